@@ -1,0 +1,22 @@
+# Debian's JUCE modules, built once into one static library that the layers link.
+find_package(JUCE CONFIG REQUIRED)
+
+add_library(kiv_juce STATIC)
+target_link_libraries(kiv_juce
+  PRIVATE juce::juce_core juce::juce_events
+  PUBLIC juce::juce_recommended_config_flags)
+target_compile_definitions(kiv_juce PUBLIC
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_MODAL_LOOPS_PERMITTED=1
+  JUCE_USE_CURL=0
+  JUCE_WEB_BROWSER=0
+  JUCE_STANDALONE_APPLICATION=1)
+# Hand the module include paths and definitions on to users of the library.
+target_include_directories(kiv_juce PUBLIC
+  $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(kiv_juce PUBLIC
+  JUCE_MODULE_AVAILABLE_juce_core=1
+  JUCE_MODULE_AVAILABLE_juce_events=1)
+set_target_properties(kiv_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
+target_compile_options(kiv_juce PRIVATE -w)

@@ -1,0 +1,13 @@
+/* The Kiv plug-in interface: everything an external may call or see. */
+#ifndef KIV_KERNEL_H
+#define KIV_KERNEL_H
+
+#include "kiv/types.h"
+#include "kiv/post.h"
+#include "kiv/sysmem.h"
+#include "kiv/systhread.h"
+#include "kiv/systimer.h"
+#include "kiv/random.h"
+#include "kiv/systime.h"
+
+#endif
