@@ -3,6 +3,8 @@
 #define KIV_KERNEL_H
 
 #include "kiv/types.h"
+#include "kiv/symbol.h"
+#include "kiv/atom.h"
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
 #include "kiv/systhread.h"

@@ -41,6 +41,38 @@ typedef struct symbol {
     void* binding;
 } symbol;
 
+/* Type codes of atoms; shared with every external. */
+typedef enum e_atomtype {
+    atomtype_none = 0,
+    atomtype_long = 1,
+    atomtype_float = 2,
+    atomtype_symbol = 3,
+    atomtype_object = 4,
+    atomtype_long_or_zero = 5,
+    atomtype_float_or_zero = 6,
+    atomtype_symbol_or_empty = 7,
+    atomtype_gimme = 8,
+    atomtype_cant = 9,
+    atomtype_semicolon = 10,
+    atomtype_comma = 11,
+    atomtype_dollar = 12,
+    atomtype_dollar_symbol = 13,
+    atomtype_gimmeback = 14
+} e_atomtype;
+
+/* One value of a message: a 16-bit type code and one 64-bit word. */
+typedef union atom_word {
+    t_atom_long w_long;
+    t_atom_float w_float;
+    symbol* w_sym;
+    void* w_obj;
+} atom_word;
+
+typedef struct atom {
+    short a_type;
+    atom_word a_w;
+} atom;
+
 /* Every kernel object begins with this header (defined by the object layer). */
 typedef struct object object;
 

@@ -1,2 +1,0 @@
-target_sources(kiv_platform PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/src/hostclock.cpp)
