@@ -4,7 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
-export CCACHE_DIR="${CCACHE_DIR:-$PWD/build/ccache}"
 
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"

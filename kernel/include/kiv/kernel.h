@@ -11,5 +11,10 @@
 #include "kiv/systimer.h"
 #include "kiv/random.h"
 #include "kiv/systime.h"
+#include "kiv/object.h"
+#include "kiv/class.h"
+#include "kiv/obex.h"
+#include "kiv/linklist.h"
+#include "kiv/hashtab.h"
 
 #endif
