@@ -1,7 +1,5 @@
 #include "shell/startup.h"
 
-#include <spdlog/sinks/stdout_sinks.h>
-
 #include <chrono>
 #include <functional>
 
@@ -25,11 +23,7 @@ void timed_step(const char* name, const char* arg, const std::function<void()>& 
 
 int run(const CommandLine& cl)
 {
-    if (cl.log_level) {
-        auto sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
-        sink->set_level(static_cast<spdlog::level::level_enum>(*cl.log_level));
-        kiv::log::add_sink(sink);
-    }
+    kiv::log::set_console_level(cl.log_level);
     for (const auto& e : cl.errors)
         fprintf(stderr, "kiv: %s\n", e.c_str());
 

@@ -1,7 +1,12 @@
-// The kernel's logger: spdlog sinks behind kivlogger_log.
+// The kernel's logger: one logger ("kiv") writing to spdlog sinks behind kivlogger_log.
+// Until logging_init it writes synchronously to the sinks added here (test captures);
+// logging_init adds the rotating file sink (and the console sink when asked for) and
+// makes it asynchronous; after logging_shutdown every line is dropped.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace spdlog::sinks {
 class sink;
@@ -9,11 +14,31 @@ class sink;
 
 namespace kiv::log {
 
-// Adds or removes a sink of the default logger (the console sink of "--log", test captures).
+// The line pattern of every sink.
+inline constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%f %l] [%t] %v";
+// The rotating log file: its size limit and the number of files kept.
+inline constexpr std::size_t kMaxFileSize = 104857600;
+inline constexpr std::size_t kMaxFiles = 5;
+// The asynchronous queue and its one worker thread.
+inline constexpr std::size_t kQueueSize = 8192;
+
+// Adds or removes a sink of the default logger (test captures).
 void add_sink(std::shared_ptr<spdlog::sinks::sink> sink);
 void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink);
 
-// Writes one record at a spdlog level (0 trace .. 6 off).
+// Writes one ready-made record (never formatted again) at a level 0 trace .. 6 off;
+// any other level is trace.
 void write(int level, const char* text);
+
+// Asks the next logging_init for the console sink of "--log LEVEL" at that level (0 trace ..
+// 6 off, others trace), or for none. Level 6 also leaves out the log file: nothing is logged.
+void set_console_level(std::optional<int> level);
+
+// The folder of the log files, ending in "/": the XDG data folder ($XDG_DATA_HOME when
+// it is an absolute path, else ~/.local/share) followed by "Norwend/Kiv 8/Logs/".
+std::string log_folder();
+
+// The log file's name: the executable's file name without extension, then ".log".
+std::string log_file_name();
 
 }  // namespace kiv::log

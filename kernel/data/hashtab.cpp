@@ -1,0 +1,506 @@
+// Hash table: creation, ownership, storing, looking up and removing.
+#include <cstdint>
+#include <new>
+
+#include "data/hashtab_internal.h"
+#include "data/linklist_internal.h"
+#include "data/notify_seam.h"
+#include "kiv/post.h"
+#include "kiv/sysmem.h"
+
+namespace kiv::data {
+
+t_atom_long hashtab_round_slots(t_atom_long n)
+{
+    if (n <= 0)
+        return HASHTAB_DEFAULT_SLOTS;
+    return (n % 2 == 0) ? n + 1 : n;
+}
+
+t_linklist* slot_at(t_hashtab* x, t_atom_long i)
+{
+    return std::atomic_ref<t_linklist*>(x->slots[i]).load(std::memory_order_acquire);
+}
+
+void set_slot(t_hashtab* x, t_atom_long i, t_linklist* list)
+{
+    std::atomic_ref<t_linklist*>(x->slots[i]).store(list, std::memory_order_release);
+}
+
+namespace {
+
+t_atom_long slot_index(t_hashtab* x, symbol* key)
+{
+    return static_cast<t_atom_long>(reinterpret_cast<std::uintptr_t>(key) %
+                                    static_cast<std::uintptr_t>(x->slotcount));
+}
+
+t_atom_long table_flags(t_hashtab* x)
+{
+    return x->flags.load(std::memory_order_relaxed);
+}
+
+void notify(t_hashtab* x, symbol* message, void* data)
+{
+    container_notify(x, message, data);
+}
+
+// With the slot list locked: the element of the first entry with the key, or null.
+t_llelem* find_key(t_linklist* list, symbol* key)
+{
+    for (t_llelem* e = list->head; e; e = e->next) {
+        auto entry = static_cast<t_hashtab_entry*>(e->thing);
+        if (entry && entry->key == key)
+            return e;
+    }
+    return nullptr;
+}
+
+// Reads the first entry with the key under the slot list's read lock; false when absent.
+template <typename Read>
+bool read_entry(t_hashtab* x, symbol* key, Read read)
+{
+    if (!x || !x->slots)
+        return false;
+    t_linklist* list = slot_list(x, key);
+    if (!list)
+        return false;
+    list_lock lk(list, lock_mode::read);
+    t_llelem* e = find_key(list, key);
+    if (!e)
+        return false;
+    read(static_cast<t_hashtab_entry*>(e->thing));
+    return true;
+}
+
+t_hashtab_entry* new_entry(t_hashtab* x, symbol* key, void* val, t_atom_long flags)
+{
+    t_hashtab_entry* entry = hashtab_entry_new(key, val);
+    if (entry) {
+        entry->flags = flags;
+        entry->owner = x;
+    }
+    return entry;
+}
+
+// The slot list of slot i, made when missing.
+t_linklist* slot_enforce(t_hashtab* x, t_atom_long i)
+{
+    if (t_linklist* list = slot_at(x, i))
+        return list;
+    t_linklist* made = linklist_new_readonly(x->readonly.load(std::memory_order_relaxed));
+    if (!made)
+        return nullptr;
+    t_linklist* expected = nullptr;
+    if (!std::atomic_ref<t_linklist*>(x->slots[i]).compare_exchange_strong(expected, made,
+                                                                          std::memory_order_acq_rel)) {
+        freeobject(made);  // another store made it first
+        return expected;
+    }
+    return made;
+}
+
+// Replace rule for the value an existing entry gives up.
+void release_replaced(void* old, t_atom_long flags)
+{
+    if (!old || (flags & (HASHTAB_FLAG_REFERENCE | HASHTAB_FLAG_DATA)))
+        return;
+    if (flags & HASHTAB_FLAG_MEMORY)
+        sysmem_freeptr(old);
+    else if (value_is_object(old))
+        freeobject(old);
+}
+
+// Takes the entry out of its slot list and frees it after the lock is dropped (the entry's
+// destructor releases its value). forget: the value is set to null first.
+void remove_entry(t_linklist* list, t_hashtab_entry* entry, bool forget)
+{
+    released_item rel{};
+    {
+        list_lock lk(list, lock_mode::write);
+        t_llelem* e = list->head;
+        while (e && e->thing != entry)
+            e = e->next;
+        if (!e)
+            return;  // removed meanwhile
+        if (forget)
+            entry->value = nullptr;
+        dispose_elem(list, e, false, &rel);
+    }
+    release_item(rel);
+}
+
+}  // namespace
+
+t_linklist* slot_list(t_hashtab* x, symbol* key)
+{
+    return slot_at(x, slot_index(x, key));
+}
+
+}  // namespace kiv::data
+
+using namespace kiv::data;
+
+t_hashtab* hashtab_new(t_atom_long slotcount)
+{
+    t_atom_long n = hashtab_round_slots(slotcount);
+    auto x = static_cast<t_hashtab*>(object_alloc(hashtab_class()));
+    if (!x)
+        return nullptr;
+    // The class skips zero-filling: every field is set here.
+    x->slotcount = n;
+    new (&x->readonly) std::atomic<t_atom_long>(0);
+    new (&x->flags) std::atomic<t_atom_long>(0);
+    x->slots = nullptr;
+    if (static_cast<t_ptr_uint>(n) <= SIZE_MAX / sizeof(t_linklist*))
+        x->slots = reinterpret_cast<t_linklist**>(sysmem_newptrclear(n * sizeof(t_linklist*)));
+    if (!x->slots) {
+        freeobject(x);
+        return nullptr;
+    }
+    return x;
+}
+
+void hashtab_free(t_hashtab* x)
+{
+    if (!x)
+        return;
+    if (x->slots) {
+        for (t_atom_long i = 0; i < x->slotcount; ++i) {
+            if (t_linklist* list = slot_at(x, i)) {
+                set_slot(x, i, nullptr);
+                freeobject(list);
+            }
+        }
+        sysmem_freeptr(x->slots);
+        x->slots = nullptr;
+    }
+    if (!(table_flags(x) & HASHTAB_FLAG_SILENT))
+        notify(x, sym_hashtab_free(), nullptr);
+}
+
+t_kiv_err hashtab_chuck(t_hashtab* x)
+{
+    if (!x)
+        return -1;
+    if (x->slots) {
+        for (t_atom_long i = 0; i < x->slotcount; ++i)
+            if (t_linklist* list = slot_at(x, i))
+                linklist_funall(list, hashtab_entry_null, nullptr);
+    }
+    if (!(table_flags(x) & HASHTAB_FLAG_SILENT))
+        notify(x, sym_hashtab_free(), nullptr);
+    freeobject(x);
+    return -1;
+}
+
+t_kiv_err hashtab_clear(t_hashtab* x)
+{
+    if (!x || !x->slots)
+        return -1;
+    for (t_atom_long i = 0; i < x->slotcount; ++i) {
+        if (t_linklist* list = slot_at(x, i)) {
+            set_slot(x, i, nullptr);
+            freeobject(list);
+        }
+    }
+    if (!(table_flags(x) & HASHTAB_FLAG_SILENT))
+        notify(x, sym_hashtab_free(), nullptr);
+    return -1;
+}
+
+void hashtab_flags(t_hashtab* x, t_atom_long flags)
+{
+    if (x)
+        x->flags.store(flags, std::memory_order_relaxed);
+}
+
+t_atom_long hashtab_getflags(t_hashtab* x)
+{
+    return x ? table_flags(x) : 0;
+}
+
+void hashtab_readonly(t_hashtab* x, t_atom_long readonly)
+{
+    if (!x)
+        return;
+    x->readonly.store(readonly, std::memory_order_relaxed);
+    if (!x->slots)
+        return;
+    for (t_atom_long i = 0; i < x->slotcount; ++i)
+        if (t_linklist* list = slot_at(x, i))
+            linklist_readonly(list, readonly);
+}
+
+namespace {
+
+t_atom_long copy_entry_cb(void* entry, void* table)
+{
+    hashtab_copyentry(static_cast<t_hashtab_entry*>(entry), static_cast<t_hashtab*>(table));
+    return 0;
+}
+
+t_atom_long adopt_entry_cb(void* entry, void* table)
+{
+    static_cast<t_hashtab_entry*>(entry)->owner = static_cast<t_hashtab*>(table);
+    return 0;
+}
+
+}  // namespace
+
+t_kiv_err hashtab_setslotcount(t_hashtab* x, t_atom_long slotcount)
+{
+    if (!x || !x->slots)
+        return -1;
+    t_hashtab* temp = hashtab_new(slotcount);
+    if (!temp)
+        return -1;
+    temp->readonly.store(x->readonly.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    temp->flags.store(table_flags(x), std::memory_order_relaxed);
+    for (t_atom_long i = 0; i < x->slotcount; ++i)
+        if (t_linklist* list = slot_at(x, i))
+            linklist_funall(list, copy_entry_cb, temp);
+    std::swap(x->slotcount, temp->slotcount);
+    std::swap(x->slots, temp->slots);
+    // The copies belong to x now; the old entries give up their values and go with temp.
+    for (t_atom_long i = 0; i < x->slotcount; ++i)
+        if (t_linklist* list = slot_at(x, i))
+            linklist_funall(list, adopt_entry_cb, x);
+    for (t_atom_long i = 0; i < temp->slotcount; ++i)
+        if (t_linklist* list = slot_at(temp, i))
+            linklist_funall(list, hashtab_entry_null, nullptr);
+    freeobject(temp);
+    return 0;
+}
+
+t_kiv_err hashtab_storeflags(t_hashtab* x, symbol* key, void* val, t_atom_long flags)
+{
+    if (!x || !x->slots)
+        return -1;
+    const t_atom_long kept = flags & ~static_cast<t_atom_long>(HASHTAB_FLAG_ADD | HASHTAB_FLAG_REFUSE);
+    const t_atom_long i = slot_index(x, key);
+    t_linklist* list = slot_at(x, i);
+    bool append = !list || (flags & HASHTAB_FLAG_ADD);
+    if (!append) {
+        void* old = nullptr;
+        t_atom_long oldflags = 0;
+        bool found = false;
+        {
+            list_lock lk(list, lock_mode::write);
+            if (t_llelem* e = find_key(list, key)) {
+                found = true;
+                auto entry = static_cast<t_hashtab_entry*>(e->thing);
+                if (!(flags & HASHTAB_FLAG_REFUSE)) {
+                    old = entry->value;
+                    oldflags = entry->flags;
+                    entry->value = val;
+                    entry->flags = kept;
+                }
+            }
+        }
+        if (found && (flags & HASHTAB_FLAG_REFUSE)) {
+            cpost("hashtab_storeflags: collison (%s)\n", key && key->name ? key->name : "");
+            return -1;
+        }
+        // Storing the value an entry already holds must not free it.
+        if (found && old != val)
+            release_replaced(old, table_flags(x) | oldflags);
+        append = !found;
+    }
+    if (append) {
+        if (!(list = slot_enforce(x, i)))
+            return -1;
+        t_hashtab_entry* entry = new_entry(x, key, val, kept);
+        if (!entry)
+            return -1;
+        if (linklist_append(list, entry) < 0) {
+            entry->value = nullptr;
+            freeobject(entry);
+            return -1;
+        }
+    }
+    if (!((table_flags(x) | kept) & HASHTAB_FLAG_SILENT))
+        notify(x, sym_entry_new(), key);
+    return 0;
+}
+
+t_kiv_err hashtab_store(t_hashtab* x, symbol* key, void* val)
+{
+    return hashtab_storeflags(x, key, val, 0);
+}
+
+t_kiv_err hashtab_storelong(t_hashtab* x, symbol* key, t_atom_long val)
+{
+    return hashtab_storeflags(x, key, reinterpret_cast<void*>(val), HASHTAB_FLAG_DATA);
+}
+
+t_kiv_err hashtab_storesym(t_hashtab* x, symbol* key, symbol* val)
+{
+    return hashtab_storeflags(x, key, val, HASHTAB_FLAG_DATA);
+}
+
+t_kiv_err hashtab_store_safe(t_hashtab* x, symbol* key, void* val)
+{
+    if (!x || !x->slots)
+        return -1;
+    const t_atom_long i = slot_index(x, key);
+    bool replaced = false;
+    t_atom_long entryflags = 0;
+    if (t_linklist* list = slot_at(x, i)) {
+        list_lock lk(list, lock_mode::write);
+        if (t_llelem* e = find_key(list, key)) {
+            auto entry = static_cast<t_hashtab_entry*>(e->thing);
+            entry->value = val;
+            entryflags = entry->flags;
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        t_linklist* list = slot_enforce(x, i);
+        if (!list)
+            return -1;
+        t_hashtab_entry* entry = new_entry(x, key, val, 0);
+        if (!entry)
+            return -1;
+        if (linklist_append(list, entry) < 0) {
+            entry->value = nullptr;
+            freeobject(entry);
+            return -1;
+        }
+    }
+    if (!((table_flags(x) | entryflags) & HASHTAB_FLAG_SILENT))
+        notify(x, sym_entry_new(), key);
+    return 0;
+}
+
+void hashtab_copyentry(t_hashtab_entry* e, t_hashtab* x)
+{
+    if (!e || !x)
+        return;
+    // Added without searching: entries stored twice under one key stay two entries.
+    hashtab_storeflags(x, e->key, e->value, e->flags | HASHTAB_FLAG_ADD);
+}
+
+t_kiv_err hashtab_lookup(t_hashtab* x, symbol* key, void** val)
+{
+    if (!val)
+        return -1;
+    *val = nullptr;
+    return read_entry(x, key, [&](t_hashtab_entry* e) { *val = e->value; }) ? 0 : -1;
+}
+
+t_kiv_err hashtab_lookuplong(t_hashtab* x, symbol* key, t_atom_long* val)
+{
+    if (!val)
+        return -1;
+    *val = 0;
+    return read_entry(x, key, [&](t_hashtab_entry* e) { *val = reinterpret_cast<t_atom_long>(e->value); })
+               ? 0
+               : -1;
+}
+
+t_kiv_err hashtab_lookupsym(t_hashtab* x, symbol* key, symbol** val)
+{
+    if (!val)
+        return -1;
+    *val = nullptr;
+    return read_entry(x, key, [&](t_hashtab_entry* e) { *val = static_cast<symbol*>(e->value); }) ? 0 : -1;
+}
+
+t_kiv_err hashtab_lookupflags(t_hashtab* x, symbol* key, void** val, t_atom_long* flags)
+{
+    if (!val || !flags)
+        return -1;
+    *val = nullptr;
+    *flags = 0;
+    return read_entry(x, key,
+                      [&](t_hashtab_entry* e) {
+                          *val = e->value;
+                          *flags = e->flags;
+                      })
+               ? 0
+               : -1;
+}
+
+t_kiv_err hashtab_lookupentry(t_hashtab* x, symbol* key, t_hashtab_entry** entry)
+{
+    if (!entry)
+        return -1;
+    *entry = nullptr;
+    return read_entry(x, key, [&](t_hashtab_entry* e) { *entry = e; }) ? 0 : -1;
+}
+
+t_atom_long hashtab_getkeyflags(t_hashtab* x, symbol* key)
+{
+    t_atom_long flags = 0;
+    read_entry(x, key, [&](t_hashtab_entry* e) { flags = e->flags; });
+    return flags;
+}
+
+t_kiv_err hashtab_keyflags(t_hashtab* x, symbol* key, t_atom_long flags)
+{
+    if (!x || !x->slots)
+        return -1;
+    t_linklist* list = slot_list(x, key);
+    if (!list)
+        return -1;
+    // The entry record goes with its key as usual; the flags alone keep its value alive.
+    list_lock lk(list, lock_mode::write);
+    t_llelem* e = find_key(list, key);
+    if (!e)
+        return -1;
+    static_cast<t_hashtab_entry*>(e->thing)->flags = flags;
+    return 0;
+}
+
+t_atom_long hashtab_getsize(t_hashtab* x)
+{
+    if (!x || !x->slots)
+        return 0;
+    t_atom_long n = 0;
+    for (t_atom_long i = 0; i < x->slotcount; ++i)
+        n += linklist_getsize(slot_at(x, i));
+    return n;
+}
+
+namespace {
+
+enum class removal { del, chuck };
+
+t_kiv_err remove_key(t_hashtab* x, symbol* key, removal how)
+{
+    if (!x || !x->slots)
+        return -1;
+    t_linklist* list = slot_list(x, key);
+    if (!list)
+        return -1;
+    const t_atom_long tflags = table_flags(x);
+    t_hashtab_entry* entry = nullptr;
+    t_atom_long eflags = 0;
+    {
+        list_lock lk(list, lock_mode::write);
+        t_llelem* e = find_key(list, key);
+        if (!e)
+            return -1;
+        entry = static_cast<t_hashtab_entry*>(e->thing);
+        eflags = entry->flags;
+        if (how == removal::del && ((tflags | eflags) & (HASHTAB_FLAG_REFERENCE | HASHTAB_FLAG_DATA)))
+            entry->value = nullptr;
+    }
+    if (!((tflags | eflags) & HASHTAB_FLAG_SILENT))
+        notify(x, sym_entry_free(), key);
+    remove_entry(list, entry, how == removal::chuck);
+    return 0;
+}
+
+}  // namespace
+
+t_kiv_err hashtab_delete(t_hashtab* x, symbol* key)
+{
+    return remove_key(x, key, removal::del);
+}
+
+t_kiv_err hashtab_chuckkey(t_hashtab* x, symbol* key)
+{
+    return remove_key(x, key, removal::chuck);
+}

@@ -1,0 +1,48 @@
+// Layout and shared helpers of the hash table.
+#pragma once
+
+#include <atomic>
+
+#include "kiv/class.h"
+#include "kiv/hashtab.h"
+
+struct _hashtab {
+    object ob;
+    t_atom_long slotcount;
+    // slotcount slot lists (kernel memory block), each null until the first store into it.
+    t_linklist** slots;
+    std::atomic<t_atom_long> readonly;
+    std::atomic<t_atom_long> flags;
+};
+
+namespace kiv::data {
+
+kivclass* hashtab_class();
+kivclass* hashtab_entry_class();
+
+// Class set-up (linklist_class.cpp runs it for all three container classes): the records are
+// made and published first, then methods are added, then the classes are registered.
+void ensure_container_classes();
+bool make_hashtab_records();
+void add_hashtab_methods();
+void register_hashtab_classes();
+
+// The slot count that a requested count gives: 59 for n <= 0, an even n raised by one.
+t_atom_long hashtab_round_slots(t_atom_long n);
+
+// The slot list of key, or null (safe against a concurrent first store).
+t_linklist* slot_list(t_hashtab* x, symbol* key);
+t_linklist* slot_at(t_hashtab* x, t_atom_long i);
+void set_slot(t_hashtab* x, t_atom_long i, t_linklist* list);
+
+// True when v is a live object (carries the object magic); data words are never read.
+bool value_is_object(void* v);
+
+// Symbols of the notifications and entry methods.
+symbol* sym_entry_new();
+symbol* sym_entry_free();
+symbol* sym_hashtab_free();
+symbol* sym_forward();
+symbol* sym_objfun();
+
+}  // namespace kiv::data

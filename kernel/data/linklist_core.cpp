@@ -1,0 +1,209 @@
+// Linked list: locking, element life and deferred removal shared by every list operation.
+#include <new>
+
+#include "data/linklist_internal.h"
+#include "kiv/sysmem.h"
+
+namespace kiv::data {
+
+namespace {
+
+// Innermost walk of the calling thread (any list).
+thread_local walk_record* t_walks = nullptr;
+
+walk_record* innermost_walk(t_linklist* x)
+{
+    for (walk_record* w = t_walks; w; w = w->outer)
+        if (w->list == x)
+            return w;
+    return nullptr;
+}
+
+}  // namespace
+
+list_lock::list_lock(t_linklist* x, lock_mode mode) : list_(x), mode_(mode)
+{
+    relock();
+}
+
+void list_lock::relock()
+{
+    if (held_ != none || !list_->lock)
+        return;
+    if (list_->locktype == LINKLIST_LOCK_RWLOCK) {
+        auto rw = static_cast<t_systhread_rwlock>(list_->lock);
+        if (mode_ == lock_mode::read)
+            systhread_rwlock_rdlock(rw);
+        else
+            systhread_rwlock_wrlock(rw);
+        held_ = rwlock;
+    } else if (list_->locktype == LINKLIST_LOCK_MUTEX && !list_->readonly.load(std::memory_order_relaxed)) {
+        systhread_mutex_lock(static_cast<t_systhread_mutex>(list_->lock));
+        held_ = mutex;
+    }
+}
+
+void list_lock::unlock()
+{
+    if (held_ == rwlock) {
+        auto rw = static_cast<t_systhread_rwlock>(list_->lock);
+        if (mode_ == lock_mode::read)
+            systhread_rwlock_rdunlock(rw);
+        else
+            systhread_rwlock_wrunlock(rw);
+    } else if (held_ == mutex) {
+        systhread_mutex_unlock(static_cast<t_systhread_mutex>(list_->lock));
+    }
+    held_ = none;
+}
+
+walk_scope::walk_scope(t_linklist* x) : record_{x, nullptr, t_walks}
+{
+    t_walks = &record_;
+    x->depth.fetch_add(1, std::memory_order_acq_rel);
+}
+
+walk_scope::~walk_scope()
+{
+    finish();
+}
+
+void walk_scope::finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    t_linklist* x = record_.list;
+    t_walks = record_.outer;
+    x->depth.fetch_sub(1, std::memory_order_acq_rel);
+    list_lock lk(x, lock_mode::write);
+    if (x->removal_pending && x->depth.load(std::memory_order_acquire) == 0)
+        sweep(x);
+}
+
+t_llelem* walk_scope::current() const
+{
+    return record_.current;
+}
+
+void release_item(const released_item& r)
+{
+    if (!r.item)
+        return;
+    t_atom_long f = r.listflags | r.elemflags;
+    if (f & (LINKLIST_FLAG_REFERENCE | LINKLIST_FLAG_DATA))
+        return;
+    if (r.listflags & LINKLIST_FLAG_MEMORY)
+        sysmem_freeptr(r.item);
+    else
+        freeobject(r.item);
+}
+
+// A walk holds an element while it visits it and remembers its successor. Freeing at once is
+// therefore safe only for the element that the one walk in progress is visiting in this
+// thread; every other removal during a walk is deferred to the sweep.
+bool removable_now(t_linklist* x, t_llelem* e)
+{
+    int32_t depth = x->depth.load(std::memory_order_acquire);
+    if (depth == 0)
+        return true;
+    if (depth > 1)
+        return false;
+    walk_record* w = innermost_walk(x);
+    return w && w->current == e;
+}
+
+void forget_walk_current(t_linklist* x, t_llelem* e)
+{
+    if (walk_record* w = innermost_walk(x); w && w->current == e)
+        w->current = nullptr;
+}
+
+void unlink_elem(t_linklist* x, t_llelem* e)
+{
+    if (e->prev)
+        e->prev->next = e->next;
+    else
+        x->head = e->next;
+    if (e->next)
+        e->next->prev = e->prev;
+    else
+        x->tail = e->prev;
+    x->count.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool dispose_elem(t_linklist* x, t_llelem* e, bool keep_item, released_item* out)
+{
+    t_llelem* cached = e;
+    x->stepcache.compare_exchange_strong(cached, nullptr, std::memory_order_relaxed);
+    if (out)
+        *out = released_item{keep_item ? nullptr : e->thing, x->flags, e->flags};
+    e->thing = nullptr;
+    if (removable_now(x, e)) {
+        unlink_elem(x, e);
+        forget_walk_current(x, e);
+        sysmem_freeptr(e);
+        return true;
+    }
+    e->marked = 1;
+    x->removal_pending = 1;
+    return false;
+}
+
+void sweep(t_linklist* x)
+{
+    x->removal_pending = 0;
+    for (t_llelem* e = x->head; e;) {
+        t_llelem* next = e->next;
+        if (e->marked) {
+            unlink_elem(x, e);
+            t_llelem* cached = e;
+            x->stepcache.compare_exchange_strong(cached, nullptr, std::memory_order_relaxed);
+            sysmem_freeptr(e);
+        }
+        e = next;
+    }
+    if (x->detached) {
+        for (t_llelem* e : *x->detached)
+            sysmem_freeptr(e);
+        x->detached->clear();
+    }
+}
+
+t_llelem* find_elem(t_linklist* x, void* p)
+{
+    if (!p)
+        return nullptr;
+    t_llelem* c = x->stepcache.load(std::memory_order_relaxed);
+    if (c && c->thing == p)
+        return c;
+    for (t_llelem* e = x->head; e; e = e->next)
+        if (e->thing == p)
+            return e;
+    return nullptr;
+}
+
+t_llelem* elem_at(t_linklist* x, t_atom_long index)
+{
+    if (index < 0)
+        return nullptr;
+    t_llelem* e = x->head;
+    for (; e && index > 0; --index)
+        e = e->next;
+    return e;
+}
+
+t_llelem* new_elem(void* o)
+{
+    auto e = reinterpret_cast<t_llelem*>(sysmem_newptr(sizeof(t_llelem)));
+    if (!e)
+        return nullptr;
+    e->thing = o;
+    e->next = nullptr;
+    e->prev = nullptr;
+    e->flags = 0;
+    e->marked = 0;
+    return e;
+}
+
+}  // namespace kiv::data

@@ -1,0 +1,117 @@
+// Layout and shared helpers of the linked list, for its own sources and the hash table.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "kiv/class.h"
+#include "kiv/linklist.h"
+#include "kiv/object.h"
+#include "kiv/systhread.h"
+
+struct _linklist {
+    object ob;
+    // Linked elements, including those waiting for deferred removal.
+    std::atomic<t_atom_long> count;
+    t_llelem* head;
+    t_llelem* tail;
+    // Non-zero: a mutex list takes no lock.
+    std::atomic<t_atom_long> readonly;
+    // t_systhread_mutex (lock type 0) or t_systhread_rwlock (lock type 1), or null.
+    void* lock;
+    // Element last reached by next / prev / last; a hint only.
+    std::atomic<t_llelem*> stepcache;
+    t_atom_long flags;
+    // Walks in progress, in any thread.
+    std::atomic<int32_t> depth;
+    // Set when an element was marked for deferred removal.
+    t_atom_long removal_pending;
+    t_atom_long locktype;
+    // Marked elements already detached by a clear during a walk; freed by the sweep.
+    std::vector<t_llelem*>* detached;
+};
+
+namespace kiv::data {
+
+kivclass* linklist_class();
+
+enum class lock_mode { read, write };
+
+// Takes the list's lock in the given mode (or none, as the lock type and readonly switch say)
+// and releases exactly what it took.
+class list_lock {
+public:
+    list_lock(t_linklist* x, lock_mode mode);
+    ~list_lock() { unlock(); }
+    list_lock(const list_lock&) = delete;
+    list_lock& operator=(const list_lock&) = delete;
+    void unlock();
+    void relock();
+
+private:
+    t_linklist* list_;
+    lock_mode mode_;
+    enum { none, mutex, rwlock } held_ = none;
+};
+
+// One walk of a list by the calling thread; walks of one thread form a stack.
+struct walk_record {
+    t_linklist* list;
+    t_llelem* current;
+    walk_record* outer;
+};
+
+// Registers a walk for its lifetime and counts it in the list's depth.
+class walk_scope {
+public:
+    explicit walk_scope(t_linklist* x);
+    ~walk_scope();
+    walk_scope(const walk_scope&) = delete;
+    walk_scope& operator=(const walk_scope&) = delete;
+    void visit(t_llelem* e) { record_.current = e; }
+    // The visited element; null once a removal has freed it.
+    t_llelem* current() const;
+    // Ends the walk: leaves the depth and sweeps marked elements when it was the last one.
+    void finish();
+
+private:
+    walk_record record_;
+    bool finished_ = false;
+};
+
+// An item taken out of the list, to be released (per flags) once the lock is dropped.
+struct released_item {
+    void* item;
+    t_atom_long listflags;
+    t_atom_long elemflags;
+};
+
+// Releases an item as the ownership flags say: nothing (0x1, 0x2), sysmem_freeptr (0x4), freeobject.
+void release_item(const released_item& r);
+
+// With the write lock held: can e be unlinked and freed now, or must it wait for the walks?
+bool removable_now(t_linklist* x, t_llelem* e);
+
+// With the write lock held: a walk of this thread no longer holds e (freed at once).
+void forget_walk_current(t_linklist* x, t_llelem* e);
+
+// With the write lock held: unlinks e (its own next and prev stay for walks that reach it).
+void unlink_elem(t_linklist* x, t_llelem* e);
+
+// With the write lock held: takes e's item out (returned for release; kept when keep_item),
+// then frees e, or marks it for the sweep when a walk may still reach it.
+// Returns true when e was unlinked and freed.
+bool dispose_elem(t_linklist* x, t_llelem* e, bool keep_item, released_item* out);
+
+// With the write lock held: unlinks and frees every marked element, and the detached ones.
+void sweep(t_linklist* x);
+
+// With the lock held: the element holding p (step cache first, else from the head), or null.
+t_llelem* find_elem(t_linklist* x, void* p);
+// With the lock held: the element at index, or null.
+t_llelem* elem_at(t_linklist* x, t_atom_long index);
+
+// A new element holding o, or null (the allocator has posted).
+t_llelem* new_elem(void* o);
+
+}  // namespace kiv::data

@@ -1,0 +1,122 @@
+// System time on top of the toolkit's clock and calendar (juce::Time).
+#include "kiv/systime.h"
+
+#include <juce_core/juce_core.h>
+
+namespace {
+
+// Seconds from 1904-01-01 to 1970-01-01, both 00:00 UTC.
+constexpr int64_t kSeconds1904To1970 = 2082844800;
+
+int64_t floor_div(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+int64_t floor_mod(int64_t a, int64_t b)
+{
+    return a - floor_div(a, b) * b;
+}
+
+// Local calendar fields of a toolkit time. The toolkit reads local fields from the
+// whole second truncated toward zero and gives negative seconds and milliseconds
+// before 1970, so the fields are taken from the whole second at or before the
+// instant and the remainders are computed here.
+void fields_from_millis(int64_t millis, t_datetime* dt)
+{
+    const int64_t whole_seconds = floor_div(millis, 1000);
+    const juce::Time t(whole_seconds * 1000);
+    dt->year = t.getYear();
+    dt->month = t.getMonth() + 1;
+    dt->day = t.getDayOfMonth();
+    dt->hour = t.getHours();
+    dt->minute = t.getMinutes();
+    dt->second = (t_int32)floor_mod(whole_seconds, 60);
+    dt->millisecond = (t_int32)floor_mod(millis, 1000);
+}
+
+// Toolkit time of local calendar fields; the C library normalises out-of-range fields.
+int64_t millis_from_fields(int year, int month, int day, int hour, int minute, int second, int millisecond)
+{
+    return juce::Time(year, month - 1, day, hour, minute, second, millisecond, true).toMilliseconds();
+}
+
+// Local offset d: local reading minus universal reading of 2011-12-31 00:00:00 (day 0 of
+// January 2012), in whole seconds. The negative of the zone's offset from UTC in winter.
+int64_t local_offset_seconds()
+{
+    const int64_t as_local = juce::Time(2012, 0, 0, 0, 0, 0, 0, true).toMilliseconds();
+    const int64_t as_utc = juce::Time(2012, 0, 0, 0, 0, 0, 0, false).toMilliseconds();
+    return (as_local - as_utc) / 1000;
+}
+
+} // namespace
+
+t_uint32 systime_ms(void)
+{
+    return juce::Time::getMillisecondCounter();
+}
+
+t_uint32 systime_ticks(void)
+{
+    return (t_uint32)((uint64_t)systime_ms() * 6 / 100);
+}
+
+int64_t systime_datetime_milliseconds(void)
+{
+    return juce::Time::currentTimeMillis();
+}
+
+void systime_datetime(t_datetime* dt)
+{
+    if (dt)
+        fields_from_millis(juce::Time::currentTimeMillis(), dt);
+}
+
+int64_t systime_datetime_to_jucetime(const t_datetime* dt)
+{
+    if (!dt)
+        return 0;
+    return millis_from_fields(dt->year, dt->month, dt->day, dt->hour, dt->minute, dt->second, dt->millisecond);
+}
+
+int64_t systime_seconds(void)
+{
+    return juce::Time::currentTimeMillis() / 1000 + kSeconds1904To1970;
+}
+
+int64_t systime_seconds_local(void)
+{
+    return systime_seconds_to_localseconds(systime_seconds());
+}
+
+int64_t systime_seconds_to_localseconds(int64_t seconds)
+{
+    return seconds - local_offset_seconds();
+}
+
+int64_t systime_localseconds_to_seconds(int64_t local_seconds)
+{
+    return local_seconds + local_offset_seconds();
+}
+
+void systime_secondstodate(int64_t seconds, t_datetime* dt)
+{
+    if (dt)
+        fields_from_millis(seconds * 1000 - kSeconds1904To1970 * 1000, dt);
+}
+
+int64_t systime_datetoseconds(const t_datetime* dt)
+{
+    if (!dt)
+        return 0;
+    return systime_datetime_to_jucetime(dt) / 1000 + kSeconds1904To1970;
+}
+
+int64_t systime_jucetime_floor_days(int64_t millis)
+{
+    t_datetime dt;
+    fields_from_millis(millis, &dt);
+    return millis_from_fields(dt.year, dt.month, dt.day, 0, 0, 0, 0);
+}

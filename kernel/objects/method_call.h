@@ -1,0 +1,56 @@
+// Calls through `method` pointers. Every cast of a method to a concrete call shape lives
+// here (and in method_call.cpp), so the calling convention is assumed in one place only:
+// x86-64 System V, where integer and pointer arguments travel in the same registers and
+// stack slots whether or not the callee is variadic, and a callee reads only the words
+// it declares.
+#pragma once
+
+#include "kiv/types.h"
+
+namespace kiv::objects {
+
+// Eight pointer-sized argument words after the object.
+using method_words = void* [8];
+
+// m(x, w[0] .. w[7]); the method reads as many words as it declares.
+void* call_method_words(method m, void* x, const method_words& w);
+// m(w[0] .. w[7]): a constructor, which takes no object.
+void* call_constructor_words(method m, const method_words& w);
+// m(x): a free function.
+void call_free_method(method m, void* x);
+// m(x, a): a one-argument method (clone, getname and the like).
+void* call_method_1(method m, void* x, void* a);
+// m(x, a, b).
+void* call_method_2(method m, void* x, void* a, void* b);
+// m(x, s, ac, av): a gimme method.
+void* call_method_gimme(method m, void* x, symbol* s, t_atom_long ac, atom* av);
+
+// The generic function type, through which casts between function types pass.
+using any_fn = void (*)();
+
+// A function of any shape as a `method` (for storing in message lists).
+template <class R, class... A>
+inline method as_method(R (*f)(A...))
+{
+    return reinterpret_cast<method>(reinterpret_cast<any_fn>(f));
+}
+template <class R, class... A>
+inline method as_method(R (*f)(A..., ...))
+{
+    return reinterpret_cast<method>(reinterpret_cast<any_fn>(f));
+}
+
+// A method as a function of the given type.
+template <class F>
+inline F method_as(method m)
+{
+    return reinterpret_cast<F>(reinterpret_cast<any_fn>(m));
+}
+
+// A method held in a data word (a method's answer, a cache marker).
+inline method method_from_word(const void* w)
+{
+    return reinterpret_cast<method>(const_cast<void*>(w));
+}
+
+}  // namespace kiv::objects

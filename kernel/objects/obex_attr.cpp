@@ -1,0 +1,328 @@
+// Per-object attributes, methods and sticky attribute-attributes kept in the obex, frozen
+// attribute values and the read-only freezing of class tables.
+#include <cerrno>
+#include <cstdlib>
+
+#include "kiv/class.h"
+#include "kiv/hashtab.h"
+#include "kiv/obex.h"
+#include "kiv/post.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+#include "objects/class_internal.h"
+#include "objects/method_call.h"
+#include "objects/obex_internal.h"
+#include "objects/object_attr_seam.h"
+#include "objects/object_sched_seam.h"
+
+namespace kiv::objects {
+
+namespace {
+
+struct Keys {
+    symbol* attributes = gensym("attributes");
+    symbol* methods = gensym("methods");
+    symbol* sticky_method = gensym("sticky_method");
+    symbol* all = gensym("all");
+    symbol* getname = gensym("getname");
+    symbol* object_clone = gensym("object_clone");
+    symbol* attr_added = gensym("attr_added");
+    symbol* attr_deleted = gensym("attr_deleted");
+    symbol* frozen = gensym("frozen");
+    symbol* freezevalue = gensym("freezevalue");
+    symbol* hashtab = gensym("hashtab");
+};
+
+const Keys& keys()
+{
+    static const Keys k;
+    return k;
+}
+
+// A table kept in the obex under the key, or null.
+t_hashtab* obex_table(void* x, symbol* key)
+{
+    void* table = nullptr;
+    if (object_obex_lookup(x, key, &table) != 0)
+        return nullptr;
+    return static_cast<t_hashtab*>(table);
+}
+
+// A table kept in the obex under the key, made with 7 slots (owned by the obex) when missing.
+t_hashtab* obex_table_enforce(void* x, symbol* key)
+{
+    if (t_hashtab* table = obex_table(x, key))
+        return table;
+    t_hashtab* table = hashtab_new(7);
+    if (!table)
+        return nullptr;
+    if (object_obex_store(x, key, table) != 0) {
+        freeobject(table);
+        return nullptr;
+    }
+    return table;
+}
+
+// Applies fn(value) to every value of the table, slot by slot, each slot in list order.
+template <class F>
+void for_each_value(t_hashtab* table, F fn)
+{
+    t_atom_long count = 0;
+    symbol** names = nullptr;
+    if (!table || hashtab_getkeys(table, &count, &names) != 0 || !names)
+        return;
+    for (t_atom_long i = 0; i < count; ++i) {
+        void* value = nullptr;
+        if (hashtab_lookup(table, names[i], &value) == 0)
+            fn(value);
+    }
+    sysmem_freeptr(names);
+}
+
+// Whether the first atom of an attribute-attribute value says "frozen".
+bool reads_frozen(t_atom_long ac, const atom* av)
+{
+    if (ac < 1 || !av)
+        return false;
+    switch (av[0].a_type) {
+    case atomtype_symbol: {
+        const char* text = av[0].a_w.w_sym ? av[0].a_w.w_sym->name : "";
+        char* end = nullptr;
+        errno = 0;
+        long long n = std::strtoll(text, &end, 10);
+        if (end == text || *end != '\0' || errno == ERANGE) {
+            warn("%s: bad number", text);
+            return false;
+        }
+        return n != 0;
+    }
+    case atomtype_long:
+        return av[0].a_w.w_long != 0;
+    case atomtype_float:
+        return static_cast<t_atom_long>(av[0].a_w.w_float) != 0;
+    default:
+        return false;
+    }
+}
+
+void make_readonly_recursive(t_hashtab* table);
+
+void readonly_value(void* value)
+{
+    if (!value || object_isnogood(value))
+        return;
+    if (void* obex = object_obex_get(value))
+        make_readonly_recursive(static_cast<t_hashtab*>(obex));
+    if (object_classname(value) == keys().hashtab)
+        make_readonly_recursive(static_cast<t_hashtab*>(value));
+}
+
+void make_readonly_recursive(t_hashtab* table)
+{
+    hashtab_readonly(table, 1);
+    t_atom_long count = 0;
+    symbol** names = nullptr;
+    if (hashtab_getkeys(table, &count, &names) != 0 || !names)
+        return;
+    for (t_atom_long i = 0; i < count; ++i) {
+        void* value = nullptr;
+        t_atom_long flags = 0;
+        if (hashtab_lookupflags(table, names[i], &value, &flags) == 0 && flags == 0)
+            readonly_value(value);
+    }
+    sysmem_freeptr(names);
+}
+
+}  // namespace
+
+}  // namespace kiv::objects
+
+using namespace kiv::objects;
+
+extern "C" {
+
+KIV_EXPORT t_kiv_err object_addattr(void* x, void* attr)
+{
+    if (!x || !attr)
+        return -2;
+    auto name = static_cast<symbol*>(object_method(attr, keys().getname));
+    if (!name)
+        return -2;
+    t_hashtab* table = obex_table_enforce(x, keys().attributes);
+    if (!table)
+        return -1;
+    hashtab_storeflags(table, name, attr, 0);
+    object_notify(x, keys().attr_added, attr);
+    return 0;
+}
+
+KIV_EXPORT t_kiv_err object_addattr_parse(void* x, const char* attrname, symbol* type,
+                                          t_atom_long flags, const char* parsestr)
+{
+    void* attr = attr_seam_new_parse(attrname, type, flags, parsestr);
+    if (!attr)
+        return -1;
+    return object_addattr(x, attr);
+}
+
+KIV_EXPORT t_kiv_err object_addattr_format(void* x, const char* attrname, symbol* type,
+                                           t_atom_long flags, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    void* attr = attr_seam_new_format(attrname, type, flags, fmt, args);
+    va_end(args);
+    if (!attr)
+        return -1;
+    return object_addattr(x, attr);
+}
+
+KIV_EXPORT t_kiv_err object_deleteattr(void* x, symbol* attrname)
+{
+    if (!x || !attrname)
+        return -2;
+    t_hashtab* table = object_isnogood(x) ? nullptr : obex_table(x, keys().attributes);
+    if (!table)
+        return -1;
+    void* attr = nullptr;
+    if (hashtab_lookup(table, attrname, &attr) == 0) {
+        object_notify(x, keys().attr_deleted, attr);
+        hashtab_delete(table, attrname);
+    }
+    return 0;
+}
+
+KIV_EXPORT t_kiv_err object_chuckattr(void* x, symbol* attrname)
+{
+    if (!x || !attrname)
+        return -2;
+    t_hashtab* table = obex_table(x, keys().attributes);
+    if (!table)
+        return -1;
+    hashtab_chuckkey(table, attrname);
+    return 0;
+}
+
+KIV_EXPORT t_kiv_err object_attrhash_apply(void* x, t_hashtab* attrhash)
+{
+    if (!x || !attrhash)
+        return -2;
+    if (hashtab_getsize(attrhash) < 1)
+        return 0;
+    for_each_value(attrhash, [x](void* attr) {
+        if (!attr)
+            return;
+        if (void* clone = object_method(attr, keys().object_clone))
+            object_addattr(x, clone);
+    });
+    return 0;
+}
+
+KIV_EXPORT t_kiv_err object_addmethod(void* x, method m, const char* name, ...)
+{
+    if (!x)
+        return -2;
+    kivclass* c = object_class_checked(x);
+    if (!c)
+        return -1;
+    c->flags |= CLASS_FLAG_OBJECT_METHODS;
+    messlist entry{};
+    entry.selector = gensym(name ? name : "");
+    entry.method = m;
+    va_list args;
+    va_start(args, name);
+    read_type_codes(entry.types, args, 7);
+    va_end(args);
+    method_object* mo = method_object_new_messlist(&entry);
+    if (!mo)
+        return 0;
+    if (t_hashtab* sticky = obex_table(x, keys().sticky_method); sticky && hashtab_getsize(sticky) > 0)
+        object_attrhash_apply(mo, sticky);
+    t_hashtab* methods = obex_table_enforce(x, keys().methods);
+    if (!methods) {
+        freeobject(mo);
+        return 0;
+    }
+    hashtab_storeflags(methods, entry.selector, mo, 0);
+    return 0;
+}
+
+KIV_EXPORT t_kiv_err object_deletemethod(void* x, symbol* s)
+{
+    if (!x || !s)
+        return -2;
+    t_hashtab* table = object_isnogood(x) ? nullptr : obex_table(x, keys().methods);
+    if (!table)
+        return -1;
+    hashtab_delete(table, s);
+    return 0;
+}
+
+KIV_EXPORT t_kiv_err object_chuckmethod(void* x, symbol* s)
+{
+    if (!x || !s)
+        return -2;
+    t_hashtab* table = object_isnogood(x) ? nullptr : obex_table(x, keys().methods);
+    if (!table)
+        return -1;
+    hashtab_chuckkey(table, s);
+    return 0;
+}
+
+KIV_EXPORT t_kiv_err object_sticky(void* x, symbol* stickykind, symbol* name, void* attr)
+{
+    if (!x || !stickykind || !name || !attr)
+        return -2;
+    t_hashtab* table = obex_table_enforce(x, stickykind);
+    if (!table)
+        return -1;
+    hashtab_storeflags(table, name, attr, 0);
+    return 0;
+}
+
+KIV_EXPORT t_kiv_err object_sticky_clear(void* x, symbol* stickykind, symbol* name)
+{
+    if (name && name != keys().all) {
+        t_hashtab* table = obex_table(x, stickykind);
+        if (!table)
+            return -1;
+        return hashtab_delete(table, name);
+    }
+    void* obex = object_obex_get(x);
+    if (!obex)
+        return -1;
+    return hashtab_delete(static_cast<t_hashtab*>(obex), stickykind);
+}
+
+t_kiv_err object_attr_getvalueof_frozen(void* x, symbol* attrname, t_atom_long frozen_only,
+                                        t_atom_long* ac, atom** av)
+{
+    void* attr = attr_seam_get(x, attrname);
+    t_atom_long fc = 0;
+    atom* fv = nullptr;
+    bool frozen = false;
+    if (attr && attr_seam_getvalueof(attr, keys().frozen, &fc, &fv) == 0)
+        frozen = reads_frozen(fc, fv);
+    if (fv)
+        sysmem_freeptr(fv);
+    if (frozen)
+        return attr_seam_getvalueof(attr, keys().freezevalue, ac, av);
+    if (frozen_only) {
+        if (ac)
+            *ac = 0;
+        return -1;
+    }
+    return attr_seam_getvalueof(x, attrname, ac, av);
+}
+
+t_atom_long obex_recursive_readonly_cb(t_hashtab_entry* e, void*)
+{
+    if (!e || !object_layer_started())
+        return 0;
+    if (e->flags != 0 || !e->value)
+        return 0;
+    readonly_value(e->value);
+    return 0;
+}
+
+}  // extern "C"

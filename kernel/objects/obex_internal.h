@@ -1,0 +1,94 @@
+// Kernel-internal parts of the object extension (obex).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "kiv/class.h"
+#include "kiv/hashtab.h"
+#include "kiv/obex.h"
+
+namespace kiv::objects {
+
+// Info-record flag bits.
+enum : t_atom_ulong {
+    OBEX_FLAG_AUTOSTIMULATE = 0x1,
+    OBEX_FLAG_REGISTERED = 0x2,
+    OBEX_FLAG_ATTACHED = 0x4,
+    OBEX_FLAG_SCHEDPURGE = 0x10,
+    OBEX_FLAG_QELEMPURGE = 0x20,
+    OBEX_FLAG_FREEING = 0x100
+};
+
+// The notify cache holds this value until the "notify" method was looked up.
+inline constexpr std::intptr_t OBEX_NOTIFY_UNKNOWN = 74;
+
+// The info record (13 words), kept in the obex hash table's spare pointer.
+struct obex_info {
+    t_atom_ulong flags;  // changed only through obex_flags_set / obex_flags_clear
+    symbol* reg_namespace;
+    symbol* reg_name;
+    method notify_method;
+    void* attributes;
+    void* patcher;
+    void* box;
+    void* time;
+    std::int32_t refcount;  // changed only atomically
+    std::int32_t unused;
+    void* scheduler;
+    t_atom_long server_count;
+    void* servers;
+    void* reg_record;
+};
+static_assert(sizeof(obex_info) == 13 * 8, "the info record is 13 words");
+
+// Flag bits are changed from several threads (clock creation, the registry): atomic.
+inline t_atom_ulong obex_flags_set(obex_info* info, t_atom_ulong bits)
+{
+    return std::atomic_ref<t_atom_ulong>(info->flags).fetch_or(bits, std::memory_order_acq_rel);
+}
+inline t_atom_ulong obex_flags_clear(obex_info* info, t_atom_ulong bits)
+{
+    return std::atomic_ref<t_atom_ulong>(info->flags).fetch_and(~bits, std::memory_order_acq_rel);
+}
+inline t_atom_ulong obex_flags_get(obex_info* info)
+{
+    return std::atomic_ref<t_atom_ulong>(info->flags).load(std::memory_order_acquire);
+}
+
+// The class of a valid object (null for null, a wrong magic or no class).
+kivclass* object_class_checked(void* x);
+// The address where the object's obex pointer lives (at the class's offset, or in the first
+// inlet-list record); null when there is no such place now.
+void** obex_slot(void* x);
+// The info record of an obex (null for null or none).
+obex_info* obex_info_of(void* obex);
+// Attaches an info record to an obex (null detaches).
+void obex_info_attach(void* obex, obex_info* info);
+// The object's info record, or null; never creates the obex.
+obex_info* object_obex_info(void* x);
+
+}  // namespace kiv::objects
+
+extern "C" {
+// A new obex (7 slots, info record: notify 74, reference count 1), placed nowhere.
+void* obex_new(void);
+// A new obex_container whose owner is the object (class made on first call).
+void* obex_container_new(void* owner);
+// Places the obex in the first inlet-list record, making a container when the list is empty;
+// -1 and an error when the slot is already occupied; null clears the slot.
+t_kiv_err object_obex_set_sneaky(void* x, void* obex);
+// Frees the object's obex (called once while the object is freed).
+void object_obex_free_internal(void* x);
+// The object's "notify" method, cached in the info record; null when it has none.
+method object_obex_notify_get(void* x);
+// Sets or clears info bit 0x10 (purge clocks on free); -1 without obex.
+t_kiv_err object_obex_needsschedpurge_set(void* x, t_atom_long flag);
+// Sets or clears info bit 0x1 (the object receives its own notifications); -1 without obex.
+t_kiv_err object_obex_autostimulate_set(void* x, t_atom_long flag);
+// Makes an entry's object value read-only, recursively (class registration).
+t_atom_long obex_recursive_readonly_cb(t_hashtab_entry* e, void* arg);
+// The frozen value of an attribute when it is frozen.
+t_kiv_err object_attr_getvalueof_frozen(void* x, symbol* attrname, t_atom_long frozen_only,
+                                        t_atom_long* ac, atom** av);
+}

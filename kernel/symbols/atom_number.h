@@ -1,0 +1,20 @@
+// Number conversions of atoms: saturating float-to-integer and reading numbers from names.
+#pragma once
+
+#include <optional>
+
+#include "kiv/types.h"
+
+namespace kiv::atoms {
+
+// Cut toward zero, saturating at the 64-bit range; NaN gives 0.
+t_atom_long float_to_long(double value);
+
+// The decimal integer at the start of text (leading white space and a sign allowed, longest
+// prefix of digits), saturating; nothing when no digit is there.
+std::optional<t_atom_long> read_long_prefix(const char* text);
+
+// The single-precision number at the start of text (as strtof reads it); nothing when none.
+std::optional<float> read_float_prefix(const char* text);
+
+}  // namespace kiv::atoms

@@ -1,0 +1,471 @@
+// Hash table: slot counts, the store rules and flags, notifications, key arrays, removal-safe visits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/hashtab_internal.h"
+#include "data/notify_seam.h"
+#include "kiv/class.h"
+#include "kiv/hashtab.h"
+#include "kiv/object.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+#include "objects/method_call.h"
+#include "support/log_capture.h"
+
+namespace {
+
+// Values: objects that record their frees and the messages they receive.
+struct value {
+    object ob;
+    int id;
+};
+
+std::vector<int> g_freed;
+std::vector<int> g_pinged;
+
+void value_free(value* x)
+{
+    g_freed.push_back(x->id);
+}
+
+void* value_ping(value* x)
+{
+    g_pinged.push_back(x->id);
+    return nullptr;
+}
+
+kivclass* value_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("test_hashtab_value", nullptr, kiv::objects::as_method(&value_free),
+                                sizeof(value), nullptr, 0);
+        class_addmethod(k, kiv::objects::as_method(&value_ping), "ping", atomtype_cant, 0);
+        return k;
+    }();
+    return c;
+}
+
+value* make_value(int id)
+{
+    auto x = static_cast<value*>(object_alloc(value_class()));
+    x->id = id;
+    return x;
+}
+
+// Notifications of the table under test.
+struct notification {
+    std::string message;
+    symbol* key;
+};
+std::vector<notification> g_notes;
+void* g_watched = nullptr;
+
+void observe(void* server, symbol* message, void* data)
+{
+    if (server == g_watched)
+        g_notes.push_back({message->name, static_cast<symbol*>(data)});
+}
+
+std::vector<std::string> messages()
+{
+    std::vector<std::string> out;
+    for (const notification& n : g_notes)
+        out.push_back(n.message);
+    return out;
+}
+
+// Counts the allocator's refusals to free a block again: proof that the block was released.
+int refused_frees(const kiv::test::LogCapture& log)
+{
+    int n = 0;
+    for (const std::string& line : log.lines())
+        n += line.find("sysmem_freeptr: trying to free bad ptr") != std::string::npos;
+    return n;
+}
+
+class Hashtab : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_freed.clear();
+        g_pinged.clear();
+        g_notes.clear();
+        table = hashtab_new(0);
+        g_watched = table;
+        kiv::data::set_notify_observer(observe);
+    }
+    void TearDown() override
+    {
+        if (table)
+            object_free(table);
+        kiv::data::set_notify_observer(nullptr);
+        g_watched = nullptr;
+    }
+    t_hashtab* table = nullptr;
+    symbol* a = gensym("alpha");
+    symbol* b = gensym("beta");
+};
+
+struct slot_case {
+    t_atom_long requested;
+    t_atom_long slots;
+};
+
+class HashtabSlots : public ::testing::TestWithParam<slot_case> {};
+
+TEST_P(HashtabSlots, RoundsTheRequest)
+{
+    t_hashtab* x = hashtab_new(GetParam().requested);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->slotcount, GetParam().slots);
+    object_free(x);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HashtabSlots,
+                         ::testing::Values(slot_case{0, 59}, slot_case{-3, 59}, slot_case{60, 61}, slot_case{1, 1},
+                                           slot_case{13, 13}));
+
+TEST_F(Hashtab, StoringAKeyTwiceFreesTheFirstObject)
+{
+    EXPECT_EQ(hashtab_store(table, a, make_value(1)), 0);
+    EXPECT_EQ(hashtab_store(table, b, make_value(2)), 0);
+    EXPECT_EQ(hashtab_store(table, a, make_value(3)), 0);
+    EXPECT_EQ(g_freed, std::vector<int>{1});
+    EXPECT_EQ(hashtab_getsize(table), 2);
+    void* v = nullptr;
+    EXPECT_EQ(hashtab_lookup(table, a, &v), 0);
+    EXPECT_EQ(static_cast<value*>(v)->id, 3);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"hashtab_entry_new", "hashtab_entry_new", "hashtab_entry_new"}));
+    EXPECT_EQ(g_notes[2].key, a);
+}
+
+TEST_F(Hashtab, StoringTheSameObjectAgainKeepsIt)
+{
+    value* v = make_value(1);
+    hashtab_store(table, a, v);
+    hashtab_store(table, a, v);
+    EXPECT_TRUE(g_freed.empty());
+    EXPECT_EQ(hashtab_delete(table, a), 0);
+    EXPECT_EQ(g_freed, std::vector<int>{1});
+}
+
+TEST_F(Hashtab, RefuseFlagPostsCollisionAndKeepsOldValue)
+{
+    kiv::test::LogCapture log;
+    hashtab_store(table, a, make_value(1));
+    value* second = make_value(2);
+    EXPECT_EQ(hashtab_storeflags(table, a, second, HASHTAB_FLAG_REFUSE), -1);
+    EXPECT_TRUE(log.contains("hashtab_storeflags: collison (alpha)"));
+    void* v = nullptr;
+    hashtab_lookup(table, a, &v);
+    EXPECT_EQ(static_cast<value*>(v)->id, 1);
+    EXPECT_TRUE(g_freed.empty());
+    EXPECT_EQ(messages(), std::vector<std::string>{"hashtab_entry_new"});
+    // A key not present yet is stored, and the control bit is not kept.
+    EXPECT_EQ(hashtab_storeflags(table, b, second, HASHTAB_FLAG_REFUSE), 0);
+    EXPECT_EQ(hashtab_getkeyflags(table, b), 0);
+}
+
+TEST_F(Hashtab, AddFlagAllowsADuplicateKey)
+{
+    hashtab_store(table, a, make_value(1));
+    EXPECT_EQ(hashtab_storeflags(table, a, make_value(2), HASHTAB_FLAG_ADD), 0);
+    EXPECT_EQ(hashtab_getsize(table), 2);
+    void* v = nullptr;
+    hashtab_lookup(table, a, &v);
+    EXPECT_EQ(static_cast<value*>(v)->id, 1);
+    EXPECT_EQ(hashtab_delete(table, a), 0);
+    hashtab_lookup(table, a, &v);
+    EXPECT_EQ(static_cast<value*>(v)->id, 2);
+}
+
+TEST_F(Hashtab, ReferenceAndMemoryTableFlags)
+{
+    kiv::test::LogCapture log;
+    hashtab_flags(table, HASHTAB_FLAG_REFERENCE | HASHTAB_FLAG_MEMORY);
+    void* replaced = sysmem_newptr(16);
+    void* cleared = sysmem_newptr(16);
+    hashtab_store(table, a, replaced);
+    hashtab_store(table, a, cleared);
+    hashtab_clear(table);
+    EXPECT_EQ(hashtab_getsize(table), 0);
+    sysmem_freeptr(replaced);  // still live: released here, without complaint
+    EXPECT_EQ(refused_frees(log), 0);
+    sysmem_freeptr(cleared);  // already released as a block by the clear
+    EXPECT_EQ(refused_frees(log), 1);
+}
+
+TEST_F(Hashtab, SilentTableSendsNoNotification)
+{
+    hashtab_flags(table, HASHTAB_FLAG_SILENT);
+    hashtab_store(table, a, make_value(1));
+    hashtab_store(table, a, make_value(2));
+    value* kept = make_value(3);
+    hashtab_store_safe(table, b, kept);
+    hashtab_delete(table, a);
+    hashtab_chuckkey(table, b);
+    object_free(kept);
+    hashtab_store(table, a, make_value(4));
+    hashtab_clear(table);
+    object_free(table);
+    table = nullptr;
+    EXPECT_TRUE(g_notes.empty());
+    g_freed.clear();
+}
+
+TEST_F(Hashtab, SilentEntryIsNotAnnounced)
+{
+    hashtab_storeflags(table, a, make_value(1), HASHTAB_FLAG_SILENT);
+    hashtab_delete(table, a);
+    hashtab_store(table, b, make_value(2));
+    hashtab_delete(table, b);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"hashtab_entry_new", "hashtab_entry_free"}));
+}
+
+TEST_F(Hashtab, NotificationsOfRemovalAndFree)
+{
+    hashtab_store(table, a, make_value(1));
+    value* chucked = make_value(2);
+    hashtab_store(table, b, chucked);
+    EXPECT_EQ(hashtab_delete(table, a), 0);
+    EXPECT_EQ(hashtab_delete(table, a), -1);
+    EXPECT_EQ(hashtab_chuckkey(table, b), 0);
+    EXPECT_EQ(g_freed, std::vector<int>{1});  // the chucked value stays alive
+    object_free(chucked);
+    object_free(table);
+    table = nullptr;
+    EXPECT_EQ(messages(), (std::vector<std::string>{"hashtab_entry_new", "hashtab_entry_new", "hashtab_entry_free",
+                                                    "hashtab_entry_free", "hashtab_free"}));
+}
+
+TEST_F(Hashtab, StoreSafeKeepsOldValueAndFlags)
+{
+    value* first = make_value(1);
+    hashtab_storeflags(table, a, first, HASHTAB_FLAG_REFERENCE);
+    value* second = make_value(2);
+    EXPECT_EQ(hashtab_store_safe(table, a, second), 0);
+    EXPECT_TRUE(g_freed.empty());
+    void* v = nullptr;
+    t_atom_long flags = 0;
+    EXPECT_EQ(hashtab_lookupflags(table, a, &v, &flags), 0);
+    EXPECT_EQ(v, second);
+    EXPECT_EQ(flags, HASHTAB_FLAG_REFERENCE);
+    object_free(first);
+    object_free(second);
+}
+
+TEST_F(Hashtab, DataWordsAreNeverFreedAsObjects)
+{
+    kiv::test::LogCapture log;
+    hashtab_storelong(table, a, 12345);
+    hashtab_store(table, b, reinterpret_cast<void*>(intptr_t{99}));  // a data word stored without 0x2
+    t_atom_long n = 0;
+    EXPECT_EQ(hashtab_lookuplong(table, a, &n), 0);
+    EXPECT_EQ(n, 12345);
+    hashtab_store(table, b, reinterpret_cast<void*>(intptr_t{98}));
+    EXPECT_EQ(hashtab_delete(table, a), 0);
+    EXPECT_EQ(hashtab_delete(table, b), 0);
+    EXPECT_EQ(hashtab_getsize(table), 0);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(Hashtab, LookupsClearOutValues)
+{
+    void* v = reinterpret_cast<void*>(1);
+    EXPECT_EQ(hashtab_lookup(table, a, &v), -1);
+    EXPECT_EQ(v, nullptr);
+    EXPECT_EQ(hashtab_lookup(table, a, nullptr), -1);
+    EXPECT_EQ(hashtab_lookup(nullptr, a, &v), -1);
+    t_atom_long f = 0;
+    EXPECT_EQ(hashtab_lookupflags(table, a, &v, nullptr), -1);
+    EXPECT_EQ(hashtab_lookupflags(table, a, nullptr, &f), -1);
+    hashtab_storesym(table, a, b);
+    symbol* s = nullptr;
+    EXPECT_EQ(hashtab_lookupsym(table, a, &s), 0);
+    EXPECT_EQ(s, b);
+    EXPECT_EQ(hashtab_store(nullptr, a, nullptr), -1);
+    EXPECT_EQ(hashtab_delete(nullptr, a), -1);
+}
+
+// Keys whose slots are known: the slot of a key is its address modulo the slot count.
+std::vector<symbol*> keys_in_slot_order(t_hashtab* x, std::vector<symbol*> keys)
+{
+    std::stable_sort(keys.begin(), keys.end(), [x](symbol* l, symbol* r) {
+        return reinterpret_cast<uintptr_t>(l) % x->slotcount < reinterpret_cast<uintptr_t>(r) % x->slotcount;
+    });
+    return keys;
+}
+
+TEST_F(Hashtab, GetkeysIntoCallerArrayStopsAtItsCapacity)
+{
+    std::vector<symbol*> keys;
+    for (const char* name : {"k1", "k2", "k3", "k4", "k5"}) {
+        keys.push_back(gensym(name));
+        hashtab_storelong(table, keys.back(), 1);
+    }
+    std::vector<symbol*> order = keys_in_slot_order(table, keys);
+    symbol* mine[2] = {};
+    symbol** kv = mine;
+    t_atom_long kc = 2;
+    EXPECT_EQ(hashtab_getkeys(table, &kc, &kv), 0);
+    EXPECT_EQ(kc, 2);
+    EXPECT_EQ(kv, mine);
+    EXPECT_EQ(mine[0], order[0]);
+    EXPECT_EQ(mine[1], order[1]);
+
+    // No caller array: a new block of every key.
+    kc = 0;
+    kv = nullptr;
+    EXPECT_EQ(hashtab_getkeys(table, &kc, &kv), 0);
+    ASSERT_EQ(kc, 5);
+    EXPECT_EQ(std::vector<symbol*>(kv, kv + 5), order);
+    sysmem_freeptr(kv);
+}
+
+TEST_F(Hashtab, GetkeysOfEmptyTableGivesNothing)
+{
+    symbol* mine[2] = {};
+    symbol** kv = mine;
+    t_atom_long kc = 2;
+    EXPECT_EQ(hashtab_getkeys(table, &kc, &kv), 0);
+    EXPECT_EQ(kc, 0);
+    EXPECT_EQ(kv, nullptr);
+}
+
+t_atom_long delete_own_key(void* entry, void* arg)
+{
+    auto e = static_cast<t_hashtab_entry*>(entry);
+    auto seen = static_cast<std::vector<int>*>(arg);
+    seen->push_back(static_cast<value*>(e->value)->id);
+    hashtab_delete(e->owner, e->key);
+    return 0;
+}
+
+TEST_F(Hashtab, FunallCallbackMayDeleteItsOwnKey)
+{
+    // A one-slot table puts every entry in one list.
+    object_free(table);
+    table = hashtab_new(1);
+    g_watched = table;
+    for (int i = 0; i < 4; ++i)
+        hashtab_store(table, gensym(("key" + std::to_string(i)).c_str()), make_value(i));
+    std::vector<int> seen;
+    EXPECT_EQ(hashtab_funall(table, delete_own_key, &seen), 0);
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(g_freed, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(hashtab_getsize(table), 0);
+}
+
+TEST_F(Hashtab, FunallSortedSkipsEntriesDeletedByAnEarlierCall)
+{
+    for (int i = 0; i < 4; ++i)
+        hashtab_store(table, gensym(("key" + std::to_string(i)).c_str()), make_value(i));
+    struct state {
+        t_hashtab* table;
+        std::vector<int> seen;
+    } s{table, {}};
+    hashtab_funall_sorted(
+        table,
+        [](void* entry, void* arg) -> t_atom_long {
+            auto st = static_cast<state*>(arg);
+            auto e = static_cast<t_hashtab_entry*>(entry);
+            int id = static_cast<value*>(e->value)->id;
+            st->seen.push_back(id);
+            if (id == 1)
+                hashtab_delete(st->table, gensym("key2"));
+            return 0;
+        },
+        &s,
+        [](void* l, void* r) -> t_atom_long {
+            return static_cast<value*>(static_cast<t_hashtab_entry*>(l)->value)->id <=
+                   static_cast<value*>(static_cast<t_hashtab_entry*>(r)->value)->id;
+        });
+    EXPECT_EQ(s.seen, (std::vector<int>{0, 1, 3}));
+}
+
+TEST_F(Hashtab, MethodallSkipsDataAndMemoryEntries)
+{
+    hashtab_store(table, a, make_value(1));
+    value* plain = make_value(2);
+    hashtab_storeflags(table, b, plain, HASHTAB_FLAG_DATA);
+    hashtab_storelong(table, gensym("n"), 7);
+    hashtab_methodall(table, gensym("ping"));
+    EXPECT_EQ(g_pinged, std::vector<int>{1});
+    std::vector<int> objs;
+    hashtab_objfunall(
+        table,
+        [](void* v, void* arg) -> t_atom_long {
+            static_cast<std::vector<int>*>(arg)->push_back(static_cast<value*>(v)->id);
+            return 0;
+        },
+        &objs);
+    std::sort(objs.begin(), objs.end());
+    EXPECT_EQ(objs, (std::vector<int>{1, 2}));
+    void* found = nullptr;
+    EXPECT_EQ(hashtab_findfirst(
+                  table, &found,
+                  [](void* v, void*) -> t_atom_long { return v == reinterpret_cast<void*>(intptr_t{7}); }, nullptr),
+              0);
+    EXPECT_EQ(found, reinterpret_cast<void*>(intptr_t{7}));
+    object_free(plain);
+}
+
+// Growing the slot count keeps every entry, duplicates included, and the entries answer to the
+// table they now live in.
+TEST_F(Hashtab, SetslotcountKeepsEntriesAndOwners)
+{
+    hashtab_flags(table, HASHTAB_FLAG_REFERENCE);
+    std::vector<value*> values;
+    for (int i = 0; i < 6; ++i) {
+        values.push_back(make_value(i));
+        hashtab_store(table, gensym(("key" + std::to_string(i)).c_str()), values.back());
+    }
+    values.push_back(make_value(6));
+    hashtab_storeflags(table, gensym("key0"), values.back(), HASHTAB_FLAG_ADD);
+    EXPECT_EQ(hashtab_setslotcount(table, 130), 0);
+    EXPECT_EQ(table->slotcount, 131);
+    EXPECT_EQ(hashtab_getsize(table), 7);
+    EXPECT_TRUE(g_freed.empty());
+    void* v = nullptr;
+    EXPECT_EQ(hashtab_lookup(table, gensym("key3"), &v), 0);
+    EXPECT_EQ(v, values[3]);
+    t_hashtab_entry* e = nullptr;
+    EXPECT_EQ(hashtab_lookupentry(table, gensym("key0"), &e), 0);
+    EXPECT_EQ(e->owner, table);
+    EXPECT_EQ(e->value, values[0]);
+    hashtab_clear(table);  // entries read their owner's flags: the values stay alive
+    EXPECT_TRUE(g_freed.empty());
+    for (value* x : values)
+        object_free(x);
+}
+
+TEST_F(Hashtab, PrintOfEmptyTable)
+{
+    kiv::test::LogCapture log;
+    hashtab_print(table);
+    std::string all;
+    for (const std::string& line : log.lines())
+        all += line + "\n";
+    EXPECT_NE(all.find("total size is 0 entries"), std::string::npos) << all;
+    EXPECT_NE(all.find("using 0 out of 59 slots"), std::string::npos) << all;
+    EXPECT_NE(all.find("average entries per non-empty slot is"), std::string::npos) << all;
+    EXPECT_NE(all.find("maximum entries in a slot is 0"), std::string::npos) << all;
+    EXPECT_EQ(all.find("slot["), std::string::npos) << all;
+}
+
+TEST(HashtabClass, ClassesAreRegisteredAndAnswerClassHashtab)
+{
+    t_hashtab* x = hashtab_new(0);
+    EXPECT_EQ(object_classname(x), gensym("hashtab"));
+    EXPECT_EQ(object_method(x, gensym("class_hashtab")), reinterpret_cast<void*>(1));
+    EXPECT_NE(class_findbyname(gensym("nobox"), gensym("hashtab")), nullptr);
+    EXPECT_NE(class_findbyname(gensym("nobox"), gensym("hashtab_entry")), nullptr);
+    EXPECT_NE(class_findbyname(gensym("nobox"), gensym("linklist")), nullptr);
+    object_free(x);
+}
+
+}  // namespace

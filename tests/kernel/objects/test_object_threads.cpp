@@ -1,0 +1,107 @@
+// Reference counts, info-record flags and allocation used from several threads at once
+// (run under ThreadSanitizer as well).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "kiv/kernel.h"
+#include "object_test_support.h"
+#include "objects/method_call.h"
+#include "objects/obex_internal.h"
+
+using kiv::objects::as_method;
+using kiv::test::unique_name;
+
+namespace {
+
+struct body {
+    object ob;
+    void* obex;
+};
+
+std::atomic<int> g_frees{0};
+
+void count_free(void*)
+{
+    g_frees.fetch_add(1);
+}
+
+kivclass* counted_class()
+{
+    kivclass* c = class_new(unique_name("threads").c_str(), nullptr, as_method(&count_free), sizeof(body),
+                            nullptr, 0);
+    class_obexoffset_set(c, offsetof(body, obex));
+    return c;
+}
+
+constexpr int thread_count = 8;
+
+TEST(ObjectThreads, RetainAndReleaseFromManyThreadsFreeOnce)
+{
+    g_frees = 0;
+    void* x = object_alloc(counted_class());
+    constexpr int rounds = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; ++t) {
+        threads.emplace_back([x] {
+            for (int i = 0; i < rounds; ++i) {
+                object_retain(x);
+                object_release(x);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(g_frees.load(), 0);
+    EXPECT_EQ(object_isnogood(x), 0);
+    object_release(x);
+    EXPECT_EQ(g_frees.load(), 1);
+}
+
+// Bits set by different threads (clock ownership, registration) are never lost.
+TEST(ObjectThreads, InfoFlagsSetConcurrentlyAreAllKept)
+{
+    void* x = object_alloc(counted_class());
+    kiv::objects::obex_info* info = kiv::objects::object_obex_info(x);
+    ASSERT_NE(info, nullptr);
+    const t_atom_ulong bits[] = {0x1, 0x2, 0x4, 0x10, 0x20, 0x100, 0x200, 0x400};
+    std::vector<std::thread> threads;
+    for (t_atom_ulong bit : bits) {
+        threads.emplace_back([info, bit] {
+            for (int i = 0; i < 1000; ++i) {
+                kiv::objects::obex_flags_set(info, bit);
+                kiv::objects::obex_flags_clear(info, bit);
+                kiv::objects::obex_flags_set(info, bit);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(kiv::objects::obex_flags_get(info), 0x737u);
+    object_free(x);
+}
+
+TEST(ObjectThreads, AllocateAndFreeOnManyThreads)
+{
+    kivclass* c = counted_class();
+    g_frees = 0;
+    constexpr int per_thread = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; ++t) {
+        threads.emplace_back([c] {
+            for (int i = 0; i < per_thread; ++i) {
+                void* x = object_alloc(c);
+                object_obex_storelong(x, gensym("n"), i);
+                object_obex_notify_get(x);
+                object_free(x);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(g_frees.load(), thread_count * per_thread);
+}
+
+}  // namespace
