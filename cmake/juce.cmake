@@ -15,7 +15,9 @@ target_compile_definitions(kiv_juce PUBLIC
 # Hand the module include paths and definitions on to users of the library.
 target_include_directories(kiv_juce PUBLIC
   $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>)
+# Users of the library must agree with it on debug mode (JUCE checks this at link time).
 target_compile_definitions(kiv_juce PUBLIC
+  $<IF:$<CONFIG:Debug>,DEBUG=1;_DEBUG=1,NDEBUG=1;_NDEBUG=1>
   JUCE_MODULE_AVAILABLE_juce_core=1
   JUCE_MODULE_AVAILABLE_juce_events=1)
 set_target_properties(kiv_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)

@@ -3,6 +3,7 @@
 #define KIV_SYMBOL_H
 
 #include "kiv/types.h"
+#include "kiv/object.h"
 
 KIV_BEGIN_C
 
@@ -21,6 +22,21 @@ KIV_EXPORT short utils_usecontext(short flag);
 KIV_EXPORT long utils_getcontextnumber(void);
 /* 1 when the "---" rewrite is on, else 0. */
 KIV_EXPORT short utils_contextinuse(void);
+
+/* An object that carries one symbol and two words for its owner's use. */
+typedef struct symobject {
+    struct object header;
+    symbol* sym;
+    t_atom_long flags;
+    void* thing;
+} t_symobject;
+
+/* A new symobject carrying s (the empty symbol when s is null); null when none can be made. */
+KIV_EXPORT t_symobject* symobject_new(symbol* s);
+/* 1 when the object carries s, else 0 (a linked-list match function). */
+KIV_EXPORT t_atom_long symobject_linklist_match(void* o, void* s);
+/* Makes the "symobject" class (kernel start-up; also done on the first symobject_new). */
+void symobject_initclass(void);
 
 /* Pointers to static symbols; ps_ is the empty name. */
 KIV_EXPORT extern symbol* ps_;
