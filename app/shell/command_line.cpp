@@ -19,15 +19,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--log") {
-            if (i + 1 >= args.size()) {
-                cl.errors.push_back("--log needs a level: trace, debug, info, warn, error, critical or off");
-                continue;
-            }
-            const std::string& name = args[++i];
-            if (auto level = log_level_from_name(name))
+            // The word after the first "--log" names the level; an unknown word, or none, is trace.
+            int level = 0;
+            if (i + 1 < args.size())
+                level = log_level_from_name(args[++i]).value_or(0);
+            if (!cl.log_level)
                 cl.log_level = level;
-            else
-                cl.errors.push_back("unknown log level '" + name + "'");
         } else if (!a.empty() && a[0] == '-') {
             continue;
         } else {

@@ -1,23 +1,16 @@
 #include "shell/startup.h"
 
-#include <chrono>
-#include <functional>
+#include <cstdio>
 
-#include "kiv/kernel.h"
+#include "kiv/core.h"
+#include "kiv/post.h"
 #include "log/logger.h"
 
 namespace kiv::app {
 namespace {
 
-// Runs one start-up step between its "-> name(arg)" and "<- name(arg): seconds" log lines.
-void timed_step(const char* name, const char* arg, const std::function<void()>& step)
-{
-    kivlogger_log(nullptr, 2, "-> %s(%s)", name, arg);
-    auto start = std::chrono::steady_clock::now();
-    step();
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    kivlogger_log(nullptr, 2, "<- %s(%s): %0.3f\n", name, arg, took.count());
-}
+// The program runs the kernel as the runtime application.
+constexpr t_atom_ulong kTargetFlags = KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME;
 
 }  // namespace
 
@@ -27,12 +20,16 @@ int run(const CommandLine& cl)
     for (const auto& e : cl.errors)
         fprintf(stderr, "kiv: %s\n", e.c_str());
 
-    timed_step("logging_init", "", [] { logging_init(); });
-    timed_step("kiv_core_init", "6", [] {});
+    if (kiv_core_init(kTargetFlags) != 0) {
+        fprintf(stderr, "kiv: the kernel could not start; see the log\n");
+        kiv_core_deinit();
+        return 1;
+    }
     for (const auto& f : cl.files)
         kivlogger_log(nullptr, 2, "not opening %s: patchers cannot be loaded yet", f.c_str());
-    kivlogger_log(nullptr, 2, "Kiv is quitting\n");
-    logging_shutdown();
+
+    obex_shutdown();
+    kiv_core_deinit();
     return 0;
 }
 

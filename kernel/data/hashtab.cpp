@@ -4,7 +4,7 @@
 
 #include "data/hashtab_internal.h"
 #include "data/linklist_internal.h"
-#include "data/notify_seam.h"
+#include "objects/registry_container_notify.h"
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
 
@@ -42,7 +42,7 @@ t_atom_long table_flags(t_hashtab* x)
 
 void notify(t_hashtab* x, symbol* message, void* data)
 {
-    container_notify(x, message, data);
+    kiv::objects::container_notify(x, message, data);
 }
 
 // With the slot list locked: the element of the first entry with the key, or null.

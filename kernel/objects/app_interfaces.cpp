@@ -51,3 +51,9 @@ void kivcore_object_poststring(object* source, long kind, long flags, const char
         --n;
     kivlogger_log(nullptr, kiv::log_level_of_kind(kind), "%.*s", int(n), text);
 }
+
+void kivcore_class_parameter_init(kivclass* c)
+{
+    if (kiv::CoreInterface* core = kiv::core_interface())
+        core->class_parameter_init(c);
+}

@@ -24,6 +24,18 @@ void* call_method_1(method m, void* x, void* a);
 void* call_method_2(method m, void* x, void* a, void* b);
 // m(x, s, ac, av): a gimme method.
 void* call_method_gimme(method m, void* x, symbol* s, t_atom_long ac, atom* av);
+// m(x, s, ac, av, rv): a gimme method with a result atom (also the gimmeback form).
+void* call_method_gimme_result(method m, void* x, symbol* s, t_atom_long ac, atom* av, atom* rv);
+// m(s, ac, av): a gimme constructor, which takes no object.
+void* call_constructor_gimme(method m, symbol* s, t_atom_long ac, atom* av);
+// m(x, attr, w[0] .. w[7]): an attribute getter or setter.
+void* call_accessor_words(method m, void* x, void* attr, const method_words& w);
+
+// Calls with converted values: each atom of the list is one argument, a float as a
+// double and anything else as its 64-bit word. The shapes are every float/word mix of
+// up to four values and five to eight words; with_object puts x first. False (no call)
+// when the list has no shape.
+bool call_converted(method m, void* x, bool with_object, t_atom_long n, const atom* values, void*& result);
 
 // The generic function type, through which casts between function types pass.
 using any_fn = void (*)();

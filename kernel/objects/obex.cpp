@@ -14,7 +14,7 @@
 #include "objects/obex_internal.h"
 #include "objects/object_attr_seam.h"
 #include "objects/object_method_lookup.h"
-#include "objects/object_registry_seam.h"
+#include "objects/registry_internal.h"
 
 namespace kiv::objects {
 
@@ -280,10 +280,10 @@ void object_obex_free_internal(void* x)
     auto table = static_cast<t_hashtab*>(obex);
     obex_info* info = obex_info_of(obex);
     if (info && info->server_count > 0) {
-        if (registry_seam_debug())
+        if (registry_debug())
             post("warning: object %p was freed but was still attached to %d registered object(s)", x,
                  static_cast<int>(info->server_count));
-        registry_seam_detach_all(x);
+        registry_detach_all(x);
     }
     hashtab_chuckkey(table, keys().dumpout);
     if (info) {

@@ -10,8 +10,9 @@
 #include "objects/method_call.h"
 #include "objects/obex_internal.h"
 #include "objects/object_live.h"
-#include "objects/object_registry_seam.h"
+#include "objects/registry_internal.h"
 #include "objects/object_sched_seam.h"
+#include "sched/scheduler.h"
 
 namespace kiv::objects {
 
@@ -43,7 +44,7 @@ bool release_reference(void* x)
     std::int32_t left =
         std::atomic_ref<std::int32_t>(info->refcount).fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left > 0)
-        registry_seam_decrement_registered(x);
+        object_decrement_registered(x);
     registry_unlock();
     return left > 0;
 }
@@ -68,7 +69,7 @@ KIV_EXPORT void freeobject(void* x)
     kivclass* c = class_from_entry1(o->message_list);
     const bool tiny = c && c->tiny;
     const bool box = c && (c->flags & CLASS_FLAG_BOX);
-    void* lock_scheduler = nullptr;
+    t_critical lock_region = nullptr;
     void* own_scheduler = nullptr;
 
     if (!tiny) {
@@ -77,16 +78,17 @@ KIV_EXPORT void freeobject(void* x)
         static symbol* s_willfree = gensym("willfree");
         object_notify(x, s_willfree, nullptr);
         if (box) {
-            lock_scheduler = sched_seam_fromobject(x);
-            sched_seam_lock(lock_scheduler);
+            // A clock of the object's scheduler cannot fire into the object meanwhile.
+            lock_region = scheduler_get_timer_critical(scheduler_fromobject(x));
+            critical_enter(lock_region);
         }
         if (obex_info* info = object_obex_info(x))
             own_scheduler = info->scheduler;
         g_within_freeobject.fetch_add(1, std::memory_order_acq_rel);
-        if (registry_seam_unregister(x) != 0) {
+        if (object_unregister(x) != 0) {
             g_within_freeobject.fetch_sub(1, std::memory_order_acq_rel);
             if (box)
-                sched_seam_unlock(lock_scheduler);
+                critical_exit(lock_region);
             return;
         }
         if (obex_info* info = object_obex_info(x))
@@ -101,11 +103,8 @@ KIV_EXPORT void freeobject(void* x)
     if (!tiny) {
         if (obex_info* info = object_obex_info(x)) {
             t_atom_ulong flags = obex_flags_get(info);
-            if (flags & OBEX_FLAG_SCHEDPURGE) {
-                sched_seam_purgeclocks(own_scheduler, x);
-                if (own_scheduler != sched_seam_global())
-                    sched_seam_purgeclocks(sched_seam_global(), x);
-            }
+            if (flags & OBEX_FLAG_SCHEDPURGE)
+                kiv::sched::purge_object_clocks(own_scheduler, x);
             if (flags & OBEX_FLAG_QELEMPURGE)
                 queue_seam_purge_object(x);
             // Bit 0x100 stays set until the info record goes with the obex just below.
@@ -113,9 +112,9 @@ KIV_EXPORT void freeobject(void* x)
         object_obex_free_internal(x);
         g_within_freeobject.fetch_sub(1, std::memory_order_acq_rel);
         if (box)
-            sched_seam_unlock(lock_scheduler);
+            critical_exit(lock_region);
         if (own_scheduler)
-            sched_seam_free_if_owned(own_scheduler, x);
+            kiv::sched::free_scheduler_if_owned(own_scheduler, x);
         free_list(o->outlets);
         free_list(o->inlets);
         eventcontext_seam_clear_object(x);

@@ -11,32 +11,6 @@ thread_local kivclass* t_construction_class = nullptr;
 std::atomic<bool> g_object_layer_started{true};
 }  // namespace
 
-void* sched_seam_fromobject(void*)
-{
-    return nullptr;
-}
-
-void* sched_seam_global()
-{
-    return nullptr;
-}
-
-void sched_seam_lock(void*)
-{
-    critical_enter(nullptr);
-}
-
-void sched_seam_unlock(void*)
-{
-    critical_exit(nullptr);
-}
-
-void sched_seam_purgeclocks(void*, void*) {}
-
-void sched_seam_free_if_owned(void*, void*) {}
-
-void queue_seam_purge_object(void*) {}
-
 void eventcontext_seam_clear_object(void*) {}
 
 void parameter_seam_alloc(void*) {}

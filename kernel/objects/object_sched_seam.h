@@ -1,27 +1,14 @@
-// What object allocation and teardown need from layers that come later: the scheduler,
-// the deferred queue, event contexts, superclass construction, kernel start-up and the
-// application's parameter support. The bodies are the least form until those layers
+// What object allocation and teardown need from layers that come later: the deferred
+// queue, event contexts, superclass construction, kernel start-up and the application's
+// parameter support. The bodies are the least form until those layers
 // take them over.
 #pragma once
 
 #include "kiv/class.h"
+#include "objects/object_queue_seam.h"
 
 namespace kiv::objects {
 
-// The object's scheduler (own, its patcher's, else the global one). Null: no scheduler
-// layer yet, which callers treat as the timer lock's owner.
-void* sched_seam_fromobject(void* x);
-// The global scheduler, or null.
-void* sched_seam_global();
-// Takes and releases the lock that guards a scheduler (g_timer_critical for null).
-void sched_seam_lock(void* scheduler);
-void sched_seam_unlock(void* scheduler);
-// Removes every clock of the object from the scheduler's list. No clocks yet: nothing.
-void sched_seam_purgeclocks(void* scheduler, void* x);
-// Frees the scheduler when the object owns it. No schedulers yet: nothing.
-void sched_seam_free_if_owned(void* scheduler, void* x);
-// Unlinks the object's elements from the deferred queue. No queue yet: nothing.
-void queue_seam_purge_object(void* x);
 // Clears the object from this thread's event contexts. None yet: nothing.
 void eventcontext_seam_clear_object(void* x);
 // The application's parameter for an object of a parameter-capable class. Nothing yet.

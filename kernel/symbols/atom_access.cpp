@@ -4,10 +4,11 @@
 
 #include "kiv/atom.h"
 #include "kiv/post.h"
+#include "kiv/object.h"
 #include "kiv/symbol.h"
-#include "objects/object_seam.h"
 #include "symbols/atom_internal.h"
 #include "symbols/atom_number.h"
+#include "symbols/string_internal.h"
 
 using kiv::atoms::float_to_long;
 
@@ -35,8 +36,8 @@ bool holds_object_of_class(const atom* a, symbol* classname)
 {
     if (!a || a->a_type != atomtype_object)
         return false;
-    const void* o = a->a_w.w_obj;
-    return kiv_object_isvalid(o) && kiv_object_classname(o) == classname;
+    void* o = a->a_w.w_obj;
+    return !object_isnogood(o) && object_classname(o) == classname;
 }
 
 t_atom_long clamp_charfix(t_atom_long v)
@@ -138,7 +139,7 @@ KIV_EXPORT symbol* atom_getsym(const atom* a)
     if (a->a_type == atomtype_symbol)
         return a->a_w.w_sym ? a->a_w.w_sym : ps_;
     if (holds_object_of_class(a, sym_string())) {
-        symbol* s = gensym(kiv_string_text(a->a_w.w_obj).c_str());
+        symbol* s = gensym(kiv::strings::text_of(static_cast<t_string*>(a->a_w.w_obj)).c_str());
         return s ? s : ps_;
     }
     return ps_;
@@ -267,8 +268,8 @@ void string_toatom(atom* a)
     if (!atomisstring(a))
         return;
     void* str = a->a_w.w_obj;
-    symbol* s = gensym(kiv_string_text(str).c_str());
-    kiv_object_free(str);
+    symbol* s = gensym(kiv::strings::text_of(static_cast<t_string*>(str)).c_str());
+    object_free(str);
     atom_setsym(a, s ? s : ps_);
 }
 

@@ -3,7 +3,7 @@
 
 #include "kiv/atom.h"
 #include "kiv/sysmem.h"
-#include "symbols/atom_lexer.h"
+#include "symbols/lexer.h"
 
 namespace {
 
@@ -21,14 +21,14 @@ extern "C" KIV_EXPORT t_kiv_err atom_setparse(long* count, atom** array, const c
         return KIV_ERR_NONE;
     }
     const long end = static_cast<long>(std::strlen(text));
-    char token[kiv::atoms::lexer_token_size];
+    char token[LEXER_TOKEN_SIZE];
 
     long capacity = *count;
     if (*count == 0 || !*array) {
         capacity = 0;
         long pos = 0;
         while (capacity < parse_capacity_max &&
-               kiv::atoms::lex_atom(token, text, &pos, end, nullptr))
+               kiv::text::lex(token, text, &pos, end, nullptr, 0))
             ++capacity;
         *array = nullptr;
         if (capacity > 0) {
@@ -44,7 +44,7 @@ extern "C" KIV_EXPORT t_kiv_err atom_setparse(long* count, atom** array, const c
     *count = 0;
     long pos = 0;
     while (*count < capacity &&
-           kiv::atoms::lex_atom(token, text, &pos, end, *array + *count))
+           kiv::text::lex(token, text, &pos, end, *array + *count, 0))
         ++*count;
     return KIV_ERR_NONE;
 }

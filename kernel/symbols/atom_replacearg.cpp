@@ -4,9 +4,11 @@
 #include <string_view>
 
 #include "kiv/atom.h"
+#include "kiv/object.h"
+#include "kiv/string.h"
 #include "kiv/symbol.h"
-#include "objects/object_seam.h"
 #include "symbols/atom_internal.h"
+#include "symbols/string_internal.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ std::string display_form(const atom& a)
     case atomtype_object:
         if (!a.a_w.w_obj)
             return "NULL";
-        return kiv_object_isvalid(a.a_w.w_obj) ? kiv_object_classname(a.a_w.w_obj)->name : "";
+        return object_isnogood(a.a_w.w_obj) ? "" : object_classname(a.a_w.w_obj)->name;
     case atomtype_semicolon:
         return ";";
     case atomtype_comma:
@@ -130,7 +132,7 @@ extern "C" long atom_replacearg(atom* a, long argc, const atom* argv, char marke
         text = a->a_w.w_sym->name;
     } else if (atomisstring(a)) {
         old_string = a->a_w.w_obj;
-        string_text = kiv_string_text(old_string);
+        string_text = kiv::strings::text_of(static_cast<t_string*>(old_string));
         text = string_text;
     } else {
         return marker == '$' ? replace_dollar(a, argc, argv, makepound) : 0;
@@ -146,7 +148,7 @@ extern "C" long atom_replacearg(atom* a, long argc, const atom* argv, char marke
         std::string replaced = argument_text(n, argc, argv, makepound);
         replaced += text.substr(2);
         cut(replaced);
-        void* string = old_string ? kiv_string_new(replaced.c_str()) : nullptr;
+        void* string = old_string ? string_new(replaced.c_str()) : nullptr;
         if (string)
             atom_setobj(a, string);
         else  // also when no string object can be made: the text is kept as a symbol
@@ -154,6 +156,6 @@ extern "C" long atom_replacearg(atom* a, long argc, const atom* argv, char marke
     }
 
     if (old_string && !keepstring)
-        kiv_object_free(old_string);
+        object_free(old_string);
     return 1;
 }

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "kiv/qelem.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
-#include "objects/object_seam.h"
-#include "sched/defer_seam.h"
+#include "objects/method_call.h"
+#include "symbols/formatter.h"
 #include "symbols/post_values.h"
+#include "symbols/string_internal.h"
 
 // Whether cpost is silenced: -1 not yet decided, 0 write, 1 silent.
 std::atomic<int32_t> gDisableCpost{-1};
@@ -38,41 +40,6 @@ void vpost(object* x, long kind, const char* fmt, va_list ap)
     char buf[kPostBufferSize + 1];
     format_line(buf, fmt, ap);
     kivcore_object_poststring(x, kind, POST_FLAGS_FORMATTED, buf);
-}
-
-// Appends one atom's display form and a space (nothing for types without one), never
-// writing beyond size bytes.
-void append_atom_text(const atom* a, char* buf, size_t size)
-{
-    size_t used = strlen(buf);
-    if (used + 1 >= size)
-        return;
-    char* end = buf + used;
-    size_t room = size - used;
-    switch (a->a_type) {
-    case atomtype_long:
-        snprintf(end, room, "%lld ", (long long)a->a_w.w_long);
-        break;
-    case atomtype_float:
-        snprintf(end, room, "%f ", a->a_w.w_float);
-        break;
-    case atomtype_symbol:
-        snprintf(end, room, "%s ", a->a_w.w_sym ? a->a_w.w_sym->name : "");
-        break;
-    case atomtype_object: {
-        const void* o = a->a_w.w_obj;
-        snprintf(end, room, "%s ", kiv_object_isvalid(o) ? kiv_object_classname(o)->name : "");
-        break;
-    }
-    case atomtype_dollar:
-        snprintf(end, room, "$%lld ", (long long)a->a_w.w_long);
-        break;
-    case atomtype_dollar_symbol:
-        snprintf(end, room, "$%s ", a->a_w.w_sym ? a->a_w.w_sym->name : "");
-        break;
-    default:
-        break;
-    }
 }
 
 // Posts "PREFIX NAME = OPEN TEXT CLOSE" as a value line from an exactly sized kernel block;
@@ -203,7 +170,7 @@ KIV_EXPORT void postatom(atom* ap)
         return;
     char buf[kAtomBufferSize];
     buf[0] = 0;
-    append_atom_text(ap, buf, sizeof buf);
+    kiv::text::appendatom_bounded(ap, buf, sizeof buf);
     if (buf[0])
         post("%s", buf);
 }
@@ -225,12 +192,12 @@ void error_dosym(object* x, symbol* s, short, atom*)
 
 KIV_EXPORT void post_sym(object* x, symbol* s)
 {
-    kiv::sched::defer_seam_medium(x, post_dosym, s, 0, nullptr);
+    defer_medium(x, kiv::objects::as_method(&post_dosym), s, 0, nullptr);
 }
 
 KIV_EXPORT void error_sym(object* x, symbol* s)
 {
-    kiv::sched::defer_seam_medium(x, error_dosym, s, 0, nullptr);
+    defer_medium(x, kiv::objects::as_method(&error_dosym), s, 0, nullptr);
 }
 
 void object_poststringobj(object* x, void* str, long kind)
@@ -238,7 +205,7 @@ void object_poststringobj(object* x, void* str, long kind)
     if (!str)
         return;
     symbol* name = kiv::post::stringobj_name(str);
-    std::string text = kiv_string_text(str);  // copied under the string's read lock
+    std::string text = kiv::strings::text_of(static_cast<t_string*>(str));  // copied under the string's read lock
     post_value_line(x, kind, "string %s = \"%s\"", name && name->name ? name->name : kUnknownName, text.c_str());
 }
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "kiv/registry.h"
+
 namespace kiv::post {
 namespace {
 
@@ -16,6 +18,16 @@ R ask(R (*ValueReaders::*reader)(Arg), Arg value)
     return (r->*reader)(value);
 }
 
+// The name an installed reader gives, else the name the object is registered under.
+symbol* registered_name(symbol* (*ValueReaders::*reader)(void*), void* x)
+{
+    const ValueReaders* r = g_readers.load(std::memory_order_acquire);
+    if (r && r->*reader)
+        return (r->*reader)(x);
+    symbol* name = nullptr;
+    return object_findregisteredbyptr(nullptr, &name, x) == 0 ? name : nullptr;
+}
+
 }  // namespace
 
 void set_value_readers(const ValueReaders* readers)
@@ -25,12 +37,12 @@ void set_value_readers(const ValueReaders* readers)
 
 symbol* stringobj_name(void* str)
 {
-    return ask(&ValueReaders::stringobj_name, str);
+    return registered_name(&ValueReaders::stringobj_name, str);
 }
 
 symbol* arrayobj_name(void* arr)
 {
-    return ask(&ValueReaders::arrayobj_name, arr);
+    return registered_name(&ValueReaders::arrayobj_name, arr);
 }
 
 std::optional<std::string> atomarray_json(void* arr)

@@ -140,17 +140,55 @@ KIV_EXPORT void method_object_setmesslist(method_object* x, messlist* m);
 /* Does nothing: method objects hold nothing of their own. */
 KIV_EXPORT void method_object_free(method_object* x);
 
-/* Namespaces and loading (the least form; full registration comes with the namespace layer) */
+/* Lookups used by dispatch */
 
-/* Enters the class in a namespace (null: "nobox"); 0, -2 for a null class, -3 when the
-   namespace already holds a class of that name. */
+/* The class's entry for a selector (no special case for "free"), or null. */
+KIV_EXPORT messlist* class_fastmess(kivclass* c, symbol* s);
+/* The class's typed wrapper entry for a selector, or null. */
+KIV_EXPORT messlist* class_typedwrapper_get(kivclass* c, symbol* s);
+
+/* Registration and namespaces ("box": placeable in a patcher; "nobox": made by name) */
+
+/* Registers the class in a namespace (null: "nobox"), finishing box classes; 0, -1 when there
+   is no namespace table, -2 for a null class, -3 when the name is taken (box classes: 0). */
 KIV_EXPORT t_kiv_err class_register(symbol* name_space, kivclass* c);
-/* The class registered under the name, loading it when needed; null when there is none. */
+/* Enters the class in the namespace's table; 0, or -3 when the name is taken. */
+KIV_EXPORT t_kiv_err class_doregister(symbol* name_space, kivclass* c);
+/* The "box" part of registration: the file the class came from, then class_doregister. */
+t_kiv_err box_class_register(kivclass* c);
+/* The class registered under the name, loading its file when needed; null when there is none.
+   "patcher" and "p" are never loaded in "box". */
 KIV_EXPORT kivclass* class_findbyname(symbol* name_space, symbol* classname);
 /* The class registered under the name in the namespace (null: "nobox"), or null; loads nothing. */
 KIV_EXPORT kivclass* class_getifloaded(symbol* name_space, symbol* classname);
 /* Loads the file that provides the class name; 0 on success, -1 otherwise. */
 KIV_EXPORT t_kiv_err class_load(symbol* classname);
+/* Registers a copy of the class (flag 0x20) under another name, in "box" for box classes else
+   "nobox"; class_doregister's result, or -1 when the copy cannot be made. */
+KIV_EXPORT t_kiv_err class_alias(kivclass* c, symbol* aliasname);
+/* The namespace the class was registered in, or the empty symbol. */
+KIV_EXPORT symbol* class_namespace(kivclass* c);
+/* class_namespace of the object's class; the empty symbol for null or no class. */
+KIV_EXPORT symbol* object_namespace(void* x);
+/* The class table (name to class) of a namespace, made when missing. */
+KIV_EXPORT struct _hashtab* class_namespace_fromsym(symbol* name_space);
+/* The names of a namespace's classes (null: "nobox"); *names is a new block (sysmem_freeptr). 0. */
+KIV_EXPORT t_kiv_err class_namespace_getclassnames(symbol* name_space, t_atom_long* count, symbol*** names);
+/* 1 when the symbol's name equals the text ignoring letter case, else 0 (also for nulls). */
+KIV_EXPORT t_atom_long class_symcompare_casefree(symbol** s, const char* text);
+/* The "sendbox" method of box classes: sends the message (first atom) with the remaining
+   atoms to the object's box ("#B"); -1 when there is none or nothing answers. */
+KIV_EXPORT t_kiv_err object_sendbox(void* x, symbol* s, t_atom_long ac, atom* av);
+
+/* Registration hooks: functions that finish a class of a given name */
+
+typedef void (*class_registration_hook)(kivclass* c);
+/* Appends a hook for the class name; -2 for a null name or function. */
+KIV_EXPORT t_kiv_err register_class_registration_hook(const char* classname, class_registration_hook fn);
+/* Runs the hooks kept under the class's name, in the order they were added. */
+KIV_EXPORT void run_class_registration(kivclass* c);
+/* Runs the hooks kept under the given name on the class. */
+KIV_EXPORT void run_class_registration_with_name(kivclass* c, const char* name);
 
 KIV_END_C
 

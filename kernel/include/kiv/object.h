@@ -106,14 +106,87 @@ KIV_EXPORT t_atom_long object_isnogood(void* x);
 /* Does nothing. */
 KIV_EXPORT void object_zero(void* x);
 
-/* Untyped calls (the least form of dispatch: the object's own method, then its class's) */
+/* Untyped calls: the eight words go to the method unchanged */
 
-/* Calls the method that answers the selector with the object and the eight words; 0 when
-   nothing answers. "free" frees the object. */
+/* Calls what answers the selector with the object and the eight words: the object's own or
+   its class's method, an attribute accessor, else the same call on the object that its
+   "decorator" names; 0 when nothing answers. "free" frees the object. */
 KIV_EXPORT void* object_method_imp(void* x, symbol* s, void* p1, void* p2, void* p3, void* p4,
                                    void* p5, void* p6, void* p7, void* p8);
 /* As object_method_imp with up to eight pointer-sized arguments. */
 KIV_EXPORT void* object_method(void* x, symbol* s, ...);
+/* The function object_method_imp would call, resolved without calling; method_false when none. */
+KIV_EXPORT method object_getmethod(void* x, symbol* s);
+/* The function for a direct call that bypasses dispatch (follows a decorator); nullfn when
+   there is none, with a warning for attribute accessors and "getvalueof". */
+KIV_EXPORT method object_method_direct_getmethod(object* x, symbol* s);
+/* The object to call object_method_direct_getmethod's function on: x, or its decorator's pick. */
+KIV_EXPORT void* object_method_direct_getobject(object* x, symbol* s);
+/* The method object for a selector: the object's own methods first, then the class's table. */
+KIV_EXPORT method_object* object_getmethod_object(void* x, symbol* s);
+/* The typed wrapper entry: the object's own (classes with flag 0x100000), then the class's. */
+KIV_EXPORT messlist* object_typedwrapper_get(void* x, symbol* s);
+/* The getter or setter of the attribute a selector names ("get" prefix: getter, *isget 1):
+   class attributes, then the object's own; null when there is none. */
+KIV_EXPORT method object_attr_method(void* x, symbol* s, void** attr, t_atom_long* isget);
+
+/* The class method of an object: getfn posts `doesn't understand` and gives nullfn when there
+   is none, zgetfn gives null, egetfn nullfn (both silently). A corrupt object: bug line, nullfn. */
+KIV_EXPORT method getfn(object* x, symbol* s);
+KIV_EXPORT method zgetfn(object* x, symbol* s);
+KIV_EXPORT method egetfn(object* x, symbol* s);
+/* The lookup behind getfn: own method (flag 0x100000) or class method, or null; x must be valid. */
+method getfn_shared(object* x, symbol* s);
+/* Does nothing; answers 0. */
+KIV_EXPORT void* nullfn(void);
+/* The standard inlet information: *t = 1 for every inlet but the leftmost (number 0). */
+KIV_EXPORT void stdinletinfo(void* x, void* b, t_atom_long a, char* t);
+
+/* Typed calls: atoms checked and converted against the method's argument types */
+
+/* Looks the selector up and calls it with the atoms; the method's result, or null. */
+KIV_EXPORT void* typedmess(void* x, symbol* s, t_atom_long ac, atom* av);
+/* The entry that answers the selector: own and class methods, typed wrappers, readable or
+   writable attributes, then (unless exact) "obj:" selectors and "anything"; null when none. */
+KIV_EXPORT messlist* typedmess_lookup_quiet(void* x, symbol* s, t_atom_long exact);
+/* As typedmess_lookup_quiet; a miss posts `doesn't understand "%s"`. */
+KIV_EXPORT messlist* typedmess_lookup(void* x, symbol* s, t_atom_long exact);
+/* Calls an entry's method with the atoms (gimme, or checked and converted); its result. */
+KIV_EXPORT void* typedmess_fun(void* x, messlist* m, symbol* s, t_atom_long ac, atom* av);
+/* Checks the atoms against the entry's types and converts them into buf (seven atoms; null:
+   count only); *used gets the number of arguments. 0, -1 bad, -2 extra, -3 missing arguments. */
+KIV_EXPORT t_kiv_err typedmess_checkandconverttypes(messlist* m, t_atom_long ac, atom* av, t_atom_long* used,
+                                                    atom* buf);
+/* Calls f(x, values...) with the converted values (longs, symbols and objects as 64-bit
+   words, floats as doubles): every float/int mix of up to four, or five to eight with no
+   float. Other lists post "%s: %d: unknown argument combination" and give null. */
+void* ob_funcall(method f, void* x, symbol* s, t_atom_long ac, atom* buf);
+/* As ob_funcall without the object: f(values...). */
+void* funcall(method f, symbol* s, t_atom_long ac, atom* buf);
+/* The typed call with a result atom (cleared first): 0, or -1 when nothing answers, the
+   method cannot take atoms, or (gimmeback) there is no result atom. */
+KIV_EXPORT t_kiv_err object_method_typed(void* x, symbol* s, t_atom_long ac, atom* av, atom* rv);
+/* As object_method_typed with the entry already found; -1 for a null entry. */
+KIV_EXPORT t_kiv_err object_method_typedfun(void* x, messlist* m, symbol* s, t_atom_long ac, atom* av,
+                                            atom* rv);
+
+/* Registered-object selectors: "obj:<namespace>:<name>" */
+
+/* The selector naming the object registered under the namespace and name, or null. */
+symbol* reg_object_singlesym(symbol* name_space, symbol* name);
+/* Splits an "obj:" selector and finds its object; 0, else -1 with the outputs cleared. */
+t_kiv_err reg_object_singlesym_split_resolve(symbol* s, symbol** name_space, symbol** name, void** obj);
+
+/* Object references: an object that passes every message it does not answer to the one it holds */
+
+/* A new reference holding the object. */
+KIV_EXPORT void* object_reference_new(void* held);
+/* "decorator": the held object. */
+void* object_reference_decorator(void* x, symbol* s);
+/* Does nothing (the held object is not owned). */
+void object_reference_free(void* x);
+/* Makes and registers the "nobox" class "object_reference" (start-up); idempotent. */
+void object_reference_initclass(void);
 
 /* Notifications */
 

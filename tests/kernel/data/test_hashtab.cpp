@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/hashtab_internal.h"
-#include "data/notify_seam.h"
+#include "objects/registry_container_notify.h"
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
 #include "kiv/object.h"
@@ -96,13 +96,13 @@ protected:
         g_notes.clear();
         table = hashtab_new(0);
         g_watched = table;
-        kiv::data::set_notify_observer(observe);
+        kiv::objects::set_notify_observer(observe);
     }
     void TearDown() override
     {
         if (table)
             object_free(table);
-        kiv::data::set_notify_observer(nullptr);
+        kiv::objects::set_notify_observer(nullptr);
         g_watched = nullptr;
     }
     t_hashtab* table = nullptr;

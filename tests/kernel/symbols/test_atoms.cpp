@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "kiv/atom.h"
+#include "kiv/atomarray.h"
+#include "kiv/class.h"
+#include "kiv/object.h"
+#include "kiv/string.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/systhread.h"
-#include "objects/object_seam.h"
 #include "support/log_capture.h"
 #include "symbols/atom_internal.h"
 
@@ -67,55 +70,61 @@ atom DS(const char* name)
     return a;
 }
 
-// A hand-made object: the header (message list entry 1, magic, inlets, outlets) followed by
-// the fields of a string object.
-struct FakeObject {
-    const void* message_list;
-    t_atom_ulong magic;
-    void* inlets;
-    void* outlets;
-    char* text;
-    t_atom_long capacity;
-    t_atom_long length;
-    t_atom_ulong flags;
-    t_systhread_rwlock lock;
+// Small real classes for the names the atom tests look for ("dictionary" and "foo" have no
+// class of their own here). They are never registered, so they stand beside any real class
+// of the same name. Instances are bare objects.
+kivclass* bare_class(const char* name)
+{
+    kivclass* c = class_new(name, nullptr, nullptr, sizeof(object), nullptr, 0);
+    EXPECT_NE(c, nullptr);
+    return c;
+}
+
+// A real object whose header is spoiled (magic or class link cleared) while the test looks at
+// it, and repaired before it is freed.
+class Spoiled {
+public:
+    enum what { magic, class_link };
+    Spoiled(void* o, what w) : o_(static_cast<object*>(o)), magic_(o_->magic), list_(o_->message_list)
+    {
+        if (w == magic)
+            o_->magic = 0;
+        else
+            o_->message_list = nullptr;
+    }
+    ~Spoiled()
+    {
+        o_->magic = magic_;
+        o_->message_list = list_;
+        object_free(o_);
+    }
+    Spoiled(const Spoiled&) = delete;
+    Spoiled& operator=(const Spoiled&) = delete;
+    void* get() const { return o_; }
+
+private:
+    object* o_;
+    t_atom_ulong magic_;
+    messlist* list_;
 };
 
-struct FakeEntry {
-    void* selector;
-    void* method;
-    char types[8];
-};
-
-// A class record (its name comes first) with the header and "classname" entries of its
-// message list, and objects of it.
-struct FakeClass {
-    symbol* name;
-    FakeEntry entries[3] = {};
-
-    explicit FakeClass(const char* classname) : name(gensym(classname))
-    {
-        entries[0].selector = this;
-    }
-    FakeClass(const FakeClass&) = delete;
-
-    FakeObject object(char* text = nullptr)
-    {
-        FakeObject o{};
-        o.message_list = &entries[1];
-        o.magic = kiv_object_magic;
-        o.text = text;
-        o.length = text ? static_cast<t_atom_long>(std::strlen(text)) : 0;
-        o.capacity = o.length + 1;
-        return o;
-    }
+// Frees an object at the end of a scope.
+struct Owned {
+    void* o;
+    explicit Owned(void* obj) : o(obj) { EXPECT_NE(obj, nullptr); }
+    ~Owned() { object_free(o); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
 };
 
 struct AtomObjects : ::testing::Test {
-    FakeClass string_class{"string"};
-    FakeClass dictionary_class{"dictionary"};
-    FakeClass atomarray_class{"atomarray"};
-    FakeClass other_class{"foo"};
+    static void SetUpTestSuite()
+    {
+        dictionary_class = bare_class("dictionary");
+        foo_class = bare_class("foo");
+    }
+    static inline kivclass* dictionary_class = nullptr;
+    static inline kivclass* foo_class = nullptr;
 };
 
 std::string name_of(symbol* s)
@@ -412,34 +421,30 @@ TEST(AtomArgReaders, ConvertLikeTheGettersAndKeepPrecision)
 
 TEST_F(AtomObjects, ClassTestsNeedAValidObjectOfTheirClass)
 {
-    FakeObject str = string_class.object();
-    FakeObject dict = dictionary_class.object();
-    FakeObject arr = atomarray_class.object();
-    FakeObject foo = other_class.object();
-    FakeObject dead_dict = dictionary_class.object();
-    dead_dict.magic = 0;
-    FakeObject dead_arr = atomarray_class.object();
-    dead_arr.magic = 0;
-    FakeObject dead_str = string_class.object();
-    dead_str.magic = 0;
-    FakeObject classless = string_class.object();
-    classless.message_list = nullptr;
+    Owned str(string_new(nullptr));
+    Owned dict(object_alloc(dictionary_class));
+    Owned arr(atomarray_new(0, nullptr));
+    Owned foo(object_alloc(foo_class));
+    Spoiled dead_dict(object_alloc(dictionary_class), Spoiled::magic);
+    Spoiled dead_arr(atomarray_new(0, nullptr), Spoiled::magic);
+    Spoiled dead_str(string_new(nullptr), Spoiled::magic);
+    Spoiled classless(string_new(nullptr), Spoiled::class_link);
 
     const struct {
         const char* label;
         atom a;
         long string, dictionary, atomarray;
     } cases[] = {
-        {"string", O(&str), 1, 0, 0},
-        {"dictionary", O(&dict), 0, 1, 0},
-        {"atomarray", O(&arr), 0, 0, 1},
-        {"other class", O(&foo), 0, 0, 0},
-        {"freed string", O(&dead_str), 0, 0, 0},
-        {"freed dictionary", O(&dead_dict), 0, 0, 0},
-        {"freed atomarray", O(&dead_arr), 0, 0, 0},
-        {"no class link", O(&classless), 0, 0, 0},
+        {"string", O(str.o), 1, 0, 0},
+        {"dictionary", O(dict.o), 0, 1, 0},
+        {"atomarray", O(arr.o), 0, 0, 1},
+        {"other class", O(foo.o), 0, 0, 0},
+        {"freed string", O(dead_str.get()), 0, 0, 0},
+        {"freed dictionary", O(dead_dict.get()), 0, 0, 0},
+        {"freed atomarray", O(dead_arr.get()), 0, 0, 0},
+        {"no class link", O(classless.get()), 0, 0, 0},
         {"null object", O(nullptr), 0, 0, 0},
-        {"not an object atom", L(reinterpret_cast<t_atom_long>(&str)), 0, 0, 0},
+        {"not an object atom", L(reinterpret_cast<t_atom_long>(str.o)), 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -450,18 +455,17 @@ TEST_F(AtomObjects, ClassTestsNeedAValidObjectOfTheirClass)
     EXPECT_EQ(atomisstring(nullptr), 0);
     EXPECT_EQ(atomisdictionary(nullptr), 0);
     EXPECT_EQ(atomisatomarray(nullptr), 0);
-    EXPECT_EQ(kiv_object_classname(&classless), ps_);
-    EXPECT_EQ(kiv_object_classname(nullptr), ps_);
+    EXPECT_EQ(object_classname(classless.get()), ps_);
+    EXPECT_EQ(object_classname(nullptr), ps_);
 }
 
 TEST_F(AtomObjects, GetObjClassMatchesTheClassName)
 {
-    FakeObject foo = other_class.object();
-    FakeObject dead = other_class.object();
-    dead.magic = 1;
-    atom a = O(&foo);
-    atom d = O(&dead);
-    EXPECT_EQ(atom_getobjclass(&a, gensym("foo")), &foo);
+    Owned foo(object_alloc(foo_class));
+    Spoiled dead(object_alloc(foo_class), Spoiled::magic);
+    atom a = O(foo.o);
+    atom d = O(dead.get());
+    EXPECT_EQ(atom_getobjclass(&a, gensym("foo")), foo.o);
     EXPECT_EQ(atom_getobjclass(&a, gensym("string")), nullptr);
     EXPECT_EQ(atom_getobjclass(&d, gensym("foo")), nullptr);
     atom l = L(1);
@@ -470,44 +474,38 @@ TEST_F(AtomObjects, GetObjClassMatchesTheClassName)
 
 TEST_F(AtomObjects, GetSymOfAStringObjectIsItsText)
 {
-    char text[] = "hello world";
-    FakeObject plain = string_class.object(text);
-    FakeObject locked = string_class.object(text);
-    ASSERT_EQ(systhread_rwlock_new(&locked.lock, 0), 0);
-    locked.flags = 1;
-    FakeObject empty = string_class.object(nullptr);
-    FakeObject dead = string_class.object(text);
-    dead.magic = 0;
-    char other_text[] = "not a string";
-    FakeObject foo = other_class.object(other_text);
+    Owned plain(string_new("hello world"));
+    auto locked_string = string_new_lock("hello world");
+    Owned locked(locked_string);
+    Owned empty(string_new(nullptr));
+    Spoiled dead(string_new("hello world"), Spoiled::magic);
+    Owned foo(object_alloc(foo_class));
 
-    atom a = O(&plain);
-    atom b = O(&locked);
-    atom c = O(&empty);
-    atom d = O(&dead);
-    atom e = O(&foo);
+    atom a = O(plain.o);
+    atom b = O(locked.o);
+    atom c = O(empty.o);
+    atom d = O(dead.get());
+    atom e = O(foo.o);
     EXPECT_EQ(atom_getsym(&a), gensym("hello world"));
     EXPECT_EQ(atom_getsym(&b), gensym("hello world"));
     EXPECT_EQ(atom_getsym(&c), ps_);
     EXPECT_EQ(atom_getsym(&d), ps_);
     EXPECT_EQ(atom_getsym(&e), ps_);
     // The read lock was released: a writer can take it.
-    EXPECT_EQ(systhread_rwlock_trywrlock(locked.lock), 0);
-    systhread_rwlock_wrunlock(locked.lock);
-    systhread_rwlock_free(locked.lock);
+    ASSERT_NE(locked_string->lock, nullptr);
+    EXPECT_EQ(systhread_rwlock_trywrlock(locked_string->lock), 0);
+    systhread_rwlock_wrunlock(locked_string->lock);
 }
 
 TEST_F(AtomObjects, StringToAtomMakesASymbolOfAStringOnly)
 {
-    char text[] = "abc def";
-    FakeObject str = string_class.object(text);
-    FakeObject foo = other_class.object(text);
-    atom a = O(&str);
-    string_toatom(&a);
+    atom a = O(string_new("abc def"));
+    string_toatom(&a);  // frees the string object
     EXPECT_EQ(atom_gettype(&a), atomtype_symbol);
     EXPECT_EQ(atom_getsym(&a), gensym("abc def"));
 
-    const atom unchanged[] = {O(&foo), L(3), S("x"), O(nullptr)};
+    Owned foo(object_alloc(foo_class));
+    const atom unchanged[] = {O(foo.o), L(3), S("x"), O(nullptr)};
     for (const auto& u : unchanged) {
         atom b = u;
         string_toatom(&b);
@@ -836,11 +834,10 @@ TEST(AtomReplaceArg, PoundAndDollarReferences)
     }
 }
 
-TEST(AtomReplaceArg, DisplayFormsOfArguments)
+TEST_F(AtomObjects, DisplayFormsOfArgumentsInReplacedTexts)
 {
-    FakeObject freed{};  // no magic
-    FakeClass cls("thing");
-    FakeObject thing = cls.object();
+    Spoiled freed(object_alloc(foo_class), Spoiled::magic);
+    Owned thing(object_alloc(bare_class("thing")));
     const struct {
         atom arg;
         const char* result;
@@ -848,9 +845,9 @@ TEST(AtomReplaceArg, DisplayFormsOfArguments)
         {L(-12), "S-12!"},
         {F(2.0), "S2.00!"},
         {S("name"), "Sname!"},
-        {O(&thing), "Sthing!"},
+        {O(thing.o), "Sthing!"},
         {O(nullptr), "SNULL!"},
-        {O(&freed), "S!"},  // not a valid object: no class name is read
+        {O(freed.get()), "S!"},  // not a valid object: no class name is read
         {T(atomtype_semicolon), "S;!"},
         {T(atomtype_dollar, 4), "S$4!"},
         {DS("2x"), "S$2x!"},
@@ -891,21 +888,44 @@ TEST(AtomReplaceArg, ReplacedTextsAreCut)
 TEST_F(AtomObjects, ReplaceArgReadsStringObjects)
 {
     const atom args[2] = {L(10), L(11)};
-    char ref[] = "#1";
-    char plain[] = "x#1";
-    FakeObject whole = string_class.object(ref);
-    FakeObject none = string_class.object(plain);
-    FakeObject foo = other_class.object(ref);
+    Owned whole(string_new("#1"));
+    Owned none(string_new("x#1"));
+    Owned foo(object_alloc(foo_class));
 
-    atom a = O(&whole);
-    EXPECT_EQ(atom_replacearg(&a, 2, args, '#', 0, 1), 1);
+    atom a = O(whole.o);
+    EXPECT_EQ(atom_replacearg(&a, 2, args, '#', 0, 1), 1);  // the string is kept
     EXPECT_EQ(describe({a}), "L11");
 
-    const atom unchanged[] = {O(&none), O(&foo)};
+    const atom unchanged[] = {O(none.o), O(foo.o)};
     for (const auto& u : unchanged) {
         atom b = u;
         EXPECT_EQ(atom_replacearg(&b, 2, args, '#', 0, 1), 0);
         EXPECT_EQ(b.a_w.w_obj, u.a_w.w_obj);
+    }
+}
+
+TEST_F(AtomObjects, ReplaceArgMakesANewStringOfAReplacedText)
+{
+    const atom args[2] = {S("zero"), F(3.14159)};
+    const struct {
+        const char* text;
+        char keep;
+        const char* result;
+    } cases[] = {
+        {"#1-x", 0, "3.14-x"},
+        {"#0-x", 1, "zero-x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        t_string* old = string_new(c.text);
+        atom a = O(old);
+        EXPECT_EQ(atom_replacearg(&a, 2, args, '#', 0, c.keep), 1);
+        ASSERT_EQ(atomisstring(&a), 1);
+        EXPECT_NE(a.a_w.w_obj, old);
+        EXPECT_STREQ(string_getptr(static_cast<t_string*>(a.a_w.w_obj)), c.result);
+        // The old string is freed unless kept.
+        EXPECT_EQ(object_free(old), c.keep ? 0 : -2);
+        object_free(a.a_w.w_obj);
     }
 }
 

@@ -2,16 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kiv/atomarray.h"
+#include "kiv/class.h"
+#include "kiv/hashtab.h"
+#include "kiv/linklist.h"
 #include "kiv/post.h"
+#include "kiv/qelem.h"
+#include "kiv/string.h"
 #include "kiv/systhread.h"
 #include "objects/app_interfaces.h"
-#include "objects/object_seam.h"
-#include "sched/defer_seam.h"
+#include "sched/qelem_queue.h"
 #include "support/log_capture.h"
 #include "symbols/post_values.h"
 
@@ -60,6 +66,23 @@ private:
 
 object* const kSource = reinterpret_cast<object*>(0x1234);
 
+// Calls waiting on the main queue.
+long deferred_pending()
+{
+    kiv::sched::queue_lock();
+    const long n = kiv::sched::g_main_queue.count;
+    kiv::sched::queue_unlock();
+    return n;
+}
+
+// One pass of the main queue; the number of calls it ran.
+long run_deferred()
+{
+    const long before = deferred_pending();
+    sched_dequeue();
+    return before - deferred_pending();
+}
+
 class Posting : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,7 +94,7 @@ protected:
     {
         kiv::set_core_interface(nullptr);
         kiv::post::set_value_readers(nullptr);
-        kiv::sched::defer_seam_run();
+        run_deferred();
     }
 
     // The one line posted since the test began.
@@ -223,29 +246,35 @@ TEST_F(Posting, PostSymOnTheMainThreadPostsAtOnceAndVerbatim)
     EXPECT_EQ(l[1].text, "50%d of %s");
     EXPECT_EQ(l[1].kind, 1);
     EXPECT_EQ(l[1].source, nullptr);
-    EXPECT_EQ(kiv::sched::defer_seam_pending(), 0);
+    EXPECT_EQ(deferred_pending(), 0);
 }
 
 TEST_F(Posting, PostSymOffTheMainThreadWaitsForTheDeferredQueue)
 {
     static symbol a{"from a thread", nullptr};
     static symbol b{"an error %d", nullptr};
-    std::thread t([] {
-        post_sym(kSource, &a);
-        error_sym(kSource, &b);
+    // A deferred call reaches only a live object: the source is a real one here.
+    linklist_initclass();
+    hashtab_initclass();
+    t_linklist* list = linklist_new();
+    object* const source = reinterpret_cast<object*>(list);
+    std::thread t([source] {
+        post_sym(source, &a);
+        error_sym(source, &b);
     });
     t.join();
     EXPECT_THAT(core.lines(), IsEmpty());
-    EXPECT_EQ(kiv::sched::defer_seam_pending(), 2);
+    EXPECT_EQ(deferred_pending(), 2);
 
-    EXPECT_EQ(kiv::sched::defer_seam_run(), 2);
+    EXPECT_EQ(run_deferred(), 2);
     std::vector<Line> l = core.lines();
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0].text, "from a thread");
     EXPECT_EQ(l[0].kind, 0);
-    EXPECT_EQ(l[0].source, kSource);
+    EXPECT_EQ(l[0].source, source);
     EXPECT_EQ(l[1].text, "an error %d");
     EXPECT_EQ(l[1].kind, 1);
+    object_free(list);
 }
 
 TEST_F(Posting, FrontEndsMayBeCalledFromManyThreads)
@@ -261,66 +290,65 @@ TEST_F(Posting, FrontEndsMayBeCalledFromManyThreads)
     EXPECT_EQ(core.lines().size(), 200u);
 }
 
-// A string object as the kernel lays it out: the object header, then text, capacity,
-// length, flags and lock.
-struct FakeString {
-    const void* message_list = nullptr;
-    t_atom_ulong magic = kiv_object_magic;
-    void* inlets = nullptr;
-    void* outlets = nullptr;
-    const char* text;
-    t_atom_long capacity;
-    t_atom_long length;
-    t_atom_ulong flags = 0;
-    void* lock = nullptr;
+// A small real class for the dictionaries the dumps are given (their text comes from the
+// installed readers); never registered, so it stands beside any real "dictionary" class.
+kivclass* test_dictionary_class()
+{
+    static kivclass* const c = class_new("dictionary", nullptr, nullptr, sizeof(object), nullptr, 0);
+    return c;
+}
 
-    explicit FakeString(const char* t)
-        : text(t), capacity(t ? t_atom_long(strlen(t)) + 1 : 0), length(t ? t_atom_long(strlen(t)) : 0)
-    {
-    }
+// Frees an object at the end of a scope.
+struct Owned {
+    void* o;
+    explicit Owned(void* obj) : o(obj) { EXPECT_NE(obj, nullptr); }
+    ~Owned() { object_free(o); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
 };
 
 symbol g_registered{"reg", nullptr};
-FakeString* g_registered_string = nullptr;
+void* g_registered_string = nullptr;
 void* g_registered_array = nullptr;
+// What the fake JSON and text writers give for each array or dictionary; "FAIL" / "NONE" and
+// objects not listed give nothing.
+std::map<void*, std::string> g_written;
+
+std::optional<std::string> written_text(void* o)
+{
+    auto it = g_written.find(o);
+    if (it == g_written.end() || it->second == "FAIL" || it->second == "NONE")
+        return std::nullopt;
+    return it->second;
+}
 
 kiv::post::ValueReaders make_readers()
 {
     kiv::post::ValueReaders r;
     r.stringobj_name = [](void* s) { return s == g_registered_string ? &g_registered : nullptr; };
     r.arrayobj_name = [](void* a) { return a == g_registered_array ? &g_registered : nullptr; };
-    // Arrays are fakes here: the "array" is its JSON text, "FAIL" a failed write.
-    r.atomarray_json = [](void* a) -> std::optional<std::string> {
-        std::string json = static_cast<const char*>(a);
-        if (json == "FAIL")
-            return std::nullopt;
-        return json;
-    };
-    r.dictionary_text = [](void* d) -> std::optional<std::string> {
-        std::string t = static_cast<const char*>(d);
-        if (t == "NONE")
-            return std::nullopt;
-        return t;
-    };
-    r.dictionary_json = r.dictionary_text;
+    r.atomarray_json = written_text;
+    r.dictionary_text = written_text;
+    r.dictionary_json = written_text;
     return r;
 }
 
 TEST_F(Posting, StringObjectDumpNamesTheStringOrUnknown)
 {
-    FakeString hello("hello %s");
-    FakeString registered("x");
-    FakeString no_text(nullptr);
+    Owned hello(string_new("hello %s"));
+    Owned registered(string_new("x"));
+    Owned no_text(string_new(nullptr));
     kiv::post::ValueReaders readers = make_readers();
-    g_registered_string = &registered;
+    g_registered_string = registered.o;
 
     // Before any reader is installed no name is known.
-    object_poststringobj(kSource, &registered, 2);
+    object_poststringobj(kSource, registered.o, 2);
     kiv::post::set_value_readers(&readers);
-    object_poststringobj(kSource, &hello, 1);
-    object_poststringobj(nullptr, &registered, 0);
-    object_poststringobj(nullptr, &no_text, 0);
+    object_poststringobj(kSource, hello.o, 1);
+    object_poststringobj(nullptr, registered.o, 0);
+    object_poststringobj(nullptr, no_text.o, 0);
     object_poststringobj(nullptr, nullptr, 0);
+    g_registered_string = nullptr;
 
     std::vector<Line> l = core.lines();
     ASSERT_EQ(l.size(), 4u);
@@ -338,24 +366,25 @@ TEST_F(Posting, StringObjectDumpNamesTheStringOrUnknown)
 TEST_F(Posting, StringObjectDumpHasNoLengthLimit)
 {
     std::string text(5000, 's');
-    FakeString big(text.c_str());
-    object_poststringobj(nullptr, &big, 0);
+    Owned big(string_new(text.c_str()));
+    object_poststringobj(nullptr, big.o, 0);
     EXPECT_THAT(core.texts(), ElementsAre("string <unknown> = \"" + text + "\""));
 }
 
 TEST_F(Posting, AtomArrayDump)
 {
-    char empty[] = "[]";
-    char numbers[] = "[1,2.5,\"%d\"]";
-    char fail[] = "FAIL";
+    Owned empty(atomarray_new(0, nullptr));
+    Owned numbers(atomarray_new(3, nullptr));
+    Owned fail(atomarray_new(0, nullptr));
+    g_written = {{empty.o, "[]"}, {numbers.o, "[1,2.5,\"%d\"]"}, {fail.o, "FAIL"}};
     kiv::post::ValueReaders readers = make_readers();
 
-    object_postatomarray(nullptr, empty, 0);  // no JSON writer installed: nothing
+    object_postatomarray(nullptr, empty.o, 0);  // no JSON writer installed: nothing
     kiv::post::set_value_readers(&readers);
-    g_registered_array = numbers;
-    object_postatomarray(kSource, empty, 3);
-    object_postatomarray(nullptr, numbers, 0);
-    object_postatomarray(nullptr, fail, 0);
+    g_registered_array = numbers.o;
+    object_postatomarray(kSource, empty.o, 3);
+    object_postatomarray(nullptr, numbers.o, 0);
+    object_postatomarray(nullptr, fail.o, 0);
     object_postatomarray(nullptr, nullptr, 0);
 
     std::vector<Line> l = core.lines();
@@ -366,22 +395,24 @@ TEST_F(Posting, AtomArrayDump)
     EXPECT_EQ(l[0].flags, 23);
     EXPECT_EQ(l[1].text, "array reg = [1,2.5,\"%d\"]");
     g_registered_array = nullptr;
+    g_written.clear();
 }
 
 TEST_F(Posting, DictionaryDumps)
 {
-    char text[] = "a : 1\nb : %s";
-    char empty[] = "";
-    char none[] = "NONE";
-    char json[] = "{ \"a\" : \"%s\" }";
+    Owned text(object_alloc(test_dictionary_class()));
+    Owned empty(object_alloc(test_dictionary_class()));
+    Owned none(object_alloc(test_dictionary_class()));
+    Owned json(object_alloc(test_dictionary_class()));
+    g_written = {{text.o, "a : 1\nb : %s"}, {empty.o, ""}, {none.o, "NONE"}, {json.o, "{ \"a\" : \"%s\" }"}};
     kiv::post::ValueReaders readers = make_readers();
     kiv::post::set_value_readers(&readers);
 
-    object_postdictionary(kSource, text, 1);
-    object_postdictionary(kSource, empty, 1);
-    object_postdictionary(kSource, none, 1);
-    postdictionary(json);
-    postdictionary(none);
+    object_postdictionary(kSource, text.o, 1);
+    object_postdictionary(kSource, empty.o, 1);
+    object_postdictionary(kSource, none.o, 1);
+    postdictionary(json.o);
+    postdictionary(none.o);
 
     std::vector<Line> l = core.lines();
     ASSERT_EQ(l.size(), 2u);
@@ -392,6 +423,7 @@ TEST_F(Posting, DictionaryDumps)
     EXPECT_EQ(l[1].text, "{ \"a\" : \"%s\" }");
     EXPECT_EQ(l[1].kind, 0);
     EXPECT_EQ(l[1].source, nullptr);
+    g_written.clear();
 }
 
 TEST_F(Posting, CpostWritesTheLogOnly)

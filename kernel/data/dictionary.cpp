@@ -1,0 +1,264 @@
+// Dictionary: creation, locking, lifetime and the value helpers shared by its operations.
+#include <new>
+
+#include "data/dictionary_internal.h"
+#include "data/hashtab_internal.h"
+#include "kiv/atom.h"
+#include "kiv/atomarray.h"
+#include "kiv/post.h"
+#include "kiv/sysmem.h"
+
+namespace {
+
+// Diagnostics only; atomic so that concurrent creation stays race-free.
+std::atomic<int64_t> s_dictionary_instance_count{0};
+std::atomic<int64_t> s_dictionary_cum_instance_count{0};
+
+}  // namespace
+
+namespace kiv::data {
+
+dict_lock::dict_lock(t_dictionary* d)
+{
+    if (d && d->lock && d->locking.load(std::memory_order_acquire)) {
+        held_ = d->lock;
+        systhread_mutex_lock(held_);
+    }
+}
+
+dict_lock::~dict_lock()
+{
+    if (held_)
+        systhread_mutex_unlock(held_);
+}
+
+t_dictionary_entry* find_entry(t_dictionary* d, symbol* key)
+{
+    if (!d || !d->table)
+        return nullptr;
+    void* v = nullptr;
+    if (hashtab_lookup(d->table, key, &v) != 0)
+        return nullptr;
+    return static_cast<t_dictionary_entry*>(v);
+}
+
+void* atom_object_of_class(const atom* a, symbol* cls)
+{
+    if (!a || a->a_type != atomtype_object)
+        return nullptr;
+    void* o = a->a_w.w_obj;
+    if (!o || object_isnogood(o) || object_classname(o) != cls)
+        return nullptr;
+    return o;
+}
+
+_atomarray* atom_atomarray(const atom* a)
+{
+    return static_cast<t_atomarray*>(atom_object_of_class(a, dict_syms().atomarray));
+}
+
+bool atom_is_string(const atom* a)
+{
+    return atom_object_of_class(a, dict_syms().string) != nullptr;
+}
+
+void convert_string_atom(atom* a, bool owned)
+{
+    if (!atom_is_string(a))
+        return;
+    void* str = a->a_w.w_obj;
+    atom_setsym(a, atom_getsym(a));
+    if (owned)
+        freeobject(str);
+}
+
+void release_value(const atom& value, t_atom_long flags)
+{
+    if (value.a_type != atomtype_object || flags_reference(flags))
+        return;
+    void* o = value.a_w.w_obj;
+    if (!o)
+        return;
+    if (flags & DICTIONARY_FLAG_MEMORY)
+        sysmem_freeptr(o);
+    else if (static_cast<object*>(o)->message_list && !object_isnogood(o))
+        freeobject(o);
+}
+
+namespace {
+
+// With the array's lock free: turns the string objects among its atoms into symbols.
+void convert_array_strings(t_atomarray* arr)
+{
+    bool any = false;
+    atomarray_rdlock(arr);
+    for (t_atom_long i = 0; i < arr->count && !any; ++i)
+        any = atom_is_string(&arr->atoms[i]);
+    atomarray_rdunlock(arr);
+    if (!any)
+        return;
+    atomarray_wrlock(arr);
+    const bool owned = (arr->flags & ATOMARRAY_FLAG_OWNS_OBJECTS) != 0;
+    for (t_atom_long i = 0; i < arr->count; ++i)
+        convert_string_atom(&arr->atoms[i], owned);
+    atomarray_wrunlock(arr);
+}
+
+}  // namespace
+
+void entry_atoms(t_dictionary_entry* e, bool convert, bool expand, long* ac, atom** av)
+{
+    if (t_atomarray* arr = expand ? atom_atomarray(&e->value) : nullptr) {
+        if (convert)
+            convert_array_strings(arr);
+        atomarray_getatoms(arr, ac, av);
+        return;
+    }
+    if (convert)
+        convert_string_atom(&e->value, !flags_reference(e->flags));
+    *ac = 1;
+    *av = &e->value;
+}
+
+t_atom_long dictionary_slotcount(t_dictionary* d)
+{
+    return d && d->table ? d->table->slotcount : 0;
+}
+
+bool install_storage(t_dictionary* d, t_atom_long slotcount)
+{
+    d->table = hashtab_new(slotcount);
+    d->entries = linklist_new();
+    return d->table != nullptr;
+}
+
+void discard_storage(t_dictionary* d)
+{
+    if (t_hashtab* table = d->table) {
+        d->table = nullptr;
+        hashtab_chuck(table);
+    }
+    if (t_linklist* entries = d->entries) {
+        d->entries = nullptr;
+        freeobject(entries);
+    }
+}
+
+}  // namespace kiv::data
+
+using namespace kiv::data;
+
+t_dictionary* dictionary_new(void)
+{
+    return dictionary_new_hashsize(0);
+}
+
+t_dictionary* dictionary_new_hashsize(t_atom_long slotcount)
+{
+    auto d = static_cast<t_dictionary*>(object_alloc(dictionary_class()));
+    if (!d)
+        return nullptr;
+    new (&d->locking) std::atomic<uint8_t>(1);
+    install_storage(d, slotcount);
+    systhread_mutex_new(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
+    s_dictionary_instance_count.fetch_add(1, std::memory_order_relaxed);
+    s_dictionary_cum_instance_count.fetch_add(1, std::memory_order_relaxed);
+    return d;
+}
+
+void dictionary_free(t_dictionary* d)
+{
+    if (!d)
+        return;
+    {
+        dict_lock lk(d);
+        discard_storage(d);
+    }
+    if (d->lock) {
+        systhread_mutex_free(d->lock);
+        d->lock = nullptr;
+    }
+    s_dictionary_instance_count.fetch_sub(1, std::memory_order_relaxed);
+}
+
+t_kiv_err dictionary_clear(t_dictionary* d)
+{
+    if (!d)
+        return -1;
+    dict_lock lk(d);
+    discard_storage(d);
+    install_storage(d, 0);
+    return 0;
+}
+
+t_kiv_err dictionary_readonly(t_dictionary* d, t_atom_long readonly)
+{
+    if (!d)
+        return -1;
+    hashtab_readonly(d->table, readonly);
+    linklist_readonly(d->entries, readonly);
+    d->locking.store(readonly ? 0 : 1, std::memory_order_release);
+    return 0;
+}
+
+t_kiv_err dictionary_transaction_lock(t_dictionary* d)
+{
+    if (!d || !d->lock)
+        return -1;
+    return systhread_mutex_lock(d->lock);
+}
+
+t_kiv_err dictionary_transaction_unlock(t_dictionary* d)
+{
+    if (!d || !d->lock)
+        return -1;
+    return systhread_mutex_unlock(d->lock);
+}
+
+void dictionary_postinstances(void)
+{
+    post("dictionary: %lld instances alive, %lld instances cumulative",
+         static_cast<long long>(s_dictionary_instance_count.load(std::memory_order_relaxed)),
+         static_cast<long long>(s_dictionary_cum_instance_count.load(std::memory_order_relaxed)));
+}
+
+t_dictionary_entry* dictionary_entry_new(symbol* key, const atom* value)
+{
+    auto e = static_cast<t_dictionary_entry*>(object_alloc(dictionary_entry_class()));
+    if (!e)
+        return nullptr;
+    e->key = key;
+    if (value)
+        e->value = *value;
+    e->flags = 0;
+    return e;
+}
+
+void dictionary_entry_free(t_dictionary_entry* e)
+{
+    if (e)
+        release_value(e->value, e->flags);
+}
+
+symbol* dictionary_entry_getkey(t_dictionary_entry* e)
+{
+    return e ? e->key : nullptr;
+}
+
+void dictionary_entry_getvalue(t_dictionary_entry* e, atom* value)
+{
+    if (e && value)
+        *value = e->value;
+}
+
+void dictionary_entry_getvalues_ext(t_dictionary_entry* e, long convert, long* ac, atom** av)
+{
+    if (!e || !ac || !av)
+        return;
+    entry_atoms(e, convert != 0, true, ac, av);
+}
+
+void dictionary_entry_getvalues(t_dictionary_entry* e, long* ac, atom** av)
+{
+    dictionary_entry_getvalues_ext(e, 1, ac, av);
+}

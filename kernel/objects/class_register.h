@@ -1,0 +1,23 @@
+// Kernel-internal parts of class registration and namespaces.
+#pragma once
+
+#include "kiv/class.h"
+
+// Start-up step: makes the namespace table (idempotent); 0, or -1 when it cannot be made.
+// Registration and lookups make it on first use as well.
+extern "C" t_kiv_err class_namespace_init(void);
+
+namespace kiv::objects {
+
+// The namespace symbols "box" and "nobox".
+symbol* namespace_box();
+symbol* namespace_nobox();
+
+// The class table of a namespace; made when missing if make is true (null when it cannot be).
+struct _hashtab* class_table_of(symbol* name_space, bool make);
+
+// The box steps of class_register that come before the tables are frozen: parameter support
+// and the constructor types of a creator of the creation receiver.
+void box_class_prepare(kivclass* c);
+
+}  // namespace kiv::objects

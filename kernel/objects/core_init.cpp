@@ -1,0 +1,135 @@
+// kiv_core_init and kiv_core_deinit: the fixed order in which the kernel comes up, and
+// the target flags.
+#include "objects/core_init.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+#include "kiv/commonsyms.h"
+#include "kiv/post.h"
+#include "kiv/qelem.h"
+#include "kiv/sched.h"
+#include "kiv/symbol.h"
+#include "kiv/systhread.h"
+#include "kiv/systimer.h"
+#include "objects/creation_receiver.h"
+#include "objects/globalsymbol.h"
+#include "objects/kernel_syms.h"
+#include "objects/object_sched_seam.h"
+#include "symbols/commonsyms.h"
+#include "symbols/symtab.h"
+
+namespace kiv::objects {
+namespace {
+
+std::atomic<t_atom_ulong> s_target_flags{0};
+std::mutex s_core_mutex;
+bool s_core_started = false;
+t_kiv_err s_core_result = 0;
+
+// Log level of the start-up lines (info).
+constexpr long kStartupLogLevel = 2;
+constexpr long kFailureLogLevel = 5;
+
+template <void (*F)()>
+t_kiv_err always_succeeds()
+{
+    F();
+    return 0;
+}
+
+// The timed steps, in start-up order.
+constexpr StartupStep kSteps[] = {
+    {"utils_init", always_succeeds<utils_init>},
+    {"defer_init", always_succeeds<defer_init>},
+    {"obex_init", obex_init},
+    {"qnew_init", qnew_init},
+    {"globalsymbol_initclass", globalsymbol_initclass},
+    {"sched_init", always_succeeds<sched_init>},
+    {"syscrypto_init", always_succeeds<syscrypto_init>},
+    {"sched_start", always_succeeds<sched_start>},
+    {"jpatcher_kernel_syms_init", always_succeeds<jpatcher_kernel_syms_init>},
+};
+
+t_kiv_err start()
+{
+    kivlogger_log(nullptr, kStartupLogLevel, "Kiv is starting: %s\n", kVersionText);
+    systhread_init();
+    systhread_setmainthread();
+    // Objects made before obex_init get no obex.
+    object_layer_set_started(false);
+    if (mess_init() != 0) {
+        kivlogger_log(nullptr, kFailureLogLevel, "kiv_core_init: no symbol table, start-up stopped\n");
+        return -1;
+    }
+    for (const StartupStep& step : kSteps) {
+        if (run_timed_step(step) != 0) {
+            kivlogger_log(nullptr, kFailureLogLevel, "kiv_core_init: %s failed, start-up stopped\n", step.name);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+t_kiv_err run_timed_step(const StartupStep& step)
+{
+    kivlogger_log(nullptr, kStartupLogLevel, "-> %s(%s)", step.name, "");
+    const auto began = std::chrono::steady_clock::now();
+    const t_kiv_err result = step.run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    kivlogger_log(nullptr, kStartupLogLevel, "<- %s(%s): %0.3f\n", step.name, "", took.count());
+    return result;
+}
+
+}  // namespace kiv::objects
+
+extern "C" {
+
+void utils_init(void)
+{
+    gensym("willfree");
+}
+
+t_kiv_err mess_init(void)
+{
+    if (symtab_init() != 0)
+        return -1;
+    common_symbols_init();
+    if (!_common_symbols)
+        return -1;
+    for (long slot = 1; slot <= COMMON_SYMBOLS_SLOTS; ++slot)
+        if (!_common_symbols->word[slot].sym)
+            return -1;
+    return 0;
+}
+
+t_kiv_err kiv_core_init(t_atom_ulong flags)
+{
+    using namespace kiv::objects;
+    s_target_flags.fetch_or(flags, std::memory_order_acq_rel);
+    std::lock_guard<std::mutex> hold(s_core_mutex);
+    if (!s_core_started) {
+        s_core_started = true;
+        logging_init();
+        s_core_result = start();
+    }
+    return s_core_result;
+}
+
+void kiv_core_deinit(void)
+{
+    systimer_stop();
+    kiv::objects::creation_receiver_free();
+    kivlogger_log(nullptr, kiv::objects::kStartupLogLevel, "Kiv is quitting\n");
+    logging_shutdown();
+}
+
+t_atom_ulong kiv_target_flags_get(void)
+{
+    return kiv::objects::s_target_flags.load(std::memory_order_acquire);
+}
+
+}

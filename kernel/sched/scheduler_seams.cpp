@@ -1,0 +1,22 @@
+#include "sched/scheduler_seams.h"
+
+#include "objects/app_interfaces.h"
+
+namespace kiv::sched {
+
+void eventcontext_seam_begin(long, void*) {}
+
+void eventcontext_seam_end() {}
+
+void eventcontext_seam_replace_object(void*, void*) {}
+
+void ouchstring_seam(const char* text)
+{
+    kivcore_object_poststring(nullptr, 1, 0, text);
+}
+
+void timebase_seam_notify(symbol*) {}
+
+void dsp_seam_off() {}
+
+}  // namespace kiv::sched

@@ -1,0 +1,22 @@
+// What the scheduler needs from layers that come later: event contexts, the user alert,
+// the global timebase and the audio switch. The bodies are the least form until those
+// layers take them over.
+#pragma once
+
+#include "kiv/types.h"
+
+namespace kiv::sched {
+
+// Pushes and pops an event context of the kind around a callback. None yet: nothing.
+void eventcontext_seam_begin(long kind, void* object);
+void eventcontext_seam_end();
+// Replaces the innermost context's object when it is `from`. None yet: nothing.
+void eventcontext_seam_replace_object(void* from, void* to);
+// Shows a message to the user. Until the core interface has an alert: an error line.
+void ouchstring_seam(const char* text);
+// Notifies the global timebase, when one exists. None yet: nothing.
+void timebase_seam_notify(symbol* message);
+// Switches audio off through the object bound to "dsp". No attributes yet: nothing.
+void dsp_seam_off();
+
+}  // namespace kiv::sched

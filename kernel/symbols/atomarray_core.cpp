@@ -1,0 +1,334 @@
+// Atom arrays: resizing, setting, reading, flags and the lock.
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "kiv/post.h"
+#include "kiv/sysmem.h"
+#include "symbols/atomarray_internal.h"
+
+namespace kiv::atomarrays {
+
+namespace {
+
+// Small arrays double; from this size on they grow by this many atoms at a time.
+constexpr t_atom_ulong kLinearGrowth = 0x100000;
+// The most atoms one block can hold.
+constexpr t_atom_ulong kMaxAtoms = (PTRDIFF_MAX - 64) / sizeof(atom);
+
+t_atom_ulong grown_capacity(t_atom_ulong capacity, t_atom_ulong n)
+{
+    if (capacity == 0)
+        return n;
+    while (capacity < n && capacity <= kLinearGrowth)
+        capacity *= 2;
+    if (capacity < n)
+        capacity += (n - capacity + kLinearGrowth - 1) / kLinearGrowth * kLinearGrowth;
+    return capacity > kMaxAtoms ? n : capacity;
+}
+
+// Makes room for n atoms (capacity never shrinks); with preserve the atoms are kept.
+t_kiv_err grow_block(t_atomarray* x, t_atom_ulong n, bool preserve)
+{
+    if (x->capacity >= n)
+        return 0;
+    if (n > kMaxAtoms)
+        return -4;
+    t_atom_ulong capacity = grown_capacity(x->capacity, n);
+    auto block = reinterpret_cast<atom*>(sysmem_newptr(capacity * sizeof(atom)));
+    if (!block)
+        return -4;
+    // Atoms beyond the count are never read, so the new room is left as it is.
+    if (preserve && x->atoms)
+        std::memcpy(block, x->atoms, x->capacity * sizeof(atom));
+    sysmem_freeptr(x->atoms);
+    x->atoms = block;
+    x->capacity = capacity;
+    return 0;
+}
+
+// Frees each distinct held object of [from, to) unless it is in keep.
+void free_objects_except(t_atomarray* x, t_atom_long from, t_atom_long to, const std::unordered_set<void*>& keep)
+{
+    std::unordered_set<void*> freed;
+    for (t_atom_long i = from; i < to; ++i) {
+        const atom& a = x->atoms[i];
+        // A freed object is never read again, so the pointer is checked before the header.
+        if (a.a_type != atomtype_object || freed.count(a.a_w.w_obj) || keep.count(a.a_w.w_obj) || !holds_object(a))
+            continue;
+        freed.insert(a.a_w.w_obj);
+        freeobject(a.a_w.w_obj);
+    }
+}
+
+bool aliases_block(const t_atomarray* x, const atom* av)
+{
+    return x->atoms && av >= x->atoms && av < x->atoms + x->capacity;
+}
+
+}  // namespace
+
+void free_held_objects(t_atomarray* x, t_atom_long from, t_atom_long to)
+{
+    free_objects_except(x, from, to, {});
+}
+
+t_kiv_err realloc_nolock(t_atomarray* x, t_atom_long n, bool setcount, bool preserve)
+{
+    if (n < 0)
+        return -1;
+    if (!preserve && x->atoms && x->count > 0) {
+        if (x->flags & ATOMARRAY_FLAG_OWNS_OBJECTS)
+            free_held_objects(x, 0, x->count);
+        std::memset(x->atoms, 0, static_cast<size_t>(x->count) * sizeof(atom));
+        x->count = 0;
+    }
+    if (t_kiv_err err = grow_block(x, static_cast<t_atom_ulong>(n), preserve))
+        return err;
+    if (setcount || n < x->count)
+        x->count = n;
+    return 0;
+}
+
+void clone_objects(t_atom_long ac, atom* av, bool keep, const char* message)
+{
+    for (t_atom_long i = 0; i < ac; ++i) {
+        atom& a = av[i];
+        if (a.a_type != atomtype_object || !a.a_w.w_obj)
+            continue;
+        void* o = a.a_w.w_obj;
+        void* copy = object_isnogood(o) ? nullptr : object_clone(o);
+        if (!copy) {
+            cpost(message, object_isnogood(o) ? "" : object_classname(o)->name);
+            if (!keep)
+                a.a_w.w_obj = nullptr;
+            continue;
+        }
+        a.a_w.w_obj = copy;
+    }
+}
+
+t_kiv_err set_atoms_nolock(t_atomarray* x, t_atom_long ac, const atom* av, bool clone)
+{
+    if (!x || ac < 0 || (ac > 0 && !av))
+        return -1;
+    // A source inside the array's own block would be freed by a resize: copy it first.
+    std::vector<atom> source;
+    if (ac > 0 && aliases_block(x, av)) {
+        source.assign(av, av + ac);
+        av = source.data();
+    }
+    const bool owns = x->flags & ATOMARRAY_FLAG_OWNS_OBJECTS;
+    // Objects that stay in the array are never freed; cloned sets store copies instead.
+    std::unordered_set<void*> staying;
+    if (owns && !clone) {
+        for (t_atom_long i = 0; i < ac; ++i) {
+            if (av[i].a_type == atomtype_object && av[i].a_w.w_obj)
+                staying.insert(av[i].a_w.w_obj);
+        }
+    }
+    const t_atom_long old_count = x->count;
+    // Old objects are freed after the copy (and after cloning, which may read them).
+    std::vector<atom> old;
+    if (owns && old_count > 0)
+        old.assign(x->atoms, x->atoms + old_count);
+    if (x->capacity < static_cast<t_atom_ulong>(ac) && grow_block(x, static_cast<t_atom_ulong>(ac), false) != 0) {
+        // The array is emptied as a failed resize leaves it.
+        if (owns && x->atoms)
+            free_held_objects(x, 0, old_count);
+        if (x->atoms)
+            std::memset(x->atoms, 0, static_cast<size_t>(old_count) * sizeof(atom));
+        x->count = 0;
+        return -1;
+    }
+    if (ac > 0)
+        std::memcpy(x->atoms, av, static_cast<size_t>(ac) * sizeof(atom));
+    if (clone)
+        clone_objects(ac, x->atoms, false, "atomarray_clone: non-clonable entity; class is %s");
+    if (old_count > ac)
+        std::memset(x->atoms + ac, 0, static_cast<size_t>(old_count - ac) * sizeof(atom));
+    x->count = ac;
+    if (!old.empty()) {
+        std::unordered_set<void*> freed;
+        for (const atom& a : old) {
+            if (a.a_type != atomtype_object || freed.count(a.a_w.w_obj) || staying.count(a.a_w.w_obj) ||
+                !holds_object(a))
+                continue;
+            freed.insert(a.a_w.w_obj);
+            freeobject(a.a_w.w_obj);
+        }
+    }
+    return 0;
+}
+
+}  // namespace kiv::atomarrays
+
+using namespace kiv::atomarrays;
+
+extern "C" {
+
+KIV_EXPORT t_atomarray* atomarray_new(long ac, const atom* av)
+{
+    auto x = static_cast<t_atomarray*>(object_alloc(atomarray_class()));
+    if (!x)
+        return nullptr;
+    x->count = 0;
+    x->atoms = nullptr;
+    x->flags = 0;
+    x->capacity = 0;
+    x->lock = nullptr;
+    if (ac < 0)
+        ac = 0;
+    if (realloc_nolock(x, ac, true, false) != 0) {
+        x->count = 0;
+        return x;
+    }
+    for (long i = 0; i < ac; ++i)
+        x->atoms[i] = av ? av[i] : zero_atom();
+    return x;
+}
+
+void atomarray_free(t_atomarray* x)
+{
+    if (!x)
+        return;
+    {
+        array_lock lock(x, array_lock::write);
+        atomarray_dispose_nolock(x);
+        sysmem_freeptr(x->atoms);
+        x->atoms = nullptr;
+        x->capacity = 0;
+    }
+    if (x->lock) {
+        systhread_rwlock_free(x->lock);
+        x->lock = nullptr;
+    }
+}
+
+KIV_EXPORT void atomarray_flags(t_atomarray* x, t_atom_long flags)
+{
+    if (!x)
+        return;
+    x->flags = static_cast<t_atom_ulong>(flags);
+    if ((x->flags & ATOMARRAY_FLAG_LOCKED) && !x->lock) {
+        systhread_rwlock_new(&x->lock, SYSTHREAD_RWLOCK_NORMAL);
+    } else if (!(x->flags & ATOMARRAY_FLAG_LOCKED) && x->lock) {
+        systhread_rwlock_free(x->lock);
+        x->lock = nullptr;
+    }
+}
+
+KIV_EXPORT t_atom_long atomarray_getflags(t_atomarray* x)
+{
+    return x ? static_cast<t_atom_long>(x->flags) : 0;
+}
+
+t_kiv_err atomarray_setatoms_nolock(t_atomarray* x, long ac, const atom* av)
+{
+    return set_atoms_nolock(x, ac, av, false);
+}
+
+KIV_EXPORT t_kiv_err atomarray_setatoms(t_atomarray* x, long ac, const atom* av)
+{
+    if (!x)
+        return -1;
+    array_lock lock(x, array_lock::write);
+    return set_atoms_nolock(x, ac, av, false);
+}
+
+t_kiv_err atomarray_setatoms64(t_atomarray* x, t_atom_long ac, const atom* av)
+{
+    if (!x)
+        return -1;
+    array_lock lock(x, array_lock::write);
+    return set_atoms_nolock(x, ac, av, false);
+}
+
+KIV_EXPORT t_kiv_err atomarray_setatoms_clone(t_atomarray* x, long ac, const atom* av)
+{
+    if (!x)
+        return -1;
+    array_lock lock(x, array_lock::write);
+    return set_atoms_nolock(x, ac, av, true);
+}
+
+KIV_EXPORT t_kiv_err atomarray_getatoms(t_atomarray* x, long* ac, atom** av)
+{
+    if (!x || !ac || !av)
+        return -1;
+    array_lock lock(x, array_lock::read);
+    *ac = static_cast<long>(x->count);
+    *av = x->atoms;
+    return 0;
+}
+
+t_kiv_err atomarray_getatoms64(t_atomarray* x, t_atom_long* ac, atom** av)
+{
+    if (!x || !ac || !av)
+        return -1;
+    array_lock lock(x, array_lock::read);
+    *ac = x->count;
+    *av = x->atoms;
+    return 0;
+}
+
+KIV_EXPORT t_kiv_err atomarray_getindex(t_atomarray* x, long index, atom* a)
+{
+    if (!x || !a)
+        return -1;
+    array_lock lock(x, array_lock::read);
+    if (index < 0 || index >= x->count)
+        return -1;
+    *a = x->atoms[index];
+    return 0;
+}
+
+t_kiv_err atomarray_setindex_nolock(t_atomarray* x, long index, const atom* a)
+{
+    if (!x || !a || index < 0 || index >= x->count)
+        return -1;
+    x->atoms[index] = *a;
+    return 0;
+}
+
+t_kiv_err atomarray_setindex(t_atomarray* x, long index, const atom* a)
+{
+    array_lock lock(x, array_lock::write);
+    return atomarray_setindex_nolock(x, index, a);
+}
+
+KIV_EXPORT t_atom_long atomarray_getsize(t_atomarray* x)
+{
+    array_lock lock(x, array_lock::read);
+    return x->count;
+}
+
+t_systhread_rwlock atomarray_rdlock(t_atomarray* x)
+{
+    if (!x || !(x->flags & ATOMARRAY_FLAG_LOCKED) || !x->lock)
+        return nullptr;
+    systhread_rwlock_rdlock(x->lock);
+    return x->lock;
+}
+
+t_systhread_rwlock atomarray_wrlock(t_atomarray* x)
+{
+    if (!x || !(x->flags & ATOMARRAY_FLAG_LOCKED) || !x->lock)
+        return nullptr;
+    systhread_rwlock_wrlock(x->lock);
+    return x->lock;
+}
+
+void atomarray_rdunlock(t_atomarray* x)
+{
+    if (x && (x->flags & ATOMARRAY_FLAG_LOCKED) && x->lock)
+        systhread_rwlock_rdunlock(x->lock);
+}
+
+void atomarray_wrunlock(t_atomarray* x)
+{
+    if (x && (x->flags & ATOMARRAY_FLAG_LOCKED) && x->lock)
+        systhread_rwlock_wrunlock(x->lock);
+}
+
+}  // extern "C"

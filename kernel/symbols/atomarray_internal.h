@@ -1,0 +1,77 @@
+// Shared parts of the atom array's sources: its class, its lock and its resizing.
+#pragma once
+
+#include "kiv/atomarray.h"
+#include "kiv/class.h"
+
+namespace kiv::atomarrays {
+
+// The class "atomarray", made on first use; null when it cannot be made.
+kivclass* atomarray_class();
+
+// The integer 0 that fills new arrays without source atoms.
+const atom& zero_atom();
+
+// Takes the array's read or write lock for its lifetime when the array locks.
+class array_lock {
+public:
+    enum mode { read, write };
+    array_lock(t_atomarray* x, mode m)
+        : lock_(x && (x->flags & ATOMARRAY_FLAG_LOCKED) ? x->lock : nullptr), mode_(m)
+    {
+        relock();
+    }
+    ~array_lock() { unlock(); }
+    array_lock(const array_lock&) = delete;
+    array_lock& operator=(const array_lock&) = delete;
+
+    void unlock()
+    {
+        if (!held_)
+            return;
+        held_ = false;
+        if (mode_ == read)
+            systhread_rwlock_rdunlock(lock_);
+        else
+            systhread_rwlock_wrunlock(lock_);
+    }
+    void relock()
+    {
+        if (held_ || !lock_)
+            return;
+        if (mode_ == read)
+            systhread_rwlock_rdlock(lock_);
+        else
+            systhread_rwlock_wrlock(lock_);
+        held_ = true;
+    }
+
+private:
+    t_systhread_rwlock lock_;
+    mode mode_;
+    bool held_ = false;
+};
+
+// Whether the atom holds an object an owning array frees: an object atom whose pointer and
+// first header word are not null.
+inline bool holds_object(const atom& a)
+{
+    return a.a_type == atomtype_object && a.a_w.w_obj && *static_cast<void* const*>(a.a_w.w_obj);
+}
+
+// Frees the held objects of atoms [from, to) (the caller checks ownership).
+void free_held_objects(t_atomarray* x, t_atom_long from, t_atom_long to);
+
+// Resizes the block to hold n atoms (growth policy of the array). Unless preserve is set the
+// array is emptied first (owned objects freed). With setcount, or when n is below the count,
+// the count becomes n. 0, or -4 when the block cannot be had (the old block stays).
+t_kiv_err realloc_nolock(t_atomarray* x, t_atom_long n, bool setcount, bool preserve);
+
+// Sets the atoms (the worker of every setatoms form); clone replaces objects by their clones.
+t_kiv_err set_atoms_nolock(t_atomarray* x, t_atom_long ac, const atom* av, bool clone);
+
+// Replaces each object atom of [av, av + ac) by the object's "object_clone" answer; a
+// non-clonable object becomes null (keep false) or stays (keep true), reported with message.
+void clone_objects(t_atom_long ac, atom* av, bool keep, const char* message);
+
+}  // namespace kiv::atomarrays

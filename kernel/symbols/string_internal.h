@@ -1,0 +1,47 @@
+// Shared parts of the string object's sources: its class and its lock.
+#pragma once
+
+#include <string>
+
+#include "kiv/class.h"
+#include "kiv/string.h"
+
+namespace kiv::strings {
+
+// The class "string", made on first use; null when it cannot be made.
+kivclass* string_class();
+
+// Takes the string's read or write lock for its lifetime when the string locks.
+class string_lock {
+public:
+    enum mode { read, write };
+    string_lock(t_string* s, mode m) : lock_(s && (s->flags & STRING_FLAG_LOCKED) ? s->lock : nullptr), mode_(m)
+    {
+        if (!lock_)
+            return;
+        if (mode_ == read)
+            systhread_rwlock_rdlock(lock_);
+        else
+            systhread_rwlock_wrlock(lock_);
+    }
+    ~string_lock()
+    {
+        if (!lock_)
+            return;
+        if (mode_ == read)
+            systhread_rwlock_rdunlock(lock_);
+        else
+            systhread_rwlock_wrunlock(lock_);
+    }
+    string_lock(const string_lock&) = delete;
+    string_lock& operator=(const string_lock&) = delete;
+
+private:
+    t_systhread_rwlock lock_;
+    mode mode_;
+};
+
+// A copy of the string's text (empty when it has none), read under its lock.
+std::string text_of(t_string* s);
+
+}  // namespace kiv::strings

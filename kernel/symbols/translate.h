@@ -1,0 +1,29 @@
+// Translation inside the kernel: bounded formatting and the conversion check of formats.
+#pragma once
+
+#include <stdarg.h>
+#include <stddef.h>
+
+#include "kiv/translate.h"
+
+KIV_BEGIN_C
+
+// As sprintf_tr into a buffer of `size` bytes (vsnprintf: the text is cut to fit).
+int snprintf_tr(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+KIV_END_C
+
+namespace kiv::symbols {
+
+// The format to use for `format` under the installed map: the translation when there is one
+// and translation_formats_match accepts it, else the format itself (interned when a map is
+// installed).
+const char* translated_format(const char* format);
+
+// Whether a translated printf format may stand in for the original: both parse, neither
+// uses numbered arguments ("%1$d") or %n, and their conversions (with '*' widths and
+// precisions, length modifiers and conversion characters) are the same, in the same order.
+// Flags, widths, precisions and the text around the conversions may differ.
+bool translation_formats_match(const char* original, const char* translated);
+
+}  // namespace kiv::symbols

@@ -1,0 +1,154 @@
+// Dictionary under concurrent readers and writers (run under ThreadSanitizer too).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_dictionary_support.h"
+
+namespace {
+
+using namespace kiv::test;
+
+std::vector<symbol*> make_keys(int n)
+{
+    std::vector<symbol*> keys;
+    for (int i = 0; i < n; ++i)
+        keys.push_back(gensym(("thread_key_" + std::to_string(i)).c_str()));
+    return keys;
+}
+
+void run_all(std::vector<std::thread>& threads)
+{
+    for (std::thread& t : threads)
+        t.join();
+}
+
+TEST(DictionaryThreads, ReadersAndWritersShareOneDictionary)
+{
+    const std::vector<symbol*> keys = make_keys(16);
+    Dict d = make_dict();
+    constexpr int kRounds = 400;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 3; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < kRounds; ++i) {
+                symbol* k = keys[(i * 7 + w) % keys.size()];
+                switch (i % 5) {
+                case 0:
+                    dictionary_appendlong(d.get(), k, i);
+                    break;
+                case 1: {
+                    atom list[3] = {A(t_atom_long{i}), A(t_atom_long{w}), A(1.5)};
+                    dictionary_appendatoms(d.get(), k, 3, list);
+                    break;
+                }
+                case 2:
+                    dictionary_appendstring(d.get(), k, "text");
+                    break;
+                case 3:
+                    dictionary_deleteentry_ex(d.get(), k, i % 2);
+                    break;
+                default: {
+                    t_dictionary* inner = dictionary_new();
+                    dictionary_appendlong(inner, k, w);
+                    dictionary_appenddictionary(d.get(), k, reinterpret_cast<object*>(inner));
+                    break;
+                }
+                }
+            }
+        });
+    }
+    std::atomic<long> reads{0};
+    for (int r = 0; r < 3; ++r) {
+        threads.emplace_back([&, r] {
+            for (int i = 0; i < kRounds; ++i) {
+                symbol* k = keys[(i * 3 + r) % keys.size()];
+                t_atom_long v = 0;
+                symbol* s = nullptr;
+                long n = 0;
+                atom* av = nullptr;
+                dictionary_getlong(d.get(), k, &v);
+                dictionary_getsym(d.get(), k, &s);  // converts strings in place
+                if (dictionary_copyatoms(d.get(), k, &n, &av) == 0)
+                    sysmem_freeptr(av);
+                long kc = 0;
+                symbol** ks = nullptr;
+                dictionary_getkeys_ordered(d.get(), &kc, &ks);
+                dictionary_freekeys(d.get(), kc, ks);
+                if (i % 50 == 0)
+                    object_free(dictionary_clone(d.get()));
+                reads.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::yield();
+            dictionary_clear(d.get());
+        }
+    });
+    run_all(threads);
+    EXPECT_EQ(reads.load(), 3 * kRounds);
+    // The table and the entry list still agree.
+    long kc = 0;
+    symbol** ks = nullptr;
+    ASSERT_EQ(dictionary_getkeys_ordered(d.get(), &kc, &ks), 0);
+    EXPECT_EQ(kc, dictionary_getentrycount(d.get()));
+    for (long i = 0; i < kc; ++i)
+        EXPECT_EQ(dictionary_hasentry(d.get(), ks[i]), 1);
+    dictionary_freekeys(d.get(), kc, ks);
+}
+
+TEST(DictionaryThreads, TransactionsGroupChangesEvenWithLockingOff)
+{
+    Dict d = make_dict();
+    dictionary_appendlong(d.get(), gensym("count"), 0);
+    dictionary_readonly(d.get(), 1);
+    constexpr int kThreads = 4;
+    constexpr int kAdds = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kAdds; ++i) {
+                dictionary_transaction_lock(d.get());
+                t_atom_long v = 0;
+                dictionary_getlong(d.get(), gensym("count"), &v);
+                dictionary_appendlong(d.get(), gensym("count"), v + 1);
+                dictionary_transaction_unlock(d.get());
+            }
+        });
+    }
+    run_all(threads);
+    t_atom_long v = 0;
+    dictionary_getlong(d.get(), gensym("count"), &v);
+    EXPECT_EQ(v, kThreads * kAdds);
+}
+
+TEST(DictionaryThreads, ReadOnlyDictionariesServeManyReaders)
+{
+    const std::vector<symbol*> keys = make_keys(64);
+    Dict d = make_dict();
+    for (size_t i = 0; i < keys.size(); ++i)
+        dictionary_appendlong(d.get(), keys[i], static_cast<t_atom_long>(i));
+    dictionary_readonly(d.get(), 1);
+    std::atomic<t_atom_long> total{0};
+    std::vector<std::thread> threads;
+    for (int r = 0; r < 4; ++r) {
+        threads.emplace_back([&] {
+            t_atom_long sum = 0;
+            for (symbol* k : keys) {
+                t_atom_long v = 0;
+                dictionary_getlong(d.get(), k, &v);
+                sum += v;
+            }
+            total.fetch_add(sum);
+        });
+    }
+    run_all(threads);
+    EXPECT_EQ(total.load(), 4 * (63 * 64 / 2));
+}
+
+}  // namespace
