@@ -18,6 +18,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/atomarray.h"
 #include "kiv/string.h"
+#include "kiv/atombuf.h"
 #include "kiv/text.h"
 #include "kiv/binbuf.h"
 #include "kiv/dictionary.h"

@@ -150,7 +150,7 @@ TEST_F(CoreStarted, TakeoverRecordIsPublishedInOrder)
     EXPECT_EQ(over->overdrive, &g_kiv_preempt);
 }
 
-// A small class "h16_held" answering "answer" with 42.
+// A small class "reference_held" answering "answer" with 42.
 void* held_answer(object*)
 {
     return reinterpret_cast<void*>(42);
@@ -158,7 +158,7 @@ void* held_answer(object*)
 
 TEST_F(CoreStarted, ObjectReferencePassesMessagesToTheHeldObject)
 {
-    kivclass* c = class_new("h16_held", nullptr, nullptr, sizeof(object), nullptr, 0);
+    kivclass* c = class_new("reference_held", nullptr, nullptr, sizeof(object), nullptr, 0);
     ASSERT_NE(c, nullptr);
     class_addmethod(c, reinterpret_cast<method>(&held_answer), "answer", atomtype_cant, 0);
     ASSERT_EQ(class_register(gensym("nobox"), c), 0);
@@ -190,7 +190,7 @@ TEST_F(CoreStarted, VideoBridgeBindsOnlyWhenAllFunctionsArePublished)
         "exp_kiv_zyt_classex_get",            "exp_kiv_defer_method",
         "exp_kiv_zyt_usurp_method",
     };
-    kivclass* c = class_new("h16_vexlin", nullptr, nullptr, sizeof(object), nullptr, 0);
+    kivclass* c = class_new("video_family", nullptr, nullptr, sizeof(object), nullptr, 0);
     ASSERT_NE(c, nullptr);
     for (size_t i = 0; i + 1 < std::size(selectors); ++i)
         class_addmethod(c, reinterpret_cast<method>(&zyt_function), selectors[i], atomtype_cant, 0);

@@ -3,6 +3,8 @@
 // "obj:" selectors, "anything", the creation receiver).
 #include <gtest/gtest.h>
 
+#include "support/atoms.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -166,33 +168,10 @@ kivclass* probe_class()
     return c;
 }
 
-atom A(t_atom_long v)
-{
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-atom Af(double v)
-{
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
-atom As(const char* s)
-{
-    atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-
-atom Ao(void* o)
-{
-    atom a;
-    atom_setobj(&a, o);
-    return a;
-}
+constexpr auto A = kiv::test::L;
+constexpr auto Af = kiv::test::F;
+constexpr auto As = kiv::test::S;
+constexpr auto Ao = kiv::test::O;
 
 class Dispatch : public PostRecorderTest {
 protected:

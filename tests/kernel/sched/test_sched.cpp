@@ -164,6 +164,21 @@ TEST_F(SchedFixture, AudioThreadsSeeTheAudioTime)
     systhread_inaudioperform_end();
     clock_getftime(&t);
     EXPECT_NE(t, 777.5);
+
+    // The offset from the audio time is known only on the timer thread in takeover and overdrive.
+    double offset = -1.0;
+    EXPECT_EQ(scheduler_getaudiooffset(g, &offset), 0);
+    EXPECT_EQ(offset, 0.0);
+    g_kiv_preempt = 1;
+    g_sched_takeover = 1;
+    std::thread([&] {
+        systhread_settimermark(1);
+        double now = 0.0;
+        EXPECT_EQ(scheduler_getaudiooffset(g, &offset), 1);
+        scheduler_gettime_nocache(g, &now);
+        EXPECT_EQ(offset, now - 777.5);
+    }).join();
+    g_sched_takeover = 0;
 }
 
 // ---- stop and resume ----

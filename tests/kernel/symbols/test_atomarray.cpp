@@ -16,31 +16,15 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/method_call.h"
+#include "support/atoms.h"
 #include "support/log_capture.h"
 #include "symbols/atomarray_json_seam.h"
 
 namespace {
 
-atom L(t_atom_long v)
-{
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-atom S(const char* name)
-{
-    atom a;
-    atom_setsym(&a, gensym(name));
-    return a;
-}
-
-atom O(void* o)
-{
-    atom a;
-    atom_setobj(&a, o);
-    return a;
-}
+using kiv::test::L;
+using kiv::test::S;
+using kiv::test::O;
 
 // An array freed at the end of a scope.
 struct Arr {

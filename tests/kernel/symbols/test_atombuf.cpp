@@ -12,31 +12,15 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/method_call.h"
+#include "support/atoms.h"
 #include "support/log_capture.h"
 #include "symbols/atombuf_internal.h"
 
 namespace {
 
-atom L(t_atom_long v)
-{
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-atom F(double v)
-{
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
-atom S(const char* name)
-{
-    atom a;
-    atom_setsym(&a, gensym(name));
-    return a;
-}
+using kiv::test::L;
+using kiv::test::F;
+using kiv::test::S;
 
 atom T(short type, t_atom_long word = 0)
 {

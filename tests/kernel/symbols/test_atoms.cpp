@@ -16,43 +16,21 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/systhread.h"
+#include "support/atoms.h"
 #include "support/log_capture.h"
 #include "symbols/atom_internal.h"
 
 namespace {
 
+using kiv::test::L;
+using kiv::test::F;
+using kiv::test::S;
+using kiv::test::O;
+
 constexpr t_atom_long kMax = std::numeric_limits<t_atom_long>::max();
 constexpr t_atom_long kMin = std::numeric_limits<t_atom_long>::min();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-atom L(t_atom_long v)
-{
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-atom F(double v)
-{
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
-atom S(const char* name)
-{
-    atom a;
-    atom_setsym(&a, gensym(name));
-    return a;
-}
-
-atom O(void* o)
-{
-    atom a;
-    atom_setobj(&a, o);
-    return a;
-}
 
 atom T(short type, t_atom_long word = 0)
 {
