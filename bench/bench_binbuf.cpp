@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/atom.h"
 #include "kiv/binbuf.h"
 #include "kiv/hashtab.h"
 #include "kiv/linklist.h"

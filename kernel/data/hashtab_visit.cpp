@@ -198,17 +198,10 @@ t_kiv_err hashtab_getkeys(t_hashtab* x, t_atom_long* kc, symbol*** kv)
         *kv = nullptr;
         return 0;
     }
-    auto scratch = reinterpret_cast<void**>(sysmem_newptr(n * sizeof(void*)));
-    if (!scratch) {
-        *kc = 0;
-        *kv = nullptr;
-        return 0;
-    }
     t_atom_long capacity;
     if (*kc == 0 || !*kv) {
         *kv = reinterpret_cast<symbol**>(sysmem_newptr(n * sizeof(symbol*)));
         if (!*kv) {
-            sysmem_freeptr(scratch);
             *kc = 0;
             return 0;
         }
@@ -221,13 +214,13 @@ t_kiv_err hashtab_getkeys(t_hashtab* x, t_atom_long* kc, symbol*** kv)
         t_linklist* list = slot_at(x, i);
         if (!list)
             continue;
-        t_atom_long got = linklist_makearray(list, scratch, n);
-        for (t_atom_long j = 0; j < got && written < capacity; ++j)
-            if (scratch[j])  // an entry waiting for removal
-                (*kv)[written++] = static_cast<t_hashtab_entry*>(scratch[j])->key;
+        // Keys are read under the slot list's lock: a concurrent delete frees the entry.
+        kiv::data::list_lock lock(list, kiv::data::lock_mode::read);
+        for (t_llelem* e = list->head; e && written < capacity; e = e->next)
+            if (e->thing && !e->marked)  // skip entries waiting for removal
+                (*kv)[written++] = static_cast<t_hashtab_entry*>(e->thing)->key;
     }
     *kc = written;
-    sysmem_freeptr(scratch);
     return 0;
 }
 

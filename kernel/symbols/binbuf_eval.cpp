@@ -162,15 +162,18 @@ bool substitute(const atom& a, long argc, const atom* argv, atom& out)
 // Sends a built message to the receiver; the method's result, or null.
 void* deliver(void* receiver, atom* message, long n)
 {
+    static symbol* const s_int = gensym("int");
+    static symbol* const s_float = gensym("float");
+    static symbol* const s_list = gensym("list");
     symbol* selector = nullptr;
     atom* args = message;
     long count = n;
     switch (message[0].a_type) {
     case atomtype_long:
-        selector = n == 1 ? gensym("int") : gensym("list");
+        selector = n == 1 ? s_int : s_list;
         break;
     case atomtype_float:
-        selector = n == 1 ? gensym("float") : gensym("list");
+        selector = n == 1 ? s_float : s_list;
         break;
     case atomtype_symbol:
         selector = message[0].a_w.w_sym;

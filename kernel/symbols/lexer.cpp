@@ -127,7 +127,7 @@ KIV_EXPORT short readatom(char* outstr, char** text, long* n, long e, atom* ap)
 
 KIV_EXPORT short readatom_flags(char* outstr, char** text, long* n, long e, atom* ap, long flags)
 {
-    if (!outstr || !text || !*text || !n || !ap)
+    if (!outstr || !text || !*text || !n || !ap || *n < 0)
         return 0;
     return lex(outstr, *text, n, e, ap, flags);
 }
