@@ -11,7 +11,7 @@ packages=(
   libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   libexpat1-dev libicu-dev libpcre2-dev libspdlog-dev libfmt-dev libssl-dev
   libboost-dev libboost-thread-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core tzdata
 )
 

@@ -52,8 +52,99 @@ void kivcore_object_poststring(object* source, long kind, long flags, const char
     kivlogger_log(nullptr, kiv::log_level_of_kind(kind), "%.*s", int(n), text);
 }
 
-void kivcore_class_parameter_init(kivclass* c)
+namespace {
+
+// Calls the slot on the installed core interface, or answers the fallback without one.
+template <typename R, typename F>
+R forward(R fallback, F&& call)
 {
     if (kiv::CoreInterface* core = kiv::core_interface())
-        core->class_parameter_init(c);
+        return call(*core);
+    return fallback;
+}
+
+template <typename F>
+void forward(F&& call)
+{
+    if (kiv::CoreInterface* core = kiv::core_interface())
+        call(*core);
+}
+
+}  // namespace
+
+void kivcore_class_parameter_init(kivclass* c)
+{
+    forward([&](kiv::CoreInterface& core) { core.class_parameter_init(c); });
+}
+
+void kivcore_object_parameter_alloc(object* x)
+{
+    forward([&](kiv::CoreInterface& core) { core.object_parameter_alloc(x); });
+}
+
+void kivcore_parameter_free()
+{
+    forward([&](kiv::CoreInterface& core) { core.parameter_free(); });
+}
+
+short kivcore_isnewex(object* x)
+{
+    return forward<short>(0, [&](kiv::CoreInterface& core) { return core.isnewex(x); });
+}
+
+object* kivcore_jbox_get_object(object* box)
+{
+    return forward<object*>(nullptr, [&](kiv::CoreInterface& core) { return core.jbox_get_object(box); });
+}
+
+void kivcore_object_dynamiccolor_postprocess(object* x, void* dictionary)
+{
+    forward([&](kiv::CoreInterface& core) { core.object_dynamiccolor_postprocess(x, dictionary); });
+}
+
+void kivcore_class_buildprototype(kivclass* c)
+{
+    forward([&](kiv::CoreInterface& core) { core.class_buildprototype(c); });
+}
+
+void* kivcore_class_cloneprototype(kivclass* c)
+{
+    return forward<void*>(nullptr, [&](kiv::CoreInterface& core) { return core.class_cloneprototype(c); });
+}
+
+void kivcore_dictionary_copyunique_defaults(void* dictionary, kivclass* c)
+{
+    forward([&](kiv::CoreInterface& core) { core.dictionary_copyunique_defaults(dictionary, c); });
+}
+
+long kivcore_attribute_isstyleattr(void* attr)
+{
+    return forward<long>(0, [&](kiv::CoreInterface& core) { return core.attribute_isstyleattr(attr); });
+}
+
+void kivcore_class_attr_dynamiccolor_init(kivclass* c, symbol* attrname, long flags)
+{
+    forward([&](kiv::CoreInterface& core) { core.class_attr_dynamiccolor_init(c, attrname, flags); });
+}
+
+void kivcore_object_reveal(object* x, long flag)
+{
+    forward([&](kiv::CoreInterface& core) { core.object_reveal(x, flag); });
+}
+
+void kivcore_wiretap_redraw()
+{
+    forward([&](kiv::CoreInterface& core) { core.wiretap_redraw(); });
+}
+
+void kivcore_kiv_unlockoverdrive()
+{
+    forward([&](kiv::CoreInterface& core) { core.kiv_unlockoverdrive(); });
+}
+
+void* kivcore_object_refpage_get_class_info_fromclassname(symbol* name)
+{
+    return forward<void*>(nullptr, [&](kiv::CoreInterface& core) {
+        return core.object_refpage_get_class_info_fromclassname(name);
+    });
 }

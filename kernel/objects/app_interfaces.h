@@ -19,6 +19,36 @@ public:
 
     // Sets up parameter support for a box class that answers "getvalueof" and "setvalueof".
     virtual void class_parameter_init(kivclass* c) { (void)c; }
+    // The parameter of a box object; the shared parameter state at shutdown.
+    virtual void object_parameter_alloc(object* x) { (void)x; }
+    virtual void parameter_free() {}
+
+    // Non-zero when the object is a box of the patcher model.
+    virtual short isnewex(object* x) { (void)x; return 0; }
+    // The object a box holds, or null.
+    virtual object* jbox_get_object(object* box) { (void)box; return nullptr; }
+
+    // Theme colours of the box dictionary applied to a dynamic-colour object.
+    virtual void object_dynamiccolor_postprocess(object* x, void* dictionary) { (void)x; (void)dictionary; }
+    // Prototype dictionaries of box classes.
+    virtual void class_buildprototype(kivclass* c) { (void)c; }
+    virtual void* class_cloneprototype(kivclass* c) { (void)c; return nullptr; }
+    // Adds the class's default values for the keys the dictionary lacks.
+    virtual void dictionary_copyunique_defaults(void* dictionary, kivclass* c) { (void)dictionary; (void)c; }
+    // Style attributes and dynamic colours.
+    virtual long attribute_isstyleattr(void* attr) { (void)attr; return 0; }
+    virtual void class_attr_dynamiccolor_init(kivclass* c, symbol* attrname, long flags)
+    {
+        (void)c; (void)attrname; (void)flags;
+    }
+
+    // Opens and fronts the patcher view that holds the object.
+    virtual void object_reveal(object* x, long flag) { (void)x; (void)flag; }
+    // Redraws the watchpoint markers; releases the overdrive lock of message tracing.
+    virtual void wiretap_redraw() {}
+    virtual void kiv_unlockoverdrive() {}
+    // Reference-page class information; none in this system.
+    virtual void* object_refpage_get_class_info_fromclassname(symbol* name) { (void)name; return nullptr; }
 };
 
 // Installs the core interface (null uninstalls); the caller keeps ownership.
@@ -32,5 +62,19 @@ CoreInterface* core_interface();
 // errors and bugs), trailing line ends removed.
 void kivcore_object_poststring(object* source, long kind, long flags, const char* text);
 
-// Forwards to the installed core interface; nothing without one.
+// Forward to the installed core interface; without one they do nothing and answer 0 or null.
 void kivcore_class_parameter_init(kivclass* c);
+void kivcore_object_parameter_alloc(object* x);
+void kivcore_parameter_free();
+short kivcore_isnewex(object* x);
+object* kivcore_jbox_get_object(object* box);
+void kivcore_object_dynamiccolor_postprocess(object* x, void* dictionary);
+void kivcore_class_buildprototype(kivclass* c);
+void* kivcore_class_cloneprototype(kivclass* c);
+void kivcore_dictionary_copyunique_defaults(void* dictionary, kivclass* c);
+long kivcore_attribute_isstyleattr(void* attr);
+void kivcore_class_attr_dynamiccolor_init(kivclass* c, symbol* attrname, long flags);
+void kivcore_object_reveal(object* x, long flag);
+void kivcore_wiretap_redraw();
+void kivcore_kiv_unlockoverdrive();
+void* kivcore_object_refpage_get_class_info_fromclassname(symbol* name);
