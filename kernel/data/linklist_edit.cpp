@@ -34,14 +34,10 @@ void link_before(t_linklist* x, t_llelem* e, t_llelem* at)
 
 void link_after(t_linklist* x, t_llelem* e, t_llelem* at)
 {
-    e->prev = at;
-    e->next = at->next;
     if (at->next)
-        at->next->prev = e;
+        link_before(x, e, at->next);
     else
-        x->tail = e;
-    at->next = e;
-    x->count.fetch_add(1, std::memory_order_relaxed);
+        link_tail(x, e);
 }
 
 // Removes the element at index; the index, or -1 when absent or deferred.

@@ -8,29 +8,11 @@
 #include "kiv/sysmem.h"
 #include "symbols/atom_internal.h"
 #include "symbols/atombuf_internal.h"
+#include "symbols/entered_atoms.h"
 
 namespace kiv::atombufs {
 
 namespace {
-
-constexpr std::size_t name_max = 32767;  // characters of an unescaped name
-
-bool is_digit_1_9(char c)
-{
-    return c >= '1' && c <= '9';
-}
-
-// The name with its escapes removed (a backslash dropped, the character after it kept).
-symbol* unescaped(const char* name)
-{
-    std::string out;
-    for (const char* p = name; *p && out.size() < name_max; ++p) {
-        if (*p == '\\' && !*++p)
-            break;
-        out += *p;
-    }
-    return gensym(out.c_str());
-}
 
 // A new block of count atoms, the first `kept` copied from src; null (reported by the
 // allocator) when it cannot be had.
@@ -76,33 +58,6 @@ void rebuild(atombuf** x, long ac_before, const atom* before, bool keep_old, lon
 }
 
 }  // namespace
-
-void convert_entered(long ac, atom* av)
-{
-    for (long i = 0; i < ac; ++i) {
-        atom& a = av[i];
-        if (a.a_type != atomtype_symbol || !a.a_w.w_sym || !a.a_w.w_sym->name)
-            continue;
-        const char* name = a.a_w.w_sym->name;
-        const bool escaped = std::strchr(name, '\\') != nullptr;
-        if (name[0] == '$') {
-            if (is_digit_1_9(name[1]) && !name[2]) {
-                a.a_type = atomtype_dollar;
-                a.a_w.w_long = name[1] - '0';
-            } else if (is_digit_1_9(name[1]) && !is_digit_1_9(name[2])) {
-                a.a_type = atomtype_dollar_symbol;
-                a.a_w.w_sym = escaped ? unescaped(name + 1) : gensym(name + 1);
-            } else if (escaped) {
-                a.a_w.w_sym = unescaped(name);
-            }
-        } else if (name[0] == ',' || name[0] == ';') {
-            a.a_type = name[0] == ',' ? atomtype_comma : atomtype_semicolon;
-            a.a_w.w_long = 0;
-        } else if (escaped) {
-            a.a_w.w_sym = unescaped(name);
-        }
-    }
-}
 
 }  // namespace kiv::atombufs
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "kiv/atombuf.h"
+#include "symbols/entered_atoms.h"
 
 KIV_BEGIN_C
 
@@ -25,6 +26,6 @@ inline std::size_t block_size(long count)
 }
 
 // Converts entered atoms in place: "$" names, "," and ";" names and escaped names.
-void convert_entered(long ac, atom* av);
+using kiv::symbols::convert_entered;
 
 }  // namespace kiv::atombufs

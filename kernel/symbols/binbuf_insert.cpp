@@ -8,40 +8,17 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "symbols/binbuf_internal.h"
+#include "symbols/entered_atoms.h"
+
+using kiv::symbols::convert_entered;
 
 namespace {
 
-constexpr size_t name_max = 32767;  // characters of an unescaped name
-constexpr int format_max = 32;      // atoms of one binbuf_vinsert
+constexpr int format_max = 32;  // atoms of one binbuf_vinsert
 
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-bool is_digit_1_9(char c)
-{
-    return c >= '1' && c <= '9';
-}
-
-// The name with its escapes removed (a backslash dropped, the character after it kept).
-symbol* unescaped(const char* name)
-{
-    std::string out;
-    for (const char* p = name; *p && out.size() < name_max; ++p) {
-        if (*p == '\\') {
-            if (!*++p)
-                break;
-        }
-        out += *p;
-    }
-    return gensym(out.c_str());
-}
-
-void set_symbol(atom& a, symbol* s)
-{
-    a.a_type = atomtype_symbol;
-    a.a_w.w_sym = s;
 }
 
 // "#n" becomes a dollar atom, "#n" and a non-digit a dollar-symbol.
@@ -60,38 +37,6 @@ void convert_pounds(short ac, atom* av)
         } else if (!is_digit(name[2])) {
             a.a_type = atomtype_dollar_symbol;
             a.a_w.w_sym = gensym(name + 1);
-        }
-    }
-}
-
-// "$n" references, "," and ";" symbols and escaped names, as binbuf_set and binbuf_append
-// take them.
-void convert_entered(short ac, atom* av)
-{
-    for (short i = 0; i < ac; ++i) {
-        atom& a = av[i];
-        if (a.a_type != atomtype_symbol || !a.a_w.w_sym || !a.a_w.w_sym->name)
-            continue;
-        const char* name = a.a_w.w_sym->name;
-        const bool escaped = std::strchr(name, '\\') != nullptr;
-        if (name[0] == '$') {
-            if (is_digit_1_9(name[1]) && !name[2]) {
-                a.a_type = atomtype_dollar;
-                a.a_w.w_long = name[1] - '0';
-            } else if (is_digit_1_9(name[1]) && !is_digit_1_9(name[2])) {
-                a.a_type = atomtype_dollar_symbol;
-                a.a_w.w_sym = escaped ? unescaped(name + 1) : gensym(name + 1);
-            } else if (escaped) {
-                set_symbol(a, unescaped(name));
-            }
-        } else if (name[0] == ',') {
-            a.a_type = atomtype_comma;
-            a.a_w.w_long = 0;
-        } else if (name[0] == ';') {
-            a.a_type = atomtype_semicolon;
-            a.a_w.w_long = 0;
-        } else if (escaped) {
-            set_symbol(a, unescaped(name));
         }
     }
 }

@@ -42,6 +42,13 @@ void vpost(object* x, long kind, const char* fmt, va_list ap)
     kivcore_object_poststring(x, kind, POST_FLAGS_FORMATTED, buf);
 }
 
+// The body of every variadic poster: formats its arguments after fmt as a line of the kind.
+#define KIV_VPOST(x, kind)             \
+    va_list ap;                        \
+    va_start(ap, fmt);                 \
+    vpost((x), (kind), fmt, ap);       \
+    va_end(ap)
+
 // Posts "PREFIX NAME = OPEN TEXT CLOSE" as a value line from an exactly sized kernel block;
 // nothing when the block cannot be had.
 void post_value_line(object* x, long kind, const char* fmt, const char* name, const char* text)
@@ -59,10 +66,7 @@ void post_value_line(object* x, long kind, const char* fmt, const char* name, co
 
 __attribute__((format(printf, 3, 4))) void post_kind(object* x, long kind, const char* fmt, ...)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    vpost(x, kind, fmt, ap);
-    va_end(ap);
+    KIV_VPOST(x, kind);
 }
 
 // The name is text, never a format.
@@ -89,66 +93,42 @@ extern "C" {
 
 KIV_EXPORT void post(const char* fmt, ...)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    vpost(nullptr, POST_KIND_POST, fmt, ap);
-    va_end(ap);
+    KIV_VPOST(nullptr, POST_KIND_POST);
 }
 
 KIV_EXPORT void error(const char* fmt, ...)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    vpost(nullptr, POST_KIND_ERROR, fmt, ap);
-    va_end(ap);
+    KIV_VPOST(nullptr, POST_KIND_ERROR);
 }
 
 void warn(const char* fmt, ...)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    vpost(nullptr, POST_KIND_WARNING, fmt, ap);
-    va_end(ap);
+    KIV_VPOST(nullptr, POST_KIND_WARNING);
 }
 
 void bug(const char* fmt, ...)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    vpost(nullptr, POST_KIND_BUG, fmt, ap);
-    va_end(ap);
+    KIV_VPOST(nullptr, POST_KIND_BUG);
 }
 
 KIV_EXPORT void object_post(object* x, const char* fmt, ...)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    vpost(x, POST_KIND_POST, fmt, ap);
-    va_end(ap);
+    KIV_VPOST(x, POST_KIND_POST);
 }
 
 KIV_EXPORT void object_error(object* x, const char* fmt, ...)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    vpost(x, POST_KIND_ERROR, fmt, ap);
-    va_end(ap);
+    KIV_VPOST(x, POST_KIND_ERROR);
 }
 
 KIV_EXPORT void object_warn(object* x, const char* fmt, ...)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    vpost(x, POST_KIND_WARNING, fmt, ap);
-    va_end(ap);
+    KIV_VPOST(x, POST_KIND_WARNING);
 }
 
 KIV_EXPORT void object_bug(object* x, const char* fmt, ...)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    vpost(x, POST_KIND_BUG, fmt, ap);
-    va_end(ap);
+    KIV_VPOST(x, POST_KIND_BUG);
 }
 
 void object_post_va(object* x, long kind, const char* fmt, va_list ap)

@@ -34,4 +34,22 @@ inline atom O(void* o)
     return a;
 }
 
+// An atom of any type with its word set as a long (separators, dollar references).
+inline atom T(short type, t_atom_long word = 0)
+{
+    atom a;
+    a.a_type = type;
+    a.a_w.w_long = word;
+    return a;
+}
+
+// A dollar-symbol atom ("$1-foo" is held as the name "1-foo").
+inline atom Y(const char* name)
+{
+    atom a;
+    a.a_type = atomtype_dollar_symbol;
+    a.a_w.w_sym = gensym(name);
+    return a;
+}
+
 }  // namespace kiv::test

@@ -21,22 +21,8 @@ namespace {
 using kiv::test::L;
 using kiv::test::F;
 using kiv::test::S;
-
-atom T(short type, t_atom_long word = 0)
-{
-    atom a;
-    a.a_type = type;
-    a.a_w.w_long = word;
-    return a;
-}
-
-atom DS(const char* name)
-{
-    atom a;
-    a.a_type = atomtype_dollar_symbol;
-    a.a_w.w_sym = gensym(name);
-    return a;
-}
+using kiv::test::T;
+using kiv::test::Y;
 
 // "L1 F2.5 Sx ; , D1 Y1-foo O" for atoms.
 std::string describe(long n, const atom* av)
@@ -186,7 +172,7 @@ TEST(AtombufText, WritesAtomsBackAsText)
         {{S("x"), T(atomtype_semicolon), S("y"), T(atomtype_comma), S("z")}, 0, "x;\ry, z"},
         {{S("a,b"), S("c;d")}, 0, "a\\,b c\\;d"},
         {{S("a,b"), S("c;d")}, 3, "a,b c;d"},
-        {{T(atomtype_dollar, 2), DS("1-foo"), L(-7)}, 0, "$2 $1-foo -7"},
+        {{T(atomtype_dollar, 2), Y("1-foo"), L(-7)}, 0, "$2 $1-foo -7"},
         {{T(atomtype_object, 0)}, 0, "()"},  // a null object
         {{T(atomtype_gimme)}, 0, "???"},
         {{}, 0, ""},
@@ -215,7 +201,7 @@ TEST(AtombufText, SavedFormEscapesNamesAndSpellsOutReferences)
     atom object_atom;
     atom_setobj(&object_atom, nullptr);
     Buf b({L(1), F(2.5), S("a,b"), S("plain"), T(atomtype_semicolon), T(atomtype_comma), T(atomtype_dollar, 3),
-           DS("1-foo"), S("$1x"), object_atom});
+           Y("1-foo"), S("$1x"), object_atom});
     atom out[12];
     for (atom& o : out)
         o = S("unwritten");
@@ -410,7 +396,7 @@ TEST_F(AtombufEval, AtMostNineteenArgumentsAreTaken)
 {
     // References beyond $9 come from atoms (the lexer reads "$20" as a name).
     Buf b({S("foo"), S("bar"), T(atomtype_dollar, 1), T(atomtype_dollar, 9), T(atomtype_dollar, 19),
-           T(atomtype_dollar, 20), DS("1-x")});
+           T(atomtype_dollar, 20), Y("1-x")});
     std::vector<atom> args;
     for (int i = 1; i <= 25; ++i)
         args.push_back(L(i));

@@ -25,28 +25,14 @@ namespace {
 using kiv::test::L;
 using kiv::test::F;
 using kiv::test::S;
+using kiv::test::T;
+using kiv::test::Y;
 using kiv::test::O;
 
 constexpr t_atom_long kMax = std::numeric_limits<t_atom_long>::max();
 constexpr t_atom_long kMin = std::numeric_limits<t_atom_long>::min();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-atom T(short type, t_atom_long word = 0)
-{
-    atom a;
-    a.a_type = type;
-    a.a_w.w_long = word;
-    return a;
-}
-
-atom DS(const char* name)
-{
-    atom a;
-    a.a_type = atomtype_dollar_symbol;
-    a.a_w.w_sym = gensym(name);
-    return a;
-}
 
 // Small real classes for the names the atom tests look for ("dictionary" and "foo" have no
 // class of their own here). They are never registered, so they stand beside any real class
@@ -794,13 +780,13 @@ TEST(AtomReplaceArg, PoundAndDollarReferences)
         {T(atomtype_dollar, -1), '$', 0, 1, "L0"},  // a negative reference is missing
         {T(atomtype_dollar, -1), '$', 1, 1, "S#-1"},
         {T(atomtype_dollar, kMax), '$', 1, 1, "S#9223372036854775807"},
-        {DS("1-foo"), '$', 0, 1, "S3.14-foo"},
-        {DS("0-foo"), '$', 0, 1, "Szero-foo"},
-        {DS("7-foo"), '$', 0, 1, "S0-foo"},
-        {DS("7-foo"), '$', 1, 1, "S#7-foo"},
-        {DS("foo"), '$', 0, 1, "S0foo"},  // no digit: the argument is missing
-        {DS("foo"), '$', 1, 1, "S#foo"},
-        {DS("1-foo"), '#', 0, 0, "Y1-foo"},
+        {Y("1-foo"), '$', 0, 1, "S3.14-foo"},
+        {Y("0-foo"), '$', 0, 1, "Szero-foo"},
+        {Y("7-foo"), '$', 0, 1, "S0-foo"},
+        {Y("7-foo"), '$', 1, 1, "S#7-foo"},
+        {Y("foo"), '$', 0, 1, "S0foo"},  // no digit: the argument is missing
+        {Y("foo"), '$', 1, 1, "S#foo"},
+        {Y("1-foo"), '#', 0, 0, "Y1-foo"},
         {T(atomtype_semicolon), '$', 0, 0, ";"},
     };
     for (const auto& c : cases) {
@@ -828,7 +814,7 @@ TEST_F(AtomObjects, DisplayFormsOfArgumentsInReplacedTexts)
         {O(freed.get()), "S!"},  // not a valid object: no class name is read
         {T(atomtype_semicolon), "S;!"},
         {T(atomtype_dollar, 4), "S$4!"},
-        {DS("2x"), "S$2x!"},
+        {Y("2x"), "S$2x!"},
         {T(atomtype_none), "S(end)!"},
         {T(atomtype_gimme), "S?!"},
     };
@@ -858,7 +844,7 @@ TEST(AtomReplaceArg, ReplacedTextsAreCut)
         ASSERT_EQ(a.a_type, atomtype_symbol);
         EXPECT_EQ(std::strlen(a.a_w.w_sym->name), c.length);
     }
-    atom ds = DS(("1" + rest).c_str());
+    atom ds = Y(("1" + rest).c_str());
     EXPECT_EQ(atom_replacearg(&ds, 1, args, '$', 0, 0), 1);
     EXPECT_EQ(std::strlen(ds.a_w.w_sym->name), 32767u);
 }

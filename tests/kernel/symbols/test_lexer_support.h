@@ -10,49 +10,13 @@
 #include "kiv/object.h"
 #include "kiv/string.h"
 #include "kiv/symbol.h"
+#include "support/atoms.h"
 
 namespace kiv::test {
-
-inline atom L(t_atom_long v)
-{
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-inline atom F(double v)
-{
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
-inline atom S(const char* name)
-{
-    atom a;
-    atom_setsym(&a, gensym(name));
-    return a;
-}
 
 inline atom S(const std::string& name)
 {
     return S(name.c_str());
-}
-
-inline atom T(short type, t_atom_long word = 0)
-{
-    atom a;
-    a.a_type = type;
-    a.a_w.w_long = word;
-    return a;
-}
-
-inline atom Y(const char* name)
-{
-    atom a;
-    a.a_type = atomtype_dollar_symbol;
-    a.a_w.w_sym = gensym(name);
-    return a;
 }
 
 // A readable form of one atom: L5 F2.5 S[name] ; , D1 Y[name] O[string text] ?type.
