@@ -128,7 +128,8 @@ t_kiv_err dictionary_getobject(t_dictionary* d, symbol* key, object** value)
     return dictionary_getobject_ext(d, key, 1, value);
 }
 
-t_kiv_err dictionary_getatomarray(t_dictionary* d, symbol* key, object** value)
+// The object the key holds when it is of the named class; -1 (and null) otherwise.
+static t_kiv_err get_object_of_class(t_dictionary* d, symbol* key, symbol* classname, object** value)
 {
     if (!value)
         return -1;
@@ -136,20 +137,18 @@ t_kiv_err dictionary_getatomarray(t_dictionary* d, symbol* key, object** value)
     atom a;
     if (dictionary_getatom_unchanged(d, key, &a) != 0)
         return -1;
-    *value = static_cast<object*>(atom_object_of_class(&a, dict_syms().atomarray));
+    *value = static_cast<object*>(atom_object_of_class(&a, classname));
     return *value ? 0 : -1;
+}
+
+t_kiv_err dictionary_getatomarray(t_dictionary* d, symbol* key, object** value)
+{
+    return get_object_of_class(d, key, dict_syms().atomarray, value);
 }
 
 t_kiv_err dictionary_getdictionary(t_dictionary* d, symbol* key, object** value)
 {
-    if (!value)
-        return -1;
-    *value = nullptr;
-    atom a;
-    if (dictionary_getatom_unchanged(d, key, &a) != 0)
-        return -1;
-    *value = static_cast<object*>(atom_object_of_class(&a, dict_syms().dictionary));
-    return *value ? 0 : -1;
+    return get_object_of_class(d, key, dict_syms().dictionary, value);
 }
 
 t_kiv_err dictionary_getstring(t_dictionary* d, symbol* key, const char** value)

@@ -100,6 +100,24 @@ t_linklist* slot_enforce(t_hashtab* x, t_atom_long i)
     return made;
 }
 
+// Appends a new entry for key to slot i (made when missing); -1 when it cannot be had, and
+// then the value is left alone.
+t_kiv_err append_entry(t_hashtab* x, t_atom_long i, symbol* key, void* val, t_atom_long flags)
+{
+    t_linklist* list = slot_enforce(x, i);
+    if (!list)
+        return -1;
+    t_hashtab_entry* entry = new_entry(x, key, val, flags);
+    if (!entry)
+        return -1;
+    if (linklist_append(list, entry) < 0) {
+        entry->value = nullptr;
+        freeobject(entry);
+        return -1;
+    }
+    return 0;
+}
+
 // Replace rule for the value an existing entry gives up.
 void release_replaced(void* old, t_atom_long flags)
 {
@@ -307,18 +325,8 @@ t_kiv_err hashtab_storeflags(t_hashtab* x, symbol* key, void* val, t_atom_long f
             release_replaced(old, table_flags(x) | oldflags);
         append = !found;
     }
-    if (append) {
-        if (!(list = slot_enforce(x, i)))
-            return -1;
-        t_hashtab_entry* entry = new_entry(x, key, val, kept);
-        if (!entry)
-            return -1;
-        if (linklist_append(list, entry) < 0) {
-            entry->value = nullptr;
-            freeobject(entry);
-            return -1;
-        }
-    }
+    if (append && append_entry(x, i, key, val, kept) < 0)
+        return -1;
     if (!((table_flags(x) | kept) & HASHTAB_FLAG_SILENT))
         notify(x, sym_entry_new(), key);
     return 0;
@@ -355,19 +363,8 @@ t_kiv_err hashtab_store_safe(t_hashtab* x, symbol* key, void* val)
             replaced = true;
         }
     }
-    if (!replaced) {
-        t_linklist* list = slot_enforce(x, i);
-        if (!list)
-            return -1;
-        t_hashtab_entry* entry = new_entry(x, key, val, 0);
-        if (!entry)
-            return -1;
-        if (linklist_append(list, entry) < 0) {
-            entry->value = nullptr;
-            freeobject(entry);
-            return -1;
-        }
-    }
+    if (!replaced && append_entry(x, i, key, val, 0) < 0)
+        return -1;
     if (!((table_flags(x) | entryflags) & HASHTAB_FLAG_SILENT))
         notify(x, sym_entry_new(), key);
     return 0;

@@ -79,9 +79,11 @@ t_atom_long linklist_last(t_linklist* x, void** item)
     return 0;
 }
 
-t_atom_long linklist_makearray(t_linklist* x, void** a, t_atom_long max)
+// Fills out[0..max) with put(out[n], element) from the head; -1 for an empty list.
+template <typename T, typename Put>
+static t_atom_long copy_elements(t_linklist* x, T* out, t_atom_long max, Put put)
 {
-    if (!x || !a)
+    if (!x || !out)
         return -1;
     list_lock lk(x, lock_mode::read);
     if (!x->head)
@@ -90,25 +92,21 @@ t_atom_long linklist_makearray(t_linklist* x, void** a, t_atom_long max)
         return 0;
     t_atom_long n = 0;
     for (t_llelem* e = x->head; e && n < max; e = e->next)
-        a[n++] = e->thing;
+        put(out[n++], e->thing);
     return n;
+}
+
+t_atom_long linklist_makearray(t_linklist* x, void** a, t_atom_long max)
+{
+    return copy_elements(x, a, max, [](void*& slot, void* thing) { slot = thing; });
 }
 
 t_atom_long linklist_makeatomarray(t_linklist* x, t_atom_long max, atom* a)
 {
-    if (!x || !a)
-        return -1;
-    list_lock lk(x, lock_mode::read);
-    if (!x->head)
-        return -1;
-    if (max <= 0)
-        return 0;
-    t_atom_long n = 0;
-    for (t_llelem* e = x->head; e && n < max; e = e->next, ++n) {
-        a[n].a_type = atomtype_object;
-        a[n].a_w.w_obj = e->thing;
-    }
-    return n;
+    return copy_elements(x, a, max, [](atom& slot, void* thing) {
+        slot.a_type = atomtype_object;
+        slot.a_w.w_obj = thing;
+    });
 }
 
 t_atom_long linklist_findfirst(t_linklist* x, void** o, t_llfun test, void* arg)

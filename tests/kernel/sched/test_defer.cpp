@@ -14,6 +14,7 @@
 #include "objects/method_call.h"
 #include "sched/qelem_internal.h"
 #include "sched/qelem_queue.h"
+#include "support/atoms.h"
 
 namespace {
 
@@ -43,14 +44,6 @@ std::vector<t_atom_long> values_called()
     for (const Call& c : g_calls)
         v.insert(v.end(), c.values.begin(), c.values.end());
     return v;
-}
-
-atom long_atom(t_atom_long v)
-{
-    atom a{};
-    a.a_type = atomtype_long;
-    a.a_w.w_long = v;
-    return a;
 }
 
 long main_queued()
@@ -118,7 +111,7 @@ protected:
 
 TEST_F(Deferral, OnTheMainThreadTheCallIsImmediate)
 {
-    atom av[2] = {long_atom(1), long_atom(2)};
+    atom av[2] = {kiv::test::L(1), kiv::test::L(2)};
     symbol* s = gensym("go");
     EXPECT_EQ(defer(nullptr, kRecord, s, 2, av), nullptr);
     EXPECT_EQ(defer_medium(nullptr, kRecord, s, 1, av), nullptr);
@@ -135,9 +128,9 @@ TEST_F(Deferral, FromAnotherThreadTheCallWaitsWithACopyOfItsArguments)
     void* queued_call = nullptr;
     void* medium_call = nullptr;
     std::thread t([&] {
-        atom av[3] = {long_atom(10), long_atom(20), long_atom(30)};
+        atom av[3] = {kiv::test::L(10), kiv::test::L(20), kiv::test::L(30)};
         queued_call = defer(target, kRecord, gensym("later"), 3, av);
-        av[0] = long_atom(-1);  // changed after the call: the copy keeps 10
+        av[0] = kiv::test::L(-1);  // changed after the call: the copy keeps 10
         medium_call = defer_medium(target, kRecord, gensym("later"), 1, av);
     });
     t.join();
@@ -157,7 +150,7 @@ TEST_F(Deferral, FromAnotherThreadTheCallWaitsWithACopyOfItsArguments)
 
 TEST_F(Deferral, LowAlwaysQueuesAndFrontGoesFirst)
 {
-    atom a = long_atom(1), b = long_atom(2), c = long_atom(3);
+    atom a = kiv::test::L(1), b = kiv::test::L(2), c = kiv::test::L(3);
     EXPECT_NE(defer_low(nullptr, kRecord, nullptr, 1, &a), nullptr);
     EXPECT_NE(defer_low(nullptr, kRecord, nullptr, 1, &b), nullptr);
     EXPECT_NE(defer_front(nullptr, kRecord, nullptr, 1, &c), nullptr);
@@ -168,7 +161,7 @@ TEST_F(Deferral, LowAlwaysQueuesAndFrontGoesFirst)
 
 TEST_F(Deferral, SystemCallsRunOnlyInTheSystemPass)
 {
-    atom a = long_atom(4);
+    atom a = kiv::test::L(4);
     EXPECT_NE(defer_sys_low(nullptr, kRecord, nullptr, 1, &a), nullptr);
     sched_dequeue();
     EXPECT_TRUE(g_calls.empty());
@@ -179,7 +172,7 @@ TEST_F(Deferral, SystemCallsRunOnlyInTheSystemPass)
 TEST_F(Deferral, IdlePriorityFrontUsesTheIdleQueueWhenTheHostRunsIt)
 {
     kiv::sched::queue_extra_target_flags_set(0x10);
-    atom a = long_atom(1), b = long_atom(2);
+    atom a = kiv::test::L(1), b = kiv::test::L(2);
     defer_front(nullptr, kRecord, gensym("idlepriority"), 1, &a);
     defer_low(nullptr, kRecord, gensym("idlepriority"), 1, &b);  // low stays on the main queue
     sched_dequeue();
@@ -213,7 +206,7 @@ TEST_F(Deferral, FreeingTheTargetPurgesItsCallsFromEveryQueue)
         kiv::sched::queue_extra_target_flags_set(c.idle_host ? 0x10 : 0);
         void* doomed = object_alloc(target_class());
         void* kept = object_alloc(target_class());
-        atom gone = long_atom(1), stays = long_atom(2);
+        atom gone = kiv::test::L(1), stays = kiv::test::L(2);
         ASSERT_NE(c.queue_call(doomed, &gone), nullptr);
         ASSERT_NE(c.queue_call(kept, &stays), nullptr);
         object_free(doomed);
@@ -228,7 +221,7 @@ TEST_F(Deferral, CallToAFreedTargetWithoutPurgeIsDropped)
 {
     // A tiny object has no obex, so nothing purges its calls; the call finds it gone.
     void* tiny = object_alloc(tiny_class());
-    atom a = long_atom(1);
+    atom a = kiv::test::L(1);
     defer_low(tiny, kRecord, nullptr, 1, &a);
     object_free(tiny);
     sched_dequeue();
@@ -237,7 +230,7 @@ TEST_F(Deferral, CallToAFreedTargetWithoutPurgeIsDropped)
 
 TEST_F(Deferral, TargetThatIsNoObjectIsNeverCalledFromTheQueue)
 {
-    atom a = long_atom(1);
+    atom a = kiv::test::L(1);
     defer_low(reinterpret_cast<void*>(0x1000), kRecord, nullptr, 1, &a);  // never read
     sched_dequeue();
     EXPECT_TRUE(g_calls.empty());
@@ -258,7 +251,7 @@ TEST_F(Deferral, ManyThreadsDeferWhileTheMainThreadRunsPasses)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
-            atom one = long_atom(1);
+            atom one = kiv::test::L(1);
             for (int i = 0; i < kCalls; ++i)
                 defer_low(target, as_method(&count), nullptr, 1, &one);
             done.fetch_add(1);

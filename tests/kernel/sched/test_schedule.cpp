@@ -10,6 +10,7 @@
 #include "kiv/schedule.h"
 #include "sched/qelem_queue.h"
 #include "test_sched_support.h"
+#include "support/atoms.h"
 
 namespace {
 
@@ -41,14 +42,6 @@ std::vector<Call> calls()
 {
     std::lock_guard<std::mutex> hold(g_calls_lock);
     return g_calls;
-}
-
-atom long_atom(t_atom_long v)
-{
-    atom a{};
-    a.a_type = atomtype_long;
-    a.a_w.w_long = v;
-    return a;
 }
 
 long main_queued()
@@ -87,9 +80,9 @@ TEST_F(Schedule, PastTimeRunsAtTheNextPoll)
 {
     poll_at(1000.0);
     void* target = make_owner(false);
-    atom av[2] = {long_atom(1), long_atom(2)};
+    atom av[2] = {kiv::test::L(1), kiv::test::L(2)};
     ASSERT_NE(schedule(target, kRecord, 500, gensym("late"), 2, av), nullptr);
-    av[0] = long_atom(-1);  // the call holds its own copy
+    av[0] = kiv::test::L(-1);  // the call holds its own copy
     EXPECT_EQ(count_global_clocks(), 1);
     poll_after(0.0);
     ASSERT_EQ(calls().size(), 1u);
@@ -137,7 +130,7 @@ TEST_F(Schedule, FreeingTheTargetDropsItsDelayedCalls)
     poll_at(3000.0);
     void* doomed = make_owner(false);
     void* kept = make_owner(true);
-    atom a = long_atom(7);
+    atom a = kiv::test::L(7);
     schedule_delay(doomed, kRecord, 10, nullptr, 1, &a);
     schedule_fdefer(doomed, kRecord, 20.0, nullptr, 1, &a);
     schedule_delay(kept, kRecord, 10, nullptr, 1, &a);
@@ -153,7 +146,7 @@ TEST_F(Schedule, DeferredFormRunsOnTheMainThread)
 {
     poll_at(4000.0);
     void* target = make_owner(false);
-    atom a = long_atom(3);
+    atom a = kiv::test::L(3);
     schedule_defer(target, kRecord, 0, gensym("d"), 1, &a);
     schedule_defer(target, kRecord, -5, gensym("d"), 1, &a);  // negative counts as 0
 

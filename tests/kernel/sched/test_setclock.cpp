@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "kiv/schedule.h"
-#include "objects/legacy_class_io_seam.h"
+#include "kiv/outlet.h"
 #include "sched/setclock_internal.h"
 #include "support/log_capture.h"
+#include "support/atoms.h"
 #include "test_sched_support.h"
 
 namespace {
@@ -16,22 +17,6 @@ namespace {
 using kiv::objects::as_method;
 using kiv::test::LogCapture;
 using kiv::test::unique_name;
-
-atom sym_atom(const std::string& s)
-{
-    atom a{};
-    a.a_type = atomtype_symbol;
-    a.a_w.w_sym = gensym(s.c_str());
-    return a;
-}
-
-atom long_atom(t_atom_long v)
-{
-    atom a{};
-    a.a_type = atomtype_long;
-    a.a_w.w_long = v;
-    return a;
-}
 
 // A client run: which client, and the setclock's time while it ran.
 struct ClientRun {
@@ -65,11 +50,11 @@ protected:
 
     t_setclock* make(const std::string& name, const std::string& mode = "", double multiplier = 0.0)
     {
-        std::vector<atom> av{sym_atom(name)};
+        std::vector<atom> av{kiv::test::S(name.c_str())};
         if (!mode.empty() || multiplier != 0.0)
-            av.push_back(sym_atom(mode));
+            av.push_back(kiv::test::S(mode.c_str()));
         if (multiplier != 0.0)
-            av.push_back(long_atom(static_cast<t_atom_long>(multiplier)));
+            av.push_back(kiv::test::L(static_cast<t_atom_long>(multiplier)));
         auto x = static_cast<t_setclock*>(setclock_new(gensym("setclock"), long(av.size()), av.data()));
         if (x)
             made_.push_back(x);
@@ -235,7 +220,7 @@ TEST_F(Setclock, SecondOfANameFollowsAndTakesOverWhenTheFirstIsFreed)
 TEST_F(Setclock, ErrorsNameTheirCause)
 {
     LogCapture log;
-    atom number = long_atom(3);
+    atom number = kiv::test::L(3);
     EXPECT_EQ(setclock_new(gensym("setclock"), 1, &number), nullptr);
     EXPECT_EQ(setclock_new(gensym("setclock"), 0, nullptr), nullptr);
     EXPECT_TRUE(log.contains("setclock: bad arguments"));
@@ -282,9 +267,29 @@ TEST_F(Setclock, ChainedSetclockTicksOnTheOthersTime)
     EXPECT_TRUE(clock_isset_nolock(follower->clock));
 }
 
-void note_value(void* context, void*, double value)
+// An object whose "float" method notes each value it receives.
+struct float_receiver {
+    object ob;
+    std::vector<double>* sink;
+};
+
+void* note_value(float_receiver* x, double value)
 {
-    static_cast<std::vector<double>*>(context)->push_back(value);
+    x->sink->push_back(value);
+    return nullptr;
+}
+
+float_receiver* make_float_receiver(std::vector<double>* sink)
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("setclock_test_float_receiver", nullptr, nullptr, sizeof(float_receiver), nullptr, 0);
+        class_addmethod(k, as_method(&note_value), "float", atomtype_float, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto r = static_cast<float_receiver*>(object_alloc(c));
+    r->sink = sink;
+    return r;
 }
 
 TEST_F(Setclock, BangSendsTheMastersTime)
@@ -293,15 +298,19 @@ TEST_F(Setclock, BangSendsTheMastersTime)
     t_setclock* first = make(name, "add");
     t_setclock* second = make(name);
     std::vector<double> sent;
-    kiv::objects::outlet_seam_connect(second->outlet, note_value, &sent);
+    float_receiver* receiver = make_float_receiver(&sent);
+    outlet_add(second->outlet, receiver);
     setclock_int(first, 42);
     setclock_bang(second);
     EXPECT_EQ(sent, std::vector<double>{42.0});
 
     t_setclock* broken = make(unique_name("sc"), "bogus");
-    kiv::objects::outlet_seam_connect(broken->outlet, note_value, &sent);
+    outlet_add(broken->outlet, receiver);
     setclock_bang(broken);  // mode 0: nothing
     EXPECT_EQ(sent.size(), 1u);
+    outlet_rm(second->outlet, receiver);
+    outlet_rm(broken->outlet, receiver);
+    freeobject(receiver);
 }
 
 TEST_F(Setclock, PrintAndAssistTexts)
