@@ -4,8 +4,6 @@
 // takes the block out of the registry, so a pointer that was never made here, or was
 // already freed, is recognised without reading its (possibly released or unmapped)
 // memory, and two threads freeing one block cannot both release it.
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -15,6 +13,7 @@
 
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
+#include "platform/address_set.h"
 
 namespace {
 
@@ -32,150 +31,20 @@ BlockHeader* header_of(void* block)
     return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - SYSMEM_HEADER_SIZE);
 }
 
-// Held for a few probes only; yields when the holder has been descheduled.
-class SpinLock {
-public:
-    void lock() noexcept
-    {
-        unsigned spins = 0;
-        while (flag_.exchange(true, std::memory_order_acquire)) {
-            while (flag_.load(std::memory_order_relaxed)) {
-                if (++spins < 100)
-                    __builtin_ia32_pause();
-                else
-                    sched_yield();
-            }
-        }
-    }
-    void unlock() noexcept { flag_.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> flag_{false};
-};
-
-inline uint64_t mix(uint64_t x)
-{
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    x ^= x >> 33;
-    return x;
-}
-
-// One shard: an open-addressing set of addresses (linear probing, 0 = empty,
-// backward-shift removal so no tombstones build up).
-struct alignas(64) Shard {
-    static constexpr size_t kMinCapacity = 64;
-    static constexpr size_t kShrinkFloor = 4096;
-
-    SpinLock lock;
-    size_t count = 0;
-    size_t mask = 0;  // capacity - 1; capacity 0 while slots is null
-    uintptr_t* slots = nullptr;
-
-    bool insert(uintptr_t key, uint64_t hash)
-    {
-        if (!slots || (count + 1) * 2 > mask + 1) {
-            if (!rehash(slots ? (mask + 1) * 2 : kMinCapacity))
-                return false;
-        }
-        size_t i = hash & mask;
-        while (slots[i] != 0)
-            i = (i + 1) & mask;
-        slots[i] = key;
-        ++count;
-        return true;
-    }
-
-    // Index of key, or SIZE_MAX.
-    size_t find(uintptr_t key, uint64_t hash) const
-    {
-        if (!slots)
-            return SIZE_MAX;
-        for (size_t i = hash & mask; slots[i] != 0; i = (i + 1) & mask)
-            if (slots[i] == key)
-                return i;
-        return SIZE_MAX;
-    }
-
-    void erase_at(size_t hole)
-    {
-        for (size_t j = (hole + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
-            const size_t home = mix(slots[j]) & mask;
-            // The entry at j may move into the hole unless its home lies cyclically in (hole, j].
-            const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
-            if (!stays) {
-                slots[hole] = slots[j];
-                hole = j;
-            }
-        }
-        slots[hole] = 0;
-        --count;
-        // Small tables keep their size, so a shard that fills and empties in cycles does not rehash.
-        if (mask + 1 > kShrinkFloor && count * 8 < mask + 1)
-            rehash((mask + 1) / 2);  // on failure the larger table simply stays
-    }
-
-    bool rehash(size_t capacity)
-    {
-        auto* fresh = static_cast<uintptr_t*>(std::calloc(capacity, sizeof(uintptr_t)));
-        if (!fresh)
-            return false;
-        const size_t fresh_mask = capacity - 1;
-        if (slots) {
-            for (size_t i = 0; i <= mask; ++i) {
-                if (slots[i] == 0)
-                    continue;
-                size_t k = mix(slots[i]) & fresh_mask;
-                while (fresh[k] != 0)
-                    k = (k + 1) & fresh_mask;
-                fresh[k] = slots[i];
-            }
-            std::free(slots);
-        }
-        slots = fresh;
-        mask = fresh_mask;
-        return true;
-    }
-};
-
-// Live blocks by address. Constant-initialised and never destroyed, so blocks may be made
-// and freed during static initialisation and destruction of other files.
+// Live blocks by address; take() accepts only a block whose magic is intact.
 class LiveBlocks {
 public:
-    bool add(void* block)
-    {
-        const uintptr_t key = reinterpret_cast<uintptr_t>(block);
-        const uint64_t hash = mix(key);
-        Shard& shard = shard_for(key);
-        std::lock_guard<SpinLock> guard(shard.lock);
-        return shard.insert(key, hash);
-    }
+    bool add(void* block) { return set_.add(block); }
 
-    // Takes a live block with an intact magic out of the set; false for anything else.
     bool take(void* block)
     {
-        const uintptr_t key = reinterpret_cast<uintptr_t>(block);
-        const uint64_t hash = mix(key);
-        Shard& shard = shard_for(key);
-        std::lock_guard<SpinLock> guard(shard.lock);
-        const size_t at = shard.find(key, hash);
-        if (at == SIZE_MAX || header_of(block)->magic != SYSMEM_MAGIC)
-            return false;
-        shard.erase_at(at);
-        return true;
+        return set_.take_if(block, [](const void* p) {
+            return header_of(const_cast<void*>(p))->magic == SYSMEM_MAGIC;
+        });
     }
 
 private:
-    static constexpr unsigned kShardBits = 8;
-    static constexpr unsigned kRegionBits = 16;
-
-    // Blocks of one address region share a shard. The platform allocator serves each thread
-    // from its own arena, so threads mostly work on shards of their own.
-    Shard& shard_for(uintptr_t key) { return shards_[mix(key >> kRegionBits) >> (64 - kShardBits)]; }
-
-    Shard shards_[size_t{1} << kShardBits];
+    kiv::platform::AddressSet set_;
 };
 
 constinit LiveBlocks live_blocks;
