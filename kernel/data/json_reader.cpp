@@ -1,0 +1,783 @@
+// The JSON reader's scanner: one pass over the bytes, a table-driven stack automaton whose
+// actions build dictionaries, atom arrays and atoms on a stack of partly built containers.
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+#include "data/json_forms.h"
+#include "data/json_reader_internal.h"
+#include "kiv/atom.h"
+#include "kiv/atomarray.h"
+#include "kiv/dictionary.h"
+#include "kiv/post.h"
+#include "kiv/string.h"
+#include "kiv/symbol.h"
+
+namespace kiv::json {
+
+namespace {
+
+// Character classes.
+enum : int8_t {
+    C_SPACE, C_WHITE, C_LCURB, C_RCURB, C_LSQRB, C_RSQRB, C_COLON, C_COMMA, C_QUOTE, C_BACKS, C_SLASH,
+    C_PLUS, C_MINUS, C_POINT, C_ZERO, C_DIGIT,
+    C_LOW_A, C_LOW_B, C_LOW_C, C_LOW_D, C_LOW_E, C_LOW_F, C_LOW_L, C_LOW_N, C_LOW_R, C_LOW_S, C_LOW_T,
+    C_LOW_U, C_ABCDF, C_E, C_ETC,
+    kClassCount,
+    // The no-break space byte: its class depends on the bytes before it.
+    C_NBSP = 31,
+    C_SKIP = -1,
+};
+
+// States.
+enum : int8_t {
+    GO, OB, AR, ST, ES, U1, U2, U3, U4, OK, T1, T2, T3, F1, F2, F3, F4, N1, N2, N3,
+    MI, ZE, IN, FR, E1, E2, E3, CO, VA, KE,
+    kStateCount,
+};
+
+// Actions (negative table entries).
+enum : int8_t {
+    A_ERROR = -1,
+    A_COLON = -2,
+    A_COMMA = -3,
+    A_QUOTE = -4,
+    A_CLOSE_ARRAY = -5,
+    A_OPEN_ARRAY = -6,
+    A_CLOSE_OBJECT = -7,
+    A_OPEN_OBJECT = -8,
+    A_CLOSE_EMPTY = -9,
+};
+
+using class_table = std::array<int8_t, 256>;
+using transition_table = std::array<std::array<int8_t, kClassCount>, kStateCount>;
+
+constexpr class_table make_ascii_class()
+{
+    class_table t{};
+    for (int b = 0; b < 256; ++b)
+        t[b] = C_ETC;
+    for (int b = 0; b < 0x20; ++b)
+        t[b] = C_SKIP;
+    t['\t'] = t['\n'] = t['\r'] = C_WHITE;
+    t[' '] = C_SPACE;
+    const char* punct = "{}[]:,\"\\/+-.";
+    for (int k = 0; punct[k]; ++k)
+        t[static_cast<unsigned char>(punct[k])] = static_cast<int8_t>(C_LCURB + k);
+    t['0'] = C_ZERO;
+    for (int b = '1'; b <= '9'; ++b)
+        t[b] = C_DIGIT;
+    const char* lower = "abcdeflnrstu";
+    for (int k = 0; lower[k]; ++k)
+        t[static_cast<unsigned char>(lower[k])] = static_cast<int8_t>(C_LOW_A + k);
+    t['A'] = t['B'] = t['C'] = t['D'] = t['F'] = C_ABCDF;
+    t['E'] = C_E;
+    t[0xA0] = C_NBSP;
+    return t;
+}
+
+constexpr transition_table make_state_transition_table()
+{
+    transition_table t{};
+    for (auto& row : t)
+        for (auto& cell : row)
+            cell = A_ERROR;
+    auto blank = [&t](int s, int8_t to) { t[s][C_SPACE] = t[s][C_WHITE] = to; };
+    auto value_start = [&t](int s) {
+        t[s][C_LCURB] = A_OPEN_OBJECT;
+        t[s][C_LSQRB] = A_OPEN_ARRAY;
+        t[s][C_QUOTE] = ST;
+        t[s][C_MINUS] = MI;
+        t[s][C_ZERO] = ZE;
+        t[s][C_DIGIT] = IN;
+        t[s][C_LOW_F] = F1;
+        t[s][C_LOW_N] = N1;
+        t[s][C_LOW_T] = T1;
+    };
+    auto value_end = [&t](int s) {
+        t[s][C_RCURB] = A_CLOSE_OBJECT;
+        t[s][C_RSQRB] = A_CLOSE_ARRAY;
+        t[s][C_COMMA] = A_COMMA;
+    };
+    auto hex = [&t](int s, int8_t to) {
+        for (int8_t c : {C_ZERO, C_DIGIT, C_LOW_A, C_LOW_B, C_LOW_C, C_LOW_D, C_LOW_E, C_LOW_F, C_ABCDF, C_E})
+            t[s][c] = to;
+    };
+    auto digits = [&t](int s, int8_t to) { t[s][C_ZERO] = t[s][C_DIGIT] = to; };
+
+    blank(GO, GO);
+    t[GO][C_LCURB] = A_OPEN_OBJECT;
+    t[GO][C_LSQRB] = A_OPEN_ARRAY;
+
+    blank(OB, OB);
+    t[OB][C_RCURB] = A_CLOSE_EMPTY;
+    t[OB][C_QUOTE] = ST;
+
+    blank(AR, AR);
+    value_start(AR);
+    t[AR][C_RSQRB] = A_CLOSE_ARRAY;
+
+    for (int c = 0; c < kClassCount; ++c)
+        t[ST][c] = ST;
+    t[ST][C_WHITE] = A_ERROR;
+    t[ST][C_QUOTE] = A_QUOTE;
+    t[ST][C_BACKS] = ES;
+
+    for (int8_t c : {C_QUOTE, C_BACKS, C_SLASH, C_LOW_B, C_LOW_F, C_LOW_N, C_LOW_R, C_LOW_T})
+        t[ES][c] = ST;
+    t[ES][C_LOW_U] = U1;
+    hex(U1, U2);
+    hex(U2, U3);
+    hex(U3, U4);
+    hex(U4, ST);
+
+    blank(OK, OK);
+    value_end(OK);
+
+    t[T1][C_LOW_R] = T2;
+    t[T2][C_LOW_U] = T3;
+    t[T3][C_LOW_E] = OK;
+    t[F1][C_LOW_A] = F2;
+    t[F2][C_LOW_L] = F3;
+    t[F3][C_LOW_S] = F4;
+    t[F4][C_LOW_E] = OK;
+    t[N1][C_LOW_U] = N2;
+    t[N2][C_LOW_L] = N3;
+    t[N3][C_LOW_L] = OK;
+
+    t[MI][C_ZERO] = ZE;
+    t[MI][C_DIGIT] = IN;
+    blank(ZE, OK);
+    value_end(ZE);
+    t[ZE][C_POINT] = FR;
+    blank(IN, OK);
+    value_end(IN);
+    t[IN][C_POINT] = FR;
+    digits(IN, IN);
+    t[IN][C_LOW_E] = t[IN][C_E] = E1;
+    blank(FR, OK);
+    value_end(FR);
+    digits(FR, FR);
+    t[FR][C_LOW_E] = t[FR][C_E] = E1;
+    t[E1][C_PLUS] = t[E1][C_MINUS] = E2;
+    digits(E1, E3);
+    digits(E2, E3);
+    blank(E3, OK);
+    value_end(E3);
+    digits(E3, E3);
+
+    blank(CO, CO);
+    t[CO][C_COLON] = A_COLON;
+    blank(VA, VA);
+    value_start(VA);
+    blank(KE, KE);
+    t[KE][C_QUOTE] = ST;
+    return t;
+}
+
+constexpr class_table ascii_class = make_ascii_class();
+constexpr transition_table state_transition_table = make_state_transition_table();
+
+// Bytes a string takes as they come, with no effect on the scanner's counters.
+constexpr std::array<bool, 256> make_plain_string_bytes()
+{
+    std::array<bool, 256> t{};
+    for (int b = 0x20; b < 256; ++b)
+        t[b] = true;
+    t['"'] = t['\\'] = t[0xA0] = false;
+    return t;
+}
+constexpr std::array<bool, 256> plain_string_byte = make_plain_string_bytes();
+
+constexpr bool is_number_state(int s)
+{
+    return s >= MI && s <= E3;
+}
+
+bool is_lead(unsigned char b, unsigned char low)
+{
+    return b >= low && b <= 0xF7;
+}
+bool is_continuation(unsigned char b)
+{
+    return b >= 0x80 && b <= 0xBF;
+}
+
+// The class of a no-break space byte at i: part of a UTF-8 sequence, else white space.
+int8_t nbsp_class(const unsigned char* t, size_t i)
+{
+    if (i >= 1 && is_lead(t[i - 1], 0xC0))
+        return C_ETC;
+    if (i >= 2 && is_continuation(t[i - 1]) && is_lead(t[i - 2], 0xE0))
+        return C_ETC;
+    if (i >= 3 && is_continuation(t[i - 1]) && is_continuation(t[i - 2]) && is_lead(t[i - 3], 0xF0))
+        return C_ETC;
+    return C_WHITE;
+}
+
+locale_t c_locale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+void append_utf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+uint32_t hex_value(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+size_t slots_for(size_t colons)
+{
+    if (colons < 500)
+        return 0;  // the default table
+    if (colons < 10000)
+        return 113;
+    if (colons < 50000)
+        return 557;
+    return 1997;
+}
+
+// Every '{' of the text with its ':' count at its own level and its nesting depth, braces
+// being counted with no regard to strings. One pass; the braces come out in text order.
+void scan_braces(const unsigned char* t, size_t size, std::vector<brace_span>& out)
+{
+    out.clear();
+    std::vector<size_t> open;
+    auto close = [&]() {
+        const size_t idx = open.back();
+        open.pop_back();
+        if (!open.empty()) {
+            brace_span& parent = out[open.back()];
+            if (out[idx].depth + 1 > parent.depth)
+                parent.depth = out[idx].depth + 1;
+        }
+    };
+    for (size_t p = 0; p < size; ++p) {
+        const unsigned char c = t[p];
+        if (c == '{') {
+            open.push_back(out.size());
+            out.push_back({p, 0, 1});
+        } else if (c == '}') {
+            if (!open.empty())
+                close();
+        } else if (c == ':') {
+            if (!open.empty())
+                ++out[open.back()].colons;
+        } else if (c == 0) {
+            break;
+        }
+    }
+    while (!open.empty())
+        close();
+}
+
+constexpr size_t kPresizeMinimum = 250000;
+constexpr size_t kDeepNesting = 11;
+
+class scanner {
+public:
+    scanner(t_jsonreader* x, const unsigned char* text, size_t size)
+        : x_(x), s_(*x->scratch), text_(text), size_(size)
+    {
+    }
+
+    // Runs the parse; true with the top-level value in *out.
+    bool run(atom* out);
+
+private:
+    t_jsonreader* x_;
+    parse_scratch& s_;
+    const unsigned char* text_;
+    size_t size_;
+    size_t i_ = 0;
+    int32_t state_ = GO;
+    size_t open_ = 0;  // containers open now
+    uint32_t code_ = 0;  // the \u escape being read
+    uint32_t high_ = 0;  // a high surrogate waiting for its pair
+
+    int32_t top_mode() const { return s_.entries.empty() ? -1 : s_.entries.back().mode; }
+    size_t top_count() const { return s_.atoms.size() - s_.entries.back().base; }
+    void push(int32_t mode) { s_.entries.push_back({mode, s_.atoms.size()}); }
+    void append(const atom& a) { s_.atoms.push_back(a); }
+
+    void flush_surrogate()
+    {
+        if (high_) {
+            append_utf8(s_.token, kReplacement);
+            high_ = 0;
+        }
+    }
+    void collect_escape(uint32_t cp);
+    bool end_number(int32_t from);
+    void end_word(int32_t from);
+    bool act(int32_t action);
+    bool open_object();
+    bool end_string();
+    bool pop_key();
+    bool pop_dictionary();
+    bool pop_dictvalue();
+    bool pop_array();
+};
+
+void scanner::collect_escape(uint32_t cp)
+{
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        flush_surrogate();
+        high_ = cp;
+        return;
+    }
+    if (cp >= 0xDC00 && cp <= 0xDFFF) {
+        if (high_) {
+            append_utf8(s_.token, 0x10000 + ((high_ - 0xD800) << 10) + (cp - 0xDC00));
+            high_ = 0;
+        } else {
+            append_utf8(s_.token, kReplacement);
+        }
+        return;
+    }
+    flush_surrogate();
+    // A NUL would cut the text short.
+    append_utf8(s_.token, cp == 0 ? kReplacement : cp);
+}
+
+bool scanner::end_number(int32_t from)
+{
+    const char* b = s_.token.data();
+    const char* e = b + s_.token.size();
+    atom a{};
+    if (from == ZE || from == IN) {
+        long long v = 0;
+        const auto r = std::from_chars(b, e, v);
+        if (r.ec == std::errc::result_out_of_range)
+            v = (b != e && *b == '-') ? LLONG_MIN : LLONG_MAX;
+        a.a_type = atomtype_long;
+        a.a_w.w_long = v;
+    } else {
+        double v = 0;
+        const auto r = std::from_chars(b, e, v);
+        if (r.ec != std::errc() || r.ptr != e)
+            v = strtod_l(s_.token.c_str(), nullptr, c_locale());
+        a.a_type = atomtype_float;
+        a.a_w.w_float = v;
+    }
+    append(a);
+    return true;
+}
+
+void scanner::end_word(int32_t from)
+{
+    atom a{};
+    if (from == T3) {
+        a.a_type = atomtype_long;
+        a.a_w.w_long = 1;
+    } else if (from == F4) {
+        a.a_type = atomtype_long;
+        a.a_w.w_long = 0;
+    } else {
+        a.a_type = atomtype_none;
+    }
+    append(a);
+}
+
+bool scanner::open_object()
+{
+    t_atom_long slots = 0;
+    if (size_ >= kPresizeMinimum && !x_->deep) {
+        while (s_.next_brace < s_.braces.size() && s_.braces[s_.next_brace].position < i_)
+            ++s_.next_brace;
+        if (s_.next_brace < s_.braces.size() && s_.braces[s_.next_brace].position == i_) {
+            const brace_span& b = s_.braces[s_.next_brace];
+            if (b.depth >= kDeepNesting)
+                x_->deep = 1;
+            slots = static_cast<t_atom_long>(slots_for(b.colons));
+        }
+    }
+    t_dictionary* d = dictionary_new_hashsize(slots);
+    if (!d)
+        return false;
+    dictionary_readonly(d, 1);
+    atom a{};
+    atom_setobj(&a, d);
+    push(mode_dictionary);
+    append(a);
+    push(mode_key);
+    return true;
+}
+
+bool scanner::end_string()
+{
+    flush_surrogate();
+    const std::string& tok = s_.token;
+    const int32_t mode = top_mode();
+    atom a{};
+    if (mode == mode_key) {
+        atom_setsym(&a, gensym(tok.c_str()));
+    } else {
+        const message_form form = x_->escaped ? message_form{} : message_form_of(tok.data(), tok.size());
+        switch (form.type) {
+        case atomtype_semicolon:
+        case atomtype_comma:
+            a.a_type = static_cast<short>(form.type);
+            break;
+        case atomtype_dollar:
+            a.a_type = atomtype_dollar;
+            a.a_w.w_long = form.number;
+            break;
+        case atomtype_dollar_symbol:
+            a.a_type = atomtype_dollar_symbol;
+            a.a_w.w_sym = gensym(tok.c_str() + 1);
+            break;
+        default: {
+            t_string* str = string_new_fromcstring(tok.c_str(), static_cast<t_atom_long>(tok.size()));
+            if (!str)
+                return false;
+            atom_setobj(&a, str);
+        }
+        }
+    }
+    append(a);
+    if (mode == mode_key) {
+        state_ = CO;
+        return true;
+    }
+    if (mode == mode_dictvalue || mode == mode_array) {
+        state_ = OK;
+        return true;
+    }
+    return false;
+}
+
+bool scanner::pop_key()
+{
+    if (top_mode() != mode_key)
+        return false;
+    const stack_entry e = s_.entries.back();
+    symbol* key = nullptr;
+    if (top_count() > 0 && s_.atoms[e.base].a_type == atomtype_symbol)
+        key = s_.atoms[e.base].a_w.w_sym;
+    x_->key = key;
+    s_.atoms.resize(e.base);
+    s_.entries.pop_back();
+    return true;
+}
+
+bool scanner::pop_dictionary()
+{
+    if (top_mode() != mode_dictionary || s_.entries.size() < 2)
+        return false;
+    if (top_count() != 1)
+        object_post(nullptr, "jsonreader_pop: MODE_DICTIONARY: argc not 1!");
+    // The entry below owns the atoms that follow its own: dropping the entry moves them.
+    s_.entries.pop_back();
+    --open_;
+    return true;
+}
+
+bool scanner::pop_dictvalue()
+{
+    if (top_mode() != mode_dictvalue || s_.entries.size() < 2)
+        return false;
+    const stack_entry e = s_.entries.back();
+    const stack_entry below = s_.entries[s_.entries.size() - 2];
+    const size_t count = top_count();
+    if (count == 0)
+        return false;
+    symbol* key = s_.atoms[e.base].a_type == atomtype_symbol ? s_.atoms[e.base].a_w.w_sym : nullptr;
+    atom value{};
+    if (count >= 2)
+        value = s_.atoms[e.base + 1];
+    const atom& holder = s_.atoms[below.base];
+    if (below.base >= e.base || holder.a_type != atomtype_object) {
+        object_post(nullptr, "jsonreader_pop: MODE_OBJECT: e1 is not an obj!");
+        return false;
+    }
+    // A failed store leaves the value on the stack, to be freed with it.
+    if (dictionary_appendatom(static_cast<t_dictionary*>(holder.a_w.w_obj), key, &value) != 0)
+        return false;
+    s_.atoms.resize(e.base);
+    s_.entries.pop_back();
+    return true;
+}
+
+bool scanner::pop_array()
+{
+    if (top_mode() != mode_array)
+        return false;
+    const stack_entry e = s_.entries.back();
+    const size_t count = top_count();
+    t_atomarray* arr = atomarray_new(static_cast<long>(count), count ? &s_.atoms[e.base] : nullptr);
+    if (!arr)
+        return false;
+    if (atomarray_getsize(arr) != static_cast<t_atom_long>(count)) {
+        freeobject(arr);
+        return false;
+    }
+    atomarray_flags(arr, ATOMARRAY_FLAG_OWNS_OBJECTS);
+    s_.atoms.resize(e.base);
+    s_.entries.pop_back();
+    --open_;
+    atom a{};
+    atom_setobj(&a, arr);
+    append(a);
+    return true;
+}
+
+bool scanner::act(int32_t action)
+{
+    switch (action) {
+    case A_OPEN_OBJECT:
+        if (open_ >= kMaxNesting) {
+            state_ = action;
+            return false;
+        }
+        if (!open_object())
+            return false;
+        ++open_;
+        state_ = OB;
+        return true;
+    case A_CLOSE_EMPTY:
+        if (!pop_key() || !pop_dictionary())
+            return false;
+        state_ = OK;
+        return true;
+    case A_CLOSE_OBJECT:
+        if (!pop_dictvalue() || !pop_dictionary())
+            return false;
+        state_ = OK;
+        return true;
+    case A_OPEN_ARRAY:
+        if (open_ >= kMaxNesting) {
+            state_ = action;
+            return false;
+        }
+        push(mode_array);
+        ++open_;
+        state_ = AR;
+        return true;
+    case A_CLOSE_ARRAY:
+        if (!pop_array())
+            return false;
+        state_ = OK;
+        return true;
+    case A_QUOTE:
+        return end_string();
+    case A_COMMA:
+        if (top_mode() == mode_array) {
+            state_ = VA;
+            return true;
+        }
+        if (top_mode() == mode_dictvalue) {
+            if (!pop_dictvalue())
+                return false;
+            push(mode_key);
+            state_ = KE;
+            return true;
+        }
+        return false;
+    case A_COLON: {
+        if (!pop_key())
+            return false;
+        atom k{};
+        atom_setsym(&k, x_->key);
+        push(mode_dictvalue);
+        append(k);
+        state_ = VA;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool scanner::run(atom* out)
+{
+    s_.entries.clear();
+    s_.atoms.clear();
+    s_.token.clear();
+    s_.next_brace = 0;
+    if (size_ >= kPresizeMinimum)
+        scan_braces(text_, size_, s_.braces);
+    push(mode_done);
+
+    t_atom_long line = 1;
+    t_atom_long line_start = 0;
+    t_atom_long column = 1;
+    bool failed = false;
+    size_t i = 0;
+    for (; i < size_; ++i) {
+        ++column;
+        const unsigned char c = text_[i];
+        if (c == 0)
+            break;
+        int8_t cls = ascii_class[c];
+        if (cls < 0)
+            continue;
+        if (cls == C_NBSP)
+            cls = nbsp_class(text_, i);
+        if (c == '\n') {
+            line_start = static_cast<t_atom_long>(i);
+            column = 1;
+            if (i == 0 || text_[i - 1] != '\r')
+                ++line;
+        } else if (c == '\r') {
+            line_start = static_cast<t_atom_long>(i);
+            column = 1;
+            ++line;
+        }
+        const int32_t state = state_;
+        const int32_t next = state_transition_table[state][cls];
+        if (is_number_state(state) && !is_number_state(next)) {
+            end_number(state);
+            state_ = next;
+        } else if (next == OK && (state == T3 || state == F4 || state == N3)) {
+            end_word(state);
+            state_ = OK;
+            continue;
+        }
+        if (next < 0) {
+            i_ = i;
+            // A byte that cannot follow a complete value is a syntax error in its container.
+            if (next == A_ERROR && state == OK)
+                state_ = A_ERROR;
+            if (next == A_ERROR || !act(next)) {
+                failed = true;
+                break;
+            }
+            continue;
+        }
+        if (next == ST || is_number_state(next)) {
+            if (state == ES) {
+                char b = static_cast<char>(c);
+                switch (c) {
+                case 'b': b = 0x08; break;
+                case 'f': b = 0x0C; break;
+                case 'n': b = 0x0A; break;
+                case 'r': b = 0x0D; break;
+                case 't': b = 0x09; break;
+                default: break;
+                }
+                flush_surrogate();
+                s_.token.push_back(b);
+            } else if (state == U4) {
+                collect_escape((code_ << 4) | hex_value(c));
+                x_->escaped = 1;
+            } else if (state == ST || is_number_state(state)) {
+                flush_surrogate();
+                s_.token.push_back(static_cast<char>(c));
+            } else {
+                s_.token.clear();
+                x_->escaped = 0;
+                high_ = 0;
+                if (c != '"')
+                    s_.token.push_back(static_cast<char>(c));
+            }
+        } else if (next >= U2 && next <= U4) {
+            code_ = (next == U2 ? 0 : code_ << 4) | hex_value(c);
+        }
+        state_ = next;
+        if (next == ST) {
+            // The plain bytes of a string, taken as one run.
+            size_t j = i + 1;
+            while (j < size_ && plain_string_byte[text_[j]])
+                ++j;
+            if (j > i + 1) {
+                flush_surrogate();
+                s_.token.append(reinterpret_cast<const char*>(text_ + i + 1), j - i - 1);
+                column += static_cast<t_atom_long>(j - i - 1);
+                i = j - 1;
+            }
+        }
+    }
+    x_->line = line;
+    x_->line_start = line_start;
+    x_->column = column;
+    x_->position = static_cast<t_atom_long>(failed ? i_ : i);
+
+    if (!failed) {
+        if (state_ == OK && s_.entries.size() == 1 && s_.entries[0].mode == mode_done) {
+            if (s_.atoms.size() == 1) {
+                *out = s_.atoms[0];
+                s_.atoms.clear();
+            } else {
+                object_post(nullptr, "jsonreader_parse: done but e->s_argc != 1");
+                failed = true;
+            }
+        } else {
+            failed = true;
+        }
+    }
+    x_->state = state_;
+    x_->top_mode = top_mode();
+    x_->result = failed ? -1 : 0;
+    if (failed) {
+        for (const atom& a : s_.atoms)
+            if (a.a_type == atomtype_object && a.a_w.w_obj)
+                freeobject(a.a_w.w_obj);
+    }
+    s_.atoms.clear();
+    s_.entries.clear();
+    // Large buffers are not kept between parses.
+    if (s_.token.capacity() > (1u << 20))
+        std::string().swap(s_.token);
+    if (s_.atoms.capacity() > (1u << 16))
+        std::vector<atom>().swap(s_.atoms);
+    std::vector<brace_span>().swap(s_.braces);
+    return !failed;
+}
+
+}  // namespace
+
+// Runs one parse of the reader over size bytes of text.
+t_kiv_err parse_text(t_jsonreader* x, const char* text, size_t size, atom* out)
+{
+    if (!x->scratch) {
+        x->scratch = new (std::nothrow) parse_scratch;
+        if (!x->scratch)
+            return -4;
+    }
+    x->text = text;
+    x->size = static_cast<t_atom_long>(size);
+    x->position = 0;
+    x->state = GO;
+    x->key = nullptr;
+    x->result = 0;
+    x->line = 1;
+    x->line_start = 0;
+    x->column = 1;
+    x->top_mode = 0;
+    x->escaped = 0;
+    x->deep = 0;
+    x->scratch->token.reserve(8192);
+    scanner sc(x, reinterpret_cast<const unsigned char*>(text), size);
+    return sc.run(out) ? 0 : -1;
+}
+
+}  // namespace kiv::json

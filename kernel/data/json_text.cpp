@@ -1,0 +1,80 @@
+// JSON text of single values: the atom-array layer's serialize functions and text dumps.
+#include <mutex>
+
+#include "data/json_reader_internal.h"
+#include "data/json_text.h"
+#include "data/json_writer_internal.h"
+#include "kiv/atom.h"
+#include "kiv/atomarray.h"
+#include "kiv/dictionary.h"
+#include "kiv/sysmem.h"
+#include "symbols/atomarray_json_seam.h"
+
+namespace kiv::json {
+
+namespace {
+
+t_kiv_err write_atom(const atom* a, t_handle* out)
+{
+    *out = nullptr;
+    t_jsonwriter* w = jsonwriter_new();
+    if (!w)
+        return -4;
+    const t_kiv_err err = jsonwriter_writeatom(w, a);
+    jsonwriter_getoutput(w, out);
+    jsonwriter_detachoutput(w, 1);
+    freeobject(w);
+    return err;
+}
+
+t_kiv_err read_atom(const char* text, atom* out)
+{
+    t_jsonreader* r = jsonreader_new();
+    if (!r)
+        return -4;
+    const t_kiv_err err = jsonreader_parse(r, text, out);
+    freeobject(r);
+    return err;
+}
+
+const kiv::atomarrays::json_functions g_functions{&write_atom, &read_atom};
+
+std::optional<std::string> text_of(const atom& a)
+{
+    t_handle h = nullptr;
+    const t_kiv_err err = write_atom(&a, &h);
+    std::optional<std::string> text;
+    if (err == 0 && h && *h)
+        text = std::string(*h);
+    if (h)
+        sysmem_freehandle(h);
+    return text;
+}
+
+}  // namespace
+
+void install_atomarray_functions()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { kiv::atomarrays::set_json_functions(&g_functions); });
+}
+
+std::optional<std::string> atomarray_json_text(void* arr)
+{
+    if (!arr)
+        return std::nullopt;
+    atom a{};
+    atom_setobj(&a, arr);
+    return text_of(a);
+}
+
+std::optional<std::string> dictionary_json_text(void* d)
+{
+    if (!d)
+        return std::nullopt;
+    atom a{};
+    atom_setobj(&a, d);
+    return text_of(a);
+}
+
+}  // namespace kiv::json
