@@ -3,9 +3,9 @@
 
 #include "data/dictionary_internal.h"
 #include "kiv/atomarray.h"
+#include "kiv/attr.h"
 #include "kiv/sysmem.h"
 #include "objects/obex_internal.h"
-#include "objects/object_attr_seam.h"
 
 using namespace kiv::data;
 
@@ -13,11 +13,10 @@ namespace {
 
 std::mutex g_prototype_mutex;
 
-// Sets the object's attribute from atoms. The attribute layer has no value setter yet: nothing
-// can be set, which reads as a failed set.
-t_kiv_err set_attribute(object*, symbol*, long, atom*)
+// Sets the object's attribute from atoms.
+t_kiv_err set_attribute(object* obj, symbol* attrname, long ac, atom* av)
 {
-    return -1;
+    return object_attr_setvalueof(obj, attrname, ac, av);
 }
 
 }  // namespace
@@ -27,13 +26,13 @@ t_kiv_err dictionary_appendattribute_frozen(t_dictionary* d, symbol* key, symbol
 {
     if (!d || !obj)
         return -1;
-    void* attr = kiv::objects::attr_seam_get(obj, attrname);
+    void* attr = object_attr_get(obj, attrname);
     if (!attr)
         return -1;
     t_atom_long ac = 0;
     atom* av = nullptr;
     const t_kiv_err err = frozen ? object_attr_getvalueof_frozen(obj, attrname, 0, &ac, &av)
-                                 : kiv::objects::attr_seam_getvalueof(obj, attrname, &ac, &av);
+                                 : object_attr_getvalueof(obj, attrname, &ac, &av);
     if (err == 0 && ac > 0 && av) {
         if (ac > 1 || object_classname_compare(attr, dict_syms().attr_offset_array))
             dictionary_appendatoms_flags(d, key, static_cast<long>(ac), av, DICTIONARY_FLAG_CLONE);

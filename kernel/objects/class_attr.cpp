@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/class_internal.h"
 #include "objects/method_call.h"
-#include "objects/object_attr_seam.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ t_kiv_err object_attr_dumpout(void* x, symbol* s, t_atom_long argc, atom* argv)
     symbol* name = gensym(rest.c_str());
     t_atom_long ac = 0;
     atom* av = nullptr;
-    if (attr_seam_getvalueof(x, name, &ac, &av) != 0)
+    if (object_attr_getvalueof(x, name, &ac, &av) != 0)
         return -1;
     object_method(x, s_dumpout, name, reinterpret_cast<void*>(ac), av);
     if (av)

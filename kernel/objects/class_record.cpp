@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
 #include "kiv/obex.h"
@@ -13,7 +14,6 @@
 #include "kiv/sysmem.h"
 #include "objects/class_internal.h"
 #include "objects/method_call.h"
-#include "objects/object_attr_seam.h"
 
 static_assert(sizeof(messlist) == 24, "a message-list entry is three words");
 static_assert(offsetof(kivclass, name) == 0);
@@ -382,7 +382,7 @@ t_kiv_err class_addmethod_internal(kivclass* c, method m, const char* name, va_l
     if (old && c->superclass) {
         clone_table_onto(mo, own_attributes(old));
         static symbol* s_long = gensym("long");
-        if (void* overridden = attr_seam_new_parse("overridden", s_long, 0, "1"))
+        if (void* overridden = attribute_new_parse("overridden", s_long, 0, "1"))
             object_addattr(mo, overridden);
     }
 

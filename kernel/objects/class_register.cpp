@@ -11,6 +11,7 @@
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "objects/app_interfaces.h"
 #include "objects/class_internal.h"
 #include "objects/dispatch_internal.h"
 #include "objects/method_call.h"
@@ -172,8 +173,12 @@ KIV_EXPORT t_kiv_err class_register(symbol* name_space, kivclass* c)
     const bool box = name_space == namespace_box();
     if (box)
         box_class_prepare(c);
-    if (c->attributes)
+    if (c->attributes) {
         freeze_table(c->attributes);
+        kivcore_class_buildprototype(c);
+        if (box)
+            box_class_walk_attributes(c);
+    }
     if (c->extra) {
         hashtab_flags(c->extra, hashtab_getflags(c->extra) | HASHTAB_FLAG_REFERENCE);
         hashtab_readonly(c->extra, 1);

@@ -19,5 +19,12 @@ struct _hashtab* class_table_of(symbol* name_space, bool make);
 // The box steps of class_register that come before the tables are frozen: parameter support
 // and the constructor types of a creator of the creation receiver.
 void box_class_prepare(kivclass* c);
+// The walk over a box class's attributes at registration: style names, the file attribute
+// and dynamic colours.
+void box_class_walk_attributes(kivclass* c);
 
 }  // namespace kiv::objects
+
+// Gives a colour attribute of the class an empty "dynamiccolor_default" and tells the
+// application that it takes dynamic colours.
+extern "C" void kivcore_class_attr_dynamiccolor_flags(kivclass* c, symbol* attrname);

@@ -6,7 +6,12 @@
 #include <chrono>
 #include <mutex>
 
+#include "kiv/charset.h"
 #include "kiv/commonsyms.h"
+#include "kiv/eventcontext.h"
+#include "kiv/inlet.h"
+#include "kiv/json.h"
+#include "kiv/msgstack.h"
 #include "kiv/post.h"
 #include "kiv/qelem.h"
 #include "kiv/sched.h"
@@ -14,6 +19,7 @@
 #include "kiv/systhread.h"
 #include "kiv/systimer.h"
 #include "objects/creation_receiver.h"
+#include "objects/eventcontext_internal.h"
 #include "objects/globalsymbol.h"
 #include "objects/kernel_syms.h"
 #include "objects/object_sched_seam.h"
@@ -39,6 +45,11 @@ t_kiv_err always_succeeds()
     return 0;
 }
 
+void open_startup_context()
+{
+    eventcontext_begin(1, 0, 0, nullptr);
+}
+
 // The timed steps, in start-up order.
 constexpr StartupStep kSteps[] = {
     {"utils_init", always_succeeds<utils_init>},
@@ -46,9 +57,18 @@ constexpr StartupStep kSteps[] = {
     {"obex_init", obex_init},
     {"qnew_init", qnew_init},
     {"globalsymbol_initclass", globalsymbol_initclass},
+    {"charset_init", charset_init},
+    {"jsonreader_initclass", always_succeeds<jsonreader_initclass>},
+    {"jsonwriter_initclass", always_succeeds<jsonwriter_initclass>},
+    {"msg_stack_init", msg_stack_init},
+    {"eventcontext_startup", always_succeeds<eventcontext_startup>},
+    {"eventcontext_begin", always_succeeds<open_startup_context>},
     {"sched_init", always_succeeds<sched_init>},
     {"syscrypto_init", always_succeeds<syscrypto_init>},
+    {"proxy_initclass", always_succeeds<proxy_initclass>},
     {"sched_start", always_succeeds<sched_start>},
+    {"eventreporter_init", eventreporter_init},
+    {"eventcontext_end", always_succeeds<eventcontext_end>},
     {"jpatcher_kernel_syms_init", always_succeeds<jpatcher_kernel_syms_init>},
 };
 

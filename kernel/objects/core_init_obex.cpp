@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "kiv/atomarray.h"
+#include "kiv/attr.h"
 #include "kiv/core.h"
 #include "kiv/dictionary.h"
 #include "kiv/hashtab.h"
@@ -11,8 +12,10 @@
 #include "kiv/sched.h"
 #include "kiv/string.h"
 #include "kiv/symbol.h"
+#include "kiv/toolfile.h"
 #include "objects/class_internal.h"
 #include "objects/class_register.h"
+#include "objects/obex_tester.h"
 #include "objects/object_sched_seam.h"
 #include "objects/registry_internal.h"
 
@@ -33,11 +36,14 @@ void init_kernel_classes()
 {
     kiv::objects::method_object_class();
     atomarray_init();
+    attr_init();
     scheduler_init();
     reg_object_init();
     object_reference_initclass();
     string_initclass();
     dictionary_initclass();
+    obex_tester_initclass();
+    toolfile_initclass();
     symobject_initclass();
 }
 

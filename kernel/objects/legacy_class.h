@@ -1,25 +1,43 @@
-// The older way of defining a class: a definition is opened, named, given its methods one
-// by one, and installed in one step into a class location (a variable of the defining
-// code that then holds the class's message list). Definitions nest; the newest is the
-// current one. No lock: definitions are made on the main thread. Only the calls the
-// kernel's own old-style classes use are here so far.
+// Kernel-internal parts of the older class-definition interface (kiv/legacy.h).
 #pragma once
 
+#include <cstdarg>
+#include <vector>
+
 #include "kiv/class.h"
+#include "kiv/legacy.h"
 
-extern "C" {
+namespace kiv::objects {
 
-// Opens a new definition on top of the current one.
-KIV_EXPORT void c_setup(messlist* constructor_entry, symbol* classname, short path, const char* filename);
-// Names the current definition's class and sets its free function, size and flags.
-KIV_EXPORT void c_new(symbol* name, method freefn, t_atom_long size, long tiny, long noinlet);
-// Adds a method; the type codes follow the selector and end with 0 (eight at most).
-KIV_EXPORT void addmess(method fn, const char* selector, short type, ...);
-// Builds, registers ("box" for a box class, else "nobox") and closes the current
-// definition; the message list goes to the location.
-KIV_EXPORT void c_install(messlist** location);
-// An instance of the box class at the location, installing the class first with the
-// definition function when the location is still empty.
-KIV_EXPORT void* box_obj_new(messlist** location, void (*definition)(long));
+// One open definition.
+struct install_record {
+    messlist* methods = nullptr;  // kernel block of `capacity` entries
+    kivclass image{};             // the class being filled in
+    t_atom_long capacity = 0;
+    t_atom_long count = 0;
+    std::vector<symbol*> aliases;
+    messlist* constructor_entry = nullptr;  // the loader's, or null
+    short path = 0;
+    messlist** location = nullptr;  // remembered by setup
+    install_record* enclosing = nullptr;
+    bool skip = false;
+    symbol* classname = nullptr;  // as given to c_setup
+    symbol* file_name = nullptr;  // as given to c_setup
+};
 
-}  // extern "C"
+// The current definition, or null.
+install_record* legacy_current();
+// Closes the current definition and releases it.
+void legacy_close_current();
+
+// The file name and path id of the definition being installed, for classes that register
+// themselves while it is open; false when no definition is open.
+bool legacy_open_definition(symbol** file_name, short* path);
+
+// The file name less the suffix of external files.
+symbol* legacy_strip_external_suffix(const char* filename);
+
+// Fills an entry: selector, function and up to eight type codes (stopping at 0).
+void legacy_fill_entry(messlist* entry, method fn, symbol* selector, int first, va_list args);
+
+}  // namespace kiv::objects

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "kiv/msgstack.h"
 #include "kiv/types.h"
 
 struct t_msg_stack;
@@ -21,6 +22,12 @@ extern std::atomic<char> g_msg_debug_intraceloop;
 
 // Switches message tracing on or off (called by the application's trace commands).
 void msg_debug_settracing(long on);
+
+// Process-wide stepping state (main thread): stop at the next traced delivery; breakpoints
+// ignored until the stack empties; step by itself every 2,000 ms while paused.
+extern std::atomic<char> g_msg_debug_stepping;
+extern std::atomic<char> g_msg_debug_ignorebreaks;
+extern std::atomic<char> g_msg_debug_autostep;
 
 // 1 when the calling thread may trace: the main thread, or any thread while the scheduler
 // runs on it.

@@ -5,6 +5,7 @@
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
 #include "kiv/obex.h"
+#include "kiv/outlet.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -12,7 +13,6 @@
 #include "objects/method_call.h"
 #include "objects/obex_container.h"
 #include "objects/obex_internal.h"
-#include "objects/object_attr_seam.h"
 #include "objects/object_method_lookup.h"
 #include "objects/registry_internal.h"
 
@@ -257,7 +257,7 @@ KIV_EXPORT t_kiv_err object_obex_dumpout(void* x, symbol* s, t_atom_long argc, a
     void* outlet = nullptr;
     if (object_obex_lookup(x, keys().dumpout, &outlet) != 0 || !outlet)
         return -1;
-    return outlet_seam_anything(outlet, s, argc, argv);
+    return outlet_anything(outlet, s, static_cast<short>(argc), argv);
 }
 
 KIV_EXPORT void object_obex_free(void*) {}

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
 #include "kiv/obex.h"
@@ -12,7 +13,6 @@
 #include "objects/class_internal.h"
 #include "objects/method_call.h"
 #include "objects/obex_internal.h"
-#include "objects/object_attr_seam.h"
 #include "objects/object_sched_seam.h"
 
 namespace kiv::objects {
@@ -159,7 +159,7 @@ KIV_EXPORT t_kiv_err object_addattr(void* x, void* attr)
 KIV_EXPORT t_kiv_err object_addattr_parse(void* x, const char* attrname, symbol* type,
                                           t_atom_long flags, const char* parsestr)
 {
-    void* attr = attr_seam_new_parse(attrname, type, flags, parsestr);
+    void* attr = attribute_new_parse(attrname, type, flags, parsestr);
     if (!attr)
         return -1;
     return object_addattr(x, attr);
@@ -170,7 +170,7 @@ KIV_EXPORT t_kiv_err object_addattr_format(void* x, const char* attrname, symbol
 {
     va_list args;
     va_start(args, fmt);
-    void* attr = attr_seam_new_format(attrname, type, flags, fmt, args);
+    void* attr = attribute_new_format_valist(attrname, type, flags, fmt, args);
     va_end(args);
     if (!attr)
         return -1;
@@ -297,22 +297,22 @@ KIV_EXPORT t_kiv_err object_sticky_clear(void* x, symbol* stickykind, symbol* na
 t_kiv_err object_attr_getvalueof_frozen(void* x, symbol* attrname, t_atom_long frozen_only,
                                         t_atom_long* ac, atom** av)
 {
-    void* attr = attr_seam_get(x, attrname);
+    void* attr = object_attr_get(x, attrname);
     t_atom_long fc = 0;
     atom* fv = nullptr;
     bool frozen = false;
-    if (attr && attr_seam_getvalueof(attr, keys().frozen, &fc, &fv) == 0)
+    if (attr && object_attr_getvalueof(attr, keys().frozen, &fc, &fv) == 0)
         frozen = reads_frozen(fc, fv);
     if (fv)
         sysmem_freeptr(fv);
     if (frozen)
-        return attr_seam_getvalueof(attr, keys().freezevalue, ac, av);
+        return object_attr_getvalueof(attr, keys().freezevalue, ac, av);
     if (frozen_only) {
         if (ac)
             *ac = 0;
         return -1;
     }
-    return attr_seam_getvalueof(x, attrname, ac, av);
+    return object_attr_getvalueof(x, attrname, ac, av);
 }
 
 t_atom_long obex_recursive_readonly_cb(t_hashtab_entry* e, void*)

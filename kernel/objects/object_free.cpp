@@ -7,6 +7,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/class_internal.h"
+#include "objects/eventcontext_internal.h"
 #include "objects/method_call.h"
 #include "objects/obex_internal.h"
 #include "objects/object_live.h"
@@ -117,7 +118,7 @@ KIV_EXPORT void freeobject(void* x)
             kiv::sched::free_scheduler_if_owned(own_scheduler, x);
         free_list(o->outlets);
         free_list(o->inlets);
-        eventcontext_seam_clear_object(x);
+        eventcontext_clear_object(x);
     }
 
     static symbol* s_x = gensym("#X");

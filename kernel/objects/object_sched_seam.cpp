@@ -11,8 +11,6 @@ thread_local kivclass* t_construction_class = nullptr;
 std::atomic<bool> g_object_layer_started{true};
 }  // namespace
 
-void eventcontext_seam_clear_object(void*) {}
-
 void parameter_seam_alloc(void*) {}
 
 kivclass* construction_class_get()

@@ -1,5 +1,5 @@
 // What object allocation and teardown need from layers that come later: the deferred
-// queue, event contexts, superclass construction, kernel start-up and the application's
+// queue, superclass construction, kernel start-up and the application's
 // parameter support. The bodies are the least form until those layers
 // take them over.
 #pragma once
@@ -9,8 +9,6 @@
 
 namespace kiv::objects {
 
-// Clears the object from this thread's event contexts. None yet: nothing.
-void eventcontext_seam_clear_object(void* x);
 // The application's parameter for an object of a parameter-capable class. Nothing yet.
 void parameter_seam_alloc(void* x);
 

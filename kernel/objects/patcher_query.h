@@ -1,6 +1,7 @@
 // What the kernel asks about patchers without knowing the patcher model.
 #pragma once
 
+#include "kiv/patcher.h"
 #include "kiv/types.h"
 
 extern "C" {
@@ -13,3 +14,11 @@ object* object_top_patcher(void* x);
 object* object_top_patcher_with_fallback(void* x);
 
 }
+
+namespace kiv::objects {
+
+// The patcher an object belongs to: "#P" in its obex, else the object itself when it is a
+// patcher; null otherwise.
+object* object_own_patcher(void* x);
+
+}  // namespace kiv::objects

@@ -5,11 +5,11 @@
 #include "kiv/obex.h"
 #include "kiv/qelem.h"
 #include "kiv/systimer.h"
+#include "objects/eventcontext_internal.h"
 #include "objects/method_call.h"
 #include "objects/obex_internal.h"
 #include "objects/object_live.h"
 #include "sched/scheduler.h"
-#include "sched/scheduler_seams.h"
 
 namespace kiv::sched {
 
@@ -111,10 +111,10 @@ void clock_fire(void* element, method callback, void* argument)
         qelem_set(static_cast<t_qelem*>(element));
         return;
     }
-    eventcontext_seam_begin(4, argument);
+    eventcontext_begin(EVENTCONTEXT_KIND_SCHEDULER, 0, 0, argument);
     if (callback)
         kiv::objects::method_as<void (*)(void*)>(callback)(argument);
-    eventcontext_seam_end();
+    eventcontext_end();
 }
 
 }  // namespace kiv::sched
@@ -224,7 +224,7 @@ KIV_EXPORT void clock_doexecute(t_clock* c)
 {
     if (!c)
         return;
-    eventcontext_seam_replace_object(c, c->argument);
+    kiv::objects::eventcontext_replace_object(c, c->argument);
     if (c->callback)
         kiv::objects::method_as<void (*)(void*)>(c->callback)(c->argument);
 }

@@ -6,11 +6,11 @@
 #include "kiv/class.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "objects/eventcontext_internal.h"
 #include "objects/method_call.h"
 #include "objects/object_live.h"
 #include "sched/qelem_internal.h"
 #include "sched/qelem_queue.h"
-#include "sched/scheduler_seams.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ void defer_exec(void* call)
 {
     auto d = static_cast<deferred_call*>(call);
     if (d->fn && target_callable(d->target)) {
-        eventcontext_seam_replace_object(d, d->target);
+        kiv::objects::eventcontext_replace_object(d, d->target);
         kiv::objects::call_method_gimme(d->fn, d->target, d->selector, d->argc, d->argv);
     }
     object_free(d);

@@ -3,10 +3,10 @@
 // wait for the next pass, which the trigger asks for.
 #include <atomic>
 
+#include "kiv/eventcontext.h"
 #include "kiv/sched.h"
 #include "sched/qelem_internal.h"
 #include "sched/qelem_queue.h"
-#include "sched/scheduler_seams.h"
 
 extern "C" {
 KIV_EXPORT t_atom_long g_kiv_serialno = 1;
@@ -43,10 +43,10 @@ long run_locked(Queue& queue, long n)
         void* arg = q->argument;
         t_qelem_fn fn = q->callback;
         queue_unlock();
-        eventcontext_seam_begin(kQueueContextKind, arg);
+        eventcontext_begin(kQueueContextKind, 0, 0, arg);
         if (fn)
             fn(arg);
-        eventcontext_seam_end();
+        eventcontext_end();
         queue_lock();
         ++ran;
     }

@@ -4,12 +4,6 @@
 
 namespace kiv::sched {
 
-void eventcontext_seam_begin(long, void*) {}
-
-void eventcontext_seam_end() {}
-
-void eventcontext_seam_replace_object(void*, void*) {}
-
 void ouchstring_seam(const char* text)
 {
     kivcore_object_poststring(nullptr, 1, 0, text);

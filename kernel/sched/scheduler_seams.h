@@ -1,5 +1,5 @@
-// What the scheduler needs from layers that come later: event contexts, the user alert,
-// the global timebase and the audio switch. The bodies are the least form until those
+// What the scheduler needs from layers that come later: the user alert, the global
+// timebase and the audio switch. The bodies are the least form until those
 // layers take them over.
 #pragma once
 
@@ -7,11 +7,6 @@
 
 namespace kiv::sched {
 
-// Pushes and pops an event context of the kind around a callback. None yet: nothing.
-void eventcontext_seam_begin(long kind, void* object);
-void eventcontext_seam_end();
-// Replaces the innermost context's object when it is `from`. None yet: nothing.
-void eventcontext_seam_replace_object(void* from, void* to);
 // Shows a message to the user. Until the core interface has an alert: an error line.
 void ouchstring_seam(const char* text);
 // Notifies the global timebase, when one exists. None yet: nothing.

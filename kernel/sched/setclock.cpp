@@ -6,7 +6,8 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "objects/legacy_class.h"
-#include "objects/legacy_class_io_seam.h"
+#include "kiv/inlet.h"
+#include "kiv/outlet.h"
 #include "objects/method_call.h"
 #include "objects/object_live.h"
 #include "sched/setclock_internal.h"
@@ -25,7 +26,7 @@ void c_setclock(long)
 {
     c_new(gensym("setclock"), as_method(&setclock_free), sizeof(t_setclock), 0, 0);
     addmess(as_method(&setclock_int), "int", atomtype_long, 0);
-    addmess(as_method(&setclock_ft1), "ft1", atomtype_long, 0);
+    addmess(as_method(&setclock_ft1), "ft1", atomtype_float, 0);
     addmess(as_method(&setclock_set), "set", atomtype_long, 0);
     addmess(as_method(&setclock_delay), "delay", atomtype_cant, 0);
     addmess(as_method(&setclock_fdelay), "fdelay", atomtype_cant, 0);
@@ -157,8 +158,8 @@ void* setclock_new(symbol*, long argc, atom* argv)
     auto x = static_cast<t_setclock*>(box_obj_new(&s_setclock_messlist, c_setclock));
     if (!x)
         return nullptr;
-    kiv::objects::inlet_seam_floatin(x, 1);
-    x->outlet = kiv::objects::outlet_seam_new(x);
+    floatin(x, 1);
+    x->outlet = floatout(x);
     x->clock = nullptr;
     x->clients = nullptr;
     x->name = argv[0].a_w.w_sym;
@@ -199,8 +200,7 @@ void setclock_free(t_setclock* x)
     if (!promote_follower(x) && was_master)
         x->name->binding = nullptr;
     list_remove(x);
-    kiv::objects::outlet_seam_free(x->outlet);
-    x->outlet = nullptr;
+    x->outlet = nullptr;  // freed with the object's other outlets
 }
 
 }  // extern "C"

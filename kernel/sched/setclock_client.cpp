@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kiv/post.h"
-#include "objects/legacy_class_io_seam.h"
+#include "kiv/outlet.h"
 #include "objects/object_live.h"
 #include "sched/setclock_internal.h"
 
@@ -87,7 +87,7 @@ void setclock_bang(t_setclock* x)
 {
     t_setclock* m = setclock_target(x);
     if (m->mode != SETCLOCK_NONE)
-        kiv::objects::outlet_seam_float(x->outlet, m->time);
+        outlet_float(x->outlet, m->time);
 }
 
 void setclock_print(t_setclock* x)

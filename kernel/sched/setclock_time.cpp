@@ -185,10 +185,10 @@ void setclock_int(t_setclock* x, t_atom_long n)
     setclock_float(x, static_cast<double>(n));
 }
 
-void setclock_ft1(t_setclock* x, t_atom_long n)
+void setclock_ft1(t_setclock* x, double n)
 {
     x = setclock_target(x);
-    x->interval = std::clamp(static_cast<double>(n), kMinInterval, kMaxInterval);
+    x->interval = std::clamp(n, kMinInterval, kMaxInterval);
     if (x->mode == SETCLOCK_MUL) {
         const double m = x->multiplier == 0.0 ? 1.0 : x->multiplier;
         x->increment = x->interval / m;

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "kiv/class.h"
+#include "kiv/eventcontext.h"
 #include "kiv/linklist.h"
 #include "kiv/symbol.h"
 #include "objects/method_call.h"
 #include "sched/qelem_internal.h"
-#include "sched/scheduler_seams.h"
 
 struct _sysqelem {
     object header;
@@ -172,10 +172,10 @@ KIV_EXPORT void sysqelem_dequeue(void)
                 q = nullptr;
         }
         if (q) {
-            kiv::sched::eventcontext_seam_begin(kSystemContextKind, q->argument);
+            eventcontext_begin(kSystemContextKind, 0, 0, q->argument);
             if (q->callback)
                 q->callback(q->argument, q);
-            kiv::sched::eventcontext_seam_end();
+            eventcontext_end();
         }
     }
     if (linklist_getsize(s_sysqelem_list) > 0)

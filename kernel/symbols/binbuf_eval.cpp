@@ -11,6 +11,7 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/toolfile.h"
 #include "objects/dispatch_internal.h"
 #include "objects/object_live.h"
 #include "symbols/binbuf_internal.h"
@@ -318,6 +319,15 @@ KIV_EXPORT void* binbuf_make(binbuf* b, short ac, atom* av, void* target)
 
 KIV_EXPORT void* binbuf_loadeval(binbuf* b, short ac, atom* av, void* target)
 {
+    // Table data: "table" followed by longs.
+    static symbol* const s_table = gensym("table");
+    long** values = nullptr;
+    long count = 0;
+    if (binbuf_gethandle(b, &values, &count, s_table) == 0) {
+        void* table = tabfromhandle(reinterpret_cast<char**>(values), count);
+        sysmem_freehandle(reinterpret_cast<t_handle>(values));
+        return table;
+    }
     void* result = binbuf_make(b, ac, av, target);
     return result && result == kiv::objects::dispatch_newest_object() ? result : nullptr;
 }

@@ -97,6 +97,27 @@ KIV_EXPORT short binbuf_addtext(binbuf* b, char** text, long size);
    one byte and *size is 0). */
 KIV_EXPORT short binbuf_totext(binbuf* b, char** h, long* size);
 
+/* File forms: the text form (file type 'TEXT') and the binary form (file type 'kivb'). */
+
+/* Writes the binbuf into the file name of the folder path, in binary or text form. The file
+   is written under a new temporary name in the same folder and replaces the old file only
+   when the whole write succeeded. 0, or 1 on failure (posted). */
+KIV_EXPORT short binbuf_write(binbuf* b, char* name, short path, short binary);
+KIV_EXPORT short binbuf_writefiletype(binbuf* b, char* name, short path, short binary);
+/* Empties the binbuf and fills it from the file, read as binary when binary is set, else as
+   text; 0, or 1 or -1 on failure (posted). A bad record ends a binary read; the atoms read
+   up to there stay. */
+KIV_EXPORT short binbuf_read(binbuf* b, char* name, short path, short binary);
+/* Reads the file's first four bytes: *isnew is 0 when the fourth is 1 (the older binary
+   format), else 1. 1 when the file cannot be opened, else 0. */
+KIV_EXPORT short bf_newformat(char* name, short path, short* isnew);
+/* Loads a binary file into atoms and evaluates them (aeval, av[k] being "$k" for 0 < k < ac);
+   "table" followed by longs makes a table with tabfromhandle instead. The result, or null. */
+KIV_EXPORT void* bf_fastload(char* name, short path, short binary, short ac, atom* av);
+/* As bf_fastload from the first size bytes of binary data in the handle (which stays the
+   caller's), evaluated with the no-unlock flag set. */
+KIV_EXPORT void* bf_singlefast(char** h, long size, short ac, atom* av);
+
 KIV_END_C
 
 #endif

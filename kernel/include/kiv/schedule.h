@@ -58,7 +58,7 @@ void setclock_free(t_setclock* x);
 /* Message handlers. */
 void setclock_int(t_setclock* x, t_atom_long n);
 void setclock_float(t_setclock* x, double f);
-void setclock_ft1(t_setclock* x, t_atom_long n);
+void setclock_ft1(t_setclock* x, double n);
 void setclock_set(t_setclock* x, t_atom_long n);
 void setclock_bang(t_setclock* x);
 void setclock_clock(t_setclock* x, symbol* name);

@@ -24,8 +24,11 @@ using kiv::test::LogCapture;
 
 // The timed steps that exist, in start-up order.
 const std::vector<std::string> kStepOrder = {
-    "utils_init", "defer_init",     "obex_init",   "qnew_init", "globalsymbol_initclass",
-    "sched_init", "syscrypto_init", "sched_start", "jpatcher_kernel_syms_init",
+    "utils_init",           "defer_init",           "obex_init",         "qnew_init",
+    "globalsymbol_initclass", "charset_init",       "jsonreader_initclass", "jsonwriter_initclass",
+    "msg_stack_init",       "eventcontext_startup", "eventcontext_begin", "sched_init",
+    "syscrypto_init",       "proxy_initclass",      "sched_start",       "eventreporter_init",
+    "eventcontext_end",     "jpatcher_kernel_syms_init",
 };
 
 // The kernel, started once for the suite with its log folder in a fresh temporary folder.

@@ -187,9 +187,9 @@ TEST_F(Setclock, Ft1KeepsTheIntervalInRange)
 {
     t_setclock* x = make(unique_name("sc"));
     const struct {
-        t_atom_long in;
+        double in;
         double want;
-    } cases[] = {{0, 0.001}, {-3, 0.001}, {20, 20.0}, {100000, 50000.0}};
+    } cases[] = {{0, 0.001}, {-3, 0.001}, {20, 20.0}, {2.5, 2.5}, {100000, 50000.0}};
     for (const auto& k : cases) {
         setclock_ft1(x, k.in);
         EXPECT_EQ(x->interval, k.want) << k.in;

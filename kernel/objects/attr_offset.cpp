@@ -1,0 +1,305 @@
+// Attributes whose value lives in the owner object: "attr_offset" (one value at a byte offset)
+// and "attr_offset_array" (up to size elements, with an optional long count in the owner).
+#include <algorithm>
+#include <cstring>
+
+#include "kiv/atom.h"
+#include "kiv/sysmem.h"
+#include "objects/attr_internal.h"
+#include "objects/method_call.h"
+
+using namespace kiv::objects;
+
+namespace {
+
+char* field(void* owner, t_atom_long offset)
+{
+    return static_cast<char*>(owner) + offset;
+}
+
+// Array element size: every table type but "filepath" (0: reads long 0, writes nothing).
+std::size_t array_elem(symbol* type)
+{
+    return type == attr_syms().filepath ? 0 : attr_type_size(type);
+}
+
+// Bytes cleared per element past the written count; "atom" elements are left as they are.
+std::size_t clear_size(symbol* type)
+{
+    return type == attr_syms().atom ? 0 : array_elem(type);
+}
+
+// ---- "attr_offset"
+
+void* off_getsize(t_attr_offset*)
+{
+    return reinterpret_cast<void*>(1);
+}
+
+void* off_offset(t_attr_offset* x, t_atom_long offset)
+{
+    if (!x)
+        return reinterpret_cast<void*>(-2);
+    x->offset = offset;
+    return nullptr;
+}
+
+void* off_getoffset(t_attr_offset* x)
+{
+    return reinterpret_cast<void*>(x ? x->offset : 0);
+}
+
+void* off_clone(t_attr_offset* x)
+{
+    void* copy = object_clone_generic(x);
+    if (copy)
+        attr_object_clone(x, copy);
+    return copy;
+}
+
+void* off_get_default(t_attr_offset*)
+{
+    return reinterpret_cast<void*>(as_method(&attr_offset_get));
+}
+
+void* off_set_default(t_attr_offset*)
+{
+    return reinterpret_cast<void*>(as_method(&attr_offset_set));
+}
+
+void off_free(t_attr* x)
+{
+    attr_object_delete(x);
+}
+
+void* off_construct(const char* name, symbol* type, t_atom_long flags, method get, method set, t_atom_long offset)
+{
+    return attr_offset_new(name, type, flags, get, set, offset);
+}
+
+// ---- "attr_offset_array"
+
+void* arr_offset(t_attr_offset_array* x, t_atom_long offset)
+{
+    if (!x)
+        return reinterpret_cast<void*>(-2);
+    x->offset = offset;
+    return nullptr;
+}
+
+void* arr_getoffset(t_attr_offset_array* x)
+{
+    return reinterpret_cast<void*>(x ? x->offset : 0);
+}
+
+void* arr_offsetcount(t_attr_offset_array* x, t_atom_long offsetcount)
+{
+    if (!x)
+        return reinterpret_cast<void*>(-2);
+    x->offsetcount = offsetcount;
+    return nullptr;
+}
+
+void* arr_getoffsetcount(t_attr_offset_array* x)
+{
+    return reinterpret_cast<void*>(x ? x->offsetcount : 0);
+}
+
+void* arr_size(t_attr_offset_array* x, t_atom_long size)
+{
+    if (!x)
+        return reinterpret_cast<void*>(-2);
+    x->size = size;
+    return nullptr;
+}
+
+void* arr_getsize(t_attr_offset_array* x)
+{
+    return reinterpret_cast<void*>(x ? x->size : 0);
+}
+
+void* arr_get_default(t_attr_offset_array*)
+{
+    return reinterpret_cast<void*>(as_method(&attr_offset_array_get));
+}
+
+void* arr_set_default(t_attr_offset_array*)
+{
+    return reinterpret_cast<void*>(as_method(&attr_offset_array_set));
+}
+
+void* arr_construct(const char* name, symbol* type, t_atom_long size, t_atom_long flags, method get, method set,
+                    t_atom_long offsetcount, t_atom_long offset)
+{
+    return attr_offset_array_new(name, type, size, flags, get, set, offsetcount, offset);
+}
+
+}  // namespace
+
+namespace kiv::objects {
+
+kivclass* attr_make_offset_class()
+{
+    kivclass* c = class_new("attr_offset", as_method(&off_construct), as_method(&off_free), sizeof(t_attr_offset),
+                            nullptr, atomtype_cant, 0);
+    if (!c)
+        return nullptr;
+    attr_setup_class(c);
+    class_addmethod(c, as_method(&off_getsize), "getsize", atomtype_cant, 0);
+    class_addmethod(c, as_method(&off_offset), "offset", atomtype_cant, 0);
+    class_addmethod(c, as_method(&off_getoffset), "getoffset", atomtype_cant, 0);
+    class_addmethod(c, as_method(&off_clone), "object_clone", atomtype_cant, 0);
+    class_addmethod(c, as_method(&off_get_default), "get_default", atomtype_cant, 0);
+    class_addmethod(c, as_method(&off_set_default), "set_default", atomtype_cant, 0);
+    return c;
+}
+
+kivclass* attr_make_offset_array_class()
+{
+    kivclass* c = class_new("attr_offset_array", as_method(&arr_construct), as_method(&off_free),
+                            sizeof(t_attr_offset_array), nullptr, atomtype_cant, 0);
+    if (!c)
+        return nullptr;
+    attr_setup_class(c);
+    class_addmethod(c, as_method(&arr_offset), "offset", atomtype_cant, 0);
+    class_addmethod(c, as_method(&arr_getoffset), "getoffset", atomtype_cant, 0);
+    class_addmethod(c, as_method(&arr_offsetcount), "offsetcount", atomtype_cant, 0);
+    class_addmethod(c, as_method(&arr_getoffsetcount), "getoffsetcount", atomtype_cant, 0);
+    class_addmethod(c, as_method(&arr_size), "size", atomtype_cant, 0);
+    class_addmethod(c, as_method(&arr_getsize), "getsize", atomtype_cant, 0);
+    class_addmethod(c, as_method(&off_clone), "object_clone", atomtype_cant, 0);
+    class_addmethod(c, as_method(&arr_get_default), "get_default", atomtype_cant, 0);
+    class_addmethod(c, as_method(&arr_set_default), "set_default", atomtype_cant, 0);
+    return c;
+}
+
+}  // namespace kiv::objects
+
+extern "C" {
+
+KIV_EXPORT void* attr_offset_new(const char* name, symbol* type, t_atom_long flags, method get, method set,
+                                 t_atom_long offset)
+{
+    kivclass* c = attr_class_offset();
+    if (!c)
+        return nullptr;
+    auto x = static_cast<t_attr_offset*>(object_alloc(c));
+    if (!x)
+        return nullptr;
+    attr_object_setup(x, name, type, flags, get ? get : as_method(&attr_offset_get),
+                      set ? set : as_method(&attr_offset_set));
+    x->offset = offset;
+    return x;
+}
+
+KIV_EXPORT void* attr_offset_array_new(const char* name, symbol* type, t_atom_long size, t_atom_long flags,
+                                       method get, method set, t_atom_long offsetcount, t_atom_long offset)
+{
+    kivclass* c = attr_class_offset_array();
+    if (!c)
+        return nullptr;
+    auto x = static_cast<t_attr_offset_array*>(object_alloc(c));
+    if (!x)
+        return nullptr;
+    attr_object_setup(x, name, type, flags, get ? get : as_method(&attr_offset_array_get),
+                      set ? set : as_method(&attr_offset_array_set));
+    x->offset = offset;
+    x->size = size;
+    x->offsetcount = offsetcount;
+    return x;
+}
+
+KIV_EXPORT t_kiv_err attr_offset_get(void* owner, void* attr, t_atom_long* ac, atom** av)
+{
+    auto x = static_cast<t_attr_offset*>(attr);
+    if (!x || !ac || !av)
+        return -2;
+    if (*ac == 0 || !*av) {
+        auto one = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom)));
+        if (!one) {
+            *ac = 0;
+            return -4;
+        }
+        *av = one;
+    }
+    *ac = 1;
+    if (owner && attr_type_size(x->a.type) > 0)
+        attr_element_to_atom(x->a.type, field(owner, x->offset), *av);
+    else
+        atom_setlong(*av, 0);
+    return 0;
+}
+
+KIV_EXPORT t_kiv_err attr_offset_set(void* owner, void* attr, t_atom_long ac, atom* av)
+{
+    auto x = static_cast<t_attr_offset*>(attr);
+    if (!x || ac == 0 || !av)
+        return -2;
+    if (owner)
+        attr_atom_to_element(x->a.type, field(owner, x->offset), av);
+    return 0;
+}
+
+KIV_EXPORT t_kiv_err attr_offset_array_get(void* owner, void* attr, t_atom_long* ac, atom** av)
+{
+    auto x = static_cast<t_attr_offset_array*>(attr);
+    if (!x || !ac || !av)
+        return -2;
+    const t_atom_long size = std::max<t_atom_long>(x->size, 0);
+    t_atom_long available = size;
+    if (x->offsetcount && owner) {
+        t_atom_long stored = 0;
+        std::memcpy(&stored, field(owner, x->offsetcount), sizeof stored);
+        // The owner's count never reaches past the array.
+        available = std::clamp<t_atom_long>(stored, 0, size);
+    }
+    t_atom_long n = available;
+    atom* out = nullptr;
+    if (*ac != 0 && *av) {
+        n = std::min(n, *ac);
+        out = *av;
+    } else if (n > 0) {
+        out = reinterpret_cast<atom*>(sysmem_newptr(static_cast<std::size_t>(n) * sizeof(atom)));
+        if (!out) {
+            *ac = 0;
+            return -4;
+        }
+        *av = out;
+    } else {
+        *av = nullptr;
+    }
+    const std::size_t elem = array_elem(x->a.type);
+    for (t_atom_long i = 0; i < n; ++i) {
+        if (elem > 0 && owner)
+            attr_element_to_atom(x->a.type, field(owner, x->offset) + i * elem, out + i);
+        else
+            atom_setlong(out + i, 0);
+    }
+    *ac = n;
+    return 0;
+}
+
+KIV_EXPORT t_kiv_err attr_offset_array_set(void* owner, void* attr, t_atom_long ac, atom* av)
+{
+    auto x = static_cast<t_attr_offset_array*>(attr);
+    if (!x)
+        return -2;
+    if (!owner)
+        return 0;
+    const t_atom_long size = std::max<t_atom_long>(x->size, 0);
+    const t_atom_long n = av ? std::clamp<t_atom_long>(ac, 0, size) : 0;
+    const std::size_t elem = array_elem(x->a.type);
+    char* base = field(owner, x->offset);
+    if (elem > 0) {
+        for (t_atom_long i = 0; i < n; ++i)
+            attr_atom_to_element(x->a.type, base + i * elem, av + i);
+    }
+    if (x->offsetcount) {
+        std::memcpy(field(owner, x->offsetcount), &n, sizeof n);
+    } else if (const std::size_t clear = clear_size(x->a.type); clear > 0) {
+        std::memset(base + n * elem, 0, static_cast<std::size_t>(size - n) * clear);
+    }
+    return 0;
+}
+
+}  // extern "C"

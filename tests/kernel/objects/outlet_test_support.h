@@ -1,0 +1,171 @@
+// Objects for the outlet, inlet and proxy tests: a recording receiver, a float-only one, a
+// plain sender, and a fake patcher interface.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kernel/objects/object_test_support.h"
+#include "kiv/inlet.h"
+#include "kiv/kernel.h"
+#include "kiv/outlet.h"
+#include "objects/app_patcher_interface.h"
+#include "objects/method_call.h"
+
+namespace kiv::test {
+
+using kiv::objects::as_method;
+
+// Every call a test object receives, as text ("in1 2", "int 1", "anything foo 1 2").
+inline std::vector<std::string>& calls()
+{
+    static std::vector<std::string> c;
+    return c;
+}
+
+inline std::string atoms_text(short ac, const atom* av)
+{
+    std::string t;
+    for (short i = 0; i < ac; ++i) {
+        t += ' ';
+        if (av[i].a_type == atomtype_long)
+            t += std::to_string(av[i].a_w.w_long);
+        else if (av[i].a_type == atomtype_float)
+            t += std::to_string(av[i].a_w.w_float);
+        else if (av[i].a_type == atomtype_symbol)
+            t += av[i].a_w.w_sym->name;
+        else
+            t += '?';
+    }
+    return t;
+}
+
+// A receiver with bang, int, float, in1, in2, ft1 and anything methods and a few outlets.
+struct recorder {
+    object ob;
+    void* out;
+    t_atom_long tag;
+};
+
+inline void* rec_bang(recorder*)
+{
+    calls().push_back("bang");
+    return nullptr;
+}
+inline void* rec_int(recorder*, t_atom_long n)
+{
+    calls().push_back("int " + std::to_string(n));
+    return nullptr;
+}
+inline void* rec_float(recorder*, double f)
+{
+    calls().push_back("float " + std::to_string(f));
+    return nullptr;
+}
+inline void* rec_in1(recorder*, t_atom_long n)
+{
+    calls().push_back("in1 " + std::to_string(n));
+    return nullptr;
+}
+inline void* rec_in2(recorder*, t_atom_long n)
+{
+    calls().push_back("in2 " + std::to_string(n));
+    return nullptr;
+}
+inline void* rec_ft1(recorder*, double f)
+{
+    calls().push_back("ft1 " + std::to_string(f));
+    return nullptr;
+}
+inline void* rec_anything(recorder*, symbol* s, short ac, atom* av)
+{
+    calls().push_back("anything " + std::string(s->name) + atoms_text(ac, av));
+    return nullptr;
+}
+
+inline kivclass* recorder_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("outlet_test_recorder", nullptr, nullptr, sizeof(recorder), nullptr, 0);
+        class_addmethod(k, as_method(&rec_bang), "bang", 0);
+        class_addmethod(k, as_method(&rec_int), "int", atomtype_long, 0);
+        class_addmethod(k, as_method(&rec_float), "float", atomtype_float, 0);
+        class_addmethod(k, as_method(&rec_in1), "in1", atomtype_long, 0);
+        class_addmethod(k, as_method(&rec_in2), "in2", atomtype_long, 0);
+        class_addmethod(k, as_method(&rec_ft1), "ft1", atomtype_float, 0);
+        class_addmethod(k, as_method(&rec_anything), "anything", atomtype_gimme, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// A receiver that only has "float".
+inline kivclass* float_only_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("outlet_test_floatonly", nullptr, nullptr, sizeof(recorder), nullptr, 0);
+        class_addmethod(k, as_method(&rec_float), "float", atomtype_float, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// A receiver that only has "anything".
+inline kivclass* anything_only_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("outlet_test_anythingonly", nullptr, nullptr, sizeof(recorder), nullptr, 0);
+        class_addmethod(k, as_method(&rec_anything), "anything", atomtype_gimme, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// A sender with no methods.
+inline kivclass* plain_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("outlet_test_plain", nullptr, nullptr, sizeof(recorder), nullptr, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+inline recorder* make(kivclass* c)
+{
+    return static_cast<recorder*>(object_alloc(c));
+}
+
+// A patcher interface whose top-level patcher of any object is the object itself (the
+// object stored under "#P" is found first by the kernel), keeping the disabled bytes and the
+// obtrusive errors shown.
+class FakePatchers : public kiv::PatcherInterface {
+public:
+    FakePatchers() { kiv::set_patcher_interface(this); }
+    ~FakePatchers() override { kiv::set_patcher_interface(nullptr); }
+
+    object* get_toppatcher(object* x) override { return x; }
+    char get_outletsdisabled(object* p) override { return disabled[p]; }
+    void set_outletsdisabled(object* p, char v) override { disabled[p] = v; }
+    void error_obtrusive_owner(object* patcher, object* owner, const char* text, object* listener, void*,
+                               const char*, const char*, long) override
+    {
+        shown.push_back({patcher, owner, text, listener});
+    }
+
+    struct shown_error {
+        object* patcher;
+        object* owner;
+        std::string text;
+        object* listener;
+    };
+    std::map<object*, char> disabled;
+    std::vector<shown_error> shown;
+};
+
+}  // namespace kiv::test

@@ -1,0 +1,196 @@
+// Inlets and proxies: order in the owner's list, typed and forwarding delivery, the obex
+// container, and the inlet number proxies publish per thread.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "kernel/objects/outlet_test_support.h"
+#include "objects/inlet_internal.h"
+#include "support/atoms.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using namespace kiv::test;
+using kiv::objects::t_inlet;
+using kiv::objects::t_proxy;
+
+class Inlets : public ::testing::Test {
+protected:
+    void SetUp() override { calls().clear(); }
+};
+
+TEST_F(Inlets, ProxiesStandLeftToRightWhateverTheCallUsed)
+{
+    using maker = void* (*)(void*, t_atom_long, t_atom_long*);
+    struct Case {
+        const char* what;
+        maker make_proxy;
+        std::vector<t_atom_long> numbers;
+    };
+    const Case cases[] = {{"proxy_new right to left", proxy_new, {3, 2, 1}},
+                          {"proxy_append left to right", proxy_append, {1, 2, 3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder* x = make(recorder_class());
+        t_atom_long current = -1;
+        std::vector<void*> proxies;
+        for (t_atom_long n : c.numbers)
+            proxies.push_back(c.make_proxy(x, n, &current));
+        EXPECT_EQ(current, 0);
+        EXPECT_EQ(inlet_count(x), 4);
+        EXPECT_EQ(inlet_nth(x, 0), x);
+        for (t_atom_long i = 1; i <= 3; ++i) {
+            auto in = static_cast<t_inlet*>(inlet_nth(x, i));
+            ASSERT_NE(in, nullptr);
+            EXPECT_EQ(static_cast<t_proxy*>(in->target)->number, i);
+        }
+        EXPECT_EQ(inlet_nth(x, 4), nullptr);
+        for (void* p : proxies)
+            proxy_delete(p);
+        EXPECT_EQ(inlet_count(x), 1);
+        freeobject(x);
+    }
+}
+
+// An object with proxy inlet 2 whose outlet feeds its own leftmost inlet.
+struct master {
+    object ob;
+    void* out;
+    t_atom_long current;
+    std::vector<t_atom_long>* seen;
+};
+
+void* master_int(master* x, t_atom_long n)
+{
+    x->seen->push_back(proxy_getinlet(x));
+    if (n > 0) {
+        outlet_int(x->out, n - 1);
+        x->seen->push_back(proxy_getinlet(x));
+    }
+    return nullptr;
+}
+
+TEST_F(Inlets, ProxyNumberIsZeroForAMessageComingBackIntoTheLeftmostInlet)
+{
+    static kivclass* k = [] {
+        kivclass* c = class_new("inlet_test_master", nullptr, nullptr, sizeof(master), nullptr, 0);
+        class_addmethod(c, as_method(&master_int), "int", atomtype_long, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    std::vector<t_atom_long> seen;
+    auto x = static_cast<master*>(object_alloc(k));
+    x->seen = &seen;
+    void* p = proxy_new(x, 2, &x->current);
+    x->out = outlet_new(x, "int");
+    outlet_add(x->out, x);
+
+    recorder* other = make(recorder_class());
+    EXPECT_EQ(proxy_getinlet(other), 0);
+    inlet_int(static_cast<t_inlet*>(proxy_getinletptr(p)), 1);
+    EXPECT_THAT(seen, ElementsAre(2, 0, 2));
+    EXPECT_EQ(proxy_getinlet(x), 0);  // no delivery in progress
+    EXPECT_EQ(x->current, 0);
+
+    outlet_rm(x->out, x);
+    proxy_delete(p);
+    freeobject(x);
+    freeobject(other);
+}
+
+TEST_F(Inlets, TypedInletsConvertAndRefuse)
+{
+    recorder* x = make(recorder_class());
+    void* fin = floatin(x, 1);
+    void* iin = intin(x, 1);
+    inlet_float(iin, 2.9);
+    inlet_int(fin, 3);
+    EXPECT_THAT(calls(), ElementsAre("in1 2", "ft1 3.000000"));
+
+    LogCapture log;
+    atom a = S("x");
+    inlet_anything(iin, gensym("foo"), 1, &a);
+    EXPECT_TRUE(log.contains("inlet: wrong message or type"));
+    EXPECT_EQ(inlet_checkin(iin, gensym("list")), 0);
+    EXPECT_EQ(inlet_checkin(iin, gensym("float")), 0);
+    EXPECT_EQ(inlet_checkin(iin, gensym("foo")), 1);
+    EXPECT_EQ(intin(x, 10), nullptr);
+    EXPECT_TRUE(log.contains("inlet 10 out of range"));
+
+    calls().clear();
+    void* fwd = inlet_new(x, nullptr);  // forwards to x
+    inlet_int(fwd, 4);
+    inlet_anything(fwd, gensym("bar"), 1, &a);
+    EXPECT_THAT(calls(), ElementsAre("int 4", "anything bar x"));
+    freeobject(x);
+}
+
+TEST_F(Inlets, ObexContainerGivesWayToTheFirstInletAndComesBack)
+{
+    recorder* x = make(recorder_class());
+    object_obex_storelong(x, gensym("kept"), 77);  // the obex sits in a container
+    EXPECT_EQ(inlet_count(x), 0);
+    EXPECT_EQ(inlet_nth(x, 0), nullptr);
+
+    void* in = intin(x, 1);
+    EXPECT_EQ(inlet_count(x), 2);
+    EXPECT_EQ(inlet_nth(x, 1), in);
+    t_atom_long v = 0;
+    EXPECT_EQ(object_obex_lookuplong(x, gensym("kept"), &v), 0);
+    EXPECT_EQ(v, 77);
+
+    inlet_delete(in);
+    EXPECT_EQ(inlet_count(x), 0);
+    v = 0;
+    EXPECT_EQ(object_obex_lookuplong(x, gensym("kept"), &v), 0);
+    EXPECT_EQ(v, 77);
+    freeobject(x);
+
+    kivclass* c = class_new("inlet_test_noleft", nullptr, nullptr, sizeof(recorder), nullptr, 0);
+    class_setnoinlet(c);
+    class_register(gensym("nobox"), c);
+    auto y = static_cast<recorder*>(object_alloc(c));
+    inlet_new(y, nullptr);
+    inlet_new(y, nullptr);
+    EXPECT_EQ(inlet_count(y), 2);
+    freeobject(y);
+}
+
+TEST_F(Inlets, ConnectionTableFollowsConnectsAndNotifiesRealSenders)
+{
+    static std::vector<void*> told;
+    told.clear();
+    kivclass* k = class_new("inlet_test_userconnect", nullptr, nullptr, sizeof(recorder), nullptr, 0);
+    class_addmethod(k, as_method(+[](recorder*, void* outlet) -> void* { told.push_back(outlet); return nullptr; }),
+                    "userconnect", atomtype_cant, 0);
+    class_register(gensym("nobox"), k);
+
+    recorder* sender = make(k);
+    recorder* bridge = make(plain_class());
+    void* src = outlet_new(sender, nullptr);
+    void* bridge_out = outlet_new(bridge, nullptr);
+    void* bridge_in = inlet4(bridge, bridge_out, nullptr, nullptr);  // forwards into the outlet
+    inlet_chain(bridge_in);
+    outlet_add(src, bridge_in);
+    outlet_notify(bridge_out);  // reaches the sender through the chain
+    EXPECT_THAT(told, ElementsAre(src));
+
+    LogCapture log;
+    inlet_chain(inlet4(bridge, sender, nullptr, nullptr));  // not an outlet: refused
+    EXPECT_TRUE(log.contains("inlet_chain: target is not an outlet"));
+
+    recorder* r = make(recorder_class());
+    outlet_add(bridge_out, r);
+    calls().clear();
+    outlet_int(src, 5);  // through the bridge inlet, out of its outlet
+    EXPECT_THAT(calls(), ElementsAre("int 5"));
+
+    outlet_rm(src, bridge_in);
+    EXPECT_EQ(static_cast<t_inlet*>(bridge_in)->connections, nullptr);
+    freeobject(sender);
+    freeobject(bridge);
+    freeobject(r);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// The message debugger in the editing environment: breakpoints and stepping pause a
+// delivery in the application's nested loop until a command ends it.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kiv/attr.h"
+#include "kiv/kernel.h"
+#include "kiv/msgstack.h"
+#include "object_test_support.h"
+#include "test_msg_stack_support.h"
+
+namespace {
+
+using namespace kiv::objects;
+using kiv::test::DebuggerPatch;
+
+class MsgDebug : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char folder[] = "/tmp/kiv_msg_debug_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        home_ = new std::string(folder);
+        setenv("XDG_DATA_HOME", folder, 1);
+        ASSERT_EQ(kiv_core_init(KIV_TARGET_EDITOR), 0);
+        attr_init();
+        ASSERT_EQ(msg_stack_init(), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        obex_shutdown();
+        kiv_core_deinit();
+        std::filesystem::remove_all(*home_);
+        delete home_;
+    }
+    void SetUp() override { msg_debug_settracing(1); }
+    void TearDown() override
+    {
+        msg_debug_settracing(0);
+        msg_debug_setautostep(0);
+        g_msg_debug_ignorebreaks.store(0);
+        g_msg_debug_stepping.store(0);
+        g_msg_debug_wantabort.store(0);
+    }
+    static std::string* home_;
+};
+std::string* MsgDebug::home_ = nullptr;
+
+TEST_F(MsgDebug, BreakpointPausesUntilContinue)
+{
+    DebuggerPatch patch;
+    patch.connection()->flags |= DLL_FLAG_BREAKPOINT;
+    t_atom_long could_step = -1;
+    size_t delivered_while_paused = 99;
+    patch.script.push_back([&] {
+        could_step = msg_debug_canstep();
+        delivered_while_paused = patch.seen.size();
+        EXPECT_EQ(msg_stack_contains_object(patch.dst), 1);
+        msg_debug_continue();
+    });
+    ASSERT_EQ(outlet_bang(patch.src->out), 1);
+    EXPECT_EQ(patch.app->runs, 1);
+    EXPECT_EQ(patch.app->quits, 1);
+    EXPECT_EQ(could_step, 1);
+    EXPECT_EQ(delivered_while_paused, 0u) << "the delivery waits for the loop";
+    EXPECT_EQ(patch.seen.size(), 1u);
+    EXPECT_EQ(g_msg_debug_intraceloop.load(), 0);
+    EXPECT_EQ(msg_debug_canstep(), 0);
+
+    // Without the breakpoint flag nothing stops.
+    patch.connection()->flags &= ~DLL_FLAG_BREAKPOINT;
+    ASSERT_EQ(outlet_bang(patch.src->out), 1);
+    EXPECT_EQ(patch.app->runs, 1);
+    EXPECT_EQ(patch.seen.size(), 2u);
+}
+
+TEST_F(MsgDebug, PauseStopsAtTheNextTracedDelivery)
+{
+    DebuggerPatch patch;
+    msg_debug_pause();
+    EXPECT_EQ(patch.app->runs, 0) << "nothing is being sent yet";
+    patch.script.push_back([] { msg_debug_step(); });
+    ASSERT_EQ(outlet_bang(patch.src->out), 1);
+    EXPECT_EQ(patch.app->runs, 1);
+    EXPECT_EQ(patch.seen.size(), 1u);
+    EXPECT_EQ(g_msg_debug_stepping.load(), 0) << "stepping ends when the stack empties";
+}
+
+TEST_F(MsgDebug, AutoContinueIgnoresBreaksAndSwitchesTracingOff)
+{
+    DebuggerPatch patch;
+    patch.connection()->flags |= DLL_FLAG_BREAKPOINT;
+    // A second cord with a breakpoint from the same outlet.
+    auto second = static_cast<kiv::test::receiver*>(object_alloc(object_class(patch.dst)));
+    std::vector<kiv::test::bang_seen> second_seen;
+    second->seen = &second_seen;
+    outlet_add(patch.src->out, second);
+    patch.connection()->flags |= DLL_FLAG_BREAKPOINT;  // the newest connection, first in order
+    patch.connection()->next->flags |= DLL_FLAG_BREAKPOINT;
+    patch.script.push_back([] { msg_debug_autocontinue(); });
+    ASSERT_EQ(outlet_bang(patch.src->out), 1);
+    EXPECT_EQ(patch.app->runs, 1) << "the second breakpoint is ignored";
+    EXPECT_EQ(second_seen.size(), 1u);
+    EXPECT_EQ(patch.seen.size(), 1u);
+    EXPECT_EQ(g_msg_debug_tracing.load(), 0) << "tracing switches itself off at the end";
+    EXPECT_EQ(g_msg_debug_ignorebreaks.load(), 0);
+    object_free(second);
+}
+
+TEST_F(MsgDebug, AbortAbandonsTheDelivery)
+{
+    DebuggerPatch patch;
+    patch.connection()->flags |= DLL_FLAG_BREAKPOINT;
+    patch.script.push_back([] { msg_debug_abort(); });
+    outlet_bang(patch.src->out);
+    EXPECT_EQ(patch.app->runs, 1);
+    EXPECT_TRUE(patch.seen.empty());
+    EXPECT_EQ(msg_stack_current()->top, nullptr);
+    EXPECT_EQ(g_msg_debug_wantabort.load(), 0) << "cleared once the stack is empty";
+}
+
+TEST_F(MsgDebug, CommandsOutsideTheLoopSendNoQuit)
+{
+    DebuggerPatch patch;
+    msg_debug_step();
+    msg_debug_continue();
+    msg_debug_autocontinue();
+    EXPECT_EQ(patch.app->quits, 0);
+    EXPECT_EQ(g_msg_debug_ignorebreaks.load(), 0) << "auto-continue acts only while stepping in the loop";
+}
+
+}  // namespace
