@@ -9,6 +9,7 @@
 #include "kiv/obex.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 #include "objects/attr_internal.h"
 #include "objects/method_call.h"
 
@@ -273,6 +274,50 @@ bool attr_is_attribute(void* x)
     return x && !object_isnogood(x) && object_getmethod(x, attr_syms().class_attribute) != as_method(&method_false);
 }
 
+kivclass* attr_build_class(const char* name, method construct, method free, t_atom_long size, bool common,
+                           std::initializer_list<AttrMethodEntry> methods)
+{
+    kivclass* c = class_new(name, construct, free, size, nullptr, atomtype_cant, 0);
+    if (!c)
+        return nullptr;
+    if (common)
+        attr_setup_class(c);
+    for (const AttrMethodEntry& e : methods)
+        class_addmethod(c, e.fn, e.name, atomtype_cant, 0);
+    return c;
+}
+
+t_kiv_err attr_getter_block(t_atom_long* ac, atom** av, t_atom_long& n)
+{
+    if (*ac != 0 && *av) {
+        n = std::min(n, *ac);
+    } else if (n > 0) {
+        auto out = reinterpret_cast<atom*>(sysmem_newptr(static_cast<std::size_t>(n) * sizeof(atom)));
+        if (!out) {
+            *ac = 0;
+            return -4;
+        }
+        *av = out;
+    } else {
+        *av = nullptr;
+    }
+    return 0;
+}
+
+t_kiv_err attr_getter_one(t_atom_long* ac, atom** av)
+{
+    if (*ac != 0 && *av)
+        return 0;
+    auto one = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom)));
+    if (!one) {
+        *ac = 0;
+        return -4;
+    }
+    *av = one;
+    *ac = 1;
+    return 0;
+}
+
 }  // namespace kiv::objects
 
 extern "C" {
@@ -281,11 +326,7 @@ KIV_EXPORT t_kiv_err attr_setup_class(kivclass* c)
 {
     if (!c)
         return -2;
-    struct Entry {
-        method m;
-        const char* name;
-    };
-    const Entry entries[] = {
+    const AttrMethodEntry entries[] = {
         {as_method(&m_getname), "getname"},
         {as_method(&m_gettype), "gettype"},
         {as_method(&m_getmethod), "getmethod"},
@@ -309,8 +350,8 @@ KIV_EXPORT t_kiv_err attr_setup_class(kivclass* c)
         {as_method(&m_register), "register"},
         {as_method(&m_class_attribute), "class_attribute"},
     };
-    for (const Entry& e : entries)
-        class_addmethod(c, e.m, e.name, atomtype_cant, 0);
+    for (const AttrMethodEntry& e : entries)
+        class_addmethod(c, e.fn, e.name, atomtype_cant, 0);
     return 0;
 }
 

@@ -170,12 +170,14 @@ namespace kiv::objects {
 
 kivclass* attr_make_filter_clip_class()
 {
-    kivclass* c = class_new("attr_filter_clip", as_method(&clip_construct), as_method(&filter_free),
-                            sizeof(t_attr_filter_clip), nullptr, atomtype_cant, 0);
+    kivclass* c = attr_build_class("attr_filter_clip", as_method(&clip_construct), as_method(&filter_free),
+                                   sizeof(t_attr_filter_clip), false,
+                                   {
+                                       {as_method(&clip_filter), "filter"},
+                                       {as_method(&filter_clone), "object_clone"},
+                                   });
     if (!c)
         return nullptr;
-    class_addmethod(c, as_method(&clip_filter), "filter", atomtype_cant, 0);
-    class_addmethod(c, as_method(&filter_clone), "object_clone", atomtype_cant, 0);
     const AttrSymbols& s = attr_syms();
     struct Field {
         const char* name;
@@ -201,15 +203,14 @@ kivclass* attr_make_filter_clip_class()
 
 kivclass* attr_make_filter_proc_class()
 {
-    kivclass* c = class_new("attr_filter_proc", as_method(&proc_construct), as_method(&filter_free),
-                            sizeof(t_attr_filter_proc), nullptr, atomtype_cant, 0);
-    if (!c)
-        return nullptr;
-    class_addmethod(c, as_method(&proc_filter), "filter", atomtype_cant, 0);
-    class_addmethod(c, as_method(&filter_clone), "object_clone", atomtype_cant, 0);
-    class_addmethod(c, as_method(&proc_setproc), "setproc", atomtype_cant, 0);
-    class_addmethod(c, as_method(&proc_getproc), "getproc", atomtype_cant, 0);
-    return c;
+    return attr_build_class("attr_filter_proc", as_method(&proc_construct), as_method(&filter_free),
+                            sizeof(t_attr_filter_proc), false,
+                            {
+                                {as_method(&proc_filter), "filter"},
+                                {as_method(&filter_clone), "object_clone"},
+                                {as_method(&proc_setproc), "setproc"},
+                                {as_method(&proc_getproc), "getproc"},
+                            });
 }
 
 }  // namespace kiv::objects

@@ -81,16 +81,6 @@ void* m_clone(t_attribute* x)
     return copy;
 }
 
-void* m_get_default(t_attribute*)
-{
-    return reinterpret_cast<void*>(as_method(&attribute_method_get));
-}
-
-void* m_set_default(t_attribute*)
-{
-    return reinterpret_cast<void*>(as_method(&attribute_method_set));
-}
-
 void attribute_free(t_attribute* x)
 {
     attr_object_delete(x);
@@ -114,17 +104,15 @@ namespace kiv::objects {
 
 kivclass* attr_make_generic_class()
 {
-    kivclass* c = class_new("attribute", as_method(&attribute_construct), as_method(&attribute_free),
-                            sizeof(t_attribute), nullptr, atomtype_cant, 0);
-    if (!c)
-        return nullptr;
-    attr_setup_class(c);
-    class_addmethod(c, as_method(&m_getsize), "getsize", atomtype_cant, 0);
-    class_addmethod(c, as_method(&m_size), "size", atomtype_cant, 0);
-    class_addmethod(c, as_method(&m_clone), "object_clone", atomtype_cant, 0);
-    class_addmethod(c, as_method(&m_get_default), "get_default", atomtype_cant, 0);
-    class_addmethod(c, as_method(&m_set_default), "set_default", atomtype_cant, 0);
-    return c;
+    return attr_build_class("attribute", as_method(&attribute_construct), as_method(&attribute_free),
+                            sizeof(t_attribute), true,
+                            {
+                                {as_method(&m_getsize), "getsize"},
+                                {as_method(&m_size), "size"},
+                                {as_method(&m_clone), "object_clone"},
+                                {as_method(&attr_answer_accessor<&attribute_method_get>), "get_default"},
+                                {as_method(&attr_answer_accessor<&attribute_method_set>), "set_default"},
+                            });
 }
 
 }  // namespace kiv::objects
@@ -167,21 +155,11 @@ KIV_EXPORT t_kiv_err attribute_method_get(void*, void* attr, t_atom_long* ac, at
     systhread_mutex_lock(x->lock);
     const std::size_t size = elem(x);
     t_atom_long n = x->count;
-    atom* out = nullptr;
-    if (*ac != 0 && *av) {
-        n = std::min(n, *ac);
-        out = *av;
-    } else if (n > 0) {
-        out = reinterpret_cast<atom*>(sysmem_newptr(static_cast<std::size_t>(n) * sizeof(atom)));
-        if (!out) {
-            systhread_mutex_unlock(x->lock);
-            *ac = 0;
-            return -4;
-        }
-        *av = out;
-    } else {
-        *av = nullptr;
+    if (attr_getter_block(ac, av, n) != 0) {
+        systhread_mutex_unlock(x->lock);
+        return -4;
     }
+    atom* out = *av;
     for (t_atom_long i = 0; i < n; ++i) {
         const auto at = static_cast<std::size_t>(i) * size;
         if (size > 0 && x->data && at + size <= static_cast<std::size_t>(x->bytes))

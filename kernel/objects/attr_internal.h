@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/systhread.h"
+#include "objects/method_call.h"
 
 extern "C" {
 
@@ -111,6 +113,30 @@ kivclass* attr_class_offset();
 kivclass* attr_class_offset_array();
 kivclass* attr_class_filter_clip();
 kivclass* attr_class_filter_proc();
+
+// One A_CANT method of a class table.
+struct AttrMethodEntry {
+    method fn;
+    const char* name;
+};
+// Makes a class of the attribute layer: class_new, then the common attribute methods when
+// `common` (attr_setup_class), then the table's methods in order; null when class_new fails.
+kivclass* attr_build_class(const char* name, method construct, method free, t_atom_long size, bool common,
+                           std::initializer_list<AttrMethodEntry> methods);
+
+// A class method that answers the accessor as a method ("get_default", "set_default").
+template <auto Accessor>
+void* attr_answer_accessor(void*)
+{
+    return reinterpret_cast<void*>(as_method(Accessor));
+}
+
+// A getter's output of n atoms: the caller's block when it gives one (n cut to *ac), else a
+// new block (*av null when n is 0). -4 with *ac 0 when out of memory; 0 otherwise.
+t_kiv_err attr_getter_block(t_atom_long* ac, atom** av, t_atom_long& n);
+// A getter's single atom: the caller's block when it gives one, else a new atom with *ac 1.
+// -4 with *ac 0 when out of memory; 0 otherwise.
+t_kiv_err attr_getter_one(t_atom_long* ac, atom** av);
 
 // Value types: the element size (0 for a type outside the table).
 std::size_t attr_type_size(symbol* type);

@@ -57,16 +57,6 @@ void* off_clone(t_attr_offset* x)
     return copy;
 }
 
-void* off_get_default(t_attr_offset*)
-{
-    return reinterpret_cast<void*>(as_method(&attr_offset_get));
-}
-
-void* off_set_default(t_attr_offset*)
-{
-    return reinterpret_cast<void*>(as_method(&attr_offset_set));
-}
-
 void off_free(t_attr* x)
 {
     attr_object_delete(x);
@@ -118,16 +108,6 @@ void* arr_getsize(t_attr_offset_array* x)
     return reinterpret_cast<void*>(x ? x->size : 0);
 }
 
-void* arr_get_default(t_attr_offset_array*)
-{
-    return reinterpret_cast<void*>(as_method(&attr_offset_array_get));
-}
-
-void* arr_set_default(t_attr_offset_array*)
-{
-    return reinterpret_cast<void*>(as_method(&attr_offset_array_set));
-}
-
 void* arr_construct(const char* name, symbol* type, t_atom_long size, t_atom_long flags, method get, method set,
                     t_atom_long offsetcount, t_atom_long offset)
 {
@@ -140,37 +120,33 @@ namespace kiv::objects {
 
 kivclass* attr_make_offset_class()
 {
-    kivclass* c = class_new("attr_offset", as_method(&off_construct), as_method(&off_free), sizeof(t_attr_offset),
-                            nullptr, atomtype_cant, 0);
-    if (!c)
-        return nullptr;
-    attr_setup_class(c);
-    class_addmethod(c, as_method(&off_getsize), "getsize", atomtype_cant, 0);
-    class_addmethod(c, as_method(&off_offset), "offset", atomtype_cant, 0);
-    class_addmethod(c, as_method(&off_getoffset), "getoffset", atomtype_cant, 0);
-    class_addmethod(c, as_method(&off_clone), "object_clone", atomtype_cant, 0);
-    class_addmethod(c, as_method(&off_get_default), "get_default", atomtype_cant, 0);
-    class_addmethod(c, as_method(&off_set_default), "set_default", atomtype_cant, 0);
-    return c;
+    return attr_build_class("attr_offset", as_method(&off_construct), as_method(&off_free), sizeof(t_attr_offset),
+                            true,
+                            {
+                                {as_method(&off_getsize), "getsize"},
+                                {as_method(&off_offset), "offset"},
+                                {as_method(&off_getoffset), "getoffset"},
+                                {as_method(&off_clone), "object_clone"},
+                                {as_method(&attr_answer_accessor<&attr_offset_get>), "get_default"},
+                                {as_method(&attr_answer_accessor<&attr_offset_set>), "set_default"},
+                            });
 }
 
 kivclass* attr_make_offset_array_class()
 {
-    kivclass* c = class_new("attr_offset_array", as_method(&arr_construct), as_method(&off_free),
-                            sizeof(t_attr_offset_array), nullptr, atomtype_cant, 0);
-    if (!c)
-        return nullptr;
-    attr_setup_class(c);
-    class_addmethod(c, as_method(&arr_offset), "offset", atomtype_cant, 0);
-    class_addmethod(c, as_method(&arr_getoffset), "getoffset", atomtype_cant, 0);
-    class_addmethod(c, as_method(&arr_offsetcount), "offsetcount", atomtype_cant, 0);
-    class_addmethod(c, as_method(&arr_getoffsetcount), "getoffsetcount", atomtype_cant, 0);
-    class_addmethod(c, as_method(&arr_size), "size", atomtype_cant, 0);
-    class_addmethod(c, as_method(&arr_getsize), "getsize", atomtype_cant, 0);
-    class_addmethod(c, as_method(&off_clone), "object_clone", atomtype_cant, 0);
-    class_addmethod(c, as_method(&arr_get_default), "get_default", atomtype_cant, 0);
-    class_addmethod(c, as_method(&arr_set_default), "set_default", atomtype_cant, 0);
-    return c;
+    return attr_build_class("attr_offset_array", as_method(&arr_construct), as_method(&off_free),
+                            sizeof(t_attr_offset_array), true,
+                            {
+                                {as_method(&arr_offset), "offset"},
+                                {as_method(&arr_getoffset), "getoffset"},
+                                {as_method(&arr_offsetcount), "offsetcount"},
+                                {as_method(&arr_getoffsetcount), "getoffsetcount"},
+                                {as_method(&arr_size), "size"},
+                                {as_method(&arr_getsize), "getsize"},
+                                {as_method(&off_clone), "object_clone"},
+                                {as_method(&attr_answer_accessor<&attr_offset_array_get>), "get_default"},
+                                {as_method(&attr_answer_accessor<&attr_offset_array_set>), "set_default"},
+                            });
 }
 
 }  // namespace kiv::objects
@@ -214,14 +190,8 @@ KIV_EXPORT t_kiv_err attr_offset_get(void* owner, void* attr, t_atom_long* ac, a
     auto x = static_cast<t_attr_offset*>(attr);
     if (!x || !ac || !av)
         return -2;
-    if (*ac == 0 || !*av) {
-        auto one = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom)));
-        if (!one) {
-            *ac = 0;
-            return -4;
-        }
-        *av = one;
-    }
+    if (attr_getter_one(ac, av) != 0)
+        return -4;
     *ac = 1;
     if (owner && attr_type_size(x->a.type) > 0)
         attr_element_to_atom(x->a.type, field(owner, x->offset), *av);
@@ -254,20 +224,9 @@ KIV_EXPORT t_kiv_err attr_offset_array_get(void* owner, void* attr, t_atom_long*
         available = std::clamp<t_atom_long>(stored, 0, size);
     }
     t_atom_long n = available;
-    atom* out = nullptr;
-    if (*ac != 0 && *av) {
-        n = std::min(n, *ac);
-        out = *av;
-    } else if (n > 0) {
-        out = reinterpret_cast<atom*>(sysmem_newptr(static_cast<std::size_t>(n) * sizeof(atom)));
-        if (!out) {
-            *ac = 0;
-            return -4;
-        }
-        *av = out;
-    } else {
-        *av = nullptr;
-    }
+    if (attr_getter_block(ac, av, n) != 0)
+        return -4;
+    atom* out = *av;
     const std::size_t elem = array_elem(x->a.type);
     for (t_atom_long i = 0; i < n; ++i) {
         if (elem > 0 && owner)

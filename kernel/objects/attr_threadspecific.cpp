@@ -56,16 +56,6 @@ void* m_clone(t_attribute_threadspecific* x)
     return copy;
 }
 
-void* m_get_default(t_attribute_threadspecific*)
-{
-    return reinterpret_cast<void*>(as_method(&attribute_threadspecific_method_get));
-}
-
-void* m_set_default(t_attribute_threadspecific*)
-{
-    return reinterpret_cast<void*>(as_method(&attribute_threadspecific_method_set));
-}
-
 // Frees the filters and this thread's entry; other threads keep theirs until they end.
 void ts_free(t_attribute_threadspecific* x)
 {
@@ -91,17 +81,15 @@ atom attr_threadspecific_value(t_atom_ulong key)
 
 kivclass* attr_make_threadspecific_class()
 {
-    kivclass* c = class_new("attribute_threadspecific", as_method(&ts_construct), as_method(&ts_free),
-                            sizeof(t_attribute_threadspecific), nullptr, atomtype_cant, 0);
-    if (!c)
-        return nullptr;
-    attr_setup_class(c);
-    class_addmethod(c, as_method(&m_getsize), "getsize", atomtype_cant, 0);
-    class_addmethod(c, as_method(&m_size), "size", atomtype_cant, 0);
-    class_addmethod(c, as_method(&m_clone), "object_clone", atomtype_cant, 0);
-    class_addmethod(c, as_method(&m_get_default), "get_default", atomtype_cant, 0);
-    class_addmethod(c, as_method(&m_set_default), "set_default", atomtype_cant, 0);
-    return c;
+    return attr_build_class("attribute_threadspecific", as_method(&ts_construct), as_method(&ts_free),
+                            sizeof(t_attribute_threadspecific), true,
+                            {
+                                {as_method(&m_getsize), "getsize"},
+                                {as_method(&m_size), "size"},
+                                {as_method(&m_clone), "object_clone"},
+                                {as_method(&attr_answer_accessor<&attribute_threadspecific_method_get>), "get_default"},
+                                {as_method(&attr_answer_accessor<&attribute_threadspecific_method_set>), "set_default"},
+                            });
 }
 
 }  // namespace kiv::objects
@@ -130,15 +118,8 @@ KIV_EXPORT t_kiv_err attribute_threadspecific_method_get(void*, void* attr, t_at
     t_attribute_threadspecific* x = as_ts(attr);
     if (!x || !ac || !av)
         return -2;
-    if (*ac == 0 || !*av) {
-        auto one = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom)));
-        if (!one) {
-            *ac = 0;
-            return -4;
-        }
-        *av = one;
-        *ac = 1;
-    }
+    if (attr_getter_one(ac, av) != 0)
+        return -4;
     auto& table = thread_table();
     auto it = table.try_emplace(x->key, zero_atom()).first;
     (*av)[0] = it->second;

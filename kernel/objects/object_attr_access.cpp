@@ -61,15 +61,19 @@ void mark_dirty(void* attr)
                                                                             std::memory_order_relaxed);
 }
 
-// The attribute and the object that has it: x, or the inner object of box x.
+// The attribute, the object that has it (x, or the inner object of box x) and the object
+// its accessors are called on; attr null when x is null or has no such attribute.
 struct Found {
     void* attr = nullptr;
     void* holder = nullptr;
     void* box = nullptr;
+    void* target = nullptr;
 };
 
 Found find(void* x, symbol* name)
 {
+    if (!x)
+        return Found{};
     Found f;
     f.attr = object_attr_get(x, name);
     f.holder = x;
@@ -81,17 +85,17 @@ Found find(void* x, symbol* name)
         f.holder = inner;
         f.box = x;
     }
+    if (f.attr)
+        f.target = object_attr_gettarget(f.holder, name);
     return f;
 }
 
 t_kiv_err read_value(void* x, symbol* name, t_atom_long* ac, atom** av, bool ext)
 {
-    if (!x)
-        return -1;
     Found f = find(x, name);
     if (!f.attr)
         return -1;
-    void* target = object_attr_gettarget(f.holder, name);
+    void* target = f.target;
     if (ext) {
         if (method m = accessor(f.attr, attr_syms().get_ext))
             return method_as<attr_getter_fn>(m)(target, f.attr, ac, av);
@@ -104,12 +108,10 @@ t_kiv_err read_value(void* x, symbol* name, t_atom_long* ac, atom** av, bool ext
 
 t_kiv_err write_value(void* x, symbol* name, t_atom_long ac, atom* av, bool ext)
 {
-    if (!x)
-        return -1;
     Found f = find(x, name);
     if (!f.attr)
         return -1;
-    void* target = object_attr_gettarget(f.holder, name);
+    void* target = f.target;
     method m = ext ? accessor(f.attr, attr_syms().set_ext) : nullptr;
     const bool used_ext = m != nullptr;
     if (!m)

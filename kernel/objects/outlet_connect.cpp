@@ -30,6 +30,16 @@ void dll_free(t_dll* x)
         x->previous->next = x->next;
 }
 
+// The outlet's first connection to the receiver; null when none.
+t_dll* connection_to(t_outlet* x, void* receiver)
+{
+    for (t_dll* c = x->connections; c; c = c->next) {
+        if (c->receiver == receiver)
+            return c;
+    }
+    return nullptr;
+}
+
 // The receiver's method for the selector by the exact lookup; null when none. A corrupt
 // receiver gets the bug line and counts as having none.
 method exact_method(void* receiver, symbol* s)
@@ -123,12 +133,10 @@ KIV_EXPORT t_atom_long outlet_docheck(void* p, void* receiver, t_atom_long repor
     auto x = static_cast<t_outlet*>(p);
     if (!x || !receiver)
         return 1;
-    for (t_dll* c = x->connections; c; c = c->next) {
-        if (c->receiver == receiver) {
-            if (report)
-                object_warn(static_cast<object*>(receiver), "outlet_add: already in table");
-            return 1;
-        }
+    if (connection_to(x, receiver)) {
+        if (report)
+            object_warn(static_cast<object*>(receiver), "outlet_add: already in table");
+        return 1;
     }
     symbol* type = x->type;
     if (!type)
@@ -299,13 +307,10 @@ KIV_EXPORT void outlet_addmonitor(void* p, void* monitor, void* receiver, symbol
     auto x = static_cast<t_outlet*>(p);
     if (!x)
         return;
-    for (t_dll* c = x->connections; c; c = c->next) {
-        if (c->receiver != receiver)
-            continue;
+    if (t_dll* c = connection_to(x, receiver)) {
         c->flags = flags;
         object_obex_chuck(c, key);
         object_obex_storeflags(c, key, monitor, 1);
-        return;
     }
 }
 
@@ -314,12 +319,9 @@ KIV_EXPORT void outlet_removemonitor(void* p, void* receiver, symbol* key, t_ato
     auto x = static_cast<t_outlet*>(p);
     if (!x)
         return;
-    for (t_dll* c = x->connections; c; c = c->next) {
-        if (c->receiver != receiver)
-            continue;
+    if (t_dll* c = connection_to(x, receiver)) {
         c->flags &= ~flags;
         object_obex_chuck(c, key);
-        return;
     }
 }
 

@@ -86,53 +86,37 @@ inline void* rec_anything(recorder*, symbol* s, short ac, atom* av)
 
 inline kivclass* recorder_class()
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("outlet_test_recorder", nullptr, nullptr, sizeof(recorder), nullptr, 0);
-        class_addmethod(k, as_method(&rec_bang), "bang", 0);
-        class_addmethod(k, as_method(&rec_int), "int", atomtype_long, 0);
-        class_addmethod(k, as_method(&rec_float), "float", atomtype_float, 0);
-        class_addmethod(k, as_method(&rec_in1), "in1", atomtype_long, 0);
-        class_addmethod(k, as_method(&rec_in2), "in2", atomtype_long, 0);
-        class_addmethod(k, as_method(&rec_ft1), "ft1", atomtype_float, 0);
-        class_addmethod(k, as_method(&rec_anything), "anything", atomtype_gimme, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c = registered_class("outlet_test_recorder", sizeof(recorder),
+                                          {{as_method(&rec_bang), "bang", 0},
+                                           {as_method(&rec_int), "int", atomtype_long},
+                                           {as_method(&rec_float), "float", atomtype_float},
+                                           {as_method(&rec_in1), "in1", atomtype_long},
+                                           {as_method(&rec_in2), "in2", atomtype_long},
+                                           {as_method(&rec_ft1), "ft1", atomtype_float},
+                                           {as_method(&rec_anything), "anything", atomtype_gimme}});
     return c;
 }
 
 // A receiver that only has "float".
 inline kivclass* float_only_class()
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("outlet_test_floatonly", nullptr, nullptr, sizeof(recorder), nullptr, 0);
-        class_addmethod(k, as_method(&rec_float), "float", atomtype_float, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c = registered_class("outlet_test_floatonly", sizeof(recorder),
+                                          {{as_method(&rec_float), "float", atomtype_float}});
     return c;
 }
 
 // A receiver that only has "anything".
 inline kivclass* anything_only_class()
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("outlet_test_anythingonly", nullptr, nullptr, sizeof(recorder), nullptr, 0);
-        class_addmethod(k, as_method(&rec_anything), "anything", atomtype_gimme, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c = registered_class("outlet_test_anythingonly", sizeof(recorder),
+                                          {{as_method(&rec_anything), "anything", atomtype_gimme}});
     return c;
 }
 
 // A sender with no methods.
 inline kivclass* plain_class()
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("outlet_test_plain", nullptr, nullptr, sizeof(recorder), nullptr, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c = registered_class("outlet_test_plain", sizeof(recorder), {});
     return c;
 }
 

@@ -23,11 +23,6 @@ using kiv::test::O;
 
 namespace {
 
-symbol* sym(const char* s)
-{
-    return gensym(s);
-}
-
 class AttrObjects : public ::testing::Test {
 protected:
     void SetUp() override { attr_init(); }

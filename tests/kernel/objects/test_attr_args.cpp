@@ -21,19 +21,12 @@ using kiv::test::L;
 using kiv::test::LogCapture;
 using kiv::test::O;
 using kiv::test::S;
+using kiv::test::sym;
 using kiv::test::unique_name;
 
 namespace {
 
-struct probe {
-    object ob;
-    void* obex;
-};
-
-symbol* sym(const char* s)
-{
-    return gensym(s);
-}
+using probe = kiv::test::obex_probe;
 
 std::string text_of(const atom& a)
 {

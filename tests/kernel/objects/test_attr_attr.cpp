@@ -12,19 +12,12 @@
 #include "object_test_support.h"
 
 using kiv::test::LogCapture;
+using kiv::test::sym;
 using kiv::test::unique_name;
 
 namespace {
 
-struct probe {
-    object ob;
-    void* obex;
-};
-
-symbol* sym(const char* s)
-{
-    return gensym(s);
-}
+using probe = kiv::test::obex_probe;
 
 // A fresh class with an obex and the attribute "size"; each test gets its own.
 class AttrAttr : public ::testing::Test {

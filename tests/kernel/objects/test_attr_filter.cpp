@@ -15,11 +15,6 @@ using namespace kiv::test;
 
 namespace {
 
-symbol* sym(const char* s)
-{
-    return gensym(s);
-}
-
 // What a one-value write stores, read back through the getter without the get filter.
 atom stored_after(void* a, atom in)
 {

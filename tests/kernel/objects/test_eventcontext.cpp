@@ -14,6 +14,7 @@
 #include "objects/app_patcher_interface.h"
 #include "objects/eventcontext_internal.h"
 #include "objects/method_call.h"
+#include "patcher_test_support.h"
 #include "support/log_capture.h"
 
 using kiv::objects::as_method;
@@ -208,22 +209,7 @@ void listener_event(listener* x, symbol* s, t_atom_long ac, atom* av)
     x->heard->push_back(line);
 }
 
-class FakePatchers : public kiv::PatcherInterface {
-public:
-    object* get_toppatcher(object* x) override
-    {
-        auto p = reinterpret_cast<fake_patcher*>(x);
-        while (p && p->parent)
-            p = p->parent;
-        return reinterpret_cast<object*>(p);
-    }
-    char get_outletsdisabled(object*) override { return 0; }
-    void set_outletsdisabled(object*, char) override {}
-    void error_obtrusive_owner(object*, object*, const char*, object*, void*, const char*, const char*,
-                               long) override
-    {
-    }
-};
+using FakePatchers = kiv::test::ParentChainPatchers<fake_patcher>;
 
 void* attr(const char* name, const char* type, size_t offset)
 {

@@ -9,6 +9,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/kernel.h"
 #include "kiv/objectnew.h"
+#include "object_test_support.h"
 #include "objects/creation_receiver.h"
 #include "objects/method_call.h"
 #include "objects/obex_tester.h"
@@ -22,13 +23,11 @@ using kiv::test::S;
 
 namespace {
 
-class ObjectLayer : public ::testing::Environment {
+class ObjectLayer : public kiv::test::ObjectLayerEnvironment {
 public:
     void SetUp() override
     {
-        obex_init();
-        qnew_init();
-        attr_init();
+        ObjectLayerEnvironment::SetUp();
         ASSERT_EQ(obex_tester_initclass(), 0);
     }
 };

@@ -21,11 +21,6 @@ using namespace kiv::test;
 
 namespace {
 
-symbol* sym(const char* s)
-{
-    return gensym(s);
-}
-
 t_kiv_err refusing_setter(void*, void*, t_atom_long, atom*)
 {
     return -7;

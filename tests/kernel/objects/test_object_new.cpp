@@ -22,16 +22,7 @@ using kiv::test::S;
 
 namespace {
 
-class ObjectLayer : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        obex_init();
-        qnew_init();
-        attr_init();
-    }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ObjectLayer);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new kiv::test::ObjectLayerEnvironment);
 
 struct made {
     object ob;

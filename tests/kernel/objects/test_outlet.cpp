@@ -115,8 +115,9 @@ TEST_F(Outlets, ConnectionCheck)
         EXPECT_EQ(outlet_add(out, c.receiver), c.refused);
         for (const std::string& text : c.posted)
             EXPECT_TRUE(log.contains(text)) << text;
-        if (c.posted.empty())
+        if (c.posted.empty()) {
             EXPECT_THAT(log.lines(), IsEmpty());
+        }
         EXPECT_EQ(outlet_connected(out, c.receiver), c.receiver && (!c.refused || c.receiver == dup) ? 1 : 0);
     }
     EXPECT_EQ(outlet_connected(outlet_nth(owner, 3), inlet_owner), 1);  // the cord ends at its inlet

@@ -27,12 +27,8 @@ void* looper_int(looper* x, t_atom_long n)
 
 kivclass* looper_class()
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("outlet_test_looper", nullptr, nullptr, sizeof(looper), nullptr, 0);
-        class_addmethod(k, as_method(&looper_int), "int", atomtype_long, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c =
+        registered_class("outlet_test_looper", sizeof(looper), {{as_method(&looper_int), "int", atomtype_long}});
     return c;
 }
 

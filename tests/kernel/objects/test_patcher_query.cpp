@@ -14,6 +14,7 @@
 #include "object_test_support.h"
 #include "objects/app_patcher_interface.h"
 #include "objects/method_call.h"
+#include "patcher_test_support.h"
 
 using kiv::objects::as_method;
 
@@ -46,23 +47,7 @@ kivclass* g_plain_class = nullptr;
 kivclass* g_window_class = nullptr;
 std::vector<fake_window*> g_windows;
 
-// The patcher interface: the outermost parent.
-class FakePatchers : public kiv::PatcherInterface {
-public:
-    object* get_toppatcher(object* x) override
-    {
-        auto p = reinterpret_cast<fake_patcher*>(x);
-        while (p && p->parent)
-            p = p->parent;
-        return reinterpret_cast<object*>(p);
-    }
-    char get_outletsdisabled(object*) override { return 0; }
-    void set_outletsdisabled(object*, char) override {}
-    void error_obtrusive_owner(object*, object*, const char*, object*, void*, const char*, const char*,
-                               long) override
-    {
-    }
-};
+using FakePatchers = kiv::test::ParentChainPatchers<fake_patcher>;
 
 // "subpatcher": itself for index 0, nothing otherwise.
 void* patcher_subpatcher(fake_patcher* x, t_atom_long index, void*)

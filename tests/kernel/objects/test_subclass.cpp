@@ -16,16 +16,7 @@ using kiv::objects::as_method;
 
 namespace {
 
-class ObjectLayer : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        obex_init();
-        qnew_init();
-        attr_init();
-    }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ObjectLayer);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new kiv::test::ObjectLayerEnvironment);
 
 struct base_obj {
     object ob;
