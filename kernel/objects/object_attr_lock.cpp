@@ -74,6 +74,18 @@ t_mutex_object* find_lock(void* x)
 
 extern "C" {
 
+object* mutex_object_new(long flags)
+{
+    make_mutex_class();
+    return g_mutex_class ? static_cast<object*>(mutex_object_construct(flags)) : nullptr;
+}
+
+void mutex_object_free(object* x)
+{
+    if (x)
+        freeobject(x);
+}
+
 KIV_EXPORT t_kiv_err object_attr_lock(void* x)
 {
     if (!x)
@@ -84,7 +96,7 @@ KIV_EXPORT t_kiv_err object_attr_lock(void* x)
         std::lock_guard<std::mutex> hold(g_lock_creation);
         lock = find_lock(x);
         if (!lock && g_mutex_class) {
-            lock = static_cast<t_mutex_object*>(mutex_object_construct(SYSTHREAD_MUTEX_RECURSIVE));
+            lock = reinterpret_cast<t_mutex_object*>(mutex_object_new(SYSTHREAD_MUTEX_RECURSIVE));
             if (lock && object_obex_storeflags(x, key_attr_lock(), lock, 0) != 0) {
                 freeobject(lock);
                 lock = nullptr;

@@ -47,18 +47,4 @@ short critical_tryenter(t_critical region)
     return static_cast<short>(systhread_mutex_trylock(resolve(region)));
 }
 
-object* mutex_object_new(long flags)
-{
-    // The "mutex_object" class belongs to the object layer; until that layer has made it,
-    // there is nothing to instantiate.
-    (void)flags;
-    return nullptr;
-}
-
-void mutex_object_free(object* x)
-{
-    // Only null can exist while mutex_object_new answers null.
-    (void)x;
-}
-
 }  // extern "C"

@@ -100,7 +100,8 @@ KIV_EXPORT short critical_tryenter(t_critical region);
 /* The process-wide region that a null region names. */
 extern t_critical g_timer_critical;
 
-/* Object wrapping one heap mutex; null until the object layer has made its class. */
+/* An object of the class "mutex_object" wrapping one heap mutex (recursive with flag 2, error-checking
+   with 1, else plain); null when it cannot be made. */
 object* mutex_object_new(long flags);
 /* Frees the object's mutex and the object; nothing for null. */
 void mutex_object_free(object* x);

@@ -123,3 +123,26 @@ TEST_F(ObjectAttrThreads, ThreadSpecificAttributeKeepsEachThreadsValue)
 }
 
 }  // namespace
+
+TEST(MutexObject, MakesObjectsOfItsClassWhoseMutexWorks)
+{
+    attr_init();
+    for (long flags : {0L, 1L, 2L}) {
+        object* m = mutex_object_new(flags);
+        ASSERT_NE(m, nullptr) << flags;
+        EXPECT_EQ(object_classname(m), gensym("mutex_object"));
+        mutex_object_free(m);
+    }
+    mutex_object_free(nullptr);
+
+    // The lock an object's attributes use is one of these objects, taken recursively.
+    object* owner = mutex_object_new(0);
+    ASSERT_EQ(object_attr_lock(owner), 0);
+    ASSERT_EQ(object_attr_lock(owner), 0);
+    void* lock = nullptr;
+    ASSERT_EQ(object_obex_lookup(owner, gensym("attr_lock"), &lock), 0);
+    EXPECT_EQ(object_classname(lock), gensym("mutex_object"));
+    EXPECT_EQ(object_attr_unlock(owner), 0);
+    EXPECT_EQ(object_attr_unlock(owner), 0);
+    mutex_object_free(owner);
+}
