@@ -9,6 +9,7 @@
 #include "objects/eventcontext_internal.h"
 #include "objects/method_call.h"
 #include "objects/object_live.h"
+#include "sched/call_atoms.h"
 #include "sched/qelem_internal.h"
 #include "sched/qelem_queue.h"
 
@@ -75,18 +76,11 @@ deferred_call* make_call(void* target, method fn, symbol* s, short argc, atom* a
     d->target = target;
     d->selector = s;
     d->fn = fn;
-    d->argc = 0;
-    d->argv = nullptr;
     d->element = nullptr;
     d->flags = 0;
-    if (argc > 0 && argv) {
-        d->argv = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom) * static_cast<t_ptr_uint>(argc)));
-        if (!d->argv) {
-            object_free(d);
-            return nullptr;
-        }
-        std::memcpy(d->argv, argv, sizeof(atom) * static_cast<std::size_t>(argc));
-        d->argc = argc;
+    if (!kiv::sched::copy_call_atoms(argc, argv, &d->argc, &d->argv)) {
+        object_free(d);
+        return nullptr;
     }
     // Freeing the target purges this call from whichever queue it is on.
     kiv::sched::mark_for_queue_purge(target);

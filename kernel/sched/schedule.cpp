@@ -12,6 +12,7 @@
 #include "objects/method_call.h"
 #include "objects/obex_internal.h"
 #include "objects/object_live.h"
+#include "sched/call_atoms.h"
 #include "sched/scheduler.h"
 
 namespace {
@@ -116,17 +117,10 @@ delayed_call* make_call(void* target, method fn, symbol* s, short argc, atom* ar
     d->target = target;
     d->selector = s;
     d->fn = fn;
-    d->argc = 0;
-    d->argv = nullptr;
     d->clock = nullptr;
-    if (argc > 0 && argv) {
-        d->argv = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom) * static_cast<t_ptr_uint>(argc)));
-        if (!d->argv) {
-            freeobject(d);
-            return nullptr;
-        }
-        std::memcpy(d->argv, argv, sizeof(atom) * static_cast<std::size_t>(argc));
-        d->argc = argc;
+    if (!kiv::sched::copy_call_atoms(argc, argv, &d->argc, &d->argv)) {
+        freeobject(d);
+        return nullptr;
     }
     // Freeing the target purges the clock, which frees this call.
     if (is_live_object(target))

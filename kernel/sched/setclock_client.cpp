@@ -15,20 +15,7 @@ using namespace kiv::sched;
 // smpte; else (and with no setclock) the scheduler's.
 double client_time(t_setclock* x)
 {
-    if (!x)
-        return setclock_scheduler_time();
-    x = setclock_target(x);
-    switch (x->mode) {
-    case SETCLOCK_PASS:
-    case SETCLOCK_ADD:
-    case SETCLOCK_MUL:
-        return x->time;
-    case SETCLOCK_EXT:
-    case SETCLOCK_SMPTE:
-        return 0.0;
-    default:
-        return setclock_scheduler_time();
-    }
+    return x ? setclock_mode_time(setclock_target(x)) : setclock_scheduler_time();
 }
 
 const char* class_name_of(void* x)

@@ -43,6 +43,9 @@ t_setclock* setclock_target(t_setclock* x);
 bool is_setclock(void* p);
 // The scheduler's time, as setclocks read it.
 double setclock_scheduler_time();
+// The time the setclock's mode gives: its own in modes pass, add and mul; 0 in ext and
+// smpte; else the scheduler's.
+double setclock_mode_time(const t_setclock* x);
 // Unsets c when set and puts it in x's client list at `due`, after clients due no later.
 void setclock_insert_client(t_setclock* x, t_clock* c, double due);
 // Runs (in order, each at its own due time) every client due at or before `limit`.

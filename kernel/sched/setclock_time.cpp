@@ -21,21 +21,6 @@ bool ticks_by_itself(long mode)
     return mode != SETCLOCK_NONE && mode != SETCLOCK_PASS && mode != SETCLOCK_ADD;
 }
 
-double tick_input(const t_setclock* x)
-{
-    switch (x->mode) {
-    case SETCLOCK_PASS:
-    case SETCLOCK_ADD:
-    case SETCLOCK_MUL:
-        return x->time;
-    case SETCLOCK_EXT:
-    case SETCLOCK_SMPTE:
-        return 0.0;
-    default:
-        return setclock_scheduler_time();
-    }
-}
-
 void setclock_update(t_setclock* x, double input)
 {
     switch (x->mode) {
@@ -87,6 +72,22 @@ void interp_input(t_setclock* x, double f)
 }  // namespace
 
 namespace kiv::sched {
+
+double setclock_mode_time(const t_setclock* x)
+{
+    switch (x->mode) {
+    case SETCLOCK_PASS:
+    case SETCLOCK_ADD:
+    case SETCLOCK_MUL:
+        return x->time;
+    case SETCLOCK_EXT:
+    case SETCLOCK_SMPTE:
+        return 0.0;
+    default:
+        return setclock_scheduler_time();
+    }
+}
+
 
 void setclock_insert_client(t_setclock* x, t_clock* c, double due)
 {
@@ -143,7 +144,7 @@ extern "C" {
 
 void setclock_tick(t_setclock* x)
 {
-    setclock_update(x, tick_input(x));
+    setclock_update(x, setclock_mode_time(x));
     const double updated = x->time;
     setclock_run_due(x, updated);
     x->time = updated;

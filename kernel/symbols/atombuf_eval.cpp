@@ -10,11 +10,11 @@
 #include "kiv/text.h"
 #include "objects/object_live.h"
 #include "symbols/atombuf_internal.h"
+#include "symbols/message_eval.h"
 
 namespace {
 
 constexpr long local_stack = 256;  // message atoms kept on the call stack
-constexpr size_t name_max = 1023;  // characters of a name made by "$" substitution
 constexpr long max_arguments = 19; // atoms atombuf_eval passes on
 
 bool is_digit(char c)
@@ -30,16 +30,6 @@ bool is_separator(const atom& a)
 const char* name_of(const atom& a)
 {
     return a.a_w.w_sym && a.a_w.w_sym->name ? a.a_w.w_sym->name : "";
-}
-
-// Argument d's display text followed by rest, cut to name_max characters.
-symbol* joined_name(const atom& argument, const char* rest)
-{
-    std::string name = atom_string(&argument);
-    name += rest;
-    if (name.size() > name_max)
-        name.resize(name_max);
-    return gensym(name.c_str());
 }
 
 // The object bound to s when the binding is a live object; else posted, null.
@@ -81,7 +71,7 @@ public:
                 object_error(nullptr, "%s: argument out of range", atom_string(&a));
                 return nullptr;
             }
-            return bound_object(joined_name(argv_[name[0] - '0'], name + 1));
+            return bound_object(kiv::symbols::dollar_joined_name(argv_[name[0] - '0'], name + 1));
         }
         default:
             object_error(nullptr, "%s: not a symbol", atom_string(&a));
@@ -123,7 +113,7 @@ public:
         case atomtype_dollar_symbol: {
             const char* name = name_of(a);
             if (is_digit(name[0]) && name[0] - '0' < argc_) {
-                atom_setsym(&out, joined_name(argv_[name[0] - '0'], name + 1));
+                atom_setsym(&out, kiv::symbols::dollar_joined_name(argv_[name[0] - '0'], name + 1));
             } else {
                 object_error(nullptr, "\"$\" symbol variable out of range");
                 atom_setsym(&out, a.a_w.w_sym ? a.a_w.w_sym : gensym(""));
@@ -140,35 +130,6 @@ private:
     long argc_;
     const atom* argv_;
 };
-
-// Sends a built message to the receiver; the method's result, or null.
-void* deliver(void* receiver, atom* message, long n)
-{
-    symbol* selector = nullptr;
-    atom* args = message;
-    long count = n;
-    switch (message[0].a_type) {
-    case atomtype_long:
-        selector = gensym(n == 1 ? "int" : "list");
-        break;
-    case atomtype_float:
-        selector = gensym(n == 1 ? "float" : "list");
-        break;
-    case atomtype_symbol:
-        selector = message[0].a_w.w_sym;
-        args = message + 1;
-        count = n - 1;
-        break;
-    default:
-        break;
-    }
-    if (!selector) {
-        object_error(nullptr, "badly formed message");
-        return nullptr;
-    }
-    messlist* entry = typedmess_lookup(receiver, selector, 0);
-    return entry ? typedmess_fun(receiver, entry, selector, count, args) : nullptr;
-}
 
 }  // namespace
 
@@ -225,7 +186,7 @@ void* aeval(long n, const atom* atoms, long ac, const atom* av, object* target)
             }
         }
         if (ok && count > 0 && receiver)
-            result = deliver(receiver, stack, count);
+            result = kiv::symbols::deliver_message(receiver, stack, count);
         if (i < n && atoms[i].a_type == atomtype_semicolon) {
             receiver = nullptr;
             ++i;

@@ -16,11 +16,11 @@
 #include "objects/object_live.h"
 #include "symbols/binbuf_internal.h"
 #include "symbols/formatter.h"
+#include "symbols/message_eval.h"
 
 namespace {
 
 constexpr short argument_count = 10;    // "$0" and nine arguments
-constexpr size_t name_max = 1023;       // characters of a name made by "$" substitution
 constexpr long dynamic_local_max = 256; // atoms of a binbuf_eval_dynamic stack on the call stack
 
 // Every evaluation gets a fresh "$0".
@@ -66,16 +66,6 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The display text of argument d followed by rest, cut to name_max characters.
-symbol* joined_name(const atom& argument, const char* rest)
-{
-    std::string name = atom_string(&argument);
-    name += rest;
-    if (name.size() > name_max)
-        name.resize(name_max);
-    return gensym(name.c_str());
-}
-
 std::string dollar_text(t_atom_long n)
 {
     return "$" + std::to_string(n);
@@ -116,7 +106,7 @@ void* receiver_of(const atom& a, long argc, const atom* argv)
             object_error(nullptr, "%s: argument out of range", ("$" + std::string(name)).c_str());
             return nullptr;
         }
-        return bound_object(joined_name(argv[name[0] - '0'], name + 1));
+        return bound_object(kiv::symbols::dollar_joined_name(argv[name[0] - '0'], name + 1));
     }
     default:
         object_error(nullptr, "%s: not a symbol", atom_string(&a));
@@ -147,7 +137,7 @@ bool substitute(const atom& a, long argc, const atom* argv, atom& out)
         const char* name = a.a_w.w_sym && a.a_w.w_sym->name ? a.a_w.w_sym->name : "";
         out.a_type = atomtype_symbol;
         if (is_digit(name[0]) && name[0] - '0' < argc) {
-            out.a_w.w_sym = joined_name(argv[name[0] - '0'], name + 1);
+            out.a_w.w_sym = kiv::symbols::dollar_joined_name(argv[name[0] - '0'], name + 1);
         } else {
             object_error(nullptr, "\"$\" variable out of range");
             out.a_w.w_sym = a.a_w.w_sym ? a.a_w.w_sym : gensym("");
@@ -158,38 +148,6 @@ bool substitute(const atom& a, long argc, const atom* argv, atom& out)
         object_error(nullptr, "%s: bad argument", attostr(a.a_type, &a.a_w));
         return false;
     }
-}
-
-// Sends a built message to the receiver; the method's result, or null.
-void* deliver(void* receiver, atom* message, long n)
-{
-    static symbol* const s_int = gensym("int");
-    static symbol* const s_float = gensym("float");
-    static symbol* const s_list = gensym("list");
-    symbol* selector = nullptr;
-    atom* args = message;
-    long count = n;
-    switch (message[0].a_type) {
-    case atomtype_long:
-        selector = n == 1 ? s_int : s_list;
-        break;
-    case atomtype_float:
-        selector = n == 1 ? s_float : s_list;
-        break;
-    case atomtype_symbol:
-        selector = message[0].a_w.w_sym;
-        args = message + 1;
-        count = n - 1;
-        break;
-    default:
-        break;
-    }
-    if (!selector) {
-        object_error(nullptr, "badly formed message");
-        return nullptr;
-    }
-    messlist* entry = typedmess_lookup(receiver, selector, 0);
-    return entry ? typedmess_fun(receiver, entry, selector, count, args) : nullptr;
 }
 
 // Evaluates every message of b, building each in stack (stacksize atoms).
@@ -242,7 +200,7 @@ void* evaluate(binbuf* b, long argc, const atom* argv, void* target, atom* stack
                 break;
         }
         if (ok && n > 0 && receiver)
-            result = deliver(receiver, stack, n);
+            result = kiv::symbols::deliver_message(receiver, stack, n);
         if (ended_by == atomtype_semicolon)
             receiver = nullptr;
     }
