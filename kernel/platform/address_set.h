@@ -1,7 +1,10 @@
-// A set of addresses for "is this pointer one of ours?" checks on hot paths: sharded by
-// address region, each shard an open-addressing table under a spin lock. Constant-
-// initialisable and never shrinking below a floor, so it may be used during static
-// initialisation and destruction and by shards that fill and empty in cycles.
+// A set of addresses for "is this pointer one of ours?" checks on hot paths. Aligned
+// addresses are bits: one bit per 8-byte granule, in a bitmap per 64 KB region, found through
+// a two-level directory of the address's upper bits. Neighbouring addresses share cache lines,
+// so a run of allocations and frees touches little memory, and no operation takes a lock. Other
+// addresses go to a locked open-addressing table. Constant-initialisable, and nothing is
+// released while the process runs, so the set may be used during static initialisation and
+// destruction.
 #pragma once
 
 #include <sched.h>
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 namespace kiv::platform {
 
@@ -122,37 +126,59 @@ struct alignas(64) Shard {
     }
 };
 
-// Addresses by region: an address and its neighbours share a shard. The platform allocator
-// serves each thread from its own arena, so threads mostly work on shards of their own.
+// Aligned addresses by region bitmaps; the rest by a fallback table.
 class AddressSet {
 public:
     bool add(const void* p)
     {
         const uintptr_t key = reinterpret_cast<uintptr_t>(p);
-        Shard& shard = shard_for(key);
-        std::lock_guard<SpinLock> guard(shard.lock);
-        return shard.insert(key, mix(key));
+        if (!in_bitmaps(key)) {
+            std::lock_guard<SpinLock> guard(fallback_.lock);
+            return fallback_.insert(key, mix(key));
+        }
+        Region* region = region_for(key, true);
+        if (!region)
+            return false;
+        region->word(key).fetch_or(bit(key), std::memory_order_acq_rel);
+        return true;
     }
 
     bool contains(const void* p)
     {
         const uintptr_t key = reinterpret_cast<uintptr_t>(p);
-        Shard& shard = shard_for(key);
-        std::lock_guard<SpinLock> guard(shard.lock);
-        return shard.find(key, mix(key)) != SIZE_MAX;
+        if (!in_bitmaps(key)) {
+            std::lock_guard<SpinLock> guard(fallback_.lock);
+            return fallback_.find(key, mix(key)) != SIZE_MAX;
+        }
+        const Region* region = region_for(key, false);
+        return region && (region->word(key).load(std::memory_order_acquire) & bit(key)) != 0;
     }
 
-    // Takes the address out when it is present and accept(p) holds, in one locked step.
+    // Takes the address out when it is present and accept(p) holds. Of two threads taking one
+    // address, one only succeeds, and accept runs only while the address is held.
     template <typename Accept>
     bool take_if(const void* p, Accept accept)
     {
         const uintptr_t key = reinterpret_cast<uintptr_t>(p);
-        Shard& shard = shard_for(key);
-        std::lock_guard<SpinLock> guard(shard.lock);
-        const size_t at = shard.find(key, mix(key));
-        if (at == SIZE_MAX || !accept(p))
+        if (!in_bitmaps(key)) {
+            std::lock_guard<SpinLock> guard(fallback_.lock);
+            const size_t at = fallback_.find(key, mix(key));
+            if (at == SIZE_MAX || !accept(p))
+                return false;
+            fallback_.erase_at(at);
+            return true;
+        }
+        Region* region = region_for(key, false);
+        if (!region)
             return false;
-        shard.erase_at(at);
+        // Whoever clears the bit owns the address; a refused one gets its bit back.
+        std::atomic<uint64_t>& word = region->word(key);
+        if (!(word.fetch_and(~bit(key), std::memory_order_acq_rel) & bit(key)))
+            return false;
+        if (!accept(p)) {
+            word.fetch_or(bit(key), std::memory_order_acq_rel);
+            return false;
+        }
         return true;
     }
 
@@ -162,12 +188,64 @@ public:
     }
 
 private:
-    static constexpr unsigned kShardBits = 8;
+    static constexpr unsigned kGranuleBits = 3;
     static constexpr unsigned kRegionBits = 16;
+    static constexpr unsigned kLeafBits = 14;
+    static constexpr unsigned kAddressBits = 48;
+    static constexpr unsigned kRootBits = kAddressBits - kRegionBits - kLeafBits;
+    static constexpr size_t kWords = (size_t{1} << (kRegionBits - kGranuleBits)) / 64;
 
-    Shard& shard_for(uintptr_t key) { return shards_[mix(key >> kRegionBits) >> (64 - kShardBits)]; }
+    struct Region {
+        std::atomic<uint64_t> words[kWords];
 
-    Shard shards_[size_t{1} << kShardBits];
+        std::atomic<uint64_t>& word(uintptr_t key)
+        {
+            return words[(key & ((uintptr_t{1} << kRegionBits) - 1)) >> (kGranuleBits + 6)];
+        }
+        const std::atomic<uint64_t>& word(uintptr_t key) const
+        {
+            return const_cast<Region*>(this)->word(key);
+        }
+    };
+
+    struct Leaf {
+        std::atomic<Region*> regions[size_t{1} << kLeafBits];
+    };
+
+    static bool in_bitmaps(uintptr_t key)
+    {
+        return (key & ((uintptr_t{1} << kGranuleBits) - 1)) == 0 && (key >> kAddressBits) == 0;
+    }
+
+    static uint64_t bit(uintptr_t key) { return uint64_t{1} << ((key >> kGranuleBits) & 63); }
+
+    // The directory entry at slot, made (zeroed) when make is set and it does not exist yet.
+    template <typename T>
+    static T* entry(std::atomic<T*>& slot, bool make)
+    {
+        T* found = slot.load(std::memory_order_acquire);
+        if (found || !make)
+            return found;
+        void* raw = std::calloc(1, sizeof(T));
+        if (!raw)
+            return nullptr;
+        T* fresh = new (raw) T();
+        if (slot.compare_exchange_strong(found, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+            return fresh;
+        std::free(raw);
+        return found;
+    }
+
+    Region* region_for(uintptr_t key, bool make)
+    {
+        Leaf* leaf = entry(root_[key >> (kRegionBits + kLeafBits)], make);
+        if (!leaf)
+            return nullptr;
+        return entry(leaf->regions[(key >> kRegionBits) & ((size_t{1} << kLeafBits) - 1)], make);
+    }
+
+    std::atomic<Leaf*> root_[size_t{1} << kRootBits] = {};
+    Shard fallback_;
 };
 
 }  // namespace kiv::platform

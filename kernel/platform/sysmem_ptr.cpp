@@ -14,6 +14,7 @@
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
 #include "platform/address_set.h"
+#include "platform/small_blocks.h"
 
 namespace {
 
@@ -49,13 +50,32 @@ private:
 
 constinit LiveBlocks live_blocks;
 
+// Header and caller's bytes: small ones from the block pool, the rest from the heap.
+void* raw_alloc(size_t total, bool clear)
+{
+    if (total > kiv::platform::kSmallBlockLimit)
+        return clear ? std::calloc(1, total) : std::malloc(total);
+    void* raw = kiv::platform::small_block_alloc(total);
+    if (raw && clear)
+        std::memset(raw, 0, total);
+    return raw;
+}
+
+void raw_free(void* raw, size_t total)
+{
+    if (total > kiv::platform::kSmallBlockLimit)
+        std::free(raw);
+    else
+        kiv::platform::small_block_free(raw, total);
+}
+
 t_ptr new_block(t_ptr_uint size, bool clear)
 {
     if (size == 0)
         return nullptr;
     if (size <= kMaxBlockSize) {
         const size_t total = size + SYSMEM_HEADER_SIZE;
-        void* raw = clear ? std::calloc(1, total) : std::malloc(total);
+        void* raw = raw_alloc(total, clear);
         if (raw) {
             auto* head = static_cast<BlockHeader*>(raw);
             head->size = size;
@@ -63,7 +83,7 @@ t_ptr new_block(t_ptr_uint size, bool clear)
             t_ptr block = static_cast<char*>(raw) + SYSMEM_HEADER_SIZE;
             if (live_blocks.add(block))
                 return block;
-            std::free(raw);
+            raw_free(raw, total);
         }
     }
     cpost("sysmem_newptr: unable to allocate block of size %d!\n", static_cast<int>(size));
@@ -75,7 +95,7 @@ void release_block(void* block)
 {
     BlockHeader* head = header_of(block);
     head->magic = 0;
-    std::free(head);
+    raw_free(head, head->size + SYSMEM_HEADER_SIZE);
 }
 
 void report_bad_free(void* block)

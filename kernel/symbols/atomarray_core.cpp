@@ -1,4 +1,5 @@
 // Atom arrays: resizing, setting, reading, flags and the lock.
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -47,17 +48,30 @@ t_kiv_err grow_block(t_atomarray* x, t_atom_ulong n, bool preserve)
     return 0;
 }
 
-// Frees each distinct held object of [from, to) unless it is in keep.
-void free_objects_except(t_atomarray* x, t_atom_long from, t_atom_long to, const std::unordered_set<void*>& keep)
+// Frees each distinct held object of av[0, n) in order, unless it is in keep (sorted).
+void free_distinct_objects(const atom* av, size_t n, const std::vector<void*>& keep)
 {
+    std::vector<void*> objects;
+    for (size_t i = 0; i < n; ++i)
+        if (av[i].a_type == atomtype_object && av[i].a_w.w_obj)
+            objects.push_back(av[i].a_w.w_obj);
+    if (objects.empty())
+        return;
+    std::vector<void*> sorted(objects);
+    std::sort(sorted.begin(), sorted.end());
+    const bool repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
     std::unordered_set<void*> freed;
-    for (t_atom_long i = from; i < to; ++i) {
-        const atom& a = x->atoms[i];
-        // A freed object is never read again, so the pointer is checked before the header.
-        if (a.a_type != atomtype_object || freed.count(a.a_w.w_obj) || keep.count(a.a_w.w_obj) || !holds_object(a))
+    for (size_t i = 0; i < n; ++i) {
+        const atom& a = av[i];
+        if (a.a_type != atomtype_object || !a.a_w.w_obj)
             continue;
-        freed.insert(a.a_w.w_obj);
-        freeobject(a.a_w.w_obj);
+        void* o = a.a_w.w_obj;
+        // A freed object is never read again, so the pointer is checked before the header.
+        if ((repeats && freed.count(o)) || std::binary_search(keep.begin(), keep.end(), o) || !holds_object(a))
+            continue;
+        if (repeats)
+            freed.insert(o);
+        freeobject(o);
     }
 }
 
@@ -70,7 +84,8 @@ bool aliases_block(const t_atomarray* x, const atom* av)
 
 void free_held_objects(t_atomarray* x, t_atom_long from, t_atom_long to)
 {
-    free_objects_except(x, from, to, {});
+    if (to > from)
+        free_distinct_objects(x->atoms + from, static_cast<size_t>(to - from), {});
 }
 
 t_kiv_err realloc_nolock(t_atomarray* x, t_atom_long n, bool setcount, bool preserve)
@@ -120,12 +135,13 @@ t_kiv_err set_atoms_nolock(t_atomarray* x, t_atom_long ac, const atom* av, bool 
     }
     const bool owns = x->flags & ATOMARRAY_FLAG_OWNS_OBJECTS;
     // Objects that stay in the array are never freed; cloned sets store copies instead.
-    std::unordered_set<void*> staying;
+    std::vector<void*> staying;
     if (owns && !clone) {
         for (t_atom_long i = 0; i < ac; ++i) {
             if (av[i].a_type == atomtype_object && av[i].a_w.w_obj)
-                staying.insert(av[i].a_w.w_obj);
+                staying.push_back(av[i].a_w.w_obj);
         }
+        std::sort(staying.begin(), staying.end());
     }
     const t_atom_long old_count = x->count;
     // Old objects are freed after the copy (and after cloning, which may read them).
@@ -148,16 +164,7 @@ t_kiv_err set_atoms_nolock(t_atomarray* x, t_atom_long ac, const atom* av, bool 
     if (old_count > ac)
         std::memset(x->atoms + ac, 0, static_cast<size_t>(old_count - ac) * sizeof(atom));
     x->count = ac;
-    if (!old.empty()) {
-        std::unordered_set<void*> freed;
-        for (const atom& a : old) {
-            if (a.a_type != atomtype_object || freed.count(a.a_w.w_obj) || staying.count(a.a_w.w_obj) ||
-                !holds_object(a))
-                continue;
-            freed.insert(a.a_w.w_obj);
-            freeobject(a.a_w.w_obj);
-        }
-    }
+    free_distinct_objects(old.data(), old.size(), staying);
     return 0;
 }
 
