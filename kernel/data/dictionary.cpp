@@ -3,6 +3,7 @@
 
 #include "data/dictionary_internal.h"
 #include "data/hashtab_internal.h"
+#include "data/linklist_internal.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/post.h"
@@ -32,14 +33,104 @@ dict_lock::~dict_lock()
         systhread_mutex_unlock(held_);
 }
 
+namespace {
+
+// With the list's lock taken here: the entry of key among the entries, by key pointer.
+t_dictionary_entry* scan_entries(t_linklist* list, symbol* key)
+{
+    list_lock lk(list, lock_mode::read);
+    for (t_llelem* e = list->head; e; e = e->next) {
+        auto entry = static_cast<t_dictionary_entry*>(e->thing);
+        if (!e->marked && entry && entry->key == key)
+            return entry;
+    }
+    return nullptr;
+}
+
+// A new table of d's slot count holding d's entries in insertion order, or null.
+t_hashtab* build_table(t_dictionary* d)
+{
+    t_hashtab* t = hashtab_new(d->slots_asked);
+    if (!t)
+        return nullptr;
+    if (!d->locking.load(std::memory_order_acquire))
+        hashtab_readonly(t, 1);
+    // Nobody can have attached to a table that is not published yet.
+    hashtab_flags(t, HASHTAB_FLAG_SILENT);
+    bool ok = true;
+    if (t_linklist* list = d->entries) {
+        list_lock lk(list, lock_mode::read);
+        for (t_llelem* e = list->head; e && ok; e = e->next) {
+            auto entry = static_cast<t_dictionary_entry*>(e->thing);
+            if (!e->marked && entry)
+                ok = hashtab_storeflags(t, entry->key, entry, 0) == 0;
+        }
+    }
+    hashtab_flags(t, 0);
+    if (!ok) {
+        hashtab_chuck(t);
+        return nullptr;
+    }
+    return t;
+}
+
+}  // namespace
+
+t_hashtab* made_table(t_dictionary* d)
+{
+    return std::atomic_ref<t_hashtab*>(d->table).load(std::memory_order_acquire);
+}
+
+t_hashtab* dictionary_table(t_dictionary* d)
+{
+    if (!d)
+        return nullptr;
+    if (t_hashtab* t = made_table(d))
+        return t;
+    if (d->table_failed.load(std::memory_order_acquire))
+        return nullptr;
+    t_hashtab* t = build_table(d);
+    if (!t) {
+        d->table_failed.store(1, std::memory_order_release);
+        return nullptr;
+    }
+    // Readers of a read-only dictionary take no lock: the first table published wins.
+    t_hashtab* expected = nullptr;
+    if (!std::atomic_ref<t_hashtab*>(d->table).compare_exchange_strong(expected, t, std::memory_order_acq_rel)) {
+        hashtab_chuck(t);
+        return expected;
+    }
+    return t;
+}
+
 t_dictionary_entry* find_entry(t_dictionary* d, symbol* key)
 {
-    if (!d || !d->table)
+    if (!d)
         return nullptr;
-    void* v = nullptr;
-    if (hashtab_lookup(d->table, key, &v) != 0)
+    if (t_hashtab* t = made_table(d)) {
+        void* v = nullptr;
+        if (hashtab_lookup(t, key, &v) != 0)
+            return nullptr;
+        return static_cast<t_dictionary_entry*>(v);
+    }
+    if (!d->entries || d->table_failed.load(std::memory_order_acquire))
         return nullptr;
-    return static_cast<t_dictionary_entry*>(v);
+    return scan_entries(d->entries, key);
+}
+
+t_atom_long entry_count(t_dictionary* d)
+{
+    if (!d)
+        return 0;
+    if (t_hashtab* t = made_table(d))
+        return hashtab_getsize(t);
+    if (!d->entries || d->table_failed.load(std::memory_order_acquire))
+        return 0;
+    list_lock lk(d->entries, lock_mode::read);
+    t_atom_long n = 0;
+    for (t_llelem* e = d->entries->head; e; e = e->next)
+        n += !e->marked && e->thing;
+    return n;
 }
 
 void* atom_object_of_class(const atom* a, symbol* cls)
@@ -122,26 +213,62 @@ void entry_atoms(t_dictionary_entry* e, bool convert, bool expand, long* ac, ato
 
 t_atom_long dictionary_slotcount(t_dictionary* d)
 {
-    return d && d->table ? d->table->slotcount : 0;
+    if (!d)
+        return 0;
+    if (t_hashtab* t = made_table(d))
+        return t->slotcount;
+    if (d->table_failed.load(std::memory_order_acquire))
+        return 0;
+    return hashtab_round_slots(d->slots_asked);
+}
+
+t_kiv_err dictionary_setslotcount(t_dictionary* d, t_atom_long slotcount)
+{
+    if (!d)
+        return -1;
+    if (t_hashtab* t = made_table(d))
+        return hashtab_setslotcount(t, slotcount);
+    if (d->table_failed.load(std::memory_order_acquire))
+        return -1;
+    d->slots_asked = slotcount;
+    return 0;
 }
 
 bool install_storage(t_dictionary* d, t_atom_long slotcount)
 {
-    d->table = hashtab_new(slotcount);
     d->entries = linklist_new();
-    return d->table != nullptr;
+    if (d->entries && !d->locking.load(std::memory_order_acquire))
+        linklist_readonly(d->entries, 1);
+    d->slots_asked = slotcount;
+    d->table_failed.store(0, std::memory_order_release);
+    std::atomic_ref<t_hashtab*>(d->table).store(nullptr, std::memory_order_release);
+    // A request for more slots than the default expects many keys (and fails now if it must).
+    if (hashtab_round_slots(slotcount) > HASHTAB_DEFAULT_SLOTS)
+        return dictionary_table(d) != nullptr;
+    return true;
 }
 
 void discard_storage(t_dictionary* d)
 {
-    if (t_hashtab* table = d->table) {
-        d->table = nullptr;
+    if (t_hashtab* table = std::atomic_ref<t_hashtab*>(d->table).exchange(nullptr, std::memory_order_acq_rel))
         hashtab_chuck(table);
-    }
     if (t_linklist* entries = d->entries) {
         d->entries = nullptr;
         freeobject(entries);
     }
+}
+
+void swap_storage(t_dictionary* a, t_dictionary* b)
+{
+    t_hashtab* ta = made_table(a);
+    t_hashtab* tb = made_table(b);
+    std::atomic_ref<t_hashtab*>(a->table).store(tb, std::memory_order_release);
+    std::atomic_ref<t_hashtab*>(b->table).store(ta, std::memory_order_release);
+    std::swap(a->entries, b->entries);
+    std::swap(a->slots_asked, b->slots_asked);
+    const uint8_t fa = a->table_failed.load(std::memory_order_acquire);
+    a->table_failed.store(b->table_failed.load(std::memory_order_acquire), std::memory_order_release);
+    b->table_failed.store(fa, std::memory_order_release);
 }
 
 }  // namespace kiv::data
@@ -159,6 +286,9 @@ t_dictionary* dictionary_new_hashsize(t_atom_long slotcount)
     if (!d)
         return nullptr;
     new (&d->locking) std::atomic<uint8_t>(1);
+    new (&d->table_failed) std::atomic<uint8_t>(0);
+    d->table = nullptr;
+    d->entries = nullptr;
     install_storage(d, slotcount);
     systhread_mutex_new(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
     s_dictionary_instance_count.fetch_add(1, std::memory_order_relaxed);
@@ -195,9 +325,11 @@ t_kiv_err dictionary_readonly(t_dictionary* d, t_atom_long readonly)
 {
     if (!d)
         return -1;
-    hashtab_readonly(d->table, readonly);
-    linklist_readonly(d->entries, readonly);
+    // A table made later takes the switch from `locking`.
     d->locking.store(readonly ? 0 : 1, std::memory_order_release);
+    if (t_hashtab* t = made_table(d))
+        hashtab_readonly(t, readonly);
+    linklist_readonly(d->entries, readonly);
     return 0;
 }
 

@@ -96,8 +96,8 @@ t_kiv_err dictionary_clone_to_existing(t_dictionary* src, t_dictionary* dst)
     dict_lock lk(dst);
     dictionary_clear(dst);
     const t_atom_long slots = dictionary_slotcount(src);
-    if (slots > 0 && slots != dictionary_slotcount(dst) && dst->table)
-        hashtab_setslotcount(dst->table, slots);
+    if (slots > 0 && slots != dictionary_slotcount(dst))
+        dictionary_setslotcount(dst, slots);
     copy_entries(src, {dst, pick::all, nullptr, "dictionary_clone_cb"});
     return 0;
 }

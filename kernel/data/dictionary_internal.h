@@ -12,7 +12,8 @@
 
 struct _dictionary {
     object ob;
-    // Key symbol -> its _dictionary_entry (the table never frees the entry's value).
+    // Key symbol -> its _dictionary_entry (the table never frees the entry's value). Null until
+    // made by dictionary_table (published atomically); small dictionaries scan `entries` instead.
     t_hashtab* table;
     // The same entries in insertion order; removing an element frees its entry.
     t_linklist* entries;
@@ -20,6 +21,10 @@ struct _dictionary {
     t_systhread_mutex lock;
     // 0: no operation takes the lock (the transaction lock excepted).
     std::atomic<uint8_t> locking;
+    // Set when the table could not be made: every lookup then answers absent, every store fails.
+    std::atomic<uint8_t> table_failed;
+    // Slot count the table is made with (as asked; the table rounds it).
+    t_atom_long slots_asked;
 };
 
 struct _dictionary_entry {
@@ -65,8 +70,20 @@ private:
     t_systhread_mutex held_ = nullptr;
 };
 
-// With the lock held: the entry of key, or null (also without a hash table).
+// Entry count above which a dictionary makes its hash table; up to it, lookups scan the entries.
+inline constexpr t_atom_long kTableThreshold = 12;
+
+// With the lock held (or the dictionary read-only): d's table, made now from the entries in
+// insertion order when it was not made yet; null when it cannot be made. Everything that hands
+// out or observes the table (its slot order, its clients) goes through here.
+t_hashtab* dictionary_table(t_dictionary* d);
+// d's table if already made, else null; never makes it.
+t_hashtab* made_table(t_dictionary* d);
+
+// With the lock held: the entry of key, or null (also when the table could not be made).
 t_dictionary_entry* find_entry(t_dictionary* d, symbol* key);
+// With the lock held: the number of entries (0 when the table could not be made).
+t_atom_long entry_count(t_dictionary* d);
 
 // True when flags leave an object value to someone else (0x1 or 0x2).
 inline bool flags_reference(t_atom_long flags)
@@ -90,13 +107,17 @@ void release_value(const atom& value, t_atom_long flags);
 // With the lock held: the atoms of e's value, as dictionary_getatoms_ext2 gives them.
 void entry_atoms(t_dictionary_entry* e, bool convert, bool expand, long* ac, atom** av);
 
-// Slot count of the dictionary's table (0 without one).
+// Slot count of the dictionary's table, made or to be made (0 when it could not be made).
 t_atom_long dictionary_slotcount(t_dictionary* d);
+// Sets the slot count of d's table (resized when made, else made with it later); -1 on failure.
+t_kiv_err dictionary_setslotcount(t_dictionary* d, t_atom_long slotcount);
 
-// Makes a new empty table of slotcount slots and entry list for d (locking on); false when the
-// table cannot be made (d then has none).
+// Gives d a new empty entry list and a table of slotcount slots to be made when needed (at once
+// for more slots than the default); false when the table cannot be made (d then has none).
 bool install_storage(t_dictionary* d, t_atom_long slotcount);
 // Discards d's table (values forgotten) and frees its entry list (owned values freed).
 void discard_storage(t_dictionary* d);
+// With both dictionaries locked: exchanges their entries, tables and table states.
+void swap_storage(t_dictionary* a, t_dictionary* b);
 
 }  // namespace kiv::data

@@ -328,7 +328,7 @@ t_atom_long dictionary_getentrycount(t_dictionary* d)
     if (!d)
         return 0;
     dict_lock lk(d);
-    return hashtab_getsize(d->table);
+    return entry_count(d);
 }
 
 t_kiv_err dictionary_getkeys(t_dictionary* d, long* numkeys, symbol*** keys)
@@ -338,8 +338,8 @@ t_kiv_err dictionary_getkeys(t_dictionary* d, long* numkeys, symbol*** keys)
     dict_lock lk(d);
     t_atom_long n = 0;
     symbol** block = nullptr;
-    if (d->table)
-        hashtab_getkeys(d->table, &n, &block);
+    if (t_hashtab* table = dictionary_table(d))
+        hashtab_getkeys(table, &n, &block);
     *numkeys = static_cast<long>(n);
     *keys = block;
     return 0;

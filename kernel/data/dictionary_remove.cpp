@@ -11,7 +11,8 @@ namespace {
 // left to the caller; otherwise the list frees the entry and with it the value.
 void remove_entry(t_dictionary* d, t_dictionary_entry* e, bool keep_value)
 {
-    hashtab_chuckkey(d->table, e->key);
+    if (t_hashtab* table = made_table(d))
+        hashtab_chuckkey(table, e->key);
     const t_atom_long index = linklist_objptr2index(d->entries, e);
     if (!keep_value) {
         linklist_deleteindex(d->entries, index);

@@ -23,18 +23,27 @@ void* clone_of(void* o)
     return object_clone(o);
 }
 
-// With the lock held: a new entry for key, in the table and at the end of the entry list.
+// With the lock held: a new entry for key, at the end of the entry list and in the table once
+// there is one (made when the new entry takes the count past the threshold).
 t_kiv_err store_new(t_dictionary* d, symbol* key, const atom& value, t_atom_long flags)
 {
     if (!d->entries)
         return -1;
+    t_hashtab* table = made_table(d);
+    if (!table) {
+        if (d->table_failed.load(std::memory_order_acquire))
+            return -1;
+        if (linklist_getsize(d->entries) >= kTableThreshold && !(table = dictionary_table(d)))
+            return -1;
+    }
     t_dictionary_entry* e = dictionary_entry_new(key, &value);
     if (!e)
         return -1;
     e->flags = flags;
-    bool stored = hashtab_storeflags(d->table, key, e, 0) == 0;
+    bool stored = !table || hashtab_storeflags(table, key, e, 0) == 0;
     if (stored && linklist_append(d->entries, e) < 0) {
-        hashtab_chuckkey(d->table, key);
+        if (table)
+            hashtab_chuckkey(table, key);
         stored = false;
     }
     if (!stored) {
@@ -67,9 +76,7 @@ t_kiv_err dictionary_appendatom_flags(t_dictionary* d, symbol* key, const atom* 
     t_kiv_err err = -1;
     {
         dict_lock lk(d);
-        if (!d->table) {
-            err = -1;
-        } else if (t_dictionary_entry* e = find_entry(d, key)) {
+        if (t_dictionary_entry* e = find_entry(d, key)) {
             const atom old = e->value;
             const t_atom_long oldflags = e->flags;
             e->value = a;
@@ -78,8 +85,10 @@ t_kiv_err dictionary_appendatom_flags(t_dictionary* d, symbol* key, const atom* 
             if (!same_object(old, a))
                 release_value(old, oldflags);
             // Sent with the lock held: a concurrent clear could otherwise free the table first.
-            if (!(hashtab_getflags(d->table) & HASHTAB_FLAG_SILENT))
-                kiv::objects::container_notify(d->table, dict_syms().entry_new, key);
+            // A table not made yet has no clients.
+            t_hashtab* table = made_table(d);
+            if (table && !(hashtab_getflags(table) & HASHTAB_FLAG_SILENT))
+                kiv::objects::container_notify(table, dict_syms().entry_new, key);
             err = 0;
         } else {
             err = store_new(d, key, a, flags);

@@ -88,15 +88,16 @@ t_linklist* slot_enforce(t_hashtab* x, t_atom_long i)
 {
     if (t_linklist* list = slot_at(x, i))
         return list;
-    t_linklist* made = linklist_new_readonly(x->readonly.load(std::memory_order_relaxed));
+    t_linklist* made = new_slot_list(x->readonly.load(std::memory_order_relaxed));
     if (!made)
         return nullptr;
     t_linklist* expected = nullptr;
     if (!std::atomic_ref<t_linklist*>(x->slots[i]).compare_exchange_strong(expected, made,
                                                                           std::memory_order_acq_rel)) {
-        freeobject(made);  // another store made it first
+        free_slot_list(made);  // another store made it first
         return expected;
     }
+    x->lists.fetch_add(1, std::memory_order_release);
     return made;
 }
 
@@ -148,6 +149,29 @@ void remove_entry(t_linklist* list, t_hashtab_entry* entry, bool forget)
     release_item(rel);
 }
 
+// Frees every slot list, emptying each slot first (a value's destructor may look the table up).
+void free_slot_lists(t_hashtab* x)
+{
+    for (t_atom_long i = 0; i < x->slotcount; ++i) {
+        if (t_linklist* list = slot_at(x, i)) {
+            set_slot(x, i, nullptr);
+            x->lists.fetch_sub(1, std::memory_order_acq_rel);
+            free_slot_list(list);
+        }
+        if (x->lists.load(std::memory_order_acquire) <= 0)
+            break;
+    }
+}
+
+// Sets every entry's value to null, so that freeing the entries releases none.
+void drop_values(t_linklist* list)
+{
+    list_lock lk(list, lock_mode::write);
+    for (t_llelem* e = list->head; e; e = e->next)
+        if (auto entry = static_cast<t_hashtab_entry*>(e->thing))
+            entry->value = nullptr;
+}
+
 }  // namespace
 
 t_linklist* slot_list(t_hashtab* x, symbol* key)
@@ -169,6 +193,7 @@ t_hashtab* hashtab_new(t_atom_long slotcount)
     x->slotcount = n;
     new (&x->readonly) std::atomic<t_atom_long>(0);
     new (&x->flags) std::atomic<t_atom_long>(0);
+    new (&x->lists) std::atomic<t_atom_long>(0);
     x->slots = nullptr;
     if (static_cast<t_ptr_uint>(n) <= SIZE_MAX / sizeof(t_linklist*))
         x->slots = reinterpret_cast<t_linklist**>(sysmem_newptrclear(n * sizeof(t_linklist*)));
@@ -184,12 +209,7 @@ void hashtab_free(t_hashtab* x)
     if (!x)
         return;
     if (x->slots) {
-        for (t_atom_long i = 0; i < x->slotcount; ++i) {
-            if (t_linklist* list = slot_at(x, i)) {
-                set_slot(x, i, nullptr);
-                freeobject(list);
-            }
-        }
+        free_slot_lists(x);
         sysmem_freeptr(x->slots);
         x->slots = nullptr;
     }
@@ -201,11 +221,8 @@ t_kiv_err hashtab_chuck(t_hashtab* x)
 {
     if (!x)
         return -1;
-    if (x->slots) {
-        for (t_atom_long i = 0; i < x->slotcount; ++i)
-            if (t_linklist* list = slot_at(x, i))
-                linklist_funall(list, hashtab_entry_null, nullptr);
-    }
+    if (x->slots)
+        for_each_slot_list(x, [](t_atom_long, t_linklist* list) { drop_values(list); });
     if (!(table_flags(x) & HASHTAB_FLAG_SILENT))
         notify(x, sym_hashtab_free(), nullptr);
     freeobject(x);
@@ -216,12 +233,7 @@ t_kiv_err hashtab_clear(t_hashtab* x)
 {
     if (!x || !x->slots)
         return -1;
-    for (t_atom_long i = 0; i < x->slotcount; ++i) {
-        if (t_linklist* list = slot_at(x, i)) {
-            set_slot(x, i, nullptr);
-            freeobject(list);
-        }
-    }
+    free_slot_lists(x);
     if (!(table_flags(x) & HASHTAB_FLAG_SILENT))
         notify(x, sym_hashtab_free(), nullptr);
     return -1;
@@ -243,11 +255,8 @@ void hashtab_readonly(t_hashtab* x, t_atom_long readonly)
     if (!x)
         return;
     x->readonly.store(readonly, std::memory_order_relaxed);
-    if (!x->slots)
-        return;
-    for (t_atom_long i = 0; i < x->slotcount; ++i)
-        if (t_linklist* list = slot_at(x, i))
-            linklist_readonly(list, readonly);
+    if (x->slots)
+        for_each_slot_list(x, [&](t_atom_long, t_linklist* list) { linklist_readonly(list, readonly); });
 }
 
 namespace {
@@ -280,6 +289,9 @@ t_kiv_err hashtab_setslotcount(t_hashtab* x, t_atom_long slotcount)
             linklist_funall(list, copy_entry_cb, temp);
     std::swap(x->slotcount, temp->slotcount);
     std::swap(x->slots, temp->slots);
+    t_atom_long lists = x->lists.load(std::memory_order_relaxed);
+    x->lists.store(temp->lists.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    temp->lists.store(lists, std::memory_order_relaxed);
     // The copies belong to x now; the old entries give up their values and go with temp.
     for (t_atom_long i = 0; i < x->slotcount; ++i)
         if (t_linklist* list = slot_at(x, i))

@@ -13,6 +13,8 @@ struct _hashtab {
     t_linklist** slots;
     std::atomic<t_atom_long> readonly;
     std::atomic<t_atom_long> flags;
+    // Slot lists made (non-null slots), so that passes over every list can stop early.
+    std::atomic<t_atom_long> lists;
 };
 
 namespace kiv::data {
@@ -34,6 +36,19 @@ t_atom_long hashtab_round_slots(t_atom_long n);
 t_linklist* slot_list(t_hashtab* x, symbol* key);
 t_linklist* slot_at(t_hashtab* x, t_atom_long i);
 void set_slot(t_hashtab* x, t_atom_long i, t_linklist* list);
+
+// Calls fun(list) for each slot list in slot order, stopping after the last one made.
+template <typename Fun>
+void for_each_slot_list(t_hashtab* x, Fun fun)
+{
+    t_atom_long left = x->lists.load(std::memory_order_acquire);
+    for (t_atom_long i = 0; left > 0 && i < x->slotcount; ++i) {
+        if (t_linklist* list = slot_at(x, i)) {
+            --left;
+            fun(i, list);
+        }
+    }
+}
 
 // True when v is a live object (carries the object magic); data words are never read.
 bool value_is_object(void* v);

@@ -5,9 +5,14 @@
 #include <charconv>
 #include <climits>
 #include <clocale>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "data/json_forms.h"
 #include "data/json_reader_internal.h"
@@ -199,6 +204,26 @@ constexpr bool is_number_state(int s)
     return s >= MI && s <= E3;
 }
 
+// Bytes that change nothing between tokens: white space and the skipped control bytes.
+constexpr std::array<bool, 256> make_blank_bytes()
+{
+    std::array<bool, 256> t{};
+    for (int b = 1; b <= 0x20; ++b)
+        t[b] = true;
+    return t;
+}
+constexpr std::array<bool, 256> blank_byte = make_blank_bytes();
+
+// States that white space leaves unchanged.
+constexpr std::array<bool, kStateCount> make_between_tokens()
+{
+    std::array<bool, kStateCount> t{};
+    for (int s : {GO, OB, AR, OK, CO, VA, KE})
+        t[s] = true;
+    return t;
+}
+constexpr std::array<bool, kStateCount> between_tokens = make_between_tokens();
+
 bool is_lead(unsigned char b, unsigned char low)
 {
     return b >= low && b <= 0xF7;
@@ -265,38 +290,145 @@ size_t slots_for(size_t colons)
     return 1997;
 }
 
+// The braces and colons met by scan_braces; closes the braces left open when it ends.
+class brace_scan {
+public:
+    explicit brace_scan(std::vector<brace_span>& out) : out_(out) { out_.clear(); }
+    ~brace_scan()
+    {
+        while (!open_.empty())
+            close();
+    }
+
+    // Takes one of '{', '}', ':' or NUL at p; false at NUL (the end of the text).
+    bool take(unsigned char c, size_t p)
+    {
+        if (c == ':') {
+            colons(1);
+        } else if (c == '{') {
+            open_.push_back(out_.size());
+            out_.push_back({p, 0, 1});
+        } else if (c == '}') {
+            if (!open_.empty())
+                close();
+        } else {
+            return false;
+        }
+        return true;
+    }
+    void colons(size_t n)
+    {
+        if (!open_.empty())
+            out_[open_.back()].colons += n;
+    }
+
+private:
+    std::vector<brace_span>& out_;
+    std::vector<size_t> open_;
+
+    void close()
+    {
+        const size_t idx = open_.back();
+        open_.pop_back();
+        if (!open_.empty()) {
+            brace_span& parent = out_[open_.back()];
+            if (out_[idx].depth + 1 > parent.depth)
+                parent.depth = out_[idx].depth + 1;
+        }
+    }
+};
+
 // Every '{' of the text with its ':' count at its own level and its nesting depth, braces
 // being counted with no regard to strings. One pass; the braces come out in text order.
 void scan_braces(const unsigned char* t, size_t size, std::vector<brace_span>& out)
 {
-    out.clear();
-    std::vector<size_t> open;
-    auto close = [&]() {
-        const size_t idx = open.back();
-        open.pop_back();
-        if (!open.empty()) {
-            brace_span& parent = out[open.back()];
-            if (out[idx].depth + 1 > parent.depth)
-                parent.depth = out[idx].depth + 1;
+    brace_scan scan(out);
+    size_t p = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a block with colons but no brace or NUL only adds its colons.
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i nul = _mm_setzero_si128();
+    for (; p + 16 <= size; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
+        const __m128i braces =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)), _mm_cmpeq_epi8(v, nul));
+        const unsigned brace_bits = static_cast<unsigned>(_mm_movemask_epi8(braces));
+        const unsigned colon_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, colon)));
+        if (brace_bits == 0) {
+            size_t n = 0;
+            for (unsigned bits = colon_bits; bits; bits &= bits - 1)
+                ++n;
+            if (n)
+                scan.colons(n);
+            continue;
         }
-    };
-    for (size_t p = 0; p < size; ++p) {
-        const unsigned char c = t[p];
-        if (c == '{') {
-            open.push_back(out.size());
-            out.push_back({p, 0, 1});
-        } else if (c == '}') {
-            if (!open.empty())
-                close();
-        } else if (c == ':') {
-            if (!open.empty())
-                ++out[open.back()].colons;
-        } else if (c == 0) {
-            break;
+        for (unsigned bits = brace_bits | colon_bits; bits; bits &= bits - 1) {
+            const size_t q = p + static_cast<size_t>(__builtin_ctz(bits));
+            if (!scan.take(t[q], q))
+                return;
         }
     }
-    while (!open.empty())
-        close();
+#endif
+    for (; p < size; ++p) {
+        const unsigned char c = t[p];
+        if ((c == '{' || c == '}' || c == ':' || c == 0) && !scan.take(c, p))
+            return;
+    }
+}
+
+// The line breaks among the first n bytes: a carriage return, or a line feed that does not
+// follow one, each starts a line; last_break is the index of the last CR or LF (-1: none).
+void count_lines(const unsigned char* t, size_t n, t_atom_long& line, ptrdiff_t& last_break)
+{
+    t_atom_long lines = 0;
+    auto one_by_one = [&](size_t from, size_t to) {
+        for (size_t p = from; p < to; ++p) {
+            const unsigned char c = t[p];
+            if (c == '\r' || c == '\n') {
+                if (c == '\r' || p == 0 || t[p - 1] != '\r')
+                    ++lines;
+                last_break = static_cast<ptrdiff_t>(p);
+            }
+        }
+    };
+    size_t p = 0;
+#if defined(__SSE2__)
+    if (n >= 32) {
+        // Sixteen bytes at a time, the byte before each block read alongside; the per-byte
+        // counts are summed before they can overflow.
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        __m128i counts = _mm_setzero_si128();
+        int pending = 0;
+        auto flush = [&]() {
+            const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+            lines += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+            counts = _mm_setzero_si128();
+            pending = 0;
+        };
+        // Byte 0 has no byte before it: the first block is taken one byte at a time.
+        one_by_one(0, 16);
+        for (p = 16; p + 16 <= n; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p - 1));
+            const __m128i is_cr = _mm_cmpeq_epi8(v, cr);
+            const __m128i is_lf = _mm_cmpeq_epi8(v, lf);
+            const __m128i any = _mm_or_si128(is_cr, is_lf);
+            if (_mm_movemask_epi8(any) == 0)
+                continue;
+            const __m128i starts = _mm_or_si128(is_cr, _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), is_lf));
+            counts = _mm_sub_epi8(counts, starts);
+            last_break = static_cast<ptrdiff_t>(p) + 31 - __builtin_clz(static_cast<unsigned>(_mm_movemask_epi8(any)));
+            if (++pending == 255)
+                flush();
+        }
+        flush();
+    }
+#endif
+    one_by_one(p, n);
+    line += lines;
 }
 
 constexpr size_t kPresizeMinimum = 250000;
@@ -322,6 +454,19 @@ private:
     size_t open_ = 0;  // containers open now
     uint32_t code_ = 0;  // the \u escape being read
     uint32_t high_ = 0;  // a high surrogate waiting for its pair
+    // The current string or number, when it is a plain run of the text rather than the token.
+    const char* span_ = nullptr;
+    size_t span_size_ = 0;
+    bool in_text_ = false;
+    // The digits of a number read in place: all of them as one integer (exact up to 19
+    // digits), their count, how many follow the point, the sign, and whether an exponent follows.
+    struct number_digits {
+        uint64_t digits;
+        int count;
+        int fraction;
+        bool negative;
+        bool exponent;
+    } number_{};
 
     int32_t top_mode() const { return s_.entries.empty() ? -1 : s_.entries.back().mode; }
     size_t top_count() const { return s_.atoms.size() - s_.entries.back().base; }
@@ -336,6 +481,16 @@ private:
         }
     }
     void collect_escape(uint32_t cp);
+    // Moves a token read in place into the token buffer, to be continued there.
+    void take_span()
+    {
+        s_.token.assign(span_, span_size_);
+        in_text_ = false;
+    }
+    size_t scan_number(size_t i, int32_t& state);
+    size_t scan_string(size_t i);
+    // Converts a number read in place when its digits give its value exactly.
+    bool quick_number(int32_t from);
     bool end_number(int32_t from);
     void end_word(int32_t from);
     bool act(int32_t action);
@@ -368,10 +523,35 @@ void scanner::collect_escape(uint32_t cp)
     append_utf8(s_.token, cp == 0 ? kReplacement : cp);
 }
 
+inline bool scanner::quick_number(int32_t from)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const number_digits& d = number_;
+    atom a{};
+    if ((from == ZE || from == IN) && d.count <= 18) {
+        const auto v = static_cast<t_atom_long>(d.digits);
+        a.a_type = atomtype_long;
+        a.a_w.w_long = d.negative ? -v : v;
+    } else if (from == FR && !d.exponent && d.count <= 15) {
+        const double v = static_cast<double>(d.digits) / kPowers[d.fraction];
+        a.a_type = atomtype_float;
+        a.a_w.w_float = d.negative ? -v : v;
+    } else {
+        return false;
+    }
+    in_text_ = false;
+    append(a);
+    return true;
+}
+
 bool scanner::end_number(int32_t from)
 {
-    const char* b = s_.token.data();
-    const char* e = b + s_.token.size();
+    if (in_text_ && quick_number(from))
+        return true;
+    const char* b = in_text_ ? span_ : s_.token.data();
+    const char* e = b + (in_text_ ? span_size_ : s_.token.size());
+    in_text_ = false;
     atom a{};
     if (from == ZE || from == IN) {
         long long v = 0;
@@ -383,8 +563,11 @@ bool scanner::end_number(int32_t from)
     } else {
         double v = 0;
         const auto r = std::from_chars(b, e, v);
-        if (r.ec != std::errc() || r.ptr != e)
+        if (r.ec != std::errc() || r.ptr != e) {
+            if (b != s_.token.data())
+                take_span();
             v = strtod_l(s_.token.c_str(), nullptr, c_locale());
+        }
         a.a_type = atomtype_float;
         a.a_w.w_float = v;
     }
@@ -435,13 +618,27 @@ bool scanner::open_object()
 bool scanner::end_string()
 {
     flush_surrogate();
-    const std::string& tok = s_.token;
     const int32_t mode = top_mode();
+    const std::string& tok = s_.token;
+    const char* text = in_text_ ? span_ : tok.data();
+    const size_t size = in_text_ ? span_size_ : tok.size();
     atom a{};
     if (mode == mode_key) {
-        atom_setsym(&a, gensym(tok.c_str()));
+        // Symbols are made from a terminated copy; string objects straight from a plain run.
+        char name[128];
+        if (in_text_ && size < sizeof name) {
+            std::memcpy(name, text, size);
+            name[size] = 0;
+            atom_setsym(&a, gensym(name));
+        } else {
+            if (in_text_)
+                take_span();
+            atom_setsym(&a, gensym(tok.c_str()));
+        }
     } else {
-        const message_form form = x_->escaped ? message_form{} : message_form_of(tok.data(), tok.size());
+        const message_form form = x_->escaped ? message_form{} : message_form_of(text, size);
+        if (form.type == atomtype_dollar_symbol && in_text_)
+            take_span();
         switch (form.type) {
         case atomtype_semicolon:
         case atomtype_comma:
@@ -456,13 +653,14 @@ bool scanner::end_string()
             a.a_w.w_sym = gensym(tok.c_str() + 1);
             break;
         default: {
-            t_string* str = string_new_fromcstring(tok.c_str(), static_cast<t_atom_long>(tok.size()));
+            t_string* str = size ? string_new_fromcstring(text, static_cast<t_atom_long>(size)) : string_new("");
             if (!str)
                 return false;
             atom_setobj(&a, str);
         }
         }
     }
+    in_text_ = false;
     append(a);
     if (mode == mode_key) {
         state_ = CO;
@@ -617,24 +815,173 @@ bool scanner::act(int32_t action)
     }
 }
 
+// Reads a number that opens at i in place, as far as the grammar lets it go on, collecting its
+// digits on the way; returns the index of the byte that stops it and leaves in state the number
+// state reached. A skipped control byte inside the number moves it into the token buffer.
+inline size_t scanner::scan_number(size_t i, int32_t& state)
+{
+    auto is_digit = [](unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; };
+    const unsigned char* const begin = text_ + i;
+    const unsigned char* const end = text_ + size_;
+    const unsigned char* p = begin;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    const unsigned char* const first = p;
+    uint64_t digits = 0;
+    int32_t st = MI;
+    if (p != end && *p == '0') {
+        ++p;
+        st = ZE;
+    } else if (p != end && is_digit(*p)) {
+        do
+            digits = digits * 10 + (*p++ - '0');
+        while (p != end && is_digit(*p));
+        st = IN;
+    }
+    int fraction = 0;
+    if (st != MI && p != end && *p == '.') {
+        const unsigned char* const point = ++p;
+        while (p != end && is_digit(*p))
+            digits = digits * 10 + (*p++ - '0');
+        fraction = static_cast<int>(p - point);
+        st = FR;
+    }
+    const int count = static_cast<int>(p - first) - (st == FR ? 1 : 0);
+    bool exponent = false;
+    if ((st == IN || st == FR) && p != end && (*p | 0x20) == 'e') {
+        ++p;
+        st = E1;
+        exponent = true;
+        if (p != end && (*p == '+' || *p == '-')) {
+            ++p;
+            st = E2;
+        }
+        if (p != end && is_digit(*p)) {
+            do
+                ++p;
+            while (p != end && is_digit(*p));
+            st = E3;
+        }
+    }
+    state = st;
+    span_ = reinterpret_cast<const char*>(begin);
+    span_size_ = static_cast<size_t>(p - begin);
+    in_text_ = true;
+    number_ = {digits, count, fraction, negative, exponent};
+    if (p != end && *p != 0 && ascii_class[*p] < 0)
+        take_span();
+    return static_cast<size_t>(p - text_);
+}
+
+// Reads the plain bytes of a string that opens at the quote at i in place; returns the index
+// of the first other byte. A string that does not end there goes on in the token buffer.
+size_t scanner::scan_string(size_t i)
+{
+    size_t j = i + 1;
+    while (j < size_ && plain_string_byte[text_[j]])
+        ++j;
+    span_ = reinterpret_cast<const char*>(text_ + i + 1);
+    span_size_ = j - i - 1;
+    in_text_ = true;
+    if (j >= size_ || text_[j] != '"')
+        take_span();
+    return j;
+}
+
 bool scanner::run(atom* out)
 {
     s_.entries.clear();
     s_.atoms.clear();
     s_.token.clear();
     s_.next_brace = 0;
+    in_text_ = false;
     if (size_ >= kPresizeMinimum)
         scan_braces(text_, size_, s_.braces);
     push(mode_done);
 
-    t_atom_long line = 1;
-    t_atom_long line_start = 0;
-    t_atom_long column = 1;
     bool failed = false;
     size_t i = 0;
     for (; i < size_; ++i) {
-        ++column;
-        const unsigned char c = text_[i];
+        unsigned char c = text_[i];
+        if (between_tokens[static_cast<size_t>(state_)]) {
+            if (blank_byte[c]) {
+                // A run of white space between tokens.
+                do {
+                    if (++i == size_)
+                        break;
+                    c = text_[i];
+                } while (blank_byte[c]);
+                if (i == size_)
+                    break;
+            }
+            if (c == 0)
+                break;
+            if (c != 0xA0) {
+                // A byte that opens a token or is one: no token ends here.
+                const int32_t next = state_transition_table[state_][ascii_class[c]];
+                if (next == A_COMMA && top_mode() == mode_array) {
+                    state_ = VA;
+                } else if (next < 0) {
+                    i_ = i;
+                    if (next == A_ERROR && state_ == OK)
+                        state_ = A_ERROR;
+                    if (next == A_ERROR || !act(next)) {
+                        failed = true;
+                        break;
+                    }
+                } else if (next == ST) {
+                    s_.token.clear();
+                    x_->escaped = 0;
+                    high_ = 0;
+                    const size_t j = scan_string(i);
+                    state_ = ST;
+                    if (in_text_) {
+                        // Closed by the quote at j.
+                        i = i_ = j;
+                        if (!end_string()) {
+                            failed = true;
+                            break;
+                        }
+                    } else {
+                        i = j - 1;
+                    }
+                } else if (is_number_state(next)) {
+                    s_.token.clear();
+                    x_->escaped = 0;
+                    high_ = 0;
+                    int32_t st = next;
+                    const size_t j = scan_number(i, st);
+                    state_ = st;
+                    i = j - 1;
+                    if (in_text_ && j < size_ && st != MI && st != E1 && st != E2) {
+                        // A complete number followed by white space or the end of its value.
+                        const unsigned char end = text_[j];
+                        int32_t after = 0;
+                        switch (end) {
+                        case ' ': case '\t': case '\n': case '\r': after = OK; break;
+                        case ',': after = A_COMMA; break;
+                        case ']': after = A_CLOSE_ARRAY; break;
+                        case '}': after = A_CLOSE_OBJECT; break;
+                        default: continue;
+                        }
+                        if (!quick_number(st))
+                            end_number(st);
+                        state_ = after;
+                        if (after < 0) {
+                            i = i_ = j;
+                            if (!act(after)) {
+                                failed = true;
+                                break;
+                            }
+                        }
+                    }
+                } else {
+                    state_ = next;
+                }
+                continue;
+            }
+        }
         if (c == 0)
             break;
         int8_t cls = ascii_class[c];
@@ -642,16 +989,6 @@ bool scanner::run(atom* out)
             continue;
         if (cls == C_NBSP)
             cls = nbsp_class(text_, i);
-        if (c == '\n') {
-            line_start = static_cast<t_atom_long>(i);
-            column = 1;
-            if (i == 0 || text_[i - 1] != '\r')
-                ++line;
-        } else if (c == '\r') {
-            line_start = static_cast<t_atom_long>(i);
-            column = 1;
-            ++line;
-        }
         const int32_t state = state_;
         const int32_t next = state_transition_table[state][cls];
         if (is_number_state(state) && !is_number_state(next)) {
@@ -711,11 +1048,17 @@ bool scanner::run(atom* out)
             if (j > i + 1) {
                 flush_surrogate();
                 s_.token.append(reinterpret_cast<const char*>(text_ + i + 1), j - i - 1);
-                column += static_cast<t_atom_long>(j - i - 1);
                 i = j - 1;
             }
         }
     }
+    // The last byte looked at: the one that failed, the NUL that ended the text, or the last.
+    const ptrdiff_t last_seen = static_cast<ptrdiff_t>(failed ? i_ : i < size_ ? i : size_) - (!failed && i >= size_);
+    t_atom_long line = 1;
+    ptrdiff_t last_break = -1;
+    count_lines(text_, static_cast<size_t>(last_seen + 1), line, last_break);
+    const t_atom_long column = 1 + static_cast<t_atom_long>(last_seen - last_break);
+    const t_atom_long line_start = last_break < 0 ? 0 : static_cast<t_atom_long>(last_break);
     x_->line = line;
     x_->line_start = line_start;
     x_->column = column;

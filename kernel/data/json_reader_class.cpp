@@ -274,8 +274,7 @@ t_kiv_err dictionary_deserializeblob(t_dictionary* d, t_atom_long length, const 
     if (!parsed)
         return result;
     dictionary_transaction_lock(d);
-    std::swap(d->table, parsed->table);
-    std::swap(d->entries, parsed->entries);
+    kiv::data::swap_storage(d, parsed);
     dictionary_transaction_unlock(d);
     freeobject(parsed);
     return result;

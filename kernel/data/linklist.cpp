@@ -1,4 +1,5 @@
 // Linked list: creation, ownership flags and the lock switch.
+#include <cstring>
 #include <new>
 
 #include "data/linklist_internal.h"
@@ -8,31 +9,14 @@ using namespace kiv::data;
 
 namespace {
 
-void* make_lock(t_atom_long locktype)
+// Sets every field of a new list (the class skips zero-filling).
+t_linklist* init_list(t_linklist* x, t_atom_long locktype, t_atom_long readonly)
 {
-    if (locktype == LINKLIST_LOCK_MUTEX) {
-        t_systhread_mutex m = nullptr;
-        if (systhread_mutex_new(&m, SYSTHREAD_MUTEX_NORMAL) == 0)
-            return m;
-    } else if (locktype == LINKLIST_LOCK_RWLOCK) {
-        t_systhread_rwlock rw = nullptr;
-        if (systhread_rwlock_new(&rw, SYSTHREAD_RWLOCK_NORMAL) == 0)
-            return rw;
-    }
-    return nullptr;
-}
-
-t_linklist* make_list(t_atom_long locktype, t_atom_long readonly)
-{
-    auto x = static_cast<t_linklist*>(object_alloc(linklist_class()));
-    if (!x)
-        return nullptr;
-    // The class skips zero-filling: every field is set here.
     new (&x->count) std::atomic<t_atom_long>(0);
     x->head = nullptr;
     x->tail = nullptr;
     new (&x->readonly) std::atomic<t_atom_long>(readonly);
-    x->lock = (locktype == LINKLIST_LOCK_MUTEX && readonly) ? nullptr : make_lock(locktype);
+    new (&x->lock) std::atomic<void*>(nullptr);
     new (&x->stepcache) std::atomic<t_llelem*>(nullptr);
     x->flags = 0;
     new (&x->depth) std::atomic<int32_t>(0);
@@ -42,7 +26,35 @@ t_linklist* make_list(t_atom_long locktype, t_atom_long readonly)
     return x;
 }
 
+t_linklist* make_list(t_atom_long locktype, t_atom_long readonly)
+{
+    auto x = static_cast<t_linklist*>(object_alloc(linklist_class()));
+    return x ? init_list(x, locktype, readonly) : nullptr;
+}
+
 }  // namespace
+
+namespace kiv::data {
+
+t_linklist* new_slot_list(t_atom_long readonly)
+{
+    auto x = reinterpret_cast<t_linklist*>(sysmem_newptr(sizeof(t_linklist)));
+    if (!x)
+        return nullptr;
+    std::memset(static_cast<void*>(&x->ob), 0, sizeof(x->ob));
+    return init_list(x, LINKLIST_LOCK_MUTEX, readonly);
+}
+
+void free_slot_list(t_linklist* x)
+{
+    if (!x)
+        return;
+    linklist_free(x);
+    x->~_linklist();
+    sysmem_freeptr(x);
+}
+
+}  // namespace kiv::data
 
 t_linklist* linklist_new(void)
 {
@@ -64,13 +76,7 @@ void linklist_free(t_linklist* x)
     if (!x)
         return;
     linklist_clear(x);
-    if (x->lock) {
-        if (x->locktype == LINKLIST_LOCK_RWLOCK)
-            systhread_rwlock_free(static_cast<t_systhread_rwlock>(x->lock));
-        else
-            systhread_mutex_free(static_cast<t_systhread_mutex>(x->lock));
-        x->lock = nullptr;
-    }
+    free_lock(x);
     if (x->detached) {
         for (t_llelem* e : *x->detached)
             sysmem_freeptr(e);
@@ -129,13 +135,13 @@ void linklist_readonly(t_linklist* x, t_atom_long readonly)
 {
     if (!x)
         return;
-    {
-        list_lock lk(x, lock_mode::write);
+    // A list whose lock was never made has had no locked use that the switch must wait for.
+    if (!x->lock.load(std::memory_order_acquire)) {
         x->readonly.store(readonly, std::memory_order_relaxed);
+        return;
     }
-    // A list made read-only at birth gains its lock when the switch is cleared.
-    if (!readonly && !x->lock)
-        x->lock = make_lock(x->locktype);
+    list_lock lk(x, lock_mode::write);
+    x->readonly.store(readonly, std::memory_order_relaxed);
 }
 
 t_atom_long linklist_getsize(t_linklist* x)

@@ -19,40 +19,82 @@ walk_record* innermost_walk(t_linklist* x)
     return nullptr;
 }
 
-}  // namespace
-
-list_lock::list_lock(t_linklist* x, lock_mode mode) : list_(x), mode_(mode)
+void* make_lock(t_atom_long locktype)
 {
-    relock();
+    if (locktype == LINKLIST_LOCK_MUTEX) {
+        t_systhread_mutex m = nullptr;
+        if (systhread_mutex_new(&m, SYSTHREAD_MUTEX_NORMAL) == 0)
+            return m;
+    } else if (locktype == LINKLIST_LOCK_RWLOCK) {
+        t_systhread_rwlock rw = nullptr;
+        if (systhread_rwlock_new(&rw, SYSTHREAD_RWLOCK_NORMAL) == 0)
+            return rw;
+    }
+    return nullptr;
 }
 
-void list_lock::relock()
+void drop_lock(t_atom_long locktype, void* lock)
 {
-    if (held_ != none || !list_->lock)
-        return;
+    if (locktype == LINKLIST_LOCK_RWLOCK)
+        systhread_rwlock_free(static_cast<t_systhread_rwlock>(lock));
+    else
+        systhread_mutex_free(static_cast<t_systhread_mutex>(lock));
+}
+
+}  // namespace
+
+void* lock_of(t_linklist* x)
+{
+    if (void* lock = x->lock.load(std::memory_order_acquire))
+        return lock;
+    if (x->locktype != LINKLIST_LOCK_MUTEX && x->locktype != LINKLIST_LOCK_RWLOCK)
+        return nullptr;
+    void* made = make_lock(x->locktype);
+    if (!made)
+        return nullptr;
+    void* expected = nullptr;
+    if (x->lock.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made;
+    drop_lock(x->locktype, made);  // another thread made it first
+    return expected;
+}
+
+void free_lock(t_linklist* x)
+{
+    if (void* lock = x->lock.exchange(nullptr, std::memory_order_acq_rel))
+        drop_lock(x->locktype, lock);
+}
+
+void list_lock::acquire()
+{
     if (list_->locktype == LINKLIST_LOCK_RWLOCK) {
-        auto rw = static_cast<t_systhread_rwlock>(list_->lock);
+        auto rw = static_cast<t_systhread_rwlock>(lock_of(list_));
+        if (!rw)
+            return;
         if (mode_ == lock_mode::read)
             systhread_rwlock_rdlock(rw);
         else
             systhread_rwlock_wrlock(rw);
         held_ = rwlock;
     } else if (list_->locktype == LINKLIST_LOCK_MUTEX && !list_->readonly.load(std::memory_order_relaxed)) {
-        systhread_mutex_lock(static_cast<t_systhread_mutex>(list_->lock));
+        auto m = static_cast<t_systhread_mutex>(lock_of(list_));
+        if (!m)
+            return;
+        systhread_mutex_lock(m);
         held_ = mutex;
     }
 }
 
-void list_lock::unlock()
+void list_lock::release()
 {
     if (held_ == rwlock) {
-        auto rw = static_cast<t_systhread_rwlock>(list_->lock);
+        auto rw = static_cast<t_systhread_rwlock>(list_->lock.load(std::memory_order_relaxed));
         if (mode_ == lock_mode::read)
             systhread_rwlock_rdunlock(rw);
         else
             systhread_rwlock_wrunlock(rw);
     } else if (held_ == mutex) {
-        systhread_mutex_unlock(static_cast<t_systhread_mutex>(list_->lock));
+        systhread_mutex_unlock(static_cast<t_systhread_mutex>(list_->lock.load(std::memory_order_relaxed)));
     }
     held_ = none;
 }

@@ -8,6 +8,31 @@ using namespace kiv::data;
 
 namespace {
 
+// Items taken out by a clear, released once the lock is dropped; the first few need no allocation.
+class item_batch {
+public:
+    void push(const released_item& r)
+    {
+        if (n_ < kInline)
+            inline_[n_++] = r;
+        else
+            more_.push_back(r);
+    }
+    void release_all()
+    {
+        for (size_t i = 0; i < n_; ++i)
+            release_item(inline_[i]);
+        for (const released_item& r : more_)
+            release_item(r);
+    }
+
+private:
+    static constexpr size_t kInline = 8;
+    released_item inline_[kInline];
+    size_t n_ = 0;
+    std::vector<released_item> more_;
+};
+
 void link_tail(t_linklist* x, t_llelem* e)
 {
     e->next = nullptr;
@@ -258,7 +283,7 @@ void linklist_clear(t_linklist* x)
 {
     if (!x)
         return;
-    std::vector<released_item> items;
+    item_batch items;
     {
         list_lock lk(x, lock_mode::write);
         t_llelem* e = x->head;
@@ -266,10 +291,22 @@ void linklist_clear(t_linklist* x)
         x->tail = nullptr;
         x->count.store(0, std::memory_order_relaxed);
         x->stepcache.store(nullptr, std::memory_order_relaxed);
+        const t_atom_long listflags = x->flags;
+        const bool keep_all = listflags & (LINKLIST_FLAG_REFERENCE | LINKLIST_FLAG_DATA);
+        if (x->depth.load(std::memory_order_acquire) == 0) {
+            // No walk can reach an element: free them all at once.
+            while (e) {
+                t_llelem* next = e->next;
+                if (e->thing && !keep_all && !(e->flags & (LINKLIST_FLAG_REFERENCE | LINKLIST_FLAG_DATA)))
+                    items.push(released_item{e->thing, listflags, e->flags});
+                sysmem_freeptr(e);
+                e = next;
+            }
+        }
         while (e) {
             t_llelem* next = e->next;
-            if (e->thing && !((x->flags | e->flags) & (LINKLIST_FLAG_REFERENCE | LINKLIST_FLAG_DATA)))
-                items.push_back(released_item{e->thing, x->flags, e->flags});
+            if (e->thing && !((listflags | e->flags) & (LINKLIST_FLAG_REFERENCE | LINKLIST_FLAG_DATA)))
+                items.push(released_item{e->thing, listflags, e->flags});
             e->thing = nullptr;
             if (removable_now(x, e)) {
                 forget_walk_current(x, e);
@@ -285,8 +322,7 @@ void linklist_clear(t_linklist* x)
             e = next;
         }
     }
-    for (const released_item& r : items)
-        release_item(r);
+    items.release_all();
 }
 
 void linklist_prune(t_linklist* x, t_llfun test, void* arg, t_atom_long flags)

@@ -17,8 +17,9 @@ struct _linklist {
     t_llelem* tail;
     // Non-zero: a mutex list takes no lock.
     std::atomic<t_atom_long> readonly;
-    // t_systhread_mutex (lock type 0) or t_systhread_rwlock (lock type 1), or null.
-    void* lock;
+    // t_systhread_mutex (lock type 0) or t_systhread_rwlock (lock type 1), made on the first
+    // locked use (compare-and-swap); null until then, and for lists that never lock.
+    std::atomic<void*> lock;
     // Element last reached by next / prev / last; a hint only.
     std::atomic<t_llelem*> stepcache;
     t_atom_long flags;
@@ -35,20 +36,43 @@ namespace kiv::data {
 
 kivclass* linklist_class();
 
+// The list's lock, made on first use; null for lock type 2 or when it cannot be made.
+void* lock_of(t_linklist* x);
+// Frees the list's lock when it was made.
+void free_lock(t_linklist* x);
+
+// A slot list of a hash table: a list that is not an object (no class, no registration),
+// freed only by free_slot_list.
+t_linklist* new_slot_list(t_atom_long readonly);
+void free_slot_list(t_linklist* x);
+
 enum class lock_mode { read, write };
 
 // Takes the list's lock in the given mode (or none, as the lock type and readonly switch say)
 // and releases exactly what it took.
 class list_lock {
 public:
-    list_lock(t_linklist* x, lock_mode mode);
+    list_lock(t_linklist* x, lock_mode mode) : list_(x), mode_(mode) { relock(); }
     ~list_lock() { unlock(); }
     list_lock(const list_lock&) = delete;
     list_lock& operator=(const list_lock&) = delete;
-    void unlock();
-    void relock();
+    void unlock()
+    {
+        if (held_ != none)
+            release();
+    }
+    void relock()
+    {
+        // A read-only mutex list (the common case of documents) takes nothing.
+        if (held_ == none && !(list_->locktype == LINKLIST_LOCK_MUTEX &&
+                               list_->readonly.load(std::memory_order_relaxed)))
+            acquire();
+    }
 
 private:
+    void acquire();
+    void release();
+
     t_linklist* list_;
     lock_mode mode_;
     enum { none, mutex, rwlock } held_ = none;

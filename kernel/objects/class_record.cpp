@@ -49,10 +49,11 @@ struct RetiredLists {
     std::unordered_map<kivclass*, std::vector<messlist*>> lists;
 };
 
+// Never destroyed: classes outlive static destruction, and their lists stay reachable.
 RetiredLists& retired()
 {
-    static RetiredLists r;
-    return r;
+    static RetiredLists* r = new RetiredLists;
+    return *r;
 }
 
 void retire_list(kivclass* c, messlist* old)

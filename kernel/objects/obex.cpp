@@ -61,26 +61,6 @@ bool fast_only(symbol* key)
 
 }  // namespace
 
-kivclass* object_class_checked(void* x)
-{
-    if (object_isnogood(x))
-        return nullptr;
-    return class_from_entry1(static_cast<object*>(x)->message_list);
-}
-
-void** obex_slot(void* x)
-{
-    kivclass* c = object_class_checked(x);
-    if (!c)
-        return nullptr;
-    if (c->obex_offset > 0)
-        return reinterpret_cast<void**>(static_cast<char*>(x) + c->obex_offset);
-    if (c->obex_offset < 0 || c->tiny)
-        return nullptr;
-    auto first = static_cast<inlet_shape*>(static_cast<object*>(x)->inlets);
-    return first ? &first->obex : nullptr;
-}
-
 obex_info* object_obex_info(void* x)
 {
     return obex_info_of(object_obex_get(x));

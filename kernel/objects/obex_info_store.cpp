@@ -18,10 +18,11 @@ struct Shard {
     std::unordered_map<const void*, obex_info*> records;
 };
 
+// Never destroyed: objects outlive static destruction, and their records stay reachable.
 std::array<Shard, shard_count>& shards()
 {
-    static std::array<Shard, shard_count> all;
-    return all;
+    static auto* all = new std::array<Shard, shard_count>;
+    return *all;
 }
 
 Shard& shard_of(const void* obex)

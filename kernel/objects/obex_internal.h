@@ -7,6 +7,8 @@
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
 #include "kiv/obex.h"
+#include "objects/class_internal.h"
+#include "objects/obex_container.h"
 
 namespace kiv::objects {
 
@@ -57,10 +59,29 @@ inline t_atom_ulong obex_flags_get(obex_info* info)
 }
 
 // The class of a valid object (null for null, a wrong magic or no class).
-kivclass* object_class_checked(void* x);
-// The address where the object's obex pointer lives (at the class's offset, or in the first
-// inlet-list record); null when there is no such place now.
-void** obex_slot(void* x);
+inline kivclass* object_class_checked(void* x)
+{
+    if (!x || static_cast<object*>(x)->magic != KIV_OBJECT_MAGIC)
+        return nullptr;
+    return class_from_entry1(static_cast<object*>(x)->message_list);
+}
+// Where the obex pointer of an object of class c lives (at the class's offset, or in the first
+// inlet-list record); null when there is no such place now. x must be a valid object of c.
+inline void** obex_slot_of(void* x, const kivclass* c)
+{
+    if (c->obex_offset > 0)
+        return reinterpret_cast<void**>(static_cast<char*>(x) + c->obex_offset);
+    if (c->obex_offset < 0 || c->tiny)
+        return nullptr;
+    auto first = static_cast<inlet_shape*>(static_cast<object*>(x)->inlets);
+    return first ? &first->obex : nullptr;
+}
+// As obex_slot_of for any pointer: null for an invalid object or one without class.
+inline void** obex_slot(void* x)
+{
+    kivclass* c = object_class_checked(x);
+    return c ? obex_slot_of(x, c) : nullptr;
+}
 // The info record of an obex (null for null or none).
 obex_info* obex_info_of(void* obex);
 // Attaches an info record to an obex (null detaches).

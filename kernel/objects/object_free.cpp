@@ -36,11 +36,8 @@ void free_list(void*& head)
 
 // The part of the teardown that runs under the registry lock: drops one reference.
 // Returns true when references remain (the object stays).
-bool release_reference(void* x)
+bool release_reference(void* x, obex_info* info)
 {
-    obex_info* info = object_obex_info(x);
-    if (!info)
-        return false;
     registry_lock();
     std::int32_t left =
         std::atomic_ref<std::int32_t>(info->refcount).fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -48,6 +45,116 @@ bool release_reference(void* x)
         object_decrement_registered(x);
     registry_unlock();
     return left > 0;
+}
+
+void run_free_methods(kivclass* c, void* x)
+{
+    for (kivclass* k = c; k; k = k->superclass) {
+        if (k->free_method)
+            call_free_method(k->free_method, x);
+    }
+}
+
+// After the free functions: purges what the info record asks for and frees the obex.
+void release_obex(void* x, void* own_scheduler)
+{
+    if (obex_info* info = object_obex_info(x)) {
+        t_atom_ulong flags = obex_flags_get(info);
+        if (flags & OBEX_FLAG_SCHEDPURGE)
+            kiv::sched::purge_object_clocks(own_scheduler, x);
+        if (flags & OBEX_FLAG_QELEMPURGE)
+            queue_seam_purge_object(x);
+        // Bit 0x100 stays set until the info record goes with the obex just below.
+    }
+    object_obex_free_internal(x);
+}
+
+// The last steps of every teardown: "#X" let go, the header invalidated, the memory released.
+void release_memory(object* o)
+{
+    static symbol* s_x = gensym("#X");
+    if (s_x->binding == o)
+        s_x->binding = nullptr;
+    o->magic = 0;
+    live_object_remove(o);
+    sysmem_freeptr(o);
+}
+
+// Teardown of an object with an info record or of a box class: references, "willfree",
+// the scheduler lock, unregistering and the purges.
+void free_full(object* o, kivclass* c, obex_info* info)
+{
+    void* x = o;
+    const bool box = c && (c->flags & CLASS_FLAG_BOX);
+    t_critical lock_region = nullptr;
+    void* own_scheduler = nullptr;
+
+    if (info && release_reference(x, info))
+        return;
+    static symbol* s_willfree = gensym("willfree");
+    object_notify(x, s_willfree, nullptr);
+    if (box) {
+        // A clock of the object's scheduler cannot fire into the object meanwhile.
+        lock_region = scheduler_get_timer_critical(scheduler_fromobject(x));
+        critical_enter(lock_region);
+    }
+    if (obex_info* now = object_obex_info(x))
+        own_scheduler = now->scheduler;
+    g_within_freeobject.fetch_add(1, std::memory_order_acq_rel);
+    if (object_unregister(x) != 0) {
+        g_within_freeobject.fetch_sub(1, std::memory_order_acq_rel);
+        if (box)
+            critical_exit(lock_region);
+        return;
+    }
+    if (obex_info* now = object_obex_info(x))
+        obex_flags_set(now, OBEX_FLAG_FREEING);
+
+    run_free_methods(c, x);
+
+    release_obex(x, own_scheduler);
+    g_within_freeobject.fetch_sub(1, std::memory_order_acq_rel);
+    if (box)
+        critical_exit(lock_region);
+    if (own_scheduler)
+        kiv::sched::free_scheduler_if_owned(own_scheduler, x);
+    free_list(o->outlets);
+    free_list(o->inlets);
+    eventcontext_clear_object(x);
+    release_memory(o);
+}
+
+// Teardown of an object known to be live.
+void free_live_object(void* x)
+{
+    auto o = static_cast<object*>(x);
+    if (o->magic != KIV_OBJECT_MAGIC) {
+        error("freeobject: %lx: bad object", reinterpret_cast<unsigned long>(x));
+        return;
+    }
+    kivclass* c = class_from_entry1(o->message_list);
+    if (c && c->tiny) {
+        run_free_methods(c, x);
+        release_memory(o);
+        return;
+    }
+    void** slot = c ? obex_slot_of(x, c) : nullptr;
+    obex_info* info = slot ? obex_info_of(*slot) : nullptr;
+    if (info || (c && (c->flags & CLASS_FLAG_BOX))) {
+        free_full(o, c, info);
+        return;
+    }
+    // Without an info record there is no reference to drop, no client to tell and no
+    // registration; the free functions may still have made an obex.
+    g_within_freeobject.fetch_add(1, std::memory_order_acq_rel);
+    run_free_methods(c, x);
+    if (void** now = obex_slot(x); now && *now)
+        release_obex(x, nullptr);
+    g_within_freeobject.fetch_sub(1, std::memory_order_acq_rel);
+    free_list(o->outlets);
+    free_list(o->inlets);
+    eventcontext_clear_object(x);
+    release_memory(o);
 }
 
 }  // namespace
@@ -62,72 +169,11 @@ KIV_EXPORT void freeobject(void* x)
 {
     // Only live objects are read: a pointer to a freed object is recognised without
     // touching its memory.
-    if (!x || !live_object_contains(x) || object_isnogood(x)) {
+    if (!x || !live_object_contains(x)) {
         error("freeobject: %lx: bad object", reinterpret_cast<unsigned long>(x));
         return;
     }
-    auto o = static_cast<object*>(x);
-    kivclass* c = class_from_entry1(o->message_list);
-    const bool tiny = c && c->tiny;
-    const bool box = c && (c->flags & CLASS_FLAG_BOX);
-    t_critical lock_region = nullptr;
-    void* own_scheduler = nullptr;
-
-    if (!tiny) {
-        if (release_reference(x))
-            return;
-        static symbol* s_willfree = gensym("willfree");
-        object_notify(x, s_willfree, nullptr);
-        if (box) {
-            // A clock of the object's scheduler cannot fire into the object meanwhile.
-            lock_region = scheduler_get_timer_critical(scheduler_fromobject(x));
-            critical_enter(lock_region);
-        }
-        if (obex_info* info = object_obex_info(x))
-            own_scheduler = info->scheduler;
-        g_within_freeobject.fetch_add(1, std::memory_order_acq_rel);
-        if (object_unregister(x) != 0) {
-            g_within_freeobject.fetch_sub(1, std::memory_order_acq_rel);
-            if (box)
-                critical_exit(lock_region);
-            return;
-        }
-        if (obex_info* info = object_obex_info(x))
-            obex_flags_set(info, OBEX_FLAG_FREEING);
-    }
-
-    for (kivclass* k = c; k; k = k->superclass) {
-        if (k->free_method)
-            call_free_method(k->free_method, x);
-    }
-
-    if (!tiny) {
-        if (obex_info* info = object_obex_info(x)) {
-            t_atom_ulong flags = obex_flags_get(info);
-            if (flags & OBEX_FLAG_SCHEDPURGE)
-                kiv::sched::purge_object_clocks(own_scheduler, x);
-            if (flags & OBEX_FLAG_QELEMPURGE)
-                queue_seam_purge_object(x);
-            // Bit 0x100 stays set until the info record goes with the obex just below.
-        }
-        object_obex_free_internal(x);
-        g_within_freeobject.fetch_sub(1, std::memory_order_acq_rel);
-        if (box)
-            critical_exit(lock_region);
-        if (own_scheduler)
-            kiv::sched::free_scheduler_if_owned(own_scheduler, x);
-        free_list(o->outlets);
-        free_list(o->inlets);
-        eventcontext_clear_object(x);
-    }
-
-    static symbol* s_x = gensym("#X");
-    if (s_x->binding == x)
-        s_x->binding = nullptr;
-
-    o->magic = 0;
-    live_object_remove(x);
-    sysmem_freeptr(x);
+    free_live_object(x);
 }
 
 KIV_EXPORT t_kiv_err object_free(void* x)
@@ -140,7 +186,7 @@ KIV_EXPORT t_kiv_err object_free(void* x)
     }
     if (!static_cast<object*>(x)->message_list)
         return -2;
-    freeobject(x);
+    free_live_object(x);
     return 0;
 }
 

@@ -4,10 +4,26 @@
 // freed is recognised without touching the freed memory.
 #pragma once
 
+#include "platform/address_set.h"
+
 namespace kiv::objects {
 
-void live_object_add(const void* x);
-void live_object_remove(const void* x);
-bool live_object_contains(const void* x);
+// The set itself; reached only through the functions below.
+inline constinit kiv::platform::AddressSet g_live_objects;
+
+inline void live_object_add(const void* x)
+{
+    g_live_objects.add(x);
+}
+
+inline void live_object_remove(const void* x)
+{
+    g_live_objects.remove(x);
+}
+
+inline bool live_object_contains(const void* x)
+{
+    return x && g_live_objects.contains(x);
+}
 
 }  // namespace kiv::objects

@@ -21,7 +21,8 @@ void add(kivclass* c, method m, const char* name)
 void make_atomarray_class()
 {
     kivclass* c = class_new("atomarray", as_method(&atomarray_new), as_method(&atomarray_free),
-                            sizeof(t_atomarray), nullptr, atomtype_cant, 0);
+                            sizeof(t_atomarray) + kiv::atomarrays::kInlineAtoms * sizeof(atom), nullptr,
+                            atomtype_cant, 0);
     if (!c)
         return;
     add(c, as_method(&atomarray_reserve), "reserve");

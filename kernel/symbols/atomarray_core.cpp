@@ -36,13 +36,16 @@ t_kiv_err grow_block(t_atomarray* x, t_atom_ulong n, bool preserve)
     if (n > kMaxAtoms)
         return -4;
     t_atom_ulong capacity = grown_capacity(x->capacity, n);
-    auto block = reinterpret_cast<atom*>(sysmem_newptr(capacity * sizeof(atom)));
+    // A first block of a few atoms is the room inside the object.
+    atom* block = (!x->atoms && capacity <= kInlineAtoms)
+                      ? inline_atoms(x)
+                      : reinterpret_cast<atom*>(sysmem_newptr(capacity * sizeof(atom)));
     if (!block)
         return -4;
     // Atoms beyond the count are never read, so the new room is left as it is.
     if (preserve && x->atoms)
         std::memcpy(block, x->atoms, x->capacity * sizeof(atom));
-    sysmem_freeptr(x->atoms);
+    free_block(x);
     x->atoms = block;
     x->capacity = capacity;
     return 0;
@@ -51,6 +54,32 @@ t_kiv_err grow_block(t_atomarray* x, t_atom_ulong n, bool preserve)
 // Frees each distinct held object of av[0, n) in order, unless it is in keep (sorted).
 void free_distinct_objects(const atom* av, size_t n, const std::vector<void*>& keep)
 {
+    // Few objects (the usual case): taken in order, repeats found by looking back, no allocation.
+    constexpr size_t kFew = 16;
+    void* few[kFew];
+    size_t m = 0;
+    bool many = false;
+    for (size_t i = 0; i < n && !many; ++i) {
+        if (av[i].a_type == atomtype_object && av[i].a_w.w_obj) {
+            if (m < kFew)
+                few[m++] = av[i].a_w.w_obj;
+            else
+                many = true;
+        }
+    }
+    if (m == 0)
+        return;
+    if (!many) {
+        for (size_t k = 0; k < m; ++k) {
+            void* o = few[k];
+            // An earlier copy was freed (never read again) or kept for the same reason.
+            if (std::find(few, few + k, o) != few + k || std::binary_search(keep.begin(), keep.end(), o) ||
+                !*static_cast<void* const*>(o))
+                continue;
+            freeobject(o);
+        }
+        return;
+    }
     std::vector<void*> objects;
     for (size_t i = 0; i < n; ++i)
         if (av[i].a_type == atomtype_object && av[i].a_w.w_obj)
@@ -81,6 +110,24 @@ bool aliases_block(const t_atomarray* x, const atom* av)
 }
 
 }  // namespace
+
+void free_block(t_atomarray* x)
+{
+    if (x->atoms != inline_atoms(x))
+        sysmem_freeptr(x->atoms);
+}
+
+t_kiv_err own_block(t_atomarray* x)
+{
+    if (!x->atoms || x->atoms != inline_atoms(x))
+        return 0;
+    auto block = reinterpret_cast<atom*>(sysmem_newptr(x->capacity * sizeof(atom)));
+    if (!block)
+        return -4;
+    std::memcpy(block, x->atoms, x->capacity * sizeof(atom));
+    x->atoms = block;
+    return 0;
+}
 
 void free_held_objects(t_atomarray* x, t_atom_long from, t_atom_long to)
 {
@@ -202,7 +249,7 @@ void atomarray_free(t_atomarray* x)
     {
         array_lock lock(x, array_lock::write);
         atomarray_dispose_nolock(x);
-        sysmem_freeptr(x->atoms);
+        free_block(x);
         x->atoms = nullptr;
         x->capacity = 0;
     }

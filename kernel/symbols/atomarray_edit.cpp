@@ -204,7 +204,7 @@ t_kiv_err atomarray_shrink(t_atomarray* x)
             return 0;
         std::memcpy(block, x->atoms, static_cast<size_t>(x->count) * sizeof(atom));
     }
-    sysmem_freeptr(x->atoms);
+    free_block(x);
     x->atoms = block;
     x->capacity = static_cast<t_atom_ulong>(x->count);
     return 0;

@@ -9,6 +9,21 @@ namespace kiv::atomarrays {
 // The class "atomarray", made on first use; null when it cannot be made.
 kivclass* atomarray_class();
 
+// Atoms that fit in the array's own object, after its fields (the class size makes room).
+inline constexpr t_atom_ulong kInlineAtoms = 4;
+
+// The room for kInlineAtoms atoms inside x's object.
+inline atom* inline_atoms(t_atomarray* x)
+{
+    return reinterpret_cast<atom*>(x + 1);
+}
+
+// Frees x's block unless it is the room inside the object (x->atoms is left as it is).
+void free_block(t_atomarray* x);
+// Moves atoms kept inside the object to a kernel block of the same capacity, so that the block
+// can change hands; -4 when it cannot be had (nothing changes).
+t_kiv_err own_block(t_atomarray* x);
+
 // The integer 0 that fills new arrays without source atoms.
 const atom& zero_atom();
 

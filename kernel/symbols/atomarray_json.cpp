@@ -73,6 +73,10 @@ t_kiv_err atomarray_deserializeblob(t_atomarray* x, t_atom_long length, const ch
     auto other = static_cast<t_atomarray*>(o);
     {
         array_lock lock(x, array_lock::write);
+        if (own_block(x) != 0 || own_block(other) != 0) {
+            object_free(other);
+            return -4;
+        }
         std::swap(x->count, other->count);
         std::swap(x->atoms, other->atoms);
         std::swap(x->capacity, other->capacity);  // keeps each block with its own capacity

@@ -25,6 +25,12 @@ bool points_into(const t_string* s, const char* p)
 
 }  // namespace
 
+void kiv::strings::free_text(t_string* s)
+{
+    if (s->text != inline_text(s))
+        sysmem_freeptr(s->text);
+}
+
 std::string kiv::strings::text_of(t_string* s)
 {
     string_lock lock(s, string_lock::read);
@@ -44,7 +50,9 @@ t_string* string_new_fromcstring(const char* text, t_atom_long length)
     if (!s || !text)
         return s;
     t_atom_long n = length > 0 ? length : static_cast<t_atom_long>(std::strlen(text));
-    auto block = sysmem_newptr(static_cast<t_ptr_uint>(n) + 1);
+    // Short texts live in the object itself.
+    char* block = n < kiv::strings::kInlineText ? kiv::strings::inline_text(s)
+                                                : sysmem_newptr(static_cast<t_ptr_uint>(n) + 1);
     if (!block)
         return s;
     // The copy stops at a terminator, so the length is what was copied, never more.
@@ -72,7 +80,7 @@ void string_free(t_string* s)
 {
     if (!s)
         return;
-    sysmem_freeptr(s->text);
+    kiv::strings::free_text(s);
     s->text = nullptr;
     s->capacity = 0;
     s->length = 0;
@@ -110,7 +118,7 @@ void string_reserve_nolock(t_string* s, t_atom_long size)
         return;
     if (s->text) {
         std::memcpy(block, s->text, static_cast<size_t>(s->capacity < size ? s->capacity : size));
-        sysmem_freeptr(s->text);
+        kiv::strings::free_text(s);
     } else {
         block[0] = 0;
         s->length = 0;
@@ -214,7 +222,7 @@ void string_setptr(t_string* s, char* block)
 {
     string_lock lock(s, string_lock::write);
     if (block != s->text)
-        sysmem_freeptr(s->text);
+        kiv::strings::free_text(s);
     s->text = block;
     s->length = block ? static_cast<t_atom_long>(std::strlen(block)) : 0;
     s->capacity = block ? s->length + 1 : 0;

@@ -20,8 +20,7 @@ void add(kivclass* c, method m, const char* name)
 
 void make_string_class()
 {
-    kivclass* c = class_new("string", as_method(&string_new), as_method(&string_free), sizeof(t_string),
-                            nullptr, atomtype_cant, 0);
+    kivclass* c = class_new("string", as_method(&string_new), as_method(&string_free), sizeof(t_string) + kiv::strings::kInlineText, nullptr, atomtype_cant, 0);
     if (!c)
         return;
     add(c, as_method(&string_getptr), "getptr");

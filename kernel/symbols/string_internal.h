@@ -11,6 +11,18 @@ namespace kiv::strings {
 // The class "string", made on first use; null when it cannot be made.
 kivclass* string_class();
 
+// Bytes of text (terminator included) that fit in the string's own object, after its fields.
+inline constexpr t_atom_long kInlineText = 32;
+
+// The room for kInlineText bytes inside s's object (the class size makes room).
+inline char* inline_text(t_string* s)
+{
+    return reinterpret_cast<char*>(s + 1);
+}
+
+// Frees s's text block unless it is the room inside the object (s->text is left as it is).
+void free_text(t_string* s);
+
 // Takes the string's read or write lock for its lifetime when the string locks.
 class string_lock {
 public:

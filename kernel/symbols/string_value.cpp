@@ -66,7 +66,7 @@ t_kiv_err string_setvaluetext(t_string* s, const char* text)
         if (!block)
             return -4;  // the old text stays
     }
-    sysmem_freeptr(s->text);
+    kiv::strings::free_text(s);
     s->text = block;
     s->length = length;
     s->capacity = block ? length + 1 : 0;
@@ -130,7 +130,7 @@ t_kiv_err string_serializeblob(t_string* s, t_handle* h)
 t_kiv_err string_deserializeblob(t_string* s, t_atom_long size, const char* text)
 {
     string_lock lock(s, string_lock::write);
-    sysmem_freeptr(s->text);
+    kiv::strings::free_text(s);
     s->text = nullptr;
     s->capacity = 0;
     s->length = 0;
@@ -151,7 +151,7 @@ t_kiv_err string_deserializeblob(t_string* s, t_atom_long size, const char* text
 t_kiv_err string_setvalueof(t_string* s, long ac, atom* av)
 {
     string_lock lock(s, string_lock::write);
-    sysmem_freeptr(s->text);
+    kiv::strings::free_text(s);
     s->text = nullptr;
     s->capacity = 0;
     s->length = 0;

@@ -618,7 +618,7 @@ void observe(void* server, symbol* message, void* data)
 TEST(Dictionary, StoresNotifyTheTableClients)
 {
     Dict d = make_dict();
-    g_table = d->table;
+    g_table = kiv::data::dictionary_table(d.get());
     g_notes.clear();
     kiv::objects::set_notify_observer(observe);
     dictionary_appendlong(d.get(), S("k"), 1);

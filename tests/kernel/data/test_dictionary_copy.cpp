@@ -224,8 +224,9 @@ TEST(DictionaryKeyPath, GetExResolvesPaths)
         EXPECT_STREQ(err, c.error);
         if (c.result == 0) {
             EXPECT_EQ(longs_of(n, av), c.values);
-            if (c.values.empty())
+            if (c.values.empty()) {
                 EXPECT_EQ(av, nullptr);
+            }
         }
     }
     // Without an index an atom array is given as its single atom.

@@ -151,4 +151,36 @@ TEST(DictionaryThreads, ReadOnlyDictionariesServeManyReaders)
     EXPECT_EQ(total.load(), 4 * (63 * 64 / 2));
 }
 
+TEST(DictionaryThreads, ReadersOfAReadOnlyDictionaryMakeOneTable)
+{
+    // Few keys: no table yet, so the first readers that need one race to make it.
+    const std::vector<symbol*> keys = make_keys(5);
+    for (int round = 0; round < 20; ++round) {
+        Dict d = make_dict();
+        for (size_t i = 0; i < keys.size(); ++i)
+            dictionary_appendlong(d.get(), keys[i], static_cast<t_atom_long>(i));
+        dictionary_readonly(d.get(), 1);
+        ASSERT_EQ(kiv::data::made_table(d.get()), nullptr);
+        constexpr int kReaders = 4;
+        std::vector<t_hashtab*> seen(kReaders, nullptr);
+        std::vector<long> counts(kReaders, 0);
+        std::vector<std::thread> threads;
+        for (int r = 0; r < kReaders; ++r) {
+            threads.emplace_back([&, r] {
+                EXPECT_EQ(dictionary_hasentry(d.get(), keys[static_cast<size_t>(r)]), 1);
+                symbol** got = nullptr;
+                dictionary_getkeys(d.get(), &counts[static_cast<size_t>(r)], &got);
+                dictionary_freekeys(d.get(), counts[static_cast<size_t>(r)], got);
+                seen[static_cast<size_t>(r)] = kiv::data::made_table(d.get());
+            });
+        }
+        run_all(threads);
+        for (int r = 0; r < kReaders; ++r) {
+            EXPECT_EQ(counts[static_cast<size_t>(r)], 5);
+            EXPECT_EQ(seen[static_cast<size_t>(r)], seen[0]);
+        }
+        EXPECT_NE(seen[0], nullptr);
+    }
+}
+
 }  // namespace

@@ -260,12 +260,87 @@ TEST(JsonReaderStrings, MessageFormsAndPlainStrings)
         ASSERT_EQ(p.err, 0) << p.error;
         const atom a = only_value(p);
         ASSERT_EQ(a.a_type, c.type);
-        if (c.type == atomtype_object)
+        if (c.type == atomtype_object) {
             EXPECT_EQ(string_text(a), c.text);
-        else if (c.type == atomtype_dollar)
+        } else if (c.type == atomtype_dollar) {
             EXPECT_EQ(a.a_w.w_long, c.number);
-        else if (c.type == atomtype_dollar_symbol)
+        } else if (c.type == atomtype_dollar_symbol) {
             EXPECT_STREQ(a.a_w.w_sym->name, c.text);
+        }
+    }
+}
+
+// Strings are read in place while their bytes are plain and go on in a buffer from the first
+// escape or skipped byte: the two must join without losing or repeating a byte.
+TEST(JsonReaderStrings, EscapesAndSkippedBytesBesidePlainRuns)
+{
+    const std::string long_key(300, 'k');
+    struct Case {
+        std::string json;
+        std::string text;
+    } cases[] = {
+        {R"(["ab\ncd"])", "ab\ncd"},
+        {R"(["\u00e9xyz"])", "\xC3\xA9xyz"},
+        {R"(["xyz\u00e9"])", "xyz\xC3\xA9"},
+        {R"(["x\"y\\z"])", "x\"y\\z"},
+        {"[\"ab\x01" "cd\"]", "abcd"},
+        {"[\"caf\xC3\xA0 \xC2\xA0!\"]", "caf\xC3\xA0 \xC2\xA0!"},
+        {R"([""])", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        Parsed p;
+        kiv::test::parse(c.json, p);
+        ASSERT_EQ(p.err, 0) << p.error;
+        EXPECT_EQ(hex_bytes(string_text(only_value(p))), hex_bytes(c.text));
+    }
+    // Keys longer than a short name, plain or with an escape, become the same symbols.
+    for (const std::string& key : {long_key, std::string("k\\u006By")}) {
+        SCOPED_TRACE(key.substr(0, 10));
+        Parsed p;
+        kiv::test::parse("{\"" + key + "\":1}", p);
+        ASSERT_NE(p.dict(), nullptr) << p.error;
+        const std::string name = key == long_key ? long_key : "kky";
+        EXPECT_THAT(ordered_keys(p.dict()), ElementsAre(name));
+    }
+}
+
+// Numbers are read in place and converted from their digits when that is exact, else by a
+// full conversion; a skipped byte inside a number moves it to the buffer.
+TEST(JsonReaderGrammar, NumbersReadInPlaceMatchFullConversion)
+{
+    struct Case {
+        std::string json;
+        bool integer;
+        t_atom_long i;
+        const char* f;  // the text strtod is given for the expected float
+    } cases[] = {
+        {"[1\x01" "2]", true, 12, nullptr},
+        {"[-3\x01.5]", false, 0, "-3.5"},
+        {"[12\xA0]", true, 12, nullptr},
+        {"[123456789012345678]", true, 123456789012345678LL, nullptr},
+        {"[-1234567890123456789]", true, -1234567890123456789LL, nullptr},
+        {"[999999999999999.5]", false, 0, "999999999999999.5"},
+        {"[0.000000000000001]", false, 0, "0.000000000000001"},
+        {"[0.1234567890123456789]", false, 0, "0.1234567890123456789"},
+        {"[-0.0]", false, 0, "-0.0"},
+        {"[12.25e-3]", false, 0, "12.25e-3"},
+        {"[7.]", false, 0, "7."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        Parsed p;
+        kiv::test::parse(c.json, p);
+        ASSERT_EQ(p.err, 0) << p.error;
+        const atom a = only_value(p);
+        if (c.integer) {
+            ASSERT_EQ(a.a_type, atomtype_long);
+            EXPECT_EQ(a.a_w.w_long, c.i);
+        } else {
+            ASSERT_EQ(a.a_type, atomtype_float);
+            const double expected = std::strtod(c.f, nullptr);
+            EXPECT_EQ(std::memcmp(&a.a_w.w_float, &expected, sizeof expected), 0) << a.a_w.w_float;
+        }
     }
 }
 
@@ -358,6 +433,37 @@ TEST(JsonReaderErrors, TextsWithLineAndChar)
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.text);
+        Parsed p;
+        kiv::test::parse(c.text, p);
+        EXPECT_EQ(p.err, -1);
+        EXPECT_EQ(p.error, c.message);
+    }
+}
+
+// Line and column of errors met after long runs of white space, with CR LF pairs on and
+// across sixteen-byte boundaries and texts far longer than one block.
+TEST(JsonReaderErrors, LineAndCharAfterLongWhiteSpaceRuns)
+{
+    std::string many = "{";
+    for (int k = 0; k < 300; ++k)
+        many += "\r\n\t\t";
+    many += "\"a\" 1}";
+    std::string mixed = "{";
+    for (int k = 0; k < 100; ++k)
+        mixed += k % 3 ? "\n   " : "\r\r ";
+    mixed += "\"a\":[1,\n2,\r\n 3 x]}";
+    const ErrorCase cases[] = {
+        // CR at 15 and LF at 16, then CR LF at 31-32 and one more LF.
+        {"[" + std::string(14, ' ') + "\r\n" + std::string(14, '\t') + "\r\n\n  x",
+         "parsing array: line=4, char=4, text='...[ x'"},
+        {many, "':' character expected after key: line=301, char=8, text='... \"a\" 1'"},
+        // 100 runs, 34 of them with two CRs: line 135 at the array, two more inside it.
+        {mixed, "syntax error in array: line=137, char=5, text='... \"a\":[1, 2, 3 x'"},
+        // A line feed inside a string is counted before the string fails.
+        {"{\"a\":\"xy\nz\"}", "parsing string, possible missing quote: line=2, char=1, text='...{\"a\":\"xy '"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
         Parsed p;
         kiv::test::parse(c.text, p);
         EXPECT_EQ(p.err, -1);

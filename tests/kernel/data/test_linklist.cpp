@@ -136,7 +136,7 @@ TEST_P(WalkRemoval, VisitsFreesAndCounts)
 {
     const walk_case& c = GetParam();
     make(3);
-    walk_state s{list, &c};
+    walk_state s{list, &c, {}, 99, {}};
     EXPECT_EQ(linklist_funall(list, walk_cb, &s), 0);
     EXPECT_EQ(s.result, c.expected_result);
     EXPECT_EQ(s.visited, c.visited);
@@ -609,6 +609,36 @@ TEST(LinklistThreads, WalksDeletingInTwoThreadsNeverTouchFreedElements)
         for (t_atom_long i = 0; i < linklist_getsize(x); ++i)
             EXPECT_NE(linklist_getindex(x, i), nullptr);
         object_free(x);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A list's lock is made by its first locked use: threads that all start on a fresh list must
+// agree on one lock (a second one would let appends race and lose elements).
+TEST(LinklistLock, FirstUseFromManyThreadsMakesOneLock)
+{
+    for (t_atom_long locktype : {t_atom_long(LINKLIST_LOCK_MUTEX), t_atom_long(LINKLIST_LOCK_RWLOCK)}) {
+        SCOPED_TRACE(locktype);
+        for (int round = 0; round < 20; ++round) {
+            t_linklist* x = linklist_new_locktype(locktype);  // items are null: nothing to free
+            std::atomic<bool> go{false};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t)
+                threads.emplace_back([x, &go] {
+                    while (!go.load())
+                        std::this_thread::yield();
+                    for (int i = 0; i < 100; ++i)
+                        linklist_append(x, nullptr);
+                });
+            go.store(true);
+            for (auto& t : threads)
+                t.join();
+            EXPECT_EQ(linklist_getsize(x), 400);
+            object_free(x);
+        }
     }
 }
 

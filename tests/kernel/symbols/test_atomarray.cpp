@@ -674,3 +674,32 @@ TEST_F(AtomArrayJson, DeserializeTakesAParsedArrayOnly)
 }
 
 }  // namespace
+
+// Small arrays keep their atoms inside the object: growing out of that room, shrinking back to
+// nothing and growing again must keep every atom and free only real blocks.
+TEST(AtomArrayGrowth, SmallArraysGrowShrinkAndRegrowKeepingTheirAtoms)
+{
+    for (long n = 0; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<atom> source;
+        std::string expected;
+        for (long i = 0; i < n; ++i) {
+            source.push_back(L(i + 1));
+            expected += (i ? " L" : "L") + std::to_string(i + 1);
+        }
+        Arr x(source);
+        EXPECT_EQ(describe(x.x), expected);
+        EXPECT_EQ(x->capacity, t_atom_ulong(n));
+        // Appending its own atoms moves them to a new block while reading them.
+        EXPECT_EQ(atomarray_appendatoms(x.x, long(x->count), x->atoms), 0);
+        EXPECT_EQ(describe(x.x), expected.empty() ? "" : expected + " " + expected);
+        atomarray_clear(x.x);
+        EXPECT_EQ(atomarray_shrink(x.x), 0);
+        EXPECT_EQ(x->atoms, nullptr);
+        atom a = L(9);
+        EXPECT_EQ(atomarray_appendatom(x.x, &a), 0);
+        EXPECT_EQ(describe(x.x), "L9");
+        EXPECT_EQ(atomarray_setatoms(x.x, long(source.size()), source.data()), 0);
+        EXPECT_EQ(describe(x.x), expected);
+    }
+}

@@ -499,3 +499,36 @@ TEST(StringLocking, ReadersNeverSeeAHalfWrittenText)
 }
 
 }  // namespace
+
+// Short texts live inside the object: every way of replacing or growing the text around that
+// room's size must keep the bytes and free only real blocks.
+TEST(StringEdit, TextsAroundTheShortSizeGrowAndAreReplaced)
+{
+    for (size_t n : {size_t(0), size_t(1), size_t(30), size_t(31), size_t(32), size_t(33), size_t(100)}) {
+        SCOPED_TRACE(n);
+        const std::string text(n, 'a');
+        {
+            Str s(text.c_str());
+            EXPECT_EQ(s.text(), text);
+            EXPECT_EQ(s->capacity, t_atom_long(n + 1));
+            string_append(s.s, "bc");
+            EXPECT_EQ(s.text(), text + "bc");
+        }
+        {
+            Str s(text.c_str());
+            string_reserve(s.s, t_atom_long(n + 40));
+            EXPECT_EQ(s.text(), text);
+            string_append(s.s, string_getptr(s.s));
+            EXPECT_EQ(s.text(), text + text);
+        }
+        {
+            Str s(text.c_str());
+            char* block = sysmem_newptr(4);
+            std::memcpy(block, "xyz", 4);
+            string_setptr(s.s, block);
+            EXPECT_EQ(s.text(), "xyz");
+            EXPECT_EQ(string_setvaluetext(s.s, text.c_str()), 0);
+            EXPECT_EQ(s.text(), text);
+        }
+    }
+}
