@@ -494,6 +494,15 @@ private:
     bool end_number(int32_t from);
     void end_word(int32_t from);
     bool act(int32_t action);
+    // Runs the action met at byte i in state from; false when the parse fails there.
+    bool act_at(size_t i, int32_t from, int32_t action)
+    {
+        i_ = i;
+        // A byte that cannot follow a complete value is a syntax error in its container.
+        if (action == A_ERROR && from == OK)
+            state_ = A_ERROR;
+        return action != A_ERROR && act(action);
+    }
     bool open_object();
     bool end_string();
     bool pop_key();
@@ -923,10 +932,7 @@ bool scanner::run(atom* out)
                 if (next == A_COMMA && top_mode() == mode_array) {
                     state_ = VA;
                 } else if (next < 0) {
-                    i_ = i;
-                    if (next == A_ERROR && state_ == OK)
-                        state_ = A_ERROR;
-                    if (next == A_ERROR || !act(next)) {
+                    if (!act_at(i, state_, next)) {
                         failed = true;
                         break;
                     }
@@ -1000,11 +1006,7 @@ bool scanner::run(atom* out)
             continue;
         }
         if (next < 0) {
-            i_ = i;
-            // A byte that cannot follow a complete value is a syntax error in its container.
-            if (next == A_ERROR && state == OK)
-                state_ = A_ERROR;
-            if (next == A_ERROR || !act(next)) {
+            if (!act_at(i, state, next)) {
                 failed = true;
                 break;
             }

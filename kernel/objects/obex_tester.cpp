@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -201,10 +202,13 @@ void method_attr_long(kivclass* c, const char* selector, const char* name)
         object_addattr(mo, attr);
 }
 
-void sticky(kivclass* c, const char* name, const char* value)
+// The sticky table does not own its attributes: made keeps them until the table is cleared.
+void sticky(kivclass* c, const char* name, const char* value, std::vector<void*>& made)
 {
-    if (void* attr = attribute_new_parse(name, sym("symbol"), 0, value))
+    if (void* attr = attribute_new_parse(name, sym("symbol"), 0, value)) {
+        made.push_back(attr);
         class_sticky(c, sym("sticky_attr"), sym(name), attr);
+    }
 }
 
 void add_methods(kivclass* c)
@@ -231,8 +235,9 @@ void add_attributes(kivclass* c)
 {
     using kiv::objects::as_method;
     symbol* type_long = sym("long");
-    sticky(c, "category", "group1");
-    sticky(c, "anotherthing", "so damn sticky");
+    std::vector<void*> made;
+    sticky(c, "category", "group1", made);
+    sticky(c, "anotherthing", "so damn sticky", made);
     class_addattr(c, attr_offset_new("attrchar", sym("char"), 0, as_method(&attrchar_get), as_method(&attrchar_set),
                                      offsetof(t_obex_tester, attrchar)));
     class_attr_addattr_parse(c, "attrchar", "default", sym("char"), 0, "5");
@@ -240,7 +245,7 @@ void add_attributes(kivclass* c)
     class_addattr(c, attr_offset_new("attrint", type_long, 0, nullptr, nullptr, offsetof(t_obex_tester, attrint)));
     class_attr_addattr_parse(c, "attrint", "save", type_long, 0, "1");
 
-    sticky(c, "category", "group2");
+    sticky(c, "category", "group2", made);
     class_addattr(c, attr_offset_new("attrfloat", sym("float32"), 0, nullptr, nullptr,
                                      offsetof(t_obex_tester, attrfloat)));
     class_attr_addattr_parse(c, "attrfloat", "default", sym("float32"), 0, "27.");
@@ -251,6 +256,9 @@ void add_attributes(kivclass* c)
                                            offsetof(t_obex_tester, attrintarray)));
 
     class_sticky_clear(c, sym("sticky_attr"), nullptr);
+    // Attributes added meanwhile hold clones of them.
+    for (void* attr : made)
+        freeobject(attr);
     class_addattr(c, attr_offset_array_new("attratomarray", sym("atom"), 4, 0, nullptr, nullptr, 0,
                                            offsetof(t_obex_tester, attratomarray)));
     class_attr_addattr_parse(c, "attratomarray", "default", sym("atom"), 0, "wacky 2 39. stuff");

@@ -423,10 +423,12 @@ TEST_F(ListTest, DefaultFlagsFreeDeletedAndChuckedListKeepsItems)
     void* a = linklist_getindex(list, 0);
     EXPECT_EQ(linklist_chuckindex(list, 0), 0);
     EXPECT_EQ(g_freed, std::vector<int>{1});
+    void* rest = linklist_getindex(list, 0);
     linklist_chuck(list);
     list = nullptr;
     EXPECT_EQ(g_freed, std::vector<int>{1});
     object_free(a);
+    object_free(rest);
 }
 
 TEST_F(ListTest, ElementReferenceFlagKeepsItemOnDelete)

@@ -17,8 +17,10 @@ using kiv::platform::AddressSet;
 
 AddressSet& fresh_set()
 {
-    // Sets are large (their directory root); one per test, never destroyed.
-    return *new AddressSet;
+    // Sets are large (their directory root) and, like the kernel's own, never destroyed.
+    static auto* sets = new std::vector<AddressSet*>;
+    sets->push_back(new AddressSet);
+    return *sets->back();
 }
 
 void* at(uintptr_t address)
