@@ -18,11 +18,7 @@ using kiv::test::unique_name;
 
 namespace {
 
-struct body {
-    object ob;
-    void* obex;
-    t_atom_long value;
-};
+using body = kiv::test::obex_probe;
 
 struct tiny_body {
     object_tiny ob;
