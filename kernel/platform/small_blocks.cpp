@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <pthread.h>
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KIV_SMALL_BLOCK_POOL 0
 #elif defined(__has_feature)
@@ -93,6 +95,20 @@ struct alignas(64) SharedList {
 };
 
 constinit SharedList shared[kClasses];
+
+// A child of fork() gets the shared lists unlocked and whole: no other thread can hold one
+// of their locks across the fork.
+void lock_all_shared()
+{
+    for (SharedList& l : shared)
+        l.lock.lock();
+}
+void unlock_all_shared()
+{
+    for (size_t c = kClasses; c-- > 0;)
+        shared[c].lock.unlock();
+}
+const int fork_handlers_installed = pthread_atfork(lock_all_shared, unlock_all_shared, unlock_all_shared);
 
 // Cuts a new slab into blocks of class c, all pushed on list; false when no slab can be had.
 bool carve_slab(FreeList& list, size_t c)
