@@ -1026,8 +1026,12 @@ bool scanner::run(atom* out)
                 flush_surrogate();
                 s_.token.push_back(b);
             } else if (state == U4) {
-                collect_escape((code_ << 4) | hex_value(c));
-                x_->escaped = 1;
+                const uint32_t cp = (code_ << 4) | hex_value(c);
+                collect_escape(cp);
+                // Control bytes can only be written escaped, so their escapes do not keep a
+                // string from being read as a message atom.
+                if (cp >= 0x20)
+                    x_->escaped = 1;
             } else if (state == ST || is_number_state(state)) {
                 flush_surrogate();
                 s_.token.push_back(static_cast<char>(c));
