@@ -292,12 +292,14 @@ void linklist_clear(t_linklist* x)
         x->count.store(0, std::memory_order_relaxed);
         x->stepcache.store(nullptr, std::memory_order_relaxed);
         const t_atom_long listflags = x->flags;
-        const bool keep_all = listflags & (LINKLIST_FLAG_REFERENCE | LINKLIST_FLAG_DATA);
+        auto owned = [listflags](const t_llelem* el) {
+            return el->thing && !((listflags | el->flags) & (LINKLIST_FLAG_REFERENCE | LINKLIST_FLAG_DATA));
+        };
         if (x->depth.load(std::memory_order_acquire) == 0) {
             // No walk can reach an element: free them all at once.
             while (e) {
                 t_llelem* next = e->next;
-                if (e->thing && !keep_all && !(e->flags & (LINKLIST_FLAG_REFERENCE | LINKLIST_FLAG_DATA)))
+                if (owned(e))
                     items.push(released_item{e->thing, listflags, e->flags});
                 sysmem_freeptr(e);
                 e = next;
@@ -305,7 +307,7 @@ void linklist_clear(t_linklist* x)
         }
         while (e) {
             t_llelem* next = e->next;
-            if (e->thing && !((listflags | e->flags) & (LINKLIST_FLAG_REFERENCE | LINKLIST_FLAG_DATA)))
+            if (owned(e))
                 items.push(released_item{e->thing, listflags, e->flags});
             e->thing = nullptr;
             if (removable_now(x, e)) {

@@ -80,6 +80,16 @@ void release_memory(object* o)
     sysmem_freeptr(o);
 }
 
+// After the free functions of an object that is not tiny: its outlets, inlets and event-context
+// places, then its memory.
+void release_parts(object* o)
+{
+    free_list(o->outlets);
+    free_list(o->inlets);
+    eventcontext_clear_object(o);
+    release_memory(o);
+}
+
 // Teardown of an object with an info record or of a box class: references, "willfree",
 // the scheduler lock, unregistering and the purges.
 void free_full(object* o, kivclass* c, obex_info* info)
@@ -118,10 +128,7 @@ void free_full(object* o, kivclass* c, obex_info* info)
         critical_exit(lock_region);
     if (own_scheduler)
         kiv::sched::free_scheduler_if_owned(own_scheduler, x);
-    free_list(o->outlets);
-    free_list(o->inlets);
-    eventcontext_clear_object(x);
-    release_memory(o);
+    release_parts(o);
 }
 
 // Teardown of an object known to be live.
@@ -151,10 +158,7 @@ void free_live_object(void* x)
     if (void** now = obex_slot(x); now && *now)
         release_obex(x, nullptr);
     g_within_freeobject.fetch_sub(1, std::memory_order_acq_rel);
-    free_list(o->outlets);
-    free_list(o->inlets);
-    eventcontext_clear_object(x);
-    release_memory(o);
+    release_parts(o);
 }
 
 }  // namespace
