@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; then the kernel tests again under AddressSanitizer and UBSan.
+# Sets up, builds and runs every test; then the kernel tests again under AddressSanitizer and
+# UBSan. Warnings are errors. Prints how long each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
 jobs=$(nproc)
-
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$jobs"
+phase_start=$SECONDS
+phase() { # name
+  echo "test.sh: $1 took $((SECONDS - phase_start)) s"
+  phase_start=$SECONDS
+}
 run_tests() { # preset
   if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
     xvfb-run -a ctest --preset "$1" -j "$jobs"
@@ -14,10 +16,20 @@ run_tests() { # preset
     ctest --preset "$1" -j "$jobs"
   fi
 }
+
+bash scripts/setup.sh
+phase "set-up"
+cmake --preset default -DKIV_WERROR=ON >/dev/null
+phase "configure"
+cmake --build --preset default -j "$jobs"
+phase "build"
 run_tests default
+phase "tests"
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs"
+cmake --preset asan -DKIV_WERROR=ON >/dev/null
+cmake --build --preset asan -j "$jobs" --target kiv_kernel_tests
+phase "sanitizer build"
 run_tests asan
+phase "sanitizer tests"

@@ -1,8 +1,48 @@
 #include "shell/command_line.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "log/logger.h"
 
 namespace kiv::app {
+namespace {
+
+constexpr const char* kDeepLinkScheme = "q52kiv://";
+
+std::string trimmed_unquoted(const std::string& arg)
+{
+    size_t begin = 0;
+    size_t end = arg.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(arg[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(arg[end - 1])))
+        --end;
+    if (end - begin >= 2 && arg[begin] == '"' && arg[end - 1] == '"') {
+        ++begin;
+        --end;
+    }
+    return arg.substr(begin, end - begin);
+}
+
+bool is_host_launch_flag(const std::string& a)
+{
+    if (a == "/sms")
+        return true;
+    if (a.rfind("jqv_", 0) != 0 || a.size() == 4)
+        return false;
+    for (size_t i = 4; i < a.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(a[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
 
 std::optional<int> log_level_from_name(const std::string& name)
 {
@@ -13,25 +53,79 @@ std::optional<int> log_level_from_name(const std::string& name)
     return std::nullopt;
 }
 
-CommandLine parse_command_line(const std::vector<std::string>& args)
+CommandLine parse_command_line(const std::vector<std::string>& raw)
 {
     CommandLine cl;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--log") {
+    bool only_files = false;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const std::string a = trimmed_unquoted(raw[i]);
+        if (only_files) {
+            cl.files.push_back(a);
+        } else if (a == "--") {
+            only_files = true;
+        } else if (a == "--log") {
             // The word after the first "--log" names the level; an unknown word, or none, is trace.
             int level = 0;
-            if (i + 1 < args.size())
-                level = log_level_from_name(args[++i]).value_or(0);
+            if (i + 1 < raw.size())
+                level = log_level_from_name(trimmed_unquoted(raw[++i])).value_or(0);
             if (!cl.log_level)
                 cl.log_level = level;
-        } else if (!a.empty() && a[0] == '-') {
-            continue;
+        } else if (a == "-h" || a == "--help") {
+            cl.action = CommandLine::Action::help;
+        } else if (a == "--version") {
+            if (cl.action == CommandLine::Action::run)
+                cl.action = CommandLine::Action::version;
+        } else if (a.rfind(kDeepLinkScheme, 0) == 0) {
+            cl.deeplink = a;
+            break;
+        } else if (is_host_launch_flag(a)) {
+            cl.host_launch = true;
+            break;
+        } else if (a.size() > 1 && a[0] == '-') {
+            cl.errors.push_back("unknown option '" + a + "'");
+        } else if (a.empty()) {
+            cl.errors.push_back("an empty file name");
         } else {
             cl.files.push_back(a);
         }
     }
     return cl;
+}
+
+std::string usage_text()
+{
+    return "Usage: kiv [OPTION]... [FILE]...\n"
+           "Start Kiv and open each FILE (a patcher or another Kiv document).\n"
+           "\n"
+           "Options:\n"
+           "  --log LEVEL  also write the log to the terminal, from LEVEL up: trace, debug,\n"
+           "               info, warn, error or critical (any other word: trace);\n"
+           "               'off' turns all logging off, the log file included\n"
+           "  -h, --help   print this help and exit\n"
+           "  --version    print the version and exit\n"
+           "  --           take every later argument as a FILE\n"
+           "\n"
+           "A FILE must exist and be readable; a folder is refused. A 'q52kiv://' link sent\n"
+           "as an argument is handed to the application and ends the arguments.\n"
+           "\n"
+           "The log file is " +
+           kiv::log::log_folder() + kiv::log::log_file_name() +
+           "\n(the five runs before are kept beside it).\n"
+           "\n"
+           "Exit status: 0 when all went well, 1 when a file cannot be opened or Kiv\n"
+           "cannot start, 2 for a wrong command line.\n";
+}
+
+std::string file_problem(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return "cannot open '" + path + "': " + std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "cannot open '" + path + "': it is a folder, not a file";
+    if (::access(path.c_str(), R_OK) != 0)
+        return "cannot open '" + path + "': " + std::strerror(errno);
+    return {};
 }
 
 }  // namespace kiv::app

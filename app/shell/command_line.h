@@ -8,15 +8,28 @@
 namespace kiv::app {
 
 struct CommandLine {
+    enum class Action { run, help, version };
+    Action action = Action::run;
     std::optional<int> log_level;    // "--log LEVEL": console sink at that spdlog level
-    std::vector<std::string> files;  // files to open
-    std::vector<std::string> errors;
+    std::vector<std::string> files;  // files to open, in order
+    std::string deeplink;            // a "q52kiv://" link, when one ended the arguments
+    bool host_launch = false;        // "/sms" or "jqv_N": started by the host sequencer
+    std::vector<std::string> errors; // usage errors: the program says each and stops
 };
 
-// Arguments after the program name. Other arguments starting with "-" are ignored.
+// Arguments after the program name. Each is trimmed and unquoted first. "--log" takes the next
+// word as a level name (an unknown word, or none, is trace; only the first "--log" counts); a
+// deep link or the host-sequencer flag ends the arguments; "--" makes every later argument a
+// file; any other argument starting with "-" is an error.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // "trace" .. "off" to 0 .. 6; nullopt for an unknown name.
 std::optional<int> log_level_from_name(const std::string& name);
+
+// The text of "--help".
+std::string usage_text();
+
+// Why a file named on the command line cannot be opened ("" when it can be read).
+std::string file_problem(const std::string& path);
 
 }  // namespace kiv::app

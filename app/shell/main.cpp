@@ -6,5 +6,5 @@
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return kiv::app::run(kiv::app::parse_command_line(args));
+    return kiv::app::main_with(kiv::app::parse_command_line(args));
 }

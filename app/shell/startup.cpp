@@ -4,6 +4,7 @@
 
 #include "kiv/core.h"
 #include "kiv/post.h"
+#include "kiv/version.h"
 #include "log/logger.h"
 
 namespace kiv::app {
@@ -14,11 +15,34 @@ constexpr t_atom_ulong kTargetFlags = KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIM
 
 }  // namespace
 
+int main_with(const CommandLine& cl)
+{
+    if (!cl.errors.empty()) {
+        for (const auto& e : cl.errors)
+            fprintf(stderr, "kiv: %s\n", e.c_str());
+        fprintf(stderr, "Try 'kiv --help' for more information.\n");
+        return 2;
+    }
+    if (cl.action == CommandLine::Action::help) {
+        fputs(usage_text().c_str(), stdout);
+        return 0;
+    }
+    if (cl.action == CommandLine::Action::version) {
+        printf("kiv %s\n", KIV_VERSION_TEXT);
+        return 0;
+    }
+    bool files_ok = true;
+    for (const auto& f : cl.files)
+        if (const std::string problem = file_problem(f); !problem.empty()) {
+            fprintf(stderr, "kiv: %s\n", problem.c_str());
+            files_ok = false;
+        }
+    return files_ok ? run(cl) : 1;
+}
+
 int run(const CommandLine& cl)
 {
     kiv::log::set_console_level(cl.log_level);
-    for (const auto& e : cl.errors)
-        fprintf(stderr, "kiv: %s\n", e.c_str());
 
     if (kiv_core_init(kTargetFlags) != 0) {
         fprintf(stderr, "kiv: the kernel could not start; see the log\n");
@@ -27,6 +51,8 @@ int run(const CommandLine& cl)
     }
     for (const auto& f : cl.files)
         kivlogger_log(nullptr, 2, "not opening %s: patchers cannot be loaded yet", f.c_str());
+    if (!cl.deeplink.empty())
+        kivlogger_log(nullptr, 2, "not handling %s: there is no application object yet", cl.deeplink.c_str());
 
     obex_shutdown();
     kiv_core_deinit();

@@ -5,6 +5,11 @@
 
 namespace kiv::app {
 
+// What the program does with its command line: prints the help or the version, refuses a
+// wrong command line or a file it cannot open (one line on standard error each), or runs.
+// Returns the exit code.
+int main_with(const CommandLine& cl);
+
 // Starts the kernel and the layers that exist, opens the files given; returns the exit code.
 int run(const CommandLine& cl);
 

@@ -14,6 +14,7 @@
 #include "kiv/msgstack.h"
 #include "kiv/post.h"
 #include "kiv/qelem.h"
+#include "kiv/version.h"
 #include "kiv/sched.h"
 #include "kiv/symbol.h"
 #include "kiv/systhread.h"
@@ -74,7 +75,7 @@ constexpr StartupStep kSteps[] = {
 
 t_kiv_err start()
 {
-    kivlogger_log(nullptr, kStartupLogLevel, "Kiv is starting: %s\n", kVersionText);
+    kivlogger_log(nullptr, kStartupLogLevel, "Kiv is starting: %s\n", KIV_VERSION_TEXT);
     systhread_init();
     systhread_setmainthread();
     // Objects made before obex_init get no obex.

@@ -25,7 +25,4 @@ struct StartupStep {
 // Runs the step between its "-> name()" and "<- name(): seconds" log lines; its result.
 t_kiv_err run_timed_step(const StartupStep& step);
 
-// The version text logged at start-up.
-inline constexpr const char* kVersionText = "8.0.0";
-
 }  // namespace kiv::objects

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kiv/strutil.h"
+#include "kiv/version.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ int compare(const Version& a, const Version& b)
     return a.has_prerelease ? compare_prerelease(a.prerelease, b.prerelease) : 0;
 }
 
-std::atomic<short> g_version{0x0800};  // release 8.0.0
+std::atomic<short> g_version{KIV_VERSION_NUMBER};
 
 }  // namespace
 

@@ -2,34 +2,71 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
 
 struct ProgramRun {
     int status = -1;
-    std::string output;  // standard output and standard error
+    std::string out;  // standard output
+    std::string err;  // standard error
+
+    int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 };
 
-// Runs the kiv program with the arguments, its log folder in a fresh temporary folder.
-ProgramRun run_program(const std::string& args)
-{
-    char folder[] = "/tmp/kiv_program_XXXXXX";
-    ProgramRun run;
-    if (!mkdtemp(folder))
-        return run;
-    const std::string command =
-        std::string("XDG_DATA_HOME='") + folder + "' '" + KIV_PROGRAM_PATH + "' " + args + " 2>&1";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-            run.output.append(buf, n);
-        run.status = pclose(pipe);
+// A fresh temporary folder, removed with this object; the program's log goes there.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char name[] = "/tmp/kiv_program_XXXXXX";
+        if (mkdtemp(name))
+            path_ = name;
     }
-    std::filesystem::remove_all(folder);
+    ~TempFolder()
+    {
+        if (!path_.empty())
+            std::filesystem::remove_all(path_);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string read_all(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the kiv program with the arguments (shell words), in the folder, its log there too;
+// as another user when asked (root reads every file).
+ProgramRun run_program(const TempFolder& folder, const std::string& args, bool as_nobody = false)
+{
+    ProgramRun run;
+    const std::string out = folder.path() + "/stdout";
+    const std::string err = folder.path() + "/stderr";
+    std::string program = KIV_PROGRAM_PATH;
+    std::string user;
+    if (as_nobody) {
+        // A copy in the open folder: the build folder may be closed to other users.
+        const std::string copy = folder.path() + "/kiv";
+        std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+        program = copy;
+        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const std::string command = "cd '" + folder.path() + "' && XDG_DATA_HOME='" + folder.path() + "' " + user + "'" +
+                                program + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    run.status = system(command.c_str());
+    run.out = read_all(out);
+    run.err = read_all(err);
     return run;
 }
 
@@ -46,15 +83,72 @@ TEST(Program, StartUpLinesReachTheConsoleOnlyWhenAskedFor)
         {"--log warn", false},
         {"--log off", false},
     };
+    TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const ProgramRun run = run_program(c.args);
-        ASSERT_TRUE(WIFEXITED(run.status));
-        EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+        const ProgramRun run = run_program(folder, c.args);
+        EXPECT_EQ(run.exit_code(), 0) << run.err;
+        const std::string output = run.out + run.err;
         for (const char* line : {"Kiv is starting: ", "-> obex_init()", "<- obex_init(): ",
                                  "<- jpatcher_kernel_syms_init(): ", "Kiv is quitting"})
-            EXPECT_EQ(run.output.find(line) != std::string::npos, c.shown) << line << "\n" << run.output;
+            EXPECT_EQ(output.find(line) != std::string::npos, c.shown) << line << "\n" << output;
     }
+}
+
+TEST(Program, HelpAndVersionPrintAndSucceed)
+{
+    TempFolder folder;
+    const ProgramRun help = run_program(folder, "--help");
+    EXPECT_EQ(help.exit_code(), 0);
+    EXPECT_EQ(help.out.rfind("Usage: kiv [OPTION]... [FILE]...\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const ProgramRun version = run_program(folder, "--version");
+    EXPECT_EQ(version.exit_code(), 0);
+    EXPECT_EQ(version.out, "kiv 8.0.0\n");
+    EXPECT_EQ(version.err, "");
+    // The version the program prints is the one its log starts with.
+    const ProgramRun logged = run_program(folder, "--log info");
+    EXPECT_NE((logged.out + logged.err).find("Kiv is starting: 8.0.0"), std::string::npos);
+}
+
+TEST(Program, WrongArgumentsAreRefusedWithOneLineEach)
+{
+    struct Case {
+        const char* args;
+        int exit_code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"--bogus", 2, "kiv: unknown option '--bogus'\nTry 'kiv --help' for more information.\n"},
+        {"missing.kvp", 1, "kiv: cannot open 'missing.kvp': No such file or directory\n"},
+        {"sub", 1, "kiv: cannot open 'sub': it is a folder, not a file\n"},
+        {"patch.kvp/inner", 1, "kiv: cannot open 'patch.kvp/inner': Not a directory\n"},
+        {"patch.kvp missing.kvp", 1, "kiv: cannot open 'missing.kvp': No such file or directory\n"},
+    };
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path() + "/sub");
+    std::ofstream(folder.path() + "/patch.kvp") << "{}";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ProgramRun run = run_program(folder, c.args);
+        EXPECT_EQ(run.exit_code(), c.exit_code);
+        EXPECT_EQ(run.err, c.error);
+        EXPECT_EQ(run.out, "");
+    }
+    const ProgramRun good = run_program(folder, "patch.kvp");
+    EXPECT_EQ(good.exit_code(), 0) << good.err;
+}
+
+TEST(Program, UnreadableFileIsRefused)
+{
+    TempFolder folder;
+    const std::string file = folder.path() + "/locked.kvp";
+    std::ofstream(file) << "{}";
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+    const ProgramRun run = run_program(folder, "locked.kvp", geteuid() == 0);
+    EXPECT_EQ(run.exit_code(), 1);
+    EXPECT_EQ(run.err, "kiv: cannot open 'locked.kvp': Permission denied\n");
 }
 
 }  // namespace

@@ -127,7 +127,12 @@ TEST_P(HashtabSlots, RoundsTheRequest)
 
 INSTANTIATE_TEST_SUITE_P(Cases, HashtabSlots,
                          ::testing::Values(slot_case{0, 59}, slot_case{-3, 59}, slot_case{60, 61}, slot_case{1, 1},
-                                           slot_case{13, 13}));
+                                           slot_case{13, 13}),
+                         [](const auto& info) {
+                             const t_atom_long r = info.param.requested;
+                             return (r < 0 ? "Minus" + std::to_string(-r) : std::to_string(r)) + "Gives" +
+                                    std::to_string(info.param.slots);
+                         });
 
 TEST_F(Hashtab, StoringAKeyTwiceFreesTheFirstObject)
 {

@@ -21,6 +21,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "support/log_capture.h"
+#include "support/source_dir.h"
 
 namespace kiv::test {
 
@@ -124,7 +125,7 @@ inline std::string string_text(const atom& a)
 
 inline std::filesystem::path golden_dir()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "json";
+    return kiv::test::source_dir() / "tests/kernel/data/json";
 }
 
 inline std::string read_file(const std::filesystem::path& p)

@@ -78,7 +78,7 @@ protected:
     }
 
     fs::path folder() const { return root_ / "Norwend" / "Kiv 8" / "Logs"; }
-    fs::path log_file() const { return folder() / "test_logger.log"; }
+    fs::path log_file() const { return folder() / "test_kernel_log.log"; }
 
     fs::path root_;
 };
@@ -86,7 +86,7 @@ protected:
 TEST_F(Logger, FileSinkWritesPatternedLinesInTheLogsFolder)
 {
     EXPECT_EQ(kiv::log::log_folder(), root_.string() + "/Norwend/Kiv 8/Logs/");
-    EXPECT_EQ(kiv::log::log_file_name(), "test_logger.log");
+    EXPECT_EQ(kiv::log::log_file_name(), "test_kernel_log.log");
 
     logging_init();
     kivlogger_log(nullptr, 2, "hello %s", "file");
@@ -219,9 +219,9 @@ TEST_F(Logger, EachRunStartsAFreshFileAndKeepsFiveOlderOnes)
         logging_shutdown();
     }
     EXPECT_THAT(read_file(log_file()), ::testing::HasSubstr("] run 7\n"));
-    EXPECT_THAT(read_file(folder() / "test_logger.1.log"), ::testing::HasSubstr("] run 6\n"));
-    EXPECT_THAT(read_file(folder() / "test_logger.5.log"), ::testing::HasSubstr("] run 2\n"));
-    EXPECT_FALSE(fs::exists(folder() / "test_logger.6.log"));
+    EXPECT_THAT(read_file(folder() / "test_kernel_log.1.log"), ::testing::HasSubstr("] run 6\n"));
+    EXPECT_THAT(read_file(folder() / "test_kernel_log.5.log"), ::testing::HasSubstr("] run 2\n"));
+    EXPECT_FALSE(fs::exists(folder() / "test_kernel_log.6.log"));
 }
 
 TEST_F(Logger, AnUnwritableFolderLeavesLoggingSilentButWorking)

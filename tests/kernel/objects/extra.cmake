@@ -1,13 +1,11 @@
-# The layout test: a plain-C11 source compiled against the plug-in interface, linked into
-# a GoogleTest program that checks what C sees.
+# Plain-C11 sources compiled against the plug-in interface: the layout probe (what C sees of
+# the structures) and the dispatch probe (typed dispatch into methods of every call shape).
 set(objects_test_dir ${CMAKE_CURRENT_LIST_DIR})
-kiv_add_test(test_object_layout ${objects_test_dir}/layout_main.cpp ${objects_test_dir}/layout_probe.c)
-set_source_files_properties(${objects_test_dir}/layout_probe.c PROPERTIES COMPILE_OPTIONS "-std=c11;-Wpedantic;-Wno-cast-function-type")
-target_include_directories(test_object_layout PRIVATE ${objects_test_dir})
-
-# Typed dispatch through a plain-C external: its methods take every call shape.
-target_sources(test_dispatch_shapes PRIVATE ${objects_test_dir}/dispatch_probe.c)
-set_source_files_properties(${objects_test_dir}/dispatch_probe.c PROPERTIES COMPILE_OPTIONS "-std=c11;-Wpedantic;-Wno-cast-function-type")
+add_library(kiv_test_c_probes OBJECT ${objects_test_dir}/layout_probe.c ${objects_test_dir}/dispatch_probe.c)
+target_include_directories(kiv_test_c_probes PRIVATE ${PROJECT_SOURCE_DIR}/kernel/include)
+target_compile_options(kiv_test_c_probes PRIVATE -std=c11 -Wpedantic -Wno-cast-function-type)
+target_sources(test_kernel_objects PRIVATE ${objects_test_dir}/layout_main.cpp $<TARGET_OBJECTS:kiv_test_c_probes>)
+target_include_directories(test_kernel_objects PRIVATE ${objects_test_dir})
 
 # Externals loaded with dlopen by the legacy-class tests: plain-C shared objects built against
 # the plug-in interface and linked against nothing; their kernel symbols resolve against the
@@ -20,10 +18,11 @@ foreach(ext ${legacy_externals})
   set_target_properties(${ext}_external PROPERTIES PREFIX "" OUTPUT_NAME ${ext}
     LIBRARY_OUTPUT_DIRECTORY ${legacy_external_dir})
   target_compile_options(${ext}_external PRIVATE -std=c11 -Wpedantic -Wno-cast-function-type -Wno-main)
-  add_dependencies(test_legacy_external ${ext}_external)
+  add_dependencies(test_kernel_objects ${ext}_external)
 endforeach()
-set_target_properties(test_legacy_external PROPERTIES ENABLE_EXPORTS ON)
-target_link_options(test_legacy_external PRIVATE
+set_target_properties(test_kernel_objects PROPERTIES ENABLE_EXPORTS ON)
+target_link_options(test_kernel_objects PRIVATE
   -Wl,--whole-archive $<TARGET_FILE:kiv_kernel> -Wl,--no-whole-archive)
-target_link_libraries(test_legacy_external PRIVATE ${CMAKE_DL_LIBS})
-target_compile_definitions(test_legacy_external PRIVATE KIV_TEST_EXTERNALS_DIR="${legacy_external_dir}")
+target_link_libraries(test_kernel_objects PRIVATE ${CMAKE_DL_LIBS})
+set_source_files_properties(${objects_test_dir}/test_legacy_external.cpp PROPERTIES
+  COMPILE_DEFINITIONS KIV_TEST_EXTERNALS_DIR="${legacy_external_dir}")

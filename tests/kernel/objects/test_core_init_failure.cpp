@@ -16,7 +16,8 @@ t_ptr no_block(t_ptr_uint)
     return nullptr;
 }
 
-// This program must not make a symbol before the test: the symbol table is still unmade.
+// This program (built alone) must not make a symbol before the test: the symbol table is
+// still unmade.
 TEST(CoreInitFailure, MissingSymbolTableStopsStartUp)
 {
     char folder[] = "/tmp/kiv_core_failure_XXXXXX";

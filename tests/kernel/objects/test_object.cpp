@@ -312,7 +312,7 @@ void* pair_new(t_atom_long a, t_atom_long b)
     return x;
 }
 
-TEST(ObjectNew, ByNameWithArgumentWords)
+TEST(ObjectNewByName, TakesArgumentWords)
 {
     std::string name = unique_name("pair");
     g_pair_class = class_new(name.c_str(), as_method(&pair_new), nullptr, sizeof(pair_object), nullptr,

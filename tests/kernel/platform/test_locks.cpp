@@ -327,6 +327,6 @@ TEST_P(LightRwlock, ReaderThatTimesOutLeavesNoCountBehind)
     EXPECT_EQ(try_elsewhere(true), 0);  // no reader left counted
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, LightRwlock, ::testing::Values(1L));
+INSTANTIATE_TEST_SUITE_P(Kinds, LightRwlock, ::testing::Values(1L), [](const auto&) { return "Light"; });
 
 }  // namespace

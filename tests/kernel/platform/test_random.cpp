@@ -117,14 +117,16 @@ TEST(Xoshiro256, AllZeroStateYieldsOnlyZeros)
 
 constexpr const char* kChildEnv = "KIV_TEST_PRINT_FIRST_SEED";
 
-// Run by SeedDiffersBetweenProcesses in a fresh copy of this program.
-TEST(RandMakeSeedChild, PrintFirstSeed)
-{
-    if (!std::getenv(kChildEnv))
-        GTEST_SKIP() << "runs only as a child process";
-    std::printf("first-seed=%u\n", rand_make_seed());
-    std::fflush(stdout);
-}
+// A copy of this program started with this variable set prints its first seed and exits
+// before any test runs.
+const bool g_seed_child = [] {
+    if (std::getenv(kChildEnv)) {
+        std::printf("first-seed=%u\n", rand_make_seed());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    return false;
+}();
 
 unsigned long first_seed_of_new_process()
 {
@@ -134,7 +136,7 @@ unsigned long first_seed_of_new_process()
         return ~0ul;
     self[n] = '\0';
     const std::string cmd = std::string(kChildEnv) + "=1 '" + self +
-                            "' --gtest_filter=RandMakeSeedChild.PrintFirstSeed 2>/dev/null";
+                            "' 2>/dev/null";
     FILE* child = ::popen(cmd.c_str(), "r");
     if (!child)
         return ~0ul;

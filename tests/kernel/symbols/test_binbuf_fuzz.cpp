@@ -16,6 +16,7 @@
 #include "objects/app_interfaces.h"
 #include "objects/method_call.h"
 #include "symbols/binbuf_internal.h"
+#include "kernel/symbols/test_fuzz_support.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void delete_middle(binbuf* b)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KIV_FUZZ_TARGET(fuzz_binbuf)
 {
     Sink* target = sink();
     binbuf* b = binbuf_new();
@@ -126,7 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 #include <gtest/gtest.h>
 
-#include "kernel/symbols/test_fuzz_support.h"
 
 TEST(BinbufFuzz, SeedsAndMutationsEvaluateWithoutFault)
 {
@@ -141,7 +141,7 @@ TEST(BinbufFuzz, SeedsAndMutationsEvaluateWithoutFault)
         "foo " + std::string(5000, '1') + " " + std::string(40000, 'n'),
         "foo 1 , 2 , 3 ; bar 2.5 , sym ; 0 x ; 1-x y",
     };
-    kiv::test::run_fuzz(seeds, 500);
+    kiv::test::run_fuzz(fuzz_binbuf, seeds, 500);
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include "kiv/commonsyms.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "support/source_dir.h"
 #include "symbols/commonsyms.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // The checked-in list the table is generated from, one text per line.
 std::vector<std::string> listed_texts()
 {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "../../../kernel/symbols/commonsyms.txt";
+    const auto path = kiv::test::source_dir() / "kernel/symbols/commonsyms.txt";
     std::ifstream in(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)

@@ -1,21 +1,30 @@
-// Runs a fuzz target (LLVMFuzzerTestOneInput) as a GoogleTest case: every seed, then a fixed
-// number of inputs made from the seeds by a seeded mutator (bytes flipped, inserted, removed
-// and spliced, with the characters the lexer treats specially). Built with clang and
-// KIV_LIBFUZZER the same target is a libFuzzer program instead (see extra.cmake).
+// Runs a fuzz target as a GoogleTest case: every seed, then a fixed number of inputs made from
+// the seeds by a seeded mutator (bytes flipped, inserted, removed and spliced, with the
+// characters the lexer treats specially). Built with clang and KIV_LIBFUZZER the same target
+// is a libFuzzer program instead (see extra.cmake).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// Defines a fuzz target: the libFuzzer entry point in a libFuzzer build, else a function of
+// that name that the GoogleTest case calls (so several targets share one test program).
+#ifdef KIV_LIBFUZZER
+#define KIV_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+#else
+#define KIV_FUZZ_TARGET(name) int name(const uint8_t* data, size_t size)
+#endif
 
 namespace kiv::test {
 
-inline void run_fuzz_input(const std::string& input)
+using FuzzTarget = int (*)(const uint8_t* data, size_t size);
+
+inline void run_fuzz_input(FuzzTarget target, const std::string& input)
 {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    target(reinterpret_cast<const uint8_t*>(input.data()), input.size());
 }
 
 inline std::string mutate(std::mt19937& random, const std::vector<std::string>& seeds)
@@ -53,13 +62,13 @@ inline std::string mutate(std::mt19937& random, const std::vector<std::string>& 
 }
 
 // Every seed, then count mutated inputs (the same ones on every run).
-inline void run_fuzz(const std::vector<std::string>& seeds, int count)
+inline void run_fuzz(FuzzTarget target, const std::vector<std::string>& seeds, int count)
 {
     for (const std::string& seed : seeds)
-        run_fuzz_input(seed);
+        run_fuzz_input(target, seed);
     std::mt19937 random(12345);
     for (int i = 0; i < count; ++i)
-        run_fuzz_input(mutate(random, seeds));
+        run_fuzz_input(target, mutate(random, seeds));
 }
 
 }  // namespace kiv::test

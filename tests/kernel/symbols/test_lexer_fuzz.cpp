@@ -9,8 +9,9 @@
 #include "kiv/object.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
+#include "kernel/symbols/test_fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KIV_FUZZ_TARGET(fuzz_lexer)
 {
     if (size == 0)
         return 0;
@@ -56,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #include <gtest/gtest.h>
 
 #include "kernel/objects/object_test_support.h"
-#include "kernel/symbols/test_fuzz_support.h"
 
 TEST(LexerFuzz, SeedsAndMutationsReadWithoutFault)
 {
@@ -71,7 +71,7 @@ TEST(LexerFuzz, SeedsAndMutationsReadWithoutFault)
         std::string("\x00", 1) + std::string(33000, 'a') + "\\" + std::string(10, '"'),
         std::string("\x20", 1) + "\"" + std::string(32770, 'q') + "\"",
     };
-    kiv::test::run_fuzz(seeds, 600);
+    kiv::test::run_fuzz(fuzz_lexer, seeds, 600);
 }
 
 #endif

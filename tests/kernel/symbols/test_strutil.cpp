@@ -178,8 +178,9 @@ TEST(StrUtil, VersionComparison)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a ? c.a : "(null)") + " vs " + c.b + " flags " + std::to_string(c.flags));
         EXPECT_EQ(versioncmp_flags(c.a, c.b, c.flags), c.expected);
-        if (c.flags == 0)
+        if (c.flags == 0) {
             EXPECT_EQ(versioncmp(c.a, c.b), c.expected);
+        }
     }
     const struct {
         const char* text;
