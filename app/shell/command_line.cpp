@@ -105,8 +105,8 @@ std::string usage_text()
            "  --version    print the version and exit\n"
            "  --           take every later argument as a FILE\n"
            "\n"
-           "A FILE must exist and be readable; a folder is refused. A 'q52kiv://' link sent\n"
-           "as an argument is handed to the application and ends the arguments.\n"
+           "A FILE must exist and be readable; a folder is refused. A 'q52kiv://' link ends\n"
+           "the arguments.\n"
            "\n"
            "The log file is " +
            kiv::log::log_folder() + kiv::log::log_file_name() +
