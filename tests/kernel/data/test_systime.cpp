@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -209,6 +210,29 @@ TEST_F(SystimeTz, FieldsBefore1970KeepSecondsAndMillisecondsInRange)
     expect_fields(dt, make_dt(1969, 12, 31, 23, 58, 59, 0));
     // 1969-12-31 23:59:59.250 UTC: floors to the earlier day
     EXPECT_EQ(systime_jucetime_floor_days(-750), -86400000);
+}
+
+// Seconds whose milliseconds overflow give the furthest instant that is still counted.
+TEST_F(SystimeTz, SecondsBeyondTheMillisecondRangeGiveTheFurthestDate)
+{
+    use_zone("UTC");
+    const t_datetime latest = make_dt(292278928, 8, 16, 7, 12, 55, 0);
+    const t_datetime earliest = make_dt(-292275055, 5, 17, 16, 47, 5, 0);
+    const struct {
+        int64_t seconds;
+        t_datetime local;
+    } cases[] = {
+        {INT64_MAX / 1000, latest},
+        {INT64_MAX, latest},
+        {INT64_MIN / 1000 + kSeconds1904To1970, earliest},
+        {INT64_MIN, earliest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        t_datetime dt{};
+        systime_secondstodate(c.seconds, &dt);
+        expect_fields(dt, c.local);
+    }
 }
 
 } // namespace

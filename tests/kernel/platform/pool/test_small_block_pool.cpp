@@ -137,7 +137,6 @@ TEST(SmallBlockPool, HandOffBetweenTwoThreadsKeepsResidentMemoryBounded)
     const long long growth = resident_bytes() - before;
     EXPECT_FALSE(over.load());
     EXPECT_LT(growth, kBound) << "resident growth " << growth << " bytes";
-    std::printf("growth %lld\n", growth);
 }
 
 // Threads that free blocks of every class and then exit leave them to the others: the blocks
