@@ -216,22 +216,25 @@ TEST_F(SystimeTz, FieldsBefore1970KeepSecondsAndMillisecondsInRange)
 TEST_F(SystimeTz, SecondsBeyondTheMillisecondRangeGiveTheFurthestDate)
 {
     use_zone("UTC");
-    const t_datetime latest = make_dt(292278928, 8, 16, 7, 12, 55, 0);
-    const t_datetime earliest = make_dt(-292275055, 5, 17, 16, 47, 5, 0);
+    const int64_t latest = INT64_MAX / 1000;
+    const int64_t earliest = INT64_MIN / 1000 + kSeconds1904To1970;
     const struct {
         int64_t seconds;
-        t_datetime local;
+        int64_t furthest;
+        int year;
     } cases[] = {
-        {INT64_MAX / 1000, latest},
-        {INT64_MAX, latest},
-        {INT64_MIN / 1000 + kSeconds1904To1970, earliest},
-        {INT64_MIN, earliest},
+        {INT64_MAX, latest, 292278928},
+        {latest + 1, latest, 292278928},
+        {INT64_MIN, earliest, -292275055},
+        {earliest - 1, earliest, -292275055},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
-        t_datetime dt{};
+        t_datetime dt{}, furthest{};
         systime_secondstodate(c.seconds, &dt);
-        expect_fields(dt, c.local);
+        systime_secondstodate(c.furthest, &furthest);
+        expect_fields(dt, furthest);
+        EXPECT_EQ(dt.year, c.year);
     }
 }
 

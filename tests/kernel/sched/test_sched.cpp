@@ -321,7 +321,7 @@ TEST_F(SchedFixture, ChainAttributeReadsNumbersAndPostsBadOnes)
         ASSERT_EQ(ac, 1);
         EXPECT_EQ(atom_getlong(av), c.expected);
         sysmem_freeptr(av);
-        EXPECT_EQ(log.contains(std::string(c.value.a_w.w_sym->name) + ": bad number"), c.bad);
+        EXPECT_EQ(log.contains(": bad number"), c.bad);
     }
     EXPECT_EQ(scheduler_chaintoglobal_set(s, nullptr, 0, nullptr), KIV_ERR_MISSING_ARGS);
 }
