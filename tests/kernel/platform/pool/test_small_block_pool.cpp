@@ -13,14 +13,6 @@
 
 #include "platform/small_blocks.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KIV_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KIV_TEST_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 using kiv::platform::small_block_alloc;
@@ -86,16 +78,14 @@ private:
 TEST(SmallBlockPool, HandOffBetweenTwoThreadsKeepsResidentMemoryBounded)
 {
     constexpr size_t kBlockBytes = 256;
-#ifdef KIV_TEST_SANITIZED
-    constexpr uint64_t kBlocks = 1'000'000;  // sanitizers run an order of magnitude slower
-#else
     constexpr uint64_t kBlocks = 10'000'000;
-#endif
     constexpr long long kBound = 4 << 20;
+    // Resident memory is measured from the point where both threads run (the sanitizers'
+    // own memory for a thread is made when it starts).
+    constexpr uint64_t kWarmUp = 65536;
     Ring ring(4096);
     std::atomic<bool> over{false};
-    const long long before = resident_bytes();
-    ASSERT_GT(before, 0);
+    long long before = 0;
 
     std::thread consumer([&] {
         uint64_t want = 0;
@@ -110,9 +100,12 @@ TEST(SmallBlockPool, HandOffBetweenTwoThreadsKeepsResidentMemoryBounded)
                 over = true;
             }
             small_block_free(p, kBlockBytes);
-            // Stop early once the bound is broken, before the process grows further.
-            if (++want % 65536 == 0 && resident_bytes() - before > kBound)
-                over = true;
+            if (++want % kWarmUp == 0) {
+                if (want == kWarmUp)
+                    before = resident_bytes();
+                else if (resident_bytes() - before > kBound)
+                    over = true;  // stop before the process grows further
+            }
         }
     });
     std::thread producer([&] {
@@ -134,6 +127,7 @@ TEST(SmallBlockPool, HandOffBetweenTwoThreadsKeepsResidentMemoryBounded)
     consumer.join();
     while (void* p = ring.pop())
         small_block_free(p, kBlockBytes);
+    ASSERT_GT(before, 0);
     const long long growth = resident_bytes() - before;
     EXPECT_FALSE(over.load());
     EXPECT_LT(growth, kBound) << "resident growth " << growth << " bytes";
