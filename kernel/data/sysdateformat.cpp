@@ -1,6 +1,11 @@
 // Date texts for display, in the current locale and the system time zone (ICU).
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -91,6 +96,34 @@ void write_text(const std::string& text, char* buffer, long size)
     buffer[n] = 0;
 }
 
+// Reads "year-month-day hour:minute:second" (each a decimal number, as scanf's %d reads it;
+// any white space between the date and the time) into dt, up to the first field that is
+// missing or does not fit an int; the fields from there on are left as they are.
+void read_date_fields(const char* text, t_datetime& dt)
+{
+    t_int32* const fields[] = {&dt.year, &dt.month, &dt.day, &dt.hour, &dt.minute, &dt.second};
+    const char separators[] = "-- ::";
+    const char* p = text;
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        if (i > 0) {
+            const char sep = separators[i - 1];
+            if (sep == ' ') {
+                while (std::isspace(static_cast<unsigned char>(*p)))
+                    ++p;
+            } else if (*p++ != sep) {
+                return;
+            }
+        }
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(p, &end, 10);
+        if (end == p || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+            return;
+        *fields[i] = static_cast<t_int32>(value);
+        p = end;
+    }
+}
+
 }  // namespace
 
 void sysdateformat_strftimetodatetime(const char* text, t_datetime* dt)
@@ -98,16 +131,8 @@ void sysdateformat_strftimetodatetime(const char* text, t_datetime* dt)
     if (!dt)
         return;
     *dt = t_datetime{};
-    if (!text)
-        return;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    std::sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
-    dt->year = year;
-    dt->month = month;
-    dt->day = day;
-    dt->hour = hour;
-    dt->minute = minute;
-    dt->second = second;
+    if (text)
+        read_date_fields(text, *dt);
 }
 
 void sysdateformat_formatdatetime(const t_datetime* dt, long dateflags, long timeflags, char* buffer, long size)

@@ -1,6 +1,9 @@
 // System time on top of the toolkit's clock and calendar (juce::Time).
 #include "kiv/systime.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <juce_core/juce_core.h>
 
 namespace {
@@ -103,8 +106,12 @@ int64_t systime_localseconds_to_seconds(int64_t local_seconds)
 
 void systime_secondstodate(int64_t seconds, t_datetime* dt)
 {
+    // Seconds whose milliseconds since 1970 do not fit are taken as the nearest that do
+    // (some 292 million years either way).
+    constexpr int64_t kMost = INT64_MAX / 1000;
+    constexpr int64_t kLeast = INT64_MIN / 1000 + kSeconds1904To1970;
     if (dt)
-        fields_from_millis(seconds * 1000 - kSeconds1904To1970 * 1000, dt);
+        fields_from_millis((std::clamp(seconds, kLeast, kMost) - kSeconds1904To1970) * 1000, dt);
 }
 
 int64_t systime_datetoseconds(const t_datetime* dt)

@@ -3,6 +3,7 @@
 #include "objects/obex_tester.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "kiv/systimer.h"
 #include "objects/app_interfaces.h"
 #include "objects/method_call.h"
+#include "symbols/atom_number.h"
 
 namespace {
 
@@ -42,25 +44,24 @@ void post_and_log(const char* fmt, A... args)
     cpost("%s\n", line);
 }
 
-// The first atom as a long: a symbol read through "%lld" (warning when it is not a number),
-// a float truncated, anything else 0.
+// The first atom as a long: a symbol read as a decimal number (warning when it is not one, or
+// does not fit), a float cut toward zero (saturating), anything else 0.
 t_atom_long first_as_long(t_atom_long ac, atom* av)
 {
     if (ac < 1 || !av)
         return 0;
     switch (atom_gettype(av)) {
     case atomtype_long:
-        return atom_getlong(av);
     case atomtype_float:
-        return static_cast<t_atom_long>(atom_getfloat(av));
+        return atom_getlong(av);
     case atomtype_symbol: {
         symbol* s = atom_getsym(av);
-        long long n = 0;
-        if (!s || std::sscanf(s->name, "%lld", &n) != 1) {
+        const auto n = s ? kiv::atoms::read_long_in_range(s->name) : std::nullopt;
+        if (!n) {
             object_warn(nullptr, "%s: bad number", s ? s->name : "");
             return 0;
         }
-        return static_cast<t_atom_long>(n);
+        return *n;
     }
     default:
         return 0;
@@ -87,7 +88,10 @@ t_kiv_err tester_gimmeback(t_obex_tester*, symbol*, t_atom_long ac, atom* av, at
     }
     t_atom_long n = first_as_long(ac, av);
     object_post(nullptr, "obex tester gimmeback av = %d", static_cast<int>(n));
-    atom_setlong(rv, n * n);
+    t_atom_long square = 0;
+    if (__builtin_mul_overflow(n, n, &square))
+        square = INT64_MAX;  // saturates
+    atom_setlong(rv, square);
     return 0;
 }
 

@@ -1,11 +1,15 @@
 #include "platform/small_blocks.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
 #include <pthread.h>
 
+// Sanitizer builds of the kernel leave the pool out, so their checks see every block; a
+// build may keep it in by defining KIV_SMALL_BLOCK_POOL=1 (the pool's own test program does).
+#ifndef KIV_SMALL_BLOCK_POOL
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KIV_SMALL_BLOCK_POOL 0
 #elif defined(__has_feature)
@@ -13,8 +17,25 @@
 #define KIV_SMALL_BLOCK_POOL 0
 #endif
 #endif
+#endif
 #ifndef KIV_SMALL_BLOCK_POOL
 #define KIV_SMALL_BLOCK_POOL 1
+#endif
+
+#if KIV_SMALL_BLOCK_POOL && defined(__SANITIZE_ADDRESS__)
+#define KIV_SMALL_BLOCK_POISON 1
+#elif KIV_SMALL_BLOCK_POOL && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIV_SMALL_BLOCK_POISON 1
+#endif
+#endif
+#ifndef KIV_SMALL_BLOCK_POISON
+#define KIV_SMALL_BLOCK_POISON 0
+#endif
+
+#if KIV_SMALL_BLOCK_POISON
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace kiv::platform {
@@ -26,14 +47,46 @@ namespace {
 constexpr size_t kGranule = 16;
 constexpr size_t kClasses = kSmallBlockLimit / kGranule;
 constexpr size_t kSlabBytes = 16 * 1024;
-// A thread's list longer than this gives half of itself to the shared list.
-constexpr uint32_t kSpillAt = 1u << 22;
 // Blocks a thread takes from the shared list at a time.
 constexpr uint32_t kRefillBatch = 64;
+// Bytes of one class a thread's list may hold before it gives half of them to the shared
+// list, so a thread that frees what others made passes the blocks back.
+constexpr size_t kThreadListBytes = 256 * 1024;
+
+// Free blocks are poisoned under AddressSanitizer; the pool opens the link word only while
+// it reads or writes it.
+#if KIV_SMALL_BLOCK_POISON
+void poison(void* p, size_t n)
+{
+    ASAN_POISON_MEMORY_REGION(p, n);
+}
+void unpoison(void* p, size_t n)
+{
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+}
+#else
+void poison(void*, size_t) {}
+void unpoison(void*, size_t) {}
+#endif
 
 struct FreeNode {
     FreeNode* next;
 };
+
+FreeNode* next_of(FreeNode* n)
+{
+    unpoison(n, sizeof *n);
+    FreeNode* next = n->next;
+    poison(n, sizeof *n);
+    return next;
+}
+
+void set_next(FreeNode* n, FreeNode* next)
+{
+    unpoison(n, sizeof *n);
+    n->next = next;
+    poison(n, sizeof *n);
+}
 
 struct FreeList {
     FreeNode* head;
@@ -41,14 +94,14 @@ struct FreeList {
 
     void push(FreeNode* n)
     {
-        n->next = head;
+        set_next(n, head);
         head = n;
         ++count;
     }
     FreeNode* pop()
     {
         FreeNode* n = head;
-        head = n->next;
+        head = next_of(n);
         --count;
         return n;
     }
@@ -59,10 +112,25 @@ size_t class_of(size_t bytes)
     return (bytes + kGranule - 1) / kGranule - 1;
 }
 
-size_t class_bytes(size_t c)
+constexpr size_t class_bytes(size_t c)
 {
     return (c + 1) * kGranule;
 }
+
+// Length of a thread's list of class c at which it spills: kThreadListBytes of blocks, and
+// never less than two refills.
+constexpr uint32_t spill_length(size_t c)
+{
+    const size_t n = kThreadListBytes / class_bytes(c);
+    return static_cast<uint32_t>(n > 2 * kRefillBatch ? n : 2 * kRefillBatch);
+}
+
+constexpr auto kSpillAt = [] {
+    std::array<uint32_t, kClasses> at{};
+    for (size_t c = 0; c < kClasses; ++c)
+        at[c] = spill_length(c);
+    return at;
+}();
 
 // The shared list of one class. A chain is moved in and out whole.
 struct alignas(64) SharedList {
@@ -73,7 +141,7 @@ struct alignas(64) SharedList {
     void give(FreeNode* first, FreeNode* last, size_t n)
     {
         std::lock_guard<std::mutex> guard(lock);
-        last->next = head;
+        set_next(last, head);
         head = first;
         count += n;
     }
@@ -85,7 +153,7 @@ struct alignas(64) SharedList {
         uint32_t moved = 0;
         while (head && moved < n) {
             FreeNode* node = head;
-            head = node->next;
+            head = next_of(node);
             list.push(node);
             ++moved;
         }
@@ -118,6 +186,10 @@ bool carve_slab(FreeList& list, size_t c)
     auto* slab = static_cast<char*>(std::malloc(n * size));
     if (!slab)
         return false;
+#if KIV_SMALL_BLOCK_POISON
+    __lsan_ignore_object(slab);  // kept for the life of the process
+#endif
+    poison(slab, n * size);
     for (size_t i = n; i-- > 0;)
         list.push(reinterpret_cast<FreeNode*>(slab + i * size));
     return true;
@@ -141,11 +213,13 @@ void spill(FreeList& list, size_t c, uint32_t n)
     FreeNode* first = list.head;
     FreeNode* last = first;
     uint32_t moved = 1;
-    while (moved < n && last->next) {
-        last = last->next;
+    FreeNode* rest = next_of(last);
+    while (moved < n && rest) {
+        last = rest;
+        rest = next_of(last);
         ++moved;
     }
-    list.head = last->next;
+    list.head = rest;
     list.count -= moved;
     shared[c].give(first, last, moved);
 }
@@ -172,11 +246,9 @@ ThreadCache* thread_cache()
     return cache.dead ? nullptr : &cache;
 }
 
-}  // namespace
-
-void* small_block_alloc(size_t bytes)
+// A block of class c from the calling thread's list, refilled when empty; null when none can be had.
+void* take_block(size_t c)
 {
-    const size_t c = class_of(bytes);
     ThreadCache* tc = thread_cache();
     if (!tc) [[unlikely]] {
         FreeList one{};
@@ -192,9 +264,20 @@ void* small_block_alloc(size_t bytes)
     return list.pop();
 }
 
+}  // namespace
+
+void* small_block_alloc(size_t bytes)
+{
+    void* block = take_block(class_of(bytes));
+    if (block)
+        unpoison(block, bytes);
+    return block;
+}
+
 void small_block_free(void* block, size_t bytes)
 {
     const size_t c = class_of(bytes);
+    poison(block, class_bytes(c));
     auto* node = static_cast<FreeNode*>(block);
     ThreadCache* tc = thread_cache();
     if (!tc) [[unlikely]] {
@@ -203,8 +286,8 @@ void small_block_free(void* block, size_t bytes)
     }
     FreeList& list = tc->lists[c];
     list.push(node);
-    if (list.count > kSpillAt) [[unlikely]]
-        spill(list, c, kSpillAt / 2);
+    if (list.count > kSpillAt[c]) [[unlikely]]
+        spill(list, c, kSpillAt[c] / 2);
 }
 
 #else

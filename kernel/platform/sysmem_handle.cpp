@@ -76,6 +76,23 @@ t_kiv_err grow(t_handle handle, t_atom_long count)
     return sysmem_resizehandle(handle, size + count);
 }
 
+// Offset of source in the handle's current bytes, or -1 when it lies outside them. A copy
+// from the handle's own bytes is taken from this offset after a resize, which may move them.
+t_atom_long offset_in(t_handle handle, const void* source)
+{
+    const auto from = reinterpret_cast<uintptr_t>(*handle);
+    const auto at = reinterpret_cast<uintptr_t>(source);
+    return at >= from && at - from < static_cast<uintptr_t>(sysmem_handlesize(handle))
+               ? static_cast<t_atom_long>(at - from)
+               : -1;
+}
+
+// source, or the same bytes at their offset in the handle's (possibly moved) bytes.
+const char* after_resize(t_handle handle, const void* source, t_atom_long offset)
+{
+    return offset < 0 ? static_cast<const char*>(source) : *handle + offset;
+}
+
 }  // namespace
 
 extern "C" {
@@ -160,10 +177,11 @@ KIV_EXPORT t_kiv_err sysmem_ptrandhand(const void* source, t_handle handle, t_at
     if (!source || !handle || count <= 0)
         return KIV_ERR_GENERIC;
     const t_atom_long oldsize = sysmem_handlesize(handle);
+    const t_atom_long offset = offset_in(handle, source);
     if (t_kiv_err err = grow(handle, count))
         return err;
     sysmem_hlock(handle);
-    std::memcpy(*handle + oldsize, source, static_cast<size_t>(count));
+    std::memmove(*handle + oldsize, after_resize(handle, source, offset), static_cast<size_t>(count));
     sysmem_hunlock(handle);
     return KIV_ERR_NONE;
 }
@@ -173,11 +191,13 @@ KIV_EXPORT t_kiv_err sysmem_ptrbeforehand(const void* source, t_handle handle, t
     if (!source || !handle || count <= 0)
         return KIV_ERR_GENERIC;
     const t_atom_long oldsize = sysmem_handlesize(handle);
+    const t_atom_long offset = offset_in(handle, source);
     if (t_kiv_err err = grow(handle, count))
         return err;
     sysmem_hlock(handle);
     std::memmove(*handle + count, *handle, static_cast<size_t>(oldsize));
-    std::memcpy(*handle, source, static_cast<size_t>(count));
+    // Bytes of the handle itself now lie count further on.
+    std::memmove(*handle, after_resize(handle, source, offset < 0 ? offset : offset + count), static_cast<size_t>(count));
     sysmem_hunlock(handle);
     return KIV_ERR_NONE;
 }
@@ -190,9 +210,10 @@ KIV_EXPORT t_kiv_err sysmem_appendtextptrtohand(const char* text, t_handle handl
     const t_atom_long oldsize = sysmem_handlesize(handle);
     const bool terminated = oldsize > 0 && (*handle)[oldsize - 1] == 0;
     const t_atom_long at = terminated ? oldsize - 1 : oldsize;
+    const t_atom_long offset = offset_in(handle, text);
     if (t_kiv_err err = grow(handle, terminated ? length : length + 1))
         return err;
-    std::memcpy(*handle + at, text, static_cast<size_t>(length) + 1);
+    std::memmove(*handle + at, after_resize(handle, text, offset), static_cast<size_t>(length) + 1);
     return KIV_ERR_NONE;
 }
 

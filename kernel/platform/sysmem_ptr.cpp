@@ -14,6 +14,7 @@
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
 #include "platform/address_set.h"
+#include "platform/page_align.h"
 #include "platform/small_blocks.h"
 
 namespace {
@@ -128,16 +129,14 @@ t_ptr resize_block(void* block, t_ptr_uint newsize, bool clear)
 constexpr long kPageAlignSlots = 1023;
 std::atomic<bool> page_align{false};
 std::once_flag page_align_table_once;
-void* page_align_table = nullptr;
-
-// Makes the switch's table. The kernel has no hash-table container yet, so there is
-// no table to make; the switch is recorded on its own.
-void* page_align_table_new(long slots)
-{
-    return nullptr;
-}
+std::atomic<t_hashtab*> page_align_table_made{nullptr};
 
 }  // namespace
+
+t_hashtab* kiv::platform::page_align_table()
+{
+    return page_align_table_made.load(std::memory_order_acquire);
+}
 
 extern "C" {
 
@@ -186,7 +185,8 @@ KIV_EXPORT void sysmem_copyptr(const void* source, void* destination, t_ptr_uint
 KIV_EXPORT void sysmem_setmempagealign(t_atom_long flag)
 {
     if (flag)
-        std::call_once(page_align_table_once, [] { page_align_table = page_align_table_new(kPageAlignSlots); });
+        std::call_once(page_align_table_once,
+                       [] { page_align_table_made.store(hashtab_new(kPageAlignSlots), std::memory_order_release); });
     page_align.store(flag != 0, std::memory_order_relaxed);
 }
 

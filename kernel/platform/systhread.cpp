@@ -11,6 +11,7 @@
 #include <xmmintrin.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -209,10 +210,12 @@ void systhread_set_name(const char* name)
 
 void systhread_sleep(long count)
 {
+    // Counts whose nanoseconds do not fit sleep the longest time that does (some 292 years).
+    constexpr long long kLongest = LLONG_MAX;
     if (count > 0)
-        sleep_nanos(static_cast<long long>(count) * 1000000LL);
+        sleep_nanos(count > kLongest / 1000000 ? kLongest : count * 1000000LL);
     else
-        sleep_nanos(-static_cast<long long>(count) * 1000LL);
+        sleep_nanos(count < -(kLongest / 1000) ? kLongest : -static_cast<long long>(count) * 1000LL);
 }
 
 long systhread_join(t_systhread thread, unsigned int* retval)

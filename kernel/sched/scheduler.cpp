@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "kiv/atom.h"
@@ -15,6 +16,7 @@
 #include "kiv/systimer.h"
 #include "objects/method_call.h"
 #include "objects/object_live.h"
+#include "symbols/atom_number.h"
 
 extern "C" {
 t_scheduler* g_global_scheduler = nullptr;
@@ -284,9 +286,8 @@ KIV_EXPORT t_kiv_err scheduler_chaintoglobal_set(t_scheduler* s, void*, long ac,
         break;
     case atomtype_symbol: {
         symbol* text = atom_getsym(av);
-        long long parsed = 0;
-        if (text && std::sscanf(text->name, "%lld", &parsed) == 1)
-            value = static_cast<t_atom_long>(parsed);
+        if (auto parsed = text ? kiv::atoms::read_long_in_range(text->name) : std::nullopt)
+            value = *parsed;
         else
             post("%s: bad number", text ? text->name : "");
         break;

@@ -1,5 +1,6 @@
 #include "symbols/atom_number.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -24,6 +25,16 @@ std::optional<t_atom_long> read_long_prefix(const char* text)
     char* end = nullptr;
     long long value = std::strtoll(text, &end, 10);
     if (end == text)
+        return std::nullopt;
+    return static_cast<t_atom_long>(value);
+}
+
+std::optional<t_atom_long> read_long_in_range(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE)
         return std::nullopt;
     return static_cast<t_atom_long>(value);
 }

@@ -14,6 +14,10 @@ t_atom_long float_to_long(double value);
 // prefix of digits), saturating; nothing when no digit is there.
 std::optional<t_atom_long> read_long_prefix(const char* text);
 
+// The decimal integer at the start of text (as read_long_prefix), or nothing when no digit is
+// there or the number does not fit: for readers that call such a text a bad number.
+std::optional<t_atom_long> read_long_in_range(const char* text);
+
 // The single-precision number at the start of text (as strtof reads it); nothing when none.
 std::optional<float> read_float_prefix(const char* text);
 

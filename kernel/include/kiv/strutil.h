@@ -73,7 +73,8 @@ KIV_EXPORT long fuzzy_floatcmp(double a, double b, double e);
 /* Posts the report of the built-in cases of fuzzy_floatcmp; 1. */
 long fuzzy_floatcmp_runtests(void);
 
-/* Reads "%d-%d-%d %d:%d:%d" into the record; fields the text does not supply are 0. */
+/* Reads "%d-%d-%d %d:%d:%d" into the record; fields the text does not supply, from the first
+   that is missing or out of the int range on, are 0. */
 KIV_EXPORT void sysdateformat_strftimetodatetime(const char* text, t_datetime* dt);
 /* Date flag: "Today " or "Yesterday " and the short time for those days. */
 #define SYSDATEFORMAT_RELATIVE 0x10

@@ -32,7 +32,8 @@ KIV_EXPORT t_ptr sysmem_resizeptr(void* block, t_ptr_uint newsize);
 KIV_EXPORT t_ptr sysmem_resizeptrclear(void* block, t_ptr_uint newsize);
 /* Copies bytes from source to destination; the areas may overlap. */
 KIV_EXPORT void sysmem_copyptr(const void* source, void* destination, t_ptr_uint bytes);
-/* Records the process-wide page-alignment switch (no allocation consults it). */
+/* Records the process-wide page-alignment switch (no allocation consults it); turning it on
+   the first time makes its table, an empty hash table of 1023 slots. */
 KIV_EXPORT void sysmem_setmempagealign(t_atom_long flag);
 
 /* Same as sysmem_newptr. */

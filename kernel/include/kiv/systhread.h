@@ -49,7 +49,7 @@ KIV_EXPORT long systhread_setpriority(t_systhread thread, long priority);
 KIV_EXPORT long systhread_getpriority(t_systhread thread);
 /* Names the calling thread (cut to the platform's 15 characters). */
 KIV_EXPORT void systhread_set_name(const char* name);
-/* count > 0: milliseconds; count <= 0: |count| microseconds. */
+/* count > 0: milliseconds; count <= 0: |count| microseconds. Beyond some 292 years, that long. */
 KIV_EXPORT void systhread_sleep(long count);
 /* Waits for the thread; stores the low 32 bits of its result. -1 for a null thread. */
 KIV_EXPORT long systhread_join(t_systhread thread, unsigned int* retval);

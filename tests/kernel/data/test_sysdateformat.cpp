@@ -62,6 +62,10 @@ TEST(SysDateFormat, ReadsSixNumbersAndZeroesTheRest)
         {"2024-03", {2024, 3, 0, 0, 0, 0, 0}},
         {"nonsense", {0, 0, 0, 0, 0, 0, 0}},
         {nullptr, {0, 0, 0, 0, 0, 0, 0}},
+        // A field beyond the int range ends the reading there.
+        {"2024-99999999999-05 01:02:03", {2024, 0, 0, 0, 0, 0, 0}},
+        {"2024-03-05 14:07:2147483648", {2024, 3, 5, 14, 7, 0, 0}},
+        {"2024-03-05  14:07:-2147483648", {2024, 3, 5, 14, 7, -2147483647 - 1, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");

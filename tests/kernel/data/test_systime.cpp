@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -209,6 +210,32 @@ TEST_F(SystimeTz, FieldsBefore1970KeepSecondsAndMillisecondsInRange)
     expect_fields(dt, make_dt(1969, 12, 31, 23, 58, 59, 0));
     // 1969-12-31 23:59:59.250 UTC: floors to the earlier day
     EXPECT_EQ(systime_jucetime_floor_days(-750), -86400000);
+}
+
+// Seconds whose milliseconds overflow give the furthest instant that is still counted.
+TEST_F(SystimeTz, SecondsBeyondTheMillisecondRangeGiveTheFurthestDate)
+{
+    use_zone("UTC");
+    const int64_t latest = INT64_MAX / 1000;
+    const int64_t earliest = INT64_MIN / 1000 + kSeconds1904To1970;
+    const struct {
+        int64_t seconds;
+        int64_t furthest;
+        int year;
+    } cases[] = {
+        {INT64_MAX, latest, 292278928},
+        {latest + 1, latest, 292278928},
+        {INT64_MIN, earliest, -292275055},
+        {earliest - 1, earliest, -292275055},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        t_datetime dt{}, furthest{};
+        systime_secondstodate(c.seconds, &dt);
+        systime_secondstodate(c.furthest, &furthest);
+        expect_fields(dt, furthest);
+        EXPECT_EQ(dt.year, c.year);
+    }
 }
 
 } // namespace

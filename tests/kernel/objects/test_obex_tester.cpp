@@ -2,6 +2,7 @@
 // is not run here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -97,14 +98,19 @@ TEST_F(Tester, GimmebackAnswersTheSquare)
         const char* name;
         std::vector<atom> args;
         t_atom_long answer;
-        bool bad_number;
+        const char* bad_number;  // the warning, if any
     };
     const square_case cases[] = {
-        {"long", {L(7), L(100)}, 49, false},
-        {"symbol number", {S("12")}, 144, false},
-        {"float", {F(3.9)}, 9, false},
-        {"symbol word", {S("abc")}, 0, true},
-        {"none", {}, -1, false},
+        {"long", {L(7), L(100)}, 49, nullptr},
+        {"symbol number", {S("12")}, 144, nullptr},
+        {"float", {F(3.9)}, 9, nullptr},
+        {"symbol word", {S("abc")}, 0, "abc: bad number"},
+        {"none", {}, -1, nullptr},
+        {"largest square", {L(3037000499)}, 9223372030926249001, nullptr},
+        {"square beyond the range", {L(3037000500)}, INT64_MAX, nullptr},
+        {"negative square beyond the range", {L(INT64_MIN)}, INT64_MAX, nullptr},
+        {"float beyond the range", {F(1e300)}, INT64_MAX, nullptr},
+        {"symbol beyond the range", {S("-99999999999999999999")}, 0, "-99999999999999999999: bad number"},
     };
     for (const square_case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -113,7 +119,7 @@ TEST_F(Tester, GimmebackAnswersTheSquare)
         std::vector<atom> args = k.args;
         EXPECT_EQ(object_method_typed(x, gensym("gimmeback"), t_atom_long(args.size()), args.data(), &rv), 0);
         EXPECT_EQ(atom_getlong(&rv), k.answer);
-        EXPECT_EQ(posts.has(POST_KIND_WARNING, "abc: bad number"), k.bad_number);
+        EXPECT_EQ(posts.has(POST_KIND_WARNING, k.bad_number ? k.bad_number : "bad number"), k.bad_number != nullptr);
     }
     object_free(x);
 }

@@ -12,7 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "data/hashtab_internal.h"
+#include "kiv/object.h"
+#include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "platform/page_align.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -324,8 +328,16 @@ TEST(SysmemPtr, ThreadsFreeingTheSameBlocksReleaseEachExactlyOnce)
 
 TEST(SysmemPtr, PageAlignSwitchCanBeTurnedOnAndOff)
 {
+    sysmem_setmempagealign(0);
+    EXPECT_EQ(kiv::platform::page_align_table(), nullptr) << "made only when turned on";
     sysmem_setmempagealign(1);
+    t_hashtab* table = kiv::platform::page_align_table();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(object_classname(table), gensym("hashtab"));
+    EXPECT_EQ(table->slotcount, 1023);
+    EXPECT_EQ(hashtab_getsize(table), 0);
     sysmem_setmempagealign(1);
+    EXPECT_EQ(kiv::platform::page_align_table(), table) << "made once";
     t_ptr p = sysmem_newptr(100);
     EXPECT_EQ(sysmem_ptrsize(p), 100u);
     sysmem_freeptr(p);
@@ -480,6 +492,34 @@ TEST_F(SysmemHandle, PtrAndHandAppendsAndPtrBeforeHandInserts)
         EXPECT_EQ(op("zz", h, -1), -1);
     }
     EXPECT_EQ(contents(h), "XYabcde");
+}
+
+// Bytes of the handle itself, appended or inserted: the growth may move the bytes, and the
+// copy must come from where they are afterwards (AddressSanitizer reports a read of the old).
+TEST_F(SysmemHandle, CopiesOfTheHandlesOwnBytesSurviveTheMove)
+{
+    using Apply = t_kiv_err (*)(t_handle);
+    const struct {
+        const char* name;
+        std::string start;
+        Apply apply;
+        std::string expected;
+    } cases[] = {
+        {"append text, whole", std::string("abc\0", 4), [](t_handle h) { return sysmem_appendtextptrtohand(*h, h); },
+         std::string("abcabc\0", 7)},
+        {"append text, tail", std::string("abcd\0", 5),
+         [](t_handle h) { return sysmem_appendtextptrtohand(*h + 2, h); }, std::string("abcdcd\0", 7)},
+        {"append, whole", "abc", [](t_handle h) { return sysmem_ptrandhand(*h, h, 3); }, "abcabc"},
+        {"append, middle", "abcd", [](t_handle h) { return sysmem_ptrandhand(*h + 1, h, 2); }, "abcdbc"},
+        {"insert, whole", "abc", [](t_handle h) { return sysmem_ptrbeforehand(*h, h, 3); }, "abcabc"},
+        {"insert, middle", "abcd", [](t_handle h) { return sysmem_ptrbeforehand(*h + 1, h, 2); }, "bcabcd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t_handle h = make(c.start.data(), static_cast<t_atom_long>(c.start.size()));
+        ASSERT_EQ(c.apply(h), 0);
+        EXPECT_EQ(contents(h), c.expected);
+    }
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "kiv/systhread.h"
 #include "support/log_capture.h"
@@ -34,6 +37,25 @@ TEST(SysthreadSleep, PositiveCountIsMillisecondsOtherwiseMicroseconds)
         systhread_sleep(c.count);
         EXPECT_GE(Clock::now() - start, c.at_least) << "count " << c.count;
     }
+}
+
+// Counts whose nanoseconds overflow sleep (nearly) forever instead of not at all. Each sleeper
+// is left behind, detached, with the flag it would set on waking.
+TEST(SysthreadSleep, CountsBeyondTheRangeSleepTheLongestTime)
+{
+    const long cases[] = {LONG_MIN, -LONG_MAX, 9'300'000'000'000L, LONG_MAX};
+    std::vector<std::shared_ptr<std::atomic<bool>>> woke;
+    for (long count : cases) {
+        auto flag = std::make_shared<std::atomic<bool>>(false);
+        woke.push_back(flag);
+        std::thread([count, flag] {
+            systhread_sleep(count);
+            flag->store(true);
+        }).detach();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (size_t i = 0; i < woke.size(); ++i)
+        EXPECT_FALSE(woke[i]->load()) << "count " << cases[i];
 }
 
 struct ToPlatformCase {

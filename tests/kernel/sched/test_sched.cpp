@@ -309,6 +309,7 @@ TEST_F(SchedFixture, ChainAttributeReadsNumbersAndPostsBadOnes)
         {{atomtype_float, {.w_float = 2.5}}, 1, false}, {{atomtype_symbol, {.w_sym = gensym("0")}}, 0, false},
         {{atomtype_symbol, {.w_sym = gensym("7")}}, 1, false},
         {{atomtype_symbol, {.w_sym = gensym("chained")}}, 0, true},
+        {{atomtype_symbol, {.w_sym = gensym("99999999999999999999")}}, 0, true},
     };
     for (const auto& c : cases) {
         log.clear();
@@ -320,7 +321,7 @@ TEST_F(SchedFixture, ChainAttributeReadsNumbersAndPostsBadOnes)
         ASSERT_EQ(ac, 1);
         EXPECT_EQ(atom_getlong(av), c.expected);
         sysmem_freeptr(av);
-        EXPECT_EQ(log.contains("chained: bad number"), c.bad);
+        EXPECT_EQ(log.contains(": bad number"), c.bad);
     }
     EXPECT_EQ(scheduler_chaintoglobal_set(s, nullptr, 0, nullptr), KIV_ERR_MISSING_ARGS);
 }
