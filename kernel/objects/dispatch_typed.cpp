@@ -13,6 +13,7 @@
 #include "objects/class_internal.h"
 #include "objects/dispatch_internal.h"
 #include "objects/method_call.h"
+#include "objects/object_live.h"
 
 namespace kiv::objects {
 
@@ -165,7 +166,7 @@ object* error_source(void* x)
 void* dispatch_creation_receiver()
 {
     void* x = syms().creation->binding;
-    return object_isnogood(x) ? nullptr : x;
+    return live_object_usable(x) ? x : nullptr;
 }
 
 void* dispatch_newest_object()

@@ -123,6 +123,41 @@ TEST_F(MsgDebug, AbortAbandonsTheDelivery)
     EXPECT_EQ(g_msg_debug_wantabort.load(), 0) << "cleared once the stack is empty";
 }
 
+// A receiver that asks for an abort while it runs and then sends from its own outlet.
+struct aborting_relay {
+    object ob;
+    void* out;
+    long calls;
+};
+
+void relay_bang(aborting_relay* x)
+{
+    ++x->calls;
+    msg_debug_abort();
+    outlet_bang(x->out);
+}
+
+TEST_F(MsgDebug, AbortInsideANestedSendStopsTheOuterWalk)
+{
+    static kivclass* const relay_class = [] {
+        kivclass* c = class_new("dbg_relay", nullptr, nullptr, sizeof(aborting_relay), nullptr, 0);
+        class_addmethod(c, as_method(&relay_bang), "bang", 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    DebuggerPatch patch;
+    auto relay = static_cast<aborting_relay*>(object_alloc(relay_class));
+    relay->out = outlet_new(relay, nullptr);
+    outlet_add(patch.src->out, relay);  // the newest connection: delivered to first
+
+    outlet_bang(patch.src->out);
+    EXPECT_EQ(relay->calls, 1);
+    EXPECT_TRUE(patch.seen.empty()) << "the receiver after the abort is not called";
+    EXPECT_EQ(msg_stack_current()->top, nullptr);
+    EXPECT_EQ(g_msg_debug_wantabort.load(), 0) << "cleared once the outer send has popped its entry";
+    object_free(relay);
+}
+
 TEST_F(MsgDebug, CommandsOutsideTheLoopSendNoQuit)
 {
     DebuggerPatch patch;
