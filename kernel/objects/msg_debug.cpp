@@ -158,12 +158,12 @@ void message_debug_outlet_target(t_msg_stack* stack, void*, t_dll* connection)
 
 void message_debug_pop_outlet(t_msg_stack* stack, t_outlet* outlet)
 {
-    if (!stack || !outlet)
+    if (!stack)
         return;
     // Only the entry of this outlet's owner: a send refused inside a delivery (an abort) must
-    // not take the entry of the send around it.
+    // not take the entry of the send around it. Without an outlet, the top entry.
     bool popped = false;
-    const bool empty = msg_stack_pop_top_of(stack, outlet->owner, popped);
+    const bool empty = msg_stack_pop_top_of(stack, outlet ? outlet->owner : nullptr, popped);
     if (popped && stack->clients > 0)
         notify_modified(stack);
     if (!empty)

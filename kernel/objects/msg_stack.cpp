@@ -382,7 +382,7 @@ bool msg_stack_pop_top_of(t_msg_stack* stack, const object* source, bool& popped
     bool empty;
     {
         node_lock hold(stack);
-        node = stack->top && stack->top->source == source ? stack->top : nullptr;
+        node = stack->top && (!source || stack->top->source == source) ? stack->top : nullptr;
         if (node) {
             stack->top = node->older;
             if (stack->top)

@@ -2,17 +2,13 @@
 // text without any reader installed by hand.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kiv/atomarray.h"
-#include "kiv/core.h"
 #include "kiv/dictionary.h"
-#include "kiv/kernel.h"
 #include "kiv/post.h"
+#include "started_kernel_support.h"
 #include "support/atoms.h"
 #include "test_dispatch_support.h"
 
@@ -26,18 +22,13 @@ class ValueDumps : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char folder[] = "/tmp/kiv_value_dumps_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        home_ = new std::string(folder);
-        setenv("XDG_DATA_HOME", folder, 1);
-        ASSERT_EQ(kiv_core_init(KIV_TARGET_EDITOR), 0);
+        kernel_ = new kiv::test::StartedKernel(KIV_TARGET_EDITOR);
+        ASSERT_EQ(kernel_->result, 0);
     }
     static void TearDownTestSuite()
     {
-        obex_shutdown();
-        kiv_core_deinit();
-        std::filesystem::remove_all(*home_);
-        delete home_;
+        delete kernel_;
+        kernel_ = nullptr;
     }
     void SetUp() override { kiv::set_core_interface(&posts); }
     void TearDown() override { kiv::set_core_interface(nullptr); }
@@ -51,7 +42,7 @@ protected:
     }
 
     kiv::test::PostRecorder posts;
-    static inline std::string* home_ = nullptr;
+    static inline kiv::test::StartedKernel* kernel_ = nullptr;
 };
 
 TEST_F(ValueDumps, AtomArrayIsPostedAsJsonUnderItsName)

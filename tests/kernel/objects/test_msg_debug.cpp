@@ -2,15 +2,11 @@
 // delivery in the application's nested loop until a command ends it.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <string>
-
 #include "kiv/attr.h"
 #include "kiv/kernel.h"
 #include "kiv/msgstack.h"
 #include "object_test_support.h"
+#include "started_kernel_support.h"
 #include "test_msg_stack_support.h"
 
 namespace {
@@ -22,20 +18,15 @@ class MsgDebug : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char folder[] = "/tmp/kiv_msg_debug_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        home_ = new std::string(folder);
-        setenv("XDG_DATA_HOME", folder, 1);
-        ASSERT_EQ(kiv_core_init(KIV_TARGET_EDITOR), 0);
+        kernel_ = new kiv::test::StartedKernel(KIV_TARGET_EDITOR);
+        ASSERT_EQ(kernel_->result, 0);
         attr_init();
         ASSERT_EQ(msg_stack_init(), 0);
     }
     static void TearDownTestSuite()
     {
-        obex_shutdown();
-        kiv_core_deinit();
-        std::filesystem::remove_all(*home_);
-        delete home_;
+        delete kernel_;
+        kernel_ = nullptr;
     }
     void SetUp() override { msg_debug_settracing(1); }
     void TearDown() override
@@ -46,9 +37,8 @@ protected:
         g_msg_debug_stepping.store(0);
         g_msg_debug_wantabort.store(0);
     }
-    static std::string* home_;
+    static inline kiv::test::StartedKernel* kernel_ = nullptr;
 };
-std::string* MsgDebug::home_ = nullptr;
 
 TEST_F(MsgDebug, BreakpointPausesUntilContinue)
 {
