@@ -13,7 +13,6 @@
 #include "objects/class_internal.h"
 #include "objects/dispatch_internal.h"
 #include "objects/method_call.h"
-#include "objects/object_live.h"
 
 namespace kiv::objects {
 
@@ -166,7 +165,7 @@ object* error_source(void* x)
 void* dispatch_creation_receiver()
 {
     void* x = syms().creation->binding;
-    return live_object_usable(x) ? x : nullptr;
+    return object_isnogood(x) ? nullptr : x;
 }
 
 void* dispatch_newest_object()
