@@ -91,7 +91,7 @@ using namespace kiv::json;
 void jsonreader_initclass(void)
 {
     jsonreader_class();
-    install_atomarray_functions();
+    install_json_value_functions();
 }
 
 t_jsonreader* jsonreader_new(void)

@@ -79,7 +79,8 @@ namespace kiv::json {
 // The class "jsonreader", made on first use; null when it cannot be made.
 kivclass* jsonreader_class();
 
-// Installs the atom-array layer's JSON functions (once).
-void install_atomarray_functions();
+// Installs the atom-array layer's JSON functions and the readers of the console's value
+// dumps (once).
+void install_json_value_functions();
 
 }  // namespace kiv::json

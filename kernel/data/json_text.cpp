@@ -1,6 +1,8 @@
-// JSON text of single values: the atom-array layer's serialize functions and text dumps.
+// JSON text of single values: the atom-array layer's serialize functions and the readers of
+// the console's value dumps.
 #include <mutex>
 
+#include "data/dictionary_text.h"
 #include "data/json_reader_internal.h"
 #include "data/json_text.h"
 #include "data/json_writer_internal.h"
@@ -9,6 +11,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/sysmem.h"
 #include "symbols/atomarray_json_seam.h"
+#include "symbols/post_values.h"
 
 namespace kiv::json {
 
@@ -53,10 +56,16 @@ std::optional<std::string> text_of(const atom& a)
 
 }  // namespace
 
-void install_atomarray_functions()
+void install_json_value_functions()
 {
+    // Registered names come from the registry (no name readers).
+    static const kiv::post::ValueReaders readers{nullptr, nullptr, &atomarray_json_text,
+                                                 &kiv::dictionaries::dictionary_text, &dictionary_json_text};
     static std::once_flag once;
-    std::call_once(once, [] { kiv::atomarrays::set_json_functions(&g_functions); });
+    std::call_once(once, [] {
+        kiv::atomarrays::set_json_functions(&g_functions);
+        kiv::post::set_value_readers(&readers);
+    });
 }
 
 std::optional<std::string> atomarray_json_text(void* arr)

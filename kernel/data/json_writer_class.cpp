@@ -55,7 +55,7 @@ kivclass* jsonwriter_class()
 void jsonwriter_initclass(void)
 {
     kiv::json::jsonwriter_class();
-    kiv::json::install_atomarray_functions();
+    kiv::json::install_json_value_functions();
 }
 
 t_jsonwriter* jsonwriter_new(void)

@@ -1,5 +1,6 @@
 // Box dictionaries applied to and checked against an object's attributes, and the clearing
 // of dirty marks afterwards.
+#include <atomic>
 #include <vector>
 
 #include "kiv/atom.h"
@@ -138,7 +139,8 @@ KIV_EXPORT t_kiv_err object_attr_cleanall(void* x)
         return 0;
     for (t_atom_long i = 0; i < n && names; ++i)
         if (auto* attr = static_cast<t_attr*>(object_attr_get(x, names[i])))
-            attr->flags &= ~static_cast<t_atom_ulong>(attrflag_dirty);
+            std::atomic_ref<t_atom_ulong>(attr->flags)
+                .fetch_and(~static_cast<t_atom_ulong>(attrflag_dirty), std::memory_order_relaxed);
     if (names)
         sysmem_freeptr(names);
     return 0;

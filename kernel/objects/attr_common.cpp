@@ -47,18 +47,23 @@ t_kiv_err call_setter(method m, void* owner, t_attr* a, t_atom_long ac, atom* av
     return method_as<attr_setter_fn>(m)(owner, a, ac, av);
 }
 
-// Copies at most 256 atoms (a negative count counts as 0), runs the set filter over the copy
-// and calls the setter with it.
+// Copies the atoms (a negative count counts as 0; beyond 256 into a block), runs the set
+// filter over the copy and calls the setter with it.
 t_kiv_err filtered_set(method setter, void* owner, t_attr* a, t_atom_long ac, atom* av)
 {
-    atom copy[kAttrFilterAtoms];
-    t_atom_long n = av ? std::clamp<t_atom_long>(ac, 0, kAttrFilterAtoms) : 0;
+    atom local[kAttrFilterAtoms];
+    const t_atom_long n = av ? std::max<t_atom_long>(ac, 0) : 0;
+    const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(atom);
+    atom* copy = n > kAttrFilterAtoms ? reinterpret_cast<atom*>(sysmem_newptr(bytes)) : local;
+    if (!copy)
+        return -4;
     if (n > 0)
-        std::memcpy(copy, av, static_cast<std::size_t>(n) * sizeof(atom));
+        std::memcpy(copy, av, bytes);
     attr_apply_filter(a->filterset, owner, a, n, copy);
-    if (!setter)
-        return -1;
-    return call_setter(setter, owner, a, n, copy);
+    const t_kiv_err r = setter ? call_setter(setter, owner, a, n, copy) : -1;
+    if (copy != local)
+        sysmem_freeptr(copy);
+    return r;
 }
 
 // Method-table shapes of the common methods (each called with the attribute first).
@@ -174,8 +179,15 @@ void* m_setname(t_attr* a, symbol* name)
 
 void* m_settype(t_attr* a, symbol* type)
 {
-    if (a)
-        a->type = (type && type != attr_syms().empty) ? type : attr_syms().atom;
+    if (!a)
+        return nullptr;
+    type = (type && type != attr_syms().empty) ? type : attr_syms().atom;
+    // A generic attribute holds its value in the type's layout; other attributes describe
+    // storage they do not own.
+    if (object_class(a) == attr_class_generic())
+        attr_generic_settype(reinterpret_cast<t_attribute*>(a), type);
+    else
+        a->type = type;
     return nullptr;
 }
 
@@ -289,6 +301,8 @@ kivclass* attr_build_class(const char* name, method construct, method free, t_at
 
 t_kiv_err attr_getter_block(t_atom_long* ac, atom** av, t_atom_long& n)
 {
+    if (*ac < 0)
+        *ac = 0;
     if (*ac != 0 && *av) {
         n = std::min(n, *ac);
     } else if (n > 0) {
@@ -306,6 +320,8 @@ t_kiv_err attr_getter_block(t_atom_long* ac, atom** av, t_atom_long& n)
 
 t_kiv_err attr_getter_one(t_atom_long* ac, atom** av)
 {
+    if (*ac < 0)
+        *ac = 0;
     if (*ac != 0 && *av)
         return 0;
     auto one = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom)));

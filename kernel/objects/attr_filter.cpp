@@ -279,7 +279,8 @@ KIV_EXPORT t_kiv_err attr_addfilter_clip(void* attr, double min, double max, t_a
 KIV_EXPORT t_kiv_err attr_addfilter_clip_scale(void* attr, double scale, double min, double max,
                                                t_atom_long usemin, t_atom_long usemax)
 {
-    if (attr_addfilterset_clip_scale(attr, scale, min, max, usemin, usemax) != 0)
+    // The get filter divides by the scale: 0 would turn every read into NaN.
+    if (scale == 0.0 || attr_addfilterset_clip_scale(attr, scale, min, max, usemin, usemax) != 0)
         return -1;
     return attr_addfilterget_clip_scale(attr, 1.0 / scale, 0, 0, 0, 0);
 }

@@ -115,6 +115,36 @@ kivclass* attr_make_generic_class()
                             });
 }
 
+void attr_generic_settype(t_attribute* x, symbol* type)
+{
+    systhread_mutex_lock(x->lock);
+    symbol* const old = x->a.type;
+    const std::size_t old_size = elem(x);
+    const std::size_t new_size = attr_type_size(type);
+    // Each stored value is read with the old layout and written with the new one; a value
+    // that cannot be kept (unknown type, no memory) reads as 0 afterwards.
+    char* data = nullptr;
+    std::size_t bytes = x->count > 0 ? static_cast<std::size_t>(x->count) * new_size : 0;
+    if (bytes > 0)
+        data = static_cast<char*>(sysmem_newptrclear(bytes));
+    if (!data)
+        bytes = 0;
+    for (t_atom_long i = 0; data && i < x->count; ++i) {
+        const auto at = static_cast<std::size_t>(i) * old_size;
+        atom value;
+        if (old_size > 0 && x->data && at + old_size <= static_cast<std::size_t>(x->bytes))
+            attr_element_to_atom(old, x->data + at, &value);
+        else
+            atom_setlong(&value, 0);
+        attr_atom_to_element(type, data + static_cast<std::size_t>(i) * new_size, &value);
+    }
+    sysmem_freeptr(x->data);
+    x->data = data;
+    x->bytes = static_cast<t_atom_long>(bytes);
+    x->a.type = type;
+    systhread_mutex_unlock(x->lock);
+}
+
 }  // namespace kiv::objects
 
 extern "C" {

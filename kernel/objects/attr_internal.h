@@ -114,6 +114,10 @@ kivclass* attr_class_offset_array();
 kivclass* attr_class_filter_clip();
 kivclass* attr_class_filter_proc();
 
+// "settype" on a generic attribute: under its lock, converts the stored values from the old
+// type to the new one (values that cannot be kept read as 0) and sets the type.
+void attr_generic_settype(t_attribute* x, symbol* type);
+
 // One A_CANT method of a class table.
 struct AttrMethodEntry {
     method fn;
@@ -132,10 +136,11 @@ void* attr_answer_accessor(void*)
 }
 
 // A getter's output of n atoms: the caller's block when it gives one (n cut to *ac), else a
-// new block (*av null when n is 0). -4 with *ac 0 when out of memory; 0 otherwise.
+// new block (*av null when n is 0). A negative *ac counts as 0. -4 with *ac 0 when out of
+// memory; 0 otherwise.
 t_kiv_err attr_getter_block(t_atom_long* ac, atom** av, t_atom_long& n);
 // A getter's single atom: the caller's block when it gives one, else a new atom with *ac 1.
-// -4 with *ac 0 when out of memory; 0 otherwise.
+// A negative *ac counts as 0. -4 with *ac 0 when out of memory; 0 otherwise.
 t_kiv_err attr_getter_one(t_atom_long* ac, atom** av);
 
 // Value types: the element size (0 for a type outside the table).

@@ -14,8 +14,10 @@
 #include "objects/app_interfaces.h"
 #include "objects/class_internal.h"
 #include "objects/dispatch_internal.h"
+#include "objects/legacy_class.h"
 #include "objects/method_call.h"
 #include "objects/obex_internal.h"
+#include "objects/object_live.h"
 
 namespace kiv::objects {
 
@@ -29,6 +31,7 @@ struct RegisterSyms {
     symbol* p = gensym("p");
     symbol* creation = gensym("#N");
     symbol* sendbox = gensym("sendbox");
+    symbol* filevolume = gensym("filevolume");
     symbol* empty = gensym("");
 };
 
@@ -69,6 +72,8 @@ t_hashtab* namespaces_table()
     return made;
 }
 
+std::atomic<class_file_loader> g_file_loader{nullptr};
+
 bool debug_on()
 {
     return std::atomic_ref<t_atom_long>(g_kiv_debug).load(std::memory_order_relaxed) != 0;
@@ -95,6 +100,11 @@ symbol* namespace_box()
 symbol* namespace_nobox()
 {
     return syms().nobox;
+}
+
+void class_file_loader_set(class_file_loader loader)
+{
+    g_file_loader.store(loader, std::memory_order_release);
 }
 
 t_hashtab* class_table_of(symbol* name_space, bool make)
@@ -158,6 +168,11 @@ KIV_EXPORT t_kiv_err class_doregister(symbol* name_space, kivclass* c)
             hashtab_chuckkey(c->extra, syms().name_space);
         }
         class_extra_storeflags(c, syms().name_space, name_space, HASHTAB_FLAG_DATA);
+        // A class registered while an external is being installed records the external's folder.
+        short path = 0;
+        if (legacy_open_definition(nullptr, &path) && path)
+            class_extra_storeflags(c, syms().filevolume, reinterpret_cast<void*>(static_cast<t_ptr_int>(path)),
+                                   HASHTAB_FLAG_DATA);
     }
     return 0;
 }
@@ -207,10 +222,10 @@ KIV_EXPORT kivclass* class_getifloaded(symbol* name_space, symbol* classname)
 
 KIV_EXPORT t_kiv_err class_load(symbol* classname)
 {
-    // Externals are not loaded yet: a name loads when a class of it is already there.
     if (class_getifloaded(namespace_box(), classname) || class_getifloaded(namespace_nobox(), classname))
         return 0;
-    return -1;
+    class_file_loader loader = g_file_loader.load(std::memory_order_acquire);
+    return loader && classname && loader(classname) == 0 ? 0 : -1;
 }
 
 KIV_EXPORT kivclass* class_findbyname(symbol* name_space, symbol* classname)
@@ -223,7 +238,7 @@ KIV_EXPORT kivclass* class_findbyname(symbol* name_space, symbol* classname)
         if (classname == syms().patcher || classname == syms().p)
             return nullptr;
         if (void* receiver = syms().creation->binding) {
-            if (object_isnogood(receiver)) {
+            if (!live_object_usable(receiver)) {
                 bug("zgetfn (%s): corrupt object", classname->name);
                 return nullptr;
             }

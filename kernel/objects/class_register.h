@@ -16,6 +16,12 @@ symbol* namespace_nobox();
 // The class table of a namespace; made when missing if make is true (null when it cannot be).
 struct _hashtab* class_table_of(symbol* name_space, bool make);
 
+// What class_load runs for a name that no class has yet: it loads the file providing the
+// name (which registers its classes) and answers 0, or non-zero when there is none. Until the
+// file layer installs one, nothing is loaded. Null uninstalls.
+using class_file_loader = t_kiv_err (*)(symbol* classname);
+void class_file_loader_set(class_file_loader loader);
+
 // The box steps of class_register that come before the tables are frozen: parameter support
 // and the constructor types of a creator of the creation receiver.
 void box_class_prepare(kivclass* c);

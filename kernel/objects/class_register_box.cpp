@@ -1,5 +1,8 @@
 // The "box" part of registration: parameter support, constructor types taken from the
 // creation receiver, the file a class came from, and the "sendbox" method.
+#include <cstring>
+#include <string>
+
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
@@ -10,11 +13,15 @@
 #include "objects/class_internal.h"
 #include "objects/class_register.h"
 #include "objects/dispatch_internal.h"
+#include "objects/legacy_class.h"
 #include "objects/method_call.h"
+#include "objects/object_live.h"
 
 namespace kiv::objects {
 
 namespace {
+
+constexpr std::size_t kMaxFileName = 511;
 
 struct BoxSyms {
     symbol* getvalueof = gensym("getvalueof");
@@ -47,7 +54,7 @@ bool has_attribute(kivclass* c, symbol* name)
 messlist* creator_entry(kivclass* c)
 {
     void* receiver = syms().creation->binding;
-    if (object_isnogood(receiver))
+    if (!live_object_usable(receiver))
         return nullptr;
     kivclass* rc = object_class(receiver);
     return rc ? class_lookup_entry(rc, c->name) : nullptr;
@@ -83,8 +90,12 @@ t_kiv_err box_class_register(kivclass* c)
 {
     if (!c)
         return -2;
-    // The install record of an external being loaded names the file here; externals are not
-    // loaded yet, so a box class keeps the file name class_new gave it.
+    // A class registered by an external being installed is named after the external's file.
+    symbol* file = nullptr;
+    if (legacy_open_definition(&file, nullptr) && file && file->name) {
+        const std::string name(file->name, strnlen(file->name, kMaxFileName));
+        c->file_name = legacy_strip_external_suffix(name.c_str());
+    }
     return class_doregister(namespace_box(), c);
 }
 
@@ -98,7 +109,8 @@ KIV_EXPORT t_kiv_err object_sendbox(void* x, symbol*, t_atom_long ac, atom* av)
     symbol* message = atom_getsym(av);
     if (!message || message == syms().empty)
         return -1;
-    if (object_isnogood(box)) {
+    // The recorded box may have been freed since: only a live object is read.
+    if (!live_object_usable(box)) {
         warn("method %s called on invalid object", message->name);
         return -1;
     }

@@ -48,10 +48,16 @@ t_objectdeletionwatcher* objectdeletionwatcher_new(void* x)
         w->deleted = 1;
         return w;
     }
-    w->watched = x;
+    // An object of an unregistered class has no namespace: it is registered in "nobox".
     kivclass* watched_class = object_class(x);
-    symbol* name_space = watched_class ? class_namespace(watched_class) : gensym("nobox");
-    object_attach_byptr_register(w, x, name_space);
+    symbol* name_space = watched_class ? class_namespace(watched_class) : nullptr;
+    if (!name_space || name_space == gensym(""))
+        name_space = gensym("nobox");
+    if (object_attach_byptr_register(w, x, name_space) != 0) {
+        object_free(w);  // never attached: it would never hear the free
+        return nullptr;
+    }
+    w->watched = x;
     return w;
 }
 

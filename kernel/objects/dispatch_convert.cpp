@@ -6,6 +6,7 @@
 #include "kiv/symbol.h"
 #include "objects/dispatch_internal.h"
 #include "objects/method_call.h"
+#include "objects/object_live.h"
 
 namespace kiv::objects {
 
@@ -63,7 +64,8 @@ t_kiv_err convert_one(int code, const atom& a, atom& out)
                 error("%s: no such object", selector_name(a.a_w.w_sym));
                 return -1;
             }
-            if (object_isnogood(bound)) {
+            // A binding may outlive its object: only a live object is read.
+            if (!live_object_usable(bound)) {
                 bug("%s: garbage object", selector_name(a.a_w.w_sym));
                 return -1;
             }

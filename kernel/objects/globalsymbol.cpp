@@ -188,7 +188,7 @@ KIV_EXPORT void globalsymbol_dereference(void* x, const char* name, const char* 
             std::shared_lock<std::shared_mutex> guard(state().table_guard);
             record = find_record(n, c);
         }
-        if (!record || record->classname != c)
+        if (!record)
             return;
         --record->refcount;
         if (record->refcount <= 0 && !record->bound) {
@@ -219,10 +219,6 @@ KIV_EXPORT t_kiv_err globalsymbol_bind(void* x, const char* name)
         record = find_record(n, c);
     }
     if (record) {
-        if (record->classname != c) {
-            object_error(static_cast<object*>(x), "%s: already bound to a %s", name, record->classname->name);
-            return -1;
-        }
         record->bound = x;
         object_notify(record, state().binding, x);
         return 0;
@@ -242,7 +238,7 @@ KIV_EXPORT void globalsymbol_unbind(void* x, const char* name)
         std::shared_lock<std::shared_mutex> guard(state().table_guard);
         record = find_record(n, c);
     }
-    if (!record || record->classname != c)
+    if (!record)
         return;
     object_notify(record, state().unbinding, x);
     record->bound = nullptr;

@@ -15,7 +15,9 @@ namespace kiv::objects {
 namespace {
 
 constexpr t_atom_long kTableStep = 10;
-install_record* s_current = nullptr;
+// Per thread: a definition is filled in and installed on the thread that opened it, and a
+// class registered meanwhile on another thread is not the external's.
+thread_local install_record* s_current = nullptr;
 
 // Takes the next free entry of the method table, growing it by ten entries when full.
 messlist* next_entry(install_record* r)

@@ -25,7 +25,7 @@ struct install_record {
     symbol* file_name = nullptr;  // as given to c_setup
 };
 
-// The current definition, or null.
+// The calling thread's current definition, or null.
 install_record* legacy_current();
 // Closes the current definition and releases it.
 void legacy_close_current();

@@ -19,7 +19,6 @@ namespace kiv::objects {
 namespace {
 
 struct InstallSyms {
-    symbol* filevolume = gensym("filevolume");
     symbol* sendbox = gensym("sendbox");
 };
 
@@ -148,8 +147,6 @@ kivclass* install_class(install_record* r, messlist** location)
         c->constructor = list;
 
     if (r->path) {
-        class_extra_storeflags(c, syms().filevolume, reinterpret_cast<void*>(static_cast<t_ptr_int>(r->path)),
-                               HASHTAB_FLAG_DATA);
         c->flags |= CLASS_FLAG_BOX;
         check_alias(c->file_name ? c->file_name->name : nullptr, c->name ? c->name->name : nullptr);
     } else if (messlist* creator = creator_for(c->name)) {

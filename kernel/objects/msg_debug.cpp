@@ -12,6 +12,7 @@
 #include "kiv/systime.h"
 #include "objects/app_interfaces.h"
 #include "objects/msg_stack_internal.h"
+#include "objects/object_live.h"
 #include "objects/outlet_internal.h"
 #include "sched/qelem_queue.h"
 #include "sched/scheduler.h"
@@ -35,7 +36,7 @@ std::atomic<char> s_quitting{0};
 void* bound_object(const char* name)
 {
     void* x = gensym(name)->binding;
-    return (x && !object_isnogood(x)) ? x : nullptr;
+    return live_object_usable(x) ? x : nullptr;
 }
 
 // Ends the nested event loop (only while it runs).
@@ -155,12 +156,15 @@ void message_debug_outlet_target(t_msg_stack* stack, void*, t_dll* connection)
         notify_modified(stack);
 }
 
-void message_debug_pop_outlet(t_msg_stack* stack, t_outlet*)
+void message_debug_pop_outlet(t_msg_stack* stack, t_outlet* outlet)
 {
     if (!stack)
         return;
-    const bool empty = msg_stack_pop_top(stack);
-    if (stack->clients > 0)
+    // Only the entry of this outlet's owner: a send refused inside a delivery (an abort) must
+    // not take the entry of the send around it. Without an outlet, the top entry.
+    bool popped = false;
+    const bool empty = msg_stack_pop_top_of(stack, outlet ? outlet->owner : nullptr, popped);
+    if (popped && stack->clients > 0)
         notify_modified(stack);
     if (!empty)
         return;

@@ -52,7 +52,7 @@ t_msg_stack_node* msg_stack_push(t_msg_stack* stack, object* destination, symbol
 void msg_stack_node_setsource(t_msg_stack_node* node, object* source, long outlet_number);
 // Before each delivery along a connection: records the receiver and may pause.
 void message_debug_outlet_target(t_msg_stack* stack, void* ignored, t_dll* connection);
-// After an outlet has delivered to all its connections.
+// After an outlet has delivered to all its connections: pops its owner's entry (null: the top).
 void message_debug_pop_outlet(t_msg_stack* stack, t_outlet* outlet);
 // Empties the stack (a stack overflow was detected).
 void msg_stack_obliterate(t_msg_stack* stack);

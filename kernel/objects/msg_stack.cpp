@@ -375,14 +375,14 @@ t_atom_long msg_stack_contains_object(void* x)
 
 namespace kiv::objects {
 
-// Unlinks and frees the top node; true when the stack is empty afterwards.
-bool msg_stack_pop_top(t_msg_stack* stack)
+// Pops only a node the source pushed, so a refused inner send leaves the outer entry.
+bool msg_stack_pop_top_of(t_msg_stack* stack, const object* source, bool& popped)
 {
     t_msg_stack_node* node;
     bool empty;
     {
         node_lock hold(stack);
-        node = stack->top;
+        node = stack->top && (!source || stack->top->source == source) ? stack->top : nullptr;
         if (node) {
             stack->top = node->older;
             if (stack->top)
@@ -392,6 +392,7 @@ bool msg_stack_pop_top(t_msg_stack* stack)
         }
         empty = stack->top == nullptr;
     }
+    popped = node != nullptr;
     if (node)
         free_node(node);
     return empty;

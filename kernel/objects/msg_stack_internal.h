@@ -45,8 +45,10 @@ namespace kiv::objects {
 object* msg_stack_receiver_object(void* receiver);
 // The calling thread's stack when it has one (never makes it).
 t_msg_stack* msg_stack_existing();
-// Unlinks and frees the top node; true when the stack is empty afterwards.
-bool msg_stack_pop_top(t_msg_stack* stack);
+// Unlinks and frees the top node when it was pushed by a send of the source object (null:
+// whatever the top node is; popped tells whether it was); true when the stack is empty
+// afterwards.
+bool msg_stack_pop_top_of(t_msg_stack* stack, const object* source, bool& popped);
 // The pause loop around a delivery (editing environment only).
 void msg_stack_traceloop(t_msg_stack* stack);
 

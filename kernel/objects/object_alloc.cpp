@@ -7,6 +7,7 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "objects/app_interfaces.h"
 #include "objects/class_internal.h"
 #include "objects/method_call.h"
 #include "objects/obex_internal.h"
@@ -116,7 +117,7 @@ KIV_EXPORT void* object_alloc(kivclass* c)
     if (c->flags & CLASS_FLAG_BOX)
         record_box_bindings(x, c);
     if (c->flags & CLASS_FLAG_PARAMETER)
-        parameter_seam_alloc(x);
+        kivcore_object_parameter_alloc(o);
     return x;
 }
 

@@ -4,6 +4,7 @@
 // freed is recognised without touching the freed memory.
 #pragma once
 
+#include "kiv/object.h"
 #include "platform/address_set.h"
 
 namespace kiv::objects {
@@ -24,6 +25,14 @@ inline void live_object_remove(const void* x)
 inline bool live_object_contains(const void* x)
 {
     return x && g_live_objects.contains(x);
+}
+
+// Whether x may be used as an object: a live instance with an intact header. A pointer
+// kept somewhere (a binding, a recorded box) may outlive its object; this never reads it
+// unless it is still live.
+inline bool live_object_usable(void* x)
+{
+    return live_object_contains(x) && !object_isnogood(x);
 }
 
 }  // namespace kiv::objects

@@ -11,8 +11,6 @@ thread_local kivclass* t_construction_class = nullptr;
 std::atomic<bool> g_object_layer_started{true};
 }  // namespace
 
-void parameter_seam_alloc(void*) {}
-
 kivclass* construction_class_get()
 {
     return t_construction_class;

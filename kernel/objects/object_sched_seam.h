@@ -1,16 +1,12 @@
 // What object allocation and teardown need from layers that come later: the deferred
-// queue, superclass construction, kernel start-up and the application's
-// parameter support. The bodies are the least form until those layers
-// take them over.
+// queue, superclass construction and kernel start-up. The bodies are the least form until
+// those layers take them over.
 #pragma once
 
 #include "kiv/class.h"
 #include "objects/object_queue_seam.h"
 
 namespace kiv::objects {
-
-// The application's parameter for an object of a parameter-capable class. Nothing yet.
-void parameter_seam_alloc(void* x);
 
 // This thread's construction class (set by a superclass constructor call), or null.
 kivclass* construction_class_get();

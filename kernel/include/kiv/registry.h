@@ -75,8 +75,9 @@ KIV_EXPORT t_kiv_err object_unsubscribe(symbol* name_space, symbol* s, symbol* c
 KIV_EXPORT void* globalsymbol_reference(void* x, const char* name, const char* classname);
 /* Drops one reference and detaches; the record goes when no reference and no binding remain. */
 KIV_EXPORT void globalsymbol_dereference(void* x, const char* name, const char* classname);
-/* Binds the object under the name for its class; 0, or -1 for an empty name or a name bound
-   for another class ("%s: already bound to a %s"). */
+/* Binds the object under the name for its class (each class has its own records, so a name
+   bound for another class is no obstacle); 0, or -1 for an empty name or when no record can
+   be made. */
 KIV_EXPORT t_kiv_err globalsymbol_bind(void* x, const char* name);
 /* Removes the binding of the object's class under the name. */
 KIV_EXPORT void globalsymbol_unbind(void* x, const char* name);

@@ -159,9 +159,10 @@ TEST_F(AttrObjects, WiderTypeAfterSettypeNeverReadsPastTheStorage)
     void* a = attribute_new("c", sym("char"), 0, nullptr, nullptr);
     set_atoms(a, nullptr, {L(5)});
     object_method(a, sym("settype"), sym("float64"));
-    auto got = get_atoms(a, nullptr);  // one byte of storage cannot hold a float64
+    auto got = get_atoms(a, nullptr);  // the one-byte value is converted into new storage
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].a_w.w_long, 0);
+    EXPECT_EQ(got[0].a_type, atomtype_float);
+    EXPECT_EQ(got[0].a_w.w_float, 5.0);
     set_atoms(a, nullptr, {F(1.5)});
     EXPECT_EQ(get_atoms(a, nullptr)[0].a_w.w_float, 1.5);
     freeobject(a);

@@ -82,6 +82,17 @@ TEST_F(AttrFilters, ScaledFloatIsStoredScaledAndReadInTheWritersUnits)
     freeobject(a);
 }
 
+TEST_F(AttrFilters, ScaleOfZeroIsRefusedAndAddsNoFilter)
+{
+    void* a = attribute_new("f", sym("float64"), 0, nullptr, nullptr);
+    EXPECT_EQ(attr_addfilter_clip_scale(a, 0.0, 0, 100, 1, 1), -1);
+    EXPECT_EQ(stored_after(a, F(7)).a_w.w_float, 7);
+    auto got = get_atoms(a, nullptr);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].a_w.w_float, 7) << "a read is not divided by 0";
+    freeobject(a);
+}
+
 TEST_F(AttrFilters, ClipLimitsFollowTheirSwitches)
 {
     struct Case {
@@ -154,14 +165,15 @@ TEST_F(AttrFilters, ProcedureFilterRunsOnlyWithAnOwner)
     freeobject(a);
 }
 
-TEST_F(AttrFilters, SetFilterWorksOnAtMost256Atoms)
+TEST_F(AttrFilters, SetFilterKeepsEveryValueBeyond256)
 {
     void* a = attribute_new("many", sym("long"), 0, nullptr, nullptr);
     ASSERT_EQ(attr_addfilterset_clip(a, 0, 1, 1, 1), 0);
     set_atoms(a, nullptr, std::vector<atom>(300, L(5)));
     auto got = get_atoms(a, nullptr);
-    ASSERT_EQ(got.size(), 256u);
-    EXPECT_EQ(got[255].a_w.w_long, 1);
+    ASSERT_EQ(got.size(), 300u);
+    EXPECT_EQ(got[0].a_w.w_long, 1);
+    EXPECT_EQ(got[299].a_w.w_long, 1) << "the filter ran over the values past 256 too";
     freeobject(a);
 }
 

@@ -76,6 +76,36 @@ TEST(DeletionWatcher, FreedWatcherIsDetachedFromALiveObject)
     object_free(kept);
 }
 
+TEST(DeletionWatcher, ObjectOfAnUnregisteredClassIsWatched)
+{
+    static kivclass* const c = [] {
+        kivclass* made = class_new("unregistered_thing", nullptr, nullptr, sizeof(thing), nullptr, 0);
+        class_obexoffset_set(made, offsetof(thing, obex));
+        return made;
+    }();
+    void* x = object_alloc(c);
+    ASSERT_NE(x, nullptr);
+    t_objectdeletionwatcher* w = objectdeletionwatcher_new(x);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(objectdeletionwatcher_wasobjectdeleted(w), 0);
+    object_free(x);
+    EXPECT_EQ(objectdeletionwatcher_wasobjectdeleted(w), 1);
+    object_free(w);  // must not detach from the freed object
+}
+
+TEST(DeletionWatcher, NoWatcherWhenTheObjectCannotBeAttachedTo)
+{
+    static kivclass* const tiny = [] {
+        kivclass* made = class_new("tiny_thing", nullptr, nullptr, sizeof(object_tiny), nullptr, 0);
+        made->tiny = 1;
+        return made;
+    }();
+    void* x = object_alloc(tiny);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(objectdeletionwatcher_new(x), nullptr);
+    object_free(x);
+}
+
 TEST(DeletionWatcher, NotifyMarksOnlyTheFreeMessage)
 {
     void* x = new_thing();

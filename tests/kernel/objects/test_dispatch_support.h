@@ -39,10 +39,22 @@ public:
         return lines_;
     }
 
+    void object_parameter_alloc(object* x) override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        parameter_objects_.push_back(x);
+    }
+
     std::vector<kivclass*> parameter_classes() const
     {
         std::lock_guard<std::mutex> guard(lock_);
         return parameter_classes_;
+    }
+
+    std::vector<object*> parameter_objects() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return parameter_objects_;
     }
 
     // Whether a line of the kind holds the text (and came from the source, when given).
@@ -65,6 +77,7 @@ private:
     mutable std::mutex lock_;
     std::vector<PostedLine> lines_;
     std::vector<kivclass*> parameter_classes_;
+    std::vector<object*> parameter_objects_;
 };
 
 // Installs a recorder as the core interface for the duration of each test.

@@ -152,6 +152,22 @@ TEST_F(LegacyExternal, SelfRegisteredClassUnderOtherNameGetsNoAliases)
     EXPECT_EQ(box_class("kivtest_self"), nullptr);
 }
 
+TEST_F(LegacyExternal, SelfRegisteredClassRecordsTheFileItCameFrom)
+{
+    ASSERT_EQ(install_once("newstyle_self.so", "kivtest_self", 4), 0);
+    kivclass* c = box_class("selfnamed");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->file_name, gensym("newstyle_self"));
+    EXPECT_EQ(reinterpret_cast<t_ptr_int>(class_extra_lookup(c, gensym("filevolume"))), 4);
+
+    // Outside an install nothing is recorded: the class keeps its own name as its file.
+    kivclass* plain = class_new(kiv::test::unique_name("plainbox").c_str(), nullptr, nullptr, sizeof(object),
+                                nullptr, 0);
+    ASSERT_EQ(class_register(gensym("box"), plain), 0);
+    EXPECT_EQ(plain->file_name, plain->name);
+    EXPECT_EQ(class_extra_lookup(plain, gensym("filevolume")), nullptr);
+}
+
 TEST_F(LegacyExternal, LoaderRefusesWhatItCannotInstall)
 {
     EXPECT_EQ(legacy_loader_install(nullptr, gensym("x"), 0), -2);

@@ -2,15 +2,11 @@
 // delivery in the application's nested loop until a command ends it.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <string>
-
 #include "kiv/attr.h"
 #include "kiv/kernel.h"
 #include "kiv/msgstack.h"
 #include "object_test_support.h"
+#include "started_kernel_support.h"
 #include "test_msg_stack_support.h"
 
 namespace {
@@ -22,20 +18,15 @@ class MsgDebug : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char folder[] = "/tmp/kiv_msg_debug_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        home_ = new std::string(folder);
-        setenv("XDG_DATA_HOME", folder, 1);
-        ASSERT_EQ(kiv_core_init(KIV_TARGET_EDITOR), 0);
+        kernel_ = new kiv::test::StartedKernel(KIV_TARGET_EDITOR);
+        ASSERT_EQ(kernel_->result, 0);
         attr_init();
         ASSERT_EQ(msg_stack_init(), 0);
     }
     static void TearDownTestSuite()
     {
-        obex_shutdown();
-        kiv_core_deinit();
-        std::filesystem::remove_all(*home_);
-        delete home_;
+        delete kernel_;
+        kernel_ = nullptr;
     }
     void SetUp() override { msg_debug_settracing(1); }
     void TearDown() override
@@ -46,9 +37,8 @@ protected:
         g_msg_debug_stepping.store(0);
         g_msg_debug_wantabort.store(0);
     }
-    static std::string* home_;
+    static inline kiv::test::StartedKernel* kernel_ = nullptr;
 };
-std::string* MsgDebug::home_ = nullptr;
 
 TEST_F(MsgDebug, BreakpointPausesUntilContinue)
 {
@@ -121,6 +111,41 @@ TEST_F(MsgDebug, AbortAbandonsTheDelivery)
     EXPECT_TRUE(patch.seen.empty());
     EXPECT_EQ(msg_stack_current()->top, nullptr);
     EXPECT_EQ(g_msg_debug_wantabort.load(), 0) << "cleared once the stack is empty";
+}
+
+// A receiver that asks for an abort while it runs and then sends from its own outlet.
+struct aborting_relay {
+    object ob;
+    void* out;
+    long calls;
+};
+
+void relay_bang(aborting_relay* x)
+{
+    ++x->calls;
+    msg_debug_abort();
+    outlet_bang(x->out);
+}
+
+TEST_F(MsgDebug, AbortInsideANestedSendStopsTheOuterWalk)
+{
+    static kivclass* const relay_class = [] {
+        kivclass* c = class_new("dbg_relay", nullptr, nullptr, sizeof(aborting_relay), nullptr, 0);
+        class_addmethod(c, as_method(&relay_bang), "bang", 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    DebuggerPatch patch;
+    auto relay = static_cast<aborting_relay*>(object_alloc(relay_class));
+    relay->out = outlet_new(relay, nullptr);
+    outlet_add(patch.src->out, relay);  // the newest connection: delivered to first
+
+    outlet_bang(patch.src->out);
+    EXPECT_EQ(relay->calls, 1);
+    EXPECT_TRUE(patch.seen.empty()) << "the receiver after the abort is not called";
+    EXPECT_EQ(msg_stack_current()->top, nullptr);
+    EXPECT_EQ(g_msg_debug_wantabort.load(), 0) << "cleared once the outer send has popped its entry";
+    object_free(relay);
 }
 
 TEST_F(MsgDebug, CommandsOutsideTheLoopSendNoQuit)

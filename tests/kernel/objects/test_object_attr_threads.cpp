@@ -122,6 +122,31 @@ TEST_F(ObjectAttrThreads, ThreadSpecificAttributeKeepsEachThreadsValue)
     freeobject(x);
 }
 
+// Clearing the dirty marks while another thread writes: both sides change the flags word
+// atomically (ThreadSanitizer sees a plain read-modify-write), and a write after the clear
+// marks the attribute again.
+TEST_F(ObjectAttrThreads, CleanAllRacesWithWritesWithoutLosingTheMark)
+{
+    attr_owner* x = make_quiet_owner(c);
+    object_addattr(x, attribute_new("v", gensym("long"), 0, nullptr, nullptr));
+    auto* attr = static_cast<t_attr*>(object_attr_get(x, gensym("v")));
+    ASSERT_NE(attr, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (t_atom_long i = 0; !stop.load(); ++i)
+            object_attr_setlong(x, gensym("v"), i);
+    });
+    for (int i = 0; i < 2000; ++i)
+        object_attr_cleanall(x);
+    stop.store(true);
+    writer.join();
+    object_attr_cleanall(x);
+    EXPECT_EQ(std::atomic_ref<t_atom_ulong>(attr->flags).load() & attrflag_dirty, 0u);
+    object_attr_setlong(x, gensym("v"), 1);
+    EXPECT_NE(std::atomic_ref<t_atom_ulong>(attr->flags).load() & attrflag_dirty, 0u);
+    freeobject(x);
+}
+
 }  // namespace
 
 TEST(MutexObject, MakesObjectsOfItsClassWhoseMutexWorks)

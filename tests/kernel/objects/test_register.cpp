@@ -10,6 +10,7 @@
 
 #include "kiv/kernel.h"
 #include "object_test_support.h"
+#include "objects/class_register.h"
 #include "objects/method_call.h"
 #include "test_dispatch_support.h"
 
@@ -126,6 +127,11 @@ TEST_F(Register, BoxClassesGetFlagSendboxAndParameterSupport)
         EXPECT_EQ((c->flags & CLASS_FLAG_PARAMETER) != 0, k.parameter);
         std::vector<kivclass*> inited = posts.parameter_classes();
         EXPECT_EQ(std::count(inited.begin(), inited.end(), c), k.parameter ? 1 : 0);
+        // Each object of a class with parameters gets its parameter from the application.
+        auto x = static_cast<object*>(object_alloc(c));
+        std::vector<object*> made = posts.parameter_objects();
+        EXPECT_EQ(std::count(made.begin(), made.end(), x), k.parameter ? 1 : 0);
+        object_free(x);
     }
 }
 
@@ -163,16 +169,37 @@ TEST_F(Register, BoxConstructorTypesComeFromTheCreator)
     object_free(receiver);
 }
 
+// A file loader that provides every name it is asked for, registering it in "box".
+std::vector<symbol*> g_loaded;
+
+t_kiv_err load_any_name(symbol* name)
+{
+    g_loaded.push_back(name);
+    return class_register(box(), make_class(name->name));
+}
+
 TEST_F(Register, PatcherNamesAreNeverLoaded)
 {
-    // Even with a class of the name present elsewhere, "p" and "patcher" are not found in
-    // "box" unless registered there.
+    g_loaded.clear();
+    kiv::objects::class_file_loader_set(&load_any_name);
+    // Even with a class of the name present elsewhere and a loader that would provide them,
+    // "p" and "patcher" are not found in "box" unless registered there.
     kivclass* p = make_class("p");
     class_register(nobox(), p);
     EXPECT_EQ(class_findbyname(box(), gensym("p")), nullptr);
     EXPECT_EQ(class_findbyname(box(), gensym("patcher")), nullptr);
     EXPECT_EQ(class_findbyname(nullptr, gensym("patcher")), nullptr);
     EXPECT_EQ(class_findbyname(box(), nullptr), nullptr);
+    EXPECT_TRUE(g_loaded.empty());
+
+    // Any other name is loaded.
+    symbol* other = gensym(unique_name("loadable").c_str());
+    kivclass* found = class_findbyname(box(), other);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->name, other);
+    EXPECT_EQ(g_loaded, std::vector<symbol*>{other});
+
+    kiv::objects::class_file_loader_set(nullptr);
     EXPECT_EQ(class_findbyname(box(), gensym("no_class_has_this_name")), nullptr);
 }
 
