@@ -1,5 +1,6 @@
 // Dictionary: creation, locking, lifetime and the value helpers shared by its operations.
 #include <new>
+#include <vector>
 
 #include "data/dictionary_internal.h"
 #include "data/hashtab_internal.h"
@@ -163,6 +164,37 @@ void convert_string_atom(atom* a, bool owned)
         freeobject(str);
 }
 
+namespace {
+
+// The objects waiting for the outermost release running on this thread; null when none runs.
+thread_local std::vector<void*>* t_released = nullptr;
+
+// Frees o now, or after the release running on this thread; the outermost release frees the
+// objects that its frees release, in turn, until none is left.
+void free_released(void* o)
+{
+    if (t_released) {
+        try {
+            t_released->push_back(o);
+            return;
+        } catch (const std::bad_alloc&) {
+            freeobject(o);  // no room to wait: freed at once, on a deeper stack
+            return;
+        }
+    }
+    std::vector<void*> waiting;
+    t_released = &waiting;
+    freeobject(o);
+    while (!waiting.empty()) {
+        void* next = waiting.back();
+        waiting.pop_back();
+        freeobject(next);
+    }
+    t_released = nullptr;
+}
+
+}  // namespace
+
 void release_value(const atom& value, t_atom_long flags)
 {
     if (value.a_type != atomtype_object || flags_reference(flags))
@@ -173,7 +205,7 @@ void release_value(const atom& value, t_atom_long flags)
     if (flags & DICTIONARY_FLAG_MEMORY)
         sysmem_freeptr(o);
     else if (static_cast<object*>(o)->message_list && !object_isnogood(o))
-        freeobject(o);
+        free_released(o);
 }
 
 namespace {

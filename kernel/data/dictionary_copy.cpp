@@ -17,6 +17,10 @@ struct copy_job {
     const char* caller;
 };
 
+// Copies nested in copies on this thread, and whether one of them went too deep.
+thread_local int t_copy_depth = 0;
+thread_local bool t_copy_too_deep = false;
+
 bool listed(symbol** keys, symbol* key)
 {
     for (symbol** k = keys; k && *k; ++k)
@@ -37,7 +41,7 @@ void copy_entry(t_dictionary_entry* e, const copy_job& job)
         } else {
             void* o = value.a_w.w_obj;
             void* clone = (o && !object_isnogood(o)) ? object_clone(o) : nullptr;
-            if (!clone)
+            if (!clone && !t_copy_too_deep)
                 cpost("%s: non-clonable entity for key %s; class is %s", job.caller, e->key ? e->key->name : "",
                       o ? object_classname(o)->name : "<NULL>");
             atom_setobj(&value, clone);
@@ -69,11 +73,28 @@ t_atom_long copy_each(void* item, void* arg)
     return 0;
 }
 
-// With the source's lock taken here: copies the chosen entries in insertion order.
-void copy_entries(t_dictionary* src, const copy_job& job)
+// With the source's lock taken here: copies the chosen entries in insertion order. False when
+// the source, or a dictionary cloned for it, lies deeper than kMaxCloneDepth (the error is
+// posted once, by the outermost copy).
+bool copy_entries(t_dictionary* src, const copy_job& job)
 {
-    dict_lock lk(src);
-    linklist_funall(src->entries, copy_each, const_cast<copy_job*>(&job));
+    if (t_copy_depth >= kMaxCloneDepth) {
+        t_copy_too_deep = true;
+        return false;
+    }
+    ++t_copy_depth;
+    if (!t_copy_too_deep) {
+        dict_lock lk(src);
+        linklist_funall(src->entries, copy_each, const_cast<copy_job*>(&job));
+    }
+    --t_copy_depth;
+    if (t_copy_depth > 0)
+        return !t_copy_too_deep;
+    const bool ok = !t_copy_too_deep;
+    if (!ok)
+        object_error(nullptr, "%s: dictionaries nested deeper than %d levels", job.caller, kMaxCloneDepth);
+    t_copy_too_deep = false;
+    return ok;
 }
 
 }  // namespace
@@ -84,8 +105,10 @@ t_dictionary* dictionary_clone(t_dictionary* d)
         return nullptr;
     dict_lock lk(d);
     t_dictionary* copy = dictionary_new_hashsize(0);
-    if (copy)
-        dictionary_clone_to_existing(d, copy);
+    if (copy && dictionary_clone_to_existing(d, copy) != 0) {
+        freeobject(copy);
+        return nullptr;
+    }
     return copy;
 }
 
@@ -98,16 +121,14 @@ t_kiv_err dictionary_clone_to_existing(t_dictionary* src, t_dictionary* dst)
     const t_atom_long slots = dictionary_slotcount(src);
     if (slots > 0 && slots != dictionary_slotcount(dst))
         dictionary_setslotcount(dst, slots);
-    copy_entries(src, {dst, pick::all, nullptr, "dictionary_clone_cb"});
-    return 0;
+    return copy_entries(src, {dst, pick::all, nullptr, "dictionary_clone_cb"}) ? 0 : -1;
 }
 
 t_kiv_err dictionary_copy_to_existing(t_dictionary* src, t_dictionary* dst)
 {
     if (!src || !dst || src == dst)
         return -1;
-    copy_entries(src, {dst, pick::all, nullptr, "dictionary_clone_cb"});
-    return 0;
+    return copy_entries(src, {dst, pick::all, nullptr, "dictionary_clone_cb"}) ? 0 : -1;
 }
 
 t_kiv_err dictionary_merge_to_existing(t_dictionary* src, t_dictionary* dst)
@@ -119,22 +140,19 @@ t_kiv_err dictionary_copy_nonunique_to_existing(t_dictionary* src, t_dictionary*
 {
     if (!src || !dst || src == dst)
         return -1;
-    copy_entries(src, {dst, pick::present, nullptr, "dictionary_clone_cb"});
-    return 0;
+    return copy_entries(src, {dst, pick::present, nullptr, "dictionary_clone_cb"}) ? 0 : -1;
 }
 
 t_kiv_err dictionary_copyunique(t_dictionary* dst, t_dictionary* src)
 {
     if (!src || !dst)
         return -1;
-    copy_entries(src, {dst, pick::absent, nullptr, "dictionary_copyunique_cb"});
-    return 0;
+    return copy_entries(src, {dst, pick::absent, nullptr, "dictionary_copyunique_cb"}) ? 0 : -1;
 }
 
 t_kiv_err dictionary_copyentries(t_dictionary* src, t_dictionary* dst, symbol** keys)
 {
     if (!src || !dst)
         return -1;
-    copy_entries(src, {dst, pick::listed, keys, "dictionary_clone_cb"});
-    return 0;
+    return copy_entries(src, {dst, pick::listed, keys, "dictionary_clone_cb"}) ? 0 : -1;
 }

@@ -3,6 +3,7 @@
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/post.h"
+#include "kiv/string.h"
 #include "kiv/sysmem.h"
 #include "objects/registry_container_notify.h"
 
@@ -57,7 +58,7 @@ t_kiv_err store_new(t_dictionary* d, symbol* key, const atom& value, t_atom_long
 
 }  // namespace
 
-t_kiv_err dictionary_appendatom_flags(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags)
+t_kiv_err kiv::data::store_fresh_value(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags)
 {
     if (!d || !value)
         return -1;
@@ -97,6 +98,16 @@ t_kiv_err dictionary_appendatom_flags(t_dictionary* d, symbol* key, const atom* 
     if (err && clone)
         freeobject(clone);
     return err;
+}
+
+t_kiv_err dictionary_appendatom_flags(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags)
+{
+    if (d && value && value_holds_dictionary(*value, d)) {
+        object_error(nullptr, "dictionary: can't store a dictionary inside itself (key %s)",
+                     key && key->name ? key->name : "");
+        return -1;
+    }
+    return store_fresh_value(d, key, value, flags);
 }
 
 t_kiv_err dictionary_appendatom(t_dictionary* d, symbol* key, const atom* value)
@@ -139,11 +150,14 @@ t_kiv_err dictionary_appendobject(t_dictionary* d, symbol* key, object* value)
 
 t_kiv_err dictionary_appendstring(t_dictionary* d, symbol* key, const char* text)
 {
-    const dictionary_symbols& s = dict_syms();
-    void* str = object_new_imp(s.nobox, s.string, const_cast<char*>(text), nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr);
-    t_kiv_err err = dictionary_appendobject_flags(d, key, static_cast<object*>(str), 0);
-    if (err && str)
+    if (!d)
+        return -1;
+    // Made directly, so that the string class exists by first use.
+    t_string* str = string_new(text);
+    if (!str)
+        return -1;
+    t_kiv_err err = dictionary_appendobject_flags(d, key, reinterpret_cast<object*>(str), 0);
+    if (err)
         freeobject(str);
     return err;
 }
