@@ -56,9 +56,9 @@ t_kiv_err store_new(t_dictionary* d, symbol* key, const atom& value, t_atom_long
     return 0;
 }
 
-}  // namespace
-
-t_kiv_err kiv::data::store_fresh_value(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags)
+// Stores the value (a clone of it for DICTIONARY_FLAG_CLONE); with nesting_checked, refuses
+// (-1, with an error) a value that is d or holds it.
+t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags, bool nesting_checked)
 {
     if (!d || !value)
         return -1;
@@ -73,6 +73,13 @@ t_kiv_err kiv::data::store_fresh_value(t_dictionary* d, symbol* key, const atom*
             cpost("dictionary_appendatom_flags: non-clonable object; class is %s", object_classname(o)->name);
             flags = DICTIONARY_FLAG_REFERENCE;
         }
+    }
+    if (nesting_checked && value_holds_dictionary(a, d)) {
+        object_error(nullptr, "dictionary: can't store a dictionary inside itself (key %s)",
+                     key && key->name ? key->name : "");
+        if (clone)
+            freeobject(clone);
+        return -1;
     }
     t_kiv_err err = -1;
     {
@@ -100,14 +107,16 @@ t_kiv_err kiv::data::store_fresh_value(t_dictionary* d, symbol* key, const atom*
     return err;
 }
 
+}  // namespace
+
+t_kiv_err kiv::data::store_fresh_value(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags)
+{
+    return store_value(d, key, value, flags, false);
+}
+
 t_kiv_err dictionary_appendatom_flags(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags)
 {
-    if (d && value && value_holds_dictionary(*value, d)) {
-        object_error(nullptr, "dictionary: can't store a dictionary inside itself (key %s)",
-                     key && key->name ? key->name : "");
-        return -1;
-    }
-    return store_fresh_value(d, key, value, flags);
+    return store_value(d, key, value, flags, true);
 }
 
 t_kiv_err dictionary_appendatom(t_dictionary* d, symbol* key, const atom* value)

@@ -87,7 +87,8 @@ bool path_seam_follow_links(const char* name, short path, std::string& out)
         // A relative target is relative to the link's folder.
         const std::string text(target.data(), static_cast<size_t>(n));
         const size_t slash = current.rfind('/');
-        current = text[0] == '/' || slash == std::string::npos ? text : current.substr(0, slash + 1) + text;
+        const bool absolute = !text.empty() && text[0] == '/';
+        current = absolute || slash == std::string::npos ? text : current.substr(0, slash + 1) + text;
     }
     fail(ELOOP);
     return false;

@@ -99,13 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DictionaryNesting, StoringASiblingOrAnUnrelatedDictionaryIsAllowed)
+TEST(DictionaryNesting, SharedClonedAndUnrelatedDictionariesAreStored)
 {
     Tree t;
     kiv::test::LogCapture log;
     // The grandchild, by reference, into the top: shared, not a loop.
     EXPECT_EQ(dictionary_appendobject_flags(t.top.get(), S("g"), as_object(t.g), DICTIONARY_FLAG_REFERENCE), 0);
     EXPECT_EQ(dictionary_appenddictionary(t.g, S("fresh"), as_object(dictionary_new())), 0);
+    // A clone of the top, stored in the top, is a new dictionary.
+    EXPECT_EQ(dictionary_appendobject_flags(t.top.get(), S("copy"), as_object(t.top.get()), DICTIONARY_FLAG_CLONE), 0);
+    EXPECT_NE(child_of(t.top.get(), "copy"), t.top.get());
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -129,15 +132,17 @@ Dict chain(int depth, bool through_arrays)
     return top;
 }
 
+// The dictionaries along the chain's "k" entries, directly or as the first atom of an array.
 int depth_of(t_dictionary* d)
 {
     int depth = 0;
     while (d) {
         ++depth;
-        object* o = nullptr;
-        if (dictionary_getdictionary(d, S("k"), &o) != 0)
+        long ac = 0;
+        atom* av = nullptr;
+        if (dictionary_getatoms(d, S("k"), &ac, &av) != 0 || ac < 1 || av[0].a_type != atomtype_object)
             break;
-        d = reinterpret_cast<t_dictionary*>(o);
+        d = static_cast<t_dictionary*>(av[0].a_w.w_obj);
     }
     return depth;
 }
@@ -145,7 +150,9 @@ int depth_of(t_dictionary* d)
 struct DepthCase {
     const char* name;
     int depth;
-    bool copies;  // clone and write succeed
+    bool through_arrays;
+    bool clones;
+    bool writes;  // arrays count as nesting in the text
 };
 
 class DeepDictionaries : public ::testing::TestWithParam<DepthCase> {};
@@ -153,42 +160,40 @@ class DeepDictionaries : public ::testing::TestWithParam<DepthCase> {};
 TEST_P(DeepDictionaries, AreClonedWrittenAndFreedWithinTheStack)
 {
     const DepthCase& c = GetParam();
-    Dict top = chain(c.depth, false);
+    Dict top = chain(c.depth, c.through_arrays);
     kiv::test::LogCapture log;
 
     t_dictionary* copy = dictionary_clone(top.get());
-    EXPECT_EQ(copy != nullptr, c.copies);
+    EXPECT_EQ(copy != nullptr, c.clones);
     if (copy) {
         EXPECT_EQ(depth_of(copy), c.depth);
         object_free(copy);
     }
-    EXPECT_EQ(log.contains("dictionary_clone_cb: dictionaries nested deeper than 2000 levels"), !c.copies);
+    EXPECT_EQ(log.contains("dictionary_clone_cb: dictionaries nested deeper than 2000 levels"), !c.clones);
 
     t_kiv_err err = 0;
     atom a = A(static_cast<void*>(top.get()));
     const std::string text = kiv::test::write_value(a, 0, &err);
-    EXPECT_EQ(err, c.copies ? 0 : -1);
-    EXPECT_EQ(log.contains("jsonwriter: values nested deeper than 2000 levels"), !c.copies);
-    if (c.copies) {
+    EXPECT_EQ(err, c.writes ? 0 : -1);
+    EXPECT_EQ(log.contains("jsonwriter: values nested deeper than 2000 levels"), !c.writes);
+    if (c.writes) {
         kiv::test::Parsed back;
         kiv::test::parse(text, back);
         ASSERT_NE(back.dict(), nullptr) << back.error;
         EXPECT_EQ(depth_of(back.dict()), c.depth);
     }
-    EXPECT_EQ(log.lines().size(), c.copies ? 0u : 2u);
+    EXPECT_EQ(log.lines().size(), size_t(!c.clones) + size_t(!c.writes));
     top.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, DeepDictionaries,
-                         ::testing::Values(DepthCase{"Deepest", 2000, true}, DepthCase{"OneTooDeep", 2001, false},
-                                           DepthCase{"HundredThousand", 100000, false}),
+                         ::testing::Values(DepthCase{"Deepest", 2000, false, true, true},
+                                           DepthCase{"OneTooDeep", 2001, false, false, false},
+                                           DepthCase{"HundredThousand", 100000, false, false, false},
+                                           DepthCase{"DeepestThroughArrays", 2000, true, true, false},
+                                           DepthCase{"WritableThroughArrays", 1000, true, true, true},
+                                           DepthCase{"HundredThousandThroughArrays", 100000, true, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(DictionaryNesting, ChainsThroughArraysAreFreedWithinTheStack)
-{
-    Dict top = chain(100000, true);
-    top.reset();
-}
 
 TEST(DictionaryNesting, ACopyIntoAnExistingDictionaryReportsTheDepth)
 {
