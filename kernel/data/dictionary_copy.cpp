@@ -41,7 +41,7 @@ void copy_entry(t_dictionary_entry* e, const copy_job& job)
         } else {
             void* o = value.a_w.w_obj;
             void* clone = (o && !object_isnogood(o)) ? object_clone(o) : nullptr;
-            if (!clone && !t_copy_too_deep)
+            if (!clone)
                 cpost("%s: non-clonable entity for key %s; class is %s", job.caller, e->key ? e->key->name : "",
                       o ? object_classname(o)->name : "<NULL>");
             atom_setobj(&value, clone);
@@ -73,28 +73,25 @@ t_atom_long copy_each(void* item, void* arg)
     return 0;
 }
 
-// With the source's lock taken here: copies the chosen entries in insertion order. False when
-// the source, or a dictionary cloned for it, lies deeper than kMaxCloneDepth (the error is
-// posted once, by the outermost copy).
+// With the source's lock taken here: copies the chosen entries in insertion order. A copy
+// nested deeper than kMaxCloneDepth in copies on this thread copies nothing and marks the
+// outermost copy failed: false from it, with the error posted once.
 bool copy_entries(t_dictionary* src, const copy_job& job)
 {
     if (t_copy_depth >= kMaxCloneDepth) {
         t_copy_too_deep = true;
-        return false;
+        return true;
     }
     ++t_copy_depth;
     if (!t_copy_too_deep) {
         dict_lock lk(src);
         linklist_funall(src->entries, copy_each, const_cast<copy_job*>(&job));
     }
-    --t_copy_depth;
-    if (t_copy_depth > 0)
-        return !t_copy_too_deep;
-    const bool ok = !t_copy_too_deep;
-    if (!ok)
-        object_error(nullptr, "%s: dictionaries nested deeper than %d levels", job.caller, kMaxCloneDepth);
+    if (--t_copy_depth > 0 || !t_copy_too_deep)
+        return true;
     t_copy_too_deep = false;
-    return ok;
+    object_error(nullptr, "%s: dictionaries nested deeper than %d levels", job.caller, kMaxCloneDepth);
+    return false;
 }
 
 }  // namespace
