@@ -35,10 +35,12 @@ void copy_entry(t_dictionary_entry* e, const copy_job& job)
 {
     atom value = e->value;
     t_atom_long flags = 0;
+    bool cloned = false;
     if (value.a_type == atomtype_object) {
         if (flags_reference(e->flags)) {
             flags = e->flags;
         } else {
+            cloned = true;
             void* o = value.a_w.w_obj;
             void* clone = (o && !object_isnogood(o)) ? object_clone(o) : nullptr;
             if (!clone)
@@ -47,7 +49,11 @@ void copy_entry(t_dictionary_entry* e, const copy_job& job)
             atom_setobj(&value, clone);
         }
     }
-    dictionary_appendatom_flags(job.dst, e->key, &value, flags);
+    // A clone is new: the nesting test would only walk it again.
+    if (cloned)
+        store_fresh_value(job.dst, e->key, &value, flags);
+    else
+        dictionary_appendatom_flags(job.dst, e->key, &value, flags);
 }
 
 t_atom_long copy_each(void* item, void* arg)

@@ -111,8 +111,8 @@ void release_value(const atom& value, t_atom_long flags);
 
 // Whether value is d, or a dictionary or atom array with d nested somewhere inside.
 bool value_holds_dictionary(const atom& value, t_dictionary* d);
-// dictionary_appendatom_flags without that test, for values made after d that d cannot be
-// inside (the JSON reader's).
+// dictionary_appendatom_flags without that test, for new values: the JSON reader's, and
+// clones, which lead back to d through shared references at most.
 t_kiv_err store_fresh_value(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags);
 
 // With the lock held: the atoms of e's value, as dictionary_getatoms_ext2 gives them.
