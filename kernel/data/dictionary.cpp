@@ -166,11 +166,15 @@ void convert_string_atom(atom* a, bool owned)
 
 namespace {
 
-// The objects waiting for the outermost release running on this thread; null when none runs.
+// Releases nested in releases on this thread, and the objects waiting for the release that
+// went past kNestedReleases (null while none did).
+constexpr int kNestedReleases = 64;
+thread_local int t_release_depth = 0;
 thread_local std::vector<void*>* t_released = nullptr;
 
-// Frees o now, or after the release running on this thread; the outermost release frees the
-// objects that its frees release, in turn, until none is left.
+// Frees o at once while releases nest less than kNestedReleases deep; past that, the release
+// at that depth frees the objects that its frees release, in turn, until none is left, so that
+// nested values of any depth take no deeper stack.
 void free_released(void* o)
 {
     if (t_released) {
@@ -181,6 +185,12 @@ void free_released(void* o)
             freeobject(o);  // no room to wait: freed at once, on a deeper stack
             return;
         }
+    }
+    if (t_release_depth < kNestedReleases) {
+        ++t_release_depth;
+        freeobject(o);
+        --t_release_depth;
+        return;
     }
     std::vector<void*> waiting;
     t_released = &waiting;

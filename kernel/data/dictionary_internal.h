@@ -105,8 +105,8 @@ bool atom_is_string(const atom* a);
 void convert_string_atom(atom* a, bool owned);
 
 // Releases an entry's value as its flags say (owned objects, memory blocks); nothing else.
-// Objects released while another release runs on the thread are freed after it, by the
-// outermost one, so that nested values of any depth take no deeper stack.
+// Releases nested past a fixed depth wait for the release at that depth, so that nested values
+// of any depth take no deeper stack.
 void release_value(const atom& value, t_atom_long flags);
 
 // Whether value is d, or a dictionary or atom array with d nested somewhere inside.
