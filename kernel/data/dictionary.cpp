@@ -1,5 +1,6 @@
 // Dictionary: creation, locking, lifetime and the value helpers shared by its operations.
 #include <new>
+#include <vector>
 
 #include "data/dictionary_internal.h"
 #include "data/hashtab_internal.h"
@@ -163,6 +164,47 @@ void convert_string_atom(atom* a, bool owned)
         freeobject(str);
 }
 
+namespace {
+
+// Releases nested in releases on this thread, and the objects waiting for the release that
+// went past kNestedReleases (null while none did).
+constexpr int kNestedReleases = 64;
+thread_local int t_release_depth = 0;
+thread_local std::vector<void*>* t_released = nullptr;
+
+// Frees o at once while releases nest less than kNestedReleases deep; past that, the release
+// at that depth frees the objects that its frees release, in turn, until none is left, so that
+// nested values of any depth take no deeper stack.
+void free_released(void* o)
+{
+    if (t_released) {
+        try {
+            t_released->push_back(o);
+            return;
+        } catch (const std::bad_alloc&) {
+            freeobject(o);  // no room to wait: freed at once, on a deeper stack
+            return;
+        }
+    }
+    if (t_release_depth < kNestedReleases) {
+        ++t_release_depth;
+        freeobject(o);
+        --t_release_depth;
+        return;
+    }
+    std::vector<void*> waiting;
+    t_released = &waiting;
+    freeobject(o);
+    while (!waiting.empty()) {
+        void* next = waiting.back();
+        waiting.pop_back();
+        freeobject(next);
+    }
+    t_released = nullptr;
+}
+
+}  // namespace
+
 void release_value(const atom& value, t_atom_long flags)
 {
     if (value.a_type != atomtype_object || flags_reference(flags))
@@ -173,7 +215,7 @@ void release_value(const atom& value, t_atom_long flags)
     if (flags & DICTIONARY_FLAG_MEMORY)
         sysmem_freeptr(o);
     else if (static_cast<object*>(o)->message_list && !object_isnogood(o))
-        freeobject(o);
+        free_released(o);
 }
 
 namespace {

@@ -17,6 +17,10 @@ struct copy_job {
     const char* caller;
 };
 
+// Copies nested in copies on this thread, and whether one of them went too deep.
+thread_local int t_copy_depth = 0;
+thread_local bool t_copy_too_deep = false;
+
 bool listed(symbol** keys, symbol* key)
 {
     for (symbol** k = keys; k && *k; ++k)
@@ -31,10 +35,12 @@ void copy_entry(t_dictionary_entry* e, const copy_job& job)
 {
     atom value = e->value;
     t_atom_long flags = 0;
+    bool cloned = false;
     if (value.a_type == atomtype_object) {
         if (flags_reference(e->flags)) {
             flags = e->flags;
         } else {
+            cloned = true;
             void* o = value.a_w.w_obj;
             void* clone = (o && !object_isnogood(o)) ? object_clone(o) : nullptr;
             if (!clone)
@@ -43,7 +49,11 @@ void copy_entry(t_dictionary_entry* e, const copy_job& job)
             atom_setobj(&value, clone);
         }
     }
-    dictionary_appendatom_flags(job.dst, e->key, &value, flags);
+    // A clone is new: the nesting test would only walk it again.
+    if (cloned)
+        store_fresh_value(job.dst, e->key, &value, flags);
+    else
+        dictionary_appendatom_flags(job.dst, e->key, &value, flags);
 }
 
 t_atom_long copy_each(void* item, void* arg)
@@ -69,11 +79,25 @@ t_atom_long copy_each(void* item, void* arg)
     return 0;
 }
 
-// With the source's lock taken here: copies the chosen entries in insertion order.
-void copy_entries(t_dictionary* src, const copy_job& job)
+// With the source's lock taken here: copies the chosen entries in insertion order. A copy
+// nested deeper than kMaxCloneDepth in copies on this thread copies nothing and marks the
+// outermost copy failed: false from it, with the error posted once.
+bool copy_entries(t_dictionary* src, const copy_job& job)
 {
-    dict_lock lk(src);
-    linklist_funall(src->entries, copy_each, const_cast<copy_job*>(&job));
+    if (t_copy_depth >= kMaxCloneDepth) {
+        t_copy_too_deep = true;
+        return true;
+    }
+    ++t_copy_depth;
+    if (!t_copy_too_deep) {
+        dict_lock lk(src);
+        linklist_funall(src->entries, copy_each, const_cast<copy_job*>(&job));
+    }
+    if (--t_copy_depth > 0 || !t_copy_too_deep)
+        return true;
+    t_copy_too_deep = false;
+    object_error(nullptr, "%s: dictionaries nested deeper than %d levels", job.caller, kMaxCloneDepth);
+    return false;
 }
 
 }  // namespace
@@ -84,8 +108,10 @@ t_dictionary* dictionary_clone(t_dictionary* d)
         return nullptr;
     dict_lock lk(d);
     t_dictionary* copy = dictionary_new_hashsize(0);
-    if (copy)
-        dictionary_clone_to_existing(d, copy);
+    if (copy && dictionary_clone_to_existing(d, copy) != 0) {
+        freeobject(copy);
+        return nullptr;
+    }
     return copy;
 }
 
@@ -98,16 +124,14 @@ t_kiv_err dictionary_clone_to_existing(t_dictionary* src, t_dictionary* dst)
     const t_atom_long slots = dictionary_slotcount(src);
     if (slots > 0 && slots != dictionary_slotcount(dst))
         dictionary_setslotcount(dst, slots);
-    copy_entries(src, {dst, pick::all, nullptr, "dictionary_clone_cb"});
-    return 0;
+    return copy_entries(src, {dst, pick::all, nullptr, "dictionary_clone_cb"}) ? 0 : -1;
 }
 
 t_kiv_err dictionary_copy_to_existing(t_dictionary* src, t_dictionary* dst)
 {
     if (!src || !dst || src == dst)
         return -1;
-    copy_entries(src, {dst, pick::all, nullptr, "dictionary_clone_cb"});
-    return 0;
+    return copy_entries(src, {dst, pick::all, nullptr, "dictionary_clone_cb"}) ? 0 : -1;
 }
 
 t_kiv_err dictionary_merge_to_existing(t_dictionary* src, t_dictionary* dst)
@@ -119,22 +143,19 @@ t_kiv_err dictionary_copy_nonunique_to_existing(t_dictionary* src, t_dictionary*
 {
     if (!src || !dst || src == dst)
         return -1;
-    copy_entries(src, {dst, pick::present, nullptr, "dictionary_clone_cb"});
-    return 0;
+    return copy_entries(src, {dst, pick::present, nullptr, "dictionary_clone_cb"}) ? 0 : -1;
 }
 
 t_kiv_err dictionary_copyunique(t_dictionary* dst, t_dictionary* src)
 {
     if (!src || !dst)
         return -1;
-    copy_entries(src, {dst, pick::absent, nullptr, "dictionary_copyunique_cb"});
-    return 0;
+    return copy_entries(src, {dst, pick::absent, nullptr, "dictionary_copyunique_cb"}) ? 0 : -1;
 }
 
 t_kiv_err dictionary_copyentries(t_dictionary* src, t_dictionary* dst, symbol** keys)
 {
     if (!src || !dst)
         return -1;
-    copy_entries(src, {dst, pick::listed, keys, "dictionary_clone_cb"});
-    return 0;
+    return copy_entries(src, {dst, pick::listed, keys, "dictionary_clone_cb"}) ? 0 : -1;
 }

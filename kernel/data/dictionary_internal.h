@@ -70,6 +70,9 @@ private:
     t_systhread_mutex held_ = nullptr;
 };
 
+// Deepest nesting of dictionaries that a clone or copy follows.
+inline constexpr int kMaxCloneDepth = 2000;
+
 // Entry count above which a dictionary makes its hash table; up to it, lookups scan the entries.
 inline constexpr t_atom_long kTableThreshold = 12;
 
@@ -102,7 +105,15 @@ bool atom_is_string(const atom* a);
 void convert_string_atom(atom* a, bool owned);
 
 // Releases an entry's value as its flags say (owned objects, memory blocks); nothing else.
+// Releases nested past a fixed depth wait for the release at that depth, so that nested values
+// of any depth take no deeper stack.
 void release_value(const atom& value, t_atom_long flags);
+
+// Whether value is d, or a dictionary or atom array with d nested somewhere inside.
+bool value_holds_dictionary(const atom& value, t_dictionary* d);
+// dictionary_appendatom_flags without that test, for new values: the JSON reader's, and
+// clones, which lead back to d through shared references at most.
+t_kiv_err store_fresh_value(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags);
 
 // With the lock held: the atoms of e's value, as dictionary_getatoms_ext2 gives them.
 void entry_atoms(t_dictionary_entry* e, bool convert, bool expand, long* ac, atom** av);

@@ -3,6 +3,7 @@
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/post.h"
+#include "kiv/string.h"
 #include "kiv/sysmem.h"
 #include "objects/registry_container_notify.h"
 
@@ -55,9 +56,9 @@ t_kiv_err store_new(t_dictionary* d, symbol* key, const atom& value, t_atom_long
     return 0;
 }
 
-}  // namespace
-
-t_kiv_err dictionary_appendatom_flags(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags)
+// Stores the value (a clone of it for DICTIONARY_FLAG_CLONE); with nesting_checked, refuses
+// (-1, with an error) a value that is d or holds it.
+t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags, bool nesting_checked)
 {
     if (!d || !value)
         return -1;
@@ -72,6 +73,13 @@ t_kiv_err dictionary_appendatom_flags(t_dictionary* d, symbol* key, const atom* 
             cpost("dictionary_appendatom_flags: non-clonable object; class is %s", object_classname(o)->name);
             flags = DICTIONARY_FLAG_REFERENCE;
         }
+    }
+    if (nesting_checked && value_holds_dictionary(a, d)) {
+        object_error(nullptr, "dictionary: can't store a dictionary inside itself (key %s)",
+                     key && key->name ? key->name : "");
+        if (clone)
+            freeobject(clone);
+        return -1;
     }
     t_kiv_err err = -1;
     {
@@ -97,6 +105,18 @@ t_kiv_err dictionary_appendatom_flags(t_dictionary* d, symbol* key, const atom* 
     if (err && clone)
         freeobject(clone);
     return err;
+}
+
+}  // namespace
+
+t_kiv_err kiv::data::store_fresh_value(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags)
+{
+    return store_value(d, key, value, flags, false);
+}
+
+t_kiv_err dictionary_appendatom_flags(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags)
+{
+    return store_value(d, key, value, flags, true);
 }
 
 t_kiv_err dictionary_appendatom(t_dictionary* d, symbol* key, const atom* value)
@@ -139,11 +159,14 @@ t_kiv_err dictionary_appendobject(t_dictionary* d, symbol* key, object* value)
 
 t_kiv_err dictionary_appendstring(t_dictionary* d, symbol* key, const char* text)
 {
-    const dictionary_symbols& s = dict_syms();
-    void* str = object_new_imp(s.nobox, s.string, const_cast<char*>(text), nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr);
-    t_kiv_err err = dictionary_appendobject_flags(d, key, static_cast<object*>(str), 0);
-    if (err && str)
+    if (!d)
+        return -1;
+    // Made directly, so that the string class exists by first use.
+    t_string* str = string_new(text);
+    if (!str)
+        return -1;
+    t_kiv_err err = dictionary_appendobject_flags(d, key, reinterpret_cast<object*>(str), 0);
+    if (err)
         freeobject(str);
     return err;
 }

@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "data/dictionary_internal.h"
 #include "data/json_forms.h"
 #include "data/json_reader_internal.h"
 #include "kiv/atom.h"
@@ -727,7 +728,8 @@ bool scanner::pop_dictvalue()
         return false;
     }
     // A failed store leaves the value on the stack, to be freed with it.
-    if (dictionary_appendatom(static_cast<t_dictionary*>(holder.a_w.w_obj), key, &value) != 0)
+    // The value was read after its holder was made: it cannot hold the holder.
+    if (kiv::data::store_fresh_value(static_cast<t_dictionary*>(holder.a_w.w_obj), key, &value, 0) != 0)
         return false;
     s_.atoms.resize(e.base);
     s_.entries.pop_back();

@@ -8,6 +8,7 @@
 
 #include "data/dictionary_internal.h"
 #include "data/json_forms.h"
+#include "data/json_reader_internal.h"
 #include "data/json_writer_internal.h"
 #include "kiv/atomarray.h"
 #include "kiv/post.h"
@@ -168,8 +169,20 @@ void write_long(t_jsonwriter* x, t_atom_long v)
 
 t_kiv_err write_value(t_jsonwriter* x, const atom* a);
 
+// Whether one more level of nesting is refused; its place is then written as null.
+bool refuse_nesting(t_jsonwriter* x)
+{
+    if (x->depth < static_cast<t_atom_long>(kiv::json::kMaxNesting))
+        return false;
+    x->too_deep = 1;
+    put(x, "null");
+    return true;
+}
+
 void write_dictionary(t_jsonwriter* x, t_dictionary* d)
 {
+    if (refuse_nesting(x))
+        return;
     line(x, "{");
     ++x->depth;
     const t_atom_long saved = x->first;
@@ -199,6 +212,8 @@ void write_dictionary(t_jsonwriter* x, t_dictionary* d)
 
 void write_array(t_jsonwriter* x, t_atomarray* arr)
 {
+    if (refuse_nesting(x))
+        return;
     put(x, "[ ");
     long ac = 0;
     atom* av = nullptr;
@@ -291,6 +306,12 @@ t_kiv_err write_value(t_jsonwriter* x, const atom* a)
 // The result of a top-level write: -4 when the output could not grow during it.
 t_kiv_err finish(t_jsonwriter* x, t_kiv_err err)
 {
+    if (x->too_deep && x->depth == 0) {
+        x->too_deep = 0;
+        object_error(nullptr, "jsonwriter: values nested deeper than %zu levels", kiv::json::kMaxNesting);
+        if (!x->failed)
+            return -1;
+    }
     if (x->failed) {
         x->failed = 0;
         return -4;

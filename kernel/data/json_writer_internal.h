@@ -21,6 +21,8 @@ struct _jsonwriter {
     t_atom_long capacity;
     // Set when the output could not grow: the text is incomplete.
     t_atom_long failed;
+    // Set when a value nests deeper than the reader reads: the text is incomplete.
+    t_atom_long too_deep;
 };
 
 namespace kiv::json {

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace kiv::files {
 
@@ -62,6 +64,34 @@ bool path_seam_resolve(const char* name, short path, std::string& out)
     }
     out = name;
     return true;
+}
+
+bool path_seam_follow_links(const char* name, short path, std::string& out)
+{
+    constexpr int links_max = 40;  // as the system allows in one lookup
+    std::string current;
+    if (!path_seam_resolve(name, path, current))
+        return false;
+    std::vector<char> target(PATH_MAX);
+    for (int links = 0; links <= links_max; ++links) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            out = current;
+            return true;
+        }
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<size_t>(n) >= target.size()) {
+            fail(n < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        // A relative target is relative to the link's folder.
+        const std::string text(target.data(), static_cast<size_t>(n));
+        const size_t slash = current.rfind('/');
+        const bool absolute = !text.empty() && text[0] == '/';
+        current = absolute || slash == std::string::npos ? text : current.substr(0, slash + 1) + text;
+    }
+    fail(ELOOP);
+    return false;
 }
 
 bool path_seam_has_separators(const char* name)

@@ -17,6 +17,10 @@ void set_last_file_error(short err);
 // name stands for itself there. No other folder is known yet: false and ENOENT, as for an
 // empty or null name.
 bool path_seam_resolve(const char* name, short path, std::string& out);
+// The name, in the same folder path, of the file that name leads to through symbolic links
+// (itself when it is no link; the missing target of a dangling link). False, with the error
+// (ELOOP for too many links), when it cannot be found.
+bool path_seam_follow_links(const char* name, short path, std::string& out);
 // Whether the name holds a folder separator.
 bool path_seam_has_separators(const char* name);
 

@@ -80,6 +80,11 @@ t_kiv_err atomarray_deserializeblob(t_atomarray* x, t_atom_long length, const ch
         std::swap(x->count, other->count);
         std::swap(x->atoms, other->atoms);
         std::swap(x->capacity, other->capacity);  // keeps each block with its own capacity
+        // Whether the held objects are freed goes with them.
+        const t_atom_ulong owns = ATOMARRAY_FLAG_OWNS_OBJECTS;
+        const t_atom_ulong x_owns = x->flags & owns;
+        x->flags = (x->flags & ~owns) | (other->flags & owns);
+        other->flags = (other->flags & ~owns) | x_owns;
         for (t_atom_long i = 0; i < x->count; ++i)
             string_toatom(&x->atoms[i]);
     }

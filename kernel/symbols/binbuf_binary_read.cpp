@@ -220,6 +220,22 @@ const char* shown(const char* name)
     return name ? name : "";
 }
 
+// A NUL byte would end the text: each one is read as a space, and the first is reported.
+void read_past_nul(char* text, long count, const char* name)
+{
+    const void* nul = std::memchr(text, 0, static_cast<size_t>(count));
+    if (!nul)
+        return;
+    const long first = static_cast<const char*>(nul) - text;
+    long n = 0;
+    for (long i = first; i < count; ++i)
+        if (text[i] == 0) {
+            text[i] = ' ';
+            ++n;
+        }
+    object_warn(nullptr, "%s: NUL byte at offset %ld read as a space (%ld in all)", name, first, n);
+}
+
 // The text form: the whole file is read and parsed as binbuf text.
 short read_text(binbuf* b, const char* name, short path)
 {
@@ -246,6 +262,7 @@ short read_text(binbuf* b, const char* name, short path)
         object_error(nullptr, "%s: can't load, error %d", shown(name), last_file_error());
         return -1;
     }
+    read_past_nul(*h, count, shown(name));
     const short r = binbuf_text(b, h, count);
     sysmem_freehandle(h);
     if (r != 0) {

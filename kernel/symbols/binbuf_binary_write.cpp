@@ -15,6 +15,7 @@
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
 #include "symbols/binbuf_binary.h"
+#include "symbols/binbuf_internal.h"
 
 namespace kiv::binbufs {
 
@@ -118,9 +119,14 @@ using namespace kiv::files;
 
 namespace {
 
-// A new file beside name, named after it with a counter; null when none could be made.
-toolfile* create_temporary(const char* name, short path, std::string& temporary)
+// A new file beside the file that name leads to (file: its name, symbolic links followed, so
+// that a link keeps pointing to the saved file), named after it with a counter; null when none
+// could be made.
+toolfile* create_temporary(const char* name, short path, std::string& file, std::string& temporary)
 {
+    if (!path_seam_follow_links(name, path, file))
+        return nullptr;
+    name = file.c_str();
     const char* slash = std::strrchr(name, '/');
     const std::string folder(name, slash ? static_cast<size_t>(slash + 1 - name) : 0);
     const std::string base(slash ? slash + 1 : name);
@@ -139,16 +145,16 @@ toolfile* create_temporary(const char* name, short path, std::string& temporary)
     return nullptr;
 }
 
-// Ends a save: on success the temporary file replaces the target; otherwise it is deleted
-// and the target stays as it was. 0, or 1 when the save failed ("error writing file", with
-// the last file error, or with code_shown when it is given).
-short finish_save(toolfile* t, bool ok, const std::string& temporary, const char* name, short path,
-                  long code_shown = 0)
+// Ends a save: on success the temporary file replaces the target file; otherwise it is
+// deleted and the target stays as it was. 0, or 1 when the save failed ("error writing file"
+// for name, with the last file error, or with code_shown when it is given).
+short finish_save(toolfile* t, bool ok, const std::string& temporary, const std::string& file, const char* name,
+                  short path, long code_shown = 0)
 {
     if (ok && kiv::files::toolfile_finish(t) != 0)
         ok = false;
     freeobject(t);
-    if (ok && path_seam_replace(temporary.c_str(), path, name) == 0)
+    if (ok && path_seam_replace(temporary.c_str(), path, file.c_str()) == 0)
         return 0;
     const short err = last_file_error();
     path_seam_delete(temporary.c_str(), path);
@@ -159,8 +165,9 @@ short finish_save(toolfile* t, bool ok, const std::string& temporary, const char
 
 short write_binary(binbuf* b, const char* name, short path)
 {
+    std::string file;
     std::string temporary;
-    toolfile* t = create_temporary(name, path, temporary);
+    toolfile* t = create_temporary(name, path, file, temporary);
     if (!t) {
         object_error(nullptr, "%s: error %d creating file", name, last_file_error());
         return 1;
@@ -175,32 +182,29 @@ short write_binary(binbuf* b, const char* name, short path)
         ok = writer.put_atom(a);
     if (!ok)
         set_last_file_error(ENOMEM);
-    return finish_save(t, ok, temporary, name, path);
+    return finish_save(t, ok, temporary, file, name, path);
 }
 
 short write_text(binbuf* b, const char* name, short path)
 {
-    t_handle h = sysmem_newhandle(0);
-    long size = 0;
-    if (!h || binbuf_totext(b, h, &size) != 0) {
-        sysmem_freehandle(h);
+    // Files end lines with line feeds; carriage returns inside names stay as they are.
+    std::string text;
+    try {
+        text_form(b, text, '\n');
+    } catch (const std::bad_alloc&) {
         object_error(nullptr, "%s: out of memory before writing file", name);
         return 1;
     }
-    // The text form ends lines with carriage returns; files here end them with line feeds.
-    for (long i = 0; i < size; ++i)
-        if ((*h)[i] == '\r')
-            (*h)[i] = '\n';
+    std::string file;
     std::string temporary;
-    toolfile* t = create_temporary(name, path, temporary);
+    toolfile* t = create_temporary(name, path, file, temporary);
     if (!t) {
-        sysmem_freehandle(h);
         object_error(nullptr, "%s: error %d creating file", name, last_file_error());
         return 1;
     }
-    const bool ok = toolfile_fwrite(t, *h, size) == size || size == 0;
-    sysmem_freehandle(h);
-    return finish_save(t, ok, temporary, name, path, 1);
+    const long size = static_cast<long>(text.size());
+    const bool ok = size == 0 || toolfile_fwrite(t, text.data(), size) == size;
+    return finish_save(t, ok, temporary, file, name, path, 1);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // file readers: raw appends, the common text reader and the process-wide error flag.
 #pragma once
 
+#include <string>
+
 #include "kiv/binbuf.h"
 
 // Most atoms binbuf_insert takes, and the size of the evaluation stack of binbuf_eval.
@@ -32,5 +34,9 @@ inline bool type_has_word(long type)
 // fill a binbuf and test it afterwards.
 void error_flag_clear();
 bool error_flag_is_set();
+
+// Appends the binbuf's text form, each message ended by ";" and line_end; false when the
+// binbuf holds no atoms.
+bool text_form(binbuf* b, std::string& out, char line_end);
 
 }  // namespace kiv::binbufs

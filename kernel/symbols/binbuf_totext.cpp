@@ -47,7 +47,7 @@ void append_class_name(std::string& out, void* o)
 }
 
 // One atom's text; buf is the 32,768-byte work buffer.
-void append_atom(std::string& out, const atom& a, char* buf)
+void append_atom(std::string& out, const atom& a, char* buf, char line_end)
 {
     const char* name = "";
     if ((a.a_type == atomtype_symbol || a.a_type == atomtype_dollar_symbol) && a.a_w.w_sym &&
@@ -72,7 +72,8 @@ void append_atom(std::string& out, const atom& a, char* buf)
         append_class_name(out, a.a_w.w_obj);
         break;
     case atomtype_semicolon:
-        out += ";\r";
+        out += ';';
+        out += line_end;
         break;
     case atomtype_comma:
         out += ',';
@@ -94,13 +95,10 @@ void append_atom(std::string& out, const atom& a, char* buf)
 
 }  // namespace
 
-extern "C" {
+namespace kiv::binbufs {
 
-KIV_EXPORT short binbuf_totext(binbuf* b, char** h, long* size)
+bool text_form(binbuf* b, std::string& out, char line_end)
 {
-    if (!b || !h || !size)
-        return 1;
-    std::string out;
     std::unique_ptr<char[]> buf(new char[formatter_atom_text_size]);
     long index = 0;
     long word = 0;
@@ -112,11 +110,23 @@ KIV_EXPORT short binbuf_totext(binbuf* b, char** h, long* size)
                             a.a_type != atomtype_semicolon && a.a_type != atomtype_comma;
         if (spaced)
             out += ' ';
-        append_atom(out, a, buf.get());
+        append_atom(out, a, buf.get(), line_end);
         previous = a.a_type;
         ++written;
     }
-    if (written == 0) {
+    return written > 0;
+}
+
+}  // namespace kiv::binbufs
+
+extern "C" {
+
+KIV_EXPORT short binbuf_totext(binbuf* b, char** h, long* size)
+{
+    if (!b || !h || !size)
+        return 1;
+    std::string out;
+    if (!kiv::binbufs::text_form(b, out, '\r')) {
         *size = 0;
         return 0;
     }

@@ -22,6 +22,16 @@ bool is_white(char c)
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
+// Any white character: a space, or a tab, line feed, vertical tab, form feed or carriage
+// return, each of which would split the name when read back unquoted.
+bool has_white(const char* s)
+{
+    for (; *s; ++s)
+        if (is_white(*s))
+            return true;
+    return false;
+}
+
 bool begins_and_ends_with_quote(const char* s, size_t len, size_t min_len)
 {
     return len >= min_len && s[0] == '"' && s[len - 1] == '"';
@@ -117,7 +127,7 @@ void quotestring_copy(const char* src, char* dst, char nested, long escape_outer
 
 void requote(char* s)
 {
-    if (!s || (!std::strchr(s, ' ') && !is_plain_number(s)))
+    if (!s || (!has_white(s) && !is_plain_number(s)))
         return;
     // Inside quotes only " and \ stay escaped; the closing quote always fits.
     std::string out = "\"";

@@ -361,6 +361,96 @@ TEST_F(BinbufBinary, TheTextFormIsWrittenWithLineFeedsAndReadBack)
     EXPECT_EQ(describe(atoms_of(back)), describe(atoms_of(b)));
 }
 
+// Names holding white characters come back as one symbol, in memory and through a text file.
+TEST_F(BinbufBinary, NamesWithWhiteCharactersReadBackWhole)
+{
+    const char* const names[] = {"a\tb", "a\nb", "a\vb", "a\fb", "a\rb", "\r", "\n", "a\r\nb", "\tlead",
+                                 "trail\r", "two words", "a\r;b"};
+    for (const char* name : names) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(name)));
+        binbuf* b = make({S(name), L(1), T(atomtype_semicolon), S("next")});
+        const std::string expected = describe(atoms_of(b));
+
+        t_handle h = sysmem_newhandle(0);
+        long size = 0;
+        ASSERT_EQ(binbuf_totext(b, h, &size), 0);
+        binbuf* in_memory = make({});
+        EXPECT_EQ(binbuf_text(in_memory, h, size), 0);
+        sysmem_freehandle(h);
+        EXPECT_EQ(describe(atoms_of(in_memory)), expected);
+
+        ASSERT_EQ(save(b, path("names.txt"), 0), 0);
+        short result = -5;
+        binbuf* back = load(path("names.txt"), &result, 0);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(describe(atoms_of(back)), expected);
+    }
+}
+
+// A NUL byte in a text file neither ends the load nor passes unnoticed.
+TEST_F(BinbufBinary, NulBytesInATextFileAreReadPastAndReported)
+{
+    write_file(path("nul.txt"), std::string("a 1;\0b 2;\0\0", 11));
+    short result = -5;
+    binbuf* b = load(path("nul.txt"), &result, 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(describe(atoms_of(b)), describe(atoms_of(parse("a 1; b 2;"))));
+    EXPECT_THAT(core.lines(),
+                ElementsAre("warning: " + path("nul.txt") + ": NUL byte at offset 4 read as a space (3 in all)"));
+}
+
+// Saving through a symbolic link writes the file it points to; the link stays a link.
+struct link_case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    std::string file;                                          // where the data lands
+};
+
+TEST_F(BinbufBinary, SavingThroughALinkKeepsTheLink)
+{
+    kiv::test::TempFolder outside;
+    const link_case cases[] = {
+        {"to a file", {{"link", "target"}}, "target"},
+        {"to a missing file", {{"link", "absent"}}, "absent"},
+        {"through another link", {{"link", "middle"}, {"middle", "sub/target"}}, "sub/target"},
+        {"absolute", {{"link", outside.file("far")}}, outside.file("far")},
+    };
+    ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
+    for (const link_case& c : cases) {
+        for (const short binary : {short{1}, short{0}}) {
+            SCOPED_TRACE(std::string(c.label) + (binary ? " binary" : " text"));
+            for (const auto& [name, target] : c.links) {
+                ::unlink(path(name).c_str());
+                ASSERT_EQ(::symlink(target.c_str(), path(name).c_str()), 0);
+            }
+            const std::string file = c.file[0] == '/' ? c.file : path(c.file);
+            write_file(file, "old");
+            ::chmod(file.c_str(), 0600);
+            ASSERT_EQ(save(make({S("x"), L(1)}), path("link"), binary), 0);
+            struct stat st;
+            ASSERT_EQ(::lstat(path("link").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            EXPECT_EQ(read_file(file), binary ? header + bytes({0x70, "x", 0, 0x51}) : std::string("x 1"));
+            ::unlink(file.c_str());
+            for (const auto& link : c.links)
+                ::unlink(path(link.first).c_str());
+        }
+    }
+    EXPECT_THAT(folder.names(), ElementsAre("sub"));
+    EXPECT_THAT(outside.names(), ElementsAre());
+    EXPECT_THAT(core.lines(), ElementsAre());
+}
+
+TEST_F(BinbufBinary, SavingThroughALinkLoopIsReported)
+{
+    ASSERT_EQ(::symlink("loop", path("loop").c_str()), 0);
+    EXPECT_EQ(save(make({L(1)}), path("loop")), 1);
+    EXPECT_THAT(core.lines(), ElementsAre("error: " + path("loop") + ": error " + std::to_string(ELOOP) +
+                                          " creating file"));
+}
+
 // Loading and evaluating.
 
 TEST_F(BinbufBinary, FastLoadEvaluatesTheFile)
