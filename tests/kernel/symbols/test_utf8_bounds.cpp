@@ -49,53 +49,52 @@ struct Block {
     std::vector<char> data;
 };
 
-TEST(Utf8Stepping, BackOneCharacterReachesItsLeadHoweverLongTheRun)
+struct StepCase {
+    const char* name;
+    std::string bytes;
+    size_t from;  // the index stepped from
+    long n;
+    long offset;
+};
+
+// Steps each case with step(block start, text, n, &offset) and checks where it lands.
+template <typename Step>
+void check_steps(const std::vector<StepCase>& cases, Step step)
 {
-    const struct {
-        const char* name;
-        std::string bytes;
-        size_t from;
-        long n;
-        long offset;
-    } cases[] = {
-        {"five continuation bytes after a letter", "a\x80\x80\x80\x80\x80", 6, -1, -6},
-        {"a four-byte character and a stray byte", "z\xF0\x9F\x8E\xB5\x80", 6, -1, -5},
-        {"two steps over long runs", "a\x80\x80\x80\x80" "b\x80\x80\x80\x80\x80", 11, -2, -11},
-    };
-    for (const auto& c : cases) {
+    for (const StepCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Block b(c.bytes);
         long d = 99;
-        EXPECT_EQ(charset_utf8_offset(b.at(c.from), c.n, &d), b.at(c.from) + c.offset);
+        EXPECT_EQ(step(b.at(0), b.at(c.from), c.n, &d), b.at(c.from) + c.offset);
         EXPECT_EQ(d, c.offset);
     }
 }
 
+TEST(Utf8Stepping, BackOneCharacterReachesItsLeadHoweverLongTheRun)
+{
+    check_steps(
+        {
+            {"five continuation bytes after a letter", "a\x80\x80\x80\x80\x80", 6, -1, -6},
+            {"a four-byte character and a stray byte", "z\xF0\x9F\x8E\xB5\x80", 6, -1, -5},
+            {"two steps over long runs", "a\x80\x80\x80\x80" "b\x80\x80\x80\x80\x80", 11, -2, -11},
+        },
+        [](const char*, const char* text, long n, long* d) { return charset_utf8_offset(text, n, d); });
+}
+
 TEST(Utf8Stepping, WithinTheTextStoppingAtItsStart)
 {
-    const struct {
-        const char* name;
-        std::string bytes;
-        size_t from;
-        long n;
-        long offset;
-    } cases[] = {
-        {"continuation bytes only", "\x80\x80\x80", 3, -1, -3},
-        {"more steps than characters", "\xA9" "b", 2, -5, -2},
-        {"at the start already", "abc", 0, -1, 0},
-        {"one character back", "a\xC3\xA9", 3, -1, -2},
-        {"two characters back", "a\xC3\xA9", 3, -2, -3},
-        {"three back from two", "a\xC3\xA9", 3, -3, -3},
-        {"forward as the plain form", "a\xC3\xA9z", 0, 2, 3},
-        {"forward stops at the terminator", "a\xC3\xA9", 1, 9, 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Block b(c.bytes);
-        long d = 99;
-        EXPECT_EQ(charset_utf8_offset_within(b.at(0), b.at(c.from), c.n, &d), b.at(c.from) + c.offset);
-        EXPECT_EQ(d, c.offset);
-    }
+    check_steps(
+        {
+            {"continuation bytes only", "\x80\x80\x80", 3, -1, -3},
+            {"more steps than characters", "\xA9" "b", 2, -5, -2},
+            {"at the start already", "abc", 0, -1, 0},
+            {"one character back", "a\xC3\xA9", 3, -1, -2},
+            {"two characters back", "a\xC3\xA9", 3, -2, -3},
+            {"three back from two", "a\xC3\xA9", 3, -3, -3},
+            {"forward as the plain form", "a\xC3\xA9z", 0, 2, 3},
+            {"forward stops at the terminator", "a\xC3\xA9", 1, 9, 2},
+        },
+        charset_utf8_offset_within);
     const Block b("a\xC3\xA9");
     long d = 99;
     EXPECT_EQ(charset_utf8_offset_within(nullptr, b.at(1), -1, &d), nullptr);
