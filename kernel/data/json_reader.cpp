@@ -3,7 +3,6 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <clocale>
 #include <cstddef>
 #include <cstdlib>
@@ -563,13 +562,11 @@ bool scanner::end_number(int32_t from)
     const char* e = b + (in_text_ ? span_size_ : s_.token.size());
     in_text_ = false;
     atom a{};
-    if (from == ZE || from == IN) {
-        long long v = 0;
-        const auto r = std::from_chars(b, e, v);
-        if (r.ec == std::errc::result_out_of_range)
-            v = (b != e && *b == '-') ? LLONG_MIN : LLONG_MAX;
+    long long whole = 0;
+    // An integer beyond 64 bits is read as a float, keeping its magnitude.
+    if ((from == ZE || from == IN) && std::from_chars(b, e, whole).ec != std::errc::result_out_of_range) {
         a.a_type = atomtype_long;
-        a.a_w.w_long = v;
+        a.a_w.w_long = whole;
     } else {
         double v = 0;
         const auto r = std::from_chars(b, e, v);

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "kiv/post.h"
+#include "symbols/charset.h"
 
 namespace kiv::log {
 namespace {
@@ -170,6 +171,8 @@ KIV_EXPORT void kivlogger_log(void* logger, long level, const char* fmt, ...)
     va_end(ap);
     if (r < 0)
         buf[sizeof buf - 1] = 0;
+    else if (static_cast<size_t>(r) >= sizeof buf)  // cut: never inside a UTF-8 character
+        buf[kiv::charset::whole_utf8_prefix(buf, sizeof buf - 1)] = 0;
     size_t n = strlen(buf);
     if (n && buf[n - 1] == '\n')
         buf[n - 1] = 0;

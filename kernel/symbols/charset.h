@@ -3,6 +3,8 @@
 // readers of old text use.
 #pragma once
 
+#include <cstddef>
+
 #include "kiv/charset.h"
 #include "kiv/object.h"
 
@@ -48,6 +50,10 @@ t_kiv_err convert_through_unicode(UConverter* source, UConverter* destination, c
 
 // Whether the bytes are UTF-8 (charset_isvalidutf8 without the flag).
 bool is_utf8(const char* bytes, long n);
+
+// The first n bytes of text less a UTF-8 sequence that they cut short at their end, for
+// cutting a text to a byte limit; bytes that are not UTF-8 are kept as they are.
+size_t whole_utf8_prefix(const char* text, size_t n);
 
 // Whether the Mac Roman converter can be had.
 bool macroman_available();

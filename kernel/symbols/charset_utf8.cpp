@@ -45,18 +45,33 @@ bool scan_utf8(const byte* p, long n, bool& seen_high)
         }
         seen_high = true;
         long follow;
-        if (c >= 0xC2 && c <= 0xDF)
+        // The range of the second byte: narrower after the leads whose full range would admit
+        // overlong forms (E0, F0), UTF-16 surrogates (ED) or code points above U+10FFFF (F4).
+        byte low = 0x80;
+        byte high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
             follow = 1;
-        else if (c >= 0xE0 && c <= 0xEF)
+        } else if (c >= 0xE0 && c <= 0xEF) {
             follow = 2;
-        else if (c >= 0xF0 && c <= 0xF4)
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
             follow = 3;
-        else
-            return false;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;  // C0 and C1 lead only overlong forms
+        }
         if (follow > count - 1 - i)
             return false;
-        for (long k = 1; k <= follow; ++k)
-            if (!is_continuation(p[i + k]))  // a terminator fails here too
+        if (p[i + 1] < low || p[i + 1] > high)  // a terminator fails here too
+            return false;
+        for (long k = 2; k <= follow; ++k)
+            if (!is_continuation(p[i + k]))
                 return false;
         i += follow + 1;
     }
@@ -69,6 +84,38 @@ bool url_safe(byte c)
            (c >= 0x3F && c <= 0x5A) || (c >= 0x5F && c <= 0x7A);
 }
 
+// Steps n characters from text (back for n < 0, never more than `before` bytes).
+const char* step_utf8(const char* text, long n, long before, long* offset)
+{
+    if (offset)
+        *offset = 0;
+    if (!text)
+        return nullptr;
+    const auto* p = reinterpret_cast<const byte*>(text);
+    long moved = 0;
+    if (n >= 0) {
+        for (long c = 0; c < n && p[moved]; ++c) {
+            const long width = lead_width(p[moved]);
+            if (width == 0)
+                return nullptr;
+            long k = 1;
+            while (k < width && p[moved + k])  // never past the terminator
+                ++k;
+            moved += k;
+        }
+    } else {
+        // Each step goes back to the nearest byte that is not a continuation byte.
+        for (long c = 0; c > n && -moved < before; --c) {
+            --moved;
+            while (-moved < before && is_continuation(p[moved]))
+                --moved;
+        }
+    }
+    if (offset)
+        *offset = moved;
+    return text + moved;
+}
+
 }  // namespace
 
 namespace kiv::charset {
@@ -76,6 +123,17 @@ namespace kiv::charset {
 bool is_utf8(const char* bytes, long n)
 {
     return charset_isvalidutf8(bytes, n, nullptr) != 0;
+}
+
+size_t whole_utf8_prefix(const char* text, size_t n)
+{
+    if (!text || n == 0 || n > LONG_MAX)
+        return n;
+    const char* end = text + n;
+    // A sequence is at most four bytes: a lead further back cannot be cut short.
+    const char* last = charset_utf8_offset_within(n > 4 ? end - 4 : text, end, -1, nullptr);
+    const long width = lead_width(static_cast<byte>(*last));
+    return width > end - last ? static_cast<size_t>(last - text) : n;
 }
 
 }  // namespace kiv::charset
@@ -166,36 +224,17 @@ long charset_utf8_char_bytelength(const char* p)
 
 const char* charset_utf8_offset(const char* text, long n, long* offset)
 {
-    if (offset)
-        *offset = 0;
-    if (!text)
+    return step_utf8(text, n, LONG_MAX, offset);
+}
+
+const char* charset_utf8_offset_within(const char* start, const char* text, long n, long* offset)
+{
+    if (!start || start > text) {
+        if (offset)
+            *offset = 0;
         return nullptr;
-    const auto* p = reinterpret_cast<const byte*>(text);
-    long moved = 0;
-    if (n >= 0) {
-        for (long c = 0; c < n && p[moved]; ++c) {
-            const long width = lead_width(p[moved]);
-            if (width == 0)
-                return nullptr;
-            long k = 1;
-            while (k < width && p[moved + k])  // never past the terminator
-                ++k;
-            moved += k;
-        }
-    } else {
-        for (long c = 0; c < -n; ++c) {
-            // One character is at most four bytes: no lead byte within four is a fault.
-            long k = 1;
-            while (k <= 4 && is_continuation(p[moved - k]))
-                ++k;
-            if (k > 4)
-                return nullptr;
-            moved -= k;
-        }
     }
-    if (offset)
-        *offset = moved;
-    return text + moved;
+    return step_utf8(text, n, text - start, offset);
 }
 
 t_kiv_err charset_urlencode(const char* text, char* out)

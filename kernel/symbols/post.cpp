@@ -11,6 +11,7 @@
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
 #include "objects/method_call.h"
+#include "symbols/charset.h"
 #include "symbols/formatter.h"
 #include "symbols/post_values.h"
 #include "symbols/string_internal.h"
@@ -26,12 +27,15 @@ constexpr size_t kDebugBufferSize = 200;
 constexpr const char* kUnknownName = "<unknown>";
 
 // Formats into buf (kPostBufferSize bytes plus one spare): at most 2,047 bytes of text,
-// always terminated.
+// always terminated. A longer text is cut before a UTF-8 character that would not fit whole.
 void format_line(char (&buf)[kPostBufferSize + 1], const char* fmt, va_list ap)
 {
     buf[0] = 0;
-    if (vsnprintf(buf, kPostBufferSize, fmt, ap) < 0)
+    const int written = vsnprintf(buf, kPostBufferSize, fmt, ap);
+    if (written < 0)
         buf[kPostBufferSize - 1] = 0;
+    else if (static_cast<size_t>(written) >= kPostBufferSize)
+        buf[kiv::charset::whole_utf8_prefix(buf, kPostBufferSize - 1)] = 0;
     buf[kPostBufferSize] = 0;
 }
 

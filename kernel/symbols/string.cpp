@@ -10,6 +10,9 @@ namespace {
 
 // Bytes added beyond what an append needs, so runs of small appends seldom reallocate.
 constexpr t_atom_long kAppendSlack = 512;
+// From this capacity on, a growing block also grows by half its size, so that long runs of
+// appends copy each byte a bounded number of times.
+constexpr t_atom_long kGeometricFrom = 64 * 1024;
 
 // Bytes of text to take: the whole text for a negative n, else at most n (never past its end).
 t_atom_long text_bytes(const char* text, t_atom_long n)
@@ -142,7 +145,11 @@ void string_append_len_nolock(t_string* s, const char* text, t_atom_long length)
     bool own = points_into(s, text);
     t_atom_long offset = own ? text - s->text : 0;
     if (s->length + n >= s->capacity) {
-        string_reserve_nolock(s, s->capacity + n + kAppendSlack);
+        const t_atom_long needed = s->capacity + n + kAppendSlack;
+        if (s->capacity >= kGeometricFrom && s->capacity / 2 > n + kAppendSlack)
+            string_reserve_nolock(s, s->capacity + s->capacity / 2);
+        if (s->length + n >= s->capacity)  // small, or the larger block could not be had
+            string_reserve_nolock(s, needed);
         if (s->length + n >= s->capacity)
             return;  // the block could not grow: the string stays as it was
     }

@@ -26,11 +26,6 @@ int sextet(unsigned char c)
     return -1;
 }
 
-bool is_blank(unsigned char c)
-{
-    return c == '\n' || c == '\r' || c == ' ' || c == '\t';
-}
-
 t_kiv_err encode(const char* data, long n, char** text, long* len, bool lines)
 {
     if (text)
@@ -70,22 +65,31 @@ t_kiv_err encode(const char* data, long n, char** text, long* len, bool lines)
     return 0;
 }
 
-// Decodes groups of four characters, skipping white space, up to the first "=" or a byte
-// outside the alphabet. The number of bytes decoded; -1 when the text is not base64 from
-// its start.
-long decode(const unsigned char* in, long n, unsigned char* out)
+// Decodes the n characters of base64 at in: groups of four characters, the last of which may
+// end in one or two "=" or lack them (two or three characters). Line ends (line feed, carriage
+// return) may stand between any two characters when lines is set; zero bytes may only
+// follow the text. The number of bytes decoded; -1 for any other byte, a "=" before the
+// last group or not completing it, or a last group of one character.
+long decode(const unsigned char* in, long n, unsigned char* out, bool lines)
 {
     long written = 0;
     int values[4];
     int have = 0;
-    for (long i = 0; i < n; ++i) {
-        if (is_blank(in[i]))
+    int padding = 0;
+    long i = 0;
+    for (; i < n && in[i] != 0; ++i) {
+        const unsigned char c = in[i];
+        if (lines && (c == '\n' || c == '\r'))
             continue;
-        if (in[i] == '=' || in[i] == 0)
-            break;
-        const int v = sextet(in[i]);
-        if (v < 0)
-            return written > 0 ? written : -1;
+        if (c == '=') {
+            if (have + padding < 2)
+                return -1;
+            ++padding;
+            continue;
+        }
+        const int v = sextet(c);
+        if (v < 0 || padding > 0)
+            return -1;
         values[have++] = v;
         if (have == 4) {
             out[written++] = static_cast<unsigned char>((values[0] << 2) | (values[1] >> 4));
@@ -94,7 +98,11 @@ long decode(const unsigned char* in, long n, unsigned char* out)
             have = 0;
         }
     }
-    // A last group cut short by its padding.
+    for (; i < n; ++i)
+        if (in[i] != 0)
+            return -1;
+    if (have == 1 || (padding > 0 && have + padding != 4))
+        return -1;
     if (have >= 2)
         out[written++] = static_cast<unsigned char>((values[0] << 2) | (values[1] >> 4));
     if (have >= 3)
@@ -102,7 +110,7 @@ long decode(const unsigned char* in, long n, unsigned char* out)
     return written;
 }
 
-t_kiv_err unencode(const char* text, long n, char** data, long* len)
+t_kiv_err unencode(const char* text, long n, char** data, long* len, bool lines)
 {
     if (data)
         *data = nullptr;
@@ -115,7 +123,13 @@ t_kiv_err unencode(const char* text, long n, char** data, long* len)
     char* block = sysmem_newptrclear(static_cast<t_ptr_uint>(n));
     if (!block)
         return -4;
-    *len = decode(reinterpret_cast<const unsigned char*>(text), n, reinterpret_cast<unsigned char*>(block));
+    const long decoded =
+        decode(reinterpret_cast<const unsigned char*>(text), n, reinterpret_cast<unsigned char*>(block), lines);
+    if (decoded < 0) {
+        sysmem_freeptr(block);
+        return -1;
+    }
+    *len = decoded;
     *data = block;
     return 0;
 }
@@ -134,10 +148,10 @@ t_kiv_err b64_encode_nonl(const char* data, long n, char** text, long* len)
 
 t_kiv_err b64_unencode(const char* text, long n, char** data, long* len)
 {
-    return unencode(text, n, data, len);
+    return unencode(text, n, data, len, true);
 }
 
 t_kiv_err b64_unencode_nonl(const char* text, long n, char** data, long* len)
 {
-    return unencode(text, n, data, len);
+    return unencode(text, n, data, len, false);
 }

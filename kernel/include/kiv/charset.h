@@ -46,8 +46,9 @@ KIV_EXPORT char* charset_unicodetoutf8(const unsigned short* units, long count, 
 /* The likely encoding of the bytes (n < 0: up to the terminator): "utf-8", "utf-16be",
    "utf-16le", "binary" or "macroman". *ascii (when given) as for charset_isvalidutf8. */
 symbol* charset_whichencoding(const char* bytes, long n, long* ascii);
-/* 1 when the bytes (n < 0: up to the terminator) are UTF-8, else 0. *ascii (when given) is
-   1 when no byte of 0x80 or more was met. A zero byte is allowed only as the last counted. */
+/* 1 when the bytes (n < 0: up to the terminator) are UTF-8, else 0: overlong forms, UTF-16
+   surrogates (U+D800 to U+DFFF) and code points above U+10FFFF are not. *ascii (when given)
+   is 1 when no byte of 0x80 or more was met. A zero byte is allowed only as the last counted. */
 KIV_EXPORT long charset_isvalidutf8(const char* bytes, long n, long* ascii);
 
 /* Characters before the terminator; *bytes (when given) gets the bytes walked. Counting
@@ -58,9 +59,14 @@ KIV_EXPORT long charset_utf8_count(const char* text, long* bytes);
 KIV_EXPORT long charset_utf8_char_bytelength(const char* p);
 /* The character n characters after (n < 0: before) text, and the signed byte distance in
    *offset; null (offset 0) when a continuation byte is met as a lead going forward.
-   Forward stepping stops at the terminator; going back, the caller guarantees that -n
-   characters lie before text. */
+   Forward stepping stops at the terminator. Each step back goes to the nearest byte before
+   it that is not a continuation byte (10xxxxxx), however far: the caller guarantees that
+   such a byte lies before text for every one of the -n steps. For text of unknown content
+   use charset_utf8_offset_within. */
 KIV_EXPORT const char* charset_utf8_offset(const char* text, long n, long* offset);
+/* As charset_utf8_offset for text inside the text that begins at start: stepping back stops
+   at start. Null (offset 0) when start is null or lies after text. */
+const char* charset_utf8_offset_within(const char* start, const char* text, long n, long* offset);
 /* Percent-encodes text into out (room for three bytes per byte plus one); 0, or -1. */
 KIV_EXPORT t_kiv_err charset_urlencode(const char* text, char* out);
 /* 1 for the codes 9 to 13 and 32, else 0. */

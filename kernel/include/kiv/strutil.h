@@ -58,8 +58,11 @@ void kivversion_set(short version);
 t_kiv_err b64_encode(const char* data, long n, char** text, long* len);
 t_kiv_err b64_encode_nonl(const char* data, long n, char** text, long* len);
 /* The bytes of n characters of base64 in a new zero-filled block of n bytes; *len is the
-   number decoded (0 or -1 when nothing could be decoded). 0; -4 (null block) for n 0 or
-   no memory. Line feeds and other white space between groups are skipped. */
+   number decoded. 0; -4 (null block) for n 0 or no memory; -1 (null block, *len 0) unless
+   the whole text is base64: groups of four characters of the standard alphabet, the last
+   of which may be cut to two or three characters, completed by "=" or not. Zero bytes may
+   only follow the text. The plain form takes line ends (line feed, carriage return) between
+   any two characters, as in the lines that b64_encode writes; the _nonl form takes none. */
 t_kiv_err b64_unencode(const char* text, long n, char** data, long* len);
 t_kiv_err b64_unencode_nonl(const char* text, long n, char** data, long* len);
 

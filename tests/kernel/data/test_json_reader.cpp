@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,16 +179,39 @@ TEST(JsonReaderGrammar, Numbers)
     }
 }
 
-TEST(JsonReaderGrammar, IntegersBeyondRangeSaturate)
+TEST(JsonReaderGrammar, IntegersBeyondSixtyFourBitsBecomeFloats)
 {
-    Parsed p;
-    kiv::test::parse("[99999999999999999999, -99999999999999999999]", p);
-    ASSERT_EQ(p.err, 0) << p.error;
-    atom a{};
-    atomarray_getindex(p.array(), 0, &a);
-    EXPECT_EQ(a.a_w.w_long, INT64_MAX);
-    atomarray_getindex(p.array(), 1, &a);
-    EXPECT_EQ(a.a_w.w_long, INT64_MIN);
+    const std::string digits400 = "1" + std::string(399, '0');
+    const struct {
+        std::string json;
+        bool integer;
+        const char* number;  // the value, as text for strtoll or strtod
+    } cases[] = {
+        {"9223372036854775807", true, "9223372036854775807"},
+        {"-9223372036854775808", true, "-9223372036854775808"},
+        {"9223372036854775808", false, "9223372036854775808"},
+        {"-9223372036854775809", false, "-9223372036854775809"},
+        {"100000000000000000000", false, "1e20"},
+        {"99999999999999999999", false, "99999999999999999999"},
+        {"-99999999999999999999", false, "-99999999999999999999"},
+        {"123456789012345678901234567890", false, "123456789012345678901234567890"},
+        {"9999999999\x01" "9999999999", false, "99999999999999999999"},  // read through the token buffer
+        {digits400, false, "inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        Parsed p;
+        kiv::test::parse("[" + c.json + "]", p);
+        ASSERT_EQ(p.err, 0) << p.error;
+        const atom a = only_value(p);
+        if (c.integer) {
+            ASSERT_EQ(a.a_type, atomtype_long);
+            EXPECT_EQ(a.a_w.w_long, std::strtoll(c.number, nullptr, 10));
+        } else {
+            ASSERT_EQ(a.a_type, atomtype_float);
+            EXPECT_EQ(a.a_w.w_float, std::strtod(c.number, nullptr));
+        }
+    }
 }
 
 TEST(JsonReaderGrammar, ControlBytesAreSkippedAndNoBreakSpaceDependsOnContext)

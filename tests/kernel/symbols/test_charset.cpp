@@ -166,7 +166,7 @@ TEST_F(Charset, Utf8ValidityAndSevenBitFlag)
         {"\xC0\x80", 2, 0, 0},
         {"\xF5\x80\x80\x80", 4, 0, 0},
         {"\xF0\x9F\x8E\xB5", 4, 1, 0},
-        {"\xED\xA0\x80", 3, 1, 0},  // surrogate code points pass the byte checks
+        {"\xED\xA0\x80", 3, 0, 0},  // a surrogate code point is not a character
         {"\xE2\x80", -1, 0, 0},     // cut short by the terminator
         {"", 0, 1, 1},
         {"abc\xC3\xA9", 3, 1, 1},   // only the counted bytes are read
@@ -259,7 +259,8 @@ TEST_F(Charset, CountsAndStepsWithinTheText)
     EXPECT_EQ(charset_utf8_offset(text + 2, 1, &d), nullptr);  // a continuation byte as a lead
     EXPECT_EQ(d, 0);
     const char stray[] = {'a', '\x80', '\x80', '\x80', '\x80', '\x80', 0};
-    EXPECT_EQ(charset_utf8_offset(stray + 6, -1, &d), nullptr);  // no lead within four bytes
+    EXPECT_EQ(charset_utf8_offset(stray + 6, -1, &d), stray);  // back over the whole run
+    EXPECT_EQ(d, -6);
     EXPECT_EQ(charset_utf8_offset(nullptr, 1, &d), nullptr);
 
     const struct {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -159,6 +160,37 @@ TEST_F(Posting, LongTextIsCutTo2047Bytes)
     for (const Line& l : core.lines())
         EXPECT_EQ(l.text, std::string(2047, 'x'));
     EXPECT_EQ(core.lines().size(), 3u);
+}
+
+TEST_F(Posting, CutNeverSplitsAUtf8Character)
+{
+    const struct {
+        const char* character;
+        size_t lead;  // bytes of plain text before the first character
+        size_t kept;
+    } cases[] = {
+        {"\xC3\xA9", 2046, 2046},  // one byte of two would fit
+        {"\xC3\xA9", 2045, 2047},  // fits whole
+        {"\xE2\x82\xAC", 2045, 2045},
+        {"\xE2\x82\xAC", 2046, 2046},
+        {"\xE2\x82\xAC", 2044, 2047},
+        {"\xF0\x9F\x8E\xB5", 2044, 2044},
+        {"\xF0\x9F\x8E\xB5", 2043, 2047},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lead) + " + " + std::to_string(std::strlen(c.character)));
+        std::string text(c.lead, 'x');
+        for (int i = 0; i < 4; ++i)
+            text += c.character;
+        core.clear();
+        post("%s", text.c_str());
+        EXPECT_EQ(only_line().text, text.substr(0, c.kept));
+
+        kiv::test::LogCapture log;
+        kivlogger_log(nullptr, 2, "%s", text.c_str());
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], text.substr(0, c.kept));
+    }
 }
 
 TEST_F(Posting, EmptyLinesAndVerbatimText)

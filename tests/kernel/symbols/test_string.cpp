@@ -132,6 +132,29 @@ TEST(StringAppend, GrowsOnlyWhenTheTextNoLongerFits)
     }
 }
 
+TEST(StringAppend, LongRunsOfSmallAppendsGrowTheBlockGeometrically)
+{
+    // 2^20 eight-byte pieces: from 1 MB to 8 MB, a fixed step would grow the block thousands of times.
+    constexpr long kPieces = 1 << 20;
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        Str s(locked ? string_new_lock(nullptr) : string_new(nullptr));
+        long growths = 0;
+        t_atom_long capacity = 0;
+        for (long i = 0; i < kPieces; ++i) {
+            string_append(s.s, "8 bytes ");
+            if (s->capacity != capacity && s->length > (1 << 20))
+                ++growths;
+            capacity = s->capacity;
+        }
+        EXPECT_LE(growths, 8);
+        EXPECT_EQ(s->length, kPieces * 8);
+        EXPECT_EQ(std::strlen(s->text), size_t{kPieces} * 8);
+        EXPECT_EQ(std::string(s->text + s->length - 16), "8 bytes 8 bytes ");
+        EXPECT_LT(s->length, s->capacity);
+    }
+}
+
 TEST(StringAppend, LengthSelectsAPrefix)
 {
     const struct {

@@ -276,16 +276,12 @@ TEST(Base64, DecodingNothingOrGarbage)
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(b64_unencode_nonl(nullptr, 4, &data, &len), -4);
 
-    ASSERT_EQ(b64_unencode("!!!!", 4, &data, &len), 0);
-    EXPECT_LE(len, 0);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(std::string(data, 4), std::string(4, '\0'));
-    sysmem_freeptr(data);
-
-    ASSERT_EQ(b64_unencode("YWJj!!!!", 8, &data, &len), 0);  // what comes before the fault
-    EXPECT_EQ(len, 3);
-    EXPECT_EQ(std::string(data, 3), "abc");
-    sysmem_freeptr(data);
+    EXPECT_EQ(b64_unencode("!!!!", 4, &data, &len), -1);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(len, 0);
+    EXPECT_EQ(b64_unencode("YWJj!!!!", 8, &data, &len), -1);  // nothing of a text with a fault
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(len, 0);
 }
 
 TEST(Base64, PublishedUnderPrivateSymbolsAtStartUp)
