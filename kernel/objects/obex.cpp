@@ -85,7 +85,9 @@ void* publish_in_inlet_list(void* x, void* obex)
         if (std::atomic_ref<void*>(head).compare_exchange_strong(expected, container,
                                                                  std::memory_order_acq_rel))
             return obex;
+        // Never linked: it has no list to leave.
         container->obex = nullptr;
+        container->owner = nullptr;
         freeobject(container);
     }
 }
