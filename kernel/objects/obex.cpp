@@ -59,6 +59,49 @@ bool fast_only(symbol* key)
     return key == k.patcher || key == k.box || key == k.scheduler;
 }
 
+// Several threads may make the obex of an object on first use; the first to publish it
+// wins and the others discard theirs. Returns the obex now in the slot.
+void* publish(void*& slot, void* obex)
+{
+    void* expected = nullptr;
+    if (std::atomic_ref<void*>(slot).compare_exchange_strong(expected, obex, std::memory_order_acq_rel))
+        return obex;
+    return expected;
+}
+
+// As publish for an obex kept in the first inlet-list record; an empty list gets a
+// container that already holds the obex. Null when no container could be made.
+void* publish_in_inlet_list(void* x, void* obex)
+{
+    void*& head = static_cast<object*>(x)->inlets;
+    for (;;) {
+        if (auto first = static_cast<inlet_shape*>(load_published(head)))
+            return publish(first->obex, obex);
+        auto container = static_cast<inlet_shape*>(obex_container_new(x));
+        if (!container)
+            return nullptr;
+        container->obex = obex;
+        void* expected = nullptr;
+        if (std::atomic_ref<void*>(head).compare_exchange_strong(expected, container,
+                                                                 std::memory_order_acq_rel))
+            return obex;
+        // Never linked: it has no list to leave.
+        container->obex = nullptr;
+        container->owner = nullptr;
+        freeobject(container);
+    }
+}
+
+// Frees an obex that was never placed, with its info record.
+void discard(void* obex)
+{
+    if (obex_info* info = obex_info_of(obex)) {
+        obex_info_attach(obex, nullptr);
+        sysmem_freeptr(info);
+    }
+    freeobject(obex);
+}
+
 }  // namespace
 
 obex_info* object_obex_info(void* x)
@@ -89,7 +132,7 @@ void* obex_new(void)
 KIV_EXPORT void* object_obex_get(void* x)
 {
     void** slot = obex_slot(x);
-    return slot ? *slot : nullptr;
+    return slot ? load_published(*slot) : nullptr;
 }
 
 t_kiv_err object_obex_set_sneaky(void* x, void* obex)
@@ -151,12 +194,10 @@ KIV_EXPORT void* object_obex_enforce(void* x)
     void* obex = obex_new();
     if (!obex)
         return nullptr;
-    if (c->obex_offset > 0) {
-        *obex_slot(x) = obex;
-    } else if (object_obex_set_sneaky(x, obex) != 0) {
-        freeobject(obex);
-    }
-    return object_obex_get(x);
+    void* winner = c->obex_offset > 0 ? publish(*obex_slot_of(x, c), obex) : publish_in_inlet_list(x, obex);
+    if (winner != obex)
+        discard(obex);
+    return winner;
 }
 
 KIV_EXPORT t_kiv_err object_obex_lookup(void* x, symbol* key, void** value)

@@ -65,6 +65,12 @@ inline kivclass* object_class_checked(void* x)
         return nullptr;
     return class_from_entry1(static_cast<object*>(x)->message_list);
 }
+// The obex slot and the head of the inlet list may be filled by another thread making the
+// obex on first use: read them with acquire loads.
+inline void* load_published(void*& word)
+{
+    return std::atomic_ref<void*>(word).load(std::memory_order_acquire);
+}
 // Where the obex pointer of an object of class c lives (at the class's offset, or in the first
 // inlet-list record); null when there is no such place now. x must be a valid object of c.
 inline void** obex_slot_of(void* x, const kivclass* c)
@@ -73,7 +79,7 @@ inline void** obex_slot_of(void* x, const kivclass* c)
         return reinterpret_cast<void**>(static_cast<char*>(x) + c->obex_offset);
     if (c->obex_offset < 0 || c->tiny)
         return nullptr;
-    auto first = static_cast<inlet_shape*>(static_cast<object*>(x)->inlets);
+    auto first = static_cast<inlet_shape*>(load_published(static_cast<object*>(x)->inlets));
     return first ? &first->obex : nullptr;
 }
 // As obex_slot_of for any pointer: null for an invalid object or one without class.

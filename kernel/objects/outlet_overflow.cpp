@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 
@@ -64,6 +65,13 @@ std::uintptr_t assumed_stack_size()
     return 0x80000;
 }
 
+// The reserve of a stack of this size: a quarter of a small stack, so that sends still run
+// on it.
+std::uintptr_t reserve_for(std::uintptr_t size)
+{
+    return std::min(kOutletStackReserve, size / 4);
+}
+
 }  // namespace
 
 std::uintptr_t outlet_stack_limit_compute(std::uintptr_t frame)
@@ -72,13 +80,13 @@ std::uintptr_t outlet_stack_limit_compute(std::uintptr_t frame)
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
         void* low = nullptr;
         size_t size = 0;
-        const bool known = pthread_attr_getstack(&attr, &low, &size) == 0 && low && size > kOutletStackReserve;
+        const bool known = pthread_attr_getstack(&attr, &low, &size) == 0 && low && size > 0;
         pthread_attr_destroy(&attr);
         if (known)
-            return reinterpret_cast<std::uintptr_t>(low) + kOutletStackReserve;
+            return reinterpret_cast<std::uintptr_t>(low) + reserve_for(size);
     }
     const std::uintptr_t size = assumed_stack_size();
-    return frame > size ? frame - size + kOutletStackReserve : kOutletStackReserve;
+    return frame > size ? frame - size + reserve_for(size) : reserve_for(size);
 }
 
 bool outlet_owner_disabled(object* owner)

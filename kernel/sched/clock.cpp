@@ -9,6 +9,7 @@
 #include "objects/method_call.h"
 #include "objects/obex_internal.h"
 #include "objects/object_live.h"
+#include "sched/qelem_internal.h"
 #include "sched/scheduler.h"
 
 namespace kiv::sched {
@@ -105,12 +106,8 @@ double present_time(t_clock* c)
     return t;
 }
 
-void clock_fire(void* element, method callback, void* argument)
+void clock_fire(method callback, void* argument)
 {
-    if (element) {
-        qelem_set(static_cast<t_qelem*>(element));
-        return;
-    }
     eventcontext_begin(EVENTCONTEXT_KIND_SCHEDULER, 0, 0, argument);
     if (callback)
         kiv::objects::method_as<void (*)(void*)>(callback)(argument);
@@ -216,7 +213,7 @@ KIV_EXPORT void clock_dofree(t_clock* c)
     clock_unset(c);
     if (void* element = c->mainthread_element) {
         c->mainthread_element = nullptr;
-        qelem_free(static_cast<t_qelem*>(element));
+        qelem_free_after_run(static_cast<t_qelem*>(element));
     }
 }
 

@@ -2,6 +2,7 @@
 // tail pointer, both guarded by one queue lock. The lock is never held while a trigger
 // or a callback runs.
 #include <atomic>
+#include <thread>
 
 #include "kiv/core.h"
 #include "kiv/post.h"
@@ -47,10 +48,11 @@ bool put_locked(Queue& queue, t_qelem* q, bool front)
     return was_empty;
 }
 
-void put(Queue& queue, t_qelem* q, bool front, bool trigger)
+// Returns whether the queue was empty before.
+bool put(Queue& queue, t_qelem* q, bool front, bool trigger)
 {
     if (!q)
-        return;
+        return false;
     queue_lock();
     const bool was_set = q->set != QUEUE_NONE;
     const bool was_empty = put_locked(queue, q, front);
@@ -58,6 +60,7 @@ void put(Queue& queue, t_qelem* q, bool front, bool trigger)
     queue_unlock();
     if (trigger && was_empty)
         call_dequeue_trigger();
+    return was_empty;
 }
 
 void unset(t_qelem* q)
@@ -70,6 +73,13 @@ void unset(t_qelem* q)
     queue_unlock();
 }
 
+// Frees an element that is in no queue.
+void release(t_qelem* q)
+{
+    sysmem_freeptr(q->statistics);
+    sysmem_freeptr(q);
+}
+
 }  // namespace
 
 constinit Queue g_main_queue{QUEUE_MAIN};
@@ -77,6 +87,28 @@ constinit Queue g_idle_queue{QUEUE_IDLE};
 std::atomic<long> s_sched_qthrottle{100};
 std::atomic<long> s_sched_disablequeue{0};
 std::atomic<bool> s_sched_inqueue{false};
+
+void qelem_free_after_run(t_qelem* q)
+{
+    if (!q)
+        return;
+    queue_lock();
+    while (qelem_running_elsewhere_locked(q)) {
+        queue_unlock();
+        std::this_thread::yield();
+        queue_lock();
+    }
+    // Taken out under the same lock: a pass could otherwise start it again.
+    if (q->set)
+        queue_unlink_locked(q);
+    queue_unlock();
+    release(q);
+}
+
+bool qelem_set_quiet(t_qelem* q)
+{
+    return put(g_main_queue, q, false, false);
+}
 
 void Queue::push_back(t_qelem* q)
 {
@@ -203,8 +235,7 @@ KIV_EXPORT void qelem_free(t_qelem* q)
     if (!q)
         return;
     unset(q);
-    sysmem_freeptr(q->statistics);
-    sysmem_freeptr(q);
+    release(q);
 }
 
 KIV_EXPORT void qelem_setowner(t_qelem* q, void* owner)

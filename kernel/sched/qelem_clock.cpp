@@ -3,6 +3,7 @@
 // holds while it reads it.
 #include "kiv/qelem.h"
 #include "kiv/sched.h"
+#include "sched/qelem_internal.h"
 #include "sched/scheduler.h"
 
 namespace {
@@ -34,7 +35,7 @@ KIV_EXPORT void clock_set_mainthread(t_clock* c, long flag)
     }
     kiv::sched::unlock_list(r);
     qelem_free(made);  // it had one already
-    qelem_free(dropped);
+    kiv::sched::qelem_free_after_run(dropped);
 }
 
 }  // extern "C"

@@ -81,9 +81,8 @@ void list_empty(t_scheduler* r);
 // Sets the clock at requested + offset (the common path of every set and delay).
 void clock_insert2(t_clock* c, double requested, double offset);
 
-// Hands a clock taken off a list to its main-thread element, or runs its callback inside a
-// clock event context.
-void clock_fire(void* element, method callback, void* argument);
+// Runs the callback of a clock taken off a list inside a clock event context.
+void clock_fire(method callback, void* argument);
 
 // The slop of a poll or run (the audio vector when takeover and overdrive are on).
 double current_slop();

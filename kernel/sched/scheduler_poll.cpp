@@ -5,6 +5,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/systimer.h"
 #include "sched/midi_seam.h"
+#include "sched/qelem_queue.h"
 #include "sched/scheduler.h"
 
 namespace kiv::sched {
@@ -15,13 +16,16 @@ namespace {
 constexpr double kMidiStaleMs = 1000.0;
 
 struct DueClock {
-    void* element;
     method callback;
     void* argument;
+    bool queued;   // handed to the main queue: nothing to run here
+    bool trigger;  // and the main queue was empty: call the dequeue trigger
 };
 
 // Takes the head of r's list off when `take` says so, under the list mutex unless
-// `locked` is false. Returns whether a clock was taken.
+// `locked` is false. A main-thread clock's element is queued before the mutex is dropped,
+// so a thread that frees the clock or detaches the element afterwards finds it queued and
+// takes it out again. Returns whether a clock was taken.
 template <class Take>
 bool take_head(t_scheduler* r, bool locked, Take take, DueClock& out)
 {
@@ -32,12 +36,16 @@ bool take_head(t_scheduler* r, bool locked, Take take, DueClock& out)
     if (taken) {
         r->first = head->next;
         head->next = nullptr;
-        out = {head->mainthread_element, head->callback, head->argument};
+        out = {head->callback, head->argument, head->mainthread_element != nullptr, false};
+        if (out.queued)
+            out.trigger = qelem_set_quiet(static_cast<t_qelem*>(head->mainthread_element));
         // Last: once the cell reads empty, another thread may free the clock without the lock.
         set_cell(head, nullptr);
     }
     if (locked)
         systhread_mutex_unlock(r->list_mutex);
+    if (out.trigger)
+        call_dequeue_trigger();
     return taken;
 }
 
@@ -125,9 +133,9 @@ KIV_EXPORT long sched_takepoll(long flag, double* t)
                                          return true;
                                      },
                                      due);
-        if (taken)
-            clock_fire(due.element, due.callback, due.argument);
-        else if (!packet)
+        if (taken && !due.queued)
+            clock_fire(due.callback, due.argument);
+        else if (!taken && !packet)
             break;
     }
 
@@ -187,7 +195,8 @@ KIV_EXPORT void scheduler_run_flags(t_scheduler* s, long flags, double until)
                                      due);
         if (!taken)
             break;
-        clock_fire(due.element, due.callback, due.argument);
+        if (!due.queued)
+            clock_fire(due.callback, due.argument);
     }
 
     store(s->time, until);

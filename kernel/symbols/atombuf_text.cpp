@@ -9,6 +9,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "symbols/atombuf_internal.h"
+#include "symbols/thread_buffer.h"
 #include "symbols/formatter.h"
 #include "symbols/lexer.h"
 
@@ -80,7 +81,12 @@ void append_atom(std::string& out, const atom& a, long flags, char* buf)
     }
 }
 
-thread_local char t_name_buffer[formatter_atom_text_size];
+struct NameBufferTag;
+
+char* name_buffer()
+{
+    return kiv::symbols::thread_buffer<NameBufferTag, formatter_atom_text_size>();
+}
 
 }  // namespace
 
@@ -136,7 +142,7 @@ KIV_EXPORT short atombuf_totext_flags(atombuf* x, char** h, long* size, long fla
     if (!h || !size)
         return 1;
     std::string out;
-    char* buf = t_name_buffer;
+    char* buf = name_buffer();
     const long count = x ? x->count : 0;
     for (long i = 0; i < count; ++i) {
         const atom& a = x->atoms[i];
@@ -162,7 +168,7 @@ KIV_EXPORT void atombuf_save(atombuf* x, atom* out, long n)
         return;
     if (n > x->count)
         n = x->count;
-    char* buf = t_name_buffer;
+    char* buf = name_buffer();
     char number[64];
     for (long i = 0; i < n; ++i) {
         const atom& a = x->atoms[i];

@@ -7,11 +7,12 @@
 
 #include "kiv/object.h"
 #include "symbols/formatter.h"
+#include "symbols/thread_buffer.h"
 
 namespace {
 
-thread_local char t_atom_string[formatter_atom_text_size];
-thread_local char t_attostr[formatter_atom_text_size];
+struct AtomStringTag;
+struct AttostrTag;
 
 const char* symbol_name(const symbol* s)
 {
@@ -132,11 +133,12 @@ void appendatom(const atom* a, char* dst)
 
 KIV_EXPORT const char* atom_string(const atom* a)
 {
+    char* text = kiv::symbols::thread_buffer<AtomStringTag, formatter_atom_text_size>();
     if (!a) {
-        t_atom_string[0] = 0;
-        return t_atom_string;
+        text[0] = 0;
+        return text;
     }
-    return display(t_atom_string, a->a_type, &a->a_w, true);
+    return display(text, a->a_type, &a->a_w, true);
 }
 
 const char* attostr(short type, const atom_word* w)
@@ -144,7 +146,7 @@ const char* attostr(short type, const atom_word* w)
     static const atom_word zero{};
     if (!w)
         w = &zero;
-    return display(t_attostr, type, w, false);
+    return display(kiv::symbols::thread_buffer<AttostrTag, formatter_atom_text_size>(), type, w, false);
 }
 
 KIV_EXPORT void atoms_totext(char* dst, short ac, const atom* av)

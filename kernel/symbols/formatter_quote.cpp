@@ -6,6 +6,7 @@
 #include <string>
 
 #include "symbols/formatter.h"
+#include "symbols/thread_buffer.h"
 
 namespace {
 
@@ -14,8 +15,18 @@ constexpr size_t quotestring_max = quotestring_size - 3;   // characters of s qu
 constexpr size_t mayquote_max = formatter_atom_text_size - 3;
 constexpr size_t text_max = formatter_atom_text_size - 1;  // characters of one atom's text
 
-thread_local char t_quotestring[quotestring_size];
-thread_local char t_mayquote[formatter_atom_text_size];
+struct QuoteTag;
+struct MayquoteTag;
+
+char* quote_buffer()
+{
+    return kiv::symbols::thread_buffer<QuoteTag, quotestring_size>();
+}
+
+char* mayquote_buffer()
+{
+    return kiv::symbols::thread_buffer<MayquoteTag, formatter_atom_text_size>();
+}
 
 bool is_white(char c)
 {
@@ -72,7 +83,10 @@ KIV_EXPORT short text_is_numeric(const char* s)
 
 KIV_EXPORT char* quotestring(char* s)
 {
-    if (!s || s == t_quotestring)
+    if (!s)
+        return s;
+    char* quoted = quote_buffer();
+    if (s == quoted)
         return s;
     const size_t len = std::strlen(s);
     if (len == 0 || begins_and_ends_with_quote(s, len, 2))
@@ -83,11 +97,11 @@ KIV_EXPORT char* quotestring(char* s)
         white = is_white(s[i]);
     if (!white)
         return s;
-    t_quotestring[0] = '"';
-    std::memcpy(t_quotestring + 1, s, n);
-    t_quotestring[n + 1] = '"';
-    t_quotestring[n + 2] = 0;
-    return t_quotestring;
+    quoted[0] = '"';
+    std::memcpy(quoted + 1, s, n);
+    quoted[n + 1] = '"';
+    quoted[n + 2] = 0;
+    return quoted;
 }
 
 KIV_EXPORT char* mayquote(char* s)
@@ -98,11 +112,12 @@ KIV_EXPORT char* mayquote(char* s)
     if (begins_and_ends_with_quote(s, len, 1) || !std::strchr(s, ' '))
         return s;
     const size_t n = len < mayquote_max ? len : mayquote_max;  // longer texts are cut
-    std::memmove(t_mayquote + 1, s, n);
-    t_mayquote[0] = '"';
-    t_mayquote[n + 1] = '"';
-    t_mayquote[n + 2] = 0;
-    return t_mayquote;
+    char* quoted = mayquote_buffer();
+    std::memmove(quoted + 1, s, n);
+    quoted[0] = '"';
+    quoted[n + 1] = '"';
+    quoted[n + 2] = 0;
+    return quoted;
 }
 
 void quotestring_copy(const char* src, char* dst, char nested, long escape_outer)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "kiv/post.h"
@@ -176,31 +177,42 @@ symbol* intern(const char* name, size_t length, bool probed)
     return s;
 }
 
+// Interns prefix followed by rest_length bytes of rest. The name is put together in a small
+// buffer on the stack, or on the heap when long: no frame of the longest name's size.
+__attribute__((noinline)) symbol* intern_joined(const char* prefix, size_t prefix_length, const char* rest,
+                                                size_t rest_length)
+{
+    const size_t length = prefix_length + rest_length;
+    char small[256];
+    std::unique_ptr<char[]> large;
+    char* name = small;
+    if (length >= sizeof small) {
+        large = std::make_unique_for_overwrite<char[]>(length + 1);
+        name = large.get();
+    }
+    std::memcpy(name, prefix, prefix_length);
+    std::memcpy(name + prefix_length, rest, rest_length);
+    name[length] = '\0';
+    return intern(name, length, false);
+}
+
 // A text not found as it is (just probed): cut to the longest name, then interned.
 __attribute__((noinline)) symbol* intern_text(const char* text)
 {
     const size_t length = strnlen(text, SYMTAB_MAX_NAME + 1);
     if (length <= SYMTAB_MAX_NAME)
         return intern(text, length, true);
-    char cut[SYMTAB_MAX_NAME + 1];
-    std::memcpy(cut, text, SYMTAB_MAX_NAME);
-    cut[SYMTAB_MAX_NAME] = '\0';
-    return intern(cut, SYMTAB_MAX_NAME, false);
+    return intern_joined("", 0, text, SYMTAB_MAX_NAME);
 }
 
 // «---rest» becomes the three context digits followed by rest (cut to fit the longest name).
 __attribute__((noinline)) symbol* intern_in_context(const char* text)
 {
-    char name[SYMTAB_MAX_NAME + 1];
     const int number = kiv::symtab::g_context_number.load(std::memory_order_relaxed);
-    name[0] = static_cast<char>('0' + number / 100 % 10);
-    name[1] = static_cast<char>('0' + number / 10 % 10);
-    name[2] = static_cast<char>('0' + number % 10);
+    const char digits[3] = {static_cast<char>('0' + number / 100 % 10), static_cast<char>('0' + number / 10 % 10),
+                            static_cast<char>('0' + number % 10)};
     const char* rest = text + 3;
-    const size_t rest_length = strnlen(rest, SYMTAB_MAX_NAME - 3);
-    std::memcpy(name + 3, rest, rest_length);
-    name[3 + rest_length] = '\0';
-    return intern(name, 3 + rest_length, false);
+    return intern_joined(digits, 3, rest, strnlen(rest, SYMTAB_MAX_NAME - 3));
 }
 
 }  // namespace

@@ -107,8 +107,14 @@ TEST_P(FeedbackGuard, LoopStopsAndDisablesThePatcherUntilDismissed)
     freeobject(patcher);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, FeedbackGuard, ::testing::Values(size_t{0}, size_t{512 * 1024}),
-                         [](const auto& info) { return info.param ? std::string("Stack512K") : std::string("Main"); });
+// Small stacks too: no large per-thread buffer may take their room, and the guard's clean-up
+// must fit in what is left.
+INSTANTIATE_TEST_SUITE_P(Threads, FeedbackGuard,
+                         ::testing::Values(size_t{0}, size_t{64 * 1024}, size_t{128 * 1024}, size_t{160 * 1024},
+                                           size_t{192 * 1024}, size_t{256 * 1024}, size_t{512 * 1024}),
+                         [](const auto& info) {
+                             return info.param ? "Stack" + std::to_string(info.param / 1024) + "K" : std::string("Main");
+                         });
 
 TEST(FeedbackGuardOutsidePatcher, ChainStopsAndNothingStaysDisabled)
 {
