@@ -16,7 +16,7 @@ class AtomArrayDeserialize : public ::testing::TestWithParam<OwnershipCase> {};
 
 TEST_P(AtomArrayDeserialize, HeldObjectsAreFreedOnlyByTheirOwner)
 {
-    kiv::json::install_atomarray_functions();
+    kiv::json::install_json_value_functions();
     kiv::test::frees().clear();
     constexpr int id = 1;
     void* held = kiv::test::make_plain(id);

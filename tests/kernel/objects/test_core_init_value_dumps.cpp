@@ -92,18 +92,18 @@ TEST_F(ValueDumps, DictionaryIsPostedAsIndentedTextAndAsJson)
 }
 
 // A dictionary that holds itself is shown once, not walked without end.
-TEST_F(ValueDumps, DictionaryHoldingItselfEnds)
+TEST_F(ValueDumps, DictionaryRefusedToItselfDumpsWhatItHolds)
 {
     t_dictionary* d = dictionary_new();
     dictionary_appendlong(d, gensym("n"), 1);
     atom self;
     atom_setobj(&self, d);
-    dictionary_appendatom(d, gensym("self"), &self);
+    EXPECT_EQ(dictionary_appendatom(d, gensym("self"), &self), -1);
+    const size_t before = texts().size();
     object_postdictionary(nullptr, d, 0);
     std::vector<std::string> got = texts();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].rfind("n: 1\nself: ", 0), 0u) << got[0];
-    dictionary_chuckentry(d, gensym("self"));
+    ASSERT_EQ(got.size(), before + 1);
+    EXPECT_EQ(got.back(), "n: 1");
     object_free(d);
 }
 
