@@ -273,6 +273,10 @@ TEST_F(Timer, ClocksSetAndUnsetFromManyThreadsWhileTheTimerRuns)
                     if (round % 100 == 0)
                         std::this_thread::sleep_for(1ms);
                 }
+                // On a loaded machine the timer may not have run yet: let the clocks set last
+                // fire before they go.
+                for (int wait = 0; wait < 5000 && g_fired.load() == 0; ++wait)
+                    std::this_thread::sleep_for(1ms);
                 freeobject(owned);
                 freeobject(owner);
                 for (t_clock* c : mine)
