@@ -47,5 +47,7 @@
 #include "kiv/charset.h"
 #include "kiv/strutil.h"
 #include "kiv/toolfile.h"
+#include "kiv/sysfile.h"
+#include "kiv/utf.h"
 
 #endif
