@@ -1,7 +1,9 @@
 // Making and closing file handles.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "kiv/object.h"
 #include "kiv/symbol.h"
@@ -76,7 +78,8 @@ KIV_EXPORT t_kiv_err sysfile_openhandle(t_handle h, long flags, t_filehandle* fh
 {
     if (!fh)
         return -1;
-    *fh = h ? new_handle(flags | SYSFILE_EXTERNALMEM, h, static_cast<t_ptr_uint>(sysmem_handlesize(h))) : nullptr;
+    // Only sysfile_openptrsize makes pointer holders.
+    *fh = h ? new_handle((flags & ~SYSFILE_PTRHOLDER) | SYSFILE_EXTERNALMEM, h, static_cast<t_ptr_uint>(sysmem_handlesize(h))) : nullptr;
     return *fh ? 0 : -1;
 }
 
@@ -106,7 +109,7 @@ void sysfile_subfile(t_filehandle fh, t_ptr_uint start, t_ptr_uint length)
         return;
     fh->flags |= SYSFILE_SUBFILE;
     fh->start = start;
-    fh->length = length;
+    fh->length = std::min(length, UINT64_MAX - start);  // the end stays countable
     fh->position = 0;
     if (!fh->memory)
         ::lseek(fh->fd, static_cast<off_t>(start), SEEK_SET);

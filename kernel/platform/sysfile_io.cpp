@@ -119,10 +119,14 @@ t_kiv_err sysfile_write_possibly_unbuffered(t_filehandle fh, t_ptr_int* count, c
         t_ptr_uint n = static_cast<t_ptr_uint>(*count);
         if (n > fh->length - std::min(fh->position, fh->length)) {
             if (fh->flags & SYSFILE_GROWABLE) {
+                constexpr t_ptr_uint limit = INT64_MAX / 8;  // keeps the doubled end countable
+                if (fh->start > limit || fh->position > limit || n > limit) {
+                    *count = 0;
+                    return -1;
+                }
                 const t_ptr_uint end = fh->start + fh->position + n;
                 if (kiv::sysfile::memory_size(fh) < end) {
-                    if (end > static_cast<t_ptr_uint>(INT64_MAX / 2) ||
-                        sysmem_resizehandle(fh->memory, static_cast<t_atom_long>(end * 2)) != 0) {
+                    if (sysmem_resizehandle(fh->memory, static_cast<t_atom_long>(end * 2)) != 0) {
                         *count = 0;
                         return -1;
                     }

@@ -228,6 +228,16 @@ TEST_F(Sysfile, CloseFreesOwnedMemoryAndTellsTheOwner)
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(closed_by, owner);
 
+    // A caller's 0x40 does not make a memory handle a pointer holder: it is freed as a
+    // handle (the sanitizer build checks for the leak).
+    t_handle owned = memory("owned");
+    release(owned);
+    ASSERT_EQ(sysfile_openhandle(owned, SYSFILE_PTRHOLDER | SYSFILE_OWNSMEM, &fh), 0);
+    t_ptr_uint length = 0;
+    EXPECT_EQ(sysfile_geteof(fh, &length), 0);
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(sysfile_close(fh), 0);
+
     // Left alone with 0x400 even though owned.
     t_handle kept = memory("kept");
     ASSERT_EQ(sysfile_openhandle(kept, SYSFILE_OWNSMEM | SYSFILE_LEAVEMEM | SYSFILE_GROWABLE, &fh), 0);
