@@ -202,4 +202,24 @@ TEST_F(SysfileText, ReadToHandleByName)
     }
 }
 
+TEST_F(SysfileText, ReadToHandleOfAFileTooLargeForMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator stops the process on such a request";
+#endif
+    // A sparse file of 8 TB: no memory handle of its length can be had.
+    const std::string name = folder.file("huge");
+    write_file(name, "");
+    std::error_code err;
+    std::filesystem::resize_file(name, t_ptr_uint{1} << 43, err);
+    if (err)
+        GTEST_SKIP() << "the file system takes no such file";
+    LogCapture log;
+    t_handle h = nullptr;
+    long size = -1;
+    EXPECT_EQ(readtohandle(name.c_str(), 0, &h, &size), 1);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_TRUE(log.contains("Not enough memory to open " + name));
+}
+
 }  // namespace
