@@ -47,5 +47,6 @@
 #include "kiv/charset.h"
 #include "kiv/strutil.h"
 #include "kiv/toolfile.h"
+#include "kiv/path.h"
 
 #endif
