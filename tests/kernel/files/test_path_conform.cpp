@@ -6,8 +6,15 @@
 #include <vector>
 
 #include "kernel/files/path_test_support.h"
+#include <cstddef>
+
+#include "kiv/attr.h"
+#include "kiv/kernel.h"
+#include "kiv/class.h"
 #include "kiv/eventcontext.h"
+#include "kiv/object.h"
 #include "objects/app_interfaces.h"
+#include "objects/app_patcher_interface.h"
 
 namespace {
 
@@ -183,6 +190,97 @@ TEST_F(PathConform, PackageNamesUseThePackageFolder)
         {"Package:/Trov/x", slash, PATH_TYPE_RELATIVE, -1, ""},
     });
     kiv::set_core_interface(nullptr);
+}
+
+// A patcher with the attributes the Patcher root reads, its own top patcher, and a project
+// that answers "getprojectpath".
+struct FakePatcher {
+    object ob;
+    t_atom_long vol;
+    object* collective;
+};
+
+struct FakeProject {
+    object ob;
+    t_atom_long folder;
+};
+
+void* project_getprojectpath(FakeProject* x)
+{
+    return reinterpret_cast<void*>(static_cast<t_ptr_int>(x->folder));
+}
+
+class TopIsSelf : public kiv::PatcherInterface {
+public:
+    object* get_toppatcher(object* x) override { return x; }
+    char get_outletsdisabled(object*) override { return 0; }
+    void set_outletsdisabled(object*, char) override {}
+    void error_obtrusive_owner(object*, object*, const char*, object*, void*, const char*, const char*,
+                               long) override
+    {
+    }
+};
+
+class ProjectCore : public kiv::CoreInterface {
+public:
+    object* project = nullptr;
+    void object_poststring(object*, long, long, const char*) override {}
+    object* event_getproject() override { return project; }
+};
+
+short collective_folder(void* collective)
+{
+    return collective ? g_path_roots.desktop : 0;
+}
+
+TEST_F(PathConform, ProjectAndPatcherFoldersOfTheCurrentEvent)
+{
+    attr_init();
+    kivclass* pc = class_new("jpatcher", nullptr, nullptr, sizeof(FakePatcher), nullptr, 0);
+    class_addattr(pc, attr_offset_new("vol", gensym("long"), 0, nullptr, nullptr, offsetof(FakePatcher, vol)));
+    class_addattr(pc, attr_offset_new("collective", gensym("object"), 0, nullptr, nullptr,
+                                      offsetof(FakePatcher, collective)));
+    class_register(gensym("nobox"), pc);
+    kivclass* jc = class_new("path_project", nullptr, nullptr, sizeof(FakeProject), nullptr, 0);
+    class_addmethod(jc, reinterpret_cast<method>(&project_getprojectpath), "getprojectpath", atomtype_cant, 0);
+    class_register(gensym("nobox"), jc);
+    TopIsSelf patchers;
+    kiv::set_patcher_interface(&patchers);
+    ProjectCore core;
+    kiv::set_core_interface(&core);
+
+    auto project = static_cast<FakeProject*>(object_alloc(jc));
+    project->folder = g_path_roots.userkiv;
+    core.project = &project->ob;
+    check({
+        {"Project:/x", slash, PATH_TYPE_ABSOLUTE, 0, kernel("userkiv/x")},
+        {kernel("userkiv/x"), slash, PATH_TYPE_PROJECT, 0, "Project:/x"},
+        {native("userkiv/a/b"), slash, PATH_TYPE_PROJECT, 0, "Project:/a/b"},
+        {kernel("app/x"), slash, PATH_TYPE_PROJECT, -1, ""},
+        {"Project:/x", slash, PATH_TYPE_PATCHER, -1, ""},
+    });
+
+    auto patcher = static_cast<FakePatcher*>(object_alloc(pc));
+    patcher->vol = g_path_roots.temp;
+    eventcontext_begin(EVENTCONTEXT_KIND_LOADING, 0, 0, patcher);
+    eventcontext_begin(EVENTCONTEXT_KIND_UI, 0, 0, nullptr);
+    check({
+        {"Patcher:/x", slash, PATH_TYPE_ABSOLUTE, 0, kernel("temp/x")},
+        {kernel("temp/y"), slash, PATH_TYPE_PATCHER, 0, "Patcher:/y"},
+    });
+    // Loaded from a collective: the folder holding the collective's file.
+    patcher->vol = 10;
+    check({{"Patcher:/x", slash, PATH_TYPE_ABSOLUTE, -1, ""}});
+    patcher->collective = &project->ob;
+    hooks_.collective_folder = &collective_folder;
+    check({{"Patcher:/x", slash, PATH_TYPE_ABSOLUTE, 0, kernel("desktop/x")}});
+    eventcontext_end();
+    eventcontext_end();
+
+    kiv::set_core_interface(nullptr);
+    kiv::set_patcher_interface(nullptr);
+    object_free(patcher);
+    object_free(project);
 }
 
 TEST_F(PathConform, DatabaseFormTakesTheFirstFormThatConverts)
