@@ -471,55 +471,34 @@ private:
     Style st_;
 };
 
+// The source converted into the target form (form 5 is the boot form).
+bool to_target(const Converter& conv, const Source& src, long type, std::string& out)
+{
+    switch (type) {
+    case PATH_TYPE_ABSOLUTE: return conv.to_absolute(src, out);
+    case PATH_TYPE_RELATIVE: return conv.to_relative(src, out);
+    case PATH_TYPE_BOOT:
+    case PATH_TYPE_PATH: return conv.to_boot(src, out);
+    case PATH_TYPE_Q52: return conv.to_q52(src, out);
+    case PATH_TYPE_DESKTOP:
+    case PATH_TYPE_TILDE:
+    case PATH_TYPE_TEMPFOLDER:
+    case PATH_TYPE_USERKIV: return conv.to_root(src, type, out);
+    case PATH_TYPE_PLUGININFO: return conv.to_plugin(src, out);
+    case PATH_TYPE_PROJECT:
+    case PATH_TYPE_PATCHER: return conv.to_context(src, type, out);
+    default: out = src.work; return true;
+    }
+}
+
 bool convert(const std::string& name, long style, long type, std::string& out)
 {
     const Style st = style_of(style);
     Source src;
-    if (!read_source(name, st, src))
+    if (!read_source(name, st, src) || !to_target(Converter(style, st), src, type, out))
         return false;
-    const Converter conv(style, st);
-    switch (type) {
-    case PATH_TYPE_ABSOLUTE:
-        if (!conv.to_absolute(src, out))
-            return false;
-        break;
-    case PATH_TYPE_RELATIVE:
-        if (!conv.to_relative(src, out))
-            return false;
-        break;
-    case PATH_TYPE_BOOT:
-    case PATH_TYPE_PATH:
-        if (!conv.to_boot(src, out))
-            return false;
-        break;
-    case PATH_TYPE_Q52:
-        if (!conv.to_q52(src, out))
-            return false;
-        break;
-    case PATH_TYPE_DESKTOP:
-    case PATH_TYPE_TILDE:
-    case PATH_TYPE_TEMPFOLDER:
-    case PATH_TYPE_USERKIV:
-        if (!conv.to_root(src, type, out))
-            return false;
-        break;
-    case PATH_TYPE_PLUGININFO:
-        if (!conv.to_plugin(src, out))
-            return false;
-        break;
-    case PATH_TYPE_PROJECT:
-    case PATH_TYPE_PATCHER:
-        if (!conv.to_context(src, type, out))
-            return false;
-        break;
-    default:
-        out = src.work;
-        break;
-    }
     // A result that does not fit would name another file: refuse it.
-    if (out.size() > text_max)
-        return false;
-    return true;
+    return out.size() <= text_max;
 }
 
 }  // namespace
