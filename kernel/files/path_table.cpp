@@ -1,5 +1,6 @@
 #include "files/path_table.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "kiv/path.h"
