@@ -148,3 +148,13 @@ void* kivcore_object_refpage_get_class_info_fromclassname(symbol* name)
         return core.object_refpage_get_class_info_fromclassname(name);
     });
 }
+
+object* kivcore_event_getproject()
+{
+    return forward<object*>(nullptr, [&](kiv::CoreInterface& core) { return core.event_getproject(); });
+}
+
+short kivcore_packages_getpackagepath_caseinsensitive(symbol* name)
+{
+    return forward<short>(0, [&](kiv::CoreInterface& core) { return core.packages_getpackagepath_caseinsensitive(name); });
+}

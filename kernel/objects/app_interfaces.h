@@ -49,6 +49,11 @@ public:
     virtual void kiv_unlockoverdrive() {}
     // Reference-page class information; none in this system.
     virtual void* object_refpage_get_class_info_fromclassname(symbol* name) { (void)name; return nullptr; }
+
+    // The project of the current event, or null.
+    virtual object* event_getproject() { return nullptr; }
+    // The path id of the installed package whose name equals the name ignoring case, or 0.
+    virtual short packages_getpackagepath_caseinsensitive(symbol* name) { (void)name; return 0; }
 };
 
 // Installs the core interface (null uninstalls); the caller keeps ownership.
@@ -78,3 +83,5 @@ void kivcore_object_reveal(object* x, long flag);
 void kivcore_wiretap_redraw();
 void kivcore_kiv_unlockoverdrive();
 void* kivcore_object_refpage_get_class_info_fromclassname(symbol* name);
+object* kivcore_event_getproject();
+short kivcore_packages_getpackagepath_caseinsensitive(symbol* name);

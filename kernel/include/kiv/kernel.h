@@ -49,5 +49,6 @@
 #include "kiv/toolfile.h"
 #include "kiv/sysfile.h"
 #include "kiv/utf.h"
+#include "kiv/path.h"
 
 #endif
