@@ -127,8 +127,9 @@ void index_note_added(t_dictionary* d, t_dictionary_entry* e)
     }
     if (!made_table(d) || !d->entries)
         return;
+    // Worth it once the table's slots hold several entries each.
     const t_atom_long n = linklist_getsize(d->entries);
-    if (n < static_cast<t_atom_long>(kIndexThreshold))
+    if (n < static_cast<t_atom_long>(kIndexThreshold) || n < 2 * dictionary_slotcount(d))
         return;
     d->index = index_of_entries(d->entries, static_cast<std::size_t>(n)).release();
 }
