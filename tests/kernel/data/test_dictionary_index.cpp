@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/dictionary_index.h"
@@ -150,6 +151,55 @@ TEST(DictionaryKeyIndex, ManyKeysKeepValuesAndSlotOrder)
             store(i, 2 * i);
         check("stored after the clear");
     }
+}
+
+// Writers adding and removing keys past the index threshold, readers looking keys up and a
+// clear, all at once: afterwards every listed key answers and the counts agree.
+TEST(DictionaryKeyIndex, ReadersAndWritersOfManyKeys)
+{
+    constexpr int kKeys = 400;
+    Dict d = make_dict();
+    for (int i = 0; i < kKeys; ++i)
+        ASSERT_EQ(dictionary_appendlong(d.get(), key(i), i), 0);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 2; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < 2000; ++i) {
+                symbol* k = key((i * 13 + w * 200) % (2 * kKeys));
+                if (i % 3 == 0)
+                    dictionary_deleteentry(d.get(), k);
+                else
+                    dictionary_appendlong(d.get(), k, i);
+            }
+        });
+    }
+    for (int r = 0; r < 2; ++r) {
+        threads.emplace_back([&, r] {
+            for (int i = 0; i < 4000; ++i) {
+                t_atom_long v = 0;
+                dictionary_getlong(d.get(), key((i * 7 + r) % (2 * kKeys)), &v);
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::yield();
+            dictionary_clear(d.get());
+        }
+    });
+    for (std::thread& t : threads)
+        t.join();
+    long kc = 0;
+    symbol** ks = nullptr;
+    ASSERT_EQ(dictionary_getkeys_ordered(d.get(), &kc, &ks), 0);
+    EXPECT_EQ(kc, dictionary_getentrycount(d.get()));
+    for (long i = 0; i < kc; ++i)
+        EXPECT_EQ(dictionary_hasentry(d.get(), ks[i]), 1) << ks[i]->name;
+    dictionary_freekeys(d.get(), kc, ks);
+    int present = 0;
+    for (int i = 0; i < 2 * kKeys; ++i)
+        present += static_cast<int>(dictionary_hasentry(d.get(), key(i)));
+    EXPECT_EQ(present, kc);
 }
 
 }  // namespace
