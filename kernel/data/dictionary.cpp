@@ -2,6 +2,7 @@
 #include <new>
 #include <vector>
 
+#include "data/dictionary_index.h"
 #include "data/dictionary_internal.h"
 #include "data/hashtab_internal.h"
 #include "data/linklist_internal.h"
@@ -109,6 +110,8 @@ t_dictionary_entry* find_entry(t_dictionary* d, symbol* key)
     if (!d)
         return nullptr;
     if (t_hashtab* t = made_table(d)) {
+        if (d->index && key)
+            return d->index->find(key);
         void* v = nullptr;
         if (hashtab_lookup(t, key, &v) != 0)
             return nullptr;
@@ -282,6 +285,7 @@ bool install_storage(t_dictionary* d, t_atom_long slotcount)
     if (d->entries && !d->locking.load(std::memory_order_acquire))
         linklist_readonly(d->entries, 1);
     d->slots_asked = slotcount;
+    d->index = nullptr;
     d->table_failed.store(0, std::memory_order_release);
     std::atomic_ref<t_hashtab*>(d->table).store(nullptr, std::memory_order_release);
     // A request for more slots than the default expects many keys (and fails now if it must).
@@ -292,6 +296,8 @@ bool install_storage(t_dictionary* d, t_atom_long slotcount)
 
 void discard_storage(t_dictionary* d)
 {
+    delete d->index;
+    d->index = nullptr;
     if (t_hashtab* table = std::atomic_ref<t_hashtab*>(d->table).exchange(nullptr, std::memory_order_acq_rel))
         hashtab_chuck(table);
     if (t_linklist* entries = d->entries) {
@@ -308,6 +314,7 @@ void swap_storage(t_dictionary* a, t_dictionary* b)
     std::atomic_ref<t_hashtab*>(b->table).store(ta, std::memory_order_release);
     std::swap(a->entries, b->entries);
     std::swap(a->slots_asked, b->slots_asked);
+    std::swap(a->index, b->index);
     const uint8_t fa = a->table_failed.load(std::memory_order_acquire);
     a->table_failed.store(b->table_failed.load(std::memory_order_acquire), std::memory_order_release);
     b->table_failed.store(fa, std::memory_order_release);

@@ -10,6 +10,10 @@
 #include "kiv/linklist.h"
 #include "kiv/systhread.h"
 
+namespace kiv::data {
+class key_index;
+}
+
 struct _dictionary {
     object ob;
     // Key symbol -> its _dictionary_entry (the table never frees the entry's value). Null until
@@ -25,6 +29,8 @@ struct _dictionary {
     std::atomic<uint8_t> table_failed;
     // Slot count the table is made with (as asked; the table rounds it).
     t_atom_long slots_asked;
+    // Owned; kept beside the table once there are many keys, null otherwise (see dictionary_index.h).
+    kiv::data::key_index* index;
 };
 
 struct _dictionary_entry {

@@ -1,4 +1,5 @@
 // Dictionary: removing entries and walking them.
+#include "data/dictionary_index.h"
 #include "data/dictionary_internal.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
@@ -13,6 +14,7 @@ void remove_entry(t_dictionary* d, t_dictionary_entry* e, bool keep_value)
 {
     if (t_hashtab* table = made_table(d))
         hashtab_chuckkey(table, e->key);
+    index_note_removed(d, e->key);
     const t_atom_long index = linklist_objptr2index(d->entries, e);
     if (!keep_value) {
         linklist_deleteindex(d->entries, index);

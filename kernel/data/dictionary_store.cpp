@@ -1,4 +1,5 @@
 // Dictionary: storing values under keys.
+#include "data/dictionary_index.h"
 #include "data/dictionary_internal.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
@@ -41,7 +42,8 @@ t_kiv_err store_new(t_dictionary* d, symbol* key, const atom& value, t_atom_long
     if (!e)
         return -1;
     e->flags = flags;
-    bool stored = !table || hashtab_storeflags(table, key, e, 0) == 0;
+    // The key is absent (the caller looked): appended without a scan of its slot.
+    bool stored = !table || hashtab_storeflags(table, key, e, HASHTAB_FLAG_ADD) == 0;
     if (stored && linklist_append(d->entries, e) < 0) {
         if (table)
             hashtab_chuckkey(table, key);
@@ -53,6 +55,7 @@ t_kiv_err store_new(t_dictionary* d, symbol* key, const atom& value, t_atom_long
         freeobject(e);
         return -1;
     }
+    index_note_added(d, e);
     return 0;
 }
 

@@ -14,23 +14,43 @@ namespace {
 
 constexpr int kMaxTypes = 7;  // type codes of one entry before its terminating 0
 
+// Inline setters: the converted atom is read back whole right after, so its two fields are
+// written here rather than by the out-of-line atom_set* calls.
+inline void put_long(atom& out, t_atom_long v)
+{
+    out.a_type = atomtype_long;
+    out.a_w.w_long = v;
+}
+
+inline void put_float(atom& out, double v)
+{
+    out.a_type = atomtype_float;
+    out.a_w.w_float = v;
+}
+
+inline void put_sym(atom& out, symbol* s)
+{
+    out.a_type = atomtype_symbol;
+    out.a_w.w_sym = s;
+}
+
 bool is_unset_symbol(const atom& a)
 {
     return a.a_type == atomtype_symbol && a.a_w.w_sym && a.a_w.w_sym->name && a.a_w.w_sym->name[0] == '#';
 }
 
-// Converts one atom for one type code into out; 0 or -1.
-t_kiv_err convert_one(int code, const atom& a, atom& out)
+// Converts one atom for one type code into out; 0 or -1 (out untouched).
+inline t_kiv_err convert_one(int code, const atom& a, atom& out)
 {
     switch (code) {
     case atomtype_long:
     case atomtype_long_or_zero:
         if (a.a_type == atomtype_long) {
-            atom_setlong(&out, a.a_w.w_long);
+            put_long(out, a.a_w.w_long);
         } else if (a.a_type == atomtype_float) {
-            atom_setlong(&out, atom_getlong(&a));  // toward zero, saturating, NaN 0
+            put_long(out, atom_getlong(&a));  // toward zero, saturating, NaN 0
         } else if (is_unset_symbol(a)) {
-            atom_setlong(&out, 0);
+            put_long(out, 0);
         } else {
             return -1;
         }
@@ -38,11 +58,11 @@ t_kiv_err convert_one(int code, const atom& a, atom& out)
     case atomtype_float:
     case atomtype_float_or_zero:
         if (a.a_type == atomtype_float) {
-            atom_setfloat(&out, a.a_w.w_float);
+            put_float(out, a.a_w.w_float);
         } else if (a.a_type == atomtype_long) {
-            atom_setfloat(&out, static_cast<double>(a.a_w.w_long));
+            put_float(out, static_cast<double>(a.a_w.w_long));
         } else if (is_unset_symbol(a)) {
-            atom_setfloat(&out, 0.0);
+            put_float(out, 0.0);
         } else {
             return -1;
         }
@@ -51,7 +71,7 @@ t_kiv_err convert_one(int code, const atom& a, atom& out)
     case atomtype_symbol_or_empty:
         if (a.a_type != atomtype_symbol)
             return -1;
-        atom_setsym(&out, a.a_w.w_sym);
+        put_sym(out, a.a_w.w_sym);
         return 0;
     case atomtype_object:
         if (a.a_type == atomtype_object) {
@@ -148,14 +168,12 @@ KIV_EXPORT t_kiv_err typedmess_checkandconverttypes(messlist* m, t_atom_long ac,
                 *used = pos;
             return -2;
         }
-        atom converted;
-        if (convert_one(code, av[pos], converted) != 0) {
+        atom scratch;
+        if (convert_one(code, av[pos], buf ? buf[pos] : scratch) != 0) {
             if (used)
                 *used = pos;
             return -1;
         }
-        if (buf)
-            buf[pos] = converted;
     }
     for (; pos < kMaxTypes && m->types[pos]; ++pos) {
         if (!fill_default(static_cast<unsigned char>(m->types[pos]), buf ? &buf[pos] : nullptr)) {

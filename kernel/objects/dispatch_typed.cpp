@@ -48,9 +48,17 @@ bool is_gimme_code(int code)
     return code == atomtype_gimme || (code >= 65 && code <= 68);
 }
 
-bool is_registered_selector(const symbol* s)
+// object_isnogood, inline for the message path.
+inline bool is_good_object(const void* x)
 {
-    return s->name && std::strncmp(s->name, "obj:", 4) == 0;
+    return x && static_cast<const object*>(x)->magic == KIV_OBJECT_MAGIC;
+}
+
+// Byte by byte: most selectors differ at the first byte, and none is read past its end.
+inline bool is_registered_selector(const symbol* s)
+{
+    const char* n = s->name;
+    return n && n[0] == 'o' && n[1] == 'b' && n[2] == 'j' && n[3] == ':';
 }
 
 // The class's own "anything" entry, or null.
@@ -186,11 +194,11 @@ extern "C" {
 
 KIV_EXPORT messlist* typedmess_lookup_quiet(void* x, symbol* s, t_atom_long exact)
 {
-    if (object_isnogood(x)) {
+    if (!is_good_object(x)) {
         bug("typedmess: %s: corrupt object", selector_name(s));
         return nullptr;
     }
-    kivclass* c = object_class(x);
+    kivclass* c = class_from_entry1(static_cast<object*>(x)->message_list);
     if (!c || !s)
         return nullptr;
     if (c->flags & CLASS_FLAG_OBJECT_METHODS) {
@@ -243,8 +251,9 @@ KIV_EXPORT void* typedmess_fun(void* x, messlist* m, symbol* s, t_atom_long ac, 
     if (is_registered_selector(s) && m != anything_entry(x))
         rewrite_registered_selector(m, s, args);
 
-    void* receiver = dispatch_creation_receiver();
-    const bool creating = receiver && x == receiver;
+    // x is the creation receiver (dispatch_creation_receiver), tested cheapest first.
+    void* receiver = syms().creation->binding;
+    const bool creating = receiver && x == receiver && is_good_object(receiver);
     if (m->types[0] == atomtype_gimme) {
         if (!creating)
             return call_method_gimme(m->method, x, s, args.count(), args.atoms());

@@ -99,6 +99,33 @@ inline uint64_t hash_name(const char* p)
     return h;
 }
 
+// The tables' own hash (rawhash is kept for its callers): eight bytes gathered into a word per
+// multiply, so the chain of dependent multiplies is an eighth as long. 32 bits.
+inline uint64_t table_hash(const char* p)
+{
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = 0;
+    uint64_t w = 0;
+    unsigned shift = 0;
+    for (unsigned char c; (c = static_cast<unsigned char>(*p)) != 0; ++p) {
+        w |= uint64_t{c} << shift;
+        shift += 8;
+        if (shift == 64) {
+            h = (h ^ w) * kMul;
+            w = 0;
+            shift = 0;
+        }
+    }
+    h = (h ^ w ^ shift) * kMul;
+    return h >> 32;
+}
+
+// A table position for a 32-bit hash: its share of n, by one multiply.
+inline uint64_t scaled(uint64_t h, uint64_t n)
+{
+    return (h * n) >> 32;
+}
+
 // Byte-wise equality; the first 16 bytes inline (most names end there), the rest by strcmp.
 inline bool same_name(const char* stored, const char* name)
 {
@@ -113,14 +140,14 @@ inline bool same_name(const char* stored, const char* name)
 
 inline std::atomic_ref<dyncell*> chain_head(uint64_t h)
 {
-    return std::atomic_ref<dyncell*>(s_mess_sym_hash[h % SYMTAB_DYNAMIC_CHAINS]);
+    return std::atomic_ref<dyncell*>(s_mess_sym_hash[scaled(h, SYMTAB_DYNAMIC_CHAINS)]);
 }
 
 // Both tables, without a lock. A chain head is read with acquire: a cell is complete before
 // it is published, and its name and next never change afterwards.
 inline symbol* find(const char* name, uint64_t h)
 {
-    symbol** slot = s_mess_sym_stat + h % SYMTAB_STATIC_SLOTS;
+    symbol** slot = s_mess_sym_stat + scaled(h, SYMTAB_STATIC_SLOTS);
     for (symbol* s; (s = *slot) != nullptr;) {
         if (same_name(s->name, name))
             return s;
@@ -164,7 +191,7 @@ symbol* make(const char* name, size_t length, uint64_t h)
 // has just probed for it), else made under the lock.
 symbol* intern(const char* name, size_t length, bool probed)
 {
-    const uint64_t h = hash_name(name);
+    const uint64_t h = table_hash(name);
     if (!probed)
         if (symbol* s = find(name, h))
             return s;
@@ -250,7 +277,7 @@ long symtab_init(void)
             return KIV_ERR_OUT_OF_MEMORY;
         symbol** end = table + SYMTAB_STATIC_SLOTS;
         for (symbol& cell : st) {
-            symbol** slot = table + hash_name(cell.name) % SYMTAB_STATIC_SLOTS;
+            symbol** slot = table + scaled(table_hash(cell.name), SYMTAB_STATIC_SLOTS);
             while (*slot)
                 if (++slot == end)
                     slot = table;
@@ -269,7 +296,7 @@ KIV_EXPORT symbol* gensym(const char* text)
         return nullptr;
     if (kiv::symtab::g_context_inuse.load(std::memory_order_relaxed) && kiv::symtab::has_context_prefix(text))
         return intern_in_context(text);
-    if (symbol* s = find(text, hash_name(text)))
+    if (symbol* s = find(text, table_hash(text)))
         return s;
     return intern_text(text);
 }
@@ -278,8 +305,9 @@ long symtab_total(void)
 {
     long dynamic = 0;
     if (symtab_init() == 0 && systhread_mutex_newlock(&g_symtab_critical, SYSTHREAD_MUTEX_NORMAL) == 0) {
-        for (uint64_t h = 0; h < SYMTAB_DYNAMIC_CHAINS; ++h)
-            for (dyncell* c = chain_head(h).load(std::memory_order_relaxed); c; c = c->next)
+        for (uint64_t i = 0; i < SYMTAB_DYNAMIC_CHAINS; ++i)
+            for (dyncell* c = std::atomic_ref<dyncell*>(s_mess_sym_hash[i]).load(std::memory_order_relaxed); c;
+                 c = c->next)
                 ++dynamic;
         systhread_mutex_unlock(g_symtab_critical);
     }
