@@ -46,29 +46,27 @@ void* other_bang(small*)
     return nullptr;
 }
 
+// A class of small objects with an obex, answering "bang".
+kivclass* small_class(const char* name, void* (*bang)(small*))
+{
+    kivclass* made = class_new(name, nullptr, nullptr, sizeof(small), nullptr, 0);
+    class_obexoffset_set(made, offsetof(small, obex));
+    class_addmethod(made, as_method(bang), "bang", 0);
+    class_register(gensym("nobox"), made);
+    return made;
+}
+
 // The first class, whose objects are freed.
 kivclass* freed_class()
 {
-    static kivclass* const c = [] {
-        kivclass* made = class_new("reuse_freed", nullptr, nullptr, sizeof(small), nullptr, 0);
-        class_obexoffset_set(made, offsetof(small, obex));
-        class_addmethod(made, as_method(&small_bang), "bang", 0);
-        class_register(gensym("nobox"), made);
-        return made;
-    }();
+    static kivclass* const c = small_class("reuse_freed", &small_bang);
     return c;
 }
 
 // Another class of the same size, whose objects land at the freed addresses.
 kivclass* other_class()
 {
-    static kivclass* const c = [] {
-        kivclass* made = class_new("reuse_other", nullptr, nullptr, sizeof(small), nullptr, 0);
-        class_obexoffset_set(made, offsetof(small, obex));
-        class_addmethod(made, as_method(&other_bang), "bang", 0);
-        class_register(gensym("nobox"), made);
-        return made;
-    }();
+    static kivclass* const c = small_class("reuse_other", &other_bang);
     return c;
 }
 
@@ -95,6 +93,13 @@ kivclass* holder_class()
     }();
     return c;
 }
+
+// Under AddressSanitizer blocks come from its allocator, which keeps freed addresses back.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressesReused = false;
+#else
+constexpr bool kAddressesReused = true;
+#endif
 
 // Makes objects of the other class until one lands at `address`; the rest are freed.
 void* other_object_at(void* address)
@@ -146,16 +151,20 @@ TEST_P(ReusedAddresses, SendboxNeverReachesANewObjectAtTheFreedBoxAddress)
     ASSERT_EQ(recorded, box);
 
     object_free(box);
+    void* now = &recorded;
+    EXPECT_EQ(object_obex_lookup(x, gensym("#B"), &now), 0);
+    EXPECT_EQ(now, nullptr) << "the link to the freed box is cleared";
     void* other = other_object_at(box);
+    if (!other && !kAddressesReused) {
+        object_free(x);
+        GTEST_SKIP() << "freed addresses are not reused in this build";
+    }
     ASSERT_NE(other, nullptr) << "no new object was made at the freed address";
     g_other_reached = 0;
 
     std::vector<atom> av = {S("bang")};
     EXPECT_EQ(object_sendbox(x, gensym("sendbox"), 1, av.data()), -1);
     EXPECT_EQ(g_other_reached.load(), 0);
-    void* now = &recorded;
-    EXPECT_EQ(object_obex_lookup(x, gensym("#B"), &now), 0);
-    EXPECT_EQ(now, nullptr) << "the link to the freed box is cleared";
     object_free(other);
     object_free(x);
 }
@@ -182,6 +191,10 @@ TEST_F(ReusedBindings, TypedArgumentNeverReachesANewObjectAtTheFreedAddress)
     object_free(bound);
     EXPECT_EQ(name->binding, nullptr) << "the binding to the freed object is cleared";
     void* other = other_object_at(bound);
+    if (!other && !kAddressesReused) {
+        object_free(x);
+        GTEST_SKIP() << "freed addresses are not reused in this build";
+    }
     ASSERT_NE(other, nullptr) << "no new object was made at the freed address";
 
     x->taken = nullptr;
