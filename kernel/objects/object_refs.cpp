@@ -196,7 +196,7 @@ void refs_record_box(void* x, void* box)
 
 held_object refs_hold_box(void* x, void* box)
 {
-    if (!x || !box || x == box)
+    if (!x || !box)
         return {};
     claim c;
     ref_table& t = table();
@@ -207,7 +207,9 @@ held_object refs_hold_box(void* x, void* box)
     // A box whose last reference was dropped is being freed.
     if (info && !registry_try_retain(info))
         return {};
-    record_box_link(t, x, box, c);
+    // An object that is its own box needs no link: its caller holds it.
+    if (x != box)
+        record_box_link(t, x, box, c);
     return held_object(box, info);
 }
 

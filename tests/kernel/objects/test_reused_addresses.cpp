@@ -140,6 +140,8 @@ void* holder_in_box(void* box, link how)
     return x;
 }
 
+using ReusedBindings = kiv::test::PostRecorderTest;
+
 class ReusedAddresses : public kiv::test::PostRecorderTest, public ::testing::WithParamInterface<link> {};
 
 TEST_P(ReusedAddresses, SendboxNeverReachesANewObjectAtTheFreedBoxAddress)
@@ -169,14 +171,22 @@ TEST_P(ReusedAddresses, SendboxNeverReachesANewObjectAtTheFreedBoxAddress)
     object_free(x);
 }
 
+TEST_F(ReusedBindings, ObjectThatIsItsOwnBoxAnswersSendbox)
+{
+    auto x = static_cast<small*>(object_alloc(freed_class()));
+    object_obex_store(x, gensym("#B"), x);
+    std::vector<atom> av = {S("bang")};
+    EXPECT_EQ(object_sendbox(x, gensym("sendbox"), 1, av.data()), 0);
+    EXPECT_EQ(x->reached, 1);
+    object_free(x);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, ReusedAddresses,
                          ::testing::Values(link::recorded_at_creation, link::stored_and_used),
                          [](const auto& info) {
                              return info.param == link::recorded_at_creation ? std::string("RecordedAtCreation")
                                                                              : std::string("StoredAndUsed");
                          });
-
-using ReusedBindings = kiv::test::PostRecorderTest;
 
 TEST_F(ReusedBindings, TypedArgumentNeverReachesANewObjectAtTheFreedAddress)
 {
