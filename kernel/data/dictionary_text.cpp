@@ -9,6 +9,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
+#include "objects/object_live.h"
 
 namespace kiv::dictionaries {
 
@@ -17,7 +18,7 @@ namespace {
 bool is_dictionary(const atom& a)
 {
     static symbol* const s_dictionary = gensym("dictionary");
-    return a.a_type == atomtype_object && a.a_w.w_obj && !object_isnogood(a.a_w.w_obj) &&
+    return a.a_type == atomtype_object && kiv::objects::live_object_usable(a.a_w.w_obj) &&
            object_classname(a.a_w.w_obj) == s_dictionary;
 }
 
@@ -30,47 +31,90 @@ void append_atom_text(const atom& a, std::string& out)
     sysmem_freeptr(text);
 }
 
-// Appends the dictionary's lines, each ended by a line break (a carriage return until the
-// end, so that returns in values end lines as well). A dictionary already on the path (one
-// that holds itself) is shown as a value, not rendered again.
-void render(t_dictionary* d, std::vector<t_dictionary*>& path, std::string& out)
+// One key and its values, taken under the dictionary's lock. The nested dictionaries among
+// the values are retained until the snapshot goes, so that they outlive a change made to the
+// dictionary after the lock is released.
+struct entry {
+    symbol* key = nullptr;
+    std::vector<atom> values;
+};
+
+struct snapshot {
+    std::vector<entry> entries;
+    std::vector<void*> retained;
+
+    snapshot() = default;
+    snapshot(const snapshot&) = delete;
+    snapshot& operator=(const snapshot&) = delete;
+    ~snapshot()
+    {
+        for (void* d : retained)
+            object_release(d);
+    }
+
+    bool holds(void* d) const { return std::find(retained.begin(), retained.end(), d) != retained.end(); }
+};
+
+void take(t_dictionary* d, snapshot& shot)
 {
-    const std::size_t level = path.size();
-    path.push_back(d);
     dictionary_transaction_lock(d);
     long count = 0;
     symbol** keys = nullptr;
     dictionary_getkeys_ordered(d, &count, &keys);
     for (long k = 0; k < count && keys; ++k) {
-        out.append(level * 3, ' ');
-        out += keys[k]->name;
-        out += ": ";
+        entry& e = shot.entries.emplace_back();
+        e.key = keys[k];
         long ac = 0;
         atom* av = nullptr;
         dictionary_getatoms_ext(d, keys[k], 0, &ac, &av);
-        if (ac <= 0 || !av) {
+        if (ac > 0 && av)
+            e.values.assign(av, av + ac);
+        for (const atom& a : e.values) {
+            if (is_dictionary(a) && !shot.holds(a.a_w.w_obj) && object_retain(a.a_w.w_obj) == 0)
+                shot.retained.push_back(a.a_w.w_obj);
+        }
+    }
+    if (keys)
+        dictionary_freekeys(d, count, keys);
+    dictionary_transaction_unlock(d);
+}
+
+// Appends the dictionary's lines, each ended by a line break (a carriage return until the
+// end, so that returns in values end lines as well). No two dictionaries are locked at once:
+// each is read under its own lock and rendered after. A dictionary already on the path (one
+// that holds itself), or one that could not be retained, is shown as a value.
+void render(t_dictionary* d, std::vector<t_dictionary*>& path, std::string& out)
+{
+    const std::size_t level = path.size();
+    path.push_back(d);
+    snapshot shot;
+    take(d, shot);
+    for (const entry& e : shot.entries) {
+        out.append(level * 3, ' ');
+        out += e.key->name;
+        out += ": ";
+        if (e.values.empty()) {
             out += '\r';
             continue;
         }
         bool last_was_dictionary = false;
-        for (long i = 0; i < ac; ++i) {
-            auto nested = static_cast<t_dictionary*>(av[i].a_w.w_obj);
-            last_was_dictionary = is_dictionary(av[i]) && std::find(path.begin(), path.end(), nested) == path.end();
+        for (std::size_t i = 0; i < e.values.size(); ++i) {
+            const atom& a = e.values[i];
+            auto nested = static_cast<t_dictionary*>(a.a_w.w_obj);
+            last_was_dictionary = a.a_type == atomtype_object && shot.holds(nested) &&
+                                  std::find(path.begin(), path.end(), nested) == path.end();
             if (last_was_dictionary) {
                 out += '\r';
                 render(nested, path, out);
                 continue;
             }
-            append_atom_text(av[i], out);
-            if (i + 1 < ac)
+            append_atom_text(a, out);
+            if (i + 1 < e.values.size())
                 out += ' ';
         }
         if (!last_was_dictionary)
             out += '\r';
     }
-    if (keys)
-        dictionary_freekeys(d, count, keys);
-    dictionary_transaction_unlock(d);
     path.pop_back();
 }
 

@@ -13,6 +13,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
+#include "objects/attr_internal.h"
 #include "symbols/atom_internal.h"
 
 namespace {
@@ -36,7 +37,7 @@ const Keys& keys()
 void* dictionary_attr(void* x, symbol* name)
 {
     auto* attr = static_cast<t_attr*>(object_attr_get(x, name));
-    return attr && !(attr->flags & attrflag_nodictionary) ? attr : nullptr;
+    return attr && !(kiv::objects::attr_flags_of(attr) & attrflag_nodictionary) ? attr : nullptr;
 }
 
 // Calls fn(key) for every key in the dictionary's order, holding its lock.

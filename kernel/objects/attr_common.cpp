@@ -17,11 +17,6 @@ using namespace kiv::objects;
 
 namespace {
 
-t_atom_ulong flags_of(const t_attr* a)
-{
-    return std::atomic_ref<t_atom_ulong>(const_cast<t_attr*>(a)->flags).load(std::memory_order_relaxed);
-}
-
 // The function stored under the key in the attribute's own extension, or null.
 method ext_function(void* a, symbol* key)
 {
@@ -75,7 +70,7 @@ void* m_getname(t_attr* a)
 
 void* m_gettype(t_attr* a)
 {
-    return a ? a->type : attr_syms().empty;
+    return a ? attr_type_of(a) : attr_syms().empty;
 }
 
 void* m_getmethod(t_attr* a, symbol* which)
@@ -87,7 +82,7 @@ void* m_getmethodtype(t_attr* a, symbol* which)
 {
     t_atom_long type = 8;
     if (a && (which == attr_syms().get || which == attr_syms().set)) {
-        const t_atom_ulong f = flags_of(a);
+        const t_atom_ulong f = attr_flags_of(a);
         const bool get = which == attr_syms().get;
         const t_atom_ulong f65 = get ? attrflag_get65 : attrflag_set65;
         const t_atom_ulong f66 = get ? attrflag_get66 : attrflag_set66;
@@ -107,7 +102,7 @@ void* m_getmethodtype(t_attr* a, symbol* which)
 
 void* flag_clear_answer(t_attr* a, t_atom_ulong bit)
 {
-    return reinterpret_cast<void*>(static_cast<t_atom_long>(a && !(flags_of(a) & bit)));
+    return reinterpret_cast<void*>(static_cast<t_atom_long>(a && !(attr_flags_of(a) & bit)));
 }
 
 void* m_canget(t_attr* a)
@@ -182,12 +177,15 @@ void* m_settype(t_attr* a, symbol* type)
     if (!a)
         return nullptr;
     type = (type && type != attr_syms().empty) ? type : attr_syms().atom;
-    // A generic attribute holds its value in the type's layout; other attributes describe
-    // storage they do not own.
-    if (object_class(a) == attr_class_generic())
+    // A generic attribute holds its value in the type's layout; offset attributes describe a
+    // field of their owner that the new type must fit.
+    kivclass* c = object_class(a);
+    if (c == attr_class_generic())
         attr_generic_settype(reinterpret_cast<t_attribute*>(a), type);
-    else
-        a->type = type;
+    else if (c != attr_class_offset() && c != attr_class_offset_array())
+        attr_type_set(a, type);
+    else if (attr_offset_settype(a, type))
+        attr_type_set(a, type);
     return nullptr;
 }
 
@@ -214,7 +212,7 @@ void* m_setflags(t_attr* a, t_atom_ulong flags)
 
 void* m_getflags(t_attr* a)
 {
-    return reinterpret_cast<void*>(a ? flags_of(a) : 0);
+    return reinterpret_cast<void*>(a ? attr_flags_of(a) : 0);
 }
 
 void* m_register(t_attr* a, symbol* name_space, symbol* name)

@@ -27,11 +27,9 @@ void* m_getsize(t_attribute* x)
     return reinterpret_cast<void*>(x ? x->count : 0);
 }
 
-// Resizes the storage (new bytes cleared) without the lock.
-void* m_size(t_attribute* x, t_atom_long count)
+// Under the lock: resizes the storage (new bytes cleared).
+void* resize(t_attribute* x, t_atom_long count)
 {
-    if (!x)
-        return reinterpret_cast<void*>(-2);
     if (count < 0)
         count = 0;
     if (count == x->count)
@@ -57,6 +55,16 @@ void* m_size(t_attribute* x, t_atom_long count)
     return nullptr;
 }
 
+void* m_size(t_attribute* x, t_atom_long count)
+{
+    if (!x)
+        return reinterpret_cast<void*>(-2);
+    systhread_mutex_lock(x->lock);
+    void* result = resize(x, count);
+    systhread_mutex_unlock(x->lock);
+    return result;
+}
+
 void* m_clone(t_attribute* x)
 {
     auto copy = static_cast<t_attribute*>(object_clone_generic(x));
@@ -67,7 +75,10 @@ void* m_clone(t_attribute* x)
     copy->lock = nullptr;
     systhread_mutex_new(&copy->lock, 0);
     attr_object_clone(x, copy);
+    systhread_mutex_lock(x->lock);
     attr_check_type(x->a.type);
+    copy->a.type = x->a.type;
+    copy->count = x->count;
     const auto bytes = static_cast<std::size_t>(x->bytes);
     if (x->data && bytes > 0) {
         copy->data = sysmem_newptr(bytes);
@@ -78,6 +89,7 @@ void* m_clone(t_attribute* x)
             copy->count = 0;
         }
     }
+    systhread_mutex_unlock(x->lock);
     return copy;
 }
 
@@ -141,7 +153,7 @@ void attr_generic_settype(t_attribute* x, symbol* type)
     sysmem_freeptr(x->data);
     x->data = data;
     x->bytes = static_cast<t_atom_long>(bytes);
-    x->a.type = type;
+    attr_type_set(&x->a, type);
     systhread_mutex_unlock(x->lock);
 }
 

@@ -2,6 +2,7 @@
 // classes, value-type conversion and direct forms of the common attribute methods.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 
@@ -113,6 +114,24 @@ kivclass* attr_class_offset();
 kivclass* attr_class_offset_array();
 kivclass* attr_class_filter_clip();
 kivclass* attr_class_filter_proc();
+
+// The flags and the value type of an attribute, read while other threads may change them.
+inline t_atom_ulong attr_flags_of(const t_attr* a)
+{
+    return std::atomic_ref<t_atom_ulong>(const_cast<t_attr*>(a)->flags).load(std::memory_order_relaxed);
+}
+inline symbol* attr_type_of(const t_attr* a)
+{
+    return std::atomic_ref<symbol*>(const_cast<t_attr*>(a)->type).load(std::memory_order_acquire);
+}
+inline void attr_type_set(t_attr* a, symbol* type)
+{
+    std::atomic_ref<symbol*>(a->type).store(type, std::memory_order_release);
+}
+
+// "settype" on an attribute whose value lives in its owner: refused with an error when an
+// element of the new type is larger than one of the old type (it would not fit the field).
+bool attr_offset_settype(t_attr* a, symbol* type);
 
 // "settype" on a generic attribute: under its lock, converts the stored values from the old
 // type to the new one (values that cannot be kept read as 0) and sets the type.

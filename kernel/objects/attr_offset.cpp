@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kiv/atom.h"
+#include "kiv/post.h"
 #include "kiv/sysmem.h"
 #include "objects/attr_internal.h"
 #include "objects/method_call.h"
@@ -149,6 +150,19 @@ kivclass* attr_make_offset_array_class()
                             });
 }
 
+bool attr_offset_settype(t_attr* a, symbol* type)
+{
+    symbol* const old = attr_type_of(a);
+    const bool array = object_class(a) == attr_class_offset_array();
+    const std::size_t field_size = array ? array_elem(old) : attr_type_size(old);
+    const std::size_t needed = array ? array_elem(type) : attr_type_size(type);
+    if (needed <= field_size)
+        return true;
+    object_error(static_cast<object*>(static_cast<void*>(a)), "attribute %s: type %s does not fit its %s field",
+                 a->name ? a->name->name : "", type->name, old ? old->name : "");
+    return false;
+}
+
 }  // namespace kiv::objects
 
 extern "C" {
@@ -193,8 +207,9 @@ KIV_EXPORT t_kiv_err attr_offset_get(void* owner, void* attr, t_atom_long* ac, a
     if (attr_getter_one(ac, av) != 0)
         return -4;
     *ac = 1;
-    if (owner && attr_type_size(x->a.type) > 0)
-        attr_element_to_atom(x->a.type, field(owner, x->offset), *av);
+    symbol* const type = attr_type_of(&x->a);
+    if (owner && attr_type_size(type) > 0)
+        attr_element_to_atom(type, field(owner, x->offset), *av);
     else
         atom_setlong(*av, 0);
     return 0;
@@ -206,7 +221,7 @@ KIV_EXPORT t_kiv_err attr_offset_set(void* owner, void* attr, t_atom_long ac, at
     if (!x || ac == 0 || !av)
         return -2;
     if (owner)
-        attr_atom_to_element(x->a.type, field(owner, x->offset), av);
+        attr_atom_to_element(attr_type_of(&x->a), field(owner, x->offset), av);
     return 0;
 }
 
@@ -227,10 +242,11 @@ KIV_EXPORT t_kiv_err attr_offset_array_get(void* owner, void* attr, t_atom_long*
     if (attr_getter_block(ac, av, n) != 0)
         return -4;
     atom* out = *av;
-    const std::size_t elem = array_elem(x->a.type);
+    symbol* const type = attr_type_of(&x->a);
+    const std::size_t elem = array_elem(type);
     for (t_atom_long i = 0; i < n; ++i) {
         if (elem > 0 && owner)
-            attr_element_to_atom(x->a.type, field(owner, x->offset) + i * elem, out + i);
+            attr_element_to_atom(type, field(owner, x->offset) + i * elem, out + i);
         else
             atom_setlong(out + i, 0);
     }
@@ -247,15 +263,16 @@ KIV_EXPORT t_kiv_err attr_offset_array_set(void* owner, void* attr, t_atom_long 
         return 0;
     const t_atom_long size = std::max<t_atom_long>(x->size, 0);
     const t_atom_long n = av ? std::clamp<t_atom_long>(ac, 0, size) : 0;
-    const std::size_t elem = array_elem(x->a.type);
+    symbol* const type = attr_type_of(&x->a);
+    const std::size_t elem = array_elem(type);
     char* base = field(owner, x->offset);
     if (elem > 0) {
         for (t_atom_long i = 0; i < n; ++i)
-            attr_atom_to_element(x->a.type, base + i * elem, av + i);
+            attr_atom_to_element(type, base + i * elem, av + i);
     }
     if (x->offsetcount) {
         std::memcpy(field(owner, x->offsetcount), &n, sizeof n);
-    } else if (const std::size_t clear = clear_size(x->a.type); clear > 0) {
+    } else if (const std::size_t clear = clear_size(type); clear > 0) {
         std::memset(base + n * elem, 0, static_cast<std::size_t>(size - n) * clear);
     }
     return 0;

@@ -44,7 +44,7 @@ void* attr_method_gettext(t_attr* a, void* owner, t_atom_long* size, char** text
 {
     if (!a || !owner || !size || !text)
         return reinterpret_cast<void*>(-1);
-    symbol* type = a->type;
+    symbol* type = attr_type_of(a);
     t_atom_long ac = 0;
     atom* av = nullptr;
     attr_send_get(a, owner, &ac, &av);

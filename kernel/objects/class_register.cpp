@@ -17,7 +17,7 @@
 #include "objects/legacy_class.h"
 #include "objects/method_call.h"
 #include "objects/obex_internal.h"
-#include "objects/object_live.h"
+#include "objects/object_refs.h"
 
 namespace kiv::objects {
 
@@ -237,15 +237,15 @@ KIV_EXPORT kivclass* class_findbyname(symbol* name_space, symbol* classname)
     if (!name_space || name_space == namespace_box()) {
         if (classname == syms().patcher || classname == syms().p)
             return nullptr;
-        if (void* receiver = syms().creation->binding) {
-            if (!live_object_usable(receiver)) {
-                bug("zgetfn (%s): corrupt object", classname->name);
-                return nullptr;
-            }
-            kivclass* rc = object_class(receiver);
-            if (rc && class_lookup_entry(rc, classname))
-                return nullptr;
+        bool garbage = false;
+        void* receiver = refs_bound_object(syms().creation, &garbage);
+        if (garbage) {
+            bug("zgetfn (%s): corrupt object", classname->name);
+            return nullptr;
         }
+        kivclass* rc = receiver ? object_class(receiver) : nullptr;
+        if (rc && class_lookup_entry(rc, classname))
+            return nullptr;
     }
     if (class_load(classname) != 0)
         return nullptr;

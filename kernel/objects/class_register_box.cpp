@@ -15,7 +15,7 @@
 #include "objects/dispatch_internal.h"
 #include "objects/legacy_class.h"
 #include "objects/method_call.h"
-#include "objects/object_live.h"
+#include "objects/object_refs.h"
 
 namespace kiv::objects {
 
@@ -53,8 +53,8 @@ bool has_attribute(kivclass* c, symbol* name)
 // The creator of the class's name installed in the creation receiver's message list.
 messlist* creator_entry(kivclass* c)
 {
-    void* receiver = syms().creation->binding;
-    if (!live_object_usable(receiver))
+    void* receiver = refs_bound_object(syms().creation);
+    if (!receiver)
         return nullptr;
     kivclass* rc = object_class(receiver);
     return rc ? class_lookup_entry(rc, c->name) : nullptr;
@@ -109,8 +109,10 @@ KIV_EXPORT t_kiv_err object_sendbox(void* x, symbol*, t_atom_long ac, atom* av)
     symbol* message = atom_getsym(av);
     if (!message || message == syms().empty)
         return -1;
-    // The recorded box may have been freed since: only a live object is read.
-    if (!live_object_usable(box)) {
+    // The recorded box may have been freed since: only a live object is read, and it is
+    // kept from being freed until the method returns.
+    const held_object held = refs_hold_box(x, box);
+    if (!held) {
         warn("method %s called on invalid object", message->name);
         return -1;
     }

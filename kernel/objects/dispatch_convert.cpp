@@ -6,7 +6,7 @@
 #include "kiv/symbol.h"
 #include "objects/dispatch_internal.h"
 #include "objects/method_call.h"
-#include "objects/object_live.h"
+#include "objects/object_refs.h"
 
 namespace kiv::objects {
 
@@ -79,14 +79,15 @@ inline t_kiv_err convert_one(int code, const atom& a, atom& out)
             return 0;
         }
         if (a.a_type == atomtype_symbol && a.a_w.w_sym) {
-            void* bound = a.a_w.w_sym->binding;
-            if (!bound) {
-                error("%s: no such object", selector_name(a.a_w.w_sym));
+            // A binding may outlive its object: only a live object is read.
+            bool garbage = false;
+            void* bound = refs_bound_object(a.a_w.w_sym, &garbage);
+            if (garbage) {
+                bug("%s: garbage object", selector_name(a.a_w.w_sym));
                 return -1;
             }
-            // A binding may outlive its object: only a live object is read.
-            if (!live_object_usable(bound)) {
-                bug("%s: garbage object", selector_name(a.a_w.w_sym));
+            if (!bound) {
+                error("%s: no such object", selector_name(a.a_w.w_sym));
                 return -1;
             }
             atom_setobj(&out, bound);

@@ -12,7 +12,7 @@
 #include "kiv/systime.h"
 #include "objects/app_interfaces.h"
 #include "objects/msg_stack_internal.h"
-#include "objects/object_live.h"
+#include "objects/object_refs.h"
 #include "objects/outlet_internal.h"
 #include "sched/qelem_queue.h"
 #include "sched/scheduler.h"
@@ -35,8 +35,7 @@ std::atomic<char> s_quitting{0};
 // The object bound to the name, when it is a live object.
 void* bound_object(const char* name)
 {
-    void* x = gensym(name)->binding;
-    return live_object_usable(x) ? x : nullptr;
+    return refs_bound_object(gensym(name));
 }
 
 // Ends the nested event loop (only while it runs).

@@ -11,6 +11,7 @@
 #include "objects/method_call.h"
 #include "objects/obex_internal.h"
 #include "objects/object_live.h"
+#include "objects/object_refs.h"
 #include "objects/registry_internal.h"
 #include "objects/object_sched_seam.h"
 #include "sched/scheduler.h"
@@ -77,6 +78,7 @@ void release_memory(object* o)
         s_x->binding = nullptr;
     o->magic = 0;
     live_object_remove(o);
+    refs_object_gone(o);
     sysmem_freeptr(o);
 }
 
@@ -119,6 +121,7 @@ void free_full(object* o, kivclass* c, obex_info* info)
     }
     if (obex_info* now = object_obex_info(x))
         obex_flags_set(now, OBEX_FLAG_FREEING);
+    refs_object_going(x);
 
     run_free_methods(c, x);
 
@@ -141,6 +144,7 @@ void free_live_object(void* x)
     }
     kivclass* c = class_from_entry1(o->message_list);
     if (c && c->tiny) {
+        refs_object_going(x);
         run_free_methods(c, x);
         release_memory(o);
         return;
@@ -153,6 +157,7 @@ void free_live_object(void* x)
     }
     // Without an info record there is no reference to drop, no client to tell and no
     // registration; the free functions may still have made an obex.
+    refs_object_going(x);
     g_within_freeobject.fetch_add(1, std::memory_order_acq_rel);
     run_free_methods(c, x);
     if (void** now = obex_slot(x); now && *now)

@@ -1,0 +1,222 @@
+#include "objects/object_refs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "kiv/obex.h"
+#include "kiv/symbol.h"
+#include "objects/obex_internal.h"
+#include "objects/object_live.h"
+#include "objects/registry_internal.h"
+#include "platform/address_set.h"
+
+namespace kiv::objects {
+
+namespace {
+
+struct referrers {
+    std::vector<symbol*> symbols;  // bindings
+    std::vector<void*> objects;    // "#B" links
+};
+
+struct ref_table {
+    std::mutex lock;
+    std::unordered_map<const void*, referrers> by_object;
+    std::unordered_map<const void*, void*> box_of;  // referrer -> the box it is recorded under
+};
+
+// Never destroyed: objects are freed during static destruction too.
+ref_table& table()
+{
+    static auto* const t = new ref_table;
+    return *t;
+}
+
+// Objects past refs_object_going whose memory is not yet released.
+constinit kiv::platform::AddressSet g_going;
+
+// Entries of by_object plus recorders between their check and their record. A teardown that
+// reads 0 after marking its object as going needs no lock: a recorder that starts later sees
+// the mark (both sides write, fence, then read).
+std::atomic<long> g_active{0};
+
+bool going(const void* x)
+{
+    return g_going.contains(x);
+}
+
+// A recorder's claim: made before it looks at the going marks, kept while its entry exists.
+class claim {
+public:
+    claim()
+    {
+        g_active.fetch_add(1, std::memory_order_seq_cst);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+    ~claim()
+    {
+        if (!kept_)
+            g_active.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    claim(const claim&) = delete;
+    claim& operator=(const claim&) = delete;
+    void keep() { kept_ = true; }
+
+private:
+    bool kept_ = false;
+};
+
+// Under the table lock: the referrers entry of x, made when missing (the claim then stays).
+referrers& entry_for(ref_table& t, const void* x, claim& c)
+{
+    auto [it, made] = t.by_object.try_emplace(x);
+    if (made)
+        c.keep();
+    return it->second;
+}
+
+// Under the table lock: erases x's entry when it holds nothing more.
+void drop_if_empty(ref_table& t, const void* x)
+{
+    auto it = t.by_object.find(x);
+    if (it != t.by_object.end() && it->second.symbols.empty() && it->second.objects.empty()) {
+        t.by_object.erase(it);
+        g_active.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+
+// Under the table lock: takes x out of the referrers of the box it is recorded under.
+void forget_box_link(ref_table& t, void* x)
+{
+    auto link = t.box_of.find(x);
+    if (link == t.box_of.end())
+        return;
+    const void* box = link->second;
+    t.box_of.erase(link);
+    if (auto it = t.by_object.find(box); it != t.by_object.end()) {
+        auto& objects = it->second.objects;
+        objects.erase(std::remove(objects.begin(), objects.end(), x), objects.end());
+        drop_if_empty(t, box);
+    }
+}
+
+// Under the table lock: records x's "#B" link to box (both still usable).
+void record_box_link(ref_table& t, void* x, void* box, claim& c)
+{
+    auto link = t.box_of.find(x);
+    if (link != t.box_of.end() && link->second == box)
+        return;
+    forget_box_link(t, x);
+    entry_for(t, box, c).objects.push_back(x);
+    t.box_of[x] = box;
+}
+
+// Under the table lock, with o still before its own teardown: clears o's "#B" when it is x.
+void clear_box_link(void* o, void* x)
+{
+    static symbol* const s_box = gensym("#B");
+    if (obex_info* info = object_obex_info(o)) {
+        void* expected = x;
+        std::atomic_ref<void*>(info->box).compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+        return;
+    }
+    void* now = nullptr;
+    if (object_obex_lookup(o, s_box, &now) == 0 && now == x)
+        object_obex_store(o, s_box, nullptr);
+}
+
+}  // namespace
+
+void refs_object_going(void* x)
+{
+    g_going.add(x);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (g_active.load(std::memory_order_seq_cst) == 0)
+        return;
+    ref_table& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    forget_box_link(t, x);
+    auto it = t.by_object.find(x);
+    if (it == t.by_object.end())
+        return;
+    for (symbol* s : it->second.symbols) {
+        void* expected = x;
+        std::atomic_ref<void*>(s->binding).compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    }
+    for (void* o : it->second.objects) {
+        clear_box_link(o, x);
+        t.box_of.erase(o);
+    }
+    t.by_object.erase(it);
+    g_active.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void refs_object_gone(void* x)
+{
+    g_going.remove(x);
+}
+
+void* refs_bound_object(symbol* s, bool* garbage)
+{
+    if (garbage)
+        *garbage = false;
+    if (!s)
+        return nullptr;
+    void* bound = std::atomic_ref<void*>(s->binding).load(std::memory_order_acquire);
+    if (!bound)
+        return nullptr;
+    claim c;
+    ref_table& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    // Not going: its teardown waits for the lock before it releases anything.
+    if (going(bound) || !live_object_usable(bound)) {
+        if (garbage)
+            *garbage = true;
+        return nullptr;
+    }
+    auto& symbols = entry_for(t, bound, c).symbols;
+    if (std::find(symbols.begin(), symbols.end(), s) == symbols.end())
+        symbols.push_back(s);
+    return bound;
+}
+
+void refs_record_box(void* x, void* box)
+{
+    if (!x || !box || x == box)
+        return;
+    claim c;
+    ref_table& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (!going(x) && !going(box) && live_object_usable(box))
+        record_box_link(t, x, box, c);
+}
+
+held_object refs_hold_box(void* x, void* box)
+{
+    if (!x || !box)
+        return {};
+    claim c;
+    ref_table& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (going(x) || going(box) || !live_object_usable(box))
+        return {};
+    obex_info* info = object_obex_info(box);
+    // A box whose last reference was dropped is being freed.
+    if (info && !registry_try_retain(info))
+        return {};
+    // An object that is its own box needs no link: its caller holds it.
+    if (x != box)
+        record_box_link(t, x, box, c);
+    return held_object(box, info);
+}
+
+held_object::~held_object()
+{
+    if (x_ && info_)
+        registry_release(x_, info_);
+}
+
+}  // namespace kiv::objects
