@@ -56,9 +56,11 @@ TEST_F(MainThreadClockThreads, FreedOrDetachedClocksAreNeverRunLate)
     std::atomic<bool> stop{false};
     std::vector<std::deque<Record>> records(kWorkers);
 
+    double start = 0.0;
+    scheduler_gettime_nocache(g, &start);  // later than 0 when the test is repeated
     std::thread poller([&] {
         // Each poll is far past the last: a clock delayed since then is due.
-        for (double t = 10.0; !stop.load(); t += 10.0) {
+        for (double t = start + 10.0; !stop.load(); t += 10.0) {
             mark_pass();
             sched_takepoll(1, &t);
         }
