@@ -9,7 +9,6 @@
 #include "objects/method_call.h"
 #include "objects/obex_internal.h"
 #include "objects/object_live.h"
-#include "sched/qelem_internal.h"
 #include "sched/scheduler.h"
 
 namespace kiv::sched {
@@ -213,7 +212,7 @@ KIV_EXPORT void clock_dofree(t_clock* c)
     clock_unset(c);
     if (void* element = c->mainthread_element) {
         c->mainthread_element = nullptr;
-        qelem_free_after_run(static_cast<t_qelem*>(element));
+        qelem_free(static_cast<t_qelem*>(element));
     }
 }
 

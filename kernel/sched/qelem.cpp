@@ -2,7 +2,6 @@
 // tail pointer, both guarded by one queue lock. The lock is never held while a trigger
 // or a callback runs.
 #include <atomic>
-#include <thread>
 
 #include "kiv/core.h"
 #include "kiv/post.h"
@@ -87,23 +86,6 @@ constinit Queue g_idle_queue{QUEUE_IDLE};
 std::atomic<long> s_sched_qthrottle{100};
 std::atomic<long> s_sched_disablequeue{0};
 std::atomic<bool> s_sched_inqueue{false};
-
-void qelem_free_after_run(t_qelem* q)
-{
-    if (!q)
-        return;
-    queue_lock();
-    while (qelem_running_elsewhere_locked(q)) {
-        queue_unlock();
-        std::this_thread::yield();
-        queue_lock();
-    }
-    // Taken out under the same lock: a pass could otherwise start it again.
-    if (q->set)
-        queue_unlink_locked(q);
-    queue_unlock();
-    release(q);
-}
 
 bool qelem_set_quiet(t_qelem* q)
 {

@@ -1,19 +1,12 @@
 // Main-thread clocks: a clock with a queue element is run by the main queue instead of the
 // poll. The element is attached and detached under the clock's list mutex, which the poll
-// holds while it reads it.
+// holds while it reads it. The element holds its own copy of the clock's callback and
+// argument, so a run taken off the queue never reads the clock or the element again, and
+// freeing either does not wait for a run on another thread.
 #include "kiv/qelem.h"
 #include "kiv/sched.h"
-#include "sched/qelem_internal.h"
+#include "objects/method_call.h"
 #include "sched/scheduler.h"
-
-namespace {
-
-void run_clock(void* clock)
-{
-    clock_doexecute(static_cast<t_clock*>(clock));
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -21,7 +14,8 @@ KIV_EXPORT void clock_set_mainthread(t_clock* c, long flag)
 {
     if (!c)
         return;
-    t_qelem* made = flag ? qelem_new(c, run_clock) : nullptr;
+    t_qelem* made =
+        flag ? qelem_new(c->argument, kiv::objects::method_as<t_qelem_fn>(c->callback)) : nullptr;
     t_qelem* dropped = nullptr;
     t_scheduler* r = kiv::sched::lock_list(c->scheduler);
     if (flag) {
@@ -35,7 +29,7 @@ KIV_EXPORT void clock_set_mainthread(t_clock* c, long flag)
     }
     kiv::sched::unlock_list(r);
     qelem_free(made);  // it had one already
-    kiv::sched::qelem_free_after_run(dropped);
+    qelem_free(dropped);
 }
 
 }  // extern "C"

@@ -2,7 +2,6 @@
 // most the throttle's number of elements counted when it begins; elements set meanwhile
 // wait for the next pass, which the trigger asks for.
 #include <atomic>
-#include <thread>
 
 #include "kiv/eventcontext.h"
 #include "kiv/sched.h"
@@ -32,26 +31,9 @@ long turns_for(long queued)
     return queued < throttle ? queued : throttle;
 }
 
-// An element whose callback runs now, and on which thread; linked under the queue lock.
-struct running_run {
-    const t_qelem* q;
-    std::thread::id thread;
-    running_run* next;
-};
-running_run* s_running = nullptr;
-
-void running_unlink_locked(running_run* r)
-{
-    for (running_run** p = &s_running; *p; p = &(*p)->next) {
-        if (*p == r) {
-            *p = r->next;
-            return;
-        }
-    }
-}
-
 // Under the queue lock: runs up to n elements from the head of the queue, dropping the
-// lock around each callback. Returns the number run.
+// lock around each callback. The element is not read once the lock is dropped: its owner
+// may free it (and what it points to) while the callback runs. Returns the number run.
 long run_locked(Queue& queue, long n)
 {
     long ran = 0;
@@ -61,30 +43,18 @@ long run_locked(Queue& queue, long n)
             break;
         void* arg = q->argument;
         t_qelem_fn fn = q->callback;
-        running_run run{q, std::this_thread::get_id(), s_running};
-        s_running = &run;
         queue_unlock();
         eventcontext_begin(kQueueContextKind, 0, 0, arg);
         if (fn)
             fn(arg);
         eventcontext_end();
         queue_lock();
-        running_unlink_locked(&run);
         ++ran;
     }
     return ran;
 }
 
 }  // namespace
-
-bool qelem_running_elsewhere_locked(const t_qelem* q)
-{
-    const std::thread::id self = std::this_thread::get_id();
-    for (const running_run* r = s_running; r; r = r->next)
-        if (r->q == q && r->thread != self)
-            return true;
-    return false;
-}
 
 }  // namespace kiv::sched
 

@@ -44,10 +44,6 @@ void qelem_purge_object(void* x);
 // hands each to collect(call, ctx); the caller frees them once no queue lock is held.
 void sysqelem_collect_deferred(void* x, void (*collect)(void* call, void* ctx), void* ctx);
 
-// As qelem_free, but first waits while another thread runs q's callback: for owners that
-// free the callback's argument with the element (a main-thread clock).
-void qelem_free_after_run(t_qelem* q);
-
 // The callbacks of a deferred call's element: a qelem's, and a sysqelem's.
 void defer_exec(void* call);
 void defer_exec_sys(void* call, t_sysqelem* element);

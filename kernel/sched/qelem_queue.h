@@ -42,9 +42,6 @@ extern std::atomic<bool> s_sched_inqueue;
 // Calls the installed dequeue trigger, when there is one.
 void call_dequeue_trigger();
 
-// Under the queue lock: whether a thread other than the caller is running q's callback.
-bool qelem_running_elsewhere_locked(const t_qelem* q);
-
 // As qelem_set without calling the trigger, for callers holding a lock the trigger might
 // want: true when the main queue was empty, and the caller calls the trigger once unlocked.
 bool qelem_set_quiet(t_qelem* q);

@@ -4,18 +4,23 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
 namespace kiv::symbols {
+
+// Makes a zeroed buffer of size bytes, stores it in *slot (a thread-local of the calling
+// thread) and has it freed, and *slot cleared, when the thread ends. A thread-exit
+// destructor that runs after that and asks again gets a new buffer, freed after it.
+char* thread_buffer_make(char** slot, std::size_t size);
 
 // The calling thread's buffer of Size bytes for Tag, zeroed when made.
 template <class Tag, std::size_t Size>
 char* thread_buffer()
 {
-    thread_local std::unique_ptr<char[]> buffer;
-    if (__builtin_expect(!buffer, 0))
-        buffer = std::make_unique<char[]>(Size);
-    return buffer.get();
+    // A plain pointer has no destructor of its own: it stays readable while the thread ends.
+    thread_local char* buffer = nullptr;
+    if (__builtin_expect(buffer != nullptr, 1))
+        return buffer;
+    return thread_buffer_make(&buffer, Size);
 }
 
 }  // namespace kiv::symbols

@@ -60,7 +60,8 @@ KIV_EXPORT void sched_printqueue(void);
 
 struct _clock;
 /* Non-zero: the clock's callback runs on the main thread, through a queue element set
-   when the clock comes due; zero: it runs in the poll again. */
+   when the clock comes due; zero: it runs in the poll again, and a main-thread run not yet
+   started is dropped (one already started may still be finishing; this does not wait). */
 KIV_EXPORT void clock_set_mainthread(struct _clock* c, long flag);
 
 /* ---- the system queue ---- */

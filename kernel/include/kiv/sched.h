@@ -161,7 +161,10 @@ KIV_EXPORT void clock_fdelay2(t_clock* c, double delay, double offset);
 KIV_EXPORT void clock_unset(t_clock* c);
 /* Reads without any lock. */
 KIV_EXPORT long clock_isset_nolock(t_clock* c);
-/* Free method: unsets the clock and frees its main-thread element. */
+/* Free method (freeobject): unsets the clock and frees its main-thread element without
+   waiting. Once it returns no run of the clock starts, but a run that had already started on
+   another thread (the poll's, or the main queue's) may still be finishing; the callback's
+   argument must outlive it. A clock may free itself from its own callback. */
 KIV_EXPORT void clock_dofree(t_clock* c);
 /* Main-thread run of a clock: callback(argument) with the clock's argument as the event's
    object. */

@@ -8,15 +8,7 @@
 
 namespace {
 
-class Clock : public kiv::test::SchedFixture {
-protected:
-    // What clock_set_mainthread gives a clock: an element that runs clock_doexecute.
-    static void make_mainthread(t_clock* c)
-    {
-        c->mainthread_element =
-            qelem_new(c, reinterpret_cast<t_qelem_fn>(reinterpret_cast<void (*)()>(&clock_doexecute)));
-    }
-};
+class Clock : public kiv::test::SchedFixture {};
 
 TEST_F(Clock, SetUnsetAndTheIntegerForms)
 {
@@ -98,7 +90,7 @@ TEST_F(Clock, ObjectArgumentsBecomeOwnersWithThePurgeFlag)
 TEST_F(Clock, MainThreadClocksQueueTheirRunInsteadOfCalling)
 {
     t_clock* c = make_clock(7);
-    make_mainthread(c);
+    clock_set_mainthread(c, 1);
     clock_fset(c, 10.0);
     poll_at(20.0);
     EXPECT_TRUE(ran_ids().empty());
@@ -119,7 +111,7 @@ TEST_F(Clock, ResettingCancelsAQueuedRunAndUnsettingDoesNot)
     for (const auto& k : cases) {
         reset_scheduler();
         t_clock* c = make_clock(1);
-        make_mainthread(c);
+        clock_set_mainthread(c, 1);
         clock_fset(c, 10.0);
         poll_at(20.0);  // queued for the main thread
         if (k.reset)
@@ -135,7 +127,7 @@ TEST_F(Clock, ResettingCancelsAQueuedRunAndUnsettingDoesNot)
 TEST_F(Clock, FreeingAMainThreadClockDropsItsQueuedRun)
 {
     t_clock* c = clock_new_withscheduler(reinterpret_cast<void*>(3), record_method(), g);
-    make_mainthread(c);
+    clock_set_mainthread(c, 1);
     clock_fset(c, 10.0);
     poll_at(20.0);
     freeobject(c);

@@ -1,10 +1,12 @@
 // Main-thread clocks freed or detached by other threads while the timer thread polls them
-// and the main thread runs the queue: no run after the clock is gone. Run under the address
-// and thread sanitizers as well (repeat the test to stress it longer).
+// and the main thread runs the queue: no run starts after the clock is gone. Run under the
+// address and thread sanitizers as well (repeat the test to stress it longer).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -17,48 +19,58 @@ using Clock = std::chrono::steady_clock;
 
 class MainThreadClockThreads : public kiv::test::SchedFixture {};
 
-// One per worker: whether the worker's current clock is still allocated.
-struct Slot {
-    std::atomic<bool> live{false};
+// Marks in one order: the start of each poll or queue pass, and each free's return.
+std::atomic<long> g_marks{0};
+// The mark taken just before the running thread began its current pass.
+thread_local long t_pass_began = LONG_MAX;
+
+// The argument of one clock; outlives every run of it.
+struct Record {
+    std::atomic<long> freed{LONG_MAX};  // mark taken once its free returned
 };
 
-std::atomic<int> g_late_runs{0};
+std::atomic<long> g_late_runs{0};
 std::atomic<long> g_runs{0};
-std::thread::id g_main;
 
-// A detached clock may also be run by the poll, from its own copy of the callback, while
-// the clock is being freed: only runs from the main queue must find the clock alive.
-void check_live(void* arg)
+// A run whose pass began after the free returned was taken after it: late. A run taken
+// before the free may still be running when it returns.
+void check_not_late(void* arg)
 {
-    if (std::this_thread::get_id() != g_main)
-        return;
-    if (!static_cast<Slot*>(arg)->live.load())
+    if (static_cast<Record*>(arg)->freed.load() < t_pass_began)
         g_late_runs.fetch_add(1);
     g_runs.fetch_add(1);
+}
+
+void mark_pass()
+{
+    t_pass_began = g_marks.fetch_add(1);
 }
 
 TEST_F(MainThreadClockThreads, FreedOrDetachedClocksAreNeverRunLate)
 {
     constexpr int kWorkers = 4;
+    constexpr long kRoundsPerWorker = 200000;
     const auto stop_at = Clock::now() + std::chrono::seconds(2);
-    g_main = std::this_thread::get_id();
     g_late_runs = 0;
     g_runs = 0;
     std::atomic<bool> stop{false};
-    std::vector<Slot> slots(kWorkers);
+    std::vector<std::deque<Record>> records(kWorkers);
 
+    double start = 0.0;
+    scheduler_gettime_nocache(g, &start);  // later than 0 when the test is repeated
     std::thread poller([&] {
         // Each poll is far past the last: a clock delayed since then is due.
-        for (double t = 10.0; !stop.load(); t += 10.0)
+        for (double t = start + 10.0; !stop.load(); t += 10.0) {
+            mark_pass();
             sched_takepoll(1, &t);
+        }
     });
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
-            Slot* slot = &slots[w];
-            for (long i = 0; !stop.load(); ++i) {
-                slot->live = true;
-                t_clock* c = clock_new_withscheduler(slot, kiv::objects::as_method(&check_live), g);
+            for (long i = 0; i < kRoundsPerWorker && !stop.load(); ++i) {
+                Record* record = &records[w].emplace_back();
+                t_clock* c = clock_new_withscheduler(record, kiv::objects::as_method(&check_not_late), g);
                 clock_set_mainthread(c, 1);
                 clock_delay(c, -1);
                 if (i % 2 == 0) {
@@ -69,18 +81,22 @@ TEST_F(MainThreadClockThreads, FreedOrDetachedClocksAreNeverRunLate)
                         std::this_thread::yield();
                 }
                 freeobject(c);
-                slot->live = false;
+                record->freed = g_marks.fetch_add(1);
             }
         });
     }
-    while (Clock::now() < stop_at)
+    while (Clock::now() < stop_at) {
+        mark_pass();
         sched_dequeue();
+    }
     stop = true;
     poller.join();
     for (auto& t : workers)
         t.join();
+    mark_pass();
     sched_dequeue();
     EXPECT_EQ(g_late_runs.load(), 0) << "of " << g_runs.load() << " runs";
+    EXPECT_GT(g_runs.load(), 0);
 }
 
 }  // namespace
