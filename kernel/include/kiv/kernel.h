@@ -47,5 +47,8 @@
 #include "kiv/charset.h"
 #include "kiv/strutil.h"
 #include "kiv/toolfile.h"
+#include "kiv/fileformat.h"
+#include "kiv/filetypelist.h"
+#include "kiv/filekind.h"
 
 #endif
