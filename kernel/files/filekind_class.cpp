@@ -25,13 +25,6 @@ std::once_flag g_class_once;
 t_hashtab* g_kinds = nullptr;
 t_hashtab* g_type_map = nullptr;
 
-short no_folder(symbol*)
-{
-    return 0;
-}
-
-t_filekind_folder_lookup g_folder_lookup = no_folder;
-
 // One atom of the getter's result, in the caller's storage or a new block.
 t_kiv_err one_atom(t_atom_long* ac, atom** av)
 {
@@ -139,9 +132,10 @@ symbol* kind_key(const char* suffix, const char* type)
     return gensym(("suff_" + std::string(suffix) + "/type_" + type).c_str());
 }
 
-short kind_folder_lookup(symbol* foldername)
+short kind_folder_lookup(symbol*)
 {
-    return g_folder_lookup(foldername);
+    // Folders are not looked up by name yet: no defined folder has a path.
+    return 0;
 }
 
 }  // namespace kiv::files
@@ -149,11 +143,6 @@ short kind_folder_lookup(symbol* foldername)
 using namespace kiv::files;
 
 extern "C" {
-
-void filekind_set_folder_lookup(t_filekind_folder_lookup lookup)
-{
-    g_folder_lookup = lookup ? lookup : no_folder;
-}
 
 void filekind_initclass(void)
 {

@@ -13,7 +13,7 @@ t_hashtab* kind_type_map();
 t_filekind* find_kind(symbol* name);
 // The type map key of a suffix and type name.
 symbol* kind_key(const char* suffix, const char* type);
-// The path id of the folder of that name, through the installed lookup.
+// The path id of the folder of that name found by the folder lookup; 0 when none.
 short kind_folder_lookup(symbol* foldername);
 
 }  // namespace kiv::files

@@ -1,6 +1,7 @@
 // From a file to its kind: the file's key, the child kinds tied to the names of the folders
 // around it, and the kinds' types.
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "files/fileformat_internal.h"
@@ -42,10 +43,14 @@ t_filekind* child_for_folder(t_filekind* kind, const std::string& name)
 // A child tied to one of the innermost folder names around the file, or null.
 t_filekind* child_by_folder(t_filekind* kind, const char* name, short path)
 {
-    std::string file;
-    if (!path_seam_resolve(name, path, file))
+    std::string resolved;
+    if (!path_seam_resolve(name, path, resolved))
         return nullptr;
-    std::string folder = file.substr(0, file.find_last_of('/') == std::string::npos ? 0 : file.find_last_of('/'));
+    std::error_code failed;
+    const std::string file = std::filesystem::absolute(resolved, failed).lexically_normal().string();
+    if (failed)
+        return nullptr;
+    std::string folder = file.substr(0, file.find_last_of('/'));
     for (int level = 0; level < kFolderLevels && !folder.empty(); ++level) {
         const size_t slash = folder.find_last_of('/');
         const std::string last = slash == std::string::npos ? folder : folder.substr(slash + 1);

@@ -51,10 +51,6 @@ symbol* filekind_geticonfileforname(symbol* kindname);
 /* Every kind name, sorted, in a new array the caller frees with sysmem_freeptr. */
 t_kiv_err filekind_getnames(long* count, symbol*** names);
 
-/* The path id of a folder found by name ("definedpath"); 0 when none. The default finds none. */
-typedef short (*t_filekind_folder_lookup)(symbol* foldername);
-void filekind_set_folder_lookup(t_filekind_folder_lookup lookup);
-
 KIV_END_C
 
 #endif

@@ -121,6 +121,12 @@ TEST_F(FileKind, ChildTiedToAFolderNameWithinFourLevels)
         write_file(folder.file(c.file), "text");
         EXPECT_EQ(kind_of(folder.file(c.file)), c.kind);
     }
+    // A name in the current folder counts the folders around it.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.file("media/sub"));
+    EXPECT_EQ(kind_of("x.txt"), "media");
+    std::filesystem::current_path(before);
+
     // Path -1 skips the folder test.
     t_filekind* kind = nullptr;
     ASSERT_EQ(filekind_getobj(folder.file("media/sub/x.txt").c_str(), -1, &kind), 0);
@@ -179,8 +185,11 @@ TEST_F(FileKind, DefiningParentsAndFlags)
     }
     define({S("child"), S("@folder"), S("stuff")});
     EXPECT_EQ(object_attr_getsym(child, gensym("definedfoldername")), gensym("stuff"));
-    // No folder lookup is installed: a defined folder has no path yet.
+    // Folders are not looked up by name yet: a defined folder has no path.
     EXPECT_EQ(object_attr_getlong(child, gensym("definedpath")), 0);
+    EXPECT_EQ(filekind_geticonfileforname(gensym("child")), gensym("child_icon.png"));
+    EXPECT_EQ(object_attr_setsym(child, gensym("iconfile"), gensym("c.png")), 0);
+    EXPECT_EQ(filekind_geticonfileforname(gensym("child")), gensym("c.png"));
 
     // Not a kind name first, or nothing: no kind.
     define({L(3), S("@folder"), S("x")});
