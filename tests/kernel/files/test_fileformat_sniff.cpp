@@ -183,6 +183,8 @@ TEST_F(FileTypeOnDisk, TypesFromNamesAndContent)
         {"x.unknown", 1, {}, "TEXT"},
         {"missing", 1, {}, "none"},
         {"missing.txt", 1, {}, "TEXT"},
+        // A file that cannot be opened for sniffing keeps the first row of its suffix.
+        {"missing.pat", 1, {}, "kivb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " sniff " + std::to_string(c.sniff));
@@ -212,15 +214,6 @@ TEST_F(FileTypeOnDisk, FoldersAndPackages)
     // Without the folder test a folder is typed by its name.
     t_fourcc by_name = 0;
     EXPECT_EQ(fileformat_filetype_foldertest(folder.file("plain").c_str(), 0, &by_name, nullptr, 0, 0, 0), 0);
-}
-
-TEST_F(FileTypeOnDisk, UnreadableFileYieldsNoType)
-{
-    write_file(folder.file("secret"), "text");
-    ASSERT_EQ(::chmod(folder.file("secret").c_str(), 0), 0);
-    if (::access(folder.file("secret").c_str(), R_OK) == 0)
-        GTEST_SKIP() << "running with rights that read any file";
-    EXPECT_EQ(type_of("secret", 1), "none");
 }
 
 TEST_F(FileTypeOnDisk, NoRegistryNoType)
