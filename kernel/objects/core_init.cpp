@@ -9,6 +9,7 @@
 #include "kiv/charset.h"
 #include "kiv/commonsyms.h"
 #include "kiv/eventcontext.h"
+#include "kiv/fileformat.h"
 #include "kiv/inlet.h"
 #include "kiv/json.h"
 #include "kiv/msgstack.h"
@@ -61,6 +62,7 @@ constexpr StartupStep kSteps[] = {
     {"charset_init", charset_init},
     {"jsonreader_initclass", always_succeeds<jsonreader_initclass>},
     {"jsonwriter_initclass", always_succeeds<jsonwriter_initclass>},
+    {"fileformat_init", always_succeeds<fileformat_init>},
     {"msg_stack_init", msg_stack_init},
     {"eventcontext_startup", always_succeeds<eventcontext_startup>},
     {"eventcontext_begin", always_succeeds<open_startup_context>},
@@ -144,6 +146,7 @@ void kiv_core_deinit(void)
 {
     systimer_stop();
     kiv::objects::creation_receiver_free();
+    fileformat_shutdown();
     kivlogger_log(nullptr, kiv::objects::kStartupLogLevel, "Kiv is quitting\n");
     logging_shutdown();
 }

@@ -50,5 +50,8 @@
 #include "kiv/sysfile.h"
 #include "kiv/utf.h"
 #include "kiv/path.h"
+#include "kiv/fileformat.h"
+#include "kiv/filetypelist.h"
+#include "kiv/filekind.h"
 
 #endif
