@@ -84,7 +84,9 @@ t_kiv_err sysfile_read_possibly_unbuffered(t_filehandle fh, t_ptr_int* count, vo
     if (fh->flags & SYSFILE_SUBFILE) {
         const t_ptr_uint at = platform_position(fh->fd);
         const t_ptr_uint end = fh->start + fh->length;
-        if (at >= end) {
+        // Before the start only when the system could not move there (a start past what a
+        // file offset can hold): nothing of the range is at hand.
+        if (at < fh->start || at >= end) {
             *count = 0;
             return KIV_ERR_EOF;
         }

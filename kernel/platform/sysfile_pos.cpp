@@ -140,7 +140,8 @@ KIV_EXPORT t_kiv_err sysfile_seteof(t_filehandle fh, t_ptr_uint length)
     if (!fh)
         return -1;
     if (fh->memory) {
-        if (kiv::sysfile::memory_size(fh) < fh->start + length)
+        const t_ptr_uint size = kiv::sysfile::memory_size(fh);
+        if (length > size || fh->start > size - length)
             return -1;
         fh->length = length;
         fh->position = std::min(fh->position, length);

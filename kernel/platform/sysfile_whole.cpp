@@ -52,9 +52,15 @@ KIV_EXPORT t_kiv_err sysfile_readtohandle(t_filehandle fh, t_handle* h)
         return -1;
     t_ptr_int n = static_cast<t_ptr_int>(length);
     const short locked = sysmem_lockhandle(*h, 1);
-    const t_kiv_err err = sysfile_read(fh, &n, **h);
+    t_kiv_err err = sysfile_read(fh, &n, **h);
     sysmem_lockhandle(*h, locked);
-    return length ? err : 0;
+    if (static_cast<t_ptr_uint>(n) < length) {
+        // The data ended early: the handle keeps only what was read.
+        sysmem_resizehandle(*h, static_cast<t_atom_long>(n));
+        if (!err)
+            err = KIV_ERR_EOF;
+    }
+    return err;
 }
 
 KIV_EXPORT t_kiv_err sysfile_readtoptr(t_filehandle fh, char** p)
@@ -70,7 +76,10 @@ KIV_EXPORT t_kiv_err sysfile_readtoptr(t_filehandle fh, char** p)
     if (!block)
         return -1;
     t_ptr_int n = static_cast<t_ptr_int>(length);
-    if (t_kiv_err err = sysfile_read(fh, &n, block)) {
+    t_kiv_err err = sysfile_read(fh, &n, block);
+    if (!err && static_cast<t_ptr_uint>(n) < length)
+        err = KIV_ERR_EOF;  // the data ended early
+    if (err) {
         sysmem_freeptr(block);
         return err;
     }

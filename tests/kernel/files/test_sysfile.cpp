@@ -47,6 +47,16 @@ TEST_F(Sysfile, RangeReadsStayInsideTheRange)
     EXPECT_EQ(n, 0);
 }
 
+TEST_F(Sysfile, RangeWhoseStartNoOffsetReachesReadsNothing)
+{
+    t_filehandle fh = file("abcdefghij");
+    sysfile_subfile(fh, (t_ptr_uint{1} << 63) + 5, 10);
+    char buf[16];
+    t_ptr_int n = 16;
+    EXPECT_EQ(sysfile_read(fh, &n, buf), KIV_ERR_EOF);
+    EXPECT_EQ(n, 0);
+}
+
 TEST_F(Sysfile, PlainFileReadAtItsEndIsTheEndOfFile)
 {
     t_filehandle fh = file("abc");
@@ -182,6 +192,31 @@ TEST_F(Sysfile, FileWritesAndEnd)
     EXPECT_EQ(pos(mem), 4u);
 }
 
+TEST_F(Sysfile, MemoryRangeEndsOnlyInsideTheMemory)
+{
+    struct Case {
+        t_ptr_uint length;
+        t_kiv_err result;
+        t_ptr_uint eof;
+    };
+    // A range from 5 of 10 bytes of memory.
+    const Case cases[] = {
+        {5, 0, 5},
+        {6, -1, 3},
+        {UINT64_MAX - 2, -1, 3},  // start + length passes the largest count
+        {UINT64_MAX, -1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        t_filehandle fh = on_memory("0123456789", SYSFILE_WRITEABLE);
+        sysfile_subfile(fh, 5, 3);
+        EXPECT_EQ(sysfile_seteof(fh, c.length), c.result);
+        t_ptr_uint length = 0;
+        EXPECT_EQ(sysfile_geteof(fh, &length), 0);
+        EXPECT_EQ(length, c.eof);
+    }
+}
+
 TEST_F(Sysfile, PointerHandles)
 {
     char data[] = "caller's bytes";
@@ -296,6 +331,30 @@ TEST_F(Sysfile, WholeLengthReads)
 
     p = reinterpret_cast<char*>(&fh);
     EXPECT_EQ(sysfile_readtoptr(file("", "empty"), &p), -1);
+    EXPECT_EQ(p, nullptr);
+}
+
+TEST_F(Sysfile, WholeLengthReadsThatEndEarlyAreTheEndOfFile)
+{
+    // A range that reaches past the end of its file (as one that shrank) holds 5 of its 8.
+    t_filehandle fh = file("0123456789");
+    sysfile_subfile(fh, 5, 8);
+    t_handle h = nullptr;
+    EXPECT_EQ(sysfile_readtohandle(fh, &h), KIV_ERR_EOF);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(handle_bytes(h), "56789") << "only the bytes read";
+    sysmem_freehandle(h);
+
+    ASSERT_EQ(sysfile_setpos(fh, SYSFILE_FROMSTART, 0), 0);
+    char* p = reinterpret_cast<char*>(&fh);
+    EXPECT_EQ(sysfile_readtoptr(fh, &p), KIV_ERR_EOF);
+    EXPECT_EQ(p, nullptr);
+
+    // Memory read from past its start.
+    t_filehandle mem = on_memory("0123456789");
+    ASSERT_EQ(sysfile_setpos(mem, SYSFILE_FROMSTART, 7), 0);
+    p = reinterpret_cast<char*>(&fh);
+    EXPECT_EQ(sysfile_readtoptr(mem, &p), KIV_ERR_EOF);
     EXPECT_EQ(p, nullptr);
 }
 
