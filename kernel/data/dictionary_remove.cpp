@@ -1,5 +1,6 @@
 // Dictionary: removing entries and walking them.
 #include "data/dictionary_internal.h"
+#include "data/dictionary_nesting.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 
@@ -11,6 +12,10 @@ namespace {
 // left to the caller; otherwise the list frees the entry and with it the value.
 void remove_entry(t_dictionary* d, t_dictionary_entry* e, bool keep_value)
 {
+    held_containers dropped;
+    if (!(e->flags & DICTIONARY_FLAG_MEMORY))
+        dropped.add(e->value);
+    nest_unlink(d, dropped.list);
     if (t_hashtab* table = made_table(d))
         hashtab_chuckkey(table, e->key);
     const t_atom_long index = linklist_objptr2index(d->entries, e);

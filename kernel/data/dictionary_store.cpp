@@ -1,5 +1,6 @@
 // Dictionary: storing values under keys.
 #include "data/dictionary_internal.h"
+#include "data/dictionary_nesting.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/post.h"
@@ -74,7 +75,12 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
             flags = DICTIONARY_FLAG_REFERENCE;
         }
     }
-    if (nesting_checked && value_holds_dictionary(a, d)) {
+    // The link is made before the store, so that a store of d into the value at the same time
+    // finds it; it is undone when the store fails.
+    held_containers linked;
+    if (!(flags & DICTIONARY_FLAG_MEMORY))
+        linked.add(a);
+    if (!nest_link(d, linked.list, nesting_checked)) {
         object_error(nullptr, "dictionary: can't store a dictionary inside itself (key %s)",
                      key && key->name ? key->name : "");
         if (clone)
@@ -89,6 +95,10 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
             const t_atom_long oldflags = e->flags;
             e->value = a;
             e->flags = flags;
+            held_containers dropped;
+            if (!(oldflags & DICTIONARY_FLAG_MEMORY))
+                dropped.add(old);
+            nest_unlink(d, dropped.list);
             // Storing the very object the key already holds must not free it.
             if (!same_object(old, a))
                 release_value(old, oldflags);
@@ -102,8 +112,11 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
             err = store_new(d, key, a, flags);
         }
     }
-    if (err && clone)
-        freeobject(clone);
+    if (err) {
+        nest_unlink(d, linked.list);
+        if (clone)
+            freeobject(clone);
+    }
     return err;
 }
 

@@ -74,6 +74,12 @@ inline bool holds_object(const atom& a)
     return a.a_type == atomtype_object && a.a_w.w_obj && *static_cast<void* const*>(a.a_w.w_obj);
 }
 
+// Records that x holds the dictionaries and atom arrays among av; false, with an error and
+// nothing recorded, when one of them is x or holds it.
+bool adopt(t_atomarray* x, t_atom_long ac, const atom* av);
+// Forgets that x holds the dictionaries and atom arrays among av (atoms leaving the array).
+void let_go(t_atomarray* x, t_atom_long ac, const atom* av);
+
 // Frees the held objects of atoms [from, to) (the caller checks ownership).
 void free_held_objects(t_atomarray* x, t_atom_long from, t_atom_long to);
 

@@ -151,8 +151,8 @@ struct DepthCase {
     const char* name;
     int depth;
     bool through_arrays;
-    bool clones;
-    bool writes;  // arrays count as nesting in the text
+    bool clones;  // arrays count as levels
+    bool writes;
 };
 
 class DeepDictionaries : public ::testing::TestWithParam<DepthCase> {};
@@ -169,7 +169,7 @@ TEST_P(DeepDictionaries, AreClonedWrittenAndFreedWithinTheStack)
         EXPECT_EQ(depth_of(copy), c.depth);
         object_free(copy);
     }
-    EXPECT_EQ(log.contains("dictionary_clone_cb: dictionaries nested deeper than 2000 levels"), !c.clones);
+    EXPECT_EQ(log.contains("dictionary_clone_cb: values nested deeper than 2000 levels"), !c.clones);
 
     t_kiv_err err = 0;
     atom a = A(static_cast<void*>(top.get()));
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, DeepDictionaries,
                          ::testing::Values(DepthCase{"Deepest", 2000, false, true, true},
                                            DepthCase{"OneTooDeep", 2001, false, false, false},
                                            DepthCase{"HundredThousand", 100000, false, false, false},
-                                           DepthCase{"DeepestThroughArrays", 2000, true, true, false},
+                                           DepthCase{"DeepestThroughArrays", 2000, true, false, false},
                                            DepthCase{"WritableThroughArrays", 1000, true, true, true},
                                            DepthCase{"HundredThousandThroughArrays", 100000, true, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });

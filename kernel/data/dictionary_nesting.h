@@ -1,0 +1,57 @@
+// Which dictionaries and atom arrays hold which, so that no store makes one hold itself.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "kiv/atom.h"
+
+namespace kiv::data {
+
+// The dictionary or atom array (live) that a holds, or null.
+void* atom_container(const atom& a);
+
+// The containers held by a list of atoms (repeats kept: each is one link).
+struct held_containers {
+    std::vector<void*> list;
+    void add(const atom& a)
+    {
+        if (a.a_type == atomtype_object)
+            if (void* c = atom_container(a))
+                list.push_back(c);
+    }
+    void add(t_atom_long ac, const atom* av)
+    {
+        for (t_atom_long i = 0; i < ac; ++i)
+            add(av[i]);
+    }
+};
+
+// Records that holder holds each of children, all in one step with the test: when check is set
+// and one of them is holder or holds it, nothing is recorded and the result is false. Values made for holder (clones, values read from text) are recorded unchecked.
+// No dictionary or array lock is taken.
+bool nest_link(void* holder, const std::vector<void*>& children, bool check);
+// Forgets one link of holder to each of children.
+void nest_unlink(void* holder, const std::vector<void*>& children);
+// The links of from to children become links of to (the values changed hands).
+void nest_move(void* from, void* to, const std::vector<void*>& children);
+// A container being freed: forgets who held it.
+void nest_forget(void* container);
+
+// The atom forms, for one value.
+bool nest_link_atoms(void* holder, t_atom_long ac, const atom* av, bool check);
+void nest_unlink_atoms(void* holder, t_atom_long ac, const atom* av);
+
+// Copies of nested values on this thread stop at kMaxCopyDepth levels. Each level of a copy is
+// bracketed by copy_enter (false: copy nothing, some level is too deep) and copy_leave (false
+// from the outermost level when some level was too deep; the error is posted then, once, with
+// the caller's name).
+inline constexpr int kMaxCopyDepth = 2000;
+bool copy_enter();
+bool copy_leave(const char* caller);
+
+// Frees an object that a container released; releases nested past a fixed depth wait for the
+// release at that depth, so that nested values of any depth take no deeper stack.
+void free_released(void* o);
+
+}  // namespace kiv::data
