@@ -277,7 +277,7 @@ t_kiv_err dictionary_setslotcount(t_dictionary* d, t_atom_long slotcount)
     return 0;
 }
 
-std::vector<void*> entry_containers(t_linklist* entries)
+held_containers entry_containers(t_linklist* entries)
 {
     held_containers h;
     if (entries)
@@ -290,7 +290,7 @@ std::vector<void*> entry_containers(t_linklist* entries)
                 return 0;
             },
             &h);
-    return std::move(h.list);
+    return h;
 }
 
 bool install_storage(t_dictionary* d, t_atom_long slotcount)
@@ -309,7 +309,7 @@ bool install_storage(t_dictionary* d, t_atom_long slotcount)
 
 void discard_storage(t_dictionary* d)
 {
-    nest_unlink(d, entry_containers(d->entries));
+    nest_drop_all(d);
     if (t_hashtab* table = std::atomic_ref<t_hashtab*>(d->table).exchange(nullptr, std::memory_order_acq_rel))
         hashtab_chuck(table);
     if (t_linklist* entries = d->entries) {
@@ -351,6 +351,7 @@ t_dictionary* dictionary_new_hashsize(t_atom_long slotcount)
     new (&d->table_failed) std::atomic<uint8_t>(0);
     d->table = nullptr;
     d->entries = nullptr;
+    d->nesting = nullptr;
     install_storage(d, slotcount);
     systhread_mutex_new(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
     s_dictionary_instance_count.fetch_add(1, std::memory_order_relaxed);

@@ -10,6 +10,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/linklist.h"
 #include "kiv/systhread.h"
+#include "data/dictionary_nesting.h"
 
 struct _dictionary {
     object ob;
@@ -26,6 +27,8 @@ struct _dictionary {
     std::atomic<uint8_t> table_failed;
     // Slot count the table is made with (as asked; the table rounds it).
     t_atom_long slots_asked;
+    // Which containers hold it and which it holds (data/dictionary_nesting.cpp); null for none.
+    void* nesting;
 };
 
 struct _dictionary_entry {
@@ -120,7 +123,7 @@ t_atom_long dictionary_slotcount(t_dictionary* d);
 t_kiv_err dictionary_setslotcount(t_dictionary* d, t_atom_long slotcount);
 
 // The dictionaries and atom arrays held by the entries of a list (locked by the caller).
-std::vector<void*> entry_containers(t_linklist* entries);
+kiv::data::held_containers entry_containers(t_linklist* entries);
 
 // Gives d a new empty entry list and a table of slotcount slots to be made when needed (at once
 // for more slots than the default); false when the table cannot be made (d then has none).

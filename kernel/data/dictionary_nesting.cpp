@@ -2,7 +2,11 @@
 // test and the link it permits are one step and no container's own lock is ever taken.
 #include "data/dictionary_nesting.h"
 
+#include <algorithm>
+#include <atomic>
+#include <new>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,126 +14,268 @@
 
 #include "data/dictionary_internal.h"
 #include "kiv/post.h"
+#include "kiv/sysmem.h"
+#include "symbols/atomarray_internal.h"
 
 namespace kiv::data {
 
 namespace {
 
-// Links of one direction, each with the number of values that make it.
-struct links {
-    std::vector<std::pair<void*, uint32_t>> to;
+struct node;
 
-    void add(void* o)
-    {
-        for (auto& l : to)
-            if (l.first == o) {
-                ++l.second;
-                return;
-            }
-        to.emplace_back(o, 1);
-    }
-    // False when there was no such link.
-    bool remove(void* o)
-    {
-        for (auto it = to.begin(); it != to.end(); ++it)
-            if (it->first == o) {
-                if (--it->second == 0)
-                    to.erase(it);
-                return true;
-            }
-        return false;
-    }
-};
-
-struct node {
-    links holders;
-    links held;
-    bool empty() const { return holders.to.empty() && held.to.empty(); }
-};
-
-struct nesting_table {
-    std::mutex lock;
-    std::unordered_map<void*, node> nodes;
-};
-
-nesting_table& table()
-{
-    static auto* t = new nesting_table;  // never destroyed: containers may be freed at exit
-    return *t;
-}
-
-// One side of the search: the containers reached from a start along one direction of links.
-class reach {
+// Links of one direction: the containers at the other end, each with its record and the
+// number of values that make the link. The first in place, then a short list, then a table
+// (a dictionary or array holding many containers).
+class links {
 public:
-    reach(nesting_table& t, void* start, links node::*dir) : t_(t), dir_(dir) { pending_.push_back(start); }
-
-    bool done() const { return pending_.empty(); }
-    // Follows the links of one reached container; true when they lead to target.
-    bool step(void* target)
+    void add(void* o, node* n)
     {
-        void* o = pending_.back();
-        pending_.pop_back();
-        auto it = t_.nodes.find(o);
-        if (it == t_.nodes.end())
-            return false;
-        for (const auto& l : (it->second.*dir_).to) {
-            if (l.first == target)
-                return true;
-            if (seen_.insert(l.first).second)
-                pending_.push_back(l.first);
+        if (one_.o == o || !one_.o) {
+            one_.o = o;
+            one_.n = n;
+            ++one_.count;
+        } else if (many_) {
+            auto& l = (*many_)[o];
+            l.n = n;
+            ++l.count;
+        } else if (auto it = find_few(o); it != few_.end()) {
+            ++it->count;
+        } else if (few_.size() < kFew) {
+            few_.push_back({o, n, 1});
+        } else {
+            auto table = std::make_unique<std::unordered_map<void*, entry>>();
+            for (const link& l : few_)
+                table->emplace(l.o, entry{l.n, l.count});
+            auto& l = (*table)[o];
+            l.n = n;
+            ++l.count;
+            many_ = std::move(table);
+            few_.clear();
         }
+    }
+    // The record linked to o, one link fewer; null when there was no such link.
+    node* remove(void* o)
+    {
+        if (one_.o == o) {
+            node* n = one_.n;
+            if (--one_.count == 0)
+                one_ = {};
+            return n;
+        }
+        if (many_) {
+            auto it = many_->find(o);
+            if (it == many_->end())
+                return nullptr;
+            node* n = it->second.n;
+            if (--it->second.count == 0)
+                many_->erase(it);
+            return n;
+        }
+        auto it = find_few(o);
+        if (it == few_.end())
+            return nullptr;
+        node* n = it->n;
+        if (--it->count == 0)
+            few_.erase(it);
+        return n;
+    }
+    // Forgets every link to o.
+    void remove_all(void* o)
+    {
+        if (one_.o == o)
+            one_ = {};
+        else if (many_)
+            many_->erase(o);
+        else if (auto it = find_few(o); it != few_.end())
+            few_.erase(it);
+    }
+    bool empty() const { return !one_.o && few_.empty() && (!many_ || many_->empty()); }
+    void clear()
+    {
+        one_ = {};
+        few_.clear();
+        many_.reset();
+    }
+    // Calls f(container, record) for each link until it returns true; whether it did.
+    template <class F>
+    bool any_of(F f) const
+    {
+        if (one_.o && f(one_.o, one_.n))
+            return true;
+        for (const link& l : few_)
+            if (f(l.o, l.n))
+                return true;
+        if (many_)
+            for (const auto& [o, l] : *many_)
+                if (f(o, l.n))
+                    return true;
         return false;
     }
 
 private:
-    nesting_table& t_;
-    links node::*dir_;
-    std::vector<void*> pending_;
-    std::unordered_set<void*> seen_;
+    struct link {
+        void* o = nullptr;
+        node* n = nullptr;
+        uint32_t count = 0;
+    };
+    struct entry {
+        node* n = nullptr;
+        uint32_t count = 0;
+    };
+    static constexpr size_t kFew = 8;
+    std::vector<link>::iterator find_few(void* o)
+    {
+        return std::find_if(few_.begin(), few_.end(), [o](const link& l) { return l.o == o; });
+    }
+    link one_;
+    std::vector<link> few_;
+    std::unique_ptr<std::unordered_map<void*, entry>> many_;
 };
 
-// With the table locked: whether child is holder or holds it. The search goes up from holder
+// The record of a container that holds or is held by another: made on its first link, freed
+// when its last link goes or with the container. The container's nesting field points to it.
+struct node {
+    void** slot;
+    links holders;
+    links held;
+};
+
+std::mutex& nesting_lock()
+{
+    static auto* m = new std::mutex;  // never destroyed: containers may be freed at exit
+    return *m;
+}
+
+// The nesting field of a live container.
+void** slot_of(void* container)
+{
+    if (object_classname(container) == dict_syms().dictionary)
+        return &static_cast<t_dictionary*>(container)->nesting;
+    return kiv::atomarrays::nesting_slot(static_cast<t_atomarray*>(container));
+}
+
+node* record(void** slot)
+{
+    return static_cast<node*>(std::atomic_ref<void*>(*slot).load(std::memory_order_acquire));
+}
+
+void set_record(void** slot, node* n)
+{
+    std::atomic_ref<void*>(*slot).store(n, std::memory_order_release);
+}
+
+// With the lock held: the record of a live container, made when it has none (null without memory).
+node* node_of(void* container)
+{
+    void** slot = slot_of(container);
+    if (node* n = record(slot))
+        return n;
+    void* block = sysmem_newptr(sizeof(node));
+    if (!block)
+        return nullptr;
+    auto n = new (block) node{slot, {}, {}};
+    set_record(slot, n);
+    return n;
+}
+
+void free_node(node* n)
+{
+    n->~node();
+    sysmem_freeptr(n);
+}
+
+void drop_if_unlinked(node* n)
+{
+    if (n->holders.empty() && n->held.empty()) {
+        set_record(n->slot, nullptr);
+        free_node(n);
+    }
+}
+
+// One side of the search: the records reached from a start along one direction of links.
+class reach {
+public:
+    reach(node* start, links node::*dir) : dir_(dir) { pending_.push_back(start); }
+
+    bool done() const { return pending_.empty(); }
+    // Follows the links of one reached record; true when they lead to target.
+    bool step(node* target)
+    {
+        node* n = pending_.back();
+        pending_.pop_back();
+        return (n->*dir_).any_of([&](void*, node* next) {
+            if (next == target)
+                return true;
+            if (seen_.insert(next).second)
+                pending_.push_back(next);
+            return false;
+        });
+    }
+
+private:
+    links node::*dir_;
+    std::vector<node*> pending_;
+    std::unordered_set<node*> seen_;
+};
+
+// With the lock held: whether child is holder or holds it. The search goes up from holder
 // and down from child in turn and ends with the first side that is done, so it costs at most
 // twice the smaller of holder's ancestors and child's descendants.
-bool would_loop(nesting_table& t, void* holder, void* child)
+bool would_loop(void* holder, void* child)
 {
     if (child == holder)
         return true;
-    reach up(t, holder, &node::holders);
-    reach down(t, child, &node::held);
+    // Usually one side has nowhere to go: a holder held by nothing, or a value holding nothing.
+    node* h = record(slot_of(holder));
+    node* c = record(slot_of(child));
+    if (!h || !c || h->holders.empty() || c->held.empty())
+        return false;
+    reach up(h, &node::holders);
+    reach down(c, &node::held);
     for (;;) {
-        if (up.step(child))
+        if (up.step(c))
             return true;
         if (up.done())
             return false;
-        if (down.step(holder))
+        if (down.step(h))
             return true;
         if (down.done())
             return false;
     }
 }
 
-void link(nesting_table& t, void* holder, void* child)
+// With the lock held: one more link; false without memory.
+bool link(void* holder, void* child)
 {
-    t.nodes[child].holders.add(holder);
-    t.nodes[holder].held.add(child);
+    node* h = node_of(holder);
+    node* c = h ? node_of(child) : nullptr;
+    try {
+        if (c) {
+            c->holders.add(holder, h);
+            h->held.add(child, c);
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        c->holders.remove(holder);
+    }
+    if (c)
+        drop_if_unlinked(c);
+    if (h)
+        drop_if_unlinked(h);
+    return false;
 }
 
-void drop_if_empty(nesting_table& t, std::unordered_map<void*, node>::iterator it)
+// With the lock held: one link fewer. Only the (live) holder is read: a value freed while held
+// by reference took its links with it, so it is found no more and never touched.
+void unlink(void* holder, void* child)
 {
-    if (it->second.empty())
-        t.nodes.erase(it);
-}
-
-void unlink(nesting_table& t, void* holder, void* child)
-{
-    auto c = t.nodes.find(child);
-    if (c == t.nodes.end() || !c->second.holders.remove(holder))
+    node* h = record(slot_of(holder));
+    node* c = h ? h->held.remove(child) : nullptr;
+    if (!c)
         return;
-    drop_if_empty(t, c);
-    auto h = t.nodes.find(holder);
-    if (h != t.nodes.end() && h->second.held.remove(child))
-        drop_if_empty(t, h);
+    c->holders.remove(holder);
+    drop_if_unlinked(c);
+    drop_if_unlinked(h);
 }
 
 }  // namespace
@@ -141,75 +287,99 @@ void* atom_container(const atom& a)
     return o ? o : atom_object_of_class(&a, s.atomarray);
 }
 
-bool nest_link(void* holder, const std::vector<void*>& children, bool check)
+bool nest_link(void* holder, const held_containers& children, bool check)
 {
     if (children.empty())
         return true;
-    nesting_table& t = table();
-    std::lock_guard<std::mutex> g(t.lock);
-    if (check) {
-        for (void* c : children) {
-            if (would_loop(t, holder, c))
+    std::lock_guard<std::mutex> g(nesting_lock());
+    if (check)
+        for (size_t i = 0; i < children.size(); ++i)
+            if (would_loop(holder, children[i]))
                 return false;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (!link(holder, children[i])) {
+            while (i-- > 0)
+                unlink(holder, children[i]);
+            return false;
         }
     }
-    for (void* c : children)
-        link(t, holder, c);
     return true;
 }
 
-void nest_unlink(void* holder, const std::vector<void*>& children)
+void nest_unlink(void* holder, const held_containers& children)
 {
     if (children.empty())
         return;
-    nesting_table& t = table();
-    std::lock_guard<std::mutex> g(t.lock);
-    for (void* c : children)
-        unlink(t, holder, c);
+    std::lock_guard<std::mutex> g(nesting_lock());
+    for (size_t i = 0; i < children.size(); ++i)
+        unlink(holder, children[i]);
 }
 
-void nest_move(void* from, void* to, const std::vector<void*>& children)
+void nest_move(void* from, void* to, const held_containers& children)
 {
     if (children.empty())
         return;
-    nesting_table& t = table();
-    std::lock_guard<std::mutex> g(t.lock);
-    for (void* c : children) {
-        unlink(t, from, c);
-        link(t, to, c);
+    std::lock_guard<std::mutex> g(nesting_lock());
+    for (size_t i = 0; i < children.size(); ++i) {
+        unlink(from, children[i]);
+        link(to, children[i]);
     }
+}
+
+void nest_drop_all(void* holder)
+{
+    void** slot = slot_of(holder);
+    if (!record(slot))
+        return;
+    std::lock_guard<std::mutex> g(nesting_lock());
+    node* h = record(slot);
+    if (!h)
+        return;
+    h->held.any_of([holder](void*, node* c) {
+        c->holders.remove_all(holder);
+        drop_if_unlinked(c);
+        return false;
+    });
+    h->held.clear();
+    drop_if_unlinked(h);
 }
 
 void nest_forget(void* container)
 {
-    nesting_table& t = table();
-    std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.nodes.find(container);
-    if (it == t.nodes.end())
+    void** slot = slot_of(container);
+    if (!record(slot))
         return;
-    // Holders that still list it hold a freed object; their links to it go with it.
-    for (const auto& l : it->second.holders.to) {
-        auto h = t.nodes.find(l.first);
-        if (h == t.nodes.end())
-            continue;
-        std::erase_if(h->second.held.to, [container](const auto& x) { return x.first == container; });
-        drop_if_empty(t, h);
-    }
-    t.nodes.erase(container);
+    std::lock_guard<std::mutex> g(nesting_lock());
+    node* n = record(slot);
+    if (!n)
+        return;
+    // Holders that still hold it (by reference) hold a freed object: their links to it go.
+    n->holders.any_of([container](void*, node* h) {
+        h->held.remove_all(container);
+        drop_if_unlinked(h);
+        return false;
+    });
+    n->held.any_of([container](void*, node* c) {
+        c->holders.remove_all(container);
+        drop_if_unlinked(c);
+        return false;
+    });
+    set_record(slot, nullptr);
+    free_node(n);
 }
 
 bool nest_link_atoms(void* holder, t_atom_long ac, const atom* av, bool check)
 {
     held_containers h;
     h.add(ac, av);
-    return nest_link(holder, h.list, check);
+    return nest_link(holder, h, check);
 }
 
 void nest_unlink_atoms(void* holder, t_atom_long ac, const atom* av)
 {
     held_containers h;
     h.add(ac, av);
-    nest_unlink(holder, h.list);
+    nest_unlink(holder, h);
 }
 
 namespace {

@@ -11,31 +11,48 @@ namespace kiv::data {
 // The dictionary or atom array (live) that a holds, or null.
 void* atom_container(const atom& a);
 
-// The containers held by a list of atoms (repeats kept: each is one link).
-struct held_containers {
-    std::vector<void*> list;
+// The containers held by a list of atoms (repeats kept: each is one link); a few in place.
+class held_containers {
+public:
     void add(const atom& a)
     {
-        if (a.a_type == atomtype_object)
-            if (void* c = atom_container(a))
-                list.push_back(c);
+        if (a.a_type != atomtype_object)
+            return;
+        if (void* c = atom_container(a)) {
+            if (n_ < kFew)
+                few_[n_] = c;
+            else
+                more_.push_back(c);
+            ++n_;
+        }
     }
     void add(t_atom_long ac, const atom* av)
     {
         for (t_atom_long i = 0; i < ac; ++i)
             add(av[i]);
     }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    void* operator[](size_t i) const { return i < kFew ? few_[i] : more_[i - kFew]; }
+
+private:
+    static constexpr size_t kFew = 4;
+    void* few_[kFew];
+    std::vector<void*> more_;
+    size_t n_ = 0;
 };
 
 // Records that holder holds each of children, all in one step with the test: when check is set
 // and one of them is holder or holds it, nothing is recorded and the result is false. Values made for holder (clones, values read from text) are recorded unchecked.
 // No dictionary or array lock is taken.
-bool nest_link(void* holder, const std::vector<void*>& children, bool check);
+bool nest_link(void* holder, const held_containers& children, bool check);
 // Forgets one link of holder to each of children.
-void nest_unlink(void* holder, const std::vector<void*>& children);
+void nest_unlink(void* holder, const held_containers& children);
 // The links of from to children become links of to (the values changed hands).
-void nest_move(void* from, void* to, const std::vector<void*>& children);
-// A container being freed: forgets who held it.
+void nest_move(void* from, void* to, const held_containers& children);
+// The holder lets go of every container it holds (all its values go).
+void nest_drop_all(void* holder);
+// A container being freed: forgets its links.
 void nest_forget(void* container);
 
 // The atom forms, for one value.

@@ -15,7 +15,7 @@ void remove_entry(t_dictionary* d, t_dictionary_entry* e, bool keep_value)
     held_containers dropped;
     if (!(e->flags & DICTIONARY_FLAG_MEMORY))
         dropped.add(e->value);
-    nest_unlink(d, dropped.list);
+    nest_unlink(d, dropped);
     if (t_hashtab* table = made_table(d))
         hashtab_chuckkey(table, e->key);
     const t_atom_long index = linklist_objptr2index(d->entries, e);

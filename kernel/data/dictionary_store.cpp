@@ -80,7 +80,7 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
     held_containers linked;
     if (!(flags & DICTIONARY_FLAG_MEMORY))
         linked.add(a);
-    if (!nest_link(d, linked.list, nesting_checked)) {
+    if (!nest_link(d, linked, nesting_checked)) {
         object_error(nullptr, "dictionary: can't store a dictionary inside itself (key %s)",
                      key && key->name ? key->name : "");
         if (clone)
@@ -98,7 +98,7 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
             held_containers dropped;
             if (!(oldflags & DICTIONARY_FLAG_MEMORY))
                 dropped.add(old);
-            nest_unlink(d, dropped.list);
+            nest_unlink(d, dropped);
             // Storing the very object the key already holds must not free it.
             if (!same_object(old, a))
                 release_value(old, oldflags);
@@ -113,7 +113,7 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
         }
     }
     if (err) {
-        nest_unlink(d, linked.list);
+        nest_unlink(d, linked);
         if (clone)
             freeobject(clone);
     }

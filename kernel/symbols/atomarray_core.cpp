@@ -154,7 +154,7 @@ t_kiv_err realloc_nolock(t_atomarray* x, t_atom_long n, bool setcount, bool pres
     if (n < 0)
         return -1;
     if (!preserve && x->atoms && x->count > 0) {
-        let_go(x, x->count, x->atoms);
+        kiv::data::nest_drop_all(x);
         if (x->flags & ATOMARRAY_FLAG_OWNS_OBJECTS)
             free_held_objects(x, 0, x->count);
         std::memset(x->atoms, 0, static_cast<size_t>(x->count) * sizeof(atom));
@@ -220,7 +220,7 @@ t_kiv_err set_atoms_nolock(t_atomarray* x, t_atom_long ac, const atom* av, bool 
         // The array is emptied as a failed resize leaves it.
         if (!clone)
             let_go(x, ac, av);
-        kiv::data::nest_unlink(x, leaving.list);
+        kiv::data::nest_unlink(x, leaving);
         if (owns && x->atoms)
             free_held_objects(x, 0, old_count);
         if (x->atoms)
@@ -234,7 +234,7 @@ t_kiv_err set_atoms_nolock(t_atomarray* x, t_atom_long ac, const atom* av, bool 
         clone_objects(ac, x->atoms, false, "atomarray_clone: non-clonable entity; class is %s");
         kiv::data::nest_link_atoms(x, ac, x->atoms, false);  // new objects
     }
-    kiv::data::nest_unlink(x, leaving.list);
+    kiv::data::nest_unlink(x, leaving);
     if (old_count > ac)
         std::memset(x->atoms + ac, 0, static_cast<size_t>(old_count - ac) * sizeof(atom));
     x->count = ac;
@@ -258,6 +258,7 @@ KIV_EXPORT t_atomarray* atomarray_new(long ac, const atom* av)
     x->flags = 0;
     x->capacity = 0;
     x->lock = nullptr;
+    *nesting_slot(x) = nullptr;
     if (ac < 0)
         ac = 0;
     if (realloc_nolock(x, ac, true, false) != 0) {

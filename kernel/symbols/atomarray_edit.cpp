@@ -183,7 +183,7 @@ KIV_EXPORT void atomarray_clear(t_atomarray* x)
 {
     array_lock lock(x, array_lock::write);
     if (x->atoms) {
-        let_go(x, x->count, x->atoms);
+        kiv::data::nest_drop_all(x);
         std::memset(x->atoms, 0, static_cast<size_t>(x->count) * sizeof(atom));
     }
     x->count = 0;
@@ -195,7 +195,7 @@ void atomarray_dispose_nolock(t_atomarray* x)
         x->count = 0;
         return;
     }
-    let_go(x, x->count, x->atoms);
+    kiv::data::nest_drop_all(x);
     if (x->flags & ATOMARRAY_FLAG_OWNS_OBJECTS)
         free_held_objects(x, 0, x->count);
     std::memset(x->atoms, 0, static_cast<size_t>(x->count) * sizeof(atom));

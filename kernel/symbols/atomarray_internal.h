@@ -18,6 +18,13 @@ inline atom* inline_atoms(t_atomarray* x)
     return reinterpret_cast<atom*>(x + 1);
 }
 
+// The word after the inline atoms (the class size makes room) that points to the record of
+// which containers hold x and which it holds (data/dictionary_nesting.cpp); null for none.
+inline void** nesting_slot(t_atomarray* x)
+{
+    return reinterpret_cast<void**>(inline_atoms(x) + kInlineAtoms);
+}
+
 // Frees x's block unless it is the room inside the object (x->atoms is left as it is).
 void free_block(t_atomarray* x);
 // Moves atoms kept inside the object to a kernel block of the same capacity, so that the block

@@ -82,8 +82,8 @@ t_kiv_err atomarray_deserializeblob(t_atomarray* x, t_atom_long length, const ch
         kiv::data::held_containers mine, theirs;
         mine.add(x->count, x->atoms);
         theirs.add(other->count, other->atoms);
-        kiv::data::nest_move(x, other, mine.list);
-        kiv::data::nest_move(other, x, theirs.list);
+        kiv::data::nest_move(x, other, mine);
+        kiv::data::nest_move(other, x, theirs);
         std::swap(x->count, other->count);
         std::swap(x->atoms, other->atoms);
         std::swap(x->capacity, other->capacity);  // keeps each block with its own capacity
