@@ -244,9 +244,11 @@ bool would_loop(void* holder, void* child)
     }
 }
 
-// With the lock held: one more link; false without memory.
+// With the lock held: one more link; false without memory, or for a container into itself.
 bool link(void* holder, void* child)
 {
+    if (holder == child)
+        return false;
     node* h = node_of(holder);
     node* c = h ? node_of(child) : nullptr;
     try {
@@ -326,46 +328,55 @@ void nest_move(void* from, void* to, const held_containers& children)
     }
 }
 
-void nest_drop_all(void* holder)
+namespace {
+
+// With the lock held: o (whose record is n) no longer holds anything. A record left without
+// links is freed; one that still holds o keeps its link to it.
+void cut_held(node* n, void* o)
 {
-    void** slot = slot_of(holder);
-    if (!record(slot))
-        return;
-    std::lock_guard<std::mutex> g(nesting_lock());
-    node* h = record(slot);
-    if (!h)
-        return;
-    h->held.any_of([holder](void*, node* c) {
-        c->holders.remove_all(holder);
+    n->held.any_of([o](void*, node* c) {
+        c->holders.remove_all(o);
         drop_if_unlinked(c);
         return false;
     });
-    h->held.clear();
-    drop_if_unlinked(h);
+    n->held.clear();
 }
 
-void nest_forget(void* container)
+// The record of a container, when it has one, with the lock held for the caller.
+template <class F>
+void with_record(void* container, F f)
 {
     void** slot = slot_of(container);
     if (!record(slot))
         return;
     std::lock_guard<std::mutex> g(nesting_lock());
-    node* n = record(slot);
-    if (!n)
-        return;
-    // Holders that still hold it (by reference) hold a freed object: their links to it go.
-    n->holders.any_of([container](void*, node* h) {
-        h->held.remove_all(container);
-        drop_if_unlinked(h);
-        return false;
+    if (node* n = record(slot))
+        f(n);
+}
+
+}  // namespace
+
+void nest_drop_all(void* holder)
+{
+    with_record(holder, [holder](node* n) {
+        cut_held(n, holder);
+        drop_if_unlinked(n);
     });
-    n->held.any_of([container](void*, node* c) {
-        c->holders.remove_all(container);
-        drop_if_unlinked(c);
-        return false;
+}
+
+void nest_forget(void* container)
+{
+    with_record(container, [container](node* n) {
+        cut_held(n, container);
+        // Holders that still hold it (by reference) hold a freed object: their links to it go.
+        n->holders.any_of([container](void*, node* h) {
+            h->held.remove_all(container);
+            drop_if_unlinked(h);
+            return false;
+        });
+        set_record(n->slot, nullptr);
+        free_node(n);
     });
-    set_record(slot, nullptr);
-    free_node(n);
 }
 
 bool nest_link_atoms(void* holder, t_atom_long ac, const atom* av, bool check)
