@@ -122,6 +122,15 @@ t_atom_long dictionary_slotcount(t_dictionary* d);
 // Sets the slot count of d's table (resized when made, else made with it later); -1 on failure.
 t_kiv_err dictionary_setslotcount(t_dictionary* d, t_atom_long slotcount);
 
+// The dictionary or atom array an entry's value (with its flags) holds: none or one.
+inline kiv::data::held_containers value_containers(const atom& value, t_atom_long flags)
+{
+    kiv::data::held_containers h;
+    if (!(flags & DICTIONARY_FLAG_MEMORY))
+        h.add(value);
+    return h;
+}
+
 // The dictionaries and atom arrays held by the entries of a list (locked by the caller).
 kiv::data::held_containers entry_containers(t_linklist* entries);
 

@@ -77,9 +77,7 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
     }
     // The link is made before the store, so that a store of d into the value at the same time
     // finds it; it is undone when the store fails.
-    held_containers linked;
-    if (!(flags & DICTIONARY_FLAG_MEMORY))
-        linked.add(a);
+    const held_containers linked = value_containers(a, flags);
     if (!nest_link(d, linked, nesting_checked)) {
         object_error(nullptr, "dictionary: can't store a dictionary inside itself (key %s)",
                      key && key->name ? key->name : "");
@@ -95,10 +93,7 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
             const t_atom_long oldflags = e->flags;
             e->value = a;
             e->flags = flags;
-            held_containers dropped;
-            if (!(oldflags & DICTIONARY_FLAG_MEMORY))
-                dropped.add(old);
-            nest_unlink(d, dropped);
+            nest_unlink(d, value_containers(old, oldflags));
             // Storing the very object the key already holds must not free it.
             if (!same_object(old, a))
                 release_value(old, oldflags);
