@@ -286,7 +286,7 @@ held_containers entry_containers(t_linklist* entries)
             [](void* e, void* arg) -> t_atom_long {
                 auto entry = static_cast<t_dictionary_entry*>(e);
                 if (!(entry->flags & DICTIONARY_FLAG_MEMORY))
-                    static_cast<held_containers*>(arg)->add(entry->value);
+                    static_cast<held_containers*>(arg)->add_leaving(entry->value);
                 return 0;
             },
             &h);

@@ -122,11 +122,16 @@ t_atom_long dictionary_slotcount(t_dictionary* d);
 // Sets the slot count of d's table (resized when made, else made with it later); -1 on failure.
 t_kiv_err dictionary_setslotcount(t_dictionary* d, t_atom_long slotcount);
 
-// The dictionary or atom array an entry's value (with its flags) holds: none or one.
-inline kiv::data::held_containers value_containers(const atom& value, t_atom_long flags)
+// The dictionary or atom array an entry's value (with its flags) holds: none or one. A value
+// leaving its entry is not looked at (a referenced object may have been freed).
+inline kiv::data::held_containers value_containers(const atom& value, t_atom_long flags, bool leaving = false)
 {
     kiv::data::held_containers h;
-    if (!(flags & DICTIONARY_FLAG_MEMORY))
+    if (flags & DICTIONARY_FLAG_MEMORY)
+        return h;
+    if (leaving)
+        h.add_leaving(value);
+    else
         h.add(value);
     return h;
 }

@@ -267,17 +267,18 @@ bool link(void* holder, void* child)
     return false;
 }
 
-// With the lock held: one link fewer. Only the (live) holder is read: a value freed while held
+// With the lock held: one link fewer; false when there was none. Only the (live) holder is read: a value freed while held
 // by reference took its links with it, so it is found no more and never touched.
-void unlink(void* holder, void* child)
+bool unlink(void* holder, void* child)
 {
     node* h = record(slot_of(holder));
     node* c = h ? h->held.remove(child) : nullptr;
     if (!c)
-        return;
+        return false;
     c->holders.remove(holder);
     drop_if_unlinked(c);
     drop_if_unlinked(h);
+    return true;
 }
 
 }  // namespace
@@ -323,8 +324,8 @@ void nest_move(void* from, void* to, const held_containers& children)
         return;
     std::lock_guard<std::mutex> g(nesting_lock());
     for (size_t i = 0; i < children.size(); ++i) {
-        unlink(from, children[i]);
-        link(to, children[i]);
+        if (unlink(from, children[i]))
+            link(to, children[i]);
     }
 }
 
@@ -389,7 +390,7 @@ bool nest_link_atoms(void* holder, t_atom_long ac, const atom* av, bool check)
 void nest_unlink_atoms(void* holder, t_atom_long ac, const atom* av)
 {
     held_containers h;
-    h.add(ac, av);
+    h.add_leaving(ac, av);
     nest_unlink(holder, h);
 }
 

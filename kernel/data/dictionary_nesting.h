@@ -18,24 +18,38 @@ public:
     {
         if (a.a_type != atomtype_object)
             return;
-        if (void* c = atom_container(a)) {
-            if (n_ < kFew)
-                few_[n_] = c;
-            else
-                more_.push_back(c);
-            ++n_;
-        }
+        if (void* c = atom_container(a))
+            push(c);
     }
     void add(t_atom_long ac, const atom* av)
     {
         for (t_atom_long i = 0; i < ac; ++i)
             add(av[i]);
     }
+    // Any object, not looked at: for values leaving a holder, which may have been freed.
+    void add_leaving(const atom& a)
+    {
+        if (a.a_type == atomtype_object && a.a_w.w_obj)
+            push(a.a_w.w_obj);
+    }
+    void add_leaving(t_atom_long ac, const atom* av)
+    {
+        for (t_atom_long i = 0; i < ac; ++i)
+            add_leaving(av[i]);
+    }
     size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
     void* operator[](size_t i) const { return i < kFew ? few_[i] : more_[i - kFew]; }
 
 private:
+    void push(void* c)
+    {
+        if (n_ < kFew)
+            few_[n_] = c;
+        else
+            more_.push_back(c);
+        ++n_;
+    }
     static constexpr size_t kFew = 4;
     void* few_[kFew];
     std::vector<void*> more_;
@@ -46,9 +60,9 @@ private:
 // and one of them is holder or holds it, nothing is recorded and the result is false. Values made for holder (clones, values read from text) are recorded unchecked.
 // No dictionary or array lock is taken.
 bool nest_link(void* holder, const held_containers& children, bool check);
-// Forgets one link of holder to each of children.
+// Forgets one link of holder to each of children (objects it does not hold are skipped unread).
 void nest_unlink(void* holder, const held_containers& children);
-// The links of from to children become links of to (the values changed hands).
+// The links of from to children become links of to (the values changed hands; others skipped).
 void nest_move(void* from, void* to, const held_containers& children);
 // The holder lets go of every container it holds (all its values go).
 void nest_drop_all(void* holder);

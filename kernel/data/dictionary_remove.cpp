@@ -12,7 +12,7 @@ namespace {
 // left to the caller; otherwise the list frees the entry and with it the value.
 void remove_entry(t_dictionary* d, t_dictionary_entry* e, bool keep_value)
 {
-    nest_unlink(d, value_containers(e->value, e->flags));
+    nest_unlink(d, value_containers(e->value, e->flags, true));
     if (t_hashtab* table = made_table(d))
         hashtab_chuckkey(table, e->key);
     const t_atom_long index = linklist_objptr2index(d->entries, e);

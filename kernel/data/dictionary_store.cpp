@@ -93,7 +93,7 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
             const t_atom_long oldflags = e->flags;
             e->value = a;
             e->flags = flags;
-            nest_unlink(d, value_containers(old, oldflags));
+            nest_unlink(d, value_containers(old, oldflags, true));
             // Storing the very object the key already holds must not free it.
             if (!same_object(old, a))
                 release_value(old, oldflags);

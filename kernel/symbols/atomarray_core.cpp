@@ -200,7 +200,7 @@ t_kiv_err set_atoms_nolock(t_atomarray* x, t_atom_long ac, const atom* av, bool 
     if (!clone && !adopt(x, ac, av))
         return -1;
     kiv::data::held_containers leaving;
-    leaving.add(x->count, x->atoms);
+    leaving.add_leaving(x->count, x->atoms);
     const bool owns = x->flags & ATOMARRAY_FLAG_OWNS_OBJECTS;
     // Objects that stay in the array are never freed; cloned sets store copies instead.
     std::vector<void*> staying;

@@ -80,7 +80,7 @@ t_kiv_err atomarray_deserializeblob(t_atomarray* x, t_atom_long length, const ch
             return -4;
         }
         kiv::data::held_containers mine, theirs;
-        mine.add(x->count, x->atoms);
+        mine.add_leaving(x->count, x->atoms);
         theirs.add(other->count, other->atoms);
         kiv::data::nest_move(x, other, mine);
         kiv::data::nest_move(other, x, theirs);
