@@ -4,6 +4,7 @@
 
 #include "data/dictionary_index.h"
 #include "data/dictionary_internal.h"
+#include "data/dictionary_nesting.h"
 #include "data/hashtab_internal.h"
 #include "data/linklist_internal.h"
 #include "kiv/atom.h"
@@ -175,6 +176,8 @@ constexpr int kNestedReleases = 64;
 thread_local int t_release_depth = 0;
 thread_local std::vector<void*>* t_released = nullptr;
 
+}  // namespace
+
 // Frees o at once while releases nest less than kNestedReleases deep; past that, the release
 // at that depth frees the objects that its frees release, in turn, until none is left, so that
 // nested values of any depth take no deeper stack.
@@ -205,8 +208,6 @@ void free_released(void* o)
     }
     t_released = nullptr;
 }
-
-}  // namespace
 
 void release_value(const atom& value, t_atom_long flags)
 {
@@ -279,6 +280,22 @@ t_kiv_err dictionary_setslotcount(t_dictionary* d, t_atom_long slotcount)
     return 0;
 }
 
+held_containers entry_containers(t_linklist* entries)
+{
+    held_containers h;
+    if (entries)
+        linklist_funall(
+            entries,
+            [](void* e, void* arg) -> t_atom_long {
+                auto entry = static_cast<t_dictionary_entry*>(e);
+                if (!(entry->flags & DICTIONARY_FLAG_MEMORY))
+                    static_cast<held_containers*>(arg)->add_leaving(entry->value);
+                return 0;
+            },
+            &h);
+    return h;
+}
+
 bool install_storage(t_dictionary* d, t_atom_long slotcount)
 {
     d->entries = linklist_new();
@@ -298,6 +315,7 @@ void discard_storage(t_dictionary* d)
 {
     delete d->index;
     d->index = nullptr;
+    nest_drop_all(d);
     if (t_hashtab* table = std::atomic_ref<t_hashtab*>(d->table).exchange(nullptr, std::memory_order_acq_rel))
         hashtab_chuck(table);
     if (t_linklist* entries = d->entries) {
@@ -308,6 +326,8 @@ void discard_storage(t_dictionary* d)
 
 void swap_storage(t_dictionary* a, t_dictionary* b)
 {
+    nest_move(a, b, entry_containers(a->entries));
+    nest_move(b, a, entry_containers(b->entries));
     t_hashtab* ta = made_table(a);
     t_hashtab* tb = made_table(b);
     std::atomic_ref<t_hashtab*>(a->table).store(tb, std::memory_order_release);
@@ -338,6 +358,7 @@ t_dictionary* dictionary_new_hashsize(t_atom_long slotcount)
     new (&d->table_failed) std::atomic<uint8_t>(0);
     d->table = nullptr;
     d->entries = nullptr;
+    d->nesting = nullptr;
     install_storage(d, slotcount);
     systhread_mutex_new(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
     s_dictionary_instance_count.fetch_add(1, std::memory_order_relaxed);
@@ -353,6 +374,7 @@ void dictionary_free(t_dictionary* d)
         dict_lock lk(d);
         discard_storage(d);
     }
+    nest_forget(d);
     if (d->lock) {
         systhread_mutex_free(d->lock);
         d->lock = nullptr;

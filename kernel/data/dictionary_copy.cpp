@@ -1,5 +1,6 @@
 // Dictionary copies: clones, merges and copies of chosen entries.
 #include "data/dictionary_internal.h"
+#include "data/dictionary_nesting.h"
 #include "kiv/atom.h"
 #include "kiv/post.h"
 
@@ -16,10 +17,6 @@ struct copy_job {
     // Prefix of the log line for an object that cannot be cloned.
     const char* caller;
 };
-
-// Copies nested in copies on this thread, and whether one of them went too deep.
-thread_local int t_copy_depth = 0;
-thread_local bool t_copy_too_deep = false;
 
 bool listed(symbol** keys, symbol* key)
 {
@@ -80,24 +77,14 @@ t_atom_long copy_each(void* item, void* arg)
 }
 
 // With the source's lock taken here: copies the chosen entries in insertion order. A copy
-// nested deeper than kMaxCloneDepth in copies on this thread copies nothing and marks the
-// outermost copy failed: false from it, with the error posted once.
+// nested too deep in copies on this thread copies nothing and makes the outermost copy fail.
 bool copy_entries(t_dictionary* src, const copy_job& job)
 {
-    if (t_copy_depth >= kMaxCloneDepth) {
-        t_copy_too_deep = true;
-        return true;
-    }
-    ++t_copy_depth;
-    if (!t_copy_too_deep) {
+    if (copy_enter()) {
         dict_lock lk(src);
         linklist_funall(src->entries, copy_each, const_cast<copy_job*>(&job));
     }
-    if (--t_copy_depth > 0 || !t_copy_too_deep)
-        return true;
-    t_copy_too_deep = false;
-    object_error(nullptr, "%s: dictionaries nested deeper than %d levels", job.caller, kMaxCloneDepth);
-    return false;
+    return copy_leave(job.caller);
 }
 
 }  // namespace

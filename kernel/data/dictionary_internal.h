@@ -3,12 +3,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
 #include "kiv/hashtab.h"
 #include "kiv/linklist.h"
 #include "kiv/systhread.h"
+#include "data/dictionary_nesting.h"
 
 namespace kiv::data {
 class key_index;
@@ -31,6 +33,8 @@ struct _dictionary {
     t_atom_long slots_asked;
     // Owned; kept beside the table once there are many keys, null otherwise (see dictionary_index.h).
     kiv::data::key_index* index;
+    // Which containers hold it and which it holds (data/dictionary_nesting.cpp); null for none.
+    void* nesting;
 };
 
 struct _dictionary_entry {
@@ -76,9 +80,6 @@ private:
     t_systhread_mutex held_ = nullptr;
 };
 
-// Deepest nesting of dictionaries that a clone or copy follows.
-inline constexpr int kMaxCloneDepth = 2000;
-
 // Entry count above which a dictionary makes its hash table; up to it, lookups scan the entries.
 inline constexpr t_atom_long kTableThreshold = 12;
 
@@ -115,9 +116,7 @@ void convert_string_atom(atom* a, bool owned);
 // of any depth take no deeper stack.
 void release_value(const atom& value, t_atom_long flags);
 
-// Whether value is d, or a dictionary or atom array with d nested somewhere inside.
-bool value_holds_dictionary(const atom& value, t_dictionary* d);
-// dictionary_appendatom_flags without that test, for new values: the JSON reader's, and
+// dictionary_appendatom_flags without the loop test, for new values: the JSON reader's, and
 // clones, which lead back to d through shared references at most.
 t_kiv_err store_fresh_value(t_dictionary* d, symbol* key, const atom* value, t_atom_long flags);
 
@@ -128,6 +127,23 @@ void entry_atoms(t_dictionary_entry* e, bool convert, bool expand, long* ac, ato
 t_atom_long dictionary_slotcount(t_dictionary* d);
 // Sets the slot count of d's table (resized when made, else made with it later); -1 on failure.
 t_kiv_err dictionary_setslotcount(t_dictionary* d, t_atom_long slotcount);
+
+// The dictionary or atom array an entry's value (with its flags) holds: none or one. A value
+// leaving its entry is not looked at (a referenced object may have been freed).
+inline kiv::data::held_containers value_containers(const atom& value, t_atom_long flags, bool leaving = false)
+{
+    kiv::data::held_containers h;
+    if (flags & DICTIONARY_FLAG_MEMORY)
+        return h;
+    if (leaving)
+        h.add_leaving(value);
+    else
+        h.add(value);
+    return h;
+}
+
+// The dictionaries and atom arrays held by the entries of a list (locked by the caller).
+kiv::data::held_containers entry_containers(t_linklist* entries);
 
 // Gives d a new empty entry list and a table of slotcount slots to be made when needed (at once
 // for more slots than the default); false when the table cannot be made (d then has none).

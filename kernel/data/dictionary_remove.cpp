@@ -1,6 +1,7 @@
 // Dictionary: removing entries and walking them.
 #include "data/dictionary_index.h"
 #include "data/dictionary_internal.h"
+#include "data/dictionary_nesting.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 
@@ -12,6 +13,7 @@ namespace {
 // left to the caller; otherwise the list frees the entry and with it the value.
 void remove_entry(t_dictionary* d, t_dictionary_entry* e, bool keep_value)
 {
+    nest_unlink(d, value_containers(e->value, e->flags, true));
     if (t_hashtab* table = made_table(d))
         hashtab_chuckkey(table, e->key);
     index_note_removed(d, e->key);

@@ -1,6 +1,7 @@
 // Dictionary: storing values under keys.
 #include "data/dictionary_index.h"
 #include "data/dictionary_internal.h"
+#include "data/dictionary_nesting.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/post.h"
@@ -77,7 +78,10 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
             flags = DICTIONARY_FLAG_REFERENCE;
         }
     }
-    if (nesting_checked && value_holds_dictionary(a, d)) {
+    // The link is made before the store, so that a store of d into the value at the same time
+    // finds it; it is undone when the store fails.
+    const held_containers linked = value_containers(a, flags);
+    if (!nest_link(d, linked, nesting_checked)) {
         object_error(nullptr, "dictionary: can't store a dictionary inside itself (key %s)",
                      key && key->name ? key->name : "");
         if (clone)
@@ -92,6 +96,7 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
             const t_atom_long oldflags = e->flags;
             e->value = a;
             e->flags = flags;
+            nest_unlink(d, value_containers(old, oldflags, true));
             // Storing the very object the key already holds must not free it.
             if (!same_object(old, a))
                 release_value(old, oldflags);
@@ -105,8 +110,11 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
             err = store_new(d, key, a, flags);
         }
     }
-    if (err && clone)
-        freeobject(clone);
+    if (err) {
+        nest_unlink(d, linked);
+        if (clone)
+            freeobject(clone);
+    }
     return err;
 }
 

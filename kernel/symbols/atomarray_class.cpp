@@ -21,7 +21,7 @@ void add(kivclass* c, method m, const char* name)
 void make_atomarray_class()
 {
     kivclass* c = class_new("atomarray", as_method(&atomarray_new), as_method(&atomarray_free),
-                            sizeof(t_atomarray) + kiv::atomarrays::kInlineAtoms * sizeof(atom), nullptr,
+                            sizeof(t_atomarray) + kiv::atomarrays::kInlineAtoms * sizeof(atom) + sizeof(void*), nullptr,
                             atomtype_cant, 0);
     if (!c)
         return;

@@ -1,6 +1,7 @@
 // Atom arrays: copying and cloning atoms and whole arrays.
 #include <cstring>
 
+#include "data/dictionary_nesting.h"
 #include "kiv/sysmem.h"
 #include "symbols/atomarray_internal.h"
 
@@ -80,10 +81,12 @@ KIV_EXPORT t_atomarray* atomarray_duplicate(t_atomarray* x)
     return atomarray_new(static_cast<long>(x->count), x->atoms);
 }
 
-KIV_EXPORT t_kiv_err atomarray_clone_to_existing(t_atomarray* src, t_atomarray* dst)
+}  // extern "C"
+
+namespace {
+
+t_kiv_err clone_into(t_atomarray* src, t_atomarray* dst)
 {
-    if (!src || !dst || src == dst)
-        return -1;
     array_lock source_lock(src, array_lock::read);
     array_lock destination_lock(dst, array_lock::write);
     if (realloc_nolock(dst, src->count, true, false) != 0)
@@ -95,7 +98,23 @@ KIV_EXPORT t_kiv_err atomarray_clone_to_existing(t_atomarray* src, t_atomarray* 
     if (src->count > 0)
         std::memcpy(dst->atoms, src->atoms, static_cast<size_t>(src->count) * sizeof(atom));
     clone_objects(src->count, dst->atoms, false, kArrayCloneFailed);
+    kiv::data::nest_link_atoms(dst, src->count, dst->atoms, false);  // new objects
     return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+KIV_EXPORT t_kiv_err atomarray_clone_to_existing(t_atomarray* src, t_atomarray* dst)
+{
+    if (!src || !dst || src == dst)
+        return -1;
+    // Arrays nested too deep in copies are left empty and fail the outermost copy.
+    t_kiv_err err = kiv::data::copy_enter() ? clone_into(src, dst) : 0;
+    if (!kiv::data::copy_leave("atomarray_clone"))
+        err = -1;
+    return err;
 }
 
 KIV_EXPORT t_atomarray* atomarray_clone(t_atomarray* x)

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "data/dictionary_nesting.h"
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
 #include "symbols/atomarray_internal.h"
@@ -76,7 +77,7 @@ void free_distinct_objects(const atom* av, size_t n, const std::vector<void*>& k
             if (std::find(few, few + k, o) != few + k || std::binary_search(keep.begin(), keep.end(), o) ||
                 !*static_cast<void* const*>(o))
                 continue;
-            freeobject(o);
+            kiv::data::free_released(o);
         }
         return;
     }
@@ -100,7 +101,7 @@ void free_distinct_objects(const atom* av, size_t n, const std::vector<void*>& k
             continue;
         if (repeats)
             freed.insert(o);
-        freeobject(o);
+        kiv::data::free_released(o);
     }
 }
 
@@ -129,6 +130,19 @@ t_kiv_err own_block(t_atomarray* x)
     return 0;
 }
 
+bool adopt(t_atomarray* x, t_atom_long ac, const atom* av)
+{
+    if (kiv::data::nest_link_atoms(x, ac, av, true))
+        return true;
+    object_error(nullptr, "atomarray: can't store an array inside itself");
+    return false;
+}
+
+void let_go(t_atomarray* x, t_atom_long ac, const atom* av)
+{
+    kiv::data::nest_unlink_atoms(x, ac, av);
+}
+
 void free_held_objects(t_atomarray* x, t_atom_long from, t_atom_long to)
 {
     if (to > from)
@@ -140,6 +154,7 @@ t_kiv_err realloc_nolock(t_atomarray* x, t_atom_long n, bool setcount, bool pres
     if (n < 0)
         return -1;
     if (!preserve && x->atoms && x->count > 0) {
+        kiv::data::nest_drop_all(x);
         if (x->flags & ATOMARRAY_FLAG_OWNS_OBJECTS)
             free_held_objects(x, 0, x->count);
         std::memset(x->atoms, 0, static_cast<size_t>(x->count) * sizeof(atom));
@@ -147,6 +162,8 @@ t_kiv_err realloc_nolock(t_atomarray* x, t_atom_long n, bool setcount, bool pres
     }
     if (t_kiv_err err = grow_block(x, static_cast<t_atom_ulong>(n), preserve))
         return err;
+    if (n < x->count)
+        let_go(x, x->count - n, x->atoms + n);
     if (setcount || n < x->count)
         x->count = n;
     return 0;
@@ -180,6 +197,10 @@ t_kiv_err set_atoms_nolock(t_atomarray* x, t_atom_long ac, const atom* av, bool 
         source.assign(av, av + ac);
         av = source.data();
     }
+    if (!clone && !adopt(x, ac, av))
+        return -1;
+    kiv::data::held_containers leaving;
+    leaving.add_leaving(x->count, x->atoms);
     const bool owns = x->flags & ATOMARRAY_FLAG_OWNS_OBJECTS;
     // Objects that stay in the array are never freed; cloned sets store copies instead.
     std::vector<void*> staying;
@@ -197,6 +218,9 @@ t_kiv_err set_atoms_nolock(t_atomarray* x, t_atom_long ac, const atom* av, bool 
         old.assign(x->atoms, x->atoms + old_count);
     if (x->capacity < static_cast<t_atom_ulong>(ac) && grow_block(x, static_cast<t_atom_ulong>(ac), false) != 0) {
         // The array is emptied as a failed resize leaves it.
+        if (!clone)
+            let_go(x, ac, av);
+        kiv::data::nest_unlink(x, leaving);
         if (owns && x->atoms)
             free_held_objects(x, 0, old_count);
         if (x->atoms)
@@ -206,8 +230,11 @@ t_kiv_err set_atoms_nolock(t_atomarray* x, t_atom_long ac, const atom* av, bool 
     }
     if (ac > 0)
         std::memcpy(x->atoms, av, static_cast<size_t>(ac) * sizeof(atom));
-    if (clone)
+    if (clone) {
         clone_objects(ac, x->atoms, false, "atomarray_clone: non-clonable entity; class is %s");
+        kiv::data::nest_link_atoms(x, ac, x->atoms, false);  // new objects
+    }
+    kiv::data::nest_unlink(x, leaving);
     if (old_count > ac)
         std::memset(x->atoms + ac, 0, static_cast<size_t>(old_count - ac) * sizeof(atom));
     x->count = ac;
@@ -231,6 +258,7 @@ KIV_EXPORT t_atomarray* atomarray_new(long ac, const atom* av)
     x->flags = 0;
     x->capacity = 0;
     x->lock = nullptr;
+    *nesting_slot(x) = nullptr;
     if (ac < 0)
         ac = 0;
     if (realloc_nolock(x, ac, true, false) != 0) {
@@ -239,6 +267,7 @@ KIV_EXPORT t_atomarray* atomarray_new(long ac, const atom* av)
     }
     for (long i = 0; i < ac; ++i)
         x->atoms[i] = av ? av[i] : zero_atom();
+    kiv::data::nest_link_atoms(x, ac, x->atoms, false);  // nothing holds x yet
     return x;
 }
 
@@ -253,6 +282,7 @@ void atomarray_free(t_atomarray* x)
         x->atoms = nullptr;
         x->capacity = 0;
     }
+    kiv::data::nest_forget(x);
     if (x->lock) {
         systhread_rwlock_free(x->lock);
         x->lock = nullptr;
@@ -339,8 +369,9 @@ KIV_EXPORT t_kiv_err atomarray_getindex(t_atomarray* x, long index, atom* a)
 
 t_kiv_err atomarray_setindex_nolock(t_atomarray* x, long index, const atom* a)
 {
-    if (!x || !a || index < 0 || index >= x->count)
+    if (!x || !a || index < 0 || index >= x->count || !adopt(x, 1, a))
         return -1;
+    let_go(x, 1, x->atoms + index);
     x->atoms[index] = *a;
     return 0;
 }

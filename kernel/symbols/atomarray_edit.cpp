@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data/dictionary_nesting.h"
 #include "kiv/sysmem.h"
 #include "symbols/atomarray_internal.h"
 
@@ -27,11 +28,15 @@ t_kiv_err append_nolock(t_atomarray* x, long ac, const atom* av)
         return -1;
     if (x->count == 0 || !x->atoms)
         return set_atoms_nolock(x, ac, av, false);
+    if (!adopt(x, ac, av))
+        return -1;
     std::vector<atom> copy;
     av = stable_source(x, ac, av, copy);
     t_atom_long old = x->count;
-    if (t_kiv_err err = realloc_nolock(x, old + ac, true, true))
+    if (t_kiv_err err = realloc_nolock(x, old + ac, true, true)) {
+        let_go(x, ac, av);
         return err;
+    }
     std::memcpy(x->atoms + old, av, static_cast<size_t>(ac) * sizeof(atom));
     return 0;
 }
@@ -44,11 +49,15 @@ void prepend_nolock(t_atomarray* x, long ac, const atom* av)
         set_atoms_nolock(x, ac, av, false);
         return;
     }
+    if (!adopt(x, ac, av))
+        return;
     std::vector<atom> copy;
     av = stable_source(x, ac, av, copy);
     t_atom_long old = x->count;
-    if (realloc_nolock(x, old + ac, true, true) != 0)
+    if (realloc_nolock(x, old + ac, true, true) != 0) {
+        let_go(x, ac, av);
         return;
+    }
     std::memmove(x->atoms + ac, x->atoms, static_cast<size_t>(old) * sizeof(atom));
     std::memcpy(x->atoms, av, static_cast<size_t>(ac) * sizeof(atom));
 }
@@ -57,6 +66,7 @@ void prepend_nolock(t_atomarray* x, long ac, const atom* av)
 atom remove_at(t_atomarray* x, long index)
 {
     atom removed = x->atoms[index];
+    let_go(x, 1, &removed);
     std::memmove(x->atoms + index, x->atoms + index + 1, static_cast<size_t>(x->count - index - 1) * sizeof(atom));
     --x->count;
     std::memset(x->atoms + x->count, 0, sizeof(atom));
@@ -115,12 +125,14 @@ void atomarray_insertatom_atindex_nolock(t_atomarray* x, long index, const atom*
             set_atoms_nolock(x, 1, a, false);
         return;
     }
-    if (index < 0 || index > x->count)
+    if (index < 0 || index > x->count || !adopt(x, 1, a))
         return;
     atom value = *a;  // a may lie in the block that the resize replaces
     t_atom_long old = x->count;
-    if (realloc_nolock(x, old + 1, true, true) != 0)
+    if (realloc_nolock(x, old + 1, true, true) != 0) {
+        let_go(x, 1, &value);
         return;
+    }
     std::memmove(x->atoms + index + 1, x->atoms + index, static_cast<size_t>(old - index) * sizeof(atom));
     x->atoms[index] = value;
 }
@@ -144,7 +156,7 @@ void atomarray_deleteindex_nolock(t_atomarray* x, long index, long freeobj)
         return;
     atom removed = remove_at(x, index);
     if (freeobj && holds_object(removed))
-        freeobject(removed.a_w.w_obj);
+        kiv::data::free_released(removed.a_w.w_obj);
 }
 
 t_kiv_err atomarray_shift(t_atomarray* x, long index, long direction)
@@ -153,6 +165,13 @@ t_kiv_err atomarray_shift(t_atomarray* x, long index, long direction)
     if (!within(x, index))
         return -1;
     size_t moved = static_cast<size_t>(x->count - index - 1) * sizeof(atom);
+    if (moved > 0 && direction != 0) {
+        // One atom is overwritten and another is then held twice.
+        atom* lost = direction < 0 ? x->atoms + index : x->atoms + x->count - 1;
+        atom* doubled = direction < 0 ? x->atoms + x->count - 1 : x->atoms + index;
+        kiv::data::nest_link_atoms(x, 1, doubled, false);
+        let_go(x, 1, lost);
+    }
     if (direction < 0)
         std::memmove(x->atoms + index, x->atoms + index + 1, moved);
     else if (direction > 0)
@@ -163,8 +182,10 @@ t_kiv_err atomarray_shift(t_atomarray* x, long index, long direction)
 KIV_EXPORT void atomarray_clear(t_atomarray* x)
 {
     array_lock lock(x, array_lock::write);
-    if (x->atoms)
+    if (x->atoms) {
+        kiv::data::nest_drop_all(x);
         std::memset(x->atoms, 0, static_cast<size_t>(x->count) * sizeof(atom));
+    }
     x->count = 0;
 }
 
@@ -174,6 +195,7 @@ void atomarray_dispose_nolock(t_atomarray* x)
         x->count = 0;
         return;
     }
+    kiv::data::nest_drop_all(x);
     if (x->flags & ATOMARRAY_FLAG_OWNS_OBJECTS)
         free_held_objects(x, 0, x->count);
     std::memset(x->atoms, 0, static_cast<size_t>(x->count) * sizeof(atom));

@@ -18,6 +18,13 @@ inline atom* inline_atoms(t_atomarray* x)
     return reinterpret_cast<atom*>(x + 1);
 }
 
+// The word after the inline atoms (the class size makes room) that points to the record of
+// which containers hold x and which it holds (data/dictionary_nesting.cpp); null for none.
+inline void** nesting_slot(t_atomarray* x)
+{
+    return reinterpret_cast<void**>(inline_atoms(x) + kInlineAtoms);
+}
+
 // Frees x's block unless it is the room inside the object (x->atoms is left as it is).
 void free_block(t_atomarray* x);
 // Moves atoms kept inside the object to a kernel block of the same capacity, so that the block
@@ -73,6 +80,12 @@ inline bool holds_object(const atom& a)
 {
     return a.a_type == atomtype_object && a.a_w.w_obj && *static_cast<void* const*>(a.a_w.w_obj);
 }
+
+// Records that x holds the dictionaries and atom arrays among av; false, with an error and
+// nothing recorded, when one of them is x or holds it.
+bool adopt(t_atomarray* x, t_atom_long ac, const atom* av);
+// Forgets that x holds the dictionaries and atom arrays among av (atoms leaving the array).
+void let_go(t_atomarray* x, t_atom_long ac, const atom* av);
 
 // Frees the held objects of atoms [from, to) (the caller checks ownership).
 void free_held_objects(t_atomarray* x, t_atom_long from, t_atom_long to);

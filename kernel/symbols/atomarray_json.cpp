@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "data/dictionary_nesting.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -63,12 +64,13 @@ t_kiv_err atomarray_deserializeblob(t_atomarray* x, t_atom_long length, const ch
         return -1;
     atom parsed{};
     t_kiv_err err = json->read_atom(text, &parsed);
+    // Text that holds no array leaves the array as it is and fails.
     void* o = parsed.a_type == atomtype_object ? parsed.a_w.w_obj : nullptr;
     if (!o || object_isnogood(o))
-        return err;
+        return err ? err : -1;
     if (object_classname(o) != gensym("atomarray")) {
         object_free(o);
-        return err;
+        return err ? err : -1;
     }
     auto other = static_cast<t_atomarray*>(o);
     {
@@ -77,6 +79,11 @@ t_kiv_err atomarray_deserializeblob(t_atomarray* x, t_atom_long length, const ch
             object_free(other);
             return -4;
         }
+        kiv::data::held_containers mine, theirs;
+        mine.add_leaving(x->count, x->atoms);
+        theirs.add(other->count, other->atoms);
+        kiv::data::nest_move(x, other, mine);
+        kiv::data::nest_move(other, x, theirs);
         std::swap(x->count, other->count);
         std::swap(x->atoms, other->atoms);
         std::swap(x->capacity, other->capacity);  // keeps each block with its own capacity

@@ -1,6 +1,7 @@
-// Writing binbufs to files, in the binary and the text form. A save never writes into an
-// existing file: it creates a new temporary file beside the target (name and a counter),
-// writes and syncs it, and renames it over the target only when everything succeeded.
+// Writing binbufs to files, in the binary and the text form. A save creates a new temporary
+// file beside the target (name and a counter), writes and syncs it, and renames it over the
+// target only when everything succeeded. Only when the target's folder takes no new file (a
+// link into a read-only folder) is an existing, writable target written in place.
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -120,8 +121,9 @@ using namespace kiv::files;
 namespace {
 
 // A new file beside the file that name leads to (file: its name, symbolic links followed, so
-// that a link keeps pointing to the saved file), named after it with a counter; null when none
-// could be made.
+// that a link keeps pointing to the saved file), named after it with a counter; when the
+// folder refuses new files, the target itself, emptied (temporary is then empty); null when
+// neither could be opened.
 toolfile* create_temporary(const char* name, short path, std::string& file, std::string& temporary)
 {
     if (!path_seam_follow_links(name, path, file))
@@ -139,7 +141,15 @@ toolfile* create_temporary(const char* name, short path, std::string& file, std:
         temporary = folder + base.substr(0, name_max - counter.size()) + counter;
         if (toolfile* t = toolfile_new_exclusive(temporary.c_str(), path))
             return t;
-        if (last_file_error() != EEXIST)
+        const short err = last_file_error();
+        if (err == EACCES || err == EPERM || err == EROFS) {
+            temporary.clear();
+            if (toolfile* t = toolfile_new(const_cast<char*>(file.c_str()), path, 1))
+                return t;
+            set_last_file_error(err);
+            return nullptr;
+        }
+        if (err != EEXIST)
             return nullptr;
     }
     return nullptr;
@@ -154,10 +164,11 @@ short finish_save(toolfile* t, bool ok, const std::string& temporary, const std:
     if (ok && kiv::files::toolfile_finish(t) != 0)
         ok = false;
     freeobject(t);
-    if (ok && path_seam_replace(temporary.c_str(), path, file.c_str()) == 0)
+    if (ok && (temporary.empty() || path_seam_replace(temporary.c_str(), path, file.c_str()) == 0))
         return 0;
     const short err = last_file_error();
-    path_seam_delete(temporary.c_str(), path);
+    if (!temporary.empty())
+        path_seam_delete(temporary.c_str(), path);
     set_last_file_error(err);
     object_error(nullptr, "%s: error %d writing file", name, code_shown ? static_cast<int>(code_shown) : err);
     return 1;

@@ -64,6 +64,10 @@ void append_atom(std::string& out, const atom& a, char* buf, char line_end)
         out += buf;
         break;
     case atomtype_symbol:
+        if (!*name) {
+            out += "\"\"";  // the empty name would otherwise leave nothing to read back
+            break;
+        }
         escape_name(buf, name);
         requote(buf);
         out += buf;

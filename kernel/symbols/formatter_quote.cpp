@@ -109,7 +109,7 @@ KIV_EXPORT char* mayquote(char* s)
     if (!s)
         return s;
     const size_t len = std::strlen(s);
-    if (begins_and_ends_with_quote(s, len, 1) || !std::strchr(s, ' '))
+    if (begins_and_ends_with_quote(s, len, 1) || !has_white(s))
         return s;
     const size_t n = len < mayquote_max ? len : mayquote_max;  // longer texts are cut
     char* quoted = mayquote_buffer();

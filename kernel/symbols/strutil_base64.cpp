@@ -118,13 +118,15 @@ t_kiv_err unencode(const char* text, long n, char** data, long* len, bool lines)
         *len = 0;
     if (!data || !len)
         return -1;
-    if (n <= 0 || !text)
-        return -4;
-    char* block = sysmem_newptrclear(static_cast<t_ptr_uint>(n));
+    if (n < 0 || (n > 0 && !text))
+        return -1;
+    // No text decodes to no bytes, in a block of one zero byte.
+    char* block = sysmem_newptrclear(static_cast<t_ptr_uint>(n > 0 ? n : 1));
     if (!block)
         return -4;
     const long decoded =
-        decode(reinterpret_cast<const unsigned char*>(text), n, reinterpret_cast<unsigned char*>(block), lines);
+        n > 0 ? decode(reinterpret_cast<const unsigned char*>(text), n, reinterpret_cast<unsigned char*>(block), lines)
+              : 0;
     if (decoded < 0) {
         sysmem_freeptr(block);
         return -1;

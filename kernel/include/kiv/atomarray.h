@@ -126,7 +126,7 @@ KIV_EXPORT void atomarray_funall(t_atomarray* x, t_atomarray_fun fun, void* arg)
    writer's result, -1 for null arguments or when no writer is available. */
 t_kiv_err atomarray_serializeblob(t_atomarray* x, t_handle* h);
 /* Takes the atoms of JSON text holding an array (length is not read); the reader's result,
-   0 also when the text holds something else (the array is then unchanged). */
+   -1 when the text holds something else (the array is then unchanged). */
 t_kiv_err atomarray_deserializeblob(t_atomarray* x, t_atom_long length, const char* text);
 /* The array as JSON text in a new kernel block ("[ ]" when no writer is available); 0, or -4
    with a null text when the block cannot be had. */

@@ -57,8 +57,9 @@ void kivversion_set(short version);
    line without any. 0, or -4 (null block) when memory runs out. */
 t_kiv_err b64_encode(const char* data, long n, char** text, long* len);
 t_kiv_err b64_encode_nonl(const char* data, long n, char** text, long* len);
-/* The bytes of n characters of base64 in a new zero-filled block of n bytes; *len is the
-   number decoded. 0; -4 (null block) for n 0 or no memory; -1 (null block, *len 0) unless
+/* The bytes of n characters of base64 in a new zero-filled block of n bytes (one for n 0);
+   *len is the number decoded. 0; -4 (null block) when memory runs out; -1 (null block,
+   *len 0) for a null text of n above 0 or a negative n, and unless
    the whole text is base64: groups of four characters of the standard alphabet, the last
    of which may be cut to two or three characters, completed by "=" or not. Zero bytes may
    only follow the text. The plain form takes line ends (line feed, carriage return) between

@@ -76,7 +76,8 @@ KIV_EXPORT short text_is_numeric(const char* s);
    thread, when s holds white space and is not already quoted. */
 KIV_EXPORT char* quotestring(char* s);
 /* s itself, or s between double quotes (at most 32,765 of its characters) in a buffer of this
-   thread, when s holds a space and does not begin and end with a double quote. */
+   thread, when s holds white space (as quotestring) and does not begin and end with a double
+   quote. */
 KIV_EXPORT char* mayquote(char* s);
 /* Formatted printing that always leaves a terminated text; size 0 writes nothing and gives 0,
    else the standard print's result. */

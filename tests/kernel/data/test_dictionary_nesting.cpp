@@ -112,6 +112,30 @@ TEST(DictionaryNesting, SharedClonedAndUnrelatedDictionariesAreStored)
     EXPECT_TRUE(log.lines().empty());
 }
 
+// A value freed while a dictionary and an array still refer to it takes its links with it: the
+// holders can then be changed, stored and freed (no stale link is read or refuses a store).
+TEST(DictionaryNesting, AValueFreedWhileHeldByReferenceIsForgotten)
+{
+    Dict top = make_dict();
+    t_dictionary* gone = dictionary_new();
+    ASSERT_EQ(dictionary_appendobject_flags(top.get(), S("ref"), as_object(gone), DICTIONARY_FLAG_REFERENCE), 0);
+    atom a = A(static_cast<void*>(gone));
+    t_atomarray* arr = atomarray_new(1, &a);
+    ASSERT_EQ(dictionary_appenddictionary(gone, S("inner"), as_object(dictionary_new())), 0);
+    object_free(gone);
+
+    kiv::test::LogCapture log;
+    t_dictionary* fresh = dictionary_new();  // may take the freed address
+    EXPECT_EQ(dictionary_appenddictionary(fresh, S("top"), as_object(top.release())), 0);
+    atomarray_clear(arr);
+    EXPECT_EQ(dictionary_appendatomarray(fresh, S("arr"), reinterpret_cast<object*>(arr)), 0);
+    t_dictionary* back = child_of(fresh, "top");
+    EXPECT_EQ(dictionary_chuckentry(back, S("ref")), 0);
+    EXPECT_EQ(dictionary_appenddictionary(back, S("loop"), as_object(fresh)), -1);
+    EXPECT_EQ(log.lines().size(), 1u);
+    object_free(fresh);
+}
+
 // A chain of depth dictionaries (the top counted), each the only entry of its parent; with
 // arrays, every dictionary sits in a one-atom array under its parent.
 Dict chain(int depth, bool through_arrays)
@@ -151,8 +175,8 @@ struct DepthCase {
     const char* name;
     int depth;
     bool through_arrays;
-    bool clones;
-    bool writes;  // arrays count as nesting in the text
+    bool clones;  // arrays count as levels
+    bool writes;
 };
 
 class DeepDictionaries : public ::testing::TestWithParam<DepthCase> {};
@@ -169,7 +193,7 @@ TEST_P(DeepDictionaries, AreClonedWrittenAndFreedWithinTheStack)
         EXPECT_EQ(depth_of(copy), c.depth);
         object_free(copy);
     }
-    EXPECT_EQ(log.contains("dictionary_clone_cb: dictionaries nested deeper than 2000 levels"), !c.clones);
+    EXPECT_EQ(log.contains("dictionary_clone_cb: values nested deeper than 2000 levels"), !c.clones);
 
     t_kiv_err err = 0;
     atom a = A(static_cast<void*>(top.get()));
@@ -190,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, DeepDictionaries,
                          ::testing::Values(DepthCase{"Deepest", 2000, false, true, true},
                                            DepthCase{"OneTooDeep", 2001, false, false, false},
                                            DepthCase{"HundredThousand", 100000, false, false, false},
-                                           DepthCase{"DeepestThroughArrays", 2000, true, true, false},
+                                           DepthCase{"DeepestThroughArrays", 2000, true, false, false},
                                            DepthCase{"WritableThroughArrays", 1000, true, true, true},
                                            DepthCase{"HundredThousandThroughArrays", 100000, true, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });

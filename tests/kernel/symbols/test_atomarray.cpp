@@ -650,9 +650,9 @@ TEST_F(AtomArrayJson, DeserializeTakesAParsedArrayOnly)
     Arr x(longs({1, 2}));
     atomarray_reserve(x.x, 10);
 
-    // A plain number: unchanged, 0.
+    // A plain number: unchanged, an error.
     FakeJson::next = L(5);
-    EXPECT_EQ(atomarray_deserializeblob(x.x, 1, "5"), 0);
+    EXPECT_EQ(atomarray_deserializeblob(x.x, 1, "5"), -1);
     EXPECT_EQ(describe(x.x), "L1 L2");
 
     // An array holding a string object: taken, the string becomes a symbol.

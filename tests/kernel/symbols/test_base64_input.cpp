@@ -41,6 +41,7 @@ void check(Decoder fn, const DecodeCase& c)
 TEST(Base64Input, EitherFormRefusesTextThatIsNotBase64Throughout)
 {
     const DecodeCase cases[] = {
+        {"nothing", "", ""},
         {"one group", "Zm9v", "foo"},
         {"two pads", "Zg==", "f"},
         {"one pad", "Zm8=", "fo"},

@@ -361,10 +361,11 @@ TEST_F(BinbufBinary, TheTextFormIsWrittenWithLineFeedsAndReadBack)
     EXPECT_EQ(describe(atoms_of(back)), describe(atoms_of(b)));
 }
 
-// Names holding white characters come back as one symbol, in memory and through a text file.
+// Names holding white characters, and the empty name, come back as one symbol, in memory and
+// through a text file.
 TEST_F(BinbufBinary, NamesWithWhiteCharactersReadBackWhole)
 {
-    const char* const names[] = {"a\tb", "a\nb", "a\vb", "a\fb", "a\rb", "\r", "\n", "a\r\nb", "\tlead",
+    const char* const names[] = {"", "a\tb", "a\nb", "a\vb", "a\fb", "a\rb", "\r", "\n", "a\r\nb", "\tlead",
                                  "trail\r", "two words", "a\r;b"};
     for (const char* name : names) {
         SCOPED_TRACE(::testing::PrintToString(std::string(name)));
@@ -440,6 +441,36 @@ TEST_F(BinbufBinary, SavingThroughALinkKeepsTheLink)
     }
     EXPECT_THAT(folder.names(), ElementsAre("sub"));
     EXPECT_THAT(outside.names(), ElementsAre());
+    EXPECT_THAT(core.lines(), ElementsAre());
+}
+
+// A link into a folder that takes no new file: the target, writable, is written in place.
+TEST_F(BinbufBinary, SavingThroughALinkIntoAReadOnlyFolderWritesTheTarget)
+{
+    kiv::test::TempFolder outside;
+    const std::string target = outside.file("target");
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();  // root writes anywhere: save as nobody
+    for (const short binary : {short{1}, short{0}}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        write_file(target, "old");
+        ASSERT_EQ(::chown(target.c_str(), user, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(outside.path().c_str(), 0555), 0);
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        ::unlink(path("link").c_str());
+        ASSERT_EQ(::symlink(target.c_str(), path("link").c_str()), 0);
+        binbuf* b = make({S("x"), L(1)});
+        ASSERT_EQ(::seteuid(user), 0);
+        const short result = save(b, path("link"), binary);
+        ASSERT_EQ(::seteuid(::getuid()), 0);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(read_file(target), binary ? header + bytes({0x70, "x", 0, 0x51}) : std::string("x 1"));
+        struct stat st;
+        ASSERT_EQ(::lstat(path("link").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        ASSERT_EQ(::chmod(outside.path().c_str(), 0700), 0);
+    }
+    EXPECT_THAT(outside.names(), ElementsAre("target"));
     EXPECT_THAT(core.lines(), ElementsAre());
 }
 

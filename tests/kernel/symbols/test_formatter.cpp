@@ -225,13 +225,21 @@ TEST(Formatter, QuotestringAndMayquote)
     EXPECT_STREQ(mayquote(ab_space), "\"a b\"");
     char one_quote[] = "\"";
     EXPECT_EQ(mayquote(one_quote), one_quote);
-    EXPECT_EQ(mayquote(tab), tab);  // only the space counts
     std::string huge(40000, 'y');
     huge[10] = ' ';
     const std::string mq = mayquote(huge.data());
     EXPECT_EQ(mq.size(), 32767u);
     EXPECT_EQ(mq.front(), '"');
     EXPECT_EQ(mq.back(), '"');
+}
+
+TEST(Formatter, MayquoteQuotesWhatQuotestringQuotes)
+{
+    // Any white character would split the text when read back unquoted.
+    for (const char* text : {"a b", "a\tb", "a\nb", "a\rb", "a\vb", "a\fb", "ab", "", "\"a b\""}) {
+        std::string a = text, b = text;
+        EXPECT_EQ(std::string(mayquote(a.data())), std::string(quotestring(b.data()))) << "«" << text << "»";
+    }
 }
 
 TEST(Formatter, QuotestringCopy)

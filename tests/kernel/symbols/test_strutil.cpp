@@ -272,9 +272,9 @@ TEST(Base64, DecodingNothingOrGarbage)
 {
     char* data = reinterpret_cast<char*>(1);
     long len = 5;
-    EXPECT_EQ(b64_unencode("YWJj", 0, &data, &len), -4);
+    EXPECT_EQ(b64_unencode_nonl(nullptr, 4, &data, &len), -1);
     EXPECT_EQ(data, nullptr);
-    EXPECT_EQ(b64_unencode_nonl(nullptr, 4, &data, &len), -4);
+    EXPECT_EQ(b64_unencode("YWJj", -1, &data, &len), -1);
 
     EXPECT_EQ(b64_unencode("!!!!", 4, &data, &len), -1);
     EXPECT_EQ(data, nullptr);
