@@ -117,8 +117,8 @@ bool read_source(std::string name, const Style& st, Source& out)
     if (name.size() > 2 && name.compare(0, 2, "..") == 0 && is_separator(name[2]))
         name = "./" + name;
     // '/Volumes/Data/a' is 'Data:/a'.
-    if (name.size() >= 9 && (name[0] == '/' || name[0] == '\\') && name.compare(1, 7, "Volumes") == 0 &&
-        is_separator(name[8])) {
+    if (name.size() > 9 && (name[0] == '/' || name[0] == '\\') && name.compare(1, 7, "Volumes") == 0 &&
+        is_separator(name[8]) && !is_separator(name[9])) {
         size_t end = 9;
         while (end < name.size() && !is_separator(name[end]))
             ++end;
@@ -152,6 +152,9 @@ bool read_source(std::string name, const Style& st, Source& out)
         while (end < name.size() && !is_separator(name[end]))
             ++end;
         out.first = name.substr(0, std::min(end, text_max));
+        // '.' and '..' name no volume: '/Volumes/..' would climb out of the volumes.
+        if (out.first == "." || out.first == "..")
+            return false;
         pos = end;
         for (int n = 0; n < 2 && pos < name.size() && is_separator(name[pos]); ++n)
             ++pos;

@@ -323,6 +323,12 @@ TEST_F(PathConform, NamesAreReadWholeOrRefused)
         {"SVolumes:/a/b", slash, PATH_TYPE_ABSOLUTE, 0, "SVolumes:/a/b"},
         {"xVolumes/Data/a", slash, PATH_TYPE_ABSOLUTE, 0, "xVolumes:/Data/a"},
         {"/VolumesX/a", slash, PATH_TYPE_ABSOLUTE, 0, "Boot:/VolumesX/a"},
+        // An empty volume name is no volume, and "." and ".." are none either.
+        {"/Volumes//a", slash, PATH_TYPE_ABSOLUTE, 0, "Boot:/Volumes//a"},
+        {"/Volumes/", slash, PATH_TYPE_BOOT, 0, "/Volumes/"},
+        {"/Volumes/../etc", slash, PATH_TYPE_BOOT, -1, ""},
+        {".:/etc", slash, PATH_TYPE_PATH, -1, ""},
+        {"..", slash, PATH_TYPE_ABSOLUTE, -1, ""},
         // A name longer than a result can hold, or one that grows past it, is never cut.
         {"/" + long_tail, slash, PATH_TYPE_BOOT, 0, "/" + long_tail},
         {"/" + long_tail, PATH_STYLE_COLON, PATH_TYPE_BOOT, -1, ""},
