@@ -117,7 +117,8 @@ bool read_source(std::string name, const Style& st, Source& out)
     if (name.size() > 2 && name.compare(0, 2, "..") == 0 && is_separator(name[2]))
         name = "./" + name;
     // '/Volumes/Data/a' is 'Data:/a'.
-    if (name.size() >= 9 && name.compare(1, 7, "Volumes") == 0) {
+    if (name.size() > 9 && (name[0] == '/' || name[0] == '\\') && name.compare(1, 7, "Volumes") == 0 &&
+        is_separator(name[8]) && !is_separator(name[9])) {
         size_t end = 9;
         while (end < name.size() && !is_separator(name[end]))
             ++end;
@@ -151,6 +152,9 @@ bool read_source(std::string name, const Style& st, Source& out)
         while (end < name.size() && !is_separator(name[end]))
             ++end;
         out.first = name.substr(0, std::min(end, text_max));
+        // '.' and '..' name no volume: '/Volumes/..' would climb out of the volumes.
+        if (out.first == "." || out.first == "..")
+            return false;
         pos = end;
         for (int n = 0; n < 2 && pos < name.size() && is_separator(name[pos]); ++n)
             ++pos;
@@ -167,10 +171,11 @@ bool read_source(std::string name, const Style& st, Source& out)
             return false;
         out.root = out.form == PATH_TYPE_TILDE ? st.home : volume(st, out.first);
     }
-    out.work = out.root.substr(0, text_max);
-    for (; pos < name.size() && out.work.size() < text_max; ++pos)
+    out.work = out.root;
+    for (; pos < name.size(); ++pos)
         out.work += is_separator(name[pos]) ? st.sep : name[pos];
-    return true;
+    // A work string that does not fit would be cut to another name.
+    return out.work.size() <= text_max;
 }
 
 // The folder's absolute name in the style, with a final separator when asked.
@@ -511,18 +516,23 @@ extern "C" short path_nameconform(const char* src, char* dst, long style, long t
         dst[0] = '\0';
         return -1;
     }
-    if (type == PATH_TYPE_PATH && style == PATH_STYLE_NATIVE && src[0] == '/') {
-        if (src != dst)
-            strncpy_zero(dst, src, MAX_PATH_CHARS);
-        return 0;
-    }
     if (type == PATH_TYPE_DATABASE) {
         const std::string copy(src);
         root_database_conform(copy.c_str(), dst);
         return 0;
     }
+    // A name too long for the result is refused rather than cut to another name.
+    if (strnlen(src, MAX_PATH_CHARS) > text_max) {
+        dst[0] = '\0';
+        return -1;
+    }
+    if (type == PATH_TYPE_PATH && style == PATH_STYLE_NATIVE && src[0] == '/') {
+        if (src != dst)
+            strncpy_zero(dst, src, MAX_PATH_CHARS);
+        return 0;
+    }
     // src and dst may be the same buffer.
-    const std::string name(src, strnlen(src, text_max));
+    const std::string name(src);
     dst[0] = '\0';
     if (name.empty())
         return 0;

@@ -90,8 +90,10 @@ std::string boot_volume()
     std::lock_guard<std::mutex> lock(s_boot_mutex);
     if (!s_boot_read) {
         const char* env = std::getenv("KIV_BOOT_VOLUME");
-        s_boot = env && *env ? env : "root";
+        s_boot = env ? env : "";
         s_boot = s_boot.substr(0, s_boot.find_first_of("/:\\"));
+        if (s_boot.empty())
+            s_boot = "root";
         s_boot_read = true;
     }
     return s_boot;

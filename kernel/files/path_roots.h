@@ -36,8 +36,8 @@ struct PathRoots {
 void set_path_roots(const PathRoots* roots);
 const PathRoots& path_roots();
 
-// The boot volume's name: KIV_BOOT_VOLUME, else "root", cut before any separator. Read on
-// first use; path_getboot reads it again.
+// The boot volume's name: KIV_BOOT_VOLUME cut before any separator, "root" when that leaves
+// nothing. Read on first use; path_getboot reads it again.
 std::string boot_volume();
 void path_getboot();
 

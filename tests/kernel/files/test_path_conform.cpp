@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/files/path_test_support.h"
@@ -312,6 +313,43 @@ TEST_F(PathConform, NullAndSharedBuffersAndOverlongNames)
     short result = 0;
     const std::string out = conform(long_volume + ":/a", slash, PATH_TYPE_IGNORE, &result);
     EXPECT_LE(out.size(), 2047u);
+}
+
+TEST_F(PathConform, NamesAreReadWholeOrRefused)
+{
+    const std::string long_tail(2046, 'x');
+    check({
+        // Only a whole "/Volumes/" first folder names a volume.
+        {"SVolumes:/a/b", slash, PATH_TYPE_ABSOLUTE, 0, "SVolumes:/a/b"},
+        {"xVolumes/Data/a", slash, PATH_TYPE_ABSOLUTE, 0, "xVolumes:/Data/a"},
+        {"/VolumesX/a", slash, PATH_TYPE_ABSOLUTE, 0, "Boot:/VolumesX/a"},
+        // An empty volume name is no volume, and "." and ".." are none either.
+        {"/Volumes//a", slash, PATH_TYPE_ABSOLUTE, 0, "Boot:/Volumes//a"},
+        {"/Volumes/", slash, PATH_TYPE_BOOT, 0, "/Volumes/"},
+        {"/Volumes/../etc", slash, PATH_TYPE_BOOT, -1, ""},
+        {".:/etc", slash, PATH_TYPE_PATH, -1, ""},
+        {"..", slash, PATH_TYPE_ABSOLUTE, -1, ""},
+        // A name longer than a result can hold, or one that grows past it, is never cut.
+        {"/" + long_tail, slash, PATH_TYPE_BOOT, 0, "/" + long_tail},
+        {"/" + long_tail, PATH_STYLE_COLON, PATH_TYPE_BOOT, -1, ""},
+        {"/" + long_tail + "yy", PATH_STYLE_NATIVE, PATH_TYPE_PATH, -1, ""},
+        {"/" + long_tail + "yy", slash, PATH_TYPE_BOOT, -1, ""},
+        {std::string(3000, 'v') + ":/a", slash, PATH_TYPE_IGNORE, -1, ""},
+    });
+}
+
+TEST_F(PathConform, BootVolumeNameFromTheEnvironment)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"Data", "Data"}, {"Data/x", "Data"}, {"", "root"}, {"/x", "root"}, {":", "root"}, {"\\a", "root"},
+    };
+    for (const auto& [env, name] : cases) {
+        ::setenv("KIV_BOOT_VOLUME", env, 1);
+        kiv::files::path_getboot();
+        EXPECT_EQ(kiv::files::boot_volume(), name) << "'" << env << "'";
+    }
+    ::setenv("KIV_BOOT_VOLUME", "Boot", 1);
+    kiv::files::path_getboot();
 }
 
 }  // namespace
