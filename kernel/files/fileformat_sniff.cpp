@@ -1,5 +1,7 @@
 // Content sniffers: the sniffer list, the built-in tests, and the walks that find a file's or
 // a buffer's type from its first bytes.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -75,6 +77,14 @@ struct SniffWindow {
         if (!name)
             return true;
         if (!file) {
+            // Only a plain file is read: a folder has no bytes and opening a pipe may block.
+            std::string resolved;
+            struct stat st;
+            if (!path_seam_resolve(name, path, resolved) || ::stat(resolved.c_str(), &st) != 0 ||
+                !S_ISREG(st.st_mode)) {
+                failed = true;
+                return false;
+            }
             file = sysfile_seam_open_read(name, path);
             long length = 0;
             if (!file || sysfile_seam_geteof(file, &length) != 0) {

@@ -86,7 +86,9 @@ KIV_EXPORT t_filetypelist* filetypelist_from_types(const t_fourcc* types, t_atom
 
 KIV_EXPORT long filetypelist_from_types_and_suffixes(const t_types_and_suffixes* record, t_filetypelist** list)
 {
+    // Each count is bounded first so that their sum cannot overflow.
     if (!list || !record || record->typecount < 0 || record->suffixcount < 0 ||
+        record->typecount > FILETYPELIST_MAX || record->suffixcount > FILETYPELIST_MAX ||
         record->typecount + record->suffixcount > FILETYPELIST_MAX)
         return 0;
     t_filetypelist* made = new_list();
@@ -165,9 +167,9 @@ KIV_EXPORT long filetypelist_addtypes(t_filetypelist* list, long count, const at
 {
     if (!list)
         return 0;
-    if (replace)
-        list->count = 0;
-    const long room = static_cast<long>(FILETYPELIST_MAX - std::clamp<t_atom_long>(list->count, 0, FILETYPELIST_MAX));
+    // A count out of range is taken as the nearest bound: new entries always land inside the list.
+    list->count = replace ? 0 : std::clamp<t_atom_long>(list->count, 0, FILETYPELIST_MAX);
+    const long room = static_cast<long>(FILETYPELIST_MAX - list->count);
     const long taken = atoms ? std::clamp(count, 0L, room) : 0;
     long all_symbols = 1;
     for (long i = 0; i < taken; ++i) {
