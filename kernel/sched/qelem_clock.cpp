@@ -16,6 +16,9 @@ KIV_EXPORT void clock_set_mainthread(t_clock* c, long flag)
         return;
     t_qelem* made =
         flag ? qelem_new(c->argument, kiv::objects::method_as<t_qelem_fn>(c->callback)) : nullptr;
+    // A queued run goes with the owner's purge, as the clock does.
+    if (made && c->owner)
+        qelem_setowner(made, c->owner);
     t_qelem* dropped = nullptr;
     t_scheduler* r = kiv::sched::lock_list(c->scheduler);
     if (flag) {

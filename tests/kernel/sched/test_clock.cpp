@@ -135,4 +135,19 @@ TEST_F(Clock, FreeingAMainThreadClockDropsItsQueuedRun)
     EXPECT_TRUE(ran_ids().empty());
 }
 
+// The owner's free purges a clock it did not free; a run already queued for the main thread
+// must go too, or it is called with the freed owner.
+TEST_F(Clock, FreeingTheOwnerDropsAQueuedMainThreadRun)
+{
+    void* owner = make_owner(false);
+    t_clock* c = clock_new_withscheduler(owner, record_method(), g);
+    clock_set_mainthread(c, 1);
+    clock_fset(c, 10.0);
+    poll_at(20.0);  // queued for the main thread
+    freeobject(owner);
+    sched_dequeue();
+    EXPECT_TRUE(ran_ids().empty());
+    freeobject(c);
+}
+
 }  // namespace
