@@ -52,12 +52,12 @@ TEST(DictionaryTextValues, ObjectValueFreedWhileRenderingIsNotRead)
     r->target = d.get();
     dictionary_appendobject(d.get(), S("a"), reinterpret_cast<object*>(r));
     // A value of its own class: its memory is released when the entry goes.
-    dictionary_appendobject(d.get(), S("b"), reinterpret_cast<object*>(kiv::test::make_plain(7)));
+    dictionary_appendobject(d.get(), S("b"), reinterpret_cast<object*>(kiv::test::make_plain(2807)));
 
     const auto text = dictionary_text(d.get());
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, "a: remover\nb: test_dict_plain");
-    EXPECT_EQ(kiv::test::frees().count(7), 1);
+    EXPECT_EQ(kiv::test::frees().count(2807), 1);
     EXPECT_EQ(kiv::test::ordered_keys(d.get()), std::vector<std::string>{"a"});
 }
 
