@@ -1,6 +1,7 @@
 #include "data/dictionary_text.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "kiv/atom.h"
@@ -31,12 +32,14 @@ void append_atom_text(const atom& a, std::string& out)
     sysmem_freeptr(text);
 }
 
-// One key and its values, taken under the dictionary's lock. The nested dictionaries among
-// the values are retained until the snapshot goes, so that they outlive a change made to the
-// dictionary after the lock is released.
+// One key and its values, taken under the dictionary's lock. The objects among the values
+// are retained until the snapshot goes, so that they outlive a change made to the dictionary
+// after the lock is released; an object that cannot be retained is rendered under the lock
+// (its text, by value index).
 struct entry {
     symbol* key = nullptr;
     std::vector<atom> values;
+    std::vector<std::string> early;
 };
 
 struct snapshot {
@@ -69,9 +72,15 @@ void take(t_dictionary* d, snapshot& shot)
         dictionary_getatoms_ext(d, keys[k], 0, &ac, &av);
         if (ac > 0 && av)
             e.values.assign(av, av + ac);
-        for (const atom& a : e.values) {
-            if (is_dictionary(a) && !shot.holds(a.a_w.w_obj) && object_retain(a.a_w.w_obj) == 0)
+        e.early.resize(e.values.size());
+        for (std::size_t i = 0; i < e.values.size(); ++i) {
+            const atom& a = e.values[i];
+            if (a.a_type != atomtype_object || shot.holds(a.a_w.w_obj))
+                continue;
+            if (kiv::objects::live_object_usable(a.a_w.w_obj) && object_retain(a.a_w.w_obj) == 0)
                 shot.retained.push_back(a.a_w.w_obj);
+            else
+                append_atom_text(a, e.early[i]);
         }
     }
     if (keys)
@@ -101,14 +110,17 @@ void render(t_dictionary* d, std::vector<t_dictionary*>& path, std::string& out)
         for (std::size_t i = 0; i < e.values.size(); ++i) {
             const atom& a = e.values[i];
             auto nested = static_cast<t_dictionary*>(a.a_w.w_obj);
-            last_was_dictionary = a.a_type == atomtype_object && shot.holds(nested) &&
-                                  std::find(path.begin(), path.end(), nested) == path.end();
+            const bool held = a.a_type == atomtype_object && shot.holds(nested);
+            last_was_dictionary = held && is_dictionary(a) && std::find(path.begin(), path.end(), nested) == path.end();
             if (last_was_dictionary) {
                 out += '\r';
                 render(nested, path, out);
                 continue;
             }
-            append_atom_text(a, out);
+            if (a.a_type == atomtype_object && !held)
+                out += e.early[i];
+            else
+                append_atom_text(a, out);
             if (i + 1 < e.values.size())
                 out += ' ';
         }

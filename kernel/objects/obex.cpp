@@ -1,5 +1,6 @@
 // The obex of an object: where it lives, its info record and fast slots, storing,
 // looking up and freeing.
+#include <atomic>
 #include <cstring>
 
 #include "kiv/class.h"
@@ -209,7 +210,8 @@ KIV_EXPORT t_kiv_err object_obex_lookup(void* x, symbol* key, void** value)
         return -1;
     if (obex_info* info = obex_info_of(obex)) {
         if (void** slot = fast_slot(info, key)) {
-            *value = *slot;
+            // The "#B" slot is cleared from other threads when its box is freed.
+            *value = std::atomic_ref<void*>(*slot).load(std::memory_order_acquire);
             return 0;
         }
     }
@@ -245,7 +247,7 @@ KIV_EXPORT t_kiv_err object_obex_storeflags(void* x, symbol* key, void* value, t
         r = hashtab_storeflags(static_cast<t_hashtab*>(obex), key, value, flags);
     if (info) {
         if (void** slot = fast_slot(info, key))
-            *slot = value;
+            std::atomic_ref<void*>(*slot).store(value, std::memory_order_release);
     }
     return r;
 }

@@ -128,6 +128,17 @@ void clear_box_link(void* o, void* x)
         object_obex_store(o, s_box, nullptr);
 }
 
+// x's "#B" as it is now; x is not going.
+void* box_link(void* x)
+{
+    static symbol* const s_box = gensym("#B");
+    if (obex_info* info = object_obex_info(x))
+        return std::atomic_ref<void*>(info->box).load(std::memory_order_acquire);
+    void* now = nullptr;
+    object_obex_lookup(x, s_box, &now);
+    return now;
+}
+
 }  // namespace
 
 void refs_object_going(void* x)
@@ -165,12 +176,16 @@ void* refs_bound_object(symbol* s, bool* garbage)
         *garbage = false;
     if (!s)
         return nullptr;
-    void* bound = std::atomic_ref<void*>(s->binding).load(std::memory_order_acquire);
-    if (!bound)
+    if (!std::atomic_ref<void*>(s->binding).load(std::memory_order_acquire))
         return nullptr;
     claim c;
     ref_table& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
+    // Read again under the lock: a recorded binding read before it may have been cleared
+    // since, and its address given to a new object.
+    void* bound = std::atomic_ref<void*>(s->binding).load(std::memory_order_acquire);
+    if (!bound)
+        return nullptr;
     // Not going: its teardown waits for the lock before it releases anything.
     if (going(bound) || !live_object_usable(bound)) {
         if (garbage)
@@ -201,7 +216,8 @@ held_object refs_hold_box(void* x, void* box)
     claim c;
     ref_table& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
-    if (going(x) || going(box) || !live_object_usable(box))
+    // As for a binding: a recorded link read before the lock may have been cleared since.
+    if (going(x) || box_link(x) != box || going(box) || !live_object_usable(box))
         return {};
     obex_info* info = object_obex_info(box);
     // A box whose last reference was dropped is being freed.
