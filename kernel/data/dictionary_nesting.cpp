@@ -14,7 +14,7 @@
 
 #include "data/dictionary_internal.h"
 #include "kiv/post.h"
-#include "kiv/sysmem.h"
+#include "platform/small_blocks.h"
 #include "symbols/atomarray_internal.h"
 
 namespace kiv::data {
@@ -170,7 +170,9 @@ node* node_of(void* container)
     void** slot = slot_of(container);
     if (node* n = record(slot))
         return n;
-    void* block = sysmem_newptr(sizeof(node));
+    // Untracked small blocks: records are made and freed for every nested value of a parse or
+    // clone, and never leave this file.
+    void* block = kiv::platform::small_block_alloc(sizeof(node));
     if (!block)
         return nullptr;
     auto n = new (block) node{slot, {}, {}};
@@ -181,7 +183,7 @@ node* node_of(void* container)
 void free_node(node* n)
 {
     n->~node();
-    sysmem_freeptr(n);
+    kiv::platform::small_block_free(n, sizeof(node));
 }
 
 void drop_if_unlinked(node* n)
@@ -285,9 +287,15 @@ bool unlink(void* holder, void* child)
 
 void* atom_container(const atom& a)
 {
+    if (a.a_type != atomtype_object)
+        return nullptr;
+    void* o = a.a_w.w_obj;
+    if (!o || object_isnogood(o))
+        return nullptr;
+    // One class look-up for both kinds.
+    symbol* cls = object_classname(o);
     const dictionary_symbols& s = dict_syms();
-    void* o = atom_object_of_class(&a, s.dictionary);
-    return o ? o : atom_object_of_class(&a, s.atomarray);
+    return cls == s.dictionary || cls == s.atomarray ? o : nullptr;
 }
 
 bool nest_link(void* holder, const held_containers& children, bool check)
