@@ -315,7 +315,6 @@ void discard_storage(t_dictionary* d)
 {
     delete d->index;
     d->index = nullptr;
-    nest_drop_all(d);
     if (t_hashtab* table = std::atomic_ref<t_hashtab*>(d->table).exchange(nullptr, std::memory_order_acq_rel))
         hashtab_chuck(table);
     if (t_linklist* entries = d->entries) {
@@ -372,6 +371,7 @@ void dictionary_free(t_dictionary* d)
         return;
     {
         dict_lock lk(d);
+        nest_drop_all(d);
         discard_storage(d);
     }
     nest_forget(d);
@@ -387,6 +387,8 @@ t_kiv_err dictionary_clear(t_dictionary* d)
     if (!d)
         return -1;
     dict_lock lk(d);
+    // Only the entries' links go: a store waiting for the lock has linked its value already.
+    nest_unlink(d, entry_containers(d->entries));
     discard_storage(d);
     install_storage(d, 0);
     return 0;

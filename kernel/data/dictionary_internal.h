@@ -148,7 +148,8 @@ kiv::data::held_containers entry_containers(t_linklist* entries);
 // Gives d a new empty entry list and a table of slotcount slots to be made when needed (at once
 // for more slots than the default); false when the table cannot be made (d then has none).
 bool install_storage(t_dictionary* d, t_atom_long slotcount);
-// Discards d's table (values forgotten) and frees its entry list (owned values freed).
+// Discards d's table (values forgotten) and frees its entry list (owned values freed); the
+// caller drops the links of the values (data/dictionary_nesting.h).
 void discard_storage(t_dictionary* d);
 // With both dictionaries locked: exchanges their entries, tables and table states.
 void swap_storage(t_dictionary* a, t_dictionary* b);

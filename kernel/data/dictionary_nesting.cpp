@@ -28,11 +28,11 @@ struct node;
 // (a dictionary or array holding many containers).
 class links {
 public:
+    // A link already kept elsewhere is counted there, never kept twice (the first place is free
+    // again once its link went).
     void add(void* o, node* n)
     {
-        if (one_.o == o || !one_.o) {
-            one_.o = o;
-            one_.n = n;
+        if (one_.o == o) {
             ++one_.count;
         } else if (many_) {
             auto& l = (*many_)[o];
@@ -40,6 +40,8 @@ public:
             ++l.count;
         } else if (auto it = find_few(o); it != few_.end()) {
             ++it->count;
+        } else if (!one_.o) {
+            one_ = {o, n, 1};
         } else if (few_.size() < kFew) {
             few_.push_back({o, n, 1});
         } else {
