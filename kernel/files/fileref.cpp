@@ -89,13 +89,6 @@ using namespace kiv::files;
 
 namespace {
 
-void fileref_clear(t_fileref* ref)
-{
-    const t_fsref keep = ref->ref;
-    *ref = t_fileref{};
-    ref->ref = keep;
-}
-
 // The native path of a path name in any form, in the composed normal form.
 bool native_of(const char* name, char* out)
 {

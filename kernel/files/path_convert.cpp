@@ -73,10 +73,12 @@ short path_frompotentialpathname(const char* name, short* path, char* filename)
     char folder[MAX_PATH_CHARS];
     char last[MAX_FILENAME_CHARS];
     path_splitnames(name, folder, last);
-    // The folder part must name a folder: the name of a file inside a file names nothing.
-    short id = 0;
-    char inner[MAX_FILENAME_CHARS];
-    if (!last[0] || from_pathname(folder, &id, inner) != 0 || inner[0])
+    // The folder part must name a folder (a package too): a name inside a file names nothing.
+    t_pathobject obj;
+    if (!last[0] || pathobject_fromstring(&obj, folder) != 0)
+        return -1;
+    const short id = pathobject_genpath_dir(&obj);
+    if (!id)
         return -1;
     if (path)
         *path = id;

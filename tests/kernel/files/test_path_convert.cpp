@@ -50,6 +50,8 @@ TEST_F(PathConvert, PathNamesSplitIntoFolderIdAndName)
     kiv::test::write_file(native("t/here.txt"), "x");
     const short t = folder_id(native("t"));
     const short sub = folder_id(native("t/sub"));
+    fs::create_directories(native("t/x.qvo"));
+    const short pkg = folder_id(native("t/x.qvo"));
     struct Case {
         std::string name;
         short existing_result;
@@ -59,10 +61,12 @@ TEST_F(PathConvert, PathNamesSplitIntoFolderIdAndName)
     };
     const Case cases[] = {
         {kernel("t/here.txt"), 0, 0, t, "here.txt"},
+        {kernel("t/x.qvo"), 0, 0, t, "x.qvo"},
         {kernel("t/sub"), 0, 0, sub, ""},
         {native("t/sub/"), 0, 0, sub, ""},
         {kernel("t/new.txt"), -1, 0, t, "new.txt"},
         {native("t/sub/new.txt"), -1, 0, sub, "new.txt"},
+        {kernel("t/x.qvo/new.txt"), -1, 0, pkg, "new.txt"},
         {kernel("t/nofolder/new.txt"), -1, -1, 0, ""},
         // A file cannot hold a new item.
         {kernel("t/here.txt/new.txt"), -1, -1, 0, ""},
