@@ -17,6 +17,19 @@ using namespace kiv::files;
 
 namespace {
 
+// Gives the folder's id (found or added) and the name. 0, or -1 when no id can be had.
+short give_folder_and_name(t_pathobject* folder, const char* name, short* path, char* filename)
+{
+    const short id = pathobject_genpath_dir(folder);
+    if (!id)
+        return -1;
+    if (path)
+        *path = id;
+    if (filename)
+        strncpy_zero(filename, name, MAX_FILENAME_CHARS);
+    return 0;
+}
+
 // The folder's id and the item's name for a path name; the item must exist.
 short from_pathname(const char* name, short* path, char* filename)
 {
@@ -24,14 +37,7 @@ short from_pathname(const char* name, short* path, char* filename)
     char last[MAX_FILENAME_CHARS];
     if (pathobject_parse(name, &folder, last, 0) != 0)
         return -1;
-    const short id = pathobject_genpath_dir(&folder);
-    if (!id)
-        return -1;
-    if (path)
-        *path = id;
-    if (filename)
-        strncpy_zero(filename, last, MAX_FILENAME_CHARS);
-    return 0;
+    return give_folder_and_name(&folder, last, path, filename);
 }
 
 // The item's native path in the boot form; with potential 0 it must exist.
@@ -77,14 +83,7 @@ short path_frompotentialpathname(const char* name, short* path, char* filename)
     t_pathobject obj;
     if (!last[0] || pathobject_fromstring(&obj, folder) != 0)
         return -1;
-    const short id = pathobject_genpath_dir(&obj);
-    if (!id)
-        return -1;
-    if (path)
-        *path = id;
-    if (filename)
-        strncpy_zero(filename, last, MAX_FILENAME_CHARS);
-    return 0;
+    return give_folder_and_name(&obj, last, path, filename);
 }
 
 short path_topotentialunicodename(short path, const char* filename, unsigned short** out, long* length)
@@ -163,14 +162,7 @@ short path_infoforopensysfile(t_filehandle fh, char* filename, short* path)
     t_pathobject obj;
     if (pathobject_fromstring(&obj, folder[0] ? folder : "/") != 0)
         return -1;
-    const short id = pathobject_genpath_dir(&obj);
-    if (!id)
-        return -1;
-    if (filename)
-        strncpy_zero(filename, last, MAX_FILENAME_CHARS);
-    if (path)
-        *path = id;
-    return 0;
+    return give_folder_and_name(&obj, last, path, filename);
 }
 
 short path_getpath_pack(short path, const char* name, short* out)
