@@ -74,7 +74,8 @@ short path_frompotentialpathname(const char* name, short* path, char* filename)
 {
     if (from_pathname(name, path, filename) == 0)
         return 0;
-    if (!name)
+    // A longer name would be cut when split.
+    if (!name || std::strlen(name) >= MAX_PATH_CHARS)
         return -1;
     char folder[MAX_PATH_CHARS];
     char last[MAX_FILENAME_CHARS];

@@ -71,6 +71,8 @@ TEST_F(PathConvert, PathNamesSplitIntoFolderIdAndName)
         // A file cannot hold a new item.
         {kernel("t/here.txt/new.txt"), -1, -1, 0, ""},
         {"", -1, -1, 0, ""},
+        {kernel("t/" + std::string(3000, 'a')), -1, -1, 0, ""},
+        {kernel("t/" + std::string(1000, 'a') + "/" + std::string(1000, 'b') + "/new.txt"), -1, -1, 0, ""},
     };
     for (const Case& c : cases) {
         for (bool potential : {false, true}) {
