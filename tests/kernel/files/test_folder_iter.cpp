@@ -57,6 +57,14 @@ TEST_F(FolderIter, NamesComeInOrderIgnoringCaseAndDotStoreIsSkipped)
     EXPECT_EQ(got[3], "b.txt");
 }
 
+TEST_F(FolderIter, NamesThatAreNoUtf8ArePassedOverWithoutEndingTheListing)
+{
+    fs::create_directories(native("d"));
+    for (const char* name : {"a", "b\xff", "c", "d\xc3", "e"})
+        kiv::test::write_file(native(std::string("d/") + name), "x");
+    EXPECT_EQ(names(list("d")), (std::vector<std::string>{"a", "c", "e"}));
+}
+
 TEST_F(FolderIter, ItemsComeInBatchesOf32)
 {
     struct Case {
