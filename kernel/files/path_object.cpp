@@ -1,5 +1,6 @@
 #include "files/path_object.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -38,6 +39,37 @@ bool fsref_isfolder(const t_fsref& ref)
     struct stat st;
     return ::stat(ref.path, &st) == 0 && S_ISDIR(st.st_mode) && static_cast<uint64_t>(st.st_dev) == ref.dev &&
            static_cast<uint64_t>(st.st_ino) == ref.ino;
+}
+
+bool fsref_relocate(t_fsref& ref)
+{
+    struct stat st;
+    if (::lstat(ref.path, &st) == 0 && static_cast<uint64_t>(st.st_dev) == ref.dev &&
+        static_cast<uint64_t>(st.st_ino) == ref.ino)
+        return true;
+    // Renamed within its folder: look for the item among the folder's entries.
+    std::string folder = ref.path;
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    folder.resize(slash ? slash : 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(dir)) {
+        if (static_cast<uint64_t>(e->d_ino) != ref.ino || !is_item_name(e->d_name))
+            continue;
+        const std::string path = folder + (folder == "/" ? "" : "/") + e->d_name;
+        if (path.size() < sizeof(ref.path) && ::lstat(path.c_str(), &st) == 0 &&
+            static_cast<uint64_t>(st.st_dev) == ref.dev && static_cast<uint64_t>(st.st_ino) == ref.ino) {
+            strncpy_zero(ref.path, path.c_str(), sizeof(ref.path));
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 bool is_item_name(const char* name)
@@ -93,6 +125,7 @@ bool pathobject_equal(t_pathobject* a, t_pathobject* b)
         return true;
     // The same key for two folders: a name went stale or two names differ only in case.
     for (t_pathobject* o : {a, b}) {
+        fsref_relocate(o->ref);
         o->name[0] = '\0';
         o->key = nullptr;
         pathobject_fillname(o);

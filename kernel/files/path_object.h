@@ -21,6 +21,9 @@ namespace kiv::files {
 bool fsref_make(const char* native, t_fsref* ref);
 // Whether both references name the same item.
 bool fsref_same(const t_fsref& a, const t_fsref& b);
+// Brings the reference's path up to date when its item was renamed within its folder;
+// false when the item is not found there.
+bool fsref_relocate(t_fsref& ref);
 // Whether the reference names a folder.
 bool fsref_isfolder(const t_fsref& ref);
 // Whether the name can stand for one item of a folder: not empty, not "." or "..", no "/".

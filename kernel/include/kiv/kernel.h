@@ -53,5 +53,6 @@
 #include "kiv/fileformat.h"
 #include "kiv/filetypelist.h"
 #include "kiv/filekind.h"
+#include "kiv/fileref.h"
 
 #endif

@@ -1,0 +1,239 @@
+// Filling file references from the platform: catalog information, links and the reference
+// made from a path name.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "files/fileref_internal.h"
+#include "files/path_table.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+#include "kiv/text.h"
+#include "kiv/utf.h"
+
+namespace kiv::files {
+
+namespace {
+
+const FileRefHooks g_default_hooks;
+const FileRefHooks* g_hooks = &g_default_hooks;
+
+uint64_t date_1904(int64_t seconds)
+{
+    const int64_t since = seconds + static_cast<int64_t>(FILEREF_1904_TO_1970);
+    return since > 0 ? static_cast<uint64_t>(since) : 0;
+}
+
+}  // namespace
+
+void set_fileref_hooks(const FileRefHooks* hooks)
+{
+    g_hooks = hooks ? hooks : &g_default_hooks;
+}
+
+const FileRefHooks& fileref_hooks()
+{
+    return *g_hooks;
+}
+
+bool catinfo_read(const char* native, CatInfo* out)
+{
+    struct statx sx;
+    if (!native || ::statx(AT_FDCWD, native, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return false;
+    out->folder = S_ISDIR(sx.stx_mode);
+    out->link = S_ISLNK(sx.stx_mode);
+    out->modified = date_1904(sx.stx_mtime.tv_sec);
+    out->accessed = date_1904(sx.stx_atime.tv_sec);
+    out->created = date_1904((sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec);
+    out->size = out->folder ? 0 : sx.stx_size;
+    return true;
+}
+
+bool fsref_make_nofollow(const char* native, t_fsref* ref)
+{
+    if (!native || !*native || !ref)
+        return false;
+    std::string path = native;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path == "/")
+        return fsref_make(path.c_str(), ref);
+    const std::string base = path.substr(slash + 1);
+    if (base == "." || base == "..")
+        return fsref_make(path.c_str(), ref);
+    char real[PATH_MAX];
+    if (!::realpath(slash ? path.substr(0, slash).c_str() : "/", real))
+        return false;
+    std::string full = real;
+    if (full.back() != '/')
+        full += '/';
+    full += base;
+    struct stat st;
+    if (full.size() >= sizeof(ref->path) || ::lstat(full.c_str(), &st) != 0)
+        return false;
+    ref->dev = static_cast<uint64_t>(st.st_dev);
+    ref->ino = static_cast<uint64_t>(st.st_ino);
+    strncpy_zero(ref->path, full.c_str(), sizeof(ref->path));
+    return true;
+}
+
+}  // namespace kiv::files
+
+using namespace kiv::files;
+
+namespace {
+
+// The native path of a path name in any form, in the composed normal form.
+bool native_of(const char* name, char* out)
+{
+    char* composed = nullptr;
+    const bool conformed = kivstring_conform(name, static_cast<long>(std::strlen(name)), &composed, nullptr) == 1;
+    const short err = path_nameconform(conformed ? composed : name, out, PATH_STYLE_NATIVE, PATH_TYPE_PATH);
+    if (conformed)
+        sysmem_freeptr(composed);
+    return err == 0 && out[0];
+}
+
+}  // namespace
+
+short fileref_resolvealias(t_fileref* ref, long /*flags*/, short* isfolder, short* aliased)
+{
+    CatInfo info;
+    if (!ref || !catinfo_read(ref->ref.path, &info))
+        return -1;
+    if (aliased)
+        *aliased = 0;
+    if (info.link) {
+        // A dangling link stays itself.
+        t_fsref target;
+        if (fsref_make(ref->ref.path, &target)) {
+            ref->ref = target;
+            if (aliased)
+                *aliased = 1;
+            catinfo_read(target.path, &info);
+        }
+    }
+    if (isfolder)
+        *isfolder = info.folder ? 1 : 0;
+    return 0;
+}
+
+short fileref_fromfsref_catinfo_doit(t_fileref* ref, const t_fsref* fsref, const CatInfo* catinfo, const char* name,
+                                     t_pathobject* folder, short resolve)
+{
+    if (!ref || !fsref)
+        return -1;
+    *ref = t_fileref{};
+    ref->ref = *fsref;
+    bool resolved = false;
+    if (resolve && (!catinfo || catinfo->link)) {
+        short aliased = 0;
+        if (fileref_resolvealias(ref, 0, nullptr, &aliased) != 0)
+            return -1;
+        resolved = aliased != 0;
+    }
+    CatInfo info;
+    if (catinfo && !resolved)
+        info = *catinfo;
+    else if (!catinfo_read(ref->ref.path, &info))
+        return -1;
+    if (info.folder) {
+        ref->flags |= FILEREF_FOLDER;
+        ref->type = fourcc("fold");
+    } else {
+        ref->package = FILEREF_PACKAGE_NO;
+    }
+    ref->created = info.created;
+    ref->modified = info.modified;
+    ref->accessed = info.accessed;
+    ref->size = info.size;
+    if (name)
+        ref->name = gensym(name);
+    if (folder)
+        ref->folder = folder->id ? folder->id : pathobject_genpath_dir(folder);
+    return 0;
+}
+
+short fileref_fromstring_impl(t_fileref* ref, const char* name, short resolve)
+{
+    if (!ref)
+        return -1;
+    *ref = t_fileref{};
+    char native[MAX_PATH_CHARS];
+    t_fsref fsref;
+    if (!name || !native_of(name, native) || !fsref_make_nofollow(native, &fsref))
+        return -1;
+    char last[MAX_FILENAME_CHARS];
+    path_lastname(native, last);
+    return fileref_fromfsref_catinfo_doit(ref, &fsref, nullptr, last, nullptr, resolve);
+}
+
+extern "C" {
+
+short fileref_frompath(t_fileref* ref, short path, const char* filename)
+{
+    if (!ref || path > 0)
+        return -1;
+    if (path == 0)
+        return fileref_fromstring_impl(ref, filename, 1);
+    t_pathobject obj;
+    if (path_lookup(path, &obj) != 0)
+        return -1;
+    return pathobject_getfileref_name_doit(&obj, ref, filename, 1);
+}
+
+short fileref_getname(t_fileref* ref, char* out)
+{
+    if (!ref || !out)
+        return 0;
+    if (!ref->name) {
+        if (!ref->ref.path[0])
+            return 0;
+        char* composed = nullptr;
+        const char* path = ref->ref.path;
+        const bool conformed = kivstring_conform(path, static_cast<long>(std::strlen(path)), &composed, nullptr) == 1;
+        char last[MAX_FILENAME_CHARS];
+        path_lastname(conformed ? composed : path, last);
+        if (conformed)
+            sysmem_freeptr(composed);
+        ref->name = gensym(last);
+    }
+    strncpy_zero(out, ref->name->name, MAX_FILENAME_CHARS);
+    return 0;
+}
+
+short fileref_getdatesandsize(t_fileref* ref, uint64_t* modified, uint64_t* accessed, uint64_t* created,
+                              uint64_t* size)
+{
+    for (uint64_t* o : {modified, accessed, created, size})
+        if (o)
+            *o = 0;
+    if (!ref)
+        return -1;
+    CatInfo info;
+    if (ref->created) {
+        info.modified = ref->modified;
+        info.accessed = ref->accessed;
+        info.created = ref->created;
+        info.size = ref->size;
+    } else if (!catinfo_read(ref->ref.path, &info)) {
+        return -1;
+    }
+    if (modified)
+        *modified = info.modified;
+    if (accessed)
+        *accessed = info.accessed;
+    if (created)
+        *created = info.created;
+    if (size)
+        *size = info.size;
+    return 0;
+}
+
+}  // extern "C"
