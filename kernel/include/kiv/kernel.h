@@ -50,5 +50,6 @@
 #include "kiv/sysfile.h"
 #include "kiv/utf.h"
 #include "kiv/path.h"
+#include "kiv/fileops.h"
 
 #endif
