@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "kernel/files/path_test_support.h"
@@ -86,20 +88,50 @@ TEST_F(FileOps, CreateWithPathZeroTakesAFullPathName)
     EXPECT_FALSE(fs::exists(native("missing")));
 }
 
-TEST_F(FileOps, CreateInAReadOnlyFolderReportsReadOnly)
+// Runs the checks without write permission: in a child process as "nobody" when this one
+// is root (who may write anywhere). The checks' result is 0 when they all hold.
+int without_write_permission(const std::function<int()>& checks)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
+    if (::geteuid() != 0)
+        return checks();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(checks());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+TEST_F(FileOps, WritingWithoutPermissionReportsReadOnly)
+{
     fs::create_directories(native("ro"));
-    write_file(native("ro/locked.txt"), "x");
+    write_file(native("ro/locked.txt"), "precious");
+    write_file(native("ro/src.txt"), "new");
     ::chmod(native("ro/locked.txt").c_str(), 0444);
     ::chmod(native("ro").c_str(), 0555);
+    // The private folder is made for its owner only; "nobody" must reach inside.
+    ::chmod(native().c_str(), 0755);
     const short ro = folder_id(native("ro"));
-    for (const char* name : {"new.txt", "locked.txt"}) {
-        t_filehandle fh = reinterpret_cast<t_filehandle>(1);
-        EXPECT_EQ(path_createsysfile(name, ro, 0, &fh), FILEOPS_ERR_READONLY) << name;
-        EXPECT_EQ(fh, nullptr);
-    }
+    const int failed = without_write_permission([ro] {
+        int bits = 0;
+        kiv::test::LogCapture log;
+        for (const char* name : {"new.txt", "locked.txt"}) {
+            t_filehandle fh = reinterpret_cast<t_filehandle>(1);
+            if (path_createsysfile(name, ro, 0, &fh) != FILEOPS_ERR_READONLY || fh)
+                bits |= 1;
+        }
+        if (path_overwritefile("src.txt", ro, "locked.txt", 0) != FILEOPS_ERR_READONLY)
+            bits |= 2;
+        if (!log.contains("locked.txt: file is read-only"))
+            bits |= 4;
+        return bits;
+    });
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(read_file(native("ro/locked.txt")), "precious");
+    EXPECT_FALSE(fs::exists(native("ro/new.txt")));
     ::chmod(native("ro").c_str(), 0755);
 }
 
@@ -258,14 +290,6 @@ TEST_F(FileOps, OverwriteFailuresReturnErrorsAndKeepTheDestination)
     EXPECT_EQ(read_file(native("a/dst")), "precious");
     for (const auto& e : fs::directory_iterator(native("a")))
         EXPECT_EQ(e.path().filename().string().find(".kivtmp"), std::string::npos) << e.path();
-
-    if (::geteuid() != 0) {
-        ::chmod(native("a/dst").c_str(), 0444);
-        log.clear();
-        EXPECT_EQ(path_overwritefile("big", a_, "dst", 0), FILEOPS_ERR_READONLY);
-        EXPECT_TRUE(log.contains("dst: file is read-only"));
-        EXPECT_EQ(read_file(native("a/dst")), "precious");
-    }
 }
 
 }  // namespace
