@@ -3,6 +3,8 @@
 #include "files/fileops_internal.h"
 #include "files/path_object.h"
 #include "files/path_table.h"
+#include "kiv/atom.h"
+#include "kiv/atomarray.h"
 #include "kiv/path.h"
 
 namespace kiv::files {
@@ -37,6 +39,19 @@ bool native_pathname(short path, const char* name, std::string& out)
         return false;
     out = native;
     return true;
+}
+
+std::vector<std::string> symbol_texts(t_atomarray* names)
+{
+    std::vector<std::string> out;
+    long ac = 0;
+    atom* av = nullptr;
+    if (!names || atomarray_getatoms(names, &ac, &av) != 0)
+        return out;
+    for (long i = 0; i < ac; ++i)
+        if (atom_gettype(&av[i]) == atomtype_symbol && atom_getsym(&av[i])->name)
+            out.emplace_back(atom_getsym(&av[i])->name);
+    return out;
 }
 
 void set_fileops_hooks(const FileOpsHooks* hooks)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kiv/types.h"
 
@@ -43,6 +44,8 @@ namespace kiv::files {
 // Opens the file at the native path for reading and writing, creating it when missing (an
 // existing file keeps its contents). 0, the error, or FILEOPS_ERR_READONLY.
 short create_native(const std::string& native, struct _filestruct** fh);
+// The texts of the symbols of the array (other atoms skipped); empty for null.
+std::vector<std::string> symbol_texts(struct _atomarray* names);
 // Whether the two native paths name the same folder, or one lies inside the other.
 bool folders_nested(const std::string& a, const std::string& b);
 

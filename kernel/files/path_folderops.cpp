@@ -1,6 +1,7 @@
 // Creating, copying, merging, moving and deleting folders named by a path id and a name.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include "files/fileops_internal.h"
 #include "files/path_object.h"
 #include "files/path_table.h"
-#include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/fileops.h"
 
@@ -23,19 +23,6 @@ void drop_links(short id)
 {
     if (id && fileops_hooks().folder_removed)
         fileops_hooks().folder_removed(id);
-}
-
-bool excluded(t_atomarray* exclusions, const std::string& name)
-{
-    if (!exclusions)
-        return false;
-    long ac = 0;
-    atom* av = nullptr;
-    atomarray_getatoms(exclusions, &ac, &av);
-    for (long i = 0; i < ac; ++i)
-        if (atom_gettype(&av[i]) == atomtype_symbol && name == atom_getsym(&av[i])->name)
-            return true;
-    return false;
 }
 
 }  // namespace
@@ -132,12 +119,13 @@ short path_do_copyfolder(short src, short dest, const char* name, long recursive
     short made = 0;
     if (const short err = path_docreatefolder(dest, name, &made, merge ? 0 : 1))
         return err;
+    const std::vector<std::string> left_out = symbol_texts(exclusions);
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(from, ec))
         names.push_back(e.path().filename().string());
     for (const std::string& item : names) {
-        if (excluded(exclusions, item))
+        if (std::find(left_out.begin(), left_out.end(), item) != left_out.end())
             continue;
         std::error_code ignored;
         if (fs::is_directory(fs::symlink_status(fs::path(from) / item, ignored))) {

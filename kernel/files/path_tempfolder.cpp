@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <stdio.h>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -82,6 +83,28 @@ bool lock_held_elsewhere(const std::string& folder)
     return held;
 }
 
+// Makes a lock file in the folder and holds it. The file is locked before it gets its
+// lock-file name, so another instance never sees it unlocked.
+void take_lock(TempState& s, const std::string& folder)
+{
+    std::string pattern = folder + "/.q52_new_XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const std::string made = buf.data();
+    const std::string named = folder + "/" + lock_prefix + made.substr(made.size() - 6);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, named.c_str(), RENAME_NOREPLACE) == 0) {
+        s.lock_fd = fd;
+        s.lock_path = named;
+        return;
+    }
+    ::unlink(made.c_str());
+    ::close(fd);
+}
+
 void release_lock(TempState& s, bool remove)
 {
     if (s.lock_fd < 0)
@@ -154,19 +177,8 @@ short pathobject_tempfolder(t_pathobject* out)
     }
     if (const short err = pathobject_createfolder(&settings, name.c_str(), &made, overwrite))
         return err;
-    if (s.lock_fd < 0) {
-        std::string pattern = std::string(made.ref.path) + "/" + lock_prefix + "XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            s.lock_fd = fd;
-            s.lock_path = buf.data();
-        } else if (fd >= 0) {
-            ::unlink(buf.data());
-            ::close(fd);
-        }
-    }
+    if (s.lock_fd < 0)
+        take_lock(s, made.ref.path);
     *out = made;
     return 0;
 }

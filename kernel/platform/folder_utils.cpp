@@ -17,7 +17,6 @@
 #include "files/fileops_internal.h"
 #include "files/path_object.h"
 #include "files/path_table.h"
-#include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/fileops.h"
 #include "kiv/post.h"
@@ -150,20 +149,6 @@ std::error_code move_replacing(const std::string& src, const std::string& target
     return ec;
 }
 
-std::vector<std::string> names_of(t_atomarray* names)
-{
-    std::vector<std::string> out;
-    if (!names)
-        return out;
-    long ac = 0;
-    atom* av = nullptr;
-    atomarray_getatoms(names, &ac, &av);
-    for (long i = 0; i < ac; ++i)
-        if (atom_gettype(&av[i]) == atomtype_symbol && atom_getsym(&av[i])->name)
-            out.emplace_back(atom_getsym(&av[i])->name);
-    return out;
-}
-
 }  // namespace
 
 namespace kiv::files {
@@ -190,7 +175,7 @@ extern "C" {
 short cocoa_utils_path_deletefolder(short path, const char* name)
 {
     std::string p;
-    if (!native_item(path, name, p) || !exists_nofollow(p))
+    if (!native_item(path, name, p) || !exists_nofollow(p) || p == "/")
         return 1;
     std::error_code ec;
     fs::remove_all(p, ec);
@@ -208,7 +193,7 @@ short cocoa_utils_path_copyfolder(short path, short dest, const char* name, shor
         return 1;
     if (folders_nested(src, dst))
         return -1;
-    const std::error_code ec = move ? move_replacing(src, dst) : copy_replacing(src, dst, names_of(names));
+    const std::error_code ec = move ? move_replacing(src, dst) : copy_replacing(src, dst, symbol_texts(names));
     if (ec)
         return err_of(ec);
     if (newpath) {
