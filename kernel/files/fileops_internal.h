@@ -38,6 +38,7 @@ int temp_folder_lock();
 
 struct t_pathobject;
 struct _filestruct;
+struct _atomarray;
 
 namespace kiv::files {
 
