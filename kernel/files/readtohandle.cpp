@@ -1,5 +1,5 @@
 // Reading a named text file into a new memory handle.
-#include "files/sysfile_open.h"
+#include "kiv/fileops.h"
 #include "kiv/post.h"
 #include "kiv/sysfile.h"
 #include "kiv/sysmem.h"
@@ -8,7 +8,7 @@ extern "C" KIV_EXPORT short readtohandle(const char* name, short path, t_handle*
 {
     const char* shown = name ? name : "";
     t_filehandle fh = nullptr;
-    if (kiv::files::sysfile_open_read(name, path, &fh) != 0) {
+    if (path_opensysfile(name, path, &fh, PATH_READ_PERM) != 0) {
         error("%s: can't open", shown);
         return 1;
     }

@@ -70,6 +70,15 @@ long illegalfloat(double f);
    argument is null, else the write's result. */
 t_kiv_err dictionary_serializeblob(struct _dictionary* d, t_handle* h);
 
+/* Files */
+
+/* Reads the JSON file name in the folder path into a new dictionary (the caller's) in *d.
+   0; the open's error; -1 when the text is no JSON object (the parse error is logged). */
+KIV_EXPORT t_kiv_err dictionary_read(const char* filename, short path, struct _dictionary** d);
+/* Writes the dictionary as a JSON file, creating it when missing. 0, or the error (a failed
+   create is posted). */
+KIV_EXPORT t_kiv_err dictionary_write(struct _dictionary* d, const char* filename, short path);
+
 KIV_END_C
 
 #endif

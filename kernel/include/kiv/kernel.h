@@ -54,5 +54,6 @@
 #include "kiv/filetypelist.h"
 #include "kiv/filekind.h"
 #include "kiv/fileref.h"
+#include "kiv/fileops.h"
 
 #endif

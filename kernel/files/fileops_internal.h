@@ -1,0 +1,59 @@
+// What the file and folder operations share: resolving a path id and a name to a native
+// path, the errno mapping, and the hooks of layers built elsewhere.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kiv/types.h"
+
+namespace kiv::files {
+
+// The native path of the item name in the folder path (the folder itself for an empty or
+// null name). False when the folder is unknown or the name is no single item name.
+bool native_item(short path, const char* name, std::string& out);
+// For path 0 or the default path and a name holding a separator: the native path the name
+// stands for. False otherwise.
+bool native_pathname(short path, const char* name, std::string& out);
+
+struct FileOpsHooks {
+    // Drops the search-list links of the folder id and every folder below it, and the
+    // folder from the path cache and the file database; default: nothing.
+    void (*folder_removed)(short id) = nullptr;
+    // The program's identifier; default the process name.
+    const char* (*program_identifier)() = nullptr;
+};
+// Installs the hooks (null: every default); the caller keeps the record alive.
+void set_fileops_hooks(const FileOpsHooks* hooks);
+const FileOpsHooks& fileops_hooks();
+
+// The temporary folder's name for a program identifier.
+std::string temp_folder_name(const char* identifier);
+// Forgets that the temporary folder was prepared in this run, and releases its lock.
+void temp_folder_reset();
+// The descriptor of the temporary folder's lock file; -1 when none.
+int temp_folder_lock();
+
+}  // namespace kiv::files
+
+struct t_pathobject;
+struct _filestruct;
+struct _atomarray;
+
+namespace kiv::files {
+
+// Opens the file at the native path for reading and writing, creating it when missing (an
+// existing file keeps its contents). 0, the error, or FILEOPS_ERR_READONLY.
+short create_native(const std::string& native, struct _filestruct** fh);
+// The texts of the symbols of the array (other atoms skipped); empty for null.
+std::vector<std::string> symbol_texts(struct _atomarray* names);
+// Whether the two native paths name the same folder, or one lies inside the other.
+bool folders_nested(const std::string& a, const std::string& b);
+
+}  // namespace kiv::files
+
+// Creates the sub-folder name of parent, or gives the existing one; with overwrite an
+// existing folder is deleted (its links dropped) and made anew. 0, -1 or the error.
+short pathobject_createfolder(t_pathobject* parent, const char* name, t_pathobject* out, long overwrite);
+// The temporary folder, prepared on the first call of the run. 0 or the error.
+short pathobject_tempfolder(t_pathobject* out);

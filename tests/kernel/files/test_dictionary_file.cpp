@@ -1,0 +1,100 @@
+// Dictionaries written to and read from JSON files by path id.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kernel/files/path_test_support.h"
+#include "kiv/dictionary.h"
+#include "kiv/json.h"
+#include "kiv/object.h"
+#include "kiv/symbol.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using kiv::test::folder_id;
+using kiv::test::read_file;
+using kiv::test::write_file;
+namespace fs = std::filesystem;
+
+class DictionaryFile : public kiv::test::PathFixture {
+protected:
+    void SetUp() override
+    {
+        PathFixture::SetUp();
+        fs::create_directories(native("docs"));
+        docs_ = folder_id(native("docs"));
+    }
+    short docs_ = 0;
+};
+
+TEST_F(DictionaryFile, WriteThenReadRoundTrips)
+{
+    t_dictionary* d = dictionary_new();
+    t_dictionary* inner = dictionary_new();
+    dictionary_appendlong(d, gensym("a"), 1);
+    dictionary_appendfloat(inner, gensym("c"), 2.5);
+    dictionary_appenddictionary(d, gensym("b"), reinterpret_cast<object*>(inner));
+    dictionary_appendsym(d, gensym("s"), gensym("x y"));
+    // A longer file is cut to the new text.
+    write_file(native("docs/d.json"), std::string(4096, ' '));
+    ASSERT_EQ(dictionary_write(d, "d.json", docs_), 0);
+    EXPECT_EQ(read_file(native("docs/d.json")).back(), '\n');
+    EXPECT_LT(read_file(native("docs/d.json")).size(), 4096u);
+
+    t_dictionary* back = nullptr;
+    ASSERT_EQ(dictionary_read("d.json", docs_, &back), 0);
+    ASSERT_NE(back, nullptr);
+    t_atom_long a = 0;
+    EXPECT_EQ(dictionary_getlong(back, gensym("a"), &a), 0);
+    EXPECT_EQ(a, 1);
+    t_dictionary* b = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(back, gensym("b"), reinterpret_cast<object**>(&b)), 0);
+    double c = 0;
+    EXPECT_EQ(dictionary_getfloat(b, gensym("c"), &c), 0);
+    EXPECT_EQ(c, 2.5);
+    symbol* s = nullptr;
+    EXPECT_EQ(dictionary_getsym(back, gensym("s"), &s), 0);
+    EXPECT_EQ(s, gensym("x y"));
+    freeobject(back);
+    freeobject(d);
+}
+
+TEST_F(DictionaryFile, ReadFailures)
+{
+    kiv::test::LogCapture log;
+    write_file(native("docs/bad.json"), "{ \"a\" : [1, }");
+    write_file(native("docs/array.json"), "[1, 2]");
+    struct Case {
+        const char* name;
+        bool logged;
+    };
+    const Case cases[] = {{"bad.json", true}, {"array.json", false}, {"missing.json", false}};
+    for (const Case& c : cases) {
+        log.clear();
+        t_dictionary* d = reinterpret_cast<t_dictionary*>(1);
+        EXPECT_NE(dictionary_read(c.name, docs_, &d), 0) << c.name;
+        EXPECT_EQ(d, nullptr);
+        EXPECT_EQ(log.contains(std::string("dictionary_read error in ") + c.name + ":"), c.logged) << c.name;
+    }
+    log.clear();
+    t_dictionary* d = nullptr;
+    dictionary_read("bad.json", docs_, &d);
+    EXPECT_TRUE(log.contains("line=1")) << "the parse error's text follows";
+    EXPECT_EQ(dictionary_read("bad.json", docs_, nullptr), -1);
+}
+
+TEST_F(DictionaryFile, AFailedCreateIsPosted)
+{
+    kiv::test::LogCapture log;
+    t_dictionary* d = dictionary_new();
+    fs::create_directories(native("docs/taken.json"));
+    EXPECT_NE(dictionary_write(d, "taken.json", docs_), 0);
+    EXPECT_TRUE(log.contains("error 21 writing taken.json"));
+    EXPECT_NE(dictionary_write(d, "x.json", -3000), 0);
+    EXPECT_TRUE(log.contains("error -1 writing x.json"));
+    freeobject(d);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The temporary folder: its name, its lock against a second instance, emptying after a
+// crash, and the temporary files made in it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "files/fileops_internal.h"
+#include "kernel/files/path_test_support.h"
+#include "kiv/fileops.h"
+
+namespace {
+
+using kiv::test::folder_id;
+using kiv::test::read_file;
+using kiv::test::write_file;
+namespace fs = std::filesystem;
+
+TEST(TempFolderName, KeepsTheLastPartCutToTwentyCharacters)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"com.example.abcdefghijklmnopqrstu", "temp64-abcdefghijklmnopqrs"},  // 21 -> 19
+        {"com.example.abcdefghijklmnopqrst", "temp64-abcdefghijklmnopqrst"},  // 20 stays
+        {"kiv", "temp64-kiv"},
+        {"org.x.", "temp64-"},
+        // Counted in characters, never cutting one apart.
+        {"a.\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+         "temp64-" + [] {
+             std::string s;
+             for (int i = 0; i < 19; ++i)
+                 s += "\xc3\xa9";
+             return s;
+         }()},
+        {"", "temp64-kiv"},
+    };
+    for (const auto& [id, name] : cases)
+        EXPECT_EQ(kiv::files::temp_folder_name(id), name) << id;
+}
+
+class TempFolder : public kiv::test::PathFixture {
+protected:
+    void SetUp() override
+    {
+        PathFixture::SetUp();
+        kiv::files::temp_folder_reset();
+        hooks_.program_identifier = [] { return "org.test.instance"; };
+        kiv::files::set_fileops_hooks(&hooks_);
+        folder_ = native("settings/temp64-instance");
+    }
+    void TearDown() override
+    {
+        path_deletetempfiles();
+        kiv::files::temp_folder_reset();
+        kiv::files::set_fileops_hooks(nullptr);
+        PathFixture::TearDown();
+    }
+    // A lock file as another running instance holds it; -1 when it could not be made.
+    int hold_lock(const std::string& name)
+    {
+        const int fd = ::open((folder_ + "/" + name).c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX | LOCK_NB);
+        return fd;
+    }
+    kiv::files::FileOpsHooks hooks_;
+    std::string folder_;
+};
+
+TEST_F(TempFolder, IsMadeInTheSettingsFolderAndHeldWithALock)
+{
+    const short id = path_tempfolder();
+    ASSERT_LT(id, 0);
+    EXPECT_EQ(id, folder_id(folder_));
+    const int fd = kiv::files::temp_folder_lock();
+    ASSERT_GE(fd, 0);
+    int locks = 0;
+    for (const auto& e : fs::directory_iterator(folder_)) {
+        const std::string name = e.path().filename().string();
+        ASSERT_EQ(name.rfind("q52_lock_", 0), 0u) << name;
+        EXPECT_EQ(name.size(), 15u);
+        // Another open of the file cannot take the lock.
+        const int other = ::open(e.path().c_str(), O_RDWR);
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        ::close(other);
+        ++locks;
+    }
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(path_tempfolder(), id);
+    EXPECT_EQ(kiv::files::temp_folder_lock(), fd);
+    path_deletetempfiles();
+    EXPECT_EQ(kiv::files::temp_folder_lock(), -1);
+    EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+TEST_F(TempFolder, ASecondInstanceLeavesTheFolderAlone)
+{
+    fs::create_directories(folder_);
+    write_file(folder_ + "/in_use.txt", "busy");
+    const int other = hold_lock("q52_lock_abc123");
+    ASSERT_GE(other, 0);
+    EXPECT_LT(path_tempfolder(), 0);
+    EXPECT_EQ(read_file(folder_ + "/in_use.txt"), "busy");
+    EXPECT_TRUE(fs::exists(folder_ + "/q52_lock_abc123"));
+    ::close(other);
+}
+
+TEST_F(TempFolder, AStartAfterACrashEmptiesIt)
+{
+    ASSERT_LT(path_tempfolder(), 0);
+    write_file(folder_ + "/left_over.txt", "stale");
+    // A crash: the lock ends with the process, the file stays.
+    kiv::files::temp_folder_reset();
+    ASSERT_LT(path_tempfolder(), 0);
+    EXPECT_FALSE(fs::exists(folder_ + "/left_over.txt"));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(TempFolder, CopiesToTemporaryFilesAreDeletedAtShutdown)
+{
+    write_file(native("app/doc.kivpat"), "patch");
+    const short app = folder_id(native("app"));
+    short out = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_copytotempfile(app, "doc.kivpat", &out, name), 0);
+    EXPECT_EQ(out, folder_id(folder_));
+    const std::string copy = folder_ + "/" + name;
+    EXPECT_EQ(std::string(name).substr(std::string(name).size() - 7), ".kivpat");
+    EXPECT_EQ(read_file(copy), "patch");
+
+    EXPECT_EQ(path_copytotempfile(app, "missing.txt", &out, name), -1);
+    EXPECT_EQ(out, folder_id(folder_));
+    EXPECT_FALSE(fs::exists(folder_ + "/" + name));
+
+    char other[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_tempfilename("..wav", other, &out), 0);
+    EXPECT_EQ(std::string(other).substr(std::string(other).size() - 4), ".wav");
+    EXPECT_FALSE(fs::exists(folder_ + "/" + other));
+
+    path_deletetempfiles();
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(read_file(native("app/doc.kivpat")), "patch");
+}
+
+}  // namespace
