@@ -8,8 +8,8 @@
 #include <string>
 
 #include "files/fileref_internal.h"
-#include "files/sysfile_open.h"
 #include "kernel/files/path_test_support.h"
+#include "kiv/fileops.h"
 #include "kiv/sysfile.h"
 #include "kiv/sysmem.h"
 
@@ -118,7 +118,7 @@ TEST_F(PathConvert, OpenFilesTellTheirNameAndFolder)
     kiv::test::write_file(native("t/open.txt"), "x");
     const short t = folder_id(native("t"));
     t_filehandle fh = nullptr;
-    ASSERT_EQ(kiv::files::sysfile_open_read(native("t/open.txt").c_str(), 0, &fh), 0);
+    ASSERT_EQ(path_opensysfile("open.txt", t, &fh, PATH_READ_PERM), 0);
     char filename[MAX_FILENAME_CHARS] = "";
     short path = 0;
     ASSERT_EQ(path_infoforopensysfile(fh, filename, &path), 0);
