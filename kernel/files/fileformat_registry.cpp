@@ -3,6 +3,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "files/fileformat_fileref.h"
 #include "files/fileformat_internal.h"
 #include "files/fileformat_sniffers.h"
 #include "kiv/atom.h"
@@ -131,12 +132,14 @@ void fileformat_init(void)
         fileformat_add(gensym(r.suffix), gensym(r.type), r.flags, r.description ? gensym(r.description) : nullptr,
                        gensym(r.kind));
     install_builtin_sniffers();
+    fileref_use_registry(true);
 }
 
 void fileformat_shutdown(void)
 {
     if (!g_registry)
         return;
+    fileref_use_registry(false);
     for (t_fileformat_row* row : g_registry->rows)
         sysmem_freeptr(row);
     delete g_registry;

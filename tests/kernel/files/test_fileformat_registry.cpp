@@ -2,11 +2,17 @@
 // by suffix and type, the type conversions and the suffix operations on names.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kernel/files/test_fileformat_support.h"
+#include "kiv/fileref.h"
 #include "kiv/symbol.h"
 #include "support/atoms.h"
 
@@ -298,6 +304,40 @@ TEST_F(FileFormatTest, LowerStringLowersAsciiLettersOnly)
     char text[] = "AbC.\xc3\x89Z9";
     lower_string(text);
     EXPECT_STREQ(text, "abc.\xc3\x89z9");
+}
+
+}  // namespace
+
+namespace {
+
+// After start-up, file references ask the registry: a folder with a registered suffix is a
+// package of that row's type, and a file's type comes from its suffix.
+TEST(FileFormatStartup, FileReferencesAskTheRegistryAfterStartUp)
+{
+    kiv::test::StartedKernel kernel(6);
+    ASSERT_EQ(kernel.result, 0);
+    char folder_template[] = "/tmp/kiv_fileref_registry_XXXXXX";
+    ASSERT_NE(mkdtemp(folder_template), nullptr);
+    const std::string root = folder_template;
+    const std::string bundle = root + "/doc.kivpat";
+    const std::string text = root + "/notes.txt";
+    ASSERT_EQ(mkdir(bundle.c_str(), 0700), 0);
+    FILE* f = std::fopen(text.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("hello\n", f);
+    std::fclose(f);
+
+    t_fileref ref{};
+    ASSERT_EQ(fileref_frompath(&ref, 0, bundle.c_str()), 0);
+    EXPECT_EQ(fileref_ispackage(&ref), 1);
+    EXPECT_EQ(ref.type, fcc("JSON"));
+    t_fileref file{};
+    ASSERT_EQ(fileref_frompath(&file, 0, text.c_str()), 0);
+    EXPECT_EQ(fileref_getfiletype(&file, 0), fcc("TEXT"));
+
+    std::remove(text.c_str());
+    rmdir(bundle.c_str());
+    rmdir(root.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// The file-format registry answers file references' package and type questions.
+#include "files/fileformat_fileref.h"
+
+#include "files/fileref_internal.h"
+#include "kiv/fileformat.h"
+
+namespace kiv::files {
+
+namespace {
+
+bool registry_ispackage(const char*, const char* native, uint32_t* type)
+{
+    t_fourcc found = 0;
+    const bool package = fileformat_ispkg(native, 0, nullptr, &found) != 0;
+    if (type)
+        *type = found;
+    return package;
+}
+
+uint32_t registry_filetype(const char*, short, const char* native, bool sniff)
+{
+    t_fourcc found = 0;
+    fileformat_filetype(native, 0, &found, nullptr, 0, sniff ? 1 : 0);
+    return found;
+}
+
+const FileRefHooks kRegistryHooks{registry_ispackage, registry_filetype, nullptr};
+
+}  // namespace
+
+void fileref_use_registry(bool on)
+{
+    set_fileref_hooks(on ? &kRegistryHooks : nullptr);
+}
+
+}  // namespace kiv::files
