@@ -2,6 +2,8 @@
 #include "files/fileformat_fileref.h"
 
 #include "files/fileref_internal.h"
+#include <cstring>
+
 #include "kiv/fileformat.h"
 
 namespace kiv::files {
@@ -34,3 +36,19 @@ void fileref_use_registry(bool on)
 }
 
 }  // namespace kiv::files
+
+extern "C" long fileformat_ispackage(t_fileref* ref, char* extension, t_fourcc* type)
+{
+    if (extension)
+        *extension = '\0';
+    if (type)
+        *type = 0;
+    if (!ref)
+        return 0;
+    char suffix[MAX_FILENAME_CHARS] = "";
+    if (!fileformat_ispkg(ref->ref.path, 0, suffix, type))
+        return 0;
+    if (extension)
+        std::strcpy(extension, suffix[0] == '.' ? suffix + 1 : suffix);
+    return 1;
+}

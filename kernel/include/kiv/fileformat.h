@@ -98,6 +98,10 @@ KIV_EXPORT long fileformat_sniffdata(const void* data, t_atom_long size, t_fourc
 long fileformat_sniffambiguous(const char* name, short path, t_fileformat_row* row, t_fourcc* type);
 /* A package is a folder whose suffix is registered: suffix text ".ext" and that row's type. */
 long fileformat_ispkg(const char* name, short path, char* suffix, t_fourcc* type);
+/* The same for a file reference: 1 for a package, with its extension (no dot; empty when none)
+   and type when asked for; 0 otherwise, with the type 0. */
+struct t_fileref;
+long fileformat_ispackage(struct t_fileref* ref, char* extension, t_fourcc* type);
 
 KIV_END_C
 

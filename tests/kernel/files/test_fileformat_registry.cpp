@@ -331,9 +331,17 @@ TEST(FileFormatStartup, FileReferencesAskTheRegistryAfterStartUp)
     ASSERT_EQ(fileref_frompath(&ref, 0, bundle.c_str()), 0);
     EXPECT_EQ(fileref_ispackage(&ref), 1);
     EXPECT_EQ(ref.type, fcc("JSON"));
+    char extension[MAX_FILENAME_CHARS] = "x";
+    t_fourcc type = 0;
+    EXPECT_EQ(fileformat_ispackage(&ref, extension, &type), 1);
+    EXPECT_STREQ(extension, "kivpat");
+    EXPECT_EQ(type, fcc("JSON"));
     t_fileref file{};
     ASSERT_EQ(fileref_frompath(&file, 0, text.c_str()), 0);
     EXPECT_EQ(fileref_getfiletype(&file, 0), fcc("TEXT"));
+    EXPECT_EQ(fileformat_ispackage(&file, extension, &type), 0);
+    EXPECT_STREQ(extension, "");
+    EXPECT_EQ(type, 0u);
 
     std::remove(text.c_str());
     rmdir(bundle.c_str());
