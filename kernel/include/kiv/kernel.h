@@ -55,5 +55,7 @@
 #include "kiv/filekind.h"
 #include "kiv/fileref.h"
 #include "kiv/fileops.h"
+#include "kiv/fileinfo.h"
+#include "kiv/bundle.h"
 
 #endif
