@@ -8,3 +8,10 @@ target_include_directories(test_small_block_pool PRIVATE ${PROJECT_SOURCE_DIR}/k
 target_link_libraries(test_small_block_pool PRIVATE GTest::gtest_main Threads::Threads)
 gtest_discover_tests(test_small_block_pool DISCOVERY_TIMEOUT 60 PROPERTIES LABELS kernel)
 add_dependencies(kiv_kernel_tests test_small_block_pool)
+
+# A plain shared object that the bundle tests copy into bundle folders and load.
+add_library(bundle_probe MODULE ${CMAKE_CURRENT_LIST_DIR}/bundle_probe/bundle_probe.c)
+set_target_properties(bundle_probe PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/bundle_probe)
+add_dependencies(test_kernel_platform bundle_probe)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/test_current_bundle.cpp PROPERTIES
+  COMPILE_DEFINITIONS KIV_TEST_BUNDLE_PROBE="$<TARGET_FILE:bundle_probe>")

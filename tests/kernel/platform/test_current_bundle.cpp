@@ -1,0 +1,127 @@
+// The bundle around running code: a shared object copied into nested bundle folders finds
+// the application's bundle when it lies inside one, else its own innermost bundle.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kernel/files/test_files_support.h"
+#include "kiv/bundle.h"
+#include "platform/bundle.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv::test::write_file;
+
+std::string plist(const std::string& identifier)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>CFBundleName</key>\n\t<string>x</string>\n"
+           "\t<key>CFBundleIdentifier</key>\n\t<string>" +
+           identifier + "</string>\n</dict>\n</plist>\n";
+}
+
+class CurrentBundle : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (void* h : handles_)
+            ::dlclose(h);
+    }
+    // Makes the bundle folder with an Info.plist giving the identifier (none for "-").
+    void make_bundle(const std::string& folder, const std::string& identifier)
+    {
+        fs::create_directories(folder + "/Contents");
+        if (identifier != "-")
+            write_file(folder + "/Contents/Info.plist", plist(identifier));
+    }
+    // Copies the probe object to the path, loads it and gives its function's address.
+    const void* load_probe(const std::string& path)
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        fs::copy_file(KIV_TEST_BUNDLE_PROBE, path);
+        void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE(h, nullptr) << ::dlerror();
+        if (!h)
+            return nullptr;
+        handles_.push_back(h);
+        return ::dlsym(h, "bundle_probe");
+    }
+    // The bundle folder found for the function, "" for none.
+    static std::string found(const void* function)
+    {
+        t_bundle* b = GetCurrentlyExecutingBundleOfFunction(function);
+        const std::string path = b ? bundle_getpath(b) : "";
+        bundle_free(b);
+        return path;
+    }
+
+    kiv::test::TempFolder tmp_;
+    std::string root_ = fs::canonical(tmp_.path()).string();
+    std::vector<void*> handles_;
+};
+
+TEST_F(CurrentBundle, FindsTheApplicationElseTheInnermostBundle)
+{
+    const std::string app_id = kiv::platform::app_bundle_identifier();
+    std::string upper = app_id;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    struct Case {
+        std::string app_identifier;    // of the outer bundle; "" for none
+        std::string plugin_identifier; // of the inner bundle
+        std::string expected;          // "app", "plugin"
+    };
+    const Case cases[] = {
+        {app_id, "org.other.plugin", "app"},
+        // Identifiers compare without case.
+        {upper, "org.other.plugin", "app"},
+        {"org.other.app", "org.other.plugin", "plugin"},
+        {"-", "-", "plugin"},
+        // The plug-in itself is the application's bundle.
+        {"org.other.app", app_id, "plugin"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string base = root_ + "/" + std::to_string(n++);
+        const std::string app = base + "/Host.app";
+        const std::string plugin = app + "/Contents/Resources/Probe.qvo";
+        make_bundle(app, c.app_identifier);
+        make_bundle(plugin, c.plugin_identifier);
+        const void* fn = load_probe(plugin + "/Contents/Linux-x86_64/Probe");
+        ASSERT_NE(fn, nullptr);
+        EXPECT_EQ(found(fn), c.expected == "app" ? app : plugin) << c.app_identifier << " / " << c.plugin_identifier;
+    }
+}
+
+TEST_F(CurrentBundle, CodeOutsideAnyBundleHasNone)
+{
+    // A folder named "Contents" in another folder's name does not count.
+    const void* fn = load_probe(root_ + "/MyContents/lib/probe.so");
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(found(fn), "");
+    EXPECT_EQ(found(nullptr), "");
+    // The test program lies in no bundle.
+    t_bundle* own = GetCurrentlyExecutingBundle();
+    EXPECT_EQ(own, nullptr);
+    bundle_free(own);
+}
+
+TEST_F(CurrentBundle, ReportsTheBundlesIdentifier)
+{
+    make_bundle(root_ + "/P.qvo", "org.example.&amp;probe");
+    const void* fn = load_probe(root_ + "/P.qvo/Contents/Linux-x86_64/P");
+    ASSERT_NE(fn, nullptr);
+    t_bundle* b = GetCurrentlyExecutingBundleOfFunction(fn);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(bundle_getidentifier(b), "org.example.&probe");
+    bundle_free(b);
+}
+
+}  // namespace
