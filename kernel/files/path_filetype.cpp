@@ -28,7 +28,9 @@ short getfiletype(const char* name, short path, t_fourcc* type)
     char last[MAX_FILENAME_CHARS];
     char native[MAX_PATH_CHARS];
     const bool found = name && *name && item_folder(name, path, &folder, last) && item_path(folder, last, native);
-    return fileformat_filetype(found ? native : name, found ? 0 : path, type, nullptr, 0, 0) && *type ? 0 : 1;
+    const long got = found ? fileformat_filetype(native, 0, type, nullptr, 0, 0)
+                           : fileformat_filetype_foldertest(name, path, type, nullptr, 0, 0, 0);
+    return got && *type ? 0 : 1;
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/fileref_internal.h"
 #include "kernel/files/path_test_support.h"
 #include "kernel/objects/started_kernel_support.h"
 #include "kiv/fileinfo.h"
@@ -16,14 +17,9 @@
 namespace {
 
 using kiv::test::folder_id;
+using kiv::files::fourcc;
 using kiv::test::write_file;
 namespace fs = std::filesystem;
-
-constexpr t_fourcc fcc(const char (&s)[5])
-{
-    return (t_fourcc(uint8_t(s[0])) << 24) | (t_fourcc(uint8_t(s[1])) << 16) | (t_fourcc(uint8_t(s[2])) << 8) |
-           t_fourcc(uint8_t(s[3]));
-}
 
 // A collective volume's id, and one that names no folder.
 constexpr short kVolume = 10;
@@ -66,19 +62,19 @@ TEST_F(FileInfo, TypeAndFlagsOfEachKindOfItem)
         t_int32 flags;
     };
     const Case cases[] = {
-        {"notes.txt", 0, fcc("TEXT"), 0},
+        {"notes.txt", 0, fourcc("TEXT"), 0},
         {"data.zzz", 0, 0, 0},
-        {"sub", 0, fcc("fold"), PATH_FILEINFO_FOLDER},
-        {"doc.kivpat", 0, fcc("JSON"), PATH_FILEINFO_FOLDER | PATH_FILEINFO_PACKAGE},
+        {"sub", 0, fourcc("fold"), PATH_FILEINFO_FOLDER},
+        {"doc.kivpat", 0, fourcc("JSON"), PATH_FILEINFO_FOLDER | PATH_FILEINFO_PACKAGE},
         // A link is typed by its target, and a link to a folder is that folder.
-        {"link.zzz", 0, fcc("TEXT"), PATH_FILEINFO_ALIAS},
-        {"sublink", 0, fcc("fold"), PATH_FILEINFO_FOLDER},
-        {"dangling.txt", 0, fcc("TEXT"), PATH_FILEINFO_ALIAS},
+        {"link.zzz", 0, fourcc("TEXT"), PATH_FILEINFO_ALIAS},
+        {"sublink", 0, fourcc("fold"), PATH_FILEINFO_FOLDER},
+        {"dangling.txt", 0, fourcc("TEXT"), PATH_FILEINFO_ALIAS},
         {"none.txt", -1, 0, 0},
         {"a/b", -1, 0, 0},
     };
     for (const Case& c : cases) {
-        t_fileinfo info{fcc("junk"), fcc("junk"), 99};
+        t_fileinfo info{fourcc("junk"), fourcc("junk"), 99};
         EXPECT_EQ(path_fileinfo(c.name, d_, &info), c.result) << c.name;
         EXPECT_EQ(info.type, c.type) << c.name;
         EXPECT_EQ(info.creator, 0u) << c.name;
@@ -96,8 +92,8 @@ TEST_F(FileInfo, PathFormsAndFoldersThatCannotBeRead)
     };
     const Case cases[] = {
         // Path 0 takes a path name in any form.
-        {kernel("d/notes.txt"), 0, 0, fcc("TEXT")},
-        {native("d/sub"), 0, 0, fcc("fold")},
+        {kernel("d/notes.txt"), 0, 0, fourcc("TEXT")},
+        {native("d/sub"), 0, 0, fourcc("fold")},
         {"notes.txt", kVolume, -1, 0},
         {"notes.txt", kNoFolder, -1, 0},
         {"notes.txt", 0, -1, 0},  // the default list is empty
@@ -117,13 +113,13 @@ TEST_F(FileInfo, KivFileTypeSniffsAmbiguousSuffixes)
         t_fourcc type;
     };
     const Case cases[] = {
-        {"binary.pat", 0, fcc("kivb")},
-        {"text.pat", 0, fcc("TEXT")},
-        {"notes.txt", 0, fcc("TEXT")},
+        {"binary.pat", 0, fourcc("kivb")},
+        {"text.pat", 0, fourcc("TEXT")},
+        {"notes.txt", 0, fourcc("TEXT")},
         {"none.pat", -1, 0},
     };
     for (const Case& c : cases) {
-        t_fourcc type = fcc("junk");
+        t_fourcc type = fourcc("junk");
         EXPECT_EQ(path_getkivfiletype(c.name, d_, &type), c.result) << c.name;
         EXPECT_EQ(type, c.type) << c.name;
     }
@@ -138,16 +134,16 @@ TEST_F(FileInfo, GetFileTypeAsksTheRegistryByName)
         t_fourcc type;
     };
     const Case cases[] = {
-        {"notes.txt", d_, 0, fcc("TEXT")},
+        {"notes.txt", d_, 0, fourcc("TEXT")},
         // The registry goes by the suffix: the file need not exist.
-        {"later.kivpat", d_, 0, fcc("JSON")},
-        {"sub", d_, 0, fcc("fold")},
+        {"later.kivpat", d_, 0, fourcc("JSON")},
+        {"sub", d_, 0, fourcc("fold")},
         {"data.zzz", d_, 1, 0},
         {"noext", d_, 1, 0},
         {"notes.txt", kVolume, -1, 0},
     };
     for (const Case& c : cases) {
-        t_fourcc type = fcc("junk");
+        t_fourcc type = fourcc("junk");
         EXPECT_EQ(getfiletype(c.name, c.path, &type), c.result) << c.name;
         EXPECT_EQ(type, c.type) << c.name;
     }
@@ -155,13 +151,13 @@ TEST_F(FileInfo, GetFileTypeAsksTheRegistryByName)
 
 TEST_F(FileInfo, SetFileInfoNeedsTheItemAndChangesNothing)
 {
-    const t_fileinfo want{fcc("kivb"), fcc("kiv2"), PATH_FILEINFO_ALIAS};
+    const t_fileinfo want{fourcc("kivb"), fourcc("kiv2"), PATH_FILEINFO_ALIAS};
     EXPECT_EQ(path_setfileinfo("notes.txt", d_, &want), 0);
     EXPECT_EQ(path_setfileinfo("none.txt", d_, &want), -1);
     EXPECT_EQ(path_setfileinfo("notes.txt", kVolume, &want), -1);
     t_fileinfo info{};
     ASSERT_EQ(path_fileinfo("notes.txt", d_, &info), 0);
-    EXPECT_EQ(info.type, fcc("TEXT"));
+    EXPECT_EQ(info.type, fourcc("TEXT"));
     EXPECT_EQ(info.flags, 0);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(native("d/notes.txt"))));
 }
