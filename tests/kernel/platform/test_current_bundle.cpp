@@ -125,3 +125,33 @@ TEST_F(CurrentBundle, ReportsTheBundlesIdentifier)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BundlePlist, ReadsTheIdentifierStringOnly)
+{
+    kiv::test::TempFolder tmp;
+    struct Case {
+        std::string text;  // Info.plist; "" for no file
+        std::string identifier;
+    };
+    const Case cases[] = {
+        {"<dict><key>CFBundleIdentifier</key>\n\t \r\n<string>a.b</string></dict>", "a.b"},
+        {"<key>CFBundleIdentifier</key><string>&lt;x&gt; &quot;y&apos; &amp;amp;</string>", "<x> \"y' &amp;"},
+        {"<key>CFBundleIdentifier</key><true/><string>a.b</string>", ""},
+        {"<key>CFBundleIdentifier</key><string>a.b", ""},
+        {"<key>CFBundleName</key><string>a.b</string>", ""},
+        {std::string("bplist00\0\x01", 10), ""},
+        {"", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string folder = tmp.path() + "/" + std::to_string(n++) + ".qvo";
+        std::filesystem::create_directories(folder + "/Contents");
+        if (!c.text.empty())
+            kiv::test::write_file(folder + "/Contents/Info.plist", c.text);
+        EXPECT_EQ(kiv::platform::bundle_plist_identifier(folder), c.identifier) << c.text;
+    }
+}
+
+}  // namespace
