@@ -15,6 +15,7 @@
 #include "objects/obex_container.h"
 #include "objects/obex_internal.h"
 #include "objects/object_method_lookup.h"
+#include "objects/object_refs.h"
 #include "objects/registry_internal.h"
 
 namespace kiv::objects {
@@ -249,6 +250,10 @@ KIV_EXPORT t_kiv_err object_obex_storeflags(void* x, symbol* key, void* value, t
         if (void** slot = fast_slot(info, key))
             std::atomic_ref<void*>(*slot).store(value, std::memory_order_release);
     }
+    // A box link is recorded as it is stored, so that freeing the box clears it even when it
+    // was never used before.
+    if (key == keys().box && value && r == 0)
+        refs_record_box(x, value);
     return r;
 }
 

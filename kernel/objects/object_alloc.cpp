@@ -12,7 +12,6 @@
 #include "objects/method_call.h"
 #include "objects/obex_internal.h"
 #include "objects/object_live.h"
-#include "objects/object_refs.h"
 #include "objects/object_sched_seam.h"
 
 static_assert(sizeof(object) == 32, "the object header is four words");
@@ -47,10 +46,8 @@ void record_box_bindings(void* x, kivclass* c)
     static symbol* s_fresh = gensym("##fresh_#B##");
     if (s_patcher->binding)
         object_obex_store(x, s_patcher, s_patcher->binding);
-    if (s_fresh->binding && !(c->flags & CLASS_FLAG_UI)) {
-        object_obex_store(x, s_box, s_box->binding);
-        refs_record_box(x, s_box->binding);
-    }
+    if (s_fresh->binding && !(c->flags & CLASS_FLAG_UI))
+        object_obex_store(x, s_box, s_box->binding);  // recorded as it is stored
     s_fresh->binding = nullptr;
 }
 

@@ -205,7 +205,8 @@ void refs_record_box(void* x, void* box)
     claim c;
     ref_table& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
-    if (!going(x) && !going(box) && live_object_usable(box))
+    // Of two stores racing on x's "#B", only the link that stayed is recorded.
+    if (!going(x) && box_link(x) == box && !going(box) && live_object_usable(box))
         record_box_link(t, x, box, c);
 }
 

@@ -1,12 +1,13 @@
 // Kept references to objects that the kernel clears when the object is freed: a symbol's
 // binding and an object's "#B" box. A freed address is soon handed to a new object, so a kept
 // pointer that was only checked for "some live object here" could reach an object it was
-// never meant for. A reference is recorded when the kernel makes it or first uses it; when
-// its object is freed the reference is cleared at its source (the binding or the "#B" slot
-// set to null), so a new object at the same address is never reached through it.
+// never meant for. A "#B" link is recorded when it is stored through the obex, a binding when
+// the kernel makes it or first uses it; when its object is freed the reference is cleared at
+// its source (the binding or the "#B" slot set to null), so a new object at the same address
+// is never reached through it.
 //
-// A reference written directly and never used before its object is freed is not known to
-// the kernel; it is still checked against the live-object set.
+// A binding written directly and never used before its object is freed is not known to the
+// kernel; it is still checked against the live-object set.
 #pragma once
 
 #include "kiv/object.h"
@@ -26,7 +27,7 @@ void refs_object_gone(void* x);
 // the object goes. `garbage` is set when s is bound to something that is not a usable object.
 void* refs_bound_object(symbol* s, bool* garbage = nullptr);
 
-// Records that x's "#B" is box (the kernel stored it).
+// Records that x's "#B" is box (stored through the obex).
 void refs_record_box(void* x, void* box);
 
 // An object kept from being freed while it is used; empty when it could not be had. An object

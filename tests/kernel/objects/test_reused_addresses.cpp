@@ -119,16 +119,18 @@ void* other_object_at(void* address)
 }
 
 // The holder's "#B" is the box: recorded by the kernel when the holder is made inside it,
-// or stored directly and used once before the box is freed.
-enum class link { recorded_at_creation, stored_and_used };
+// or stored through the obex, then used once or never before the box is freed.
+enum class link { recorded_at_creation, stored, stored_and_used };
 
 void* holder_in_box(void* box, link how)
 {
-    if (how == link::stored_and_used) {
+    if (how != link::recorded_at_creation) {
         void* x = object_alloc(holder_class());
         object_obex_store(x, gensym("#B"), box);
-        std::vector<atom> av = {S("bang")};
-        EXPECT_EQ(object_sendbox(x, gensym("sendbox"), 1, av.data()), 0);
+        if (how == link::stored_and_used) {
+            std::vector<atom> av = {S("bang")};
+            EXPECT_EQ(object_sendbox(x, gensym("sendbox"), 1, av.data()), 0);
+        }
         return x;
     }
     symbol* fresh = gensym("##fresh_#B##");
@@ -182,10 +184,17 @@ TEST_F(ReusedBindings, ObjectThatIsItsOwnBoxAnswersSendbox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ReusedAddresses,
-                         ::testing::Values(link::recorded_at_creation, link::stored_and_used),
+                         ::testing::Values(link::recorded_at_creation, link::stored, link::stored_and_used),
                          [](const auto& info) {
-                             return info.param == link::recorded_at_creation ? std::string("RecordedAtCreation")
-                                                                             : std::string("StoredAndUsed");
+                             switch (info.param) {
+                             case link::recorded_at_creation:
+                                 return std::string("RecordedAtCreation");
+                             case link::stored:
+                                 return std::string("Stored");
+                             case link::stored_and_used:
+                                 break;
+                             }
+                             return std::string("StoredAndUsed");
                          });
 
 TEST_F(ReusedBindings, TypedArgumentNeverReachesANewObjectAtTheFreedAddress)

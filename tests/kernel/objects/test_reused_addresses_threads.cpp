@@ -42,13 +42,11 @@ kivclass* cell_class(const char* name, method bang)
     return made;
 }
 
-// The main thread keeps replacing the box: sendbox uses the link once (so the kernel records
-// it), then the box is freed and an impostor made, which the pool usually places at the freed
+// The main thread keeps replacing the box: it stores the link, lets sendbox run a little,
+// then frees the box and makes an impostor, which the pool usually places at the freed
 // address. A sendbox that read the link before the free and checked the address only
-// afterwards reaches the impostor.
-// Disabled: a window remains in which sendbox still reaches the impostor; the test is kept to
-// show it and is enabled again with the mend.
-TEST(ReusedAddressThreads, DISABLED_SendboxNeverReachesAnObjectMadeAtTheFreedBoxAddress)
+// afterwards reaches the impostor; so does one that reads a link the free did not clear.
+TEST(ReusedAddressThreads, SendboxNeverReachesAnObjectMadeAtTheFreedBoxAddress)
 {
     static kivclass* const kept_class = cell_class("reuse_threads_box", nullptr);
     static kivclass* const impostor_class = cell_class("reuse_threads_impostor", as_method(&impostor_bang));

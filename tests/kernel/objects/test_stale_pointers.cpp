@@ -58,17 +58,28 @@ kivclass* holder_class()
 
 using StalePointers = kiv::test::PostRecorderTest;
 
+// A link stored before the free is cleared by it (no box: refused quietly); the address of the
+// freed box stored afterwards is refused with a warning.
 TEST_F(StalePointers, SendboxToAFreedBoxIsRefused)
 {
-    void* x = object_alloc(holder_class());
-    void* box = object_alloc(large_class());
-    ASSERT_EQ(object_obex_store(x, gensym("#B"), box), 0);
-    object_free(box);
+    for (const bool stored_after_free : {false, true}) {
+        SCOPED_TRACE(stored_after_free ? "stored after the free" : "stored before the free");
+        posts.clear();
+        void* x = object_alloc(holder_class());
+        void* box = object_alloc(large_class());
+        if (!stored_after_free) {
+            ASSERT_EQ(object_obex_store(x, gensym("#B"), box), 0);
+        }
+        object_free(box);
+        if (stored_after_free) {
+            ASSERT_EQ(object_obex_store(x, gensym("#B"), box), 0);
+        }
 
-    std::vector<atom> av = {S("bang")};
-    EXPECT_EQ(object_sendbox(x, gensym("sendbox"), 1, av.data()), -1);
-    EXPECT_TRUE(posts.has(POST_KIND_WARNING, "method bang called on invalid object"));
-    object_free(x);
+        std::vector<atom> av = {S("bang")};
+        EXPECT_EQ(object_sendbox(x, gensym("sendbox"), 1, av.data()), -1);
+        EXPECT_EQ(posts.has(POST_KIND_WARNING, "method bang called on invalid object"), stored_after_free);
+        object_free(x);
+    }
 }
 
 TEST_F(StalePointers, TypedArgumentBoundToAFreedObjectIsRefused)
