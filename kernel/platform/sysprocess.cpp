@@ -143,6 +143,9 @@ KIV_EXPORT t_atom_long sysprocess_getid(const char* path)
     sysprocess_execpath(path, exe);
     if (!exe[0])
         return 0;
+    // The system names a process's executable by its real path.
+    char real[PATH_MAX];
+    const std::string wanted = ::realpath(exe, real) ? real : exe;
     DIR* d = ::opendir("/proc");
     if (!d)
         return 0;
@@ -152,7 +155,7 @@ KIV_EXPORT t_atom_long sysprocess_getid(const char* path)
         const long pid = std::strtol(e->d_name, &end, 10);
         if (pid <= 0 || *end)
             continue;
-        if ((found == 0 || pid < found) && process_path(pid) == exe)
+        if ((found == 0 || pid < found) && process_path(pid) == wanted)
             found = pid;
     }
     ::closedir(d);

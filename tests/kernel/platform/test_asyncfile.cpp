@@ -13,6 +13,7 @@
 
 #include "kernel/platform/kernel_threads_support.h"
 #include "kiv/kernel.h"
+#include "objects/method_call.h"
 #include "platform/sysfile.h"
 
 namespace {
@@ -197,7 +198,7 @@ TEST_F(AsyncFile, AFullRingRefusesTheNextRequestAndKeepsTheRunningOne)
 TEST_F(AsyncFile, AfterQuitOnlyQuitRequestsAreAccepted)
 {
     file_->fh = on_memory("abc");
-    ASSERT_EQ(kiv::test::count_threads("asyncfile"), 1);
+    ASSERT_TRUE(eventually([] { return kiv::test::count_threads("asyncfile") == 1; }));
     quittask_exec();
     EXPECT_EQ(kiv::test::count_threads("asyncfile"), 0);
 
@@ -234,7 +235,7 @@ void* reader_read(t_reader* x, t_asyncfile_params* p)
 TEST_F(AsyncFile, MethodRequestsAndFilesByName)
 {
     kivclass* c = class_new("asyncfile_test_reader", nullptr, nullptr, sizeof(t_reader), nullptr, 0);
-    class_addmethod(c, reinterpret_cast<method>(&reader_read), "readcallback", atomtype_cant, 0);
+    class_addmethod(c, kiv::objects::as_method(&reader_read), "readcallback", atomtype_cant, 0);
     class_register(gensym("nobox"), c);
     auto* reader = static_cast<t_reader*>(object_alloc(c));
     t_asyncfile_params p{};
@@ -250,7 +251,7 @@ TEST_F(AsyncFile, MethodRequestsAndFilesByName)
     std::filesystem::create_directories(folder);
     const std::string name = folder + "/made.txt";
     t_asyncfile* made = nullptr;
-    ASSERT_EQ(asyncfile_create(name.c_str(), 0, PATH_RW_PERM, 'TEXT', &made, 0), 0);
+    ASSERT_EQ(asyncfile_create(name.c_str(), 0, PATH_RW_PERM, 0x54455854 /* TEXT */, &made, 0), 0);
     ASSERT_NE(made->fh, nullptr);
     t_asyncfile_params w{};
     w.file = made;
@@ -273,7 +274,7 @@ TEST(AsyncFileShutdown, TheQuitTaskEndsTheThreadAfterWhatWasQueued)
     EXPECT_EQ(kiv::test::count_threads("asyncfile"), 0);  // made on first use
     t_asyncfile* f = nullptr;
     asyncfile_create(nullptr, 0, 1, 0, &f, 0);
-    EXPECT_EQ(kiv::test::count_threads("asyncfile"), 1);
+    EXPECT_TRUE(eventually([] { return kiv::test::count_threads("asyncfile") == 1; }));
     static t_asyncfile_params late[3];
     g_callbacks = 0;
     for (auto& p : late) {

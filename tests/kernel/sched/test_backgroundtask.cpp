@@ -9,6 +9,7 @@
 
 #include "kernel/platform/kernel_threads_support.h"
 #include "kiv/kernel.h"
+#include "objects/method_call.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(BackgroundTask, CancellingAQueuedRequestDropsItAndARunningOneWaitsForIt)
     opener.join();
     EXPECT_EQ(queued.tasks, 0);
     EXPECT_EQ(queued.completions, 0);
-    EXPECT_EQ(kiv::test::count_threads("backgroundtask"), 4);
+    EXPECT_TRUE(eventually([] { return kiv::test::count_threads("backgroundtask") == 4; }));
 }
 
 TEST_F(BackgroundTask, MainThreadCompletionsRunAfterJoinOnTheMainThread)
@@ -162,10 +163,10 @@ kivclass* listener_class()
 {
     static kivclass* c = [] {
         kivclass* k = class_new("bgtask_listener", nullptr, nullptr, sizeof(t_listener), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(&listener_hear), "list", atomtype_gimme, 0);
-        class_addmethod(k, reinterpret_cast<method>(&listener_hear), "go", atomtype_gimme, 0);
-        class_addmethod(k, reinterpret_cast<method>(&listener_int), "int", atomtype_long, 0);
-        class_addmethod(k, reinterpret_cast<method>(&listener_hear), "hidden", atomtype_cant, 0);
+        class_addmethod(k, kiv::objects::as_method(&listener_hear), "list", atomtype_gimme, 0);
+        class_addmethod(k, kiv::objects::as_method(&listener_hear), "go", atomtype_gimme, 0);
+        class_addmethod(k, kiv::objects::as_method(&listener_int), "int", atomtype_long, 0);
+        class_addmethod(k, kiv::objects::as_method(&listener_hear), "hidden", atomtype_cant, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
