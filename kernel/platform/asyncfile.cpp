@@ -121,9 +121,10 @@ KIV_EXPORT t_kiv_err asyncfile_create(const char* name, short path, long permiss
                                       t_asyncfile** out, long value)
 {
     kiv::asyncfile::ensure_started();
+    if (!out)
+        return -1;  // nowhere to hand the file out
     auto f = reinterpret_cast<t_asyncfile*>(sysmem_newptrclear(sizeof(t_asyncfile)));
-    if (out)
-        *out = f;
+    *out = f;
     if (!f)
         return -1;
     f->value = static_cast<t_int32>(value);

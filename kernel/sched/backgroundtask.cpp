@@ -142,6 +142,19 @@ void wait_until_gone(Pool& p, std::unique_lock<std::mutex>& lock, const Request*
     p.changed.wait(lock, [&] { return !contains(p.requests, r) && !contains(p.executing, r); });
 }
 
+// With the lock held: takes a queued request out of the queue into unrun (0), or waits
+// until it is neither queued nor running (1).
+long cancel_locked(Pool& p, std::unique_lock<std::mutex>& lock, Request* r, std::vector<Request*>& unrun)
+{
+    if (contains(p.requests, r)) {
+        remove(p.requests, r);
+        unrun.push_back(r);
+        return 0;
+    }
+    wait_until_gone(p, lock, r);
+    return 1;
+}
+
 // The requests of the object, queued first, then running.
 std::vector<Request*> requests_of(Pool& p, const void* owner)
 {
@@ -200,14 +213,12 @@ KIV_EXPORT long backgroundtask_cancel(t_backgroundtask_request* request)
     std::unique_lock<std::mutex> lock(p.mutex);
     if (!p.init)
         return 0;
-    if (contains(p.requests, request)) {
-        remove(p.requests, request);
-        lock.unlock();
-        drop_unrun(request);
-        return 0;
-    }
-    wait_until_gone(p, lock, request);
-    return 1;
+    std::vector<Request*> unrun;
+    const long result = cancel_locked(p, lock, request, unrun);
+    lock.unlock();
+    for (Request* r : unrun)
+        drop_unrun(r);
+    return result;
 }
 
 KIV_EXPORT t_kiv_err backgroundtask_join(t_backgroundtask_request* request)
@@ -231,14 +242,8 @@ KIV_EXPORT void backgroundtask_purge_object(void* owner)
     // Under the lock throughout, so no request found here is freed and its address reused
     // before it is dealt with.
     std::vector<Request*> unrun;
-    for (Request* r : requests_of(p, owner)) {
-        if (contains(p.requests, r)) {
-            remove(p.requests, r);
-            unrun.push_back(r);
-        } else {
-            wait_until_gone(p, lock, r);
-        }
-    }
+    for (Request* r : requests_of(p, owner))
+        cancel_locked(p, lock, r, unrun);
     lock.unlock();
     for (Request* r : unrun)
         drop_unrun(r);
