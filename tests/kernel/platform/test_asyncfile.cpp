@@ -266,6 +266,8 @@ TEST_F(AsyncFile, MethodRequestsAndFilesByName)
     std::getline(in, text);
     EXPECT_EQ(text, "hello");
     std::filesystem::remove_all(folder);
+    // Without an out argument nothing is made (the sanitizer build sees no lost block).
+    EXPECT_EQ(asyncfile_create(nullptr, 0, 1, 0, nullptr, 0), -1);
 }
 
 TEST(AsyncFileShutdown, TheQuitTaskEndsTheThreadAfterWhatWasQueued)
