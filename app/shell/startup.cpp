@@ -4,6 +4,8 @@
 
 #include "kiv/core.h"
 #include "kiv/post.h"
+#include "kiv/quittask.h"
+#include "kiv/sched.h"
 #include "kiv/version.h"
 #include "log/logger.h"
 
@@ -54,6 +56,9 @@ int run(const CommandLine& cl)
     if (!cl.deeplink.empty())
         kivlogger_log(nullptr, 2, "not handling %s: there is no application object yet", cl.deeplink.c_str());
 
+    // The scheduler stops before the quit tasks run (they end the kernel's own threads).
+    sched_close();
+    quittask_exec();
     obex_shutdown();
     kiv_core_deinit();
     return 0;

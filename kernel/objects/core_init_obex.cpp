@@ -3,6 +3,7 @@
 
 #include "kiv/atomarray.h"
 #include "kiv/attr.h"
+#include "kiv/backgroundtask.h"
 #include "kiv/core.h"
 #include "kiv/dictionary.h"
 #include "kiv/hashtab.h"
@@ -83,6 +84,9 @@ t_kiv_err obex_init(void)
     return 0;
 }
 
-void obex_shutdown(void) {}
+void obex_shutdown(void)
+{
+    backgroundtask_terminate();
+}
 
 }

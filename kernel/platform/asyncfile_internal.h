@@ -1,0 +1,18 @@
+// What the ring of the asynchronous file thread and the request layer share.
+#pragma once
+
+#include "kiv/asyncfile.h"
+
+namespace kiv::asyncfile {
+
+// Starts the thread and installs the quit task on the first call; later calls do nothing.
+void ensure_started();
+
+// Whether the thread has been asked to quit: no request but quit is taken any more.
+bool exiting();
+
+// Carries out one request other than quit on the calling thread, setting its actual count
+// and result; does not call the callback.
+void perform(t_asyncfile_params* p);
+
+}  // namespace kiv::asyncfile

@@ -1,0 +1,283 @@
+// The background-task pool: four workers taking requests in arrival order, cancelling,
+// joining and purging, and the main-thread completions. Idle workers and waiting callers
+// sleep on conditions instead of polling.
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "kiv/eventcontext.h"
+#include "kiv/post.h"
+#include "kiv/qelem.h"
+#include "kiv/sysmem.h"
+#include "kiv/systhread.h"
+#include "sched/backgroundtask_internal.h"
+
+namespace {
+
+using kiv::backgroundtask::MessageRecord;
+using Request = t_backgroundtask_request;
+
+constexpr int kWorkers = 4;
+constexpr t_atom_long kTaskEventKind = 14;
+
+struct Pool {
+    std::mutex mutex;
+    std::condition_variable work;     // a request was queued, or quit
+    std::condition_variable changed;  // a request left the execute list
+    std::deque<Request*> requests;    // queued, in arrival order
+    std::vector<Request*> executing;
+    std::deque<Request*> completions; // for the main thread, in the order tasks finished
+    bool init = false;
+    bool exit = false;
+    t_systhread threads[kWorkers] = {};
+    t_qelem* completion_qelem = nullptr;
+};
+
+Pool& pool()
+{
+    static Pool* p = new Pool;  // outlives the workers
+    return *p;
+}
+
+template <class List>
+bool contains(const List& list, const Request* r)
+{
+    return std::find(list.begin(), list.end(), r) != list.end();
+}
+
+template <class List>
+void remove(List& list, const Request* r)
+{
+    list.erase(std::find(list.begin(), list.end(), r));
+}
+
+void free_request(Request* r)
+{
+    sysmem_freeptr(r);
+}
+
+// Frees a request that never ran, with the message record of a message request.
+void drop_unrun(Request* r)
+{
+    if (kiv::backgroundtask::is_message_request(r))
+        kiv::backgroundtask::method_caller_free(static_cast<MessageRecord*>(r->owner));
+    free_request(r);
+}
+
+void complete(Pool& p, Request* r)
+{
+    eventcontext_begin(kTaskEventKind, 0, 0, r->owner);
+    r->task(r->owner, r->arg, r);
+    r->state = BACKGROUNDTASK_DONE;
+    const bool on_main = r->flags & BACKGROUNDTASK_FLAG_MAINTHREAD;
+    if (!on_main && r->completion)
+        r->completion(r->owner, r->arg, r);
+    eventcontext_end();
+
+    std::unique_lock<std::mutex> lock(p.mutex);
+    remove(p.executing, r);
+    if (on_main)
+        p.completions.push_back(r);
+    p.changed.notify_all();
+    lock.unlock();
+    if (on_main)
+        qelem_set(p.completion_qelem);
+    else
+        free_request(r);
+}
+
+void* threadproc(void*)
+{
+    systhread_set_name("backgroundtask");
+    Pool& p = pool();
+    for (;;) {
+        std::unique_lock<std::mutex> lock(p.mutex);
+        p.work.wait(lock, [&] { return p.exit || !p.requests.empty(); });
+        if (p.exit)
+            return nullptr;
+        Request* r = p.requests.front();
+        p.requests.pop_front();
+        p.executing.push_back(r);
+        r->state = BACKGROUNDTASK_RUNNING;
+        lock.unlock();
+        complete(p, r);
+    }
+}
+
+void mainthread_completion(void*)
+{
+    Pool& p = pool();
+    for (;;) {
+        std::unique_lock<std::mutex> lock(p.mutex);
+        if (p.completions.empty())
+            return;
+        Request* r = p.completions.front();
+        p.completions.pop_front();
+        lock.unlock();
+        if (r->completion)
+            r->completion(r->owner, r->arg, r);
+        free_request(r);
+    }
+}
+
+// Called with the pool's mutex held.
+void start_pool(Pool& p)
+{
+    p.completion_qelem = qelem_new(nullptr, mainthread_completion);
+    p.init = true;
+    for (t_systhread& thread : p.threads) {
+        const long err = systhread_create(threadproc, nullptr, 0, 0, 0, &thread);
+        if (err != 0) {
+            thread = nullptr;
+            error("backgroundtask thread could not be created: %ld", err);
+        }
+    }
+}
+
+// Waits, with the lock held, until the request is neither queued nor running.
+void wait_until_gone(Pool& p, std::unique_lock<std::mutex>& lock, const Request* r)
+{
+    p.changed.wait(lock, [&] { return !contains(p.requests, r) && !contains(p.executing, r); });
+}
+
+// With the lock held: takes a queued request out of the queue into unrun (0), or waits
+// until it is neither queued nor running (1).
+long cancel_locked(Pool& p, std::unique_lock<std::mutex>& lock, Request* r, std::vector<Request*>& unrun)
+{
+    if (contains(p.requests, r)) {
+        remove(p.requests, r);
+        unrun.push_back(r);
+        return 0;
+    }
+    wait_until_gone(p, lock, r);
+    return 1;
+}
+
+// The requests of the object, queued first, then running.
+std::vector<Request*> requests_of(Pool& p, const void* owner)
+{
+    std::vector<Request*> found;
+    auto collect = [&](const auto& list) {
+        for (Request* r : list) {
+            bool match = r->owner == owner;
+            if (!match && kiv::backgroundtask::is_message_request(r)) {
+                const auto* m = static_cast<const MessageRecord*>(r->owner);
+                match = m->target == owner || m->completion_target == owner;
+            }
+            if (match)
+                found.push_back(r);
+        }
+    };
+    collect(p.requests);
+    collect(p.executing);
+    return found;
+}
+
+}  // namespace
+
+extern "C" {
+
+KIV_EXPORT t_kiv_err backgroundtask_execute(void* owner, void* arg, t_backgroundtask_fn task,
+                                            t_backgroundtask_fn completion, t_backgroundtask_request** request,
+                                            t_atom_ulong flags)
+{
+    if (request)
+        *request = nullptr;
+    Pool& p = pool();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    if (!p.init)
+        start_pool(p);
+    if (p.exit)
+        return -1;
+    auto r = reinterpret_cast<Request*>(sysmem_newptrclear(sizeof(Request)));
+    if (!r)
+        return -1;
+    r->flags = flags;
+    r->state = BACKGROUNDTASK_QUEUED;
+    r->owner = owner;
+    r->arg = arg;
+    r->task = task;
+    r->completion = completion;
+    if (request)
+        *request = r;
+    p.requests.push_back(r);
+    p.work.notify_one();
+    return 0;
+}
+
+KIV_EXPORT long backgroundtask_cancel(t_backgroundtask_request* request)
+{
+    Pool& p = pool();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    if (!p.init)
+        return 0;
+    std::vector<Request*> unrun;
+    const long result = cancel_locked(p, lock, request, unrun);
+    lock.unlock();
+    for (Request* r : unrun)
+        drop_unrun(r);
+    return result;
+}
+
+KIV_EXPORT t_kiv_err backgroundtask_join(t_backgroundtask_request* request)
+{
+    Pool& p = pool();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    if (!p.init)
+        return 0;
+    if (!contains(p.requests, request) && !contains(p.executing, request))
+        return -1;
+    wait_until_gone(p, lock, request);
+    return 0;
+}
+
+KIV_EXPORT void backgroundtask_purge_object(void* owner)
+{
+    Pool& p = pool();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    if (!p.init)
+        return;
+    // Under the lock throughout, so no request found here is freed and its address reused
+    // before it is dealt with.
+    std::vector<Request*> unrun;
+    for (Request* r : requests_of(p, owner))
+        cancel_locked(p, lock, r, unrun);
+    lock.unlock();
+    for (Request* r : unrun)
+        drop_unrun(r);
+}
+
+KIV_EXPORT void backgroundtask_join_object(void* owner)
+{
+    Pool& p = pool();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    if (!p.init)
+        return;
+    for (Request* r : requests_of(p, owner))
+        wait_until_gone(p, lock, r);
+}
+
+void backgroundtask_terminate(void)
+{
+    Pool& p = pool();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    if (!p.init || p.exit)
+        return;
+    p.exit = true;
+    p.work.notify_all();
+    lock.unlock();
+    for (t_systhread thread : p.threads)
+        if (thread)
+            systhread_join(thread, nullptr);
+    lock.lock();
+    // Requests still queued never run.
+    std::deque<Request*> unrun;
+    unrun.swap(p.requests);
+    lock.unlock();
+    for (Request* r : unrun)
+        drop_unrun(r);
+}
+
+}  // extern "C"
