@@ -43,8 +43,9 @@ struct _atomarray;
 namespace kiv::files {
 
 // Opens the file at the native path for reading and writing, creating it when missing (an
-// existing file keeps its contents). 0, the error, or FILEOPS_ERR_READONLY.
-short create_native(const std::string& native, struct _filestruct** fh);
+// existing file keeps its contents; with exclusive it is refused with EEXIST). 0, the error,
+// or FILEOPS_ERR_READONLY.
+short create_native(const std::string& native, struct _filestruct** fh, bool exclusive = false);
 // The texts of the symbols of the array (other atoms skipped); empty for null.
 std::vector<std::string> symbol_texts(struct _atomarray* names);
 // Whether the two native paths name the same folder, or one lies inside the other.

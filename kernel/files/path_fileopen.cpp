@@ -78,14 +78,12 @@ bool is_folder(const std::string& p)
 
 namespace kiv::files {
 
-// Opens the file at the native path for reading and writing, creating it when missing; an
-// existing file keeps its contents. 0, the error, or FILEOPS_ERR_READONLY.
-short create_native(const std::string& p, t_filehandle* fh)
+short create_native(const std::string& p, t_filehandle* fh, bool exclusive)
 {
     *fh = nullptr;
     bool created = true;
     int fd = open_retrying(p.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno == EEXIST) {
+    if (fd < 0 && errno == EEXIST && !exclusive) {
         created = false;
         fd = open_retrying(p.c_str(), O_RDWR);
     }
@@ -111,8 +109,13 @@ short path_opensysfile(const char* name, short path, t_filehandle* fh, short per
     if (perm < 1 || perm > 3 || path > 0 || !name || !*name ||
         !(native_pathname(path, name, p) || native_item(path, name, p)))
         return -1;
-    const int fd = open_retrying(p.c_str(), flags[perm]);
-    return fd < 0 ? -1 : to_handle(fd, fh);
+    // Opened without waiting, so that a pipe with nobody at its other end cannot block the
+    // caller; reads and writes wait as usual.
+    const int fd = open_retrying(p.c_str(), flags[perm] | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return to_handle(fd, fh);
 }
 
 short path_createsysfile(const char* name, short path, t_uint32 /*type*/, t_filehandle* fh)

@@ -170,15 +170,25 @@ short pathobject_tempfolder(t_pathobject* out)
     TempState& s = state();
     std::lock_guard<std::mutex> hold(s.lock);
     long overwrite = 0;
+    // Instances starting together prepare the folder one after the other: one that finds no
+    // lock and empties the folder would otherwise delete the lock another has just made.
+    int preparing = -1;
     if (!s.prepared) {
         s.prepared = true;
+        preparing = ::open(settings.ref.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (preparing >= 0)
+            while (::flock(preparing, LOCK_EX) != 0 && errno == EINTR) {
+            }
         char native[MAX_PATH_CHARS];
         overwrite = item_path(settings, name.c_str(), native) && lock_held_elsewhere(native) ? 0 : 1;
     }
-    if (const short err = pathobject_createfolder(&settings, name.c_str(), &made, overwrite))
-        return err;
-    if (s.lock_fd < 0)
+    short err = pathobject_createfolder(&settings, name.c_str(), &made, overwrite);
+    if (!err && s.lock_fd < 0)
         take_lock(s, made.ref.path);
+    if (preparing >= 0)
+        ::close(preparing);
+    if (err)
+        return err;
     *out = made;
     return 0;
 }
@@ -226,8 +236,18 @@ short path_copytotempfile(short path, const char* name, short* outpath, char* ou
     t_filehandle in = nullptr;
     t_filehandle out = nullptr;
     short err = path_opensysfile(name, path, &in, PATH_READ_PERM);
-    if (!err)
-        err = path_createsysfile(unique, id, 0, &out);
+    // Another instance may use the folder too: its files are never opened, another name is
+    // taken instead.
+    for (int tries = 0; !err; ++tries) {
+        std::string native;
+        err = native_item(id, unique, native) ? create_native(native, &out, true) : -1;
+        if (err != EEXIST || tries == 100)
+            break;
+        err = 0;
+        std::snprintf(unique, sizeof(unique), "%s%s", symbol_unique()->name, suffix.c_str());
+        if (outname)
+            std::strcpy(outname, unique);
+    }
     t_ptr_uint length = 0;
     if (!err && (sysfile_geteof(in, &length) != 0 || sysfile_spoolcopy(in, out, length) != 0))
         err = -1;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "files/fileops_internal.h"
@@ -59,11 +60,20 @@ std::string sibling_name(const std::string& target)
 }
 
 // Copies the folder tree src to the new folder dst, leaving out items whose path below src
-// contains one of the names.
+// contains one of the names. Folders are made for their owner only while they fill, and take
+// the source's permissions at the end, so that read-only folders copy and a failed copy can
+// be removed.
 std::error_code copy_tree(const std::string& src, const std::string& dst, const std::vector<std::string>& names)
 {
-    std::error_code ec;
-    fs::create_directory(dst, src, ec);
+    std::vector<std::pair<std::string, mode_t>> folders;
+    auto make_folder = [&folders](const std::string& from, const std::string& to) {
+        struct stat st;
+        if (::lstat(from.c_str(), &st) != 0 || ::mkdir(to.c_str(), 0700) != 0)
+            return std::error_code(errno, std::generic_category());
+        folders.emplace_back(to, st.st_mode & 07777);
+        return std::error_code();
+    };
+    std::error_code ec = make_folder(src, dst);
     if (ec)
         return ec;
     auto left_out = [&](const std::string& rel) {
@@ -86,12 +96,15 @@ std::error_code copy_tree(const std::string& src, const std::string& dst, const 
         if (fs::is_symlink(st))
             fs::copy_symlink(it->path(), to, ec);
         else if (fs::is_directory(st))
-            fs::create_directory(to, it->path(), ec);
+            ec = make_folder(it->path().string(), to.string());
         else if (fs::is_regular_file(st))
             fs::copy_file(it->path(), to, ec);
         if (ec)
             break;
     }
+    for (auto f = folders.rbegin(); !ec && f != folders.rend(); ++f)
+        if (::chmod(f->first.c_str(), f->second) != 0)
+            ec = std::error_code(errno, std::generic_category());
     return ec;
 }
 
@@ -153,19 +166,35 @@ std::error_code move_replacing(const std::string& src, const std::string& target
 
 namespace kiv::files {
 
-// Whether a and b are the same folder or one lies inside the other.
+namespace {
+
+// Whether the folder outer is inner or one of the folders holding it. Folders are compared by
+// device and inode, so that a folder reached again through a bind mount is recognised.
+bool holds(const fs::path& outer, const fs::path& inner)
+{
+    struct stat o;
+    if (::stat(outer.c_str(), &o) != 0)
+        return false;
+    for (fs::path p = inner;; p = p.parent_path()) {
+        struct stat st;
+        if (::stat(p.c_str(), &st) == 0 && st.st_dev == o.st_dev && st.st_ino == o.st_ino)
+            return true;
+        if (p == p.parent_path())
+            return false;
+    }
+}
+
+}  // namespace
+
+// Whether a and b are the same folder or one lies inside the other; true when either
+// cannot be resolved.
 bool folders_nested(const std::string& a, const std::string& b)
 {
-    std::error_code ec;
-    const std::string ra = fs::weakly_canonical(a, ec).string();
-    const std::string rb = fs::weakly_canonical(b, ec).string();
-    if (ec)
-        return true;
-    auto inside = [](const std::string& inner, const std::string& outer) {
-        return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-               (outer.back() == '/' || inner[outer.size()] == '/');
-    };
-    return ra == rb || inside(ra, rb) || inside(rb, ra);
+    std::error_code ea;
+    std::error_code eb;
+    const fs::path ra = fs::weakly_canonical(a, ea);
+    const fs::path rb = fs::weakly_canonical(b, eb);
+    return ea || eb || ra.empty() || rb.empty() || holds(ra, rb) || holds(rb, ra);
 }
 
 }  // namespace kiv::files

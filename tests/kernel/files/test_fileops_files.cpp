@@ -3,11 +3,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "kernel/files/path_test_support.h"
@@ -18,6 +16,7 @@
 namespace {
 
 using kiv::test::folder_id;
+using kiv::test::without_write_permission;
 using kiv::test::read_file;
 using kiv::test::write_file;
 namespace fs = std::filesystem;
@@ -86,23 +85,6 @@ TEST_F(FileOps, CreateWithPathZeroTakesAFullPathName)
         }
     }
     EXPECT_FALSE(fs::exists(native("missing")));
-}
-
-// Runs the checks without write permission: in a child process as "nobody" when this one
-// is root (who may write anywhere). The checks' result is 0 when they all hold.
-int without_write_permission(const std::function<int()>& checks)
-{
-    if (::geteuid() != 0)
-        return checks();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(100);
-        ::_exit(checks());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
 }
 
 TEST_F(FileOps, WritingWithoutPermissionReportsReadOnly)

@@ -4,14 +4,19 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "files/fileops_internal.h"
 #include "kernel/files/path_test_support.h"
 #include "kiv/fileops.h"
+#include "kiv/registry.h"
+#include "kiv/symbol.h"
 
 namespace {
 
@@ -147,6 +152,77 @@ TEST_F(TempFolder, CopiesToTemporaryFilesAreDeletedAtShutdown)
     path_deletetempfiles();
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_EQ(read_file(native("app/doc.kivpat")), "patch");
+}
+
+TEST_F(TempFolder, InstancesStartingTogetherKeepEachOthersLocks)
+{
+    // Every instance must still hold a lock file in the folder once all have started; one
+    // that empties the folder under another would take its lock file away.
+    constexpr int instances = 4;
+    int lost = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        int start[2];
+        int ready[2];
+        int look[2];
+        ASSERT_EQ(::pipe(start), 0);
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(look), 0);
+        pid_t children[instances];
+        for (pid_t& child : children) {
+            child = ::fork();
+            if (child == 0) {
+                char c;
+                ::close(look[1]);
+                [[maybe_unused]] const ssize_t begun = ::read(start[0], &c, 1);
+                const bool made = path_tempfolder() != 0;
+                [[maybe_unused]] const ssize_t told = ::write(ready[1], "r", 1);
+                [[maybe_unused]] const ssize_t ended = ::read(look[0], &c, 1);
+                struct stat st;
+                const int fd = kiv::files::temp_folder_lock();
+                ::_exit(made && fd >= 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 1 ? 0 : 1);
+            }
+        }
+        // All start at once, and look at their locks when every one has started.
+        ::close(ready[1]);
+        ASSERT_EQ(::write(start[1], "gggg", instances), instances);
+        for (int i = 0; i < instances; ++i) {
+            char c;
+            ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        }
+        ::close(look[1]);
+        for (const int fd : {start[0], start[1], ready[0], look[0]})
+            ::close(fd);
+        for (const pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            lost += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        }
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+TEST_F(TempFolder, ACopyNeverWritesIntoAnotherInstancesFile)
+{
+    ASSERT_LT(path_tempfolder(), 0);
+    // Another instance using the folder holds every name the next unique symbol can take.
+    const std::string last = symbol_unique()->name;
+    const long long next = std::stoll(last.substr(4)) + 1;
+    for (int prefix = 0; prefix < 1000; ++prefix) {
+        char other[32];
+        std::snprintf(other, sizeof other, "u%03d%06lld.txt", prefix, next);
+        write_file(folder_ + "/" + other, "theirs");
+    }
+    write_file(native("app/mine.txt"), "mine");
+    short out = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_copytotempfile(folder_id(native("app")), "mine.txt", &out, name), 0);
+    EXPECT_EQ(read_file(folder_ + "/" + name), "mine");
+    int theirs = 0;
+    for (const auto& e : fs::directory_iterator(folder_))
+        theirs += read_file(e.path().string()) == "theirs";
+    EXPECT_EQ(theirs, 1000);
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
-// Helpers of the file tests: a private temporary folder, whole-file reads and writes, and a
-// limit on the size of files this process writes (so that a write fails for real).
+// Helpers of the file tests: a private temporary folder, whole-file reads and writes, a limit
+// on the size of files this process writes (so that a write fails for real), and checks run
+// without the rights of root.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -92,5 +96,22 @@ private:
     struct rlimit old_;
     sighandler_t old_handler_;
 };
+
+// Runs the checks without write permission: in a child process as "nobody" when this one
+// is root (who may write anywhere). The checks' result is 0 when they all hold.
+inline int without_write_permission(const std::function<int()>& checks)
+{
+    if (::geteuid() != 0)
+        return checks();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(checks());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
 
 }  // namespace kiv::test
