@@ -122,8 +122,9 @@ short path_do_copyfolder(short src, short dest, const char* name, long recursive
     const std::vector<std::string> left_out = symbol_texts(exclusions);
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(from, ec))
-        names.push_back(e.path().filename().string());
+    // Stepping with an error code: a listing that fails part way must not throw across the C interface.
+    for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        names.push_back(it->path().filename().string());
     for (const std::string& item : names) {
         if (std::find(left_out.begin(), left_out.end(), item) != left_out.end())
             continue;
