@@ -79,8 +79,9 @@ TEST(BinaryData, EncodingAndRoundTrip)
                   0);
         const std::string text = stored_text(d, "data");
         EXPECT_EQ(text.size(), c.chars);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(text, c.text);
+        }
         object* arr = nullptr;
         ASSERT_EQ(dictionary_getatomarray(d, gensym("data"), &arr), 0);
         const Decoded back = decode(reinterpret_cast<t_atomarray*>(arr));

@@ -155,8 +155,9 @@ TEST(CompressedText, BeginMarkerMustStartBeforeTheLast38Bytes)
                   c.recognised)
             << c.text;
         std::string back;
-        if (!c.recognised)
+        if (!c.recognised) {
             EXPECT_EQ(decompress(c.text, back), -1) << c.text;
+        }
     }
     EXPECT_EQ(compression_istextcompressedjson(nullptr, 100), 0);
 }
