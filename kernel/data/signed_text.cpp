@@ -79,7 +79,15 @@ t_kiv_err rsakey_apply(const char* key, const void* bytes, t_atom_long length, c
         *resultlength = 0;
     if (!key || !bytes || !result || !resultlength || length <= 0)
         return -1;
-    const juce::RSAKey rsa{juce::String::fromUTF8(key)};
+    // "exponent,modulus" in hex; a modulus of 1 or less would never reduce the value.
+    const juce::String text = juce::String::fromUTF8(key);
+    const int comma = text.indexOfChar(',');
+    juce::BigInteger modulus;
+    if (comma > 0)
+        modulus.parseString(text.substring(comma + 1), 16);
+    if (comma <= 0 || modulus <= 1)
+        return -1;
+    const juce::RSAKey rsa{text};
     juce::BigInteger value;
     value.loadFromMemoryBlock(juce::MemoryBlock(bytes, static_cast<std::size_t>(length)));
     // The key refuses itself when invalid, but only after an assertion: test first.

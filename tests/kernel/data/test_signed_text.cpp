@@ -123,7 +123,7 @@ TEST(RsakeyApply, PrivateThenPublicGivesTheValueBack)
     sysmem_freeptr(back);
 
     const char zero[4] = {};
-    const char* keys[] = {"", "not a key", "0,0"};
+    const char* keys[] = {"", "not a key", "0,0", "5,1", ",5"};
     for (const char* key : keys) {
         char* out = reinterpret_cast<char*>(1);
         t_atom_long len = 7;

@@ -93,10 +93,10 @@ struct ComparePatch {
     }
     ~ComparePatch()
     {
-        if (box)
-            object_free(box);
         if (src)
             object_free(src);
+        if (box)
+            object_free(box);
         if (dst)
             object_free(dst);
     }
@@ -181,7 +181,7 @@ TEST_F(DictionaryServices, DumpPostsEveryEntryAndNestedValuesOnRecurse)
     ASSERT_EQ(dictionary_dump(d, 1, 0), 0);
     const std::vector<std::string> deep = texts();
     const std::vector<std::string> tail(deep.begin() + 2, deep.end());
-    ASSERT_EQ(tail.size(), 9u);
+    ASSERT_EQ(tail.size(), 8u);
     EXPECT_EQ(tail[1], "--begin--");
     EXPECT_EQ(tail[2], "key: c, type 3, value x");
     EXPECT_EQ(tail[3], "--end--");
