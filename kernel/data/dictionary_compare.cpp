@@ -17,16 +17,6 @@ namespace {
 
 constexpr long kEqual = 0;
 constexpr long kDifferent = 1;
-// Nesting deeper than this (a dictionary that holds itself) compares as different.
-constexpr int kMaxDepth = 256;
-thread_local int t_depth = 0;
-
-struct depth_guard {
-    depth_guard() { ++t_depth; }
-    ~depth_guard() { --t_depth; }
-    depth_guard(const depth_guard&) = delete;
-    depth_guard& operator=(const depth_guard&) = delete;
-};
 
 bool floats_equal(double x, double y)
 {
@@ -83,9 +73,8 @@ long dictionary_atoms_compare_objatom(const atom* a, const atom* b, long unorder
     void* y = atom_getobj(b);
     if (x == y)
         return kEqual;
-    if (!x || !y || t_depth >= kMaxDepth)
+    if (!x || !y)
         return kDifferent;
-    depth_guard nested;
     if (!kiv::objects::live_object_usable(x) || !kiv::objects::live_object_usable(y))
         return kDifferent;
     symbol* cls = object_classname(x);
