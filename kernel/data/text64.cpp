@@ -45,7 +45,8 @@ std::string encode(const unsigned char* bytes, std::size_t n)
 
 bool decode(std::string_view chars, unsigned char* out, std::size_t n)
 {
-    std::memset(out, 0, n);
+    if (n > 0)
+        std::memset(out, 0, n);
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const int v = kTable[static_cast<unsigned char>(chars[i])];
         if (v < 0)

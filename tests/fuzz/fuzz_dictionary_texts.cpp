@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/compressed_text.h"
+#include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/binarydata.h"
 #include "kiv/compression.h"
@@ -20,6 +21,7 @@
 #include "kiv/object.h"
 #include "kiv/signedtext.h"
 #include "kiv/string.h"
+#include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 
 namespace {
