@@ -1,8 +1,10 @@
 // Dictionaries from attribute text, their indented text form and the console dump.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "data/dictionary_text.h"
 #include "kiv/atom.h"
@@ -14,6 +16,7 @@
 #include "kiv/string.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
+#include "objects/object_live.h"
 
 namespace {
 
@@ -51,15 +54,63 @@ std::string value_text(const atom& a)
 
 void dump(t_dictionary* d, long recurse, long log);
 
-void dump_nested(const atom& a, long recurse, long log)
+// A retained object, released when the holder goes; null when it cannot be retained.
+struct held {
+    void* object = nullptr;
+    explicit held(void* x)
+    {
+        if (x && kiv::objects::live_object_usable(x) && object_retain(x) == 0)
+            object = x;
+    }
+    held(held&& other) noexcept : object(other.object) { other.object = nullptr; }
+    held(const held&) = delete;
+    held& operator=(const held&) = delete;
+    held& operator=(held&&) = delete;
+    ~held()
+    {
+        if (object)
+            object_release(object);
+    }
+};
+
+void dump_nested(void* nested, long recurse, long log)
 {
     post_line(log, "--begin--");
-    dump(static_cast<t_dictionary*>(atom_getobj(&a)), recurse, log);
+    dump(static_cast<t_dictionary*>(nested), recurse, log);
     post_line(log, "--end--");
 }
 
+void dump_array(void* arr, long recurse, long log)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    atomarray_copyatoms(static_cast<t_atomarray*>(arr), &ac, &av);
+    std::vector<held> nested;
+    for (long i = 0; i < ac && av; ++i)
+        if (atomisdictionary(&av[i]))
+            nested.emplace_back(atom_getobj(&av[i]));
+    post_line(log, "-> atomarray (%ld items)", ac);
+    std::size_t next = 0;
+    for (long i = 0; i < ac && av; ++i) {
+        post_line(log, "%ld: %s", i, atom_string(&av[i]));
+        if (atomisdictionary(&av[i]) && nested[next++].object)
+            dump_nested(atom_getobj(&av[i]), recurse, log);
+    }
+    sysmem_freeptr(av);
+}
+
+// One entry as read under the dictionary's lock: its line, and with recurse its nested value.
+struct line {
+    std::string text;
+    held nested;
+    bool is_dictionary;
+};
+
+// The lines are made under the dictionary's lock and posted after it, so that no post and no
+// nested dictionary's lock happens while it is held.
 void dump(t_dictionary* d, long recurse, long log)
 {
+    std::vector<line> lines;
     dictionary_transaction_lock(d);
     long count = 0;
     symbol** keys = nullptr;
@@ -68,27 +119,24 @@ void dump(t_dictionary* d, long recurse, long log)
         atom value;
         if (dictionary_getatom_unchanged(d, keys[k], &value) != 0)
             continue;
-        post_line(log, "key: %s, type %ld, value %s", keys[k]->name, static_cast<long>(value.a_type),
-                  value_text(value).c_str());
-        if (!recurse)
-            continue;
-        if (atomisdictionary(&value)) {
-            dump_nested(value, recurse, log);
-        } else if (atomisatomarray(&value)) {
-            long ac = 0;
-            atom* av = nullptr;
-            atomarray_getatoms(static_cast<t_atomarray*>(atom_getobj(&value)), &ac, &av);
-            post_line(log, "-> atomarray (%ld items)", ac);
-            for (long i = 0; i < ac && av; ++i) {
-                post_line(log, "%ld: %s", i, atom_string(&av[i]));
-                if (atomisdictionary(&av[i]))
-                    dump_nested(av[i], recurse, log);
-            }
-        }
+        char text[kValueBuffer + 512];
+        std::snprintf(text, sizeof text, "key: %s, type %ld, value %s", keys[k]->name,
+                      static_cast<long>(value.a_type), value_text(value).c_str());
+        const bool nested = recurse && (atomisdictionary(&value) || atomisatomarray(&value));
+        lines.push_back({text, held(nested ? atom_getobj(&value) : nullptr), atomisdictionary(&value) != 0});
     }
     if (keys)
         dictionary_freekeys(d, count, keys);
     dictionary_transaction_unlock(d);
+    for (const line& l : lines) {
+        post_line(log, "%s", l.text.c_str());
+        if (!l.nested.object)
+            continue;
+        if (l.is_dictionary)
+            dump_nested(l.nested.object, recurse, log);
+        else
+            dump_array(l.nested.object, recurse, log);
+    }
 }
 
 }  // namespace

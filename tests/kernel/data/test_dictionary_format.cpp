@@ -1,7 +1,12 @@
 // Dictionaries from attribute text, their indented text, argument substitution and comparison.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -121,6 +126,32 @@ TEST(DictionaryStringify, NestedDictionaryThreeLinesWithoutFinalLineFeed)
     EXPECT_EQ(dictionary_stringify(nullptr, &text), -1);
     EXPECT_EQ(text, nullptr);
     object_free(d);
+}
+
+// A holds B. A thread holding B's lock dumps A while another thread dumps A too. A dump that
+// keeps A locked while it waits for B never finishes.
+TEST(DictionaryDump, NeverHoldsTwoDictionariesLocked)
+{
+    t_dictionary* a = dictionary_new();
+    t_dictionary* b = dictionary_sprintf("@n 1");
+    dictionary_appenddictionary(a, gensym("b"), reinterpret_cast<object*>(b));
+    std::promise<void> b_locked;
+    auto holder = std::async(std::launch::async, [&] {
+        dictionary_transaction_lock(b);
+        b_locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        dictionary_dump(a, 1, 1);
+        dictionary_transaction_unlock(b);
+    });
+    b_locked.get_future().wait();
+    auto other = std::async(std::launch::async, [a] { dictionary_dump(a, 1, 1); });
+    if (holder.wait_for(std::chrono::seconds(10)) != std::future_status::ready ||
+        other.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        std::fprintf(stderr, "dumping A while another thread holds B's lock did not finish\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    object_free(a);
 }
 
 // Each row compares two lists in order and without order.
