@@ -36,15 +36,26 @@ extern "C" {
 
 void dictionary_yaml_init(void)
 {
-    std::lock_guard<std::mutex> hold(s_mutex);
-    if (s_bridge.object)
-        return;
+    {
+        std::lock_guard<std::mutex> hold(s_mutex);
+        if (s_bridge.object)
+            return;
+    }
+    // Made outside the lock: the extension's constructor may call back into the bridge.
     void* x = object_new_typed(gensym("nobox"), gensym("yaml"), 0, nullptr);
     if (!x)
         return;
-    s_bridge.object = x;
-    s_bridge.read = kiv::objects::method_as<read_fn>(zgetfn(static_cast<object*>(x), gensym("dictionary_yamlread")));
-    s_bridge.write = kiv::objects::method_as<write_fn>(zgetfn(static_cast<object*>(x), gensym("dictionary_yamlwrite")));
+    bridge made{x, kiv::objects::method_as<read_fn>(zgetfn(static_cast<object*>(x), gensym("dictionary_yamlread"))),
+                kiv::objects::method_as<write_fn>(zgetfn(static_cast<object*>(x), gensym("dictionary_yamlwrite")))};
+    {
+        std::lock_guard<std::mutex> hold(s_mutex);
+        if (!s_bridge.object) {
+            s_bridge = made;
+            return;
+        }
+    }
+    // Another thread made it first.
+    object_free(x);
 }
 
 t_kiv_err dictionary_read_yaml(const char* filename, short path, t_dictionary** d)
