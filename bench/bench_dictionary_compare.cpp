@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/atom.h"
 #include "kiv/compression.h"
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
