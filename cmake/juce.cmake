@@ -3,7 +3,7 @@ find_package(JUCE CONFIG REQUIRED)
 
 add_library(kiv_juce STATIC)
 target_link_libraries(kiv_juce
-  PRIVATE juce::juce_core juce::juce_events
+  PRIVATE juce::juce_core juce::juce_events juce::juce_cryptography
   PUBLIC juce::juce_recommended_config_flags)
 target_compile_definitions(kiv_juce PUBLIC
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
@@ -14,11 +14,13 @@ target_compile_definitions(kiv_juce PUBLIC
   JUCE_STANDALONE_APPLICATION=1)
 # Hand the module include paths and definitions on to users of the library.
 target_include_directories(kiv_juce PUBLIC
-  $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>)
+  $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>
+  $<TARGET_PROPERTY:juce::juce_cryptography,INTERFACE_INCLUDE_DIRECTORIES>)
 # Users of the library must agree with it on debug mode (JUCE checks this at link time).
 target_compile_definitions(kiv_juce PUBLIC
   $<IF:$<CONFIG:Debug>,DEBUG=1;_DEBUG=1,NDEBUG=1;_NDEBUG=1>
   JUCE_MODULE_AVAILABLE_juce_core=1
-  JUCE_MODULE_AVAILABLE_juce_events=1)
+  JUCE_MODULE_AVAILABLE_juce_events=1
+  JUCE_MODULE_AVAILABLE_juce_cryptography=1)
 set_target_properties(kiv_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
 target_compile_options(kiv_juce PRIVATE -w)

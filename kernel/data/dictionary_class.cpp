@@ -4,6 +4,7 @@
 
 #include "data/clipboard_seam.h"
 #include "data/dictionary_internal.h"
+#include "kiv/dictformat.h"
 #include "kiv/symbol.h"
 #include "objects/method_call.h"
 
@@ -78,6 +79,7 @@ void make_classes()
     g_entry_class.store(e, std::memory_order_release);
     g_dictionary_class.store(d, std::memory_order_release);
     kiv::data::clipboard_seam_initclass();
+    dict_compare_init();
 }
 
 }  // namespace

@@ -56,4 +56,9 @@ private:
 // A copy of the string's text (empty when it has none), read under its lock.
 std::string text_of(t_string* s);
 
+// text with every occurrence of find (not empty) replaced; ignorecase compares characters
+// case-free.
+std::string substituted(const std::string& text, const std::string& find, const std::string& replacement,
+                        bool ignorecase);
+
 }  // namespace kiv::strings

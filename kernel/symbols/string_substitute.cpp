@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "kiv/dictformat.h"
 #include "kiv/sysmem.h"
 #include "symbols/string_internal.h"
 
@@ -48,7 +49,10 @@ size_t match_ignoring_case(const unsigned char* p, const unsigned char* end, con
     return static_cast<size_t>(p - start);
 }
 
-// text with every occurrence of find replaced (find not empty).
+}  // namespace
+
+namespace kiv::strings {
+
 std::string substituted(const std::string& text, const std::string& find, const std::string& replacement,
                         bool ignorecase)
 {
@@ -75,7 +79,7 @@ std::string substituted(const std::string& text, const std::string& find, const 
     return out;
 }
 
-}  // namespace
+}  // namespace kiv::strings
 
 extern "C" void string_substitute(t_string* s, const char* find, const char* replacement, long ignorecase)
 {
@@ -83,8 +87,21 @@ extern "C" void string_substitute(t_string* s, const char* find, const char* rep
     // An empty search text occurs everywhere and nowhere: nothing to replace.
     if (!s->text || !find || !*find)
         return;
-    std::string result = substituted(std::string(s->text, static_cast<size_t>(s->length)), find,
+    std::string result = kiv::strings::substituted(std::string(s->text, static_cast<size_t>(s->length)), find,
                                      replacement ? replacement : "", ignorecase != 0);
     string_clear_nolock(s);
     string_append_len_nolock(s, result.c_str(), static_cast<t_atom_long>(result.size()));
+}
+
+extern "C" char* stringutils_substitute(const char* text, const char* find, const char* replacement, long ignorecase)
+{
+    if (!text)
+        return nullptr;
+    std::string result = (find && *find) ? kiv::strings::substituted(text, find, replacement ? replacement : "",
+                                                                       ignorecase != 0)
+                                         : std::string(text);
+    char* block = sysmem_newptr(static_cast<t_atom_long>(result.size() + 1));
+    if (block)
+        std::memcpy(block, result.c_str(), result.size() + 1);
+    return block;
 }

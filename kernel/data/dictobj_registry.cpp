@@ -1,0 +1,47 @@
+// Named dictionaries in the "dictionary" namespace, with references counted by the object
+// layer.
+#include "kiv/dictformat.h"
+#include "kiv/object.h"
+#include "kiv/symbol.h"
+#include "kiv/registry.h"
+
+namespace {
+
+symbol* dictionary_namespace()
+{
+    static symbol* const s = gensym("dictionary");
+    return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+t_dictionary* dictobj_register(t_dictionary* d, symbol** name)
+{
+    if (!d || !name)
+        return nullptr;
+    if (!*name || !(*name)->name[0])
+        *name = symbol_unique();
+    return static_cast<t_dictionary*>(object_register(dictionary_namespace(), *name, d));
+}
+
+t_dictionary* dictobj_findregistered_retain(symbol* name)
+{
+    if (!name)
+        return nullptr;
+    void* d = object_findregistered(dictionary_namespace(), name);
+    if (!d || object_classname(d) != gensym("dictionary") || object_retain(d) != 0)
+        return nullptr;
+    return static_cast<t_dictionary*>(d);
+}
+
+t_kiv_err dictobj_release(t_dictionary* d)
+{
+    if (!d)
+        return -1;
+    object_release(d);
+    return 0;
+}
+
+}  // extern "C"
