@@ -16,6 +16,7 @@
 #include "kiv/obex.h"
 #include "kiv/linklist.h"
 #include "kiv/hashtab.h"
+#include "kiv/quickmap.h"
 #include "kiv/atomarray.h"
 #include "kiv/string.h"
 #include "kiv/atombuf.h"
@@ -55,5 +56,6 @@
 #include "kiv/filekind.h"
 #include "kiv/fileref.h"
 #include "kiv/fileops.h"
+#include "kiv/itm.h"
 
 #endif
