@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "kiv/class.h"
 #include "kiv/attr.h"
+#include "kiv/class.h"
 #include "kiv/core.h"
 #include "kiv/itm.h"
 #include "kiv/object.h"
