@@ -214,6 +214,47 @@ TEST_F(Timebase, NamedSourceReportsItsNeutralValuesAndOwnsTheTransport)
     EXPECT_EQ(itm_gettempo(x), 120.0);  // the built-in source's tempo, set by the change
 }
 
+// A transport outside the kernel: fills in its source's functions and notifies.
+double g_outside_tempo = 100.0;
+t_atom_long g_outside_state = 0;
+
+void outside_gettempo(t_itm_clocksource*, t_itm*, double* tempo)
+{
+    *tempo = g_outside_tempo;
+}
+
+t_atom_long outside_getstate(t_itm_clocksource*, t_itm*)
+{
+    return g_outside_state;
+}
+
+TEST_F(Timebase, AnOutsideSourceDrivesItsTimebasesThroughNotifications)
+{
+    symbol* name = gensym(unique("outside").c_str());
+    t_itm_clocksource* cs = itm_clocksource_getnamed(name, 1);
+    cs->gettempo = &outside_gettempo;
+    cs->getstate = &outside_getstate;
+    t_itm* t = itm_getnamed(name, s, name, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(itm_gettempo(t), 100.0);
+    EXPECT_DOUBLE_EQ(t->ticks_per_ms, 0.8);
+
+    g_outside_state = 1;
+    object_notify(cs, gensym("updatestate"), cs);
+    EXPECT_EQ(t->running, 1);
+    EXPECT_EQ(itm_getstate(t), 1);
+    g_outside_tempo = 150.0;
+    object_notify(cs, gensym("tempo"), &g_outside_tempo);
+    EXPECT_DOUBLE_EQ(t->ticks_per_ms, 1.2);
+    EXPECT_EQ(t->tempo, 120.0);  // the built-in source's field is not the outside tempo
+    g_outside_state = 0;
+    object_notify(cs, gensym("updatestate"), nullptr);
+    EXPECT_EQ(t->running, 0);
+    object_free(t);
+    // Freed timebases no longer listen.
+    object_notify(cs, gensym("updatestate"), cs);
+}
+
 TEST_F(Timebase, LookupsByNameAndScheduler)
 {
     t_itm* arvo = itm_getnamed(gensym(""), s, gensym("arvo"), 1);
