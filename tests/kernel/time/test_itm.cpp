@@ -9,7 +9,9 @@
 #include "kiv/class.h"
 #include "kiv/core.h"
 #include "kiv/eventcontext.h"
+#include "kiv/hashtab.h"
 #include "kiv/itm.h"
+#include "kiv/obex.h"
 #include "kiv/registry.h"
 #include "kiv/sched.h"
 #include "kiv/symbol.h"
@@ -282,6 +284,28 @@ TEST_F(Timebase, LookupsByNameAndScheduler)
     EXPECT_EQ(itm_getnamed(name, nullptr, nullptr, 0), nullptr);
     object_free(arvo);
     x = itm_new(gensym(unique("tb").c_str()), s, nullptr);
+}
+
+TEST_F(Timebase, AnObjectGetsTheGlobalSchedulerAndItsPatchersDefaultSource)
+{
+    auto patcher = static_cast<listener*>(object_alloc(listener_class()));
+    auto box = static_cast<listener*>(object_alloc(listener_class()));
+    symbol* source = gensym(unique("patchsrc").c_str());
+    ASSERT_EQ(object_obex_storesym(patcher, gensym("##defaultclocksourcename##"), source), 0);
+    ASSERT_EQ(object_obex_storeflags(box, gensym("#P"), patcher, HASHTAB_FLAG_REFERENCE), 0);
+    ASSERT_EQ(object_obex_storeflags(box, gensym("#S"), s, HASHTAB_FLAG_DATA), 0);
+
+    // The object's own scheduler is not run by a plug-in interface: the global one is used.
+    t_itm* t = itm_getfromarg(box, gensym(""));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->scheduler, scheduler_getglobal());
+    EXPECT_EQ(itm_getname(t), source);
+    EXPECT_EQ(object_attr_getsym(t, gensym("clocksource")), source);
+    EXPECT_EQ(itm_getfromarg(box, source), t);
+    EXPECT_EQ(itm_getfromarg(nullptr, gensym("<default>")), itm_getglobal());
+    object_free(t);
+    freeobject(box);
+    freeobject(patcher);
 }
 
 TEST_F(Timebase, SignatureChangeMovesTheOrigin)
