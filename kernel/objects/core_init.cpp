@@ -11,6 +11,7 @@
 #include "kiv/eventcontext.h"
 #include "kiv/fileformat.h"
 #include "kiv/inlet.h"
+#include "kiv/itm.h"
 #include "kiv/json.h"
 #include "kiv/msgstack.h"
 #include "kiv/post.h"
@@ -68,6 +69,7 @@ constexpr StartupStep kSteps[] = {
     {"eventcontext_begin", always_succeeds<open_startup_context>},
     {"sched_init", always_succeeds<sched_init>},
     {"syscrypto_init", always_succeeds<syscrypto_init>},
+    {"itm_initclass", always_succeeds<itm_initclass>},
     {"proxy_initclass", always_succeeds<proxy_initclass>},
     {"sched_start", always_succeeds<sched_start>},
     {"eventreporter_init", eventreporter_init},

@@ -2,6 +2,7 @@
 // connections under the scheduler lock, queries, change notification and monitors.
 #include <mutex>
 
+#include "data/dll.h"
 #include "kiv/inlet.h"
 #include "kiv/obex.h"
 #include "kiv/post.h"
@@ -18,17 +19,6 @@ namespace {
 
 std::once_flag s_dll_once;
 kivclass* s_dll_class = nullptr;
-
-// Records of both kinds unlink themselves, unless already taken out of an outlet's list.
-void dll_free(t_dll* x)
-{
-    if (x->flags & DLL_FLAG_REMOVED)
-        return;
-    if (x->next)
-        x->next->previous = x->previous;
-    if (x->previous)
-        x->previous->next = x->next;
-}
 
 // The outlet's first connection to the receiver; null when none.
 t_dll* connection_to(t_outlet* x, void* receiver)

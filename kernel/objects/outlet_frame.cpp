@@ -2,6 +2,7 @@
 // entry, the stack guard tripping, and the end of the outermost send.
 #include "objects/outlet_frame.h"
 
+#include "data/dll.h"
 #include "kiv/obex.h"
 #include "kiv/outlet.h"
 
@@ -69,11 +70,7 @@ void outlet_frame_leave_outermost(outlet_thread_record& tr)
 void outlet_frame_monitor(t_dll* c, symbol* s, t_atom_long ac, const atom* av)
 {
     static symbol* s_monitor = gensym("monitor");
-    void* monitor = nullptr;
-    if (object_obex_lookup(c, s_monitor, &monitor) != 0 || !monitor)
-        return;
-    object_method_imp(monitor, s_monitor, s, reinterpret_cast<void*>(ac), const_cast<atom*>(av), nullptr,
-                      nullptr, nullptr, nullptr, nullptr);
+    dll_notify(c, s_monitor, s, reinterpret_cast<void*>(ac), const_cast<atom*>(av));
 }
 
 }  // namespace kiv::objects

@@ -9,7 +9,7 @@ namespace kiv::sched {
 
 // Shows a message to the user. Until the core interface has an alert: an error line.
 void ouchstring_seam(const char* text);
-// Notifies the global timebase, when one exists. None yet: nothing.
+// Notifies the global timebase, when one exists.
 void timebase_seam_notify(symbol* message);
 // Switches audio off through the object bound to "dsp". No attributes yet: nothing.
 void dsp_seam_off();

@@ -16,6 +16,7 @@
 #include "kiv/obex.h"
 #include "kiv/linklist.h"
 #include "kiv/hashtab.h"
+#include "kiv/quickmap.h"
 #include "kiv/atomarray.h"
 #include "kiv/string.h"
 #include "kiv/atombuf.h"
@@ -64,5 +65,6 @@
 #include "kiv/fileops.h"
 #include "kiv/fileinfo.h"
 #include "kiv/bundle.h"
+#include "kiv/itm.h"
 
 #endif

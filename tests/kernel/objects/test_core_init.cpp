@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/core.h"
+#include "kiv/itm.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
 #include "kiv/sched.h"
@@ -27,7 +29,7 @@ const std::vector<std::string> kStepOrder = {
     "utils_init",           "defer_init",           "obex_init",         "qnew_init",
     "globalsymbol_initclass", "charset_init",       "jsonreader_initclass", "jsonwriter_initclass",
     "fileformat_init",      "msg_stack_init",       "eventcontext_startup", "eventcontext_begin", "sched_init",
-    "syscrypto_init",       "proxy_initclass",      "sched_start",       "eventreporter_init",
+    "syscrypto_init",       "itm_initclass",        "proxy_initclass",      "sched_start",       "eventreporter_init",
     "eventcontext_end",     "jpatcher_kernel_syms_init",
 };
 
@@ -107,10 +109,22 @@ TEST_F(CoreStarted, KernelClassesAreRegisteredInNobox)
 {
     symbol* nobox = gensym("nobox");
     for (const char* name : {"hashtab", "hashtab_entry", "linklist", "method_object", "object_reference",
-                             "atomarray", "string", "dictionary", "symobject", "#N"}) {
+                             "atomarray", "string", "dictionary", "symobject", "#N", "itm", "quickmap"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(class_getifloaded(nobox, gensym(name)), nullptr);
     }
+}
+
+TEST_F(CoreStarted, GlobalTimebaseAndItsHostRecordArePublished)
+{
+    t_itm* global = itm_getglobal();
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(itm_getname(global), gensym("internal"));
+    EXPECT_EQ(itm_getnamed(gensym("<default>"), nullptr, nullptr, 0), global);
+    auto record = static_cast<t_plugsync*>(gensym("##plugsync_host##")->binding);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->timebase, global);
+    EXPECT_EQ(object_attr_getfloat(global, gensym("tempo")), 120.0);
 }
 
 TEST_F(CoreStarted, CreationReceiverIsBoundToHashN)

@@ -1,0 +1,65 @@
+// Counting a tick position in bars, beats and units from the timebase's origin.
+#include "time/itm_count.h"
+
+#include <cmath>
+
+#include "time/itm_internal.h"
+
+namespace kiv::time {
+
+double beat_length(const t_itm* x)
+{
+    return globals().resolution * 4.0 / static_cast<double>(x->denominator);
+}
+
+double bar_length(const t_itm* x)
+{
+    return static_cast<double>(x->numerator) * beat_length(x);
+}
+
+double whole_mod(double a, double b)
+{
+    const double ia = std::trunc(a);
+    const double ib = std::trunc(b);
+    if (ib == 0.0 || !std::isfinite(ia) || !std::isfinite(ib))
+        return 0.0;
+    return std::fmod(ia, ib);
+}
+
+BarBeatUnits count_from_origin(const t_itm* x, double ticks)
+{
+    const double n = static_cast<double>(x->numerator);
+    const double beat = beat_length(x);
+    const double bar = bar_length(x);
+    double t = ticks - x->origin_ticks;
+    if (!std::isfinite(t))
+        t = 0;  // never converted to whole numbers
+    const double whole_bars = std::trunc(t / bar);
+    const double r = whole_mod(std::fabs(t), beat);
+    double b = 0;
+    double u = 0;
+    if (t >= 0) {
+        b = (t - bar * whole_bars) / beat;
+        u = r;
+    } else {
+        b = n - (std::fabs(t) - bar * std::fabs(whole_bars)) / beat;
+        u = r != 0 ? beat - r : 0;
+    }
+    u += x->origin_units + (t - std::trunc(t));
+    BarBeatUnits out{static_cast<t_atom_long>(whole_bars), static_cast<t_atom_long>(std::trunc(b)) + x->origin_beat,
+                     u};
+    if (out.units >= beat) {
+        out.units -= beat;
+        ++out.beats;
+    }
+    if (out.beats > x->numerator) {
+        // Whole bars at once: the loop of single steps would be the same count.
+        const t_atom_long extra = (out.beats - 1) / x->numerator;
+        out.beats -= extra * x->numerator;
+        out.bars += extra;
+    }
+    out.bars += x->origin_bar;
+    return out;
+}
+
+}  // namespace kiv::time
