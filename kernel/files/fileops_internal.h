@@ -18,7 +18,8 @@ bool native_pathname(short path, const char* name, std::string& out);
 
 struct FileOpsHooks {
     // Drops the search-list links of the folder id and every folder below it, and the
-    // folder from the path cache and the file database; default: nothing.
+    // folder from the path cache and the file database; default: the search list's own
+    // removal (pathlist_folder_removed).
     void (*folder_removed)(short id) = nullptr;
     // The program's identifier; default the process name.
     const char* (*program_identifier)() = nullptr;

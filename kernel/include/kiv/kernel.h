@@ -55,5 +55,7 @@
 #include "kiv/filekind.h"
 #include "kiv/fileref.h"
 #include "kiv/fileops.h"
+#include "kiv/pathlist.h"
+#include "kiv/stdfolders.h"
 
 #endif
