@@ -169,7 +169,9 @@ short path_getprefstring(long kind, long slot, symbol** out)
             return 0;
         text = entry->path->name;
     } else {
-        text = "kiv-startup";
+        // The start-up name is a plain name, not a path name.
+        *out = gensym("kiv-startup");
+        return 0;
     }
     symbol* c = conformed(gensym(text));
     if (!c) {

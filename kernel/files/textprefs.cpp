@@ -44,9 +44,14 @@ short kiv_message_file_load(const char* name, short path)
     if (!b)
         return -1;
     short result = -1;
-    if (binbuf_read(b, const_cast<char*>(name), path, 0) == 0) {
-        binbuf_eval(b, 0, nullptr, nullptr);
-        result = 0;
+    t_handle text = nullptr;
+    long size = 0;
+    if (readtohandle(name, path, &text, &size) == 0 && text) {
+        if (binbuf_text(b, text, size) == 0) {
+            binbuf_eval(b, 0, nullptr, nullptr);
+            result = 0;
+        }
+        sysmem_freehandle(text);
     }
     binbuf_free(b);
     return result;
