@@ -79,7 +79,10 @@ protected:
         EXPECT_EQ(preferences_path(nullptr, 1, &p), 0);
         return kiv::files::path_folder_name(p);
     }
-    std::string settings_native() { return native("user/data/Norwend/Kiv 8/Settings"); }
+    std::string settings_native()
+    {
+        return native("user/data/Norwend/" + std::string(path_userkivfoldername()) + "/Settings");
+    }
 
     static inline void* s_app = nullptr;
 };
