@@ -48,6 +48,9 @@ namespace kiv::files {
 short create_native(const std::string& native, struct _filestruct** fh);
 // The texts of the symbols of the array (other atoms skipped); empty for null.
 std::vector<std::string> symbol_texts(struct _atomarray* names);
+// A new empty file beside the native path target, for its replacement: the descriptor (-1
+// with errno set) and its name in tmp.
+int create_sibling(const std::string& target, std::string& tmp);
 // Whether the two native paths name the same folder, or one lies inside the other.
 bool folders_nested(const std::string& a, const std::string& b);
 

@@ -207,7 +207,8 @@ void path_build(t_pathlink** list, short path, short recursive)
 {
     if (!list || !path)
         return;
-    if (recursive && path_isroot(path)) {
+    // Collective volumes (positive ids) have no volume root to refuse.
+    if (recursive && path < 0 && path_isroot(path)) {
         error("cannot build search path from root directory");
         return;
     }

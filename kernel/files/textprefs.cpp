@@ -1,6 +1,12 @@
 // Text preference files: messages to the application object written as message text, read
 // back from the Settings folder; and named sub-folders of a preferences folder.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
+#include <string>
+
+#include "files/fileops_internal.h"
 
 #include "files/pathlist_internal.h"
 #include "kiv/atom.h"
@@ -10,15 +16,12 @@
 #include "kiv/post.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
-#include "kiv/sysfile.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
 
 using namespace kiv::files;
 
 namespace {
-
-constexpr t_uint32 kTextType = 0x54455854;  // 'TEXT'
 
 void append_symbols(binbuf* b, std::initializer_list<symbol*> syms)
 {
@@ -34,6 +37,36 @@ short textpreferences_default()
 {
     error("textprefernces_default: not longer supported");
     return -1;
+}
+
+// Writes the bytes into a new file beside the file name of the folder and renames it over
+// that file: a failed write leaves the old file whole. 0, or the error.
+short replace_file(const char* name, short path, const char* bytes, size_t size)
+{
+    std::string target;
+    if (!native_item(path, name, target) || !name || !*name)
+        return -1;
+    std::string tmp;
+    const int fd = create_sibling(target, tmp);
+    if (fd < 0)
+        return short(errno ? errno : EIO);
+    int err = 0;
+    for (size_t done = 0; done < size && !err;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (n < 0 && errno != EINTR)
+            err = errno;
+    }
+    if (!err && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (!err && ::rename(tmp.c_str(), target.c_str()) != 0)
+        err = errno;
+    if (err)
+        ::unlink(tmp.c_str());
+    return short(err);
 }
 
 }  // namespace
@@ -108,24 +141,11 @@ short textpreferences_close(binbuf* b, const char* name, short path)
         return -1;
     t_handle text = sysmem_newhandle(0);
     long size = 0;
-    if (!text || binbuf_totext(b, text, &size) != 0) {
-        if (text)
-            sysmem_freehandle(text);
-        binbuf_free(b);
-        return -1;
-    }
+    const bool made = text && binbuf_totext(b, text, &size) == 0;
     binbuf_free(b);
-    t_filehandle fh = nullptr;
-    short err = path_createsysfile(name, path, kTextType, &fh);
-    if (err == 0) {
-        t_ptr_int count = size;
-        sysfile_seteof(fh, 0);
-        err = short(sysfile_write(fh, &count, *text));
-        if (err == 0)
-            sysfile_seteof(fh, t_ptr_uint(size));
-        sysfile_close(fh);
-    }
-    sysmem_freehandle(text);
+    const short err = made ? replace_file(name, path, *text, size_t(size)) : -1;
+    if (text)
+        sysmem_freehandle(text);
     return err;
 }
 

@@ -114,8 +114,8 @@ KIV_EXPORT void textpreferences_addraw(binbuf* b, const char* fmt, ...);
 KIV_EXPORT void textpreferences_addoption(binbuf* b, const char* fmt, ...);
 /* "kiv", the name and four integers. */
 KIV_EXPORT void textpreferences_addrect(binbuf* b, const char* name, long a, long b2, long c, long d);
-/* Writes the buffer's text into the file of the folder (type "TEXT") and frees the buffer;
-   0 or the creation error (then nothing is written). */
+/* Writes the buffer's text into the file of the folder and frees the buffer;
+   the old file is replaced only once the whole text is written. 0 or the error. */
 KIV_EXPORT short textpreferences_close(binbuf* b, const char* name, short path);
 /* Loads the file of the Settings folder as messages. A non-zero path returns 0 at once;
    -1 (or the Settings folder's error) when nothing could be read. */

@@ -230,6 +230,16 @@ TEST_F(PathPrefs, TextPreferenceFileIsMessagesEndedByReturn)
               "kiv setsearchpath 5 /p label;\rkiv setoption searchformissingfiles 1;\rkiv window 1 2 3 4;\r"
               "other word;\r");
 
+    // A write that fails keeps the old file whole.
+    {
+        kiv::test::FileSizeLimit limit(16);
+        binbuf* big = textpreferences_open();
+        textpreferences_add(big, "s", gensym(std::string(200, 'w').c_str()));
+        EXPECT_NE(textpreferences_close(big, "p.txt", folder), 0);
+    }
+    EXPECT_EQ(read_file(native("prefs/p.txt")).substr(0, 21), "kiv setsearchpath 5 /");
+    EXPECT_EQ(fs::directory_iterator(native("prefs"))->path().filename(), "p.txt") << "no leftover";
+
     fs::remove_all(native("prefs"));
     EXPECT_NE(textpreferences_close(textpreferences_open(), "p.txt", folder), 0);
     EXPECT_FALSE(fs::exists(native("prefs/p.txt")));
