@@ -23,13 +23,19 @@ using namespace kiv::files;
 
 namespace {
 
-void append_symbols(binbuf* b, std::initializer_list<symbol*> syms)
+// Appends the leading symbols, then one message of the format and values ended by ";".
+void append_message(binbuf* b, std::initializer_list<symbol*> head, const char* fmt, va_list args)
 {
+    if (!b || !fmt)
+        return;
     atom av[2];
     short ac = 0;
-    for (symbol* s : syms)
-        atom_setsym(&av[ac++], s);
-    binbuf_append(b, nullptr, ac, av);
+    for (symbol* s : head)
+        if (ac < 2)
+            atom_setsym(&av[ac++], s);
+    if (ac)
+        binbuf_append(b, nullptr, ac, av);
+    binbuf_valistinsert(b, fmt, args);
 }
 
 // The application's default preferences are no longer offered.
@@ -99,33 +105,25 @@ binbuf* textpreferences_open(void)
 
 void textpreferences_add(binbuf* b, const char* fmt, ...)
 {
-    if (!b || !fmt)
-        return;
-    append_symbols(b, {gensym("kiv")});
     va_list args;
     va_start(args, fmt);
-    binbuf_valistinsert(b, fmt, args);
+    append_message(b, {gensym("kiv")}, fmt, args);
     va_end(args);
 }
 
 void textpreferences_addraw(binbuf* b, const char* fmt, ...)
 {
-    if (!b || !fmt)
-        return;
     va_list args;
     va_start(args, fmt);
-    binbuf_valistinsert(b, fmt, args);
+    append_message(b, {}, fmt, args);
     va_end(args);
 }
 
 void textpreferences_addoption(binbuf* b, const char* fmt, ...)
 {
-    if (!b || !fmt)
-        return;
-    append_symbols(b, {gensym("kiv"), gensym("setoption")});
     va_list args;
     va_start(args, fmt);
-    binbuf_valistinsert(b, fmt, args);
+    append_message(b, {gensym("kiv"), gensym("setoption")}, fmt, args);
     va_end(args);
 }
 
