@@ -30,6 +30,9 @@ bool s_reading = false;
 
 constexpr long kFirstSlots = 16;
 constexpr long kGrowth = 10;
+// The most slots the table grows to: the largest slot a path id's short can name. A slot
+// past it (a mistyped or hostile message) is refused rather than allocated.
+constexpr long kMaxSlots = 32767;
 // The first slot of the user's own entries.
 constexpr long kFirstUserSlot = 5;
 
@@ -53,15 +56,20 @@ long first_free(long from)
     return 0;
 }
 
-// The slot an entry asked for slot lands in; the array grown as needed.
+// The slot an entry asked for slot lands in; the array grown as needed. 0 when the array
+// would grow past its limit.
 long expand_slots(long slot, t_atom_long flags)
 {
+    if (slot > kMaxSlots || (slot <= 0 && long(s_slots.size()) + kGrowth > kMaxSlots && !first_free(1)))
+        return 0;
     if (s_reading && !(flags & PATHPREF_BUILTIN)) {
         if (slot < kFirstUserSlot + 1)
             slot = kFirstUserSlot;
         if (!s_slots.empty() && slot <= long(s_slots.size())) {
             if (long free = first_free(slot))
                 return free;
+            if (long(s_slots.size()) >= kMaxSlots)
+                return 0;
             grow_to(long(s_slots.size()) + 1);
             return long(s_slots.size());
         }
@@ -146,6 +154,10 @@ void path_setprefstring(long kind, long slot, symbol* path, t_atom_long flags, s
     if (kind != PATHLIST_KIND_SEARCH)
         return;
     const long at = expand_slots(slot, flags);
+    if (!at) {
+        error("path_setprefstring: slot %ld out of range", slot);
+        return;
+    }
     s_slots[size_t(at - 1)] = {path, label ? label : none_sym(), flags};
     if (at >= 2)
         kivcore_filepreferences_update();

@@ -131,6 +131,19 @@ TEST_F(PathPrefs, SlotRule)
     }
 }
 
+TEST_F(PathPrefs, SlotsPastTheLimitAreRefused)
+{
+    store(3, "/kept");
+    for (const bool reading : {false, true}) {
+        kiv::files::pathprefs_setreading(reading);
+        for (long slot : {32768L, 2000000000L})
+            path_setprefstring(PATHLIST_KIND_SEARCH, slot, gensym("/huge"), 1, none(), 0);
+        kiv::files::pathprefs_setreading(false);
+    }
+    EXPECT_EQ(path_getprefsize(PATHLIST_KIND_SEARCH), 3);
+    EXPECT_EQ(store(32767, "/last"), 32767) << "the limit itself is a slot";
+}
+
 TEST_F(PathPrefs, GettersBeforeAnySlotAndClamping)
 {
     symbol* s = nullptr;
