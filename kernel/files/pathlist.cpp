@@ -84,7 +84,9 @@ void walk(short folder, t_pathwalk_fn fn, t_pathlink** list, short root)
     if (!state)
         return;
     uint32_t type = 0;
-    char name[MAX_FILENAME_CHARS];
+    // On the heap: the walk recurses once per level of a deep tree.
+    std::vector<char> buffer(MAX_FILENAME_CHARS);
+    char* name = buffer.data();
     while (path_foldernextfile(state, &type, name, 0)) {
         if (type != FILEFORMAT_FOLDER_TYPE || path_folder_filtered_by_name(name))
             continue;
