@@ -12,6 +12,7 @@
 #include "kiv/atom.h"
 #include "kiv/binbuf.h"
 #include "kiv/fileops.h"
+#include "kiv/object.h"
 #include "kiv/path.h"
 #include "kiv/post.h"
 #include "kiv/stdfolders.h"
@@ -92,7 +93,7 @@ short kiv_message_file_load(const char* name, short path)
         }
         sysmem_freehandle(text);
     }
-    binbuf_free(b);
+    object_free(b);
     return result;
 }
 
@@ -140,7 +141,7 @@ short textpreferences_close(binbuf* b, const char* name, short path)
     t_handle text = sysmem_newhandle(0);
     long size = 0;
     const bool made = text && binbuf_totext(b, text, &size) == 0;
-    binbuf_free(b);
+    object_free(b);
     const short err = made ? replace_file(name, path, *text, size_t(size)) : -1;
     if (text)
         sysmem_freehandle(text);
