@@ -18,7 +18,8 @@ bool native_pathname(short path, const char* name, std::string& out);
 
 struct FileOpsHooks {
     // Drops the search-list links of the folder id and every folder below it, and the
-    // folder from the path cache and the file database; default: nothing.
+    // folder from the path cache and the file database; default: the search list's own
+    // removal (pathlist_folder_removed).
     void (*folder_removed)(short id) = nullptr;
     // The program's identifier; default the process name.
     const char* (*program_identifier)() = nullptr;
@@ -48,6 +49,9 @@ namespace kiv::files {
 short create_native(const std::string& native, struct _filestruct** fh, bool exclusive = false);
 // The texts of the symbols of the array (other atoms skipped); empty for null.
 std::vector<std::string> symbol_texts(struct _atomarray* names);
+// A new empty file beside the native path target, for its replacement: the descriptor (-1
+// with errno set) and its name in tmp.
+int create_sibling(const std::string& target, std::string& tmp);
 // Whether the two native paths name the same folder, or one lies inside the other.
 bool folders_nested(const std::string& a, const std::string& b);
 

@@ -49,22 +49,6 @@ short copy_or_move(short src, const char* name, short dest, const char* newname,
     return 0;
 }
 
-// A new empty file beside target for its replacement: the descriptor and its name in tmp.
-int create_sibling(const std::string& target, std::string& tmp)
-{
-    static std::atomic<unsigned> counter{0};
-    const size_t slash = target.rfind('/');
-    const std::string folder = target.substr(0, slash + 1);
-    const std::string base = target.substr(slash + 1);
-    for (int tries = 0; tries < 100; ++tries) {
-        tmp = folder + "." + base + ".kivtmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
 // Writes the whole of in into a new sibling of target and renames it over target. 0, or
 // the error with target untouched.
 short replace_contents(t_filehandle in, const std::string& target, bool* copy_failed)
@@ -95,6 +79,25 @@ short replace_contents(t_filehandle in, const std::string& target, bool* copy_fa
 }
 
 }  // namespace
+
+namespace kiv::files {
+
+int create_sibling(const std::string& target, std::string& tmp)
+{
+    static std::atomic<unsigned> counter{0};
+    const size_t slash = target.rfind('/');
+    const std::string folder = target.substr(0, slash + 1);
+    const std::string base = target.substr(slash + 1);
+    for (int tries = 0; tries < 100; ++tries) {
+        tmp = folder + "." + base + ".kivtmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+}  // namespace kiv::files
 
 extern "C" {
 

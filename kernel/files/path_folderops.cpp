@@ -11,6 +11,7 @@
 #include "files/fileops_internal.h"
 #include "files/path_object.h"
 #include "files/path_table.h"
+#include "files/pathlist_internal.h"
 #include "kiv/atomarray.h"
 #include "kiv/fileops.h"
 
@@ -21,8 +22,12 @@ namespace {
 
 void drop_links(short id)
 {
-    if (id && fileops_hooks().folder_removed)
+    if (!id)
+        return;
+    if (fileops_hooks().folder_removed)
         fileops_hooks().folder_removed(id);
+    else
+        pathlist_folder_removed(id);
 }
 
 }  // namespace

@@ -158,3 +158,40 @@ short kivcore_packages_getpackagepath_caseinsensitive(symbol* name)
 {
     return forward<short>(0, [&](kiv::CoreInterface& core) { return core.packages_getpackagepath_caseinsensitive(name); });
 }
+
+short kiv::CoreInterface::primload(const char* name, short path)
+{
+    return kiv_message_file_load(name, path);
+}
+
+const char* const* kivcore_packages_getsearchpaths()
+{
+    return forward<const char* const*>(nullptr, [](kiv::CoreInterface& core) { return core.packages_getsearchpaths(); });
+}
+
+void kivcore_packages_path_build()
+{
+    forward([](kiv::CoreInterface& core) { core.packages_path_build(); });
+}
+
+short kivcore_single_check()
+{
+    return forward<short>(0, [](kiv::CoreInterface& core) { return core.single_check(); });
+}
+
+short kivcore_primload(const char* name, short path)
+{
+    if (kiv::CoreInterface* core = kiv::core_interface())
+        return core->primload(name, path);
+    return kiv_message_file_load(name, path);
+}
+
+long kivcore_loader_setdisablesetoldreadatom(long flag)
+{
+    return forward<long>(0, [&](kiv::CoreInterface& core) { return core.loader_setdisablesetoldreadatom(flag); });
+}
+
+void kivcore_filepreferences_update()
+{
+    forward([](kiv::CoreInterface& core) { core.filepreferences_update(); });
+}

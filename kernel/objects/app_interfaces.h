@@ -54,6 +54,21 @@ public:
     virtual object* event_getproject() { return nullptr; }
     // The path id of the installed package whose name equals the name ignoring case, or 0.
     virtual short packages_getpackagepath_caseinsensitive(symbol* name) { (void)name; return 0; }
+
+    // The names of the folders packages keep under the support folder, ended by a null
+    // entry; or null.
+    virtual const char* const* packages_getsearchpaths() { return nullptr; }
+    // Adds the packages' folders to the search path.
+    virtual void packages_path_build() {}
+    // 1 when the program runs as a standalone application, else 0.
+    virtual short single_check() { return 0; }
+    // Loads the file as a message file, sending its messages; 0 or an error. Default: the
+    // kernel reads the file as message text and evaluates it.
+    virtual short primload(const char* name, short path);
+    // Sets the loader's old-atom reading switch; the previous value.
+    virtual long loader_setdisablesetoldreadatom(long flag) { (void)flag; return 0; }
+    // Refreshes the file preferences shown to the user.
+    virtual void filepreferences_update() {}
 };
 
 // Installs the core interface (null uninstalls); the caller keeps ownership.
@@ -85,3 +100,14 @@ void kivcore_kiv_unlockoverdrive();
 void* kivcore_object_refpage_get_class_info_fromclassname(symbol* name);
 object* kivcore_event_getproject();
 short kivcore_packages_getpackagepath_caseinsensitive(symbol* name);
+const char* const* kivcore_packages_getsearchpaths();
+void kivcore_packages_path_build();
+short kivcore_single_check();
+// Without an interface the kernel's own message-file load.
+short kivcore_primload(const char* name, short path);
+long kivcore_loader_setdisablesetoldreadatom(long flag);
+void kivcore_filepreferences_update();
+
+// The kernel's message-file load: reads the file as message text and evaluates it; 0, or
+// -1 when it cannot be read.
+short kiv_message_file_load(const char* name, short path);

@@ -18,6 +18,7 @@
 #include "kiv/qelem.h"
 #include "kiv/version.h"
 #include "kiv/sched.h"
+#include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "kiv/systhread.h"
 #include "kiv/systimer.h"
@@ -65,6 +66,7 @@ constexpr StartupStep kSteps[] = {
     {"jsonwriter_initclass", always_succeeds<jsonwriter_initclass>},
     {"fileformat_init", always_succeeds<fileformat_init>},
     {"msg_stack_init", msg_stack_init},
+    {"path_init", path_init},
     {"eventcontext_startup", always_succeeds<eventcontext_startup>},
     {"eventcontext_begin", always_succeeds<open_startup_context>},
     {"sched_init", always_succeeds<sched_init>},

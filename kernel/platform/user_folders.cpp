@@ -1,5 +1,6 @@
 // The user's data folder and the shared data folder as path ids.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "files/path_object.h"
@@ -33,6 +34,10 @@ void cocoa_utils_appsupportfolderpath(short* path)
     std::string folder = env("XDG_DATA_HOME");
     if (folder.empty() || folder[0] != '/')
         folder = env("HOME").empty() ? "" : env("HOME") + "/.local/share";
+    // A new account may not have its data folder yet.
+    std::error_code ignored;
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ignored);
     *path = folder_id(folder);
 }
 

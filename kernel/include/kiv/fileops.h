@@ -21,7 +21,8 @@ enum { PATH_READ_PERM = 1, PATH_WRITE_PERM = 2, PATH_RW_PERM = 3 };
 
 /* ---- platform utilities ---- */
 
-/* The user's data folder ($XDG_DATA_HOME, else ~/.local/share) as a path id; 0 when missing. */
+/* The user's data folder ($XDG_DATA_HOME, else ~/.local/share) as a path id, created when
+   missing; 0 when it cannot be had. */
 KIV_EXPORT void cocoa_utils_appsupportfolderpath(short* path);
 /* The first folder of $XDG_DATA_DIRS (else /usr/local/share); unchanged when it is missing. */
 KIV_EXPORT void cocoa_utils_usersharedfolderpath(short* path);

@@ -66,5 +66,7 @@
 #include "kiv/fileinfo.h"
 #include "kiv/bundle.h"
 #include "kiv/itm.h"
+#include "kiv/pathlist.h"
+#include "kiv/stdfolders.h"
 
 #endif
