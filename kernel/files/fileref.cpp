@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,8 @@ namespace kiv::files {
 namespace {
 
 const FileRefHooks g_default_hooks;
-const FileRefHooks* g_hooks = &g_default_hooks;
+// Switched at start-up and shutdown while other threads may read references.
+std::atomic<const FileRefHooks*> g_hooks{&g_default_hooks};
 
 uint64_t date_1904(int64_t seconds)
 {
@@ -32,12 +34,12 @@ uint64_t date_1904(int64_t seconds)
 
 void set_fileref_hooks(const FileRefHooks* hooks)
 {
-    g_hooks = hooks ? hooks : &g_default_hooks;
+    g_hooks.store(hooks ? hooks : &g_default_hooks);
 }
 
 const FileRefHooks& fileref_hooks()
 {
-    return *g_hooks;
+    return *g_hooks.load();
 }
 
 bool catinfo_read(const char* native, CatInfo* out)
