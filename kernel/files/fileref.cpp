@@ -98,16 +98,8 @@ void native_split(const char* native, char* folder, char* last)
         strncpy_zero(last, slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1, MAX_FILENAME_CHARS);
 }
 
-}  // namespace kiv::files
-
-using namespace kiv::files;
-
-namespace {
-
-// The native path of a path name in any form and the reference of its item. The name is
-// tried as written, then in the composed normal form: names on disk keep the form they were
-// made in.
-bool find_item(const char* name, char* native, t_fsref* fsref)
+// Names on disk keep the form they were made in, so the name as written comes first.
+bool find_item_native(const char* name, char* native, t_fsref* fsref)
 {
     if (path_nameconform(name, native, PATH_STYLE_NATIVE, PATH_TYPE_PATH) == 0 && native[0] &&
         fsref_make_nofollow(native, fsref))
@@ -121,7 +113,9 @@ bool find_item(const char* name, char* native, t_fsref* fsref)
     return found;
 }
 
-}  // namespace
+}  // namespace kiv::files
+
+using namespace kiv::files;
 
 short fileref_resolvealias(t_fileref* ref, long /*flags*/, short* isfolder, short* aliased)
 {
@@ -188,7 +182,7 @@ short fileref_fromstring_impl(t_fileref* ref, const char* name, short resolve)
     *ref = t_fileref{};
     char native[MAX_PATH_CHARS];
     t_fsref fsref;
-    if (!name || !find_item(name, native, &fsref))
+    if (!name || !find_item_native(name, native, &fsref))
         return -1;
     char last[MAX_FILENAME_CHARS];
     native_split(native, nullptr, last);

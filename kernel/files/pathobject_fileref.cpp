@@ -49,7 +49,8 @@ short pathobject_parse(const char* name, t_pathobject* out, char* filename, shor
     char native[MAX_PATH_CHARS];
     char parent[MAX_PATH_CHARS];
     char last[MAX_FILENAME_CHARS];
-    if (path_nameconform(name, native, PATH_STYLE_NATIVE, PATH_TYPE_PATH) != 0)
+    t_fsref item;
+    if (!find_item_native(name, native, &item))
         return -1;
     native_split(native, parent, last);
     if (pathobject_fromstring(&folder, parent) != 0)

@@ -69,30 +69,36 @@ TEST_F(FileRefNames, ColonsAndBackslashesArePartOfNativeNames)
 }
 
 // A name is looked up as written first: a decomposed name on disk is found by its own form,
-// and a composed one still by its decomposed spelling.
+// and a composed one still by its decomposed spelling, in the folder part too.
 TEST_F(FileRefNames, NamesAreFoundInTheFormTheyWereMadeIn)
 {
-    fs::create_directories(native("t"));
     const std::string decomposed = "cafe\xcc\x81.txt";
-    const std::string composed_only = "n\xc3\xa9.txt";
-    const std::string composed_spelt_decomposed = "ne\xcc\x81.txt";
+    const std::string composed = "n\xc3\xa9";
+    const std::string composed_spelt_decomposed = "ne\xcc\x81";
+    fs::create_directories(native("t/" + composed));
     kiv::test::write_file(native("t/" + decomposed), "x");
-    kiv::test::write_file(native("t/" + composed_only), "x");
-    const short t = folder_id(native("t"));
+    kiv::test::write_file(native("t/" + composed + ".txt"), "x");
+    kiv::test::write_file(native("t/" + composed + "/f.txt"), "x");
     struct Case {
         std::string asked;
-        std::string found;
+        std::string folder;
+        std::string name;
     };
-    const Case cases[] = {{decomposed, decomposed}, {composed_spelt_decomposed, composed_only}};
+    const Case cases[] = {
+        {decomposed, "t", decomposed},
+        {composed_spelt_decomposed + ".txt", "t", composed + ".txt"},
+        {composed_spelt_decomposed + "/f.txt", "t/" + composed, "f.txt"},
+    };
     for (const Case& c : cases) {
+        const std::string asked = kernel("t/" + c.asked);
         t_fileref ref;
-        ASSERT_EQ(fileref_frompath(&ref, 0, kernel("t/" + c.asked).c_str()), 0) << c.asked;
-        EXPECT_EQ(std::string(ref.ref.path), native("t/" + c.found));
+        ASSERT_EQ(fileref_frompath(&ref, 0, asked.c_str()), 0) << c.asked;
+        EXPECT_EQ(std::string(ref.ref.path), native(c.folder + "/" + c.name));
         short path = 0;
         char filename[MAX_FILENAME_CHARS] = "";
-        ASSERT_EQ(path_frompathname(kernel("t/" + c.asked).c_str(), &path, filename), 0) << c.asked;
-        EXPECT_EQ(path, t);
-        EXPECT_EQ(filename, c.found);
+        ASSERT_EQ(path_frompathname(asked.c_str(), &path, filename), 0) << c.asked;
+        EXPECT_EQ(path, folder_id(native(c.folder))) << c.asked;
+        EXPECT_EQ(filename, c.name);
     }
 }
 
