@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,8 @@ namespace kiv::files {
 namespace {
 
 const FileRefHooks g_default_hooks;
-const FileRefHooks* g_hooks = &g_default_hooks;
+// Switched at start-up and shutdown while other threads may read references.
+std::atomic<const FileRefHooks*> g_hooks{&g_default_hooks};
 
 uint64_t date_1904(int64_t seconds)
 {
@@ -32,12 +34,12 @@ uint64_t date_1904(int64_t seconds)
 
 void set_fileref_hooks(const FileRefHooks* hooks)
 {
-    g_hooks = hooks ? hooks : &g_default_hooks;
+    g_hooks.store(hooks ? hooks : &g_default_hooks);
 }
 
 const FileRefHooks& fileref_hooks()
 {
-    return *g_hooks;
+    return *g_hooks.load();
 }
 
 bool catinfo_read(const char* native, CatInfo* out)
@@ -83,24 +85,37 @@ bool fsref_make_nofollow(const char* native, t_fsref* ref)
     return true;
 }
 
+void native_split(const char* native, char* folder, char* last)
+{
+    std::string path = native ? native : "";
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+    if (folder)
+        strncpy_zero(folder, parent.c_str(), MAX_PATH_CHARS);
+    if (last)
+        strncpy_zero(last, slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1, MAX_FILENAME_CHARS);
+}
+
+// Names on disk keep the form they were made in, so the name as written comes first.
+bool find_item_native(const char* name, char* native, t_fsref* fsref)
+{
+    if (path_nameconform(name, native, PATH_STYLE_NATIVE, PATH_TYPE_PATH) == 0 && native[0] &&
+        fsref_make_nofollow(native, fsref))
+        return true;
+    char* composed = nullptr;
+    if (kivstring_conform(name, static_cast<long>(std::strlen(name)), &composed, nullptr) != 1)
+        return false;
+    const bool found = path_nameconform(composed, native, PATH_STYLE_NATIVE, PATH_TYPE_PATH) == 0 && native[0] &&
+                       fsref_make_nofollow(native, fsref);
+    sysmem_freeptr(composed);
+    return found;
+}
+
 }  // namespace kiv::files
 
 using namespace kiv::files;
-
-namespace {
-
-// The native path of a path name in any form, in the composed normal form.
-bool native_of(const char* name, char* out)
-{
-    char* composed = nullptr;
-    const bool conformed = kivstring_conform(name, static_cast<long>(std::strlen(name)), &composed, nullptr) == 1;
-    const short err = path_nameconform(conformed ? composed : name, out, PATH_STYLE_NATIVE, PATH_TYPE_PATH);
-    if (conformed)
-        sysmem_freeptr(composed);
-    return err == 0 && out[0];
-}
-
-}  // namespace
 
 short fileref_resolvealias(t_fileref* ref, long /*flags*/, short* isfolder, short* aliased)
 {
@@ -167,10 +182,10 @@ short fileref_fromstring_impl(t_fileref* ref, const char* name, short resolve)
     *ref = t_fileref{};
     char native[MAX_PATH_CHARS];
     t_fsref fsref;
-    if (!name || !native_of(name, native) || !fsref_make_nofollow(native, &fsref))
+    if (!name || !find_item_native(name, native, &fsref))
         return -1;
     char last[MAX_FILENAME_CHARS];
-    path_lastname(native, last);
+    native_split(native, nullptr, last);
     return fileref_fromfsref_catinfo_doit(ref, &fsref, nullptr, last, nullptr, resolve);
 }
 
@@ -199,7 +214,7 @@ short fileref_getname(t_fileref* ref, char* out)
         const char* path = ref->ref.path;
         const bool conformed = kivstring_conform(path, static_cast<long>(std::strlen(path)), &composed, nullptr) == 1;
         char last[MAX_FILENAME_CHARS];
-        path_lastname(conformed ? composed : path, last);
+        native_split(conformed ? composed : path, nullptr, last);
         if (conformed)
             sysmem_freeptr(composed);
         ref->name = gensym(last);

@@ -41,6 +41,16 @@ bool catinfo_read(const char* native, CatInfo* out);
 // exist.
 bool fsref_make_nofollow(const char* native, t_fsref* ref);
 
+// The native path (MAX_PATH_CHARS bytes) of a path name in any form and the reference of
+// the item there (a last link not followed): the name as written, else in the composed
+// normal form. False when neither names an item.
+bool find_item_native(const char* name, char* native, t_fsref* fsref);
+// Splits a native path at its last "/" (a final "/" ignored): folder (when given, at least
+// MAX_PATH_CHARS bytes) gets the folder's path, "/" for an item of the root, and last (at
+// least MAX_FILENAME_CHARS bytes) the item's name. Unlike path_splitnames, ":" and "\\" are
+// part of names here.
+void native_split(const char* native, char* folder, char* last);
+
 // Four-character code.
 constexpr uint32_t fourcc(const char (&s)[5])
 {

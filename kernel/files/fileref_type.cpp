@@ -63,11 +63,10 @@ uint32_t fileref_getfiletype(t_fileref* ref, short sniff)
             ref->type = fourcc("fold");
     } else {
         if (!ref->folder) {
-            const std::string path = ref->ref.path;
-            const size_t slash = path.rfind('/');
+            char folder[MAX_PATH_CHARS];
+            native_split(ref->ref.path, folder, nullptr);
             t_pathobject parent;
-            if (slash != std::string::npos &&
-                pathobject_fromstring(&parent, slash ? path.substr(0, slash).c_str() : "/") == 0)
+            if (folder[0] && pathobject_fromstring(&parent, folder) == 0)
                 ref->folder = pathobject_genpath_dir(&parent);
         }
         char name[MAX_FILENAME_CHARS] = "";

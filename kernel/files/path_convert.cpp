@@ -8,6 +8,7 @@
 #include "files/fileref_internal.h"
 #include "files/path_roots.h"
 #include "files/path_table.h"
+#include "kiv/charset.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "kiv/utf.h"
@@ -53,6 +54,21 @@ short to_native(short path, const char* filename, char* out, bool potential)
     return path_nameconform(name, out, PATH_STYLE_NATIVE, PATH_TYPE_PATH) == 0 && out[0] ? 0 : -1;
 }
 
+// Whether the terminated UTF-16 text holds a surrogate that is not part of a pair.
+bool has_unpaired_surrogate(const unsigned short* units)
+{
+    for (const unsigned short* u = units; *u; ++u) {
+        if (*u >= 0xDC00 && *u <= 0xDFFF)
+            return true;
+        if (*u >= 0xD800 && *u <= 0xDBFF) {
+            if (u[1] < 0xDC00 || u[1] > 0xDFFF)
+                return true;
+            ++u;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -80,6 +96,9 @@ short path_frompotentialpathname(const char* name, short* path, char* filename)
     char folder[MAX_PATH_CHARS];
     char last[MAX_FILENAME_CHARS];
     path_splitnames(name, folder, last);
+    // An item of the root in the native form ('/new.txt') has the root as its folder.
+    if (!folder[0] && name[0] == '/')
+        std::strcpy(folder, "/");
     // The folder part must name a folder (a package too): a name inside a file names nothing.
     t_pathobject obj;
     if (!last[0] || pathobject_fromstring(&obj, folder) != 0)
@@ -90,7 +109,8 @@ short path_frompotentialpathname(const char* name, short* path, char* filename)
 short path_topotentialunicodename(short path, const char* filename, unsigned short** out, long* length)
 {
     char native[MAX_PATH_CHARS];
-    if (!out || to_native(path, filename, native, false) != 0)
+    // A name that is no UTF-8 has no UTF-16 form (the conversion would put asterisks in it).
+    if (!out || to_native(path, filename, native, false) != 0 || !charset_isvalidutf8(native, -1, nullptr))
         return -1;
     long n = 0;
     unsigned short* units = UTF8ToUnicode(native, &n);
@@ -104,7 +124,8 @@ short path_topotentialunicodename(short path, const char* filename, unsigned sho
 
 short path_fromunicodepathname(const unsigned short* name, short* path, char* filename, short existing)
 {
-    if (!name)
+    // An unpaired surrogate has no UTF-8 form: the conversion would name another item.
+    if (!name || has_unpaired_surrogate(name))
         return -1;
     long n = 0;
     char* text = UnicodeToUTF8(name, 0, &n);
@@ -159,9 +180,9 @@ short path_infoforopensysfile(t_filehandle fh, char* filename, short* path)
         return -1;
     char folder[MAX_PATH_CHARS];
     char last[MAX_FILENAME_CHARS];
-    path_splitnames(target, folder, last);
+    native_split(target, folder, last);
     t_pathobject obj;
-    if (pathobject_fromstring(&obj, folder[0] ? folder : "/") != 0)
+    if (pathobject_fromstring(&obj, folder) != 0)
         return -1;
     return give_folder_and_name(&obj, last, path, filename);
 }

@@ -24,7 +24,7 @@ short pathobject_getname(t_pathobject* obj, char* out)
     pathobject_fillname(obj);
     if (!obj->name[0])
         return -1;
-    path_lastname(obj->name, out);
+    native_split(obj->name, nullptr, out);
     return 0;
 }
 
@@ -49,10 +49,11 @@ short pathobject_parse(const char* name, t_pathobject* out, char* filename, shor
     char native[MAX_PATH_CHARS];
     char parent[MAX_PATH_CHARS];
     char last[MAX_FILENAME_CHARS];
-    if (path_nameconform(name, native, PATH_STYLE_NATIVE, PATH_TYPE_PATH) != 0)
+    t_fsref item;
+    if (!find_item_native(name, native, &item))
         return -1;
-    path_splitnames(native, parent, last);
-    if (pathobject_fromstring(&folder, parent[0] ? parent : "/") != 0)
+    native_split(native, parent, last);
+    if (pathobject_fromstring(&folder, parent) != 0)
         return -1;
     *out = folder;
     strncpy_zero(filename, ref.name ? ref.name->name : last, MAX_FILENAME_CHARS);
@@ -71,9 +72,10 @@ short pathobject_getfileref_name_doit(t_pathobject* obj, t_fileref* ref, const c
         if (!item_path(*obj, filename, native) || !fsref_make_nofollow(native, &item))
             return -1;
     }
+    // The name is one item of the folder (item_path allows no "/"), ":" and "\\" included.
     char last[MAX_FILENAME_CHARS] = "";
     if (filename && *filename)
-        path_lastname(filename, last);
+        strncpy_zero(last, filename, MAX_FILENAME_CHARS);
     else
         pathobject_getname(obj, last);
     return fileref_fromfsref_catinfo_doit(ref, &item, nullptr, last, obj, resolve);

@@ -52,6 +52,8 @@ TEST_F(PathConvert, PathNamesSplitIntoFolderIdAndName)
     const short sub = folder_id(native("t/sub"));
     fs::create_directories(native("t/x.qvo"));
     const short pkg = folder_id(native("t/x.qvo"));
+    const short root = folder_id("/");
+    kiv::test::write_file(native("t/c:d.txt"), "x");
     struct Case {
         std::string name;
         short existing_result;
@@ -67,6 +69,8 @@ TEST_F(PathConvert, PathNamesSplitIntoFolderIdAndName)
         {kernel("t/new.txt"), -1, 0, t, "new.txt"},
         {native("t/sub/new.txt"), -1, 0, sub, "new.txt"},
         {kernel("t/x.qvo/new.txt"), -1, 0, pkg, "new.txt"},
+        {"/kiv-no-such-item.txt", -1, 0, root, "kiv-no-such-item.txt"},
+        {native("t/c:d.txt"), 0, 0, t, "c:d.txt"},
         {kernel("t/nofolder/new.txt"), -1, -1, 0, ""},
         // A file cannot hold a new item.
         {kernel("t/here.txt/new.txt"), -1, -1, 0, ""},
