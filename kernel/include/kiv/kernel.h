@@ -57,5 +57,7 @@
 #include "kiv/fileops.h"
 #include "kiv/fileinfo.h"
 #include "kiv/bundle.h"
+#include "kiv/sysparallel.h"
+#include "kiv/multigraph.h"
 
 #endif
