@@ -98,10 +98,11 @@ KIV_EXPORT t_multinode* multinode_new(long inputs, long outputs, void* data, lon
         return nullptr;
     x->flags = flags;
     x->data = data;
-    x->inputcount = inputs < 1 ? 0 : inputs;
-    x->outputcount = outputs < 1 ? 0 : outputs;
     x->inputs = make_lists(inputs);
     x->outputs = make_lists(outputs);
+    // Port arrays that could not be made leave the node without those ports.
+    x->inputcount = x->inputs ? inputs : 0;
+    x->outputcount = x->outputs ? outputs : 0;
     x->numin = x->numout = 0;
     x->donecount = 0;
     x->graph = nullptr;
