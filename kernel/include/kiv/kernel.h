@@ -68,5 +68,7 @@
 #include "kiv/itm.h"
 #include "kiv/pathlist.h"
 #include "kiv/stdfolders.h"
+#include "kiv/sysparallel.h"
+#include "kiv/multigraph.h"
 
 #endif
