@@ -1,6 +1,9 @@
 // Reading a bundle's identifier from its XML property list.
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -11,7 +14,35 @@ namespace kiv::platform {
 namespace {
 
 // Info.plist files are small; a larger one is not read.
-constexpr std::streamsize kMaxPlistBytes = 1 << 20;
+constexpr size_t kMaxPlistBytes = 1 << 20;
+
+// The bytes of a plain file of at most kMaxPlistBytes; false for anything else. The open does
+// not wait, so a fifo in the file's place cannot stall the caller.
+bool read_plist_file(const std::string& name, std::string& out)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMaxPlistBytes;
+    out.clear();
+    out.reserve(ok ? static_cast<size_t>(st.st_size) : 0);
+    char chunk[4096];
+    // Up to the end, refusing a file that grew past the limit meanwhile.
+    while (ok) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        out.append(chunk, static_cast<size_t>(n));
+        ok = out.size() <= kMaxPlistBytes;
+    }
+    ::close(fd);
+    return ok;
+}
 
 void skip_space(std::string_view text, size_t& at)
 {
@@ -42,14 +73,9 @@ std::string unescape(std::string_view text)
 
 std::string bundle_plist_identifier(const std::string& folder)
 {
-    std::ifstream in(folder + "/Contents/Info.plist", std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!read_plist_file(folder + "/Contents/Info.plist", text))
         return {};
-    std::string text(kMaxPlistBytes + 1, '\0');
-    in.read(text.data(), kMaxPlistBytes + 1);
-    if (in.gcount() > kMaxPlistBytes)
-        return {};
-    text.resize(static_cast<size_t>(in.gcount()));
     const std::string_view view(text);
     constexpr std::string_view key = "<key>CFBundleIdentifier</key>";
     constexpr std::string_view open = "<string>";

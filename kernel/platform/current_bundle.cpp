@@ -38,7 +38,10 @@ std::string image_path(const void* address)
     // The program itself has an empty name in the link map.
     const char* name = map && map->l_name && *map->l_name ? map->l_name : "/proc/self/exe";
     char real[PATH_MAX];
-    return ::realpath(name, real) ? std::string(real) : std::string();
+    if (::realpath(name, real))
+        return real;
+    // An image whose file was deleted after loading keeps the absolute name it was loaded by.
+    return name[0] == '/' ? std::filesystem::path(name).lexically_normal().string() : std::string();
 }
 
 // Where the last "Contents" component of the path starts (at its separator); npos if none.

@@ -2,11 +2,18 @@
 // the application's bundle when it lies inside one, else its own innermost bundle.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -18,6 +25,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using kiv::test::write_file;
+
+// The number of open descriptors.
+int open_fds()
+{
+    int n = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    while (dir && ::readdir(dir))
+        ++n;
+    if (dir)
+        ::closedir(dir);
+    return n;
+}
 
 std::string plist(const std::string& identifier)
 {
@@ -124,6 +143,35 @@ TEST_F(CurrentBundle, ReportsTheBundlesIdentifier)
     bundle_free(b);
 }
 
+TEST_F(CurrentBundle, AnImageDeletedAfterLoadingStillFindsItsBundle)
+{
+    const std::string plugin = root_ + "/Gone.qvo";
+    make_bundle(plugin, "org.example.gone");
+    const std::string image = plugin + "/Contents/Linux-x86_64/Gone";
+    const void* fn = load_probe(image);
+    ASSERT_NE(fn, nullptr);
+    fs::remove(image);
+    EXPECT_EQ(found(fn), plugin);
+}
+
+TEST_F(CurrentBundle, ImagePathsUpTo2047Characters)
+{
+    const std::string tail = "/Contents/Linux-x86_64/";
+    for (const size_t length : {size_t(2047), size_t(2048)}) {
+        // Padding folders, then the bundle, its code folder and a name making up the length.
+        std::string bundle = root_ + "/" + std::to_string(length);
+        while (length - (bundle.size() + tail.size()) > 150)
+            bundle += "/" + std::string(100, 'p');
+        bundle += "/X.qvo";
+        const std::string image = bundle + tail + std::string(length - (bundle.size() + tail.size()), 'x');
+        ASSERT_EQ(image.size(), length);
+        make_bundle(bundle, "-");
+        const void* fn = load_probe(image);
+        ASSERT_NE(fn, nullptr);
+        EXPECT_EQ(found(fn), length <= 2047 ? bundle : "") << length;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -152,6 +200,56 @@ TEST(BundlePlist, ReadsTheIdentifierStringOnly)
             kiv::test::write_file(folder + "/Contents/Info.plist", c.text);
         EXPECT_EQ(kiv::platform::bundle_plist_identifier(folder), c.identifier) << c.text;
     }
+}
+
+TEST(BundlePlist, ReadsOnlyAPlainFileUpToOneMegabyte)
+{
+    kiv::test::TempFolder tmp;
+    const std::string small = "<key>CFBundleIdentifier</key><string>a.b</string>";
+    std::string full = small;
+    full.resize(1 << 20, ' ');
+    kiv::test::write_file(tmp.file("plain.plist"), small);
+    using Make = std::function<void(const std::string&)>;
+    struct Case {
+        const char* what;
+        Make make;  // makes Info.plist at the path
+        std::string identifier;
+    };
+    const Case cases[] = {
+        {"at the limit", [&](const std::string& f) { kiv::test::write_file(f, full); }, "a.b"},
+        {"one byte over", [&](const std::string& f) { kiv::test::write_file(f, full + " "); }, ""},
+        {"a link to a plain file", [&](const std::string& f) { fs::create_symlink(tmp.file("plain.plist"), f); }, "a.b"},
+        {"a folder", [](const std::string& f) { fs::create_directory(f); }, ""},
+        {"a link loop", [](const std::string& f) { fs::create_symlink("Info.plist", f); }, ""},
+        {"an endless device", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, ""},
+    };
+    const int fds = open_fds();
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string folder = tmp.path() + "/" + std::to_string(n++) + ".qvo";
+        fs::create_directories(folder + "/Contents");
+        c.make(folder + "/Contents/Info.plist");
+        EXPECT_EQ(kiv::platform::bundle_plist_identifier(folder), c.identifier) << c.what;
+    }
+    EXPECT_EQ(open_fds(), fds);
+}
+
+TEST(BundlePlist, AFifoInPlaceOfTheFileDoesNotStall)
+{
+    kiv::test::TempFolder tmp;
+    const std::string folder = tmp.path() + "/F.qvo";
+    const std::string fifo = folder + "/Contents/Info.plist";
+    fs::create_directories(folder + "/Contents");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto identifier = std::async(std::launch::async, [&] { return kiv::platform::bundle_plist_identifier(folder); });
+    if (identifier.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Lets the waiting open go on, so the test can end.
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        ADD_FAILURE() << "reading the identifier waited for a writer";
+    }
+    EXPECT_EQ(identifier.get(), "");
 }
 
 }  // namespace
