@@ -66,5 +66,6 @@
 #include "kiv/fileinfo.h"
 #include "kiv/bundle.h"
 #include "kiv/itm.h"
+#include "kiv/itmtime.h"
 
 #endif
