@@ -120,7 +120,7 @@ TEST_F(BbuTimebase, ExtremeTicksAndSignaturesStayDefined)
 {
     long bars = 0, beats = 0;
     double units = 0;
-    for (double t : {1e300, -1e300, DBL_MAX, INFINITY, NAN}) {
+    for (double t : {1e300, -1e300, DBL_MAX, double(INFINITY), double(NAN)}) {
         SCOPED_TRACE(t);
         itm_tickstobarbeatunits(x, &bars, &beats, &units, 0, t);
         itm_tickstobarbeatunits(x, &bars, &beats, &units, 1, t);

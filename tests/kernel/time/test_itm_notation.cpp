@@ -167,12 +167,12 @@ TEST_F(Notation, MalformedOrNonFiniteInputIsRefusedWithZeroesAndTheCallersUnit)
         with_float(atoms_of({"0"}), NAN),
         with_float(atoms_of({"0", "ms"}), INFINITY),
         with_float(atoms_of({"0", "4", "bbu"}), -INFINITY),
-        with_float(atoms_of({"0", "ms"}), DBL_MAX),  // beyond any tick count
+        with_float(atoms_of({"0", "ticks"}), DBL_MAX),  // beyond any count of ms
     };
     symbol* caller = gensym("caller");
     for (size_t i = 0; i < bad.size(); ++i) {
         SCOPED_TRACE(i);
-        const Parsed p = parse(bad[i], ITM_TIME_TICKSONLY);
+        const Parsed p = parse(bad[i], ITM_TIME_FIXEDONLY);
         EXPECT_EQ(p.result, -1);
         EXPECT_EQ(p.ticks, 0);
         EXPECT_EQ(p.ms, 0);
@@ -187,7 +187,7 @@ TEST_F(Notation, HugeFieldsSaturateInsteadOfOverflowing)
                        atoms_of({"-99999999999999999999.99999999999999999999.1"}),
                        atoms_of({"99999999999999999999.1", "bbu"}), atoms_of({"1e300", "-1e300", "5"}),
                        atoms_of({"1e300", "2", "3", "samples"})}) {
-        for (t_atom_long flags : {0, ITM_TIME_POSITION}) {
+        for (t_atom_long flags : {t_atom_long{0}, t_atom_long{ITM_TIME_POSITION}}) {
             const Parsed p = parse(words, flags);
             EXPECT_EQ(p.result, 0);
             EXPECT_TRUE(std::isfinite(p.ticks) && std::isfinite(p.ms));
