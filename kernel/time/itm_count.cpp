@@ -1,6 +1,7 @@
 // Counting a tick position in bars, beats and units from the timebase's origin.
 #include "time/itm_count.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "time/itm_internal.h"
@@ -26,6 +27,14 @@ double whole_mod(double a, double b)
     return std::fmod(ia, ib);
 }
 
+t_atom_long whole(double v)
+{
+    constexpr double kLimit = 9007199254740992.0;  // 2^53
+    if (std::isnan(v))
+        return 0;
+    return static_cast<t_atom_long>(std::trunc(std::clamp(v, -kLimit, kLimit)));
+}
+
 BarBeatUnits count_from_origin(const t_itm* x, double ticks)
 {
     const double n = static_cast<double>(x->numerator);
@@ -46,8 +55,7 @@ BarBeatUnits count_from_origin(const t_itm* x, double ticks)
         u = r != 0 ? beat - r : 0;
     }
     u += x->origin_units + (t - std::trunc(t));
-    BarBeatUnits out{static_cast<t_atom_long>(whole_bars), static_cast<t_atom_long>(std::trunc(b)) + x->origin_beat,
-                     u};
+    BarBeatUnits out{whole(whole_bars), whole(b) + x->origin_beat, u};
     if (out.units >= beat) {
         out.units -= beat;
         ++out.beats;

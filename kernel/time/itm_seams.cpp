@@ -12,8 +12,6 @@ void reposition(t_itm*, double, double) {}
 
 void update_permanent_timesignature(t_itm*) {}
 
-void build_note_values() {}
-
 void dump_lists(t_itm*) {}
 
 }  // namespace kiv::time

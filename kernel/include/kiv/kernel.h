@@ -70,5 +70,6 @@
 #include "kiv/stdfolders.h"
 #include "kiv/sysparallel.h"
 #include "kiv/multigraph.h"
+#include "kiv/itmtime.h"
 
 #endif
