@@ -18,6 +18,19 @@ namespace {
 constexpr long kEqual = 0;
 constexpr long kDifferent = 1;
 
+// Nested values deeper than this are not compared (the stack would not hold them): they count
+// as different.
+constexpr int kMaxDepth = 2000;
+thread_local int t_depth = 0;
+
+struct nested_level {
+    const bool allowed = ++t_depth <= kMaxDepth;
+    nested_level() = default;
+    nested_level(const nested_level&) = delete;
+    nested_level& operator=(const nested_level&) = delete;
+    ~nested_level() { --t_depth; }
+};
+
 bool floats_equal(double x, double y)
 {
     if (x == y)
@@ -85,6 +98,10 @@ long dictionary_atoms_compare_objatom(const atom* a, const atom* b, long unorder
         const char* t = string_getptr(static_cast<t_string*>(y));
         return std::strcmp(s ? s : "", t ? t : "") == 0 ? kEqual : kDifferent;
     }
+    const bool container = cls == gensym("atomarray") || cls == gensym("dictionary");
+    const nested_level level;
+    if (container && !level.allowed)
+        return kDifferent;
     if (cls == gensym("atomarray"))
         return compare_arrays(static_cast<t_atomarray*>(x), static_cast<t_atomarray*>(y), unordered);
     if (cls == gensym("dictionary"))

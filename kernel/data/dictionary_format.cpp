@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/dictionary_text.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr std::size_t kFormatBuffer = 4096;
 constexpr std::size_t kValueBuffer = 2048;
+// Nested values deeper than this are posted as their line only: the stack would not hold them.
+constexpr int kMaxDepth = 2000;
 
 // Posts one line to the console (no object) or, with log, to the log.
 void post_line(long log, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -52,7 +55,13 @@ std::string value_text(const atom& a)
     return text;
 }
 
-void dump(t_dictionary* d, long recurse, long log);
+void dump(t_dictionary* d, long recurse, long log, int depth);
+
+// The at sign and a name: a word that starts a key.
+bool is_key_word(const atom& a)
+{
+    return a.a_type == atomtype_symbol && a.a_w.w_sym && a.a_w.w_sym->name[0] == '@' && a.a_w.w_sym->name[1];
+}
 
 // A retained object, released when the holder goes; null when it cannot be retained.
 struct held {
@@ -73,14 +82,14 @@ struct held {
     }
 };
 
-void dump_nested(void* nested, long recurse, long log)
+void dump_nested(void* nested, long recurse, long log, int depth)
 {
     post_line(log, "--begin--");
-    dump(static_cast<t_dictionary*>(nested), recurse, log);
+    dump(static_cast<t_dictionary*>(nested), recurse, log, depth);
     post_line(log, "--end--");
 }
 
-void dump_array(void* arr, long recurse, long log)
+void dump_array(void* arr, long recurse, long log, int depth)
 {
     long ac = 0;
     atom* av = nullptr;
@@ -94,7 +103,7 @@ void dump_array(void* arr, long recurse, long log)
     for (long i = 0; i < ac && av; ++i) {
         post_line(log, "%ld: %s", i, atom_string(&av[i]));
         if (atomisdictionary(&av[i]) && nested[next++].object)
-            dump_nested(atom_getobj(&av[i]), recurse, log);
+            dump_nested(atom_getobj(&av[i]), recurse, log, depth + 1);
     }
     sysmem_freeptr(av);
 }
@@ -108,7 +117,7 @@ struct line {
 
 // The lines are made under the dictionary's lock and posted after it, so that no post and no
 // nested dictionary's lock happens while it is held.
-void dump(t_dictionary* d, long recurse, long log)
+void dump(t_dictionary* d, long recurse, long log, int depth)
 {
     std::vector<line> lines;
     dictionary_transaction_lock(d);
@@ -119,11 +128,11 @@ void dump(t_dictionary* d, long recurse, long log)
         atom value;
         if (dictionary_getatom_unchanged(d, keys[k], &value) != 0)
             continue;
-        char text[kValueBuffer + 512];
-        std::snprintf(text, sizeof text, "key: %s, type %ld, value %s", keys[k]->name,
-                      static_cast<long>(value.a_type), value_text(value).c_str());
-        const bool nested = recurse && (atomisdictionary(&value) || atomisatomarray(&value));
-        lines.push_back({text, held(nested ? atom_getobj(&value) : nullptr), atomisdictionary(&value) != 0});
+        std::string text = std::string("key: ") + keys[k]->name + ", type " +
+                           std::to_string(static_cast<long>(value.a_type)) + ", value " + value_text(value);
+        const bool nested =
+            recurse && depth < kMaxDepth && (atomisdictionary(&value) || atomisatomarray(&value));
+        lines.push_back({std::move(text), held(nested ? atom_getobj(&value) : nullptr), atomisdictionary(&value) != 0});
     }
     if (keys)
         dictionary_freekeys(d, count, keys);
@@ -133,9 +142,9 @@ void dump(t_dictionary* d, long recurse, long log)
         if (!l.nested.object)
             continue;
         if (l.is_dictionary)
-            dump_nested(l.nested.object, recurse, log);
+            dump_nested(l.nested.object, recurse, log, depth + 1);
         else
-            dump_array(l.nested.object, recurse, log);
+            dump_array(l.nested.object, recurse, log, depth + 1);
     }
 }
 
@@ -151,13 +160,19 @@ t_dictionary* dictionary_fromtext(const char* text)
     long ac = 0;
     atom* av = nullptr;
     if (atom_setparse(&ac, &av, text ? text : "") == 0 && ac > 0 && av) {
-        // The count travels as a short: longer texts are read in pieces at key words.
+        // The count travels as a short: longer texts are read in pieces ending before a key
+        // word. A value longer than a piece is cut there; the rest of it, up to the next key
+        // word, is then dropped as leading atoms.
         long start = 0;
         while (start < ac) {
             long n = std::min<long>(ac - start, 32767);
-            if (start + n < ac)
-                while (n > 1 && !(av[start + n].a_type == atomtype_symbol && av[start + n].a_w.w_sym->name[0] == '@'))
-                    --n;
+            if (start + n < ac) {
+                long k = n;
+                while (k > 0 && !is_key_word(av[start + k]))
+                    --k;
+                if (k > 0)
+                    n = k;
+            }
             attr_args_dictionary(d, static_cast<short>(n), av + start);
             start += n;
         }
@@ -203,7 +218,7 @@ t_kiv_err dictionary_stringify(t_dictionary* d, char** text)
 t_kiv_err dictionary_dump(t_dictionary* d, long recurse, long log)
 {
     if (d)
-        dump(d, recurse, log);
+        dump(d, recurse, log, 0);
     return 0;
 }
 

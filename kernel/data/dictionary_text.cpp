@@ -16,6 +16,9 @@ namespace kiv::dictionaries {
 
 namespace {
 
+// Dictionaries nested deeper than this are shown as values: the stack would not hold them.
+constexpr std::size_t kMaxDepth = 2000;
+
 bool is_dictionary(const atom& a)
 {
     static symbol* const s_dictionary = gensym("dictionary");
@@ -91,7 +94,8 @@ void take(t_dictionary* d, snapshot& shot)
 // Appends the dictionary's lines, each ended by a line break (a carriage return until the
 // end, so that returns in values end lines as well). No two dictionaries are locked at once:
 // each is read under its own lock and rendered after. A dictionary already on the path (one
-// that holds itself), or one that could not be retained, is shown as a value.
+// that holds itself), one past the depth limit or one that could not be retained, is shown as
+// a value.
 void render(t_dictionary* d, std::vector<t_dictionary*>& path, std::string& out)
 {
     const std::size_t level = path.size();
@@ -111,7 +115,8 @@ void render(t_dictionary* d, std::vector<t_dictionary*>& path, std::string& out)
             const atom& a = e.values[i];
             auto nested = static_cast<t_dictionary*>(a.a_w.w_obj);
             const bool held = a.a_type == atomtype_object && shot.holds(nested);
-            last_was_dictionary = held && is_dictionary(a) && std::find(path.begin(), path.end(), nested) == path.end();
+            last_was_dictionary = held && is_dictionary(a) && path.size() < kMaxDepth &&
+                                  std::find(path.begin(), path.end(), nested) == path.end();
             if (last_was_dictionary) {
                 out += '\r';
                 render(nested, path, out);
