@@ -150,4 +150,22 @@ TEST_F(HostileTimebase, HugePositionsCountBarsAndBeatsInRange)
     }
 }
 
+// Releasing the global timebase more often than it was referenced never frees it: the record
+// bound to "##plugsync_host##" stays usable.
+TEST_F(HostileTimebase, TheGlobalTimebaseOutlivesExtraReleases)
+{
+    t_itm* g = itm_getglobal();
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < 4; ++i)
+        itm_dereference(g);
+    EXPECT_EQ(itm_getnamed(gensym("internal"), nullptr, nullptr, 0), g);
+    auto record = static_cast<t_plugsync*>(gensym("##plugsync_host##")->binding);
+    ASSERT_NE(record, nullptr);
+    record->update(record);
+    EXPECT_EQ(record->valid, PLUGSYNC_VALID);
+    EXPECT_EQ(itm_gettempo(g), 120.0);
+    for (int i = 0; i < 4; ++i)
+        itm_reference(g);
+}
+
 }  // namespace
