@@ -45,7 +45,7 @@ void ticks_to_bbu(const Signature& s, bool from_one, double t, long* bars, long*
     const double r = whole_mod(std::fabs(t), s.beat);
     double b = 0;
     double u = 0;
-    t_atom_long bar_count = whole(whole_bars);
+    t_atom_long bar_count = whole_count(whole_bars);
     if (t >= 0) {
         b = (t - s.bar * whole_bars) / s.beat + one;
         u = r;
@@ -58,7 +58,7 @@ void ticks_to_bbu(const Signature& s, bool from_one, double t, long* bars, long*
     if (bars)
         *bars = bar_count;
     if (beats)
-        *beats = whole(b);
+        *beats = whole_count(b);
     if (units)
         *units = u;
 }
@@ -85,7 +85,7 @@ double bbu_from_one_to_ticks(const Signature& s, t_atom_long bars, t_atom_long b
 // Bars and beats as given by callers, kept within the range where their sums stay exact.
 t_atom_long bounded(long v)
 {
-    return whole(static_cast<double>(v));
+    return whole_count(static_cast<double>(v));
 }
 
 void position_to_ticks(const t_itm* x, t_atom_long bars, t_atom_long beats, double* ticks, double units)
@@ -188,7 +188,7 @@ void itm_converttickstobbus(t_itm* x, t_itm_bbu* out, t_atom_long flags, double 
     itm_tickstobarbeatunits(x, &bars, &beats, &units, (flags & ITM_TIME_POSITION) ? 1 : 0, ticks);
     out->bars = bars;
     out->beats = beats;
-    out->units = whole(units);
+    out->units = whole_count(units);
 }
 
 KIV_EXPORT double itm_nextunit(t_itm* x, double step)

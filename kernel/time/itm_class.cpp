@@ -94,7 +94,8 @@ void* itm_new_named(symbol* name)
 void make_classes(ItmGlobals& g)
 {
     using kiv::objects::as_method;
-    g.source_class = class_new("itm_clocksource", nullptr, nullptr, sizeof(t_itm_clocksource), nullptr, 0);
+    g.source_class = class_new("itm_clocksource", nullptr, as_method(&clocksource_free), sizeof(t_itm_clocksource),
+                               nullptr, 0);
     kivclass* c = class_new("itm", as_method(&itm_new_named), as_method(&itm_free), sizeof(t_itm),
                             nullptr, atomtype_symbol, 0);
     if (!c)

@@ -91,6 +91,16 @@ t_itm_clocksource* clocksource_make(symbol* name, bool internal)
     return cs;
 }
 
+void clocksource_free(t_itm_clocksource* cs)
+{
+    // Its timebases heard "willfree" and went back to the built-in source; the table must not
+    // hand it out again.
+    t_hashtab* table = globals().sources;
+    void* entry = nullptr;
+    if (table && cs->name && hashtab_lookup(table, cs->name, &entry) == 0 && entry == cs)
+        hashtab_chuckkey(table, cs->name);
+}
+
 void clocksource_assign(t_itm* x, symbol* name)
 {
     ItmGlobals& g = globals();

@@ -1,5 +1,7 @@
 // Resolution, sample rate and the millisecond and sample conversions (tempo 120 and
 // 44,100 Hz stand for a source reporting 0 or less).
+#include <cmath>
+
 #include "kiv/post.h"
 #include "time/itm_internal.h"
 
@@ -10,8 +12,8 @@ extern "C" {
 KIV_EXPORT void itm_setresolution(double res)
 {
     // A resolution of 0 or less would make every rate and bar length 0 or negative.
-    if (!(res > 0)) {
-        error("itm_setresolution: %g refused, the resolution must be above 0", res);
+    if (!(res > 0) || !std::isfinite(res)) {
+        error("itm_setresolution: %g refused, the resolution must be finite and above 0", res);
         return;
     }
     globals().resolution = res;

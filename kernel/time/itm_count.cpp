@@ -27,10 +27,11 @@ double whole_mod(double a, double b)
     return std::fmod(ia, ib);
 }
 
-t_atom_long whole(double v)
+t_atom_long whole_count(double v)
 {
-    constexpr double kLimit = 9007199254740992.0;  // 2^53
-    if (std::isnan(v))
+    // Beyond 2^53 a double holds no exact whole number; NaN counts as 0.
+    constexpr double kLimit = 9007199254740992.0;
+    if (!(v == v))
         return 0;
     return static_cast<t_atom_long>(std::trunc(std::clamp(v, -kLimit, kLimit)));
 }
@@ -40,6 +41,8 @@ BarBeatUnits count_from_origin(const t_itm* x, double ticks)
     const double n = static_cast<double>(x->numerator);
     const double beat = beat_length(x);
     const double bar = bar_length(x);
+    if (!(beat > 0) || !std::isfinite(bar))
+        return BarBeatUnits{x->origin_bar, x->origin_beat, x->origin_units};  // lengths too small or too large
     double t = ticks - x->origin_ticks;
     if (!std::isfinite(t))
         t = 0;  // never converted to whole numbers
@@ -54,20 +57,24 @@ BarBeatUnits count_from_origin(const t_itm* x, double ticks)
         b = n - (std::fabs(t) - bar * std::fabs(whole_bars)) / beat;
         u = r != 0 ? beat - r : 0;
     }
+    // In range already, unless the lengths are so far from t that precision is lost.
+    b = std::clamp(b, 0.0, n);
     u += x->origin_units + (t - std::trunc(t));
-    BarBeatUnits out{whole(whole_bars), whole(b) + x->origin_beat, u};
-    if (out.units >= beat) {
-        out.units -= beat;
-        ++out.beats;
+    // Counted in doubles: a huge position or origin saturates instead of overflowing.
+    double bars = whole_bars;
+    double beats = std::trunc(b) + static_cast<double>(x->origin_beat);
+    if (u >= beat) {
+        u -= beat;
+        beats += 1;
     }
-    if (out.beats > x->numerator) {
+    if (beats > n) {
         // Whole bars at once: the loop of single steps would be the same count.
-        const t_atom_long extra = (out.beats - 1) / x->numerator;
-        out.beats -= extra * x->numerator;
-        out.bars += extra;
+        const double extra = std::trunc((beats - 1) / n);
+        beats -= extra * n;
+        bars += extra;
     }
-    out.bars += x->origin_bar;
-    return out;
+    bars += static_cast<double>(x->origin_bar);
+    return BarBeatUnits{whole_count(bars), whole_count(beats), u};
 }
 
 }  // namespace kiv::time

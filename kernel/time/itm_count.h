@@ -17,8 +17,8 @@ double beat_length(const t_itm* x);
 double bar_length(const t_itm* x);
 // trunc(a) modulo trunc(b) in whole numbers; 0 when trunc(b) is 0.
 double whole_mod(double a, double b);
-// trunc(v) as a whole number, held within +-2^53 (NaN: 0), so sums of a few stay in range.
-t_atom_long whole(double v);
+// trunc(v) as a whole number, saturated at +-2^53; 0 for NaN.
+t_atom_long whole_count(double v);
 // The position of ticks in bars and beats (from 1) and units, counted from the origin in
 // the current signature.
 BarBeatUnits count_from_origin(const t_itm* x, double ticks);

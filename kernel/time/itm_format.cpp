@@ -23,7 +23,7 @@ void write_clock(atom* out, double ms)
     const double parts[] = {3600000.0, 60000.0, 1000.0, 1.0};
     double rest = ms;
     for (int i = 0; i < 4; ++i) {
-        const t_atom_long field = whole(rest / parts[i]);
+        const t_atom_long field = whole_count(rest / parts[i]);
         atom_setlong(&out[i], field);
         rest -= static_cast<double>(field) * parts[i];
     }
@@ -41,7 +41,7 @@ void write_leading(t_itm* x, t_atom_long flags, symbol* unit, atom* out, double 
         itm_tickstobarbeatunits(x, &bars, &beats, &u, (flags & ITM_TIME_POSITION) ? 1 : 0, ticks);
         atom_setlong(&out[0], bars);
         atom_setlong(&out[1], beats);
-        atom_setlong(&out[2], whole(u));
+        atom_setlong(&out[2], whole_count(u));
     } else if (unit == U.ms) {
         atom_setfloat(out, ms);
     } else if (unit == U.ticks) {

@@ -97,6 +97,8 @@ void internal_getticks(t_itm_clocksource* cs, t_itm* x, double* ticks);
 void internal_gettempo(t_itm_clocksource* cs, t_itm* x, double* tempo);
 void internal_getsr(t_itm_clocksource* cs, t_itm* x, double* sr);
 t_itm_clocksource* clocksource_make(symbol* name, bool internal);
+// Class destructor of sources: leaves the source table.
+void clocksource_free(t_itm_clocksource* cs);
 
 // Host sync record: a new one for the timebase, filled with the start values.
 t_plugsync* plugsync_new(t_itm* x);

@@ -199,7 +199,8 @@ KIV_EXPORT void itm_reference(t_itm* x)
 
 KIV_EXPORT void itm_dereference(t_itm* x)
 {
-    if (x && --x->references <= 0)
+    // The global timebase lasts for the whole run, whatever a caller releases too often.
+    if (x && --x->references <= 0 && x != globals().global)
         object_free(x);
 }
 

@@ -41,8 +41,15 @@ void apply_mult(t_itm* x, const t_itm_notifymult* m)
 
 }  // namespace
 
-void itm_notify(t_itm* x, symbol*, symbol* msg, void*, void* data)
+void itm_notify(t_itm* x, symbol*, symbol* msg, void* sender, void* data)
 {
+    // A source going away is let go on any thread: the timebase must never keep it.
+    static symbol* s_willfree = gensym("willfree");
+    static symbol* s_free = gensym("free");
+    if (sender && sender == x->source && (msg == s_willfree || msg == s_free)) {
+        clocksource_assign(x, nullptr);
+        return;
+    }
     // Sources may notify from any scheduler's thread; only this timebase's is heard.
     if (scheduler_get() != x->scheduler || !msg)
         return;

@@ -35,7 +35,7 @@ void scan_fields(const char* text, const char* seps, t_atom_long* out, int count
         const long long v = std::strtoll(p, &end, 10);
         if (end == p)
             return;
-        out[i] = whole(static_cast<double>(v));
+        out[i] = whole_count(static_cast<double>(v));
         p = end;
         if (i + 1 < count) {
             if (*p != seps[i])
@@ -250,8 +250,8 @@ private:
         for (long i = 0; i < used; ++i) {
             if (!is_number(av[i]))
                 return -1;
-            a[i] = atom_gettype(&av[i]) == atomtype_long ? whole(static_cast<double>(atom_getlong(&av[i])))
-                                                  : whole(atom_getfloat(&av[i]));
+            a[i] = atom_gettype(&av[i]) == atomtype_long ? whole_count(static_cast<double>(atom_getlong(&av[i])))
+                                                  : whole_count(atom_getfloat(&av[i]));
         }
         if (mode_ == Mode::fixed_only || U.is_fixed(given)) {
             // Hours, minutes, seconds and milliseconds; fewer fields end at seconds.

@@ -17,7 +17,7 @@ constexpr double kResetUnitsSlack = 240.0;
 
 void set_timesig_origin(t_itm* x, double q, double p)
 {
-    if (!(p >= 0) || !is_internal(x))
+    if (!(p >= 0) || !std::isfinite(p) || !is_internal(x))
         return;
     t_atom_long bar = 1;
     t_atom_long beat = 1;
@@ -26,9 +26,9 @@ void set_timesig_origin(t_itm* x, double q, double p)
         // A jump back: counted as if the current signature held from tick 0.
         const double bar_len = bar_length(x);
         const double beat_len = beat_length(x);
-        bar = static_cast<t_atom_long>(std::trunc(p / bar_len)) + 1;
+        bar = whole_count(p / bar_len + 1);
         if (!x->resetbarcount) {
-            beat = static_cast<t_atom_long>(std::trunc(std::fmod(p, bar_len) / beat_len)) + 1;
+            beat = whole_count(std::fmod(p, bar_len) / beat_len + 1);
             units = whole_mod(std::fabs(p), beat_len);
         }
     } else {

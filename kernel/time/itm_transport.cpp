@@ -1,5 +1,7 @@
 // Position, rates, tempo, running state and seeking of a timebase.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "kiv/eventcontext.h"
 #include "kiv/post.h"
@@ -59,7 +61,7 @@ double source_tempo(t_itm* x)
     double t = 0;
     if (x->source && x->source->gettempo)
         x->source->gettempo(x->source, x, &t);
-    return t > 0 ? t : kDefaultTempo;
+    return t > 0 && std::isfinite(t) ? t : kDefaultTempo;
 }
 
 double source_sr(t_itm* x)
@@ -77,7 +79,8 @@ t_atom_long source_state(t_itm* x)
 
 void update_rates(t_itm* x)
 {
-    const double per_minute = source_tempo(x) * globals().resolution;
+    // Kept finite: an infinite rate would turn a position of 0 elapsed ms into NaN.
+    const double per_minute = std::min(source_tempo(x) * globals().resolution, std::numeric_limits<double>::max());
     x->ticks_per_ms = per_minute / 60000.0;
     x->ms_per_tick = 60000.0 / per_minute;
 }
@@ -97,6 +100,10 @@ void set_tempo(t_itm* x, double tempo)
 {
     if (!(tempo > 0)) {
         error("cannot set master clock tempo negative or zero");
+        return;
+    }
+    if (!std::isfinite(tempo)) {
+        error("cannot set master clock tempo to infinity");
         return;
     }
     if (tempo == x->last_set_tempo)
