@@ -131,6 +131,15 @@ void start_pool(Pool& p)
     }
 }
 
+// The pool's lock, held; not held when the pool has not been made yet.
+std::unique_lock<std::mutex> lock_made(Pool& p)
+{
+    std::unique_lock<std::mutex> lock(p.mutex);
+    if (!p.init)
+        lock.unlock();
+    return lock;
+}
+
 // Waits, with the lock held, until the request is neither queued nor running.
 void wait_until_gone(Pool& p, std::unique_lock<std::mutex>& lock, const Request* r)
 {
@@ -199,8 +208,8 @@ KIV_EXPORT t_kiv_err backgroundtask_execute(void* owner, void* arg, t_background
 KIV_EXPORT long backgroundtask_cancel(t_backgroundtask_request* request)
 {
     Pool& p = pool();
-    std::unique_lock<std::mutex> lock(p.mutex);
-    if (!p.init)
+    std::unique_lock<std::mutex> lock = lock_made(p);
+    if (!lock)
         return 0;
     if (contains(p.requests, request)) {
         remove(p.requests, request);
@@ -216,8 +225,8 @@ KIV_EXPORT long backgroundtask_cancel(t_backgroundtask_request* request)
 KIV_EXPORT t_kiv_err backgroundtask_join(t_backgroundtask_request* request)
 {
     Pool& p = pool();
-    std::unique_lock<std::mutex> lock(p.mutex);
-    if (!p.init)
+    std::unique_lock<std::mutex> lock = lock_made(p);
+    if (!lock)
         return 0;
     if (!contains(p.requests, request) && !contains(p.executing, request))
         return -1;
@@ -228,8 +237,8 @@ KIV_EXPORT t_kiv_err backgroundtask_join(t_backgroundtask_request* request)
 KIV_EXPORT void backgroundtask_purge_object(void* owner)
 {
     Pool& p = pool();
-    std::unique_lock<std::mutex> lock(p.mutex);
-    if (!p.init)
+    std::unique_lock<std::mutex> lock = lock_made(p);
+    if (!lock)
         return;
     // The lists are searched afresh after every wait: a request that finished meanwhile may
     // have been freed and its address reused by a request of another object. Requests that
@@ -254,8 +263,8 @@ KIV_EXPORT void backgroundtask_purge_object(void* owner)
 KIV_EXPORT void backgroundtask_join_object(void* owner)
 {
     Pool& p = pool();
-    std::unique_lock<std::mutex> lock(p.mutex);
-    if (!p.init)
+    std::unique_lock<std::mutex> lock = lock_made(p);
+    if (!lock)
         return;
     p.changed.wait(lock, [&] { return !any_of_object(p.requests, owner) && !any_of_object(p.executing, owner); });
 }
