@@ -38,6 +38,9 @@ struct Ring {
     t_systhread thread = nullptr;
 };
 
+// Set on the asynchronous file thread: its callbacks and methods may make requests too.
+thread_local bool t_on_thread = false;
+
 Ring& ring()
 {
     static Ring* r = new Ring;  // outlives every thread that may still touch it
@@ -60,6 +63,7 @@ void finish(Ring& r, Slot& slot)
 void* threadproc(void*)
 {
     systhread_set_name("asyncfile");
+    t_on_thread = true;
     Ring& r = ring();
     for (;;) {
         std::unique_lock<std::mutex> lock(r.mutex);
@@ -89,6 +93,8 @@ void* threadproc(void*)
 }
 
 // Queues under the lock; waits for the request when asked and a thread serves the ring.
+// The thread itself cannot wait for its own work: a waiting request it makes (from a callback
+// or a method) is carried out at once.
 t_kiv_err enqueue(t_asyncfile_params* p)
 {
     if (!p)
@@ -97,13 +103,21 @@ t_kiv_err enqueue(t_asyncfile_params* p)
     std::unique_lock<std::mutex> lock(r.mutex);
     if (!r.started || full(r) || (r.exiting && p->kind != ASYNCFILE_QUIT))
         return -1;
+    const bool wait = (p->flags & ASYNCFILE_FLAG_WAIT) && !t_on_thread;
+    if (t_on_thread && (p->flags & ASYNCFILE_FLAG_WAIT) && p->kind != ASYNCFILE_QUIT) {
+        lock.unlock();
+        kiv::asyncfile::perform(p);
+        if (p->callback)
+            p->callback(p);
+        return 0;
+    }
     Slot& slot = r.slots[(r.head + r.queued) % kSlots];
     slot.state = kQueued;
     slot.params = p;
     const uint64_t ticket = slot.ticket = ++r.tickets;
     ++r.queued;
     r.work.notify_one();
-    if (p->flags & ASYNCFILE_FLAG_WAIT)
+    if (wait)
         r.done.wait(lock, [&] { return slot.ticket != ticket || slot.state == kDone || !r.serving; });
     return 0;
 }

@@ -126,10 +126,15 @@ KIV_EXPORT t_atom_long sysprocess_launch_withflags(const char* path, const char*
     for (const std::string& w : words)
         argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, exe, nullptr, nullptr, argv.data(), environ) != 0)
+    // The program gets the standard streams only, not the files and pipes this one has open.
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0)
         return -1;
-    return pid;
+    pid_t pid = 0;
+    const bool spawned = ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0 &&
+                         ::posix_spawn(&pid, exe, &actions, nullptr, argv.data(), environ) == 0;
+    ::posix_spawn_file_actions_destroy(&actions);
+    return spawned ? pid : -1;
 }
 
 KIV_EXPORT t_atom_long sysprocess_launch(const char* path, const char* arguments)

@@ -53,17 +53,12 @@ void remove(List& list, const Request* r)
     list.erase(std::find(list.begin(), list.end(), r));
 }
 
+// Frees a request that has left every list, with the message record of a message request.
 void free_request(Request* r)
-{
-    sysmem_freeptr(r);
-}
-
-// Frees a request that never ran, with the message record of a message request.
-void drop_unrun(Request* r)
 {
     if (kiv::backgroundtask::is_message_request(r))
         kiv::backgroundtask::method_caller_free(static_cast<MessageRecord*>(r->owner));
-    free_request(r);
+    sysmem_freeptr(r);
 }
 
 void complete(Pool& p, Request* r)
@@ -136,43 +131,46 @@ void start_pool(Pool& p)
     }
 }
 
+// The pool's lock, held; not held when the pool has not been made yet.
+std::unique_lock<std::mutex> lock_made(Pool& p)
+{
+    std::unique_lock<std::mutex> lock(p.mutex);
+    if (!p.init)
+        lock.unlock();
+    return lock;
+}
+
 // Waits, with the lock held, until the request is neither queued nor running.
 void wait_until_gone(Pool& p, std::unique_lock<std::mutex>& lock, const Request* r)
 {
     p.changed.wait(lock, [&] { return !contains(p.requests, r) && !contains(p.executing, r); });
 }
 
-// With the lock held: takes a queued request out of the queue into unrun (0), or waits
-// until it is neither queued nor running (1).
-long cancel_locked(Pool& p, std::unique_lock<std::mutex>& lock, Request* r, std::vector<Request*>& unrun)
+// Whether the request is the object's, or a message request that targets the object or
+// reports to it.
+bool belongs_to(const Request* r, const void* owner)
 {
-    if (contains(p.requests, r)) {
-        remove(p.requests, r);
-        unrun.push_back(r);
-        return 0;
-    }
-    wait_until_gone(p, lock, r);
-    return 1;
+    if (r->owner == owner)
+        return true;
+    if (!kiv::backgroundtask::is_message_request(r))
+        return false;
+    const auto* m = static_cast<const MessageRecord*>(r->owner);
+    return m->target == owner || m->completion_target == owner;
 }
 
-// The requests of the object, queued first, then running.
-std::vector<Request*> requests_of(Pool& p, const void* owner)
+template <class List>
+bool any_of_object(const List& list, const void* owner)
 {
-    std::vector<Request*> found;
-    auto collect = [&](const auto& list) {
-        for (Request* r : list) {
-            bool match = r->owner == owner;
-            if (!match && kiv::backgroundtask::is_message_request(r)) {
-                const auto* m = static_cast<const MessageRecord*>(r->owner);
-                match = m->target == owner || m->completion_target == owner;
-            }
-            if (match)
-                found.push_back(r);
-        }
-    };
-    collect(p.requests);
-    collect(p.executing);
-    return found;
+    return std::any_of(list.begin(), list.end(), [&](const Request* r) { return belongs_to(r, owner); });
+}
+
+// Moves the object's requests from the list to taken, keeping the order of the others.
+template <class List>
+void take_of_object(List& list, const void* owner, std::vector<Request*>& taken)
+{
+    auto mine = std::stable_partition(list.begin(), list.end(), [&](const Request* r) { return !belongs_to(r, owner); });
+    taken.insert(taken.end(), mine, list.end());
+    list.erase(mine, list.end());
 }
 
 }  // namespace
@@ -210,22 +208,25 @@ KIV_EXPORT t_kiv_err backgroundtask_execute(void* owner, void* arg, t_background
 KIV_EXPORT long backgroundtask_cancel(t_backgroundtask_request* request)
 {
     Pool& p = pool();
-    std::unique_lock<std::mutex> lock(p.mutex);
-    if (!p.init)
+    std::unique_lock<std::mutex> lock = lock_made(p);
+    if (!lock)
         return 0;
-    std::vector<Request*> unrun;
-    const long result = cancel_locked(p, lock, request, unrun);
-    lock.unlock();
-    for (Request* r : unrun)
-        drop_unrun(r);
-    return result;
+    if (contains(p.requests, request)) {
+        remove(p.requests, request);
+        p.changed.notify_all();
+        lock.unlock();
+        free_request(request);
+        return 0;
+    }
+    wait_until_gone(p, lock, request);
+    return 1;
 }
 
 KIV_EXPORT t_kiv_err backgroundtask_join(t_backgroundtask_request* request)
 {
     Pool& p = pool();
-    std::unique_lock<std::mutex> lock(p.mutex);
-    if (!p.init)
+    std::unique_lock<std::mutex> lock = lock_made(p);
+    if (!lock)
         return 0;
     if (!contains(p.requests, request) && !contains(p.executing, request))
         return -1;
@@ -236,27 +237,36 @@ KIV_EXPORT t_kiv_err backgroundtask_join(t_backgroundtask_request* request)
 KIV_EXPORT void backgroundtask_purge_object(void* owner)
 {
     Pool& p = pool();
-    std::unique_lock<std::mutex> lock(p.mutex);
-    if (!p.init)
+    std::unique_lock<std::mutex> lock = lock_made(p);
+    if (!lock)
         return;
-    // Under the lock throughout, so no request found here is freed and its address reused
-    // before it is dealt with.
+    // The lists are searched afresh after every wait: a request that finished meanwhile may
+    // have been freed and its address reused by a request of another object. Requests that
+    // the running ones queue are taken too.
     std::vector<Request*> unrun;
-    for (Request* r : requests_of(p, owner))
-        cancel_locked(p, lock, r, unrun);
+    for (;;) {
+        take_of_object(p.requests, owner, unrun);
+        if (!any_of_object(p.executing, owner))
+            break;
+        p.changed.wait(lock);
+    }
+    // Completions still waiting for the main thread would reach the object after its owner
+    // has freed it.
+    take_of_object(p.completions, owner, unrun);
+    if (!unrun.empty())
+        p.changed.notify_all();
     lock.unlock();
     for (Request* r : unrun)
-        drop_unrun(r);
+        free_request(r);
 }
 
 KIV_EXPORT void backgroundtask_join_object(void* owner)
 {
     Pool& p = pool();
-    std::unique_lock<std::mutex> lock(p.mutex);
-    if (!p.init)
+    std::unique_lock<std::mutex> lock = lock_made(p);
+    if (!lock)
         return;
-    for (Request* r : requests_of(p, owner))
-        wait_until_gone(p, lock, r);
+    p.changed.wait(lock, [&] { return !any_of_object(p.requests, owner) && !any_of_object(p.executing, owner); });
 }
 
 void backgroundtask_terminate(void)
@@ -272,12 +282,14 @@ void backgroundtask_terminate(void)
         if (thread)
             systhread_join(thread, nullptr);
     lock.lock();
-    // Requests still queued never run.
+    // Requests still queued, and completions the main thread has not run, never run.
     std::deque<Request*> unrun;
     unrun.swap(p.requests);
+    unrun.insert(unrun.end(), p.completions.begin(), p.completions.end());
+    p.completions.clear();
     lock.unlock();
     for (Request* r : unrun)
-        drop_unrun(r);
+        free_request(r);
 }
 
 }  // extern "C"

@@ -18,7 +18,8 @@ struct MessageRecord {
     atom* completion_av;
 };
 
-// The task and completion of message requests.
+// The task and completion of message requests. The record stays until the pool frees the
+// request, so it can be searched while the request is in a list.
 void method_caller_task(void* owner, void* arg, t_backgroundtask_request* request);
 void method_caller_complete(void* owner, void* arg, t_backgroundtask_request* request);
 // Frees the record and its atom copies.

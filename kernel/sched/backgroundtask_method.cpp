@@ -73,7 +73,6 @@ void method_caller_complete(void* owner, void*, t_backgroundtask_request*)
 {
     auto* m = static_cast<MessageRecord*>(owner);
     send(m->completion_target, m->completion_selector, m->completion_ac, m->completion_av);
-    method_caller_free(m);
 }
 
 void method_caller_free(MessageRecord* record)

@@ -87,8 +87,8 @@ protected:
 std::atomic<int> g_callbacks{0};
 void count_callback(t_asyncfile_params* p)
 {
-    ++g_callbacks;
     p->user1 = reinterpret_cast<void*>(static_cast<intptr_t>(reinterpret_cast<intptr_t>(p->user1) + 1));
+    ++g_callbacks;  // after the mark, which the test reads once the count is reached
 }
 
 TEST_F(AsyncFile, RequestsOnMemoryRangesAndFiles)
