@@ -97,6 +97,9 @@ void walk(short folder, t_pathwalk_fn fn, t_pathlink** list, short root)
         short sub = 0;
         if (path_getpath(folder, name, &sub) != 0 || !sub)
             continue;
+        // A link to a volume root inside a walked folder would list the whole disk.
+        if (sub < 0 && path_isroot(sub))
+            continue;
         if (fn(list, sub, root, folder)) {
             ++s_builddepth;
             walk(sub, fn, list, root);

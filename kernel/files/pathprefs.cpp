@@ -27,6 +27,8 @@ std::vector<PrefSlot> s_slots;
 symbol* s_helpname = nullptr;
 symbol* s_startupname = nullptr;
 bool s_reading = false;
+// A save asked for while the saved search path is read, made once reading ends.
+bool s_save_pending = false;
 
 constexpr long kFirstSlots = 16;
 constexpr long kGrowth = 10;
@@ -122,6 +124,10 @@ bool pathprefs_reading()
 void pathprefs_setreading(bool on)
 {
     s_reading = on;
+    if (!on && s_save_pending) {
+        s_save_pending = false;
+        path_saveprefpaths();
+    }
 }
 
 void pathprefs_reset()
@@ -130,6 +136,7 @@ void pathprefs_reset()
     s_helpname = nullptr;
     s_startupname = nullptr;
     s_reading = false;
+    s_save_pending = false;
 }
 
 }  // namespace kiv::files
@@ -161,8 +168,13 @@ void path_setprefstring(long kind, long slot, symbol* path, t_atom_long flags, s
     s_slots[size_t(at - 1)] = {path, label ? label : none_sym(), flags};
     if (at >= 2)
         kivcore_filepreferences_update();
-    if ((save || at != slot) && path_target_editor())
-        path_saveprefpaths();
+    if ((save || at != slot) && path_target_editor()) {
+        // Saving after every moved entry of a long file would rewrite it once per line.
+        if (s_reading)
+            s_save_pending = true;
+        else
+            path_saveprefpaths();
+    }
 }
 
 short path_getprefstring(long kind, long slot, symbol** out)

@@ -223,7 +223,14 @@ short path_systemkivfolder(void)
         error("could not locate shared folder");
         return 0;
     }
-    const short folder = dokivfolder(shared, false);
+    short folder = dokivfolder(shared, false);
+    if (!folder) {
+        // The system-wide data folder is not writable for a normal user: the product folder
+        // is then kept in the user's own data folder.
+        short own = 0;
+        cocoa_utils_appsupportfolderpath(&own);
+        folder = dokivfolder(own, false);
+    }
     if (!folder && path_target_editor())
         error("could not create 'Kiv/%s' folder in the shared folder", path_userkivfoldername());
     s_systemkivfolder.store(folder);

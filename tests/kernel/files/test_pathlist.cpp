@@ -157,6 +157,13 @@ TEST_F(PathList, LinkedFolderLoopIsWalkedOnce)
     EXPECT_EQ(search(), (std::vector<short>{a_, x_, y_, z_}));
 }
 
+TEST_F(PathList, LinkToTheVolumeRootIsNotWalked)
+{
+    fs::create_directory_symlink("/", native("a/x/disk"));
+    path_build(&g_path_pathlist_search, a_, 1);
+    EXPECT_EQ(search(), (std::vector<short>{a_, x_, y_, z_}));
+}
+
 TEST_F(PathList, AddNamedChoosesTheListByKind)
 {
     struct Case {

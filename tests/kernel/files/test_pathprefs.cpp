@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kernel/files/pathlist_test_support.h"
 #include "kiv/atom.h"
@@ -31,8 +32,13 @@ symbol* none()
 struct fake_app {
     object ob;
 };
+// When set, the saved file as each message of it arrives.
+std::string s_watched_file;
+std::vector<std::string> s_file_seen;
 void app_setsearchpath(fake_app* x, symbol* s, t_atom_long ac, atom* av)
 {
+    if (!s_watched_file.empty())
+        s_file_seen.push_back(read_file(s_watched_file));
     path_setsearchpath(x, s, long(ac), av);
 }
 
@@ -279,6 +285,24 @@ TEST_F(PathPrefs, ReadingPutsTheDefaultFolderBack)
     write_file(settings_native() + "/t.txt", "kiv setsearchpath 5 /x y;\r");
     EXPECT_EQ(textpreferences_read("t.txt", 0, 0), 0);
     EXPECT_EQ(list_paths(g_path_pathlist_default), std::vector<short>{a});
+}
+
+TEST_F(PathPrefs, ReadingSavesOnceWhenDone)
+{
+    target(0x21);
+    ASSERT_FALSE(settings().empty());
+    const std::string file = settings_native() + "/kivsearchpaths.txt";
+    const std::string text = "kiv setsearchpath 2 /a a;\rkiv setsearchpath 2 /b b;\rkiv setsearchpath 2 /c c;\r";
+    write_file(file, text);
+    s_watched_file = file;
+    s_file_seen.clear();
+    kiv::files::pathprefs_setreading(true);
+    EXPECT_EQ(textpreferences_read("kivsearchpaths.txt", 0, 0), 0);
+    s_watched_file.clear();
+    EXPECT_EQ(s_file_seen, std::vector<std::string>(3, text)) << "not rewritten while read";
+    EXPECT_EQ(read_file(file), text);
+    kiv::files::pathprefs_setreading(false);
+    EXPECT_EQ(read_file(file), "kiv setsearchpath 5 /a a;\rkiv setsearchpath 6 /b b;\rkiv setsearchpath 7 /c c;\r");
 }
 
 }  // namespace

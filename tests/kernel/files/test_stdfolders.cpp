@@ -164,3 +164,20 @@ TEST_F(StdFolders, EditorReportsASharedFolderItCannotUse)
 }
 
 }  // namespace
+
+TEST_F(StdFolders, SharedProductFolderFallsBackToTheUsersDataFolder)
+{
+    target(0x21);
+    made("shared");
+    // Something in the way that no user (not even root) can turn into a folder.
+    kiv::test::write_file(native("shared/Kiv 8"), "x");
+    const short folder = path_systemkivfolder();
+    EXPECT_EQ(folder, folder_id(native("user/data/Kiv 8")));
+    EXPECT_TRUE(core_.posts.empty()) << "no error at every start";
+
+    // A product folder installed in the shared folder is still the one used.
+    kiv::files::path_target_flags_override(true, 0x21);
+    fs::remove(native("shared/Kiv 8"));
+    const short installed = made("shared/Kiv 8");
+    EXPECT_EQ(path_systemkivfolder(), installed);
+}
