@@ -60,7 +60,11 @@ void watcher_free(t_sysprocesswatcher* x)
         __atomic_store_n(&x->stop, 1, __ATOMIC_RELEASE);
     }
     x->wake->stop.notify_all();
-    if (x->thread)
+    // Freed from its own callback: the thread touches nothing of x after the callback returns,
+    // so it is left to end by itself.
+    if (x->thread && systhread_equal(x->thread, systhread_self()))
+        systhread_detach(x->thread);
+    else if (x->thread)
         systhread_join(x->thread, nullptr);
     delete x->wake;
 }

@@ -3,10 +3,14 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/platform/kernel_threads_support.h"
@@ -177,6 +181,43 @@ TEST_F(Sysprocess, WatchersCallBackOnceWhenTheProcessEnds)
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_FALSE(never);
     EXPECT_EQ(g_called, 2);
+}
+
+struct SelfFreeing {
+    std::atomic<object*> watcher{nullptr};
+    std::atomic<bool> done{false};
+};
+
+void free_own_watcher(void* arg)
+{
+    auto* s = static_cast<SelfFreeing*>(arg);
+    object* w = nullptr;
+    while (!(w = s->watcher.load()))
+        std::this_thread::yield();
+    object_free(w);
+    s->done = true;
+}
+
+size_t mapping_count()
+{
+    std::ifstream maps("/proc/self/maps");
+    return static_cast<size_t>(std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// A watcher freed from its own callback cannot join its own thread; the thread must still be
+// released, or every such watcher keeps a thread stack mapped.
+TEST_F(Sysprocess, WatchersFreedFromTheirOwnCallbackLeaveNoThreadBehind)
+{
+    constexpr int kWatchers = 40;
+    const size_t before = mapping_count();
+    for (int i = 0; i < kWatchers; ++i) {
+        SelfFreeing s;
+        s.watcher = sysprocesswatcher_new(INT_MAX, free_own_watcher, &s);
+        ASSERT_NE(s.watcher.load(), nullptr);
+        ASSERT_TRUE(eventually([&] { return s.done.load(); }, std::chrono::milliseconds(1000)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the thread ends after its callback
+    }
+    EXPECT_LT(mapping_count(), before + kWatchers / 2);
 }
 
 }  // namespace

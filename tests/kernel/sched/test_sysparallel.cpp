@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -212,6 +213,9 @@ TEST_F(Sysparallel, BenchmarkTimesAndReport)
 
     kiv::test::LogCapture log;
     sysparallel_task_benchprint(t);
+    // Once the kernel is started the log is written by a worker thread: wait for the last line.
+    for (int i = 0; i < 500 && !log.contains("AVERAGE WORKER TIME: "); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (const char* line : {"SYSPARALLEL BENCH", "WORKER COUNT: 2", "TOTAL TASK TIME:  ", "WORKER[0] TIME:  ",
                              "WORKER[1] TIME:  ", "AVERAGE WORKER TIME: "})
         EXPECT_TRUE(log.contains(line)) << line;
