@@ -15,6 +15,7 @@
 #include "kiv/systhread.h"
 #include "kiv/symbol.h"
 #include "support/log_capture.h"
+#include "time_fixture.h"
 #include "time/itm_internal.h"
 
 namespace {
@@ -26,36 +27,8 @@ std::string fresh(const char* base)
 }
 
 // A timebase on a scheduler of its own, current on this thread, whose time the test sets.
-class HostileTimebase : public ::testing::Test {
+class HostileTimebase : public kiv::test::TimebaseFixture {
 protected:
-    t_scheduler* s = nullptr;
-    t_scheduler* previous = nullptr;
-    t_itm* x = nullptr;
-
-    void SetUp() override
-    {
-        systhread_init();
-        obex_init();
-        scheduler_init();
-        itm_initclass();
-        s = scheduler_new(nullptr, nullptr, nullptr);
-        ASSERT_NE(s, nullptr);
-        scheduler_is_run_by_pluginterface(s);
-        previous = scheduler_set(s);
-        scheduler_settime(s, 1000);
-        x = itm_new(gensym(fresh("tb").c_str()), s, nullptr);
-        ASSERT_NE(x, nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (x)
-            object_free(x);
-        scheduler_set(previous);
-        freeobject(s);
-        itm_setresolution(480);
-    }
-
     t_plugsync updated()
     {
         t_plugsync r{};
