@@ -11,7 +11,7 @@
 #include "kiv/kernel.h"
 #include "kiv/sched.h"
 #include "kiv/systimer.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

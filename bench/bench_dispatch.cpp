@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kiv/kernel.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

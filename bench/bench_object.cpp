@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kiv/kernel.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "kiv/kernel.h"
 #include "kiv/outlet.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

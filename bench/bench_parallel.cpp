@@ -8,7 +8,7 @@
 #include "kiv/core.h"
 #include "kiv/multigraph.h"
 #include "kiv/sysparallel.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "kiv/lockfreequeue.h"
 #include "kiv/qelem.h"
 #include "kiv/systhread.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

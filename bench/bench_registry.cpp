@@ -8,7 +8,7 @@
 
 #include "kiv/kernel.h"
 #include "kiv/registry.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

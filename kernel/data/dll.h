@@ -3,7 +3,7 @@
 // have no lock and do not know their chain.
 #pragma once
 
-#include "objects/outlet_internal.h"
+#include "messages/outlet_internal.h"
 
 extern "C" {
 

@@ -4,7 +4,7 @@
 
 #include "data/hashtab_internal.h"
 #include "data/linklist_internal.h"
-#include "objects/registry_container_notify.h"
+#include "registry/registry_container_notify.h"
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
 

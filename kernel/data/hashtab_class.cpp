@@ -3,7 +3,7 @@
 
 #include "data/hashtab_internal.h"
 #include "kiv/symbol.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "data/multigraph_internal.h"
 #include "kiv/class.h"
 #include "kiv/symbol.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 using kiv::objects::as_method;
 

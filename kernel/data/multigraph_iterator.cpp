@@ -2,7 +2,7 @@
 #include "data/multigraph_internal.h"
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 struct multigraph_parallel_iterator {
     t_sysparallel_task* task;

@@ -11,7 +11,7 @@
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 struct _quickmap {
     object ob;

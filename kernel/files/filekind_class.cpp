@@ -12,7 +12,7 @@
 #include "kiv/quittask.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace kiv::files {
 

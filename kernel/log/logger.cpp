@@ -18,7 +18,7 @@
 #include <mutex>
 
 #include "kiv/post.h"
-#include "symbols/charset.h"
+#include "text/charset.h"
 
 namespace kiv::log {
 namespace {

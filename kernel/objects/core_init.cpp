@@ -24,7 +24,7 @@
 #include "kiv/systimer.h"
 #include "objects/creation_receiver.h"
 #include "objects/eventcontext_internal.h"
-#include "objects/globalsymbol.h"
+#include "classes/globalsymbol.h"
 #include "objects/kernel_syms.h"
 #include "objects/object_sched_seam.h"
 #include "symbols/commonsyms.h"

@@ -14,11 +14,11 @@
 #include "kiv/string.h"
 #include "kiv/symbol.h"
 #include "kiv/toolfile.h"
-#include "objects/class_internal.h"
-#include "objects/class_register.h"
+#include "classes/class_internal.h"
+#include "classes/class_register.h"
 #include "objects/obex_tester.h"
 #include "objects/object_sched_seam.h"
-#include "objects/registry_internal.h"
+#include "registry/registry_internal.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "objects/app_patcher_interface.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "objects/patcher_query.h"
 
 using kiv::objects::as_method;

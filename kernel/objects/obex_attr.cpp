@@ -10,8 +10,8 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
-#include "objects/class_internal.h"
-#include "objects/method_call.h"
+#include "classes/class_internal.h"
+#include "classes/method_call.h"
 #include "objects/obex_internal.h"
 #include "objects/object_sched_seam.h"
 

@@ -5,8 +5,8 @@
 
 #include "kiv/class.h"
 #include "kiv/symbol.h"
-#include "objects/class_internal.h"
-#include "objects/method_call.h"
+#include "classes/class_internal.h"
+#include "classes/method_call.h"
 #include "objects/obex_internal.h"
 
 namespace kiv::objects {

@@ -7,7 +7,7 @@
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
 #include "kiv/obex.h"
-#include "objects/class_internal.h"
+#include "classes/class_internal.h"
 #include "objects/obex_container.h"
 
 namespace kiv::objects {

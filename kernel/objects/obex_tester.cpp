@@ -20,8 +20,8 @@
 #include "kiv/sysmem.h"
 #include "kiv/systimer.h"
 #include "objects/app_interfaces.h"
-#include "objects/method_call.h"
-#include "symbols/atom_number.h"
+#include "classes/method_call.h"
+#include "atoms/atom_number.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "kiv/objectnew.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "objects/obex_tester.h"
 
 namespace {

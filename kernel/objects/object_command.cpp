@@ -5,7 +5,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "objects/app_interfaces.h"
-#include "objects/dispatch_internal.h"
-#include "objects/method_call.h"
+#include "classes/dispatch_internal.h"
+#include "classes/method_call.h"
 #include "objects/object_live.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "kiv/class.h"
 #include "kiv/symbol.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "kiv/symbol.h"
 #include "objects/obex_internal.h"
 #include "objects/object_live.h"
-#include "objects/registry_internal.h"
+#include "registry/registry_internal.h"
 #include "platform/address_set.h"
 
 namespace kiv::objects {

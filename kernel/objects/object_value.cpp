@@ -10,11 +10,11 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
-#include "objects/class_internal.h"
-#include "objects/method_call.h"
+#include "classes/class_internal.h"
+#include "classes/method_call.h"
 #include "objects/obex_container.h"
 #include "objects/obex_internal.h"
-#include "objects/object_method_lookup.h"
+#include "classes/object_method_lookup.h"
 
 namespace kiv::objects {
 

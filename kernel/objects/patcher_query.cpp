@@ -7,9 +7,9 @@
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "objects/app_patcher_interface.h"
-#include "objects/inlet_internal.h"
-#include "objects/method_call.h"
-#include "objects/outlet_internal.h"
+#include "messages/inlet_internal.h"
+#include "classes/method_call.h"
+#include "messages/outlet_internal.h"
 
 namespace kiv::objects {
 

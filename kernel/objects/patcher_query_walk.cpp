@@ -9,7 +9,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "objects/patcher_query.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysprocess.h"
 #include "kiv/systhread.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

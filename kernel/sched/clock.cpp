@@ -6,7 +6,7 @@
 #include "kiv/qelem.h"
 #include "kiv/systimer.h"
 #include "objects/eventcontext_internal.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "objects/obex_internal.h"
 #include "objects/object_live.h"
 #include "sched/scheduler.h"

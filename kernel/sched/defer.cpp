@@ -7,7 +7,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/eventcontext_internal.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "objects/object_live.h"
 #include "sched/call_atoms.h"
 #include "sched/qelem_internal.h"

@@ -5,7 +5,7 @@
 // freeing either does not wait for a run on another thread.
 #include "kiv/qelem.h"
 #include "kiv/sched.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "sched/scheduler.h"
 
 extern "C" {

@@ -9,7 +9,7 @@
 #include "kiv/qelem.h"
 #include "kiv/schedule.h"
 #include "kiv/sysmem.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "objects/obex_internal.h"
 #include "objects/object_live.h"
 #include "sched/call_atoms.h"

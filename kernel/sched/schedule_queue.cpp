@@ -5,7 +5,7 @@
 #include "kiv/class.h"
 #include "kiv/lockfreequeue.h"
 #include "kiv/schedule.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 struct _schedule_queue {
     object_tiny header;

@@ -14,9 +14,9 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/systimer.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "objects/object_live.h"
-#include "symbols/atom_number.h"
+#include "atoms/atom_number.h"
 
 extern "C" {
 t_scheduler* g_global_scheduler = nullptr;

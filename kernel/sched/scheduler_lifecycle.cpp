@@ -6,7 +6,7 @@
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
 #include "kiv/systimer.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "sched/midi_seam.h"
 #include "sched/scheduler.h"
 #include "sched/scheduler_seams.h"

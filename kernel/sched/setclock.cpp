@@ -5,10 +5,10 @@
 #include "kiv/atom.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
-#include "objects/legacy_class.h"
+#include "classes/legacy_class.h"
 #include "kiv/inlet.h"
 #include "kiv/outlet.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "objects/object_live.h"
 #include "sched/setclock_internal.h"
 

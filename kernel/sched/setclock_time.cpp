@@ -4,7 +4,7 @@
 
 #include "kiv/post.h"
 #include "kiv/symbol.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "sched/scheduler.h"
 #include "sched/setclock_internal.h"
 

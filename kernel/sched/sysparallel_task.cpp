@@ -10,7 +10,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/sysparallel.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "sched/parallel_pool.h"
 #include "sched/parallel_shared.h"
 

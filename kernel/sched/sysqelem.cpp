@@ -8,7 +8,7 @@
 #include "kiv/eventcontext.h"
 #include "kiv/linklist.h"
 #include "kiv/symbol.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "sched/qelem_internal.h"
 
 struct _sysqelem {

@@ -7,7 +7,7 @@
 #include "kiv/class.h"
 #include "kiv/quickmap.h"
 #include "kiv/symbol.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "time/itm_internal.h"
 
 namespace kiv::time {

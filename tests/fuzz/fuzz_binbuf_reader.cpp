@@ -9,7 +9,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/toolfile.h"
 #include "objects/app_interfaces.h"
-#include "symbols/binbuf_binary.h"
+#include "binbuf/binbuf_binary.h"
 
 namespace {
 

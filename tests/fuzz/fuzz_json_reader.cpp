@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/json_writer_internal.h"
+#include "json/json_writer_internal.h"
 #include "kiv/atomarray.h"
 #include "kiv/dictionary.h"
 #include "kiv/hashtab.h"

@@ -2,7 +2,7 @@
 // held objects are freed goes with the atoms, in both directions.
 #include <gtest/gtest.h>
 
-#include "data/json_reader_internal.h"
+#include "json/json_reader_internal.h"
 #include "test_dictionary_support.h"
 
 namespace {

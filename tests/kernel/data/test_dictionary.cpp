@@ -11,7 +11,7 @@
 #include "data/clipboard_seam.h"
 #include "kiv/binbuf.h"
 #include "kiv/post.h"
-#include "objects/registry_container_notify.h"
+#include "registry/registry_container_notify.h"
 #include "support/log_capture.h"
 #include "test_dictionary_support.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/dictionary_index.h"
+#include "dictionary/dictionary_index.h"
 #include "test_dictionary_support.h"
 
 namespace {

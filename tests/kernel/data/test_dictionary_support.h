@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/dictionary_internal.h"
+#include "dictionary/dictionary_internal.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/class.h"
@@ -18,7 +18,7 @@
 #include "kiv/string.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace kiv::test {
 

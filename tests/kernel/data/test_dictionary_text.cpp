@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "data/dictionary_text.h"
+#include "dictionary/dictionary_text.h"
 #include "test_dictionary_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "data/dictionary_text.h"
+#include "dictionary/dictionary_text.h"
 #include "kiv/object.h"
 #include "kiv/sysmem.h"
 #include "test_dictionary_support.h"

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "data/hashtab_internal.h"
-#include "objects/registry_container_notify.h"
+#include "registry/registry_container_notify.h"
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "support/log_capture.h"
 
 namespace {

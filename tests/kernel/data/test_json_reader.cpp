@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/dictionary_internal.h"
+#include "dictionary/dictionary_internal.h"
 #include "test_json_support.h"
 
 namespace {

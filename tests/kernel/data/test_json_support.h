@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "data/json_reader_internal.h"
-#include "data/json_writer_internal.h"
+#include "json/json_reader_internal.h"
+#include "json/json_writer_internal.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/attr.h"

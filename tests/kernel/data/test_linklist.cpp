@@ -13,7 +13,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "support/log_capture.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "data/json_reader_internal.h"
+#include "json/json_reader_internal.h"
 #include "support/log_capture.h"
 #include "test_dictionary_support.h"
 #include "test_json_support.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "data/dictionary_internal.h"
+#include "dictionary/dictionary_internal.h"
 #include "kiv/atomarray.h"
 #include "support/log_capture.h"
 #include "test_dictionary_support.h"

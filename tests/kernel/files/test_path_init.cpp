@@ -20,7 +20,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

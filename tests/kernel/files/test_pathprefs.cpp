@@ -13,7 +13,7 @@
 #include "kiv/object.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "kiv/kernel.h"
 #include "kiv/outlet.h"
 #include "objects/app_patcher_interface.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace kiv::test {
 

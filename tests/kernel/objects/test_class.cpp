@@ -8,8 +8,8 @@
 #include "kiv/kernel.h"
 #include "support/log_capture.h"
 #include "object_test_support.h"
-#include "objects/class_internal.h"
-#include "objects/method_call.h"
+#include "classes/class_internal.h"
+#include "classes/method_call.h"
 
 using kiv::objects::as_method;
 using kiv::test::LogCapture;

@@ -11,7 +11,7 @@
 #include "kiv/command.h"
 #include "kiv/kernel.h"
 #include "object_test_support.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 using kiv::objects::as_method;
 

@@ -7,7 +7,7 @@
 #include "kiv/kernel.h"
 #include "kiv/strutil.h"
 #include "object_test_support.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "kiv/dictformat.h"
 #include "kiv/kernel.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "started_kernel_support.h"
 #include "test_dispatch_support.h"
 

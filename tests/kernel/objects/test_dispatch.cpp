@@ -13,9 +13,9 @@
 #include "kiv/kernel.h"
 #include "kiv/registry.h"
 #include "object_test_support.h"
-#include "objects/class_internal.h"
-#include "objects/dispatch_internal.h"
-#include "objects/method_call.h"
+#include "classes/class_internal.h"
+#include "classes/dispatch_internal.h"
+#include "classes/method_call.h"
 #include "test_dispatch_support.h"
 
 using kiv::objects::as_method;

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "objects/globalsymbol.h"
+#include "classes/globalsymbol.h"
 #include "support/log_capture.h"
 #include "test_registry_support.h"
 

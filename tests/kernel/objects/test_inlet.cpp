@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/objects/outlet_test_support.h"
-#include "objects/inlet_internal.h"
+#include "messages/inlet_internal.h"
 #include "support/atoms.h"
 #include "support/log_capture.h"
 

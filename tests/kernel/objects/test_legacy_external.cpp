@@ -8,8 +8,8 @@
 #include "kiv/kernel.h"
 #include "kiv/legacy.h"
 #include "object_test_support.h"
-#include "objects/legacy_class.h"
-#include "objects/legacy_loader_seam.h"
+#include "classes/legacy_class.h"
+#include "classes/legacy_loader_seam.h"
 #include "test_dispatch_support.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "kiv/kernel.h"
 #include "kiv/methodforms.h"
 #include "object_test_support.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 using kiv::objects::as_method;
 

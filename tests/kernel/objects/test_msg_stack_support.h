@@ -9,10 +9,10 @@
 #include "kiv/kernel.h"
 #include "kiv/msgstack.h"
 #include "kiv/outlet.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "objects/obex_container.h"
-#include "objects/msg_stack_internal.h"
-#include "objects/outlet_internal.h"
+#include "messages/msg_stack_internal.h"
+#include "messages/outlet_internal.h"
 
 namespace kiv::test {
 

@@ -8,7 +8,7 @@
 
 #include "kiv/kernel.h"
 #include "object_test_support.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "objects/obex_container.h"
 #include "objects/obex_internal.h"
 #include "support/log_capture.h"

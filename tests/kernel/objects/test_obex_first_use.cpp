@@ -13,7 +13,7 @@
 #include "kiv/kernel.h"
 #include "kiv/qelem.h"
 #include "object_test_support.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "objects/obex_internal.h"
 
 using kiv::objects::as_method;

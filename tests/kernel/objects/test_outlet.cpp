@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/objects/outlet_test_support.h"
-#include "objects/outlet_internal.h"
+#include "messages/outlet_internal.h"
 #include "objects/value_object_seam.h"
 #include "support/atoms.h"
 #include "support/log_capture.h"

@@ -6,7 +6,7 @@
 #include <pthread.h>
 
 #include "kernel/objects/outlet_test_support.h"
-#include "objects/outlet_internal.h"
+#include "messages/outlet_internal.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "kiv/patcher.h"
 #include "object_test_support.h"
 #include "objects/app_patcher_interface.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "patcher_test_support.h"
 
 using kiv::objects::as_method;

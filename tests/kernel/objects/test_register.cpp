@@ -10,8 +10,8 @@
 
 #include "kiv/kernel.h"
 #include "object_test_support.h"
-#include "objects/class_register.h"
-#include "objects/method_call.h"
+#include "classes/class_register.h"
+#include "classes/method_call.h"
 #include "test_dispatch_support.h"
 
 using kiv::objects::as_method;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "symbols/post_values.h"
+#include "text/post_values.h"
 #include "support/log_capture.h"
 #include "test_registry_support.h"
 

@@ -12,9 +12,9 @@
 #include "kiv/kernel.h"
 #include "kiv/registry.h"
 #include "object_test_support.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "objects/obex_internal.h"
-#include "objects/registry_internal.h"
+#include "registry/registry_internal.h"
 
 namespace kiv::test {
 

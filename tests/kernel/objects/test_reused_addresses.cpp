@@ -14,7 +14,7 @@
 
 #include "kiv/kernel.h"
 #include "object_test_support.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "support/atoms.h"
 #include "test_dispatch_support.h"
 

@@ -10,7 +10,7 @@
 
 #include "kiv/obex.h"
 #include "object_test_support.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "support/atoms.h"
 
 namespace {

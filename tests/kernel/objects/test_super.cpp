@@ -10,7 +10,7 @@
 #include "kiv/objectnew.h"
 #include "object_test_support.h"
 #include "objects/creation_receiver.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "test_dispatch_support.h"
 
 using kiv::objects::as_method;

@@ -6,7 +6,7 @@
 
 #include "kernel/platform/kernel_threads_support.h"
 #include "kiv/kernel.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "platform/sysfile.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "kernel/objects/object_test_support.h"
 #include "kiv/kernel.h"
 #include "kiv/qelem.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "sched/qelem_internal.h"
 #include "sched/qelem_queue.h"
 #include "support/atoms.h"

@@ -12,7 +12,7 @@
 #include "../objects/object_test_support.h"
 #include "kiv/kernel.h"
 #include "kiv/sched.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "sched/midi_seam.h"
 #include "sched/scheduler.h"
 

@@ -13,7 +13,7 @@
 #include "kiv/core.h"
 #include "kiv/quittask.h"
 #include "kiv/sysparallel.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "sched/parallel_audio.h"
 #include "sched/parallel_shared.h"
 #include "support/log_capture.h"

@@ -13,7 +13,7 @@
 #include "kiv/atomformat.h"
 #include "kiv/attr.h"
 #include "kiv/kernel.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 
 using kiv::objects::as_method;
 using kiv::test::F;

@@ -15,10 +15,10 @@
 #include "kiv/string.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "support/atoms.h"
 #include "support/log_capture.h"
-#include "symbols/atomarray_json_seam.h"
+#include "atoms/atomarray_json_seam.h"
 
 namespace {
 

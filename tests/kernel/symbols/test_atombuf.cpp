@@ -11,10 +11,10 @@
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "support/atoms.h"
 #include "support/log_capture.h"
-#include "symbols/atombuf_internal.h"
+#include "atoms/atombuf_internal.h"
 
 namespace {
 

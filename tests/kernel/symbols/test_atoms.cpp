@@ -18,7 +18,7 @@
 #include "kiv/systhread.h"
 #include "support/atoms.h"
 #include "support/log_capture.h"
-#include "symbols/atom_internal.h"
+#include "atoms/atom_internal.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "kernel/symbols/test_binbuf_support.h"
 #include "kiv/sysmem.h"
 #include "kiv/toolfile.h"
-#include "symbols/binbuf_binary.h"
+#include "binbuf/binbuf_binary.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
-#include "objects/method_call.h"
-#include "symbols/binbuf_internal.h"
+#include "classes/method_call.h"
+#include "binbuf/binbuf_internal.h"
 #include "kernel/symbols/test_fuzz_support.h"
 
 namespace {

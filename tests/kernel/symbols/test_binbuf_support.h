@@ -12,8 +12,8 @@
 #include "kiv/binbuf.h"
 #include "kiv/class.h"
 #include "objects/app_interfaces.h"
-#include "objects/method_call.h"
-#include "symbols/binbuf_internal.h"
+#include "classes/method_call.h"
+#include "binbuf/binbuf_internal.h"
 #include "kernel/symbols/test_lexer_support.h"
 
 namespace kiv::test {

@@ -8,7 +8,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "kernel/symbols/test_binbuf_support.h"
-#include "symbols/charset.h"
+#include "text/charset.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "kiv/charset.h"
 #include "kiv/kernel.h"
 #include "support/log_capture.h"
-#include "symbols/charset.h"
+#include "text/charset.h"
 
 namespace {
 

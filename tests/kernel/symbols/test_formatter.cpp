@@ -10,7 +10,7 @@
 #include "kiv/binbuf.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
-#include "symbols/formatter.h"
+#include "text/formatter.h"
 #include "kernel/symbols/test_lexer_support.h"
 
 namespace {

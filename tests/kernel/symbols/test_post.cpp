@@ -20,7 +20,7 @@
 #include "objects/app_interfaces.h"
 #include "sched/qelem_queue.h"
 #include "support/log_capture.h"
-#include "symbols/post_values.h"
+#include "text/post_values.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
-#include "symbols/translate.h"
+#include "text/translate.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kiv/charset.h"
-#include "symbols/charset.h"
+#include "text/charset.h"
 
 namespace {
 

@@ -1,0 +1,132 @@
+// Atom arrays: copying and cloning atoms and whole arrays.
+#include <cstring>
+
+#include "dictionary/dictionary_nesting.h"
+#include "kiv/sysmem.h"
+#include "atoms/atomarray_internal.h"
+
+using namespace kiv::atomarrays;
+
+namespace {
+
+constexpr const char* kArrayCloneFailed = "atomarray_clone: non-clonable entity; class is %s";
+constexpr const char* kCloneAtomsFailed = "cloneatoms: non-clonable object; class is %s";
+
+// The copy rules shared by every copy and clone of an atom list.
+t_kiv_err copy_out(t_atom_long count, const atom* atoms, long* n, atom** dest)
+{
+    if (!n || !dest)
+        return -1;
+    if (*n > 0 && *dest) {
+        long copied = count < *n ? static_cast<long>(count) : *n;
+        if (copied > 0)
+            std::memcpy(*dest, atoms, static_cast<size_t>(copied) * sizeof(atom));
+        *n = copied;
+        return 0;
+    }
+    atom* block = count > 0 ? reinterpret_cast<atom*>(sysmem_newptr(static_cast<t_ptr_uint>(count) * sizeof(atom)))
+                            : nullptr;
+    if (!block) {
+        *dest = nullptr;
+        *n = 0;
+        return -1;
+    }
+    std::memcpy(block, atoms, static_cast<size_t>(count) * sizeof(atom));
+    *dest = block;
+    *n = static_cast<long>(count);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+KIV_EXPORT t_kiv_err copyatoms(long ac, const atom* av, long* n, atom** dest)
+{
+    return copy_out(av ? ac : 0, av, n, dest);
+}
+
+KIV_EXPORT t_kiv_err cloneatoms(long ac, const atom* av, long* n, atom** dest)
+{
+    t_kiv_err err = copy_out(av ? ac : 0, av, n, dest);
+    if (err == 0)
+        clone_objects(*n, *dest, true, kCloneAtomsFailed);
+    return err;
+}
+
+KIV_EXPORT t_kiv_err atomarray_copyatoms(t_atomarray* x, long* ac, atom** av)
+{
+    if (!x)
+        return -1;
+    array_lock lock(x, array_lock::read);
+    return copy_out(x->count, x->atoms, ac, av);
+}
+
+t_kiv_err atomarray_cloneatoms(t_atomarray* x, long* ac, atom** av)
+{
+    if (!x)
+        return -1;
+    array_lock lock(x, array_lock::read);
+    t_kiv_err err = copy_out(x->count, x->atoms, ac, av);
+    if (err == 0)
+        clone_objects(*ac, *av, true, kCloneAtomsFailed);
+    return err;
+}
+
+KIV_EXPORT t_atomarray* atomarray_duplicate(t_atomarray* x)
+{
+    if (!x)
+        return nullptr;
+    array_lock lock(x, array_lock::read);
+    return atomarray_new(static_cast<long>(x->count), x->atoms);
+}
+
+}  // extern "C"
+
+namespace {
+
+t_kiv_err clone_into(t_atomarray* src, t_atomarray* dst)
+{
+    array_lock source_lock(src, array_lock::read);
+    array_lock destination_lock(dst, array_lock::write);
+    if (realloc_nolock(dst, src->count, true, false) != 0)
+        return -1;
+    // A lock made here is new: the guard above holds only the lock that existed before.
+    dst->flags = (dst->flags & ATOMARRAY_FLAG_LOCKED) | src->flags;
+    if ((dst->flags & ATOMARRAY_FLAG_LOCKED) && !dst->lock)
+        systhread_rwlock_new(&dst->lock, SYSTHREAD_RWLOCK_NORMAL);
+    if (src->count > 0)
+        std::memcpy(dst->atoms, src->atoms, static_cast<size_t>(src->count) * sizeof(atom));
+    clone_objects(src->count, dst->atoms, false, kArrayCloneFailed);
+    kiv::data::nest_link_atoms(dst, src->count, dst->atoms, false);  // new objects
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+KIV_EXPORT t_kiv_err atomarray_clone_to_existing(t_atomarray* src, t_atomarray* dst)
+{
+    if (!src || !dst || src == dst)
+        return -1;
+    // Arrays nested too deep in copies are left empty and fail the outermost copy.
+    t_kiv_err err = kiv::data::copy_enter() ? clone_into(src, dst) : 0;
+    if (!kiv::data::copy_leave("atomarray_clone"))
+        err = -1;
+    return err;
+}
+
+KIV_EXPORT t_atomarray* atomarray_clone(t_atomarray* x)
+{
+    if (!x)
+        return nullptr;
+    t_atomarray* copy = atomarray_new(0, nullptr);
+    if (copy && atomarray_clone_to_existing(x, copy) != 0) {
+        object_free(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+}  // extern "C"

@@ -1,0 +1,135 @@
+// Generic attributes created with an initial value.
+#include <cstdarg>
+
+#include "kiv/atom.h"
+#include "kiv/atomformat.h"
+#include "kiv/binbuf.h"
+#include "kiv/sysmem.h"
+#include "attrs/attr_internal.h"
+
+using namespace kiv::objects;
+
+namespace {
+
+// A generic attribute set (with no owner) to the atoms.
+void* with_value(const char* name, symbol* type, t_atom_long flags, t_atom_long ac, atom* av)
+{
+    auto a = static_cast<t_attr*>(attribute_new(name, type, flags, nullptr, nullptr));
+    if (a)
+        attr_send_set(a, nullptr, ac, av);
+    return a;
+}
+
+// As with_value for atoms made on the way (freed here); none with type "symbol" give the
+// empty symbol.
+void* with_made_atoms(const char* name, symbol* type, t_atom_long flags, long ac, atom* av)
+{
+    void* a = nullptr;
+    if ((ac <= 0 || !av) && type == attr_syms().s_symbol) {
+        atom empty;
+        atom_setsym(&empty, attr_syms().empty);
+        a = with_value(name, type, flags, 1, &empty);
+    } else {
+        a = with_value(name, type, flags, ac, av);
+    }
+    if (av)
+        sysmem_freeptr(av);
+    return a;
+}
+
+}  // namespace
+
+extern "C" {
+
+KIV_EXPORT void* attribute_new_sym(const char* name, symbol* type, t_atom_long flags, symbol* value)
+{
+    atom a;
+    atom_setsym(&a, value);
+    return with_value(name, type, flags, 1, &a);
+}
+
+KIV_EXPORT void* attribute_new_long(const char* name, symbol* type, t_atom_long flags, t_atom_long value)
+{
+    atom a;
+    atom_setlong(&a, value);
+    return with_value(name, type, flags, 1, &a);
+}
+
+KIV_EXPORT void* attribute_new_float(const char* name, symbol* type, t_atom_long flags, double value)
+{
+    atom a;
+    atom_setfloat(&a, value);
+    return with_value(name, type, flags, 1, &a);
+}
+
+KIV_EXPORT void* attribute_new_obj(const char* name, symbol* type, t_atom_long flags, void* value)
+{
+    atom a;
+    atom_setobj(&a, value);
+    return with_value(name, type, flags, 1, &a);
+}
+
+KIV_EXPORT void* attribute_new_atoms(const char* name, symbol* type, t_atom_long flags, t_atom_long ac, atom* av)
+{
+    return with_value(name, type, flags, ac, av);
+}
+
+KIV_EXPORT void* attribute_new_parse(const char* name, symbol* type, t_atom_long flags, const char* text)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    atom_setparse(&ac, &av, text ? text : "");
+    return with_made_atoms(name, type, flags, ac, av);
+}
+
+KIV_EXPORT void* attribute_new_binbuf(const char* name, symbol* type, t_atom_long flags, struct binbuf* b)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    if (b)
+        atom_setbinbuf(&ac, &av, b);
+    return with_made_atoms(name, type, flags, ac, av);
+}
+
+KIV_EXPORT void* attribute_new_attrval(const char* name, symbol* type, t_atom_long flags, symbol* attrname,
+                                       void* obj)
+{
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    if (object_attr_getvalueof(obj, attrname, &ac, &av) != 0 && av) {
+        sysmem_freeptr(av);
+        av = nullptr;
+        ac = 0;
+    }
+    return with_made_atoms(name, type, flags, static_cast<long>(ac), av);
+}
+
+KIV_EXPORT void* attribute_new_objval(const char* name, symbol* type, t_atom_long flags, void* obj)
+{
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    if (obj)
+        object_method(obj, attr_syms().getvalueof, &ac, &av);
+    return with_made_atoms(name, type, flags, static_cast<long>(ac), av);
+}
+
+KIV_EXPORT void* attribute_new_format_valist(const char* name, symbol* type, t_atom_long flags, const char* fmt,
+                                             va_list args)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    if (fmt)
+        atom_setformat_va(&ac, &av, fmt, args);
+    return with_made_atoms(name, type, flags, ac, av);
+}
+
+KIV_EXPORT void* attribute_new_format(const char* name, symbol* type, t_atom_long flags, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    void* a = attribute_new_format_valist(name, type, flags, fmt, args);
+    va_end(args);
+    return a;
+}
+
+}  // extern "C"

@@ -1,0 +1,212 @@
+#include "classes/method_call.h"
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "kiv/object.h"
+
+namespace kiv::objects {
+
+namespace {
+
+// Converted-value calls. A shape is (number of values, mask of float positions); one
+// template generates the call for each shape and the tables below list every one.
+using shape_fn = void* (*)(method, void*, const atom*);
+
+template <unsigned Mask, std::size_t I>
+using value_t = std::conditional_t<((Mask >> I) & 1u) != 0, double, t_atom_long>;
+
+template <unsigned Mask, std::size_t I>
+inline value_t<Mask, I> value_of(const atom& a)
+{
+    if constexpr (((Mask >> I) & 1u) != 0) {
+        return a.a_w.w_float;
+    } else {
+        t_atom_long word;
+        std::memcpy(&word, &a.a_w, sizeof word);  // symbols and objects travel as their word
+        return word;
+    }
+}
+
+template <bool WithObject, unsigned Mask, std::size_t... I>
+void* call_shape_values([[maybe_unused]] method m, [[maybe_unused]] void* x, [[maybe_unused]] const atom* v,
+                        std::index_sequence<I...>)
+{
+    if constexpr (WithObject) {
+        using fn = void* (*)(void*, value_t<Mask, I>...);
+        return method_as<fn>(m)(x, value_of<Mask, I>(v[I])...);
+    } else {
+        using fn = void* (*)(value_t<Mask, I>...);
+        return method_as<fn>(m)(value_of<Mask, I>(v[I])...);
+    }
+}
+
+template <bool WithObject, std::size_t N, unsigned Mask>
+void* call_shape(method m, void* x, const atom* v)
+{
+    return call_shape_values<WithObject, Mask>(m, x, v, std::make_index_sequence<N>{});
+}
+
+constexpr std::size_t kMaxMixed = 4;  // values in a list that holds a float
+constexpr std::size_t kMaxWords = 8;  // values in a list of words only
+
+template <bool WithObject>
+struct shape_table {
+    shape_fn mixed[kMaxMixed + 1][1u << kMaxMixed] = {};  // [count][float mask]
+    shape_fn words[kMaxWords + 1] = {};                   // [count], no float
+
+    constexpr shape_table()
+    {
+        fill_mixed(std::make_index_sequence<kMaxMixed + 1>{});
+        fill_words(std::make_index_sequence<kMaxWords + 1>{});
+    }
+
+    template <std::size_t... N>
+    constexpr void fill_mixed(std::index_sequence<N...>)
+    {
+        (fill_row<N>(std::make_index_sequence<(1u << N)>{}), ...);
+    }
+
+    template <std::size_t N, std::size_t... M>
+    constexpr void fill_row(std::index_sequence<M...>)
+    {
+        ((mixed[N][M] = &call_shape<WithObject, N, static_cast<unsigned>(M)>), ...);
+    }
+
+    template <std::size_t... N>
+    constexpr void fill_words(std::index_sequence<N...>)
+    {
+        ((words[N] = &call_shape<WithObject, N, 0u>), ...);
+    }
+};
+
+constexpr shape_table<true> kObjectShapes;
+constexpr shape_table<false> kPlainShapes;
+
+template <bool WithObject>
+shape_fn find_shape(const shape_table<WithObject>& table, t_atom_long n, const atom* values)
+{
+    if (n < 0 || n > static_cast<t_atom_long>(kMaxWords))
+        return nullptr;
+    unsigned mask = 0;
+    for (t_atom_long i = 0; i < n; ++i) {
+        if (values[i].a_type == atomtype_float)
+            mask |= 1u << i;
+    }
+    if (!mask)
+        return table.words[n];
+    return n <= static_cast<t_atom_long>(kMaxMixed) ? table.mixed[n][mask] : nullptr;
+}
+using words_fn = void* (*)(void*, void*, void*, void*, void*, void*, void*, void*, void*);
+using ctor_fn = void* (*)(void*, void*, void*, void*, void*, void*, void*, void*);
+using free_fn = void (*)(void*);
+using one_fn = void* (*)(void*, void*);
+using two_fn = void* (*)(void*, void*, void*);
+using gimme_fn = void* (*)(void*, symbol*, t_atom_long, atom*);
+using gimme_result_fn = void* (*)(void*, symbol*, t_atom_long, atom*, atom*);
+using ctor_gimme_fn = void* (*)(symbol*, t_atom_long, atom*);
+using accessor_fn = void* (*)(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*);
+}  // namespace
+
+void* call_method_words(method m, void* x, const method_words& w)
+{
+    return method_as<words_fn>(m)(x, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+}
+
+void* call_constructor_words(method m, const method_words& w)
+{
+    return method_as<ctor_fn>(m)(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+}
+
+void call_free_method(method m, void* x)
+{
+    method_as<free_fn>(m)(x);
+}
+
+void* call_method_1(method m, void* x, void* a)
+{
+    return method_as<one_fn>(m)(x, a);
+}
+
+void* call_method_2(method m, void* x, void* a, void* b)
+{
+    return method_as<two_fn>(m)(x, a, b);
+}
+
+void* call_method_gimme(method m, void* x, symbol* s, t_atom_long ac, atom* av)
+{
+    return method_as<gimme_fn>(m)(x, s, ac, av);
+}
+
+void* call_method_gimme_result(method m, void* x, symbol* s, t_atom_long ac, atom* av, atom* rv)
+{
+    return method_as<gimme_result_fn>(m)(x, s, ac, av, rv);
+}
+
+void* call_constructor_gimme(method m, symbol* s, t_atom_long ac, atom* av)
+{
+    return method_as<ctor_gimme_fn>(m)(s, ac, av);
+}
+
+void* call_accessor_words(method m, void* x, void* attr, const method_words& w)
+{
+    return method_as<accessor_fn>(m)(x, attr, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+}
+
+bool call_converted(method m, void* x, bool with_object, t_atom_long n, const atom* values, void*& result)
+{
+    shape_fn shape = with_object ? find_shape(kObjectShapes, n, values) : find_shape(kPlainShapes, n, values);
+    if (!shape)
+        return false;
+    result = shape(m, x, values);
+    return true;
+}
+
+}  // namespace kiv::objects
+
+extern "C" {
+
+KIV_EXPORT void* method_true(void*)
+{
+    return reinterpret_cast<void*>(1);
+}
+
+KIV_EXPORT void* method_false(void*)
+{
+    return nullptr;
+}
+
+}
+
+// object_method and object_new forward their eight argument positions unchanged. With
+// pointer-sized arguments a variadic call lays them out exactly as the fixed-argument
+// call of the _imp form does (six registers, then the stack), so each is a plain jump to
+// its _imp form: no va_list, and positions the caller left out are never read here.
+#if defined(__x86_64__) && defined(__ELF__)
+asm(R"(
+    .text
+    .globl object_method
+    .type object_method, @function
+    .p2align 4
+object_method:
+    .cfi_startproc
+    endbr64
+    jmp object_method_imp@PLT
+    .cfi_endproc
+    .size object_method, .-object_method
+
+    .globl object_new
+    .type object_new, @function
+    .p2align 4
+object_new:
+    .cfi_startproc
+    endbr64
+    jmp object_new_imp@PLT
+    .cfi_endproc
+    .size object_new, .-object_new
+)");
+#else
+#error "object_method and object_new forward arguments for x86-64 System V only"
+#endif

@@ -1,0 +1,469 @@
+// Dictionary: creation, locking, lifetime and the value helpers shared by its operations.
+#include <new>
+#include <vector>
+
+#include "dictionary/dictionary_index.h"
+#include "dictionary/dictionary_internal.h"
+#include "dictionary/dictionary_nesting.h"
+#include "data/hashtab_internal.h"
+#include "data/linklist_internal.h"
+#include "kiv/atom.h"
+#include "kiv/atomarray.h"
+#include "kiv/post.h"
+#include "kiv/sysmem.h"
+
+namespace {
+
+// Diagnostics only; atomic so that concurrent creation stays race-free.
+std::atomic<int64_t> s_dictionary_instance_count{0};
+std::atomic<int64_t> s_dictionary_cum_instance_count{0};
+
+}  // namespace
+
+namespace kiv::data {
+
+dict_lock::dict_lock(t_dictionary* d)
+{
+    if (d && d->lock && d->locking.load(std::memory_order_acquire)) {
+        held_ = d->lock;
+        systhread_mutex_lock(held_);
+    }
+}
+
+dict_lock::~dict_lock()
+{
+    if (held_)
+        systhread_mutex_unlock(held_);
+}
+
+namespace {
+
+// With the list's lock taken here: the entry of key among the entries, by key pointer.
+t_dictionary_entry* scan_entries(t_linklist* list, symbol* key)
+{
+    list_lock lk(list, lock_mode::read);
+    for (t_llelem* e = list->head; e; e = e->next) {
+        auto entry = static_cast<t_dictionary_entry*>(e->thing);
+        if (!e->marked && entry && entry->key == key)
+            return entry;
+    }
+    return nullptr;
+}
+
+// A new table of d's slot count holding d's entries in insertion order, or null.
+t_hashtab* build_table(t_dictionary* d)
+{
+    t_hashtab* t = hashtab_new(d->slots_asked);
+    if (!t)
+        return nullptr;
+    if (!d->locking.load(std::memory_order_acquire))
+        hashtab_readonly(t, 1);
+    // Nobody can have attached to a table that is not published yet.
+    hashtab_flags(t, HASHTAB_FLAG_SILENT);
+    bool ok = true;
+    if (t_linklist* list = d->entries) {
+        list_lock lk(list, lock_mode::read);
+        for (t_llelem* e = list->head; e && ok; e = e->next) {
+            auto entry = static_cast<t_dictionary_entry*>(e->thing);
+            if (!e->marked && entry)
+                ok = hashtab_storeflags(t, entry->key, entry, 0) == 0;
+        }
+    }
+    hashtab_flags(t, 0);
+    if (!ok) {
+        hashtab_chuck(t);
+        return nullptr;
+    }
+    return t;
+}
+
+}  // namespace
+
+t_hashtab* made_table(t_dictionary* d)
+{
+    return std::atomic_ref<t_hashtab*>(d->table).load(std::memory_order_acquire);
+}
+
+t_hashtab* dictionary_table(t_dictionary* d)
+{
+    if (!d)
+        return nullptr;
+    if (t_hashtab* t = made_table(d))
+        return t;
+    if (d->table_failed.load(std::memory_order_acquire))
+        return nullptr;
+    t_hashtab* t = build_table(d);
+    if (!t) {
+        d->table_failed.store(1, std::memory_order_release);
+        return nullptr;
+    }
+    // Readers of a read-only dictionary take no lock: the first table published wins.
+    t_hashtab* expected = nullptr;
+    if (!std::atomic_ref<t_hashtab*>(d->table).compare_exchange_strong(expected, t, std::memory_order_acq_rel)) {
+        hashtab_chuck(t);
+        return expected;
+    }
+    return t;
+}
+
+t_dictionary_entry* find_entry(t_dictionary* d, symbol* key)
+{
+    if (!d)
+        return nullptr;
+    if (t_hashtab* t = made_table(d)) {
+        if (d->index && key)
+            return d->index->find(key);
+        void* v = nullptr;
+        if (hashtab_lookup(t, key, &v) != 0)
+            return nullptr;
+        return static_cast<t_dictionary_entry*>(v);
+    }
+    if (!d->entries || d->table_failed.load(std::memory_order_acquire))
+        return nullptr;
+    return scan_entries(d->entries, key);
+}
+
+t_atom_long entry_count(t_dictionary* d)
+{
+    if (!d)
+        return 0;
+    if (t_hashtab* t = made_table(d))
+        return hashtab_getsize(t);
+    if (!d->entries || d->table_failed.load(std::memory_order_acquire))
+        return 0;
+    list_lock lk(d->entries, lock_mode::read);
+    t_atom_long n = 0;
+    for (t_llelem* e = d->entries->head; e; e = e->next)
+        n += !e->marked && e->thing;
+    return n;
+}
+
+void* atom_object_of_class(const atom* a, symbol* cls)
+{
+    if (!a || a->a_type != atomtype_object)
+        return nullptr;
+    void* o = a->a_w.w_obj;
+    if (!o || object_isnogood(o) || object_classname(o) != cls)
+        return nullptr;
+    return o;
+}
+
+_atomarray* atom_atomarray(const atom* a)
+{
+    return static_cast<t_atomarray*>(atom_object_of_class(a, dict_syms().atomarray));
+}
+
+bool atom_is_string(const atom* a)
+{
+    return atom_object_of_class(a, dict_syms().string) != nullptr;
+}
+
+void convert_string_atom(atom* a, bool owned)
+{
+    if (!atom_is_string(a))
+        return;
+    void* str = a->a_w.w_obj;
+    atom_setsym(a, atom_getsym(a));
+    if (owned)
+        freeobject(str);
+}
+
+namespace {
+
+// Releases nested in releases on this thread, and the objects waiting for the release that
+// went past kNestedReleases (null while none did).
+constexpr int kNestedReleases = 64;
+thread_local int t_release_depth = 0;
+thread_local std::vector<void*>* t_released = nullptr;
+
+}  // namespace
+
+// Frees o at once while releases nest less than kNestedReleases deep; past that, the release
+// at that depth frees the objects that its frees release, in turn, until none is left, so that
+// nested values of any depth take no deeper stack.
+void free_released(void* o)
+{
+    if (t_released) {
+        try {
+            t_released->push_back(o);
+            return;
+        } catch (const std::bad_alloc&) {
+            freeobject(o);  // no room to wait: freed at once, on a deeper stack
+            return;
+        }
+    }
+    if (t_release_depth < kNestedReleases) {
+        ++t_release_depth;
+        freeobject(o);
+        --t_release_depth;
+        return;
+    }
+    std::vector<void*> waiting;
+    t_released = &waiting;
+    freeobject(o);
+    while (!waiting.empty()) {
+        void* next = waiting.back();
+        waiting.pop_back();
+        freeobject(next);
+    }
+    t_released = nullptr;
+}
+
+void release_value(const atom& value, t_atom_long flags)
+{
+    if (value.a_type != atomtype_object || flags_reference(flags))
+        return;
+    void* o = value.a_w.w_obj;
+    if (!o)
+        return;
+    if (flags & DICTIONARY_FLAG_MEMORY)
+        sysmem_freeptr(o);
+    else if (static_cast<object*>(o)->message_list && !object_isnogood(o))
+        free_released(o);
+}
+
+namespace {
+
+// With the array's lock free: turns the string objects among its atoms into symbols.
+void convert_array_strings(t_atomarray* arr)
+{
+    bool any = false;
+    atomarray_rdlock(arr);
+    for (t_atom_long i = 0; i < arr->count && !any; ++i)
+        any = atom_is_string(&arr->atoms[i]);
+    atomarray_rdunlock(arr);
+    if (!any)
+        return;
+    atomarray_wrlock(arr);
+    const bool owned = (arr->flags & ATOMARRAY_FLAG_OWNS_OBJECTS) != 0;
+    for (t_atom_long i = 0; i < arr->count; ++i)
+        convert_string_atom(&arr->atoms[i], owned);
+    atomarray_wrunlock(arr);
+}
+
+}  // namespace
+
+void entry_atoms(t_dictionary_entry* e, bool convert, bool expand, long* ac, atom** av)
+{
+    if (t_atomarray* arr = expand ? atom_atomarray(&e->value) : nullptr) {
+        if (convert)
+            convert_array_strings(arr);
+        atomarray_getatoms(arr, ac, av);
+        return;
+    }
+    if (convert)
+        convert_string_atom(&e->value, !flags_reference(e->flags));
+    *ac = 1;
+    *av = &e->value;
+}
+
+t_atom_long dictionary_slotcount(t_dictionary* d)
+{
+    if (!d)
+        return 0;
+    if (t_hashtab* t = made_table(d))
+        return t->slotcount;
+    if (d->table_failed.load(std::memory_order_acquire))
+        return 0;
+    return hashtab_round_slots(d->slots_asked);
+}
+
+t_kiv_err dictionary_setslotcount(t_dictionary* d, t_atom_long slotcount)
+{
+    if (!d)
+        return -1;
+    if (t_hashtab* t = made_table(d))
+        return hashtab_setslotcount(t, slotcount);
+    if (d->table_failed.load(std::memory_order_acquire))
+        return -1;
+    d->slots_asked = slotcount;
+    return 0;
+}
+
+held_containers entry_containers(t_linklist* entries)
+{
+    held_containers h;
+    if (entries)
+        linklist_funall(
+            entries,
+            [](void* e, void* arg) -> t_atom_long {
+                auto entry = static_cast<t_dictionary_entry*>(e);
+                if (!(entry->flags & DICTIONARY_FLAG_MEMORY))
+                    static_cast<held_containers*>(arg)->add_leaving(entry->value);
+                return 0;
+            },
+            &h);
+    return h;
+}
+
+bool install_storage(t_dictionary* d, t_atom_long slotcount)
+{
+    d->entries = linklist_new();
+    if (d->entries && !d->locking.load(std::memory_order_acquire))
+        linklist_readonly(d->entries, 1);
+    d->slots_asked = slotcount;
+    d->index = nullptr;
+    d->table_failed.store(0, std::memory_order_release);
+    std::atomic_ref<t_hashtab*>(d->table).store(nullptr, std::memory_order_release);
+    // A request for more slots than the default expects many keys (and fails now if it must).
+    if (hashtab_round_slots(slotcount) > HASHTAB_DEFAULT_SLOTS)
+        return dictionary_table(d) != nullptr;
+    return true;
+}
+
+void discard_storage(t_dictionary* d)
+{
+    delete d->index;
+    d->index = nullptr;
+    if (t_hashtab* table = std::atomic_ref<t_hashtab*>(d->table).exchange(nullptr, std::memory_order_acq_rel))
+        hashtab_chuck(table);
+    if (t_linklist* entries = d->entries) {
+        d->entries = nullptr;
+        freeobject(entries);
+    }
+}
+
+void swap_storage(t_dictionary* a, t_dictionary* b)
+{
+    nest_move(a, b, entry_containers(a->entries));
+    nest_move(b, a, entry_containers(b->entries));
+    t_hashtab* ta = made_table(a);
+    t_hashtab* tb = made_table(b);
+    std::atomic_ref<t_hashtab*>(a->table).store(tb, std::memory_order_release);
+    std::atomic_ref<t_hashtab*>(b->table).store(ta, std::memory_order_release);
+    std::swap(a->entries, b->entries);
+    std::swap(a->slots_asked, b->slots_asked);
+    std::swap(a->index, b->index);
+    const uint8_t fa = a->table_failed.load(std::memory_order_acquire);
+    a->table_failed.store(b->table_failed.load(std::memory_order_acquire), std::memory_order_release);
+    b->table_failed.store(fa, std::memory_order_release);
+}
+
+}  // namespace kiv::data
+
+using namespace kiv::data;
+
+t_dictionary* dictionary_new(void)
+{
+    return dictionary_new_hashsize(0);
+}
+
+t_dictionary* dictionary_new_hashsize(t_atom_long slotcount)
+{
+    auto d = static_cast<t_dictionary*>(object_alloc(dictionary_class()));
+    if (!d)
+        return nullptr;
+    new (&d->locking) std::atomic<uint8_t>(1);
+    new (&d->table_failed) std::atomic<uint8_t>(0);
+    d->table = nullptr;
+    d->entries = nullptr;
+    d->nesting = nullptr;
+    install_storage(d, slotcount);
+    systhread_mutex_new(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
+    s_dictionary_instance_count.fetch_add(1, std::memory_order_relaxed);
+    s_dictionary_cum_instance_count.fetch_add(1, std::memory_order_relaxed);
+    return d;
+}
+
+void dictionary_free(t_dictionary* d)
+{
+    if (!d)
+        return;
+    {
+        dict_lock lk(d);
+        nest_drop_all(d);
+        discard_storage(d);
+    }
+    nest_forget(d);
+    if (d->lock) {
+        systhread_mutex_free(d->lock);
+        d->lock = nullptr;
+    }
+    s_dictionary_instance_count.fetch_sub(1, std::memory_order_relaxed);
+}
+
+t_kiv_err dictionary_clear(t_dictionary* d)
+{
+    if (!d)
+        return -1;
+    dict_lock lk(d);
+    // Only the entries' links go: a store waiting for the lock has linked its value already.
+    nest_unlink(d, entry_containers(d->entries));
+    discard_storage(d);
+    install_storage(d, 0);
+    return 0;
+}
+
+t_kiv_err dictionary_readonly(t_dictionary* d, t_atom_long readonly)
+{
+    if (!d)
+        return -1;
+    // A table made later takes the switch from `locking`.
+    d->locking.store(readonly ? 0 : 1, std::memory_order_release);
+    if (t_hashtab* t = made_table(d))
+        hashtab_readonly(t, readonly);
+    linklist_readonly(d->entries, readonly);
+    return 0;
+}
+
+t_kiv_err dictionary_transaction_lock(t_dictionary* d)
+{
+    if (!d || !d->lock)
+        return -1;
+    return systhread_mutex_lock(d->lock);
+}
+
+t_kiv_err dictionary_transaction_unlock(t_dictionary* d)
+{
+    if (!d || !d->lock)
+        return -1;
+    return systhread_mutex_unlock(d->lock);
+}
+
+void dictionary_postinstances(void)
+{
+    post("dictionary: %lld instances alive, %lld instances cumulative",
+         static_cast<long long>(s_dictionary_instance_count.load(std::memory_order_relaxed)),
+         static_cast<long long>(s_dictionary_cum_instance_count.load(std::memory_order_relaxed)));
+}
+
+t_dictionary_entry* dictionary_entry_new(symbol* key, const atom* value)
+{
+    auto e = static_cast<t_dictionary_entry*>(object_alloc(dictionary_entry_class()));
+    if (!e)
+        return nullptr;
+    e->key = key;
+    if (value)
+        e->value = *value;
+    e->flags = 0;
+    return e;
+}
+
+void dictionary_entry_free(t_dictionary_entry* e)
+{
+    if (e)
+        release_value(e->value, e->flags);
+}
+
+symbol* dictionary_entry_getkey(t_dictionary_entry* e)
+{
+    return e ? e->key : nullptr;
+}
+
+void dictionary_entry_getvalue(t_dictionary_entry* e, atom* value)
+{
+    if (e && value)
+        *value = e->value;
+}
+
+void dictionary_entry_getvalues_ext(t_dictionary_entry* e, long convert, long* ac, atom** av)
+{
+    if (!e || !ac || !av)
+        return;
+    entry_atoms(e, convert != 0, true, ac, av);
+}
+
+void dictionary_entry_getvalues(t_dictionary_entry* e, long* ac, atom** av)
+{
+    dictionary_entry_getvalues_ext(e, 1, ac, av);
+}

@@ -1,0 +1,144 @@
+// The outlet cache: the last message an outlet sent, for patch cords that show a probe.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "kiv/core.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+#include "messages/outlet_internal.h"
+
+extern "C" {
+KIV_EXPORT char g_outlet_cache = 0;
+}
+
+namespace kiv::objects {
+
+namespace {
+
+constexpr t_atom_long kCacheMax = 10;
+
+std::mutex& s_outlet_lock()
+{
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+bool outlet_cache_wanted()
+{
+    if (!__atomic_load_n(&g_outlet_cache, __ATOMIC_RELAXED))
+        return false;
+    return (kiv_target_flags_get() & (0x1 | 0x20)) != 0;
+}
+
+}  // namespace kiv::objects
+
+using namespace kiv::objects;
+
+extern "C" {
+
+KIV_EXPORT void outlet_cache(void* p, symbol* s, t_atom_long ac, const atom* av)
+{
+    static symbol* s_setdata = gensym("setdata");
+    auto x = static_cast<t_outlet*>(p);
+    if (!x || !x->connections)
+        return;
+    if (ac < 0 || !av)
+        ac = 0;
+    atom copy[kCacheMax];
+    t_atom_long kept = 0;
+    object* listener = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_outlet_lock());
+        ++x->cache_serial;
+        x->cache_selector = s;
+        if (ac > kCacheMax) {
+            x->flags |= OUTLET_FLAG_TRUNCATED;
+            ac = kCacheMax;
+        } else {
+            x->flags &= static_cast<t_uint8>(~OUTLET_FLAG_TRUNCATED);
+        }
+        if (ac <= 1) {
+            if (ac == 1)
+                x->cache_atom = av[0];
+            else
+                x->cache_atom.a_type = atomtype_none;
+            if (x->cache_atoms)
+                sysmem_freeptr(x->cache_atoms);
+            x->cache_atoms = nullptr;
+            x->cache_count = ac;
+        } else {
+            if (x->cache_count != ac || !x->cache_atoms) {
+                auto block = reinterpret_cast<atom*>(sysmem_newptr(static_cast<t_ptr_uint>(ac) * sizeof(atom)));
+                if (block && x->cache_atoms && x->cache_count > 1)
+                    std::memcpy(block, x->cache_atoms,
+                                static_cast<size_t>(std::min(ac, x->cache_count)) * sizeof(atom));
+                if (x->cache_atoms)
+                    sysmem_freeptr(x->cache_atoms);
+                x->cache_atoms = block;
+            }
+            if (x->cache_atoms) {
+                std::memcpy(x->cache_atoms, av, static_cast<size_t>(ac) * sizeof(atom));
+                x->cache_count = ac;
+            } else {
+                x->cache_count = 0;  // no block: nothing kept but the selector
+            }
+        }
+        listener = x->cache_listener;
+        if (listener) {
+            kept = x->cache_count;
+            if (kept == 1)
+                copy[0] = x->cache_atom;
+            else if (kept > 1)
+                std::memcpy(copy, x->cache_atoms, static_cast<size_t>(kept) * sizeof(atom));
+        }
+    }
+    if (listener && s)
+        object_method_imp(listener, s_setdata, s, reinterpret_cast<void*>(kept), copy, nullptr, nullptr,
+                          nullptr, nullptr, nullptr);
+}
+
+KIV_EXPORT t_atom_long outlet_cache_getdata(void* p, symbol** s, t_atom_long* ac, atom** av, t_atom_long* serial)
+{
+    auto x = static_cast<t_outlet*>(p);
+    if (!x)
+        return 0;
+    if (!s || !ac || !av)
+        return x->flags & OUTLET_FLAG_TRUNCATED;
+    std::lock_guard<std::mutex> lock(s_outlet_lock());
+    *s = x->cache_selector;
+    t_atom_long n = x->cache_count;
+    if (*ac && *av) {
+        n = std::min(n, *ac);
+    } else {
+        *av = n > 0 ? reinterpret_cast<atom*>(sysmem_newptr(static_cast<t_ptr_uint>(n) * sizeof(atom))) : nullptr;
+        if (!*av)
+            n = 0;
+    }
+    *ac = n;
+    if (n > 0) {
+        const atom* from = x->cache_count == 1 ? &x->cache_atom : x->cache_atoms;
+        std::memcpy(*av, from, static_cast<size_t>(n) * sizeof(atom));
+    }
+    if (serial)
+        *serial = x->cache_serial;
+    return x->flags & OUTLET_FLAG_TRUNCATED;
+}
+
+KIV_EXPORT void outlet_cache_clear(void* p)
+{
+    auto x = static_cast<t_outlet*>(p);
+    if (!x)
+        return;
+    std::lock_guard<std::mutex> lock(s_outlet_lock());
+    if (x->cache_atoms)
+        sysmem_freeptr(x->cache_atoms);
+    x->cache_atoms = nullptr;
+    x->cache_count = 0;
+    x->cache_atom.a_type = atomtype_none;
+    x->cache_selector = nullptr;
+}
+
+}  // extern "C"

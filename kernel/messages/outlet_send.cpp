@@ -1,0 +1,200 @@
+// The senders bang, int, float, list and anything: each walks the outlet's connections
+// inside the common send frame, newest connection first, depth first.
+#include "kiv/outlet.h"
+#include "kiv/post.h"
+#include "kiv/symbol.h"
+#include "messages/outlet_frame.h"
+
+using namespace kiv::objects;
+
+namespace {
+
+struct SendSyms {
+    symbol* bang = gensym("bang");
+    symbol* int_ = gensym("int");
+    symbol* float_ = gensym("float");
+    symbol* list = gensym("list");
+    symbol* array = gensym("array");
+    symbol* string = gensym("string");
+};
+
+__attribute__((always_inline)) inline const SendSyms& syms()
+{
+    static const SendSyms k;
+    return k;
+}
+
+// The method an untyped sender calls for the selector; null (after the error) when the
+// receiver has none.
+method untyped_method(void* r, symbol* s)
+{
+    if (!r || object_isnogood(r)) {
+        error("bad receiver");
+        return nullptr;
+    }
+    messlist* e = object_mess(r, s);
+    if (e && e->selector == s && e->method)
+        return e->method;
+    object_error(static_cast<object*>(r), "doesn't understand \"%s\"", s->name);
+    return nullptr;
+}
+
+// The walk of bang, int and float: the connection's method on a typed outlet of the same
+// type, else the receiver's entry for the selector; the next connection is read after the
+// call.
+template <class Call>
+inline __attribute__((always_inline)) t_atom_long walk_fixed(t_outlet* x, symbol* s, t_atom_long ac,
+                                                             const atom* av, Call call)
+{
+    outlet_frame f(x);
+    if (!f.enter(s, ac, av))
+        return 0;
+    const bool typed = x->type == s;
+    for (t_dll* c = x->connections; c;) {
+        const t_atom_ulong flags = c->flags;
+        if (__builtin_expect((flags & DLL_FLAG_REMOVED) != 0, 0)) {
+            c = c->next;
+            continue;
+        }
+        method m = typed ? c->fn : untyped_method(c->receiver, s);
+        if (m) {
+            if (__builtin_expect((flags & DLL_FLAG_MONITOR) != 0, 0))
+                outlet_frame_monitor(c, s, ac, av);
+            if (__builtin_expect(f.debug, 0) && !f.debug_target(c))
+                break;
+            call(m, c->receiver);
+        }
+        if (f.stop())
+            break;
+        c = c->next;
+    }
+    f.finish();
+    return 1;
+}
+
+// The walk of anything: each receiver's entry from the typed lookup (exact or full); the
+// next connection is read before the call (full lookup) or after it (exact).
+t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
+{
+    outlet_frame f(x);
+    if (!f.enter(s, ac, av))
+        return 0;
+    for (t_dll* c = x->connections; c;) {
+        if (c->flags & DLL_FLAG_REMOVED) {
+            c = c->next;
+            continue;
+        }
+        void* r = c->receiver;
+        messlist* e = typedmess_lookup(r, s, exact ? 1 : 0);
+        if (!e) {
+            if (f.stop())
+                break;
+            c = c->next;
+            continue;
+        }
+        if (c->flags & DLL_FLAG_MONITOR)
+            outlet_frame_monitor(c, s, ac, av);
+        if (f.debug && !f.debug_target(c))
+            break;
+        t_dll* next = c->next;
+        typedmess_fun(r, e, s, ac, av);
+        if (f.stop())
+            break;
+        c = exact ? c->next : next;
+    }
+    f.finish();
+    return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+KIV_EXPORT t_atom_long outlet_bang(void* p)
+{
+    auto x = static_cast<t_outlet*>(p);
+    symbol* s = syms().bang;
+    if (!outlet_may_send(x, s, 0, nullptr))
+        return 0;
+    return walk_fixed(x, s, 0, nullptr, [](method m, void* r) { method_as<void* (*)(void*)>(m)(r); });
+}
+
+KIV_EXPORT t_atom_long outlet_int(void* p, t_atom_long n)
+{
+    auto x = static_cast<t_outlet*>(p);
+    symbol* s = syms().int_;
+    atom a;
+    a.a_type = atomtype_long;
+    a.a_w.w_long = n;
+    if (!outlet_may_send(x, s, 1, &a))
+        return 0;
+    return walk_fixed(x, s, 1, &a, [n](method m, void* r) { method_as<void* (*)(void*, t_atom_long)>(m)(r, n); });
+}
+
+KIV_EXPORT t_atom_long outlet_float(void* p, double v)
+{
+    auto x = static_cast<t_outlet*>(p);
+    symbol* s = syms().float_;
+    atom a;
+    a.a_type = atomtype_float;
+    a.a_w.w_float = v;
+    if (!outlet_may_send(x, s, 1, &a))
+        return 0;
+    return walk_fixed(x, s, 1, &a, [v](method m, void* r) { method_as<void* (*)(void*, double)>(m)(r, v); });
+}
+
+KIV_EXPORT t_atom_long outlet_list(void* p, symbol* s, short ac, atom* av)
+{
+    auto x = static_cast<t_outlet*>(p);
+    symbol* list = syms().list;
+    if (!outlet_may_send(x, list, ac, av))
+        return 0;
+    outlet_frame f(x);
+    if (!f.enter(s, ac, av))
+        return 0;
+    for (t_dll* c = x->connections; c;) {
+        const t_atom_ulong flags = c->flags;
+        if (flags & DLL_FLAG_REMOVED) {
+            c = c->next;
+            continue;
+        }
+        if (flags & DLL_FLAG_MONITOR)
+            outlet_frame_monitor(c, list, ac, av);
+        if (f.debug && !f.debug_target(c))
+            break;
+        stdlist(c->receiver, list, ac, av);
+        if (f.stop())
+            break;
+        c = c->next;
+    }
+    f.finish();
+    return 1;
+}
+
+KIV_EXPORT t_atom_long outlet_anything(void* p, symbol* s, short ac, atom* av)
+{
+    auto x = static_cast<t_outlet*>(p);
+    if (!x)
+        return 0;
+    if (s == syms().list)
+        return outlet_list(x, s, ac, av);
+    if ((s == syms().array || s == syms().string) && ac == 1 && av && av[0].a_type == atomtype_symbol &&
+        x->owner && !object_isnogood(x->owner)) {
+        kivclass* c = object_class(x->owner);
+        if (c && (c->flags & CLASS_FLAG_VALUE_OBJECT))
+            return outlet_object(x, s, av[0].a_w.w_sym);
+    }
+    if (!outlet_may_send(x, s, ac, av))
+        return 0;
+    return walk_typed(x, s, ac, av, false);
+}
+
+KIV_EXPORT t_atom_long outlet_anything_exact(void* p, symbol* s, short ac, atom* av)
+{
+    auto x = static_cast<t_outlet*>(p);
+    if (!x || (x->flags & OUTLET_FLAG_DISABLED))
+        return 0;
+    return walk_typed(x, s, ac, av, true);
+}
+
+}  // extern "C"
