@@ -83,7 +83,7 @@ double bbu_from_one_to_ticks(const Signature& s, t_atom_long bars, t_atom_long b
 }
 
 // Bars and beats as given by callers, kept within the range where their sums stay exact.
-t_atom_long bounded(long v)
+t_atom_long bounded(t_atom_long v)
 {
     return whole_count(static_cast<double>(v));
 }
@@ -93,7 +93,8 @@ void position_to_ticks(const t_itm* x, t_atom_long bars, t_atom_long beats, doub
     const Signature s = signature(x);
     bars = bounded(bars);
     beats = bounded(beats);
-    t_atom_long db = bars - x->origin_bar;
+    // The origin may come from a clock source: bounded too, so the differences cannot overflow.
+    t_atom_long db = bars - bounded(x->origin_bar);
     if (db >= 0) {
         double u = units - x->origin_units;
         t_atom_long borrow = 0;
@@ -101,7 +102,7 @@ void position_to_ticks(const t_itm* x, t_atom_long bars, t_atom_long beats, doub
             u += s.beat;
             borrow = 1;
         }
-        t_atom_long dbt = beats - x->origin_beat - borrow;
+        t_atom_long dbt = beats - bounded(x->origin_beat) - borrow;
         double t = 0;
         if (dbt < 0 && db == 0) {
             t = -s.bar - std::fabs(static_cast<double>(dbt)) * s.beat + u;
@@ -198,7 +199,8 @@ KIV_EXPORT double itm_nextunit(t_itm* x, double step)
         return 0;
     const double p = itm_getticks(x);
     const double q = p / step;
-    const double k = std::trunc(q);
+    // Rounded down, so that before tick 0 the next multiple is the one nearer zero.
+    const double k = std::floor(q);
     if (q == k || !std::isfinite(q))
         return 0;
     return k * step + step - p;

@@ -180,35 +180,37 @@ private:
         } else {
             return -1;
         }
-        store_symbol_value(v, given ? given : found);
+        store_symbol_value(v, found == U.clock, given ? given : found);
         return 0;
     }
 
-    void store_symbol_value(double v, symbol* u)
+    // v is milliseconds for a clock time and ticks otherwise; it is converted to what the
+    // unit and the mode keep, so "1:30 ticks" and "4n hh:mm:ss" keep their length.
+    void store_symbol_value(double v, bool v_is_ms, symbol* u)
     {
         const TimeUnits& U = units();
-        if (u == U.clock) {
-            if (mode_ == Mode::ticks_only)
-                set_ticks(itm_mstoticks(x_, v), U.ticks);
-            else
-                set_ms(v, U.clock);
-        } else if (mode_ == Mode::fixed_only) {
-            set_ms(u == U.notevalues || U.is_bbu(u) ? itm_tickstoms(x_, v) : 0, U.ms);
-        } else if (U.is_bbu(u)) {
-            set_bbu_from_ticks(v, u);
-        } else if (mode_ == Mode::neither && U.is_fixed(u)) {
-            set_ms(itm_tickstoms(x_, v), u);
-        } else {
-            set_ticks(v, u);
-        }
+        const double as_ms = v_is_ms ? v : itm_tickstoms(x_, v);
+        const double as_ticks = v_is_ms ? itm_mstoticks(x_, v) : v;
+        if (mode_ == Mode::fixed_only)
+            set_ms(as_ms, u == U.clock ? U.clock : U.ms);
+        else if (mode_ == Mode::ticks_only && u == U.clock)
+            set_ticks(as_ticks, U.ticks);
+        else if (U.is_bbu(u))
+            set_bbu_from_ticks(as_ticks, u);
+        else if (mode_ == Mode::neither && U.is_fixed(u))
+            set_ms(as_ms, u);
+        else
+            set_ticks(as_ticks, u);
     }
 
+    // With fixed only the value stays in milliseconds under "ms" whatever tempo-relative unit
+    // follows.
     void symbol_then_unit(symbol* u)
     {
         const TimeUnits& U = units();
         if (U.is_fixed(u)) {
             unit_ = mode_ == Mode::ticks_only ? U.ticks : u;
-        } else if (u != unit_) {
+        } else if (u != unit_ && mode_ != Mode::fixed_only) {
             if (U.is_bbu(u))
                 set_bbu_from_ticks(ticks_, u);
             else
@@ -230,7 +232,13 @@ private:
             else
                 set_ms(ms, u);
         } else if (mode_ == Mode::fixed_only) {
-            set_ms(u == U.ticks ? itm_tickstoms(x_, v) : v, U.ms);
+            // Ticks, bars.beats.units and note values are all lengths in ticks.
+            double ticks = v;
+            if (u == U.notevalues) {
+                ticks = 0;
+                note_value_at_least(v, &ticks);
+            }
+            set_ms(itm_tickstoms(x_, ticks), U.ms);
         } else if (u == U.ticks) {
             set_ticks(v, U.ticks);
         } else if (U.is_bbu(u)) {
@@ -259,7 +267,12 @@ private:
             const long first = used == 4 ? 0 : 3 - used;
             for (long i = 0; i < used; ++i)
                 f[first + i] = static_cast<double>(a[i]);
-            set_ms(clock_ms(f[0], f[1], f[2], f[3]), given ? given : U.clock);
+            const double ms = clock_ms(f[0], f[1], f[2], f[3]);
+            // Ticks only keeps ticks; a clock time never carries a tempo-relative unit.
+            if (mode_ == Mode::ticks_only)
+                set_ticks(itm_mstoticks(x_, ms), U.ticks);
+            else
+                set_ms(ms, U.is_fixed(given) ? given : U.clock);
             return 0;
         }
         // Bars, beats and units, the last fields given.

@@ -11,6 +11,7 @@
 #include "kiv/sched.h"
 #include "kiv/symbol.h"
 #include "kiv/systhread.h"
+#include "time/itm_internal.h"
 #include "time_fixture.h"
 
 namespace {
@@ -104,7 +105,9 @@ TEST_F(BbuTimebase, NextBeatAndNextUnitMeasureFromTheCurrentPosition)
     struct Case {
         double at, step, next;  // step 0: the beat
     };
-    const Case cases[] = {{100, 0, 380}, {480, 0, 0}, {250, 240, 230}, {250, -240, 0}, {250, NAN, 0}, {0, 0, 0}};
+    const Case cases[] = {{100, 0, 380}, {480, 0, 0}, {250, 240, 230}, {250, -240, 0}, {250, NAN, 0}, {0, 0, 0},
+                          // Before tick 0 the next beat or step is the one nearer zero.
+                          {-100, 0, 100}, {-100, 240, 100}, {-480, 0, 0}, {-500, 240, 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at << " step " << c.step);
         itm_seek(x, 0, c.at);
@@ -136,6 +139,13 @@ TEST_F(BbuTimebase, ExtremeTicksAndSignaturesStayDefined)
     EXPECT_TRUE(std::isfinite(ticks));
     itm_barbeatunitstoticks_timesig(4, 4, LONG_MIN, LONG_MAX, &ticks, 1, 0);
     EXPECT_TRUE(std::isfinite(ticks));
+    // An origin a clock source announced at an extreme bar and beat.
+    for (t_atom_long origin : {LLONG_MIN, LLONG_MAX}) {
+        x->origin_bar = origin;
+        x->origin_beat = origin;
+        itm_barbeatunitstoticks(x, 5, 1, &ticks, 1, 0);
+        EXPECT_TRUE(std::isfinite(ticks));
+    }
 }
 
 }  // namespace

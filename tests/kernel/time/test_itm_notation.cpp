@@ -97,7 +97,23 @@ TEST_F(Notation, AtomsGiveTicksOrMillisecondsAndTheirUnit)
         {{"1:0"}, kTicks, 3600000 * 0.96, 0, "ticks"},
         {{"4n"}, kFixed, 0, 500, "ms"},
         {{"1", "0", "ms"}, 0, 0, 60000, "ms"},
-        {{"1", "0", "ms"}, kTicks, 0, 60000, "ms"},
+        {{"1", "0", "ms"}, kTicks, 60000 * (120 / 60000.0) * 480, 0, "ticks"},
+        {{"1", "2", "3", "ticks"}, kFixed, 0, 3723000, "hh:mm:ss"},
+        // A notation followed by a unit keeps its length: clock times are milliseconds,
+        // note values and bars.beats.units ticks.
+        {{"1:30", "ms"}, 0, 0, 5400000, "ms"},
+        {{"1:30", "ticks"}, 0, 5400000 * (120 / 60000.0) * 480, 0, "ticks"},
+        {{"1:30", "ms"}, kTicks, 5400000 * (120 / 60000.0) * 480, 0, "ticks"},
+        {{"1:30", "ms"}, kFixed, 0, 5400000, "ms"},
+        {{"4n", "hh:mm:ss"}, 0, 0, 500, "hh:mm:ss"},
+        {{"4n", "hh:mm:ss"}, kTicks, 480, 0, "ticks"},
+        // With fixed only every notation is kept as milliseconds under "ms".
+        {{"4n", "ms"}, kFixed, 0, 500, "ms"},
+        {{"4n", "ticks"}, kFixed, 0, 500, "ms"},
+        {{"4n", "notevalues"}, kFixed, 0, 500, "ms"},
+        {{"2.1.0", "bbu"}, kFixed, 0, 4500, "ms"},
+        {{"4000", "bbu"}, kFixed, 0, 4000.0 / 480 * 500, "ms"},
+        {{"500", "notevalues"}, kFixed, 0, 640.0 / 480 * 500, "ms"},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -138,6 +154,7 @@ TEST_F(Notation, BarsBeatsAndUnitsAreKeptWithTheTicks)
         {{"4000", "bars.beats.units"}, 0, {2, 0, 160}, 4000, "bars.beats.units"},
         {{"4n", "bbu"}, 0, {0, 1, 0}, 480, "bbu"},
         {{"2.5", "1", "bbu"}, 0, {0, 2, 1}, 961, "bbu"},
+        {{"1:30", "bbu"}, 0, {2700, 0, 0}, 5184000, "bbu"},  // 90 minutes at 120
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(*c.words.begin());
