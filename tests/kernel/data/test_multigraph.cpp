@@ -117,6 +117,16 @@ TEST_F(Multigraph, DroppedPortsAndFreedNodesDisconnectTheirEdges)
     EXPECT_EQ(multinode_resizeio(b, 3, 1), -1);  // growing keeps the kept edges
     EXPECT_EQ(linklist_getsize(b->inputs[0]), 1);
     EXPECT_EQ(linklist_getsize(b->inputs[2]), 0);
+    // A port count too large for any array leaves the node without those ports.
+    const long huge = 1L << 61;
+    EXPECT_EQ(multinode_resizeio(b, huge, 1), -1);
+    EXPECT_EQ(b->inputcount, 0);
+    EXPECT_EQ(a->numout, 0);
+    EXPECT_EQ(multinode_resizeio(b, 1, 1), -1);
+    t_multinode* giant = multinode_new(huge, huge, nullptr, 0);
+    ASSERT_NE(giant, nullptr);
+    EXPECT_EQ(giant->inputcount + giant->outputcount, 0);
+    object_free(giant);
 
     object_free(b);
     EXPECT_EQ(linklist_getsize(g->nodes), 2);
