@@ -239,6 +239,7 @@ TEST_F(Sysparallel, StandAloneWorkerRunsOnTheCaller)
 
 TEST_F(Sysparallel, SharedPoolThreadsStopAtQuitAndRestartOnDemand)
 {
+    quittask_exec();  // no pool threads left from earlier work
     t_sysparallel_task* t = make(4);
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(sysparallel_task_execute(t), 0);
