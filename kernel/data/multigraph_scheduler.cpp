@@ -28,9 +28,14 @@ bool inputs_done(t_multinode* n)
     return __atomic_load_n(&n->donecount, __ATOMIC_ACQUIRE) >= n->numin;
 }
 
-long source_count(t_multigraph* g)
+// Nodes of the pending order without incoming edges: the graph's sources, and also feeders
+// connected through the graph without being added to it.
+long unfed_count(const std::vector<t_multinode*>& pending)
 {
-    return static_cast<long>(linklist_getsize(g->sources));
+    long n = 0;
+    for (t_multinode* node : pending)
+        n += node->numin == 0;
+    return n;
 }
 
 }  // namespace
@@ -70,7 +75,7 @@ KIV_EXPORT t_multigraph_scheduler* multigraph_scheduler_new(t_multigraph* g)
             x->sync->pending.push_back(static_cast<t_multinode*>(linklist_getindex(chain, i)));
         linklist_chuck(chain);
     }
-    x->sync->ready = source_count(g);
+    x->sync->ready = unfed_count(x->sync->pending);
     return x;
 }
 
@@ -80,12 +85,13 @@ KIV_EXPORT t_multinode* multigraph_scheduler_acquire(t_multigraph_scheduler* x)
         return nullptr;
     auto& s = *x->sync;
     std::unique_lock lk(s.m);
-    while (s.ready == 0) {
+    // With nothing left to hand out there is nothing to wait for.
+    while (s.ready == 0 && !s.pending.empty()) {
         --s.active;
         s.cv.wait(lk);
         ++s.active;
     }
-    if (s.ready < 0)
+    if (s.ready <= 0)
         return nullptr;
     t_multinode* node = nullptr;
     for (auto it = s.pending.begin(); it != s.pending.end(); ++it) {
@@ -137,7 +143,7 @@ KIV_EXPORT void multigraph_scheduler_complete(t_multigraph_scheduler* x)
     std::lock_guard lk(s.m);
     s.pending.swap(s.running);
     s.running.clear();
-    s.ready = source_count(x->graph);
+    s.ready = unfed_count(s.pending);
 }
 
 namespace kiv::data {

@@ -1,5 +1,6 @@
 // Nodes and edges of the dependency graph.
 #include <cstddef>
+#include <cstdint>
 
 #include "data/multigraph_internal.h"
 #include "kiv/sysmem.h"
@@ -10,7 +11,8 @@ namespace {
 
 t_linklist** make_lists(long count)
 {
-    if (count <= 0)
+    // A count whose array size does not fit in a size_t would wrap to a tiny block.
+    if (count <= 0 || static_cast<unsigned long>(count) > SIZE_MAX / sizeof(t_linklist*))
         return nullptr;
     auto** lists = reinterpret_cast<t_linklist**>(sysmem_newptrclear(sizeof(t_linklist*) * count));
     if (!lists)
@@ -38,18 +40,14 @@ t_linklist* port_list(t_linklist** lists, t_atom_long count, long index)
     return lists && index >= 0 && index < count ? lists[index] : nullptr;
 }
 
-// Copies the first `keep` lists into a new array of `count`, making the rest empty.
-t_linklist** carry_lists(t_linklist** old, t_atom_long oldcount, long count)
+// Moves the first lists of `old` into `fresh` (a new array of `count`), in place of its empty ones.
+void carry_lists(t_linklist** fresh, long count, t_linklist** old, t_atom_long oldcount)
 {
-    t_linklist** lists = make_lists(count);
-    if (!lists)
-        return nullptr;
     for (long i = 0; i < count && i < oldcount; ++i) {
-        linklist_chuck(lists[i]);
-        lists[i] = old[i];
+        linklist_chuck(fresh[i]);
+        fresh[i] = old[i];
         old[i] = nullptr;
     }
-    return lists;
 }
 
 }  // namespace
@@ -181,20 +179,23 @@ KIV_EXPORT t_kiv_err multinode_resizeio(t_multinode* node, long inputs, long out
 {
     if (!node)
         return -1;
-    inputs = inputs < 1 ? 0 : inputs;
-    outputs = outputs < 1 ? 0 : outputs;
+    // Port arrays that cannot be made leave the node without those ports.
+    t_linklist** in = make_lists(inputs);
+    t_linklist** out = make_lists(outputs);
+    inputs = in ? inputs : 0;
+    outputs = out ? outputs : 0;
     // Edges of dropped ports would be left in the neighbours' lists: disconnect them first.
     if (inputs < node->inputcount)
         drop_lists(node->inputs, inputs, node->inputcount);
     if (outputs < node->outputcount)
         drop_lists(node->outputs, outputs, node->outputcount);
-    t_linklist** in = carry_lists(node->inputs, node->inputcount, inputs);
-    t_linklist** out = carry_lists(node->outputs, node->outputcount, outputs);
+    carry_lists(in, inputs, node->inputs, node->inputcount);
+    carry_lists(out, outputs, node->outputs, node->outputcount);
     sysmem_freeptr(node->inputs);
     sysmem_freeptr(node->outputs);
     node->inputs = in;
     node->outputs = out;
-    node->inputcount = in ? inputs : 0;
-    node->outputcount = out ? outputs : 0;
+    node->inputcount = inputs;
+    node->outputcount = outputs;
     return -1;
 }

@@ -1,5 +1,8 @@
-// Quit tasks: a stack of (function, argument) blocks, newest at the head. Used from the
-// main thread only, so the list has no lock.
+// Quit tasks: a stack of (function, argument) blocks, newest at the head. Mostly used from the
+// main thread, but pools and services started on other threads install theirs too, so the list
+// is changed under a lock; tasks run outside it.
+#include <mutex>
+
 #include "kiv/quittask.h"
 #include "kiv/sysmem.h"
 
@@ -12,10 +15,12 @@ struct quittask {
 };
 
 quittask* s_util_quittask_head = nullptr;
+std::mutex s_quittask_lock;
 
 // Unlinks and frees the newest task that matches; any argument when match_arg is false.
 void remove_newest(t_quittask_fn fn, bool match_arg, void* arg)
 {
+    std::lock_guard lk(s_quittask_lock);
     for (quittask** link = &s_util_quittask_head; *link; link = &(*link)->next) {
         quittask* t = *link;
         if (t->fn == fn && (!match_arg || t->arg == arg)) {
@@ -24,6 +29,16 @@ void remove_newest(t_quittask_fn fn, bool match_arg, void* arg)
             return;
         }
     }
+}
+
+// Takes the newest task off the list; null when it is empty.
+quittask* pop_newest()
+{
+    std::lock_guard lk(s_quittask_lock);
+    quittask* t = s_util_quittask_head;
+    if (t)
+        s_util_quittask_head = t->next;
+    return t;
 }
 
 }  // namespace
@@ -36,9 +51,10 @@ KIV_EXPORT void quittask_install(t_quittask_fn fn, void* arg)
     auto t = reinterpret_cast<quittask*>(sysmem_newptr(sizeof(quittask)));
     if (!t)
         return;
-    t->next = s_util_quittask_head;
     t->fn = fn;
     t->arg = arg;
+    std::lock_guard lk(s_quittask_lock);
+    t->next = s_util_quittask_head;
     s_util_quittask_head = t;
 }
 
@@ -54,8 +70,7 @@ KIV_EXPORT void quittask_remove2(t_quittask_fn fn, void* arg)
 
 KIV_EXPORT void quittask_exec(void)
 {
-    while (quittask* t = s_util_quittask_head) {
-        s_util_quittask_head = t->next;
+    while (quittask* t = pop_newest()) {
         if (t->fn)
             t->fn(t->arg);
         sysmem_freeptr(t);

@@ -2,6 +2,9 @@
 // traversal, dependency order and the run protocol.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,16 @@ TEST_F(Multigraph, DroppedPortsAndFreedNodesDisconnectTheirEdges)
     EXPECT_EQ(multinode_resizeio(b, 3, 1), -1);  // growing keeps the kept edges
     EXPECT_EQ(linklist_getsize(b->inputs[0]), 1);
     EXPECT_EQ(linklist_getsize(b->inputs[2]), 0);
+    // A port count too large for any array leaves the node without those ports.
+    const long huge = 1L << 61;
+    EXPECT_EQ(multinode_resizeio(b, huge, 1), -1);
+    EXPECT_EQ(b->inputcount, 0);
+    EXPECT_EQ(a->numout, 0);
+    EXPECT_EQ(multinode_resizeio(b, 1, 1), -1);
+    t_multinode* giant = multinode_new(huge, huge, nullptr, 0);
+    ASSERT_NE(giant, nullptr);
+    EXPECT_EQ(giant->inputcount + giant->outputcount, 0);
+    object_free(giant);
 
     object_free(b);
     EXPECT_EQ(linklist_getsize(g->nodes), 2);
@@ -236,6 +249,47 @@ TEST_F(Multigraph, RunProtocol)
     EXPECT_EQ(b->donecount, 0);
     EXPECT_EQ(multigraph_scheduler_acquire(s), nullptr);
     object_free(s);
+}
+
+// The nodes a worker acquires, one after the other, until acquire gives null; a hang ends the
+// program with a failure.
+std::vector<std::string> drain(t_multigraph_scheduler* s)
+{
+    auto run = std::async(std::launch::async, [s] {
+        std::vector<std::string> ran;
+        while (t_multinode* n = multigraph_scheduler_acquire(s)) {
+            ran.emplace_back(static_cast<const char*>(n->data));
+            multigraph_scheduler_release(s, n);
+        }
+        return ran;
+    });
+    if (run.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "acquire never returned";
+        std::_Exit(1);
+    }
+    return run.get();
+}
+
+// Graphs the ready count could get wrong: none of them may leave a worker waiting for ever.
+TEST_F(Multigraph, RunsOverOddGraphsEnd)
+{
+    using V = std::vector<std::string>;
+    t_multigraph_scheduler* s = multigraph_scheduler_new(g);  // empty graph
+    EXPECT_EQ(drain(s), V{});
+    object_free(s);
+
+    // A feeder connected through the graph but never added to it still runs first.
+    t_multinode* outside = multinode_new(1, 1, const_cast<char*>("outside"), MULTIGRAPH_NOTOWNED);
+    t_multinode* b = node("B");
+    ASSERT_EQ(multigraph_connect(g, outside, 0, b, 0, nullptr, 0), 0);
+    s = multigraph_scheduler_new(g);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(drain(s), (V{"outside", "B"}));
+        multigraph_scheduler_complete(s);
+    }
+    object_free(s);
+    multigraph_disconnect(g, outside, 0, b, 0);
+    object_free(outside);
 }
 
 }  // namespace

@@ -239,6 +239,7 @@ TEST_F(Sysparallel, StandAloneWorkerRunsOnTheCaller)
 
 TEST_F(Sysparallel, SharedPoolThreadsStopAtQuitAndRestartOnDemand)
 {
+    quittask_exec();  // no pool threads left from earlier work
     t_sysparallel_task* t = make(4);
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(sysparallel_task_execute(t), 0);
@@ -246,6 +247,32 @@ TEST_F(Sysparallel, SharedPoolThreadsStopAtQuitAndRestartOnDemand)
         quittask_exec();
         EXPECT_EQ(kiv::sched::parallel_low_pool_threads(), 0u);
     }
+    object_free(t);
+}
+
+void quit_nothing(void*) {}
+
+// The shared pool's stop task is installed by whichever thread first starts a pool thread, here
+// not the main thread, while the main thread goes on installing and removing its own.
+TEST_F(Sysparallel, PoolStartedOffTheMainThreadInstallsItsStopSafely)
+{
+    t_sysparallel_task* t = make(4);
+    for (int round = 0; round < 20; ++round) {
+        quittask_exec();
+        std::atomic<bool> done{false};
+        std::thread runner([&] {
+            EXPECT_EQ(sysparallel_task_execute(t), 0);
+            done = true;
+        });
+        while (!done) {
+            quittask_install(quit_nothing, nullptr);
+            quittask_remove(quit_nothing);
+        }
+        runner.join();
+        EXPECT_EQ(kiv::sched::parallel_low_pool_threads(), 3u);
+    }
+    quittask_exec();
+    EXPECT_EQ(kiv::sched::parallel_low_pool_threads(), 0u);
     object_free(t);
 }
 
