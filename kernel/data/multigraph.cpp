@@ -90,6 +90,9 @@ KIV_EXPORT long multigraph_add(t_multigraph* g, t_multinode* node)
 {
     if (!g || !node)
         return -1;
+    // A node belongs to one graph: freeing either graph would free it under the other.
+    if (node->graph && node->graph != g)
+        return -1;
     if (!listed(g->nodes, node)) {
         linklist_append(g->nodes, node);
         node->graph = g;

@@ -151,6 +151,19 @@ long collect(void* item, void* arg)
     return 0;
 }
 
+TEST_F(Multigraph, ANodeBelongsToOneGraph)
+{
+    t_multinode* a = node("a");
+    t_multigraph* other = multigraph_new(nullptr, 0);
+    EXPECT_EQ(multigraph_add(other, a), -1);
+    EXPECT_EQ(multigraph_add(g, a), 1);  // adding again to its own graph is harmless
+    object_free(other);                  // must not free a node it never took
+    EXPECT_EQ(names(g->nodes), std::vector<std::string>{"a"});
+    EXPECT_EQ(multigraph_remove(g, a), 0);
+    EXPECT_EQ(multigraph_add(other = multigraph_new(nullptr, 0), a), 1);  // free to move once removed
+    object_free(other);
+}
+
 TEST_F(Multigraph, TraversalFlags)
 {
     t_multinode* a = node("A");
