@@ -13,6 +13,7 @@
 #include "kernel/files/path_test_support.h"
 #include "kiv/kernel.h"
 #include "objects/app_interfaces.h"
+#include "platform/bundle.h"
 
 namespace kiv::test {
 

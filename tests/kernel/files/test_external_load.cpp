@@ -79,7 +79,6 @@ TEST_F(ExternalLoad, BundleEnteredThroughExtMainRegistersItsClassWithTheFolder)
     // ext_main wins over main, which would have posted.
     EXPECT_EQ(console.take(), std::vector<ConsoleLine>{});
     EXPECT_FALSE(kiv::objects::legacy_open_definition(nullptr, nullptr)) << "the install record is closed";
-    EXPECT_EQ(g_validity_calls, 1);
 }
 
 TEST_F(ExternalLoad, BundleWithOnlyMainRecordsTheFileNameAndFolderOfItsClass)
@@ -110,19 +109,19 @@ TEST_F(ExternalLoad, FailuresPostOnceAndRepeatAfterTheDeferredClear)
     make_bundle(tmp.path(), "broken", ".qvo", "iLaX", elf_head(kiv::test::kMachineX86_64));
     struct Case {
         const char* file;
-        short ExternalLoad::*folder;
+        bool in_build;  // else in the test's own folder
         const char* classname;
         const char* first_line;
         bool captured_lines;  // the loader's own cause follows as " ..." errors
     };
     const Case cases[] = {
-        {"noentry.qvo", &ExternalLoad::built, "noentry",
+        {"noentry.qvo", true, "noentry",
          "noentry: unable to load extern, object has no function named 'ext_main' or 'main'", false},
-        {"broken.qvo", &ExternalLoad::made, "broken", "broken: unable to load object bundle executable", true},
+        {"broken.qvo", false, "broken", "broken: unable to load object bundle executable", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const short folder = this->*c.folder;
+        const short folder = c.in_build ? built : made;
         for (int round = 0; round < 2; ++round) {
             EXPECT_EQ(external_load(c.file, folder, gensym(c.classname)), -1);
             std::vector<ConsoleLine> lines = console.take();
@@ -235,29 +234,41 @@ TEST_F(ExternalLoad, WrongArchitecturePostsOncePerTopLevelPatcherAndIsNeverRecor
     EXPECT_EQ(g_validity_calls, 0) << "the architecture is checked first";
 }
 
-// The security step runs where its flags say so, before the code is opened.
+// The security step runs where its flags say so, before the code is opened, and only for
+// bundles outside the application's support folder.
 TEST_F(ExternalLoad, SecurityStepRunsOnlyForTheTargetsItAppliesTo)
 {
+    char support[MAX_PATH_CHARS];
+    ASSERT_EQ(path_toabsolutesystempath(path_getsupportpath(), "", support), 0);
+    ASSERT_EQ(kiv::test::built_bundles().rfind(support, 0), 0u) << "the test program's own folder is its support folder";
+    const std::string noentry = kiv::test::built_bundles() + "/noentry.qvo/Contents/Linux-x86_64/noentry";
+    make_bundle(tmp.path(), "noentry", ".qvo", "iLaX", "");
+    std::filesystem::copy_file(noentry, tmp.path() + "/noentry.qvo/Contents/Linux-x86_64/noentry",
+                               std::filesystem::copy_options::overwrite_existing);
+
     g_validity_answer = false;
     const ConsoleLine refused{1, "noentry: cannot be loaded due to system security policy"};
     const ConsoleLine no_entry{1, "noentry: unable to load extern, object has no function named 'ext_main' or 'main'"};
     struct Case {
         t_atom_ulong flags;
+        bool in_support;
         int calls;
         ConsoleLine line;
     };
     const Case cases[] = {
-        {KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME, 0, no_entry},
-        {KIV_TARGET_EDITOR, 1, refused},
-        {0x20 | KIV_TARGET_PLUGIN | KIV_TARGET_RUNTIME, 1, refused},
+        {KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME, false, 0, no_entry},
+        {KIV_TARGET_EDITOR, false, 1, refused},
+        {0x20 | KIV_TARGET_PLUGIN | KIV_TARGET_RUNTIME, false, 1, refused},
+        {KIV_TARGET_EDITOR, true, 0, no_entry},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.flags);
+        SCOPED_TRACE(testing::Message() << c.flags << (c.in_support ? " in the support folder" : ""));
+        const short folder = c.in_support ? built : made;
         g_validity_calls = 0;
-        EXPECT_EQ(kiv::files::external_bundleload_flags("noentry.qvo", "noentry", built, c.flags), -1);
+        EXPECT_EQ(kiv::files::external_bundleload_flags("noentry.qvo", "noentry", folder, c.flags), -1);
         EXPECT_EQ(g_validity_calls, c.calls);
         EXPECT_EQ(console.take(), std::vector<ConsoleLine>{c.line});
-        EXPECT_TRUE(kiv::files::external_loadfail_recorded(built, "noentry.qvo"));
+        EXPECT_TRUE(kiv::files::external_loadfail_recorded(folder, "noentry.qvo"));
         kiv::files::external_loadfailclear();
     }
 }

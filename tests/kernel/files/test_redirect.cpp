@@ -15,6 +15,7 @@
 #include "kernel/objects/started_kernel_support.h"
 #include "kiv/core.h"
 #include "kiv/kernel.h"
+#include "platform/bundle.h"
 
 namespace {
 
