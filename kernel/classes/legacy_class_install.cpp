@@ -29,7 +29,7 @@ const InstallSyms& syms()
 }
 
 // Suffixes of external files on this platform.
-constexpr const char* kExternalSuffixes[] = {".so"};
+constexpr const char* kExternalSuffixes[] = {".qvo", ".so"};
 
 // A new class record holding a copy of the image; tried twice.
 kivclass* copy_image(const kivclass& image)

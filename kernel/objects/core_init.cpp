@@ -22,6 +22,7 @@
 #include "kiv/symbol.h"
 #include "kiv/systhread.h"
 #include "kiv/systimer.h"
+#include "files/external_internal.h"
 #include "objects/creation_receiver.h"
 #include "objects/eventcontext_internal.h"
 #include "classes/globalsymbol.h"
@@ -67,6 +68,7 @@ constexpr StartupStep kSteps[] = {
     {"fileformat_init", always_succeeds<fileformat_init>},
     {"msg_stack_init", msg_stack_init},
     {"path_init", path_init},
+    {"external_loader_init", external_loader_init},
     {"eventcontext_startup", always_succeeds<eventcontext_startup>},
     {"eventcontext_begin", always_succeeds<open_startup_context>},
     {"sched_init", always_succeeds<sched_init>},

@@ -71,6 +71,11 @@ std::string unescape(std::string_view text)
 
 }  // namespace
 
+bool bundle_plist_read(const std::string& name, std::string& out)
+{
+    return read_plist_file(name, out);
+}
+
 std::string bundle_plist_identifier(const std::string& folder)
 {
     std::string text;

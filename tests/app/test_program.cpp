@@ -90,9 +90,28 @@ TEST(Program, StartUpLinesReachTheConsoleOnlyWhenAskedFor)
         EXPECT_EQ(run.exit_code(), 0) << run.err;
         const std::string output = run.out + run.err;
         for (const char* line : {"Kiv is starting: ", "-> obex_init()", "<- obex_init(): ",
-                                 "<- jpatcher_kernel_syms_init(): ", "Kiv is quitting"})
+                                 "<- external_loader_init(): ", "<- jpatcher_kernel_syms_init(): ",
+                                 "Kiv is quitting"})
             EXPECT_EQ(output.find(line) != std::string::npos, c.shown) << line << "\n" << output;
     }
+}
+
+// Externals bind to the program's own copy of the kernel: the plug-in interface is in its
+// dynamic symbol table.
+TEST(Program, ExportsThePlugInInterface)
+{
+    const std::string command = std::string("nm -D --defined-only '") + KIV_PROGRAM_PATH + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string table;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        table.append(chunk, n);
+    ASSERT_EQ(pclose(pipe), 0);
+    for (const char* name : {"gensym", "post", "object_alloc", "class_new", "class_register", "class_addmethod",
+                             "c_setup", "c_install", "external_load", "external_bundleload", "class_getpath",
+                             "redirect_open", "redirect_close_and_post", "force_install"})
+        EXPECT_NE(table.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
 }
 
 TEST(Program, HelpAndVersionPrintAndSucceed)

@@ -163,6 +163,10 @@ KIV_EXPORT kivclass* class_findbyname(symbol* name_space, symbol* classname);
 KIV_EXPORT kivclass* class_getifloaded(symbol* name_space, symbol* classname);
 /* Loads the file that provides the class name; 0 on success, -1 otherwise. */
 KIV_EXPORT t_kiv_err class_load(symbol* classname);
+/* The path id of the folder the class was loaded from; 0 when none or for a null class. */
+KIV_EXPORT short class_getpath(kivclass* c);
+/* Records that folder: 0; -1 for a null class or when it cannot be stored, -2 for path 0. */
+KIV_EXPORT t_kiv_err class_setpath(kivclass* c, short path);
 /* Registers a copy of the class (flag 0x20) under another name, in "box" for box classes else
    "nobox"; class_doregister's result, or -1 when the copy cannot be made. */
 KIV_EXPORT t_kiv_err class_alias(kivclass* c, symbol* aliasname);

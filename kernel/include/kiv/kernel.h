@@ -65,6 +65,7 @@
 #include "kiv/fileops.h"
 #include "kiv/fileinfo.h"
 #include "kiv/bundle.h"
+#include "kiv/external.h"
 #include "kiv/itm.h"
 #include "kiv/pathlist.h"
 #include "kiv/stdfolders.h"

@@ -1,0 +1,29 @@
+# kiv_add_external_bundle(<target> NAME <name> DIR <folder> SOURCES <files...> [TYPE <4cc>])
+# Builds an external as a MODULE library laid out as a bundle: <folder>/<name>.qvo holding
+# Contents/Info.plist, Contents/PkgInfo and the shared object Contents/Linux-x86_64/<name>.
+# Its calls into the kernel resolve against the program that loads it.
+function(kiv_add_external_bundle target)
+  cmake_parse_arguments(B "" "NAME;DIR;TYPE" "SOURCES" ${ARGN})
+  if(NOT B_TYPE)
+    set(B_TYPE iLaX)
+  endif()
+  set(contents ${B_DIR}/${B_NAME}.qvo/Contents)
+  add_library(${target} MODULE ${B_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/kernel/include)
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${B_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${contents}/Linux-x86_64)
+  file(WRITE ${contents}/PkgInfo "${B_TYPE}????")
+  file(WRITE ${contents}/Info.plist
+"<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+<plist version=\"1.0\">
+<dict>
+  <key>CFBundleExecutable</key>
+  <string>${B_NAME}</string>
+  <key>CFBundleIdentifier</key>
+  <string>org.kiv.external.${B_NAME}</string>
+  <key>CFBundlePackageType</key>
+  <string>${B_TYPE}</string>
+</dict>
+</plist>
+")
+endfunction()

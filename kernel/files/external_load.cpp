@@ -1,0 +1,201 @@
+// Loading an external: the collectives' offer, the package test, then the bundle load with
+// its checks in their fixed order, the entry call inside an installation record, and the
+// record of failures.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+
+#include "files/external_internal.h"
+#include "kiv/core.h"
+#include "kiv/eventcontext.h"
+#include "kiv/fileref.h"
+#include "kiv/legacy.h"
+#include "kiv/path.h"
+#include "kiv/post.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+
+namespace kiv::files {
+
+namespace {
+
+// The event kind open while an external's entry runs.
+constexpr t_atom_long kEntryContextKind = 17;
+
+std::atomic<external_collective_load_fn> s_collective{nullptr};
+
+using entry_fn = void (*)(void*);
+
+constexpr t_fourcc kExternalType = (t_fourcc('i') << 24) | (t_fourcc('L') << 16) | (t_fourcc('a') << 8) | 'X';
+
+bool is_external_package(const ExternalBundle& b)
+{
+    return b.type == kExternalType || b.extension == ".qvo";
+}
+
+// The error text of the last dlopen, written into the captured stream when there is one
+// (so the posted lines carry the cause), else to the log.
+void report_dlerror(bool captured)
+{
+    const char* why = dlerror();
+    if (!why)
+        return;
+    if (captured) {
+        std::fprintf(stderr, "%s\n", why);
+        std::fflush(stderr);
+    } else {
+        cpost("%s", why);
+    }
+}
+
+// Opens the executable, capturing standard error in the editing environment.
+void* load_executable(const ExternalBundle& b, const char* classname, t_atom_ulong flags)
+{
+    t_redirect* capture = (flags & KIV_TARGET_RUNTIME) ? nullptr : redirect_open(1);
+    void* handle = dlopen(b.executable.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle) {
+        if (capture)
+            redirect_close(capture, nullptr);
+        return handle;
+    }
+    report_dlerror(capture != nullptr);
+    t_handle text = nullptr;
+    if (capture)
+        redirect_close(capture, &text);
+    object_error(nullptr, "%s: unable to load object bundle executable", classname);
+    if (text) {
+        redirect_post_text(*text, nullptr, 0);
+        sysmem_freehandle(text);
+    }
+    return nullptr;
+}
+
+// Runs the entry with the installation record for the class open; false when it threw.
+bool run_entry(entry_fn entry, void* handle, const char* classname, short path, const char* filename)
+{
+    symbol* name = gensym(classname);
+    auto block = reinterpret_cast<messlist*>(sysmem_newptrclear(sizeof(messlist)));
+    if (!block)
+        return false;
+    block->selector = name;
+    c_setup(block, name, path, filename);
+    eventcontext_begin(kEntryContextKind, 0, 0, nullptr);
+    bool ok = true;
+    try {
+        entry(handle);
+    } catch (...) {
+        cpost("%s: the external's entry ended with an exception", classname);
+        ok = false;
+    }
+    eventcontext_end();
+    c_install(nullptr);
+    sysmem_freeptr(block);
+    return ok;
+}
+
+long fail(short path, const char* filename)
+{
+    external_loadfailset(path, filename);
+    return -1;
+}
+
+// The security step; false when the bundle is refused (posted and recorded).
+bool passes_security(const ExternalBundle& b, const char* classname, short path, const char* filename)
+{
+    if (!external_bundleload_checkvalid(b.folder))
+        return true;
+    bool quarantined = false;
+    // Nothing here marks files as quarantined, so a refusal is final.
+    if (external_validity_check()(b, &quarantined))
+        return true;
+    external_security_notice_queue();
+    object_error(nullptr, "%s: cannot be loaded due to system security policy", classname);
+    fail(path, filename);
+    return false;
+}
+
+}  // namespace
+
+void external_set_collective_load(external_collective_load_fn fn)
+{
+    s_collective.store(fn, std::memory_order_release);
+}
+
+long external_collective_load(const char* filename, symbol* classname, short path)
+{
+    external_collective_load_fn fn = s_collective.load(std::memory_order_acquire);
+    return fn ? fn(filename, classname, path) : -1;
+}
+
+long external_bundleload_flags(const char* filename, const char* classname, short path, t_atom_ulong flags)
+{
+    if (!filename || !classname)
+        return -1;
+    if (external_loadfail_recorded(path, filename))
+        return -1;
+    char native[MAX_PATH_CHARS];
+    if (const short err = path_toabsolutesystempath(path, filename, native); err != 0)
+        return err;
+    ExternalBundle b;
+    if (!external_bundle_open(filename, path, b))
+        return -1;
+    if (!external_executable_is_native(b.executable)) {
+        bool is_new = false;
+        external_log_loadfail_to_toplevel_patcher(gensym("failedexternals_arch"), gensym(classname),
+                                                  gensym("could not load due to incorrect architecture"), &is_new);
+        if (is_new)
+            object_error(nullptr, "%s: could not load due to incorrect architecture", classname);
+        return -1;
+    }
+    if (external_security_applies(flags) && !passes_security(b, classname, path, filename))
+        return -1;
+    void* handle = load_executable(b, classname, flags);
+    if (!handle)
+        return fail(path, filename);
+    void* entry = dlsym(handle, "ext_main");
+    if (!entry)
+        entry = dlsym(handle, "main");
+    if (!entry) {
+        object_error(nullptr, "%s: unable to load extern, object has no function named 'ext_main' or 'main'",
+                     classname);
+        dlclose(handle);
+        return fail(path, filename);
+    }
+    cpost("loading external %s", b.folder.c_str());
+    if (!run_entry(reinterpret_cast<entry_fn>(entry), handle, classname, path, filename))
+        return fail(path, filename);
+    return 0;
+}
+
+}  // namespace kiv::files
+
+using namespace kiv::files;
+
+extern "C" {
+
+KIV_EXPORT long external_load(const char* filename, short path, symbol* classname)
+{
+    if (!filename || !classname)
+        return -1;
+    if (external_collective_load(filename, classname, path) == 0)
+        return 0;
+    ExternalBundle b;
+    if (!external_bundle_open(filename, path, b) || !is_external_package(b))
+        return -1;
+    return external_bundleload(filename, classname->name, path);
+}
+
+KIV_EXPORT long external_bundleload(const char* filename, const char* classname, short path)
+{
+    return external_bundleload_flags(filename, classname, path, kiv_target_flags_get());
+}
+
+KIV_EXPORT long force_install(void)
+{
+    bug("force_install: no longer supported");
+    return 0;
+}
+
+}  // extern "C"

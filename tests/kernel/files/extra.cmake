@@ -1,0 +1,20 @@
+# External bundles loaded by the external-loading tests; their kernel calls resolve against
+# the test program, which exports the whole kernel as the kiv program does.
+set(files_test_dir ${CMAKE_CURRENT_LIST_DIR})
+set(files_bundle_dir ${CMAKE_CURRENT_BINARY_DIR}/files_bundles)
+kiv_add_external_bundle(files_hello_bundle NAME hello DIR ${files_bundle_dir} SOURCES ${files_test_dir}/externals/hello.c)
+kiv_add_external_bundle(files_viamain_bundle NAME mainonly DIR ${files_bundle_dir} SOURCES ${files_test_dir}/externals/viamain.c)
+kiv_add_external_bundle(files_noentry_bundle NAME noentry DIR ${files_bundle_dir} SOURCES ${files_test_dir}/externals/noentry.c)
+kiv_add_external_bundle(files_thrower_bundle NAME thrower DIR ${files_bundle_dir} SOURCES ${files_test_dir}/externals/thrower.cpp)
+foreach(b hello viamain noentry)
+  target_compile_options(files_${b}_bundle PRIVATE -std=c11 -Wpedantic -Wno-cast-function-type -Wno-main)
+endforeach()
+foreach(b hello viamain noentry thrower)
+  add_dependencies(test_kernel_files files_${b}_bundle)
+endforeach()
+set_target_properties(test_kernel_files PROPERTIES ENABLE_EXPORTS ON)
+target_link_options(test_kernel_files PRIVATE
+  -Wl,--whole-archive $<TARGET_FILE:kiv_kernel> -Wl,--no-whole-archive)
+target_link_libraries(test_kernel_files PRIVATE ${CMAKE_DL_LIBS})
+set_source_files_properties(${files_test_dir}/test_external_load.cpp ${files_test_dir}/test_external_startup.cpp
+  PROPERTIES COMPILE_DEFINITIONS KIV_TEST_BUNDLES_DIR="${files_bundle_dir}")

@@ -1,0 +1,282 @@
+// Loading externals in a started kernel: entries, the failures and what is posted for them,
+// the load-fail table and its deferred clear, the architecture check per top-level patcher,
+// and which targets run the security step.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "files/external_internal.h"
+#include "kernel/files/external_test_support.h"
+#include "kernel/objects/started_kernel_support.h"
+#include "kiv/core.h"
+#include "kiv/eventcontext.h"
+#include "kiv/kernel.h"
+#include "objects/legacy_class.h"
+
+namespace {
+
+using kiv::test::ConsoleLine;
+using kiv::test::elf_head;
+using kiv::test::make_bundle;
+
+int g_validity_calls = 0;
+bool g_validity_answer = true;
+
+bool fake_validity(const kiv::files::ExternalBundle&, bool* quarantined)
+{
+    *quarantined = false;
+    ++g_validity_calls;
+    return g_validity_answer;
+}
+
+class ExternalLoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        kernel_ = new kiv::test::StartedKernel(KIV_TARGET_EDITOR);
+        ASSERT_EQ(kernel_->result, 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete kernel_;
+        kernel_ = nullptr;
+    }
+    void SetUp() override
+    {
+        kiv::set_core_interface(&console);
+        g_validity_calls = 0;
+        g_validity_answer = true;
+        kiv::files::external_set_validity_check(&fake_validity);
+        built = kiv::test::folder_id(kiv::test::built_bundles());
+        made = kiv::test::folder_id(tmp.path());
+        ASSERT_NE(built, 0);
+        ASSERT_NE(made, 0);
+    }
+    void TearDown() override
+    {
+        kiv::files::external_set_validity_check(nullptr);
+        kiv::set_core_interface(nullptr);
+    }
+
+    static kivclass* box_class(const char* name) { return class_getifloaded(gensym("box"), gensym(name)); }
+
+    kiv::test::ConsoleRecorder console;
+    kiv::test::TempFolder tmp;
+    short built = 0;
+    short made = 0;
+    static inline kiv::test::StartedKernel* kernel_ = nullptr;
+};
+
+TEST_F(ExternalLoad, BundleEnteredThroughExtMainRegistersItsClassWithTheFolder)
+{
+    EXPECT_EQ(external_load("hello.qvo", built, gensym("hello")), 0);
+    kivclass* c = box_class("hello");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(class_getpath(c), built);
+    EXPECT_EQ(c->file_name, gensym("hello"));
+    // ext_main wins over main, which would have posted.
+    EXPECT_EQ(console.take(), std::vector<ConsoleLine>{});
+    EXPECT_FALSE(kiv::objects::legacy_open_definition(nullptr, nullptr)) << "the install record is closed";
+}
+
+TEST_F(ExternalLoad, BundleWithOnlyMainRecordsTheFileNameAndFolderOfItsClass)
+{
+    EXPECT_EQ(external_load("mainonly.qvo", built, gensym("mainonly")), 0);
+    kivclass* c = box_class("viamain");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->file_name, gensym("mainonly"));
+    EXPECT_EQ(class_getpath(c), built);
+    EXPECT_EQ(class_getpath(nullptr), 0);
+    EXPECT_EQ(class_setpath(c, 0), -2);
+    EXPECT_EQ(class_getpath(c), built);
+}
+
+TEST_F(ExternalLoad, AnEntryThatThrowsFailsWithoutLeavingTheRecordOpen)
+{
+    t_eventcontext* before = eventcontext_get();
+    EXPECT_EQ(external_load("thrower.qvo", built, gensym("thrower")), -1);
+    EXPECT_FALSE(kiv::objects::legacy_open_definition(nullptr, nullptr));
+    EXPECT_EQ(eventcontext_get(), before) << "the entry's event context is closed";
+    EXPECT_TRUE(kiv::files::external_loadfail_recorded(built, "thrower.qvo"));
+}
+
+// A failure posts once; a second request before the deferred clear is silent; after the
+// main queue ran, the next request checks and posts again.
+TEST_F(ExternalLoad, FailuresPostOnceAndRepeatAfterTheDeferredClear)
+{
+    make_bundle(tmp.path(), "broken", ".qvo", "iLaX", elf_head(kiv::test::kMachineX86_64));
+    struct Case {
+        const char* file;
+        bool in_build;  // else in the test's own folder
+        const char* classname;
+        const char* first_line;
+        bool captured_lines;  // the loader's own cause follows as " ..." errors
+    };
+    const Case cases[] = {
+        {"noentry.qvo", true, "noentry",
+         "noentry: unable to load extern, object has no function named 'ext_main' or 'main'", false},
+        {"broken.qvo", false, "broken", "broken: unable to load object bundle executable", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const short folder = c.in_build ? built : made;
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(external_load(c.file, folder, gensym(c.classname)), -1);
+            std::vector<ConsoleLine> lines = console.take();
+            ASSERT_FALSE(lines.empty()) << "round " << round;
+            EXPECT_EQ(lines[0], (ConsoleLine{1, c.first_line}));
+            if (c.captured_lines) {
+                ASSERT_EQ(lines.size(), 2u);
+                EXPECT_EQ(lines[1].kind, 1);
+                EXPECT_EQ(lines[1].text.rfind(" ", 0), 0u) << lines[1].text;
+                EXPECT_NE(lines[1].text.find("broken"), std::string::npos) << lines[1].text;
+            } else {
+                EXPECT_EQ(lines.size(), 1u);
+            }
+            EXPECT_EQ(external_load(c.file, folder, gensym(c.classname)), -1);
+            EXPECT_EQ(console.take(), std::vector<ConsoleLine>{}) << "recorded failure, round " << round;
+            sched_dequeue();
+        }
+    }
+}
+
+TEST_F(ExternalLoad, WhatIsNoExternalPackageFailsSilently)
+{
+    const std::string noentry = kiv::test::built_bundles() + "/noentry.qvo/Contents/Linux-x86_64/noentry";
+    std::filesystem::create_directories(tmp.path() + "/bare.qvo/Contents");
+    kiv::test::write_bytes(tmp.path() + "/file.qvo", "not a folder");
+    make_bundle(tmp.path(), "app", ".ext", "APPL", elf_head(kiv::test::kMachineX86_64));
+    make_bundle(tmp.path(), "typed", ".ext", "iLaX", "");
+    std::filesystem::copy_file(noentry, tmp.path() + "/typed.ext/Contents/Linux-x86_64/typed",
+                               std::filesystem::copy_options::overwrite_existing);
+    struct Case {
+        const char* file;
+        long result;
+        std::vector<ConsoleLine> lines;
+    };
+    const Case cases[] = {
+        {"bare.qvo", -1, {}},
+        {"file.qvo", -1, {}},
+        {"missing.qvo", -1, {}},
+        {"app.ext", -1, {}},
+        // A package of the external type loads whatever its name: here it has no entry.
+        {"typed.ext", -1, {{1, "typed: unable to load extern, object has no function named 'ext_main' or 'main'"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(external_load(c.file, made, gensym("typed")), c.result);
+        EXPECT_EQ(console.take(), c.lines);
+    }
+}
+
+// A fake patcher: the class name that marks patchers, its obex and its top-level patcher.
+struct fake_patcher {
+    object ob;
+    void* obex;
+    object* top;
+};
+
+kivclass* patcher_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("jpatcher", nullptr, nullptr, sizeof(fake_patcher), nullptr, 0);
+        class_obexoffset_set(k, offsetof(fake_patcher, obex));
+        class_addattr(k, attr_offset_new("toppatcher", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(fake_patcher, top)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+fake_patcher* new_patcher(fake_patcher* top)
+{
+    auto p = static_cast<fake_patcher*>(object_alloc(patcher_class()));
+    p->top = top ? &top->ob : &p->ob;
+    return p;
+}
+
+TEST_F(ExternalLoad, WrongArchitecturePostsOncePerTopLevelPatcherAndIsNeverRecorded)
+{
+    make_bundle(tmp.path(), "armed", ".qvo", "iLaX", elf_head(kiv::test::kMachineAarch64));
+    const ConsoleLine arch{1, "armed: could not load due to incorrect architecture"};
+    fake_patcher* first = new_patcher(nullptr);
+    fake_patcher* inner = new_patcher(first);
+    fake_patcher* second = new_patcher(nullptr);
+    struct Case {
+        const char* what;
+        t_atom_long kind;
+        fake_patcher* patcher;
+        std::vector<ConsoleLine> lines;
+    };
+    const Case cases[] = {
+        {"outside any patcher", EVENTCONTEXT_KIND_UI, nullptr, {}},
+        {"first top-level patcher", EVENTCONTEXT_KIND_UI, first, {arch}},
+        {"again, from a subpatcher of it", EVENTCONTEXT_KIND_LOADING, inner, {}},
+        {"another top-level patcher", EVENTCONTEXT_KIND_LOADING, second, {arch}},
+        {"a patcher in a context of another kind", EVENTCONTEXT_KIND_QUEUE, new_patcher(nullptr), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        eventcontext_begin(c.kind, 0, 0, c.patcher);
+        EXPECT_EQ(external_load("armed.qvo", made, gensym("armed")), -1);
+        eventcontext_end();
+        EXPECT_EQ(console.take(), c.lines);
+        EXPECT_FALSE(kiv::files::external_loadfail_recorded(made, "armed.qvo"));
+    }
+    void* list = nullptr;
+    ASSERT_EQ(object_obex_lookup(first, gensym("failedexternals_arch"), &list), 0);
+    void* reason = nullptr;
+    ASSERT_EQ(hashtab_lookup(static_cast<t_hashtab*>(list), gensym("armed"), &reason), 0);
+    EXPECT_EQ(reason, gensym("could not load due to incorrect architecture"));
+    EXPECT_EQ(g_validity_calls, 0) << "the architecture is checked first";
+}
+
+// The security step runs where its flags say so, before the code is opened, and only for
+// bundles outside the application's support folder.
+TEST_F(ExternalLoad, SecurityStepRunsOnlyForTheTargetsItAppliesTo)
+{
+    char support[MAX_PATH_CHARS];
+    ASSERT_EQ(path_toabsolutesystempath(path_getsupportpath(), "", support), 0);
+    ASSERT_EQ(kiv::test::built_bundles().rfind(support, 0), 0u) << "the test program's own folder is its support folder";
+    const std::string noentry = kiv::test::built_bundles() + "/noentry.qvo/Contents/Linux-x86_64/noentry";
+    make_bundle(tmp.path(), "noentry", ".qvo", "iLaX", "");
+    std::filesystem::copy_file(noentry, tmp.path() + "/noentry.qvo/Contents/Linux-x86_64/noentry",
+                               std::filesystem::copy_options::overwrite_existing);
+
+    g_validity_answer = false;
+    const ConsoleLine refused{1, "noentry: cannot be loaded due to system security policy"};
+    const ConsoleLine no_entry{1, "noentry: unable to load extern, object has no function named 'ext_main' or 'main'"};
+    struct Case {
+        t_atom_ulong flags;
+        bool in_support;
+        int calls;
+        ConsoleLine line;
+    };
+    const Case cases[] = {
+        {KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME, false, 0, no_entry},
+        {KIV_TARGET_EDITOR, false, 1, refused},
+        {0x20 | KIV_TARGET_PLUGIN | KIV_TARGET_RUNTIME, false, 1, refused},
+        {KIV_TARGET_EDITOR, true, 0, no_entry},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flags << (c.in_support ? " in the support folder" : ""));
+        const short folder = c.in_support ? built : made;
+        g_validity_calls = 0;
+        EXPECT_EQ(kiv::files::external_bundleload_flags("noentry.qvo", "noentry", folder, c.flags), -1);
+        EXPECT_EQ(g_validity_calls, c.calls);
+        EXPECT_EQ(console.take(), std::vector<ConsoleLine>{c.line});
+        EXPECT_TRUE(kiv::files::external_loadfail_recorded(folder, "noentry.qvo"));
+        kiv::files::external_loadfailclear();
+    }
+}
+
+TEST_F(ExternalLoad, ForceInstallIsNoLongerSupported)
+{
+    EXPECT_EQ(force_install(), 0);
+    EXPECT_EQ(console.take(), (std::vector<ConsoleLine>{{3, "force_install: no longer supported"}}));
+}
+
+}  // namespace
