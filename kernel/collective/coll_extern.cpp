@@ -132,10 +132,12 @@ t_kiv_err xpcoll_extload(const char* name, symbol* classname, short volume)
     const std::string unique = std::string("ext_") + symbol_unique()->name;
     if (!xpcoll_sharedtempfolder() || path_createfolder(xpcoll_sharedtempfolder(), unique.c_str(), &folder) != 0)
         return -1;
-    ++x->refcount;
     const char* bundle = e->filename ? e->filename->name : name;
-    const short built = write_bundle(x, e, bundle, native_of(folder), true);
-    --x->refcount;
+    short built = -1;
+    {
+        const BusyScope busy(x);
+        built = write_bundle(x, e, bundle, native_of(folder), true);
+    }
     if (built != 0)
         return -1;
     const auto load = hooks().external_load;

@@ -161,7 +161,7 @@ short unzip_entry(t_xpcoll* x, t_xpcentry* e, const char* archive, const std::st
 void copy_assets(t_xpcoll* x)
 {
     // Entry handles opened here must not free the collective when they close.
-    ++x->refcount;
+    const BusyScope busy(x);
     const std::vector<t_xpcentry*> entries = *x->entries;
     symbol* const java = gensym("java");
     for (t_xpcentry* e : entries) {
@@ -189,7 +189,6 @@ void copy_assets(t_xpcoll* x)
         if (e->flags & XPCOLL_FLAG_EXTRACT)
             extract_to_tempfolder(x, e);
     rebuild_tempcache(x);
-    --x->refcount;
 }
 
 }  // namespace kiv::collective

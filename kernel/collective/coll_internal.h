@@ -35,6 +35,8 @@ struct _xpcoll {
     short tempfolder;
     t_xpcoll_tempcache* tempcache;
     bool freeing;
+    int busy;           // passes running over the entries; the collective is not freed then
+    bool free_pending;  // freed when the last pass ends
 };
 
 namespace kiv::collective {
@@ -48,6 +50,20 @@ inline constexpr t_fourcc fourcc(const char (&s)[5])
 // Milliseconds from the last reference of a collective made from data to its freeing.
 inline constexpr double kLateFreeDelay = 60000.0;
 
+// Marks a pass over the collective's entries: while one runs, releases and frees wait.
+class BusyScope {
+public:
+    explicit BusyScope(t_xpcoll* x);
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    t_xpcoll* x_;
+};
+
+// Whether the collective is open (not yet freed).
+bool live(t_xpcoll* x);
 // The open collectives, in opening order (not locked: main thread only).
 std::vector<t_xpcoll*>& open_list();
 // A new record: the next volume (0 when volume is false), appended to the open list, its

@@ -15,6 +15,10 @@
 
 using namespace kiv::collective;
 
+namespace kiv::collective {
+bool live(t_xpcoll* x);
+}
+
 namespace {
 
 kivclass* s_class = nullptr;
@@ -89,6 +93,25 @@ kivclass* collective_class()
 }  // namespace
 
 namespace kiv::collective {
+
+// Whether the collective is still open: a release that comes after the collective was freed
+// must not touch it.
+bool live(t_xpcoll* x)
+{
+    const auto& list = open_list();
+    return x && std::find(list.begin(), list.end(), x) != list.end();
+}
+
+BusyScope::BusyScope(t_xpcoll* x) : x_(x)
+{
+    ++x_->busy;
+}
+
+BusyScope::~BusyScope()
+{
+    if (--x_->busy == 0 && x_->free_pending)
+        xpcoll_free(x_);
+}
 
 std::vector<t_xpcoll*>& open_list()
 {
@@ -165,7 +188,7 @@ void xpcoll_setsearchflags(t_xpcoll* x, int64_t flags)
 
 void xpcoll_reference(t_xpcoll* x)
 {
-    if (!x)
+    if (!live(x))
         return;
     ++x->refcount;
     if (x->closeclock)
@@ -174,10 +197,15 @@ void xpcoll_reference(t_xpcoll* x)
 
 void xpcoll_dereference(t_xpcoll* x)
 {
-    if (!x || x->refcount <= 0)
+    if (!live(x) || x->freeing)
         return;
-    if (--x->refcount > 0)
+    if (x->refcount > 1 || x->busy) {
+        if (x->refcount > 0)
+            --x->refcount;
         return;
+    }
+    // The last reference, or the owner closing a collective nobody references.
+    x->refcount = 0;
     if (x->closeclock)
         clock_fdelay(x->closeclock, kLateFreeDelay);
     else
@@ -186,7 +214,11 @@ void xpcoll_dereference(t_xpcoll* x)
 
 void xpcoll_free(t_xpcoll* x)
 {
-    if (x && !x->freeing) {
+    if (live(x) && x->busy) {
+        x->free_pending = true;
+        return;
+    }
+    if (live(x) && !x->freeing) {
         x->freeing = true;
         freeobject(&x->ob);
     }

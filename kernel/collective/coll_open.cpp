@@ -42,7 +42,7 @@ void load_one(t_xpcoll* x, t_xpcentry* e, t_fourcc type)
 
 void load_pass(t_xpcoll* x, t_atom_long loadarg, void* loaddata)
 {
-    ++x->refcount;
+    const BusyScope busy(x);
     x->loadarg = loadarg;
     x->loaddata = loaddata;
     x->loading = 1;
@@ -55,7 +55,6 @@ void load_pass(t_xpcoll* x, t_atom_long loadarg, void* loaddata)
             load_one(x, e, e->type);
     }
     x->loading = 0;
-    --x->refcount;
 }
 
 // Frees a half-made collective; the file handle stays with the caller when keep is set.
@@ -89,10 +88,13 @@ t_xpcoll* xpcoll_open(const char* name, short path, t_fourcc type, long load, t_
         discard(x, false);
         return nullptr;
     }
-    copy_assets(x);
-    if (load)
-        load_pass(x, loadarg, loaddata);
-    return x;
+    {
+        const BusyScope busy(x);
+        copy_assets(x);
+        if (load)
+            load_pass(x, loadarg, loaddata);
+    }
+    return live(x) ? x : nullptr;
 }
 
 t_xpcoll* xpcoll_opensysfile(const char* name, t_fourcc type, t_filehandle fh, long load, t_atom_long loadarg,
@@ -121,16 +123,20 @@ t_xpcoll* xpcoll_opensysfile(const char* name, t_fourcc type, t_filehandle fh, l
         e->size = static_cast<t_uint32>(length);
         e->flags = XPCOLL_FLAG_LOADATOPEN;
     }
-    copy_assets(x);
-    if (load)
-        load_pass(x, loadarg, loaddata);
-    return x;
+    {
+        const BusyScope busy(x);
+        copy_assets(x);
+        if (load)
+            load_pass(x, loadarg, loaddata);
+    }
+    return live(x) ? x : nullptr;
 }
 
 void xpcoll_load(t_xpcoll* x, t_atom_long loadarg, void* loaddata)
 {
-    if (!x)
+    if (!live(x))
         return;
+    const BusyScope busy(x);
     copy_assets(x);
     load_pass(x, loadarg, loaddata);
 }
