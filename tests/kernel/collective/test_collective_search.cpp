@@ -101,9 +101,10 @@ TEST_F(CollectiveSearch, LookupRules)
         }
         // Typing asks one volume's collective.
         t_fourcc t2 = 0;
-        if (c.volume)
+        if (c.volume) {
             EXPECT_EQ(xpcoll_gettype(c.name, c.volume, c.types.data(), long(c.types.size()), &t2), c.result)
                 << c.what;
+        }
     }
     t_xpcentry* main = xpcoll_getnamedentry(x, nullptr);
     ASSERT_NE(main, nullptr);
