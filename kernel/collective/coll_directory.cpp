@@ -41,118 +41,121 @@ struct Trace {
     }
 };
 
-// Stores one field of an entry; false for a malformed field of a known tag.
-bool read_field(Chunk& f, t_xpcentry* e, const Trace& trace)
+bool string_field(t_fourcc tag)
 {
-    uint32_t n = 0;
-    std::string s;
-    switch (f.tag) {
-    case fourcc("type"):
-        if (!read_number(f, &n))
-            return false;
-        e->type = n == fourcc("xcfm") ? fourcc("iLaF") : n;
-        trace("  filetype: %s\n", fourcc_text(e->type).c_str());
-        return true;
+    return tag == fourcc("fnam") || tag == fourcc("rnam") || tag == fourcc("auth") || tag == fourcc("dcpt");
+}
+
+bool number_field(t_fourcc tag)
+{
+    static const t_fourcc tags[] = {fourcc("type"), fourcc("sz32"), fourcc("of32"), fourcc("vers"),
+                                    fourcc("rsrc"), fourcc("rsid"), fourcc("crea"), fourcc("cvrs"),
+                                    fourcc("comp"), fourcc("cksm"), fourcc("flag"), fourcc("mdat")};
+    for (t_fourcc t : tags)
+        if (t == tag)
+            return true;
+    return false;
+}
+
+void store_string(t_fourcc tag, const std::string& s, t_xpcentry* e, const Trace& trace)
+{
+    switch (tag) {
     case fourcc("fnam"):
-        if (!read_string(f, s))
-            return false;
         xpcentry_setname(e, s.c_str());
         trace("  filename: %s\n", s.c_str());
-        return true;
+        break;
+    case fourcc("rnam"):
+        e->rsrcname = gensym(s.c_str());
+        trace("  resource name: %s\n", s.c_str());
+        break;
+    case fourcc("auth"):
+        e->author = gensym(s.c_str());
+        trace("  author info: %s\n", s.c_str());
+        break;
+    default:
+        e->reserved = gensym(s.c_str());
+        break;
+    }
+}
+
+void store_number(t_fourcc tag, uint32_t n, t_xpcentry* e, const Trace& trace)
+{
+    switch (tag) {
+    case fourcc("type"):
+        e->type = n == fourcc("xcfm") ? fourcc("iLaF") : n;
+        trace("  filetype: %s\n", fourcc_text(e->type).c_str());
+        break;
     case fourcc("sz32"):
-        if (!read_number(f, &n))
-            return false;
         e->size = n;
         trace("  size: %ld\n", long(n));
-        return true;
+        break;
     case fourcc("of32"):
-        if (!read_number(f, &n))
-            return false;
         e->offset = n;
         trace("  offset: %ld\n", long(n));
-        return true;
+        break;
     case fourcc("vers"):
-        if (!read_number(f, &n))
-            return false;
         e->version = n;
         if (n)
             trace("  version: %ld\n", long(n));
-        return true;
+        break;
     case fourcc("rsrc"):
-        if (!read_number(f, &n))
-            return false;
         e->rsrctype = n;
         trace("  resource type: %s\n", fourcc_text(n).c_str());
-        return true;
+        break;
     case fourcc("rsid"):
-        if (!read_number(f, &n))
-            return false;
         e->rsrcid = n;
         trace("  resource id: %d\n", int(int16_t(n & 0xFFFF)));
-        return true;
-    case fourcc("rnam"):
-        if (!read_string(f, s))
-            return false;
-        e->rsrcname = gensym(s.c_str());
-        trace("  resource name: %s\n", s.c_str());
-        return true;
-    case fourcc("auth"):
-        if (!read_string(f, s))
-            return false;
-        e->author = gensym(s.c_str());
-        trace("  author info: %s\n", s.c_str());
-        return true;
+        break;
     case fourcc("crea"):
-        if (!read_number(f, &n))
-            return false;
         e->creator = n;
         trace("  creator type: %s\n", fourcc_text(n).c_str());
-        return true;
+        break;
     case fourcc("cvrs"):
-        if (!read_number(f, &n))
-            return false;
         e->creatorversion = n;
         trace("  creator version: %d\n", int(n));
-        return true;
+        break;
     case fourcc("comp"):
-        if (!read_number(f, &n))
-            return false;
         e->compression = n;
         trace("  compression data: %lx\n", static_cast<unsigned long>(n));
-        return true;
+        break;
     case fourcc("cksm"):
-        if (!read_number(f, &n))
-            return false;
         e->checksum = n;
         trace("  checksum: %ld\n", long(n));
-        return true;
-    case fourcc("dcpt"):
-        if (!read_string(f, s))
-            return false;
-        e->reserved = gensym(s.c_str());
-        return true;
+        break;
     case fourcc("flag"):
-        if (!read_number(f, &n))
-            return false;
         e->flags = n;
         if (n)
             trace("  item flags: %lx\n", static_cast<unsigned long>(n));
-        return true;
-    case fourcc("mdat"):
+        break;
+    default: {  // mdat
+        e->moddate = n;
+        t_datetime d;
+        if (!n) {
+            trace("  file mod date is zero\n");
+            break;
+        }
+        systime_secondstodate(n, &d);
+        trace("  file mod date: %d/%d/%d, %d:%d:%d\n", d.month, d.day, d.year, d.hour, d.minute, d.second);
+        break;
+    }
+    }
+}
+
+// Stores one field of an entry; unknown tags are skipped. False for a malformed field.
+bool read_field(Chunk& f, t_xpcentry* e, const Trace& trace)
+{
+    if (string_field(f.tag)) {
+        std::string s;
+        if (!read_string(f, s))
+            return false;
+        store_string(f.tag, s, e, trace);
+    } else if (number_field(f.tag)) {
+        uint32_t n = 0;
         if (!read_number(f, &n))
             return false;
-        e->moddate = n;
-        if (n) {
-            t_datetime d;
-            systime_secondstodate(n, &d);
-            trace("  file mod date: %d/%d/%d, %d:%d:%d\n", d.month, d.day, d.year, d.hour, d.minute, d.second);
-        } else {
-            trace("  file mod date is zero\n");
-        }
-        return true;
-    default:
-        return true;
+        store_number(f.tag, n, e, trace);
     }
+    return true;
 }
 
 t_kiv_err read_entry(t_xpcoll* x, Chunk& dire, const Trace& trace)

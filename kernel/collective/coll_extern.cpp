@@ -26,13 +26,6 @@ constexpr int64_t kEpochOffset = 2082844800;
 // Where a bundle keeps its executable on this platform.
 constexpr const char* kPlatformFolder = "Linux-x86_64";
 
-std::string native_of(short folder)
-{
-    char out[MAX_PATH_CHARS];
-    if (!folder || path_toabsolutesystempath(folder, "", out) != 0)
-        return {};
-    return out;
-}
 
 bool make_folder(const std::string& p)
 {

@@ -33,13 +33,6 @@ const char* coll_name(t_xpcoll* x)
     return x && x->name && *x->name->name ? x->name->name : "unknown";
 }
 
-std::string native_of(short folder)
-{
-    char out[MAX_PATH_CHARS];
-    if (!folder || path_toabsolutesystempath(folder, "", out) != 0)
-        return {};
-    return out;
-}
 
 // Removes every link in the tree: an unpacked archive may not point outside its folder.
 void drop_links(const std::string& root)

@@ -86,6 +86,9 @@ short open_entry(t_xpcoll* x, t_xpcentry* e, t_filehandle* fh);
 // Whether the program runs standalone.
 bool standalone();
 
+// The folder's system path, without a final separator; empty when it has none.
+std::string native_of(short folder);
+
 // Temporary folders.
 short make_instance_tempfolder(symbol* name);
 void delete_instance_tempfolder(short folder);

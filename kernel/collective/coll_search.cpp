@@ -60,6 +60,31 @@ t_fourcc cached_type(const char* name, short folder)
     return type;
 }
 
+struct Found {
+    short path = 0;
+    t_fourcc type = 0;
+    short low = 0;
+};
+
+// Where the collective has the name: a file of its temporary folder, else an entry of a listed
+// type (never an external in a standalone program).
+bool locate(t_xpcoll* x, const char* name, const t_fourcc* types, long count, Found& out)
+{
+    if (!x)
+        return false;
+    if (has_name(name)) {
+        if (const short folder = tempcache_locate(x, name)) {
+            out = {folder, cached_type(name, folder), 0};
+            return true;
+        }
+    }
+    t_xpcentry* e = find_entry(x, name, 0);
+    if (!e || !type_listed(e->type, types, count) || (e->type == kExternal && standalone()))
+        return false;
+    out = {x->volume, e->type, short((e->flags & XPCOLL_FLAG_LOWPRIORITY) ? 1 : 0)};
+    return true;
+}
+
 // Whether the name ends in a suffix registered for one of the types.
 bool has_wanted_suffix(const char* name, const t_fourcc* types, long count)
 {
@@ -170,48 +195,25 @@ short xpcoll_filesearch(const char* name, short volume, short* outpath, t_fourcc
                         long count, short* lowpriority)
 {
     t_xpcoll* x = volume ? xpcoll_fromvolid(volume) : find_by_name(name);
-    if (!x || !x->volume)
-        return -1;
-    if (has_name(name)) {
-        if (const short folder = tempcache_locate(x, name)) {
-            if (outpath)
-                *outpath = folder;
-            if (outtype)
-                *outtype = cached_type(name, folder);
-            if (lowpriority)
-                *lowpriority = 0;
-            return 0;
-        }
-    }
-    t_xpcentry* e = find_entry(x, name, 0);
-    if (!e || !type_listed(e->type, types, count) || (e->type == kExternal && standalone()))
+    Found f;
+    if (!x || !x->volume || !locate(x, name, types, count, f))
         return -1;
     if (outtype)
-        *outtype = e->type;
+        *outtype = f.type;
     if (outpath)
-        *outpath = x->volume;
+        *outpath = f.path;
     if (lowpriority)
-        *lowpriority = (e->flags & XPCOLL_FLAG_LOWPRIORITY) ? 1 : 0;
+        *lowpriority = f.low;
     return 0;
 }
 
 short xpcoll_gettype(const char* name, short volume, const t_fourcc* types, long count, t_fourcc* outtype)
 {
-    t_xpcoll* x = xpcoll_fromvolid(volume);
-    if (!x)
-        return -1;
-    if (has_name(name)) {
-        if (const short folder = tempcache_locate(x, name)) {
-            if (outtype)
-                *outtype = cached_type(name, folder);
-            return 0;
-        }
-    }
-    t_xpcentry* e = find_entry(x, name, 0);
-    if (!e || !type_listed(e->type, types, count) || (e->type == kExternal && standalone()))
+    Found f;
+    if (!locate(xpcoll_fromvolid(volume), name, types, count, f))
         return -1;
     if (outtype)
-        *outtype = e->type;
+        *outtype = f.type;
     return 0;
 }
 

@@ -55,13 +55,6 @@ void remove_shared(void*)
     s_shared = 0;
 }
 
-std::string native_of(short folder)
-{
-    char out[MAX_PATH_CHARS];
-    if (!folder || path_toabsolutesystempath(folder, "", out) != 0)
-        return {};
-    return out;
-}
 
 // Whether the native path lies strictly inside the shared folder.
 bool inside_shared(const std::string& native)
@@ -122,6 +115,17 @@ short xpcoll_sharedtempfolder(void)
 }  // extern "C"
 
 namespace kiv::collective {
+
+std::string native_of(short folder)
+{
+    char out[MAX_PATH_CHARS];
+    if (!folder || path_toabsolutesystempath(folder, "", out) != 0)
+        return {};
+    std::string p = out;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p;
+}
 
 short make_instance_tempfolder(symbol* name)
 {
