@@ -55,7 +55,7 @@ void xpcoll_setcantclosetoplevel(long on)
 
 t_kiv_err xpcoll_init(void)
 {
-    reset_volumes();
+    set_next_volume(XPCOLL_FIRST_VOLUME);
     open_list();
     fileformat_installsniffer(fourcc("qv@c"), fileformat_sniff_pattern, 4, kSnifferPattern);
     xpcoll_createtempfolder();

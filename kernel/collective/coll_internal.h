@@ -71,8 +71,8 @@ std::vector<t_xpcoll*>& open_list();
 t_xpcoll* make_record(symbol* name, short path, t_filehandle file, bool volume);
 // Gives a collective made from data its main-thread close clock; false when none can be made.
 bool give_close_clock(t_xpcoll* x);
-// Forgets the volume counter (the next volume is XPCOLL_FIRST_VOLUME).
-void reset_volumes();
+// Sets the volume counter: the next volume given out, if free.
+void set_next_volume(short volume);
 
 const t_xpcoll_hooks& hooks();
 bool debug_on();

@@ -37,7 +37,7 @@ short next_volume()
 {
     for (long tries = 0; tries < 0x7FFF; ++tries) {
         const short v = s_next_volume;
-        s_next_volume = v == 0x7FFE ? XPCOLL_FIRST_VOLUME : short(v + 1);
+        s_next_volume = v == 0x7FFF ? XPCOLL_FIRST_VOLUME : short(v + 1);
         if (!volume_in_use(v))
             return v;
     }
@@ -119,9 +119,9 @@ std::vector<t_xpcoll*>& open_list()
     return list;
 }
 
-void reset_volumes()
+void set_next_volume(short volume)
 {
-    s_next_volume = XPCOLL_FIRST_VOLUME;
+    s_next_volume = volume;
 }
 
 t_xpcoll* make_record(symbol* name, short path, t_filehandle file, bool volume)

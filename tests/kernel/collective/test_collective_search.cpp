@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "collective/coll_internal.h"
 #include "kernel/collective/collective_test_support.h"
 #include "kiv/attrargs.h"
 #include "kiv/attr.h"
@@ -281,6 +282,30 @@ TEST_F(CollectiveSearch, LookupDuringACollectiveLoad)
     freeobject(bad);
     freeobject(owner);
     xpcoll_free(x);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kiv::test;
+
+TEST_F(CollectiveSearch, VolumesWrapWithinThePositiveRangePassingOverThoseInUse)
+{
+    const std::string bytes = collective_bytes({{"a.txt", fcc("TEXT"), "a"}});
+    t_xpcoll* ten = open_memory(bytes);
+    ASSERT_NE(ten, nullptr);
+    ASSERT_EQ(xpcoll_getvol(ten), 10);
+    kiv::collective::set_next_volume(0x7FFF);
+    t_xpcoll* last = open_memory(bytes);
+    t_xpcoll* wrapped = open_memory(bytes);
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(xpcoll_getvol(last), 0x7FFF);
+    EXPECT_EQ(xpcoll_getvol(wrapped), 11);
+    xpcoll_free(wrapped);
+    xpcoll_free(last);
+    xpcoll_free(ten);
 }
 
 }  // namespace
