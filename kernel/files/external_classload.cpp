@@ -4,7 +4,7 @@
 
 #include "files/external_internal.h"
 #include "kiv/path.h"
-#include "objects/class_register.h"
+#include "classes/class_register.h"
 
 namespace kiv::files {
 

@@ -67,7 +67,8 @@ void external_log_loadfail_to_toplevel_patcher(symbol* listkey, symbol* classnam
 long external_bundleload_flags(const char* filename, const char* classname, short path, t_atom_ulong flags);
 
 // The open collectives' offer: 0 when the collective with that path id held the external and
-// loaded it. The default (no collectives) answers -1. Null: the default.
+// loaded it. The default asks the open collectives (xpcoll_extload); -1 for a folder id.
+// Null: the default.
 using external_collective_load_fn = long (*)(const char* filename, symbol* classname, short path);
 void external_set_collective_load(external_collective_load_fn fn);
 long external_collective_load(const char* filename, symbol* classname, short path);

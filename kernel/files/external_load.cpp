@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "files/external_internal.h"
+#include "kiv/collective.h"
 #include "kiv/core.h"
 #include "kiv/eventcontext.h"
 #include "kiv/fileref.h"
@@ -126,7 +127,10 @@ void external_set_collective_load(external_collective_load_fn fn)
 long external_collective_load(const char* filename, symbol* classname, short path)
 {
     external_collective_load_fn fn = s_collective.load(std::memory_order_acquire);
-    return fn ? fn(filename, classname, path) : -1;
+    if (fn)
+        return fn(filename, classname, path);
+    // Volumes (positive ids) are the open collectives.
+    return path > 0 ? xpcoll_extload(filename, classname, path) : -1;
 }
 
 long external_bundleload_flags(const char* filename, const char* classname, short path, t_atom_ulong flags)

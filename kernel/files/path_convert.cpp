@@ -8,6 +8,7 @@
 #include "files/fileref_internal.h"
 #include "files/path_roots.h"
 #include "files/path_table.h"
+#include "kiv/collective.h"
 #include "kiv/charset.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
@@ -152,8 +153,18 @@ short path_collpathnamefrompath(short volume, short* path, char* out)
     const auto collective_file = fileref_hooks().collective_file;
     short folder = 0;
     char name[MAX_FILENAME_CHARS] = "";
-    if (volume <= 0 || !collective_file || collective_file(volume, &folder, name) != 0)
+    if (volume <= 0)
         return -1;
+    if (collective_file) {
+        if (collective_file(volume, &folder, name) != 0)
+            return -1;
+    } else {
+        t_xpcoll* x = xpcoll_fromvolid(volume);
+        if (!x)
+            return -1;
+        folder = xpcoll_getpath(x);
+        strncpy_zero(name, xpcoll_getname(x)->name, MAX_FILENAME_CHARS);
+    }
     if (path)
         *path = folder;
     if (out)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/fileops_internal.h"
+#include "kiv/collective.h"
 #include "kiv/fileops.h"
 #include "platform/sysfile.h"
 
@@ -105,8 +106,11 @@ short path_opensysfile(const char* name, short path, t_filehandle* fh, short per
         return -1;
     *fh = nullptr;
     static constexpr int flags[] = {0, O_RDONLY, O_WRONLY, O_RDWR};
+    // A collective volume opens the entry, read only.
+    if (path > 0)
+        return perm == PATH_READ_PERM ? xpcoll_openfile(name, path, fh, perm) : -1;
     std::string p;
-    if (perm < 1 || perm > 3 || path > 0 || !name || !*name ||
+    if (perm < 1 || perm > 3 || !name || !*name ||
         !(native_pathname(path, name, p) || native_item(path, name, p)))
         return -1;
     // Opened without waiting, so that a pipe with nobody at its other end cannot block the

@@ -10,7 +10,10 @@
 #include <mutex>
 
 #include "files/path_table.h"
+#include "kiv/collective.h"
 #include "kiv/path.h"
+#include "kiv/object.h"
+#include "kiv/symbol.h"
 #include "kiv/text.h"
 
 namespace kiv::files {
@@ -136,13 +139,20 @@ short root_settings_folder()
 short root_collective_folder(void* collective)
 {
     auto fn = path_roots().collective_folder;
-    return fn ? fn(collective) : 0;
+    if (fn)
+        return fn(collective);
+    return collective && object_classname_compare(collective, gensym("xpcoll"))
+               ? xpcoll_getpath(static_cast<t_xpcoll*>(collective))
+               : 0;
 }
 
 short root_collective_has(short volume, const char* name)
 {
     auto fn = path_roots().collective_has;
-    return fn ? fn(volume, name) : 0;
+    if (fn)
+        return fn(volume, name);
+    t_xpcoll* x = xpcoll_fromvolid(volume);
+    return x && name && *name && xpcoll_getnamedentry(x, name) ? 1 : 0;
 }
 
 void root_database_conform(const char* src, char* dst)

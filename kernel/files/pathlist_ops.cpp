@@ -6,6 +6,7 @@
 #include "files/path_table.h"
 #include "files/pathlist_internal.h"
 #include "kiv/attr.h"
+#include "kiv/collective.h"
 #include "kiv/eventcontext.h"
 #include "kiv/fileref.h"
 #include "kiv/object.h"
@@ -111,7 +112,8 @@ long path_getsearchpath_forcontext(long* count, short** paths)
                 return 0;
             const short volume = static_cast<short>(object_attr_getlong(ec->data, gensym("vol")));
             auto temp = pathlist_hooks().collective_tempfolder;
-            const short folder = temp && volume > 0 ? temp(volume) : 0;
+            const short folder =
+                volume <= 0 ? 0 : temp ? temp(volume) : xpcoll_gettemppath_forinstance(xpcoll_fromvolid(volume));
             if (!folder)
                 return 0;
             auto* one = reinterpret_cast<short*>(sysmem_newptr(sizeof(short)));

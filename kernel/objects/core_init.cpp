@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "kiv/charset.h"
+#include "kiv/collective.h"
 #include "kiv/commonsyms.h"
 #include "kiv/eventcontext.h"
 #include "kiv/fileformat.h"
@@ -69,6 +70,7 @@ constexpr StartupStep kSteps[] = {
     {"msg_stack_init", msg_stack_init},
     {"path_init", path_init},
     {"external_loader_init", external_loader_init},
+    {"xpcoll_init", xpcoll_init},
     {"eventcontext_startup", always_succeeds<eventcontext_startup>},
     {"eventcontext_begin", always_succeeds<open_startup_context>},
     {"sched_init", always_succeeds<sched_init>},

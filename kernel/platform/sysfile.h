@@ -34,6 +34,8 @@ t_kiv_err open_fd(int fd, long flags, t_filehandle* fh);
 
 // Bytes the memory of a memory-backed handle holds (the caller's size for a pointer holder).
 t_ptr_uint memory_size(t_filehandle fh);
+// The first byte of that memory; null for a file.
+const char* memory_data(t_filehandle fh);
 
 // The line break the text flags choose (empty for none).
 const char* line_break(long flags);

@@ -70,6 +70,15 @@ t_ptr_uint memory_size(t_filehandle fh)
     return static_cast<t_ptr_uint>(sysmem_handlesize(fh->memory));
 }
 
+const char* memory_data(t_filehandle fh)
+{
+    if (!fh || !fh->memory)
+        return nullptr;
+    if (fh->flags & SYSFILE_PTRHOLDER)
+        return reinterpret_cast<PtrHolder*>(fh->memory)->data;
+    return *fh->memory;
+}
+
 }  // namespace kiv::sysfile
 
 extern "C" {

@@ -72,5 +72,6 @@
 #include "kiv/sysparallel.h"
 #include "kiv/multigraph.h"
 #include "kiv/itmtime.h"
+#include "kiv/collective.h"
 
 #endif

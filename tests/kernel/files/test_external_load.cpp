@@ -13,7 +13,7 @@
 #include "kiv/core.h"
 #include "kiv/eventcontext.h"
 #include "kiv/kernel.h"
-#include "objects/legacy_class.h"
+#include "classes/legacy_class.h"
 
 namespace {
 

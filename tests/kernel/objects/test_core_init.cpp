@@ -28,7 +28,8 @@ using kiv::test::LogCapture;
 const std::vector<std::string> kStepOrder = {
     "utils_init",           "defer_init",           "obex_init",         "qnew_init",
     "globalsymbol_initclass", "charset_init",       "jsonreader_initclass", "jsonwriter_initclass",
-    "fileformat_init",      "msg_stack_init",       "path_init",            "external_loader_init", "eventcontext_startup", "eventcontext_begin", "sched_init",
+    "fileformat_init",      "msg_stack_init",       "path_init",            "external_loader_init", "xpcoll_init",
+    "eventcontext_startup", "eventcontext_begin", "sched_init",
     "syscrypto_init",       "itm_initclass",        "proxy_initclass",      "sched_start",       "eventreporter_init",
     "eventcontext_end",     "jpatcher_kernel_syms_init",
 };
