@@ -71,5 +71,7 @@
 #include "kiv/sysparallel.h"
 #include "kiv/multigraph.h"
 #include "kiv/itmtime.h"
+#include "kiv/itmclock.h"
+#include "kiv/timevalue.h"
 
 #endif
