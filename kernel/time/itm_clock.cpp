@@ -21,6 +21,17 @@ t_atom_long earlier(void* a, void* b)
     return static_cast<t_itmclock*>(a)->time < static_cast<t_itmclock*>(b)->time;
 }
 
+// Sorted insertion; clocks set in time order (the common case) are appended at once.
+void insert_in_order(t_linklist* list, t_itmclock* c)
+{
+    void* last = nullptr;
+    if (linklist_getsize(list) == 0 ||
+        (linklist_last(list, &last) == 0 && last && !earlier(c, last)))
+        linklist_append(list, c);
+    else
+        linklist_insert_sorted(list, c, &earlier);
+}
+
 t_atom_long not_before(void* item, void* ticks)
 {
     return !(static_cast<t_itmclock*>(item)->time < *static_cast<double*>(ticks));
@@ -46,7 +57,7 @@ void install_permanent(t_itmclock* c, t_itm* x, symbol* name)
         c->timebase = nullptr;
         return;
     }
-    linklist_insert_sorted(target, c, &earlier);
+    insert_in_order(target, c);
     c->eventlist = name;
     c->timebase = x;
     if (t_itmclock* next = first_from(target, itm_getticks(x)))
@@ -57,7 +68,7 @@ void install_oneshot(t_itmclock* c, t_itm* x)
 {
     if (c->timebase)
         linklist_chuckobject(c->timebase->regular, c);
-    linklist_insert_sorted(x->regular, c, &earlier);
+    insert_in_order(x->regular, c);
     c->installed_running = source_state(x) > 0 ? 1 : 0;
     c->timebase = x;
     itm_poke(x, static_cast<t_itmclock*>(linklist_getindex(x->regular, 0))->time);

@@ -8,7 +8,7 @@
 #include "kiv/itmclock.h"
 #include "kiv/sysmem.h"
 #include "support/log_capture.h"
-#include "time/time_fixture.h"
+#include "time_fixture.h"
 
 namespace {
 
@@ -244,7 +244,7 @@ TEST_F(TimebaseClocks, DumpPostsEachListAndNamesOwners)
     clocks.push_back(bad);
     itmclock_set(bad, x, nullptr, 30);
     itm_dump(x);
-    const std::string name = x->name->name;
+    const std::string name = itm_getname(x)->name;
     const std::vector<std::string> expected = {name + " regular list:", "itm 10.00", "<no owner> 20.00",
                                                name + " permanent list:", "BAD OWNER -- this is not good",
                                                name + " current eventlist:"};
