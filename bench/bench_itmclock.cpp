@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/core.h"
 #include "kiv/itmclock.h"
 #include "kiv/obex.h"
 #include "kiv/sched.h"

@@ -139,16 +139,18 @@ TEST_F(TimebaseClocks, SeekMovesPendingOneShotsByHowTheyWereInstalled)
             }
 }
 
-TEST_F(TimebaseClocks, ClockSetBeforeTheSeekTargetRunsInOrderAfterIt)
+TEST_F(TimebaseClocks, ClocksMovedPastOthersBySeekRunInTheirNewOrder)
 {
-    // A clock clamped to the target must not wait behind later ones.
     itm_seek(x, 0, 1000);
-    at(1, 800);
     itm_resume(x);
-    at(2, 1002);
+    t_itmclock* gridded = at(1, 1100);
+    gridded->quantum = 480;  // to 5,280
+    at(2, 1200);             // to 5,200
     itm_seek(x, 1000, 5000);
-    run_to(1000 + 5);
-    EXPECT_EQ(ids(), (std::vector<int>{1, 2}));
+    run_to(1000 + 1000);
+    ASSERT_EQ(ids(), (std::vector<int>{2, 1}));
+    EXPECT_EQ(fired[0].ticks, 5200.0);
+    EXPECT_LT(fired[0].ms, fired[1].ms);
 }
 
 TEST_F(TimebaseClocks, PermanentClockFiresOnEveryPassAfterSeeksAndNeverWhileStopped)
