@@ -75,9 +75,6 @@ atom num(double f)
     return a;
 }
 
-// The global scheduler's time also moves with the timer between runs.
-constexpr double kDrift = 5.0;
-
 // The global transport, stopped at tick 0 and 120 beats a minute, at 1,000 ms.
 class TimeValues : public ::testing::Test {
 protected:
@@ -90,14 +87,15 @@ protected:
 
     void SetUp() override
     {
-        // The parts of start-up a time value stands on; no timer thread, so the test owns
-        // the global scheduler's time.
+        // The parts of start-up a time value stands on; the global scheduler's time moves
+        // only when the test sets or runs it.
         systhread_init();
         obex_init();
         attr_init();
         scheduler_init();
         itm_initclass();
         g = scheduler_getglobal();
+        scheduler_is_run_by_pluginterface(g);
         scheduler_settime(g, 1000);
         tb = itm_getglobal();
         ASSERT_NE(tb, nullptr);
@@ -151,7 +149,7 @@ TEST_F(TimeValues, FixedValuesScheduleAfterTheirMilliseconds)
         EXPECT_TRUE(runs.empty());
         run_to(start + 600);
         ASSERT_EQ(runs.size(), 1u);
-        EXPECT_NEAR(runs[0], start + 500, kDrift);
+        EXPECT_DOUBLE_EQ(runs[0], start + 500);
     }
 }
 
@@ -181,7 +179,7 @@ TEST_F(TimeValues, TempoRelativeValueFiresOnTheTransport)
     EXPECT_TRUE(runs.empty());
     run_to(1600);
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_NEAR(runs[0], 1500.0, kDrift);
+    EXPECT_DOUBLE_EQ(runs[0], 1500.0);
     time_schedule(v, nullptr);
     time_stop(v);
     run_to(3000);
@@ -216,7 +214,7 @@ TEST_F(TimeValues, LimitedRunsHappenOncePerInterval)
     run_to(1550);
     ASSERT_EQ(runs.size(), 6u);
     for (size_t i = 0; i < runs.size(); ++i)
-        EXPECT_NEAR(runs[i], 1000.0 + 100.0 * static_cast<double>(i), kDrift);
+        EXPECT_DOUBLE_EQ(runs[i], 1000.0 + 100.0 * static_cast<double>(i));
 }
 
 TEST_F(TimeValues, PhaseAndSlope)
