@@ -9,6 +9,8 @@
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
 #include "time/itm_internal.h"
+#include "time/itm_seams.h"
+#include "time/time_value_internal.h"
 
 namespace kiv::time {
 
@@ -113,6 +115,8 @@ void make_classes(ItmGlobals& g)
     class_addmethod(c, as_method(&to_plugsync_info), "to_plugsync_info", atomtype_cant, 0);
     class_register(gensym("nobox"), c);
     g.itm_class = c;
+    clock_class_init();
+    timevalue_class_init();
 }
 
 }  // namespace

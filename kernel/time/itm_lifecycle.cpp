@@ -83,6 +83,7 @@ bool runs_in_plugin(t_scheduler* s)
 void itm_free(t_itm* x)
 {
     leave_name(x);
+    release_clocks(x);
     if (x->source && x->source != globals().internal)
         object_detach_byptr(x, x->source);
     if (x->regular_clock)

@@ -73,5 +73,7 @@
 #include "kiv/multigraph.h"
 #include "kiv/itmtime.h"
 #include "kiv/collective.h"
+#include "kiv/itmclock.h"
+#include "kiv/timevalue.h"
 
 #endif
