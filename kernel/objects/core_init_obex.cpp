@@ -14,6 +14,7 @@
 #include "kiv/string.h"
 #include "kiv/symbol.h"
 #include "kiv/toolfile.h"
+#include "kiv/xmltree.h"
 #include "objects/class_internal.h"
 #include "objects/class_register.h"
 #include "objects/obex_tester.h"
@@ -43,6 +44,7 @@ void init_kernel_classes()
     object_reference_initclass();
     string_initclass();
     dictionary_initclass();
+    xmltree_init();
     obex_tester_initclass();
     toolfile_initclass();
     symobject_initclass();
