@@ -1,12 +1,10 @@
 // Reading documents from files and text, and writing them to files and memory. A file is
 // written beside its target and renamed over it only when complete.
-#include <unistd.h>
-
 #include <atomic>
 #include <cstring>
 #include <string>
 
-#include "files/path_seam.h"
+#include "files/fileops_internal.h"
 #include "kiv/fileformat.h"
 #include "kiv/fileops.h"
 #include "kiv/fileref.h"
@@ -30,8 +28,6 @@ namespace {
 // Longest file name taken from a "read" message, and given to "write".
 constexpr size_t kReadNameBytes = 2047;
 constexpr size_t kWriteNameBytes = 511;
-// The file type of written documents.
-constexpr t_uint32 kTextType = 0x54455854u;
 // Line breaks kept as read, encoding kept as in the file.
 constexpr long kReadTextFlags = TEXT_ENCODING_USE_FILE | TEXT_LB_UNIX;
 
@@ -83,24 +79,6 @@ t_kiv_err read_file(t_xmltree_document* x, const char* filename, short path)
     }
     sysmem_freehandle(text);
     return err;
-}
-
-// Writes the bytes to a new file beside the target, then renames it over the target.
-t_kiv_err replace_file(const std::string& bytes, const char* filename, short path)
-{
-    const std::string temporary = "." + std::string(filename) + "." + std::to_string(::getpid()) + ".tmp";
-    t_filehandle fh = nullptr;
-    if (path_createsysfile(temporary.c_str(), path, kTextType, &fh) != 0)
-        return -1;
-    auto count = static_cast<t_ptr_int>(bytes.size());
-    t_kiv_err err = sysfile_seteof(fh, 0);
-    if (err == 0 && count > 0)
-        err = sysfile_write(fh, &count, bytes.data());
-    const t_kiv_err closed = sysfile_close(fh);
-    if (err == 0 && closed == 0 && kiv::files::path_seam_replace(temporary.c_str(), path, filename) == 0)
-        return 0;
-    kiv::files::path_seam_delete(temporary.c_str(), path);
-    return -1;
 }
 
 }  // namespace
@@ -160,7 +138,7 @@ t_kiv_err xmltree_document_write(t_xmltree_document* x, symbol*, long ac, atom* 
     }
     std::string bytes;
     write_document(x, bytes);
-    if (replace_file(bytes, filename, path) != 0) {
+    if (kiv::files::replace_file(filename, path, bytes.data(), bytes.size()) != 0) {
         object_error(nullptr, "xmltree_document_write: could not open file %s", filename);
         return -1;
     }
