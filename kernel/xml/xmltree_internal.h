@@ -12,7 +12,7 @@ namespace kiv::xml {
 // Largest number of atoms a text value is read into, and of values an array setter takes.
 constexpr t_atom_long kMaxValueAtoms = 2048;
 // Deepest element nesting a parse accepts: the tree is walked and freed recursively.
-constexpr t_atom_long kMaxParseDepth = 1000;
+constexpr t_atom_long kMaxParseDepth = 512;
 
 struct Syms {
     symbol* empty;

@@ -24,9 +24,11 @@ class Writer {
 public:
     Writer(t_xmltree_document* doc, std::string& out) : out_(out)
     {
-        if (doc->encoding != syms().utf8) {
-            converter_.reset(charset_converter_new(syms().utf8, doc->encoding));
-            utf16_ = doc->encoding == syms().utf16;
+        const Syms& s = syms();
+        if (doc->encoding != s.utf8) {
+            converter_.reset(charset_converter_new(s.utf8, doc->encoding));
+            utf16_ = doc->encoding == s.utf16;
+            widest_ = doc->encoding == s.latin1 ? 0xFF : doc->encoding == s.ascii ? 0x7F : 0x10FFFF;
         }
     }
 
@@ -38,6 +40,9 @@ public:
             out_.append(piece);
             return;
         }
+        std::string referenced;
+        if (widest_ < 0x10FFFF && refer_to_wide_characters(piece, referenced))
+            piece = referenced;
         char* converted = nullptr;
         long n = 0;
         if (charset_converter_convert(converter_.get(), piece.data(), static_cast<long>(piece.size()), &converted,
@@ -53,9 +58,36 @@ public:
     }
 
 private:
+    // Characters the encoding cannot hold become character references in out; false when
+    // there is none.
+    bool refer_to_wide_characters(std::string_view piece, std::string& out) const
+    {
+        bool changed = false;
+        for (size_t i = 0; i < piece.size();) {
+            const auto lead = static_cast<unsigned char>(piece[i]);
+            const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            if (lead < 0x80 || i + n > piece.size()) {
+                out += piece[i++];
+                continue;
+            }
+            unsigned long code = lead & (0x3F >> (n - 1));
+            for (size_t k = 1; k < n; ++k)
+                code = (code << 6) | (static_cast<unsigned char>(piece[i + k]) & 0x3F);
+            if (code <= widest_) {
+                out.append(piece.substr(i, n));
+            } else {
+                out += "&#" + std::to_string(code) + ";";
+                changed = true;
+            }
+            i += n;
+        }
+        return changed;
+    }
+
     std::string& out_;
     std::unique_ptr<t_charset_converter, ObjectDeleter> converter_;
     bool utf16_ = false;
+    unsigned long widest_ = 0x10FFFF;
 };
 
 bool is_blank(char c)

@@ -211,6 +211,23 @@ TEST(XmlTreeRead, HostileInputFailsCleanly)
     }
 }
 
+// Nesting is bounded: 512 levels read and write, one more is refused.
+TEST(XmlTreeRead, NestingLimit)
+{
+    LogCapture log;
+    for (int levels : {512, 513}) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "<d>";
+        for (int i = 0; i < levels; ++i)
+            text += "</d>";
+        Doc doc;
+        EXPECT_EQ(doc.read(text), levels <= 512 ? 0 : -1) << levels;
+        EXPECT_FALSE(doc.write().empty());
+    }
+    EXPECT_TRUE(log.contains("/ elements nested too deeply"));
+}
+
 // An external subset is never read: its entities stay unknown and are skipped.
 TEST(XmlTreeRead, ExternalSubsetIsNotRead)
 {
