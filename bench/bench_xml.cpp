@@ -6,9 +6,6 @@
 
 #include <string>
 
-#include "kiv/attr.h"
-#include "kiv/charset.h"
-#include "kiv/hashtab.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/string.h"
@@ -20,11 +17,6 @@ namespace {
 void init_classes()
 {
     static const bool done = [] {
-        linklist_initclass();
-        hashtab_initclass();
-        attr_init();
-        string_initclass();
-        charset_init();
         xmltree_init();
         return true;
     }();

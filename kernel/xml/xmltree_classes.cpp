@@ -5,8 +5,12 @@
 
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
+#include "kiv/charset.h"
 #include "kiv/class.h"
+#include "kiv/hashtab.h"
+#include "kiv/linklist.h"
 #include "kiv/object.h"
+#include "kiv/string.h"
 #include "kiv/symbol.h"
 #include "objects/method_call.h"
 #include "xml/xmltree_internal.h"
@@ -187,5 +191,11 @@ t_xmltree_charnode* make_charnode(symbol* type, t_xmltree_document* doc, const c
 
 void xmltree_init(void)
 {
+    // The lists, attributes, strings and converters the tree is made of come first.
+    linklist_initclass();
+    hashtab_initclass();
+    attr_init();
+    string_initclass();
+    charset_init();
     classes();
 }

@@ -56,6 +56,8 @@ T* alloc(kivclass* c)
 // owned by the document.
 t_xmltree_charnode* make_charnode(symbol* type, t_xmltree_document* doc, const char* text, size_t len);
 
+// Frees the node's value of either kind.
+void clear_value(t_xmltree_node* x);
 // Appends the text form of one atom (integers "%lld ", trimmed floats, symbol names...).
 void append_atom(std::string& out, const atom& a);
 // The node value as text: the stored text, or the atoms formatted with one blank between.

@@ -30,18 +30,6 @@ private:
     t_xmltree_document* doc_;
 };
 
-void free_value(t_xmltree_node* x)
-{
-    if (x->value_atoms)
-        sysmem_freeptr(x->value_atoms);
-    if (x->value_text)
-        sysmem_freeptr(x->value_text);
-    x->value_atoms = nullptr;
-    x->value_text = nullptr;
-    x->value_count = 0;
-    x->value_kind = XMLTREE_VALUE_NONE;
-}
-
 // True when node is x or one of x's ancestors.
 bool is_self_or_ancestor(t_xmltree_node* node, t_xmltree_node* x)
 {
@@ -180,7 +168,7 @@ void xmltree_node_free(t_xmltree_node* x)
     x->attributes = nullptr;
     x->firstchild = nullptr;
     x->lastchild = nullptr;
-    free_value(x);
+    clear_value(x);
     clear_links(x);
 }
 

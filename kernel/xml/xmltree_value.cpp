@@ -17,18 +17,6 @@ using namespace kiv::xml;
 
 namespace {
 
-void clear_value(t_xmltree_node* x)
-{
-    if (x->value_atoms)
-        sysmem_freeptr(x->value_atoms);
-    if (x->value_text)
-        sysmem_freeptr(x->value_text);
-    x->value_atoms = nullptr;
-    x->value_text = nullptr;
-    x->value_count = 0;
-    x->value_kind = XMLTREE_VALUE_NONE;
-}
-
 // The text value read as atoms, at most kMaxValueAtoms.
 std::vector<atom> parse_text(char* text)
 {
@@ -79,6 +67,18 @@ char* copy_text(const char* text, size_t len)
 }  // namespace
 
 namespace kiv::xml {
+
+void clear_value(t_xmltree_node* x)
+{
+    if (x->value_atoms)
+        sysmem_freeptr(x->value_atoms);
+    if (x->value_text)
+        sysmem_freeptr(x->value_text);
+    x->value_atoms = nullptr;
+    x->value_text = nullptr;
+    x->value_count = 0;
+    x->value_kind = XMLTREE_VALUE_NONE;
+}
 
 void append_atom(std::string& out, const atom& a)
 {

@@ -7,9 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "kiv/attr.h"
-#include "kiv/charset.h"
-#include "kiv/hashtab.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/string.h"
@@ -52,11 +49,6 @@ bool round(const std::string& text, bool must_parse, std::string& out)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    linklist_initclass();
-    hashtab_initclass();
-    attr_init();
-    string_initclass();
-    charset_init();
     xmltree_init();
     return 0;
 }

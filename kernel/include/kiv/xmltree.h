@@ -72,7 +72,8 @@ typedef t_xmltree_charnode t_xmltree_text;
 typedef t_xmltree_charnode t_xmltree_comment;
 typedef t_xmltree_charnode t_xmltree_cdata;
 
-/* Makes the six classes once; later calls do nothing. */
+/* Makes the six classes (and the container, attribute, string and converter classes they
+   use) once; later calls do nothing. */
 KIV_EXPORT void xmltree_init(void);
 
 /* ---- node classes of one's own ---- */

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "kiv/attr.h"
-#include "kiv/charset.h"
-#include "kiv/hashtab.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/string.h"
@@ -22,11 +19,6 @@ class XmlEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        linklist_initclass();
-        hashtab_initclass();
-        attr_init();
-        string_initclass();
-        charset_init();
         xmltree_init();
     }
 };
