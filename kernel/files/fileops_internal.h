@@ -52,6 +52,9 @@ std::vector<std::string> symbol_texts(struct _atomarray* names);
 // A new empty file beside the native path target, for its replacement: the descriptor (-1
 // with errno set) and its name in tmp.
 int create_sibling(const std::string& target, std::string& tmp);
+// Writes the bytes into a new file beside the file name of the folder and renames it over
+// that file: a failed write leaves the old file whole. 0, or the error.
+short replace_file(const char* name, short path, const char* bytes, size_t size);
 // Whether the two native paths name the same folder, or one lies inside the other.
 bool folders_nested(const std::string& a, const std::string& b);
 

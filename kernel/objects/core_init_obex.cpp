@@ -16,6 +16,7 @@
 #include "kiv/toolfile.h"
 #include "classes/class_internal.h"
 #include "classes/class_register.h"
+#include "kiv/xmltree.h"
 #include "objects/obex_tester.h"
 #include "objects/object_sched_seam.h"
 #include "registry/registry_internal.h"
@@ -43,6 +44,7 @@ void init_kernel_classes()
     object_reference_initclass();
     string_initclass();
     dictionary_initclass();
+    xmltree_init();
     obex_tester_initclass();
     toolfile_initclass();
     symobject_initclass();

@@ -5,7 +5,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/sysmem.h"
 #include "kiv/symbol.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "time/itm_internal.h"
 #include "time/itm_seams.h"
 

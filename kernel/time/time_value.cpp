@@ -8,7 +8,7 @@
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "time/itm_internal.h"
 #include "time/time_value_internal.h"
 

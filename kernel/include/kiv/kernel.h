@@ -75,5 +75,6 @@
 #include "kiv/collective.h"
 #include "kiv/itmclock.h"
 #include "kiv/timevalue.h"
+#include "kiv/xmltree.h"
 
 #endif

@@ -110,7 +110,9 @@ TEST_F(CoreStarted, KernelClassesAreRegisteredInNobox)
 {
     symbol* nobox = gensym("nobox");
     for (const char* name : {"hashtab", "hashtab_entry", "linklist", "method_object", "object_reference",
-                             "atomarray", "string", "dictionary", "symobject", "#N", "itm", "quickmap"}) {
+                             "atomarray", "string", "dictionary", "symobject", "#N", "itm", "quickmap",
+                             "xmltree_document", "xmltree_element", "xmltree_attribute", "xmltree_text",
+                             "xmltree_comment", "xmltree_cdata"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(class_getifloaded(nobox, gensym(name)), nullptr);
     }

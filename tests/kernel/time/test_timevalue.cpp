@@ -20,7 +20,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/systhread.h"
 #include "kiv/timevalue.h"
-#include "objects/method_call.h"
+#include "classes/method_call.h"
 #include "time/time_value_internal.h"
 
 namespace {
