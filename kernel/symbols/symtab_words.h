@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 namespace kiv::symtab {
 
@@ -16,12 +15,13 @@ inline bool word_fits_page(const char* p)
     return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8;
 }
 
-// Eight bytes at p (within one page; they may run past the end of the object p is in).
+// Eight bytes at p (within one page; they may run past the end of the object p is in), by one
+// plain load that the sanitizers leave alone.
+using unaligned_word = uint64_t __attribute__((may_alias, aligned(1)));
+
 __attribute__((no_sanitize("address", "thread"))) inline uint64_t load_word(const char* p)
 {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
+    return *reinterpret_cast<const unaligned_word*>(p);
 }
 
 // The bytes of w before its first zero byte, the rest zero; `bytes` is their number (8 for no zero).
