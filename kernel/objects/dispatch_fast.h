@@ -47,21 +47,8 @@ inline bool typed_call_fast(void* x, const messlist* m, const symbol* s, t_atom_
     unsigned floats = 0;
     for (t_atom_long i = 0; i < ac; ++i) {
         const atom& a = av[i];
-        switch (m->types[i]) {
-        case atomtype_long:
-        case atomtype_long_or_zero:
-            if (a.a_type != atomtype_long)
-                return false;
-            values[i] = a;
-            break;
-        case atomtype_symbol:
-        case atomtype_symbol_or_empty:
-            if (a.a_type != atomtype_symbol)
-                return false;
-            values[i] = a;
-            break;
-        case atomtype_float:
-        case atomtype_float_or_zero:
+        const int code = m->types[i];
+        if (code == atomtype_float || code == atomtype_float_or_zero) {
             values[i].a_type = atomtype_float;
             if (a.a_type == atomtype_float)
                 values[i].a_w.w_float = a.a_w.w_float;
@@ -70,10 +57,15 @@ inline bool typed_call_fast(void* x, const messlist* m, const symbol* s, t_atom_
             else
                 return false;
             floats |= 1u << i;
-            break;
-        default:
-            return false;
+            continue;
         }
+        const bool is_long = code == atomtype_long || code == atomtype_long_or_zero;
+        const bool is_symbol = code == atomtype_symbol || code == atomtype_symbol_or_empty;
+        if (!(is_long && a.a_type == atomtype_long) && !(is_symbol && a.a_type == atomtype_symbol))
+            return false;
+        // Field by field: a 16-byte copy of an atom just written by narrower stores stalls.
+        values[i].a_type = a.a_type;
+        values[i].a_w = a.a_w;
     }
     if (ac < kTypes && m->types[ac])
         return false;
