@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Runs the hot-path rows of kiv_bench once and prints one table: figure, aim and ratio.
 
-Usage: bench/rows.py [path/to/kiv_bench] [extra benchmark flags...]
-Each figure is the median CPU time per item over three repetitions. A row's aim is either
-a fixed time or a multiple of a reference row measured in the same run.
+Usage: bench/rows.py [path/to/kiv_bench] [--base path/to/other/kiv_bench] [extra benchmark flags...]
+Each figure is the median CPU time per item over three runs. A row's aim is either a fixed
+time or a multiple of a reference row measured in the same run. With --base, the other
+binary (an earlier build) runs interleaved with this one, and its figures are printed beside.
 """
 import json
+import statistics
 import subprocess
 import sys
 
@@ -33,39 +35,67 @@ def items_per_iteration(name):
     return 1
 
 
+def run_once(binary, pattern, extra):
+    out = subprocess.run(
+        [binary, "--benchmark_filter=" + pattern, "--benchmark_format=json"] + extra,
+        check=True, capture_output=True, text=True).stdout
+    figures = {}
+    for b in json.loads(out)["benchmarks"]:
+        name = b["run_name"]
+        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+        figures[name] = b["cpu_time"] * scale / items_per_iteration(name)
+    return figures
+
+
+def medians(runs):
+    names = set().union(*runs)
+    return {n: statistics.median(r[n] for r in runs if n in r) for n in names}
+
+
+def row_figures(figures, bench, aim):
+    got = figures.get(bench)
+    if isinstance(aim, tuple):
+        ref = figures.get(aim[1])
+        target = aim[0] * ref if ref is not None else None
+        note = f"{aim[0]}x {aim[1]} ({ref:.1f} ns)" if ref is not None else aim[1] + " missing"
+    else:
+        target, note = aim, "fixed"
+    return got, target, note
+
+
 def main():
-    binary = sys.argv[1] if len(sys.argv) > 1 else "build/bench/bench/kiv_bench"
+    args = sys.argv[1:]
+    binary = args.pop(0) if args and not args[0].startswith("-") else "build/bench/bench/kiv_bench"
+    base = None
+    if args[:1] == ["--base"] and len(args) > 1:
+        base = args[1]
+        args = args[2:]
     names = set()
     for _, bench, _, aim in ROWS:
         names.add(bench)
         if isinstance(aim, tuple):
             names.add(aim[1])
     pattern = "|".join("^" + n + "$" for n in sorted(names))
-    out = subprocess.run(
-        [binary, "--benchmark_filter=" + pattern, "--benchmark_format=json",
-         "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"] + sys.argv[2:],
-        check=True, capture_output=True, text=True).stdout
-    figures = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") != "median":
-            continue
-        name = b["run_name"]
-        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-        figures[name] = b["cpu_time"] * scale / items_per_iteration(name)
+    runs, base_runs = [], []
+    for _ in range(3):
+        if base:
+            base_runs.append(run_once(base, pattern, args))
+        runs.append(run_once(binary, pattern, args))
+    figures = medians(runs)
+    base_figures = medians(base_runs) if base else {}
 
-    print(f"{'row':40} {'ns':>9} {'aim ns':>9} {'ratio':>7}  reference")
+    head = f"{'row':40} {'base ns':>9} " if base else f"{'row':40} "
+    print(head + f"{'ns':>9} {'aim ns':>9} {'ratio':>7}  reference")
     for label, bench, _, aim in ROWS:
-        got = figures.get(bench)
-        if isinstance(aim, tuple):
-            ref = figures.get(aim[1])
-            target = aim[0] * ref if ref is not None else None
-            note = f"{aim[0]}x {aim[1]} ({ref:.1f} ns)" if ref is not None else aim[1] + " missing"
-        else:
-            target, note = aim, "fixed"
+        got, target, note = row_figures(figures, bench, aim)
+        before = base_figures.get(bench)
+        line = f"{label:40} "
+        if base:
+            line += f"{before:9.1f} " if before is not None else f"{'-':>9} "
         if got is None or target is None:
-            print(f"{label:40} {'-':>9} {'-':>9} {'-':>7}  {note}")
+            print(line + f"{'-':>9} {'-':>9} {'-':>7}  {note}")
             continue
-        print(f"{label:40} {got:9.1f} {target:9.1f} {got / target:7.2f}  {note}")
+        print(line + f"{got:9.1f} {target:9.1f} {got / target:7.2f}  {note}")
 
 
 if __name__ == "__main__":

@@ -26,6 +26,22 @@ inline kivclass* class_from_entry1(const messlist* entry1)
 // set and the list holds more than 20 entries, else a linear scan. Null when absent.
 messlist* class_lookup_entry(kivclass* c, symbol* s);
 
+// class_lookup_entry for a class c (not null), inline for the message path.
+inline messlist* class_list_entry(const kivclass* c, const symbol* s)
+{
+    if (c->method_table && c->message_count > 20)
+        return class_lookup_entry(const_cast<kivclass*>(c), const_cast<symbol*>(s));
+    messlist* e = c->message_list;
+    if (!e)
+        return nullptr;
+    // Entry 0 holds the class pointer, which is never a selector.
+    for (; e->selector; ++e) {
+        if (e->selector == s)
+            return e;
+    }
+    return nullptr;
+}
+
 // Registration step of the method table: marks the extra table's "methods" table as not
 // owning its method objects and makes it the class's method_table. Registration calls it.
 void class_finish_method_table(kivclass* c);

@@ -241,15 +241,7 @@ messlist* class_lookup_entry(kivclass* c, symbol* s)
             return nullptr;
         return &static_cast<method_object*>(mo)->entry;
     }
-    messlist* list = c->message_list;
-    if (!list)
-        return nullptr;
-    // Entry 0 holds the class pointer, which is never a selector.
-    for (messlist* e = list; e->selector; ++e) {
-        if (e->selector == s)
-            return e;
-    }
-    return nullptr;
+    return class_list_entry(c, s);
 }
 
 void class_finish_method_table(kivclass* c)

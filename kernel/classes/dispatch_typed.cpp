@@ -11,6 +11,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "classes/class_internal.h"
+#include "classes/dispatch_fast.h"
 #include "classes/dispatch_internal.h"
 #include "classes/method_call.h"
 
@@ -52,13 +53,6 @@ bool is_gimme_code(int code)
 inline bool is_good_object(const void* x)
 {
     return x && static_cast<const object*>(x)->magic == KIV_OBJECT_MAGIC;
-}
-
-// Byte by byte: most selectors differ at the first byte, and none is read past its end.
-inline bool is_registered_selector(const symbol* s)
-{
-    const char* n = s->name;
-    return n && n[0] == 'o' && n[1] == 'b' && n[2] == 'j' && n[3] == ':';
 }
 
 // The class's own "anything" entry, or null.
@@ -245,6 +239,8 @@ KIV_EXPORT void* typedmess_fun(void* x, messlist* m, symbol* s, t_atom_long ac, 
 {
     if (!m || !m->method || !s)
         return nullptr;
+    if (void* result = nullptr; typed_call_fast(x, m, s, ac, av, result))
+        return result;
     if (ac < 0 || !av)
         ac = 0;
     ArgList args(ac, av);

@@ -13,8 +13,6 @@ namespace {
 
 // Converted-value calls. A shape is (number of values, mask of float positions); one
 // template generates the call for each shape and the tables below list every one.
-using shape_fn = void* (*)(method, void*, const atom*);
-
 template <unsigned Mask, std::size_t I>
 using value_t = std::conditional_t<((Mask >> I) & 1u) != 0, double, t_atom_long>;
 
@@ -49,18 +47,14 @@ void* call_shape(method m, void* x, const atom* v)
     return call_shape_values<WithObject, Mask>(m, x, v, std::make_index_sequence<N>{});
 }
 
-constexpr std::size_t kMaxMixed = 4;  // values in a list that holds a float
-constexpr std::size_t kMaxWords = 8;  // values in a list of words only
-
 template <bool WithObject>
-struct shape_table {
-    shape_fn mixed[kMaxMixed + 1][1u << kMaxMixed] = {};  // [count][float mask]
-    shape_fn words[kMaxWords + 1] = {};                   // [count], no float
+struct shape_filler {
+    call_shapes table{};
 
-    constexpr shape_table()
+    constexpr shape_filler()
     {
-        fill_mixed(std::make_index_sequence<kMaxMixed + 1>{});
-        fill_words(std::make_index_sequence<kMaxWords + 1>{});
+        fill_mixed(std::make_index_sequence<call_shapes::kMaxMixed + 1>{});
+        fill_words(std::make_index_sequence<call_shapes::kMaxWords + 1>{});
     }
 
     template <std::size_t... N>
@@ -72,32 +66,28 @@ struct shape_table {
     template <std::size_t N, std::size_t... M>
     constexpr void fill_row(std::index_sequence<M...>)
     {
-        ((mixed[N][M] = &call_shape<WithObject, N, static_cast<unsigned>(M)>), ...);
+        ((table.mixed[N][M] = &call_shape<WithObject, N, static_cast<unsigned>(M)>), ...);
     }
 
     template <std::size_t... N>
     constexpr void fill_words(std::index_sequence<N...>)
     {
-        ((words[N] = &call_shape<WithObject, N, 0u>), ...);
+        ((table.words[N] = &call_shape<WithObject, N, 0u>), ...);
     }
 };
 
-constexpr shape_table<true> kObjectShapes;
-constexpr shape_table<false> kPlainShapes;
+constexpr call_shapes kPlainShapes = shape_filler<false>().table;
 
-template <bool WithObject>
-shape_fn find_shape(const shape_table<WithObject>& table, t_atom_long n, const atom* values)
+shape_fn find_shape(const call_shapes& table, t_atom_long n, const atom* values)
 {
-    if (n < 0 || n > static_cast<t_atom_long>(kMaxWords))
+    if (n < 0 || n > call_shapes::kMaxWords)
         return nullptr;
     unsigned mask = 0;
     for (t_atom_long i = 0; i < n; ++i) {
         if (values[i].a_type == atomtype_float)
             mask |= 1u << i;
     }
-    if (!mask)
-        return table.words[n];
-    return n <= static_cast<t_atom_long>(kMaxMixed) ? table.mixed[n][mask] : nullptr;
+    return table.find(n, mask);
 }
 using words_fn = void* (*)(void*, void*, void*, void*, void*, void*, void*, void*, void*);
 using ctor_fn = void* (*)(void*, void*, void*, void*, void*, void*, void*, void*);
@@ -155,9 +145,11 @@ void* call_accessor_words(method m, void* x, void* attr, const method_words& w)
     return method_as<accessor_fn>(m)(x, attr, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
 }
 
+constinit const call_shapes g_object_shapes = shape_filler<true>().table;
+
 bool call_converted(method m, void* x, bool with_object, t_atom_long n, const atom* values, void*& result)
 {
-    shape_fn shape = with_object ? find_shape(kObjectShapes, n, values) : find_shape(kPlainShapes, n, values);
+    shape_fn shape = find_shape(with_object ? g_object_shapes : kPlainShapes, n, values);
     if (!shape)
         return false;
     result = shape(m, x, values);

@@ -37,6 +37,27 @@ void* call_accessor_words(method m, void* x, void* attr, const method_words& w);
 // when the list has no shape.
 bool call_converted(method m, void* x, bool with_object, t_atom_long n, const atom* values, void*& result);
 
+// The calls of call_converted by shape: f(m, x, values) reads the values' words only.
+using shape_fn = void* (*)(method, void*, const atom*);
+struct call_shapes {
+    static constexpr t_atom_long kMaxMixed = 4;  // values in a list that holds a float
+    static constexpr t_atom_long kMaxWords = 8;  // values in a list of words only
+    shape_fn mixed[kMaxMixed + 1][1u << kMaxMixed];  // [count][float mask]
+    shape_fn words[kMaxWords + 1];                   // [count], no float
+
+    // The call for n values with floats at the bits of float_mask; null when none.
+    shape_fn find(t_atom_long n, unsigned float_mask) const
+    {
+        if (n < 0 || n > kMaxWords)
+            return nullptr;
+        if (!float_mask)
+            return words[n];
+        return n <= kMaxMixed ? mixed[n][float_mask] : nullptr;
+    }
+};
+// Methods taking the object first.
+extern const call_shapes g_object_shapes;
+
 // The generic function type, through which casts between function types pass.
 using any_fn = void (*)();
 

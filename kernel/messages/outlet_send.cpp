@@ -3,6 +3,7 @@
 #include "kiv/outlet.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
+#include "classes/dispatch_fast.h"
 #include "messages/outlet_frame.h"
 
 using namespace kiv::objects;
@@ -85,7 +86,9 @@ t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
             continue;
         }
         void* r = c->receiver;
-        messlist* e = typedmess_lookup(r, s, exact ? 1 : 0);
+        messlist* e = typed_entry_fast(r, s);
+        if (!e)
+            e = typedmess_lookup(r, s, exact ? 1 : 0);
         if (!e) {
             if (f.stop())
                 break;
@@ -97,7 +100,8 @@ t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
         if (f.debug && !f.debug_target(c))
             break;
         t_dll* next = c->next;
-        typedmess_fun(r, e, s, ac, av);
+        if (void* result = nullptr; !typed_call_fast(r, e, s, ac, av, result))
+            typedmess_fun(r, e, s, ac, av);
         if (f.stop())
             break;
         c = exact ? c->next : next;

@@ -12,6 +12,7 @@
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
 #include "symbols/symtab_context.h"
+#include "symbols/symtab_words.h"
 
 extern "C" {
 t_systhread_mutex g_symtab_critical = nullptr;
@@ -103,7 +104,7 @@ inline uint64_t hash_name(const char* p)
 // multiply, so the chain of dependent multiplies is an eighth as long. 32 bits.
 inline uint64_t table_hash(const char* p)
 {
-    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    constexpr uint64_t kMul = kiv::symtab::kHashMul;
     uint64_t h = 0;
     uint64_t w = 0;
     unsigned shift = 0;
@@ -143,21 +144,40 @@ inline std::atomic_ref<dyncell*> chain_head(uint64_t h)
     return std::atomic_ref<dyncell*>(s_mess_sym_hash[scaled(h, SYMTAB_DYNAMIC_CHAINS)]);
 }
 
-// Both tables, without a lock. A chain head is read with acquire: a cell is complete before
-// it is published, and its name and next never change afterwards.
-inline symbol* find(const char* name, uint64_t h)
+// Both tables, without a lock; same(stored name) tells a match. A chain head is read with
+// acquire: a cell is complete before it is published, and its name and next never change
+// afterwards.
+template <class Same>
+inline symbol* find_by(uint64_t h, Same same)
 {
     symbol** slot = s_mess_sym_stat + scaled(h, SYMTAB_STATIC_SLOTS);
     for (symbol* s; (s = *slot) != nullptr;) {
-        if (same_name(s->name, name))
+        if (same(s->name))
             return s;
         if (++slot == s_mess_sym_estat)
             slot = s_mess_sym_stat;
     }
     for (dyncell* c = chain_head(h).load(std::memory_order_acquire); c; c = c->next)
-        if (same_name(c->sym.name, name))
+        if (same(c->sym.name))
             return &c->sym;
     return nullptr;
+}
+
+inline symbol* find(const char* name, uint64_t h)
+{
+    return find_by(h, [name](const char* stored) { return same_name(stored, name); });
+}
+
+// gensym's lookup: the name read a word at a time where it can be.
+inline symbol* find_text(const char* text)
+{
+    kiv::symtab::probe_name n;
+    if (!kiv::symtab::read_name(text, n))
+        return find(text, table_hash(text));
+    return find_by(n.hash, [&n](const char* stored) {
+        const int m = kiv::symtab::words_match(stored, n);
+        return m >= 0 ? m != 0 : same_name(stored, n.text);
+    });
 }
 
 // Under the table mutex: a new cell for a name of `length` <= SYMTAB_MAX_NAME bytes,
@@ -296,7 +316,7 @@ KIV_EXPORT symbol* gensym(const char* text)
         return nullptr;
     if (kiv::symtab::g_context_inuse.load(std::memory_order_relaxed) && kiv::symtab::has_context_prefix(text))
         return intern_in_context(text);
-    if (symbol* s = find(text, table_hash(text)))
+    if (symbol* s = find_text(text))
         return s;
     return intern_text(text);
 }

@@ -237,12 +237,23 @@ TEST_F(Dispatch, ArgumentsAreCheckedAndConverted)
         {"odd", {A(1)}, "", kBug, "unknown message argument type", false},
         {"bang", {A(1)}, "none", kWarning, "extra arguments for message \"bang\"", true},
     };
+    // Each case by a typed call and through an outlet connected to x.
+    void* sender = object_alloc(probe_class());
+    void* out = outlet_new(sender, nullptr);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(outlet_add(out, x), 0);
+    for (const auto& [route, outlet] : {std::pair{"typedmess", false}, std::pair{"outlet", true}})
     for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.selector) + " " + atoms_text(t_atom_long(k.atoms.size()), k.atoms.data()));
+        SCOPED_TRACE(std::string(route) + ": " + k.selector + " " +
+                     atoms_text(t_atom_long(k.atoms.size()), k.atoms.data()));
         posts.clear();
         g_calls = 0;
         g_got.clear();
-        send(k.selector, k.atoms);
+        std::vector<atom> av = k.atoms;
+        if (outlet)
+            outlet_anything(out, gensym(k.selector), short(av.size()), av.data());
+        else
+            send(k.selector, av);
         if (k.received.empty()) {
             EXPECT_EQ(g_calls, 0);
         } else {
@@ -255,6 +266,7 @@ TEST_F(Dispatch, ArgumentsAreCheckedAndConverted)
             EXPECT_TRUE(posts.has(k.kind, k.line, k.names_x ? x : nullptr));
         }
     }
+    object_free(sender);
     bound->binding = nullptr;
     bound_garbage->binding = nullptr;
     object_free(other);
