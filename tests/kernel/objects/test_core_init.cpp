@@ -28,7 +28,7 @@ using kiv::test::LogCapture;
 const std::vector<std::string> kStepOrder = {
     "utils_init",           "defer_init",           "obex_init",         "qnew_init",
     "globalsymbol_initclass", "charset_init",       "jsonreader_initclass", "jsonwriter_initclass",
-    "fileformat_init",      "msg_stack_init",       "path_init",            "eventcontext_startup", "eventcontext_begin", "sched_init",
+    "fileformat_init",      "msg_stack_init",       "path_init",            "eventcontext_startup", "eventcontext_begin", "sched_init", "path_buildcache",
     "syscrypto_init",       "itm_initclass",        "proxy_initclass",      "sched_start",       "eventreporter_init",
     "eventcontext_end",     "jpatcher_kernel_syms_init",
 };
