@@ -13,6 +13,7 @@
 #include "kiv/pathcache.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
+#include "kiv/text.h"
 #include "kiv/sysmem.h"
 #include "kiv/utf.h"
 #include "objects/app_interfaces.h"
@@ -26,8 +27,7 @@ std::atomic<long> s_slow_but_complete{0};
 
 void copy_name(char* dst, const char* src)
 {
-    std::strncpy(dst, src, MAX_FILENAME_CHARS - 1);
-    dst[MAX_FILENAME_CHARS - 1] = '\0';
+    strncpy_zero(dst, src, MAX_FILENAME_CHARS);
 }
 
 // Replaces the name by its composed form when it has one.

@@ -8,6 +8,7 @@
 #include "kiv/fileinfo.h"
 #include "kiv/locatefile.h"
 #include "kiv/post.h"
+#include "kiv/text.h"
 
 using namespace kiv::files;
 
@@ -67,8 +68,7 @@ short locatefile(const char* name, short* outpath, short* binary)
     if (!name || !outpath)
         return 1;
     char copy[MAX_FILENAME_CHARS];
-    std::strncpy(copy, name, sizeof copy - 1);
-    copy[sizeof copy - 1] = '\0';
+    strncpy_zero(copy, name, sizeof copy);
     t_fourcc type = 0;
     short low = 0;
     if (collective_filesearch(copy, 0, outpath, &type, nullptr, 0, &low) == 0) {
@@ -93,8 +93,7 @@ short locatefiletype(const char* name, short* outpath, t_fourcc type, t_fourcc c
     if (!name || !outpath)
         return 1;
     char copy[MAX_FILENAME_CHARS];
-    std::strncpy(copy, name, sizeof copy - 1);
-    copy[sizeof copy - 1] = '\0';
+    strncpy_zero(copy, name, sizeof copy);
     const short count = type ? 1 : 0;
     short low = 0;
     short low_path = 0;
@@ -120,8 +119,7 @@ short locateanyfile(const char* name, char* outname, short* outpath)
 {
     if (!name || !outname || !outpath)
         return 1;
-    std::strncpy(outname, name, MAX_FILENAME_CHARS - 1);
-    outname[MAX_FILENAME_CHARS - 1] = '\0';
+    strncpy_zero(outname, name, MAX_FILENAME_CHARS);
     if (looks_like_pathname(name)) {
         t_fileinfo info{};
         if (path_resolvefile(outname, 0, outpath) == 0 && path_fileinfo(outname, *outpath, &info) == 0)

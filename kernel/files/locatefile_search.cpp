@@ -14,6 +14,7 @@
 #include "kiv/fileref.h"
 #include "kiv/locatefile.h"
 #include "kiv/symbol.h"
+#include "kiv/text.h"
 
 using namespace kiv::files;
 
@@ -33,8 +34,7 @@ bool type_listed(t_fourcc type, const t_fourcc* types, short count)
 
 void copy_name(char* dst, const char* src)
 {
-    std::strncpy(dst, src, MAX_FILENAME_CHARS - 1);
-    dst[MAX_FILENAME_CHARS - 1] = '\0';
+    strncpy_zero(dst, src, MAX_FILENAME_CHARS);
 }
 
 // Whether the name already carries a suffix of a wanted type (or a double ".xml" one):

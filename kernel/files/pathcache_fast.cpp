@@ -9,6 +9,7 @@
 #include "kiv/fileinfo.h"
 #include "kiv/fileref.h"
 #include "kiv/pathlist.h"
+#include "kiv/text.h"
 
 using namespace kiv::files;
 
@@ -18,8 +19,7 @@ constexpr long kDefaultSlots = 101;
 
 void copy_cut(const char* name, char* out)
 {
-    std::strncpy(out, name, kCacheNameBytes - 1);
-    out[kCacheNameBytes - 1] = '\0';
+    strncpy_zero(out, name, kCacheNameBytes);
 }
 
 // The watcher of a folder entry reports here.
@@ -68,7 +68,7 @@ std::unique_ptr<FileEntry> pathcache_enter(t_pathcache_fast* cache, FolderEntry*
     e->name = gensym(name);
     e->type = type;
     e->path = path;
-    e->flags = folder ? 0 : kFileSingle;
+    e->flags = folder ? 0L : long(kFileSingle);
     e->folder = folder;
     if (ref) {
         t_fileref copy = *ref;

@@ -9,6 +9,7 @@
 #include "kiv/fileref.h"
 #include "kiv/locatefile.h"
 #include "kiv/post.h"
+#include "kiv/text.h"
 
 using namespace kiv::files;
 
@@ -143,15 +144,13 @@ short pathcache_fast_locate_entry(t_pathcache_fast* cache, char* name, short* pa
         return -1;
     report_duplicate(cache, e);
     char found[MAX_FILENAME_CHARS];
-    std::strncpy(found, e->name->name, kCacheNameBytes - 1);
-    found[kCacheNameBytes - 1] = '\0';
+    strncpy_zero(found, e->name->name, kCacheNameBytes);
     short where = e->path;
     if (info.flags & PATH_FILEINFO_ALIAS) {
         if (path_resolvefile(found, e->path, &where) != 0)
             return -1;
     }
-    std::strncpy(name, found, kCacheNameBytes - 1);
-    name[kCacheNameBytes - 1] = '\0';
+    strncpy_zero(name, found, kCacheNameBytes);
     if (path)
         *path = where;
     if (type)

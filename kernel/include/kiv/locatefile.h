@@ -7,6 +7,7 @@
 #define KIV_LOCATEFILE_H
 
 #include "kiv/fileformat.h"
+#include "kiv/path.h"
 #include "kiv/types.h"
 
 KIV_BEGIN_C

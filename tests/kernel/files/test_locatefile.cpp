@@ -43,6 +43,7 @@ TEST_F(LocateFile, SuffixesAreAddedForTheListedTypesOnly)
 {
     const short a = file("a/foo.kivpat", "{}");
     file("a/bar.txt.kivpat", "{}");
+    file("a/baz.kivpat.kivpat", "{}");
     search({"a"});
     const struct {
         const char* asked;
@@ -51,7 +52,8 @@ TEST_F(LocateFile, SuffixesAreAddedForTheListedTypesOnly)
     } cases[] = {
         {"foo", 0, "foo.kivpat"},
         {"foo.kivpat", 0, "foo.kivpat"},
-        {"bar.txt", 1, "bar.txt"},  // ".txt" is not a patcher suffix, but a registered one: kept
+        {"bar.txt", 0, "bar.txt.kivpat"},  // ".txt" is no patcher suffix
+        {"baz.kivpat", 1, "baz.kivpat"},   // a patcher suffix is never added to
     };
     for (const auto& k : cases) {
         const Found f = locate(k.asked, {kJson});

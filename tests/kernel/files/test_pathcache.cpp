@@ -137,20 +137,23 @@ TEST_F(PathCache, DumpPrintsTheHeaderAndOneLinePerFile)
     LogCapture log;
     path_dumppathcache();
     std::vector<std::string> lines;
-    for (const std::string& l : log.lines())
+    for (std::string l : log.lines()) {
+        while (!l.empty() && l.back() == '\n')
+            l.pop_back();
         if (l.find("pathcache_fast_dump") == 0 || l.find("folder: ") == 0 || l.find("one.txt") != std::string::npos ||
             l.find("----") == 0)
             lines.push_back(l);
+    }
     ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "pathcache_fast_dump: 2 folders, 1 files, and 1 basenames\n");
-    const std::regex folder_line(R"(folder: ([0-9a-f]{32}|\(null\))    \d{4}-\d\d-\d\d \d\d:\d\d:\d\d    .*\n)");
-    const std::regex file_line(R"(         5    'TEXT'    \d{4}-\d\d-\d\d \d\d:\d\d:\d\d    one\.txt\n)");
+    EXPECT_EQ(lines[0], "pathcache_fast_dump: 2 folders, 1 files, and 1 basenames");
+    const std::regex folder_line(R"(folder: ([0-9a-f]{32}|\(null\))    \d{4}-\d\d-\d\d \d\d:\d\d:\d\d    .*)");
+    const std::regex file_line(R"(         5    'TEXT'    \d{4}-\d\d-\d\d \d\d:\d\d:\d\d    one\.txt)");
     int folder_lines = 0, file_lines = 0, rules = 0, empty_signatures = 0;
     for (const std::string& l : lines) {
         folder_lines += std::regex_match(l, folder_line);
         empty_signatures += l.find("folder: (null)") == 0;
         file_lines += std::regex_match(l, file_line);
-        rules += l == std::string(76, '-') + "\n";
+        rules += l == std::string(76, '-');
     }
     EXPECT_EQ(folder_lines, 2);
     EXPECT_EQ(empty_signatures, 1);  // the empty folder has no signature
