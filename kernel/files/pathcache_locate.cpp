@@ -137,9 +137,17 @@ short pathcache_fast_locate_entry(t_pathcache_fast* cache, char* name, short* pa
         fileformat_stripsuffixnosub(base_key, types, count, 0);
     symbol* full = gensym(full_key);
     t_fileinfo info{};
-    FileEntry* e = count > 0 && types && std::strcmp(full_key, base_key) == 0
-                       ? from_base_table(cache, gensym(base_key), full, types, count, &info)
-                       : from_file_table(cache, full, &info);
+    // A name without a suffix of the listed types is matched by base name; when that finds
+    // nothing and the name carries a registered suffix of another type, by its full name.
+    FileEntry* e = nullptr;
+    if (count > 0 && types && std::strcmp(full_key, base_key) == 0) {
+        e = from_base_table(cache, gensym(base_key), full, types, count, &info);
+        symbol* suffix = nullptr;
+        if (!e && fileformat_typelist_findtype(full_key, &suffix))
+            e = from_file_table(cache, full, &info);
+    } else {
+        e = from_file_table(cache, full, &info);
+    }
     if (!e)
         return -1;
     report_duplicate(cache, e);

@@ -15,15 +15,15 @@ namespace kiv::test {
 
 class CacheFixture : public PathListFixture {
 protected:
-    static void SetUpTestSuite() { kernel_ = new StartedKernel(6); }
-    static void TearDownTestSuite()
+    // One kernel for every suite of the program: stopping it would stop the log too.
+    static StartedKernel& started_kernel()
     {
-        delete kernel_;
-        kernel_ = nullptr;
+        static StartedKernel* k = new StartedKernel(6);
+        return *k;
     }
     void SetUp() override
     {
-        ASSERT_EQ(kernel_->result, 0);
+        ASSERT_EQ(started_kernel().result, 0);
         path_freecache();
         PathListFixture::SetUp();
         fileformat_add(gensym(".json"), gensym("JSON"), 0, gensym("JSON file"), gensym("json"));
@@ -50,8 +50,6 @@ protected:
             path_build(&g_path_pathlist_search, made(f), 0);
         path_buildcache();
     }
-
-    static inline StartedKernel* kernel_ = nullptr;
 };
 
 inline const t_fourcc kText = 0x54455854;  // 'TEXT'

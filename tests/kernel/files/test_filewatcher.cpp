@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include "files/filewatcher_internal.h"
 #include "kernel/files/pathcache_test_support.h"
 #include "kernel/objects/object_test_support.h"
+#include "objects/method_call.h"
 
 namespace kiv::test {
 namespace {

@@ -59,8 +59,9 @@ TEST_F(LocateFile, SuffixesAreAddedForTheListedTypesOnly)
         const Found f = locate(k.asked, {kJson});
         EXPECT_EQ(f.err, k.err) << k.asked;
         EXPECT_EQ(f.name, k.name) << k.asked;
-        if (!k.err)
+        if (!k.err) {
             EXPECT_EQ(f.path, a) << k.asked;
+        }
     }
 }
 

@@ -1,7 +1,9 @@
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/files/pathcache_test_support.h"
@@ -136,13 +138,20 @@ TEST_F(PathCache, DumpPrintsTheHeaderAndOneLinePerFile)
     search({"f", "g"});
     LogCapture log;
     path_dumppathcache();
+    // The log's worker hands lines to the sinks: wait for the last rule.
     std::vector<std::string> lines;
-    for (std::string l : log.lines()) {
-        while (!l.empty() && l.back() == '\n')
-            l.pop_back();
-        if (l.find("pathcache_fast_dump") == 0 || l.find("folder: ") == 0 || l.find("one.txt") != std::string::npos ||
-            l.find("----") == 0)
-            lines.push_back(l);
+    for (int tries = 0; tries < 200; ++tries) {
+        lines.clear();
+        for (std::string l : log.lines()) {
+            while (!l.empty() && l.back() == '\n')
+                l.pop_back();
+            if (l.find("pathcache_fast_dump") == 0 || l.find("folder: ") == 0 ||
+                l.find("one.txt") != std::string::npos || l.find("----") == 0)
+                lines.push_back(l);
+        }
+        if (lines.size() >= 6)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], "pathcache_fast_dump: 2 folders, 1 files, and 1 basenames");
