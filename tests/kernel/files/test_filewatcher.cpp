@@ -62,7 +62,11 @@ TEST_F(FileWatcher, ABurstOfChangesGivesOneReportASecondAfterTheLast)
     EXPECT_NEAR(c->due - last, 1000.0, 150.0);
     run_clock_at(w, -5.0);
     EXPECT_TRUE(g_reports.empty());
-    run_clock_at(w, 1.0);
+    // The report runs on the main thread, from its queue, never inside the poll.
+    double due = c->due + 1.0;
+    sched_takepoll(1, &due);
+    EXPECT_TRUE(g_reports.empty());
+    sched_dequeue();
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0].name, "");
     EXPECT_EQ(g_reports[0].path, folder);

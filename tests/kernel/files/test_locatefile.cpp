@@ -65,23 +65,42 @@ TEST_F(LocateFile, SuffixesAreAddedForTheListedTypesOnly)
     }
 }
 
+int g_collective_asks = 0;
+
+short counting_collective(char*, short, short*, t_fourcc*, const t_fourcc*, short, short*)
+{
+    ++g_collective_asks;
+    return 1;
+}
+
 TEST_F(LocateFile, PathNames)
 {
     const short a = file("a/x.txt");
     search({});
+    static const kiv::files::CollectiveSeam seam = [] {
+        kiv::files::CollectiveSeam s;
+        s.filesearch = counting_collective;
+        return s;
+    }();
+    kiv::files::set_collective_seam(&seam);
     const struct {
         std::string asked;
         short err;
         short path;
+        const char* name;
+        int asks;  // of the collectives: an absolute name is never searched for
     } cases[] = {
-        {native("a/x.txt"), 0, a},
-        {native("a/missing.txt"), 1, 0},
+        {native("a/x.txt"), 0, a, "x.txt", 0},
+        {native("a/missing.txt"), 1, 0, nullptr, 0},
+        {"./missing.txt", 1, 0, nullptr, 1},
     };
     for (const auto& k : cases) {
+        g_collective_asks = 0;
         const Found f = locate(k.asked, {});
         EXPECT_EQ(f.err, k.err) << k.asked;
         EXPECT_EQ(f.path, k.path) << k.asked;
-        EXPECT_EQ(f.name, k.err ? k.asked : "x.txt");
+        EXPECT_EQ(f.name, k.name ? k.name : k.asked) << k.asked;
+        EXPECT_EQ(g_collective_asks, k.asks) << k.asked;
     }
 }
 

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -179,6 +180,31 @@ TEST_F(PathCache, SingleFilesComeAndGo)
     EXPECT_EQ(cache_find("solo.txt", {}).path, folder_id(native("h")));
     EXPECT_EQ(path_removefile(native("h/solo.txt").c_str()), 0);
     EXPECT_EQ(cache_find("solo.txt", {}).err, -1);
+}
+
+TEST_F(PathCache, LookupsOnAnotherThreadWhileAFolderIsReadAgain)
+{
+    for (int i = 0; i < 50; ++i)
+        file("r/file" + std::to_string(i) + ".txt");
+    search({"r"});
+    const short folder = folder_id(native("r"));
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            char name[MAX_FILENAME_CHARS] = "file7";
+            short path = 0;
+            t_fourcc type = 0;
+            const t_fourcc types[] = {kText};
+            if (locatefile_extended(name, &path, &type, types, 1) != 0 || path != folder)
+                ++misses;
+        }
+    });
+    for (int i = 0; i < 50; ++i)
+        path_pathcache_notifyfolderchanged(nullptr, folder);
+    done = true;
+    reader.join();
+    EXPECT_EQ(misses.load(), 0);
 }
 
 }  // namespace

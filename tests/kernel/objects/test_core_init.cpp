@@ -12,6 +12,8 @@
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/core.h"
+#include "kiv/pathcache.h"
+#include "kiv/pathlist.h"
 #include "kiv/itm.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
@@ -103,6 +105,14 @@ TEST_F(CoreStarted, LogsEveryTimedStepInOrder)
     const std::vector<std::string> all = capture_->lines();
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.front(), "Kiv is starting: 8.0.0");
+}
+
+TEST_F(CoreStarted, TheMainPathCacheCoversTheSearchList)
+{
+    ASSERT_NE(path_getcache(), nullptr);
+    EXPECT_EQ(pathcache_fast_slots(path_getcache()), 997);
+    for (const t_pathlink* link = g_path_pathlist_search; link; link = link->next)
+        EXPECT_EQ(path_insearchpath(link->path), 1) << link->path;
 }
 
 TEST_F(CoreStarted, KernelClassesAreRegisteredInNobox)
