@@ -111,7 +111,10 @@ private:
             std::lock_guard<std::mutex> hold(mutex_);
             for (ssize_t at = 0; at < n;) {
                 const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
-                deliver(ev->wd, (ev->mask & IN_IGNORED) != 0);
+                if (ev->mask & IN_Q_OVERFLOW)
+                    deliver_all();  // events were lost: every watch may have changed
+                else
+                    deliver(ev->wd, (ev->mask & IN_IGNORED) != 0);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
             }
         }
@@ -128,6 +131,12 @@ private:
             if (dropped)
                 w.wd = -1;
         }
+    }
+
+    void deliver_all()
+    {
+        for (auto& [token, w] : watches_)
+            w.fn(w.target);
     }
 
     std::mutex mutex_;

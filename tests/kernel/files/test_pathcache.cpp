@@ -22,6 +22,16 @@ struct Found {
     t_fourcc type;
 };
 
+struct Counts {
+    long folders = 0, files = 0, bases = 0;
+};
+Counts counts()
+{
+    Counts c;
+    pathcache_fast_counts(path_getcache(), &c.folders, &c.files, &c.bases);
+    return c;
+}
+
 Found cache_find(const char* name, std::vector<t_fourcc> types)
 {
     Found f{0, name, 0, 0};
@@ -98,15 +108,12 @@ TEST_F(PathCache, DeletedFilesArePassedOverAndDropped)
     file("d/foo.json");
     file("d/bar.txt");
     search({"d"});
-    long folders = 0, files = 0, bases = 0;
-    pathcache_fast_counts(path_getcache(), &folders, &files, &bases);
-    EXPECT_EQ(files, 3);
+    EXPECT_EQ(counts().files, 3);
     std::filesystem::remove(native("d/foo.txt"));
     const Found f = cache_find("foo", {kText, kJson});
     EXPECT_EQ(f.err, 0);
     EXPECT_EQ(f.name, "foo.json");
-    pathcache_fast_counts(path_getcache(), &folders, &files, &bases);
-    EXPECT_EQ(files, 2);
+    EXPECT_EQ(counts().files, 2);
     // By full name: the gone file answers once, then no longer.
     std::filesystem::remove(native("d/bar.txt"));
     EXPECT_EQ(cache_find("bar.txt", {}).err, 0);
@@ -124,11 +131,9 @@ TEST_F(PathCache, SlotsAndFilteredNames)
     file("e/node_modules/x.txt");
     file("e/kept.txt");
     search({"e"});
-    long folders = 0, files = 0, bases = 0;
-    pathcache_fast_counts(path_getcache(), &folders, &files, &bases);
     EXPECT_EQ(pathcache_fast_slots(path_getcache()), 997);
-    EXPECT_EQ(folders, 1);
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(counts().folders, 1);
+    EXPECT_EQ(counts().files, 1);
     EXPECT_EQ(pathcache_fast_addfolder(path_getcache(), made("e/node_modules")), -1);
 }
 
