@@ -12,6 +12,7 @@
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/core.h"
+#include "kiv/locatefile.h"
 #include "kiv/pathcache.h"
 #include "kiv/pathlist.h"
 #include "kiv/itm.h"
@@ -107,10 +108,11 @@ TEST_F(CoreStarted, LogsEveryTimedStepInOrder)
     EXPECT_EQ(all.front(), "Kiv is starting: 8.0.0");
 }
 
-TEST_F(CoreStarted, TheMainPathCacheCoversTheSearchList)
+TEST_F(CoreStarted, TheFileLookupAndTheMainPathCacheAreReady)
 {
     ASSERT_NE(path_getcache(), nullptr);
     EXPECT_EQ(pathcache_fast_slots(path_getcache()), 997);
+    EXPECT_EQ(gensym("__locatefile_extended_flags__")->binding, reinterpret_cast<void*>(&locatefile_extended_flags));
     for (const t_pathlink* link = g_path_pathlist_search; link; link = link->next)
         EXPECT_EQ(path_insearchpath(link->path), 1) << link->path;
 }
