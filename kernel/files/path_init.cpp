@@ -12,16 +12,13 @@
 #include "kiv/fileformat.h"
 #include "kiv/fileops.h"
 #include "kiv/fileref.h"
+#include "kiv/locatefile.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "objects/app_interfaces.h"
 
 using namespace kiv::files;
 
-// The file lookup publishes its flagged form under "__locatefile_extended_flags__"; until it
-// is linked in, the symbol is bound to nothing.
-extern "C" short locatefile_extended_flags(char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types,
-                                           short numtypes, long flags) __attribute__((weak));
 
 namespace {
 

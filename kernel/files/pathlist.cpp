@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/path_table.h"
+#include "files/path_lock.h"
 #include "files/pathlist_internal.h"
 #include "kiv/fileformat.h"
 #include "kiv/fileref.h"
@@ -57,6 +58,7 @@ template <typename Pred>
 void remove_links(t_pathlink** list, Pred pred)
 {
     const bool search = list == &g_path_pathlist_search;
+    PathListsLock hold;
     for (t_pathlink** at = list; *at;) {
         t_pathlink* link = *at;
         if (!pred(*link)) {
@@ -167,6 +169,7 @@ short pathlink_append(t_pathlink** list, t_pathlink* link, t_pathlink** existing
 {
     if (existing)
         *existing = nullptr;
+    PathListsLock hold;
     t_pathlink** at = list;
     for (; *at; at = &(*at)->next) {
         if ((*at)->path == link->path) {
@@ -267,6 +270,7 @@ void path_removefromlist(t_pathlink** list, short root)
 
 void path_freelist(t_pathlink** list)
 {
+    PathListsLock hold;
     if (!list)
         return;
     while (t_pathlink* link = *list) {

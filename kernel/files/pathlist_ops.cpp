@@ -4,6 +4,7 @@
 
 #include "files/path_object.h"
 #include "files/path_table.h"
+#include "files/path_lock.h"
 #include "files/pathlist_internal.h"
 #include "kiv/attr.h"
 #include "kiv/collective.h"
@@ -92,6 +93,7 @@ void path_addpath(short path, short recursive, short slot)
 
 void path_setdefault(short path, short recursive)
 {
+    PathListsLock hold;
     if (path >= 0 || kivcore_event_getproject() || eventcontext_insideclass(EVENTCONTEXT_KIND_STARTUP))
         return;
     path_freelist(&g_path_pathlist_default);

@@ -15,6 +15,7 @@
 #include "kiv/itm.h"
 #include "kiv/json.h"
 #include "kiv/msgstack.h"
+#include "kiv/pathcache.h"
 #include "kiv/post.h"
 #include "kiv/qelem.h"
 #include "kiv/version.h"
@@ -28,6 +29,7 @@
 #include "objects/eventcontext_internal.h"
 #include "classes/globalsymbol.h"
 #include "objects/kernel_syms.h"
+#include "platform/change_watch.h"
 #include "objects/object_sched_seam.h"
 #include "symbols/commonsyms.h"
 #include "symbols/symtab.h"
@@ -74,6 +76,7 @@ constexpr StartupStep kSteps[] = {
     {"eventcontext_startup", always_succeeds<eventcontext_startup>},
     {"eventcontext_begin", always_succeeds<open_startup_context>},
     {"sched_init", always_succeeds<sched_init>},
+    {"path_buildcache", always_succeeds<path_buildcache>},
     {"syscrypto_init", always_succeeds<syscrypto_init>},
     {"itm_initclass", always_succeeds<itm_initclass>},
     {"proxy_initclass", always_succeeds<proxy_initclass>},
@@ -153,6 +156,8 @@ t_kiv_err kiv_core_init(t_atom_ulong flags)
 void kiv_core_deinit(void)
 {
     systimer_stop();
+    path_freecache();
+    kiv::platform::change_watch_shutdown();
     kiv::objects::creation_receiver_free();
     fileformat_shutdown();
     kivlogger_log(nullptr, kiv::objects::kStartupLogLevel, "Kiv is quitting\n");

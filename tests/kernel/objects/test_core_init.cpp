@@ -12,6 +12,9 @@
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/core.h"
+#include "kiv/locatefile.h"
+#include "kiv/pathcache.h"
+#include "kiv/pathlist.h"
 #include "kiv/itm.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
@@ -29,7 +32,7 @@ const std::vector<std::string> kStepOrder = {
     "utils_init",           "defer_init",           "obex_init",         "qnew_init",
     "globalsymbol_initclass", "charset_init",       "jsonreader_initclass", "jsonwriter_initclass",
     "fileformat_init",      "msg_stack_init",       "path_init",            "external_loader_init", "xpcoll_init",
-    "eventcontext_startup", "eventcontext_begin", "sched_init",
+    "eventcontext_startup", "eventcontext_begin", "sched_init", "path_buildcache",
     "syscrypto_init",       "itm_initclass",        "proxy_initclass",      "sched_start",       "eventreporter_init",
     "eventcontext_end",     "jpatcher_kernel_syms_init",
 };
@@ -104,6 +107,15 @@ TEST_F(CoreStarted, LogsEveryTimedStepInOrder)
     const std::vector<std::string> all = capture_->lines();
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.front(), "Kiv is starting: 8.0.0");
+}
+
+TEST_F(CoreStarted, TheFileLookupAndTheMainPathCacheAreReady)
+{
+    ASSERT_NE(path_getcache(), nullptr);
+    EXPECT_EQ(pathcache_fast_slots(path_getcache()), 997);
+    EXPECT_EQ(gensym("__locatefile_extended_flags__")->binding, reinterpret_cast<void*>(&locatefile_extended_flags));
+    for (const t_pathlink* link = g_path_pathlist_search; link; link = link->next)
+        EXPECT_EQ(path_insearchpath(link->path), 1) << link->path;
 }
 
 TEST_F(CoreStarted, KernelClassesAreRegisteredInNobox)

@@ -1,0 +1,198 @@
+// Path cache lookups, and the report of files of the same name in several folders.
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "files/path_lock.h"
+#include "files/pathcache_internal.h"
+#include "kiv/fileinfo.h"
+#include "kiv/fileref.h"
+#include "kiv/locatefile.h"
+#include "kiv/post.h"
+#include "kiv/text.h"
+
+using namespace kiv::files;
+
+namespace {
+
+// Further folders holding a file of a name, by the name as on disk; main cache only, for the
+// whole run.
+std::unordered_map<symbol*, std::vector<short>>& duplicates()
+{
+    static std::unordered_map<symbol*, std::vector<short>> table;
+    return table;
+}
+
+// The position of the type in the list, or -1.
+long rank_of(t_fourcc type, const t_fourcc* types, short count)
+{
+    for (short i = 0; i < count; ++i)
+        if (types[i] == type)
+            return i;
+    return -1;
+}
+
+// Reads the entry's information again; false when the file is gone.
+bool refresh(FileEntry* e, t_fileinfo* info)
+{
+    if (path_extendedfileinfo(e->name->name, e->path, info, nullptr, 0, 1) != 0)
+        return false;
+    e->type = info->type;
+    return true;
+}
+
+FileEntry* from_file_table(t_pathcache_fast* cache, symbol* full, t_fileinfo* info)
+{
+    FileEntry** stored = cache->files.find(full);
+    if (!stored)
+        return nullptr;
+    FileEntry* e = *stored;
+    // A file gone since its folder was read answers this once, then no longer.
+    if (!refresh(e, info))
+        cache->files.take(full);
+    return e;
+}
+
+FileEntry* from_base_table(t_pathcache_fast* cache, symbol* base, symbol* full, const t_fourcc* types,
+                           short count, t_fileinfo* info)
+{
+    std::unique_ptr<BaseEntry>* entry = cache->bases.find(base);
+    if (!entry)
+        return nullptr;
+    FileEntry* taken = nullptr;
+    long taken_rank = 0;
+    bool met_stale = false;
+    t_fileinfo seen{};
+    for (FileEntry* e : (*entry)->files) {
+        if (!refresh(e, &seen)) {
+            e->stale = 1;
+            met_stale = true;
+            continue;
+        }
+        const long rank = rank_of(e->type, types, count);
+        if (rank < 0)
+            continue;
+        if (e->full == full) {
+            taken = e;
+            *info = seen;
+            break;
+        }
+        if (!taken || rank < taken_rank) {
+            taken = e;
+            taken_rank = rank;
+            *info = seen;
+        }
+    }
+    if (met_stale) {
+        // The list changes as stale entries go: collect them first.
+        std::vector<FileEntry*> gone;
+        for (auto it = (*entry)->files.rbegin(); it != (*entry)->files.rend(); ++it)
+            if ((*it)->stale && (*it)->folder)
+                gone.push_back(*it);
+        for (FileEntry* e : gone)
+            pathcache_discard(cache, e);
+    }
+    return taken;
+}
+
+void report_duplicate(t_pathcache_fast* cache, FileEntry* e)
+{
+    if (!(e->flags & kFileDuplicate) || (e->flags & kFileReported))
+        return;
+    char full[MAX_PATH_CHARS];
+    if (path_topathname(e->path, e->name->name, full) != 0)
+        full[0] = '\0';
+    object_warn(nullptr, "you have multiple files in your search path with the name %s", e->name->name);
+    object_warn(nullptr, "  using this file: %s", full);
+    e->flags |= kFileReported;
+    pathcache_fast_post_duplicates(cache, e->name->name);
+}
+
+}  // namespace
+
+namespace kiv::files {
+
+void pathcache_add_duplicate(t_pathcache_fast* cache, symbol* name, short path)
+{
+    if (!cache || cache != path_getcache())
+        return;
+    std::vector<short>& paths = duplicates()[name];
+    if (std::find(paths.begin(), paths.end(), path) == paths.end())
+        paths.push_back(path);
+}
+
+short pathcache_fast_locate_entry(t_pathcache_fast* cache, char* name, short* path, t_fourcc* type,
+                                  const t_fourcc* types, short count, FileEntry** entry)
+{
+    if (entry)
+        *entry = nullptr;
+    if (!cache || !name)
+        return -1;
+    PathListsLock hold;
+    char full_key[kCacheNameBytes];
+    char base_key[kCacheNameBytes];
+    pathcache_lower(name, full_key);
+    std::strcpy(base_key, full_key);
+    if (count > 0 && types)
+        fileformat_stripsuffixnosub(base_key, types, count, 0);
+    symbol* full = gensym(full_key);
+    t_fileinfo info{};
+    // A name without a suffix of the listed types is matched by base name; when that finds
+    // nothing and the name carries a registered suffix of another type, by its full name.
+    FileEntry* e = nullptr;
+    if (count > 0 && types && std::strcmp(full_key, base_key) == 0) {
+        e = from_base_table(cache, gensym(base_key), full, types, count, &info);
+        symbol* suffix = nullptr;
+        if (!e && fileformat_typelist_findtype(full_key, &suffix))
+            e = from_file_table(cache, full, &info);
+    } else {
+        e = from_file_table(cache, full, &info);
+    }
+    if (!e)
+        return -1;
+    report_duplicate(cache, e);
+    char found[MAX_FILENAME_CHARS];
+    strncpy_zero(found, e->name->name, kCacheNameBytes);
+    short where = e->path;
+    if (info.flags & PATH_FILEINFO_ALIAS) {
+        if (path_resolvefile(found, e->path, &where) != 0)
+            return -1;
+    }
+    strncpy_zero(name, found, kCacheNameBytes);
+    if (path)
+        *path = where;
+    if (type)
+        *type = e->type;
+    if (entry)
+        *entry = e;
+    return 0;
+}
+
+}  // namespace kiv::files
+
+extern "C" {
+
+short pathcache_fast_locatefile(t_pathcache_fast* cache, char* name, short* path, t_fourcc* type,
+                                const t_fourcc* types, short count)
+{
+    return pathcache_fast_locate_entry(cache, name, path, type, types, count, nullptr);
+}
+
+void pathcache_fast_post_duplicates(t_pathcache_fast* cache, const char* name)
+{
+    if (!cache || !name || cache != path_getcache())
+        return;
+    PathListsLock hold;
+    auto it = duplicates().find(gensym(name));
+    if (it == duplicates().end())
+        return;
+    object_warn(nullptr, "here are the other files with this name:");
+    for (short path : it->second) {
+        char full[MAX_PATH_CHARS];
+        if (path_topathname(path, name, full) != 0)
+            full[0] = '\0';
+        object_warn(nullptr, "  %s", full);
+    }
+}
+
+}

@@ -1,0 +1,188 @@
+// The main path cache over the search list: building it, keeping it in step with the search
+// list, and the change reports of its folders.
+#include <cstring>
+#include <vector>
+
+#include "files/path_lock.h"
+#include "files/pathcache_internal.h"
+#include "files/pathlist_internal.h"
+#include "kiv/locatefile.h"
+#include "kiv/path.h"
+#include "kiv/pathcache.h"
+#include "kiv/pathlist.h"
+#include "kiv/post.h"
+
+using namespace kiv::files;
+
+namespace {
+
+constexpr long kMainCacheSlots = 997;
+
+t_pathcache_fast* s_cache = nullptr;
+
+bool cache_add(short path)
+{
+    PathListsLock hold;
+    return s_cache && pathcache_fast_addfolder(s_cache, path) == 0;
+}
+
+void cache_remove(short path)
+{
+    PathListsLock hold;
+    if (s_cache)
+        pathcache_fast_removefolder(s_cache, path);
+}
+
+PathListHooks make_hooks()
+{
+    PathListHooks h = pathlist_hooks();
+    h.cache_add = cache_add;
+    h.cache_remove = cache_remove;
+    return h;
+}
+
+// A rescan of a folder with sub-folders: links of sub-folders still there lose their mark,
+// new sub-folders are appended.
+short rescan_fn(t_pathlink** list, short folder, short root, short parent)
+{
+    if (t_pathlink* link = pathlist_find(*list, folder)) {
+        link->mark = 0;
+        return 1;
+    }
+    pathlink_add(list, folder, root, parent);
+    return 1;
+}
+
+void mark_below(short parent)
+{
+    for (t_pathlink* link = g_path_pathlist_search; link; link = link->next)
+        if (link->parent == parent && !link->mark && link->path != parent) {
+            link->mark = 1;
+            mark_below(link->path);
+        }
+}
+
+void rescan_subfolders(t_pathlink* link)
+{
+    for (t_pathlink* l = g_path_pathlist_search; l; l = l->next)
+        l->mark = 0;
+    link->mark = 1;
+    mark_below(link->path);
+    const short path = link->path;
+    path_eachdo(path, rescan_fn, &g_path_pathlist_search, link->root);
+    if (t_pathlink* again = pathlist_find(g_path_pathlist_search, path))
+        again->mark = 0;
+    std::vector<short> gone;
+    for (const t_pathlink* l = g_path_pathlist_search; l; l = l->next)
+        if (l->mark)
+            gone.push_back(l->path);
+    for (short p : gone)
+        path_remove(&g_path_pathlist_search, p, 0);
+}
+
+}  // namespace
+
+extern "C" {
+
+// A watched folder of the main cache changed: a folder gone leaves the search list with
+// everything below it; otherwise its sub-folders are brought up to date and its files read
+// anew.
+void path_pathcache_notifyfolderchanged(void*, short path)
+{
+    PathListsLock hold;
+    t_fsref ref;
+    if (path_tofsref(path, nullptr, &ref) != 0) {
+        pathlist_folder_removed(path);
+        return;
+    }
+    if (t_pathlink* link = pathlist_find(g_path_pathlist_search, path); link && link->recursive)
+        rescan_subfolders(link);
+    if (!s_cache)
+        return;
+    pathcache_fast_removefolder(s_cache, path);
+    if (pathcache_fast_addfolder(s_cache, path) == 0)
+        if (auto db = pathlist_hooks().database_addfolder)
+            db(path);
+}
+
+void path_buildcache(void)
+{
+    if (!locatefile_getenablepathcache())
+        return;
+    static const PathListHooks hooks = make_hooks();
+    PathListsLock hold;
+    if (s_cache) {
+        cpost("error: s_pathcache_fast is already allocated!\n");
+        pathcache_fast_free(s_cache);
+        s_cache = nullptr;
+    }
+    if (&pathlist_hooks() != &hooks)
+        set_pathlist_hooks(&hooks);
+    t_pathcache_fast* cache = pathcache_fast_new(kMainCacheSlots);
+    if (!cache)
+        return;
+    pathcache_fast_setfolderchangedcallback(cache, path_pathcache_notifyfolderchanged, nullptr);
+    // Set first: files of the same name in several folders are recorded for the main cache.
+    s_cache = cache;
+    for (const t_pathlink* link = g_path_pathlist_search; link; link = link->next)
+        pathcache_fast_addfolder(cache, link->path);
+}
+
+void path_freecache(void)
+{
+    PathListsLock hold;
+    pathcache_fast_free(s_cache);
+    s_cache = nullptr;
+}
+
+t_pathcache_fast* path_getcache(void)
+{
+    return s_cache;
+}
+
+void path_dumppathcache(void)
+{
+    PathListsLock hold;
+    pathcache_fast_dump(s_cache);
+}
+
+short path_insearchpath(short path)
+{
+    PathListsLock hold;
+    return pathcache_fast_containsfolder(s_cache, path);
+}
+
+short path_canaddpath(short path)
+{
+    return path && !path_insearchpath(path) ? 1 : 0;
+}
+
+short path_addfile(const char* name)
+{
+    short folder = 0;
+    char file[MAX_FILENAME_CHARS];
+    if (!name || path_frompathname(name, &folder, file) != 0 || !folder) {
+        path_removefile(name);
+        return -1;
+    }
+    PathListsLock hold;
+    if (!path_canaddpath(folder))
+        return -1;
+    return pathcache_fast_addfile(s_cache, file, folder, 0);
+}
+
+short path_removefile(const char* name)
+{
+    short folder = 0;
+    char file[MAX_FILENAME_CHARS];
+    if (!name || path_frompathname(name, &folder, file) != 0 || !folder)
+        return -1;
+    PathListsLock hold;
+    if (!s_cache || path_insearchpath(folder))
+        return -1;
+    char lowered[kCacheNameBytes];
+    pathcache_lower(file, lowered);
+    return pathcache_fast_removefileinfolder(s_cache, lowered, folder);
+}
+
+}

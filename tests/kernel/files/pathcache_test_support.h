@@ -1,0 +1,58 @@
+// A fixture for the path cache, watcher and lookup tests: the kernel started once, the
+// search-path lists emptied, private folders to fill, and the main cache freed after.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kernel/files/pathlist_test_support.h"
+#include "kernel/files/test_fileformat_support.h"
+#include "kiv/locatefile.h"
+#include "kiv/pathcache.h"
+
+namespace kiv::test {
+
+class CacheFixture : public PathListFixture {
+protected:
+    // One kernel for every suite of the program: stopping it would stop the log too.
+    static StartedKernel& started_kernel()
+    {
+        static StartedKernel* k = new StartedKernel(6);
+        return *k;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(started_kernel().result, 0);
+        path_freecache();
+        PathListFixture::SetUp();
+        fileformat_add(gensym(".json"), gensym("JSON"), 0, gensym("JSON file"), gensym("json"));
+    }
+    void TearDown() override
+    {
+        path_freecache();
+        locatefile_setcollectiveexclusive(0);
+        locatefile_setslowbutcomplete(0);
+        PathListFixture::TearDown();
+    }
+    // Writes the file (folders made as needed); the folder's id.
+    short file(const std::string& name, const std::string& text = "x")
+    {
+        const std::string full = native(name);
+        std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+        std::ofstream(full) << text;
+        return folder_id(std::filesystem::path(full).parent_path().string());
+    }
+    // Puts the folders on the search list in order and builds the main cache over them.
+    void search(const std::vector<std::string>& folders)
+    {
+        for (const std::string& f : folders)
+            path_build(&g_path_pathlist_search, made(f), 0);
+        path_buildcache();
+    }
+};
+
+inline const t_fourcc kText = 0x54455854;  // 'TEXT'
+inline const t_fourcc kJson = 0x4A534F4E;  // 'JSON'
+
+}  // namespace kiv::test
