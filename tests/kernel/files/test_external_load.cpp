@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,30 @@ TEST_F(ExternalLoad, AnEntryThatThrowsFailsWithoutLeavingTheRecordOpen)
 
 // A failure posts once; a second request before the deferred clear is silent; after the
 // main queue ran, the next request checks and posts again.
+short g_recurse_folder = 0;
+
+long find_recurse(symbol*, char* filename, short* path)
+{
+    std::strcpy(filename, "recurse.qvo");
+    *path = g_recurse_folder;
+    return 0;
+}
+
+// The entry asks for its own class before registering it: the lookup finds its own bundle,
+// which is not entered a second time.
+TEST_F(ExternalLoad, AnEntryThatLoadsItsOwnBundleAgainIsNotEnteredTwice)
+{
+    g_recurse_folder = built;
+    kiv::files::external_set_file_lookup(&find_recurse);
+    const long result = external_load("recurse.qvo", built, gensym("recurse"));
+    kiv::files::external_set_file_lookup(nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(console.take(), (std::vector<ConsoleLine>{{0, "recurse: entered"}}));
+    EXPECT_NE(box_class("recurse"), nullptr);
+    EXPECT_FALSE(kiv::files::external_loadfail_recorded(built, "recurse.qvo"));
+    EXPECT_FALSE(kiv::objects::legacy_open_definition(nullptr, nullptr));
+}
+
 TEST_F(ExternalLoad, FailuresPostOnceAndRepeatAfterTheDeferredClear)
 {
     make_bundle(tmp.path(), "broken", ".qvo", "iLaX", elf_head(kiv::test::kMachineX86_64));
