@@ -230,6 +230,7 @@ TEST_F(ExternalLoad, WrongArchitecturePostsOncePerTopLevelPatcherAndIsNeverRecor
     fake_patcher* first = new_patcher(nullptr);
     fake_patcher* inner = new_patcher(first);
     fake_patcher* second = new_patcher(nullptr);
+    fake_patcher* other_kind = new_patcher(nullptr);
     struct Case {
         const char* what;
         t_atom_long kind;
@@ -241,7 +242,7 @@ TEST_F(ExternalLoad, WrongArchitecturePostsOncePerTopLevelPatcherAndIsNeverRecor
         {"first top-level patcher", EVENTCONTEXT_KIND_UI, first, {arch}},
         {"again, from a subpatcher of it", EVENTCONTEXT_KIND_LOADING, inner, {}},
         {"another top-level patcher", EVENTCONTEXT_KIND_LOADING, second, {arch}},
-        {"a patcher in a context of another kind", EVENTCONTEXT_KIND_QUEUE, new_patcher(nullptr), {}},
+        {"a patcher in a context of another kind", EVENTCONTEXT_KIND_QUEUE, other_kind, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,6 +258,8 @@ TEST_F(ExternalLoad, WrongArchitecturePostsOncePerTopLevelPatcherAndIsNeverRecor
     ASSERT_EQ(hashtab_lookup(static_cast<t_hashtab*>(list), gensym("armed"), &reason), 0);
     EXPECT_EQ(reason, gensym("could not load due to incorrect architecture"));
     EXPECT_EQ(g_validity_calls, 0) << "the architecture is checked first";
+    for (fake_patcher* p : {first, inner, second, other_kind})
+        object_free(p);
 }
 
 // The security step runs where its flags say so, before the code is opened, and only for
