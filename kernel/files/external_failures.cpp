@@ -2,6 +2,8 @@
 // call after each burst, and the per-top-level-patcher lists of failed class names.
 #include "files/external_internal.h"
 
+#include <atomic>
+
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/eventcontext.h"
@@ -23,8 +25,24 @@ namespace {
 // the call of an external's entry.
 constexpr t_atom_long kPatcherKinds[] = {EVENTCONTEXT_KIND_UI, EVENTCONTEXT_KIND_LOADING, 17};
 
-// Keyed by the bundle's absolute name; values are plain data. Main thread only.
-t_hashtab* s_loadfail = nullptr;
+// Keyed by the bundle's absolute name; values are plain data. Made by the first failure,
+// whichever thread it happens on.
+std::atomic<t_hashtab*> s_loadfail{nullptr};
+
+t_hashtab* loadfail_table()
+{
+    t_hashtab* table = s_loadfail.load(std::memory_order_acquire);
+    if (table)
+        return table;
+    t_hashtab* made = hashtab_new(0);
+    if (!made)
+        return nullptr;
+    hashtab_flags(made, HASHTAB_FLAG_DATA);
+    if (s_loadfail.compare_exchange_strong(table, made, std::memory_order_acq_rel))
+        return made;
+    object_free(made);
+    return table;
+}
 
 symbol* bundle_key(short path, const char* filename)
 {
@@ -67,29 +85,27 @@ void external_loadfailset(short path, const char* filename)
     symbol* key = bundle_key(path, filename);
     if (!key)
         return;
-    if (!s_loadfail) {
-        s_loadfail = hashtab_new(0);
-        if (!s_loadfail)
-            return;
-        hashtab_flags(s_loadfail, HASHTAB_FLAG_DATA);
-    }
-    hashtab_storeflags(s_loadfail, key, reinterpret_cast<void*>(1), HASHTAB_FLAG_DATA);
-    defer_low(s_loadfail, kiv::objects::as_method(&clear_deferred), nullptr, 0, nullptr);
+    t_hashtab* table = loadfail_table();
+    if (!table)
+        return;
+    hashtab_storeflags(table, key, reinterpret_cast<void*>(1), HASHTAB_FLAG_DATA);
+    defer_low(table, kiv::objects::as_method(&clear_deferred), nullptr, 0, nullptr);
 }
 
 bool external_loadfail_recorded(short path, const char* filename)
 {
-    if (!s_loadfail)
+    t_hashtab* table = s_loadfail.load(std::memory_order_acquire);
+    if (!table)
         return false;
     symbol* key = bundle_key(path, filename);
     void* value = nullptr;
-    return key && hashtab_lookup(s_loadfail, key, &value) == 0 && value;
+    return key && hashtab_lookup(table, key, &value) == 0 && value;
 }
 
 void external_loadfailclear()
 {
-    if (s_loadfail)
-        hashtab_clear(s_loadfail);
+    if (t_hashtab* table = s_loadfail.load(std::memory_order_acquire))
+        hashtab_clear(table);
 }
 
 void external_log_loadfail_to_toplevel_patcher(symbol* listkey, symbol* classname, symbol* reason, bool* is_new)

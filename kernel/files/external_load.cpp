@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "files/external_internal.h"
 #include "kiv/collective.h"
@@ -28,6 +30,18 @@ constexpr t_atom_long kEntryContextKind = 17;
 std::atomic<external_collective_load_fn> s_collective{nullptr};
 
 using entry_fn = void (*)(void*);
+
+// The executables whose entry runs on this thread. An entry that loads its own bundle again,
+// directly or through other externals, is refused there instead of entered without end.
+thread_local std::vector<std::string> t_entering;
+
+bool entering(const std::string& executable)
+{
+    for (const std::string& e : t_entering)
+        if (e == executable)
+            return true;
+    return false;
+}
 
 constexpr t_fourcc kExternalType = (t_fourcc('i') << 24) | (t_fourcc('L') << 16) | (t_fourcc('a') << 8) | 'X';
 
@@ -143,7 +157,7 @@ long external_bundleload_flags(const char* filename, const char* classname, shor
     if (const short err = path_toabsolutesystempath(path, filename, native); err != 0)
         return err;
     ExternalBundle b;
-    if (!external_bundle_open(filename, path, b))
+    if (!external_bundle_open(filename, path, b) || entering(b.executable))
         return -1;
     if (!external_executable_is_native(b.executable)) {
         bool is_new = false;
@@ -168,7 +182,10 @@ long external_bundleload_flags(const char* filename, const char* classname, shor
         return fail(path, filename);
     }
     cpost("loading external %s", b.folder.c_str());
-    if (!run_entry(reinterpret_cast<entry_fn>(entry), handle, classname, path, filename))
+    t_entering.push_back(b.executable);
+    const bool entered = run_entry(reinterpret_cast<entry_fn>(entry), handle, classname, path, filename);
+    t_entering.pop_back();
+    if (!entered)
         return fail(path, filename);
     return 0;
 }

@@ -19,7 +19,7 @@ namespace {
 
 std::atomic<external_validity_fn> s_validity{nullptr};
 std::atomic<external_security_notice_fn> s_notice{nullptr};
-t_qelem* s_notice_qelem = nullptr;
+std::atomic<t_qelem*> s_notice_qelem{nullptr};
 
 constexpr long kLogWarning = 3;
 
@@ -111,10 +111,17 @@ void external_set_security_notice(external_security_notice_fn fn)
 
 void external_security_notice_queue()
 {
-    if (!s_notice_qelem)
-        s_notice_qelem = qelem_new(nullptr, &run_notice);
-    if (s_notice_qelem)
-        qelem_set(s_notice_qelem);
+    t_qelem* q = s_notice_qelem.load(std::memory_order_acquire);
+    if (!q) {
+        t_qelem* made = qelem_new(nullptr, &run_notice);
+        if (!made)
+            return;
+        if (s_notice_qelem.compare_exchange_strong(q, made, std::memory_order_acq_rel))
+            q = made;
+        else
+            qelem_free(made);
+    }
+    qelem_set(q);
 }
 
 }  // namespace kiv::files

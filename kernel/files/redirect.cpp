@@ -35,9 +35,19 @@ constexpr long kLogError = 4;
 
 std::atomic<redirect_open_file_fn> s_open_file{nullptr};
 
+// Whether a capture of standard output (0) or standard error (1) is open. A second capture of
+// the same stream is refused: ending the two out of order would leave the stream on a deleted
+// file.
+std::atomic<bool> s_busy[2];
+
 int open_file_default(const char* system_path)
 {
     return ::open(system_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+size_t stream_index(long which)
+{
+    return which == 0 ? 0 : 1;
 }
 
 int stream_fd(long which)
@@ -50,12 +60,14 @@ FILE* stream_of(long which)
     return which == 0 ? stdout : stderr;
 }
 
-// Frees the record after a failed start; the saved descriptor is closed.
+// Frees the record after a failed start; the saved descriptor is closed and the stream is
+// free again.
 t_redirect* give_up(t_redirect* r, const char* why)
 {
     kivlogger_log(nullptr, kLogError, "%s", why);
     if (r->saved >= 0)
         ::close(r->saved);
+    s_busy[stream_index(r->which)].store(false, std::memory_order_release);
     delete r;
     return nullptr;
 }
@@ -102,6 +114,11 @@ KIV_EXPORT t_redirect* redirect_open(long which)
     if (!r)
         return nullptr;
     r->which = which;
+    if (s_busy[stream_index(which)].exchange(true, std::memory_order_acq_rel)) {
+        kivlogger_log(nullptr, kLogError, "redirect_open: the stream is already captured");
+        delete r;
+        return nullptr;
+    }
     if (path_tempfilename(r->suffix, r->name, &r->path) != 0)
         return give_up(r, "redirect_open: failed to get temp filename!");
     const int fd = stream_fd(which);
@@ -151,6 +168,7 @@ KIV_EXPORT void redirect_close(t_redirect* capture, t_handle* text)
         }
     }
     path_deletefile(capture->name, capture->path);
+    s_busy[stream_index(capture->which)].store(false, std::memory_order_release);
     delete capture;
 }
 

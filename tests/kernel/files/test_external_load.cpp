@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,30 @@ TEST_F(ExternalLoad, AnEntryThatThrowsFailsWithoutLeavingTheRecordOpen)
 
 // A failure posts once; a second request before the deferred clear is silent; after the
 // main queue ran, the next request checks and posts again.
+short g_recurse_folder = 0;
+
+long find_recurse(symbol*, char* filename, short* path)
+{
+    std::strcpy(filename, "recurse.qvo");
+    *path = g_recurse_folder;
+    return 0;
+}
+
+// The entry asks for its own class before registering it: the lookup finds its own bundle,
+// which is not entered a second time.
+TEST_F(ExternalLoad, AnEntryThatLoadsItsOwnBundleAgainIsNotEnteredTwice)
+{
+    g_recurse_folder = built;
+    kiv::files::external_set_file_lookup(&find_recurse);
+    const long result = external_load("recurse.qvo", built, gensym("recurse"));
+    kiv::files::external_set_file_lookup(nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(console.take(), (std::vector<ConsoleLine>{{0, "recurse: entered"}}));
+    EXPECT_NE(box_class("recurse"), nullptr);
+    EXPECT_FALSE(kiv::files::external_loadfail_recorded(built, "recurse.qvo"));
+    EXPECT_FALSE(kiv::objects::legacy_open_definition(nullptr, nullptr));
+}
+
 TEST_F(ExternalLoad, FailuresPostOnceAndRepeatAfterTheDeferredClear)
 {
     make_bundle(tmp.path(), "broken", ".qvo", "iLaX", elf_head(kiv::test::kMachineX86_64));
@@ -205,6 +230,7 @@ TEST_F(ExternalLoad, WrongArchitecturePostsOncePerTopLevelPatcherAndIsNeverRecor
     fake_patcher* first = new_patcher(nullptr);
     fake_patcher* inner = new_patcher(first);
     fake_patcher* second = new_patcher(nullptr);
+    fake_patcher* other_kind = new_patcher(nullptr);
     struct Case {
         const char* what;
         t_atom_long kind;
@@ -216,7 +242,7 @@ TEST_F(ExternalLoad, WrongArchitecturePostsOncePerTopLevelPatcherAndIsNeverRecor
         {"first top-level patcher", EVENTCONTEXT_KIND_UI, first, {arch}},
         {"again, from a subpatcher of it", EVENTCONTEXT_KIND_LOADING, inner, {}},
         {"another top-level patcher", EVENTCONTEXT_KIND_LOADING, second, {arch}},
-        {"a patcher in a context of another kind", EVENTCONTEXT_KIND_QUEUE, new_patcher(nullptr), {}},
+        {"a patcher in a context of another kind", EVENTCONTEXT_KIND_QUEUE, other_kind, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,6 +258,8 @@ TEST_F(ExternalLoad, WrongArchitecturePostsOncePerTopLevelPatcherAndIsNeverRecor
     ASSERT_EQ(hashtab_lookup(static_cast<t_hashtab*>(list), gensym("armed"), &reason), 0);
     EXPECT_EQ(reason, gensym("could not load due to incorrect architecture"));
     EXPECT_EQ(g_validity_calls, 0) << "the architecture is checked first";
+    for (fake_patcher* p : {first, inner, second, other_kind})
+        object_free(p);
 }
 
 // The security step runs where its flags say so, before the code is opened, and only for

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/external_internal.h"
@@ -177,6 +178,47 @@ TEST_F(Redirect, AFailedStartLeavesTheStreamWorking)
     EXPECT_EQ(err.text(), "still here\n");
     EXPECT_EQ(open_fds(), fds) << "the saved descriptor is closed";
     EXPECT_EQ(temp_files(), before);
+}
+
+// A stream is captured once at a time: a second capture of it is refused, whichever thread
+// asks, so no order of ending captures can leave the stream on a deleted file.
+TEST_F(Redirect, OneCaptureOfAStreamAtATime)
+{
+    StreamToFile err(STDERR_FILENO, tmp.file("stderr"));
+    const std::vector<std::string> before = temp_files();
+    const int fds = open_fds();
+
+    t_redirect* first = redirect_open(1);
+    ASSERT_NE(first, nullptr);
+    t_redirect* second = redirect_open(1);
+    EXPECT_EQ(second, nullptr);
+    t_redirect* out = redirect_open(0);
+    EXPECT_NE(out, nullptr) << "the other stream is free";
+    redirect_close(out, nullptr);
+    redirect_close(first, nullptr);
+    if (second)
+        redirect_close(second, nullptr);
+    std::fputs("after\n", stderr);
+    EXPECT_EQ(err.text(), "after\n");
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 50; ++i) {
+                t_redirect* capture = redirect_open(1);
+                std::fputs("x\n", stderr);
+                if (capture)
+                    redirect_close(capture, nullptr);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::fputs("end\n", stderr);
+    const std::string text = err.text();
+    EXPECT_EQ(text.substr(text.size() - 4), "end\n") << "the stream is restored";
+    EXPECT_EQ(open_fds(), fds);
+    EXPECT_EQ(temp_files(), before);
+    EXPECT_EQ(console.take(), std::vector<ConsoleLine>{});
 }
 
 }  // namespace
