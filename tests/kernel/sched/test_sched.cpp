@@ -81,7 +81,9 @@ TEST_F(SchedFixture, NegativeDelaysRunAtTheNextPoll)
     clock_delay(a, -5);
     clock_fdelay(b, -5.0);
     clock_delay(later, 50);
-    EXPECT_LE(a->due, present + 2.5);  // the estimate may have moved one step
+    double after = 0.0;
+    clock_getftime_nocache(&after);
+    EXPECT_LE(a->due, after + 2.5);  // never later than now (the estimate may lag one step)
     EXPECT_LT(b->due, a->due);
     poll_at(present + 10.0);
     EXPECT_EQ(ran_ids(), (std::vector<int>{2, 1}));
