@@ -51,6 +51,7 @@ void free_on_report(void* data, const char*, short)
 
 TEST_F(FileWatcherLifetime, AWatcherFreedByItsOwnReport)
 {
+    g_freed_reports = 0;
     const short folder = made("self");
     t_filewatcher* w = nullptr;
     w = kiv::files::filewatcher_new_report(&free_on_report, &w, folder, nullptr);
