@@ -3,18 +3,25 @@
 #include <atomic>
 
 #include "kiv/collective.h"
+#include "kiv/systhread.h"
 
 namespace kiv::files {
 namespace {
 
+// The open collectives are kept by the main thread without a lock: other threads do not
+// read them.
 short open_collectives_search(char* name, short volume, short* outpath, t_fourcc* outtype, const t_fourcc* types,
                               short count, short* lowpriority)
 {
+    if (!systhread_ismainthread())
+        return 1;
     return xpcoll_filesearch(name, volume, outpath, outtype, types, count, lowpriority) == 0 ? 0 : 1;
 }
 
 short loading_collective_search(char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types, short count)
 {
+    if (!systhread_ismainthread())
+        return 1;
     return event_locatefile_collectiveload(name, outpath, outtype, types, count) == 0 ? 0 : 1;
 }
 

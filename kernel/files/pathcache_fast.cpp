@@ -95,10 +95,24 @@ std::unique_ptr<FileEntry> pathcache_enter(t_pathcache_fast* cache, FolderEntry*
     return e;
 }
 
+void pathcache_take_key(t_pathcache_fast* cache, FileEntry* e)
+{
+    FileEntry** stored = cache->files.find(e->full);
+    if (!stored || *stored != e)
+        return;
+    cache->files.take(e->full);
+    // A further file of that name, entered later, answers for it from now on.
+    if (std::unique_ptr<BaseEntry>* base = cache->bases.find(e->base))
+        for (FileEntry* other : (*base)->files)
+            if (other != e && other->full == e->full && !other->stale) {
+                cache->files.insert(e->full, other);
+                return;
+            }
+}
+
 void pathcache_unlink(t_pathcache_fast* cache, FileEntry* e)
 {
-    if (FileEntry** stored = cache->files.find(e->full); stored && *stored == e)
-        cache->files.take(e->full);
+    pathcache_take_key(cache, e);
     if (std::unique_ptr<BaseEntry>* base = cache->bases.find(e->base)) {
         auto& list = (*base)->files;
         list.erase(std::remove(list.begin(), list.end(), e), list.end());

@@ -122,6 +122,9 @@ namespace kiv::files {
 // the caller, or null when the name is filtered out.
 std::unique_ptr<FileEntry> pathcache_enter(t_pathcache_fast* cache, FolderEntry* folder, const char* name,
                                            short path, t_fourcc type, const t_fileref* ref);
+// Takes the entry's key out of the file table when the entry is the one stored there; the
+// next file of the same name, if any, is stored in its place.
+void pathcache_take_key(t_pathcache_fast* cache, FileEntry* e);
 // Takes the entry out of the file table (when it is the stored one) and its base list.
 void pathcache_unlink(t_pathcache_fast* cache, FileEntry* e);
 // Takes the entry out of every table and list and frees it.

@@ -49,7 +49,7 @@ FileEntry* from_file_table(t_pathcache_fast* cache, symbol* full, t_fileinfo* in
     FileEntry* e = *stored;
     // A file gone since its folder was read answers this once, then no longer.
     if (!refresh(e, info))
-        cache->files.take(full);
+        pathcache_take_key(cache, e);
     return e;
 }
 

@@ -1,5 +1,7 @@
 // The main path cache over the search list: building it, keeping it in step with the search
 // list, and the change reports of its folders.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
@@ -62,6 +64,14 @@ void mark_below(short parent)
         }
 }
 
+// Whether the folder is still there (its table entry outlives it).
+bool folder_exists(short path)
+{
+    char native[MAX_PATH_CHARS];
+    struct stat st;
+    return path_toabsolutesystempath(path, "", native) == 0 && ::stat(native, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void rescan_subfolders(t_pathlink* link)
 {
     for (t_pathlink* l = g_path_pathlist_search; l; l = l->next)
@@ -90,8 +100,7 @@ extern "C" {
 void path_pathcache_notifyfolderchanged(void*, short path)
 {
     PathListsLock hold;
-    t_fsref ref;
-    if (path_tofsref(path, nullptr, &ref) != 0) {
+    if (!folder_exists(path)) {
         pathlist_folder_removed(path);
         return;
     }

@@ -65,6 +65,25 @@ TEST_F(PathCache, TheFirstFolderEnteredAnswersAndTheDuplicateIsReportedOnce)
     (void)b;
 }
 
+TEST_F(PathCache, AFurtherFileOfTheSameNameAnswersWhenTheFirstGoes)
+{
+    const short a = file("a/Foo.txt");
+    const short b = file("b/Foo.txt");
+    search({"a", "b"});
+    Posts posts;
+    // The first folder leaves the cache.
+    pathcache_fast_removefolder(path_getcache(), a);
+    EXPECT_EQ(cache_find("foo.txt", {}).path, b);
+    EXPECT_EQ(cache_find("foo", {kText}).path, b);
+
+    // The first file is deleted: it answers once, then the further one does.
+    path_freecache();
+    path_buildcache();
+    std::filesystem::remove(native("a/Foo.txt"));
+    EXPECT_EQ(cache_find("foo.txt", {}).path, a);
+    EXPECT_EQ(cache_find("foo.txt", {}).path, b);
+}
+
 TEST_F(PathCache, BaseNamesRankByTheTypeList)
 {
     const struct {

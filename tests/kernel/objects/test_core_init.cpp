@@ -113,7 +113,15 @@ TEST_F(CoreStarted, TheFileLookupAndTheMainPathCacheAreReady)
 {
     ASSERT_NE(path_getcache(), nullptr);
     EXPECT_EQ(pathcache_fast_slots(path_getcache()), 997);
-    EXPECT_EQ(gensym("__locatefile_extended_flags__")->binding, reinterpret_cast<void*>(&locatefile_extended_flags));
+    // Reached through the binding only, so that this program does not link the lookup itself.
+    using Flagged = short (*)(char*, short*, t_fourcc*, const t_fourcc*, short, long);
+    auto flagged = reinterpret_cast<Flagged>(gensym("__locatefile_extended_flags__")->binding);
+    ASSERT_NE(flagged, nullptr);
+    char name[MAX_FILENAME_CHARS] = "/no/such/folder/file.txt";
+    short path = 0;
+    t_fourcc type = 0;
+    EXPECT_EQ(flagged(name, &path, &type, nullptr, 0, 0), 1);
+    EXPECT_STREQ(name, "/no/such/folder/file.txt");
     for (const t_pathlink* link = g_path_pathlist_search; link; link = link->next)
         EXPECT_EQ(path_insearchpath(link->path), 1) << link->path;
 }

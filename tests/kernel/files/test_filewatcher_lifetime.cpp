@@ -1,0 +1,100 @@
+// Watchers that end while they report, and main-cache folders that are deleted and made again.
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "files/filewatcher_internal.h"
+#include "files/pathcache_internal.h"
+#include "kernel/files/pathcache_test_support.h"
+
+namespace kiv::test {
+namespace {
+
+class FileWatcherLifetime : public CacheFixture {
+protected:
+    // Lets the change thread deliver, then runs the clock past its due time; false when unset.
+    static bool fire(t_clock* c)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!c || !clock_isset_nolock(c))
+            return false;
+        double t = c->due + 1.0;
+        sched_takepoll(1, &t);
+        sched_dequeue();
+        return true;
+    }
+    static t_clock* folder_clock(short path)
+    {
+        auto* folder = path_getcache()->folders.find(path);
+        return folder ? kiv::files::filewatcher_clock((*folder)->watcher) : nullptr;
+    }
+    static short lookup(const char* asked)
+    {
+        char name[MAX_FILENAME_CHARS];
+        std::strcpy(name, asked);
+        short path = 0;
+        t_fourcc type = 0;
+        return locatefile_extended(name, &path, &type, nullptr, 0) == 0 ? path : 0;
+    }
+};
+
+int g_freed_reports = 0;
+
+void free_on_report(void* data, const char*, short)
+{
+    ++g_freed_reports;
+    auto* slot = static_cast<t_filewatcher**>(data);
+    filewatcher_free(*slot);
+    *slot = nullptr;
+}
+
+TEST_F(FileWatcherLifetime, AWatcherFreedByItsOwnReport)
+{
+    g_freed_reports = 0;
+    const short folder = made("self");
+    t_filewatcher* w = nullptr;
+    w = kiv::files::filewatcher_new_report(&free_on_report, &w, folder, nullptr);
+    ASSERT_EQ(filewatcher_start(w), 0);
+    file("self/a.txt");
+    ASSERT_TRUE(fire(kiv::files::filewatcher_clock(w)));
+    EXPECT_EQ(g_freed_reports, 1);
+    EXPECT_EQ(w, nullptr);
+    // Later changes reach nobody.
+    file("self/b.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sched_dequeue();
+    EXPECT_EQ(g_freed_reports, 1);
+}
+
+TEST_F(FileWatcherLifetime, AFolderDeletedAndMadeAgainIsReadAndWatchedAgain)
+{
+    const short folder = file("again/old.txt");
+    search({"again"});
+    ASSERT_EQ(lookup("old.txt"), folder);
+    t_clock* first = folder_clock(folder);
+    std::filesystem::remove_all(native("again"));
+    file("again/new.txt");
+    ASSERT_TRUE(fire(first));
+    ASSERT_EQ(path_insearchpath(folder), 1);
+    EXPECT_EQ(lookup("new.txt"), folder);
+    EXPECT_EQ(lookup("old.txt"), 0);
+    // The folder made again is watched.
+    file("again/later.txt");
+    ASSERT_TRUE(fire(folder_clock(folder)));
+    EXPECT_EQ(lookup("later.txt"), folder);
+}
+
+TEST_F(FileWatcherLifetime, AFolderDeletedLeavesTheSearchList)
+{
+    const short folder = file("gone/x.txt");
+    search({"gone"});
+    t_clock* c = folder_clock(folder);
+    std::filesystem::remove_all(native("gone"));
+    ASSERT_TRUE(fire(c));
+    EXPECT_EQ(path_insearchpath(folder), 0);
+    EXPECT_EQ(lookup("x.txt"), 0);
+}
+
+}  // namespace
+}  // namespace kiv::test
