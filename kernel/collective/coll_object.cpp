@@ -50,10 +50,27 @@ void xpcoll_latefree(t_xpcoll* x)
         xpcoll_free(x);
 }
 
+// Collectives freed by their owner while references (open entry handles) remained: no longer
+// found, kept until the last reference goes.
+std::vector<t_xpcoll*>& released_list()
+{
+    static std::vector<t_xpcoll*> list;
+    return list;
+}
+
+bool erase_from(std::vector<t_xpcoll*>& list, t_xpcoll* x)
+{
+    const auto it = std::find(list.begin(), list.end(), x);
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    return true;
+}
+
 void xpcoll_objfree(t_xpcoll* x)
 {
-    auto& list = open_list();
-    list.erase(std::remove(list.begin(), list.end(), x), list.end());
+    erase_from(open_list(), x);
+    erase_from(released_list(), x);
     if (x->closeclock)
         freeobject(reinterpret_cast<object*>(x->closeclock));
     x->closeclock = nullptr;
@@ -197,6 +214,14 @@ void xpcoll_reference(t_xpcoll* x)
 
 void xpcoll_dereference(t_xpcoll* x)
 {
+    const auto& released = released_list();
+    if (x && std::find(released.begin(), released.end(), x) != released.end()) {
+        if (--x->refcount <= 0 && !x->freeing) {
+            x->freeing = true;
+            freeobject(&x->ob);
+        }
+        return;
+    }
     if (!live(x) || x->freeing)
         return;
     if (x->refcount > 1 || x->busy) {
@@ -219,6 +244,13 @@ void xpcoll_free(t_xpcoll* x)
         return;
     }
     if (live(x) && !x->freeing) {
+        // Open entry handles read the collective's file and tell it when they close: it leaves
+        // the open list now and goes with the last of them.
+        if (x->refcount > 0) {
+            erase_from(open_list(), x);
+            released_list().push_back(x);
+            return;
+        }
         x->freeing = true;
         freeobject(&x->ob);
     }

@@ -290,7 +290,7 @@ TEST_F(CollectiveLoad, ExternalsAreRebuiltAsBundlesAndHandedToTheLoader)
     t_xpcoll* x = open_file("ext.qvf", collective_bytes(entries));
     ASSERT_NE(x, nullptr);
     const short vol = xpcoll_getvol(x);
-    // The default loader refuses.
+    // Without a hook the external loader is asked; it refuses an executable that is no program.
     EXPECT_EQ(xpcoll_extload("foo.qvo", gensym("foo"), vol), -1);
 
     hooks_.external_load = [](const char* bundle, short path, symbol* classname) -> t_kiv_err {
