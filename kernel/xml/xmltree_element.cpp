@@ -103,6 +103,7 @@ t_kiv_err xmltree_element_setattributenode(t_xmltree_element* x, t_xmltree_attri
     if (old)
         linklist_deleteobject(x->node.attributes, old);
     take_from_holder(attr);
+    attr->node.ownerdocument = x->node.ownerdocument;
     append_attribute_node(x, attr);
     return 0;
 }

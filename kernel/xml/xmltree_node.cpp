@@ -114,10 +114,32 @@ t_atom_long relink_next(void* item, void* arg)
     return 0;
 }
 
+t_atom_long set_owner(void* item, void* owner)
+{
+    static_cast<t_xmltree_node*>(item)->ownerdocument = static_cast<t_xmltree_node*>(owner);
+    return 0;
+}
+
+// The child and everything below it, attributes included, take the parent's owner document,
+// so that a subtree moved from another document never points back at it.
 void adopt(t_xmltree_node* x, t_xmltree_node* child)
 {
     child->parent = x;
-    child->ownerdocument = x->ownerdocument ? x->ownerdocument : x;
+    t_xmltree_node* owner = x->ownerdocument ? x->ownerdocument : x;
+    if (child->ownerdocument == owner)
+        return;
+    for (t_xmltree_node* n = child; n;) {
+        n->ownerdocument = owner;
+        if (n->attributes)
+            linklist_funall(n->attributes, &set_owner, owner);
+        if (n->firstchild) {
+            n = n->firstchild;
+            continue;
+        }
+        while (n != child && !n->nextsibling)
+            n = n->parent;
+        n = n == child ? nullptr : n->nextsibling;
+    }
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ t_kiv_err xmltree_node_getnodevalue(t_xmltree_node* x, void*, t_atom_long* ac, a
         const std::vector<atom> atoms = parse_text(x->value_text);
         return hand_out(atoms.data(), static_cast<t_atom_long>(atoms.size()), ac, av);
     }
-    return 0;
+    return hand_out(nullptr, 0, ac, av);
 }
 
 t_kiv_err xmltree_node_getnodevalasstring(t_xmltree_node* x, t_atom_long* size, char** text)
