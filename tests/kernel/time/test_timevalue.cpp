@@ -75,7 +75,7 @@ atom num(double f)
     return a;
 }
 
-// The global transport, stopped at tick 0 and 120 beats a minute, at 1,000 ms.
+// The global transport, stopped at tick 0 in 4/4 and 120 beats a minute, at 1,000 ms.
 class TimeValues : public ::testing::Test {
 protected:
     t_scheduler* g = nullptr;
@@ -99,6 +99,10 @@ protected:
         scheduler_settime(g, 1000);
         tb = itm_getglobal();
         ASSERT_NE(tb, nullptr);
+        // The global transport outlives each test: start every one from the same state.
+        itm_pause(tb);
+        itm_seek(tb, itm_getticks(tb), 0);
+        itm_settimesignature(tb, 4, 4);
         object_attr_setfloat(tb, gensym("tempo"), 120);
         owner = static_cast<owner_t*>(object_alloc(owner_class()));
         owner->runs = &runs;
