@@ -39,6 +39,8 @@ void interface_free(TimeInterface* i)
 
 void timevalue_free(t_timevalue* v)
 {
+    if (v->alive)
+        *v->alive = false;
     if (TimeInterface* i = interface_of(v->owner)) {
         void* entry = nullptr;
         if (v->name && hashtab_lookup(i->table, v->name, &entry) == 0 && entry == v)
@@ -68,6 +70,18 @@ void* get_owner_method(t_timevalue* v)
 void tick_from_timebase(void*, void*, void* value)
 {
     time_tick(static_cast<t_timevalue*>(value));
+}
+
+// The clocks of a value without its own callback: they call the owner's task as before, and
+// still end a limited run that waited for them.
+void owner_clock_tick(t_timevalue* v)
+{
+    clock_run(v, TaskCall::owner_clock);
+}
+
+void owner_timebase_tick(void*, void*, void* value)
+{
+    clock_run(static_cast<t_timevalue*>(value), TaskCall::owner_timebase);
 }
 
 t_kiv_err get_minimum(t_timevalue* v, void*, t_atom_long* ac, atom** av)
@@ -163,11 +177,33 @@ t_itm* timebase_of(const t_timevalue* v)
     return i ? i->timebase : nullptr;
 }
 
-void call_task(t_timevalue* v)
+bool call_task(t_timevalue* v, TaskCall how)
 {
-    using Task = void (*)(void*, t_atom_long, void*);
-    if (v->task)
-        kiv::objects::method_as<Task>(v->task)(v->callback_owner, static_cast<t_atom_long>(v->defer), v);
+    using kiv::objects::method_as;
+    if (!v->task)
+        return true;
+    bool alive = true;
+    bool* outer = v->alive;
+    v->alive = &alive;
+    switch (how) {
+    case TaskCall::value:
+        method_as<void (*)(void*, t_atom_long, void*)>(v->task)(v->callback_owner,
+                                                                 static_cast<t_atom_long>(v->defer), v);
+        break;
+    case TaskCall::owner_clock:
+        method_as<void (*)(void*)>(v->task)(v->owner);
+        break;
+    case TaskCall::owner_timebase:
+        method_as<t_itmclock_task>(v->task)(v->owner, nullptr, v);
+        break;
+    }
+    if (!alive) {
+        if (outer)
+            *outer = false;
+        return false;
+    }
+    v->alive = outer;
+    return true;
 }
 
 void timevalue_class_init()
@@ -235,10 +271,9 @@ KIV_EXPORT t_timevalue* time_new(void* owner, symbol* attrname, method task, t_a
     if (flags & TIME_FLAGS_USECLOCK) {
         using kiv::objects::as_method;
         const bool own = (flags & TIME_FLAGS_USEQUEUE) != 0;
-        v->clock = own ? clock_new(v, as_method(&time_tick)) : clock_new(owner, task);
+        v->clock = clock_new(v, own ? as_method(&time_tick) : as_method(&owner_clock_tick));
         v->tbclock = own ? itmclock_new(v, v, &tick_from_timebase, nullptr, flags & TIME_FLAGS_PERMANENT)
-                         : itmclock_new(owner, v, kiv::objects::method_as<t_itmclock_task>(task), nullptr,
-                                        flags & TIME_FLAGS_PERMANENT);
+                         : itmclock_new(owner, v, &owner_timebase_tick, nullptr, flags & TIME_FLAGS_PERMANENT);
         if (!v->clock || !v->tbclock) {
             freeobject(v);
             return nullptr;

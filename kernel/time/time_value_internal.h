@@ -28,6 +28,7 @@ struct _timevalue {
     char defer;
     char listening;
     char pending;             // a limited run waits in a clock
+    bool* alive;              // while the task runs: cleared when the value is freed
     t_atom_long bars;
     t_atom_long beats;
     t_atom_long units;
@@ -57,8 +58,14 @@ inline bool is_fixed(const t_timevalue* v)
 bool parse_into(t_timevalue* v, long argc, atom* argv);
 // Schedules a permanent value after a change, asking "canschedule" first when the flags say so.
 void schedule_if_permanent(t_timevalue* v);
-// Runs the task through the callback owner.
-void call_task(t_timevalue* v);
+// How a clock of the value calls the task: through the value (task(callback owner, defer,
+// value)), or as the owner's scheduler clock (task(owner)) or timebase clock
+// (task(owner, 0, value)).
+enum class TaskCall { value, owner_clock, owner_timebase };
+// Runs the task; false when the task freed the value, which must then not be touched.
+bool call_task(t_timevalue* v, TaskCall how = TaskCall::value);
+// A clock's run of the value: the task, then the next limit when a limited run waited for it.
+void clock_run(t_timevalue* v, TaskCall how);
 // The time-signature update of a value given in bars, beats and units (any pointer).
 void timevalue_update_timesignature(void* value);
 // The "notify" method of time values.

@@ -80,6 +80,7 @@ void timevalue_move(t_timevalue* v, t_itm* from, t_itm* to)
 {
     if (v->tbclock)
         itmclock_unset(v->tbclock);
+    v->pending = 0;
     if (v->listening) {
         stop_listening(v, from);
         listen_to(v, to);

@@ -47,7 +47,6 @@ void limit_fixed(t_timevalue* v)
     }
     v->next_limit = now + time_getms(v);
     call_task(v);
-    v->pending = 0;
 }
 
 void limit_relative(t_timevalue* v, t_itm* x, t_timevalue* quantize)
@@ -59,9 +58,8 @@ void limit_relative(t_timevalue* v, t_itm* x, t_timevalue* quantize)
     if (v->next_limit > p + d + 100)
         v->next_limit = p;
     if (p >= v->next_limit) {
-        call_task(v);
-        v->pending = 0;
         v->next_limit = p + d;
+        call_task(v);
         return;
     }
     v->pending = 1;
@@ -70,6 +68,22 @@ void limit_relative(t_timevalue* v, t_itm* x, t_timevalue* quantize)
 }
 
 }  // namespace
+
+void clock_run(t_timevalue* v, TaskCall how)
+{
+    const bool was_pending = v->pending != 0;
+    if (!call_task(v, how))
+        return;
+    v->pending = 0;
+    if (!was_pending)
+        return;
+    if (is_fixed(v)) {
+        v->next_limit = (v->clock ? value_scheduler_time(v) : 0) + time_getms(v);
+        return;
+    }
+    if (t_itm* x = timebase_of(v))
+        v->next_limit = itm_getticks(x) + (v->quantize ? time_calcquantize(v, x, v->quantize) : time_getticks(v));
+}
 
 }  // namespace kiv::time
 
@@ -129,23 +143,14 @@ KIV_EXPORT void time_stop(t_timevalue* v)
         setclock_unset(bound_setclock(v), v->clock);
     else
         itmclock_unset(v->tbclock);
+    // A limited run that waited is dropped with its clock.
+    v->pending = 0;
 }
 
 KIV_EXPORT void time_tick(t_timevalue* v)
 {
-    if (!v)
-        return;
-    const bool was_pending = v->pending != 0;
-    call_task(v);
-    v->pending = 0;
-    if (!was_pending)
-        return;
-    if (is_fixed(v)) {
-        v->next_limit = (v->clock ? value_scheduler_time(v) : 0) + time_getms(v);
-        return;
-    }
-    if (t_itm* x = timebase_of(v))
-        v->next_limit = itm_getticks(x) + (v->quantize ? time_calcquantize(v, x, v->quantize) : time_getticks(v));
+    if (v)
+        clock_run(v, TaskCall::value);
 }
 
 KIV_EXPORT void time_schedule_limit(t_timevalue* v, t_timevalue* quantize)

@@ -75,7 +75,7 @@ atom num(double f)
     return a;
 }
 
-// The global transport, stopped at tick 0 and 120 beats a minute, at 1,000 ms.
+// The global transport, stopped at tick 0 in 4/4 and 120 beats a minute, at 1,000 ms.
 class TimeValues : public ::testing::Test {
 protected:
     t_scheduler* g = nullptr;
@@ -99,6 +99,10 @@ protected:
         scheduler_settime(g, 1000);
         tb = itm_getglobal();
         ASSERT_NE(tb, nullptr);
+        // The global transport outlives each test: start every one from the same state.
+        itm_pause(tb);
+        itm_seek(tb, itm_getticks(tb), 0);
+        itm_settimesignature(tb, 4, 4);
         object_attr_setfloat(tb, gensym("tempo"), 120);
         owner = static_cast<owner_t*>(object_alloc(owner_class()));
         owner->runs = &runs;
@@ -215,6 +219,98 @@ TEST_F(TimeValues, LimitedRunsHappenOncePerInterval)
     ASSERT_EQ(runs.size(), 6u);
     for (size_t i = 0; i < runs.size(); ++i)
         EXPECT_DOUBLE_EQ(runs[i], 1000.0 + 100.0 * static_cast<double>(i));
+}
+
+// A task that frees the value it runs for, as an owner freeing itself from its task does.
+t_timevalue* s_freed_by_task = nullptr;
+
+void freeing_task(owner_t* o, t_atom_long, t_timevalue* v)
+{
+    owner_task(o);
+    if (v == s_freed_by_task) {
+        s_freed_by_task = nullptr;
+        freeobject(v);
+    }
+}
+
+TEST_F(TimeValues, TaskMayFreeItsValue)
+{
+    // Each way the task runs through the value: the value must not be touched afterwards.
+    struct Case {
+        const char* name;
+        t_atom_long flags;
+        std::vector<atom> atoms;
+        void (*start)(t_timevalue*);
+    };
+    const Case cases[] = {
+        {"scheduled, fixed", TIME_FLAGS_USECLOCK | TIME_FLAGS_USEQUEUE, {num(100), sym("ms")},
+         [](t_timevalue* v) { time_schedule(v, nullptr); }},
+        {"limited, at once", TIME_FLAGS_USECLOCK | TIME_FLAGS_USEQUEUE, {num(100), sym("ms")},
+         [](t_timevalue* v) { time_schedule_limit(v, nullptr); }},
+        {"limited, deferred", TIME_FLAGS_USECLOCK | TIME_FLAGS_USEQUEUE, {num(100), sym("ms")},
+         [](t_timevalue* v) {
+             s_freed_by_task = nullptr;
+             time_schedule_limit(v, nullptr);
+             s_freed_by_task = v;
+             time_schedule_limit(v, nullptr);
+         }},
+        {"limited, on the transport", TIME_FLAGS_USECLOCK | TIME_FLAGS_USEQUEUE, {num(480), sym("ticks")},
+         [](t_timevalue* v) { time_schedule_limit(v, nullptr); }},
+    };
+    itm_resume(tb);
+    for (const Case& c : cases) {
+        runs.clear();
+        t_timevalue* v = time_new(owner, gensym(""), kiv::objects::as_method(&freeing_task), c.flags);
+        ASSERT_NE(v, nullptr);
+        set(v, c.atoms);
+        s_freed_by_task = v;
+        c.start(v);
+        run_to(now() + 2000);
+        EXPECT_EQ(s_freed_by_task, nullptr) << c.name;
+        EXPECT_FALSE(runs.empty()) << c.name;
+    }
+}
+
+// Limited runs must not stay blocked once the deferred run is over or was stopped, whichever
+// way the value's clocks call the task.
+TEST_F(TimeValues, LimitedRunsResumeAfterADeferredRun)
+{
+    struct Case {
+        const char* name;
+        t_atom_long flags;
+        std::vector<atom> atoms;
+        double interval_ms;
+    };
+    const Case cases[] = {
+        {"fixed, own callback", TIME_FLAGS_USECLOCK | TIME_FLAGS_USEQUEUE, {num(100), sym("ms")}, 100},
+        {"fixed, owner's task", TIME_FLAGS_USECLOCK, {num(100), sym("ms")}, 100},
+        {"transport, own callback", TIME_FLAGS_USECLOCK | TIME_FLAGS_USEQUEUE, {num(96), sym("ticks")}, 100},
+        {"transport, owner's task", TIME_FLAGS_USECLOCK, {num(96), sym("ticks")}, 100},
+    };
+    itm_resume(tb);
+    for (const Case& c : cases) {
+        runs.clear();
+        t_timevalue* v = value(c.flags, "");
+        set(v, c.atoms);
+        const double start = now();
+        for (double t = start; t < start + 500; t += 10) {
+            run_to(t);
+            time_schedule_limit(v, nullptr);
+        }
+        run_to(start + 550);
+        EXPECT_EQ(runs.size(), 6u) << c.name;
+
+        // A stopped deferred run does not block the next ones.
+        runs.clear();
+        run_to(start + 1000);
+        time_schedule_limit(v, nullptr);
+        run_to(start + 1010);
+        time_schedule_limit(v, nullptr);
+        time_stop(v);
+        run_to(start + 1200);
+        time_schedule_limit(v, nullptr);
+        EXPECT_EQ(runs.size(), 2u) << c.name;
+    }
 }
 
 TEST_F(TimeValues, PhaseAndSlope)
