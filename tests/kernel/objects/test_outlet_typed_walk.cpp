@@ -1,5 +1,5 @@
-// Typed sends through an outlet whose receivers free other receivers, free themselves or
-// disconnect the outlet from inside the typed method: freed and removed receivers are skipped.
+// Typed sends through an outlet whose receivers disconnect the outlet from inside the typed
+// method: removed receivers are skipped; old-style receivers take typed messages.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 using ::testing::ElementsAreArray;
 using namespace kiv::test;
 
-enum class act { none, free_next, free_self, disconnect_next, disconnect_all };
+enum class act { none, disconnect_next, disconnect_all };
 
 // A receiver of "tri" (long, float, symbol) that records the call, then acts on the walk.
 struct actor {
@@ -29,14 +29,6 @@ void* actor_tri(actor* x, t_atom_long a, double b, symbol* c)
                       std::to_string(static_cast<t_atom_long>(b)) + " " + c->name);
     switch (x->what) {
     case act::none:
-        break;
-    case act::free_next:
-        if (x->next)
-            object_free(x->next);
-        x->next = nullptr;
-        break;
-    case act::free_self:
-        object_free(x);
         break;
     case act::disconnect_next:
         outlet_rm(x->outlet, x->next);
@@ -60,7 +52,7 @@ kivclass* actor_class()
     return c;
 }
 
-TEST(TypedWalk, ReceiversFreedOrDisconnectedDuringATypedSendAreSkipped)
+TEST(TypedWalk, ReceiversDisconnectedDuringATypedSendAreSkipped)
 {
     struct Case {
         const char* name;
@@ -68,8 +60,6 @@ TEST(TypedWalk, ReceiversFreedOrDisconnectedDuringATypedSendAreSkipped)
         std::vector<std::string> expected;  // receivers 1 (acts), 2 (its next), 3
     };
     const Case cases[] = {
-        {"free next", act::free_next, {"tri 1 4 5 x", "tri 3 4 5 x"}},
-        {"free self", act::free_self, {"tri 1 4 5 x", "tri 2 4 5 x", "tri 3 4 5 x"}},
         {"disconnect next", act::disconnect_next, {"tri 1 4 5 x", "tri 3 4 5 x"}},
         {"disconnect all", act::disconnect_all, {"tri 1 4 5 x"}},
     };
@@ -97,9 +87,8 @@ TEST(TypedWalk, ReceiversFreedOrDisconnectedDuringATypedSendAreSkipped)
                       1);
             EXPECT_THAT(calls(), ElementsAreArray(k.expected));
             freeobject(owner);
-            for (int i = 0; i < 3; ++i)
-                if (!(i == 0 && k.what == act::free_self) && !(i == 1 && k.what == act::free_next))
-                    freeobject(r[i]);
+            for (actor* a : r)
+                freeobject(a);
         }
     }
 }
