@@ -33,6 +33,7 @@ constexpr t_ptr_uint kNameBlockBytes = 32768;
 constexpr t_ptr_uint kDynamicSlots = 32768;  // SYMTAB_DYNAMIC_CHAINS used, the rest stay null
 static_assert(kCellsPerBlock == 160);
 static_assert(SYMTAB_MAX_NAME + 1 == kNameBlockBytes, "the longest name fills a name block");
+static_assert(kiv::symtab::slot_bytes(SYMTAB_MAX_NAME) == kNameBlockBytes, "and its slot");
 
 // Tables; written once by symtab_init before s_ready is published.
 symbol** s_mess_sym_stat = nullptr;
@@ -144,40 +145,43 @@ inline std::atomic_ref<dyncell*> chain_head(uint64_t h)
     return std::atomic_ref<dyncell*>(s_mess_sym_hash[scaled(h, SYMTAB_DYNAMIC_CHAINS)]);
 }
 
-// Both tables, without a lock; same(stored name) tells a match. A chain head is read with
-// acquire: a cell is complete before it is published, and its name and next never change
-// afterwards.
-template <class Same>
-inline symbol* find_by(uint64_t h, Same same)
+// Both tables, without a lock; same_static / same_dynamic (stored name) tell a match in each.
+// A chain head is read with acquire: a cell is complete before it is published, and its name
+// and next never change afterwards.
+template <class SameStatic, class SameDynamic>
+inline symbol* find_by(uint64_t h, SameStatic same_static, SameDynamic same_dynamic)
 {
     symbol** slot = s_mess_sym_stat + scaled(h, SYMTAB_STATIC_SLOTS);
     for (symbol* s; (s = *slot) != nullptr;) {
-        if (same(s->name))
+        if (same_static(s->name))
             return s;
         if (++slot == s_mess_sym_estat)
             slot = s_mess_sym_stat;
     }
     for (dyncell* c = chain_head(h).load(std::memory_order_acquire); c; c = c->next)
-        if (same(c->sym.name))
+        if (same_dynamic(c->sym.name))
             return &c->sym;
     return nullptr;
 }
 
 inline symbol* find(const char* name, uint64_t h)
 {
-    return find_by(h, [name](const char* stored) { return same_name(stored, name); });
+    const auto same = [name](const char* stored) { return same_name(stored, name); };
+    return find_by(h, same, same);
 }
 
-// gensym's lookup: the name read a word at a time where it can be.
+// gensym's lookup: the name read a word at a time, and compared by words with the dynamic
+// names, whose slots are whole words (static names are compared byte by byte).
 inline symbol* find_text(const char* text)
 {
     kiv::symtab::probe_name n;
-    if (!kiv::symtab::read_name(text, n))
-        return find(text, table_hash(text));
-    return find_by(n.hash, [&n](const char* stored) {
-        const int m = kiv::symtab::words_match(stored, n);
-        return m >= 0 ? m != 0 : same_name(stored, n.text);
-    });
+    kiv::symtab::read_name(text, n);
+    return find_by(
+        n.hash, [&n](const char* stored) { return same_name(stored, n.text); },
+        [&n](const char* stored) {
+            const int m = kiv::symtab::words_match(stored, n);
+            return m >= 0 ? m != 0 : same_name(stored, n.text);
+        });
 }
 
 // Under the table mutex: a new cell for a name of `length` <= SYMTAB_MAX_NAME bytes,
@@ -188,14 +192,15 @@ symbol* make(const char* name, size_t length, uint64_t h)
         cpost("no space for new symbol");
         return nullptr;
     }
-    const size_t bytes = length + 1;
+    // A slot of whole words, zero after the name: lookups compare it a word at a time.
+    const size_t bytes = kiv::symtab::slot_bytes(length);
     if (static_cast<size_t>(s_name_end - s_name_next) < bytes && !take_name_block()) {
         cpost("no space for new string");
         return nullptr;
     }
     char* stored = s_name_next;
     std::memcpy(stored, name, length);
-    stored[length] = '\0';
+    std::memset(stored + length, 0, bytes - length);
     s_name_next += bytes;
 
     dyncell* cell = s_cell_next++;

@@ -1,11 +1,13 @@
-// Lookups that read names a word at a time: names that end at a page's last byte, names
-// that share their first words, and bytes above 0x7f all find their own symbol.
+// Lookups that read names a word at a time: names that end at a page's last byte or fill a
+// block of their exact size, names that share their first words, and bytes above 0x7f all
+// find their own symbol.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,11 @@ TEST(GensymWords, NamesAtAPageEndFindTheirSymbol)
             SCOPED_TRACE(name + " back " + std::to_string(back));
             EXPECT_EQ(gensym(edge.at_end(name, back)), s);
         }
+        // A block of the name's exact size: under the address sanitizer, any byte read past
+        // the terminator is reported.
+        std::unique_ptr<char[]> exact(new char[name.size() + 1]);
+        std::memcpy(exact.get(), name.c_str(), name.size() + 1);
+        EXPECT_EQ(gensym(exact.get()), s) << name;
     }
 }
 
