@@ -52,6 +52,9 @@ std::vector<std::string> symbol_texts(struct _atomarray* names);
 // A new empty file beside the native path target, for its replacement: the descriptor (-1
 // with errno set) and its name in tmp.
 int create_sibling(const std::string& target, std::string& tmp);
+// Writes the bytes into a new sibling of the native path target and renames it over target:
+// a failed write leaves the old file whole. 0, or the error.
+short replace_native(const std::string& target, const char* bytes, size_t size);
 // Whether the two native paths name the same folder, or one lies inside the other.
 bool folders_nested(const std::string& a, const std::string& b);
 

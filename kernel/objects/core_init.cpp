@@ -13,6 +13,7 @@
 #include "kiv/inlet.h"
 #include "kiv/itm.h"
 #include "kiv/json.h"
+#include "kiv/midifile.h"
 #include "kiv/msgstack.h"
 #include "kiv/post.h"
 #include "kiv/qelem.h"
@@ -72,6 +73,7 @@ constexpr StartupStep kSteps[] = {
     {"sched_init", always_succeeds<sched_init>},
     {"syscrypto_init", always_succeeds<syscrypto_init>},
     {"itm_initclass", always_succeeds<itm_initclass>},
+    {"jmidifile_initclass", always_succeeds<jmidifile_initclass>},
     {"proxy_initclass", always_succeeds<proxy_initclass>},
     {"sched_start", always_succeeds<sched_start>},
     {"eventreporter_init", eventreporter_init},

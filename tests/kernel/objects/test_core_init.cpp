@@ -29,7 +29,7 @@ const std::vector<std::string> kStepOrder = {
     "utils_init",           "defer_init",           "obex_init",         "qnew_init",
     "globalsymbol_initclass", "charset_init",       "jsonreader_initclass", "jsonwriter_initclass",
     "fileformat_init",      "msg_stack_init",       "path_init",            "eventcontext_startup", "eventcontext_begin", "sched_init",
-    "syscrypto_init",       "itm_initclass",        "proxy_initclass",      "sched_start",       "eventreporter_init",
+    "syscrypto_init",       "itm_initclass",        "jmidifile_initclass",  "proxy_initclass",      "sched_start",       "eventreporter_init",
     "eventcontext_end",     "jpatcher_kernel_syms_init",
 };
 
@@ -109,7 +109,7 @@ TEST_F(CoreStarted, KernelClassesAreRegisteredInNobox)
 {
     symbol* nobox = gensym("nobox");
     for (const char* name : {"hashtab", "hashtab_entry", "linklist", "method_object", "object_reference",
-                             "atomarray", "string", "dictionary", "symobject", "#N", "itm", "quickmap"}) {
+                             "atomarray", "string", "dictionary", "symobject", "#N", "itm", "quickmap", "jmidifile"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(class_getifloaded(nobox, gensym(name)), nullptr);
     }
