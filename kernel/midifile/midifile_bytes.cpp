@@ -18,7 +18,7 @@ bool make_room(t_jmidifile* x)
     if (x->buffer && x->length + 1 < x->capacity)
         return true;
     const int capacity = x->buffer ? x->capacity * 2 : kFirstCapacity;
-    auto* grown = capacity <= kMaxCapacity ? static_cast<unsigned char*>(sysmem_newptr(capacity)) : nullptr;
+    auto* grown = capacity <= kMaxCapacity ? reinterpret_cast<unsigned char*>(sysmem_newptr(capacity)) : nullptr;
     if (!grown) {
         cpost("jmidifile_addbytes: no room for a message of %d bytes, dropped\n", x->length + 1);
         x->length = 0;

@@ -1,4 +1,6 @@
 // The events of the MIDI file object: counting, reading one, and moving and scaling their times.
+#include <cmath>
+
 #include "midifile/midifile_internal.h"
 
 t_kiv_err jmidifile_getfirsttempoevent(t_jmidifile* x, double* tempo)
@@ -28,7 +30,7 @@ t_kiv_err jmidifile_geteventatindex(t_jmidifile* x, t_atom_long index, t_midifil
 
 t_kiv_err jmidifile_delayevents(t_jmidifile* x, double ms)
 {
-    if (!x || ms == 0 || !x->events)
+    if (!x || ms == 0 || !std::isfinite(ms) || !x->events)
         return -1;
     const double seconds = ms / 1000.0;
     if (x->events->getNumEvents() > 0) {
@@ -41,7 +43,8 @@ t_kiv_err jmidifile_delayevents(t_jmidifile* x, double ms)
 
 void jmidifile_scaleevents(t_jmidifile* x, double factor)
 {
-    if (!x || !x->events)
+    // Times stay in order, and finite.
+    if (!x || !x->events || !(factor >= 0) || !std::isfinite(factor))
         return;
     for (juce::MidiMessageSequence::MidiEventHolder* e : *x->events)
         e->message.setTimeStamp(e->message.getTimeStamp() * factor);
@@ -49,7 +52,7 @@ void jmidifile_scaleevents(t_jmidifile* x, double factor)
 
 t_kiv_err jmidifile_setinitialdelay(t_jmidifile* x, double ms)
 {
-    if (!x || ms < 0 || !x->events)
+    if (!x || !(ms >= 0) || !std::isfinite(ms) || !x->events)
         return -1;
     if (x->events->getNumEvents() > 0)
         x->events->addTimeToMessages(ms / 1000.0 - x->events->getStartTime());

@@ -17,15 +17,11 @@ namespace {
 // Longest file name taken as given in a folder.
 constexpr size_t kMaxName = 512;
 
-// The first tempo of the file in beats per minute, 0 when its first tempo event is no tempo
-// with three data bytes (or gives no tempo at all).
-double first_tempo_of(const juce::MidiFile& file)
+// The first tempo in beats per minute of the tempo events, 0 when the first is no tempo with
+// three data bytes (or gives no tempo at all).
+double first_tempo_of(const std::vector<const juce::MidiMessage*>& tempos)
 {
-    juce::MidiMessageSequence tempos;
-    file.findAllTempoEvents(tempos);
-    if (tempos.getNumEvents() == 0)
-        return 0;
-    const int micros = tempo_micros(tempos.getEventPointer(0)->message);
+    const int micros = tempos.empty() ? 0 : tempo_micros(*tempos.front());
     return micros > 0 ? 60000000.0 / micros : 0;
 }
 
@@ -52,13 +48,31 @@ bool native_file(const char* name, short path, bool must_exist, std::string& out
     return true;
 }
 
-bool parse_file(juce::InputStream& in, juce::MidiFile& file, juce::MidiMessageSequence& merged, bool include_meta)
+bool parse_file(juce::InputStream& in, juce::MidiFile& file, double& first_tempo, juce::MidiMessageSequence& merged,
+                bool include_meta)
 {
-    if (!file.readFrom(in, true) || file.getTimeFormat() == 0)
+    // Note pairs are not linked: copies of linked sequences take quadratic time.
+    juce::MidiFile raw;
+    if (!raw.readFrom(in, false))
         return false;
-    file.convertTimestampTicksToSeconds();
-    // Gathered and sorted once: merging track by track would sort the growing list each time.
+    std::vector<const juce::MidiMessageSequence*> tracks;
+    for (int t = 0; t < raw.getNumTracks(); ++t)
+        tracks.push_back(raw.getTrack(t));
+    const std::vector<const juce::MidiMessage*> tempos = tempo_events(tracks);
+    const TickClock clock(raw.getTimeFormat(), tempos);
+    if (!clock.valid())
+        return false;
+    first_tempo = first_tempo_of(tempos);
+    file.clear();
     std::vector<const juce::MidiMessage*> all;
+    for (const juce::MidiMessageSequence* t : tracks) {
+        juce::MidiMessageSequence track(*t);
+        for (juce::MidiMessageSequence::MidiEventHolder* e : track)
+            e->message.setTimeStamp(clock.seconds(e->message.getTimeStamp()));
+        add_missing_note_offs(track);
+        file.addTrack(track);
+    }
+    // Gathered and sorted once: merging track by track would sort the growing list each time.
     for (int t = 0; t < file.getNumTracks(); ++t)
         for (const juce::MidiMessageSequence::MidiEventHolder* e : *file.getTrack(t))
             if (include_meta || !e->message.isMetaEvent())
@@ -69,7 +83,7 @@ bool parse_file(juce::InputStream& in, juce::MidiFile& file, juce::MidiMessageSe
     merged.clear();
     for (const juce::MidiMessage* m : all)
         merged.addEvent(*m);
-    merged.updateMatchedPairs();
+    add_missing_note_offs(merged);
     return true;
 }
 
@@ -82,12 +96,13 @@ t_kiv_err adopt(t_jmidifile* x, juce::InputStream& in)
 {
     auto file = std::make_unique<juce::MidiFile>();
     auto merged = std::make_unique<juce::MidiMessageSequence>();
-    if (!kiv::midifile::parse_file(in, *file, *merged, x->include_meta))
+    double first_tempo = 0;
+    if (!kiv::midifile::parse_file(in, *file, first_tempo, *merged, x->include_meta))
         return -1;
     delete x->events;
     x->events = merged.release();
     if (x->include_meta)
-        x->first_tempo = kiv::midifile::first_tempo_of(*file);
+        x->first_tempo = first_tempo;
     delete x->kept;
     x->kept = file->getNumTracks() >= 2 ? file.release() : nullptr;
     return 0;

@@ -30,13 +30,13 @@ TEST_F(MidiFileTest, StreamsBecomeMessages)
          {bytes({0xF0, 0x7E, 0x01, 0x02, 0xF7})}, nullptr},
         {"song position waits for its data", {0xF2, 0x10, 0x20}, {0, 0, 3}, {bytes({0xF2, 0x10, 0x20})}, nullptr},
         {"clock", {0xF8}, {1}, {bytes({0xF8})}, nullptr},
-        {"data byte into a fresh object", {0x3C}, {0}, {}, "unknown status byte 0\n"},
+        {"data byte into a fresh object", {0x3C}, {0}, {}, "unknown status byte 0"},
         {"data bytes are dropped, the next message is whole", {0x3C, 0x64, 0x90, 0x3C, 0x64}, {0, 0, 0, 0, 3},
-         {bytes({0x90, 0x3C, 0x64})}, "unknown status byte 0\n"},
-        {"a system message ends running status", {0xF8, 0x3C}, {1, 0}, {bytes({0xF8})}, "unknown status byte 0\n"},
+         {bytes({0x90, 0x3C, 0x64})}, "unknown status byte 0"},
+        {"a system message ends running status", {0xF8, 0x3C}, {1, 0}, {bytes({0xF8})}, "unknown status byte 0"},
         {"a new status drops an incomplete message", {0x90, 0x3C, 0x80, 0x3C, 0x00}, {0, 0, 0, 0, 3},
-         {bytes({0x80, 0x3C, 0x00})}, "jmidifile_addbytes: status byte should be first\n"},
-        {"end without start", {0xF7, 0x3C}, {0, 0}, {}, "jmidifile_addbytes: end sysex without start\n"},
+         {bytes({0x80, 0x3C, 0x00})}, "jmidifile_addbytes: status byte should be first"},
+        {"end without start", {0xF7, 0x3C}, {0, 0}, {}, "jmidifile_addbytes: end sysex without start"},
         {"system reset is not stored", {0xFF, 0xC0, 0x01}, {0, 0, 2}, {bytes({0xC0, 0x01})}, nullptr},
     };
     for (const StreamCase& c : cases) {
@@ -55,8 +55,9 @@ TEST_F(MidiFileTest, StreamsBecomeMessages)
             EXPECT_DOUBLE_EQ(e.ms, 250);
         }
         EXPECT_EQ(added, c.added);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 // Moving, scaling and clearing the events, reading them one by one, and calls by method name.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "classes/method_call.h"
 #include "kiv/class.h"
 #include "midifile_support.h"
 
@@ -45,7 +47,13 @@ TEST_F(MidiFileTimes, EditsMoveOrScaleEveryEvent)
         {"initial delay 0", [](t_jmidifile* m) { return jmidifile_setinitialdelay(m, 0); }, 0, {0, 200}},
         {"initial delay 1000", [](t_jmidifile* m) { return jmidifile_setinitialdelay(m, 1000); }, 0, {1000, 1200}},
         {"initial delay below 0", [](t_jmidifile* m) { return jmidifile_setinitialdelay(m, -1); }, -1, {100, 300}},
+        {"delay NaN", [](t_jmidifile* m) { return jmidifile_delayevents(m, NAN); }, -1, {100, 300}},
+        {"initial delay NaN", [](t_jmidifile* m) { return jmidifile_setinitialdelay(m, NAN); }, -1, {100, 300}},
         {"scale 2", [](t_jmidifile* m) { jmidifile_scaleevents(m, 2); return t_kiv_err(0); }, 0, {200, 600}},
+        {"scale 0", [](t_jmidifile* m) { jmidifile_scaleevents(m, 0); return t_kiv_err(0); }, 0, {0, 0}},
+        // Factors that would reorder the events or lose their times change nothing.
+        {"scale -1", [](t_jmidifile* m) { jmidifile_scaleevents(m, -1); return t_kiv_err(0); }, 0, {100, 300}},
+        {"scale infinite", [](t_jmidifile* m) { jmidifile_scaleevents(m, INFINITY); return t_kiv_err(0); }, 0, {100, 300}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,9 +114,9 @@ TEST_F(MidiFileTimes, MethodsAreFoundByName)
         EXPECT_NE(class_mess(object_class(x), gensym(name)), nullptr);
     }
     const t_midifile_byte b{0, 0xF8};
-    EXPECT_EQ(reinterpret_cast<AddByte>(object_getmethod(x, gensym("addbyte")))(x, &b), 1);
-    EXPECT_EQ(reinterpret_cast<Count>(object_getmethod(x, gensym("getnumevents")))(x), 3);
-    EXPECT_EQ(reinterpret_cast<Delay>(object_getmethod(x, gensym("delayevents")))(x, 5.0), 0);
+    EXPECT_EQ(kiv::objects::method_as<AddByte>(object_getmethod(x, gensym("addbyte")))(x, &b), 1);
+    EXPECT_EQ(kiv::objects::method_as<Count>(object_getmethod(x, gensym("getnumevents")))(x), 3);
+    EXPECT_EQ(kiv::objects::method_as<Delay>(object_getmethod(x, gensym("delayevents")))(x, 5.0), 0);
     EXPECT_DOUBLE_EQ(events()[0].ms, 5);
 }
 

@@ -107,6 +107,35 @@ TEST_F(MidiFileTest, TempoChangesSetTheSeconds)
     EXPECT_NEAR(e[1].ms, 1500, 1e-6);
 }
 
+TEST_F(MidiFileTest, ANoteOnStillSoundingGetsANoteOffBeforeTheNext)
+{
+    ASSERT_EQ(read_bytes("open.mid", smf(0, 480, {track(message(0, {0x90, 60, 100}) + message(480, {0x90, 60, 90}) +
+                                                        message(0, {0x90, 61, 90}) + message(480, {0x80, 60, 0}))})),
+              0);
+    const std::vector<Event> e = events();
+    ASSERT_EQ(e.size(), 5u);
+    EXPECT_EQ(e[1].data, bytes({0x80, 60, 0}));
+    EXPECT_DOUBLE_EQ(e[1].ms, 500);
+    EXPECT_EQ(e[2].data, bytes({0x90, 60, 90}));
+}
+
+// Many tempo changes spread over tracks, and one key struck again and again without release:
+// each costs a pass over the events, never one per pair of events.
+TEST_F(MidiFileTest, LargeFilesReadInOnePass)
+{
+    constexpr int kCount = 100000;
+    std::string tempos;
+    std::string notes;
+    for (int i = 0; i < kCount; ++i) {
+        tempos += tempo(1, 400000 + i);
+        notes += message(1, {0x90, 60, 100});
+    }
+    ASSERT_EQ(read_bytes("large.mid", smf(1, 480, {track(tempos), track(tempos), track(notes)})), 0);
+    EXPECT_EQ(jmidifile_getnumevents(x), 2 * kCount - 1);
+    ASSERT_EQ(jmidifile_write(x, "large_out.mid", folder, 1), 0);
+    EXPECT_EQ(read_back(read_file(native("large_out.mid"))).tracks.size(), 3u);
+}
+
 TEST_F(MidiFileTest, RefusedFilesChangeNothing)
 {
     ASSERT_EQ(read_bytes("good.mid", three_tracks()), 0);
@@ -125,6 +154,7 @@ TEST_F(MidiFileTest, RefusedFilesChangeNothing)
         {"track length of 4 GB", header + "MTrk" + be32(0xFFFFFFFF) + bytes({0, 0x90, 60, 100})},
         {"header length past the end", "MThd" + be32(0xFFFFFF00) + good.substr(8)},
         {"zero ticks per quarter", smf(0, 0, {track(message(0, {0x90, 60, 100}))})},
+        {"frames with no subframes", smf(0, 0xE700, {track(message(0, {0x90, 60, 100}))})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,15 +24,16 @@ Ticks without_end(Ticks t)
 
 TEST_F(MidiFileTest, SecondsBecomeTicksAt120BeatsPerMinute)
 {
-    for (double ms : {0.0, 500.0, 1000.0})
-        add({0x90, 0x3C, 0x64}, ms);
+    add({0x90, 0x3C, 0x64}, 0);
+    add({0x90, 0x3E, 0x64}, 500);
+    add({0x90, 0x40, 0x64}, 1000);
     ASSERT_EQ(jmidifile_write(x, "out.mid", folder, 0), 0);
     const ReadBack back = read_back(read_file(native("out.mid")));
     EXPECT_EQ(back.format, 0);
     EXPECT_EQ(back.division, 960);
     ASSERT_EQ(back.tracks.size(), 1u);
-    const std::string on = bytes({0x90, 0x3C, 0x64});
-    EXPECT_EQ(without_end(back.tracks[0]), (Ticks{{0, on}, {960, on}, {1920, on}}));
+    EXPECT_EQ(without_end(back.tracks[0]),
+              (Ticks{{0, bytes({0x90, 0x3C, 0x64})}, {960, bytes({0x90, 0x3E, 0x64})}, {1920, bytes({0x90, 0x40, 0x64})}}));
 }
 
 // A tempo change to 60 bpm at 0.4 s (tick 768 of 960 at 120 bpm) with notes at 0 and 0.5 s
@@ -40,6 +41,7 @@ TEST_F(MidiFileTest, SecondsBecomeTicksAt120BeatsPerMinute)
 TEST_F(MidiFileTest, TempoChangesConvertTheGapAtTheTempoAtItsEnd)
 {
     const std::string on = bytes({0x90, 60, 100});
+    const std::string on2 = bytes({0x90, 62, 100});
     const std::string change = bytes({0xFF, 0x51, 0x0F, 0x42, 0x40});
     struct Case {
         const char* name;
@@ -52,12 +54,12 @@ TEST_F(MidiFileTest, TempoChangesConvertTheGapAtTheTempoAtItsEnd)
     const Case cases[] = {
         // The tempo map comes from another track: the whole 0.5 s is taken at 60 bpm.
         {"tempo in another track", smf(1, 960, {track(tempo(768, 1000000)), track(message(0, {0x90, 60, 100}) +
-                                                                                   message(864, {0x90, 60, 100}))}),
-         false, 1, 1, {{0, on}, {480, on}}},
+                                                                                   message(864, {0x90, 62, 100}))}),
+         false, 1, 1, {{0, on}, {480, on2}}},
         // The tempo event is itself an event of the track and splits the gap: 768 + 96.
         {"tempo in the same track",
-         smf(0, 960, {track(message(0, {0x90, 60, 100}) + tempo(768, 1000000) + message(96, {0x90, 60, 100}))}),
-         true, 0, 0, {{0, on}, {768, change}, {864, on}}},
+         smf(0, 960, {track(message(0, {0x90, 60, 100}) + tempo(768, 1000000) + message(96, {0x90, 62, 100}))}),
+         true, 0, 0, {{0, on}, {768, change}, {864, on2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +135,7 @@ TEST_F(MidiFileTest, AFailedWriteKeepsTheOldFile)
     const std::string old(64, 'o');
     write_file(native("keep.mid"), old);
     for (int i = 0; i < 200; ++i)
-        add({0x90, 0x3C, 0x64}, i * 10.0);
+        add({0xB0, 0x07, i & 0x7F}, i * 10.0);
     {
         FileSizeLimit limit(100);
         EXPECT_EQ(jmidifile_write(x, "keep.mid", folder, 0), -1);
