@@ -72,13 +72,14 @@ double TickClock::seconds(double tick) const
 
 void add_missing_note_offs(Sequence& sequence)
 {
-    // Per channel and key: whether a note-on waits for its note-off.
-    std::array<bool, 16 * 128> open{};
+    // Per channel and key: whether a note-on waits for its note-off. Files may carry key bytes
+    // of 128 and above.
+    std::array<bool, 16 * 256> open{};
     Sequence out;
     for (const Sequence::MidiEventHolder* e : sequence) {
         const juce::MidiMessage& m = e->message;
         if (m.isNoteOn() || m.isNoteOff()) {
-            const int key = (m.getChannel() - 1) * 128 + m.getNoteNumber();
+            const int key = (m.getChannel() - 1) * 256 + m.getNoteNumber();
             if (m.isNoteOn() && open[size_t(key)])
                 out.addEvent(juce::MidiMessage::noteOff(m.getChannel(), m.getNoteNumber()).withTimeStamp(m.getTimeStamp()));
             open[size_t(key)] = m.isNoteOn();

@@ -117,6 +117,10 @@ TEST_F(MidiFileTest, ANoteOnStillSoundingGetsANoteOffBeforeTheNext)
     EXPECT_EQ(e[1].data, bytes({0x80, 60, 0}));
     EXPECT_DOUBLE_EQ(e[1].ms, 500);
     EXPECT_EQ(e[2].data, bytes({0x90, 60, 90}));
+    // Key bytes past 127 on the last channel, as a damaged file may carry them.
+    ASSERT_EQ(read_bytes("keys.mid", smf(0, 480, {track(message(0, {0x9F, 0xFB, 100}) + message(1, {0x9F, 0xFB, 100}))})),
+              0);
+    EXPECT_EQ(jmidifile_getnumevents(x), 3);
 }
 
 // Many tempo changes spread over tracks, and one key struck again and again without release:
