@@ -3,7 +3,7 @@ find_package(JUCE CONFIG REQUIRED)
 
 add_library(kiv_juce STATIC)
 target_link_libraries(kiv_juce
-  PRIVATE juce::juce_core juce::juce_events juce::juce_cryptography
+  PRIVATE juce::juce_core juce::juce_events juce::juce_cryptography juce::juce_audio_basics
   PUBLIC juce::juce_recommended_config_flags)
 target_compile_definitions(kiv_juce PUBLIC
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
@@ -15,7 +15,8 @@ target_compile_definitions(kiv_juce PUBLIC
 # Hand the module include paths and definitions on to users of the library.
 target_include_directories(kiv_juce PUBLIC
   $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>
-  $<TARGET_PROPERTY:juce::juce_cryptography,INTERFACE_INCLUDE_DIRECTORIES>)
+  $<TARGET_PROPERTY:juce::juce_cryptography,INTERFACE_INCLUDE_DIRECTORIES>
+  $<TARGET_PROPERTY:juce::juce_audio_basics,INTERFACE_INCLUDE_DIRECTORIES>)
 # Users of the library must agree with it on debug mode (JUCE checks this at link time).
 target_compile_definitions(kiv_juce PUBLIC
   $<IF:$<CONFIG:Debug>,DEBUG=1;_DEBUG=1,NDEBUG=1;_NDEBUG=1>

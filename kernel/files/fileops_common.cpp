@@ -74,27 +74,7 @@ short replace_file(const char* name, short path, const char* bytes, size_t size)
     std::string target;
     if (!native_item(path, name, target) || !name || !*name)
         return -1;
-    std::string tmp;
-    const int fd = create_sibling(target, tmp);
-    if (fd < 0)
-        return short(errno ? errno : EIO);
-    int err = 0;
-    for (size_t done = 0; done < size && !err;) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n > 0)
-            done += size_t(n);
-        else if (n < 0 && errno != EINTR)
-            err = errno;
-    }
-    if (!err && ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (!err && ::rename(tmp.c_str(), target.c_str()) != 0)
-        err = errno;
-    if (err)
-        ::unlink(tmp.c_str());
-    return short(err);
+    return replace_native(target, bytes, size);
 }
 
 }  // namespace kiv::files

@@ -97,6 +97,34 @@ int create_sibling(const std::string& target, std::string& tmp)
     return -1;
 }
 
+short replace_native(const std::string& target, const char* bytes, size_t size)
+{
+    std::string tmp;
+    const int fd = create_sibling(target, tmp);
+    if (fd < 0)
+        return short(errno ? errno : EIO);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
+    int err = 0;
+    for (size_t done = 0; done < size && !err;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (n < 0 && errno != EINTR)
+            err = errno;
+    }
+    if (!err && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (!err && ::rename(tmp.c_str(), target.c_str()) != 0)
+        err = errno;
+    if (err)
+        ::unlink(tmp.c_str());
+    return short(err);
+}
+
 }  // namespace kiv::files
 
 extern "C" {

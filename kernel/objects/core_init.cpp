@@ -14,6 +14,7 @@
 #include "kiv/inlet.h"
 #include "kiv/itm.h"
 #include "kiv/json.h"
+#include "kiv/midifile.h"
 #include "kiv/msgstack.h"
 #include "kiv/pathcache.h"
 #include "kiv/post.h"
@@ -79,6 +80,7 @@ constexpr StartupStep kSteps[] = {
     {"path_buildcache", always_succeeds<path_buildcache>},
     {"syscrypto_init", always_succeeds<syscrypto_init>},
     {"itm_initclass", always_succeeds<itm_initclass>},
+    {"jmidifile_initclass", always_succeeds<jmidifile_initclass>},
     {"proxy_initclass", always_succeeds<proxy_initclass>},
     {"sched_start", always_succeeds<sched_start>},
     {"eventreporter_init", eventreporter_init},

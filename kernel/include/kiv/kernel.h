@@ -79,5 +79,6 @@
 #include "kiv/itmclock.h"
 #include "kiv/timevalue.h"
 #include "kiv/xmltree.h"
+#include "kiv/midifile.h"
 
 #endif

@@ -33,7 +33,7 @@ const std::vector<std::string> kStepOrder = {
     "globalsymbol_initclass", "charset_init",       "jsonreader_initclass", "jsonwriter_initclass",
     "fileformat_init",      "msg_stack_init",       "path_init",            "external_loader_init", "xpcoll_init",
     "eventcontext_startup", "eventcontext_begin", "sched_init", "path_buildcache",
-    "syscrypto_init",       "itm_initclass",        "proxy_initclass",      "sched_start",       "eventreporter_init",
+    "syscrypto_init",       "itm_initclass",        "jmidifile_initclass",  "proxy_initclass",      "sched_start",       "eventreporter_init",
     "eventcontext_end",     "jpatcher_kernel_syms_init",
 };
 
@@ -132,7 +132,7 @@ TEST_F(CoreStarted, KernelClassesAreRegisteredInNobox)
     for (const char* name : {"hashtab", "hashtab_entry", "linklist", "method_object", "object_reference",
                              "atomarray", "string", "dictionary", "symobject", "#N", "itm", "quickmap",
                              "xmltree_document", "xmltree_element", "xmltree_attribute", "xmltree_text",
-                             "xmltree_comment", "xmltree_cdata"}) {
+                             "xmltree_comment", "xmltree_cdata", "jmidifile"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(class_getifloaded(nobox, gensym(name)), nullptr);
     }
