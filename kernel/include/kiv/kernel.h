@@ -71,5 +71,6 @@
 #include "kiv/sysparallel.h"
 #include "kiv/multigraph.h"
 #include "kiv/itmtime.h"
+#include "kiv/obfile.h"
 
 #endif
