@@ -75,24 +75,25 @@ t_kiv_err get_foldername(t_obfile* x, void*, t_atom_long* ac, atom** av)
     });
 }
 
+// A value of the open handle (its position or length); 0 while closed or on error.
+t_kiv_err get_handle_value(t_obfile* x, t_atom_long* ac, atom** av, t_kiv_err (*read)(t_filehandle, t_ptr_uint*))
+{
+    return get_one(ac, av, [x, read](atom* a) {
+        t_ptr_uint value = 0;
+        if (!x->fh || read(x->fh, &value) != 0)
+            value = 0;
+        atom_setlong(a, static_cast<t_atom_long>(value));
+    });
+}
+
 t_kiv_err get_position(t_obfile* x, void*, t_atom_long* ac, atom** av)
 {
-    return get_one(ac, av, [x](atom* a) {
-        t_ptr_uint pos = 0;
-        if (!x->fh || sysfile_getpos(x->fh, &pos) != 0)
-            pos = 0;
-        atom_setlong(a, static_cast<t_atom_long>(pos));
-    });
+    return get_handle_value(x, ac, av, sysfile_getpos);
 }
 
 t_kiv_err get_eof(t_obfile* x, void*, t_atom_long* ac, atom** av)
 {
-    return get_one(ac, av, [x](atom* a) {
-        t_ptr_uint length = 0;
-        if (!x->fh || sysfile_geteof(x->fh, &length) != 0)
-            length = 0;
-        atom_setlong(a, static_cast<t_atom_long>(length));
-    });
+    return get_handle_value(x, ac, av, sysfile_geteof);
 }
 
 t_kiv_err set_position(t_obfile* x, void*, t_atom_long ac, atom* av)
@@ -241,6 +242,12 @@ void make_class()
 }
 
 }  // namespace
+
+void obfile_add_typed(kivclass* c, const TypedMessage* messages, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        class_addmethod(c, as_method(messages[i].fn), messages[i].name, atomtype_gimmeback, 0);
+}
 
 symbol* obfile_charsym(unsigned char byte)
 {

@@ -1,6 +1,8 @@
 // The byte-order file object: its instance and the parts its sources share.
 #pragma once
 
+#include <cstddef>
+
 #include "kiv/filetypelist.h"
 #include "kiv/object.h"
 #include "kiv/obfile.h"
@@ -40,6 +42,14 @@ t_atom_long obfile_atom_long(const atom* a);
 // How many of count items of width bytes can still be read from the file: the bytes to ask
 // for, never more than remain after the position. 0 while closed or for a count below 1.
 t_ptr_int obfile_readable(t_obfile* x, t_atom_long count, t_ptr_int width);
+
+// A message that takes atoms and answers one atom.
+using typed_method = t_kiv_err (*)(t_obfile* x, symbol* s, t_atom_long ac, atom* av, atom* rv);
+struct TypedMessage {
+    typed_method fn;
+    const char* name;
+};
+void obfile_add_typed(kivclass* c, const TypedMessage* messages, size_t count);
 
 // The class's methods are added by their sources.
 void obfile_add_number_methods(kivclass* c);

@@ -2,9 +2,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "bytefile/obfile_items.h"
-#include "classes/method_call.h"
 #include "kiv/class.h"
 
 namespace kiv::bytefile {
@@ -93,17 +93,13 @@ t_kiv_err readfloat64(t_obfile* x, symbol*, t_atom_long ac, atom* av, atom* rv)
 
 void obfile_add_number_methods(kivclass* c)
 {
-    using kiv::objects::as_method;
-    class_addmethod(c, as_method(&writebytes), "writebytes", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&readbytes), "readbytes", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&writeint16), "writeint16", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&readint16), "readint16", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&writeint32), "writeint32", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&readint32), "readint32", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&writefloat32), "writefloat32", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&readfloat32), "readfloat32", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&writefloat64), "writefloat64", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&readfloat64), "readfloat64", atomtype_gimmeback, 0);
+    static constexpr TypedMessage messages[] = {
+        {writebytes, "writebytes"},     {readbytes, "readbytes"},     {writeint16, "writeint16"},
+        {readint16, "readint16"},       {writeint32, "writeint32"},   {readint32, "readint32"},
+        {writefloat32, "writefloat32"}, {readfloat32, "readfloat32"}, {writefloat64, "writefloat64"},
+        {readfloat64, "readfloat64"},
+    };
+    obfile_add_typed(c, messages, std::size(messages));
 }
 
 }  // namespace kiv::bytefile

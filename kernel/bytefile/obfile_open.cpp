@@ -67,10 +67,10 @@ t_kiv_err obfile_open(t_obfile* x)
         if (x->access == gensym("read") || !place_new_file(x->filename->name, &path, name))
             return -1;
         create = true;
-    } else if (path > 0) {
-        // A file inside a collective can only be read.
-        x->access = gensym("read");
     }
+    // A file inside a collective (a volume id above 0) can only be read.
+    if (path > 0)
+        x->access = gensym("read");
 
     t_filehandle fh = nullptr;
     short err;

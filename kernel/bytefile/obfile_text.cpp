@@ -1,8 +1,8 @@
 // Characters, strings, lines and text of a byte-order file object.
 #include <cstring>
+#include <iterator>
 
 #include "bytefile/obfile_items.h"
-#include "classes/method_call.h"
 #include "kiv/class.h"
 #include "kiv/string.h"
 
@@ -132,14 +132,12 @@ t_kiv_err readtext(t_obfile* x, symbol*, t_atom_long ac, atom* av, atom* rv)
 
 void obfile_add_text_methods(kivclass* c)
 {
-    using kiv::objects::as_method;
-    class_addmethod(c, as_method(&writechars), "writechars", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&readchars), "readchars", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&writestring), "writestring", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&readstring), "readstring", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&writeline), "writeline", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&readline), "readline", atomtype_gimmeback, 0);
-    class_addmethod(c, as_method(&readtext), "readtext", atomtype_gimmeback, 0);
+    static constexpr TypedMessage messages[] = {
+        {writechars, "writechars"}, {readchars, "readchars"}, {writestring, "writestring"},
+        {readstring, "readstring"}, {writeline, "writeline"}, {readline, "readline"},
+        {readtext, "readtext"},
+    };
+    obfile_add_typed(c, messages, std::size(messages));
 }
 
 }  // namespace kiv::bytefile

@@ -1,4 +1,4 @@
-// The byte-order file tests: a kernel started once per suite, a private folder, and helpers
+// The byte-order file tests: a kernel started once per program, a private folder, and helpers
 // that make objects on files of given bytes and send them messages.
 #pragma once
 
@@ -15,17 +15,27 @@
 
 namespace kiv::test {
 
-class ObfileTest : public PostRecorderTest {
-protected:
-    static void SetUpTestSuite() { kernel_ = new StartedKernel(6); }
-    static void TearDownTestSuite()
+// The kernel, started once for the whole program.
+class StartedKernelEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { kernel_ = new StartedKernel(6); }
+    void TearDown() override
     {
         delete kernel_;
         kernel_ = nullptr;
     }
+    static t_kiv_err result() { return kernel_ ? kernel_->result : -1; }
+
+private:
+    static inline StartedKernel* kernel_ = nullptr;
+};
+inline const auto* const g_started_kernel = ::testing::AddGlobalTestEnvironment(new StartedKernelEnvironment);
+
+class ObfileTest : public PostRecorderTest {
+protected:
     void SetUp() override
     {
-        ASSERT_EQ(kernel_->result, 0);
+        ASSERT_EQ(StartedKernelEnvironment::result(), 0);
         PostRecorderTest::SetUp();
     }
     void TearDown() override
@@ -88,7 +98,6 @@ protected:
 
     TempFolder folder_;
     std::vector<void*> made_;
-    static inline StartedKernel* kernel_ = nullptr;
 };
 
 }  // namespace kiv::test
