@@ -81,8 +81,9 @@ TEST_F(ObfileNumbers, ReadsWholeItemsInTheChosenByteOrder)
         object_attr_setsym(x, gensym("byteorder"), gensym(c.order));
         const atom rv = send(x, c.message, {c.count});
         EXPECT_EQ(longs_of(rv), c.values) << c.order << " " << c.message << " " << c.bytes.size();
-        if (c.values.empty())
+        if (c.values.empty()) {
             EXPECT_EQ(rv.a_type, atomtype_none) << c.message;
+        }
     }
 }
 
