@@ -8,6 +8,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/hashtab.h"
 #include "kiv/linklist.h"
+#include "kiv/obfile.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
 #include "kiv/sched.h"
@@ -48,6 +49,7 @@ void init_kernel_classes()
     obex_tester_initclass();
     toolfile_initclass();
     symobject_initclass();
+    obfile_init();
 }
 
 }  // namespace

@@ -80,5 +80,6 @@
 #include "kiv/timevalue.h"
 #include "kiv/xmltree.h"
 #include "kiv/midifile.h"
+#include "kiv/obfile.h"
 
 #endif
