@@ -25,7 +25,7 @@
 #include "kiv/symbol.h"
 #include "kiv/systhread.h"
 #include "kiv/systimer.h"
-#include "files/external_internal.h"
+#include "externals/external_internal.h"
 #include "objects/creation_receiver.h"
 #include "objects/eventcontext_internal.h"
 #include "classes/globalsymbol.h"

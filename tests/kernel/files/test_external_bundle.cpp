@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "files/external_internal.h"
+#include "externals/external_internal.h"
 #include "kernel/files/external_test_support.h"
 
 namespace {

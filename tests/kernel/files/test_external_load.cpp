@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/external_internal.h"
+#include "externals/external_internal.h"
 #include "kernel/files/external_test_support.h"
 #include "kernel/objects/started_kernel_support.h"
 #include "kiv/core.h"

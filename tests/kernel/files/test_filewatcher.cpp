@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/filewatcher_internal.h"
+#include "filelookup/filewatcher_internal.h"
 #include "kernel/files/pathcache_test_support.h"
 #include "kernel/objects/object_test_support.h"
 #include "classes/method_call.h"

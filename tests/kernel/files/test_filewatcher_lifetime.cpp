@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "files/filewatcher_internal.h"
-#include "files/pathcache_internal.h"
+#include "filelookup/filewatcher_internal.h"
+#include "filelookup/pathcache_internal.h"
 #include "kernel/files/pathcache_test_support.h"
 
 namespace kiv::test {

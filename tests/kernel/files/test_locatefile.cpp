@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "files/locate_collective_seam.h"
+#include "filelookup/locate_collective_seam.h"
 #include "kernel/files/pathcache_test_support.h"
 #include "kernel/objects/object_test_support.h"
 #include "kiv/attr.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/external_internal.h"
+#include "externals/external_internal.h"
 #include "kernel/files/external_test_support.h"
 #include "kernel/objects/started_kernel_support.h"
 #include "kiv/core.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "files/filewatcher_internal.h"
+#include "filelookup/filewatcher_internal.h"
 #include "kiv/fileinfo.h"
 #include "kiv/fileref.h"
 #include "kiv/object.h"

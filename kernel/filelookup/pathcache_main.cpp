@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "files/path_lock.h"
-#include "files/pathcache_internal.h"
+#include "filelookup/pathcache_internal.h"
 #include "files/pathlist_internal.h"
 #include "kiv/locatefile.h"
 #include "kiv/path.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "files/locate_collective_seam.h"
-#include "files/locatefile_internal.h"
+#include "filelookup/locate_collective_seam.h"
+#include "filelookup/locatefile_internal.h"
 #include "files/path_lock.h"
 #include "files/pathlist_internal.h"
 #include "kiv/fileinfo.h"

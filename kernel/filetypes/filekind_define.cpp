@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "files/filekind_internal.h"
+#include "filetypes/filekind_internal.h"
 #include "kiv/atom.h"
 #include "kiv/linklist.h"
 #include "kiv/post.h"

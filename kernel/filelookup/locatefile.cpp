@@ -2,8 +2,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "files/locate_collective_seam.h"
-#include "files/locatefile_internal.h"
+#include "filelookup/locate_collective_seam.h"
+#include "filelookup/locatefile_internal.h"
 #include "files/path_lock.h"
 #include "kiv/attr.h"
 #include "kiv/eventcontext.h"

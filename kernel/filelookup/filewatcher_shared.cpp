@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/filewatcher_internal.h"
+#include "filelookup/filewatcher_internal.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "files/fileformat_fileref.h"
-#include "files/fileformat_internal.h"
-#include "files/fileformat_sniffers.h"
+#include "filetypes/fileformat_fileref.h"
+#include "filetypes/fileformat_internal.h"
+#include "filetypes/fileformat_sniffers.h"
 #include "kiv/atom.h"
 #include "kiv/filekind.h"
 #include "kiv/post.h"

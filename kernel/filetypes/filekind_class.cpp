@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "files/filekind_internal.h"
+#include "filetypes/filekind_internal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "files/fileformat_internal.h"
-#include "files/filekind_internal.h"
+#include "filetypes/fileformat_internal.h"
+#include "filetypes/filekind_internal.h"
 #include "files/path_seam.h"
 #include "kiv/linklist.h"
 #include "kiv/symbol.h"

@@ -1,6 +1,6 @@
 // What external loading remembers of failures: the load-fail table, cleared by a deferred
 // call after each burst, and the per-top-level-patcher lists of failed class names.
-#include "files/external_internal.h"
+#include "externals/external_internal.h"
 
 #include <atomic>
 

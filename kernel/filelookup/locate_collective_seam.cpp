@@ -1,4 +1,4 @@
-#include "files/locate_collective_seam.h"
+#include "filelookup/locate_collective_seam.h"
 
 #include <atomic>
 

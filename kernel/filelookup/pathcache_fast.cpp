@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/filewatcher_internal.h"
+#include "filelookup/filewatcher_internal.h"
 #include "files/path_lock.h"
-#include "files/pathcache_internal.h"
+#include "filelookup/pathcache_internal.h"
 #include "files/pathlist_internal.h"
 #include "kiv/fileinfo.h"
 #include "kiv/fileref.h"

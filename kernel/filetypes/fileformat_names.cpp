@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/fileformat_internal.h"
+#include "filetypes/fileformat_internal.h"
 #include "files/path_seam.h"
 #include "kiv/symbol.h"
 

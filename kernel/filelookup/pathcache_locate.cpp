@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "files/path_lock.h"
-#include "files/pathcache_internal.h"
+#include "filelookup/pathcache_internal.h"
 #include "kiv/fileinfo.h"
 #include "kiv/fileref.h"
 #include "kiv/locatefile.h"

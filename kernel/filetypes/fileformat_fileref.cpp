@@ -1,5 +1,5 @@
 // The file-format registry answers file references' package and type questions.
-#include "files/fileformat_fileref.h"
+#include "filetypes/fileformat_fileref.h"
 
 #include "files/fileref_internal.h"
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "files/path_lock.h"
-#include "files/pathcache_internal.h"
+#include "filelookup/pathcache_internal.h"
 #include "kiv/fileref.h"
 #include "kiv/linklist.h"
 #include "kiv/post.h"

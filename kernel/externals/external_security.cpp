@@ -6,7 +6,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "files/external_internal.h"
+#include "externals/external_internal.h"
 #include "kiv/core.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/external_internal.h"
+#include "externals/external_internal.h"
 #include "kiv/collective.h"
 #include "kiv/core.h"
 #include "kiv/eventcontext.h"

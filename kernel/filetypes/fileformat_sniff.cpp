@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "files/fileformat_internal.h"
-#include "files/fileformat_sniffers.h"
+#include "filetypes/fileformat_internal.h"
+#include "filetypes/fileformat_sniffers.h"
 #include "files/path_seam.h"
 #include "kiv/atom.h"
 

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "files/external_internal.h"
+#include "externals/external_internal.h"
 #include "kiv/path.h"
 #include "classes/class_register.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "files/external_internal.h"
+#include "externals/external_internal.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"
 #include "platform/bundle.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/external_internal.h"
+#include "externals/external_internal.h"
 #include "kiv/fileops.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/fileformat_internal.h"
+#include "filetypes/fileformat_internal.h"
 #include "kiv/filetypelist.h"
 #include "kiv/symbol.h"
 
