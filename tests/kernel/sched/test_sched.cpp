@@ -78,14 +78,16 @@ TEST_F(SchedFixture, NegativeDelaysRunAtTheNextPoll)
     t_clock* later = make_clock(3);
     double present = 0.0;
     clock_getftime_nocache(&present);
+    // Far enough apart that a stalled machine between the calls changes nothing.
     clock_delay(a, -5);
-    clock_fdelay(b, -5.0);
-    clock_delay(later, 50);
+    clock_fdelay(b, -1000.0);
+    clock_delay(later, 5000);
     double after = 0.0;
     clock_getftime_nocache(&after);
     EXPECT_LE(a->due, after + 2.5);  // never later than now (the estimate may lag one step)
+    EXPECT_GE(a->due, present);
     EXPECT_LT(b->due, a->due);
-    poll_at(present + 10.0);
+    poll_at(after + 10.0);
     EXPECT_EQ(ran_ids(), (std::vector<int>{2, 1}));
     EXPECT_TRUE(clock_isset_nolock(later));
 }
