@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -78,6 +79,25 @@ short replace_contents(t_filehandle in, const std::string& target, bool* copy_fa
     return 0;
 }
 
+// The file the path leads to through symbolic links (dangling ones included); the path itself
+// when it is no link, or when the links go round in a loop.
+std::string link_destination(const std::string& path)
+{
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+        if (n <= 0 || size_t(n) >= link.size())
+            return path;
+        link.resize(size_t(n));
+        p = link.front() == '/' ? link : p.substr(0, p.rfind('/') + 1) + link;
+    }
+    return path;
+}
+
 }  // namespace
 
 namespace kiv::files {
@@ -85,9 +105,11 @@ namespace kiv::files {
 int create_sibling(const std::string& target, std::string& tmp)
 {
     static std::atomic<unsigned> counter{0};
+    // A part of the name keeps the temporary name within the length a folder entry may have.
+    constexpr size_t kBaseKept = 128;
     const size_t slash = target.rfind('/');
     const std::string folder = target.substr(0, slash + 1);
-    const std::string base = target.substr(slash + 1);
+    const std::string base = target.substr(slash + 1, kBaseKept);
     for (int tries = 0; tries < 100; ++tries) {
         tmp = folder + "." + base + ".kivtmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -97,8 +119,10 @@ int create_sibling(const std::string& target, std::string& tmp)
     return -1;
 }
 
-short replace_native(const std::string& target, const char* bytes, size_t size)
+short replace_native(const std::string& named, const char* bytes, size_t size)
 {
+    // A symbolic link stays: the file it leads to is replaced.
+    const std::string target = link_destination(named);
     std::string tmp;
     const int fd = create_sibling(target, tmp);
     if (fd < 0)
