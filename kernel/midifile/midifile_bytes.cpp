@@ -17,8 +17,8 @@ bool make_room(t_jmidifile* x)
 {
     if (x->buffer && x->length + 1 < x->capacity)
         return true;
-    const int capacity = x->buffer ? x->capacity * 2 : kFirstCapacity;
-    auto* grown = capacity <= kMaxCapacity ? reinterpret_cast<unsigned char*>(sysmem_newptr(capacity)) : nullptr;
+    const long long capacity = x->buffer ? 2LL * x->capacity : kFirstCapacity;
+    auto* grown = capacity <= kMaxCapacity ? reinterpret_cast<unsigned char*>(sysmem_newptr(static_cast<t_ptr_uint>(capacity))) : nullptr;
     if (!grown) {
         cpost("jmidifile_addbytes: no room for a message of %d bytes, dropped\n", x->length + 1);
         x->length = 0;
@@ -30,7 +30,7 @@ bool make_room(t_jmidifile* x)
         std::memcpy(grown, x->buffer, static_cast<size_t>(x->length));
     sysmem_freeptr(x->buffer);
     x->buffer = grown;
-    x->capacity = capacity;
+    x->capacity = static_cast<int>(capacity);
     return true;
 }
 
