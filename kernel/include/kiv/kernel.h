@@ -81,5 +81,6 @@
 #include "kiv/xmltree.h"
 #include "kiv/midifile.h"
 #include "kiv/obfile.h"
+#include "kiv/nametab.h"
 
 #endif
