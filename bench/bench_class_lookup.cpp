@@ -1,0 +1,64 @@
+// Class lookup by name in a namespace of 1,000 box classes: the exact hash lookup, a name
+// with the external suffix, and the case-insensitive scan that runs only after both failed.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "kiv/kernel.h"
+
+namespace {
+
+void* nothing()
+{
+    return nullptr;
+}
+
+void fill_namespace()
+{
+    static const bool filled = [] {
+        kiv_core_init(6);
+        for (int i = 0; i < 1000; ++i) {
+            const std::string name = "benchcls" + std::to_string(i);
+            class_register(gensym("box"),
+                           class_new(name.c_str(), reinterpret_cast<method>(&nothing), nullptr, sizeof(object), 0, 0));
+        }
+        return true;
+    }();
+    (void)filled;
+}
+
+void lookup(benchmark::State& state, const char* name, kivclass* (*fn)(symbol*, symbol*))
+{
+    fill_namespace();
+    symbol* box = gensym("box");
+    symbol* s = gensym(name);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fn(box, s));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ClassGetIfLoaded(benchmark::State& state)
+{
+    lookup(state, "benchcls500", class_getifloaded);
+}
+BENCHMARK(BM_ClassGetIfLoaded);
+
+void BM_ClassGetIfLoadedSuffix(benchmark::State& state)
+{
+    lookup(state, "benchcls500.qvo", class_getifloaded);
+}
+BENCHMARK(BM_ClassGetIfLoadedSuffix);
+
+void BM_ClassGetIfLoadedMiss(benchmark::State& state)
+{
+    lookup(state, "benchnone", class_getifloaded);
+}
+BENCHMARK(BM_ClassGetIfLoadedMiss);
+
+void BM_ClassGetIfLoadedCasefree(benchmark::State& state)
+{
+    lookup(state, "BENCHCLS500", class_getifloaded_casefree);
+}
+BENCHMARK(BM_ClassGetIfLoadedCasefree);
+
+}  // namespace
