@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kiv/kernel.h"
+#include "classes/method_call.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void fill_namespace()
         for (int i = 0; i < 1000; ++i) {
             const std::string name = "benchcls" + std::to_string(i);
             class_register(gensym("box"),
-                           class_new(name.c_str(), reinterpret_cast<method>(&nothing), nullptr, sizeof(object), 0, 0));
+                           class_new(name.c_str(), kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0));
         }
         return true;
     }();

@@ -6,7 +6,7 @@
 #include "classes/class_internal.h"
 #include "classes/class_register.h"
 #include "classes/dispatch_internal.h"
-#include "kiv/class.h"
+#include "kiv/classfind.h"
 #include "kiv/fileformat.h"
 #include "kiv/hashtab.h"
 #include "kiv/objectnew.h"

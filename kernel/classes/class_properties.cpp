@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "kiv/class.h"
+#include "kiv/classfind.h"
 #include "kiv/fileref.h"
 #include "kiv/hashtab.h"
 #include "kiv/locatefile.h"

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "kiv/atom.h"
-#include "kiv/class.h"
+#include "kiv/classfind.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"

@@ -4,7 +4,7 @@
 
 #include "classes/class_register.h"
 #include "classes/legacy_class.h"
-#include "kiv/class.h"
+#include "kiv/classfind.h"
 #include "kiv/nametab.h"
 #include "kiv/symbol.h"
 #include "nametab/nametab_internal.h"

@@ -9,6 +9,7 @@
 #include "classes/class_register.h"
 #include "externals/external_internal.h"
 #include "kernel/nametab/nametab_test_support.h"
+#include "classes/method_call.h"
 
 namespace kiv::test {
 namespace {
@@ -42,7 +43,7 @@ protected:
     // A box class registered here (not loaded from a file).
     static kivclass* box_class(const char* name)
     {
-        kivclass* c = class_new(name, reinterpret_cast<method>(&make), nullptr, sizeof(object), 0, 0);
+        kivclass* c = class_new(name, kiv::objects::as_method(&make), nullptr, sizeof(object), 0, 0);
         class_register(gensym("box"), c);
         return c;
     }
@@ -104,8 +105,8 @@ void* nothing()
 TEST_F(ClassLookup, NamesThatNeverCauseAFileLookup)
 {
     // A creation receiver whose class has the maker "lkmaker".
-    kivclass* receiver_class = class_new("lkreceiver", reinterpret_cast<method>(&nothing), nullptr, sizeof(object), 0, 0);
-    class_addmethod(receiver_class, reinterpret_cast<method>(&nothing), "lkmaker", atomtype_long, 0);
+    kivclass* receiver_class = class_new("lkreceiver", kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
+    class_addmethod(receiver_class, kiv::objects::as_method(&nothing), "lkmaker", atomtype_long, 0);
     void* receiver = object_alloc(receiver_class);
     symbol* hash_n = gensym("#N");
     void* saved = hash_n->binding;

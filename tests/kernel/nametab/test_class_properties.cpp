@@ -24,7 +24,8 @@ protected:
         for (const auto& [k, v] : properties)
             text += "<key>" + k + "</key><string>" + v + "</string>";
         text += "<key>notastring</key><integer>3</integer></dict></dict></plist>";
-        return file(folder + "/" + name + ".qvo/Contents/Info.plist", text);
+        file(folder + "/" + name + ".qvo/Contents/Info.plist", text);
+        return made(folder);
     }
     short folder_of(const std::string& folder) { return made(folder); }
 };

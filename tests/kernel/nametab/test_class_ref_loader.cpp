@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/nametab/nametab_test_support.h"
+#include "classes/method_call.h"
 
 namespace kiv::test {
 namespace {
@@ -36,11 +37,11 @@ TEST_F(ClassRefLoader, NamesAreHandedOverOneThrottleAtATime)
     std::vector<symbol*> registered;
     for (int i = 0; i < 250; ++i) {
         const std::string name = "rl" + std::to_string(i);
-        kivclass* c = class_new(name.c_str(), reinterpret_cast<method>(&nothing), nullptr, sizeof(object), 0, 0);
+        kivclass* c = class_new(name.c_str(), kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
         ASSERT_EQ(class_register(gensym("box"), c), 0);
         registered.push_back(c->name);
     }
-    kivclass* hidden = class_new("rlnobox", reinterpret_cast<method>(&nothing), nullptr, sizeof(object), 0, 0);
+    kivclass* hidden = class_new("rlnobox", kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
     class_register(gensym("nobox"), hidden);
     EXPECT_TRUE(pages.names.empty()) << "nothing before the queue runs";
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/nametab/nametab_test_support.h"
+#include "classes/method_call.h"
 
 namespace kiv::test {
 namespace {
@@ -59,8 +60,8 @@ Help help_for(object* box)
 
 TEST_F(HelpCategory, ClassAndGeneralHelpCategoriesGiveTheirFiles)
 {
-    kivclass* c = class_new("hcbox", reinterpret_cast<method>(&nothing), nullptr, sizeof(object), 0, 0);
-    class_addmethod(c, reinterpret_cast<method>(&generalhelpname), "generalhelpname", atomtype_cant, 0);
+    kivclass* c = class_new("hcbox", kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
+    class_addmethod(c, kiv::objects::as_method(&generalhelpname), "generalhelpname", atomtype_cant, 0);
     class_register(gensym("box"), c);
     object* box = static_cast<object*>(object_alloc(c));
 

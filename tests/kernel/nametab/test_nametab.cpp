@@ -127,7 +127,7 @@ TEST_F(NameTable, CompletionMatches)
         t_atom_long mode;
         std::vector<std::string> expected;
     } cases[] = {
-        {"in", 2, {"print", "nt5pin"}},             // containing, not beginning
+        {"in", 2, {"print", "nt5inlet", "nt5pin"}},  // containing, not beginning
         {"in", 1, {"int"}},                          // beginning
         {"nt5", 1, {"nt5inlet", "nt5pin"}},
         {"in", 0, {"print", "int", "nt5inlet", "nt5pin"}},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/nametab/nametab_test_support.h"
+#include "classes/method_call.h"
 
 namespace kiv::test {
 namespace {
@@ -41,11 +42,11 @@ t_kiv_err understands(void*, symbol*, t_atom_long ac, atom* av, atom* rv)
 
 TEST_F(ObjectBox, UnderstandsAnswers)
 {
-    kivclass* box = class_new("newobj", reinterpret_cast<method>(&nothing), nullptr, sizeof(object), 0, 0);
-    class_addmethod(box, reinterpret_cast<method>(&understands), "understands", atomtype_gimmeback, 0);
+    kivclass* box = class_new("newobj", kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
+    class_addmethod(box, kiv::objects::as_method(&understands), "understands", atomtype_gimmeback, 0);
     class_register(gensym("box"), box);
-    kivclass* other = class_new("nxother", reinterpret_cast<method>(&nothing), nullptr, sizeof(object), 0, 0);
-    class_addmethod(other, reinterpret_cast<method>(&understands), "understands", atomtype_gimmeback, 0);
+    kivclass* other = class_new("nxother", kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
+    class_addmethod(other, kiv::objects::as_method(&understands), "understands", atomtype_gimmeback, 0);
     class_register(gensym("box"), other);
     object* x = static_cast<object*>(object_alloc(box));
     object* y = static_cast<object*>(object_alloc(other));
