@@ -28,7 +28,7 @@ void fill_namespace()
     (void)filled;
 }
 
-void lookup(benchmark::State& state, const char* name, kivclass* (*fn)(symbol*, symbol*))
+void BM_ClassLookup(benchmark::State& state, const char* name, kivclass* (*fn)(symbol*, symbol*))
 {
     fill_namespace();
     symbol* box = gensym("box");
@@ -37,29 +37,9 @@ void lookup(benchmark::State& state, const char* name, kivclass* (*fn)(symbol*, 
         benchmark::DoNotOptimize(fn(box, s));
     state.SetItemsProcessed(state.iterations());
 }
-
-void BM_ClassGetIfLoaded(benchmark::State& state)
-{
-    lookup(state, "benchcls500", class_getifloaded);
-}
-BENCHMARK(BM_ClassGetIfLoaded);
-
-void BM_ClassGetIfLoadedSuffix(benchmark::State& state)
-{
-    lookup(state, "benchcls500.qvo", class_getifloaded);
-}
-BENCHMARK(BM_ClassGetIfLoadedSuffix);
-
-void BM_ClassGetIfLoadedMiss(benchmark::State& state)
-{
-    lookup(state, "benchnone", class_getifloaded);
-}
-BENCHMARK(BM_ClassGetIfLoadedMiss);
-
-void BM_ClassGetIfLoadedCasefree(benchmark::State& state)
-{
-    lookup(state, "BENCHCLS500", class_getifloaded_casefree);
-}
-BENCHMARK(BM_ClassGetIfLoadedCasefree);
+BENCHMARK_CAPTURE(BM_ClassLookup, exact, "benchcls500", class_getifloaded);
+BENCHMARK_CAPTURE(BM_ClassLookup, suffix, "benchcls500.qvo", class_getifloaded);
+BENCHMARK_CAPTURE(BM_ClassLookup, miss, "benchnone", class_getifloaded);
+BENCHMARK_CAPTURE(BM_ClassLookup, casefree, "BENCHCLS500", class_getifloaded_casefree);
 
 }  // namespace

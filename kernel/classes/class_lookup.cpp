@@ -64,6 +64,19 @@ bool box_name_never_loads(symbol* classname)
     return rc && class_lookup_entry(rc, classname);
 }
 
+kivclass* find_or_load(symbol* name_space, symbol* classname, kivclass* (*lookup)(symbol*, symbol*))
+{
+    if (!classname)
+        return nullptr;
+    if (kivclass* c = lookup(name_space, classname))
+        return c;
+    if ((!name_space || name_space == namespace_box()) && box_name_never_loads(classname))
+        return nullptr;
+    if (class_load(classname) != 0)
+        return nullptr;
+    return lookup(name_space, classname);
+}
+
 }  // namespace kiv::objects
 
 using namespace kiv::objects;
@@ -87,15 +100,7 @@ KIV_EXPORT kivclass* class_getifloaded_casefree(symbol* name_space, symbol* clas
 
 KIV_EXPORT kivclass* class_findbyname_casefree(symbol* name_space, symbol* classname)
 {
-    if (!classname)
-        return nullptr;
-    if (kivclass* c = class_getifloaded_casefree(name_space, classname))
-        return c;
-    if ((!name_space || name_space == namespace_box()) && box_name_never_loads(classname))
-        return nullptr;
-    if (class_load(classname) != 0)
-        return nullptr;
-    return class_getifloaded_casefree(name_space, classname);
+    return find_or_load(name_space, classname, &class_getifloaded_casefree);
 }
 
 void* auxtable_search(long* found, symbol* name, long argc, atom* argv)

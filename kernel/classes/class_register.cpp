@@ -234,15 +234,7 @@ KIV_EXPORT t_kiv_err class_load(symbol* classname)
 
 KIV_EXPORT kivclass* class_findbyname(symbol* name_space, symbol* classname)
 {
-    if (!classname)
-        return nullptr;
-    if (kivclass* c = class_getifloaded(name_space, classname))
-        return c;
-    if ((!name_space || name_space == namespace_box()) && box_name_never_loads(classname))
-        return nullptr;
-    if (class_load(classname) != 0)
-        return nullptr;
-    return class_getifloaded(name_space, classname);
+    return find_or_load(name_space, classname, &class_getifloaded);
 }
 
 KIV_EXPORT t_kiv_err class_alias(kivclass* c, symbol* aliasname)

@@ -31,6 +31,9 @@ bool box_name_never_loads(symbol* classname);
 // (filename: MAX_FILENAME_CHARS bytes) and folder; -1 when none is found or the file found
 // is no external (a patcher, for one).
 long class_file_lookup(symbol* classname, char* filename, short* path);
+// The class that lookup finds; else, unless the name never loads in "box", the one it finds
+// after class_load; null when none.
+kivclass* find_or_load(symbol* name_space, symbol* classname, kivclass* (*lookup)(symbol*, symbol*));
 // Queues a newly registered box class name for the class reference loader.
 void class_ref_loader_add(symbol* classname);
 // Frees the class reference loader (kernel shutdown).

@@ -164,6 +164,17 @@ TEST_F(ClassLookup, SearchPathExternalLoadsByAnyCase)
     EXPECT_EQ(g_asked.size(), 1u) << "loaded once";
 }
 
+TEST_F(ClassLookup, TheStartedKernelLooksOnTheSearchPath)
+{
+    kiv::files::external_set_file_lookup(nullptr);  // what start-up leaves
+    const short ext = search_built_foo();
+    kivclass* c = class_findbyname_casefree(gensym("box"), gensym("Foo"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->name, gensym("foo"));
+    EXPECT_EQ(class_getpath(c), ext);
+    EXPECT_EQ(class_load(gensym("lkabsent")), -1);
+}
+
 TEST_F(ClassLookup, NameTableNamesTheFileAndTheAlias)
 {
     search_built_foo();
