@@ -27,9 +27,6 @@ struct RegisterSyms {
     symbol* box = gensym("box");
     symbol* nobox = gensym("nobox");
     symbol* name_space = gensym("namespace");
-    symbol* patcher = gensym("patcher");
-    symbol* p = gensym("p");
-    symbol* creation = gensym("#N");
     symbol* sendbox = gensym("sendbox");
     symbol* filevolume = gensym("filevolume");
     symbol* empty = gensym("");
@@ -161,6 +158,8 @@ KIV_EXPORT t_kiv_err class_doregister(symbol* name_space, kivclass* c)
             return -3;
         hashtab_storeflags(table, c->name, c, HASHTAB_FLAG_DATA);
     }
+    if (name_space == namespace_box() && c->name && c->name != syms().empty)
+        class_ref_loader_add(c->name);
     if (!(c->flags & CLASS_FLAG_ALIAS)) {
         if (auto earlier = static_cast<symbol*>(class_extra_lookup(c, syms().name_space))) {
             post("warning duplicate class registration for %s (was %s, registering %s)", c->name->name,
@@ -214,10 +213,15 @@ KIV_EXPORT kivclass* class_getifloaded(symbol* name_space, symbol* classname)
     if (!classname)
         return nullptr;
     t_hashtab* table = class_table_of(name_space ? name_space : namespace_nobox(), false);
-    void* c = nullptr;
-    if (!table || hashtab_lookup(table, classname, &c) != 0)
+    if (!table)
         return nullptr;
-    return static_cast<kivclass*>(c);
+    void* c = nullptr;
+    if (hashtab_lookup(table, classname, &c) == 0)
+        return static_cast<kivclass*>(c);
+    char stripped[512];
+    if (strip_external_suffix(classname->name, stripped) && hashtab_lookup(table, gensym(stripped), &c) == 0)
+        return static_cast<kivclass*>(c);
+    return nullptr;
 }
 
 KIV_EXPORT t_kiv_err class_load(symbol* classname)
@@ -230,26 +234,7 @@ KIV_EXPORT t_kiv_err class_load(symbol* classname)
 
 KIV_EXPORT kivclass* class_findbyname(symbol* name_space, symbol* classname)
 {
-    if (!classname)
-        return nullptr;
-    if (kivclass* c = class_getifloaded(name_space, classname))
-        return c;
-    if (!name_space || name_space == namespace_box()) {
-        if (classname == syms().patcher || classname == syms().p)
-            return nullptr;
-        bool garbage = false;
-        void* receiver = refs_bound_object(syms().creation, &garbage);
-        if (garbage) {
-            bug("zgetfn (%s): corrupt object", classname->name);
-            return nullptr;
-        }
-        kivclass* rc = receiver ? object_class(receiver) : nullptr;
-        if (rc && class_lookup_entry(rc, classname))
-            return nullptr;
-    }
-    if (class_load(classname) != 0)
-        return nullptr;
-    return class_getifloaded(name_space, classname);
+    return find_or_load(name_space, classname, &class_getifloaded);
 }
 
 KIV_EXPORT t_kiv_err class_alias(kivclass* c, symbol* aliasname)

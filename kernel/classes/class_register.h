@@ -22,6 +22,23 @@ struct _hashtab* class_table_of(symbol* name_space, bool make);
 using class_file_loader = t_kiv_err (*)(symbol* classname);
 void class_file_loader_set(class_file_loader loader);
 
+// Copies the name into out (512 bytes) without its external suffix; false when it has none.
+bool strip_external_suffix(const char* name, char* out);
+// True for names that never cause a file lookup in "box": "patcher", "p" and the methods of
+// the box-text creation receiver (and, posted, when that receiver is corrupt).
+bool box_name_never_loads(symbol* classname);
+// The search-path lookup of the external that provides a class name: 0 with the file's name
+// (filename: MAX_FILENAME_CHARS bytes) and folder; -1 when none is found or the file found
+// is no external (a patcher, for one).
+long class_file_lookup(symbol* classname, char* filename, short* path);
+// The class that lookup finds; else, unless the name never loads in "box", the one it finds
+// after class_load; null when none.
+kivclass* find_or_load(symbol* name_space, symbol* classname, kivclass* (*lookup)(symbol*, symbol*));
+// Queues a newly registered box class name for the class reference loader.
+void class_ref_loader_add(symbol* classname);
+// Frees the class reference loader (kernel shutdown).
+void class_ref_loader_shutdown();
+
 // The box steps of class_register that come before the tables are frozen: parameter support
 // and the constructor types of a creator of the creation receiver.
 void box_class_prepare(kivclass* c);

@@ -5,6 +5,7 @@
 
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
+#include "kiv/nametab.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -194,8 +195,12 @@ KIV_EXPORT void c_install(messlist** location)
     } else if (r->file_name) {
         c = class_getifloaded(namespace_box(), legacy_strip_external_suffix(r->file_name->name));
     }
-    if (c)
+    if (c) {
+        // The object names that the name table lists for the file become aliases too.
+        if (r->file_name)
+            nametab_makealiases_forfile(r->file_name);
         register_aliases(r, c);
+    }
     legacy_close_current();
 }
 

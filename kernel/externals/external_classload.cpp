@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "externals/external_internal.h"
+#include "kiv/nametab.h"
 #include "kiv/path.h"
 #include "classes/class_register.h"
 
@@ -11,12 +12,6 @@ namespace kiv::files {
 namespace {
 
 std::atomic<external_file_lookup_fn> s_lookup{nullptr};
-
-// Until the search-path lookup of class files exists, no file is found.
-long lookup_nothing(symbol*, char*, short*)
-{
-    return -1;
-}
 
 }  // namespace
 
@@ -33,9 +28,12 @@ t_kiv_err external_class_load(symbol* classname)
     external_file_lookup_fn lookup = s_lookup.load(std::memory_order_acquire);
     char filename[MAX_FILENAME_CHARS] = "";
     short path = 0;
-    if ((lookup ? lookup : lookup_nothing)(classname, filename, &path) != 0)
+    if ((lookup ? lookup : &kiv::objects::class_file_lookup)(classname, filename, &path) != 0)
         return -1;
-    return external_load(filename, path, classname) == 0 ? 0 : -1;
+    // The external is loaded as the provider of the first object name listed for its file.
+    symbol* objectname = classname;
+    nametab_objectname(filename, &objectname);
+    return external_load(filename, path, objectname) == 0 ? 0 : -1;
 }
 
 }  // namespace kiv::files

@@ -76,8 +76,8 @@ long external_collective_load(const char* filename, symbol* classname, short pat
 // ---- loading by class name ----
 
 // Finds the file that provides the class on the search path: 0 with its name (at most
-// MAX_FILENAME_CHARS bytes) and folder, else non-zero. The default finds nothing. Null: the
-// default.
+// MAX_FILENAME_CHARS bytes) and folder, else non-zero. The default is the search-path lookup
+// of class files (class_file_lookup). Null: the default.
 using external_file_lookup_fn = long (*)(symbol* classname, char* filename, short* path);
 void external_set_file_lookup(external_file_lookup_fn fn);
 // What class_load runs for a name no class answers: refuses names holding a path separator,

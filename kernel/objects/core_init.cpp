@@ -28,6 +28,7 @@
 #include "externals/external_internal.h"
 #include "objects/creation_receiver.h"
 #include "objects/eventcontext_internal.h"
+#include "classes/class_register.h"
 #include "classes/globalsymbol.h"
 #include "objects/kernel_syms.h"
 #include "platform/change_watch.h"
@@ -161,6 +162,7 @@ void kiv_core_deinit(void)
     path_freecache();
     kiv::platform::change_watch_shutdown();
     kiv::objects::creation_receiver_free();
+    kiv::objects::class_ref_loader_shutdown();
     fileformat_shutdown();
     kivlogger_log(nullptr, kiv::objects::kStartupLogLevel, "Kiv is quitting\n");
     logging_shutdown();

@@ -81,5 +81,7 @@
 #include "kiv/xmltree.h"
 #include "kiv/midifile.h"
 #include "kiv/obfile.h"
+#include "kiv/classfind.h"
+#include "kiv/nametab.h"
 
 #endif

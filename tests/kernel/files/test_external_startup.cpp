@@ -37,9 +37,9 @@ TEST(ExternalStartup, ClassLookupLoadsTheExternalThatTheFileLookupFinds)
     g_folder = kiv::test::folder_id(kiv::test::built_bundles());
     ASSERT_NE(g_folder, 0);
 
-    // Until the search path can find class files, nothing is loaded and nothing posted.
-    EXPECT_EQ(class_findbyname(gensym("box"), gensym("hello")), nullptr);
-    EXPECT_EQ(class_load(gensym("hello")), -1);
+    // The search path has no file for a name that nothing provides: nothing is loaded.
+    EXPECT_EQ(class_findbyname(gensym("box"), gensym("nosuchexternal")), nullptr);
+    EXPECT_EQ(class_load(gensym("nosuchexternal")), -1);
 
     kiv::files::external_set_file_lookup(&find_built);
     for (const char* path_like : {"/tmp/hello", "root:/hello", "a\\hello", ""})

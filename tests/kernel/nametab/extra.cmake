@@ -1,0 +1,12 @@
+# The external loaded by the class lookup tests; its kernel calls resolve against the test
+# program, which exports the whole kernel as the kiv program does.
+set(nametab_bundle_dir ${CMAKE_CURRENT_BINARY_DIR}/nametab_bundles)
+kiv_add_external_bundle(nametab_foo_bundle NAME foo DIR ${nametab_bundle_dir}
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/externals/foo.c)
+target_compile_options(nametab_foo_bundle PRIVATE -std=c11 -Wpedantic -Wno-cast-function-type)
+add_dependencies(test_kernel_nametab nametab_foo_bundle)
+set_target_properties(test_kernel_nametab PROPERTIES ENABLE_EXPORTS ON)
+target_link_options(test_kernel_nametab PRIVATE
+  -Wl,--whole-archive $<TARGET_FILE:kiv_kernel> -Wl,--no-whole-archive)
+target_link_libraries(test_kernel_nametab PRIVATE ${CMAKE_DL_LIBS})
+target_compile_definitions(test_kernel_nametab PRIVATE KIV_TEST_BUNDLES_DIR="${nametab_bundle_dir}")
