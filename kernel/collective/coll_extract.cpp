@@ -162,6 +162,17 @@ void copy_assets(t_xpcoll* x)
         if (e->filename && filekind_getname_fromfilename(e->filename->name, e->type, &kind) == 0 && kind == java)
             extract_to_tempfolder(x, e);
     }
+    unpack_zipfolders(x);
+    for (t_xpcentry* e : entries)
+        if (e->flags & XPCOLL_FLAG_EXTRACT)
+            extract_to_tempfolder(x, e);
+    rebuild_tempcache(x);
+}
+
+void unpack_zipfolders(t_xpcoll* x)
+{
+    const BusyScope busy(x);
+    const std::vector<t_xpcentry*> entries = *x->entries;
     const std::string temp = native_of(x->tempfolder);
     for (t_xpcentry* e : entries) {
         const char* name = e->filename ? e->filename->name : "";
@@ -178,10 +189,6 @@ void copy_assets(t_xpcoll* x)
         if (!plain_file_name(folder.c_str()) || unzip_entry(x, e, folder.c_str(), dest) != 0)
             post("%s: could not unpack '%s'\n", coll_name(x), name);
     }
-    for (t_xpcentry* e : entries)
-        if (e->flags & XPCOLL_FLAG_EXTRACT)
-            extract_to_tempfolder(x, e);
-    rebuild_tempcache(x);
 }
 
 }  // namespace kiv::collective

@@ -37,6 +37,9 @@ struct _xpcoll {
     bool freeing;
     int busy;           // passes running over the entries; the collective is not freed then
     bool free_pending;  // freed when the last pass ends
+    // While a file is written beside its name: the new file and the name it takes at the end.
+    std::string* write_tmp;
+    std::string* write_target;
 };
 
 namespace kiv::collective {
@@ -112,6 +115,14 @@ short write_bundle(t_xpcoll* x, t_xpcentry* entry, const char* name, const std::
 
 // Extraction at open and load.
 void copy_assets(t_xpcoll* x);
+// Sends the object the message with one argument when it has such a method; its answer, or
+// null.
+void* send_message(object* x, const char* msg, void* arg = nullptr);
+
+// Unpacks the "name/zipfolder" entries into the collective's temporary folder.
+void unpack_zipfolders(t_xpcoll* x);
+// Drops a file being written beside its name (the name keeps its old file).
+void discard_write(t_xpcoll* x);
 short extract_to_tempfolder(t_xpcoll* x, t_xpcentry* e);
 
 }  // namespace kiv::collective
