@@ -47,6 +47,25 @@ void drop_links(const std::string& root)
     }
 }
 
+// Moves what the folder from holds into the folder to: folders are merged, files replace
+// files of the same name; an item that would replace a link or a folder with a file is left.
+void move_into(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = to / it->path().filename();
+        std::error_code ignored;
+        const fs::file_status there = fs::symlink_status(target, ignored);
+        const bool folder = it->is_directory(ignored);
+        if (!fs::exists(there))
+            fs::rename(it->path(), target, ignored);
+        else if (folder && fs::is_directory(there))
+            move_into(it->path(), target);
+        else if (!folder && fs::is_regular_file(there))
+            fs::rename(it->path(), target, ignored);
+    }
+}
+
 t_kiv_err unzip_default(const char* zip, const char* dest)
 {
     object* z = static_cast<object*>(object_new(gensym("nobox"), gensym("kivzlib")));
@@ -144,10 +163,21 @@ short unzip_entry(t_xpcoll* x, t_xpcentry* e, const char* archive, const std::st
              shared.c_str());
         return -1;
     }
+    // Unpacked into a new folder inside dest and moved into place from there, so that the
+    // links dropped are only the archive's own.
+    std::string staging = dest + "/.kivunzip-XXXXXX";
+    if (!::mkdtemp(staging.data())) {
+        ::unlink(zip.c_str());
+        return -1;
+    }
     const auto fn = hooks().unzip ? hooks().unzip : unzip_default;
-    const t_kiv_err err = fn(zip.c_str(), dest.c_str());
+    const t_kiv_err err = fn(zip.c_str(), staging.c_str());
     ::unlink(zip.c_str());
-    drop_links(dest);
+    drop_links(staging);
+    if (err == 0)
+        move_into(staging, dest);
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
     return err == 0 ? 0 : -1;
 }
 

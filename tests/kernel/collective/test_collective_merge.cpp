@@ -438,6 +438,15 @@ TEST_F(CollectiveMerge, EntryNamesThatLeaveTheDestinationAreRefused)
     xpcoll_free(x);
 }
 
+// Unpacks a folder holding a file and a link that leads out of it.
+t_kiv_err unzip_assets(const char*, const char* dest)
+{
+    fs::create_directories(std::string(dest) + "/assets");
+    write_file(std::string(dest) + "/assets/a.txt", "unpacked");
+    fs::create_symlink("/etc/passwd", std::string(dest) + "/assets/escape");
+    return 0;
+}
+
 class CollectiveUnfreeze : public CollectiveMerge {
 protected:
     void SetUp() override
@@ -534,6 +543,35 @@ TEST_F(CollectiveUnfreeze, DocumentsGoIntoTheProjectFolder)
         freeobject(&device->ob);
     }
     mcore.project = nullptr;
+}
+
+TEST_F(CollectiveUnfreeze, ZippedFoldersAreUnpackedIntoTheProjectFolderLeavingItsLinksAlone)
+{
+    const std::string project_dir = folder.file("projects/Echo Project");
+    write_file(folder.file("outside.txt"), "x");
+    fs::create_directories(project_dir + "/assets");
+    fs::create_symlink(folder.file("outside.txt"), project_dir + "/mine");
+    fs::create_symlink(folder.file("outside.txt"), project_dir + "/assets/mine");
+    hooks.unzip = unzip_assets;
+    t_xpcoll* x = open_memory(collective_bytes({{"assets/zipfolder", fcc("fold"), "ZIP"}}));
+    ASSERT_NE(x, nullptr);
+    FakeDevice* device = make_device(x);
+    mcore.take();
+    EXPECT_EQ(xpcoll_unfreezedevice(x, &device->ob, &project->ob), 0);
+    EXPECT_EQ(read_file(project_dir + "/assets/a.txt"), "unpacked");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(project_dir + "/assets/escape")));
+    EXPECT_TRUE(fs::is_symlink(project_dir + "/mine"));
+    EXPECT_TRUE(fs::is_symlink(project_dir + "/assets/mine"));
+    EXPECT_EQ(read_file(folder.file("outside.txt")), "x");
+    // Nothing is left of the unpacking.
+    std::vector<std::string> names;
+    for (const auto& it : fs::directory_iterator(project_dir))
+        names.push_back(it.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"assets", "mine"}));
+    const auto lines = mcore.take();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "folder written to " + project_dir + "/assets"), lines.end());
+    freeobject(&device->ob);
 }
 
 }  // namespace
