@@ -24,10 +24,6 @@ using namespace kiv::collective;
 
 namespace {
 
-constexpr t_fourcc kFolder = fourcc("fold");
-constexpr t_fourcc kPackage = fourcc("pkg@");
-constexpr t_fourcc kExternal = fourcc("iLaX");
-
 const char* coll_name(t_xpcoll* x)
 {
     return x && x->name && *x->name->name ? x->name->name : "unknown";

@@ -50,6 +50,11 @@ inline constexpr t_fourcc fourcc(const char (&s)[5])
            t_fourcc(uint8_t(s[3]));
 }
 
+// Entry types that merging and extraction treat apart: folders, packages and externals.
+inline constexpr t_fourcc kFolder = fourcc("fold");
+inline constexpr t_fourcc kPackage = fourcc("pkg@");
+inline constexpr t_fourcc kExternal = fourcc("iLaX");
+
 // Milliseconds from the last reference of a collective made from data to its freeing.
 inline constexpr double kLateFreeDelay = 60000.0;
 

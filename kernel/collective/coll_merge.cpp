@@ -25,10 +25,6 @@ using namespace kiv::collective;
 
 namespace {
 
-constexpr t_fourcc kFolder = fourcc("fold");
-constexpr t_fourcc kPackage = fourcc("pkg@");
-constexpr t_fourcc kExternal = fourcc("iLaX");
-
 // Parts of an external's bundle: the external's own entry writes them.
 constexpr const char* kBundleParts[] = {"/zipfile", "/plist", "/resfile", "/resource", "/executable"};
 

@@ -16,10 +16,6 @@ using namespace kiv::collective;
 
 namespace {
 
-constexpr t_fourcc kFolder = fourcc("fold");
-constexpr t_fourcc kPackage = fourcc("pkg@");
-constexpr t_fourcc kExternal = fourcc("iLaX");
-
 // Whether the project of the current event wants its own copy of the file kept.
 bool project_wants_global(symbol* filename)
 {
