@@ -83,7 +83,8 @@ TEST_F(CollectiveWrite, EntriesFollowTheHeaderAndTheDirectoryComesLast)
         sysfile_close(fh);
     }
     EXPECT_EQ(xpcoll_getnamedentry(r, nullptr), xpcoll_getnamedentry(r, "b.kivpat"));
-    xpcoll_free(r);
+    // Letting go of the last reference frees it.
+    xpcoll_dereference(r);
 }
 
 TEST_F(CollectiveWrite, TheOldFileStaysUntilTheWriteIsComplete)
