@@ -113,14 +113,14 @@ short path_absolutepath_impl(char* out, const char* name, const t_filetypelist* 
         return -1;
     }
     char file[MAX_FILENAME_CHARS];
-    if (path_frompathname(name, &folder, file) != 0 || !folder)
+    if (path_frompotentialpathname(name, &folder, file) != 0 || !folder)
         return 1;
     char converted[MAX_PATH_CHARS];
     if (path_nameconform(name, converted, PATH_STYLE_DEFAULT, PATH_TYPE_ABSOLUTE) != 0)
         return 1;
     folder = 0;
     t_fileinfo info{};
-    if (path_frompathname(converted, &folder, file) != 0 || !folder ||
+    if (path_frompotentialpathname(converted, &folder, file) != 0 || !folder ||
         path_extendedfileinfo(file, folder, &info, nullptr, 0, 1) != 0 ||
         !filetypelist_file_matches(list, file, info.type, nullptr))
         return -1;
