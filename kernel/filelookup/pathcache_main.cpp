@@ -161,37 +161,4 @@ short path_insearchpath(short path)
     return pathcache_fast_containsfolder(s_cache, path);
 }
 
-short path_canaddpath(short path)
-{
-    return path && !path_insearchpath(path) ? 1 : 0;
-}
-
-short path_addfile(const char* name)
-{
-    short folder = 0;
-    char file[MAX_FILENAME_CHARS];
-    if (!name || path_frompathname(name, &folder, file) != 0 || !folder) {
-        path_removefile(name);
-        return -1;
-    }
-    PathListsLock hold;
-    if (!path_canaddpath(folder))
-        return -1;
-    return pathcache_fast_addfile(s_cache, file, folder, 0);
-}
-
-short path_removefile(const char* name)
-{
-    short folder = 0;
-    char file[MAX_FILENAME_CHARS];
-    if (!name || path_frompathname(name, &folder, file) != 0 || !folder)
-        return -1;
-    PathListsLock hold;
-    if (!s_cache || path_insearchpath(folder))
-        return -1;
-    char lowered[kCacheNameBytes];
-    pathcache_lower(file, lowered);
-    return pathcache_fast_removefileinfolder(s_cache, lowered, folder);
-}
-
 }

@@ -8,6 +8,7 @@
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/folders.h"
 #include "kiv/linklist.h"
 #include "kiv/quittask.h"
 #include "kiv/symbol.h"
@@ -132,10 +133,10 @@ symbol* kind_key(const char* suffix, const char* type)
     return gensym(("suff_" + std::string(suffix) + "/type_" + type).c_str());
 }
 
-short kind_folder_lookup(symbol*)
+short kind_folder_lookup(symbol* foldername)
 {
-    // Folders are not looked up by name yet: no defined folder has a path.
-    return 0;
+    short path = 0;
+    return foldername && path_sysnameinpath(foldername->name, &path) == 0 ? path : 0;
 }
 
 }  // namespace kiv::files

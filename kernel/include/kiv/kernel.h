@@ -71,6 +71,8 @@
 #include "kiv/stdfolders.h"
 #include "kiv/filewatcher.h"
 #include "kiv/pathcache.h"
+#include "kiv/folders.h"
+#include "kiv/fileusage.h"
 #include "kiv/locatefile.h"
 #include "kiv/sysparallel.h"
 #include "kiv/multigraph.h"

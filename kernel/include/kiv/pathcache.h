@@ -5,6 +5,7 @@
 #ifndef KIV_PATHCACHE_H
 #define KIV_PATHCACHE_H
 
+#include "kiv/atomarray.h"
 #include "kiv/fileformat.h"
 #include "kiv/linklist.h"
 #include "kiv/types.h"
@@ -64,11 +65,23 @@ void path_pathcache_notifyfolderchanged(void* data, short path);
 KIV_EXPORT void path_dumppathcache(void);
 /* 1 when the folder is a folder of the main cache. */
 KIV_EXPORT short path_insearchpath(short path);
-/* Whether a folder's files may be added on their own: no for a folder of the main cache. */
+/* Whether a folder's files may be added on their own: not for a folder of the main cache,
+   one inside the user's or the system's product folder, or one in a project folder. */
 KIV_EXPORT short path_canaddpath(short path);
-/* Adds a single file (a path name) to the main cache; removes it. 0 or -1. */
+/* Adds a single file (a path name) to the main cache on its own and records it as a user
+   entry of the file database; removes it and forgets the entry. 0 or -1. */
 KIV_EXPORT short path_addfile(const char* name);
 KIV_EXPORT short path_removefile(const char* name);
+/* The same for every symbol of the array (adds inside one database transaction, the flag
+   handed to it). How many were added; path_removefiles answers 0. */
+KIV_EXPORT long path_addfiles(t_atomarray* names, long flag);
+KIV_EXPORT long path_removefiles(t_atomarray* names, long flag);
+/* Adds each named folder to the search path with its sub-folders ("setsearchpath" with the
+   folder's last name as label), passing over folders that cannot be added. How many were
+   added; 0 without a main cache. */
+KIV_EXPORT long path_addfolders(t_atomarray* names);
+/* 1 when the file database records the name as a user entry. */
+KIV_EXPORT short path_file_inpreferences(const char* name);
 
 KIV_END_C
 

@@ -185,7 +185,7 @@ TEST_F(FileKind, DefiningParentsAndFlags)
     }
     define({S("child"), S("@folder"), S("stuff")});
     EXPECT_EQ(object_attr_getsym(child, gensym("definedfoldername")), gensym("stuff"));
-    // Folders are not looked up by name yet: a defined folder has no path.
+    // No folder named "stuff" is on the search path or in the program folders.
     EXPECT_EQ(object_attr_getlong(child, gensym("definedpath")), 0);
     EXPECT_EQ(filekind_geticonfileforname(gensym("child")), gensym("child_icon.png"));
     EXPECT_EQ(object_attr_setsym(child, gensym("iconfile"), gensym("c.png")), 0);
