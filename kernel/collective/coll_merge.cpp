@@ -88,7 +88,7 @@ short write_file(t_xpcoll* x, t_xpcentry* e, short folder, const char* name)
     t_ptr_int count = static_cast<t_ptr_int>(bytes.size());
     const bool read = bytes.empty() || (sysfile_read(in, &count, bytes.data()) == 0 && count == t_ptr_int(e->size));
     sysfile_close(in);
-    if (!read || kiv::files::replace_native(target, bytes.data(), bytes.size()) != 0)
+    if (!read || kiv::files::replace_native(target, bytes.data(), bytes.size(), kiv::files::LinkTarget::replace) != 0)
         return -1;
     if (e->moddate)
         path_setfilemoddate(name, folder, static_cast<t_ptr_uint>(e->moddate));

@@ -55,9 +55,14 @@ int create_sibling(const std::string& target, std::string& tmp);
 // Writes the bytes into a new file beside the file name of the folder and renames it over
 // that file: a failed write leaves the old file whole. 0, or the error.
 short replace_file(const char* name, short path, const char* bytes, size_t size);
+// What replace_native does with a symbolic link at the target: write the file it leads to
+// (a save through a link), or put the new file in the link's place (a write that must stay
+// inside its folder).
+enum class LinkTarget { follow, replace };
 // Writes the bytes into a new sibling of the native path target and renames it over target:
 // a failed write leaves the old file whole. 0, or the error.
-short replace_native(const std::string& target, const char* bytes, size_t size);
+short replace_native(const std::string& target, const char* bytes, size_t size,
+                     LinkTarget links = LinkTarget::follow);
 // Whether the two native paths name the same folder, or one lies inside the other.
 bool folders_nested(const std::string& a, const std::string& b);
 

@@ -119,10 +119,9 @@ int create_sibling(const std::string& target, std::string& tmp)
     return -1;
 }
 
-short replace_native(const std::string& named, const char* bytes, size_t size)
+short replace_native(const std::string& named, const char* bytes, size_t size, LinkTarget links)
 {
-    // A symbolic link stays: the file it leads to is replaced.
-    const std::string target = link_destination(named);
+    const std::string target = links == LinkTarget::follow ? link_destination(named) : named;
     std::string tmp;
     const int fd = create_sibling(target, tmp);
     if (fd < 0)

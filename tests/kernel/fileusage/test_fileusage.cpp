@@ -32,7 +32,7 @@ std::string words(binbuf* b)
 
 struct Collector {
     binbuf* b = binbuf_new();
-    ~Collector() { binbuf_free(b); }
+    ~Collector() { object_free(b); }
 };
 
 class FileUsage : public CacheFixture {};
