@@ -21,7 +21,6 @@ using namespace kiv::collective;
 
 namespace {
 
-constexpr t_fourcc kExternal = fourcc("iLaX");
 // Seconds from 1904-01-01 to 1970-01-01.
 constexpr int64_t kEpochOffset = 2082844800;
 // Where a bundle keeps its executable on this platform.

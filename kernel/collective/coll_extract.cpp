@@ -24,10 +24,6 @@ using namespace kiv::collective;
 
 namespace {
 
-constexpr t_fourcc kFolder = fourcc("fold");
-constexpr t_fourcc kPackage = fourcc("pkg@");
-constexpr t_fourcc kExternal = fourcc("iLaX");
-
 const char* coll_name(t_xpcoll* x)
 {
     return x && x->name && *x->name->name ? x->name->name : "unknown";
@@ -44,6 +40,25 @@ void drop_links(const std::string& root)
             std::error_code ignored;
             fs::remove(it->path(), ignored);
         }
+    }
+}
+
+// Moves what the folder from holds into the folder to: folders are merged, files replace
+// files of the same name; an item that would replace a link or a folder with a file is left.
+void move_into(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = to / it->path().filename();
+        std::error_code ignored;
+        const fs::file_status there = fs::symlink_status(target, ignored);
+        const bool folder = it->is_directory(ignored);
+        if (!fs::exists(there))
+            fs::rename(it->path(), target, ignored);
+        else if (folder && fs::is_directory(there))
+            move_into(it->path(), target);
+        else if (!folder && fs::is_regular_file(there))
+            fs::rename(it->path(), target, ignored);
     }
 }
 
@@ -144,10 +159,21 @@ short unzip_entry(t_xpcoll* x, t_xpcentry* e, const char* archive, const std::st
              shared.c_str());
         return -1;
     }
+    // Unpacked into a new folder inside dest and moved into place from there, so that the
+    // links dropped are only the archive's own.
+    std::string staging = dest + "/.kivunzip-XXXXXX";
+    if (!::mkdtemp(staging.data())) {
+        ::unlink(zip.c_str());
+        return -1;
+    }
     const auto fn = hooks().unzip ? hooks().unzip : unzip_default;
-    const t_kiv_err err = fn(zip.c_str(), dest.c_str());
+    const t_kiv_err err = fn(zip.c_str(), staging.c_str());
     ::unlink(zip.c_str());
-    drop_links(dest);
+    drop_links(staging);
+    if (err == 0)
+        move_into(staging, dest);
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
     return err == 0 ? 0 : -1;
 }
 
@@ -162,6 +188,17 @@ void copy_assets(t_xpcoll* x)
         if (e->filename && filekind_getname_fromfilename(e->filename->name, e->type, &kind) == 0 && kind == java)
             extract_to_tempfolder(x, e);
     }
+    unpack_zipfolders(x);
+    for (t_xpcentry* e : entries)
+        if (e->flags & XPCOLL_FLAG_EXTRACT)
+            extract_to_tempfolder(x, e);
+    rebuild_tempcache(x);
+}
+
+void unpack_zipfolders(t_xpcoll* x)
+{
+    const BusyScope busy(x);
+    const std::vector<t_xpcentry*> entries = *x->entries;
     const std::string temp = native_of(x->tempfolder);
     for (t_xpcentry* e : entries) {
         const char* name = e->filename ? e->filename->name : "";
@@ -178,10 +215,6 @@ void copy_assets(t_xpcoll* x)
         if (!plain_file_name(folder.c_str()) || unzip_entry(x, e, folder.c_str(), dest) != 0)
             post("%s: could not unpack '%s'\n", coll_name(x), name);
     }
-    for (t_xpcentry* e : entries)
-        if (e->flags & XPCOLL_FLAG_EXTRACT)
-            extract_to_tempfolder(x, e);
-    rebuild_tempcache(x);
 }
 
 }  // namespace kiv::collective

@@ -37,6 +37,9 @@ struct _xpcoll {
     bool freeing;
     int busy;           // passes running over the entries; the collective is not freed then
     bool free_pending;  // freed when the last pass ends
+    // While a file is written beside its name: the new file and the name it takes at the end.
+    std::string* write_tmp;
+    std::string* write_target;
 };
 
 namespace kiv::collective {
@@ -46,6 +49,11 @@ inline constexpr t_fourcc fourcc(const char (&s)[5])
     return (t_fourcc(uint8_t(s[0])) << 24) | (t_fourcc(uint8_t(s[1])) << 16) | (t_fourcc(uint8_t(s[2])) << 8) |
            t_fourcc(uint8_t(s[3]));
 }
+
+// Entry types that merging and extraction treat apart: folders, packages and externals.
+inline constexpr t_fourcc kFolder = fourcc("fold");
+inline constexpr t_fourcc kPackage = fourcc("pkg@");
+inline constexpr t_fourcc kExternal = fourcc("iLaX");
 
 // Milliseconds from the last reference of a collective made from data to its freeing.
 inline constexpr double kLateFreeDelay = 60000.0;
@@ -112,6 +120,14 @@ short write_bundle(t_xpcoll* x, t_xpcentry* entry, const char* name, const std::
 
 // Extraction at open and load.
 void copy_assets(t_xpcoll* x);
+// Sends the object the message with one argument when it has such a method; its answer, or
+// null.
+void* send_message(object* x, const char* msg, void* arg = nullptr);
+
+// Unpacks the "name/zipfolder" entries into the collective's temporary folder.
+void unpack_zipfolders(t_xpcoll* x);
+// Drops a file being written beside its name (the name keeps its old file).
+void discard_write(t_xpcoll* x);
 short extract_to_tempfolder(t_xpcoll* x, t_xpcentry* e);
 
 }  // namespace kiv::collective

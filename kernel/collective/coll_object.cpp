@@ -74,6 +74,7 @@ void xpcoll_objfree(t_xpcoll* x)
     if (x->closeclock)
         freeobject(reinterpret_cast<object*>(x->closeclock));
     x->closeclock = nullptr;
+    discard_write(x);
     if (x->entries) {
         for (t_xpcentry* e : *x->entries)
             sysmem_freeptr(e);
@@ -101,6 +102,18 @@ kivclass* collective_class()
             return;
         class_addmethod(c, as_method(&xpcoll_reference), "fopen", atomtype_cant, 0);
         class_addmethod(c, as_method(&xpcoll_dereference), "fclose", atomtype_cant, 0);
+        class_addmethod(c, as_method(&xpcoll_initmerge), "initmerge", atomtype_cant, 0);
+        class_addmethod(c, as_method(&xpcoll_numunresolvedconflicts), "numunresolvedconflicts", atomtype_cant, 0);
+        class_addmethod(c, as_method(&xpcoll_numconflicts), "numconflicts", atomtype_cant, 0);
+        class_addmethod(c, as_method(&xpcoll_nummergeaction), "nummergeaction", atomtype_cant, 0);
+        class_addmethod(c, as_method(&xpcoll_nummergeactionusedisk), "nummergeactionusedisk", atomtype_cant, 0);
+        class_addmethod(c, as_method(&xpcoll_nummergeactionusecollective), "nummergeactionusecollective",
+                        atomtype_cant, 0);
+        class_addmethod(c, as_method(&xpcoll_merge), "merge", atomtype_cant, 0);
+        class_addmethod(c, as_method(&xpcoll_haslowpriority), "haslowpriority", atomtype_cant, 0);
+        class_addmethod(c, as_method(&xpcoll_renameentry), "renameentry", atomtype_cant, 0);
+        class_addmethod(c, as_method(&xpcoll_getentryflags), "getentryflags", atomtype_cant, 0);
+        class_addmethod(c, as_method(&xpcoll_setentryflags), "setentryflags", atomtype_cant, 0);
         class_register(gensym("nobox"), c);
         s_class = c;
     });

@@ -20,7 +20,6 @@ using namespace kiv::collective;
 
 namespace {
 
-constexpr t_fourcc kExternal = fourcc("iLaX");
 // The kind of event context begun while a patcher that came from a collective builds.
 constexpr t_atom_long kCollectiveBuildContext = 10;
 

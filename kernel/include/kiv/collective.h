@@ -86,6 +86,9 @@ typedef struct _xpcoll_hooks {
        done. Default: the "kivzlib" class of "nobox" is sent "unzip" with both paths; without
        the class, -1. */
     t_kiv_err (*unzip)(const char* zip, const char* dest);
+    /* Asks the user a question with two choices (the message above the question); 1 for the
+       first choice, 2 for the second. Default: 1, the first choice. */
+    long (*ask)(const char* message, const char* question, long flags);
 } t_xpcoll_hooks;
 /* Installs the hooks (null: every default); the caller keeps the record alive. */
 KIV_EXPORT void xpcoll_sethooks(const t_xpcoll_hooks* hooks);
@@ -163,6 +166,91 @@ KIV_EXPORT t_xpcentry* xpcoll_getnamedentry(t_xpcoll* x, const char* name);
 KIV_EXPORT t_xpcentry** xpcoll_getentries(t_xpcoll* x, long* count);
 /* Search flags: bit 0 keeps the collective out of searches that give no volume. */
 KIV_EXPORT void xpcoll_setsearchflags(t_xpcoll* x, int64_t flags);
+
+/* ---- writing ----
+   A collective is written in one pass: a header, each entry's bytes as it is added, then the
+   directory. The file is written beside its name and takes the name only when the directory
+   is written, so a failed write keeps the file that was there. */
+
+/* Creates the file name in the folder path (type 'qv@c') and begins writing it; 0, or -1
+   with "%s: can't create file error %d" posted. */
+KIV_EXPORT short xpcoll_beginwrite(const char* name, short path, t_xpcoll** out);
+/* Begins writing into the open file handle (emptied first), which the collective then owns.
+   0 or -1. */
+KIV_EXPORT short xpcoll_beginwritetofilehandle(const char* name, short path, t_filehandle fh, t_xpcoll** out);
+/* Appends the handle's bytes and adds an entry for them; an entry with a resource type is
+   hidden. The entry, or null when nothing could be added. */
+KIV_EXPORT t_xpcentry* xpcoll_addhandle(t_xpcoll* x, t_handle data, const char* name, t_fourcc type,
+                                        t_fourcc rsrctype, long rsrcid, int64_t flags, int64_t moddate);
+/* Appends the whole content of the open file and adds an entry for it. The entry or null. */
+KIV_EXPORT t_xpcentry* xpcoll_addfilehandle(t_xpcoll* x, const char* name, t_filehandle fh, t_fourcc type,
+                                            int64_t moddate, int64_t flags);
+/* Writes the directory, closes the file and gives it its name. The record stays with its
+   owner, who frees it. 0 or -1 (the file then keeps its old content, if any). */
+KIV_EXPORT t_kiv_err xpcoll_endwrite(t_xpcoll* x);
+
+/* ---- merging: writing the entries back to a folder on disk ----
+   Every entry carries a merge action: 1 nothing to do, 2 write the collective's file, 3 keep
+   the disk file (the collective's copy goes only to the discarded-files folder), 0 unknown.
+   An entry conflicts when a disk file of its name was found whose time differs from the
+   entry's, or (not for externals) whose size does. */
+
+enum {
+    XPCOLL_MERGE_NOTHING = 1,
+    XPCOLL_MERGE_USECOLLECTIVE = 2,
+    XPCOLL_MERGE_USEDISK = 3
+};
+/* Merge flags. */
+enum {
+    XPCOLL_MERGE_MAIN = 0x1,       /* also merge the main entry */
+    XPCOLL_MERGE_INSIDEDEST = 0x2, /* write into the destination folder, except over disk files
+                                      already inside it */
+    XPCOLL_MERGE_NONAME = 0x4      /* the merge is named with the empty symbol */
+};
+/* Answer bits of xpcoll_initmerge. */
+enum {
+    XPCOLL_INITMERGE_LOWPRIORITY = 0x1,   /* a low-priority entry takes part */
+    XPCOLL_INITMERGE_LOWMISSING = 0x2     /* such an entry has no file on disk */
+};
+
+/* Looks each entry's file up on the search path (never in collectives) and chooses its
+   action. A choice made by the user survives while the disk file keeps its time and size.
+   The project of the current event is asked "filewantsglobal" (file name symbol; non-zero:
+   keep the disk file by default). Answers XPCOLL_INITMERGE_* bits. */
+KIV_EXPORT long xpcoll_initmerge(t_xpcoll* x, long flags);
+KIV_EXPORT long xpcoll_numconflicts(t_xpcoll* x);
+/* Conflicts whose action is still 0. */
+KIV_EXPORT long xpcoll_numunresolvedconflicts(t_xpcoll* x);
+KIV_EXPORT long xpcoll_nummergeaction(t_xpcoll* x, long action);
+KIV_EXPORT long xpcoll_nummergeactionusedisk(t_xpcoll* x);
+KIV_EXPORT long xpcoll_nummergeactionusecollective(t_xpcoll* x);
+/* 1 when an entry is low priority (0x20). */
+KIV_EXPORT long xpcoll_haslowpriority(t_xpcoll* x);
+/* Writes the entries into the folder destname of the base path (or the base path itself for
+   an empty name), or over the disk files found by xpcoll_initmerge. Files replaced are first
+   copied into destname/discarded/discarded_<date and time>; without a destination folder
+   nothing is backed up. Entry names that are not one plain file name are refused. The
+   project of the current event is sent "setfilewantsglobal" (file name symbol) for each file
+   written. 0. */
+KIV_EXPORT long xpcoll_merge(t_xpcoll* x, object* owner, short basepath, const char* destname, long flags);
+/* The entry of the name takes the new name (case kept) and its lowered key. */
+KIV_EXPORT void xpcoll_renameentry(t_xpcoll* x, const char* name, const char* newname);
+/* The flags of the entry of the name, 0 when none; and replacing them. */
+KIV_EXPORT int64_t xpcoll_getentryflags(t_xpcoll* x, const char* name);
+KIV_EXPORT void xpcoll_setentryflags(t_xpcoll* x, const char* name, int64_t flags);
+KIV_EXPORT long xpcentry_mergeaction(t_xpcentry* e);
+/* Sets the action; the collective's counts are recomputed when next asked. */
+KIV_EXPORT void xpcentry_setmergeaction(t_xpcentry* e, long action);
+KIV_EXPORT long xpcentry_isconflict(t_xpcentry* e);
+
+/* Writes a frozen device's files into its project's folder. The project is sent, in order:
+   "setunfreezing" (1), "getpotentialprojectpathname" (answers a symbol) when its attribute
+   "devpathtype" is non-zero, then the user is asked whether to keep that path (no:
+   "devpathtype" set to 0 and "getprojectpath_default" sent), "getprojectpath" (answers the
+   folder's path id), "ensuredevpath" when the development path is kept, "setunfreezing" (no
+   argument). The device is sent "setcoll" (null) before its files are written and gets
+   "cansave" 1. 0, or -1 when unresolved conflicts remain (nothing written, posted). */
+KIV_EXPORT long xpcoll_unfreezedevice(t_xpcoll* x, object* device, object* project);
 
 /* ---- format ---- */
 

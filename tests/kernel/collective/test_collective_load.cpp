@@ -250,7 +250,9 @@ TEST_F(CollectiveLoad, ZippedFoldersAreUnpackedIntoTheTemporaryFolder)
     const std::string dir = native(xpcoll_gettemppath_forinstance(x));
     ASSERT_EQ(g_unzips.size(), 2u);
     EXPECT_EQ(g_unzips[0], "ZIPDATA");
-    EXPECT_EQ(g_unzips[1], dir);
+    // Unpacked into a new folder inside it first, then moved in.
+    EXPECT_EQ(fs::path(g_unzips[1]).parent_path().string(), dir);
+    EXPECT_FALSE(fs::exists(g_unzips[1]));
     EXPECT_EQ(read_file(dir + "/Folder/inner.txt"), "inner");
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/Folder/link.txt")));
     // The archive copy is gone and the unpacked file is found.
