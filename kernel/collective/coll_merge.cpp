@@ -76,6 +76,26 @@ std::string item_path(short folder, const char* name)
     return root.empty() ? root : root + "/" + name;
 }
 
+// Puts the bytes at the native path target by write-beside-and-rename. A symbolic link there
+// is replaced itself: the file it leads to, which may lie anywhere, is left alone. 0 or -1.
+short replace_item(const std::string& target, const std::string& bytes)
+{
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return kiv::files::replace_native(target, bytes.data(), bytes.size()) == 0 ? 0 : -1;
+    std::string tmp;
+    const int fd = kiv::files::create_sibling(target, tmp);
+    if (fd < 0)
+        return -1;
+    ::close(fd);
+    if (kiv::files::replace_native(tmp, bytes.data(), bytes.size()) != 0 ||
+        std::rename(tmp.c_str(), target.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return -1;
+    }
+    return 0;
+}
+
 // The entry's bytes as the file name of the folder, written beside it and renamed over it;
 // the entry's time given when it has one. 0 or -1.
 short write_file(t_xpcoll* x, t_xpcentry* e, short folder, const char* name)
@@ -88,7 +108,7 @@ short write_file(t_xpcoll* x, t_xpcentry* e, short folder, const char* name)
     t_ptr_int count = static_cast<t_ptr_int>(bytes.size());
     const bool read = bytes.empty() || (sysfile_read(in, &count, bytes.data()) == 0 && count == t_ptr_int(e->size));
     sysfile_close(in);
-    if (!read || kiv::files::replace_native(target, bytes.data(), bytes.size()) != 0)
+    if (!read || replace_item(target, bytes) != 0)
         return -1;
     if (e->moddate)
         path_setfilemoddate(name, folder, static_cast<t_ptr_uint>(e->moddate));
