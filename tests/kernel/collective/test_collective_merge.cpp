@@ -376,6 +376,26 @@ TEST_F(CollectiveMerge, WithoutADestinationNameNothingIsBackedUp)
     xpcoll_free(x);
 }
 
+TEST_F(CollectiveMerge, ADiskFileIsNotWrittenOverWhenItsOriginalCannotBeKept)
+{
+    disk_file("over.txt", "old disk");
+    // A file where the discarded-files folder should go: no backup can be made.
+    fs::create_directories(folder.file("base/dest"));
+    write_file(folder.file("base/dest/discarded"), "in the way");
+    t_xpcoll* x = open_memory(collective_bytes({{"over.txt", fcc("TEXT"), "new"}, {"fresh.txt", fcc("TEXT"), "f"}}));
+    ASSERT_NE(x, nullptr);
+    xpcoll_initmerge(x, 0);
+    mcore.take();
+    xpcoll_merge(x, nullptr, base, "dest", 0);
+    EXPECT_EQ(tree("disk"), (std::map<std::string, std::string>{{"over.txt", "old disk"}}));
+    EXPECT_EQ(tree("base"), (std::map<std::string, std::string>{{"dest/discarded", "in the way"},
+                                                                {"dest/fresh.txt", "f"}}));
+    const auto lines = mcore.take();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "error writing file to " + folder.file("disk") + "/over.txt"),
+              lines.end());
+    xpcoll_free(x);
+}
+
 TEST_F(CollectiveMerge, InsideTheDestinationOnlyDiskFilesThereAreWrittenOver)
 {
     disk_file("outside.txt", "outside");
