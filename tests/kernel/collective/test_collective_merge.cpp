@@ -493,7 +493,9 @@ protected:
 TEST_F(CollectiveUnfreeze, UnresolvedConflictsStopTheUnfreezeBeforeAnythingIsWritten)
 {
     disk_file("doc.txt", "disk");
-    t_xpcoll* x = open_memory(collective_bytes({{"doc.txt", fcc("TEXT"), "frozen"}, {"new.txt", fcc("TEXT"), "n"}}));
+    hooks.unzip = unzip_assets;
+    t_xpcoll* x = open_memory(collective_bytes(
+        {{"doc.txt", fcc("TEXT"), "frozen"}, {"new.txt", fcc("TEXT"), "n"}, {"assets/zipfolder", fcc("fold"), "ZIP"}}));
     ASSERT_NE(x, nullptr);
     const short volume = xpcoll_getvol(x);
     FakeDevice* device = make_device(x);
@@ -511,7 +513,8 @@ TEST_F(CollectiveUnfreeze, UnresolvedConflictsStopTheUnfreezeBeforeAnythingIsWri
     const auto lines = mcore.take();
     EXPECT_EQ(lines, (std::vector<std::string>{"unfreezing device...", "Echo: conflicts remain"}));
     EXPECT_EQ(g_sent, (std::vector<std::string>{"setunfreezing 1", "getprojectpath"}));
-    EXPECT_TRUE(tree("projects").empty());
+    // Not even the zipped folders are unpacked.
+    EXPECT_TRUE(fs::is_empty(folder.file("projects/Echo Project")));
     EXPECT_EQ(tree("disk"), (std::map<std::string, std::string>{{"doc.txt", "disk"}}));
     // The device still holds its collective.
     EXPECT_EQ(device->coll, x);
