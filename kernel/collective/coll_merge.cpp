@@ -132,25 +132,28 @@ short write_entry(t_xpcoll* x, t_xpcentry* e, short folder, const char* name)
     return e->type == kExternal ? write_external(x, e, folder, name) : write_file(x, e, folder, name);
 }
 
-// Copies the disk file about to be replaced into the discarded-files folder.
-void keep_original(MergeContext& c, t_xpcentry* e, const char* name)
+// Copies the disk file about to be replaced into the discarded-files folder. False when a
+// backup was due (a destination folder name is given) and could not be made.
+bool keep_original(MergeContext& c, t_xpcentry* e, const char* name)
 {
     const short bin = discarded_folder(c);
     if (!bin)
-        return;
+        return c.destname.empty();
     const auto disk = static_cast<short>(e->diskpath);
     if (e->type == kFolder || e->type == kExternal || e->type == kPackage) {
         short src = 0;
-        if (path_getpath(disk, name, &src) == 0)
-            path_copyfolder(src, bin, name, 1, nullptr);
-        return;
+        const bool copied = path_getpath(disk, name, &src) == 0 && path_copyfolder(src, bin, name, 1, nullptr) == 0;
+        // Folders and packages are not written over: only a rebuilt external needs its copy.
+        return copied || e->type != kExternal;
     }
     const std::string from = item_path(disk, name);
     const std::string to = item_path(bin, name);
-    if (path_copyfile(disk, name, bin, name) == 0)
+    if (path_copyfile(disk, name, bin, name) == 0) {
         post("copied original disk file from %s to %s\n", from.c_str(), to.c_str());
-    else
-        post("error copying original disk file from %s to %s\n", from.c_str(), to.c_str());
+        return true;
+    }
+    post("error copying original disk file from %s to %s\n", from.c_str(), to.c_str());
+    return false;
 }
 
 // Whether the entry is a zipped folder named "folder/zipfolder" with a plain folder name,
@@ -184,8 +187,8 @@ short write_place(MergeContext& c, t_xpcentry* e)
 
 void use_collective(MergeContext& c, t_xpcentry* e, const char* name)
 {
-    if (e->diskpath < 0)
-        keep_original(c, e, name);
+    // A disk file whose original could not be kept is not written over.
+    const bool kept = e->diskpath >= 0 || keep_original(c, e, name);
     const short place = write_place(c, e);
     if (e->type == kFolder) {
         std::string folder;
@@ -201,7 +204,8 @@ void use_collective(MergeContext& c, t_xpcentry* e, const char* name)
     if (e->type == kPackage)
         return;
     const std::string where = item_path(place, name);
-    if (place && write_entry(c.x, e, place, name) == 0)
+    const bool over_original = e->diskpath < 0 && place == static_cast<short>(e->diskpath);
+    if (place && (kept || !over_original) && write_entry(c.x, e, place, name) == 0)
         post("file written to %s\n", where.c_str());
     else
         post("error writing file to %s\n", where.c_str());

@@ -64,12 +64,6 @@ long xpcoll_unfreezedevice(t_xpcoll* x, object* device, object* project)
     const auto dest = static_cast<short>(reinterpret_cast<t_ptr_int>(send_message(project, "getprojectpath")));
     xpcoll_reference(x);
     post("%s", str_tr("unfreezing device..."));
-    {
-        const short temp = x->tempfolder;
-        x->tempfolder = dest;
-        unpack_zipfolders(x);
-        x->tempfolder = temp;
-    }
     xpcoll_initmerge(x, 0);
     if (xpcoll_numunresolvedconflicts(x) > 0) {
         xpcoll_dereference(x);
@@ -79,6 +73,13 @@ long xpcoll_unfreezedevice(t_xpcoll* x, object* device, object* project)
                    std::string(name ? name->name : "", 0, kNameInMessage).c_str());
         error("%s", message);
         return -1;
+    }
+    // Unpacked only once the unfreeze goes ahead: a refused one writes nothing.
+    {
+        const short temp = x->tempfolder;
+        x->tempfolder = dest;
+        unpack_zipfolders(x);
+        x->tempfolder = temp;
     }
     send_message(device, "setcoll");
     short parent = 0;

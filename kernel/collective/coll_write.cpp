@@ -86,6 +86,7 @@ short xpcoll_beginwrite(const char* name, short path, t_xpcoll** out)
         return -1;
     }
     if (xpcoll_beginwritetofilehandle(name, path, fh, out) != 0) {
+        sysfile_close(fh);
         ::unlink(tmp.c_str());
         error("%s: can't create file error %d", name, -1);
         return -1;

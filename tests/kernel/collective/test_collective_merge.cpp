@@ -376,6 +376,26 @@ TEST_F(CollectiveMerge, WithoutADestinationNameNothingIsBackedUp)
     xpcoll_free(x);
 }
 
+TEST_F(CollectiveMerge, ADiskFileIsNotWrittenOverWhenItsOriginalCannotBeKept)
+{
+    disk_file("over.txt", "old disk");
+    // A file where the discarded-files folder should go: no backup can be made.
+    fs::create_directories(folder.file("base/dest"));
+    write_file(folder.file("base/dest/discarded"), "in the way");
+    t_xpcoll* x = open_memory(collective_bytes({{"over.txt", fcc("TEXT"), "new"}, {"fresh.txt", fcc("TEXT"), "f"}}));
+    ASSERT_NE(x, nullptr);
+    xpcoll_initmerge(x, 0);
+    mcore.take();
+    xpcoll_merge(x, nullptr, base, "dest", 0);
+    EXPECT_EQ(tree("disk"), (std::map<std::string, std::string>{{"over.txt", "old disk"}}));
+    EXPECT_EQ(tree("base"), (std::map<std::string, std::string>{{"dest/discarded", "in the way"},
+                                                                {"dest/fresh.txt", "f"}}));
+    const auto lines = mcore.take();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "error writing file to " + folder.file("disk") + "/over.txt"),
+              lines.end());
+    xpcoll_free(x);
+}
+
 TEST_F(CollectiveMerge, InsideTheDestinationOnlyDiskFilesThereAreWrittenOver)
 {
     disk_file("outside.txt", "outside");
@@ -473,7 +493,9 @@ protected:
 TEST_F(CollectiveUnfreeze, UnresolvedConflictsStopTheUnfreezeBeforeAnythingIsWritten)
 {
     disk_file("doc.txt", "disk");
-    t_xpcoll* x = open_memory(collective_bytes({{"doc.txt", fcc("TEXT"), "frozen"}, {"new.txt", fcc("TEXT"), "n"}}));
+    hooks.unzip = unzip_assets;
+    t_xpcoll* x = open_memory(collective_bytes(
+        {{"doc.txt", fcc("TEXT"), "frozen"}, {"new.txt", fcc("TEXT"), "n"}, {"assets/zipfolder", fcc("fold"), "ZIP"}}));
     ASSERT_NE(x, nullptr);
     const short volume = xpcoll_getvol(x);
     FakeDevice* device = make_device(x);
@@ -491,7 +513,8 @@ TEST_F(CollectiveUnfreeze, UnresolvedConflictsStopTheUnfreezeBeforeAnythingIsWri
     const auto lines = mcore.take();
     EXPECT_EQ(lines, (std::vector<std::string>{"unfreezing device...", "Echo: conflicts remain"}));
     EXPECT_EQ(g_sent, (std::vector<std::string>{"setunfreezing 1", "getprojectpath"}));
-    EXPECT_TRUE(tree("projects").empty());
+    // Not even the zipped folders are unpacked.
+    EXPECT_TRUE(fs::is_empty(folder.file("projects/Echo Project")));
     EXPECT_EQ(tree("disk"), (std::map<std::string, std::string>{{"doc.txt", "disk"}}));
     // The device still holds its collective.
     EXPECT_EQ(device->coll, x);
