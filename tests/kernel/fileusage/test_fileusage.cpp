@@ -32,7 +32,7 @@ std::string words(binbuf* b)
 
 struct Collector {
     binbuf* b = binbuf_new();
-    ~Collector() { binbuf_free(b); }
+    ~Collector() { freeobject(b); }
 };
 
 class FileUsage : public CacheFixture {};
