@@ -26,16 +26,6 @@ symbol* text(const char* s)
     return gensym(s ? s : "");
 }
 
-// The last component of a name written with "/" or ":" separators.
-const char* last_component(const char* name)
-{
-    const char* last = name;
-    for (const char* p = name; *p; ++p)
-        if ((*p == '/' || *p == ':') && p[1])
-            last = p + 1;
-    return last;
-}
-
 // Asks the object's "fileusage" method; true when it has one.
 bool ask(object* x, binbuf* collector)
 {
@@ -56,7 +46,9 @@ void fileusage_addfile(binbuf* collector, long flags, const char* name, short pa
         return;
     static symbol* const s = gensym("addfile");
     if (path) {
-        binbuf_vinsert(collector, "sslsl", receiver(), s, int(flags), text(last_component(name)), int(path));
+        char last[MAX_PATH_CHARS];
+        path_lastname(name, last);
+        binbuf_vinsert(collector, "sslsl", receiver(), s, int(flags), text(last), int(path));
         return;
     }
     char found[MAX_FILENAME_CHARS] = {};

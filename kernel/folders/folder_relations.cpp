@@ -32,21 +32,19 @@ short maker_folder()
 
 using FolderKey = std::pair<uint64_t, uint64_t>;
 
-// Essentially empty, with the folders on the way down: a folder met again through a link
-// counts as empty there, so a loop of links ends.
-bool essentially_empty(short path, std::set<FolderKey>& on_way)
+// Essentially empty, with the folders already met: the walk ends at the first item that
+// counts, so a folder met before (through a link) was found empty and is not read again.
+// A loop of links ends, and links that reach one folder many ways read it once.
+bool essentially_empty(short path, std::set<FolderKey>& met)
 {
     t_fsref ref;
     if (path_tofsref(path, nullptr, &ref) != 0)
         return true;
-    const FolderKey key{ref.dev, ref.ino};
-    if (!on_way.insert(key).second)
+    if (!met.insert(FolderKey{ref.dev, ref.ino}).second)
         return true;
     t_folderstate* state = path_openfolder_flags(path, 0);
-    if (!state) {
-        on_way.erase(key);
+    if (!state)
         return true;
-    }
     bool empty = true;
     t_fourcc type = 0;
     char name[MAX_FILENAME_CHARS];
@@ -57,10 +55,9 @@ bool essentially_empty(short path, std::set<FolderKey>& on_way)
         }
         short sub = 0;
         if (path_getpath(path, name, &sub) == 0 && sub)
-            empty = essentially_empty(sub, on_way);
+            empty = essentially_empty(sub, met);
     }
     path_closefolder(state);
-    on_way.erase(key);
     return empty;
 }
 
@@ -135,8 +132,8 @@ short path_inprojectfolder(short path)
 
 short path_folder_is_essentially_empty(short path)
 {
-    std::set<FolderKey> on_way;
-    return essentially_empty(path, on_way) ? 1 : 0;
+    std::set<FolderKey> met;
+    return essentially_empty(path, met) ? 1 : 0;
 }
 
 short updatepath_pathhaschanged(const char* name, short path)

@@ -112,6 +112,21 @@ TEST_F(FolderRelations, ALoopOfLinksEndsTheEmptyTest)
     EXPECT_EQ(path_folder_is_essentially_empty(folder_id(native("loop"))), 0);
 }
 
+TEST_F(FolderRelations, LinksReachingOneFolderManyWaysReadItOnce)
+{
+    // Each level links twice to the next: read once per way, the bottom is reached 2^24 times.
+    const int depth = 24;
+    auto level = [](int i) { return "web/l" + std::to_string(i); };
+    for (int i = 0; i <= depth; ++i)
+        made(level(i));
+    for (int i = 0; i < depth; ++i)
+        for (const char* link : {"x", "y"})
+            std::filesystem::create_directory_symlink(native(level(i + 1)), native(level(i) + "/" + link));
+    EXPECT_EQ(path_folder_is_essentially_empty(folder_id(native(level(0)))), 1);
+    touch(level(depth) + "/visible.txt");
+    EXPECT_EQ(path_folder_is_essentially_empty(folder_id(native(level(0)))), 0);
+}
+
 short default_projects = 0;
 
 TEST_F(FolderRelations, ProjectFolders)
