@@ -150,6 +150,32 @@ TEST_F(ClassLookup, PathNamesAndPatchersNeverLoad)
     EXPECT_EQ(console.take(), std::vector<ConsoleLine>{});
 }
 
+TEST_F(ClassLookup, NameTableFileNamesAreNoPathsEither)
+{
+    // An external outside the search path, named by the table as a path.
+    made("outside");
+    std::filesystem::copy(built_bundles() + "/foo.qvo", native("outside/foo.qvo"),
+                          std::filesystem::copy_options::recursive);
+    made("docs");
+    search({"docs"});
+    const struct {
+        const char* object;
+        std::string file;
+    } cases[] = {
+        {"lkabs", native("outside/foo")},
+        {"lkabsqvo", native("outside/foo.qvo")},
+        {"lkrel", "../outside/foo"},
+        {"lkcolon", "outside:foo"},
+        {"lkback", "outside\\foo"},
+    };
+    for (const auto& k : cases) {
+        ASSERT_EQ(send({"objectfile", k.object, k.file}), 0);
+        EXPECT_EQ(class_load(gensym(k.object)), -1) << k.file;
+        EXPECT_EQ(class_getifloaded(gensym("box"), gensym("foo")), nullptr) << k.file;
+        EXPECT_TRUE(g_found.empty()) << k.file << " is never looked up";
+    }
+}
+
 TEST_F(ClassLookup, SearchPathExternalLoadsByAnyCase)
 {
     const short ext = search_built_foo();
