@@ -97,6 +97,18 @@ TEST_F(ClassLookup, LoadedClassesAnswerWithoutRegardToCaseOrSuffix)
     EXPECT_TRUE(g_asked.empty()) << "loaded classes never cause a file lookup";
 }
 
+TEST_F(ClassLookup, ALongNameIsNeverCutToAnother)
+{
+    // A name too long for the suffix removal is not shortened into the name of another class.
+    const std::string name(511, 'l');
+    kivclass* longer = box_class(name.c_str());
+    for (const std::string& asked : {name + ".txt", name + ".qvo", name + "x.y"}) {
+        EXPECT_EQ(class_getifloaded(gensym("box"), gensym(asked.c_str())), nullptr) << asked.size();
+        EXPECT_EQ(class_getifloaded_casefree(gensym("box"), gensym(asked.c_str())), nullptr) << asked.size();
+    }
+    EXPECT_EQ(class_getifloaded(gensym("box"), gensym(name.c_str())), longer);
+}
+
 void* nothing()
 {
     return nullptr;
