@@ -26,6 +26,10 @@ long class_file_lookup(symbol* classname, char* filename, short* path)
     if (!classname || !filename || !path)
         return -1;
     nametab_filename(filename, classname);
+    // The table's file name is no path either: a ";kiv objectfile" line must not name code
+    // outside the search path.
+    if (std::strpbrk(filename, "/:\\"))
+        return -1;
     t_fourcc type = 0;
     if (locatefile_extended(filename, path, &type, kTypes, static_cast<short>(std::size(kTypes))) != 0)
         return -1;

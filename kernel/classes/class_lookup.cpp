@@ -38,7 +38,8 @@ kivclass* scan_casefree(t_hashtab* table, const char* text)
 
 bool strip_external_suffix(const char* name, char* out)
 {
-    if (!name || !std::strchr(name, '.'))
+    // A name that does not fit is left whole: cut, it would name another class.
+    if (!name || !std::strchr(name, '.') || std::strlen(name) >= kNameChars)
         return false;
     static const t_fourcc kExternal = 0x694C6158;  // 'iLaX'
     std::strncpy(out, name, kNameChars - 1);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::size_t kFileNameChars = 512;
 constexpr std::size_t kHelpNameChars = 256;
-constexpr std::size_t kStripChars = 256;
 
 struct Tables {
     std::mutex lock;
@@ -104,10 +104,10 @@ symbol* strip_file_suffix(const char* filename)
         fourcc("????"), fourcc("iLaF"), fourcc("kivb"), fourcc("TEXT"), fourcc("iLaX"),
         fourcc("qv64"), fourcc("ELFI"), fourcc("ELFX"), fourcc("ELFA"),
     };
-    char name[kStripChars];
-    copy_text(name, sizeof name, filename);
-    fileformat_stripsuffixnosub(name, kTypes, static_cast<short>(std::size(kTypes)), 0);
-    return gensym(name);
+    // The whole name: cut to a fixed size, a long name would become another file's.
+    std::string name(filename ? filename : "");
+    fileformat_stripsuffixnosub(name.data(), kTypes, static_cast<short>(std::size(kTypes)), 0);
+    return gensym(name.c_str());
 }
 
 std::vector<symbol*> object_names()

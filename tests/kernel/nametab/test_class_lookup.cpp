@@ -97,6 +97,18 @@ TEST_F(ClassLookup, LoadedClassesAnswerWithoutRegardToCaseOrSuffix)
     EXPECT_TRUE(g_asked.empty()) << "loaded classes never cause a file lookup";
 }
 
+TEST_F(ClassLookup, ALongNameIsNeverCutToAnother)
+{
+    // A name too long for the suffix removal is not shortened into the name of another class.
+    const std::string name(511, 'l');
+    kivclass* longer = box_class(name.c_str());
+    for (const std::string& asked : {name + ".txt", name + ".qvo", name + "x.y"}) {
+        EXPECT_EQ(class_getifloaded(gensym("box"), gensym(asked.c_str())), nullptr) << asked.size();
+        EXPECT_EQ(class_getifloaded_casefree(gensym("box"), gensym(asked.c_str())), nullptr) << asked.size();
+    }
+    EXPECT_EQ(class_getifloaded(gensym("box"), gensym(name.c_str())), longer);
+}
+
 void* nothing()
 {
     return nullptr;
@@ -148,6 +160,32 @@ TEST_F(ClassLookup, PathNamesAndPatchersNeverLoad)
         EXPECT_EQ(class_load(gensym(name.c_str())), -1) << name;
     EXPECT_TRUE(g_asked.empty()) << "a name holding a separator is never looked up";
     EXPECT_EQ(console.take(), std::vector<ConsoleLine>{});
+}
+
+TEST_F(ClassLookup, NameTableFileNamesAreNoPathsEither)
+{
+    // An external outside the search path, named by the table as a path.
+    made("outside");
+    std::filesystem::copy(built_bundles() + "/foo.qvo", native("outside/foo.qvo"),
+                          std::filesystem::copy_options::recursive);
+    made("docs");
+    search({"docs"});
+    const struct {
+        const char* object;
+        std::string file;
+    } cases[] = {
+        {"lkabs", native("outside/foo")},
+        {"lkabsqvo", native("outside/foo.qvo")},
+        {"lkrel", "../outside/foo"},
+        {"lkcolon", "outside:foo"},
+        {"lkback", "outside\\foo"},
+    };
+    for (const auto& k : cases) {
+        ASSERT_EQ(send({"objectfile", k.object, k.file}), 0);
+        EXPECT_EQ(class_load(gensym(k.object)), -1) << k.file;
+        EXPECT_EQ(class_getifloaded(gensym("box"), gensym("foo")), nullptr) << k.file;
+        EXPECT_TRUE(g_found.empty()) << k.file << " is never looked up";
+    }
 }
 
 TEST_F(ClassLookup, SearchPathExternalLoadsByAnyCase)

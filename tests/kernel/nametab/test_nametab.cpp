@@ -111,6 +111,21 @@ TEST_F(NameTable, ASecondObjectfileReplacesTheEntry)
     EXPECT_EQ(static_cast<t_nametab_entry*>(linklist_getindex(list, 1))->objectname, gensym("nt4b"));
 }
 
+TEST_F(NameTable, ALongFileNameIsNeverCutToAnother)
+{
+    // A file name too long for the suffix removal stays whole: cut, it would be another file.
+    const std::string prefix(255, 'n');
+    send({"objectfile", "nt8short", prefix});
+    for (const std::string& file : {prefix + "tail", prefix + "tail.qvo"}) {
+        short known = -1;
+        EXPECT_EQ(objectname_of(file.c_str(), &known), prefix + "tail") << file.size();
+        EXPECT_EQ(known, 0);
+        EXPECT_EQ(nametab_objectcount(file.c_str()), 1);
+        EXPECT_EQ(nametab_oblist(file.c_str(), nullptr), nullptr);
+    }
+    EXPECT_EQ(objectname_of((prefix + ".qvo").c_str()), "nt8short");
+}
+
 TEST_F(NameTable, CompletionMatches)
 {
     for (const char* name : {"print", "int", "nt5inlet", "nt5pin"})
