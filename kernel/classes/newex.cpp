@@ -1,4 +1,5 @@
 // Object boxes: whether a box is one, and whether it understands a selector.
+#include <cmath>
 #include <cstdlib>
 
 #include "kiv/atom.h"
@@ -31,7 +32,7 @@ KIV_EXPORT long newex_knows(object* box, symbol* selector)
         knows = atom_getlong(&answer) != 0;
         break;
     case atomtype_float:
-        knows = static_cast<long long>(atom_getfloat(&answer)) != 0;
+        knows = std::trunc(atom_getfloat(&answer)) != 0;
         break;
     case atomtype_symbol: {
         symbol* s = atom_getsym(&answer);
