@@ -227,14 +227,37 @@ private:
 
 namespace kiv::test {
 
-// Sends a message parsed from text ("int 3", "list 1 2 3", "set 1 2") to inlet n of the box.
+// Sends a message parsed from text ("int 3", "list 1 2 3", "set 1 2") to inlet n of the box,
+// through a cord from an outlet, as a patch does.
 inline void send(void* box, const char* message, long n = 0)
 {
     std::vector<atom> av = parse(message);
     if (av.empty() || av[0].a_type != atomtype_symbol)
         return;
+    static void* sender = [] {
+        kivclass* k = class_new("objects_test_sender", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_register(gensym("nobox"), k);
+        void* x = object_alloc(k);
+        outlet_new(x, nullptr);
+        return x;
+    }();
+    void* out = outlet_nth(sender, 0);
     void* to = n == 0 ? box : inlet_nth(box, n);
-    typedmess(to, av[0].a_w.w_sym, static_cast<long>(av.size()) - 1, av.data() + 1);
+    outlet_add(out, to);
+    symbol* s = av[0].a_w.w_sym;
+    const auto ac = static_cast<short>(av.size() - 1);
+    atom* args = av.data() + 1;
+    if (s == gensym("int") && ac == 1)
+        outlet_int(out, args[0].a_w.w_long);
+    else if (s == gensym("float") && ac == 1)
+        outlet_float(out, atom_getfloat(args));
+    else if (s == gensym("bang"))
+        outlet_bang(out);
+    else if (s == gensym("list"))
+        outlet_list(out, s, ac, args);
+    else
+        outlet_anything(out, s, ac, args);
+    outlet_rm(out, to);
 }
 
 }  // namespace kiv::test
