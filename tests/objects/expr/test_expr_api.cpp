@@ -2,7 +2,9 @@
 // text made from the atoms.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "objects/objects_test_support.h"
@@ -121,6 +123,37 @@ TEST(ExprApi, AnExpressionCutToFitIsRefused)
     ASSERT_EQ(expr_eval(x, 0, nullptr, &r), 1);
     EXPECT_EQ(r.a_w.w_long, 172);
     object_free(x);
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+TEST(ExprApi, CompilationsRunOnSeveralThreadsAtOnce)
+{
+    // Each compilation has its own text cursor.
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < 300; ++i) {
+                atom av[5] = {S("$i1"), S("*"), L(t + 2), S("+"), L(1000 * t)};
+                atom types[9] = {};
+                void* x = expr_new(5, av, types);
+                atom one = L(i);
+                atom r{};
+                if (!x || expr_eval(x, 1, &one, &r) != 1 || r.a_w.w_long != i * (t + 2) + 1000 * t)
+                    ++wrong;
+                if (x)
+                    object_free(x);
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
