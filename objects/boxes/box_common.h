@@ -13,4 +13,18 @@ inline constexpr long kAssistSize = 500;
 // constructor errors.
 object* box_being_made();
 
+// The class Make makes, made once (on any thread) and registered in "box"; null when it could
+// not be made.
+template <kivclass* (*Make)()>
+kivclass* box_class()
+{
+    static kivclass* const c = [] {
+        kivclass* k = Make();
+        if (k && class_register(gensym("box"), k) != 0)
+            k = nullptr;
+        return k;
+    }();
+    return c;
+}
+
 }  // namespace kiv::objects

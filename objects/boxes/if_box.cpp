@@ -13,6 +13,7 @@
 #include "kiv/expr.h"
 
 using kiv::objects::add_method;
+using kiv::objects::as_method;
 
 namespace {
 
@@ -212,7 +213,7 @@ void ifthen_free(t_ifthen* x)
         object_free(x->condition);
 }
 
-kivclass* g_ifthen_class = nullptr;
+kivclass* make_ifthen_class();
 
 const atom* find_symbol(const atom* begin, const atom* end, symbol* s)
 {
@@ -236,7 +237,7 @@ void* ifthen_new(symbol*, long argc, atom* argv)
     void* condition = expr_new(static_cast<long>(then_at - argv), argv, types);
     if (!condition)
         return nullptr;
-    auto* x = static_cast<t_ifthen*>(object_alloc(g_ifthen_class));
+    auto* x = static_cast<t_ifthen*>(object_alloc(kiv::objects::box_class<make_ifthen_class>()));
     if (!x) {
         object_free(condition);
         return nullptr;
@@ -285,8 +286,6 @@ void add_inlet_methods(kivclass* c, std::integer_sequence<int, N...>)
 
 }  // namespace
 
-namespace kiv::objects {
-
 namespace {
 
 kivclass* make_ifthen_class()
@@ -310,15 +309,11 @@ kivclass* make_ifthen_class()
 
 }  // namespace
 
+namespace kiv::objects {
+
 void ifthen_initclass()
 {
-    static kivclass* const c = [] {
-        g_ifthen_class = make_ifthen_class();
-        if (g_ifthen_class)
-            class_register(gensym("box"), g_ifthen_class);
-        return g_ifthen_class;
-    }();
-    (void)c;
+    box_class<make_ifthen_class>();
 }
 
 }  // namespace kiv::objects

@@ -135,11 +135,11 @@ void random_assist(t_random*, void*, long m, long a, char* s)
     std::snprintf(s, kiv::objects::kAssistSize, "%s", text);
 }
 
-kivclass* g_random_class = nullptr;
+kivclass* make_random_class();
 
 void* random_new(symbol*, long argc, atom* argv)
 {
-    auto* x = static_cast<t_random*>(object_alloc(g_random_class));
+    auto* x = static_cast<t_random*>(object_alloc(kiv::objects::box_class<make_random_class>()));
     if (!x)
         return nullptr;
     const long plain = attr_args_offset(static_cast<short>(argc), argv);
@@ -209,13 +209,7 @@ namespace kiv::objects {
 
 void random_initclass()
 {
-    static kivclass* const c = [] {
-        g_random_class = make_random_class();
-        if (g_random_class)
-            class_register(gensym("box"), g_random_class);
-        return g_random_class;
-    }();
-    (void)c;
+    box_class<make_random_class>();
 }
 
 }  // namespace kiv::objects

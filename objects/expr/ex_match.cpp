@@ -76,15 +76,6 @@ size_t Compilation::match_group(size_t begin, long closer, bool& ok)
             }
             break;
         }
-        case ET_INT:
-        case ET_FLT:
-        case ET_SYM:
-        case ET_VSYM:
-        case ET_II:
-        case ET_FI:
-        case ET_SI:
-        case ET_VI:
-            break;
         case ET_TBL:
         case ET_FUNC:
         case ET_LP:
@@ -93,6 +84,8 @@ size_t Compilation::match_group(size_t begin, long closer, bool& ok)
             ok = false;
             return i;
         default:
+            if (is_operand_kind(t.type))
+                break;
             object_error(&x->ob, "ex_match: bad type\n");
             ok = false;
             return i;

@@ -62,6 +62,24 @@ enum : long {
     OP_LP = 0xE001B,
 };
 
+// Kinds of a token that stands for a value by itself: constants and variables.
+inline bool is_operand_kind(long type)
+{
+    switch (type) {
+    case ET_INT:
+    case ET_FLT:
+    case ET_SYM:
+    case ET_VSYM:
+    case ET_II:
+    case ET_FI:
+    case ET_SI:
+    case ET_VI:
+        return true;
+    default:
+        return false;
+    }
+}
+
 inline long op_priority(long op)
 {
     return op >> 16;

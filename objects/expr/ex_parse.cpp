@@ -11,20 +11,10 @@ struct Item {
     size_t end;  // one past the item
 };
 
+// $sN names a table: it is no value without its brackets.
 bool is_operand(long type)
 {
-    switch (type) {
-    case ET_INT:
-    case ET_FLT:
-    case ET_SYM:
-    case ET_VSYM:
-    case ET_II:
-    case ET_FI:
-    case ET_VI:
-        return true;
-    default:
-        return false;
-    }
+    return type != ET_SI && is_operand_kind(type);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kernel/objects/started_kernel_support.h"
@@ -258,6 +260,21 @@ inline void send(void* box, const char* message, long n = 0)
     else
         outlet_anything(out, s, ac, args);
     outlet_rm(out, to);
+}
+
+// Checks the "assist" answers of a box made from the arguments: rows of (1 inlet or
+// 2 outlet, number, expected text).
+inline void expect_hover_texts(const char* cls, const char* args,
+                               std::initializer_list<std::tuple<long, long, const char*>> rows)
+{
+    void* x = make_box(cls, args);
+    ASSERT_NE(x, nullptr);
+    char text[500];
+    for (auto [m, a, expected] : rows) {
+        object_method(x, gensym("assist"), nullptr, reinterpret_cast<void*>(m), reinterpret_cast<void*>(a), text);
+        EXPECT_STREQ(text, expected) << cls << " " << m << " " << a;
+    }
+    object_free(x);
 }
 
 }  // namespace kiv::test

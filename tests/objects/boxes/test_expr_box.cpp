@@ -134,19 +134,10 @@ TEST(ExprBox, CreationFailures)
 
 TEST(ExprBox, HoverTexts)
 {
-    void* x = make_box("expr", "$i1 + $i2");
-    ASSERT_NE(x, nullptr);
-    char text[500];
-    const std::tuple<long, long, const char*> rows[] = {
-        {1, 0, " Evaluate Expression, int $i1, float $f1, table $s1"},
-        {1, 1, "int $i2, float $f2, table $s2"},
-        {2, 0, " Expression Result"},
-    };
-    for (auto [m, a, expected] : rows) {
-        object_method(x, gensym("assist"), nullptr, reinterpret_cast<void*>(m), reinterpret_cast<void*>(a), text);
-        EXPECT_STREQ(text, expected);
-    }
-    object_free(x);
+    expect_hover_texts("expr", "$i1 + $i2",
+                       {{1, 0, " Evaluate Expression, int $i1, float $f1, table $s1"},
+                        {1, 1, "int $i2, float $f2, table $s2"},
+                        {2, 0, " Expression Result"}});
 }
 
 }  // namespace

@@ -106,19 +106,10 @@ TEST(IfBox, RefusalsAndConflicts)
 
 TEST(IfBox, HoverTexts)
 {
-    void* x = make_box("if", "$i1 then out2 x else y");
-    ASSERT_NE(x, nullptr);
-    char text[500];
-    const std::tuple<long, long, const char*> rows[] = {
-        {1, 0, "int = $i1, float = $f1"},
-        {2, 0, " Message Following \"then\" or \"else\""},
-        {2, 1, " Message if \"out2\" Follows then or else"},
-    };
-    for (auto [m, a, expected] : rows) {
-        object_method(x, gensym("assist"), nullptr, reinterpret_cast<void*>(m), reinterpret_cast<void*>(a), text);
-        EXPECT_STREQ(text, expected);
-    }
-    object_free(x);
+    expect_hover_texts("if", "$i1 then out2 x else y",
+                       {{1, 0, "int = $i1, float = $f1"},
+                        {2, 0, " Message Following \"then\" or \"else\""},
+                        {2, 1, " Message if \"out2\" Follows then or else"}});
 }
 
 }  // namespace
