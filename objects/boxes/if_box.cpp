@@ -249,18 +249,19 @@ void* ifthen_new(symbol*, long argc, atom* argv)
         if (x->kind[i] != KIND_NONE)
             x->nvars = i + 1;
     }
-    const atom* else_at = find_symbol(then_at + 1, end, s_else);
-    Message then_msg = prepare(x, then_at + 1, else_at);
-    Message else_msg;
-    if (else_at != end)
-        else_msg = prepare(x, else_at + 1, end);
-    const bool has_else = else_at != end;
+    // Initial values follow the condition's kinds; the messages may declare more kinds.
     for (int i = 0; i < kVariables; ++i) {
         if (x->kind[i] == KIND_FLOAT)
             atom_setfloat(&x->var[i], 0.0);
         else if (x->kind[i] == KIND_NONE || x->kind[i] == KIND_INT)
             atom_setlong(&x->var[i], 0);
     }
+    const atom* else_at = find_symbol(then_at + 1, end, s_else);
+    Message then_msg = prepare(x, then_at + 1, else_at);
+    Message else_msg;
+    if (else_at != end)
+        else_msg = prepare(x, else_at + 1, end);
+    const bool has_else = else_at != end;
     const bool right = then_msg.target == Target::right || (has_else && else_msg.target == Target::right);
     const bool any = then_msg.target != Target::none || (has_else && else_msg.target != Target::none);
     void* right_outlet = right ? outlet_new(x, nullptr) : nullptr;

@@ -158,17 +158,25 @@ inline kivclass* catcher_class()
     return c;
 }
 
-// A catcher connected to outlet n of the box.
+// A catcher connected to outlet n of the box, for the life of the box or until disconnect().
 class Caught {
 public:
     Caught(void* box, long n = 0)
     {
         catcher_ = static_cast<Catcher*>(object_alloc(catcher_class()));
         catcher_->log = &log;
-        if (void* o = outlet_nth(box, n))
-            outlet_add(o, catcher_);
+        outlet_ = outlet_nth(box, n);
+        if (outlet_)
+            outlet_add(outlet_, catcher_);
     }
+    // Free the box first, or disconnect: a freed box has dropped its connections.
     ~Caught() { object_free(catcher_); }
+    void disconnect()
+    {
+        if (outlet_)
+            outlet_rm(outlet_, catcher_);
+        outlet_ = nullptr;
+    }
     Caught(const Caught&) = delete;
     Caught& operator=(const Caught&) = delete;
     void* object() const { return catcher_; }
@@ -176,6 +184,7 @@ public:
 
 private:
     Catcher* catcher_;
+    void* outlet_ = nullptr;
 };
 
 // A "tabledata" table of integers bound to its name for the life of the fixture.

@@ -41,6 +41,7 @@ TEST(IfBox, ChoosesAndSendsTheMessage)
         {"$f1 then neg else pos", {"float -0.", "float 0."}, 1, {"neg", "pos"}, {}},
         {"$i1 then $f2 $s3", {"2: symbol a", "1: float 1.5", "int 1"}, 1, {"list 1.5 a"}, {}},
         {"1 then", {"bang"}, 1, {}, {}},
+        {"1 then $f2", {"bang", "1: float 2.5", "bang"}, 1, {"int 0", "float 2.5"}, {}},
         {"$i1 then $i1", {"list 4 5", "set 6", "bang"}, 1, {"int 4", "int 6"}, {}},
     };
     for (const Row& r : rows) {

@@ -17,6 +17,7 @@ std::vector<std::string> draw(void* x, int n)
     Caught out(x);
     for (int i = 0; i < n; ++i)
         send(x, "bang");
+    out.disconnect();
     return out.log;
 }
 
