@@ -11,6 +11,7 @@
 
 using namespace kiv::expr;
 using kiv::objects::add_method;
+using kiv::objects::as_method;
 
 namespace {
 
@@ -238,14 +239,6 @@ void expr_free(t_expr* x)
     x->stack = nullptr;
 }
 
-template <int... N>
-void add_inlet_methods(kivclass* c, std::integer_sequence<int, N...>)
-{
-    (add_method(c, &expr_in<N + 1>, ("in" + std::to_string(N + 1)).c_str(), atomtype_long), ...);
-    (add_method(c, &expr_ft<N + 1>, ("ft" + std::to_string(N + 1)).c_str(), atomtype_float), ...);
-    (add_method(c, &expr_sm<N + 1>, ("sm" + std::to_string(N + 1)).c_str(), atomtype_gimme), ...);
-}
-
 kivclass* make_expr_class()
 {
     kivclass* c = class_new("expr", kiv::objects::as_method(&c_expr_new), kiv::objects::as_method(&expr_free),
@@ -256,7 +249,9 @@ kivclass* make_expr_class()
     add_method(c, &expr_float, "float", atomtype_float);
     add_method(c, &expr_bang, "bang");
     add_method(c, &expr_symbol, "symbol", atomtype_gimme);
-    add_inlet_methods(c, std::make_integer_sequence<int, kVariables>{});
+    kiv::objects::add_inlet_methods(c, std::make_integer_sequence<int, kVariables>{}, [](auto n) {
+        return kiv::objects::InletMethods{as_method(&expr_in<n>), as_method(&expr_ft<n>), as_method(&expr_sm<n>)};
+    });
     add_method(c, &expr_set, "set", atomtype_gimme);
     add_method(c, &expr_assist, "assist", atomtype_cant);
     add_method(c, &stdinletinfo, "inletinfo", atomtype_cant);

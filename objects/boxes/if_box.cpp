@@ -277,14 +277,6 @@ void* ifthen_new(symbol*, long argc, atom* argv)
     return x;
 }
 
-template <int... N>
-void add_inlet_methods(kivclass* c, std::integer_sequence<int, N...>)
-{
-    (add_method(c, &ifthen_in<N + 1>, ("in" + std::to_string(N + 1)).c_str(), atomtype_long), ...);
-    (add_method(c, &ifthen_ft<N + 1>, ("ft" + std::to_string(N + 1)).c_str(), atomtype_float), ...);
-    (add_method(c, &ifthen_sm<N + 1>, ("sm" + std::to_string(N + 1)).c_str(), atomtype_gimme), ...);
-}
-
 }  // namespace
 
 namespace {
@@ -299,7 +291,9 @@ kivclass* make_ifthen_class()
     add_method(c, &ifthen_float, "float", atomtype_float);
     add_method(c, &ifthen_bang, "bang");
     add_method(c, &ifthen_list, "symbol", atomtype_gimme);
-    add_inlet_methods(c, std::make_integer_sequence<int, kVariables - 1>{});
+    kiv::objects::add_inlet_methods(c, std::make_integer_sequence<int, kVariables - 1>{}, [](auto n) {
+        return kiv::objects::InletMethods{as_method(&ifthen_in<n>), as_method(&ifthen_ft<n>), as_method(&ifthen_sm<n>)};
+    });
     add_method(c, &ifthen_in9, "in9", atomtype_long);
     add_method(c, &ifthen_ft9, "ft9", atomtype_float);
     add_method(c, &ifthen_set, "set", atomtype_gimme);
