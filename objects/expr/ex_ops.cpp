@@ -1,15 +1,12 @@
 // The operators of the evaluator. Integer arithmetic wraps (done in unsigned words); the
 // quotient of the smallest integer by -1 is that integer and the remainder 0.
 #include <cstdint>
-#include <limits>
 
 #include "expr/ex_ops.h"
 
 namespace kiv::expr {
 
 namespace {
-
-constexpr t_atom_long kMin = std::numeric_limits<t_atom_long>::min();
 
 using u64 = std::uint64_t;
 
