@@ -22,10 +22,15 @@ bool argstostr(long argc, const atom* argv, char* buffer, long size)
             std::snprintf(number, sizeof number, "%lld ", static_cast<long long>(a.a_w.w_long));
             text += number;
             break;
-        case atomtype_float:
-            std::snprintf(number, sizeof number, "%f ", a.a_w.w_float);
-            text += number;
+        case atomtype_float: {
+            // "%f" of a large float runs to hundreds of digits.
+            const int n = std::snprintf(nullptr, 0, "%f ", a.a_w.w_float);
+            const size_t at = text.size();
+            text.resize(at + static_cast<size_t>(n) + 1);
+            std::snprintf(text.data() + at, static_cast<size_t>(n) + 1, "%f ", a.a_w.w_float);
+            text.resize(at + static_cast<size_t>(n));
             break;
+        }
         case atomtype_symbol:
             text += a.a_w.w_sym && a.a_w.w_sym->name ? a.a_w.w_sym->name : "";
             text += ' ';

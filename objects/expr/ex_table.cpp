@@ -100,12 +100,13 @@ int kiv_ex_tab(t_expr* x, symbol* s, const ex_ex* index, ex_ex* result)
             return 0;
         }
         const t_atom_long i = float_to_int(v) % t.size;
-        t_atom_long value = t.data[i];
+        // Wrapping, as all integer arithmetic here.
+        u64 value = static_cast<u64>(t.data[i]);
         if (i != t.size - 1) {
-            const auto step = static_cast<float>(t.data[i + 1] - t.data[i]);
-            value += float_to_int(step * (v - std::trunc(v)));
+            const auto step = static_cast<float>(static_cast<t_atom_long>(static_cast<u64>(t.data[i + 1]) - value));
+            value += static_cast<u64>(float_to_int(step * (v - std::trunc(v))));
         }
-        set_int(result, value);
+        set_int(result, static_cast<t_atom_long>(value));
         return 0;
     }
     run_err(x, "bad argument for table \"%s\"", s->name);

@@ -272,6 +272,17 @@ TEST(ExprTables, SumsCountPastSixteenBits)
     });
 }
 
+TEST(ExprTables, InterpolationWrapsAtTheIntegerLimits)
+{
+    // The step between neighbours at the two ends of the range wraps, as integer arithmetic does.
+    Table edges("edges", {9223372036854775807L, -9223372036854775807L - 1, 9223372036854775807L});
+    check({
+        {"edges[0.5]", {}, "i:9223372036854775807", ""},
+        {"edges[1.5]", {}, "i:-9223372036854775808", ""},
+        {"edges[1e300]", {}, "i:-9223372036854775808", ""},
+    });
+}
+
 // The formatter bound to "__sxformat__" answers "checksum" with a byte.
 struct Formatter {
     object ob;
