@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "objects/objects_test_support.h"
+#include "support/atoms.h"
 
 namespace kiv::test {
 namespace {
@@ -34,10 +35,17 @@ TEST(ExprBoxNumbers, AFloatAtAnIntegerInletSaturates)
     }
 }
 
+// An expr box made from atoms, as a patch file gives them: "$f1 + <float>".
+void* expr_plus(double f)
+{
+    atom av[] = {S("$f1"), S("+"), F(f)};
+    return object_new_typed(gensym("box"), gensym("expr"), 3, av);
+}
+
 TEST(ExprBoxNumbers, LongFloatArgumentsAreWrittenWhole)
 {
     // "%f" of 1e70 has 78 characters: it fits the expression text and keeps its value.
-    void* x = make_box("expr", "$f1 + 1e70");
+    void* x = expr_plus(1e70);
     ASSERT_NE(x, nullptr);
     Caught out(x);
     send(x, "float 0");
@@ -46,7 +54,7 @@ TEST(ExprBoxNumbers, LongFloatArgumentsAreWrittenWhole)
 
     // 1e300 does not fit: the cut text is refused, not compiled as another number.
     console().take();
-    EXPECT_EQ(make_box("expr", "$f1 + 1e300"), nullptr);
+    EXPECT_EQ(expr_plus(1e300), nullptr);
     EXPECT_EQ(console().first_error(), "expr: args truncated");
 }
 
