@@ -1,5 +1,6 @@
 // What an inlet does with the messages that arrive: its one method for its selector (with
 // int and float crossed), errors for others, or everything forwarded to the target.
+#include "atoms/atom_number.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "messages/inlet_internal.h"
@@ -82,7 +83,7 @@ KIV_EXPORT void inlet_float(void* p, double f)
     if (x->selector == syms().float_)
         method_as<void* (*)(void*, double)>(x->fn)(x->target, f);
     else if (x->selector == syms().int_)
-        method_as<void* (*)(void*, t_atom_long)>(x->fn)(x->target, static_cast<t_atom_long>(f));
+        method_as<void* (*)(void*, t_atom_long)>(x->fn)(x->target, kiv::atoms::float_to_long(f));
     else if (x->selector)
         object_error(owner_of(x), "inlet: float: wrong message or type %s", selector_text(x));
     else if (x->target)
