@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kiv/core.h"
+#include "kiv/objects.h"
 #include "kiv/post.h"
 #include "kiv/quittask.h"
 #include "kiv/sched.h"
@@ -51,6 +52,8 @@ int run(const CommandLine& cl)
         kiv_core_deinit();
         return 1;
     }
+    if (kiv_objects_init() != 0)
+        kivlogger_log(nullptr, 4, "the built-in object classes could not all be made");
     for (const auto& f : cl.files)
         kivlogger_log(nullptr, 2, "not opening %s: patchers cannot be loaded yet", f.c_str());
     if (!cl.deeplink.empty())
