@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kiv/attr.h"
+#include "kiv/class.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 
@@ -30,6 +31,9 @@ PlugDeviceKind plugdevice_kind(void* owner)
 
 object* make_pluginterface()
 {
+    // The class belongs to the host side; without it there is nothing to make.
+    if (!class_findbyname(gensym("nobox"), gensym("pluginterface")))
+        return nullptr;
     auto pi = static_cast<object*>(object_new(gensym("nobox"), gensym("pluginterface")));
     if (pi)
         object_attr_setlong(pi, gensym("plugcontext"), 2);
