@@ -2,6 +2,7 @@
 // patcher forwarders it installs in the kernel.
 #include <mutex>
 
+#include "kiv/jconvert.h"
 #include "kiv/jpatcher.h"
 #include "kiv/patcher.h"
 #include "objects/app_patcher_interface.h"
@@ -49,7 +50,9 @@ extern "C" t_kiv_err kiv_patcher_init(void)
         return s_result;
     s_started = true;
     s_result = jpatcher_initclass();
-    if (s_result == 0)
+    if (s_result == 0) {
         kiv::set_patcher_interface(&s_interface);
+        jpatcher_registerfileformats();
+    }
     return s_result;
 }

@@ -19,9 +19,14 @@ typedef struct _jpatcher_hooks {
     t_atom_long (*attr_isinherited)(void* x, symbol* attrname);
     /* Non-zero when the attribute holds the value the defaults name for it. */
     t_atom_long (*defaults_comparevalue)(void* x, symbol* attrname);
-    /* Preferences: the default box font. */
+    /* Colour palette: 0 and the 16-bit channels of the index; the nearest index of a colour. */
+    t_kiv_err (*palette_getcolor)(t_atom_long index, unsigned short* red, unsigned short* green,
+                                  unsigned short* blue);
+    t_atom_long (*boxcolor_rgb2index)(unsigned short red, unsigned short green, unsigned short blue);
+    /* Preferences: the default box font and the system font. */
     symbol* (*default_fontname)(void);
     double (*default_fontsize)(void);
+    symbol* (*systemfontname)(void);
     /* Parameters: the snapshot list of a top patcher. */
     void (*init_snapshotlist)(t_jpatcher* x, struct _dictionary* d);
     void (*free_snapshotlist)(t_jpatcher* x);
