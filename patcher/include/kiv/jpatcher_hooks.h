@@ -23,6 +23,8 @@ typedef struct _jpatcher_hooks {
     t_kiv_err (*palette_getcolor)(t_atom_long index, unsigned short* red, unsigned short* green,
                                   unsigned short* blue);
     t_atom_long (*boxcolor_rgb2index)(unsigned short red, unsigned short green, unsigned short blue);
+    /* Applies the dynamic-colour part of an object's saved attribute-attributes. */
+    void (*dynamiccolor_process_saved_attr_attributes)(void* x, struct _dictionary* d);
     /* Preferences: the default box font and the system font. */
     symbol* (*default_fontname)(void);
     double (*default_fontsize)(void);
