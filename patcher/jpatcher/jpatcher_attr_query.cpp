@@ -15,31 +15,30 @@
 namespace kiv::patcher {
 namespace {
 
-t_kiv_err answer_long(t_atom_long* ac, atom** av, t_atom_long value)
+// One atom filled by `fill`, in the caller's place or a new block.
+template <class Fill>
+t_kiv_err answer_one(t_atom_long* ac, atom** av, Fill fill)
 {
     atom* a = answer_atoms(ac, av, 1);
     if (!a)
         return -1;
-    atom_setlong(a, value);
+    fill(a);
     return 0;
+}
+
+t_kiv_err answer_long(t_atom_long* ac, atom** av, t_atom_long value)
+{
+    return answer_one(ac, av, [value](atom* a) { atom_setlong(a, value); });
 }
 
 t_kiv_err answer_obj(t_atom_long* ac, atom** av, void* value)
 {
-    atom* a = answer_atoms(ac, av, 1);
-    if (!a)
-        return -1;
-    atom_setobj(a, value);
-    return 0;
+    return answer_one(ac, av, [value](atom* a) { atom_setobj(a, value); });
 }
 
 t_kiv_err answer_sym(t_atom_long* ac, atom** av, symbol* value)
 {
-    atom* a = answer_atoms(ac, av, 1);
-    if (!a)
-        return -1;
-    atom_setsym(a, value ? value : gensym(""));
-    return 0;
+    return answer_one(ac, av, [value](atom* a) { atom_setsym(a, value ? value : gensym("")); });
 }
 
 t_atom_long count_where(t_linklist* list, const char* attr, bool set)

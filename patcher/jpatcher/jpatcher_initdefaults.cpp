@@ -86,6 +86,7 @@ extern "C" void jpatcher_initdefaults(t_jpatcher* x)
     x->cansave = x->collective ? 0 : 1;
     x->title = x->name = x->filename = empty;
     remove_globalpatchername(x);
+    x->globalpatchername = empty;
     x->defaultfocusbox = x->subpatcher_template = x->description = x->digest = x->tags = empty;
     x->toolbarid = (kiv_target_flags_get() & KIV_TARGET_RUNTIME) ? empty : gensym("patchereditor");
     x->path = 0;

@@ -147,4 +147,19 @@ TEST(PatcherAttrs, FullTitleAndFileName)
     object_free(p);
 }
 
+TEST(PatcherAttrs, ColoursNeedFourNumbers)
+{
+    PatcherLayer layer;
+    t_jpatcher* p = new_patcher();
+    for (const char* name : {"default_plcolor", "default_sigplcolor", "locked_iocolor", "unlocked_iocolor",
+                             "boguscolor"}) {
+        EXPECT_EQ(set_numbers(p, name, {0.5, 0.25, 0.125, 1}), 0) << name;
+        EXPECT_EQ(attr_numbers(p, name), (std::vector<double>{0.5, 0.25, 0.125, 1})) << name;
+        EXPECT_EQ(set_numbers(p, name, {0.1, 0.2}), -1) << name;
+        EXPECT_EQ(attr_numbers(p, name), (std::vector<double>{0.5, 0.25, 0.125, 1})) << name;
+    }
+    EXPECT_EQ(p->locked_iocolor.green, 0.25);
+    object_free(p);
+}
+
 }  // namespace
