@@ -59,8 +59,11 @@ t_kiv_err store_flag(char& field, t_atom_long ac, atom* av)
 // The colour field the attribute names.
 t_jrgba* colour_field(t_jpatcher* x, void* attr)
 {
-    const char* name = object_attr_getsym(attr, gensym("name"))->name;
-    const std::string n = name;
+    static symbol* s_getname = gensym("getname");
+    auto name = static_cast<symbol*>(object_method(attr, s_getname));
+    if (!name)
+        return nullptr;
+    const std::string n = name->name;
     if (n == "default_plcolor")
         return &x->default_plcolor;
     if (n == "default_sigplcolor")
