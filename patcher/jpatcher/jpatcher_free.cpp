@@ -119,6 +119,7 @@ void jpatcher_free(t_jpatcher* x)
     x->legacyfont = nullptr;
     remove_globalpatchername(x);
     remove_patcherid(x);
+    forget_creationparent(x);
     free_member(x->viewrequests);
     free_entries(x->obtrusive);
     free_member(x->newobjlog);

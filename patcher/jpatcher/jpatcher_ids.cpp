@@ -5,6 +5,7 @@
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/hashtab.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 
 namespace kiv::patcher {
 namespace {
@@ -42,6 +43,23 @@ void remove_patcherid(t_jpatcher* x)
     // Only this patcher's own entry: a reset may have given it a newer id since.
     if (hashtab_lookup(s_ids, x->patcherid, &held) == 0 && held == x)
         hashtab_chuckkey(s_ids, x->patcherid);
+}
+
+void forget_creationparent(t_jpatcher* x)
+{
+    if (!s_ids)
+        return;
+    t_atom_long count = 0;
+    symbol** keys = nullptr;
+    hashtab_getkeys(s_ids, &count, &keys);
+    for (t_atom_long i = 0; i < count; ++i) {
+        void* held = nullptr;
+        if (hashtab_lookup(s_ids, keys[i], &held) == 0 && held &&
+            static_cast<t_jpatcher*>(held)->creationparent == reinterpret_cast<object*>(x))
+            static_cast<t_jpatcher*>(held)->creationparent = nullptr;
+    }
+    if (keys)
+        sysmem_freeptr(keys);
 }
 
 }  // namespace kiv::patcher

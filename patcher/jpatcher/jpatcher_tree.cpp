@@ -5,13 +5,15 @@
 #include "kiv/patcher.h"
 #include "kiv/symbol.h"
 #include "objects/app_interfaces.h"
+#include "objects/object_live.h"
 
 namespace kiv::patcher {
 
 t_jpatcher* live_creationparent(t_jpatcher* x)
 {
     object* parent = x->creationparent;
-    if (!parent || object_isnogood(parent) || !ispatcher(parent))
+    // A recorded pointer may outlive its object: it is read only while the object is live.
+    if (!parent || !kiv::objects::live_object_usable(parent) || !ispatcher(parent))
         return nullptr;
     return reinterpret_cast<t_jpatcher*>(parent);
 }

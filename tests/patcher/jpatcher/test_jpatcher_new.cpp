@@ -209,4 +209,18 @@ TEST(PatcherFree, CordsGoBeforeBoxesAndBoxesFromTheFront)
     EXPECT_EQ(journal(), expected);
 }
 
+TEST(PatcherFree, PatchersOutliveTheParentTheyWereMadeIn)
+{
+    PatcherLayer layer;
+    t_jpatcher* parent = new_patcher();
+    t_jpatcher* child = new_patcher();
+    ASSERT_EQ(jpatcher_get_parentpatcher(child), parent);
+    object_free(parent);
+    // The freed parent is neither read nor taken for a parent any more.
+    EXPECT_EQ(child->creationparent, nullptr);
+    EXPECT_EQ(jpatcher_get_parentpatcher(child), nullptr);
+    EXPECT_EQ(jpatcher_get_toppatcher(child), child);
+    object_free(child);
+}
+
 }  // namespace
