@@ -142,8 +142,13 @@ t_kiv_err set_title(t_jpatcher* x, void*, t_atom_long ac, atom* av)
             sysmem_freeptr(text);
         }
     }
-    if (title.size() > kTitleMax)
-        title.resize(kTitleMax);
+    if (title.size() > kTitleMax) {
+        // Cut before the character the limit falls in, not inside it.
+        size_t end = kTitleMax;
+        while (end > kTitleMax - 3 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80)
+            --end;
+        title.resize(end);
+    }
     x->title = gensym(title.c_str());
     notify(x, "title");
     return 0;

@@ -1,5 +1,5 @@
 // Freeing a patcher, in a fixed order: freebang first, cords before boxes, boxes from the
-// back of the stacking order, then everything the patcher owns.
+// front of the list, then everything the patcher owns.
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/collective.h"
 #include "kiv/jpatcher_hooks.h"

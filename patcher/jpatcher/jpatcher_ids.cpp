@@ -4,6 +4,8 @@
 
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/hashtab.h"
+#include "kiv/obex.h"
+#include "kiv/sched.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 
@@ -49,14 +51,24 @@ void forget_creationparent(t_jpatcher* x)
 {
     if (!s_ids)
         return;
+    static symbol* s_S = gensym("#S");
+    // The scheduler this patcher owns goes with it; patchers that took it over drop it.
+    void* own = nullptr;
+    if (object_obex_lookup(x, s_S, &own) != 0 || !own || static_cast<t_scheduler*>(own)->owner != x)
+        own = nullptr;
     t_atom_long count = 0;
     symbol** keys = nullptr;
     hashtab_getkeys(s_ids, &count, &keys);
     for (t_atom_long i = 0; i < count; ++i) {
         void* held = nullptr;
-        if (hashtab_lookup(s_ids, keys[i], &held) == 0 && held &&
-            static_cast<t_jpatcher*>(held)->creationparent == reinterpret_cast<object*>(x))
-            static_cast<t_jpatcher*>(held)->creationparent = nullptr;
+        if (hashtab_lookup(s_ids, keys[i], &held) != 0 || !held || held == x)
+            continue;
+        auto other = static_cast<t_jpatcher*>(held);
+        if (other->creationparent == reinterpret_cast<object*>(x))
+            other->creationparent = nullptr;
+        void* shared = nullptr;
+        if (own && object_obex_lookup(other, s_S, &shared) == 0 && shared == own)
+            object_obex_chuck(other, s_S);
     }
     if (keys)
         sysmem_freeptr(keys);

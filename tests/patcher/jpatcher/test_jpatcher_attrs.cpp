@@ -1,5 +1,7 @@
 // Patcher attribute setters: grid, fixed window rectangle, no-edit, locking, global names and
 // the full title.
+#include <string>
+
 #include "patcher/support/patcher_layer.h"
 
 namespace {
@@ -144,6 +146,21 @@ TEST(PatcherAttrs, FullTitleAndFileName)
     p->filename = sym("synth.kivpat");
     EXPECT_EQ(object_attr_getsym(p, sym("filename")), sym("synth.kivpat"));
     EXPECT_EQ(object_attr_getsym(p, sym("filetype")), sym("JSON"));
+    object_free(p);
+}
+
+TEST(PatcherAttrs, LongTitlesAreCutBetweenCharacters)
+{
+    PatcherLayer layer;
+    t_jpatcher* p = new_patcher();
+    std::string accented;
+    for (int i = 0; i < 300; ++i)
+        accented += "\xc3\xa9";
+    atom word;
+    atom_setsym(&word, sym(accented.c_str()));
+    ASSERT_EQ(object_attr_setvalueof(p, sym("title"), 1, &word), 0);
+    // 511 bytes would end inside a two-byte character.
+    EXPECT_EQ(std::string(p->title->name), accented.substr(0, 510));
     object_free(p);
 }
 

@@ -223,4 +223,22 @@ TEST(PatcherFree, PatchersOutliveTheParentTheyWereMadeIn)
     object_free(child);
 }
 
+TEST(PatcherFree, SubpatchersDropTheSchedulerOfAFreedParent)
+{
+    PatcherLayer layer;
+    t_jpatcher* parent = new_patcher();
+    t_jpatcher* child = new_patcher();
+    ASSERT_EQ(scheduler_of(child), scheduler_of(parent));
+    object_free(parent);
+    // The parent's scheduler went with it: the child falls back to the global one, and a
+    // patcher made inside the child runs on no freed scheduler.
+    EXPECT_EQ(scheduler_of(child), nullptr);
+    EXPECT_EQ(scheduler_fromobject(child), scheduler_getglobal());
+    t_jpatcher* grandchild = new_patcher();
+    ASSERT_NE(grandchild, nullptr);
+    EXPECT_EQ(scheduler_fromobject(grandchild), scheduler_getglobal());
+    object_free(grandchild);
+    object_free(child);
+}
+
 }  // namespace
