@@ -13,6 +13,8 @@ namespace kiv::patcher {
 namespace {
 
 constexpr t_atom_long kTableSlots = 497;
+// Flag of entries held by reference.
+constexpr t_atom_long kCopied = 0x1;
 
 t_hashtab* s_ids = nullptr;
 std::atomic<t_atom_long> s_next_id{1};
@@ -68,7 +70,7 @@ void forget_creationparent(t_jpatcher* x)
             other->creationparent = nullptr;
         void* shared = nullptr;
         if (own && object_obex_lookup(other, s_S, &shared) == 0 && shared == own)
-            object_obex_chuck(other, s_S);
+            object_obex_storeflags(other, s_S, nullptr, kCopied);
     }
     if (keys)
         sysmem_freeptr(keys);
