@@ -9,6 +9,8 @@ using Getter = t_kiv_err (*)(t_jpatcher* x, void* attr, t_atom_long* ac, atom** 
 using Setter = t_kiv_err (*)(t_jpatcher* x, void* attr, t_atom_long ac, atom* av);
 
 // State setters and their getters.
+// The patcher makes and frees its own controller: writes are refused.
+t_kiv_err refuse_set(t_jpatcher* x, void*, t_atom_long ac, atom* av);
 t_kiv_err set_locked(t_jpatcher* x, void*, t_atom_long ac, atom* av);
 t_kiv_err get_presentation(t_jpatcher* x, void*, t_atom_long* ac, atom** av);
 t_kiv_err set_presentation(t_jpatcher* x, void*, t_atom_long ac, atom* av);

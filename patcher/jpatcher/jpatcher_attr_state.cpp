@@ -81,6 +81,11 @@ t_jrgba* colour_field(t_jpatcher* x, void* attr)
 
 }  // namespace
 
+t_kiv_err refuse_set(t_jpatcher*, void*, t_atom_long, atom*)
+{
+    return -1;
+}
+
 t_kiv_err set_locked(t_jpatcher* x, void*, t_atom_long ac, atom* av)
 {
     if (ac < 1 || !av)

@@ -76,7 +76,7 @@ const Decl kDecls[] = {
     ACCESSOR("toppatcher", "object", kReadOnly, get_toppatcher, nullptr),
     ACCESSOR("kivclass", "object", kReadOnly, get_kivclass, nullptr),
     ACCESSOR("parentclass", "object", kReadOnly, get_parentclass, nullptr),
-    FIELD("controller", "object", kReadOnly, controller),
+    FIELD_SET("controller", "object", kReadOnly, controller, refuse_set),
     FIELD("classnamespace", "symbol", kHidden, classnamespace),
     ACCESSOR("filetype", "object", kReadOnly, get_filetype, nullptr),
     FIELD_SET("project", "object", 0, project, set_project),

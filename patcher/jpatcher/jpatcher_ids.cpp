@@ -54,10 +54,15 @@ void forget_creationparent(t_jpatcher* x)
     if (!s_ids)
         return;
     static symbol* s_S = gensym("#S");
+    static symbol* s_prototype = gensym("##obexprototype##");
     // The scheduler this patcher owns goes with it; patchers that took it over drop it.
     void* own = nullptr;
     if (object_obex_lookup(x, s_S, &own) != 0 || !own || static_cast<t_scheduler*>(own)->owner != x)
         own = nullptr;
+    // So does the prototype table it hands to its subpatchers.
+    void* table = nullptr;
+    if (!own || object_obex_lookup(x, s_prototype, &table) != 0)
+        table = nullptr;
     t_atom_long count = 0;
     symbol** keys = nullptr;
     hashtab_getkeys(s_ids, &count, &keys);
@@ -71,6 +76,8 @@ void forget_creationparent(t_jpatcher* x)
         void* shared = nullptr;
         if (own && object_obex_lookup(other, s_S, &shared) == 0 && shared == own)
             object_obex_storeflags(other, s_S, nullptr, kCopied);
+        if (table && object_obex_lookup(other, s_prototype, &shared) == 0 && shared == table)
+            object_obex_chuck(other, s_prototype);
     }
     if (keys)
         sysmem_freeptr(keys);

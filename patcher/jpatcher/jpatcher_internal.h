@@ -16,7 +16,7 @@ void make_globalname_table();
 symbol* enter_new_patcherid(t_jpatcher* x);
 void remove_patcherid(t_jpatcher* x);
 // Live patchers made while x was being built no longer take it as their parent, nor the
-// scheduler x owns.
+// scheduler and prototype table x owns.
 void forget_creationparent(t_jpatcher* x);
 
 // Global patcher names: -1 when the table is gone; else 0.

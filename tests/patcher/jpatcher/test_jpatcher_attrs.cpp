@@ -149,6 +149,20 @@ TEST(PatcherAttrs, FullTitleAndFileName)
     object_free(p);
 }
 
+TEST(PatcherAttrs, TheControllerCannotBeReplaced)
+{
+    PatcherLayer layer;
+    t_jpatcher* p = new_patcher();
+    object* own = p->controller;
+    // The patcher frees its controller: taking another object would free that one, here itself.
+    atom other;
+    atom_setobj(&other, p);
+    EXPECT_NE(object_attr_setvalueof(p, sym("controller"), 1, &other), 0);
+    EXPECT_EQ(p->controller, own);
+    EXPECT_EQ(object_attr_getobj(p, sym("controller")), own);
+    object_free(p);
+}
+
 TEST(PatcherAttrs, LongTitlesAreCutBetweenCharacters)
 {
     PatcherLayer layer;
