@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; then the kernel tests again under AddressSanitizer and
+# Sets up, builds and runs every test; then the kernel and patcher tests again under AddressSanitizer and
 # UBSan. Warnings are errors. Prints how long each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +29,7 @@ phase "tests"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cmake --preset asan -DKIV_WERROR=ON >/dev/null
-cmake --build --preset asan -j "$jobs" --target kiv_kernel_tests kiv_objects_tests
+cmake --build --preset asan -j "$jobs" --target kiv_kernel_tests kiv_patcher_tests kiv_objects_tests
 phase "sanitizer build"
 run_tests asan
 phase "sanitizer tests"

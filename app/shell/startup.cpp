@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kiv/core.h"
+#include "kiv/jpatcher.h"
 #include "kiv/objects.h"
 #include "kiv/post.h"
 #include "kiv/quittask.h"
@@ -49,6 +50,11 @@ int run(const CommandLine& cl)
 
     if (kiv_core_init(kTargetFlags) != 0) {
         fprintf(stderr, "kiv: the kernel could not start; see the log\n");
+        kiv_core_deinit();
+        return 1;
+    }
+    if (kiv_patcher_init() != 0) {
+        fprintf(stderr, "kiv: the patcher layer could not start; see the log\n");
         kiv_core_deinit();
         return 1;
     }

@@ -1,0 +1,54 @@
+/* Services the patcher needs from the layers above it (styles and defaults, preferences,
+   parameters, loading, the application's workspace). Each layer fills its entries at
+   start-up; an empty entry means the service is absent and the patcher does without it. */
+#ifndef KIV_JPATCHER_HOOKS_H
+#define KIV_JPATCHER_HOOKS_H
+
+#include "kiv/jpatcher.h"
+
+KIV_BEGIN_C
+
+typedef struct _jpatcher_hooks {
+    /* Styles and defaults. */
+    void (*initstyle)(t_jpatcher* x);
+    /* 0 and the colour when the defaults hold one for the patcher class's attribute. */
+    t_kiv_err (*getdefaultcolor)(t_jpatcher* x, symbol* attrname, t_jrgba* out);
+    void (*defaults_attach)(t_jpatcher* x);
+    void (*defaults_detach)(t_jpatcher* x);
+    /* Non-zero when the object's attribute is a style attribute whose value comes from a style. */
+    t_atom_long (*attr_isinherited)(void* x, symbol* attrname);
+    /* Non-zero when the attribute holds the value the defaults name for it. */
+    t_atom_long (*defaults_comparevalue)(void* x, symbol* attrname);
+    /* Colour palette: 0 and the 16-bit channels of the index; the nearest index of a colour. */
+    t_kiv_err (*palette_getcolor)(t_atom_long index, unsigned short* red, unsigned short* green,
+                                  unsigned short* blue);
+    t_atom_long (*boxcolor_rgb2index)(unsigned short red, unsigned short green, unsigned short blue);
+    /* Applies the dynamic-colour part of an object's saved attribute-attributes. */
+    void (*dynamiccolor_process_saved_attr_attributes)(void* x, struct _dictionary* d);
+    /* Preferences: the default box font and the system font. */
+    symbol* (*default_fontname)(void);
+    double (*default_fontsize)(void);
+    symbol* (*systemfontname)(void);
+    /* Parameters: the snapshot list of a top patcher. */
+    void (*init_snapshotlist)(t_jpatcher* x, struct _dictionary* d);
+    void (*free_snapshotlist)(t_jpatcher* x);
+    /* Loading: fills the patcher from its dictionary; drops it from the loadbang queue. */
+    void (*fromdictionary)(t_jpatcher* x, struct _dictionary* d);
+    void (*loadbang_deleteobject)(t_jpatcher* x);
+    /* Boxes and cords: follow a change of the tall-box setting / of the default cord colours. */
+    void (*update_tallnewobj)(t_jpatcher* x);
+    void (*update_cordcolors)(t_jpatcher* x);
+    /* Views: opens the first view of a patcher made visible. */
+    void (*vis)(t_jpatcher* x);
+    /* Application: crash-recovery workspace. */
+    void (*workspace_remove)(t_jpatcher* x);
+} t_jpatcher_hooks;
+
+/* The installed hooks (never null). */
+const t_jpatcher_hooks* jpatcher_hooks(void);
+/* Replaces the hooks (null: none); the previous table is returned. */
+t_jpatcher_hooks jpatcher_sethooks(const t_jpatcher_hooks* hooks);
+
+KIV_END_C
+
+#endif

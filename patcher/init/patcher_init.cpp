@@ -1,0 +1,58 @@
+// The patcher layer's start-up, run by the program right after the kernel's, and the
+// patcher forwarders it installs in the kernel.
+#include <mutex>
+
+#include "kiv/jconvert.h"
+#include "kiv/jpatcher.h"
+#include "kiv/patcher.h"
+#include "objects/app_patcher_interface.h"
+
+namespace kiv::patcher {
+namespace {
+
+// What the kernel asks of patchers.
+class KernelPatcherInterface final : public kiv::PatcherInterface {
+public:
+    object* get_toppatcher(object* x) override
+    {
+        return ispatcher(x) ? reinterpret_cast<object*>(jpatcher_get_toppatcher(reinterpret_cast<t_jpatcher*>(x)))
+                            : nullptr;
+    }
+    char get_outletsdisabled(object* patcher) override
+    {
+        return ispatcher(patcher) ? reinterpret_cast<t_jpatcher*>(patcher)->outletsdisabled : 0;
+    }
+    void set_outletsdisabled(object* patcher, char value) override
+    {
+        if (ispatcher(patcher))
+            reinterpret_cast<t_jpatcher*>(patcher)->outletsdisabled = value;
+    }
+    // The message bar comes with the patcher window.
+    void error_obtrusive_owner(object*, object*, const char*, object*, void*, const char*, const char*,
+                               long) override
+    {
+    }
+};
+
+KernelPatcherInterface s_interface;
+std::mutex s_mutex;
+bool s_started = false;
+t_kiv_err s_result = -1;
+
+}  // namespace
+}  // namespace kiv::patcher
+
+extern "C" t_kiv_err kiv_patcher_init(void)
+{
+    using namespace kiv::patcher;
+    std::lock_guard<std::mutex> hold(s_mutex);
+    if (s_started)
+        return s_result;
+    s_started = true;
+    s_result = jpatcher_initclass();
+    if (s_result == 0) {
+        kiv::set_patcher_interface(&s_interface);
+        jpatcher_registerfileformats();
+    }
+    return s_result;
+}

@@ -1,0 +1,144 @@
+// Freeing a patcher, in a fixed order: freebang first, cords before boxes, boxes from the
+// front of the list, then everything the patcher owns.
+#include "jpatcher/jpatcher_internal.h"
+#include "kiv/collective.h"
+#include "kiv/jpatcher_hooks.h"
+#include "kiv/obex.h"
+#include "kiv/registry.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+#include "objects/app_interfaces.h"
+
+namespace kiv::patcher {
+namespace {
+
+void free_object(object*& o)
+{
+    if (o)
+        object_free(o);
+    o = nullptr;
+}
+
+template <class T>
+void free_member(T*& member)
+{
+    if (member)
+        object_free(member);
+    member = nullptr;
+}
+
+// Frees every entry from the front of the list, then the list.
+void free_entries(t_linklist*& list)
+{
+    if (!list)
+        return;
+    while (linklist_getsize(list) > 0) {
+        void* entry = linklist_getindex(list, 0);
+        linklist_chuckindex(list, 0);
+        object_free(entry);
+    }
+    free_member(list);
+}
+
+bool enclosing_patcher_freed(t_jpatcher* x)
+{
+    for (t_jpatcher* up = jpatcher_get_parentpatcher(x); up && up != x; up = jpatcher_get_parentpatcher(up))
+        if (up->freed)
+            return true;
+    return false;
+}
+
+void freebang_tree(t_jpatcher* x, int depth)
+{
+    static symbol* s_freebang = gensym("freebang");
+    if (depth > 256 || !x->boxes)
+        return;
+    each_subpatcher(x, [depth](t_jpatcher* sub) { freebang_tree(sub, depth + 1); });
+    for (t_atom_long i = 0, n = linklist_getsize(x->boxes); i < n; ++i) {
+        object* inner = kivcore_jbox_get_object(static_cast<object*>(linklist_getindex(x->boxes, i)));
+        if (inner && zgetfn(inner, s_freebang))
+            object_method(inner, s_freebang);
+    }
+}
+
+}  // namespace
+}  // namespace kiv::patcher
+
+extern "C" {
+
+void jpatcher_freebang(t_jpatcher* x)
+{
+    if (x && !kiv::patcher::enclosing_patcher_freed(x))
+        kiv::patcher::freebang_tree(x, 0);
+}
+
+void jpatcher_free(t_jpatcher* x)
+{
+    using namespace kiv::patcher;
+    const t_jpatcher_hooks* h = jpatcher_hooks();
+    const bool made = x->boxes != nullptr;  // false when registration failed
+    if (h->workspace_remove)
+        h->workspace_remove(x);
+    jpatcher_freebang(x);
+    if (h->loadbang_deleteobject)
+        h->loadbang_deleteobject(x);
+    x->freed = 1;
+    if (x->assoc && !object_isnogood(x->assoc))
+        object_method(x->assoc, gensym("pclose"), x);
+    if (x->tabrecord)
+        sysmem_freeptr(x->tabrecord);
+    x->tabrecord = nullptr;
+    notify(x, "free");
+    free_object(x->filewatcher);
+    if (h->defaults_detach)
+        h->defaults_detach(x);
+    void* defaults = nullptr;
+    if (object_obex_lookup(x, gensym("defaults"), &defaults) == 0 && defaults)
+        object_detach_byptr(x, defaults);
+    free_member(x->views);
+    x->freeing = 1;
+    free_entries(x->lines);
+    free_entries(x->boxes);
+    free_member(x->varnames);
+    free_member(x->boxids);
+    x->freeing = 0;
+    free_object(x->controller);
+    if (x->collective)
+        xpcoll_dereference(reinterpret_cast<t_xpcoll*>(x->collective));
+    x->collective = nullptr;
+    free_member(x->boxlisteners);
+    if (x->signalchain)
+        object_method(x->signalchain, gensym("derefpatcher"), x);
+    free_member(x->redrawtask);
+    free_member(x->mixerownertask);
+    symbol* s_P = gensym("#P");
+    if (s_P->binding == x)
+        s_P->binding = nullptr;
+    if (x->legacyfont)
+        sysmem_freeptr(x->legacyfont);
+    x->legacyfont = nullptr;
+    remove_globalpatchername(x);
+    remove_patcherid(x);
+    forget_creationparent(x);
+    free_member(x->viewrequests);
+    free_entries(x->obtrusive);
+    free_member(x->newobjlog);
+    free_member(x->tabs);
+    if (x->project) {
+        object_detach_byptr(x, x->project);
+        if (x->projectembedded)
+            object_free(x->project);
+        x->project = nullptr;
+    }
+    free_member(x->dependencies);
+    free_member(x->dependencycache);
+    free_member(x->snippetinfo);
+    if (made)
+        count_instance(-1);
+    free_member(x->toolbarinclusions);
+    free_member(x->toolbarexclusions);
+    if (h->free_snapshotlist)
+        h->free_snapshotlist(x);
+}
+
+}
