@@ -4,6 +4,9 @@
 #include <initializer_list>
 
 #include "boxes/box_classes.h"
+#include "numbers/number_classes.h"
+#include "operators/operator_classes.h"
+#include "routing/routing_classes.h"
 
 extern "C" {
 
@@ -12,6 +15,10 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     kiv::objects::expr_initclass();
     kiv::objects::ifthen_initclass();
     kiv::objects::random_initclass();
+    // Operators, number stores and transforms, route and select.
+    kiv::objects::operators_initclass();
+    kiv::objects::numbers_initclass();
+    kiv::objects::routing_initclass();
     static symbol* const s_box = gensym("box");
     for (const char* name : {"expr", "if", "random"})
         if (!class_findbyname(s_box, gensym(name)))

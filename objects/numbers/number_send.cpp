@@ -1,0 +1,15 @@
+// The "send" message of int and float: the receivers of a name get the stored value.
+#include "numbers/number_classes.h"
+
+namespace kiv::objects {
+
+void* send_target(object* x, long argc, const atom* argv)
+{
+    if (argc < 1 || !argv || argv[0].a_type != atomtype_symbol) {
+        object_error(x, "missing or incorrect arguments to send");
+        return nullptr;
+    }
+    return argv[0].a_w.w_sym->binding;
+}
+
+}  // namespace kiv::objects

@@ -1,0 +1,18 @@
+// Set-up of the routing boxes (route, routepass, messfilt, select) and what they share.
+#pragma once
+
+#include "kiv/kernel.h"
+
+namespace kiv::objects {
+
+void routing_initclass();
+void route_initclass();
+void messfilt_initclass();
+void select_initclass();
+
+// Sends the atoms left after a matched selector: none as bang, one number as that number,
+// one symbol as a selector alone, several starting with a number as a list, several
+// starting with a symbol as that selector with the rest; anything else sends nothing.
+void output_stripped(void* outlet, long argc, atom* argv);
+
+}  // namespace kiv::objects
