@@ -77,15 +77,12 @@ TEST(OperatorBoxes, FuzzyAttributeTakesNumbersAndEpsilonOnly)
     EXPECT_EQ(p.send("float 1.00001"), std::vector<std::string>{"0: int 0"});
     EXPECT_NE(set("wide"), 0);
     EXPECT_EQ(p.send("float 1.0000005"), std::vector<std::string>{"0: int 1"});
-    EXPECT_EQ(atom_getsym(&[&] {
-                  long ac = 0;
-                  atom* av = nullptr;
-                  object_attr_getvalueof(p.box(), fuzzy, &ac, &av);
-                  atom a = av[0];
-                  sysmem_freeptr(av);
-                  return a;
-              }()),
-              gensym("epsilon"));
+    long ac = 0;
+    atom* av = nullptr;
+    object_attr_getvalueof(p.box(), fuzzy, &ac, &av);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getsym(av), gensym("epsilon"));
+    sysmem_freeptr(av);
     // Comparisons without tolerance have no such attribute.
     BoxPatch gt(">", "1.");
     EXPECT_EQ(object_attr_get(gt.box(), fuzzy), nullptr);

@@ -93,6 +93,7 @@ TEST(SelectBox, MatchesTheFirstEqualValue)
     run_cases({
         {"select", "1 2", {{0, "int 2", {"1: bang"}}, {0, "int 3", {"2: int 3"}}, {0, "float 1.7", {"0: bang"}}}},
         {"sel", "1 1", {{0, "int 1", {"0: bang"}}}},
+        {"select", "1 2", {{0, "list 2 9", {"1: bang"}}, {0, "int 1", {"0: bang"}}, {0, "list x 1", {"2: x"}}}},
         {"select", "1.5", {{0, "float 1.5", {"0: bang"}}, {0, "int 1", {"1: int 1"}}, {1, "float 1.", {}}, {0, "int 1", {"0: bang"}}}},
         {"select", "", {{0, "int 0", {"0: bang"}}, {0, "list 4 7", {"1: int 4"}}, {0, "list 7 7", {"0: bang"}}}},
         {"select", "foo bar",
