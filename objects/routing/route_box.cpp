@@ -192,7 +192,7 @@ void route_assist(t_route* x, void*, long m, long a, char* s)
     if (m == kiv::objects::kAssistInlet) {
         if (a == 0) {
             std::snprintf(s, kiv::objects::kAssistSize, "Number or list to be Routed");
-        } else if (a <= count) {
+        } else if (a >= 1 && a <= count) {
             text_of(a - 1);
             std::snprintf(s, kiv::objects::kAssistSize, "Change Selector for Match %s", value);
         }

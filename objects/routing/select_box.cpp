@@ -171,7 +171,7 @@ void select_assist(t_select* x, void*, long m, long a, char* s)
     if (m == kiv::objects::kAssistInlet) {
         if (a == 0)
             std::snprintf(s, kiv::objects::kAssistSize, "Value to be Tested");
-        else if (a <= count)
+        else if (a >= 1 && a <= count)
             std::snprintf(s, kiv::objects::kAssistSize, "Set Value (%s) to Match", text_of(a - 1));
     } else if (a >= 0 && a < count) {
         std::snprintf(s, kiv::objects::kAssistSize, "bang if Input Matches %s", text_of(a));
