@@ -45,58 +45,57 @@ void set_match(t_route* x, const atom& a)
         (*x->entries)[static_cast<std::size_t>(k - 1)].match = a;
 }
 
-void route_int(t_route* x, t_atom_long n)
+bool same_number(const atom& a, const atom& b)
+{
+    if (a.a_type != b.a_type)
+        return false;
+    return a.a_type == atomtype_long ? a.a_w.w_long == b.a_w.w_long : a.a_w.w_float == b.a_w.w_float;
+}
+
+void send_number(void* outlet, const atom& a)
+{
+    if (a.a_type == atomtype_long)
+        outlet_int(outlet, a.a_w.w_long);
+    else
+        outlet_float(outlet, a.a_w.w_float);
+}
+
+// An int or a float: entries naming its type send it; entries of the same type and value
+// send it when passing, else bang.
+void route_number(t_route* x, const atom& in, symbol* type)
 {
     if (proxy_getinlet(x) != 0) {
-        atom a;
-        atom_setlong(&a, n);
-        set_match(x, a);
+        set_match(x, in);
         return;
     }
-    static symbol* const s_int = sym("int");
     bool matched = false;
     for (const Entry& e : *x->entries) {
-        if (is_symbol(e.match, s_int)) {
-            outlet_int(e.outlet, n);
-        } else if (e.match.a_type == atomtype_long && e.match.a_w.w_long == n) {
-            if (x->pass)
-                outlet_int(e.outlet, n);
-            else
-                outlet_bang(e.outlet);
-        } else {
+        if (is_symbol(e.match, type) || (x->pass && same_number(e.match, in)))
+            send_number(e.outlet, in);
+        else if (same_number(e.match, in))
+            outlet_bang(e.outlet);
+        else
             continue;
-        }
         matched = true;
     }
     if (!matched)
-        outlet_int(x->reject, n);
+        send_number(x->reject, in);
+}
+
+void route_int(t_route* x, t_atom_long n)
+{
+    static symbol* const s_int = sym("int");
+    atom a;
+    atom_setlong(&a, n);
+    route_number(x, a, s_int);
 }
 
 void route_float(t_route* x, double f)
 {
-    if (proxy_getinlet(x) != 0) {
-        atom a;
-        atom_setfloat(&a, f);
-        set_match(x, a);
-        return;
-    }
     static symbol* const s_float = sym("float");
-    bool matched = false;
-    for (const Entry& e : *x->entries) {
-        if (is_symbol(e.match, s_float)) {
-            outlet_float(e.outlet, f);
-        } else if (e.match.a_type == atomtype_float && e.match.a_w.w_float == f) {
-            if (x->pass)
-                outlet_float(e.outlet, f);
-            else
-                outlet_bang(e.outlet);
-        } else {
-            continue;
-        }
-        matched = true;
-    }
-    if (!matched)
-        outlet_float(x->reject, f);
+    atom a;
+    atom_setfloat(&a, f);
+    route_number(x, a, s_float);
 }
 
 // A number entry against the first atom of a list: integers and floats meet in single precision.
