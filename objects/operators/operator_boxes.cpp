@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "boxes/box_common.h"
 #include "kiv/nametab.h"
@@ -59,15 +61,24 @@ void ibinop_bang(t_ibinop* x)
     outlet_int(x->outlet, x->op->int_fn(x->left, x->right));
 }
 
+void ibinop_float(t_ibinop* x, double f)
+{
+    x->left = kiv::expr::float_to_int(f);
+    ibinop_bang(x);
+}
+
+// The hot path, one per operator so that its function is called directly.
+template <std::size_t I>
 void ibinop_int(t_ibinop* x, t_atom_long n)
 {
     x->left = n;
-    outlet_int(x->outlet, x->op->int_fn(n, x->right));
+    outlet_int(x->outlet, kOperators[I].int_fn(n, x->right));
 }
 
-void ibinop_float(t_ibinop* x, double f)
+template <std::size_t... I>
+std::vector<method> int_methods(std::index_sequence<I...>)
 {
-    ibinop_int(x, kiv::expr::float_to_int(f));
+    return {as_method(&ibinop_int<I>)...};
 }
 
 void ibinop_set(t_ibinop* x, t_atom_long n)
@@ -212,12 +223,12 @@ void add_common(kivclass* c, const OperatorRow& op)
     c->file_name = gensym(op.file);
 }
 
-kivclass* make_int_class(const OperatorRow& op)
+kivclass* make_int_class(const OperatorRow& op, method int_method)
 {
     kivclass* c = class_new(op.name, as_method(&binop_new), nullptr, sizeof(t_ibinop), nullptr, atomtype_gimme, 0);
     if (!c)
         return nullptr;
-    add_method(c, &ibinop_int, "int", atomtype_long);
+    class_addmethod(c, int_method, "int", atomtype_long, 0);
     add_method(c, &ibinop_bang, "bang");
     add_method(c, &ibinop_float, "float", atomtype_float);
     add_method(c, &ibinop_set, "set", atomtype_long);
@@ -252,11 +263,12 @@ void register_class(kivclass* c, const OperatorRow& op)
 
 bool make_classes()
 {
-    static_assert(sizeof(Classes::name) / sizeof(Classes::name[0]) >= 17);
+    static_assert(sizeof(Classes::name) / sizeof(Classes::name[0]) >= kOperatorCount);
     Classes& k = classes();
+    const std::vector<method> ints = int_methods(std::make_index_sequence<kOperatorCount>{});
     for (std::size_t i = 0; i < kOperatorCount; ++i) {
         k.name[i] = gensym(kOperators[i].name);
-        k.int_class[i] = make_int_class(kOperators[i]);
+        k.int_class[i] = make_int_class(kOperators[i], ints[i]);
         if (!k.int_class[i])
             return false;
         register_class(k.int_class[i], kOperators[i]);
