@@ -1,9 +1,11 @@
 // Pointer blocks: a 16-byte header {size, magic} before the caller's bytes.
 //
-// Every live block is also entered in a sharded registry of addresses. A free first
-// takes the block out of the registry, so a pointer that was never made here, or was
-// already freed, is recognised without reading its (possibly released or unmapped)
-// memory, and two threads freeing one block cannot both release it.
+// Small blocks come from a pool of their own, whose slab directory tells without reading the
+// address whether it is where one of its blocks begins; the magic is then the block's
+// liveness, and a free takes it away with one compare-and-swap, so of two threads freeing
+// one block only one releases it. Every other live block is entered in a registry of
+// addresses, which a free takes it out of first. Either way a pointer that was never made
+// here, or was already freed, is recognised without reading released or unmapped memory.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -28,12 +30,28 @@ static_assert(sizeof(BlockHeader) == SYSMEM_HEADER_SIZE);
 // Largest size whose allocation (with the header) stays a valid object size.
 constexpr t_ptr_uint kMaxBlockSize = PTRDIFF_MAX - SYSMEM_HEADER_SIZE;
 
+using kiv::platform::BlockPool;
+using kiv::platform::kSmallBlockLimit;
+using kiv::platform::kSmallBlockPooled;
+
 BlockHeader* header_of(void* block)
 {
     return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - SYSMEM_HEADER_SIZE);
 }
 
-// Live blocks by address; take() accepts only a block whose magic is intact.
+std::atomic_ref<uint64_t> magic_of(BlockHeader* head)
+{
+    return std::atomic_ref<uint64_t>(head->magic);
+}
+
+// Blocks the pool serves need no entry in the registry.
+bool pooled(size_t total)
+{
+    return kSmallBlockPooled && total <= kSmallBlockLimit;
+}
+
+// Live blocks by address, taken out first by a free; take() accepts only a block whose magic
+// is intact.
 class LiveBlocks {
 public:
     bool add(void* block) { return set_.add(block); }
@@ -41,7 +59,7 @@ public:
     bool take(void* block)
     {
         return set_.take_if(block, [](const void* p) {
-            return header_of(const_cast<void*>(p))->magic == SYSMEM_MAGIC;
+            return magic_of(header_of(const_cast<void*>(p))).load(std::memory_order_relaxed) == SYSMEM_MAGIC;
         });
     }
 
@@ -51,12 +69,26 @@ private:
 
 constinit LiveBlocks live_blocks;
 
+// Makes the caller the one owner of a live block: false for a pointer that is not one.
+bool take_live(void* block)
+{
+    if constexpr (kSmallBlockPooled) {
+        const auto head = reinterpret_cast<uintptr_t>(block) - SYSMEM_HEADER_SIZE;
+        if (kiv::platform::small_block_at(reinterpret_cast<void*>(head), BlockPool::pointers)) {
+            uint64_t expected = SYSMEM_MAGIC;
+            return magic_of(reinterpret_cast<BlockHeader*>(head))
+                .compare_exchange_strong(expected, 0, std::memory_order_acq_rel, std::memory_order_relaxed);
+        }
+    }
+    return live_blocks.take(block);
+}
+
 // Header and caller's bytes: small ones from the block pool, the rest from the heap.
 void* raw_alloc(size_t total, bool clear)
 {
-    if (total > kiv::platform::kSmallBlockLimit)
+    if (total > kSmallBlockLimit)
         return clear ? std::calloc(1, total) : std::malloc(total);
-    void* raw = kiv::platform::small_block_alloc(total);
+    void* raw = kiv::platform::small_block_alloc(total, BlockPool::pointers);
     if (raw && clear)
         std::memset(raw, 0, total);
     return raw;
@@ -64,10 +96,10 @@ void* raw_alloc(size_t total, bool clear)
 
 void raw_free(void* raw, size_t total)
 {
-    if (total > kiv::platform::kSmallBlockLimit)
+    if (total > kSmallBlockLimit)
         std::free(raw);
     else
-        kiv::platform::small_block_free(raw, total);
+        kiv::platform::small_block_free(raw, total, BlockPool::pointers);
 }
 
 t_ptr new_block(t_ptr_uint size, bool clear)
@@ -80,9 +112,9 @@ t_ptr new_block(t_ptr_uint size, bool clear)
         if (raw) {
             auto* head = static_cast<BlockHeader*>(raw);
             head->size = size;
-            head->magic = SYSMEM_MAGIC;
+            magic_of(head).store(SYSMEM_MAGIC, std::memory_order_release);
             t_ptr block = static_cast<char*>(raw) + SYSMEM_HEADER_SIZE;
-            if (live_blocks.add(block))
+            if (pooled(total) || live_blocks.add(block))
                 return block;
             raw_free(raw, total);
         }
@@ -91,11 +123,11 @@ t_ptr new_block(t_ptr_uint size, bool clear)
     return nullptr;
 }
 
-// Releases a block already taken out of the live set.
+// Releases a block take_live() gave the caller.
 void release_block(void* block)
 {
     BlockHeader* head = header_of(block);
-    head->magic = 0;
+    magic_of(head).store(0, std::memory_order_relaxed);
     raw_free(head, head->size + SYSMEM_HEADER_SIZE);
 }
 
@@ -108,7 +140,7 @@ t_ptr resize_block(void* block, t_ptr_uint newsize, bool clear)
 {
     if (!block)
         return new_block(newsize, clear);
-    const bool live = live_blocks.take(block);
+    const bool live = take_live(block);
     if (!live)
         report_bad_free(block);
     t_ptr fresh = new_block(newsize, false);
@@ -154,7 +186,7 @@ KIV_EXPORT void sysmem_freeptr(void* block)
 {
     if (!block)
         return;
-    if (!live_blocks.take(block)) {
+    if (!take_live(block)) {
         report_bad_free(block);
         return;
     }
