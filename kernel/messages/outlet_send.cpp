@@ -5,16 +5,13 @@
 #include "kiv/symbol.h"
 #include "classes/dispatch_fast.h"
 #include "messages/outlet_frame.h"
+#include "symbols/symtab.h"
 
 using namespace kiv::objects;
 
 namespace {
 
 struct SendSyms {
-    symbol* bang = gensym("bang");
-    symbol* int_ = gensym("int");
-    symbol* float_ = gensym("float");
-    symbol* list = gensym("list");
     symbol* array = gensym("array");
     symbol* string = gensym("string");
 };
@@ -117,7 +114,7 @@ extern "C" {
 KIV_EXPORT t_atom_long outlet_bang(void* p)
 {
     auto x = static_cast<t_outlet*>(p);
-    symbol* s = syms().bang;
+    symbol* s = KIV_STATIC_SYM(bang);
     if (!outlet_may_send(x, s, 0, nullptr))
         return 0;
     return walk_fixed(x, s, 0, nullptr, [](method m, void* r) { method_as<void* (*)(void*)>(m)(r); });
@@ -126,7 +123,7 @@ KIV_EXPORT t_atom_long outlet_bang(void* p)
 KIV_EXPORT t_atom_long outlet_int(void* p, t_atom_long n)
 {
     auto x = static_cast<t_outlet*>(p);
-    symbol* s = syms().int_;
+    symbol* s = KIV_STATIC_SYM(int);
     atom a;
     a.a_type = atomtype_long;
     a.a_w.w_long = n;
@@ -138,7 +135,7 @@ KIV_EXPORT t_atom_long outlet_int(void* p, t_atom_long n)
 KIV_EXPORT t_atom_long outlet_float(void* p, double v)
 {
     auto x = static_cast<t_outlet*>(p);
-    symbol* s = syms().float_;
+    symbol* s = KIV_STATIC_SYM(float);
     atom a;
     a.a_type = atomtype_float;
     a.a_w.w_float = v;
@@ -150,7 +147,7 @@ KIV_EXPORT t_atom_long outlet_float(void* p, double v)
 KIV_EXPORT t_atom_long outlet_list(void* p, symbol* s, short ac, atom* av)
 {
     auto x = static_cast<t_outlet*>(p);
-    symbol* list = syms().list;
+    symbol* list = KIV_STATIC_SYM(list);
     if (!outlet_may_send(x, list, ac, av))
         return 0;
     outlet_frame f(x);
@@ -180,7 +177,7 @@ KIV_EXPORT t_atom_long outlet_anything(void* p, symbol* s, short ac, atom* av)
     auto x = static_cast<t_outlet*>(p);
     if (!x)
         return 0;
-    if (s == syms().list)
+    if (s == KIV_STATIC_SYM(list))
         return outlet_list(x, s, ac, av);
     if ((s == syms().array || s == syms().string) && ac == 1 && av && av[0].a_type == atomtype_symbol &&
         x->owner && !object_isnogood(x->owner)) {
