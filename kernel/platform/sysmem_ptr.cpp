@@ -69,18 +69,42 @@ private:
 
 constinit LiveBlocks live_blocks;
 
+// The bytes of the pool block holding block's header when the pool made it, else 0.
+__attribute__((always_inline)) inline size_t pool_block_of(const void* block)
+{
+    const auto head = reinterpret_cast<uintptr_t>(block) - SYSMEM_HEADER_SIZE;
+    return kiv::platform::small_block_at(reinterpret_cast<const void*>(head), BlockPool::pointers);
+}
+
+// Takes the liveness of a pool block: true for the one caller that finds it live.
+__attribute__((always_inline)) inline bool take_pool_block(void* block)
+{
+    uint64_t expected = SYSMEM_MAGIC;
+    return magic_of(header_of(block))
+        .compare_exchange_strong(expected, 0, std::memory_order_acq_rel, std::memory_order_relaxed);
+}
+
 // Makes the caller the one owner of a live block: false for a pointer that is not one.
 bool take_live(void* block)
 {
-    if constexpr (kSmallBlockPooled) {
-        const auto head = reinterpret_cast<uintptr_t>(block) - SYSMEM_HEADER_SIZE;
-        if (kiv::platform::small_block_at(reinterpret_cast<void*>(head), BlockPool::pointers)) {
-            uint64_t expected = SYSMEM_MAGIC;
-            return magic_of(reinterpret_cast<BlockHeader*>(head))
-                .compare_exchange_strong(expected, 0, std::memory_order_acq_rel, std::memory_order_relaxed);
-        }
-    }
+    if (pool_block_of(block))
+        return take_pool_block(block);
     return live_blocks.take(block);
+}
+
+// A small block from the pool, or null when the pool cannot serve size (the general path then
+// decides).
+__attribute__((always_inline)) inline t_ptr new_pool_block(t_ptr_uint size)
+{
+    if (!kSmallBlockPooled || size - 1 >= kSmallBlockLimit - SYSMEM_HEADER_SIZE)
+        return nullptr;
+    void* raw = kiv::platform::small_block_alloc(size + SYSMEM_HEADER_SIZE, BlockPool::pointers);
+    if (!raw)
+        return nullptr;
+    auto* head = static_cast<BlockHeader*>(raw);
+    head->size = size;
+    magic_of(head).store(SYSMEM_MAGIC, std::memory_order_release);
+    return static_cast<char*>(raw) + SYSMEM_HEADER_SIZE;
 }
 
 // Header and caller's bytes: small ones from the block pool, the rest from the heap.
@@ -174,6 +198,8 @@ extern "C" {
 
 KIV_EXPORT t_ptr sysmem_newptr(t_ptr_uint size)
 {
+    if (t_ptr block = new_pool_block(size))
+        return block;
     return new_block(size, false);
 }
 
@@ -186,6 +212,13 @@ KIV_EXPORT void sysmem_freeptr(void* block)
 {
     if (!block)
         return;
+    if (const size_t bytes = pool_block_of(block)) {
+        if (take_pool_block(block))
+            kiv::platform::small_block_free(header_of(block), bytes, BlockPool::pointers);
+        else
+            report_bad_free(block);
+        return;
+    }
     if (!take_live(block)) {
         report_bad_free(block);
         return;
