@@ -1,5 +1,7 @@
 // The senders bang, int, float, list and anything: each walks the outlet's connections
 // inside the common send frame, newest connection first, depth first.
+#include <type_traits>
+
 #include "kiv/outlet.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
@@ -37,16 +39,13 @@ method untyped_method(void* r, symbol* s)
     return nullptr;
 }
 
-// The walk of bang, int and float: the connection's method on a typed outlet of the same
-// type, else the receiver's entry for the selector; the next connection is read after the
-// call.
-template <class Call>
-inline __attribute__((always_inline)) t_atom_long walk_fixed(t_outlet* x, symbol* s, t_atom_long ac,
-                                                             const atom* av, Call call)
+// The connections of the walk of bang, int and float inside frame f: the connection's
+// method on a typed outlet of the same type, else the receiver's entry for the selector; the
+// next connection is read after the call.
+template <class Frame, class Call>
+inline __attribute__((always_inline)) void walk_fixed_connections(Frame& f, t_outlet* x, symbol* s, t_atom_long ac,
+                                                                  const atom* av, Call call)
 {
-    outlet_frame f(x);
-    if (!f.enter(s, ac, av))
-        return 0;
     const bool typed = x->type == s;
     for (t_dll* c = x->connections; c;) {
         const t_atom_ulong flags = c->flags;
@@ -58,14 +57,33 @@ inline __attribute__((always_inline)) t_atom_long walk_fixed(t_outlet* x, symbol
         if (m) {
             if (__builtin_expect((flags & DLL_FLAG_MONITOR) != 0, 0))
                 outlet_frame_monitor(c, s, ac, av);
-            if (__builtin_expect(f.debug, 0) && !f.debug_target(c))
-                break;
+            if constexpr (std::is_same_v<Frame, outlet_frame>)
+                if (__builtin_expect(f.debug, 0) && !f.debug_target(c))
+                    break;
             call(m, c->receiver);
         }
         if (f.stop())
             break;
         c = c->next;
     }
+}
+
+// The walk of bang, int and float, in the quiet frame when it applies.
+template <class Call>
+inline __attribute__((always_inline)) t_atom_long walk_fixed(t_outlet* x, symbol* s, t_atom_long ac,
+                                                             const atom* av, Call call)
+{
+    outlet_thread_record& tr = t_outlet_thread;
+    if (outlet_quiet_frame::enter(tr, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) [[likely]] {
+        outlet_quiet_frame f{tr, x->owner};
+        walk_fixed_connections(f, x, s, ac, av, call);
+        f.finish();
+        return 1;
+    }
+    outlet_frame f(x);
+    if (!f.enter(s, ac, av))
+        return 0;
+    walk_fixed_connections(f, x, s, ac, av, call);
     f.finish();
     return 1;
 }
