@@ -68,33 +68,42 @@ inline __attribute__((always_inline)) void walk_fixed_connections(Frame& f, t_ou
     }
 }
 
-// The walk of bang, int and float, in the quiet frame when it applies.
-template <class Call>
-inline __attribute__((always_inline)) t_atom_long walk_fixed(t_outlet* x, symbol* s, t_atom_long ac,
-                                                             const atom* av, Call call)
+// Runs walk(frame) in the quiet frame when it applies, else in the full one; 0 when the full
+// frame abandons the send.
+template <class Walk>
+inline __attribute__((always_inline)) t_atom_long in_send_frame(t_outlet* x, symbol* s, t_atom_long ac,
+                                                                const atom* av, Walk walk)
 {
     outlet_thread_record& tr = t_outlet_thread;
     if (outlet_quiet_frame::enter(tr, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) [[likely]] {
         outlet_quiet_frame f{tr, x->owner};
-        walk_fixed_connections(f, x, s, ac, av, call);
+        walk(f);
         f.finish();
         return 1;
     }
     outlet_frame f(x);
     if (!f.enter(s, ac, av))
         return 0;
-    walk_fixed_connections(f, x, s, ac, av, call);
+    walk(f);
     f.finish();
     return 1;
 }
 
-// The walk of anything: each receiver's entry from the typed lookup (exact or full); the
-// next connection is read before the call (full lookup) or after it (exact).
-t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
+// The walk of bang, int and float.
+template <class Call>
+inline __attribute__((always_inline)) t_atom_long walk_fixed(t_outlet* x, symbol* s, t_atom_long ac,
+                                                             const atom* av, Call call)
 {
-    outlet_frame f(x);
-    if (!f.enter(s, ac, av))
-        return 0;
+    return in_send_frame(x, s, ac, av, [&](auto& f) { walk_fixed_connections(f, x, s, ac, av, call); });
+}
+
+// The connections of the walk of anything inside frame f: each receiver's entry from the
+// typed lookup (exact or full); the next connection is read before the call (full lookup) or
+// after it (exact).
+template <class Frame>
+inline __attribute__((always_inline)) void walk_typed_connections(Frame& f, t_outlet* x, symbol* s, short ac,
+                                                                  atom* av, bool exact)
+{
     for (t_dll* c = x->connections; c;) {
         if (c->flags & DLL_FLAG_REMOVED) {
             c = c->next;
@@ -112,8 +121,9 @@ t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
         }
         if (c->flags & DLL_FLAG_MONITOR)
             outlet_frame_monitor(c, s, ac, av);
-        if (f.debug && !f.debug_target(c))
-            break;
+        if constexpr (std::is_same_v<Frame, outlet_frame>)
+            if (f.debug && !f.debug_target(c))
+                break;
         t_dll* next = c->next;
         if (void* result = nullptr; !typed_call_fast(r, e, s, ac, av, result))
             typedmess_fun(r, e, s, ac, av);
@@ -121,8 +131,12 @@ t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
             break;
         c = exact ? c->next : next;
     }
-    f.finish();
-    return 1;
+}
+
+// The walk of anything.
+t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
+{
+    return in_send_frame(x, s, ac, av, [&](auto& f) { walk_typed_connections(f, x, s, ac, av, exact); });
 }
 
 }  // namespace
