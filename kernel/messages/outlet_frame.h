@@ -110,6 +110,34 @@ struct outlet_frame {
     }
 };
 
+// The bare frame of a send when nothing but the depth needs keeping: no proxy delivers on
+// this thread, no overflow unwinds and no patcher has its outlets disabled, the debugger is
+// off, and the stack is above its limit. Its steps are those of outlet_frame in that state.
+struct outlet_quiet_frame {
+    outlet_thread_record& tr;
+    object* owner;
+
+    // Whether the quiet frame applies; when it does, it is entered.
+    __attribute__((always_inline)) static inline bool enter(outlet_thread_record& tr, std::uintptr_t here)
+    {
+        if (t_active_proxy || s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0 ||
+            g_msg_debug_tracing.load(std::memory_order_relaxed) || tr.stack_limit >= here)
+            return false;
+        ++tr.depth;
+        return true;
+    }
+    __attribute__((always_inline)) inline bool stop() const
+    {
+        return __builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
+               outlet_frame_blocked(tr, owner);
+    }
+    __attribute__((always_inline)) inline void finish()
+    {
+        if (--tr.depth == 0 && __builtin_expect(tr.overflow != 0 || tr.pending != nullptr, 0))
+            outlet_frame_leave_outermost(tr);
+    }
+};
+
 // Steps 1 and 2: the outlet may send at all. Records the message when probing is on.
 __attribute__((always_inline)) inline bool outlet_may_send(t_outlet* x, symbol* s, t_atom_long ac, const atom* av)
 {

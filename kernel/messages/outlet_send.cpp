@@ -1,20 +1,19 @@
 // The senders bang, int, float, list and anything: each walks the outlet's connections
 // inside the common send frame, newest connection first, depth first.
+#include <type_traits>
+
 #include "kiv/outlet.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "classes/dispatch_fast.h"
 #include "messages/outlet_frame.h"
+#include "symbols/symtab.h"
 
 using namespace kiv::objects;
 
 namespace {
 
 struct SendSyms {
-    symbol* bang = gensym("bang");
-    symbol* int_ = gensym("int");
-    symbol* float_ = gensym("float");
-    symbol* list = gensym("list");
     symbol* array = gensym("array");
     symbol* string = gensym("string");
 };
@@ -40,16 +39,13 @@ method untyped_method(void* r, symbol* s)
     return nullptr;
 }
 
-// The walk of bang, int and float: the connection's method on a typed outlet of the same
-// type, else the receiver's entry for the selector; the next connection is read after the
-// call.
-template <class Call>
-inline __attribute__((always_inline)) t_atom_long walk_fixed(t_outlet* x, symbol* s, t_atom_long ac,
-                                                             const atom* av, Call call)
+// The connections of the walk of bang, int and float inside frame f: the connection's
+// method on a typed outlet of the same type, else the receiver's entry for the selector; the
+// next connection is read after the call.
+template <class Frame, class Call>
+inline __attribute__((always_inline)) void walk_fixed_connections(Frame& f, t_outlet* x, symbol* s, t_atom_long ac,
+                                                                  const atom* av, Call call)
 {
-    outlet_frame f(x);
-    if (!f.enter(s, ac, av))
-        return 0;
     const bool typed = x->type == s;
     for (t_dll* c = x->connections; c;) {
         const t_atom_ulong flags = c->flags;
@@ -61,25 +57,53 @@ inline __attribute__((always_inline)) t_atom_long walk_fixed(t_outlet* x, symbol
         if (m) {
             if (__builtin_expect((flags & DLL_FLAG_MONITOR) != 0, 0))
                 outlet_frame_monitor(c, s, ac, av);
-            if (__builtin_expect(f.debug, 0) && !f.debug_target(c))
-                break;
+            if constexpr (std::is_same_v<Frame, outlet_frame>)
+                if (__builtin_expect(f.debug, 0) && !f.debug_target(c))
+                    break;
             call(m, c->receiver);
         }
         if (f.stop())
             break;
         c = c->next;
     }
+}
+
+// Runs walk(frame) in the quiet frame when it applies, else in the full one; 0 when the full
+// frame abandons the send.
+template <class Walk>
+inline __attribute__((always_inline)) t_atom_long in_send_frame(t_outlet* x, symbol* s, t_atom_long ac,
+                                                                const atom* av, Walk walk)
+{
+    outlet_thread_record& tr = t_outlet_thread;
+    if (outlet_quiet_frame::enter(tr, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) [[likely]] {
+        outlet_quiet_frame f{tr, x->owner};
+        walk(f);
+        f.finish();
+        return 1;
+    }
+    outlet_frame f(x);
+    if (!f.enter(s, ac, av))
+        return 0;
+    walk(f);
     f.finish();
     return 1;
 }
 
-// The walk of anything: each receiver's entry from the typed lookup (exact or full); the
-// next connection is read before the call (full lookup) or after it (exact).
-t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
+// The walk of bang, int and float.
+template <class Call>
+inline __attribute__((always_inline)) t_atom_long walk_fixed(t_outlet* x, symbol* s, t_atom_long ac,
+                                                             const atom* av, Call call)
 {
-    outlet_frame f(x);
-    if (!f.enter(s, ac, av))
-        return 0;
+    return in_send_frame(x, s, ac, av, [&](auto& f) { walk_fixed_connections(f, x, s, ac, av, call); });
+}
+
+// The connections of the walk of anything inside frame f: each receiver's entry from the
+// typed lookup (exact or full); the next connection is read before the call (full lookup) or
+// after it (exact).
+template <class Frame>
+inline __attribute__((always_inline)) void walk_typed_connections(Frame& f, t_outlet* x, symbol* s, short ac,
+                                                                  atom* av, bool exact)
+{
     for (t_dll* c = x->connections; c;) {
         if (c->flags & DLL_FLAG_REMOVED) {
             c = c->next;
@@ -97,8 +121,9 @@ t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
         }
         if (c->flags & DLL_FLAG_MONITOR)
             outlet_frame_monitor(c, s, ac, av);
-        if (f.debug && !f.debug_target(c))
-            break;
+        if constexpr (std::is_same_v<Frame, outlet_frame>)
+            if (f.debug && !f.debug_target(c))
+                break;
         t_dll* next = c->next;
         if (void* result = nullptr; !typed_call_fast(r, e, s, ac, av, result))
             typedmess_fun(r, e, s, ac, av);
@@ -106,8 +131,12 @@ t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
             break;
         c = exact ? c->next : next;
     }
-    f.finish();
-    return 1;
+}
+
+// The walk of anything.
+t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
+{
+    return in_send_frame(x, s, ac, av, [&](auto& f) { walk_typed_connections(f, x, s, ac, av, exact); });
 }
 
 }  // namespace
@@ -117,7 +146,7 @@ extern "C" {
 KIV_EXPORT t_atom_long outlet_bang(void* p)
 {
     auto x = static_cast<t_outlet*>(p);
-    symbol* s = syms().bang;
+    symbol* s = KIV_STATIC_SYM(bang);
     if (!outlet_may_send(x, s, 0, nullptr))
         return 0;
     return walk_fixed(x, s, 0, nullptr, [](method m, void* r) { method_as<void* (*)(void*)>(m)(r); });
@@ -126,7 +155,7 @@ KIV_EXPORT t_atom_long outlet_bang(void* p)
 KIV_EXPORT t_atom_long outlet_int(void* p, t_atom_long n)
 {
     auto x = static_cast<t_outlet*>(p);
-    symbol* s = syms().int_;
+    symbol* s = KIV_STATIC_SYM(int);
     atom a;
     a.a_type = atomtype_long;
     a.a_w.w_long = n;
@@ -138,7 +167,7 @@ KIV_EXPORT t_atom_long outlet_int(void* p, t_atom_long n)
 KIV_EXPORT t_atom_long outlet_float(void* p, double v)
 {
     auto x = static_cast<t_outlet*>(p);
-    symbol* s = syms().float_;
+    symbol* s = KIV_STATIC_SYM(float);
     atom a;
     a.a_type = atomtype_float;
     a.a_w.w_float = v;
@@ -150,7 +179,7 @@ KIV_EXPORT t_atom_long outlet_float(void* p, double v)
 KIV_EXPORT t_atom_long outlet_list(void* p, symbol* s, short ac, atom* av)
 {
     auto x = static_cast<t_outlet*>(p);
-    symbol* list = syms().list;
+    symbol* list = KIV_STATIC_SYM(list);
     if (!outlet_may_send(x, list, ac, av))
         return 0;
     outlet_frame f(x);
@@ -180,7 +209,7 @@ KIV_EXPORT t_atom_long outlet_anything(void* p, symbol* s, short ac, atom* av)
     auto x = static_cast<t_outlet*>(p);
     if (!x)
         return 0;
-    if (s == syms().list)
+    if (s == KIV_STATIC_SYM(list))
         return outlet_list(x, s, ac, av);
     if ((s == syms().array || s == syms().string) && ac == 1 && av && av[0].a_type == atomtype_symbol &&
         x->owner && !object_isnogood(x->owner)) {

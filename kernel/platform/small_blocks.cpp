@@ -1,37 +1,13 @@
 #include "platform/small_blocks.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include <pthread.h>
-
-// Sanitizer builds of the kernel leave the pool out, so their checks see every block; a
-// build may keep it in by defining KIV_SMALL_BLOCK_POOL=1 (the pool's own test program does).
-#ifndef KIV_SMALL_BLOCK_POOL
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KIV_SMALL_BLOCK_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KIV_SMALL_BLOCK_POOL 0
-#endif
-#endif
-#endif
-#ifndef KIV_SMALL_BLOCK_POOL
-#define KIV_SMALL_BLOCK_POOL 1
-#endif
-
-#if KIV_SMALL_BLOCK_POOL && defined(__SANITIZE_ADDRESS__)
-#define KIV_SMALL_BLOCK_POISON 1
-#elif KIV_SMALL_BLOCK_POOL && defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIV_SMALL_BLOCK_POISON 1
-#endif
-#endif
-#ifndef KIV_SMALL_BLOCK_POISON
-#define KIV_SMALL_BLOCK_POISON 0
-#endif
 
 #if KIV_SMALL_BLOCK_POISON
 #include <sanitizer/asan_interface.h>
@@ -40,18 +16,15 @@
 
 namespace kiv::platform {
 
+constinit SlabDirectory g_slabs;
+// Trivially destructible, so it stays usable while the thread's other objects are destroyed.
+constinit thread_local detail::ThreadCache detail::t_block_cache{};
+
 #if KIV_SMALL_BLOCK_POOL
 
 namespace {
 
-constexpr size_t kGranule = 16;
-constexpr size_t kClasses = kSmallBlockLimit / kGranule;
-constexpr size_t kSlabBytes = 16 * 1024;
-// Blocks a thread takes from the shared list at a time.
-constexpr uint32_t kRefillBatch = 64;
-// Bytes of one class a thread's list may hold before it gives half of them to the shared
-// list, so a thread that frees what others made passes the blocks back.
-constexpr size_t kThreadListBytes = 256 * 1024;
+constexpr uint32_t kRefillBatch = detail::kRefillBatch;
 
 // Free blocks are poisoned under AddressSanitizer; the pool opens the link word only while
 // it reads or writes it.
@@ -69,9 +42,9 @@ void poison(void*, size_t) {}
 void unpoison(void*, size_t) {}
 #endif
 
-struct FreeNode {
-    FreeNode* next;
-};
+using detail::CacheState;
+using detail::FreeNode;
+using detail::ThreadCache;
 
 FreeNode* next_of(FreeNode* n)
 {
@@ -88,10 +61,8 @@ void set_next(FreeNode* n, FreeNode* next)
     poison(n, sizeof *n);
 }
 
-struct FreeList {
-    FreeNode* head;
-    uint32_t count;
-
+// A thread's list, with the link words opened only while read or written.
+struct Chain : detail::FreeList {
     void push(FreeNode* n)
     {
         set_next(n, head);
@@ -106,31 +77,14 @@ struct FreeList {
         return n;
     }
 };
+static_assert(sizeof(Chain) == sizeof(detail::FreeList));
 
-size_t class_of(size_t bytes)
+Chain& list_of(ThreadCache& tc, unsigned pool, size_t c)
 {
-    return (bytes + kGranule - 1) / kGranule - 1;
+    return static_cast<Chain&>(tc.lists[pool][c]);
 }
 
-constexpr size_t class_bytes(size_t c)
-{
-    return (c + 1) * kGranule;
-}
-
-// Length of a thread's list of class c at which it spills: kThreadListBytes of blocks, and
-// never less than two refills.
-constexpr uint32_t spill_length(size_t c)
-{
-    const size_t n = kThreadListBytes / class_bytes(c);
-    return static_cast<uint32_t>(n > 2 * kRefillBatch ? n : 2 * kRefillBatch);
-}
-
-constexpr auto kSpillAt = [] {
-    std::array<uint32_t, kClasses> at{};
-    for (size_t c = 0; c < kClasses; ++c)
-        at[c] = spill_length(c);
-    return at;
-}();
+using detail::kSpillAt;
 
 // The shared list of one class. A chain is moved in and out whole.
 struct alignas(64) SharedList {
@@ -147,7 +101,7 @@ struct alignas(64) SharedList {
     }
 
     // Moves up to n blocks into list; the number moved.
-    uint32_t take(FreeList& list, uint32_t n)
+    uint32_t take(Chain& list, uint32_t n)
     {
         std::lock_guard<std::mutex> guard(lock);
         uint32_t moved = 0;
@@ -162,30 +116,38 @@ struct alignas(64) SharedList {
     }
 };
 
-constinit SharedList shared[kClasses];
+constinit SharedList shared_lists[kBlockPools][kBlockClasses];
 
 // A child of fork() gets the shared lists unlocked and whole: no other thread can hold one
 // of their locks across the fork.
 void lock_all_shared()
 {
-    for (SharedList& l : shared)
-        l.lock.lock();
+    for (auto& pool : shared_lists)
+        for (SharedList& l : pool)
+            l.lock.lock();
 }
 void unlock_all_shared()
 {
-    for (size_t c = kClasses; c-- > 0;)
-        shared[c].lock.unlock();
+    for (size_t p = kBlockPools; p-- > 0;)
+        for (size_t c = kBlockClasses; c-- > 0;)
+            shared_lists[p][c].lock.unlock();
 }
 const int fork_handlers_installed = pthread_atfork(lock_all_shared, unlock_all_shared, unlock_all_shared);
 
-// Cuts a new slab into blocks of class c, all pushed on list; false when no slab can be had.
-bool carve_slab(FreeList& list, size_t c)
+// Cuts a new slab into blocks of class c of pool, all pushed on list; false when no slab can be had.
+bool carve_slab(Chain& list, unsigned pool, size_t c)
 {
     const size_t size = class_bytes(c);
     const size_t n = kSlabBytes / size;
-    auto* slab = static_cast<char*>(std::malloc(n * size));
+    auto* slab = static_cast<char*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
     if (!slab)
         return false;
+    // Zeroed, so no block starts with what an earlier owner of the memory left there.
+    std::memset(slab, 0, kSlabBytes);
+    if (!g_slabs.enter(reinterpret_cast<uintptr_t>(slab), SlabDirectory::tag(pool, c))) {
+        std::free(slab);
+        return false;
+    }
 #if KIV_SMALL_BLOCK_POISON
     __lsan_ignore_object(slab);  // kept for the life of the process
 #endif
@@ -195,18 +157,10 @@ bool carve_slab(FreeList& list, size_t c)
     return true;
 }
 
-struct ThreadCache {
-    FreeList lists[kClasses];
-    // Set once the thread's flusher is registered; dead once it has run at thread exit.
-    bool registered;
-    bool dead;
-};
-
-// Trivially destructible, so it stays usable while the thread's other objects are destroyed.
-thread_local constinit ThreadCache cache{};
+using detail::t_block_cache;
 
 // Gives the first n blocks of list to the shared list of c.
-void spill(FreeList& list, size_t c, uint32_t n)
+void spill(Chain& list, SharedList& shared, uint32_t n)
 {
     if (n == 0 || !list.head)
         return;
@@ -221,15 +175,16 @@ void spill(FreeList& list, size_t c, uint32_t n)
     }
     list.head = rest;
     list.count -= moved;
-    shared[c].give(first, last, moved);
+    shared.give(first, last, moved);
 }
 
 struct CacheFlusher {
     ~CacheFlusher()
     {
-        for (size_t c = 0; c < kClasses; ++c)
-            spill(cache.lists[c], c, cache.lists[c].count);
-        cache.dead = true;
+        for (size_t p = 0; p < kBlockPools; ++p)
+            for (size_t c = 0; c < kBlockClasses; ++c)
+                spill(list_of(t_block_cache, p, c), shared_lists[p][c], t_block_cache.lists[p][c].count);
+        t_block_cache.state = CacheState::dead;
     }
 };
 thread_local CacheFlusher flusher;
@@ -237,28 +192,34 @@ thread_local CacheFlusher flusher;
 // The calling thread's cache, or null once the thread is exiting.
 ThreadCache* thread_cache()
 {
-    if (!cache.registered) [[unlikely]] {
-        if (cache.dead)
-            return nullptr;
-        cache.registered = true;
-        (void)&flusher;  // constructs it, so it runs at thread exit
-    }
-    return cache.dead ? nullptr : &cache;
+    if (t_block_cache.state == CacheState::live) [[likely]]
+        return &t_block_cache;
+    if (t_block_cache.state == CacheState::dead)
+        return nullptr;
+    t_block_cache.state = CacheState::live;
+    (void)&flusher;  // constructs it, so it runs at thread exit
+    return &t_block_cache;
 }
 
-// A block of class c from the calling thread's list, refilled when empty; null when none can be had.
-void* take_block(size_t c)
+// A block of class c of pool from the calling thread's list, refilled when empty; null when
+// none can be had.
+void* take_block(unsigned pool, size_t c)
 {
+    SharedList& shared = shared_lists[pool][c];
     ThreadCache* tc = thread_cache();
     if (!tc) [[unlikely]] {
-        FreeList one{};
-        if (!shared[c].take(one, 1))
-            return std::malloc(class_bytes(c));  // joins the class's lists when freed
-        return one.pop();
+        // An exiting thread takes one block; the rest of a fresh slab goes to the shared list.
+        Chain some{};
+        if (!shared.take(some, 1) && !carve_slab(some, pool, c))
+            return nullptr;
+        FreeNode* block = some.pop();
+        if (some.head)
+            spill(some, shared, some.count);
+        return block;
     }
-    FreeList& list = tc->lists[c];
+    Chain& list = list_of(*tc, pool, c);
     if (!list.head) [[unlikely]] {
-        if (!shared[c].take(list, kRefillBatch) && !carve_slab(list, c))
+        if (!shared.take(list, kRefillBatch) && !carve_slab(list, pool, c))
             return nullptr;
     }
     return list.pop();
@@ -266,38 +227,39 @@ void* take_block(size_t c)
 
 }  // namespace
 
-void* small_block_alloc(size_t bytes)
+void* detail::small_block_alloc_slow(size_t bytes, BlockPool pool)
 {
-    void* block = take_block(class_of(bytes));
+    void* block = take_block(static_cast<unsigned>(pool), class_of(bytes));
     if (block)
         unpoison(block, bytes);
     return block;
 }
 
-void small_block_free(void* block, size_t bytes)
+void detail::small_block_free_slow(void* block, size_t bytes, BlockPool pool)
 {
     const size_t c = class_of(bytes);
+    const auto p = static_cast<unsigned>(pool);
     poison(block, class_bytes(c));
     auto* node = static_cast<FreeNode*>(block);
     ThreadCache* tc = thread_cache();
     if (!tc) [[unlikely]] {
-        shared[c].give(node, node, 1);
+        shared_lists[p][c].give(node, node, 1);
         return;
     }
-    FreeList& list = tc->lists[c];
+    Chain& list = list_of(*tc, p, c);
     list.push(node);
     if (list.count > kSpillAt[c]) [[unlikely]]
-        spill(list, c, kSpillAt[c] / 2);
+        spill(list, shared_lists[p][c], kSpillAt[c] / 2);
 }
 
 #else
 
-void* small_block_alloc(size_t bytes)
+void* detail::small_block_alloc_slow(size_t bytes, BlockPool)
 {
     return std::malloc(bytes);
 }
 
-void small_block_free(void* block, size_t)
+void detail::small_block_free_slow(void* block, size_t, BlockPool)
 {
     std::free(block);
 }

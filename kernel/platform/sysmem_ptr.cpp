@@ -1,9 +1,11 @@
 // Pointer blocks: a 16-byte header {size, magic} before the caller's bytes.
 //
-// Every live block is also entered in a sharded registry of addresses. A free first
-// takes the block out of the registry, so a pointer that was never made here, or was
-// already freed, is recognised without reading its (possibly released or unmapped)
-// memory, and two threads freeing one block cannot both release it.
+// Small blocks come from a pool of their own, whose slab directory tells without reading the
+// address whether it is where one of its blocks begins; the magic is then the block's
+// liveness, and a free takes it away with one compare-and-swap, so of two threads freeing
+// one block only one releases it. Every other live block is entered in a registry of
+// addresses, which a free takes it out of first. Either way a pointer that was never made
+// here, or was already freed, is recognised without reading released or unmapped memory.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -28,12 +30,28 @@ static_assert(sizeof(BlockHeader) == SYSMEM_HEADER_SIZE);
 // Largest size whose allocation (with the header) stays a valid object size.
 constexpr t_ptr_uint kMaxBlockSize = PTRDIFF_MAX - SYSMEM_HEADER_SIZE;
 
+using kiv::platform::BlockPool;
+using kiv::platform::kSmallBlockLimit;
+using kiv::platform::kSmallBlockPooled;
+
 BlockHeader* header_of(void* block)
 {
     return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - SYSMEM_HEADER_SIZE);
 }
 
-// Live blocks by address; take() accepts only a block whose magic is intact.
+std::atomic_ref<uint64_t> magic_of(BlockHeader* head)
+{
+    return std::atomic_ref<uint64_t>(head->magic);
+}
+
+// Blocks the pool serves need no entry in the registry.
+bool pooled(size_t total)
+{
+    return kSmallBlockPooled && total <= kSmallBlockLimit;
+}
+
+// Live blocks by address, taken out first by a free; take() accepts only a block whose magic
+// is intact.
 class LiveBlocks {
 public:
     bool add(void* block) { return set_.add(block); }
@@ -41,7 +59,7 @@ public:
     bool take(void* block)
     {
         return set_.take_if(block, [](const void* p) {
-            return header_of(const_cast<void*>(p))->magic == SYSMEM_MAGIC;
+            return magic_of(header_of(const_cast<void*>(p))).load(std::memory_order_relaxed) == SYSMEM_MAGIC;
         });
     }
 
@@ -51,12 +69,50 @@ private:
 
 constinit LiveBlocks live_blocks;
 
+// The bytes of the pool block holding block's header when the pool made it, else 0.
+__attribute__((always_inline)) inline size_t pool_block_of(const void* block)
+{
+    const auto head = reinterpret_cast<uintptr_t>(block) - SYSMEM_HEADER_SIZE;
+    return kiv::platform::small_block_at(reinterpret_cast<const void*>(head), BlockPool::pointers);
+}
+
+// Takes the liveness of a pool block: true for the one caller that finds it live.
+__attribute__((always_inline)) inline bool take_pool_block(void* block)
+{
+    uint64_t expected = SYSMEM_MAGIC;
+    return magic_of(header_of(block))
+        .compare_exchange_strong(expected, 0, std::memory_order_acq_rel, std::memory_order_relaxed);
+}
+
+// Makes the caller the one owner of a live block: false for a pointer that is not one.
+bool take_live(void* block)
+{
+    if (pool_block_of(block))
+        return take_pool_block(block);
+    return live_blocks.take(block);
+}
+
+// A small block from the pool, or null when the pool cannot serve size (the general path then
+// decides).
+__attribute__((always_inline)) inline t_ptr new_pool_block(t_ptr_uint size)
+{
+    if (!kSmallBlockPooled || size - 1 >= kSmallBlockLimit - SYSMEM_HEADER_SIZE)
+        return nullptr;
+    void* raw = kiv::platform::small_block_alloc(size + SYSMEM_HEADER_SIZE, BlockPool::pointers);
+    if (!raw)
+        return nullptr;
+    auto* head = static_cast<BlockHeader*>(raw);
+    head->size = size;
+    magic_of(head).store(SYSMEM_MAGIC, std::memory_order_release);
+    return static_cast<char*>(raw) + SYSMEM_HEADER_SIZE;
+}
+
 // Header and caller's bytes: small ones from the block pool, the rest from the heap.
 void* raw_alloc(size_t total, bool clear)
 {
-    if (total > kiv::platform::kSmallBlockLimit)
+    if (total > kSmallBlockLimit)
         return clear ? std::calloc(1, total) : std::malloc(total);
-    void* raw = kiv::platform::small_block_alloc(total);
+    void* raw = kiv::platform::small_block_alloc(total, BlockPool::pointers);
     if (raw && clear)
         std::memset(raw, 0, total);
     return raw;
@@ -64,10 +120,10 @@ void* raw_alloc(size_t total, bool clear)
 
 void raw_free(void* raw, size_t total)
 {
-    if (total > kiv::platform::kSmallBlockLimit)
+    if (total > kSmallBlockLimit)
         std::free(raw);
     else
-        kiv::platform::small_block_free(raw, total);
+        kiv::platform::small_block_free(raw, total, BlockPool::pointers);
 }
 
 t_ptr new_block(t_ptr_uint size, bool clear)
@@ -80,9 +136,9 @@ t_ptr new_block(t_ptr_uint size, bool clear)
         if (raw) {
             auto* head = static_cast<BlockHeader*>(raw);
             head->size = size;
-            head->magic = SYSMEM_MAGIC;
+            magic_of(head).store(SYSMEM_MAGIC, std::memory_order_release);
             t_ptr block = static_cast<char*>(raw) + SYSMEM_HEADER_SIZE;
-            if (live_blocks.add(block))
+            if (pooled(total) || live_blocks.add(block))
                 return block;
             raw_free(raw, total);
         }
@@ -91,11 +147,11 @@ t_ptr new_block(t_ptr_uint size, bool clear)
     return nullptr;
 }
 
-// Releases a block already taken out of the live set.
+// Releases a block take_live() gave the caller.
 void release_block(void* block)
 {
     BlockHeader* head = header_of(block);
-    head->magic = 0;
+    magic_of(head).store(0, std::memory_order_relaxed);
     raw_free(head, head->size + SYSMEM_HEADER_SIZE);
 }
 
@@ -108,7 +164,7 @@ t_ptr resize_block(void* block, t_ptr_uint newsize, bool clear)
 {
     if (!block)
         return new_block(newsize, clear);
-    const bool live = live_blocks.take(block);
+    const bool live = take_live(block);
     if (!live)
         report_bad_free(block);
     t_ptr fresh = new_block(newsize, false);
@@ -142,6 +198,8 @@ extern "C" {
 
 KIV_EXPORT t_ptr sysmem_newptr(t_ptr_uint size)
 {
+    if (t_ptr block = new_pool_block(size))
+        return block;
     return new_block(size, false);
 }
 
@@ -154,7 +212,14 @@ KIV_EXPORT void sysmem_freeptr(void* block)
 {
     if (!block)
         return;
-    if (!live_blocks.take(block)) {
+    if (const size_t bytes = pool_block_of(block)) {
+        if (take_pool_block(block))
+            kiv::platform::small_block_free(header_of(block), bytes, BlockPool::pointers);
+        else
+            report_bad_free(block);
+        return;
+    }
+    if (!take_live(block)) {
         report_bad_free(block);
         return;
     }

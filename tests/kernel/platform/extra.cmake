@@ -1,7 +1,7 @@
 # The small-block pool in a program of its own, kept in whatever the sanitizer (the kernel's
 # sanitizer builds leave it out), so ThreadSanitizer and AddressSanitizer see it work.
 set(pool_test_dir ${CMAKE_CURRENT_LIST_DIR}/pool)
-add_executable(test_small_block_pool ${pool_test_dir}/test_small_block_pool.cpp
+add_executable(test_small_block_pool ${pool_test_dir}/test_small_block_pool.cpp ${pool_test_dir}/test_slab_blocks.cpp
   ${PROJECT_SOURCE_DIR}/kernel/platform/small_blocks.cpp)
 target_compile_definitions(test_small_block_pool PRIVATE KIV_SMALL_BLOCK_POOL=1)
 target_include_directories(test_small_block_pool PRIVATE ${PROJECT_SOURCE_DIR}/kernel)
