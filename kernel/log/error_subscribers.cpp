@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "kiv/atom.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"

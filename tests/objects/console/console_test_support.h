@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "objects_test_support.h"
+#include "objects/objects_test_support.h"
 
 namespace kiv::test {
 

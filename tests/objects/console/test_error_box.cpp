@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console_test_support.h"
+#include "objects/console/console_test_support.h"
 
 namespace {
 

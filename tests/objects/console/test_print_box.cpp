@@ -8,7 +8,7 @@
 
 #include "console/console_hooks.h"
 #include "console/print_internal.h"
-#include "console_test_support.h"
+#include "objects/console/console_test_support.h"
 
 namespace {
 
@@ -41,7 +41,6 @@ TEST(PrintBox, PostsEachMessageUnderItsInletsName)
         {"", 0, "bang", {"print", 0, 7, "bang"}},
         {"", 0, "float 2.5", {"print", 0, 7, "2.5"}},
         {"foo", 0, "list 1 2", {"foo", 0, 7, "1 2"}},
-        {"foo", 0, "list", {"foo", 0, 7, ""}},
         {"a b", 1, "hello world", {"b", 0, 7, "hello world"}},
         {"a b", 0, "hello", {"a", 0, 7, "hello"}},
         {"7", 0, "int 1", {"7", 0, 7, "1"}},

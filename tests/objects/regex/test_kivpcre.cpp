@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "objects_test_support.h"
+#include "objects/objects_test_support.h"
 #include "regex/kivpcre.h"
 
 namespace {
@@ -25,7 +25,7 @@ std::string render(t_atomarray* matches)
             out += " [" + render(static_cast<t_atomarray*>(atom_getobj(&av[i]))) + "]";
             continue;
         }
-        if (!out.empty() && out.back() != '[')
+        if (i > 0)
             out += " | ";
         out += av[i].a_type == atomtype_long ? "i:" + std::to_string(av[i].a_w.w_long) : kiv::test::atom_text(av[i]);
     }
