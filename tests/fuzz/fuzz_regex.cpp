@@ -5,24 +5,15 @@
 #include <string>
 
 #include "kiv/kernel.h"
-#include "objects/app_interfaces.h"
+#include "fuzz_support.h"
 #include "regex/kivpcre.h"
 
 namespace {
 
-// Console lines are dropped: compile errors and bad references are expected here.
-class SilentCore : public kiv::CoreInterface {
-public:
-    void object_poststring(object*, long, long, const char*) override {}
-};
-
 void set_up_once()
 {
     static const bool done = [] {
-        linklist_initclass();
-        hashtab_initclass();
-        static SilentCore core;
-        kiv::set_core_interface(&core);
+        kiv::fuzz::start_quiet();
         return kiv::regex::kivpcre_init() == 0;
     }();
     (void)done;

@@ -66,14 +66,16 @@ private:
     object* x_;
 };
 
+// A pattern, a subject and what the test expects of them.
+struct PatternRow {
+    const char* pattern;
+    const char* subject;
+    const char* expected;
+};
+
 TEST(Kivpcre, FindsEveryMatchWithItsGroups)
 {
-    struct Row {
-        const char* pattern;
-        const char* subject;
-        const char* expected;
-    };
-    const Row rows[] = {
+    const PatternRow rows[] = {
         {"a(b)?", "xabxa", "ab [b] | a"},
         // Empty matches at 0 and 1; not the one at the end.
         {"x*", "ab", " | "},
@@ -83,7 +85,7 @@ TEST(Kivpcre, FindsEveryMatchWithItsGroups)
         {"(\\w+)@(\\w+)", "me@here you@there", "me@here [me | here] | you@there [you | there]"},
         {"é+", "aéé b é", "éé | é"},
     };
-    for (const Row& r : rows) {
+    for (const PatternRow& r : rows) {
         Regex re(r.pattern);
         std::string got;
         EXPECT_EQ(re.run(r.subject, &got), 0) << r.pattern;
@@ -93,12 +95,7 @@ TEST(Kivpcre, FindsEveryMatchWithItsGroups)
 
 TEST(Kivpcre, EmptyMatchesStepOverWholeCharacters)
 {
-    struct Row {
-        const char* pattern;
-        const char* subject;
-        const char* expected;
-    };
-    const Row rows[] = {
+    const PatternRow rows[] = {
         {"x*", "ab", "<>a<>b"},
         // One UTF-8 character of two bytes: one step.
         {"x*", "\xC3\xA9z", "<>\xC3\xA9<>z"},
@@ -108,7 +105,7 @@ TEST(Kivpcre, EmptyMatchesStepOverWholeCharacters)
         {"(*LF)x*", "\r\na", "<>\r<>\n<>a"},
         {"(*CR)x*", "\r\na", "<>\r<>\n<>a"},
     };
-    for (const Row& r : rows) {
+    for (const PatternRow& r : rows) {
         Regex re(r.pattern, "<>");
         std::string matches;
         std::string out;
