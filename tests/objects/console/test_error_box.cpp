@@ -104,6 +104,42 @@ TEST(ErrorBox, OutputThatPostsAnErrorDoesNotComeBack)
     object_free(box);
 }
 
+// Frees the object it holds when it receives anything.
+struct Freer {
+    object ob;
+    void* victim;
+};
+
+void freer_anything(Freer* x, symbol*, long, atom*)
+{
+    if (x->victim)
+        object_free(x->victim);
+    x->victim = nullptr;
+}
+
+TEST(ErrorBox, APrintBoxFreedByTheReactionToItsOwnErrorLineIsLeftAlone)
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("errbox_test_freer", nullptr, nullptr, sizeof(Freer), nullptr, 0);
+        class_addmethod(k, kiv::test::to_method(&freer_anything), "anything", atomtype_gimme, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    Recorder lines;
+    void* box = make_box("error", "1");
+    auto* freer = static_cast<Freer*>(object_alloc(c));
+    freer->victim = make_box("print", "doomed @level 2 @popup 1 @time 1");
+    outlet_add(outlet_nth(box, 0), freer);
+    atom one;
+    atom_setlong(&one, 1);
+    atom result;
+    object_method_typed(freer->victim, gensym("int"), 1, &one, &result);
+    EXPECT_EQ(freer->victim, nullptr);
+    EXPECT_EQ(lines.take().size(), 1u);
+    object_free(box);
+    object_free(freer);
+}
+
 TEST(ErrorBox, HoverTexts)
 {
     kiv::test::expect_hover_texts("error", "",

@@ -197,6 +197,17 @@ TEST(Kivpcre, MoreGroupsThanTheMatchDataHoldsAreCut)
     EXPECT_EQ(std::count(got.begin(), got.end(), '|'), 254);
 }
 
+TEST(Kivpcre, SubstitutionKeepsLongTextBetweenMatchesWhole)
+{
+    const std::string gap(40000, 'b');
+    const std::string subject = "1" + gap + "2" + gap;
+    Regex re("\\d", "<%0>");
+    std::string got;
+    std::string out;
+    EXPECT_EQ(re.run(subject.c_str(), &got, &out), 0);
+    EXPECT_EQ(out, "<>" + gap + "<>" + gap);
+}
+
 TEST(Kivpcre, LongMatchesAreCutOnAWholeCharacter)
 {
     std::string subject(32766, 'a');
