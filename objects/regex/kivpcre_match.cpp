@@ -161,6 +161,8 @@ t_atom_long kivpcre_execute(object* ob, const char* subject, t_atomarray** resul
     Matches m{subject, std::strlen(subject), {}, atomarray_new(0, nullptr)};
     if (!m.atoms)
         return -1;
+    // The group arrays go with the matches array.
+    atomarray_flags(m.atoms, ATOMARRAY_FLAG_OWNS_OBJECTS);
     const int rc = find_all(x, m);
     if (rc != 0) {
         object_free(m.atoms);
