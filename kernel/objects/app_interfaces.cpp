@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "kiv/errorsub.h"
 #include "kiv/post.h"
+#include "log/error_subscribers.h"
 
 namespace kiv {
 namespace {
@@ -38,18 +40,30 @@ CoreInterface* core_interface()
 
 }  // namespace kiv
 
-void kivcore_object_poststring(object* source, long kind, long flags, const char* text)
+namespace {
+
+void log_line(long kind, const char* text)
 {
-    if (kiv::CoreInterface* core = kiv::core_interface()) {
-        core->object_poststring(source, kind, flags, text);
-        return;
-    }
     if (!text)
         return;
     size_t n = strlen(text);
     while (n && (text[n - 1] == '\n' || text[n - 1] == '\r'))
         --n;
     kivlogger_log(nullptr, kiv::log_level_of_kind(kind), "%.*s", int(n), text);
+}
+
+}  // namespace
+
+void kivcore_object_poststring(object* source, long kind, long flags, const char* text)
+{
+    if (kiv::CoreInterface* core = kiv::core_interface())
+        core->object_poststring(source, kind, flags, text);
+    else
+        log_line(kind, text);
+    if (kind == POST_KIND_ERROR && error_subscribers_any()) {
+        symbol* name = post_source_name(source);
+        error_dispatch(source, name ? name->name : nullptr, text);
+    }
 }
 
 namespace {

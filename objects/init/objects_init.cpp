@@ -7,6 +7,8 @@
 #include "numbers/number_classes.h"
 #include "operators/operator_classes.h"
 #include "routing/routing_classes.h"
+#include "console/console_classes.h"
+#include "regex/kivpcre.h"
 
 extern "C" {
 
@@ -21,6 +23,14 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     kiv::objects::routing_initclass();
     static symbol* const s_box = gensym("box");
     for (const char* name : {"expr", "if", "random"})
+        if (!class_findbyname(s_box, gensym(name)))
+            return -1;
+    // The console boxes and the regular-expression class.
+    kiv::console::error_initclass();
+    kiv::console::print_initclass();
+    if (kiv::regex::kivpcre_init() != 0)
+        return -1;
+    for (const char* name : {"error", "print"})
         if (!class_findbyname(s_box, gensym(name)))
             return -1;
     return 0;

@@ -4,38 +4,14 @@
 #include <cstring>
 
 #include "kiv/binbuf.h"
-#include "kiv/hashtab.h"
-#include "kiv/linklist.h"
 #include "kiv/sysmem.h"
 #include "kiv/toolfile.h"
-#include "objects/app_interfaces.h"
+#include "fuzz_support.h"
 #include "binbuf/binbuf_binary.h"
-
-namespace {
-
-// Console lines are dropped: refusals are expected here.
-class SilentCore : public kiv::CoreInterface {
-public:
-    void object_poststring(object*, long, long, const char*) override {}
-};
-
-void set_up_once()
-{
-    static const bool done = [] {
-        linklist_initclass();
-        hashtab_initclass();
-        static SilentCore core;
-        kiv::set_core_interface(&core);
-        return true;
-    }();
-    (void)done;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    set_up_once();
+    kiv::fuzz::start_quiet();
     t_handle h = sysmem_newhandle(static_cast<t_atom_long>(size));
     if (!h)
         return 0;

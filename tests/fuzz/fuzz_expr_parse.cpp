@@ -6,15 +6,9 @@
 
 #include "expr/ex_node.h"
 #include "kiv/kernel.h"
-#include "objects/app_interfaces.h"
+#include "fuzz_support.h"
 
 namespace {
-
-// Console lines are dropped: refusals are expected here.
-class SilentCore : public kiv::CoreInterface {
-public:
-    void object_poststring(object*, long, long, const char*) override {}
-};
 
 struct FuzzTable {
     object ob;
@@ -42,10 +36,7 @@ method to_method(F f)
 void set_up_once()
 {
     static const bool done = [] {
-        linklist_initclass();
-        hashtab_initclass();
-        static SilentCore core;
-        kiv::set_core_interface(&core);
+        kiv::fuzz::start_quiet();
         kivclass* c = class_new("tabledata", nullptr, nullptr, sizeof(FuzzTable), nullptr, 0);
         class_addmethod(c, to_method(&table_handle), "gettabhandle", atomtype_cant, 0);
         class_addmethod(c, to_method(&table_size), "getsize", atomtype_cant, 0);

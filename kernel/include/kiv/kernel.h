@@ -78,6 +78,7 @@
 #include "kiv/multigraph.h"
 #include "kiv/itmtime.h"
 #include "kiv/collective.h"
+#include "kiv/errorsub.h"
 #include "kiv/itmclock.h"
 #include "kiv/timevalue.h"
 #include "kiv/xmltree.h"

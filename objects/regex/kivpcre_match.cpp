@@ -1,0 +1,183 @@
+// "execute": every match of the pattern in a subject, with its groups, and optionally the
+// subject with the matches replaced.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "regex/kivpcre.h"
+#include "regex/kivpcre_object.h"
+
+namespace kiv::regex {
+namespace {
+
+// Flags of the lexer that reads a match as one atom: quotes kept, ";" and "," plain.
+constexpr long kAtomLexFlags = LEXER_KEEP_QUOTES | LEXER_SEMICOLON_PLAIN | LEXER_COMMA_PLAIN;
+
+// The number of bytes of text (at most max) that ends on a whole UTF-8 character.
+size_t whole_prefix(const char* text, size_t len, size_t max)
+{
+    if (len <= max)
+        return len;
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
+}
+
+// The text as one atom: a single atom read from the whole text when that gives a number,
+// else the text as a symbol.
+atom text_atom(const char* text, size_t len)
+{
+    atom a;
+    const std::string s(text, whole_prefix(text, len, kMaxAtomText));
+    if (!s.empty()) {
+        thread_local std::vector<char> token(LEXER_TOKEN_SIZE);
+        char* cursor = const_cast<char*>(s.c_str());
+        long at = 0;
+        const long end = static_cast<long>(s.size());
+        atom read;
+        if (readatom_flags(token.data(), &cursor, &at, end, &read, kAtomLexFlags) && at >= end &&
+            (read.a_type == atomtype_long || read.a_type == atomtype_float))
+            return read;
+    }
+    atom_setsym(&a, gensym(s.c_str()));
+    return a;
+}
+
+// Whether a newline of the pattern's convention can be CR LF.
+bool crlf_is_newline(const pcre2_code* code)
+{
+    uint32_t newline = 0;
+    if (pcre2_pattern_info(code, PCRE2_INFO_NEWLINE, &newline) != 0)
+        pcre2_config(PCRE2_CONFIG_NEWLINE, &newline);
+    return newline == PCRE2_NEWLINE_CRLF || newline == PCRE2_NEWLINE_ANY || newline == PCRE2_NEWLINE_ANYCRLF;
+}
+
+bool utf_mode(const pcre2_code* code)
+{
+    uint32_t options = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_ALLOPTIONS, &options);
+    return (options & PCRE2_UTF) != 0;
+}
+
+struct Matches {
+    const char* subject;
+    size_t length;
+    std::vector<size_t> positions;
+    t_atomarray* atoms;
+};
+
+// Records the match in the match data (count pairs); an empty match at the end of the
+// subject is not recorded.
+void add_result(Matches& m, pcre2_match_data* md, int count)
+{
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    if ((ov[0] == ov[1] && ov[0] >= m.length) || ov[1] < ov[0])
+        return;
+    m.positions.push_back(ov[0]);
+    m.positions.push_back(ov[1]);
+    atom whole = text_atom(m.subject + ov[0], ov[1] - ov[0]);
+    atomarray_appendatom(m.atoms, &whole);
+    if (count < 2)
+        return;
+    t_atomarray* groups = atomarray_new(0, nullptr);
+    if (!groups)
+        return;
+    for (int g = 1; g < count; ++g) {
+        const PCRE2_SIZE from = ov[2 * g];
+        const PCRE2_SIZE to = ov[2 * g + 1];
+        atom a = from == PCRE2_UNSET || to < from ? text_atom("", 0) : text_atom(m.subject + from, to - from);
+        atomarray_appendatom(groups, &a);
+    }
+    atom holder;
+    atom_setobj(&holder, groups);
+    atomarray_appendatom(m.atoms, &holder);
+}
+
+// The library's answer with a full match data taken as kMaxGroups groups, after the post.
+int checked(object* x, int rc)
+{
+    if (rc == 0) {
+        object_error(x, "too many substrings, raz: %d\n", kMaxGroups);
+        return kMaxGroups + 1;
+    }
+    return rc;
+}
+
+// Every match from offset 0 on; 0 when one was recorded, else -1 or the library's error.
+int find_all(t_kivpcre* x, Matches& m)
+{
+    if (!x->code || !x->match_data)
+        return -1;
+    auto subject = reinterpret_cast<PCRE2_SPTR>(m.subject);
+    pcre2_match_data* md = x->match_data;
+    int rc = pcre2_match(x->code, subject, m.length, 0, 0, md, nullptr);
+    if (rc < 0)
+        return rc;
+    add_result(m, md, checked(&x->ob, rc));
+    const bool crlf = crlf_is_newline(x->code);
+    const bool utf = utf_mode(x->code);
+    // The subject was checked as UTF-8 by the first call; later calls start on characters.
+    const uint32_t again = utf ? PCRE2_NO_UTF_CHECK : 0;
+    for (;;) {
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+        const PCRE2_SIZE start = ov[1];
+        if (ov[1] < ov[0])  // a match that ends before it starts would never move on
+            break;
+        if (ov[0] == ov[1]) {
+            if (start >= m.length)
+                break;
+            rc = pcre2_match(x->code, subject, m.length, start, again | PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED, md,
+                             nullptr);
+            if (rc == PCRE2_ERROR_NOMATCH) {
+                // Step over one character and search on from there.
+                PCRE2_SIZE next = start + 1;
+                if (crlf && m.subject[start] == '\r' && next < m.length && m.subject[next] == '\n')
+                    ++next;
+                else if (utf)
+                    while (next < m.length && (m.subject[next] & 0xC0) == 0x80)
+                        ++next;
+                rc = pcre2_match(x->code, subject, m.length, next, again, md, nullptr);
+            }
+        } else {
+            rc = pcre2_match(x->code, subject, m.length, start, again, md, nullptr);
+        }
+        if (rc == PCRE2_ERROR_NOMATCH)
+            break;
+        if (rc < 0)
+            return rc;
+        add_result(m, md, checked(&x->ob, rc));
+    }
+    return atomarray_getsize(m.atoms) > 0 ? 0 : -1;
+}
+
+}  // namespace
+
+t_atom_long kivpcre_execute(object* ob, const char* subject, t_atomarray** result, t_string** subst)
+{
+    auto* x = reinterpret_cast<t_kivpcre*>(ob);
+    if (!subject || !result)
+        return -1;
+    Matches m{subject, std::strlen(subject), {}, atomarray_new(0, nullptr)};
+    if (!m.atoms)
+        return -1;
+    // The group arrays go with the matches array.
+    atomarray_flags(m.atoms, ATOMARRAY_FLAG_OWNS_OBJECTS);
+    const int rc = find_all(x, m);
+    if (rc != 0) {
+        object_free(m.atoms);
+        return rc;
+    }
+    if (subst && x->templ) {
+        std::string out;
+        if (substitute(subject, m.positions, m.atoms, string_getptr(x->templ), out) != 0) {
+            object_free(m.atoms);
+            return -1;
+        }
+        *subst = string_new(out.c_str());
+    }
+    *result = m.atoms;
+    return 0;
+}
+
+}  // namespace kiv::regex
