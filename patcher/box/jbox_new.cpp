@@ -14,9 +14,13 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "classes/dispatch_internal.h"
 
 namespace kiv::patcher {
 namespace {
+
+// Obex entries held by reference (not freed with the box).
+constexpr t_atom_long kByReference = 0x1;
 
 t_dictionary* as_dictionary(const atom* a)
 {
@@ -110,8 +114,8 @@ t_kiv_err jbox_new(t_jbox* b, t_atom_ulong flags, t_atom_long argc, atom* argv)
     using namespace kiv::patcher;
     if (!b)
         return -1;
-    symbol* s_newest = gensym("g_kiv_newest");
-    void* newest = s_newest->binding;
+    // Building the box's inner objects never changes which object counts as the newest.
+    void* newest = kiv::objects::dispatch_newest_object();
     std::memset(&b->b_patcher, 0, sizeof(t_jbox) - offsetof(t_jbox, b_patcher));
 
     t_jpatcher* p = nullptr;
@@ -132,7 +136,8 @@ t_kiv_err jbox_new(t_jbox* b, t_atom_ulong flags, t_atom_long argc, atom* argv)
     }
     if (p && (object_isnogood(p) || object_classname(p) != gensym("jpatcher")))
         p = nullptr;
-    object_obex_store(b, gensym("#B"), b);
+    object_obex_chuck(b, gensym("#B"));
+    object_obex_storeflags(b, gensym("#B"), b, kByReference);
 
     b->b_patcher = reinterpret_cast<object*>(p);
     b->b_name = gensym("");
@@ -168,7 +173,7 @@ t_kiv_err jbox_new(t_jbox* b, t_atom_ulong flags, t_atom_long argc, atom* argv)
         assign_id(b, p, given_id);
         link_box(p, b);
     }
-    s_newest->binding = static_cast<object*>(newest);
+    kiv::objects::dispatch_set_newest_object(newest);
     return 0;
 }
 
@@ -177,7 +182,8 @@ void jbox_ready(t_jbox* b)
     if (!b)
         return;
     jbox_io(b);
-    object_attr_setchar(b->b_textfield, gensym("ready"), 1);
+    if (b->b_textfield)
+        object_attr_setchar(b->b_textfield, gensym("ready"), 1);
     kiv::patcher::box_notify(b, "newobject");
     gensym("g_kiv_newest_box")->binding = reinterpret_cast<object*>(b);
     b->b_state |= JBOX_STATE_READY;

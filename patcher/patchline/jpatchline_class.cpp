@@ -213,9 +213,11 @@ void jpatchline_free(t_jpatchline* x)
             object_method(x, gensym("endprobe"));
         jpatchline_unplug(x);
     }
-    line_notify(x->patcher, x, "free");
-    if (x->patcher && x->patcher->lines)
+    // Only a cord the patcher announced is announced gone.
+    if (x->patcher && x->patcher->lines && linklist_objptr2index(x->patcher->lines, x) >= 0) {
+        line_notify(x->patcher, x, "free");
         linklist_chuckobject(x->patcher->lines, x);
+    }
     if (x->patcher && x->patcher->lastline == &x->ob)
         x->patcher->lastline = nullptr;
     if (x->midpoints)

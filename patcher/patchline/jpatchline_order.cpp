@@ -1,5 +1,6 @@
 // The firing order of an outlet's connections, outlet types and the connection rules.
 #include <cmath>
+#include <unordered_map>
 
 #include "box/jbox_internal.h"
 #include "kiv/inlet.h"
@@ -34,11 +35,25 @@ Position position_of(t_jpatcher* p, void* receiver)
     return at;
 }
 
+// Positions looked up once per sort: finding a receiver's box walks the box list.
+struct Positions {
+    t_jpatcher* patcher;
+    std::unordered_map<void*, Position> known;
+
+    const Position& of(void* receiver)
+    {
+        auto it = known.find(receiver);
+        if (it == known.end())
+            it = known.emplace(receiver, position_of(patcher, receiver)).first;
+        return it->second;
+    }
+};
+
 bool goes_before(void* a, void* b, void* arg)
 {
-    auto p = static_cast<t_jpatcher*>(arg);
-    const Position n = position_of(p, a);
-    const Position q = position_of(p, b);
+    auto positions = static_cast<Positions*>(arg);
+    const Position n = positions->of(a);
+    const Position q = positions->of(b);
     if (std::trunc(n.x) != std::trunc(q.x))
         return n.x - q.x >= 1;
     return n.y - q.y >= 1;
@@ -52,8 +67,10 @@ extern "C" {
 void jbox_sort_outlet(t_jbox* b, void* outlet)
 {
     t_jpatcher* p = kiv::patcher::patcher_of(b);
-    if (p && outlet)
-        kiv::objects::outlet_sort_connections(outlet, &kiv::patcher::goes_before, p);
+    if (!p || !outlet)
+        return;
+    kiv::patcher::Positions positions{p, {}};
+    kiv::objects::outlet_sort_connections(outlet, &kiv::patcher::goes_before, &positions);
 }
 
 symbol* outlet_gets2(void* o, void** owner, t_atom_long* ordinal)
