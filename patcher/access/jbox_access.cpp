@@ -37,6 +37,12 @@ t_jbox* as_box(object* b)
 
 }  // namespace
 
+// Points and sizes: two doubles.
+#define KIV_GET_PT(fn, attr) \
+    t_kiv_err fn(object* box, t_pt* p) { return get_point(box, attr, p); }
+#define KIV_SET_PT(fn, attr) \
+    t_kiv_err fn(object* box, t_pt* p) { return set_point(box, attr, p); }
+
 extern "C" {
 
 t_kiv_err jbox_get_rect_for_view(object* box, object* patcherview, t_rect* rect)
@@ -80,25 +86,10 @@ t_kiv_err jbox_set_position(object* box, t_pt* pos)
                 "patching_position");
 }
 
-t_kiv_err jbox_get_patching_position(object* box, t_pt* pos)
-{
-    return get_point(box, "patching_position", pos);
-}
-
-t_kiv_err jbox_set_patching_position(object* box, t_pt* pos)
-{
-    return set_point(box, "patching_position", pos);
-}
-
-t_kiv_err jbox_get_presentation_position(object* box, t_pt* pos)
-{
-    return get_point(box, "presentation_position", pos);
-}
-
-t_kiv_err jbox_set_presentation_position(object* box, t_pt* pos)
-{
-    return set_point(box, "presentation_position", pos);
-}
+KIV_GET_PT(jbox_get_patching_position, "patching_position")
+KIV_SET_PT(jbox_set_patching_position, "patching_position")
+KIV_GET_PT(jbox_get_presentation_position, "presentation_position")
+KIV_SET_PT(jbox_set_presentation_position, "presentation_position")
 
 t_kiv_err jbox_set_size(object* box, t_size* size)
 {
@@ -107,25 +98,10 @@ t_kiv_err jbox_set_size(object* box, t_size* size)
     return both([&](const char* name) { return set_point(box, name, size); }, "presentation_size", "patching_size");
 }
 
-t_kiv_err jbox_get_patching_size(object* box, t_size* size)
-{
-    return get_point(box, "patching_size", size);
-}
-
-t_kiv_err jbox_set_patching_size(object* box, t_size* size)
-{
-    return set_point(box, "patching_size", size);
-}
-
-t_kiv_err jbox_get_presentation_size(object* box, t_size* size)
-{
-    return get_point(box, "presentation_size", size);
-}
-
-t_kiv_err jbox_set_presentation_size(object* box, t_size* size)
-{
-    return set_point(box, "presentation_size", size);
-}
+KIV_GET_PT(jbox_get_patching_size, "patching_size")
+KIV_SET_PT(jbox_set_patching_size, "patching_size")
+KIV_GET_PT(jbox_get_presentation_size, "presentation_size")
+KIV_SET_PT(jbox_set_presentation_size, "presentation_size")
 
 KIV_GET_SYM(jbox_get_kivclass, "kivclass")
 
