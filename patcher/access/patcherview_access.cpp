@@ -1,5 +1,6 @@
 // Accessors of patcher views.
 #include "access/jaccess_support.h"
+#include "classes/method_call.h"
 
 extern "C" {
 
@@ -12,14 +13,14 @@ void patcherview_canvas_to_screen(object* pv, double x, double y, t_atom_long* s
 {
     using Fn = void (*)(object*, double, double, t_atom_long*, t_atom_long*);
     if (method m = pv ? zgetfn(pv, gensym("canvastoscreen")) : nullptr)
-        reinterpret_cast<Fn>(m)(pv, x, y, sx, sy);
+        kiv::objects::method_as<Fn>(m)(pv, x, y, sx, sy);
 }
 
 void patcherview_screen_to_canvas(object* pv, t_atom_long x, t_atom_long y, double* cx, double* cy)
 {
     using Fn = void (*)(object*, t_atom_long, t_atom_long, double*, double*);
     if (method m = pv ? zgetfn(pv, gensym("screentocanvas")) : nullptr)
-        reinterpret_cast<Fn>(m)(pv, x, y, cx, cy);
+        kiv::objects::method_as<Fn>(m)(pv, x, y, cx, cy);
 }
 
 KIV_CHAR_PAIR(patcherview_get_locked, patcherview_set_locked, "locked")
