@@ -50,15 +50,6 @@ const char* receiver_class_name(void* receiver)
     return object_classname(receiver)->name;
 }
 
-// The critical region that guards the connections of the owner's scheduler.
-t_critical connection_lock(object* owner)
-{
-    t_critical region = scheduler_get_timer_critical(scheduler_fromobject(owner));
-    if (region == reinterpret_cast<t_critical>(-1))
-        region = nullptr;  // the kernel's timer critical region
-    return region;
-}
-
 // Calls the owner's "userconnect" method with the outlet, when it has one.
 void tell_userconnect(object* owner, t_outlet* outlet)
 {
@@ -74,6 +65,42 @@ void tell_userconnect(object* owner, t_outlet* outlet)
 }
 
 }  // namespace
+
+t_critical outlet_connection_lock(object* owner)
+{
+    t_critical region = scheduler_get_timer_critical(scheduler_fromobject(owner));
+    if (region == reinterpret_cast<t_critical>(-1))
+        region = nullptr;  // the kernel's timer critical region
+    return region;
+}
+
+void outlet_sort_connections(void* p, bool (*before)(void* a, void* b, void* arg), void* arg)
+{
+    auto x = static_cast<t_outlet*>(p);
+    if (!x || !before)
+        return;
+    t_critical region = outlet_connection_lock(x->owner);
+    critical_enter(region);
+    t_dll* rest = x->connections;
+    t_dll* head = nullptr;
+    while (rest) {
+        t_dll* n = rest;
+        rest = rest->next;
+        t_dll** link = &head;
+        t_dll* prev = nullptr;
+        while (*link && !before(n->receiver, (*link)->receiver, arg)) {
+            prev = *link;
+            link = &(*link)->next;
+        }
+        n->next = *link;
+        n->previous = prev;
+        if (n->next)
+            n->next->previous = n;
+        *link = n;
+    }
+    x->connections = head;
+    critical_exit(region);
+}
 
 kivclass* dll_class()
 {
@@ -187,7 +214,7 @@ KIV_EXPORT t_atom_long outlet_add(void* p, void* receiver)
     auto x = static_cast<t_outlet*>(p);
     if (!x)
         return 1;
-    t_critical region = connection_lock(x->owner);
+    t_critical region = outlet_connection_lock(x->owner);
     critical_enter(region);
     t_atom_long refused = outlet_docheck(x, receiver, 1);
     if (!refused)
@@ -201,7 +228,7 @@ KIV_EXPORT void outlet_rm(void* p, void* receiver)
     auto x = static_cast<t_outlet*>(p);
     if (!x)
         return;
-    t_critical region = connection_lock(x->owner);
+    t_critical region = outlet_connection_lock(x->owner);
     critical_enter(region);
     t_dll* r = x->connections;
     while (r && r->receiver != receiver)

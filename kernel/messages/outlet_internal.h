@@ -7,6 +7,7 @@
 
 #include "kiv/class.h"
 #include "kiv/outlet.h"
+#include "kiv/systhread.h"
 #include "classes/class_internal.h"
 
 // Outlet flag bits.
@@ -82,6 +83,14 @@ inline constexpr std::uintptr_t kOutletStackReserve = 65536;
 // The lowest address of the calling thread's stack plus the reserve (the real bounds; the
 // frame-based estimate only when the thread cannot report them).
 std::uintptr_t outlet_stack_limit_compute(std::uintptr_t frame);
+
+// The critical region that guards the connections of the owner's scheduler.
+t_critical outlet_connection_lock(object* owner);
+
+// Rebuilds the outlet's connection list by insertion, taking the connections in their
+// present order: each goes before the first connection already placed for which
+// before(its receiver, placed receiver, arg) is true, else at the end. Under the lock.
+void outlet_sort_connections(void* outlet, bool (*before)(void* a, void* b, void* arg), void* arg);
 
 // The "outlet" and "dll" classes, made on first use.
 kivclass* outlet_class();

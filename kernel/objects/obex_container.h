@@ -16,6 +16,7 @@ struct inlet_shape {
     void* next;
     void* connections;
     char flag;
+    short xpos;  // horizontal position of a proxy inlet in its box, written by the box
     void* obex;  // the owner's obex, held by the first record of its inlet list
 };
 static_assert(sizeof(inlet_shape) == 80, "inlet records are ten words");

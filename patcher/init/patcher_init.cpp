@@ -4,6 +4,7 @@
 
 #include "kiv/jconvert.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jpatchline.h"
 #include "kiv/patcher.h"
 #include "objects/app_patcher_interface.h"
 
@@ -50,6 +51,8 @@ extern "C" t_kiv_err kiv_patcher_init(void)
         return s_result;
     s_started = true;
     s_result = jpatcher_initclass();
+    if (s_result == 0)
+        s_result = jpatchline_initclass();
     if (s_result == 0) {
         kiv::set_patcher_interface(&s_interface);
         jpatcher_registerfileformats();

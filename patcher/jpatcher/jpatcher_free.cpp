@@ -101,6 +101,7 @@ void jpatcher_free(t_jpatcher* x)
     free_entries(x->boxes);
     free_member(x->varnames);
     free_member(x->boxids);
+    free_member(x->namechanges);
     x->freeing = 0;
     free_object(x->controller);
     if (x->collective)

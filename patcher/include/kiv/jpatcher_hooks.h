@@ -42,6 +42,9 @@ typedef struct _jpatcher_hooks {
     void (*vis)(t_jpatcher* x);
     /* Application: crash-recovery workspace. */
     void (*workspace_remove)(t_jpatcher* x);
+    /* Debugger: non-zero while the message debugger holds execution in its trace loop
+       (cords are then neither removed nor sent messages). */
+    char (*debugger_traceloop)(void);
 } t_jpatcher_hooks;
 
 /* The installed hooks (never null). */

@@ -1,0 +1,37 @@
+// Shared by the box and cord sources: the patcher's box list and id table as boxes use them,
+// the notifications to the patcher's views, and the object-side view of ports.
+#pragma once
+
+#include <vector>
+
+#include "kiv/jbox.h"
+#include "kiv/jpatcher.h"
+
+namespace kiv::patcher {
+
+inline t_jpatcher* patcher_of(t_jbox* b)
+{
+    return b ? reinterpret_cast<t_jpatcher*>(b->b_patcher) : nullptr;
+}
+
+// "boxnotify" (what, box) and "linenotify" (what, cord) to every view of the patcher.
+void box_notify(t_jbox* b, const char* what);
+void line_notify(t_jpatcher* p, void* cord, const char* what);
+
+// Box ids: "obj-N" or "obj-PREFIX-N", the first that no box of the patcher has.
+symbol* new_box_id(t_jpatcher* p);
+// The box with the id, or with the scripting name; null when none.
+t_jbox* box_from_id(t_jpatcher* p, symbol* id);
+t_jbox* box_from_varname(t_jpatcher* p, symbol* name);
+// The box whose object (or the box itself) is o; null when none.
+t_jbox* box_of_object(t_jpatcher* p, void* o);
+
+// Links a new box into the box list: a background box at the back, any other box at the
+// back of the foreground (after every background box). Unlinking also forgets its id.
+void link_box(t_jpatcher* p, t_jbox* b);
+void unlink_box(t_jpatcher* p, t_jbox* b);
+
+// The proxy inlets of the object, left to right.
+std::vector<void*> proxy_inlets(void* o);
+
+}  // namespace kiv::patcher

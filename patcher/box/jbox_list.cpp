@@ -1,0 +1,134 @@
+// Boxes in their patcher: the box list, box ids and the notifications to the patcher's views.
+#include <cstdio>
+
+#include "box/jbox_internal.h"
+#include "kiv/atom.h"
+#include "kiv/hashtab.h"
+#include "kiv/linklist.h"
+#include "kiv/object.h"
+#include "kiv/symbol.h"
+
+namespace kiv::patcher {
+namespace {
+
+void tell_views(t_jpatcher* p, symbol* selector, const char* what, void* about)
+{
+    if (!p || !p->views)
+        return;
+    atom av[2];
+    atom_setsym(av, gensym(what));
+    atom_setobj(av + 1, about);
+    for (t_atom_long i = 0, n = linklist_getsize(p->views); i < n; ++i) {
+        auto view = static_cast<object*>(linklist_getindex(p->views, i));
+        if (view && zgetfn(view, selector))
+            object_method_typed(view, selector, 2, av, nullptr);
+    }
+}
+
+bool has_id(t_jpatcher* p, symbol* id)
+{
+    return box_from_id(p, id) != nullptr;
+}
+
+}  // namespace
+
+void box_notify(t_jbox* b, const char* what)
+{
+    t_jpatcher* p = patcher_of(b);
+    if (p && !p->constructing)
+        tell_views(p, gensym("boxnotify"), what, b);
+}
+
+void line_notify(t_jpatcher* p, void* cord, const char* what)
+{
+    tell_views(p, gensym("linenotify"), what, cord);
+}
+
+symbol* new_box_id(t_jpatcher* p)
+{
+    char text[300];
+    for (;;) {
+        const long n = static_cast<long>(p->nextboxid++);
+        if (p->boxidprefix && p->boxidprefix->name[0])
+            std::snprintf(text, sizeof text, "obj-%s-%ld", p->boxidprefix->name, n);
+        else
+            std::snprintf(text, sizeof text, "obj-%ld", n);
+        symbol* id = gensym(text);
+        if (!has_id(p, id))
+            return id;
+    }
+}
+
+t_jbox* box_from_id(t_jpatcher* p, symbol* id)
+{
+    if (!p || !id || !id->name[0] || !p->boxes)
+        return nullptr;
+    void* held = nullptr;
+    if (p->boxids && hashtab_lookup(p->boxids, id, &held) == 0 && held)
+        return static_cast<t_jbox*>(held);
+    for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i) {
+        auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i));
+        if (jbox_isbox(b) && b->b_id == id) {
+            if (p->boxids)
+                hashtab_storeflags(p->boxids, id, b, HASHTAB_FLAG_REFERENCE);
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+t_jbox* box_from_varname(t_jpatcher* p, symbol* name)
+{
+    if (!p || !name || !name->name[0] || !p->boxes)
+        return nullptr;
+    for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i) {
+        auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i));
+        if (jbox_isbox(b) && b->b_name == name)
+            return b;
+    }
+    return nullptr;
+}
+
+t_jbox* box_of_object(t_jpatcher* p, void* o)
+{
+    if (!p || !o || !p->boxes)
+        return nullptr;
+    for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i) {
+        auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i));
+        if (b == o || (jbox_isbox(b) && jbox_getobject(b) == o))
+            return b;
+    }
+    return nullptr;
+}
+
+void link_box(t_jpatcher* p, t_jbox* b)
+{
+    if (!p || !p->boxes)
+        return;
+    t_atom_long at = 0;
+    if (!b->b_background) {
+        for (t_atom_long n = linklist_getsize(p->boxes); at < n; ++at) {
+            auto other = static_cast<t_jbox*>(linklist_getindex(p->boxes, at));
+            if (!jbox_isbox(other) || !other->b_background)
+                break;
+        }
+    }
+    linklist_insertindex(p->boxes, b, at);
+}
+
+void unlink_box(t_jpatcher* p, t_jbox* b)
+{
+    if (!p)
+        return;
+    if (p->boxes)
+        linklist_chuckobject(p->boxes, b);
+    void* held = nullptr;
+    if (p->boxids && b->b_id && hashtab_lookup(p->boxids, b->b_id, &held) == 0 && held == b)
+        hashtab_chuckkey(p->boxids, b->b_id);
+    if (p->varnames && b->b_name && hashtab_lookup(p->varnames, b->b_name, &held) == 0 && held == b)
+        hashtab_chuckkey(p->varnames, b->b_name);
+    if (p->lastnewbox == reinterpret_cast<object*>(b))
+        p->lastnewbox = nullptr;
+}
+
+}  // namespace kiv::patcher

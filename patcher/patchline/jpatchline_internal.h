@@ -1,0 +1,22 @@
+// Shared by the cord sources.
+#pragma once
+
+#include "kiv/jpatchline.h"
+
+namespace kiv::patcher {
+
+kivclass* jpatchline_class();
+// The cord's own "completeconnection" (from the cord view) or the model's: check the inlet,
+// plug in. 0 when plugged.
+t_kiv_err complete_connection(t_jpatchline* x);
+// The cord view's "initpaintmethod", when there is one.
+void init_paint(t_jpatchline* x);
+// The disabled attribute's setter.
+t_kiv_err set_disabled(t_jpatchline* x, void*, t_atom_long ac, atom* av);
+// Midpoint storage: count, capacity, then capacity points.
+void* new_midpoints();
+t_atom_long midpoint_count(const t_jpatchline* x);
+// Adds the cord to the patcher's list and announces it.
+void link_cord(t_jpatchline* x);
+
+}  // namespace kiv::patcher

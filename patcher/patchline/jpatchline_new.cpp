@@ -1,0 +1,172 @@
+// Making a cord: the list form (patcher, box1, outlet, box2, inlet) and the dictionary form
+// (patcher, the "patchline" dictionary of a patcher file).
+#include <algorithm>
+
+#include "box/jbox_internal.h"
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/dictionary.h"
+#include "kiv/jconvert.h"
+#include "kiv/jpatcher_hooks.h"
+#include "kiv/outlet.h"
+#include "kiv/post.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+#include "kiv/translate.h"
+#include "patchline/jpatchline_internal.h"
+
+namespace kiv::patcher {
+namespace {
+
+struct End {
+    t_jbox* box = nullptr;
+    t_atom_long index = 0;
+    bool given = false;
+};
+
+t_dictionary* as_dictionary(const atom* a)
+{
+    if (!a || atom_gettype(a) != atomtype_object)
+        return nullptr;
+    void* o = atom_getobj(a);
+    return (o && !object_isnogood(o) && object_classname(o) == gensym("dictionary")) ? static_cast<t_dictionary*>(o)
+                                                                                     : nullptr;
+}
+
+// A box reference: a symbol through the name-change table, then as an id, then as a
+// scripting name; any other atom is the box itself.
+t_jbox* resolve_box(t_jpatcher* p, const atom* a)
+{
+    if (atom_gettype(a) == atomtype_symbol) {
+        symbol* name = atom_getsym(a);
+        symbol* renamed = nullptr;
+        if (p->namechanges && dictionary_getsym(p->namechanges, name, &renamed) == 0 && renamed)
+            name = renamed;
+        if (t_jbox* b = box_from_id(p, name))
+            return b;
+        return box_from_varname(p, name);
+    }
+    if (atom_gettype(a) == atomtype_object) {
+        void* o = atom_getobj(a);
+        return jbox_isbox(o) ? static_cast<t_jbox*>(o) : nullptr;
+    }
+    return nullptr;
+}
+
+End read_end(t_jpatcher* p, t_atom_long ac, const atom* av)
+{
+    End e;
+    if (ac < 2 || !av)
+        return e;
+    e.given = true;
+    e.box = resolve_box(p, av);
+    e.index = atom_getlong(av + 1);
+    return e;
+}
+
+End dictionary_end(t_jpatcher* p, t_dictionary* d, const char* key)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    if (dictionary_getatoms(d, gensym(key), &ac, &av) != 0)
+        return End{};
+    return read_end(p, ac, av);
+}
+
+void apply_dictionary(t_jpatchline* x, t_dictionary* d)
+{
+    t_atom_long v = 0;
+    if (dictionary_getlong(d, gensym("hidden"), &v) == 0)
+        x->hidden = v ? 1 : 0;
+    long ac = 0;
+    atom* av = nullptr;
+    if (dictionary_getatoms(d, gensym("color"), &ac, &av) == 0 && ac >= 3)
+        object_attr_setvalueof(x, gensym("patchlinecolor"), ac, av);
+    if (dictionary_getatoms(d, gensym("midpoints"), &ac, &av) == 0 && ac >= 2 && x->midpoints) {
+        auto block = static_cast<t_atom_long*>(x->midpoints);
+        const t_atom_long pairs = std::min<t_atom_long>(ac / 2, block[1]);
+        auto points = reinterpret_cast<double*>(block + 2);
+        for (t_atom_long i = 0; i < 2 * pairs; ++i)
+            points[i] = atom_getfloat(av + i);
+        block[0] = pairs;
+    }
+    if (dictionary_getlong(d, gensym("disabled"), &v) == 0 && v) {
+        atom on;
+        atom_setlong(&on, 1);
+        set_disabled(x, nullptr, 1, &on);
+    }
+    if (const t_jpatcher_hooks* h = jpatcher_hooks(); h->dynamiccolor_process_saved_attr_attributes)
+        h->dynamiccolor_process_saved_attr_attributes(x, d);
+}
+
+}  // namespace
+}  // namespace kiv::patcher
+
+extern "C" t_jpatchline* jpatchline_new(symbol*, t_atom_long argc, atom* argv)
+{
+    using namespace kiv::patcher;
+    if (argc < 1 || !argv)
+        return nullptr;
+    auto p = static_cast<t_jpatcher*>(atom_gettype(argv) == atomtype_object ? atom_getobj(argv) : nullptr);
+    if (!p || object_isnogood(p) || object_classname(p) != gensym("jpatcher")) {
+        error("jpatchline_new: missing patcher");
+        return nullptr;
+    }
+    t_dictionary* d = argc > 1 ? as_dictionary(argv + 1) : nullptr;
+    End src, dst;
+    if (d) {
+        src = dictionary_end(p, d, "source");
+        dst = dictionary_end(p, d, "destination");
+    } else if (argc >= 3) {
+        src = read_end(p, 2, argv + 1);
+        if (argc >= 5)
+            dst = read_end(p, 2, argv + 3);
+    }
+    if (src.box && !src.box->b_bogus && src.index >= jbox_numoutlets(src.box))
+        object_error(reinterpret_cast<object*>(src.box), "%s", gensym_tr("patchcord outlet out of range: deleting patchcord")->name);
+    if (!src.box && !dst.box)
+        return nullptr;
+    if (d && !src.box) {
+        object_error(reinterpret_cast<object*>(dst.box), "%s", gensym_tr("patchcord source not found: deleting patchcord")->name);
+        return nullptr;
+    }
+    if (d && !dst.box) {
+        object_error(reinterpret_cast<object*>(src.box), "%s",
+                     gensym_tr("patchcord destination not found: deleting patchcord")->name);
+        return nullptr;
+    }
+    if ((src.box && src.index < 0) || (dst.box && dst.index < 0))
+        return nullptr;
+
+    kivclass* c = jpatchline_class();
+    auto x = c ? static_cast<t_jpatchline*>(object_alloc(c)) : nullptr;
+    if (!x)
+        return nullptr;
+    x->patcher = p;
+    x->box1 = src.box;
+    x->outletnum = src.index;
+    x->box2 = dst.box;
+    x->inletnum = dst.index;
+    x->midpoints = new_midpoints();
+    x->straightthresh = 6.0;
+    x->order = -1;
+    x->patchlinecolor = p->default_plcolor;
+    void* outlet = jbox_getoutlet(src.box, src.index);
+    if (outlet && p->classnamespace == gensym("wusk"))
+        outlet_enable(outlet, 0);
+    if (src.box && dst.box && complete_connection(x) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    if (d)
+        apply_dictionary(x, d);
+    init_paint(x);
+    link_cord(x);
+    if (d) {
+        t_atom_long id = 0, flags = 0;
+        if (dictionary_getlong(d, gensym("watchpoint_id"), &id) == 0 &&
+            dictionary_getlong(d, gensym("watchpoint_flags"), &flags) == 0 && zgetfn(&x->ob, gensym("addwiretap")))
+            object_method(x, gensym("addwiretap"), reinterpret_cast<void*>(id), reinterpret_cast<void*>(flags));
+    }
+    return x;
+}
