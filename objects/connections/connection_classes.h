@@ -56,6 +56,9 @@ struct PipeState {
     std::atomic<t_atom_long> stop{0};
     HandlerThreads handlers;
     std::string files_to_remove;  // the pipe files the listener created
+    // Set while a connection made by a listener still holds its pipe: the listener opens no
+    // new reader on the same FIFO before, so bytes never go to the wrong reader.
+    std::shared_ptr<std::atomic<bool>> holds_pipe;
 };
 
 struct t_namedpipeconnection {

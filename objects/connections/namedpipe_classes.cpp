@@ -59,6 +59,8 @@ long pipe_disconnect(t_namedpipeconnection* x)
     if (!x->state->pipe)
         return -1;
     x->state->pipe->close();
+    if (x->state->holds_pipe)
+        *x->state->holds_pipe = false;
     return 0;
 }
 
@@ -95,7 +97,12 @@ void pipe_listenthread(t_namedpipeconnection* x)
 {
     name_this_thread("namedpipeconnection_listenthread");
     PipeState* st = x->state;
+    std::shared_ptr<std::atomic<bool>> last_handed;
     while (!st->stop.load()) {
+        if (last_handed && last_handed->load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         auto fresh = std::make_unique<FifoPipe>();
         if (!fresh->create_new(x->name->name, false)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -124,6 +131,8 @@ void pipe_listenthread(t_namedpipeconnection* x)
             continue;
         c->pending = first;
         c->haspending = 1;
+        last_handed = std::make_shared<std::atomic<bool>>(true);
+        c->state->holds_pipe = last_handed;
         if (x->handleimmediate) {
             pipe_handle(x->handler, c);
             continue;
@@ -234,6 +243,8 @@ void pipeconnection_free(t_namedpipeconnection* x)
     if (!x->state)
         return;
     pipe_stoplistening(x);
+    if (x->state->holds_pipe)
+        *x->state->holds_pipe = false;
     delete x->state;
     x->state = nullptr;
 }

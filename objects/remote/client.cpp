@@ -131,7 +131,7 @@ std::vector<atom> with_id(const t_remoteobject* x, symbol* name, long argc, cons
 
 using namespace kiv::remote;
 
-void kivremote_client_init()
+void kiv::remote::client_init()
 {
     remoteobject_class();
 }

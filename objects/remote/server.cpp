@@ -286,8 +286,7 @@ KIV_EXPORT void kivremote_init(void)
     kiv::connections::namedpipewrapper_class();
     kivservercontext_class();
     server_class();
-    extern void kivremote_client_init();
-    kivremote_client_init();
+    client_init();
 }
 
 KIV_EXPORT void kivremote_prepare(const char* commandline, long mode)

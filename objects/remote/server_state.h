@@ -66,6 +66,8 @@ t_kiv_err reply(t_kivservercontext* c, const char* selector, long argc, atom* ar
                 const char* content);
 // One of the six request selectors.
 bool is_request(symbol* s);
+// Sets up the client's proxy class.
+void client_init();
 // The remote mode given at start-up.
 long remote_mode();
 const std::string& remote_commandline();

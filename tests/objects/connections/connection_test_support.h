@@ -16,7 +16,7 @@
 
 #include "connections/connection_classes.h"
 #include "kiv/connections.h"
-#include "objects_test_support.h"
+#include "objects/objects_test_support.h"
 
 namespace kiv::test {
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "connections/connection_common.h"
-#include "connection_test_support.h"
+#include "objects/connections/connection_test_support.h"
 
 namespace kiv::test {
 namespace {
@@ -38,7 +38,7 @@ TEST(TcpConnection, TcpAddressesReachTheLoopbackPort)
         atom_setfloat(&as_float, port + 0.75);  // a float listens on its integer port
         ASSERT_EQ(start_listening(listener, as_float, handler.obj()), 0);
         EXPECT_EQ(static_cast<t_tcpconnection*>(listener)->state->socket->port(), port);
-        for (const std::string address :
+        for (const std::string& address :
              {"kivremote://127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(port)}) {
             void* client = new_connection("tcpconnection");
             EXPECT_EQ(call(client, "connect", gensym(address.c_str())), 0) << address;
@@ -186,8 +186,9 @@ TEST(TcpConnection, LocalListenerFolderAndStaleFiles)
             EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
         }
         object_free(listener);
-        if (c.expected == 0)
+        if (c.expected == 0) {
             EXPECT_NE(lstat(path.c_str(), &st), 0) << c.what << ": stopping removes the file";
+        }
     }
 }
 

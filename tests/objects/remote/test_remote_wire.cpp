@@ -1,11 +1,13 @@
 // The remote protocol's text, written and read.
 #include <cstring>
 
-#include "objects_test_support.h"
+#include "objects/objects_test_support.h"
 #include "remote/wire.h"
 
 namespace kiv::test {
 namespace {
+
+using namespace std::string_literals;
 
 using kiv::remote::format_message;
 using kiv::remote::parse_header;
@@ -31,11 +33,11 @@ TEST(RemoteWire, MessagesAsTheyTravel)
         std::string expected;
     };
     const Case cases[] = {
-        {"object_get", "foo", 0, 0, std::string("remote message object_get \"foo\"\0\r\n", 35)},
-        {"object_get_response", "0 7", 0, 0, std::string("remote message object_get_response 0 7\0\r\n", 41)},
-        {"object_free_response", "-1", 0, 0, std::string("remote message object_free_response -1\0\r\n", 41)},
+        {"object_get", "foo", 0, 0, "remote message object_get \"foo\"\0\r\n"s},
+        {"object_get_response", "0 7", 0, 0, "remote message object_get_response 0 7\0\r\n"s},
+        {"object_free_response", "-1", 0, 0, "remote message object_free_response -1\0\r\n"s},
         {"object_method_typed", "3 set 1.5", 1, 4,
-         std::string("remote flags 1 content-length 4 message object_method_typed 3 \"set\" 1.5\0\r\n", 74)},
+         "remote flags 1 content-length 4 message object_method_typed 3 \"set\" 1.5\0\r\n"s},
         {"object_free", "", 0, 0, "remote message object_free\r\n"},
     };
     for (const Case& c : cases)
@@ -47,7 +49,7 @@ TEST(RemoteWire, MessagesAsTheyTravel)
     std::string header;
     std::string text;
     ASSERT_TRUE(format_message(gensym("object_method_typed_response"), 2, av, 0, 0, false, header, text));
-    EXPECT_EQ(text, std::string(" 0 <unknown>\0", 13));
+    EXPECT_EQ(text, " 0 <unknown>\0"s);
 
     const std::string long_name(3000, 's');
     EXPECT_FALSE(format_message(gensym(long_name.c_str()), 0, nullptr, 0, 0, false, header, text));
@@ -64,7 +66,7 @@ TEST(RemoteWire, HeaderLinesAsTheyAreRead)
         t_atom_long length;
     };
     const Case cases[] = {
-        {std::string("remote message object_get \"foo\"\0", 32), 0, "object_get", "\"foo\"", 0, 0},
+        {"remote message object_get \"foo\"\0"s, 0, "object_get", "\"foo\"", 0, 0},
         {"remote flags 1 content-length 12 message x 1 2", 0, "x", "1 2", 1, 12},
         {"remote content-length 3 message x", 0, "x", "", 0, 3},
         {"noise remote message y", 0, "y", "", 0, 0},
