@@ -156,9 +156,16 @@ long tcp_read(t_tcpconnection* x, char* buffer, long count)
     if (!x->state || !buffer || count < 0 || count > INT32_MAX)
         return -1;
     KivStreamSocket& socket = *x->state->socket;
-    if (socket.wait_until_ready(true, x->state->read_timeout_ms) != 1)
-        return -1;
-    return socket.read(buffer, static_cast<int>(count), true);
+    long done = 0;
+    while (done < count) {
+        if (socket.wait_until_ready(true, x->state->read_timeout_ms) != 1)
+            break;
+        const int n = socket.read(buffer + done, static_cast<int>(count - done), false);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done > 0 || count == 0 ? done : -1;
 }
 
 long tcp_readline(t_tcpconnection* x, char** line, long* length)
@@ -191,7 +198,7 @@ long tcp_waitforclientdisconnect(t_tcpconnection* x)
     return 0;
 }
 
-void* tcp_new(symbol*, long, atom*)
+t_tcpconnection* tcp_alloc(object* handler, char wantsprefix)
 {
     auto* x = static_cast<t_tcpconnection*>(object_alloc(tcpconnection_class()));
     if (!x)
@@ -201,10 +208,15 @@ void* tcp_new(symbol*, long, atom*)
         object_free(x);
         return nullptr;
     }
-    x->handler = nullptr;
+    x->handler = handler;
     x->handleimmediate = 0;
-    x->wantsprefix = 1;
+    x->wantsprefix = wantsprefix;
     return x;
+}
+
+void* tcp_new(symbol*, long, atom*)
+{
+    return tcp_alloc(nullptr, 1);
 }
 
 void tcp_free(t_tcpconnection* x)
@@ -250,18 +262,9 @@ kivclass* tcpconnection_class()
 
 t_tcpconnection* tcpconnection_adopt(std::unique_ptr<KivStreamSocket> socket, object* handler)
 {
-    auto* x = static_cast<t_tcpconnection*>(object_alloc(tcpconnection_class()));
-    if (!x)
-        return nullptr;
-    x->state = new (std::nothrow) TcpState;
-    if (!x->state) {
-        object_free(x);
-        return nullptr;
-    }
-    x->state->socket = std::move(socket);
-    x->handler = handler;
-    x->handleimmediate = 0;
-    x->wantsprefix = 0;
+    t_tcpconnection* x = tcp_alloc(handler, 0);
+    if (x)
+        x->state->socket = std::move(socket);
     return x;
 }
 

@@ -1,5 +1,6 @@
 // The remote-object server: a listener whose connections read one request each, queue it for
 // the main thread and wait there until it has been answered.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +15,12 @@ namespace {
 
 t_kivserver* g_server = nullptr;               // main thread writes; connection threads read
 t_kivservercontext* g_current = nullptr;       // main thread only
-long g_mode = 2;
+std::atomic<long> g_mode{2};
 std::string g_commandline;
 long g_nesting = 0;
 
+// A peer that connects and sends no whole request within this time is dropped.
+constexpr int kRequestTimeoutMs = 30000;
 constexpr const char* kDefaultSocket = "jqv64_8.6.4";
 constexpr const char* kDefaultListenSocket = "jqv64_8.6.4_LS";
 
@@ -106,6 +109,7 @@ long server_handleconnection(t_kivserver* x, connections::t_tcpconnection* conne
     t_atom_long flags = 0;
     t_atom_long length = 0;
     char* content = nullptr;
+    connection->state->read_timeout_ms = kRequestTimeoutMs;
     if (kivremote_readmessage(connection, &s, &argc, &argv, &flags, &length, &content) != 0) {
         leave();
         object_free(connection);
@@ -145,14 +149,30 @@ long server_handleconnection(t_kivserver* x, connections::t_tcpconnection* conne
     kivremote_cpost(0, "kivserver_handleconnection: x=%p connection=%p msc=%p waitforclientdisconnect returned\n",
                     static_cast<void*>(x), static_cast<void*>(connection), static_cast<void*>(c));
     object_method(connection, gensym("disconnect"));
-    leave();
-    defer_low(c, as_method(&object_free), nullptr, 0, nullptr);
+    std::lock_guard hold(st->lock);
+    st->finished.push_back(c);
+    st->active.erase(connection);
+    qelem_set(st->service);
+    st->cond.notify_all();
     return 0;
 }
 
 void* server_handleconnection_method(t_kivserver* x, connections::t_tcpconnection* connection)
 {
     return connections::as_result(server_handleconnection(x, connection));
+}
+
+void free_finished(ServerState* st)
+{
+    std::vector<t_kivservercontext*> done;
+    {
+        std::lock_guard hold(st->lock);
+        done.swap(st->finished);
+    }
+    for (t_kivservercontext* c : done) {
+        kivremote_cpost(0, "kivservercontext_free: x=%p\n", static_cast<void*>(c));
+        object_free(c);
+    }
 }
 
 void service_qfn(void*)
@@ -192,6 +212,7 @@ void server_free(t_kivserver* x)
             break;
         st->cond.wait_for(hold, std::chrono::milliseconds(5));
     }
+    free_finished(st);
     stop_listener(x);
     qelem_free(st->service);
     if (g_server == x)
@@ -239,7 +260,10 @@ t_kiv_err reply(t_kivservercontext* c, const char* selector, long argc, atom* ar
                 const char* content)
 {
     c->replied = true;
-    return kivremote_sendmessage(c->connection, gensym(selector), argc, argv, 0, contentlength, content);
+    const t_kiv_err err = kivremote_sendmessage(c->connection, gensym(selector), argc, argv, 0, contentlength, content);
+    if (err)
+        c->reply_failed = true;
+    return err;
 }
 
 void process_context(t_kivservercontext* c)
@@ -256,6 +280,9 @@ void process_context(t_kivservercontext* c)
         const std::string name = std::string(c->selector ? c->selector->name : "") + "_response";
         reply(c, name.c_str(), 1, &err, 0, nullptr);
     }
+    // A reply that could not be sent closes the connection, so the client stops waiting.
+    if (c->reply_failed)
+        c->connection->state->socket->wake();
     g_current = previous;
     sysmem_freeptr(c->argv);
     c->argv = nullptr;
@@ -336,6 +363,8 @@ KIV_EXPORT void kivserver_serviceconnections(long nested)
             break;
         process_context(c);
     }
+    if (!nested)
+        free_finished(st);
     --g_nesting;
 }
 

@@ -109,7 +109,8 @@ t_kiv_err ctx_object_method_typed(t_kivservercontext* c, symbol*, long argc, ato
     atom result{};
     t_handle blob = nullptr;
     void* obj = argc >= 2 ? object_of(c->server->st, atom_getlong(&argv[0])) : nullptr;
-    if (obj && is_name(argv[1])) {
+    // "free" would leave the id naming a freed object: the peer frees with "object_free".
+    if (obj && is_name(argv[1]) && argv[1].a_w.w_sym != gensym("free")) {
         kivremote_cpost(0, "kivservercontext_object_method_typed: calling %s method on %p\n", argv[1].a_w.w_sym->name,
                         obj);
         err = object_method_typed(obj, argv[1].a_w.w_sym, argc - 2, argv + 2, &result);

@@ -30,6 +30,7 @@ struct ServerState {
     std::mutex lock;  // the queue, the active connections, client completion
     std::condition_variable cond;
     std::deque<t_kivservercontext*> queue;
+    std::vector<t_kivservercontext*> finished;  // served, their clients gone: freed on the main thread
     std::set<connections::t_tcpconnection*> active;
     bool closing = false;
     t_qelem* service = nullptr;
@@ -55,6 +56,7 @@ struct t_kivservercontext {
     std::condition_variable* cond;
     bool done;
     bool replied;
+    bool reply_failed;
 };
 
 kivclass* kivservercontext_class();

@@ -27,6 +27,22 @@ atom sym_atom(const std::string& s)
     return a;
 }
 
+TEST(Connections, ClassesAreMadeAtStartUp)
+{
+    for (const char* name : {"tcpconnection", "namedpipeconnection", "namedpipewrapper", "kivserver",
+                             "kivservercontext", "remoteobject"}) {
+        EXPECT_NE(class_findbyname(gensym("nobox"), gensym(name)), nullptr) << name;
+    }
+    void* x = new_connection("tcpconnection");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_attr_getlong(x, gensym("wantsprefix")), 1);
+    EXPECT_EQ(object_attr_getlong(x, gensym("handleimmediate")), 0);
+    EXPECT_EQ(call(x, "isconnected"), 0);
+    char bytes[] = "x";
+    EXPECT_EQ(call(x, "write", bytes, reinterpret_cast<void*>(1L)), -1);
+    object_free(x);
+}
+
 TEST(TcpConnection, TcpAddressesReachTheLoopbackPort)
 {
     const int before = open_descriptors();

@@ -75,6 +75,18 @@ t_atom_long id_of(void* proxy)
     return static_cast<Proxy*>(proxy)->id;
 }
 
+// "error: values" of a remote attribute.
+std::string remote_attr(void* proxy, const char* name)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    std::string out = std::to_string(remote_object_attr_getvalueof(proxy, gensym(name), &ac, &av, 0, nullptr)) + ":";
+    for (long i = 0; i < ac; i++)
+        out += " " + atom_text(av[i]);
+    sysmem_freeptr(av);
+    return out;
+}
+
 TEST_F(RemoteServer, LookupsGiveTwoIdsAndFreeingLeavesTheObject)
 {
     void* target = new_connection("tcpconnection");
@@ -87,16 +99,54 @@ TEST_F(RemoteServer, LookupsGiveTwoIdsAndFreeingLeavesTheObject)
     object_free(a);
     EXPECT_EQ(gensym("remote_test_target")->binding, target);
     EXPECT_FALSE(object_isnogood(target));
-    long ac = 0;
-    atom* av = nullptr;
-    EXPECT_EQ(remote_object_attr_getvalueof(b, gensym("wantsprefix"), &ac, &av, 0, nullptr), 0);
-    ASSERT_EQ(ac, 1);
-    EXPECT_EQ(atom_getlong(av), 1);
-    sysmem_freeptr(av);
+    EXPECT_EQ(remote_attr(b, "wantsprefix"), "0: 1");
     object_free(b);
     EXPECT_FALSE(object_isnogood(target));
     EXPECT_EQ(remote_object_get(self_.c_str(), gensym("remote_test_nothing"), 0, nullptr), nullptr);
     gensym("remote_test_target")->binding = nullptr;
+    object_free(target);
+}
+
+// A peer object whose "twice" answers twice its number, and whose "quiet" answers nothing.
+struct Doubler {
+    object ob;
+};
+
+t_kiv_err doubler_twice(Doubler*, symbol*, long ac, atom* av, atom* rv)
+{
+    atom_setlong(rv, ac > 0 ? 2 * atom_getlong(av) : 0);
+    return 0;
+}
+
+t_kiv_err doubler_quiet(Doubler*, symbol*, long, atom*, atom*)
+{
+    return 0;
+}
+
+TEST_F(RemoteServer, MethodCallsCarryTheirResult)
+{
+    static kivclass* k = [] {
+        kivclass* c = class_new("remote_test_doubler", nullptr, nullptr, sizeof(Doubler), nullptr, 0);
+        class_addmethod(c, to_method(&doubler_twice), "twice", atomtype_gimmeback, 0);
+        class_addmethod(c, to_method(&doubler_quiet), "quiet", atomtype_gimmeback, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    void* target = object_alloc(k);
+    gensym("remote_test_doubler")->binding = target;
+    void* p = remote_object_get(self_.c_str(), gensym("remote_test_doubler"), 0, nullptr);
+    ASSERT_NE(p, nullptr);
+    atom n;
+    atom_setlong(&n, 21);
+    atom rv;
+    EXPECT_EQ(remote_object_method_typed(p, gensym("twice"), 1, &n, &rv, 0, nullptr), 0);
+    EXPECT_EQ(rv.a_type, atomtype_long);
+    EXPECT_EQ(atom_getlong(&rv), 42);
+    EXPECT_EQ(remote_object_method_typed(p, gensym("quiet"), 0, nullptr, &rv, 0, nullptr), 0);
+    ASSERT_EQ(rv.a_type, atomtype_symbol);
+    EXPECT_STREQ(atom_getsym(&rv)->name, "<unknown>");
+    object_free(p);
+    gensym("remote_test_doubler")->binding = nullptr;
     object_free(target);
 }
 
@@ -107,14 +157,12 @@ TEST_F(RemoteServer, CreatedObjectsLiveUntilFreed)
     atom zero;
     atom_setlong(&zero, 0);
     EXPECT_EQ(remote_object_attr_setvalueof(p, gensym("wantsprefix"), 1, &zero, 0, nullptr), 0);
-    long ac = 0;
-    atom* av = nullptr;
-    ASSERT_EQ(remote_object_attr_getvalueof(p, gensym("wantsprefix"), &ac, &av, 0, nullptr), 0);
-    ASSERT_EQ(ac, 1);
-    EXPECT_EQ(atom_getlong(av), 0);
-    sysmem_freeptr(av);
+    EXPECT_EQ(remote_attr(p, "wantsprefix"), "0: 0");
     atom rv;
     EXPECT_EQ(remote_object_method_typed(p, gensym("isconnected"), 0, nullptr, &rv, 0, nullptr), -1);
+    // The peer cannot free an object behind its id's back.
+    EXPECT_EQ(remote_object_method_typed(p, gensym("free"), 0, nullptr, &rv, 0, nullptr), -1);
+    EXPECT_EQ(remote_attr(p, "wantsprefix"), "0: 0");
     object_free(p);
     EXPECT_EQ(remote_object_new_typed(self_.c_str(), gensym("nobox"), gensym("no_such_class"), 0, nullptr, 0, nullptr),
               nullptr);
@@ -138,6 +186,9 @@ TEST_F(RemoteServer, RequestsAndTheirReplies)
     };
     for (const Case& c : cases)
         EXPECT_EQ(raw(c.selector, c.args), c.reply) << c.selector;
+    // A selector whose error reply cannot be formed: the connection is closed instead.
+    const std::string huge(2030, 'q');  // the request fits, its "_response" does not
+    EXPECT_EQ(raw(huge.c_str(), "1"), "error");
 }
 
 TEST_F(RemoteServer, MainThreadCallServesThePeersRequestFirst)
