@@ -40,12 +40,13 @@ void stop_listener(t_kivserver* x)
     x->st->listener = nullptr;
 }
 
-// Deferred to the main thread: the listener starts listening on what "start" chose.
-void server_listen_now(t_kivserver* x, symbol*, short argc, atom* argv)
+// On the main thread: the listener starts listening on what "start" chose.
+void server_listen_now(void* arg)
 {
-    if (!x->st->listener || argc < 1)
+    auto* x = static_cast<t_kivserver*>(arg);
+    if (!x->st->listener)
         return;
-    atom a[2] = {argv[0], {}};
+    atom a[2] = {x->st->listen_where, {}};
     atom_setobj(&a[1], x);
     object_method(x->st->listener, gensym("startlistening"), gensym("startlistening"), 2L, a);
 }
@@ -75,7 +76,8 @@ void server_start(t_kivserver* x, symbol*, long argc, atom* argv)
     x->st->listener = static_cast<object*>(object_new(gensym("nobox"), gensym("tcpconnection")));
     if (!x->st->listener)
         return;
-    defer_low(x, as_method(&server_listen_now), nullptr, 1, &where);
+    x->st->listen_where = where;
+    qelem_set(x->st->listen);
 }
 
 void* server_stop(t_kivserver* x)
@@ -187,6 +189,7 @@ void* server_new()
         return nullptr;
     x->st = new ServerState;
     x->st->service = qelem_new(x, &service_qfn);
+    x->st->listen = qelem_new(x, &server_listen_now);
     return x;
 }
 
@@ -215,6 +218,7 @@ void server_free(t_kivserver* x)
     free_finished(st);
     stop_listener(x);
     qelem_free(st->service);
+    qelem_free(st->listen);
     if (g_server == x)
         g_server = nullptr;
     delete st;

@@ -34,6 +34,8 @@ struct ServerState {
     std::set<connections::t_tcpconnection*> active;
     bool closing = false;
     t_qelem* service = nullptr;
+    t_qelem* listen = nullptr;  // starts the listener on the main thread
+    atom listen_where{};        // the port or socket name it listens on
 };
 
 struct t_kivserver {

@@ -242,6 +242,13 @@ TEST(RemoteServerStart, WithoutArgumentsListensOnTheLocalSocket)
     object_free(c);
     kivserver_stopkivserver();
     EXPECT_EQ(kivserver_instance(), nullptr);
+
+    // A server stopped before its listening began leaves nothing behind to run.
+    ASSERT_EQ(kivserver_startkivserver(0, nullptr), 0);
+    kivserver_stopkivserver();
+    for (int i = 0; i < 5; i++)
+        sched_dequeue();
+    EXPECT_NE(lstat(path.c_str(), &st), 0);
 }
 
 TEST_F(RemoteServer, ManyClientsAtOnce)
