@@ -56,6 +56,8 @@ std::optional<int> log_level_from_name(const std::string& name)
 CommandLine parse_command_line(const std::vector<std::string>& raw)
 {
     CommandLine cl;
+    for (const std::string& word : raw)
+        cl.text += (cl.text.empty() ? "" : " ") + word;
     bool only_files = false;
     for (size_t i = 0; i < raw.size(); ++i) {
         const std::string a = trimmed_unquoted(raw[i]);

@@ -15,6 +15,7 @@ struct CommandLine {
     std::string deeplink;            // a "q52kiv://" link, when one ended the arguments
     bool host_launch = false;        // "/sms" or "jqv_N": started by the host sequencer
     std::vector<std::string> errors; // usage errors: the program says each and stops
+    std::string text;                // every argument, joined by blanks
 };
 
 // Arguments after the program name. Each is trimmed and unquoted first. "--log" takes the next

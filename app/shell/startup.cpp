@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kiv/connections.h"
 #include "kiv/core.h"
 #include "kiv/jpatcher.h"
 #include "kiv/objects.h"
@@ -60,6 +61,8 @@ int run(const CommandLine& cl)
     }
     if (kiv_objects_init() != 0)
         kivlogger_log(nullptr, 4, "the built-in object classes could not all be made");
+    // The remote-object server reads its port from the command line ("/sms N").
+    kivremote_prepare(cl.text.c_str(), 2);
     for (const auto& f : cl.files)
         kivlogger_log(nullptr, 2, "not opening %s: patchers cannot be loaded yet", f.c_str());
     if (!cl.deeplink.empty())

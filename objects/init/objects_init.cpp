@@ -9,6 +9,7 @@
 #include "routing/routing_classes.h"
 #include "console/console_classes.h"
 #include "regex/kivpcre.h"
+#include "kiv/connections.h"
 
 extern "C" {
 
@@ -21,6 +22,8 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     kiv::objects::operators_initclass();
     kiv::objects::numbers_initclass();
     kiv::objects::routing_initclass();
+    // Connections and the remote-object server ("nobox" classes).
+    kivremote_init();
     static symbol* const s_box = gensym("box");
     for (const char* name : {"expr", "if", "random"})
         if (!class_findbyname(s_box, gensym(name)))

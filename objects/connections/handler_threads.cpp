@@ -1,0 +1,30 @@
+#include "connections/connection_classes.h"
+
+namespace kiv::connections {
+
+void HandlerThreads::reap()
+{
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        if (it->done.load()) {
+            if (it->thread.joinable())
+                it->thread.join();
+            it = threads_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void HandlerThreads::join_all()
+{
+    std::list<Entry> all;
+    {
+        std::lock_guard hold(lock_);
+        all.splice(all.end(), threads_);
+    }
+    for (Entry& e : all)
+        if (e.thread.joinable())
+            e.thread.join();
+}
+
+}  // namespace kiv::connections

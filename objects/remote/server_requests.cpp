@@ -1,0 +1,226 @@
+// The six requests a server answers, run on the main thread for one context each.
+#include <cstring>
+
+#include "common/method_cast.h"
+#include "remote/server_state.h"
+
+using kiv::objects::as_method;
+
+namespace kiv::remote {
+namespace {
+
+bool is_name(const atom& a)
+{
+    return a.a_type == atomtype_symbol && a.a_w.w_sym && a.a_w.w_sym->name[0];
+}
+
+t_kiv_err reply_codes(t_kivservercontext* c, const char* selector, t_atom_long err, const t_atom_long* id)
+{
+    atom out[2];
+    atom_setlong(&out[0], err);
+    if (id)
+        atom_setlong(&out[1], *id);
+    return reply(c, selector, id ? 2 : 1, out, 0, nullptr);
+}
+
+void* object_of(ServerState* st, t_atom_long id)
+{
+    const auto it = st->ids.find(id);
+    void* obj = it == st->ids.end() ? nullptr : it->second.sym->binding;
+    if (!obj)
+        kivremote_cpost(0, "kivserver_getobjectfromid: NULL object: so=%p bound_symbol=%s\n",
+                        it == st->ids.end() ? nullptr : static_cast<const void*>(&it->second),
+                        it == st->ids.end() ? "" : it->second.sym->name);
+    return obj;
+}
+
+t_atom_long hand_out(ServerState* st, symbol* sym, bool owned)
+{
+    const t_atom_long id = st->next_id++;
+    st->ids[id] = ServerObject{sym, owned};
+    return id;
+}
+
+t_kiv_err ctx_object_new_typed(t_kivservercontext* c, symbol*, long argc, atom* argv, atom* rv)
+{
+    static const char* const response = "object_new_typed_response";
+    t_kiv_err err = -1;
+    t_atom_long id = 0;
+    if (argc >= 2 && is_name(argv[0]) && is_name(argv[1])) {
+        void* obj = object_new_typed(argv[0].a_w.w_sym, argv[1].a_w.w_sym, argc - 2, argv + 2);
+        for (int attempt = 0; !obj && attempt < 2; attempt++) {
+            cpost("loading audio lib!\n");
+            if (!gensym("dsp")->binding) {
+                if (void* engine = object_new(gensym("nobox"), gensym("zarud~")))
+                    object_free(engine);
+            }
+            if (attempt == 0)
+                obj = object_new_typed(argv[0].a_w.w_sym, argv[1].a_w.w_sym, argc - 2, argv + 2);
+        }
+        if (obj) {
+            symbol* sym = symbol_unique();
+            sym->binding = obj;
+            id = hand_out(c->server->st, sym, true);
+            err = 0;
+        }
+    }
+    atom_setlong(rv, err);
+    return reply_codes(c, response, err, &id);
+}
+
+t_kiv_err ctx_object_get(t_kivservercontext* c, symbol*, long argc, atom* argv, atom* rv)
+{
+    t_kiv_err err = -1;
+    t_atom_long id = 0;
+    if (argc >= 1 && is_name(argv[0]) && argv[0].a_w.w_sym->binding &&
+        !object_isnogood(argv[0].a_w.w_sym->binding)) {
+        id = hand_out(c->server->st, argv[0].a_w.w_sym, false);
+        err = 0;
+    }
+    atom_setlong(rv, err);
+    return reply_codes(c, "object_get_response", err, &id);
+}
+
+t_kiv_err ctx_object_free(t_kivservercontext* c, symbol*, long argc, atom* argv, atom* rv)
+{
+    ServerState* st = c->server->st;
+    t_kiv_err err = -1;
+    if (argc >= 1) {
+        const auto it = st->ids.find(atom_getlong(&argv[0]));
+        if (it != st->ids.end()) {
+            const ServerObject entry = it->second;
+            st->ids.erase(it);
+            if (entry.owned && entry.sym->binding) {
+                void* obj = entry.sym->binding;
+                entry.sym->binding = nullptr;
+                object_free(obj);
+            }
+            err = 0;
+        }
+    }
+    atom_setlong(rv, err);
+    return reply_codes(c, "object_free_response", err, nullptr);
+}
+
+t_kiv_err ctx_object_method_typed(t_kivservercontext* c, symbol*, long argc, atom* argv, atom* rv)
+{
+    static symbol* const s_serializeblob = gensym("serializeblob");
+    t_kiv_err err = -1;
+    atom result{};
+    t_handle blob = nullptr;
+    void* obj = argc >= 2 ? object_of(c->server->st, atom_getlong(&argv[0])) : nullptr;
+    // "free" would leave the id naming a freed object: the peer frees with "object_free".
+    if (obj && is_name(argv[1]) && argv[1].a_w.w_sym != gensym("free")) {
+        kivremote_cpost(0, "kivservercontext_object_method_typed: calling %s method on %p\n", argv[1].a_w.w_sym->name,
+                        obj);
+        err = object_method_typed(obj, argv[1].a_w.w_sym, argc - 2, argv + 2, &result);
+        if (result.a_type == atomtype_object) {
+            void* made = result.a_w.w_obj;
+            if (made && zgetfn(static_cast<object*>(made), s_serializeblob)) {
+                atom_setsym(&result, object_classname(made));
+                object_method(made, s_serializeblob, &blob);
+            } else {
+                cpost("kivservercontext_object_method_typed: object atom but no serializeblob\n");
+                atom_setlong(&result, 0);
+            }
+            if (made)
+                object_free(made);
+        }
+    }
+    atom out[2];
+    atom_setlong(&out[0], err);
+    out[1] = result;
+    const t_atom_long size = blob ? sysmem_handlesize(blob) : 0;
+    const t_kiv_err sent = reply(c, "object_method_typed_response", 2, out, size, blob ? *blob : nullptr);
+    if (blob)
+        sysmem_freehandle(blob);
+    atom_setlong(rv, err);
+    return sent;
+}
+
+t_kiv_err ctx_object_attr_setvalueof(t_kivservercontext* c, symbol*, long argc, atom* argv, atom* rv)
+{
+    t_kiv_err err = -1;
+    void* obj = argc >= 2 ? object_of(c->server->st, atom_getlong(&argv[0])) : nullptr;
+    if (obj && is_name(argv[1])) {
+        kivremote_cpost(0, "kivservercontext_object_attr_setvalueof: attrname=%s and obj=%p\n",
+                        argv[1].a_w.w_sym->name, obj);
+        err = object_attr_setvalueof(obj, argv[1].a_w.w_sym, argc - 2, argv + 2);
+    }
+    atom_setlong(rv, err);
+    return reply_codes(c, "object_attr_setvalueof_response", err, nullptr);
+}
+
+t_kiv_err ctx_object_attr_getvalueof(t_kivservercontext* c, symbol*, long argc, atom* argv, atom* rv)
+{
+    static const char* const response = "object_attr_getvalueof_response";
+    void* obj = argc >= 2 ? object_of(c->server->st, atom_getlong(&argv[0])) : nullptr;
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    t_kiv_err err = -1;
+    if (obj && is_name(argv[1])) {
+        kivremote_cpost(0, "kivservercontext_object_attr_getvalueof: attrname=%s obj=%p\n", argv[1].a_w.w_sym->name,
+                        obj);
+        err = object_attr_getvalueof(obj, argv[1].a_w.w_sym, &ac, &av);
+    }
+    atom_setlong(rv, err);
+    if (err != 0 || ac < 0) {
+        if (av)
+            sysmem_freeptr(av);
+        return reply_codes(c, response, -1, nullptr);
+    }
+    std::vector<atom> out(static_cast<size_t>(ac) + 1);
+    atom_setlong(&out[0], 0);
+    for (t_atom_long i = 0; i < ac; i++)
+        out[static_cast<size_t>(i) + 1] = av[i];
+    if (av)
+        sysmem_freeptr(av);
+    return reply(c, response, static_cast<long>(out.size()), out.data(), 0, nullptr);
+}
+
+void context_free(t_kivservercontext* c)
+{
+    if (c->connection)
+        object_free(c->connection);
+    if (c->argv)
+        sysmem_freeptr(c->argv);
+    if (c->content)
+        sysmem_freeptr(c->content);
+    delete c->lock;
+    delete c->cond;
+}
+
+kivclass* make_context_class()
+{
+    kivclass* k = class_new("kivservercontext", nullptr, as_method(&context_free), sizeof(t_kivservercontext),
+                            nullptr, 0, 0);
+    if (!k)
+        return nullptr;
+    class_addmethod(k, as_method(&ctx_object_new_typed), "object_new_typed", atomtype_gimmeback, 0);
+    class_addmethod(k, as_method(&ctx_object_get), "object_get", atomtype_gimmeback, 0);
+    class_addmethod(k, as_method(&ctx_object_free), "object_free", atomtype_gimmeback, 0);
+    class_addmethod(k, as_method(&ctx_object_method_typed), "object_method_typed", atomtype_gimmeback, 0);
+    class_addmethod(k, as_method(&ctx_object_attr_setvalueof), "object_attr_setvalueof", atomtype_gimmeback, 0);
+    class_addmethod(k, as_method(&ctx_object_attr_getvalueof), "object_attr_getvalueof", atomtype_gimmeback, 0);
+    return k;
+}
+
+}  // namespace
+
+kivclass* kivservercontext_class()
+{
+    return connections::nobox_class<make_context_class>();
+}
+
+bool is_request(symbol* s)
+{
+    static const char* const names[] = {"object_new_typed",       "object_get",
+                                        "object_free",            "object_method_typed",
+                                        "object_attr_setvalueof", "object_attr_getvalueof"};
+    for (const char* n : names)
+        if (s == gensym(n))
+            return true;
+    return false;
+}
+
+}  // namespace kiv::remote

@@ -1,0 +1,79 @@
+// The records of the remote-object server, shared by its source files.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "connections/connection_classes.h"
+#include "kiv/connections.h"
+
+namespace kiv::remote {
+
+struct t_kivservercontext;
+
+// An object handed to the peer: the symbol bound to it, and whether the server owns it.
+struct ServerObject {
+    symbol* sym = nullptr;
+    bool owned = false;
+};
+
+struct ServerState {
+    std::map<t_atom_long, ServerObject> ids;  // main thread only
+    t_atom_long next_id = 1;
+    object* listener = nullptr;
+    symbol* remote_url = nullptr;
+    std::mutex lock;  // the queue, the active connections, client completion
+    std::condition_variable cond;
+    std::deque<t_kivservercontext*> queue;
+    std::vector<t_kivservercontext*> finished;  // served, their clients gone: freed on the main thread
+    std::set<connections::t_tcpconnection*> active;
+    bool closing = false;
+    t_qelem* service = nullptr;
+    t_qelem* listen = nullptr;  // starts the listener on the main thread
+    atom listen_where{};        // the port or socket name it listens on
+};
+
+struct t_kivserver {
+    object ob;
+    ServerState* st;
+    atom startparam;
+};
+
+struct t_kivservercontext {
+    object ob;
+    t_kivserver* server;
+    connections::t_tcpconnection* connection;
+    symbol* selector;
+    long argc;
+    atom* argv;
+    t_atom_long flags;
+    t_atom_long contentlength;
+    char* content;
+    std::mutex* lock;
+    std::condition_variable* cond;
+    bool done;
+    bool replied;
+    bool reply_failed;
+};
+
+kivclass* kivservercontext_class();
+t_kivserver* current_server();
+// Processes one request on the main thread.
+void process_context(t_kivservercontext* c);
+// Replies on the context's connection.
+t_kiv_err reply(t_kivservercontext* c, const char* selector, long argc, atom* argv, t_atom_long contentlength,
+                const char* content);
+// One of the six request selectors.
+bool is_request(symbol* s);
+// Sets up the client's proxy class.
+void client_init();
+// The remote mode given at start-up.
+long remote_mode();
+const std::string& remote_commandline();
+
+}  // namespace kiv::remote
