@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; then the kernel and patcher tests again under AddressSanitizer and
-# UBSan. Warnings are errors. Prints how long each phase took.
+# Sets up, builds and runs every test once: the program and its own tests in the optimised build,
+# the tests of the kernel, the patcher layer and the objects under AddressSanitizer and UBSan.
+# Warnings are errors. Prints how long each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -19,11 +20,11 @@ run_tests() { # preset
 
 bash scripts/setup.sh
 phase "set-up"
-cmake --preset default -DKIV_WERROR=ON >/dev/null
+cmake --preset ci -DKIV_WERROR=ON >/dev/null
 phase "configure"
-cmake --build --preset default -j "$jobs"
+cmake --build --preset ci -j "$jobs"
 phase "build"
-run_tests default
+run_tests ci
 phase "tests"
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
