@@ -4,6 +4,9 @@
 #include <initializer_list>
 
 #include "boxes/box_classes.h"
+#include "follow/follow.h"
+#include "midiboxes/midiboxes.h"
+#include "seq/seq_classes.h"
 
 extern "C" {
 
@@ -14,6 +17,14 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     kiv::objects::random_initclass();
     static symbol* const s_box = gensym("box");
     for (const char* name : {"expr", "if", "random"})
+        if (!class_findbyname(s_box, gensym(name)))
+            return -1;
+    // MIDI byte boxes and the sequencers.
+    kiv::objects::midiformat_initclass();
+    kiv::objects::midiparse_initclass();
+    kiv::seq::seq_initclass();
+    kiv::seq::follow_initclass();
+    for (const char* name : {"midiformat", "midiparse", "seq", "follow"})
         if (!class_findbyname(s_box, gensym(name)))
             return -1;
     return 0;
