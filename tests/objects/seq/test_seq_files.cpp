@@ -41,6 +41,7 @@ TEST_F(SeqFiles, TextFilesReadAndWriteBack)
 
     file_message(x, "write", "out.txt");
     EXPECT_EQ(console().take(), Log{"writing: " + path("out.txt")});
+    EXPECT_EQ(read_file("out.txt"), kThreeEvents);
     void* y = make_box("seq", "");
     file_message(y, "read", "out.txt");
     EXPECT_EQ(printed(y), events);
