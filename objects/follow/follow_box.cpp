@@ -170,7 +170,8 @@ void search(t_follow* x, t_atom_long p)
             return;
         }
         if (passed.size() < kPending)
-            passed.push_back(Pending{static_cast<t_atom_long>(x->score_time), static_cast<short>(e.data[1])});
+            passed.push_back(Pending{static_cast<t_atom_long>(std::clamp(x->score_time, -1e15, 1e15)),
+                                         static_cast<short>(e.data[1])});
         if (++examined == x->lookahead + 1)
             limit = x->score_time + x->window;
         advance(x);

@@ -1,5 +1,7 @@
 // "print" (the first sixteen events on the console) and "dump" (a MIDI file's raw bytes as
 // text in a new text window).
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -37,7 +39,7 @@ std::string sysex_bytes(const t_midifile_event& e)
 
 std::string describe_event(const t_midifile_event& e, bool& sysex_open)
 {
-    const long t = static_cast<long>(e.time);
+    const long t = std::isfinite(e.time) ? static_cast<long>(std::clamp(e.time, -1e15, 1e15)) : 0;
     if (e.size <= 0)
         return format("(%ld)-> empty", t);
     const int first = e.data[0];

@@ -80,6 +80,13 @@ TEST_F(SeqFiles, BadFilesPostClearErrors)
         {"cut.txt", "0 144 60 100;\n10 144 62 100;\n20 144 64", {"reading @", "error: bad MIDI file (truncated)"},
          {"midiseq:", "(0) 144 60 100", "(10) 144 62 100"}},
         {"junk.txt", "hello ; ; 5 ; 1.5 999 3 x 4 ;", {"reading @"}, {"no sequence"}},
+        // Lines out of time order: assembled in file order (running status across lines),
+        // kept in time order.
+        {"order.txt", "10 144 60 100; 0 61 90; 5 176 7 1; 5 2 3;", {"reading @"},
+         {"midiseq:", "(0) 144 61 90", "(5) 176 7 1", "(5) 176 2 3", "(10) 144 60 100"}},
+        // A far time is kept (and printed as at most 10^15 ms).
+        {"far.txt", "100000000000000000 144 60 100; 5 144 62 1;", {"reading @"},
+         {"midiseq:", "(5) 144 62 1", "(1000000000000000) 144 60 100"}},
         {"missing.txt", nullptr, {"error: could not locate %"}, {"no sequence"}},
         {"fake.mid", "MThd but not really", {"error: @: can't open"}, {"no sequence"}},
     };
