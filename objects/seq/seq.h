@@ -65,6 +65,8 @@ void seq_tick(t_seq* x);
 void seq_record(t_seq* x);
 void seq_append(t_seq* x);
 void seq_close_sysex(t_seq* x);
+// "tempo" and "sequencetempo" 120 and the recorded speed; touches "tempo" when it changed.
+void seq_reset_tempo(t_seq* x);
 // Sets "tempo", "sequencetempo" and the speed after a file was read; touches "tempo" when it
 // changed.
 void seq_tempo_after_read(t_seq* x, double first_tempo);

@@ -71,13 +71,7 @@ t_kiv_err seq_tempo_set(t_seq* x, void*, long argc, atom* argv)
         seq_recompute(x);
         return 0;
     }
-    const double old = x->tempo;
-    x->tempo = 120;
-    x->sequence_tempo = 120;
-    x->speed = 1024;
-    seq_recompute(x);
-    if (old != 120)
-        object_attr_touch(x, gensym("tempo"));
+    seq_reset_tempo(x);
     return 0;
 }
 

@@ -204,6 +204,17 @@ void seq_tick(t_seq* x)
     seq_step(x);
 }
 
+void seq_reset_tempo(t_seq* x)
+{
+    const double old = x->tempo;
+    x->tempo = 120;
+    x->sequence_tempo = 120;
+    x->speed = 1024;
+    seq_recompute(x);
+    if (old != 120)
+        object_attr_touch(x, s_tempo());
+}
+
 void seq_tempo_after_read(t_seq* x, double first_tempo)
 {
     const double old = x->tempo;

@@ -147,13 +147,7 @@ bool seq_read_text(t_seq* x, const char* name, short path)
     if (!load_text_messages(b, x->store))
         object_error(&x->ob, "bad MIDI file (truncated)");
     object_free(b);
-    const double old = x->tempo;
-    x->tempo = 120;
-    x->sequence_tempo = 120;
-    x->speed = 1024;
-    seq_recompute(x);
-    if (old != 120)
-        object_attr_touch(x, gensym("tempo"));
+    seq_reset_tempo(x);
     return true;
 }
 

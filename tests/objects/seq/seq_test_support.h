@@ -153,4 +153,21 @@ private:
     std::vector<void*> catchers_;
 };
 
+// A fixture with one seq box, x.
+class SeqBoxTest : public SeqTest {
+protected:
+    void SetUp() override
+    {
+        SeqTest::SetUp();
+        x = make_box("seq", "");
+        ASSERT_NE(x, nullptr);
+    }
+    void TearDown() override
+    {
+        object_free(x);
+        SeqTest::TearDown();
+    }
+    void* x = nullptr;
+};
+
 }  // namespace kiv::test

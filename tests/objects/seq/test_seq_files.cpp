@@ -13,21 +13,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class SeqFiles : public SeqTest {
-protected:
-    void SetUp() override
-    {
-        SeqTest::SetUp();
-        x = make_box("seq", "");
-        ASSERT_NE(x, nullptr);
-    }
-    void TearDown() override
-    {
-        object_free(x);
-        SeqTest::TearDown();
-    }
-    void* x = nullptr;
-};
+using SeqFiles = SeqBoxTest;
 
 const char* const kThreeEvents = "0 144 60 100;\n150 176 7 99;\n400 192 5;\n";
 

@@ -14,19 +14,8 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class Seq : public SeqTest {
+class Seq : public SeqBoxTest {
 protected:
-    void SetUp() override
-    {
-        SeqTest::SetUp();
-        x = make_box("seq", "");
-        ASSERT_NE(x, nullptr);
-    }
-    void TearDown() override
-    {
-        object_free(x);
-        SeqTest::TearDown();
-    }
     // Records the rows of (ms after the start of recording, bytes) from origin + start.
     void record(double start, const std::vector<std::pair<double, const char*>>& rows)
     {
@@ -42,7 +31,6 @@ protected:
         while (in >> word)
             send(x, ("int " + word).c_str());
     }
-    void* x = nullptr;
 };
 
 TEST_F(Seq, RecordingKeepsTimesAndDropsActiveSensing)
