@@ -1,6 +1,7 @@
 // What the box classes share: hover-text constants and the box being made.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -51,5 +52,20 @@ kivclass* box_class()
     }();
     return c;
 }
+
+}  // namespace kiv::objects
+
+namespace kiv::objects {
+
+// One attribute-attribute of a class attribute: its name and the text parsed as its value
+// ("label" is kept as one symbol).
+struct AttrAttr {
+    const char* name;
+    const char* text;
+};
+
+// Adds an offset attribute of the type with its attribute-attributes.
+void add_offset_attr(kivclass* c, const char* name, const char* type, long flags, method get, method set,
+                     long offset, std::initializer_list<AttrAttr> attrattrs);
 
 }  // namespace kiv::objects

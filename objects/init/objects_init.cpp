@@ -10,6 +10,9 @@
 #include "console/console_classes.h"
 #include "regex/kivpcre.h"
 #include "kiv/connections.h"
+#include "follow/follow.h"
+#include "midiboxes/midiboxes.h"
+#include "seq/seq_classes.h"
 
 extern "C" {
 
@@ -34,6 +37,14 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     if (kiv::regex::kivpcre_init() != 0)
         return -1;
     for (const char* name : {"error", "print"})
+        if (!class_findbyname(s_box, gensym(name)))
+            return -1;
+    // MIDI byte boxes and the sequencers.
+    kiv::objects::midiformat_initclass();
+    kiv::objects::midiparse_initclass();
+    kiv::seq::seq_initclass();
+    kiv::seq::follow_initclass();
+    for (const char* name : {"midiformat", "midiparse", "seq", "follow"})
         if (!class_findbyname(s_box, gensym(name)))
             return -1;
     return 0;
