@@ -142,23 +142,24 @@ KIV_EXPORT t_through* through_new(symbol* name)
 {
     if (!name)
         return nullptr;
-    std::lock_guard<std::mutex> hold(names_lock());
-    void* bound = name->binding;
-    t_through* x = nullptr;
-    if (bound) {
-        if (object_isnogood(bound) || object_class(bound) != through_class()) {
-            error("%s: already exists", name->name);
-            return nullptr;
+    {
+        std::lock_guard<std::mutex> hold(names_lock());
+        void* bound = name->binding;
+        t_through* x = nullptr;
+        if (!bound) {
+            if (!(x = record_new(name, nullptr)))
+                return nullptr;
+            name->binding = x;
+        } else if (!object_isnogood(bound) && object_class(bound) == through_class()) {
+            x = static_cast<t_through*>(bound);
         }
-        x = static_cast<t_through*>(bound);
-    } else {
-        x = record_new(name, nullptr);
-        if (!x)
-            return nullptr;
-        name->binding = x;
+        if (x) {
+            std::atomic_ref<int32_t>(x->count).fetch_add(1, std::memory_order_acq_rel);
+            return x;
+        }
     }
-    std::atomic_ref<int32_t>(x->count).fetch_add(1, std::memory_order_acq_rel);
-    return x;
+    error("%s: already exists", name->name);
+    return nullptr;
 }
 
 KIV_EXPORT void through_detach(t_through* x)
