@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "boxes/box_common.h"
-#include "common/method_cast.h"
+#include "common/forward_methods.h"
 #include "flow/flow_classes.h"
 #include "kiv/through.h"
 
@@ -38,25 +38,6 @@ void grab_message(t_grab* x, symbol* s, long ac, atom* av)
         through_fanmess(static_cast<t_through*>(bound), x->scheduler, sources, s, n, av);
     else
         substmess(bound, nullptr, sources, s, n, av);
-}
-
-void grab_bang(t_grab* x)
-{
-    grab_message(x, gensym("bang"), 0, nullptr);
-}
-
-void grab_int(t_grab* x, t_atom_long v)
-{
-    atom a;
-    atom_setlong(&a, v);
-    grab_message(x, gensym("int"), 1, &a);
-}
-
-void grab_float(t_grab* x, double f)
-{
-    atom a;
-    atom_setfloat(&a, f);
-    grab_message(x, gensym("float"), 1, &a);
 }
 
 void grab_set(t_grab* x, symbol* s)
@@ -99,12 +80,8 @@ kivclass* make_grab_class()
                             atomtype_symbol_or_empty, 0);
     if (!c)
         return nullptr;
-    add_method(c, &grab_bang, "bang");
-    add_method(c, &grab_int, "int", atomtype_long);
-    add_method(c, &grab_float, "float", atomtype_float);
+    kiv::objects::Forward<t_grab, grab_message>::add(c);
     add_method(c, &grab_set, "set", atomtype_symbol);
-    add_method(c, &grab_message, "list", atomtype_gimme);
-    add_method(c, &grab_message, "anything", atomtype_gimme);
     add_method(c, &grab_assist, "assist", atomtype_cant);
     return c;
 }

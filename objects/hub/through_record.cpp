@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "common/method_cast.h"
+#include "common/forward_methods.h"
 #include "hub/through_internal.h"
 #include "sendreceive/named_classes.h"
 
@@ -53,25 +53,6 @@ void through_free(t_through* x)
         systhread_mutex_free(x->value_lock);
 }
 
-void through_bang(t_through* x)
-{
-    through_scheduler_sendit(x, scheduler_get(), nullptr, 0, gensym("bang"), 0, nullptr);
-}
-
-void through_int(t_through* x, t_atom_long n)
-{
-    atom a;
-    atom_setlong(&a, n);
-    through_scheduler_sendit(x, scheduler_get(), nullptr, 0, gensym("int"), 1, &a);
-}
-
-void through_float(t_through* x, double f)
-{
-    atom a;
-    atom_setfloat(&a, f);
-    through_scheduler_sendit(x, scheduler_get(), nullptr, 0, gensym("float"), 1, &a);
-}
-
 void through_anything(t_through* x, symbol* s, long ac, atom* av)
 {
     through_scheduler_sendit(x, scheduler_get(), nullptr, 0, s, ac, av);
@@ -87,11 +68,7 @@ kivclass* through_class()
         kivclass* k = class_new("through", nullptr, as_method(&through_free), sizeof(t_through), nullptr, 0);
         if (!k)
             return k;
-        add_method(k, &through_bang, "bang");
-        add_method(k, &through_int, "int", atomtype_long);
-        add_method(k, &through_float, "float", atomtype_float);
-        add_method(k, &through_anything, "list", atomtype_gimme);
-        add_method(k, &through_anything, "anything", atomtype_gimme);
+        kiv::objects::Forward<t_through, through_anything>::add(k);
         add_method(k, &through_dblclick, "dblclick", atomtype_cant);
         class_register(gensym("nobox"), k);
         return k;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "boxes/box_common.h"
-#include "common/method_cast.h"
+#include "common/forward_methods.h"
 #include "kiv/preset_capture.h"
 #include "kiv/through.h"
 #include "sendreceive/named_classes.h"
@@ -27,25 +27,6 @@ kivclass* make_send_class();
 void send_message(t_send* x, symbol* s, long ac, atom* av)
 {
     through_scheduler_sendit(x->hub, x->scheduler, x->device, 0, s, ac, av);
-}
-
-void send_bang(t_send* x)
-{
-    send_message(x, gensym("bang"), 0, nullptr);
-}
-
-void send_int(t_send* x, t_atom_long n)
-{
-    atom a;
-    atom_setlong(&a, n);
-    send_message(x, gensym("int"), 1, &a);
-}
-
-void send_float(t_send* x, double f)
-{
-    atom a;
-    atom_setfloat(&a, f);
-    send_message(x, gensym("float"), 1, &a);
 }
 
 // Copies the records of `from` into `to` as records of x: the object and class atoms that
@@ -126,11 +107,7 @@ kivclass* make_send_class()
         class_new("send", as_method(&send_new), as_method(&send_free), sizeof(t_send), nullptr, atomtype_symbol, 0);
     if (!c)
         return nullptr;
-    add_method(c, &send_bang, "bang");
-    add_method(c, &send_int, "int", atomtype_long);
-    add_method(c, &send_float, "float", atomtype_float);
-    add_method(c, &send_message, "list", atomtype_gimme);
-    add_method(c, &send_message, "anything", atomtype_gimme);
+    kiv::objects::Forward<t_send, send_message>::add(c);
     add_method(c, &send_preset, "preset");
     add_method(c, &send_assist, "assist", atomtype_cant);
     add_method(c, &send_checkin, "checkin", atomtype_cant);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,27 @@ private:
     void* stub_;
 };
 
+// A nobox class of instances of the given size with the methods (function, selector, the one
+// argument type or 0), registered under the name.
+struct TestMethod {
+    method fn;
+    const char* name;
+    int type;
+};
+
+inline kivclass* test_class(const char* name, long size, std::initializer_list<TestMethod> methods)
+{
+    kivclass* k = class_new(name, nullptr, nullptr, size, nullptr, 0);
+    for (const TestMethod& m : methods) {
+        if (m.type)
+            class_addmethod(k, m.fn, m.name, m.type, 0);
+        else
+            class_addmethod(k, m.fn, m.name, 0);
+    }
+    class_register(gensym("nobox"), k);
+    return k;
+}
+
 // Records "tag: message @time" for every message, in one log shared by several taggers.
 struct Tagger {
     object ob;
@@ -110,15 +132,11 @@ inline void tagger_anything(Tagger* x, symbol* s, long ac, atom* av)
 
 inline kivclass* tagger_class()
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("named_test_tagger", nullptr, nullptr, sizeof(Tagger), nullptr, 0);
-        class_addmethod(k, to_method(&tagger_int), "int", atomtype_long, 0);
-        class_addmethod(k, to_method(&tagger_bang), "bang", 0);
-        class_addmethod(k, to_method(&tagger_anything), "list", atomtype_gimme, 0);
-        class_addmethod(k, to_method(&tagger_anything), "anything", atomtype_gimme, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c = test_class("named_test_tagger", sizeof(Tagger),
+                                    {{to_method(&tagger_int), "int", atomtype_long},
+                                     {to_method(&tagger_bang), "bang", 0},
+                                     {to_method(&tagger_anything), "list", atomtype_gimme},
+                                     {to_method(&tagger_anything), "anything", atomtype_gimme}});
     return c;
 }
 

@@ -121,12 +121,7 @@ void adder_int(Adder* x, t_atom_long n)
 
 void* make_adder()
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("named_test_adder", nullptr, nullptr, sizeof(Adder), nullptr, 0);
-        class_addmethod(k, to_method(&adder_int), "int", atomtype_long, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c = test_class("named_test_adder", sizeof(Adder), {{to_method(&adder_int), "int", atomtype_long}});
     auto* x = static_cast<Adder*>(object_alloc(c));
     x->outlet = outlet_new(x, nullptr);
     return x;

@@ -101,49 +101,48 @@ TEST(Hub, AcrossSchedulersTheMessageIsDueAtTheSendersLogicalTime)
     }
 }
 
-TEST(Hub, FromTheMainThreadEveryReceiverGetsTheMessageAtOnce)
+// Receivers in a and b; a message to the hub from the main thread or from a's thread.
+TEST(Hub, MainThreadSendsReachEveryoneAndFlagBitZeroStaysLocal)
 {
-    Sched a(100);
-    Sched b(40);
-    Patch pa(a.s);
-    Patch pb(b.s);
-    void* ra = pa.make("receive", "main");
-    void* rb = pb.make("receive", "main");
-    void* s = pa.make("send", "main");
-    Lines log;
-    Tag ta(ra, log, "a");
-    Tag tb(rb, log, "b");
-    message(s, "bang");
-    EXPECT_EQ(log, (Lines{"a: bang", "b: bang"}));
-    b.run(1000);
-    EXPECT_EQ(log.size(), 2u);
-    object_free(s);
-    object_free(rb);
-    object_free(ra);
-}
-
-TEST(Hub, FlagBitZeroDropsTheGroupsOfOtherSchedulers)
-{
-    Sched a(100);
-    Sched b(40);
-    Patch pa(a.s);
-    Patch pb(b.s);
-    void* ra = pa.make("receive", "local");
-    void* rb = pb.make("receive", "local");
-    Lines log;
-    Tag ta(ra, log, "a");
-    Tag tb(rb, log, "b");
-    t_through* hub = hub_of("local");
-    ASSERT_NE(hub, nullptr);
-    on_scheduler_thread([&] {
-        atom v;
-        atom_setlong(&v, 3);
-        through_scheduler_sendit(hub, a.s, nullptr, THROUGH_FLAG_LOCAL_ONLY, gensym("int"), 1, &v);
-    });
-    b.run(1000);
-    EXPECT_EQ(log, (Lines{"a: int 3"}));
-    object_free(rb);
-    object_free(ra);
+    struct Row {
+        const char* name;
+        bool from_main;
+        long flags;
+        Lines during;  // the log when the send returns
+        Lines after;   // after b has run
+    };
+    const Row rows[] = {
+        {"main thread", true, 0, {"a: int 3", "b: int 3"}, {"a: int 3", "b: int 3"}},
+        {"a's thread", false, 0, {"a: int 3"}, {"a: int 3", "b: int 3"}},
+        {"a's thread, flag bit 0", false, THROUGH_FLAG_LOCAL_ONLY, {"a: int 3"}, {"a: int 3"}},
+    };
+    for (const Row& r : rows) {
+        Sched a(100);
+        Sched b(40);
+        Patch pa(a.s);
+        Patch pb(b.s);
+        void* ra = pa.make("receive", "local");
+        void* rb = pb.make("receive", "local");
+        Lines log;
+        Tag ta(ra, log, "a");
+        Tag tb(rb, log, "b");
+        t_through* hub = hub_of("local");
+        ASSERT_NE(hub, nullptr);
+        auto deliver = [&] {
+            atom v;
+            atom_setlong(&v, 3);
+            through_scheduler_sendit(hub, a.s, nullptr, r.flags, gensym("int"), 1, &v);
+        };
+        if (r.from_main)
+            deliver();
+        else
+            on_scheduler_thread(deliver);
+        EXPECT_EQ(log, r.during) << r.name;
+        b.run(1000);
+        EXPECT_EQ(log, r.after) << r.name;
+        object_free(rb);
+        object_free(ra);
+    }
 }
 
 // The completion routine runs once per message, after the last group got it.
@@ -227,12 +226,7 @@ void remover_bang(Remover* x)
 
 TEST(Hub, RemovingTheLastReceiverInsideADeliveryFreesThePeerAfterIt)
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("named_test_remover", nullptr, nullptr, sizeof(Remover), nullptr, 0);
-        class_addmethod(k, to_method(&remover_bang), "bang", 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c = test_class("named_test_remover", sizeof(Remover), {{to_method(&remover_bang), "bang", 0}});
     Sched a;
     Sched b;
     Patch pa(a.s);
@@ -302,12 +296,8 @@ void counter_int(Counter* x, t_atom_long)
 // send across schedulers and leave again, while another thread runs those schedulers.
 TEST(Hub, ThreadsSharingANameOnFirstUse)
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("named_test_counter", nullptr, nullptr, sizeof(Counter), nullptr, 0);
-        class_addmethod(k, to_method(&counter_int), "int", atomtype_long, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c =
+        test_class("named_test_counter", sizeof(Counter), {{to_method(&counter_int), "int", atomtype_long}});
     Sched scheds[4];
     std::atomic<long> delivered{0};
     std::atomic<bool> stop{false};

@@ -137,12 +137,8 @@ Lines records(binbuf* b, void* send)
 
 TEST(Send, PresetRewritesTheReceiversRecordsAsTheSends)
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("named_test_presetter", nullptr, nullptr, sizeof(Presetter), nullptr, 0);
-        class_addmethod(k, to_method(&presetter_preset), "preset", 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c =
+        test_class("named_test_presetter", sizeof(Presetter), {{to_method(&presetter_preset), "preset", 0}});
     void* s = make_box("send", "presets");
     void* r1 = make_box("receive", "presets");
     void* r2 = make_box("receive", "presets");
