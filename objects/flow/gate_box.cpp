@@ -103,9 +103,10 @@ void gate_setdictionary(t_gate* x, t_dictionary* d)
         open_outlet(x, 0);
         return;
     }
-    auto* c = static_cast<t_dictionary*>(atom_getobj(av));
-    if (!c)
+    void* entry = atom_getobj(av);
+    if (!entry || object_isnogood(entry) || object_classname(entry) != gensym("dictionary"))
         return;
+    auto* c = static_cast<t_dictionary*>(entry);
     t_atom_long in = 0;
     t_atom_long out = 0;
     double gain = 1.0;

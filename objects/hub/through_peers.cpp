@@ -130,13 +130,12 @@ KIV_EXPORT void through_rm(t_through* hub, t_scheduler* s, void* receiver)
     }
     systhread_rwlock_rdlock(hub->peer_lock);
     t_through* peer = find_peer_locked(hub, s);
-    bool emptied = false;
-    if (peer) {
-        outlet_rm(peer->outlet, receiver);
-        emptied = count_of(peer).fetch_sub(1, std::memory_order_acq_rel) == 1;
-    }
     systhread_rwlock_rdunlock(hub->peer_lock);
-    if (emptied) {
+    // The receiver's own count keeps the peer listed until it is dropped.
+    if (!peer)
+        return;
+    outlet_rm(peer->outlet, receiver);
+    if (count_of(peer).fetch_sub(1, std::memory_order_acq_rel) == 1) {
         std::atomic_ref<int32_t>(hub->orphans).store(1, std::memory_order_release);
         reap_orphans(hub);
     }

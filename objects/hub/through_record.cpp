@@ -15,10 +15,11 @@ namespace kiv::hub {
 namespace {
 
 // Guards the binding slots of names while a hub is looked up, bound, or unbound by its last
-// client, so a hub is never taken by one thread while another frees it.
-std::mutex& names_lock()
+// client, so a hub is never taken by one thread while another frees it. Recursive: a record
+// that cannot be completed is freed while it is held.
+std::recursive_mutex& names_lock()
 {
-    static std::mutex m;
+    static std::recursive_mutex m;
     return m;
 }
 
@@ -28,8 +29,11 @@ void through_free(t_through* x)
         freeobject(x->clock);
     if (x->value)
         sysmem_freeptr(x->value);
-    if (x->name && x->name->binding == x)
-        x->name->binding = nullptr;
+    if (x->name && !x->scheduler) {
+        std::lock_guard<std::recursive_mutex> hold(names_lock());
+        if (x->name->binding == x)
+            x->name->binding = nullptr;
+    }
     if (x->peers) {
         // Peers still listed here have lost their receivers (or their clients never detached).
         systhread_rwlock_wrlock(x->peer_lock);
@@ -120,7 +124,7 @@ KIV_EXPORT t_through* through_new(symbol* name)
     if (!name)
         return nullptr;
     {
-        std::lock_guard<std::mutex> hold(names_lock());
+        std::lock_guard<std::recursive_mutex> hold(names_lock());
         void* bound = name->binding;
         t_through* x = nullptr;
         if (!bound) {
@@ -144,7 +148,7 @@ KIV_EXPORT void through_detach(t_through* x)
     if (!x)
         return;
     {
-        std::lock_guard<std::mutex> hold(names_lock());
+        std::lock_guard<std::recursive_mutex> hold(names_lock());
         if (std::atomic_ref<int32_t>(x->count).fetch_sub(1, std::memory_order_acq_rel) != 1)
             return;
         if (x->name->binding == x)

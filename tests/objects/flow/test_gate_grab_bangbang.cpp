@@ -87,6 +87,16 @@ TEST(Gate, ConnectionsDictionary)
     Caught second(other, 1);
     send(other, "int 4", 1);
     EXPECT_EQ(second.log, (Lines{"int 4"}));
+    // Entries that are no routing dictionaries change nothing.
+    t_dictionary* odd = dictionary_new();
+    dictionary_appendstring(odd, gensym("connections"), "x");
+    object_method(other, gensym("setdictionary"), odd);
+    dictionary_deleteentry(odd, gensym("connections"));
+    dictionary_appendlong(odd, gensym("connections"), 7);
+    object_method(other, gensym("setdictionary"), odd);
+    send(other, "int 5", 1);
+    EXPECT_EQ(second.log, (Lines{"int 4", "int 5"}));
+    freeobject(odd);
     // Closed: no "connections"; an empty dictionary closes.
     t_dictionary* closed = dictionary_new();
     object_method(other, gensym("setdictionary"), closed);

@@ -3,6 +3,7 @@
 // names taken by other objects, and the hub's life with its clients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -281,6 +282,41 @@ TEST(Hub, TheLastClientFreesAndUnbindsTheHub)
     EXPECT_EQ(gensym("life")->binding, nullptr);
 }
 
+// An outlet passes at most 32,767 atoms: longer messages are refused with an error, not
+// passed on with a wrapped count.
+TEST(Hub, MessagesTooLongForAnOutletAreRefused)
+{
+    std::vector<atom> many(40000);
+    for (atom& a : many)
+        atom_setlong(&a, 1);
+    void* r = make_box("receive", "long");
+    std::vector<atom> value_args(many.size() + 1);
+    atom_setsym(&value_args[0], gensym("long"));
+    std::copy(many.begin(), many.end(), value_args.begin() + 1);
+    void* v = object_new_typed(gensym("box"), gensym("value"), static_cast<long>(value_args.size()),
+                               value_args.data());
+    ASSERT_NE(v, nullptr);
+    Caught from_receive(r);
+    Caught from_value(v);
+    struct Row {
+        long count;
+        bool sent;
+    };
+    for (Row row : {Row{32767, true}, Row{32768, false}, Row{40000, false}}) {
+        from_receive.log.clear();
+        console().take();
+        through_scheduler_sendit(hub_of("long"), nullptr, nullptr, 0, gensym("list"), row.count, many.data());
+        EXPECT_EQ(from_receive.log.size(), row.sent ? 1u : 0u) << row.count;
+        EXPECT_EQ(console().first_error().empty(), row.sent) << row.count;
+    }
+    console().take();
+    message(v, "bang");
+    EXPECT_TRUE(from_value.log.empty());
+    EXPECT_EQ(console().first_error(), "value of 40000 atoms is too long to send");
+    object_free(v);
+    object_free(r);
+}
+
 // Counts the messages that reach it.
 struct Counter {
     object ob;
@@ -324,7 +360,12 @@ TEST(Hub, ThreadsSharingANameOnFirstUse)
                     std::this_thread::yield();
                 atom v;
                 atom_setlong(&v, round);
-                through_scheduler_sendit(hub, scheds[(i + 1) % 4].s, nullptr, 0, gensym("int"), 1, &v);
+                // As a scheduler's own thread sends: inside that scheduler's region.
+                t_scheduler* sender = scheds[(i + 1) % 4].s;
+                t_critical region = scheduler_get_timer_critical(sender);
+                critical_enter(region);
+                through_scheduler_sendit(hub, sender, nullptr, 0, gensym("int"), 1, &v);
+                critical_exit(region);
                 through_rm(hub, scheds[i % 4].s, counters[i]);
                 through_detach(hub);
             }
