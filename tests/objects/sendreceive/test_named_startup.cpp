@@ -22,8 +22,9 @@ TEST(NamedStartup, ClassesAndAliasesAreRegisteredOnce)
     for (auto [name, alias] : names) {
         kivclass* c = class_findbyname(box, gensym(name));
         ASSERT_NE(c, nullptr) << name;
-        if (alias)
+        if (alias) {
             EXPECT_NE(class_findbyname(box, gensym(alias)), nullptr) << alias;
+        }
         before.push_back(c);
     }
     EXPECT_NE(class_findbyname(gensym("nobox"), gensym("through")), nullptr);
