@@ -13,6 +13,8 @@
 #include "follow/follow.h"
 #include "midiboxes/midiboxes.h"
 #include "seq/seq_classes.h"
+#include "flow/flow_classes.h"
+#include "sendreceive/named_classes.h"
 
 extern "C" {
 
@@ -27,6 +29,16 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     kiv::objects::routing_initclass();
     // Connections and the remote-object server ("nobox" classes).
     kivremote_init();
+    // Named messages and the routing and collection boxes.
+    kiv::objects::bag_initclass();
+    kiv::objects::bangbang_initclass();
+    kiv::objects::gate_initclass();
+    kiv::objects::grab_initclass();
+    kiv::objects::pack_initclass();
+    kiv::objects::receive_initclass();
+    kiv::objects::send_initclass();
+    kiv::objects::through_initclass();
+    kiv::objects::value_initclass();
     static symbol* const s_box = gensym("box");
     for (const char* name : {"expr", "if", "random"})
         if (!class_findbyname(s_box, gensym(name)))
@@ -47,6 +59,11 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     for (const char* name : {"midiformat", "midiparse", "seq", "follow"})
         if (!class_findbyname(s_box, gensym(name)))
             return -1;
+    for (const char* name : {"bag", "bangbang", "gate", "grab", "pack", "receive", "send", "value"})
+        if (!class_findbyname(s_box, gensym(name)))
+            return -1;
+    if (!class_findbyname(gensym("nobox"), gensym("through")))
+        return -1;
     return 0;
 }
 

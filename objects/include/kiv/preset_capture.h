@@ -1,0 +1,17 @@
+/* The preset capture buffer: while the preset machinery stores, objects with a "preset" method
+   append their records (the object, its class name, then their data, ended by ";") to it. */
+#ifndef KIV_PRESET_CAPTURE_H
+#define KIV_PRESET_CAPTURE_H
+
+#include "kiv/kernel.h"
+
+KIV_BEGIN_C
+
+/* The buffer now installed, or null when no preset is being stored. */
+KIV_EXPORT binbuf* preset_capture_get(void);
+/* Installs the buffer (null: none); returns the one it replaces. */
+KIV_EXPORT binbuf* preset_capture_set(binbuf* b);
+
+KIV_END_C
+
+#endif
