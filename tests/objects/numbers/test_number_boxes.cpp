@@ -89,6 +89,17 @@ TEST(NumberBoxes, Swap)
     });
 }
 
+// "in1" and "ft1" sent by name to the left inlet store the right value in the type its
+// outlet sends.
+TEST(NumberBoxes, SwapRightValueKeepsItsType)
+{
+    run_cases({
+        {"swap", "1.5", {{0, "in1 3", {}}, {0, "bang", {"1: int 0", "0: float 3"}}}},
+        {"swap", "5", {{0, "ft1 2.5", {}}, {0, "bang", {"1: int 0", "0: int 2"}}, {0, "ft1 -2.5", {}}, {0, "bang", {"1: int 0", "0: int -2"}}}},
+        {"fswap", "0.5", {{0, "in1 -4", {}}, {0, "int 1", {"1: float 1", "0: float -4"}}}},
+    });
+}
+
 TEST(NumberBoxes, SwapWarnsOfExtraArguments)
 {
     console().take();
