@@ -16,8 +16,8 @@ void change_initclass();
 // Hover texts of int and float.
 void number_assist(object* x, void* b, long m, long a, char* s);
 
-// The object bound to the name of a "send name [value]" message, or null: nothing bound, or
-// the arguments are wrong (then reported with x as the source).
+// The object bound to the name of a "send name [value]" message, or null: no live object
+// bound, or the arguments are wrong (then reported with x as the source).
 void* send_target(object* x, long argc, const atom* argv);
 
 }  // namespace kiv::objects

@@ -57,14 +57,21 @@ void swap_float(t_swap* x, double f)
     swap_bang(x);
 }
 
+// "in1" and "ft1" both store the right value in its own type, whichever of them is sent.
 void swap_in1(t_swap* x, t_atom_long n)
 {
-    x->right.i = n;
+    if (x->float_right)
+        x->right.f = static_cast<double>(n);
+    else
+        x->right.i = n;
 }
 
 void swap_ft1(t_swap* x, double f)
 {
-    x->right.f = f;
+    if (x->float_right)
+        x->right.f = f;
+    else
+        x->right.i = kiv::expr::float_to_int(f);
 }
 
 void swap_assist(t_swap*, void*, long m, long a, char* s)

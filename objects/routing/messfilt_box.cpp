@@ -59,7 +59,7 @@ void messfilt_float(t_messfilt* x, double f)
 
 void messfilt_list(t_messfilt* x, symbol* s, long argc, atom* argv)
 {
-    const auto ac = static_cast<short>(argc);
+    const auto ac = kiv::objects::sendable_count(argc);
     if (!each_match(x, gensym("list"), [=](void* o) { outlet_list(o, s, ac, argv); }))
         outlet_list(x->reject, s, ac, argv);
 }
@@ -67,7 +67,7 @@ void messfilt_list(t_messfilt* x, symbol* s, long argc, atom* argv)
 void messfilt_anything(t_messfilt* x, symbol* s, long argc, atom* argv)
 {
     if (!each_match(x, s, [=](void* o) { kiv::objects::output_stripped(o, argc, argv); }))
-        outlet_anything(x->reject, s, static_cast<short>(argc), argv);
+        outlet_anything(x->reject, s, kiv::objects::sendable_count(argc), argv);
 }
 
 void messfilt_assist(t_messfilt* x, void*, long m, long a, char* s)

@@ -124,7 +124,7 @@ void route_list(t_route* x, symbol*, long argc, atom* argv)
     static symbol* const s_list = sym("list");
     const atom& first = argv[0];
     const bool number_first = first.a_type == atomtype_long || first.a_type == atomtype_float;
-    const auto ac = static_cast<short>(argc);
+    const auto ac = kiv::objects::sendable_count(argc);
     bool matched = false;
     for (const Entry& e : *x->entries) {
         const atom& m = e.match;
@@ -155,7 +155,7 @@ void route_anything(t_route* x, symbol* s, long argc, atom* argv)
         set_match(x, a);
         return;
     }
-    const auto ac = static_cast<short>(argc);
+    const auto ac = kiv::objects::sendable_count(argc);
     bool matched = false;
     for (const Entry& e : *x->entries) {
         if (!is_symbol(e.match, s))

@@ -114,7 +114,7 @@ void select_anything(t_select* x, symbol* s, long argc, atom* argv)
         return;
     }
     if (!match_symbol(x, s))
-        outlet_anything(x->reject, s, static_cast<short>(argc), argv);
+        outlet_anything(x->reject, s, kiv::objects::sendable_count(argc), argv);
 }
 
 void select_symbol(t_select* x, symbol* s)
@@ -187,7 +187,7 @@ void* select_new(symbol*, long argc, atom* argv)
     auto* x = static_cast<t_select*>(object_alloc(kiv::objects::box_class<make_select_class>()));
     if (!x)
         return nullptr;
-    const long plain = argc > 0 && argv ? attr_args_offset(static_cast<short>(argc), argv) : 0;
+    const long plain = argc > 0 && argv ? attr_args_offset(kiv::objects::sendable_count(argc), argv) : 0;
     x->values = plain > 0 ? new std::vector<atom>(argv, argv + plain) : new std::vector<atom>(1);
     if (plain == 0)
         atom_setlong(&x->values->front(), 0);
@@ -204,7 +204,7 @@ void* select_new(symbol*, long argc, atom* argv)
     atom_setfloat(&x->fuzzy, 0.0);
     x->epsilon = 0.0;
     if (argc > 0 && argv)
-        attr_args_process(x, static_cast<short>(argc), argv);
+        attr_args_process(x, kiv::objects::sendable_count(argc), argv);
     return x;
 }
 

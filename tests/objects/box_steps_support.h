@@ -98,6 +98,13 @@ public:
         kiv::test::send(box_, message, inlet);
         return log_;
     }
+    // What the outlets sent for a message of any length given as atoms at the left inlet.
+    std::vector<std::string> send(symbol* s, std::vector<atom>& av)
+    {
+        log_.clear();
+        typedmess(box_, s, static_cast<t_atom_long>(av.size()), av.data());
+        return log_;
+    }
 
 private:
     void* box_;

@@ -68,6 +68,28 @@ TEST(NumberBoxes, SendToANamedReceiver)
     }
 }
 
+// A name bound to data that is not an object, or to an object since freed, has no receivers:
+// the send does nothing and reads nothing through the binding.
+TEST(NumberBoxes, SendToANameBoundToNoObjectDoesNothing)
+{
+    static double not_an_object = 2.5;
+    symbol* name = gensym("number_boxes_not_bound_to_an_object");
+    for (const bool stale : {false, true})
+        for (const char* cls : {"int", "float"}) {
+            BoxPatch p(cls, "1");
+            // Freed after the box is made, so that the box cannot take its place.
+            void* freed = tagged_catcher(nullptr, -1);
+            object_free(freed);
+            name->binding = stale ? freed : &not_an_object;
+            console().take();
+            EXPECT_EQ(p.send("send number_boxes_not_bound_to_an_object 3"), std::vector<std::string>{}) << cls;
+            EXPECT_EQ(console().take(), std::vector<std::string>{}) << cls;
+            name->binding = nullptr;
+            EXPECT_EQ(p.send("bang"), std::vector<std::string>{std::string(cls) == "int" ? "0: int 1" : "0: float 1"})
+                << cls;
+        }
+}
+
 TEST(NumberBoxes, SendWithoutANameIsAnError)
 {
     for (const char* cls : {"int", "float"}) {
@@ -86,6 +108,17 @@ TEST(NumberBoxes, Swap)
         {"swap", "5", {{0, "int 2", {"1: int 2", "0: int 5"}}, {1, "int 9", {}}, {0, "bang", {"1: int 2", "0: int 9"}}}},
         {"fswap", "", {{0, "int 2", {"1: float 2", "0: int 0"}}, {0, "float 2.5", {"1: float 2.5", "0: int 0"}}}},
         {"swap", "1.5", {{0, "int 2", {"1: int 2", "0: float 1.5"}}, {1, "float 0.25", {}}, {0, "float 3.7", {"1: int 3", "0: float 0.25"}}}},
+    });
+}
+
+// "in1" and "ft1" sent by name to the left inlet store the right value in the type its
+// outlet sends.
+TEST(NumberBoxes, SwapRightValueKeepsItsType)
+{
+    run_cases({
+        {"swap", "1.5", {{0, "in1 3", {}}, {0, "bang", {"1: int 0", "0: float 3"}}}},
+        {"swap", "5", {{0, "ft1 2.5", {}}, {0, "bang", {"1: int 0", "0: int 2"}}, {0, "ft1 -2.5", {}}, {0, "bang", {"1: int 0", "0: int -2"}}}},
+        {"fswap", "0.5", {{0, "in1 -4", {}}, {0, "int 1", {"1: float 1", "0: float -4"}}}},
     });
 }
 

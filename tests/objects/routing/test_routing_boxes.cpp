@@ -88,6 +88,47 @@ TEST(MessfiltBox, FiltersSelectors)
     object_free(x);
 }
 
+// Messages longer than an outlet carries leave with their first 32,767 atoms, never with a
+// count wrapped in 16 bits (40,000 atoms went out as none, 65,537 as one).
+TEST(RoutingLongMessages, KeepTheFirstAtomsAnOutletCarries)
+{
+    struct Row {
+        const char* cls;
+        const char* args;
+        const char* selector;  // of the message; its atoms are "7"s after a first atom
+        const char* first;
+        const char* expected;  // outlet and selector of what leaves
+        bool first_stripped;   // the matched first atom does not leave
+    };
+    const Row rows[] = {
+        {"route", "foo", "list", "7", "1: list", false},
+        {"route", "foo", "bar", "7", "1: bar", false},
+        {"route", "foo", "foo", "7", "0: list", false},
+        {"route", "1", "list", "1", "0: list", true},
+        {"routepass", "1", "list", "1", "0: list", false},
+        {"route", "list", "list", "7", "0: list", false},
+        {"messfilt", "foo", "foo", "7", "0: list", false},
+        {"messfilt", "foo", "list", "7", "1: list", false},
+        {"messfilt", "foo", "bar", "7", "1: bar", false},
+        {"select", "foo", "bar", "7", "1: bar", false},
+    };
+    for (const Row& r : rows)
+        for (const long n : {40000L, 65537L}) {
+            BoxPatch p(r.cls, r.args);
+            std::vector<atom> av(static_cast<std::size_t>(n));
+            for (atom& a : av)
+                atom_setlong(&a, 7);
+            av[0] = parse(r.first)[0];
+            std::string expected = r.expected;
+            for (long k = r.first_stripped ? 1 : 0; k < 32767 + (r.first_stripped ? 1 : 0); ++k)
+                expected += " " + atom_text(av[static_cast<std::size_t>(k)]);
+            const std::vector<std::string> out = p.send(gensym(r.selector), av);
+            ASSERT_EQ(out.size(), 1u) << r.cls << " " << r.args << " <- " << r.selector << " x" << n;
+            EXPECT_TRUE(out[0] == expected) << r.cls << " " << r.args << " <- " << r.selector << " x" << n << ": "
+                                            << out[0].substr(0, 40) << "... of " << out[0].size() << " characters";
+        }
+}
+
 TEST(SelectBox, MatchesTheFirstEqualValue)
 {
     run_cases({
