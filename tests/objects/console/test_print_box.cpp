@@ -188,16 +188,17 @@ TEST(PrintBox, PopupsAreMadeOncePerInletAndShowTheText)
 // Popup texts as the installed hooks see them.
 std::vector<std::string> g_shown;
 
+const kiv::console::ConsoleHooks kRecordingHooks{
+    [](object*) -> void* { return &g_shown; },
+    [](void*) {},
+    [](void*, object*, const char* text) { g_shown.push_back(text); },
+    [] {},
+    [](object*) {},
+};
+
 TEST(PrintBox, PopupTextsNameTheInletOnlyWhenThereAreSeveral)
 {
-    static const kiv::console::ConsoleHooks hooks{
-        [](object*) -> void* { return &g_shown; },
-        [](void*) {},
-        [](void*, object*, const char* text) { g_shown.push_back(text); },
-        [] {},
-        [](object*) {},
-    };
-    kiv::console::set_console_hooks(&hooks);
+    kiv::console::set_console_hooks(&kRecordingHooks);
     {
         Recorder lines;
         Box one("print", "solo @popup 1 @time 1");
@@ -217,15 +218,8 @@ TEST(PrintBox, LongValuePopupsAreCutOnAWholeCharacter)
         accents += "\xC3\xA9";
     t_string* value = string_new(accents.c_str());
     object_register(gensym("string"), gensym("print_test_accent"), value);
-    static const kiv::console::ConsoleHooks hooks{
-        [](object*) -> void* { return &g_shown; },
-        [](void*) {},
-        [](void*, object*, const char* text) { g_shown.push_back(text); },
-        [] {},
-        [](object*) {},
-    };
     g_shown.clear();
-    kiv::console::set_console_hooks(&hooks);
+    kiv::console::set_console_hooks(&kRecordingHooks);
     {
         Recorder lines;
         Box box("print", "@popup 1");
