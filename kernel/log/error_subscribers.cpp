@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,6 +20,7 @@
 #include "kiv/symbol.h"
 #include "kiv/text.h"
 #include "objects/app_interfaces.h"
+#include "text/charset.h"
 
 namespace {
 
@@ -127,9 +128,11 @@ void error_dispatch(object* source, const char* name, const char* text)
     if (count > 0)
         text_toatoms(words, &parsed, av.data() + lead);
     if (source) {
-        char label[kNameSize];
-        snprintf(label, sizeof label, "%s:", name ? name : "");
-        atom_setsym(&av[0], gensym(label));
+        // The name is cut on a whole character so that its colon always fits.
+        std::string label = name ? name : "";
+        label.resize(kiv::charset::whole_utf8_prefix(label.c_str(), std::min(label.size(), kNameSize - 2)));
+        label += ':';
+        atom_setsym(&av[0], gensym(label.c_str()));
     }
     static symbol* const s_error = gensym("error");
     for (object* x : to) {

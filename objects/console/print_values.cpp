@@ -1,5 +1,6 @@
 // "dictionary", "array" and "string" messages of the print box: the named value's contents
 // when it is registered, else the message as text.
+#include <algorithm>
 #include <cstring>
 
 #include "console/print_internal.h"
@@ -26,13 +27,16 @@ bool starts_obj(const symbol* s)
     return std::strncmp(s->name, "obj:", 4) == 0;
 }
 
-// The text cut to the popup limit, ending in tail when cut.
+// The text cut to the popup limit before a character that would not fit whole, ending in
+// tail when cut.
 std::string fit(std::string text, const char* tail, const char* cut_tail)
 {
     if (text.size() + std::strlen(tail) <= kPopupLimit)
         return text + tail;
-    const size_t room = kPopupLimit - std::strlen(cut_tail);
-    text.resize(room < text.size() ? room : text.size());
+    size_t keep = std::min(kPopupLimit - std::strlen(cut_tail), text.size());
+    while (keep > 0 && keep < text.size() && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
+        --keep;
+    text.resize(keep);
     return text + cut_tail;
 }
 

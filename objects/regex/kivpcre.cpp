@@ -19,11 +19,9 @@ t_kivpcre* as_pcre(object* x)
 
 void release_pattern(t_kivpcre* x)
 {
-    pcre2_match_data_free(x->match_data);
     pcre2_code_free(x->code);
     if (x->tables)
         pcre2_maketables_free(nullptr, x->tables);
-    x->match_data = nullptr;
     x->code = nullptr;
     x->tables = nullptr;
 }
@@ -35,7 +33,6 @@ void* kivpcre_new(const char* pattern, const char* templ)
         return nullptr;
     x->code = nullptr;
     x->tables = nullptr;
-    x->match_data = nullptr;
     x->templ = nullptr;
     if (pattern)
         kivpcre_set_regex(&x->ob, pattern);
@@ -77,23 +74,20 @@ t_kiv_err kivpcre_set_regex(object* ob, const char* pattern)
     pcre2_set_character_tables(context, tables);
     int code = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF,
-                                         &code, &offset, context);
+    // \C could end a match inside a character, where the next search may not start.
+    pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
+                                         PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C, &code, &offset, context);
     pcre2_compile_context_free(context);
-    pcre2_match_data* match_data = compiled ? pcre2_match_data_create(kMaxGroups + 1, nullptr) : nullptr;
-    if (!compiled || !match_data) {
-        PCRE2_UCHAR text[256] = "out of memory";
-        if (!compiled)
-            pcre2_get_error_message(code, text, sizeof text);
+    if (!compiled) {
+        PCRE2_UCHAR text[256];
+        pcre2_get_error_message(code, text, sizeof text);
         object_error(ob, "PCRE compile error %s", reinterpret_cast<const char*>(text));
-        pcre2_code_free(compiled);
         pcre2_maketables_free(nullptr, tables);
         return -1;
     }
     release_pattern(x);
     x->code = compiled;
     x->tables = tables;
-    x->match_data = match_data;
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // "execute": every match of the pattern in a subject, with its groups, and optionally the
 // subject with the matches replaced.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,10 +108,15 @@ int checked(object* x, int rc)
 // Every match from offset 0 on; 0 when one was recorded, else -1 or the library's error.
 int find_all(t_kivpcre* x, Matches& m)
 {
-    if (!x->code || !x->match_data)
+    if (!x->code)
         return -1;
+    // Each call has its own match data, so one object can match on several threads at once.
+    const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
+        pcre2_match_data_create(kMaxGroups + 1, nullptr), &pcre2_match_data_free);
+    if (!data)
+        return -1;
+    pcre2_match_data* md = data.get();
     auto subject = reinterpret_cast<PCRE2_SPTR>(m.subject);
-    pcre2_match_data* md = x->match_data;
     int rc = pcre2_match(x->code, subject, m.length, 0, 0, md, nullptr);
     if (rc < 0)
         return rc;

@@ -13,10 +13,9 @@ namespace kiv::regex {
 
 struct t_kivpcre {
     object ob;
-    pcre2_code* code;              // null: no pattern
-    const uint8_t* tables;         // character tables the pattern was compiled with
-    pcre2_match_data* match_data;  // room for the whole match and kMaxGroups groups
-    t_string* templ;               // substitution template, or null
+    pcre2_code* code;       // null: no pattern
+    const uint8_t* tables;  // character tables the pattern was compiled with
+    t_string* templ;        // substitution template, or null
 };
 
 // The subject with every recorded match (start and end offsets, two per match, in order)

@@ -144,6 +144,31 @@ TEST_F(ErrorSubscribers, ErrorLinesReachSubscribersAsWords)
     object_free(plain);
 }
 
+symbol* long_postname(Named*)
+{
+    std::string name = "x";
+    for (int i = 0; i < 300; ++i)
+        name += "\xC3\xA9";
+    return gensym(name.c_str());
+}
+
+TEST_F(ErrorSubscribers, ALongSourceNameIsCutOnAWholeCharacterAndKeepsItsColon)
+{
+    ASSERT_EQ(kernel_->result, 0);
+    error_subscribe(&listener("a")->ob);
+    kivclass* c = class_new("errsub_long_named", nullptr, nullptr, sizeof(Named), nullptr, 0);
+    class_addmethod(c, to_method(&long_postname), "postname", atomtype_cant, 0);
+    class_register(gensym("nobox"), c);
+    auto* source = static_cast<object*>(object_alloc(c));
+    object_error(source, "bad");
+    object_free(source);
+    // 510 bytes leave room for the colon: "x" and 254 whole characters.
+    std::string label = "x";
+    for (int i = 0; i < 254; ++i)
+        label += "\xC3\xA9";
+    EXPECT_EQ(log, std::vector<std::string>{"a error " + label + ": bad"});
+}
+
 TEST_F(ErrorSubscribers, SubscribersKeepTheirOrderAndSubscribeOnce)
 {
     Listener* a = listener("a");

@@ -188,16 +188,17 @@ TEST(PrintBox, PopupsAreMadeOncePerInletAndShowTheText)
 // Popup texts as the installed hooks see them.
 std::vector<std::string> g_shown;
 
+const kiv::console::ConsoleHooks kRecordingHooks{
+    [](object*) -> void* { return &g_shown; },
+    [](void*) {},
+    [](void*, object*, const char* text) { g_shown.push_back(text); },
+    [] {},
+    [](object*) {},
+};
+
 TEST(PrintBox, PopupTextsNameTheInletOnlyWhenThereAreSeveral)
 {
-    static const kiv::console::ConsoleHooks hooks{
-        [](object*) -> void* { return &g_shown; },
-        [](void*) {},
-        [](void*, object*, const char* text) { g_shown.push_back(text); },
-        [] {},
-        [](object*) {},
-    };
-    kiv::console::set_console_hooks(&hooks);
+    kiv::console::set_console_hooks(&kRecordingHooks);
     {
         Recorder lines;
         Box one("print", "solo @popup 1 @time 1");
@@ -208,6 +209,31 @@ TEST(PrintBox, PopupTextsNameTheInletOnlyWhenThereAreSeveral)
     }
     kiv::console::set_console_hooks(nullptr);
     EXPECT_EQ(g_shown, (std::vector<std::string>{"1", "b: x 2", "a: bang"}));
+}
+
+TEST(PrintBox, LongValuePopupsAreCutOnAWholeCharacter)
+{
+    std::string accents;
+    for (int i = 0; i < 300; ++i)
+        accents += "\xC3\xA9";
+    t_string* value = string_new(accents.c_str());
+    object_register(gensym("string"), gensym("print_test_accent"), value);
+    g_shown.clear();
+    kiv::console::set_console_hooks(&kRecordingHooks);
+    {
+        Recorder lines;
+        Box box("print", "@popup 1");
+        send(box.x, "string print_test_accent");
+    }
+    kiv::console::set_console_hooks(nullptr);
+    object_unregister(value);
+    object_free(value);
+    // Whole two-byte characters up to the 507 bytes before "... ".
+    std::string expected = "string print_test_accent = \"";
+    while (expected.size() + 2 <= 507)
+        expected += "\xC3\xA9";
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0], expected + "... ");
 }
 
 TEST(PrintBox, HoverTextsAndSourceNames)

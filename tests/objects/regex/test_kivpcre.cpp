@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "objects/objects_test_support.h"
 #include "regex/kivpcre.h"
@@ -159,6 +162,41 @@ TEST(Kivpcre, AFailedCompileKeepsTheEarlierPattern)
     Regex none("(");
     EXPECT_EQ(console().first_error().rfind("PCRE compile error ", 0), 0u);
     EXPECT_EQ(none.run("(", &got), -1);
+}
+
+TEST(Kivpcre, APatternThatCanSplitACharacterIsRefused)
+{
+    Regex re("b");
+    console().take();
+    object_method(re.get(), gensym("set"), "\\C");
+    EXPECT_EQ(console().first_error().rfind("PCRE compile error ", 0), 0u);
+    std::string got;
+    EXPECT_EQ(re.run("\xC3\xA9z b", &got), 0);
+    EXPECT_EQ(got, "b");
+}
+
+TEST(Kivpcre, OneObjectMatchesOnSeveralThreadsAtOnce)
+{
+    Regex re("(\\d+)-([a-z]+)");
+    constexpr int kThreads = 4;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            const std::string word(20 + 13 * t, static_cast<char>('a' + t));
+            const std::string number = std::to_string(1000 * (t + 1));
+            const std::string subject = number + "-" + word + " " + number + "-" + word;
+            const std::string pair = number + "-" + word + " [i:" + number + " | " + word + "]";
+            const std::string expected = pair + " | " + pair;
+            for (int i = 0; i < 300; ++i) {
+                std::string got;
+                if (re.run(subject.c_str(), &got) != 0 || got != expected)
+                    ++wrong;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Kivpcre, NoPatternNoMatchAndBadSubjectAnswerNegative)
