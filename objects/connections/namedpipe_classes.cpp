@@ -148,14 +148,14 @@ void pipe_listenthread(t_namedpipeconnection* x)
 
 long pipe_startlistening(t_namedpipeconnection* x, symbol*, long argc, atom* argv)
 {
-    if (!x->state || argc < 2 || !argv)
+    if (!x->state || argc < 2 || !argv || !listen_handler(argv[1]))
         return -1;
     symbol* name = atom_getsym(&argv[0]);
     if (!name || !name->name[0])
         return -1;
     pipe_stoplistening(x);
     x->state->stop = 0;
-    x->handler = static_cast<object*>(atom_getobj(&argv[1]));
+    x->handler = listen_handler(argv[1]);
     x->name = name;
     try {
         x->state->listen_thread = std::thread(pipe_listenthread, x);

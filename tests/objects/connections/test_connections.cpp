@@ -356,5 +356,41 @@ TEST(Connections, StoppingABlockedListenerReturnsPromptly)
     }
 }
 
+TEST(TcpConnection, PortsOutsideTheirRangeAreRefused)
+{
+    Handler handler;
+    void* listener = new_connection("tcpconnection");
+    ASSERT_EQ(start_listening(listener, long_atom(0), handler.obj()), 0);
+    const long port = static_cast<t_tcpconnection*>(listener)->state->socket->port();
+    struct Case {
+        long port;
+        long expected;
+    };
+    // 2^32 above the port would reach it again if the number were cut to 32 bits.
+    for (const Case c : {Case{port, 0}, Case{port + (1L << 32), -1}, Case{port - (1L << 32), -1}, Case{-1, -1},
+                         Case{65536, -1}}) {
+        void* client = new_connection("tcpconnection");
+        EXPECT_EQ(call(client, "connect", gensym(("127.0.0.1:" + std::to_string(c.port)).c_str())), c.expected)
+            << c.port;
+        object_free(client);
+    }
+    object_free(listener);
+}
+
+TEST(Connections, ListeningNeedsAHandlerObject)
+{
+    TempFolder tmp;
+    for (const char* cls : {"tcpconnection", "namedpipeconnection"}) {
+        void* listener = new_connection(cls);
+        const atom where = std::string(cls) == "tcpconnection" ? long_atom(0) : sym_atom(tmp.path() + "/h");
+        atom a[2] = {where, long_atom(7)};
+        // Accepted connections would have nobody to take them (and leak their descriptors).
+        EXPECT_EQ(method_result(object_method(listener, gensym("startlistening"), gensym("startlistening"), 2L, a)),
+                  -1)
+            << cls;
+        object_free(listener);
+    }
+}
+
 }  // namespace
 }  // namespace kiv::test
