@@ -61,6 +61,9 @@ long tcp_stoplistening(t_tcpconnection* x)
     if (st->listen_thread.joinable()) {
         st->stop = 1;
         st->socket->wake();
+        // A handler running on the listen thread: the thread ends when the handler returns.
+        if (st->listen_thread.get_id() == std::this_thread::get_id())
+            return 0;
         st->listen_thread.join();
         st->socket->close();
     }
@@ -109,6 +112,8 @@ long tcp_startlistening(t_tcpconnection* x, symbol*, long argc, atom* argv)
         return -1;
     tcp_stoplistening(x);
     TcpState* st = x->state;
+    if (st->listen_thread.joinable())  // asked by a handler on the listen thread
+        return -1;
     st->stop = 0;
     x->handler = listen_handler(argv[1]);
     KivStreamSocket& socket = *st->socket;

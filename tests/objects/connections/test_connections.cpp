@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -389,6 +390,68 @@ TEST(Connections, ListeningNeedsAHandlerObject)
                   -1)
             << cls;
         object_free(listener);
+    }
+}
+
+// A handler that stops the listener that handed it the connection.
+struct Stopper {
+    object ob;
+    void* listener;
+    std::atomic<int>* stopped;
+};
+
+void* stopper_handle(Stopper* x, void* connection)
+{
+    if (call(x->listener, "stoplistening") == 0)
+        ++*x->stopped;
+    object_free(connection);
+    return nullptr;
+}
+
+TEST(Connections, AHandlerMayStopItsListener)
+{
+    static kivclass* k = [] {
+        kivclass* c = class_new("connections_test_stopper", nullptr, nullptr, sizeof(Stopper), nullptr, 0);
+        class_addmethod(c, to_method(&stopper_handle), "handleconnection", atomtype_cant, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    TempFolder tmp;
+    int n = 0;
+    for (const char* cls : {"tcpconnection", "namedpipeconnection"}) {
+        for (const long immediate : {1L, 0L}) {
+            const std::string what = std::string(cls) + (immediate ? " on the listen thread" : " on its own thread");
+            std::atomic<int> stopped{0};
+            auto* handler = static_cast<Stopper*>(object_alloc(k));
+            handler->stopped = &stopped;
+            handler->listener = new_connection(cls);
+            object_attr_setlong(handler->listener, gensym("handleimmediate"), immediate);
+            const bool tcp = std::string(cls) == "tcpconnection";
+            const std::string name = tmp.path() + "/s" + std::to_string(n++);
+            ASSERT_EQ(start_listening(handler->listener, tcp ? long_atom(0) : sym_atom(name), handler), 0) << what;
+            void* client = new_connection(tcp ? "tcpconnection" : "namedpipewrapper");
+            if (tcp) {
+                const int port = static_cast<t_tcpconnection*>(handler->listener)->state->socket->port();
+                ASSERT_EQ(call(client, "connect", gensym(("127.0.0.1:" + std::to_string(port)).c_str())), 0) << what;
+            } else {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (call(client, "openexisting", gensym(name.c_str())) != 0 &&
+                       std::chrono::steady_clock::now() < end)
+                    usleep(1000);
+            }
+            char hello[] = "x\n";
+            if (tcp)
+                call(client, "write", hello, reinterpret_cast<void*>(2L));
+            else
+                call(client, "write", hello, reinterpret_cast<void*>(2L), reinterpret_cast<void*>(1000L));
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (stopped.load() == 0 && std::chrono::steady_clock::now() < end)
+                usleep(1000);
+            EXPECT_EQ(stopped.load(), 1) << what;
+            object_free(client);
+            object_free(handler->listener);
+            object_free(handler);
+        }
     }
 }
 
