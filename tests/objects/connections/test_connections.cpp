@@ -455,5 +455,35 @@ TEST(Connections, AHandlerMayStopItsListener)
     }
 }
 
+TEST(TcpConnection, ALocalListenerWithAFullQueueIsNotReached)
+{
+    TempFolder tmp;
+    const std::string path = tmp.path() + "/full";
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 0), 0);  // never accepts
+    std::vector<void*> clients;
+    long refused = 0;
+    for (int i = 0; i < 4; i++) {
+        void* c = new_connection("tcpconnection");
+        object_attr_setlong(c, gensym("wantsprefix"), 0);
+        if (call(c, "connect", gensym(path.c_str())) != 0) {
+            refused++;
+            EXPECT_EQ(call(c, "isconnected"), 0);
+        } else {
+            char byte[] = "x";
+            EXPECT_EQ(call(c, "write", byte, reinterpret_cast<void*>(1L)), 1) << "connected, yet cannot send";
+        }
+        clients.push_back(c);
+    }
+    EXPECT_GT(refused, 0);
+    for (void* c : clients)
+        object_free(c);
+    close(fd);
+}
+
 }  // namespace
 }  // namespace kiv::test
