@@ -36,14 +36,19 @@ inline void* keeper_handle(Keeper* x, void* connection)
     return nullptr;
 }
 
+// A "nobox" class of records of the given size whose "handleconnection" is handle.
+template <class F>
+kivclass* handler_class(const char* name, size_t size, F handle)
+{
+    kivclass* k = class_new(name, nullptr, nullptr, static_cast<t_atom_long>(size), nullptr, 0);
+    class_addmethod(k, to_method(handle), "handleconnection", atomtype_cant, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+}
+
 inline kivclass* keeper_class()
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("connections_test_keeper", nullptr, nullptr, sizeof(Keeper), nullptr, 0);
-        class_addmethod(k, to_method(&keeper_handle), "handleconnection", atomtype_cant, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c = handler_class("connections_test_keeper", sizeof(Keeper), &keeper_handle);
     return c;
 }
 

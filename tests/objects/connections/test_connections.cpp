@@ -410,12 +410,7 @@ void* stopper_handle(Stopper* x, void* connection)
 
 TEST(Connections, AHandlerMayStopItsListener)
 {
-    static kivclass* k = [] {
-        kivclass* c = class_new("connections_test_stopper", nullptr, nullptr, sizeof(Stopper), nullptr, 0);
-        class_addmethod(c, to_method(&stopper_handle), "handleconnection", atomtype_cant, 0);
-        class_register(gensym("nobox"), c);
-        return c;
-    }();
+    static kivclass* k = handler_class("connections_test_stopper", sizeof(Stopper), &stopper_handle);
     TempFolder tmp;
     int n = 0;
     for (const char* cls : {"tcpconnection", "namedpipeconnection"}) {
