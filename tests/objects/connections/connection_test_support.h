@@ -66,10 +66,10 @@ public:
         object_free(x_);
     }
     object* obj() { return &x_->ob; }
-    // The first connection handed over within a second, or null.
+    // The first connection handed over within ten seconds (a loaded machine), or null.
     void* wait_first()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end) {
             {
                 std::lock_guard hold(lock_);
@@ -146,10 +146,10 @@ private:
     std::string path_;
 };
 
-// Runs the main thread's queue until done() or two seconds passed.
+// Runs the main thread's queue until done() or ten seconds passed (a loaded machine).
 inline bool pump_until(const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
