@@ -202,11 +202,12 @@ TEST_F(RemoteServer, MainThreadCallServesThePeersRequestFirst)
     // peer: the request is served here, inside the wait.
     void* target = new_connection("tcpconnection");
     gensym("remote_test_nested")->binding = target;
-    const int slow_port = free_port();
+    // The slow peer listens before this thread calls it.
+    kiv::connections::KivStreamSocket listener;
+    ASSERT_TRUE(listener.create_listener("127.0.0.1", 0));
+    const int slow_port = listener.port();
     std::atomic<bool> served{false};
     std::thread slow([&] {
-        kiv::connections::KivStreamSocket listener;
-        ASSERT_TRUE(listener.create_listener("127.0.0.1", slow_port));
         auto peer = listener.wait_for_next_connection();
         ASSERT_NE(peer, nullptr);
         // The peer calls back before it answers.
@@ -219,7 +220,6 @@ TEST_F(RemoteServer, MainThreadCallServesThePeersRequestFirst)
         char c;
         peer->read(&c, 1, false);
     });
-    usleep(20000);
     void* p = remote_object_get(("127.0.0.1:" + std::to_string(slow_port)).c_str(), gensym("x"), 0, nullptr);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(id_of(p), 42);
