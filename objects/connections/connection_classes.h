@@ -114,6 +114,13 @@ kivclass* nobox_class()
     return c;
 }
 
+// The object a listener hands its connections to: the "startlistening" atom after the
+// address; null when it is no object.
+inline object* listen_handler(const atom& a)
+{
+    return a.a_type == atomtype_object ? static_cast<object*>(a.a_w.w_obj) : nullptr;
+}
+
 // The long result of an untyped call.
 inline long method_result(void* r)
 {

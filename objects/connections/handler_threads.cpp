@@ -20,7 +20,13 @@ void HandlerThreads::join_all()
     std::list<Entry> all;
     {
         std::lock_guard hold(lock_);
-        all.splice(all.end(), threads_);
+        // A handler stopping its own listener stays listed: it cannot wait for itself.
+        for (auto it = threads_.begin(); it != threads_.end();) {
+            const auto next = std::next(it);
+            if (it->thread.get_id() != std::this_thread::get_id())
+                all.splice(all.end(), threads_, it);
+            it = next;
+        }
     }
     for (Entry& e : all)
         if (e.thread.joinable())

@@ -76,6 +76,9 @@ long pipe_stoplistening(t_namedpipeconnection* x)
             if (st->pipe)
                 st->pipe->close();
         }
+        // A handler running on the listen thread: the thread ends when the handler returns.
+        if (st->listen_thread.get_id() == std::this_thread::get_id())
+            return 0;
         st->listen_thread.join();
     }
     st->handlers.join_all();
@@ -148,14 +151,16 @@ void pipe_listenthread(t_namedpipeconnection* x)
 
 long pipe_startlistening(t_namedpipeconnection* x, symbol*, long argc, atom* argv)
 {
-    if (!x->state || argc < 2 || !argv)
+    if (!x->state || argc < 2 || !argv || !listen_handler(argv[1]))
         return -1;
     symbol* name = atom_getsym(&argv[0]);
     if (!name || !name->name[0])
         return -1;
     pipe_stoplistening(x);
+    if (x->state->listen_thread.joinable())  // asked by a handler on the listen thread
+        return -1;
     x->state->stop = 0;
-    x->handler = static_cast<object*>(atom_getobj(&argv[1]));
+    x->handler = listen_handler(argv[1]);
     x->name = name;
     try {
         x->state->listen_thread = std::thread(pipe_listenthread, x);

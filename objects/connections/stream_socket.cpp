@@ -11,7 +11,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace kiv::connections {
 namespace {
@@ -42,8 +44,16 @@ bool connect_with_timeout(int fd, const sockaddr* addr, socklen_t length, int ti
 {
     if (!set_blocking(fd, false))
         return false;
-    if (::connect(fd, addr, length) != 0) {
-        if (errno != EINPROGRESS && errno != EAGAIN)
+    // A local listener whose queue is full answers EAGAIN and has not taken the connection:
+    // try again until the time-out passes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int r = ::connect(fd, addr, length);
+    while (r != 0 && errno == EAGAIN && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        r = ::connect(fd, addr, length);
+    }
+    if (r != 0) {
+        if (errno != EINPROGRESS)
             return false;
         pollfd p{fd, POLLOUT, 0};
         if (::poll(&p, 1, timeout_ms) != 1)

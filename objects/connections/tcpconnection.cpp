@@ -34,7 +34,7 @@ long tcp_connect(t_tcpconnection* x, symbol* address)
     KivStreamSocket& socket = *x->state->socket;
     if (const size_t colon = text.find(':'); colon != std::string::npos) {
         long port = 0;
-        if (std::sscanf(text.c_str() + colon + 1, "%ld", &port) != 1)
+        if (std::sscanf(text.c_str() + colon + 1, "%ld", &port) != 1 || port <= 0 || port > 65535)
             return -1;
         return socket.connect(text.substr(0, colon), static_cast<int>(port), kConnectTimeoutMs) ? 0 : -1;
     }
@@ -61,6 +61,9 @@ long tcp_stoplistening(t_tcpconnection* x)
     if (st->listen_thread.joinable()) {
         st->stop = 1;
         st->socket->wake();
+        // A handler running on the listen thread: the thread ends when the handler returns.
+        if (st->listen_thread.get_id() == std::this_thread::get_id())
+            return 0;
         st->listen_thread.join();
         st->socket->close();
     }
@@ -105,12 +108,14 @@ void tcp_listenthread(t_tcpconnection* x)
 
 long tcp_startlistening(t_tcpconnection* x, symbol*, long argc, atom* argv)
 {
-    if (!x->state || argc < 2 || !argv)
+    if (!x->state || argc < 2 || !argv || !listen_handler(argv[1]))
         return -1;
     tcp_stoplistening(x);
     TcpState* st = x->state;
+    if (st->listen_thread.joinable())  // asked by a handler on the listen thread
+        return -1;
     st->stop = 0;
-    x->handler = static_cast<object*>(atom_getobj(&argv[1]));
+    x->handler = listen_handler(argv[1]);
     KivStreamSocket& socket = *st->socket;
     const symbol* name = atom_getsym(&argv[0]);
     bool ok = false;

@@ -31,10 +31,31 @@ kivclass* server_class()
     return connections::nobox_class<make_server_class>();
 }
 
+// Refuses new connections, answers what is queued and ends every connection thread (a peer
+// that keeps its connection open after its reply is disconnected).
+void close_connections(t_kivserver* x)
+{
+    ServerState* st = x->st;
+    {
+        std::lock_guard hold(st->lock);
+        st->closing = true;
+    }
+    for (;;) {
+        kivserver_serviceconnections(0);
+        std::unique_lock hold(st->lock);
+        if (st->active.empty() && st->queue.empty())
+            break;
+        for (connections::t_tcpconnection* c : st->active)
+            c->state->socket->wake();
+        st->cond.wait_for(hold, std::chrono::milliseconds(5));
+    }
+}
+
 void stop_listener(t_kivserver* x)
 {
     if (!x->st->listener)
         return;
+    close_connections(x);
     object_method(x->st->listener, gensym("stoplistening"));
     object_free(x->st->listener);
     x->st->listener = nullptr;
@@ -84,6 +105,7 @@ void* server_stop(t_kivserver* x)
 {
     if (!x->st->listener)
         return connections::as_result(-1);
+    close_connections(x);
     return object_method(x->st->listener, gensym("stoplistening"));
 }
 
@@ -150,8 +172,9 @@ long server_handleconnection(t_kivserver* x, connections::t_tcpconnection* conne
     object_method(connection, gensym("waitforclientdisconnect"));
     kivremote_cpost(0, "kivserver_handleconnection: x=%p connection=%p msc=%p waitforclientdisconnect returned\n",
                     static_cast<void*>(x), static_cast<void*>(connection), static_cast<void*>(c));
-    object_method(connection, gensym("disconnect"));
+    // Under the lock: close_connections() may be waking this connection's socket.
     std::lock_guard hold(st->lock);
+    object_method(connection, gensym("disconnect"));
     st->finished.push_back(c);
     st->active.erase(connection);
     qelem_set(st->service);
@@ -200,21 +223,9 @@ void server_free(t_kivserver* x)
     ServerState* st = x->st;
     if (!st)
         return;
-    {
-        std::lock_guard hold(st->lock);
-        st->closing = true;
-        for (connections::t_tcpconnection* c : st->active)
-            c->state->socket->wake();
-    }
     if (st->listener)
         static_cast<connections::t_tcpconnection*>(static_cast<void*>(st->listener))->state->socket->wake();
-    for (;;) {
-        kivserver_serviceconnections(0);
-        std::unique_lock hold(st->lock);
-        if (st->active.empty() && st->queue.empty())
-            break;
-        st->cond.wait_for(hold, std::chrono::milliseconds(5));
-    }
+    close_connections(x);
     free_finished(st);
     stop_listener(x);
     qelem_free(st->service);

@@ -135,14 +135,16 @@ long read_message(const MessageSource& src, ReadMessage& out, bool want_content)
     out = ReadMessage{};
     char* line = nullptr;
     long length = 0;
+    long got = 0;
     for (;;) {
-        const long err = src.readline(&line, &length);
-        if (err != 0 || length != 0)
+        got = src.readline(&line, &length);
+        if (got != 0 || length != 0)
             break;
         sysmem_freeptr(line);
         line = nullptr;
     }
-    if (!line || length == 0) {
+    // A line cut off by the end of the stream is no request.
+    if (got != 0 || !line || length == 0) {
         if (line)
             sysmem_freeptr(line);
         return -1;

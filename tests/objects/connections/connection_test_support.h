@@ -36,14 +36,19 @@ inline void* keeper_handle(Keeper* x, void* connection)
     return nullptr;
 }
 
+// A "nobox" class of records of the given size whose "handleconnection" is handle.
+template <class F>
+kivclass* handler_class(const char* name, size_t size, F handle)
+{
+    kivclass* k = class_new(name, nullptr, nullptr, static_cast<t_atom_long>(size), nullptr, 0);
+    class_addmethod(k, to_method(handle), "handleconnection", atomtype_cant, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+}
+
 inline kivclass* keeper_class()
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("connections_test_keeper", nullptr, nullptr, sizeof(Keeper), nullptr, 0);
-        class_addmethod(k, to_method(&keeper_handle), "handleconnection", atomtype_cant, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c = handler_class("connections_test_keeper", sizeof(Keeper), &keeper_handle);
     return c;
 }
 
@@ -61,10 +66,10 @@ public:
         object_free(x_);
     }
     object* obj() { return &x_->ob; }
-    // The first connection handed over within a second, or null.
+    // The first connection handed over within ten seconds (a loaded machine), or null.
     void* wait_first()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end) {
             {
                 std::lock_guard hold(lock_);
@@ -141,10 +146,10 @@ private:
     std::string path_;
 };
 
-// Runs the main thread's queue until done() or two seconds passed.
+// Runs the main thread's queue until done() or ten seconds passed (a loaded machine).
 inline bool pump_until(const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -354,6 +355,129 @@ TEST(Connections, StoppingABlockedListenerReturnsPromptly)
         EXPECT_LT(took, std::chrono::milliseconds(500)) << cls;
         object_free(listener);
     }
+}
+
+TEST(TcpConnection, PortsOutsideTheirRangeAreRefused)
+{
+    Handler handler;
+    void* listener = new_connection("tcpconnection");
+    ASSERT_EQ(start_listening(listener, long_atom(0), handler.obj()), 0);
+    const long port = static_cast<t_tcpconnection*>(listener)->state->socket->port();
+    struct Case {
+        long port;
+        long expected;
+    };
+    // 2^32 above the port would reach it again if the number were cut to 32 bits.
+    for (const Case c : {Case{port, 0}, Case{port + (1L << 32), -1}, Case{port - (1L << 32), -1}, Case{-1, -1},
+                         Case{65536, -1}}) {
+        void* client = new_connection("tcpconnection");
+        EXPECT_EQ(call(client, "connect", gensym(("127.0.0.1:" + std::to_string(c.port)).c_str())), c.expected)
+            << c.port;
+        object_free(client);
+    }
+    object_free(listener);
+}
+
+TEST(Connections, ListeningNeedsAHandlerObject)
+{
+    TempFolder tmp;
+    for (const char* cls : {"tcpconnection", "namedpipeconnection"}) {
+        void* listener = new_connection(cls);
+        const atom where = std::string(cls) == "tcpconnection" ? long_atom(0) : sym_atom(tmp.path() + "/h");
+        atom a[2] = {where, long_atom(7)};
+        // Accepted connections would have nobody to take them (and leak their descriptors).
+        EXPECT_EQ(method_result(object_method(listener, gensym("startlistening"), gensym("startlistening"), 2L, a)),
+                  -1)
+            << cls;
+        object_free(listener);
+    }
+}
+
+// A handler that stops the listener that handed it the connection.
+struct Stopper {
+    object ob;
+    void* listener;
+    std::atomic<int>* stopped;
+};
+
+void* stopper_handle(Stopper* x, void* connection)
+{
+    if (call(x->listener, "stoplistening") == 0)
+        ++*x->stopped;
+    object_free(connection);
+    return nullptr;
+}
+
+TEST(Connections, AHandlerMayStopItsListener)
+{
+    static kivclass* k = handler_class("connections_test_stopper", sizeof(Stopper), &stopper_handle);
+    TempFolder tmp;
+    int n = 0;
+    for (const char* cls : {"tcpconnection", "namedpipeconnection"}) {
+        for (const long immediate : {1L, 0L}) {
+            const std::string what = std::string(cls) + (immediate ? " on the listen thread" : " on its own thread");
+            std::atomic<int> stopped{0};
+            auto* handler = static_cast<Stopper*>(object_alloc(k));
+            handler->stopped = &stopped;
+            handler->listener = new_connection(cls);
+            object_attr_setlong(handler->listener, gensym("handleimmediate"), immediate);
+            const bool tcp = std::string(cls) == "tcpconnection";
+            const std::string name = tmp.path() + "/s" + std::to_string(n++);
+            ASSERT_EQ(start_listening(handler->listener, tcp ? long_atom(0) : sym_atom(name), handler), 0) << what;
+            void* client = new_connection(tcp ? "tcpconnection" : "namedpipewrapper");
+            if (tcp) {
+                const int port = static_cast<t_tcpconnection*>(handler->listener)->state->socket->port();
+                ASSERT_EQ(call(client, "connect", gensym(("127.0.0.1:" + std::to_string(port)).c_str())), 0) << what;
+            } else {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (call(client, "openexisting", gensym(name.c_str())) != 0 &&
+                       std::chrono::steady_clock::now() < end)
+                    usleep(1000);
+            }
+            char hello[] = "x\n";
+            if (tcp)
+                call(client, "write", hello, reinterpret_cast<void*>(2L));
+            else
+                call(client, "write", hello, reinterpret_cast<void*>(2L), reinterpret_cast<void*>(1000L));
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (stopped.load() == 0 && std::chrono::steady_clock::now() < end)
+                usleep(1000);
+            EXPECT_EQ(stopped.load(), 1) << what;
+            object_free(client);
+            object_free(handler->listener);
+            object_free(handler);
+        }
+    }
+}
+
+TEST(TcpConnection, ALocalListenerWithAFullQueueIsNotReached)
+{
+    TempFolder tmp;
+    const std::string path = tmp.path() + "/full";
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 0), 0);  // never accepts
+    std::vector<void*> clients;
+    long refused = 0;
+    for (int i = 0; i < 4; i++) {
+        void* c = new_connection("tcpconnection");
+        object_attr_setlong(c, gensym("wantsprefix"), 0);
+        if (call(c, "connect", gensym(path.c_str())) != 0) {
+            refused++;
+            EXPECT_EQ(call(c, "isconnected"), 0);
+        } else {
+            char byte[] = "x";
+            EXPECT_EQ(call(c, "write", byte, reinterpret_cast<void*>(1L)), 1) << "connected, yet cannot send";
+        }
+        clients.push_back(c);
+    }
+    EXPECT_GT(refused, 0);
+    for (void* c : clients)
+        object_free(c);
+    close(fd);
 }
 
 }  // namespace

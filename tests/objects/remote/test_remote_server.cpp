@@ -2,6 +2,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "connections/connection_common.h"
@@ -197,11 +202,12 @@ TEST_F(RemoteServer, MainThreadCallServesThePeersRequestFirst)
     // peer: the request is served here, inside the wait.
     void* target = new_connection("tcpconnection");
     gensym("remote_test_nested")->binding = target;
-    const int slow_port = free_port();
+    // The slow peer listens before this thread calls it.
+    kiv::connections::KivStreamSocket listener;
+    ASSERT_TRUE(listener.create_listener("127.0.0.1", 0));
+    const int slow_port = listener.port();
     std::atomic<bool> served{false};
     std::thread slow([&] {
-        kiv::connections::KivStreamSocket listener;
-        ASSERT_TRUE(listener.create_listener("127.0.0.1", slow_port));
         auto peer = listener.wait_for_next_connection();
         ASSERT_NE(peer, nullptr);
         // The peer calls back before it answers.
@@ -214,7 +220,6 @@ TEST_F(RemoteServer, MainThreadCallServesThePeersRequestFirst)
         char c;
         peer->read(&c, 1, false);
     });
-    usleep(20000);
     void* p = remote_object_get(("127.0.0.1:" + std::to_string(slow_port)).c_str(), gensym("x"), 0, nullptr);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(id_of(p), 42);
@@ -293,6 +298,87 @@ TEST_F(RemoteServer, ManyClientsAtOnce)
                 kClients * kCalls, seconds, 2 * kClients * kCalls / seconds, kClients * kCalls - ok.load());
     gensym("remote_test_load")->binding = nullptr;
     object_free(target);
+}
+
+// Ends the program when a step does not come back within its time (a deadlock fails the test
+// instead of hanging it).
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : thread_([this, seconds] {
+              std::unique_lock hold(lock_);
+              if (!cond_.wait_for(hold, std::chrono::seconds(seconds), [this] { return done_; })) {
+                  std::fprintf(stderr, "watchdog: no return within %d s\n", seconds);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard hold(lock_);
+            done_ = true;
+        }
+        cond_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable cond_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+TEST_F(RemoteServer, RestartAndStopWithAPeerStillThere)
+{
+    auto* x = static_cast<kiv::remote::t_kivserver*>(kivserver_instance());
+    auto queued = [x] {
+        std::lock_guard hold(x->st->lock);
+        return x->st->queue.size();
+    };
+    struct Case {
+        const char* what;
+        bool wait_for_reply;  // else the request is still queued when the server restarts
+        std::function<void()> act;
+    };
+    atom port;
+    atom_setlong(&port, port_);
+    const Case cases[] = {
+        {"restart with a request queued", false, [&] { kivserver_startkivserver(1, &port); }},
+        {"restart with an answered peer still connected", true, [&] { kivserver_startkivserver(1, &port); }},
+        {"stop with a request queued", false, [x] { object_method(x, gensym("stop")); }},
+        {"stop with an answered peer still connected", true, [x] { object_method(x, gensym("stop")); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(pump_until([x] {
+            auto* l = static_cast<kiv::connections::t_tcpconnection*>(static_cast<void*>(x->st->listener));
+            return l && l->state->socket->is_listener();
+        })) << c.what;
+        kiv::connections::KivStreamSocket peer;
+        ASSERT_TRUE(peer.connect("127.0.0.1", port_, 1000)) << c.what;
+        const std::string request = "remote message object_get \"remote_test_none\"\0\r\n"s;
+        ASSERT_EQ(peer.write(request.data(), static_cast<int>(request.size())), static_cast<int>(request.size()));
+        if (c.wait_for_reply) {
+            ASSERT_TRUE(pump_until([&] { return peer.wait_until_ready(true, 0) == 1; })) << c.what;
+        } else {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (queued() == 0 && std::chrono::steady_clock::now() < end)
+                usleep(1000);
+            ASSERT_EQ(queued(), 1u) << c.what;
+        }
+        {
+            Watchdog guard(20);
+            c.act();
+        }
+        // The peer was answered (or its connection closed) and nothing waits for it.
+        char reply[128] = {};
+        EXPECT_GT(peer.read(reply, sizeof reply - 1, false), 0) << c.what;
+        EXPECT_STREQ(reply, "remote message object_get_response -1 0") << c.what;
+        if (std::string(c.what).rfind("stop", 0) == 0)
+            kivserver_startkivserver(1, &port);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The remote protocol's text, written and read.
+#include <algorithm>
 #include <cstring>
 
+#include "connections/connection_common.h"
 #include "objects/objects_test_support.h"
 #include "remote/wire.h"
 
@@ -93,6 +95,59 @@ TEST(RemoteWire, HeaderLinesAsTheyAreRead)
     ASSERT_EQ(parse_header(long_selector.data(), static_cast<long>(long_selector.size()), h), 0);
     EXPECT_EQ(h.selector.size(), 2047u);
     EXPECT_EQ(h.args, "1");
+}
+
+// Messages read from a byte stream that ends after `bytes`: "selector args" of each one read,
+// then "end" or "error" for how reading stopped.
+std::string read_stream(const std::string& bytes)
+{
+    size_t at = 0;
+    auto next = [&](char& c) {
+        if (at >= bytes.size())
+            return -1;
+        c = bytes[at++];
+        return 1;
+    };
+    kiv::remote::MessageSource src{
+        [&](char** line, long* length) { return kiv::connections::read_line(next, false, line, length); },
+        [&](char* buffer, long count) {
+            const size_t n = std::min(static_cast<size_t>(count), bytes.size() - at);
+            std::memcpy(buffer, bytes.data() + at, n);
+            at += n;
+            return static_cast<long>(n);
+        }};
+    std::string out;
+    for (;;) {
+        kiv::remote::ReadMessage m;
+        if (kiv::remote::read_message(src, m, true) != 0)
+            return out + (at >= bytes.size() ? "end" : "error");
+        out += m.s->name;
+        for (long i = 0; i < m.argc; i++)
+            out += " " + std::to_string(atom_getlong(&m.argv[i]));
+        out += m.content ? " +" + std::string(m.content, static_cast<size_t>(m.contentlength)) : "";
+        out += "; ";
+        sysmem_freeptr(m.argv);
+        sysmem_freeptr(m.content);
+    }
+}
+
+TEST(RemoteWire, OnlyWholeMessagesAreRead)
+{
+    struct Case {
+        std::string bytes;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"remote message object_free 12\0\r\n"s, "object_free 12; end"},
+        {"\r\n\r\nremote message a 1\0\r\nremote message b 2\0\r\n"s, "a 1; b 2; end"},
+        {"remote content-length 2 message c 3\0\r\nxy\r\n"s, "c 3 +xy; end"},
+        // A peer that stops in the middle of a line sent no request: a cut "12" is not "1".
+        {"remote message object_free 12\0\r\nremote message object_free 1"s, "object_free 12; end"},
+        {"remote message object_free 1"s, "end"},
+        {"remote content-length 4 message c 3\0\r\nxy"s, "end"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read_stream(c.bytes), c.read) << c.bytes;
 }
 
 }  // namespace
