@@ -8,6 +8,7 @@
 
 #include "common/method_cast.h"
 #include "hub/through_internal.h"
+#include "sched/scheduler.h"
 
 namespace kiv::hub {
 
@@ -18,12 +19,21 @@ std::atomic_ref<int32_t> count_of(t_through* x)
     return std::atomic_ref<int32_t>(x->count);
 }
 
+// The region the peer's clock runs under; none once its scheduler is gone (a patcher's or
+// device's scheduler goes with it, possibly before its peers), when no clock of it can run.
+t_critical peer_region(t_through* p)
+{
+    return kiv::sched::is_scheduler(p->scheduler) ? scheduler_get_timer_critical(p->scheduler) : nullptr;
+}
+
 void free_peer_on_main(t_through* p, symbol*, short, atom*)
 {
-    t_critical region = scheduler_get_timer_critical(p->scheduler);
-    critical_enter(region);
+    t_critical region = peer_region(p);
+    if (region)
+        critical_enter(region);
     object_free(p);
-    critical_exit(region);
+    if (region)
+        critical_exit(region);
 }
 
 }  // namespace
@@ -33,7 +43,11 @@ void free_peer_on_main(t_through* p, symbol*, short, atom*)
 // frees the peer later, so no thread waits here for another scheduler's run.
 void free_peer(t_through* p)
 {
-    t_critical region = scheduler_get_timer_critical(p->scheduler);
+    t_critical region = peer_region(p);
+    if (!region) {
+        object_free(p);
+        return;
+    }
     if (critical_tryenter(region) == 0) {
         const bool busy = p->delivering != 0;
         if (!busy)

@@ -1,0 +1,110 @@
+// A peer whose scheduler is freed before the peer: its free waiting for the main thread, or
+// the peer still listed after losing its last receiver inside a delivery. Neither may read
+// the freed scheduler (shown under the address sanitizer).
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <utility>
+
+#include "objects/named_test_support.h"
+
+namespace kiv::test {
+namespace {
+
+// A receiving object that frees a box, then a scheduler, when it gets a bang.
+struct Freer {
+    object ob;
+    void* victim;
+    t_scheduler* sched;
+};
+
+void freer_bang(Freer* x)
+{
+    if (x->victim)
+        object_free(std::exchange(x->victim, nullptr));
+    if (x->sched)
+        freeobject(std::exchange(x->sched, nullptr));
+}
+
+kivclass* freer_class()
+{
+    static kivclass* c = test_class("hub_test_freer", sizeof(Freer), {{to_method(&freer_bang), "bang", 0}});
+    return c;
+}
+
+t_scheduler* new_scheduler()
+{
+    t_scheduler* s = scheduler_new(nullptr, nullptr, nullptr);
+    scheduler_is_run_by_pluginterface(s);
+    scheduler_run(s, 10.0);
+    return s;
+}
+
+void send_bang(void* s, t_scheduler* from, bool from_main)
+{
+    if (from_main) {
+        message(s, "bang");
+        return;
+    }
+    std::thread t([&] {
+        scheduler_set(from);
+        message(s, "bang");
+    });
+    t.join();
+}
+
+// The receiver in b frees itself from b's own delivery, so the peer's free waits for the
+// main thread; b is freed before the main thread gets to it.
+TEST(HubPeerLifetime, ADeferredPeerFreeOutlivesItsScheduler)
+{
+    Sched a;
+    Patch pa(a.s);
+    t_scheduler* b = new_scheduler();
+    {
+        Patch pb(b);
+        void* rb = pb.make("receive", "fading");
+        void* s = pa.make("send", "fading");
+        auto* freer = static_cast<Freer*>(object_alloc(freer_class()));
+        freer->victim = rb;
+        freer->sched = nullptr;
+        outlet_add(outlet_nth(rb, 0), freer);
+        send_bang(s, a.s, false);
+        scheduler_run(b, 20.0);
+        EXPECT_EQ(freer->victim, nullptr);
+        EXPECT_TRUE(peer_schedulers(hub_of("fading")).empty());
+        freeobject(b);
+        sched_dequeue();
+        object_free(s);
+        object_free(freer);
+    }
+}
+
+// A receiver in a frees the last receiver of b and then b, inside a delivery: b's peer is
+// still listed (the delivery holds the list) and the rest of the delivery reaches it.
+TEST(HubPeerLifetime, ASchedulerFreedInsideADeliveryLeavesItsPeerUnread)
+{
+    for (bool from_main : {true, false}) {
+        SCOPED_TRACE(from_main ? "from the main thread" : "from a's thread");
+        Sched a;
+        Patch pa(a.s);
+        t_scheduler* b = new_scheduler();
+        Patch pb(b);
+        void* ra = pa.make("receive", "vanishing");
+        void* rb = pb.make("receive", "vanishing");
+        void* s = pa.make("send", "vanishing");
+        auto* freer = static_cast<Freer*>(object_alloc(freer_class()));
+        freer->victim = rb;
+        freer->sched = b;
+        outlet_add(outlet_nth(ra, 0), freer);
+        send_bang(s, a.s, from_main);
+        EXPECT_EQ(freer->sched, nullptr);
+        EXPECT_EQ(peer_schedulers(hub_of("vanishing")), (std::vector<t_scheduler*>{a.s}));
+        sched_dequeue();
+        object_free(s);
+        object_free(ra);
+        object_free(freer);
+    }
+}
+
+}  // namespace
+}  // namespace kiv::test
