@@ -121,6 +121,33 @@ TEST(Pack, SendAndPreset)
     object_free(p);
 }
 
+// The longest pack (32,767 elements) still leaves a preset record, cut by the buffer to its
+// longest message like any long record, not lost to a 16-bit wrap.
+TEST(Pack, TheLongestPackStillLeavesAPresetRecord)
+{
+    std::vector<atom> av(32767);
+    for (atom& a : av)
+        atom_setlong(&a, 7);
+    void* p = object_new_typed(gensym("box"), gensym("pack"), static_cast<long>(av.size()), av.data());
+    ASSERT_NE(p, nullptr);
+    binbuf* capture = binbuf_new();
+    binbuf* before = preset_capture_set(capture);
+    message(p, "preset");
+    preset_capture_set(before);
+    long index = 0, word = 0;
+    atom a;
+    std::vector<atom> record;
+    while (binbuf_getatom(capture, &index, &word, &a) == 0)
+        record.push_back(a);
+    ASSERT_GT(record.size(), 4u);
+    EXPECT_EQ(record[0].a_w.w_obj, p);
+    EXPECT_EQ(atom_text(record[1]), "pack");
+    EXPECT_EQ(atom_text(record[2]), "list");
+    EXPECT_EQ(atom_text(record[3]), "7");
+    freeobject(capture);
+    object_free(p);
+}
+
 TEST(BagPack, HoverTexts)
 {
     expect_hover_texts("pack", "1 2. x", {{1, 0, "int to be Element 1 In List, Causes Output"},
