@@ -26,10 +26,15 @@ void freer_bang(Freer* x)
         freeobject(std::exchange(x->sched, nullptr));
 }
 
-kivclass* freer_class()
+// A freer cabled below outlet 0 of the box.
+Freer* freer_below(void* box, void* victim, t_scheduler* sched)
 {
     static kivclass* c = test_class("hub_test_freer", sizeof(Freer), {{to_method(&freer_bang), "bang", 0}});
-    return c;
+    auto* x = static_cast<Freer*>(object_alloc(c));
+    x->victim = victim;
+    x->sched = sched;
+    outlet_add(outlet_nth(box, 0), x);
+    return x;
 }
 
 t_scheduler* new_scheduler()
@@ -64,10 +69,7 @@ TEST(HubPeerLifetime, ADeferredPeerFreeOutlivesItsScheduler)
         Patch pb(b);
         void* rb = pb.make("receive", "fading");
         void* s = pa.make("send", "fading");
-        auto* freer = static_cast<Freer*>(object_alloc(freer_class()));
-        freer->victim = rb;
-        freer->sched = nullptr;
-        outlet_add(outlet_nth(rb, 0), freer);
+        Freer* freer = freer_below(rb, rb, nullptr);
         send_bang(s, a.s, false);
         scheduler_run(b, 20.0);
         EXPECT_EQ(freer->victim, nullptr);
@@ -92,10 +94,7 @@ TEST(HubPeerLifetime, ASchedulerFreedInsideADeliveryLeavesItsPeerUnread)
         void* ra = pa.make("receive", "vanishing");
         void* rb = pb.make("receive", "vanishing");
         void* s = pa.make("send", "vanishing");
-        auto* freer = static_cast<Freer*>(object_alloc(freer_class()));
-        freer->victim = rb;
-        freer->sched = b;
-        outlet_add(outlet_nth(ra, 0), freer);
+        Freer* freer = freer_below(ra, rb, b);
         send_bang(s, a.s, from_main);
         EXPECT_EQ(freer->sched, nullptr);
         EXPECT_EQ(peer_schedulers(hub_of("vanishing")), (std::vector<t_scheduler*>{a.s}));
