@@ -74,11 +74,15 @@ void reap_orphans(t_through* hub)
     if (systhread_rwlock_trywrlock(hub->peer_lock) != 0)
         return;
     std::atomic_ref<int32_t>(hub->orphans).store(0, std::memory_order_release);
+    // Each count is read once: a removal may still drop one to 0 meanwhile (it takes no
+    // lock), and a peer judged twice could leave the list without being freed.
     std::vector<t_through*> gone;
-    auto& peers = *hub->peers;
-    auto empty = [](t_through* p) { return count_of(p).load(std::memory_order_acquire) == 0; };
-    std::copy_if(peers.begin(), peers.end(), std::back_inserter(gone), empty);
-    std::erase_if(peers, empty);
+    std::erase_if(*hub->peers, [&gone](t_through* p) {
+        if (count_of(p).load(std::memory_order_acquire) != 0)
+            return false;
+        gone.push_back(p);
+        return true;
+    });
     systhread_rwlock_wrunlock(hub->peer_lock);
     for (t_through* p : gone)
         free_peer(p);
