@@ -45,6 +45,14 @@ t_scheduler* new_scheduler()
     return s;
 }
 
+// Scheduler a, and b made by hand so a test may free it; a stand-in patcher in each.
+struct TwoSchedulers {
+    Sched a;
+    Patch pa{a.s};
+    t_scheduler* b = new_scheduler();
+    Patch pb{b};
+};
+
 void send_bang(void* s, t_scheduler* from, bool from_main)
 {
     if (from_main) {
@@ -62,23 +70,18 @@ void send_bang(void* s, t_scheduler* from, bool from_main)
 // main thread; b is freed before the main thread gets to it.
 TEST(HubPeerLifetime, ADeferredPeerFreeOutlivesItsScheduler)
 {
-    Sched a;
-    Patch pa(a.s);
-    t_scheduler* b = new_scheduler();
-    {
-        Patch pb(b);
-        void* rb = pb.make("receive", "fading");
-        void* s = pa.make("send", "fading");
-        Freer* freer = freer_below(rb, rb, nullptr);
-        send_bang(s, a.s, false);
-        scheduler_run(b, 20.0);
-        EXPECT_EQ(freer->victim, nullptr);
-        EXPECT_TRUE(peer_schedulers(hub_of("fading")).empty());
-        freeobject(b);
-        sched_dequeue();
-        object_free(s);
-        object_free(freer);
-    }
+    TwoSchedulers t;
+    void* rb = t.pb.make("receive", "fading");
+    void* s = t.pa.make("send", "fading");
+    Freer* freer = freer_below(rb, rb, nullptr);
+    send_bang(s, t.a.s, false);
+    scheduler_run(t.b, 20.0);
+    EXPECT_EQ(freer->victim, nullptr);
+    EXPECT_TRUE(peer_schedulers(hub_of("fading")).empty());
+    freeobject(t.b);
+    sched_dequeue();
+    object_free(s);
+    object_free(freer);
 }
 
 // A receiver in a frees the last receiver of b and then b, inside a delivery: b's peer is
@@ -87,17 +90,14 @@ TEST(HubPeerLifetime, ASchedulerFreedInsideADeliveryLeavesItsPeerUnread)
 {
     for (bool from_main : {true, false}) {
         SCOPED_TRACE(from_main ? "from the main thread" : "from a's thread");
-        Sched a;
-        Patch pa(a.s);
-        t_scheduler* b = new_scheduler();
-        Patch pb(b);
-        void* ra = pa.make("receive", "vanishing");
-        void* rb = pb.make("receive", "vanishing");
-        void* s = pa.make("send", "vanishing");
-        Freer* freer = freer_below(ra, rb, b);
-        send_bang(s, a.s, from_main);
+        TwoSchedulers t;
+        void* ra = t.pa.make("receive", "vanishing");
+        void* rb = t.pb.make("receive", "vanishing");
+        void* s = t.pa.make("send", "vanishing");
+        Freer* freer = freer_below(ra, rb, t.b);
+        send_bang(s, t.a.s, from_main);
         EXPECT_EQ(freer->sched, nullptr);
-        EXPECT_EQ(peer_schedulers(hub_of("vanishing")), (std::vector<t_scheduler*>{a.s}));
+        EXPECT_EQ(peer_schedulers(hub_of("vanishing")), (std::vector<t_scheduler*>{t.a.s}));
         sched_dequeue();
         object_free(s);
         object_free(ra);
