@@ -1,6 +1,7 @@
 // The grab box: sends a message to the object cabled to its grab outlet (or to the receivers
 // of a name) while that object's outlets are replaced by the grab's result outlets, so what
 // it answers leaves the grab box instead of its own cords.
+#include <climits>
 #include <cstdio>
 
 #include "boxes/box_common.h"
@@ -25,6 +26,10 @@ kivclass* make_grab_class();
 
 void grab_message(t_grab* x, symbol* s, long ac, atom* av)
 {
+    if (ac > SHRT_MAX) {
+        object_error(&x->ob, "message of %ld atoms is too long to send", ac);
+        return;
+    }
     const auto n = static_cast<short>(ac);
     void* sources = x->results > 0 ? outlet_nth(x, 0) : nullptr;
     if (x->grab_outlet) {

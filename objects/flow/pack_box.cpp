@@ -1,5 +1,6 @@
 // The pack box: one element per inlet, each of a type fixed at creation; the left inlet
 // stores and sends all elements as one message.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -169,7 +170,9 @@ void pack_preset(t_pack* x)
     atom_setsym(&record[1], object_classname(x));
     atom_setsym(&record[2], gensym("list"));
     record.insert(record.end(), x->elements->begin(), x->elements->end());
-    binbuf_insert(b, nullptr, static_cast<short>(record.size()), record.data());
+    // The buffer cuts any record to its longest message; the count must not wrap first.
+    const auto n = static_cast<short>(std::min<std::size_t>(record.size(), SHRT_MAX));
+    binbuf_insert(b, nullptr, n, record.data());
 }
 
 void pack_assist(t_pack* x, void*, long m, long a, char* s)

@@ -1,5 +1,6 @@
 // Delivery of one message to every group of a hub: directly to the groups that share the
 // sender's scheduler, through a queue drained by the record's clock for the others.
+#include <atomic>
 #include <climits>
 #include <utility>
 
@@ -35,6 +36,9 @@ double time_of(t_scheduler* s)
 void offer(t_through* x, Request& r)
 {
     t_scheduler* mine = x->scheduler;
+    // A peer left without receivers waits to be reaped; its scheduler may be gone already.
+    if (mine && std::atomic_ref<int32_t>(x->count).load(std::memory_order_acquire) == 0)
+        return;
     if (!r.sender || !mine || r.sender == mine || (chained(r.sender) && chained(mine))) {
         send_direct(x, r.selector, r.ac, r.av);
         return;

@@ -8,6 +8,7 @@
 
 #include "common/method_cast.h"
 #include "hub/through_internal.h"
+#include "sched/scheduler.h"
 
 namespace kiv::hub {
 
@@ -18,12 +19,21 @@ std::atomic_ref<int32_t> count_of(t_through* x)
     return std::atomic_ref<int32_t>(x->count);
 }
 
+// The region the peer's clock runs under; none once its scheduler is gone (a patcher's or
+// device's scheduler goes with it, possibly before its peers), when no clock of it can run.
+t_critical peer_region(t_through* p)
+{
+    return kiv::sched::is_scheduler(p->scheduler) ? scheduler_get_timer_critical(p->scheduler) : nullptr;
+}
+
 void free_peer_on_main(t_through* p, symbol*, short, atom*)
 {
-    t_critical region = scheduler_get_timer_critical(p->scheduler);
-    critical_enter(region);
+    t_critical region = peer_region(p);
+    if (region)
+        critical_enter(region);
     object_free(p);
-    critical_exit(region);
+    if (region)
+        critical_exit(region);
 }
 
 }  // namespace
@@ -33,7 +43,11 @@ void free_peer_on_main(t_through* p, symbol*, short, atom*)
 // frees the peer later, so no thread waits here for another scheduler's run.
 void free_peer(t_through* p)
 {
-    t_critical region = scheduler_get_timer_critical(p->scheduler);
+    t_critical region = peer_region(p);
+    if (!region) {
+        object_free(p);
+        return;
+    }
     if (critical_tryenter(region) == 0) {
         const bool busy = p->delivering != 0;
         if (!busy)
@@ -60,11 +74,15 @@ void reap_orphans(t_through* hub)
     if (systhread_rwlock_trywrlock(hub->peer_lock) != 0)
         return;
     std::atomic_ref<int32_t>(hub->orphans).store(0, std::memory_order_release);
+    // Each count is read once: a removal may still drop one to 0 meanwhile (it takes no
+    // lock), and a peer judged twice could leave the list without being freed.
     std::vector<t_through*> gone;
-    auto& peers = *hub->peers;
-    auto empty = [](t_through* p) { return count_of(p).load(std::memory_order_acquire) == 0; };
-    std::copy_if(peers.begin(), peers.end(), std::back_inserter(gone), empty);
-    std::erase_if(peers, empty);
+    std::erase_if(*hub->peers, [&gone](t_through* p) {
+        if (count_of(p).load(std::memory_order_acquire) != 0)
+            return false;
+        gone.push_back(p);
+        return true;
+    });
     systhread_rwlock_wrunlock(hub->peer_lock);
     for (t_through* p : gone)
         free_peer(p);

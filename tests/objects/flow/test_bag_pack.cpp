@@ -92,6 +92,22 @@ TEST(Pack, CombinesTypedElements)
     });
 }
 
+// The atoms the box leaves in a preset capture buffer when sent "preset".
+std::vector<atom> preset_atoms(void* box)
+{
+    binbuf* capture = binbuf_new();
+    binbuf* before = preset_capture_set(capture);
+    message(box, "preset");
+    preset_capture_set(before);
+    long index = 0, word = 0;
+    atom a;
+    std::vector<atom> out;
+    while (binbuf_getatom(capture, &index, &word, &a) == 0)
+        out.push_back(a);
+    freeobject(capture);
+    return out;
+}
+
 TEST(Pack, SendAndPreset)
 {
     void* p = make_box("pack", "foo 1");
@@ -105,19 +121,30 @@ TEST(Pack, SendAndPreset)
     gensym("packtarget")->binding = nullptr;
     object_free(target);
 
-    binbuf* capture = binbuf_new();
-    binbuf* before = preset_capture_set(capture);
-    message(p, "preset");
-    preset_capture_set(before);
-    long index = 0, word = 0;
-    atom a;
     Lines record;
-    while (binbuf_getatom(capture, &index, &word, &a) == 0)
+    for (const atom& a : preset_atoms(p))
         record.push_back(a.a_type == atomtype_object ? (a.a_w.w_obj == p ? "<pack>" : "<other>")
                          : a.a_type == atomtype_semicolon ? ";"
                                                            : atom_text(a));
     EXPECT_EQ(record, (Lines{"<pack>", "pack", "list", "foo", "5", ";"}));
-    freeobject(capture);
+    object_free(p);
+}
+
+// The longest pack (32,767 elements) still leaves a preset record, cut by the buffer to its
+// longest message like any long record, not lost to a 16-bit wrap.
+TEST(Pack, TheLongestPackStillLeavesAPresetRecord)
+{
+    std::vector<atom> av(32767);
+    for (atom& a : av)
+        atom_setlong(&a, 7);
+    void* p = object_new_typed(gensym("box"), gensym("pack"), static_cast<long>(av.size()), av.data());
+    ASSERT_NE(p, nullptr);
+    const std::vector<atom> record = preset_atoms(p);
+    ASSERT_GT(record.size(), 4u);
+    EXPECT_EQ(record[0].a_w.w_obj, p);
+    EXPECT_EQ(atom_text(record[1]), "pack");
+    EXPECT_EQ(atom_text(record[2]), "list");
+    EXPECT_EQ(atom_text(record[3]), "7");
     object_free(p);
 }
 

@@ -141,18 +141,43 @@ TEST(Grab, TheGrabbedObjectAnswersThroughTheGrab)
 {
     void* g = make_box("grab", "");
     ASSERT_EQ(outlet_count(g), 2);
-    void* plus = make_adder();
+    void* plus = make_box("+", "5");
+    ASSERT_NE(plus, nullptr);
     outlet_add(outlet_nth(g, 1), plus);
     Caught result(g, 0);
     Caught cords(plus, 0);
     send(g, "int 3");
     EXPECT_EQ(result.log, (Lines{"int 8"}));
     EXPECT_TRUE(cords.log.empty());
-    // The adder's own cords are back afterwards.
+    // The + box's own cords are back afterwards.
     object_method(plus, gensym("int"), reinterpret_cast<void*>(1));
     EXPECT_EQ(cords.log, (Lines{"int 6"}));
     object_free(g);
     object_free(plus);
+}
+
+// An outlet carries at most 32,767 atoms: a longer message is refused, never cut to its
+// count modulo 65,536.
+TEST(Grab, MessagesTooLongForAnOutletAreRefused)
+{
+    void* g = make_box("grab", "");
+    Caught grabbed(g, 1);
+    for (long n : {32767L, 32768L, 65538L}) {
+        std::vector<atom> av(static_cast<std::size_t>(n));
+        for (atom& a : av)
+            atom_setlong(&a, 1);
+        grabbed.log.clear();
+        console().take();
+        object_method_typed(g, gensym("list"), n, av.data(), nullptr);
+        if (n <= 32767) {
+            ASSERT_EQ(grabbed.log.size(), 1u) << n;
+            EXPECT_EQ(grabbed.log[0].size(), std::string("list").size() + 2 * static_cast<std::size_t>(n)) << n;
+        } else {
+            EXPECT_TRUE(grabbed.log.empty()) << n;
+            EXPECT_NE(console().first_error().find("too long"), std::string::npos) << n;
+        }
+    }
+    object_free(g);
 }
 
 TEST(Grab, ByNameThroughEveryReceive)
