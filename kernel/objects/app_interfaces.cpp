@@ -1,4 +1,5 @@
 #include "objects/app_interfaces.h"
+#include "objects/app_patcher_interface.h"
 
 #include <atomic>
 #include <cstring>
@@ -101,14 +102,21 @@ void kivcore_parameter_free()
     forward([&](kiv::CoreInterface& core) { core.parameter_free(); });
 }
 
+// The boxes: the core interface's answer, else the patcher layer's.
 short kivcore_isnewex(object* x)
 {
-    return forward<short>(0, [&](kiv::CoreInterface& core) { return core.isnewex(x); });
+    if (short v = forward<short>(0, [&](kiv::CoreInterface& core) { return core.isnewex(x); }))
+        return v;
+    kiv::PatcherInterface* p = kiv::patcher_interface();
+    return p ? p->isbox(x) : 0;
 }
 
 object* kivcore_jbox_get_object(object* box)
 {
-    return forward<object*>(nullptr, [&](kiv::CoreInterface& core) { return core.jbox_get_object(box); });
+    if (object* o = forward<object*>(nullptr, [&](kiv::CoreInterface& core) { return core.jbox_get_object(box); }))
+        return o;
+    kiv::PatcherInterface* p = kiv::patcher_interface();
+    return p ? p->box_object(box) : nullptr;
 }
 
 void kivcore_object_dynamiccolor_postprocess(object* x, void* dictionary)

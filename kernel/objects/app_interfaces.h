@@ -83,6 +83,8 @@ CoreInterface* core_interface();
 void kivcore_object_poststring(object* source, long kind, long flags, const char* text);
 
 // Forward to the installed core interface; without one they do nothing and answer 0 or null.
+// kivcore_isnewex and kivcore_jbox_get_object ask the patcher interface when the core
+// interface answers 0 or null.
 void kivcore_class_parameter_init(kivclass* c);
 void kivcore_object_parameter_alloc(object* x);
 void kivcore_parameter_free();

@@ -20,6 +20,9 @@ public:
     virtual void error_obtrusive_owner(object* patcher, object* owner, const char* text,
                                        object* listener, void* parameter, const char* linktext,
                                        const char* link, long id) = 0;
+    // Non-zero when the object is a box of the patcher model; the object the box holds, or null.
+    virtual short isbox(object* x) { (void)x; return 0; }
+    virtual object* box_object(object* box) { (void)box; return nullptr; }
 };
 
 // Installs the patcher interface (null uninstalls); the caller keeps ownership.

@@ -14,6 +14,13 @@ inline t_jpatcher* patcher_of(t_jbox* b)
     return b ? reinterpret_cast<t_jpatcher*>(b->b_patcher) : nullptr;
 }
 
+// o as a box of the patcher p; null for anything else. A cord's ends must both be boxes of
+// its patcher: only that patcher's list is searched for the cords to free with a box.
+inline t_jbox* box_in(t_jpatcher* p, void* o)
+{
+    return p && jbox_isbox(o) && patcher_of(static_cast<t_jbox*>(o)) == p ? static_cast<t_jbox*>(o) : nullptr;
+}
+
 // "boxnotify" (what, box) and "linenotify" (what, cord) to every view of the patcher.
 void box_notify(t_jbox* b, const char* what);
 void line_notify(t_jpatcher* p, void* cord, const char* what);

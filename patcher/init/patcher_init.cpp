@@ -2,6 +2,7 @@
 // patcher forwarders it installs in the kernel.
 #include <mutex>
 
+#include "kiv/jbox.h"
 #include "kiv/jconvert.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchline.h"
@@ -32,6 +33,11 @@ public:
     void error_obtrusive_owner(object*, object*, const char*, object*, void*, const char*, const char*,
                                long) override
     {
+    }
+    short isbox(object* x) override { return jbox_isbox(x) ? 1 : 0; }
+    object* box_object(object* box) override
+    {
+        return jbox_isbox(box) ? jbox_getobject(reinterpret_cast<t_jbox*>(box)) : nullptr;
     }
 };
 

@@ -16,13 +16,11 @@
 namespace kiv::patcher {
 namespace {
 
-// A box argument of "connect": a box object, or an index into the box list.
+// A box argument of "connect": a box of the patcher, or an index into its box list.
 t_jbox* box_argument(t_jpatcher* p, const atom* a)
 {
-    if (atom_gettype(a) == atomtype_object) {
-        void* o = atom_getobj(a);
-        return jbox_isbox(o) ? static_cast<t_jbox*>(o) : nullptr;
-    }
+    if (atom_gettype(a) == atomtype_object)
+        return box_in(p, atom_getobj(a));
     if (atom_gettype(a) == atomtype_long && p->boxes) {
         const t_atom_long i = atom_getlong(a);
         if (i >= 0 && i < linklist_getsize(p->boxes))

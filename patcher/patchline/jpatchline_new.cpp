@@ -22,6 +22,7 @@ struct End {
     t_jbox* box = nullptr;
     t_atom_long index = 0;
     bool given = false;
+    bool foreign = false;  // names a box of another patcher
 };
 
 t_dictionary* as_dictionary(const atom* a)
@@ -34,7 +35,7 @@ t_dictionary* as_dictionary(const atom* a)
 }
 
 // A box reference: a symbol through the name-change table, then as an id, then as a
-// scripting name; any other atom is the box itself.
+// scripting name; an object atom is the box itself, when it is a box of the patcher.
 t_jbox* resolve_box(t_jpatcher* p, const atom* a)
 {
     if (atom_gettype(a) == atomtype_symbol) {
@@ -46,10 +47,8 @@ t_jbox* resolve_box(t_jpatcher* p, const atom* a)
             return b;
         return box_from_varname(p, name);
     }
-    if (atom_gettype(a) == atomtype_object) {
-        void* o = atom_getobj(a);
-        return jbox_isbox(o) ? static_cast<t_jbox*>(o) : nullptr;
-    }
+    if (atom_gettype(a) == atomtype_object)
+        return box_in(p, atom_getobj(a));
     return nullptr;
 }
 
@@ -60,6 +59,7 @@ End read_end(t_jpatcher* p, t_atom_long ac, const atom* av)
         return e;
     e.given = true;
     e.box = resolve_box(p, av);
+    e.foreign = !e.box && atom_gettype(av) == atomtype_object && jbox_isbox(atom_getobj(av));
     e.index = atom_getlong(av + 1);
     return e;
 }
@@ -124,7 +124,7 @@ extern "C" t_jpatchline* jpatchline_new(symbol*, t_atom_long argc, atom* argv)
     }
     if (src.box && !src.box->b_bogus && src.index >= jbox_numoutlets(src.box))
         object_error(reinterpret_cast<object*>(src.box), "%s", gensym_tr("patchcord outlet out of range: deleting patchcord")->name);
-    if (!src.box && !dst.box)
+    if ((!src.box && !dst.box) || src.foreign || dst.foreign)
         return nullptr;
     if (d && !src.box) {
         object_error(reinterpret_cast<object*>(dst.box), "%s", gensym_tr("patchcord source not found: deleting patchcord")->name);
