@@ -30,10 +30,9 @@ protected:
         std::string pattern = std::filesystem::temp_directory_path() / "kiv_bbfolder_XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
+        std::ofstream(folder_ + "/in.txt") << "1 2 three;\n";
         char name[512] = "";
-        ASSERT_EQ(path_frompathname(folder_.c_str(), &path_, name), 0);
-        // The folder's own id: its parent's id names it by its last name.
-        ASSERT_EQ(path_getpath(path_, name, &path_), 0);
+        ASSERT_EQ(path_frompathname((folder_ + "/in.txt").c_str(), &path_, name), 0);
         ASSERT_NE(path_, 0);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -53,7 +52,6 @@ kiv::test::StartedKernel* BinbufFolderIds::kernel_ = nullptr;
 
 TEST_F(BinbufFolderIds, ReadsAndWritesInTheFolder)
 {
-    std::ofstream(folder_ + "/in.txt") << "1 2 three;\n";
     binbuf* b = binbuf_new();
     char in[] = "in.txt";
     ASSERT_EQ(binbuf_read(b, in, path_, 0), 0);
@@ -81,7 +79,6 @@ TEST_F(BinbufFolderIds, MissingFilesAndUnknownFoldersFail)
     char absent[] = "absent.txt";
     EXPECT_NE(binbuf_read(b, absent, path_, 0), 0);
     char in[] = "in.txt";
-    std::ofstream(folder_ + "/in.txt") << "1;\n";
     EXPECT_NE(binbuf_read(b, in, -30000, 0), 0);
     // A name with a folder part is no item of the folder.
     char nested[] = "../in.txt";
