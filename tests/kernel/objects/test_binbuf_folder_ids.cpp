@@ -66,11 +66,11 @@ TEST_F(BinbufFolderIds, ReadsAndWritesInTheFolder)
         binbuf* again = binbuf_new();
         ASSERT_EQ(binbuf_read(again, out, path_, binary), 0);
         EXPECT_EQ(binbuf_countatoms(again), 4);
-        binbuf_free(again);
+        object_free(again);
     }
     // Only the saved file is left: no temporary beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 2);
-    binbuf_free(b);
+    object_free(b);
 }
 
 TEST_F(BinbufFolderIds, MissingFilesAndUnknownFoldersFail)
@@ -83,7 +83,7 @@ TEST_F(BinbufFolderIds, MissingFilesAndUnknownFoldersFail)
     // A name with a folder part is no item of the folder.
     char nested[] = "../in.txt";
     EXPECT_NE(binbuf_read(b, nested, path_, 0), 0);
-    binbuf_free(b);
+    object_free(b);
 }
 
 }  // namespace
