@@ -2,8 +2,11 @@
 // and package entries of the search list, the runtime application's folders, and the
 // symbols through which other modules reach the lists.
 #include <mutex>
+#include <string>
 
+#include "files/fileops_internal.h"
 #include "files/path_roots.h"
+#include "files/path_seam.h"
 #include "files/path_table.h"
 #include "files/path_init.h"
 #include "files/pathlist_internal.h"
@@ -62,6 +65,17 @@ PathRoots make_roots()
 }
 const PathRoots s_roots = make_roots();
 
+// An item of a folder of the table; an absolute name (as the file forms pass on once they
+// have followed links) stands for itself.
+bool resolve_in_folder(const char* name, short path, std::string& out)
+{
+    if (name[0] == '/') {
+        out = name;
+        return true;
+    }
+    return native_item(path, name, out);
+}
+
 void bind(const char* name, void* value)
 {
     gensym(name)->binding = value;
@@ -81,6 +95,8 @@ short step()
     // The application folder: the folder of the running executable.
     s_apppath = path_getapppath();
     set_path_roots(&s_roots);
+    // The binbuf and tool-file forms reach folder ids through the path table.
+    set_path_seam_resolver(resolve_in_folder);
     if (s_apppath < 0 && !kivcore_event_getproject() && !eventcontext_insideclass(EVENTCONTEXT_KIND_STARTUP)) {
         path_freelist(&g_path_pathlist_default);
         path_build(&g_path_pathlist_default, s_apppath, 0);

@@ -20,6 +20,7 @@ struct SysFile {
 namespace {
 
 std::atomic<short> g_last_error{0};
+std::atomic<PathSeamResolver> g_resolver{nullptr};
 
 short fail(int err)
 {
@@ -56,13 +57,26 @@ void set_last_file_error(short err)
     g_last_error.store(err, std::memory_order_relaxed);
 }
 
+void set_path_seam_resolver(PathSeamResolver resolver)
+{
+    g_resolver.store(resolver, std::memory_order_release);
+}
+
 bool path_seam_resolve(const char* name, short path, std::string& out)
 {
-    if (!name || !*name || path != 0) {
+    if (!name || !*name) {
         fail(ENOENT);
         return false;
     }
-    out = name;
+    if (path == 0) {
+        out = name;
+        return true;
+    }
+    const PathSeamResolver resolver = g_resolver.load(std::memory_order_acquire);
+    if (!resolver || !resolver(name, path, out)) {
+        fail(ENOENT);
+        return false;
+    }
     return true;
 }
 

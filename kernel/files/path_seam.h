@@ -14,9 +14,14 @@ short last_file_error();
 void set_last_file_error(short err);
 
 // The Linux path of name in the folder path. Path 0 is the current directory; an absolute
-// name stands for itself there. No other folder is known yet: false and ENOENT, as for an
-// empty or null name.
+// name stands for itself there. Other folder ids go to the installed resolver; without one,
+// or when it refuses, false and ENOENT, as for an empty or null name.
 bool path_seam_resolve(const char* name, short path, std::string& out);
+// Resolves a non-empty name in a non-zero folder id to a Linux path; false when it cannot.
+using PathSeamResolver = bool (*)(const char* name, short path, std::string& out);
+// Installs the resolver of folder ids (null: folder ids are refused). The path layer's
+// start-up installs its own.
+void set_path_seam_resolver(PathSeamResolver resolver);
 // The name, in the same folder path, of the file that name leads to through symbolic links
 // (itself when it is no link; the missing target of a dangling link). False, with the error
 // (ELOOP for too many links), when it cannot be found.

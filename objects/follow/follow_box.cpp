@@ -100,7 +100,10 @@ bool advance(t_follow* x)
 
 bool matches(t_follow* x, t_atom_long played, t_atom_long pitch)
 {
-    return played == pitch || (x->octave && (played + 12 == pitch || played - 12 == pitch));
+    // Score pitches are 0 .. 127: a played pitch far outside has no octave there (nor overflows).
+    constexpr t_atom_long kNear = 1024;
+    return played == pitch ||
+           (x->octave && played > -kNear && played < kNear && (played + 12 == pitch || played - 12 == pitch));
 }
 
 void clear_pending(t_follow* x)

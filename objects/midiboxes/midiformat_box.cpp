@@ -92,7 +92,7 @@ void midiformat_pressure(t_midiformat* x, t_atom_long n)
 void midiformat_channel(t_midiformat* x, t_atom_long c)
 {
     for (int i = 0; i < STATUS_COUNT; ++i)
-        x->status[i] = kStatusBase[i] | ((c - 1) & 15);
+        x->status[i] = kStatusBase[i] | static_cast<t_atom_long>((static_cast<t_atom_ulong>(c) - 1) & 15);
 }
 
 void bend(t_midiformat* x, t_atom_long lsb, t_atom_long msb)

@@ -40,6 +40,7 @@ struct t_seq {
     double start_rate;
     ByteSink sink;
     char keep_meta;
+    t_atom_long run;  // counts the starts: a step sees a start made by what it sent out
 };
 
 // Sequence time of one tick (24 per quarter note at 120 beats per minute).

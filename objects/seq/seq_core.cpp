@@ -147,6 +147,7 @@ void seq_start(t_seq* x, t_atom_long rate)
     if (!x->store || jmidifile_getnumevents(x->store) == 0 || jmidifile_geteventatindex(x->store, 0, &first) != 0)
         return;
     x->playing = 1;
+    ++x->run;
     x->index = 0;
     x->position = first.time;
     x->tick_count = 0;
@@ -162,6 +163,7 @@ void seq_step(t_seq* x)
     if (jmidifile_geteventatindex(x->store, x->index, &e) != 0 || x->position < e.time)
         return;
     const double this_time = e.time;
+    const t_atom_long run = x->run;
     if (e.size > 0 && e.data[0] == 0xFF) {
         if (e.size > 3)
             seq_output_meta(x, e.data, e.size);
@@ -174,6 +176,9 @@ void seq_step(t_seq* x)
                 return;
         }
     }
+    // A start made meanwhile has set the position and the clock itself.
+    if (x->run != run)
+        return;
     t_midifile_event next{};
     if (!x->playing || jmidifile_geteventatindex(x->store, x->index + 1, &next) != 0) {
         if (x->playing) {

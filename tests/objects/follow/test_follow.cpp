@@ -57,6 +57,7 @@ TEST_F(Follow, PlayedNotesReportTheirPlaceInTheScore)
         // Octaves match only with -o.
         {"@", "follow 0, int 72", {"int 0"}},
         {"-o @", "follow 0, int 72, int 50", {"int 0", "int 1", "int 2"}},
+        {"-o @", "follow 0, int 9223372036854775807, int -9223372036854775808, int 60", {"int 0", "int 1"}},
         // Not following: nothing.
         {"@", "int 60", {}},
         // A wrong note leaves the place unchanged.

@@ -58,6 +58,7 @@ TEST(MidiFormat, EachInletBuildsItsMessageEventFirst)
         {"3", 0, "list 60 1", {"midievent 146 60 1", "int 146", "int 60", "int 1"}},
         {"17", 3, "int 1", {"midievent 192 1", "int 192", "int 1"}},  // out of range: channel 1
         {"", 6, "int 10", {}},                                        // sets the channel, no output
+        {"", 6, "int -9223372036854775808", {}},                     // no overflow either
     };
     for (const auto& r : rows) {
         void* x = make_box("midiformat", r.args);
