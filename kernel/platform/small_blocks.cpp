@@ -42,6 +42,16 @@ void poison(void*, size_t) {}
 void unpoison(void*, size_t) {}
 #endif
 
+// A free pointer block keeps its second word open: it holds the block's liveness, which a
+// free of the block reads to refuse one that is not live.
+constexpr size_t kOpenWord = 8;
+void poison_free(void* block, unsigned pool, size_t bytes)
+{
+    poison(block, bytes);
+    if (pool == static_cast<unsigned>(BlockPool::pointers))
+        unpoison(static_cast<char*>(block) + kOpenWord, kOpenWord);
+}
+
 using detail::CacheState;
 using detail::FreeNode;
 using detail::ThreadCache;
@@ -151,9 +161,10 @@ bool carve_slab(Chain& list, unsigned pool, size_t c)
 #if KIV_SMALL_BLOCK_POISON
     __lsan_ignore_object(slab);  // kept for the life of the process
 #endif
-    poison(slab, n * size);
-    for (size_t i = n; i-- > 0;)
+    for (size_t i = n; i-- > 0;) {
+        poison_free(slab + i * size, pool, size);
         list.push(reinterpret_cast<FreeNode*>(slab + i * size));
+    }
     return true;
 }
 
@@ -239,7 +250,7 @@ void detail::small_block_free_slow(void* block, size_t bytes, BlockPool pool)
 {
     const size_t c = class_of(bytes);
     const auto p = static_cast<unsigned>(pool);
-    poison(block, class_bytes(c));
+    poison_free(block, p, class_bytes(c));
     auto* node = static_cast<FreeNode*>(block);
     ThreadCache* tc = thread_cache();
     if (!tc) [[unlikely]] {

@@ -5,7 +5,7 @@
 // blocks freed by a thread that did not make them go back to the threads that do. Slabs are
 // kept for the life of the process. Sanitizer builds of the kernel use the platform allocator
 // directly, so its checks see every block; the pool's own tests keep it in, with free blocks
-// poisoned under AddressSanitizer.
+// poisoned under AddressSanitizer (but for the liveness word of pointer blocks).
 #pragma once
 
 #include <array>
