@@ -7,6 +7,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchline.h"
 #include "kiv/patcher.h"
+#include "jpatcher/jpatcher_internal.h"
 #include "objects/app_patcher_interface.h"
 
 namespace kiv::patcher {
@@ -62,6 +63,8 @@ extern "C" t_kiv_err kiv_patcher_init(void)
     if (s_result == 0) {
         kiv::set_patcher_interface(&s_interface);
         jpatcher_registerfileformats();
+        loadbang_init();
+        s_result = loader_init();
     }
     return s_result;
 }

@@ -71,6 +71,8 @@ extern "C" t_kiv_err jpatcher_initclass(void)
     class_addmethod(c, as_method(&jpatcher_setassoc), "setassoc", atomtype_cant, 0);
     add_attributes(c);
     add_cord_messages(c);
+    add_tree_messages(c);
+    add_loadbang_messages(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return -1;

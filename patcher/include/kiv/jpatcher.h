@@ -210,4 +210,8 @@ KIV_EXPORT void jpatcher_freebang(t_jpatcher* x);
 
 KIV_END_C
 
+#include "kiv/jtree.h"
+#include "kiv/jloadbang.h"
+#include "kiv/jloader.h"
+
 #endif

@@ -1,0 +1,23 @@
+// The patcher messages of the tree walks.
+#include "jpatcher/jpatcher_internal.h"
+#include "kiv/class.h"
+#include "kiv/jtree.h"
+#include "classes/method_call.h"
+
+namespace kiv::patcher {
+
+void add_tree_messages(kivclass* c)
+{
+    using kiv::objects::as_method;
+    class_addmethod(c, as_method(&jpatcher_iterate), "iterate", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_traverse), "traverse", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_traverseunique), "traverseunique", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_traverseclear), "traverseclear", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_getboxnames), "getboxnames", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_getnamedbox), "getnamedbox", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_find), "find", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_setclass), "setclass", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_clearclass), "clearclass", atomtype_cant, 0);
+}
+
+}  // namespace kiv::patcher

@@ -1,0 +1,227 @@
+// Walks over the boxes of a patcher and over its tree of subpatchers.
+#include "jpatcher/jpatcher_internal.h"
+#include "kiv/hashtab.h"
+#include "kiv/jtree.h"
+#include "kiv/linklist.h"
+#include "kiv/patcher.h"
+#include "kiv/symbol.h"
+
+namespace kiv::patcher {
+namespace {
+
+// Deeper nesting than this is taken for a loop in the tree.
+constexpr int kMaxDepth = 256;
+
+struct BoxWalk {
+    t_jpatcher_iterate_fn fn;
+    void* arg;
+    t_atom_long flags;
+    t_jbox* stopped_at = nullptr;
+};
+
+t_atom_long iterate_boxes(t_jpatcher* p, BoxWalk& w, int depth);
+
+// The subpatchers of a box's object, in index order; stops at the first non-zero answer.
+template <class F>
+t_atom_long each_sub_of(object* o, F&& visit)
+{
+    t_atom_long index = 0;
+    while (void* sub = object_subpatcher(o, &index, nullptr)) {
+        if (!ispatcher(sub))
+            continue;
+        if (t_atom_long r = visit(static_cast<t_jpatcher*>(sub)))
+            return r;
+    }
+    return 0;
+}
+
+t_atom_long descend(object* o, BoxWalk& w, int depth)
+{
+    static symbol* s_box = gensym("box");
+    return each_sub_of(o, [&](t_jpatcher* sub) -> t_atom_long {
+        if ((w.flags & JPATCHER_ITERATE_BOXNAMESPACE) && sub->classnamespace && sub->classnamespace != s_box)
+            return 0;
+        if ((w.flags & JPATCHER_ITERATE_PATCHERS) && w.fn(w.arg, sub))
+            return 0;
+        return iterate_boxes(sub, w, depth + 1);
+    });
+}
+
+t_atom_long iterate_boxes(t_jpatcher* p, BoxWalk& w, int depth)
+{
+    if (!p->boxes || depth > kMaxDepth)
+        return 0;
+    for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i) {
+        auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i));
+        if (!b)
+            continue;
+        object* o = jbox_isbox(b) ? jbox_getobject(b) : nullptr;
+        if ((w.flags & JPATCHER_ITERATE_OBJECTS) && !o)
+            continue;
+        if (t_atom_long r = w.fn(w.arg, (w.flags & JPATCHER_ITERATE_BOXES) ? static_cast<void*>(b) : o)) {
+            w.stopped_at = b;
+            return r;
+        }
+        if ((w.flags & JPATCHER_ITERATE_DESCEND) && o) {
+            if (t_atom_long r = descend(o, w, depth))
+                return r;
+        }
+    }
+    return 0;
+}
+
+struct TreeWalk {
+    t_jpatcher_traverse_fn fn;
+    void* arg;
+    t_atom_long flags;
+    t_hashtab* visited;
+    t_jpatcher* stopped_at = nullptr;
+};
+
+// Non-zero when the patcher was seen before by this walk's table (and enters it otherwise).
+bool seen(TreeWalk& w, t_jpatcher* p)
+{
+    if (!w.visited || !p->patcherid)
+        return false;
+    void* held = nullptr;
+    if (hashtab_lookup(w.visited, p->patcherid, &held) == 0)
+        return true;
+    hashtab_storeflags(w.visited, p->patcherid, p, HASHTAB_FLAG_REFERENCE);
+    return false;
+}
+
+t_atom_long traverse_contents(t_jpatcher* p, TreeWalk& w, int depth);
+
+t_atom_long traverse_one(t_jpatcher* p, TreeWalk& w, int depth)
+{
+    if (depth > kMaxDepth || seen(w, p))
+        return 0;
+    if (w.flags & JPATCHER_TRAVERSE_POSTORDER) {
+        if (t_atom_long r = traverse_contents(p, w, depth))
+            return r;
+        if (t_atom_long r = w.fn(p, w.arg)) {
+            w.stopped_at = p;
+            return r;
+        }
+        return 0;
+    }
+    if (t_atom_long r = w.fn(p, w.arg)) {
+        if (w.flags & JPATCHER_TRAVERSE_SKIPONLY)
+            return 0;
+        w.stopped_at = p;
+        return r;
+    }
+    return traverse_contents(p, w, depth);
+}
+
+t_atom_long traverse_contents(t_jpatcher* p, TreeWalk& w, int depth)
+{
+    if (!p->boxes)
+        return 0;
+    for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i) {
+        auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i));
+        object* o = jbox_isbox(b) ? jbox_getobject(b) : nullptr;
+        if (!o)
+            continue;
+        t_atom_long r = each_sub_of(o, [&](t_jpatcher* sub) -> t_atom_long {
+            if ((w.flags & JPATCHER_TRAVERSE_NOFILES) && sub->path != 0)
+                return 0;
+            return traverse_one(sub, w, depth + 1);
+        });
+        if (r)
+            return r;
+    }
+    return 0;
+}
+
+t_atom_long traverse(t_jpatcher* p, t_jpatcher_traverse_fn fn, void* arg, t_jpatcher** out, t_atom_long flags,
+                     t_hashtab* visited)
+{
+    if (out)
+        *out = nullptr;
+    if (!p || !fn)
+        return 0;
+    TreeWalk w{fn, arg, flags, visited};
+    const t_atom_long r = traverse_one(p, w, 0);
+    if (out)
+        *out = w.stopped_at;
+    return r;
+}
+
+}  // namespace
+}  // namespace kiv::patcher
+
+extern "C" {
+
+t_atom_long jpatcher_iterate(t_jpatcher* p, t_jpatcher_iterate_fn fn, void* arg, t_atom_long flags, t_jbox** out)
+{
+    using namespace kiv::patcher;
+    if (out)
+        *out = nullptr;
+    if (!p || !fn)
+        return 0;
+    BoxWalk w{fn, arg, flags};
+    if ((flags & JPATCHER_ITERATE_PATCHERS) && fn(arg, p))
+        return 0;
+    const t_atom_long r = iterate_boxes(p, w, 0);
+    if (out)
+        *out = w.stopped_at;
+    return r;
+}
+
+t_atom_long jpatcher_traverse(t_jpatcher* p, t_jpatcher_traverse_fn fn, void* arg, t_jpatcher** out)
+{
+    return kiv::patcher::traverse(p, fn, arg, out, 0, nullptr);
+}
+
+t_atom_long jpatcher_traverse_flags(t_jpatcher* p, t_jpatcher_traverse_fn fn, void* arg, t_jpatcher** out,
+                                    t_atom_long flags)
+{
+    return kiv::patcher::traverse(p, fn, arg, out, flags, nullptr);
+}
+
+t_atom_long jpatcher_traverseunique(t_jpatcher* p, t_jpatcher_traverse_fn fn, void* arg, t_hashtab* visited,
+                                    t_jpatcher** out)
+{
+    return kiv::patcher::traverse(p, fn, arg, out, 0, visited);
+}
+
+void jpatcher_traverseclear(t_jpatcher* p)
+{
+    jpatcher_traverse(
+        p,
+        [](t_jpatcher* x, void*) -> t_atom_long {
+            x->visited = 0;
+            return 0;
+        },
+        nullptr, nullptr);
+}
+
+t_jpatcher* jpatcher_getparentpatcher(t_jpatcher* p)
+{
+    return jpatcher_get_parentpatcher(p);
+}
+
+t_jpatcher* jpatcher_gettoppatcher(t_jpatcher* p)
+{
+    return jpatcher_get_toppatcher(p);
+}
+
+static t_atom_long set_abstraction(t_jpatcher* x, void* value)
+{
+    x->abstraction = static_cast<char>(reinterpret_cast<intptr_t>(value));
+    return 0;
+}
+
+void jpatcher_setclass(t_jpatcher* p)
+{
+    jpatcher_traverse_flags(p, set_abstraction, reinterpret_cast<void*>(intptr_t{1}), nullptr,
+                            JPATCHER_TRAVERSE_NOFILES);
+}
+
+void jpatcher_clearclass(t_jpatcher* p)
+{
+    jpatcher_traverse_flags(p, set_abstraction, nullptr, nullptr, JPATCHER_TRAVERSE_NOFILES);
+}
+
+}

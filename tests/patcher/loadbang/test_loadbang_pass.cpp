@@ -1,0 +1,140 @@
+// The loadbang pass: its phases, its order across nested patchers, its notifications, the
+// once-per-queue-run rule and closebang.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kiv/qelem.h"
+#include "patcher/support/recorder_boxes.h"
+
+namespace kiv::test {
+namespace {
+
+// Records the patcher's notifications.
+struct listener {
+    object ob;
+};
+
+std::vector<std::string>& notes()
+{
+    static std::vector<std::string> n;
+    return n;
+}
+
+t_kiv_err listener_notify(listener*, symbol*, symbol* msg, void*, void*)
+{
+    notes().push_back(msg->name);
+    return 0;
+}
+
+listener* new_listener()
+{
+    static kivclass* c = [] {
+        using kiv::objects::as_method;
+        kivclass* k = class_new("lb_listener", nullptr, nullptr, sizeof(listener), nullptr, 0);
+        class_addmethod(k, as_method(&listener_notify), "notify", atomtype_cant, 0);
+        class_register(sym("nobox"), k);
+        return k;
+    }();
+    return static_cast<listener*>(object_alloc(c));
+}
+
+class LoadbangPass : public RecorderTest {
+protected:
+    void SetUp() override
+    {
+        RecorderTest::SetUp();
+        top = new_patcher();
+        ASSERT_NE(top, nullptr);
+        notes().clear();
+    }
+    void TearDown() override
+    {
+        loadbang_sethooks(nullptr);
+        object_free(top);
+    }
+
+    t_jpatcher* top = nullptr;
+};
+
+TEST_F(LoadbangPass, PhasesRunInnerPatchersFirstAndSkipSubpatcherBoxes)
+{
+    add(top, "loadbang", "lb");
+    add(top, "ordinary", "o");
+    add(top, "preset", "pr");
+    t_jpatcher* sub = add_sub(top, "holder");
+    add(sub, "loadbang", "inner-lb");
+    add(sub, "patcherargs", "inner-args");
+    add(sub, "preset", "inner-pr");
+    add(sub, "ordinary", "inner-o");
+    add(top, "loadmess", "lm");
+
+    loadbang_patcher(top);
+
+    std::vector<std::string> loadbangs;
+    for (const auto& line : heard())
+        if (line.find(" loadbang") != std::string::npos)
+            loadbangs.push_back(line);
+    EXPECT_EQ(loadbangs, std::vector<std::string>({"inner-pr loadbang", "inner-o loadbang", "inner-lb loadbang",
+                                                   "inner-args loadbang", "pr loadbang", "o loadbang",
+                                                   "lb loadbang", "lm loadbang"}));
+    for (const auto& line : heard())
+        EXPECT_EQ(line.rfind("holder", 0), std::string::npos) << line;
+}
+
+TEST_F(LoadbangPass, NotificationsBracketThePhasesAndSnapshotRestoreEndsThePass)
+{
+    add(top, "ordinary", "o");
+    listener* l = new_listener();
+    object_attach_byptr(l, top);
+    loadbang_patcher(top);
+    EXPECT_EQ(notes(), std::vector<std::string>({"loadbang_parameter", "loadbang_start", "loadbang_pattr",
+                                                 "loadbang_internal", "loadbang_loadbang", "loadbang_end",
+                                                 "aftersnapshotrestore"}));
+    EXPECT_EQ(heard(), std::vector<std::string>({"o loadbang", "o aftersnapshotrestore"}));
+
+    // A restored initial snapshot takes the after-restore step over.
+    t_jpatcher* other = new_patcher();
+    add(other, "ordinary", "p");
+    t_loadbang_hooks hooks{};
+    hooks.snapshot_initial_restore = [](t_jpatcher*) -> t_atom_long { return 1; };
+    loadbang_sethooks(&hooks);
+    heard().clear();
+    loadbang_patcher(other);
+    EXPECT_EQ(heard(), std::vector<std::string>({"p loadbang"}));
+    object_detach_byptr(l, top);
+    object_free(l);
+    object_free(other);
+}
+
+void send_loadbang(t_jpatcher* p, symbol*, short, atom*)
+{
+    object_method(p, sym("loadbang"));
+}
+
+TEST_F(LoadbangPass, OnePassPerRunOfTheDeferredQueue)
+{
+    add(top, "ordinary", "o");
+    auto deferred = [this] {
+        defer(top, reinterpret_cast<method>(&send_loadbang), nullptr, 0, nullptr);
+        defer(top, reinterpret_cast<method>(&send_loadbang), nullptr, 0, nullptr);
+        sched_dequeue();
+    };
+    deferred();
+    EXPECT_EQ(heard(), std::vector<std::string>({"o loadbang", "o aftersnapshotrestore"}));
+    deferred();
+    EXPECT_EQ(heard().size(), 4u);
+}
+
+TEST_F(LoadbangPass, ClosebangReachesOnlyThePatchersOwnBoxes)
+{
+    add(top, "ordinary", "o");
+    t_jpatcher* sub = add_sub(top, "holder");
+    add(sub, "ordinary", "inner");
+    object_method(top, sym("closebang"));
+    EXPECT_EQ(heard(), std::vector<std::string>({"o closebang", "holder closebang"}));
+}
+
+}  // namespace
+}  // namespace kiv::test
