@@ -76,11 +76,10 @@ TEST_F(LoadbangPass, PhasesRunInnerPatchersFirstAndSkipSubpatcherBoxes)
     for (const auto& line : heard())
         if (line.find(" loadbang") != std::string::npos)
             loadbangs.push_back(line);
-    EXPECT_EQ(loadbangs, std::vector<std::string>({"inner-pr loadbang", "inner-o loadbang", "inner-lb loadbang",
-                                                   "inner-args loadbang", "pr loadbang", "o loadbang",
-                                                   "lb loadbang", "lm loadbang"}));
-    for (const auto& line : heard())
-        EXPECT_EQ(line.rfind("holder", 0), std::string::npos) << line;
+    // Within a phase, boxes go in list order (newest first); the holder box gets no loadbang.
+    EXPECT_EQ(loadbangs, std::vector<std::string>({"inner-pr loadbang", "inner-o loadbang", "inner-args loadbang",
+                                                   "inner-lb loadbang", "pr loadbang", "o loadbang",
+                                                   "lm loadbang", "lb loadbang"}));
 }
 
 TEST_F(LoadbangPass, NotificationsBracketThePhasesAndSnapshotRestoreEndsThePass)
@@ -117,8 +116,8 @@ TEST_F(LoadbangPass, OnePassPerRunOfTheDeferredQueue)
 {
     add(top, "ordinary", "o");
     auto deferred = [this] {
-        defer(top, reinterpret_cast<method>(&send_loadbang), nullptr, 0, nullptr);
-        defer(top, reinterpret_cast<method>(&send_loadbang), nullptr, 0, nullptr);
+        defer(top, kiv::objects::as_method(&send_loadbang), nullptr, 0, nullptr);
+        defer(top, kiv::objects::as_method(&send_loadbang), nullptr, 0, nullptr);
         sched_dequeue();
     };
     deferred();
@@ -133,7 +132,7 @@ TEST_F(LoadbangPass, ClosebangReachesOnlyThePatchersOwnBoxes)
     t_jpatcher* sub = add_sub(top, "holder");
     add(sub, "ordinary", "inner");
     object_method(top, sym("closebang"));
-    EXPECT_EQ(heard(), std::vector<std::string>({"o closebang", "holder closebang"}));
+    EXPECT_EQ(heard(), std::vector<std::string>({"holder closebang", "o closebang"}));
 }
 
 }  // namespace

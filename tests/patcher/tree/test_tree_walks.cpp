@@ -31,11 +31,6 @@ protected:
 
 TEST_F(TreeWalks, BoxIdsTakeThePrefixAndAreNeverReused)
 {
-    object_attr_setsym(top, sym("boxidprefix"), sym("abc"));
-    add(top, "ordinary", "a");
-    add(top, "ordinary", "b");
-    EXPECT_EQ(id_of(add(top, "ordinary", "c")), "obj-abc-3");
-
     t_jpatcher* plain = new_patcher();
     add(plain, "ordinary", "a");
     rbox* second = add(plain, "ordinary", "b");
@@ -45,6 +40,11 @@ TEST_F(TreeWalks, BoxIdsTakeThePrefixAndAreNeverReused)
     EXPECT_EQ(id_of(add(plain, "ordinary", "c")), "obj-3");
     EXPECT_STREQ(jpatcher_newobjid(plain)->name, "obj-4");
     object_free(plain);
+    object_attr_setsym(top, sym("boxidprefix"), sym("abc"));
+    add(top, "ordinary", "a");
+    add(top, "ordinary", "b");
+    EXPECT_EQ(id_of(add(top, "ordinary", "c")), "obj-abc-3");
+
 }
 
 TEST_F(TreeWalks, GlobalNameIsSuffixedOnlyWhenAnotherPatcherHoldsIt)
@@ -105,7 +105,8 @@ TEST_F(TreeWalks, FindMatchesClassTextAndNamesOverTheTree)
     EXPECT_EQ(jpatcher_find(top, "x", JPATCHER_FIND_CLASS, &n, &v, nullptr, &v), -1);
 }
 
-// The tree: top holds a (holding a1) and b, a file of its own holding b1.
+// The tree: top holds a (holding a1) and b, a file of its own holding b1; the box list is
+// newest first.
 TEST_F(TreeWalks, TraversalOrderAndFlags)
 {
     t_jpatcher* a = add_sub(top, "a");
@@ -113,10 +114,11 @@ TEST_F(TreeWalks, TraversalOrderAndFlags)
     t_jpatcher* b = add_sub(top, "b");
     t_jpatcher* b1 = add_sub(b, "b1");
     b->path = 1;
-    const std::vector<std::pair<t_jpatcher*, std::string>> names = {
+    using Names = std::vector<std::pair<t_jpatcher*, std::string>>;
+    const Names names = {
         {top, "top"}, {a, "a"}, {a1, "a1"}, {b, "b"}, {b1, "b1"}};
     struct Walk {
-        const decltype(names)* names;
+        const Names* names;
         std::string order;
         std::string stop_at;
     };
@@ -136,12 +138,12 @@ TEST_F(TreeWalks, TraversalOrderAndFlags)
         const char* stopped;
     };
     const Case cases[] = {
-        {0, "", "top a a1 b b1 ", ""},
-        {JPATCHER_TRAVERSE_POSTORDER, "", "a1 a b1 b top ", ""},
+        {0, "", "top b b1 a a1 ", ""},
+        {JPATCHER_TRAVERSE_POSTORDER, "", "b1 b a1 a top ", ""},
         {JPATCHER_TRAVERSE_NOFILES, "", "top a a1 ", ""},
-        {0, "a", "top a ", "a"},
-        {JPATCHER_TRAVERSE_SKIPONLY, "a", "top a b b1 ", ""},
-        {JPATCHER_TRAVERSE_POSTORDER, "a", "a1 a ", "a"},
+        {0, "b", "top b ", "b"},
+        {JPATCHER_TRAVERSE_SKIPONLY, "b", "top b a a1 ", ""},
+        {JPATCHER_TRAVERSE_POSTORDER, "b", "b1 b ", "b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.flags) + " stop at " + c.stop_at);
@@ -182,11 +184,11 @@ TEST_F(TreeWalks, IterateHandsObjectsOrBoxesAndReportsWhereItStopped)
     };
     t_jbox* out = nullptr;
     EXPECT_EQ(jpatcher_iterate(top, visit, &seen, JPATCHER_ITERATE_BOXES, &out), 0);
-    EXPECT_EQ(seen.tags, std::vector<std::string>({"x", "s"}));
+    EXPECT_EQ(seen.tags, std::vector<std::string>({"s", "x"}));
     EXPECT_EQ(out, nullptr);
     seen.tags.clear();
     EXPECT_EQ(jpatcher_iterate(top, visit, &seen, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_PATCHERS, &out), 1);
-    EXPECT_EQ(seen.tags, std::vector<std::string>({"patcher", "x", "s", "patcher", "deep"}));
+    EXPECT_EQ(seen.tags, std::vector<std::string>({"patcher", "s", "patcher", "deep"}));
     EXPECT_EQ(out, &deep->b);
 }
 
