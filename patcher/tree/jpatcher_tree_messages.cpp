@@ -18,6 +18,23 @@ void add_tree_messages(kivclass* c)
     class_addmethod(c, as_method(&jpatcher_find), "find", atomtype_cant, 0);
     class_addmethod(c, as_method(&jpatcher_setclass), "setclass", atomtype_cant, 0);
     class_addmethod(c, as_method(&jpatcher_clearclass), "clearclass", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_getneighbors), "getneighbors", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_findconnected), "findconnected", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_dumpboxes), "dumpboxes", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_getname), "getname", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_getmenuclassname), "getmenuclassname", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_getvnewobj), "getvnewobj", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_getvnewobjparent), "getvnewobjparent", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_getparent), "getparent", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_getlocked), "getlocked", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_subpatcher), "subpatcher", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_extension), "extension", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_getdspchain), "getdspchain", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_setdspchain), "setdspchain", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_signal_getcpuusage), "signal_getcpuusage", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_lockdown), "lockdown", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_setrock), "setrock", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_notifypreview), "notifypreview", atomtype_cant, 0);
 }
 
 }  // namespace kiv::patcher

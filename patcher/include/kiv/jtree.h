@@ -89,6 +89,61 @@ KIV_EXPORT t_kiv_err jpatcher_find(t_jpatcher* p, const char* text, t_atom_long 
 KIV_EXPORT void jpatcher_setclass(t_jpatcher* p);
 KIV_EXPORT void jpatcher_clearclass(t_jpatcher* p);
 
+/* The nearest boxes below the box: at most n boxes with an inlet (any box with flags 1) whose
+   class is not listed in exclude (ending with the empty symbol), by |top - bottom of b| +
+   |centre x - centre x of b|; object atoms in a new block (sysmem_freeptr). 0, -1 without
+   out pointers. */
+KIV_EXPORT t_kiv_err jpatcher_getneighbors(t_jpatcher* p, t_jbox* b, t_atom_long flags, t_atom_long n,
+                                           symbol** exclude, t_atom_long* count, atom** boxes);
+/* The given boxes (object atoms or ids) and every box downstream of them through cords, in
+   list order, as object atoms in a new block (sysmem_freeptr). 0, -1 without out pointers. */
+KIV_EXPORT t_kiv_err jpatcher_findconnected(t_jpatcher* p, t_atom_long argc, atom* argv, t_atom_long* count,
+                                            atom** boxes);
+/* 1 when the box holding p (direct) or any box enclosing it has an object of the class. */
+KIV_EXPORT t_atom_long jpatcher_containedwithin(t_jpatcher* p, symbol* classname, t_atom_long direct);
+/* Counting callbacks: one more in *counter for a foreground / background box. 0. */
+KIV_EXPORT t_atom_long jpatcher_countfgboxes(t_jbox* b, t_atom_long* counter);
+KIV_EXPORT t_atom_long jpatcher_countbgboxes(t_jbox* b, t_atom_long* counter);
+/* "dump" to every box that answers it. */
+KIV_EXPORT void jpatcher_dumpboxes(t_jpatcher* p);
+/* Takes the scripting name from any other box of p, then gives it to b. */
+KIV_EXPORT void jpatcher_forceboxname(t_jpatcher* p, t_jbox* b, symbol* name);
+
+/* Answers about the patcher. */
+KIV_EXPORT void jpatcher_getname(t_jpatcher* p, symbol** out);
+/* The file name without a patcher suffix, else the title, else "patcher". */
+KIV_EXPORT void jpatcher_getmenuclassname(t_jpatcher* p, symbol** out);
+/* The box showing the patcher, and that box's patcher. */
+KIV_EXPORT void jpatcher_getvnewobj(t_jpatcher* p, object** out);
+KIV_EXPORT void jpatcher_getvnewobjparent(t_jpatcher* p, t_jpatcher** out);
+/* Always 0. */
+KIV_EXPORT void jpatcher_getparent(t_jpatcher* p, void** out);
+KIV_EXPORT void jpatcher_getlocked(t_jpatcher* p, t_atom_long* out);
+/* The patcher itself for index 0, else null. */
+KIV_EXPORT void* jpatcher_subpatcher(t_jpatcher* p, t_atom_long index, void* arg);
+/* ".kivpat" when len is at least 8, else the empty text. */
+KIV_EXPORT void jpatcher_extension(t_jpatcher* p, char* text, t_atom_long len);
+KIV_EXPORT t_atom_long jpatcher_getcompiledflag(t_jpatcher* p);
+KIV_EXPORT void jpatcher_setcompiledflag(t_jpatcher* p, t_atom_long flag);
+KIV_EXPORT t_atom_long jpatcher_getfreed(t_jpatcher* p);
+
+/* The DSP chain serving the patcher: its own, else (in a box) its parent's; outside a box and
+   outside a polyphonic or spectral host, none when the owner owns its chain, else the
+   parent's. */
+KIV_EXPORT void jpatcher_getdspchain(t_jpatcher* p, object** out);
+/* Sends the old chain "derefpatcher" and the new one "refpatcher" with the patcher. */
+KIV_EXPORT void jpatcher_setdspchain(t_jpatcher* p, object* chain);
+KIV_EXPORT void jpatcher_signal_getcpuusage(t_jpatcher* p, void* a, void* b, void* c);
+
+/* Locks the patcher (outside a runtime) and forbids editing in its whole tree. */
+KIV_EXPORT void jpatcher_lockdown(t_jpatcher* p);
+KIV_EXPORT t_atom_long jpatcher_noedit_fun(t_jpatcher* p, void* unused);
+KIV_EXPORT t_atom_long jpatcher_allowedit_fun(t_jpatcher* p, void* unused);
+/* "enable" with the value to every object that answers it, into subpatchers with recurse. */
+KIV_EXPORT void jpatcher_setrock(t_jpatcher* p, t_atom_long value, t_atom_long recurse);
+/* On a top patcher only: "notifypreview" with the value to every object of the tree. */
+KIV_EXPORT void jpatcher_notifypreview(t_jpatcher* p, t_atom_long value);
+
 KIV_END_C
 
 #endif
