@@ -40,22 +40,18 @@ listener* new_listener()
     return static_cast<listener*>(object_alloc(c));
 }
 
-class LoadbangPass : public RecorderTest {
+class LoadbangPass : public TopPatcherTest {
 protected:
     void SetUp() override
     {
-        RecorderTest::SetUp();
-        top = new_patcher();
-        ASSERT_NE(top, nullptr);
+        TopPatcherTest::SetUp();
         notes().clear();
     }
     void TearDown() override
     {
         loadbang_sethooks(nullptr);
-        object_free(top);
+        TopPatcherTest::TearDown();
     }
-
-    t_jpatcher* top = nullptr;
 };
 
 TEST_F(LoadbangPass, PhasesRunInnerPatchersFirstAndSkipSubpatcherBoxes)

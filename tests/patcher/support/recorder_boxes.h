@@ -140,4 +140,18 @@ protected:
     PatcherLayer layer;
 };
 
+// RecorderTest with a fresh top patcher.
+class TopPatcherTest : public RecorderTest {
+protected:
+    void SetUp() override
+    {
+        RecorderTest::SetUp();
+        top = new_patcher();
+        ASSERT_NE(top, nullptr);
+    }
+    void TearDown() override { object_free(top); }
+
+    t_jpatcher* top = nullptr;
+};
+
 }  // namespace kiv::test

@@ -14,16 +14,8 @@
 namespace kiv::test {
 namespace {
 
-class TreeQueries : public RecorderTest {
+class TreeQueries : public TopPatcherTest {
 protected:
-    void SetUp() override
-    {
-        RecorderTest::SetUp();
-        top = new_patcher();
-        ASSERT_NE(top, nullptr);
-    }
-    void TearDown() override { object_free(top); }
-
     rbox* at(const char* cls, const char* name, double x, double y)
     {
         rbox* b = add(top, cls, name);
@@ -52,7 +44,6 @@ protected:
         return out;
     }
 
-    t_jpatcher* top = nullptr;
 };
 
 TEST_F(TreeQueries, NeighborsAreTheNearestByTopAndCentre)

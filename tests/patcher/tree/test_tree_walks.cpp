@@ -16,18 +16,7 @@ std::string id_of(rbox* b)
     return b && b->b.b_id ? b->b.b_id->name : "";
 }
 
-class TreeWalks : public RecorderTest {
-protected:
-    void SetUp() override
-    {
-        RecorderTest::SetUp();
-        top = new_patcher();
-        ASSERT_NE(top, nullptr);
-    }
-    void TearDown() override { object_free(top); }
-
-    t_jpatcher* top = nullptr;
-};
+using TreeWalks = TopPatcherTest;
 
 TEST_F(TreeWalks, BoxIdsTakeThePrefixAndAreNeverReused)
 {
