@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/eventcontext.h"
 #include "kiv/qelem.h"
 #include "patcher/support/recorder_boxes.h"
 
@@ -120,6 +121,72 @@ TEST_F(LoadbangPass, OnePassPerRunOfTheDeferredQueue)
     EXPECT_EQ(heard(), std::vector<std::string>({"o loadbang", "o aftersnapshotrestore"}));
     deferred();
     EXPECT_EQ(heard().size(), 4u);
+}
+
+// A parameter hub stand-in: answers "has_gathered" as told and records "quicksetup".
+struct hub {
+    object ob;
+    t_atom_long gathered;
+};
+
+void* hub_has_gathered(hub* x)
+{
+    return reinterpret_cast<void*>(x->gathered);
+}
+
+void hub_quicksetup(hub*)
+{
+    heard().push_back("hub quicksetup");
+}
+
+hub* new_hub()
+{
+    static kivclass* c = [] {
+        using kiv::objects::as_method;
+        kivclass* k = class_new("test_hub", nullptr, nullptr, sizeof(hub), nullptr, 0);
+        class_addmethod(k, as_method(&hub_has_gathered), "has_gathered", atomtype_cant, 0);
+        class_addmethod(k, as_method(&hub_quicksetup), "quicksetup", atomtype_cant, 0);
+        class_register(sym("nobox"), k);
+        return k;
+    }();
+    return static_cast<hub*>(object_alloc(c));
+}
+
+hub* s_hub = nullptr;
+
+TEST_F(LoadbangPass, ParameterStepSetsUpAnUngatheredHubOnlyDuringATopLevelLoad)
+{
+    t_jpatcher* sub = add_sub(top, "holder");
+    s_hub = new_hub();
+    t_loadbang_hooks hooks{};
+    hooks.parameter_hub = [](t_jpatcher* p, t_atom_long create) -> object* {
+        heard().push_back(std::string("hub asked ") + std::to_string(create));
+        return reinterpret_cast<object*>(s_hub);
+    };
+    loadbang_sethooks(&hooks);
+    struct Case {
+        void* loading;
+        t_atom_long gathered;
+        std::vector<std::string> expect;
+    };
+    const Case cases[] = {
+        {nullptr, 0, {}},
+        {top, 0, {"hub asked 0", "hub quicksetup"}},
+        {top, 1, {"hub asked 0"}},
+        {sub, 0, {}},  // a load of another tree
+    };
+    for (const Case& c : cases) {
+        heard().clear();
+        s_hub->gathered = c.gathered;
+        if (c.loading)
+            eventcontext_begin(EVENTCONTEXT_KIND_LOADING, EVENTCONTEXT_VARIANT_CONSTRUCTION, 0, c.loading);
+        EXPECT_EQ(jpatcher_in_toplevel_load(sub), c.loading == top);
+        jpatcher_loadbang_parameter(sub);
+        if (c.loading)
+            eventcontext_end();
+        EXPECT_EQ(heard(), c.expect);
+    }
+    object_free(s_hub);
 }
 
 TEST_F(LoadbangPass, ClosebangReachesOnlyThePatchersOwnBoxes)

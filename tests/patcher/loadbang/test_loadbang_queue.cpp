@@ -55,6 +55,16 @@ TEST_F(LoadbangQueue, ResumingToZeroRunsTheQueueNewestFirst)
     EXPECT_EQ(loadbang_resume(), 0);  // unbalanced: stays at 0
 }
 
+TEST_F(LoadbangQueue, QueueingAgainMovesAPatcherToTheFrontOnce)
+{
+    t_jpatcher* a = patcher("a");
+    loadbang_queueobject(a);
+    loadbang_queueobject(patcher("b"));
+    loadbang_queueobject(a);
+    loadbang_dequeue();  // would not end if the list closed into a loop
+    EXPECT_EQ(loadbangs(), std::vector<std::string>({"a loadbang", "b loadbang"}));
+}
+
 TEST_F(LoadbangQueue, ClearingFromInsideAPassLeavesTheQueue)
 {
     t_jpatcher* first = patcher("first");
