@@ -43,6 +43,10 @@ KIV_EXPORT t_atom_long jpatcher_in_toplevel_load(t_jpatcher* p);
 /* "closebang" to the objects of the patcher's own boxes (message "closebang"). */
 KIV_EXPORT void jpatcher_closebang(t_jpatcher* p);
 KIV_EXPORT t_atom_long jpatcher_closebangfun(void* unused, object* o);
+/* Savebang steps: "savebang" to one object that answers it; to the objects of one patcher's
+   boxes. Walk a tree with jpatcher_traverse_flags and JPATCHER_TRAVERSE_POSTORDER. 0. */
+KIV_EXPORT t_atom_long jpatcher_savebang_iterfn(void* unused, void* o);
+KIV_EXPORT t_atom_long jpatcher_savebang_traversefn(t_jpatcher* p, void* unused);
 
 /* Suspension: the new count. The first suspension empties the queue; the resume that
    reaches 0 runs it. */

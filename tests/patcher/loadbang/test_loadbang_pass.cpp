@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kiv/eventcontext.h"
+#include "kiv/jtree.h"
 #include "kiv/qelem.h"
 #include "patcher/support/recorder_boxes.h"
 
@@ -196,6 +197,15 @@ TEST_F(LoadbangPass, ClosebangReachesOnlyThePatchersOwnBoxes)
     add(sub, "ordinary", "inner");
     object_method(top, sym("closebang"));
     EXPECT_EQ(heard(), std::vector<std::string>({"holder closebang", "o closebang"}));
+}
+
+TEST_F(LoadbangPass, SavebangReachesSubpatchersBeforeTheirHolders)
+{
+    add(top, "ordinary", "o");
+    t_jpatcher* sub = add_sub(top, "holder");
+    add(sub, "ordinary", "inner");
+    jpatcher_traverse_flags(top, jpatcher_savebang_traversefn, nullptr, nullptr, JPATCHER_TRAVERSE_POSTORDER);
+    EXPECT_EQ(heard(), std::vector<std::string>({"inner savebang", "holder savebang", "o savebang"}));
 }
 
 }  // namespace

@@ -58,6 +58,11 @@ inline void rbox_closebang(rbox* x)
     rbox_hear(x, "closebang");
 }
 
+inline void rbox_savebang(rbox* x)
+{
+    rbox_hear(x, "savebang");
+}
+
 inline void rbox_after(rbox* x)
 {
     rbox_hear(x, "aftersnapshotrestore");
@@ -96,6 +101,7 @@ inline void recorder_class(const char* name)
     class_addmethod(c, as_method(&rbox_bang), "dblclick", 0);
     class_addmethod(c, as_method(&rbox_closebang), "closebang", 0);
     class_addmethod(c, as_method(&rbox_after), "aftersnapshotrestore", 0);
+    class_addmethod(c, as_method(&rbox_savebang), "savebang", 0);
     class_addmethod(c, as_method(&rbox_subpatcher), "subpatcher", atomtype_cant, 0);
     class_register(sym("box"), c);
 }
