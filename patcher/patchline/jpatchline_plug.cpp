@@ -18,9 +18,7 @@ bool in_wusk(const t_jpatchline* x)
 
 void changed(t_jpatchline* x)
 {
-    x->cachedpath = nullptr;
-    x->cachedstrokedpath = nullptr;
-    line_notify(x->patcher, x, "linechanged");
+    jpatchline_notifychanged(x);
 }
 
 }  // namespace
@@ -98,6 +96,7 @@ t_kiv_err jpatchline_plugin(t_jpatchline* x)
     if (in_wusk(x))
         outlet_enable(outlet, 0);
     jbox_sort_outlet(x->box1, outlet);
+    jpatchline_straightenends(x);
     changed(x);
     jpatchline_patchlineupdate(x, 1);
     return 0;

@@ -168,6 +168,7 @@ typedef struct _jpatcher {
     char stylepaste;
     char integercoordinates;
     symbol* copiedfrom;          /* file name the patcher was copied from */
+    char imprint;                /* saved boxes and cords write attributes at their defaults too */
 } t_jpatcher;
 
 /* Starts the patcher layer after the kernel: registers "jpatcher" in "nobox". 0, or -1 when
@@ -209,5 +210,9 @@ KIV_EXPORT void jpatcher_setnoedit(t_jpatcher* x, char value);
 KIV_EXPORT void jpatcher_freebang(t_jpatcher* x);
 
 KIV_END_C
+
+#include "kiv/jboxgeometry.h"
+#include "kiv/jboxsave.h"
+#include "kiv/jcordgeometry.h"
 
 #endif
