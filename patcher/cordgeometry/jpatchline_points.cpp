@@ -51,6 +51,26 @@ void apply_straight_flags(t_jpatchline* x)
         t.points()[last_inner(x, n)].x = e.x;
 }
 
+// The centre of the end's port; without that box the first (last) midpoint; without
+// midpoints the other end when it has its box.
+t_kiv_err end_point(t_jpatchline* x, bool start, double* px, double* py)
+{
+    if (t_jbox* b = start ? x->box1 : x->box2)
+        return port_centre(b, start ? x->outletnum : x->inletnum, start ? 1 : 0, px, py);
+    const Trail t = trail_of(x);
+    if (t.block && t.count() > 0) {
+        const t_pt& p = t.points()[start ? 0 : t.count() - 1];
+        if (px)
+            *px = p.x;
+        if (py)
+            *py = p.y;
+        return 0;
+    }
+    if (!(start ? x->box2 : x->box1))
+        return -1;
+    return start ? jpatchline_getendpoint(x, px, py) : jpatchline_getstartpoint(x, px, py);
+}
+
 bool near(double e, double at)
 {
     return at - kStraightEnd < e && e < at + kStraightEnd;
@@ -74,38 +94,12 @@ extern "C" {
 
 t_kiv_err jpatchline_getstartpoint(t_jpatchline* x, double* px, double* py)
 {
-    using namespace kiv::patcher;
-    if (!x)
-        return -1;
-    if (x->box1)
-        return port_centre(x->box1, x->outletnum, 1, px, py);
-    const Trail t = trail_of(x);
-    if (t.block && t.count() > 0) {
-        if (px)
-            *px = t.points()[0].x;
-        if (py)
-            *py = t.points()[0].y;
-        return 0;
-    }
-    return x->box2 ? jpatchline_getendpoint(x, px, py) : -1;
+    return x ? kiv::patcher::end_point(x, true, px, py) : -1;
 }
 
 t_kiv_err jpatchline_getendpoint(t_jpatchline* x, double* px, double* py)
 {
-    using namespace kiv::patcher;
-    if (!x)
-        return -1;
-    if (x->box2)
-        return port_centre(x->box2, x->inletnum, 0, px, py);
-    const Trail t = trail_of(x);
-    if (t.block && t.count() > 0) {
-        if (px)
-            *px = t.points()[t.count() - 1].x;
-        if (py)
-            *py = t.points()[t.count() - 1].y;
-        return 0;
-    }
-    return x->box1 ? jpatchline_getstartpoint(x, px, py) : -1;
+    return x ? kiv::patcher::end_point(x, false, px, py) : -1;
 }
 
 t_kiv_err jpatchline_alloctrail(t_jpatchline* x, t_atom_long capacity)

@@ -16,11 +16,6 @@ bool in_wusk(const t_jpatchline* x)
     return x->patcher && x->patcher->classnamespace == gensym("wusk");
 }
 
-void changed(t_jpatchline* x)
-{
-    jpatchline_notifychanged(x);
-}
-
 }  // namespace
 
 t_kiv_err complete_connection(t_jpatchline* x)
@@ -62,7 +57,7 @@ t_kiv_err set_disabled(t_jpatchline* x, void*, t_atom_long ac, atom* av)
     } else {
         jpatchline_plugin(x);
     }
-    changed(x);
+    jpatchline_notifychanged(x);
     return 0;
 }
 
@@ -97,7 +92,7 @@ t_kiv_err jpatchline_plugin(t_jpatchline* x)
         outlet_enable(outlet, 0);
     jbox_sort_outlet(x->box1, outlet);
     jpatchline_straightenends(x);
-    changed(x);
+    jpatchline_notifychanged(x);
     jpatchline_patchlineupdate(x, 1);
     return 0;
 }
@@ -115,7 +110,7 @@ t_kiv_err jpatchline_unplug(t_jpatchline* x)
         x->outlet = nullptr;
         x->inlet = nullptr;
     }
-    changed(x);
+    jpatchline_notifychanged(x);
     return 0;
 }
 
@@ -156,7 +151,7 @@ void jpatchline_updateinletnum(t_jpatchline* x, t_atom_long notify)
         if (jbox_getinlet(x->box2, i) == x->inlet) {
             x->inletnum = i;
             if (notify)
-                kiv::patcher::changed(x);
+                jpatchline_notifychanged(x);
             return;
         }
     }
@@ -171,7 +166,7 @@ void jpatchline_updateoutletnum(t_jpatchline* x, t_atom_long notify)
         if (jbox_getoutlet(x->box1, i) == x->outlet) {
             x->outletnum = i;
             if (notify)
-                kiv::patcher::changed(x);
+                jpatchline_notifychanged(x);
             return;
         }
     }
