@@ -42,6 +42,11 @@ t_kiv_err set_annotation(t_jbox* b, void*, t_atom_long ac, atom* av);
 t_kiv_err set_opaque(t_jbox* b, void*, t_atom_long ac, atom* av);
 t_kiv_err set_useimagebuffer(t_jbox* b, void*, t_atom_long ac, atom* av);
 t_kiv_err set_fontface(t_jbox* b, void*, t_atom_long ac, atom* av);
+// Font changes (measure, store, fit the width again).
+t_kiv_err set_fontname(t_jbox* b, void*, t_atom_long ac, atom* av);
+t_kiv_err set_fontsize(t_jbox* b, void*, t_atom_long ac, atom* av);
+// "fontfixwidth" as a method: (kind, lines, pointer to the width ratio).
+void fontfixwidth_method(t_jbox* b, symbol* kind, t_atom_long lines, double* ratio);
 t_kiv_err set_color(t_jbox* b, void*, t_atom_long ac, atom* av);
 
 // Read-only views of the box.

@@ -3,6 +3,7 @@
 
 #include "box/jbox_attr.h"
 #include "box/jbox_internal.h"
+#include "kiv/jboxgeometry.h"
 #include "jpatcher/jpatcher_attr_access.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -154,7 +155,8 @@ t_kiv_err set_presentation(t_jbox* b, void*, t_atom_long ac, atom* av)
     const int changed = store_flag(b->b_presentation, ac, av);
     if (changed <= 0)
         return changed < 0 ? -1 : 0;
-    b->b_presentation_rect = b->b_presentation ? b->b_patching_rect : t_rect{0, 0, 0, 0};
+    const t_rect r = b->b_presentation ? b->b_patching_rect : t_rect{0, 0, 0, 0};
+    jbox_setrect(b, gensym("presentation_rect"), r.x, r.y, r.width, r.height);
     object_attr_touch(b, gensym("presentation_rect"));
     box_notify(b, "presentation");
     return 0;
@@ -182,20 +184,6 @@ t_kiv_err set_opaque(t_jbox* b, void*, t_atom_long ac, atom* av)
 t_kiv_err set_useimagebuffer(t_jbox* b, void*, t_atom_long ac, atom* av)
 {
     return flag_with_notice(b, b->b_useimagebuffer, ac, av, "useimagebuffer");
-}
-
-t_kiv_err set_fontface(t_jbox* b, void*, t_atom_long ac, atom* av)
-{
-    if (ac < 1 || !av)
-        return 0;
-    if (atom_gettype(av) == atomtype_long) {
-        b->b_fontface = static_cast<char>(atom_getlong(av));
-    } else if (atom_gettype(av) == atomtype_symbol) {
-        const char* s = atom_getsym(av)->name;
-        b->b_fontface = std::strcmp(s, "bold") == 0 ? 1 : std::strcmp(s, "italic") == 0 ? 2
-                      : std::strcmp(s, "bold_italic") == 0 ? 3 : 0;
-    }
-    return 0;
 }
 
 t_kiv_err set_color(t_jbox* b, void*, t_atom_long ac, atom* av)

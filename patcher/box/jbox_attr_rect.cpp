@@ -1,5 +1,6 @@
 // The box's rectangles and the position and size views of them.
 #include "box/jbox_attr.h"
+#include "boxgeometry/boxgeometry_internal.h"
 #include "jpatcher/jpatcher_attr_access.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -26,16 +27,18 @@ t_kiv_err answer(t_atom_long* ac, atom** av, const double* v, long n)
     return 0;
 }
 
-// Replaces `count` values of the rectangle from `first` on with up to `count` atoms.
-t_kiv_err replace(t_jbox* b, t_rect& r, long first, long count, t_atom_long ac, atom* av, const char* name)
+// Replaces `count` values of the rectangle from `first` on with up to `count` atoms, through
+// the rectangle setter and its size rules.
+t_kiv_err replace(t_jbox* b, symbol* kind, long first, long count, t_atom_long ac, atom* av)
 {
     if (ac > count || !numbers(ac, av))
         return -1;
+    const t_rect& r = *rect_of(b, kind);
     double v[4] = {r.x, r.y, r.width, r.height};
     for (t_atom_long i = 0; i < ac; ++i)
         v[first + i] = atom_getfloat(av + i);
-    r = t_rect{v[0], v[1], v[2], v[3]};
-    object_attr_touch(b, gensym(name));
+    jbox_setrect(b, kind, v[0], v[1], v[2], v[3]);
+    object_attr_touch(b, kind);
     return 0;
 }
 
@@ -48,9 +51,9 @@ t_rect& shown_rect(t_jbox* b)
 
 t_kiv_err set_rect(t_jbox* b, void*, t_atom_long ac, atom* av)
 {
-    if (t_kiv_err e = replace(b, b->b_presentation_rect, 0, 4, ac, av, "presentation_rect"))
+    if (t_kiv_err e = replace(b, presentation_kind(), 0, 4, ac, av))
         return e;
-    return replace(b, b->b_patching_rect, 0, 4, ac, av, "patching_rect");
+    return replace(b, patching_kind(), 0, 4, ac, av);
 }
 
 t_kiv_err get_presentation_rect(t_jbox* b, void*, t_atom_long* ac, atom** av)
@@ -62,7 +65,7 @@ t_kiv_err get_presentation_rect(t_jbox* b, void*, t_atom_long* ac, atom** av)
 
 t_kiv_err set_presentation_rect(t_jbox* b, void*, t_atom_long ac, atom* av)
 {
-    return replace(b, b->b_presentation_rect, 0, 4, ac, av, "presentation_rect");
+    return replace(b, presentation_kind(), 0, 4, ac, av);
 }
 
 t_kiv_err get_patching_rect(t_jbox* b, void*, t_atom_long* ac, atom** av)
@@ -74,14 +77,14 @@ t_kiv_err get_patching_rect(t_jbox* b, void*, t_atom_long* ac, atom** av)
 
 t_kiv_err set_patching_rect(t_jbox* b, void*, t_atom_long ac, atom* av)
 {
-    return replace(b, b->b_patching_rect, 0, 4, ac, av, "patching_rect");
+    return replace(b, patching_kind(), 0, 4, ac, av);
 }
 
 t_kiv_err set_position(t_jbox* b, void*, t_atom_long ac, atom* av)
 {
-    if (t_kiv_err e = replace(b, b->b_presentation_rect, 0, 2, ac, av, "presentation_rect"))
+    if (t_kiv_err e = replace(b, presentation_kind(), 0, 2, ac, av))
         return e;
-    return replace(b, b->b_patching_rect, 0, 2, ac, av, "patching_rect");
+    return replace(b, patching_kind(), 0, 2, ac, av);
 }
 
 t_kiv_err get_presentation_position(t_jbox* b, void*, t_atom_long* ac, atom** av)
@@ -93,7 +96,7 @@ t_kiv_err get_presentation_position(t_jbox* b, void*, t_atom_long* ac, atom** av
 
 t_kiv_err set_presentation_position(t_jbox* b, void*, t_atom_long ac, atom* av)
 {
-    return replace(b, b->b_presentation_rect, 0, 2, ac, av, "presentation_rect");
+    return replace(b, presentation_kind(), 0, 2, ac, av);
 }
 
 t_kiv_err get_patching_position(t_jbox* b, void*, t_atom_long* ac, atom** av)
@@ -104,14 +107,14 @@ t_kiv_err get_patching_position(t_jbox* b, void*, t_atom_long* ac, atom** av)
 
 t_kiv_err set_patching_position(t_jbox* b, void*, t_atom_long ac, atom* av)
 {
-    return replace(b, b->b_patching_rect, 0, 2, ac, av, "patching_rect");
+    return replace(b, patching_kind(), 0, 2, ac, av);
 }
 
 t_kiv_err set_size(t_jbox* b, void*, t_atom_long ac, atom* av)
 {
     if (ac != 2)
         return -1;
-    if (t_kiv_err e = replace(b, b->b_presentation_rect, 2, 2, ac, av, "presentation_rect"))
+    if (t_kiv_err e = replace(b, presentation_kind(), 2, 2, ac, av))
         return e;
     return set_patching_size(b, nullptr, ac, av);
 }
@@ -125,7 +128,7 @@ t_kiv_err get_presentation_size(t_jbox* b, void*, t_atom_long* ac, atom** av)
 
 t_kiv_err set_presentation_size(t_jbox* b, void*, t_atom_long ac, atom* av)
 {
-    return ac == 2 ? replace(b, b->b_presentation_rect, 2, 2, ac, av, "presentation_rect") : -1;
+    return ac == 2 ? replace(b, presentation_kind(), 2, 2, ac, av) : -1;
 }
 
 t_kiv_err get_patching_size(t_jbox* b, void*, t_atom_long* ac, atom** av)
@@ -136,15 +139,7 @@ t_kiv_err get_patching_size(t_jbox* b, void*, t_atom_long* ac, atom** av)
 
 t_kiv_err set_patching_size(t_jbox* b, void*, t_atom_long ac, atom* av)
 {
-    if (ac != 2 || !numbers(ac, av))
-        return -1;
-    // The patching size has a floor of 10 by 10.
-    atom clipped[2];
-    for (int i = 0; i < 2; ++i) {
-        const double v = atom_getfloat(av + i);
-        atom_setfloat(clipped + i, v < 10. ? 10. : v);
-    }
-    return replace(b, b->b_patching_rect, 2, 2, 2, clipped, "patching_rect");
+    return ac == 2 ? replace(b, patching_kind(), 2, 2, ac, av) : -1;
 }
 
 }  // namespace kiv::patcher

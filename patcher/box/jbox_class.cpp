@@ -4,6 +4,7 @@
 
 #include "box/jbox_attr.h"
 #include "box/jbox_internal.h"
+#include "kiv/jboxgeometry.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
@@ -78,9 +79,9 @@ const Decl kCommon[] = {
 };
 
 const Decl kFont[] = {
-    FIELD("fontname", "symbol", 0, b_fontname, nullptr, true),
+    FIELD("fontname", "symbol", 0, b_fontname, set_fontname, true),
     FIELD("fontface", "char", 0, b_fontface, set_fontface, true),
-    FIELD("fontsize", "float64", 0, b_fontsize, nullptr, true),
+    FIELD("fontsize", "float64", 0, b_fontsize, set_fontsize, true),
 };
 
 const Decl kColor = {"color", "float64", 0, offsetof(t_jbox, b_color), 4, nullptr, set_color, true};
@@ -115,6 +116,31 @@ void* appendtodictionary_method(t_jbox* b, struct _dictionary* d)
 {
     jbox_appendtodictionary(b, d);
     return nullptr;
+}
+
+// The text methods of text-field classes; "bfixwidth" fits the width to the text.
+void add_text_methods(kivclass* c, t_atom_ulong flags)
+{
+    using kiv::objects::as_method;
+    if (!(flags & JBOX_TEXTFIELD))
+        return;
+    class_addmethod(c, as_method(&jbox_reline), "reline", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jbox_settext), "settext", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jbox_fontchanged), "fontchanged", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jbox_measuretext), "measuretext", atomtype_cant, 0);
+    class_addmethod(c, as_method(&fontfixwidth_method), "fontfixwidth", atomtype_cant, 0);
+    if (flags & JBOX_FIXWIDTH)
+        class_addmethod(c, as_method(&jbox_bfixwidth), "bfixwidth", atomtype_gimme, 0);
+}
+
+// Attribute-attributes the saved entry and the size rules read.
+void add_box_defaults(kivclass* c)
+{
+    for (const char* name : {"hidden", "background", "presentation"})
+        class_attr_addattr_parse(c, name, "default", gensym("long"), 0, "0");
+    if (!class_attr_attr_get(c, gensym("ignoreclick"), gensym("default")))
+        class_attr_addattr_parse(c, "ignoreclick", "default", gensym("long"), 0, "0");
+    class_attr_addattr_parse(c, "patching_size", "min", gensym("float64"), 0, "10. 10.");
 }
 
 }  // namespace
@@ -163,6 +189,8 @@ t_kiv_err jbox_initclass(kivclass* c, t_atom_ulong flags)
         class_attr_addattr_parse(c, "ignoreclick", "default", gensym("long"), 0, "1");
         class_attr_addattr_parse(c, "annotation", "disabled", gensym("long"), 0, "1");
     }
+    add_box_defaults(c);
+    add_text_methods(c, flags);
     class_addmethod(c, as_method(&appendtodictionary_method), "appendtodictionary", atomtype_cant, 0);
     class_addmethod(c, as_method(&jbox_dynlet_begin), "dynlet_begin", atomtype_cant, 0);
     class_addmethod(c, as_method(&jbox_dynlet_end), "dynlet_end", atomtype_cant, 0);

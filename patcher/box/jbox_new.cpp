@@ -4,6 +4,9 @@
 
 #include "box/jbox_attr.h"
 #include "box/jbox_internal.h"
+#include "boxsave/boxsave_internal.h"
+#include "kiv/jboxgeometry.h"
+#include "kiv/jboxsave.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
@@ -169,10 +172,15 @@ t_kiv_err jbox_new(t_jbox* b, t_atom_ulong flags, t_atom_long argc, atom* argv)
     symbol* given_id = nullptr;
     if (d)
         read_dictionary(b, d, &given_id);
-    if (p) {
+    if (p)
         assign_id(b, p, given_id);
-        link_box(p, b);
+    if (d) {
+        jbox_getinstanceattributes(b, d);
+        pend_frozen_attributes(b, d);
+        jbox_cache_saved_attr_attributes(b, d);
     }
+    if (p)
+        link_box(p, b);
     kiv::objects::dispatch_set_newest_object(newest);
     return 0;
 }
@@ -181,9 +189,12 @@ void jbox_ready(t_jbox* b)
 {
     if (!b)
         return;
+    kiv::patcher::freeze_pending_attributes(b);
+    jbox_process_saved_attr_attributes(b);
     jbox_io(b);
     if (b->b_textfield)
         object_attr_setchar(b->b_textfield, gensym("ready"), 1);
+    jbox_validaterects(b);
     kiv::patcher::box_notify(b, "newobject");
     gensym("g_kiv_newest_box")->binding = reinterpret_cast<object*>(b);
     b->b_state |= JBOX_STATE_READY;

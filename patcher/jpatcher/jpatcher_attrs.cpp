@@ -131,6 +131,7 @@ const Decl kDecls[] = {
     FIELD("isolateaudio", "char", 0, isolateaudio),
     FIELD("assistshowspatchername", "char", 0, assistshowspatchername),
     FIELD("boxidprefix", "symbol", 0, boxidprefix),
+    FIELD("imprint", "char", 0, imprint),
 };
 
 #undef FIELD

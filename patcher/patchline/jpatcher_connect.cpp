@@ -34,7 +34,15 @@ bool box_shaped(const atom* a)
     return atom_gettype(a) == atomtype_object || atom_gettype(a) == atomtype_long;
 }
 
-// The first cord of the patcher with these ends, or null.
+// The message debugger holds execution in its trace loop.
+bool trace_loop_holds()
+{
+    const t_jpatcher_hooks* h = jpatcher_hooks();
+    return h->debugger_traceloop && h->debugger_traceloop();
+}
+
+}  // namespace
+
 t_jpatchline* find_cord(t_jpatcher* p, t_jbox* b1, t_atom_long outlet, t_jbox* b2, t_atom_long inlet)
 {
     if (!p->lines)
@@ -46,32 +54,6 @@ t_jpatchline* find_cord(t_jpatcher* p, t_jbox* b1, t_atom_long outlet, t_jbox* b
     }
     return nullptr;
 }
-
-// A new cord in the list form unless one with the same ends exists; recorded as the newest.
-t_jpatchline* connect(t_jpatcher* p, t_jbox* b1, t_atom_long outlet, t_jbox* b2, t_atom_long inlet)
-{
-    if (!b1 || !b2 || find_cord(p, b1, outlet, b2, inlet))
-        return nullptr;
-    atom av[5];
-    atom_setobj(av, p);
-    atom_setobj(av + 1, b1);
-    atom_setlong(av + 2, outlet);
-    atom_setobj(av + 3, b2);
-    atom_setlong(av + 4, inlet);
-    t_jpatchline* c = jpatchline_new(gensym("jpatchline"), 5, av);
-    if (c)
-        p->lastline = &c->ob;
-    return c;
-}
-
-// The message debugger holds execution in its trace loop.
-bool trace_loop_holds()
-{
-    const t_jpatcher_hooks* h = jpatcher_hooks();
-    return h->debugger_traceloop && h->debugger_traceloop();
-}
-
-}  // namespace
 
 void add_cord_messages(kivclass* c)
 {
@@ -119,10 +101,14 @@ t_kiv_err jpatcher_connect(t_jpatcher* p, symbol*, t_atom_long argc, atom* argv)
     }
     t_jbox* b1 = box_argument(p, argv);
     t_jbox* b2 = box_argument(p, argv + 2);
-    t_jpatchline* c = connect(p, b1, atom_getlong(argv + 1), b2, atom_getlong(argv + 3));
+    const t_atom_long outlet = atom_getlong(argv + 1);
+    const t_atom_long inlet = atom_getlong(argv + 3);
+    const t_atom_long colour = argc > 4 ? atom_getlong(argv + 4) : 0;
+    if (argc > 4 && colour >= 0)
+        return jpatcher_connectobj(p, b1, outlet, b2, inlet, 0, static_cast<short>(colour), 0);
+    t_jpatchline* c = jpatcher_doconnectobj(p, b1, outlet, b2, inlet);
     if (!c)
         return -1;
-    const t_atom_long colour = argc > 4 ? atom_getlong(argv + 4) : 0;
     if ((argc == 4 && p->hiddenmode) || colour < 0)
         object_attr_setchar(c, gensym("hidden"), 1);
     return 0;

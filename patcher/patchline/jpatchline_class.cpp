@@ -12,6 +12,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "classes/method_call.h"
+#include "cordgeometry/cordgeometry_internal.h"
 #include "patchline/jpatchline_internal.h"
 
 namespace kiv::patcher {
@@ -19,7 +20,6 @@ namespace {
 
 kivclass* s_class = nullptr;
 constexpr long kReadOnly = 0x202;
-constexpr t_atom_long kMidpointCapacity = 10;
 
 t_kiv_err get_pending(t_jpatchline* x, void*, t_atom_long* ac, atom** av)
 {
@@ -177,15 +177,6 @@ kivclass* jpatchline_class()
     return s_class;
 }
 
-void* new_midpoints()
-{
-    const t_ptr_uint bytes = 2 * sizeof(t_atom_long) + kMidpointCapacity * 2 * sizeof(double);
-    auto block = reinterpret_cast<t_atom_long*>(sysmem_newptrclear(bytes));
-    if (block)
-        block[1] = kMidpointCapacity;
-    return block;
-}
-
 t_atom_long midpoint_count(const t_jpatchline* x)
 {
     return x->midpoints ? static_cast<const t_atom_long*>(x->midpoints)[0] : 0;
@@ -239,6 +230,7 @@ t_kiv_err jpatchline_initclass(void)
     if (!c)
         return -1;
     add_cord_attributes(c);
+    add_midpoint_interface(c);
     class_addmethod(c, as_method(&appendtodictionary_method), "appendtodictionary", atomtype_cant, 0);
     class_addmethod(c, as_method(&jpatchline_plugin), "plugin", atomtype_cant, 0);
     class_addmethod(c, as_method(&jpatchline_unplug), "unplug", atomtype_cant, 0);

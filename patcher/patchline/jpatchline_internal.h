@@ -14,8 +14,9 @@ void init_paint(t_jpatchline* x);
 // The disabled attribute's setter.
 t_kiv_err set_disabled(t_jpatchline* x, void*, t_atom_long ac, atom* av);
 // Midpoint storage: count, capacity, then capacity points.
-void* new_midpoints();
 t_atom_long midpoint_count(const t_jpatchline* x);
+// The first cord of the patcher with these ends, or null.
+t_jpatchline* find_cord(t_jpatcher* p, t_jbox* b1, t_atom_long outlet, t_jbox* b2, t_atom_long inlet);
 // Adds the cord to the patcher's list and announces it.
 void link_cord(t_jpatchline* x);
 

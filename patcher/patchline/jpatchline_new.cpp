@@ -13,6 +13,8 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
+#include "cordgeometry/trail.h"
+#include "kiv/jcordgeometry.h"
 #include "patchline/jpatchline_internal.h"
 
 namespace kiv::patcher {
@@ -82,14 +84,8 @@ void apply_dictionary(t_jpatchline* x, t_dictionary* d)
     atom* av = nullptr;
     if (dictionary_getatoms(d, gensym("color"), &ac, &av) == 0 && ac >= 3)
         object_attr_setvalueof(x, gensym("patchlinecolor"), ac, av);
-    if (dictionary_getatoms(d, gensym("midpoints"), &ac, &av) == 0 && ac >= 2 && x->midpoints) {
-        auto block = static_cast<t_atom_long*>(x->midpoints);
-        const t_atom_long pairs = std::min<t_atom_long>(ac / 2, block[1]);
-        auto points = reinterpret_cast<double*>(block + 2);
-        for (t_atom_long i = 0; i < 2 * pairs; ++i)
-            points[i] = atom_getfloat(av + i);
-        block[0] = pairs;
-    }
+    if (dictionary_getatoms(d, gensym("midpoints"), &ac, &av) == 0 && ac >= 2)
+        jpatchline_settrail(x, nullptr, ac, av);
     if (dictionary_getlong(d, gensym("disabled"), &v) == 0 && v) {
         atom on;
         atom_setlong(&on, 1);
@@ -147,7 +143,7 @@ extern "C" t_jpatchline* jpatchline_new(symbol*, t_atom_long argc, atom* argv)
     x->outletnum = src.index;
     x->box2 = dst.box;
     x->inletnum = dst.index;
-    x->midpoints = new_midpoints();
+    x->midpoints = new_trail(0);
     x->straightthresh = 6.0;
     x->order = -1;
     x->patchlinecolor = p->default_plcolor;

@@ -16,13 +16,6 @@ bool in_wusk(const t_jpatchline* x)
     return x->patcher && x->patcher->classnamespace == gensym("wusk");
 }
 
-void changed(t_jpatchline* x)
-{
-    x->cachedpath = nullptr;
-    x->cachedstrokedpath = nullptr;
-    line_notify(x->patcher, x, "linechanged");
-}
-
 }  // namespace
 
 t_kiv_err complete_connection(t_jpatchline* x)
@@ -64,7 +57,7 @@ t_kiv_err set_disabled(t_jpatchline* x, void*, t_atom_long ac, atom* av)
     } else {
         jpatchline_plugin(x);
     }
-    changed(x);
+    jpatchline_notifychanged(x);
     return 0;
 }
 
@@ -98,7 +91,8 @@ t_kiv_err jpatchline_plugin(t_jpatchline* x)
     if (in_wusk(x))
         outlet_enable(outlet, 0);
     jbox_sort_outlet(x->box1, outlet);
-    changed(x);
+    jpatchline_straightenends(x);
+    jpatchline_notifychanged(x);
     jpatchline_patchlineupdate(x, 1);
     return 0;
 }
@@ -116,7 +110,7 @@ t_kiv_err jpatchline_unplug(t_jpatchline* x)
         x->outlet = nullptr;
         x->inlet = nullptr;
     }
-    changed(x);
+    jpatchline_notifychanged(x);
     return 0;
 }
 
@@ -157,7 +151,7 @@ void jpatchline_updateinletnum(t_jpatchline* x, t_atom_long notify)
         if (jbox_getinlet(x->box2, i) == x->inlet) {
             x->inletnum = i;
             if (notify)
-                kiv::patcher::changed(x);
+                jpatchline_notifychanged(x);
             return;
         }
     }
@@ -172,7 +166,7 @@ void jpatchline_updateoutletnum(t_jpatchline* x, t_atom_long notify)
         if (jbox_getoutlet(x->box1, i) == x->outlet) {
             x->outletnum = i;
             if (notify)
-                kiv::patcher::changed(x);
+                jpatchline_notifychanged(x);
             return;
         }
     }

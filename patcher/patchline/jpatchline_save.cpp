@@ -1,4 +1,6 @@
 // A cord's entry in the patcher dictionary, its colour and its copied look.
+#include <vector>
+
 #include "box/jbox_internal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -27,10 +29,10 @@ void append_midpoints(t_jpatchline* x, t_dictionary* d)
         return;
     }
     auto points = reinterpret_cast<const double*>(static_cast<const t_atom_long*>(x->midpoints) + 2);
-    atom av[2 * 10];
-    for (t_atom_long i = 0; i < 2 * n && i < 20; ++i)
-        atom_setfloat(av + i, points[i]);
-    dictionary_appendatoms(d, gensym("midpoints"), static_cast<long>(2 * n), av);
+    std::vector<atom> av(static_cast<size_t>(2 * n));
+    for (size_t i = 0; i < av.size(); ++i)
+        atom_setfloat(&av[i], points[i]);
+    dictionary_appendatoms(d, gensym("midpoints"), static_cast<long>(av.size()), av.data());
 }
 
 }  // namespace

@@ -168,6 +168,7 @@ typedef struct _jpatcher {
     char stylepaste;
     char integercoordinates;
     symbol* copiedfrom;          /* file name the patcher was copied from */
+    char imprint;                /* saved boxes and cords write attributes at their defaults too */
 } t_jpatcher;
 
 /* Starts the patcher layer after the kernel: registers "jpatcher" in "nobox". 0, or -1 when
@@ -213,5 +214,8 @@ KIV_END_C
 #include "kiv/jtree.h"
 #include "kiv/jloadbang.h"
 #include "kiv/jloader.h"
+#include "kiv/jboxgeometry.h"
+#include "kiv/jboxsave.h"
+#include "kiv/jcordgeometry.h"
 
 #endif

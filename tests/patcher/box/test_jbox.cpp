@@ -204,7 +204,8 @@ TEST_F(JboxSave, PresentationFollowsThePatchingRectangle)
     EXPECT_DOUBLE_EQ(b->b.b_presentation_rect.x, 40);
     object_attr_setchar(b, sym("presentation"), 0);
     EXPECT_DOUBLE_EQ(b->b.b_presentation_rect.width, 0);
-    // size needs exactly two values; the patching size has a floor.
+    // size needs exactly two values; the patching size has a floor once the box is shown.
+    b->b.b_state &= ~JBOX_STATE_DEFERSIZE;
     auto one = numbers({5});
     EXPECT_NE(object_attr_setvalueof(b, sym("size"), 1, one.data()), 0);
     auto small = numbers({4, 50});

@@ -1,0 +1,174 @@
+// Sizing a text box by its text: reflow to a line count, fit to the text, keep the width
+// ratio across a font change, and scale the font with the height.
+#include <algorithm>
+#include <cmath>
+
+#include "box/jbox_attr.h"
+#include "box/jbox_internal.h"
+#include "boxgeometry/boxgeometry_internal.h"
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/symbol.h"
+
+namespace kiv::patcher {
+namespace {
+
+constexpr t_atom_long kMostLines = 30;
+constexpr double kWidestSearch = 4800;
+constexpr double kOneLine = 40000;
+constexpr double kStep = 2;
+
+// The kind a "bfixwidth" argument names: a view's shown rectangle, a symbol, else patching.
+symbol* kind_of_argument(t_atom_long argc, atom* argv, object** view)
+{
+    *view = nullptr;
+    if (argc < 1 || !argv)
+        return patching_kind();
+    if (atom_gettype(argv) == atomtype_symbol)
+        return atom_getsym(argv);
+    if (atom_gettype(argv) == atomtype_object && atom_getobj(argv)) {
+        *view = static_cast<object*>(atom_getobj(argv));
+        return object_attr_getlong(*view, gensym("presentation")) ? presentation_kind() : patching_kind();
+    }
+    return patching_kind();
+}
+
+void notify_textchanged(t_jbox* b)
+{
+    if (b->b_editactive && b->b_textfield)
+        object_method(b->b_textfield, gensym("textchanged"));
+}
+
+}  // namespace
+}  // namespace kiv::patcher
+
+extern "C" {
+
+void jbox_reline(t_jbox* b, symbol* kind, t_atom_long lines)
+{
+    using namespace kiv::patcher;
+    const t_rect* stored = rect_of(b, kind);
+    if (!stored || !b->b_textfield || object_attr_getlong(b->b_textfield, gensym("useellipsis")))
+        return;
+    const t_rect r = *stored;
+    TextLayout t;
+    if (!lay_out(b, r.width, r.height, t))
+        return;
+    const t_atom_long wanted = lines ? lines : 1;
+    if (t.lines > kMostLines || t.lines == wanted || t.lines == 0) {
+        if (t.width > r.width)
+            jbox_setrect(b, kind, r.x, r.y, t.width, std::max(t.height, r.height));
+        else if (t.height > r.height)
+            jbox_setrect(b, kind, r.x, r.y, r.width, t.height);
+        return;
+    }
+    if (lines == 0) {
+        TextLayout one;
+        if (lay_out(b, kOneLine, r.height, one) && one.width < 1.2 * r.width + 100)
+            jbox_setrect(b, kind, r.x, r.y, one.width, r.height);
+        return;
+    }
+    const double step = t.lines > wanted ? kStep : -kStep;
+    const double start = std::max(t.minwidth, r.width);
+    double width = start;
+    TextLayout at;
+    for (;;) {
+        width += step;
+        if (!lay_out(b, width, r.height, at))
+            return;
+        if (at.lines == wanted) {
+            jbox_setrect(b, kind, r.x, r.y, width, at.height);
+            break;
+        }
+        if (width > kWidestSearch || width < t.minwidth) {
+            jbox_setrect(b, kind, r.x, r.y, std::max(t.minwidth, r.width), at.height);
+            break;
+        }
+    }
+    box_notify(b, "textchanged");
+}
+
+t_kiv_err jbox_measuretext(t_jbox* b, symbol* kind, t_atom_long* lines, double* ratio)
+{
+    using namespace kiv::patcher;
+    const t_rect* r = rect_of(b, kind);
+    TextLayout t;
+    if (!r || !lay_out(b, r->width, r->height, t))
+        return -1;
+    if (lines)
+        *lines = t.lines;
+    if (ratio)
+        *ratio = r->width > 0 ? t.width / r->width : 0;
+    return 0;
+}
+
+void jbox_fontfixwidth(t_jbox* b, symbol* kind, t_atom_long lines, double ratio)
+{
+    using namespace kiv::patcher;
+    if (!rect_of(b, kind))
+        return;
+    jbox_reline(b, kind, lines);
+    t_rect r = *rect_of(b, kind);
+    TextLayout t;
+    if (!lay_out(b, r.width, r.height, t))
+        return;
+    if (ratio != 0)
+        r.width = std::ceil(t.width / ratio);
+    notify_textchanged(b);
+    apply_rect(b, kind, r);
+}
+
+void jbox_bfixwidth(t_jbox* b, symbol*, t_atom_long argc, atom* argv)
+{
+    using namespace kiv::patcher;
+    if (!b || !b->b_textfield)
+        return;
+    object* view = nullptr;
+    symbol* kind = kind_of_argument(argc, argv, &view);
+    const t_rect* r = rect_of(b, kind);
+    if (!r)
+        return;
+    if (is_presentation(kind) && !b->b_presentation && (r->width <= 0 || r->height <= 0))
+        return;
+    double minwidth = 0;
+    if (t_jpatcher* p = patcher_of(b)) {
+        const double m = static_cast<double>(std::max(jbox_numinlets(b), jbox_numoutlets(b)));
+        const double w = p->inlettargetwidth;
+        minwidth = 2 * p->inletinset + m * w + (m - 1) * w / 2;
+    }
+    double maxwidth = 1200;
+    if (view) {
+        double span[4] = {0, 0, 0, 0};
+        if (object_attr_getdouble_array(view, gensym("viewspan"), 4, span) == 4)
+            maxwidth = span[0] + span[2] - r->x;
+    }
+    if (auto fit = jbox_textlayout()->sizeboxtofittext)
+        fit(b->b_textfield, kind, minwidth, maxwidth);
+    box_notify(b, "textchanged");
+}
+
+void jbox_setrect_scalefontsize(t_jbox* b, symbol* kind, t_rect* r)
+{
+    using namespace kiv::patcher;
+    const t_rect* present = rect_of(b, kind);
+    if (!present || !r)
+        return;
+    TextLayout t;
+    if (!b->b_textfield || b->b_growboth || !lay_out(b, present->width, present->height, t)) {
+        apply_rect(b, kind, *r);
+        return;
+    }
+    if (present->height > 0) {
+        b->b_fontsize = b->b_fontsize * r->height / present->height;
+        object_attr_touch(b, gensym("fontsize"));
+    }
+    apply_rect(b, kind, *r);
+    jbox_reline(b, kind, t.lines);
+}
+
+}
+
+void kiv::patcher::fontfixwidth_method(t_jbox* b, symbol* kind, t_atom_long lines, double* ratio)
+{
+    jbox_fontfixwidth(b, kind, lines, ratio ? *ratio : 0);
+}
