@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boxes/box_common.h"
+#include "common/connection_dict.h"
 #include "common/method_attr.h"
 #include "common/method_cast.h"
 #include "fanout/fanout_classes.h"
@@ -90,43 +91,19 @@ void switch_set(t_switch* x, symbol*, long ac, atom* av)
 
 void switch_getconnections(t_switch* x, t_dictionary* d)
 {
-    if (!d)
-        return;
-    dictionary_appendlong(d, gensym("numins"), x->count);
-    dictionary_appendlong(d, gensym("numouts"), 1);
-    dictionary_appendlong(d, gensym("exclusive"), 3);
-    dictionary_appendlong(d, gensym("offset"), 1);
-    dictionary_appendlong(d, gensym("enablegain"), 0);
-    if (x->open == 0)
-        return;
-    t_dictionary* c = dictionary_new();
-    dictionary_appendlong(c, gensym("in"), x->open - 1);
-    dictionary_appendlong(c, gensym("out"), 0);
-    dictionary_appendfloat(c, gensym("gain"), 1.0);
-    atom a;
-    atom_setobj(&a, c);
-    dictionary_appendatoms(d, gensym("connections"), 1, &a);
+    kiv::objects::connections_write(d, x->count, 1, x->open != 0, x->open - 1, 0);
 }
 
 void switch_setdictionary(t_switch* x, t_dictionary* d)
 {
-    long ac = 0;
-    atom* av = nullptr;
-    if (!d || dictionary_getatoms(d, gensym("connections"), &ac, &av) != 0 || ac < 1) {
-        open_input(x, 0);
-        return;
-    }
-    void* entry = atom_getobj(av);
-    if (!entry || object_isnogood(entry) || object_classname(entry) != gensym("dictionary"))
-        return;
-    auto* c = static_cast<t_dictionary*>(entry);
     t_atom_long in = 0;
     t_atom_long out = 0;
     double gain = 1.0;
-    dictionary_getlong(c, gensym("in"), &in);
-    dictionary_getlong(c, gensym("out"), &out);
-    dictionary_getfloat(c, gensym("gain"), &gain);
-    route(x, in, out, gain == 0.0);
+    switch (kiv::objects::connections_read(d, &in, &out, &gain)) {
+    case kiv::objects::ConnectionRead::none: open_input(x, 0); break;
+    case kiv::objects::ConnectionRead::entry: route(x, in, out, gain == 0.0); break;
+    default: break;
+    }
 }
 
 void switch_assist(t_switch* x, void*, long m, long a, char* s)
