@@ -6,7 +6,9 @@
 
 KIV_BEGIN_C
 
-/* The kernel's modifier flags of key and mouse events. */
+/* The kernel's modifier flags of key and mouse events. On Linux the program maps the keys as
+   follows: Ctrl is command (1), Shift is shift (2), Alt is option (8), the Super (Meta) key is
+   control (4), Caps Lock is caps lock (256); the right button is the popup click (128). */
 enum {
     KIV_MOD_COMMAND = 1,
     KIV_MOD_SHIFT = 2,
