@@ -158,7 +158,7 @@ void notify(void* patcher, const char* msg, void* view)
 TEST(Closebang, SubpatcherWindowsClosing)
 {
     void* top = new_patcher(nullptr);
-    new_view(top, nullptr);
+    FakeView* top_view = new_view(top, nullptr);
     void* sub = new_patcher(top);
     FakeView* w1 = new_view(sub, nullptr);
     FakeView* w2 = new_view(sub, w1);
@@ -182,6 +182,7 @@ TEST(Closebang, SubpatcherWindowsClosing)
                   });
     object_free(w3);
     object_free(w4);
+    object_free(top_view);
     object_free(top);
 }
 
