@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "boxes/box_common.h"
+#include "common/connection_dict.h"
 #include "common/method_cast.h"
 #include "flow/flow_classes.h"
 
@@ -77,43 +78,19 @@ void gate_set(t_gate* x, symbol*, long ac, atom* av)
 
 void gate_getconnections(t_gate* x, t_dictionary* d)
 {
-    if (!d)
-        return;
-    dictionary_appendlong(d, gensym("numins"), 1);
-    dictionary_appendlong(d, gensym("numouts"), x->count);
-    dictionary_appendlong(d, gensym("exclusive"), 3);
-    dictionary_appendlong(d, gensym("offset"), 1);
-    dictionary_appendlong(d, gensym("enablegain"), 0);
-    if (x->state == 0)
-        return;
-    t_dictionary* c = dictionary_new();
-    dictionary_appendlong(c, gensym("in"), 0);
-    dictionary_appendlong(c, gensym("out"), x->state - 1);
-    dictionary_appendfloat(c, gensym("gain"), 1.0);
-    atom a;
-    atom_setobj(&a, c);
-    dictionary_appendatoms(d, gensym("connections"), 1, &a);
+    kiv::objects::connections_write(d, 1, x->count, x->state != 0, 0, x->state - 1);
 }
 
 void gate_setdictionary(t_gate* x, t_dictionary* d)
 {
-    long ac = 0;
-    atom* av = nullptr;
-    if (!d || dictionary_getatoms(d, gensym("connections"), &ac, &av) != 0 || ac < 1) {
-        open_outlet(x, 0);
-        return;
-    }
-    void* entry = atom_getobj(av);
-    if (!entry || object_isnogood(entry) || object_classname(entry) != gensym("dictionary"))
-        return;
-    auto* c = static_cast<t_dictionary*>(entry);
     t_atom_long in = 0;
     t_atom_long out = 0;
     double gain = 1.0;
-    dictionary_getlong(c, gensym("in"), &in);
-    dictionary_getlong(c, gensym("out"), &out);
-    dictionary_getfloat(c, gensym("gain"), &gain);
-    route_to(x, in, out, gain);
+    switch (kiv::objects::connections_read(d, &in, &out, &gain)) {
+    case kiv::objects::ConnectionRead::none: open_outlet(x, 0); break;
+    case kiv::objects::ConnectionRead::entry: route_to(x, in, out, gain); break;
+    default: break;
+    }
 }
 
 void gate_assist(t_gate* x, void*, long m, long a, char* s)

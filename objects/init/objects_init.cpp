@@ -15,6 +15,9 @@
 #include "seq/seq_classes.h"
 #include "flow/flow_classes.h"
 #include "sendreceive/named_classes.h"
+#include "fanout/fanout_classes.h"
+#include "events/event_classes.h"
+#include "keyboard/keyboard_classes.h"
 
 extern "C" {
 
@@ -64,6 +67,22 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
             return -1;
     if (!class_findbyname(gensym("nobox"), gensym("through")))
         return -1;
+    // Fan-out and switching boxes, patcher event boxes, keyboard boxes and the font map.
+    trigger_initclass();
+    unpack_initclass();
+    switch_initclass();
+    stripnote_initclass();
+    active_initclass();
+    closebang_initclass();
+    freebang_initclass();
+    savebang_initclass();
+    key_initclass();
+    keyup_initclass();
+    fontmap_init();
+    for (const char* name : {"trigger", "unpack", "switch", "stripnote", "active", "closebang", "freebang",
+                             "savebang", "key", "keyup"})
+        if (!class_findbyname(s_box, gensym(name)))
+            return -1;
     return 0;
 }
 

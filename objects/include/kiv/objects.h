@@ -3,6 +3,7 @@
 #define KIV_OBJECTS_H
 
 #include "kiv/kernel.h"
+#include "kiv/keyevents.h"
 
 KIV_BEGIN_C
 

@@ -1,0 +1,85 @@
+// trigger and unpack: one fixture box per case, rows of input and the outputs in order
+// ("outlet: message"), which shows that the rightmost outlet sends first.
+#include <gtest/gtest.h>
+
+#include "objects/box_steps_support.h"
+
+namespace kiv::test {
+namespace {
+
+TEST(TriggerBox, ConvertsTheInputPerOutletRightToLeft)
+{
+    run_cases({
+        {"t", "b i", {{0, "int 5", {"1: int 5", "0: bang"}}, {0, "foo 3", {"1: int 0", "0: bang"}}}},
+        {"t", "1 2.5 foo", {{0, "bang", {"2: foo", "1: float 2.5", "0: int 1"}}, {0, "list 7 8", {"2: foo", "1: float 2.5", "0: int 1"}}}},
+        {"t", "l",
+         {{0, "bang", {"0: bang"}},
+          {0, "int 3", {"0: int 3"}},
+          {0, "float 1.5", {"0: float 1.5"}},
+          {0, "foo 1 2", {"0: foo 1 2"}},
+          {0, "list 1 2", {"0: list 1 2"}}}},
+        // The empty selector: a number as the bare message, a list as its atoms.
+        {"t", "s", {{0, "int 3", {"0: "}}, {0, "list 4 5", {"0:  4 5"}}, {0, "foo 1", {"0: foo 1"}}, {0, "bang", {"0: bang"}}}},
+        {"trigger", "",
+         {{0, "int 5", {"1: int 5", "0: int 5"}},
+          {0, "float -2.7", {"1: int -2", "0: int -2"}},
+          {0, "list 3.9 x", {"1: int 3", "0: int 3"}},
+          {0, "foo 9", {"1: int 0", "0: int 0"}}}},
+        {"t", "f i", {{0, "list 2.5 1", {"1: int 2", "0: float 2.5"}}, {0, "list x 1", {"1: int 0", "0: float 0"}}}},
+        // An unreplaced "#1" passes the input on in its own kind.
+        {"t", "#1",
+         {{0, "int 4", {"0: int 4"}},
+          {0, "list 1.5 2", {"0: float 1.5"}},
+          {0, "list x 2", {"0:  x 2"}},
+          {0, "foo 1", {"0: foo 1"}},
+          {0, "bang", {"0: bang"}}}},
+        // Only the one-letter words convert; longer ones are constants.
+        {"t", "bang getx", {{0, "int 1", {"1: getx", "0: bang"}}}},
+    });
+}
+
+TEST(TriggerBox, OutletsAndHoverTexts)
+{
+    for (auto [args, outlets] : {std::pair{"", 2L}, {"b b b", 3L}, {"1 x 2.5 i", 4L}}) {
+        void* t = make_box("trigger", args);
+        ASSERT_NE(t, nullptr) << args;
+        EXPECT_EQ(outlet_count(t), outlets) << args;
+        object_free(t);
+    }
+    expect_hover_texts("t", "3 2.5 foo i f s l #1 b",
+                       {{1, 0, "Message to be Fanned to Multiple Outputs"},
+                        {2, 0, "Output Order 9 (3)"},
+                        {2, 1, "Output Order 8 (2.500000)"},
+                        {2, 2, "Output Order 7 (foo)"},
+                        {2, 3, "Output Order 6 (int)"},
+                        {2, 4, "Output Order 5 (float)"},
+                        {2, 5, "Output Order 4 (symbol)"},
+                        {2, 6, "Output Order 3 (list)"},
+                        {2, 7, "Output Order 2 (anything)"},
+                        {2, 8, "Output Order 1 (bang)"}});
+}
+
+TEST(UnpackBox, SendsElementsRightToLeftAndKeepsThem)
+{
+    run_cases({
+        {"unpack", "0 0 0",
+         {{0, "list 1 2", {"1: int 2", "0: int 1"}},
+          {0, "bang", {"2: int 0", "1: int 2", "0: int 1"}},
+          // The selector is element 0: a symbol reads as 0 in an integer element.
+          {0, "foo 1 2", {"2: int 2", "1: int 1", "0: int 0"}},
+          {0, "list 4 5 6 7", {"2: int 6", "1: int 5", "0: int 4"}},
+          {0, "float 3.9", {"0: int 3"}}}},
+        {"unpack", "x 0 0", {{0, "foo 1 2", {"2: int 2", "1: int 1", "0: foo"}}, {0, "int 8", {"0: int 8"}}}},
+        {"unpack", "f i", {{0, "list 1 2.7", {"1: int 2", "0: float 1"}}, {0, "foo 1 2", {"1: int 1", "0: float 0"}}}},
+        {"unpack", "", {{0, "int 7", {"0: int 7"}}, {0, "bang", {"1: int 0", "0: int 7"}}}},
+        {"unpack", "2.5 x", {{0, "bang", {"1: x", "0: float 2.5"}}, {0, "list 3 4.5", {"1: float 4.5", "0: float 3"}}}},
+    });
+}
+
+TEST(UnpackBox, HoverTexts)
+{
+    expect_hover_texts("unpack", "1 2 3", {{1, 0, "List to be Unpacked"}, {2, 0, "Element 1 of List"}, {2, 2, "Element 3 of List"}});
+}
+
+}  // namespace
+}  // namespace kiv::test
