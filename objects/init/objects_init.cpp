@@ -15,6 +15,9 @@
 #include "seq/seq_classes.h"
 #include "flow/flow_classes.h"
 #include "sendreceive/named_classes.h"
+#include "kiv/ipcwrapper.h"
+#include "kiv/jpatcher_hooks.h"
+#include "kiv/patchercontrol.h"
 
 extern "C" {
 
@@ -64,6 +67,21 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
             return -1;
     if (!class_findbyname(gensym("nobox"), gensym("through")))
         return -1;
+    // The message connection, HTTP requests and the patcher-control boxes; the patcher answers
+    // "path" through the current thispatcher.
+    ipcwrapper_initclass();
+    jurl_initclass();
+    thispatcher_initclass();
+    pcontrol_initclass();
+    t_jpatcher_hooks patcher_hooks = *jpatcher_hooks();
+    patcher_hooks.thispatcher_getoutlet2 = &thispatcher_getoutlet2;
+    jpatcher_sethooks(&patcher_hooks);
+    for (const char* name : {"ipcwrapper", "jurl"})
+        if (!class_findbyname(gensym("nobox"), gensym(name)))
+            return -1;
+    for (const char* name : {"thispatcher", "pcontrol"})
+        if (!class_findbyname(s_box, gensym(name)))
+            return -1;
     return 0;
 }
 
