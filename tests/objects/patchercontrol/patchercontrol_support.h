@@ -92,7 +92,7 @@ inline void patcher_class_with_fakes()
         for (const char* name : {"window", "replace", "patcher", "testmessage"})
             class_addmethod(c, to_method(&fake_logged), name, atomtype_gimme, 0);
         class_addmethod(c, to_method(&fake_dblclick), "dblclick", atomtype_cant, 0);
-        class_addmethod(c, to_method(&fake_wclose), "wclose", atomtype_cant, 0);
+        class_addmethod(c, to_method(&fake_wclose), "wclose", 0);
         class_addmethod(c, to_method(&fake_setrock), "setrock", atomtype_cant, 0);
         class_addmethod(c, to_method(&fake_path), "path", atomtype_gimme, 0);
         class_addmethod(c, to_method(&fake_savewindow), "savewindow", atomtype_cant, 0);

@@ -140,11 +140,11 @@ std::string saved_text(void* box)
 
 TEST_F(ThisPatcher, SavingWritesTheWindowLinesOnlyWhenAsked)
 {
-    EXPECT_EQ(saved_text(box_), "#N thispatcher; #Q end;");
+    EXPECT_EQ(saved_text(box_), "#N thispatcher;\r#Q end;\r");
     send(box_, "savewindow 5");
-    EXPECT_EQ(saved_text(box_), "#N thispatcher; #Q window 40 60; #Q savewindow 1; #Q end;");
+    EXPECT_EQ(saved_text(box_), "#N thispatcher;\r#Q window 40 60;\r#Q savewindow 1;\r#Q end;\r");
     send(box_, "savewindow 0");
-    EXPECT_EQ(saved_text(box_), "#N thispatcher; #Q end;");
+    EXPECT_EQ(saved_text(box_), "#N thispatcher;\r#Q end;\r");
 }
 
 TEST_F(ThisPatcher, SetactivetabAsksByIndexOrNameAndIgnoresOtherAtoms)
