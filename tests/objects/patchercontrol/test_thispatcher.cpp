@@ -147,6 +147,26 @@ TEST_F(ThisPatcher, SavingWritesTheWindowLinesOnlyWhenAsked)
     EXPECT_EQ(saved_text(box_), "#N thispatcher;\r#Q end;\r");
 }
 
+// Reading the script back: a new box is bound to "#Q" when made, the window lines reach the
+// patcher through it, "savewindow" 1 sets its flag again and "end" unbinds it.
+TEST_F(ThisPatcher, TheSavedScriptRestoresTheWindowAndTheFlag)
+{
+    send(box_, "savewindow 1");
+    const std::string saved = saved_text(box_);
+    void* restored = box_in(patcher_, "thispatcher");
+    ASSERT_EQ(gensym("#Q")->binding, restored);
+    std::string script = saved.substr(saved.find('\r') + 1);
+    binbuf* b = binbuf_new();
+    char* text = script.data();
+    ASSERT_EQ(binbuf_text(b, &text, static_cast<long>(script.size())), 0);
+    binbuf_eval(b, 0, nullptr, nullptr);
+    object_free(b);
+    EXPECT_EQ(patcher_calls().take(), (std::vector<std::string>{"window 40 60"}));
+    EXPECT_EQ(gensym("#Q")->binding, nullptr);
+    EXPECT_EQ(saved_text(restored), saved);
+    object_free(restored);
+}
+
 TEST_F(ThisPatcher, SetactivetabAsksByIndexOrNameAndIgnoresOtherAtoms)
 {
     const std::pair<const char*, std::vector<std::string>> rows[] = {
