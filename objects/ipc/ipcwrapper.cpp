@@ -1,5 +1,8 @@
 // The "ipcwrapper" class: a message connection to a TCP port on this machine, framed by the
 // toolkit's interprocess connection; each message received goes to the owner on the main thread.
+#include <atomic>
+#include <cstring>
+
 #include <juce_events/juce_events.h>
 
 #include "common/method_cast.h"

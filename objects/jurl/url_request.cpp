@@ -12,8 +12,9 @@ bool is_redirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The target of a Location header seen from the URL that answered with it.
-juce::String resolve(const juce::URL& from, const juce::String& location)
+}  // namespace
+
+juce::String resolve_location(const juce::URL& from, const juce::String& location)
 {
     const juce::String scheme = from.getScheme();
     if (location.containsChar(':') && location.upToFirstOccurrenceOf(":", false, false).containsOnly(
@@ -27,13 +28,15 @@ juce::String resolve(const juce::URL& from, const juce::String& location)
     if (location.startsWithChar('/'))
         return origin + location;
     const juce::String path = from.toString(false).fromFirstOccurrenceOf(origin, false, false);
-    return origin + path.upToLastOccurrenceOf("/", true, false) + location;
+    return origin + (path.isEmpty() ? juce::String("/") : path.upToLastOccurrenceOf("/", true, false)) + location;
 }
 
-bool may_follow(const juce::URL& from, const juce::URL& to)
+bool redirect_allowed(const juce::URL& from, const juce::URL& to)
 {
     return scheme_allowed(to) && !(from.getScheme().equalsIgnoreCase("https") && !to.getScheme().equalsIgnoreCase("https"));
 }
+
+namespace {
 
 Response open_once(const juce::URL& url, bool post, const juce::String& headers, int timeout_ms)
 {
@@ -73,8 +76,8 @@ Response perform(const Request& request)
         const juce::String location = r.headers["Location"];
         if (!r.opened || !is_redirect(r.status) || location.isEmpty() || hop == kMaxRedirects)
             return r;
-        juce::URL next(resolve(url, location));
-        if (!may_follow(url, next))
+        juce::URL next(resolve_location(url, location));
+        if (!redirect_allowed(url, next))
             return r;
         // 307 and 308 repeat the request as it was; the others continue with a GET.
         if (post && (r.status == 307 || r.status == 308))

@@ -22,6 +22,11 @@ struct Response {
 // True for the schemes a request may use (http and https).
 bool scheme_allowed(const juce::URL& url);
 
+// The target of a redirect's Location header, seen from the URL that answered with it.
+juce::String resolve_location(const juce::URL& from, const juce::String& location);
+// Whether a redirect may be followed: to http or https only, and never from https to http.
+bool redirect_allowed(const juce::URL& from, const juce::URL& to);
+
 // Performs the request, following at most five redirects; a redirect to another scheme, or
 // from https to http, is not followed (its own response is returned).
 Response perform(const Request& request);

@@ -1,17 +1,11 @@
 // ipcwrapper against a plain TCP peer on 127.0.0.1 that reads and writes the framing by hand:
 // magic number and length (little-endian), then the bytes.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <juce_events/juce_events.h>
 
 #include <cstring>
-#include <functional>
 
 #include "kiv/ipcwrapper.h"
+#include "objects/loopback_support.h"
 #include "objects/objects_test_support.h"
 
 namespace {
@@ -23,21 +17,7 @@ constexpr uint32_t kMagic = 0xF2B49E2C;
 // One listening socket; accept() takes the next connection.
 class Peer {
 public:
-    explicit Peer(int port = 0)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 4);
-        socklen_t n = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
-    }
+    explicit Peer(int port = 0) : fd_(listen_loopback(port, &port_)) {}
     ~Peer()
     {
         if (conn_ >= 0)
@@ -87,9 +67,9 @@ private:
         }
         return true;
     }
+    int port_ = 0;  // before fd_: the listening socket's set-up writes it
     int fd_ = -1;
     int conn_ = -1;
-    int port_ = 0;
 };
 
 struct Owner {
@@ -122,13 +102,6 @@ Owner* new_owner()
         return k;
     }();
     return static_cast<Owner*>(object_alloc(c));
-}
-
-bool pump_until(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 300 && !done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    return done();
 }
 
 void* new_wrapper(Owner* owner, int port)

@@ -1,9 +1,6 @@
 // jurl against a tiny HTTP server on 127.0.0.1: what a request sends, what comes back at once
 // or to a receiver on the main thread, and the refusals.
-#include <juce_events/juce_events.h>
-
-#include <functional>
-
+#include "jurl/url_request.h"
 #include "objects/jurl/tiny_http_server.h"
 #include "objects/objects_test_support.h"
 
@@ -57,14 +54,6 @@ Receiver* new_receiver()
     return static_cast<Receiver*>(object_alloc(c));
 }
 
-// Runs the toolkit's message loop until done() holds or five seconds have passed.
-bool pump_until(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 500 && !done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    return done();
-}
-
 class Jurl : public ::testing::Test {
 protected:
     void SetUp() override
@@ -91,6 +80,15 @@ protected:
         for (const auto& [key, text] : entries)
             dictionary_appendstring(d, gensym(key), text);
         dicts_.push_back(d);
+        return d;
+    }
+    // An asynchronous request answered to the receiver (by the method, when one is named).
+    t_dictionary* request_to(const std::string& url, Receiver* r, const char* method = nullptr)
+    {
+        t_dictionary* d = request(url);
+        dictionary_appendobject(d, gensym("receiver"), &r->ob);
+        if (method)
+            dictionary_appendstring(d, gensym("receiver_method"), method);
         return d;
     }
     // Performs a synchronous request: the out text, or "(null)".
@@ -211,10 +209,7 @@ TEST_F(Jurl, TheReceiverGetsBodyHeadersAndTheRealStatusOnTheMainThread)
     };
     for (const Row& row : rows) {
         received().clear();
-        t_dictionary* d = request(row.url);
-        dictionary_appendobject(d, gensym("receiver"), &r->ob);
-        if (row.method)
-            dictionary_appendstring(d, gensym("receiver_method"), row.method);
+        t_dictionary* d = request_to(row.url, r, row.method);
         object_method(jurl_, gensym("dictionary"), d, nullptr);
         ASSERT_TRUE(pump_until([] { return !received().empty(); })) << row.url;
         const Received& got = received()[0];
@@ -232,8 +227,7 @@ TEST_F(Jurl, ASecondRequestWhileOneRunsIsRefused)
 {
     server_.answer("/slow", {"200 OK", "", "slow one", 400});
     Receiver* r = new_receiver();
-    t_dictionary* d = request(server_.url("/slow"));
-    dictionary_appendobject(d, gensym("receiver"), &r->ob);
+    t_dictionary* d = request_to(server_.url("/slow"), r);
     object_method(jurl_, gensym("dictionary"), d, nullptr);
     object_method(jurl_, gensym("dictionary"), d, nullptr);
     EXPECT_EQ(console().first_error(), "url is busy");
@@ -251,8 +245,7 @@ TEST_F(Jurl, AFreedReceiverIsNotCalledAndTheJurlFreesItself)
 {
     server_.answer("/slow", {"200 OK", "", "late", 300});
     Receiver* r = new_receiver();
-    t_dictionary* d = request(server_.url("/slow"));
-    dictionary_appendobject(d, gensym("receiver"), &r->ob);
+    t_dictionary* d = request_to(server_.url("/slow"), r);
     symbol* name_space = nullptr;
     symbol* name = nullptr;
     ASSERT_EQ(object_findregisteredbyptr(&name_space, &name, jurl_), 0);
@@ -261,6 +254,26 @@ TEST_F(Jurl, AFreedReceiverIsNotCalledAndTheJurlFreesItself)
     ASSERT_TRUE(pump_until([&] { return object_findregistered(name_space, name) == nullptr; }));
     jurl_ = nullptr;
     EXPECT_TRUE(received().empty());
+}
+
+// Where a redirect leads, and whether it is taken.
+TEST(JurlRedirects, LocationsResolveAndOnlySafeHopsAreTaken)
+{
+    const std::tuple<const char*, const char*, const char*, bool> rows[] = {
+        {"http://h:8080/a/b?x=1", "/c", "http://h:8080/c", true},
+        {"http://h/a/b", "c/d", "http://h/a/c/d", true},
+        {"http://h", "c", "http://h/c", true},
+        {"https://h/a", "//other/x", "https://other/x", true},
+        {"http://h/a", "https://s/x", "https://s/x", true},
+        {"https://h/a", "http://h/a", "http://h/a", false},
+        {"http://h/a", "file:///etc/hostname", "file:///etc/hostname", false},
+        {"http://h/a", "ftp://h/x", "ftp://h/x", false},
+    };
+    for (const auto& [from, location, to, allowed] : rows) {
+        const juce::String resolved = kiv::jurl::resolve_location(juce::URL(from), location);
+        EXPECT_EQ(resolved.toStdString(), to) << from << " + " << location;
+        EXPECT_EQ(kiv::jurl::redirect_allowed(juce::URL(from), juce::URL(resolved)), allowed) << to;
+    }
 }
 
 }  // namespace

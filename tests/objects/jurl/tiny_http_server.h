@@ -2,11 +2,7 @@
 // answers by path from a table of canned responses; it stops by itself when destroyed.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -14,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "objects/loopback_support.h"
 
 namespace kiv::test {
 
@@ -26,19 +24,7 @@ public:
         int delay_ms = 0;
     };
 
-    TinyHttpServer()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 8);
-        socklen_t n = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
+    TinyHttpServer() : fd_(listen_loopback(0, &port_)), thread_([this] { serve(); }) {}
     ~TinyHttpServer()
     {
         stop_ = true;
@@ -123,8 +109,8 @@ private:
         return s;
     }
 
+    int port_ = 0;  // before fd_: the listening socket's set-up writes it
     int fd_ = -1;
-    int port_ = 0;
     std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::map<std::string, Answer> answers_;

@@ -123,11 +123,39 @@ TEST_F(PControl, LoadNeedsANameFirstAndPassesShowAndUnique)
     }
 }
 
-TEST_F(PControl, LoadWithoutALoaderSaysSo)
+std::vector<std::string>& help_calls()
 {
-    send(box_, "load synth");
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+void record_help(const char* name)
+{
+    help_calls().push_back(name);
+}
+
+TEST_F(PControl, HelpOpensThroughTheHook)
+{
+    const t_pcontrol_hooks hooks{nullptr, &record_help};
+    pcontrol_sethooks(&hooks);
+    send(box_, "help metro");
+    EXPECT_TRUE(help_calls().empty());
     run_main_queue();
-    EXPECT_EQ(console().first_error(), "load: loading patchers by name is not available");
+    EXPECT_EQ(help_calls(), (std::vector<std::string>{"metro"}));
+}
+
+TEST_F(PControl, WithoutTheServicesItSaysSo)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"load synth", "load: loading patchers by name is not available"},
+        {"shroud synth", "shroud: loading patchers by name is not available"},
+        {"help metro", "help: no help is available for metro"},
+    };
+    for (const auto& [message, error] : rows) {
+        send(box_, message);
+        run_main_queue();
+        EXPECT_EQ(console().first_error(), error) << message;
+    }
 }
 
 TEST_F(PControl, FreedBoxLeavesNoQueuedCall)
