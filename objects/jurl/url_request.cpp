@@ -2,6 +2,8 @@
 // the transport, so that each hop is checked before it is taken.
 #include "jurl/url_request.h"
 
+#include <utility>
+
 namespace kiv::jurl {
 namespace {
 
@@ -84,7 +86,7 @@ Response perform(const Request& request)
             next = next.withPOSTData(url.getPostDataAsMemoryBlock());
         else
             post = false;
-        url = next;
+        url = std::move(next);
     }
 }
 

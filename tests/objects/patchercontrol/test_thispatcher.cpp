@@ -129,11 +129,11 @@ std::string saved_text(void* box)
 {
     binbuf* b = binbuf_new();
     object_method(box, gensym("save"), b);
-    char* text = nullptr;
+    t_handle h = sysmem_newhandle(0);
     long size = 0;
-    binbuf_totext(b, &text, &size);
-    std::string out(text, static_cast<size_t>(size));
-    sysmem_freeptr(text);
+    binbuf_totext(b, h, &size);
+    std::string out(*h, static_cast<size_t>(size));
+    sysmem_freehandle(h);
     object_free(b);
     return out;
 }
