@@ -9,7 +9,7 @@ target_compile_definitions(kiv_juce PUBLIC
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
   JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_MODAL_LOOPS_PERMITTED=1
-  JUCE_USE_CURL=0
+  JUCE_USE_CURL=1
   JUCE_WEB_BROWSER=0
   JUCE_STANDALONE_APPLICATION=1)
 # Hand the module include paths and definitions on to users of the library.
@@ -23,5 +23,7 @@ target_compile_definitions(kiv_juce PUBLIC
   JUCE_MODULE_AVAILABLE_juce_core=1
   JUCE_MODULE_AVAILABLE_juce_events=1
   JUCE_MODULE_AVAILABLE_juce_cryptography=1)
+# URL streams (HTTP requests) go through libcurl.
+target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
 set_target_properties(kiv_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
 target_compile_options(kiv_juce PRIVATE -w)

@@ -18,6 +18,9 @@
 #include "fanout/fanout_classes.h"
 #include "events/event_classes.h"
 #include "keyboard/keyboard_classes.h"
+#include "kiv/ipcwrapper.h"
+#include "kiv/jpatcher_hooks.h"
+#include "kiv/patchercontrol.h"
 
 extern "C" {
 
@@ -81,6 +84,21 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     fontmap_init();
     for (const char* name : {"trigger", "unpack", "switch", "stripnote", "active", "closebang", "freebang",
                              "savebang", "key", "keyup"})
+        if (!class_findbyname(s_box, gensym(name)))
+            return -1;
+    // The message connection, HTTP requests and the patcher-control boxes; the patcher answers
+    // "path" through the current thispatcher.
+    ipcwrapper_initclass();
+    jurl_initclass();
+    thispatcher_initclass();
+    pcontrol_initclass();
+    t_jpatcher_hooks patcher_hooks = *jpatcher_hooks();
+    patcher_hooks.thispatcher_getoutlet2 = &thispatcher_getoutlet2;
+    jpatcher_sethooks(&patcher_hooks);
+    for (const char* name : {"ipcwrapper", "jurl"})
+        if (!class_findbyname(gensym("nobox"), gensym(name)))
+            return -1;
+    for (const char* name : {"thispatcher", "pcontrol"})
         if (!class_findbyname(s_box, gensym(name)))
             return -1;
     return 0;
