@@ -168,6 +168,7 @@ typedef struct _jpatcher {
     char stylepaste;
     char integercoordinates;
     symbol* copiedfrom;          /* file name the patcher was copied from */
+    t_atom_long markoverflow;    /* mark levels refused beyond the 64 that nest */
 } t_jpatcher;
 
 /* Starts the patcher layer after the kernel: registers "jpatcher" in "nobox". 0, or -1 when
@@ -209,5 +210,10 @@ KIV_EXPORT void jpatcher_setnoedit(t_jpatcher* x, char value);
 KIV_EXPORT void jpatcher_freebang(t_jpatcher* x);
 
 KIV_END_C
+
+#include "kiv/jnames.h"
+#include "kiv/jmarks.h"
+#include "kiv/jnotify.h"
+#include "kiv/jviews.h"
 
 #endif
