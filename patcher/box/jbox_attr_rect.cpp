@@ -1,5 +1,6 @@
 // The box's rectangles and the position and size views of them.
 #include "box/jbox_attr.h"
+#include "box/jbox_internal.h"
 #include "jpatcher/jpatcher_attr_access.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -36,6 +37,7 @@ t_kiv_err replace(t_jbox* b, t_rect& r, long first, long count, t_atom_long ac, 
         v[first + i] = atom_getfloat(av + i);
     r = t_rect{v[0], v[1], v[2], v[3]};
     object_attr_touch(b, gensym(name));
+    box_notify(b, name);
     return 0;
 }
 

@@ -169,6 +169,7 @@ typedef struct _jpatcher {
     char integercoordinates;
     symbol* copiedfrom;          /* file name the patcher was copied from */
     t_atom_long markoverflow;    /* mark levels refused beyond the 64 that nest */
+    char varnameloadcheck;       /* checked once while constructing: 1 checked, 2 inside a load */
 } t_jpatcher;
 
 /* Starts the patcher layer after the kernel: registers "jpatcher" in "nobox". 0, or -1 when
