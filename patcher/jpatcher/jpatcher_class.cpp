@@ -65,6 +65,7 @@ extern "C" t_kiv_err jpatcher_initclass(void)
     class_addmethod(c, as_method(&jpatcher_setassoc), "setassoc", atomtype_cant, 0);
     add_attributes(c);
     add_cord_messages(c);
+    add_view_messages(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return -1;

@@ -10,16 +10,6 @@ namespace {
 
 constexpr t_atom_ulong kTopBit = t_atom_ulong{1} << 63;
 
-template <class F>
-void each_box(t_jpatcher* p, F&& visit)
-{
-    if (!p || !p->boxes)
-        return;
-    for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i)
-        if (auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i)); jbox_isbox(b))
-            visit(b);
-}
-
 }  // namespace
 
 t_atom_ulong current_markbit(t_jpatcher* p)

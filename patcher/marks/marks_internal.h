@@ -1,6 +1,7 @@
 // Shared by the mark sources and the box announcements.
 #pragma once
 
+#include "kiv/jbox.h"
 #include "kiv/jmarks.h"
 #include "kiv/linklist.h"
 
@@ -23,6 +24,17 @@ void each_cord(t_jpatcher* p, F&& visit)
     for (t_atom_long i = 0, n = linklist_getsize(p->lines); i < n; ++i)
         if (auto l = static_cast<t_jpatchline*>(linklist_getindex(p->lines, i)))
             visit(l);
+}
+
+// Every box of the patcher, in box-list order.
+template <class F>
+void each_box(t_jpatcher* p, F&& visit)
+{
+    if (!p || !p->boxes)
+        return;
+    for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i)
+        if (auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i)); jbox_isbox(b))
+            visit(b);
 }
 
 }  // namespace kiv::patcher

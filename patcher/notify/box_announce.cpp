@@ -160,11 +160,7 @@ void jbox_boxnotifyredrawifspooled(t_jbox* b)
 
 void jpatcher_redrawpendingnow(t_jpatcher* p)
 {
-    if (!p || !p->boxes)
-        return;
-    for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i)
-        if (auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i)); jbox_isbox(b))
-            jbox_boxnotifyredrawifspooled(b);
+    kiv::patcher::each_box(p, [](t_jbox* b) { jbox_boxnotifyredrawifspooled(b); });
 }
 
 }

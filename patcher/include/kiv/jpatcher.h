@@ -170,6 +170,7 @@ typedef struct _jpatcher {
     symbol* copiedfrom;          /* file name the patcher was copied from */
     t_atom_long markoverflow;    /* mark levels refused beyond the 64 that nest */
     char varnameloadcheck;       /* checked once while constructing: 1 checked, 2 inside a load */
+    char viewdragging;           /* between a view's "startdrag" and "enddrag" */
 } t_jpatcher;
 
 /* Starts the patcher layer after the kernel: registers "jpatcher" in "nobox". 0, or -1 when

@@ -29,7 +29,6 @@ KIV_EXPORT object* jpatcher_getfirstview(t_jpatcher* p);
 KIV_EXPORT object* jpatcher_getnthview(t_jpatcher* p, t_atom_long index);
 KIV_EXPORT void jpatcher_linkview(t_jpatcher* p, object* view);
 KIV_EXPORT void jpatcher_unlinkview(t_jpatcher* p, object* view);
-KIV_EXPORT t_atom_long jpatcher_candisplayview(t_jpatcher* p);
 
 /* "view" [index] selector atoms: to that view or to every view; without a selector *rv
    receives the number of views. 0, or -1 for a bad index. */

@@ -1,0 +1,68 @@
+// Whole-patcher scaling of box rectangles and font sizes.
+#include <algorithm>
+
+#include "box/jbox_internal.h"
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/linklist.h"
+#include "kiv/symbol.h"
+#include "marks/marks_internal.h"
+#include "views/views_internal.h"
+
+namespace kiv::patcher {
+namespace {
+
+// The change from the current scale to the clamped factor; the factor becomes current.
+double rescale(double& current, double factor)
+{
+    factor = std::clamp(factor, 1.0, 10.0);
+    const double change = current > 0 ? factor / current : factor;
+    current = factor;
+    return change;
+}
+
+void set_scaled(t_jbox* b, symbol* name, const t_rect& r, double k)
+{
+    atom av[4];
+    atom_setfloat(av, r.x * k);
+    atom_setfloat(av + 1, r.y * k);
+    atom_setfloat(av + 2, r.width * k);
+    atom_setfloat(av + 3, r.height * k);
+    object_attr_setvalueof(b, name, 4, av);
+}
+
+}  // namespace
+}  // namespace kiv::patcher
+
+extern "C" {
+
+void jpatcher_scale(t_jpatcher* p, double factor)
+{
+    using namespace kiv::patcher;
+    if (!p)
+        return;
+    const double k = rescale(p->boxscale, factor);
+    if (k == 1.0)
+        return;
+    static symbol* s_patching = gensym("patching_rect");
+    static symbol* s_presentation = gensym("presentation_rect");
+    each_box(p, [k](t_jbox* b) {
+        const t_rect presentation = b->b_presentation_rect;
+        set_scaled(b, s_patching, b->b_patching_rect, k);
+        set_scaled(b, s_presentation, presentation, k);
+    });
+}
+
+void jpatcher_scalefonts(t_jpatcher* p, double factor)
+{
+    using namespace kiv::patcher;
+    if (!p)
+        return;
+    const double k = rescale(p->fontscale, factor);
+    if (k == 1.0)
+        return;
+    static symbol* s_fontsize = gensym("fontsize");
+    each_box(p, [k](t_jbox* b) { object_attr_setfloat(b, s_fontsize, b->b_fontsize * k); });
+}
+
+}
