@@ -1,5 +1,6 @@
 // Cord queries over a set of boxes, connection counts, excluding boxes from a list and
 // downstream marking; all built on the mark levels.
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -135,18 +136,24 @@ t_kiv_err jpatcher_excludemarkedboxes(t_jpatcher* p, t_atom_long* listc, atom* l
 
 void jpatcher_markconnected(t_jpatcher* p, t_jbox* b)
 {
-    if (!p || !b || !p->lines)
+    if (!p || !b)
         return;
-    // Depth first over an explicit stack: a long chain of boxes must not exhaust the C stack.
-    std::vector<std::pair<t_jbox*, t_atom_long>> stack{{b, 0}};
+    // Destinations of each box in cord-list order, then depth first over an explicit stack:
+    // a long chain of boxes must not exhaust the C stack.
+    std::unordered_map<t_jbox*, std::vector<t_jbox*>> downstream;
+    kiv::patcher::each_cord(p, [&](t_jpatchline* l) {
+        if (l->box1 && l->box2)
+            downstream[l->box1].push_back(l->box2);
+    });
+    std::vector<std::pair<t_jbox*, size_t>> stack{{b, 0}};
     while (!stack.empty()) {
         auto& [from, next] = stack.back();
-        const t_atom_long n = linklist_getsize(p->lines);
+        const std::vector<t_jbox*>& targets = downstream[from];
         t_jbox* to = nullptr;
-        while (next < n && !to) {
-            auto l = static_cast<t_jpatchline*>(linklist_getindex(p->lines, next++));
-            if (l && l->box1 == from && l->box2 && l->box2->b_temp == 0)
-                to = l->box2;
+        while (next < targets.size() && !to) {
+            t_jbox* candidate = targets[next++];
+            if (candidate->b_temp == 0)
+                to = candidate;
         }
         if (!to) {
             stack.pop_back();

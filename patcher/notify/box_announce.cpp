@@ -97,11 +97,10 @@ void keep_names(t_jpatcher* p, symbol* s, t_jbox* b)
 
 void free_cords_of_box(t_jpatcher* p, t_jbox* b)
 {
-    for (t_atom_long i = linklist_getsize(p->lines) - 1; i >= 0; --i) {
-        auto l = static_cast<t_jpatchline*>(linklist_getindex(p->lines, i));
-        if (l && (l->box1 == b || l->box2 == b))
+    each_cord(p, [b](t_jpatchline* l) {
+        if (l->box1 == b || l->box2 == b)
             object_free(l);
-    }
+    });
 }
 
 }  // namespace
