@@ -62,7 +62,11 @@ void jpatcher_scalefonts(t_jpatcher* p, double factor)
     if (k == 1.0)
         return;
     static symbol* s_fontsize = gensym("fontsize");
-    each_box(p, [k](t_jbox* b) { object_attr_setfloat(b, s_fontsize, b->b_fontsize * k); });
+    // A box class without the font attributes still keeps a size of its own.
+    each_box(p, [k](t_jbox* b) {
+        if (object_attr_setfloat(b, s_fontsize, b->b_fontsize * k) != 0)
+            b->b_fontsize *= k;
+    });
 }
 
 }
