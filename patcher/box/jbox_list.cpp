@@ -5,6 +5,7 @@
 #include "kiv/atom.h"
 #include "kiv/hashtab.h"
 #include "kiv/jnotify.h"
+#include "kiv/jpatchline.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"

@@ -6,6 +6,7 @@
 
 #include "kiv/jbox.h"
 #include "kiv/jmarks.h"
+#include "kiv/jpatchline.h"
 #include "kiv/linklist.h"
 
 namespace kiv::patcher {

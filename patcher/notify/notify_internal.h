@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kiv/jnotify.h"
+#include "kiv/jpatchline.h"
 
 namespace kiv::patcher {
 

@@ -5,9 +5,10 @@
 
 #include "kiv/jbox.h"
 #include "kiv/jpatcher.h"
-#include "kiv/jpatchline.h"
 
 KIV_BEGIN_C
+
+struct _jpatchline;
 
 /* Opens / closes a mark level. At most 64 levels nest; a deeper push is refused with an
    error and its level marks nothing until the matching pop. */
@@ -22,8 +23,8 @@ KIV_EXPORT t_atom_ulong jpatcher_box_checktemp(t_jpatcher* p, t_jbox* b);
 KIV_EXPORT void jpatcher_box_settemp(t_jpatcher* p, t_jbox* b, t_atom_long flag);
 
 /* Cord marks (they do not nest). */
-KIV_EXPORT void jpatchline_cleartemp(t_jpatchline* l);
-KIV_EXPORT void jpatchline_counttemp(t_jpatchline* l, t_atom_long* counter);
+KIV_EXPORT void jpatchline_cleartemp(struct _jpatchline* l);
+KIV_EXPORT void jpatchline_counttemp(struct _jpatchline* l, t_atom_long* counter);
 
 /* Cords among a set of boxes: both ends in the set / ending in it / starting in it. *outv
    receives a new block of object atoms in cord-list order (null when none; the caller frees
@@ -56,6 +57,17 @@ KIV_EXPORT void jpatcher_markconnected(t_jpatcher* p, t_jbox* b);
    box once. */
 KIV_EXPORT void jpatcher_beginbulkupdate(t_jpatcher* p);
 KIV_EXPORT void jpatcher_finishbulkupdate(t_jpatcher* p);
+
+/* Writes the "boxes" array: every box (or every marked one), oldest first, each box's
+   dictionary wrapped under "box"; boxes that write nothing are left out. 0, or -1. */
+KIV_EXPORT t_kiv_err jpatcher_doappendboxestodictionary(t_jpatcher* p, struct _dictionary* d,
+                                                         t_atom_long markedonly);
+/* Writes the "lines" array of the cords the atoms name (cords or cord monikers), in
+   cord-list order, each wrapped under "patchline". 0, or -1. */
+KIV_EXPORT t_kiv_err jpatcher_appendlinestodictionary(t_jpatcher* p, struct _dictionary* d, t_atom_long argc,
+                                                      atom* argv);
+/* Appends "classnamespace" with the patcher's class namespace. */
+KIV_EXPORT t_kiv_err jpatcher_appendclassnamespacetodictionary(t_jpatcher* p, struct _dictionary* d);
 
 KIV_END_C
 

@@ -5,9 +5,10 @@
 
 #include "kiv/jbox.h"
 #include "kiv/jpatcher.h"
-#include "kiv/jpatchline.h"
 
 KIV_BEGIN_C
+
+struct _jpatchline;
 
 /* Box announcement (name, box): delivered through defer, at once on the main thread. "free"
    is always delivered at once: the box is gone afterwards. */
@@ -17,7 +18,7 @@ KIV_EXPORT void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, symbol* s);
 KIV_EXPORT void jpatcher_doboxnotify(t_jpatcher* p, symbol* s, t_atom_long argc, atom* argv);
 
 /* Cord announcements (name, cord), deferred the same way. */
-KIV_EXPORT void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, symbol* s);
+KIV_EXPORT void jpatcher_linenotify(t_jpatcher* p, struct _jpatchline* l, symbol* s);
 KIV_EXPORT void jpatcher_dolinenotify(t_jpatcher* p, symbol* s, t_atom_long argc, atom* argv);
 
 /* Patcher announcements (name, patcher) to the views, deferred the same way. */
