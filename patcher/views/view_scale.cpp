@@ -31,6 +31,15 @@ void set_scaled(t_jbox* b, symbol* name, const t_rect& r, double k)
     object_attr_setvalueof(b, name, 4, av);
 }
 
+// Applies the change from the current scale to every box; nothing when there is none.
+template <class F>
+void scale_boxes(t_jpatcher* p, double& current, double factor, F&& apply)
+{
+    const double k = rescale(current, factor);
+    if (k != 1.0)
+        each_box(p, [&](t_jbox* b) { apply(b, k); });
+}
+
 }  // namespace
 }  // namespace kiv::patcher
 
@@ -39,34 +48,26 @@ extern "C" {
 void jpatcher_scale(t_jpatcher* p, double factor)
 {
     using namespace kiv::patcher;
-    if (!p)
-        return;
-    const double k = rescale(p->boxscale, factor);
-    if (k == 1.0)
-        return;
     static symbol* s_patching = gensym("patching_rect");
     static symbol* s_presentation = gensym("presentation_rect");
-    each_box(p, [k](t_jbox* b) {
-        const t_rect presentation = b->b_presentation_rect;
-        set_scaled(b, s_patching, b->b_patching_rect, k);
-        set_scaled(b, s_presentation, presentation, k);
-    });
+    if (p)
+        scale_boxes(p, p->boxscale, factor, [](t_jbox* b, double k) {
+            const t_rect presentation = b->b_presentation_rect;
+            set_scaled(b, s_patching, b->b_patching_rect, k);
+            set_scaled(b, s_presentation, presentation, k);
+        });
 }
 
 void jpatcher_scalefonts(t_jpatcher* p, double factor)
 {
     using namespace kiv::patcher;
-    if (!p)
-        return;
-    const double k = rescale(p->fontscale, factor);
-    if (k == 1.0)
-        return;
     static symbol* s_fontsize = gensym("fontsize");
     // A box class without the font attributes still keeps a size of its own.
-    each_box(p, [k](t_jbox* b) {
-        if (object_attr_setfloat(b, s_fontsize, b->b_fontsize * k) != 0)
-            b->b_fontsize *= k;
-    });
+    if (p)
+        scale_boxes(p, p->fontscale, factor, [](t_jbox* b, double k) {
+            if (object_attr_setfloat(b, s_fontsize, b->b_fontsize * k) != 0)
+                b->b_fontsize *= k;
+        });
 }
 
 }
