@@ -207,7 +207,8 @@ t_atom_long jpatcher_namepath_symarray_new(symbol* path, symbol*** out)
     auto array = reinterpret_cast<symbol**>(sysmem_newptrclear((elements.size() + 1) * sizeof(symbol*)));
     if (!array)
         return 0;
-    std::memcpy(array, elements.data(), elements.size() * sizeof(symbol*));
+    if (!elements.empty())
+        std::memcpy(array, elements.data(), elements.size() * sizeof(symbol*));
     *out = array;
     return static_cast<t_atom_long>(elements.size());
 }

@@ -44,6 +44,13 @@ struct fview {
     atom selected[4];
 };
 
+// Views still alive: the patcher does not own its views, the test frees them.
+inline std::vector<fview*>& live_views()
+{
+    static std::vector<fview*> v;
+    return v;
+}
+
 inline t_atom_long& view_count()
 {
     static t_atom_long n = 0;
@@ -89,6 +96,7 @@ inline void* fview_new(symbol*, t_atom_long argc, atom* argv);
 
 inline void fview_free(fview* v)
 {
+    std::erase(live_views(), v);
     jpatcher_unlinkview(v->patcher, &v->ob);
 }
 
@@ -133,6 +141,7 @@ inline void* fview_new(symbol*, t_atom_long argc, atom* argv)
     v->owner = argc > 1 && atom_gettype(argv + 1) == atomtype_object ? static_cast<object*>(atom_getobj(argv + 1))
                                                                       : nullptr;
     jpatcher_linkview(v->patcher, &v->ob);
+    live_views().push_back(v);
     return v;
 }
 
@@ -208,6 +217,13 @@ protected:
         holder_classes();
         heard().clear();
         view_count() = 0;
+        live_views().clear();
+    }
+    void TearDown() override
+    {
+        while (!live_views().empty())
+            object_free(live_views().back());
+        BoxTest::TearDown();
     }
 
     holder* holder_box(const char* cls, const char* name, t_atom_long voices = 1)
