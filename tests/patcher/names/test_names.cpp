@@ -58,6 +58,16 @@ TEST_F(NamesTest, NumberedSuffixSelectsAnInstanceOnlyOfTheVoiceClass)
     }
 }
 
+TEST_F(NamesTest, NamesLongerThanAnyWorkingBufferKeepTheirSuffix)
+{
+    const std::string longname(3000, 'v');
+    holder* big = holder_box("poly~", longname.c_str(), 2);
+    t_jpatcher* instance = nullptr;
+    EXPECT_EQ(jpatcher_getnamedbox_ex(p, sym((longname + ".2").c_str()), &instance), &big->b);
+    EXPECT_EQ(instance, big->inner[1]);
+    EXPECT_EQ(jpatcher_resolvebox(p, sym((longname + "::nothing").c_str()), nullptr), nullptr);
+}
+
 TEST_F(NamesTest, IdsTakeTheSameSuffix)
 {
     t_jpatcher* instance = nullptr;
