@@ -1,6 +1,7 @@
 // The box's rectangles and the position and size views of them.
 #include "box/jbox_attr.h"
 #include "boxgeometry/boxgeometry_internal.h"
+#include "box/jbox_internal.h"
 #include "jpatcher/jpatcher_attr_access.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"

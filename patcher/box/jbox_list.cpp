@@ -4,26 +4,14 @@
 #include "box/jbox_internal.h"
 #include "kiv/atom.h"
 #include "kiv/hashtab.h"
+#include "kiv/jnotify.h"
+#include "kiv/jpatchline.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 
 namespace kiv::patcher {
 namespace {
-
-void tell_views(t_jpatcher* p, symbol* selector, const char* what, void* about)
-{
-    if (!p || !p->views)
-        return;
-    atom av[2];
-    atom_setsym(av, gensym(what));
-    atom_setobj(av + 1, about);
-    for (t_atom_long i = 0, n = linklist_getsize(p->views); i < n; ++i) {
-        auto view = static_cast<object*>(linklist_getindex(p->views, i));
-        if (view && zgetfn(view, selector))
-            object_method_typed(view, selector, 2, av, nullptr);
-    }
-}
 
 bool has_id(t_jpatcher* p, symbol* id)
 {
@@ -36,12 +24,12 @@ void box_notify(t_jbox* b, const char* what)
 {
     t_jpatcher* p = patcher_of(b);
     if (p && !p->constructing)
-        tell_views(p, gensym("boxnotify"), what, b);
+        jpatcher_boxnotify(p, b, gensym(what));
 }
 
 void line_notify(t_jpatcher* p, void* cord, const char* what)
 {
-    tell_views(p, gensym("linenotify"), what, cord);
+    jpatcher_linenotify(p, static_cast<t_jpatchline*>(cord), gensym(what));
 }
 
 symbol* new_box_id(t_jpatcher* p)

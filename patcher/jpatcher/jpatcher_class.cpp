@@ -14,12 +14,6 @@ namespace {
 kivclass* s_class = nullptr;
 t_pt s_default_grid{15, 15};
 
-// Clients (the patcher itself among them) hear of changes; the patcher has nothing to do yet.
-t_kiv_err jpatcher_notify(t_jpatcher*, symbol*, symbol*, void*, void*)
-{
-    return 0;
-}
-
 void* jpatcher_getassoc(t_jpatcher* x)
 {
     return x->assoc;
@@ -73,6 +67,7 @@ extern "C" t_kiv_err jpatcher_initclass(void)
     add_cord_messages(c);
     add_tree_messages(c);
     add_loadbang_messages(c);
+    add_view_messages(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return -1;

@@ -38,6 +38,8 @@ t_jpatcher* live_creationparent(t_jpatcher* x);
 void add_attributes(kivclass* c);
 // The cord messages: "newpatchline", "connect", "disconnect", "sendpatchline".
 void add_cord_messages(kivclass* c);
+// The messages about views, showing and scaling.
+void add_view_messages(kivclass* c);
 
 // Patcher notification to its clients (views, listeners).
 void notify(t_jpatcher* x, const char* what);

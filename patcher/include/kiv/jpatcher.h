@@ -169,6 +169,9 @@ typedef struct _jpatcher {
     char integercoordinates;
     symbol* copiedfrom;          /* file name the patcher was copied from */
     char imprint;                /* saved boxes and cords write attributes at their defaults too */
+    t_atom_long markoverflow;    /* mark levels refused beyond the 64 that nest */
+    char varnameloadcheck;       /* checked once while constructing: 1 checked, 2 inside a load */
+    char viewdragging;           /* between a view's "startdrag" and "enddrag" */
 } t_jpatcher;
 
 /* Starts the patcher layer after the kernel: registers "jpatcher" in "nobox". 0, or -1 when
@@ -217,5 +220,9 @@ KIV_END_C
 #include "kiv/jboxgeometry.h"
 #include "kiv/jboxsave.h"
 #include "kiv/jcordgeometry.h"
+#include "kiv/jnames.h"
+#include "kiv/jmarks.h"
+#include "kiv/jnotify.h"
+#include "kiv/jviews.h"
 
 #endif

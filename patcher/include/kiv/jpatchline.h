@@ -46,6 +46,7 @@ typedef struct _jpatchline {
     void* animation;
     t_atom_long order;
     t_atom_ulong outletcachemark;
+    t_atom_long temp;            /* mark of cord sets, 0 or 1 */
 } t_jpatchline;
 
 /* Constructor: (patcher, dictionary) or (patcher [, box1, outlet, box2, inlet]). */
