@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "appobject/app_object.h"
 #include "kiv/connections.h"
 #include "kiv/core.h"
 #include "kiv/jpatcher.h"
@@ -45,7 +46,7 @@ int main_with(const CommandLine& cl)
     return files_ok ? run(cl) : 1;
 }
 
-int run(const CommandLine& cl)
+int start_layers(const CommandLine& cl)
 {
     kiv::log::set_console_level(cl.log_level);
 
@@ -61,18 +62,32 @@ int run(const CommandLine& cl)
     }
     if (kiv_objects_init() != 0)
         kivlogger_log(nullptr, 4, "the built-in object classes could not all be made");
+    if (app_object_init() != 0)
+        kivlogger_log(nullptr, 4, "the application object could not be made");
     // The remote-object server reads its port from the command line ("/sms N").
     kivremote_prepare(cl.text.c_str(), 2);
-    for (const auto& f : cl.files)
-        kivlogger_log(nullptr, 2, "not opening %s: patchers cannot be loaded yet", f.c_str());
-    if (!cl.deeplink.empty())
-        kivlogger_log(nullptr, 2, "not handling %s: there is no application object yet", cl.deeplink.c_str());
+    return 0;
+}
 
+void stop_layers()
+{
     // The scheduler stops before the quit tasks run (they end the kernel's own threads).
     sched_close();
     quittask_exec();
+    app_object_free();
     obex_shutdown();
     kiv_core_deinit();
+}
+
+int run(const CommandLine& cl)
+{
+    if (const int failed = start_layers(cl))
+        return failed;
+    for (const auto& f : cl.files)
+        kivlogger_log(nullptr, 2, "not opening %s: patchers cannot be loaded yet", f.c_str());
+    if (!cl.deeplink.empty())
+        kivlogger_log(nullptr, 2, "not handling %s: links are not handled yet", cl.deeplink.c_str());
+    stop_layers();
     return 0;
 }
 

@@ -1,0 +1,112 @@
+#include "appobject/app_object.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "kiv/class.h"
+#include "kiv/connections.h"
+#include "kiv/jloadbang.h"
+#include "kiv/keyevents.h"
+#include "kiv/symbol.h"
+
+namespace kiv::app {
+namespace {
+
+kivclass* s_class = nullptr;
+std::once_flag s_class_once;
+std::atomic<object*> s_instance{nullptr};
+
+symbol* sym_kiv()
+{
+    static symbol* const s = gensym("kiv");
+    return s;
+}
+
+template <typename R, typename... A>
+method as_method(R (*f)(A...))
+{
+    return reinterpret_cast<method>(f);
+}
+
+void app_loadbangsuspend(object*)
+{
+    loadbang_suspend();
+}
+
+void app_loadbangresume(object*)
+{
+    loadbang_resume();
+}
+
+void app_startkivserver(object*, symbol*, long ac, atom* av)
+{
+    kivserver_startkivserver(ac, av);
+}
+
+void app_stopkivserver(object*)
+{
+    kivserver_stopkivserver();
+}
+
+void make_class()
+{
+    kivclass* c = class_new("kiv", nullptr, nullptr, sizeof(object), nullptr, 0);
+    if (!c)
+        return;
+    // The font map and shortcuts.
+    class_addmethod(c, as_method(&fontmap_add), "fontmap", atomtype_symbol, atomtype_symbol, 0);
+    class_addmethod(c, as_method(&fontmap_addgeneric), "genericfontmap", atomtype_symbol, atomtype_symbol, 0);
+    class_addmethod(c, as_method(&fontmap_addsave), "savefontmap", atomtype_symbol, atomtype_symbol, 0);
+    class_addmethod(c, as_method(&fontmap_addsavegeneric), "genericsavefontmap", atomtype_symbol,
+                    atomtype_symbol, 0);
+    class_addmethod(c, as_method(&shortcut_message), "shortcut", atomtype_gimme, 0);
+    // Loadbang suspension, which nests.
+    class_addmethod(c, as_method(&app_loadbangsuspend), "loadbangsuspend", 0);
+    class_addmethod(c, as_method(&app_loadbangresume), "loadbangresume", 0);
+    // The remote-object server: "startkivserver [port]" does nothing while a server runs.
+    class_addmethod(c, as_method(&app_startkivserver), "startkivserver", atomtype_gimme, 0);
+    class_addmethod(c, as_method(&app_stopkivserver), "stopkivserver", 0);
+    if (class_register(gensym("nobox"), c) != 0) {
+        class_free(c);
+        return;
+    }
+    s_class = c;
+}
+
+}  // namespace
+
+int app_object_init()
+{
+    if (s_instance.load(std::memory_order_acquire))
+        return 0;
+    std::call_once(s_class_once, make_class);
+    if (!s_class)
+        return -1;
+    auto* x = static_cast<object*>(object_alloc(s_class));
+    if (!x)
+        return -1;
+    object* expected = nullptr;
+    if (!s_instance.compare_exchange_strong(expected, x, std::memory_order_acq_rel)) {
+        object_free(x);
+        return 0;
+    }
+    sym_kiv()->binding = x;
+    return 0;
+}
+
+void app_object_free()
+{
+    object* x = s_instance.exchange(nullptr, std::memory_order_acq_rel);
+    if (!x)
+        return;
+    if (sym_kiv()->binding == x)
+        sym_kiv()->binding = nullptr;
+    object_free(x);
+}
+
+object* app_object()
+{
+    return s_instance.load(std::memory_order_acquire);
+}
+
+}  // namespace kiv::app
