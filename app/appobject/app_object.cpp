@@ -25,7 +25,7 @@ symbol* sym_kiv()
 template <typename R, typename... A>
 method as_method(R (*f)(A...))
 {
-    return reinterpret_cast<method>(f);
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
 }
 
 void app_loadbangsuspend(object*)
