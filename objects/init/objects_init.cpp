@@ -1,70 +1,47 @@
-// kiv_objects_init: makes and registers the built-in box classes, in one list.
+// kiv_objects_init: the built-in classes in their fixed order, then the rest of the objects
+// layer (connections, the MIDI byte boxes, follow), checked by name.
 #include "kiv/objects.h"
 
 #include <initializer_list>
 
-#include "boxes/box_classes.h"
-#include "numbers/number_classes.h"
-#include "operators/operator_classes.h"
-#include "routing/routing_classes.h"
-#include "console/console_classes.h"
-#include "regex/kivpcre.h"
-#include "kiv/connections.h"
 #include "follow/follow.h"
+#include "kiv/connections.h"
 #include "midiboxes/midiboxes.h"
 #include "seq/seq_classes.h"
-#include "flow/flow_classes.h"
-#include "sendreceive/named_classes.h"
+
+namespace {
+
+// The object maker gets the creator names when the kernel makes it.
+const bool s_creators = register_class_registration_hook("#N", &qnew_register_internals) == 0;
+
+bool all_registered(const char* name_space, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (!class_findbyname(gensym(name_space), gensym(name)))
+            return false;
+    return true;
+}
+
+}  // namespace
 
 extern "C" {
 
 KIV_EXPORT t_kiv_err kiv_objects_init(void)
 {
-    kiv::objects::expr_initclass();
-    kiv::objects::ifthen_initclass();
-    kiv::objects::random_initclass();
-    // Operators, number stores and transforms, route and select.
-    kiv::objects::operators_initclass();
-    kiv::objects::numbers_initclass();
-    kiv::objects::routing_initclass();
+    if (!s_creators)
+        return -1;
+    kiv_internals_init();
     // Connections and the remote-object server ("nobox" classes).
     kivremote_init();
-    // Named messages and the routing and collection boxes.
-    kiv::objects::bag_initclass();
-    kiv::objects::bangbang_initclass();
-    kiv::objects::gate_initclass();
-    kiv::objects::grab_initclass();
-    kiv::objects::pack_initclass();
-    kiv::objects::receive_initclass();
-    kiv::objects::send_initclass();
-    kiv::objects::through_initclass();
-    kiv::objects::value_initclass();
-    static symbol* const s_box = gensym("box");
-    for (const char* name : {"expr", "if", "random"})
-        if (!class_findbyname(s_box, gensym(name)))
-            return -1;
-    // The console boxes and the regular-expression class.
-    kiv::console::error_initclass();
-    kiv::console::print_initclass();
-    if (kiv::regex::kivpcre_init() != 0)
-        return -1;
-    for (const char* name : {"error", "print"})
-        if (!class_findbyname(s_box, gensym(name)))
-            return -1;
-    // MIDI byte boxes and the sequencers.
     kiv::objects::midiformat_initclass();
     kiv::objects::midiparse_initclass();
-    kiv::seq::seq_initclass();
     kiv::seq::follow_initclass();
-    for (const char* name : {"midiformat", "midiparse", "seq", "follow"})
-        if (!class_findbyname(s_box, gensym(name)))
-            return -1;
-    for (const char* name : {"bag", "bangbang", "gate", "grab", "pack", "receive", "send", "value"})
-        if (!class_findbyname(s_box, gensym(name)))
-            return -1;
-    if (!class_findbyname(gensym("nobox"), gensym("through")))
-        return -1;
-    return 0;
+    const bool made =
+        all_registered("box", {"abs", "accum", "bag", "bangbang", "change", "error", "expr", "gate", "grab", "if",
+                               "int", "pack", "print", "random", "receive", "route", "messfilt", "select", "send",
+                               "value", "midiformat", "midiparse", "seq", "follow"}) &&
+        all_registered("nobox", {"through"});
+    return made ? 0 : -1;
 }
 
 }  // extern "C"

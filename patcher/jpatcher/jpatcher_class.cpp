@@ -7,6 +7,7 @@
 #include "kiv/class.h"
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
+#include "messages/patcher_messages.h"
 
 namespace kiv::patcher {
 namespace {
@@ -71,6 +72,7 @@ extern "C" t_kiv_err jpatcher_initclass(void)
     class_addmethod(c, as_method(&jpatcher_setassoc), "setassoc", atomtype_cant, 0);
     add_attributes(c);
     add_cord_messages(c);
+    add_patcher_messages(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return -1;

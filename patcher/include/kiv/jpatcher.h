@@ -210,4 +210,7 @@ KIV_EXPORT void jpatcher_freebang(t_jpatcher* x);
 
 KIV_END_C
 
+#include "kiv/jnewobject.h"
+#include "kiv/jplaceholder.h"
+
 #endif

@@ -45,6 +45,8 @@ typedef struct _jpatcher_hooks {
     /* Debugger: non-zero while the message debugger holds execution in its trace loop
        (cords are then neither removed nor sent messages). */
     char (*debugger_traceloop)(void);
+    /* thispatcher: the right outlet of the thispatcher serving the current message, or null. */
+    void* (*thispatcher_getoutlet2)(void);
 } t_jpatcher_hooks;
 
 /* The installed hooks (never null). */
