@@ -7,7 +7,7 @@
 #include "follow/follow.h"
 #include "kiv/connections.h"
 #include "midiboxes/midiboxes.h"
-#include "seq/seq_classes.h"
+#include "numbers/number_classes.h"
 
 namespace {
 
@@ -36,6 +36,10 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     kiv::objects::midiformat_initclass();
     kiv::objects::midiparse_initclass();
     kiv::seq::follow_initclass();
+    // float and swap would otherwise be made by their first box; made here, boxes made by
+    // class name find them too.
+    kiv::objects::float_initclass();
+    kiv::objects::swap_initclass();
     const bool made =
         all_registered("box", {"abs", "accum", "bag", "bangbang", "change", "error", "expr", "gate", "grab", "if",
                                "int", "pack", "print", "random", "receive", "route", "messfilt", "select", "send",

@@ -61,7 +61,10 @@ void fold_replaced_args(t_dictionary* d)
         if (dictionary_getatoms(replaced, keys[i], &ac, &av) != 0)
             continue;
         dictionary_deleteentry(d, keys[i]);
-        dictionary_appendatoms(d, keys[i], ac, av);
+        if (ac == 1)
+            dictionary_appendatom(d, keys[i], av);
+        else
+            dictionary_appendatoms(d, keys[i], ac, av);
     }
     if (keys)
         dictionary_freekeys(replaced, count, keys);
@@ -160,8 +163,12 @@ void apply_offset(t_jpatcher* x, object* box)
         pos.y += off.y;
         jbox_set_patching_position(box, &pos);
     }
-    t_rect pr{};
-    if (jbox_get_presentation_rect(box, &pr) == 0 && pr.width != 0 && pr.height != 0) {
+    // The box's own presentation rectangle: the attribute answers the patching one outside
+    // presentation.
+    if (!jbox_isbox(box))
+        return;
+    t_rect pr = reinterpret_cast<t_jbox*>(box)->b_presentation_rect;
+    if (pr.width != 0 && pr.height != 0) {
         pr.x += off.x;
         pr.y += off.y;
         jbox_set_presentation_rect(box, &pr);
@@ -186,3 +193,24 @@ extern "C" t_kiv_err jpatcher_newobject(t_jpatcher* x, symbol*, t_atom_long argc
         record_new_box(x, made, rv);
     return err;
 }
+
+extern "C" {
+
+void jpatcher_setoffset(t_jpatcher* p, double x, double y)
+{
+    if (p)
+        p->pasteoffset = t_pt{x, y};
+}
+
+void jpatcher_getoffset(t_jpatcher* p, t_pt* out)
+{
+    if (p && out)
+        *out = p->pasteoffset;
+}
+
+t_atom_long jpatcher_getnewobjectssize(t_jpatcher* p)
+{
+    return p && p->newobjlog ? linklist_getsize(p->newobjlog) : 0;
+}
+
+}  // extern "C"
