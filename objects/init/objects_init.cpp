@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "follow/follow.h"
+#include "init/internals_steps.h"
 #include "kiv/connections.h"
 #include "midiboxes/midiboxes.h"
 #include "numbers/number_classes.h"
@@ -40,6 +41,9 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     // class name find them too.
     kiv::objects::float_initclass();
     kiv::objects::swap_initclass();
+    // The keyboard boxes close the internals step.
+    key_initclass();
+    keyup_initclass();
     const bool made =
         all_registered("box", {"abs", "accum", "bag", "bangbang", "change", "error", "expr", "gate", "grab", "if",
                                "int", "pack", "print", "random", "receive", "route", "messfilt", "select", "send",

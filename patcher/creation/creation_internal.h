@@ -7,6 +7,9 @@
 
 namespace kiv::patcher {
 
+// Stores one atom as itself and several as an atom array.
+void append_value(struct _dictionary* d, symbol* key, long ac, atom* av);
+
 // Shifts a new box by the patcher's placement offset.
 void apply_offset(t_jpatcher* x, object* box);
 

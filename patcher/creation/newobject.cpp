@@ -61,10 +61,7 @@ void fold_replaced_args(t_dictionary* d)
         if (dictionary_getatoms(replaced, keys[i], &ac, &av) != 0)
             continue;
         dictionary_deleteentry(d, keys[i]);
-        if (ac == 1)
-            dictionary_appendatom(d, keys[i], av);
-        else
-            dictionary_appendatoms(d, keys[i], ac, av);
+        append_value(d, keys[i], ac, av);
     }
     if (keys)
         dictionary_freekeys(replaced, count, keys);
@@ -151,6 +148,14 @@ void record_new_box(t_jpatcher* x, void* box, atom* rv)
 }
 
 }  // namespace
+
+void append_value(t_dictionary* d, symbol* key, long ac, atom* av)
+{
+    if (ac == 1)
+        dictionary_appendatom(d, key, av);
+    else
+        dictionary_appendatoms(d, key, ac, av);
+}
 
 void apply_offset(t_jpatcher* x, object* box)
 {

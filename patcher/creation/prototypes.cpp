@@ -10,6 +10,7 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "creation/creation_internal.h"
 
 namespace kiv::patcher {
 namespace {
@@ -29,7 +30,7 @@ bool append_attrattr(kivclass* c, t_dictionary* proto, symbol* attrname, const c
         return false;
     const bool any = ac > 0;
     if (any)
-        dictionary_appendatoms(proto, attrname, ac, av);
+        append_value(proto, attrname, ac, av);
     sysmem_freeptr(av);
     return any;
 }
@@ -56,7 +57,7 @@ void dictionary_copyunique_defaults_cb(t_dictionary_entry* entry, void* arg)
         atom* av = nullptr;
         if (class_attr_attr_getvalueof(cu->c, key, gensym("legacydefault"), &ac, &av) == 0 && av) {
             if (ac > 0)
-                dictionary_appendatoms(cu->d, key, ac, av);
+                append_value(cu->d, key, ac, av);
             sysmem_freeptr(av);
             if (ac > 0)
                 return;

@@ -78,6 +78,7 @@ extern "C" t_kiv_err jpatcher_initclass(void)
         return -1;
     }
     make_tables();
+    label_patcher_messages(c);
     s_class = c;
     return 0;
 }

@@ -252,4 +252,10 @@ void add_patcher_messages(kivclass* c)
     class_addmethod(c, as_method(&setclassnamespace), "setclassnamespace", atomtype_symbol, 0);
 }
 
+void label_patcher_messages(kivclass* c)
+{
+    if (method_object* m = class_getmethod_object(c, gensym("editobject")))
+        object_addattr_parse(m, "label", gensym("symbol"), 0, "Open");
+}
+
 }  // namespace kiv::patcher

@@ -34,12 +34,19 @@ void free_placeholder_ports(PlaceholderPorts*& ports)
 
 }  // namespace kiv::patcher
 
+namespace {
+
+// A port number read from a file is not trusted to size an allocation.
+constexpr t_atom_long kMostPorts = 4096;
+
+}  // namespace
+
 extern "C" {
 
 void* jbogus_makeinlet(t_jbox* b, t_atom_long n)
 {
     using namespace kiv::patcher;
-    if (!b || n < 0)
+    if (!b || n < 0 || n >= kMostPorts)
         return nullptr;
     object* o = jbox_getobject(b);
     if (PlaceholderPorts* ports = placeholder_ports(o); ports && n >= jbox_numinlets(b)) {
@@ -56,7 +63,7 @@ void* jbogus_makeinlet(t_jbox* b, t_atom_long n)
 void* jbogus_makeoutlet(t_jbox* b, t_atom_long n)
 {
     using namespace kiv::patcher;
-    if (!b || n < 0)
+    if (!b || n < 0 || n >= kMostPorts)
         return nullptr;
     object* o = jbox_getobject(b);
     if (placeholder_ports(o) && n >= jbox_numoutlets(b)) {

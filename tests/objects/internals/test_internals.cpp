@@ -35,6 +35,9 @@ TEST(InternalsSteps, EachStepOnceInItsPlace)
     }
     EXPECT_EQ(names, expected);
     EXPECT_EQ(setups.size(), expected.size());
+    // The keyboard boxes come later in the application's internals step.
+    EXPECT_EQ(setups.count(&key_initclass), 0u);
+    EXPECT_EQ(setups.count(&keyup_initclass), 0u);
 }
 
 TEST(InternalsSteps, RunningAgainRegistersNothingTwice)
@@ -107,12 +110,6 @@ TEST(InternalsCreators, BoxTextsMadeByTheCreators)
         }
         object_free(x);
     }
-}
-
-TEST(InternalsCreators, KeyboardBoxesAreNotPartOfTheInternals)
-{
-    for (const char* name : {"key", "keyup"})
-        EXPECT_EQ(class_findbyname(gensym("box"), gensym(name)), nullptr) << name;
 }
 
 }  // namespace

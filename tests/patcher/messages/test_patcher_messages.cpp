@@ -38,6 +38,15 @@ void fake_view_wclose(fake_view* x)
     linklist_chuckobject(x->patcher->views, x);
 }
 
+void fake_view_fullscreen(fake_view* x, t_jpatcher*, t_atom_long v)
+{
+    fake_view_record(x, ("fullscreen " + std::to_string(v)).c_str());
+}
+void fake_view_topmost(fake_view* x, t_jpatcher*, t_atom_long v)
+{
+    fake_view_record(x, ("topmost " + std::to_string(v)).c_str());
+}
+
 kivclass* fake_view_class()
 {
     static kivclass* c = [] {
@@ -45,6 +54,8 @@ kivclass* fake_view_class()
         kivclass* k = class_new("fake_view", nullptr, nullptr, sizeof(fake_view), nullptr, 0);
         class_addmethod(k, as_method(&fake_view_rawwindsave), "rawwindsave", atomtype_cant, 0);
         class_addmethod(k, as_method(&fake_view_wclose), "wclose", atomtype_cant, 0);
+        class_addmethod(k, as_method(&fake_view_fullscreen), "fullscreen", atomtype_cant, 0);
+        class_addmethod(k, as_method(&fake_view_topmost), "topmost", atomtype_cant, 0);
         class_register(sym("nobox"), k);
         return k;
     }();
@@ -133,6 +144,27 @@ TEST_F(PatcherMessages, ClassNamespaceAndName)
     EXPECT_EQ(p->classnamespace, sym("otherns"));
     object_method_parse(p, sym("patcher"), "sub", nullptr);
     EXPECT_EQ(object_attr_getsym(p, sym("name")), sym("sub"));
+}
+
+TEST_F(PatcherMessages, WindowMessagesGoToTheFirstView)
+{
+    object_method_parse(p, sym("fullscreen"), "1", nullptr);
+    EXPECT_TRUE(views_log.empty()) << "no view";
+    add_view();
+    add_view();
+    object_method_parse(p, sym("fullscreen"), "1", nullptr);
+    object_method_parse(p, sym("topmost"), "0", nullptr);
+    EXPECT_EQ(views_log, (std::vector<std::string>{"fullscreen 1", "topmost 0"}));
+}
+
+TEST_F(PatcherMessages, CodeOnlyMessagesAreNotReachedFromPatches)
+{
+    object_attr_setsym(p, sym("name"), sym("kept"));
+    object_method_parse(p, sym("filename"), "other.json 0", nullptr);
+    EXPECT_EQ(object_attr_getsym(p, sym("name")), sym("kept"));
+    method_object* edit = class_getmethod_object(object_class(p), sym("editobject"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(object_attr_getsym(edit, sym("label")), sym("Open"));
 }
 
 TEST_F(PatcherMessages, GrabfocusNeedsAnObject)

@@ -131,6 +131,10 @@ TEST_F(Placeholders, CordsGrowThePorts)
     // A port that exists is used as it is.
     EXPECT_EQ(jbogus_makeinlet(ph, 2), jbox_getinlet(ph, 2));
     EXPECT_EQ(jbox_numinlets(ph), 4);
+    // A port number from a file never sizes an allocation beyond reason.
+    EXPECT_EQ(jbogus_makeinlet(ph, t_atom_long{1} << 30), nullptr);
+    EXPECT_EQ(jbogus_makeoutlet(ph, t_atom_long{1} << 30), nullptr);
+    EXPECT_EQ(jbox_numinlets(ph), 4);
     // Other boxes never grow.
     EXPECT_EQ(jbogus_makeinlet(&dst->b, 9), nullptr);
     EXPECT_EQ(jbox_numinlets(&dst->b), 4);
