@@ -60,6 +60,8 @@ extern "C" t_kiv_err kiv_patcher_init(void)
     s_result = jpatcher_initclass();
     if (s_result == 0)
         s_result = jpatchline_initclass();
+    if (s_result == 0)
+        s_result = jbogus_initclass();
     if (s_result == 0) {
         kiv::set_patcher_interface(&s_interface);
         jpatcher_registerfileformats();

@@ -224,5 +224,7 @@ KIV_END_C
 #include "kiv/jmarks.h"
 #include "kiv/jnotify.h"
 #include "kiv/jviews.h"
+#include "kiv/jnewobject.h"
+#include "kiv/jplaceholder.h"
 
 #endif
