@@ -15,6 +15,7 @@
 #include "seq/seq_classes.h"
 #include "flow/flow_classes.h"
 #include "sendreceive/named_classes.h"
+#include "pvar/pvar.h"
 
 extern "C" {
 
@@ -63,6 +64,10 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
         if (!class_findbyname(s_box, gensym(name)))
             return -1;
     if (!class_findbyname(gensym("nobox"), gensym("through")))
+        return -1;
+    // The box standing for a named box of its patcher.
+    pvar_initclass();
+    if (!class_findbyname(s_box, gensym("pvar")))
         return -1;
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "kiv/jconvert.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchline.h"
+#include "kiv/jtraverse.h"
 #include "kiv/patcher.h"
 #include "objects/app_patcher_interface.h"
 
@@ -62,6 +63,8 @@ extern "C" t_kiv_err kiv_patcher_init(void)
     if (s_result == 0) {
         kiv::set_patcher_interface(&s_interface);
         jpatcher_registerfileformats();
+        // The file collector exists only where files can be collected (not in a runtime).
+        collector_initclass();
     }
     return s_result;
 }

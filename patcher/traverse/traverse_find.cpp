@@ -21,7 +21,7 @@ bool grow(T*& block, t_atom_long count, t_atom_long& capacity)
         return true;
     const t_atom_long wanted = capacity ? capacity * 2 : 4;
     // A failed resize would free the old block: copy into a new one instead.
-    auto bigger = static_cast<T*>(sysmem_newptr(static_cast<t_ptr_uint>(wanted * sizeof(T))));
+    auto bigger = reinterpret_cast<T*>(sysmem_newptr(static_cast<t_ptr_uint>(wanted * sizeof(T))));
     if (!bigger)
         return false;
     if (block)

@@ -1,6 +1,7 @@
 // Per-object steps of the patcher's walks: enabling, preview notices, imbedding, edited
 // abstractions, and closing.
 #include "classes/method_call.h"
+#include "kiv/atom.h"
 #include "kiv/msgstack.h"
 #include "kiv/object.h"
 #include "kiv/post.h"

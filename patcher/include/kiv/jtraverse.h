@@ -12,6 +12,9 @@
 
 KIV_BEGIN_C
 
+/* The box of the patcher bearing the scripting name, or null. */
+KIV_EXPORT t_jbox* jpatcher_getnamedbox(t_jpatcher* p, symbol* name);
+
 /* ---- iterate: the boxes of a patcher ---- */
 
 enum {
@@ -144,7 +147,8 @@ KIV_EXPORT t_atom_long jpatcher_longestobjectname_cb(object* o, t_atom_long* len
 
 typedef struct _jpatcher_listing {
     t_atom_long longest;
-    void* text;                  /* the window or text handle the lines go to */
+    void (*write)(void* text, const char* line);  /* inserts one line (UTF-8) */
+    void* text;
 } t_jpatcher_listing;
 
 /* Writes the item's line into the listing. */
