@@ -211,5 +211,6 @@ KIV_EXPORT void jpatcher_freebang(t_jpatcher* x);
 KIV_END_C
 
 #include "kiv/jtraverse.h"
+#include "kiv/objectlist.h"
 
 #endif
