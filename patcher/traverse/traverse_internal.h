@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kiv/jtraverse.h"
@@ -14,7 +15,8 @@ t_jbox* iterate_boxes(t_jpatcher* p, t_jpatcher_iterate& r);
 template <class F>
 t_jbox* iterate_with(t_jpatcher* p, t_atom_long flags, F&& visit)
 {
-    t_jpatcher_iterate r{[](void* data, void* item) -> t_atom_long { return (*static_cast<F*>(data))(item); },
+    using V = std::remove_reference_t<F>;
+    t_jpatcher_iterate r{[](void* data, void* item) -> t_atom_long { return (*static_cast<V*>(data))(item); },
                          &visit, flags, nullptr};
     return iterate_boxes(p, r);
 }

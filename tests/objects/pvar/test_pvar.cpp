@@ -87,7 +87,7 @@ TEST_F(Pvar, ForwardsToTheNamedBoxAndRelaysItsOutlets)
 {
     tbox* t = target("foo");
     void* x = pvar("foo");
-    send(x, "5");
+    send(x, "int 5");
     EXPECT_EQ(received(), (std::vector<t_atom_long>{5}));
     EXPECT_EQ(relayed(t, x, 0), (std::vector<std::string>{"int 7"}));
     EXPECT_EQ(assist(x, 1, 0), "Messages for Object foo (Connected)");
@@ -98,7 +98,7 @@ TEST_F(Pvar, MadeBeforeItsTargetLinksAtLoadbangOrWhenTheNameAppears)
 {
     for (const char* how : {"loadbang", "varname_set"}) {
         void* x = pvar("foo");
-        send(x, "1");
+        send(x, "int 1");
         EXPECT_TRUE(received().empty()) << how << ": nothing to forward to yet";
         tbox* t = target("foo");
         if (std::string(how) == "loadbang")
@@ -125,12 +125,13 @@ TEST_F(Pvar, SurplusOutletsStayUnlinked)
 TEST_F(Pvar, IsNeverItsOwnTarget)
 {
     tbox* own = target("me");
-    void* x = pvar("me");
-    // The box named "me" now holds the pvar itself, as an object box would.
+    void* x = pvar("");
+    // The box named "me" holds the pvar itself, as an object box would.
     own->b.b_firstin = static_cast<object*>(x);
+    object_method(x, sym("setname"), sym("me"));
     object_method(x, sym("loadbang"));
     announce("varname_set", "me");
-    send(x, "3");
+    send(x, "int 3");
     EXPECT_EQ(assist(x, 2, 0), "Object me (Disconnected) output 1 (Not In Use)");
     own->b.b_firstin = reinterpret_cast<object*>(own);
     EXPECT_TRUE(received().empty());
@@ -143,7 +144,7 @@ TEST_F(Pvar, FollowsTheTargetBeingFreedRenamedAndReplaced)
     void* x = pvar("foo");
     object_free(t);
     EXPECT_EQ(assist(x, 2, 0), "Object foo (Disconnected) output 1 (Not In Use)");
-    send(x, "2");
+    send(x, "int 2");
     EXPECT_TRUE(received().empty());
 
     tbox* again = target("foo");
@@ -158,7 +159,7 @@ TEST_F(Pvar, FollowsTheTargetBeingFreedRenamedAndReplaced)
     EXPECT_EQ(assist(x, 2, 0), "Object foo (Connected) output 1 (In Use)") << "the same name changes nothing";
     object_method(x, sym("setname"), sym(""));
     EXPECT_EQ(assist(x, 2, 0), "Object  (Disconnected) output 1 (Not In Use)");
-    send(x, "4");
+    send(x, "int 4");
     EXPECT_TRUE(received().empty());
     EXPECT_TRUE(relayed(again, x, 0).empty());
     object_free(again);
@@ -181,7 +182,7 @@ TEST_F(Pvar, OutletCountArguments)
         EXPECT_EQ(console().first_error(), c.error) << c.args;
     }
     // Without outlets messages are still forwarded.
-    send(pvars[4], "6");
+    send(pvars[4], "int 6");
     EXPECT_EQ(received(), (std::vector<t_atom_long>{6}));
 }
 

@@ -3,7 +3,7 @@
 
 #include "messages/msg_debug_hooks.h"
 #include "traverse/traverse_internal.h"
-#include "traverse/tree_fixture.h"
+#include "patcher/traverse/tree_fixture.h"
 
 namespace kiv::test {
 namespace {

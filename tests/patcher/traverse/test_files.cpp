@@ -8,7 +8,7 @@
 
 #include "kiv/fileref.h"
 #include "traverse/traverse_internal.h"
-#include "traverse/tree_fixture.h"
+#include "patcher/traverse/tree_fixture.h"
 
 namespace kiv::test {
 namespace {
@@ -34,8 +34,10 @@ short s_source = 0;
 
 void tusage_fileusage(object*, binbuf* b)
 {
+    // An absolute name is reported without a folder.
     for (const std::string& name : reported())
-        binbuf_vinsert(b, "sslsl", gensym("#CX"), gensym("addfile"), 0, gensym(name.c_str()), int(s_source));
+        binbuf_vinsert(b, "sslsl", gensym("#CX"), gensym("addfile"), 0, gensym(name.c_str()),
+                       name[0] == '/' ? 0 : int(s_source));
 }
 
 // root/a/src holds the patch's files; root/b/dest receives the collection.
@@ -54,6 +56,7 @@ protected:
         for (const char* f : {"abs.kivpat", "top.kivpat", "data.txt"})
             std::ofstream(src / f) << f;
         std::ofstream(root / "a" / "up.txt") << "up";
+        std::ofstream(root / "a" / "far.txt") << "far";
         for (const char* e : {"zukext", "oldext", "plainext"}) {
             fs::create_directories(src / (std::string(e) + ".qvo") / "Contents");
             std::ofstream(src / (std::string(e) + ".qvo") / "Contents" / "Info.plist") << e;
@@ -113,7 +116,7 @@ std::string row(const char* label, const char* name, const fs::path& file)
 {
     std::string line = std::string(label) + name;
     line.append(12 + 19 - line.size(), ' ');  // the longest name, plainext.qvo, plus 19
-    return line + file.string() + "\n";
+    return line + "root:" + file.string() + "\n";  // the kernel form of an absolute path
 }
 
 TEST_F(Files, EachFileIsListedOnceWithItsKindPaddedToTheLongestName)
@@ -144,10 +147,10 @@ TEST_F(Files, CollectionCopiesIntoTheChosenFolderOnly)
         return 0;
     };
     jtraverse_sethooks(&hooks);
-    reported() = {"data.txt", "../up.txt", "missing.txt", "<none>", ".."};
+    reported() = {"data.txt", "../up.txt", (root / "a" / "far.txt").string(), "missing.txt", "<none>", ".."};
     jpatcher_collectfiles(p);
 
-    for (const char* f : {"abs.kivpat", "top.kivpat", "data.txt", "up.txt", "zukext.qvo/Contents/Info.plist",
+    for (const char* f : {"abs.kivpat", "top.kivpat", "data.txt", "far.txt", "zukext.qvo/Contents/Info.plist",
                           "oldext.qvo/Contents/Info.plist", "plainext.qvo/Contents/Info.plist"})
         EXPECT_TRUE(fs::exists(dest / f)) << f;
     EXPECT_FALSE(fs::exists(root / "b" / "up.txt")) << "a reported name never leads out of the folder";

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "traverse/traverse_internal.h"
-#include "traverse/tree_fixture.h"
+#include "patcher/traverse/tree_fixture.h"
 
 namespace kiv::test {
 namespace {
@@ -113,24 +113,27 @@ protected:
 
 TEST_F(Traverse, FlagsDecideOrderStoppingAndSkipping)
 {
+    auto named = [&](const char* n) {
+        return std::string(n) == "a" ? a : std::string(n) == "inner" ? inner : std::string(n) == "b" ? b : c;
+    };
     struct Case {
         const char* what;
         t_atom_long flags;
-        t_jpatcher* Traverse::*refuse;
-        std::vector<t_jpatcher* Traverse::*> seen;
+        const char* refuse;
+        std::vector<const char*> seen;
         t_atom_long ended;
     };
     for (const Case& k : std::initializer_list<Case>{
-             {"pre-order", 0, nullptr, {&Traverse::a, &Traverse::inner, &Traverse::b, &Traverse::c}, 0},
-             {"a refusal ends the walk", 0, &Traverse::a, {&Traverse::a}, 1},
-             {"flag 4 skips only a's contents", 4, &Traverse::a, {&Traverse::a, &Traverse::b, &Traverse::c}, 0},
-             {"post-order", 2, nullptr, {&Traverse::inner, &Traverse::a, &Traverse::b, &Traverse::c}, 0},
-             {"post-order refusal ends", 2, &Traverse::inner, {&Traverse::inner}, 1},
+             {"pre-order", 0, nullptr, {"a", "inner", "b", "c"}, 0},
+             {"a refusal ends the walk", 0, "a", {"a"}, 1},
+             {"flag 4 skips only a's contents", 4, "a", {"a", "b", "c"}, 0},
+             {"post-order", 2, nullptr, {"inner", "a", "b", "c"}, 0},
+             {"post-order refusal ends", 2, "inner", {"inner"}, 1},
          }) {
-        Run run = traverse(k.flags, k.refuse ? this->*k.refuse : nullptr);
+        Run run = traverse(k.flags, k.refuse ? named(k.refuse) : nullptr);
         std::vector<t_jpatcher*> want;
-        for (auto m : k.seen)
-            want.push_back(this->*m);
+        for (const char* n : k.seen)
+            want.push_back(named(n));
         EXPECT_EQ(run.seen, want) << k.what;
         EXPECT_EQ(run.ended, k.ended) << k.what;
     }
