@@ -1,6 +1,8 @@
 // The nearest boxes below a box.
+#include <algorithm>
 #include <cmath>
 
+#include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "traverse/traverse_internal.h"
 
@@ -20,8 +22,10 @@ bool excluded(symbol** names, symbol* classname)
 std::vector<t_jbox*> neighbor_boxes(t_jpatcher* p, t_jbox* box, t_atom_long flags, t_atom_long n,
                                     symbol** excludednames)
 {
-    if (!p || !box || n <= 0)
+    if (!p || !box || n <= 0 || !p->boxes)
         return {};
+    // No more can be kept than there are boxes.
+    n = std::min(n, linklist_getsize(p->boxes));
     std::vector<t_jbox*> boxes(static_cast<size_t>(n));
     std::vector<double> distances(static_cast<size_t>(n));
     const t_rect& r = box->b_patching_rect;
