@@ -13,6 +13,7 @@
 #include "kiv/patchercontrol.h"
 #include "midiboxes/midiboxes.h"
 #include "numbers/number_classes.h"
+#include "pvar/pvar.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     t_jpatcher_hooks patcher_hooks = *jpatcher_hooks();
     patcher_hooks.thispatcher_getoutlet2 = &thispatcher_getoutlet2;
     jpatcher_sethooks(&patcher_hooks);
+    // The box standing for a named box of its patcher.
+    pvar_initclass();
     // The keyboard boxes close the internals step.
     key_initclass();
     keyup_initclass();
@@ -63,7 +66,7 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
                                "int", "pack", "print", "random", "receive", "route", "messfilt", "select", "send",
                                "value", "midiformat", "midiparse", "seq", "follow", "trigger", "unpack", "switch",
                                "stripnote", "active", "closebang", "freebang", "savebang", "key", "keyup",
-                               "thispatcher", "pcontrol"}) &&
+                               "thispatcher", "pcontrol", "pvar"}) &&
         all_registered("nobox", {"through", "ipcwrapper", "jurl"});
     return made ? 0 : -1;
 }

@@ -6,6 +6,7 @@
 #include "kiv/jconvert.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchline.h"
+#include "kiv/jtraverse.h"
 #include "kiv/patcher.h"
 #include "jpatcher/jpatcher_internal.h"
 #include "objects/app_patcher_interface.h"
@@ -67,6 +68,8 @@ extern "C" t_kiv_err kiv_patcher_init(void)
         jpatcher_registerfileformats();
         loadbang_init();
         s_result = loader_init();
+        // The file collector exists only where files can be collected (not in a runtime).
+        collector_initclass();
     }
     return s_result;
 }

@@ -226,5 +226,7 @@ KIV_END_C
 #include "kiv/jviews.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jplaceholder.h"
+#include "kiv/jtraverse.h"
+#include "kiv/objectlist.h"
 
 #endif
