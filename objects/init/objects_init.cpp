@@ -1,91 +1,52 @@
-// kiv_objects_init: makes and registers the built-in box classes, in one list.
+// kiv_objects_init: the built-in classes in their fixed order, then the rest of the objects
+// layer (connections, the MIDI byte boxes, follow), checked by name.
 #include "kiv/objects.h"
 
 #include <initializer_list>
 
-#include "boxes/box_classes.h"
-#include "numbers/number_classes.h"
-#include "operators/operator_classes.h"
-#include "routing/routing_classes.h"
-#include "console/console_classes.h"
-#include "regex/kivpcre.h"
-#include "kiv/connections.h"
 #include "follow/follow.h"
-#include "midiboxes/midiboxes.h"
-#include "seq/seq_classes.h"
-#include "flow/flow_classes.h"
-#include "sendreceive/named_classes.h"
-#include "fanout/fanout_classes.h"
-#include "events/event_classes.h"
+#include "init/internals_steps.h"
 #include "keyboard/keyboard_classes.h"
+#include "kiv/connections.h"
 #include "kiv/ipcwrapper.h"
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/patchercontrol.h"
+#include "midiboxes/midiboxes.h"
+#include "numbers/number_classes.h"
+#include "pvar/pvar.h"
+
+namespace {
+
+// The object maker gets the creator names when the kernel makes it.
+const bool s_creators = register_class_registration_hook("#N", &qnew_register_internals) == 0;
+
+bool all_registered(const char* name_space, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (!class_findbyname(gensym(name_space), gensym(name)))
+            return false;
+    return true;
+}
+
+}  // namespace
 
 extern "C" {
 
 KIV_EXPORT t_kiv_err kiv_objects_init(void)
 {
-    kiv::objects::expr_initclass();
-    kiv::objects::ifthen_initclass();
-    kiv::objects::random_initclass();
-    // Operators, number stores and transforms, route and select.
-    kiv::objects::operators_initclass();
-    kiv::objects::numbers_initclass();
-    kiv::objects::routing_initclass();
+    if (!s_creators)
+        return -1;
+    kiv_internals_init();
     // Connections and the remote-object server ("nobox" classes).
     kivremote_init();
-    // Named messages and the routing and collection boxes.
-    kiv::objects::bag_initclass();
-    kiv::objects::bangbang_initclass();
-    kiv::objects::gate_initclass();
-    kiv::objects::grab_initclass();
-    kiv::objects::pack_initclass();
-    kiv::objects::receive_initclass();
-    kiv::objects::send_initclass();
-    kiv::objects::through_initclass();
-    kiv::objects::value_initclass();
-    static symbol* const s_box = gensym("box");
-    for (const char* name : {"expr", "if", "random"})
-        if (!class_findbyname(s_box, gensym(name)))
-            return -1;
-    // The console boxes and the regular-expression class.
-    kiv::console::error_initclass();
-    kiv::console::print_initclass();
-    if (kiv::regex::kivpcre_init() != 0)
-        return -1;
-    for (const char* name : {"error", "print"})
-        if (!class_findbyname(s_box, gensym(name)))
-            return -1;
-    // MIDI byte boxes and the sequencers.
     kiv::objects::midiformat_initclass();
     kiv::objects::midiparse_initclass();
-    kiv::seq::seq_initclass();
     kiv::seq::follow_initclass();
-    for (const char* name : {"midiformat", "midiparse", "seq", "follow"})
-        if (!class_findbyname(s_box, gensym(name)))
-            return -1;
-    for (const char* name : {"bag", "bangbang", "gate", "grab", "pack", "receive", "send", "value"})
-        if (!class_findbyname(s_box, gensym(name)))
-            return -1;
-    if (!class_findbyname(gensym("nobox"), gensym("through")))
-        return -1;
-    // Fan-out and switching boxes, patcher event boxes, keyboard boxes and the font map.
-    trigger_initclass();
-    unpack_initclass();
-    switch_initclass();
-    stripnote_initclass();
-    active_initclass();
-    closebang_initclass();
-    freebang_initclass();
-    savebang_initclass();
-    key_initclass();
-    keyup_initclass();
+    // float and swap would otherwise be made by their first box; made here, boxes made by
+    // class name find them too.
+    kiv::objects::float_initclass();
+    kiv::objects::swap_initclass();
     fontmap_init();
-    for (const char* name : {"trigger", "unpack", "switch", "stripnote", "active", "closebang", "freebang",
-                             "savebang", "key", "keyup"})
-        if (!class_findbyname(s_box, gensym(name)))
-            return -1;
     // The message connection, HTTP requests and the patcher-control boxes; the patcher answers
     // "path" through the current thispatcher.
     ipcwrapper_initclass();
@@ -95,13 +56,19 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     t_jpatcher_hooks patcher_hooks = *jpatcher_hooks();
     patcher_hooks.thispatcher_getoutlet2 = &thispatcher_getoutlet2;
     jpatcher_sethooks(&patcher_hooks);
-    for (const char* name : {"ipcwrapper", "jurl"})
-        if (!class_findbyname(gensym("nobox"), gensym(name)))
-            return -1;
-    for (const char* name : {"thispatcher", "pcontrol"})
-        if (!class_findbyname(s_box, gensym(name)))
-            return -1;
-    return 0;
+    // The box standing for a named box of its patcher.
+    pvar_initclass();
+    // The keyboard boxes close the internals step.
+    key_initclass();
+    keyup_initclass();
+    const bool made =
+        all_registered("box", {"abs", "accum", "bag", "bangbang", "change", "error", "expr", "gate", "grab", "if",
+                               "int", "pack", "print", "random", "receive", "route", "messfilt", "select", "send",
+                               "value", "midiformat", "midiparse", "seq", "follow", "trigger", "unpack", "switch",
+                               "stripnote", "active", "closebang", "freebang", "savebang", "key", "keyup",
+                               "thispatcher", "pcontrol", "pvar"}) &&
+        all_registered("nobox", {"through", "ipcwrapper", "jurl"});
+    return made ? 0 : -1;
 }
 
 }  // extern "C"

@@ -86,6 +86,11 @@ kivclass* make_float_class()
 
 namespace kiv::objects {
 
+void* real_new(double f)
+{
+    return float_new(f);
+}
+
 void float_initclass()
 {
     if (kivclass* c = box_class<make_float_class>())

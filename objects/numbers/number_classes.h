@@ -13,6 +13,11 @@ void abs_initclass();
 void accum_initclass();
 void change_initclass();
 
+// The constructors of float ("f", "float") and swap ("swap", "fswap"), whose classes are made
+// on their first instance.
+void* real_new(double f);
+void* swap_create(symbol* s, long argc, atom* argv);
+
 // Hover texts of int and float.
 void number_assist(object* x, void* b, long m, long a, char* s);
 

@@ -129,6 +129,11 @@ kivclass* make_swap_class()
 
 namespace kiv::objects {
 
+void* swap_create(symbol* s, long argc, atom* argv)
+{
+    return swap_new(s, argc, argv);
+}
+
 void swap_initclass()
 {
     if (kivclass* c = box_class<make_swap_class>())

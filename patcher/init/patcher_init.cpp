@@ -6,6 +6,7 @@
 #include "kiv/jconvert.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchline.h"
+#include "kiv/jtraverse.h"
 #include "kiv/patcher.h"
 #include "jpatcher/jpatcher_internal.h"
 #include "objects/app_patcher_interface.h"
@@ -60,11 +61,15 @@ extern "C" t_kiv_err kiv_patcher_init(void)
     s_result = jpatcher_initclass();
     if (s_result == 0)
         s_result = jpatchline_initclass();
+    if (s_result == 0)
+        s_result = jbogus_initclass();
     if (s_result == 0) {
         kiv::set_patcher_interface(&s_interface);
         jpatcher_registerfileformats();
         loadbang_init();
         s_result = loader_init();
+        // The file collector exists only where files can be collected (not in a runtime).
+        collector_initclass();
     }
     return s_result;
 }

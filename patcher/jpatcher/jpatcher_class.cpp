@@ -7,6 +7,7 @@
 #include "kiv/class.h"
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
+#include "messages/patcher_messages.h"
 
 namespace kiv::patcher {
 namespace {
@@ -68,11 +69,13 @@ extern "C" t_kiv_err jpatcher_initclass(void)
     add_tree_messages(c);
     add_loadbang_messages(c);
     add_view_messages(c);
+    add_patcher_messages(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return -1;
     }
     make_tables();
+    label_patcher_messages(c);
     s_class = c;
     return 0;
 }

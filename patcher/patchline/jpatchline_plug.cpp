@@ -72,6 +72,11 @@ t_kiv_err jpatchline_plugin(t_jpatchline* x)
         return -1;
     x->outlet = nullptr;
     x->inlet = nullptr;
+    // Placeholders grow the ports their cords name.
+    if (x->box1->b_bogus)
+        jbogus_makeoutlet(x->box1, x->outletnum);
+    if (x->box2->b_bogus)
+        jbogus_makeinlet(x->box2, x->inletnum);
     void* outlet = jbox_getoutlet(x->box1, x->outletnum);
     void* inlet = jbox_getinlet(x->box2, x->inletnum);
     if (!outlet || !inlet)

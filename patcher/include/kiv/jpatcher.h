@@ -224,5 +224,9 @@ KIV_END_C
 #include "kiv/jmarks.h"
 #include "kiv/jnotify.h"
 #include "kiv/jviews.h"
+#include "kiv/jnewobject.h"
+#include "kiv/jplaceholder.h"
+#include "kiv/jtraverse.h"
+#include "kiv/objectlist.h"
 
 #endif

@@ -1,0 +1,134 @@
+// Class prototypes: the default values that new box dictionaries receive.
+#include "kiv/atom.h"
+#include "kiv/attrargs.h"
+#include "kiv/class.h"
+#include "kiv/dictionary.h"
+#include "kiv/hashtab.h"
+#include "kiv/jconvert.h"
+#include "kiv/jnewobject.h"
+#include "kiv/object.h"
+#include "kiv/post.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+#include "creation/creation_internal.h"
+
+namespace kiv::patcher {
+namespace {
+
+struct CopyUnique {
+    t_dictionary* d;
+    kivclass* c;
+    bool modernui;
+};
+
+// The attribute's value of the attribute-attribute, appended under the attribute's name.
+bool append_attrattr(kivclass* c, t_dictionary* proto, symbol* attrname, const char* which)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    if (class_attr_attr_getvalueof(c, attrname, gensym(which), &ac, &av) != 0 || !av)
+        return false;
+    const bool any = ac > 0;
+    if (any)
+        append_value(proto, attrname, ac, av);
+    sysmem_freeptr(av);
+    return any;
+}
+
+void copyunique_object(CopyUnique* cu, symbol* key, void* o)
+{
+    void* clone = o ? object_clone(o) : nullptr;
+    if (!clone)
+        error("dictionary_copyunique_defaults_cb: non-clonable entity for key %s; class is %s", key->name,
+              o ? object_classname(o)->name : "<NULL>");
+    atom a;
+    atom_setobj(&a, clone);
+    dictionary_appendatom(cu->d, key, &a);
+}
+
+void dictionary_copyunique_defaults_cb(t_dictionary_entry* entry, void* arg)
+{
+    auto* cu = static_cast<CopyUnique*>(arg);
+    symbol* key = dictionary_entry_getkey(entry);
+    if (!key || dictionary_hasentry(cu->d, key))
+        return;
+    if (!cu->modernui) {
+        long ac = 0;
+        atom* av = nullptr;
+        if (class_attr_attr_getvalueof(cu->c, key, gensym("legacydefault"), &ac, &av) == 0 && av) {
+            if (ac > 0)
+                append_value(cu->d, key, ac, av);
+            sysmem_freeptr(av);
+            if (ac > 0)
+                return;
+        }
+    }
+    atom value;
+    dictionary_entry_getvalue(entry, &value);
+    if (atom_gettype(&value) != atomtype_object) {
+        dictionary_appendatom(cu->d, key, &value);
+        return;
+    }
+    void* o = atom_getobj(&value);
+    if (o && object_classname(o) == gensym("atomarray")) {
+        long ac = 0;
+        atom* av = nullptr;
+        dictionary_entry_getvalues(entry, &ac, &av);
+        dictionary_appendatoms_flags(cu->d, key, ac, av, DICTIONARY_FLAG_CLONE);
+        return;
+    }
+    copyunique_object(cu, key, o);
+}
+
+}  // namespace
+}  // namespace kiv::patcher
+
+extern "C" {
+
+t_kiv_err class_buildprototype(kivclass* c)
+{
+    using namespace kiv::patcher;
+    if (!c || !c->attributes)
+        return 0;
+    t_dictionary* proto = dictionary_prototypefromclass(c);
+    t_atom_long count = 0;
+    symbol** names = nullptr;
+    if (!proto || hashtab_getkeys(c->attributes, &count, &names) != 0)
+        return 0;
+    for (t_atom_long i = 0; i < count; ++i)
+        if (!append_attrattr(c, proto, names[i], "default"))
+            append_attrattr(c, proto, names[i], "defaultname");
+    if (names)
+        sysmem_freeptr(names);
+    return 0;
+}
+
+t_dictionary* class_cloneprototype(kivclass* c)
+{
+    t_dictionary* proto = c ? dictionary_prototypefromclass(c) : nullptr;
+    t_dictionary* out = proto ? dictionary_clone(proto) : dictionary_new();
+    if (out)
+        dictionary_readonly(out, 1);
+    return out;
+}
+
+t_kiv_err dictionary_copyunique_defaults(t_dictionary* d, kivclass* c)
+{
+    using namespace kiv::patcher;
+    if (!d || !c)
+        return 0;
+    t_dictionary* source = nullptr;
+    static symbol* const s_overridden = gensym("getoverriddenprototype");
+    void* patcher = gensym("#P")->binding;
+    if (patcher && !object_isnogood(patcher) && zgetfn(static_cast<object*>(patcher), s_overridden))
+        source = static_cast<t_dictionary*>(object_method(patcher, s_overridden, c));
+    if (!source)
+        source = dictionary_prototypefromclass(c);
+    if (!source || source == d)
+        return 0;
+    CopyUnique cu{d, c, jpatcher_dictionary_modernui(nullptr) != 0};
+    dictionary_funall(source, dictionary_copyunique_defaults_cb, &cu);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,31 @@
+// The patcher's make-placeholder step of box creation.
+#include "kiv/atom.h"
+#include "kiv/dictionary.h"
+#include "kiv/jpatcher.h"
+#include "kiv/jplaceholder.h"
+#include "kiv/objectnew.h"
+#include "kiv/post.h"
+#include "kiv/symbol.h"
+#include "kiv/translate.h"
+
+extern "C" t_jbox* jpatcher_makejuibogus(t_jpatcher* p, t_dictionary* d, symbol* classname)
+{
+    if (!p || !d)
+        return nullptr;
+    t_dictionary* clone = dictionary_clone(d);
+    if (!clone)
+        return nullptr;
+    dictionary_readonly(clone, 1);
+    dictionary_appendobject_flags(clone, gensym("#P"), reinterpret_cast<object*>(p), DICTIONARY_FLAG_REFERENCE);
+    symbol* name = classname ? classname : gensym("");
+    dictionary_appendsym(clone, gensym("realclass"), name);
+    atom a;
+    atom_setobj(&a, clone);
+    auto* box = static_cast<t_jbox*>(object_new_typed(gensym("box"), gensym("juibogus"), 1, &a));
+    object_free(clone);
+    if (!box)
+        return nullptr;
+    box->b_bogus = 1;
+    object_error(reinterpret_cast<object*>(box), gensym_tr("%s: no such object")->name, name->name);
+    return box;
+}

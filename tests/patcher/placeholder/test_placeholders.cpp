@@ -1,0 +1,219 @@
+// Placeholder boxes: taken-over entries, silence, ports grown by cords, the object box word
+// and the reasons a creation failed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kiv/dictformat.h"
+#include "kiv/dictionary.h"
+#include "kiv/obex.h"
+#include "patcher/support/box_fixture.h"
+
+namespace kiv::test {
+namespace {
+
+class Placeholders : public BoxTest {
+protected:
+    t_jbox* missing(const char* text)
+    {
+        t_dictionary* d = dictionary_fromtext(text);
+        auto box = static_cast<t_jbox*>(newobject_fromdictionary(p, d));
+        object_free(d);
+        return box;
+    }
+
+    static std::string attr_text(void* x, const char* name)
+    {
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        if (object_attr_getvalueof(x, sym(name), &ac, &av) != 0)
+            return "<none>";
+        std::string out;
+        for (t_atom_long i = 0; i < ac; ++i) {
+            if (i)
+                out += ' ';
+            if (atom_gettype(av + i) == atomtype_symbol)
+                out += atom_getsym(av + i)->name;
+            else
+                out += std::to_string(atom_getlong(av + i));
+        }
+        sysmem_freeptr(av);
+        return out;
+    }
+};
+
+TEST_F(Placeholders, MissingInterfaceClassTakesOverItsEntries)
+{
+    t_jbox* box = missing("@kivclass gadget @patching_rect 10 10 60 30 @knobs 3 @skin brass gold");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(object_attr_getsym(box, sym("realclass")), sym("gadget"));
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    for (const Case& c : {Case{"knobs", "3"}, Case{"skin", "brass gold"}}) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(attr_text(box, c.key), c.value);
+        for (const char* attrattr : {"save", "bogus"}) {
+            long ac = 0;
+            atom* av = nullptr;
+            ASSERT_EQ(object_attr_attr_getvalueof(box, sym(c.key), sym(attrattr), &ac, &av), 0) << attrattr;
+            EXPECT_EQ(ac, 1);
+            EXPECT_EQ(atom_getlong(av), 1) << attrattr;
+            sysmem_freeptr(av);
+        }
+    }
+    // Keys the box class has are its own attributes, not taken over.
+    EXPECT_EQ(object_attr_attr_get(box, sym("patching_rect"), sym("bogus")), nullptr);
+
+    t_dictionary* saved = dictionary_new();
+    jbox_appendtodictionary(box, saved);
+    symbol* cls = nullptr;
+    ASSERT_EQ(dictionary_getsym(saved, sym("kivclass"), &cls), 0);
+    EXPECT_EQ(cls, sym("gadget"));
+    object_free(saved);
+}
+
+// Needs the saved-attribute pass that writes back attributes marked "bogus".
+TEST_F(Placeholders, DISABLED_SavesBackEveryEntry)
+{
+    t_jbox* box = missing("@kivclass gadget @patching_rect 10 10 60 30 @knobs 3 @skin brass gold");
+    ASSERT_NE(box, nullptr);
+    t_dictionary* saved = dictionary_new();
+    jbox_appendtodictionary(box, saved);
+    t_atom_long knobs = 0;
+    EXPECT_EQ(dictionary_getlong(saved, sym("knobs"), &knobs), 0);
+    EXPECT_EQ(knobs, 3);
+    long ac = 0;
+    atom* av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(saved, sym("skin"), &ac, &av), 0);
+    EXPECT_EQ(ac, 2);
+    object_free(saved);
+}
+
+TEST_F(Placeholders, MessagesAreDroppedSilently)
+{
+    t_jbox* box = missing("@kivclass gadget");
+    ASSERT_NE(box, nullptr);
+    console.lines.clear();
+    std::vector<atom> args = numbers({1, 2});
+    typedmess(box, sym("bang"), 0, nullptr);
+    typedmess(box, sym("int"), 1, args.data());
+    typedmess(box, sym("list"), 2, args.data());
+    typedmess(box, sym("whatever"), 2, args.data());
+    EXPECT_TRUE(console.lines.empty()) << console.lines.front();
+    EXPECT_EQ(object_method(box, sym("postname")), sym("gadget"));
+}
+
+TEST_F(Placeholders, CordsGrowThePorts)
+{
+    t_jbox* ph = missing("@kivclass gadget @patching_rect 100 100 60 30");
+    ASSERT_NE(ph, nullptr);
+    Spec s;
+    s.outlets = 1;
+    tbox* src = box(s);
+    Spec s2;
+    s2.x = 200;
+    s2.proxies = 3;
+    tbox* dst = box(s2);
+    EXPECT_EQ(jbox_numinlets(ph), 1);
+    EXPECT_EQ(jbox_numoutlets(ph), 0);
+
+    t_jpatchline* in3 = cord(src, 0, reinterpret_cast<tbox*>(ph), 3);
+    ASSERT_NE(in3, nullptr);
+    EXPECT_EQ(jbox_numinlets(ph), 4);
+    EXPECT_EQ(in3->connected, 1);
+    t_jpatchline* out2 = cord(reinterpret_cast<tbox*>(ph), 2, dst, 1);
+    ASSERT_NE(out2, nullptr);
+    EXPECT_EQ(jbox_numoutlets(ph), 3);
+    EXPECT_EQ(out2->connected, 1);
+    // A port that exists is used as it is.
+    EXPECT_EQ(jbogus_makeinlet(ph, 2), jbox_getinlet(ph, 2));
+    EXPECT_EQ(jbox_numinlets(ph), 4);
+    // A port number from a file never sizes an allocation beyond reason.
+    EXPECT_EQ(jbogus_makeinlet(ph, t_atom_long{1} << 30), nullptr);
+    EXPECT_EQ(jbogus_makeoutlet(ph, t_atom_long{1} << 30), nullptr);
+    EXPECT_EQ(jbox_numinlets(ph), 4);
+    // Other boxes never grow.
+    EXPECT_EQ(jbogus_makeinlet(&dst->b, 9), nullptr);
+    EXPECT_EQ(jbox_numinlets(&dst->b), 4);
+}
+
+// A text field answering "gettextptr" with its text.
+struct fake_field {
+    object ob;
+    const char* text;
+};
+
+void fake_field_gettextptr(fake_field* x, char** text, t_atom_long* size)
+{
+    *text = const_cast<char*>(x->text);
+    *size = x->text ? static_cast<t_atom_long>(strlen(x->text)) + 1 : 0;
+}
+
+TEST_F(Placeholders, ObjectPlaceholderNamesItsBoxWord)
+{
+    static kivclass* field_class = [] {
+        using kiv::objects::as_method;
+        kivclass* k = class_new("fake_field", nullptr, nullptr, sizeof(fake_field), nullptr, 0);
+        class_addmethod(k, as_method(&fake_field_gettextptr), "gettextptr", atomtype_cant, 0);
+        class_register(sym("nobox"), k);
+        return k;
+    }();
+    struct Case {
+        const char* text;
+        bool boxed;
+        const char* word;
+    };
+    const Case cases[] = {
+        {"foo 1 2", true, "foo"},
+        {"bar", true, "bar"},
+        {"", true, "jbogus"},
+        {nullptr, true, "jbogus"},
+        {"foo 1 2", false, "jbogus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        tbox* owner = box({});
+        auto field = static_cast<fake_field*>(object_alloc(field_class));
+        field->text = c.text;
+        owner->b.b_textfield = reinterpret_cast<object*>(field);
+        void* x = jbogus_new();
+        ASSERT_NE(x, nullptr);
+        if (c.boxed)
+            object_obex_storeflags(x, sym("#B"), owner, 1);
+        EXPECT_EQ(object_method(x, sym("postname")), sym(c.word));
+        char help[256] = "";
+        object_method(x, sym("helpname"), help);
+        EXPECT_STREQ(help, c.word);
+        object_free(x);
+    }
+}
+
+TEST_F(Placeholders, FailedCreationsSayWhy)
+{
+    object* maker = static_cast<object*>(sym("#N")->binding);
+    ASSERT_NE(maker, nullptr);
+    struct Case {
+        const char* key;
+        const char* text;
+    };
+    for (const Case& c : {Case{"badarguments", "bad arguments creating object"},
+                          Case{"missingarguments", "missing required arguments creating object"}}) {
+        SCOPED_TRACE(c.key);
+        console.lines.clear();
+        object_obex_storeflags(maker, sym(c.key), sym("foo"), 2);
+        void* x = jbogus_new();
+        EXPECT_TRUE(console.posted(c.text));
+        void* left = nullptr;
+        EXPECT_NE(object_obex_lookup(maker, sym(c.key), &left), 0);
+        object_free(x);
+    }
+    console.lines.clear();
+    object_free(jbogus_new());
+    EXPECT_TRUE(console.lines.empty());
+}
+
+}  // namespace
+}  // namespace kiv::test
