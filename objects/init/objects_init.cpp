@@ -15,6 +15,7 @@
 #include "seq/seq_classes.h"
 #include "flow/flow_classes.h"
 #include "sendreceive/named_classes.h"
+#include "kiv/sysmidi_layer.h"
 
 extern "C" {
 
@@ -64,6 +65,12 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
             return -1;
     if (!class_findbyname(gensym("nobox"), gensym("through")))
         return -1;
+    // The MIDI port layer and the MIDI object classes.
+    sysmidi_createinstance();
+    kiv_internals_midi_init();
+    for (const char* name : {"notein", "noteout", "ctlin", "ctlout", "midiin", "midiout", "rtin", "sysexin"})
+        if (!class_findbyname(s_box, gensym(name)))
+            return -1;
     return 0;
 }
 

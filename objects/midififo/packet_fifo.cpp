@@ -112,7 +112,7 @@ PacketFifo::Pop PacketFifo::pop(midi_packet_header* header, midi_packet_buffer* 
     const auto n = static_cast<std::size_t>(head.length);
     unsigned char* dst = buffer->bytes;
     if (n > sizeof buffer->bytes) {
-        buffer->block = static_cast<unsigned char*>(sysmem_newptr(static_cast<t_ptr_uint>(n)));
+        buffer->block = reinterpret_cast<unsigned char*>(sysmem_newptr(static_cast<t_ptr_uint>(n)));
         dst = buffer->block;
     }
     if (!head.port || !dst) {

@@ -14,6 +14,9 @@
 #include "files/path_table.h"
 #include "midiports/sysmidi_internal.h"
 
+using kiv::objects::add_method;
+using kiv::objects::as_method;
+
 namespace kiv::midi {
 namespace {
 

@@ -40,6 +40,11 @@ Layer* layer();
 PortList& ports(Layer& l, long isinput);
 PortList& missing(Layer& l, long isinput);
 
+// Tells the MIDI objects of a direction that a port changed ("inportupdate", "outportupdate")
+// or went ("inportdeleted", "outportdeleted").
+using t_objects_notifier = void (*)(const char* selector, t_midiportinfo* port, long isinput);
+void set_objects_notifier(t_objects_notifier fn);
+
 // Symbols of the layer.
 symbol* sym_innum();
 

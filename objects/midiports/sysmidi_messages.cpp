@@ -5,6 +5,9 @@
 #include "common/method_cast.h"
 #include "midiports/sysmidi_internal.h"
 
+using kiv::objects::add_method;
+using kiv::objects::as_method;
+
 namespace kiv::midi {
 namespace {
 

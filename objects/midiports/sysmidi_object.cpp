@@ -1,9 +1,13 @@
 // The layer's object: one "nobox" instance bound to "#SM", made at start-up and freed at quit.
 #include <atomic>
+#include <mutex>
 
 #include "common/method_cast.h"
 #include "midiports/sysmidi_internal.h"
 #include "sched/scheduler.h"
+
+using kiv::objects::add_method;
+using kiv::objects::as_method;
 
 namespace kiv::midi {
 
@@ -63,6 +67,21 @@ void quit_free(void* x)
 
 void nothing(t_sysmidi*) {}
 
+std::atomic<t_objects_notifier> g_notifier{nullptr};
+
+// Until the user-interface side replaces them: tell the MIDI objects themselves.
+void updateobjects(t_sysmidi*, t_midiportinfo* port, void* isinput)
+{
+    if (t_objects_notifier fn = g_notifier.load())
+        fn(isinput ? "inportupdate" : "outportupdate", port, isinput != nullptr);
+}
+
+void reassignobjects(t_sysmidi*, t_midiportinfo* port, void* isinput)
+{
+    if (t_objects_notifier fn = g_notifier.load())
+        fn(isinput ? "inportdeleted" : "outportdeleted", port, isinput != nullptr);
+}
+
 void autosetup(t_sysmidi* x)
 {
     for (long dir : {1L, 0L}) {
@@ -100,6 +119,11 @@ void* getoutports(t_sysmidi* x)
 }
 
 }  // namespace
+
+void set_objects_notifier(t_objects_notifier fn)
+{
+    g_notifier.store(fn);
+}
 
 t_sysmidi* instance()
 {
@@ -144,8 +168,8 @@ kivclass* sysmidi_class()
         add_method(k, &nothing, "pclose");
         for (const char* ui : {"init", "uninit", "open", "midisetup_invalidate"})
             add_method(k, &nothing, ui);
-        for (const char* ui : {"updateobjects", "reassignobjects"})
-            class_addmethod(k, as_method(&nothing), ui, atomtype_cant, 0);
+        class_addmethod(k, as_method(&updateobjects), "updateobjects", atomtype_cant, 0);
+        class_addmethod(k, as_method(&reassignobjects), "reassignobjects", atomtype_cant, 0);
         class_addmethod(k, as_method(&getinports), "getinports", atomtype_cant, 0);
         class_addmethod(k, as_method(&getoutports), "getoutports", atomtype_cant, 0);
         add_port_messages(k);

@@ -121,7 +121,7 @@ KIV_EXPORT t_midiportinfo* sysmidi_createport(t_atom_long id, void* driverdata, 
     Layer* l = layer();
     if (!l || !name)
         return nullptr;
-    auto* p = static_cast<t_midiportinfo*>(sysmem_newptrclear(sizeof(t_midiportinfo)));
+    auto* p = reinterpret_cast<t_midiportinfo*>(sysmem_newptrclear(sizeof(t_midiportinfo)));
     if (!p)
         return nullptr;
     const bool unlisted = flags & SYSMIDI_PORT_UNLISTED;
@@ -256,7 +256,7 @@ KIV_EXPORT long sysmidi_getindexedports(long isinput, t_midiportinfo*** out)
             if (!p->deleted)
                 live.push_back(p);
     }
-    auto* arr = static_cast<t_midiportinfo**>(sysmem_newptrclear((live.size() + 1) * sizeof(t_midiportinfo*)));
+    auto* arr = reinterpret_cast<t_midiportinfo**>(sysmem_newptrclear((live.size() + 1) * sizeof(t_midiportinfo*)));
     if (!arr)
         return 0;
     std::copy(live.begin(), live.end(), arr);
