@@ -44,29 +44,29 @@ protected:
 struct InCase {
     const char* cls;
     const char* args;
-    const char* inject;  // on "loop 1" unless it names a port
+    const char* inject;  // port name and bytes
     std::vector<std::string> out;
 };
 
 TEST_F(MidiObjects, InputBoxesSendWhatTheirFilterPasses)
 {
     const InCase cases[] = {
-        {"notein", "", "loop 1 144 60 100", {"2: int 1", "1: int 100", "0: int 60"}},
-        {"notein", "", "loop 1 128 60 33", {"2: int 1", "1: int 0", "0: int 60"}},
-        {"notein", "", "loop 2 145 61 5", {"2: int 18", "1: int 5", "0: int 61"}},
-        {"notein", "1", "loop 1 144 60 100", {"1: int 100", "0: int 60"}},
-        {"ctlin", "", "loop 1 176 9 50", {"2: int 1", "1: int 9", "0: int 50"}},
-        {"ctlin", "7", "loop 1 176 7 50", {"1: int 1", "0: int 50"}},
-        {"ctlin", "7", "loop 1 176 8 50", {}},
-        {"ctlin", "128", "loop 1 176 0 3", {"1: int 1", "0: int 3"}},
-        {"ctlin", "128", "loop 1 176 7 3", {}},
-        {"pgmin", "", "loop 1 192 0", {"1: int 1", "0: int 1"}},
-        {"pgmin", "@zerobased 1", "loop 1 192 0", {"1: int 1", "0: int 0"}},
-        {"bendin", "", "loop 1 224 5 64", {"1: int 1", "0: int 64"}},
-        {"touchin", "", "loop 1 208 9", {"1: int 1", "0: int 9"}},
-        {"rtin", "", "loop 1 248", {"0: int 248"}},
-        {"midiin", "", "loop 1 248", {}},
-        {"midiin", "", "loop 1 144 60 100", {"0: int 144", "0: int 60", "0: int 100"}},
+        {"notein", "", "\"loop 1\" 144 60 100", {"2: int 1", "1: int 100", "0: int 60"}},
+        {"notein", "", "\"loop 1\" 128 60 33", {"2: int 1", "1: int 0", "0: int 60"}},
+        {"notein", "", "\"loop 2\" 145 61 5", {"2: int 18", "1: int 5", "0: int 61"}},
+        {"notein", "1", "\"loop 1\" 144 60 100", {"1: int 100", "0: int 60"}},
+        {"ctlin", "", "\"loop 1\" 176 9 50", {"2: int 1", "1: int 9", "0: int 50"}},
+        {"ctlin", "7", "\"loop 1\" 176 7 50", {"1: int 1", "0: int 50"}},
+        {"ctlin", "7", "\"loop 1\" 176 8 50", {}},
+        {"ctlin", "128", "\"loop 1\" 176 0 3", {"1: int 1", "0: int 3"}},
+        {"ctlin", "128", "\"loop 1\" 176 7 3", {}},
+        {"pgmin", "", "\"loop 1\" 192 0", {"1: int 1", "0: int 1"}},
+        {"pgmin", "@zerobased 1", "\"loop 1\" 192 0", {"1: int 1", "0: int 0"}},
+        {"bendin", "", "\"loop 1\" 224 5 64", {"1: int 1", "0: int 64"}},
+        {"touchin", "", "\"loop 1\" 208 9", {"1: int 1", "0: int 9"}},
+        {"rtin", "", "\"loop 1\" 248", {"0: int 248"}},
+        {"midiin", "", "\"loop 1\" 248", {}},
+        {"midiin", "", "\"loop 1\" 144 60 100", {"0: int 144", "0: int 60", "0: int 100"}},
     };
     for (const InCase& c : cases) {
         MidiBox b(c.cls, c.args);
@@ -87,13 +87,13 @@ struct OutCase {
 TEST_F(MidiObjects, OutputBoxesSendOnThePortOfTheirChannel)
 {
     const OutCase cases[] = {
-        {"noteout", "17", "60", "loop 2: 144 60 0\n"},
-        {"noteout", "", "60", "loop 1: 144 60 0\n"},
-        {"ctlout", "", "99", "loop 1: 176 1 99\n"},
-        {"pgmout", "", "1", "loop 1: 192 0\n"},
-        {"bendout", "2", "64", "loop 1: 225 0 64\n"},
-        {"noteout", "@name none", "60", ""},
-        {"noteout", "@name all", "60", ""},
+        {"noteout", "17", "int 60", "loop 2: 144 60 0\n"},
+        {"noteout", "", "int 60", "loop 1: 144 60 0\n"},
+        {"ctlout", "", "int 99", "loop 1: 176 1 99\n"},
+        {"pgmout", "", "int 1", "loop 1: 192 0\n"},
+        {"bendout", "2", "int 64", "loop 1: 225 0 64\n"},
+        {"noteout", "@name none", "int 60", ""},
+        {"noteout", "@name all", "int 60", ""},
     };
     for (const OutCase& c : cases) {
         MidiBox b(c.cls, c.args);
