@@ -74,20 +74,12 @@ void rebind(t_midiobj* x, t_midiportinfo* p)
     if (x->device)
         return;
     const short want = x->abbrev ? x->abbrev : x->savedabbrev;
-    if (t_midiportinfo* q = sysmidi_abbrevtoport(want, x->direction); q && q != p) {
+    if (t_midiportinfo* q = sysmidi_abbrevtoport(want, x->direction)) {
         x->port = q;
         x->abbrev = want;
         return;
     }
-    for (long i = 0;; ++i) {
-        t_midiportinfo* q = sysmidi_indextoport(i, x->direction);
-        if (!q)
-            return;
-        if (q != p) {
-            x->port = q;
-            return;
-        }
-    }
+    x->port = sysmidi_indextoport(0, x->direction);
 }
 
 void portchanged(t_midiobj* x, t_midiportinfo* p)

@@ -67,6 +67,12 @@ TEST_F(MidiObjects, InputBoxesSendWhatTheirFilterPasses)
         {"rtin", "", "\"loop 1\" 248", {"0: int 248"}},
         {"midiin", "", "\"loop 1\" 248", {}},
         {"midiin", "", "\"loop 1\" 144 60 100", {"0: int 144", "0: int 60", "0: int 100"}},
+        {"midiin", "1", "\"loop 1\" 144 60 100", {}},
+        {"xmidiin", "", "\"loop 1\" 192 3", {"1: port loop 1", "0: int 192", "0: int 3"}},
+        {"sysexin", "", "\"loop 1\" 240 1 247", {"0: int 240", "0: int 1", "0: int 247"}},
+        {"sysexin", "", "\"loop 1\" 144 60 100", {}},
+        {"polyin", "\"loop 1\" 1", "\"loop 1\" 160 60 70", {"1: int 60", "0: int 70"}},
+        {"polyin", "\"loop 1\" 1", "\"loop 2\" 160 60 70", {}},
     };
     for (const InCase& c : cases) {
         MidiBox b(c.cls, c.args);
@@ -108,6 +114,55 @@ TEST_F(MidiObjects, NoteinWithoutArgumentsHasThreeOutlets)
 {
     MidiBox b("notein", "");
     EXPECT_EQ(outlet_count(b.box), 3);
+}
+
+struct RebindCase {
+    std::vector<const char*> before;  // messages to "#SM" before the box is made
+    const char* args;
+    std::vector<const char*> after;   // messages to "#SM" afterwards
+    const char* bound;                // the box's "name" at the end
+};
+
+TEST_F(MidiObjects, PortChangesRebindByLetterElseToTheFirstPort)
+{
+    const RebindCase cases[] = {
+        // Typed letter "c" before any port carries it: bound once a port takes the letter,
+        // then, when that port goes, to the first port.
+        {{}, "c", {"createinport extra loopmidi", "portabbrev innum extra 3"}, "extra"},
+        {{}, "c", {"createinport extra loopmidi", "portabbrev innum extra 3", "deleteinport extra"}, "loop 1"},
+        // Bound by name with no letter: the first port without a letter.
+        {{"createinport extra loopmidi"},
+         "extra",
+         {"portabbrev innum \"loop 2\" 0", "portabbrev innum \"loop 1\" 4", "deleteinport extra"},
+         "loop 2"},
+    };
+    for (const RebindCase& c : cases) {
+        kiv::test::sm("autosetup");
+        for (const char* m : c.before)
+            kiv::test::sm(m);
+        MidiBox b("notein", c.args);
+        ASSERT_NE(b.box, nullptr);
+        for (const char* m : c.after)
+            kiv::test::sm(m);
+        EXPECT_EQ(object_attr_getsym(b.box, gensym("name")), gensym(c.bound)) << c.args;
+        if (sysmidi_nametoport(gensym("extra"), 1))
+            kiv::test::sm("deleteinport extra");
+    }
+}
+
+TEST_F(MidiObjects, BurstIsHandedOutOnePacketPerPollPass)
+{
+    long old = 0;
+    sched_setpollthrottle(1, &old);
+    MidiBox b("notein", "1");
+    for (const char* note : {"60", "61", "62"})
+        kiv::test::inject((std::string("\"loop 1\" 144 ") + note + " 1").c_str());
+    for (const char* note : {"60", "61", "62"}) {
+        b.log.clear();
+        sched_poll(1);
+        EXPECT_EQ(b.log, (std::vector<std::string>{"1: int 1", std::string("0: int ") + note}));
+    }
+    sched_setpollthrottle(old, nullptr);
 }
 
 }  // namespace
