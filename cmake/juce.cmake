@@ -25,8 +25,3 @@ target_compile_definitions(kiv_juce PUBLIC
   JUCE_MODULE_AVAILABLE_juce_cryptography=1)
 set_target_properties(kiv_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
 target_compile_options(kiv_juce PRIVATE -w)
-# MIDI devices for the ALSA MIDI driver (ALSA sequencer; JACK stays off).
-target_link_libraries(kiv_juce PRIVATE juce::juce_audio_devices)
-target_include_directories(kiv_juce PUBLIC
-  $<TARGET_PROPERTY:juce::juce_audio_devices,INTERFACE_INCLUDE_DIRECTORIES>)
-target_compile_definitions(kiv_juce PUBLIC JUCE_MODULE_AVAILABLE_juce_audio_devices=1 JUCE_ALSA=1 JUCE_JACK=0)
