@@ -109,12 +109,9 @@ void assist(t_midiobj* x, void*, long m, long a, char* s)
 t_kiv_err name_get(t_midiobj* x, void*, long* ac, atom** av)
 {
     symbol* s = x->port ? x->port->name : (is_raw_class(x) ? gensym("none") : x->mode ? gensym("all") : gensym("none"));
-    if (!*ac || !*av) {
-        *av = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom)));
-        if (!*av)
-            return -1;
-    }
-    *ac = 1;
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != 0)
+        return -1;
     atom_setsym(*av, s);
     return 0;
 }
@@ -179,9 +176,10 @@ void midicommon_setup(t_midiobj* x, const MidiArgs& a, t_atom_long channel, long
     }
     x->abbrev = a.abbrev;
     if (isinput) {
-        x->relay = relay_hub(x->info->relay);
-        through_new(gensym(x->info->relay));  // this object's hold on the hub
-        through_add(x->relay, scheduler_fromobject(x), x);
+        // The object's own hold on its class's hub.
+        x->relay = through_new(gensym(x->info->relay));
+        if (x->relay)
+            through_add(x->relay, scheduler_fromobject(x), x);
     }
     x->enabled = 1;
     if (!x->port && !x->matchport && !none_all) {

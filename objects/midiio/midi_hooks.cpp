@@ -34,8 +34,11 @@ void notify_live(const char* selector, t_midiportinfo* port, long isinput)
 
 void send_input(const char* relay, t_scheduler* s, long ac, atom* av)
 {
+    t_through* hub = relay_hub(relay);
+    if (!hub)
+        return;
     eventcontext_begin(EVENTCONTEXT_KIND_MIDI, 0, 0, nullptr);
-    through_scheduler_sendit(relay_hub(relay), s, nullptr, 0, gensym("input"), ac, av);
+    through_scheduler_sendit(hub, s, nullptr, 0, gensym("input"), ac, av);
     eventcontext_end();
 }
 
@@ -97,7 +100,8 @@ void stdin_sendinput(t_scheduler* s, t_midi_status* status, t_midiin_port* port,
 void midiin_sendinput(long kind, t_scheduler* s, t_midi_status*, t_midiin_port* port, unsigned char* data, long length)
 {
     static const char* const relays[] = {nullptr, "##midiin_rtin##", "##midiin_midiin##", "##midiin_sysexin##"};
-    if (kind < 1 || kind > 3 || !data || length <= 0)
+    t_through* hub = kind >= 1 && kind <= 3 ? relay_hub(relays[kind]) : nullptr;
+    if (!hub || !data || length <= 0)
         return;
     auto* block = reinterpret_cast<unsigned char*>(sysmem_newptr(static_cast<t_ptr_uint>(length)));
     if (!block)
@@ -108,7 +112,7 @@ void midiin_sendinput(long kind, t_scheduler* s, t_midi_status*, t_midiin_port* 
     atom_setobj(av + 1, block);
     atom_setlong(av + 2, length);
     eventcontext_begin(EVENTCONTEXT_KIND_MIDI, 0, 0, nullptr);
-    through_scheduler_sendit_extended(relay_hub(relays[kind]), s, nullptr, 0, gensym("input"), 3, av, &free_block, block);
+    through_scheduler_sendit_extended(hub, s, nullptr, 0, gensym("input"), 3, av, &free_block, block);
     eventcontext_end();
 }
 

@@ -2,7 +2,6 @@
 // and the removal of ports marked deleted.
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -127,11 +126,8 @@ KIV_EXPORT t_midiportinfo* sysmidi_createport(t_atom_long id, void* driverdata, 
     const bool unlisted = flags & SYSMIDI_PORT_UNLISTED;
     PortList& list = unlisted ? missing(*l, isinput) : ports(*l, isinput);
     symbol* unique = name;
-    for (long n = 2; find_in(list, name_is, unique); ++n) {
-        char buf[1024];
-        std::snprintf(buf, sizeof buf, "%s #%ld", name->name, n);
-        unique = gensym(buf);
-    }
+    for (long n = 2; find_in(list, name_is, unique); ++n)
+        unique = gensym((std::string(name->name) + " #" + std::to_string(n)).c_str());
     p->name = unique;
     p->id = id ? id : sysmidi_uniqueid();
     p->driver = driver;
