@@ -188,14 +188,49 @@ void midicommon_setup(t_midiobj* x, const MidiArgs& a, t_atom_long channel, long
         else
             x->mode = 1;
     }
+    live_add(x);
 }
 
 void midiobj_free(t_midiobj* x)
 {
+    live_remove(x);
     if (x->relay) {
         through_rm(x->relay, scheduler_fromobject(x), x);
         through_detach(x->relay);
     }
+}
+
+t_midiobj* midiobj_alloc(symbol* s, const ClassInfo* table, kivclass* const* classes, int count, long isinput,
+                         long ac, atom* av, MidiArgs* a)
+{
+    for (int i = 0; i < count; ++i) {
+        if (s != gensym(table[i].name))
+            continue;
+        if (!getmidiargs(isinput, table[i].name, ac, av, a))
+            return nullptr;
+        auto* x = static_cast<t_midiobj*>(object_alloc(classes[i]));
+        if (x)
+            x->info = &table[i];
+        return x;
+    }
+    return nullptr;
+}
+
+kivclass* midiobj_class_new(const ClassInfo& info, method make)
+{
+    return class_new(info.name, make, as_method(&midiobj_free), sizeof(t_midiobj), nullptr, atomtype_gimme, 0);
+}
+
+void add_zerobased_attr(kivclass* c)
+{
+    kiv::objects::add_offset_attr(c, "zerobased", "char", 0, nullptr, nullptr, offsetof(t_midiobj, zerobased),
+                                  {{"label", "Zero-Based"}, {"style", "onoff"}, {"default", "0"}});
+}
+
+void midiobj_class_register(kivclass* c, bool channelclass)
+{
+    add_common_methods(c, channelclass);
+    class_register(gensym("box"), c);
 }
 
 void add_common_methods(kivclass* c, bool channelclass)

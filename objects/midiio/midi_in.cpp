@@ -99,20 +99,11 @@ void ctlin_set(t_midiobj* x, t_atom_long n)
 
 void* in_new(symbol* s, long ac, atom* av)
 {
-    const ClassInfo* info = nullptr;
-    kivclass* c = nullptr;
-    for (int i = 0; i < 6; ++i)
-        if (s == gensym(kInClasses[i].name)) {
-            info = &kInClasses[i];
-            c = g_classes[i];
-        }
     MidiArgs a;
-    if (!info || !getmidiargs(1, info->name, ac, av, &a))
-        return nullptr;
-    auto* x = static_cast<t_midiobj*>(object_alloc(c));
+    t_midiobj* x = midiobj_alloc(s, kInClasses, g_classes, 6, 1, ac, av, &a);
     if (!x)
         return nullptr;
-    x->info = info;
+    const ClassInfo* info = x->info;
     const bool filtered = info == &kInClasses[1] || info == &kInClasses[2];
     t_atom_long channel = a.n1;
     x->filter = -1;
@@ -134,15 +125,8 @@ void* in_new(symbol* s, long ac, atom* av)
     if (info->kind == Kind::in_two && x->filter == -1)
         x->middle = intout(x);
     x->left = intout(x);
-    live_add(x);
     attr_args_process(x, static_cast<short>(ac), av);
     return x;
-}
-
-void in_free(t_midiobj* x)
-{
-    live_remove(x);
-    midiobj_free(x);
 }
 
 }  // namespace
@@ -150,16 +134,13 @@ void in_free(t_midiobj* x)
 void in_classes_init()
 {
     for (int i = 0; i < 6; ++i) {
-        kivclass* c = class_new(kInClasses[i].name, as_method(&in_new), as_method(&in_free), sizeof(t_midiobj), nullptr,
-                                atomtype_gimme, 0);
+        kivclass* c = midiobj_class_new(kInClasses[i], as_method(&in_new));
         add_method(c, &input, "input", atomtype_gimme);
-        add_common_methods(c, true);
         if (i == 1)
             add_method(c, &ctlin_set, "set", atomtype_long);
         if (i == 5)
-            kiv::objects::add_offset_attr(c, "zerobased", "char", 0, nullptr, nullptr, offsetof(t_midiobj, zerobased),
-                                          {{"label", "Zero-Based"}, {"style", "onoff"}, {"default", "0"}});
-        class_register(gensym("box"), c);
+            add_zerobased_attr(c);
+        midiobj_class_register(c, true);
         g_classes[i] = c;
     }
 }

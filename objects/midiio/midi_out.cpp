@@ -90,20 +90,11 @@ void in2(t_midiobj* x, t_atom_long v)
 
 void* out_new(symbol* s, long ac, atom* av)
 {
-    const ClassInfo* info = nullptr;
-    kivclass* c = nullptr;
-    for (int i = 0; i < kCount; ++i)
-        if (s == gensym(kOutClasses[i].name)) {
-            info = &kOutClasses[i];
-            c = g_classes[i];
-        }
     MidiArgs a;
-    if (!info || !getmidiargs(0, info->name, ac, av, &a))
-        return nullptr;
-    auto* x = static_cast<t_midiobj*>(object_alloc(c));
+    t_midiobj* x = midiobj_alloc(s, kOutClasses, g_classes, kCount, 0, ac, av, &a);
     if (!x)
         return nullptr;
-    x->info = info;
+    const ClassInfo* info = x->info;
     // ctlout and polyout take the data byte first, then the channel.
     const bool byte_first = info == &kOutClasses[1] || info == &kOutClasses[2];
     t_atom_long channel = byte_first ? (a.count >= 2 ? a.n2 : 0) : a.n1;
@@ -123,15 +114,8 @@ void* out_new(symbol* s, long ac, atom* av)
     } else {
         intin(x, 1);
     }
-    live_add(x);
     attr_args_process(x, static_cast<short>(ac), av);
     return x;
-}
-
-void out_free(t_midiobj* x)
-{
-    live_remove(x);
-    midiobj_free(x);
 }
 
 }  // namespace
@@ -139,17 +123,14 @@ void out_free(t_midiobj* x)
 void out_classes_init()
 {
     for (int i = 0; i < kCount; ++i) {
-        kivclass* c = class_new(kOutClasses[i].name, as_method(&out_new), as_method(&out_free), sizeof(t_midiobj),
-                                nullptr, atomtype_gimme, 0);
+        kivclass* c = midiobj_class_new(kOutClasses[i], as_method(&out_new));
         add_method(c, &out_int, "int", atomtype_long);
         add_method(c, &out_float, "float", atomtype_float);
         add_method(c, &in1, "in1", atomtype_long);
         add_method(c, &in2, "in2", atomtype_long);
-        add_common_methods(c, true);
         if (i == 5)
-            kiv::objects::add_offset_attr(c, "zerobased", "char", 0, nullptr, nullptr, offsetof(t_midiobj, zerobased),
-                                          {{"label", "Zero-Based"}, {"style", "onoff"}, {"default", "0"}});
-        class_register(gensym("box"), c);
+            add_zerobased_attr(c);
+        midiobj_class_register(c, true);
         g_classes[i] = c;
     }
 }

@@ -90,42 +90,25 @@ void info(t_midiobj*)
 
 void* raw_new(symbol* s, long ac, atom* av)
 {
-    int which = -1;
-    for (int i = 0; i < kCount; ++i)
-        if (s == gensym(kRawClasses[i].name))
-            which = i;
-    if (which < 0)
-        return nullptr;
-    const ClassInfo* cls = &kRawClasses[which];
-    const long isinput = cls->kind == Kind::raw_in;
-    MidiArgs a;
-    if (!getmidiargs(isinput, cls->name, ac, av, &a))
-        return nullptr;
+    const bool isinput = s != gensym("midiout");
     // No input reaches a half-made object.
-    t_critical region = scheduler_get_timer_critical(scheduler_fromobject(nullptr));
-    if (isinput && region)
+    t_critical region = isinput ? scheduler_get_timer_critical(scheduler_fromobject(nullptr)) : nullptr;
+    if (region)
         critical_enter(region);
-    auto* x = static_cast<t_midiobj*>(object_alloc(g_classes[which]));
+    MidiArgs a;
+    t_midiobj* x = midiobj_alloc(s, kRawClasses, g_classes, kCount, isinput, ac, av, &a);
     if (x) {
-        x->info = cls;
         midicommon_setup(x, a, a.n1, isinput);
-        if (which == 1)
+        if (x->info == &kRawClasses[1])
             x->portout = outlet_new(x, nullptr);
         if (isinput)
             x->byteout = intout(x);
-        live_add(x);
     }
-    if (isinput && region)
+    if (region)
         critical_exit(region);
     if (x)
         attr_args_process(x, static_cast<short>(ac), av);
     return x;
-}
-
-void raw_free(t_midiobj* x)
-{
-    live_remove(x);
-    midiobj_free(x);
 }
 
 }  // namespace
@@ -133,8 +116,7 @@ void raw_free(t_midiobj* x)
 void raw_classes_init()
 {
     for (int i = 0; i < kCount; ++i) {
-        kivclass* c = class_new(kRawClasses[i].name, as_method(&raw_new), as_method(&raw_free), sizeof(t_midiobj),
-                                nullptr, atomtype_gimme, 0);
+        kivclass* c = midiobj_class_new(kRawClasses[i], as_method(&raw_new));
         if (kRawClasses[i].kind == Kind::raw_in) {
             add_method(c, &raw_input, "input", atomtype_gimme);
         } else {
@@ -147,8 +129,7 @@ void raw_classes_init()
             add_method(c, &lastport, "lastport");
             class_addmethod(c, as_method(&refpagename), "refpagename", atomtype_cant, 0);
         }
-        add_common_methods(c, false);
-        class_register(gensym("box"), c);
+        midiobj_class_register(c, false);
         g_classes[i] = c;
     }
 }

@@ -74,7 +74,16 @@ bool getmidiargs(long isinput, const char* cls, long ac, atom* av, MidiArgs* out
 void midicommon_setup(t_midiobj* x, const MidiArgs& a, t_atom_long channel, long isinput);
 void bind_by_block(t_midiobj* x, long isinput, long offset);
 void add_common_methods(kivclass* c, bool channelclass);
-void midiobj_free(t_midiobj* x);
+// Finds the class named s in the table, parses the arguments and allocates the object; null
+// when the name is not in the table, the arguments are bad or no object could be had.
+t_midiobj* midiobj_alloc(symbol* s, const ClassInfo* table, kivclass* const* classes, int count, long isinput,
+                         long ac, atom* av, MidiArgs* a);
+// A class of the family with the shared free function; methods are then added and the class
+// is given to midiobj_class_register.
+kivclass* midiobj_class_new(const ClassInfo& info, method make);
+void midiobj_class_register(kivclass* c, bool channelclass);
+// The "zerobased" attribute of pgmin and pgmout.
+void add_zerobased_attr(kivclass* c);
 
 // The hub of a relay name, made once and kept.
 t_through* relay_hub(const char* name);
