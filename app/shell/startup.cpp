@@ -9,6 +9,7 @@
 #include "kiv/post.h"
 #include "kiv/quittask.h"
 #include "kiv/sched.h"
+#include "kiv/sysmidi_layer.h"
 #include "kiv/version.h"
 #include "log/logger.h"
 
@@ -61,6 +62,8 @@ int run(const CommandLine& cl)
     }
     if (kiv_objects_init() != 0)
         kivlogger_log(nullptr, 4, "the built-in object classes could not all be made");
+    // MIDI drivers from the "mididrivers" folders.
+    sysmidi_initdrivers();
     // The remote-object server reads its port from the command line ("/sms N").
     kivremote_prepare(cl.text.c_str(), 2);
     for (const auto& f : cl.files)
