@@ -154,5 +154,27 @@ TEST_F(Newload, AbstractionsAreMarkedOnlyWithTheSetClassFlag)
     EXPECT_TRUE(lines().empty());
 }
 
+TEST_F(Newload, AnOverridePathServesOnlyTheNextResolution)
+{
+    write("myabs.kivpat", R"({"patcher": {}})");
+    t_loader_hooks hooks{};
+    hooks.intload_type = [](const char* name, short, t_fourcc, t_atom_long, atom*) -> void* {
+        s_loaded = name;
+        return nullptr;
+    };
+    loader_sethooks(&hooks);
+    // Each resolution ends its own way: a registered class that made nothing, an empty word, an
+    // unknown word. None leaves the override to the abstraction after it.
+    for (const char* first : {"failing", "", "nosuchword"}) {
+        SCOPED_TRACE(first);
+        loader_setpath(0x54455854, 4321);
+        if (void* made = newload_internal(sym(first), 0, nullptr, 0))
+            object_free(made);
+        s_loaded.clear();
+        EXPECT_EQ(newload_internal(sym("myabs"), 0, nullptr, 0), nullptr);
+        EXPECT_EQ(s_loaded, "myabs.kivpat");
+    }
+}
+
 }  // namespace
 }  // namespace kiv::test
