@@ -78,6 +78,9 @@ bool resolve(symbol* s, t_atom_long argc, atom* argv, t_atom_long setclass, shor
             return true;
         }
     }
+    // Native code comes only from a file found by its bare name: a word naming a path must not
+    // reach code outside the search path.
+    const bool names_path = std::strpbrk(name, "/:\\") != nullptr;
     if (!path) {
         t_fourcc types[TYPELIST_SIZE];
         short count = 0;
@@ -91,7 +94,7 @@ bool resolve(symbol* s, t_atom_long argc, atom* argv, t_atom_long setclass, shor
     if (!mapped && type == kExternal && make_registered(gensym(name), argc, argv, made))
         return true;
     if (type == kExternal)
-        return (*made = extload(name, path, s, argc, argv)) != nullptr;
+        return !names_path && (*made = extload(name, path, s, argc, argv)) != nullptr;
     symbol* kind = nullptr;
     if (type == kText && filekind_getname(name, path, &kind) == 0 && kind == gensym("reffile"))
         return false;
