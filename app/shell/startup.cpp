@@ -10,6 +10,7 @@
 #include "kiv/post.h"
 #include "kiv/quittask.h"
 #include "kiv/sched.h"
+#include "kiv/sysmidi_layer.h"
 #include "kiv/version.h"
 #include "log/logger.h"
 
@@ -64,6 +65,8 @@ int start_layers(const CommandLine& cl)
         kivlogger_log(nullptr, 4, "the built-in object classes could not all be made");
     if (app_object_init() != 0)
         kivlogger_log(nullptr, 4, "the application object could not be made");
+    // MIDI drivers from the "mididrivers" folders.
+    sysmidi_initdrivers();
     // The remote-object server reads its port from the command line ("/sms N").
     kivremote_prepare(cl.text.c_str(), 2);
     return 0;

@@ -80,16 +80,22 @@ extern "C" {
 
 long sysmidi_usingdriver(void)
 {
+    if (const t_sysmidi_source* src = midi_source())
+        return src->usingdriver();
     return g_usingdriver.load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 long sysmidi_haspacket(void)
 {
+    if (const t_sysmidi_source* src = midi_source())
+        return src->haspacket();
     return g_waiting.load(std::memory_order_acquire) > 0 ? 1 : 0;
 }
 
 long sysmidi_rcvpacket(midi_packet_header* header, midi_packet_buffer* buffer)
 {
+    if (const t_sysmidi_source* src = midi_source())
+        return src->rcvpacket(header, buffer);
     t_systhread_mutex m = list_mutex();
     if (!m || !header || !buffer)
         return -1;
@@ -103,7 +109,8 @@ long sysmidi_rcvpacket(midi_packet_header* header, midi_packet_buffer* buffer)
     g_waiting.fetch_sub(1, std::memory_order_release);
     systhread_mutex_unlock(m);
 
-    header->port = p.port;
+    // The record's first member is the scheduler's view of the port.
+    header->port = reinterpret_cast<t_midiportinfo*>(p.port);
     header->flags = p.flags;
     header->length = static_cast<t_atom_long>(p.data.size());
     header->time = p.time;
@@ -122,6 +129,10 @@ long sysmidi_rcvpacket(midi_packet_header* header, midi_packet_buffer* buffer)
 
 void sysmidi_stop(void)
 {
+    if (const t_sysmidi_source* src = midi_source()) {
+        src->stop();
+        return;
+    }
     g_stops.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -1,24 +1,10 @@
-// The MIDI layer as the scheduler sees it: received packets and the driver stop. Until the
-// MIDI layer exists, packets come from a fake source that tests fill.
+// The MIDI layer as the scheduler sees it: received packets and the driver stop. These ask the
+// source the MIDI layer installs (sched_set_midi_source); without one, packets come from a
+// fake source that tests fill.
 #pragma once
 
 #include "kiv/sched.h"
-
-// A received packet's header: the input port, flags (bit 7: stamped with the scheduler
-// time on receipt), the data length and the time in ms.
-struct midi_packet_header {
-    t_midiin_port* port;
-    t_atom_long flags;
-    t_atom_long length;
-    double time;
-};
-
-// Data of up to 16 bytes are copied into `bytes`; longer data into a new memory block
-// stored in `block`, which the receiver frees with sysmem_freeptr.
-struct midi_packet_buffer {
-    unsigned char bytes[16];
-    unsigned char* block;
-};
+#include "kiv/sysmidi.h"
 
 extern "C" {
 // Non-zero when at least one MIDI driver is loaded.
@@ -43,4 +29,9 @@ void midi_seam_reset();
 // Fake source: how many times sysmidi_stop was called.
 int midi_seam_stop_count();
 
+}  // namespace kiv::sched
+
+namespace kiv::sched {
+// The installed source, or null.
+const t_sysmidi_source* midi_source();
 }  // namespace kiv::sched

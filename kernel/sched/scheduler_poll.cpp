@@ -59,7 +59,7 @@ bool deliver_midi(t_scheduler* g, double now, double floor)
     if (header.time < floor)
         header.time = now;
     unsigned char* data = buffer.block ? buffer.block : buffer.bytes;
-    sched_midipacket_scheduler_impl(header.port, data, static_cast<long>(header.length), g, 1,
+    sched_midipacket_scheduler_impl(header.port ? &header.port->in : nullptr, data, static_cast<long>(header.length), g, 1,
                                     header.time);
     if (buffer.block)
         sysmem_freeptr(buffer.block);

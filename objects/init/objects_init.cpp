@@ -11,6 +11,7 @@
 #include "kiv/ipcwrapper.h"
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/patchercontrol.h"
+#include "kiv/sysmidi_layer.h"
 #include "midiboxes/midiboxes.h"
 #include "numbers/number_classes.h"
 #include "pvar/pvar.h"
@@ -36,11 +37,11 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
 {
     if (!s_creators)
         return -1;
+    // The MIDI port layer comes before the MIDI classes of the fixed order.
+    sysmidi_createinstance();
     kiv_internals_init();
     // Connections and the remote-object server ("nobox" classes).
     kivremote_init();
-    kiv::objects::midiformat_initclass();
-    kiv::objects::midiparse_initclass();
     kiv::seq::follow_initclass();
     // float and swap would otherwise be made by their first box; made here, boxes made by
     // class name find them too.
@@ -66,7 +67,8 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
                                "int", "pack", "print", "random", "receive", "route", "messfilt", "select", "send",
                                "value", "midiformat", "midiparse", "seq", "follow", "trigger", "unpack", "switch",
                                "stripnote", "active", "closebang", "freebang", "savebang", "key", "keyup",
-                               "thispatcher", "pcontrol", "pvar"}) &&
+                               "thispatcher", "pcontrol", "pvar", "notein", "noteout", "ctlin", "ctlout",
+                               "midiin", "midiout", "rtin", "sysexin"}) &&
         all_registered("nobox", {"through", "ipcwrapper", "jurl"});
     return made ? 0 : -1;
 }

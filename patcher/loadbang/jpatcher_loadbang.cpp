@@ -10,6 +10,7 @@
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
+#include "tree/box_snapshot.h"
 
 namespace kiv::patcher {
 namespace {
@@ -53,14 +54,16 @@ int phase_of(symbol* classname)
     return 1;
 }
 
+// The boxes in list order; a visit may free boxes or the patcher. False when the patcher
+// was freed.
 template <class F>
-void each_box(t_jpatcher* p, F&& visit)
+bool each_box(t_jpatcher* p, F&& visit)
 {
-    if (!p->boxes)
-        return;
-    for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i)
-        if (auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i)); jbox_isbox(b))
+    const BoxSnapshot boxes(p);
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        if (t_jbox* b = boxes.held(k); jbox_isbox(b))
             visit(b);
+    return boxes.alive();
 }
 
 void after_snapshot_restore(t_jpatcher* p)
@@ -121,7 +124,8 @@ void jpatcher_loadbang(t_jpatcher* p)
     static const char* const kPhases[] = {"loadbang_pattr", "loadbang_internal", "loadbang_loadbang"};
     for (t_atom_long phase = 0; phase < 3; ++phase) {
         notify(p, kPhases[phase]);
-        each_box(p, [phase](t_jbox* b) { jpatcher_loadbangfun(b, phase); });
+        if (!each_box(p, [phase](t_jbox* b) { jpatcher_loadbangfun(b, phase); }))
+            return;
     }
     notify(p, "loadbang_end");
     const t_loadbang_hooks* h = loadbang_hooks();

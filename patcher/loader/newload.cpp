@@ -66,7 +66,7 @@ object* receiver_answering(symbol* message)
 }
 
 // Steps after the registered classes; false when nothing answered the word (then explained).
-bool resolve(symbol* s, t_atom_long argc, atom* argv, t_atom_long setclass, void** made)
+bool resolve(symbol* s, t_atom_long argc, atom* argv, t_atom_long setclass, short path, t_fourcc type, void** made)
 {
     if (class_load(s) == 0 && make_registered(s, argc, argv, made))
         return true;
@@ -78,10 +78,9 @@ bool resolve(symbol* s, t_atom_long argc, atom* argv, t_atom_long setclass, void
             return true;
         }
     }
-    short path = s_usepath;
-    t_fourcc type = s_usetype;
-    s_usepath = 0;
-    s_usetype = 0;
+    // Native code comes only from a file found by its bare name: a word naming a path must not
+    // reach code outside the search path.
+    const bool names_path = std::strpbrk(name, "/:\\") != nullptr;
     if (!path) {
         t_fourcc types[TYPELIST_SIZE];
         short count = 0;
@@ -95,7 +94,7 @@ bool resolve(symbol* s, t_atom_long argc, atom* argv, t_atom_long setclass, void
     if (!mapped && type == kExternal && make_registered(gensym(name), argc, argv, made))
         return true;
     if (type == kExternal)
-        return (*made = extload(name, path, s, argc, argv)) != nullptr;
+        return !names_path && (*made = extload(name, path, s, argc, argv)) != nullptr;
     symbol* kind = nullptr;
     if (type == kText && filekind_getname(name, path, &kind) == 0 && kind == gensym("reffile"))
         return false;
@@ -115,6 +114,11 @@ extern "C" {
 void* newload_internal(symbol* s, t_atom_long argc, atom* argv, t_atom_long setclass)
 {
     using namespace kiv::patcher;
+    // The override serves this resolution only, however it ends.
+    const short path = s_usepath;
+    const t_fourcc type = s_usetype;
+    s_usepath = 0;
+    s_usetype = 0;
     if (!s || !s->name[0])
         return nullptr;
     const KeepPatcherBinding keep;
@@ -124,7 +128,7 @@ void* newload_internal(symbol* s, t_atom_long argc, atom* argv, t_atom_long setc
     if (kivclass* c = class_getifloaded_casefree(sym_box(), s); c)
         return object_new_typed(sym_box(), c->name, argc, argv);
     void* made = nullptr;
-    if (!resolve(s, argc, argv, setclass, &made)) {
+    if (!resolve(s, argc, argv, setclass, path, type, &made)) {
         auto source = static_cast<object*>(gensym("#B")->binding);
         explain_missing(source && !object_isnogood(source) ? source : nullptr, s);
     }

@@ -5,6 +5,7 @@
 #include "kiv/linklist.h"
 #include "kiv/patcher.h"
 #include "kiv/symbol.h"
+#include "tree/box_snapshot.h"
 
 namespace kiv::patcher {
 namespace {
@@ -21,12 +22,13 @@ struct BoxWalk {
 
 t_atom_long iterate_boxes(t_jpatcher* p, BoxWalk& w, int depth);
 
-// The subpatchers of a box's object, in index order; stops at the first non-zero answer.
+// The subpatchers of the object of a box of a snapshot, in index order; stops at the first
+// non-zero answer, or when a visit freed the box.
 template <class F>
-t_atom_long each_sub_of(object* o, F&& visit)
+t_atom_long each_sub_of(const BoxSnapshot& boxes, std::size_t k, object* o, F&& visit)
 {
     t_atom_long index = 0;
-    while (void* sub = object_subpatcher(o, &index, nullptr)) {
+    while (void* sub = boxes.held(k) ? object_subpatcher(o, &index, nullptr) : nullptr) {
         if (!ispatcher(sub))
             continue;
         if (t_atom_long r = visit(static_cast<t_jpatcher*>(sub)))
@@ -35,15 +37,16 @@ t_atom_long each_sub_of(object* o, F&& visit)
     return 0;
 }
 
-t_atom_long descend(object* o, BoxWalk& w, int depth)
+t_atom_long descend(const BoxSnapshot& boxes, std::size_t k, object* o, BoxWalk& w, int depth)
 {
     static symbol* s_box = gensym("box");
-    return each_sub_of(o, [&](t_jpatcher* sub) -> t_atom_long {
+    return each_sub_of(boxes, k, o, [&](t_jpatcher* sub) -> t_atom_long {
         if ((w.flags & JPATCHER_ITERATE_BOXNAMESPACE) && sub->classnamespace && sub->classnamespace != s_box)
             return 0;
+        const LivePatcher live(sub);
         if ((w.flags & JPATCHER_ITERATE_PATCHERS) && w.fn(w.arg, sub))
             return 0;
-        return iterate_boxes(sub, w, depth + 1);
+        return live.alive() ? iterate_boxes(sub, w, depth + 1) : 0;
     });
 }
 
@@ -51,8 +54,9 @@ t_atom_long iterate_boxes(t_jpatcher* p, BoxWalk& w, int depth)
 {
     if (!p->boxes || depth > kMaxDepth)
         return 0;
-    for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i) {
-        auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i));
+    const BoxSnapshot boxes(p);
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+        t_jbox* b = boxes.held(k);
         if (!b)
             continue;
         object* o = jbox_isbox(b) ? jbox_getobject(b) : nullptr;
@@ -63,7 +67,7 @@ t_atom_long iterate_boxes(t_jpatcher* p, BoxWalk& w, int depth)
             return r;
         }
         if ((w.flags & JPATCHER_ITERATE_DESCEND) && o) {
-            if (t_atom_long r = descend(o, w, depth))
+            if (t_atom_long r = descend(boxes, k, o, w, depth))
                 return r;
         }
     }
@@ -96,9 +100,13 @@ t_atom_long traverse_one(t_jpatcher* p, TreeWalk& w, int depth)
 {
     if (depth > kMaxDepth || seen(w, p))
         return 0;
+    const LivePatcher self(p);
     if (w.flags & JPATCHER_TRAVERSE_POSTORDER) {
         if (t_atom_long r = traverse_contents(p, w, depth))
             return r;
+        // A callback may have freed the patcher.
+        if (!self.alive())
+            return 0;
         if (t_atom_long r = w.fn(p, w.arg)) {
             w.stopped_at = p;
             return r;
@@ -111,19 +119,20 @@ t_atom_long traverse_one(t_jpatcher* p, TreeWalk& w, int depth)
         w.stopped_at = p;
         return r;
     }
-    return traverse_contents(p, w, depth);
+    return self.alive() ? traverse_contents(p, w, depth) : 0;
 }
 
 t_atom_long traverse_contents(t_jpatcher* p, TreeWalk& w, int depth)
 {
     if (!p->boxes)
         return 0;
-    for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i) {
-        auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i));
+    const BoxSnapshot boxes(p);
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+        t_jbox* b = boxes.held(k);
         object* o = jbox_isbox(b) ? jbox_getobject(b) : nullptr;
         if (!o)
             continue;
-        t_atom_long r = each_sub_of(o, [&](t_jpatcher* sub) -> t_atom_long {
+        t_atom_long r = each_sub_of(boxes, k, o, [&](t_jpatcher* sub) -> t_atom_long {
             if ((w.flags & JPATCHER_TRAVERSE_NOFILES) && sub->path != 0)
                 return 0;
             return traverse_one(sub, w, depth + 1);
@@ -161,9 +170,10 @@ t_atom_long jpatcher_iterate(t_jpatcher* p, t_jpatcher_iterate_fn fn, void* arg,
     if (!p || !fn)
         return 0;
     BoxWalk w{fn, arg, flags};
+    const LivePatcher live(p);
     if ((flags & JPATCHER_ITERATE_PATCHERS) && fn(arg, p))
         return 0;
-    const t_atom_long r = iterate_boxes(p, w, 0);
+    const t_atom_long r = live.alive() ? iterate_boxes(p, w, 0) : 0;
     if (out)
         *out = w.stopped_at;
     return r;

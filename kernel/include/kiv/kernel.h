@@ -83,6 +83,7 @@
 #include "kiv/timevalue.h"
 #include "kiv/xmltree.h"
 #include "kiv/midifile.h"
+#include "kiv/sysmidi.h"
 #include "kiv/obfile.h"
 #include "kiv/classfind.h"
 #include "kiv/nametab.h"

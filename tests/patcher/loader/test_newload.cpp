@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kiv/json.h"
+#include "kiv/fileref.h"
 #include "kiv/pathlist.h"
 #include "patcher/support/recorder_boxes.h"
 
@@ -152,6 +153,71 @@ TEST_F(Newload, AbstractionsAreMarkedOnlyWithTheSetClassFlag)
     }
     sym("#P")->binding = before;
     EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(Newload, AnOverridePathServesOnlyTheNextResolution)
+{
+    write("myabs.kivpat", R"({"patcher": {}})");
+    t_loader_hooks hooks{};
+    hooks.intload_type = [](const char* name, short, t_fourcc, t_atom_long, atom*) -> void* {
+        s_loaded = name;
+        return nullptr;
+    };
+    loader_sethooks(&hooks);
+    // Each resolution ends its own way: a registered class that made nothing, an empty word, an
+    // unknown word. None leaves the override to the abstraction after it.
+    for (const char* first : {"failing", "", "nosuchword"}) {
+        SCOPED_TRACE(first);
+        loader_setpath(0x54455854, 4321);
+        if (void* made = newload_internal(sym(first), 0, nullptr, 0))
+            object_free(made);
+        s_loaded.clear();
+        EXPECT_EQ(newload_internal(sym("myabs"), 0, nullptr, 0), nullptr);
+        EXPECT_EQ(s_loaded, "myabs.kivpat");
+    }
+}
+
+// folder/<name>.qvo as an external bundle whose code is a cut-off shared object: loading it
+// fails with a console line, so the line shows that loading was tried.
+void foreign_bundle(const std::string& folder, const std::string& name)
+{
+    const std::string contents = folder + "/" + name + ".qvo/Contents";
+    fs::create_directories(contents + "/Linux-x86_64");
+    std::ofstream(contents + "/Info.plist")
+        << "<plist><dict><key>CFBundlePackageType</key><string>iLaX</string></dict></plist>";
+    std::ofstream(contents + "/PkgInfo") << "iLaX????";
+    std::string elf(64, '\0');
+    elf.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+    elf[16] = 3;     // shared object
+    elf[18] = 62;    // x86-64
+    std::ofstream(contents + "/Linux-x86_64/" + name, std::ios::binary) << elf;
+}
+
+TEST_F(Newload, OnlyABareWordLoadsAnExternal)
+{
+    foreign_bundle(folder, "near");
+    foreign_bundle(folder + "/outside", "far");
+    short here = 0;
+    char leaf[MAX_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname((folder + "/near.qvo").c_str(), &here, leaf), 0);
+    struct Case {
+        std::string word;
+        bool tried;
+    };
+    const Case cases[] = {
+        {"near.qvo", true},
+        {"outside/far.qvo", false},
+        {"../" + fs::path(folder).filename().string() + "/outside/far.qvo", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        console.lines.clear();
+        loader_setpath(0x694C6158, here);  // an external in the folder of the file being read
+        EXPECT_EQ(newload(sym(c.word.c_str()), 0, nullptr), nullptr);
+        ASSERT_FALSE(console.lines.empty());
+        EXPECT_EQ(console.lines.back(), c.word + ": No such object");
+        EXPECT_EQ(console.lines.size() > 1, c.tried);
+    }
 }
 
 }  // namespace

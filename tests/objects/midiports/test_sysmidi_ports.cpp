@@ -1,0 +1,90 @@
+// The port layer with the loopback driver: letters and offsets, unique names, creation
+// errors, counts without ports, and preferences of absent ports.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "objects/midiports/midi_test_support.h"
+
+namespace {
+
+std::string port_names(long isinput)
+{
+    std::string out;
+    for (long i = 0; t_midiportinfo* p = sysmidi_indextoport(i, isinput); ++i)
+        out += std::string(p->name->name) + "=" + char(p->abbrev ? 'a' + p->abbrev - 1 : '-') + std::to_string(p->in.channel_offset) + " ";
+    return out;
+}
+
+TEST(SysmidiNoPorts, CountsAreOnePortAndSixteenChannels)
+{
+    EXPECT_EQ(sysmidi_numinports(), 1);
+    EXPECT_EQ(sysmidi_inchans(), 16);
+    EXPECT_EQ(sysmidi_numoutports(), 1);
+    EXPECT_EQ(sysmidi_outchans(), 16);
+}
+
+TEST(SysmidiPorts, AutosetupLettersDuplicateNamesAndRefusedLetters)
+{
+    ASSERT_NE(kiv::test::loopmidi(), nullptr);
+    kiv::test::sm("createinport extra loopmidi");
+    kiv::test::sm("createinport extra loopmidi");  // refused: exists
+    EXPECT_EQ(kiv::test::console().first_error(), "sysmidi: createinport: port extra already exists");
+    kiv::test::sm("autosetup");
+    EXPECT_EQ(port_names(1), "loop 1=a0 loop 2=b16 extra=c32 ");
+    // A name taken in the direction gets " #2", then " #3".
+    object* d = kiv::test::loopmidi();
+    EXPECT_EQ(sysmidi_createport(0, nullptr, gensym("extra"), d, 1, 1)->name, gensym("extra #2"));
+    EXPECT_EQ(sysmidi_createport(0, nullptr, gensym("extra"), d, 1, 1)->name, gensym("extra #3"));
+    // "b" is carried by "loop 2": giving it to the first port changes nothing.
+    kiv::test::sm("abbrev innum 0 2");
+    EXPECT_EQ(sysmidi_indextoport(0, 1)->abbrev, 1);
+    kiv::test::sm("abbrev innum 0 0");
+    EXPECT_EQ(sysmidi_indextoport(0, 1)->abbrev, 0);
+}
+
+TEST(SysmidiPorts, CreateErrors)
+{
+    ASSERT_NE(kiv::test::loopmidi(), nullptr);
+    kiv::test::console().take();
+    const std::pair<const char*, const char*> cases[] = {
+        {"createoutport newport", "sysmidi: createoutport: no driver coremidi"},
+        {"createoutport", "sysmidi: createoutport: missing arguments"},
+        {"createoutport 3", "sysmidi: createoutport: bad arguments"},
+        {"deleteinport nothere", "sysmidi: deleteinport: no port nothere"},
+        {"deleteinport \"loop 1\"", "sysmidi: deleteinport: port loop 1 cannot be deleted"},
+    };
+    for (const auto& [message, error] : cases) {
+        kiv::test::sm(message);
+        EXPECT_EQ(kiv::test::console().first_error(), error) << message;
+    }
+}
+
+TEST(SysmidiPorts, SettingsOfAbsentPortsSurviveAndApply)
+{
+    short settings = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &settings), 0);
+    char folder[4096] = "";
+    path_toabsolutesystempath(settings, "", folder);
+    {
+        std::ofstream f(std::string(folder) + "/midi@loopmidi.txt");
+        f << "#SM portabbrev innum later 5;\n#SM portoffset innum later 48;\n";
+    }
+    ASSERT_NE(kiv::test::loopmidi(), nullptr);
+    EXPECT_EQ(sysmidi_nametoport(gensym("later"), 1), nullptr);
+    sysmidi_layer_stop();
+    std::ifstream in(std::string(folder) + "/midi@loopmidi.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("#SM portabbrev innum later 5"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("#SM portoffset innum later 48"), std::string::npos) << text.str();
+    // The driver makes the port: it takes the saved settings.
+    kiv::test::sm("createinport later loopmidi");
+    t_midiportinfo* p = sysmidi_nametoport(gensym("later"), 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->abbrev, 5);
+    EXPECT_EQ(p->in.channel_offset, 48);
+}
+
+}  // namespace
