@@ -48,6 +48,16 @@ void app_stopkivserver(object*)
     kivserver_stopkivserver();
 }
 
+// "midi SELECTOR ARGS": the MIDI port layer's message, forwarded to the object bound to "#SM".
+void app_midi(object*, symbol*, long ac, atom* av)
+{
+    static symbol* const s_sm = gensym("#SM");
+    if (ac < 1 || !av || atom_gettype(av) != atomtype_symbol)
+        return;
+    if (auto* sm = static_cast<object*>(s_sm->binding))
+        object_method_typed(sm, atom_getsym(av), ac - 1, av + 1, nullptr);
+}
+
 void make_class()
 {
     kivclass* c = class_new("kiv", nullptr, nullptr, sizeof(object), nullptr, 0);
@@ -66,6 +76,8 @@ void make_class()
     // The remote-object server: "startkivserver [port]" does nothing while a server runs.
     class_addmethod(c, as_method(&app_startkivserver), "startkivserver", atomtype_gimme, 0);
     class_addmethod(c, as_method(&app_stopkivserver), "stopkivserver", 0);
+    // The MIDI port layer's settings, as its preference files write them.
+    class_addmethod(c, as_method(&app_midi), "midi", atomtype_gimme, 0);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return;

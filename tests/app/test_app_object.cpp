@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "appobject/app_object.h"
+#include "kiv/class.h"
 #include "kiv/jloadbang.h"
 #include "kiv/keyevents.h"
 #include "kiv/object.h"
@@ -54,6 +55,41 @@ TEST_F(AppObject, LoadbangSuspensionNests)
     send("loadbangresume");
     send("loadbangresume");
     EXPECT_EQ(loadbang_suspended(), before);
+}
+
+// Stands in for the MIDI port layer's object: records the last message it got.
+struct MidiRecorder {
+    object ob;
+};
+symbol* s_last_selector = nullptr;
+long s_last_count = -1;
+
+void recorder_anything(MidiRecorder*, symbol* s, long ac, atom*)
+{
+    s_last_selector = s;
+    s_last_count = ac;
+}
+
+TEST_F(AppObject, MidiMessagesGoToThePortLayer)
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("app_test_midirecorder", nullptr, nullptr, sizeof(MidiRecorder), nullptr, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&recorder_anything)), "anything",
+                        atomtype_gimme, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto* fake = static_cast<object*>(object_alloc(c));
+    void* saved = gensym("#SM")->binding;
+    gensym("#SM")->binding = fake;
+    send("midi", {"driverselect", "loopmidi"});
+    EXPECT_EQ(s_last_selector, gensym("driverselect"));
+    EXPECT_EQ(s_last_count, 1);
+    s_last_selector = nullptr;
+    send("midi");  // nothing to forward
+    EXPECT_EQ(s_last_selector, nullptr);
+    gensym("#SM")->binding = saved;
+    object_free(fake);
 }
 
 }  // namespace
