@@ -219,6 +219,7 @@ TEST_F(Geometry, PatchingSizeHasAFloorOnceTheBoxIsShown)
     const Case cases[] = {
         {"patching_rect", {10, 10, 5, 30}, false, {10, 10, 10, 30}},
         {"patching_size", {5, 3}, false, {10, 10, 10, 10}},
+        {"patching_rect", {10, 10, std::nan(""), -HUGE_VAL}, false, {10, 10, 10, 10}},
         {"patching_rect", {10, 10, 5, 30}, true, {10, 10, 5, 30}},
     };
     for (const Case& k : cases) {
