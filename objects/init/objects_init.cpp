@@ -78,6 +78,9 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     savebang_initclass();
     key_initclass();
     keyup_initclass();
+    // Key presses are announced to the listeners of the global event notifier.
+    if (global_eventnotifier_init() != 1)
+        return -1;
     fontmap_init();
     for (const char* name : {"trigger", "unpack", "switch", "stripnote", "active", "closebang", "freebang",
                              "savebang", "key", "keyup"})
