@@ -1,5 +1,7 @@
 // The trigger box: one incoming message becomes one message per outlet, each converted as
 // its argument asks or a constant, sent from the rightmost outlet to the leftmost.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +96,8 @@ struct Input {
     symbol* s;
     long ac;
     atom* av;
+    // An outlet carries at most SHRT_MAX atoms.
+    bool fits() const { return ac <= SHRT_MAX; }
     bool number() const
     {
         static symbol* const s_int = gensym("int");
@@ -112,18 +116,20 @@ struct Input {
     }
 };
 
+// A number, or a list that begins with one.
+bool leads_with_number(const Input& in)
+{
+    return (in.number() || in.list()) && in.ac >= 1 && is_number(in.av[0]);
+}
+
 t_atom_long input_int(const Input& in)
 {
-    if ((in.number() || in.list()) && in.ac >= 1 && is_number(in.av[0]))
-        return atom_getlong(in.av);
-    return 0;
+    return leads_with_number(in) ? atom_getlong(in.av) : 0;
 }
 
 double input_float(const Input& in)
 {
-    if ((in.number() || in.list()) && in.ac >= 1 && is_number(in.av[0]))
-        return atom_getfloat(in.av);
-    return 0.0;
+    return leads_with_number(in) ? atom_getfloat(in.av) : 0.0;
 }
 
 void send_number(void* out, const atom& a)
@@ -141,6 +147,8 @@ void send_as_symbol(void* out, const Input& in)
         outlet_anything(out, empty_symbol(), 0, nullptr);
     else if (in.bang())
         outlet_bang(out);
+    else if (!in.fits())
+        return;
     else if (in.list())
         outlet_anything(out, empty_symbol(), static_cast<short>(in.ac), in.av);
     else
@@ -153,6 +161,8 @@ void send_as_list(void* out, const Input& in)
         send_number(out, in.av[0]);
     else if (in.bang())
         outlet_bang(out);
+    else if (!in.fits())
+        return;
     else if (in.list())
         outlet_list(out, in.s, static_cast<short>(in.ac), in.av);
     else
@@ -161,7 +171,7 @@ void send_as_list(void* out, const Input& in)
 
 void send_unchanged(void* out, const Input& in)
 {
-    if ((in.number() || in.list()) && in.ac >= 1 && is_number(in.av[0]))
+    if (leads_with_number(in))
         send_number(out, in.av[0]);
     else if (!in.list() || (in.ac >= 1 && in.av[0].a_type == atomtype_symbol))
         send_as_symbol(out, in);
@@ -182,10 +192,18 @@ void send_entry(const Entry& e, const Input& in)
     }
 }
 
+// Whether the entry's outlet would pass the input's atoms on.
+bool passes_atoms(const Entry& e, const Input& in)
+{
+    return e.kind == kSymbol || e.kind == kList || (e.kind == kPass && !leads_with_number(in));
+}
+
 void trigger_iterate(t_trigger* x, symbol* s, long ac, atom* av)
 {
     const Input in{s, ac, av};
     const std::vector<Entry>& e = *x->entries;
+    if (!in.fits() && std::any_of(e.begin(), e.end(), [&in](const Entry& n) { return passes_atoms(n, in); }))
+        object_error(&x->ob, "message of %ld atoms is too long to send", ac);
     for (auto i = e.size(); i-- > 0;)
         send_entry(e[i], in);
 }

@@ -62,6 +62,9 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     // The keyboard boxes close the internals step.
     key_initclass();
     keyup_initclass();
+    // Key presses are announced to the listeners of the global event notifier.
+    if (global_eventnotifier_init() != 1)
+        return -1;
     const bool made =
         all_registered("box", {"abs", "accum", "bag", "bangbang", "change", "error", "expr", "gate", "grab", "if",
                                "int", "pack", "print", "random", "receive", "route", "messfilt", "select", "send",

@@ -22,6 +22,12 @@ struct TextLayout {
 // The box's text laid out at the size; false without a text field or a layout.
 bool lay_out(t_jbox* b, double width, double height, TextLayout& out);
 
+// A font size raised to the smallest stored size, 4 (not-a-number included).
+inline double least_font_size(double size)
+{
+    return size >= 4 ? size : 4;
+}
+
 // Sets the rectangle of the kind keeping what the arguments leave out.
 void apply_rect(t_jbox* b, symbol* kind, const t_rect& r);
 

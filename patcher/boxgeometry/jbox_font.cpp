@@ -1,6 +1,5 @@
 // Font changes keep a text box's line count and its ratio of text width to box width: measure
 // before the change, store the new value, then fit the width to the measure.
-#include <algorithm>
 #include <cstring>
 
 #include "box/jbox_attr.h"
@@ -152,7 +151,7 @@ void jbox_setfontsize(t_jbox* b, double size)
         if (ratio > 0)
             size = size * 1.333333333333 / ratio;
     }
-    size = std::max(size, 4.0);
+    size = least_font_size(size);
     change_font(b, gensym("fontsize"), [&] { b->b_fontsize = size; });
 }
 

@@ -88,8 +88,9 @@ void jbox_checksize(t_jbox* b, symbol* kind, t_rect* r)
         return;
     double w = 0, h = 0;
     if (size_limit(b, "min", w, h)) {
-        r->width = std::max(r->width, w);
-        r->height = std::max(r->height, h);
+        // A size that is not a number takes the least one.
+        r->width = r->width >= w ? r->width : w;
+        r->height = r->height >= h ? r->height : h;
     }
     if (size_limit(b, "raz", w, h)) {
         r->width = std::min(r->width, w);

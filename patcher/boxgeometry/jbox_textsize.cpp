@@ -68,8 +68,10 @@ void jbox_reline(t_jbox* b, symbol* kind, t_atom_long lines)
             jbox_setrect(b, kind, r.x, r.y, one.width, r.height);
         return;
     }
+    // Written so that a width or minimum width that is not a number cannot keep the search going.
     const double step = t.lines > wanted ? kStep : -kStep;
-    const double start = std::max(t.minwidth, r.width);
+    const double least = t.minwidth > 0 ? t.minwidth : 0;
+    const double start = r.width > least ? r.width : least;
     double width = start;
     TextLayout at;
     for (;;) {
@@ -80,8 +82,8 @@ void jbox_reline(t_jbox* b, symbol* kind, t_atom_long lines)
             jbox_setrect(b, kind, r.x, r.y, width, at.height);
             break;
         }
-        if (width > kWidestSearch || width < t.minwidth) {
-            jbox_setrect(b, kind, r.x, r.y, std::max(t.minwidth, r.width), at.height);
+        if (!(width <= kWidestSearch) || width < least) {
+            jbox_setrect(b, kind, r.x, r.y, start, at.height);
             break;
         }
     }
@@ -159,7 +161,7 @@ void jbox_setrect_scalefontsize(t_jbox* b, symbol* kind, t_rect* r)
         return;
     }
     if (present->height > 0) {
-        b->b_fontsize = b->b_fontsize * r->height / present->height;
+        b->b_fontsize = least_font_size(b->b_fontsize * r->height / present->height);
         object_attr_touch(b, gensym("fontsize"));
     }
     apply_rect(b, kind, *r);

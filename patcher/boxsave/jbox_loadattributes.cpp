@@ -38,6 +38,14 @@ t_dictionary* nested(t_dictionary* d, symbol* key)
     return reinterpret_cast<t_dictionary*>(value);
 }
 
+bool holds_object(long ac, const atom* av)
+{
+    for (long i = 0; i < ac; ++i)
+        if (atom_gettype(av + i) == atomtype_object)
+            return true;
+    return false;
+}
+
 template <class T>
 T* obex_take(t_jbox* b, symbol* key)
 {
@@ -109,12 +117,16 @@ void jbox_getinstanceattributes(t_jbox* b, struct _dictionary* d)
     atom one;
     atom_setlong(&one, 1);
     for (long i = 0; i < count; ++i) {
+        // A name the box already has stays the box's own; strings become symbols, and other
+        // objects, which the entry owns, are not kept.
         long ac = 0;
         atom* av = nullptr;
-        if (dictionary_getatoms(instance, keys[i], &ac, &av) != 0)
+        if (object_attr_get(b, keys[i]) || dictionary_copyatoms_ext(instance, keys[i], 1, &ac, &av) != 0)
             continue;
-        if (object_addattr_atoms(b, keys[i], gensym("atom"), kHidden, ac, av) == 0)
+        if (!holds_object(ac, av) && object_addattr_atoms(b, keys[i], gensym("atom"), kHidden, ac, av) == 0)
             object_attr_addattr_atoms(b, keys[i], gensym("instanceattr"), gensym("long"), 0, 1, &one);
+        if (av)
+            sysmem_freeptr(av);
     }
     dictionary_freekeys(instance, count, keys);
 }

@@ -1,6 +1,5 @@
 // Editing a cord's midpoints: insert, remove, move, shift, set all, line up; and the cord
 // attributes and messages that reach them.
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -20,13 +19,12 @@ namespace kiv::patcher {
 namespace {
 
 constexpr t_atom_long kGrowth = 20;
-constexpr long kMostValues = 1024;
 constexpr long kReadOnly = 0x202;
 constexpr double kStub = 10;
 
 t_kiv_err answer_points(t_atom_long* ac, atom** av, const std::vector<t_pt>& points)
 {
-    const auto n = static_cast<long>(std::min<size_t>(2 * points.size(), kMostValues));
+    const auto n = static_cast<long>(2 * points.size());
     atom* a = answer_atoms(ac, av, n);
     if (!a && n > 0)
         return -1;

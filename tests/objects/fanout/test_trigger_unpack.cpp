@@ -2,10 +2,15 @@
 // ("outlet: message"), which shows that the rightmost outlet sends first.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "objects/box_steps_support.h"
 
 namespace kiv::test {
 namespace {
+
+using Lines = std::vector<std::string>;
 
 TEST(TriggerBox, ConvertsTheInputPerOutletRightToLeft)
 {
@@ -57,6 +62,52 @@ TEST(TriggerBox, OutletsAndHoverTexts)
                         {2, 6, "Output Order 3 (list)"},
                         {2, 7, "Output Order 2 (anything)"},
                         {2, 8, "Output Order 1 (bang)"}});
+}
+
+// A long line as its first four words and its last: "0: list 1 2 ... 32767".
+std::string shorten(const std::string& line)
+{
+    if (line.size() <= 40)
+        return line;
+    std::size_t end = 0;
+    for (int w = 0; w < 4; ++w)
+        end = line.find(' ', end + 1);
+    return line.substr(0, end) + " ... " + line.substr(line.rfind(' ') + 1);
+}
+
+// The outlets carry at most 32,767 atoms: a longer message is refused on the outlets that pass
+// its atoms on, with an error, while the others still send.
+TEST(TriggerBox, MessagesTooLongForAnOutlet)
+{
+    struct Row {
+        const char* args;
+        const char* selector;
+        long atoms;
+        Lines out;
+        bool error;
+    };
+    const Row rows[] = {
+        {"l i", "list", 40000, {"1: int 1"}, true},
+        {"l i", "list", 65537, {"1: int 1"}, true},
+        {"s b", "foo", 40000, {"1: bang"}, true},
+        {"#1", "foo", 65537, {}, true},
+        {"#1 f", "list", 65537, {"1: float 1", "0: int 1"}, false},
+        {"b i", "list", 65537, {"1: int 1", "0: bang"}, false},
+        {"l", "list", 32767, {"0: list 1 2 ... 32767"}, false},
+    };
+    for (const Row& r : rows) {
+        BoxPatch p("t", r.args);
+        std::vector<atom> av(static_cast<std::size_t>(r.atoms));
+        for (std::size_t i = 0; i < av.size(); ++i)
+            atom_setlong(&av[i], static_cast<t_atom_long>(i + 1));
+        console().take();
+        Lines out = p.send(gensym(r.selector), av);
+        for (std::string& l : out)
+            l = shorten(l);
+        EXPECT_EQ(out, r.out) << r.args << " " << r.selector << " " << r.atoms;
+        const std::string error = console().first_error();
+        EXPECT_EQ(error.empty(), !r.error) << r.args << " " << r.atoms << ": " << error;
+    }
 }
 
 TEST(UnpackBox, SendsElementsRightToLeftAndKeepsThem)

@@ -1,11 +1,10 @@
 // Key presses and releases reach the event listeners and every key or keyup box. The first
-// two tests run before any key box exists in the process.
+// three tests run before any key box exists in the process.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "kiv/eventcontext.h"
 #include "kiv/keyevents.h"
 #include "objects/box_steps_support.h"
 
@@ -38,8 +37,9 @@ public:
             class_register(gensym("nobox"), k);
             return k;
         }();
-        global_eventnotifier_init();
+        // Bound by the objects layer's start-up.
         notifier_ = gensym("##eventnotifier##")->binding;
+        EXPECT_NE(notifier_, nullptr);
         listener_ = static_cast<Listener*>(object_alloc(c));
         listener_->heard = &heard;
         EXPECT_EQ(object_attach_byptr_register(listener_, notifier_, gensym("nobox")), 0);
@@ -57,6 +57,15 @@ private:
     void* notifier_;
     Listener* listener_;
 };
+
+TEST(KeyEvents, StartUpBindsTheEventNotifierOnce)
+{
+    void* notifier = gensym("##eventnotifier##")->binding;
+    ASSERT_NE(notifier, nullptr);
+    EXPECT_EQ(object_classname(notifier), gensym("##global_eventnotifier##"));
+    EXPECT_EQ(kiv_objects_init(), 0);
+    EXPECT_EQ(gensym("##eventnotifier##")->binding, notifier);
+}
 
 TEST(KeyEvents, WithoutKeyBoxesOnlyTheListenersHear)
 {

@@ -83,6 +83,25 @@ t_kiv_err fixed_layout(object* tf, t_atom_long, double* width, double* height, t
     return 0;
 }
 
+// A layout that never finds the wanted line count and reports a minimum width that is not a
+// number; it refuses after 10,000 calls so that a search that never stops still ends.
+t_atom_long& unmeasurable_calls()
+{
+    static t_atom_long n = 0;
+    return n;
+}
+
+t_kiv_err unmeasurable_layout(object*, t_atom_long, double*, double* height, t_atom_long* lines, double* minwidth,
+                              double* needed)
+{
+    if (++unmeasurable_calls() > 10000)
+        return -1;
+    *lines = 1;
+    *minwidth = std::nan("");
+    *needed = *height;
+    return 0;
+}
+
 void fixed_settext(object* tf, const char* text)
 {
     texts()[tf] = text;
@@ -200,6 +219,7 @@ TEST_F(Geometry, PatchingSizeHasAFloorOnceTheBoxIsShown)
     const Case cases[] = {
         {"patching_rect", {10, 10, 5, 30}, false, {10, 10, 10, 30}},
         {"patching_size", {5, 3}, false, {10, 10, 10, 10}},
+        {"patching_rect", {10, 10, std::nan(""), -HUGE_VAL}, false, {10, 10, 10, 10}},
         {"patching_rect", {10, 10, 5, 30}, true, {10, 10, 5, 30}},
     };
     for (const Case& k : cases) {
@@ -267,6 +287,29 @@ TEST_F(Geometry, RelineWidensInStepsOfTwo)
     }
 }
 
+TEST_F(Geometry, RelineSearchEndsWhateverTheLayoutAnswers)
+{
+    struct Case {
+        double width;  // the stored width: a number, or not one while sizing is deferred
+        t_atom_long lines;
+    };
+    const Case cases[] = {{100, 3}, {std::nan(""), 3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.width) + " " + std::to_string(k.lines));
+        textbox* x = text_box("aaaa bbbb", 100);
+        x->b.b_state |= JBOX_STATE_DEFERSIZE;
+        x->b.b_patching_rect.width = k.width;
+        t_jbox_textlayout layout{};
+        layout.getlayoutinfo = unmeasurable_layout;
+        const t_jbox_textlayout fixed = jbox_settextlayout(&layout);
+        unmeasurable_calls() = 0;
+        jbox_reline(&x->b, sym("patching_rect"), k.lines);
+        jbox_settextlayout(&fixed);
+        EXPECT_LT(unmeasurable_calls(), 3000);
+        EXPECT_TRUE(std::isfinite(x->b.b_patching_rect.width));
+    }
+}
+
 TEST_F(Geometry, RelineOnlyGrowsATextAlreadyOnItsLines)
 {
     textbox* x = text_box("abc", 300, 16);
@@ -300,6 +343,32 @@ TEST_F(Geometry, FontSizeKeepsLinesAndWidthRatio)
         double ratio = 0;
         ASSERT_EQ(jbox_measuretext(&x->b, sym("patching_rect"), &lines, &ratio), 0);
         EXPECT_EQ(lines, 1);
+    }
+}
+
+TEST_F(Geometry, FontSizesNeverFallBelowTheSmallest)
+{
+    struct Case {
+        const char* how;  // "set": the fontsize attribute; "scale": the rectangle's height
+        double value;     // the size, or the new height as a multiple of the present one
+        double stored;
+    };
+    const Case cases[] = {
+        {"set", std::nan(""), 4}, {"set", -HUGE_VAL, 4}, {"set", -3, 4},
+        {"scale", 0.1, 4},         {"scale", -1, 4},      {"scale", 2, 28},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.how) + " " + std::to_string(k.value));
+        p->fileversion = 1;
+        textbox* x = text_box("aaaa bbbb", 200);
+        if (std::string(k.how) == "set") {
+            object_attr_setfloat(x, sym("fontsize"), k.value);
+        } else {
+            t_rect r = x->b.b_patching_rect;
+            r.height *= k.value;
+            jbox_setrect_scalefontsize(&x->b, sym("patching_rect"), &r);
+        }
+        EXPECT_EQ(x->b.b_fontsize, k.stored);
     }
 }
 

@@ -166,6 +166,60 @@ TEST_F(SavedAttributes, LoadingRestoresInstanceAndFrozenAttributes)
     EXPECT_EQ(atoms_of(reinterpret_cast<t_dictionary*>(again), "extra"), (std::vector<std::string>{"42"}));
 }
 
+TEST_F(SavedAttributes, LoadedInstanceEntriesNeitherShadowNorBorrow)
+{
+    struct Case {
+        const char* key;
+        const char* value;  // "string", "dictionary" or "rect"
+        bool added;
+        std::vector<std::string> saved;  // the key's entry in the saved "instance_attributes"
+    };
+    const Case cases[] = {
+        {"label", "string", true, {"foo"}},
+        {"nested", "dictionary", false, {}},
+        {"patching_rect", "rect", false, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.key);
+        t_dictionary* entry = dictionary_new();
+        auto rect = numbers({10, 10, 100, 22});
+        dictionary_appendatoms(entry, sym("patching_rect"), 4, rect.data());
+        t_dictionary* instance = dictionary_new();
+        const std::string kind = k.value;
+        if (kind == "string") {
+            dictionary_appendstring(instance, sym(k.key), "foo");
+        } else if (kind == "dictionary") {
+            t_dictionary* inner = dictionary_new();
+            dictionary_appendlong(inner, sym("n"), 1);
+            dictionary_appenddictionary(instance, sym(k.key), reinterpret_cast<object*>(inner));
+        } else {
+            auto other = numbers({1, 2, 3, 4});
+            dictionary_appendatoms(instance, sym(k.key), 4, other.data());
+        }
+        dictionary_appenddictionary(entry, sym("instance_attributes"), reinterpret_cast<object*>(instance));
+        atom av[2];
+        atom_setobj(av, p);
+        atom_setobj(av + 1, entry);
+        auto b = static_cast<tbox*>(object_new_typed(sym("box"), sym("tbox"), 2, av));
+        // The loader frees the entry once the box is made.
+        object_free(entry);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(object_attr_attr_getlong(b, sym(k.key), sym("instanceattr")) != 0, k.added);
+        auto moved = numbers({50, 60, 200, 30});
+        object_attr_setvalueof(b, sym("patching_rect"), 4, moved.data());
+
+        t_dictionary* d = saved(b);
+        EXPECT_EQ(atoms_of(d, "patching_rect"), (std::vector<std::string>{"50.", "60.", "200.", "30."}));
+        object* again = nullptr;
+        if (k.added) {
+            ASSERT_EQ(dictionary_getdictionary(d, sym("instance_attributes"), &again), 0);
+            EXPECT_EQ(atoms_of(reinterpret_cast<t_dictionary*>(again), k.key), k.saved);
+        } else {
+            EXPECT_NE(dictionary_getdictionary(d, sym("instance_attributes"), &again), 0);
+        }
+    }
+}
+
 TEST_F(SavedAttributes, LegacyDefaultsFillOnlyOlderFiles)
 {
     kivclass* c = tbox_class("legacybox");

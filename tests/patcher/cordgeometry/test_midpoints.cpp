@@ -150,6 +150,34 @@ TEST_F(Midpoints, StorageGrowsByTwentyAndEveryPointIsSaved)
     object_free(d);
 }
 
+TEST_F(Midpoints, TheAttributeAnswersEveryPoint)
+{
+    t_jpatchline* c = cord(source_at(20, 40), 0, destination_at(900, 900), 0);
+    ASSERT_NE(c, nullptr);
+    c->straightthresh = 0;
+    for (const size_t n : {size_t{3}, size_t{600}}) {
+        SCOPED_TRACE(n);
+        std::vector<double> xy;
+        for (size_t i = 0; i < n; ++i) {
+            xy.push_back(static_cast<double>(100 + i));
+            xy.push_back(static_cast<double>(50 + 3 * i));
+        }
+        auto av = numbers({});
+        for (double v : xy) {
+            atom a;
+            atom_setfloat(&a, v);
+            av.push_back(a);
+        }
+        ASSERT_EQ(object_attr_setvalueof(c, sym("midpoints"), static_cast<t_atom_long>(av.size()), av.data()), 0);
+        t_atom_long ac = 0;
+        atom* got = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(c, sym("midpoints"), &ac, &got), 0);
+        ASSERT_EQ(ac, static_cast<t_atom_long>(2 * n));
+        EXPECT_DOUBLE_EQ(atom_getfloat(got + ac - 1), xy.back());
+        sysmem_freeptr(got);
+    }
+}
+
 TEST_F(Midpoints, ShiftingMovesEveryPointAndKeepsStraightEnds)
 {
     t_jpatchline* c = cord(source_at(100, 54), 0, destination_at(160, 204), 0);
