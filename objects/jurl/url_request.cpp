@@ -2,6 +2,7 @@
 // the transport, so that each hop is checked before it is taken.
 #include "jurl/url_request.h"
 
+#include <string>
 #include <utility>
 
 namespace kiv::jurl {
@@ -24,12 +25,19 @@ juce::String resolve_location(const juce::URL& from, const juce::String& locatio
         return location;
     if (location.startsWith("//"))
         return scheme + ":" + location;
-    juce::String origin = scheme + "://" + from.getDomain();
-    if (from.getPort() != 0)
-        origin << ":" << from.getPort();
+    // The origin is the address up to the path, taken as written: user information, IPv6
+    // literals and ports stay as they are.
+    const juce::String address = from.toString(false);
+    const int host = address.indexOf("://") + 3;
+    int end = address.length();
+    for (const juce::juce_wchar c : {'/', '?', '#'})
+        if (const int at = address.indexOfChar(host, c); at >= 0)
+            end = juce::jmin(end, at);
+    const juce::String origin = address.substring(0, end);
     if (location.startsWithChar('/'))
         return origin + location;
-    const juce::String path = from.toString(false).fromFirstOccurrenceOf(origin, false, false);
+    const juce::String path = address.substring(end).upToFirstOccurrenceOf("?", false, false)
+                                  .upToFirstOccurrenceOf("#", false, false);
     return origin + (path.isEmpty() ? juce::String("/") : path.upToLastOccurrenceOf("/", true, false)) + location;
 }
 
@@ -60,6 +68,13 @@ Response open_once(const juce::URL& url, bool post, const juce::String& headers,
 }
 
 }  // namespace
+
+juce::String body_text(const juce::MemoryBlock& body)
+{
+    // The decoder looks one byte past a character cut short at the end: give it a zero there.
+    const std::string bytes(static_cast<const char*>(body.getData()), body.getSize());
+    return juce::String::fromUTF8(bytes.c_str(), static_cast<int>(bytes.size()));
+}
 
 bool scheme_allowed(const juce::URL& url)
 {

@@ -157,6 +157,20 @@ TEST_F(Jurl, PostDataCarriesItsContentType)
     }
 }
 
+// With POST data the parameters stay in the address; the body is the POST data alone.
+TEST_F(Jurl, ParametersOfAPostStayInTheAddress)
+{
+    t_dictionary* d = request(server_.url("/post"), {{"postdata", "{\"k\": 1}"}});
+    t_dictionary* params = dictionary_new();
+    dictionary_appendlong(params, gensym("a"), 1);
+    dictionary_appenddictionary(d, gensym("params"), reinterpret_cast<object*>(params));
+    fetch(d);
+    ASSERT_FALSE(server_.requests().empty());
+    const std::string sent = server_.requests().back();
+    EXPECT_EQ(request_line(sent), "POST /post?a=1 HTTP/1.1");
+    EXPECT_EQ(sent.substr(sent.find("\r\n\r\n") + 4), "{\"k\": 1}");
+}
+
 TEST_F(Jurl, SynchronousRequestsHandOutTheBodyOrNull)
 {
     server_.answer("/text", {"200 OK", "", "hello there"});
@@ -176,6 +190,19 @@ TEST_F(Jurl, SynchronousRequestsHandOutTheBodyOrNull)
     };
     for (const auto& [url, body] : rows)
         EXPECT_EQ(fetch(request(url)), body) << url;
+}
+
+// A body cut off inside a character is read without looking past its end, at once and on
+// the worker.
+TEST_F(Jurl, BodiesEndingInsideACharacterAreReadWithinThemselves)
+{
+    server_.answer("/cut", {"200 OK", "", "caf\xC3"});
+    EXPECT_EQ(fetch(request(server_.url("/cut"))).substr(0, 3), "caf");
+    Receiver* r = new_receiver();
+    object_method(jurl_, gensym("dictionary"), request_to(server_.url("/cut"), r), nullptr);
+    ASSERT_TRUE(pump_until([] { return !received().empty(); }));
+    EXPECT_EQ(received()[0].body.substr(0, 3), "caf");
+    object_free(r);
 }
 
 TEST_F(Jurl, RequestsThatCannotBeMadeAreRefused)
@@ -268,6 +295,11 @@ TEST(JurlRedirects, LocationsResolveAndOnlySafeHopsAreTaken)
         {"https://h/a", "http://h/a", "http://h/a", false},
         {"http://h/a", "file:///etc/hostname", "file:///etc/hostname", false},
         {"http://h/a", "ftp://h/x", "ftp://h/x", false},
+        // The origin keeps user information, IPv6 literals and ports as they were.
+        {"http://u:p@127.0.0.1:81/a/b", "/c", "http://u:p@127.0.0.1:81/c", true},
+        {"http://u:p@127.0.0.1:81/a/b", "c", "http://u:p@127.0.0.1:81/a/c", true},
+        {"http://[::1]:8080/a", "/c", "http://[::1]:8080/c", true},
+        {"http://h:8080?x=1", "c", "http://h:8080/c", true},
     };
     for (const auto& [from, location, to, allowed] : rows) {
         const juce::String resolved = kiv::jurl::resolve_location(juce::URL(from), location);
