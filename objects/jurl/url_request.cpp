@@ -93,7 +93,8 @@ Response perform(const Request& request)
         const juce::String location = r.headers["Location"];
         if (!r.opened || !is_redirect(r.status) || location.isEmpty() || hop == kMaxRedirects)
             return r;
-        juce::URL next(resolve_location(url, location));
+        // Taken as written: a query in the location stays in the address.
+        juce::URL next = juce::URL::createWithoutParsing(resolve_location(url, location));
         if (!redirect_allowed(url, next))
             return r;
         // 307 and 308 repeat the request as it was; the others continue with a GET.

@@ -157,18 +157,28 @@ TEST_F(Jurl, PostDataCarriesItsContentType)
     }
 }
 
-// With POST data the parameters stay in the address; the body is the POST data alone.
+// With POST data the parameters stay in the address, also after a redirect that keeps the
+// POST; the body is the POST data alone.
 TEST_F(Jurl, ParametersOfAPostStayInTheAddress)
 {
-    t_dictionary* d = request(server_.url("/post"), {{"postdata", "{\"k\": 1}"}});
-    t_dictionary* params = dictionary_new();
-    dictionary_appendlong(params, gensym("a"), 1);
-    dictionary_appenddictionary(d, gensym("params"), reinterpret_cast<object*>(params));
-    fetch(d);
-    ASSERT_FALSE(server_.requests().empty());
-    const std::string sent = server_.requests().back();
-    EXPECT_EQ(request_line(sent), "POST /post?a=1 HTTP/1.1");
-    EXPECT_EQ(sent.substr(sent.find("\r\n\r\n") + 4), "{\"k\": 1}");
+    server_.answer("/hop", {"307 Temporary Redirect", "Location: /post?x=2\r\n", ""});
+    const std::pair<const char*, const char*> rows[] = {
+        {"/post", "POST /post?a=1 HTTP/1.1"},
+        {"/hop", "POST /post?x=2 HTTP/1.1"},
+    };
+    for (const auto& [path, line] : rows) {
+        t_dictionary* d = request(server_.url(path), {{"postdata", "{\"k\": 1}"}});
+        if (std::string(path) == "/post") {
+            t_dictionary* params = dictionary_new();
+            dictionary_appendlong(params, gensym("a"), 1);
+            dictionary_appenddictionary(d, gensym("params"), reinterpret_cast<object*>(params));
+        }
+        fetch(d);
+        ASSERT_FALSE(server_.requests().empty());
+        const std::string sent = server_.requests().back();
+        EXPECT_EQ(request_line(sent), line);
+        EXPECT_EQ(sent.substr(sent.find("\r\n\r\n") + 4), "{\"k\": 1}") << path;
+    }
 }
 
 TEST_F(Jurl, SynchronousRequestsHandOutTheBodyOrNull)
