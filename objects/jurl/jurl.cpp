@@ -93,7 +93,7 @@ void jurl_dictionary(t_jurl* x, t_dictionary* d, char** out)
     if (!out)
         return;
     const kiv::jurl::Response response = kiv::jurl::perform(r);
-    const juce::String body = kiv::jurl::body_text(response.body);
+    const juce::String body = response.body.toString();
     if (body.isEmpty())
         return;
     const size_t n = std::strlen(body.toRawUTF8()) + 1;

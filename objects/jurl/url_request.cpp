@@ -2,7 +2,6 @@
 // the transport, so that each hop is checked before it is taken.
 #include "jurl/url_request.h"
 
-#include <string>
 #include <utility>
 
 namespace kiv::jurl {
@@ -68,13 +67,6 @@ Response open_once(const juce::URL& url, bool post, const juce::String& headers,
 }
 
 }  // namespace
-
-juce::String body_text(const juce::MemoryBlock& body)
-{
-    // The decoder looks one byte past a character cut short at the end: give it a zero there.
-    const std::string bytes(static_cast<const char*>(body.getData()), body.getSize());
-    return juce::String::fromUTF8(bytes.c_str(), static_cast<int>(bytes.size()));
-}
 
 bool scheme_allowed(const juce::URL& url)
 {

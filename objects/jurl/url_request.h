@@ -19,9 +19,6 @@ struct Response {
     int status = 0;  // the HTTP status; 0 when no response came
 };
 
-// The body as text; bytes that are no UTF-8 are converted without reading past the body.
-juce::String body_text(const juce::MemoryBlock& body);
-
 // True for the schemes a request may use (http and https).
 bool scheme_allowed(const juce::URL& url);
 

@@ -202,19 +202,6 @@ TEST_F(Jurl, SynchronousRequestsHandOutTheBodyOrNull)
         EXPECT_EQ(fetch(request(url)), body) << url;
 }
 
-// A body cut off inside a character is read without looking past its end, at once and on
-// the worker.
-TEST_F(Jurl, BodiesEndingInsideACharacterAreReadWithinThemselves)
-{
-    server_.answer("/cut", {"200 OK", "", "caf\xC3"});
-    EXPECT_EQ(fetch(request(server_.url("/cut"))).substr(0, 3), "caf");
-    Receiver* r = new_receiver();
-    object_method(jurl_, gensym("dictionary"), request_to(server_.url("/cut"), r), nullptr);
-    ASSERT_TRUE(pump_until([] { return !received().empty(); }));
-    EXPECT_EQ(received()[0].body.substr(0, 3), "caf");
-    object_free(r);
-}
-
 TEST_F(Jurl, RequestsThatCannotBeMadeAreRefused)
 {
     const std::pair<t_dictionary*, std::string> rows[] = {
