@@ -15,6 +15,9 @@ using kiv::objects::as_method;
 
 namespace {
 
+// More outlets than any box shows: larger counts are refused like negative ones.
+constexpr t_atom_long kMostOutlets = 4096;
+
 struct t_pvar {
     object ob;
     symbol* name;
@@ -186,7 +189,7 @@ void* pvar_new(symbol*, t_atom_long ac, atom* av)
     } else if (ac > 0 && atom_gettype(av) == atomtype_long) {
         count = atom_getlong(av);
     }
-    if (count < 0) {
+    if (count < 0 || count > kMostOutlets) {
         error("pvar: bad outlet count argument");
         count = 0;
     }

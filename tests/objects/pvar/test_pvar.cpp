@@ -175,7 +175,9 @@ TEST_F(Pvar, OutletCountArguments)
     };
     for (const Case& c : std::initializer_list<Case>{
              {"", 1, ""}, {"4", 4, ""}, {"4 9", 4, ""}, {"foo 2", 2, ""}, {"foo 0", 0, ""},
-             {"foo -1", 0, "pvar: bad outlet count argument"}}) {
+             {"foo -1", 0, "pvar: bad outlet count argument"},
+             {"foo 4097", 0, "pvar: bad outlet count argument"},
+             {"2305843009213693952", 0, "pvar: bad outlet count argument"}}) {
         void* x = pvar(c.args);
         ASSERT_NE(x, nullptr) << c.args;
         EXPECT_EQ(outlet_count(x), c.outlets) << c.args;
