@@ -15,6 +15,9 @@ using kiv::objects::as_method;
 
 namespace {
 
+// More outlets than any box shows: larger counts are refused like negative ones.
+constexpr t_atom_long kMostOutlets = 4096;
+
 struct t_pvar {
     object ob;
     symbol* name;
@@ -74,9 +77,22 @@ void pvar_connect(t_pvar* x, object* target)
     x->pending = 0;
 }
 
+// Longer chains of pvars naming pvars are taken for a ring, which would forward forever.
+constexpr int kMostChained = 256;
+
+// A target that is a pvar itself passes the message on to its own target: that is followed
+// here, so that a ring of pvars naming each other ends with an error.
 void forward(t_pvar* x, symbol* s, t_atom_long ac, atom* av)
 {
-    if (object* target = find_target(x))
+    object* target = find_target(x);
+    for (int hops = 0; target && object_class(target) == object_class(x); ++hops) {
+        if (hops == kMostChained) {
+            error("pvar: %s: pvars name each other in a ring", x->name->name);
+            return;
+        }
+        target = find_target(reinterpret_cast<t_pvar*>(target));
+    }
+    if (target)
         typedmess(target, s, ac, av);
 }
 
@@ -186,7 +202,7 @@ void* pvar_new(symbol*, t_atom_long ac, atom* av)
     } else if (ac > 0 && atom_gettype(av) == atomtype_long) {
         count = atom_getlong(av);
     }
-    if (count < 0) {
+    if (count < 0 || count > kMostOutlets) {
         error("pvar: bad outlet count argument");
         count = 0;
     }

@@ -63,6 +63,7 @@ namespace kiv::patcher {
 // The tree-walk and loadbang messages of the class.
 void add_tree_messages(kivclass* c);
 void add_loadbang_messages(kivclass* c);
+void add_file_messages(kivclass* c);
 // Start-up: the loadbang queue's patcher hook; the object maker's catch-all (0 or -1).
 void loadbang_init();
 t_kiv_err loader_init();

@@ -8,6 +8,19 @@
 namespace kiv::patcher {
 namespace {
 
+// Deeper nesting than this is taken for a patcher that holds itself somewhere below.
+constexpr int kMostNesting = 256;
+thread_local int t_nesting = 0;
+
+// Counts the walks open on this thread; a walk too deep visits nothing.
+struct Nested {
+    Nested() { ++t_nesting; }
+    ~Nested() { --t_nesting; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+    bool too_deep() const { return t_nesting > kMostNesting; }
+};
+
 // The patchers held by the box's object, in index order.
 template <class F>
 bool each_held_patcher(t_jbox* b, F&& visit)
@@ -26,7 +39,8 @@ bool each_held_patcher(t_jbox* b, F&& visit)
 template <class F>
 t_atom_long each_box(t_jpatcher* p, F&& visit)
 {
-    if (!p || !p->boxes)
+    const Nested nested;
+    if (!p || !p->boxes || nested.too_deep())
         return 0;
     // By index, re-reading the size: a callback may remove boxes.
     for (t_atom_long i = 0; i < linklist_getsize(p->boxes); ++i) {
@@ -74,7 +88,7 @@ t_jbox* jpatcher_iterate_iterfun(t_jbox* b, t_jpatcher_iterate* r)
     if (!b || !r || !r->fn)
         return nullptr;
     object* o = jbox_getobject(b);
-    if (o || !(r->flags & JPATCHER_ITERATE_SKIPEMPTY)) {
+    if (o || !(r->flags & JPATCHER_ITERATE_OBJECTS)) {
         void* item = (r->flags & JPATCHER_ITERATE_BOXES) || !o ? static_cast<void*>(b) : static_cast<void*>(o);
         if (r->fn(r->data, item)) {
             r->result = b;
@@ -85,9 +99,9 @@ t_jbox* jpatcher_iterate_iterfun(t_jbox* b, t_jpatcher_iterate* r)
         return nullptr;
     static symbol* const s_box = gensym("box");
     const bool stopped = each_held_patcher(b, [&](t_jpatcher* sub) {
-        if ((r->flags & JPATCHER_ITERATE_BOXONLY) && sub->classnamespace != s_box)
+        if ((r->flags & JPATCHER_ITERATE_BOXNAMESPACE) && sub->classnamespace != s_box)
             return false;
-        if ((r->flags & JPATCHER_ITERATE_ASKFIRST) && r->fn(r->data, sub))
+        if ((r->flags & JPATCHER_ITERATE_PATCHERS) && r->fn(r->data, sub))
             return false;
         return iterate_boxes(sub, *r) != nullptr;
     });
@@ -107,7 +121,7 @@ t_atom_long jpatcher_traverse_iterfun(t_jbox* b, t_jpatcher_traverse* r)
             return false;
         if (seen_before(r->visited, sub))
             return false;
-        if (r->flags & JPATCHER_TRAVERSE_AFTER)
+        if (r->flags & JPATCHER_TRAVERSE_POSTORDER)
             return traverse_boxes(sub, *r) != 0 || r->fn(sub, r->data) != 0;
         if (r->fn(sub, r->data))
             return !(r->flags & JPATCHER_TRAVERSE_SKIPONLY);

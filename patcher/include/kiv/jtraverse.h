@@ -8,19 +8,14 @@
 #include "kiv/hashtab.h"
 #include "kiv/jbox.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jtree.h"
 #include "kiv/linklist.h"
 
 KIV_BEGIN_C
 
 /* ---- iterate: the boxes of a patcher ---- */
 
-enum {
-    JPATCHER_ITERATE_DESCEND = 1,    /* also the boxes of patchers held by a box's object */
-    JPATCHER_ITERATE_SKIPEMPTY = 2,  /* skip boxes without an object */
-    JPATCHER_ITERATE_BOXES = 4,      /* hand the box, not its object */
-    JPATCHER_ITERATE_BOXONLY = 8,    /* descend only into patchers of the "box" namespace */
-    JPATCHER_ITERATE_ASKFIRST = 16   /* hand a nested patcher first; non-zero skips its boxes */
-};
+/* Flags: JPATCHER_ITERATE_* of kiv/jtree.h. */
 
 /* Called with the user data and the visited box, object or (ASKFIRST) nested patcher;
    non-zero stops the walk. */
@@ -38,11 +33,7 @@ KIV_EXPORT t_jbox* jpatcher_iterate_iterfun(t_jbox* b, t_jpatcher_iterate* r);
 
 /* ---- traverse: the patchers nested in a patcher's boxes ---- */
 
-enum {
-    JPATCHER_TRAVERSE_NOFILES = 1,   /* skip nested patchers with a file of their own */
-    JPATCHER_TRAVERSE_AFTER = 2,     /* call after the contents instead of before */
-    JPATCHER_TRAVERSE_SKIPONLY = 4   /* a non-zero answer before the contents only skips them */
-};
+/* Flags: JPATCHER_TRAVERSE_* of kiv/jtree.h. */
 
 typedef t_atom_long (*jpatcher_traverse_fn)(t_jpatcher* p, void* data);
 
@@ -60,13 +51,7 @@ KIV_EXPORT t_atom_long jpatcher_clearvisited(t_jpatcher* p, void* unused);
 
 /* ---- find ---- */
 
-enum {
-    JPATCHER_FIND_CLASS = 1,
-    JPATCHER_FIND_TEXT = 2,
-    JPATCHER_FIND_VARNAME = 4,
-    JPATCHER_FIND_MATCHCASE = 0x10000,
-    JPATCHER_FIND_WHOLE = 0x20000
-};
+/* Flags: JPATCHER_FIND_* of kiv/jtree.h. */
 
 typedef struct _jpatcher_find {
     t_jpatcher* patcher;         /* the patcher searched */
@@ -129,6 +114,9 @@ KIV_EXPORT t_atom_long jpatcher_close_canceled_cb(void* unused, object* o);
    of the patcher is told to update its paths and 0 is returned. */
 KIV_EXPORT t_atom_long jpatcher_updateobjectpaths(t_jpatcher* p);
 KIV_EXPORT t_atom_long jpatcher_objbox_updatepath_iterfun(void* unused, t_jbox* b);
+/* The same over the patcher and its tree, skipping the contents of a patcher whose file moved;
+   1 when any did. */
+KIV_EXPORT t_atom_long jpatcher_updatepathids(t_jpatcher* p);
 
 /* ---- file listing ---- */
 

@@ -118,13 +118,16 @@ TEST_F(Closing, AnObjectInUseByTheDebuggerIsReportedOnTheErrorBar)
 TEST_F(Closing, EnableAndPathUpdatesReachTheObjects)
 {
     auto enable = [](void* value, object* o) { return jpatcher_setenable_iterfun(value, o); };
-    kiv::patcher::iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_SKIPEMPTY,
+    kiv::patcher::iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_OBJECTS,
                                [&](void* o) { return enable(reinterpret_cast<void*>(0), static_cast<object*>(o)); });
     EXPECT_EQ(log, (std::vector<std::string>{"enable 0"})) << "only objects answering enable";
 
     log.clear();
     EXPECT_EQ(jpatcher_updateobjectpaths(sub_of(holder)), 0) << "a patcher without a file of its own";
     EXPECT_EQ(log, (std::vector<std::string>{"updatepath"}));
+    log.clear();
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(p, sym("updatepathids"))), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"updatepath"})) << "the patcher's message reaches its whole tree";
 
     t_jpatcher* abstraction = sub_of(holder);
     jpatcher_allowmod_fun(abstraction, nullptr);

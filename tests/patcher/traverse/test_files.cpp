@@ -135,6 +135,9 @@ TEST_F(Files, EachFileIsListedOnceWithItsKindPaddedToTheLongestName)
     jtraverse_sethooks(&hooks);
     jpatcher_listfiles(p);
     EXPECT_EQ(shown, "File List (top.kivpat)|" + text);
+    shown.clear();
+    object_method(p, sym("listfiles"));
+    EXPECT_EQ(shown, "File List (top.kivpat)|" + text) << "the patcher's message";
 }
 
 TEST_F(Files, CollectionCopiesIntoTheChosenFolderOnly)
@@ -177,6 +180,7 @@ TEST(FileCollector, IsMadeInTheEditor)
     PatcherLayer layer(KIV_TARGET_EDITOR);
     ASSERT_EQ(layer.patcher, 0);
     EXPECT_NE(class_getifloaded(sym("nobox"), sym("collector")), nullptr);
+    EXPECT_NE(class_mess(class_findbyname(sym("nobox"), sym("jpatcher")), sym("collectfiles")), nullptr);
 }
 
 TEST(FileCollector, IsNotMadeInARuntime)
@@ -184,6 +188,7 @@ TEST(FileCollector, IsNotMadeInARuntime)
     PatcherLayer layer(KIV_TARGET_RUNTIME | KIV_TARGET_RUNTIME_APP);
     ASSERT_EQ(layer.patcher, 0);
     EXPECT_EQ(class_getifloaded(sym("nobox"), sym("collector")), nullptr);
+    EXPECT_EQ(class_mess(class_findbyname(sym("nobox"), sym("jpatcher")), sym("collectfiles")), nullptr);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ TEST_F(Walks, FindMatchesClassTextAndNameWithTheCaseAndWholeFlags)
              {"Metro", JPATCHER_FIND_CLASS, {metro}},
              {"Metro", JPATCHER_FIND_CLASS | JPATCHER_FIND_MATCHCASE, {}},
              {"METRO", JPATCHER_FIND_TEXT | JPATCHER_FIND_MATCHCASE, {loud}},
-             {"metro", all | JPATCHER_FIND_WHOLE, {metro}},
-             {"metronome", JPATCHER_FIND_VARNAME | JPATCHER_FIND_WHOLE, {named}},
+             {"metro", all | JPATCHER_FIND_EQUAL, {metro}},
+             {"metronome", JPATCHER_FIND_VARNAME | JPATCHER_FIND_EQUAL, {named}},
              {"", all, {}},
          }) {
         t_jpatcher_find r;
@@ -165,7 +165,7 @@ TEST_F(Traverse, IterateVisitsBoxesAndNestedPatchers)
     EXPECT_EQ(seen.size(), 4u) << "three own boxes and one nested";
 
     seen.clear();
-    iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_ASKFIRST, [&](void* item) {
+    iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_PATCHERS, [&](void* item) {
         seen.push_back(item);
         return t_atom_long{item == a};
     });
@@ -177,6 +177,26 @@ TEST_F(Traverse, IterateVisitsBoxesAndNestedPatchers)
     EXPECT_EQ(iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_BOXES,
                            [&](void* item) { return t_atom_long{item == deep}; }),
               holder);
+}
+
+TEST_F(Walks, APatcherHeldBelowItselfEndsEveryWalk)
+{
+    auto loop = reinterpret_cast<tsub*>(add(p, "tsub"));
+    add(p, "metro");
+    t_jpatcher* own = loop->sub;
+    loop->sub = p;
+
+    t_atom_long boxes = 0;
+    iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_BOXES, [&](void*) { return ++boxes, t_atom_long{0}; });
+    EXPECT_GT(boxes, 2);
+    t_atom_long patchers = 0;
+    t_jpatcher_traverse r{[](t_jpatcher*, void* n) { return ++*static_cast<t_atom_long*>(n), t_atom_long{0}; },
+                          &patchers, 0, nullptr};
+    EXPECT_EQ(traverse_boxes(p, r), 0);
+    EXPECT_GT(patchers, 1);
+    EXPECT_EQ(jpatcher_forbidclose(p), 0);
+
+    loop->sub = own;
 }
 
 TEST_F(Walks, NeighboursKeepTheNearestBelowAndHonourExclusions)
