@@ -179,6 +179,17 @@ TEST_F(ViewsTest, FrontWaitsForTheQueue)
     EXPECT_EQ(linklist_getsize(p->views), 1);
 }
 
+// The patcher does not own its views: one freed after its patcher unlinks nothing.
+TEST_F(ViewsTest, AViewFreedAfterItsPatcher)
+{
+    t_jpatcher* other = new_patcher();
+    fview* v = new_view(other);
+    ASSERT_NE(v, nullptr);
+    object_free(other);
+    object_free(v);
+    EXPECT_TRUE(live_views().empty());
+}
+
 TEST_F(ViewsTest, FindingViews)
 {
     holder* sub = holder_box("subbox", "sub", 1);
