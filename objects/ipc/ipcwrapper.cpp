@@ -1,11 +1,13 @@
-// The "ipcwrapper" class: a message connection to a TCP port on this machine, framed by the
-// toolkit's interprocess connection; each message received goes to the owner on the main thread.
+// The "ipcwrapper" class: a message connection to a TCP port on this machine, framed as the
+// toolkit's interprocess connection frames it; each message received goes to the owner on the
+// main thread.
 #include <atomic>
 #include <cstring>
 
 #include <juce_events/juce_events.h>
 
 #include "common/method_cast.h"
+#include "ipc/framed_connection.h"
 #include "kiv/ipcwrapper.h"
 #include "kiv/kernel.h"
 
@@ -25,14 +27,14 @@ struct t_ipcwrapper {
     WrapperInterprocessConnection* connection;
 };
 
-class WrapperInterprocessConnection final : public juce::InterprocessConnection {
+class WrapperInterprocessConnection final : public kiv::ipc::FramedConnection {
 public:
     WrapperInterprocessConnection(t_ipcwrapper* wrapper, object* owner, int port)
-        : juce::InterprocessConnection(true, kMagic), wrapper_(wrapper), owner_(owner), port_(port)
+        : kiv::ipc::FramedConnection(kMagic), wrapper_(wrapper), owner_(owner), port_(port)
     {
         connect();
     }
-    ~WrapperInterprocessConnection() override { disconnect(); }
+    ~WrapperInterprocessConnection() override { shutdown(); }
 
     // Connects to the port on the loopback host; the result is kept.
     bool connect()

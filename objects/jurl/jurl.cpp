@@ -73,7 +73,8 @@ void jurl_dictionary(t_jurl* x, t_dictionary* d, char** out)
         return;
     }
     if (dictionary_hasentry(d, gensym("postdata"))) {
-        r.url = r.url.withPOSTData(dict_text(d, "postdata"));
+        // The parameters stay in the address: the body is the POST data alone.
+        r.url = juce::URL::createWithoutParsing(r.url.toString(true)).withPOSTData(dict_text(d, "postdata"));
         r.post = true;
         r.content_type = dict_text(d, "postdatamimetype");
         if (r.content_type.isEmpty())

@@ -24,12 +24,19 @@ juce::String resolve_location(const juce::URL& from, const juce::String& locatio
         return location;
     if (location.startsWith("//"))
         return scheme + ":" + location;
-    juce::String origin = scheme + "://" + from.getDomain();
-    if (from.getPort() != 0)
-        origin << ":" << from.getPort();
+    // The origin is the address up to the path, taken as written: user information, IPv6
+    // literals and ports stay as they are.
+    const juce::String address = from.toString(false);
+    const int host = address.indexOf("://") + 3;
+    int end = address.length();
+    for (const juce::juce_wchar c : {'/', '?', '#'})
+        if (const int at = address.indexOfChar(host, c); at >= 0)
+            end = juce::jmin(end, at);
+    const juce::String origin = address.substring(0, end);
     if (location.startsWithChar('/'))
         return origin + location;
-    const juce::String path = from.toString(false).fromFirstOccurrenceOf(origin, false, false);
+    const juce::String path = address.substring(end).upToFirstOccurrenceOf("?", false, false)
+                                  .upToFirstOccurrenceOf("#", false, false);
     return origin + (path.isEmpty() ? juce::String("/") : path.upToLastOccurrenceOf("/", true, false)) + location;
 }
 
@@ -78,7 +85,8 @@ Response perform(const Request& request)
         const juce::String location = r.headers["Location"];
         if (!r.opened || !is_redirect(r.status) || location.isEmpty() || hop == kMaxRedirects)
             return r;
-        juce::URL next(resolve_location(url, location));
+        // Taken as written: a query in the location stays in the address.
+        juce::URL next = juce::URL::createWithoutParsing(resolve_location(url, location));
         if (!redirect_allowed(url, next))
             return r;
         // 307 and 308 repeat the request as it was; the others continue with a GET.

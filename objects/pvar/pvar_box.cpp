@@ -77,9 +77,22 @@ void pvar_connect(t_pvar* x, object* target)
     x->pending = 0;
 }
 
+// Longer chains of pvars naming pvars are taken for a ring, which would forward forever.
+constexpr int kMostChained = 256;
+
+// A target that is a pvar itself passes the message on to its own target: that is followed
+// here, so that a ring of pvars naming each other ends with an error.
 void forward(t_pvar* x, symbol* s, t_atom_long ac, atom* av)
 {
-    if (object* target = find_target(x))
+    object* target = find_target(x);
+    for (int hops = 0; target && object_class(target) == object_class(x); ++hops) {
+        if (hops == kMostChained) {
+            error("pvar: %s: pvars name each other in a ring", x->name->name);
+            return;
+        }
+        target = find_target(reinterpret_cast<t_pvar*>(target));
+    }
+    if (target)
         typedmess(target, s, ac, av);
 }
 

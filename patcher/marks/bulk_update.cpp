@@ -1,26 +1,23 @@
 // Cord upkeep when boxes move: at once for one box, or postponed to the end of a bulk update
 // so that each cord is worked on once however many of its boxes moved.
 #include "box/jbox_internal.h"
+#include "kiv/jcordgeometry.h"
 #include "kiv/jpatchline.h"
 #include "kiv/linklist.h"
-#include "kiv/symbol.h"
 #include "marks/marks_internal.h"
 
 namespace kiv::patcher {
 void update_cord(t_jpatchline* l, bool destination_moved)
 {
-    static symbol* s_straighten = gensym("straighten");
     jpatchline_updateinletnum(l, 0);
     jpatchline_updateoutletnum(l, 0);
     if (destination_moved && l->outlet && l->box1) {
         jbox_sort_outlet(l->box1, l->outlet);
         jpatchline_patchlineupdate(l, 2);
     }
-    if (zgetfn(&l->ob, s_straighten))
-        object_method(l, s_straighten);
-    l->cachedpath = nullptr;
-    l->cachedstrokedpath = nullptr;
-    line_notify(l->patcher, l, "linechanged");
+    // Straightened quietly: the one changed announcement follows.
+    jpatchline_dostraighten(l, 0);
+    jpatchline_notifychanged(l);
 }
 
 void update_cords_of(t_jpatcher* p, t_jbox* b)
@@ -39,6 +36,11 @@ void jpatcher_beginbulkupdate(t_jpatcher* p)
 {
     if (!p)
         return;
+    // A nested pair joins the open update: only the outermost finish works on the cords.
+    if (p->bulkupdate) {
+        ++p->bulknesting;
+        return;
+    }
     jpatcher_box_pushtemp(p);
     jpatcher_box_cleartemp(p);
     p->bulkupdate = 1;
@@ -46,8 +48,13 @@ void jpatcher_beginbulkupdate(t_jpatcher* p)
 
 void jpatcher_finishbulkupdate(t_jpatcher* p)
 {
-    if (!p)
+    // Without a begin there is no level of ours to close: a caller's level stays open.
+    if (!p || !p->bulkupdate)
         return;
+    if (p->bulknesting > 0) {
+        --p->bulknesting;
+        return;
+    }
     kiv::patcher::each_cord(p, [p](t_jpatchline* l) {
         const bool to = l->box2 && jpatcher_box_checktemp(p, l->box2);
         if (to || (l->box1 && jpatcher_box_checktemp(p, l->box1)))

@@ -12,6 +12,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "names/names_internal.h"
+#include "objects/object_live.h"
 
 namespace kiv::patcher {
 namespace {
@@ -41,7 +42,9 @@ t_jpatcher* marker_patcher(symbol* marker)
 {
     auto table = static_cast<t_hashtab*>(object_findregistered(gensym("nobox"), gensym("__pattr_marker_tab")));
     void* found = nullptr;
-    if (!table || !marker || hashtab_lookup(table, marker, &found) != 0 || !ispatcher(found))
+    // The table only refers to its patchers: one freed without leaving it is not read.
+    if (!table || !marker || hashtab_lookup(table, marker, &found) != 0 ||
+        !kiv::objects::live_object_usable(found) || !ispatcher(found))
         return nullptr;
     return static_cast<t_jpatcher*>(found);
 }

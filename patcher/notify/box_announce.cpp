@@ -95,6 +95,13 @@ void keep_names(t_jpatcher* p, symbol* s, t_jbox* b)
         queue_name(p, kiv::objects::as_method(&varname_unset_later), name);
 }
 
+// A queued box announcement waits on the box itself: freeing the box drops it, so a box made
+// later at the same address never receives it.
+void box_announcement_later(t_jbox* b, symbol* s, t_atom_long argc, atom* argv)
+{
+    jpatcher_doboxnotify(patcher_of(b), s, argc, argv);
+}
+
 void free_cords_of_box(t_jpatcher* p, t_jbox* b)
 {
     each_cord(p, [b](t_jpatchline* l) {
@@ -110,7 +117,7 @@ extern "C" {
 
 void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, symbol* s)
 {
-    if (!p || !b || !s)
+    if (!p || !b || !s || kiv::patcher::patcher_of(b) != p)
         return;
     atom av[2];
     atom_setsym(av, s);
@@ -119,7 +126,7 @@ void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, symbol* s)
     if (s == kiv::patcher::names().free)
         jpatcher_doboxnotify(p, s, 2, av);
     else
-        defer(p, kiv::objects::as_method(&jpatcher_doboxnotify), s, 2, av);
+        defer(b, kiv::objects::as_method(&kiv::patcher::box_announcement_later), s, 2, av);
 }
 
 void jpatcher_doboxnotify(t_jpatcher* p, symbol*, t_atom_long argc, atom* argv)

@@ -20,12 +20,19 @@ void call_view(object* view, symbol* selector, t_atom_long argc, atom* argv)
         object_method_typed(view, selector, argc, argv, nullptr);
 }
 
-void defer_announcement(t_jpatcher* p, method fn, symbol* s, void* about)
+// Queued on the object announced: freeing it drops the announcement, so an object made later
+// at the same address never receives it.
+void defer_announcement(void* about, method fn, symbol* s)
 {
     atom av[2];
     atom_setsym(av, s);
     atom_setobj(av + 1, about);
-    defer(p, fn, s, 2, av);
+    defer(about, fn, s, 2, av);
+}
+
+void cord_announcement_later(t_jpatchline* l, symbol* s, t_atom_long argc, atom* argv)
+{
+    jpatcher_dolinenotify(l->patcher, s, argc, argv);
 }
 
 void redraw_now(t_jpatcher* p, symbol*, t_atom_long, atom*)
@@ -80,7 +87,7 @@ extern "C" {
 void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, symbol* s)
 {
     static symbol* s_free = gensym("free");
-    if (!p || !l || !s)
+    if (!p || !l || !s || l->patcher != p)
         return;
     if (s == s_free) {
         // The cord goes right after this: nothing may hold it in a queue.
@@ -90,7 +97,7 @@ void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, symbol* s)
         jpatcher_dolinenotify(p, s, 2, av);
         return;
     }
-    kiv::patcher::defer_announcement(p, kiv::objects::as_method(&jpatcher_dolinenotify), s, l);
+    kiv::patcher::defer_announcement(l, kiv::objects::as_method(&kiv::patcher::cord_announcement_later), s);
 }
 
 void jpatcher_dolinenotify(t_jpatcher* p, symbol*, t_atom_long argc, atom* argv)
@@ -108,7 +115,7 @@ void jpatcher_dolinenotify(t_jpatcher* p, symbol*, t_atom_long argc, atom* argv)
 void jpatcher_patchernotify(t_jpatcher* p, symbol* name)
 {
     if (p && name)
-        kiv::patcher::defer_announcement(p, kiv::objects::as_method(&jpatcher_dopatchernotify), name, p);
+        kiv::patcher::defer_announcement(p, kiv::objects::as_method(&jpatcher_dopatchernotify), name);
 }
 
 void jpatcher_dopatchernotify(t_jpatcher* p, symbol*, t_atom_long argc, atom* argv)

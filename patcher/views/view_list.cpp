@@ -4,6 +4,7 @@
 #include "kiv/attr.h"
 #include "kiv/linklist.h"
 #include "kiv/symbol.h"
+#include "objects/object_live.h"
 #include "views/views_internal.h"
 
 namespace kiv::patcher {
@@ -84,7 +85,9 @@ void jpatcher_linkview(t_jpatcher* p, object* view)
 
 void jpatcher_unlinkview(t_jpatcher* p, object* view)
 {
-    if (!p || p->freeing || !p->views || !view || linklist_objptr2index(p->views, view) < 0)
+    // A view may outlive its patcher: a freed patcher is not read.
+    if (!p || !kiv::objects::live_object_usable(p) || p->freeing || !p->views || !view ||
+        linklist_objptr2index(p->views, view) < 0)
         return;
     object_notify(p, gensym("unlinkview"), view);
     linklist_chuckobject(p->views, view);

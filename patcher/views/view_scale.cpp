@@ -1,5 +1,6 @@
 // Whole-patcher scaling of box rectangles and font sizes.
 #include <algorithm>
+#include <cmath>
 
 #include "box/jbox_internal.h"
 #include "kiv/atom.h"
@@ -12,9 +13,12 @@
 namespace kiv::patcher {
 namespace {
 
-// The change from the current scale to the clamped factor; the factor becomes current.
+// The change from the current scale to the clamped factor; the factor becomes current. A
+// factor that is not a number changes nothing: it would pass the clamp and spoil every box.
 double rescale(double& current, double factor)
 {
+    if (std::isnan(factor))
+        return 1.0;
     factor = std::clamp(factor, 1.0, 10.0);
     const double change = current > 0 ? factor / current : factor;
     current = factor;

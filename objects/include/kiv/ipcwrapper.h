@@ -4,7 +4,8 @@
    loopback host. Methods: "connect"; "sendmessage" (zero-terminated text: sent with its zero,
    reconnecting first when down; dropped when that fails); "disconnect". Each message received
    reaches the owner's "handlemessage" (ipcwrapper, bytes, byte count) on the main thread;
-   the bytes are valid only during the call.
+   the bytes are valid only during the call. A peer announcing a message longer than 16 MiB,
+   or framing it otherwise, is disconnected.
 
    jurl: object_new("nobox", "jurl"). Method "dictionary" (request dictionary, char** out or
    null): keys "url" (http or https), "params" (dictionary), "postdata", "postdatamimetype",

@@ -172,6 +172,7 @@ typedef struct _jpatcher {
     t_atom_long markoverflow;    /* mark levels refused beyond the 64 that nest */
     char varnameloadcheck;       /* checked once while constructing: 1 checked, 2 inside a load */
     char viewdragging;           /* between a view's "startdrag" and "enddrag" */
+    t_atom_long bulknesting;     /* bulk updates begun inside the open one */
 } t_jpatcher;
 
 /* Starts the patcher layer after the kernel: registers "jpatcher" in "nobox". 0, or -1 when

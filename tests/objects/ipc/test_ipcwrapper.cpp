@@ -45,10 +45,33 @@ public:
     }
     void write(const std::string& bytes, uint32_t magic = kMagic)
     {
-        const uint32_t header[2] = {magic, static_cast<uint32_t>(bytes.size())};
+        write_header(magic, static_cast<uint32_t>(bytes.size()), bytes);
+    }
+    // A header announcing `length` bytes, followed by `bytes` (which need not match it).
+    void write_header(uint32_t magic, uint32_t length, const std::string& bytes)
+    {
+        const uint32_t header[2] = {magic, length};
         std::string out(reinterpret_cast<const char*>(header), sizeof header);
         out += bytes;
         ::send(conn_, out.data(), out.size(), MSG_NOSIGNAL);
+    }
+    // True when the other side closes the connection within three seconds.
+    bool closed_by_other_side()
+    {
+        char c;
+        for (;;) {
+            pollfd q{conn_, POLLIN, 0};
+            if (::poll(&q, 1, 3000) <= 0)
+                return false;
+            const ssize_t got = ::recv(conn_, &c, 1, 0);
+            if (got <= 0)
+                return true;
+        }
+    }
+    void close_connection()
+    {
+        ::close(conn_);
+        conn_ = -1;
     }
 
 private:
@@ -170,6 +193,53 @@ TEST(IpcWrapper, SendingReconnectsWhenTheConnectionIsDown)
     ASSERT_TRUE(peer.read(magic, bytes));
     EXPECT_EQ(bytes, std::string("after\0", 6));
     object_method(w, gensym("disconnect"));
+    object_free(w);
+    object_free(owner);
+}
+
+// A peer that announces more than a message may hold, or frames it otherwise, is dropped at
+// once: nothing is allocated for it and nothing reaches the owner.
+TEST(IpcWrapper, APeerBreakingTheFramingIsDropped)
+{
+    const std::pair<uint32_t, uint32_t> rows[] = {
+        {kMagic, 16U * 1024U * 1024U + 1U},
+        {kMagic, 0x7FFFFFFFU},
+        {kMagic, 0xFFFFFFFFU},
+        {0x12345678U, 4U},
+    };
+    Owner* owner = new_owner();
+    for (const auto& [magic, length] : rows) {
+        Peer peer;
+        void* w = new_wrapper(owner, peer.port());
+        ASSERT_TRUE(peer.accept());
+        handled().clear();
+        peer.write_header(magic, length, "abcd");
+        EXPECT_TRUE(peer.closed_by_other_side()) << length;
+        pump_until([] { return false; });
+        EXPECT_TRUE(handled().empty()) << length;
+        object_free(w);
+    }
+    object_free(owner);
+}
+
+// Messages sent after the peer has gone fail quietly (no SIGPIPE); the next peer gets them.
+TEST(IpcWrapper, SendingAfterThePeerHasGoneIsHarmless)
+{
+    Owner* owner = new_owner();
+    Peer peer;
+    void* w = new_wrapper(owner, peer.port());
+    ASSERT_TRUE(peer.accept());
+    peer.close_connection();
+    for (int i = 0; i < 200; ++i)
+        object_method(w, gensym("sendmessage"), "into the void");
+    ASSERT_TRUE(peer.accept());
+    object_method(w, gensym("sendmessage"), "again");
+    uint32_t magic = 0;
+    std::string bytes;
+    bool found = false;
+    while (!found && peer.read(magic, bytes))
+        found = bytes == std::string("again\0", 6);
+    EXPECT_TRUE(found);
     object_free(w);
     object_free(owner);
 }

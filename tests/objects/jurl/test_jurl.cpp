@@ -157,6 +157,30 @@ TEST_F(Jurl, PostDataCarriesItsContentType)
     }
 }
 
+// With POST data the parameters stay in the address, also after a redirect that keeps the
+// POST; the body is the POST data alone.
+TEST_F(Jurl, ParametersOfAPostStayInTheAddress)
+{
+    server_.answer("/hop", {"307 Temporary Redirect", "Location: /post?x=2\r\n", ""});
+    const std::pair<const char*, const char*> rows[] = {
+        {"/post", "POST /post?a=1 HTTP/1.1"},
+        {"/hop", "POST /post?x=2 HTTP/1.1"},
+    };
+    for (const auto& [path, line] : rows) {
+        t_dictionary* d = request(server_.url(path), {{"postdata", "{\"k\": 1}"}});
+        if (std::string(path) == "/post") {
+            t_dictionary* params = dictionary_new();
+            dictionary_appendlong(params, gensym("a"), 1);
+            dictionary_appenddictionary(d, gensym("params"), reinterpret_cast<object*>(params));
+        }
+        fetch(d);
+        ASSERT_FALSE(server_.requests().empty());
+        const std::string sent = server_.requests().back();
+        EXPECT_EQ(request_line(sent), line);
+        EXPECT_EQ(sent.substr(sent.find("\r\n\r\n") + 4), "{\"k\": 1}") << path;
+    }
+}
+
 TEST_F(Jurl, SynchronousRequestsHandOutTheBodyOrNull)
 {
     server_.answer("/text", {"200 OK", "", "hello there"});
@@ -268,6 +292,11 @@ TEST(JurlRedirects, LocationsResolveAndOnlySafeHopsAreTaken)
         {"https://h/a", "http://h/a", "http://h/a", false},
         {"http://h/a", "file:///etc/hostname", "file:///etc/hostname", false},
         {"http://h/a", "ftp://h/x", "ftp://h/x", false},
+        // The origin keeps user information, IPv6 literals and ports as they were.
+        {"http://u:p@127.0.0.1:81/a/b", "/c", "http://u:p@127.0.0.1:81/c", true},
+        {"http://u:p@127.0.0.1:81/a/b", "c", "http://u:p@127.0.0.1:81/a/c", true},
+        {"http://[::1]:8080/a", "/c", "http://[::1]:8080/c", true},
+        {"http://h:8080?x=1", "c", "http://h:8080/c", true},
     };
     for (const auto& [from, location, to, allowed] : rows) {
         const juce::String resolved = kiv::jurl::resolve_location(juce::URL(from), location);

@@ -138,6 +138,30 @@ TEST_F(Pvar, IsNeverItsOwnTarget)
     object_free(own);
 }
 
+TEST_F(Pvar, ChainsReachTheEndAndRingsEndWithAnError)
+{
+    // The boxes named "a" and "b" hold the pvars x and y, as object boxes would.
+    tbox* a = target("a");
+    tbox* b = target("b");
+    tbox* end = target("end");
+    void* x = pvar("b");
+    void* y = pvar("end");
+    a->b.b_firstin = static_cast<object*>(x);
+    b->b.b_firstin = static_cast<object*>(y);
+    send(x, "int 1");
+    EXPECT_EQ(received(), (std::vector<t_atom_long>{1})) << "x -> y -> end";
+
+    object_method(y, sym("setname"), sym("a"));
+    send(x, "int 2");
+    EXPECT_TRUE(received().empty());
+    EXPECT_EQ(console().first_error(), "pvar: b: pvars name each other in a ring");
+
+    a->b.b_firstin = reinterpret_cast<object*>(a);
+    b->b.b_firstin = reinterpret_cast<object*>(b);
+    for (tbox* t : {a, b, end})
+        object_free(t);
+}
+
 TEST_F(Pvar, FollowsTheTargetBeingFreedRenamedAndReplaced)
 {
     tbox* t = target("foo");
@@ -163,6 +187,51 @@ TEST_F(Pvar, FollowsTheTargetBeingFreedRenamedAndReplaced)
     EXPECT_TRUE(received().empty());
     EXPECT_TRUE(relayed(again, x, 0).empty());
     object_free(again);
+}
+
+// Downstream of a pvar: on its first message it frees the pvar or unnames it.
+struct Undoer {
+    object ob;
+    void* pvar;
+    bool frees;
+    t_atom_long calls;
+};
+
+void undoer_int(Undoer* x, t_atom_long)
+{
+    if (x->calls++ || !x->pvar)
+        return;
+    if (x->frees)
+        object_free(x->pvar);
+    else
+        object_method(x->pvar, sym("setname"), sym(""));
+}
+
+TEST_F(Pvar, MayBeFreedOrUnnamedWhileTheTargetsOutputPassesThrough)
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("pvar_test_undoer", nullptr, nullptr, sizeof(Undoer), nullptr, 0);
+        class_addmethod(k, to_method(&undoer_int), "int", atomtype_long, 0);
+        class_register(sym("nobox"), k);
+        return k;
+    }();
+    for (bool frees : {true, false}) {
+        tbox* t = target("foo");
+        void* x = pvar("foo");
+        auto u = static_cast<Undoer*>(object_alloc(c));
+        u->pvar = x;
+        u->frees = frees;
+        outlet_add(outlet_nth(x, 0), u);
+        if (frees)
+            pvars.pop_back();
+        outlet_int(outlet_nth(t, 0), 1);
+        outlet_int(outlet_nth(t, 0), 2);
+        EXPECT_EQ(u->calls, 1) << (frees ? "freed" : "unnamed") << ": the pvar no longer relays";
+        if (!frees)
+            outlet_rm(outlet_nth(x, 0), u);
+        object_free(t);
+        object_free(u);
+    }
 }
 
 TEST_F(Pvar, OutletCountArguments)

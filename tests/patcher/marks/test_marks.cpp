@@ -197,6 +197,36 @@ TEST_F(MarksTest, ABulkMoveUpdatesEachCordOnceAtTheFinish)
     EXPECT_EQ(heard_matching("linechanged").size(), 198u);
 }
 
+// Bulk updates nest, and a finish without a begin leaves the caller's mark level alone.
+TEST_F(MarksTest, BulkUpdatesNestAndAnUnmatchedFinishDoesNothing)
+{
+    new_view(p);
+    tbox* a = box({.x = 0});
+    tbox* b = box({.x = 100});
+    cord(a, 0, b, 0);
+    atom av = box_atom(a);
+    jpatcher_box_pushtemp(p);
+    jpatcher_box_cleartemp(p);
+    jpatcher_box_marktemp(p, 1, &av);
+    const t_atom_ulong callers = p->markbit;
+    jpatcher_finishbulkupdate(p);
+    EXPECT_EQ(p->markbit, callers);
+    EXPECT_NE(jpatcher_box_checktemp(p, &a->b), 0u);
+    jpatcher_box_poptemp(p);
+
+    heard().clear();
+    jpatcher_beginbulkupdate(p);
+    jpatcher_beginbulkupdate(p);
+    object_attr_setvalueof(a, sym("patching_position"), 2, numbers({0, 50}).data());
+    jpatcher_finishbulkupdate(p);
+    object_attr_setvalueof(b, sym("patching_position"), 2, numbers({100, 50}).data());
+    EXPECT_TRUE(heard_matching("linechanged").empty());  // still inside the outer update
+    jpatcher_finishbulkupdate(p);
+    EXPECT_EQ(heard_matching("linechanged").size(), 1u);
+    EXPECT_EQ(p->bulkupdate, 0);
+    EXPECT_EQ(p->markbit, 0u);
+}
+
 TEST_F(MarksTest, MovingADestinationReordersTheSourceOutlet)
 {
     tbox* src = box({.x = 0});

@@ -164,6 +164,17 @@ TEST_F(PathTest, WalksThroughSubpatchersInstancesAndMarkers)
     EXPECT_EQ(jpatcher_resolveobj(p, sym("sub::inner"), nullptr), reinterpret_cast<object*>(inner));
 }
 
+// A patcher freed while the marker table still names it is not read.
+TEST_F(PathTest, AMarkerWhosePatcherIsGoneFindsNothing)
+{
+    t_jpatcher* gone = new_patcher();
+    hashtab_storeflags(markers, sym("gone"), gone, HASHTAB_FLAG_REFERENCE);
+    object_free(gone);
+    EXPECT_EQ(jpatcher_resolvebox(p, sym("::gone::slider"), nullptr), nullptr);
+    EXPECT_EQ(jpatcher_resolvepatcher(p, sym("::gone")), nullptr);
+    hashtab_chuckkey(markers, sym("gone"));
+}
+
 TEST_F(PathTest, PatchersByPath)
 {
     EXPECT_EQ(jpatcher_resolvepatcher(p, sym("voices.3")), voices->inner[2]);

@@ -48,6 +48,42 @@ TEST_F(NotifyTest, ChangesFromAnotherThreadWaitForTheMainThread)
     EXPECT_EQ(heard(), std::vector<std::string>{"v0 boxnotify patching_rect"});
 }
 
+// A box or cord freed while its announcement waits, and a new one made at the same address:
+// the new one must not get the old announcement. Skipped when no address comes back.
+TEST_F(NotifyTest, AQueuedAnnouncementDoesNotReachANewObjectAtTheOldAddress)
+{
+    new_view(p);
+    tbox* a = box({});
+    tbox* b = box({});
+    tbox* gone = box({});
+    t_jpatchline* cordgone = cord(a, 0, b, 0);
+    std::thread([&] {
+        object_attr_setvalueof(gone, sym("patching_position"), 2, numbers({50, 50}).data());
+        jpatcher_linenotify(p, cordgone, sym("linechanged"));
+    }).join();
+    const void* boxat = gone;
+    const void* cordat = cordgone;
+    object_free(gone);
+    object_free(cordgone);
+    // Made and freed again until one lands on the old address (the freed one is no concern).
+    bool reused_cord = false, reused_box = false;
+    for (int i = 0; i < 16 && !reused_cord; ++i) {
+        t_jpatchline* l = cord(a, 0, b, 0);
+        if (!(reused_cord = l == cordat))
+            object_free(l);
+    }
+    for (int i = 0; i < 16 && !reused_box; ++i) {
+        tbox* x = box({});
+        if (!(reused_box = x == boxat))
+            object_free(x);
+    }
+    if (!reused_box && !reused_cord)
+        GTEST_SKIP() << "the allocator gave no address back";
+    heard().clear();
+    pump();
+    EXPECT_EQ(heard(), std::vector<std::string>{});
+}
+
 // Records the notices of an object it is attached to.
 struct listener {
     object ob;

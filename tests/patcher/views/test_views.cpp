@@ -1,6 +1,7 @@
 // The patcher's views: addressing them, showing the patcher, selection tinges and scaling.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ TEST_F(ViewsTest, ScaleIsClampedAndRelativeToTheCurrentScale)
         {10, {100, 200, 300, 400}},  // already at 10: nothing changes
         {2, {20, 40, 60, 80}},
         {0.5, {10, 20, 30, 40}},     // clamped to 1
+        {std::nan(""), {10, 20, 30, 40}},  // ignored
+        {3, {30, 60, 90, 120}},
+        {std::nan(""), {30, 60, 90, 120}},
+        {1, {10, 20, 30, 40}},
     };
     for (const Case& c : cases) {
         atom f;
@@ -82,6 +87,8 @@ TEST_F(ViewsTest, ScaleIsClampedAndRelativeToTheCurrentScale)
     jpatcher_scalefonts(p, 3);
     EXPECT_DOUBLE_EQ(a->b.b_fontsize, 3 * size);
     jpatcher_scalefonts(p, 3);
+    EXPECT_DOUBLE_EQ(a->b.b_fontsize, 3 * size);
+    jpatcher_scalefonts(p, std::nan(""));
     EXPECT_DOUBLE_EQ(a->b.b_fontsize, 3 * size);
 }
 
@@ -170,6 +177,17 @@ TEST_F(ViewsTest, FrontWaitsForTheQueue)
     EXPECT_EQ(linklist_getsize(p->views), 0);
     pump();
     EXPECT_EQ(linklist_getsize(p->views), 1);
+}
+
+// The patcher does not own its views: one freed after its patcher unlinks nothing.
+TEST_F(ViewsTest, AViewFreedAfterItsPatcher)
+{
+    t_jpatcher* other = new_patcher();
+    fview* v = new_view(other);
+    ASSERT_NE(v, nullptr);
+    object_free(other);
+    object_free(v);
+    EXPECT_TRUE(live_views().empty());
 }
 
 TEST_F(ViewsTest, FindingViews)
