@@ -58,12 +58,13 @@ std::string boxtext_attributes(const char* text)
         out.append(text, strnlen(text, kBufferSize - 1 - out.size()));
         return out;
     }
-    // Room is kept for the closing quote and the terminating zero; an escaped quote is
-    // copied whole or not at all.
+    // Quotes and backslashes are escaped, so the text reads back as it was. Room is kept for
+    // the closing quote and the terminating zero; an escaped character is copied whole or not
+    // at all.
     constexpr std::size_t kLimit = kBufferSize - 2;
     out = "@kivclass newobj @text \"";
     for (const char* p = text; *p && out.size() < kLimit; ++p) {
-        if (*p == '"') {
+        if (*p == '"' || *p == '\\') {
             if (out.size() + 2 > kLimit)
                 break;
             out += '\\';
