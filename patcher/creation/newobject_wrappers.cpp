@@ -1,5 +1,6 @@
 // The entry points that wrap "newobject": a dictionary, a formatted attribute list, or the
 // text of an object box.
+#include <cctype>
 #include <cstdarg>
 #include <cstring>
 
@@ -53,7 +54,8 @@ std::string boxtext_attributes(const char* text)
     if (!text)
         text = "";
     std::string out;
-    if (std::strncmp(text, "newobj", 6) == 0) {
+    // The word newobj, not a class name that begins with it.
+    if (std::strncmp(text, "newobj", 6) == 0 && (!text[6] || std::isspace(static_cast<unsigned char>(text[6])))) {
         out = "@kivclass ";
         out.append(text, strnlen(text, kBufferSize - 1 - out.size()));
         return out;

@@ -53,6 +53,8 @@ TEST_F(HostileNewObject, BoxTextReadsBackAsTyped)
         {"sprintf %s\\n", "sprintf %s\\n"},
         {"ends with a backslash\\", "ends with a backslash\\"},
         {"route \"a\\\"b\" c", "route \"a\\\"b\" c"},
+        // A class word that only begins with newobj is object-box text.
+        {"newobjx 1 2", "newobjx 1 2"},
         // Cut at the end of the buffer: an escaped backslash never takes the closing quote.
         {"x" + many, "x" + std::string(2034, '\\')},
     };
