@@ -47,6 +47,22 @@ void* send_wrapped(void* patcher, t_dictionary* d)
     return box;
 }
 
+// A cut text ends with whole UTF-8 characters: a lead byte whose sequence the cut shortened
+// goes with its continuation bytes.
+void drop_split_character(std::string& s)
+{
+    const std::size_t end = s.size();
+    for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
+        const auto c = static_cast<unsigned char>(s[end - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length > back)
+            s.resize(end - back);
+        return;
+    }
+}
+
 }  // namespace
 
 std::string boxtext_attributes(const char* text)
@@ -65,7 +81,8 @@ std::string boxtext_attributes(const char* text)
     // at all.
     constexpr std::size_t kLimit = kBufferSize - 2;
     out = "@kivclass newobj @text \"";
-    for (const char* p = text; *p && out.size() < kLimit; ++p) {
+    const char* p = text;
+    for (; *p && out.size() < kLimit; ++p) {
         if (*p == '"' || *p == '\\') {
             if (out.size() + 2 > kLimit)
                 break;
@@ -73,6 +90,8 @@ std::string boxtext_attributes(const char* text)
         }
         out += *p;
     }
+    if (*p)
+        drop_split_character(out);
     out += '"';
     return out;
 }

@@ -57,6 +57,9 @@ TEST_F(HostileNewObject, BoxTextReadsBackAsTyped)
         {"newobjx 1 2", "newobjx 1 2"},
         // Cut at the end of the buffer: an escaped backslash never takes the closing quote.
         {"x" + many, "x" + std::string(2034, '\\')},
+        // ... nor leaves half a character before it.
+        {std::string(4069, 'a') + "\u20ac\u20ac", std::string(4069, 'a')},
+        {std::string(4068, 'a') + "\u00e9\u00e9", std::string(4068, 'a') + "\u00e9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
