@@ -187,6 +187,44 @@ TEST_F(PatcherMessages, WcloseReachesEveryViewWhileTheyLeave)
     EXPECT_EQ(linklist_getsize(p->views), 0);
 }
 
+// A view whose closing frees the patcher's other views, as a window takes its views with it.
+void closing_view_wclose(fake_view* x)
+{
+    fake_view_record(x, "wclose, closing the others");
+    std::vector<object*> others;
+    for (t_atom_long i = 0, n = linklist_getsize(x->patcher->views); i < n; ++i)
+        if (linklist_getindex(x->patcher->views, i) != x)
+            others.push_back(static_cast<object*>(linklist_getindex(x->patcher->views, i)));
+    linklist_clear(x->patcher->views);
+    for (object* o : others)
+        object_free(o);
+}
+
+TEST_F(PatcherMessages, WcloseSkipsViewsFreedMeanwhile)
+{
+    static kivclass* closing = [] {
+        using kiv::objects::as_method;
+        kivclass* k = class_new("closing_view", nullptr, nullptr, sizeof(fake_view), nullptr, 0);
+        class_addmethod(k, as_method(&closing_view_wclose), "wclose", atomtype_cant, 0);
+        class_register(sym("nobox"), k);
+        return k;
+    }();
+    auto first = static_cast<fake_view*>(object_alloc(closing));
+    first->patcher = p;
+    first->log = &views_log;
+    linklist_append(p->views, first);
+    for (int i = 0; i < 2; ++i) {
+        auto v = static_cast<fake_view*>(object_alloc(fake_view_class()));
+        v->patcher = p;
+        v->log = &views_log;
+        linklist_append(p->views, v);
+    }
+    typedmess(p, sym("wclose"), 0, nullptr);
+    EXPECT_EQ(views_log, std::vector<std::string>{"wclose, closing the others"});
+    EXPECT_EQ(linklist_getsize(p->views), 0);
+    object_free(first);
+}
+
 TEST_F(PatcherMessages, WriteAsksTheViewOutsideARuntime)
 {
     add_view();
