@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "creation/creation_internal.h"
+#include "patcher/creation/dictionary_box_class.h"
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
@@ -131,15 +132,9 @@ protected:
     void SetUp() override
     {
         HostileNewObject::SetUp();
-        static kivclass* c = [] {
-            using kiv::objects::as_method;
-            kivclass* k = class_new("abox", as_method(&abox_new), as_method(&abox_free), sizeof(abox), nullptr,
-                                    atomtype_gimme, 0);
-            k->flags |= CLASS_FLAG_NEWDICTIONARY;
-            jbox_initclass(k, JBOX_DRAWFIRSTIN);
-            class_register(sym("box"), k);
-            return k;
-        }();
+        using kiv::objects::as_method;
+        static kivclass* c =
+            dictionary_box_class("abox", as_method(&abox_new), as_method(&abox_free), sizeof(abox));
         (void)c;
         seen = {};
     }

@@ -62,6 +62,15 @@ kivclass* fake_view_class()
     return c;
 }
 
+// A "nobox" class with a single method.
+kivclass* one_method_class(const char* name, long size, method m, const char* selector, short type)
+{
+    kivclass* k = class_new(name, nullptr, nullptr, size, nullptr, 0);
+    class_addmethod(k, m, selector, type, 0);
+    class_register(sym("nobox"), k);
+    return k;
+}
+
 // Records the selectors it receives.
 struct fake_receiver {
     object ob;
@@ -202,13 +211,8 @@ void closing_view_wclose(fake_view* x)
 
 TEST_F(PatcherMessages, WcloseSkipsViewsFreedMeanwhile)
 {
-    static kivclass* closing = [] {
-        using kiv::objects::as_method;
-        kivclass* k = class_new("closing_view", nullptr, nullptr, sizeof(fake_view), nullptr, 0);
-        class_addmethod(k, as_method(&closing_view_wclose), "wclose", atomtype_cant, 0);
-        class_register(sym("nobox"), k);
-        return k;
-    }();
+    static kivclass* closing = one_method_class("closing_view", sizeof(fake_view),
+                                                kiv::objects::as_method(&closing_view_wclose), "wclose", atomtype_cant);
     auto first = static_cast<fake_view*>(object_alloc(closing));
     first->patcher = p;
     first->log = &views_log;
@@ -260,13 +264,8 @@ void* fake_getoutlet2()
 
 TEST_F(PatcherMessages, PathAnswersThroughTheThispatcherOutlet)
 {
-    static kivclass* rc = [] {
-        using kiv::objects::as_method;
-        kivclass* k = class_new("fake_receiver", nullptr, nullptr, sizeof(fake_receiver), nullptr, 0);
-        class_addmethod(k, as_method(&fake_receiver_anything), "anything", atomtype_gimme, 0);
-        class_register(sym("nobox"), k);
-        return k;
-    }();
+    static kivclass* rc = one_method_class("fake_receiver", sizeof(fake_receiver),
+                                           kiv::objects::as_method(&fake_receiver_anything), "anything", atomtype_gimme);
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kiv_path_message";
     std::filesystem::create_directories(dir);
     short folder = 0;
