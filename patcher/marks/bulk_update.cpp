@@ -3,6 +3,7 @@
 #include "box/jbox_internal.h"
 #include "kiv/jpatchline.h"
 #include "kiv/linklist.h"
+#include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "marks/marks_internal.h"
 
@@ -17,7 +18,7 @@ void update_cord(t_jpatchline* l, bool destination_moved)
         jpatchline_patchlineupdate(l, 2);
     }
     if (zgetfn(&l->ob, s_straighten))
-        object_method(l, s_straighten);
+        object_method_typed(l, s_straighten, 0, nullptr, nullptr);
     l->cachedpath = nullptr;
     l->cachedstrokedpath = nullptr;
     line_notify(l->patcher, l, "linechanged");
