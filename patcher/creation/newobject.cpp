@@ -11,6 +11,7 @@
 #include "kiv/objectnew.h"
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
+#include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "creation/creation_internal.h"
 
@@ -42,6 +43,24 @@ public:
 private:
     void* m_bound;
     short m_path;
+};
+
+// Tells whether the patcher was freed meanwhile (by a constructor, say): then nothing more
+// may touch it.
+class FreeWatch {
+public:
+    explicit FreeWatch(t_jpatcher* x) : m_watcher(objectdeletionwatcher_new(x)) {}
+    ~FreeWatch()
+    {
+        if (m_watcher)
+            object_free(m_watcher);
+    }
+    FreeWatch(const FreeWatch&) = delete;
+    FreeWatch& operator=(const FreeWatch&) = delete;
+    bool freed() const { return m_watcher && objectdeletionwatcher_wasobjectdeleted(m_watcher); }
+
+private:
+    t_objectdeletionwatcher* m_watcher;
 };
 
 // Puts the unsubstituted "#1"-style values back in place of the substituted ones.
@@ -104,7 +123,7 @@ void* make_placeholder(t_jpatcher* x, t_dictionary* d, symbol* classname)
     return jpatcher_makejuibogus(x, d, classname);
 }
 
-t_kiv_err newobject_fromdict(t_jpatcher* x, t_dictionary* outer, void** made)
+t_kiv_err newobject_fromdict(t_jpatcher* x, t_dictionary* outer, const FreeWatch& watch, void** made)
 {
     object* inner = nullptr;
     t_dictionary* d = outer;
@@ -116,6 +135,8 @@ t_kiv_err newobject_fromdict(t_jpatcher* x, t_dictionary* outer, void** made)
     symbol* ns = jpatcher_is_box_namespace(x) ? gensym("box") : x->classnamespace;
     kivclass* c = class_findbyname_casefree(ns, classname);
     void* box = c ? make_from_class(x, ns, c, d) : nullptr;
+    if (watch.freed())
+        return -1;
     if (!box)
         box = make_placeholder(x, d, classname);
     if (box)
@@ -188,12 +209,19 @@ extern "C" t_kiv_err jpatcher_newobject(t_jpatcher* x, symbol*, t_atom_long argc
     if (!x)
         return -1;
     CreationScope scope(x);
+    const FreeWatch watch(x);
     void* made = nullptr;
     t_kiv_err err = -1;
     if (argc > 0 && argv && atomisdictionary(argv))
-        err = newobject_fromdict(x, static_cast<t_dictionary*>(atom_getobj(argv)), &made);
+        err = newobject_fromdict(x, static_cast<t_dictionary*>(atom_getobj(argv)), watch, &made);
     else if (argc > 0 && argv && atom_gettype(argv) == atomtype_symbol)
         err = newobject_fromselector(x, argc, argv, &made);
+    if (watch.freed()) {
+        // Its boxes went with it.
+        if (rv)
+            atom_setobj(rv, nullptr);
+        return -1;
+    }
     if (rv)
         record_new_box(x, made, rv);
     return err;

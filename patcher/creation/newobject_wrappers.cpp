@@ -1,5 +1,6 @@
 // The entry points that wrap "newobject": a dictionary, a formatted attribute list, or the
 // text of an object box.
+#include <cctype>
 #include <cstdarg>
 #include <cstring>
 
@@ -46,6 +47,22 @@ void* send_wrapped(void* patcher, t_dictionary* d)
     return box;
 }
 
+// A cut text ends with whole UTF-8 characters: a lead byte whose sequence the cut shortened
+// goes with its continuation bytes.
+void drop_split_character(std::string& s)
+{
+    const std::size_t end = s.size();
+    for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
+        const auto c = static_cast<unsigned char>(s[end - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length > back)
+            s.resize(end - back);
+        return;
+    }
+}
+
 }  // namespace
 
 std::string boxtext_attributes(const char* text)
@@ -53,23 +70,28 @@ std::string boxtext_attributes(const char* text)
     if (!text)
         text = "";
     std::string out;
-    if (std::strncmp(text, "newobj", 6) == 0) {
+    // The word newobj, not a class name that begins with it.
+    if (std::strncmp(text, "newobj", 6) == 0 && (!text[6] || std::isspace(static_cast<unsigned char>(text[6])))) {
         out = "@kivclass ";
         out.append(text, strnlen(text, kBufferSize - 1 - out.size()));
         return out;
     }
-    // Room is kept for the closing quote and the terminating zero; an escaped quote is
-    // copied whole or not at all.
+    // Quotes and backslashes are escaped, so the text reads back as it was. Room is kept for
+    // the closing quote and the terminating zero; an escaped character is copied whole or not
+    // at all.
     constexpr std::size_t kLimit = kBufferSize - 2;
     out = "@kivclass newobj @text \"";
-    for (const char* p = text; *p && out.size() < kLimit; ++p) {
-        if (*p == '"') {
+    const char* p = text;
+    for (; *p && out.size() < kLimit; ++p) {
+        if (*p == '"' || *p == '\\') {
             if (out.size() + 2 > kLimit)
                 break;
             out += '\\';
         }
         out += *p;
     }
+    if (*p)
+        drop_split_character(out);
     out += '"';
     return out;
 }

@@ -124,8 +124,10 @@ void wclose(t_jpatcher* x)
     std::vector<object*> views;
     for (t_atom_long i = 0, n = x->views ? linklist_getsize(x->views) : 0; i < n; ++i)
         views.push_back(static_cast<object*>(linklist_getindex(x->views, i)));
+    // A view that an earlier one took away with it is not called.
     for (object* view : views)
-        object_method(view, gensym("wclose"));
+        if (x->views && linklist_objptr2index(x->views, view) >= 0)
+            object_method(view, gensym("wclose"));
 }
 
 // The folder of the top patcher's file, out of the thispatcher outlet serving the message.

@@ -95,6 +95,8 @@ TEST(InternalsCreators, BoxTextsMadeByTheCreators)
         {"sel 1 2", "select", {}},
         {"select 1 2", "select", {}},
         {"swap 4", "swap", {}},
+        // The creator takes no arguments: the 60 never reaches the constructor.
+        {"stripnote 60", "stripnote", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "creation/creation_internal.h"
+#include "patcher/creation/dictionary_box_class.h"
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
@@ -54,15 +55,9 @@ protected:
     void SetUp() override
     {
         BoxTest::SetUp();
-        static kivclass* c = [] {
-            using kiv::objects::as_method;
-            kivclass* k = class_new("dbox", as_method(&dbox_new), as_method(&dbox_free), sizeof(dbox), nullptr,
-                                    atomtype_gimme, 0);
-            k->flags |= CLASS_FLAG_NEWDICTIONARY;
-            jbox_initclass(k, JBOX_DRAWFIRSTIN);
-            class_register(sym("box"), k);
-            return k;
-        }();
+        using kiv::objects::as_method;
+        static kivclass* c =
+            dictionary_box_class("dbox", as_method(&dbox_new), as_method(&dbox_free), sizeof(dbox));
         (void)c;
     }
 

@@ -62,6 +62,15 @@ kivclass* fake_view_class()
     return c;
 }
 
+// A "nobox" class with a single method.
+kivclass* one_method_class(const char* name, long size, method m, const char* selector, short type)
+{
+    kivclass* k = class_new(name, nullptr, nullptr, size, nullptr, 0);
+    class_addmethod(k, m, selector, type, 0);
+    class_register(sym("nobox"), k);
+    return k;
+}
+
 // Records the selectors it receives.
 struct fake_receiver {
     object ob;
@@ -187,6 +196,39 @@ TEST_F(PatcherMessages, WcloseReachesEveryViewWhileTheyLeave)
     EXPECT_EQ(linklist_getsize(p->views), 0);
 }
 
+// A view whose closing frees the patcher's other views, as a window takes its views with it.
+void closing_view_wclose(fake_view* x)
+{
+    fake_view_record(x, "wclose, closing the others");
+    std::vector<object*> others;
+    for (t_atom_long i = 0, n = linklist_getsize(x->patcher->views); i < n; ++i)
+        if (linklist_getindex(x->patcher->views, i) != x)
+            others.push_back(static_cast<object*>(linklist_getindex(x->patcher->views, i)));
+    linklist_clear(x->patcher->views);
+    for (object* o : others)
+        object_free(o);
+}
+
+TEST_F(PatcherMessages, WcloseSkipsViewsFreedMeanwhile)
+{
+    static kivclass* closing = one_method_class("closing_view", sizeof(fake_view),
+                                                kiv::objects::as_method(&closing_view_wclose), "wclose", atomtype_cant);
+    auto first = static_cast<fake_view*>(object_alloc(closing));
+    first->patcher = p;
+    first->log = &views_log;
+    linklist_append(p->views, first);
+    for (int i = 0; i < 2; ++i) {
+        auto v = static_cast<fake_view*>(object_alloc(fake_view_class()));
+        v->patcher = p;
+        v->log = &views_log;
+        linklist_append(p->views, v);
+    }
+    typedmess(p, sym("wclose"), 0, nullptr);
+    EXPECT_EQ(views_log, std::vector<std::string>{"wclose, closing the others"});
+    EXPECT_EQ(linklist_getsize(p->views), 0);
+    object_free(first);
+}
+
 TEST_F(PatcherMessages, WriteAsksTheViewOutsideARuntime)
 {
     add_view();
@@ -222,13 +264,8 @@ void* fake_getoutlet2()
 
 TEST_F(PatcherMessages, PathAnswersThroughTheThispatcherOutlet)
 {
-    static kivclass* rc = [] {
-        using kiv::objects::as_method;
-        kivclass* k = class_new("fake_receiver", nullptr, nullptr, sizeof(fake_receiver), nullptr, 0);
-        class_addmethod(k, as_method(&fake_receiver_anything), "anything", atomtype_gimme, 0);
-        class_register(sym("nobox"), k);
-        return k;
-    }();
+    static kivclass* rc = one_method_class("fake_receiver", sizeof(fake_receiver),
+                                           kiv::objects::as_method(&fake_receiver_anything), "anything", atomtype_gimme);
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kiv_path_message";
     std::filesystem::create_directories(dir);
     short folder = 0;

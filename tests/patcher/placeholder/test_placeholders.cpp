@@ -75,20 +75,33 @@ TEST_F(Placeholders, MissingInterfaceClassTakesOverItsEntries)
     object_free(saved);
 }
 
-// Needs the saved-attribute pass that writes back attributes marked "bogus".
-TEST_F(Placeholders, DISABLED_SavesBackEveryEntry)
+// Written back through the patcher's "boxes" array, the placeholder is the entry it was read from.
+TEST_F(Placeholders, SavesBackEveryEntry)
 {
     t_jbox* box = missing("@kivclass gadget @patching_rect 10 10 60 30 @knobs 3 @skin brass gold");
     ASSERT_NE(box, nullptr);
     t_dictionary* saved = dictionary_new();
-    jbox_appendtodictionary(box, saved);
+    ASSERT_EQ(jpatcher_doappendboxestodictionary(p, saved, 0), 0);
+    long n = 0;
+    atom* boxes = nullptr;
+    ASSERT_EQ(dictionary_getatoms(saved, sym("boxes"), &n, &boxes), 0);
+    ASSERT_EQ(n, 1);
+    object* wrapped = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(static_cast<t_dictionary*>(atom_getobj(boxes)), sym("box"), &wrapped), 0);
+    auto entry = reinterpret_cast<t_dictionary*>(wrapped);
+    symbol* cls = nullptr;
+    ASSERT_EQ(dictionary_getsym(entry, sym("kivclass"), &cls), 0);
+    EXPECT_EQ(cls, sym("gadget"));
     t_atom_long knobs = 0;
-    EXPECT_EQ(dictionary_getlong(saved, sym("knobs"), &knobs), 0);
+    EXPECT_EQ(dictionary_getlong(entry, sym("knobs"), &knobs), 0);
     EXPECT_EQ(knobs, 3);
     long ac = 0;
     atom* av = nullptr;
-    ASSERT_EQ(dictionary_getatoms(saved, sym("skin"), &ac, &av), 0);
-    EXPECT_EQ(ac, 2);
+    ASSERT_EQ(dictionary_getatoms(entry, sym("skin"), &ac, &av), 0);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getsym(av), sym("brass"));
+    EXPECT_EQ(atom_getsym(av + 1), sym("gold"));
+    EXPECT_FALSE(dictionary_hasentry(entry, sym("realclass")));
     object_free(saved);
 }
 
@@ -138,6 +151,58 @@ TEST_F(Placeholders, CordsGrowThePorts)
     // Other boxes never grow.
     EXPECT_EQ(jbogus_makeinlet(&dst->b, 9), nullptr);
     EXPECT_EQ(jbox_numinlets(&dst->b), 4);
+}
+
+// An object box whose class is missing: the box holds a jbogus and is marked as a placeholder.
+struct objbox {
+    t_jbox b;
+};
+
+void objbox_free(objbox* x)
+{
+    object* o = x->b.b_firstin;
+    jbox_free(&x->b);
+    object_free(o);
+}
+
+void* objbox_new(symbol*, t_atom_long argc, atom* argv)
+{
+    auto x = static_cast<objbox*>(object_alloc(class_findbyname(sym("box"), sym("objbox"))));
+    jbox_new(&x->b, 0, argc, argv);
+    jbox_setinlet(&x->b, static_cast<object*>(jbogus_new()));
+    x->b.b_bogus = 1;
+    jbox_ready(&x->b);
+    return x;
+}
+
+TEST_F(Placeholders, ObjectPlaceholderGrowsTheInletItsCordNames)
+{
+    static kivclass* objbox_class = [] {
+        using kiv::objects::as_method;
+        kivclass* k = class_new("objbox", as_method(&objbox_new), as_method(&objbox_free), sizeof(objbox),
+                                nullptr, atomtype_gimme, 0);
+        jbox_initclass(k, 0);
+        class_register(sym("box"), k);
+        return k;
+    }();
+    ASSERT_NE(objbox_class, nullptr);
+    Spec s;
+    s.outlets = 1;
+    tbox* src = box(s);
+    Spec o;
+    o.x = 200;
+    o.cls = "objbox";
+    tbox* ph = box(o);
+    ASSERT_NE(ph, nullptr);
+    EXPECT_EQ(jbox_numinlets(&ph->b), 0);
+
+    t_jpatchline* in3 = cord(src, 0, ph, 3);
+    ASSERT_NE(in3, nullptr);
+    EXPECT_EQ(in3->connected, 1);
+    EXPECT_EQ(jbox_numinlets(&ph->b), 4);
+    EXPECT_EQ(jbox_getinlet(&ph->b, 3), in3->inlet);
+    // What arrives is swallowed.
+    outlet_int(outlet_nth(src, 0), 1);
 }
 
 // A text field answering "gettextptr" with its text.
