@@ -65,6 +65,8 @@ void prefs_read(t_sysmididriver* d);
 // Whether a driver's preference file is being read ("#MD" bound).
 bool reading_prefs();
 
+// Whether the record is in the direction's port list (not a record kept for an absent port).
+bool is_listed(Layer& l, const t_midiportinfo* p, long isinput);
 // The listed port of that exact name (never a missing record), or null.
 t_midiportinfo* listed_port(symbol* name, long isinput);
 // Frees a port record.

@@ -150,6 +150,27 @@ TEST_F(MidiObjects, PortChangesRebindByLetterElseToTheFirstPort)
     }
 }
 
+TEST_F(MidiObjects, NoPortChosenStaysChosenWhenPortsChange)
+{
+    // "none" and "all" chosen after binding by letter: a later change to the port that had
+    // the letter must not bind the box again.
+    const char* const choices[][2] = {{"port", "none"}, {"name", "none"}, {"name", "all"}};
+    for (const auto& choice : choices) {
+        kiv::test::sm("autosetup");
+        MidiBox b("noteout", "b");
+        ASSERT_NE(b.box, nullptr);
+        if (choice[0] == std::string("name"))
+            object_attr_setsym(b.box, gensym("name"), gensym(choice[1]));
+        else
+            kiv::test::send(b.box, "port none", 0);
+        kiv::test::sm("portoffset outnum \"loop 2\" 16");
+        kiv::test::send(b.box, "int 60", 0);
+        EXPECT_EQ(kiv::test::sent_bytes(), "") << choice[0] << " " << choice[1];
+        EXPECT_EQ(object_attr_getsym(b.box, gensym("name")), gensym(choice[1])) << choice[0];
+        kiv::test::poll_midi();
+    }
+}
+
 TEST_F(MidiObjects, BurstIsHandedOutOnePacketPerPollPass)
 {
     long old = 0;

@@ -87,4 +87,22 @@ TEST(SysmidiPorts, SettingsOfAbsentPortsSurviveAndApply)
     EXPECT_EQ(p->in.channel_offset, 48);
 }
 
+TEST(SysmidiPorts, MappingOfAnAbsentOutputCountsOnceWhenItAppears)
+{
+    short settings = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &settings), 0);
+    char folder[4096] = "";
+    path_toabsolutesystempath(settings, "", folder);
+    {
+        std::ofstream f(std::string(folder) + "/midi@loopmidi.txt");
+        f << "#SM mappingenable later 1 1;\n";
+    }
+    ASSERT_NE(kiv::test::loopmidi(), nullptr);
+    EXPECT_EQ(sysmidi_has_outgoing_mapping(), 0);
+    kiv::test::sm("createoutport later loopmidi");
+    EXPECT_EQ(sysmidi_has_outgoing_mapping(), 1);
+    kiv::test::sm("mappingenable later 0 1");
+    EXPECT_EQ(sysmidi_has_outgoing_mapping(), 0);
+}
+
 }  // namespace
