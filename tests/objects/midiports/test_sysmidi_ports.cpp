@@ -2,8 +2,14 @@
 // errors, counts without ports, and preferences of absent ports.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "files/path_object.h"
+#include "files/path_table.h"
 
 #include "objects/midiports/midi_test_support.h"
 
@@ -103,6 +109,38 @@ TEST(SysmidiPorts, MappingOfAnAbsentOutputCountsOnceWhenItAppears)
     EXPECT_EQ(sysmidi_has_outgoing_mapping(), 1);
     kiv::test::sm("mappingenable later 0 1");
     EXPECT_EQ(sysmidi_has_outgoing_mapping(), 0);
+}
+
+TEST(SysmidiDrivers, BundleLinkedFromElsewhereIsRefused)
+{
+    namespace fs = std::filesystem;
+    ASSERT_NE(kiv::test::loopmidi(), nullptr);
+    char tmpl[] = "/tmp/kiv_midi_drivers_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path base = tmpl;
+    // A copy of the driver in a folder anyone may change.
+    const fs::path open = base / "open";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::all);
+    fs::copy(KIV_LOOPMIDI_BUNDLE, open / "loopmidi.qvo", fs::copy_options::recursive);
+    struct Case {
+        const char* folder;
+        bool linked;
+        long added;
+    };
+    const Case cases[] = {{"linked", true, 0}, {"copied", false, 1}};
+    for (const Case& c : cases) {
+        const fs::path folder = base / c.folder;
+        fs::create_directories(folder);
+        if (c.linked)
+            fs::create_directory_symlink(open / "loopmidi.qvo", folder / "loopmidi.qvo");
+        else
+            fs::copy(open / "loopmidi.qvo", folder / "loopmidi.qvo", fs::copy_options::recursive);
+        t_pathobject obj;
+        ASSERT_EQ(pathobject_fromstring(&obj, folder.c_str()), 0);
+        EXPECT_EQ(sysmidi_trydriverfolder(pathobject_genpath_dir(&obj)), c.added) << c.folder;
+    }
+    fs::remove_all(base);
 }
 
 }  // namespace
