@@ -21,6 +21,9 @@ struct Layer {
     PacketFifo fifo;
     std::vector<t_sysmididriver*> drivers;
     PortList in, out, missing_in, missing_out;
+    // Deleted ports, freed with the layer: the packet being handed on and input messages
+    // queued for other schedulers may still point at them.
+    std::vector<t_midiportinfo*> retired;
     bool opened = false;
     t_atom_long mapping_out = 0;  // output ports with mapping on
 };

@@ -328,7 +328,8 @@ KIV_EXPORT void sysmidi_deletemarked(long isinput)
         if (!isinput && p->mapping)
             --l->mapping_out;
         sysmidi_forgetport(p);
-        port_free(p);
+        __atomic_store_n(&p->enabled, static_cast<char>(0), __ATOMIC_RELAXED);
+        l->retired.push_back(p);
     }
 }
 

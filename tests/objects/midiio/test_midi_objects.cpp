@@ -171,6 +171,39 @@ TEST_F(MidiObjects, NoPortChosenStaysChosenWhenPortsChange)
     }
 }
 
+// Deletes the port "extra" on the first number it receives.
+struct PortDeleter {
+    object ob;
+    int deleted;
+};
+
+void deleter_int(PortDeleter* x, t_atom_long)
+{
+    if (!x->deleted++)
+        kiv::test::sm("deleteinport extra");
+}
+
+TEST_F(MidiObjects, PortDeletedByABoxWhileItsPacketIsHandedOn)
+{
+    static kivclass* const cls = [] {
+        kivclass* c = class_new("midi_test_port_deleter", nullptr, nullptr, sizeof(PortDeleter), nullptr, 0);
+        class_addmethod(c, kiv::test::to_method(&deleter_int), "int", atomtype_long, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    kiv::test::sm("createinport extra loopmidi");
+    MidiBox b("midiin", "extra");
+    ASSERT_NE(b.box, nullptr);
+    auto* deleter = static_cast<PortDeleter*>(object_alloc(cls));
+    outlet_add(outlet_nth(b.box, 0), deleter);
+    kiv::test::inject("extra 144 60 100");
+    kiv::test::poll_midi();
+    EXPECT_EQ(deleter->deleted, 3);
+    EXPECT_EQ(sysmidi_nametoport(gensym("extra"), 1), nullptr);
+    EXPECT_EQ(object_attr_getsym(b.box, gensym("name")), gensym("loop 1"));
+    object_free(deleter);
+}
+
 TEST_F(MidiObjects, BurstIsHandedOutOnePacketPerPollPass)
 {
     long old = 0;

@@ -23,6 +23,19 @@ std::string port_names(long isinput)
     return out;
 }
 
+// Writes the loopback driver's preference file before the driver is loaded; the settings
+// folder, or empty.
+std::string write_loopmidi_prefs(const char* text)
+{
+    short settings = 0;
+    if (preferences_path(nullptr, 1, &settings) != 0)
+        return {};
+    char folder[4096] = "";
+    path_toabsolutesystempath(settings, "", folder);
+    std::ofstream(std::string(folder) + "/midi@loopmidi.txt") << text;
+    return folder;
+}
+
 TEST(SysmidiNoPorts, CountsAreOnePortAndSixteenChannels)
 {
     EXPECT_EQ(sysmidi_numinports(), 1);
@@ -69,14 +82,8 @@ TEST(SysmidiPorts, CreateErrors)
 
 TEST(SysmidiPorts, SettingsOfAbsentPortsSurviveAndApply)
 {
-    short settings = 0;
-    ASSERT_EQ(preferences_path(nullptr, 1, &settings), 0);
-    char folder[4096] = "";
-    path_toabsolutesystempath(settings, "", folder);
-    {
-        std::ofstream f(std::string(folder) + "/midi@loopmidi.txt");
-        f << "#SM portabbrev innum later 5;\n#SM portoffset innum later 48;\n";
-    }
+    const std::string folder = write_loopmidi_prefs("#SM portabbrev innum later 5;\n#SM portoffset innum later 48;\n");
+    ASSERT_FALSE(folder.empty());
     ASSERT_NE(kiv::test::loopmidi(), nullptr);
     EXPECT_EQ(sysmidi_nametoport(gensym("later"), 1), nullptr);
     sysmidi_layer_stop();
@@ -95,14 +102,7 @@ TEST(SysmidiPorts, SettingsOfAbsentPortsSurviveAndApply)
 
 TEST(SysmidiPorts, MappingOfAnAbsentOutputCountsOnceWhenItAppears)
 {
-    short settings = 0;
-    ASSERT_EQ(preferences_path(nullptr, 1, &settings), 0);
-    char folder[4096] = "";
-    path_toabsolutesystempath(settings, "", folder);
-    {
-        std::ofstream f(std::string(folder) + "/midi@loopmidi.txt");
-        f << "#SM mappingenable later 1 1;\n";
-    }
+    ASSERT_FALSE(write_loopmidi_prefs("#SM mappingenable later 1 1;\n").empty());
     ASSERT_NE(kiv::test::loopmidi(), nullptr);
     EXPECT_EQ(sysmidi_has_outgoing_mapping(), 0);
     kiv::test::sm("createoutport later loopmidi");
