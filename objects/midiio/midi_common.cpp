@@ -33,8 +33,11 @@ void choose_port(t_midiobj* x, symbol* s)
     if (x->device)
         return;
     if (s == gensym("none") || s == gensym("all")) {
+        // Forget the letter too, or a later change to its port would bind the box again.
         x->port = nullptr;
         x->portkey = 0;
+        x->abbrev = 0;
+        x->savedabbrev = 0;
         x->mode = s == gensym("all") && !is_raw_class(x) ? 1 : 0;
         return;
     }

@@ -1,6 +1,7 @@
 // The scheduler's MIDI input hooks: each received message goes, as "input", to the relay of
 // the classes that take it; and the set-up of the whole family.
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 #include <set>
@@ -119,16 +120,41 @@ void midiin_sendinput(long kind, t_scheduler* s, t_midi_status*, t_midiin_port* 
 // The parameter MIDI mapping is not part of the program yet: nothing takes the events.
 void stdin_handlemapping(t_midi_status*, t_midiin_port*, unsigned char*) {}
 
+const MidiSetupStep* midi_setup_steps(int* count)
+{
+    static const MidiSetupStep steps[] = {
+        {"bendin", &in_class_init},
+        {"bendout", &out_class_init},
+        {"ctlin", &in_class_init},
+        {"ctlout", &out_class_init},
+        {"midiformat", [](const char*) { kiv::objects::midiformat_initclass(); }},
+        {"midiin", &raw_class_init},
+        {"notein", &in_class_init},
+        {"noteout", &out_class_init},
+        {"midiout", &raw_class_init},
+        {"midiparse", [](const char*) { kiv::objects::midiparse_initclass(); }},
+        {"pgmin", &in_class_init},
+        {"pgmout", &out_class_init},
+        {"polyin", &in_class_init},
+        {"polyout", &out_class_init},
+        {"rtin", &raw_class_init},
+        {"sysexin", &raw_class_init},
+        {"touchin", &in_class_init},
+        {"touchout", &out_class_init},
+    };
+    *count = static_cast<int>(std::size(steps));
+    return steps;
+}
+
 }  // namespace kiv::midi
 
 extern "C" KIV_EXPORT void kiv_internals_midi_init(void)
 {
     using namespace kiv::midi;
-    in_classes_init();
-    out_classes_init();
-    kiv::objects::midiformat_initclass();
-    raw_classes_init();
-    kiv::objects::midiparse_initclass();
+    int count = 0;
+    const MidiSetupStep* steps = midi_setup_steps(&count);
+    for (int i = 0; i < count; ++i)
+        steps[i].setup(steps[i].name);
     for (const char* relay : {"##stdin_notein##", "##stdin_polyin##", "##stdin_ctlin##", "##stdin_bendin##",
                               "##stdin_touchin##", "##stdin_pgmin##", "##midiin_midiin##", "##midiin_sysexin##",
                               "##midiin_rtin##"})

@@ -131,9 +131,11 @@ void* in_new(symbol* s, long ac, atom* av)
 
 }  // namespace
 
-void in_classes_init()
+void in_class_init(const char* name)
 {
     for (int i = 0; i < 6; ++i) {
+        if (std::strcmp(kInClasses[i].name, name) != 0)
+            continue;
         kivclass* c = midiobj_class_new(kInClasses[i], as_method(&in_new));
         add_method(c, &input, "input", atomtype_gimme);
         if (i == 1)

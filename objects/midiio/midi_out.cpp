@@ -1,5 +1,6 @@
 // The channel output classes: noteout, ctlout, polyout, bendout, touchout and pgmout.
 #include <algorithm>
+#include <cstring>
 
 #include "boxes/box_common.h"
 #include "common/method_cast.h"
@@ -120,9 +121,11 @@ void* out_new(symbol* s, long ac, atom* av)
 
 }  // namespace
 
-void out_classes_init()
+void out_class_init(const char* name)
 {
     for (int i = 0; i < kCount; ++i) {
+        if (std::strcmp(kOutClasses[i].name, name) != 0)
+            continue;
         kivclass* c = midiobj_class_new(kOutClasses[i], as_method(&out_new));
         add_method(c, &out_int, "int", atomtype_long);
         add_method(c, &out_float, "float", atomtype_float);

@@ -113,9 +113,13 @@ void* raw_new(symbol* s, long ac, atom* av)
 
 }  // namespace
 
-void raw_classes_init()
+void raw_class_init(const char* name)
 {
+    // xmidiin comes with midiin.
+    const bool with_x = std::strcmp(name, "midiin") == 0;
     for (int i = 0; i < kCount; ++i) {
+        if (std::strcmp(kRawClasses[i].name, name) != 0 && !(with_x && i == 1))
+            continue;
         kivclass* c = midiobj_class_new(kRawClasses[i], as_method(&raw_new));
         if (kRawClasses[i].kind == Kind::raw_in) {
             add_method(c, &raw_input, "input", atomtype_gimme);

@@ -91,10 +91,17 @@ t_through* relay_hub(const char* name);
 // The class table.
 const ClassInfo* class_info(const char* name);
 
-// Class set-up of each group.
-void in_classes_init();
-void out_classes_init();
-void raw_classes_init();
+// Set-up of one class of each group, by name.
+void in_class_init(const char* name);
+void out_class_init(const char* name);
+void raw_class_init(const char* name);
+
+// The set-up steps of kiv_internals_midi_init, in their order.
+struct MidiSetupStep {
+    const char* name;
+    void (*setup)(const char* name);
+};
+const MidiSetupStep* midi_setup_steps(int* count);
 
 // The scheduler's MIDI input hooks.
 void stdin_sendinput(t_scheduler* s, t_midi_status* status, t_midiin_port* port, unsigned char* data);

@@ -37,14 +37,21 @@ bool trusted(const std::filesystem::path& p)
     return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// A part of a bundle: trusted, and no link, which could lead to a place others can change.
+bool trusted_part(const std::filesystem::path& p)
+{
+    struct stat st{};
+    return lstat(p.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && trusted(p);
+}
+
 // Whether every part of the bundle the loader will map is trusted.
 bool trusted_bundle(const std::filesystem::path& bundle)
 {
     std::error_code ec;
-    if (!trusted(bundle))
+    if (!trusted_part(bundle))
         return false;
     for (const auto& e : std::filesystem::recursive_directory_iterator(bundle, ec))
-        if (!trusted(e.path()))
+        if (!trusted_part(e.path()))
             return false;
     return !ec;
 }

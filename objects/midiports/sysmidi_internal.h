@@ -21,6 +21,9 @@ struct Layer {
     PacketFifo fifo;
     std::vector<t_sysmididriver*> drivers;
     PortList in, out, missing_in, missing_out;
+    // Deleted ports, freed with the layer: the packet being handed on and input messages
+    // queued for other schedulers may still point at them.
+    std::vector<t_midiportinfo*> retired;
     bool opened = false;
     t_atom_long mapping_out = 0;  // output ports with mapping on
 };
@@ -65,6 +68,8 @@ void prefs_read(t_sysmididriver* d);
 // Whether a driver's preference file is being read ("#MD" bound).
 bool reading_prefs();
 
+// Whether the record is in the direction's port list (not a record kept for an absent port).
+bool is_listed(Layer& l, const t_midiportinfo* p, long isinput);
 // The listed port of that exact name (never a missing record), or null.
 t_midiportinfo* listed_port(symbol* name, long isinput);
 // Frees a port record.

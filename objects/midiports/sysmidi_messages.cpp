@@ -175,7 +175,9 @@ KIV_EXPORT void sysmidi_domappingenable(t_midiportinfo* port, long on, long isin
     if (!port || !l)
         return;
     const char now = on ? 1 : 0;
-    if (!isinput && now != port->mapping)
+    // Only listed ports count: a record kept for an absent port is counted when the port
+    // appears and takes its settings.
+    if (!isinput && now != port->mapping && is_listed(*l, port, isinput))
         l->mapping_out += now ? 1 : -1;
     port->mapping = now;
 }

@@ -48,6 +48,8 @@ void sysmidi_free(t_sysmidi* x)
     for (PortList* list : {&l->in, &l->out, &l->missing_in, &l->missing_out})
         for (t_midiportinfo* p : list->ports)
             port_free(p);
+    for (t_midiportinfo* p : l->retired)
+        port_free(p);
     delete l;
     object_method(x, gensym("uninit"));
 }

@@ -75,6 +75,11 @@ t_midiportinfo* missing_record(Layer& l, symbol* name, long isinput)
 
 }  // namespace
 
+bool is_listed(Layer& l, const t_midiportinfo* p, long isinput)
+{
+    return find_in(ports(l, isinput), [](const t_midiportinfo* q, const void* key) { return q == key; }, p) != nullptr;
+}
+
 t_midiportinfo* listed_port(symbol* name, long isinput)
 {
     return find(isinput, name_is, name);
@@ -323,7 +328,8 @@ KIV_EXPORT void sysmidi_deletemarked(long isinput)
         if (!isinput && p->mapping)
             --l->mapping_out;
         sysmidi_forgetport(p);
-        port_free(p);
+        __atomic_store_n(&p->enabled, static_cast<char>(0), __ATOMIC_RELAXED);
+        l->retired.push_back(p);
     }
 }
 

@@ -150,6 +150,60 @@ TEST_F(MidiObjects, PortChangesRebindByLetterElseToTheFirstPort)
     }
 }
 
+TEST_F(MidiObjects, NoPortChosenStaysChosenWhenPortsChange)
+{
+    // "none" and "all" chosen after binding by letter: a later change to the port that had
+    // the letter must not bind the box again.
+    const char* const choices[][2] = {{"port", "none"}, {"name", "none"}, {"name", "all"}};
+    for (const auto& choice : choices) {
+        kiv::test::sm("autosetup");
+        MidiBox b("noteout", "b");
+        ASSERT_NE(b.box, nullptr);
+        if (choice[0] == std::string("name"))
+            object_attr_setsym(b.box, gensym("name"), gensym(choice[1]));
+        else
+            kiv::test::send(b.box, "port none", 0);
+        kiv::test::sm("portoffset outnum \"loop 2\" 16");
+        kiv::test::send(b.box, "int 60", 0);
+        EXPECT_EQ(kiv::test::sent_bytes(), "") << choice[0] << " " << choice[1];
+        EXPECT_EQ(object_attr_getsym(b.box, gensym("name")), gensym(choice[1])) << choice[0];
+        kiv::test::poll_midi();
+    }
+}
+
+// Deletes the port "extra" on the first number it receives.
+struct PortDeleter {
+    object ob;
+    int deleted;
+};
+
+void deleter_int(PortDeleter* x, t_atom_long)
+{
+    if (!x->deleted++)
+        kiv::test::sm("deleteinport extra");
+}
+
+TEST_F(MidiObjects, PortDeletedByABoxWhileItsPacketIsHandedOn)
+{
+    static kivclass* const cls = [] {
+        kivclass* c = class_new("midi_test_port_deleter", nullptr, nullptr, sizeof(PortDeleter), nullptr, 0);
+        class_addmethod(c, kiv::test::to_method(&deleter_int), "int", atomtype_long, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    kiv::test::sm("createinport extra loopmidi");
+    MidiBox b("midiin", "extra");
+    ASSERT_NE(b.box, nullptr);
+    auto* deleter = static_cast<PortDeleter*>(object_alloc(cls));
+    outlet_add(outlet_nth(b.box, 0), deleter);
+    kiv::test::inject("extra 144 60 100");
+    kiv::test::poll_midi();
+    EXPECT_EQ(deleter->deleted, 3);
+    EXPECT_EQ(sysmidi_nametoport(gensym("extra"), 1), nullptr);
+    EXPECT_EQ(object_attr_getsym(b.box, gensym("name")), gensym("loop 1"));
+    object_free(deleter);
+}
+
 TEST_F(MidiObjects, BurstIsHandedOutOnePacketPerPollPass)
 {
     long old = 0;

@@ -2,8 +2,14 @@
 // errors, counts without ports, and preferences of absent ports.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "files/path_object.h"
+#include "files/path_table.h"
 
 #include "objects/midiports/midi_test_support.h"
 
@@ -15,6 +21,19 @@ std::string port_names(long isinput)
     for (long i = 0; t_midiportinfo* p = sysmidi_indextoport(i, isinput); ++i)
         out += std::string(p->name->name) + "=" + char(p->abbrev ? 'a' + p->abbrev - 1 : '-') + std::to_string(p->in.channel_offset) + " ";
     return out;
+}
+
+// Writes the loopback driver's preference file before the driver is loaded; the settings
+// folder, or empty.
+std::string write_loopmidi_prefs(const char* text)
+{
+    short settings = 0;
+    if (preferences_path(nullptr, 1, &settings) != 0)
+        return {};
+    char folder[4096] = "";
+    path_toabsolutesystempath(settings, "", folder);
+    std::ofstream(std::string(folder) + "/midi@loopmidi.txt") << text;
+    return folder;
 }
 
 TEST(SysmidiNoPorts, CountsAreOnePortAndSixteenChannels)
@@ -63,14 +82,8 @@ TEST(SysmidiPorts, CreateErrors)
 
 TEST(SysmidiPorts, SettingsOfAbsentPortsSurviveAndApply)
 {
-    short settings = 0;
-    ASSERT_EQ(preferences_path(nullptr, 1, &settings), 0);
-    char folder[4096] = "";
-    path_toabsolutesystempath(settings, "", folder);
-    {
-        std::ofstream f(std::string(folder) + "/midi@loopmidi.txt");
-        f << "#SM portabbrev innum later 5;\n#SM portoffset innum later 48;\n";
-    }
+    const std::string folder = write_loopmidi_prefs("#SM portabbrev innum later 5;\n#SM portoffset innum later 48;\n");
+    ASSERT_FALSE(folder.empty());
     ASSERT_NE(kiv::test::loopmidi(), nullptr);
     EXPECT_EQ(sysmidi_nametoport(gensym("later"), 1), nullptr);
     sysmidi_layer_stop();
@@ -85,6 +98,49 @@ TEST(SysmidiPorts, SettingsOfAbsentPortsSurviveAndApply)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->abbrev, 5);
     EXPECT_EQ(p->in.channel_offset, 48);
+}
+
+TEST(SysmidiPorts, MappingOfAnAbsentOutputCountsOnceWhenItAppears)
+{
+    ASSERT_FALSE(write_loopmidi_prefs("#SM mappingenable later 1 1;\n").empty());
+    ASSERT_NE(kiv::test::loopmidi(), nullptr);
+    EXPECT_EQ(sysmidi_has_outgoing_mapping(), 0);
+    kiv::test::sm("createoutport later loopmidi");
+    EXPECT_EQ(sysmidi_has_outgoing_mapping(), 1);
+    kiv::test::sm("mappingenable later 0 1");
+    EXPECT_EQ(sysmidi_has_outgoing_mapping(), 0);
+}
+
+TEST(SysmidiDrivers, BundleLinkedFromElsewhereIsRefused)
+{
+    namespace fs = std::filesystem;
+    ASSERT_NE(kiv::test::loopmidi(), nullptr);
+    char tmpl[] = "/tmp/kiv_midi_drivers_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path base = tmpl;
+    // A copy of the driver in a folder anyone may change.
+    const fs::path open = base / "open";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::all);
+    fs::copy(KIV_LOOPMIDI_BUNDLE, open / "loopmidi.qvo", fs::copy_options::recursive);
+    struct Case {
+        const char* folder;
+        bool linked;
+        long added;
+    };
+    const Case cases[] = {{"linked", true, 0}, {"copied", false, 1}};
+    for (const Case& c : cases) {
+        const fs::path folder = base / c.folder;
+        fs::create_directories(folder);
+        if (c.linked)
+            fs::create_directory_symlink(open / "loopmidi.qvo", folder / "loopmidi.qvo");
+        else
+            fs::copy(open / "loopmidi.qvo", folder / "loopmidi.qvo", fs::copy_options::recursive);
+        t_pathobject obj;
+        ASSERT_EQ(pathobject_fromstring(&obj, folder.c_str()), 0);
+        EXPECT_EQ(sysmidi_trydriverfolder(pathobject_genpath_dir(&obj)), c.added) << c.folder;
+    }
+    fs::remove_all(base);
 }
 
 }  // namespace
