@@ -140,7 +140,7 @@ t_atom_long jpatcher_collectobject_cb(object* o, short* destination)
 
 void jpatcher_fileusage(t_jpatcher* p, binbuf* b)
 {
-    kiv::patcher::iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_SKIPEMPTY | JPATCHER_ITERATE_BOXES,
+    kiv::patcher::iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_OBJECTS | JPATCHER_ITERATE_BOXES,
                                [b](void* box) {
                                    long reported = 0;
                                    fileutils_fileusage(b, jbox_getobject(static_cast<t_jbox*>(box)),

@@ -112,7 +112,7 @@ t_linklist* unique_files(t_jpatcher* p)
 {
     t_linklist* list = linklist_new();
     linklist_flags(list, LINKLIST_FLAG_REFERENCE);
-    iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_SKIPEMPTY,
+    iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_OBJECTS,
                  [&](void* o) { return jpatcher_uniquelist(list, static_cast<object*>(o)); });
     std::vector<object*> items;
     for (t_atom_long i = 0, n = linklist_getsize(list); i < n; ++i)

@@ -74,7 +74,7 @@ t_jbox* jpatcher_iterate_iterfun(t_jbox* b, t_jpatcher_iterate* r)
     if (!b || !r || !r->fn)
         return nullptr;
     object* o = jbox_getobject(b);
-    if (o || !(r->flags & JPATCHER_ITERATE_SKIPEMPTY)) {
+    if (o || !(r->flags & JPATCHER_ITERATE_OBJECTS)) {
         void* item = (r->flags & JPATCHER_ITERATE_BOXES) || !o ? static_cast<void*>(b) : static_cast<void*>(o);
         if (r->fn(r->data, item)) {
             r->result = b;
@@ -85,9 +85,9 @@ t_jbox* jpatcher_iterate_iterfun(t_jbox* b, t_jpatcher_iterate* r)
         return nullptr;
     static symbol* const s_box = gensym("box");
     const bool stopped = each_held_patcher(b, [&](t_jpatcher* sub) {
-        if ((r->flags & JPATCHER_ITERATE_BOXONLY) && sub->classnamespace != s_box)
+        if ((r->flags & JPATCHER_ITERATE_BOXNAMESPACE) && sub->classnamespace != s_box)
             return false;
-        if ((r->flags & JPATCHER_ITERATE_ASKFIRST) && r->fn(r->data, sub))
+        if ((r->flags & JPATCHER_ITERATE_PATCHERS) && r->fn(r->data, sub))
             return false;
         return iterate_boxes(sub, *r) != nullptr;
     });
@@ -107,7 +107,7 @@ t_atom_long jpatcher_traverse_iterfun(t_jbox* b, t_jpatcher_traverse* r)
             return false;
         if (seen_before(r->visited, sub))
             return false;
-        if (r->flags & JPATCHER_TRAVERSE_AFTER)
+        if (r->flags & JPATCHER_TRAVERSE_POSTORDER)
             return traverse_boxes(sub, *r) != 0 || r->fn(sub, r->data) != 0;
         if (r->fn(sub, r->data))
             return !(r->flags & JPATCHER_TRAVERSE_SKIPONLY);

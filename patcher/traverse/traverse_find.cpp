@@ -46,7 +46,7 @@ bool matches(const char* candidate, const t_jpatcher_find& r)
     if (!candidate)
         return false;
     const std::string text = lowered(candidate, r.flags & JPATCHER_FIND_MATCHCASE);
-    return (r.flags & JPATCHER_FIND_WHOLE) ? text == r.pattern : text.find(r.pattern) != std::string::npos;
+    return (r.flags & JPATCHER_FIND_EQUAL) ? text == r.pattern : text.find(r.pattern) != std::string::npos;
 }
 
 const char* box_text(t_jbox* b)
@@ -84,7 +84,7 @@ void find_boxes(t_jpatcher* p, const char* text, t_atom_long flags, t_jpatcher_f
         return;
     const std::string pattern = lowered(text, flags & JPATCHER_FIND_MATCHCASE);
     out.pattern = pattern.c_str();
-    iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_SKIPEMPTY | JPATCHER_ITERATE_BOXES,
+    iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_OBJECTS | JPATCHER_ITERATE_BOXES,
                  [&](void* item) { return jpatcher_find_cb(&out, static_cast<t_jbox*>(item)); });
     out.pattern = nullptr;
 }

@@ -74,7 +74,7 @@ t_atom_long jpatcher_forbid_cb(void* result, object* o)
 t_atom_long jpatcher_forbidclose(t_jpatcher* p)
 {
     t_atom_long answer = 0;
-    kiv::patcher::iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_SKIPEMPTY,
+    kiv::patcher::iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_OBJECTS,
                                [&](void* o) { return jpatcher_forbid_cb(&answer, static_cast<object*>(o)); });
     return answer;
 }
@@ -87,7 +87,7 @@ t_atom_long jpatcher_close_canceled_cb(void*, object* o)
 
 void jpatcher_close_canceled(t_jpatcher* p)
 {
-    kiv::patcher::iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_SKIPEMPTY,
+    kiv::patcher::iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_OBJECTS,
                                [](void* o) { return jpatcher_close_canceled_cb(nullptr, static_cast<object*>(o)); });
 }
 

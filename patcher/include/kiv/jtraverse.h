@@ -8,21 +8,14 @@
 #include "kiv/hashtab.h"
 #include "kiv/jbox.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jtree.h"
 #include "kiv/linklist.h"
 
 KIV_BEGIN_C
 
 /* ---- iterate: the boxes of a patcher ---- */
 
-enum {
-    JPATCHER_ITERATE_DESCEND = 1,    /* also the boxes of patchers held by a box's object */
-    JPATCHER_ITERATE_SKIPEMPTY = 2,  /* skip boxes without an object */
-    JPATCHER_ITERATE_BOXES = 4,      /* hand the box, not its object */
-    JPATCHER_ITERATE_BOXONLY = 8,    /* descend only into patchers of the "box" namespace */
-    JPATCHER_ITERATE_ASKFIRST = 16   /* hand a nested patcher first; non-zero skips its boxes */
-};
-
-/* Called with the user data and the visited box, object or (ASKFIRST) nested patcher;
+/* Called with the user data and the visited box, object or (JPATCHER_ITERATE_PATCHERS) nested patcher;
    non-zero stops the walk. */
 typedef t_atom_long (*jpatcher_iterate_fn)(void* data, void* item);
 
@@ -37,12 +30,6 @@ typedef struct _jpatcher_iterate {
 KIV_EXPORT t_jbox* jpatcher_iterate_iterfun(t_jbox* b, t_jpatcher_iterate* r);
 
 /* ---- traverse: the patchers nested in a patcher's boxes ---- */
-
-enum {
-    JPATCHER_TRAVERSE_NOFILES = 1,   /* skip nested patchers with a file of their own */
-    JPATCHER_TRAVERSE_AFTER = 2,     /* call after the contents instead of before */
-    JPATCHER_TRAVERSE_SKIPONLY = 4   /* a non-zero answer before the contents only skips them */
-};
 
 typedef t_atom_long (*jpatcher_traverse_fn)(t_jpatcher* p, void* data);
 
@@ -59,14 +46,6 @@ KIV_EXPORT t_atom_long jpatcher_traverse_iterfun(t_jbox* b, t_jpatcher_traverse*
 KIV_EXPORT t_atom_long jpatcher_clearvisited(t_jpatcher* p, void* unused);
 
 /* ---- find ---- */
-
-enum {
-    JPATCHER_FIND_CLASS = 1,
-    JPATCHER_FIND_TEXT = 2,
-    JPATCHER_FIND_VARNAME = 4,
-    JPATCHER_FIND_MATCHCASE = 0x10000,
-    JPATCHER_FIND_WHOLE = 0x20000
-};
 
 typedef struct _jpatcher_find {
     t_jpatcher* patcher;         /* the patcher searched */

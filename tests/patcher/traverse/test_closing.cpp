@@ -118,7 +118,7 @@ TEST_F(Closing, AnObjectInUseByTheDebuggerIsReportedOnTheErrorBar)
 TEST_F(Closing, EnableAndPathUpdatesReachTheObjects)
 {
     auto enable = [](void* value, object* o) { return jpatcher_setenable_iterfun(value, o); };
-    kiv::patcher::iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_SKIPEMPTY,
+    kiv::patcher::iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_OBJECTS,
                                [&](void* o) { return enable(reinterpret_cast<void*>(0), static_cast<object*>(o)); });
     EXPECT_EQ(log, (std::vector<std::string>{"enable 0"})) << "only objects answering enable";
 

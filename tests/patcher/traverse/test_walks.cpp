@@ -31,8 +31,8 @@ TEST_F(Walks, FindMatchesClassTextAndNameWithTheCaseAndWholeFlags)
              {"Metro", JPATCHER_FIND_CLASS, {metro}},
              {"Metro", JPATCHER_FIND_CLASS | JPATCHER_FIND_MATCHCASE, {}},
              {"METRO", JPATCHER_FIND_TEXT | JPATCHER_FIND_MATCHCASE, {loud}},
-             {"metro", all | JPATCHER_FIND_WHOLE, {metro}},
-             {"metronome", JPATCHER_FIND_VARNAME | JPATCHER_FIND_WHOLE, {named}},
+             {"metro", all | JPATCHER_FIND_EQUAL, {metro}},
+             {"metronome", JPATCHER_FIND_VARNAME | JPATCHER_FIND_EQUAL, {named}},
              {"", all, {}},
          }) {
         t_jpatcher_find r;
@@ -165,7 +165,7 @@ TEST_F(Traverse, IterateVisitsBoxesAndNestedPatchers)
     EXPECT_EQ(seen.size(), 4u) << "three own boxes and one nested";
 
     seen.clear();
-    iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_ASKFIRST, [&](void* item) {
+    iterate_with(p, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_PATCHERS, [&](void* item) {
         seen.push_back(item);
         return t_atom_long{item == a};
     });
