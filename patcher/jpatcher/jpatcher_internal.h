@@ -40,6 +40,9 @@ void add_attributes(kivclass* c);
 void add_cord_messages(kivclass* c);
 // The messages about views, showing and scaling.
 void add_view_messages(kivclass* c);
+void add_file_messages(kivclass* c);
+void fill_init();
+void loading_init();
 
 // Patcher notification to its clients (views, listeners).
 void notify(t_jpatcher* x, const char* what);
