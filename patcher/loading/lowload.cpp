@@ -14,6 +14,7 @@
 #include "kiv/jloader.h"
 #include "kiv/jloadbang.h"
 #include "kiv/jpatcher.h"
+#include "kiv/methodforms.h"
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
 #include "kiv/post.h"
@@ -90,7 +91,7 @@ void* lowload_imp(const char* name, short path, t_fourcc type, t_atom_long argc,
             char full[MAX_PATH_CHARS];
             if (path_toabsolutesystempath(path, name, full) == 0)
                 if (object* app = static_cast<object*>(gensym("kiv")->binding))
-                    object_method(app, gensym("showdoc"), gensym(full));
+                    object_method_sym(app, gensym("showdoc"), gensym(full), nullptr);
             return nullptr;
         }
     } else if (type == kJSON || type == kSNIP) {

@@ -266,7 +266,8 @@ TEST_F(Loading, StartupFilesSendCommentsToTheApplication)
     write("start.txt", "kiv ping;\n// a note;\n");
     gensym("//")->binding = nullptr;
     startupfile("start.txt", folder, kTEXT);
-    EXPECT_EQ(app_log(), (std::vector<std::string>{"ping", "// a note"}));
+    // The line "// a note" is the message "a note" to the application object.
+    EXPECT_EQ(app_log(), (std::vector<std::string>{"ping", "a note"}));
     EXPECT_EQ(gensym("//")->binding, nullptr);
 }
 
