@@ -55,7 +55,7 @@ void rect4(t_dictionary* d, const char* key, const t_rect& r)
 }
 
 // The window was open at save time: a subpatcher that is not the saved one, not shown inside
-// its box, with a root view in a window that is visible.
+// its box, with a view that owns a visible window.
 bool window_open(t_jpatcher* x)
 {
     if (!x->box || x == s_saving)
@@ -65,7 +65,7 @@ bool window_open(t_jpatcher* x)
         return false;
     for (t_atom_long i = 0, n = x->views ? linklist_getsize(x->views) : 0; i < n; ++i) {
         auto* v = static_cast<object*>(linklist_getindex(x->views, i));
-        if (v && object_method(v, gensym("getholder")) && object_attr_getlong(v, gensym("visible")))
+        if (v && object_attr_getlong(v, gensym("viewownswindow")) && object_attr_getlong(v, gensym("visible")))
             return true;
     }
     return false;

@@ -46,6 +46,19 @@ double cord_key(void* line)
     return std::min(sx, ex);
 }
 
+// The comparator on x or y of the named rectangle, ascending or descending.
+t_cmpfn position_cmp(symbol* rectname, t_atom_long ascending, bool xaxis)
+{
+    static const t_cmpfn table[2][2][2] = {
+        // [patching][xaxis][ascending]
+        {{jbox_cmpfn_presentation_rect_bottomtop, jbox_cmpfn_presentation_rect_topbottom},
+         {jbox_cmpfn_presentation_rect_rightleft, jbox_cmpfn_presentation_rect_leftright}},
+        {{jbox_cmpfn_patching_rect_bottomtop, jbox_cmpfn_patching_rect_topbottom},
+         {jbox_cmpfn_patching_rect_rightleft, jbox_cmpfn_patching_rect_leftright}},
+    };
+    return table[rectname == gensym("patching_rect")][xaxis][ascending ? 1 : 0];
+}
+
 }  // namespace
 
 extern "C" {
@@ -71,19 +84,13 @@ t_kiv_err jpatcher_sortboxes(t_jpatcher* p, t_atom_long argc, atom* argv, t_cmpf
 t_kiv_err jpatcher_sortboxes_byxpos_sym(t_jpatcher* p, symbol* rectname, t_atom_long ascending, t_atom_long argc,
                                         atom* argv)
 {
-    const bool pat = rectname == gensym("patching_rect");
-    t_cmpfn cmp = pat ? (ascending ? jbox_cmpfn_patching_rect_leftright : jbox_cmpfn_patching_rect_rightleft)
-                      : (ascending ? jbox_cmpfn_presentation_rect_leftright : jbox_cmpfn_presentation_rect_rightleft);
-    return jpatcher_sortboxes(p, argc, argv, cmp);
+    return jpatcher_sortboxes(p, argc, argv, position_cmp(rectname, ascending, true));
 }
 
 t_kiv_err jpatcher_sortboxes_byypos_sym(t_jpatcher* p, symbol* rectname, t_atom_long ascending, t_atom_long argc,
                                         atom* argv)
 {
-    const bool pat = rectname == gensym("patching_rect");
-    t_cmpfn cmp = pat ? (ascending ? jbox_cmpfn_patching_rect_topbottom : jbox_cmpfn_patching_rect_bottomtop)
-                      : (ascending ? jbox_cmpfn_presentation_rect_topbottom : jbox_cmpfn_presentation_rect_bottomtop);
-    return jpatcher_sortboxes(p, argc, argv, cmp);
+    return jpatcher_sortboxes(p, argc, argv, position_cmp(rectname, ascending, false));
 }
 
 t_atom_long jpatcher_sortlines_cmpfun(void* a, void* b)

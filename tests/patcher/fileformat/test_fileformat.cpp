@@ -17,41 +17,10 @@
 #include "kiv/jfill.h"
 #include "kiv/jsort.h"
 #include "patcher/support/box_fixture.h"
+#include "patcher/support/dict_reading.h"
 
 namespace kiv::test {
 namespace {
-
-t_dictionary* sub(t_dictionary* d, const char* key)
-{
-    object* o = nullptr;
-    dictionary_getdictionary(d, gensym(key), &o);
-    return reinterpret_cast<t_dictionary*>(o);
-}
-
-std::vector<std::string> keys(t_dictionary* d)
-{
-    long n = 0;
-    symbol** k = nullptr;
-    dictionary_getkeys_ordered(d, &n, &k);
-    std::vector<std::string> out;
-    for (long i = 0; i < n; ++i)
-        out.push_back(k[i]->name);
-    dictionary_freekeys(d, n, k);
-    return out;
-}
-
-std::vector<t_dictionary*> entries(t_dictionary* patcher, const char* key, const char* wrap)
-{
-    object* arr = nullptr;
-    dictionary_getatomarray(patcher, gensym(key), &arr);
-    long ac = 0;
-    atom* av = nullptr;
-    atomarray_getatoms(reinterpret_cast<t_atomarray*>(arr), &ac, &av);
-    std::vector<t_dictionary*> out;
-    for (long i = 0; i < ac; ++i)
-        out.push_back(sub(static_cast<t_dictionary*>(atom_getobj(av + i)), wrap));
-    return out;
-}
 
 std::string id_of(t_dictionary* box)
 {
@@ -351,6 +320,106 @@ TEST_F(SaveToRuntime, AnExistingFileIsLeftAsItWasAndTheSaveFails)
     EXPECT_EQ(read("kept.kivpat"), before);
     EXPECT_TRUE(console.posted("kept.kivpat"));
     EXPECT_NE(p->filename, gensym("kept.kivpat"));
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+#include "patcher/support/view_fixture.h"
+
+namespace kiv::test {
+namespace {
+
+// A box holding a subpatcher that it writes under "patcher"; "inside" boxes show it within
+// themselves.
+struct tsub {
+    t_jbox b;
+    t_jpatcher* inner;
+};
+
+void tsub_jsave(tsub* x, t_dictionary* d)
+{
+    jpatcher_appendtodictionary(x->inner, d);
+}
+
+t_atom_long tsub_display(tsub*)
+{
+    return 1;
+}
+
+void tsub_free(tsub* x)
+{
+    jbox_free(&x->b);
+}
+
+void* tsub_new(symbol* s, t_atom_long argc, atom* argv)
+{
+    auto* x = static_cast<tsub*>(object_alloc(class_findbyname(sym("box"), s)));
+    jbox_new(&x->b, 0, argc, argv);
+    x->b.b_firstin = reinterpret_cast<object*>(x);
+    x->inner = nullptr;
+    jbox_ready(&x->b);
+    return x;
+}
+
+class VisibleKey : public BoxTest {
+protected:
+    tsub* sub_box(const char* cls, bool inside)
+    {
+        using kiv::objects::as_method;
+        if (!class_findbyname(sym("box"), sym(cls))) {
+            kivclass* c = class_new(cls, as_method(&tsub_new), as_method(&tsub_free), sizeof(tsub), nullptr,
+                                    atomtype_gimme, 0);
+            jbox_initclass(c, 0);
+            class_addmethod(c, as_method(&tsub_jsave), "jsave", atomtype_cant, 0);
+            if (inside)
+                class_addmethod(c, as_method(&tsub_display), "displaycontainingview", atomtype_cant, 0);
+            class_register(sym("box"), c);
+        }
+        return static_cast<tsub*>(static_cast<void*>(box({.cls = cls})));
+    }
+    // "visible" of the subpatcher's dictionary as written with p, or -1 when absent.
+    t_atom_long written_visible(tsub* b, bool window_open)
+    {
+        t_jpatcher* q = new_patcher();
+        q->box = reinterpret_cast<object*>(b);
+        b->inner = q;
+        fview_class();
+        fview* v = new_view(q);
+        EXPECT_NE(v, nullptr);
+        if (!v)
+            return -2;
+        v->ownswindow = 1;
+        v->visible = window_open;
+        t_dictionary* top = dictionary_new();
+        jpatcher_appendtodictionary(p, top);
+        t_atom_long visible = -1;
+        t_dictionary* inner = nullptr;
+        for (t_dictionary* e : entries(sub(top, "patcher"), "boxes", "box"))
+            if (t_dictionary* pd = sub(e, "patcher"))
+                inner = pd;
+        EXPECT_NE(inner, nullptr);
+        if (inner)
+            dictionary_getlong(inner, gensym("visible"), &visible);
+        // Saving the subpatcher itself never writes it.
+        t_dictionary* own = dictionary_new();
+        jpatcher_appendtodictionary(q, own);
+        EXPECT_FALSE(dictionary_hasentry(sub(own, "patcher"), gensym("visible")));
+        object_free(own);
+        object_free(top);
+        b->inner = nullptr;
+        q->box = nullptr;
+        object_free(v);
+        object_free(q);
+        return visible;
+    }
+};
+
+TEST_F(VisibleKey, OnlyAnOpenSubpatcherWindowIsWritten)
+{
+    EXPECT_EQ(written_visible(sub_box("tsub", false), true), 1);
+    EXPECT_EQ(written_visible(sub_box("tsub", false), false), -1);
+    EXPECT_EQ(written_visible(sub_box("tsubinside", true), true), -1);
 }
 
 }  // namespace

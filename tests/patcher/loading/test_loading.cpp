@@ -66,6 +66,21 @@ void* tnest_new(symbol* s, t_atom_long argc, atom* argv)
     return tbox_new(s, argc, argv);
 }
 
+// A box whose constructor loads "chainN.kivpat" with N one more than its own file's.
+int& chain_next()
+{
+    static int n;
+    return n;
+}
+
+void* tchain_new(symbol* s, t_atom_long argc, atom* argv)
+{
+    const std::string name = "chain" + std::to_string(chain_next()++) + ".kivpat";
+    if (void* made = lowload_type(name.c_str(), nested_path(), kJSON, 0, nullptr, 0))
+        nested_results().push_back(made);
+    return tbox_new(s, argc, argv);
+}
+
 int& parse_calls()
 {
     static int n;
@@ -269,6 +284,30 @@ TEST_F(Loading, StartupFilesSendCommentsToTheApplication)
     // The line "// a note" is the message "a note" to the application object.
     EXPECT_EQ(app_log(), (std::vector<std::string>{"ping", "a note"}));
     EXPECT_EQ(gensym("//")->binding, nullptr);
+}
+
+TEST_F(Loading, NestingIsBoundedByDepthAsWellAsByName)
+{
+    using kiv::objects::as_method;
+    kivclass* c = class_new("tchain", as_method(&tchain_new), as_method(&tbox_free), sizeof(tbox), nullptr,
+                            atomtype_gimme, 0);
+    jbox_initclass(c, JBOX_DRAWFIRSTIN);
+    class_register(sym("box"), c);
+    // Every file holds one box that loads the next file: names never repeat.
+    const int files = LOADER_MAXDEPTH + 10;
+    for (int i = 0; i <= files; ++i)
+        write(("chain" + std::to_string(i) + ".kivpat").c_str(),
+              R"({"patcher": {"boxes": [{"box": {"kivclass": "tchain", "patching_rect": [0, 0, 20, 20]}}]}})");
+    nested_path() = folder;
+    chain_next() = 1;
+    void* outer = fileload("chain0.kivpat", folder);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_TRUE(console.posted("nested too deeply"));
+    EXPECT_LE(chain_next(), LOADER_MAXDEPTH + 1);
+    object_free(outer);
+    for (auto it = nested_results().rbegin(); it != nested_results().rend(); ++it)
+        object_free(*it);
+    nested_results().clear();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kiv/json.h"
 #include "kiv/jsort.h"
 #include "patcher/support/box_fixture.h"
+#include "patcher/support/dict_reading.h"
 
 namespace kiv::test {
 namespace {
@@ -168,39 +169,6 @@ TEST_F(SortBoxes, FileListPutsPatchersFirstByName)
 }
 
 // ---- dictionaries ----
-
-std::vector<std::string> keys(t_dictionary* d)
-{
-    long n = 0;
-    symbol** k = nullptr;
-    dictionary_getkeys_ordered(d, &n, &k);
-    std::vector<std::string> out;
-    for (long i = 0; i < n; ++i)
-        out.push_back(k[i]->name);
-    dictionary_freekeys(d, n, k);
-    return out;
-}
-
-t_dictionary* sub(t_dictionary* d, const char* key)
-{
-    object* o = nullptr;
-    dictionary_getdictionary(d, gensym(key), &o);
-    return reinterpret_cast<t_dictionary*>(o);
-}
-
-// The wrapped dictionaries of the array under key ("boxes"/"box" or "lines"/"patchline").
-std::vector<t_dictionary*> entries(t_dictionary* patcher, const char* key, const char* wrap)
-{
-    object* arr = nullptr;
-    dictionary_getatomarray(patcher, gensym(key), &arr);
-    long ac = 0;
-    atom* av = nullptr;
-    atomarray_getatoms(reinterpret_cast<t_atomarray*>(arr), &ac, &av);
-    std::vector<t_dictionary*> out;
-    for (long i = 0; i < ac; ++i)
-        out.push_back(sub(static_cast<t_dictionary*>(atom_getobj(av + i)), wrap));
-    return out;
-}
 
 std::string cord_text(t_dictionary* line)
 {
