@@ -1,6 +1,7 @@
 // The low-level load of one file, and the user, abstraction and start-up loads built on it.
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,11 @@
 #include "kiv/fileformat.h"
 #include "kiv/fileinfo.h"
 #include "kiv/fileref.h"
+#include "kiv/filetypelist.h"
+#include "kiv/locatefile.h"
 #include "kiv/jloader.h"
 #include "kiv/jloadbang.h"
+#include "kiv/jnameload.h"
 #include "kiv/jpatcher.h"
 #include "kiv/methodforms.h"
 #include "kiv/path.h"
@@ -258,3 +262,54 @@ void loading_init()
 }
 
 }  // namespace kiv::patcher
+
+extern "C" {
+
+void* nameload_unique_internal(const char* name, short path, t_fourcc type, t_atom_long argc, atom* argv,
+                               t_atom_long show, t_atom_long)
+{
+    if (!name)
+        return nullptr;
+    if (type != kJSON && type != kTEXT && type != kSNIP && type != kKIVB)
+        return nullptr;
+    s_recurse.clear();
+    atom pad[10];
+    short padc = 0;
+    argpad(static_cast<short>(argc > 9 ? 9 : argc), argv, &padc, pad);
+    void* made = lowload_type(name, path, type, padc, pad, 0);
+    if (show && made) {
+        const size_t n = std::strlen(name);
+        if (n >= 8 && strcasecmp(name + n - 8, ".kivhelp") == 0)
+            object_attr_setlong(made, gensym("ishelpfile"), 1);
+        object_method(made, gensym("vis"));
+    }
+    return made;
+}
+
+void* nameload_unique(const char* name, t_atom_long argc, atom* argv, t_atom_long show, t_atom_long unique)
+{
+    if (!name)
+        return nullptr;
+    char buf[2048];
+    std::snprintf(buf, sizeof buf, "%s", name);
+    t_fourcc types[TYPELIST_SIZE];
+    short count = 0;
+    typelist_make(types, TYPELIST_PATCHERS | TYPELIST_COLLECTIVES | TYPELIST_DEVICES | 0x40, &count);
+    short path = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(buf, &path, &type, types, count) != 0)
+        return nullptr;
+    return nameload_unique_internal(buf, path, type, argc, argv, show, unique);
+}
+
+void* nameload(const char* name, t_atom_long argc, atom* argv, t_atom_long show)
+{
+    return nameload_unique(name, argc, argv, show, 0);
+}
+
+t_atom_long jpatcher_loading_eventcontext(void)
+{
+    return eventcontext_insideclass(EVENTCONTEXT_KIND_LOADING) ? 1 : 0;
+}
+
+}  // extern "C"

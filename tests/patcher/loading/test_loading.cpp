@@ -312,3 +312,32 @@ TEST_F(Loading, NestingIsBoundedByDepthAsWellAsByName)
 
 }  // namespace
 }  // namespace kiv::test
+
+#include "kiv/jnameload.h"
+
+namespace kiv::test {
+namespace {
+
+TEST_F(Loading, NamesAreFoundOnTheSearchPathWithInstanceArguments)
+{
+    write("named.kivpat", R"({"patcher": {"boxes": [], "lines": []}})");
+    const short old = path_getdefault();
+    path_setdefault(folder, 0);
+    atom arg;
+    atom_setlong(&arg, 42);
+    void* made = nameload("named.kivpat", 1, &arg, 0);
+    EXPECT_EQ(nameload("absent.kivpat", 0, nullptr, 0), nullptr);
+    path_setdefault(old, 0);
+    ASSERT_NE(made, nullptr);
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    object_attr_getvalueof(made, gensym("arguments"), &ac, &av);
+    ASSERT_EQ(ac, 10);
+    EXPECT_EQ(atom_getlong(av + 1), 42);
+    sysmem_freeptr(av);
+    EXPECT_EQ(jpatcher_loading_eventcontext(), 0);
+    object_free(made);
+}
+
+}  // namespace
+}  // namespace kiv::test
