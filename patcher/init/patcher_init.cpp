@@ -68,6 +68,8 @@ extern "C" t_kiv_err kiv_patcher_init(void)
         jpatcher_registerfileformats();
         loadbang_init();
         s_result = loader_init();
+        fill_init();
+        loading_init();
         // The file collector exists only where files can be collected (not in a runtime).
         collector_initclass();
     }

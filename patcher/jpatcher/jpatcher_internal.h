@@ -40,6 +40,10 @@ void add_attributes(kivclass* c);
 void add_cord_messages(kivclass* c);
 // The messages about views, showing and scaling.
 void add_view_messages(kivclass* c);
+// "helpname", "openparent", "pupdate", "filechanged" and the other file messages.
+void add_file_messages(kivclass* c);
+void fill_init();
+void loading_init();
 
 // Patcher notification to its clients (views, listeners).
 void notify(t_jpatcher* x, const char* what);
@@ -63,7 +67,8 @@ namespace kiv::patcher {
 // The tree-walk and loadbang messages of the class.
 void add_tree_messages(kivclass* c);
 void add_loadbang_messages(kivclass* c);
-void add_file_messages(kivclass* c);
+// "listfiles", "collectfiles", "updatepathids".
+void add_filelist_messages(kivclass* c);
 // Start-up: the loadbang queue's patcher hook; the object maker's catch-all (0 or -1).
 void loadbang_init();
 t_kiv_err loader_init();

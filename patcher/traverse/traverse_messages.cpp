@@ -23,7 +23,7 @@ extern "C" t_atom_long jpatcher_updatepathids(t_jpatcher* p)
 
 namespace kiv::patcher {
 
-void add_file_messages(kivclass* c)
+void add_filelist_messages(kivclass* c)
 {
     using kiv::objects::as_method;
     class_addmethod(c, as_method(&jpatcher_listfiles), "listfiles", 0);

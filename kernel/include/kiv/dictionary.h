@@ -6,6 +6,7 @@
 
 #include "kiv/types.h"
 #include "kiv/object.h"
+#include "kiv/linklist.h"
 
 KIV_BEGIN_C
 
@@ -144,6 +145,9 @@ KIV_EXPORT t_kiv_err dictionary_chuckentry(t_dictionary* d, symbol* key);
 
 /* fun(entry, arg) for every entry in insertion order, with the lock held (fun may re-enter). */
 KIV_EXPORT t_kiv_err dictionary_funall(t_dictionary* d, t_dictionary_entry_fun fun, void* arg);
+/* Reorders the entries (the order funall and the writers see) by cmp(entry, entry), which
+   answers nonzero when the left entry may stay in front; -1 for a null argument. */
+KIV_EXPORT t_kiv_err dictionary_sortentries(t_dictionary* d, t_cmpfn cmp);
 KIV_EXPORT symbol* dictionary_entry_getkey(t_dictionary_entry* e);
 KIV_EXPORT void dictionary_entry_getvalue(t_dictionary_entry* e, atom* value);
 KIV_EXPORT void dictionary_entry_getvalues(t_dictionary_entry* e, long* ac, atom** av);

@@ -229,5 +229,10 @@ KIV_END_C
 #include "kiv/jplaceholder.h"
 #include "kiv/jtraverse.h"
 #include "kiv/objectlist.h"
+#include "kiv/jsort.h"
+#include "kiv/jfiles.h"
+#include "kiv/jfileformat.h"
+#include "kiv/jfill.h"
+#include "kiv/jloading.h"
 
 #endif

@@ -1,0 +1,12 @@
+// Reordering a dictionary's entries in place.
+#include "dictionary/dictionary_internal.h"
+
+t_kiv_err dictionary_sortentries(t_dictionary* d, t_cmpfn cmp)
+{
+    if (!d || !cmp)
+        return -1;
+    kiv::data::dict_lock lk(d);
+    // The table and the key index map keys to entries and do not depend on the list's order.
+    linklist_sort(d->entries, cmp);
+    return 0;
+}

@@ -1,0 +1,251 @@
+// Applying a patcher dictionary: attributes that boxes read first, then boxes, then cords.
+#include <cstring>
+#include <initializer_list>
+
+#include "kiv/atom.h"
+#include "jpatcher/jpatcher_internal.h"
+#include "kiv/attr.h"
+#include "kiv/attrargs.h"
+#include "kiv/atomarray.h"
+#include "kiv/dictionary.h"
+#include "kiv/eventcontext.h"
+#include "kiv/jconvert.h"
+#include "kiv/jdefaults.h"
+#include "kiv/jpatcher_hooks.h"
+#include "kiv/jfill.h"
+#include "kiv/jnewobject.h"
+#include "kiv/obex.h"
+#include "kiv/objectnew.h"
+#include "kiv/symbol.h"
+#include "messages/patcher_messages.h"
+
+namespace {
+
+t_jpatcher_fontratio_fn s_fontratio = nullptr;
+
+symbol* sym(const char* s)
+{
+    return gensym(s);
+}
+
+// Sets the attribute from the entry when present.
+void read_attr(t_jpatcher* x, t_dictionary* d, const char* key, const char* name = nullptr)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    if (dictionary_getatoms(d, sym(key), &ac, &av) == 0 && ac > 0)
+        object_attr_setvalueof(x, sym(name ? name : key), ac, av);
+}
+
+void read_attrs(t_jpatcher* x, t_dictionary* d, std::initializer_list<const char*> keys)
+{
+    for (const char* k : keys)
+        read_attr(x, d, k);
+}
+
+void read_fontsize(t_jpatcher* x, t_dictionary* d)
+{
+    if (x->fileversion > 0) {
+        read_attr(x, d, "default_fontsize", "fontsize");
+        return;
+    }
+    atom a;
+    if (dictionary_getatom(d, sym("default_fontsize"), &a) != 0 ||
+        (atom_gettype(&a) != atomtype_long && atom_gettype(&a) != atomtype_float))
+        return;
+    const double s = atom_getfloat(&a);
+    const double ratio = s_fontratio ? s_fontratio(x->fontname, s) : 0;
+    object_attr_setfloat(x, sym("fontsize"), ratio > 0 ? s * 1.333333333333 / ratio : s);
+}
+
+void read_openrect(t_jpatcher* x)
+{
+    const t_rect& o = x->openrect;
+    if (o.x != 0 && o.y != 0) {
+        x->defrect.x = o.x;
+        x->defrect.y = o.y;
+    }
+    if (o.width != 0 && o.height != 0) {
+        x->defrect.width = o.width;
+        x->defrect.height = o.height;
+    }
+}
+
+void read_file_identity(t_jpatcher* x, t_dictionary* d)
+{
+    symbol* name = nullptr;
+    t_atom_long vol = 0;
+    bool hasname = dictionary_getsym(d, sym("filename"), &name) == 0 && name;
+    if (!hasname)
+        hasname = object_obex_lookupsym(x, sym("filename"), &name) == 0 && name;
+    bool hasvol = dictionary_getlong(d, sym("vol"), &vol) == 0;
+    if (!hasvol)
+        hasvol = object_obex_lookuplong(x, sym("vol"), &vol) == 0;
+    if (hasname && hasvol)
+        kiv::patcher::jpatcher_filename(x, name->name, vol);
+    else if (hasvol)
+        x->path = vol;
+}
+
+void read_snippet(t_jpatcher* x, t_dictionary* d)
+{
+    object* snip = nullptr;
+    if (dictionary_getdictionary(d, sym("snippetinfo"), &snip) == 0 && snip) {
+        if (x->snippetinfo)
+            object_free(x->snippetinfo);
+        x->snippetinfo = dictionary_clone(reinterpret_cast<t_dictionary*>(snip));
+    }
+}
+
+// Each dictionary of the array under key.
+template <class Fn>
+void each_entry(t_dictionary* d, const char* key, Fn fn)
+{
+    object* arr = nullptr;
+    if (dictionary_getatomarray(d, sym(key), &arr) != 0 || !arr)
+        return;
+    long ac = 0;
+    atom* av = nullptr;
+    atomarray_getatoms(reinterpret_cast<t_atomarray*>(arr), &ac, &av);
+    for (long i = 0; i < ac; ++i)
+        if (atom_gettype(av + i) == atomtype_object)
+            if (void* o = atom_getobj(av + i); o && object_classname(o) == sym("dictionary"))
+                fn(static_cast<t_dictionary*>(o));
+}
+
+}  // namespace
+
+extern "C" {
+
+t_jpatcher_fontratio_fn jpatcher_setfontratio(t_jpatcher_fontratio_fn fn)
+{
+    t_jpatcher_fontratio_fn old = s_fontratio;
+    s_fontratio = fn;
+    return old;
+}
+
+t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
+{
+    if (!x || !d)
+        return 0;
+    jpatcher_initdefaults(x);
+    object* box = nullptr;
+    const bool heldbox = dictionary_getobject(d, sym("###box###"), &box) == 0 && box;
+    if (heldbox)
+        object_obex_store(x, sym("###box###"), box);
+    long argc = 0;
+    atom* argv = nullptr;
+    if (dictionary_getatoms(d, sym("arguments"), &argc, &argv) == 0) {
+        if (void* attr = attribute_new_atoms("arguments", sym("atom"), 0, argc, argv)) {
+            object_addattr(x, attr);
+            object_attr_addattr_parse(x, "arguments", "invisible", sym("long"), 0, "1");
+        }
+    }
+    t_atom_long version = 0;
+    dictionary_getdeflong(d, sym("fileversion"), &version, 0);
+    x->fileversion = version;
+    symbol* ns = nullptr;
+    dictionary_getsym(d, sym("classnamespace"), &ns);
+    x->classnamespace = (ns && *ns->name) ? ns : sym("box");
+
+    read_attrs(x, d, {"rect", "defrect", "openrect"});
+    read_attr(x, d, "bgcolor", "locked_bgcolor");
+    read_attr(x, d, "editing_bgcolor");
+    read_attr(x, d, "default_fontname", "fontname");
+    read_attr(x, d, "default_fontface", "fontface");
+    read_fontsize(x, d);
+    read_attrs(x, d, {"subpatcher_template", "bglocked", "boxanimatetime", "openinpresentation", "globalpatchername",
+                      "toolbarid", "tallnewobj"});
+    t_atom_long grid = 0;
+    if (dictionary_getlong(d, sym("gridonopen"), &grid) == 0)
+        x->gridonopen = grid == 2;
+    if (dictionary_getlong(d, sym("gridsnaponopen"), &grid) == 0)
+        x->gridsnaponopen = grid == 2;
+    read_attrs(x, d, {"objectsnaponopen", "statusbarvisible", "toolbarvisible", "lefttoolbarpinned",
+                      "toptoolbarpinned", "righttoolbarpinned", "bottomtoolbarpinned", "toolbars_unpinned_last_save",
+                      "enablehscroll", "enablevscroll", "defaultfocusbox"});
+    read_attrs(x, d, {"devicewidth", "showrootpatcherontab", "showontab", "workspacedisabled", "helpsidebarclosed",
+                      "description", "digest", "tags", "saveundostack", "assistshowspatchername", "isolateaudio",
+                      "enabletransparentbgwithtitlebar", "integercoordinates", "style"});
+    long gc = 0;
+    atom* gv = nullptr;
+    if (dictionary_getatoms(d, sym("gridsize"), &gc, &gv) == 0 && gc == 2) {
+        x->gridsize.x = atom_getfloat(gv);
+        x->gridsize.y = atom_getfloat(gv + 1);
+    }
+    symbol* name = nullptr;
+    if (dictionary_getsym(d, sym("name"), &name) == 0 && name)
+        x->name = name;
+    read_attrs(x, d, {"title", "noedit"});
+    read_openrect(x);
+    object* undo = nullptr;
+    if (dictionary_getdictionary(d, sym("undo"), &undo) == 0 && undo && x->controller)
+        object_method(x->controller, sym("restoreundofromdictionary"), undo);
+    read_file_identity(x, d);
+    read_snippet(x, d);
+    object_process_saved_attr_attributes(x, d);
+    jpatcher_pastefromdictionary(x, d);
+    if (heldbox)
+        object_obex_chuck(x, sym("###box###"));
+    x->fileversion = 1;
+    return 0;
+}
+
+t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
+{
+    if (!x || !given)
+        return 0;
+    symbol* s_pd = sym("#PD");
+    void* previous = s_pd->binding;
+    const bool context = x->path > 0;
+    if (context)
+        eventcontext_begin(10, 0, 0, x);
+    const bool ownnames = !x->namechanges;
+    if (ownnames)
+        x->namechanges = dictionary_new();
+    object* inner = nullptr;
+    t_dictionary* d = (dictionary_getdictionary(given, sym("patcher"), &inner) == 0 && inner)
+                          ? reinterpret_cast<t_dictionary*>(inner)
+                          : given;
+    s_pd->binding = d;
+    if (!dictionary_hasentry(d, sym("appversion")))
+        if (t_dictionary* fallback = jpatcher_fallback_version())
+            dictionary_appenddictionary(d, sym("appversion"), reinterpret_cast<object*>(fallback));
+    each_entry(d, "boxes", [x](t_dictionary* entry) {
+        object* box = nullptr;
+        if (dictionary_getdictionary(entry, sym("box"), &box) == 0 && box)
+            newobject_fromdictionary(x, reinterpret_cast<t_dictionary*>(box));
+    });
+    each_entry(d, "lines", [x](t_dictionary* entry) {
+        object* line = nullptr;
+        if (dictionary_getdictionary(entry, sym("patchline"), &line) != 0 || !line)
+            return;
+        atom av[2];
+        atom_setobj(av, x);
+        atom_setobj(av + 1, line);
+        object_new_typed(sym("nobox"), sym("jpatchline"), 2, av);
+    });
+    if (ownnames && x->namechanges) {
+        object_free(x->namechanges);
+        x->namechanges = nullptr;
+    }
+    s_pd->binding = previous;
+    if (context)
+        eventcontext_end();
+    return 0;
+}
+
+}  // extern "C"
+
+namespace kiv::patcher {
+
+void fill_init()
+{
+    t_jpatcher_hooks hooks = *jpatcher_hooks();
+    if (hooks.fromdictionary)
+        return;
+    hooks.fromdictionary = [](t_jpatcher* x, t_dictionary* d) { jpatcher_fromdictionary(x, d); };
+    jpatcher_sethooks(&hooks);
+}
+
+}  // namespace kiv::patcher

@@ -1,0 +1,426 @@
+// The patcher dictionary the writer builds, its order, and what reading it back restores.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "kiv/atomarray.h"
+#include "kiv/dictionary.h"
+#include "kiv/fileref.h"
+#include "kiv/json.h"
+#include "kiv/jfileformat.h"
+#include "kiv/jfill.h"
+#include "kiv/jsort.h"
+#include "patcher/support/box_fixture.h"
+#include "patcher/support/dict_reading.h"
+
+namespace kiv::test {
+namespace {
+
+std::string id_of(t_dictionary* box)
+{
+    symbol* s = nullptr;
+    dictionary_getsym(box, gensym("id"), &s);
+    return s ? s->name : "";
+}
+
+class FileFormat : public BoxTest {
+protected:
+    // The patcher dictionary of p, written (and ordered when asked).
+    t_dictionary* written(bool sorted)
+    {
+        t_dictionary* top = dictionary_new();
+        EXPECT_EQ(jpatcher_appendtodictionary(p, top), 0);
+        if (sorted)
+            jpatcher_sortdictionary(top);
+        holder = top;
+        return sub(top, "patcher");
+    }
+    void TearDown() override
+    {
+        if (holder)
+            object_free(holder);
+        BoxTest::TearDown();
+    }
+    t_dictionary* holder = nullptr;
+};
+
+TEST_F(FileFormat, BoxesRoundTripInCreationOrder)
+{
+    box({.x = 10, .id = "obj-1"});
+    box({.x = 20, .id = "obj-2"});
+    box({.x = 30, .id = "obj-3"});
+    t_dictionary* d = written(true);
+    std::vector<std::string> ids;
+    for (t_dictionary* b : entries(d, "boxes", "box")) {
+        ids.push_back(id_of(b));
+        auto k = keys(b);
+        EXPECT_TRUE(std::is_sorted(k.begin(), k.end())) << id_of(b);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"obj-1", "obj-2", "obj-3"}));
+
+    atom a;
+    atom_setobj(&a, d);
+    auto* q = static_cast<t_jpatcher*>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(linklist_getsize(q->boxes), 3);
+    // The list holds the newest box first.
+    std::vector<double> xs;
+    for (t_atom_long i = 2; i >= 0; --i)
+        xs.push_back(static_cast<t_jbox*>(linklist_getindex(q->boxes, i))->b_patching_rect.x);
+    EXPECT_EQ(xs, (std::vector<double>{10, 20, 30}));
+    object_free(q);
+}
+
+TEST_F(FileFormat, CordsFromOneOutletAreWrittenHighInletFirst)
+{
+    tbox* a = box({.x = 10, .outlets = 1, .id = "obj-1"});
+    tbox* b = box({.x = 50, .proxies = 1, .outlets = 0, .id = "obj-2"});
+    ASSERT_TRUE(cord(a, 0, b, 0));
+    ASSERT_TRUE(cord(a, 0, b, 1));
+    auto cords = entries(written(true), "lines", "patchline");
+    ASSERT_EQ(cords.size(), 2u);
+    long ac = 0;
+    atom* av = nullptr;
+    dictionary_getatoms(cords[0], gensym("destination"), &ac, &av);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getlong(av + 1), 1);
+}
+
+TEST_F(FileFormat, WindowAndGridKeys)
+{
+    struct Case {
+        t_rect openrect;
+        bool rect;
+        bool openrect_written;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, true, false},
+        {{10, 10, 0, 0}, true, true},
+        {{0, 0, 400, 300}, true, true},
+        {{10, 10, 400, 300}, false, true},
+    };
+    for (const Case& c : cases) {
+        p->openrect = c.openrect;
+        t_dictionary* d = written(false);
+        EXPECT_EQ(dictionary_hasentry(d, gensym("rect")) != 0, c.rect) << c.openrect.x << " " << c.openrect.width;
+        EXPECT_EQ(dictionary_hasentry(d, gensym("openrect")) != 0, c.openrect_written);
+        object_free(holder);
+        holder = nullptr;
+    }
+    for (char on : {0, 1}) {
+        p->gridonopen = on;
+        t_atom_long value = 0;
+        dictionary_getlong(written(false), gensym("gridonopen"), &value);
+        EXPECT_EQ(value, on ? 2 : 1);
+        object_free(holder);
+        holder = nullptr;
+    }
+}
+
+TEST_F(FileFormat, NullTargetIsRefused)
+{
+    EXPECT_EQ(jpatcher_appendtodictionary(p, nullptr), -1);
+    EXPECT_EQ(jpatcher_appendtodictionary(nullptr, dictionary_new()), -1);
+}
+
+// ---- reading ----
+
+class FillFromDictionary : public BoxTest {
+protected:
+    t_jpatcher* load(const char* json)
+    {
+        t_dictionary* d = dictionary_fromjson(json);
+        EXPECT_NE(d, nullptr) << json;
+        if (!d)
+            return nullptr;
+        atom a;
+        atom_setobj(&a, d);
+        auto* q = static_cast<t_jpatcher*>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
+        last = d;
+        return q;
+    }
+    void TearDown() override
+    {
+        if (last)
+            object_free(last);
+        BoxTest::TearDown();
+    }
+    t_dictionary* last = nullptr;
+};
+
+TEST_F(FillFromDictionary, GridFlagsReadTwoAsOn)
+{
+    struct Case {
+        const char* json;
+        char grid;
+        char snap;
+    };
+    const Case cases[] = {
+        {R"({"gridonopen": 2, "gridsnaponopen": 1})", 1, 0},
+        {R"({"gridonopen": 1, "gridsnaponopen": 2})", 0, 1},
+        {R"({"gridonopen": 0})", 0, 0},
+    };
+    for (const Case& c : cases) {
+        t_jpatcher* q = load(c.json);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->gridonopen, c.grid) << c.json;
+        EXPECT_EQ(q->gridsnaponopen, c.snap) << c.json;
+        object_free(q);
+        object_free(last);
+        last = nullptr;
+    }
+}
+
+TEST_F(FillFromDictionary, MissingVersionActsAsTheOldestProgram)
+{
+    t_jpatcher* q = load(R"({"boxes": []})");
+    ASSERT_NE(q, nullptr);
+    t_dictionary* v = sub(last, "appversion");
+    ASSERT_NE(v, nullptr);
+    t_atom_long major = -1, minor = -1, revision = -1;
+    symbol* arch = nullptr;
+    dictionary_getlong(v, gensym("major"), &major);
+    dictionary_getlong(v, gensym("minor"), &minor);
+    dictionary_getlong(v, gensym("revision"), &revision);
+    dictionary_getsym(v, gensym("architecture"), &arch);
+    EXPECT_EQ(major, 5);
+    EXPECT_EQ(minor, 0);
+    EXPECT_EQ(revision, 0);
+    EXPECT_EQ(arch, gensym("x86"));
+    object_free(q);
+}
+
+double ratio_125(symbol*, double)
+{
+    return 1.25;
+}
+
+TEST_F(FillFromDictionary, OldFontSizesAreConvertedAndTheVersionReadsOne)
+{
+    struct Case {
+        const char* json;
+        t_jpatcher_fontratio_fn ratio;
+        double size;
+    };
+    const Case cases[] = {
+        {R"({"fileversion": 0, "default_fontsize": 12})", ratio_125, 12 * 1.333333333333 / 1.25},
+        {R"({"default_fontsize": 12})", nullptr, 12},  // no font service: kept
+        {R"({"fileversion": 1, "default_fontsize": 12})", ratio_125, 12},
+    };
+    for (const Case& c : cases) {
+        auto old = jpatcher_setfontratio(c.ratio);
+        t_jpatcher* q = load(c.json);
+        jpatcher_setfontratio(old);
+        ASSERT_NE(q, nullptr);
+        EXPECT_NEAR(q->fontsize, c.size, 1e-9) << c.json;
+        EXPECT_EQ(object_attr_getlong(q, gensym("fileversion")), 1);
+        object_free(q);
+        object_free(last);
+        last = nullptr;
+    }
+}
+
+TEST_F(FillFromDictionary, OpenRectReplacesOnlyWhatItSets)
+{
+    struct Case {
+        const char* json;
+        t_rect defrect;
+    };
+    const Case cases[] = {
+        {R"({"defrect": [50, 60, 640, 480], "openrect": [0, 0, 400, 300]})", {50, 60, 400, 300}},
+        {R"({"defrect": [50, 60, 640, 480], "openrect": [5, 6, 0, 0]})", {5, 6, 640, 480}},
+        {R"({"defrect": [50, 60, 640, 480], "openrect": [5, 0, 400, 0]})", {50, 60, 640, 480}},
+    };
+    for (const Case& c : cases) {
+        t_jpatcher* q = load(c.json);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->defrect.x, c.defrect.x) << c.json;
+        EXPECT_EQ(q->defrect.y, c.defrect.y) << c.json;
+        EXPECT_EQ(q->defrect.width, c.defrect.width) << c.json;
+        EXPECT_EQ(q->defrect.height, c.defrect.height) << c.json;
+        object_free(q);
+        object_free(last);
+        last = nullptr;
+    }
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// Saving to files, in the editor and in a runtime (which makes no text).
+class SaveTo : public ::testing::Test {
+protected:
+    explicit SaveTo(t_atom_ulong flags = KIV_TARGET_EDITOR) : layer(flags) {}
+    void SetUp() override
+    {
+        ASSERT_EQ(layer.patcher, 0);
+        char tmpl[] = "/tmp/kiv_saveto_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        char name[MAX_FILENAME_CHARS];
+        ASSERT_EQ(path_frompathname(dir.c_str(), &folder, name), 0);
+        p = new_patcher();
+        ASSERT_NE(p, nullptr);
+    }
+    void TearDown() override
+    {
+        if (p)
+            object_free(p);
+        std::filesystem::remove_all(dir);
+    }
+    std::string read(const char* name)
+    {
+        std::ifstream in(std::filesystem::path(dir) / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    Console console;
+    PatcherLayer layer;
+    std::string dir;
+    short folder = 0;
+    t_jpatcher* p = nullptr;
+};
+
+TEST_F(SaveTo, EditorWritesAPatcherAndTakesTheName)
+{
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, "saved.kivpat", folder, 0), 0);
+    const std::string text = read("saved.kivpat");
+    EXPECT_NE(text.find("\"patcher\""), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);  // native line breaks
+    EXPECT_EQ(p->filename, gensym("saved.kivpat"));
+    EXPECT_EQ(p->path, folder);
+    // No temporary file is left behind.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
+class SaveToRuntime : public SaveTo {
+protected:
+    SaveToRuntime() : SaveTo(KIV_TARGET_RUNTIME | KIV_TARGET_RUNTIME_APP) {}
+};
+
+TEST_F(SaveToRuntime, AnExistingFileIsLeftAsItWasAndTheSaveFails)
+{
+    const std::string before = "{\"patcher\": {\"boxes\": [], \"lines\": []}}\n";
+    std::ofstream(std::filesystem::path(dir) / "kept.kivpat") << before;
+    t_handle h = nullptr;
+    EXPECT_EQ(jpatcher_dosavetohandle(p, &h), 0);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_NE(jpatcher_saveto(p, nullptr, "kept.kivpat", folder, 0), 0);
+    EXPECT_EQ(read("kept.kivpat"), before);
+    EXPECT_TRUE(console.posted("kept.kivpat"));
+    EXPECT_NE(p->filename, gensym("kept.kivpat"));
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+#include "patcher/support/view_fixture.h"
+
+namespace kiv::test {
+namespace {
+
+// A box holding a subpatcher that it writes under "patcher"; "inside" boxes show it within
+// themselves.
+struct tsub {
+    t_jbox b;
+    t_jpatcher* inner;
+};
+
+void tsub_jsave(tsub* x, t_dictionary* d)
+{
+    jpatcher_appendtodictionary(x->inner, d);
+}
+
+t_atom_long tsub_display(tsub*)
+{
+    return 1;
+}
+
+void tsub_free(tsub* x)
+{
+    jbox_free(&x->b);
+}
+
+void* tsub_new(symbol* s, t_atom_long argc, atom* argv)
+{
+    auto* x = static_cast<tsub*>(object_alloc(class_findbyname(sym("box"), s)));
+    jbox_new(&x->b, 0, argc, argv);
+    x->b.b_firstin = reinterpret_cast<object*>(x);
+    x->inner = nullptr;
+    jbox_ready(&x->b);
+    return x;
+}
+
+class VisibleKey : public BoxTest {
+protected:
+    tsub* sub_box(const char* cls, bool inside)
+    {
+        using kiv::objects::as_method;
+        if (!class_findbyname(sym("box"), sym(cls))) {
+            kivclass* c = class_new(cls, as_method(&tsub_new), as_method(&tsub_free), sizeof(tsub), nullptr,
+                                    atomtype_gimme, 0);
+            jbox_initclass(c, 0);
+            class_addmethod(c, as_method(&tsub_jsave), "jsave", atomtype_cant, 0);
+            if (inside)
+                class_addmethod(c, as_method(&tsub_display), "displaycontainingview", atomtype_cant, 0);
+            class_register(sym("box"), c);
+        }
+        return static_cast<tsub*>(static_cast<void*>(box({.cls = cls})));
+    }
+    // "visible" of the subpatcher's dictionary as written with p, or -1 when absent.
+    t_atom_long written_visible(tsub* b, bool window_open)
+    {
+        t_jpatcher* q = new_patcher();
+        q->box = reinterpret_cast<object*>(b);
+        b->inner = q;
+        fview_class();
+        fview* v = new_view(q);
+        EXPECT_NE(v, nullptr);
+        if (!v)
+            return -2;
+        v->ownswindow = 1;
+        v->visible = window_open;
+        t_dictionary* top = dictionary_new();
+        jpatcher_appendtodictionary(p, top);
+        t_atom_long visible = -1;
+        t_dictionary* inner = nullptr;
+        for (t_dictionary* e : entries(sub(top, "patcher"), "boxes", "box"))
+            if (t_dictionary* pd = sub(e, "patcher"))
+                inner = pd;
+        EXPECT_NE(inner, nullptr);
+        if (inner)
+            dictionary_getlong(inner, gensym("visible"), &visible);
+        // Saving the subpatcher itself never writes it.
+        t_dictionary* own = dictionary_new();
+        jpatcher_appendtodictionary(q, own);
+        EXPECT_FALSE(dictionary_hasentry(sub(own, "patcher"), gensym("visible")));
+        object_free(own);
+        object_free(top);
+        b->inner = nullptr;
+        q->box = nullptr;
+        object_free(v);
+        object_free(q);
+        return visible;
+    }
+};
+
+TEST_F(VisibleKey, OnlyAnOpenSubpatcherWindowIsWritten)
+{
+    EXPECT_EQ(written_visible(sub_box("tsub", false), true), 1);
+    EXPECT_EQ(written_visible(sub_box("tsub", false), false), -1);
+    EXPECT_EQ(written_visible(sub_box("tsubinside", true), true), -1);
+}
+
+}  // namespace
+}  // namespace kiv::test
