@@ -163,15 +163,19 @@ long dictionary_compare(t_dictionary* a, t_dictionary* b, long unordered)
     symbol **ak = nullptr, **bk = nullptr;
     dictionary_getkeys(a, &an, &ak);
     dictionary_getkeys(b, &bn, &bk);
+    // Keys are matched by name: slot order depends on symbol addresses and table size,
+    // so equal dictionaries may list their keys in different orders.
     long result = an == bn ? kEqual : kDifferent;
+    if (result == kEqual && an > 0 && (!ak || !bk))
+        result = kDifferent;
     for (long i = 0; result == kEqual && i < an; ++i)
-        if (!ak || !bk || ak[i] != bk[i])
+        if (!dictionary_hasentry(b, ak[i]))
             result = kDifferent;
     for (long i = 0; result == kEqual && i < an; ++i) {
         long ac = 0, bc = 0;
         atom *av = nullptr, *bv = nullptr;
         dictionary_getatoms_ext(a, ak[i], 1, &ac, &av);
-        dictionary_getatoms_ext(b, bk[i], 1, &bc, &bv);
+        dictionary_getatoms_ext(b, ak[i], 1, &bc, &bv);
         result = dictionary_atoms_compare(ac, av, bc, bv, unordered);
     }
     if (ak)

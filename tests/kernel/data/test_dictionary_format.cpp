@@ -231,6 +231,17 @@ TEST(DictionaryCompare, KeysValuesAndOrder)
     t_dictionary* a = dictionary_sprintf("@x 1 @y 2.5 @s hello");
     t_dictionary* b = dictionary_sprintf("@s hello @y 2.5 @x 1");
     EXPECT_EQ(dictionary_compare(a, b, 0), 0) << "same keys inserted in another order";
+    // Twenty keys in one slot and in many: their slot orders differ, their contents do not.
+    t_dictionary* narrow = dictionary_new_hashsize(1);
+    t_dictionary* wide = dictionary_new_hashsize(101);
+    for (int i = 0; i < 20; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        dictionary_appendlong(narrow, gensym(key.c_str()), i);
+        dictionary_appendlong(wide, gensym(("k" + std::to_string(19 - i)).c_str()), 19 - i);
+    }
+    EXPECT_EQ(dictionary_compare(narrow, wide, 0), 0) << "same entries, other table sizes";
+    object_free(narrow);
+    object_free(wide);
     dictionary_appendlong(b, gensym("x"), 2);
     EXPECT_EQ(dictionary_compare(a, b, 0), 1) << "one value differs";
     t_dictionary* c = dictionary_sprintf("@x 1 @y 2.5");
