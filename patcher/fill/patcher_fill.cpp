@@ -169,10 +169,9 @@ t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
                       "enabletransparentbgwithtitlebar", "integercoordinates", "style"});
     long gc = 0;
     atom* gv = nullptr;
-    if (dictionary_getatoms(d, sym("gridsize"), &gc, &gv) == 0 && gc == 2) {
-        x->gridsize.x = atom_getfloat(gv);
-        x->gridsize.y = atom_getfloat(gv + 1);
-    }
+    // Through the setter, which keeps an axis whose step is below 1.
+    if (dictionary_getatoms(d, sym("gridsize"), &gc, &gv) == 0 && gc == 2)
+        object_attr_setvalueof(x, sym("gridsize"), gc, gv);
     symbol* name = nullptr;
     if (dictionary_getsym(d, sym("name"), &name) == 0 && name)
         x->name = name;

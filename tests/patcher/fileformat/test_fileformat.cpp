@@ -250,6 +250,31 @@ TEST_F(FillFromDictionary, OpenRectReplacesOnlyWhatItSets)
     }
 }
 
+TEST_F(FillFromDictionary, GridStepsBelowOneKeepTheirAxis)
+{
+    struct Case {
+        const char* json;
+        double x;
+        double y;
+    };
+    const Case cases[] = {
+        {R"({"gridsize": [20, 30]})", 20, 30},
+        {R"({"gridsize": [0, 0]})", 15, 15},
+        {R"({"gridsize": [-4, 8]})", 15, 8},
+        {R"({"gridsize": ["a", 0.5]})", 15, 15},
+        {R"({"gridsize": [40]})", 15, 15},  // only a pair is read
+    };
+    for (const Case& c : cases) {
+        t_jpatcher* q = load(c.json);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->gridsize.x, c.x) << c.json;
+        EXPECT_EQ(q->gridsize.y, c.y) << c.json;
+        object_free(q);
+        object_free(last);
+        last = nullptr;
+    }
+}
+
 }  // namespace
 }  // namespace kiv::test
 
