@@ -250,6 +250,21 @@ TEST_F(FillFromDictionary, OpenRectReplacesOnlyWhatItSets)
     }
 }
 
+TEST_F(FillFromDictionary, BoxEntriesMayComeWrappedOrAlone)
+{
+    t_jpatcher* q = load(R"({"boxes": [
+        {"box": {"kivclass": "tbox", "patching_rect": [10, 10, 50, 20], "id": "obj-1"}},
+        {"kivclass": "tbox", "patching_rect": [20, 10, 50, 20], "id": "obj-2"},
+        {"box": 5}, {"box": {"id": "obj-4"}}, [1], "text"]})");
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(linklist_getsize(q->boxes), 2);
+    std::vector<double> xs;
+    for (t_atom_long i = 1; i >= 0; --i)
+        xs.push_back(static_cast<t_jbox*>(linklist_getindex(q->boxes, i))->b_patching_rect.x);
+    EXPECT_EQ(xs, (std::vector<double>{10, 20}));
+    object_free(q);
+}
+
 TEST_F(FillFromDictionary, GridStepsBelowOneKeepTheirAxis)
 {
     struct Case {
