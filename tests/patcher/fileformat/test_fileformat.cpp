@@ -126,7 +126,9 @@ TEST_F(FileFormat, WindowAndGridKeys)
 TEST_F(FileFormat, NullTargetIsRefused)
 {
     EXPECT_EQ(jpatcher_appendtodictionary(p, nullptr), -1);
-    EXPECT_EQ(jpatcher_appendtodictionary(nullptr, dictionary_new()), -1);
+    t_dictionary* d = dictionary_new();
+    EXPECT_EQ(jpatcher_appendtodictionary(nullptr, d), -1);
+    object_free(d);
 }
 
 // ---- reading ----
