@@ -147,6 +147,13 @@ protected:
         last = d;
         return q;
     }
+    // Frees the patcher and the dictionary it was loaded from.
+    void unload(t_jpatcher* q)
+    {
+        object_free(q);
+        object_free(last);
+        last = nullptr;
+    }
     void TearDown() override
     {
         if (last)
@@ -173,9 +180,7 @@ TEST_F(FillFromDictionary, GridFlagsReadTwoAsOn)
         ASSERT_NE(q, nullptr);
         EXPECT_EQ(q->gridonopen, c.grid) << c.json;
         EXPECT_EQ(q->gridsnaponopen, c.snap) << c.json;
-        object_free(q);
-        object_free(last);
-        last = nullptr;
+        unload(q);
     }
 }
 
@@ -222,9 +227,7 @@ TEST_F(FillFromDictionary, OldFontSizesAreConvertedAndTheVersionReadsOne)
         ASSERT_NE(q, nullptr);
         EXPECT_NEAR(q->fontsize, c.size, 1e-9) << c.json;
         EXPECT_EQ(object_attr_getlong(q, gensym("fileversion")), 1);
-        object_free(q);
-        object_free(last);
-        last = nullptr;
+        unload(q);
     }
 }
 
@@ -246,9 +249,7 @@ TEST_F(FillFromDictionary, OpenRectReplacesOnlyWhatItSets)
         EXPECT_EQ(q->defrect.y, c.defrect.y) << c.json;
         EXPECT_EQ(q->defrect.width, c.defrect.width) << c.json;
         EXPECT_EQ(q->defrect.height, c.defrect.height) << c.json;
-        object_free(q);
-        object_free(last);
-        last = nullptr;
+        unload(q);
     }
 }
 
@@ -286,9 +287,7 @@ TEST_F(FillFromDictionary, GridStepsBelowOneKeepTheirAxis)
         ASSERT_NE(q, nullptr);
         EXPECT_EQ(q->gridsize.x, c.x) << c.json;
         EXPECT_EQ(q->gridsize.y, c.y) << c.json;
-        object_free(q);
-        object_free(last);
-        last = nullptr;
+        unload(q);
     }
 }
 

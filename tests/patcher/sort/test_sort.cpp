@@ -298,12 +298,10 @@ TEST_F(SortDictionary, EntriesHoldingNoDictionaryAreSkipped)
     auto boxes = entries(sub(d, "patcher"), "boxes", "box");
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_EQ(keys(boxes[3]), (std::vector<std::string>{"id", "patcher", "text"}));
-    auto cords = entries(sub(d, "patcher"), "lines", "patchline");
-    ASSERT_EQ(cords.size(), 4u);
-    EXPECT_EQ(cords[0], nullptr);
-    EXPECT_EQ(cords[1], nullptr);
-    EXPECT_NE(cords[2], nullptr);
-    EXPECT_NE(cords[3], nullptr);
+    std::vector<bool> held;
+    for (t_dictionary* c : entries(sub(d, "patcher"), "lines", "patchline"))
+        held.push_back(c != nullptr);
+    EXPECT_EQ(held, (std::vector<bool>{false, false, true, true}));
     object_free(d);
 }
 
