@@ -169,10 +169,9 @@ t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
                       "enabletransparentbgwithtitlebar", "integercoordinates", "style"});
     long gc = 0;
     atom* gv = nullptr;
-    if (dictionary_getatoms(d, sym("gridsize"), &gc, &gv) == 0 && gc == 2) {
-        x->gridsize.x = atom_getfloat(gv);
-        x->gridsize.y = atom_getfloat(gv + 1);
-    }
+    // Through the setter, which keeps an axis whose step is below 1.
+    if (dictionary_getatoms(d, sym("gridsize"), &gc, &gv) == 0 && gc == 2)
+        object_attr_setvalueof(x, sym("gridsize"), gc, gv);
     symbol* name = nullptr;
     if (dictionary_getsym(d, sym("name"), &name) == 0 && name)
         x->name = name;
@@ -211,11 +210,8 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
     if (!dictionary_hasentry(d, sym("appversion")))
         if (t_dictionary* fallback = jpatcher_fallback_version())
             dictionary_appenddictionary(d, sym("appversion"), reinterpret_cast<object*>(fallback));
-    each_entry(d, "boxes", [x](t_dictionary* entry) {
-        object* box = nullptr;
-        if (dictionary_getdictionary(entry, sym("box"), &box) == 0 && box)
-            newobject_fromdictionary(x, reinterpret_cast<t_dictionary*>(box));
-    });
+    // "newobject" takes the entry's "box" dictionary, or the entry itself when it has none.
+    each_entry(d, "boxes", [x](t_dictionary* entry) { newobject_fromdictionary(x, entry); });
     each_entry(d, "lines", [x](t_dictionary* entry) {
         object* line = nullptr;
         if (dictionary_getdictionary(entry, sym("patchline"), &line) != 0 || !line)

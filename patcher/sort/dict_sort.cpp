@@ -6,6 +6,7 @@
 #include "kiv/atomarray.h"
 #include "kiv/dictionary.h"
 #include "kiv/jsort.h"
+#include "kiv/object.h"
 #include "kiv/symbol.h"
 
 namespace {
@@ -24,6 +25,13 @@ bool read_end(t_dictionary* d, const char* key, cord_end* out)
     out->id = atom_getsym(av);
     out->port = ac > 1 ? atom_getlong(av + 1) : 0;
     return true;
+}
+
+// The dictionary the atom holds; null for any other atom (a nested array, a string, a number).
+t_dictionary* dictionary_in(const atom* a)
+{
+    void* o = atom_getobj(a);
+    return o && object_classname(o) == gensym("dictionary") ? static_cast<t_dictionary*>(o) : nullptr;
 }
 
 t_dictionary* dictionary_at(t_dictionary* d, symbol* key)
@@ -78,7 +86,7 @@ extern "C" t_kiv_err jpatcher_sortnameddictionary(t_dictionary* holder, symbol* 
     if (!wrapped)
         return -1;
     for (long i = 0; i < ac; ++i) {
-        auto* entry = reinterpret_cast<t_dictionary*>(atom_getobj(av + i));
+        t_dictionary* entry = dictionary_in(av + i);
         t_dictionary* w = dictionary_at(entry, wrapkey);
         if (!w)
             continue;

@@ -126,7 +126,9 @@ TEST_F(FileFormat, WindowAndGridKeys)
 TEST_F(FileFormat, NullTargetIsRefused)
 {
     EXPECT_EQ(jpatcher_appendtodictionary(p, nullptr), -1);
-    EXPECT_EQ(jpatcher_appendtodictionary(nullptr, dictionary_new()), -1);
+    t_dictionary* d = dictionary_new();
+    EXPECT_EQ(jpatcher_appendtodictionary(nullptr, d), -1);
+    object_free(d);
 }
 
 // ---- reading ----
@@ -144,6 +146,13 @@ protected:
         auto* q = static_cast<t_jpatcher*>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
         last = d;
         return q;
+    }
+    // Frees the patcher and the dictionary it was loaded from.
+    void unload(t_jpatcher* q)
+    {
+        object_free(q);
+        object_free(last);
+        last = nullptr;
     }
     void TearDown() override
     {
@@ -171,9 +180,7 @@ TEST_F(FillFromDictionary, GridFlagsReadTwoAsOn)
         ASSERT_NE(q, nullptr);
         EXPECT_EQ(q->gridonopen, c.grid) << c.json;
         EXPECT_EQ(q->gridsnaponopen, c.snap) << c.json;
-        object_free(q);
-        object_free(last);
-        last = nullptr;
+        unload(q);
     }
 }
 
@@ -220,9 +227,7 @@ TEST_F(FillFromDictionary, OldFontSizesAreConvertedAndTheVersionReadsOne)
         ASSERT_NE(q, nullptr);
         EXPECT_NEAR(q->fontsize, c.size, 1e-9) << c.json;
         EXPECT_EQ(object_attr_getlong(q, gensym("fileversion")), 1);
-        object_free(q);
-        object_free(last);
-        last = nullptr;
+        unload(q);
     }
 }
 
@@ -244,9 +249,45 @@ TEST_F(FillFromDictionary, OpenRectReplacesOnlyWhatItSets)
         EXPECT_EQ(q->defrect.y, c.defrect.y) << c.json;
         EXPECT_EQ(q->defrect.width, c.defrect.width) << c.json;
         EXPECT_EQ(q->defrect.height, c.defrect.height) << c.json;
-        object_free(q);
-        object_free(last);
-        last = nullptr;
+        unload(q);
+    }
+}
+
+TEST_F(FillFromDictionary, BoxEntriesMayComeWrappedOrAlone)
+{
+    t_jpatcher* q = load(R"({"boxes": [
+        {"box": {"kivclass": "tbox", "patching_rect": [10, 10, 50, 20], "id": "obj-1"}},
+        {"kivclass": "tbox", "patching_rect": [20, 10, 50, 20], "id": "obj-2"},
+        {"box": 5}, {"box": {"id": "obj-4"}}, [1], "text"]})");
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(linklist_getsize(q->boxes), 2);
+    std::vector<double> xs;
+    for (t_atom_long i = 1; i >= 0; --i)
+        xs.push_back(static_cast<t_jbox*>(linklist_getindex(q->boxes, i))->b_patching_rect.x);
+    EXPECT_EQ(xs, (std::vector<double>{10, 20}));
+    object_free(q);
+}
+
+TEST_F(FillFromDictionary, GridStepsBelowOneKeepTheirAxis)
+{
+    struct Case {
+        const char* json;
+        double x;
+        double y;
+    };
+    const Case cases[] = {
+        {R"({"gridsize": [20, 30]})", 20, 30},
+        {R"({"gridsize": [0, 0]})", 15, 15},
+        {R"({"gridsize": [-4, 8]})", 15, 8},
+        {R"({"gridsize": ["a", 0.5]})", 15, 15},
+        {R"({"gridsize": [40]})", 15, 15},  // only a pair is read
+    };
+    for (const Case& c : cases) {
+        t_jpatcher* q = load(c.json);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->gridsize.x, c.x) << c.json;
+        EXPECT_EQ(q->gridsize.y, c.y) << c.json;
+        unload(q);
     }
 }
 

@@ -285,5 +285,25 @@ TEST_F(SortDictionary, HostileShapes)
     object_free(empty);
 }
 
+TEST_F(SortDictionary, EntriesHoldingNoDictionaryAreSkipped)
+{
+    // Nested arrays, texts and numbers where entries belong, also under "box" and in a cord's ends.
+    t_dictionary* d = dictionary_fromjson(R"({"patcher": {
+        "boxes": [[1, 2], "text", {"box": [3]}, {"box": {"patcher": 5, "text": 1, "id": "obj-1"}}],
+        "lines": [[{"patchline": 1}], "text",
+                  {"patchline": {"source": [[1], 0], "destination": ["obj-1", 0]}},
+                  {"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}}]}})");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(jpatcher_sortdictionary(d), 0);
+    auto boxes = entries(sub(d, "patcher"), "boxes", "box");
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(keys(boxes[3]), (std::vector<std::string>{"id", "patcher", "text"}));
+    std::vector<bool> held;
+    for (t_dictionary* c : entries(sub(d, "patcher"), "lines", "patchline"))
+        held.push_back(c != nullptr);
+    EXPECT_EQ(held, (std::vector<bool>{false, false, true, true}));
+    object_free(d);
+}
+
 }  // namespace
 }  // namespace kiv::test
