@@ -142,12 +142,14 @@ TEST_F(CordBags, TheLogHoldsTheBoxesMadeWhileItIsOpen)
 
 TEST_F(CordBags, PastingAPatcherCopiesItsBoxesAndCords)
 {
+    pbox_class();
     t_jpatcher* other = new_patcher();
-    std::swap(p, other);
-    tbox* a = box({.id = "obj-1"});
-    tbox* b = box({.id = "obj-2"});
-    cord(a, 0, b, 0);
-    std::swap(p, other);
+    void* a = newobject_sprintf(other, "@kivclass pbox @id obj-1");
+    void* b = newobject_sprintf(other, "@kivclass pbox @id obj-2");
+    atom ends[4] = {object_atom(a), object_atom(nullptr), object_atom(b), object_atom(nullptr)};
+    atom_setlong(ends + 1, 1);
+    atom_setlong(ends + 3, 1);
+    ASSERT_EQ(jpatcher_connect(other, nullptr, 4, ends), 0);
     box({.id = "obj-1"});  // an id the paste must not take over
     ASSERT_EQ(jpatcher_pastefrompatcher(p, other), 0);
     EXPECT_EQ(linklist_getsize(p->boxes), 3);

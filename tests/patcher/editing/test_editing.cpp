@@ -69,7 +69,6 @@ TEST_F(Editing, SizingAndMovingArguments)
         std::vector<double> rect;
     } cases[] = {
         {"size", {word("patching_rect"), num(20), num(8), obj(a)}, 0, {10, 10, 120, 30}},
-        {"presentation", {word("presentation_rect"), num(3), num(4), obj(a)}, 0, {10, 10, 120, 30}},
         {"three atoms", {word("patching_rect"), num(3), num(4)}, -1, {10, 10, 120, 30}},
         {"unknown kind", {word("elsewhere"), num(3), num(4), obj(a)}, -1, {10, 10, 120, 30}},
         {"unknown box", {word("patching_rect"), num(3), num(4), word("obj-none")}, -1, {10, 10, 120, 30}},
@@ -79,7 +78,11 @@ TEST_F(Editing, SizingAndMovingArguments)
         EXPECT_EQ(jpatcher_sizeboxes(p, nullptr, static_cast<t_atom_long>(c.atoms.size()), c.atoms.data()), c.result);
         EXPECT_EQ(attr_numbers(a, "patching_rect"), c.rect);
     }
-    EXPECT_EQ(attr_numbers(a, "presentation_rect"), (std::vector<double>{10, 10, 103, 26}));
+    object_attr_setlong(a, sym("presentation"), 1);
+    std::vector<atom> moving{word("presentation_rect"), num(3), num(4), obj(a)};
+    EXPECT_EQ(jpatcher_moveboxes(p, nullptr, 4, moving.data()), 0);
+    EXPECT_EQ(attr_numbers(a, "presentation_position"), (std::vector<double>{13, 14}));
+    EXPECT_EQ(attr_numbers(a, "patching_rect"), (std::vector<double>{10, 10, 120, 30}));
 }
 
 char g_tracing = 0;

@@ -58,11 +58,11 @@ void sbox_free(sbox* x)
     jbox_free(&x->b);
 }
 
-// A patcher message making a box as the old creation messages do: "maketbox" makes a tbox
-// with two outlets and answers it.
-void* make_tbox(t_jpatcher* p, symbol*, t_atom_long, atom*)
+// A patcher message making a box as the old creation messages do: "makepbox" makes a pbox
+// and answers it.
+void* make_pbox(t_jpatcher* p, symbol*, t_atom_long, atom*)
 {
-    return newobject_sprintf(p, "@kivclass tbox @outlets 2 @proxies 1");
+    return newobject_sprintf(p, "@kivclass pbox");
 }
 
 class Script : public BoxTest {
@@ -78,8 +78,9 @@ protected:
         class_addmethod(c, as_method(&sbox_bang), "bang", 0);
         class_addmethod(c, as_method(&sbox_anything), "list", atomtype_gimme, 0);
         class_register(sym("box"), c);
-        class_addmethod(class_findbyname(sym("nobox"), sym("jpatcher")), as_method(&make_tbox), "maketbox",
+        class_addmethod(class_findbyname(sym("nobox"), sym("jpatcher")), as_method(&make_pbox), "makepbox",
                         atomtype_gimme, 0);
+        pbox_class();
         got().clear();
     }
 
@@ -181,7 +182,8 @@ TEST_F(Script, NewDefaultWithAndWithoutAPosition)
     EXPECT_EQ(here->b_hidden, 0);
     EXPECT_EQ(anywhere->b_hidden, 1);
     EXPECT_EQ(object_attr_getsym(here, sym("text")), sym("metro 5"));
-    EXPECT_EQ(object_attr_getsym(anywhere, sym("text")), sym("metro \"\\\"quoted\\\"\""));
+    // The text reads back as the atoms: the quotes inside the symbol stay escaped.
+    EXPECT_STREQ(object_attr_getsym(anywhere, sym("text"))->name, "metro \\\"quoted\\\"");
 }
 
 TEST_F(Script, NewDefaultTextHasNoLengthLimit)
@@ -255,11 +257,10 @@ TEST_F(Script, ReplaceLeavesTheNewKindUnderTheOldName)
     tbox* dst = named("dst", {.proxies = 0});
     cord(src, 0, osc, 1);
     cord(osc, 0, dst, 0);
-    // The old box is an sbox in kind: the replacement makes a tbox with two outlets.
-    script({"replace", "osc", "maketbox"});
+    script({"replace", "osc", "makepbox"});
     t_jbox* made = jpatcher_getnamedbox(p, sym("osc"));
     ASSERT_NE(made, nullptr);
-    EXPECT_NE(made, &osc->b);
+    EXPECT_EQ(jbox_getclassname(made), sym("pbox"));
     EXPECT_EQ(jbox_numoutlets(made), 2);
     EXPECT_EQ(made->b_id, sym("obj-osc"));
     EXPECT_EQ(attr_numbers(made, "patching_position"), (std::vector<double>{60, 70}));
@@ -268,7 +269,7 @@ TEST_F(Script, ReplaceLeavesTheNewKindUnderTheOldName)
     EXPECT_NE(jpatcher_getpatchline(p, made, 0, &dst->b, 0), nullptr);
     EXPECT_EQ(p->newobjlog, nullptr);
 
-    script({"replace", "nobody", "maketbox"});
+    script({"replace", "nobody", "makepbox"});
     EXPECT_EQ(linklist_getsize(p->boxes), 3);
 }
 
