@@ -1,4 +1,6 @@
 // Box arguments of the editing messages.
+#include <algorithm>
+
 #include "box/jbox_internal.h"
 #include "editing/editing_internal.h"
 #include "kiv/atom.h"
@@ -22,7 +24,7 @@ std::vector<t_jbox*> editing_boxes(t_jpatcher* p, t_atom_long argc, atom* argv)
 {
     std::vector<t_jbox*> out;
     for (t_atom_long i = 0; argv && i < argc; ++i)
-        if (t_jbox* b = editing_box(p, argv + i))
+        if (t_jbox* b = editing_box(p, argv + i); b && std::find(out.begin(), out.end(), b) == out.end())
             out.push_back(b);
     return out;
 }

@@ -11,7 +11,7 @@ namespace kiv::patcher {
 // The box an editing argument names: a box or a box moniker (object atom), or a box id
 // (symbol atom, cached in the id table); null for anything else.
 t_jbox* editing_box(t_jpatcher* p, const atom* a);
-// The boxes of the atoms, skipping what names none.
+// The boxes of the atoms, each once, skipping what names none.
 std::vector<t_jbox*> editing_boxes(t_jpatcher* p, t_atom_long argc, atom* argv);
 
 // The message debugger holds execution in its trace loop.

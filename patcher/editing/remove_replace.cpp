@@ -1,6 +1,4 @@
 // Removing boxes, and replacing a box by another that keeps its identity, place and cords.
-#include <algorithm>
-
 #include "box/jbox_internal.h"
 #include "cordbags/cordbags_internal.h"
 #include "editing/editing_internal.h"
@@ -166,10 +164,9 @@ t_kiv_err jpatcher_remove(t_jpatcher* p, symbol*, t_atom_long argc, atom* argv)
     using namespace kiv::patcher;
     if (!p || argc <= 0 || !argv || debugger_holds())
         return -1;
-    std::vector<t_jbox*> boxes = editing_boxes(p, argc, argv);
-    for (size_t i = 0; i < boxes.size(); ++i)
-        if (std::find(boxes.begin(), boxes.begin() + static_cast<long>(i), boxes[i]) == boxes.begin() + static_cast<long>(i))
-            jpatcher_deleteobj(p, boxes[i]);  // a box named twice goes once; a box gone already is skipped
+    // Each box goes once; one freed with an earlier box is no longer listed and is skipped.
+    for (t_jbox* b : editing_boxes(p, argc, argv))
+        jpatcher_deleteobj(p, b);
     return 0;
 }
 

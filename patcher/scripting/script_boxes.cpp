@@ -27,18 +27,10 @@ atom object_atom(void* o)
     return a;
 }
 
-atom long_atom(t_atom_long n)
-{
-    atom a;
-    atom_setlong(&a, n);
-    return a;
-}
-
-// The four atoms of a cord: source box, outlet, destination box, inlet.
+// The four atoms of a cord: source box, outlet, destination box, inlet (given as ints).
 std::vector<atom> cord_ends(const ScriptCall& c)
 {
-    return {object_atom(script_box(c, 0)), long_atom(atom_getlong(c.argv + 1)), object_atom(script_box(c, 2)),
-            long_atom(atom_getlong(c.argv + 3))};
+    return {object_atom(script_box(c, 0)), c.argv[1], object_atom(script_box(c, 2)), c.argv[3]};
 }
 
 // A cord that cannot be made is reported unless one with these ends exists; true when the
@@ -69,8 +61,10 @@ void script_connect(const ScriptCall& c)
     if (!cord_pattern(c) || !connectable(c))
         return;
     std::vector<atom> av = cord_ends(c);
-    if (c.hidden)
-        av.push_back(long_atom(-1));
+    if (c.hidden) {
+        av.emplace_back();
+        atom_setlong(&av.back(), -1);
+    }
     if (jpatcher_connect(c.p, gensym("connect"), static_cast<t_atom_long>(av.size()), av.data()) == 0 &&
         !jbox_getoutlet(script_box(c, 0), atom_getlong(c.argv + 1)))
         object_error(reinterpret_cast<object*>(c.p), "script connect: NULL outlet returned");
@@ -82,7 +76,7 @@ void script_connectcolor(const ScriptCall& c)
         !connectable(c))
         return;
     std::vector<atom> av = cord_ends(c);
-    av.push_back(long_atom(atom_getlong(c.argv + 4)));
+    av.push_back(c.argv[4]);
     jpatcher_connect(c.p, gensym("connect"), static_cast<t_atom_long>(av.size()), av.data());
 }
 

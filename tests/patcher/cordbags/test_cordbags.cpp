@@ -5,18 +5,12 @@
 #include "kiv/sysmem.h"
 #include "patcher/support/box_fixture.h"
 #include "patcher/support/replacement.h"
+#include "support/atoms.h"
 
 namespace kiv::test {
 namespace {
 
 using CordBags = BoxTest;
-
-atom object_atom(void* o)
-{
-    atom a;
-    atom_setobj(&a, o);
-    return a;
-}
 
 void free_bag(t_atom_long n, atom* bag)
 {
@@ -69,7 +63,7 @@ TEST_F(CordBags, BagsAndRestoresRefuseMissingArguments)
     EXPECT_EQ(bag, nullptr);
     EXPECT_EQ(jpatcher_baglines(p, &a->b, nullptr, &bag), -1);
 
-    atom one = object_atom(a);
+    atom one = O(a);
     struct Case {
         t_jpatcher* patcher;
         t_atom_long count;
@@ -84,8 +78,7 @@ TEST_F(CordBags, ConversionSkipsAtomsThatNameNoCord)
     tbox* a = box({});
     tbox* b = box({});
     t_jpatchline* l = cord(a, 0, b, 0);
-    atom av[3] = {object_atom(a), object_atom(l), object_atom(nullptr)};
-    atom_setlong(av + 2, 4);
+    atom av[3] = {O(a), O(l), L(4)};
     t_atom_long n = 0;
     atom* out = nullptr;
     ASSERT_EQ(jpatcher_linestodictionaries(p, 3, av, &n, &out), 0);
@@ -101,8 +94,7 @@ TEST_F(CordBags, OnlyTheChosenBoxesAreWritten)
     box({.id = "obj-b"});
     tbox* c = box({.id = "obj-c"});
     t_dictionary* d = dictionary_new();
-    atom av[2] = {object_atom(a), object_atom(nullptr)};
-    atom_setsym(av + 1, sym("obj-c"));
+    atom av[2] = {O(a), S("obj-c")};
     ASSERT_EQ(jpatcher_appendboxestodictionary(p, d, 2, av), 0);
     long ac = 0;
     atom* boxes = nullptr;
@@ -146,9 +138,7 @@ TEST_F(CordBags, PastingAPatcherCopiesItsBoxesAndCords)
     t_jpatcher* other = new_patcher();
     void* a = newobject_sprintf(other, "@kivclass pbox @id obj-1");
     void* b = newobject_sprintf(other, "@kivclass pbox @id obj-2");
-    atom ends[4] = {object_atom(a), object_atom(nullptr), object_atom(b), object_atom(nullptr)};
-    atom_setlong(ends + 1, 1);
-    atom_setlong(ends + 3, 1);
+    atom ends[4] = {O(a), L(1), O(b), L(1)};
     ASSERT_EQ(jpatcher_connect(other, nullptr, 4, ends), 0);
     box({.id = "obj-1"});  // an id the paste must not take over
     ASSERT_EQ(jpatcher_pastefrompatcher(p, other), 0);
@@ -160,9 +150,7 @@ TEST_F(CordBags, PastingAPatcherCopiesItsBoxesAndCords)
 
 TEST_F(CordBags, ArgumentValidation)
 {
-    atom av[2];
-    atom_setsym(av, sym("osc"));
-    atom_setlong(av + 1, 3);
+    atom av[2] = {S("osc"), L(3)};
     struct Case {
         t_atom_long argc;
         t_atom_long expected;

@@ -8,30 +8,10 @@
 #include "kiv/jpatcher_hooks.h"
 #include "patcher/support/box_fixture.h"
 #include "patcher/support/replacement.h"
+#include "support/atoms.h"
 
 namespace kiv::test {
 namespace {
-
-atom obj(void* o)
-{
-    atom a;
-    atom_setobj(&a, o);
-    return a;
-}
-
-atom word(const char* s)
-{
-    atom a;
-    atom_setsym(&a, sym(s));
-    return a;
-}
-
-atom num(double v)
-{
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
 
 using Editing = BoxTest;
 
@@ -47,7 +27,7 @@ TEST_F(Editing, MovingBoxesCarriesTheMidpointsOfCordsBetweenThem)
     const std::vector<double> before = attr_numbers(outside, "midpoints");
 
     // The second box is named by its id.
-    std::vector<atom> av{word("patching_rect"), num(5), num(7), obj(a), word("obj-b")};
+    std::vector<atom> av{S("patching_rect"), F(5), F(7), O(a), S("obj-b")};
     EXPECT_EQ(jpatcher_moveboxes(p, nullptr, 5, av.data()), 0);
     EXPECT_EQ(attr_numbers(a, "patching_position"), (std::vector<double>{15, 17}));
     EXPECT_EQ(attr_numbers(b, "patching_position"), (std::vector<double>{15, 107}));
@@ -68,10 +48,10 @@ TEST_F(Editing, SizingAndMovingArguments)
         t_kiv_err result;
         std::vector<double> rect;
     } cases[] = {
-        {"size", {word("patching_rect"), num(20), num(8), obj(a)}, 0, {10, 10, 120, 30}},
-        {"three atoms", {word("patching_rect"), num(3), num(4)}, -1, {10, 10, 120, 30}},
-        {"unknown kind", {word("elsewhere"), num(3), num(4), obj(a)}, -1, {10, 10, 120, 30}},
-        {"unknown box", {word("patching_rect"), num(3), num(4), word("obj-none")}, -1, {10, 10, 120, 30}},
+        {"size", {S("patching_rect"), F(20), F(8), O(a)}, 0, {10, 10, 120, 30}},
+        {"three atoms", {S("patching_rect"), F(3), F(4)}, -1, {10, 10, 120, 30}},
+        {"unknown kind", {S("elsewhere"), F(3), F(4), O(a)}, -1, {10, 10, 120, 30}},
+        {"unknown box", {S("patching_rect"), F(3), F(4), S("obj-none")}, -1, {10, 10, 120, 30}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,7 +59,7 @@ TEST_F(Editing, SizingAndMovingArguments)
         EXPECT_EQ(attr_numbers(a, "patching_rect"), c.rect);
     }
     object_attr_setlong(a, sym("presentation"), 1);
-    std::vector<atom> moving{word("presentation_rect"), num(3), num(4), obj(a)};
+    std::vector<atom> moving{S("presentation_rect"), F(3), F(4), O(a)};
     EXPECT_EQ(jpatcher_moveboxes(p, nullptr, 4, moving.data()), 0);
     EXPECT_EQ(attr_numbers(a, "presentation_position"), (std::vector<double>{13, 14}));
     EXPECT_EQ(attr_numbers(a, "patching_rect"), (std::vector<double>{10, 10, 120, 30}));
@@ -99,7 +79,7 @@ TEST_F(Editing, RemoveIsRefusedWhileTheDebuggerHoldsExecution)
     tbox* a = box({});
     tbox* b = box({});
     cord(a, 0, b, 0);
-    atom av[3] = {obj(a), obj(a), obj(b)};  // a box named twice goes once
+    atom av[3] = {O(a), O(a), O(b)};  // a box named twice goes once
     g_tracing = 1;
     EXPECT_EQ(jpatcher_remove(p, nullptr, 3, av), -1);
     EXPECT_EQ(linklist_getsize(p->boxes), 2);
@@ -118,14 +98,14 @@ TEST_F(Editing, RestackingKeepsTheOrderOfTheMovedBoxes)
     tbox* c = box({});
     tbox* d = box({});
     const std::vector<t_jbox*> start = stacking(p);
-    atom three[3] = {obj(start[2]), obj(start[0]), obj(start[1])};
+    atom three[3] = {O(start[2]), O(start[0]), O(start[1])};
     jpatcher_bringtofront(p, nullptr, 3, three);
     EXPECT_EQ(stacking(p), (std::vector<t_jbox*>{start[3], start[0], start[1], start[2]}));
     jpatcher_sendtoback(p, nullptr, 3, three);
     EXPECT_EQ(stacking(p), start);
 
     // A box moved into the background goes behind every foreground box.
-    atom one = obj(start[3]);
+    atom one = O(start[3]);
     jpatcher_includebg(p, nullptr, 1, &one);
     EXPECT_EQ(start[3]->b_background, 1);
     jpatcher_bringtofront(p, nullptr, 1, &one);
@@ -140,7 +120,7 @@ class Replace : public BoxTest {
 protected:
     t_kiv_err replace(t_dictionary* d, std::vector<atom> rest)
     {
-        rest.insert(rest.begin(), obj(d));
+        rest.insert(rest.begin(), O(d));
         const t_kiv_err err = jpatcher_replace(p, sym("replace"), static_cast<t_atom_long>(rest.size()), rest.data());
         object_free(d);
         return err;
@@ -153,7 +133,7 @@ TEST_F(Replace, TheNewBoxKeepsIdNamePlacePresentationAndCords)
     tbox* old = box({.x = 30, .y = 40, .proxies = 1, .outlets = 1, .id = "obj-old"});
     tbox* out = box({});
     tbox* front = box({});
-    jpatcher_bringtofront(p, nullptr, 1, std::vector<atom>{obj(front)}.data());
+    jpatcher_bringtofront(p, nullptr, 1, std::vector<atom>{O(front)}.data());
     object_attr_setsym(old, sym("varname"), sym("osc"));
     object_attr_setlong(old, sym("presentation"), 1);
     auto prect = numbers({300, 400, 80, 20});
@@ -164,7 +144,7 @@ TEST_F(Replace, TheNewBoxKeepsIdNamePlacePresentationAndCords)
     const std::vector<t_jbox*> before = stacking(p);
     const auto place = std::find(before.begin(), before.end(), &old->b) - before.begin();
 
-    ASSERT_EQ(replace(replacement("@kivclass tbox @patching_rect 0 0 50 30 @proxies 1 @outlets 1"), {obj(old)}), 0);
+    ASSERT_EQ(replace(replacement("@kivclass tbox @patching_rect 0 0 50 30 @proxies 1 @outlets 1"), {O(old)}), 0);
     t_jbox* made = jpatcher_getboxfromid(p, sym("obj-old"));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(linklist_getsize(p->boxes), 4);
@@ -183,11 +163,9 @@ TEST_F(Replace, FrontmostStaysFrontmostAndNoSizeGivesTheDefaultSize)
 {
     box({});
     tbox* old = box({.x = 70, .y = 80, .w = 300, .h = 90, .id = "obj-old"});
-    jpatcher_bringtofront(p, nullptr, 1, std::vector<atom>{obj(old)}.data());
-    atom keep;
-    atom_setlong(&keep, 1);
+    jpatcher_bringtofront(p, nullptr, 1, std::vector<atom>{O(old)}.data());
     object_attr_setlong(old, sym("hidden"), 1);
-    ASSERT_EQ(replace(replacement("@kivclass tbox"), {keep, word("obj-old")}), 0);
+    ASSERT_EQ(replace(replacement("@kivclass tbox"), {L(1), S("obj-old")}), 0);
     t_jbox* made = jpatcher_getboxfromid(p, sym("obj-old"));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(stacking(p).back(), made);
@@ -198,13 +176,28 @@ TEST_F(Replace, FrontmostStaysFrontmostAndNoSizeGivesTheDefaultSize)
     EXPECT_EQ(made->b_hidden, 1);  // the keep flag keeps it
 }
 
+TEST_F(Replace, EachBoxKeepsOnlyItsOwnName)
+{
+    tbox* named = box({.id = "obj-named"});
+    tbox* plain = box({.id = "obj-plain"});
+    object_attr_setsym(named, sym("varname"), sym("osc"));
+    ASSERT_EQ(replace(replacement("@kivclass tbox"), {O(named), O(plain)}), 0);
+    t_jbox* first = jpatcher_getboxfromid(p, sym("obj-named"));
+    t_jbox* second = jpatcher_getboxfromid(p, sym("obj-plain"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->b_name, sym("osc"));
+    EXPECT_TRUE(!second->b_name || second->b_name == sym(""));
+    EXPECT_EQ(linklist_getsize(p->boxes), 2);
+}
+
 TEST_F(Replace, Refusals)
 {
     tbox* old = box({.id = "obj-old"});
     t_dictionary* noboxes = dictionary_new();
-    EXPECT_NE(replace(noboxes, {obj(old)}), 0);
+    EXPECT_NE(replace(noboxes, {O(old)}), 0);
     EXPECT_EQ(replace(replacement("@kivclass tbox"), {}), -1);
-    atom a = obj(replacement("@kivclass tbox"));
+    atom a = O(replacement("@kivclass tbox"));
     EXPECT_EQ(jpatcher_replace(nullptr, nullptr, 1, &a), -1);
     object_free(atom_getobj(&a));
     EXPECT_EQ(jpatcher_getboxfromid(p, sym("obj-old")), &old->b);

@@ -271,6 +271,13 @@ TEST_F(Script, ReplaceLeavesTheNewKindUnderTheOldName)
 
     script({"replace", "nobody", "makepbox"});
     EXPECT_EQ(linklist_getsize(p->boxes), 3);
+
+    // A log the caller keeps survives the replacement.
+    jpatcher_beginlognewobjects(p);
+    script({"replace", "osc", "makepbox"});
+    ASSERT_NE(p->newobjlog, nullptr);
+    EXPECT_EQ(jbox_getclassname(jpatcher_getnamedbox(p, sym("osc"))), sym("pbox"));
+    jpatcher_endlognewobjects(p);
 }
 
 }  // namespace
