@@ -280,5 +280,19 @@ TEST_F(Script, ReplaceLeavesTheNewKindUnderTheOldName)
     jpatcher_endlognewobjects(p);
 }
 
+TEST_F(Script, PasteReplaceCopiesTheFirstBoxOverTheOthers)
+{
+    object_attr_setsym(newobject_sprintf(p, "@kivclass pbox"), sym("varname"), sym("model"));
+    tbox* target = named("target", {.x = 5, .y = 6, .id = "obj-target"});
+    (void)target;
+    script({"pastereplace", "model", "target", "nobody"});
+    t_jbox* made = jpatcher_getnamedbox(p, sym("target"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(jbox_getclassname(made), sym("pbox"));
+    EXPECT_EQ(made->b_id, sym("obj-target"));
+    EXPECT_EQ(attr_numbers(made, "patching_position"), (std::vector<double>{5, 6}));
+    EXPECT_EQ(linklist_getsize(p->boxes), 2);
+}
+
 }  // namespace
 }  // namespace kiv::test
