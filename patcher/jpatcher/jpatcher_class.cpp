@@ -72,6 +72,9 @@ extern "C" t_kiv_err jpatcher_initclass(void)
     add_patcher_messages(c);
     add_file_messages(c);
     add_filelist_messages(c);
+    add_cordbag_messages(c);
+    add_editing_messages(c);
+    add_script_messages(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return -1;

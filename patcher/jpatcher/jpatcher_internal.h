@@ -73,3 +73,10 @@ void add_filelist_messages(kivclass* c);
 void loadbang_init();
 t_kiv_err loader_init();
 }  // namespace kiv::patcher
+
+namespace kiv::patcher {
+// "baglines" and the other cord-bag messages; the editing messages; "script".
+void add_cordbag_messages(kivclass* c);
+void add_editing_messages(kivclass* c);
+void add_script_messages(kivclass* c);
+}  // namespace kiv::patcher

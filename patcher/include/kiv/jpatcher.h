@@ -234,5 +234,8 @@ KIV_END_C
 #include "kiv/jfileformat.h"
 #include "kiv/jfill.h"
 #include "kiv/jloading.h"
+#include "kiv/jcordbags.h"
+#include "kiv/jediting.h"
+#include "kiv/jscript.h"
 
 #endif
