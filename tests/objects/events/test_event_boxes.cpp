@@ -1,4 +1,4 @@
-// freebang, savebang and active answer the messages their patcher and its views send them;
+// loadbang, freebang, savebang and active answer the messages their patcher and its views send them;
 // closebang follows a patcher and its views through their notifications. The patchers and
 // views here are small registered stand-ins with the attributes closebang reads.
 #include <gtest/gtest.h>
@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "kiv/jbox.h"
+#include "kiv/jloadbang.h"
+#include "kiv/jnewobject.h"
 #include "objects/box_steps_support.h"
 
 namespace kiv::test {
@@ -20,6 +23,7 @@ using Lines = std::vector<std::string>;
 TEST(EventBoxes, EventMessagesAndDoubleClickBang)
 {
     run_cases({
+        {"loadbang", "", {{0, "bang", {"0: bang"}}}},
         {"freebang", "", {{0, "bang", {"0: bang"}}}},
         {"savebang", "", {{0, "bang", {"0: bang"}}}},
         {"closebang", "", {{0, "bang", {"0: bang"}}}},
@@ -30,7 +34,8 @@ TEST(EventBoxes, EventMessagesAndDoubleClickBang)
         const char* selector;
         Lines out;
     };
-    for (const Row& r : {Row{"freebang", "freebang", {"bang"}}, Row{"freebang", "dblclick", {"bang"}},
+    for (const Row& r : {Row{"loadbang", "loadbang", {"bang"}}, Row{"loadbang", "dblclick", {"bang"}},
+                         Row{"freebang", "freebang", {"bang"}}, Row{"freebang", "dblclick", {"bang"}},
                          Row{"savebang", "savebang", {"bang"}}, Row{"savebang", "dblclick", {"bang"}},
                          Row{"closebang", "dblclick", {"bang"}}, Row{"closebang", "closebang", {}}}) {
         void* box = make_box(r.cls, "");
@@ -49,10 +54,32 @@ TEST(EventBoxes, EventMessagesAndDoubleClickBang)
 
 TEST(EventBoxes, HoverTexts)
 {
+    expect_hover_texts("loadbang", "", {{2, 0, " Outputs bang When Patcher Window is Loaded"}});
     expect_hover_texts("freebang", "", {{2, 0, " Sends bang When Patcher Is Freed"}});
     expect_hover_texts("savebang", "", {{2, 0, " Sends bang When Patcher Is Saved"}});
     expect_hover_texts("closebang", "", {{2, 0, " Sends bang When Patcher Window Is Closed"}});
     expect_hover_texts("active", "", {{2, 0, " 1 When Window Active, 0 When Window Inactive"}});
+}
+
+// In a patcher's loadbang pass the box bangs, unless the keys held inhibit the pass.
+TEST(EventBoxes, LoadbangBangsInThePassUnlessTheKeysInhibitIt)
+{
+    for (const bool keys_held : {false, true}) {
+        SCOPED_TRACE(keys_held ? "Command and Shift held" : "no keys");
+        auto* p = static_cast<t_jpatcher*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        ASSERT_NE(p, nullptr);
+        void* box = newobject_sprintf(p, "@kivclass newobj @text loadbang @patching_rect 10 10 60 22");
+        ASSERT_NE(box, nullptr);
+        Caught out(jbox_get_object(static_cast<object*>(box)), 0);
+        t_loadbang_hooks hooks{};
+        if (keys_held)
+            hooks.cmdshift_down = [] () -> t_atom_long { return 1; };
+        const t_loadbang_hooks saved = loadbang_sethooks(&hooks);
+        loadbang_patcher(p);
+        loadbang_sethooks(&saved);
+        EXPECT_EQ(out.log, keys_held ? Lines{} : Lines{"bang"});
+        object_free(p);
+    }
 }
 
 // A patcher: its top-level patcher (null: itself) and its first view.
