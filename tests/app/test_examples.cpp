@@ -82,8 +82,8 @@ TEST(Examples, RunUntilSignalled)
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
-            freopen(out.c_str(), "w", stdout);
-            dup2(fileno(stdout), 2);
+            if (!freopen(out.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0)
+                _exit(126);
             const std::string file = kExamples + "/count.kivpat";
             execl(KIV_PROGRAM_PATH, KIV_PROGRAM_PATH, "--log", "info", file.c_str(), static_cast<char*>(nullptr));
             _exit(127);
