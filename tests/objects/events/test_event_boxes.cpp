@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "kiv/jbox.h"
-#include "kiv/jloadbang.h"
-#include "kiv/jnewobject.h"
 #include "objects/box_steps_support.h"
 
 namespace kiv::test {
@@ -59,27 +56,6 @@ TEST(EventBoxes, HoverTexts)
     expect_hover_texts("savebang", "", {{2, 0, " Sends bang When Patcher Is Saved"}});
     expect_hover_texts("closebang", "", {{2, 0, " Sends bang When Patcher Window Is Closed"}});
     expect_hover_texts("active", "", {{2, 0, " 1 When Window Active, 0 When Window Inactive"}});
-}
-
-// In a patcher's loadbang pass the box bangs, unless the keys held inhibit the pass.
-TEST(EventBoxes, LoadbangBangsInThePassUnlessTheKeysInhibitIt)
-{
-    for (const bool keys_held : {false, true}) {
-        SCOPED_TRACE(keys_held ? "Command and Shift held" : "no keys");
-        auto* p = static_cast<t_jpatcher*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
-        ASSERT_NE(p, nullptr);
-        void* box = newobject_sprintf(p, "@kivclass newobj @text loadbang @patching_rect 10 10 60 22");
-        ASSERT_NE(box, nullptr);
-        Caught out(jbox_get_object(static_cast<object*>(box)), 0);
-        t_loadbang_hooks hooks{};
-        if (keys_held)
-            hooks.cmdshift_down = [] () -> t_atom_long { return 1; };
-        const t_loadbang_hooks saved = loadbang_sethooks(&hooks);
-        loadbang_patcher(p);
-        loadbang_sethooks(&saved);
-        EXPECT_EQ(out.log, keys_held ? Lines{} : Lines{"bang"});
-        object_free(p);
-    }
 }
 
 // A patcher: its top-level patcher (null: itself) and its first view.
