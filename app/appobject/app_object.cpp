@@ -8,6 +8,7 @@
 #include "kiv/jloadbang.h"
 #include "kiv/keyevents.h"
 #include "kiv/symbol.h"
+#include "shell/run_loop.h"
 
 namespace kiv::app {
 namespace {
@@ -58,6 +59,12 @@ void app_midi(object*, symbol*, long ac, atom* av)
         object_method_typed(sm, atom_getsym(av), ac - 1, av + 1, nullptr);
 }
 
+// Ends the program's run through its shutdown and quit tasks.
+void app_quit(object*)
+{
+    request_quit();
+}
+
 void make_class()
 {
     kivclass* c = class_new("kiv", nullptr, nullptr, sizeof(object), nullptr, 0);
@@ -78,6 +85,7 @@ void make_class()
     class_addmethod(c, as_method(&app_stopkivserver), "stopkivserver", 0);
     // The MIDI port layer's settings, as its preference files write them.
     class_addmethod(c, as_method(&app_midi), "midi", atomtype_gimme, 0);
+    class_addmethod(c, as_method(&app_quit), "quit", 0);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return;

@@ -72,6 +72,8 @@ CommandLine parse_command_line(const std::vector<std::string>& raw)
                 level = log_level_from_name(trimmed_unquoted(raw[++i])).value_or(0);
             if (!cl.log_level)
                 cl.log_level = level;
+        } else if (a == "--until-idle") {
+            cl.until_idle = true;
         } else if (a == "-h" || a == "--help") {
             cl.action = CommandLine::Action::help;
         } else if (a == "--version") {
@@ -97,25 +99,32 @@ CommandLine parse_command_line(const std::vector<std::string>& raw)
 std::string usage_text()
 {
     return "Usage: kiv [OPTION]... [FILE]...\n"
-           "Start Kiv and open each FILE (a patcher or another Kiv document).\n"
+           "Start Kiv, load and run each patcher FILE without a window, and keep running\n"
+           "until a patch sends 'quit' to kiv, or until SIGINT (Ctrl-C) or SIGTERM.\n"
+           "Console lines (what print boxes show, and errors) go to standard output.\n"
            "\n"
            "Options:\n"
-           "  --log LEVEL  also write the log to the terminal, from LEVEL up: trace, debug,\n"
-           "               info, warn, error or critical (any other word: trace);\n"
-           "               'off' turns all logging off, the log file included\n"
-           "  -h, --help   print this help and exit\n"
-           "  --version    print the version and exit\n"
-           "  --           take every later argument as a FILE\n"
+           "  --until-idle  end the run when nothing is left to do: no clock is set and\n"
+           "                no queued work waits (without FILEs: at once)\n"
+           "  --log LEVEL   also write the log to the terminal, from LEVEL up: trace, debug,\n"
+           "                info, warn, error or critical (any other word: trace);\n"
+           "                'off' turns all logging off, the log file included\n"
+           "  -h, --help    print this help and exit\n"
+           "  --version     print the version and exit\n"
+           "  --            take every later argument as a FILE\n"
            "\n"
-           "A FILE must exist and be readable; a folder is refused. A 'q52kiv://' link ends\n"
-           "the arguments.\n"
+           "A FILE must exist and be readable; a folder is refused. A FILE that does not\n"
+           "load is named on standard error with the cause, and the others still run.\n"
+           "Without FILEs and without --until-idle, Kiv starts and quits at once.\n"
+           "A 'q52kiv://' link ends the arguments.\n"
            "\n"
            "The log file is " +
            kiv::log::log_folder() + kiv::log::log_file_name() +
            "\n(the five runs before are kept beside it).\n"
            "\n"
-           "Exit status: 0 when all went well, 1 when a file cannot be opened or Kiv\n"
-           "cannot start, 2 for a wrong command line.\n";
+           "Exit status: 0 when all went well (also after SIGINT or SIGTERM), 1 when a\n"
+           "FILE cannot be opened, none of the FILEs loads or Kiv cannot start, 2 for a\n"
+           "wrong command line.\n";
 }
 
 std::string file_problem(const std::string& path)

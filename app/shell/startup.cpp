@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "appobject/app_object.h"
+#include "shell/console.h"
+#include "shell/documents.h"
+#include "shell/run_loop.h"
 #include "kiv/connections.h"
 #include "kiv/core.h"
 #include "kiv/jpatcher.h"
@@ -50,6 +53,8 @@ int main_with(const CommandLine& cl)
 int start_layers(const CommandLine& cl)
 {
     kiv::log::set_console_level(cl.log_level);
+    // The kernel's view of the application comes first.
+    console_install();
 
     if (kiv_core_init(kTargetFlags) != 0) {
         fprintf(stderr, "kiv: the kernel could not start; see the log\n");
@@ -80,18 +85,44 @@ void stop_layers()
     app_object_free();
     obex_shutdown();
     kiv_core_deinit();
+    console_uninstall();
 }
 
 int run(const CommandLine& cl)
 {
     if (const int failed = start_layers(cl))
         return failed;
-    for (const auto& f : cl.files)
-        kivlogger_log(nullptr, 2, "not opening %s: patchers cannot be loaded yet", f.c_str());
-    if (!cl.deeplink.empty())
-        kivlogger_log(nullptr, 2, "not handling %s: links are not handled yet", cl.deeplink.c_str());
+    clear_quit_request();
+    int status = 0;
+    {
+        // Before the loads: loadbang may set clocks, queue work or ask to quit.
+        MainLoop loop;
+        Documents documents;
+        for (const auto& f : cl.files)
+            documents.open(f);
+        if (!cl.deeplink.empty())
+            kivlogger_log(nullptr, 2, "not handling %s: links are not handled yet", cl.deeplink.c_str());
+        if (!cl.files.empty() && documents.count() == 0) {
+            status = 1;
+        } else if (!cl.files.empty() || cl.until_idle) {
+            kivlogger_log(nullptr, 2, "running %zu loaded file(s)%s", documents.count(),
+                          cl.until_idle ? " until nothing is left to do" : "");
+            switch (loop.run(cl.until_idle)) {
+            case LoopEnd::quit:
+                kivlogger_log(nullptr, 2, "quit requested");
+                break;
+            case LoopEnd::signal:
+                kivlogger_log(nullptr, 2, "quitting on a signal");
+                break;
+            case LoopEnd::idle:
+                kivlogger_log(nullptr, 2, "nothing left to do");
+                break;
+            }
+        }
+        documents.close_all();
+    }
     stop_layers();
-    return 0;
+    return status;
 }
 
 }  // namespace kiv::app

@@ -1,12 +1,13 @@
-// freebang and savebang bang when their patcher is freed or saved (the patcher calls the
-// method of the box's own name), on "bang", and on a double-click; active sends 1 or 0 as its
-// window gains or loses activation.
+// loadbang, freebang and savebang bang when their patcher has been loaded, is freed or is saved
+// (the patcher calls the method of the box's own name), on "bang", and on a double-click;
+// active sends 1 or 0 as its window gains or loses activation.
 #include <cstdio>
 
 #include "boxes/box_common.h"
 #include "common/method_attr.h"
 #include "common/method_cast.h"
 #include "events/event_classes.h"
+#include "kiv/jloadbang.h"
 
 using kiv::objects::add_method;
 using kiv::objects::as_method;
@@ -23,6 +24,13 @@ void eventbox_bang(t_eventbox* x)
     outlet_bang(x->outlet);
 }
 
+// Silent during a pass the keyboard inhibits.
+void loadbang_loadbang(t_eventbox* x)
+{
+    if (!loadbang_disabled())
+        outlet_bang(x->outlet);
+}
+
 void active_int(t_eventbox* x, t_atom_long n)
 {
     outlet_int(x->outlet, n != 0);
@@ -34,10 +42,12 @@ void eventbox_assist(t_eventbox*, void*, long, long, char* s)
     std::snprintf(s, kiv::objects::kAssistSize, "%s", Text);
 }
 
+constexpr char kLoadText[] = " Outputs bang When Patcher Window is Loaded";
 constexpr char kFreeText[] = " Sends bang When Patcher Is Freed";
 constexpr char kSaveText[] = " Sends bang When Patcher Is Saved";
 constexpr char kActiveText[] = " 1 When Window Active, 0 When Window Inactive";
 
+kivclass* make_loadbang_class();
 kivclass* make_freebang_class();
 kivclass* make_savebang_class();
 kivclass* make_active_class();
@@ -66,6 +76,14 @@ kivclass* make_bang_class(const char* name)
     return c;
 }
 
+kivclass* make_loadbang_class()
+{
+    kivclass* c = make_bang_class<make_loadbang_class, kLoadText>("loadbang");
+    if (c)
+        add_method(c, &loadbang_loadbang, "loadbang", atomtype_cant);
+    return c;
+}
+
 kivclass* make_freebang_class()
 {
     return make_bang_class<make_freebang_class, kFreeText>("freebang");
@@ -90,6 +108,11 @@ kivclass* make_active_class()
 }  // namespace
 
 extern "C" {
+
+KIV_EXPORT void loadbang_initclass(void)
+{
+    kiv::objects::box_class<make_loadbang_class>();
+}
 
 KIV_EXPORT void freebang_initclass(void)
 {

@@ -1,5 +1,5 @@
-// Set-up of the boxes that report events of their patcher: freebang, savebang, closebang and
-// active.
+// Set-up of the boxes that report events of their patcher: loadbang, freebang, savebang,
+// closebang and active.
 #pragma once
 
 #include "kiv/kernel.h"
@@ -9,6 +9,7 @@ KIV_BEGIN_C
 KIV_EXPORT void active_initclass(void);
 KIV_EXPORT void closebang_initclass(void);
 KIV_EXPORT void freebang_initclass(void);
+KIV_EXPORT void loadbang_initclass(void);
 KIV_EXPORT void savebang_initclass(void);
 
 KIV_END_C

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "events/event_classes.h"
 #include "follow/follow.h"
 #include "init/internals_steps.h"
 #include "keyboard/keyboard_classes.h"
@@ -57,7 +58,9 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
     t_jpatcher_hooks patcher_hooks = *jpatcher_hooks();
     patcher_hooks.thispatcher_getoutlet2 = &thispatcher_getoutlet2;
     jpatcher_sethooks(&patcher_hooks);
-    // The box standing for a named box of its patcher.
+    // The box that bangs once its patcher is loaded, and the one standing for a named box of its
+    // patcher.
+    loadbang_initclass();
     pvar_initclass();
     // The keyboard boxes close the internals step.
     key_initclass();
@@ -70,7 +73,7 @@ KIV_EXPORT t_kiv_err kiv_objects_init(void)
                                "int", "pack", "print", "random", "receive", "route", "messfilt", "select", "send",
                                "value", "midiformat", "midiparse", "seq", "follow", "trigger", "unpack", "switch",
                                "stripnote", "active", "closebang", "freebang", "savebang", "key", "keyup",
-                               "thispatcher", "pcontrol", "pvar", "notein", "noteout", "ctlin", "ctlout",
+                               "thispatcher", "pcontrol", "loadbang", "pvar", "notein", "noteout", "ctlin", "ctlout",
                                "midiin", "midiout", "rtin", "sysexin"}) &&
         all_registered("nobox", {"through", "ipcwrapper", "jurl"});
     return made ? 0 : -1;

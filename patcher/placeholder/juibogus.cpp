@@ -92,7 +92,10 @@ void* juibogus_new(symbol*, t_atom_long argc, atom* argv)
         dictionary_chuckentry(x->clone, gensym("#P"));
         TakeOver ctx{x->clone, &x->box};
         dictionary_funall(x->clone, object_addattrs_fromdictionary_cb, &ctx);
+        // An embedded subpatcher under "patcher" is not the patcher the box stands in.
+        object* owner = x->box.b_patcher;
         attr_dictionary_process(x, x->clone);
+        x->box.b_patcher = owner;
     }
     jbox_ready(&x->box);
     return x;

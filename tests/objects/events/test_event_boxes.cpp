@@ -1,4 +1,4 @@
-// freebang, savebang and active answer the messages their patcher and its views send them;
+// loadbang, freebang, savebang and active answer the messages their patcher and its views send them;
 // closebang follows a patcher and its views through their notifications. The patchers and
 // views here are small registered stand-ins with the attributes closebang reads.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@ using Lines = std::vector<std::string>;
 TEST(EventBoxes, EventMessagesAndDoubleClickBang)
 {
     run_cases({
+        {"loadbang", "", {{0, "bang", {"0: bang"}}}},
         {"freebang", "", {{0, "bang", {"0: bang"}}}},
         {"savebang", "", {{0, "bang", {"0: bang"}}}},
         {"closebang", "", {{0, "bang", {"0: bang"}}}},
@@ -30,7 +31,8 @@ TEST(EventBoxes, EventMessagesAndDoubleClickBang)
         const char* selector;
         Lines out;
     };
-    for (const Row& r : {Row{"freebang", "freebang", {"bang"}}, Row{"freebang", "dblclick", {"bang"}},
+    for (const Row& r : {Row{"loadbang", "loadbang", {"bang"}}, Row{"loadbang", "dblclick", {"bang"}},
+                         Row{"freebang", "freebang", {"bang"}}, Row{"freebang", "dblclick", {"bang"}},
                          Row{"savebang", "savebang", {"bang"}}, Row{"savebang", "dblclick", {"bang"}},
                          Row{"closebang", "dblclick", {"bang"}}, Row{"closebang", "closebang", {}}}) {
         void* box = make_box(r.cls, "");
@@ -49,6 +51,7 @@ TEST(EventBoxes, EventMessagesAndDoubleClickBang)
 
 TEST(EventBoxes, HoverTexts)
 {
+    expect_hover_texts("loadbang", "", {{2, 0, " Outputs bang When Patcher Window is Loaded"}});
     expect_hover_texts("freebang", "", {{2, 0, " Sends bang When Patcher Is Freed"}});
     expect_hover_texts("savebang", "", {{2, 0, " Sends bang When Patcher Is Saved"}});
     expect_hover_texts("closebang", "", {{2, 0, " Sends bang When Patcher Window Is Closed"}});

@@ -7,6 +7,7 @@
 
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
+#include "kiv/json.h"
 #include "kiv/obex.h"
 #include "patcher/support/box_fixture.h"
 
@@ -42,6 +43,18 @@ protected:
         return out;
     }
 };
+
+// A missing box class holding a subpatcher keeps its own patcher, and the patcher frees it.
+TEST_F(Placeholders, EmbeddedSubpatcherIsNotTheBoxPatcher)
+{
+    t_dictionary* d = dictionary_fromjson(R"({"kivclass": "newobj", "text": "p inner",
+        "patching_rect": [10, 10, 60, 22], "patcher": {"boxes": [], "lines": []}})");
+    ASSERT_NE(d, nullptr);
+    auto box = static_cast<t_jbox*>(newobject_fromdictionary(p, d));
+    object_free(d);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->b_patcher, reinterpret_cast<object*>(p));
+}
 
 TEST_F(Placeholders, MissingInterfaceClassTakesOverItsEntries)
 {

@@ -1,0 +1,84 @@
+#include "shell/console.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "kiv/errorsub.h"
+#include "kiv/post.h"
+#include "objects/app_interfaces.h"
+
+namespace kiv::app {
+namespace {
+
+std::mutex s_mutex;                             // one line at a time, from any thread
+std::vector<std::string>* s_captured = nullptr;  // error lines kept by a ConsoleErrors
+
+long log_level_of_kind(long kind)
+{
+    if (kind == POST_KIND_ERROR || kind == POST_KIND_BUG)
+        return 4;
+    return kind == POST_KIND_WARNING ? 3 : 2;
+}
+
+class TerminalConsole : public kiv::CoreInterface {
+public:
+    void object_poststring(object* source, long kind, long, const char* text) override
+    {
+        if (!text)
+            return;
+        size_t n = std::strlen(text);
+        while (n && (text[n - 1] == '\n' || text[n - 1] == '\r'))
+            --n;
+        symbol* name = post_source_name(source);
+        {
+            std::lock_guard<std::mutex> hold(s_mutex);
+            if (name && *name->name)
+                std::fprintf(stdout, "%s: %.*s\n", name->name, int(n), text);
+            else
+                std::fprintf(stdout, "%.*s\n", int(n), text);
+            std::fflush(stdout);
+            if (s_captured && (kind == POST_KIND_ERROR || kind == POST_KIND_BUG))
+                s_captured->emplace_back(text, n);
+        }
+        kivlogger_log(nullptr, log_level_of_kind(kind), "%.*s", int(n), text);
+    }
+};
+
+TerminalConsole s_console;
+std::vector<std::string> s_lines;
+
+}  // namespace
+
+void console_install()
+{
+    kiv::set_core_interface(&s_console);
+}
+
+void console_uninstall()
+{
+    if (kiv::core_interface() == &s_console)
+        kiv::set_core_interface(nullptr);
+}
+
+ConsoleErrors::ConsoleErrors()
+{
+    std::lock_guard<std::mutex> hold(s_mutex);
+    s_lines.clear();
+    s_captured = &s_lines;
+}
+
+ConsoleErrors::~ConsoleErrors()
+{
+    std::lock_guard<std::mutex> hold(s_mutex);
+    s_captured = nullptr;
+    s_lines.clear();
+}
+
+std::vector<std::string> ConsoleErrors::lines() const
+{
+    std::lock_guard<std::mutex> hold(s_mutex);
+    return s_lines;
+}
+
+}  // namespace kiv::app

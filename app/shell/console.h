@@ -1,0 +1,26 @@
+// The program's console without a window: every console line goes to standard output, as
+// "NAME: TEXT" when it has a source object (TEXT alone otherwise), and into the log.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kiv::app {
+
+// Makes the console the kernel's (installed before the kernel starts; idempotent).
+void console_install();
+// The kernel posts to the log alone again.
+void console_uninstall();
+
+// Keeps the text of every error line posted while it lives (one at a time, main thread).
+class ConsoleErrors {
+public:
+    ConsoleErrors();
+    ~ConsoleErrors();
+    ConsoleErrors(const ConsoleErrors&) = delete;
+    ConsoleErrors& operator=(const ConsoleErrors&) = delete;
+
+    std::vector<std::string> lines() const;
+};
+
+}  // namespace kiv::app

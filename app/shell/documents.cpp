@@ -1,0 +1,85 @@
+#include "shell/documents.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "kiv/fileref.h"
+#include "kiv/jloading.h"
+#include "kiv/object.h"
+#include "kiv/strutil.h"
+#include "shell/console.h"
+
+namespace kiv::app {
+namespace {
+
+bool starts_with(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+std::string load_failure_cause(const std::string& path, const std::vector<std::string>& errors)
+{
+    if (errors.empty()) {
+        std::error_code ec;
+        if (std::filesystem::file_size(path, ec) == 0 && !ec)
+            return "the file is empty";
+        return "not a patcher file";
+    }
+    // The loader's own lines: the parse error and the reader's explanation after it.
+    if (starts_with(errors[0], "error parsing patcher file"))
+        return errors.size() > 1 ? "not valid JSON: " + errors[1] : "not valid JSON";
+    if (starts_with(errors[0], "patcher file ") && errors[0].find("missing patcher!") != std::string::npos)
+        return "no patcher in the file";
+    std::string joined;
+    for (const std::string& e : errors)
+        joined += (joined.empty() ? "" : "; ") + e;
+    return joined;
+}
+
+Documents::~Documents()
+{
+    close_all();
+}
+
+bool Documents::open(const std::string& file)
+{
+    std::error_code ec;
+    const std::string full = std::filesystem::absolute(file, ec).lexically_normal().string();
+    short folder = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    if (ec || path_frompathname(full.c_str(), &folder, name) != 0 || !*name) {
+        std::fprintf(stderr, "kiv: cannot load '%s': its folder cannot be reached\n", file.c_str());
+        return false;
+    }
+    void* made = nullptr;
+    std::vector<std::string> errors;
+    {
+        ConsoleErrors capture;
+        made = fileload(name, folder);
+        errors = capture.lines();
+    }
+    if (!made) {
+        std::fprintf(stderr, "kiv: cannot load '%s': %s\n", file.c_str(), load_failure_cause(full, errors).c_str());
+        return false;
+    }
+    docs_.push_back({made, objectdeletionwatcher_new(made)});
+    return true;
+}
+
+void Documents::close_all()
+{
+    while (!docs_.empty()) {
+        const Doc d = docs_.back();
+        docs_.pop_back();
+        auto* w = static_cast<t_objectdeletionwatcher*>(d.watcher);
+        if (!w || !objectdeletionwatcher_wasobjectdeleted(w))
+            object_free(d.object);
+        if (w)
+            object_free(w);
+    }
+}
+
+}  // namespace kiv::app

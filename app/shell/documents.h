@@ -1,0 +1,35 @@
+// The files named on the command line, loaded as documents a user opens, and freed when the
+// program ends (unless a patch freed one itself meanwhile).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kiv::app {
+
+class Documents {
+public:
+    Documents() = default;
+    ~Documents();
+    Documents(const Documents&) = delete;
+    Documents& operator=(const Documents&) = delete;
+
+    // Loads the file (loadbang included). When nothing loads, says so in one line on standard
+    // error, naming the file and the cause, and returns false.
+    bool open(const std::string& file);
+    size_t count() const { return docs_.size(); }
+    // Frees every document still there, newest first.
+    void close_all();
+
+private:
+    struct Doc {
+        void* object;
+        void* watcher;  // hears the object's free
+    };
+    std::vector<Doc> docs_;
+};
+
+// Why a file that was found loaded nothing, from the error lines its load posted.
+std::string load_failure_cause(const std::string& path, const std::vector<std::string>& errors);
+
+}  // namespace kiv::app

@@ -1,0 +1,74 @@
+// Runs the kiv program as a child process in a temporary folder, its output kept.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace kiv::test {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+
+    int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+};
+
+// A fresh temporary folder, removed with this object; the program's log goes there.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char name[] = "/tmp/kiv_program_XXXXXX";
+        if (mkdtemp(name))
+            path_ = name;
+    }
+    ~TempFolder()
+    {
+        if (!path_.empty())
+            std::filesystem::remove_all(path_);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+inline std::string read_all(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the kiv program with the arguments (shell words), in the folder, its log there too;
+// as another user when asked (root reads every file).
+inline ProgramRun run_program(const TempFolder& folder, const std::string& args, bool as_nobody = false)
+{
+    ProgramRun run;
+    const std::string out = folder.path() + "/stdout";
+    const std::string err = folder.path() + "/stderr";
+    std::string program = KIV_PROGRAM_PATH;
+    std::string user;
+    if (as_nobody) {
+        // A copy in the open folder: the build folder may be closed to other users.
+        const std::string copy = folder.path() + "/kiv";
+        std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+        program = copy;
+        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    // A run that does not end by itself is killed after a minute.
+    const std::string command = "cd '" + folder.path() + "' && XDG_DATA_HOME='" + folder.path() + "' " + user +
+                                "timeout -s KILL 60 '" + program + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    run.status = system(command.c_str());
+    run.out = read_all(out);
+    run.err = read_all(err);
+    return run;
+}
+
+}  // namespace kiv::test

@@ -1,0 +1,161 @@
+// The main loop without a display: what ends it, what it runs before ending, and that it
+// sleeps while nothing is asked for.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <time.h>
+
+#include <atomic>
+#include <vector>
+
+#include "kiv/object.h"
+#include "kiv/qelem.h"
+#include "kiv/sched.h"
+#include "kiv/symbol.h"
+#include "shell/run_loop.h"
+#include "shell/startup.h"
+
+namespace {
+
+using kiv::app::LoopEnd;
+using kiv::app::MainLoop;
+
+template <typename R, typename... A>
+method as_method(R (*f)(A...))
+{
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+
+class RunLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        kiv::app::clear_quit_request();
+    }
+    void TearDown() override
+    {
+        for (t_clock* c : clocks_)
+            freeobject(reinterpret_cast<object*>(c));
+        kiv::app::stop_layers();
+    }
+    // A clock that calls fn(this) after ms milliseconds.
+    void after(double ms, void (*fn)(RunLoop*))
+    {
+        t_clock* c = clock_new(this, as_method(fn));
+        clocks_.push_back(c);
+        clock_fdelay(c, ms);
+    }
+    static void send_quit(RunLoop*) { object_method(gensym("kiv")->binding, gensym("quit")); }
+
+    std::vector<t_clock*> clocks_;
+    std::atomic<int> ticks{0};
+};
+
+double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+double wall_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+TEST_F(RunLoop, QuitToTheApplicationObjectEndsTheRunAfterQueuedWork)
+{
+    // Queued before the loop exists, as loading does.
+    static std::atomic<int> ran{0};
+    ran = 0;
+    t_qelem* q = qelem_new(nullptr, [](void*) { ++ran; });
+    qelem_set(q);
+    MainLoop loop;
+    after(20, &RunLoop::send_quit);
+    EXPECT_EQ(loop.run(false), LoopEnd::quit);
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_TRUE(kiv::app::quit_requested());
+    qelem_free(q);
+}
+
+TEST_F(RunLoop, QuitAskedBeforeTheRunEndsItAtOnce)
+{
+    MainLoop loop;
+    send_quit(this);  // as a loadbang would
+    after(60000, [](RunLoop*) {});
+    const double began = wall_ms();
+    EXPECT_EQ(loop.run(false), LoopEnd::quit);
+    EXPECT_LT(wall_ms() - began, 5000);
+}
+
+TEST_F(RunLoop, SigintAndSigtermEndTheRunAndTheHandlersGoWithTheLoop)
+{
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        static int s_sig;
+        s_sig = sig;
+        {
+            MainLoop loop;
+            after(20, [](RunLoop*) { raise(s_sig); });
+            EXPECT_EQ(loop.run(false), LoopEnd::signal);
+        }
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL);
+    }
+}
+
+// Each tick defers a count to the main queue and sets the next clock, three times: the run
+// ends only when the last deferred count has run.
+void tick(RunLoop* t);
+
+struct Ticker : RunLoop {
+    using RunLoop::after;
+    using RunLoop::ticks;
+};
+
+std::atomic<int> s_deferred{0};
+
+void count_deferred(object*, symbol*, short, atom*)
+{
+    ++s_deferred;
+}
+
+void tick(RunLoop* r)
+{
+    auto* t = static_cast<Ticker*>(r);
+    defer_low(nullptr, as_method(&count_deferred), nullptr, 0, nullptr);
+    if (++t->ticks < 3)
+        t->after(10, &tick);
+}
+
+TEST_F(Ticker, UntilIdleEndsWhenNoClockIsSetAndNothingIsQueued)
+{
+    {
+        MainLoop loop;
+        EXPECT_EQ(loop.run(true), LoopEnd::idle);  // nothing at all
+    }
+    MainLoop loop;
+    after(10, &tick);
+    EXPECT_EQ(loop.run(true), LoopEnd::idle);
+    EXPECT_EQ(ticks.load(), 3);
+    EXPECT_EQ(s_deferred.load(), 3);
+    EXPECT_FALSE(kiv::app::quit_requested());
+}
+
+// Waiting for a clock far off costs next to no processor time: the loop sleeps.
+TEST_F(RunLoop, SleepsWhileNothingIsDue)
+{
+    MainLoop loop;
+    after(400, [](RunLoop*) {});
+    const double wall = wall_ms();
+    const double cpu = thread_cpu_ms();
+    EXPECT_EQ(loop.run(true), LoopEnd::idle);
+    EXPECT_GE(wall_ms() - wall, 390);
+    EXPECT_LT(thread_cpu_ms() - cpu, 100);
+}
+
+}  // namespace
