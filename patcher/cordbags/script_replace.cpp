@@ -7,6 +7,7 @@
 #include "kiv/jediting.h"
 #include "kiv/jtree.h"
 #include "kiv/linklist.h"
+#include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 
@@ -26,6 +27,23 @@ public:
 private:
     symbol* m_symbol;
     object* m_previous;
+};
+
+// Tells whether the watched object was freed since the watch began.
+class Watch {
+public:
+    explicit Watch(void* o) : m_watcher(objectdeletionwatcher_new(o)) {}
+    ~Watch()
+    {
+        if (m_watcher)
+            object_free(m_watcher);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    bool gone() const { return !m_watcher || objectdeletionwatcher_wasobjectdeleted(m_watcher); }
+
+private:
+    t_objectdeletionwatcher* m_watcher;
 };
 
 // Replaces old by the first of the boxes the message made.
@@ -61,10 +79,12 @@ extern "C" void jpatcher_script_replace(t_jpatcher* p, t_atom_long argc, atom* a
     const bool own_log = !p->newobjlog;
     jpatcher_beginlognewobjects(p);
     const t_atom_long before = p->newobjlog ? linklist_getsize(p->newobjlog) : 0;
+    // The message may free the old box (a nested replacement, say): then it is left alone.
+    const Watch watch(old);
     typedmess(p, atom_getsym(argv + 1), argc - 2, argv + 2);
     t_atom_long count = 0;
     atom* made = nullptr;
-    if (jpatcher_getnewobjects(p, &count, &made) == 0 && count > before)
+    if (!watch.gone() && jpatcher_getnewobjects(p, &count, &made) == 0 && count > before)
         replace_with(p, old, name, count - before, made + before);
     sysmem_freeptr(made);
     if (own_log)
