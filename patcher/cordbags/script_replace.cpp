@@ -1,4 +1,6 @@
 // Replacing a named box by what a patcher message makes, keeping the name, place and cords.
+#include <memory>
+
 #include "box/jbox_internal.h"
 #include "kiv/atom.h"
 #include "kiv/dictionary.h"
@@ -29,21 +31,9 @@ private:
     object* m_previous;
 };
 
-// Tells whether the watched object was freed since the watch began.
-class Watch {
-public:
-    explicit Watch(void* o) : m_watcher(objectdeletionwatcher_new(o)) {}
-    ~Watch()
-    {
-        if (m_watcher)
-            object_free(m_watcher);
-    }
-    Watch(const Watch&) = delete;
-    Watch& operator=(const Watch&) = delete;
-    bool gone() const { return !m_watcher || objectdeletionwatcher_wasobjectdeleted(m_watcher); }
-
-private:
-    t_objectdeletionwatcher* m_watcher;
+// Frees a deletion watcher.
+struct FreeWatcher {
+    void operator()(t_objectdeletionwatcher* w) const { object_free(w); }
 };
 
 // Replaces old by the first of the boxes the message made.
@@ -80,11 +70,12 @@ extern "C" void jpatcher_script_replace(t_jpatcher* p, t_atom_long argc, atom* a
     jpatcher_beginlognewobjects(p);
     const t_atom_long before = p->newobjlog ? linklist_getsize(p->newobjlog) : 0;
     // The message may free the old box (a nested replacement, say): then it is left alone.
-    const Watch watch(old);
+    const std::unique_ptr<t_objectdeletionwatcher, FreeWatcher> watch(objectdeletionwatcher_new(old));
     typedmess(p, atom_getsym(argv + 1), argc - 2, argv + 2);
+    const bool gone = !watch || objectdeletionwatcher_wasobjectdeleted(watch.get());
     t_atom_long count = 0;
     atom* made = nullptr;
-    if (!watch.gone() && jpatcher_getnewobjects(p, &count, &made) == 0 && count > before)
+    if (!gone && jpatcher_getnewobjects(p, &count, &made) == 0 && count > before)
         replace_with(p, old, name, count - before, made + before);
     sysmem_freeptr(made);
     if (own_log)
