@@ -1,4 +1,6 @@
 // Replacing a named box by what a patcher message makes, keeping the name, place and cords.
+#include <memory>
+
 #include "box/jbox_internal.h"
 #include "kiv/atom.h"
 #include "kiv/dictionary.h"
@@ -7,6 +9,7 @@
 #include "kiv/jediting.h"
 #include "kiv/jtree.h"
 #include "kiv/linklist.h"
+#include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 
@@ -26,6 +29,11 @@ public:
 private:
     symbol* m_symbol;
     object* m_previous;
+};
+
+// Frees a deletion watcher.
+struct FreeWatcher {
+    void operator()(t_objectdeletionwatcher* w) const { object_free(w); }
 };
 
 // Replaces old by the first of the boxes the message made.
@@ -61,10 +69,13 @@ extern "C" void jpatcher_script_replace(t_jpatcher* p, t_atom_long argc, atom* a
     const bool own_log = !p->newobjlog;
     jpatcher_beginlognewobjects(p);
     const t_atom_long before = p->newobjlog ? linklist_getsize(p->newobjlog) : 0;
+    // The message may free the old box (a nested replacement, say): then it is left alone.
+    const std::unique_ptr<t_objectdeletionwatcher, FreeWatcher> watch(objectdeletionwatcher_new(old));
     typedmess(p, atom_getsym(argv + 1), argc - 2, argv + 2);
+    const bool gone = !watch || objectdeletionwatcher_wasobjectdeleted(watch.get());
     t_atom_long count = 0;
     atom* made = nullptr;
-    if (jpatcher_getnewobjects(p, &count, &made) == 0 && count > before)
+    if (!gone && jpatcher_getnewobjects(p, &count, &made) == 0 && count > before)
         replace_with(p, old, name, count - before, made + before);
     sysmem_freeptr(made);
     if (own_log)

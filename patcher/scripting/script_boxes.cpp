@@ -44,8 +44,8 @@ bool connectable(const ScriptCall& c)
     if (outlet >= 0 && inlet >= 0 && from && to && jbox_outletcanconnecttoinlet(to, from, outlet, inlet))
         return true;
     if (!jpatcher_getpatchline(c.p, from, outlet, to, inlet))
-        object_post(nullptr, "script connect: can't make connection (%s %d -> %s %d)", script_name(c, 0)->name,
-                    static_cast<int>(outlet), script_name(c, 2)->name, static_cast<int>(inlet));
+        object_post(nullptr, "script connect: can't make connection (%s %lld -> %s %lld)", script_name(c, 0)->name,
+                    static_cast<long long>(outlet), script_name(c, 2)->name, static_cast<long long>(inlet));
     return false;
 }
 

@@ -156,6 +156,8 @@ TEST_F(Script, ConnectMakesCordsOrSaysWhyNot)
     EXPECT_TRUE(console.lines.empty());
     script({"connect", "a", "-1", "b", "0"});
     EXPECT_TRUE(console.posted("script connect: can't make connection (a -1 -> b 0)"));
+    script({"connect", "a", "99999999999", "b", "0"});  // the numbers are posted as given
+    EXPECT_TRUE(console.posted("script connect: can't make connection (a 99999999999 -> b 0)"));
     EXPECT_EQ(linklist_getsize(p->lines), 2);
 
     script({"disconnect", "a", "1", "b", "0"});
@@ -292,6 +294,33 @@ TEST_F(Script, PasteReplaceCopiesTheFirstBoxOverTheOthers)
     EXPECT_EQ(made->b_id, sym("obj-target"));
     EXPECT_EQ(attr_numbers(made, "patching_position"), (std::vector<double>{5, 6}));
     EXPECT_EQ(linklist_getsize(p->boxes), 2);
+}
+
+
+TEST_F(Script, ReplaceSurvivesAMessageThatFreesTheOldBox)
+{
+    struct Case {
+        std::initializer_list<const char*> words;
+        const char* kind;  // the class of the box named osc afterwards, or null for none
+        t_atom_long boxes, cords;
+    } cases[] = {
+        {{"replace", "osc", "script", "replace", "osc", "makepbox"}, "pbox", 2, 1},
+        {{"replace", "osc", "script", "delete", "osc"}, nullptr, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(*(c.words.begin() + 2)) + " " + *(c.words.begin() + 3));
+        while (linklist_getsize(p->boxes) > 0)
+            object_free(linklist_getindex(p->boxes, 0));
+        tbox* src = named("src", {.outlets = 1});
+        tbox* osc = named("osc", {.proxies = 1, .outlets = 1, .id = "obj-osc"});
+        cord(src, 0, osc, 1);
+        script(c.words);
+        t_jbox* now = jpatcher_getnamedbox(p, sym("osc"));
+        EXPECT_EQ(now ? jbox_getclassname(now) : nullptr, c.kind ? sym(c.kind) : nullptr);
+        EXPECT_EQ(linklist_getsize(p->boxes), c.boxes);
+        EXPECT_EQ(linklist_getsize(p->lines), c.cords);
+        EXPECT_EQ(p->newobjlog, nullptr);
+    }
 }
 
 }  // namespace
