@@ -234,5 +234,7 @@ KIV_END_C
 #include "kiv/jfileformat.h"
 #include "kiv/jfill.h"
 #include "kiv/jloading.h"
+#include "kiv/jlegacytext.h"
+#include "kiv/jlegacyfonts.h"
 
 #endif
