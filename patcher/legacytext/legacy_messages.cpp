@@ -91,8 +91,14 @@ void* jpatcher_pop(t_jpatcher* p, t_atom_long show)
     return p;
 }
 
+// "hidden hidden ..." hides no more than one "hidden": the repeats are skipped, not nested.
 void* jpatcher_hidden(t_jpatcher* p, symbol*, t_atom_long argc, atom* argv)
 {
+    symbol* const s = gensym("hidden");
+    while (argc > 0 && argv && atom_gettype(argv) == atomtype_symbol && atom_getsym(argv) == s) {
+        ++argv;
+        --argc;
+    }
     if (!p || argc < 1 || !argv || atom_gettype(argv) != atomtype_symbol)
         return nullptr;
     const t_atom_long saved = p->hiddenmode;

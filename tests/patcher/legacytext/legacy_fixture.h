@@ -58,13 +58,21 @@ inline void* lbox_new(symbol* s, t_atom_long argc, atom* argv)
     return x;
 }
 
+// Registers a legacy box class in "box"; from_dictionary: built from its box dictionary.
+inline void legacy_box_class(const char* name, method constructor, method destructor, long size,
+                             bool from_dictionary)
+{
+    kivclass* c = class_new(name, constructor, destructor, size, nullptr, atomtype_gimme, 0);
+    if (from_dictionary)
+        c->flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, JBOX_DRAWFIRSTIN);
+    class_register(sym("box"), c);
+}
+
 inline void lbox_class(const char* name)
 {
     using kiv::objects::as_method;
-    kivclass* c = class_new(name, as_method(&lbox_new), as_method(&lbox_free), sizeof(lbox), nullptr,
-                            atomtype_gimme, 0);
-    jbox_initclass(c, JBOX_DRAWFIRSTIN);
-    class_register(sym("box"), c);
+    legacy_box_class(name, as_method(&lbox_new), as_method(&lbox_free), sizeof(lbox), false);
 }
 
 // The object box: built from its dictionary, which it keeps a copy of.
@@ -92,11 +100,7 @@ inline void* dbox_new(symbol* s, t_atom_long argc, atom* argv)
 inline void dbox_class(const char* name)
 {
     using kiv::objects::as_method;
-    kivclass* c = class_new(name, as_method(&dbox_new), as_method(&dbox_free), sizeof(dbox), nullptr,
-                            atomtype_gimme, 0);
-    c->flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, JBOX_DRAWFIRSTIN);
-    class_register(sym("box"), c);
+    legacy_box_class(name, as_method(&dbox_new), as_method(&dbox_free), sizeof(dbox), true);
 }
 
 class LegacyTest : public BoxTest {

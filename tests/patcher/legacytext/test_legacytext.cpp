@@ -163,7 +163,7 @@ TEST_F(LegacyTest, PasteShiftsNewBoxesByTheOffset)
 
 TEST_F(LegacyTest, HiddenBackgroundAndNoclickApplyToTheBoxJustMade)
 {
-    paste("#P hidden button 10 10 15; #P button 40 10 15; #P noclick;");
+    paste("#P hidden hidden button 10 10 15; #P button 40 10 15; #P noclick;");
     EXPECT_EQ(box_at(1)->b_hidden, 1);
     EXPECT_EQ(p->hiddenmode, 0);
     EXPECT_EQ(box_at(0)->b_hidden, 0);
