@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     t_jpatcher* target = new_patcher();
     const long first = id_number(target);
     jpatcher_pastefrombinbuf(target, b, into ? 1 : 0);
-    binbuf_free(b);
+    object_free(b);
     loadbang_clearqueue();
     for (int i = 0; i < 4; ++i)
         gensym(bound[i])->binding = saved[i];

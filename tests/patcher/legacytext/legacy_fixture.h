@@ -128,7 +128,7 @@ protected:
     {
         binbuf* b = parse(text);
         ASSERT_EQ(jpatcher_pastefrombinbuf(p, b, intoitself), 0);
-        binbuf_free(b);
+        object_free(b);
     }
 
     t_atom_long box_count(t_jpatcher* x = nullptr) const { return linklist_getsize((x ? x : p)->boxes); }

@@ -29,7 +29,7 @@ TEST_F(LegacyTest, VpatcherMakesAPatcherFromItsCornersAndPopRestoresTheBindings)
         void* before_b = sym("#B")->binding;
         binbuf* b = parse(std::string("#N vpatcher ") + c.corners + "; #P button 5 6 15; #P pop;");
         auto made = static_cast<t_jpatcher*>(binbuf_eval(b, 0, nullptr, nullptr));
-        binbuf_free(b);
+        object_free(b);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(object_classname(made), sym("jpatcher"));
         EXPECT_EQ(made->defrect.x, c.rect.x);
@@ -75,7 +75,7 @@ TEST_F(LegacyTest, FastenConnectsFromTheNewestBoxAndTakesWholeMidpointPairs)
         t_jpatcher* x = new_patcher();
         binbuf* b = parse(std::string("#P button 100 10 15; #P button 200 10 15; #P fasten ") + c.numbers + ";");
         jpatcher_pastefrombinbuf(x, b, 0);
-        binbuf_free(b);
+        object_free(b);
         t_jpatchline* cord = only_cord(x);
         ASSERT_NE(cord, nullptr);
         EXPECT_EQ(cord->box1->b_patching_rect.x, 200);
@@ -100,7 +100,7 @@ TEST_F(LegacyTest, LcolorColoursTheLastCord)
         binbuf* b = parse(std::string("#P button 100 10 15; #P button 200 10 15; #P connect 0 0 1 0; #P lcolor ") +
                           c.index + ";");
         jpatcher_pastefrombinbuf(x, b, 0);
-        binbuf_free(b);
+        object_free(b);
         t_jpatchline* cord = only_cord(x);
         ASSERT_NE(cord, nullptr);
         t_jrgba got{};
@@ -147,7 +147,7 @@ TEST_F(LegacyTest, PastingIntoItselfFillsTheTargetInsteadOfMakingASubpatcher)
     before = sym("#P")->binding;
     binbuf* b = parse(text);
     jpatcher_pastefrombinbuf(other, b, 0);
-    binbuf_free(b);
+    object_free(b);
     EXPECT_EQ(box_count(other), 0);
     EXPECT_EQ(sym("#P")->binding, before);
     object_free(other);
@@ -227,7 +227,7 @@ TEST_F(LegacyTest, TheObjectMakerAnswersTheLegacyMessages)
 {
     binbuf* b = parse("#N comlet left inlet: bang;");
     binbuf_eval(b, 0, nullptr, nullptr);
-    binbuf_free(b);
+    object_free(b);
     ASSERT_NE(comlet_buffer(), nullptr);
     EXPECT_EQ(sym("g_inout_binlet")->binding, comlet_buffer());
     auto receiver = static_cast<object*>(sym("#N")->binding);
