@@ -4,6 +4,7 @@
 
 #include "kiv/jbox.h"
 #include "kiv/jconvert.h"
+#include "kiv/jlegacyfonts.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchline.h"
 #include "kiv/jtraverse.h"
@@ -72,6 +73,7 @@ extern "C" t_kiv_err kiv_patcher_init(void)
         loading_init();
         // The file collector exists only where files can be collected (not in a runtime).
         collector_initclass();
+        fontinfo_init();
     }
     return s_result;
 }

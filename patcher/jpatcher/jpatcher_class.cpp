@@ -5,6 +5,7 @@
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/jlegacytext.h"
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
 #include "messages/patcher_messages.h"
@@ -75,6 +76,7 @@ extern "C" t_kiv_err jpatcher_initclass(void)
     add_cordbag_messages(c);
     add_editing_messages(c);
     add_script_messages(c);
+    jpatcher_registerinternals(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return -1;

@@ -79,7 +79,7 @@ void* load_text(const char* name, short path, t_fourcc type, t_atom_long argc, a
         else if (openastext)
             post("%s: not a loadable file", name);
     }
-    binbuf_free(b);
+    object_free(b);
     return made;
 }
 

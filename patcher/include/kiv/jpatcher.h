@@ -237,5 +237,7 @@ KIV_END_C
 #include "kiv/jcordbags.h"
 #include "kiv/jediting.h"
 #include "kiv/jscript.h"
+#include "kiv/jlegacytext.h"
+#include "kiv/jlegacyfonts.h"
 
 #endif

@@ -1,0 +1,92 @@
+// The object maker's messages of the older text form: new patchers, pictures, inlet and
+// outlet assistance, tables.
+#include <mutex>
+
+#include "kiv/binbuf.h"
+#include "kiv/class.h"
+#include "kiv/jlegacytext.h"
+#include "kiv/jloader.h"
+#include "kiv/objectnew.h"
+#include "classes/method_call.h"
+#include "legacytext/legacytext_internal.h"
+
+extern "C" void* vpreset_new(void);
+
+namespace kiv::patcher::legacy {
+namespace {
+
+std::mutex s_comlet_lock;
+binbuf* s_comlet = nullptr;  // made on first use, kept for the whole run
+
+void* vpreset_maker()
+{
+    return vpreset_new();
+}
+
+}  // namespace
+}  // namespace kiv::patcher::legacy
+
+using namespace kiv::patcher::legacy;
+
+extern "C" {
+
+void* vpatcher_new(symbol*, t_atom_long argc, atom* argv)
+{
+    symbol* s_po = gensym("#PO");
+    if (void* into = s_po->binding) {
+        s_po->binding = nullptr;
+        return into;
+    }
+    const double left = number_at(argc, argv, 0);
+    const double top = number_at(argc, argv, 1);
+    atom av[6];
+    atom_setfloat(av, left);
+    atom_setfloat(av + 1, top);
+    atom_setfloat(av + 2, number_at(argc, argv, 2) - left);
+    atom_setfloat(av + 3, number_at(argc, argv, 3) - top);
+    atom_setlong(av + 4, 1);
+    atom_setlong(av + 5, 0);
+    return object_new_typed(gensym("nobox"), gensym("jpatcher"), 6, av);
+}
+
+void* qpicture_new(symbol*, t_atom_long, atom*)
+{
+    return object_new_typed(gensym("nobox"), gensym("picture"), 0, nullptr);
+}
+
+binbuf* comlet_buffer(void)
+{
+    std::lock_guard<std::mutex> hold(s_comlet_lock);
+    return s_comlet;
+}
+
+void* comlet_new(symbol*, t_atom_long argc, atom* argv)
+{
+    std::lock_guard<std::mutex> hold(s_comlet_lock);
+    if (!s_comlet)
+        s_comlet = binbuf_new();
+    if (!s_comlet)
+        return nullptr;
+    binbuf_set(s_comlet, nullptr, static_cast<short>(argc > 0x7fff ? 0x7fff : argc), argv);
+    gensym("g_inout_binlet")->binding = s_comlet;
+    return nullptr;
+}
+
+void* vtable_new(symbol*, t_atom_long argc, atom* argv)
+{
+    return newload(gensym("table"), argc, argv);
+}
+
+void qnew_register_kivpatcher(kivclass* c)
+{
+    using kiv::objects::as_method;
+    if (!c)
+        return;
+    class_addmethod(c, as_method(&vpatcher_new), "vpatcher", atomtype_gimme, 0);
+    class_addmethod(c, as_method(&vpreset_maker), "vpreset", atomtype_long_or_zero, 0);
+    class_addmethod(c, as_method(&qpicture_new), "picture", atomtype_gimme, 0);
+    class_addmethod(c, as_method(&comlet_new), "comlet", atomtype_gimme, 0);
+    class_addmethod(c, as_method(&vtable_new), "vtable", atomtype_gimme, 0);
+}
+
+}  // extern "C"

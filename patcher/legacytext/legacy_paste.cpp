@@ -1,0 +1,35 @@
+// Pasting text of the older form into a patcher.
+#include <cstdio>
+
+#include "kiv/binbuf.h"
+#include "kiv/jlegacytext.h"
+#include "kiv/jpatcher.h"
+#include "kiv/pathlist.h"
+#include "kiv/path.h"
+#include "legacytext/legacytext_internal.h"
+
+extern "C" t_kiv_err jpatcher_pastefrombinbuf(t_jpatcher* p, binbuf* b, t_atom_long intoitself)
+{
+    using kiv::patcher::legacy::Binding;
+    if (!p || !b)
+        return -1;
+    const short saved_path = path_getdefault();
+    path_setdefault(static_cast<short>(p->path), 0);
+    // "$0" .. "$9" of the text stand for the placeholders "#0" .. "#9".
+    atom args[10];
+    for (int i = 0; i < 10; ++i) {
+        char text[4];
+        std::snprintf(text, sizeof text, "#%d", i);
+        atom_setsym(args + i, gensym(text));
+    }
+    gensym("patcher")->binding = p;
+    p->linecount = 0;
+    {
+        const Binding target(gensym("#P"), p);
+        const Binding into(gensym("#PO"), intoitself ? p : gensym("#PO")->binding);
+        binbuf_make(b, 10, args, nullptr);
+    }
+    p->linecount = 0;
+    path_setdefault(saved_path, 0);
+    return 0;
+}

@@ -1,0 +1,33 @@
+// Shared by the legacy text sources.
+#pragma once
+
+#include "kiv/atom.h"
+#include "kiv/symbol.h"
+
+namespace kiv::patcher::legacy {
+
+// A symbol bound to a value for a scope; the earlier binding comes back on every way out.
+class Binding {
+public:
+    Binding(symbol* s, void* value) : m_symbol(s), m_saved(s->binding) { s->binding = value; }
+    ~Binding() { m_symbol->binding = m_saved; }
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
+
+private:
+    symbol* m_symbol;
+    void* m_saved;
+};
+
+inline bool is_number(const atom* a)
+{
+    return atom_gettype(a) == atomtype_long || atom_gettype(a) == atomtype_float;
+}
+
+// The atom as a number; 0 for an atom that is not one (or past the end).
+inline double number_at(t_atom_long argc, const atom* argv, t_atom_long i)
+{
+    return i < argc && argv && is_number(argv + i) ? atom_getfloat(argv + i) : 0.0;
+}
+
+}  // namespace kiv::patcher::legacy
