@@ -234,5 +234,9 @@ KIV_END_C
 #include "kiv/jfileformat.h"
 #include "kiv/jfill.h"
 #include "kiv/jloading.h"
+#include "kiv/jstacking.h"
+#include "kiv/jerrorbar.h"
+#include "kiv/jqueries.h"
+#include "kiv/jdocs.h"
 
 #endif
