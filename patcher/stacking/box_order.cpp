@@ -1,5 +1,6 @@
 // Stacking order of boxes: front, back, one step, and before or after another box. The list
 // is never changed while it is being walked: such a request runs again later.
+#include "kiv/dictionary.h"
 #include "kiv/linklist.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
@@ -95,6 +96,20 @@ t_atom_long box_index(t_jbox* b)
 {
     t_jpatcher* p = patcher_of(b);
     return p && p->boxes ? linklist_objptr2index(p->boxes, b) : -1;
+}
+
+void apply_saved_order(t_jbox* b, t_dictionary* d)
+{
+    symbol* before = nullptr;
+    t_atom_long front = 0;
+    if (dictionary_getsym(d, gensym("orderbefore"), &before) == 0 && before) {
+        if (t_jbox* other = box_from_id(patcher_of(b), before); other && other != b) {
+            jbox_orderbefore(b, other);
+            return;
+        }
+    }
+    if (dictionary_getlong(d, gensym("orderfront"), &front) == 0 && front)
+        jbox_bringtofront(b);
 }
 
 t_atom_long background_count(t_jpatcher* p)

@@ -2,13 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "kiv/jqueries.h"
 #include "kiv/path.h"
 #include "patcher/support/box_fixture.h"
+#include "patcher/support/temp_folder.h"
 
 namespace kiv::test {
 namespace {
@@ -19,9 +18,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(layer.patcher, 0);
-        char tmpl[] = "/tmp/kiv_dowrite_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(tmp.dir.empty());
         p = new_patcher();
         ASSERT_NE(p, nullptr);
     }
@@ -29,28 +26,20 @@ protected:
     {
         if (p)
             object_free(p);
-        std::filesystem::remove_all(dir);
     }
-    std::string file(const char* name) const { return (std::filesystem::path(dir) / name).string(); }
-    std::string read(const char* name) const
-    {
-        std::ifstream in(file(name));
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    void write(const char* name, const std::string& text) const { std::ofstream(file(name)) << text; }
-    // The patcher's file is dir/name.
+    // The patcher's file is the folder's file of that name.
     void own(const char* name)
     {
         char leaf[MAX_FILENAME_CHARS];
         short folder = 0;
-        ASSERT_EQ(path_frompathname(file(name).c_str(), &folder, leaf), 0);
+        ASSERT_EQ(tmp.locate(name, &folder, leaf), 0);
         p->path = folder;
         p->filename = gensym(leaf);
     }
 
     Console console;
     PatcherLayer layer;
-    std::string dir;
+    TempFolder tmp;
     t_jpatcher* p = nullptr;
 };
 
@@ -58,16 +47,16 @@ constexpr const char* kBefore = "kept as it was\n";
 
 TEST_F(Writing, TheEditorSavesToThePatchersFile)
 {
-    write("mine.kivpat", kBefore);
+    tmp.write("mine.kivpat", kBefore);
     own("mine.kivpat");
     jpatcher_dowrite(p);
-    EXPECT_NE(read("mine.kivpat").find("\"patcher\""), std::string::npos);
+    EXPECT_NE(tmp.read("mine.kivpat").find("\"patcher\""), std::string::npos);
 }
 
 TEST_F(Writing, NoFileNoWrite)
 {
     jpatcher_dowrite(p);
-    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.dir));
 }
 
 class WritingInARuntime : public Writing {
@@ -77,11 +66,11 @@ protected:
 
 TEST_F(WritingInARuntime, NothingIsWritten)
 {
-    write("mine.kivpat", kBefore);
+    tmp.write("mine.kivpat", kBefore);
     own("mine.kivpat");
     jpatcher_dowrite(p);
     jpatcher_dowriteas(p);
-    EXPECT_EQ(read("mine.kivpat"), kBefore);
+    EXPECT_EQ(tmp.read("mine.kivpat"), kBefore);
     EXPECT_TRUE(console.lines.empty());  // not even a failed save
 }
 
@@ -108,8 +97,8 @@ TEST_F(Writing, FilesEmbeddingABpatcher)
     };
     for (const Case& c : cases) {
         if (!c.text.empty())
-            write(c.name, c.text);
-        EXPECT_EQ(jpatcher_file_contains_bpatcher(file(c.name).c_str()), c.want) << c.name;
+            tmp.write(c.name, c.text);
+        EXPECT_EQ(jpatcher_file_contains_bpatcher(tmp.file(c.name).c_str()), c.want) << c.name;
     }
     const std::string huge(3000, 'n');
     EXPECT_EQ(jpatcher_file_contains_bpatcher(huge.c_str()), 0);

@@ -185,5 +185,43 @@ TEST_F(StackingTest, ARequestForABoxFreedBeforeItRunsIsDropped)
     EXPECT_EQ(order(), "bg2 bg1 f2 f3");
 }
 
+TEST_F(StackingTest, ALoadedBoxTakesItsSavedPlace)
+{
+    struct Case {
+        const char* what;
+        const char* before;  // name of the box whose id is given, or null
+        const char* unknown; // an id no box has
+        t_atom_long front;
+        const char* order;
+    };
+    const Case cases[] = {
+        {"before a box", "f2", nullptr, 0, "bg2 bg1 f1 new f2 f3"},
+        {"before wins over front", "bg1", nullptr, 1, "bg2 new bg1 f1 f2 f3"},
+        {"front", nullptr, nullptr, 1, "bg2 bg1 f1 f2 f3 new"},
+        {"an unknown id, front", nullptr, "obj-nothing", 1, "bg2 bg1 f1 f2 f3 new"},
+        {"neither", nullptr, nullptr, 0, "bg2 bg1 new f1 f2 f3"},
+    };
+    for (const Case& c : cases) {
+        restart();
+        t_dictionary* d = dictionary_new();
+        auto rect = numbers({1, 2, 30, 20});
+        dictionary_appendatoms(d, sym("patching_rect"), 4, rect.data());
+        if (c.before)
+            dictionary_appendsym(d, sym("orderbefore"), boxes[c.before]->b_id);
+        if (c.unknown)
+            dictionary_appendsym(d, sym("orderbefore"), sym(c.unknown));
+        dictionary_appendlong(d, sym("orderfront"), c.front);
+        atom av[2];
+        atom_setobj(av, p);
+        atom_setobj(av + 1, d);
+        auto b = static_cast<tbox*>(object_new_typed(sym("box"), sym("tbox"), 2, av));
+        object_free(d);
+        ASSERT_NE(b, nullptr);
+        object_attr_setsym(b, sym("varname"), sym("new"));
+        EXPECT_EQ(order(), c.order) << c.what;
+        object_free(b);
+    }
+}
+
 }  // namespace
 }  // namespace kiv::test
