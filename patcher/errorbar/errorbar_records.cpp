@@ -1,6 +1,7 @@
 // Error bar records: adding, reading, counting and clearing.
 #include <cstring>
 
+#include "kiv/atom.h"
 #include "kiv/dictionary.h"
 #include "kiv/jerrorbar.h"
 #include "kiv/jviews.h"
@@ -89,10 +90,13 @@ t_dictionary* new_record(object* o, const char* message, object* owner, t_atom_l
 
 object* live_entry(t_dictionary* d, const char* name)
 {
-    object* o = nullptr;
-    if (dictionary_getobject(d, key(name), &o) != 0 || !o || !kiv::objects::live_object_usable(o))
+    // Read unconverted: the object may be gone, and nothing may look inside it before the
+    // live check.
+    atom a;
+    if (dictionary_getatom_ext(d, key(name), 0, &a) != 0 || atom_gettype(&a) != atomtype_object)
         return nullptr;
-    return o;
+    auto o = static_cast<object*>(atom_getobj(&a));
+    return o && kiv::objects::live_object_usable(o) ? o : nullptr;
 }
 
 void read_string(t_dictionary* d, const char* name, const char** out)

@@ -18,12 +18,6 @@ void fview_frame(fview* v, void** out)
     *out = v->ownswindow ? v : nullptr;
 }
 
-// "vis" comes without its selector.
-void fview_vis(fview* v)
-{
-    heard().push_back("v" + std::to_string(v->number) + " vis");
-}
-
 // Hears "errordismissed" and the application object's commands.
 struct listener {
     object ob;
@@ -75,7 +69,6 @@ protected:
         ViewTest::SetUp();
         class_addmethod(fview_class(), kiv::objects::as_method(&fview_frame), "getframecomponent_nosearch",
                         atomtype_cant, 0);
-        class_addmethod(fview_class(), kiv::objects::as_method(&fview_vis), "vis", 0);
         said().clear();
         who = static_cast<listener*>(object_alloc(listener_class()));
     }
