@@ -108,19 +108,7 @@ t_kiv_err set_hint(t_jbox* b, void*, t_atom_long ac, atom* av)
 
 t_kiv_err set_varname(t_jbox* b, void*, t_atom_long ac, atom* av)
 {
-    symbol* name = (ac > 0 && av) ? atom_getsym(av) : gensym("");
-    t_jpatcher* p = patcher_of(b);
-    if (name == b->b_name)
-        return 0;
-    if (p && p->varnames) {
-        void* held = nullptr;
-        if (b->b_name && b->b_name->name[0] && hashtab_lookup(p->varnames, b->b_name, &held) == 0 && held == b)
-            hashtab_chuckkey(p->varnames, b->b_name);
-        if (name->name[0])
-            hashtab_storeflags(p->varnames, name, b, HASHTAB_FLAG_REFERENCE);
-    }
-    b->b_name = name;
-    box_notify(b, "varname_set");
+    jbox_setname(b, (ac > 0 && av) ? atom_getsym(av) : gensym(""));
     return 0;
 }
 
@@ -190,7 +178,7 @@ t_kiv_err set_color(t_jbox* b, void*, t_atom_long ac, atom* av)
 {
     if (ac == 1 && av) {
         const t_atom_long i = atom_getlong(av);
-        set_jrgba_from_boxcolor_index(i >= 0 && i < 16 ? i : 0, &b->b_color);
+        set_jrgba_from_boxcolor_index(i >= 0 && i < 16 ? i + 1 : 1, &b->b_color);  // entry n is colour n + 1
     } else if (ac >= 3 && av) {
         b->b_color = t_jrgba{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
                              ac >= 4 ? atom_getfloat(av + 3) : 1.};

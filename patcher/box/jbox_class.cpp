@@ -11,6 +11,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
+#include "stacking/stacking_internal.h"
 
 namespace kiv::patcher {
 namespace {
@@ -196,6 +197,7 @@ t_kiv_err jbox_initclass(kivclass* c, t_atom_ulong flags)
     class_addmethod(c, as_method(&jbox_dynlet_end), "dynlet_end", atomtype_cant, 0);
     class_addmethod(c, as_method(&jbox_dynlet_update), "dynlet_update", atomtype_cant, 0);
     class_addmethod(c, as_method(&jbox_iosetup), "iosetup", atomtype_cant, 0);
+    add_box_messages(c, flags);
     run_class_registration_with_name(c, "jbox");
     return 0;
 }

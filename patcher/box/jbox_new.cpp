@@ -4,6 +4,7 @@
 
 #include "box/jbox_attr.h"
 #include "box/jbox_internal.h"
+#include "stacking/stacking_internal.h"
 #include "boxsave/boxsave_internal.h"
 #include "kiv/jboxgeometry.h"
 #include "kiv/jboxsave.h"
@@ -181,6 +182,8 @@ t_kiv_err jbox_new(t_jbox* b, t_atom_ulong flags, t_atom_long argc, atom* argv)
     }
     if (p)
         link_box(p, b);
+    if (p && d)
+        apply_saved_order(b, d);
     kiv::objects::dispatch_set_newest_object(newest);
     return 0;
 }

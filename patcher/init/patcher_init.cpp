@@ -32,10 +32,13 @@ public:
         if (ispatcher(patcher))
             reinterpret_cast<t_jpatcher*>(patcher)->outletsdisabled = value;
     }
-    // The message bar comes with the patcher window.
-    void error_obtrusive_owner(object*, object*, const char*, object*, void*, const char*, const char*,
-                               long) override
+    // The patcher window's error bar; the listener hears "errordismissed" when it is cleared.
+    void error_obtrusive_owner(object* patcher, object* owner, const char* text, object* listener,
+                               void* parameter, const char* linktext, const char* link, long) override
     {
+        if (ispatcher(patcher))
+            jpatcher_error_obtrusive_owner(reinterpret_cast<t_jpatcher*>(patcher), owner, text, listener,
+                                           reinterpret_cast<t_atom_long>(parameter), linktext, link, nullptr);
     }
     short isbox(object* x) override { return jbox_isbox(x) ? 1 : 0; }
     object* box_object(object* box) override

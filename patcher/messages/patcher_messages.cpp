@@ -56,22 +56,12 @@ void clean(t_jpatcher* x)
 
 void dowrite(t_jpatcher* x, symbol*, short, atom*)
 {
-    if (object* view = first_view(x)) {
-        object_method(view, gensym("rawwindsave"));
-        return;
-    }
-    if (!x->path || !x->filename || !x->filename->name[0])
-        return;
-    atom av[2];
-    atom_setlong(av, x->path);
-    atom_setsym(av + 1, x->filename);
-    object_method_typed(x, gensym("saveto"), 2, av, nullptr);
+    jpatcher_dowrite(x);
 }
 
 void dowriteas(t_jpatcher* x, symbol*, short, atom*)
 {
-    if (object* view = first_view(x))
-        object_method(view, gensym("rawwindsaveas"));
+    jpatcher_dowriteas(x);
 }
 
 void write(t_jpatcher* x)
@@ -88,8 +78,7 @@ void writeas(t_jpatcher* x)
 
 void dodispose(t_jpatcher* x, symbol*, short, atom*)
 {
-    if (x->box)
-        object_free(x->box);
+    jpatcher_dodispose(x);
 }
 
 void dispose(t_jpatcher* x)

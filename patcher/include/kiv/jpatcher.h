@@ -239,5 +239,9 @@ KIV_END_C
 #include "kiv/jscript.h"
 #include "kiv/jlegacytext.h"
 #include "kiv/jlegacyfonts.h"
+#include "kiv/jstacking.h"
+#include "kiv/jerrorbar.h"
+#include "kiv/jqueries.h"
+#include "kiv/jdocs.h"
 
 #endif

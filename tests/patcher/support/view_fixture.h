@@ -77,10 +77,15 @@ inline void fview_notify(fview* v, symbol*, symbol* msg, void*, void*)
     heard().push_back("v" + std::to_string(v->number) + " notify " + msg->name);
 }
 
-inline void fview_plain(fview* v, symbol* s)
+// Methods without arguments get no selector when called with object_method: one per name.
+template <const char* name>
+inline void fview_plain(fview* v)
 {
-    heard().push_back("v" + std::to_string(v->number) + " " + s->name);
+    heard().push_back("v" + std::to_string(v->number) + " " + name);
 }
+inline constexpr char kMoveIfOffDisplay[] = "moveifoffdisplay";
+inline constexpr char kVis[] = "vis";
+inline constexpr char kCommandUpdate[] = "commandupdate";
 
 inline t_kiv_err fview_get_selected(fview* v, void*, t_atom_long* ac, atom** av)
 {
@@ -108,8 +113,9 @@ inline kivclass* fview_class()
                                 atomtype_gimme, 0);
         for (const char* m : {"boxnotify", "linenotify", "patchernotify", "sel", "setprogress", "fadetinge"})
             class_addmethod(k, as_method(&fview_hear), m, atomtype_gimme, 0);
-        for (const char* m : {"moveifoffdisplay", "vis", "commandupdate"})
-            class_addmethod(k, as_method(&fview_plain), m, 0);
+        class_addmethod(k, as_method(&fview_plain<kMoveIfOffDisplay>), kMoveIfOffDisplay, 0);
+        class_addmethod(k, as_method(&fview_plain<kVis>), kVis, 0);
+        class_addmethod(k, as_method(&fview_plain<kCommandUpdate>), kCommandUpdate, 0);
         class_addmethod(k, as_method(&fview_tinge), "tinge", atomtype_gimmeback, 0);
         class_addmethod(k, as_method(&fview_notify), "notify", atomtype_cant, 0);
         struct Field {
