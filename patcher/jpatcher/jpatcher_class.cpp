@@ -72,6 +72,7 @@ extern "C" t_kiv_err jpatcher_initclass(void)
     add_patcher_messages(c);
     add_file_messages(c);
     add_filelist_messages(c);
+    add_device_messages(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return -1;

@@ -9,6 +9,7 @@
 #include "kiv/attr.h"
 #include "kiv/dictionary.h"
 #include "kiv/eventcontext.h"
+#include "kiv/fileusage.h"
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/obex.h"
 #include "kiv/path.h"
@@ -299,6 +300,8 @@ extern "C" void* jpatcher_new(symbol* s, t_atom_long argc, atom* argv)
     if (auto initstyle = jpatcher_hooks()->initstyle)
         initstyle(x);
     take_private_entries(x, parent, proto.table);
+    if (fileutils_is_lowload_aqvd(reinterpret_cast<object*>(x)))
+        jpatcher_device_constructed(x);
     if (opened)
         if (auto init = jpatcher_hooks()->init_snapshotlist)
             init(x, d);

@@ -234,5 +234,9 @@ KIV_END_C
 #include "kiv/jfileformat.h"
 #include "kiv/jfill.h"
 #include "kiv/jloading.h"
+#include "kiv/jdevicefile.h"
+#include "kiv/jelementtexts.h"
+#include "kiv/jlegacypresets.h"
+#include "kiv/jretired.h"
 
 #endif
