@@ -175,7 +175,7 @@ void* lowload_jpatcher_fromaqvd_data(symbol* name, const char* data, t_atom_long
     t_atom_long textlength = length;
     if (length > 0) {
         t_fourcc type = 0;
-        if (fileformat_sniffdata(data, length, &type, nullptr, 0) == 0 && type == kCollective) {
+        if (fileformat_sniffdata(data, length, &type, &kCollective, 1) && type == kCollective) {
             if (!open_frozen(name, data, length, &coll, &frozen))
                 return nullptr;
             text = *frozen;
@@ -198,11 +198,17 @@ void* lowload_jpatcher_fromaqvd_data(symbol* name, const char* data, t_atom_long
                 dictionary_appendlong(info, sym("frozen"), 1);
             }
         }
-        symbol* next = sym("##nextobexprototype##");
-        void* previous = next->binding;
-        next->binding = table;
+        // A device patcher is a top patcher: no patcher or box made before is its parent.
+        symbol* bound[] = {sym("##nextobexprototype##"), sym("#P"), sym("#B")};
+        void* previous[3];
+        for (int i = 0; i < 3; ++i) {
+            previous[i] = bound[i]->binding;
+            bound[i]->binding = nullptr;
+        }
+        bound[0]->binding = table;
         made = lowload_jpatcher_frombuffer(text, textlength);
-        next->binding = previous;
+        for (int i = 0; i < 3; ++i)
+            bound[i]->binding = previous[i];
         if (coll)
             hashtab_chuckkey(table, sym("collective"));
         if (table != proto)
@@ -231,7 +237,6 @@ void* lowload_aqvd(const char* name, short path)
         hashtab_storeflags(proto, sym("###pluginvol###"), reinterpret_cast<void*>(t_atom_long(path)),
                            HASHTAB_FLAG_DATA);
         hashtab_storeflags(proto, sym("###pluginfilename###"), gensym(name), HASHTAB_FLAG_DATA);
-        hashtab_storeflags(proto, sym("##attributedefiner##"), nullptr, HASHTAB_FLAG_DATA);
         made = lowload_jpatcher_fromaqvd_data(gensym(name), data ? *data : nullptr,
                                               data ? sysmem_handlesize(data) : 0, proto);
         object_free(proto);
@@ -248,6 +253,10 @@ void jpatcher_device_constructed(t_jpatcher* x)
     if (!x)
         return;
     object_obex_storeflags(x, sym("##aqvd##"), x, HASHTAB_FLAG_REFERENCE);
+    // The device patcher defines its own device attributes.
+    void* definer = nullptr;
+    if (object_obex_lookup(x, sym("##attributedefiner##"), &definer) != 0)
+        object_obex_storeflags(x, sym("##attributedefiner##"), nullptr, HASHTAB_FLAG_DATA);
     void* filename = nullptr;
     void* vol = nullptr;
     if (object_obex_lookup(x, sym("###pluginfilename###"), &filename) == 0 && filename) {

@@ -300,8 +300,6 @@ extern "C" void* jpatcher_new(symbol* s, t_atom_long argc, atom* argv)
     if (auto initstyle = jpatcher_hooks()->initstyle)
         initstyle(x);
     take_private_entries(x, parent, proto.table);
-    if (fileutils_is_lowload_aqvd(reinterpret_cast<object*>(x)))
-        jpatcher_device_constructed(x);
     if (opened)
         if (auto init = jpatcher_hooks()->init_snapshotlist)
             init(x, d);
@@ -309,6 +307,8 @@ extern "C" void* jpatcher_new(symbol* s, t_atom_long argc, atom* argv)
 
     t_atom_long visible = 0, locked = 1;
     fill(x, parent, d, argc, argv, visible, locked);
+    if (fileutils_is_lowload_aqvd(reinterpret_cast<object*>(x)))
+        jpatcher_device_constructed(x);
     object* definer = obex_entry(x, "##attributedefiner##");
     object_method(definer ? definer : reinterpret_cast<object*>(x), sym("defineattributes"), x, d);
     object_attr_setlong(x, sym("locked"), locked != 0);

@@ -114,9 +114,9 @@ t_preobj* preobj_new(void)
         return nullptr;
     atom zero;
     atom_setlong(&zero, 0);
-    x->atoms = atomarray_new(1, &zero);
+    x->atoms = atomarray_new(1, &zero);  // holds its targets without owning them
     if (x->atoms)
-        atomarray_flags(x->atoms, 1);
+        atomarray_flags(x->atoms, atomarray_getflags(x->atoms) & ~t_atom_long(ATOMARRAY_FLAG_OWNS_OBJECTS));
     x->set = 0;
     x->value = 0;
     return x;
