@@ -101,9 +101,12 @@ bool open_frozen(symbol* name, const char* data, t_atom_long length, t_xpcoll** 
         sysmem_freehandle(copy);
         return false;
     }
+    // A collective that cannot be opened leaves the file with its opener.
     t_xpcoll* x = xpcoll_opensysfile(name->name, kCollective, fh, 0, 0, nullptr);
-    if (!x)
+    if (!x) {
+        sysfile_close(fh);
         return false;
+    }
     xpcoll_reference(x);
     long count = 0;
     t_xpcentry** entries = xpcoll_getentries(x, &count);

@@ -2,37 +2,19 @@
 // whatever is not found.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "kiv/fileref.h"
 #include "kiv/json.h"
-#include "patcher/support/box_fixture.h"
+#include "patcher/support/folder_fixture.h"
 
 namespace kiv::test {
 namespace {
 
-class ElementTexts : public BoxTest {
+class ElementTexts : public FolderTest {
 protected:
-    void SetUp() override
-    {
-        BoxTest::SetUp();
-        char tmpl[] = "/tmp/kiv_elements_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        char name[MAX_FILENAME_CHARS];
-        ASSERT_EQ(path_frompathname(dir.c_str(), &folder, name), 0);
-    }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(dir);
-        BoxTest::TearDown();
-    }
     t_kiv_err read_file(const std::string& text)
     {
-        std::ofstream(std::filesystem::path(dir) / "kivelements.json") << text;
+        write("kivelements.json", text);
         return localize_interface_fromjsonfile("kivelements.json", folder);
     }
     static std::pair<t_kiv_err, std::string> lookup(const char* cls, const char* key)
@@ -41,8 +23,6 @@ protected:
         const t_kiv_err err = localize_lookupstring(gensym(cls), key ? gensym(key) : nullptr, &text);
         return {err, text ? text : "(null)"};
     }
-    std::string dir;
-    short folder = 0;
 };
 
 TEST_F(ElementTexts, FoundKeysGiveTheirLabelAndEverythingElseTheKey)

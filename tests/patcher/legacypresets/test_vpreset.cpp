@@ -49,7 +49,7 @@ protected:
         char* h = copy.data();
         ASSERT_EQ(binbuf_text(b, &h, static_cast<long>(std::strlen(text))), 0);
         binbuf_eval(b, 0, nullptr, nullptr);
-        binbuf_free(b);
+        object_free(b);
     }
     t_preobj* record(t_vpreset* v, long slot)
     {
