@@ -9,6 +9,7 @@
 #include <string>
 
 #include "appobject/app_object.h"
+#include "kiv/atom.h"
 #include "kiv/fileref.h"
 #include "kiv/jdevicefile.h"
 #include "kiv/object.h"
