@@ -1,4 +1,5 @@
 #include "appobject/app_object.h"
+#include "appobject/app_devices.h"
 
 #include <atomic>
 #include <mutex>
@@ -86,6 +87,8 @@ void make_class()
     // The MIDI port layer's settings, as its preference files write them.
     class_addmethod(c, as_method(&app_midi), "midi", atomtype_gimme, 0);
     class_addmethod(c, as_method(&app_quit), "quit", 0);
+    // Device files: the version check of a device being loaded, and writing one.
+    add_device_messages(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return;

@@ -77,6 +77,7 @@ extern "C" t_kiv_err jpatcher_initclass(void)
     add_editing_messages(c);
     add_script_messages(c);
     jpatcher_registerinternals(c);
+    add_device_messages(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return -1;

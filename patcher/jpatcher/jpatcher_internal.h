@@ -69,6 +69,8 @@ void add_tree_messages(kivclass* c);
 void add_loadbang_messages(kivclass* c);
 // "listfiles", "collectfiles", "updatepathids".
 void add_filelist_messages(kivclass* c);
+// "defineattributes", "saveattributes", "holdsaqvd" and the other device messages.
+void add_device_messages(kivclass* c);
 // Start-up: the loadbang queue's patcher hook; the object maker's catch-all (0 or -1).
 void loadbang_init();
 t_kiv_err loader_init();

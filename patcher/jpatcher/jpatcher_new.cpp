@@ -9,6 +9,7 @@
 #include "kiv/attr.h"
 #include "kiv/dictionary.h"
 #include "kiv/eventcontext.h"
+#include "kiv/fileusage.h"
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/obex.h"
 #include "kiv/path.h"
@@ -306,6 +307,8 @@ extern "C" void* jpatcher_new(symbol* s, t_atom_long argc, atom* argv)
 
     t_atom_long visible = 0, locked = 1;
     fill(x, parent, d, argc, argv, visible, locked);
+    if (fileutils_is_lowload_aqvd(reinterpret_cast<object*>(x)))
+        jpatcher_device_constructed(x);
     object* definer = obex_entry(x, "##attributedefiner##");
     object_method(definer ? definer : reinterpret_cast<object*>(x), sym("defineattributes"), x, d);
     object_attr_setlong(x, sym("locked"), locked != 0);

@@ -98,6 +98,8 @@ void* lowload_imp(const char* name, short path, t_fourcc type, t_atom_long argc,
                     object_method_sym(app, gensym("showdoc"), gensym(full), nullptr);
             return nullptr;
         }
+    } else if (type == fourcc("aqvd")) {
+        return lowload_aqvd(name, path);
     } else if (type == kJSON || type == kSNIP) {
         patcher = sniff_patcher(name, path) == 1;
     } else if (type != kKIVB && type != kWOMX) {

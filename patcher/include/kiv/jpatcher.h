@@ -243,5 +243,9 @@ KIV_END_C
 #include "kiv/jerrorbar.h"
 #include "kiv/jqueries.h"
 #include "kiv/jdocs.h"
+#include "kiv/jdevicefile.h"
+#include "kiv/jelementtexts.h"
+#include "kiv/jlegacypresets.h"
+#include "kiv/jretired.h"
 
 #endif
