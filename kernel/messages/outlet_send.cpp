@@ -299,8 +299,11 @@ KIV_EXPORT t_atom_long outlet_anything(void* p, symbol* s, short ac, atom* av)
 {
     auto x = static_cast<t_outlet*>(p);
     outlet_thread_record& tr = t_outlet_thread;
-    // list, array and string have senders of their own; every other selector walks here.
-    if (s == KIV_STATIC_SYM(list) || s == syms().array || s == syms().string || !quiet_send(x, tr))
+    // list, and array or string naming one value object, have senders of their own; every
+    // other message walks here.
+    const bool one_symbol = ac == 1 && av && av[0].a_type == atomtype_symbol;
+    if (s == KIV_STATIC_SYM(list) || (one_symbol && (s == syms().array || s == syms().string)) ||
+        !quiet_send(x, tr))
         return anything_general(x, s, ac, av);
     outlet_quiet_frame f{tr, x->owner};
     walk_typed_connections(f, x, s, ac, av, false);
