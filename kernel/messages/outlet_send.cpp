@@ -148,16 +148,69 @@ __attribute__((always_inline)) inline bool quiet_send(t_outlet* x, const outlet_
            outlet_quiet_frame::applies(tr, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
 }
 
-// bang, int or float on an outlet of the same type in the quiet frame: each connection's
-// stored method, depth first, the next connection read after the call; value() makes the
-// message's atoms for a monitored connection. Anything else runs general(), the full send.
-template <class Call, class Value, class General>
-inline __attribute__((always_inline)) t_atom_long send_stored(t_outlet* x, symbol* s, t_atom_long ac, Call call,
-                                                              Value value, General general)
+// The value of bang (none), int (t_atom_long) or float (double): its selector, its atoms and
+// the call of a receiver's method for it.
+struct no_value {};
+
+template <class T>
+inline symbol* fixed_selector()
 {
+    if constexpr (std::is_same_v<T, no_value>)
+        return KIV_STATIC_SYM(bang);
+    else if constexpr (std::is_same_v<T, double>)
+        return KIV_STATIC_SYM(float);
+    else
+        return KIV_STATIC_SYM(int);
+}
+
+template <class T>
+inline constexpr t_atom_long fixed_count = std::is_same_v<T, no_value> ? 0 : 1;
+
+template <class T>
+inline atom fixed_atom(T v)
+{
+    atom a{};
+    if constexpr (std::is_same_v<T, double>) {
+        a.a_type = atomtype_float;
+        a.a_w.w_float = v;
+    } else if constexpr (std::is_same_v<T, t_atom_long>) {
+        a.a_type = atomtype_long;
+        a.a_w.w_long = v;
+    }
+    return a;
+}
+
+template <class T>
+inline void fixed_call(method m, void* r, T v)
+{
+    if constexpr (std::is_same_v<T, no_value>)
+        method_as<void* (*)(void*)>(m)(r);
+    else
+        method_as<void* (*)(void*, T)>(m)(r, v);
+}
+
+// The full send of bang, int or float, for whatever the quiet one does not take.
+template <class T>
+[[gnu::noinline]] t_atom_long send_fixed_general(t_outlet* x, T v)
+{
+    symbol* s = fixed_selector<T>();
+    constexpr t_atom_long ac = fixed_count<T>;
+    const atom a = fixed_atom(v);
+    if (!outlet_may_send(x, s, ac, ac ? &a : nullptr))
+        return 0;
+    return walk_fixed(x, s, ac, ac ? &a : nullptr, [v](method m, void* r) { fixed_call(m, r, v); });
+}
+
+// bang, int or float: on an outlet of the same type in the quiet frame, each connection's
+// stored method, depth first, the next connection read after the call; else the full send.
+template <class T>
+inline __attribute__((always_inline)) t_atom_long send_fixed(void* p, T v)
+{
+    auto x = static_cast<t_outlet*>(p);
+    symbol* s = fixed_selector<T>();
     outlet_thread_record& tr = t_outlet_thread;
     if (!x || x->type != s || !quiet_send(x, tr)) [[unlikely]]
-        return general();
+        return send_fixed_general(x, v);
     outlet_quiet_frame f{tr, x->owner};
     for (t_dll* c = x->connections; c; c = c->next) {
         const t_atom_ulong flags = c->flags;
@@ -166,48 +219,17 @@ inline __attribute__((always_inline)) t_atom_long send_stored(t_outlet* x, symbo
             if (flags & DLL_FLAG_REMOVED)
                 continue;
             if (m) {
-                atom a = value();
-                outlet_frame_monitor(c, s, ac, ac ? &a : nullptr);
+                const atom a = fixed_atom(v);
+                outlet_frame_monitor(c, s, fixed_count<T>, fixed_count<T> ? &a : nullptr);
             }
         }
         if (m)
-            call(m, c->receiver);
+            fixed_call(m, c->receiver, v);
         if (f.stop())
             break;
     }
     f.finish();
     return 1;
-}
-
-// The full sends, for whatever the quiet ones do not take.
-[[gnu::noinline]] t_atom_long bang_general(t_outlet* x)
-{
-    symbol* s = KIV_STATIC_SYM(bang);
-    if (!outlet_may_send(x, s, 0, nullptr))
-        return 0;
-    return walk_fixed(x, s, 0, nullptr, [](method m, void* r) { method_as<void* (*)(void*)>(m)(r); });
-}
-
-[[gnu::noinline]] t_atom_long int_general(t_outlet* x, t_atom_long n)
-{
-    symbol* s = KIV_STATIC_SYM(int);
-    atom a;
-    a.a_type = atomtype_long;
-    a.a_w.w_long = n;
-    if (!outlet_may_send(x, s, 1, &a))
-        return 0;
-    return walk_fixed(x, s, 1, &a, [n](method m, void* r) { method_as<void* (*)(void*, t_atom_long)>(m)(r, n); });
-}
-
-[[gnu::noinline]] t_atom_long float_general(t_outlet* x, double v)
-{
-    symbol* s = KIV_STATIC_SYM(float);
-    atom a;
-    a.a_type = atomtype_float;
-    a.a_w.w_float = v;
-    if (!outlet_may_send(x, s, 1, &a))
-        return 0;
-    return walk_fixed(x, s, 1, &a, [v](method m, void* r) { method_as<void* (*)(void*, double)>(m)(r, v); });
 }
 
 [[gnu::noinline]] t_atom_long anything_general(t_outlet* x, symbol* s, short ac, atom* av)
@@ -233,38 +255,17 @@ extern "C" {
 
 KIV_EXPORT t_atom_long outlet_bang(void* p)
 {
-    auto x = static_cast<t_outlet*>(p);
-    return send_stored(
-        x, KIV_STATIC_SYM(bang), 0, [](method m, void* r) { method_as<void* (*)(void*)>(m)(r); },
-        [] { return atom{}; }, [x] { return bang_general(x); });
+    return send_fixed(p, no_value{});
 }
 
 KIV_EXPORT t_atom_long outlet_int(void* p, t_atom_long n)
 {
-    auto x = static_cast<t_outlet*>(p);
-    return send_stored(
-        x, KIV_STATIC_SYM(int), 1, [n](method m, void* r) { method_as<void* (*)(void*, t_atom_long)>(m)(r, n); },
-        [n] {
-            atom a;
-            a.a_type = atomtype_long;
-            a.a_w.w_long = n;
-            return a;
-        },
-        [x, n] { return int_general(x, n); });
+    return send_fixed(p, n);
 }
 
 KIV_EXPORT t_atom_long outlet_float(void* p, double v)
 {
-    auto x = static_cast<t_outlet*>(p);
-    return send_stored(
-        x, KIV_STATIC_SYM(float), 1, [v](method m, void* r) { method_as<void* (*)(void*, double)>(m)(r, v); },
-        [v] {
-            atom a;
-            a.a_type = atomtype_float;
-            a.a_w.w_float = v;
-            return a;
-        },
-        [x, v] { return float_general(x, v); });
+    return send_fixed(p, v);
 }
 
 KIV_EXPORT t_atom_long outlet_list(void* p, symbol* s, short ac, atom* av)

@@ -23,18 +23,16 @@ std::vector<std::string>& monitored()
     return seen;
 }
 
+void* monitor_note(recorder*, symbol* s, t_atom_long ac, atom* av)
+{
+    monitored().push_back(s->name + atoms_text(static_cast<short>(ac), av));
+    return nullptr;
+}
+
 kivclass* monitor_class()
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("quiet_send_monitor", nullptr, nullptr, sizeof(recorder), nullptr, 0);
-        class_addmethod(k, as_method(+[](recorder*, symbol* s, t_atom_long ac, atom* av) -> void* {
-                            monitored().push_back(s->name + atoms_text(static_cast<short>(ac), av));
-                            return nullptr;
-                        }),
-                        "monitor", atomtype_cant, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c =
+        registered_class("quiet_send_monitor", sizeof(recorder), {{as_method(&monitor_note), "monitor", atomtype_cant}});
     return c;
 }
 
@@ -85,22 +83,20 @@ struct relay {
     t_atom_long tag;
 };
 
+void* relay_int(relay* x, t_atom_long n)
+{
+    calls().push_back("relay " + std::to_string(x->tag) + " " + std::to_string(n));
+    if (x->out)
+        outlet_int(x->out, n + 1);
+    if (x->from && x->victim)
+        outlet_rm(x->from, x->victim);
+    return nullptr;
+}
+
 kivclass* relay_class()
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("quiet_send_relay", nullptr, nullptr, sizeof(relay), nullptr, 0);
-        class_addmethod(k, as_method(+[](relay* x, t_atom_long n) -> void* {
-                            calls().push_back("relay " + std::to_string(x->tag) + " " + std::to_string(n));
-                            if (x->out)
-                                outlet_int(x->out, n + 1);
-                            if (x->from && x->victim)
-                                outlet_rm(x->from, x->victim);
-                            return nullptr;
-                        }),
-                        "int", atomtype_long, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c =
+        registered_class("quiet_send_relay", sizeof(relay), {{as_method(&relay_int), "int", atomtype_long}});
     return c;
 }
 
