@@ -32,48 +32,70 @@ inline messlist* typed_entry_fast(void* x, symbol* s)
     return e && e->types[0] != atomtype_cant ? e : nullptr;
 }
 
-// Calls m of x with ac atoms converted to its types and sets result; false (nothing called)
-// when the general path must run: a registered-object selector, the creation receiver,
-// values that need more than an integer widened to a float, missing or extra values, or a
-// value list with no call shape.
-inline bool typed_call_fast(void* x, const messlist* m, const symbol* s, t_atom_long ac, const atom* av,
-                            void*& result)
+// The most values a fast typed call takes.
+inline constexpr t_atom_long kFastTypedValues = 7;
+
+// Whether a message may take the fast typed call at all: a plain selector (not a
+// registered-object one) and a list of at most kFastTypedValues atoms. A sender tests this
+// once per message.
+inline bool typed_message_fast(const symbol* s, t_atom_long ac, const atom* av)
 {
-    constexpr t_atom_long kTypes = 7;
-    if (!m->method || !s || ac < 0 || ac > kTypes || (ac && !av) || is_registered_selector(s) ||
-        x == KIV_STATIC_SYM(hash_N)->binding)
+    return s && ac >= 0 && ac <= kFastTypedValues && (ac == 0 || av) && !is_registered_selector(s);
+}
+
+// Calls m of x, for a message typed_message_fast accepted, with its atoms converted to the
+// method's types, and sets result; false (nothing called) when the general path must run:
+// the creation receiver, values that need more than an integer widened to a float, missing
+// or extra values, or a value list with no call shape. The call reads the atoms' words in
+// place unless an integer is widened.
+inline bool typed_call_fast_checked(void* x, const messlist* m, t_atom_long ac, const atom* av, void*& result)
+{
+    if (!m->method || x == KIV_STATIC_SYM(hash_N)->binding)
         return false;
-    atom values[kTypes];
     unsigned floats = 0;
+    unsigned widen = 0;
     for (t_atom_long i = 0; i < ac; ++i) {
-        const atom& a = av[i];
+        const short type = av[i].a_type;
         const int code = m->types[i];
         if (code == atomtype_float || code == atomtype_float_or_zero) {
-            values[i].a_type = atomtype_float;
-            if (a.a_type == atomtype_float)
-                values[i].a_w.w_float = a.a_w.w_float;
-            else if (a.a_type == atomtype_long)
-                values[i].a_w.w_float = static_cast<double>(a.a_w.w_long);
-            else
+            if (type == atomtype_long)
+                widen |= 1u << i;
+            else if (type != atomtype_float)
                 return false;
             floats |= 1u << i;
             continue;
         }
         const bool is_long = code == atomtype_long || code == atomtype_long_or_zero;
         const bool is_symbol = code == atomtype_symbol || code == atomtype_symbol_or_empty;
-        if (!(is_long && a.a_type == atomtype_long) && !(is_symbol && a.a_type == atomtype_symbol))
+        if (!(is_long && type == atomtype_long) && !(is_symbol && type == atomtype_symbol))
             return false;
-        // Field by field: a 16-byte copy of an atom just written by narrower stores stalls.
-        values[i].a_type = a.a_type;
-        values[i].a_w = a.a_w;
     }
-    if (ac < kTypes && m->types[ac])
+    if (ac < kFastTypedValues && m->types[ac])
         return false;
     const shape_fn call = g_object_shapes.find(ac, floats);
     if (!call)
         return false;
+    if (!widen) {
+        result = call(m->method, x, av);
+        return true;
+    }
+    // The call reads the words only: each value's word, an integer widened where flagged.
+    atom values[kFastTypedValues];
+    for (t_atom_long i = 0; i < ac; ++i) {
+        if (widen & (1u << i))
+            values[i].a_w.w_float = static_cast<double>(av[i].a_w.w_long);
+        else
+            values[i].a_w = av[i].a_w;
+    }
     result = call(m->method, x, values);
     return true;
+}
+
+// typed_call_fast_checked for any message.
+inline bool typed_call_fast(void* x, const messlist* m, const symbol* s, t_atom_long ac, const atom* av,
+                            void*& result)
+{
+    return typed_message_fast(s, ac, av) && typed_call_fast_checked(x, m, ac, av, result);
 }
 
 }  // namespace kiv::objects

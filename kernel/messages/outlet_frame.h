@@ -116,15 +116,20 @@ struct outlet_frame {
 struct outlet_quiet_frame {
     outlet_thread_record& tr;
     object* owner;
+    t_atom_long outer;  // the depth before this send
 
-    // Whether the quiet frame applies; when it does, it is entered.
-    __attribute__((always_inline)) static inline bool enter(outlet_thread_record& tr, std::uintptr_t here)
+    // Whether the quiet frame applies.
+    __attribute__((always_inline)) static inline bool applies(const outlet_thread_record& tr, std::uintptr_t here)
     {
-        if (t_active_proxy || s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0 ||
-            g_msg_debug_tracing.load(std::memory_order_relaxed) || tr.stack_limit >= here)
-            return false;
-        ++tr.depth;
-        return true;
+        return !t_active_proxy && s_outlet_insideoverflow.load(std::memory_order_relaxed) == 0 &&
+               !g_msg_debug_tracing.load(std::memory_order_relaxed) && tr.stack_limit < here;
+    }
+    // Enters the frame. Sends nested in this one leave the depth as they found it, so leaving
+    // restores the depth read here rather than reading it again.
+    __attribute__((always_inline)) inline outlet_quiet_frame(outlet_thread_record& record, object* o)
+        : tr(record), owner(o), outer(record.depth)
+    {
+        tr.depth = outer + 1;
     }
     __attribute__((always_inline)) inline bool stop() const
     {
@@ -133,7 +138,8 @@ struct outlet_quiet_frame {
     }
     __attribute__((always_inline)) inline void finish()
     {
-        if (--tr.depth == 0 && __builtin_expect(tr.overflow != 0 || tr.pending != nullptr, 0))
+        tr.depth = outer;
+        if (outer == 0 && __builtin_expect(tr.overflow != 0 || tr.pending != nullptr, 0))
             outlet_frame_leave_outermost(tr);
     }
 };

@@ -75,7 +75,7 @@ inline __attribute__((always_inline)) t_atom_long in_send_frame(t_outlet* x, sym
                                                                 const atom* av, Walk walk)
 {
     outlet_thread_record& tr = t_outlet_thread;
-    if (outlet_quiet_frame::enter(tr, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) [[likely]] {
+    if (outlet_quiet_frame::applies(tr, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) [[likely]] {
         outlet_quiet_frame f{tr, x->owner};
         walk(f);
         f.finish();
@@ -104,6 +104,7 @@ template <class Frame>
 inline __attribute__((always_inline)) void walk_typed_connections(Frame& f, t_outlet* x, symbol* s, short ac,
                                                                   atom* av, bool exact)
 {
+    const bool fast = typed_message_fast(s, ac, av);
     for (t_dll* c = x->connections; c;) {
         if (c->flags & DLL_FLAG_REMOVED) {
             c = c->next;
@@ -125,7 +126,7 @@ inline __attribute__((always_inline)) void walk_typed_connections(Frame& f, t_ou
             if (f.debug && !f.debug_target(c))
                 break;
         t_dll* next = c->next;
-        if (void* result = nullptr; !typed_call_fast(r, e, s, ac, av, result))
+        if (void* result = nullptr; !fast || !typed_call_fast_checked(r, e, ac, av, result))
             typedmess_fun(r, e, s, ac, av);
         if (f.stop())
             break;
@@ -139,41 +140,132 @@ t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
     return in_send_frame(x, s, ac, av, [&](auto& f) { walk_typed_connections(f, x, s, ac, av, exact); });
 }
 
+// Whether a send on x may run in the quiet frame: the outlet sends, no probe records the
+// message and the quiet frame applies.
+__attribute__((always_inline)) inline bool quiet_send(t_outlet* x, const outlet_thread_record& tr)
+{
+    return x && !(x->flags & OUTLET_FLAG_DISABLED) && __atomic_load_n(&g_outlet_cache, __ATOMIC_RELAXED) == 0 &&
+           outlet_quiet_frame::applies(tr, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+}
+
+// The value of bang (none), int (t_atom_long) or float (double): its selector, its atoms and
+// the call of a receiver's method for it.
+struct no_value {};
+
+template <class T>
+inline symbol* fixed_selector()
+{
+    if constexpr (std::is_same_v<T, no_value>)
+        return KIV_STATIC_SYM(bang);
+    else if constexpr (std::is_same_v<T, double>)
+        return KIV_STATIC_SYM(float);
+    else
+        return KIV_STATIC_SYM(int);
+}
+
+template <class T>
+inline constexpr t_atom_long fixed_count = std::is_same_v<T, no_value> ? 0 : 1;
+
+template <class T>
+inline atom fixed_atom(T v)
+{
+    atom a{};
+    if constexpr (std::is_same_v<T, double>) {
+        a.a_type = atomtype_float;
+        a.a_w.w_float = v;
+    } else if constexpr (std::is_same_v<T, t_atom_long>) {
+        a.a_type = atomtype_long;
+        a.a_w.w_long = v;
+    }
+    return a;
+}
+
+template <class T>
+inline void fixed_call(method m, void* r, T v)
+{
+    if constexpr (std::is_same_v<T, no_value>)
+        method_as<void* (*)(void*)>(m)(r);
+    else
+        method_as<void* (*)(void*, T)>(m)(r, v);
+}
+
+// The full send of bang, int or float, for whatever the quiet one does not take.
+template <class T>
+[[gnu::noinline]] t_atom_long send_fixed_general(t_outlet* x, T v)
+{
+    symbol* s = fixed_selector<T>();
+    constexpr t_atom_long ac = fixed_count<T>;
+    const atom a = fixed_atom(v);
+    if (!outlet_may_send(x, s, ac, ac ? &a : nullptr))
+        return 0;
+    return walk_fixed(x, s, ac, ac ? &a : nullptr, [v](method m, void* r) { fixed_call(m, r, v); });
+}
+
+// bang, int or float: on an outlet of the same type in the quiet frame, each connection's
+// stored method, depth first, the next connection read after the call; else the full send.
+template <class T>
+inline __attribute__((always_inline)) t_atom_long send_fixed(void* p, T v)
+{
+    auto x = static_cast<t_outlet*>(p);
+    symbol* s = fixed_selector<T>();
+    outlet_thread_record& tr = t_outlet_thread;
+    if (!x || x->type != s || !quiet_send(x, tr)) [[unlikely]]
+        return send_fixed_general(x, v);
+    outlet_quiet_frame f{tr, x->owner};
+    for (t_dll* c = x->connections; c; c = c->next) {
+        const t_atom_ulong flags = c->flags;
+        const method m = c->fn;
+        if (__builtin_expect((flags & kDllSlowFlags) != 0, 0)) {
+            if (flags & DLL_FLAG_REMOVED)
+                continue;
+            if (m) {
+                const atom a = fixed_atom(v);
+                outlet_frame_monitor(c, s, fixed_count<T>, fixed_count<T> ? &a : nullptr);
+            }
+        }
+        if (m)
+            fixed_call(m, c->receiver, v);
+        if (f.stop())
+            break;
+    }
+    f.finish();
+    return 1;
+}
+
+[[gnu::noinline]] t_atom_long anything_general(t_outlet* x, symbol* s, short ac, atom* av)
+{
+    if (!x)
+        return 0;
+    if (s == KIV_STATIC_SYM(list))
+        return outlet_list(x, s, ac, av);
+    if ((s == syms().array || s == syms().string) && ac == 1 && av && av[0].a_type == atomtype_symbol &&
+        x->owner && !object_isnogood(x->owner)) {
+        kivclass* c = object_class(x->owner);
+        if (c && (c->flags & CLASS_FLAG_VALUE_OBJECT))
+            return outlet_object(x, s, av[0].a_w.w_sym);
+    }
+    if (!outlet_may_send(x, s, ac, av))
+        return 0;
+    return walk_typed(x, s, ac, av, false);
+}
+
 }  // namespace
 
 extern "C" {
 
 KIV_EXPORT t_atom_long outlet_bang(void* p)
 {
-    auto x = static_cast<t_outlet*>(p);
-    symbol* s = KIV_STATIC_SYM(bang);
-    if (!outlet_may_send(x, s, 0, nullptr))
-        return 0;
-    return walk_fixed(x, s, 0, nullptr, [](method m, void* r) { method_as<void* (*)(void*)>(m)(r); });
+    return send_fixed(p, no_value{});
 }
 
 KIV_EXPORT t_atom_long outlet_int(void* p, t_atom_long n)
 {
-    auto x = static_cast<t_outlet*>(p);
-    symbol* s = KIV_STATIC_SYM(int);
-    atom a;
-    a.a_type = atomtype_long;
-    a.a_w.w_long = n;
-    if (!outlet_may_send(x, s, 1, &a))
-        return 0;
-    return walk_fixed(x, s, 1, &a, [n](method m, void* r) { method_as<void* (*)(void*, t_atom_long)>(m)(r, n); });
+    return send_fixed(p, n);
 }
 
 KIV_EXPORT t_atom_long outlet_float(void* p, double v)
 {
-    auto x = static_cast<t_outlet*>(p);
-    symbol* s = KIV_STATIC_SYM(float);
-    atom a;
-    a.a_type = atomtype_float;
-    a.a_w.w_float = v;
-    if (!outlet_may_send(x, s, 1, &a))
-        return 0;
-    return walk_fixed(x, s, 1, &a, [v](method m, void* r) { method_as<void* (*)(void*, double)>(m)(r, v); });
+    return send_fixed(p, v);
 }
 
 KIV_EXPORT t_atom_long outlet_list(void* p, symbol* s, short ac, atom* av)
@@ -207,19 +299,17 @@ KIV_EXPORT t_atom_long outlet_list(void* p, symbol* s, short ac, atom* av)
 KIV_EXPORT t_atom_long outlet_anything(void* p, symbol* s, short ac, atom* av)
 {
     auto x = static_cast<t_outlet*>(p);
-    if (!x)
-        return 0;
-    if (s == KIV_STATIC_SYM(list))
-        return outlet_list(x, s, ac, av);
-    if ((s == syms().array || s == syms().string) && ac == 1 && av && av[0].a_type == atomtype_symbol &&
-        x->owner && !object_isnogood(x->owner)) {
-        kivclass* c = object_class(x->owner);
-        if (c && (c->flags & CLASS_FLAG_VALUE_OBJECT))
-            return outlet_object(x, s, av[0].a_w.w_sym);
-    }
-    if (!outlet_may_send(x, s, ac, av))
-        return 0;
-    return walk_typed(x, s, ac, av, false);
+    outlet_thread_record& tr = t_outlet_thread;
+    // list, and array or string naming one value object, have senders of their own; every
+    // other message walks here.
+    const bool one_symbol = ac == 1 && av && av[0].a_type == atomtype_symbol;
+    if (s == KIV_STATIC_SYM(list) || (one_symbol && (s == syms().array || s == syms().string)) ||
+        !quiet_send(x, tr))
+        return anything_general(x, s, ac, av);
+    outlet_quiet_frame f{tr, x->owner};
+    walk_typed_connections(f, x, s, ac, av, false);
+    f.finish();
+    return 1;
 }
 
 KIV_EXPORT t_atom_long outlet_anything_exact(void* p, symbol* s, short ac, atom* av)

@@ -1,0 +1,151 @@
+// Sends of bang, int and float on an outlet of their own type: monitors see each message as
+// the receiver gets it, and connections removed inside nested sends are skipped by the outer
+// walk and freed once the outermost send ends.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/objects/outlet_test_support.h"
+#include "support/atoms.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using namespace kiv::test;
+
+std::vector<std::string>& monitored()
+{
+    static std::vector<std::string> seen;
+    return seen;
+}
+
+void* monitor_note(recorder*, symbol* s, t_atom_long ac, atom* av)
+{
+    monitored().push_back(s->name + atoms_text(static_cast<short>(ac), av));
+    return nullptr;
+}
+
+kivclass* monitor_class()
+{
+    static kivclass* c =
+        registered_class("quiet_send_monitor", sizeof(recorder), {{as_method(&monitor_note), "monitor", atomtype_cant}});
+    return c;
+}
+
+TEST(QuietSend, MonitorsSeeBangIntAndFloatAsTheReceiverGetsThem)
+{
+    struct Case {
+        const char* type;
+        std::function<t_atom_long(void*)> send;
+        const char* delivered;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {"bang", [](void* out) { return outlet_bang(out); }, "bang", "bang"},
+        {"int", [](void* out) { return outlet_int(out, -7); }, "int -7", "int -7"},
+        {"float", [](void* out) { return outlet_float(out, 2.5); }, "float 2.500000", "float 2.500000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        calls().clear();
+        monitored().clear();
+        recorder* owner = make(plain_class());
+        recorder* watched = make(recorder_class());
+        recorder* plain = make(recorder_class());
+        recorder* mon = make(monitor_class());
+        void* out = outlet_new(owner, c.type);
+        outlet_add(out, plain);
+        outlet_add(out, watched);  // receives first
+        outlet_addmonitor(out, mon, watched, gensym("monitor"), 1);
+        EXPECT_EQ(c.send(out), 1);
+        EXPECT_THAT(monitored(), ElementsAre(c.seen));
+        EXPECT_THAT(calls(), ElementsAre(c.delivered, c.delivered));
+        outlet_removemonitor(out, watched, gensym("monitor"), 1);
+        EXPECT_EQ(c.send(out), 1);
+        EXPECT_EQ(monitored().size(), 1u);
+        EXPECT_EQ(calls().size(), 4u);
+        for (void* x : {owner, watched, plain, mon})
+            freeobject(x);
+    }
+}
+
+// A receiver of int that passes the value on out of its own outlet, then takes `victim` off
+// `from` (both may be null).
+struct relay {
+    object ob;
+    void* out;
+    void* from;
+    void* victim;
+    t_atom_long tag;
+};
+
+void* relay_int(relay* x, t_atom_long n)
+{
+    calls().push_back("relay " + std::to_string(x->tag) + " " + std::to_string(n));
+    if (x->out)
+        outlet_int(x->out, n + 1);
+    if (x->from && x->victim)
+        outlet_rm(x->from, x->victim);
+    return nullptr;
+}
+
+kivclass* relay_class()
+{
+    static kivclass* c =
+        registered_class("quiet_send_relay", sizeof(relay), {{as_method(&relay_int), "int", atomtype_long}});
+    return c;
+}
+
+TEST(QuietSend, ConnectionsRemovedInNestedSendsAreSkippedAndLaterFreed)
+{
+    // The outer outlet reaches the relay first, then `late`. The relay sends on its own
+    // outlet to an inner relay, which removes `late` from the outer outlet two sends deep
+    // (or, in the second case, its own connection from the inner outlet one send deep).
+    struct Case {
+        const char* name;
+        bool inner_removes_outer;
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+    };
+    const Case cases[] = {
+        {"two sends deep", true, {"relay 1 1", "relay 2 2"}, {"relay 1 5", "relay 2 6"}},
+        {"one send deep", false, {"relay 1 1", "relay 2 2", "int 1"}, {"relay 1 5", "int 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls().clear();
+        recorder* owner = make(plain_class());
+        recorder* late = make(recorder_class());
+        auto outer_relay = static_cast<relay*>(object_alloc(relay_class()));
+        auto inner_relay = static_cast<relay*>(object_alloc(relay_class()));
+        outer_relay->tag = 1;
+        inner_relay->tag = 2;
+        void* outer = outlet_new(owner, "int");
+        outlet_add(outer, late);
+        outlet_add(outer, outer_relay);  // receives first
+        outer_relay->out = outlet_new(outer_relay, "int");
+        outlet_add(outer_relay->out, inner_relay);
+        if (c.inner_removes_outer) {
+            inner_relay->from = outer;
+            inner_relay->victim = late;
+        } else {
+            inner_relay->from = outer_relay->out;
+            inner_relay->victim = inner_relay;
+        }
+        EXPECT_EQ(outlet_int(outer, 1), 1);
+        EXPECT_THAT(calls(), ElementsAreArray(c.first));
+        calls().clear();
+        // The removed record is gone for good; the walks after it see the lists as left.
+        EXPECT_EQ(outlet_int(outer, 5), 1);
+        EXPECT_THAT(calls(), ElementsAreArray(c.second));
+        for (void* x : {static_cast<void*>(owner), static_cast<void*>(late), static_cast<void*>(outer_relay),
+                        static_cast<void*>(inner_relay)})
+            freeobject(x);
+    }
+}
+
+}  // namespace
