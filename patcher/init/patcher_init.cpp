@@ -77,9 +77,8 @@ extern "C" t_kiv_err kiv_patcher_init(void)
         // The file collector exists only where files can be collected (not in a runtime).
         collector_initclass();
         fontinfo_init();
-        // Interface element texts, and the object maker's "vpreset".
+        // Interface element texts.
         localize_init();
-        legacypresets_init();
     }
     return s_result;
 }

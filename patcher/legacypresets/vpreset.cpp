@@ -43,11 +43,6 @@ bool classes_made()
     return s_vpreset && s_preobj;
 }
 
-void* maker_vpreset(object*)
-{
-    return vpreset_new();
-}
-
 }  // namespace
 }  // namespace kiv::patcher::legacypresets
 
@@ -141,14 +136,6 @@ void preobj_append(t_preobj* x, object* target, symbol* selector, long argc, ato
     for (long i = 0; i < argc; ++i)
         entry[4 + static_cast<size_t>(i)] = argv[i];
     atomarray_appendatoms(x->atoms, static_cast<long>(entry.size()), entry.data());
-}
-
-t_kiv_err legacypresets_init(void)
-{
-    auto maker = static_cast<object*>(gensym("#N")->binding);
-    if (!maker || object_isnogood(maker))
-        return -1;
-    return class_addmethod(object_class(maker), kiv::objects::as_method(&maker_vpreset), "vpreset", 0);
 }
 
 }  // extern "C"

@@ -4,13 +4,12 @@
 
 #include "kiv/binbuf.h"
 #include "kiv/class.h"
+#include "kiv/jlegacypresets.h"
 #include "kiv/jlegacytext.h"
 #include "kiv/jloader.h"
 #include "kiv/objectnew.h"
 #include "classes/method_call.h"
 #include "legacytext/legacytext_internal.h"
-
-extern "C" void* vpreset_new(void);
 
 namespace kiv::patcher::legacy {
 namespace {

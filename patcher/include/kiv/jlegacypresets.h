@@ -41,9 +41,6 @@ KIV_EXPORT void preobj_free(t_preobj* x);
 /* Appends the entry for one message to target. */
 KIV_EXPORT void preobj_append(t_preobj* x, object* target, symbol* selector, long argc, atom* argv);
 
-/* Start-up: the object maker's "vpreset" message. 0, or -1 without the object maker. */
-t_kiv_err legacypresets_init(void);
-
 KIV_END_C
 
 #endif
