@@ -31,8 +31,8 @@ struct _linklist {
     t_atom_long locktype;
     // Marked elements already detached by a clear during a walk; freed by the sweep.
     std::vector<t_llelem*>* detached;
-    // Taken anew (unique in the process) by every write-locked use: a position remembered
-    // under one shape is valid while the shape stays.
+    // Taken anew (unique in the process) when a write-locked use begins and ends: a position
+    // remembered under one shape is valid while the shape stays.
     std::atomic<uint64_t> shape;
 };
 
@@ -65,6 +65,9 @@ public:
     list_lock& operator=(const list_lock&) = delete;
     void unlock()
     {
+        // Positions taken during the change are stale too.
+        if (mode_ == lock_mode::write)
+            list_->shape.store(new_shape(), std::memory_order_release);
         if (held_ != none)
             release();
     }
