@@ -41,7 +41,7 @@ void* loader_findtoplevelwindow(const char* name, short path)
     char full[2048];
     // Windows hold full paths: a name in a folder is looked for by its full path.
     if (path != 0) {
-        if (path_topathname(path, name, full) != 0)
+        if (path_toabsolutesystempath(path, name, full) != 0)
             return nullptr;
     } else {
         std::snprintf(full, sizeof full, "%s", name);
