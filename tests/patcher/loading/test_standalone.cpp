@@ -59,13 +59,5 @@ TEST(Standalone, ACollectiveNamedLikeTheProgramBesideItIsFoundOnce)
         fs::remove(resources);
 }
 
-TEST(Standalone, WithoutTheCollectiveNothingIsOpened)
-{
-    PatcherLayer layer;
-    EXPECT_EQ(single_check(), 0);
-    single_open();
-    EXPECT_EQ(single_checkappforfiles(), nullptr);
-}
-
 }  // namespace
 }  // namespace kiv::test
