@@ -23,6 +23,7 @@ t_linklist* init_list(t_linklist* x, t_atom_long locktype, t_atom_long readonly)
     x->removal_pending = 0;
     x->locktype = locktype;
     x->detached = nullptr;
+    new (&x->shape) std::atomic<uint64_t>(new_shape());
     return x;
 }
 

@@ -225,13 +225,47 @@ t_llelem* find_elem(t_linklist* x, void* p)
     return nullptr;
 }
 
+uint64_t new_shape()
+{
+    static std::atomic<uint64_t> s_shapes{0};
+    return s_shapes.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+namespace {
+
+// The last position this thread reached by index: loops over indexes step from it, not
+// from the head each time.
+struct position {
+    const t_linklist* list;
+    uint64_t shape;
+    t_atom_long index;
+    t_llelem* elem;
+};
+thread_local position t_position{};
+
+}  // namespace
+
 t_llelem* elem_at(t_linklist* x, t_atom_long index)
 {
     if (index < 0)
         return nullptr;
+    const uint64_t shape = x->shape.load(std::memory_order_acquire);
     t_llelem* e = x->head;
-    for (; e && index > 0; --index)
+    t_atom_long at = 0;
+    const position& p = t_position;
+    if (p.list == x && p.shape == shape && p.elem) {
+        const t_atom_long distance = index > p.index ? index - p.index : p.index - index;
+        if (distance < index) {
+            e = p.elem;
+            at = p.index;
+            for (; e && at > index; --at)
+                e = e->prev;
+        }
+    }
+    for (; e && at < index; ++at)
         e = e->next;
+    if (e)
+        t_position = {x, shape, index, e};
     return e;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "kiv/class.h"
@@ -30,11 +31,17 @@ struct _linklist {
     t_atom_long locktype;
     // Marked elements already detached by a clear during a walk; freed by the sweep.
     std::vector<t_llelem*>* detached;
+    // Taken anew (unique in the process) when a write-locked use begins and ends: a position
+    // remembered under one shape is valid while the shape stays.
+    std::atomic<uint64_t> shape;
 };
 
 namespace kiv::data {
 
 kivclass* linklist_class();
+
+// A shape no list had before.
+uint64_t new_shape();
 
 // The list's lock, made on first use; null for lock type 2 or when it cannot be made.
 void* lock_of(t_linklist* x);
@@ -58,11 +65,16 @@ public:
     list_lock& operator=(const list_lock&) = delete;
     void unlock()
     {
+        // Positions taken during the change are stale too.
+        if (mode_ == lock_mode::write)
+            list_->shape.store(new_shape(), std::memory_order_release);
         if (held_ != none)
             release();
     }
     void relock()
     {
+        if (mode_ == lock_mode::write)
+            list_->shape.store(new_shape(), std::memory_order_release);
         // A read-only mutex list (the common case of documents) takes nothing.
         if (held_ == none && !(list_->locktype == LINKLIST_LOCK_MUTEX &&
                                list_->readonly.load(std::memory_order_relaxed)))

@@ -54,6 +54,9 @@ t_jbox* box_from_id(t_jpatcher* p, symbol* id)
     void* held = nullptr;
     if (p->boxids && hashtab_lookup(p->boxids, id, &held) == 0 && held)
         return static_cast<t_jbox*>(held);
+    // Linked boxes are all in the table: a miss is final (no walk, which made loads quadratic).
+    if (p->boxids)
+        return nullptr;
     for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i) {
         auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i));
         if (jbox_isbox(b) && b->b_id == id) {
@@ -102,13 +105,20 @@ void link_box(t_jpatcher* p, t_jbox* b)
         }
     }
     linklist_insertindex(p->boxes, b, at);
+    if (p->boxids && b->b_id && b->b_id->name[0]) {
+        hashtab_storeflags(p->boxids, b->b_id, b, HASHTAB_FLAG_REFERENCE);
+        // The table grows with the patcher, so that lookups stay short in large ones.
+        const t_atom_long n = linklist_getsize(p->boxes);
+        if (n >= 64 && (n & (n - 1)) == 0)
+            hashtab_setslotcount(p->boxids, n * 2);
+    }
 }
 
 void unlink_box(t_jpatcher* p, t_jbox* b)
 {
     if (!p)
         return;
-    if (p->boxes)
+    if (p->boxes && p->takenout != b)
         linklist_chuckobject(p->boxes, b);
     void* held = nullptr;
     if (p->boxids && b->b_id && hashtab_lookup(p->boxids, b->b_id, &held) == 0 && held == b)

@@ -5,6 +5,7 @@
 #include "box/jbox_attr.h"
 #include "box/jbox_internal.h"
 #include "stacking/stacking_internal.h"
+#include "boxargs/boxargs_internal.h"
 #include "boxsave/boxsave_internal.h"
 #include "kiv/jboxgeometry.h"
 #include "kiv/jboxsave.h"
@@ -171,6 +172,8 @@ t_kiv_err jbox_new(t_jbox* b, t_atom_ulong flags, t_atom_long argc, atom* argv)
     }
 
     symbol* given_id = nullptr;
+    if (d && p)
+        jbox_substitute_arguments(b, p, d, (flags & JBOX_TEXTFIELD) != 0);
     if (d)
         read_dictionary(b, d, &given_id);
     if (p)

@@ -102,7 +102,10 @@ void* make_from_class(t_jpatcher* x, symbol* ns, kivclass* c, t_dictionary* d)
     atom av[2];
     atom_setobj(av, x);
     atom_setobj(av + 1, d);
-    return object_new_typed(ns, c->name, 2, av);
+    void* made = object_new_typed(ns, c->name, 2, av);
+    // The dictionary may be a parsed document's, kept for further instances.
+    fold_replaced_args(d);
+    return made;
 }
 
 // A missing class leaves a placeholder, which gets a default size where only a position is given.

@@ -113,6 +113,16 @@ void append_lines(t_dictionary* d, t_jpatcher* x)
     append_entries(d, "lines", "patchline", made);
 }
 
+// An embedded project writes itself as a dictionary (which the patcher dictionary then owns).
+void append_project(t_dictionary* d, t_jpatcher* x)
+{
+    if (!x->projectembedded || !x->project || object_isnogood(x->project))
+        return;
+    void* made = object_method(x->project, gensym("serialize"));
+    if (made && !object_isnogood(made) && object_classname(made) == gensym("dictionary"))
+        dictionary_appenddictionary(d, gensym("project"), static_cast<object*>(made));
+}
+
 void append_snippet(t_dictionary* d, t_jpatcher* x)
 {
     if (!x->snippetinfo)
@@ -171,6 +181,7 @@ void fill(t_dictionary* d, t_jpatcher* x)
         dictionary_appendlong(d, gensym("visible"), 1);
     append_boxes(d, x);
     append_lines(d, x);
+    append_project(d, x);
     append_snippet(d, x);
     object_append_saved_attr_attributes(x, d);
 }

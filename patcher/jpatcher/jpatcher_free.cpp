@@ -27,15 +27,18 @@ void free_member(T*& member)
     member = nullptr;
 }
 
-// Frees every entry from the front of the list, then the list.
-void free_entries(t_linklist*& list)
+// Frees every entry from the front of the list, then the list. The entry being freed is
+// known to be out of the list already, so its own unlinking need not search for it.
+void free_entries(t_jpatcher* x, t_linklist*& list)
 {
     if (!list)
         return;
     while (linklist_getsize(list) > 0) {
         void* entry = linklist_getindex(list, 0);
         linklist_chuckindex(list, 0);
+        x->takenout = entry;
         object_free(entry);
+        x->takenout = nullptr;
     }
     free_member(list);
 }
@@ -97,8 +100,8 @@ void jpatcher_free(t_jpatcher* x)
         object_detach_byptr(x, defaults);
     free_member(x->views);
     x->freeing = 1;
-    free_entries(x->lines);
-    free_entries(x->boxes);
+    free_entries(x, x->lines);
+    free_entries(x, x->boxes);
     free_member(x->varnames);
     free_member(x->boxids);
     free_member(x->namechanges);
@@ -122,7 +125,7 @@ void jpatcher_free(t_jpatcher* x)
     remove_patcherid(x);
     forget_creationparent(x);
     free_member(x->viewrequests);
-    free_entries(x->obtrusive);
+    free_entries(x, x->obtrusive);
     free_member(x->newobjlog);
     free_member(x->tabs);
     if (x->project) {

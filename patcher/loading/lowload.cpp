@@ -23,6 +23,7 @@
 #include "kiv/pathlist.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
+#include "kiv/text.h"
 #include "loading/loading_internal.h"
 
 char g_loader_inlowload = 0;
@@ -31,6 +32,7 @@ namespace kiv::patcher::loading {
 namespace {
 
 std::vector<std::string> s_recurse;  // files on the current chain of nested loads
+t_atom_long s_disablesetoldreadatom = 0;
 
 constexpr t_fourcc kJSON = fourcc("JSON");
 constexpr t_fourcc kTEXT = fourcc("TEXT");
@@ -65,15 +67,31 @@ bool is_reference_page(const char* name)
 }
 
 // The text road: a message file evaluated with the arguments; null when not loadable.
-void* load_text(const char* name, short path, t_fourcc type, t_atom_long argc, atom* argv, t_atom_long openastext)
+// The origin code handed to the object made: 0 text or JSON, 1 binary messages, 2 the fast form.
+void* load_text(const char* name, short path, t_fourcc type, t_atom_long argc, atom* argv, t_atom_long openastext,
+                t_atom_long* origin)
 {
+    char buf[MAX_FILENAME_CHARS];
+    std::snprintf(buf, sizeof buf, "%s", name);
+    if (type == kKIVB) {
+        short isnew = 0;
+        if (bf_newformat(buf, path, &isnew) != 0)
+            return nullptr;
+        if (isnew) {
+            *origin = 2;
+            return bf_fastload(buf, path, 1, static_cast<short>(argc), argv);
+        }
+        *origin = 1;
+    }
     binbuf* b = binbuf_new();
     if (!b)
         return nullptr;
-    char buf[MAX_FILENAME_CHARS];
-    std::snprintf(buf, sizeof buf, "%s", name);
     void* made = nullptr;
-    if (binbuf_read(b, buf, path, type == kKIVB) == 0) {
+    const long oldread = s_disablesetoldreadatom ? 0 : cmdlex_setoldreadatom(1);
+    const short failed = binbuf_read(b, buf, path, type == kKIVB);
+    if (!s_disablesetoldreadatom)
+        cmdlex_setoldreadatom(oldread);
+    if (failed == 0) {
         if (binbuf_chkload(b))
             made = binbuf_eval(b, static_cast<short>(argc), argv, nullptr);
         else if (openastext)
@@ -122,11 +140,12 @@ void* lowload_imp(const char* name, short path, t_fourcc type, t_atom_long argc,
             loadbang_clearqueue();
         g_loader_inlowload = 1;
     }
+    t_atom_long origin = 0;
     void* made = patcher ? jpatcher_load_namespace(name, path, argc, argv, gensym("box"))
-                         : load_text(name, path, type, argc, argv, openastext);
+                         : load_text(name, path, type, argc, argv, openastext, &origin);
     if (made && zgetfn(static_cast<object*>(made), gensym("filename")))
         object_method(made, gensym("filename"), const_cast<char*>(name), reinterpret_cast<void*>(t_atom_long(path)),
-                      reinterpret_cast<void*>(t_atom_long(0)));
+                      reinterpret_cast<void*>(origin));
     s_recurse.pop_back();
     if (outermost) {
         g_loader_inlowload = 0;
@@ -208,6 +227,18 @@ void* intload_type(const char* name, short path, t_fourcc type, t_atom_long argc
     return lowload_type(name, path, type ? type : type_of(name, path), padc, pad, 0);
 }
 
+void* intload(const char* name, short path, const char*, t_atom_long argc, atom* argv, t_atom_long)
+{
+    return intload_type(name, path, 0, argc, argv);
+}
+
+t_atom_long loader_setdisablesetoldreadatom(t_atom_long disable)
+{
+    const t_atom_long old = s_disablesetoldreadatom;
+    s_disablesetoldreadatom = disable;
+    return old;
+}
+
 void* lowload_jpatcher_frombuffer(const char* text, t_atom_long length)
 {
     const bool outermost = !g_loader_inlowload;
@@ -268,10 +299,16 @@ void loading_init()
 extern "C" {
 
 void* nameload_unique_internal(const char* name, short path, t_fourcc type, t_atom_long argc, atom* argv,
-                               t_atom_long show, t_atom_long)
+                               t_atom_long show, t_atom_long unique)
 {
     if (!name)
         return nullptr;
+    if (unique)
+        if (void* open = loader_findtoplevelwindow(name, path)) {
+            if (show)
+                object_method(open, gensym("front"));
+            return open;
+        }
     if (type != kJSON && type != kTEXT && type != kSNIP && type != kKIVB)
         return nullptr;
     s_recurse.clear();

@@ -205,7 +205,8 @@ void jpatchline_free(t_jpatchline* x)
         jpatchline_unplug(x);
     }
     // Only a cord the patcher announced is announced gone.
-    if (x->patcher && x->patcher->lines && linklist_objptr2index(x->patcher->lines, x) >= 0) {
+    if (x->patcher && x->patcher->lines && x->patcher->takenout != x &&
+        linklist_objptr2index(x->patcher->lines, x) >= 0) {
         line_notify(x->patcher, x, "free");
         linklist_chuckobject(x->patcher->lines, x);
     }

@@ -52,6 +52,35 @@ KIV_EXPORT t_atom_long startupfile(const char* name, short path, t_fourcc type);
 /* Loads the patcher's file (or the one it was copied from) again and shows it; -1 without one. */
 KIV_EXPORT t_atom_long jpatcher_openoriginal(struct _jpatcher* x);
 
+/* The patcher of an open top-level window showing this file, or null. */
+KIV_EXPORT void* loader_findtoplevelwindow(const char* name, short path);
+/* As fileload_type; when unique and a window already shows the file, that window's patcher. */
+KIV_EXPORT void* fileload_unique(const char* name, short path, t_fourcc type, t_atom_long unique);
+/* A patcher file found on the search path, loaded and shown (or, when unique, the open one). */
+KIV_EXPORT void* stringload(const char* name);
+KIV_EXPORT void* stringload_unique(const char* name, t_atom_long unique);
+/* As intload_type with the type taken from the file; the third argument is not used. */
+KIV_EXPORT void* intload(const char* name, short path, const char* unused, t_atom_long argc, atom* argv,
+                         t_atom_long openastext);
+/* When set, text loads leave the text parser as it is; the previous value. */
+KIV_EXPORT t_atom_long loader_setdisablesetoldreadatom(t_atom_long disable);
+
+struct _hashtab;
+/* The table of private entries that the next patcher made takes over; set returns the previous. */
+KIV_EXPORT struct _hashtab* jpatcher_setnextobexprototype(struct _hashtab* table);
+KIV_EXPORT struct _hashtab* jpatcher_getnextobexprototype(void);
+/* lowload_jpatcher_frombuffer with a table of initial private entries for the new patcher. */
+KIV_EXPORT void* lowload_jpatcher_frombuffer_withobexprototype(const char* text, t_atom_long length,
+                                                               struct _hashtab* table);
+
+/* 1 when a collective named like the executable (collective suffix) lies in the "resources"
+   folder beside it; checked once. */
+KIV_EXPORT short single_check(void);
+/* Records that the program runs standalone, when single_check says so. */
+KIV_EXPORT void single_open(void);
+/* After single_open: opens that collective with its start-up entries, once; the collective. */
+KIV_EXPORT void* single_checkappforfiles(void);
+
 /* Nested low-level loads beyond this depth are refused. */
 enum { LOADER_MAXDEPTH = 256 };
 

@@ -173,6 +173,7 @@ typedef struct _jpatcher {
     char varnameloadcheck;       /* checked once while constructing: 1 checked, 2 inside a load */
     char viewdragging;           /* between a view's "startdrag" and "enddrag" */
     t_atom_long bulknesting;     /* bulk updates begun inside the open one */
+    void* takenout;              /* the box or cord being freed, already out of its list */
 } t_jpatcher;
 
 /* Starts the patcher layer after the kernel: registers "jpatcher" in "nobox". 0, or -1 when

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "kiv/binbuf.h"
 #include "kiv/fileref.h"
 #include "kiv/jloading.h"
 #include "kiv/json.h"
@@ -21,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr t_fourcc kJSON = 0x4A534F4E;
 constexpr t_fourcc kTEXT = 0x54455854;
+constexpr t_fourcc kKIVB = 0x6B697662;
 
 // Messages the fake application object received.
 std::vector<std::string>& app_log()
@@ -284,6 +287,26 @@ TEST_F(Loading, StartupFilesSendCommentsToTheApplication)
     // The line "// a note" is the message "a note" to the application object.
     EXPECT_EQ(app_log(), (std::vector<std::string>{"ping", "a note"}));
     EXPECT_EQ(gensym("//")->binding, nullptr);
+}
+
+// Binary message files in the fast form are evaluated with the arguments; a missing one makes
+// nothing.
+TEST_F(Loading, BinaryMessageFilesLoadThroughTheFastForm)
+{
+    bind_app();
+    binbuf* b = binbuf_new();
+    char text[] = "kiv ping $1;";
+    char* handle = text;
+    ASSERT_EQ(binbuf_text(b, &handle, static_cast<long>(std::strlen(text))), 0);
+    char name[] = "msgs.kivb";
+    ASSERT_EQ(binbuf_write(b, name, folder, 1), 0);
+    binbuf_free(b);
+    atom arg;
+    atom_setsym(&arg, sym("pong"));
+    atom args[2] = {arg, arg};
+    lowload_type("msgs.kivb", folder, kKIVB, 2, args, 0);
+    EXPECT_EQ(app_log(), (std::vector<std::string>{"ping pong"}));
+    EXPECT_EQ(lowload_type("absent.kivb", folder, kKIVB, 0, nullptr, 0), nullptr);
 }
 
 TEST_F(Loading, NestingIsBoundedByDepthAsWellAsByName)
