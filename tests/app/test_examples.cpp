@@ -42,8 +42,9 @@ TEST(Examples, RunToTheEndAndPrint)
     };
     const Case cases[] = {
         {"count.kivpat", "count: 1\ncount: 2\ncount: 3\ncount: 4\ncount: 5\ndone: bang\n"},
-        // An abstraction used twice, with its arguments in its boxes.
-        {"arguments.kivpat", "first: 12\nsecond: 30\n"},
+        // An abstraction used twice, with its arguments in its boxes. Loadbang goes down the
+        // box list, where the box made last stands first.
+        {"arguments.kivpat", "second: 30\nfirst: 12\n"},
         {"subpatcher.kivpat", "answer: 42\n"},
     };
     TempFolder folder;
