@@ -27,21 +27,24 @@ void gettextptr(t_text_holder* x, char** text, t_atom_long* size)
         *size = static_cast<t_atom_long>(std::strlen(x->text->name) + 1);
 }
 
+kivclass* make_holder_class()
+{
+    using kiv::objects::as_method;
+    kivclass* k = class_new("jnewobj_text", nullptr, nullptr, sizeof(t_text_holder), nullptr, 0);
+    if (!k)
+        return nullptr;
+    class_addmethod(k, as_method(&gettextptr), "gettextptr", atomtype_cant, 0);
+    // "ready" is set when the box is finished.
+    class_addattr(k, attr_offset_new("ready", gensym("char"), 0, nullptr, nullptr, offsetof(t_text_holder, ready)));
+    if (class_register(gensym("nobox"), k) == 0)
+        return k;
+    class_free(k);
+    return nullptr;
+}
+
 kivclass* holder_class()
 {
-    static kivclass* const c = [] {
-        using kiv::objects::as_method;
-        kivclass* k = class_new("jnewobj_text", nullptr, nullptr, sizeof(t_text_holder), nullptr, 0);
-        if (!k)
-            return k;
-        class_addmethod(k, as_method(&gettextptr), "gettextptr", atomtype_cant, 0);
-        class_addattr(k, attr_offset_new("ready", gensym("char"), 0, nullptr, nullptr, offsetof(t_text_holder, ready)));
-        if (class_register(gensym("nobox"), k) != 0) {
-            class_free(k);
-            return static_cast<kivclass*>(nullptr);
-        }
-        return k;
-    }();
+    static kivclass* const c = make_holder_class();
     return c;
 }
 

@@ -208,6 +208,14 @@ TEST_F(ObjectBox, TextMakesItsObject)
         EXPECT_EQ(object_classname(jbox_getobject(b)), sym(c.cls));
         EXPECT_EQ(jbox_get_bogus(b), c.bogus);
         EXPECT_STREQ(object_attr_getsym(b, sym("text"))->name, c.text);
+        // A placeholder names itself by the first word of the box text.
+        if (c.bogus) {
+            const std::string text(c.text);
+            const std::string word = text.empty() ? "jbogus" : text.substr(0, text.find(' '));
+            auto* name = static_cast<symbol*>(object_method(jbox_getobject(b), sym("postname")));
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->name, word);
+        }
         if (c.inlets >= 0) {
             EXPECT_EQ(jbox_numinlets(b), c.inlets);
             EXPECT_EQ(jbox_numoutlets(b), c.outlets);
