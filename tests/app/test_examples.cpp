@@ -34,13 +34,6 @@ std::string own_errors(const std::string& err)
     return out;
 }
 
-// Object boxes (class "newobj") come with a later layer; until then a patch's boxes stand in
-// as placeholders and print nothing.
-bool object_boxes_missing(const ProgramRun& run)
-{
-    return run.out.find("newobj: no such object") != std::string::npos;
-}
-
 TEST(Examples, RunToTheEndAndPrint)
 {
     struct Case {
@@ -49,25 +42,19 @@ TEST(Examples, RunToTheEndAndPrint)
     };
     const Case cases[] = {
         {"count.kivpat", "count: 1\ncount: 2\ncount: 3\ncount: 4\ncount: 5\ndone: bang\n"},
-        // An abstraction used twice, with its arguments in its boxes.
-        {"arguments.kivpat", "first: 12\nsecond: 30\n"},
+        // An abstraction used twice, with its arguments in its boxes. Loadbang goes down the
+        // box list, where the box made last stands first.
+        {"arguments.kivpat", "second: 30\nfirst: 12\n"},
         {"subpatcher.kivpat", "answer: 42\n"},
     };
     TempFolder folder;
-    bool missing = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files);
         const ProgramRun run = run_program(folder, "--until-idle '" + kExamples + "/" + c.files + "'");
         EXPECT_EQ(run.exit_code(), 0) << run.err;
         EXPECT_EQ(own_errors(run.err), "");
-        if (object_boxes_missing(run)) {
-            missing = true;
-            continue;
-        }
         EXPECT_EQ(run.out, c.printed);
     }
-    if (missing)
-        GTEST_SKIP() << "object boxes are not built yet: the examples load and end, and print nothing";
 }
 
 // Started on a patch and left alone, the program keeps running; SIGINT and SIGTERM end it

@@ -1,0 +1,152 @@
+// "newobj": the object box. Its text names a class and gives the arguments; the object made
+// from it receives the box's inlets and sends from its outlets.
+#include <cstddef>
+
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/attrargs.h"
+#include "kiv/class.h"
+#include "kiv/dictionary.h"
+#include "kiv/jnewobj.h"
+#include "kiv/jnewobject.h"
+#include "kiv/jplaceholder.h"
+#include "kiv/obex.h"
+#include "kiv/object.h"
+#include "kiv/post.h"
+#include "kiv/symbol.h"
+#include "classes/dispatch_internal.h"
+#include "classes/method_call.h"
+#include "objectbox/objectbox_internal.h"
+
+namespace kiv::editor {
+namespace {
+
+kivclass* s_newobj = nullptr;
+
+// Object boxes grow sideways and draw their first inlet.
+constexpr t_atom_ulong kBoxFlags = JBOX_DRAWFIRSTIN | JBOX_GROWY;
+
+// Binds a symbol for the length of a scope.
+class Binding {
+public:
+    Binding(const char* name, void* value) : m_sym(gensym(name)), m_old(m_sym->binding)
+    {
+        m_sym->binding = static_cast<object*>(value);
+    }
+    ~Binding() { m_sym->binding = static_cast<object*>(m_old); }
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
+
+private:
+    symbol* m_sym;
+    void* m_old;
+};
+
+t_jpatcher* patcher_in(t_dictionary* d)
+{
+    object* held = nullptr;
+    if (!d || dictionary_getobject(d, gensym("#P"), &held) != 0 || !held || object_isnogood(held) ||
+        object_classname(held) != gensym("jpatcher"))
+        return nullptr;
+    return reinterpret_cast<t_jpatcher*>(held);
+}
+
+// The object the text makes: a subpatcher, the class factory's answer, or null.
+object* make_object(t_jnewobj* x, t_jpatcher* p, t_dictionary* d, std::vector<atom>& av)
+{
+    if (av.empty() || atom_gettype(av.data()) != atomtype_symbol)
+        return nullptr;
+    if (has_separator(av)) {
+        object_error(reinterpret_cast<object*>(x), "object box has comma or semicolon");
+        return nullptr;
+    }
+    const Binding box("#B", x);
+    const Binding patcher("#P", p);
+    symbol* word = atom_getsym(av.data());
+    if (word == gensym("p") || word == gensym("patcher"))
+        return make_subpatcher(p, d);
+    substitute_arguments(p, av);
+    void* factory = jpatcher_getclassfactory(p);
+    if (!factory)
+        return nullptr;
+    kiv::objects::dispatch_set_newest_object(nullptr);
+    typedmess(factory, word, static_cast<t_atom_long>(av.size() - 1), av.data() + 1);
+    return static_cast<object*>(kiv::objects::dispatch_newest_object());
+}
+
+void adopt(t_jnewobj* x, object* o)
+{
+    x->box.b_firstin = o;
+    object_obex_storeflags(o, gensym("#B"), x, 0x1);
+    if (object_classname(o) == gensym("jpatcher")) {
+        auto* sub = reinterpret_cast<t_jpatcher*>(o);
+        if (!sub->box)
+            sub->box = reinterpret_cast<object*>(x);
+    }
+}
+
+void jnewobj_free(t_jnewobj* x)
+{
+    jbox_free(&x->box);
+    object* o = x->box.b_firstin;
+    x->box.b_firstin = nullptr;
+    if (o && o != reinterpret_cast<object*>(x))
+        object_free(o);
+}
+
+}  // namespace
+
+t_kiv_err jnewobj_class_init()
+{
+    using kiv::objects::as_method;
+    if (s_newobj)
+        return 0;
+    kivclass* c = class_new("newobj", as_method(&jnewobj_new), as_method(&jnewobj_free), sizeof(t_jnewobj), nullptr,
+                            atomtype_gimme, 0);
+    if (!c)
+        return -1;
+    c->flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, kBoxFlags);
+    run_class_registration(c);
+    class_addattr(c, attr_offset_new("text", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_jnewobj, text)));
+    class_attr_addattr_parse(c, "text", "save", gensym("long"), 0, "1");
+    if (class_register(gensym("box"), c) != 0) {
+        class_free(c);
+        return -1;
+    }
+    s_newobj = c;
+    return 0;
+}
+
+}  // namespace kiv::editor
+
+extern "C" void* jnewobj_new(symbol*, t_atom_long argc, atom* argv)
+{
+    using namespace kiv::editor;
+    auto* d = argc > 0 && argv && atom_gettype(argv) == atomtype_object ? static_cast<t_dictionary*>(atom_getobj(argv))
+                                                                        : nullptr;
+    t_jpatcher* p = patcher_in(d);
+    if (!p || !s_newobj)
+        return nullptr;
+    const std::string text = box_text(d);
+    std::vector<atom> av = parse_text(text);
+    if (void* replaced = replace_with_interface_box(p, d, av))
+        return replaced;
+    auto* x = static_cast<t_jnewobj*>(object_alloc(s_newobj));
+    if (!x)
+        return nullptr;
+    x->text = gensym(text.c_str());
+    x->holder = nullptr;
+    jbox_new(&x->box, kBoxFlags, argc, argv);
+    x->holder = text_holder_new(x->text);
+    x->box.b_textfield = x->holder;
+    object* o = make_object(x, p, d, av);
+    if (!o) {
+        o = static_cast<object*>(jbogus_new());
+        x->box.b_bogus = 1;
+    }
+    if (o)
+        adopt(x, o);
+    jbox_ready(&x->box);
+    return x;
+}

@@ -1,0 +1,327 @@
+// The object box: the object its text makes, subpatchers, placeholders, refused text, the
+// replacement by a box class, instance arguments, and the text kept through a save.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/attrargs.h"
+#include "kiv/class.h"
+#include "kiv/core.h"
+#include "kiv/dictionary.h"
+#include "kiv/jaccess.h"
+#include "kiv/jfileformat.h"
+#include "kiv/jloading.h"
+#include "kiv/jnewobj.h"
+#include "kiv/jnewobject.h"
+#include "kiv/jpatcher.h"
+#include "kiv/json.h"
+#include "kiv/kernel.h"
+#include "kiv/linklist.h"
+#include "kiv/objectnew.h"
+#include "kiv/objects.h"
+#include "kiv/symbol.h"
+#include "classes/method_call.h"
+#include "objects/app_interfaces.h"
+
+namespace {
+
+symbol* sym(const char* s)
+{
+    return gensym(s);
+}
+
+// Console lines as "error: text" or "text".
+class Lines : public kiv::CoreInterface {
+public:
+    // Lines of objects that name themselves ("postname") begin with the name.
+    void object_poststring(object* x, long kind, long, const char* text) override
+    {
+        std::string prefix = kind == 1 ? "error: " : "";
+        if (kind != 1 && x && zgetfn(x, sym("postname")))
+            if (auto* name = static_cast<symbol*>(object_method(x, sym("postname"))))
+                prefix = std::string(name->name) + ": ";
+        std::lock_guard<std::mutex> hold(lock_);
+        lines_.push_back(prefix + text);
+    }
+    std::vector<std::string> take()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::vector<std::string> out;
+        out.swap(lines_);
+        return out;
+    }
+    bool saw(const std::string& line)
+    {
+        bool found = false;
+        for (const std::string& l : take()) {
+            if (l == line)
+                found = true;
+        }
+        return found;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> lines_;
+};
+
+Lines& lines()
+{
+    static Lines l;
+    return l;
+}
+
+// A box class standing in for a user-interface class: it keeps its "knobs".
+struct Dial {
+    t_jbox b;
+    t_atom_long knobs;
+};
+
+void* dial_new(symbol*, t_atom_long argc, atom* argv)
+{
+    auto* x = static_cast<Dial*>(object_alloc(class_findbyname(sym("box"), sym("testdial"))));
+    jbox_new(&x->b, 0, argc, argv);
+    x->b.b_firstin = reinterpret_cast<object*>(x);
+    auto* d = static_cast<t_dictionary*>(object_dictionaryarg(argc, argv));
+    x->knobs = 0;
+    if (d)
+        dictionary_getlong(d, sym("knobs"), &x->knobs);
+    jbox_ready(&x->b);
+    return x;
+}
+
+void dial_free(Dial* x)
+{
+    jbox_free(&x->b);
+}
+
+// Started as the program starts the layers.
+class Started : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_EQ(kiv_core_init(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME), 0);
+        ASSERT_EQ(kiv_patcher_init(), 0);
+        ASSERT_EQ(kiv_objects_init(), 0);
+        ASSERT_EQ(kiv_editor_init(), 0);
+        kiv::set_core_interface(&lines());
+        using kiv::objects::as_method;
+        kivclass* c = class_new("testdial", as_method(&dial_new), as_method(&dial_free), sizeof(Dial), nullptr,
+                                atomtype_gimme, 0);
+        c->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(c, 0);
+        class_register(sym("box"), c);
+    }
+    void TearDown() override
+    {
+        kiv::set_core_interface(nullptr);
+        kiv_core_deinit();
+    }
+};
+
+::testing::Environment* const started = ::testing::AddGlobalTestEnvironment(new Started);
+
+// A patcher file holding the boxes (JSON box entries) and cords.
+std::string patch(const std::string& boxes, const std::string& cords = "")
+{
+    return R"({"patcher": {"fileversion": 1, "boxes": [)" + boxes + R"(], "lines": [)" + cords + "]}}";
+}
+
+std::string box(const char* id, const char* text, const std::string& extra = "")
+{
+    return std::string(R"({"box": {"id": ")") + id + R"(", "kivclass": "newobj", "text": ")" + text +
+           R"(", "patching_rect": [10, 20, 60, 22])" + extra + "}}";
+}
+
+std::string cord(const char* from, const char* to)
+{
+    return std::string(R"({"patchline": {"source": [")") + from + R"(", 0], "destination": [")" + to + R"(", 0]}})";
+}
+
+class ObjectBox : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (object* p : patchers)
+            object_free(p);
+        lines().take();
+    }
+
+    t_jpatcher* load(const std::string& text, std::vector<atom> args = {})
+    {
+        t_dictionary* d = dictionary_fromjson(text.c_str());
+        EXPECT_NE(d, nullptr);
+        if (!d)
+            return nullptr;
+        auto* p = static_cast<t_jpatcher*>(jpatcher_load_fromdictionary(
+            "test.kivpat", 0, d, static_cast<t_atom_long>(args.size()), args.empty() ? nullptr : args.data()));
+        object_free(d);
+        if (p)
+            patchers.push_back(reinterpret_cast<object*>(p));
+        return p;
+    }
+
+    static t_jbox* box_at(t_jpatcher* p, const char* id)
+    {
+        for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i)
+            if (auto* b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i)); b->b_id == sym(id))
+                return b;
+        ADD_FAILURE() << "no box " << id;
+        return nullptr;
+    }
+
+    std::vector<object*> patchers;
+};
+
+TEST_F(ObjectBox, TextMakesItsObject)
+{
+    struct Case {
+        const char* text;
+        const char* cls;
+        t_atom_long inlets;
+        t_atom_long outlets;
+        char bogus;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"+ 5", "+", 2, 1, 0, ""},
+        {"t b i", "trigger", 1, 2, 0, ""},
+        {"p sub", "jpatcher", -1, -1, 0, ""},
+        {"patcher", "jpatcher", -1, -1, 0, ""},
+        {"nosuchclass 1 2", "jbogus", -1, -1, 1, "nosuchclass: No such object"},
+        {"+ 1, 2", "jbogus", -1, -1, 1, "object box has comma or semicolon"},
+        {"+ 1; kiv quit", "jbogus", -1, -1, 1, "object box has comma or semicolon"},
+        {"", "jbogus", -1, -1, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        t_jpatcher* p = load(patch(box("obj-1", c.text)));
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(linklist_getsize(p->boxes), 1);
+        t_jbox* b = box_at(p, "obj-1");
+        EXPECT_EQ(object_classname(b), sym("newobj"));
+        EXPECT_EQ(object_classname(jbox_getobject(b)), sym(c.cls));
+        EXPECT_EQ(jbox_get_bogus(b), c.bogus);
+        EXPECT_STREQ(object_attr_getsym(b, sym("text"))->name, c.text);
+        // A placeholder names itself by the first word of the box text.
+        if (c.bogus) {
+            const std::string text(c.text);
+            const std::string word = text.empty() ? "jbogus" : text.substr(0, text.find(' '));
+            auto* name = static_cast<symbol*>(object_method(jbox_getobject(b), sym("postname")));
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->name, word);
+        }
+        if (c.inlets >= 0) {
+            EXPECT_EQ(jbox_numinlets(b), c.inlets);
+            EXPECT_EQ(jbox_numoutlets(b), c.outlets);
+        }
+        if (*c.error) {
+            EXPECT_TRUE(lines().saw("error: " + std::string(c.error)));
+        }
+        lines().take();
+    }
+}
+
+// The cords of loaded object boxes carry messages: "+ 5" adds.
+TEST_F(ObjectBox, LoadedBoxesComputeAndPrint)
+{
+    t_jpatcher* p = load(patch(box("obj-1", "+ 5") + "," + box("obj-2", "print sum"), cord("obj-1", "obj-2")));
+    ASSERT_NE(p, nullptr);
+    lines().take();
+    object_method_long(jbox_getobject(box_at(p, "obj-1")), sym("int"), 3, nullptr);
+    EXPECT_TRUE(lines().saw("sum: 8"));
+}
+
+// "p" fills its subpatcher from the box's "patcher" dictionary; the subpatcher knows its box
+// and its boxes run.
+TEST_F(ObjectBox, SubpatcherFromEmbeddedPatcher)
+{
+    const std::string inner = R"(, "patcher": {"boxes": [)" + box("obj-1", "+ 2") + "," + box("obj-2", "print inner") +
+                              R"(], "lines": [)" + cord("obj-1", "obj-2") + "]}";
+    t_jpatcher* p = load(patch(box("obj-9", "p sub", inner)));
+    ASSERT_NE(p, nullptr);
+    t_jbox* b = box_at(p, "obj-9");
+    ASSERT_NE(b, nullptr);
+    auto* sub = reinterpret_cast<t_jpatcher*>(jbox_getobject(b));
+    ASSERT_EQ(object_classname(sub), sym("jpatcher"));
+    EXPECT_EQ(sub->box, reinterpret_cast<object*>(b));
+    EXPECT_EQ(jpatcher_get_parentpatcher(sub), p);
+    ASSERT_EQ(linklist_getsize(sub->boxes), 2);
+    lines().take();
+    object_method_long(jbox_getobject(box_at(sub, "obj-1")), sym("int"), 40, nullptr);
+    EXPECT_TRUE(lines().saw("inner: 42"));
+}
+
+// Instance arguments: "#1".."#9" from the patcher's arguments (missing ones 0), "#0" the
+// instance's own number, also inside a word; subpatchers see their abstraction's arguments.
+TEST_F(ObjectBox, InstanceArgumentsReachTheText)
+{
+    std::vector<atom> args(2);
+    atom_setlong(args.data(), 1077);
+    atom_setlong(args.data() + 1, 3);
+    const std::string inner = R"(, "patcher": {"boxes": [)" + box("obj-1", "print in#0") + R"(], "lines": []})";
+    t_jpatcher* p = load(patch(box("obj-1", "+ #1") + "," + box("obj-2", "+ #5") + "," + box("obj-3", "print a#0") +
+                                   "," + box("obj-4", "p sub", inner),
+                               cord("obj-1", "obj-2") + "," + cord("obj-2", "obj-3")),
+                         args);
+    ASSERT_NE(p, nullptr);
+    lines().take();
+    object_method_long(jbox_getobject(box_at(p, "obj-1")), sym("int"), 2, nullptr);
+    EXPECT_TRUE(lines().saw("a1077: 5"));
+    // The text keeps its placeholders.
+    EXPECT_STREQ(object_attr_getsym(box_at(p, "obj-1"), sym("text"))->name, "+ #1");
+    auto* sub = reinterpret_cast<t_jpatcher*>(jbox_getobject(box_at(p, "obj-4")));
+    ASSERT_EQ(linklist_getsize(sub->boxes), 1);
+    object_method(jbox_getobject(box_at(sub, "obj-1")), sym("bang"));
+    EXPECT_TRUE(lines().saw("in1077: bang"));
+}
+
+// A first word naming a box class makes that box: the other atoms are its attributes, and
+// the position, id and text come from the object box's dictionary.
+TEST_F(ObjectBox, BoxClassWordReplacesTheObjectBox)
+{
+    t_jpatcher* p = load(patch(box("obj-4", "testdial @knobs 3")));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(linklist_getsize(p->boxes), 1);
+    auto* dial = reinterpret_cast<Dial*>(box_at(p, "obj-4"));
+    ASSERT_EQ(object_classname(dial), sym("testdial"));
+    EXPECT_EQ(dial->knobs, 3);
+    EXPECT_EQ(dial->b.b_id, sym("obj-4"));
+    EXPECT_EQ(dial->b.b_patching_rect.x, 10);
+    EXPECT_EQ(dial->b.b_patching_rect.y, 20);
+}
+
+// Written and read back, object boxes keep their text and make the same objects.
+TEST_F(ObjectBox, SaveAndReloadKeepsTheText)
+{
+    const char* texts[] = {"+ 5", "p sub", "nosuchclass 1 2", "print a#0"};
+    std::string boxes;
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        boxes += (i ? "," : "") + box(("obj-" + std::to_string(i + 1)).c_str(), texts[i]);
+    t_jpatcher* p = load(patch(boxes));
+    ASSERT_NE(p, nullptr);
+    t_dictionary* saved = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary(p, saved), 0);
+    t_dictionary* top = dictionary_new();
+    dictionary_appenddictionary(top, sym("patcher"), reinterpret_cast<object*>(saved));
+    auto* again = static_cast<t_jpatcher*>(jpatcher_load_fromdictionary("again.kivpat", 0, top, 0, nullptr));
+    object_free(top);
+    ASSERT_NE(again, nullptr);
+    patchers.push_back(reinterpret_cast<object*>(again));
+    ASSERT_EQ(linklist_getsize(again->boxes), static_cast<t_atom_long>(std::size(texts)));
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        SCOPED_TRACE(texts[i]);
+        const std::string id = "obj-" + std::to_string(i + 1);
+        t_jbox* before = box_at(p, id.c_str());
+        t_jbox* after = box_at(again, id.c_str());
+        EXPECT_STREQ(object_attr_getsym(after, sym("text"))->name, texts[i]);
+        EXPECT_EQ(object_classname(jbox_getobject(after)), object_classname(jbox_getobject(before)));
+    }
+}
+
+}  // namespace
