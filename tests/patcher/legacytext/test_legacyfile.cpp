@@ -71,14 +71,20 @@ TEST_F(LegacyFile, TextEndingBeforeItsPopStillGivesItsPatcher)
         std::ofstream(fs::path(dir) / "cut.txt") << "kiv v2;\n#N vpatcher 10 59 610 459;\n#P button 50 60 15;\n"
                                                     "#P button 50 150 15;\n"
                                                  << tail << "\n";
+        // Loaded where "#P" is a patcher that has a parent patcher of its own.
+        t_jpatcher* caller_parent = overpops ? new_patcher() : nullptr;
+        t_jpatcher* caller = overpops ? new_patcher() : nullptr;
         void* before_p = sym("#P")->binding;
         void* before_b = sym("#B")->binding;
         auto made = static_cast<t_jpatcher*>(fileload("cut.txt", folder));
         EXPECT_EQ(sym("#P")->binding, before_p);
         EXPECT_EQ(sym("#B")->binding, before_b);
         if (overpops) {
-            // The second "pop" reaches the patcher bound before the load, which stays the caller's.
-            EXPECT_EQ(made, p);
+            // The second "pop" reaches the caller's patcher; nothing above it is touched.
+            EXPECT_EQ(made, caller);
+            EXPECT_NE(made, caller_parent);
+            object_free(caller);
+            object_free(caller_parent);
             continue;
         }
         ASSERT_NE(made, nullptr);
