@@ -76,7 +76,9 @@ TEST_F(LegacyFile, TextEndingBeforeItsPopStillGivesItsPatcher)
         t_jpatcher* caller = overpops ? new_patcher() : nullptr;
         void* before_p = sym("#P")->binding;
         void* before_b = sym("#B")->binding;
+        console.lines.clear();
         auto made = static_cast<t_jpatcher*>(fileload("cut.txt", folder));
+        EXPECT_EQ(console.posted("cut.txt: the text ends before its patcher is finished"), !overpops);
         EXPECT_EQ(sym("#P")->binding, before_p);
         EXPECT_EQ(sym("#B")->binding, before_b);
         if (overpops) {
