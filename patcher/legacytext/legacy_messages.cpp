@@ -40,6 +40,19 @@ void set_box_attribute(t_jpatcher* p, const char* name, t_atom_long argc, atom* 
         object_attr_setvalueof(p->box, gensym(name), argc, argv);
 }
 
+// A message that makes nothing, registered so that it answers null: the evaluator takes the
+// answer of a text's last message for the object the text made.
+template <auto F>
+struct AnswersNull;
+template <class... A, void (*F)(A...)>
+struct AnswersNull<F> {
+    static void* call(A... args)
+    {
+        F(args...);
+        return nullptr;
+    }
+};
+
 }  // namespace
 }  // namespace kiv::patcher::legacy
 
@@ -170,15 +183,15 @@ void jpatcher_registerinternals(kivclass* c)
                              "flonum", "inlet", "outlet", "user", "bpatcher", "vpicture", "preset"})
         class_addmethod(c, as_method(&jpatcher_newinstance), kind, atomtype_gimme, 0);
     class_addmethod(c, as_method(&jpatcher_fasten), "fasten", atomtype_gimme, 0);
-    class_addmethod(c, as_method(&jpatcher_lcolor), "lcolor", atomtype_long, 0);
+    class_addmethod(c, as_method(&AnswersNull<&jpatcher_lcolor>::call), "lcolor", atomtype_long, 0);
     class_addmethod(c, as_method(&jpatcher_pop), "pop", atomtype_long_or_zero, 0);
     class_addmethod(c, as_method(&jpatcher_hidden), "hidden", atomtype_gimme, 0);
-    class_addmethod(c, as_method(&jpatcher_background), "background", 0);
-    class_addmethod(c, as_method(&jpatcher_noclick), "noclick", 0);
-    class_addmethod(c, as_method(&jpatcher_setbglock), "setbglock", atomtype_long, 0);
-    class_addmethod(c, as_method(&jpatcher_origin), "origin", atomtype_long, atomtype_long, 0);
-    class_addmethod(c, as_method(&jpatcher_offset), "offset", atomtype_long, atomtype_long, 0);
-    class_addmethod(c, as_method(&jpatcher_border), "border", atomtype_long, 0);
+    class_addmethod(c, as_method(&AnswersNull<&jpatcher_background>::call), "background", 0);
+    class_addmethod(c, as_method(&AnswersNull<&jpatcher_noclick>::call), "noclick", 0);
+    class_addmethod(c, as_method(&AnswersNull<&jpatcher_setbglock>::call), "setbglock", atomtype_long, 0);
+    class_addmethod(c, as_method(&AnswersNull<&jpatcher_origin>::call), "origin", atomtype_long, atomtype_long, 0);
+    class_addmethod(c, as_method(&AnswersNull<&jpatcher_offset>::call), "offset", atomtype_long, atomtype_long, 0);
+    class_addmethod(c, as_method(&AnswersNull<&jpatcher_border>::call), "border", atomtype_long, 0);
     class_addmethod(c, as_method(&jpatcher_getlinecount), "getlinecount", 0);
 }
 

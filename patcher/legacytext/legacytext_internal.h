@@ -30,4 +30,9 @@ inline double number_at(t_atom_long argc, const atom* argv, t_atom_long i)
     return i < argc && argv && is_number(argv + i) ? atom_getfloat(argv + i) : 0.0;
 }
 
+// After legacy text named `name` was evaluated with "#P" and "#B" bound as given: patchers the
+// text opened and did not "pop" are popped (innermost first), the bindings are put back, and
+// the outermost of them is returned (with an error posted) in place of `made`.
+void* finish_text(const char* name, void* bound_patcher, void* bound_box, void* made);
+
 }  // namespace kiv::patcher::legacy

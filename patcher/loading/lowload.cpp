@@ -24,6 +24,7 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/text.h"
+#include "legacytext/legacytext_internal.h"
 #include "loading/loading_internal.h"
 
 char g_loader_inlowload = 0;
@@ -92,8 +93,11 @@ void* load_text(const char* name, short path, t_fourcc type, t_atom_long argc, a
     if (!s_disablesetoldreadatom)
         cmdlex_setoldreadatom(oldread);
     if (failed == 0) {
+        void* const bound_patcher = gensym("#P")->binding;
+        void* const bound_box = gensym("#B")->binding;
         if (binbuf_chkload(b))
-            made = binbuf_eval(b, static_cast<short>(argc), argv, nullptr);
+            made = kiv::patcher::legacy::finish_text(name, bound_patcher, bound_box,
+                                                     binbuf_eval(b, static_cast<short>(argc), argv, nullptr));
         else if (openastext)
             post("%s: not a loadable file", name);
     }

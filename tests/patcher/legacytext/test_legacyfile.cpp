@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "kiv/jloading.h"
 #include "kiv/path.h"
@@ -57,6 +58,44 @@ TEST_F(LegacyFile, OpensWithItsBoxesAndCords)
     EXPECT_EQ(comment_atoms(), (std::vector<std::string>{"twobytecomment 50 100 100 196617 a note"}));
     EXPECT_EQ(sym("#P")->binding, before);
     object_free(made);
+}
+
+// A file cut short before its "pop" lines gives its outer patcher, finished, and leaves "#P" and
+// "#B" as they were; so does a file that pops more patchers than it made.
+TEST_F(LegacyFile, TextEndingBeforeItsPopStillGivesItsPatcher)
+{
+    for (const char* tail : {"", "#P background;", "#P connect 0 0 1 0; #P lcolor 3;", "#N vpatcher 0 0 5 5;",
+                             "#N vpatcher 0 0 5 5; #P button 1 1 15;", "#P pop; #P pop;"}) {
+        const bool overpops = std::string(tail) == "#P pop; #P pop;";
+        SCOPED_TRACE(tail);
+        std::ofstream(fs::path(dir) / "cut.txt") << "kiv v2;\n#N vpatcher 10 59 610 459;\n#P button 50 60 15;\n"
+                                                    "#P button 50 150 15;\n"
+                                                 << tail << "\n";
+        // Loaded where "#P" is a patcher that has a parent patcher of its own.
+        t_jpatcher* caller_parent = overpops ? new_patcher() : nullptr;
+        t_jpatcher* caller = overpops ? new_patcher() : nullptr;
+        void* before_p = sym("#P")->binding;
+        void* before_b = sym("#B")->binding;
+        console.lines.clear();
+        auto made = static_cast<t_jpatcher*>(fileload("cut.txt", folder));
+        EXPECT_EQ(console.posted("cut.txt: the text ends before its patcher is finished"), !overpops);
+        EXPECT_EQ(sym("#P")->binding, before_p);
+        EXPECT_EQ(sym("#B")->binding, before_b);
+        if (overpops) {
+            // The second "pop" reaches the caller's patcher; nothing above it is touched.
+            EXPECT_EQ(made, caller);
+            EXPECT_NE(made, caller_parent);
+            object_free(caller);
+            object_free(caller_parent);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(object_classname(made), sym("jpatcher"));
+        EXPECT_EQ(made->defrect.width, 600);
+        EXPECT_EQ(box_count(made), 2);
+        EXPECT_EQ(made->creationparent, nullptr);
+        object_free(made);
+    }
 }
 
 }  // namespace

@@ -36,13 +36,15 @@ struct tapp {
     object ob;
 };
 
-void tapp_anything(tapp*, symbol* s, t_atom_long argc, atom* argv)
+// Answers null: the answer of a text's last message is taken for the object the text made.
+void* tapp_anything(tapp*, symbol* s, t_atom_long argc, atom* argv)
 {
     std::string line = s->name;
     for (t_atom_long i = 0; i < argc; ++i)
         if (atom_gettype(argv + i) == atomtype_symbol)
             line += std::string(" ") + atom_getsym(argv + i)->name;
     app_log().push_back(line);
+    return nullptr;
 }
 
 // A box whose constructor loads the file named in the test's slot: nested loads.
@@ -300,7 +302,7 @@ TEST_F(Loading, BinaryMessageFilesLoadThroughTheFastForm)
     ASSERT_EQ(binbuf_text(b, &handle, static_cast<long>(std::strlen(text))), 0);
     char name[] = "msgs.kivb";
     ASSERT_EQ(binbuf_write(b, name, folder, 1), 0);
-    binbuf_free(b);
+    object_free(b);
     atom arg;
     atom_setsym(&arg, sym("pong"));
     atom args[2] = {arg, arg};

@@ -1,0 +1,59 @@
+// Legacy text that ends before the "pop" of every patcher it opened.
+#include <vector>
+
+#include "kiv/jlegacytext.h"
+#include "kiv/jpatcher.h"
+#include "kiv/post.h"
+#include "legacytext/legacytext_internal.h"
+#include "objects/object_live.h"
+
+namespace kiv::patcher::legacy {
+namespace {
+
+constexpr int kMaxOpen = 4096;
+
+// A live patcher other than `bound`.
+t_jpatcher* patcher_below(void* candidate, void* bound)
+{
+    if (!candidate || candidate == bound || !kiv::objects::live_object_usable(candidate) ||
+        object_classname(static_cast<object*>(candidate)) != gensym("jpatcher"))
+        return nullptr;
+    return static_cast<t_jpatcher*>(candidate);
+}
+
+// The patchers the text opened and left open, innermost first: the chain of creation parents
+// from "#P" down to `bound`. Empty when "#P" does not lead back to `bound` (the text popped
+// patchers it did not make).
+std::vector<t_jpatcher*> open_patchers(void* bound)
+{
+    std::vector<t_jpatcher*> chain;
+    void* at = gensym("#P")->binding;
+    for (int depth = 0; depth < kMaxOpen; ++depth) {
+        t_jpatcher* open = patcher_below(at, bound);
+        if (!open)
+            break;
+        chain.push_back(open);
+        at = open->creationparent;
+    }
+    if (at != bound)
+        chain.clear();
+    return chain;
+}
+
+}  // namespace
+
+void* finish_text(const char* name, void* bound_patcher, void* bound_box, void* made)
+{
+    symbol* const s_p = gensym("#P");
+    t_jpatcher* finished = nullptr;
+    for (t_jpatcher* open : open_patchers(bound_patcher))
+        finished = static_cast<t_jpatcher*>(jpatcher_pop(open, 0));
+    s_p->binding = bound_patcher;
+    gensym("#B")->binding = bound_box;
+    if (!finished)
+        return made;
+    error("%s: the text ends before its patcher is finished", name ? name : "legacy text");
+    return finished;
+}
+
+}  // namespace kiv::patcher::legacy
