@@ -1,5 +1,6 @@
 // The standard arguments of a legacy object box (x, y, width, font word, text) as box
 // dictionary entries.
+#include <cmath>
 #include <string>
 
 #include "kiv/atombuf.h"
@@ -73,7 +74,10 @@ extern "C" t_kiv_err jnewobj_stdargs(t_dictionary* d, symbol* kind, t_atom_long 
         atom_setfloat(rect + i, number_at(argc, argv, i));
     atom_setfloat(rect + 3, 0.0);
     dictionary_appendatoms(d, gensym("patching_rect"), 4, rect);
-    const BoxFont font = box_font(p, static_cast<t_atom_long>(number_at(argc, argv, 3)));
+    // A font word out of range (or not a number) reads as 0 rather than overflowing.
+    const double word = number_at(argc, argv, 3);
+    const bool fits = std::isfinite(word) && std::fabs(word) < 9.0e18;
+    const BoxFont font = box_font(p, fits ? static_cast<t_atom_long>(word) : 0);
     dictionary_appendsym(d, gensym("fontname"), font.name);
     dictionary_appendfloat(d, gensym("fontsize"), font.size);
     dictionary_appendlong(d, gensym("linecount"), p ? p->linecount : 0);
