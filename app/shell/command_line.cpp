@@ -113,8 +113,9 @@ std::string usage_text()
            "  --version     print the version and exit\n"
            "  --            take every later argument as a FILE\n"
            "\n"
-           "A FILE must exist and be readable; a folder is refused. A FILE that does not\n"
-           "load is named on standard error with the cause, and the others still run.\n"
+           "A FILE must exist and be readable; a folder, a FIFO or a device is refused.\n"
+           "A FILE that does not load is named on standard error with the cause, and the\n"
+           "others still run.\n"
            "Without FILEs and without --until-idle, Kiv starts and quits at once.\n"
            "A 'q52kiv://' link ends the arguments.\n"
            "\n"
@@ -134,6 +135,9 @@ std::string file_problem(const std::string& path)
         return "cannot open '" + path + "': " + std::strerror(errno);
     if (S_ISDIR(st.st_mode))
         return "cannot open '" + path + "': it is a folder, not a file";
+    // A FIFO would block the load until a writer comes, a device may never end.
+    if (!S_ISREG(st.st_mode))
+        return "cannot open '" + path + "': it is not a regular file";
     if (::access(path.c_str(), R_OK) != 0)
         return "cannot open '" + path + "': " + std::strerror(errno);
     return {};

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "program_support.h"
 #include "shell/command_line.h"
 
 namespace {
@@ -90,6 +96,35 @@ TEST(CommandLine, UsageNamesEveryOptionAndTheLogFile)
     const std::string usage = kiv::app::usage_text();
     for (const char* word : {"Usage: kiv", "--log LEVEL", "--help", "--version", "Logs/", ".log", "Exit status"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+// What is refused before the run starts: loading a FIFO would wait for a writer and a
+// device may never end, so only regular files (also through a link) go on.
+TEST(CommandLine, OnlyReadableRegularFilesGoOnToLoad)
+{
+    kiv::test::TempFolder folder;
+    const std::string dir = folder.path();
+    std::ofstream(dir + "/patch.kivpat") << "{}";
+    ASSERT_EQ(mkfifo((dir + "/fifo.kivpat").c_str(), 0644), 0);
+    std::filesystem::create_symlink("patch.kivpat", dir + "/link.kivpat");
+    std::filesystem::create_symlink("loop.kivpat", dir + "/loop.kivpat");
+    struct Case {
+        std::string path;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {dir + "/patch.kivpat", ""},
+        {dir + "/link.kivpat", ""},
+        {dir + "/fifo.kivpat", "cannot open '" + dir + "/fifo.kivpat': it is not a regular file"},
+        {"/dev/zero", "cannot open '/dev/zero': it is not a regular file"},
+        {dir, "cannot open '" + dir + "': it is a folder, not a file"},
+        {dir + "/loop.kivpat", "cannot open '" + dir + "/loop.kivpat': Too many levels of symbolic links"},
+        {dir + "/none.kivpat", "cannot open '" + dir + "/none.kivpat': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(kiv::app::file_problem(c.path), c.problem);
+    }
 }
 
 }  // namespace

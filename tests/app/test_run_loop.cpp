@@ -6,6 +6,8 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "kiv/object.h"
@@ -156,6 +158,32 @@ TEST_F(RunLoop, SleepsWhileNothingIsDue)
     EXPECT_EQ(loop.run(true), LoopEnd::idle);
     EXPECT_GE(wall_ms() - wall, 390);
     EXPECT_LT(thread_cpu_ms() - cpu, 100);
+}
+
+// A clock set from another thread while the loop sleeps its one-second wait fires long before
+// that wait ends: the set wakes the loop. (Its delay counts from the scheduler's logical time,
+// which stands still while nothing is due, so it may fire early, never late.)
+TEST_F(RunLoop, ClockSetFromAnotherThreadWakesTheSleepingLoop)
+{
+    static std::atomic<double> s_fired{0};
+    s_fired = 0;
+    MainLoop loop;
+    t_clock* c = clock_new(this, as_method(+[](RunLoop*) {
+        s_fired = wall_ms();
+        kiv::app::request_quit();
+    }));
+    clocks_.push_back(c);
+    double set_at = 0;
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the loop is asleep
+        set_at = wall_ms();
+        clock_fdelay(c, 50);
+    });
+    const LoopEnd end = loop.run(false);
+    setter.join();
+    EXPECT_EQ(end, LoopEnd::quit);
+    ASSERT_GT(s_fired.load(), 0);
+    EXPECT_LT(s_fired.load() - set_at, 400);
 }
 
 }  // namespace
