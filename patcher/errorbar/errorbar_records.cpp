@@ -6,7 +6,10 @@
 #include "kiv/jerrorbar.h"
 #include "kiv/jviews.h"
 #include "kiv/linklist.h"
+#include "kiv/qelem.h"
 #include "kiv/symbol.h"
+#include "kiv/systhread.h"
+#include "classes/method_call.h"
 #include "jpatcher/jpatcher_internal.h"
 #include "objects/object_live.h"
 
@@ -99,6 +102,52 @@ object* live_entry(t_dictionary* d, const char* name)
     return o && kiv::objects::live_object_usable(o) ? o : nullptr;
 }
 
+// Away from the main thread a report is queued for it: the list, the notification and the
+// window are main-thread business. Texts travel as symbols, a missing one as 0.
+enum { kObject, kMessage, kOwner, kParam, kLinktext, kHyperlink, kDontshowid, kQuiet, kArgs };
+
+void set_text(atom* a, const char* text)
+{
+    if (text)
+        atom_setsym(a, gensym(text));
+    else
+        atom_setlong(a, 0);
+}
+
+const char* get_text(const atom* a)
+{
+    return atom_gettype(a) == atomtype_symbol ? atom_getsym(a)->name : nullptr;
+}
+
+void report_later(t_jpatcher* p, symbol*, short ac, atom* av)
+{
+    if (ac != kArgs)
+        return;
+    symbol* dontshowid = atom_gettype(av + kDontshowid) == atomtype_symbol ? atom_getsym(av + kDontshowid) : nullptr;
+    jpatcher_error_obtrusive_owner_options(p, static_cast<object*>(atom_getobj(av + kObject)), get_text(av + kMessage),
+                                           static_cast<object*>(atom_getobj(av + kOwner)), atom_getlong(av + kParam),
+                                           get_text(av + kLinktext), get_text(av + kHyperlink), dontshowid,
+                                           static_cast<char>(atom_getlong(av + kQuiet)));
+}
+
+void queue_report(t_jpatcher* p, object* o, const char* message, object* owner, t_atom_long param,
+                  const char* linktext, const char* hyperlink, symbol* dontshowid, char quiet)
+{
+    atom av[kArgs];
+    atom_setobj(av + kObject, o);
+    set_text(av + kMessage, message);
+    atom_setobj(av + kOwner, owner);
+    atom_setlong(av + kParam, param);
+    set_text(av + kLinktext, linktext);
+    set_text(av + kHyperlink, hyperlink);
+    if (dontshowid)
+        atom_setsym(av + kDontshowid, dontshowid);
+    else
+        atom_setlong(av + kDontshowid, 0);
+    atom_setlong(av + kQuiet, quiet);
+    defer_low(p, kiv::objects::as_method(&report_later), nullptr, kArgs, av);
+}
+
 void read_string(t_dictionary* d, const char* name, const char** out)
 {
     const char* text = nullptr;
@@ -119,6 +168,10 @@ void jpatcher_error_obtrusive_owner_options(t_jpatcher* p, object* o, const char
 {
     if (!p || !message)
         return;
+    if (!systhread_ismainthread()) {
+        queue_report(p, o, message, owner, param, linktext, hyperlink, dontshowid, quiet);
+        return;
+    }
     const Destination to = destination(p, quiet);
     t_jpatcher* at = to.patcher;
     if (listed(at, message))

@@ -1,5 +1,7 @@
 // Box scaling, keeping the shape of cords between boxes that move together, and swapping a
 // patcher's box or cord list.
+#include <cmath>
+
 #include "kiv/attr.h"
 #include "kiv/jconvert.h"
 #include "kiv/jcordgeometry.h"
@@ -9,6 +11,12 @@
 #include "queries/queries_internal.h"
 
 namespace {
+
+// Only a finite factor above 0 makes a rectangle that can be drawn.
+bool usable_factor(double f)
+{
+    return std::isfinite(f) && f > 0;
+}
 
 void set_scaled(t_jbox* b, const char* attr, t_rect r, double factor)
 {
@@ -37,7 +45,7 @@ extern "C" {
 
 void jpatcher_scalebox(t_jbox* b, double factor)
 {
-    if (!b)
+    if (!b || !usable_factor(factor))
         return;
     // Both are read before either is set: the presentation rectangle reads as the patching one
     // while the box is not in the presentation, and is all zero then.

@@ -34,9 +34,11 @@ t_atom_long first_bpatcher_embeds(t_dictionary* file)
     atom* av = nullptr;
     atomarray_getatoms(reinterpret_cast<t_atomarray*>(list), &count, &av);
     for (long i = 0; i < count; ++i) {
-        if (atom_gettype(av + i) != atomtype_object)
+        // A nested list is an object too: only dictionaries are read as entries.
+        auto held = static_cast<object*>(atom_gettype(av + i) == atomtype_object ? atom_getobj(av + i) : nullptr);
+        if (!held || object_classname(held) != gensym("dictionary"))
             continue;
-        auto entry = static_cast<t_dictionary*>(atom_getobj(av + i));
+        auto entry = reinterpret_cast<t_dictionary*>(held);
         if (t_dictionary* inner = sub(entry, "box"))
             entry = inner;
         symbol* cls = nullptr;

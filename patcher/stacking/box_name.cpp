@@ -1,4 +1,5 @@
 // Unique scripting names: a name another box holds becomes "name[1]", "name[2]", ...
+#include <cstring>
 #include <string>
 
 #include "kiv/hashtab.h"
@@ -25,9 +26,15 @@ std::string bare(const char* text)
 // The first free numbered form; the box itself when it already holds one of them first.
 symbol* free_numbered(t_jpatcher* p, t_jbox* b, symbol* wanted)
 {
-    const std::string base = bare(wanted->name);
+    std::string base = bare(wanted->name);
     for (long n = 1;; ++n) {
-        symbol* candidate = gensym((base + "[" + std::to_string(n) + "]").c_str());
+        const std::string suffix = "[" + std::to_string(n) + "]";
+        symbol* candidate = gensym((base + suffix).c_str());
+        // The symbol table cuts very long names: shorten the base so the number is kept.
+        if (const size_t kept = std::strlen(candidate->name); kept < base.size() + suffix.size()) {
+            base.resize(kept > suffix.size() ? kept - suffix.size() : 0);
+            candidate = gensym((base + suffix).c_str());
+        }
         t_jbox* holder = box_named_exactly(p, candidate);
         if (!holder || holder == b)
             return candidate;

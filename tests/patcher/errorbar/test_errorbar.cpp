@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kiv/jerrorbar.h"
@@ -257,6 +258,36 @@ TEST_F(ErrorBarTest, KernelErrorsReachTheBarOfTheirPatcher)
     ASSERT_EQ(jpatcher_obtrusiveerror_count(p), 1);
     jpatcher_clear_obtrusiveerror(p, 0);
     EXPECT_EQ(said(), std::vector<std::string>{"errordismissed 4"});
+}
+
+TEST_F(ErrorBarTest, ReportsFromOtherThreadsAreListedOnTheMainThread)
+{
+    // The kernel's route may be taken from any thread; the texts die with the caller's stack.
+    new_view(p);
+    heard().clear();
+    std::thread([this] {
+        std::string text = "device lost";
+        std::string link = "kiv:openpref";
+        interface_jpatcher_error_obtrusive_owner(reinterpret_cast<object*>(p), &who->ob, text.c_str(), &who->ob,
+                                                 reinterpret_cast<void*>(t_atom_long{7}), link.c_str(), nullptr, 0);
+        report(p, "device lost");
+    }).join();
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 0);
+    EXPECT_EQ(raised(), 0u);
+    pump();
+    ASSERT_EQ(jpatcher_obtrusiveerror_count(p), 1);
+    EXPECT_EQ(raised(), 1u);
+    const char* message = nullptr;
+    const char* linktext = nullptr;
+    const char* hyperlink = "untouched";
+    object* o = nullptr;
+    ASSERT_EQ(jpatcher_get_obtrusiveerror(p, 0, &o, &message, nullptr, nullptr, &linktext, &hyperlink, nullptr), 0);
+    EXPECT_EQ(o, &who->ob);
+    EXPECT_STREQ(message, "device lost");
+    EXPECT_STREQ(linktext, "kiv:openpref");
+    EXPECT_STREQ(hyperlink, "untouched");
+    jpatcher_clear_obtrusiveerror(p, 0);
+    EXPECT_EQ(said(), std::vector<std::string>{"errordismissed 7"});
 }
 
 }  // namespace

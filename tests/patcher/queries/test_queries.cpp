@@ -1,6 +1,7 @@
 // Patcher names, descriptions and kinds, box scaling, list swaps and the font of older boxes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "kiv/atombuf.h"
@@ -136,6 +137,15 @@ TEST_F(QueriesTest, ScalingDoublesBothRectanglesOfABoxInThePresentation)
     // Not in the presentation: its presentation rectangle stays empty.
     const t_rect& r = plain->b.b_presentation_rect;
     EXPECT_EQ(r.x + r.y + r.width + r.height, 0);
+}
+
+TEST_F(QueriesTest, FactorsThatMakeNoDrawableBoxChangeNothing)
+{
+    tbox* b = box(Spec{.x = 10, .y = 20, .w = 100, .h = 30});
+    for (double factor : {0.0, -2.0, std::nan(""), HUGE_VAL}) {
+        jpatcher_scalebox(&b->b, factor);
+        EXPECT_EQ(attr_numbers(b, "patching_rect"), (std::vector<double>{10, 20, 100, 30})) << factor;
+    }
 }
 
 TEST_F(QueriesTest, SwappingTheBoxListKeepsTheBoxes)

@@ -92,6 +92,9 @@ TEST_F(Writing, FilesEmbeddingABpatcher)
         {"first_decides.kivpat", patcher_with(bp_linked + "," + bp_embedded), 0},
         {"bare_entry.kivpat", patcher_with(R"({"kivclass": "bpatcher", "embed": 1})"), 1},
         {"none.kivpat", patcher_with(other), 0},
+        // Entries that are no dictionaries are passed over, not read as ones.
+        {"array_entries.kivpat", patcher_with(R"([1, 2], ["box", 3], )" + bp_embedded), 1},
+        {"box_is_array.kivpat", patcher_with(R"({"box": [1, 2]}, )" + bp_embedded), 1},
         {"notjson.kivpat", "not a patcher", 0},
         {"missing.kivpat", "", 0},
     };

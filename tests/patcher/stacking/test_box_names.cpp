@@ -41,6 +41,20 @@ TEST_F(BoxNamesTest, TakenNamesGetTheFirstFreeNumber)
     }
 }
 
+TEST_F(BoxNamesTest, NamesTooLongForTheSymbolTableStillGetTheirNumber)
+{
+    // The symbol table cuts names this long: the number must survive the cut.
+    const std::string huge(100000, 'q');
+    tbox* first = named(huge.c_str());
+    tbox* second = named(huge.c_str());
+    tbox* third = named(huge.c_str());
+    const std::string a = name_of(first), b = name_of(second), c = name_of(third);
+    EXPECT_EQ(b.substr(b.size() - 3), "[1]");
+    EXPECT_EQ(c.substr(c.size() - 3), "[2]");
+    EXPECT_EQ(b.find_first_not_of('q'), b.size() - 3);
+    EXPECT_NE(a, b);
+}
+
 TEST_F(BoxNamesTest, RenamingAnnouncesTheOldNameGoingAndTheNewOneSet)
 {
     tbox* a = named("osc");
