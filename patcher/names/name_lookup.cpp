@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "box/jbox_internal.h"
@@ -108,11 +109,16 @@ symbol* jpatcher_uniqueboxname(t_jpatcher* p, symbol* wanted)
     using kiv::patcher::box_named_exactly;
     if (!wanted || !box_named_exactly(p, wanted))
         return wanted;
-    // The candidate grows with the name: no fixed buffer to cut it.
-    std::string candidate;
+    // The candidate grows with the name: no fixed buffer to cut it. The symbol table cuts
+    // very long names, so the base is shortened to keep the number.
+    std::string base(wanted->name);
     for (long n = 1;; ++n) {
-        candidate = std::string(wanted->name) + "[" + std::to_string(n) + "]";
-        symbol* s = gensym(candidate.c_str());
+        const std::string suffix = "[" + std::to_string(n) + "]";
+        symbol* s = gensym((base + suffix).c_str());
+        if (const size_t kept = std::strlen(s->name); kept < base.size() + suffix.size()) {
+            base.resize(kept > suffix.size() ? kept - suffix.size() : 0);
+            s = gensym((base + suffix).c_str());
+        }
         if (!box_named_exactly(p, s))
             return s;
     }

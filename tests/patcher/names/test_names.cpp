@@ -235,6 +235,11 @@ TEST_F(NamesTest, UniqueNamesAndTheBoxOfAnObject)
     const std::string longname(3000, 'q');
     named(longname.c_str());
     EXPECT_EQ(jpatcher_uniqueboxname(p, sym(longname.c_str())), sym((longname + "[1]").c_str()));
+    // Past the symbol table's length limit the number still comes out (it looped for ever).
+    const std::string huge(40000, 'h');
+    named(huge.c_str());
+    const std::string numbered = jpatcher_uniqueboxname(p, sym(huge.c_str()))->name;
+    EXPECT_EQ(numbered.substr(numbered.size() - 3), "[1]");
 
     EXPECT_EQ(jpatcher_getjboxfromobj(p, osc), &osc->b);
     EXPECT_EQ(jpatcher_getjboxfromobj(p, p), nullptr);
