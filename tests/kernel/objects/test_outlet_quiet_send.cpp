@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,115 @@ TEST(QuietSend, ConnectionsRemovedInNestedSendsAreSkippedAndLaterFreed)
         for (void* x : {static_cast<void*>(owner), static_cast<void*>(late), static_cast<void*>(outer_relay),
                         static_cast<void*>(inner_relay)})
             freeobject(x);
+    }
+}
+
+// A chain link that adds what it gets to its sum and passes bang, int, float and "pair" on.
+struct summer {
+    object ob;
+    void* out;
+    double sum;
+};
+
+void* summer_bang(summer* x)
+{
+    x->sum += 1;
+    if (x->out)
+        outlet_bang(x->out);
+    return nullptr;
+}
+void* summer_int(summer* x, t_atom_long n)
+{
+    x->sum += static_cast<double>(n);
+    if (x->out)
+        outlet_int(x->out, n);
+    return nullptr;
+}
+void* summer_float(summer* x, double f)
+{
+    x->sum += f;
+    if (x->out)
+        outlet_float(x->out, f);
+    return nullptr;
+}
+void* summer_pair(summer* x, t_atom_long a, double b)
+{
+    x->sum += static_cast<double>(a) + b;
+    if (x->out) {
+        atom av[2] = {L(a), F(b)};
+        outlet_anything(x->out, gensym("pair"), 2, av);
+    }
+    return nullptr;
+}
+
+kivclass* summer_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("quiet_send_summer", nullptr, nullptr, sizeof(summer), nullptr, 0);
+        class_addmethod(k, as_method(&summer_bang), "bang", 0);
+        class_addmethod(k, as_method(&summer_int), "int", atomtype_long, 0);
+        class_addmethod(k, as_method(&summer_float), "float", atomtype_float, 0);
+        class_addmethod(k, as_method(&summer_pair), "pair", atomtype_long, atomtype_float, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST(QuietSend, ThreadsSendThroughTheirOwnChainsAtOnce)
+{
+    // Each thread, from its first send on, drives its own chain of kLinks links (a nested send
+    // per link) with every kind of message; each link sums what reached it.
+    constexpr int kThreads = 4;
+    constexpr int kLinks = 16;
+    constexpr int kRounds = 200;
+    summer_class();
+    gensym("pair");
+    struct Chain {
+        recorder* owner;
+        void* out;
+        std::vector<summer*> links;
+    };
+    std::vector<Chain> chains(kThreads);
+    for (Chain& ch : chains) {
+        ch.owner = make(plain_class());
+        ch.out = outlet_new(ch.owner, nullptr);
+        void* from = ch.out;
+        for (int i = 0; i < kLinks; ++i) {
+            auto s = static_cast<summer*>(object_alloc(summer_class()));
+            s->out = i + 1 < kLinks ? outlet_new(s, nullptr) : nullptr;
+            s->sum = 0;
+            outlet_add(from, s);
+            from = s->out;
+            ch.links.push_back(s);
+        }
+    }
+    std::vector<std::thread> threads;
+    std::vector<t_atom_long> sent(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            void* out = chains[t].out;
+            atom pair[2] = {L(2), F(0.5)};
+            for (int i = 0; i < kRounds; ++i) {
+                sent[t] += outlet_bang(out);
+                sent[t] += outlet_int(out, t);
+                sent[t] += outlet_float(out, 0.25);
+                sent[t] += outlet_anything(out, gensym("pair"), 2, pair);
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(sent[t], 4 * kRounds);
+        for (summer* s : chains[t].links)
+            EXPECT_DOUBLE_EQ(s->sum, kRounds * (1 + t + 0.25 + 2.5));
+    }
+    for (Chain& ch : chains) {
+        for (summer* s : ch.links)
+            freeobject(s);
+        freeobject(ch.owner);
     }
 }
 

@@ -1,0 +1,134 @@
+// Typed messages through an outlet: every receiver gets the values converted to its method's
+// types (an integer widened to a float), or the error for wrong counts and types.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/objects/outlet_test_support.h"
+#include "support/atoms.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using namespace kiv::test;
+
+void* ft_pair(recorder* x, t_atom_long a, double b)
+{
+    calls().push_back("pair " + std::to_string(x->tag) + " " + std::to_string(a) + " " + std::to_string(b));
+    return nullptr;
+}
+void* ft_three(recorder* x, double a, double b, double c)
+{
+    calls().push_back("three " + std::to_string(x->tag) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
+                      std::to_string(c));
+    return nullptr;
+}
+void* ft_opt(recorder* x, double a, t_atom_long b)
+{
+    calls().push_back("opt " + std::to_string(x->tag) + " " + std::to_string(a) + " " + std::to_string(b));
+    return nullptr;
+}
+void* ft_name(recorder* x, symbol* s)
+{
+    calls().push_back("name " + std::to_string(x->tag) + " " + (s ? s->name : "(null)"));
+    return nullptr;
+}
+void* ft_seven(recorder* x, t_atom_long a, t_atom_long b, t_atom_long c, t_atom_long d, t_atom_long e,
+               t_atom_long f, t_atom_long g)
+{
+    calls().push_back("seven " + std::to_string(x->tag) + " " + std::to_string(a + b + c + d + e + f + g));
+    return nullptr;
+}
+void* ft_gimme(recorder* x, symbol* s, short ac, atom* av)
+{
+    calls().push_back("gimme " + std::to_string(x->tag) + " " + s->name + atoms_text(ac, av));
+    return nullptr;
+}
+
+kivclass* typed_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("outlet_fast_typed", nullptr, nullptr, sizeof(recorder), nullptr, 0);
+        class_addmethod(k, as_method(&ft_pair), "pair", atomtype_long, atomtype_float, 0);
+        class_addmethod(k, as_method(&ft_three), "three", atomtype_float, atomtype_float, atomtype_float, 0);
+        class_addmethod(k, as_method(&ft_opt), "opt", atomtype_float_or_zero, atomtype_long_or_zero, 0);
+        class_addmethod(k, as_method(&ft_name), "name", atomtype_symbol, 0);
+        class_addmethod(k, as_method(&ft_seven), "seven", atomtype_long, atomtype_long, atomtype_long,
+                        atomtype_long, atomtype_long, atomtype_long, atomtype_long, 0);
+        class_addmethod(k, as_method(&ft_gimme), "gimme", atomtype_gimme, 0);
+        class_addmethod(k, as_method(&ft_name), "cant", atomtype_cant, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST(OutletFastTyped, EachReceiverGetsTheConvertedValuesOrTheError)
+{
+    // Both receivers of the outlet get the call with `values` (null: none) or log `error`.
+    struct Case {
+        const char* selector;
+        std::vector<atom> args;
+        const char* values;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"pair", {L(3), F(4.5)}, "3 4.500000", nullptr},
+        {"pair", {L(3), L(4)}, "3 4.000000", nullptr},
+        {"pair", {F(3.7), L(4)}, "3 4.000000", nullptr},
+        {"pair", {L(3)}, nullptr, "missing arguments for message \"pair\""},
+        {"pair", {L(3), F(1), L(9)}, "3 1.000000", "extra arguments for message \"pair\""},
+        {"pair", {S("x"), F(1)}, nullptr, "bad arguments for message \"pair\""},
+        {"pair", {}, nullptr, "missing arguments for message \"pair\""},
+        {"three", {L(1), L(2), L(3)}, "1.000000 2.000000 3.000000", nullptr},
+        {"three", {F(1), L(-2), F(3)}, "1.000000 -2.000000 3.000000", nullptr},
+        {"opt", {}, "0.000000 0", nullptr},
+        {"opt", {L(2)}, "2.000000 0", nullptr},
+        {"opt", {F(2.5), L(6)}, "2.500000 6", nullptr},
+        {"name", {S("hello")}, "hello", nullptr},
+        {"name", {L(1)}, nullptr, "bad arguments for message \"name\""},
+        {"name", {}, nullptr, "missing arguments for message \"name\""},
+        {"seven", {L(1), L(2), L(3), L(4), L(5), L(6), L(7)}, "28", nullptr},
+        {"seven", {L(1), L(2), L(3), L(4), L(5), L(6)}, nullptr, "missing arguments for message \"seven\""},
+        {"seven", {L(1), L(2), L(3), L(4), L(5), L(6), L(7), L(8)}, "28", "extra arguments for message \"seven\""},
+        {"gimme", {L(1), S("a")}, "gimme 1 a", nullptr},
+        {"cant", {S("a")}, nullptr, "bad arguments for message \"cant\""},
+        {"unknown", {L(1)}, nullptr, "doesn't understand \"unknown\""},
+    };
+    for (const Case& k : cases) {
+        std::vector<atom> args = k.args;
+        const std::string what = std::string(k.selector) + atoms_text(static_cast<short>(args.size()), args.data());
+        SCOPED_TRACE(what);
+        recorder* owner = make(plain_class());
+        recorder* r[2] = {make(typed_class()), make(typed_class())};
+        r[0]->tag = 1;
+        r[1]->tag = 2;
+        void* out = outlet_new(owner, nullptr);
+        outlet_add(out, r[1]);
+        outlet_add(out, r[0]);  // receives first
+        std::vector<std::string> expected;
+        if (k.values) {
+            for (int tag : {1, 2})
+                expected.push_back(std::string(k.selector) + " " + std::to_string(tag) + " " + k.values);
+        }
+        calls().clear();
+        LogCapture log;
+        EXPECT_EQ(outlet_anything(out, gensym(k.selector), static_cast<short>(args.size()), args.data()), 1);
+        EXPECT_EQ(calls(), expected);
+        const std::vector<std::string> lines = log.lines();
+        if (k.error)
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), k.error), 2) << ::testing::PrintToString(lines);
+        else
+            EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+        // The sender's atoms are left as they were.
+        EXPECT_EQ(atoms_text(static_cast<short>(args.size()), args.data()), what.substr(std::strlen(k.selector)));
+        for (void* x : {owner, r[0], r[1]})
+            freeobject(x);
+    }
+}
+
+}  // namespace
