@@ -1,9 +1,11 @@
 // Writing a device file: the saved patcher file is read back and written again, as tagged
-// blocks, under the same name with the device suffix.
+// blocks, under the same name with the device suffix. The new file is written beside the old
+// one and renamed over it, so a failed write leaves the old device file whole.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "files/fileops_internal.h"
 #include "kiv/fileops.h"
 #include "kiv/jdevicefile.h"
 #include "kiv/post.h"
@@ -11,8 +13,6 @@
 #include "kiv/sysmem.h"
 
 namespace {
-
-constexpr t_fourcc kAqvdType = 0x61717664;  // 'aqvd'
 
 // The name with its suffix (after the last dot past the first character) replaced.
 std::string device_name(const char* name)
@@ -24,11 +24,10 @@ std::string device_name(const char* name)
     return base + ".aqvd";
 }
 
-bool write_all(t_filehandle fh, t_handle h)
+// The native path of the device file: a path name, or an item of the folder.
+bool native_target(const std::string& name, short path, std::string& out)
 {
-    t_ptr_int count = static_cast<t_ptr_int>(sysmem_handlesize(h));
-    const t_ptr_int wanted = count;
-    return sysfile_write(fh, &count, *h) == 0 && count == wanted && sysfile_seteof(fh, wanted) == 0;
+    return kiv::files::native_pathname(path, name.c_str(), out) || kiv::files::native_item(path, name.c_str(), out);
 }
 
 }  // namespace
@@ -70,19 +69,15 @@ t_kiv_err aqvd_makefile(symbol* kindname, const char* name, short path, symbol* 
     if (!blocks)
         return -1;
     const std::string target = device_name(name);
-    t_filehandle out = nullptr;
-    if (path_createsysfile(target.c_str(), path, kAqvdType, &out) != 0 || !out) {
-        out = nullptr;
-        if (path_opensysfile(target.c_str(), path, &out, 3) != 0 || !out) {
-            error("Could not open %s for writing", target.c_str());
-            sysmem_freehandle(blocks);
-            return -1;
-        }
+    std::string native;
+    if (!native_target(target, path, native)) {
+        error("Could not open %s for writing", target.c_str());
+        sysmem_freehandle(blocks);
+        return -1;
     }
-    const bool written = write_all(out, blocks);
-    sysfile_close(out);
+    const short err = kiv::files::replace_native(native, *blocks, static_cast<size_t>(sysmem_handlesize(blocks)));
     sysmem_freehandle(blocks);
-    if (!written) {
+    if (err != 0) {
         error("%s: could not write the device file", target.c_str());
         return -1;
     }

@@ -2,7 +2,11 @@
 // including files whose lengths lie.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "patcher/devicefiles/device_fixture.h"
@@ -145,6 +149,30 @@ TEST_F(DeviceTest, MakingADeviceFileRewritesTheSavedPatcherUnderTheDeviceSuffix)
     write("long.kivpat", patcher);
     ASSERT_EQ(aqvd_makefile(sym("a"), "long.kivpat", folder, nullptr), 0);
     EXPECT_EQ(read("long.aqvd"), block("reda", "aaaa") + block("ptch", patcher));
+}
+
+// A write that fails part way (here: the file size limit of the process) leaves the device
+// file that was there whole, and no temporary file beside it.
+TEST_F(DeviceTest, AFailedWriteLeavesTheOldDeviceFileWhole)
+{
+    const std::string old = block("reda", "iiii") + block("ptch", "{}");
+    write("big.aqvd", old);
+    write("big.kivpat", R"({"patcher": {"boxes": [], "lines": [], "pad": ")" + std::string(4096, 'p') + "\"}}");
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 64;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const t_kiv_err err = aqvd_makefile(sym("audio"), "big.kivpat", folder, nullptr);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(err, -1);
+    EXPECT_EQ(read("big.aqvd"), old);
+    long files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
+        ++files;
+    EXPECT_EQ(files, 2);
 }
 
 TEST_F(DeviceTest, AnEmptyOrMissingSavedFileMakesNoDeviceFile)

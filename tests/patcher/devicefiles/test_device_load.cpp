@@ -193,6 +193,13 @@ TEST_F(DeviceLoad, AFrozenDeviceLoadsFromTheFirstEntryOfItsCollective)
     // A block that only looks like a collective gives nothing.
     write("broken.aqvd", block("reda", "aaaa") + block("ptch", read("frozen.qvf").substr(0, 20)));
     EXPECT_EQ(load("broken.aqvd"), nullptr);
+
+    // A collective without entries holds no patcher: nothing, and the collective is let go.
+    ASSERT_EQ(xpcoll_beginwrite("none.qvf", folder, &w), 0);
+    ASSERT_EQ(xpcoll_endwrite(w), 0);
+    xpcoll_free(w);
+    write("none.aqvd", block("reda", "aaaa") + block("ptch", read("none.qvf")));
+    EXPECT_EQ(load("none.aqvd"), nullptr);
 }
 
 }  // namespace
