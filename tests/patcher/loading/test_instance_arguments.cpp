@@ -122,6 +122,61 @@ TEST_F(InstanceArguments, PlaceholdersOfACachedDocumentGetTheirOwnArguments)
         object_free(instance);
 }
 
+// A box class that records the order of the entries of the dictionary it is made from.
+std::vector<std::vector<std::string>>& seen_orders()
+{
+    static std::vector<std::vector<std::string>> orders;
+    return orders;
+}
+
+void* orderbox_new(symbol* s, t_atom_long argc, atom* argv)
+{
+    if (argc > 1) {
+        auto* d = static_cast<t_dictionary*>(atom_getobj(argv + 1));
+        long count = 0;
+        symbol** keys = nullptr;
+        dictionary_getkeys_ordered(d, &count, &keys);
+        std::vector<std::string> order;
+        for (long i = 0; i < count; ++i)
+            order.push_back(keys[i]->name);
+        if (keys)
+            dictionary_freekeys(d, count, keys);
+        seen_orders().push_back(order);
+    }
+    return tbox_new(s, argc, argv);
+}
+
+// Later instances of a cached document are made from the entries in the document's order.
+TEST_F(InstanceArguments, LaterInstancesSeeTheEntriesInTheirOrder)
+{
+    using kiv::objects::as_method;
+    kivclass* c = class_new("orderbox", as_method(&orderbox_new), as_method(&tbox_free), sizeof(tbox), nullptr,
+                            atomtype_gimme, 0);
+    jbox_initclass(c, JBOX_DRAWFIRSTIN | JBOX_COLOR);
+    class_register(sym("box"), c);
+    files.write("order.kivpat", R"({"patcher": {"boxes": [{"box": {
+        "kivclass": "orderbox", "id": "obj-1", "hint": "#1_h", "varname": "v",
+        "patching_rect": [10, 20, 30, 40]}}], "lines": []}})");
+    seen_orders().clear();
+    jpatcher_bulk_load_begin();
+    std::vector<void*> made;
+    for (const char* name : {"first", "second"}) {
+        atom av[1];
+        atom_setsym(av, gensym(name));
+        made.push_back(intload_type("order.kivpat", folder, kJSON, 1, av));
+        ASSERT_NE(made.back(), nullptr) << name;
+    }
+    jpatcher_bulk_load_end();
+    ASSERT_EQ(seen_orders().size(), 2u);
+    auto without_replaced = [](std::vector<std::string> keys) {
+        std::erase(keys, std::string("replaced_args"));
+        return keys;
+    };
+    EXPECT_EQ(without_replaced(seen_orders()[1]), without_replaced(seen_orders()[0]));
+    for (void* instance : made)
+        object_free(instance);
+}
+
 TEST_F(InstanceArguments, SavingWritesTheReferencesNotTheirValues)
 {
     auto av = args("seven", 12);
