@@ -131,18 +131,8 @@ std::vector<std::vector<std::string>>& seen_orders()
 
 void* orderbox_new(symbol* s, t_atom_long argc, atom* argv)
 {
-    if (argc > 1) {
-        auto* d = static_cast<t_dictionary*>(atom_getobj(argv + 1));
-        long count = 0;
-        symbol** keys = nullptr;
-        dictionary_getkeys_ordered(d, &count, &keys);
-        std::vector<std::string> order;
-        for (long i = 0; i < count; ++i)
-            order.push_back(keys[i]->name);
-        if (keys)
-            dictionary_freekeys(d, count, keys);
-        seen_orders().push_back(order);
-    }
+    if (argc > 1)
+        seen_orders().push_back(keys(static_cast<t_dictionary*>(atom_getobj(argv + 1))));
     return tbox_new(s, argc, argv);
 }
 
