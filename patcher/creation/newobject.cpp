@@ -79,7 +79,7 @@ void fold_replaced_args(t_dictionary* d)
         atom* av = nullptr;
         if (dictionary_getatoms(replaced, keys[i], &ac, &av) != 0)
             continue;
-        dictionary_deleteentry(d, keys[i]);
+        // Stored over the substituted value, so that the entry keeps its place.
         append_value(d, keys[i], ac, av);
     }
     if (keys)

@@ -90,6 +90,8 @@ void* juibogus_new(symbol*, t_atom_long argc, atom* argv)
     x->clone = dictionary_clone(d);
     if (x->clone) {
         dictionary_chuckentry(x->clone, gensym("#P"));
+        // What argument substitution replaced is saved through the frozen attributes, not as an entry.
+        dictionary_deleteentry(x->clone, gensym("replaced_args"));
         TakeOver ctx{x->clone, &x->box};
         dictionary_funall(x->clone, object_addattrs_fromdictionary_cb, &ctx);
         // An embedded subpatcher under "patcher" is not the patcher the box stands in.

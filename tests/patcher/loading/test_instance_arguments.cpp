@@ -86,6 +86,87 @@ TEST_F(InstanceArguments, EachInstanceOfACachedDocumentGetsItsOwnArguments)
         object_free(instance);
 }
 
+// A box whose class is missing becomes a placeholder made from the same cached dictionary: it
+// too must leave the references in place for the next instance, and save them.
+TEST_F(InstanceArguments, PlaceholdersOfACachedDocumentGetTheirOwnArguments)
+{
+    files.write("lost.kivpat", R"({"patcher": {"boxes": [{"box": {
+        "kivclass": "no_such_class_anywhere", "id": "obj-1", "hint": "#1_h",
+        "patching_rect": [10, 20, 30, 40]}}], "lines": []}})");
+    jpatcher_bulk_load_begin();
+    std::vector<void*> made;
+    for (const char* name : {"first", "second", "third"}) {
+        atom av[1];
+        atom_setsym(av, gensym(name));
+        void* instance = intload_type("lost.kivpat", folder, kJSON, 1, av);
+        ASSERT_NE(instance, nullptr) << name;
+        made.push_back(instance);
+        t_jbox* b = first_box(instance);
+        ASSERT_NE(b, nullptr) << name;
+        symbol* hint = object_attr_getsym(b, sym("hint"));
+        ASSERT_NE(hint, nullptr) << name;
+        EXPECT_EQ(std::string(hint->name), std::string(name) + "_h");
+    }
+    jpatcher_bulk_load_end();
+    // Saved, the placeholder writes the reference and nothing of the substitution.
+    t_dictionary* d = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary(static_cast<t_jpatcher*>(made[1]), d), 0);
+    auto boxes = entries(sub(d, "patcher"), "boxes", "box");
+    ASSERT_EQ(boxes.size(), 1u);
+    symbol* hint = nullptr;
+    dictionary_getsym(boxes[0], sym("hint"), &hint);
+    EXPECT_EQ(hint, sym("#1_h"));
+    EXPECT_FALSE(dictionary_hasentry(boxes[0], sym("replaced_args")));
+    object_free(d);
+    for (void* instance : made)
+        object_free(instance);
+}
+
+// A box class that records the order of the entries of the dictionary it is made from.
+std::vector<std::vector<std::string>>& seen_orders()
+{
+    static std::vector<std::vector<std::string>> orders;
+    return orders;
+}
+
+void* orderbox_new(symbol* s, t_atom_long argc, atom* argv)
+{
+    if (argc > 1)
+        seen_orders().push_back(keys(static_cast<t_dictionary*>(atom_getobj(argv + 1))));
+    return tbox_new(s, argc, argv);
+}
+
+// Later instances of a cached document are made from the entries in the document's order.
+TEST_F(InstanceArguments, LaterInstancesSeeTheEntriesInTheirOrder)
+{
+    using kiv::objects::as_method;
+    kivclass* c = class_new("orderbox", as_method(&orderbox_new), as_method(&tbox_free), sizeof(tbox), nullptr,
+                            atomtype_gimme, 0);
+    jbox_initclass(c, JBOX_DRAWFIRSTIN | JBOX_COLOR);
+    class_register(sym("box"), c);
+    files.write("order.kivpat", R"({"patcher": {"boxes": [{"box": {
+        "kivclass": "orderbox", "id": "obj-1", "hint": "#1_h", "varname": "v",
+        "patching_rect": [10, 20, 30, 40]}}], "lines": []}})");
+    seen_orders().clear();
+    jpatcher_bulk_load_begin();
+    std::vector<void*> made;
+    for (const char* name : {"first", "second"}) {
+        atom av[1];
+        atom_setsym(av, gensym(name));
+        made.push_back(intload_type("order.kivpat", folder, kJSON, 1, av));
+        ASSERT_NE(made.back(), nullptr) << name;
+    }
+    jpatcher_bulk_load_end();
+    ASSERT_EQ(seen_orders().size(), 2u);
+    auto without_replaced = [](std::vector<std::string> keys) {
+        std::erase(keys, std::string("replaced_args"));
+        return keys;
+    };
+    EXPECT_EQ(without_replaced(seen_orders()[1]), without_replaced(seen_orders()[0]));
+    for (void* instance : made)
+        object_free(instance);
+}
+
 TEST_F(InstanceArguments, SavingWritesTheReferencesNotTheirValues)
 {
     auto av = args("seven", 12);
