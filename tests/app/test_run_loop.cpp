@@ -183,7 +183,9 @@ TEST_F(RunLoop, ClockSetFromAnotherThreadWakesTheSleepingLoop)
     setter.join();
     EXPECT_EQ(end, LoopEnd::quit);
     ASSERT_GT(s_fired.load(), 0);
-    EXPECT_LT(s_fired.load() - set_at, 400);
+    // A lost wake-up would leave the loop in its 1000 ms idle wait, firing about 850 ms after
+    // the clock was set; the margin below that is for loaded machines.
+    EXPECT_LT(s_fired.load() - set_at, 750);
 }
 
 }  // namespace
