@@ -9,6 +9,7 @@
 #include "kiv/jloading.h"
 #include "kiv/path.h"
 #include "patcher/legacytext/legacy_fixture.h"
+#include "patcher/support/temp_folder.h"
 
 namespace kiv::test {
 namespace {
@@ -20,18 +21,12 @@ protected:
     void SetUp() override
     {
         LegacyTest::SetUp();
-        char tmpl[] = "/tmp/kiv_legacy_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(temp.dir.empty());
         char name[MAX_FILENAME_CHARS];
         ASSERT_EQ(path_frompathname(dir.c_str(), &folder, name), 0);
     }
-    void TearDown() override
-    {
-        fs::remove_all(dir);
-        LegacyTest::TearDown();
-    }
-    std::string dir;
+    TempFolder temp;
+    const std::string& dir = temp.dir;
     short folder = 0;
 };
 
