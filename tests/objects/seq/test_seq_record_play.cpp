@@ -44,16 +44,21 @@ TEST_F(Seq, RecordingKeepsTimesAndDropsActiveSensing)
 
 TEST_F(Seq, AnOpenSysexIsClosedByStop)
 {
-    send(x, "record");
-    send_bytes("240 1 2");
-    console().take();
-    send(x, "stop");
+    // Inside one poll, so the bytes come at the logical time of "record" on a loaded machine too.
+    at(0, [this] {
+        send(x, "record");
+        send_bytes("240 1 2");
+        console().take();
+        send(x, "stop");
+    });
     EXPECT_EQ(console().take(), Log{"incomplete sysex"});
     EXPECT_EQ(printed(x), (Log{"midiseq:", "(0) -> sysex start -> 240 1 2 247 "}));
     // A closed one posts nothing.
-    send(x, "record");
-    send_bytes("240 5 247");
-    send(x, "stop");
+    at(10, [this] {
+        send(x, "record");
+        send_bytes("240 5 247");
+        send(x, "stop");
+    });
     EXPECT_EQ(printed(x), (Log{"midiseq:", "(0) -> sysex start -> 240 5 247 "}));
 }
 
