@@ -25,10 +25,20 @@ inline messlist* typed_entry_fast(void* x, symbol* s)
     const auto* o = static_cast<const object*>(x);
     if (!o || o->magic != KIV_OBJECT_MAGIC || !s)
         return nullptr;
-    kivclass* c = class_from_entry1(o->message_list);
-    if (!c || (c->flags & CLASS_FLAG_OBJECT_METHODS))
-        return nullptr;
-    messlist* e = class_list_entry(c, s);
+    messlist* list = o->message_list;
+    messlist* e = nullptr;
+    if (list && header_has_scan_tag(list[-1])) {
+        // The object's own list answers for its class: no trip through the class record.
+        for (e = list; e->selector && e->selector != s; ++e) {
+        }
+        if (!e->selector)
+            return nullptr;
+    } else {
+        kivclass* c = class_from_entry1(list);
+        if (!c || (c->flags & CLASS_FLAG_OBJECT_METHODS))
+            return nullptr;
+        e = class_list_entry(c, s);
+    }
     return e && e->types[0] != atomtype_cant ? e : nullptr;
 }
 

@@ -142,6 +142,13 @@ struct outlet_quiet_frame {
         if (outer == 0 && __builtin_expect(tr.overflow != 0 || tr.pending != nullptr, 0))
             outlet_frame_leave_outermost(tr);
     }
+
+    // Leaves a quiet frame entered by ++tr.depth.
+    __attribute__((always_inline)) static inline void outlet_quiet_leave(outlet_thread_record& tr)
+    {
+        if (--tr.depth == 0 && __builtin_expect(tr.overflow != 0 || tr.pending != nullptr, 0))
+            outlet_frame_leave_outermost(tr);
+    }
 };
 
 // Steps 1 and 2: the outlet may send at all. Records the message when probing is on.

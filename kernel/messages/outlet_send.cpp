@@ -211,11 +211,12 @@ inline __attribute__((always_inline)) t_atom_long send_fixed(void* p, T v)
     outlet_thread_record& tr = t_outlet_thread;
     if (!x || x->type != s || !quiet_send(x, tr)) [[unlikely]]
         return send_fixed_general(x, v);
-    outlet_quiet_frame f{tr, x->owner};
+    // The frame's fields are read where needed, so that fewer values live across the calls.
+    ++tr.depth;
     for (t_dll* c = x->connections; c; c = c->next) {
         const t_atom_ulong flags = c->flags;
         const method m = c->fn;
-        if (__builtin_expect((flags & kDllSlowFlags) != 0, 0)) {
+        if (__builtin_expect(flags != 0, 0) && (flags & kDllSlowFlags)) {
             if (flags & DLL_FLAG_REMOVED)
                 continue;
             if (m) {
@@ -225,10 +226,11 @@ inline __attribute__((always_inline)) t_atom_long send_fixed(void* p, T v)
         }
         if (m)
             fixed_call(m, c->receiver, v);
-        if (f.stop())
+        if (__builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
+            outlet_frame_blocked(t_outlet_thread, x->owner))
             break;
     }
-    f.finish();
+    outlet_quiet_frame::outlet_quiet_leave(t_outlet_thread);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,6 +129,63 @@ TEST(OutletFastTyped, EachReceiverGetsTheConvertedValuesOrTheError)
         EXPECT_EQ(atoms_text(static_cast<short>(args.size()), args.data()), what.substr(std::strlen(k.selector)));
         for (void* x : {owner, r[0], r[1]})
             freeobject(x);
+    }
+}
+
+void* ch_old(obex_probe*, t_atom_long a)
+{
+    calls().push_back("old " + std::to_string(a));
+    return nullptr;
+}
+void* ch_new(obex_probe*, t_atom_long a)
+{
+    calls().push_back("new " + std::to_string(a));
+    return nullptr;
+}
+void* ch_other(obex_probe*)
+{
+    return nullptr;
+}
+
+// A method changed after the receiver was made is the one the outlet calls, whether the
+// receiver still holds an older message list of its class or has methods of its own.
+TEST(OutletFastTyped, MethodsChangedAfterTheReceiverWasMadeAreCalled)
+{
+    struct Case {
+        const char* change;
+        void (*apply)(kivclass* c, void* receiver);
+    };
+    const Case cases[] = {
+        {"replaced in place",
+         [](kivclass* c, void*) { class_addmethod(c, as_method(&ch_new), "one", atomtype_long, 0); }},
+        {"replaced after the class's list grew",
+         [](kivclass* c, void*) {
+             class_addmethod(c, as_method(&ch_other), "other", 0);
+             class_addmethod(c, as_method(&ch_new), "one", atomtype_long, 0);
+         }},
+        {"the receiver's own method",
+         [](kivclass*, void* r) { object_addmethod(r, as_method(&ch_new), "one", atomtype_long, 0); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.change);
+        kivclass* c = class_new(unique_name("outlet_changed").c_str(), nullptr, nullptr, sizeof(obex_probe), nullptr, 0);
+        class_obexoffset_set(c, offsetof(obex_probe, obex));
+        class_addmethod(c, as_method(&ch_old), "one", atomtype_long, 0);
+        recorder* owner = make(plain_class());
+        void* r = object_alloc(c);
+        void* out = outlet_new(owner, nullptr);
+        outlet_add(out, r);
+        auto send = [&](t_atom_long v) {
+            atom a = L(v);
+            calls().clear();
+            outlet_anything(out, gensym("one"), 1, &a);
+            return calls();
+        };
+        EXPECT_EQ(send(1), std::vector<std::string>{"old 1"});
+        k.apply(c, r);
+        EXPECT_EQ(send(2), std::vector<std::string>{"new 2"});
+        freeobject(owner);
+        freeobject(r);
     }
 }
 
