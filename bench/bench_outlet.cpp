@@ -134,4 +134,33 @@ void BM_OutletChain1000(benchmark::State& state)
 }
 BENCHMARK(BM_OutletChain1000);
 
+// The least a delivery can cost on this machine, for reading the rows above: one int through
+// a list of one connection to a function pointer, with a nesting counter and nothing else.
+struct bare_connection {
+    bare_connection* next;
+    void* receiver;
+    void* (*fn)(void*, t_atom_long);
+};
+thread_local t_atom_long t_bare_depth = 0;
+
+[[gnu::noinline]] void bare_send(bare_connection* connections, t_atom_long v)
+{
+    ++t_bare_depth;
+    for (bare_connection* c = connections; c; c = c->next)
+        c->fn(c->receiver, v);
+    --t_bare_depth;
+}
+
+void BM_BareDeliveryFloor(benchmark::State& state)
+{
+    node* r = make_node();
+    bare_connection c{nullptr, r, [](void* x, t_atom_long v) { return node_int(static_cast<node*>(x), v); }};
+    t_atom_long v = 0;
+    for (auto _ : state)
+        bare_send(&c, ++v);
+    benchmark::DoNotOptimize(r->sum);
+    freeobject(r);
+}
+BENCHMARK(BM_BareDeliveryFloor);
+
 }  // namespace

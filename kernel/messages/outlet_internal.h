@@ -33,6 +33,7 @@ struct t_dll {
     method fn;       // typed outlets: the receiver's method for the type (nullfn when none)
     t_atom_ulong flags;
     t_dll* pending_next;  // chain of removed records waiting for the send to end
+    t_atom_ulong typed_memo;  // the entry the last typed message reached (typed_entry_memo)
 };
 
 // A record of an inlet's table of incoming connections (also class "dll").

@@ -111,7 +111,7 @@ inline __attribute__((always_inline)) void walk_typed_connections(Frame& f, t_ou
             continue;
         }
         void* r = c->receiver;
-        messlist* e = typed_entry_fast(r, s);
+        messlist* e = typed_entry_memo(r, s, &c->typed_memo);
         if (!e)
             e = typedmess_lookup(r, s, exact ? 1 : 0);
         if (!e) {

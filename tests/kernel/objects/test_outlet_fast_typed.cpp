@@ -132,6 +132,39 @@ TEST(OutletFastTyped, EachReceiverGetsTheConvertedValuesOrTheError)
     }
 }
 
+// One connection carries messages of many selectors in turn; each reaches its own method.
+TEST(OutletFastTyped, OneConnectionCarriesManySelectorsInTurn)
+{
+    recorder* owner = make(plain_class());
+    recorder* r = make(typed_class());
+    r->tag = 1;
+    void* out = outlet_new(owner, nullptr);
+    outlet_add(out, r);
+    struct Step {
+        const char* selector;
+        std::vector<atom> args;
+        const char* call;  // null: none
+    };
+    const Step steps[] = {
+        {"pair", {L(1), F(2)}, "pair 1 1 2.000000"},
+        {"three", {L(1), L(2), L(3)}, "three 1 1.000000 2.000000 3.000000"},
+        {"pair", {L(5), F(6)}, "pair 1 5 6.000000"},
+        {"unknown", {L(1)}, nullptr},
+        {"name", {S("a")}, "name 1 a"},
+        {"pair", {L(7), F(8)}, "pair 1 7 8.000000"},
+    };
+    for (const Step& k : steps) {
+        SCOPED_TRACE(k.selector);
+        std::vector<atom> args = k.args;
+        calls().clear();
+        LogCapture log;
+        outlet_anything(out, gensym(k.selector), static_cast<short>(args.size()), args.data());
+        EXPECT_EQ(calls(), k.call ? std::vector<std::string>{k.call} : std::vector<std::string>{});
+    }
+    freeobject(owner);
+    freeobject(r);
+}
+
 void* ch_old(obex_probe*, t_atom_long a)
 {
     calls().push_back("old " + std::to_string(a));
