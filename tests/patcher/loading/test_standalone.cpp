@@ -43,6 +43,9 @@ int found_once(const fs::path& collective, const fs::path& resources, bool made_
 
 TEST(Standalone, ACollectiveNamedLikeTheProgramBesideItIsFoundOnce)
 {
+    // The child runs the test again from the start: a fork of this process, whose layer
+    // threads may hold locks, could wait for ever.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     PatcherLayer layer;
     symbol* suffixes[64] = {};
     long count = 0;
