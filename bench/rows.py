@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs the hot-path rows of kiv_bench once and prints one table: figure, aim and ratio.
+"""Runs the hot-path rows of kiv_bench once and prints one table: figure, aim and ratio, then
+reference rows without an aim.
 
 Usage: bench/rows.py [path/to/kiv_bench] [--base path/to/other/kiv_bench] [extra benchmark flags...]
 Each figure is the median CPU time per item over three runs. A row's aim is either a fixed
@@ -23,6 +24,11 @@ ROWS = [
      (1.5, "BM_MallocFreeBatch/64/threads:8")),
     ("dict 10,000 keys getlong, default size", "BM_DictionaryGetLong/10000/0", 1,
      (2.0, "BM_DictionaryGetLong/10000/10007")),
+]
+
+# Rows printed without an aim, for reading the others on this machine: (label, benchmark).
+REFERENCES = [
+    ("bare delivery: list walk + counter", "BM_BareDeliveryFloor"),
 ]
 
 
@@ -75,6 +81,7 @@ def main():
         names.add(bench)
         if isinstance(aim, tuple):
             names.add(aim[1])
+    names.update(bench for _, bench in REFERENCES)
     pattern = "|".join("^" + n + "$" for n in sorted(names))
     runs, base_runs = [], []
     for _ in range(3):
@@ -96,6 +103,12 @@ def main():
             print(line + f"{'-':>9} {'-':>9} {'-':>7}  {note}")
             continue
         print(line + f"{got:9.1f} {target:9.1f} {got / target:7.2f}  {note}")
+    for label, bench in REFERENCES:
+        got, before = figures.get(bench), base_figures.get(bench)
+        line = f"{label:40} "
+        if base:
+            line += f"{before:9.1f} " if before is not None else f"{'-':>9} "
+        print(line + (f"{got:9.1f}" if got is not None else f"{'-':>9}") + f" {'-':>9} {'-':>7}  reference")
 
 
 if __name__ == "__main__":
