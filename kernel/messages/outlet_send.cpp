@@ -213,12 +213,14 @@ inline __attribute__((always_inline)) t_atom_long send_fixed(void* p, T v)
         return send_fixed_general(x, v);
     // The frame's fields are read where needed, so that fewer values live across the calls.
     ++tr.depth;
-    for (t_dll* c = x->connections; c; c = c->next) {
+    for (t_dll* c = x->connections; c;) {
         const t_atom_ulong flags = c->flags;
         const method m = c->fn;
         if (__builtin_expect(flags != 0, 0) && (flags & kDllSlowFlags)) {
-            if (flags & DLL_FLAG_REMOVED)
+            if (flags & DLL_FLAG_REMOVED) {
+                c = c->next;
                 continue;
+            }
             if (m) {
                 const atom a = fixed_atom(v);
                 outlet_frame_monitor(c, s, fixed_count<T>, fixed_count<T> ? &a : nullptr);
@@ -226,9 +228,12 @@ inline __attribute__((always_inline)) t_atom_long send_fixed(void* p, T v)
         }
         if (m)
             fixed_call(m, c->receiver, v);
-        if (__builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
-            outlet_frame_blocked(t_outlet_thread, x->owner))
+        // After the last receiver there is nothing left to stop.
+        t_dll* next = c->next;
+        if (!next || (__builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
+                      outlet_frame_blocked(t_outlet_thread, x->owner)))
             break;
+        c = next;
     }
     outlet_quiet_frame::outlet_quiet_leave(t_outlet_thread);
     return 1;
