@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdarg>
-#include <cstring>
 
 #include "kiv/class.h"
 
@@ -22,23 +21,6 @@ inline kivclass* class_from_entry1(const messlist* entry1)
 {
     return entry1 ? reinterpret_cast<kivclass*>(entry1[-1].selector) : nullptr;
 }
-
-// The "scan" tag in bytes 4..7 of a list's header entry: the list is its class's current
-// list, the class has no object methods and no method table in use, so a scan of the list
-// from entry 1 answers every lookup in the class. Lists without it take the class lookup.
-inline constexpr t_uint32 kScanTag = 0x6E616373U;  // low byte first: 's' 'c' 'a' 'n'
-
-inline bool header_has_scan_tag(const messlist& header)
-{
-    t_uint32 tag = 0;
-    std::memcpy(&tag, header.types + 4, sizeof tag);
-    return tag == kScanTag;
-}
-
-// Sets or clears the tag on c's current list as the class's state allows, and clears it on
-// old, a list c no longer uses (may be null). Every change of a class's list, its method
-// table or its object-methods flag calls this.
-void class_update_scan_tag(kivclass* c, messlist* old = nullptr);
 
 // Lookup of a selector in a class without the "free" special case: the method table when
 // set and the list holds more than 20 entries, else a linear scan. Null when absent.

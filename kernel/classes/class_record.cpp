@@ -253,23 +253,6 @@ void class_finish_method_table(kivclass* c)
         return;
     hashtab_flags(methods, hashtab_getflags(methods) | HASHTAB_FLAG_REFERENCE);
     c->method_table = methods;
-    class_update_scan_tag(c);
-}
-
-void class_update_scan_tag(kivclass* c, messlist* old)
-{
-    auto set_tag = [](messlist* list, t_uint32 tag) { std::memcpy(list[0].types + 4, &tag, sizeof tag); };
-    if (old && old != (c ? c->message_list : nullptr))
-        set_tag(old, 0);
-    messlist* list = c ? c->message_list : nullptr;
-    // A copy of a class (an alias) shares the list of the class it copies, which owns the tag.
-    if (!list || list[0].selector != reinterpret_cast<symbol*>(c))
-        return;
-    t_uint32 header = 0;
-    std::memcpy(&header, list[0].types, sizeof header);
-    const bool scans = header == CLASS_MESSLIST_HEADER_TAG && !(c->flags & CLASS_FLAG_OBJECT_METHODS) &&
-                       !(c->method_table && c->message_count > 20);
-    set_tag(list, scans ? kScanTag : 0);
 }
 
 }  // namespace kiv::objects
@@ -333,7 +316,6 @@ KIV_EXPORT kivclass* class_new(const char* name, method mnew, method mfree, t_at
     list[1].types[0] = atomtype_cant;
     c->message_list = list;
     c->message_count = 3;
-    class_update_scan_tag(c);
     return c;
 }
 
@@ -379,7 +361,6 @@ t_kiv_err class_addmethod_internal(kivclass* c, method m, const char* name, va_l
             messlist* previous = c->message_list;
             c->message_list = grown;
             c->message_count = count;
-            class_update_scan_tag(c, previous);
             retire_list(c, previous);
         }
     }

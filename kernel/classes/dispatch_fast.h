@@ -18,29 +18,10 @@ inline bool is_registered_selector(const symbol* s)
     return n && n[0] == 'o' && n[1] == 'b' && n[2] == 'j' && n[3] == ':';
 }
 
-// The entry of s in a list carrying the scan tag, or null.
-inline messlist* scan_tagged_list(messlist* list, const symbol* s)
-{
-    messlist* e = list;
-    while (e->selector && e->selector != s)
-        ++e;
-    return e->selector ? e : nullptr;
-}
-
 // The entry a typed call may use as it stands, or null.
 inline messlist* typed_usable(messlist* e)
 {
     return e && e->types[0] != atomtype_cant ? e : nullptr;
-}
-
-// The entry typed lookup answers for the list of a live object whose class holds s and
-// needs no wrapper; null when the general lookup must decide.
-inline messlist* typed_entry_in_class(messlist* list, const symbol* s)
-{
-    kivclass* c = class_from_entry1(list);
-    if (!c || (c->flags & CLASS_FLAG_OBJECT_METHODS))
-        return nullptr;
-    return typed_usable(class_list_entry(c, s));
 }
 
 // The entry typed lookup answers for a live x whose class holds s in its message list and
@@ -50,38 +31,47 @@ inline messlist* typed_entry_fast(void* x, symbol* s)
     const auto* o = static_cast<const object*>(x);
     if (!o || o->magic != KIV_OBJECT_MAGIC || !s)
         return nullptr;
-    messlist* list = o->message_list;
-    if (list && header_has_scan_tag(list[-1]))
-        return typed_usable(scan_tagged_list(list, s));  // no trip through the class record
-    return typed_entry_in_class(list, s);
+    kivclass* c = class_from_entry1(o->message_list);
+    if (!c || (c->flags & CLASS_FLAG_OBJECT_METHODS))
+        return nullptr;
+    return typed_usable(class_list_entry(c, s));
 }
 
 // A connection's memo of the entry its last typed message reached: the receiver's message
-// list in the low 56 bits and the entry's index in the top 8. One word, so that threads
+// list in the low 56 bits and the entry's index in it in the top 8. One word, so that threads
 // sharing a connection never see a torn memo; a memo names a list, so a receiver of
 // another class at the same address never uses it.
 inline constexpr unsigned kMemoIndexShift = 56;
 inline constexpr t_atom_ulong kMemoListMask = (t_atom_ulong{1} << kMemoIndexShift) - 1;
 
-// typed_entry_fast for the receiver x of a connection whose memo word is *memo.
+// typed_entry_fast for the receiver x of a connection whose memo word is *memo. The memo
+// serves while the receiver's list is its class's current list and a scan of that list is
+// the class lookup (no method table in use); the class record is read only to confirm it.
 inline messlist* typed_entry_memo(void* x, symbol* s, t_atom_ulong* memo)
 {
     const auto* o = static_cast<const object*>(x);
     if (!o || o->magic != KIV_OBJECT_MAGIC || !s)
         return nullptr;
     messlist* list = o->message_list;
-    if (!list || !header_has_scan_tag(list[-1]))
-        return typed_entry_in_class(list, s);
-    const t_atom_ulong m = __atomic_load_n(memo, __ATOMIC_RELAXED);
+    kivclass* c = class_from_entry1(list);
+    if (!c || (c->flags & CLASS_FLAG_OBJECT_METHODS))
+        return nullptr;
+    if (c->message_list + 1 != list || (c->method_table && c->message_count > 20))
+        return typed_usable(class_list_entry(c, s));
     const auto address = reinterpret_cast<t_atom_ulong>(list);
+    const t_atom_ulong m = __atomic_load_n(memo, __ATOMIC_RELAXED);
     if ((m & kMemoListMask) == address) {
         messlist* e = list + (m >> kMemoIndexShift);
         if (e->selector == s)
             return typed_usable(e);
     }
-    messlist* e = scan_tagged_list(list, s);
-    const auto index = static_cast<t_atom_ulong>(e ? e - list : 0);
-    if (e && index < 256 && (address & ~kMemoListMask) == 0)
+    messlist* e = list;
+    while (e->selector && e->selector != s)
+        ++e;
+    if (!e->selector)
+        return nullptr;
+    const auto index = static_cast<t_atom_ulong>(e - list);
+    if (index < 256 && (address & ~kMemoListMask) == 0)
         __atomic_store_n(memo, address | (index << kMemoIndexShift), __ATOMIC_RELAXED);
     return typed_usable(e);
 }

@@ -54,9 +54,7 @@ KIV_EXPORT void* c_newobject(messlist* list)
     kivclass* c = reinterpret_cast<kivclass*>(list[0].selector);
     if (!c)
         return nullptr;
-    messlist* previous = c->message_list;
     c->message_list = list;
-    class_update_scan_tag(c, previous);
     return object_alloc(c);
 }
 

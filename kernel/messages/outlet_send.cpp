@@ -211,7 +211,8 @@ inline __attribute__((always_inline)) t_atom_long send_fixed(void* p, T v)
     outlet_thread_record& tr = t_outlet_thread;
     if (!x || x->type != s || !quiet_send(x, tr)) [[unlikely]]
         return send_fixed_general(x, v);
-    // The frame's fields are read where needed, so that fewer values live across the calls.
+    // Read once: a receiver may delete the outlet.
+    object* const owner = x->owner;
     ++tr.depth;
     for (t_dll* c = x->connections; c;) {
         const t_atom_ulong flags = c->flags;
@@ -231,7 +232,7 @@ inline __attribute__((always_inline)) t_atom_long send_fixed(void* p, T v)
         // After the last receiver there is nothing left to stop.
         t_dll* next = c->next;
         if (!next || (__builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
-                      outlet_frame_blocked(t_outlet_thread, x->owner)))
+                      outlet_frame_blocked(t_outlet_thread, owner)))
             break;
         c = next;
     }

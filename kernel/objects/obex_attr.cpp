@@ -226,7 +226,6 @@ KIV_EXPORT t_kiv_err object_addmethod(void* x, method m, const char* name, ...)
     if (!c)
         return -1;
     c->flags |= CLASS_FLAG_OBJECT_METHODS;
-    class_update_scan_tag(c);
     messlist entry{};
     entry.selector = gensym(name ? name : "");
     entry.method = m;

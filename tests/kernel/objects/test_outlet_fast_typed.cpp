@@ -1,12 +1,16 @@
 // Typed messages through an outlet: every receiver gets the values converted to its method's
-// types (an integer widened to a float), or the error for wrong counts and types.
+// types (an integer widened to a float), or the error for wrong counts and types; the method
+// reached is the one the general lookup gives, after any change to the class, for copies of
+// classes, and with threads sharing a connection.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/objects/outlet_test_support.h"
@@ -220,6 +224,104 @@ TEST(OutletFastTyped, MethodsChangedAfterTheReceiverWasMadeAreCalled)
         freeobject(owner);
         freeobject(r);
     }
+}
+
+// An outlet send and a direct typed call of "one" on a receiver of a copy of a class whose
+// copy got a method of its own, after a change to the class: both reach the changed method.
+TEST(OutletFastTyped, ReceiversOfAClassCopyWithItsOwnMethodSeeChangesToTheClass)
+{
+    using Change = void (*)(kivclass* source, void* receiver);
+    const Change replaced = [](kivclass* c, void*) { class_addmethod(c, as_method(&ch_new), "one", atomtype_long, 0); };
+    const Change own = [](kivclass*, void* r) { object_addmethod(r, as_method(&ch_new), "one", atomtype_long, 0); };
+    struct Case {
+        const char* change;
+        bool box_copy;  // the copy is made by class_copy into "box" (which adds "sendbox" to it)
+        Change apply;
+    };
+    const Case cases[] = {
+        {"alias + method; the class's method replaced", false, replaced},
+        {"alias + method; the receiver's own method", false, own},
+        {"copy into box; the class's method replaced", true, replaced},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.change);
+        const std::string name = unique_name("outlet_copy_source");
+        kivclass* source = class_new(name.c_str(), nullptr, nullptr, sizeof(obex_probe), nullptr, 0);
+        class_obexoffset_set(source, offsetof(obex_probe, obex));
+        class_addmethod(source, as_method(&ch_old), "one", atomtype_long, 0);
+        ASSERT_EQ(class_register(gensym("nobox"), source), 0);
+        const std::string alias = name + "_copy";
+        kivclass* copy = nullptr;
+        if (k.box_copy) {
+            ASSERT_EQ(class_copy(gensym("nobox"), gensym(name.c_str()), gensym("box"), gensym(alias.c_str())), 0);
+            copy = class_findbyname(gensym("box"), gensym(alias.c_str()));
+        } else {
+            ASSERT_EQ(class_alias(source, gensym(alias.c_str())), 0);
+            copy = class_findbyname(gensym("nobox"), gensym(alias.c_str()));
+            if (copy)
+                class_addmethod(copy, as_method(&ch_other), "two", 0);
+        }
+        ASSERT_NE(copy, nullptr);
+
+        recorder* owner = make(plain_class());
+        void* r = object_alloc(copy);
+        void* out = outlet_new(owner, nullptr);
+        outlet_add(out, r);
+        auto through_outlet = [&](t_atom_long v) {
+            atom a = L(v);
+            calls().clear();
+            outlet_anything(out, gensym("one"), 1, &a);
+            return calls();
+        };
+        auto direct = [&](t_atom_long v) {
+            atom a = L(v);
+            calls().clear();
+            object_method_typed(r, gensym("one"), 1, &a, nullptr);
+            return calls();
+        };
+        EXPECT_EQ(through_outlet(1), std::vector<std::string>{"old 1"});
+        k.apply(source, r);
+        EXPECT_EQ(direct(2), std::vector<std::string>{"new 2"});
+        EXPECT_EQ(through_outlet(3), std::vector<std::string>{"new 3"});
+        freeobject(owner);
+        freeobject(r);
+    }
+}
+
+// Two threads send through one outlet messages of selectors at different entries, so each
+// rewrites the connection's memo the other reads.
+std::atomic<long> g_hits{0};
+void* rv_count(obex_probe*, t_atom_long)
+{
+    g_hits.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
+}
+
+TEST(OutletFastTyped, TwoThreadsSendThroughOneOutletEachReachingItsMethod)
+{
+    kivclass* c = class_new(unique_name("outlet_memo_threads").c_str(), nullptr, nullptr, sizeof(obex_probe), nullptr, 0);
+    const char* selectors[] = {"a", "b", "c", "d"};
+    for (const char* s : selectors)
+        class_addmethod(c, as_method(&rv_count), s, atomtype_long, 0);
+    class_register(gensym("nobox"), c);
+    recorder* owner = make(plain_class());
+    void* r = object_alloc(c);
+    void* out = outlet_new(owner, nullptr);
+    outlet_add(out, r);
+    constexpr int kRounds = 20000;
+    g_hits = 0;
+    auto run = [&](int first) {
+        atom a = L(1);
+        for (int i = 0; i < kRounds; ++i)
+            outlet_anything(out, gensym(selectors[(first + i) % 4]), 1, &a);
+    };
+    std::thread t1(run, 0);
+    std::thread t2(run, 1);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(g_hits.load(), 2 * kRounds);
+    freeobject(owner);
+    freeobject(r);
 }
 
 }  // namespace

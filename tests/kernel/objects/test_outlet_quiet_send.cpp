@@ -1,6 +1,6 @@
 // Sends of bang, int and float on an outlet of their own type: monitors see each message as
 // the receiver gets it, and connections removed inside nested sends are skipped by the outer
-// walk and freed once the outermost send ends.
+// walk and freed once the outermost send ends; a receiver may delete the outlet.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 
 #include "kernel/objects/outlet_test_support.h"
 #include "support/atoms.h"
+#include "support/log_capture.h"
+#include "messages/outlet_internal.h"
 
 namespace {
 
@@ -255,6 +257,78 @@ TEST(QuietSend, ThreadsSendThroughTheirOwnChainsAtOnce)
         for (summer* s : ch.links)
             freeobject(s);
         freeobject(ch.owner);
+    }
+}
+
+// A looper feeds its own inlet until the feedback guard trips; a deleter, reached through
+// the outlet under test, deletes that outlet and then starts the looper.
+struct loop_obj {
+    object ob;
+    void* out;
+};
+void* quiet_loop_int(loop_obj* x, t_atom_long n)
+{
+    outlet_int(x->out, n + 1);
+    return nullptr;
+}
+kivclass* quiet_loop_class()
+{
+    static kivclass* c =
+        registered_class("quiet_send_looper", sizeof(loop_obj), {{as_method(&quiet_loop_int), "int", atomtype_long}});
+    return c;
+}
+
+void* g_deleted_outlet = nullptr;
+loop_obj* g_looper = nullptr;
+void quiet_delete_then_loop()
+{
+    outlet_delete(g_deleted_outlet);
+    outlet_int(g_looper->out, 0);
+}
+void* quiet_deleter_bang(recorder*)
+{
+    quiet_delete_then_loop();
+    return nullptr;
+}
+void* quiet_deleter_int(recorder*, t_atom_long)
+{
+    quiet_delete_then_loop();
+    return nullptr;
+}
+kivclass* quiet_deleter_class()
+{
+    static kivclass* c = registered_class("quiet_send_deleter", sizeof(recorder),
+                                          {{as_method(&quiet_deleter_bang), "bang", 0},
+                                           {as_method(&quiet_deleter_int), "int", atomtype_long}});
+    return c;
+}
+
+TEST(QuietSend, AnOutletDeletedByItsReceiverDuringAnOverflowIsNotReadAgain)
+{
+    struct Case {
+        const char* type;
+        t_atom_long (*send)(void* out);
+    };
+    const Case cases[] = {
+        {"bang", [](void* out) { return outlet_bang(out); }},
+        {"int", [](void* out) { return outlet_int(out, 1); }},
+    };
+    systhread_init();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.type);
+        recorder* owner = make(plain_class());
+        recorder* deleter = make(quiet_deleter_class());
+        g_looper = static_cast<loop_obj*>(object_alloc(quiet_loop_class()));
+        g_looper->out = outlet_new(g_looper, "int");
+        ASSERT_EQ(outlet_add(g_looper->out, g_looper), 0);
+        g_deleted_outlet = outlet_new(owner, k.type);
+        ASSERT_EQ(outlet_add(g_deleted_outlet, deleter), 0);
+        LogCapture log;
+        EXPECT_EQ(k.send(g_deleted_outlet), 1);
+        EXPECT_EQ(kiv::objects::outlet_insideoverflow_count(), 0);
+        freeobject(g_looper);
+        freeobject(deleter);
+        freeobject(owner);
     }
 }
 
