@@ -201,20 +201,19 @@ template <class T>
     return walk_fixed(x, s, ac, ac ? &a : nullptr, [v](method m, void* r) { fixed_call(m, r, v); });
 }
 
-// bang, int or float: on an outlet of the same type in the quiet frame, each connection's
-// stored method, depth first, the next connection read after the call; else the full send.
+// The quiet walk of bang, int or float from connection c, each connection's stored method,
+// the next connection read after the call; `after_one`: a receiver was called just before c.
 template <class T>
-inline __attribute__((always_inline)) t_atom_long send_fixed(void* p, T v)
+[[gnu::noinline]] void walk_fixed_quiet(t_dll* c, object* owner, T v, bool after_one)
 {
-    auto x = static_cast<t_outlet*>(p);
     symbol* s = fixed_selector<T>();
-    outlet_thread_record& tr = t_outlet_thread;
-    if (!x || x->type != s || !quiet_send(x, tr)) [[unlikely]]
-        return send_fixed_general(x, v);
-    // Read once: a receiver may delete the outlet.
-    object* const owner = x->owner;
-    ++tr.depth;
-    for (t_dll* c = x->connections; c;) {
+    auto stopped = [owner] {
+        return __builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
+               outlet_frame_blocked(t_outlet_thread, owner);
+    };
+    if (after_one && stopped())
+        return;
+    while (c) {
         const t_atom_ulong flags = c->flags;
         const method m = c->fn;
         if (__builtin_expect(flags != 0, 0) && (flags & kDllSlowFlags)) {
@@ -231,10 +230,34 @@ inline __attribute__((always_inline)) t_atom_long send_fixed(void* p, T v)
             fixed_call(m, c->receiver, v);
         // After the last receiver there is nothing left to stop.
         t_dll* next = c->next;
-        if (!next || (__builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
-                      outlet_frame_blocked(t_outlet_thread, owner)))
+        if (!next || stopped())
             break;
         c = next;
+    }
+}
+
+// bang, int or float: on an outlet of the same type in the quiet frame, each connection's
+// stored method, depth first, the next connection read after the call; else the full send.
+template <class T>
+inline __attribute__((always_inline)) t_atom_long send_fixed(void* p, T v)
+{
+    auto x = static_cast<t_outlet*>(p);
+    symbol* s = fixed_selector<T>();
+    outlet_thread_record& tr = t_outlet_thread;
+    if (!x || x->type != s || !quiet_send(x, tr)) [[unlikely]]
+        return send_fixed_general(x, v);
+    // Read once: a receiver may delete the outlet.
+    object* const owner = x->owner;
+    ++tr.depth;
+    // The first connection inline; the rest of the walk out of line, so that only what the
+    // walk needs after a call is kept across the first one.
+    if (t_dll* c = x->connections; c && c->flags == 0) [[likely]] {
+        if (const method m = c->fn)
+            fixed_call(m, c->receiver, v);
+        if (t_dll* next = c->next) [[unlikely]]
+            walk_fixed_quiet(next, owner, v, true);
+    } else if (c) {
+        walk_fixed_quiet(c, owner, v, false);
     }
     outlet_quiet_frame::outlet_quiet_leave(t_outlet_thread);
     return 1;
