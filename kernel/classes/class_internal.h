@@ -42,6 +42,10 @@ inline messlist* class_list_entry(const kivclass* c, const symbol* s)
     return nullptr;
 }
 
+// Makes list (a header entry, entries, a null selector) c's message list, with its count;
+// the list it replaces is kept until the class is freed, since instances may point into it.
+void class_switch_list(kivclass* c, messlist* list);
+
 // Registration step of the method table: marks the extra table's "methods" table as not
 // owning its method objects and makes it the class's method_table. Registration calls it.
 void class_finish_method_table(kivclass* c);

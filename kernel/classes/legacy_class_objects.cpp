@@ -54,7 +54,7 @@ KIV_EXPORT void* c_newobject(messlist* list)
     kivclass* c = reinterpret_cast<kivclass*>(list[0].selector);
     if (!c)
         return nullptr;
-    c->message_list = list;
+    class_switch_list(c, list);
     return object_alloc(c);
 }
 

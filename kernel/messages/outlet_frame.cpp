@@ -1,6 +1,7 @@
 // The cold parts of the outlet send frame: probing, blocked sends, the message debugger's
 // entry, the stack guard tripping, and the end of the outermost send.
 #include "messages/outlet_frame.h"
+#include "objects/object_live.h"
 
 #include "data/dll.h"
 #include "kiv/obex.h"
@@ -16,7 +17,9 @@ void outlet_frame_probe(t_outlet* x, symbol* s, t_atom_long ac, const atom* av)
 
 bool outlet_frame_blocked(outlet_thread_record& tr, object* owner)
 {
-    return tr.overflow != 0 || outlet_owner_disabled(owner);
+    // A receiver may have freed the owner (and with it the outlet, whose connections the
+    // walk then skips): a freed owner is not read.
+    return tr.overflow != 0 || (live_object_usable(owner) && outlet_owner_disabled(owner));
 }
 
 bool outlet_frame_debug_enter(outlet_frame& f, symbol* s, t_atom_long ac, const atom* av)

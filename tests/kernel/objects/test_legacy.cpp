@@ -305,6 +305,34 @@ TEST_F(Legacy, ObjNewInstallsOnFirstUseOnly)
     EXPECT_EQ(obj_new(nullptr, &define_two_words), nullptr);
 }
 
+// An instance made from the list of the class's definition after methods were added to the
+// class: the class takes that list again with its count, so a method added later is copied
+// with the list's entries and no more (a longer count read past the list's end).
+TEST_F(Legacy, NewobjectFromTheDefinitionsListAfterTheClassGrew)
+{
+    g_definition_name = gensym(unique_name("regrow").c_str());
+    messlist* location = nullptr;
+    void* first = obj_new(&location, &define_two_words);
+    ASSERT_NE(first, nullptr);
+    kivclass* c = object_class(first);
+    const t_atom_long defined = c->message_count;
+    for (const char* name : {"grown1", "grown2", "grown3"})
+        class_addmethod(c, m(), name, 0);
+    void* second = c_newobject(location);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(c->message_list, location);
+    EXPECT_EQ(c->message_count, defined);
+    class_addmethod(c, m(), "later", 0);
+    EXPECT_EQ(c->message_count, defined + 1);
+    EXPECT_EQ(c->message_list[c->message_count - 2].selector, gensym("later"));
+    EXPECT_EQ(c->message_list[c->message_count - 1].selector, nullptr);
+    void* third = object_alloc(c);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(object_getmethod(third, gensym("later")), m());
+    for (void* x : {first, second, third})
+        object_free(x);
+}
+
 TEST_F(Legacy, NewobjectWithoutListMakesAnEmptyClass)
 {
     // The empty class has no instance size, so no instance can be made.

@@ -260,8 +260,7 @@ TEST(QuietSend, ThreadsSendThroughTheirOwnChainsAtOnce)
     }
 }
 
-// A looper feeds its own inlet until the feedback guard trips; a deleter, reached through
-// the outlet under test, deletes that outlet and then starts the looper.
+// A looper feeds its own inlet until the feedback guard trips.
 struct loop_obj {
     object ob;
     void* out;
@@ -278,57 +277,90 @@ kivclass* quiet_loop_class()
     return c;
 }
 
-void* g_deleted_outlet = nullptr;
-loop_obj* g_looper = nullptr;
-void quiet_delete_then_loop()
+// What the first receiver of the sender does to it.
+void (*g_undo_sender)() = nullptr;
+void* quiet_undo_bang(recorder*)
 {
-    outlet_delete(g_deleted_outlet);
-    outlet_int(g_looper->out, 0);
-}
-void* quiet_deleter_bang(recorder*)
-{
-    quiet_delete_then_loop();
+    g_undo_sender();
     return nullptr;
 }
-void* quiet_deleter_int(recorder*, t_atom_long)
+void* quiet_undo_int(recorder*, t_atom_long)
 {
-    quiet_delete_then_loop();
+    g_undo_sender();
     return nullptr;
 }
-kivclass* quiet_deleter_class()
+kivclass* quiet_undoer_class()
 {
-    static kivclass* c = registered_class("quiet_send_deleter", sizeof(recorder),
-                                          {{as_method(&quiet_deleter_bang), "bang", 0},
-                                           {as_method(&quiet_deleter_int), "int", atomtype_long}});
+    static kivclass* c = registered_class("quiet_send_undoer", sizeof(recorder),
+                                          {{as_method(&quiet_undo_bang), "bang", 0},
+                                           {as_method(&quiet_undo_int), "int", atomtype_long}});
     return c;
 }
 
-TEST(QuietSend, AnOutletDeletedByItsReceiverDuringAnOverflowIsNotReadAgain)
+recorder* g_sender = nullptr;
+void* g_sender_outlet = nullptr;
+loop_obj* g_looper = nullptr;
+
+// The first receiver deletes the sending outlet, or frees its owner, while an overflow is
+// being unwound; the send neither reads the outlet nor the owner again, and the receiver
+// after it is skipped or reached as the walk allows.
+TEST(QuietSend, ASenderUndoneByItsFirstReceiverIsNotReadAgain)
 {
-    struct Case {
-        const char* type;
+    struct Undo {
+        const char* what;
+        void (*apply)();
+    };
+    const Undo undos[] = {
+        {"outlet deleted, then a feedback loop on this thread",
+         [] {
+             outlet_delete(g_sender_outlet);
+             outlet_int(g_looper->out, 0);
+         }},
+        {"owner freed while another thread unwinds an overflow",
+         [] {
+             freeobject(g_sender);
+             g_sender = nullptr;
+             kiv::objects::s_outlet_insideoverflow.fetch_add(1);
+         }},
+    };
+    struct Send {
+        const char* type;  // the outlet's type
         t_atom_long (*send)(void* out);
     };
-    const Case cases[] = {
+    const Send sends[] = {
         {"bang", [](void* out) { return outlet_bang(out); }},
         {"int", [](void* out) { return outlet_int(out, 1); }},
+        {nullptr, [](void* out) {
+             atom a = L(1);
+             return outlet_anything(out, gensym("int"), 1, &a);
+         }},
     };
     systhread_init();
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.type);
-        recorder* owner = make(plain_class());
-        recorder* deleter = make(quiet_deleter_class());
-        g_looper = static_cast<loop_obj*>(object_alloc(quiet_loop_class()));
-        g_looper->out = outlet_new(g_looper, "int");
-        ASSERT_EQ(outlet_add(g_looper->out, g_looper), 0);
-        g_deleted_outlet = outlet_new(owner, k.type);
-        ASSERT_EQ(outlet_add(g_deleted_outlet, deleter), 0);
-        LogCapture log;
-        EXPECT_EQ(k.send(g_deleted_outlet), 1);
-        EXPECT_EQ(kiv::objects::outlet_insideoverflow_count(), 0);
-        freeobject(g_looper);
-        freeobject(deleter);
-        freeobject(owner);
+    for (const Undo& u : undos) {
+        for (const Send& k : sends) {
+            SCOPED_TRACE(std::string(u.what) + ", " + (k.type ? k.type : "anything"));
+            g_sender = make(plain_class());
+            recorder* undoer = make(quiet_undoer_class());
+            recorder* later = make(recorder_class());
+            g_looper = static_cast<loop_obj*>(object_alloc(quiet_loop_class()));
+            g_looper->out = outlet_new(g_looper, "int");
+            ASSERT_EQ(outlet_add(g_looper->out, g_looper), 0);
+            g_sender_outlet = outlet_new(g_sender, k.type);
+            outlet_bang(g_sender_outlet);  // the thread's first send sets its stack limit
+            ASSERT_EQ(outlet_add(g_sender_outlet, later), 0);
+            ASSERT_EQ(outlet_add(g_sender_outlet, undoer), 0);  // walked first
+            g_undo_sender = u.apply;
+            const t_atom_long before = kiv::objects::outlet_insideoverflow_count();
+            LogCapture log;
+            EXPECT_EQ(k.send(g_sender_outlet), 1);
+            if (!g_sender)
+                kiv::objects::s_outlet_insideoverflow.fetch_sub(1);
+            EXPECT_EQ(kiv::objects::outlet_insideoverflow_count(), before);
+            for (void* x : {static_cast<void*>(g_looper), static_cast<void*>(undoer), static_cast<void*>(later),
+                            static_cast<void*>(g_sender)})
+                if (x)
+                    freeobject(x);
+        }
     }
 }
 
