@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test once: the program and its own tests in the optimised build,
-# the tests of the kernel, the patcher layer and the objects under AddressSanitizer and UBSan.
+# the tests of the kernel, the patcher layer, the objects and the object box under AddressSanitizer and UBSan.
 # Warnings are errors. Prints how long each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
