@@ -46,6 +46,7 @@ bool outlet_frame_overflowed(outlet_frame& f, std::uintptr_t frame)
     outlet_thread_record& tr = *f.tr;
     if (tr.stack_limit == UINTPTR_MAX) {
         tr.stack_limit = outlet_stack_limit_compute(frame);
+        tr.quiet_limit = t_active_proxy ? UINTPTR_MAX : tr.stack_limit;
         if (tr.stack_limit < frame)
             return false;
     }

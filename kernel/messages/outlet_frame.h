@@ -121,8 +121,8 @@ struct outlet_quiet_frame {
     // Whether the quiet frame applies.
     __attribute__((always_inline)) static inline bool applies(const outlet_thread_record& tr, std::uintptr_t here)
     {
-        return !t_active_proxy && s_outlet_insideoverflow.load(std::memory_order_relaxed) == 0 &&
-               !g_msg_debug_tracing.load(std::memory_order_relaxed) && tr.stack_limit < here;
+        return s_outlet_insideoverflow.load(std::memory_order_relaxed) == 0 &&
+               !g_msg_debug_tracing.load(std::memory_order_relaxed) && tr.quiet_limit < here;
     }
     // Enters the frame. Sends nested in this one leave the depth as they found it, so leaving
     // restores the depth read here rather than reading it again.

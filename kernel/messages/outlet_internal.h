@@ -71,6 +71,9 @@ struct outlet_thread_record {
     object* overflow_owner;
     t_atom_long overflow;
     t_dll* pending;  // connections removed during a send, freed when depth returns to 0
+    // stack_limit, or UINTPTR_MAX while a proxy delivers on the thread: one test tells a
+    // quiet send that the stack is deep enough and no proxy bracket is needed.
+    std::uintptr_t quiet_limit;
 };
 
 extern constinit thread_local outlet_thread_record t_outlet_thread __attribute__((tls_model("initial-exec")));

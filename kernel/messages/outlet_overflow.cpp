@@ -20,7 +20,7 @@
 namespace kiv::objects {
 
 constinit thread_local outlet_thread_record t_outlet_thread __attribute__((tls_model("initial-exec"))) = {
-    0, UINTPTR_MAX, nullptr, 0, nullptr};
+    0, UINTPTR_MAX, nullptr, 0, nullptr, UINTPTR_MAX};
 
 std::atomic<std::int32_t> s_outlet_insideoverflow{0};
 

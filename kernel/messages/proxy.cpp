@@ -8,6 +8,7 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "messages/inlet_internal.h"
+#include "messages/outlet_internal.h"
 #include "classes/method_call.h"
 
 namespace kiv::objects {
@@ -33,11 +34,13 @@ public:
             *x->current = x->number;
         t_active_proxy = x;
         t_active_number = x->number;
+        t_outlet_thread.quiet_limit = UINTPTR_MAX;  // sends take the full frame's proxy bracket
     }
     ~delivery_scope()
     {
         t_active_proxy = saved_proxy_;
         t_active_number = saved_number_;
+        t_outlet_thread.quiet_limit = saved_proxy_ ? UINTPTR_MAX : t_outlet_thread.stack_limit;
         if (x_->current)
             *x_->current = saved_word_;
     }
