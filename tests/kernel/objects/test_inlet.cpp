@@ -88,6 +88,10 @@ TEST_F(Inlets, ProxyNumberIsZeroForAMessageComingBackIntoTheLeftmostInlet)
 
     recorder* other = make(recorder_class());
     EXPECT_EQ(proxy_getinlet(other), 0);
+    // A send first, so that the thread's stack limit is known and the outlet's send could
+    // take its quiet form: a proxy delivering must still bracket it.
+    void* warm = outlet_new(other, "int");
+    outlet_int(warm, 0);
     inlet_int(static_cast<t_inlet*>(proxy_getinletptr(p)), 1);
     EXPECT_THAT(seen, ElementsAre(2, 0, 2));
     EXPECT_EQ(proxy_getinlet(x), 0);  // no delivery in progress
