@@ -63,16 +63,6 @@ void retire_list(kivclass* c, messlist* old)
     r.lists[c].push_back(old);
 }
 
-// A list that is the class's current one again leaves the retired ones.
-void unretire_list(kivclass* c, messlist* list)
-{
-    RetiredLists& r = retired();
-    std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.lists.find(c);
-    if (it != r.lists.end())
-        std::erase(it->second, list);
-}
-
 void free_retired_lists(kivclass* c)
 {
     std::vector<messlist*> old;
@@ -256,17 +246,22 @@ messlist* class_lookup_entry(kivclass* c, symbol* s)
 
 void class_switch_list(kivclass* c, messlist* list)
 {
-    messlist* previous = c->message_list;
-    if (previous == list)
-        return;
     t_atom_long end = 1;
     while (list[end].selector)
         ++end;
+    // Under the retired lists' lock, so that threads making instances at once retire the
+    // list they replace once.
+    RetiredLists& r = retired();
+    std::lock_guard<std::mutex> guard(r.lock);
+    messlist* previous = c->message_list;
+    if (previous == list)
+        return;
     c->message_list = list;
     c->message_count = end + 1;
-    unretire_list(c, list);
+    std::vector<messlist*>& kept = r.lists[c];
+    std::erase(kept, list);
     if (previous)
-        retire_list(c, previous);
+        kept.push_back(previous);
 }
 
 void class_finish_method_table(kivclass* c)

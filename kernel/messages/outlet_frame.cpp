@@ -64,7 +64,9 @@ void outlet_frame_leave_outermost(outlet_thread_record& tr)
     if (tr.overflow) {
         object* owner = tr.overflow_owner;
         tr.overflow_owner = nullptr;
-        object_patcher_disableoutlets(owner);
+        // A receiver may have freed it after the loop unwound.
+        if (live_object_usable(owner))
+            object_patcher_disableoutlets(owner);
         tr.overflow = 0;
         s_outlet_insideoverflow.fetch_sub(1, std::memory_order_acq_rel);
     }

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "kernel/objects/outlet_test_support.h"
 #include "messages/inlet_internal.h"
 #include "support/atoms.h"
@@ -197,4 +200,82 @@ TEST_F(Inlets, ConnectionTableFollowsConnectsAndNotifiesRealSenders)
     freeobject(r);
 }
 
+// A nesting master with proxies 2 and 3: its outlet `out` feeds its own proxy 3, `spy_out`
+// feeds a spy that records the master's inlet number as the spy sees it.
+struct nester {
+    object ob;
+    void* out;
+    void* spy_out;
+    t_atom_long current;
+};
+thread_local nester* t_nester = nullptr;
+thread_local std::vector<t_atom_long>* t_seen = nullptr;
+void* nester_int(nester* x, t_atom_long n)
+{
+    t_seen->push_back(proxy_getinlet(x));
+    if (n > 0)
+        outlet_int(x->out, n - 1);
+    outlet_int(x->spy_out, 0);
+    t_seen->push_back(proxy_getinlet(x));
+    return nullptr;
+}
+void* spy_int(recorder*, t_atom_long)
+{
+    t_seen->push_back(100 + proxy_getinlet(t_nester));
+    return nullptr;
+}
+
+// Every send made while a proxy delivers is bracketed, nested deliveries included, on a new
+// thread whose first send is inside the delivery, after a first send, and on the main thread.
+TEST(ProxyBrackets, NestedDeliveriesOnAnyThreadFromTheFirstSend)
+{
+    static kivclass* k = [] {
+        kivclass* c = class_new("inlet_test_nester", nullptr, nullptr, sizeof(nester), nullptr, 0);
+        class_addmethod(c, as_method(&nester_int), "int", atomtype_long, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    static kivclass* spyk = registered_class("inlet_test_spy", sizeof(recorder),
+                                             {{as_method(&spy_int), "int", atomtype_long}});
+    auto run = [](bool warm) {
+        std::vector<t_atom_long> seen;
+        t_seen = &seen;
+        auto x = static_cast<nester*>(object_alloc(k));
+        t_nester = x;
+        void* p3 = proxy_new(x, 3, &x->current);
+        void* p2 = proxy_new(x, 2, &x->current);
+        x->out = outlet_new(x, "int");
+        x->spy_out = outlet_new(x, "int");
+        recorder* spy = make(spyk);
+        outlet_add(x->out, proxy_getinletptr(p3));
+        outlet_add(x->spy_out, spy);
+        if (warm) {
+            recorder* other = make(recorder_class());
+            void* w = outlet_new(other, "int");
+            outlet_int(w, 0);
+            freeobject(other);
+        }
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            seen.clear();
+            inlet_int(static_cast<t_inlet*>(proxy_getinletptr(p2)), 1);
+            EXPECT_THAT(seen, ElementsAre(2, 3, 100, 3, 100, 2));
+            seen.clear();
+            outlet_int(x->spy_out, 0);
+            EXPECT_THAT(seen, ElementsAre(100));
+        }
+        outlet_rm(x->out, proxy_getinletptr(p3));
+        outlet_rm(x->spy_out, spy);
+        proxy_delete(p2);
+        proxy_delete(p3);
+        freeobject(x);
+        freeobject(spy);
+    };
+    for (bool warm : {false, true}) {
+        SCOPED_TRACE(warm ? "warm" : "first send inside the delivery");
+        std::thread t(run, warm);
+        t.join();
+    }
+    run(true);
+}
 }  // namespace

@@ -301,9 +301,9 @@ recorder* g_sender = nullptr;
 void* g_sender_outlet = nullptr;
 loop_obj* g_looper = nullptr;
 
-// The first receiver deletes the sending outlet, or frees its owner, while an overflow is
-// being unwound; the send neither reads the outlet nor the owner again, and the receiver
-// after it is skipped or reached as the walk allows.
+// The first receiver deletes the sending outlet, frees its owner, or frees the object whose
+// send tripped the feedback guard, while or after an overflow is unwound: nothing freed is
+// read again, and the receiver after it is skipped or reached as the walk allows.
 TEST(QuietSend, ASenderUndoneByItsFirstReceiverIsNotReadAgain)
 {
     struct Undo {
@@ -315,6 +315,12 @@ TEST(QuietSend, ASenderUndoneByItsFirstReceiverIsNotReadAgain)
          [] {
              outlet_delete(g_sender_outlet);
              outlet_int(g_looper->out, 0);
+         }},
+        {"a feedback loop, then its looper freed before the outermost send ends",
+         [] {
+             outlet_int(g_looper->out, 0);
+             freeobject(g_looper);
+             g_looper = nullptr;
          }},
         {"owner freed while another thread unwinds an overflow",
          [] {
