@@ -152,4 +152,26 @@ public:
     std::vector<shown_error> shown;
 };
 
+// An object whose "int" method counts and sends the value plus one out of `out`: connected
+// to itself, a feedback loop.
+struct looper {
+    object ob;
+    void* out;
+    t_atom_long count;
+};
+
+inline void* looper_int(looper* x, t_atom_long n)
+{
+    ++x->count;
+    outlet_int(x->out, n + 1);
+    return nullptr;
+}
+
+inline kivclass* looper_class()
+{
+    static kivclass* c =
+        registered_class("outlet_test_looper", sizeof(looper), {{as_method(&looper_int), "int", atomtype_long}});
+    return c;
+}
+
 }  // namespace kiv::test

@@ -229,12 +229,8 @@ void* spy_int(recorder*, t_atom_long)
 // thread whose first send is inside the delivery, after a first send, and on the main thread.
 TEST(ProxyBrackets, NestedDeliveriesOnAnyThreadFromTheFirstSend)
 {
-    static kivclass* k = [] {
-        kivclass* c = class_new("inlet_test_nester", nullptr, nullptr, sizeof(nester), nullptr, 0);
-        class_addmethod(c, as_method(&nester_int), "int", atomtype_long, 0);
-        class_register(gensym("nobox"), c);
-        return c;
-    }();
+    static kivclass* k =
+        registered_class("inlet_test_nester", sizeof(nester), {{as_method(&nester_int), "int", atomtype_long}});
     static kivclass* spyk = registered_class("inlet_test_spy", sizeof(recorder),
                                              {{as_method(&spy_int), "int", atomtype_long}});
     auto run = [](bool warm) {

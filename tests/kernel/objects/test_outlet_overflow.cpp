@@ -12,26 +12,6 @@ namespace {
 
 using namespace kiv::test;
 
-struct looper {
-    object ob;
-    void* out;
-    t_atom_long count;
-};
-
-void* looper_int(looper* x, t_atom_long n)
-{
-    ++x->count;
-    outlet_int(x->out, n + 1);
-    return nullptr;
-}
-
-kivclass* looper_class()
-{
-    static kivclass* c =
-        registered_class("outlet_test_looper", sizeof(looper), {{as_method(&looper_int), "int", atomtype_long}});
-    return c;
-}
-
 struct run_args {
     looper* x;
     t_atom_long result;

@@ -260,23 +260,6 @@ TEST(QuietSend, ThreadsSendThroughTheirOwnChainsAtOnce)
     }
 }
 
-// A looper feeds its own inlet until the feedback guard trips.
-struct loop_obj {
-    object ob;
-    void* out;
-};
-void* quiet_loop_int(loop_obj* x, t_atom_long n)
-{
-    outlet_int(x->out, n + 1);
-    return nullptr;
-}
-kivclass* quiet_loop_class()
-{
-    static kivclass* c =
-        registered_class("quiet_send_looper", sizeof(loop_obj), {{as_method(&quiet_loop_int), "int", atomtype_long}});
-    return c;
-}
-
 // What the first receiver of the sender does to it.
 void (*g_undo_sender)() = nullptr;
 void* quiet_undo_bang(recorder*)
@@ -299,7 +282,7 @@ kivclass* quiet_undoer_class()
 
 recorder* g_sender = nullptr;
 void* g_sender_outlet = nullptr;
-loop_obj* g_looper = nullptr;
+looper* g_looper = nullptr;
 
 // The first receiver deletes the sending outlet, frees its owner, or frees the object whose
 // send tripped the feedback guard, while or after an overflow is unwound: nothing freed is
@@ -348,7 +331,7 @@ TEST(QuietSend, ASenderUndoneByItsFirstReceiverIsNotReadAgain)
             g_sender = make(plain_class());
             recorder* undoer = make(quiet_undoer_class());
             recorder* later = make(recorder_class());
-            g_looper = static_cast<loop_obj*>(object_alloc(quiet_loop_class()));
+            g_looper = static_cast<looper*>(object_alloc(looper_class()));
             g_looper->out = outlet_new(g_looper, "int");
             ASSERT_EQ(outlet_add(g_looper->out, g_looper), 0);
             g_sender_outlet = outlet_new(g_sender, k.type);
