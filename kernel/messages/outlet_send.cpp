@@ -289,7 +289,9 @@ KIV_EXPORT t_atom_long outlet_bang(void* p)
     return send_fixed(p, no_value{});
 }
 
-KIV_EXPORT t_atom_long outlet_int(void* p, t_atom_long n)
+// The two hottest senders start on a cache line of their own, so that their speed does not
+// move with the code placed before them.
+KIV_EXPORT [[gnu::aligned(64)]] t_atom_long outlet_int(void* p, t_atom_long n)
 {
     return send_fixed(p, n);
 }
@@ -327,7 +329,7 @@ KIV_EXPORT t_atom_long outlet_list(void* p, symbol* s, short ac, atom* av)
     return 1;
 }
 
-KIV_EXPORT t_atom_long outlet_anything(void* p, symbol* s, short ac, atom* av)
+KIV_EXPORT [[gnu::aligned(64)]] t_atom_long outlet_anything(void* p, symbol* s, short ac, atom* av)
 {
     auto x = static_cast<t_outlet*>(p);
     outlet_thread_record& tr = t_outlet_thread;
