@@ -136,17 +136,20 @@ struct outlet_quiet_frame {
         return __builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
                outlet_frame_blocked(tr, owner);
     }
-    __attribute__((always_inline)) inline void finish()
-    {
-        tr.depth = outer;
-        if (outer == 0 && __builtin_expect(tr.overflow != 0 || tr.pending != nullptr, 0))
-            outlet_frame_leave_outermost(tr);
-    }
+    __attribute__((always_inline)) inline void finish() { leave_to(tr, outer); }
 
     // Leaves a quiet frame entered by ++tr.depth.
     __attribute__((always_inline)) static inline void outlet_quiet_leave(outlet_thread_record& tr)
     {
-        if (--tr.depth == 0 && __builtin_expect(tr.overflow != 0 || tr.pending != nullptr, 0))
+        leave_to(tr, tr.depth - 1);
+    }
+
+private:
+    // Sets the depth back to `depth`, ending the outermost send when it is 0.
+    __attribute__((always_inline)) static inline void leave_to(outlet_thread_record& tr, t_atom_long depth)
+    {
+        tr.depth = depth;
+        if (depth == 0 && __builtin_expect(tr.overflow != 0 || tr.pending != nullptr, 0))
             outlet_frame_leave_outermost(tr);
     }
 };

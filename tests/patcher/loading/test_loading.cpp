@@ -14,7 +14,7 @@
 #include "kiv/jloading.h"
 #include "kiv/json.h"
 #include "kiv/pathlist.h"
-#include "patcher/support/box_fixture.h"
+#include "patcher/support/folder_fixture.h"
 
 namespace kiv::test {
 namespace {
@@ -98,16 +98,11 @@ t_kiv_err counting_parse_len(t_jsonreader* x, const char* text, t_atom_long leng
     return jsonreader_parse_len(x, text, length, result);
 }
 
-class Loading : public BoxTest {
+class Loading : public FolderTest {
 protected:
     void SetUp() override
     {
-        BoxTest::SetUp();
-        char tmpl[] = "/tmp/kiv_loading_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        char name[MAX_FILENAME_CHARS];
-        ASSERT_EQ(path_frompathname(dir.c_str(), &folder, name), 0);
+        FolderTest::SetUp();
         app_log().clear();
         nested_results().clear();
     }
@@ -116,10 +111,8 @@ protected:
         gensym("kiv")->binding = nullptr;
         if (app)
             object_free(app);
-        fs::remove_all(dir);
-        BoxTest::TearDown();
+        FolderTest::TearDown();
     }
-    void write(const char* name, const std::string& text) { std::ofstream(fs::path(dir) / name) << text; }
     void bind_app()
     {
         using kiv::objects::as_method;
@@ -140,8 +133,6 @@ protected:
         jbox_initclass(c, JBOX_DRAWFIRSTIN);
         class_register(sym("box"), c);
     }
-    std::string dir;
-    short folder = 0;
     object* app = nullptr;
 };
 
