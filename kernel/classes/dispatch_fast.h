@@ -24,19 +24,6 @@ inline messlist* typed_usable(messlist* e)
     return e && e->types[0] != atomtype_cant ? e : nullptr;
 }
 
-// The entry typed lookup answers for a live x whose class holds s in its message list and
-// needs no wrapper; null when the general lookup must decide.
-inline messlist* typed_entry_fast(void* x, symbol* s)
-{
-    const auto* o = static_cast<const object*>(x);
-    if (!o || o->magic != KIV_OBJECT_MAGIC || !s)
-        return nullptr;
-    kivclass* c = class_from_entry1(o->message_list);
-    if (!c || (c->flags & CLASS_FLAG_OBJECT_METHODS))
-        return nullptr;
-    return typed_usable(class_list_entry(c, s));
-}
-
 // A connection's memo of the entry its last typed message reached: the receiver's message
 // list in the low 56 bits and the entry's index in it in the top 8. One word, so that threads
 // sharing a connection never see a torn memo; a memo names a list, so a receiver of
@@ -44,9 +31,11 @@ inline messlist* typed_entry_fast(void* x, symbol* s)
 inline constexpr unsigned kMemoIndexShift = 56;
 inline constexpr t_atom_ulong kMemoListMask = (t_atom_ulong{1} << kMemoIndexShift) - 1;
 
-// typed_entry_fast for the receiver x of a connection whose memo word is *memo. The memo
-// serves while the receiver's list is its class's current list and a scan of that list is
-// the class lookup (no method table in use); the class record is read only to confirm it.
+// The entry typed lookup answers for a live receiver x of a connection whose class holds s
+// in its message list and needs no wrapper; null when the general lookup must decide. The
+// connection's memo word *memo serves while x's list is its class's current list and a scan
+// of that list is the class lookup (no method table in use); the class record is read only
+// to confirm it.
 inline messlist* typed_entry_memo(void* x, symbol* s, t_atom_ulong* memo)
 {
     const auto* o = static_cast<const object*>(x);
