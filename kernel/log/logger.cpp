@@ -102,8 +102,10 @@ void start(Logger& l)
 void stop(Logger& l)
 {
     std::shared_ptr<spdlog::logger> logger = l.current.exchange(nullptr);
+    // The worker writes out the queue and stops before the logger goes, so that the queued
+    // messages' hold on the logger is never its last and it is freed on this thread.
+    l.pool.reset();
     logger.reset();
-    l.pool.reset();  // the worker writes out the queue, then stops
     if (l.file)
         l.sinks->remove_sink(l.file);
     if (l.console)
