@@ -76,6 +76,37 @@ inline bool typed_message_fast(const symbol* s, t_atom_long ac, const atom* av)
     return s && ac >= 0 && ac <= kFastTypedValues && (ac == 0 || av) && !is_registered_selector(s);
 }
 
+// How the values of a message pass to a method: each as its word, some as floats (for the
+// loop of typed_call_fast_checked to sort out), or not by the fast call at all.
+enum class fast_values { words, floats, none };
+
+// How value i of av passes to m: as its word when it is an integer or a symbol where m takes
+// one (its code, or the "or zero" / "or empty" form, which differs in bit 2 only).
+inline fast_values fast_value(const messlist* m, const atom* av, int i)
+{
+    const auto type = static_cast<unsigned short>(av[i].a_type);
+    const auto code = static_cast<unsigned char>(m->types[i]) & ~4u;
+    if (type == code && (type | 2) == 3)  // 1 (integer) or 3 (symbol)
+        return fast_values::words;
+    return code == atomtype_float ? fast_values::floats : fast_values::none;
+}
+
+// How the values of av pass to m, which takes no more of them. Unrolled, with no jump table:
+// one predictable branch per value.
+inline fast_values fast_values_of(const messlist* m, t_atom_long ac, const atom* av)
+{
+    if (ac < kFastTypedValues && m->types[ac])
+        return fast_values::none;
+#pragma GCC unroll 7
+    for (int i = 0; i < kFastTypedValues; ++i) {
+        if (i >= ac)
+            break;
+        if (const fast_values v = fast_value(m, av, i); v != fast_values::words) [[unlikely]]
+            return v;
+    }
+    return fast_values::words;
+}
+
 // Calls m of x, for a message typed_message_fast accepted, with its atoms converted to the
 // method's types, and sets result; false (nothing called) when the general path must run:
 // the creation receiver, values that need more than an integer widened to a float, missing
@@ -87,24 +118,28 @@ inline bool typed_call_fast_checked(void* x, const messlist* m, t_atom_long ac, 
         return false;
     unsigned floats = 0;
     unsigned widen = 0;
-    for (t_atom_long i = 0; i < ac; ++i) {
-        const short type = av[i].a_type;
-        const int code = m->types[i];
-        if (code == atomtype_float || code == atomtype_float_or_zero) {
-            if (type == atomtype_long)
-                widen |= 1u << i;
-            else if (type != atomtype_float)
+    if (const fast_values v = fast_values_of(m, ac, av); v == fast_values::none) [[unlikely]] {
+        return false;
+    } else if (v == fast_values::floats) [[unlikely]] {
+        for (t_atom_long i = 0; i < ac; ++i) {
+            const short type = av[i].a_type;
+            const int code = m->types[i];
+            if (code == atomtype_float || code == atomtype_float_or_zero) {
+                if (type == atomtype_long)
+                    widen |= 1u << i;
+                else if (type != atomtype_float)
+                    return false;
+                floats |= 1u << i;
+                continue;
+            }
+            const bool is_long = code == atomtype_long || code == atomtype_long_or_zero;
+            const bool is_symbol = code == atomtype_symbol || code == atomtype_symbol_or_empty;
+            if (!(is_long && type == atomtype_long) && !(is_symbol && type == atomtype_symbol))
                 return false;
-            floats |= 1u << i;
-            continue;
         }
-        const bool is_long = code == atomtype_long || code == atomtype_long_or_zero;
-        const bool is_symbol = code == atomtype_symbol || code == atomtype_symbol_or_empty;
-        if (!(is_long && type == atomtype_long) && !(is_symbol && type == atomtype_symbol))
+        if (ac < kFastTypedValues && m->types[ac])
             return false;
     }
-    if (ac < kFastTypedValues && m->types[ac])
-        return false;
     const shape_fn call = g_object_shapes.find(ac, floats);
     if (!call)
         return false;

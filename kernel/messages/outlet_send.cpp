@@ -134,6 +134,40 @@ inline __attribute__((always_inline)) void walk_typed_connections(Frame& f, t_ou
     }
 }
 
+// The quiet walk of anything from connection c, after the first receiver was called when
+// `after_one`: each receiver's entry from the full typed lookup, the next connection read
+// before the call.
+[[gnu::noinline]] void walk_typed_quiet(t_dll* c, object* owner, symbol* s, short ac, atom* av, bool fast,
+                                        bool after_one)
+{
+    auto stopped = [owner] {
+        return __builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
+               outlet_frame_blocked(t_outlet_thread, owner);
+    };
+    if (after_one && stopped())
+        return;
+    for (; c;) {
+        if (c->flags & DLL_FLAG_REMOVED) {
+            c = c->next;
+            continue;
+        }
+        void* r = c->receiver;
+        messlist* e = typed_entry_memo(r, s, &c->typed_memo);
+        if (!e)
+            e = typedmess_lookup(r, s, 0);
+        t_dll* next = c->next;
+        if (e) {
+            if (c->flags & DLL_FLAG_MONITOR)
+                outlet_frame_monitor(c, s, ac, av);
+            if (void* result = nullptr; !fast || !typed_call_fast_checked(r, e, ac, av, result))
+                typedmess_fun(r, e, s, ac, av);
+        }
+        if (stopped())
+            break;
+        c = next;
+    }
+}
+
 // The walk of anything.
 t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
 {
@@ -335,13 +369,31 @@ KIV_EXPORT [[gnu::aligned(64)]] t_atom_long outlet_anything(void* p, symbol* s, 
     outlet_thread_record& tr = t_outlet_thread;
     // list, and array or string naming one value object, have senders of their own; every
     // other message walks here.
-    const bool one_symbol = ac == 1 && av && av[0].a_type == atomtype_symbol;
-    if (s == KIV_STATIC_SYM(list) || (one_symbol && (s == syms().array || s == syms().string)) ||
-        !quiet_send(x, tr))
+    if (!s || s == KIV_STATIC_SYM(list) || !quiet_send(x, tr)) [[unlikely]]
         return anything_general(x, s, ac, av);
-    outlet_quiet_frame f{tr, x->owner};
-    walk_typed_connections(f, x, s, ac, av, false);
-    f.finish();
+    if (ac == 1 && av && av[0].a_type == atomtype_symbol && (s == syms().array || s == syms().string)) [[unlikely]]
+        return anything_general(x, s, ac, av);
+    const bool fast = typed_message_fast(s, ac, av);
+    // Read once: a receiver may delete the outlet.
+    object* const owner = x->owner;
+    ++tr.depth;
+    // The first connection inline; the rest of the walk out of line.
+    if (t_dll* c = x->connections; c && c->flags == 0) [[likely]] {
+        void* r = c->receiver;
+        messlist* e = typed_entry_memo(r, s, &c->typed_memo);
+        if (!e)
+            e = typedmess_lookup(r, s, 0);
+        t_dll* next = c->next;
+        if (e) {
+            if (void* result = nullptr; !fast || !typed_call_fast_checked(r, e, ac, av, result))
+                typedmess_fun(r, e, s, ac, av);
+        }
+        if (next) [[unlikely]]
+            walk_typed_quiet(next, owner, s, ac, av, fast, true);
+    } else if (c) {
+        walk_typed_quiet(c, owner, s, ac, av, fast, false);
+    }
+    outlet_quiet_frame::outlet_quiet_leave(t_outlet_thread);
     return 1;
 }
 

@@ -48,6 +48,11 @@ void* ft_seven(recorder* x, t_atom_long a, t_atom_long b, t_atom_long c, t_atom_
     calls().push_back("seven " + std::to_string(x->tag) + " " + std::to_string(a + b + c + d + e + f + g));
     return nullptr;
 }
+void* ft_words(recorder* x, t_atom_long a, symbol* b)
+{
+    calls().push_back("words " + std::to_string(x->tag) + " " + std::to_string(a) + " " + (b ? b->name : "(null)"));
+    return nullptr;
+}
 void* ft_gimme(recorder* x, symbol* s, short ac, atom* av)
 {
     calls().push_back("gimme " + std::to_string(x->tag) + " " + s->name + atoms_text(ac, av));
@@ -64,12 +69,19 @@ kivclass* typed_class()
         class_addmethod(k, as_method(&ft_name), "name", atomtype_symbol, 0);
         class_addmethod(k, as_method(&ft_seven), "seven", atomtype_long, atomtype_long, atomtype_long,
                         atomtype_long, atomtype_long, atomtype_long, atomtype_long, 0);
+        class_addmethod(k, as_method(&ft_words), "words", atomtype_long_or_zero, atomtype_symbol_or_empty, 0);
         class_addmethod(k, as_method(&ft_gimme), "gimme", atomtype_gimme, 0);
         class_addmethod(k, as_method(&ft_name), "cant", atomtype_cant, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
     return c;
+}
+
+atom typed_as(short type, atom a)
+{
+    a.a_type = type;
+    return a;
 }
 
 TEST(OutletFastTyped, EachReceiverGetsTheConvertedValuesOrTheError)
@@ -100,6 +112,13 @@ TEST(OutletFastTyped, EachReceiverGetsTheConvertedValuesOrTheError)
         {"seven", {L(1), L(2), L(3), L(4), L(5), L(6), L(7)}, "28", nullptr},
         {"seven", {L(1), L(2), L(3), L(4), L(5), L(6)}, nullptr, "missing arguments for message \"seven\""},
         {"seven", {L(1), L(2), L(3), L(4), L(5), L(6), L(7), L(8)}, "28", "extra arguments for message \"seven\""},
+        {"words", {L(4), S("b")}, "4 b", nullptr},
+        {"words", {L(4)}, "4 ", nullptr},
+        {"words", {S("b"), L(4)}, nullptr, "bad arguments for message \"words\""},
+        {"words", {L(4), F(1)}, nullptr, "bad arguments for message \"words\""},
+        // A type code that is no atom type, whose low byte reads as a symbol's.
+        {"name", {typed_as(0x103, S("x"))}, nullptr, "bad arguments for message \"name\""},
+        {"name", {typed_as(atomtype_none, S("x"))}, nullptr, "bad arguments for message \"name\""},
         {"gimme", {L(1), S("a")}, "gimme 1 a", nullptr},
         {"cant", {S("a")}, nullptr, "bad arguments for message \"cant\""},
         {"unknown", {L(1)}, nullptr, "doesn't understand \"unknown\""},
