@@ -16,6 +16,15 @@ namespace kiv::objects {
 // The proxy delivering on this thread (see proxy.cpp).
 extern constinit thread_local void* t_active_proxy __attribute__((tls_model("initial-exec")));
 
+// The stack pointer, for the stack guard. Unlike the frame address, reading it does not make
+// the caller set up a frame pointer.
+__attribute__((always_inline)) inline std::uintptr_t outlet_stack_here()
+{
+    std::uintptr_t sp;
+    asm("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+}
+
 // Cold parts of the frame (outlet_frame.cpp).
 struct outlet_frame;
 // Step 2: records the message when event probing is on.
@@ -72,7 +81,7 @@ struct outlet_frame {
             if (!outlet_frame_debug_enter(*this, s, ac, av))
                 return false;
         }
-        const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        const std::uintptr_t here = outlet_stack_here();
         if (__builtin_expect(tr->stack_limit >= here, 0) && outlet_frame_overflowed(*this, here))
             return false;
         return true;

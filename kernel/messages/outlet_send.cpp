@@ -75,7 +75,7 @@ inline __attribute__((always_inline)) t_atom_long in_send_frame(t_outlet* x, sym
                                                                 const atom* av, Walk walk)
 {
     outlet_thread_record& tr = t_outlet_thread;
-    if (outlet_quiet_frame::applies(tr, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) [[likely]] {
+    if (outlet_quiet_frame::applies(tr, outlet_stack_here())) [[likely]] {
         outlet_quiet_frame f{tr, x->owner};
         walk(f);
         f.finish();
@@ -179,7 +179,7 @@ t_atom_long walk_typed(t_outlet* x, symbol* s, short ac, atom* av, bool exact)
 __attribute__((always_inline)) inline bool quiet_send(t_outlet* x, const outlet_thread_record& tr)
 {
     return x && !(x->flags & OUTLET_FLAG_DISABLED) && __atomic_load_n(&g_outlet_cache, __ATOMIC_RELAXED) == 0 &&
-           outlet_quiet_frame::applies(tr, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+           outlet_quiet_frame::applies(tr, outlet_stack_here());
 }
 
 // The value of bang (none), int (t_atom_long) or float (double): its selector, its atoms and
