@@ -1,5 +1,6 @@
 // "newobj": the object box. Its text names a class and gives the arguments; the object made
 // from it receives the box's inlets and sends from its outlets.
+#include <atomic>
 #include <cstddef>
 
 #include "kiv/atom.h"
@@ -26,18 +27,18 @@ kivclass* s_newobj = nullptr;
 // Object boxes grow sideways and draw their first inlet.
 constexpr t_atom_ulong kBoxFlags = JBOX_DRAWFIRSTIN | JBOX_GROWY;
 
-// Binds a symbol for the length of a scope.
+// Binds a symbol for the length of a scope; stored atomically, as objects made on other
+// threads read the bindings of "#P" and "#B".
 class Binding {
 public:
-    Binding(const char* name, void* value) : m_sym(gensym(name)), m_old(m_sym->binding)
-    {
-        m_sym->binding = static_cast<object*>(value);
-    }
-    ~Binding() { m_sym->binding = static_cast<object*>(m_old); }
+    Binding(const char* name, void* value) : m_sym(gensym(name)), m_old(m_sym->binding) { bind(value); }
+    ~Binding() { bind(m_old); }
     Binding(const Binding&) = delete;
     Binding& operator=(const Binding&) = delete;
 
 private:
+    void bind(void* value) { std::atomic_ref<void*>(m_sym->binding).store(value, std::memory_order_release); }
+
     symbol* m_sym;
     void* m_old;
 };

@@ -10,6 +10,7 @@
 #include "kiv/path.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/text.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ struct ListFree {
 
 void copy_name(char* out, const char* in)
 {
-    std::strncpy(out, in, MAX_FILENAME_CHARS - 1);
-    out[MAX_FILENAME_CHARS - 1] = 0;
+    strncpy_zero(out, in, MAX_FILENAME_CHARS);
 }
 
 // Looks the name up without types; the accepting entry of the file found, when the list
@@ -124,8 +124,7 @@ short path_absolutepath_impl(char* out, const char* name, const t_filetypelist* 
         path_extendedfileinfo(file, folder, &info, nullptr, 0, 1) != 0 ||
         !filetypelist_file_matches(list, file, info.type, nullptr))
         return -1;
-    std::strncpy(out, converted, MAX_PATH_CHARS - 1);
-    out[MAX_PATH_CHARS - 1] = 0;
+    strncpy_zero(out, converted, MAX_PATH_CHARS);
     return 0;
 }
 

@@ -1,4 +1,5 @@
 // Allocation of instances and creation by class name.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -38,17 +39,27 @@ std::size_t header_size(const kivclass* c)
     return c->tiny ? sizeof(object_tiny) : sizeof(object);
 }
 
-// Records the patcher and box being built in a new box-class object.
+// The binding of s as another thread may be writing it (objects are made on any thread).
+void* bound(symbol* s)
+{
+    return std::atomic_ref<void*>(s->binding).load(std::memory_order_acquire);
+}
+
+// Records the patcher and box being built in a new box-class object and takes the fresh-box
+// mark: one exchange, made only when the mark is set, so one object takes it and objects made
+// with nothing bound write nothing. The bindings are global: an object made on another thread
+// while a patcher builds a box sees that patcher's bindings and may take its mark.
 void record_box_bindings(void* x, kivclass* c)
 {
     static symbol* s_patcher = gensym("#P");
     static symbol* s_box = gensym("#B");
     static symbol* s_fresh = gensym("##fresh_#B##");
-    if (s_patcher->binding)
-        object_obex_store(x, s_patcher, s_patcher->binding);
-    if (s_fresh->binding && !(c->flags & CLASS_FLAG_UI))
-        object_obex_store(x, s_box, s_box->binding);  // recorded as it is stored
-    s_fresh->binding = nullptr;
+    if (void* patcher = bound(s_patcher))
+        object_obex_store(x, s_patcher, patcher);
+    std::atomic_ref<void*> fresh(s_fresh->binding);
+    const bool took = fresh.load(std::memory_order_relaxed) && fresh.exchange(nullptr, std::memory_order_acq_rel);
+    if (took && !(c->flags & CLASS_FLAG_UI))
+        object_obex_store(x, s_box, bound(s_box));  // recorded as it is stored
 }
 
 }  // namespace

@@ -40,7 +40,10 @@ constinit kiv::platform::AddressSet g_going;
 
 // Entries of by_object plus recorders between their check and their record. A teardown that
 // reads 0 after marking its object as going needs no lock: a recorder that starts later sees
-// the mark (both sides write, fence, then read).
+// the mark. The teardown reads the count after its mark, and the recorder makes its claim
+// before it reads the marks, each by an acquire-release read-modify-write of the count. Such
+// operations on one atomic come one after another: when the teardown's is first, the claim reads
+// from its release sequence and so the recorder sees the mark; else the teardown reads the claim.
 std::atomic<long> g_active{0};
 
 bool going(const void* x)
@@ -51,11 +54,7 @@ bool going(const void* x)
 // A recorder's claim: made before it looks at the going marks, kept while its entry exists.
 class claim {
 public:
-    claim()
-    {
-        g_active.fetch_add(1, std::memory_order_seq_cst);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-    }
+    claim() { g_active.fetch_add(1, std::memory_order_acq_rel); }
     ~claim()
     {
         if (!kept_)
@@ -144,8 +143,8 @@ void* box_link(void* x)
 void refs_object_going(void* x)
 {
     g_going.add(x);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (g_active.load(std::memory_order_seq_cst) == 0)
+    // A read-modify-write, not a load: it is ordered with the recorders' claims (see g_active).
+    if (g_active.fetch_add(0, std::memory_order_acq_rel) == 0)
         return;
     ref_table& t = table();
     std::lock_guard<std::mutex> guard(t.lock);

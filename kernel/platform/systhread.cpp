@@ -331,9 +331,15 @@ void systhread_set_timerthread_exit_hook(void (*hook)(void))
     s_timerthread_exit_hook.store(hook, std::memory_order_release);
 }
 
+// A sequentially consistent read-modify-write of one shared word rather than a fence: on
+// x86-64 a locked operation is a full barrier, and in the language's model the calls are
+// ordered one after another on the word, each synchronising with the ones before it, so what a
+// thread did before its call happens before what another does after a later call. (Thread
+// checkers understand this; they do not model fences.)
 void sysatomic_memorybarrier(void)
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    static std::atomic<unsigned> s_barrier{0};
+    s_barrier.fetch_add(1, std::memory_order_seq_cst);
 }
 
 long systhread_key_create(t_systhread_key* key, void (*destructor)(void*))

@@ -1,4 +1,5 @@
 // Replacing a named box by what a patcher message makes, keeping the name, place and cords.
+#include <atomic>
 #include <memory>
 
 #include "box/jbox_internal.h"
@@ -20,9 +21,9 @@ class PatcherBinding {
 public:
     explicit PatcherBinding(t_jpatcher* p) : m_symbol(gensym("#P")), m_previous(static_cast<object*>(m_symbol->binding))
     {
-        m_symbol->binding = reinterpret_cast<object*>(p);
+        std::atomic_ref<void*>(m_symbol->binding).store(p, std::memory_order_release);
     }
-    ~PatcherBinding() { m_symbol->binding = m_previous; }
+    ~PatcherBinding() { std::atomic_ref<void*>(m_symbol->binding).store(m_previous, std::memory_order_release); }
     PatcherBinding(const PatcherBinding&) = delete;
     PatcherBinding& operator=(const PatcherBinding&) = delete;
 

@@ -1,4 +1,6 @@
 // "newobject": the one road by which boxes are made in a patcher.
+#include <atomic>
+
 #include "kiv/atom.h"
 #include "kiv/classfind.h"
 #include "kiv/dictionary.h"
@@ -24,7 +26,7 @@ class CreationScope {
 public:
     explicit CreationScope(t_jpatcher* x) : m_bound(gensym("#P")->binding), m_path(path_getdefault())
     {
-        gensym("#P")->binding = x;
+        std::atomic_ref<void*>(gensym("#P")->binding).store(x, std::memory_order_release);
         short path = static_cast<short>(x->path);
         if (!path && !x->creationparent)
             path = path_getapppath();
@@ -34,7 +36,7 @@ public:
     ~CreationScope()
     {
         loadbang_resume();
-        gensym("#P")->binding = m_bound;
+        std::atomic_ref<void*>(gensym("#P")->binding).store(m_bound, std::memory_order_release);
         path_setdefault(m_path, 0);
     }
     CreationScope(const CreationScope&) = delete;

@@ -1,6 +1,7 @@
 // Loading a device file: its kind and patcher blocks, the device information that patchers
 // made meanwhile can ask for, and the device patcher built from JSON text or from the first
 // entry of a frozen collective.
+#include <atomic>
 #include <cstring>
 
 #include "jpatcher/jpatcher_internal.h"
@@ -206,12 +207,12 @@ void* lowload_jpatcher_fromaqvd_data(symbol* name, const char* data, t_atom_long
         void* previous[3];
         for (int i = 0; i < 3; ++i) {
             previous[i] = bound[i]->binding;
-            bound[i]->binding = nullptr;
+            std::atomic_ref<void*>(bound[i]->binding).store(nullptr, std::memory_order_release);
         }
-        bound[0]->binding = table;
+        std::atomic_ref<void*>(bound[0]->binding).store(table, std::memory_order_release);
         made = lowload_jpatcher_frombuffer(text, textlength);
         for (int i = 0; i < 3; ++i)
-            bound[i]->binding = previous[i];
+            std::atomic_ref<void*>(bound[i]->binding).store(previous[i], std::memory_order_release);
         if (coll)
             hashtab_chuckkey(table, sym("collective"));
         if (table != proto)

@@ -1,5 +1,7 @@
 // Freeing a patcher, in a fixed order: freebang first, cords before boxes, boxes from the
 // front of the list, then everything the patcher owns.
+#include <atomic>
+
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/collective.h"
 #include "kiv/jpatcher_hooks.h"
@@ -115,9 +117,8 @@ void jpatcher_free(t_jpatcher* x)
         object_method(x->signalchain, gensym("derefpatcher"), x);
     free_member(x->redrawtask);
     free_member(x->mixerownertask);
-    symbol* s_P = gensym("#P");
-    if (s_P->binding == x)
-        s_P->binding = nullptr;
+    void* bound = x;
+    std::atomic_ref<void*>(gensym("#P")->binding).compare_exchange_strong(bound, nullptr, std::memory_order_acq_rel);
     if (x->legacyfont)
         sysmem_freeptr(x->legacyfont);
     x->legacyfont = nullptr;

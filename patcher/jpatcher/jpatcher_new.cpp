@@ -282,7 +282,7 @@ extern "C" void* jpatcher_new(symbol* s, t_atom_long argc, atom* argv)
         x->legacyfont->name = sym("");
         x->legacyfont->number = -1;
     }
-    s_P->binding = x;
+    std::atomic_ref<void*>(s_P->binding).store(x, std::memory_order_release);
     t_dictionary* d = dictionary_argument(argc, argv);
     x->constructing = 1;
 

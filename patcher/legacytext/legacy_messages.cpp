@@ -1,5 +1,6 @@
 // The patcher's messages of the older text form other than box lines: cords with midpoints
 // and colours, hidden and background boxes, settings, and "pop", which finishes a patcher.
+#include <atomic>
 #include <initializer_list>
 
 #include "kiv/attr.h"
@@ -91,8 +92,8 @@ void* jpatcher_pop(t_jpatcher* p, t_atom_long show)
 {
     if (!p)
         return nullptr;
-    gensym("#P")->binding = p->creationparent;
-    gensym("#B")->binding = p->creationbox;
+    std::atomic_ref<void*>(gensym("#P")->binding).store(p->creationparent, std::memory_order_release);
+    std::atomic_ref<void*>(gensym("#B")->binding).store(p->creationbox, std::memory_order_release);
     p->creationparent = nullptr;
     p->creationbox = nullptr;
     if (show && !(kiv_target_flags_get() & kNoWindows) && !jpatcher_get_dontshowsubpatcher() &&

@@ -1,4 +1,5 @@
 // Legacy text that ends before the "pop" of every patcher it opened.
+#include <atomic>
 #include <vector>
 
 #include "kiv/jlegacytext.h"
@@ -48,8 +49,8 @@ void* finish_text(const char* name, void* bound_patcher, void* bound_box, void* 
     t_jpatcher* finished = nullptr;
     for (t_jpatcher* open : open_patchers(bound_patcher))
         finished = static_cast<t_jpatcher*>(jpatcher_pop(open, 0));
-    s_p->binding = bound_patcher;
-    gensym("#B")->binding = bound_box;
+    std::atomic_ref<void*>(s_p->binding).store(bound_patcher, std::memory_order_release);
+    std::atomic_ref<void*>(gensym("#B")->binding).store(bound_box, std::memory_order_release);
     if (!finished)
         return made;
     error("%s: the text ends before its patcher is finished", name ? name : "legacy text");

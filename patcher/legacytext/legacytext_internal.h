@@ -1,20 +1,25 @@
 // Shared by the legacy text sources.
 #pragma once
 
+#include <atomic>
+
 #include "kiv/atom.h"
 #include "kiv/symbol.h"
 
 namespace kiv::patcher::legacy {
 
 // A symbol bound to a value for a scope; the earlier binding comes back on every way out.
+// Stored atomically: objects made on other threads read the bindings of "#P" and "#B".
 class Binding {
 public:
-    Binding(symbol* s, void* value) : m_symbol(s), m_saved(s->binding) { s->binding = value; }
-    ~Binding() { m_symbol->binding = m_saved; }
+    Binding(symbol* s, void* value) : m_symbol(s), m_saved(s->binding) { bind(value); }
+    ~Binding() { bind(m_saved); }
     Binding(const Binding&) = delete;
     Binding& operator=(const Binding&) = delete;
 
 private:
+    void bind(void* value) { std::atomic_ref<void*>(m_symbol->binding).store(value, std::memory_order_release); }
+
     symbol* m_symbol;
     void* m_saved;
 };

@@ -1,5 +1,6 @@
 // Resolving a class word: a registered class, an external loaded now, a file named for the
 // word in the object-name table, an external or abstraction found on the search path.
+#include <atomic>
 #include <cstring>
 #include <strings.h>
 
@@ -36,7 +37,7 @@ symbol* sym_box()
 class KeepPatcherBinding {
 public:
     KeepPatcherBinding() : saved_(gensym("#P")->binding) {}
-    ~KeepPatcherBinding() { gensym("#P")->binding = saved_; }
+    ~KeepPatcherBinding() { std::atomic_ref<void*>(gensym("#P")->binding).store(saved_, std::memory_order_release); }
     KeepPatcherBinding(const KeepPatcherBinding&) = delete;
     KeepPatcherBinding& operator=(const KeepPatcherBinding&) = delete;
 

@@ -1,4 +1,5 @@
 // Script sub-commands that make boxes or name boxes already there.
+#include <atomic>
 #include <string>
 
 #include "box/jbox_internal.h"
@@ -89,10 +90,10 @@ void script_new(const ScriptCall& c)
         p->hiddenmode = 1;
     symbol* s_p = gensym("#P");
     void* bound = s_p->binding;
-    s_p->binding = reinterpret_cast<object*>(p);
+    std::atomic_ref<void*>(s_p->binding).store(p, std::memory_order_release);
     p->lastnewbox = nullptr;
     void* made = typedmess(p, atom_getsym(c.argv + 1), c.argc - 2, c.argv + 2);
-    s_p->binding = bound;
+    std::atomic_ref<void*>(s_p->binding).store(bound, std::memory_order_release);
     p->hiddenmode = hiddenmode;
     // Only a box of this patcher is taken as the message's answer; else the newest box.
     t_jbox* box = made ? box_of_object(p, made) : nullptr;

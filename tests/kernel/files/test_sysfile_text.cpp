@@ -204,7 +204,7 @@ TEST_F(SysfileText, ReadToHandleByName)
 
 TEST_F(SysfileText, ReadToHandleOfAFileTooLargeForMemory)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's allocator stops the process on such a request";
 #endif
     // A sparse file of 8 TB: no memory handle of its length can be had.

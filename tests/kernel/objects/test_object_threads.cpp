@@ -1,8 +1,9 @@
-// Reference counts, info-record flags and allocation used from several threads at once
-// (run under ThreadSanitizer as well).
+// Reference counts, info-record flags, allocation and the box bindings used from several
+// threads at once (run under ThreadSanitizer as well).
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -102,6 +103,55 @@ TEST(ObjectThreads, AllocateAndFreeOnManyThreads)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(g_frees.load(), thread_count * per_thread);
+}
+
+// Box-class objects made on several threads while the fresh-box mark is set again and again:
+// each mark is taken by one object, and every object records the bound patcher.
+TEST(ObjectThreads, EachFreshBoxMarkIsTakenByOneObject)
+{
+    kivclass* c = counted_class();
+    c->flags |= CLASS_FLAG_BOX;
+    symbol* s_patcher = gensym("#P");
+    symbol* s_box = gensym("#B");
+    std::atomic_ref<void*> fresh(gensym("##fresh_#B##")->binding);
+    int patcher = 0, box = 0, marker = 0;
+    std::atomic_ref<void*>(s_patcher->binding).store(&patcher);
+    std::atomic_ref<void*>(s_box->binding).store(&box);
+    std::atomic<bool> stop{false};
+    std::atomic<int> took{0}, without_patcher{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; ++t) {
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                void* x = object_alloc(c);
+                void* value = nullptr;
+                if (object_obex_lookup(x, s_box, &value) == 0 && value == &box)
+                    took.fetch_add(1);
+                if (object_obex_lookup(x, s_patcher, &value) != 0 || value != &patcher)
+                    without_patcher.fetch_add(1);
+                object_free(x);
+            }
+        });
+    }
+    constexpr int marks = 200;
+    int set = 0;
+    for (; set < marks; ++set) {
+        fresh.store(&marker);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (fresh.load() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        if (fresh.load())
+            break;
+    }
+    stop = true;
+    for (auto& t : threads)
+        t.join();
+    fresh.store(nullptr);
+    std::atomic_ref<void*>(s_patcher->binding).store(nullptr);
+    std::atomic_ref<void*>(s_box->binding).store(nullptr);
+    EXPECT_EQ(set, marks) << "a mark was never taken";
+    EXPECT_EQ(took.load(), set);
+    EXPECT_EQ(without_patcher.load(), 0);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <pthread.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -198,10 +198,37 @@ void free_own_watcher(void* arg)
     s->done = true;
 }
 
-size_t mapping_count()
+// The threads of the process: each has an entry in /proc/self/task until it has ended.
+size_t thread_count()
 {
-    std::ifstream maps("/proc/self/maps");
-    return static_cast<size_t>(std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n'));
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// The process's address space in bytes. A thread that has ended without being joined or
+// detached keeps its stack in it; a released stack is unmapped or reused by the next thread.
+// (Counting mappings would not do: ThreadSanitizer maps bookkeeping for every new thread and
+// keeps it after the thread ends.)
+size_t address_space()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoul(line.substr(7)) * 1024;
+    }
+    return 0;
+}
+
+// The stack size of a thread made without one given.
+size_t default_stack_size()
+{
+    pthread_attr_t attr;
+    size_t size = 0;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        pthread_attr_getstacksize(&attr, &size);
+        pthread_attr_destroy(&attr);
+    }
+    return size;
 }
 
 // A watcher freed from its own callback cannot join its own thread; the thread must still be
@@ -209,15 +236,19 @@ size_t mapping_count()
 TEST_F(Sysprocess, WatchersFreedFromTheirOwnCallbackLeaveNoThreadBehind)
 {
     constexpr int kWatchers = 40;
-    const size_t before = mapping_count();
+    const size_t stack = default_stack_size();
+    ASSERT_GT(stack, 0u);
+    const size_t threads = thread_count();
+    const size_t before = address_space();
     for (int i = 0; i < kWatchers; ++i) {
         SelfFreeing s;
         s.watcher = sysprocesswatcher_new(INT_MAX, free_own_watcher, &s);
         ASSERT_NE(s.watcher.load(), nullptr);
         ASSERT_TRUE(eventually([&] { return s.done.load(); }, std::chrono::milliseconds(1000)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the thread ends after its callback
+        ASSERT_TRUE(eventually([&] { return thread_count() <= threads; }, std::chrono::milliseconds(1000)))
+            << "the watcher's thread ends after its callback";
     }
-    EXPECT_LT(mapping_count(), before + kWatchers / 2);
+    EXPECT_LT(address_space(), before + kWatchers / 2 * stack);
 }
 
 }  // namespace
