@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/small_blocks.h"
@@ -74,7 +75,10 @@ private:
 
 // One thread makes blocks, another frees them, a few thousand live at a time: the freeing
 // thread must pass the blocks back instead of keeping them, so the pool stays the size of the
-// live set. Each block carries its number, checked by the freeing thread.
+// live set. Each block carries its number, checked by the freeing thread. Bounded are the pages
+// the blocks come from (every eighth block's page is noted) and, but under ThreadSanitizer, the
+// process's resident memory: that sanitizer's own records of the threads' accesses grow past
+// the bound as they run.
 TEST(SmallBlockPool, HandOffBetweenTwoThreadsKeepsResidentMemoryBounded)
 {
     constexpr size_t kBlockBytes = 256;
@@ -86,6 +90,12 @@ TEST(SmallBlockPool, HandOffBetweenTwoThreadsKeepsResidentMemoryBounded)
     Ring ring(4096);
     std::atomic<bool> over{false};
     long long before = 0;
+    std::unordered_set<uintptr_t> pages;  // the consumer's
+#if defined(__SANITIZE_THREAD__)
+    constexpr bool kResidentBounded = false;
+#else
+    constexpr bool kResidentBounded = true;
+#endif
 
     std::thread consumer([&] {
         uint64_t want = 0;
@@ -99,12 +109,17 @@ TEST(SmallBlockPool, HandOffBetweenTwoThreadsKeepsResidentMemoryBounded)
                 ADD_FAILURE() << "block " << want << " holds " << number;
                 over = true;
             }
+            if (want >= kWarmUp && want % 8 == 0) {
+                pages.insert(reinterpret_cast<uintptr_t>(p) / 4096);
+                if (static_cast<long long>(pages.size()) * 4096 > kBound)
+                    over = true;  // stop before the process grows further
+            }
             small_block_free(p, kBlockBytes);
             if (++want % kWarmUp == 0) {
                 if (want == kWarmUp)
                     before = resident_bytes();
-                else if (resident_bytes() - before > kBound)
-                    over = true;  // stop before the process grows further
+                else if (kResidentBounded && resident_bytes() - before > kBound)
+                    over = true;
             }
         }
     });
@@ -130,7 +145,10 @@ TEST(SmallBlockPool, HandOffBetweenTwoThreadsKeepsResidentMemoryBounded)
     ASSERT_GT(before, 0);
     const long long growth = resident_bytes() - before;
     EXPECT_FALSE(over.load());
-    EXPECT_LT(growth, kBound) << "resident growth " << growth << " bytes";
+    EXPECT_LE(static_cast<long long>(pages.size()) * 4096, kBound) << pages.size() << " pages";
+    if (kResidentBounded) {
+        EXPECT_LT(growth, kBound) << "resident growth " << growth << " bytes";
+    }
 }
 
 // Threads that free blocks of every class and then exit leave them to the others: the blocks
