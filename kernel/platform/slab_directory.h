@@ -93,7 +93,8 @@ inline size_t slab_block_at(const void* p, unsigned pool)
     const uint64_t offset = at & (kSlabBytes - 1);
     const uint64_t index = (offset * kReciprocal[c]) >> 32;
     const size_t size = class_bytes(c);
-    return index * size == offset && index < kSlabBytes / size ? size : 0;
+    // A block's start, of a block wholly inside the slab (no division: this is the free path).
+    return index * size == offset && offset + size <= kSlabBytes ? size : 0;
 }
 
 }  // namespace kiv::platform
