@@ -1,5 +1,6 @@
 // Dictionary: creation, locking, lifetime and the value helpers shared by its operations.
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "dictionary/dictionary_index.h"
@@ -311,16 +312,49 @@ bool install_storage(t_dictionary* d, t_atom_long slotcount)
     return true;
 }
 
-void discard_storage(t_dictionary* d)
+detached_storage::detached_storage(detached_storage&& other) noexcept
+    : table_(std::exchange(other.table_, nullptr)),
+      index_(std::exchange(other.index_, nullptr)),
+      entries_(std::exchange(other.entries_, nullptr))
 {
-    delete d->index;
-    d->index = nullptr;
-    if (t_hashtab* table = std::atomic_ref<t_hashtab*>(d->table).exchange(nullptr, std::memory_order_acq_rel))
-        hashtab_chuck(table);
-    if (t_linklist* entries = d->entries) {
-        d->entries = nullptr;
-        freeobject(entries);
+}
+
+detached_storage& detached_storage::operator=(detached_storage&& other) noexcept
+{
+    if (this != &other) {
+        free();
+        table_ = std::exchange(other.table_, nullptr);
+        index_ = std::exchange(other.index_, nullptr);
+        entries_ = std::exchange(other.entries_, nullptr);
     }
+    return *this;
+}
+
+void detached_storage::free()
+{
+    delete std::exchange(index_, nullptr);
+    if (t_hashtab* table = std::exchange(table_, nullptr))
+        hashtab_chuck(table);
+    if (t_linklist* entries = std::exchange(entries_, nullptr))
+        freeobject(entries);
+}
+
+detached_storage detach_storage(t_dictionary* d)
+{
+    detached_storage s;
+    s.index_ = std::exchange(d->index, nullptr);
+    s.table_ = std::atomic_ref<t_hashtab*>(d->table).exchange(nullptr, std::memory_order_acq_rel);
+    s.entries_ = std::exchange(d->entries, nullptr);
+    return s;
+}
+
+detached_storage clear_storage(t_dictionary* d)
+{
+    // Only the entries' links go: a store waiting for the lock has linked its value already.
+    nest_unlink(d, entry_containers(d->entries));
+    detached_storage old = detach_storage(d);
+    install_storage(d, 0);
+    return old;
 }
 
 void swap_storage(t_dictionary* a, t_dictionary* b)
@@ -370,9 +404,12 @@ void dictionary_free(t_dictionary* d)
     if (!d)
         return;
     {
-        dict_lock lk(d);
-        nest_drop_all(d);
-        discard_storage(d);
+        detached_storage old;
+        {
+            dict_lock lk(d);
+            nest_drop_all(d);
+            old = detach_storage(d);
+        }
     }
     nest_forget(d);
     if (d->lock) {
@@ -386,11 +423,11 @@ t_kiv_err dictionary_clear(t_dictionary* d)
 {
     if (!d)
         return -1;
-    dict_lock lk(d);
-    // Only the entries' links go: a store waiting for the lock has linked its value already.
-    nest_unlink(d, entry_containers(d->entries));
-    discard_storage(d);
-    install_storage(d, 0);
+    detached_storage old;
+    {
+        dict_lock lk(d);
+        old = clear_storage(d);
+    }
     return 0;
 }
 

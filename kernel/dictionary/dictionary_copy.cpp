@@ -1,6 +1,10 @@
 // Dictionary copies: clones, merges and copies of chosen entries.
+#include <optional>
+#include <vector>
+
 #include "dictionary/dictionary_internal.h"
 #include "dictionary/dictionary_nesting.h"
+#include "dictionary/dictionary_snapshot.h"
 #include "kiv/atom.h"
 #include "kiv/post.h"
 
@@ -26,63 +30,124 @@ bool listed(symbol** keys, symbol* key)
     return false;
 }
 
-// Stores a copy of one source entry into the destination: referenced objects are shared,
-// other objects cloned (a null object when they cannot be), other values copied.
-void copy_entry(t_dictionary_entry* e, const copy_job& job)
+// The value to store for one source entry: referenced objects are shared, other objects cloned
+// (a null object when they cannot be), other values copied. fresh: the value is a clone.
+atom copy_value(const entry_copy& e, const char* caller, bool* fresh)
 {
-    atom value = e->value;
-    t_atom_long flags = 0;
-    bool cloned = false;
-    if (value.a_type == atomtype_object) {
-        if (flags_reference(e->flags)) {
-            flags = e->flags;
-        } else {
-            cloned = true;
-            void* o = value.a_w.w_obj;
-            void* clone = (o && !object_isnogood(o)) ? object_clone(o) : nullptr;
-            if (!clone)
-                cpost("%s: non-clonable entity for key %s; class is %s", job.caller, e->key ? e->key->name : "",
-                      o ? object_classname(o)->name : "<NULL>");
-            atom_setobj(&value, clone);
-        }
-    }
-    // A clone is new: the nesting test would only walk it again.
-    if (cloned)
-        store_fresh_value(job.dst, e->key, &value, flags);
-    else
-        dictionary_appendatom_flags(job.dst, e->key, &value, flags);
+    *fresh = false;
+    atom value = e.value;
+    if (value.a_type != atomtype_object || flags_reference(e.flags))
+        return value;
+    *fresh = true;
+    void* o = value.a_w.w_obj;
+    void* clone = (o && !object_isnogood(o)) ? object_clone(o) : nullptr;
+    if (!clone)
+        cpost("%s: non-clonable entity for key %s; class is %s", caller, e.key ? e.key->name : "",
+              o ? object_classname(o)->name : "<NULL>");
+    atom_setobj(&value, clone);
+    return value;
 }
 
-t_atom_long copy_each(void* item, void* arg)
+bool chosen(const entry_copy& e, const copy_job& job)
 {
-    auto e = static_cast<t_dictionary_entry*>(item);
-    auto& job = *static_cast<copy_job*>(arg);
-    bool chosen = true;
     switch (job.which) {
     case pick::all:
-        break;
+        return true;
     case pick::present:
-        chosen = dictionary_hasentry(job.dst, e->key) != 0;
-        break;
+        return dictionary_hasentry(job.dst, e.key) != 0;
     case pick::absent:
-        chosen = dictionary_hasentry(job.dst, e->key) == 0;
-        break;
+        return dictionary_hasentry(job.dst, e.key) == 0;
     case pick::listed:
-        chosen = listed(job.keys, e->key);
-        break;
+        return listed(job.keys, e.key);
     }
-    if (chosen)
-        copy_entry(e, job);
-    return 0;
+    return true;
 }
 
-// With the source's lock taken here: copies the chosen entries in insertion order. A copy
-// nested too deep in copies on this thread copies nothing and makes the outermost copy fail.
+// The source's entries, read under its lock and copied after it, so that a copy never holds
+// two dictionaries locked and nested values are cloned with no lock held. An owned object that
+// cannot be retained is cloned under the lock, as it is read.
+class source {
+public:
+    source(t_dictionary* src, const char* caller)
+        : caller_(caller), shot_(src, [caller](entry_copy& e) {
+              bool fresh = false;
+              e.value = copy_value(e, caller, &fresh);
+          })
+    {
+        values_.resize(shot_.entries().size());
+        for (size_t i = 0; i < values_.size(); ++i) {
+            const entry_copy& e = shot_.entries()[i];
+            if (e.stand_in)
+                values_[i] = {e.value, true, true};
+        }
+    }
+    ~source()
+    {
+        // Clones that were not stored.
+        for (const value& v : values_)
+            if (v.fresh && v.a.a_type == atomtype_object && v.a.a_w.w_obj)
+                freeobject(v.a.a_w.w_obj);
+    }
+    source(const source&) = delete;
+    source& operator=(const source&) = delete;
+
+    t_atom_long slotcount() const { return shot_.slotcount(); }
+
+    // Makes the value to store of every entry (clones are made now).
+    void prepare_all()
+    {
+        for (size_t i = 0; i < values_.size(); ++i)
+            prepare(i);
+    }
+
+    // Stores the chosen entries in insertion order, each prepared when chosen.
+    void store(const copy_job& job)
+    {
+        for (size_t i = 0; i < values_.size(); ++i) {
+            const entry_copy& e = shot_.entries()[i];
+            if (!chosen(e, job))
+                continue;
+            prepare(i);
+            value& v = values_[i];
+            const t_atom_long flags = flags_reference(e.flags) ? e.flags : 0;
+            // A clone is new: the nesting test would only walk it again.
+            const t_kiv_err err = v.fresh ? store_fresh_value(job.dst, e.key, &v.a, flags)
+                                          : dictionary_appendatom_flags(job.dst, e.key, &v.a, flags);
+            if (err == 0)
+                v.fresh = false;  // the destination's now
+        }
+    }
+
+private:
+    struct value {
+        atom a{};
+        bool prepared = false;
+        // A clone not stored yet.
+        bool fresh = false;
+    };
+
+    void prepare(size_t i)
+    {
+        value& v = values_[i];
+        if (v.prepared)
+            return;
+        bool fresh = false;
+        const atom a = copy_value(shot_.entries()[i], caller_, &fresh);
+        v = {a, true, fresh};
+    }
+
+    const char* caller_;
+    entries_snapshot shot_;
+    std::vector<value> values_;
+};
+
+// Copies the chosen entries in insertion order. A copy nested too deep in copies on this
+// thread copies nothing and makes the outermost copy fail.
 bool copy_entries(t_dictionary* src, const copy_job& job)
 {
     if (copy_enter()) {
-        dict_lock lk(src);
-        linklist_funall(src->entries, copy_each, const_cast<copy_job*>(&job));
+        source from(src, job.caller);
+        from.store(job);
     }
     return copy_leave(job.caller);
 }
@@ -93,7 +158,6 @@ t_dictionary* dictionary_clone(t_dictionary* d)
 {
     if (!d)
         return nullptr;
-    dict_lock lk(d);
     t_dictionary* copy = dictionary_new_hashsize(0);
     if (copy && dictionary_clone_to_existing(d, copy) != 0) {
         freeobject(copy);
@@ -106,12 +170,31 @@ t_kiv_err dictionary_clone_to_existing(t_dictionary* src, t_dictionary* dst)
 {
     if (!src || !dst || src == dst)
         return -1;
-    dict_lock lk(dst);
-    dictionary_clear(dst);
-    const t_atom_long slots = dictionary_slotcount(src);
-    if (slots > 0 && slots != dictionary_slotcount(dst))
-        dictionary_setslotcount(dst, slots);
-    return copy_entries(src, {dst, pick::all, nullptr, "dictionary_clone_cb"}) ? 0 : -1;
+    const copy_job job{dst, pick::all, nullptr, "dictionary_clone_cb"};
+    // Freed after the destination's lock is released.
+    detached_storage old;
+    std::optional<source> from;
+    t_atom_long slots = 0;
+    // The source is read and its values cloned before the destination is locked: no two
+    // dictionaries are locked together, and the destination changes in one step.
+    if (copy_enter()) {
+        from.emplace(src, job.caller);
+        from->prepare_all();
+        slots = from->slotcount();
+    } else {
+        dict_lock lk(src);
+        slots = dictionary_slotcount(src);
+    }
+    {
+        dict_lock lk(dst);
+        old = clear_storage(dst);
+        if (slots > 0 && slots != dictionary_slotcount(dst))
+            dictionary_setslotcount(dst, slots);
+        if (from)
+            from->store(job);
+    }
+    from.reset();
+    return copy_leave(job.caller) ? 0 : -1;
 }
 
 t_kiv_err dictionary_copy_to_existing(t_dictionary* src, t_dictionary* dst)

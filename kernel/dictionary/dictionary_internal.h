@@ -148,9 +148,33 @@ kiv::data::held_containers entry_containers(t_linklist* entries);
 // Gives d a new empty entry list and a table of slotcount slots to be made when needed (at once
 // for more slots than the default); false when the table cannot be made (d then has none).
 bool install_storage(t_dictionary* d, t_atom_long slotcount);
-// Discards d's table (values forgotten) and frees its entry list (owned values freed); the
-// caller drops the links of the values (data/dictionary_nesting.h).
-void discard_storage(t_dictionary* d);
+// A dictionary's table, key index and entry list taken out of it, freed when this goes (the
+// table forgets the values, the list frees the owned ones): after the dictionary's lock is
+// released, so that no nested value is freed, and no lock of one taken, while it is held.
+class detached_storage {
+public:
+    detached_storage() = default;
+    detached_storage(detached_storage&& other) noexcept;
+    detached_storage& operator=(detached_storage&& other) noexcept;
+    detached_storage(const detached_storage&) = delete;
+    detached_storage& operator=(const detached_storage&) = delete;
+    ~detached_storage() { free(); }
+
+private:
+    friend detached_storage detach_storage(t_dictionary* d);
+    void free();
+
+    t_hashtab* table_ = nullptr;
+    kiv::data::key_index* index_ = nullptr;
+    t_linklist* entries_ = nullptr;
+};
+
+// With the lock held: takes d's storage out (d is left with none); the caller drops the links
+// of the values (data/dictionary_nesting.h).
+detached_storage detach_storage(t_dictionary* d);
+// With the lock held: empties d (a new entry list, the default slot count) and returns what it
+// held, to be freed once the lock is released.
+detached_storage clear_storage(t_dictionary* d);
 // With both dictionaries locked: exchanges their entries, tables and table states.
 void swap_storage(t_dictionary* a, t_dictionary* b);
 

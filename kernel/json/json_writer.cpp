@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dictionary/dictionary_internal.h"
+#include "dictionary/dictionary_snapshot.h"
 #include "json/json_forms.h"
 #include "json/json_reader_internal.h"
 #include "json/json_writer_internal.h"
@@ -179,31 +180,49 @@ bool refuse_nesting(t_jsonwriter* x)
     return true;
 }
 
+kivclass* class_of(void* o)
+{
+    return o && !object_isnogood(o) ? object_class(o) : nullptr;
+}
+
+// One "name : value" member, after a separator unless it is the first.
+void write_member(t_jsonwriter* x, symbol* key, const atom* value)
+{
+    if (x->first) {
+        put(x, ",");
+        newline(x);
+    } else {
+        x->first = 1;
+    }
+    indent(x);
+    // An entry under a null key is written under the empty name.
+    write_string(x, key ? key->name : "");
+    put(x, " : ");
+    write_value(x, value);
+}
+
+// The entries are read under the dictionary's lock and written after it is released, so that
+// writing nested values holds no lock. A dictionary holding an object that cannot be kept
+// past its lock is written under the lock instead.
 void write_dictionary(t_jsonwriter* x, t_dictionary* d)
 {
     if (refuse_nesting(x))
         return;
+    bool kept = true;
+    kiv::data::entries_snapshot shot(d, [&kept](kiv::data::entry_copy&) { kept = false; });
     line(x, "{");
     ++x->depth;
     const t_atom_long saved = x->first;
     x->first = 0;
-    dictionary_funall(
-        d,
-        [](t_dictionary_entry* e, void* arg) {
-            auto w = static_cast<t_jsonwriter*>(arg);
-            if (w->first) {
-                put(w, ",");
-                newline(w);
-            } else {
-                w->first = 1;
-            }
-            indent(w);
-            // An entry under a null key is written under the empty name.
-            write_string(w, e->key ? e->key->name : "");
-            put(w, " : ");
-            write_value(w, &e->value);
-        },
-        x);
+    if (kept) {
+        for (const kiv::data::entry_copy& e : shot.entries())
+            write_member(x, e.key, &e.value);
+    } else {
+        dictionary_funall(
+            d,
+            [](t_dictionary_entry* e, void* arg) { write_member(static_cast<t_jsonwriter*>(arg), e->key, &e->value); },
+            x);
+    }
     x->first = saved;
     --x->depth;
     newline(x);
@@ -229,11 +248,6 @@ void write_array(t_jsonwriter* x, t_atomarray* arr)
     if (av)
         sysmem_freeptr(av);
     put(x, " ]");
-}
-
-kivclass* class_of(void* o)
-{
-    return o && !object_isnogood(o) ? object_class(o) : nullptr;
 }
 
 t_kiv_err write_object(t_jsonwriter* x, void* o)

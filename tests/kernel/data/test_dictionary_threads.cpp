@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +29,85 @@ void run_all(std::vector<std::thread>& threads)
 {
     for (std::thread& t : threads)
         t.join();
+}
+
+// Ends the run when a task does not finish: a deadlock cannot be recovered from.
+void finishes_or_exit(std::future<void>& task, const char* what)
+{
+    if (task.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s did not finish\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    task.get();
+}
+
+// A holds B under "b". One thread holds B's lock and then reads A while another takes B out of
+// A, which frees B: the freeing thread waits for B's lock, and must not hold A's meanwhile.
+TEST(DictionaryThreads, TakingANestedDictionaryOutLetsItsLockHolderReachTheHolder)
+{
+    const struct {
+        const char* name;
+        std::function<void(t_dictionary*)> take_out;
+    } cases[] = {
+        {"delete", [](t_dictionary* a) { dictionary_deleteentry(a, S("b")); }},
+        {"replace", [](t_dictionary* a) { dictionary_appendlong(a, S("b"), 0); }},
+        {"clear", [](t_dictionary* a) { dictionary_clear(a); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dict a = make_dict();
+        t_dictionary* b = dictionary_new();
+        dictionary_appendlong(a.get(), S("n"), 7);
+        ASSERT_EQ(dictionary_appenddictionary(a.get(), S("b"), reinterpret_cast<object*>(b)), 0);
+        std::promise<void> b_locked;
+        auto holder = std::async(std::launch::async, [&] {
+            dictionary_transaction_lock(b);
+            b_locked.set_value();
+            // Lets the other thread reach B's free.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            t_atom_long n = 0;
+            dictionary_getlong(a.get(), S("n"), &n);
+            dictionary_transaction_unlock(b);
+        });
+        b_locked.get_future().wait();
+        auto taker = std::async(std::launch::async, [&] { c.take_out(a.get()); });
+        finishes_or_exit(holder, "reading A while holding the lock of the B being freed");
+        finishes_or_exit(taker, "taking B out of A");
+        object* gone = nullptr;
+        EXPECT_NE(dictionary_getdictionary(a.get(), S("b"), &gone), 0);
+    }
+}
+
+// Copies between two dictionaries in both directions at once never wait for each other.
+TEST(DictionaryThreads, CopiesBothWaysBetweenTwoDictionariesFinish)
+{
+    Dict a = make_dict();
+    Dict b = make_dict();
+    for (t_dictionary* d : {a.get(), b.get()}) {
+        t_dictionary* inner = dictionary_new();
+        dictionary_appendlong(inner, S("leaf"), 1);
+        dictionary_appenddictionary(d, S("inner"), reinterpret_cast<object*>(inner));
+        dictionary_appendlong(d, S("n"), 2);
+    }
+    constexpr int kRounds = 300;
+    auto copy = [](t_dictionary* from, t_dictionary* to) {
+        for (int i = 0; i < kRounds; ++i) {
+            EXPECT_EQ(dictionary_clone_to_existing(from, to), 0);
+            EXPECT_EQ(dictionary_copy_to_existing(from, to), 0);
+        }
+    };
+    auto ab = std::async(std::launch::async, copy, a.get(), b.get());
+    auto ba = std::async(std::launch::async, copy, b.get(), a.get());
+    finishes_or_exit(ab, "copying A into B while B is copied into A");
+    finishes_or_exit(ba, "copying B into A while A is copied into B");
+    for (t_dictionary* d : {a.get(), b.get()}) {
+        t_dictionary* inner = nullptr;
+        ASSERT_EQ(dictionary_getdictionary(d, S("inner"), reinterpret_cast<object**>(&inner)), 0);
+        t_atom_long leaf = 0;
+        EXPECT_EQ(dictionary_getlong(inner, S("leaf"), &leaf), 0);
+        EXPECT_EQ(leaf, 1);
+    }
 }
 
 TEST(DictionaryThreads, ReadersAndWritersShareOneDictionary)
