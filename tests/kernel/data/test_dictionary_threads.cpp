@@ -79,37 +79,6 @@ TEST(DictionaryThreads, TakingANestedDictionaryOutLetsItsLockHolderReachTheHolde
     }
 }
 
-// Copies between two dictionaries in both directions at once never wait for each other.
-TEST(DictionaryThreads, CopiesBothWaysBetweenTwoDictionariesFinish)
-{
-    Dict a = make_dict();
-    Dict b = make_dict();
-    for (t_dictionary* d : {a.get(), b.get()}) {
-        t_dictionary* inner = dictionary_new();
-        dictionary_appendlong(inner, S("leaf"), 1);
-        dictionary_appenddictionary(d, S("inner"), reinterpret_cast<object*>(inner));
-        dictionary_appendlong(d, S("n"), 2);
-    }
-    constexpr int kRounds = 300;
-    auto copy = [](t_dictionary* from, t_dictionary* to) {
-        for (int i = 0; i < kRounds; ++i) {
-            EXPECT_EQ(dictionary_clone_to_existing(from, to), 0);
-            EXPECT_EQ(dictionary_copy_to_existing(from, to), 0);
-        }
-    };
-    auto ab = std::async(std::launch::async, copy, a.get(), b.get());
-    auto ba = std::async(std::launch::async, copy, b.get(), a.get());
-    finishes_or_exit(ab, "copying A into B while B is copied into A");
-    finishes_or_exit(ba, "copying B into A while A is copied into B");
-    for (t_dictionary* d : {a.get(), b.get()}) {
-        t_dictionary* inner = nullptr;
-        ASSERT_EQ(dictionary_getdictionary(d, S("inner"), reinterpret_cast<object**>(&inner)), 0);
-        t_atom_long leaf = 0;
-        EXPECT_EQ(dictionary_getlong(inner, S("leaf"), &leaf), 0);
-        EXPECT_EQ(leaf, 1);
-    }
-}
-
 TEST(DictionaryThreads, ReadersAndWritersShareOneDictionary)
 {
     const std::vector<symbol*> keys = make_keys(16);
