@@ -89,10 +89,40 @@ KIV_EXPORT t_atomarray* atomarray_duplicate(t_atomarray* x)
 
 namespace {
 
+// Gives dst the atoms (clones already, dst's now) and the flags under dst's lock, and frees
+// what dst held once the lock is released; on failure the clones are freed and dst is empty.
+t_kiv_err install_clones(t_atomarray* dst, const std::vector<atom>& clones, t_atom_ulong flags)
+{
+    const auto n = static_cast<t_atom_long>(clones.size());
+    std::vector<atom> old;
+    t_kiv_err err = 0;
+    {
+        array_lock lock(dst, array_lock::write);
+        old = take_atoms_nolock(dst);
+        if (realloc_nolock(dst, n, true, false) != 0) {
+            err = -1;
+        } else {
+            // A lock made here is new: the guard above holds only the lock that existed before.
+            const t_atom_ulong now = (dst->flags & ATOMARRAY_FLAG_LOCKED) | flags;
+            if (now != dst->flags)
+                std::atomic_ref<t_atom_ulong>(dst->flags).store(now, std::memory_order_relaxed);
+            if ((dst->flags & ATOMARRAY_FLAG_LOCKED) && !dst->lock)
+                systhread_rwlock_new(&dst->lock, SYSTHREAD_RWLOCK_NORMAL);
+            if (n > 0)
+                std::memcpy(dst->atoms, clones.data(), static_cast<size_t>(n) * sizeof(atom));
+            kiv::data::nest_link_atoms(dst, n, dst->atoms, false);  // new objects
+        }
+    }
+    free_objects(old);
+    if (err)
+        free_objects(clones);
+    return err;
+}
+
 // The source's atoms are copied under its lock, with their objects retained when it has one
 // (its lock guards them), and cloned after it; the destination then takes the clones under its
-// own lock and frees what it held once that is released. No two arrays are locked together.
-// A source holding an object that cannot be retained is cloned under its lock, as it is read.
+// own lock. No two arrays are locked together. A source holding an object that cannot be
+// retained is cloned under its lock, as it is read.
 t_kiv_err clone_into(t_atomarray* src, t_atomarray* dst)
 {
     std::vector<atom> atoms;
@@ -122,33 +152,30 @@ t_kiv_err clone_into(t_atomarray* src, t_atomarray* dst)
         clone_objects(static_cast<t_atom_long>(atoms.size()), atoms.data(), false, kArrayCloneFailed);
     for (void* o : retained)
         object_release(o);
-    const auto n = static_cast<t_atom_long>(atoms.size());
-    std::vector<atom> old;
-    t_kiv_err err = 0;
-    {
-        array_lock lock(dst, array_lock::write);
-        old = take_atoms_nolock(dst);
-        if (realloc_nolock(dst, n, true, false) != 0) {
-            err = -1;
-        } else {
-            // A lock made here is new: the guard above holds only the lock that existed before.
-            const t_atom_ulong now = (dst->flags & ATOMARRAY_FLAG_LOCKED) | flags;
-            if (now != dst->flags)
-                std::atomic_ref<t_atom_ulong>(dst->flags).store(now, std::memory_order_relaxed);
-            if ((dst->flags & ATOMARRAY_FLAG_LOCKED) && !dst->lock)
-                systhread_rwlock_new(&dst->lock, SYSTHREAD_RWLOCK_NORMAL);
-            if (n > 0)
-                std::memcpy(dst->atoms, atoms.data(), static_cast<size_t>(n) * sizeof(atom));
-            kiv::data::nest_link_atoms(dst, n, dst->atoms, false);  // new objects
-        }
-    }
-    free_objects(old);
-    if (err)
-        free_objects(atoms);  // the clones
-    return err;
+    return install_clones(dst, atoms, flags);
 }
 
 }  // namespace
+
+t_atomarray* kiv::atomarrays::clone_of_atoms(std::vector<atom> atoms, t_atom_ulong flags)
+{
+    t_atomarray* copy = atomarray_new(0, nullptr);
+    if (!copy)
+        return nullptr;
+    // Arrays nested too deep in copies are left empty and fail the outermost copy.
+    t_kiv_err err = 0;
+    if (kiv::data::copy_enter()) {
+        clone_objects(static_cast<t_atom_long>(atoms.size()), atoms.data(), false, kArrayCloneFailed);
+        err = install_clones(copy, atoms, flags);
+    }
+    if (!kiv::data::copy_leave("atomarray_clone"))
+        err = -1;
+    if (err) {
+        object_free(copy);
+        return nullptr;
+    }
+    return copy;
+}
 
 extern "C" {
 

@@ -112,6 +112,10 @@ t_kiv_err realloc_nolock(t_atomarray* x, t_atom_long n, bool setcount, bool pres
 // Sets the atoms (the worker of every setatoms form); clone replaces objects by their clones.
 t_kiv_err set_atoms_nolock(t_atomarray* x, t_atom_long ac, const atom* av, bool clone);
 
+// A new array of the given flags holding the atoms with their objects cloned, as atomarray_clone
+// makes one (within the depth of nested copies); null when it cannot be made or is too deep.
+t_atomarray* clone_of_atoms(std::vector<atom> atoms, t_atom_ulong flags);
+
 // Replaces each object atom of [av, av + ac) by the object's "object_clone" answer; a
 // non-clonable object becomes null (keep false) or stays (keep true), reported with message.
 void clone_objects(t_atom_long ac, atom* av, bool keep, const char* message);

@@ -339,6 +339,41 @@ void detached_storage::free()
         freeobject(entries);
 }
 
+void detached_storage::wait_for_readers(t_dictionary* d)
+{
+    if (entries_ && defer_free(d, entries_))
+        entries_ = nullptr;
+}
+
+bool defer_free(t_dictionary* d, void* o)
+{
+    if (!o || d->readers.load(std::memory_order_relaxed) == 0)
+        return false;
+    try {
+        if (!d->deferred)
+            d->deferred = new std::vector<void*>();
+        d->deferred->push_back(o);
+    } catch (const std::bad_alloc&) {
+        // No room to wait: kept, never freed, rather than freed under a reader.
+    }
+    return true;
+}
+
+void end_reading(t_dictionary* d)
+{
+    std::vector<void*>* waiting = nullptr;
+    {
+        dict_lock lk(d);
+        if (d->readers.fetch_sub(1, std::memory_order_relaxed) == 1)
+            waiting = std::exchange(d->deferred, nullptr);
+    }
+    if (!waiting)
+        return;
+    for (void* o : *waiting)
+        free_released(o);
+    delete waiting;
+}
+
 detached_storage detach_storage(t_dictionary* d)
 {
     detached_storage s;
@@ -353,6 +388,7 @@ detached_storage clear_storage(t_dictionary* d)
     // Only the entries' links go: a store waiting for the lock has linked its value already.
     nest_unlink(d, entry_containers(d->entries));
     detached_storage old = detach_storage(d);
+    old.wait_for_readers(d);
     install_storage(d, 0);
     return old;
 }
@@ -392,6 +428,8 @@ t_dictionary* dictionary_new_hashsize(t_atom_long slotcount)
     d->table = nullptr;
     d->entries = nullptr;
     d->nesting = nullptr;
+    new (&d->readers) std::atomic<int32_t>(0);
+    d->deferred = nullptr;
     install_storage(d, slotcount);
     systhread_mutex_new(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
     s_dictionary_instance_count.fetch_add(1, std::memory_order_relaxed);
@@ -405,10 +443,18 @@ void dictionary_free(t_dictionary* d)
         return;
     {
         detached_storage old;
+        std::vector<void*>* waiting = nullptr;
         {
             dict_lock lk(d);
             nest_drop_all(d);
             old = detach_storage(d);
+            waiting = std::exchange(d->deferred, nullptr);
+        }
+        // Nothing reads a dictionary being freed: what waited for readers goes too.
+        if (waiting) {
+            for (void* o : *waiting)
+                free_released(o);
+            delete waiting;
         }
     }
     nest_forget(d);

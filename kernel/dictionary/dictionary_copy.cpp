@@ -2,6 +2,7 @@
 #include <optional>
 #include <vector>
 
+#include "atoms/atomarray_internal.h"
 #include "dictionary/dictionary_internal.h"
 #include "dictionary/dictionary_nesting.h"
 #include "dictionary/dictionary_snapshot.h"
@@ -40,7 +41,9 @@ atom copy_value(const entry_copy& e, const char* caller, bool* fresh)
         return value;
     *fresh = true;
     void* o = value.a_w.w_obj;
-    void* clone = (o && !object_isnogood(o)) ? object_clone(o) : nullptr;
+    void* clone = e.array                         ? kiv::atomarrays::clone_of_atoms(e.atoms, e.array_flags)
+                  : (o && !object_isnogood(o)) ? object_clone(o)
+                                               : nullptr;
     if (!clone)
         cpost("%s: non-clonable entity for key %s; class is %s", caller, e.key ? e.key->name : "",
               o ? object_classname(o)->name : "<NULL>");
@@ -64,12 +67,14 @@ bool chosen(const entry_copy& e, const copy_job& job)
 }
 
 // The source's entries, read under its lock and copied after it, so that a copy never holds
-// two dictionaries locked and nested values are cloned with no lock held. An owned object that
-// cannot be retained is cloned under the lock, as it is read.
+// two dictionaries locked and nested dictionaries and arrays are cloned with no lock held.
+// Other owned objects are cloned under the lock, as they are read, and so is an array holding
+// one (with any dictionary in it).
 class source {
 public:
     source(t_dictionary* src, const char* caller)
         : caller_(caller), shot_(src, [caller](entry_copy& e) {
+              e.array = false;
               bool fresh = false;
               e.value = copy_value(e, caller, &fresh);
           })
@@ -77,7 +82,7 @@ public:
         values_.resize(shot_.entries().size());
         for (size_t i = 0; i < values_.size(); ++i) {
             const entry_copy& e = shot_.entries()[i];
-            if (e.stand_in)
+            if (e.objects)
                 values_[i] = {e.value, true, true};
         }
     }
@@ -93,11 +98,13 @@ public:
 
     t_atom_long slotcount() const { return shot_.slotcount(); }
 
-    // Makes the value to store of every entry (clones are made now).
+    // Makes the value to store of every entry (clones are made now); the source is not read
+    // after it, and may go.
     void prepare_all()
     {
         for (size_t i = 0; i < values_.size(); ++i)
             prepare(i);
+        shot_.finish();
     }
 
     // Stores the chosen entries in insertion order, each prepared when chosen.
@@ -176,7 +183,8 @@ t_kiv_err dictionary_clone_to_existing(t_dictionary* src, t_dictionary* dst)
     std::optional<source> from;
     t_atom_long slots = 0;
     // The source is read and its values cloned before the destination is locked: no two
-    // dictionaries are locked together, and the destination changes in one step.
+    // dictionaries are locked together, the destination changes in one step, and a source
+    // that the destination holds may go with the destination's old entries.
     if (copy_enter()) {
         from.emplace(src, job.caller);
         from->prepare_all();

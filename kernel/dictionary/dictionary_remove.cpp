@@ -50,7 +50,7 @@ t_kiv_err dictionary_deleteentry_ex(t_dictionary* d, symbol* key, t_atom_long in
             return -1;
         t_atomarray* arr = index >= 0 ? atom_atomarray(&e->value) : nullptr;
         if (!arr || atomarray_getsize(arr) < 2) {
-            if (remove_entry(d, e))
+            if (remove_entry(d, e) && !defer_free(d, e))
                 removed = e;
             err = 0;
         } else {
@@ -58,7 +58,7 @@ t_kiv_err dictionary_deleteentry_ex(t_dictionary* d, symbol* key, t_atom_long in
             if (index < arr->count) {
                 const atom a = arr->atoms[index];
                 if ((arr->flags & ATOMARRAY_FLAG_OWNS_OBJECTS) && a.a_type == atomtype_object && a.a_w.w_obj &&
-                    *static_cast<void* const*>(a.a_w.w_obj))
+                    *static_cast<void* const*>(a.a_w.w_obj) && !defer_free(d, a.a_w.w_obj))
                     removed_object = a.a_w.w_obj;
                 atomarray_deleteindex_nolock(arr, static_cast<long>(index), 0);
                 err = 0;

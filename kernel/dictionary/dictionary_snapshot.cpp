@@ -1,9 +1,9 @@
 #include "dictionary/dictionary_snapshot.h"
 
+#include "atoms/atomarray_internal.h"
 #include "data/linklist_internal.h"
-#include "kiv/atomarray.h"
+#include "dictionary/dictionary_nesting.h"
 #include "kiv/object.h"
-#include "objects/object_live.h"
 
 namespace kiv::data {
 
@@ -15,59 +15,39 @@ bool owned_object(const atom& value, t_atom_long flags)
            !(flags & DICTIONARY_FLAG_MEMORY);
 }
 
-bool retain(void* o)
+// With the lock held: copies an owned value's array, and tells whether other objects are owned.
+void keep(entry_copy& e)
 {
-    return kiv::objects::live_object_usable(o) && object_retain(o) == 0;
-}
-
-// Frees an array copy without its objects, which it never owned.
-void free_copy(t_atomarray* copy)
-{
-    atomarray_flags(copy, 0);
-    freeobject(copy);
+    void* container = atom_container(e.value);
+    if (!container) {
+        e.objects = true;
+        return;
+    }
+    if (object_classname(container) == dict_syms().dictionary)
+        return;
+    auto arr = static_cast<t_atomarray*>(container);
+    kiv::atomarrays::array_lock lock(arr, kiv::atomarrays::array_lock::read);
+    e.array = true;
+    e.array_flags = arr->flags;
+    if (arr->count <= 0)
+        return;
+    e.atoms.assign(arr->atoms, arr->atoms + arr->count);
+    for (const atom& a : e.atoms)
+        e.objects = e.objects || other_object(a);
 }
 
 }  // namespace
 
-bool entries_snapshot::keep(atom& value)
+bool other_object(const atom& a)
 {
-    t_atomarray* arr = atom_atomarray(&value);
-    if (!arr) {
-        if (!retain(value.a_w.w_obj))
-            return false;
-        retained_.push_back(value.a_w.w_obj);
-        return true;
-    }
-    t_atomarray* copy = atomarray_duplicate(arr);
-    if (!copy)
-        return false;
-    atomarray_flags(copy, atomarray_getflags(arr));
-    long ac = 0;
-    atom* av = nullptr;
-    atomarray_getatoms(copy, &ac, &av);
-    const size_t before = retained_.size();
-    for (long i = 0; i < ac; ++i) {
-        void* o = av[i].a_type == atomtype_object ? av[i].a_w.w_obj : nullptr;
-        if (!o)
-            continue;
-        if (!retain(o)) {
-            free_copy(copy);
-            for (size_t k = before; k < retained_.size(); ++k)
-                object_release(retained_[k]);
-            retained_.resize(before);
-            return false;
-        }
-        retained_.push_back(o);
-    }
-    copies_.push_back(copy);
-    atom_setobj(&value, copy);
-    return true;
+    return a.a_type == atomtype_object && a.a_w.w_obj && !atom_container(a);
 }
 
-void entries_snapshot::read(t_dictionary* d)
+void entries_snapshot::read()
 {
-    slots_ = dictionary_slotcount(d);
-    t_linklist* list = d->entries;
+    d_->readers.fetch_add(1, std::memory_order_relaxed);
+    slots_ = dictionary_slotcount(d_);
+    t_linklist* list = d_->entries;
     if (!list)
         return;
     {
@@ -75,20 +55,18 @@ void entries_snapshot::read(t_dictionary* d)
         entries_.reserve(static_cast<size_t>(list->count.load(std::memory_order_relaxed)));
         for (t_llelem* l = list->head; l; l = l->next) {
             auto e = static_cast<t_dictionary_entry*>(l->thing);
-            if (!l->marked && e)
-                entries_.push_back({e->key, e->value, e->flags, false});
+            if (l->marked || !e)
+                continue;
+            entry_copy& c = entries_.emplace_back();
+            c.key = e->key;
+            c.value = e->value;
+            c.flags = e->flags;
         }
     }
-    for (entry_copy& c : entries_)
-        c.stand_in = owned_object(c.value, c.flags) && !keep(c.value);
-}
-
-entries_snapshot::~entries_snapshot()
-{
-    for (t_atomarray* copy : copies_)
-        free_copy(copy);
-    for (void* o : retained_)
-        object_release(o);
+    for (entry_copy& c : entries_) {
+        if (owned_object(c.value, c.flags))
+            keep(c);
+    }
 }
 
 }  // namespace kiv::data

@@ -2,6 +2,8 @@
 // and writers that go on into nested values, which have locks of their own.
 #pragma once
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "dictionary/dictionary_internal.h"
@@ -10,51 +12,64 @@ namespace kiv::data {
 
 // One entry as it was under the lock.
 struct entry_copy {
-    symbol* key;
-    // An owned atom array stands here as a copy of its atoms and flags (the array has no lock
-    // of its own in a dictionary: the dictionary's lock guards it).
-    atom value;
-    t_atom_long flags;
-    // The value is an owned object that could not be retained (nor copied, for an array, with
-    // every object in it retained): the snapshot's caller has dealt with it under the lock.
-    bool stand_in;
+    symbol* key = nullptr;
+    atom value{};
+    t_atom_long flags = 0;
+    // An owned atom array's atoms and flags, copied under the lock (in a dictionary the array
+    // has no lock of its own: the dictionary's guards it).
+    bool array = false;
+    std::vector<atom> atoms;
+    t_atom_ulong array_flags = 0;
+    // The value is, or the array holds, an owned object that is neither a dictionary nor an
+    // atom array: the snapshot's caller has read it under the lock (such an object may be
+    // freed without waiting, as a string turned into a symbol is).
+    bool objects = false;
+    // For the caller's reading of those objects.
+    std::vector<std::string> texts;
 };
 
-// The entries of a dictionary in insertion order. The objects that the entries own, and the
-// objects in the copies of owned arrays, are retained until the snapshot goes, so that they
-// outlive a change made to the dictionary after its lock is released. For an owned value that
-// cannot be so kept, the caller's stand_in(entry_copy&) runs with the lock still held.
+// The entries of a dictionary in insertion order, read under its lock. While the snapshot
+// lives, the dictionaries and atom arrays that the dictionary lets go of wait to be freed
+// (see defer_free), so that nested containers outlive changes made after the lock is released.
+// For an entry with other owned objects, the caller's read_objects(entry_copy&) runs with the
+// lock still held.
 class entries_snapshot {
 public:
-    template <class StandIn>
-    entries_snapshot(t_dictionary* d, StandIn stand_in)
+    template <class ReadObjects>
+    entries_snapshot(t_dictionary* d, ReadObjects read_objects) : d_(d)
     {
         dict_lock lk(d);
-        read(d);
+        read();
         for (entry_copy& e : entries_) {
-            if (e.stand_in)
-                stand_in(e);
+            if (e.objects)
+                read_objects(e);
         }
     }
-    ~entries_snapshot();
+    ~entries_snapshot() { finish(); }
     entries_snapshot(const entries_snapshot&) = delete;
     entries_snapshot& operator=(const entries_snapshot&) = delete;
 
     std::vector<entry_copy>& entries() { return entries_; }
+    // Ends the reading before the snapshot goes, once nothing will read the nested values.
+    void finish()
+    {
+        if (d_)
+            end_reading(std::exchange(d_, nullptr));
+    }
     // The slot count of the dictionary's table then.
     t_atom_long slotcount() const { return slots_; }
 
 private:
-    // With the lock held: copies the entries and keeps their owned values.
-    void read(t_dictionary* d);
-    // With the lock held: keeps an owned value (retained, or copied for an array); false when
-    // it cannot be kept.
-    bool keep(atom& value);
+    // With the lock held: copies the entries (and owned arrays' atoms).
+    void read();
 
+    t_dictionary* d_;
     std::vector<entry_copy> entries_;
-    std::vector<void*> retained_;
-    std::vector<_atomarray*> copies_;
     t_atom_long slots_ = 0;
 };
+
+// Whether a, copied under its dictionary's lock, is an object other than a dictionary or an
+// atom array (also one no more live).
+bool other_object(const atom& a);
 
 }  // namespace kiv::data

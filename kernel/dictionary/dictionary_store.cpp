@@ -101,9 +101,12 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
             e->flags = flags;
             nest_unlink(d, value_containers(old, oldflags, true));
             // Storing the very object the key already holds must not free it.
-            if (!same_object(old, a)) {
-                replaced = old;
-                replaced_flags = oldflags;
+            if (old.a_type == atomtype_object && !same_object(old, a)) {
+                const bool owned = !flags_reference(oldflags) && !(oldflags & DICTIONARY_FLAG_MEMORY);
+                if (!(owned && defer_free(d, old.a_w.w_obj))) {
+                    replaced = old;
+                    replaced_flags = oldflags;
+                }
             }
             // Sent with the lock held: a concurrent clear could otherwise free the table first.
             // A table not made yet has no clients.

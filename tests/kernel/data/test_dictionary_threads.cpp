@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test_dictionary_support.h"
+#include "test_json_support.h"
 
 namespace {
 
@@ -77,6 +78,57 @@ TEST(DictionaryThreads, TakingANestedDictionaryOutLetsItsLockHolderReachTheHolde
         object* gone = nullptr;
         EXPECT_NE(dictionary_getdictionary(a.get(), S("b"), &gone), 0);
     }
+}
+
+// One thread replaces the nested values of a dictionary, turns their strings into symbols and
+// removes them, while another clones the dictionary and writes it as JSON: what is let go of
+// during a copy or a write waits for it.
+TEST(DictionaryThreads, CopiesAndWritesOutliveTheNestedValuesLetGo)
+{
+    Dict d = make_dict();
+    auto fill = [&d](int i) {
+        t_dictionary* inner = dictionary_new();
+        dictionary_appendstring(inner, S("s"), "two words");
+        t_dictionary* leaf = dictionary_new();
+        dictionary_appendlong(leaf, S("n"), i);
+        atom list[3] = {A(t_atom_long{i}), A(static_cast<void*>(string_new("x y"))), A(static_cast<void*>(leaf))};
+        dictionary_appendatoms(inner, S("list"), 3, list);
+        dictionary_appenddictionary(d.get(), S("inner"), reinterpret_cast<object*>(inner));
+    };
+    fill(0);
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        for (int i = 1; i <= 300; ++i) {
+            fill(i);
+            object* inner = nullptr;
+            if (dictionary_getdictionary(d.get(), S("inner"), &inner) == 0) {
+                auto in = reinterpret_cast<t_dictionary*>(inner);
+                symbol* s = nullptr;
+                dictionary_getsym(in, S("s"), &s);
+                long ac = 0;
+                atom* av = nullptr;
+                dictionary_getatoms(in, S("list"), &ac, &av);
+                dictionary_deleteentry_ex(in, S("list"), 2);
+            }
+            if (i % 7 == 0)
+                dictionary_deleteentry(d.get(), S("inner"));
+            if (i % 11 == 0)
+                dictionary_clear(d.get());
+        }
+        done = true;
+    });
+    int rounds = 0;
+    while (!done) {
+        object_free(dictionary_clone(d.get()));
+        kiv::test::Parsed back;
+        kiv::test::parse(kiv::test::write_object(d.get()), back);
+        EXPECT_NE(back.dict(), nullptr) << back.error;
+        if (back.value.a_type == atomtype_object)
+            freeobject(back.value.a_w.w_obj);
+        ++rounds;
+    }
+    changer.join();
+    EXPECT_GT(rounds, 0);
 }
 
 TEST(DictionaryThreads, ReadersAndWritersShareOneDictionary)
