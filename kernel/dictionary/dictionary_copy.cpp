@@ -1,6 +1,6 @@
 // Dictionary copies: clones, merges and copies of chosen entries.
+#include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "atoms/atomarray_internal.h"
 #include "dictionary/dictionary_internal.h"
@@ -41,7 +41,7 @@ atom copy_value(const entry_copy& e, const char* caller, bool* fresh)
         return value;
     *fresh = true;
     void* o = value.a_w.w_obj;
-    void* clone = e.array                         ? kiv::atomarrays::clone_of_atoms(e.atoms, e.array_flags)
+    void* clone = e.array                      ? kiv::atomarrays::clone_of_atoms(e.array->atoms, e.array->flags)
                   : (o && !object_isnogood(o)) ? object_clone(o)
                                                : nullptr;
     if (!clone)
@@ -49,6 +49,21 @@ atom copy_value(const entry_copy& e, const char* caller, bool* fresh)
               o ? object_classname(o)->name : "<NULL>");
     atom_setobj(&value, clone);
     return value;
+}
+
+// Marks of an entry copy: its value is the one to store, and it is a clone not stored yet.
+constexpr uint8_t kPrepared = 1;
+constexpr uint8_t kFresh = 2;
+
+// With the source's lock held for entries with other objects: the entry's value becomes the
+// value to store.
+void prepare(entry_copy& e, const char* caller)
+{
+    if (e.mark & kPrepared)
+        return;
+    bool fresh = false;
+    e.value = copy_value(e, caller, &fresh);
+    e.mark = kPrepared | (fresh ? kFresh : 0);
 }
 
 bool chosen(const entry_copy& e, const copy_job& job)
@@ -74,24 +89,17 @@ class source {
 public:
     source(t_dictionary* src, const char* caller)
         : caller_(caller), shot_(src, [caller](entry_copy& e) {
-              e.array = false;
-              bool fresh = false;
-              e.value = copy_value(e, caller, &fresh);
+              e.array.reset();
+              prepare(e, caller);
           })
     {
-        values_.resize(shot_.entries().size());
-        for (size_t i = 0; i < values_.size(); ++i) {
-            const entry_copy& e = shot_.entries()[i];
-            if (e.objects)
-                values_[i] = {e.value, true, true};
-        }
     }
     ~source()
     {
         // Clones that were not stored.
-        for (const value& v : values_)
-            if (v.fresh && v.a.a_type == atomtype_object && v.a.a_w.w_obj)
-                freeobject(v.a.a_w.w_obj);
+        for (const entry_copy& e : shot_.entries())
+            if ((e.mark & kFresh) && e.value.a_type == atomtype_object && e.value.a_w.w_obj)
+                freeobject(e.value.a_w.w_obj);
     }
     source(const source&) = delete;
     source& operator=(const source&) = delete;
@@ -102,50 +110,30 @@ public:
     // after it, and may go.
     void prepare_all()
     {
-        for (size_t i = 0; i < values_.size(); ++i)
-            prepare(i);
+        for (entry_copy& e : shot_.entries())
+            prepare(e, caller_);
         shot_.finish();
     }
 
     // Stores the chosen entries in insertion order, each prepared when chosen.
     void store(const copy_job& job)
     {
-        for (size_t i = 0; i < values_.size(); ++i) {
-            const entry_copy& e = shot_.entries()[i];
+        for (entry_copy& e : shot_.entries()) {
             if (!chosen(e, job))
                 continue;
-            prepare(i);
-            value& v = values_[i];
+            prepare(e, caller_);
             const t_atom_long flags = flags_reference(e.flags) ? e.flags : 0;
             // A clone is new: the nesting test would only walk it again.
-            const t_kiv_err err = v.fresh ? store_fresh_value(job.dst, e.key, &v.a, flags)
-                                          : dictionary_appendatom_flags(job.dst, e.key, &v.a, flags);
+            const t_kiv_err err = (e.mark & kFresh) ? store_fresh_value(job.dst, e.key, &e.value, flags)
+                                                    : dictionary_appendatom_flags(job.dst, e.key, &e.value, flags);
             if (err == 0)
-                v.fresh = false;  // the destination's now
+                e.mark &= static_cast<uint8_t>(~kFresh);  // the destination's now
         }
     }
 
 private:
-    struct value {
-        atom a{};
-        bool prepared = false;
-        // A clone not stored yet.
-        bool fresh = false;
-    };
-
-    void prepare(size_t i)
-    {
-        value& v = values_[i];
-        if (v.prepared)
-            return;
-        bool fresh = false;
-        const atom a = copy_value(shot_.entries()[i], caller_, &fresh);
-        v = {a, true, fresh};
-    }
-
     const char* caller_;
     entries_snapshot shot_;
-    std::vector<value> values_;
 };
 
 // Copies the chosen entries in insertion order. A copy nested too deep in copies on this

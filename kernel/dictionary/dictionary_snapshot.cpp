@@ -1,5 +1,7 @@
 #include "dictionary/dictionary_snapshot.h"
 
+#include <new>
+
 #include "atoms/atomarray_internal.h"
 #include "data/linklist_internal.h"
 #include "dictionary/dictionary_nesting.h"
@@ -8,6 +10,12 @@
 namespace kiv::data {
 
 namespace {
+
+// Entry vectors of ended snapshots, kept for the next ones on the thread (snapshots nest as
+// deep as the values they read).
+constexpr size_t kSpareVectors = 64;
+constexpr size_t kSpareCapacity = 4096;
+thread_local std::vector<std::vector<entry_copy>> t_spare;
 
 bool owned_object(const atom& value, t_atom_long flags)
 {
@@ -27,12 +35,12 @@ void keep(entry_copy& e)
         return;
     auto arr = static_cast<t_atomarray*>(container);
     kiv::atomarrays::array_lock lock(arr, kiv::atomarrays::array_lock::read);
-    e.array = true;
-    e.array_flags = arr->flags;
+    e.array = std::make_unique<array_copy>();
+    e.array->flags = arr->flags;
     if (arr->count <= 0)
         return;
-    e.atoms.assign(arr->atoms, arr->atoms + arr->count);
-    for (const atom& a : e.atoms)
+    e.array->atoms.assign(arr->atoms, arr->atoms + arr->count);
+    for (const atom& a : e.array->atoms)
         e.objects = e.objects || other_object(a);
 }
 
@@ -45,6 +53,10 @@ bool other_object(const atom& a)
 
 void entries_snapshot::read()
 {
+    if (!t_spare.empty()) {
+        entries_ = std::move(t_spare.back());
+        t_spare.pop_back();
+    }
     d_->readers.fetch_add(1, std::memory_order_relaxed);
     slots_ = dictionary_slotcount(d_);
     t_linklist* list = d_->entries;
@@ -66,6 +78,18 @@ void entries_snapshot::read()
     for (entry_copy& c : entries_) {
         if (owned_object(c.value, c.flags))
             keep(c);
+    }
+}
+
+entries_snapshot::~entries_snapshot()
+{
+    finish();
+    entries_.clear();
+    if (t_spare.size() < kSpareVectors && entries_.capacity() <= kSpareCapacity) {
+        try {
+            t_spare.push_back(std::move(entries_));
+        } catch (const std::bad_alloc&) {
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // and writers that go on into nested values, which have locks of their own.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,28 +12,34 @@
 
 namespace kiv::data {
 
+// An owned atom array's atoms and flags, copied under the dictionary's lock (in a dictionary
+// the array has no lock of its own: the dictionary's guards it).
+struct array_copy {
+    std::vector<atom> atoms;
+    t_atom_ulong flags = 0;
+};
+
 // One entry as it was under the lock.
 struct entry_copy {
     symbol* key = nullptr;
     atom value{};
     t_atom_long flags = 0;
-    // An owned atom array's atoms and flags, copied under the lock (in a dictionary the array
-    // has no lock of its own: the dictionary's guards it).
-    bool array = false;
-    std::vector<atom> atoms;
-    t_atom_ulong array_flags = 0;
+    // Set for an owned atom array.
+    std::unique_ptr<array_copy> array;
     // The value is, or the array holds, an owned object that is neither a dictionary nor an
-    // atom array: the snapshot's caller has read it under the lock (such an object may be
+    // atom array: the snapshot's reader has read it under the lock (such an object may be
     // freed without waiting, as a string turned into a symbol is).
     bool objects = false;
-    // For the caller's reading of those objects.
+    // Free for the reader's bookkeeping.
+    uint8_t mark = 0;
+    // For the reader's reading of those objects.
     std::vector<std::string> texts;
 };
 
 // The entries of a dictionary in insertion order, read under its lock. While the snapshot
 // lives, the dictionaries and atom arrays that the dictionary lets go of wait to be freed
 // (see defer_free), so that nested containers outlive changes made after the lock is released.
-// For an entry with other owned objects, the caller's read_objects(entry_copy&) runs with the
+// For an entry with other owned objects, the reader's read_objects(entry_copy&) runs with the
 // lock still held.
 class entries_snapshot {
 public:
@@ -45,19 +53,19 @@ public:
                 read_objects(e);
         }
     }
-    ~entries_snapshot() { finish(); }
+    ~entries_snapshot();
     entries_snapshot(const entries_snapshot&) = delete;
     entries_snapshot& operator=(const entries_snapshot&) = delete;
 
     std::vector<entry_copy>& entries() { return entries_; }
+    // The slot count of the dictionary's table then.
+    t_atom_long slotcount() const { return slots_; }
     // Ends the reading before the snapshot goes, once nothing will read the nested values.
     void finish()
     {
         if (d_)
             end_reading(std::exchange(d_, nullptr));
     }
-    // The slot count of the dictionary's table then.
-    t_atom_long slotcount() const { return slots_; }
 
 private:
     // With the lock held: copies the entries (and owned arrays' atoms).

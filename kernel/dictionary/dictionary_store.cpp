@@ -89,9 +89,10 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
         return -1;
     }
     t_kiv_err err = -1;
-    // The value replaced, released once the lock is released (a nested value has a lock too).
+    // An object replaced, released once the lock is released (a nested value has a lock too).
     atom replaced{};
-    t_atom_long replaced_flags = DICTIONARY_FLAG_REFERENCE;
+    t_atom_long replaced_flags = 0;
+    bool release = false;
     {
         dict_lock lk(d);
         if (t_dictionary_entry* e = find_entry(d, key)) {
@@ -106,6 +107,7 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
                 if (!(owned && defer_free(d, old.a_w.w_obj))) {
                     replaced = old;
                     replaced_flags = oldflags;
+                    release = true;
                 }
             }
             // Sent with the lock held: a concurrent clear could otherwise free the table first.
@@ -118,7 +120,8 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
             err = store_new(d, key, a, flags);
         }
     }
-    release_value(replaced, replaced_flags);
+    if (release)
+        release_value(replaced, replaced_flags);
     if (err) {
         nest_unlink(d, linked);
         if (clone)

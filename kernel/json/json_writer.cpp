@@ -218,10 +218,11 @@ void read_objects(kiv::data::entry_copy& e)
         e.texts.push_back(object_text(e.value));
         return;
     }
-    e.texts.resize(e.atoms.size());
-    for (size_t k = 0; k < e.atoms.size(); ++k) {
-        if (kiv::data::other_object(e.atoms[k]))
-            e.texts[k] = object_text(e.atoms[k]);
+    const std::vector<atom>& atoms = e.array->atoms;
+    e.texts.resize(atoms.size());
+    for (size_t k = 0; k < atoms.size(); ++k) {
+        if (kiv::data::other_object(atoms[k]))
+            e.texts[k] = object_text(atoms[k]);
     }
 }
 
@@ -239,7 +240,7 @@ void write_member(t_jsonwriter* x, const kiv::data::entry_copy& e)
     write_string(x, e.key ? e.key->name : "");
     put(x, " : ");
     if (e.array)
-        write_atoms(x, static_cast<long>(e.atoms.size()), e.atoms.data(), e.objects ? &e.texts : nullptr);
+        write_atoms(x, static_cast<long>(e.array->atoms.size()), e.array->atoms.data(), e.objects ? &e.texts : nullptr);
     else if (e.objects)
         write_object_text(x, e.texts[0]);
     else
