@@ -10,8 +10,8 @@ using namespace kiv::data;
 namespace {
 
 // With the lock held: takes e out of the table and the entry list; true when the list held it.
-// The caller then frees it (and with it the value) once the lock is released, so that no
-// nested value's lock is taken while d's is held.
+// The caller frees it (with its value, unless the caller keeps that) once the lock is released,
+// so that no nested value's lock is taken while d's is held.
 bool remove_entry(t_dictionary* d, t_dictionary_entry* e)
 {
     nest_unlink(d, value_containers(e->value, e->flags, true));
