@@ -1,8 +1,12 @@
 // Atom arrays: copying and cloning atoms and whole arrays.
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "dictionary/dictionary_nesting.h"
+#include "kiv/object.h"
 #include "kiv/sysmem.h"
+#include "objects/object_live.h"
 #include "atoms/atomarray_internal.h"
 
 using namespace kiv::atomarrays;
@@ -85,24 +89,93 @@ KIV_EXPORT t_atomarray* atomarray_duplicate(t_atomarray* x)
 
 namespace {
 
+// Gives dst the atoms (clones already, dst's now) and the flags under dst's lock, and frees
+// what dst held once the lock is released; on failure the clones are freed and dst is empty.
+t_kiv_err install_clones(t_atomarray* dst, const std::vector<atom>& clones, t_atom_ulong flags)
+{
+    const auto n = static_cast<t_atom_long>(clones.size());
+    std::vector<atom> old;
+    t_kiv_err err = 0;
+    {
+        array_lock lock(dst, array_lock::write);
+        old = take_atoms_nolock(dst);
+        if (realloc_nolock(dst, n, true, false) != 0) {
+            err = -1;
+        } else {
+            // A lock made here is new: the guard above holds only the lock that existed before.
+            const t_atom_ulong now = (dst->flags & ATOMARRAY_FLAG_LOCKED) | flags;
+            if (now != dst->flags)
+                std::atomic_ref<t_atom_ulong>(dst->flags).store(now, std::memory_order_relaxed);
+            if ((dst->flags & ATOMARRAY_FLAG_LOCKED) && !dst->lock)
+                systhread_rwlock_new(&dst->lock, SYSTHREAD_RWLOCK_NORMAL);
+            if (n > 0)
+                std::memcpy(dst->atoms, clones.data(), static_cast<size_t>(n) * sizeof(atom));
+            kiv::data::nest_link_atoms(dst, n, dst->atoms, false);  // new objects
+        }
+    }
+    free_objects(old);
+    if (err)
+        free_objects(clones);
+    return err;
+}
+
+// The source's atoms are copied under its lock, with their objects retained when it has one
+// (its lock guards them), and cloned after it; the destination then takes the clones under its
+// own lock. No two arrays are locked together. A source holding an object that cannot be
+// retained is cloned under its lock, as it is read.
 t_kiv_err clone_into(t_atomarray* src, t_atomarray* dst)
 {
-    array_lock source_lock(src, array_lock::read);
-    array_lock destination_lock(dst, array_lock::write);
-    if (realloc_nolock(dst, src->count, true, false) != 0)
-        return -1;
-    // A lock made here is new: the guard above holds only the lock that existed before.
-    dst->flags = (dst->flags & ATOMARRAY_FLAG_LOCKED) | src->flags;
-    if ((dst->flags & ATOMARRAY_FLAG_LOCKED) && !dst->lock)
-        systhread_rwlock_new(&dst->lock, SYSTHREAD_RWLOCK_NORMAL);
-    if (src->count > 0)
-        std::memcpy(dst->atoms, src->atoms, static_cast<size_t>(src->count) * sizeof(atom));
-    clone_objects(src->count, dst->atoms, false, kArrayCloneFailed);
-    kiv::data::nest_link_atoms(dst, src->count, dst->atoms, false);  // new objects
-    return 0;
+    std::vector<atom> atoms;
+    std::vector<void*> retained;
+    t_atom_ulong flags = 0;
+    bool cloned = false;
+    {
+        array_lock lock(src, array_lock::read);
+        flags = src->flags;
+        if (src->count > 0)
+            atoms.assign(src->atoms, src->atoms + src->count);
+        if (lock.held()) {
+            for (const atom& a : atoms) {
+                void* o = a.a_type == atomtype_object ? a.a_w.w_obj : nullptr;
+                if (!o)
+                    continue;
+                if (!kiv::objects::live_object_usable(o) || object_retain(o) != 0) {
+                    clone_objects(static_cast<t_atom_long>(atoms.size()), atoms.data(), false, kArrayCloneFailed);
+                    cloned = true;
+                    break;
+                }
+                retained.push_back(o);
+            }
+        }
+    }
+    if (!cloned)
+        clone_objects(static_cast<t_atom_long>(atoms.size()), atoms.data(), false, kArrayCloneFailed);
+    for (void* o : retained)
+        object_release(o);
+    return install_clones(dst, atoms, flags);
 }
 
 }  // namespace
+
+t_atomarray* kiv::atomarrays::clone_of_atoms(std::vector<atom> atoms, t_atom_ulong flags)
+{
+    t_atomarray* copy = atomarray_new(0, nullptr);
+    if (!copy)
+        return nullptr;
+    // Arrays nested too deep in copies are left empty and fail the outermost copy.
+    t_kiv_err err = 0;
+    if (kiv::data::copy_enter()) {
+        clone_objects(static_cast<t_atom_long>(atoms.size()), atoms.data(), false, kArrayCloneFailed);
+        err = install_clones(copy, atoms, flags);
+    }
+    if (!kiv::data::copy_leave("atomarray_clone"))
+        err = -1;
+    if (err) {
+        object_free(copy);
+        return nullptr;
+    }
+    return copy;
+}
 
 extern "C" {
 

@@ -149,6 +149,26 @@ void free_held_objects(t_atomarray* x, t_atom_long from, t_atom_long to)
         free_distinct_objects(x->atoms + from, static_cast<size_t>(to - from), {});
 }
 
+void free_objects(const std::vector<atom>& av)
+{
+    free_distinct_objects(av.data(), av.size(), {});
+}
+
+std::vector<atom> take_atoms_nolock(t_atomarray* x)
+{
+    std::vector<atom> owned;
+    if (!x->atoms || x->count <= 0) {
+        x->count = 0;
+        return owned;
+    }
+    kiv::data::nest_drop_all(x);
+    if (x->flags & ATOMARRAY_FLAG_OWNS_OBJECTS)
+        owned.assign(x->atoms, x->atoms + x->count);
+    std::memset(x->atoms, 0, static_cast<size_t>(x->count) * sizeof(atom));
+    x->count = 0;
+    return owned;
+}
+
 t_kiv_err realloc_nolock(t_atomarray* x, t_atom_long n, bool setcount, bool preserve)
 {
     if (n < 0)
@@ -275,13 +295,19 @@ void atomarray_free(t_atomarray* x)
 {
     if (!x)
         return;
+    // With a lock, the objects it owned are freed after the lock is released.
+    std::vector<atom> owned;
     {
         array_lock lock(x, array_lock::write);
-        atomarray_dispose_nolock(x);
+        if (lock.held())
+            owned = take_atoms_nolock(x);
+        else
+            atomarray_dispose_nolock(x);
         free_block(x);
         x->atoms = nullptr;
         x->capacity = 0;
     }
+    free_objects(owned);
     kiv::data::nest_forget(x);
     if (x->lock) {
         systhread_rwlock_free(x->lock);

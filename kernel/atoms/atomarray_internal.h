@@ -1,6 +1,9 @@
 // Shared parts of the atom array's sources: its class, its lock and its resizing.
 #pragma once
 
+#include <atomic>
+#include <vector>
+
 #include "kiv/atomarray.h"
 #include "kiv/class.h"
 
@@ -38,8 +41,13 @@ const atom& zero_atom();
 class array_lock {
 public:
     enum mode { read, write };
+    // The flags are read before any lock is held: a clone changes them under the write lock.
     array_lock(t_atomarray* x, mode m)
-        : lock_(x && (x->flags & ATOMARRAY_FLAG_LOCKED) ? x->lock : nullptr), mode_(m)
+        : lock_(x && (std::atomic_ref<t_atom_ulong>(x->flags).load(std::memory_order_relaxed) &
+                      ATOMARRAY_FLAG_LOCKED)
+                    ? x->lock
+                    : nullptr),
+          mode_(m)
     {
         relock();
     }
@@ -47,6 +55,7 @@ public:
     array_lock(const array_lock&) = delete;
     array_lock& operator=(const array_lock&) = delete;
 
+    bool held() const { return held_; }
     void unlock()
     {
         if (!held_)
@@ -89,6 +98,11 @@ void let_go(t_atomarray* x, t_atom_long ac, const atom* av);
 
 // Frees the held objects of atoms [from, to) (the caller checks ownership).
 void free_held_objects(t_atomarray* x, t_atom_long from, t_atom_long to);
+// Frees each distinct held object of av[0, n).
+void free_objects(const std::vector<atom>& av);
+// With the write lock held: empties x (its links dropped) and returns the atoms of the objects
+// it owned, to be freed with free_objects once the lock is released.
+std::vector<atom> take_atoms_nolock(t_atomarray* x);
 
 // Resizes the block to hold n atoms (growth policy of the array). Unless preserve is set the
 // array is emptied first (owned objects freed). With setcount, or when n is below the count,
@@ -97,6 +111,10 @@ t_kiv_err realloc_nolock(t_atomarray* x, t_atom_long n, bool setcount, bool pres
 
 // Sets the atoms (the worker of every setatoms form); clone replaces objects by their clones.
 t_kiv_err set_atoms_nolock(t_atomarray* x, t_atom_long ac, const atom* av, bool clone);
+
+// A new array of the given flags holding the atoms with their objects cloned, as atomarray_clone
+// makes one (within the depth of nested copies); null when it cannot be made or is too deep.
+t_atomarray* clone_of_atoms(std::vector<atom> atoms, t_atom_ulong flags);
 
 // Replaces each object atom of [av, av + ac) by the object's "object_clone" answer; a
 // non-clonable object becomes null (keep false) or stays (keep true), reported with message.

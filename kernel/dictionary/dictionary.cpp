@@ -1,5 +1,6 @@
 // Dictionary: creation, locking, lifetime and the value helpers shared by its operations.
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "dictionary/dictionary_index.h"
@@ -311,16 +312,85 @@ bool install_storage(t_dictionary* d, t_atom_long slotcount)
     return true;
 }
 
-void discard_storage(t_dictionary* d)
+detached_storage::detached_storage(detached_storage&& other) noexcept
+    : table_(std::exchange(other.table_, nullptr)),
+      index_(std::exchange(other.index_, nullptr)),
+      entries_(std::exchange(other.entries_, nullptr))
 {
-    delete d->index;
-    d->index = nullptr;
-    if (t_hashtab* table = std::atomic_ref<t_hashtab*>(d->table).exchange(nullptr, std::memory_order_acq_rel))
-        hashtab_chuck(table);
-    if (t_linklist* entries = d->entries) {
-        d->entries = nullptr;
-        freeobject(entries);
+}
+
+detached_storage& detached_storage::operator=(detached_storage&& other) noexcept
+{
+    if (this != &other) {
+        free();
+        table_ = std::exchange(other.table_, nullptr);
+        index_ = std::exchange(other.index_, nullptr);
+        entries_ = std::exchange(other.entries_, nullptr);
     }
+    return *this;
+}
+
+void detached_storage::free()
+{
+    delete std::exchange(index_, nullptr);
+    if (t_hashtab* table = std::exchange(table_, nullptr))
+        hashtab_chuck(table);
+    if (t_linklist* entries = std::exchange(entries_, nullptr))
+        freeobject(entries);
+}
+
+void detached_storage::wait_for_readers(t_dictionary* d)
+{
+    if (entries_ && defer_free(d, entries_))
+        entries_ = nullptr;
+}
+
+bool defer_free(t_dictionary* d, void* o)
+{
+    if (!o || d->readers.load(std::memory_order_relaxed) == 0)
+        return false;
+    try {
+        if (!d->deferred)
+            d->deferred = new std::vector<void*>();
+        d->deferred->push_back(o);
+    } catch (const std::bad_alloc&) {
+        // No room to wait: kept, never freed, rather than freed under a reader.
+    }
+    return true;
+}
+
+void end_reading(t_dictionary* d)
+{
+    std::vector<void*>* waiting = nullptr;
+    {
+        dict_lock lk(d);
+        if (d->readers.fetch_sub(1, std::memory_order_relaxed) == 1)
+            waiting = std::exchange(d->deferred, nullptr);
+    }
+    if (!waiting)
+        return;
+    for (void* o : *waiting)
+        free_released(o);
+    delete waiting;
+}
+
+detached_storage detach_storage(t_dictionary* d)
+{
+    detached_storage s;
+    s.index_ = std::exchange(d->index, nullptr);
+    s.table_ = std::atomic_ref<t_hashtab*>(d->table).exchange(nullptr, std::memory_order_acq_rel);
+    s.entries_ = std::exchange(d->entries, nullptr);
+    return s;
+}
+
+detached_storage clear_storage(t_dictionary* d)
+{
+    // Only the entries' links go: a store waiting for the lock has linked its value already.
+    nest_unlink(d, entry_containers(d->entries));
+    detached_storage old = detach_storage(d);
+    old.wait_for_readers(d);
+    install_storage(d, 0);
+    return old;
 }
 
 void swap_storage(t_dictionary* a, t_dictionary* b)
@@ -358,6 +428,8 @@ t_dictionary* dictionary_new_hashsize(t_atom_long slotcount)
     d->table = nullptr;
     d->entries = nullptr;
     d->nesting = nullptr;
+    new (&d->readers) std::atomic<int32_t>(0);
+    d->deferred = nullptr;
     install_storage(d, slotcount);
     systhread_mutex_new(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
     s_dictionary_instance_count.fetch_add(1, std::memory_order_relaxed);
@@ -370,9 +442,20 @@ void dictionary_free(t_dictionary* d)
     if (!d)
         return;
     {
-        dict_lock lk(d);
-        nest_drop_all(d);
-        discard_storage(d);
+        detached_storage old;
+        std::vector<void*>* waiting = nullptr;
+        {
+            dict_lock lk(d);
+            nest_drop_all(d);
+            old = detach_storage(d);
+            waiting = std::exchange(d->deferred, nullptr);
+        }
+        // Nothing reads a dictionary being freed: what waited for readers goes too.
+        if (waiting) {
+            for (void* o : *waiting)
+                free_released(o);
+            delete waiting;
+        }
     }
     nest_forget(d);
     if (d->lock) {
@@ -386,11 +469,11 @@ t_kiv_err dictionary_clear(t_dictionary* d)
 {
     if (!d)
         return -1;
-    dict_lock lk(d);
-    // Only the entries' links go: a store waiting for the lock has linked its value already.
-    nest_unlink(d, entry_containers(d->entries));
-    discard_storage(d);
-    install_storage(d, 0);
+    detached_storage old;
+    {
+        dict_lock lk(d);
+        old = clear_storage(d);
+    }
     return 0;
 }
 

@@ -1,6 +1,11 @@
 // Dictionary copies: clones, merges and copies of chosen entries.
+#include <cstdint>
+#include <optional>
+
+#include "atoms/atomarray_internal.h"
 #include "dictionary/dictionary_internal.h"
 #include "dictionary/dictionary_nesting.h"
+#include "dictionary/dictionary_snapshot.h"
 #include "kiv/atom.h"
 #include "kiv/post.h"
 
@@ -26,63 +31,118 @@ bool listed(symbol** keys, symbol* key)
     return false;
 }
 
-// Stores a copy of one source entry into the destination: referenced objects are shared,
-// other objects cloned (a null object when they cannot be), other values copied.
-void copy_entry(t_dictionary_entry* e, const copy_job& job)
+// The value to store for one source entry: referenced objects are shared, other objects cloned
+// (a null object when they cannot be), other values copied. fresh: the value is a clone.
+atom copy_value(const entry_copy& e, const char* caller, bool* fresh)
 {
-    atom value = e->value;
-    t_atom_long flags = 0;
-    bool cloned = false;
-    if (value.a_type == atomtype_object) {
-        if (flags_reference(e->flags)) {
-            flags = e->flags;
-        } else {
-            cloned = true;
-            void* o = value.a_w.w_obj;
-            void* clone = (o && !object_isnogood(o)) ? object_clone(o) : nullptr;
-            if (!clone)
-                cpost("%s: non-clonable entity for key %s; class is %s", job.caller, e->key ? e->key->name : "",
-                      o ? object_classname(o)->name : "<NULL>");
-            atom_setobj(&value, clone);
-        }
-    }
-    // A clone is new: the nesting test would only walk it again.
-    if (cloned)
-        store_fresh_value(job.dst, e->key, &value, flags);
-    else
-        dictionary_appendatom_flags(job.dst, e->key, &value, flags);
+    *fresh = false;
+    atom value = e.value;
+    if (value.a_type != atomtype_object || flags_reference(e.flags))
+        return value;
+    *fresh = true;
+    void* o = value.a_w.w_obj;
+    void* clone = e.array                      ? kiv::atomarrays::clone_of_atoms(e.array->atoms, e.array->flags)
+                  : (o && !object_isnogood(o)) ? object_clone(o)
+                                               : nullptr;
+    if (!clone)
+        cpost("%s: non-clonable entity for key %s; class is %s", caller, e.key ? e.key->name : "",
+              o ? object_classname(o)->name : "<NULL>");
+    atom_setobj(&value, clone);
+    return value;
 }
 
-t_atom_long copy_each(void* item, void* arg)
+// Marks of an entry copy: its value is the one to store, and it is a clone not stored yet.
+constexpr uint8_t kPrepared = 1;
+constexpr uint8_t kFresh = 2;
+
+// With the source's lock held for entries with other objects: the entry's value becomes the
+// value to store.
+void prepare(entry_copy& e, const char* caller)
 {
-    auto e = static_cast<t_dictionary_entry*>(item);
-    auto& job = *static_cast<copy_job*>(arg);
-    bool chosen = true;
+    if (e.mark & kPrepared)
+        return;
+    bool fresh = false;
+    e.value = copy_value(e, caller, &fresh);
+    e.mark = kPrepared | (fresh ? kFresh : 0);
+}
+
+bool chosen(const entry_copy& e, const copy_job& job)
+{
     switch (job.which) {
     case pick::all:
-        break;
+        return true;
     case pick::present:
-        chosen = dictionary_hasentry(job.dst, e->key) != 0;
-        break;
+        return dictionary_hasentry(job.dst, e.key) != 0;
     case pick::absent:
-        chosen = dictionary_hasentry(job.dst, e->key) == 0;
-        break;
+        return dictionary_hasentry(job.dst, e.key) == 0;
     case pick::listed:
-        chosen = listed(job.keys, e->key);
-        break;
+        return listed(job.keys, e.key);
     }
-    if (chosen)
-        copy_entry(e, job);
-    return 0;
+    return true;
 }
 
-// With the source's lock taken here: copies the chosen entries in insertion order. A copy
-// nested too deep in copies on this thread copies nothing and makes the outermost copy fail.
+// The source's entries, read under its lock and copied after it, so that a copy never holds
+// two dictionaries locked and nested dictionaries and arrays are cloned with no lock held.
+// Other owned objects are cloned under the lock, as they are read, and so is an array holding
+// one (with any dictionary in it).
+class source {
+public:
+    source(t_dictionary* src, const char* caller)
+        : caller_(caller), shot_(src, [caller](entry_copy& e) {
+              e.array.reset();
+              prepare(e, caller);
+          })
+    {
+    }
+    ~source()
+    {
+        // Clones that were not stored.
+        for (const entry_copy& e : shot_.entries())
+            if ((e.mark & kFresh) && e.value.a_type == atomtype_object && e.value.a_w.w_obj)
+                freeobject(e.value.a_w.w_obj);
+    }
+    source(const source&) = delete;
+    source& operator=(const source&) = delete;
+
+    t_atom_long slotcount() const { return shot_.slotcount(); }
+
+    // Makes the value to store of every entry (clones are made now); the source is not read
+    // after it, and may go.
+    void prepare_all()
+    {
+        for (entry_copy& e : shot_.entries())
+            prepare(e, caller_);
+        shot_.finish();
+    }
+
+    // Stores the chosen entries in insertion order, each prepared when chosen.
+    void store(const copy_job& job)
+    {
+        for (entry_copy& e : shot_.entries()) {
+            if (!chosen(e, job))
+                continue;
+            prepare(e, caller_);
+            const t_atom_long flags = flags_reference(e.flags) ? e.flags : 0;
+            // A clone is new: the nesting test would only walk it again.
+            const t_kiv_err err = (e.mark & kFresh) ? store_fresh_value(job.dst, e.key, &e.value, flags)
+                                                    : dictionary_appendatom_flags(job.dst, e.key, &e.value, flags);
+            if (err == 0)
+                e.mark &= static_cast<uint8_t>(~kFresh);  // the destination's now
+        }
+    }
+
+private:
+    const char* caller_;
+    entries_snapshot shot_;
+};
+
+// Copies the chosen entries in insertion order. A copy nested too deep in copies on this
+// thread copies nothing and makes the outermost copy fail.
 bool copy_entries(t_dictionary* src, const copy_job& job)
 {
     if (copy_enter()) {
-        dict_lock lk(src);
-        linklist_funall(src->entries, copy_each, const_cast<copy_job*>(&job));
+        source from(src, job.caller);
+        from.store(job);
     }
     return copy_leave(job.caller);
 }
@@ -93,7 +153,6 @@ t_dictionary* dictionary_clone(t_dictionary* d)
 {
     if (!d)
         return nullptr;
-    dict_lock lk(d);
     t_dictionary* copy = dictionary_new_hashsize(0);
     if (copy && dictionary_clone_to_existing(d, copy) != 0) {
         freeobject(copy);
@@ -106,12 +165,32 @@ t_kiv_err dictionary_clone_to_existing(t_dictionary* src, t_dictionary* dst)
 {
     if (!src || !dst || src == dst)
         return -1;
-    dict_lock lk(dst);
-    dictionary_clear(dst);
-    const t_atom_long slots = dictionary_slotcount(src);
-    if (slots > 0 && slots != dictionary_slotcount(dst))
-        dictionary_setslotcount(dst, slots);
-    return copy_entries(src, {dst, pick::all, nullptr, "dictionary_clone_cb"}) ? 0 : -1;
+    const copy_job job{dst, pick::all, nullptr, "dictionary_clone_cb"};
+    // Freed after the destination's lock is released.
+    detached_storage old;
+    std::optional<source> from;
+    t_atom_long slots = 0;
+    // The source is read and its values cloned before the destination is locked: no two
+    // dictionaries are locked together, the destination changes in one step, and a source
+    // that the destination holds may go with the destination's old entries.
+    if (copy_enter()) {
+        from.emplace(src, job.caller);
+        from->prepare_all();
+        slots = from->slotcount();
+    } else {
+        dict_lock lk(src);
+        slots = dictionary_slotcount(src);
+    }
+    {
+        dict_lock lk(dst);
+        old = clear_storage(dst);
+        if (slots > 0 && slots != dictionary_slotcount(dst))
+            dictionary_setslotcount(dst, slots);
+        if (from)
+            from->store(job);
+    }
+    from.reset();
+    return copy_leave(job.caller) ? 0 : -1;
 }
 
 t_kiv_err dictionary_copy_to_existing(t_dictionary* src, t_dictionary* dst)

@@ -35,6 +35,11 @@ struct _dictionary {
     kiv::data::key_index* index;
     // Which containers hold it and which it holds (data/dictionary_nesting.cpp); null for none.
     void* nesting;
+    // Snapshots of it being read (dictionary/dictionary_snapshot.h).
+    std::atomic<int32_t> readers;
+    // What it let go of while snapshots were read, freed when the last one ends; under the
+    // lock, null for nothing.
+    std::vector<void*>* deferred;
 };
 
 struct _dictionary_entry {
@@ -145,12 +150,46 @@ inline kiv::data::held_containers value_containers(const atom& value, t_atom_lon
 // The dictionaries and atom arrays held by the entries of a list (locked by the caller).
 kiv::data::held_containers entry_containers(t_linklist* entries);
 
+// With the lock held: when snapshots of d are being read, o (an object d lets go of: a value,
+// an entry, an entry list) waits in d's deferred list to be freed when the last one ends, and
+// the result is true; otherwise the caller frees it once the lock is released.
+bool defer_free(t_dictionary* d, void* o);
+// Ends one snapshot's reading of d, freeing what waited for the last one.
+void end_reading(t_dictionary* d);
+
 // Gives d a new empty entry list and a table of slotcount slots to be made when needed (at once
 // for more slots than the default); false when the table cannot be made (d then has none).
 bool install_storage(t_dictionary* d, t_atom_long slotcount);
-// Discards d's table (values forgotten) and frees its entry list (owned values freed); the
-// caller drops the links of the values (data/dictionary_nesting.h).
-void discard_storage(t_dictionary* d);
+// A dictionary's table, key index and entry list taken out of it, freed when this goes (the
+// table forgets the values, the list frees the owned ones): after the dictionary's lock is
+// released, so that no nested value is freed, and no lock of one taken, while it is held.
+class detached_storage {
+public:
+    detached_storage() = default;
+    detached_storage(detached_storage&& other) noexcept;
+    detached_storage& operator=(detached_storage&& other) noexcept;
+    detached_storage(const detached_storage&) = delete;
+    detached_storage& operator=(const detached_storage&) = delete;
+    ~detached_storage() { free(); }
+    // With the lock held: the entry list (and with it the values) waits for the snapshots of d
+    // being read, if any (see defer_free).
+    void wait_for_readers(t_dictionary* d);
+
+private:
+    friend detached_storage detach_storage(t_dictionary* d);
+    void free();
+
+    t_hashtab* table_ = nullptr;
+    kiv::data::key_index* index_ = nullptr;
+    t_linklist* entries_ = nullptr;
+};
+
+// With the lock held: takes d's storage out (d is left with none); the caller drops the links
+// of the values (data/dictionary_nesting.h).
+detached_storage detach_storage(t_dictionary* d);
+// With the lock held: empties d (a new entry list, the default slot count) and returns what it
+// held, to be freed once the lock is released.
+detached_storage clear_storage(t_dictionary* d);
 // With both dictionaries locked: exchanges their entries, tables and table states.
 void swap_storage(t_dictionary* a, t_dictionary* b);
 

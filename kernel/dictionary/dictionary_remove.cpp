@@ -9,22 +9,16 @@ using namespace kiv::data;
 
 namespace {
 
-// With the lock held: takes e out of the table and the entry list. With keep_value the value is
-// left to the caller; otherwise the list frees the entry and with it the value.
-void remove_entry(t_dictionary* d, t_dictionary_entry* e, bool keep_value)
+// With the lock held: takes e out of the table and the entry list; true when the list held it.
+// The caller frees it (with its value, unless the caller keeps that) once the lock is released,
+// so that no nested value's lock is taken while d's is held.
+bool remove_entry(t_dictionary* d, t_dictionary_entry* e)
 {
     nest_unlink(d, value_containers(e->value, e->flags, true));
     if (t_hashtab* table = made_table(d))
         hashtab_chuckkey(table, e->key);
     index_note_removed(d, e->key);
-    const t_atom_long index = linklist_objptr2index(d->entries, e);
-    if (!keep_value) {
-        linklist_deleteindex(d->entries, index);
-        return;
-    }
-    linklist_chuckindex(d->entries, index);
-    atom_setlong(&e->value, 0);
-    freeobject(e);
+    return linklist_chuckobject(d->entries, e) == 0;
 }
 
 struct funall_call {
@@ -45,22 +39,37 @@ t_kiv_err dictionary_deleteentry_ex(t_dictionary* d, symbol* key, t_atom_long in
 {
     if (!d)
         return -1;
-    dict_lock lk(d);
-    t_dictionary_entry* e = find_entry(d, key);
-    if (!e)
-        return -1;
-    t_atomarray* arr = index >= 0 ? atom_atomarray(&e->value) : nullptr;
-    if (!arr || atomarray_getsize(arr) < 2) {
-        remove_entry(d, e, false);
-        return 0;
-    }
+    // What leaves is freed after the locks are released.
+    t_dictionary_entry* removed = nullptr;
+    void* removed_object = nullptr;
     t_kiv_err err = -1;
-    atomarray_wrlock(arr);
-    if (index < arr->count) {
-        atomarray_deleteindex_nolock(arr, static_cast<long>(index), (arr->flags & ATOMARRAY_FLAG_OWNS_OBJECTS) ? 1 : 0);
-        err = 0;
+    {
+        dict_lock lk(d);
+        t_dictionary_entry* e = find_entry(d, key);
+        if (!e)
+            return -1;
+        t_atomarray* arr = index >= 0 ? atom_atomarray(&e->value) : nullptr;
+        if (!arr || atomarray_getsize(arr) < 2) {
+            if (remove_entry(d, e) && !defer_free(d, e))
+                removed = e;
+            err = 0;
+        } else {
+            atomarray_wrlock(arr);
+            if (index < arr->count) {
+                const atom a = arr->atoms[index];
+                if ((arr->flags & ATOMARRAY_FLAG_OWNS_OBJECTS) && a.a_type == atomtype_object && a.a_w.w_obj &&
+                    *static_cast<void* const*>(a.a_w.w_obj) && !defer_free(d, a.a_w.w_obj))
+                    removed_object = a.a_w.w_obj;
+                atomarray_deleteindex_nolock(arr, static_cast<long>(index), 0);
+                err = 0;
+            }
+            atomarray_wrunlock(arr);
+        }
     }
-    atomarray_wrunlock(arr);
+    if (removed)
+        freeobject(removed);
+    if (removed_object)
+        free_released(removed_object);
     return err;
 }
 
@@ -73,11 +82,18 @@ t_kiv_err dictionary_chuckentry(t_dictionary* d, symbol* key)
 {
     if (!d)
         return -1;
-    dict_lock lk(d);
-    t_dictionary_entry* e = find_entry(d, key);
-    if (!e)
-        return -1;
-    remove_entry(d, e, true);
+    t_dictionary_entry* e = nullptr;
+    {
+        dict_lock lk(d);
+        e = find_entry(d, key);
+        if (!e)
+            return -1;
+        if (!remove_entry(d, e))
+            return 0;
+    }
+    // The value stays the caller's.
+    atom_setlong(&e->value, 0);
+    freeobject(e);
     return 0;
 }
 

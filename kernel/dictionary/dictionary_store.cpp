@@ -89,6 +89,10 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
         return -1;
     }
     t_kiv_err err = -1;
+    // An object replaced, released once the lock is released (a nested value has a lock too).
+    atom replaced{};
+    t_atom_long replaced_flags = 0;
+    bool release = false;
     {
         dict_lock lk(d);
         if (t_dictionary_entry* e = find_entry(d, key)) {
@@ -98,8 +102,14 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
             e->flags = flags;
             nest_unlink(d, value_containers(old, oldflags, true));
             // Storing the very object the key already holds must not free it.
-            if (!same_object(old, a))
-                release_value(old, oldflags);
+            if (old.a_type == atomtype_object && !same_object(old, a)) {
+                const bool owned = !flags_reference(oldflags) && !(oldflags & DICTIONARY_FLAG_MEMORY);
+                if (!(owned && defer_free(d, old.a_w.w_obj))) {
+                    replaced = old;
+                    replaced_flags = oldflags;
+                    release = true;
+                }
+            }
             // Sent with the lock held: a concurrent clear could otherwise free the table first.
             // A table not made yet has no clients.
             t_hashtab* table = made_table(d);
@@ -110,6 +120,8 @@ t_kiv_err store_value(t_dictionary* d, symbol* key, const atom* value, t_atom_lo
             err = store_new(d, key, a, flags);
         }
     }
+    if (release)
+        release_value(replaced, replaced_flags);
     if (err) {
         nest_unlink(d, linked);
         if (clone)

@@ -275,7 +275,10 @@ t_kiv_err dictionary_deserializeblob(t_dictionary* d, t_atom_long length, const 
         return result;
     dictionary_transaction_lock(d);
     kiv::data::swap_storage(d, parsed);
+    // Now holding d's old values: freed once d's lock is released, or when d's readers end.
+    const bool waits = kiv::data::defer_free(d, parsed);
     dictionary_transaction_unlock(d);
-    freeobject(parsed);
+    if (!waits)
+        freeobject(parsed);
     return result;
 }

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dictionary/dictionary_internal.h"
+#include "dictionary/dictionary_snapshot.h"
 #include "json/json_forms.h"
 #include "json/json_reader_internal.h"
 #include "json/json_writer_internal.h"
@@ -179,61 +181,121 @@ bool refuse_nesting(t_jsonwriter* x)
     return true;
 }
 
+kivclass* class_of(void* o)
+{
+    return o && !object_isnogood(o) ? object_class(o) : nullptr;
+}
+
+void write_atoms(t_jsonwriter* x, long ac, const atom* av, const std::vector<std::string>* texts = nullptr);
+
+// With its dictionary's lock held: what is written for an object that is neither a dictionary
+// nor an atom array, which may be freed once the lock is released: a string's text ('s' first)
+// or the class name ('c' first; empty for an object that is no more), as write_object writes.
+std::string object_text(const atom& a)
+{
+    void* o = a.a_w.w_obj;
+    if (!class_of(o))
+        return "c";
+    if (object_classname(o) == kiv::data::dict_syms().string) {
+        const char* text = string_getptr(static_cast<t_string*>(o));
+        return std::string("s") + (text ? text : "");
+    }
+    return std::string("c") + object_classname(o)->name;
+}
+
+void write_object_text(t_jsonwriter* x, const std::string& text)
+{
+    if (text[0] == 's')
+        write_text_value(x, text.c_str() + 1, false);
+    else
+        write_string(x, text.c_str() + 1, text.size() - 1);
+}
+
+// With the lock held: the texts of an entry's objects (by atom index for an array).
+void read_objects(kiv::data::entry_copy& e)
+{
+    if (!e.array) {
+        e.texts.push_back(object_text(e.value));
+        return;
+    }
+    const std::vector<atom>& atoms = e.array->atoms;
+    e.texts.resize(atoms.size());
+    for (size_t k = 0; k < atoms.size(); ++k) {
+        if (kiv::data::other_object(atoms[k]))
+            e.texts[k] = object_text(atoms[k]);
+    }
+}
+
+// One "name : value" member, after a separator unless it is the first.
+void write_member(t_jsonwriter* x, const kiv::data::entry_copy& e)
+{
+    if (x->first) {
+        put(x, ",");
+        newline(x);
+    } else {
+        x->first = 1;
+    }
+    indent(x);
+    // An entry under a null key is written under the empty name.
+    write_string(x, e.key ? e.key->name : "");
+    put(x, " : ");
+    if (e.array)
+        write_atoms(x, static_cast<long>(e.array->atoms.size()), e.array->atoms.data(), e.objects ? &e.texts : nullptr);
+    else if (e.objects)
+        write_object_text(x, e.texts[0]);
+    else
+        write_value(x, &e.value);
+}
+
+// The entries are read under the dictionary's lock and written after it is released, so that
+// writing nested values holds no lock.
 void write_dictionary(t_jsonwriter* x, t_dictionary* d)
 {
     if (refuse_nesting(x))
         return;
+    kiv::data::entries_snapshot shot(d, read_objects);
     line(x, "{");
     ++x->depth;
     const t_atom_long saved = x->first;
     x->first = 0;
-    dictionary_funall(
-        d,
-        [](t_dictionary_entry* e, void* arg) {
-            auto w = static_cast<t_jsonwriter*>(arg);
-            if (w->first) {
-                put(w, ",");
-                newline(w);
-            } else {
-                w->first = 1;
-            }
-            indent(w);
-            // An entry under a null key is written under the empty name.
-            write_string(w, e->key ? e->key->name : "");
-            put(w, " : ");
-            write_value(w, &e->value);
-        },
-        x);
+    for (const kiv::data::entry_copy& e : shot.entries())
+        write_member(x, e);
     x->first = saved;
     --x->depth;
     newline(x);
     line(x, "}");
 }
 
-void write_array(t_jsonwriter* x, t_atomarray* arr)
+// An array's atoms; an atom with a text in texts is written as that object's text.
+void write_atoms(t_jsonwriter* x, long ac, const atom* av, const std::vector<std::string>* texts)
 {
     if (refuse_nesting(x))
         return;
     put(x, "[ ");
-    long ac = 0;
-    atom* av = nullptr;
-    if (atomarray_copyatoms(arr, &ac, &av) == 0 && ac > 0) {
+    if (ac > 0) {
         ++x->depth;
         for (long k = 0; k < ac; ++k) {
             if (k)
                 put(x, ", ");
-            write_value(x, &av[k]);
+            if (texts && !(*texts)[static_cast<size_t>(k)].empty())
+                write_object_text(x, (*texts)[static_cast<size_t>(k)]);
+            else
+                write_value(x, &av[k]);
         }
         --x->depth;
     }
-    if (av)
-        sysmem_freeptr(av);
     put(x, " ]");
 }
 
-kivclass* class_of(void* o)
+void write_array(t_jsonwriter* x, t_atomarray* arr)
 {
-    return o && !object_isnogood(o) ? object_class(o) : nullptr;
+    long ac = 0;
+    atom* av = nullptr;
+    if (atomarray_copyatoms(arr, &ac, &av) != 0)
+        ac = 0;
+    write_atoms(x, ac, av);
+    if (av)
+        sysmem_freeptr(av);
 }
 
 t_kiv_err write_object(t_jsonwriter* x, void* o)

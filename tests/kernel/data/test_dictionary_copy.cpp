@@ -86,6 +86,24 @@ TEST(DictionaryCopy, CloneToExistingTakesTheSourceSlotCount)
     EXPECT_EQ(dictionary_clone(nullptr), nullptr);
 }
 
+// The source is an entry of the destination: it goes with the destination's old entries, after
+// it was read.
+TEST(DictionaryCopy, CloneOfAHeldDictionaryIntoItsHolder)
+{
+    Dict holder = make_dict();
+    t_dictionary* inner = dictionary_new();
+    dictionary_appendlong(inner, S("x"), 1);
+    t_dictionary* deeper = dictionary_new();
+    dictionary_appendlong(deeper, S("y"), 2);
+    dictionary_appenddictionary(inner, S("deeper"), reinterpret_cast<object*>(deeper));
+    dictionary_appenddictionary(holder.get(), S("inner"), reinterpret_cast<object*>(inner));
+    ASSERT_EQ(dictionary_clone_to_existing(inner, holder.get()), 0);
+    EXPECT_EQ(ordered_keys(holder.get()), (std::vector<std::string>{"x", "deeper"}));
+    object* copy = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(holder.get(), S("deeper"), &copy), 0);
+    EXPECT_EQ(long_of(reinterpret_cast<t_dictionary*>(copy), "y"), 2);
+}
+
 TEST(DictionaryCopy, CloneIsDeepExceptForReferencedValues)
 {
     frees().clear();

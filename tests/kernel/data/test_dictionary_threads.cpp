@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "test_dictionary_support.h"
+#include "test_json_support.h"
 
 namespace {
 
@@ -24,6 +30,105 @@ void run_all(std::vector<std::thread>& threads)
 {
     for (std::thread& t : threads)
         t.join();
+}
+
+// Ends the run when a task does not finish: a deadlock cannot be recovered from.
+void finishes_or_exit(std::future<void>& task, const char* what)
+{
+    if (task.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s did not finish\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    task.get();
+}
+
+// A holds B under "b". One thread holds B's lock and then reads A while another takes B out of
+// A, which frees B: the freeing thread waits for B's lock, and must not hold A's meanwhile.
+TEST(DictionaryThreads, TakingANestedDictionaryOutLetsItsLockHolderReachTheHolder)
+{
+    const struct {
+        const char* name;
+        std::function<void(t_dictionary*)> take_out;
+    } cases[] = {
+        {"delete", [](t_dictionary* a) { dictionary_deleteentry(a, S("b")); }},
+        {"replace", [](t_dictionary* a) { dictionary_appendlong(a, S("b"), 0); }},
+        {"clear", [](t_dictionary* a) { dictionary_clear(a); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dict a = make_dict();
+        t_dictionary* b = dictionary_new();
+        dictionary_appendlong(a.get(), S("n"), 7);
+        ASSERT_EQ(dictionary_appenddictionary(a.get(), S("b"), reinterpret_cast<object*>(b)), 0);
+        std::promise<void> b_locked;
+        auto holder = std::async(std::launch::async, [&] {
+            dictionary_transaction_lock(b);
+            b_locked.set_value();
+            // Lets the other thread reach B's free.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            t_atom_long n = 0;
+            dictionary_getlong(a.get(), S("n"), &n);
+            dictionary_transaction_unlock(b);
+        });
+        b_locked.get_future().wait();
+        auto taker = std::async(std::launch::async, [&] { c.take_out(a.get()); });
+        finishes_or_exit(holder, "reading A while holding the lock of the B being freed");
+        finishes_or_exit(taker, "taking B out of A");
+        object* gone = nullptr;
+        EXPECT_NE(dictionary_getdictionary(a.get(), S("b"), &gone), 0);
+    }
+}
+
+// One thread replaces the nested values of a dictionary, turns their strings into symbols and
+// removes them, while another clones the dictionary and writes it as JSON: what is let go of
+// during a copy or a write waits for it.
+TEST(DictionaryThreads, CopiesAndWritesOutliveTheNestedValuesLetGo)
+{
+    Dict d = make_dict();
+    auto fill = [&d](int i) {
+        t_dictionary* inner = dictionary_new();
+        dictionary_appendstring(inner, S("s"), "two words");
+        t_dictionary* leaf = dictionary_new();
+        dictionary_appendlong(leaf, S("n"), i);
+        atom list[3] = {A(t_atom_long{i}), A(static_cast<void*>(string_new("x y"))), A(static_cast<void*>(leaf))};
+        dictionary_appendatoms(inner, S("list"), 3, list);
+        dictionary_appenddictionary(d.get(), S("inner"), reinterpret_cast<object*>(inner));
+    };
+    fill(0);
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        for (int i = 1; i <= 300; ++i) {
+            fill(i);
+            object* inner = nullptr;
+            if (dictionary_getdictionary(d.get(), S("inner"), &inner) == 0) {
+                auto in = reinterpret_cast<t_dictionary*>(inner);
+                symbol* s = nullptr;
+                dictionary_getsym(in, S("s"), &s);
+                long ac = 0;
+                atom* av = nullptr;
+                dictionary_getatoms(in, S("list"), &ac, &av);
+                dictionary_deleteentry_ex(in, S("list"), 2);
+            }
+            if (i % 7 == 0)
+                dictionary_deleteentry(d.get(), S("inner"));
+            if (i % 11 == 0)
+                dictionary_clear(d.get());
+        }
+        done = true;
+    });
+    int rounds = 0;
+    while (!done) {
+        object_free(dictionary_clone(d.get()));
+        kiv::test::Parsed back;
+        kiv::test::parse(kiv::test::write_object(d.get()), back);
+        EXPECT_NE(back.dict(), nullptr) << back.error;
+        if (back.value.a_type == atomtype_object)
+            freeobject(back.value.a_w.w_obj);
+        ++rounds;
+    }
+    changer.join();
+    EXPECT_GT(rounds, 0);
 }
 
 TEST(DictionaryThreads, ReadersAndWritersShareOneDictionary)

@@ -178,6 +178,48 @@ TEST_P(CrossedStores, NeverBothSucceed)
     EXPECT_EQ(one, kRounds);
 }
 
+// Clones a container into another of its kind.
+t_kiv_err clone_into(void* from, void* to, kind k)
+{
+    if (k == kind::dictionary)
+        return dictionary_clone_to_existing(static_cast<t_dictionary*>(from), static_cast<t_dictionary*>(to));
+    return atomarray_clone_to_existing(static_cast<t_atomarray*>(from), static_cast<t_atomarray*>(to));
+}
+
+class CopiesBothWays : public ::testing::TestWithParam<kind> {};
+
+// Two containers, each holding a dictionary, cloned into each other at once: neither copy waits
+// for the other.
+TEST_P(CopiesBothWays, Finish)
+{
+    const kind k = GetParam();
+    void* a = make(k);
+    void* b = make(k);
+    for (void* x : {a, b}) {
+        t_dictionary* inner = dictionary_new();
+        dictionary_appendlong(inner, S("leaf"), 1);
+        ASSERT_TRUE(store(x, k, inner));
+    }
+    constexpr int kRounds = 300;
+    auto copy = [k](void* from, void* to) {
+        return [=] {
+            for (int i = 0; i < kRounds; ++i)
+                EXPECT_EQ(clone_into(from, to, k), 0);
+        };
+    };
+    run_with_watchdog("copies both ways", {copy(a, b), copy(b, a)});
+    for (void* x : {a, b}) {
+        if (k == kind::dictionary)
+            EXPECT_EQ(dictionary_getentrycount(static_cast<t_dictionary*>(x)), 1);
+        else
+            EXPECT_EQ(atomarray_getsize(static_cast<t_atomarray*>(x)), 1);
+        object_free(x);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CopiesBothWays, ::testing::Values(kind::dictionary, kind::array),
+                         [](const auto& info) { return std::string(info.param == kind::dictionary ? "Dictionaries" : "Arrays"); });
+
 INSTANTIATE_TEST_SUITE_P(Kinds, CrossedStores,
                          ::testing::Values(CrossCase{"Dictionaries", kind::dictionary, kind::dictionary},
                                            CrossCase{"DictionaryAndArray", kind::dictionary, kind::array},
