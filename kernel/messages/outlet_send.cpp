@@ -97,6 +97,29 @@ inline __attribute__((always_inline)) t_atom_long walk_fixed(t_outlet* x, symbol
     return in_send_frame(x, s, ac, av, [&](auto& f) { walk_fixed_connections(f, x, s, ac, av, call); });
 }
 
+// The entry a typed message reaches in r, the receiver of connection c: the connection's
+// memo, else the typed lookup (exact or full), which logs a receiver that has none.
+inline __attribute__((always_inline)) messlist* typed_entry(void* r, t_dll* c, symbol* s, bool exact)
+{
+    messlist* e = typed_entry_memo(r, s, &c->typed_memo);
+    return e ? e : typedmess_lookup(r, s, exact ? 1 : 0);
+}
+
+// Calls entry e of receiver r, fast where `fast` (typed_message_fast) allows.
+inline __attribute__((always_inline)) void call_typed(void* r, messlist* e, symbol* s, short ac, atom* av, bool fast)
+{
+    if (void* result = nullptr; !fast || !typed_call_fast_checked(r, e, ac, av, result))
+        typedmess_fun(r, e, s, ac, av);
+}
+
+// Whether a quiet walk stops after a receiver: this thread unwinds an overflow or the owner's
+// patcher has its outlets disabled.
+inline __attribute__((always_inline)) bool quiet_walk_stopped(object* owner)
+{
+    return __builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
+           outlet_frame_blocked(t_outlet_thread, owner);
+}
+
 // The connections of the walk of anything inside frame f: each receiver's entry from the
 // typed lookup (exact or full); the next connection is read before the call (full lookup) or
 // after it (exact).
@@ -111,9 +134,7 @@ inline __attribute__((always_inline)) void walk_typed_connections(Frame& f, t_ou
             continue;
         }
         void* r = c->receiver;
-        messlist* e = typed_entry_memo(r, s, &c->typed_memo);
-        if (!e)
-            e = typedmess_lookup(r, s, exact ? 1 : 0);
+        messlist* e = typed_entry(r, c, s, exact);
         if (!e) {
             if (f.stop())
                 break;
@@ -126,8 +147,7 @@ inline __attribute__((always_inline)) void walk_typed_connections(Frame& f, t_ou
             if (f.debug && !f.debug_target(c))
                 break;
         t_dll* next = c->next;
-        if (void* result = nullptr; !fast || !typed_call_fast_checked(r, e, ac, av, result))
-            typedmess_fun(r, e, s, ac, av);
+        call_typed(r, e, s, ac, av, fast);
         if (f.stop())
             break;
         c = exact ? c->next : next;
@@ -140,11 +160,7 @@ inline __attribute__((always_inline)) void walk_typed_connections(Frame& f, t_ou
 [[gnu::noinline]] void walk_typed_quiet(t_dll* c, object* owner, symbol* s, short ac, atom* av, bool fast,
                                         bool after_one)
 {
-    auto stopped = [owner] {
-        return __builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
-               outlet_frame_blocked(t_outlet_thread, owner);
-    };
-    if (after_one && stopped())
+    if (after_one && quiet_walk_stopped(owner))
         return;
     for (; c;) {
         if (c->flags & DLL_FLAG_REMOVED) {
@@ -152,17 +168,14 @@ inline __attribute__((always_inline)) void walk_typed_connections(Frame& f, t_ou
             continue;
         }
         void* r = c->receiver;
-        messlist* e = typed_entry_memo(r, s, &c->typed_memo);
-        if (!e)
-            e = typedmess_lookup(r, s, 0);
+        messlist* e = typed_entry(r, c, s, false);
         t_dll* next = c->next;
         if (e) {
             if (c->flags & DLL_FLAG_MONITOR)
                 outlet_frame_monitor(c, s, ac, av);
-            if (void* result = nullptr; !fast || !typed_call_fast_checked(r, e, ac, av, result))
-                typedmess_fun(r, e, s, ac, av);
+            call_typed(r, e, s, ac, av, fast);
         }
-        if (stopped())
+        if (quiet_walk_stopped(owner))
             break;
         c = next;
     }
@@ -241,11 +254,7 @@ template <class T>
 [[gnu::noinline]] void walk_fixed_quiet(t_dll* c, object* owner, T v, bool after_one)
 {
     symbol* s = fixed_selector<T>();
-    auto stopped = [owner] {
-        return __builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
-               outlet_frame_blocked(t_outlet_thread, owner);
-    };
-    if (after_one && stopped())
+    if (after_one && quiet_walk_stopped(owner))
         return;
     while (c) {
         const t_atom_ulong flags = c->flags;
@@ -264,7 +273,7 @@ template <class T>
             fixed_call(m, c->receiver, v);
         // After the last receiver there is nothing left to stop.
         t_dll* next = c->next;
-        if (!next || stopped())
+        if (!next || quiet_walk_stopped(owner))
             break;
         c = next;
     }
@@ -380,14 +389,10 @@ KIV_EXPORT [[gnu::aligned(64)]] t_atom_long outlet_anything(void* p, symbol* s, 
     // The first connection inline; the rest of the walk out of line.
     if (t_dll* c = x->connections; c && c->flags == 0) [[likely]] {
         void* r = c->receiver;
-        messlist* e = typed_entry_memo(r, s, &c->typed_memo);
-        if (!e)
-            e = typedmess_lookup(r, s, 0);
+        messlist* e = typed_entry(r, c, s, false);
         t_dll* next = c->next;
-        if (e) {
-            if (void* result = nullptr; !fast || !typed_call_fast_checked(r, e, ac, av, result))
-                typedmess_fun(r, e, s, ac, av);
-        }
+        if (e)
+            call_typed(r, e, s, ac, av, fast);
         if (next) [[unlikely]]
             walk_typed_quiet(next, owner, s, ac, av, fast, true);
     } else if (c) {
