@@ -51,9 +51,11 @@ atom copy_value(const entry_copy& e, const char* caller, bool* fresh)
     return value;
 }
 
-// Marks of an entry copy: its value is the one to store, and it is a clone not stored yet.
+// Marks of an entry copy: its value is the one to store, it is a clone not stored yet, and the
+// entry is to be stored.
 constexpr uint8_t kPrepared = 1;
 constexpr uint8_t kFresh = 2;
+constexpr uint8_t kChosen = 4;
 
 // With the source's lock held for entries with other objects: the entry's value becomes the
 // value to store.
@@ -63,7 +65,7 @@ void prepare(entry_copy& e, const char* caller)
         return;
     bool fresh = false;
     e.value = copy_value(e, caller, &fresh);
-    e.mark = kPrepared | (fresh ? kFresh : 0);
+    e.mark |= kPrepared | (fresh ? kFresh : 0);
 }
 
 bool chosen(const entry_copy& e, const copy_job& job)
@@ -106,22 +108,25 @@ public:
 
     t_atom_long slotcount() const { return shot_.slotcount(); }
 
-    // Makes the value to store of every entry (clones are made now); the source is not read
-    // after it, and may go.
-    void prepare_all()
-    {
-        for (entry_copy& e : shot_.entries())
-            prepare(e, caller_);
-        shot_.finish();
-    }
-
-    // Stores the chosen entries in insertion order, each prepared when chosen.
-    void store(const copy_job& job)
+    // Chooses the entries to store and makes their values (clones are made now); the source is
+    // not read after it, and may go, also with a value that the stores replace.
+    void prepare_chosen(const copy_job& job)
     {
         for (entry_copy& e : shot_.entries()) {
             if (!chosen(e, job))
                 continue;
+            e.mark |= kChosen;
             prepare(e, caller_);
+        }
+        shot_.finish();
+    }
+
+    // Stores the chosen entries in insertion order.
+    void store(const copy_job& job)
+    {
+        for (entry_copy& e : shot_.entries()) {
+            if (!(e.mark & kChosen))
+                continue;
             const t_atom_long flags = flags_reference(e.flags) ? e.flags : 0;
             // A clone is new: the nesting test would only walk it again.
             const t_kiv_err err = (e.mark & kFresh) ? store_fresh_value(job.dst, e.key, &e.value, flags)
@@ -142,6 +147,7 @@ bool copy_entries(t_dictionary* src, const copy_job& job)
 {
     if (copy_enter()) {
         source from(src, job.caller);
+        from.prepare_chosen(job);
         from.store(job);
     }
     return copy_leave(job.caller);
@@ -175,7 +181,7 @@ t_kiv_err dictionary_clone_to_existing(t_dictionary* src, t_dictionary* dst)
     // that the destination holds may go with the destination's old entries.
     if (copy_enter()) {
         from.emplace(src, job.caller);
-        from->prepare_all();
+        from->prepare_chosen(job);
         slots = from->slotcount();
     } else {
         dict_lock lk(src);
