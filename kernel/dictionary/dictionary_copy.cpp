@@ -41,9 +41,11 @@ atom copy_value(const entry_copy& e, const char* caller, bool* fresh)
         return value;
     *fresh = true;
     void* o = value.a_w.w_obj;
-    void* clone = e.array                      ? kiv::atomarrays::clone_of_atoms(e.array->atoms, e.array->flags)
-                  : (o && !object_isnogood(o)) ? object_clone(o)
-                                               : nullptr;
+    void* clone = nullptr;
+    if (e.array)
+        clone = kiv::atomarrays::clone_of_atoms(e.array->atoms, e.array->flags, e.array->cloned);
+    else if (o && !object_isnogood(o))
+        clone = object_clone(o);
     if (!clone)
         cpost("%s: non-clonable entity for key %s; class is %s", caller, e.key ? e.key->name : "",
               o ? object_classname(o)->name : "<NULL>");
@@ -83,25 +85,42 @@ bool chosen(const entry_copy& e, const copy_job& job)
     return true;
 }
 
+// With the source's lock held: an owned array's objects other than dictionaries and arrays,
+// which may go once the lock is released, are cloned into its copy now; the others after.
+void clone_other_objects(array_copy& a)
+{
+    a.cloned.assign(a.atoms.size(), false);
+    for (size_t k = 0; k < a.atoms.size(); ++k) {
+        if (other_object(a.atoms[k])) {
+            kiv::atomarrays::clone_atom(a.atoms[k]);
+            a.cloned[k] = true;
+        }
+    }
+}
+
 // The source's entries, read under its lock and copied after it, so that a copy never holds
 // two dictionaries locked and nested dictionaries and arrays are cloned with no lock held.
-// Other owned objects are cloned under the lock, as they are read, and so is an array holding
-// one (with any dictionary in it).
+// Other owned objects, also those in an owned array, are cloned under the lock, as they are read.
 class source {
 public:
     source(t_dictionary* src, const char* caller)
         : caller_(caller), shot_(src, [caller](entry_copy& e) {
-              e.array.reset();
-              prepare(e, caller);
+              if (e.array)
+                  clone_other_objects(*e.array);
+              else
+                  prepare(e, caller);
           })
     {
     }
     ~source()
     {
-        // Clones that were not stored.
-        for (const entry_copy& e : shot_.entries())
+        // Clones that were not stored, and array objects cloned for entries not chosen.
+        for (const entry_copy& e : shot_.entries()) {
             if ((e.mark & kFresh) && e.value.a_type == atomtype_object && e.value.a_w.w_obj)
                 freeobject(e.value.a_w.w_obj);
+            else if (!(e.mark & kPrepared) && e.array)
+                kiv::atomarrays::free_clones(e.array->atoms, e.array->cloned);
+        }
     }
     source(const source&) = delete;
     source& operator=(const source&) = delete;

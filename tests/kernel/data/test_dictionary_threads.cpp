@@ -80,6 +80,46 @@ TEST(DictionaryThreads, TakingANestedDictionaryOutLetsItsLockHolderReachTheHolde
     }
 }
 
+// A holds an array of a string and B. One thread holds B's lock and then reads A while another
+// copies or writes A: the copy clones the string under A's lock and must not take B's then.
+TEST(DictionaryThreads, CopiesOfAnArrayOfTextAndADictionaryLetItsLockHolderReachTheHolder)
+{
+    const struct {
+        const char* name;
+        std::function<void(t_dictionary*)> read;
+    } cases[] = {
+        {"clone", [](t_dictionary* a) { object_free(dictionary_clone(a)); }},
+        {"copy",
+         [](t_dictionary* a) {
+             Dict to = make_dict();
+             dictionary_copy_to_existing(a, to.get());
+         }},
+        {"json", [](t_dictionary* a) { write_object(a); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dict a = make_dict();
+        t_dictionary* b = dictionary_new();
+        dictionary_appendlong(a.get(), S("n"), 7);
+        atom list[2] = {A(static_cast<void*>(string_new("two words"))), A(static_cast<void*>(b))};
+        ASSERT_EQ(dictionary_appendatoms(a.get(), S("list"), 2, list), 0);
+        std::promise<void> b_locked;
+        auto holder = std::async(std::launch::async, [&] {
+            dictionary_transaction_lock(b);
+            b_locked.set_value();
+            // Lets the other thread reach B.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            t_atom_long n = 0;
+            dictionary_getlong(a.get(), S("n"), &n);
+            dictionary_transaction_unlock(b);
+        });
+        b_locked.get_future().wait();
+        auto reader = std::async(std::launch::async, [&] { c.read(a.get()); });
+        finishes_or_exit(holder, "reading A while holding the lock of the B it holds");
+        finishes_or_exit(reader, "reading A");
+    }
+}
+
 // One thread replaces the nested values of a dictionary, turns their strings into symbols and
 // removes them, while another clones the dictionary and writes it as JSON: what is let go of
 // during a copy or a write waits for it.
