@@ -364,7 +364,8 @@ void end_reading(t_dictionary* d)
     std::vector<void*>* waiting = nullptr;
     {
         dict_lock lk(d);
-        if (d->readers.fetch_sub(1, std::memory_order_relaxed) == 1)
+        // Only read when empty: a read-only dictionary takes no lock, and is read on many threads.
+        if (d->readers.fetch_sub(1, std::memory_order_relaxed) == 1 && d->deferred)
             waiting = std::exchange(d->deferred, nullptr);
     }
     if (!waiting)

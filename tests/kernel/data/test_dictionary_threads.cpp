@@ -296,6 +296,28 @@ TEST(DictionaryThreads, ReadOnlyDictionariesServeManyReaders)
     EXPECT_EQ(total.load(), 4 * (63 * 64 / 2));
 }
 
+// A dictionary read from JSON takes no lock: several threads copy and write it at once, each
+// ending its reading of the same nested dictionaries.
+TEST(DictionaryThreads, ReadOnlyDictionariesAreCopiedAndWrittenOnSeveralThreads)
+{
+    const char text[] = R"({ "a" : { "b" : { "c" : 1 }, "list" : [ 1, { "d" : "two words" } ] }, "e" : "x" })";
+    Dict d(dictionary_fromjson(text));
+    ASSERT_TRUE(d);
+    const std::string expected = write_object(d.get());
+    std::vector<std::thread> threads;
+    std::atomic<int> differing{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                Dict copy(dictionary_clone(d.get()));
+                if (!copy || write_object(copy.get()) != expected || write_object(d.get()) != expected)
+                    ++differing;
+            }
+        });
+    run_all(threads);
+    EXPECT_EQ(differing.load(), 0);
+}
+
 TEST(DictionaryThreads, ReadersOfAReadOnlyDictionaryMakeOneTable)
 {
     // Few keys: no table yet, so the first readers that need one race to make it.
