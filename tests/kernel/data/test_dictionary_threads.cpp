@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "test_dictionary_support.h"
@@ -118,6 +119,69 @@ TEST(DictionaryThreads, CopiesOfAnArrayOfTextAndADictionaryLetItsLockHolderReach
         finishes_or_exit(holder, "reading A while holding the lock of the B it holds");
         finishes_or_exit(reader, "reading A");
     }
+}
+
+// An object whose clone runs the test's hook once.
+struct hooked {
+    object ob;
+};
+
+std::function<void()>& clone_hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+hooked* hooked_clone(hooked*);
+
+kivclass* hooked_class()
+{
+    static kivclass* c = [] {
+        using kiv::objects::as_method;
+        kivclass* k = class_new("test_dict_hooked", nullptr, nullptr, sizeof(hooked), nullptr, 0);
+        class_addmethod(k, as_method(&hooked_clone), "object_clone", atomtype_cant, 0);
+        return k;
+    }();
+    return c;
+}
+
+hooked* hooked_clone(hooked*)
+{
+    if (auto hook = std::exchange(clone_hook(), nullptr))
+        hook();
+    return static_cast<hooked*>(object_alloc(hooked_class()));
+}
+
+// C is copied on one thread, which reaches an array in an array of C with no lock held, while
+// another takes C out of its holder: the free of C waits for the copy, as for C's lock.
+TEST(DictionaryThreads, AFreeWaitsForTheCopiesReadingTheDictionary)
+{
+    Dict holder = make_dict();
+    t_dictionary* c = dictionary_new();
+    atom inner = A(static_cast<void*>(object_alloc(hooked_class())));
+    t_atomarray* arr = atomarray_new(1, &inner);
+    atomarray_flags(arr, ATOMARRAY_FLAG_OWNS_OBJECTS);
+    atom outer = A(static_cast<void*>(arr));
+    ASSERT_EQ(dictionary_appendatoms(c, S("list"), 1, &outer), 0);
+    t_dictionary* z = dictionary_new();
+    dictionary_appendlong(z, S("y"), 2);
+    dictionary_appenddictionary(c, S("z"), reinterpret_cast<object*>(z));
+    dictionary_appenddictionary(holder.get(), S("c"), reinterpret_cast<object*>(c));
+    std::future<void> taker;
+    clone_hook() = [&] {
+        taker = std::async(std::launch::async, [&] { dictionary_deleteentry(holder.get(), S("c")); });
+        // Long enough for the free to end, unless it waits.
+        taker.wait_for(std::chrono::milliseconds(200));
+    };
+    Dict copy(dictionary_clone(c));
+    ASSERT_TRUE(copy);
+    finishes_or_exit(taker, "taking C out of its holder");
+    object* zc = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(copy.get(), S("z"), &zc), 0);
+    t_atom_long y = 0;
+    EXPECT_EQ(dictionary_getlong(reinterpret_cast<t_dictionary*>(zc), S("y"), &y), 0);
+    EXPECT_EQ(y, 2);
+    EXPECT_EQ(dictionary_hasentry(holder.get(), S("c")), 0);
 }
 
 // One thread replaces the nested values of a dictionary, turns their strings into symbols and
