@@ -157,16 +157,37 @@ t_kiv_err clone_into(t_atomarray* src, t_atomarray* dst)
 
 }  // namespace
 
-t_atomarray* kiv::atomarrays::clone_of_atoms(std::vector<atom> atoms, t_atom_ulong flags)
+void kiv::atomarrays::clone_atom(atom& a)
+{
+    clone_objects(1, &a, false, kArrayCloneFailed);
+}
+
+void kiv::atomarrays::free_clones(const std::vector<atom>& atoms, const std::vector<bool>& cloned)
+{
+    std::vector<atom> clones;
+    for (size_t k = 0; k < atoms.size() && k < cloned.size(); ++k)
+        if (cloned[k])
+            clones.push_back(atoms[k]);
+    free_objects(clones);
+}
+
+t_atomarray* kiv::atomarrays::clone_of_atoms(std::vector<atom> atoms, t_atom_ulong flags,
+                                             const std::vector<bool>& cloned)
 {
     t_atomarray* copy = atomarray_new(0, nullptr);
-    if (!copy)
+    if (!copy) {
+        free_clones(atoms, cloned);
         return nullptr;
+    }
     // Arrays nested too deep in copies are left empty and fail the outermost copy.
     t_kiv_err err = 0;
     if (kiv::data::copy_enter()) {
-        clone_objects(static_cast<t_atom_long>(atoms.size()), atoms.data(), false, kArrayCloneFailed);
+        for (size_t k = 0; k < atoms.size(); ++k)
+            if (k >= cloned.size() || !cloned[k])
+                clone_atom(atoms[k]);
         err = install_clones(copy, atoms, flags);
+    } else {
+        free_clones(atoms, cloned);
     }
     if (!kiv::data::copy_leave("atomarray_clone"))
         err = -1;

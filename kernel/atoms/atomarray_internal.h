@@ -114,7 +114,13 @@ t_kiv_err set_atoms_nolock(t_atomarray* x, t_atom_long ac, const atom* av, bool 
 
 // A new array of the given flags holding the atoms with their objects cloned, as atomarray_clone
 // makes one (within the depth of nested copies); null when it cannot be made or is too deep.
-t_atomarray* clone_of_atoms(std::vector<atom> atoms, t_atom_ulong flags);
+// The atoms marked in cloned hold clones already: the new array's, or freed when it takes none.
+t_atomarray* clone_of_atoms(std::vector<atom> atoms, t_atom_ulong flags, const std::vector<bool>& cloned = {});
+// Replaces an object atom's object by its clone, as an array clone does (null, with the
+// message, for one that cannot be cloned).
+void clone_atom(atom& a);
+// Frees the objects of the atoms marked in cloned (clones that no array took).
+void free_clones(const std::vector<atom>& atoms, const std::vector<bool>& cloned);
 
 // Replaces each object atom of [av, av + ac) by the object's "object_clone" answer; a
 // non-clonable object becomes null (keep false) or stays (keep true), reported with message.

@@ -1,5 +1,8 @@
 // Dictionary: creation, locking, lifetime and the value helpers shared by its operations.
+#include <algorithm>
+#include <chrono>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -359,13 +362,52 @@ bool defer_free(t_dictionary* d, void* o)
     return true;
 }
 
+namespace {
+
+// The dictionaries whose snapshots this thread is reading.
+thread_local std::vector<t_dictionary*> t_reading;
+
+// Whether this thread reads a snapshot of d.
+bool reading_here(t_dictionary* d)
+{
+    return std::find(t_reading.begin(), t_reading.end(), d) != t_reading.end();
+}
+
+// Waits until no other thread reads a snapshot of d.
+void wait_for_other_readers(t_dictionary* d)
+{
+    for (int round = 0; d->readers.load(std::memory_order_acquire) > 0 && !reading_here(d); ++round) {
+        if (round < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+}  // namespace
+
+void begin_reading(t_dictionary* d)
+{
+    d->readers.fetch_add(1, std::memory_order_relaxed);
+    try {
+        t_reading.push_back(d);
+    } catch (const std::bad_alloc&) {
+        // Unrecorded: a free of d on this thread would wait for this reading.
+    }
+}
+
 void end_reading(t_dictionary* d)
 {
+    if (auto it = std::find(t_reading.rbegin(), t_reading.rend(), d); it != t_reading.rend())
+        t_reading.erase(std::next(it).base());
     std::vector<void*>* waiting = nullptr;
     {
         dict_lock lk(d);
-        if (d->readers.fetch_sub(1, std::memory_order_relaxed) == 1)
+        // Only read when empty: a read-only dictionary takes no lock, and is read on many threads.
+        if (d->readers.load(std::memory_order_relaxed) == 1 && d->deferred)
             waiting = std::exchange(d->deferred, nullptr);
+        // Last, as d may be freed once the count is down.
+        d->readers.fetch_sub(1, std::memory_order_release);
     }
     if (!waiting)
         return;
@@ -441,6 +483,9 @@ void dictionary_free(t_dictionary* d)
 {
     if (!d)
         return;
+    // Copies and writes of d on other threads read its values after its lock is released: the
+    // free waits for them, as for its lock.
+    wait_for_other_readers(d);
     {
         detached_storage old;
         std::vector<void*>* waiting = nullptr;
@@ -450,7 +495,7 @@ void dictionary_free(t_dictionary* d)
             old = detach_storage(d);
             waiting = std::exchange(d->deferred, nullptr);
         }
-        // Nothing reads a dictionary being freed: what waited for readers goes too.
+        // Only this thread may still read d: what waited for readers goes too.
         if (waiting) {
             for (void* o : *waiting)
                 free_released(o);

@@ -41,9 +41,11 @@ atom copy_value(const entry_copy& e, const char* caller, bool* fresh)
         return value;
     *fresh = true;
     void* o = value.a_w.w_obj;
-    void* clone = e.array                      ? kiv::atomarrays::clone_of_atoms(e.array->atoms, e.array->flags)
-                  : (o && !object_isnogood(o)) ? object_clone(o)
-                                               : nullptr;
+    void* clone = nullptr;
+    if (e.array)
+        clone = kiv::atomarrays::clone_of_atoms(e.array->atoms, e.array->flags, e.array->cloned);
+    else if (o && !object_isnogood(o))
+        clone = object_clone(o);
     if (!clone)
         cpost("%s: non-clonable entity for key %s; class is %s", caller, e.key ? e.key->name : "",
               o ? object_classname(o)->name : "<NULL>");
@@ -51,9 +53,11 @@ atom copy_value(const entry_copy& e, const char* caller, bool* fresh)
     return value;
 }
 
-// Marks of an entry copy: its value is the one to store, and it is a clone not stored yet.
+// Marks of an entry copy: its value is the one to store, it is a clone not stored yet, and the
+// entry is to be stored.
 constexpr uint8_t kPrepared = 1;
 constexpr uint8_t kFresh = 2;
+constexpr uint8_t kChosen = 4;
 
 // With the source's lock held for entries with other objects: the entry's value becomes the
 // value to store.
@@ -63,7 +67,7 @@ void prepare(entry_copy& e, const char* caller)
         return;
     bool fresh = false;
     e.value = copy_value(e, caller, &fresh);
-    e.mark = kPrepared | (fresh ? kFresh : 0);
+    e.mark |= kPrepared | (fresh ? kFresh : 0);
 }
 
 bool chosen(const entry_copy& e, const copy_job& job)
@@ -81,47 +85,67 @@ bool chosen(const entry_copy& e, const copy_job& job)
     return true;
 }
 
+// With the source's lock held: an owned array's objects other than dictionaries and arrays,
+// which may go once the lock is released, are cloned into its copy now; the others after.
+void clone_other_objects(array_copy& a)
+{
+    a.cloned.assign(a.atoms.size(), false);
+    for (size_t k = 0; k < a.atoms.size(); ++k) {
+        if (other_object(a.atoms[k])) {
+            kiv::atomarrays::clone_atom(a.atoms[k]);
+            a.cloned[k] = true;
+        }
+    }
+}
+
 // The source's entries, read under its lock and copied after it, so that a copy never holds
 // two dictionaries locked and nested dictionaries and arrays are cloned with no lock held.
-// Other owned objects are cloned under the lock, as they are read, and so is an array holding
-// one (with any dictionary in it).
+// Other owned objects, also those in an owned array, are cloned under the lock, as they are read.
 class source {
 public:
     source(t_dictionary* src, const char* caller)
         : caller_(caller), shot_(src, [caller](entry_copy& e) {
-              e.array.reset();
-              prepare(e, caller);
+              if (e.array)
+                  clone_other_objects(*e.array);
+              else
+                  prepare(e, caller);
           })
     {
     }
     ~source()
     {
-        // Clones that were not stored.
-        for (const entry_copy& e : shot_.entries())
+        // Clones that were not stored, and array objects cloned for entries not chosen.
+        for (const entry_copy& e : shot_.entries()) {
             if ((e.mark & kFresh) && e.value.a_type == atomtype_object && e.value.a_w.w_obj)
                 freeobject(e.value.a_w.w_obj);
+            else if (!(e.mark & kPrepared) && e.array)
+                kiv::atomarrays::free_clones(e.array->atoms, e.array->cloned);
+        }
     }
     source(const source&) = delete;
     source& operator=(const source&) = delete;
 
     t_atom_long slotcount() const { return shot_.slotcount(); }
 
-    // Makes the value to store of every entry (clones are made now); the source is not read
-    // after it, and may go.
-    void prepare_all()
-    {
-        for (entry_copy& e : shot_.entries())
-            prepare(e, caller_);
-        shot_.finish();
-    }
-
-    // Stores the chosen entries in insertion order, each prepared when chosen.
-    void store(const copy_job& job)
+    // Chooses the entries to store and makes their values (clones are made now); the source is
+    // not read after it, and may go, also with a value that the stores replace.
+    void prepare_chosen(const copy_job& job)
     {
         for (entry_copy& e : shot_.entries()) {
             if (!chosen(e, job))
                 continue;
+            e.mark |= kChosen;
             prepare(e, caller_);
+        }
+        shot_.finish();
+    }
+
+    // Stores the chosen entries in insertion order.
+    void store(const copy_job& job)
+    {
+        for (entry_copy& e : shot_.entries()) {
+            if (!(e.mark & kChosen))
+                continue;
             const t_atom_long flags = flags_reference(e.flags) ? e.flags : 0;
             // A clone is new: the nesting test would only walk it again.
             const t_kiv_err err = (e.mark & kFresh) ? store_fresh_value(job.dst, e.key, &e.value, flags)
@@ -142,6 +166,7 @@ bool copy_entries(t_dictionary* src, const copy_job& job)
 {
     if (copy_enter()) {
         source from(src, job.caller);
+        from.prepare_chosen(job);
         from.store(job);
     }
     return copy_leave(job.caller);
@@ -175,7 +200,7 @@ t_kiv_err dictionary_clone_to_existing(t_dictionary* src, t_dictionary* dst)
     // that the destination holds may go with the destination's old entries.
     if (copy_enter()) {
         from.emplace(src, job.caller);
-        from->prepare_all();
+        from->prepare_chosen(job);
         slots = from->slotcount();
     } else {
         dict_lock lk(src);

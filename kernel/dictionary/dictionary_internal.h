@@ -154,6 +154,8 @@ kiv::data::held_containers entry_containers(t_linklist* entries);
 // an entry, an entry list) waits in d's deferred list to be freed when the last one ends, and
 // the result is true; otherwise the caller frees it once the lock is released.
 bool defer_free(t_dictionary* d, void* o);
+// With the lock held: starts one snapshot's reading of d.
+void begin_reading(t_dictionary* d);
 // Ends one snapshot's reading of d, freeing what waited for the last one.
 void end_reading(t_dictionary* d);
 

@@ -57,7 +57,7 @@ void entries_snapshot::read()
         entries_ = std::move(t_spare.back());
         t_spare.pop_back();
     }
-    d_->readers.fetch_add(1, std::memory_order_relaxed);
+    begin_reading(d_);
     slots_ = dictionary_slotcount(d_);
     t_linklist* list = d_->entries;
     if (!list)

@@ -17,6 +17,8 @@ namespace kiv::data {
 struct array_copy {
     std::vector<atom> atoms;
     t_atom_ulong flags = 0;
+    // For a copy: the atoms whose objects it replaced by clones of its own, by index.
+    std::vector<bool> cloned;
 };
 
 // One entry as it was under the lock.

@@ -104,6 +104,40 @@ TEST(DictionaryCopy, CloneOfAHeldDictionaryIntoItsHolder)
     EXPECT_EQ(long_of(reinterpret_cast<t_dictionary*>(copy), "y"), 2);
 }
 
+// The source is the destination's value under a key that the source has too: storing that
+// entry frees the source, whose later entries are still copied.
+TEST(DictionaryCopy, CopyIntoTheHolderReplacingTheSource)
+{
+    static symbol* const keys[] = {gensym("k"), gensym("z"), nullptr};
+    const struct {
+        const char* name;
+        t_kiv_err (*copy)(t_dictionary* src, t_dictionary* dst);
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"copy", dictionary_copy_to_existing, {"k", "z"}},
+        {"nonunique", dictionary_copy_nonunique_to_existing, {"k"}},
+        {"entries", [](t_dictionary* s, t_dictionary* d) { return dictionary_copyentries(s, d, const_cast<symbol**>(keys)); },
+         {"k", "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dict holder = make_dict();
+        t_dictionary* src = dictionary_new();
+        dictionary_appendlong(src, S("k"), 1);
+        t_dictionary* z = dictionary_new();
+        dictionary_appendlong(z, S("y"), 2);
+        dictionary_appenddictionary(src, S("z"), reinterpret_cast<object*>(z));
+        dictionary_appenddictionary(holder.get(), S("k"), reinterpret_cast<object*>(src));
+        ASSERT_EQ(c.copy(src, holder.get()), 0);
+        EXPECT_EQ(ordered_keys(holder.get()), c.keys);
+        EXPECT_EQ(long_of(holder.get(), "k"), 1);
+        object* copy = nullptr;
+        if (dictionary_getdictionary(holder.get(), S("z"), &copy) == 0) {
+            EXPECT_EQ(long_of(reinterpret_cast<t_dictionary*>(copy), "y"), 2);
+        }
+    }
+}
+
 TEST(DictionaryCopy, CloneIsDeepExceptForReferencedValues)
 {
     frees().clear();

@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "test_dictionary_support.h"
@@ -78,6 +79,109 @@ TEST(DictionaryThreads, TakingANestedDictionaryOutLetsItsLockHolderReachTheHolde
         object* gone = nullptr;
         EXPECT_NE(dictionary_getdictionary(a.get(), S("b"), &gone), 0);
     }
+}
+
+// A holds an array of a string and B. One thread holds B's lock and then reads A while another
+// copies or writes A: the copy clones the string under A's lock and must not take B's then.
+TEST(DictionaryThreads, CopiesOfAnArrayOfTextAndADictionaryLetItsLockHolderReachTheHolder)
+{
+    const struct {
+        const char* name;
+        std::function<void(t_dictionary*)> read;
+    } cases[] = {
+        {"clone", [](t_dictionary* a) { object_free(dictionary_clone(a)); }},
+        {"copy",
+         [](t_dictionary* a) {
+             Dict to = make_dict();
+             dictionary_copy_to_existing(a, to.get());
+         }},
+        {"json", [](t_dictionary* a) { write_object(a); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dict a = make_dict();
+        t_dictionary* b = dictionary_new();
+        dictionary_appendlong(a.get(), S("n"), 7);
+        atom list[2] = {A(static_cast<void*>(string_new("two words"))), A(static_cast<void*>(b))};
+        ASSERT_EQ(dictionary_appendatoms(a.get(), S("list"), 2, list), 0);
+        std::promise<void> b_locked;
+        auto holder = std::async(std::launch::async, [&] {
+            dictionary_transaction_lock(b);
+            b_locked.set_value();
+            // Lets the other thread reach B.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            t_atom_long n = 0;
+            dictionary_getlong(a.get(), S("n"), &n);
+            dictionary_transaction_unlock(b);
+        });
+        b_locked.get_future().wait();
+        auto reader = std::async(std::launch::async, [&] { c.read(a.get()); });
+        finishes_or_exit(holder, "reading A while holding the lock of the B it holds");
+        finishes_or_exit(reader, "reading A");
+    }
+}
+
+// An object whose clone runs the test's hook once.
+struct hooked {
+    object ob;
+};
+
+std::function<void()>& clone_hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+hooked* hooked_clone(hooked*);
+
+kivclass* hooked_class()
+{
+    static kivclass* c = [] {
+        using kiv::objects::as_method;
+        kivclass* k = class_new("test_dict_hooked", nullptr, nullptr, sizeof(hooked), nullptr, 0);
+        class_addmethod(k, as_method(&hooked_clone), "object_clone", atomtype_cant, 0);
+        return k;
+    }();
+    return c;
+}
+
+hooked* hooked_clone(hooked*)
+{
+    if (auto hook = std::exchange(clone_hook(), nullptr))
+        hook();
+    return static_cast<hooked*>(object_alloc(hooked_class()));
+}
+
+// C is copied on one thread, which reaches an array in an array of C with no lock held, while
+// another takes C out of its holder: the free of C waits for the copy, as for C's lock.
+TEST(DictionaryThreads, AFreeWaitsForTheCopiesReadingTheDictionary)
+{
+    Dict holder = make_dict();
+    t_dictionary* c = dictionary_new();
+    atom inner = A(static_cast<void*>(object_alloc(hooked_class())));
+    t_atomarray* arr = atomarray_new(1, &inner);
+    atomarray_flags(arr, ATOMARRAY_FLAG_OWNS_OBJECTS);
+    atom outer = A(static_cast<void*>(arr));
+    ASSERT_EQ(dictionary_appendatoms(c, S("list"), 1, &outer), 0);
+    t_dictionary* z = dictionary_new();
+    dictionary_appendlong(z, S("y"), 2);
+    dictionary_appenddictionary(c, S("z"), reinterpret_cast<object*>(z));
+    dictionary_appenddictionary(holder.get(), S("c"), reinterpret_cast<object*>(c));
+    std::future<void> taker;
+    clone_hook() = [&] {
+        taker = std::async(std::launch::async, [&] { dictionary_deleteentry(holder.get(), S("c")); });
+        // Long enough for the free to end, unless it waits.
+        taker.wait_for(std::chrono::milliseconds(200));
+    };
+    Dict copy(dictionary_clone(c));
+    ASSERT_TRUE(copy);
+    finishes_or_exit(taker, "taking C out of its holder");
+    object* zc = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(copy.get(), S("z"), &zc), 0);
+    t_atom_long y = 0;
+    EXPECT_EQ(dictionary_getlong(reinterpret_cast<t_dictionary*>(zc), S("y"), &y), 0);
+    EXPECT_EQ(y, 2);
+    EXPECT_EQ(dictionary_hasentry(holder.get(), S("c")), 0);
 }
 
 // One thread replaces the nested values of a dictionary, turns their strings into symbols and
@@ -254,6 +358,28 @@ TEST(DictionaryThreads, ReadOnlyDictionariesServeManyReaders)
     }
     run_all(threads);
     EXPECT_EQ(total.load(), 4 * (63 * 64 / 2));
+}
+
+// A dictionary read from JSON takes no lock: several threads copy and write it at once, each
+// ending its reading of the same nested dictionaries.
+TEST(DictionaryThreads, ReadOnlyDictionariesAreCopiedAndWrittenOnSeveralThreads)
+{
+    const char text[] = R"({ "a" : { "b" : { "c" : 1 }, "list" : [ 1, { "d" : "two words" } ] }, "e" : "x" })";
+    Dict d(dictionary_fromjson(text));
+    ASSERT_TRUE(d);
+    const std::string expected = write_object(d.get());
+    std::vector<std::thread> threads;
+    std::atomic<int> differing{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                Dict copy(dictionary_clone(d.get()));
+                if (!copy || write_object(copy.get()) != expected || write_object(d.get()) != expected)
+                    ++differing;
+            }
+        });
+    run_all(threads);
+    EXPECT_EQ(differing.load(), 0);
 }
 
 TEST(DictionaryThreads, ReadersOfAReadOnlyDictionaryMakeOneTable)
