@@ -44,6 +44,27 @@ void finishes_or_exit(std::future<void>& task, const char* what)
     task.get();
 }
 
+// One thread takes the lock of b, held by a, and a moment later reads a, while `other` runs on
+// a second thread; both must finish.
+void read_holder_holding_nested(t_dictionary* a, t_dictionary* b, const std::function<void()>& other,
+                                const char* other_what)
+{
+    std::promise<void> b_locked;
+    auto holder = std::async(std::launch::async, [&] {
+        dictionary_transaction_lock(b);
+        b_locked.set_value();
+        // Lets the other thread reach b.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        t_atom_long n = 0;
+        dictionary_getlong(a, S("n"), &n);
+        dictionary_transaction_unlock(b);
+    });
+    b_locked.get_future().wait();
+    auto second = std::async(std::launch::async, other);
+    finishes_or_exit(holder, "reading the holder while holding the lock of a dictionary it holds");
+    finishes_or_exit(second, other_what);
+}
+
 // A holds B under "b". One thread holds B's lock and then reads A while another takes B out of
 // A, which frees B: the freeing thread waits for B's lock, and must not hold A's meanwhile.
 TEST(DictionaryThreads, TakingANestedDictionaryOutLetsItsLockHolderReachTheHolder)
@@ -62,20 +83,7 @@ TEST(DictionaryThreads, TakingANestedDictionaryOutLetsItsLockHolderReachTheHolde
         t_dictionary* b = dictionary_new();
         dictionary_appendlong(a.get(), S("n"), 7);
         ASSERT_EQ(dictionary_appenddictionary(a.get(), S("b"), reinterpret_cast<object*>(b)), 0);
-        std::promise<void> b_locked;
-        auto holder = std::async(std::launch::async, [&] {
-            dictionary_transaction_lock(b);
-            b_locked.set_value();
-            // Lets the other thread reach B's free.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            t_atom_long n = 0;
-            dictionary_getlong(a.get(), S("n"), &n);
-            dictionary_transaction_unlock(b);
-        });
-        b_locked.get_future().wait();
-        auto taker = std::async(std::launch::async, [&] { c.take_out(a.get()); });
-        finishes_or_exit(holder, "reading A while holding the lock of the B being freed");
-        finishes_or_exit(taker, "taking B out of A");
+        read_holder_holding_nested(a.get(), b, [&] { c.take_out(a.get()); }, "taking B out of A");
         object* gone = nullptr;
         EXPECT_NE(dictionary_getdictionary(a.get(), S("b"), &gone), 0);
     }
@@ -104,20 +112,7 @@ TEST(DictionaryThreads, CopiesOfAnArrayOfTextAndADictionaryLetItsLockHolderReach
         dictionary_appendlong(a.get(), S("n"), 7);
         atom list[2] = {A(static_cast<void*>(string_new("two words"))), A(static_cast<void*>(b))};
         ASSERT_EQ(dictionary_appendatoms(a.get(), S("list"), 2, list), 0);
-        std::promise<void> b_locked;
-        auto holder = std::async(std::launch::async, [&] {
-            dictionary_transaction_lock(b);
-            b_locked.set_value();
-            // Lets the other thread reach B.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            t_atom_long n = 0;
-            dictionary_getlong(a.get(), S("n"), &n);
-            dictionary_transaction_unlock(b);
-        });
-        b_locked.get_future().wait();
-        auto reader = std::async(std::launch::async, [&] { c.read(a.get()); });
-        finishes_or_exit(holder, "reading A while holding the lock of the B it holds");
-        finishes_or_exit(reader, "reading A");
+        read_holder_holding_nested(a.get(), b, [&] { c.read(a.get()); }, "reading A");
     }
 }
 
