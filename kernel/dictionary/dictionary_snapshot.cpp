@@ -16,6 +16,32 @@ namespace {
 constexpr size_t kSpareVectors = 64;
 constexpr size_t kSpareCapacity = 4096;
 thread_local std::vector<std::vector<entry_copy>> t_spare;
+// Array copies of ended snapshots, kept with their storage for the next ones on the thread.
+constexpr size_t kSpareArrays = 1024;
+constexpr size_t kSpareArrayCapacity = 256;
+thread_local std::vector<std::unique_ptr<array_copy>> t_spare_arrays;
+
+std::unique_ptr<array_copy> take_array_copy()
+{
+    if (t_spare_arrays.empty())
+        return std::make_unique<array_copy>();
+    std::unique_ptr<array_copy> a = std::move(t_spare_arrays.back());
+    t_spare_arrays.pop_back();
+    return a;
+}
+
+void keep_array_copy(std::unique_ptr<array_copy> a)
+{
+    if (!a || t_spare_arrays.size() >= kSpareArrays || a->atoms.capacity() > kSpareArrayCapacity)
+        return;
+    a->atoms.clear();
+    a->cloned.clear();
+    a->flags = 0;
+    try {
+        t_spare_arrays.push_back(std::move(a));
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 bool owned_object(const atom& value, t_atom_long flags)
 {
@@ -35,7 +61,7 @@ void keep(entry_copy& e)
         return;
     auto arr = static_cast<t_atomarray*>(container);
     kiv::atomarrays::array_lock lock(arr, kiv::atomarrays::array_lock::read);
-    e.array = std::make_unique<array_copy>();
+    e.array = take_array_copy();
     e.array->flags = arr->flags;
     if (arr->count <= 0)
         return;
@@ -84,6 +110,8 @@ void entries_snapshot::read()
 entries_snapshot::~entries_snapshot()
 {
     finish();
+    for (entry_copy& e : entries_)
+        keep_array_copy(std::move(e.array));
     entries_.clear();
     if (t_spare.size() < kSpareVectors && entries_.capacity() <= kSpareCapacity) {
         try {
