@@ -195,8 +195,12 @@ TEST(DictionaryThreads, CopiesAndWritesOutliveTheNestedValuesLetGo)
         dictionary_appenddictionary(d.get(), S("inner"), reinterpret_cast<object*>(inner));
     };
     fill(0);
+    std::atomic<bool> reading{false};
     std::atomic<bool> done{false};
     std::thread changer([&] {
+        // Changes start once the copies do, so that they overlap on a loaded machine too.
+        while (!reading)
+            std::this_thread::yield();
         for (int i = 1; i <= 300; ++i) {
             fill(i);
             object* inner = nullptr;
@@ -217,7 +221,8 @@ TEST(DictionaryThreads, CopiesAndWritesOutliveTheNestedValuesLetGo)
         done = true;
     });
     int rounds = 0;
-    while (!done) {
+    reading = true;
+    do {
         object_free(dictionary_clone(d.get()));
         kiv::test::Parsed back;
         kiv::test::parse(kiv::test::write_object(d.get()), back);
@@ -225,7 +230,7 @@ TEST(DictionaryThreads, CopiesAndWritesOutliveTheNestedValuesLetGo)
         if (back.value.a_type == atomtype_object)
             freeobject(back.value.a_w.w_obj);
         ++rounds;
-    }
+    } while (!done);
     changer.join();
     EXPECT_GT(rounds, 0);
 }
