@@ -121,24 +121,18 @@ inline bool typed_call_fast_checked(void* x, const messlist* m, t_atom_long ac, 
     if (const fast_values v = fast_values_of(m, ac, av); v == fast_values::none) [[unlikely]] {
         return false;
     } else if (v == fast_values::floats) [[unlikely]] {
+        // A float argument takes a float or an integer widened to one; the rest pass as words.
         for (t_atom_long i = 0; i < ac; ++i) {
-            const short type = av[i].a_type;
-            const int code = m->types[i];
-            if (code == atomtype_float || code == atomtype_float_or_zero) {
-                if (type == atomtype_long)
-                    widen |= 1u << i;
-                else if (type != atomtype_float)
-                    return false;
-                floats |= 1u << i;
+            const fast_values kind = fast_value(m, av, static_cast<int>(i));
+            if (kind == fast_values::words)
                 continue;
-            }
-            const bool is_long = code == atomtype_long || code == atomtype_long_or_zero;
-            const bool is_symbol = code == atomtype_symbol || code == atomtype_symbol_or_empty;
-            if (!(is_long && type == atomtype_long) && !(is_symbol && type == atomtype_symbol))
+            const short type = av[i].a_type;
+            if (kind == fast_values::none || (type != atomtype_long && type != atomtype_float))
                 return false;
+            if (type == atomtype_long)
+                widen |= 1u << i;
+            floats |= 1u << i;
         }
-        if (ac < kFastTypedValues && m->types[ac])
-            return false;
     }
     const shape_fn call = g_object_shapes.find(ac, floats);
     if (!call)

@@ -50,6 +50,14 @@ inline bool owner_has_proxies(const object* owner)
     return c && (c->flags & CLASS_FLAG_PROXY);
 }
 
+// Whether a walk stops (or a send does not start): this thread unwinds an overflow, or the
+// owner's patcher has its outlets disabled. Only read while some thread unwinds one.
+__attribute__((always_inline)) inline bool outlet_walk_blocked(outlet_thread_record& tr, object* owner)
+{
+    return __builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
+           outlet_frame_blocked(tr, owner);
+}
+
 struct outlet_frame {
     t_outlet* x;
     object* owner;
@@ -70,8 +78,7 @@ struct outlet_frame {
     {
         // Without an active proxy on this thread the bracket has nothing to save.
         proxy = t_active_proxy && owner && owner_has_proxies(owner);
-        if (__builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
-            outlet_frame_blocked(*tr, owner))
+        if (outlet_walk_blocked(*tr, owner))
             return false;
         if (proxy)
             saved = proxy_enteroutlet_formaster(owner);
@@ -90,8 +97,7 @@ struct outlet_frame {
     // Step 10e: whether the walk stops after the current receiver.
     __attribute__((always_inline)) inline bool stop() const
     {
-        return __builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
-               outlet_frame_blocked(*tr, owner);
+        return outlet_walk_blocked(*tr, owner);
     }
 
     // Step 10c; false when an abort was requested (the walk ends).
@@ -142,8 +148,7 @@ struct outlet_quiet_frame {
     }
     __attribute__((always_inline)) inline bool stop() const
     {
-        return __builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
-               outlet_frame_blocked(tr, owner);
+        return outlet_walk_blocked(tr, owner);
     }
     __attribute__((always_inline)) inline void finish() { leave_to(tr, outer); }
 

@@ -112,14 +112,6 @@ inline __attribute__((always_inline)) void call_typed(void* r, messlist* e, symb
         typedmess_fun(r, e, s, ac, av);
 }
 
-// Whether a quiet walk stops after a receiver: this thread unwinds an overflow or the owner's
-// patcher has its outlets disabled.
-inline __attribute__((always_inline)) bool quiet_walk_stopped(object* owner)
-{
-    return __builtin_expect(s_outlet_insideoverflow.load(std::memory_order_relaxed) != 0, 0) &&
-           outlet_frame_blocked(t_outlet_thread, owner);
-}
-
 // The connections of the walk of anything inside frame f: each receiver's entry from the
 // typed lookup (exact or full); the next connection is read before the call (full lookup) or
 // after it (exact).
@@ -160,7 +152,7 @@ inline __attribute__((always_inline)) void walk_typed_connections(Frame& f, t_ou
 [[gnu::noinline]] void walk_typed_quiet(t_dll* c, object* owner, symbol* s, short ac, atom* av, bool fast,
                                         bool after_one)
 {
-    if (after_one && quiet_walk_stopped(owner))
+    if (after_one && outlet_walk_blocked(t_outlet_thread, owner))
         return;
     for (; c;) {
         if (c->flags & DLL_FLAG_REMOVED) {
@@ -175,7 +167,7 @@ inline __attribute__((always_inline)) void walk_typed_connections(Frame& f, t_ou
                 outlet_frame_monitor(c, s, ac, av);
             call_typed(r, e, s, ac, av, fast);
         }
-        if (quiet_walk_stopped(owner))
+        if (outlet_walk_blocked(t_outlet_thread, owner))
             break;
         c = next;
     }
@@ -254,7 +246,7 @@ template <class T>
 [[gnu::noinline]] void walk_fixed_quiet(t_dll* c, object* owner, T v, bool after_one)
 {
     symbol* s = fixed_selector<T>();
-    if (after_one && quiet_walk_stopped(owner))
+    if (after_one && outlet_walk_blocked(t_outlet_thread, owner))
         return;
     while (c) {
         const t_atom_ulong flags = c->flags;
@@ -273,7 +265,7 @@ template <class T>
             fixed_call(m, c->receiver, v);
         // After the last receiver there is nothing left to stop.
         t_dll* next = c->next;
-        if (!next || quiet_walk_stopped(owner))
+        if (!next || outlet_walk_blocked(t_outlet_thread, owner))
             break;
         c = next;
     }
