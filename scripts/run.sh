@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Kiv: on the bundled example patchers when no file is named (ending
-# when nothing is left to do), with the log on the terminal at "info" unless a --log is given.
+# when nothing is left to do), with the log's warnings and errors on the terminal unless a --log
+# is given.
 # Arguments go to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +20,7 @@ for a in "${args[@]}"; do
   esac
 done
 ((has_file)) || args+=(--until-idle examples/count.kivpat examples/arguments.kivpat examples/subpatcher.kivpat)
-((has_log)) || args=(--log info "${args[@]}")
+((has_log)) || args=(--log warn "${args[@]}")
 
 if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
   exec xvfb-run -a build/default/app/kiv "${args[@]}"

@@ -10,11 +10,20 @@ phase() { # name
   echo "test.sh: $1 took $((SECONDS - phase_start)) s"
   phase_start=$SECONDS
 }
+# The tests run as a user whose home and XDG folders are one empty folder; each test program
+# gets folders of its own, so this one must still be empty afterwards.
+user_home=$(mktemp -d "${TMPDIR:-/tmp}/kiv-user-home.XXXXXX")
+trap 'rm -rf "$user_home"' EXIT
 run_tests() { # preset
+  local run=(env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME HOME="$user_home")
   if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
-    xvfb-run -a ctest --preset "$1" -j "$jobs"
-  else
-    ctest --preset "$1" -j "$jobs"
+    run+=(xvfb-run -a)
+  fi
+  "${run[@]}" ctest --preset "$1" -j "$jobs"
+  if [[ -n "$(ls -A "$user_home")" ]]; then
+    echo "test.sh: the tests wrote into the user's home folder:"
+    find "$user_home" -mindepth 1 | head -20
+    exit 1
   fi
 }
 

@@ -6,6 +6,7 @@
 
 #include "kiv/errorsub.h"
 #include "kiv/post.h"
+#include "log/logger.h"
 #include "objects/app_interfaces.h"
 
 namespace kiv::app {
@@ -41,7 +42,7 @@ public:
             if (s_captured && (kind == POST_KIND_ERROR || kind == POST_KIND_BUG))
                 s_captured->emplace_back(text, n);
         }
-        kivlogger_log(nullptr, log_level_of_kind(kind), "%.*s", int(n), text);
+        kiv::log::write_console_line(int(log_level_of_kind(kind)), std::string_view(text, n));
     }
 };
 

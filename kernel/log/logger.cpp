@@ -28,19 +28,43 @@ spdlog::level::level_enum to_level(long level)
     return static_cast<spdlog::level::level_enum>(level >= 1 && level <= 6 ? level : 0);
 }
 
-std::shared_ptr<spdlog::logger> make_sync_logger(std::shared_ptr<spdlog::sinks::sink> sinks)
+// The logger of the lines the console shows: they reach the log file, but not the terminal,
+// where the console itself has printed them.
+constexpr const char* kConsoleLinesLogger = "console";
+
+std::shared_ptr<spdlog::logger> make_sync_logger(std::shared_ptr<spdlog::sinks::sink> sinks, const char* name)
 {
-    auto logger = std::make_shared<spdlog::logger>("kiv", std::move(sinks));
+    auto logger = std::make_shared<spdlog::logger>(name, std::move(sinks));
     logger->set_level(spdlog::level::trace);
     logger->flush_on(spdlog::level::trace);
     return logger;
 }
 
+// The terminal's sink for "--log LEVEL": every record but the console's own lines.
+class TerminalSink final : public spdlog::sinks::sink {
+public:
+    void log(const spdlog::details::log_msg& msg) override
+    {
+        if (msg.logger_name != kConsoleLinesLogger)
+            inner_->log(msg);
+    }
+    void flush() override { inner_->flush(); }
+    void set_pattern(const std::string& pattern) override { inner_->set_pattern(pattern); }
+    void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override
+    {
+        inner_->set_formatter(std::move(formatter));
+    }
+
+private:
+    std::shared_ptr<spdlog::sinks::sink> inner_ = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
+};
+
 // Every sink hangs off one distributing sink, so captures come and go while the logger stays.
 struct Logger {
     std::mutex lifecycle;  // guards init and shutdown
     std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks = std::make_shared<spdlog::sinks::dist_sink_mt>();
-    std::atomic<std::shared_ptr<spdlog::logger>> current{make_sync_logger(sinks)};
+    std::atomic<std::shared_ptr<spdlog::logger>> current{make_sync_logger(sinks, "kiv")};
+    std::atomic<std::shared_ptr<spdlog::logger>> console_lines{make_sync_logger(sinks, kConsoleLinesLogger)};
     std::shared_ptr<spdlog::details::thread_pool> pool;
     std::shared_ptr<spdlog::sinks::sink> file;
     std::shared_ptr<spdlog::sinks::sink> console;
@@ -73,6 +97,14 @@ std::string data_home()
     return h + "/.local/share";
 }
 
+std::shared_ptr<spdlog::logger> make_async_logger(Logger& l, const char* name)
+{
+    auto logger = std::make_shared<spdlog::async_logger>(name, l.sinks, l.pool, spdlog::async_overflow_policy::block);
+    logger->set_level(spdlog::level::trace);
+    logger->flush_on(spdlog::level::trace);
+    return logger;
+}
+
 void start(Logger& l)
 {
     int level = l.console_level.value_or(0);
@@ -87,25 +119,24 @@ void start(Logger& l)
         l.file.reset();  // no folder or file: log on without it
     }
     if (l.console_level) {
-        l.console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
+        l.console = std::make_shared<TerminalSink>();
         l.console->set_level(to_level(level));
         add_with_pattern(l, l.console);
     }
     l.pool = std::make_shared<spdlog::details::thread_pool>(kQueueSize, 1);
-    auto logger =
-        std::make_shared<spdlog::async_logger>("kiv", l.sinks, l.pool, spdlog::async_overflow_policy::block);
-    logger->set_level(spdlog::level::trace);
-    logger->flush_on(spdlog::level::trace);
-    l.current.store(std::move(logger));
+    l.current.store(make_async_logger(l, "kiv"));
+    l.console_lines.store(make_async_logger(l, kConsoleLinesLogger));
 }
 
 void stop(Logger& l)
 {
     std::shared_ptr<spdlog::logger> logger = l.current.exchange(nullptr);
-    // The worker writes out the queue and stops before the logger goes, so that the queued
-    // messages' hold on the logger is never its last and it is freed on this thread.
+    std::shared_ptr<spdlog::logger> console_lines = l.console_lines.exchange(nullptr);
+    // The worker writes out the queue and stops before the loggers go, so that the queued
+    // messages' hold on a logger is never its last and it is freed on this thread.
     l.pool.reset();
     logger.reset();
+    console_lines.reset();
     if (l.file)
         l.sinks->remove_sink(l.file);
     if (l.console)
@@ -130,6 +161,12 @@ void write(int level, const char* text)
 {
     if (std::shared_ptr<spdlog::logger> logger = instance().current.load())
         logger->log(to_level(level), spdlog::string_view_t(text));
+}
+
+void write_console_line(int level, std::string_view text)
+{
+    if (std::shared_ptr<spdlog::logger> logger = instance().console_lines.load())
+        logger->log(to_level(level), spdlog::string_view_t(text.data(), text.size()));
 }
 
 void set_console_level(std::optional<int> level)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace spdlog::sinks {
 class sink;
@@ -29,6 +30,10 @@ void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink);
 // Writes one ready-made record (never formatted again) at a level 0 trace .. 6 off;
 // any other level is trace.
 void write(int level, const char* text);
+
+// Writes a line the console has shown: to the log file and captures, never to the terminal's
+// "--log" output, which would show it a second time.
+void write_console_line(int level, std::string_view text);
 
 // Asks the next logging_init for the console sink of "--log LEVEL" at that level (0 trace ..
 // 6 off, others trace), or for none. Level 6 also leaves out the log file: nothing is logged.
