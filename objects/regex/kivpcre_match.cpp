@@ -1,5 +1,6 @@
 // "execute": every match of the pattern in a subject, with its groups, and optionally the
 // subject with the matches replaced.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -114,8 +115,13 @@ void post_match_error(object* x, int rc)
     object_error(x, "PCRE match error %s", reinterpret_cast<const char*>(text));
 }
 
-// Start positions one library call tries before the scan's clock is read again.
-constexpr PCRE2_SIZE kWindow = 256;
+// Start positions one library call tries before the scan's clock is read again: the window
+// grows while calls are quick and shrinks when one is slow, so that a pattern cheap at each
+// position pays few calls and one slow at each position is timed often.
+constexpr PCRE2_SIZE kFirstWindow = 8;
+constexpr PCRE2_SIZE kMaxWindow = PCRE2_SIZE{1} << 20;
+constexpr auto kQuickCall = std::chrono::microseconds(500);
+constexpr auto kSlowCall = std::chrono::milliseconds(5);
 
 // The searches of one scan, which share a time budget: the library tries the start positions
 // of a window at a time, so that a pattern slow at every position cannot hold the thread for
@@ -135,10 +141,16 @@ public:
     int search(PCRE2_SIZE start, uint32_t options)
     {
         for (;;) {
-            const PCRE2_SIZE limit = (options & PCRE2_ANCHORED) || m_.length - start <= kWindow ? m_.length
-                                                                                                 : start + kWindow;
+            const PCRE2_SIZE limit = (options & PCRE2_ANCHORED) || m_.length - start <= window_ ? m_.length
+                                                                                                  : start + window_;
             pcre2_set_offset_limit(context_, limit);
+            const auto began = std::chrono::steady_clock::now();
             const int rc = pcre2_match(x_->code, subject_, m_.length, start, options, md_, context_);
+            const auto took = std::chrono::steady_clock::now() - began;
+            if (took < kQuickCall)
+                window_ = std::min(window_ * 2, kMaxWindow);
+            else if (took > kSlowCall)
+                window_ = std::max<PCRE2_SIZE>(window_ / 2, 1);
             if (rc != PCRE2_ERROR_NOMATCH || limit >= m_.length || past_budget())
                 return rc;
             start = next_character(limit);
@@ -175,6 +187,7 @@ private:
     PCRE2_SPTR subject_;
     bool utf_;
     bool spent_ = false;
+    PCRE2_SIZE window_ = kFirstWindow;
     std::chrono::steady_clock::time_point deadline_;
 };
 

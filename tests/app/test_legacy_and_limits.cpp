@@ -4,27 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "program_support.h"
 
 namespace {
 
+using kiv::test::own_errors;
 using kiv::test::ProgramRun;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
-
-// Standard error without the lines the ALSA library writes when the machine has no sequencer.
-std::string own_errors(const std::string& err)
-{
-    std::istringstream in(err);
-    std::string out;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("ALSA lib ", 0) != 0)
-            out += line + "\n";
-    return out;
-}
 
 ProgramRun run_file(const TempFolder& folder, const std::string& name, const std::string& text)
 {
