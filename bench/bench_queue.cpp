@@ -21,7 +21,8 @@ void count_call(void*, symbol*, short, atom*)
 }
 
 // A producer thread keeps up to kInFlight calls queued; the benchmark thread (the main
-// thread) runs passes. Items are calls that ran.
+// thread) runs passes. An iteration is one pass, which runs however many calls wait: items
+// are calls that ran, and "time_per_call" is the time of one deferred call.
 void BM_DeferLowToMainPass(benchmark::State& state)
 {
     constexpr std::int64_t kInFlight = 4096;
@@ -49,7 +50,9 @@ void BM_DeferLowToMainPass(benchmark::State& state)
     producer.join();
     while (g_deferred_ran.load() < made.load())
         sched_dequeue();
-    state.SetItemsProcessed(g_deferred_ran.load());
+    const auto calls = static_cast<double>(g_deferred_ran.load());
+    state.SetItemsProcessed(static_cast<std::int64_t>(calls));
+    state.counters["time_per_call"] = benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DeferLowToMainPass)->UseRealTime();
 

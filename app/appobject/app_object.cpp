@@ -60,6 +60,9 @@ void app_midi(object*, symbol*, long ac, atom* av)
         object_method_typed(sm, atom_getsym(av), ac - 1, av + 1, nullptr);
 }
 
+// The header line of legacy patcher text ("kiv v2;"): accepted and ignored.
+void app_ignore(object*) {}
+
 // Ends the program's run through its shutdown and quit tasks.
 void app_quit(object*)
 {
@@ -87,6 +90,7 @@ void make_class()
     // The MIDI port layer's settings, as its preference files write them.
     class_addmethod(c, as_method(&app_midi), "midi", atomtype_gimme, 0);
     class_addmethod(c, as_method(&app_quit), "quit", 0);
+    class_addmethod(c, as_method(&app_ignore), "v2", 0);
     // Device files: the version check of a device being loaded, and writing one.
     add_device_messages(c);
     if (class_register(gensym("nobox"), c) != 0) {

@@ -33,6 +33,8 @@ std::string load_failure_cause(const std::string& path, const std::vector<std::s
         return errors.size() > 1 ? "not valid JSON: " + errors[1] : "not valid JSON";
     if (starts_with(errors[0], "patcher file ") && errors[0].find("missing patcher!") != std::string::npos)
         return "no patcher in the file";
+    if (starts_with(errors[0], "damaged device file"))
+        return "damaged device file";
     std::string joined;
     for (const std::string& e : errors)
         joined += (joined.empty() ? "" : "; ") + e;

@@ -61,7 +61,12 @@ t_atom_long rerand(void)
     return result;
 }
 
+// The state holds fewer than 2^31 values, so a 64-bit seed cannot be kept whole: it is taken
+// modulo 2^31-1 with its sign, so that every bit of it counts (a seed is not cut to 32 bits).
 void rand_setseed(t_atom_long seed)
 {
-    g_seed.store(static_cast<int32_t>(seed == 0 ? rand_make_seed() : seed), relaxed);
+    const int64_t s = seed == 0 ? static_cast<int64_t>(rand_make_seed()) : static_cast<int64_t>(seed);
+    const uint64_t magnitude = s < 0 ? 0 - static_cast<uint64_t>(s) : static_cast<uint64_t>(s);
+    const auto folded = static_cast<int32_t>(magnitude % static_cast<uint64_t>(kModulus));
+    g_seed.store(s < 0 ? -folded : folded, relaxed);
 }

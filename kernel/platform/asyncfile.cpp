@@ -155,7 +155,7 @@ KIV_EXPORT t_kiv_err asyncfile_close(t_asyncfile* f)
         return 0;
     // Once the thread has quit nothing else can be using the handle: close it here rather
     // than leave the file open.
-    if (f->fh && kiv::asyncfile::exiting())
+    if (f->fh && kiv::asyncfile::closed())
         sysfile_close(f->fh);
     else if (f->fh)
         waiting_request(f, ASYNCFILE_CLOSE, 0);

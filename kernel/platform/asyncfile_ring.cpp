@@ -34,6 +34,7 @@ struct Ring {
     bool started = false;
     bool serving = false;  // the thread is there to take requests
     bool exiting = false;
+    bool closed = false;   // a quit request was queued: no other request would run
     uint64_t tickets = 0;
     t_systhread thread = nullptr;
 };
@@ -101,8 +102,10 @@ t_kiv_err enqueue(t_asyncfile_params* p)
         return -1;
     Ring& r = ring();
     std::unique_lock<std::mutex> lock(r.mutex);
-    if (!r.started || full(r) || (r.exiting && p->kind != ASYNCFILE_QUIT))
+    if (!r.started || full(r) || ((r.exiting || r.closed) && p->kind != ASYNCFILE_QUIT))
         return -1;
+    if (p->kind == ASYNCFILE_QUIT)
+        r.closed = true;
     const bool wait = (p->flags & ASYNCFILE_FLAG_WAIT) && !t_on_thread;
     if (t_on_thread && (p->flags & ASYNCFILE_FLAG_WAIT) && p->kind != ASYNCFILE_QUIT) {
         lock.unlock();
@@ -156,11 +159,15 @@ void ensure_started()
     quittask_install(asyncfile_terminate, nullptr);
 }
 
-bool exiting()
+bool closed()
 {
     Ring& r = ring();
-    std::lock_guard<std::mutex> hold(r.mutex);
-    return r.exiting;
+    std::unique_lock<std::mutex> lock(r.mutex);
+    if (!r.closed)
+        return false;
+    if (!t_on_thread)
+        r.done.wait(lock, [&] { return !r.serving; });
+    return true;
 }
 
 }  // namespace kiv::asyncfile

@@ -35,6 +35,10 @@ struct Pool {
     t_qelem* completion_qelem = nullptr;
 };
 
+// The request this worker thread is running, if any: calls from its own task or completion
+// never wait for it, which would wait for ever.
+thread_local const Request* t_running = nullptr;
+
 Pool& pool()
 {
     static Pool* p = new Pool;  // outlives the workers
@@ -63,6 +67,7 @@ void free_request(Request* r)
 
 void complete(Pool& p, Request* r)
 {
+    t_running = r;
     eventcontext_begin(kTaskEventKind, 0, 0, r->owner);
     r->task(r->owner, r->arg, r);
     r->state = BACKGROUNDTASK_DONE;
@@ -70,6 +75,7 @@ void complete(Pool& p, Request* r)
     if (!on_main && r->completion)
         r->completion(r->owner, r->arg, r);
     eventcontext_end();
+    t_running = nullptr;
 
     std::unique_lock<std::mutex> lock(p.mutex);
     remove(p.executing, r);
@@ -140,10 +146,17 @@ std::unique_lock<std::mutex> lock_made(Pool& p)
     return lock;
 }
 
-// Waits, with the lock held, until the request is neither queued nor running.
+// Whether the request runs on another thread than the caller's.
+bool running_elsewhere(const Pool& p, const Request* r)
+{
+    return r != t_running && contains(p.executing, r);
+}
+
+// Waits, with the lock held, until the request is neither queued nor running on another
+// thread.
 void wait_until_gone(Pool& p, std::unique_lock<std::mutex>& lock, const Request* r)
 {
-    p.changed.wait(lock, [&] { return !contains(p.requests, r) && !contains(p.executing, r); });
+    p.changed.wait(lock, [&] { return !contains(p.requests, r) && !running_elsewhere(p, r); });
 }
 
 // Whether the request is the object's, or a message request that targets the object or
@@ -162,6 +175,13 @@ template <class List>
 bool any_of_object(const List& list, const void* owner)
 {
     return std::any_of(list.begin(), list.end(), [&](const Request* r) { return belongs_to(r, owner); });
+}
+
+// Whether a request of the object runs on another thread than the caller's.
+bool any_running_elsewhere(const Pool& p, const void* owner)
+{
+    return std::any_of(p.executing.begin(), p.executing.end(),
+                       [&](const Request* r) { return r != t_running && belongs_to(r, owner); });
 }
 
 // Moves the object's requests from the list to taken, keeping the order of the others.
@@ -246,7 +266,7 @@ KIV_EXPORT void backgroundtask_purge_object(void* owner)
     std::vector<Request*> unrun;
     for (;;) {
         take_of_object(p.requests, owner, unrun);
-        if (!any_of_object(p.executing, owner))
+        if (!any_running_elsewhere(p, owner))
             break;
         p.changed.wait(lock);
     }
@@ -266,7 +286,7 @@ KIV_EXPORT void backgroundtask_join_object(void* owner)
     std::unique_lock<std::mutex> lock = lock_made(p);
     if (!lock)
         return;
-    p.changed.wait(lock, [&] { return !any_of_object(p.requests, owner) && !any_of_object(p.executing, owner); });
+    p.changed.wait(lock, [&] { return !any_of_object(p.requests, owner) && !any_running_elsewhere(p, owner); });
 }
 
 void backgroundtask_terminate(void)

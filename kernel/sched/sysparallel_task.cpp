@@ -138,7 +138,8 @@ KIV_EXPORT t_kiv_err sysparallel_task_workercount(t_sysparallel_task* x, long co
 {
     if (!x)
         return -1;
-    t_atom_long n = count < 0 ? -static_cast<t_atom_long>(count) : count;
+    // The magnitude of a negative count, without negating LONG_MIN.
+    t_atom_long n = count < 0 ? (count < -x->workers_made ? x->workers_made : -static_cast<t_atom_long>(count)) : count;
     if (n == 0)
         n = sysparallel_processorcount();
     x->workercount = n < x->workers_made ? n : x->workers_made;

@@ -34,33 +34,29 @@ double pos(double v)
     return v > 0 ? v : 0;
 }
 
-// Duration manner (bars and beats from 0); with from_one, the explicit-signature position
-// manner (from 1, from tick 0). The fraction of the ticks is dropped.
+// Duration manner (bars and beats from 0; a negative duration as whole bars back and the
+// beats still to go, as the way back reads it); with from_one, the explicit-signature
+// position manner (from 1, from tick 0, with no bar 0). The fraction of the ticks is dropped.
 void ticks_to_bbu(const Signature& s, bool from_one, double t, long* bars, long* beats, double* units)
 {
-    if (!std::isfinite(t))
-        t = 0;
-    const double one = from_one ? 1.0 : 0.0;
-    const double whole_bars = std::trunc(t / s.bar);
-    const double r = whole_mod(std::fabs(t), s.beat);
-    double b = 0;
-    double u = 0;
-    t_atom_long bar_count = whole_count(whole_bars);
-    if (t >= 0) {
-        b = (t - s.bar * whole_bars) / s.beat + one;
-        u = r;
-        bar_count += from_one ? 1 : 0;
-    } else {
-        b = s.n + one - (std::fabs(t) - s.bar * std::fabs(whole_bars)) / s.beat;
-        u = r != 0 ? s.beat - r : 0;
-        bar_count -= from_one ? 1 : 0;
+    SplitTicks at{};
+    if (!split_ticks(s.n, s.beat, std::isfinite(t) ? std::trunc(t) : 0, &at))
+        at = SplitTicks{};
+    double bar_count = at.bars;
+    double b = at.beat;
+    if (from_one) {
+        b += 1;
+    } else if (at.bars < 0) {
+        const bool on_bar = at.beat == 0 && at.units == 0;
+        bar_count = on_bar ? at.bars : at.bars + 1;
+        b = on_bar ? s.n : at.beat;
     }
     if (bars)
-        *bars = bar_count;
+        *bars = from_one ? bar_from_one(bar_count, 1) : whole_count(bar_count);
     if (beats)
         *beats = whole_count(b);
     if (units)
-        *units = u;
+        *units = std::trunc(at.units);
 }
 
 // Duration manner: bars and beats from 0.

@@ -7,13 +7,23 @@
 
 using namespace kiv::time;
 
+namespace {
+
+constexpr double kMinResolution = 1;
+constexpr double kMaxResolution = 1e9;
+
+}  // namespace
+
 extern "C" {
 
 KIV_EXPORT void itm_setresolution(double res)
 {
-    // A resolution of 0 or less would make every rate and bar length 0 or negative.
-    if (!(res > 0) || !std::isfinite(res)) {
-        error("itm_setresolution: %g refused, the resolution must be finite and above 0", res);
+    // A resolution of 0 or less would make every rate and bar length 0 or negative; one far
+    // from any count of ticks per quarter note makes bar and beat lengths that counts of whole
+    // bars and beats cannot use.
+    if (!(res >= kMinResolution && res <= kMaxResolution)) {
+        error("itm_setresolution: %g refused, the resolution must be from %g to %g", res, kMinResolution,
+              kMaxResolution);
         return;
     }
     globals().resolution = res;

@@ -36,33 +36,38 @@ t_atom_long whole_count(double v)
     return static_cast<t_atom_long>(std::trunc(std::clamp(v, -kLimit, kLimit)));
 }
 
+bool split_ticks(double n, double beat, double t, SplitTicks* out)
+{
+    const double bar = n * beat;
+    if (!(n > 0) || !(beat > 0) || !std::isfinite(bar) || !(bar > 0))
+        return false;
+    if (!std::isfinite(t))
+        t = 0;  // never converted to whole numbers
+    const double bars = std::floor(t / bar);
+    // In range already, unless the lengths are so far from t that precision is lost.
+    const double within = std::clamp(t - bars * bar, 0.0, bar);
+    const double b = std::clamp(std::floor(within / beat), 0.0, n - 1);
+    *out = SplitTicks{bars, b, std::max(within - b * beat, 0.0)};
+    return true;
+}
+
+t_atom_long bar_from_one(double whole_bars, t_atom_long first)
+{
+    const double bar = whole_bars + static_cast<double>(first);
+    // Counted in doubles: a huge position saturates instead of overflowing.
+    return whole_count(first >= 1 && bar <= 0 ? bar - 1 : bar);
+}
+
 BarBeatUnits count_from_origin(const t_itm* x, double ticks)
 {
     const double n = static_cast<double>(x->numerator);
     const double beat = beat_length(x);
-    const double bar = bar_length(x);
-    if (!(beat > 0) || !std::isfinite(bar))
+    SplitTicks at{};
+    if (!split_ticks(n, beat, ticks - x->origin_ticks, &at))
         return BarBeatUnits{x->origin_bar, x->origin_beat, x->origin_units};  // lengths too small or too large
-    double t = ticks - x->origin_ticks;
-    if (!std::isfinite(t))
-        t = 0;  // never converted to whole numbers
-    const double whole_bars = std::trunc(t / bar);
-    const double r = whole_mod(std::fabs(t), beat);
-    double b = 0;
-    double u = 0;
-    if (t >= 0) {
-        b = (t - bar * whole_bars) / beat;
-        u = r;
-    } else {
-        b = n - (std::fabs(t) - bar * std::fabs(whole_bars)) / beat;
-        u = r != 0 ? beat - r : 0;
-    }
-    // In range already, unless the lengths are so far from t that precision is lost.
-    b = std::clamp(b, 0.0, n);
-    u += x->origin_units + (t - std::trunc(t));
-    // Counted in doubles: a huge position or origin saturates instead of overflowing.
-    double bars = whole_bars;
-    double beats = std::trunc(b) + static_cast<double>(x->origin_beat);
+    double u = at.units + x->origin_units;
+    double bars = at.bars;
+    double beats = at.beat + static_cast<double>(x->origin_beat);
     if (u >= beat) {
         u -= beat;
         beats += 1;
@@ -73,8 +78,7 @@ BarBeatUnits count_from_origin(const t_itm* x, double ticks)
         beats -= extra * n;
         bars += extra;
     }
-    bars += static_cast<double>(x->origin_bar);
-    return BarBeatUnits{whole_count(bars), whole_count(beats), u};
+    return BarBeatUnits{bar_from_one(bars, x->origin_bar), whole_count(beats), u};
 }
 
 }  // namespace kiv::time

@@ -47,8 +47,10 @@ void write_leading(t_itm* x, t_atom_long flags, symbol* unit, atom* out, double 
     } else if (unit == U.ticks) {
         atom_setfloat(out, ticks);
     } else if (unit == U.hz) {
-        // No period has no frequency: 0 rather than an infinite one.
-        atom_setfloat(out, ms == 0 ? 0 : 1000.0 / ms);
+        // No period, or one too short for a finite frequency, has none: 0 rather than an
+        // infinite one.
+        const double hz = ms == 0 ? 0 : 1000.0 / ms;
+        atom_setfloat(out, std::isfinite(hz) ? hz : 0);
     } else if (unit == U.notevalues) {
         symbol* name = note_value_at_least(ticks, nullptr);
         if (name)

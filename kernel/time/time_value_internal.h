@@ -56,6 +56,8 @@ inline bool is_fixed(const t_timevalue* v)
 }
 // Parses the atoms into the value; false (nothing changed) when refused.
 bool parse_into(t_timevalue* v, long argc, atom* argv);
+// The ticks of the value's bars, beats and units on the timebase, as the positive flag allows.
+double ticks_of_bbu(const t_timevalue* v, t_itm* x);
 // Schedules a permanent value after a change, asking "canschedule" first when the flags say so.
 void schedule_if_permanent(t_timevalue* v);
 // How a clock of the value calls the task: through the value (task(callback owner, defer,

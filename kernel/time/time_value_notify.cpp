@@ -47,9 +47,7 @@ void timevalue_update_timesignature(void* value)
     if (!x || !(v->flags & TIME_FLAGS_BBUSOURCE))
         return;
     const bool position = (v->flags & TIME_FLAGS_POSITION) != 0;
-    double ticks = 0;
-    itm_barbeatunitstoticks(x, static_cast<long>(v->bars), static_cast<long>(v->beats), &ticks, position ? 1 : 0,
-                            static_cast<double>(v->units));
+    const double ticks = ticks_of_bbu(v, x);
     // A position already passed stays where it was.
     if (position && ticks < itm_getticks(x))
         return;

@@ -73,6 +73,16 @@ bool parse_into(t_timevalue* v, long argc, atom* argv)
     return true;
 }
 
+double ticks_of_bbu(const t_timevalue* v, t_itm* x)
+{
+    double ticks = 0;
+    itm_barbeatunitstoticks(x, static_cast<long>(v->bars), static_cast<long>(v->beats), &ticks,
+                            (v->flags & TIME_FLAGS_POSITION) ? 1 : 0, static_cast<double>(v->units));
+    if ((v->flags & TIME_FLAGS_POSITIVE) && ticks < 0)
+        return 0;
+    return ticks;
+}
+
 void schedule_if_permanent(t_timevalue* v)
 {
     if (!(v->flags & TIME_FLAGS_PERMANENT))
@@ -123,10 +133,7 @@ KIV_EXPORT double time_getticks(t_timevalue* v)
     t_itm* x = timebase_of(v);
     if (v->ticks == 0 || !is_bbu_unit(v->unit) || !x)
         return v->ticks;
-    double ticks = 0;
-    itm_barbeatunitstoticks(x, static_cast<long>(v->bars), static_cast<long>(v->beats), &ticks,
-                            (v->flags & TIME_FLAGS_POSITION) ? 1 : 0, static_cast<double>(v->units));
-    return ticks;
+    return ticks_of_bbu(v, x);
 }
 
 KIV_EXPORT double time_getms(t_timevalue* v)

@@ -95,6 +95,13 @@ int forget_view(t_closebang* x, void* view)
     return mark;
 }
 
+void forget_views(t_closebang* x)
+{
+    for (const auto& [view, mark] : *x->views)
+        object_detach_byptr(x, view);
+    x->views->clear();
+}
+
 void from_patcher(t_closebang* x, symbol* msg, void* data)
 {
     if (msg == syms().linkview) {
@@ -109,8 +116,11 @@ void from_patcher(t_closebang* x, symbol* msg, void* data)
         object_detach_byptr(x, x->patcher);
         const bool top = top_patcher(x) == x->patcher;
         x->patcher = nullptr;
-        if (top)
+        if (top) {
+            // The one closing of the top-level patcher: its views going away next are part of it.
+            forget_views(x);
             closebang_bang(x);
+        }
     }
 }
 
@@ -128,7 +138,8 @@ void from_view(t_closebang* x, symbol* msg, void* view, void* data)
             closebang_bang(x);
     } else if (msg == syms().free) {
         object_detach_byptr(x, view);
-        if (forget_view(x, view) == 0)
+        // The top-level patcher's first view goes with the patcher, whose freeing bangs.
+        if (forget_view(x, view) == 0 && !is_top_first_view(x, view))
             closebang_bang(x);
     }
 }
@@ -156,8 +167,7 @@ void closebang_free(t_closebang* x)
     if (x->patcher)
         object_detach_byptr(x, x->patcher);
     if (x->views)
-        for (const auto& [view, mark] : *x->views)
-            object_detach_byptr(x, view);
+        forget_views(x);
     delete x->views;
 }
 

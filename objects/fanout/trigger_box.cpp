@@ -177,12 +177,23 @@ void send_unchanged(void* out, const Input& in)
         send_as_symbol(out, in);
 }
 
+// A symbol constant is the message it names, without arguments. "list" too: the list sender
+// would drop a list without atoms, so the message goes to the receivers' own methods.
+void send_constant(void* out, symbol* s)
+{
+    static symbol* const s_list = gensym("list");
+    if (s == s_list)
+        outlet_anything_exact(out, s, 0, nullptr);
+    else
+        outlet_anything(out, s, 0, nullptr);
+}
+
 void send_entry(const Entry& e, const Input& in)
 {
     switch (e.kind) {
     case kIntConst: outlet_int(e.outlet, e.constant.a_w.w_long); break;
     case kFloatConst: outlet_float(e.outlet, e.constant.a_w.w_float); break;
-    case kSymbolConst: outlet_anything(e.outlet, e.constant.a_w.w_sym, 0, nullptr); break;
+    case kSymbolConst: send_constant(e.outlet, e.constant.a_w.w_sym); break;
     case kBang: outlet_bang(e.outlet); break;
     case kInt: outlet_int(e.outlet, input_int(in)); break;
     case kFloat: outlet_float(e.outlet, input_float(in)); break;

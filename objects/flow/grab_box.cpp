@@ -14,6 +14,9 @@ using kiv::objects::as_method;
 
 namespace {
 
+// More result outlets than any object has outlets would only use memory.
+constexpr t_atom_long kMaxResults = 256;
+
 struct t_grab {
     object ob;
     symbol* name;
@@ -66,6 +69,11 @@ void* grab_new(t_atom_long results, symbol* name)
     if (!x)
         return nullptr;
     x->results = results == 0 ? 1 : results;
+    if (x->results > kMaxResults) {
+        object_error(&x->ob, "%lld result outlets are too many: %lld made", static_cast<long long>(x->results),
+                     static_cast<long long>(kMaxResults));
+        x->results = kMaxResults;
+    }
     x->name = name && *name->name ? name : nullptr;
     if (!x->name) {
         x->grab_outlet = outlet_new(x, nullptr);

@@ -74,9 +74,11 @@ t_kiv_err kivpcre_set_regex(object* ob, const char* pattern)
     pcre2_set_character_tables(context, tables);
     int code = 0;
     PCRE2_SIZE offset = 0;
-    // \C could end a match inside a character, where the next search may not start.
+    // \C could end a match inside a character, where the next search may not start. A scan
+    // limits the start positions of each search.
     pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                                         PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C, &code, &offset, context);
+                                         PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT, &code,
+                                         &offset, context);
     pcre2_compile_context_free(context);
     if (!compiled) {
         PCRE2_UCHAR text[256];

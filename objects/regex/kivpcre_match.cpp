@@ -1,5 +1,7 @@
 // "execute": every match of the pattern in a subject, with its groups, and optionally the
 // subject with the matches replaced.
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -105,7 +107,93 @@ int checked(object* x, int rc)
     return rc;
 }
 
-// Every match from offset 0 on; 0 when one was recorded, else -1 or the library's error.
+// Posts the library's error for a search that stopped.
+void post_match_error(object* x, int rc)
+{
+    PCRE2_UCHAR text[256];
+    pcre2_get_error_message(rc, text, sizeof text);
+    object_error(x, "PCRE match error %s", reinterpret_cast<const char*>(text));
+}
+
+// Start positions one library call tries before the scan's clock is read again: the window
+// grows while calls are quick and shrinks when one is slow, so that a pattern cheap at each
+// position pays few calls and one slow at each position is timed often.
+constexpr PCRE2_SIZE kFirstWindow = 8;
+constexpr PCRE2_SIZE kMaxWindow = PCRE2_SIZE{1} << 20;
+constexpr auto kQuickCall = std::chrono::microseconds(500);
+constexpr auto kSlowCall = std::chrono::milliseconds(5);
+
+// The searches of one scan, which share a time budget: the library tries the start positions
+// of a window at a time, so that a pattern slow at every position cannot hold the thread for
+// the whole subject.
+class Scan {
+public:
+    Scan(t_kivpcre* x, Matches& m, pcre2_match_data* md, pcre2_match_context* context)
+        : x_(x), m_(m), md_(md), context_(context), subject_(reinterpret_cast<PCRE2_SPTR>(m.subject)),
+          utf_(utf_mode(x->code)), deadline_(std::chrono::steady_clock::now() + kScanBudget)
+    {
+    }
+
+    bool utf() const { return utf_; }
+
+    // The library's answer for the first match from start on; PCRE2_ERROR_NOMATCH also when
+    // the budget ran out (spent() then says so).
+    int search(PCRE2_SIZE start, uint32_t options)
+    {
+        for (;;) {
+            const PCRE2_SIZE limit = (options & PCRE2_ANCHORED) || m_.length - start <= window_ ? m_.length
+                                                                                                  : start + window_;
+            pcre2_set_offset_limit(context_, limit);
+            const auto began = std::chrono::steady_clock::now();
+            const int rc = pcre2_match(x_->code, subject_, m_.length, start, options, md_, context_);
+            const auto took = std::chrono::steady_clock::now() - began;
+            if (took < kQuickCall)
+                window_ = std::min(window_ * 2, kMaxWindow);
+            else if (took > kSlowCall)
+                window_ = std::max<PCRE2_SIZE>(window_ / 2, 1);
+            if (rc != PCRE2_ERROR_NOMATCH || limit >= m_.length || past_budget())
+                return rc;
+            start = next_character(limit);
+            options = (options & ~PCRE2_NOTEMPTY_ATSTART) | (utf_ ? PCRE2_NO_UTF_CHECK : 0);
+        }
+    }
+
+    // The first position after the one given that starts a character.
+    PCRE2_SIZE next_character(PCRE2_SIZE at) const
+    {
+        PCRE2_SIZE next = at + 1;
+        if (utf_)
+            while (next < m_.length && (m_.subject[next] & 0xC0) == 0x80)
+                ++next;
+        return next;
+    }
+
+    // Whether the budget ran out; the first time, posts it.
+    bool past_budget()
+    {
+        if (!spent_ && std::chrono::steady_clock::now() > deadline_) {
+            spent_ = true;
+            object_error(&x_->ob, "search stopped after %lld ms, with %ld matches found",
+                         static_cast<long long>(kScanBudget.count()), static_cast<long>(m_.positions.size() / 2));
+        }
+        return spent_;
+    }
+
+private:
+    t_kivpcre* x_;
+    Matches& m_;
+    pcre2_match_data* md_;
+    pcre2_match_context* context_;
+    PCRE2_SPTR subject_;
+    bool utf_;
+    bool spent_ = false;
+    PCRE2_SIZE window_ = kFirstWindow;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+// Every match from offset 0 on; 0 when one was recorded, else -1 or the library's error. A
+// search the library stops (its match limit) or that runs past the scan's time budget ends
+// the scan with an error posted, keeping the matches found until then.
 int find_all(t_kivpcre* x, Matches& m)
 {
     if (!x->code)
@@ -113,19 +201,24 @@ int find_all(t_kivpcre* x, Matches& m)
     // Each call has its own match data, so one object can match on several threads at once.
     const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
         pcre2_match_data_create(kMaxGroups + 1, nullptr), &pcre2_match_data_free);
-    if (!data)
+    const std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context(
+        pcre2_match_context_create(nullptr), &pcre2_match_context_free);
+    if (!data || !context)
         return -1;
     pcre2_match_data* md = data.get();
-    auto subject = reinterpret_cast<PCRE2_SPTR>(m.subject);
-    int rc = pcre2_match(x->code, subject, m.length, 0, 0, md, nullptr);
-    if (rc < 0)
+    Scan scan(x, m, md, context.get());
+    int rc = scan.search(0, 0);
+    if (rc == PCRE2_ERROR_NOMATCH)
         return rc;
+    if (rc < 0) {
+        post_match_error(&x->ob, rc);
+        return rc;
+    }
     add_result(m, md, checked(&x->ob, rc));
     const bool crlf = crlf_is_newline(x->code);
-    const bool utf = utf_mode(x->code);
     // The subject was checked as UTF-8 by the first call; later calls start on characters.
-    const uint32_t again = utf ? PCRE2_NO_UTF_CHECK : 0;
-    for (;;) {
+    const uint32_t again = scan.utf() ? PCRE2_NO_UTF_CHECK : 0;
+    while (!scan.past_budget()) {
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
         const PCRE2_SIZE start = ov[1];
         if (ov[1] < ov[0])  // a match that ends before it starts would never move on
@@ -133,25 +226,23 @@ int find_all(t_kivpcre* x, Matches& m)
         if (ov[0] == ov[1]) {
             if (start >= m.length)
                 break;
-            rc = pcre2_match(x->code, subject, m.length, start, again | PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED, md,
-                             nullptr);
+            rc = scan.search(start, again | PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
             if (rc == PCRE2_ERROR_NOMATCH) {
                 // Step over one character and search on from there.
-                PCRE2_SIZE next = start + 1;
-                if (crlf && m.subject[start] == '\r' && next < m.length && m.subject[next] == '\n')
-                    ++next;
-                else if (utf)
-                    while (next < m.length && (m.subject[next] & 0xC0) == 0x80)
-                        ++next;
-                rc = pcre2_match(x->code, subject, m.length, next, again, md, nullptr);
+                PCRE2_SIZE next = scan.next_character(start);
+                if (crlf && m.subject[start] == '\r' && start + 1 < m.length && m.subject[start + 1] == '\n')
+                    next = start + 2;
+                rc = scan.search(next, again);
             }
         } else {
-            rc = pcre2_match(x->code, subject, m.length, start, again, md, nullptr);
+            rc = scan.search(start, again);
         }
         if (rc == PCRE2_ERROR_NOMATCH)
             break;
-        if (rc < 0)
-            return rc;
+        if (rc < 0) {
+            post_match_error(&x->ob, rc);
+            break;
+        }
         add_result(m, md, checked(&x->ob, rc));
     }
     return atomarray_getsize(m.atoms) > 0 ? 0 : -1;

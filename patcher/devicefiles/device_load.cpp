@@ -164,6 +164,9 @@ t_kiv_err loader_loadaqvd_tohandle(const char* name, short path, t_handle* data)
         err = loader_loadaqvd_nextblock_oftype(fh, &tag, &length, data);
     }
     sysfile_close(fh);
+    // The file is there but its blocks end early or do not fit.
+    if (err != 0)
+        error("damaged device file: %s", name);
     return err;
 }
 

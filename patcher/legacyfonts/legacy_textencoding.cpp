@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
 #include "kiv/charset.h"
@@ -18,20 +19,80 @@ struct Encoding {
     const char* converter;
 };
 
-// Legacy encoding numbers and the converters that read them.
+// Legacy encoding numbers and the converters that read them: every number whose encoding
+// the converter library can open. (Mac Arabic, Hebrew, Thai, Icelandic and the other Mac
+// scripts, ISO Latin 10 and Windows Korean Johab have no converter there.)
 constexpr Encoding kEncodings[] = {
-    {0, "macintosh"},                  // Roman
-    {1, "Shift_JIS"},                  // Japanese
-    {2, "Big5"},                       // traditional Chinese
-    {3, "EUC-KR"},                     // Korean
-    {6, "x-mac-greek"},                // Greek
-    {7, "x-mac-cyrillic"},             // Cyrillic
-    {25, "GB2312"},                    // simplified Chinese
-    {29, "x-mac-centraleurroman"},     // Central European
-    {35, "x-mac-turkish"},             // Turkish
+    {0, "macintosh"},                  // Mac Roman
+    {1, "Shift_JIS"},                  // Mac Japanese
+    {2, "Big5"},                       // Mac traditional Chinese
+    {3, "EUC-KR"},                     // Mac Korean
+    {6, "x-mac-greek"},                // Mac Greek
+    {7, "x-mac-cyrillic"},             // Mac Cyrillic
+    {25, "GB2312"},                    // Mac simplified Chinese
+    {29, "x-mac-centraleurroman"},     // Mac Central European
+    {35, "x-mac-turkish"},             // Mac Turkish
+    {0x0100, "UTF-16"},                // Unicode
     {0x0201, "ISO-8859-1"},            // ISO Latin 1
+    {0x0202, "ISO-8859-2"},            // ISO Latin 2
+    {0x0203, "ISO-8859-3"},            // ISO Latin 3
+    {0x0204, "ISO-8859-4"},            // ISO Latin 4
+    {0x0205, "ISO-8859-5"},            // ISO Cyrillic
+    {0x0206, "ISO-8859-6"},            // ISO Arabic
+    {0x0207, "ISO-8859-7"},            // ISO Greek
+    {0x0208, "ISO-8859-8"},            // ISO Hebrew
+    {0x0209, "ISO-8859-9"},            // ISO Latin 5
+    {0x020A, "ISO-8859-10"},           // ISO Latin 6
+    {0x020B, "ISO-8859-13"},           // ISO Latin 7
+    {0x020C, "ISO-8859-14"},           // ISO Latin 8
+    {0x020D, "ISO-8859-15"},           // ISO Latin 9
+    {0x0400, "ibm-437"},               // DOS Latin US
+    {0x0405, "ibm-737"},               // DOS Greek
+    {0x0406, "ibm-775"},               // DOS Baltic
+    {0x0410, "ibm-850"},               // DOS Latin 1
+    {0x0411, "ibm-851"},               // DOS Greek 1
+    {0x0412, "ibm-852"},               // DOS Latin 2
+    {0x0413, "ibm-855"},               // DOS Cyrillic
+    {0x0414, "ibm-857"},               // DOS Turkish
+    {0x0415, "ibm-860"},               // DOS Portuguese
+    {0x0416, "ibm-861"},               // DOS Icelandic
+    {0x0417, "ibm-862"},               // DOS Hebrew
+    {0x0418, "ibm-863"},               // DOS Canadian French
+    {0x0419, "ibm-864"},               // DOS Arabic
+    {0x041A, "ibm-865"},               // DOS Nordic
+    {0x041B, "ibm-866"},               // DOS Russian
+    {0x041C, "ibm-869"},               // DOS Greek 2
+    {0x041D, "windows-874"},           // DOS Thai
+    {0x0420, "windows-932"},           // DOS Japanese
+    {0x0421, "windows-936"},           // DOS simplified Chinese
+    {0x0422, "windows-949"},           // DOS Korean
+    {0x0423, "windows-950"},           // DOS traditional Chinese
     {0x0500, "windows-1252"},          // Windows Latin 1
+    {0x0501, "windows-1250"},          // Windows Latin 2
+    {0x0502, "windows-1251"},          // Windows Cyrillic
+    {0x0503, "windows-1253"},          // Windows Greek
+    {0x0504, "windows-1254"},          // Windows Latin 5
+    {0x0505, "windows-1255"},          // Windows Hebrew
+    {0x0506, "windows-1256"},          // Windows Arabic
+    {0x0507, "windows-1257"},          // Windows Baltic
+    {0x0508, "windows-1258"},          // Windows Vietnamese
+    {0x0600, "US-ASCII"},              // US ASCII
+    {0x0632, "GB18030"},               // GB 18030
+    {0x0820, "ISO-2022-JP"},           // ISO 2022 Japanese
+    {0x0830, "ISO-2022-CN"},           // ISO 2022 Chinese
+    {0x0840, "ISO-2022-KR"},           // ISO 2022 Korean
+    {0x0920, "EUC-JP"},                // EUC Japanese
+    {0x0930, "GB2312"},                // EUC simplified Chinese
+    {0x0931, "EUC-TW"},                // EUC traditional Chinese
+    {0x0940, "EUC-KR"},                // EUC Korean
     {0x0A01, "Shift_JIS"},             // Shift-JIS
+    {0x0A02, "KOI8-R"},                // KOI8-R
+    {0x0A03, "Big5"},                  // Big5
+    {0x0A05, "HZ-GB-2312"},            // HZ
+    {0x0A06, "Big5-HKSCS"},            // Big5 HKSCS
+    {0x0A08, "KOI8-U"},                // KOI8-U
+    {0x0C01, "ibm-37"},                // EBCDIC US
+    {0x0C02, "ibm-37"},                // EBCDIC code page 037
     {0x08000100, "UTF-8"},             // UTF-8
 };
 
@@ -43,17 +104,22 @@ const char* converter_name(long encoding)
     return nullptr;
 }
 
-// Substitutes as usual and remembers that it had to.
+// Remembers whether a substitution was needed.
 struct Fallback {
     bool used = false;
 };
 
-void substitute_and_note(const void* context, UConverterToUnicodeArgs* args, const char* units, int32_t length,
+// Bytes that do not decode become U+FFFD, the replacement character (never the converter's
+// own substitute, which is the control character 0x1A for many multi-byte encodings).
+void substitute_and_note(const void* context, UConverterToUnicodeArgs* args, const char*, int32_t,
                          UConverterCallbackReason reason, UErrorCode* err)
 {
-    if (reason <= UCNV_IRREGULAR)
-        static_cast<Fallback*>(const_cast<void*>(context))->used = true;
-    UCNV_TO_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, reason, err);
+    if (reason > UCNV_IRREGULAR)
+        return;
+    static_cast<Fallback*>(const_cast<void*>(context))->used = true;
+    static const UChar kReplacement = 0xFFFD;
+    *err = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
 }
 
 // 0 or a status; out holds the UTF-8 text.

@@ -15,6 +15,8 @@
 #include "kiv/objectnew.h"
 #include "kiv/pathlist.h"
 #include "kiv/path.h"
+#include "kiv/sysmem.h"
+#include "kiv/text.h"
 #include "creation/creation_internal.h"
 #include "legacytext/legacytext_internal.h"
 
@@ -73,7 +75,8 @@ bool prepare(t_jpatcher* p, symbol* kind, t_atom_long argc, atom* argv, Prepared
     }
     out.atoms.insert(out.atoms.end(), argv, argv + argc);
 
-    kivclass* c = class_findbyname_casefree(class_namespace(p), kind);
+    // "newex" lines are object boxes.
+    kivclass* c = class_findbyname_casefree(class_namespace(p), kind == gensym("newex") ? gensym("newobj") : kind);
     if (!c || !(c->flags & CLASS_FLAG_NEWDICTIONARY))
         return true;
     out.kind = c->name;
@@ -89,17 +92,33 @@ bool prepare(t_jpatcher* p, symbol* kind, t_atom_long argc, atom* argv, Prepared
     return true;
 }
 
+// The line's atoms, from its kind, as the placeholder's text: saved with it, so nothing of
+// the line is lost.
+void append_line_text(t_dictionary* d, symbol* kind, t_atom_long argc, atom* argv)
+{
+    std::vector<atom> line(1);
+    atom_setsym(line.data(), kind);
+    line.insert(line.end(), argv, argv + argc);
+    char* text = nullptr;
+    long size = 0;
+    if (atom_gettext(static_cast<long>(line.size()), line.data(), &size, &text, ATOM_GETTEXT_NONE) == 0 && text) {
+        dictionary_appendsym(d, gensym("text"), gensym(text));
+        sysmem_freeptr(text);
+    }
+}
+
 // The placeholder of a line whose class cannot be made: 100 by 20 at the line's position.
 void* placeholder(t_jpatcher* p, symbol* kind, t_atom_long argc, atom* argv)
 {
+    t_dictionary* d = dictionary_new();
+    if (!d)
+        return nullptr;
+    append_line_text(d, kind, argc, argv);
     if (kind == gensym("user") && argc > 0) {
         kind = atom_getsym(argv);
         ++argv;
         --argc;
     }
-    t_dictionary* d = dictionary_new();
-    if (!d)
-        return nullptr;
     atom rect[4];
     atom_setfloat(rect, number_at(argc, argv, 0));
     atom_setfloat(rect + 1, number_at(argc, argv, 1));

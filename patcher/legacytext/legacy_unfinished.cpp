@@ -1,5 +1,6 @@
 // Legacy text that ends before the "pop" of every patcher it opened.
 #include <atomic>
+#include <unordered_set>
 #include <vector>
 
 #include "kiv/jlegacytext.h"
@@ -11,8 +12,6 @@
 namespace kiv::patcher::legacy {
 namespace {
 
-constexpr int kMaxOpen = 4096;
-
 // A live patcher other than `bound`.
 t_jpatcher* patcher_below(void* candidate, void* bound)
 {
@@ -23,15 +22,16 @@ t_jpatcher* patcher_below(void* candidate, void* bound)
 }
 
 // The patchers the text opened and left open, innermost first: the chain of creation parents
-// from "#P" down to `bound`. Empty when "#P" does not lead back to `bound` (the text popped
-// patchers it did not make).
+// from "#P" down to `bound`, however deep. Empty when "#P" does not lead back to `bound` (the
+// text popped patchers it did not make, or the chain loops).
 std::vector<t_jpatcher*> open_patchers(void* bound)
 {
     std::vector<t_jpatcher*> chain;
+    std::unordered_set<void*> seen;
     void* at = gensym("#P")->binding;
-    for (int depth = 0; depth < kMaxOpen; ++depth) {
+    for (;;) {
         t_jpatcher* open = patcher_below(at, bound);
-        if (!open)
+        if (!open || !seen.insert(open).second)
             break;
         chain.push_back(open);
         at = open->creationparent;

@@ -157,7 +157,12 @@ void jpatcher_collectfiles(t_jpatcher* p)
     t_jpatcher* top = jpatcher_get_toppatcher(p);
     short destination = 0;
     auto choose = jtraverse_hooks()->choosefolder;
-    if (!choose || choose(&destination) != 0 || !destination)
+    if (!choose) {
+        // No folder can be asked for (a program without windows): what would be collected.
+        show_listing(top);
+        return;
+    }
+    if (choose(&destination) != 0 || !destination)
         return;
     t_linklist* list = unique_files(top);
     linklist_append(list, top);

@@ -10,6 +10,7 @@
 #include "kiv/fileref.h"
 #include "kiv/patcher.h"
 #include "kiv/path.h"
+#include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "traverse/traverse_internal.h"
@@ -197,6 +198,27 @@ t_atom_long jpatcher_longestobjectname_cb(object* o, t_atom_long* length)
     return 0;
 }
 
+}  // extern "C"
+
+void kiv::patcher::show_listing(t_jpatcher* p)
+{
+    const std::string title = listing_title(p);
+    const std::string text = listing_text(p);
+    if (auto window = jtraverse_hooks()->textwindow) {
+        window(title.c_str(), text.c_str());
+        return;
+    }
+    for (size_t from = 0; from < text.size();) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        post("%s", text.substr(from, end - from).c_str());
+        from = end + 1;
+    }
+}
+
+extern "C" {
+
 t_atom_long jpatcher_postobject_cb(object* o, t_jpatcher_listing* listing)
 {
     using namespace kiv::patcher;
@@ -213,12 +235,8 @@ t_atom_long jpatcher_postobject_cb(object* o, t_jpatcher_listing* listing)
 
 void jpatcher_listfiles(t_jpatcher* p)
 {
-    if (!p)
-        return;
-    const std::string title = kiv::patcher::listing_title(p);
-    const std::string text = kiv::patcher::listing_text(p);
-    if (auto window = jtraverse_hooks()->textwindow)
-        window(title.c_str(), text.c_str());
+    if (p)
+        kiv::patcher::show_listing(p);
 }
 
 }  // extern "C"

@@ -36,6 +36,9 @@ t_linklist* unique_files(t_jpatcher* p);
 // The listing's title and text.
 std::string listing_title(t_jpatcher* p);
 std::string listing_text(t_jpatcher* p);
+// Shows the listing in its window, or posts it to the console, line by line, when there is
+// no window to show it in.
+void show_listing(t_jpatcher* p);
 
 // The file name under which a patcher is listed and collected: its file name, else its title,
 // else the file it was copied from; the empty symbol when none.

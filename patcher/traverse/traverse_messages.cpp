@@ -27,8 +27,9 @@ void add_filelist_messages(kivclass* c)
 {
     using kiv::objects::as_method;
     class_addmethod(c, as_method(&jpatcher_listfiles), "listfiles", 0);
-    if (!(kiv_target_flags_get() & KIV_TARGET_RUNTIME))
-        class_addmethod(c, as_method(&jpatcher_collectfiles), "collectfiles", 0);
+    // A runtime cannot collect (it has no file collector); without a folder to choose the
+    // message lists what would be collected.
+    class_addmethod(c, as_method(&jpatcher_collectfiles), "collectfiles", 0);
     class_addmethod(c, as_method(&jpatcher_updatepathids), "updatepathids", atomtype_cant, 0);
 }
 

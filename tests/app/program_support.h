@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace kiv::test {
@@ -39,6 +40,17 @@ public:
 private:
     std::string path_;
 };
+
+// Standard error without the lines the ALSA library writes when the machine has no sequencer.
+inline std::string own_errors(const std::string& err)
+{
+    std::istringstream in(err);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("ALSA lib ", 0) != 0)
+            out += line + "\n";
+    return out;
+}
 
 inline std::string read_all(const std::string& path)
 {

@@ -514,8 +514,18 @@ const std::vector<t_atom_long> kFreshSeed7 = {263789375, 920132265, 1382451693, 
 
 TEST(Rerand, ZeroSeedBehavesAsOne)
 {
-    rand_setseed(t_atom_long{1} << 32);  // the 32-bit seed reads 0
+    rand_setseed(2147483647);  // 2^31-1 reads 0 in the generator's state
     EXPECT_EQ(draws(6), kFreshSeed1);
+}
+
+// Every bit of a 64-bit seed counts: it is taken modulo 2^31-1 (where 2^32 reads 2), not cut
+// to its low 32 bits.
+TEST(Rerand, SeedsAreFoldedWhole)
+{
+    rand_setseed(-((t_atom_long{1} << 32) + 5));
+    EXPECT_EQ(draws(4), kFreshSeed7);
+    rand_setseed(-(t_atom_long{1} << 32) * 4 + 1);  // 2^34 reads 8: -7
+    EXPECT_EQ(draws(4), kFreshSeed7);
 }
 
 TEST(Rerand, NegativeSeedBehavesAsItsAbsoluteValue)

@@ -220,6 +220,31 @@ TEST_F(AsyncFile, AfterQuitOnlyQuitRequestsAreAccepted)
     file_ = nullptr;
 }
 
+// After a client's own quit request the thread ends: later requests are refused rather than
+// queued where nothing would run them, and the file is still closed.
+TEST_F(AsyncFile, AfterAClientsQuitRequestOtherRequestsAreRefused)
+{
+    file_->fh = on_memory("abc");
+    static t_asyncfile_params quit{};
+    quit.kind = ASYNCFILE_QUIT;
+    ASSERT_EQ(asyncfile_makerequest(&quit), 0);
+
+    g_callbacks = 0;
+    t_asyncfile_params p{};
+    p.file = file_;
+    p.count = 1;
+    char byte = 0;
+    p.buffer = &byte;
+    p.callback = count_callback;
+    EXPECT_EQ(asyncfile_read(&p), -1);
+    t_ptr_uint length = 0;
+    EXPECT_EQ(asyncfile_geteof(file_, &length), -1);
+    EXPECT_TRUE(eventually([] { return kiv::test::count_threads("asyncfile") == 0; }));
+    EXPECT_EQ(g_callbacks.load(), 0);
+    EXPECT_EQ(asyncfile_close(file_), 0);  // closed here: the sanitizer build sees no leak
+    file_ = nullptr;
+}
+
 // A kind-6 request calls the object's method with the parameters.
 struct t_reader {
     object ob;

@@ -148,3 +148,44 @@ TEST_F(BackgroundPurge, WaitersWakeWhenQueuedRequestsAreTakenAway)
 }
 
 }  // namespace
+
+// A request that cancels, joins or purges itself from its own worker thread (an owner freed
+// by its own completion does this) does not wait for itself: it finishes at once and the
+// kernel still shuts down.
+struct SelfCall {
+    const char* name;
+    bool from_completion;
+    void (*call)(void* owner, t_backgroundtask_request* r);
+};
+
+const SelfCall kSelfCalls[] = {
+    {"purge in task", false, [](void* o, t_backgroundtask_request*) { backgroundtask_purge_object(o); }},
+    {"purge in completion", true, [](void* o, t_backgroundtask_request*) { backgroundtask_purge_object(o); }},
+    {"join object in task", false, [](void* o, t_backgroundtask_request*) { backgroundtask_join_object(o); }},
+    {"join in task", false, [](void*, t_backgroundtask_request* r) { EXPECT_EQ(backgroundtask_join(r), 0); }},
+    {"cancel in completion", true, [](void*, t_backgroundtask_request* r) { EXPECT_EQ(backgroundtask_cancel(r), 1); }},
+};
+
+const SelfCall* g_self_call = nullptr;
+std::atomic<int> g_self_returned{0};
+
+void call_on_self(void* owner, void*, t_backgroundtask_request* r)
+{
+    g_self_call->call(owner, r);
+    ++g_self_returned;
+}
+
+TEST_F(BackgroundPurge, RequestsCallingOnThemselvesDoNotWaitForThemselves)
+{
+    for (const SelfCall& c : kSelfCalls) {
+        SCOPED_TRACE(c.name);
+        g_self_call = &c;
+        g_self_returned = 0;
+        int owner = 0;
+        ASSERT_EQ(backgroundtask_execute(&owner, nullptr, c.from_completion ? nothing : call_on_self,
+                                         c.from_completion ? call_on_self : nullptr, nullptr, 0),
+                  0);
+        ASSERT_TRUE(eventually([] { return g_self_returned == 1; }, std::chrono::seconds(1)));
+        backgroundtask_join_object(&owner);  // and its request is gone
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -85,7 +86,8 @@ TEST_F(Sysparallel, WorkerCountsAtCreationAndLater)
         long expected;
     };
     t_sysparallel_task* t = make(8);
-    for (const Set s : {Set{-3, 3}, Set{3, 3}, Set{100, 8}, Set{-100, 8}, Set{0, std::min(cpus, 8L)}}) {
+    for (const Set s : {Set{-3, 3}, Set{3, 3}, Set{100, 8}, Set{-100, 8}, Set{0, std::min(cpus, 8L)},
+                          Set{LONG_MIN, 8}, Set{LONG_MAX, 8}}) {
         EXPECT_EQ(sysparallel_task_workercount(t, s.count), 0);
         EXPECT_EQ(t->workercount, s.expected) << s.count;
     }

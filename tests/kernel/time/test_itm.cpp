@@ -181,7 +181,7 @@ TEST_F(Timebase, ConversionsUseFourHundredEightyTicksWhateverTheResolution)
 
 TEST_F(Timebase, ResolutionOfZeroOrLessIsRefused)
 {
-    for (double bad : {0.0, -480.0}) {
+    for (double bad : {0.0, -480.0, 1e-300, 0.5, 1e300}) {
         itm_setresolution(bad);
         EXPECT_EQ(itm_getresolution(), 480.0) << bad;
     }

@@ -32,6 +32,9 @@ TEST_F(BbuTimebase, TicksCountInBarsBeatsAndUnitsOfTheSignature)
         {4, 4, 0, 4000, 2, 0, 160},   {4, 4, 1, 4000, 3, 1, 160},  {4, 4, 1, 0, 1, 1, 0},
         {6, 8, 1, 1500, 2, 1, 60},    {2, 2, 1, 600, 1, 1, 600},   {4, 4, 0, -2000, -1, 3, 400},
         {4, 4, 0, -100, 0, 3, 380},   {4, 4, 1, 100.5, 1, 1, 100.5}, {4, 4, 0, 100.5, 0, 0, 100},
+        // Before tick 0 positions count negative bars, with no bar 0: bar -1 ends at tick 0.
+        {4, 4, 1, -1920, -1, 1, 0},   {4, 4, 1, -1, -1, 4, 479},   {4, 4, 1, -1921, -2, 4, 479},
+        {4, 4, 0, -1920, -1, 4, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n << "/" << c.d << " pos " << int(c.position) << " " << c.ticks);
@@ -42,6 +45,12 @@ TEST_F(BbuTimebase, TicksCountInBarsBeatsAndUnitsOfTheSignature)
         EXPECT_EQ(bars, c.bars);
         EXPECT_EQ(beats, c.beats);
         EXPECT_DOUBLE_EQ(units, c.units);
+        if (c.position && c.ticks < 0) {
+            // And back.
+            double ticks = 0;
+            itm_barbeatunitstoticks(x, bars, beats, &ticks, 1, units);
+            EXPECT_DOUBLE_EQ(ticks, c.ticks);
+        }
         if (c.ticks == std::trunc(c.ticks)) {
             // The explicit-signature form counts the same from tick 0.
             long tb = -99, tbeat = -99;
@@ -123,11 +132,17 @@ TEST_F(BbuTimebase, ExtremeTicksAndSignaturesStayDefined)
 {
     long bars = 0, beats = 0;
     double units = 0;
-    for (double t : {1e300, -1e300, DBL_MAX, double(INFINITY), double(NAN)}) {
+    for (double t : {1e300, -1e300, DBL_MAX, double(INFINITY), double(NAN), 1e17 + 1, 9.3e18}) {
         SCOPED_TRACE(t);
+        // Beats stay within the bar, whichever form counts.
         itm_tickstobarbeatunits(x, &bars, &beats, &units, 0, t);
+        EXPECT_TRUE(beats >= 0 && beats <= 4) << beats;
         itm_tickstobarbeatunits(x, &bars, &beats, &units, 1, t);
+        EXPECT_TRUE(beats >= 1 && beats <= 4) << beats;
         itm_tickstobarbeatunits_timesig(4, 4, &bars, &beats, &units, 1, t);
+        EXPECT_TRUE(beats >= 1 && beats <= 4) << beats;
+        itm_tickstobarbeatunits_timesig(4, 4, &bars, &beats, &units, 0, t);
+        EXPECT_TRUE(beats >= 0 && beats <= 4) << beats;
     }
     // A signature of no beats counts as one beat of a whole note.
     itm_tickstobarbeatunits_timesig(0, 0, &bars, &beats, &units, 0, 2000);

@@ -249,6 +249,7 @@ TEST_F(Notation, FormattingWritesTheValueInItsUnit)
         {"ticks", 0, 0, 7.5, {"f:7.5", "s:ticks"}},
         {"hz", 0, 4, 0, {"f:250", "s:hz"}},
         {"hz", 0, 0, 0, {"f:0", "s:hz"}},
+        {"hz", 0, 1e-310, 0, {"f:0", "s:hz"}},  // no finite frequency
         {"samples", 0, 1000, 0, {"f:44100", "s:samples"}},
         {"furlongs", 0, 1, 1, {"none", "s:furlongs"}},
     };

@@ -173,6 +173,17 @@ TEST_F(TimeValues, TempoRelativeValuesFollowTempoAndSignature)
     EXPECT_DOUBLE_EQ(time_getticks(bars), 1440.0);
 }
 
+// A positive value given a negative bar count stays at 0 when the signature changes.
+TEST_F(TimeValues, PositiveValuesStayAtZeroAfterASignatureChange)
+{
+    t_timevalue* v = value(TIME_FLAGS_POSITIVE);
+    set(v, {sym("-1.0.0"), sym("bbu")});
+    EXPECT_DOUBLE_EQ(time_getticks(v), 0.0);
+    itm_settimesignature(tb, 3, 4);
+    EXPECT_DOUBLE_EQ(time_getticks(v), 0.0);
+    EXPECT_DOUBLE_EQ(time_getms(v), 0.0);
+}
+
 TEST_F(TimeValues, TempoRelativeValueFiresOnTheTransport)
 {
     itm_resume(tb);

@@ -206,6 +206,26 @@ TEST(Closebang, TopPatcherFirstViewAndFree)
     object_free(v1);
 }
 
+// Freeing the top-level patcher while its windows show closes it once, whichever of the
+// patcher and its views goes first.
+TEST(Closebang, TopPatcherFreedWithItsViewsVisible)
+{
+    for (const bool view_first : {false, true}) {
+        SCOPED_TRACE(view_first ? "first view freed first" : "patcher freed first");
+        void* top = new_patcher(nullptr);
+        FakeView* v1 = new_view(top, nullptr);
+        FakeView* v2 = new_view(top, v1);
+        ClosebangIn c(top);
+        if (view_first)
+            object_free(v1);
+        object_free(top);
+        if (!view_first)
+            object_free(v1);
+        object_free(v2);
+        EXPECT_EQ(c.bangs(), 1u);
+    }
+}
+
 TEST(Closebang, LoadbangAttachesToViewsMadeSince)
 {
     void* top = new_patcher(nullptr);

@@ -40,6 +40,8 @@ TEST(TriggerBox, ConvertsTheInputPerOutletRightToLeft)
           {0, "bang", {"0: bang"}}}},
         // Only the one-letter words convert; longer ones are constants.
         {"t", "bang getx", {{0, "int 1", {"1: getx", "0: bang"}}}},
+        // The constant "list" is the message "list" without atoms, like any other constant.
+        {"t", "list s", {{0, "int 1", {"1: ", "0: list"}}}},
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,6 +255,57 @@ TEST(Kivpcre, LongMatchesAreCutOnAWholeCharacter)
     std::string got;
     EXPECT_EQ(re.run(subject.c_str(), &got), 0);
     EXPECT_EQ(got, std::string(32766, 'a'));
+}
+
+}  // namespace
+
+namespace {
+
+// A search the library stops at its match limit posts the error and keeps the matches found
+// before it.
+TEST(Kivpcre, AMatchLimitStopPostsTheErrorAndKeepsEarlierMatches)
+{
+    Regex r("x|(a+)+b");
+    const std::string subject = "x x " + std::string(40, 'a') + "c";
+    console().take();
+    std::string matches;
+    EXPECT_EQ(r.run(subject.c_str(), &matches), 0);
+    EXPECT_EQ(matches, "x | x");
+    EXPECT_EQ(console().first_error(), "PCRE match error match limit exceeded");
+
+    // Stopped before anything was found: the library's error, posted too.
+    console().take();
+    matches.clear();
+    EXPECT_LT(r.run(subject.substr(4).c_str(), &matches), -1);
+    EXPECT_EQ(console().first_error(), "PCRE match error match limit exceeded");
+}
+
+// A pattern slow at every start position over a long subject stops within the scan's budget
+// with the matches found so far, instead of holding the thread for the square of the length.
+TEST(Kivpcre, AWholeScanStopsWhenItsBudgetIsSpent)
+{
+    struct Case {
+        const char* pattern;
+        const char* first;
+        const char* about;
+    };
+    const Case cases[] = {
+        {"(?=[^z]*z)a", "a", "every match looks to the end"},
+        {"q|(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(?=[^z]*y)|a(?=[^z]*y)", "q", "after one match, none at any position"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.about);
+        Regex r(c.pattern);
+        const std::string long_subject = std::string(c.first) + std::string(200000, 'a') + "z";
+        console().take();
+        std::string matches;
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(r.run(long_subject.c_str(), &matches), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+        EXPECT_EQ(matches.substr(0, 1), c.first);
+        EXPECT_EQ(console().first_error().rfind("search stopped after 250 ms, with ", 0), 0u)
+            << console().first_error();
+    }
 }
 
 }  // namespace

@@ -141,7 +141,12 @@ TEST_F(LegacyFonts, LegacyEncodingsDecodeToUtf8)
         {0x0500, "\x80", 0, "\xE2\x82\xAC"},                     // Windows Latin 1
         {1, "\x82\xA0", 0, "\xE3\x81\x82"},                       // Japanese
         {6, "\xC1", 0, "\xCE\x9D"},                               // Greek
-        {1, "a\x82", FONTINFO_FALLBACK_USED, "a\x1A"},             // cut double byte
+        {1, "a\x82", FONTINFO_FALLBACK_USED, "a\xEF\xBF\xBD"},     // cut double byte: U+FFFD
+        {0x0501, "\x8A", 0, "\xC5\xA0"},                        // Windows Latin 2
+        {0x0502, "\xC0", 0, "\xD0\x90"},                        // Windows Cyrillic
+        {0x041B, "\x80", 0, "\xD0\x90"},                        // DOS Russian
+        {0x0202, "\xA9", 0, "\xC5\xA0"},                        // ISO Latin 2
+        {0x0A02, "\xE1", 0, "\xD0\x90"},                        // KOI8-R
         {0, "", 0, ""},
         {9999, "abc", FONTINFO_UNSUPPORTED_ENCODING, "<none>"},
     };

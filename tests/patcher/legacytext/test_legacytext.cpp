@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kiv/jaccess.h"
+#include "kiv/jbox.h"
 #include "kiv/jconvert.h"
 #include "kiv/jpatchline.h"
 #include "patcher/legacytext/legacy_fixture.h"
@@ -117,6 +118,7 @@ TEST_F(LegacyTest, AKindThatCannotBeMadeLeavesAPlaceholderAtItsPosition)
         const char* line;
         const char* realclass;
     };
+    // Without an object box class here, "newex" lines stand in as placeholders too.
     for (const Case& c : {Case{"#P slider 30 40 15 0 127;", "slider"}, Case{"#P newex 30 40 60 65545 foo 1;", "newex"},
                           Case{"#P user gadget 30 40 80 80;", "gadget"}}) {
         SCOPED_TRACE(c.line);
@@ -128,6 +130,15 @@ TEST_F(LegacyTest, AKindThatCannotBeMadeLeavesAPlaceholderAtItsPosition)
         EXPECT_EQ(object_attr_getsym(made, sym("realclass")), sym(c.realclass));
         EXPECT_EQ(attr_numbers(made, "patching_rect"), (std::vector<double>{30, 40, 100, 20}));
         EXPECT_TRUE(console.posted(std::string(c.realclass) + ": no such object"));
+        // The line's atoms are kept as its text, saved with it.
+        const std::string line(c.line + 3, std::strlen(c.line) - 4);
+        EXPECT_EQ(object_attr_getsym(made, sym("text")), sym(line.c_str()));
+        t_dictionary* saved = dictionary_new();
+        jbox_appendtodictionary(made, saved);
+        symbol* text = nullptr;
+        EXPECT_EQ(dictionary_getsym(saved, sym("text"), &text), 0);
+        EXPECT_EQ(text, sym(line.c_str()));
+        object_free(saved);
     }
 }
 

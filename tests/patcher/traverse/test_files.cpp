@@ -165,8 +165,9 @@ TEST_F(Files, CollectionCopiesIntoTheChosenFolderOnly)
 
 TEST_F(Files, CollectionWithoutAFolderOrOfAnUnsavedPatcher)
 {
-    jpatcher_collectfiles(p);  // no folder chooser: nothing happens
+    jpatcher_collectfiles(p);  // no folder chooser: the listing goes to the console
     EXPECT_FALSE(console.posted("complete"));
+    EXPECT_TRUE(console.posted("Externals and subpatcher files for top.kivpat:"));
 
     t_jpatcher* unsaved = new_patcher();
     EXPECT_EQ(jpatcher_collectobject_cb(reinterpret_cast<object*>(unsaved), &destination), -1);
@@ -183,12 +184,13 @@ TEST(FileCollector, IsMadeInTheEditor)
     EXPECT_NE(class_mess(class_findbyname(sym("nobox"), sym("jpatcher")), sym("collectfiles")), nullptr);
 }
 
+// A runtime has no collector; its "collectfiles" only lists, there being no folder to choose.
 TEST(FileCollector, IsNotMadeInARuntime)
 {
     PatcherLayer layer(KIV_TARGET_RUNTIME | KIV_TARGET_RUNTIME_APP);
     ASSERT_EQ(layer.patcher, 0);
     EXPECT_EQ(class_getifloaded(sym("nobox"), sym("collector")), nullptr);
-    EXPECT_EQ(class_mess(class_findbyname(sym("nobox"), sym("jpatcher")), sym("collectfiles")), nullptr);
+    EXPECT_NE(class_mess(class_findbyname(sym("nobox"), sym("jpatcher")), sym("collectfiles")), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The program run on patcher files as users have them: legacy text with object boxes, a box
+// asking for more than it may have, text that never finishes its patchers, a damaged device
+// file, and the file listing without a window.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "program_support.h"
+
+namespace {
+
+using kiv::test::own_errors;
+using kiv::test::ProgramRun;
+using kiv::test::run_program;
+using kiv::test::TempFolder;
+
+ProgramRun run_file(const TempFolder& folder, const std::string& name, const std::string& text)
+{
+    std::ofstream(folder.path() + "/" + name, std::ios::binary) << text;
+    return run_program(folder, "--until-idle " + name);
+}
+
+// Legacy text: "newex" lines are object boxes, connected and run; the header is understood;
+// a box kind without a class stands in as a placeholder and the rest still runs.
+TEST(LegacyText, ObjectBoxLinesAreMadeAndRun)
+{
+    const std::string text = "kiv v2;\n"
+                             "#N vpatcher 10 10 400 400;\n"
+                             "#P newex 20 20 60 196617 loadbang;\n"
+                             "#P newex 20 50 60 196617 t 3 2 1;\n"
+                             "#P newex 20 80 60 196617 print count;\n"
+                             "#P user gadget 20 120 80 80;\n"
+                             "#P connect 3 0 2 0;\n"
+                             "#P connect 2 0 1 0;\n"
+                             "#P connect 2 1 1 0;\n"
+                             "#P connect 2 2 1 0;\n"
+                             "#P pop;\n";
+    TempFolder folder;
+    const ProgramRun run = run_file(folder, "counting.txt", text);
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(own_errors(run.err), "");
+    EXPECT_EQ(run.out, "gadget: gadget: no such object\ncount: 1\ncount: 2\ncount: 3\n");
+}
+
+// A grab box asking for a billion result outlets is capped with a console message; the patch
+// runs on.
+TEST(BoxLimits, AGrabOfTooManyOutletsIsCappedAndThePatchRuns)
+{
+    const std::string patch = R"({"patcher": {"boxes": [
+        {"box": {"id": "obj-1", "kivclass": "newobj", "text": "loadbang", "patching_rect": [20, 20, 60, 22]}},
+        {"box": {"id": "obj-2", "kivclass": "newobj", "text": "grab 1000000000", "patching_rect": [20, 50, 60, 22]}},
+        {"box": {"id": "obj-3", "kivclass": "newobj", "text": "print ran", "patching_rect": [20, 80, 60, 22]}}],
+        "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-3", 0]}}]}})";
+    TempFolder folder;
+    const ProgramRun run = run_file(folder, "grab.kivpat", patch);
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(run.out, "grab: 1000000000 result outlets are too many: 256 made\nran: bang\n");
+}
+
+// Legacy text that opens thousands of patchers and never pops them still loads as its
+// outermost patcher, which runs.
+TEST(LegacyText, PatchersLeftOpenAtAnyDepthAreFinished)
+{
+    std::string text = "#N vpatcher 10 10 400 400;\n"
+                       "#P newex 20 20 60 196617 loadbang;\n"
+                       "#P newex 20 50 60 196617 print outer;\n"
+                       "#P connect 1 0 0 0;\n";
+    for (int i = 0; i < 4100; ++i)
+        text += "#N vpatcher 10 10 400 400;\n";
+    TempFolder folder;
+    const ProgramRun run = run_file(folder, "open.txt", text);
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(own_errors(run.err), "");
+    EXPECT_EQ(run.out, "open.txt: the text ends before its patcher is finished\nouter: bang\n");
+}
+
+// A device file cut short is named as a damaged device file.
+TEST(DeviceFiles, ATruncatedDeviceFileIsReportedAsDamaged)
+{
+    // The patcher block says 64 bytes; 11 follow.
+    const std::string cut = std::string("reda\x04\0\0\0natt", 12) + std::string("ptch\x40\0\0\0", 8) + "{\"patcher\"";
+    TempFolder folder;
+    const ProgramRun run = run_file(folder, "cut.aqvd", cut);
+    EXPECT_EQ(run.exit_code(), 1);
+    EXPECT_EQ(own_errors(run.err), "kiv: cannot load 'cut.aqvd': damaged device file\n");
+}
+
+// Without a window, "listfiles" and "collectfiles" post the listing to the console.
+TEST(FileListing, WithoutAWindowTheListingGoesToTheConsole)
+{
+    const std::string patch = R"({"patcher": {"boxes": [
+        {"box": {"id": "obj-1", "kivclass": "newobj", "text": "loadbang", "patching_rect": [20, 20, 60, 22]}},
+        {"box": {"id": "obj-2", "kivclass": "newobj", "text": "t listfiles collectfiles", "patching_rect": [20, 50, 60, 22]}},
+        {"box": {"id": "obj-3", "kivclass": "newobj", "text": "thispatcher", "patching_rect": [20, 80, 60, 22]}}],
+        "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
+                  {"patchline": {"source": ["obj-2", 0], "destination": ["obj-3", 0]}},
+                  {"patchline": {"source": ["obj-2", 1], "destination": ["obj-3", 0]}}]}})";
+    TempFolder folder;
+    const ProgramRun run = run_file(folder, "files.kivpat", patch);
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(run.out, "Externals and subpatcher files for files.kivpat:\n"
+                       "Externals and subpatcher files for files.kivpat:\n");
+}
+
+}  // namespace
