@@ -56,8 +56,10 @@ bool refresh_plain(const FileEntry* e, t_fileinfo* info, bool* gone)
     if (!S_ISREG(st.st_mode))
         return false;
     *info = t_fileinfo{};
-    const auto filetype = fileref_hooks().filetype;
-    info->type = filetype ? filetype(e->name->name, e->path, native, true) : 0;
+    // The type as the registry gives a file reference's, without asking again whether it is
+    // a folder.
+    if (fileref_hooks().filetype)
+        fileformat_filetype_foldertest(native, 0, &info->type, nullptr, 0, 1, 0);
     return true;
 }
 
