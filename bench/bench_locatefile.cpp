@@ -1,5 +1,8 @@
 // Finding a patcher file by name with 10,000 files in 100 search folders: on a warm cache,
-// and the first lookup after its folder reported a change (the folder is read again).
+// and the first lookup after its folder reported a change (the folder is read again). The
+// cache's own lookup of a full name is measured against one stat of the file it finds.
+#include <sys/stat.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <string>
 
 #include "kiv/kernel.h"
+#include "kiv/pathcache.h"
 
 namespace {
 
@@ -19,6 +23,7 @@ constexpr t_fourcc kPatcher = 0x4A534F4E;  // 'JSON'
 struct Tree {
     std::string root;
     short target_folder = 0;
+    std::string target_file;
 
     Tree()
     {
@@ -34,8 +39,10 @@ struct Tree {
             char name[MAX_FILENAME_CHARS];
             if (path_frompathname((folder + "/patch" + std::to_string(f) + "_0.kivpat").c_str(), &path, name) == 0)
                 path_build(&g_path_pathlist_search, path, 0);
-            if (f == kFolders - 1)
+            if (f == kFolders - 1) {
                 target_folder = path;
+                target_file = folder + "/patch99_50.kivpat";
+            }
         }
     }
     ~Tree() { std::filesystem::remove_all(root); }
@@ -74,5 +81,32 @@ void BM_LocatePatcherAfterFolderChange(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LocatePatcherAfterFolderChange);
+
+void BM_CacheLookupWarm(benchmark::State& state)
+{
+    tree();
+    for (auto _ : state) {
+        char name[MAX_FILENAME_CHARS];
+        std::strcpy(name, "patch99_50.kivpat");
+        short path = 0;
+        t_fourcc type = 0;
+        if (pathcache_fast_locatefile(path_getcache(), name, &path, &type, nullptr, 0) != 0 ||
+            path != tree().target_folder)
+            state.SkipWithError("not found");
+    }
+}
+BENCHMARK(BM_CacheLookupWarm);
+
+void BM_StatOfTheFile(benchmark::State& state)
+{
+    const std::string& file = tree().target_file;
+    for (auto _ : state) {
+        struct stat st;
+        if (::stat(file.c_str(), &st) != 0)
+            state.SkipWithError("no file");
+        benchmark::DoNotOptimize(st);
+    }
+}
+BENCHMARK(BM_StatOfTheFile);
 
 }  // namespace

@@ -24,6 +24,7 @@ ROWS = [
      (1.5, "BM_MallocFreeBatch/64/threads:8")),
     ("dict 10,000 keys getlong, default size", "BM_DictionaryGetLong/10000/0", 1,
      (2.0, "BM_DictionaryGetLong/10000/10007")),
+    ("cache lookup, 1 of 10,000 files", "BM_CacheLookupWarm", 1, (2.0, "BM_StatOfTheFile")),
 ]
 
 # Rows printed without an aim, for reading the others on this machine: (label, benchmark).

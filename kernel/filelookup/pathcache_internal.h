@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -79,9 +80,10 @@ enum : long { kFileDuplicate = 1, kFileReported = 2, kFileSingle = 4 };
 
 struct FileEntry {
     t_fourcc type = 0;
-    symbol* name = nullptr;  // as on disk
-    symbol* full = nullptr;  // lower-cased name
-    symbol* base = nullptr;  // lower-cased name without its type's suffix
+    symbol* name = nullptr;      // as on disk
+    symbol* composed = nullptr;  // in composed form, cut to the key size: asked names compare with it
+    symbol* full = nullptr;      // lower-cased composed name
+    symbol* base = nullptr;      // lower-cased composed name without its type's suffix
     short path = 0;
     short stale = 0;
     long flags = 0;
@@ -92,6 +94,7 @@ struct FileEntry {
 
 struct FolderEntry {
     std::vector<std::unique_ptr<FileEntry>> files;  // in folder order
+    std::string native;                             // the folder's system path as entered
     uint64_t newest = 0;
     short path = 0;
     t_filewatcher* watcher = nullptr;
@@ -99,8 +102,10 @@ struct FolderEntry {
     ~FolderEntry() { filewatcher_free(watcher); }
 };
 
-struct BaseEntry {
-    std::vector<FileEntry*> files;  // in the order entered; not owned
+// The files of one key, in search-list order (folders off the list and single files last, in
+// the order entered); not owned.
+struct KeyEntry {
+    std::vector<FileEntry*> files;
 };
 
 }  // namespace kiv::files
@@ -109,8 +114,10 @@ struct _pathcache_fast {
     explicit _pathcache_fast(long n) : slots(n), folders(n), bases(n), files(n) {}
     long slots;
     kiv::files::SlotTable<short, std::unique_ptr<kiv::files::FolderEntry>> folders;
-    kiv::files::SlotTable<symbol*, std::unique_ptr<kiv::files::BaseEntry>> bases;
-    kiv::files::SlotTable<symbol*, kiv::files::FileEntry*> files;
+    kiv::files::SlotTable<symbol*, std::unique_ptr<kiv::files::KeyEntry>> bases;
+    // Under a full key, its files; the first answers the name unless another is named exactly
+    // as asked.
+    kiv::files::SlotTable<symbol*, std::unique_ptr<kiv::files::KeyEntry>> files;
     std::vector<std::unique_ptr<kiv::files::FileEntry>> singles;  // files entered on their own
     t_pathcache_folderchanged_fn changed = nullptr;
     void* changed_data = nullptr;
@@ -118,23 +125,30 @@ struct _pathcache_fast {
 
 namespace kiv::files {
 
-// Enters one item of a folder (folder may be null: a single file). The new entry, owned by
-// the caller, or null when the name is filtered out.
+// Enters one item of a folder (folder may be null: a single file) under its name as on disk
+// (null: the name given). The new entry, owned by the caller, or null when the name is
+// filtered out.
 std::unique_ptr<FileEntry> pathcache_enter(t_pathcache_fast* cache, FolderEntry* folder, const char* name,
-                                           short path, t_fourcc type, const t_fileref* ref);
-// Takes the entry's key out of the file table when the entry is the one stored there; the
-// next file of the same name, if any, is stored in its place.
+                                           const char* on_disk, short path, t_fourcc type, const t_fileref* ref);
+// Takes the entry out of its name's list in the file table; the next file of that name, if
+// any, answers for it from now on.
 void pathcache_take_key(t_pathcache_fast* cache, FileEntry* e);
-// Takes the entry out of the file table (when it is the stored one) and its base list.
+// Takes the entry out of the file table and its base list.
 void pathcache_unlink(t_pathcache_fast* cache, FileEntry* e);
 // Takes the entry out of every table and list and frees it.
 void pathcache_discard(t_pathcache_fast* cache, FileEntry* e);
 // The lower-cased copy of the name (ASCII letters only), cut to the key size.
 void pathcache_lower(const char* name, char* out);
+// The name in composed form, cut to the key size.
+void pathcache_compose(const char* name, char* out);
+// Keeps the missing folder in the cache without files, watching the nearest folder above it
+// that exists; its next report, with the folder back, reads it again. 0 or -1.
+short pathcache_fast_awaitfolder(t_pathcache_fast* cache, short path);
 // The lookup with the entry found.
 short pathcache_fast_locate_entry(t_pathcache_fast* cache, char* name, short* path, t_fourcc* type,
                                   const t_fourcc* types, short count, FileEntry** entry);
-// Notes a further file of that name in the folder (main cache only).
-void pathcache_add_duplicate(t_pathcache_fast* cache, symbol* name, short path);
+// Notes a further file of that name in the folder (main cache only); with drop set, forgets
+// it instead (the file answers for the name again).
+void pathcache_add_duplicate(t_pathcache_fast* cache, symbol* name, short path, bool drop = false);
 
 }  // namespace kiv::files

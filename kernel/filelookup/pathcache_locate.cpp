@@ -1,8 +1,12 @@
 // Path cache lookups, and the report of files of the same name in several folders.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <unordered_map>
 
+#include "files/fileref_internal.h"
 #include "files/path_lock.h"
 #include "filelookup/pathcache_internal.h"
 #include "kiv/fileinfo.h"
@@ -32,35 +36,100 @@ long rank_of(t_fourcc type, const t_fourcc* types, short count)
     return -1;
 }
 
+// A plain file of a folder entry read with one status call: false when it is gone or is no
+// plain file (a link or a folder goes the long way).
+bool refresh_plain(const FileEntry* e, t_fileinfo* info, bool* gone)
+{
+    const std::string& folder = e->folder->native;
+    const size_t length = std::strlen(e->name->name);
+    char native[MAX_PATH_CHARS];
+    if (folder.empty() || folder.size() + 1 + length >= sizeof native)
+        return false;
+    std::memcpy(native, folder.data(), folder.size());
+    native[folder.size()] = '/';
+    std::memcpy(native + folder.size() + 1, e->name->name, length + 1);
+    struct stat st;
+    if (::lstat(native, &st) != 0) {
+        *gone = true;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode))
+        return false;
+    *info = t_fileinfo{};
+    // The type as the registry gives a file reference's, without asking again whether it is
+    // a folder.
+    if (fileref_hooks().filetype)
+        fileformat_filetype_foldertest(native, 0, &info->type, nullptr, 0, 1, 0);
+    return true;
+}
+
 // Reads the entry's information again; false when the file is gone.
 bool refresh(FileEntry* e, t_fileinfo* info)
 {
-    if (path_extendedfileinfo(e->name->name, e->path, info, nullptr, 0, 1) != 0)
-        return false;
+    bool gone = false;
+    if (!(e->folder && refresh_plain(e, info, &gone))) {
+        if (gone || path_extendedfileinfo(e->name->name, e->path, info, nullptr, 0, 1) != 0)
+            return false;
+    }
     e->type = info->type;
     return true;
 }
 
-FileEntry* from_file_table(t_pathcache_fast* cache, symbol* full, t_fileinfo* info)
+// Whether the entry's name, as far as the asked name goes (its base name, or all of it),
+// is spelled exactly as asked; the asked name matches the entry's key there ignoring case.
+bool exact_case(const FileEntry* e, const char* asked, size_t length)
 {
-    FileEntry** stored = cache->files.find(full);
-    if (!stored)
+    return std::strncmp(e->composed->name, asked, length) == 0;
+}
+
+// Of the files of the name, the first spelled exactly as asked, else the first; files marked
+// stale only when no other is left.
+FileEntry* from_file_table(t_pathcache_fast* cache, symbol* full, const char* asked, t_fileinfo* info)
+{
+    std::unique_ptr<KeyEntry>* named = cache->files.find(full);
+    if (!named)
         return nullptr;
-    FileEntry* e = *stored;
+    const auto& list = (*named)->files;
+    FileEntry* e = nullptr;
+    for (FileEntry* other : list) {
+        if (other->stale)
+            continue;
+        if (std::strcmp(other->composed->name, asked) == 0) {
+            e = other;
+            break;
+        }
+        if (!e)
+            e = other;
+    }
+    if (!e)
+        e = list.front();
     // A file gone since its folder was read answers this once, then no longer.
     if (!refresh(e, info))
         pathcache_take_key(cache, e);
     return e;
 }
 
-FileEntry* from_base_table(t_pathcache_fast* cache, symbol* base, symbol* full, const t_fourcc* types,
-                           short count, t_fileinfo* info)
+// The base list in order: files spelled exactly as asked before the others; within each, a
+// file named exactly as asked (with a listed type) before the rest, which rank by the type
+// list, the earlier file winning a tie.
+FileEntry* from_base_table(t_pathcache_fast* cache, symbol* base, symbol* full, const char* asked,
+                           const t_fourcc* types, short count, t_fileinfo* info)
 {
-    std::unique_ptr<BaseEntry>* entry = cache->bases.find(base);
+    std::unique_ptr<KeyEntry>* entry = cache->bases.find(base);
     if (!entry)
         return nullptr;
+    struct Score {
+        bool folded;
+        bool by_base;
+        long rank;
+        bool operator<(const Score& o) const
+        {
+            return std::tie(folded, by_base, rank) < std::tie(o.folded, o.by_base, o.rank);
+        }
+    };
+    const size_t length = std::strlen(asked);
     FileEntry* taken = nullptr;
-    long taken_rank = 0;
+    Score taken_score{};
     bool met_stale = false;
     t_fileinfo seen{};
     for (FileEntry* e : (*entry)->files) {
@@ -72,15 +141,13 @@ FileEntry* from_base_table(t_pathcache_fast* cache, symbol* base, symbol* full, 
         const long rank = rank_of(e->type, types, count);
         if (rank < 0)
             continue;
-        if (e->full == full) {
+        const Score score{!exact_case(e, asked, length), e->full != full, e->full == full ? 0 : rank};
+        if (!taken || score < taken_score) {
             taken = e;
+            taken_score = score;
             *info = seen;
-            break;
-        }
-        if (!taken || rank < taken_rank) {
-            taken = e;
-            taken_rank = rank;
-            *info = seen;
+            if (!score.folded && !score.by_base)
+                break;
         }
     }
     if (met_stale) {
@@ -112,13 +179,18 @@ void report_duplicate(t_pathcache_fast* cache, FileEntry* e)
 
 namespace kiv::files {
 
-void pathcache_add_duplicate(t_pathcache_fast* cache, symbol* name, short path)
+void pathcache_add_duplicate(t_pathcache_fast* cache, symbol* name, short path, bool drop)
 {
     if (!cache || cache != path_getcache())
         return;
     std::vector<short>& paths = duplicates()[name];
-    if (std::find(paths.begin(), paths.end(), path) == paths.end())
+    const auto at = std::find(paths.begin(), paths.end(), path);
+    if (drop && at != paths.end())
+        paths.erase(at);
+    else if (!drop && at == paths.end())
         paths.push_back(path);
+    if (paths.empty())
+        duplicates().erase(name);
 }
 
 short pathcache_fast_locate_entry(t_pathcache_fast* cache, char* name, short* path, t_fourcc* type,
@@ -129,9 +201,11 @@ short pathcache_fast_locate_entry(t_pathcache_fast* cache, char* name, short* pa
     if (!cache || !name)
         return -1;
     PathListsLock hold;
+    char asked[kCacheNameBytes];
     char full_key[kCacheNameBytes];
     char base_key[kCacheNameBytes];
-    pathcache_lower(name, full_key);
+    pathcache_compose(name, asked);
+    pathcache_lower(asked, full_key);
     std::strcpy(base_key, full_key);
     if (count > 0 && types)
         fileformat_stripsuffixnosub(base_key, types, count, 0);
@@ -141,12 +215,12 @@ short pathcache_fast_locate_entry(t_pathcache_fast* cache, char* name, short* pa
     // nothing and the name carries a registered suffix of another type, by its full name.
     FileEntry* e = nullptr;
     if (count > 0 && types && std::strcmp(full_key, base_key) == 0) {
-        e = from_base_table(cache, gensym(base_key), full, types, count, &info);
+        e = from_base_table(cache, gensym(base_key), full, asked, types, count, &info);
         symbol* suffix = nullptr;
         if (!e && fileformat_typelist_findtype(full_key, &suffix))
-            e = from_file_table(cache, full, &info);
+            e = from_file_table(cache, full, asked, &info);
     } else {
-        e = from_file_table(cache, full, &info);
+        e = from_file_table(cache, full, asked, &info);
     }
     if (!e)
         return -1;

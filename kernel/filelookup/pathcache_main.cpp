@@ -94,14 +94,15 @@ void rescan_subfolders(t_pathlink* link)
 
 extern "C" {
 
-// A watched folder of the main cache changed: a folder gone leaves the search list with
-// everything below it; otherwise its sub-folders are brought up to date and its files read
-// anew.
+// A watched folder of the main cache changed: a folder that is missing stays on the search
+// list, its files leave the cache, and it is read again when it comes back; otherwise its
+// sub-folders are brought up to date and its files read anew.
 void path_pathcache_notifyfolderchanged(void*, short path)
 {
     PathListsLock hold;
     if (!folder_exists(path)) {
-        pathlist_folder_removed(path);
+        if (s_cache)
+            pathcache_fast_awaitfolder(s_cache, path);
         return;
     }
     if (t_pathlink* link = pathlist_find(g_path_pathlist_search, path); link && link->recursive)

@@ -29,7 +29,13 @@ struct t_folderstate {
     size_t next = 0;
     long batches = 0;
     bool at_end = false;
-    std::deque<t_fileref> items;
+    // The name of the item read last, as stored on disk.
+    std::string on_disk;
+    struct Item {
+        t_fileref ref;
+        std::string on_disk;
+    };
+    std::deque<Item> items;
 
     ~t_folderstate()
     {
@@ -74,6 +80,7 @@ int platform_next(t_folderstate* state, t_fileref* ref)
     if (state->next >= state->batch.size() && !read_batch(state))
         return -1;
     const std::string& raw = state->batch[state->next++];
+    state->on_disk = raw;
     // Names that are no UTF-8 cannot be carried further; such items are passed over.
     if (!charset_isvalidutf8(raw.c_str(), -1, nullptr))
         return 1;
@@ -113,6 +120,17 @@ short path_foldernextfile_imp(t_folderstate* state, t_fileref* ref, short flags)
     }
 }
 
+short path_foldernextfileref_ondisk(t_folderstate* state, t_fileref* ref, char* on_disk)
+{
+    if (!state || !ref || state->items.empty())
+        return 0;
+    *ref = state->items.front().ref;
+    if (on_disk)
+        strncpy_zero(on_disk, state->items.front().on_disk.c_str(), MAX_FILENAME_CHARS);
+    state->items.pop_front();
+    return 1;
+}
+
 long folderstate_batches(const t_folderstate* state)
 {
     return state ? state->batches : 0;
@@ -132,14 +150,15 @@ t_folderstate* path_openfolder_flags(short path, short flags)
     state->flags = flags;
     t_fileref ref;
     while (path_foldernextfile_imp(state, &ref, flags))
-        state->items.push_back(ref);
+        state->items.push_back({ref, state->on_disk});
     if (state->dir)
         ::closedir(state->dir);
     state->dir = nullptr;
     state->at_end = true;
-    std::stable_sort(state->items.begin(), state->items.end(), [](const t_fileref& a, const t_fileref& b) {
-        return ::strcasecmp(a.name->name, b.name->name) < 0;
-    });
+    std::stable_sort(state->items.begin(), state->items.end(),
+                     [](const t_folderstate::Item& a, const t_folderstate::Item& b) {
+                         return ::strcasecmp(a.ref.name->name, b.ref.name->name) < 0;
+                     });
     return state;
 }
 
@@ -150,11 +169,7 @@ t_folderstate* path_openfolder(short path)
 
 short path_foldernextfileref(t_folderstate* state, t_fileref* ref, short /*flags*/)
 {
-    if (!state || !ref || state->items.empty())
-        return 0;
-    *ref = state->items.front();
-    state->items.pop_front();
-    return 1;
+    return path_foldernextfileref_ondisk(state, ref, nullptr);
 }
 
 short path_foldernextfile(t_folderstate* state, uint32_t* type, char* name, short flags)

@@ -85,14 +85,15 @@ TEST_F(FileWatcherLifetime, AFolderDeletedAndMadeAgainIsReadAndWatchedAgain)
     EXPECT_EQ(lookup("later.txt"), folder);
 }
 
-TEST_F(FileWatcherLifetime, AFolderDeletedLeavesTheSearchList)
+TEST_F(FileWatcherLifetime, AFolderDeletedStaysOnTheSearchListWithoutItsFiles)
 {
     const short folder = file("gone/x.txt");
     search({"gone"});
     t_clock* c = folder_clock(folder);
     std::filesystem::remove_all(native("gone"));
     ASSERT_TRUE(fire(c));
-    EXPECT_EQ(path_insearchpath(folder), 0);
+    EXPECT_EQ(list_paths(g_path_pathlist_search), std::vector<short>{folder});
+    EXPECT_EQ(path_insearchpath(folder), 1);
     EXPECT_EQ(lookup("x.txt"), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "filelookup/filewatcher_internal.h"
 #include "kernel/files/pathcache_test_support.h"
 #include "support/log_capture.h"
 
@@ -63,6 +64,29 @@ TEST_F(PathCache, TheFirstFolderEnteredAnswersAndTheDuplicateIsReportedOnce)
     EXPECT_EQ(cache_find("FOO.TXT", {}).path, a);
     EXPECT_EQ(posts.texts().size(), expected.size());
     (void)b;
+}
+
+TEST_F(PathCache, TheSearchListOrderHoldsAcrossReReadsOfEitherFolder)
+{
+    const short a = file("a/foo.txt");
+    const short b = file("b/foo.txt");
+    search({"a", "b"});
+    const std::vector<std::string> warning = {
+        "you have multiple files in your search path with the name foo.txt",
+        "  using this file: " + kernel("a/foo.txt"),
+        "here are the other files with this name:",
+        "  " + kernel("b/foo.txt"),
+    };
+    for (short reread : {a, a, b, a, b, b}) {
+        path_pathcache_notifyfolderchanged(nullptr, reread);
+        Posts posts;
+        EXPECT_EQ(cache_find("foo.txt", {}).path, a) << reread;
+        EXPECT_EQ(cache_find("foo", {kText}).path, a) << reread;
+        // A file entered anew reports again, naming the same file and the other one.
+        if (reread == a) {
+            EXPECT_EQ(posts.texts(), warning);
+        }
+    }
 }
 
 TEST_F(PathCache, AFurtherFileOfTheSameNameAnswersWhenTheFirstGoes)
@@ -229,6 +253,41 @@ TEST_F(PathCache, LookupsOnAnotherThreadWhileAFolderIsReadAgain)
     done = true;
     reader.join();
     EXPECT_EQ(misses.load(), 0);
+}
+
+// Lets the change thread deliver and runs the watchers' settle clocks until the cache finds
+// the name in the folder (a few seconds at most); the folder found last.
+short folder_after_reports(const char* name, short folder)
+{
+    short found = 0;
+    for (int round = 0; round < 30 && found != folder; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        double t = 0.0;
+        clock_getftime_nocache(&t);
+        t += 2 * kiv::files::kWatcherSettleMs;
+        sched_takepoll(1, &t);
+        sched_dequeue();
+        found = cache_find(name, {}).path;
+    }
+    return found;
+}
+
+TEST_F(PathCache, AFolderMissingWhenItReportsStaysOnTheListAndComesBack)
+{
+    const short a = file("a/foo.txt");
+    const short b = file("b/foo.txt");
+    search({"a", "b"});
+    std::filesystem::rename(native("a"), native("a.away"));
+    path_pathcache_notifyfolderchanged(nullptr, a);
+    EXPECT_EQ(list_paths(g_path_pathlist_search), (std::vector<short>{a, b}));
+    EXPECT_EQ(path_insearchpath(a), 1);
+    EXPECT_EQ(cache_find("foo.txt", {}).path, b);
+
+    std::filesystem::rename(native("a.away"), native("a"));
+    EXPECT_EQ(folder_after_reports("foo.txt", a), a);
+    // Watched again: a file added now is found after the folder's report.
+    file("a/new.txt");
+    EXPECT_EQ(folder_after_reports("new.txt", a), a);
 }
 
 }  // namespace
