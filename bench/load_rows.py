@@ -9,7 +9,8 @@ Two shapes, each written to a temporary folder and run as `kiv --until-idle --lo
   chain      N `+ 1` object boxes joined in one chain, one cord each;
   instances  N boxes of one abstraction file (an `inlet` into a `+ 1`), read and parsed once.
 Time is the median wall time of the whole process over the runs, and the same beyond an empty
-patcher's run; peak is the child's peak resident memory, and per box that peak beyond the empty
+patcher's run; CPU is its user and system time (the median too), which a busy machine disturbs
+less, and the growth ratios are taken from it; peak is the child's peak resident memory, and per box that peak beyond the empty
 patcher's, divided by the boxes the file holds (two per instance for the abstraction's boxes,
 plus the instance box itself). Each shape ends with the growth ratio of its two largest sizes
 beside the aim (the largest no more than 11 times the time of one tenth its size).
@@ -55,7 +56,7 @@ def abstraction():
 
 
 def run(kiv, path):
-    """Wall seconds and peak resident kB of one run of the program on path."""
+    """Wall seconds, CPU seconds and peak resident kB of one run of the program on path."""
     start = time.perf_counter()
     child = subprocess.Popen([kiv, "--until-idle", "--log", "off", path], stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -66,12 +67,13 @@ def run(kiv, path):
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0 or "cannot" in err:
         sys.exit("kiv failed on %s (%d): %s" % (path, child.returncode, err.strip()[:400]))
-    return wall, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
 def measure(kiv, path, runs):
     got = [run(kiv, path) for _ in range(runs)]
-    return statistics.median(w for w, _ in got), min(m for _, m in got)
+    return (statistics.median(w for w, _, _ in got), statistics.median(c for _, c, _ in got),
+            min(m for _, _, m in got))
 
 
 def main():
@@ -94,26 +96,26 @@ def main():
             return path
 
         write("kivbench_twobox.kivpat", abstraction())
-        empty_time, empty_peak = measure(kiv, write("empty.kivpat", patcher([], [])), runs)
-        print("empty patcher: %.3f s, peak %.1f MB" % (empty_time, empty_peak / 1024))
-        print("%-10s %9s %9s %11s %10s %11s %12s" % ("shape", "N", "boxes", "time s", "beyond s",
-                                                     "peak MB", "kB/box"))
+        empty_time, empty_cpu, empty_peak = measure(kiv, write("empty.kivpat", patcher([], [])), runs)
+        print("empty patcher: %.3f s, CPU %.3f s, peak %.1f MB" % (empty_time, empty_cpu, empty_peak / 1024))
+        print("%-10s %9s %9s %9s %9s %11s %10s %12s" % ("shape", "N", "boxes", "time s", "CPU s",
+                                                        "CPU beyond", "peak MB", "kB/box"))
         shapes = [("chain", sizes, chain, 1), ("instances", counts, instances, 3)]
         for shape, ns, make, per in shapes:
             times = {}
             for n in ns:
-                wall, peak = measure(kiv, write("%s_%d.kivpat" % (shape, n), make(n)), runs)
+                wall, cpu, peak = measure(kiv, write("%s_%d.kivpat" % (shape, n), make(n)), runs)
                 boxes = n * per
-                times[n] = wall
-                print("%-10s %9d %9d %11.3f %10.3f %11.1f %12.2f" % (
-                    shape, n, boxes, wall, wall - empty_time, peak / 1024,
+                times[n] = cpu
+                print("%-10s %9d %9d %9.3f %9.3f %11.3f %10.1f %12.2f" % (
+                    shape, n, boxes, wall, cpu, cpu - empty_cpu, peak / 1024,
                     (peak - empty_peak) / boxes))
             if len(ns) >= 2:
                 small, large = ns[-2], ns[-1]
                 ratio = times[large] / times[small]
-                beyond = (times[large] - empty_time) / max(times[small] - empty_time, 1e-9)
+                beyond = (times[large] - empty_cpu) / max(times[small] - empty_cpu, 1e-9)
                 aim = 1.1 * large / small
-                print("%-10s growth %d/%d: %.2fx (beyond empty %.2fx), aim at most %.1fx: %s" % (
+                print("%-10s CPU growth %d/%d: %.2fx (beyond empty %.2fx), aim at most %.1fx: %s" % (
                     shape, large, small, ratio, beyond, aim, "met" if ratio <= aim else "NOT met"))
         print("aim per box: at most 2 kB beyond the empty patcher")
 
