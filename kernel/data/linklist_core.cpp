@@ -233,15 +233,17 @@ uint64_t new_shape()
 
 namespace {
 
-// The last position this thread reached by index: loops over indexes step from it, not
-// from the head each time.
+// The last positions this thread reached by index in its most recently used lists, the latest
+// first: loops over indexes step from them, not from the head each time, also when the loop's
+// body walks other lists by index (a subpatcher inside a patcher's walk).
 struct position {
     const t_linklist* list;
     uint64_t shape;
     t_atom_long index;
     t_llelem* elem;
 };
-thread_local position t_position{};
+constexpr int kPositions = 4;
+thread_local position t_positions[kPositions]{};
 
 }  // namespace
 
@@ -252,7 +254,11 @@ t_llelem* elem_at(t_linklist* x, t_atom_long index)
     const uint64_t shape = x->shape.load(std::memory_order_acquire);
     t_llelem* e = x->head;
     t_atom_long at = 0;
-    const position& p = t_position;
+    position* const positions = t_positions;
+    int slot = 0;
+    while (slot < kPositions - 1 && positions[slot].list != x)
+        ++slot;
+    const position& p = positions[slot];
     if (p.list == x && p.shape == shape && p.elem) {
         const t_atom_long distance = index > p.index ? index - p.index : p.index - index;
         if (distance < index) {
@@ -264,8 +270,12 @@ t_llelem* elem_at(t_linklist* x, t_atom_long index)
     }
     for (; e && at < index; ++at)
         e = e->next;
-    if (e)
-        t_position = {x, shape, index, e};
+    if (e) {
+        // This list's slot (or the oldest) makes room at the front.
+        for (; slot > 0; --slot)
+            positions[slot] = positions[slot - 1];
+        positions[0] = {x, shape, index, e};
+    }
     return e;
 }
 

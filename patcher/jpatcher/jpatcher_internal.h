@@ -15,6 +15,8 @@ void make_globalname_table();
 // A fresh id "pat-%ld" from the process-wide counter, entered in the id table.
 symbol* enter_new_patcherid(t_jpatcher* x);
 void remove_patcherid(t_jpatcher* x);
+// Records x under its creation parent (set once, when x is made).
+void index_creationparent(t_jpatcher* x);
 // Live patchers made while x was being built no longer take it as their parent, nor the
 // scheduler and prototype table x owns.
 void forget_creationparent(t_jpatcher* x);

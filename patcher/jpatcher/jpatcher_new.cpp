@@ -276,6 +276,7 @@ extern "C" void* jpatcher_new(symbol* s, t_atom_long argc, atom* argv)
     }
     symbol* s_P = sym("#P");
     x->creationparent = static_cast<object*>(s_P->binding);
+    index_creationparent(x);
     x->creationbox = static_cast<object*>(sym("#B")->binding);
     x->legacyfont = static_cast<t_jpatcher_legacyfont*>(static_cast<void*>(sysmem_newptrclear(sizeof(t_jpatcher_legacyfont))));
     if (x->legacyfont) {

@@ -192,6 +192,33 @@ TEST(LinklistPosition, SeveralListsAndListsMadeAgainAtTheSameAddress)
     RecordProperty("reused", reused);
 }
 
+// A walk by index whose every step walks other lists by index (more of them than are
+// remembered), with the walked list changed halfway: each read still finds its item.
+TEST(LinklistPosition, NestedWalksOfOtherListsKeepTheOuterReadsRight)
+{
+    std::vector<intptr_t> outer_model;
+    for (intptr_t i = 0; i < 60; ++i)
+        outer_model.push_back(1000 + i);
+    t_linklist* outer = data_list(LINKLIST_LOCK_MUTEX, 60, 1000);
+    std::vector<t_linklist*> inner;
+    for (intptr_t k = 0; k < 6; ++k)
+        inner.push_back(data_list(LINKLIST_LOCK_MUTEX, 10 + k, 100 * k));
+    for (size_t i = 0; i < outer_model.size(); ++i) {
+        if (i == 30) {
+            linklist_insertindex(outer, item(5000), 10);
+            outer_model.insert(outer_model.begin() + 10, 5000);
+        }
+        ASSERT_EQ(linklist_getindex(outer, static_cast<t_atom_long>(i)), item(outer_model[i])) << i;
+        t_linklist* in = inner[i % inner.size()];
+        const auto n = linklist_getsize(in);
+        for (t_atom_long j = 0; j < n; ++j)
+            ASSERT_EQ(linklist_getindex(in, j), item(static_cast<intptr_t>(100 * (i % inner.size())) + j)) << i;
+    }
+    for (t_linklist* x : inner)
+        object_free(x);
+    object_free(outer);
+}
+
 // One thread reads deep in a list, another changes it, the first reads again; then both run
 // freely, one reading by index and the other inserting and removing (run under TSan too).
 TEST(LinklistPosition, ChangesFromAnotherThreadAreSeen)

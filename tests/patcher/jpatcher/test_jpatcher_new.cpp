@@ -241,4 +241,26 @@ TEST(PatcherFree, SubpatchersDropTheSchedulerOfAFreedParent)
     object_free(child);
 }
 
+TEST(PatcherFree, PatchersMadeInASubpatcherForgetItAndKeepTheSharedScheduler)
+{
+    PatcherLayer layer;
+    t_jpatcher* top = new_patcher();
+    t_jpatcher* mid = new_patcher();
+    t_jpatcher* leaf = new_patcher();
+    sym("#P")->binding = mid;
+    t_jpatcher* gone = new_patcher();
+    ASSERT_EQ(jpatcher_get_parentpatcher(leaf), mid);
+    ASSERT_EQ(jpatcher_get_parentpatcher(gone), mid);
+    // A patcher freed before its parent is not met again when the parent goes.
+    object_free(gone);
+    object_free(mid);
+    EXPECT_EQ(leaf->creationparent, nullptr);
+    EXPECT_EQ(jpatcher_get_toppatcher(leaf), leaf);
+    // The scheduler was the top patcher's: it stays.
+    EXPECT_EQ(scheduler_of(leaf), scheduler_of(top));
+    object_free(top);
+    EXPECT_EQ(scheduler_of(leaf), nullptr);
+    object_free(leaf);
+}
+
 }  // namespace
