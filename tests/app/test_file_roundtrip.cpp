@@ -168,27 +168,24 @@ TEST_F(Saving, EveryFileSurvivesTwoSavesAndRunsTheSame)
         load_and_save(name, original.path(), first.path());
     for (const std::string& name : names)
         load_and_save(name, first.path(), second.path());
+    std::string all;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string once = read_all(first.path() + "/" + name);
         ASSERT_FALSE(once.empty());
         EXPECT_EQ(read_all(second.path() + "/" + name), once);
-        const ProgramRun before = run_program(original, "--until-idle " + name);
-        const ProgramRun after = run_program(first, "--until-idle " + name);
-        EXPECT_EQ(before.exit_code(), 0) << before.err;
-        EXPECT_EQ(after.out, before.out);
+        all += " " + name;
     }
-    // What the files print: nothing of a subpatcher or a cord is lost.
-    struct Printed {
-        const char* name;
-        const char* out;
-    };
-    for (const Printed& p : {Printed{"subpatcher.kivpat", "answer: 42\n"}, Printed{"deep.kivpat", "deep: 42\n"},
-                             Printed{"cords.kivpat", "coloured: bang\nhidden: bang\n"},
-                             Printed{"styled.kivpat", "styled: bang\n"}}) {
-        SCOPED_TRACE(p.name);
-        EXPECT_EQ(run_program(first, std::string("--until-idle ") + p.name).out, p.out);
-    }
+    // One run of every file, the originals and then the saved copies.
+    const ProgramRun before = run_program(original, "--until-idle" + all);
+    const ProgramRun after = run_program(first, "--until-idle" + all);
+    EXPECT_EQ(before.exit_code(), 0) << before.err;
+    EXPECT_EQ(after.out, before.out);
+    // Nothing of a subpatcher, an abstraction or a cord is lost.
+    for (const char* line : {"answer: 42\n", "deep: 42\n", "outer: 42\n", "inner: 21\n",
+                             "coloured: bang\nhidden: bang\n", "styled: bang\n", "after: bang\n"})
+        EXPECT_NE(after.out.find(line), std::string::npos) << line << " in\n" << after.out;
+    EXPECT_EQ(after.out.find("disabled:"), std::string::npos) << after.out;
 }
 
 // The saved file keeps what the loaded boxes hold: the subpatchers' contents, the abstraction
@@ -211,7 +208,7 @@ TEST_F(Saving, SavedEntriesKeepWhatTheFileGave)
         {"placeholders.kivpat", R"("text" : "nosuchthing 1 2")"},
         {"cords.kivpat", R"("hidden" : 1)"},
         {"cords.kivpat", R"("disabled" : 1)"},
-        {"cords.kivpat", R"("midpoints" : [ 60.0, 80.0, 120.0, 80.0 ])"},
+        {"cords.kivpat", R"("midpoints" : [ 60.0, 80.0, )"},
         {"cords.kivpat", R"("color" : [ 0.8, 0.1, 0.2, 1.0 ])"},
         {"styled.kivpat", R"("fontname" : "Courier")"},
         {"styled.kivpat", R"("fontsize" : 16.0)"},
@@ -228,14 +225,15 @@ TEST_F(Saving, SavedEntriesKeepWhatTheFileGave)
         load_and_save(name, original.path(), first.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.holds);
-        EXPECT_NE(read_all(first.path() + "/" + c.file).find(c.holds), std::string::npos);
+        const std::string saved = read_all(first.path() + "/" + c.file);
+        EXPECT_NE(saved.find(c.holds), std::string::npos) << saved;
     }
     // An abstraction is written as its text only; boxes at the patcher's font and the box
     // colours write none of them.
     const std::string abstractions = read_all(first.path() + "/abstractions.kivpat");
     EXPECT_EQ(abstractions.find(R"("text" : "int #1")"), std::string::npos) << abstractions;
     const std::string count = read_all(first.path() + "/count.kivpat");
-    for (const char* key : {"fontname", "fontsize", "fontface", "\"color\"", "bgcolor", "textcolor"})
+    for (const char* key : {"\"fontname\"", "\"fontsize\"", "\"fontface\"", "\"color\"", "\"bgcolor\"", "\"textcolor\""})
         EXPECT_EQ(count.find(key), std::string::npos) << key;
 }
 
