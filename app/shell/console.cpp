@@ -34,10 +34,18 @@ public:
         symbol* name = post_source_name(source);
         {
             std::lock_guard<std::mutex> hold(s_mutex);
-            if (name && *name->name)
-                std::fprintf(stdout, "%s: %.*s\n", name->name, int(n), text);
-            else
-                std::fprintf(stdout, "%.*s\n", int(n), text);
+            // Every line of the text is the source's.
+            for (size_t at = 0; at <= n;) {
+                size_t end = at;
+                while (end < n && text[end] != '\n')
+                    ++end;
+                const size_t len = (end > at && text[end - 1] == '\r') ? end - at - 1 : end - at;
+                if (name && *name->name)
+                    std::fprintf(stdout, "%s: %.*s\n", name->name, int(len), text + at);
+                else
+                    std::fprintf(stdout, "%.*s\n", int(len), text + at);
+                at = end + 1;
+            }
             std::fflush(stdout);
             if (s_captured && (kind == POST_KIND_ERROR || kind == POST_KIND_BUG))
                 s_captured->emplace_back(text, n);

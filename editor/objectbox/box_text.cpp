@@ -69,6 +69,9 @@ std::string box_text(t_dictionary* d)
         return "";
     if (ac == 1 && atom_gettype(av) == atomtype_symbol)
         return atom_getsym(av)->name;
+    // JSON null holds no text.
+    if (ac == 1 && atom_gettype(av) == atomtype_none)
+        return "";
     char* text = nullptr;
     long size = 0;
     if (atom_gettext(ac, av, &size, &text, 0) != 0 || !text)
@@ -76,6 +79,16 @@ std::string box_text(t_dictionary* d)
     std::string out(text);
     sysmem_freeptr(text);
     return out;
+}
+
+bool text_is_string(t_dictionary* d)
+{
+    static symbol* const s_text = gensym("text");
+    long ac = 0;
+    atom* av = nullptr;
+    if (!d || dictionary_getatoms(d, s_text, &ac, &av) != 0)
+        return true;
+    return ac == 1 && atom_gettype(av) == atomtype_symbol;
 }
 
 std::vector<atom> parse_text(const std::string& text)

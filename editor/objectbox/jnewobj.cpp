@@ -2,6 +2,7 @@
 // from it receives the box's inlets and sends from its outlets.
 #include <atomic>
 #include <cstddef>
+#include <string>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -24,8 +25,10 @@ namespace {
 
 kivclass* s_newobj = nullptr;
 
-// Object boxes grow sideways and draw their first inlet.
+// Object boxes grow sideways and draw their first inlet; their class has fonts, a colour and
+// a text justification.
 constexpr t_atom_ulong kBoxFlags = JBOX_DRAWFIRSTIN | JBOX_GROWY;
+constexpr t_atom_ulong kClassFlags = kBoxFlags | JBOX_FONTATTR | JBOX_COLOR | JBOX_TEXTJUSTIFICATIONATTR;
 
 // Binds a symbol for the length of a scope; stored atomically, as objects made on other
 // threads read the bindings of "#P" and "#B".
@@ -64,7 +67,7 @@ object* make_object(t_jnewobj* x, t_jpatcher* p, t_dictionary* d, std::vector<at
     const Binding box("#B", x);
     const Binding patcher("#P", p);
     symbol* word = atom_getsym(av.data());
-    if (word == gensym("p") || word == gensym("patcher"))
+    if (is_subpatcher_word(word))
         return make_subpatcher(p, d);
     substitute_arguments(p, av);
     void* factory = jpatcher_getclassfactory(p);
@@ -84,6 +87,17 @@ void adopt(t_jnewobj* x, object* o)
         if (!sub->box)
             sub->box = reinterpret_cast<object*>(x);
     }
+}
+
+// A "text" entry that is no string and names no class leaves an empty placeholder: say so.
+void report_text_not_string(t_jnewobj* x, const std::string& text)
+{
+    const char* id = x->box.b_id ? x->box.b_id->name : "";
+    if (text.empty())
+        object_error(reinterpret_cast<object*>(x), "box %s: \"text\" is not a string: dropped", id);
+    else
+        object_error(reinterpret_cast<object*>(x), "box %s: \"text\" is not a string: read as \"%s\"", id,
+                     text.c_str());
 }
 
 void jnewobj_free(t_jnewobj* x)
@@ -107,10 +121,12 @@ t_kiv_err jnewobj_class_init()
     if (!c)
         return -1;
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, kBoxFlags);
+    jbox_initclass(c, kClassFlags);
     run_class_registration(c);
     class_addattr(c, attr_offset_new("text", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_jnewobj, text)));
     class_attr_addattr_parse(c, "text", "save", gensym("long"), 0, "1");
+    add_style_attributes(c);
+    class_addmethod(c, as_method(&jnewobj_jsave), "jsave", atomtype_cant, 0);
     if (class_register(gensym("box"), c) != 0) {
         class_free(c);
         return -1;
@@ -138,16 +154,23 @@ extern "C" void* jnewobj_new(symbol*, t_atom_long argc, atom* argv)
         return nullptr;
     x->text = gensym(text.c_str());
     x->holder = nullptr;
+    x->bgcolor = t_jrgba{1, 1, 1, 1};
+    x->textcolor = t_jrgba{0, 0, 0, 1};
     jbox_new(&x->box, kBoxFlags, argc, argv);
+    read_style_attributes(x, d);
     x->holder = text_holder_new(x->text);
     x->box.b_textfield = x->holder;
     object* o = make_object(x, p, d, av);
+    if (!text_is_string(d) && (av.empty() || atom_gettype(av.data()) != atomtype_symbol))
+        report_text_not_string(x, text);
     if (!o) {
         o = static_cast<object*>(jbogus_new());
         x->box.b_bogus = 1;
     }
-    if (o)
+    if (o) {
         adopt(x, o);
+        read_object_attributes(o, d);
+    }
     jbox_ready(&x->box);
     return x;
 }

@@ -14,10 +14,15 @@ struct t_jnewobj {
     t_jbox box;
     symbol* text;     // the text as typed, saved under "text"
     object* holder;   // answers "gettextptr" for the box's "textfield"
+    t_jrgba bgcolor;
+    t_jrgba textcolor;
 };
 
 // The box text of the dictionary: "text" as one string, else its atoms as text.
 std::string box_text(t_dictionary* d);
+// False when the dictionary's "text" is there but not one string (a number, a boolean, an
+// array or null).
+bool text_is_string(t_dictionary* d);
 // The atoms of the text; empty for empty text.
 std::vector<atom> parse_text(const std::string& text);
 bool has_separator(const std::vector<atom>& av);
@@ -31,6 +36,19 @@ void* replace_with_interface_box(t_jpatcher* p, t_dictionary* d, const std::vect
 
 // A subpatcher for "p" and "patcher", filled from the box's "patcher" dictionary.
 object* make_subpatcher(t_jpatcher* p, t_dictionary* d);
+
+// "p" and "patcher" hold a subpatcher saved inside the box.
+bool is_subpatcher_word(symbol* word);
+
+// The box's own attributes beyond the common box ones, with their defaults; applied from the
+// box dictionary.
+void add_style_attributes(kivclass* c);
+void read_style_attributes(t_jnewobj* x, t_dictionary* d);
+
+// "jsave": the subpatcher of a "p" box, the object's own entries and its saved attributes.
+void jnewobj_jsave(t_jnewobj* x, t_dictionary* d);
+// The object's saved and frozen attributes of the box dictionary, applied once it is made.
+void read_object_attributes(object* o, t_dictionary* d);
 
 // The text holder class (made on first use).
 object* text_holder_new(symbol* text);

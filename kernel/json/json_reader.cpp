@@ -59,6 +59,9 @@ enum : int8_t {
     A_CLOSE_EMPTY = -9,
 };
 
+// The state of a parse stopped by nesting deeper than kMaxNesting (no table entry).
+static_assert(kiv::json::kTooDeep < A_CLOSE_EMPTY);
+
 using class_table = std::array<int8_t, 256>;
 using transition_table = std::array<std::array<int8_t, kClassCount>, kStateCount>;
 
@@ -761,7 +764,7 @@ bool scanner::act(int32_t action)
     switch (action) {
     case A_OPEN_OBJECT:
         if (open_ >= kMaxNesting) {
-            state_ = action;
+            state_ = kTooDeep;
             return false;
         }
         if (!open_object())
@@ -781,7 +784,7 @@ bool scanner::act(int32_t action)
         return true;
     case A_OPEN_ARRAY:
         if (open_ >= kMaxNesting) {
-            state_ = action;
+            state_ = kTooDeep;
             return false;
         }
         push(mode_array);

@@ -164,6 +164,9 @@ void jsonreader_statestring(t_jsonreader* x, char* buf, t_atom_long size)
                                  : "value expected, possible extra comma";
         break;
     case 29: text = "key expected, possible extra comma or missing '}'"; break;
+    case kiv::json::kTooDeep:
+        std::snprintf(buf, n, "nested too deeply (more than %zu levels)", kiv::json::kMaxNesting);
+        return;
     case -9: text = "'}' character unexpected (empty)"; break;
     case -8: text = "'{' character unexpected"; break;
     case -7: text = "'}' character unexpected"; break;

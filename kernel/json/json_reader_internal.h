@@ -23,6 +23,8 @@ enum stack_mode : int32_t {
 // Deepest nesting of objects and arrays a parse accepts: values nested deeper could not be
 // freed or written without exhausting the thread's stack.
 constexpr size_t kMaxNesting = 2000;
+// The reader's state after an array or object opened past kMaxNesting.
+constexpr int32_t kTooDeep = -10;
 
 struct stack_entry {
     int32_t mode;

@@ -117,6 +117,21 @@ void instance_pass(Writer& w, t_dictionary* d, const std::vector<symbol*>& runti
         write(w, instance, name, Pass::Instance);
 }
 
+// A box's font that equals its patcher's is the font it takes from the patcher.
+bool patcher_font(t_jbox* b, symbol* name)
+{
+    t_jpatcher* p = patcher_of(b);
+    if (!p || !name)
+        return false;
+    if (name == gensym("fontname"))
+        return b->b_fontname == p->fontname;
+    if (name == gensym("fontsize"))
+        return b->b_fontsize == p->fontsize;
+    if (name == gensym("fontface"))
+        return b->b_fontface == p->fontface;
+    return false;
+}
+
 }  // namespace
 }  // namespace kiv::patcher
 
@@ -124,7 +139,7 @@ extern "C" {
 
 t_atom_long jbox_isdefaultattribute(t_jbox* b, symbol* name)
 {
-    return object_isdefaultattribute(b, name);
+    return kiv::patcher::patcher_font(b, name) || object_isdefaultattribute(b, name) ? 1 : 0;
 }
 
 void jbox_appendattributes(t_jbox* b, struct _dictionary* d)

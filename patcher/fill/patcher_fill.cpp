@@ -1,8 +1,10 @@
 // Applying a patcher dictionary: attributes that boxes read first, then boxes, then cords.
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "kiv/atom.h"
+#include "fill/file_ids.h"
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
@@ -16,6 +18,7 @@
 #include "kiv/jnewobject.h"
 #include "kiv/obex.h"
 #include "kiv/objectnew.h"
+#include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "messages/patcher_messages.h"
 
@@ -97,9 +100,15 @@ void read_snippet(t_jpatcher* x, t_dictionary* d)
     }
 }
 
-// Each dictionary of the array under key.
+// An entry of the array under key that makes nothing, named by its place (from 0).
+void report_dropped(t_jpatcher* x, const char* key, long index, const char* why)
+{
+    object_error(reinterpret_cast<object*>(x), "dropped %s[%ld]: %s", key, index, why);
+}
+
+// Each dictionary of the array under key, with its place; other entries are reported.
 template <class Fn>
-void each_entry(t_dictionary* d, const char* key, Fn fn)
+void each_entry(t_jpatcher* x, t_dictionary* d, const char* key, Fn fn)
 {
     object* arr = nullptr;
     if (dictionary_getatomarray(d, sym(key), &arr) != 0 || !arr)
@@ -107,10 +116,13 @@ void each_entry(t_dictionary* d, const char* key, Fn fn)
     long ac = 0;
     atom* av = nullptr;
     atomarray_getatoms(reinterpret_cast<t_atomarray*>(arr), &ac, &av);
-    for (long i = 0; i < ac; ++i)
-        if (atom_gettype(av + i) == atomtype_object)
-            if (void* o = atom_getobj(av + i); o && object_classname(o) == sym("dictionary"))
-                fn(static_cast<t_dictionary*>(o));
+    for (long i = 0; i < ac; ++i) {
+        void* o = atom_gettype(av + i) == atomtype_object ? atom_getobj(av + i) : nullptr;
+        if (o && object_classname(o) == sym("dictionary"))
+            fn(static_cast<t_dictionary*>(o), i);
+        else
+            report_dropped(x, key, i, "not a dictionary");
+    }
 }
 
 }  // namespace
@@ -211,11 +223,19 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         if (t_dictionary* fallback = jpatcher_fallback_version())
             dictionary_appenddictionary(d, sym("appversion"), reinterpret_cast<object*>(fallback));
     // "newobject" takes the entry's "box" dictionary, or the entry itself when it has none.
-    each_entry(d, "boxes", [x](t_dictionary* entry) { newobject_fromdictionary(x, entry); });
-    each_entry(d, "lines", [x](t_dictionary* entry) {
+    std::vector<t_dictionary*> boxes;
+    each_entry(x, d, "boxes", [&boxes](t_dictionary* entry, long) { boxes.push_back(entry); });
+    kiv::patcher::FileIds ids(x, boxes);
+    for (t_dictionary* entry : boxes) {
+        const auto making = ids.before(entry);
+        ids.after(making, newobject_fromdictionary(x, entry));
+    }
+    each_entry(x, d, "lines", [x](t_dictionary* entry, long i) {
         object* line = nullptr;
-        if (dictionary_getdictionary(entry, sym("patchline"), &line) != 0 || !line)
+        if (dictionary_getdictionary(entry, sym("patchline"), &line) != 0 || !line) {
+            report_dropped(x, "lines", i, "no patchline dictionary");
             return;
+        }
         atom av[2];
         atom_setobj(av, x);
         atom_setobj(av + 1, line);

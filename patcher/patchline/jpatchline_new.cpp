@@ -118,8 +118,14 @@ extern "C" t_jpatchline* jpatchline_new(symbol*, t_atom_long argc, atom* argv)
         if (argc >= 5)
             dst = read_end(p, 2, argv + 3);
     }
-    if (src.box && !src.box->b_bogus && src.index >= jbox_numoutlets(src.box))
+    // A negative port is out of range for every box, placeholders included.
+    if (src.box && (src.index < 0 || (!src.box->b_bogus && src.index >= jbox_numoutlets(src.box))))
         object_error(reinterpret_cast<object*>(src.box), "%s", gensym_tr("patchcord outlet out of range: deleting patchcord")->name);
+    if (d && src.box && dst.box && src.index >= 0 && dst.index < 0)
+        object_error(reinterpret_cast<object*>(dst.box), "%s", gensym_tr("patchcord inlet out of range: deleting patchcord")->name);
+    if (d && !src.box && !dst.box && !src.foreign && !dst.foreign)
+        object_error(reinterpret_cast<object*>(p), "%s",
+                     gensym_tr("patchcord source and destination not found: deleting patchcord")->name);
     if ((!src.box && !dst.box) || src.foreign || dst.foreign)
         return nullptr;
     if (d && !src.box) {

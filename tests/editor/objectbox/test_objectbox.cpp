@@ -324,4 +324,46 @@ TEST_F(ObjectBox, SaveAndReloadKeepsTheText)
     }
 }
 
+// Each entry of a file that makes nothing, or less than it says, is named in one console line.
+TEST_F(ObjectBox, DroppedEntriesAreNamedOnce)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* line;
+    };
+    const std::string two = box("obj-1", "+ 1") + "," + box("obj-2", "print x");
+    auto text_box = [](const char* value) {
+        return patch(std::string(R"({"box": {"id": "obj-1", "kivclass": "newobj", "text": )") + value + "}}");
+    };
+    auto line = [&two](const std::string& entry) { return patch(two, entry); };
+    const Case cases[] = {
+        {"number text", text_box("5"), R"(error: box obj-1: "text" is not a string: read as "5")"},
+        {"boolean text", text_box("true"), R"(error: box obj-1: "text" is not a string: read as "1")"},
+        {"array of numbers", text_box("[1, 2]"), R"(error: box obj-1: "text" is not a string: read as "1 2")"},
+        {"empty array", text_box("[]"), R"(error: box obj-1: "text" is not a string: dropped)"},
+        {"null text", text_box("null"), R"(error: box obj-1: "text" is not a string: dropped)"},
+        {"outlet -1", line(R"({"patchline": {"source": ["obj-1", -1], "destination": ["obj-2", 0]}})"),
+         "error: patchcord outlet out of range: deleting patchcord"},
+        {"inlet -1", line(R"({"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", -1]}})"),
+         "error: patchcord inlet out of range: deleting patchcord"},
+        {"empty patchline", line(R"({"patchline": {}})"),
+         "error: patchcord source and destination not found: deleting patchcord"},
+        {"null patchline", line(R"({"patchline": null})"), "error: dropped lines[0]: no patchline dictionary"},
+        {"number in lines", line("7"), "error: dropped lines[0]: not a dictionary"},
+        {"null in boxes", patch("null"), "error: dropped boxes[0]: not a dictionary"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines().take();
+        ASSERT_NE(load(c.file), nullptr);
+        EXPECT_EQ(lines().take(), std::vector<std::string>{c.line});
+    }
+    // A text array that starts with a word makes its object without a word said.
+    t_jpatcher* p = load(text_box(R"(["+", 2])"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(object_classname(jbox_getobject(box_at(p, "obj-1"))), sym("+"));
+    EXPECT_EQ(lines().take(), std::vector<std::string>{});
+}
+
 }  // namespace

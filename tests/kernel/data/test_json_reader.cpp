@@ -560,14 +560,15 @@ TEST(JsonReaderErrors, NestingIsBounded)
     Parsed q;
     kiv::test::parse(std::string(limit + 1, '[') + std::string(limit + 1, ']'), q);
     EXPECT_EQ(q.err, -1);
-    EXPECT_THAT(q.error, StartsWith("'[' character unexpected: line=1, char=" + std::to_string(limit + 2)));
+    EXPECT_THAT(q.error, StartsWith("nested too deeply (more than " + std::to_string(limit) +
+                                    " levels): line=1, char=" + std::to_string(limit + 2)));
 
     std::string objects;
     for (size_t k = 0; k <= limit; ++k)
         objects += "{\"k\":";
     Parsed r;
     kiv::test::parse(objects, r);
-    EXPECT_THAT(r.error, StartsWith("'{' character unexpected"));
+    EXPECT_THAT(r.error, StartsWith("nested too deeply (more than " + std::to_string(limit) + " levels)"));
 }
 
 // A document of at least 250,000 bytes: the first object holds `nested` levels of objects,

@@ -1,0 +1,99 @@
+// Box ids while the boxes of one patcher dictionary are made: new ids never take one the
+// dictionary uses, and an id given twice stays with the first box that holds it.
+#include "fill/file_ids.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kiv/atom.h"
+#include "kiv/atomarray.h"
+#include "kiv/dictionary.h"
+#include "kiv/post.h"
+#include "kiv/symbol.h"
+
+namespace kiv::patcher {
+namespace {
+
+// Numbers past this are never reached by the id counter.
+constexpr long long kLargestCounted = 1LL << 53;
+
+// The number n of an id the patcher's counter makes ("obj-n", or "obj-PREFIX-n"), or -1.
+long long counter_number(t_jpatcher* p, symbol* id)
+{
+    std::string head = "obj-";
+    if (p->boxidprefix && p->boxidprefix->name[0])
+        head += std::string(p->boxidprefix->name) + "-";
+    const char* s = id->name;
+    if (std::strncmp(s, head.c_str(), head.size()) != 0)
+        return -1;
+    s += head.size();
+    if (*s < '0' || *s > '9')
+        return -1;
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(s, &end, 10);
+    return (*end || errno || n > kLargestCounted) ? -1 : n;
+}
+
+}  // namespace
+
+symbol* entry_box_id(t_dictionary* entry)
+{
+    static symbol* const s_box = gensym("box");
+    static symbol* const s_id = gensym("id");
+    object* inner = nullptr;
+    t_dictionary* box = (dictionary_getdictionary(entry, s_box, &inner) == 0 && inner)
+                            ? reinterpret_cast<t_dictionary*>(inner)
+                            : entry;
+    symbol* id = nullptr;
+    if (dictionary_getsym(box, s_id, &id) != 0 || !id || !id->name[0])
+        return nullptr;
+    return id;
+}
+
+FileIds::FileIds(t_jpatcher* p, const std::vector<t_dictionary*>& entries) : p_(p)
+{
+    long long highest = -1;
+    for (t_dictionary* e : entries)
+        if (symbol* id = entry_box_id(e)) {
+            const long long n = counter_number(p, id);
+            if (n > highest)
+                highest = n;
+        }
+    if (highest >= p->nextboxid)
+        p->nextboxid = static_cast<t_atom_long>(highest + 1);
+}
+
+FileIds::Making FileIds::before(t_dictionary* entry)
+{
+    Making m;
+    m.id = entry_box_id(entry);
+    if (!m.id || seen_.insert(m.id).second)
+        return m;
+    m.again = true;
+    symbol* renamed = nullptr;
+    if (p_->namechanges && dictionary_getsym(p_->namechanges, m.id, &renamed) == 0)
+        m.earlier = renamed;
+    return m;
+}
+
+void FileIds::after(const Making& m, void* made)
+{
+    if (!m.again)
+        return;
+    // Cords naming the id mean the first box that holds it.
+    if (p_->namechanges) {
+        if (m.earlier)
+            dictionary_appendsym(p_->namechanges, m.id, m.earlier);
+        else
+            dictionary_deleteentry(p_->namechanges, m.id);
+    }
+    auto* box = static_cast<t_jbox*>(made);
+    const char* now = box && box->b_id ? box->b_id->name : "";
+    object_warn(reinterpret_cast<object*>(made ? made : p_), "box id %s is used by an earlier box: this box is now %s",
+                m.id->name, now);
+}
+
+}  // namespace kiv::patcher
