@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -129,6 +130,37 @@ TEST(Examples, FilesThatDoNotLoadAreNamedWithTheCause)
         EXPECT_EQ(beside.exit_code(), 0);
         EXPECT_EQ(own_errors(beside.err), c.error);
     }
+}
+
+// Every file named on the command line is a top-level patcher of its own: a message a
+// top-level patcher shows once (an external of another machine's architecture) comes once for
+// each file.
+TEST(Examples, EachFileIsATopLevelPatcher)
+{
+    TempFolder folder;
+    const std::string contents = folder.path() + "/armed.qvo/Contents";
+    std::filesystem::create_directories(contents + "/Linux-x86_64");
+    std::ofstream(contents + "/Info.plist")
+        << "<plist><dict><key>CFBundlePackageType</key><string>iLaX</string></dict></plist>";
+    std::ofstream(contents + "/PkgInfo") << "iLaX????";
+    // An ELF header of a 64-bit little-endian shared object for aarch64 (machine 183).
+    std::string head(64, '\0');
+    head.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+    head[16] = 3;
+    head[18] = char(183);
+    std::ofstream(contents + "/Linux-x86_64/armed", std::ios::binary) << head;
+    const std::string patch = R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "maxclass": "newobj", "text": "armed",
+        "numinlets": 0, "numoutlets": 0, "patching_rect": [10.0, 10.0, 50.0, 22.0]}}], "lines": []}})";
+    for (const char* name : {"a.kivpat", "b.kivpat"})
+        std::ofstream(folder.path() + "/" + name) << patch;
+    const ProgramRun run = run_program(folder, "--until-idle a.kivpat b.kivpat");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    const std::string line = "armed: could not load due to incorrect architecture";
+    const std::string console = run.out + run.err;
+    size_t count = 0;
+    for (size_t at = console.find(line); at != std::string::npos; at = console.find(line, at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << console;
 }
 
 }  // namespace
