@@ -11,6 +11,7 @@
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
 #include "kiv/objects.h"
+#include "kiv/pathlist.h"
 #include "kiv/post.h"
 #include "kiv/quittask.h"
 #include "kiv/sched.h"
@@ -62,6 +63,9 @@ int start_layers(const CommandLine& cl)
         kiv_core_deinit();
         return 1;
     }
+    // The saved search path, where files and externals are found besides the documents' own
+    // folders.
+    path_initprefs();
     if (kiv_patcher_init() != 0) {
         fprintf(stderr, "kiv: the patcher layer could not start; see the log\n");
         kiv_core_deinit();
