@@ -71,7 +71,7 @@ const char* check(int fd, uint64_t size)
     if (segments == 0 || eh.e_phentsize != sizeof(Elf64_Phdr) ||
         !table_within(eh.e_phoff, segments, sizeof(Elf64_Phdr), size))
         return "the program headers lie past the end of the file or are damaged";
-    std::vector<Elf64_Phdr> ph(size_t(segments));
+    std::vector<Elf64_Phdr> ph(static_cast<size_t>(segments));
     if (!read_at(fd, ph.data(), segments * sizeof(Elf64_Phdr), eh.e_phoff))
         return "the program headers cannot be read";
     for (const Elf64_Phdr& p : ph) {
