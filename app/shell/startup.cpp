@@ -63,9 +63,6 @@ int start_layers(const CommandLine& cl)
         kiv_core_deinit();
         return 1;
     }
-    // The saved search path, where files and externals are found besides the documents' own
-    // folders.
-    path_initprefs();
     if (kiv_patcher_init() != 0) {
         fprintf(stderr, "kiv: the patcher layer could not start; see the log\n");
         kiv_core_deinit();
@@ -77,6 +74,9 @@ int start_layers(const CommandLine& cl)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
     if (app_object_init() != 0)
         kivlogger_log(nullptr, 4, "the application object could not be made");
+    // The saved search path (messages to the application object), where files and externals
+    // are found besides the documents' own folders.
+    path_initprefs();
     // MIDI drivers from the "mididrivers" folders.
     sysmidi_initdrivers();
     // The remote-object server reads its port from the command line ("/sms N").

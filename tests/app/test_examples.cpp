@@ -150,7 +150,7 @@ void make_foreign_external(const std::string& folder)
 // A patcher file holding one box of the class "armed".
 void write_armed_patcher(const std::string& file)
 {
-    std::ofstream(file) << R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "maxclass": "newobj", "text": "armed",
+    std::ofstream(file) << R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "kivclass": "newobj", "text": "armed",
         "numinlets": 0, "numoutlets": 0, "patching_rect": [10.0, 10.0, 50.0, 22.0]}}], "lines": []}})";
 }
 
