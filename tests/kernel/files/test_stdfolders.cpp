@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/files/pathlist_test_support.h"
+#include "kiv/fileref.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "objects/app_interfaces.h"
