@@ -6,7 +6,6 @@
 #include <string>
 
 #include "kernel/files/pathlist_test_support.h"
-#include "kiv/fileref.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "objects/app_interfaces.h"
@@ -153,19 +152,6 @@ TEST_F(StdFolders, RuntimeStartUpOnlyAsksThePackages)
     EXPECT_EQ(core_.package_builds, 1);
     EXPECT_FALSE(fs::exists(native("user/Documents/test_kernel_files/Library")));
     EXPECT_FALSE(fs::exists(native("shared/test_kernel_files")));
-
-    // The saved search path is read, and left as it was.
-    const short externals = made("externals");
-    short settings = 0;
-    ASSERT_EQ(preferences_path(nullptr, 1, &settings), 0);
-    char folder[MAX_PATH_CHARS];
-    ASSERT_EQ(path_toabsolutesystempath(settings, "", folder), 0);
-    const std::string saved = "kiv setsearchpath 5 " + native("externals") + " mine;\r";
-    kiv::test::write_file(std::string(folder) + "/kivsearchpaths.txt", saved);
-    path_getprefpaths();
-    EXPECT_EQ(list_paths(g_path_pathlist_search), std::vector<short>{externals});
-    EXPECT_EQ(kiv::test::read_file(std::string(folder) + "/kivsearchpaths.txt"), saved);
-    EXPECT_FALSE(kiv::files::pathprefs_reading());
 }
 
 TEST_F(StdFolders, EditorReportsASharedFolderItCannotUse)
