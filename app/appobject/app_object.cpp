@@ -8,6 +8,7 @@
 #include "kiv/connections.h"
 #include "kiv/jloadbang.h"
 #include "kiv/keyevents.h"
+#include "kiv/pathlist.h"
 #include "kiv/symbol.h"
 #include "shell/run_loop.h"
 
@@ -91,6 +92,9 @@ void make_class()
     class_addmethod(c, as_method(&app_midi), "midi", atomtype_gimme, 0);
     class_addmethod(c, as_method(&app_quit), "quit", 0);
     class_addmethod(c, as_method(&app_ignore), "v2", 0);
+    // The saved search path, as its preference file writes it.
+    for (const char* selector : {"setsearchpath", "setsearchpath_nonrecursive"})
+        class_addmethod(c, as_method(&path_setsearchpath), selector, atomtype_gimme, 0);
     // Device files: the version check of a device being loaded, and writing one.
     add_device_messages(c);
     if (class_register(gensym("nobox"), c) != 0) {

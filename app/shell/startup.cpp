@@ -11,6 +11,7 @@
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
 #include "kiv/objects.h"
+#include "kiv/pathlist.h"
 #include "kiv/post.h"
 #include "kiv/quittask.h"
 #include "kiv/sched.h"
@@ -73,6 +74,9 @@ int start_layers(const CommandLine& cl)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
     if (app_object_init() != 0)
         kivlogger_log(nullptr, 4, "the application object could not be made");
+    // The saved search path (messages to the application object), where files and externals
+    // are found besides the documents' own folders.
+    path_initprefs();
     // MIDI drivers from the "mididrivers" folders.
     sysmidi_initdrivers();
     // The remote-object server reads its port from the command line ("/sms N").

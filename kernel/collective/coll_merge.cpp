@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,9 @@ short destination(MergeContext& c)
     return c.dest;
 }
 
-// destination/discarded/discarded_<local date and time>, made at most once; 0 without a
-// destination folder name.
+// destination/discarded/discarded_<local date and time>, made at most once and never one that
+// exists already (a later merge in the same second takes the name with "_2", "_3", ...); 0
+// without a destination folder name.
 short discarded_folder(MergeContext& c)
 {
     if (c.discarded_tried)
@@ -63,10 +65,19 @@ short discarded_folder(MergeContext& c)
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
-    char name[64];
-    std::snprintf(name, sizeof(name), "discarded_%.4d-%.2d-%.2d_%.2d-%.2d-%.2d", t.tm_year + 1900, t.tm_mon + 1,
+    char stamp[64];
+    std::snprintf(stamp, sizeof(stamp), "discarded_%.4d-%.2d-%.2d_%.2d-%.2d-%.2d", t.tm_year + 1900, t.tm_mon + 1,
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    path_createfolder(bin, name, &c.discarded);
+    const std::string root = native_of(bin);
+    for (int n = 1; !root.empty() && n <= 1000; ++n) {
+        const std::string name = n == 1 ? std::string(stamp) : std::string(stamp) + "_" + std::to_string(n);
+        if (::mkdir((root + "/" + name).c_str(), 0777) == 0) {
+            path_createfolder(bin, name.c_str(), &c.discarded);
+            break;
+        }
+        if (errno != EEXIST)
+            break;
+    }
     return c.discarded;
 }
 

@@ -39,9 +39,24 @@ void fields_from_millis(int64_t millis, t_datetime* dt)
     dt->millisecond = (t_int32)floor_mod(millis, 1000);
 }
 
+// The furthest milliseconds since 1970 whose seconds since 1904 are still counted.
+constexpr int64_t kLatestMillis = (INT64_MAX / 1000 - kSeconds1904To1970) * 1000;
+constexpr int64_t kEarliestMillis = INT64_MIN / 1000 * 1000;
+
 // Toolkit time of local calendar fields; the C library normalises out-of-range fields.
+// Fields that reach within two years of the range of 64-bit milliseconds give its end,
+// before anything is converted.
 int64_t millis_from_fields(int year, int month, int day, int hour, int minute, int second, int millisecond)
 {
+    constexpr int64_t kMeanYear = 31556952;
+    constexpr int64_t kMostSeconds = INT64_MAX / 1000 - 2 * kMeanYear;
+    const int64_t whole_year = int64_t(year) + floor_div(int64_t(month) - 1, 12);
+    const int64_t rough = (whole_year - 1970) * kMeanYear + int64_t(day) * 86400 + int64_t(hour) * 3600 +
+                          int64_t(minute) * 60 + int64_t(second) + int64_t(millisecond) / 1000;
+    if (rough > kMostSeconds)
+        return kLatestMillis;
+    if (rough < -kMostSeconds)
+        return kEarliestMillis;
     return juce::Time(year, month - 1, day, hour, minute, second, millisecond, true).toMilliseconds();
 }
 

@@ -1,5 +1,6 @@
 // Reading and writing a dictionary as a JSON file.
 #include "dictionary/dictionary_internal.h"
+#include "files/fileops_internal.h"
 #include "kiv/dictionary.h"
 #include "kiv/fileops.h"
 #include "kiv/json.h"
@@ -7,13 +8,6 @@
 #include "kiv/post.h"
 #include "kiv/sysfile.h"
 #include "kiv/sysmem.h"
-
-namespace {
-
-// The file type of JSON files: its four characters, the first in the highest byte.
-constexpr t_uint32 json_file_type = 0x4A534F4Eu;
-
-}  // namespace
 
 extern "C" {
 
@@ -61,16 +55,13 @@ t_kiv_err dictionary_write(t_dictionary* d, const char* filename, short path)
     const t_kiv_err made = dictionary_serializeblob(d, &text);
     if (!text)
         return made ? made : -1;
-    t_filehandle fh = nullptr;
-    t_kiv_err err = path_createsysfile(filename, path, json_file_type, &fh);
-    if (err) {
+    // Written beside the file and renamed over it: a failed write keeps the old file whole.
+    kiv::files::Replacement file;
+    t_kiv_err err = kiv::files::replacement_open(filename, path, file);
+    if (!err)
+        err = kiv::files::replacement_close(file, sysfile_writetextfile(file.fh, text, TEXT_LB_NATIVE) == 0);
+    if (err)
         object_error(nullptr, "error %d writing %s", static_cast<int>(err), filename ? filename : "");
-    } else {
-        err = sysfile_writetextfile(fh, text, TEXT_LB_NATIVE);
-        const t_kiv_err closed = sysfile_close(fh);
-        if (!err)
-            err = closed;
-    }
     sysmem_freehandle(text);
     return err;
 }

@@ -22,6 +22,9 @@ bool external_bundle_open(const char* filename, short path, ExternalBundle& out)
 // True when the file is a 64-bit little-endian x86-64 ELF object; false when it is another
 // machine's, or absent or unreadable.
 bool external_executable_is_native(const std::string& file);
+// Null when the ELF header, the program headers, the segments and the sections of the file
+// all lie within its size; otherwise what is wrong, for the console.
+const char* external_executable_damage(const std::string& file);
 
 // ---- the security step ----
 

@@ -50,22 +50,9 @@ bool is_external_package(const ExternalBundle& b)
     return b.type == kExternalType || b.extension == ".qvo";
 }
 
-// The error text of the last dlopen, written into the captured stream when there is one
-// (so the posted lines carry the cause), else to the log.
-void report_dlerror(bool captured)
-{
-    const char* why = dlerror();
-    if (!why)
-        return;
-    if (captured) {
-        std::fprintf(stderr, "%s\n", why);
-        std::fflush(stderr);
-    } else {
-        cpost("%s", why);
-    }
-}
-
-// Opens the executable, capturing standard error in the editing environment.
+// Opens the executable, capturing standard error in the editing environment. On failure the
+// loader's explanation follows the error line on the console: through the captured stream
+// (with whatever else the loader wrote) when there is one, else posted directly.
 void* load_executable(const ExternalBundle& b, const char* classname, t_atom_ulong flags)
 {
     t_redirect* capture = (flags & KIV_TARGET_RUNTIME) ? nullptr : redirect_open(1);
@@ -75,7 +62,12 @@ void* load_executable(const ExternalBundle& b, const char* classname, t_atom_ulo
             redirect_close(capture, nullptr);
         return handle;
     }
-    report_dlerror(capture != nullptr);
+    const char* error_text = dlerror();
+    const std::string why = error_text ? error_text : "";
+    if (capture && !why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        std::fflush(stderr);
+    }
     t_handle text = nullptr;
     if (capture)
         redirect_close(capture, &text);
@@ -83,6 +75,8 @@ void* load_executable(const ExternalBundle& b, const char* classname, t_atom_ulo
     if (text) {
         redirect_post_text(*text, nullptr, 0);
         sysmem_freehandle(text);
+    } else if (!why.empty()) {
+        redirect_post_text(why.c_str(), nullptr, 0);
     }
     return nullptr;
 }
@@ -166,6 +160,10 @@ long external_bundleload_flags(const char* filename, const char* classname, shor
         if (is_new)
             object_error(nullptr, "%s: could not load due to incorrect architecture", classname);
         return -1;
+    }
+    if (const char* why = external_executable_damage(b.executable)) {
+        object_error(nullptr, "%s: cannot load %s: %s", classname, b.executable.c_str(), why);
+        return fail(path, filename);
     }
     if (external_security_applies(flags) && !passes_security(b, classname, path, filename))
         return -1;

@@ -47,6 +47,10 @@ namespace kiv::files {
 // existing file keeps its contents; with exclusive it is refused with EEXIST). 0, the error,
 // or FILEOPS_ERR_READONLY.
 short create_native(const std::string& native, struct _filestruct** fh, bool exclusive = false);
+// The native path of a file to be made as name in the folder path, resolved as
+// path_createsysfile does (a full name with path 0 or the default path, in an existing
+// folder). False when there is none.
+bool native_new_item(short path, const char* name, std::string& out);
 // The texts of the symbols of the array (other atoms skipped); empty for null.
 std::vector<std::string> symbol_texts(struct _atomarray* names);
 // A new empty file beside the native path target, for its replacement: the descriptor (-1
@@ -63,6 +67,23 @@ enum class LinkTarget { follow, replace };
 // a failed write leaves the old file whole. 0, or the error.
 short replace_native(const std::string& target, const char* bytes, size_t size,
                      LinkTarget links = LinkTarget::follow);
+// A document being written into a fresh sibling of its destination (made with exclusive
+// creation, so a link planted under the sibling's name is never followed), to be renamed
+// over the destination when complete. A destination that is a symbolic link is replaced at
+// the file the link leads to.
+struct Replacement {
+    std::string target;
+    std::string temp;
+    struct _filestruct* fh = nullptr;
+};
+// Opens the sibling for the file name in the folder path (resolved as path_createsysfile
+// does); an existing destination without write permission is refused with
+// FILEOPS_ERR_READONLY. 0 or the error.
+short replacement_open(const char* name, short path, Replacement& r);
+// With written, flushes and closes the sibling and renames it over the destination;
+// otherwise, or when any of that fails, deletes the sibling and leaves the destination as it
+// was. 0 or the error.
+short replacement_close(Replacement& r, bool written);
 // Whether the two native paths name the same folder, or one lies inside the other.
 bool folders_nested(const std::string& a, const std::string& b);
 

@@ -96,6 +96,15 @@ short create_native(const std::string& p, t_filehandle* fh, bool exclusive)
     return to_handle(fd, fh);
 }
 
+bool native_new_item(short path, const char* name, std::string& out)
+{
+    if (path > 0 || !name || !*name)
+        return false;
+    if (native_pathname(path, name, out))
+        return is_folder(out.substr(0, out.rfind('/') ? out.rfind('/') : 1));
+    return native_item(path, name, out);
+}
+
 }  // namespace kiv::files
 
 extern "C" {
@@ -128,14 +137,8 @@ short path_createsysfile(const char* name, short path, t_uint32 /*type*/, t_file
         return -1;
     *fh = nullptr;
     std::string p;
-    if (path > 0 || !name || !*name)
+    if (!native_new_item(path, name, p))
         return -1;
-    if (native_pathname(path, name, p)) {
-        if (!is_folder(p.substr(0, p.rfind('/') ? p.rfind('/') : 1)))
-            return -1;
-    } else if (!native_item(path, name, p)) {
-        return -1;
-    }
     return create_native(p, fh);
 }
 

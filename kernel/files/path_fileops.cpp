@@ -50,17 +50,24 @@ short copy_or_move(short src, const char* name, short dest, const char* newname,
     return 0;
 }
 
+// A new sibling of target (see create_sibling) with target's permissions when it exists.
+int create_sibling_like(const std::string& target, std::string& tmp)
+{
+    const int fd = create_sibling(target, tmp);
+    struct stat st;
+    if (fd >= 0 && ::stat(target.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
+    return fd;
+}
+
 // Writes the whole of in into a new sibling of target and renames it over target. 0, or
 // the error with target untouched.
 short replace_contents(t_filehandle in, const std::string& target, bool* copy_failed)
 {
     std::string tmp;
-    const int fd = create_sibling(target, tmp);
+    const int fd = create_sibling_like(target, tmp);
     if (fd < 0)
         return errno == EACCES || errno == EPERM || errno == EROFS ? FILEOPS_ERR_READONLY : static_cast<short>(errno);
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
     t_filehandle out = nullptr;
     if (kiv::sysfile::open_fd(fd, 0, &out) != 0) {
         ::close(fd);
@@ -119,16 +126,52 @@ int create_sibling(const std::string& target, std::string& tmp)
     return -1;
 }
 
+short replacement_open(const char* name, short path, Replacement& r)
+{
+    r = Replacement{};
+    std::string named;
+    if (!native_new_item(path, name, named))
+        return -1;
+    r.target = link_destination(named);
+    if (exists_nofollow(r.target) && ::access(r.target.c_str(), W_OK) != 0)
+        return FILEOPS_ERR_READONLY;
+    const int fd = create_sibling_like(r.target, r.temp);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM || errno == EROFS ? FILEOPS_ERR_READONLY
+                                                                   : short(errno ? errno : EIO);
+    if (kiv::sysfile::open_fd(fd, 0, &r.fh) != 0) {
+        ::close(fd);
+        ::unlink(r.temp.c_str());
+        r.fh = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+short replacement_close(Replacement& r, bool written)
+{
+    if (!r.fh)
+        return -1;
+    int err = written ? 0 : -1;
+    if (!err && ::fsync(r.fh->fd) != 0)
+        err = errno;
+    if (sysfile_close(r.fh) != 0 && !err)
+        err = -1;
+    r.fh = nullptr;
+    if (!err && ::rename(r.temp.c_str(), r.target.c_str()) != 0)
+        err = errno;
+    if (err)
+        ::unlink(r.temp.c_str());
+    return short(err);
+}
+
 short replace_native(const std::string& named, const char* bytes, size_t size, LinkTarget links)
 {
     const std::string target = links == LinkTarget::follow ? link_destination(named) : named;
     std::string tmp;
-    const int fd = create_sibling(target, tmp);
+    const int fd = create_sibling_like(target, tmp);
     if (fd < 0)
         return short(errno ? errno : EIO);
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
     int err = 0;
     for (size_t done = 0; done < size && !err;) {
         const ssize_t n = ::write(fd, bytes + done, size - done);

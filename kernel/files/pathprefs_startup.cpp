@@ -105,6 +105,11 @@ void path_getprefpaths(void)
         path_addnamed(PATHLIST_KIND_HELP, "Q52:/help", 1);
         path_setprefstring(PATHLIST_KIND_HELP, 0, gensym("Q52:/help"), 0, none_sym(), 0);
         pathprefs_setreading(false);
+    } else {
+        // A runtime finds files, externals among them, through the saved search path too.
+        pathprefs_setreading(true);
+        textpreferences_read(kSearchPathsFile, 0, 0);
+        pathprefs_setreading(false);
     }
     kivcore_packages_path_build();
 }

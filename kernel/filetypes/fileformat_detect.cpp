@@ -85,7 +85,7 @@ long fileformat_filetype_foldertest(const char* name, short path, t_fourcc* type
         fileformat_isxml_doublesuffix(name, suffix);
         lower_string(suffix);
         if (t_fileformat_row* row = registry_find_suffix(suffix)) {
-            if (!(sniff && row->ambiguous && fileformat_sniffambiguous(name, path, row, type)))
+            if (!(sniff && row_ambiguous(row) && fileformat_sniffambiguous(name, path, row, type)))
                 *type = row->type;
             return 1;
         }

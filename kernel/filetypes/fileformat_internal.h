@@ -11,12 +11,16 @@ namespace kiv::files {
 
 // Whether the registry exists (fileformat_init ran and fileformat_shutdown did not).
 bool registry_exists();
-// The rows in registration order (empty without a registry).
-const std::vector<t_fileformat_row*>& registry_rows();
-// The first row whose suffix equals text without regard to ASCII case, or null.
+// A copy of the rows in registration order (empty without a registry).
+std::vector<t_fileformat_row*> registry_rows();
+// The first row whose suffix equals text without regard to ASCII case, or null. Rows live
+// until shutdown.
 t_fileformat_row* registry_find_suffix(const char* text);
-// The rows of a type in registration order, or null when the type has none.
-const std::vector<t_fileformat_row*>* registry_rows_of_type(t_fourcc type);
+// A copy of the rows of a type in registration order (empty when the type has none).
+std::vector<t_fileformat_row*> registry_rows_of_type(t_fourcc type);
+// A row's fields that a later addition may change, read safely on any thread.
+short row_ambiguous(const t_fileformat_row* row);
+symbol* row_description(const t_fileformat_row* row);
 // Up to max suffix symbols of the type's rows, in order.
 std::vector<symbol*> registry_suffixes_of_type(t_fourcc type, size_t max = 64);
 

@@ -1,6 +1,11 @@
 // The file format registry: its rows, the built-in rows, additions and the lookups by suffix
-// and by type. No locks: rows are added at start-up and on the main thread only.
+// and by type. Lookups run on any thread while rows are added: the lists are read under a
+// shared lock and changed under an exclusive one; a row, once made, lives until shutdown,
+// and its two changeable fields are read and written atomically.
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "filetypes/fileformat_fileref.h"
@@ -21,9 +26,9 @@ struct Registry {
     std::unordered_map<t_fourcc, std::vector<t_fileformat_row*>> by_type;
 };
 
-Registry* g_registry = nullptr;
+std::atomic<Registry*> g_registry{nullptr};
+std::shared_mutex g_lock;
 
-const std::vector<t_fileformat_row*> kNoRows;
 
 struct BuiltinRow {
     const char* suffix;
@@ -67,54 +72,75 @@ symbol* cut_suffix(symbol* suffix)
     return gensym(std::string(suffix->name, FILEFORMAT_MAX_SUFFIX - 1).c_str());
 }
 
-void mark_ambiguous(const char* suffix)
+// Under the exclusive lock.
+void mark_ambiguous(Registry& r, const char* suffix)
 {
     std::vector<t_fileformat_row*> same;
-    for (t_fileformat_row* row : g_registry->rows)
+    for (t_fileformat_row* row : r.rows)
         if (equal_nocase(row->suffix->name, suffix))
             same.push_back(row);
     if (same.size() >= 2)
         for (t_fileformat_row* row : same)
-            row->ambiguous = 1;
+            std::atomic_ref<short>(row->ambiguous).store(1, std::memory_order_relaxed);
+}
+
+const std::vector<t_fileformat_row*>* rows_of_type_locked(const Registry& r, t_fourcc type)
+{
+    auto found = r.by_type.find(type);
+    return found == r.by_type.end() ? nullptr : &found->second;
 }
 
 }  // namespace
 
 bool registry_exists()
 {
-    return g_registry != nullptr;
+    return g_registry.load(std::memory_order_acquire) != nullptr;
 }
 
-const std::vector<t_fileformat_row*>& registry_rows()
+std::vector<t_fileformat_row*> registry_rows()
 {
-    return g_registry ? g_registry->rows : kNoRows;
+    std::shared_lock hold(g_lock);
+    const Registry* r = g_registry.load(std::memory_order_relaxed);
+    return r ? r->rows : std::vector<t_fileformat_row*>{};
 }
 
 t_fileformat_row* registry_find_suffix(const char* text)
 {
     if (!text)
         return nullptr;
-    for (t_fileformat_row* row : registry_rows())
-        if (equal_nocase(row->suffix->name, text))
-            return row;
+    std::shared_lock hold(g_lock);
+    if (const Registry* r = g_registry.load(std::memory_order_relaxed))
+        for (t_fileformat_row* row : r->rows)
+            if (equal_nocase(row->suffix->name, text))
+                return row;
     return nullptr;
 }
 
-const std::vector<t_fileformat_row*>* registry_rows_of_type(t_fourcc type)
+std::vector<t_fileformat_row*> registry_rows_of_type(t_fourcc type)
 {
-    if (!g_registry)
-        return nullptr;
-    auto found = g_registry->by_type.find(type);
-    return found == g_registry->by_type.end() ? nullptr : &found->second;
+    std::shared_lock hold(g_lock);
+    const Registry* r = g_registry.load(std::memory_order_relaxed);
+    const auto* rows = r ? rows_of_type_locked(*r, type) : nullptr;
+    return rows ? *rows : std::vector<t_fileformat_row*>{};
 }
 
 std::vector<symbol*> registry_suffixes_of_type(t_fourcc type, size_t max)
 {
     std::vector<symbol*> out;
-    if (const auto* rows = registry_rows_of_type(type))
-        for (size_t i = 0; i < rows->size() && i < max; ++i)
-            out.push_back((*rows)[i]->suffix);
+    const std::vector<t_fileformat_row*> rows = registry_rows_of_type(type);
+    for (size_t i = 0; i < rows.size() && i < max; ++i)
+        out.push_back(rows[i]->suffix);
     return out;
+}
+
+short row_ambiguous(const t_fileformat_row* row)
+{
+    return std::atomic_ref<short>(const_cast<t_fileformat_row*>(row)->ambiguous).load(std::memory_order_relaxed);
+}
+
+symbol* row_description(const t_fileformat_row* row)
+{
+    return std::atomic_ref<symbol*>(const_cast<t_fileformat_row*>(row)->description).load(std::memory_order_relaxed);
 }
 
 }  // namespace kiv::files
@@ -125,9 +151,12 @@ extern "C" {
 
 void fileformat_init(void)
 {
-    if (g_registry)
-        return;
-    g_registry = new Registry;
+    {
+        std::unique_lock hold(g_lock);
+        if (g_registry.load(std::memory_order_relaxed))
+            return;
+        g_registry.store(new Registry, std::memory_order_release);
+    }
     for (const BuiltinRow& r : kBuiltinRows)
         fileformat_add(gensym(r.suffix), gensym(r.type), r.flags, r.description ? gensym(r.description) : nullptr,
                        gensym(r.kind));
@@ -137,18 +166,24 @@ void fileformat_init(void)
 
 void fileformat_shutdown(void)
 {
-    if (!g_registry)
+    if (!g_registry.load(std::memory_order_acquire))
         return;
     fileref_use_registry(false);
-    for (t_fileformat_row* row : g_registry->rows)
+    Registry* r = nullptr;
+    {
+        std::unique_lock hold(g_lock);
+        r = g_registry.exchange(nullptr, std::memory_order_acq_rel);
+    }
+    if (!r)
+        return;
+    for (t_fileformat_row* row : r->rows)
         sysmem_freeptr(row);
-    delete g_registry;
-    g_registry = nullptr;
+    delete r;
 }
 
 void fileformat_add(symbol* suffix, symbol* type, t_atom_long flags, symbol* description, symbol* kind)
 {
-    if (!g_registry)
+    if (!registry_exists())
         fileformat_init();
     if (!suffix || !type)
         return;
@@ -156,22 +191,27 @@ void fileformat_add(symbol* suffix, symbol* type, t_atom_long flags, symbol* des
     t_fourcc code = 0;
     fileformat_symtofiletype(type, &code);
     symbol* desc = description ? description : empty_symbol();
-
-    t_fileformat_row* same = nullptr;
-    for (t_fileformat_row* row : g_registry->rows)
-        if (row->type == code && equal_nocase(row->suffix->name, suffix->name))
-            same = row;
-    if (same) {
-        same->description = desc;
-    } else {
-        auto* row = reinterpret_cast<t_fileformat_row*>(sysmem_newptrclear(sizeof(t_fileformat_row)));
-        if (!row)
+    {
+        std::unique_lock hold(g_lock);
+        Registry* r = g_registry.load(std::memory_order_relaxed);
+        if (!r)
             return;
-        *row = {suffix, code, flags, desc, 0};
-        g_registry->rows.push_back(row);
-        g_registry->by_type[code].push_back(row);
+        t_fileformat_row* same = nullptr;
+        for (t_fileformat_row* row : r->rows)
+            if (row->type == code && equal_nocase(row->suffix->name, suffix->name))
+                same = row;
+        if (same) {
+            std::atomic_ref<symbol*>(same->description).store(desc, std::memory_order_relaxed);
+        } else {
+            auto* row = reinterpret_cast<t_fileformat_row*>(sysmem_newptrclear(sizeof(t_fileformat_row)));
+            if (!row)
+                return;
+            *row = {suffix, code, flags, desc, 0};
+            r->rows.push_back(row);
+            r->by_type[code].push_back(row);
+        }
+        mark_ambiguous(*r, suffix->name);
     }
-    mark_ambiguous(suffix->name);
     if (kind && kind->name[0])
         filekind_add(kind, suffix, type);
 }
@@ -206,7 +246,7 @@ void fileformat_printlist(void)
         char type[5];
         fileformat_typetostring(row->type, type);
         post("%s -> %s, flags %ld, ambiguous %d", row->suffix->name, type, static_cast<long>(row->flags),
-             row->ambiguous);
+             row_ambiguous(row));
     }
 }
 
@@ -219,7 +259,7 @@ KIV_EXPORT t_fourcc fileformat_suffixtotype(symbol* suffix)
 symbol* fileformat_suffixtodesc(symbol* suffix)
 {
     const t_fileformat_row* row = registry_find_suffix(suffix ? suffix->name : nullptr);
-    return row ? row->description : nullptr;
+    return row ? row_description(row) : nullptr;
 }
 
 long fileformat_subok(symbol* suffix)
@@ -239,7 +279,7 @@ t_fileformat_row* fileformat_typelist_findtype(const char* name, symbol** suffix
     if (suffix)
         *suffix = nullptr;
     std::string text = name_suffix(name);
-    if (!g_registry || text.empty())
+    if (!registry_exists() || text.empty())
         return nullptr;
     lower_string(text.data());
     if (suffix)
@@ -265,16 +305,14 @@ KIV_EXPORT long fileformat_typetosuffix(t_fourcc type, symbol** suffixes, long* 
 long fileformat_typetosuffix_description(t_fourcc type, symbol** suffixes, symbol** descriptions, long* count)
 {
     long n = 0;
-    if (const auto* rows = registry_rows_of_type(type)) {
-        for (const t_fileformat_row* row : *rows) {
-            if (n == 64)
-                break;
-            if (suffixes)
-                suffixes[n] = row->suffix;
-            if (descriptions)
-                descriptions[n] = row->description;
-            ++n;
-        }
+    for (const t_fileformat_row* row : registry_rows_of_type(type)) {
+        if (n == 64)
+            break;
+        if (suffixes)
+            suffixes[n] = row->suffix;
+        if (descriptions)
+            descriptions[n] = row_description(row);
+        ++n;
     }
     if (count)
         *count = n;
@@ -283,8 +321,8 @@ long fileformat_typetosuffix_description(t_fourcc type, symbol** suffixes, symbo
 
 symbol* fileformat_typetofirstsuffix(t_fourcc type, symbol** suffix)
 {
-    const auto* rows = registry_rows_of_type(type);
-    symbol* s = rows && !rows->empty() ? rows->front()->suffix : empty_symbol();
+    const std::vector<t_fileformat_row*> rows = registry_rows_of_type(type);
+    symbol* s = !rows.empty() ? rows.front()->suffix : empty_symbol();
     if (suffix)
         *suffix = s;
     return s;
@@ -292,13 +330,13 @@ symbol* fileformat_typetofirstsuffix(t_fourcc type, symbol** suffix)
 
 long fileformat_suffixcouldmap(const char* name, t_fourcc type)
 {
-    const auto* rows = registry_rows_of_type(type);
-    if (!rows || rows->empty())
+    const std::vector<t_fileformat_row*> rows = registry_rows_of_type(type);
+    if (rows.empty())
         return 0;
     const std::string suffix = name_suffix(name);
     if (suffix.empty())
         return 1;
-    for (const t_fileformat_row* row : *rows)
+    for (const t_fileformat_row* row : rows)
         if (equal_nocase(row->suffix->name, suffix.c_str()))
             return 1;
     return 0;

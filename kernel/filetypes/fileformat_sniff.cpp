@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "filetypes/fileformat_internal.h"
@@ -23,11 +25,25 @@ struct Sniffer {
     std::vector<short> pattern;
 };
 
-// Sniffers are never removed: the first installed for a type stays for the whole run.
+// Sniffers are never removed: the first installed for a type stays for the whole run. They
+// are installed under the exclusive lock and copied out under the shared one, so a sniff on
+// any thread runs on its own copy.
 std::vector<Sniffer>& sniffers()
 {
     static std::vector<Sniffer> list;
     return list;
+}
+
+std::shared_mutex& sniffers_lock()
+{
+    static std::shared_mutex lock;
+    return lock;
+}
+
+std::vector<Sniffer> sniffers_copy()
+{
+    std::shared_lock hold(sniffers_lock());
+    return sniffers();
 }
 
 constexpr short kAny = -1;
@@ -105,9 +121,9 @@ struct SniffWindow {
     }
 
     // One walk of the sniffer list; the type of the first sniffer that answers, or 0.
-    t_fourcc walk(t_fourcc wanted)
+    t_fourcc walk(const std::vector<Sniffer>& list, t_fourcc wanted)
     {
-        for (const Sniffer& s : sniffers()) {
+        for (const Sniffer& s : list) {
             if (wanted && s.type != wanted)
                 continue;
             if (!fill(s.length))
@@ -121,11 +137,12 @@ struct SniffWindow {
 
     long sniff(t_fourcc* type, const t_fourcc* types, short count)
     {
+        const std::vector<Sniffer> list = sniffers_copy();
         t_fourcc found = 0;
         if (count <= 0 || !types)
-            found = walk(0);
+            found = walk(list, 0);
         for (short i = 0; i < count && types && !found && !failed; ++i)
-            found = walk(types[i]);
+            found = walk(list, types[i]);
         if (type && found)
             *type = found;
         return found ? 1 : 0;
@@ -185,6 +202,7 @@ KIV_EXPORT void fileformat_installsniffer(t_fourcc type, t_fileformat_sniff_fn t
         fileformat_init();
     if (!test)
         return;
+    std::unique_lock hold(sniffers_lock());
     for (const Sniffer& s : sniffers())
         if (s.type == type)
             return;

@@ -9,11 +9,13 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "kiv/object.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
+#include "symbols/symtab.h"
 #include "xml/xmltree_internal.h"
 
 using namespace kiv::xml;
@@ -69,6 +71,15 @@ void stop(Parse& p, const char* reason)
     XML_StopParser(p.parser, XML_FALSE);
 }
 
+// Whether the name is short enough to be kept whole as a symbol; stops the parse when not.
+bool name_fits(Parse& p, const XML_Char* name)
+{
+    if (!name || std::strlen(name) <= SYMTAB_MAX_NAME)
+        return true;
+    stop(p, "name longer than 32767 characters");
+    return false;
+}
+
 // Enters a new node: appended to the current node, it becomes the current one.
 bool enter(Parse& p, t_xmltree_node* node)
 {
@@ -106,6 +117,11 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts)
 {
     Parse& p = *static_cast<Parse*>(data);
     flush_text(p);
+    for (const XML_Char** a = atts; a && a[0] && a[1]; a += 2)
+        if (!name_fits(p, a[0]))
+            return;
+    if (!name_fits(p, name))
+        return;
     t_xmltree_element* e = xmltree_document_createelement(p.doc, gensym(name));
     if (!e || !enter(p, &e->node))
         return;
@@ -165,6 +181,8 @@ void XMLCALL on_xmldecl(void* data, const XML_Char*, const XML_Char* encoding, i
 void XMLCALL on_instruction(void* data, const XML_Char* target, const XML_Char* text)
 {
     Parse& p = *static_cast<Parse*>(data);
+    if (!name_fits(p, target))
+        return;
     xmltree_document_createprocessinginstruction(p.doc, gensym(target ? target : ""), gensym(text ? text : ""));
 }
 

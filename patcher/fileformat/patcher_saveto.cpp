@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "files/fileops_internal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/fileops.h"
@@ -32,26 +33,13 @@ t_jpatcher* saving_patcher(t_jpatcher* x, t_atom_long flags)
     return x;
 }
 
-short write_through_temp(const char* name, short path, t_fourcc type, t_handle h)
+// Writes the text into a fresh sibling of the file and renames it over the file.
+short write_through_temp(const char* name, short path, t_handle h)
 {
-    const std::string temp = std::string(".") + name + ".saving";
-    t_filehandle fh = nullptr;
-    short err = path_createsysfile(temp.c_str(), path, type, &fh);
-    if (err || !fh)
-        return err ? err : -1;
-    err = static_cast<short>(sysfile_writetextfile(fh, h, TEXT_LB_NATIVE));
-    sysfile_close(fh);
-    if (!err) {
-        if (path_exists(path, name)) {
-            err = path_overwritefile(temp.c_str(), path, name, type);
-            path_deletefile(temp.c_str(), path);
-        } else {
-            err = path_renamefile(temp.c_str(), path, name);
-        }
-    } else {
-        path_deletefile(temp.c_str(), path);
-    }
-    return err;
+    kiv::files::Replacement file;
+    if (const short err = kiv::files::replacement_open(name, path, file))
+        return err;
+    return kiv::files::replacement_close(file, sysfile_writetextfile(file.fh, h, TEXT_LB_NATIVE) == 0);
 }
 
 }  // namespace
@@ -82,7 +70,7 @@ extern "C" t_kiv_err jpatcher_saveto(t_jpatcher* x, object* view, const char* na
     }
     if (samefile && x->filewatcher)
         object_method(x->filewatcher, gensym("stop"));
-    const short err = write_through_temp(name, path, jpatcher_filetype(x), h);
+    const short err = write_through_temp(name, path, h);
     if (samefile && x->filewatcher)
         object_method(x->filewatcher, gensym("start"));
     sysmem_freehandle(h);

@@ -1,4 +1,5 @@
 // The low-level load of one file, and the user, abstraction and start-up loads built on it.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -195,7 +196,15 @@ void* fileload_extended(const char* name, short path, t_fourcc type, t_atom_long
     if (!type)
         type = type_of(buf, path);
     s_recurse.clear();
+    // A document opened this way has no parent: nothing bound by an earlier load or by the
+    // caller's own patcher becomes its creation parent or box.
+    symbol* const bound[] = {gensym("#P"), gensym("#B")};
+    void* const previous[] = {bound[0]->binding, bound[1]->binding};
+    for (symbol* s : bound)
+        std::atomic_ref<void*>(s->binding).store(nullptr, std::memory_order_release);
     void* made = lowload_type(buf, path, type, argc, argv, 1);
+    for (size_t i = 0; i < 2; ++i)
+        std::atomic_ref<void*>(bound[i]->binding).store(previous[i], std::memory_order_release);
     if (out)
         *out = 0;
     return made;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -118,6 +119,70 @@ TEST(Examples, FilesThatDoNotLoadAreNamedWithTheCause)
         EXPECT_EQ(beside.exit_code(), 0);
         EXPECT_EQ(own_errors(beside.err), c.error);
     }
+}
+
+// folder/armed.qvo: an external bundle whose code is an ELF header for aarch64 (machine 183).
+void make_foreign_external(const std::string& folder)
+{
+    const std::string contents = folder + "/armed.qvo/Contents";
+    std::filesystem::create_directories(contents + "/Linux-x86_64");
+    std::ofstream(contents + "/Info.plist")
+        << "<plist><dict><key>CFBundlePackageType</key><string>iLaX</string></dict></plist>";
+    std::ofstream(contents + "/PkgInfo") << "iLaX????";
+    std::string head(64, '\0');
+    head.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+    head[16] = 3;
+    head[18] = char(183);
+    std::ofstream(contents + "/Linux-x86_64/armed", std::ios::binary) << head;
+}
+
+// A patcher file holding one box of the class "armed".
+void write_armed_patcher(const std::string& file)
+{
+    std::ofstream(file) << R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "kivclass": "newobj", "text": "armed",
+        "numinlets": 0, "numoutlets": 0, "patching_rect": [10.0, 10.0, 50.0, 22.0]}}], "lines": []}})";
+}
+
+size_t count_of(const std::string& text, const std::string& line)
+{
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+const std::string kForeign = "armed: could not load due to incorrect architecture";
+
+// Every file named on the command line is a top-level patcher of its own: a message a
+// top-level patcher shows once (an external of another machine's architecture) comes once for
+// each file.
+TEST(Examples, EachFileIsATopLevelPatcher)
+{
+    TempFolder folder;
+    make_foreign_external(folder.path());
+    for (const char* name : {"a.kivpat", "b.kivpat"})
+        write_armed_patcher(folder.path() + "/" + name);
+    const ProgramRun run = run_program(folder, "--until-idle a.kivpat b.kivpat");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(count_of(run.out + run.err, kForeign), 2u) << run.out << run.err;
+}
+
+// An external in a folder of the saved search path is found from a patcher elsewhere.
+TEST(Examples, ExternalsAreFoundThroughTheSavedSearchPath)
+{
+    TempFolder folder;
+    make_foreign_external(folder.path() + "/externals");
+    std::filesystem::create_directories(folder.path() + "/docs");
+    write_armed_patcher(folder.path() + "/docs/a.kivpat");
+    const ProgramRun before = run_program(folder, "--until-idle docs/a.kivpat");
+    EXPECT_EQ(count_of(before.out + before.err, kForeign), 0u) << before.out << before.err;
+
+    const std::string settings = folder.path() + "/Norwend/kiv/Settings";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings + "/kivsearchpaths.txt") << "kiv setsearchpath 5 " << folder.path() << "/externals mine;\r";
+    const ProgramRun run = run_program(folder, "--until-idle docs/a.kivpat");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(count_of(run.out + run.err, kForeign), 1u) << run.out << run.err;
 }
 
 }  // namespace

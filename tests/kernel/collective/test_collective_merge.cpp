@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -362,6 +363,42 @@ TEST_F(CollectiveMerge, MergeWritesEntriesAndKeepsWhatItReplaces)
     mcore.project = nullptr;
     freeobject(&project->ob);
     xpcoll_free(x);
+}
+
+// Merges into one destination within one second each keep what they replace: no backup
+// folder is reused, whether made by an earlier merge or there already.
+TEST_F(CollectiveMerge, MergesInOneSecondNeverOverwriteEachOthersBackups)
+{
+    disk_file("over.txt", "original");
+    // Backup folders of earlier merges under the names of this second and the next two.
+    std::set<std::string> earlier;
+    for (std::time_t at = std::time(nullptr), end = at + 3; at < end; ++at) {
+        std::tm t{};
+        localtime_r(&at, &t);
+        char name[64];
+        std::strftime(name, sizeof name, "discarded_%Y-%m-%d_%H-%M-%S", &t);
+        earlier.insert(name);
+        fs::create_directories(folder.file("base/dest/discarded/") + name);
+        write_file(folder.file("base/dest/discarded/") + name + "/over.txt", "earlier backup");
+    }
+    for (const char* version : {"first", "second"}) {
+        t_xpcoll* x = open_memory(collective_bytes({{"over.txt", fcc("TEXT"), version}}));
+        ASSERT_NE(x, nullptr);
+        xpcoll_initmerge(x, 0);
+        xpcentry_setmergeaction(entry(x, "over.txt"), XPCOLL_MERGE_USECOLLECTIVE);
+        xpcoll_merge(x, nullptr, base, "dest", 0);
+        xpcoll_free(x);
+    }
+    EXPECT_EQ(tree("disk"), (std::map<std::string, std::string>{{"over.txt", "second"}}));
+    std::multiset<std::string> made;
+    for (const auto& [name, bytes] : tree("base/dest/discarded")) {
+        const std::string folder_name = name.substr(0, name.find('/'));
+        if (earlier.count(folder_name))
+            EXPECT_EQ(bytes, "earlier backup") << name;
+        else
+            made.insert(bytes);
+    }
+    EXPECT_EQ(made, (std::multiset<std::string>{"original", "first"}));
 }
 
 TEST_F(CollectiveMerge, WithoutADestinationNameNothingIsBackedUp)

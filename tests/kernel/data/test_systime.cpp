@@ -239,3 +239,34 @@ TEST_F(SystimeTz, SecondsBeyondTheMillisecondRangeGiveTheFurthestDate)
 }
 
 } // namespace
+
+namespace {
+
+// Fields whose instant lies beyond the 64-bit millisecond range give its end instead of a
+// wrapped or negative count.
+TEST_F(SystimeTz, FieldsBeyondTheMillisecondRangeGiveTheFurthestSeconds)
+{
+    use_zone("UTC");
+    const int64_t latest = INT64_MAX / 1000;
+    const int64_t earliest = INT64_MIN / 1000 + kSeconds1904To1970;
+    const struct {
+        t_datetime fields;
+        int64_t seconds;
+    } cases[] = {
+        {make_dt(INT32_MAX, 1, 1, 0, 0, 0, 0), latest},
+        {make_dt(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX), latest},
+        {make_dt(INT32_MIN, 1, 1, 0, 0, 0, 0), earliest},
+        {make_dt(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN), earliest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields.year);
+        EXPECT_EQ(systime_datetoseconds(&c.fields), c.seconds);
+    }
+    // A far year inside the range still converts exactly.
+    t_datetime far = make_dt(100000000, 3, 1, 12, 0, 0, 0);
+    t_datetime back{};
+    systime_secondstodate(systime_datetoseconds(&far), &back);
+    expect_fields(back, far);
+}
+
+} // namespace

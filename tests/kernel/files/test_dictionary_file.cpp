@@ -1,7 +1,10 @@
 // Dictionaries written to and read from JSON files by path id.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "kernel/files/path_test_support.h"
@@ -83,6 +86,38 @@ TEST_F(DictionaryFile, ReadFailures)
     dictionary_read("bad.json", docs_, &d);
     EXPECT_TRUE(log.contains("line=1")) << "the parse error's text follows";
     EXPECT_EQ(dictionary_read("bad.json", docs_, nullptr), -1);
+}
+
+// A write cut short by a file-size limit keeps the old file whole and fails; a link planted
+// under a name the new file may take is never written through.
+TEST_F(DictionaryFile, AFailedWriteKeepsTheOldFileAndPlantedLinksAreNotFollowed)
+{
+    t_dictionary* small = dictionary_new();
+    dictionary_appendlong(small, gensym("a"), 1);
+    t_dictionary* big = dictionary_new();
+    dictionary_appendsym(big, gensym("text"), gensym(std::string(8000, 'x').c_str()));
+    write_file(native("victim"), "victim");
+    for (int n = 0; n < 20; ++n)
+        fs::create_symlink(native("victim"), native("docs/.d.json.kivtmp-" + std::to_string(::getpid()) + "-" +
+                                                     std::to_string(n)));
+    ASSERT_EQ(dictionary_write(small, "d.json", docs_), 0);
+    const std::string before = read_file(native("docs/d.json"));
+    EXPECT_NE(before.find("\"a\""), std::string::npos);
+    EXPECT_EQ(read_file(native("victim")), "victim");
+    {
+        kiv::test::LogCapture log;
+        kiv::test::FileSizeLimit limit(4096);
+        EXPECT_NE(dictionary_write(big, "d.json", docs_), 0);
+        EXPECT_TRUE(log.contains("writing d.json"));
+    }
+    EXPECT_EQ(read_file(native("docs/d.json")), before);
+    t_dictionary* back = nullptr;
+    ASSERT_EQ(dictionary_read("d.json", docs_, &back), 0);
+    freeobject(back);
+    EXPECT_EQ(std::distance(fs::directory_iterator(native("docs")), fs::directory_iterator()), 21)
+        << "no new file left beside it";
+    freeobject(small);
+    freeobject(big);
 }
 
 TEST_F(DictionaryFile, AFailedCreateIsPosted)

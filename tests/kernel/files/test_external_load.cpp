@@ -21,6 +21,7 @@ namespace {
 using kiv::test::ConsoleLine;
 using kiv::test::elf_head;
 using kiv::test::make_bundle;
+using kiv::test::read_file;
 
 int g_validity_calls = 0;
 bool g_validity_answer = true;
@@ -131,7 +132,10 @@ TEST_F(ExternalLoad, AnEntryThatLoadsItsOwnBundleAgainIsNotEnteredTwice)
 
 TEST_F(ExternalLoad, FailuresPostOnceAndRepeatAfterTheDeferredClear)
 {
-    make_bundle(tmp.path(), "broken", ".qvo", "iLaX", elf_head(kiv::test::kMachineX86_64));
+    // A whole shared object the loader refuses: marked as a relocatable object.
+    std::string relocatable = read_file(kiv::test::built_bundles() + "/noentry.qvo/Contents/Linux-x86_64/noentry");
+    relocatable[16] = 1;
+    make_bundle(tmp.path(), "broken", ".qvo", "iLaX", relocatable);
     struct Case {
         const char* file;
         bool in_build;  // else in the test's own folder
@@ -164,6 +168,63 @@ TEST_F(ExternalLoad, FailuresPostOnceAndRepeatAfterTheDeferredClear)
             EXPECT_EQ(console.take(), std::vector<ConsoleLine>{}) << "recorded failure, round " << round;
             sched_dequeue();
         }
+    }
+}
+
+// Outside the editing environment nothing is captured: the loader's explanation is posted
+// under the error line all the same.
+TEST_F(ExternalLoad, TheLoadersExplanationFollowsTheErrorLineInARuntime)
+{
+    std::string relocatable = read_file(kiv::test::built_bundles() + "/noentry.qvo/Contents/Linux-x86_64/noentry");
+    relocatable[16] = 1;
+    make_bundle(tmp.path(), "broken", ".qvo", "iLaX", relocatable);
+    EXPECT_EQ(kiv::files::external_bundleload_flags("broken.qvo", "broken", made,
+                                                     KIV_TARGET_RUNTIME | KIV_TARGET_RUNTIME_APP),
+              -1);
+    const std::vector<ConsoleLine> lines = console.take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (ConsoleLine{1, "broken: unable to load object bundle executable"}));
+    EXPECT_EQ(lines[1].kind, 1);
+    EXPECT_EQ(lines[1].text.rfind(" " + tmp.path() + "/broken.qvo/Contents/Linux-x86_64/broken: ", 0), 0u)
+        << lines[1].text;
+}
+
+// A shared object cut short, or whose headers point past its end, is refused before it is
+// opened, with a console line naming it.
+TEST_F(ExternalLoad, ACutOrDamagedSharedObjectIsRefusedBeforeItIsOpened)
+{
+    const std::string whole = read_file(kiv::test::built_bundles() + "/hello.qvo/Contents/Linux-x86_64/hello");
+    ASSERT_GT(whole.size(), 4000u);
+    auto put64 = [](std::string bytes, size_t at, uint64_t value) {
+        for (int i = 0; i < 8; ++i)
+            bytes[at + size_t(i)] = char(value >> (8 * i));
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string code;
+    } cases[] = {
+        {"cut20", whole.substr(0, 20)},
+        {"cut64", whole.substr(0, 64)},
+        {"cut200", whole.substr(0, 200)},
+        {"cut3000", whole.substr(0, 3000)},
+        {"cuthalf", whole.substr(0, whole.size() / 2)},
+        {"cutlast", whole.substr(0, whole.size() - 1)},
+        // e_phoff and e_shoff past the end of the file.
+        {"farprogram", put64(whole, 32, whole.size() + 4096)},
+        {"farsections", put64(whole, 40, uint64_t(1) << 62)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_bundle(tmp.path(), c.name, ".qvo", "iLaX", c.code);
+        EXPECT_EQ(external_load((std::string(c.name) + ".qvo").c_str(), made, gensym(c.name)), -1);
+        const std::vector<ConsoleLine> lines = console.take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].kind, 1);
+        const std::string named = std::string(c.name) + ": cannot load " + tmp.path() + "/" + c.name +
+                                  ".qvo/Contents/Linux-x86_64/" + c.name + ": ";
+        EXPECT_EQ(lines[0].text.rfind(named, 0), 0u) << lines[0].text;
+        EXPECT_TRUE(kiv::files::external_loadfail_recorded(made, (std::string(c.name) + ".qvo").c_str()));
     }
 }
 

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/files/test_fileformat_support.h"
@@ -346,6 +348,66 @@ TEST(FileFormatStartup, FileReferencesAskTheRegistryAfterStartUp)
     std::remove(text.c_str());
     rmdir(bundle.c_str());
     rmdir(root.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Lookups on another thread while the main thread adds rows and sniffers: every answer is
+// the registry's before or after an addition, and no list is read while it moves (run under
+// ThreadSanitizer and AddressSanitizer).
+TEST_F(FileFormatTest, LookupsOnAnyThreadWhileRowsAreAdded)
+{
+    constexpr int kAdded = 1500;
+    std::vector<symbol*> suffixes;
+    for (int i = 0; i < kAdded; ++i)
+        suffixes.push_back(gensym((".race" + std::to_string(i)).c_str()));
+    symbol* const txt = gensym(".txt");
+    symbol* const raced = gensym("RACE");
+    symbol* const description = gensym("raced");
+    std::atomic<bool> done{false};
+    std::atomic<long> wrong{0};
+    std::atomic<long> rounds{0};
+    std::thread reader([&] {
+        const unsigned char wave[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+        while (!done.load()) {
+            if (fileformat_suffixtotype(txt) != fcc("TEXT"))
+                ++wrong;
+            symbol* found[64];
+            long count = 0;
+            fileformat_typetosuffix(fcc("RACE"), found, &count);
+            for (long i = 0; i < count; ++i)
+                if (found[i]->name[1] != 'r')
+                    ++wrong;
+            // An ambiguous row is sniffed: the missing file leaves the row's own type.
+            t_fourcc type = 0;
+            fileformat_filetype("missing.race0", 0, &type, nullptr, 0, 1);
+            if (type && type != fcc("RACE"))
+                ++wrong;
+            fileformat_sniffdata(wave, sizeof wave, &type, nullptr, 0);
+            symbol* said = fileformat_suffixtodesc(suffixes.back());
+            if (said && said != description)
+                ++wrong;
+            ++rounds;
+        }
+    });
+    while (rounds.load() == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < kAdded; ++i) {
+        fileformat_add(suffixes[size_t(i)], raced, 0, description, nullptr);
+        // Another row with the same suffix marks both ambiguous.
+        if (i % 100 == 0)
+            fileformat_add(suffixes[size_t(i)], gensym("TEXT"), 0, nullptr, nullptr);
+        if (i % 200 == 0)
+            fileformat_installsniffer(fcc(("S" + std::to_string(100 + i / 200)).c_str()), fileformat_sniff_pattern, 0,
+                                      nullptr);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(rounds.load(), 0);
+    EXPECT_EQ(fileformat_suffixtotype(suffixes.back()), fcc("RACE"));
 }
 
 }  // namespace

@@ -228,6 +228,36 @@ TEST(XmlTreeRead, NestingLimit)
     EXPECT_TRUE(log.contains("/ elements nested too deeply"));
 }
 
+// A name that no symbol can hold whole is refused, never kept cut; one at the limit is kept.
+TEST(XmlTreeRead, OverlongNamesAreRefused)
+{
+    const std::string limit(32767, 'n');
+    const std::string over(32768, 'n');
+    const std::string huge(1 << 20, 'n');
+    const struct {
+        const char* what;
+        std::string text;
+    } refused[] = {
+        {"element", "<" + huge + "/>"},
+        {"nested element", "<a><" + over + "/></a>"},
+        {"attribute", "<a " + over + "=\"1\"/>"},
+        {"instruction target", "<?" + over + " x?><a/>"},
+    };
+    LogCapture log;
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        Doc doc;
+        EXPECT_EQ(doc.read(c.text), -1);
+        EXPECT_TRUE(log.contains("/ name longer than 32767 characters"));
+        EXPECT_EQ(doc.write().find(over.substr(0, 32767)), std::string::npos);
+    }
+    Doc doc;
+    ASSERT_EQ(doc.read("<" + limit + " " + limit + "=\"v\"/>"), 0);
+    EXPECT_EQ(std::string(doc.node()->firstchild->name->name), limit);
+    EXPECT_NE(doc.write().find(limit + "=\"v\""), std::string::npos);
+}
+
 // An external subset is never read: its entities stay unknown and are skipped.
 TEST(XmlTreeRead, ExternalSubsetIsNotRead)
 {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "kiv/atomarray.h"
 #include "kiv/dictionary.h"
@@ -343,6 +346,46 @@ TEST_F(SaveTo, EditorWritesAPatcherAndTakesTheName)
     for (const auto& e : std::filesystem::directory_iterator(dir))
         files += e.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+// The save writes a fresh sibling and renames it: links planted under the names a sibling
+// may take are never written through, and a write cut short by a file-size limit keeps the
+// old file whole.
+TEST_F(SaveTo, ASaveNeverWritesThroughPlantedLinksAndAFailedOneKeepsTheFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder_path(dir);
+    std::ofstream(folder_path / "victim") << "victim";
+    std::ofstream(folder_path / "doc.kivpat") << "old";
+    std::vector<std::string> planted = {".doc.kivpat.saving"};
+    for (int n = 0; n < 20; ++n)
+        planted.push_back(".doc.kivpat.kivtmp-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+    for (const std::string& name : planted)
+        fs::create_symlink(folder_path / "victim", folder_path / name);
+
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, "doc.kivpat", folder, 0), 0);
+    EXPECT_EQ(read("victim"), "victim");
+    const std::string saved = read("doc.kivpat");
+    EXPECT_NE(saved.find("\"patcher\""), std::string::npos);
+    EXPECT_FALSE(fs::is_symlink(folder_path / "doc.kivpat"));
+
+    // Files of this process cannot grow past 16 bytes while the next save runs.
+    const sighandler_t old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old_limit;
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const t_kiv_err err = jpatcher_saveto(p, nullptr, "doc.kivpat", folder, 0);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(read("doc.kivpat"), saved);
+    EXPECT_TRUE(console.posted("doc.kivpat"));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_path))
+        ++entries;
+    EXPECT_EQ(entries, planted.size() + 2);  // no sibling left behind
 }
 
 class SaveToRuntime : public SaveTo {
