@@ -10,20 +10,10 @@
 
 namespace {
 
+using kiv::test::own_errors;
 using kiv::test::ProgramRun;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
-
-// Standard error without the lines the ALSA library writes when the machine has no sequencer.
-std::string own_errors(const std::string& err)
-{
-    std::istringstream in(err);
-    std::string out;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("ALSA lib ", 0) != 0)
-            out += line + "\n";
-    return out;
-}
 
 TEST(DeletingPatches, EndByThemselvesAndPrintWhatFollowsTheDelete)
 {

@@ -16,23 +16,13 @@
 
 namespace {
 
+using kiv::test::own_errors;
 using kiv::test::ProgramRun;
 using kiv::test::read_all;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
 
 const std::string kExamples = KIV_EXAMPLES_DIR;
-
-// Standard error without the lines the ALSA library writes when the machine has no sequencer.
-std::string own_errors(const std::string& err)
-{
-    std::istringstream in(err);
-    std::string out;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("ALSA lib ", 0) != 0)
-            out += line + "\n";
-    return out;
-}
 
 TEST(Examples, RunToTheEndAndPrint)
 {
