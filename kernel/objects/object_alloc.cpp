@@ -54,8 +54,7 @@ void record_box_bindings(void* x, kivclass* c)
     static symbol* s_patcher = gensym("#P");
     static symbol* s_box = gensym("#B");
     static symbol* s_fresh = gensym("##fresh_#B##");
-    // A binding left to a patcher freed since is not taken.
-    if (void* patcher = bound(s_patcher); patcher && live_object_usable(patcher))
+    if (void* patcher = bound(s_patcher))
         object_obex_store(x, s_patcher, patcher);
     std::atomic_ref<void*> fresh(s_fresh->binding);
     const bool took = fresh.load(std::memory_order_relaxed) && fresh.exchange(nullptr, std::memory_order_acq_rel);

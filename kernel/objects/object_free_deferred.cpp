@@ -5,6 +5,7 @@
 
 #include "kiv/class.h"
 #include "kiv/obex.h"
+#include "kiv/symbol.h"
 #include "messages/outlet_internal.h"
 #include "objects/app_patcher_interface.h"
 #include "objects/object_live.h"
@@ -23,12 +24,10 @@ bool is_queued(void* x)
     return g_queued_count.load(std::memory_order_acquire) != 0 && g_queued.contains(x);
 }
 
-bool waits(void* x, kivclass* c)
+bool waits(kivclass* c)
 {
-    if (c && (c->flags & CLASS_FLAG_BOX))
-        return true;
-    PatcherInterface* p = patcher_interface();
-    return p && p->ispatcher(static_cast<object*>(x));
+    static symbol* const s_patcher = gensym("jpatcher");
+    return c && ((c->flags & CLASS_FLAG_BOX) || c->name == s_patcher);
 }
 
 void disable_outlets(void* x)
@@ -48,7 +47,7 @@ bool object_free_deferred_take(void* x, kivclass* c)
     if (is_queued(x))
         return true;
     outlet_thread_record& tr = t_outlet_thread;
-    if (tr.depth <= 0 || !waits(x, c))
+    if (tr.depth <= 0 || !waits(c))
         return false;
     if (!g_queued.add(x))
         return false;
@@ -58,9 +57,11 @@ bool object_free_deferred_take(void* x, kivclass* c)
     }
     g_queued_count.fetch_add(1, std::memory_order_acq_rel);
     disable_outlets(x);
-    if (PatcherInterface* p = patcher_interface()) {
-        disable_outlets(p->box_object(static_cast<object*>(x)));
-        p->box_detach(static_cast<object*>(x));
+    if (c->flags & CLASS_FLAG_BOX) {
+        if (PatcherInterface* p = patcher_interface()) {
+            disable_outlets(p->box_object(static_cast<object*>(x)));
+            p->box_detach(static_cast<object*>(x));
+        }
     }
     return true;
 }

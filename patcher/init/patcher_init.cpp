@@ -46,7 +46,6 @@ public:
     {
         return jbox_isbox(box) ? jbox_getobject(reinterpret_cast<t_jbox*>(box)) : nullptr;
     }
-    short ispatcher(object* x) override { return ::ispatcher(x) ? 1 : 0; }
     void box_detach(object* x) override
     {
         if (jbox_isbox(x))
