@@ -14,6 +14,7 @@
 #include "classes/dispatch_fast.h"
 #include "classes/dispatch_internal.h"
 #include "classes/method_call.h"
+#include "messages/send_hold.h"
 
 namespace kiv::objects {
 
@@ -299,6 +300,7 @@ KIV_EXPORT void* typedmess_fun(void* x, messlist* m, symbol* s, t_atom_long ac, 
 
 KIV_EXPORT void* typedmess(void* x, symbol* s, t_atom_long ac, atom* av)
 {
+    const send_hold hold;
     messlist* m = typedmess_lookup(x, s, 0);
     return m ? typedmess_fun(x, m, s, ac, av) : nullptr;
 }
@@ -354,6 +356,7 @@ KIV_EXPORT t_kiv_err object_method_typed(void* x, symbol* s, t_atom_long ac, ato
     }
     if (!m)
         return -1;
+    const send_hold hold;
     return object_method_typedfun(x, m, s, ac, av, rv);
 }
 

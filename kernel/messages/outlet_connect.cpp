@@ -12,6 +12,7 @@
 #include "messages/inlet_internal.h"
 #include "classes/method_call.h"
 #include "messages/outlet_internal.h"
+#include "objects/object_free_deferred.h"
 
 namespace kiv::objects {
 
@@ -128,10 +129,36 @@ void dll_release(t_dll* record)
 
 void dll_release_pending(outlet_thread_record& tr)
 {
+    // The chain is newest first; the objects go oldest first, so a box freed before its
+    // patcher still finds it.
+    t_dll* objects = nullptr;
     while (t_dll* r = tr.pending) {
         tr.pending = r->pending_next;
+        if (r->flags & DLL_FLAG_DEFERRED_FREE) {
+            r->pending_next = objects;
+            objects = r;
+            continue;
+        }
         freeobject(r);
     }
+    while (t_dll* r = objects) {
+        objects = r->pending_next;
+        void* x = r->receiver;
+        freeobject(r);
+        object_free_deferred_run(x);
+    }
+}
+
+bool dll_defer_free(outlet_thread_record& tr, void* x)
+{
+    t_dll* r = dll_new(nullptr);
+    if (!r)
+        return false;
+    r->receiver = x;
+    r->flags = DLL_FLAG_REMOVED | DLL_FLAG_DEFERRED_FREE;
+    r->pending_next = tr.pending;
+    tr.pending = r;
+    return true;
 }
 
 }  // namespace kiv::objects

@@ -18,9 +18,12 @@ enum : t_uint8 {
 
 // Connection flag bits. REMOVED is kernel-private: the record was taken out of its list
 // during a send on this thread and waits to be freed when the outermost send returns.
+// DEFERRED_FREE (with REMOVED) marks a record that carries, as its receiver, an object whose
+// free waits for the same moment.
 enum : t_atom_ulong {
     DLL_FLAG_MONITOR = 0x1,
     DLL_FLAG_BREAKPOINT = 0x2,
+    DLL_FLAG_DEFERRED_FREE = 0x4000000000000000ULL,
     DLL_FLAG_REMOVED = 0x8000000000000000ULL
 };
 
@@ -105,8 +108,12 @@ bool is_inlet(const void* p);
 
 // Frees removed connection records now, or defers it while a send runs on this thread.
 void dll_release(t_dll* record);
-// Frees the records deferred on this thread (depth is back at 0).
+// Frees the records deferred on this thread (depth is back at 0), then the objects whose
+// free was deferred, in the order they were freed.
 void dll_release_pending(outlet_thread_record& tr);
+// Queues the free of x until depth returns to 0 on this thread; false when no record can be
+// made.
+bool dll_defer_free(outlet_thread_record& tr, void* x);
 
 // Whether the outlet cache is to record sends (target flags and the preference).
 bool outlet_cache_wanted();

@@ -10,6 +10,7 @@
 #include "objects/eventcontext_internal.h"
 #include "classes/method_call.h"
 #include "objects/obex_internal.h"
+#include "objects/object_free_deferred.h"
 #include "objects/object_live.h"
 #include "objects/object_refs.h"
 #include "registry/registry_internal.h"
@@ -143,6 +144,8 @@ void free_live_object(void* x)
         return;
     }
     kivclass* c = class_from_entry1(o->message_list);
+    if (object_free_deferred_take(x, c))
+        return;
     if (c && c->tiny) {
         refs_object_going(x);
         run_free_methods(c, x);

@@ -1,6 +1,7 @@
 // Clocks: timed callbacks kept in their scheduler's list, sorted by due time.
 #include <mutex>
 
+#include "messages/send_hold.h"
 #include "kiv/class.h"
 #include "kiv/obex.h"
 #include "kiv/qelem.h"
@@ -108,8 +109,10 @@ double present_time(t_clock* c)
 void clock_fire(method callback, void* argument)
 {
     eventcontext_begin(EVENTCONTEXT_KIND_SCHEDULER, 0, 0, argument);
-    if (callback)
+    if (callback) {
+        const kiv::objects::send_hold hold;
         kiv::objects::method_as<void (*)(void*)>(callback)(argument);
+    }
     eventcontext_end();
 }
 

@@ -5,6 +5,7 @@
 
 #include "kiv/eventcontext.h"
 #include "kiv/sched.h"
+#include "messages/send_hold.h"
 #include "sched/qelem_internal.h"
 #include "sched/qelem_queue.h"
 
@@ -45,8 +46,10 @@ long run_locked(Queue& queue, long n)
         t_qelem_fn fn = q->callback;
         queue_unlock();
         eventcontext_begin(kQueueContextKind, 0, 0, arg);
-        if (fn)
+        if (fn) {
+            const kiv::objects::send_hold hold;
             fn(arg);
+        }
         eventcontext_end();
         queue_lock();
         ++ran;

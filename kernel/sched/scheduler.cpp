@@ -211,12 +211,13 @@ KIV_EXPORT t_scheduler* scheduler_fromobject(void* x)
     static symbol* s_scheduler = gensym("#S");
     static symbol* s_patcher = gensym("#P");
     void* found = nullptr;
-    if (object_obex_lookup(x, s_scheduler, &found) == 0 && found)
+    // A patcher's scheduler goes with the patcher: an object that outlives it falls back.
+    if (object_obex_lookup(x, s_scheduler, &found) == 0 && found && kiv::sched::is_scheduler(found))
         return static_cast<t_scheduler*>(found);
     void* patcher = nullptr;
     if (object_obex_lookup(x, s_patcher, &patcher) == 0 && patcher &&
         kiv::objects::live_object_contains(patcher) &&
-        object_obex_lookup(patcher, s_scheduler, &found) == 0 && found) {
+        object_obex_lookup(patcher, s_scheduler, &found) == 0 && found && kiv::sched::is_scheduler(found)) {
         object_obex_storeflags(x, s_scheduler, found, 2);
         return static_cast<t_scheduler*>(found);
     }

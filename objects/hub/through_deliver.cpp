@@ -137,6 +137,7 @@ KIV_EXPORT void through_scheduler_sendit_extended(t_through* hub, t_scheduler* s
     if (systhread_ismainthread())
         sender = nullptr;
     Request r{sender, flags, s, ac > 0 ? ac : 0, av, done, argument};
+    hub_hold(hub);
     offer(hub, r);
     systhread_rwlock_rdlock(hub->peer_lock);
     for (t_through* p : *hub->peers)
@@ -145,6 +146,7 @@ KIV_EXPORT void through_scheduler_sendit_extended(t_through* hub, t_scheduler* s
     reap_orphans(hub);
     if (device)
         object_method(device, gensym("handlesend"), hub->name, s, reinterpret_cast<void*>(r.ac), av);
+    hub_release(hub);
     if (r.shared)
         queued_release(r.shared);
     else if (done)

@@ -52,6 +52,10 @@ struct QueuedMessage {
 void queued_release(QueuedMessage* m);
 
 kivclass* through_class();
+// A sender's hold on a bound hub for the length of one send: the last client's detach meanwhile
+// leaves the hub to the release, which frees it after the walk.
+void hub_hold(t_through* hub);
+void hub_release(t_through* hub);
 // A record: the bound hub (s null) or a peer of s.
 t_through* record_new(symbol* name, t_scheduler* s);
 void record_free(t_through* x);

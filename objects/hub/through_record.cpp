@@ -104,6 +104,21 @@ t_through* record_new(symbol* name, t_scheduler* s)
     return x;
 }
 
+void hub_hold(t_through* hub)
+{
+    std::atomic_ref<int32_t>(hub->count).fetch_add(1, std::memory_order_acq_rel);
+}
+
+void hub_release(t_through* hub)
+{
+    // Above one the hold is not the last: dropped without the names lock.
+    std::atomic_ref<int32_t> count(hub->count);
+    for (int32_t n = count.load(std::memory_order_acquire); n > 1;)
+        if (count.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel))
+            return;
+    through_detach(hub);
+}
+
 }  // namespace kiv::hub
 
 namespace kiv::objects {

@@ -37,6 +37,9 @@ t_jbox* box_of_object(t_jpatcher* p, void* o);
 // back of the foreground (after every background box). Unlinking also forgets its id.
 void link_box(t_jpatcher* p, t_jbox* b);
 void unlink_box(t_jpatcher* p, t_jbox* b);
+// Takes a box whose free waits out of its patcher: unlinked (its id and name released) and its
+// cords freed. The box's own free does the rest later.
+void detach_box(t_jbox* b);
 
 // The proxy inlets of the object, left to right.
 std::vector<void*> proxy_inlets(void* o);

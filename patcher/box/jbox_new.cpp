@@ -110,6 +110,14 @@ void free_cords_of(t_jpatcher* p, t_jbox* b)
 }
 
 }  // namespace
+
+void detach_box(t_jbox* b)
+{
+    t_jpatcher* p = patcher_of(b);
+    unlink_box(p, b);
+    free_cords_of(p, b);
+}
+
 }  // namespace kiv::patcher
 
 extern "C" {

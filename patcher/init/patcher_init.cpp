@@ -9,6 +9,7 @@
 #include "kiv/jpatchline.h"
 #include "kiv/jtraverse.h"
 #include "kiv/patcher.h"
+#include "box/jbox_internal.h"
 #include "jpatcher/jpatcher_internal.h"
 #include "objects/app_patcher_interface.h"
 
@@ -44,6 +45,11 @@ public:
     object* box_object(object* box) override
     {
         return jbox_isbox(box) ? jbox_getobject(reinterpret_cast<t_jbox*>(box)) : nullptr;
+    }
+    void box_detach(object* x) override
+    {
+        if (jbox_isbox(x))
+            detach_box(reinterpret_cast<t_jbox*>(x));
     }
 };
 

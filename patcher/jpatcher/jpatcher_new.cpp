@@ -275,7 +275,8 @@ extern "C" void* jpatcher_new(symbol* s, t_atom_long argc, atom* argv)
         return nullptr;
     }
     symbol* s_P = sym("#P");
-    x->creationparent = static_cast<object*>(s_P->binding);
+    void* const earlier = std::atomic_ref<void*>(s_P->binding).load(std::memory_order_acquire);
+    x->creationparent = static_cast<object*>(earlier);
     index_creationparent(x);
     x->creationbox = static_cast<object*>(sym("#B")->binding);
     x->legacyfont = static_cast<t_jpatcher_legacyfont*>(static_cast<void*>(sysmem_newptrclear(sizeof(t_jpatcher_legacyfont))));
@@ -321,8 +322,12 @@ extern "C" void* jpatcher_new(symbol* s, t_atom_long argc, atom* argv)
 
     if (previous)
         scheduler_set(previous);
-    if (opened)
+    if (opened) {
+        // Made outside a load: what is made next does not land in this patcher.
+        void* mine = x;
+        std::atomic_ref<void*>(s_P->binding).compare_exchange_strong(mine, earlier, std::memory_order_acq_rel);
         eventcontext_end();
+    }
     x->constructing = 0;
     count_instance(1);
     give_back_prototype(proto);

@@ -22,9 +22,9 @@ extern "C" t_kiv_err jpatcher_pastefrombinbuf(t_jpatcher* p, binbuf* b, t_atom_l
         std::snprintf(text, sizeof text, "#%d", i);
         atom_setsym(args + i, gensym(text));
     }
-    gensym("patcher")->binding = p;
     p->linecount = 0;
     {
+        const Binding named(gensym("patcher"), p);
         const Binding target(gensym("#P"), p);
         const Binding into(gensym("#PO"), intoitself ? p : gensym("#PO")->binding);
         binbuf_make(b, 10, args, nullptr);
