@@ -38,6 +38,8 @@ struct Pool {
 // The request this worker thread is running, if any: calls from its own task or completion
 // never wait for it, which would wait for ever.
 thread_local const Request* t_running = nullptr;
+// Set when that request's own task purges its owner: its completion must not reach it.
+thread_local bool t_purged = false;
 
 Pool& pool()
 {
@@ -68,11 +70,12 @@ void free_request(Request* r)
 void complete(Pool& p, Request* r)
 {
     t_running = r;
+    t_purged = false;
     eventcontext_begin(kTaskEventKind, 0, 0, r->owner);
     r->task(r->owner, r->arg, r);
     r->state = BACKGROUNDTASK_DONE;
-    const bool on_main = r->flags & BACKGROUNDTASK_FLAG_MAINTHREAD;
-    if (!on_main && r->completion)
+    const bool on_main = (r->flags & BACKGROUNDTASK_FLAG_MAINTHREAD) && !t_purged;
+    if (!on_main && r->completion && !t_purged)
         r->completion(r->owner, r->arg, r);
     eventcontext_end();
     t_running = nullptr;
@@ -263,6 +266,8 @@ KIV_EXPORT void backgroundtask_purge_object(void* owner)
     // The lists are searched afresh after every wait: a request that finished meanwhile may
     // have been freed and its address reused by a request of another object. Requests that
     // the running ones queue are taken too.
+    if (t_running && belongs_to(t_running, owner))
+        t_purged = true;
     std::vector<Request*> unrun;
     for (;;) {
         take_of_object(p.requests, owner, unrun);

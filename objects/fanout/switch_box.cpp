@@ -81,12 +81,26 @@ void route(t_switch* x, t_atom_long in, t_atom_long out, bool closes)
     open_input(x, clamp_input(x, k < 0 ? (k < -x->count ? x->count : -k) : k));
 }
 
+// An index of "set": a number, or a symbol's leading decimal number; a symbol without one
+// reads 0 quietly (the routing message is no user-typed number to warn about).
+t_atom_long index_of(const atom* a)
+{
+    if (a->a_type == atomtype_symbol) {
+        const char* name = a->a_w.w_sym ? a->a_w.w_sym->name : "";
+        char* end = nullptr;
+        std::strtoll(name, &end, 10);
+        if (end == name)
+            return 0;
+    }
+    return atom_getlong(a);
+}
+
 void switch_set(t_switch* x, symbol*, long ac, atom* av)
 {
     if (ac < 3)
         return;
     const bool number = av[2].a_type == atomtype_long || av[2].a_type == atomtype_float;
-    route(x, atom_getlong(av), atom_getlong(av + 1), number && atom_getfloat(av + 2) == 0.0);
+    route(x, index_of(av), index_of(av + 1), number && atom_getfloat(av + 2) == 0.0);
 }
 
 void switch_getconnections(t_switch* x, t_dictionary* d)

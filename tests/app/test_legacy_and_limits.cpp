@@ -67,7 +67,7 @@ TEST(LegacyText, PatchersLeftOpenAtAnyDepthAreFinished)
                        "#P newex 20 50 60 196617 print outer;\n"
                        "#P connect 1 0 0 0;\n";
     for (int i = 0; i < 4100; ++i)
-        text += "#N vpatcher 10 10 400 400;\n";
+        text += "#N vpatcher;\n";
     TempFolder folder;
     const ProgramRun run = run_file(folder, "open.txt", text);
     EXPECT_EQ(run.exit_code(), 0) << run.err;

@@ -189,3 +189,28 @@ TEST_F(BackgroundPurge, RequestsCallingOnThemselvesDoNotWaitForThemselves)
         backgroundtask_join_object(&owner);  // and its request is gone
     }
 }
+
+// An owner that purges itself from its own task and is freed there is not reached by that
+// request's completion, on the worker or on the main thread.
+void purge_and_free_owner(void* owner, void*, t_backgroundtask_request*)
+{
+    backgroundtask_purge_object(owner);
+    delete static_cast<int*>(owner);
+}
+
+void read_owner(void* owner, void*, t_backgroundtask_request*)
+{
+    g_completions += *static_cast<int*>(owner);
+}
+
+TEST_F(BackgroundPurge, AnOwnerPurgedInItsOwnTaskGetsNoCompletion)
+{
+    for (t_atom_ulong flags : {t_atom_ulong{0}, t_atom_ulong{BACKGROUNDTASK_FLAG_MAINTHREAD}}) {
+        SCOPED_TRACE(flags);
+        t_backgroundtask_request* r = nullptr;
+        ASSERT_EQ(backgroundtask_execute(new int(1), nullptr, purge_and_free_owner, read_owner, &r, flags), 0);
+        backgroundtask_join(r);
+        sched_dequeue();
+        EXPECT_EQ(g_completions, 0);
+    }
+}

@@ -49,6 +49,25 @@ TEST(SwitchBox, TheChosenInputPasses)
     });
 }
 
+// Indexes of "set" that are symbols read as their leading number, else 0, and post nothing;
+// a gain that is not a number opens.
+TEST(SwitchBox, SetWithSymbolsRoutesQuietly)
+{
+    console().take();
+    run_cases({
+        {"switch", "3",
+         {{0, "set in out 1", {}},
+          {1, "int 1", {"0: int 1"}},
+          {0, "set 2x 0 on", {}},
+          {0, "bang", {"0: int 3"}},
+          {0, "set 0 out 0", {}},
+          {0, "bang", {"0: int 0"}},
+          {0, "set 1 1x on", {}},
+          {0, "bang", {"0: int 0"}}}},
+    });
+    EXPECT_EQ(console().take(), Lines{});
+}
+
 TEST(SwitchBox, InputCountIsClamped)
 {
     for (auto [args, inputs] : {std::pair{"200", 100L}, {"0", 2L}, {"1", 2L}, {"", 2L}, {"3", 3L}, {"100", 100L}}) {
