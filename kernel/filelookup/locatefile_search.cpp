@@ -4,10 +4,13 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "filelookup/locate_collective_seam.h"
 #include "filelookup/locatefile_internal.h"
+#include "filelookup/pathcache_internal.h"
+#include "files/folder_iter.h"
 #include "files/path_lock.h"
 #include "files/pathlist_internal.h"
 #include "kiv/fileinfo.h"
@@ -52,13 +55,48 @@ bool keeps_own_suffix(const char* name, const t_fourcc* types, short count)
     return fileformat_isxml_doublesuffix(name, suffix) != 0;
 }
 
+// The name of the folder's item that reads as the name in composed form, as stored on disk
+// (a name stored decomposed is asked for composed); false when none differs from the name.
+bool name_on_disk(short path, const char* name, char* on_disk)
+{
+    if (std::all_of(name, name + std::strlen(name), [](char c) { return (c & 0x80) == 0; }))
+        return false;
+    char composed[kCacheNameBytes];
+    pathcache_compose(name, composed);
+    t_folderstate* state = path_openfolder(path);
+    if (!state)
+        return false;
+    bool found = false;
+    t_fileref ref{};
+    char item[MAX_FILENAME_CHARS];
+    while (!found && path_foldernextfileref_ondisk(state, &ref, on_disk)) {
+        item[0] = '\0';
+        fileref_getname(&ref, item);
+        found = std::strcmp(item, composed) == 0 && std::strcmp(on_disk, name) != 0;
+    }
+    path_closefolder(state);
+    return found;
+}
+
+// The file in one folder, by the name as given or as stored on disk; the name found into name.
+bool file_in_folder(char* name, short path, short* outpath, t_fourcc* outtype, const t_fourcc* types, short count)
+{
+    if (path_findfile(name, path, outpath, outtype, types, 0, count, 1) == 0)
+        return true;
+    char on_disk[MAX_FILENAME_CHARS];
+    if (!name_on_disk(path, name, on_disk) || path_findfile(on_disk, path, outpath, outtype, types, 0, count, 1) != 0)
+        return false;
+    copy_name(name, on_disk);
+    return true;
+}
+
 // One candidate in one place, without a type filter.
 bool candidate_in(short path, bool collective, char* candidate, short* outpath, t_fourcc* outtype,
                   short* lowpriority)
 {
     if (collective || path > 0)
         return collective_filesearch(candidate, collective ? 0 : path, outpath, outtype, nullptr, 0, lowpriority) == 0;
-    return path_findfile(candidate, path, outpath, outtype, nullptr, 0, 0, 1) == 0;
+    return file_in_folder(candidate, path, outpath, outtype, nullptr, 0);
 }
 
 }  // namespace
@@ -118,7 +156,7 @@ short search_paths(const std::vector<short>& paths, char* name, short* outpath, 
                    const t_fourcc* types, short count)
 {
     for (short path : paths)
-        if (path_findfile(name, path, outpath, outtype, types, 0, count, 1) == 0)
+        if (file_in_folder(name, path, outpath, outtype, types, count))
             return 0;
     return search_with_suffixes(paths, false, name, outpath, outtype, types, count, nullptr);
 }

@@ -82,21 +82,40 @@ bool exact_case(const FileEntry* e, const char* asked, size_t length)
     return std::strncmp(e->composed->name, asked, length) == 0;
 }
 
-// Of the files of the name, the first spelled exactly as asked, else the first; files marked
-// stale only when no other is left.
-FileEntry* from_file_table(t_pathcache_fast* cache, symbol* full, const char* asked, t_fileinfo* info)
+// Whether the entry's name on disk starts with the asked bytes: of a composed and a decomposed
+// spelling of one name in one folder, the one given answers.
+bool same_bytes(const FileEntry* e, const char* raw)
+{
+    return std::strncmp(e->name->name, raw, std::strlen(raw)) == 0;
+}
+
+// Of the files of the name, the first spelled exactly as asked (in its folder, the one with
+// the asked bytes), else the first; files marked stale only when no other is left.
+FileEntry* from_file_table(t_pathcache_fast* cache, symbol* full, const char* raw, const char* asked,
+                           t_fileinfo* info)
 {
     std::unique_ptr<KeyEntry>* named = cache->files.find(full);
     if (!named)
         return nullptr;
     const auto& list = (*named)->files;
     FileEntry* e = nullptr;
+    bool exact = false;
     for (FileEntry* other : list) {
         if (other->stale)
             continue;
+        if (exact) {
+            if (other->path != e->path)
+                break;
+            if (std::strcmp(other->name->name, raw) == 0)
+                e = other;
+            continue;
+        }
         if (std::strcmp(other->composed->name, asked) == 0) {
             e = other;
-            break;
+            exact = true;
+            if (std::strcmp(other->name->name, raw) == 0)
+                break;
+            continue;
         }
         if (!e)
             e = other;
@@ -111,9 +130,10 @@ FileEntry* from_file_table(t_pathcache_fast* cache, symbol* full, const char* as
 
 // The base list in order: files spelled exactly as asked before the others; within each, a
 // file named exactly as asked (with a listed type) before the rest, which rank by the type
-// list, the earlier file winning a tie.
-FileEntry* from_base_table(t_pathcache_fast* cache, symbol* base, symbol* full, const char* asked,
-                           const t_fourcc* types, short count, t_fileinfo* info)
+// list, the earlier file winning a tie unless the later one, in the same folder, has the asked
+// bytes on disk.
+FileEntry* from_base_table(t_pathcache_fast* cache, symbol* base, symbol* full, const char* raw,
+                           const char* asked, const t_fourcc* types, short count, t_fileinfo* info)
 {
     std::unique_ptr<KeyEntry>* entry = cache->bases.find(base);
     if (!entry)
@@ -122,9 +142,13 @@ FileEntry* from_base_table(t_pathcache_fast* cache, symbol* base, symbol* full, 
         bool folded;
         bool by_base;
         long rank;
+        short path;
+        bool other_bytes;
         bool operator<(const Score& o) const
         {
-            return std::tie(folded, by_base, rank) < std::tie(o.folded, o.by_base, o.rank);
+            if (std::tie(folded, by_base, rank) != std::tie(o.folded, o.by_base, o.rank))
+                return std::tie(folded, by_base, rank) < std::tie(o.folded, o.by_base, o.rank);
+            return path == o.path && other_bytes < o.other_bytes;
         }
     };
     const size_t length = std::strlen(asked);
@@ -141,12 +165,13 @@ FileEntry* from_base_table(t_pathcache_fast* cache, symbol* base, symbol* full, 
         const long rank = rank_of(e->type, types, count);
         if (rank < 0)
             continue;
-        const Score score{!exact_case(e, asked, length), e->full != full, e->full == full ? 0 : rank};
+        const Score score{!exact_case(e, asked, length), e->full != full, e->full == full ? 0 : rank, e->path,
+                          !same_bytes(e, raw)};
         if (!taken || score < taken_score) {
             taken = e;
             taken_score = score;
             *info = seen;
-            if (!score.folded && !score.by_base)
+            if (!score.folded && !score.by_base && !score.other_bytes)
                 break;
         }
     }
@@ -201,9 +226,11 @@ short pathcache_fast_locate_entry(t_pathcache_fast* cache, char* name, short* pa
     if (!cache || !name)
         return -1;
     PathListsLock hold;
+    char raw[kCacheNameBytes];
     char asked[kCacheNameBytes];
     char full_key[kCacheNameBytes];
     char base_key[kCacheNameBytes];
+    strncpy_zero(raw, name, kCacheNameBytes);
     pathcache_compose(name, asked);
     pathcache_lower(asked, full_key);
     std::strcpy(base_key, full_key);
@@ -215,12 +242,12 @@ short pathcache_fast_locate_entry(t_pathcache_fast* cache, char* name, short* pa
     // nothing and the name carries a registered suffix of another type, by its full name.
     FileEntry* e = nullptr;
     if (count > 0 && types && std::strcmp(full_key, base_key) == 0) {
-        e = from_base_table(cache, gensym(base_key), full, asked, types, count, &info);
+        e = from_base_table(cache, gensym(base_key), full, raw, asked, types, count, &info);
         symbol* suffix = nullptr;
         if (!e && fileformat_typelist_findtype(full_key, &suffix))
-            e = from_file_table(cache, full, asked, &info);
+            e = from_file_table(cache, full, raw, asked, &info);
     } else {
-        e = from_file_table(cache, full, asked, &info);
+        e = from_file_table(cache, full, raw, asked, &info);
     }
     if (!e)
         return -1;

@@ -1,6 +1,7 @@
 // How asked names meet names on disk: letter case and the composed and decomposed forms.
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kernel/files/pathcache_test_support.h"
@@ -76,6 +77,54 @@ TEST_F(CacheNames, ADecomposedNameOnDiskIsFoundAndOpensEveryTime)
         const Found f = locate(asked, types);
         ASSERT_EQ(f.err, 0) << asked;
         EXPECT_EQ(f.path, n) << asked;
+        EXPECT_EQ(f.name, decomposed + ".txt") << asked;
+        t_filehandle fh = nullptr;
+        ASSERT_EQ(path_opensysfile(f.name.c_str(), f.path, &fh, PATH_READ_PERM), 0) << asked;
+        sysfile_close(fh);
+    }
+}
+
+// Both spellings of one name side by side: the cache hands back the one asked for, byte for
+// byte, whichever the folder lists first.
+TEST_F(CacheNames, OfAComposedAndADecomposedSpellingInOneFolderTheOneAskedAnswers)
+{
+    const std::string decomposed = "cafe\xCC\x81";
+    const std::string composed = "caf\xC3\xA9";
+    const short n = file("n/" + decomposed + ".txt");
+    file("n/" + composed + ".txt");
+    search({"n"});
+    for (const auto& [asked, types, found] : std::vector<std::tuple<std::string, std::vector<t_fourcc>, std::string>>{
+             {composed + ".txt", {}, composed + ".txt"},
+             {decomposed + ".txt", {}, decomposed + ".txt"},
+             {composed, {kText}, composed + ".txt"},
+             {decomposed, {kText}, decomposed + ".txt"}}) {
+        char buffer[MAX_FILENAME_CHARS];
+        std::strcpy(buffer, asked.c_str());
+        short path = 0;
+        t_fourcc type = 0;
+        ASSERT_EQ(pathcache_fast_locatefile(path_getcache(), buffer, &path, &type, types.data(),
+                                            static_cast<short>(types.size())),
+                  0)
+            << asked;
+        EXPECT_EQ(path, n) << asked;
+        EXPECT_EQ(std::string(buffer), found) << asked;
+    }
+}
+
+// A default folder holds the file under its decomposed name: the lookup, which asks in
+// composed form, finds it under the name on disk.
+TEST_F(CacheNames, ADefaultFolderFindsADecomposedNameAskedInEitherForm)
+{
+    const std::string decomposed = "cafe\xCC\x81";
+    const std::string composed = "caf\xC3\xA9";
+    const short d = file("d/" + decomposed + ".txt", "brew");
+    path_build(&g_path_pathlist_default, d, 0);
+    search({});
+    for (const auto& [asked, types] : std::vector<std::pair<std::string, std::vector<t_fourcc>>>{
+             {composed + ".txt", {}}, {decomposed + ".txt", {}}, {composed, {kText}}, {decomposed, {kText}}}) {
+        const Found f = locate(asked, types);
+        ASSERT_EQ(f.err, 0) << asked;
+        EXPECT_EQ(f.path, d) << asked;
         EXPECT_EQ(f.name, decomposed + ".txt") << asked;
         t_filehandle fh = nullptr;
         ASSERT_EQ(path_opensysfile(f.name.c_str(), f.path, &fh, PATH_READ_PERM), 0) << asked;
