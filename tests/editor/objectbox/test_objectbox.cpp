@@ -358,6 +358,13 @@ TEST_F(ObjectBox, DroppedEntriesAreNamedOnce)
         {"null patchline", line(R"({"patchline": null})"), "error: dropped lines[0]: no patchline dictionary"},
         {"number in lines", line("7"), "error: dropped lines[0]: not a dictionary"},
         {"null in boxes", patch("null"), "error: dropped boxes[0]: not a dictionary"},
+        {"box without a class", patch(R"({"box": {"id": "obj-1", "kivclass": 5}})"),
+         R"(error: dropped boxes[0]: no "kivclass" name)"},
+        // The id is held by no box yet: the later box keeps it, with no repeat reported.
+        {"id of a dropped box", patch(R"({"box": {"id": "obj-1"}},)" + box("obj-1", "+ 1")),
+         R"(error: dropped boxes[0]: no "kivclass" name)"},
+        {"repeat that makes no box", patch(box("obj-1", "+ 1") + R"(,{"box": {"id": "obj-1"}})"),
+         R"(error: dropped boxes[1]: no "kivclass" name)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
