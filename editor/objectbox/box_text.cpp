@@ -91,6 +91,19 @@ bool text_is_string(t_dictionary* d)
     return ac == 1 && atom_gettype(av) == atomtype_symbol;
 }
 
+bool text_is_words(t_dictionary* d)
+{
+    static symbol* const s_text = gensym("text");
+    long ac = 0;
+    atom* av = nullptr;
+    if (!d || dictionary_getatoms(d, s_text, &ac, &av) != 0 || ac <= 0 || atom_gettype(av) != atomtype_symbol)
+        return false;
+    for (long i = 0; i < ac; ++i)
+        if (const long type = atom_gettype(av + i); type != atomtype_symbol && type != atomtype_long && type != atomtype_float)
+            return false;
+    return true;
+}
+
 std::vector<atom> parse_text(const std::string& text)
 {
     long count = 0;

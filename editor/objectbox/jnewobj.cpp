@@ -89,7 +89,8 @@ void adopt(t_jnewobj* x, object* o)
     }
 }
 
-// A "text" entry that is no string and names no class leaves an empty placeholder: say so.
+// A "text" entry that is no string, nor an array of a word and words or numbers, loses what it
+// held: say so.
 void report_text_not_string(t_jnewobj* x, const std::string& text)
 {
     const char* id = x->box.b_id ? x->box.b_id->name : "";
@@ -161,7 +162,7 @@ extern "C" void* jnewobj_new(symbol*, t_atom_long argc, atom* argv)
     x->holder = text_holder_new(x->text);
     x->box.b_textfield = x->holder;
     object* o = make_object(x, p, d, av);
-    if (!text_is_string(d) && (av.empty() || atom_gettype(av.data()) != atomtype_symbol))
+    if (!text_is_string(d) && !text_is_words(d))
         report_text_not_string(x, text);
     if (!o) {
         o = static_cast<object*>(jbogus_new());

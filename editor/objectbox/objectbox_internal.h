@@ -23,6 +23,8 @@ std::string box_text(t_dictionary* d);
 // False when the dictionary's "text" is there but not one string (a number, a boolean, an
 // array or null).
 bool text_is_string(t_dictionary* d);
+// True when the dictionary's "text" is an array of a word followed by words and numbers only.
+bool text_is_words(t_dictionary* d);
 // The atoms of the text; empty for empty text.
 std::vector<atom> parse_text(const std::string& text);
 bool has_separator(const std::vector<atom>& av);

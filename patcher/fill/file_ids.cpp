@@ -39,14 +39,29 @@ long long counter_number(t_jpatcher* p, symbol* id)
 
 }  // namespace
 
-symbol* entry_box_id(t_dictionary* entry)
+namespace {
+
+t_dictionary* box_of(t_dictionary* entry)
 {
     static symbol* const s_box = gensym("box");
-    static symbol* const s_id = gensym("id");
     object* inner = nullptr;
-    t_dictionary* box = (dictionary_getdictionary(entry, s_box, &inner) == 0 && inner)
-                            ? reinterpret_cast<t_dictionary*>(inner)
-                            : entry;
+    return (dictionary_getdictionary(entry, s_box, &inner) == 0 && inner) ? reinterpret_cast<t_dictionary*>(inner)
+                                                                           : entry;
+}
+
+}  // namespace
+
+bool entry_names_class(t_dictionary* entry)
+{
+    static symbol* const s_kivclass = gensym("kivclass");
+    symbol* name = nullptr;
+    return dictionary_getsym(box_of(entry), s_kivclass, &name) == 0 && name && name->name[0];
+}
+
+symbol* entry_box_id(t_dictionary* entry)
+{
+    static symbol* const s_id = gensym("id");
+    t_dictionary* box = box_of(entry);
     symbol* id = nullptr;
     if (dictionary_getsym(box, s_id, &id) != 0 || !id || !id->name[0])
         return nullptr;
@@ -70,7 +85,7 @@ FileIds::Making FileIds::before(t_dictionary* entry)
 {
     Making m;
     m.id = entry_box_id(entry);
-    if (!m.id || seen_.insert(m.id).second)
+    if (!m.id || !seen_.count(m.id))
         return m;
     m.again = true;
     symbol* renamed = nullptr;
@@ -81,8 +96,11 @@ FileIds::Making FileIds::before(t_dictionary* entry)
 
 void FileIds::after(const Making& m, void* made)
 {
-    if (!m.again)
+    if (!m.again) {
+        if (m.id && made)
+            seen_.insert(m.id);
         return;
+    }
     // Cords naming the id mean the first box that holds it.
     if (p_->namechanges) {
         if (m.earlier)
@@ -91,9 +109,10 @@ void FileIds::after(const Making& m, void* made)
             dictionary_deleteentry(p_->namechanges, m.id);
     }
     auto* box = static_cast<t_jbox*>(made);
-    const char* now = box && box->b_id ? box->b_id->name : "";
-    object_warn(reinterpret_cast<object*>(made ? made : p_), "box id %s is used by an earlier box: this box is now %s",
-                m.id->name, now);
+    if (!box)
+        return;
+    object_warn(reinterpret_cast<object*>(box), "box id %s is used by an earlier box: this box is now %s", m.id->name,
+                box->b_id ? box->b_id->name : "");
 }
 
 }  // namespace kiv::patcher

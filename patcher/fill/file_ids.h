@@ -13,10 +13,13 @@ namespace kiv::patcher {
 // The "id" of a "boxes" entry (its "box" dictionary, or the entry itself), or null.
 symbol* entry_box_id(t_dictionary* entry);
 
+// Whether the entry (its "box" dictionary, or the entry itself) names a box class.
+bool entry_names_class(t_dictionary* entry);
+
 // Made before the boxes: the patcher's id counter moves past every id of its own form that the
 // entries use, so that a box whose id is taken gets one no entry names. Around each box,
 // before() and after() keep a repeated id for the first box that held it (cords naming it
-// reach that box) and report the repeat once.
+// reach that box) and report the repeat once. An id counts as held once a box was made with it.
 class FileIds {
 public:
     struct Making {

@@ -224,11 +224,19 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
             dictionary_appenddictionary(d, sym("appversion"), reinterpret_cast<object*>(fallback));
     // "newobject" takes the entry's "box" dictionary, or the entry itself when it has none.
     std::vector<t_dictionary*> boxes;
-    each_entry(x, d, "boxes", [&boxes](t_dictionary* entry, long) { boxes.push_back(entry); });
+    std::vector<long> places;
+    each_entry(x, d, "boxes", [&boxes, &places](t_dictionary* entry, long i) {
+        boxes.push_back(entry);
+        places.push_back(i);
+    });
     kiv::patcher::FileIds ids(x, boxes);
-    for (t_dictionary* entry : boxes) {
-        const auto making = ids.before(entry);
-        ids.after(making, newobject_fromdictionary(x, entry));
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (!kiv::patcher::entry_names_class(boxes[i])) {
+            report_dropped(x, "boxes", places[i], "no \"kivclass\" name");
+            continue;
+        }
+        const auto making = ids.before(boxes[i]);
+        ids.after(making, newobject_fromdictionary(x, boxes[i]));
     }
     each_entry(x, d, "lines", [x](t_dictionary* entry, long i) {
         object* line = nullptr;

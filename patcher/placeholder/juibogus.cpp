@@ -96,8 +96,11 @@ void* juibogus_new(symbol*, t_atom_long argc, atom* argv)
         dictionary_funall(x->clone, object_addattrs_fromdictionary_cb, &ctx);
         // An embedded subpatcher under "patcher" is not the patcher the box stands in.
         object* owner = x->box.b_patcher;
+        // Nor is its "id" the box's when the patcher gave the box another.
+        symbol* id = x->box.b_id;
         attr_dictionary_process(x, x->clone);
         x->box.b_patcher = owner;
+        x->box.b_id = id;
     }
     jbox_ready(&x->box);
     return x;

@@ -343,6 +343,12 @@ TEST_F(ObjectBox, DroppedEntriesAreNamedOnce)
         {"array of numbers", text_box("[1, 2]"), R"(error: box obj-1: "text" is not a string: read as "1 2")"},
         {"empty array", text_box("[]"), R"(error: box obj-1: "text" is not a string: dropped)"},
         {"null text", text_box("null"), R"(error: box obj-1: "text" is not a string: dropped)"},
+        {"array holding a dictionary", text_box(R"(["print", {"a": 1}])"),
+         R"(error: box obj-1: "text" is not a string: read as "print dictionary")"},
+        {"array holding an array", text_box(R"(["print", [1]])"),
+         R"(error: box obj-1: "text" is not a string: read as "print [ 1 ]")"},
+        {"array holding null", text_box(R"(["print", null, 3])"),
+         R"(error: box obj-1: "text" is not a string: read as "print <unknown> 3")"},
         {"outlet -1", line(R"({"patchline": {"source": ["obj-1", -1], "destination": ["obj-2", 0]}})"),
          "error: patchcord outlet out of range: deleting patchcord"},
         {"inlet -1", line(R"({"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", -1]}})"),
@@ -352,6 +358,13 @@ TEST_F(ObjectBox, DroppedEntriesAreNamedOnce)
         {"null patchline", line(R"({"patchline": null})"), "error: dropped lines[0]: no patchline dictionary"},
         {"number in lines", line("7"), "error: dropped lines[0]: not a dictionary"},
         {"null in boxes", patch("null"), "error: dropped boxes[0]: not a dictionary"},
+        {"box without a class", patch(R"({"box": {"id": "obj-1", "kivclass": 5}})"),
+         R"(error: dropped boxes[0]: no "kivclass" name)"},
+        // The id is held by no box yet: the later box keeps it, with no repeat reported.
+        {"id of a dropped box", patch(R"({"box": {"id": "obj-1"}},)" + box("obj-1", "+ 1")),
+         R"(error: dropped boxes[0]: no "kivclass" name)"},
+        {"repeat that makes no box", patch(box("obj-1", "+ 1") + R"(,{"box": {"id": "obj-1"}})"),
+         R"(error: dropped boxes[1]: no "kivclass" name)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -88,6 +88,18 @@ TEST_F(Placeholders, MissingInterfaceClassTakesOverItsEntries)
     object_free(saved);
 }
 
+// A placeholder whose id another box holds gets a new one, as every box does: the entries it
+// takes over do not give the taken id back.
+TEST_F(Placeholders, TakenIdIsReplaced)
+{
+    t_jbox* first = missing("@kivclass gadget @id obj-1 @patching_rect 10 10 60 30");
+    t_jbox* second = missing("@kivclass gadget @id obj-1 @patching_rect 10 50 60 30");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->b_id, sym("obj-1"));
+    EXPECT_NE(second->b_id, sym("obj-1"));
+}
+
 // Written back through the patcher's "boxes" array, the placeholder is the entry it was read from.
 TEST_F(Placeholders, SavesBackEveryEntry)
 {
