@@ -176,8 +176,10 @@ short pathcache_fast_addfolder(t_pathcache_fast* cache, short path)
     folder->cache = cache;
     // Watched before it is read, so that no change in between is missed.
     folder->watcher = filewatcher_new_report(&folder_changed, folder.get(), path, nullptr);
-    if (folder->watcher)
+    if (folder->watcher) {
+        filewatcher_set_background(folder->watcher);
         filewatcher_start(folder->watcher);
+    }
     t_folderstate* state = path_openfolder(path);
     if (!state)
         return -1;

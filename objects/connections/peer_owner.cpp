@@ -1,0 +1,115 @@
+#include "connections/peer_owner.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace kiv::connections {
+namespace {
+
+bool fd_folder_holds(const std::string& folder, const std::string& target)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    char link[64];
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string path = folder + "/" + e->d_name;
+        const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
+        if (n > 0 && static_cast<size_t>(n) == target.size() && std::memcmp(link, target.data(), target.size()) == 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool is_number(const char* s)
+{
+    if (!*s)
+        return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9')
+            return false;
+    return true;
+}
+
+// The process that held the last socket found: a peer usually makes many connections.
+std::mutex g_last_lock;
+pid_t g_last = -1;
+
+}  // namespace
+
+bool loopback_socket_owner(const sockaddr_in& peer, const sockaddr_in& local, SocketOwner& out)
+{
+    FILE* f = std::fopen("/proc/net/tcp", "re");
+    if (!f)
+        return false;
+    // The table prints each address as the 32-bit value in memory, then the port.
+    char want[32];
+    std::snprintf(want, sizeof want, "%08X:%04X %08X:%04X", static_cast<unsigned>(peer.sin_addr.s_addr),
+                  static_cast<unsigned>(ntohs(peer.sin_port)), static_cast<unsigned>(local.sin_addr.s_addr),
+                  static_cast<unsigned>(ntohs(local.sin_port)));
+    char line[512];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        const char* colon = std::strchr(line, ':');
+        if (!colon || std::strncmp(colon + 2, want, std::strlen(want)) != 0)
+            continue;
+        unsigned uid = 0;
+        unsigned long inode = 0;
+        // sl: local rem st tx:rx tr:when retrnsmt uid timeout inode
+        if (std::sscanf(colon + 2, "%*s %*s %*x %*x:%*x %*x:%*x %*x %u %*d %lu", &uid, &inode) == 2) {
+            out.uid = static_cast<uid_t>(uid);
+            out.inode = inode;
+            found = true;
+        }
+    }
+    std::fclose(f);
+    return found;
+}
+
+pid_t process_holding_socket(unsigned long inode)
+{
+    if (inode == 0)
+        return -1;
+    const std::string target = "socket:[" + std::to_string(inode) + "]";
+    if (fd_folder_holds("/proc/self/fd", target))
+        return ::getpid();
+    pid_t last = -1;
+    {
+        std::lock_guard hold(g_last_lock);
+        last = g_last;
+    }
+    if (last > 0 && fd_folder_holds("/proc/" + std::to_string(last) + "/fd", target))
+        return last;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return -1;
+    pid_t found = -1;
+    while (const dirent* e = ::readdir(proc)) {
+        if (!is_number(e->d_name))
+            continue;
+        if (fd_folder_holds(std::string("/proc/") + e->d_name + "/fd", target)) {
+            found = static_cast<pid_t>(std::atol(e->d_name));
+            break;
+        }
+    }
+    ::closedir(proc);
+    if (found > 0) {
+        std::lock_guard hold(g_last_lock);
+        g_last = found;
+    }
+    return found;
+}
+
+}  // namespace kiv::connections
