@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -92,6 +93,21 @@ TEST(Instances, AStoppedInstanceHoldsNoOtherBack)
     const double waited = log_gap_ms(kiv::test::read_all(log), "until nothing is left to do", "nothing left to do\n");
     EXPECT_GE(waited, 0) << kiv::test::read_all(log);
     EXPECT_LT(waited, 500);
+    // Another instance writing its log in the shared folders all the while (as one under a
+    // tracer does) holds no run back either.
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        for (int i = 0; writing && Clock::now() < end; i++) {
+            std::ofstream(folder.path() + "/other.log", std::ios::app) << i << "\n";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const double busy = run_ms(folder, "--until-idle ran.kivpat", run);
+    writing = false;
+    writer.join();
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_LT(busy, usual + 500) << busy << " ms beside a writer, usually " << usual << " ms";
     kill(other, SIGCONT);
     kill(other, SIGTERM);
     int status = 0;
