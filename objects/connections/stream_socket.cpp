@@ -240,7 +240,7 @@ bool KivStreamSocket::create_local_listener(const std::string& path)
     return true;
 }
 
-std::unique_ptr<KivStreamSocket> KivStreamSocket::wait_for_next_connection(std::string* refused)
+std::unique_ptr<KivStreamSocket> KivStreamSocket::wait_for_next_connection(std::string* refused, const std::function<bool()>& full)
 {
     const int fd = handle_.load();
     if (!listener_ || fd < 0 || !connected_)
@@ -250,7 +250,7 @@ std::unique_ptr<KivStreamSocket> KivStreamSocket::wait_for_next_connection(std::
     const int peer = ::accept4(fd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC);
     if (peer < 0)
         return nullptr;
-    if (!connected_) {
+    if (!connected_ || (full && full())) {
         ::close(peer);
         return nullptr;
     }

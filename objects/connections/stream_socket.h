@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,8 +30,10 @@ public:
     bool create_local_listener(const std::string& path);
     // The next peer, or null when the listener failed or was woken by wake(), or the peer
     // was refused: a peer run by another user (or whose owner cannot be told) is closed at
-    // once, and refused (when given) says who it was.
-    std::unique_ptr<KivStreamSocket> wait_for_next_connection(std::string* refused = nullptr);
+    // once, and refused (when given) says who it was. While full() answers true, every peer is
+    // closed at once.
+    std::unique_ptr<KivStreamSocket> wait_for_next_connection(std::string* refused = nullptr,
+                                                              const std::function<bool()>& full = {});
 
     // Ends blocked accepts, reads and waits on this socket at once (any thread).
     void wake();

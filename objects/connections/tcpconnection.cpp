@@ -95,24 +95,25 @@ void tcp_listenthread(t_tcpconnection* x)
     bool full = false;  // the cap was reached: one message per burst
     while (!st->stop.load()) {
         std::string refused;
-        std::unique_ptr<KivStreamSocket> peer = st->socket->wait_for_next_connection(&refused);
+        // At the cap, peers are closed as they come, before anything is looked up for them.
+        bool at_cap = false;
+        std::unique_ptr<KivStreamSocket> peer = st->socket->wait_for_next_connection(&refused, [st, &at_cap] {
+            at_cap = st->max_connections && st->handlers.running() >= st->max_connections;
+            return at_cap;
+        });
         kivremote_cpost(0, "tcpconnection_listenthread: returned %p from waitForNextConnection\n",
                         static_cast<void*>(peer.get()));
+        if (at_cap && !full)
+            kivlogger_log(nullptr, 3, "tcpconnection: %zu connections are served; refusing more",
+                          st->max_connections);
+        full = at_cap;
         if (!refused.empty())
             kivlogger_log(nullptr, 3, "tcpconnection: refused %s", refused.c_str());
         if (!peer) {
-            if (!st->stop.load() && refused.empty())
+            if (!st->stop.load() && refused.empty() && !at_cap)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        if (st->max_connections && st->handlers.running() >= st->max_connections) {
-            if (!full)
-                kivlogger_log(nullptr, 3, "tcpconnection: %zu connections are served; refusing more",
-                              st->max_connections);
-            full = true;
-            continue;
-        }
-        full = false;
         t_tcpconnection* c = tcpconnection_adopt(std::move(peer), x->handler);
         if (!c)
             continue;
