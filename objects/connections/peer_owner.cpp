@@ -47,18 +47,12 @@ bool is_number(const char* s)
 std::mutex g_last_lock;
 pid_t g_last = -1;
 
-}  // namespace
-
-bool loopback_socket_owner(const sockaddr_in& peer, const sockaddr_in& local, SocketOwner& out)
+// The row of a socket table whose addresses start with want: its owner and inode.
+bool owner_in_table(const char* table, const char* want, SocketOwner& out)
 {
-    FILE* f = std::fopen("/proc/net/tcp", "re");
+    FILE* f = std::fopen(table, "re");
     if (!f)
         return false;
-    // The table prints each address as the 32-bit value in memory, then the port.
-    char want[32];
-    std::snprintf(want, sizeof want, "%08X:%04X %08X:%04X", static_cast<unsigned>(peer.sin_addr.s_addr),
-                  static_cast<unsigned>(ntohs(peer.sin_port)), static_cast<unsigned>(local.sin_addr.s_addr),
-                  static_cast<unsigned>(ntohs(local.sin_port)));
     char line[512];
     bool found = false;
     while (!found && std::fgets(line, sizeof line, f)) {
@@ -76,6 +70,24 @@ bool loopback_socket_owner(const sockaddr_in& peer, const sockaddr_in& local, So
     }
     std::fclose(f);
     return found;
+}
+
+}  // namespace
+
+bool loopback_socket_owner(const sockaddr_in& peer, const sockaddr_in& local, SocketOwner& out)
+{
+    // The tables print each address as its 32-bit words as they are in memory, then the port.
+    const auto addr = [](const sockaddr_in& a) { return static_cast<unsigned>(a.sin_addr.s_addr); };
+    const auto port = [](const sockaddr_in& a) { return static_cast<unsigned>(ntohs(a.sin_port)); };
+    char want[96];
+    std::snprintf(want, sizeof want, "%08X:%04X %08X:%04X", addr(peer), port(peer), addr(local), port(local));
+    if (owner_in_table("/proc/net/tcp", want, out))
+        return true;
+    // A peer's IPv6 socket reaches an IPv4 listener by the IPv4-mapped address (::ffff:a.b.c.d).
+    const unsigned mapped = static_cast<unsigned>(htonl(0xFFFF));
+    std::snprintf(want, sizeof want, "0000000000000000%08X%08X:%04X 0000000000000000%08X%08X:%04X", mapped,
+                  addr(peer), port(peer), mapped, addr(local), port(local));
+    return owner_in_table("/proc/net/tcp6", want, out);
 }
 
 pid_t process_holding_socket(unsigned long inode)

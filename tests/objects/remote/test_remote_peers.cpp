@@ -76,8 +76,10 @@ std::string ask(int port, const std::string& bytes)
 
 // Runs the requests from a child process (as the given user when uid >= 0): the child's
 // exit status has bit i set when request i got a reply starting with expected[i]; bit 7
-// when it could not connect. The server is served here meanwhile.
-int from_child(int port, const std::vector<std::string>& requests, const std::vector<std::string>& expected, int uid)
+// when it could not connect. With mapped, the child's socket is IPv6, connected to the
+// IPv4-mapped loopback address. The server is served here meanwhile.
+int from_child(int port, const std::vector<std::string>& requests, const std::vector<std::string>& expected, int uid,
+               bool mapped = false)
 {
     // Nothing is allocated after the fork.
     const pid_t pid = fork();
@@ -86,12 +88,19 @@ int from_child(int port, const std::vector<std::string>& requests, const std::ve
             _exit(127);
         int status = 0;
         for (size_t i = 0; i < requests.size(); i++) {
-            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            const int fd = socket(mapped ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             a.sin_port = htons(static_cast<uint16_t>(port));
-            if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            sockaddr_in6 a6{};
+            a6.sin6_family = AF_INET6;
+            a6.sin6_port = a.sin_port;
+            a6.sin6_addr.s6_addr[10] = a6.sin6_addr.s6_addr[11] = 0xff;
+            std::memcpy(&a6.sin6_addr.s6_addr[12], &a.sin_addr, 4);
+            const bool connected = mapped ? connect(fd, reinterpret_cast<sockaddr*>(&a6), sizeof a6) == 0
+                                          : connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            if (!connected)
                 _exit(128);
             (void)!write(fd, requests[i].data(), requests[i].size());
             char reply[256] = {};
@@ -147,11 +156,15 @@ TEST_F(RemotePeers, OnlyThisUsersProcessesAreServed)
     struct Case {
         const char* who;
         int uid;
-        int status;  // one bit per request that got its reply
+        bool mapped;  // an IPv6 socket at the IPv4-mapped loopback address
+        int status;   // one bit per request that got its reply
     };
-    const Case cases[] = {{"this user", -1, 3}, {"nobody", 65534, 0}};
+    const Case cases[] = {{"this user", -1, false, 3},
+                          {"nobody", 65534, false, 0},
+                          {"this user over IPv6", -1, true, 3},
+                          {"nobody over IPv6", 65534, true, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(from_child(port_, asks, replies, c.uid), c.status) << c.who;
+        EXPECT_EQ(from_child(port_, asks, replies, c.uid, c.mapped), c.status) << c.who;
 }
 
 TEST_F(RemotePeers, APeerSeesAndFreesOnlyItsOwnIds)
