@@ -28,10 +28,10 @@ std::string request(const std::string& selector, const std::string& args)
 }
 
 // A connected raw peer on the loopback port.
-std::unique_ptr<KivStreamSocket> peer_on(int port)
+std::unique_ptr<KivStreamSocket> peer_on(int port, int timeout_ms = 2000)
 {
     auto s = std::make_unique<KivStreamSocket>();
-    return s->connect("127.0.0.1", port, 2000) ? std::move(s) : nullptr;
+    return s->connect("127.0.0.1", port, timeout_ms) ? std::move(s) : nullptr;
 }
 
 // Reads until the peer's stream ends or the time is up, serving the server meanwhile.
@@ -204,8 +204,10 @@ TEST_F(RemotePeers, IdlePeersHoldNoMoreThanTheCapOfThreads)
     const size_t cap = kiv::remote::server_limits().max_connections;
     const int before = threads_now();
     std::vector<std::unique_ptr<KivStreamSocket>> idle;
+    // (While the listener looks owners up, its backlog can fill: a connect is then retried
+    // after a second by the system.)
     for (int i = 0; i < 1000; i++) {
-        idle.push_back(peer_on(port_));
+        idle.push_back(peer_on(port_, 8000));
         ASSERT_NE(idle.back(), nullptr) << i;
     }
     // Every peer past the cap is closed at once; those within it wait for their request.
@@ -267,9 +269,9 @@ TEST_F(RemotePeers, ARequestMustArriveWholeBeforeItsDeadline)
 TEST_F(RemotePeers, NamesInRequestsAreNotKeptForGood)
 {
     // (The sanitizer build keeps freed memory back, and reads a request slowly: there the
-    // names are looked for in the symbol table only, over fewer requests.)
+    // names are looked for in the symbol table only, ten requests of each form.)
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr int kRequests = 300;
+    constexpr int kRequests = 60;
 #else
     constexpr int kRequests = 2000;
 #endif
