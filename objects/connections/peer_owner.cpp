@@ -1,7 +1,13 @@
 #include "connections/peer_owner.h"
 
 #include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,10 +78,70 @@ bool owner_in_table(const char* table, const char* want, SocketOwner& out)
     return found;
 }
 
+// The socket whose local end is peer and remote end local, asked of the kernel by its
+// addresses (an IPv6 socket by the IPv4-mapped ones): 1 found, 0 no such socket, -1 the
+// question cannot be asked here.
+int owner_by_diag(uint8_t family, const sockaddr_in& peer, const sockaddr_in& local, SocketOwner& out)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return -1;
+    const timeval limit{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    struct {
+        nlmsghdr head;
+        inet_diag_req_v2 req;
+    } ask{};
+    ask.head.nlmsg_len = sizeof ask;
+    ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.head.nlmsg_flags = NLM_F_REQUEST;
+    ask.req.sdiag_family = family;
+    ask.req.sdiag_protocol = IPPROTO_TCP;
+    ask.req.idiag_states = ~0u;
+    inet_diag_sockid& id = ask.req.id;
+    const auto put = [family](__be32* words, in_addr a) {
+        if (family == AF_INET6)
+            words[2] = htonl(0xFFFF);
+        words[family == AF_INET6 ? 3 : 0] = a.s_addr;
+    };
+    put(id.idiag_src, peer.sin_addr);
+    put(id.idiag_dst, local.sin_addr);
+    id.idiag_sport = peer.sin_port;
+    id.idiag_dport = local.sin_port;
+    id.idiag_cookie[0] = id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    int result = -1;
+    alignas(nlmsghdr) char reply[1024];
+    if (::send(fd, &ask, sizeof ask, 0) == static_cast<ssize_t>(sizeof ask)) {
+        const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+        const auto* h = reinterpret_cast<const nlmsghdr*>(reply);
+        if (n > 0 && NLMSG_OK(h, static_cast<size_t>(n))) {
+            if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+                out.uid = static_cast<uid_t>(m->idiag_uid);
+                out.inode = m->idiag_inode;
+                result = 1;
+            } else if (h->nlmsg_type == NLMSG_ERROR && h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+                result = static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error == -ENOENT ? 0 : -1;
+            }
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 }  // namespace
 
 bool loopback_socket_owner(const sockaddr_in& peer, const sockaddr_in& local, SocketOwner& out)
 {
+    // Asked of the kernel for the one socket; the tables (read whole) only where it cannot be.
+    const int v4 = owner_by_diag(AF_INET, peer, local, out);
+    if (v4 == 1)
+        return true;
+    const int v6 = owner_by_diag(AF_INET6, peer, local, out);
+    if (v6 == 1)
+        return true;
+    if (v4 == 0 && v6 == 0)
+        return false;
     // The tables print each address as its 32-bit words as they are in memory, then the port.
     const auto addr = [](const sockaddr_in& a) { return static_cast<unsigned>(a.sin_addr.s_addr); };
     const auto port = [](const sockaddr_in& a) { return static_cast<unsigned>(ntohs(a.sin_port)); };
