@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "filelookup/filewatcher_internal.h"
 #include "kiv/qelem.h"
 #include "kiv/sched.h"
 
@@ -138,13 +139,17 @@ void run_passes()
         sysqelem_dequeue();
 }
 
+// A clock is set that the run waits for: the path cache's settle clocks are not (another
+// instance writing in a watched folder, the shared log among them, must not hold a run).
 bool clocks_set()
 {
     t_scheduler* g = scheduler_getglobal();
     if (!g)
         return false;
     systhread_mutex_lock(g->list_mutex);
-    const bool set = g->first != nullptr;
+    bool set = false;
+    for (const t_clock* c = g->first; c && !set; c = c->next)
+        set = !kiv::files::clock_is_background_watch(c);
     systhread_mutex_unlock(g->list_mutex);
     return set;
 }

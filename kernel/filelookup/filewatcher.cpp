@@ -28,6 +28,7 @@ struct _filewatcher {
     t_clock* clock = nullptr;
     long token = 0;
     char started = 0;
+    bool background = false;
 };
 
 namespace {
@@ -101,6 +102,18 @@ t_filewatcher* filewatcher_new_report(WatcherReport fn, void* data, short path, 
 t_clock* filewatcher_clock(t_filewatcher* w)
 {
     return w ? w->clock : nullptr;
+}
+
+void filewatcher_set_background(t_filewatcher* w)
+{
+    if (w)
+        w->background = true;
+}
+
+bool clock_is_background_watch(const t_clock* c)
+{
+    return c && c->callback == kiv::objects::as_method(&update) && c->argument &&
+           static_cast<const t_filewatcher*>(c->argument)->background;
 }
 
 void filewatcher_event(t_filewatcher* w)

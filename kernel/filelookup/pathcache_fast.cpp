@@ -47,8 +47,10 @@ std::unique_ptr<FolderEntry> watched_entry(t_pathcache_fast* cache, short path, 
     folder->path = path;
     folder->cache = cache;
     folder->watcher = filewatcher_new_report(&folder_changed, folder.get(), watched, nullptr);
-    if (folder->watcher)
+    if (folder->watcher) {
+        filewatcher_set_background(folder->watcher);
         filewatcher_start(folder->watcher);
+    }
     return folder;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
@@ -324,6 +325,22 @@ KIV_EXPORT symbol* gensym(const char* text)
     if (symbol* s = find_text(text))
         return s;
     return intern_text(text);
+}
+
+symbol* gensym_find(const char* text)
+{
+    if (!text || (!s_ready.load(std::memory_order_acquire) && symtab_init() != 0))
+        return nullptr;
+    std::string name;
+    if (kiv::symtab::g_context_inuse.load(std::memory_order_relaxed) && kiv::symtab::has_context_prefix(text)) {
+        const int number = kiv::symtab::g_context_number.load(std::memory_order_relaxed);
+        name = {static_cast<char>('0' + number / 100 % 10), static_cast<char>('0' + number / 10 % 10),
+                static_cast<char>('0' + number % 10)};
+        name.append(text + 3, strnlen(text + 3, SYMTAB_MAX_NAME - 3));
+    } else {
+        name.assign(text, strnlen(text, SYMTAB_MAX_NAME));
+    }
+    return find(name.c_str(), table_hash(name.c_str()));
 }
 
 long symtab_total(void)

@@ -42,6 +42,10 @@ long symtab_init(void);
 // Points the named ps_ pointers at their static cells.
 void symbols_init(void);
 
+// The symbol of a text when gensym has made it already, else null; never makes one (names
+// from outside that need not outlive a request are looked up this way).
+symbol* gensym_find(const char* text);
+
 // Number of symbols, static and dynamic; also posts the number of static symbols.
 long symtab_total(void);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,8 @@ public:
     template <class F>
     bool start(F fn);
     void join_all();
+    // The threads still running.
+    size_t running();
 
 private:
     struct Entry {
@@ -35,6 +38,13 @@ private:
 
 struct TcpState {
     int read_timeout_ms = -1;  // line reads and reads give up after this (negative: never)
+    // Line reads, reads and the wait for the peer to leave also give up at this time.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    // A listener refuses peers while this many of its connections are served (0: no limit).
+    size_t max_connections = 0;
+    // Bytes a line read took from the socket beyond its line, for the next reads.
+    std::string pending;
+    size_t pending_at = 0;
     std::unique_ptr<KivStreamSocket> socket = std::make_unique<KivStreamSocket>();
     std::thread listen_thread;
     std::atomic<t_atom_long> stop{0};

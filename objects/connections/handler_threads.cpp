@@ -15,6 +15,13 @@ void HandlerThreads::reap()
     }
 }
 
+size_t HandlerThreads::running()
+{
+    std::lock_guard hold(lock_);
+    reap();
+    return threads_.size();
+}
+
 void HandlerThreads::join_all()
 {
     std::list<Entry> all;

@@ -1,5 +1,7 @@
 #include "connections/stream_socket.h"
 
+#include "connections/peer_owner.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -66,11 +68,19 @@ bool connect_with_timeout(int fd, const sockaddr* addr, socklen_t length, int ti
     return set_blocking(fd, true);
 }
 
-bool peer_is_this_user(int fd)
+// The peer's process when it runs as this user, else -1.
+long local_peer_of_this_user(int fd)
 {
     ucred cred{};
     socklen_t len = sizeof cred;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid() ? cred.pid : -1;
+}
+
+std::string address_text(const sockaddr_in& a)
+{
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(a.sin_port));
 }
 
 }  // namespace
@@ -230,7 +240,7 @@ bool KivStreamSocket::create_local_listener(const std::string& path)
     return true;
 }
 
-std::unique_ptr<KivStreamSocket> KivStreamSocket::wait_for_next_connection()
+std::unique_ptr<KivStreamSocket> KivStreamSocket::wait_for_next_connection(std::string* refused, const std::function<bool()>& full)
 {
     const int fd = handle_.load();
     if (!listener_ || fd < 0 || !connected_)
@@ -240,20 +250,46 @@ std::unique_ptr<KivStreamSocket> KivStreamSocket::wait_for_next_connection()
     const int peer = ::accept4(fd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC);
     if (peer < 0)
         return nullptr;
-    if (!connected_) {
+    if (!connected_ || (full && full())) {
         ::close(peer);
         return nullptr;
     }
+    auto refuse = [&](const std::string& who) -> std::unique_ptr<KivStreamSocket> {
+        ::close(peer);
+        if (refused)
+            *refused = who;
+        return nullptr;
+    };
     if (addr.ss_family == AF_UNIX) {
-        if (!peer_is_this_user(peer)) {
-            ::close(peer);
-            return nullptr;
-        }
-        return std::make_unique<KivStreamSocket>(peer, kSocketLocal, "", 0);
+        const long pid = local_peer_of_this_user(peer);
+        if (pid < 0)
+            return refuse("a local peer of another user");
+        auto out = std::make_unique<KivStreamSocket>(peer, kSocketLocal, "", 0);
+        out->peer_pid_ = pid;
+        return out;
     }
+    // A loopback peer is looked up in the socket tables: only this user's sockets are served.
+    const auto& from = *reinterpret_cast<const sockaddr_in*>(&addr);
+    sockaddr_in local{};
+    socklen_t local_len = sizeof local;
+    SocketOwner owner;
+    if (addr.ss_family != AF_INET || getsockname(peer, reinterpret_cast<sockaddr*>(&local), &local_len) != 0 ||
+        !loopback_socket_owner(from, local, owner))
+        return refuse("a peer at " + address_text(from) + " whose owner cannot be told");
+    if (owner.uid != geteuid())
+        return refuse("a peer at " + address_text(from) + " run by user " + std::to_string(owner.uid));
     char text[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&addr)->sin_addr, text, sizeof text);
-    return std::make_unique<KivStreamSocket>(peer, kSocketTcp, text, port_);
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    auto out = std::make_unique<KivStreamSocket>(peer, kSocketTcp, text, port_);
+    out->peer_inode_ = owner.inode;
+    return out;
+}
+
+long KivStreamSocket::peer_process()
+{
+    if (peer_pid_ < 0 && peer_inode_ != 0)
+        peer_pid_ = process_holding_socket(peer_inode_);
+    return peer_pid_;
 }
 
 void KivStreamSocket::wake()

@@ -1,8 +1,9 @@
 // A blocking byte-stream socket over TCP or a local (Unix-domain) stream socket, with the
-// listener side. Accepted local peers must run as the same user.
+// listener side. Accepted peers, local or over loopback TCP, must run as the same user.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,12 @@ public:
     // Listens on the address (a numeric IPv4 address) and port; port 0 takes a free one.
     bool create_listener(const std::string& address, int port);
     bool create_local_listener(const std::string& path);
-    // The next peer, or null when the listener failed or was woken by wake().
-    std::unique_ptr<KivStreamSocket> wait_for_next_connection();
+    // The next peer, or null when the listener failed or was woken by wake(), or the peer
+    // was refused: a peer run by another user (or whose owner cannot be told) is closed at
+    // once, and refused (when given) says who it was. While full() answers true, every peer is
+    // closed at once.
+    std::unique_ptr<KivStreamSocket> wait_for_next_connection(std::string* refused = nullptr,
+                                                              const std::function<bool()>& full = {});
 
     // Ends blocked accepts, reads and waits on this socket at once (any thread).
     void wake();
@@ -49,6 +54,8 @@ public:
     int port() const { return port_; }
     const std::string& socket_path() const { return socket_path_; }
     const std::string& host() const { return host_; }
+    // The process at the other end of an accepted connection; -1 when it cannot be told.
+    long peer_process();
 
 private:
     void reset_options();
@@ -60,6 +67,8 @@ private:
     int port_ = 0;
     std::string host_;
     std::string socket_path_;
+    long peer_pid_ = -1;              // known at once for local peers
+    unsigned long peer_inode_ = 0;    // the peer's socket, for a loopback TCP peer
 };
 
 // Binds a local socket handle at path: the path is at most kMaxSocketPath bytes and has a

@@ -1,5 +1,6 @@
 // "tcpconnection": a byte stream over TCP or a local socket, with an optional listen thread.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -71,6 +72,17 @@ long tcp_stoplistening(t_tcpconnection* x)
     return 0;
 }
 
+// How long a read may wait now: the read time-out, shortened to what is left before the
+// deadline (negative: without limit).
+int wait_limit(const TcpState& st)
+{
+    if (st.deadline == std::chrono::steady_clock::time_point::max())
+        return st.read_timeout_ms;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(st.deadline - std::chrono::steady_clock::now());
+    const int ms = left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), INT32_MAX));
+    return st.read_timeout_ms < 0 ? ms : std::min(ms, st.read_timeout_ms);
+}
+
 void handle(object* handler, t_tcpconnection* connection)
 {
     object_method(handler, s_handleconnection(), connection);
@@ -80,12 +92,25 @@ void tcp_listenthread(t_tcpconnection* x)
 {
     name_this_thread("tcp_listener");
     TcpState* st = x->state;
+    bool full = false;  // the cap was reached: one message per burst
     while (!st->stop.load()) {
-        std::unique_ptr<KivStreamSocket> peer = st->socket->wait_for_next_connection();
+        std::string refused;
+        // At the cap, peers are closed as they come, before anything is looked up for them.
+        bool at_cap = false;
+        std::unique_ptr<KivStreamSocket> peer = st->socket->wait_for_next_connection(&refused, [st, &at_cap] {
+            at_cap = st->max_connections && st->handlers.running() >= st->max_connections;
+            return at_cap;
+        });
         kivremote_cpost(0, "tcpconnection_listenthread: returned %p from waitForNextConnection\n",
                         static_cast<void*>(peer.get()));
+        if (at_cap && !full)
+            kivlogger_log(nullptr, 3, "tcpconnection: %zu connections are served; refusing more",
+                          st->max_connections);
+        full = at_cap;
+        if (!refused.empty())
+            kivlogger_log(nullptr, 3, "tcpconnection: refused %s", refused.c_str());
         if (!peer) {
-            if (!st->stop.load())
+            if (!st->stop.load() && refused.empty() && !at_cap)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
@@ -156,14 +181,39 @@ long tcp_write(t_tcpconnection* x, const char* bytes, long count)
     return socket.write(bytes, static_cast<int>(count));
 }
 
+// Takes what the socket has (at least one byte, waiting within the limits) into the pending
+// bytes; false at the end of the stream, on an error or when the wait is over.
+bool fill_pending(TcpState& st)
+{
+    if (st.pending_at == st.pending.size()) {
+        st.pending.clear();
+        st.pending_at = 0;
+    }
+    if (st.socket->wait_until_ready(true, wait_limit(st)) != 1)
+        return false;
+    char chunk[4096];
+    const int n = st.socket->read(chunk, sizeof chunk, false);
+    if (n <= 0)
+        return false;
+    st.pending.append(chunk, static_cast<size_t>(n));
+    return true;
+}
+
 long tcp_read(t_tcpconnection* x, char* buffer, long count)
 {
     if (!x->state || !buffer || count < 0 || count > INT32_MAX)
         return -1;
-    KivStreamSocket& socket = *x->state->socket;
+    TcpState& st = *x->state;
     long done = 0;
+    if (st.pending_at < st.pending.size()) {
+        const size_t n = std::min(static_cast<size_t>(count), st.pending.size() - st.pending_at);
+        std::memcpy(buffer, st.pending.data() + st.pending_at, n);
+        st.pending_at += n;
+        done = static_cast<long>(n);
+    }
+    KivStreamSocket& socket = *st.socket;
     while (done < count) {
-        if (socket.wait_until_ready(true, x->state->read_timeout_ms) != 1)
+        if (socket.wait_until_ready(true, wait_limit(st)) != 1)
             break;
         const int n = socket.read(buffer + done, static_cast<int>(count - done), false);
         if (n <= 0)
@@ -181,13 +231,14 @@ long tcp_readline(t_tcpconnection* x, char** line, long* length)
     *length = 0;
     if (!x->state)
         return -1;
-    KivStreamSocket& socket = *x->state->socket;
-    const int timeout = x->state->read_timeout_ms;
+    TcpState& st = *x->state;
+    // The socket is read a chunk at a time; what follows the line waits for the next read.
     return read_line(
-        [&socket, timeout](char& c) {
-            if (socket.wait_until_ready(true, timeout) != 1)
+        [&st](char& c) {
+            if (st.pending_at == st.pending.size() && !fill_pending(st))
                 return -1;
-            return socket.read(&c, 1, false) == 1 ? 1 : -1;
+            c = st.pending[st.pending_at++];
+            return 1;
         },
         false, line, length);
 }
@@ -197,8 +248,8 @@ long tcp_waitforclientdisconnect(t_tcpconnection* x)
     if (!x->state || !x->state->socket->is_connected())
         return 0;
     KivStreamSocket& socket = *x->state->socket;
-    char c = 0;
-    while (socket.wait_until_ready(true, -1) == 1 && socket.read(&c, 1, false) == 1) {
+    char c[256];
+    while (socket.wait_until_ready(true, wait_limit(*x->state)) == 1 && socket.read(c, sizeof c, false) > 0) {
     }
     return 0;
 }

@@ -35,21 +35,21 @@ long do_read(void* connection, ReadMessage& m, bool want_content)
 std::atomic<long> g_read_calls{0};
 
 }  // namespace
-}  // namespace kiv::remote
 
-using namespace kiv::remote;
-
-extern "C" {
-
-KIV_EXPORT t_kiv_err kivremote_sendmessage(void* connection, symbol* s, long argc, atom* argv, t_atom_long flags,
-                                           t_atom_long contentlength, const char* content)
+long read_peer_message(void* connection, ReadMessage& m, bool want_content)
 {
-    if (!connection || !s)
+    return connection ? do_read(connection, m, want_content) : -1;
+}
+
+t_kiv_err send_message(void* connection, const char* selector, long argc, atom* argv, t_atom_long flags,
+                       t_atom_long contentlength, const char* content)
+{
+    if (!connection || !selector)
         return -1;
     const bool with_content = contentlength > 0 && content;
     std::string header;
     std::string args;
-    if (!format_message(s, argc, argv, flags, contentlength, with_content, header, args))
+    if (!format_message(selector, argc, argv, flags, contentlength, with_content, header, args))
         return -1;
     kivremote_cpost(0, "kivremote_sendmessage: (%s thread) [%s%s]\n", systhread_ismainthread() ? "main" : "secondary",
                     header.c_str(), args.c_str());
@@ -65,6 +65,18 @@ KIV_EXPORT t_kiv_err kivremote_sendmessage(void* connection, symbol* s, long arg
     }
     kivremote_cpost(0, "kivremote_sendmessage: out err=%d\n", static_cast<int>(err));
     return err;
+}
+
+}  // namespace kiv::remote
+
+using namespace kiv::remote;
+
+extern "C" {
+
+KIV_EXPORT t_kiv_err kivremote_sendmessage(void* connection, symbol* s, long argc, atom* argv, t_atom_long flags,
+                                           t_atom_long contentlength, const char* content)
+{
+    return s ? send_message(connection, s->name, argc, argv, flags, contentlength, content) : -1;
 }
 
 KIV_EXPORT t_kiv_err kivremote_readmessage(void* connection, symbol** s, long* argc, atom** argv, t_atom_long* flags,

@@ -7,6 +7,7 @@
 
 #include "common/method_cast.h"
 #include "remote/server_state.h"
+#include "remote/wire.h"
 
 using kiv::objects::as_method;
 
@@ -19,8 +20,6 @@ std::atomic<long> g_mode{2};
 std::string g_commandline;
 long g_nesting = 0;
 
-// A peer that connects and sends no whole request within this time is dropped.
-constexpr int kRequestTimeoutMs = 30000;
 constexpr const char* kDefaultSocket = "jqv64_8.6.4";
 constexpr const char* kDefaultListenSocket = "jqv64_8.6.4_LS";
 
@@ -69,6 +68,8 @@ void server_listen_now(void* arg)
         return;
     atom a[2] = {x->st->listen_where, {}};
     atom_setobj(&a[1], x);
+    static_cast<connections::t_tcpconnection*>(static_cast<void*>(x->st->listener))->state->max_connections =
+        server_limits().max_connections;
     object_method(x->st->listener, gensym("startlistening"), gensym("startlistening"), 2L, a);
 }
 
@@ -109,6 +110,11 @@ void* server_stop(t_kivserver* x)
     return object_method(x->st->listener, gensym("stoplistening"));
 }
 
+std::chrono::steady_clock::time_point after_ms(int ms)
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
 long server_handleconnection(t_kivserver* x, connections::t_tcpconnection* connection)
 {
     kivremote_cpost(0, "kivserver_handleconnection: x=%p connection=%p\n", static_cast<void*>(x),
@@ -122,39 +128,46 @@ long server_handleconnection(t_kivserver* x, connections::t_tcpconnection* conne
         }
         st->active.insert(connection);
     }
-    auto leave = [st, connection] {
-        std::lock_guard hold(st->lock);
-        st->active.erase(connection);
-        st->cond.notify_all();
+    auto drop = [st, connection] {
+        {
+            std::lock_guard hold(st->lock);
+            st->active.erase(connection);
+            st->cond.notify_all();
+        }
+        object_free(connection);
+        return -1;
     };
-    symbol* s = nullptr;
+    // The whole request must arrive before one deadline, however slowly its bytes trickle.
+    connection->state->deadline = after_ms(server_limits().request_ms);
+    ReadMessage m;
+    m.transient_names = true;
+    if (read_peer_message(connection, m, true) != 0)
+        return drop();
+    const long peer = connection->state->socket->peer_process();
+    if (peer < 0) {
+        kivlogger_log(nullptr, 3, "kivserver: refused a request whose process cannot be told");
+        sysmem_freeptr(m.content);
+        return drop();
+    }
     long argc = 0;
     atom* argv = nullptr;
-    t_atom_long flags = 0;
-    t_atom_long length = 0;
-    char* content = nullptr;
-    connection->state->read_timeout_ms = kRequestTimeoutMs;
-    if (kivremote_readmessage(connection, &s, &argc, &argv, &flags, &length, &content) != 0) {
-        leave();
-        object_free(connection);
-        return -1;
-    }
     auto* c = static_cast<t_kivservercontext*>(object_alloc(kivservercontext_class()));
-    if (!c) {
-        sysmem_freeptr(argv);
-        sysmem_freeptr(content);
-        leave();
-        object_free(connection);
-        return -1;
+    if (!c || parse_request(m.s, m.args, &argc, &argv) != 0) {
+        sysmem_freeptr(m.content);
+        if (c)
+            object_free(c);
+        return drop();
     }
     c->server = x;
     c->connection = connection;
-    c->selector = s;
+    c->peer = peer;
+    c->request_name = new std::string(std::move(m.selector));
+    c->selector = m.s;
     c->argc = argc;
     c->argv = argv;
-    c->flags = flags;
-    c->contentlength = length;
-    c->content = content;
+    c->flags = m.flags;
+    c->contentlength = m.contentlength;
+    c->content = m.content;
     c->lock = new std::mutex;
     c->cond = new std::condition_variable;
     {
@@ -169,6 +182,8 @@ long server_handleconnection(t_kivserver* x, connections::t_tcpconnection* conne
     }
     kivremote_cpost(0, "kivserver_handleconnection: x=%p connection=%p msc=%p waitcompletion returned\n",
                     static_cast<void*>(x), static_cast<void*>(connection), static_cast<void*>(c));
+    // A peer that stays connected after its reply is dropped after a while.
+    connection->state->deadline = after_ms(server_limits().idle_ms);
     object_method(connection, gensym("waitforclientdisconnect"));
     kivremote_cpost(0, "kivserver_handleconnection: x=%p connection=%p msc=%p waitforclientdisconnect returned\n",
                     static_cast<void*>(x), static_cast<void*>(connection), static_cast<void*>(c));
@@ -256,6 +271,12 @@ void free_server_at_quit(void*)
 
 }  // namespace
 
+ServerLimits& server_limits()
+{
+    static ServerLimits limits;
+    return limits;
+}
+
 t_kivserver* current_server()
 {
     return __atomic_load_n(&g_server, __ATOMIC_ACQUIRE);
@@ -275,7 +296,7 @@ t_kiv_err reply(t_kivservercontext* c, const char* selector, long argc, atom* ar
                 const char* content)
 {
     c->replied = true;
-    const t_kiv_err err = kivremote_sendmessage(c->connection, gensym(selector), argc, argv, 0, contentlength, content);
+    const t_kiv_err err = send_message(c->connection, selector, argc, argv, 0, contentlength, content);
     if (err)
         c->reply_failed = true;
     return err;
@@ -292,7 +313,7 @@ void process_context(t_kivservercontext* c)
         // Unknown requests are answered, so the client never waits for nothing.
         atom err;
         atom_setlong(&err, -1);
-        const std::string name = std::string(c->selector ? c->selector->name : "") + "_response";
+        const std::string name = (c->request_name ? *c->request_name : std::string()) + "_response";
         reply(c, name.c_str(), 1, &err, 0, nullptr);
     }
     // A reply that could not be sent closes the connection, so the client stops waiting.

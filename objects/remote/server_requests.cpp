@@ -3,6 +3,7 @@
 
 #include "common/method_cast.h"
 #include "remote/server_state.h"
+#include "remote/wire.h"
 
 using kiv::objects::as_method;
 
@@ -23,9 +24,23 @@ t_kiv_err reply_codes(t_kivservercontext* c, const char* selector, t_atom_long e
     return reply(c, selector, id ? 2 : 1, out, 0, nullptr);
 }
 
-void* object_of(ServerState* st, t_atom_long id)
+// The entry of an id the peer was given; end() for an id of another peer.
+std::map<t_atom_long, ServerObject>::iterator entry_of(t_kivservercontext* c, t_atom_long id)
 {
+    ServerState* st = c->server->st;
     const auto it = st->ids.find(id);
+    if (it != st->ids.end() && it->second.peer != c->peer) {
+        kivlogger_log(nullptr, 3, "kivserver: process %ld asked for id %lld, which is not its own", c->peer,
+                      static_cast<long long>(id));
+        return st->ids.end();
+    }
+    return it;
+}
+
+void* object_of(t_kivservercontext* c, t_atom_long id)
+{
+    ServerState* st = c->server->st;
+    const auto it = entry_of(c, id);
     void* obj = it == st->ids.end() ? nullptr : it->second.sym->binding;
     if (!obj)
         kivremote_cpost(0, "kivserver_getobjectfromid: NULL object: so=%p bound_symbol=%s\n",
@@ -34,10 +49,11 @@ void* object_of(ServerState* st, t_atom_long id)
     return obj;
 }
 
-t_atom_long hand_out(ServerState* st, symbol* sym, bool owned)
+t_atom_long hand_out(t_kivservercontext* c, symbol* sym, bool owned)
 {
+    ServerState* st = c->server->st;
     const t_atom_long id = st->next_id++;
-    st->ids[id] = ServerObject{sym, owned};
+    st->ids[id] = ServerObject{sym, owned, c->peer};
     return id;
 }
 
@@ -60,7 +76,7 @@ t_kiv_err ctx_object_new_typed(t_kivservercontext* c, symbol*, long argc, atom* 
         if (obj) {
             symbol* sym = symbol_unique();
             sym->binding = obj;
-            id = hand_out(c->server->st, sym, true);
+            id = hand_out(c, sym, true);
             err = 0;
         }
     }
@@ -74,7 +90,7 @@ t_kiv_err ctx_object_get(t_kivservercontext* c, symbol*, long argc, atom* argv, 
     t_atom_long id = 0;
     if (argc >= 1 && is_name(argv[0]) && argv[0].a_w.w_sym->binding &&
         !object_isnogood(argv[0].a_w.w_sym->binding)) {
-        id = hand_out(c->server->st, argv[0].a_w.w_sym, false);
+        id = hand_out(c, argv[0].a_w.w_sym, false);
         err = 0;
     }
     atom_setlong(rv, err);
@@ -86,7 +102,7 @@ t_kiv_err ctx_object_free(t_kivservercontext* c, symbol*, long argc, atom* argv,
     ServerState* st = c->server->st;
     t_kiv_err err = -1;
     if (argc >= 1) {
-        const auto it = st->ids.find(atom_getlong(&argv[0]));
+        const auto it = entry_of(c, atom_getlong(&argv[0]));
         if (it != st->ids.end()) {
             const ServerObject entry = it->second;
             st->ids.erase(it);
@@ -108,7 +124,7 @@ t_kiv_err ctx_object_method_typed(t_kivservercontext* c, symbol*, long argc, ato
     t_kiv_err err = -1;
     atom result{};
     t_handle blob = nullptr;
-    void* obj = argc >= 2 ? object_of(c->server->st, atom_getlong(&argv[0])) : nullptr;
+    void* obj = argc >= 2 ? object_of(c, atom_getlong(&argv[0])) : nullptr;
     // "free" would leave the id naming a freed object: the peer frees with "object_free".
     if (obj && is_name(argv[1]) && argv[1].a_w.w_sym != gensym("free")) {
         kivremote_cpost(0, "kivservercontext_object_method_typed: calling %s method on %p\n", argv[1].a_w.w_sym->name,
@@ -141,7 +157,7 @@ t_kiv_err ctx_object_method_typed(t_kivservercontext* c, symbol*, long argc, ato
 t_kiv_err ctx_object_attr_setvalueof(t_kivservercontext* c, symbol*, long argc, atom* argv, atom* rv)
 {
     t_kiv_err err = -1;
-    void* obj = argc >= 2 ? object_of(c->server->st, atom_getlong(&argv[0])) : nullptr;
+    void* obj = argc >= 2 ? object_of(c, atom_getlong(&argv[0])) : nullptr;
     if (obj && is_name(argv[1])) {
         kivremote_cpost(0, "kivservercontext_object_attr_setvalueof: attrname=%s and obj=%p\n",
                         argv[1].a_w.w_sym->name, obj);
@@ -154,7 +170,7 @@ t_kiv_err ctx_object_attr_setvalueof(t_kivservercontext* c, symbol*, long argc, 
 t_kiv_err ctx_object_attr_getvalueof(t_kivservercontext* c, symbol*, long argc, atom* argv, atom* rv)
 {
     static const char* const response = "object_attr_getvalueof_response";
-    void* obj = argc >= 2 ? object_of(c->server->st, atom_getlong(&argv[0])) : nullptr;
+    void* obj = argc >= 2 ? object_of(c, atom_getlong(&argv[0])) : nullptr;
     t_atom_long ac = 0;
     atom* av = nullptr;
     t_kiv_err err = -1;
@@ -186,6 +202,7 @@ void context_free(t_kivservercontext* c)
         sysmem_freeptr(c->argv);
     if (c->content)
         sysmem_freeptr(c->content);
+    delete c->request_name;
     delete c->lock;
     delete c->cond;
 }
@@ -210,6 +227,27 @@ kivclass* make_context_class()
 kivclass* kivservercontext_class()
 {
     return connections::nobox_class<make_context_class>();
+}
+
+long parse_request(symbol* selector, const std::string& args, long* argc, atom** argv)
+{
+    // The positions where a word can only name something (an id, a class, a bound name, a
+    // method or an attribute); the other words are data for the object.
+    static const long first[] = {0};
+    static const long both[] = {0, 1};
+    static const struct {
+        const char* selector;
+        std::span<const long> names;
+    } looked_up[] = {{"object_new_typed", both},       {"object_get", first},
+                     {"object_free", first},           {"object_method_typed", both},
+                     {"object_attr_setvalueof", both}, {"object_attr_getvalueof", both}};
+    for (const auto& r : looked_up)
+        if (selector && selector == gensym(r.selector))
+            return parse_arguments(args, r.names, argc, argv);
+    // Another request is answered with an error without its arguments.
+    *argc = 0;
+    *argv = nullptr;
+    return 0;
 }
 
 bool is_request(symbol* s)

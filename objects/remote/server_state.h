@@ -16,11 +16,21 @@ namespace kiv::remote {
 
 struct t_kivservercontext;
 
-// An object handed to the peer: the symbol bound to it, and whether the server owns it.
+// An object handed to a peer: the symbol bound to it, whether the server owns it, and the
+// peer's process (only that peer may use or free the id).
 struct ServerObject {
     symbol* sym = nullptr;
     bool owned = false;
+    long peer = -1;
 };
+
+// What one peer may take of the server.
+struct ServerLimits {
+    size_t max_connections = 64;  // more at once are refused
+    int request_ms = 30000;       // a whole request must arrive within this
+    int idle_ms = 2000;           // a peer still connected this long after its reply is dropped
+};
+ServerLimits& server_limits();
 
 struct ServerState {
     std::map<t_atom_long, ServerObject> ids;  // main thread only
@@ -48,7 +58,9 @@ struct t_kivservercontext {
     object ob;
     t_kivserver* server;
     connections::t_tcpconnection* connection;
-    symbol* selector;
+    long peer;                  // the peer's process
+    std::string* request_name;  // the selector as sent (it may name no symbol)
+    symbol* selector;           // null when no such symbol exists
     long argc;
     atom* argv;
     t_atom_long flags;
@@ -70,6 +82,15 @@ t_kiv_err reply(t_kivservercontext* c, const char* selector, long argc, atom* ar
                 const char* content);
 // One of the six request selectors.
 bool is_request(symbol* s);
+// Parses a request's arguments: the names it looks objects, classes, methods or attributes up
+// by are not made into symbols. 0 or -1.
+long parse_request(symbol* selector, const std::string& args, long* argc, atom** argv);
+struct ReadMessage;
+// Reads one message on a connection (any thread); 0 or -1.
+long read_peer_message(void* connection, ReadMessage& m, bool want_content);
+// Sends one message whose selector is given as text.
+t_kiv_err send_message(void* connection, const char* selector, long argc, atom* argv, t_atom_long flags,
+                       t_atom_long contentlength, const char* content);
 // Sets up the client's proxy class.
 void client_init();
 // The remote mode given at start-up.

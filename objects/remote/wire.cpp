@@ -1,8 +1,12 @@
 #include "remote/wire.h"
 
+#include "symbols/symtab.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace kiv::remote {
 namespace {
@@ -62,7 +66,7 @@ bool starts_with(const char* p, const char* end, const char* word)
 
 }  // namespace
 
-bool format_message(symbol* s, long argc, const atom* argv, t_atom_long flags, t_atom_long contentlength,
+bool format_message(const char* selector, long argc, const atom* argv, t_atom_long flags, t_atom_long contentlength,
                     bool with_content, std::string& header, std::string& args)
 {
     header = "remote ";
@@ -71,7 +75,7 @@ bool format_message(symbol* s, long argc, const atom* argv, t_atom_long flags, t
     if (with_content)
         header += "content-length " + std::to_string(contentlength) + " ";
     header += "message ";
-    header += s ? s->name : "";
+    header += selector ? selector : "";
     args.clear();
     if (argc > 0 && argv) {
         args = " ";
@@ -130,9 +134,70 @@ long parse_header(const char* line, long length, ParsedHeader& out)
     return 0;
 }
 
+namespace {
+
+constexpr t_atom_long kContentChunk = 65536;
+
+// Exactly length bytes of content, the buffer grown a chunk at a time as they arrive; null
+// when they do not all come.
+char* read_content(const MessageSource& src, t_atom_long length)
+{
+    char* content = nullptr;
+    t_atom_long have = 0;
+    while (have < length) {
+        const t_atom_long want = std::min(kContentChunk, length - have);
+        auto* grown = static_cast<char*>(content ? sysmem_resizeptr(content, have + want) : sysmem_newptr(want));
+        if (!grown || src.read(grown + have, static_cast<long>(want)) != want) {
+            sysmem_freeptr(grown ? grown : content);
+            return nullptr;
+        }
+        content = grown;
+        have += want;
+    }
+    return content;
+}
+
+}  // namespace
+
+long parse_arguments(const std::string& text, std::span<const long> name_positions, long* argc, atom** argv)
+{
+    *argc = 0;
+    *argv = nullptr;
+    std::vector<atom> out;
+    std::vector<char> token(LEXER_TOKEN_SIZE);
+    char* cursor = const_cast<char*>(text.c_str());
+    long n = 0;
+    const long end = static_cast<long>(text.size());
+    atom a{};
+    while (out.size() < 32767 && readatom_flags(token.data(), &cursor, &n, end, &a, LEXER_UNLIMITED)) {
+        if (a.a_type == atomtype_object) {
+            // A word, held by a string object until it is known whether it names something.
+            auto* word = static_cast<t_string*>(a.a_w.w_obj);
+            const char* t = word ? string_getptr(word) : "";
+            const long at = static_cast<long>(out.size());
+            const bool name = std::find(name_positions.begin(), name_positions.end(), at) != name_positions.end();
+            symbol* sym = name ? gensym_find(t ? t : "") : gensym(t ? t : "");
+            atom_setsym(&a, sym ? sym : gensym(""));
+            if (word)
+                object_free(word);
+        }
+        out.push_back(a);
+    }
+    if (out.empty())
+        return 0;
+    *argv = reinterpret_cast<atom*>(sysmem_newptr(static_cast<t_ptr_uint>(out.size()) * sizeof(atom)));
+    if (!*argv)
+        return -1;
+    std::copy(out.begin(), out.end(), *argv);
+    *argc = static_cast<long>(out.size());
+    return 0;
+}
+
 long read_message(const MessageSource& src, ReadMessage& out, bool want_content)
 {
+    const bool transient = out.transient_names;
     out = ReadMessage{};
+    out.transient_names = transient;
     char* line = nullptr;
     long length = 0;
     long got = 0;
@@ -155,13 +220,9 @@ long read_message(const MessageSource& src, ReadMessage& out, bool want_content)
     if (h.contentlength < 0)
         return -1;
     if (h.contentlength > 0) {
-        auto* content = static_cast<char*>(sysmem_newptr(h.contentlength));
+        char* content = read_content(src, h.contentlength);
         if (!content)
             return -1;
-        if (src.read(content, h.contentlength) != h.contentlength) {
-            sysmem_freeptr(content);
-            return -1;
-        }
         if (want_content && err == 0) {
             out.content = content;
             out.contentlength = h.contentlength;
@@ -171,8 +232,14 @@ long read_message(const MessageSource& src, ReadMessage& out, bool want_content)
     }
     if (err != 0)
         return -1;
-    out.s = gensym(h.selector.c_str());
     out.flags = h.flags;
+    if (transient) {
+        out.s = gensym_find(h.selector.c_str());
+        out.selector = std::move(h.selector);
+        out.args = std::move(h.args);
+        return 0;
+    }
+    out.s = gensym(h.selector.c_str());
     if (!h.args.empty()) {
         long ac = 0;
         atom* av = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 
 #include "kiv/connections.h"
@@ -14,7 +15,7 @@ constexpr size_t kMaxSelector = 2047;
 // The header line up to the selector ("remote [flags N ][content-length N ]message S"), and
 // the argument text: "" without arguments, else one blank, the atoms (every symbol quoted, an
 // empty atom as <unknown>) and a zero byte. False when the header would be too long.
-bool format_message(symbol* s, long argc, const atom* argv, t_atom_long flags, t_atom_long contentlength,
+bool format_message(const char* selector, long argc, const atom* argv, t_atom_long flags, t_atom_long contentlength,
                     bool with_content, std::string& header, std::string& args);
 
 struct ParsedHeader {
@@ -38,6 +39,11 @@ struct MessageSource {
 };
 
 struct ReadMessage {
+    // With transient names (a server reading a peer's request): s is the selector only when
+    // that symbol exists already, and the arguments stay text (args) for the caller to parse.
+    bool transient_names = false;
+    std::string selector;
+    std::string args;
     symbol* s = nullptr;
     long argc = 0;
     atom* argv = nullptr;
@@ -47,7 +53,13 @@ struct ReadMessage {
 };
 
 // Reads one message: empty lines are skipped. 0, or -1 (with nothing handed out). The caller
-// frees argv and content with sysmem_freeptr.
+// frees argv and content with sysmem_freeptr. Content is taken in bounded chunks as it
+// arrives, never reserved whole before. out.transient_names is kept.
 long read_message(const MessageSource& src, ReadMessage& out, bool want_content);
+
+// Parses argument text without making symbols of the names at the given positions: such a
+// name is its existing symbol, or the empty symbol when there is none. Other words become
+// symbols. 0, or -1 (nothing handed out); the caller frees *argv with sysmem_freeptr.
+long parse_arguments(const std::string& text, std::span<const long> name_positions, long* argc, atom** argv);
 
 }  // namespace kiv::remote

@@ -8,6 +8,12 @@
 #include "kiv/kernel.h"
 #include "remote/wire.h"
 
+// The reader is linked without the server, which tells the trace which side it is on.
+extern "C" long kivremote_trace_mode()
+{
+    return 2;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     size_t at = 0;

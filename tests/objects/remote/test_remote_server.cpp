@@ -10,63 +10,12 @@
 #include <thread>
 
 #include "connections/connection_common.h"
-#include "objects/connections/connection_test_support.h"
-#include "remote/server_state.h"
+#include "objects/remote/remote_server_fixture.h"
 
 namespace kiv::test {
 namespace {
 
 using namespace std::string_literals;
-
-// A server of this process on free TCP ports, started as "/sms N" on the command line asks.
-class RemoteServer : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        port_ = free_port(5000);
-        while (free_port(port_ + 1) != port_ + 1)
-            port_ = free_port();
-        kivremote_prepare(("kiv /sms " + std::to_string(port_)).c_str(), 2);
-        ASSERT_EQ(kivserver_instance(), nullptr);
-        symbol* url = kivserver_getremoteurl();
-        ASSERT_NE(url, nullptr);
-        EXPECT_EQ(std::string(url->name), "kivremote://127.0.0.1:" + std::to_string(port_ + 1));
-        // Listening begins on the main thread.
-        ASSERT_TRUE(pump_until([this] {
-            auto* x = static_cast<kiv::remote::t_kivserver*>(kivserver_instance());
-            auto* l = static_cast<kiv::connections::t_tcpconnection*>(static_cast<void*>(x->st->listener));
-            return l && l->state->socket->is_listener();
-        }));
-        self_ = "kivremote://127.0.0.1:" + std::to_string(port_);
-    }
-    void TearDown() override
-    {
-        kivserver_stopkivserver();
-        kivremote_prepare("", 2);
-    }
-
-    // One raw request from this (main) thread; the reply's atoms as text.
-    std::string raw(const char* selector, const char* args)
-    {
-        void* c = new_connection("tcpconnection");
-        EXPECT_EQ(call(c, "connect", gensym(self_.c_str())), 0);
-        std::vector<atom> av = parse(args);
-        EXPECT_EQ(kivremote_sendmessage(c, gensym(selector), static_cast<long>(av.size()), av.data(), 0, 0, nullptr), 0);
-        symbol* s = nullptr;
-        long argc = 0;
-        atom* argv = nullptr;
-        const long err = kivremote_readmessage(c, &s, &argc, &argv, nullptr, nullptr, nullptr);
-        object_free(c);
-        std::string out = err ? "error" : s->name;
-        for (long i = 0; i < argc; i++)
-            out += " " + atom_text(argv[i]);
-        sysmem_freeptr(argv);
-        return out;
-    }
-
-    int port_ = 0;
-    std::string self_;
-};
 
 t_atom_long id_of(void* proxy)
 {

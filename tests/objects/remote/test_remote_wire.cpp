@@ -20,7 +20,7 @@ std::string wire(const char* selector, const char* args, t_atom_long flags = 0, 
     std::vector<atom> av = parse(args);
     std::string header;
     std::string text;
-    EXPECT_TRUE(format_message(gensym(selector), static_cast<long>(av.size()), av.data(), flags, length, length > 0,
+    EXPECT_TRUE(format_message(selector, static_cast<long>(av.size()), av.data(), flags, length, length > 0,
                                header, text));
     return header + text + "\r\n";
 }
@@ -50,11 +50,11 @@ TEST(RemoteWire, MessagesAsTheyTravel)
     av[1] = atom{};  // an empty result atom
     std::string header;
     std::string text;
-    ASSERT_TRUE(format_message(gensym("object_method_typed_response"), 2, av, 0, 0, false, header, text));
+    ASSERT_TRUE(format_message("object_method_typed_response", 2, av, 0, 0, false, header, text));
     EXPECT_EQ(text, " 0 <unknown>\0"s);
 
     const std::string long_name(3000, 's');
-    EXPECT_FALSE(format_message(gensym(long_name.c_str()), 0, nullptr, 0, 0, false, header, text));
+    EXPECT_FALSE(format_message(long_name.c_str(), 0, nullptr, 0, 0, false, header, text));
 }
 
 TEST(RemoteWire, HeaderLinesAsTheyAreRead)

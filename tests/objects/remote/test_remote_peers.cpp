@@ -1,0 +1,305 @@
+// What a peer of the remote-object server may reach and hold: only this user's processes are
+// served, each sees only the ids it was given, and no peer keeps threads, time or names.
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "objects/remote/remote_server_fixture.h"
+#include "symbols/symtab.h"
+
+namespace kiv::test {
+namespace {
+
+using namespace std::string_literals;
+using Clock = std::chrono::steady_clock;
+using kiv::connections::KivStreamSocket;
+
+std::string request(const std::string& selector, const std::string& args)
+{
+    return "remote message " + selector + (args.empty() ? "" : " " + args + '\0') + "\r\n";
+}
+
+// A connected raw peer on the loopback port.
+std::unique_ptr<KivStreamSocket> peer_on(int port, int timeout_ms = 2000)
+{
+    auto s = std::make_unique<KivStreamSocket>();
+    return s->connect("127.0.0.1", port, timeout_ms) ? std::move(s) : nullptr;
+}
+
+// Reads until the peer's stream ends or the time is up, serving the server meanwhile.
+std::string read_all(KivStreamSocket& s, int ms)
+{
+    std::string out;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        sched_dequeue();
+        if (s.wait_until_ready(true, 2) != 1)
+            continue;
+        char buf[4096];
+        const int n = s.read(buf, sizeof buf, false);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+// One request and its reply, as text up to the line end ("" when none came).
+std::string ask(int port, const std::string& bytes)
+{
+    auto s = peer_on(port);
+    if (!s || s->write(bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size()))
+        return "no connection";
+    std::string reply;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (reply.find("\r\n") == std::string::npos && Clock::now() < end) {
+        sched_dequeue();
+        if (s->wait_until_ready(true, 1) != 1)
+            continue;
+        char buf[256];
+        const int n = s->read(buf, sizeof buf, false);
+        if (n <= 0)
+            break;
+        reply.append(buf, static_cast<size_t>(n));
+    }
+    const size_t cut = reply.find_first_of(std::string("\r\n\0", 3));
+    return cut == std::string::npos ? reply : reply.substr(0, cut);
+}
+
+// Runs the requests from a child process (as the given user when uid >= 0): the child's
+// exit status has bit i set when request i got a reply starting with expected[i]; bit 7
+// when it could not connect. With mapped, the child's socket is IPv6, connected to the
+// IPv4-mapped loopback address. The server is served here meanwhile.
+int from_child(int port, const std::vector<std::string>& requests, const std::vector<std::string>& expected, int uid,
+               bool mapped = false)
+{
+    // Nothing is allocated after the fork.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+            _exit(127);
+        int status = 0;
+        for (size_t i = 0; i < requests.size(); i++) {
+            const int fd = socket(mapped ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<uint16_t>(port));
+            sockaddr_in6 a6{};
+            a6.sin6_family = AF_INET6;
+            a6.sin6_port = a.sin_port;
+            a6.sin6_addr.s6_addr[10] = a6.sin6_addr.s6_addr[11] = 0xff;
+            std::memcpy(&a6.sin6_addr.s6_addr[12], &a.sin_addr, 4);
+            const bool connected = mapped ? connect(fd, reinterpret_cast<sockaddr*>(&a6), sizeof a6) == 0
+                                          : connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            if (!connected)
+                _exit(128);
+            (void)!write(fd, requests[i].data(), requests[i].size());
+            char reply[256] = {};
+            size_t got = 0;
+            for (ssize_t n; got < sizeof reply - 1 && !std::memchr(reply, '\n', got) &&
+                            (n = read(fd, reply + got, sizeof reply - 1 - got)) > 0;)
+                got += static_cast<size_t>(n);
+            if (got >= expected[i].size() && std::memcmp(reply, expected[i].data(), expected[i].size()) == 0)
+                status |= 1 << i;
+            close(fd);
+        }
+        _exit(status);
+    }
+    int status = 0;
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        sched_dequeue();
+        usleep(500);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int threads_now()
+{
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        (void)e, n++;
+    return n;
+}
+
+long resident_kb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+using RemotePeers = RemoteServer;
+
+TEST_F(RemotePeers, OnlyThisUsersProcessesAreServed)
+{
+    ASSERT_EQ(geteuid(), 0u) << "the other user is made by dropping root";
+    const std::vector<std::string> asks = {request("object_free", "99999"), request("object_get", "\"kiv\"")};
+    const std::vector<std::string> replies = {"remote message object_free_response",
+                                              "remote message object_get_response"};
+    struct Case {
+        const char* who;
+        int uid;
+        bool mapped;  // an IPv6 socket at the IPv4-mapped loopback address
+        int status;   // one bit per request that got its reply
+    };
+    const Case cases[] = {{"this user", -1, false, 3},
+                          {"nobody", 65534, false, 0},
+                          {"this user over IPv6", -1, true, 3},
+                          {"nobody over IPv6", 65534, true, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(from_child(port_, asks, replies, c.uid, c.mapped), c.status) << c.who;
+}
+
+TEST_F(RemotePeers, APeerSeesAndFreesOnlyItsOwnIds)
+{
+    void* mine = remote_object_new_typed(self_.c_str(), gensym("nobox"), gensym("tcpconnection"), 0, nullptr, 0,
+                                         nullptr);
+    ASSERT_NE(mine, nullptr);
+    struct Proxy {
+        object ob;
+        symbol* url;
+        t_atom_long id;
+    };
+    const std::string id = std::to_string(static_cast<Proxy*>(mine)->id);
+    // Another process names this process's id in every way a request can.
+    const std::vector<std::string> asks = {
+        request("object_free", id), request("object_method_typed", id + " \"isconnected\""),
+        request("object_attr_getvalueof", id + " \"wantsprefix\""),
+        request("object_attr_setvalueof", id + " \"wantsprefix\" 0")};
+    const std::vector<std::string> refused = {"remote message object_free_response -1",
+                                              "remote message object_method_typed_response -1",
+                                              "remote message object_attr_getvalueof_response -1",
+                                              "remote message object_attr_setvalueof_response -1"};
+    EXPECT_EQ(from_child(port_, asks, refused, -1), 15);
+    // The owner still has its object, untouched.
+    long ac = 0;
+    atom* av = nullptr;
+    EXPECT_EQ(remote_object_attr_getvalueof(mine, gensym("wantsprefix"), &ac, &av, 0, nullptr), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getlong(av), 1);
+    sysmem_freeptr(av);
+    object_free(mine);
+}
+
+TEST_F(RemotePeers, IdlePeersHoldNoMoreThanTheCapOfThreads)
+{
+    kiv::remote::server_limits().request_ms = 1000;
+    const size_t cap = kiv::remote::server_limits().max_connections;
+    const int before = threads_now();
+    std::vector<std::unique_ptr<KivStreamSocket>> idle;
+    // (While the listener looks owners up, its backlog can fill: a connect is then retried
+    // after a second by the system.)
+    for (int i = 0; i < 1000; i++) {
+        idle.push_back(peer_on(port_, 8000));
+        ASSERT_NE(idle.back(), nullptr) << i;
+    }
+    // Every peer past the cap is closed at once; those within it wait for their request.
+    auto closed = [&] {
+        size_t n = 0;
+        for (auto& s : idle)
+            n += s->wait_until_ready(true, 0) == 1;
+        return n;
+    };
+    ASSERT_TRUE(pump_until([&] { return closed() >= idle.size() - cap; })) << closed();
+    EXPECT_LE(threads_now(), before + static_cast<int>(cap));
+    // No request came within the deadline: all are dropped, and their threads end.
+    ASSERT_TRUE(pump_until([&] { return closed() == idle.size(); })) << closed();
+    idle.clear();
+    ASSERT_TRUE(pump_until([&] { return threads_now() <= before; })) << threads_now() << " > " << before;
+    EXPECT_EQ(ask(port_, request("object_get", "\"no_such_name\"")), "remote message object_get_response -1 0");
+}
+
+TEST_F(RemotePeers, ARequestMustArriveWholeBeforeItsDeadline)
+{
+    kiv::remote::server_limits().request_ms = 500;
+    kiv::remote::server_limits().idle_ms = 300;
+    const std::string whole = request("object_get", "\"no_such_name\"");
+    struct Case {
+        const char* what;
+        int byte_gap_ms;     // between the request's bytes (0: all at once)
+        bool stay;           // the peer keeps its connection after the reply
+        const char* reply;   // what the peer reads in all
+        int max_ms;          // by when the server has closed the connection
+    };
+    const Case cases[] = {
+        {"trickled over 3 s, each byte within the old per-byte limit", 50, true, "", 1500},
+        {"whole, the peer staying after its reply", 0, true, "remote message object_get_response -1 0", 1500},
+    };
+    for (const Case& c : cases) {
+        auto s = peer_on(port_);
+        ASSERT_NE(s, nullptr) << c.what;
+        const auto t0 = Clock::now();
+        std::thread writer([&] {
+            if (!c.byte_gap_ms) {
+                s->write(whole.data(), static_cast<int>(whole.size()));
+                return;
+            }
+            for (char ch : whole) {
+                if (s->write(&ch, 1) != 1)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.byte_gap_ms));
+            }
+        });
+        std::string got = read_all(*s, 5000);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+        writer.join();
+        got = got.substr(0, got.find_first_of(std::string("\r\n\0", 3)));
+        EXPECT_EQ(got, c.reply) << c.what;
+        EXPECT_LT(ms, c.max_ms) << c.what;
+    }
+}
+
+TEST_F(RemotePeers, NamesInRequestsAreNotKeptForGood)
+{
+    // (The sanitizer build keeps freed memory back, and reads a request slowly: there the
+    // names are looked for in the symbol table only, ten requests of each form.)
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kRequests = 60;
+#else
+    constexpr int kRequests = 2000;
+#endif
+    // Unique 30 KB names in every place a request names something.
+    auto name = [](int i) { return "peername" + std::to_string(i) + std::string(30000, 'n'); };
+    const std::function<std::string(const std::string&)> forms[] = {
+        [](const std::string& n) { return request(n, "1"); },
+        [](const std::string& n) { return request("object_get", '"' + n + '"'); },
+        [](const std::string& n) { return request("object_free", '"' + n + '"'); },
+        [](const std::string& n) { return request("object_new_typed", "\"nobox\" \"" + n + '"'); },
+        [](const std::string& n) { return request("object_method_typed", "1 \"" + n + '"'); },
+        [](const std::string& n) { return request("object_attr_getvalueof", "1 \"" + n + '"'); },
+    };
+    // A first round, so that what every request needs anyway is there before the measure.
+    // (A 30 KB selector's reply would not fit a header line: its connection is closed.)
+    for (const auto& form : forms)
+        EXPECT_NE(ask(port_, form(name(-1))), "no connection");
+    const long before = resident_kb();
+    for (int i = 0; i < kRequests; i++)
+        ASSERT_NE(ask(port_, forms[i % std::size(forms)](name(i))), "no connection") << i;
+    const long grown = resident_kb() - before;
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(grown, 8 * 1024) << grown << " KB more after " << kRequests << " requests of 30 KB names";
+#endif
+    (void)grown;
+    for (int i = 0; i < kRequests; i++)
+        ASSERT_EQ(gensym_find(name(i).c_str()), nullptr) << i;
+}
+
+}  // namespace
+}  // namespace kiv::test
