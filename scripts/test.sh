@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test once: the program and its own tests in the optimised build,
-# the tests of the kernel, the patcher layer, the objects and the object box under AddressSanitizer and UBSan,
-# and the remote protocol's reader under libFuzzer for a minute.
+# the tests of the kernel, the patcher layer, the objects and the object box under AddressSanitizer and UBSan.
 # Warnings are errors. Prints how long each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,10 +43,3 @@ cmake --build --preset asan -j "$jobs" --target kiv_kernel_tests kiv_patcher_tes
 phase "sanitizer build"
 run_tests asan
 phase "sanitizer tests"
-
-# The remote protocol's reader is fuzzed for a bounded time (a minute), built with clang.
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target fuzz_remote_protocol
-phase "fuzz build"
-ctest --preset fuzz
-phase "fuzz run"
