@@ -1,41 +1,147 @@
 /* The loopback MIDI driver: two virtual input and output ports ("loop 1", "loop 2"); bytes
-   sent to an output port come back on the input port of the same name. "inject" queues
-   bytes on an input port directly; "sent" hands out what was sent since the last call. */
+   sent to an output port come back on the input port of the same name. A system-exclusive
+   message comes back as one packet, or in packets of at most LOOPMIDI_CHUNK bytes; one left
+   unfinished goes back as far as it came on the next main-thread pass. Real-time bytes go
+   back at once, also in the middle of one. "inject" queues bytes on an input port directly;
+   "sent" hands out what was sent since the last call. */
 #include <stdio.h>
 #include <string.h>
 
 #include "kiv/kernel.h"
 
+#define LOOPMIDI_CHUNK 65536
+#define LOOPMIDI_PORTS 16
+
+/* The system-exclusive bytes of one output port on their way back. */
+typedef struct _loopsysex {
+    t_midiportinfo* port;
+    symbol* name; /* the port's, kept should the port go */
+    unsigned char* bytes; /* LOOPMIDI_CHUNK, while a message is under way */
+    long used;
+    int open; /* between 0xF0 and its end */
+} t_loopsysex;
+
 typedef struct _loopmidi {
     t_sysmididriver d;
     char sent[4096];
+    size_t sent_used;
     long stops;
+    t_systhread_mutex lock; /* the system-exclusive state, from any sending thread */
+    t_loopsysex sysex[LOOPMIDI_PORTS];
+    t_qelem* flush;
 } t_loopmidi;
 
 static struct kivclass* s_loopmidi_class;
 
+static void loopmidi_back(symbol* name, const unsigned char* bytes, long count)
+{
+    t_midiportinfo* in = count > 0 ? sysmidi_nametoport(name, 1) : 0;
+    if (in)
+        sysmidi_enqbigpacket(in, bytes, count, 1, 0);
+}
+
+static void loopsysex_flush(t_loopsysex* q)
+{
+    if (q->used > 0)
+        loopmidi_back(q->name, q->bytes, q->used);
+    q->used = 0;
+}
+
+/* The port's entry, made when it first sends system-exclusive bytes; null when none is free. */
+static t_loopsysex* loopmidi_sysex(t_loopmidi* x, t_midiportinfo* port, int make)
+{
+    long i;
+    for (i = 0; i < LOOPMIDI_PORTS; ++i)
+        if (x->sysex[i].port == port)
+            return &x->sysex[i];
+    for (i = 0; make && i < LOOPMIDI_PORTS; ++i)
+        if (!x->sysex[i].port) {
+            x->sysex[i].bytes = (unsigned char*)sysmem_newptr(LOOPMIDI_CHUNK);
+            if (!x->sysex[i].bytes)
+                return 0;
+            x->sysex[i].port = port;
+            x->sysex[i].name = port->name;
+            x->sysex[i].used = 0;
+            x->sysex[i].open = 0;
+            return &x->sysex[i];
+        }
+    return 0;
+}
+
+static void loopmidi_flushall(t_loopmidi* x)
+{
+    long i;
+    systhread_mutex_lock(x->lock);
+    for (i = 0; i < LOOPMIDI_PORTS; ++i)
+        if (x->sysex[i].port)
+            loopsysex_flush(&x->sysex[i]);
+    systhread_mutex_unlock(x->lock);
+}
+
+/* One byte sent: plain and real-time bytes gather in plain[] (sent back together at the end
+   of the call), system-exclusive bytes in the port's entry. */
+static void loopmidi_byte(t_loopmidi* x, t_midiportinfo* port, unsigned char b, unsigned char* plain, long* nplain)
+{
+    t_loopsysex* q = loopmidi_sysex(x, port, b == 0xF0);
+    if (b >= 0xF8 || !q || (!q->open && b != 0xF0)) {
+        plain[(*nplain)++] = b;
+        return;
+    }
+    loopmidi_back(port->name, plain, *nplain);
+    *nplain = 0;
+    if (b >= 0x80 && b != 0xF7) {
+        /* A status byte ends a message still open; 0xF0 starts the next. */
+        loopsysex_flush(q);
+        q->open = b == 0xF0;
+        if (!q->open) {
+            plain[(*nplain)++] = b;
+            return;
+        }
+    }
+    q->bytes[q->used++] = b;
+    if (b == 0xF7)
+        q->open = 0;
+    if (!q->open || q->used == LOOPMIDI_CHUNK)
+        loopsysex_flush(q);
+    else
+        qelem_set(x->flush);
+}
+
 static void loopmidi_send(object* driver, t_midiportinfo* port, long count, long b1, long b2, long b3)
 {
     t_loopmidi* x = (t_loopmidi*)driver;
-    unsigned char bytes[3] = {(unsigned char)b1, (unsigned char)b2, (unsigned char)b3};
-    size_t used = strlen(x->sent);
+    const unsigned char bytes[3] = {(unsigned char)b1, (unsigned char)b2, (unsigned char)b3};
+    unsigned char plain[3];
+    long nplain = 0, i;
     char line[128];
     if (count < 1 || count > 3)
         return;
-    snprintf(line, sizeof line, count == 1 ? "%s: %ld\n" : count == 2 ? "%s: %ld %ld\n" : "%s: %ld %ld %ld\n",
-             port->name->name, b1, b2, b3);
-    if (used + strlen(line) < sizeof x->sent)
-        strcat(x->sent, line);
-    t_midiportinfo* in = sysmidi_nametoport(port->name, 1);
-    if (in)
-        sysmidi_enqbigpacket(in, bytes, count, 1, 0);
+    systhread_mutex_lock(x->lock);
+    if (x->sent_used + 1 < sizeof x->sent) {
+        const int n = snprintf(line, sizeof line,
+                               count == 1 ? "%s: %ld\n" : count == 2 ? "%s: %ld %ld\n" : "%s: %ld %ld %ld\n",
+                               port->name->name, b1, b2, b3);
+        if (n > 0 && (size_t)n < sizeof line && x->sent_used + (size_t)n < sizeof x->sent) {
+            memcpy(x->sent + x->sent_used, line, (size_t)n + 1);
+            x->sent_used += (size_t)n;
+        }
+    }
+    for (i = 0; i < count; ++i)
+        loopmidi_byte(x, port, bytes[i], plain, &nplain);
+    loopmidi_back(port->name, plain, nplain);
+    systhread_mutex_unlock(x->lock);
 }
 
 static void* loopmidi_new(void)
 {
     t_loopmidi* x = (t_loopmidi*)object_alloc(s_loopmidi_class);
-    if (x)
+    if (x) {
         x->sent[0] = 0;
+        x->sent_used = 0;
+        memset(x->sysex, 0, sizeof x->sysex);
+        systhread_mutex_new(&x->lock, 0);
+        x->flush = qelem_new(x, (t_qelem_fn)loopmidi_flushall);
+    }
     return x;
 }
 
@@ -84,8 +190,11 @@ static void loopmidi_inject(t_loopmidi* x, symbol* s, long ac, atom* av)
 static void loopmidi_sent(t_loopmidi* x, char* out, long size)
 {
     if (out && size > 0) {
+        systhread_mutex_lock(x->lock);
         snprintf(out, (size_t)size, "%s", x->sent);
         x->sent[0] = 0;
+        x->sent_used = 0;
+        systhread_mutex_unlock(x->lock);
     }
 }
 
@@ -117,8 +226,13 @@ static long loopmidi_stops(t_loopmidi* x)
 
 static void loopmidi_free(t_loopmidi* x)
 {
+    long i;
     if (gensym("#loopmidi")->binding == x)
         gensym("#loopmidi")->binding = 0;
+    qelem_free(x->flush);
+    for (i = 0; i < LOOPMIDI_PORTS; ++i)
+        sysmem_freeptr(x->sysex[i].bytes);
+    systhread_mutex_free(x->lock);
 }
 
 static void loopmidi_nothing(t_loopmidi* x)
