@@ -1,9 +1,11 @@
 /* The loopback MIDI driver: two virtual input and output ports ("loop 1", "loop 2"); bytes
-   sent to an output port come back on the input port of the same name. A system-exclusive
-   message comes back as one packet, or in packets of at most LOOPMIDI_CHUNK bytes; one left
-   unfinished goes back as far as it came on the next main-thread pass. Real-time bytes go
-   back at once, also in the middle of one. "inject" queues bytes on an input port directly;
-   "sent" hands out what was sent since the last call. */
+   sent to an output port come back on the input port of the same name, a whole message to a
+   packet, as they would from a device: bytes sent one at a time are gathered into their
+   message first. A system-exclusive message comes back as one packet, or in packets of at
+   most LOOPMIDI_CHUNK bytes; one left unfinished goes back as far as it came on the next
+   main-thread pass. Real-time bytes go back at once, ahead of any message under way.
+   "inject" queues bytes on an input port directly; "sent" hands out what was sent since the
+   last call. */
 #include <stdio.h>
 #include <string.h>
 
@@ -12,22 +14,25 @@
 #define LOOPMIDI_CHUNK 65536
 #define LOOPMIDI_PORTS 16
 
-/* The system-exclusive bytes of one output port on their way back. */
-typedef struct _loopsysex {
+/* The message under way on one output port. */
+typedef struct _loopport {
     t_midiportinfo* port;
-    symbol* name; /* the port's, kept should the port go */
-    unsigned char* bytes; /* LOOPMIDI_CHUNK, while a message is under way */
-    long used;
-    int open; /* between 0xF0 and its end */
-} t_loopsysex;
+    symbol* name;         /* the port's, kept should the port go */
+    unsigned char msg[3]; /* a channel or system common message */
+    long msg_used, msg_need;
+    unsigned char running; /* the status that data bytes without one continue */
+    unsigned char* sysex;  /* LOOPMIDI_CHUNK, made at the first system-exclusive byte */
+    long sysex_used;
+    int sysex_open; /* between 0xF0 and its end */
+} t_loopport;
 
 typedef struct _loopmidi {
     t_sysmididriver d;
     char sent[4096];
     size_t sent_used;
     long stops;
-    t_systhread_mutex lock; /* the system-exclusive state, from any sending thread */
-    t_loopsysex sysex[LOOPMIDI_PORTS];
+    t_systhread_mutex lock; /* the messages under way, from any sending thread */
+    t_loopport ports[LOOPMIDI_PORTS];
     t_qelem* flush;
 } t_loopmidi;
 
@@ -40,30 +45,26 @@ static void loopmidi_back(symbol* name, const unsigned char* bytes, long count)
         sysmidi_enqbigpacket(in, bytes, count, 1, 0);
 }
 
-static void loopsysex_flush(t_loopsysex* q)
+static void loopport_flush(t_loopport* q)
 {
-    if (q->used > 0)
-        loopmidi_back(q->name, q->bytes, q->used);
-    q->used = 0;
+    if (q->sysex_used > 0)
+        loopmidi_back(q->name, q->sysex, q->sysex_used);
+    q->sysex_used = 0;
 }
 
-/* The port's entry, made when it first sends system-exclusive bytes; null when none is free. */
-static t_loopsysex* loopmidi_sysex(t_loopmidi* x, t_midiportinfo* port, int make)
+/* The port's entry, made when it first sends; null when none is free. */
+static t_loopport* loopmidi_port(t_loopmidi* x, t_midiportinfo* port)
 {
     long i;
     for (i = 0; i < LOOPMIDI_PORTS; ++i)
-        if (x->sysex[i].port == port)
-            return &x->sysex[i];
-    for (i = 0; make && i < LOOPMIDI_PORTS; ++i)
-        if (!x->sysex[i].port) {
-            x->sysex[i].bytes = (unsigned char*)sysmem_newptr(LOOPMIDI_CHUNK);
-            if (!x->sysex[i].bytes)
-                return 0;
-            x->sysex[i].port = port;
-            x->sysex[i].name = port->name;
-            x->sysex[i].used = 0;
-            x->sysex[i].open = 0;
-            return &x->sysex[i];
+        if (x->ports[i].port == port)
+            return &x->ports[i];
+    for (i = 0; i < LOOPMIDI_PORTS; ++i)
+        if (!x->ports[i].port) {
+            memset(&x->ports[i], 0, sizeof x->ports[i]);
+            x->ports[i].port = port;
+            x->ports[i].name = port->name;
+            return &x->ports[i];
         }
     return 0;
 }
@@ -73,46 +74,89 @@ static void loopmidi_flushall(t_loopmidi* x)
     long i;
     systhread_mutex_lock(x->lock);
     for (i = 0; i < LOOPMIDI_PORTS; ++i)
-        if (x->sysex[i].port)
-            loopsysex_flush(&x->sysex[i]);
+        if (x->ports[i].port)
+            loopport_flush(&x->ports[i]);
     systhread_mutex_unlock(x->lock);
 }
 
-/* One byte sent: plain and real-time bytes gather in plain[] (sent back together at the end
-   of the call), system-exclusive bytes in the port's entry. */
-static void loopmidi_byte(t_loopmidi* x, t_midiportinfo* port, unsigned char b, unsigned char* plain, long* nplain)
+/* The bytes of a message with this status byte, itself included. */
+static long loopmidi_length(unsigned char status)
 {
-    t_loopsysex* q = loopmidi_sysex(x, port, b == 0xF0);
-    if (b >= 0xF8 || !q || (!q->open && b != 0xF0)) {
-        plain[(*nplain)++] = b;
-        return;
-    }
-    loopmidi_back(port->name, plain, *nplain);
-    *nplain = 0;
-    if (b >= 0x80 && b != 0xF7) {
-        /* A status byte ends a message still open; 0xF0 starts the next. */
-        loopsysex_flush(q);
-        q->open = b == 0xF0;
-        if (!q->open) {
-            plain[(*nplain)++] = b;
+    if (status < 0xF0)
+        return (status & 0xE0) == 0xC0 ? 2 : 3;
+    return status == 0xF2 ? 3 : (status == 0xF1 || status == 0xF3) ? 2 : 1;
+}
+
+static void loopport_sysex(t_loopmidi* x, t_loopport* q, unsigned char b)
+{
+    if (!q->sysex) {
+        q->sysex = (unsigned char*)sysmem_newptr(LOOPMIDI_CHUNK);
+        if (!q->sysex) {
+            loopmidi_back(q->name, &b, 1);
             return;
         }
     }
-    q->bytes[q->used++] = b;
+    q->sysex[q->sysex_used++] = b;
     if (b == 0xF7)
-        q->open = 0;
-    if (!q->open || q->used == LOOPMIDI_CHUNK)
-        loopsysex_flush(q);
+        q->sysex_open = 0;
+    if (!q->sysex_open || q->sysex_used == LOOPMIDI_CHUNK)
+        loopport_flush(q);
     else
         qelem_set(x->flush);
+}
+
+static void loopport_byte(t_loopmidi* x, t_loopport* q, unsigned char b)
+{
+    if (b >= 0xF8) {
+        loopmidi_back(q->name, &b, 1);
+        return;
+    }
+    if (q->sysex_open && b < 0x80) {
+        loopport_sysex(x, q, b);
+        return;
+    }
+    if (b == 0xF7 && q->sysex_open) {
+        loopport_sysex(x, q, b);
+        return;
+    }
+    if (b >= 0x80) {
+        /* A status byte ends the message under way. */
+        loopport_flush(q);
+        q->sysex_open = 0;
+        q->msg_used = 0;
+        if (b == 0xF0) {
+            q->sysex_open = 1;
+            q->running = 0;
+            loopport_sysex(x, q, b);
+            return;
+        }
+        q->running = b < 0xF0 ? b : 0;
+        q->msg[0] = b;
+        q->msg_used = 1;
+        q->msg_need = b == 0xF7 ? 1 : loopmidi_length(b);
+    } else if (q->msg_used > 0) {
+        q->msg[q->msg_used++] = b;
+    } else if (q->running) {
+        /* Running status: the data bytes come back on their own. */
+        q->msg[0] = b;
+        q->msg_used = 1;
+        q->msg_need = loopmidi_length(q->running) - 1;
+    } else {
+        loopmidi_back(q->name, &b, 1);
+        return;
+    }
+    if (q->msg_used >= q->msg_need) {
+        loopmidi_back(q->name, q->msg, q->msg_used);
+        q->msg_used = 0;
+    }
 }
 
 static void loopmidi_send(object* driver, t_midiportinfo* port, long count, long b1, long b2, long b3)
 {
     t_loopmidi* x = (t_loopmidi*)driver;
     const unsigned char bytes[3] = {(unsigned char)b1, (unsigned char)b2, (unsigned char)b3};
-    unsigned char plain[3];
-    long nplain = 0, i;
+    t_loopport* q;
+    long i;
     char line[128];
     if (count < 1 || count > 3)
         return;
@@ -126,9 +170,11 @@ static void loopmidi_send(object* driver, t_midiportinfo* port, long count, long
             x->sent_used += (size_t)n;
         }
     }
-    for (i = 0; i < count; ++i)
-        loopmidi_byte(x, port, bytes[i], plain, &nplain);
-    loopmidi_back(port->name, plain, nplain);
+    q = loopmidi_port(x, port);
+    if (!q)
+        loopmidi_back(port->name, bytes, count);
+    for (i = 0; q && i < count; ++i)
+        loopport_byte(x, q, bytes[i]);
     systhread_mutex_unlock(x->lock);
 }
 
@@ -138,7 +184,7 @@ static void* loopmidi_new(void)
     if (x) {
         x->sent[0] = 0;
         x->sent_used = 0;
-        memset(x->sysex, 0, sizeof x->sysex);
+        memset(x->ports, 0, sizeof x->ports);
         systhread_mutex_new(&x->lock, 0);
         x->flush = qelem_new(x, (t_qelem_fn)loopmidi_flushall);
     }
@@ -231,7 +277,7 @@ static void loopmidi_free(t_loopmidi* x)
         gensym("#loopmidi")->binding = 0;
     qelem_free(x->flush);
     for (i = 0; i < LOOPMIDI_PORTS; ++i)
-        sysmem_freeptr(x->sysex[i].bytes);
+        sysmem_freeptr(x->ports[i].sysex);
     systhread_mutex_free(x->lock);
 }
 
