@@ -7,10 +7,16 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <vector>
+
+#include <juce_events/juce_events.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include "filelookup/filewatcher_internal.h"
+#include "kiv/ipcwrapper.h"
 #include "kiv/qelem.h"
 #include "kiv/sched.h"
+#include "sched/midi_seam.h"
 
 namespace kiv::app {
 namespace {
@@ -68,10 +74,18 @@ void drain()
     }
 }
 
+// Waits for a wake or for the toolkit's message loop (its message queue and any other file
+// it watches), and runs the toolkit's callbacks of the files that are ready.
 void wait_for_wake(int timeout_ms)
 {
-    pollfd p{s_wake_fd.load(std::memory_order_acquire), POLLIN, 0};
-    ::poll(&p, 1, timeout_ms);  // EINTR: a signal, seen by the caller
+    std::vector<pollfd> fds{{s_wake_fd.load(std::memory_order_acquire), POLLIN, 0}};
+    for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        fds.push_back({fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), timeout_ms) <= 0)
+        return;  // EINTR: a signal, seen by the caller
+    for (size_t i = 1; i < fds.size(); ++i)
+        if (fds[i].revents != 0)
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fds[i].fd);
 }
 
 void trigger_dequeue()
@@ -158,6 +172,8 @@ bool clocks_set()
 
 MainLoop::MainLoop()
 {
+    // The main thread is the toolkit's message thread; its queue is served by the loop.
+    juce::MessageManager::getInstance();
     wake_fd();
     s_signal.store(0, std::memory_order_release);
     install_signals();
@@ -189,7 +205,7 @@ LoopEnd MainLoop::run(bool until_idle)
             return LoopEnd::quit;
         drain();
         const bool wanted = passes_wanted();
-        if (!wanted && until_idle && !clocks_set())
+        if (!wanted && until_idle && !clocks_set() && ipc_work_pending() == 0 && sysmidi_haspacket() == 0)
             return LoopEnd::idle;
         wait_for_wake(wanted ? kBusyWaitMs : kIdleWaitMs);
     }

@@ -1,5 +1,6 @@
 // The program's main loop without a display: it runs the main-thread queues and polls the
-// scheduler when the kernel asks for them, and sleeps otherwise.
+// scheduler when the kernel asks for them, runs the toolkit's message loop, and sleeps
+// otherwise.
 #pragma once
 
 namespace kiv::app {
@@ -17,7 +18,8 @@ public:
     MainLoop& operator=(const MainLoop&) = delete;
 
     // Runs until a quit request, SIGINT or SIGTERM, or, when until_idle is set, until no
-    // clock is set and no queued work waits. A quit asked for before the run ends it at once.
+    // clock is set, no queued work or received MIDI waits and no request or connection is
+    // under way. A quit asked for before the run ends it at once.
     LoopEnd run(bool until_idle);
 };
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "ipc/pending_work.h"
+
 namespace kiv::ipc {
 namespace {
 
@@ -37,7 +39,7 @@ void FramedConnection::shutdown()
 
 void FramedConnection::post(std::function<void(FramedConnection&)> call)
 {
-    juce::MessageManager::callAsync([guard = guard_, call = std::move(call)] {
+    juce::MessageManager::callAsync([guard = guard_, call = std::move(call), work = hold_work()] {
         const std::lock_guard<std::recursive_mutex> g(guard->lock);
         if (guard->self)
             call(*guard->self);
@@ -46,8 +48,10 @@ void FramedConnection::post(std::function<void(FramedConnection&)> call)
 
 void FramedConnection::report_lost()
 {
-    if (live_.exchange(false))
+    if (live_.exchange(false)) {
         post([](FramedConnection& c) { c.connectionLost(); });
+        work_end();
+    }
 }
 
 bool FramedConnection::connectToSocket(const juce::String& host, int port, int timeout_ms)
@@ -63,6 +67,8 @@ bool FramedConnection::connectToSocket(const juce::String& host, int port, int t
         socket_ = std::move(s);
     }
     stop_ = false;
+    // A connection up counts as work under way until it is lost.
+    work_begin();
     live_ = true;
     post([](FramedConnection& c) { c.connectionMade(); });
     reader_ = std::thread([this, raw] { read_loop(raw); });

@@ -1,11 +1,14 @@
 #include "jurl/connection_worker.h"
 
+#include "ipc/pending_work.h"
+
 namespace kiv::jurl {
 namespace {
 
 struct HTTPResponseMessage final : juce::Message {
-    explicit HTTPResponseMessage(Response r) : response(std::move(r)) {}
+    HTTPResponseMessage(Response r, std::shared_ptr<void> w) : response(std::move(r)), work(std::move(w)) {}
     Response response;
+    std::shared_ptr<void> work;  // the request counts as under way until this is delivered
 };
 
 t_hashtab* header_table(const juce::StringPairArray& headers)
@@ -21,7 +24,7 @@ t_hashtab* header_table(const juce::StringPairArray& headers)
 
 ConnectionWorker::ConnectionWorker(Request request, object* owner, object* receiver, juce::String method)
     : juce::Thread("url"), request_(std::move(request)), owner_(owner), receiver_(receiver),
-      method_(method.isEmpty() ? juce::String("response") : std::move(method))
+      method_(method.isEmpty() ? juce::String("response") : std::move(method)), work_(ipc::hold_work())
 {
     if (receiver_ && object_attach_byptr_register(owner_, receiver_, gensym("nobox")) != 0)
         receiver_ = nullptr;
@@ -36,7 +39,7 @@ ConnectionWorker::~ConnectionWorker()
 
 void ConnectionWorker::run()
 {
-    postMessage(new HTTPResponseMessage(perform(request_)));
+    postMessage(new HTTPResponseMessage(perform(request_), std::move(work_)));
 }
 
 void ConnectionWorker::forget_receiver(object* receiver)

@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 #include "jurl/url_request.h"
 #include "kiv/kernel.h"
 
@@ -26,6 +28,7 @@ private:
     object* owner_;
     object* receiver_;
     juce::String method_;
+    std::shared_ptr<void> work_;
 };
 
 }  // namespace kiv::jurl

@@ -79,6 +79,11 @@ void jurl_dictionary(t_jurl* x, t_dictionary* d, char** out)
         r.content_type = dict_text(d, "postdatamimetype");
         if (r.content_type.isEmpty())
             r.content_type = "application/json";
+        // A line break would end the header and start another one.
+        if (r.content_type.containsAnyOf("\r\n")) {
+            object_error(&x->ob, "dictionary: postdatamimetype: line breaks are not allowed");
+            return;
+        }
     }
     t_atom_long timeout = 0;
     dictionary_getdeflong(d, gensym("timeout"), &timeout, 0);

@@ -1,6 +1,8 @@
-// HTTP requests through the toolkit's URL streams. Redirects are followed here rather than by
-// the transport, so that each hop is checked before it is taken.
+// HTTP requests made with libcurl from the toolkit's URLs. Redirects are followed here rather
+// than by the transport, so that each hop is checked before it is taken.
 #include "jurl/url_request.h"
+
+#include <curl/curl.h>
 
 #include <utility>
 
@@ -47,22 +49,101 @@ bool redirect_allowed(const juce::URL& from, const juce::URL& to)
 
 namespace {
 
+// A transfer's response as it arrives: each new status line (an interim or redirected
+// response) starts the headers afresh, so the headers are those of the last response.
+struct Transfer {
+    juce::MemoryBlock body;
+    juce::StringPairArray headers;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<Transfer*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const juce::String line = juce::String::fromUTF8(data, static_cast<int>(size * count)).trimEnd();
+    if (line.startsWith("HTTP/")) {
+        t->headers.clear();
+    } else if (const int colon = line.indexOfChar(':'); colon > 0) {
+        // A repeated header is joined to the earlier value with a comma.
+        const juce::String key = line.substring(0, colon);
+        const juce::String value = line.substring(colon + 1).trimStart();
+        const juce::String earlier = t->headers[key];
+        t->headers.set(key, earlier.isNotEmpty() ? earlier + "," + value : value);
+    }
+    return size * count;
+}
+
+struct CurlHandle {
+    CurlHandle() : easy(curl_easy_init()) {}
+    ~CurlHandle()
+    {
+        curl_slist_free_all(list);
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+    CURL* easy;
+    curl_slist* list = nullptr;
+};
+
+bool set_options(CurlHandle& h, const juce::URL& url, bool post, const juce::String& headers, int timeout_ms,
+                 Transfer& t, const juce::MemoryBlock& post_data)
+{
+    static const juce::String agent = juce::String("curl/") + curl_version_info(CURLVERSION_NOW)->version;
+    CURL* c = h.easy;
+    bool ok = curl_easy_setopt(c, CURLOPT_URL, url.toString(!post).toRawUTF8()) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_USERAGENT, agent.toRawUTF8()) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_HEADERDATA, &t) == CURLE_OK;
+    if (ok && post)
+        ok = curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_data.getSize())) == CURLE_OK &&
+             curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, post_data.isEmpty() ? "" : post_data.getData()) == CURLE_OK;
+    if (ok && timeout_ms > 0) {
+        // Connecting, and then any stretch of 100 bytes a second or fewer, may take this long.
+        const long seconds = (static_cast<long>(timeout_ms) + 999) / 1000;
+        ok = curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, seconds) == CURLE_OK &&
+             curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 100L) == CURLE_OK &&
+             curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds) == CURLE_OK;
+    }
+    for (const juce::String& line : juce::StringArray::fromLines(headers))
+        if (line.isNotEmpty())
+            h.list = curl_slist_append(h.list, line.toRawUTF8());
+    if (post)
+        h.list = curl_slist_append(h.list, "Expect:");
+    return ok && (!h.list || curl_easy_setopt(c, CURLOPT_HTTPHEADER, h.list) == CURLE_OK);
+}
+
+// One request without following redirects. A transfer that fails on the way, or whose body is
+// shorter or longer than announced, gives no response (status 0, no body).
 Response open_once(const juce::URL& url, bool post, const juce::String& headers, int timeout_ms)
 {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     Response r;
-    const auto handling = post ? juce::URL::ParameterHandling::inPostData : juce::URL::ParameterHandling::inAddress;
-    auto stream = url.createInputStream(juce::URL::InputStreamOptions(handling)
-                                            .withExtraHeaders(headers)
-                                            .withConnectionTimeoutMs(timeout_ms)
-                                            .withResponseHeaders(&r.headers)
-                                            .withStatusCode(&r.status)
-                                            .withNumRedirectsToFollow(0));
-    if (r.status < 0)
-        r.status = 0;
-    if (stream) {
-        r.opened = true;
-        stream->readIntoMemoryBlock(r.body);
-    }
+    CurlHandle h;
+    Transfer t;
+    const juce::MemoryBlock post_data = post ? url.getPostDataAsMemoryBlock() : juce::MemoryBlock();
+    if (!initialised || !h.easy || !set_options(h, url, post, headers, timeout_ms, t, post_data) ||
+        curl_easy_perform(h.easy) != CURLE_OK)
+        return r;
+    long status = 0;
+    curl_off_t announced = -1;
+    curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(h.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (status <= 0 || (announced >= 0 && static_cast<curl_off_t>(t.body.getSize()) != announced))
+        return r;
+    r.opened = true;
+    r.status = static_cast<int>(status);
+    r.body = std::move(t.body);
+    r.headers = std::move(t.headers);
     return r;
 }
 

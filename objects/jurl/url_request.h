@@ -1,4 +1,4 @@
-// One HTTP request on the toolkit's URL streams: what it sends and what came back.
+// One HTTP request: what it sends and what came back.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -16,7 +16,7 @@ struct Response {
     bool opened = false;
     juce::MemoryBlock body;
     juce::StringPairArray headers;
-    int status = 0;  // the HTTP status; 0 when no response came
+    int status = 0;  // the HTTP status; 0 when no whole response came
 };
 
 // True for the schemes a request may use (http and https).

@@ -21,7 +21,7 @@ static_assert(sizeof(RecordHead) == kFifoHeaderSize);
 
 }  // namespace
 
-PacketFifo::PacketFifo(std::size_t capacity) : buf_(capacity) {}
+PacketFifo::PacketFifo(std::size_t capacity, std::size_t limit) : buf_(capacity), limit_(std::max(limit, capacity)) {}
 
 void PacketFifo::copy_in(std::size_t pos, const void* src, std::size_t n)
 {
@@ -50,7 +50,7 @@ bool PacketFifo::grow(std::size_t needed)
     std::size_t cap = buf_.size();
     const std::size_t used = ready();
     while (cap - used - 1 < needed) {
-        if (cap > (SIZE_MAX >> 2))
+        if (cap > limit_ / 2)
             return false;
         cap *= 2;
     }
@@ -74,7 +74,10 @@ bool PacketFifo::push(t_midiportinfo* port, unsigned char flags, const unsigned 
     if (length < 0 || (length > 0 && !data))
         return false;
     const auto n = static_cast<std::size_t>(length);
-    if (n > SIZE_MAX / 4 || !grow(n + kFifoHeaderSize))
+    const bool fits = n <= limit_ && grow(n + kFifoHeaderSize);
+    drops_began_ = !fits && !dropping_;
+    dropping_ = !fits;
+    if (!fits)
         return false;
     RecordHead head{};
     head.port = port;

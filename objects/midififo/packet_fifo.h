@@ -1,6 +1,8 @@
 // The MIDI input FIFO: one record per received packet in a byte ring that grows by doubling
-// and never shrinks. A record is a 32-byte header (port, flags, length, time) and the data.
-// Callers serialise push, pop and forget_port; ready() may be read from any thread.
+// up to a cap (kFifoMaxCapacity) and never shrinks. A record is a 32-byte header (port, flags,
+// length, time) and the data. When a packet does not fit under the cap, the newest data (that
+// packet) is dropped. Callers serialise push, pop and forget_port; ready() may be read from
+// any thread.
 #pragma once
 
 #include <atomic>
@@ -13,15 +15,18 @@ namespace kiv::midi {
 
 inline constexpr std::size_t kFifoHeaderSize = 32;
 inline constexpr std::size_t kFifoInitialCapacity = 8192;
+inline constexpr std::size_t kFifoMaxCapacity = std::size_t{16} << 20;
 
 class PacketFifo {
 public:
-    explicit PacketFifo(std::size_t capacity = kFifoInitialCapacity);
+    explicit PacketFifo(std::size_t capacity = kFifoInitialCapacity, std::size_t limit = kFifoMaxCapacity);
 
     // Queues one record, doubling the ring as often as needed; false (nothing queued) when
     // the ring cannot grow.
     bool push(t_midiportinfo* port, unsigned char flags, const unsigned char* data, t_atom_long length,
               double time);
+    // Whether the last push was refused after one that was not: the start of a burst of drops.
+    bool drops_began() const { return drops_began_; }
 
     enum class Pop { taken, empty, dropped };
     // Takes the next record. The header's time is `now` when the stamp flag is set. A record
@@ -43,6 +48,9 @@ private:
     bool grow(std::size_t needed);
 
     std::vector<unsigned char> buf_;
+    std::size_t limit_;
+    bool dropping_ = false;
+    bool drops_began_ = false;
     std::size_t read_ = 0;
     std::size_t write_ = 0;
     std::atomic<std::size_t> ready_{0};

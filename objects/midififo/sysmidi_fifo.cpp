@@ -84,12 +84,20 @@ KIV_EXPORT void sysmidi_enqbigpacket(t_midiportinfo* port, const unsigned char* 
 {
     if (!port || !__atomic_load_n(&port->enabled, __ATOMIC_RELAXED))
         return;
-    kiv::midi::FifoLock hold;
-    kiv::midi::Layer* l = kiv::midi::layer();
-    if (!hold || !l)
-        return;
-    if (l->fifo.push(port, stampnow ? SYSMIDI_STAMP_NOW : 0, data, length, time))
-        systimer_signal();
+    bool report = false;
+    {
+        kiv::midi::FifoLock hold;
+        kiv::midi::Layer* l = kiv::midi::layer();
+        if (!hold || !l)
+            return;
+        if (l->fifo.push(port, stampnow ? SYSMIDI_STAMP_NOW : 0, data, length, time))
+            systimer_signal();
+        else
+            report = l->fifo.drops_began();
+    }
+    // Once per burst of drops, outside the scheduler's lock.
+    if (report)
+        error("MIDI input queue full (%zu MB): incoming MIDI dropped", kiv::midi::kFifoMaxCapacity >> 20);
 }
 
 void sysmidi_forgetport(t_midiportinfo* port)

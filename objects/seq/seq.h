@@ -82,8 +82,9 @@ bool seq_read_midi(t_seq* x, const char* name, short path);
 void seq_output_meta(t_seq* x, const unsigned char* data, t_atom_long size);
 
 // Fills the store from the messages of the binbuf ("time byte byte ... ;"); the store is
-// emptied first. False when a message lacks its ";" (the messages before it stay).
-bool load_text_messages(binbuf* b, t_jmidifile* store);
+// emptied first. False when a message lacks its ";" (the messages before it stay). A line whose
+// time is not a number is skipped, with an error from the owner naming it.
+bool load_text_messages(binbuf* b, t_jmidifile* store, object* owner);
 
 // Appends the events of the store (meta events left out) to the binbuf in the text form.
 void store_to_text(t_jmidifile* store, binbuf* b);

@@ -144,7 +144,7 @@ bool seq_read_text(t_seq* x, const char* name, short path)
         return false;
     }
     object_post(&x->ob, "reading %s", name);
-    if (!load_text_messages(b, x->store))
+    if (!load_text_messages(b, x->store, &x->ob))
         object_error(&x->ob, "bad MIDI file (truncated)");
     object_free(b);
     seq_reset_tempo(x);

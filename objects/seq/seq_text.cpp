@@ -21,25 +21,32 @@ struct Message {
     std::vector<unsigned char> bytes;
 };
 
-Message to_message(const std::vector<atom>& atoms)
+// The message of one line, or false when the line's first word is not a finite time.
+bool to_message(const std::vector<atom>& atoms, Message& m)
 {
-    Message m;
-    bool timed = false;
-    for (const atom& a : atoms) {
-        if (!is_number(a))
+    m = Message{};
+    if (atoms.empty())
+        return true;
+    if (!is_number(atoms[0]) || !std::isfinite(atom_getfloat(&atoms[0])))
+        return false;
+    m.time = atom_getfloat(&atoms[0]);
+    for (size_t i = 1; i < atoms.size(); ++i) {
+        if (!is_number(atoms[i]))
             continue;
-        if (!timed) {
-            m.time = atom_getfloat(&a);
-            timed = true;
-            if (!std::isfinite(m.time))
-                return Message{};  // no time to place the bytes at
-            continue;
-        }
-        const t_atom_long v = atom_getlong(&a);
+        const t_atom_long v = atom_getlong(&atoms[i]);
         if (v >= 0 && v <= 255)
             m.bytes.push_back(static_cast<unsigned char>(v));
     }
-    return m;
+    return true;
+}
+
+void report_skipped(object* owner, long line, std::vector<atom>& atoms)
+{
+    long size = 0;
+    char* text = nullptr;
+    atom_gettext(static_cast<long>(atoms.size()), atoms.data(), &size, &text, 0);
+    object_error(owner, "line %ld: the time is not a number, line skipped: %s", line, text ? text : "");
+    sysmem_freeptr(text);
 }
 
 void add_bytes(t_jmidifile* store, double time, const unsigned char* bytes, size_t n)
@@ -89,17 +96,23 @@ void add_messages(const std::vector<Message>& messages, t_jmidifile* store)
 
 }  // namespace
 
-bool load_text_messages(binbuf* b, t_jmidifile* store)
+bool load_text_messages(binbuf* b, t_jmidifile* store, object* owner)
 {
     jmidifile_clear(store);
     long index = 0;
     long word = 0;
+    long line = 0;
     atom a{};
     std::vector<atom> atoms;
     std::vector<Message> messages;
     while (binbuf_getatom(b, &index, &word, &a) == 0) {
         if (a.a_type == atomtype_semicolon) {
-            messages.push_back(to_message(atoms));
+            ++line;
+            Message m;
+            if (to_message(atoms, m))
+                messages.push_back(std::move(m));
+            else
+                report_skipped(owner, line, atoms);
             atoms.clear();
         } else {
             atoms.push_back(a);

@@ -13,7 +13,12 @@
    receiver the request runs at once and *out gets the body in a new kernel block (null when
    empty). With one it runs on a thread, and the receiver's method is called on the main
    thread with (jurl, body text, hash table of the response headers, HTTP status or 0 when no
-   response came). Results reach the main thread through the toolkit's message loop. */
+   whole response came). A transfer that fails, or whose body is shorter than announced, gives
+   no body and status 0. A "postdatamimetype" with CR or LF is refused. Results reach the main
+   thread through the toolkit's message loop.
+
+   ipc_work_pending: the requests and connections under way, and their results not yet
+   delivered; the program's loop runs on while there are any. */
 #ifndef KIV_IPCWRAPPER_H
 #define KIV_IPCWRAPPER_H
 
@@ -23,6 +28,7 @@ KIV_BEGIN_C
 
 void ipcwrapper_initclass(void);
 void jurl_initclass(void);
+long ipc_work_pending(void);
 
 KIV_END_C
 

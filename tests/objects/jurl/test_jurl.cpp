@@ -247,6 +247,60 @@ TEST_F(Jurl, TheReceiverGetsBodyHeadersAndTheRealStatusOnTheMainThread)
     object_free(r);
 }
 
+// A body that stops short of its announced length, by a close or a stall past the time-out,
+// is a failure: no body and status 0, not a short success.
+TEST_F(Jurl, ABodyShorterThanAnnouncedIsAFailure)
+{
+    const std::string cut = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nyyy";
+    server_.answer("/closed", {.raw = cut});
+    server_.answer("/stalled", {.raw = cut, .hold_ms = 5000});
+    server_.answer("/whole", {.raw = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nyyy"});
+    Receiver* r = new_receiver();
+    const std::pair<const char*, Received> rows[] = {
+        {"/closed", {"response", jurl_, "", "", 0, true}},
+        {"/stalled", {"response", jurl_, "", "", 0, true}},
+        {"/whole", {"response", jurl_, "yyy", "", 200, true}},
+    };
+    for (const auto& [path, expected] : rows) {
+        received().clear();
+        t_dictionary* d = request_to(server_.url(path), r);
+        dictionary_appendlong(d, gensym("timeout"), 1000);
+        object_method(jurl_, gensym("dictionary"), d, nullptr);
+        ASSERT_TRUE(pump_until([] { return !received().empty(); })) << path;
+        EXPECT_EQ(received()[0].body, expected.body) << path;
+        EXPECT_EQ(received()[0].status, expected.status) << path;
+    }
+    EXPECT_EQ(fetch(request(server_.url("/closed"))), "(null)");
+    object_free(r);
+}
+
+// The header line right after the status line is a header like the others: a Location there
+// is followed, and the receiver gets it.
+TEST_F(Jurl, TheFirstHeaderLineCounts)
+{
+    server_.answer("/text", {"200 OK", "", "hello there"});
+    server_.answer("/first-location", {.raw = "HTTP/1.1 302 Found\r\nLocation: /text\r\nContent-Length: 0\r\n\r\n"});
+    server_.answer("/first-header", {.raw = "HTTP/1.1 200 OK\r\nX-Kiv: first\r\nContent-Length: 2\r\n\r\nok"});
+    EXPECT_EQ(fetch(request(server_.url("/first-location"))), "hello there");
+    Receiver* r = new_receiver();
+    object_method(jurl_, gensym("dictionary"), request_to(server_.url("/first-header"), r), nullptr);
+    ASSERT_TRUE(pump_until([] { return !received().empty(); }));
+    EXPECT_EQ(received()[0].header, "first");
+    EXPECT_EQ(received()[0].body, "ok");
+    object_free(r);
+}
+
+// A line break in the content type would add request headers of the caller's choosing.
+TEST_F(Jurl, LineBreaksInTheContentTypeAreRefused)
+{
+    for (const char* type : {"text/plain\r\nX-Injected: 1", "text/plain\nX-Injected: 1", "text/plain\r"}) {
+        t_dictionary* d = request(server_.url("/post"), {{"postdata", "x"}, {"postdatamimetype", type}});
+        EXPECT_EQ(fetch(d), "(null)");
+        EXPECT_EQ(console().first_error(), "dictionary: postdatamimetype: line breaks are not allowed");
+    }
+    EXPECT_TRUE(server_.requests().empty());
+}
+
 TEST_F(Jurl, ASecondRequestWhileOneRunsIsRefused)
 {
     server_.answer("/slow", {"200 OK", "", "slow one", 400});

@@ -19,9 +19,11 @@ class TinyHttpServer {
 public:
     struct Answer {
         std::string status_line = "200 OK";
-        std::string headers;  // extra header lines, each ending in "\r\n"
-        std::string body;
+        std::string headers{};  // extra header lines, each ending in "\r\n"
+        std::string body{};
         int delay_ms = 0;
+        std::string raw{};  // when set, the whole response as sent, in place of the above
+        int hold_ms = 0;  // how long the connection stays open after the response
     };
 
     TinyHttpServer() : fd_(listen_loopback(0, &port_)), thread_([this] { serve(); }) {}
@@ -98,9 +100,17 @@ private:
         }
         if (a.delay_ms)
             std::this_thread::sleep_for(std::chrono::milliseconds(a.delay_ms));
-        const std::string out = "HTTP/1.1 " + a.status_line + "\r\nContent-Length: " + std::to_string(a.body.size()) +
-                                "\r\nConnection: close\r\n" + a.headers + "\r\n" + a.body;
+        const std::string out = !a.raw.empty() ? a.raw
+                                               : "HTTP/1.1 " + a.status_line + "\r\nContent-Length: " +
+                                                     std::to_string(a.body.size()) + "\r\nConnection: close\r\n" +
+                                                     a.headers + "\r\n" + a.body;
         ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
+        // Until the peer closes or the time is up.
+        for (int held = 0; held < a.hold_ms && !stop_; held += 50) {
+            pollfd p{c, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0)
+                break;
+        }
     }
     static std::string lower(std::string s)
     {

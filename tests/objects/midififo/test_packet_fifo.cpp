@@ -61,6 +61,32 @@ TEST(PacketFifo, WrappedRecordsSurviveGrowth)
     EXPECT_EQ(pop_data(f, h), bytes(100, 20));
 }
 
+// Past its cap the ring keeps what it holds and refuses the newest packets; each burst of
+// refusals is reported once.
+TEST(PacketFifo, StopsGrowingAtItsCapAndReportsEachBurstOnce)
+{
+    PacketFifo f(64, 512);
+    midi_packet_header h{};
+    ASSERT_TRUE(f.push(&g_port, 0, bytes(300, 1).data(), 300, 1.0));
+    struct Step {
+        size_t length;
+        bool queued;
+        bool began;
+    };
+    const Step steps[] = {{300, false, true}, {10, true, false}, {300, false, true}, {300, false, false},
+                          {1000, false, false}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(f.push(&g_port, 0, bytes(s.length, 2).data(), static_cast<t_atom_long>(s.length), 2.0), s.queued)
+            << s.length;
+        EXPECT_EQ(f.drops_began(), s.began) << s.length;
+    }
+    EXPECT_EQ(f.capacity(), 512u);
+    EXPECT_EQ(pop_data(f, h), bytes(300, 1));
+    EXPECT_EQ(pop_data(f, h), bytes(10, 2));
+    EXPECT_EQ(f.ready(), 0u);
+    EXPECT_TRUE(f.push(&g_port, 0, bytes(300, 3).data(), 300, 3.0));
+}
+
 TEST(PacketFifo, SixteenBytesInlineSeventeenInABlock)
 {
     for (size_t n : {16u, 17u}) {

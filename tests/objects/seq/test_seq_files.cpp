@@ -65,7 +65,12 @@ TEST_F(SeqFiles, BadFilesPostClearErrors)
     } rows[] = {
         {"cut.txt", "0 144 60 100;\n10 144 62 100;\n20 144 64", {"reading @", "error: bad MIDI file (truncated)"},
          {"midiseq:", "(0) 144 60 100", "(10) 144 62 100"}},
-        {"junk.txt", "hello ; ; 5 ; 1.5 999 3 x 4 ;", {"reading @"}, {"no sequence"}},
+        {"junk.txt", "hello ; ; 5 ; 1.5 999 3 x 4 ;",
+         {"reading @", "error: line 1: the time is not a number, line skipped: hello"}, {"no sequence"}},
+        // A line whose time is not a number is skipped whole: its bytes do not become a time.
+        {"nan.txt", "0 144 60 100;\nnan 144 62 1;\n10 144 64 100;",
+         {"reading @", "error: line 2: the time is not a number, line skipped: nan 144 62 1"},
+         {"midiseq:", "(0) 144 60 100", "(10) 144 64 100"}},
         // Lines out of time order: assembled in file order (running status across lines),
         // kept in time order.
         {"order.txt", "10 144 60 100; 0 61 90; 5 176 7 1; 5 2 3;", {"reading @"},
