@@ -139,9 +139,11 @@ t_scheduler* install_scheduler(t_jpatcher* x, t_jpatcher* parent, t_hashtab* pro
 }
 
 // Private entries of the prototype table become the patcher's (as references); a top patcher
-// hands the inheritable ones on to its subpatchers, a subpatcher passes the parent's table on.
-void take_private_entries(t_jpatcher* x, t_jpatcher* parent, t_hashtab* proto)
+// hands the inheritable ones on to its subpatchers, a subpatcher passes the parent's table on
+// (a table made for this construction only is freed after it, so it is not passed on).
+void take_private_entries(t_jpatcher* x, t_jpatcher* parent, const Prototype& p)
 {
+    t_hashtab* proto = p.table;
     if (void* dev = table_entry(proto, "##plugdevice##"))
         object_attach_byptr(x, dev);
     if (auto coll = static_cast<object*>(table_entry(proto, "collective"))) {
@@ -164,9 +166,10 @@ void take_private_entries(t_jpatcher* x, t_jpatcher* parent, t_hashtab* proto)
     }
     if (keys)
         sysmem_freeptr(keys);
-    if (parent)
-        object_obex_storeflags(x, sym("##obexprototype##"), proto, kCopied);
-    else
+    if (parent) {
+        if (!p.made)
+            object_obex_storeflags(x, sym("##obexprototype##"), proto, kCopied);
+    } else
         object_obex_store(x, sym("##obexprototype##"), inherited);
 }
 
@@ -301,7 +304,7 @@ extern "C" void* jpatcher_new(symbol* s, t_atom_long argc, atom* argv)
     jpatcher_initdefaults(x);
     if (auto initstyle = jpatcher_hooks()->initstyle)
         initstyle(x);
-    take_private_entries(x, parent, proto.table);
+    take_private_entries(x, parent, proto);
     if (opened)
         if (auto init = jpatcher_hooks()->init_snapshotlist)
             init(x, d);

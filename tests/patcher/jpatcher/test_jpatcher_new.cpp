@@ -263,4 +263,21 @@ TEST(PatcherFree, PatchersMadeInASubpatcherForgetItAndKeepTheSharedScheduler)
     object_free(leaf);
 }
 
+TEST(PatcherFree, PatchersMadeUnderASubpatcherWhoseTopIsGone)
+{
+    PatcherLayer layer;
+    t_jpatcher* top = new_patcher();
+    t_jpatcher* mid = new_patcher();
+    object_free(top);
+    // mid lost the top's prototype table: each patcher made below it must get one that lives.
+    sym("#P")->binding = mid;
+    t_jpatcher* inner = new_patcher();
+    t_jpatcher* innermost = new_patcher();
+    ASSERT_NE(innermost, nullptr);
+    EXPECT_EQ(jpatcher_get_toppatcher(innermost), mid);
+    object_free(innermost);
+    object_free(inner);
+    object_free(mid);
+}
+
 }  // namespace
