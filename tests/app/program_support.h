@@ -83,15 +83,4 @@ inline ProgramRun run_program(const TempFolder& folder, const std::string& args,
     return run;
 }
 
-// Standard error without the lines the ALSA library writes when the machine has no sequencer.
-inline std::string own_errors(const std::string& err)
-{
-    std::istringstream in(err);
-    std::string out;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("ALSA lib ", 0) != 0)
-            out += line + "\n";
-    return out;
-}
-
 }  // namespace kiv::test
