@@ -20,6 +20,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "classes/dispatch_internal.h"
+#include "objects/object_live.h"
 
 namespace kiv::patcher {
 namespace {
@@ -219,6 +220,9 @@ void jbox_free(t_jbox* b)
     using namespace kiv::patcher;
     if (!b)
         return;
+    // A box whose free waited for a send may outlive the patcher it was taken out of.
+    if (b->b_patcher && !kiv::objects::live_object_contains(b->b_patcher))
+        b->b_patcher = nullptr;
     t_jpatcher* p = patcher_of(b);
     box_notify(b, "free");
     unlink_box(p, b);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "connections/connection_common.h"
+#include "kiv/jpatcher.h"
 #include "objects/remote/remote_server_fixture.h"
 
 namespace kiv::test {
@@ -120,6 +121,24 @@ TEST_F(RemoteServer, CreatedObjectsLiveUntilFreed)
     object_free(p);
     EXPECT_EQ(remote_object_new_typed(self_.c_str(), gensym("nobox"), gensym("no_such_class"), 0, nullptr, 0, nullptr),
               nullptr);
+}
+
+// A peer makes a patcher and then a sequencer outside it, and frees them in that order: the
+// sequencer takes no scheduler from the patcher, so its free reads nothing of it.
+TEST_F(RemoteServer, PatcherThenSequencerFreedInTheOrderMade)
+{
+    ASSERT_EQ(kiv_patcher_init(), 0);
+    void* patcher = remote_object_new_typed(self_.c_str(), gensym("nobox"), gensym("jpatcher"), 0, nullptr, 0, nullptr);
+    ASSERT_NE(patcher, nullptr);
+    void* seq = remote_object_new_typed(self_.c_str(), gensym("box"), gensym("seq"), 0, nullptr, 0, nullptr);
+    ASSERT_NE(seq, nullptr);
+    // Playing asks for the sequencer's scheduler while the patcher is there.
+    atom start;
+    atom_setlong(&start, 1);
+    atom rv;
+    EXPECT_EQ(remote_object_method_typed(seq, gensym("int"), 1, &start, &rv, 0, nullptr), 0);
+    object_free(patcher);
+    object_free(seq);
 }
 
 TEST_F(RemoteServer, RequestsAndTheirReplies)
