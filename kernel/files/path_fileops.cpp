@@ -50,13 +50,17 @@ short copy_or_move(short src, const char* name, short dest, const char* newname,
     return 0;
 }
 
-// A new sibling of target (see create_sibling) with target's permissions when it exists.
+// A new sibling of target (see create_sibling) with target's owner, group and permissions
+// when it exists (as far as the user may give them: at least the group when the user is in it).
 int create_sibling_like(const std::string& target, std::string& tmp)
 {
     const int fd = create_sibling(target, tmp);
     struct stat st;
-    if (fd >= 0 && ::stat(target.c_str(), &st) == 0)
+    if (fd >= 0 && ::stat(target.c_str(), &st) == 0) {
+        [[maybe_unused]] const bool owned =
+            ::fchown(fd, st.st_uid, st.st_gid) == 0 || ::fchown(fd, uid_t(-1), st.st_gid) == 0;
         ::fchmod(fd, st.st_mode & 07777);
+    }
     return fd;
 }
 

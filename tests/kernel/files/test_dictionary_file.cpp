@@ -1,6 +1,7 @@
 // Dictionaries written to and read from JSON files by path id.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -118,6 +119,33 @@ TEST_F(DictionaryFile, AFailedWriteKeepsTheOldFileAndPlantedLinksAreNotFollowed)
         << "no new file left beside it";
     freeobject(small);
     freeobject(big);
+}
+
+// A save replaces the file with a new one: that one takes the old file's mode, owner and group
+// (the owner only where the user may give it); a new file takes the usual mode.
+TEST_F(DictionaryFile, AWriteKeepsTheFilesModeOwnerAndGroup)
+{
+    t_dictionary* d = dictionary_new();
+    dictionary_appendlong(d, gensym("a"), 1);
+    const std::string file = native("docs/kept.json");
+    ASSERT_EQ(dictionary_write(d, "kept.json", docs_), 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 4321 : ::geteuid();
+    const gid_t group = root ? 8765 : ::getegid();
+    ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(dictionary_write(d, "kept.json", docs_), 0);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    freeobject(d);
 }
 
 TEST_F(DictionaryFile, AFailedCreateIsPosted)
