@@ -1,5 +1,6 @@
 // The object maker's messages of the older text form: new patchers, pictures, inlet and
 // outlet assistance, tables.
+#include <atomic>
 #include <mutex>
 
 #include "kiv/binbuf.h"
@@ -45,7 +46,12 @@ void* vpatcher_new(symbol*, t_atom_long argc, atom* argv)
     atom_setfloat(av + 3, number_at(argc, argv, 3) - top);
     atom_setlong(av + 4, 1);
     atom_setlong(av + 5, 0);
-    return object_new_typed(gensym("nobox"), gensym("jpatcher"), 6, av);
+    void* made = object_new_typed(gensym("nobox"), gensym("jpatcher"), 6, av);
+    // The lines that follow go into the new patcher until its "pop", whether or not a patcher
+    // made outside a document load gives back the earlier binding.
+    if (made)
+        std::atomic_ref<void*>(gensym("#P")->binding).store(made, std::memory_order_release);
+    return made;
 }
 
 void* qpicture_new(symbol*, t_atom_long, atom*)

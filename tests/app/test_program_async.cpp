@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "objects/jurl/tiny_http_server.h"
@@ -83,11 +84,17 @@ TEST(ProgramAsync, ALongSysexComesBackWholeAndNotesFollowInOrder)
                        {14, 0, 15, 0}});
         const ProgramRun run = run_program(folder, "--log info --until-idle sysex.kivpat");
         EXPECT_EQ(run.exit_code(), 0) << run.err;
-        EXPECT_EQ(run.out, "seq: reading sysex.txt\nsum: " + std::to_string(sum) + "\nbytes: " + std::to_string(kData) +
+        // The terminal shows the console's lines and, with "--log", the log's records ("[date ...").
+        std::istringstream shown(run.out);
+        std::string printed;
+        for (std::string line; std::getline(shown, line);)
+            if (line.rfind("[", 0) != 0)
+                printed += line + "\n";
+        EXPECT_EQ(printed, "seq: reading sysex.txt\nsum: " + std::to_string(sum) + "\nbytes: " + std::to_string(kData) +
                                "\nnote: 60\nnote: 62\n")
             << run.err;
         // From the start of the run to its end, after the last note: sent, back and counted.
-        const double span = log_seconds(run.err, "nothing left to do") - log_seconds(run.err, "running 1 loaded file");
+        const double span = log_seconds(run.out, "nothing left to do") - log_seconds(run.out, "running 1 loaded file");
         EXPECT_LT(span, 2.0);
         RecordProperty("round_trip_seconds", std::to_string(span));
     }
