@@ -28,6 +28,9 @@ using namespace kiv::files;
 namespace {
 
 constexpr const char* lock_prefix = "q52_lock_";
+// How long an instance tries for the preparing lock: 50 tries 10 ms apart.
+constexpr int kPreparingTries = 50;
+constexpr useconds_t kPreparingPauseUs = 10000;
 
 struct TempState {
     std::mutex lock;
@@ -116,6 +119,24 @@ void release_lock(TempState& s, bool remove)
     s.lock_path.clear();
 }
 
+// The folder's preparing lock, tried for a short while: an instance never waits on another,
+// which may be stopped while it holds it. -1 when it cannot be had.
+int take_preparing_lock(const char* folder)
+{
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    for (int tries = 0; tries < kPreparingTries; ++tries) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        ::usleep(kPreparingPauseUs);
+    }
+    ::close(fd);
+    return -1;
+}
+
 }  // namespace
 
 namespace kiv::files {
@@ -175,12 +196,11 @@ short pathobject_tempfolder(t_pathobject* out)
     int preparing = -1;
     if (!s.prepared) {
         s.prepared = true;
-        preparing = ::open(settings.ref.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (preparing >= 0)
-            while (::flock(preparing, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        preparing = take_preparing_lock(settings.ref.path);
+        // Without the preparing lock (another instance holds it: stopped, or slow) the folder
+        // is kept as it is rather than waited for.
         char native[MAX_PATH_CHARS];
-        overwrite = item_path(settings, name.c_str(), native) && lock_held_elsewhere(native) ? 0 : 1;
+        overwrite = preparing >= 0 && !(item_path(settings, name.c_str(), native) && lock_held_elsewhere(native)) ? 1 : 0;
     }
     short err = pathobject_createfolder(&settings, name.c_str(), &made, overwrite);
     if (!err && s.lock_fd < 0)

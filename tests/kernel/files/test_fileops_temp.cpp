@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -112,6 +113,23 @@ TEST_F(TempFolder, ASecondInstanceLeavesTheFolderAlone)
     EXPECT_EQ(read_file(folder_ + "/in_use.txt"), "busy");
     EXPECT_TRUE(fs::exists(folder_ + "/q52_lock_abc123"));
     ::close(other);
+}
+
+// Another instance stopped while it prepares the folder holds the settings folder's lock: this
+// one goes on within a moment, leaving the folder's contents as they are.
+TEST_F(TempFolder, AnInstanceStoppedWhilePreparingHoldsNoOtherBack)
+{
+    fs::create_directories(folder_);
+    write_file(folder_ + "/left_over.txt", "maybe in use");
+    const int stopped = ::open(native("settings").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(stopped, 0);
+    ASSERT_EQ(::flock(stopped, LOCK_EX | LOCK_NB), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_LT(path_tempfolder(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(read_file(folder_ + "/left_over.txt"), "maybe in use");
+    EXPECT_GE(kiv::files::temp_folder_lock(), 0);
+    ::close(stopped);
 }
 
 TEST_F(TempFolder, AStartAfterACrashEmptiesIt)
