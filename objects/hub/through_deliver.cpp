@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "hub/through_internal.h"
+#include "sched/scheduler.h"
 
 namespace kiv::hub {
 
@@ -39,7 +40,15 @@ void offer(t_through* x, Request& r)
     // A peer left without receivers waits to be reaped; its scheduler may be gone already.
     if (mine && std::atomic_ref<int32_t>(x->count).load(std::memory_order_acquire) == 0)
         return;
-    if (!r.sender || !mine || r.sender == mine || (chained(r.sender) && chained(mine))) {
+    if (!r.sender || !mine || r.sender == mine) {
+        send_direct(x, r.selector, r.ac, r.av);
+        return;
+    }
+    // A peer whose scheduler was freed while its receivers wait for their deferred free takes
+    // nothing more.
+    if (!kiv::sched::is_scheduler(mine))
+        return;
+    if (chained(r.sender) && chained(mine)) {
         send_direct(x, r.selector, r.ac, r.av);
         return;
     }

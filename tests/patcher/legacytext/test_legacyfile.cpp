@@ -77,9 +77,12 @@ TEST_F(LegacyFile, TextEndingBeforeItsPopStillGivesItsPatcher)
         EXPECT_EQ(sym("#P")->binding, before_p);
         EXPECT_EQ(sym("#B")->binding, before_b);
         if (overpops) {
-            // The second "pop" reaches the caller's patcher; nothing above it is touched.
-            EXPECT_EQ(made, caller);
+            // A file opens with no parent: its second "pop" reaches nothing outside it.
+            EXPECT_NE(made, caller);
             EXPECT_NE(made, caller_parent);
+            EXPECT_EQ(caller->creationparent, reinterpret_cast<object*>(caller_parent));
+            if (made && made != caller && made != caller_parent)
+                object_free(made);
             object_free(caller);
             object_free(caller_parent);
             continue;

@@ -146,12 +146,14 @@ TEST_F(LegacyTest, PastingIntoItselfFillsTheTargetInsteadOfMakingASubpatcher)
 {
     const char* text = "#N vpatcher 0 0 100 100; #P button 10 10 15; #P button 40 10 15; #P connect 0 0 1 0; #P pop;";
     void* before = sym("#P")->binding;
+    void* before_patcher = sym("patcher")->binding;
     paste(text, 1);
     EXPECT_EQ(box_count(), 2);
     EXPECT_EQ(linklist_getsize(p->lines), 1);
     EXPECT_EQ(sym("#PO")->binding, nullptr);
     EXPECT_EQ(sym("#P")->binding, before);
-    EXPECT_EQ(sym("patcher")->binding, p);
+    // The paste binds "patcher" to its target only while it runs.
+    EXPECT_EQ(sym("patcher")->binding, before_patcher);
 
     // Without the flag the text makes its own patcher; the target gets nothing.
     t_jpatcher* other = new_patcher();
