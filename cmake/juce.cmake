@@ -3,7 +3,7 @@ find_package(JUCE CONFIG REQUIRED)
 
 add_library(kiv_juce STATIC)
 target_link_libraries(kiv_juce
-  PRIVATE juce::juce_core juce::juce_events juce::juce_cryptography juce::juce_audio_basics
+  PRIVATE juce::juce_core juce::juce_events juce::juce_cryptography juce::juce_audio_basics juce::juce_graphics
   PUBLIC juce::juce_recommended_config_flags)
 target_compile_definitions(kiv_juce PUBLIC
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
@@ -16,13 +16,15 @@ target_compile_definitions(kiv_juce PUBLIC
 target_include_directories(kiv_juce PUBLIC
   $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>
   $<TARGET_PROPERTY:juce::juce_cryptography,INTERFACE_INCLUDE_DIRECTORIES>
-  $<TARGET_PROPERTY:juce::juce_audio_basics,INTERFACE_INCLUDE_DIRECTORIES>)
+  $<TARGET_PROPERTY:juce::juce_audio_basics,INTERFACE_INCLUDE_DIRECTORIES>
+  $<TARGET_PROPERTY:juce::juce_graphics,INTERFACE_INCLUDE_DIRECTORIES>)
 # Users of the library must agree with it on debug mode (JUCE checks this at link time).
 target_compile_definitions(kiv_juce PUBLIC
   $<IF:$<CONFIG:Debug>,DEBUG=1;_DEBUG=1,NDEBUG=1;_NDEBUG=1>
   JUCE_MODULE_AVAILABLE_juce_core=1
   JUCE_MODULE_AVAILABLE_juce_events=1
-  JUCE_MODULE_AVAILABLE_juce_cryptography=1)
+  JUCE_MODULE_AVAILABLE_juce_cryptography=1
+  JUCE_MODULE_AVAILABLE_juce_graphics=1)
 # URL streams (HTTP requests) go through libcurl.
 target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
 set_target_properties(kiv_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
