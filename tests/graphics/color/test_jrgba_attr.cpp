@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/atoms.h"
+#include "graphics/color/expect_rgba.h"
 #include "kernel/objects/object_test_support.h"
 #include "classes/method_call.h"
 #include "kiv/attr.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using kiv::objects::as_method;
+using kiv::test::expect_rgba;
 using kiv::test::F;
 using kiv::test::L;
 using kiv::test::sym;
@@ -59,14 +61,6 @@ protected:
     kivclass* c = nullptr;
     painted* x = nullptr;
 };
-
-void expect_rgba(const t_jrgba& c, double r, double g, double b, double a)
-{
-    EXPECT_DOUBLE_EQ(c.red, r);
-    EXPECT_DOUBLE_EQ(c.green, g);
-    EXPECT_DOUBLE_EQ(c.blue, b);
-    EXPECT_DOUBLE_EQ(c.alpha, a);
-}
 
 TEST_F(ColourAttributes, ListsOfAnyLengthFillFromTheLeft)
 {

@@ -8,10 +8,12 @@
 #include <thread>
 
 #include "support/atoms.h"
+#include "graphics/color/expect_rgba.h"
 #include "kiv/jrgba.h"
 
 namespace {
 
+using kiv::test::expect_rgba;
 using kiv::test::F;
 using kiv::test::L;
 using kiv::test::S;
@@ -21,14 +23,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 bool same_bits(const t_jrgba& a, const t_jrgba& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-void expect_rgba(const t_jrgba& c, double r, double g, double b, double a)
-{
-    EXPECT_DOUBLE_EQ(c.red, r);
-    EXPECT_DOUBLE_EQ(c.green, g);
-    EXPECT_DOUBLE_EQ(c.blue, b);
-    EXPECT_DOUBLE_EQ(c.alpha, a);
 }
 
 TEST(JrgbaValues, AtomsToColourNeedsThreeAtomsAndDefaultsAlpha)

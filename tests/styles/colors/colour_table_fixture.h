@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/atoms.h"
+#include "graphics/color/expect_rgba.h"
 #include "kernel/objects/object_test_support.h"
 #include "classes/method_call.h"
 #include "kiv/core.h"
@@ -77,13 +78,6 @@ protected:
         t_jrgba c{-1, -1, -1, -1};
         jcolor_getcolor(gensym(id), &c, nullptr);
         return c;
-    }
-    static void expect_rgba(const t_jrgba& c, double r, double g, double b, double a)
-    {
-        EXPECT_DOUBLE_EQ(c.red, r);
-        EXPECT_DOUBLE_EQ(c.green, g);
-        EXPECT_DOUBLE_EQ(c.blue, b);
-        EXPECT_DOUBLE_EQ(c.alpha, a);
     }
 
     void* client = nullptr;
