@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "styles/colors/colour_table_fixture.h"
+#include "kiv/json.h"
 #include "kiv/sysmem.h"
 
 namespace kiv::test {
@@ -63,6 +64,26 @@ TEST_F(ColourTable, OnColourIntegersAreBytesFloatsAreTakenAsTheyAre)
     none.text("id", "c_none").read(true);
     expect_rgba(on("c_none"), 0, 0, 0, 1);
     EXPECT_EQ(heard().size(), 7u);
+}
+
+TEST_F(ColourTable, EntryAsTheColoursFileWritesIt)
+{
+    t_dictionary* d = dictionary_fromjson(
+        R"({"id": "from_file", "oncolor": [255, 128, 0], "offcolor": [0.0, 0.5, 0.0, 0.25], "flags": 2,)"
+        R"( "label": "From file", "category": "Kiv Window", "visibility": "essential"})");
+    ASSERT_NE(d, nullptr);
+    jcolor_fromdictionary(d, 1);
+    object_free(d);
+    const t_jcolor* c = jcolor_lookup(gensym("from_file"));
+    ASSERT_NE(c, nullptr);
+    expect_rgba(c->oncolor, 1, 128 / 255.0, 0, 1);
+    expect_rgba(c->offcolor, 0, 0.5, 0, 0.25);
+    EXPECT_EQ(c->flags, 2);
+    EXPECT_STREQ(c->label, "From file");
+    EXPECT_STREQ(c->category, "Kiv Console");
+    EXPECT_STREQ(c->visibility, "essential");
+    EXPECT_EQ(jcolor_lookup_label(gensym("From file")), c);
+    EXPECT_THAT(heard(), ElementsAre("from_file"));
 }
 
 TEST_F(ColourTable, EntryWithoutIdIsIgnoredSilently)
