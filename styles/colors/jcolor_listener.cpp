@@ -87,8 +87,12 @@ t_jcolorlistener* listener_of(void* obj, bool make)
         return nullptr;
     x->owner = obj;
     x->links = small_table();
+    // The owner's obex frees the listener with the owner; an owner without one gets no links.
+    if (object_obex_store(obj, listener_key(), x) != 0) {
+        object_free(x);
+        return nullptr;
+    }
     object_attach_byptr_register(x, kiv::styles::id_table(), gensym("nobox"));
-    object_obex_store(obj, listener_key(), x);
     return x;
 }
 
