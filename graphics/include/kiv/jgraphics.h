@@ -8,6 +8,8 @@
 #ifndef KIV_JGRAPHICS_H
 #define KIV_JGRAPHICS_H
 
+#include <stdint.h>
+
 #include "kiv/export.h"
 #include "kiv/jgraphics_fillspec.h"
 #include "kiv/jgraphics_types.h"
@@ -168,12 +170,107 @@ KIV_EXPORT void jgraphics_setscrollmultiplier(double multiplier);
 
 /* ---- Current path ------------------------------------------------------------------------ */
 
+/* Speech bubble sides. */
+typedef enum _jgraphics_bubble_side {
+    JGRAPHICS_BUBBLE_SIDE_TOP = 0,
+    JGRAPHICS_BUBBLE_SIDE_LEFT = 1,
+    JGRAPHICS_BUBBLE_SIDE_BOTTOM = 2,
+    JGRAPHICS_BUBBLE_SIDE_RIGHT = 3
+} t_jgraphics_bubble_side;
+
+/* Element kinds of a path. */
+typedef enum _jgraphics_path_type {
+    JGRAPHICS_PATH_STARTNEWSUBPATH = 0,
+    JGRAPHICS_PATH_LINETO = 1,
+    JGRAPHICS_PATH_QUADRATICTO = 2,
+    JGRAPHICS_PATH_CUBICTO = 3,
+    JGRAPHICS_PATH_CLOSEPATH = 4
+} t_jgraphics_path_type;
+
+/* One element of a path in 28 bytes: a start or line uses (x1, y1); a quadratic curve its
+   control (x1, y1) and end (x2, y2); a cubic curve two controls and the end (x3, y3). Unused
+   values are 0. */
+typedef struct _jgraphics_path_elem {
+    float x1, y1, x2, y2, x3, y3;
+    int32_t type;
+} t_jgraphics_path_elem;
+
 KIV_EXPORT void jgraphics_new_path(t_jgraphics* g);
 KIV_EXPORT void jgraphics_close_path(t_jgraphics* g);
 KIV_EXPORT void jgraphics_move_to(t_jgraphics* g, double x, double y);
 KIV_EXPORT void jgraphics_line_to(t_jgraphics* g, double x, double y);
+KIV_EXPORT void jgraphics_curve_to(t_jgraphics* g, double x1, double y1, double x2, double y2, double x3, double y3);
+/* Offsets from the current point, taken in user coordinates. */
+KIV_EXPORT void jgraphics_rel_move_to(t_jgraphics* g, double x, double y);
+KIV_EXPORT void jgraphics_rel_line_to(t_jgraphics* g, double x, double y);
+KIV_EXPORT void jgraphics_rel_curve_to(t_jgraphics* g, double x1, double y1, double x2, double y2, double x3, double y3);
+/* Arcs from angle1 towards angle2, joined to the path by a line unless it is empty. arc and
+   arc_negative sweep up or down from angle1 to angle2 (moved by whole turns to lie on that
+   side); ovalarc sweeps at most one turn; piesegment adds a closed wedge of at most 2.5π
+   whose inner circle is the given proportion of the radius. */
+KIV_EXPORT void jgraphics_arc(t_jgraphics* g, double x, double y, double radius, double angle1, double angle2);
+KIV_EXPORT void jgraphics_arc_negative(t_jgraphics* g, double x, double y, double radius, double angle1, double angle2);
+KIV_EXPORT void jgraphics_ovalarc(t_jgraphics* g, double xc, double yc, double radiusx, double radiusy, double angle1,
+                                  double angle2);
+KIV_EXPORT void jgraphics_piesegment(t_jgraphics* g, double xc, double yc, double radius, double angle1, double angle2,
+                                     double innercircleproportionalsize);
 /* Corners normalised first: a negative width or height counts from the other side. */
 KIV_EXPORT void jgraphics_rectangle(t_jgraphics* g, double x, double y, double width, double height);
+/* Corner ellipses of the full oval width and height (limited to the rectangle's). */
+KIV_EXPORT void jgraphics_rectangle_rounded(t_jgraphics* g, double x, double y, double width, double height,
+                                            double ovalwidth, double ovalheight);
+/* An ellipse in the path's own (base) coordinates: the user transform does not apply. */
+KIV_EXPORT void jgraphics_oval(t_jgraphics* g, double x, double y, double width, double height);
+KIV_EXPORT void jgraphics_ellipse(t_jgraphics* g, double x, double y, double width, double height);
+KIV_EXPORT void jgraphics_triangle(t_jgraphics* g, double x1, double y1, double x2, double y2, double x3, double y3);
+/* A rounded rectangle with a pointer to the tip from the given side; the pointer's base is at
+   most arrowwidth long and sits arrowedgeprop of the way along the free part of that side.
+   Nothing for a size of 1 by 1 or less. */
+KIV_EXPORT void jgraphics_bubble(t_jgraphics* g, double bodyx, double bodyy, double bodywidth, double bodyheight,
+                                 double cornersize, double arrowtipx, double arrowtipy, t_jgraphics_bubble_side whichside,
+                                 double arrowedgeprop, double arrowwidth);
+/* Appends the path's elements through the user transform. */
+KIV_EXPORT void jgraphics_append_path(t_jgraphics* g, t_jpath* path);
+/* A copy of the current path as it is kept, in base coordinates (the caller owns it). */
+KIV_EXPORT t_jpath* jgraphics_copy_path(t_jgraphics* g);
+KIV_EXPORT void jgraphics_path_roundcorners(t_jgraphics* g, double cornerRadius);
+/* The path's current point in user coordinates; null outputs are skipped. */
+KIV_EXPORT void jgraphics_get_current_point(t_jgraphics* g, double* x, double* y);
+
+/* ---- Path objects ------------------------------------------------------------------------ */
+
+/* Null is ignored. */
+KIV_EXPORT void jgraphics_path_destroy(t_jpath* path);
+/* The outline of a stroke along the path (the caller owns it). */
+KIV_EXPORT t_jpath* jgraphics_path_createstroked(t_jpath* p, double thickness, t_jgraphics_line_join join,
+                                                 t_jgraphics_line_cap cap);
+KIV_EXPORT double jgraphics_path_getlength(t_jpath* path);
+KIV_EXPORT void jgraphics_path_getpointalongpath(t_jpath* path, double distancefromstart, double* x, double* y);
+/* The distance along the path of its point nearest to (x, y); the point is written to the
+   outputs that are given. */
+KIV_EXPORT double jgraphics_path_getnearestpoint(t_jpath* path, double x, double y, double* path_x, double* path_y);
+KIV_EXPORT long jgraphics_path_intersectsline(t_jpath* path, double x1, double y1, double x2, double y2);
+/* The element count; *elems receives a new kernel block of that many elements (null when
+   there are none) that the caller frees with sysmem_freeptr. */
+KIV_EXPORT long jgraphics_path_getpathelems(t_jpath* path, t_jgraphics_path_elem** elems);
+
+/* ---- Geometry ---------------------------------------------------------------------------- */
+
+/* Left and top edges are inside, right and bottom edges outside. */
+KIV_EXPORT int jgraphics_ptinrect(t_pt p, t_rect r);
+KIV_EXPORT int jgraphics_ptinroundedrect(t_pt p, t_rect r, double ovalwidth, double ovalheight);
+/* -1 (all bits set) when they overlap and the first has a positive size, else 0. */
+KIV_EXPORT int jgraphics_rectintersectsrect(t_rect* r1, t_rect* r2);
+/* -1 when inner lies within outer, else 0. */
+KIV_EXPORT int jgraphics_rectcontainsrect(t_rect* outer, t_rect* inner);
+/* 1 when the segment crosses an edge (tested top, left, right, bottom), else 0; the outputs
+   receive the crossing of the last edge tested, even on a miss. */
+KIV_EXPORT int jgraphics_line_intersects_rect(double linestartx, double linestarty, double lineendx, double lineendy,
+                                              t_rect r, double* ix, double* iy);
+/* 1 when both points lie strictly on one side of the line through p1 and p2. */
+KIV_EXPORT int jgraphics_points_on_same_side_of_line(t_pt a, t_pt b, t_pt p1, t_pt p2);
+/* Rounded to the nearest integer, an exact half upwards. */
+KIV_EXPORT long jgraphics_round(double d);
 
 /* ---- Matrices ---------------------------------------------------------------------------- */
 

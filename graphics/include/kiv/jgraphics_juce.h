@@ -21,3 +21,6 @@ t_jrgba jrgba_from_juce_color(juce::Colour colour);
 // The fill of a fill specification for the box (x, y, width, height).
 void jgraphics_filltype_from_fillspec(const t_fillspec* spec, double x, double y, double width, double height,
                                       juce::FillType& fill);
+
+// A path object viewed as the JUCE path it holds.
+juce::Path& jgraphics_juce_path_from_path(t_jpath* path);
