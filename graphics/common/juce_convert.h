@@ -47,4 +47,16 @@ inline t_jmatrix matrix_from_transform(const juce::AffineTransform& t)
     return {t.mat00, t.mat10, t.mat01, t.mat11, t.mat02, t.mat12};
 }
 
+// A stroke: join 0 mitered, 1 curved, any other bevelled; cap 0 butt, 1 rounded, any other square.
+inline juce::PathStrokeType stroke_type(float width, int join, int cap)
+{
+    const auto joint = join == 0 ? juce::PathStrokeType::mitered
+                       : join == 1 ? juce::PathStrokeType::curved
+                                   : juce::PathStrokeType::beveled;
+    const auto end = cap == 0 ? juce::PathStrokeType::butt
+                     : cap == 1 ? juce::PathStrokeType::rounded
+                                : juce::PathStrokeType::square;
+    return juce::PathStrokeType(width, joint, end);
+}
+
 }  // namespace kiv::graphics

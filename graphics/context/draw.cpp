@@ -1,6 +1,7 @@
 // Filling, stroking, painting and clipping with the current path and source.
 #include <cmath>
 
+#include "common/juce_convert.h"
 #include "context/context.h"
 
 using namespace kiv::graphics;
@@ -16,17 +17,6 @@ float width_scale(const juce::AffineTransform& t)
     const float x = t.mat00 * k + t.mat01 * k;
     const float y = t.mat10 * k + t.mat11 * k;
     return std::sqrt(x * x + y * y);
-}
-
-juce::PathStrokeType stroke_type(const State& s, float width)
-{
-    const auto join = s.line_join == JGRAPHICS_LINE_JOIN_MITER  ? juce::PathStrokeType::mitered
-                      : s.line_join == JGRAPHICS_LINE_JOIN_ROUND ? juce::PathStrokeType::curved
-                                                                  : juce::PathStrokeType::beveled;
-    const auto cap = s.line_cap == JGRAPHICS_LINE_CAP_BUTT    ? juce::PathStrokeType::butt
-                     : s.line_cap == JGRAPHICS_LINE_CAP_ROUND ? juce::PathStrokeType::rounded
-                                                              : juce::PathStrokeType::square;
-    return juce::PathStrokeType(width, join, cap);
 }
 
 // Dash lengths that make progress along a path: none negative or non-finite, some positive.
@@ -92,7 +82,8 @@ void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
         return;
     const double width = s.line_width;
     if (s.dashes.empty()) {
-        const juce::PathStrokeType stroke = stroke_type(s, static_cast<float>(width * width_scale(to_pixels(s))));
+        const juce::PathStrokeType stroke =
+            stroke_type(static_cast<float>(width * width_scale(to_pixels(s))), s.line_join, s.line_cap);
         g->path.setUsingNonZeroWinding(s.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
         install_source(s, *gr, alpha);
         gr->strokePath(g->path, stroke, s.base);
@@ -100,7 +91,7 @@ void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
     }
     // Dashes are measured in base units: the user transform scales them, the base one does not.
     const float scale = width_scale(s.user);
-    const juce::PathStrokeType stroke = stroke_type(s, static_cast<float>(width * scale));
+    const juce::PathStrokeType stroke = stroke_type(static_cast<float>(width * scale), s.line_join, s.line_cap);
     std::vector<float> dashes = s.dashes;
     for (float& d : dashes)
         d *= scale;

@@ -1,8 +1,9 @@
 // Point, rectangle and line geometry.
 #include <cmath>
 
-#include "kiv/jgraphics.h"
 #include <juce_graphics/juce_graphics.h>
+
+#include "kiv/jgraphics.h"
 
 int jgraphics_ptinrect(t_pt p, t_rect r)
 {

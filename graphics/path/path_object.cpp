@@ -1,4 +1,5 @@
 // Path objects: copies of a current path, stroked outlines, measuring and hit tests.
+#include "common/juce_convert.h"
 #include "context/context.h"
 #include "kiv/jgraphics_juce.h"
 #include "kiv/sysmem.h"
@@ -51,14 +52,8 @@ void jgraphics_path_destroy(t_jpath* path)
 t_jpath* jgraphics_path_createstroked(t_jpath* p, double thickness, t_jgraphics_line_join join,
                                       t_jgraphics_line_cap cap)
 {
-    const auto joint = join == JGRAPHICS_LINE_JOIN_MITER  ? juce::PathStrokeType::mitered
-                       : join == JGRAPHICS_LINE_JOIN_ROUND ? juce::PathStrokeType::curved
-                                                           : juce::PathStrokeType::beveled;
-    const auto end = cap == JGRAPHICS_LINE_CAP_BUTT    ? juce::PathStrokeType::butt
-                     : cap == JGRAPHICS_LINE_CAP_ROUND ? juce::PathStrokeType::rounded
-                                                       : juce::PathStrokeType::square;
     juce::Path outline;
-    juce::PathStrokeType(static_cast<float>(thickness), joint, end).createStrokedPath(outline, p->path, {}, 1.0f);
+    stroke_type(static_cast<float>(thickness), join, cap).createStrokedPath(outline, p->path, {}, 1.0f);
     return path_new(std::move(outline));
 }
 
