@@ -27,9 +27,7 @@ target_compile_definitions(kiv_juce PUBLIC
   JUCE_MODULE_AVAILABLE_juce_graphics=1)
 # URL streams (HTTP requests) go through libcurl.
 target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
-# Debian's graphics module reads and writes images with the system's PNG and JPEG libraries.
-find_package(PNG REQUIRED)
-find_package(JPEG REQUIRED)
-target_link_libraries(kiv_juce PRIVATE PNG::PNG JPEG::JPEG)
+# The graphics module reads and writes PNG and JPEG through the system's libpng and libjpeg.
+target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 set_target_properties(kiv_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
 target_compile_options(kiv_juce PRIVATE -w)
