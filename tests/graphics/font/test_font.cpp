@@ -30,6 +30,17 @@ TEST(Fonts, NullOrEmptyNameKeepsTheDefaultFamily)
     EXPECT_STREQ(jfont_get_family(named)->name, kTestFamily);
 }
 
+TEST(Fonts, NamesAreDecodedAsUtf8)
+{
+    const char* name = "Gr\xc3\xbcne Schrift \xe2\x80\x94 A";
+    t_jfont* f = jfont_create(name, JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, 12);
+    EXPECT_STREQ(jfont_get_family(f)->name, name);
+    EXPECT_EQ(f->font.getTypefaceName().length(), 17);  // characters, not bytes
+    jfont_set_family(f, gensym("\xc3\x84"));
+    EXPECT_STREQ(jfont_get_family(f)->name, "\xc3\x84");
+    jfont_destroy(f);
+}
+
 TEST(Fonts, CreationTakesAnyNonZeroStyleButSettersOnlyOne)
 {
     t_jfont* f = jfont_create(kTestFamily, static_cast<t_jgraphics_font_slant>(2),
