@@ -1,5 +1,7 @@
 #include "surface/surface.h"
 
+#include <climits>
+
 #include "common/juce_convert.h"
 #include "kiv/jgraphics_juce.h"
 
@@ -39,11 +41,24 @@ juce::Image::PixelFormat pixel_format(t_jgraphics_format format)
     }
 }
 
+// Whether the image's rows and whole size in bytes fit the toolkit's int arithmetic.
+bool size_fits(juce::Image::PixelFormat format, int width, int height)
+{
+    const long long pixel = format == juce::Image::ARGB ? 4 : (format == juce::Image::RGB ? 3 : 1);
+    const long long line = (pixel * width + 3) & ~3LL;
+    return line <= INT_MAX && line * height <= INT_MAX;
+}
+
 }  // namespace
 
 t_jsurface* jgraphics_image_surface_create(t_jgraphics_format format, int width, int height)
 {
-    return new _jsurface(juce::Image(pixel_format(format), width < 1 ? 1 : width, height < 1 ? 1 : height, true));
+    const juce::Image::PixelFormat pixels = pixel_format(format);
+    width = width < 1 ? 1 : width;
+    height = height < 1 ? 1 : height;
+    if (!size_fits(pixels, width, height))
+        return nullptr;
+    return new _jsurface(juce::Image(pixels, width, height, true));
 }
 
 t_jsurface* jgraphics_image_surface_create_from_juce_image(const juce::Image& image)

@@ -36,6 +36,26 @@ TEST(ImageSurface, FormatsAndSizes)
     EXPECT_EQ(jgraphics_image_surface_get_height(nullptr), 0);
 }
 
+// Sizes whose rows or whole image pass 2^31 - 1 bytes give no surface.
+TEST(ImageSurface, SizeBeyondTheImageLimitGivesNoSurface)
+{
+    struct Case {
+        int format;
+        int width, height;
+    };
+    const Case cases[] = {
+        {JGRAPHICS_FORMAT_ARGB32, 1 << 29, 1},      // one row of 2^31 bytes
+        {JGRAPHICS_FORMAT_ARGB32, 1 << 30, 1},      // a row that wraps to 0 bytes
+        {JGRAPHICS_FORMAT_RGB24, 715827883, 1},     // 3 bytes a pixel
+        {JGRAPHICS_FORMAT_A8, 2147483647, 1},       // the row rounded up to 4 bytes
+        {JGRAPHICS_FORMAT_ARGB32, 46341, 46341},    // rows that fit, a whole that does not
+        {JGRAPHICS_FORMAT_ARGB32, 2147483647, 2147483647},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(jgraphics_image_surface_create(static_cast<t_jgraphics_format>(k.format), k.width, k.height), nullptr)
+            << k.width << " x " << k.height;
+}
+
 TEST(ImageSurface, PixelsAreBytesOfTheClampedColour)
 {
     t_jsurface* s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 3, 3);
