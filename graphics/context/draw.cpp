@@ -1,4 +1,5 @@
 // Filling, stroking, painting and clipping with the current path and source.
+#include <algorithm>
 #include <cmath>
 
 #include "common/juce_convert.h"
@@ -19,16 +20,18 @@ float width_scale(const juce::AffineTransform& t)
     return std::sqrt(x * x + y * y);
 }
 
-// Dash lengths that make progress along a path: none negative or non-finite, some positive.
-bool dashes_usable(const std::vector<float>& dashes)
+// Dash lengths that make progress along a path of this length: none negative or non-finite, and
+// the longest at least a millionth of the path. The toolkit adds them up in single precision,
+// where far shorter ones stop advancing, and draws every dash.
+bool dashes_usable(const std::vector<float>& dashes, float path_length)
 {
-    bool some_positive = false;
+    float longest = 0;
     for (float d : dashes) {
         if (!std::isfinite(d) || d < 0)
             return false;
-        some_positive = some_positive || d > 0;
+        longest = std::max(longest, d);
     }
-    return some_positive;
+    return longest > 0 && longest * 1e6f >= path_length;
 }
 
 void fill(t_jgraphics* g, double alpha, bool preserve)
@@ -95,7 +98,7 @@ void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
     std::vector<float> dashes = s.dashes;
     for (float& d : dashes)
         d *= scale;
-    if (!dashes_usable(dashes))
+    if (!dashes_usable(dashes, g->path.getLength()))
         return;  // a pattern that never advances would never end
     juce::Path outline;
     stroke.createDashedStroke(outline, g->path, dashes.data(), static_cast<int>(dashes.size()), {}, 1.0f);

@@ -138,7 +138,9 @@ TEST(Stroke, DashOffsetIsStoredButNotApplied)
 TEST(Stroke, DashPatternThatNeverAdvancesDrawsNothing)
 {
     const double nan = std::nan("");
-    const std::vector<std::vector<double>> patterns = {{0}, {0, 0}, {-1, 2}, {nan, 2}, {3, INFINITY}};
+    // The last ones are too short for the sum of dashes to grow in single precision.
+    const std::vector<std::vector<double>> patterns = {{0},         {0, 0},        {-1, 2}, {nan, 2}, {3, INFINITY},
+                                                       {1e-9, 1e-9}, {1e-9, 0, 1e-9}};
     for (const auto& p : patterns) {
         Canvas c(20, 4);
         std::vector<double> copy = p;
