@@ -34,11 +34,21 @@ bool dashes_usable(const std::vector<float>& dashes, float path_length)
     return longest > 0 && longest * 1e6f >= path_length;
 }
 
+// Whether the toolkit's rasteriser can take the path through the transform, its pixel bounds
+// grown by margin: it measures them in int, which overflows for far larger (or NaN) bounds.
+bool placeable(const juce::Path& path, const juce::AffineTransform& transform, float margin)
+{
+    constexpr float kFarthest = 1e9f;
+    const juce::Rectangle<float> r = path.getBoundsTransformed(transform).expanded(margin);
+    return r.getX() >= -kFarthest && r.getY() >= -kFarthest && r.getRight() <= kFarthest &&
+           r.getBottom() <= kFarthest;
+}
+
 void fill(t_jgraphics* g, double alpha, bool preserve)
 {
     State& s = *g->state;
     g->path.setUsingNonZeroWinding(s.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
-    if (juce::Graphics* gr = s.graphics()) {
+    if (juce::Graphics* gr = s.graphics(); gr != nullptr && placeable(g->path, s.base, 0)) {
         install_source(s, *gr, alpha);
         gr->fillPath(g->path, s.base);
     }
@@ -88,6 +98,8 @@ void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
         const juce::PathStrokeType stroke =
             stroke_type(static_cast<float>(width * width_scale(to_pixels(s))), s.line_join, s.line_cap);
         g->path.setUsingNonZeroWinding(s.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
+        if (!placeable(g->path, s.base, 4 * stroke.getStrokeThickness()))  // mitres reach 3 widths out
+            return;
         install_source(s, *gr, alpha);
         gr->strokePath(g->path, stroke, s.base);
         return;
@@ -102,6 +114,8 @@ void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
         return;  // a pattern that never advances would never end
     juce::Path outline;
     stroke.createDashedStroke(outline, g->path, dashes.data(), static_cast<int>(dashes.size()), {}, 1.0f);
+    if (!placeable(outline, s.base, 0))
+        return;
     install_source(s, *gr, alpha);
     gr->fillPath(outline, s.base);
 }
