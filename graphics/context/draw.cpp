@@ -156,6 +156,7 @@ void jgraphics_clip(t_jgraphics* g, double x, double y, double width, double hei
     double x0 = x, y0 = y, x1 = x + width, y1 = y + height;
     t.transformPoint(x0, y0);
     t.transformPoint(x1, y1);
+    x0 = within_reach(x0), y0 = within_reach(y0), x1 = within_reach(x1), y1 = within_reach(y1);
     gr->reduceClipRegion(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
                          static_cast<int>(y1 - y0));
 }

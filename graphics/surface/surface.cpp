@@ -1,5 +1,6 @@
 #include "surface/surface.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "common/juce_convert.h"
@@ -113,8 +114,15 @@ t_jrgba jrgba_from_juce_color(juce::Colour colour)
 
 void jgraphics_image_surface_clear(t_jsurface* surface, int x, int y, int width, int height)
 {
-    if (surface != nullptr && surface->image.isValid())
-        surface->image.clear({x, y, width, height});
+    if (surface == nullptr || !surface->image.isValid())
+        return;
+    // The part inside the image, worked out where x + width cannot overflow.
+    const long long x0 = std::max(0LL, static_cast<long long>(x)), y0 = std::max(0LL, static_cast<long long>(y));
+    const long long x1 = std::min(static_cast<long long>(x) + width, static_cast<long long>(surface->image.getWidth()));
+    const long long y1 = std::min(static_cast<long long>(y) + height, static_cast<long long>(surface->image.getHeight()));
+    if (x1 > x0 && y1 > y0)
+        surface->image.clear({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                              static_cast<int>(y1 - y0)});
 }
 
 void jgraphics_surface_set_device_offset(t_jsurface* surface, double x_offset, double y_offset)

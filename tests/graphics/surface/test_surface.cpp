@@ -90,6 +90,31 @@ TEST(ImageSurface, PixelsAreBytesOfTheClampedColour)
     EXPECT_EQ(from.alpha, 51 / 255.0);
 }
 
+// Only the part of the rectangle inside the image is cleared, however far the rectangle reaches.
+TEST(ImageSurface, ClearTakesThePartInsideTheImage)
+{
+    struct Case {
+        int x, y, width, height;
+        int cleared_alpha_at_2_2, cleared_alpha_at_9_9;
+    };
+    const Case cases[] = {
+        {2, 2, 3, 3, 0, 255},
+        {2147483600, 0, 100, 100, 255, 255},
+        {-2147483600, -5, 2147483647, 100, 0, 0},
+        {5, 5, -3, 10, 255, 255},
+    };
+    for (const Case& k : cases) {
+        t_jsurface* s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 10, 10);
+        t_jgraphics* g = jgraphics_create(s);
+        jgraphics_paint(g);
+        jgraphics_destroy(g);
+        jgraphics_image_surface_clear(s, k.x, k.y, k.width, k.height);
+        EXPECT_EQ(pixel_of(s, 2, 2).a, k.cleared_alpha_at_2_2) << k.x;
+        EXPECT_EQ(pixel_of(s, 9, 9).a, k.cleared_alpha_at_9_9) << k.x;
+        jgraphics_surface_destroy(s);
+    }
+}
+
 TEST(ImageSurface, ReferencesAndJuceImages)
 {
     juce::Image image(juce::Image::ARGB, 6, 4, true);
