@@ -7,10 +7,19 @@
 
 namespace kiv::graphics {
 
-// A double rounded to the nearest integer, an exact half upwards (the 1.5e-8 nudge).
+// A pixel coordinate limited to ±5e5 (NaN: 0): the toolkit's whole-pixel operations draw nothing
+// once a rectangle spans about 2e6 pixels, and overflow its int arithmetic further out.
+inline double within_reach(double v)
+{
+    return v > 5e5 ? 5e5 : (v < -5e5 ? -5e5 : (v == v ? v : 0.0));
+}
+
+// A double rounded to the nearest integer, an exact half upwards (the 1.5e-8 nudge); limited to
+// ±1e9 (NaN: 0) so that it fits an int.
 inline int round_nudged(double v)
 {
-    return static_cast<int>(std::floor(v + 1.5e-8 + 0.5));
+    const double r = std::floor(v + 1.5e-8 + 0.5);
+    return r > 1e9 ? 1000000000 : (r < -1e9 ? -1000000000 : (r == r ? static_cast<int>(r) : 0));
 }
 
 // One colour channel as a byte: clamped to [0, 1], times 255, nudged, rounded.

@@ -1,4 +1,5 @@
 // Filling, stroking, painting and clipping with the current path and source.
+#include <algorithm>
 #include <cmath>
 
 #include "common/juce_convert.h"
@@ -19,23 +20,35 @@ float width_scale(const juce::AffineTransform& t)
     return std::sqrt(x * x + y * y);
 }
 
-// Dash lengths that make progress along a path: none negative or non-finite, some positive.
-bool dashes_usable(const std::vector<float>& dashes)
+// Dash lengths that make progress along a path of this length: none negative or non-finite, and
+// the longest at least a millionth of the path. The toolkit adds them up in single precision,
+// where far shorter ones stop advancing, and draws every dash.
+bool dashes_usable(const std::vector<float>& dashes, float path_length)
 {
-    bool some_positive = false;
+    float longest = 0;
     for (float d : dashes) {
         if (!std::isfinite(d) || d < 0)
             return false;
-        some_positive = some_positive || d > 0;
+        longest = std::max(longest, d);
     }
-    return some_positive;
+    return longest > 0 && longest * 1e6f >= path_length;
+}
+
+// Whether the toolkit's rasteriser can take the path through the transform, its pixel bounds
+// grown by margin: it measures them in int, which overflows for far larger (or NaN) bounds.
+bool placeable(const juce::Path& path, const juce::AffineTransform& transform, float margin)
+{
+    constexpr float kFarthest = 1e9f;
+    const juce::Rectangle<float> r = path.getBoundsTransformed(transform).expanded(margin);
+    return r.getX() >= -kFarthest && r.getY() >= -kFarthest && r.getRight() <= kFarthest &&
+           r.getBottom() <= kFarthest;
 }
 
 void fill(t_jgraphics* g, double alpha, bool preserve)
 {
     State& s = *g->state;
     g->path.setUsingNonZeroWinding(s.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
-    if (juce::Graphics* gr = s.graphics()) {
+    if (juce::Graphics* gr = s.graphics(); gr != nullptr && placeable(g->path, s.base, 0)) {
         install_source(s, *gr, alpha);
         gr->fillPath(g->path, s.base);
     }
@@ -85,6 +98,8 @@ void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
         const juce::PathStrokeType stroke =
             stroke_type(static_cast<float>(width * width_scale(to_pixels(s))), s.line_join, s.line_cap);
         g->path.setUsingNonZeroWinding(s.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
+        if (!placeable(g->path, s.base, 4 * stroke.getStrokeThickness()))  // mitres reach 3 widths out
+            return;
         install_source(s, *gr, alpha);
         gr->strokePath(g->path, stroke, s.base);
         return;
@@ -95,10 +110,12 @@ void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
     std::vector<float> dashes = s.dashes;
     for (float& d : dashes)
         d *= scale;
-    if (!dashes_usable(dashes))
+    if (!dashes_usable(dashes, g->path.getLength()))
         return;  // a pattern that never advances would never end
     juce::Path outline;
     stroke.createDashedStroke(outline, g->path, dashes.data(), static_cast<int>(dashes.size()), {}, 1.0f);
+    if (!placeable(outline, s.base, 0))
+        return;
     install_source(s, *gr, alpha);
     gr->fillPath(outline, s.base);
 }
@@ -139,6 +156,7 @@ void jgraphics_clip(t_jgraphics* g, double x, double y, double width, double hei
     double x0 = x, y0 = y, x1 = x + width, y1 = y + height;
     t.transformPoint(x0, y0);
     t.transformPoint(x1, y1);
+    x0 = within_reach(x0), y0 = within_reach(y0), x1 = within_reach(x1), y1 = within_reach(y1);
     gr->reduceClipRegion(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
                          static_cast<int>(y1 - y0));
 }

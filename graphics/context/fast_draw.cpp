@@ -10,13 +10,13 @@ struct Mapped {
     double x0, y0, x1, y1;
 };
 
-// The two corners through user and base transform.
+// The two corners through user and base transform, within reach.
 Mapped map_corners(const State& s, double x0, double y0, double x1, double y1)
 {
     const juce::AffineTransform t = to_pixels(s);
     t.transformPoint(x0, y0);
     t.transformPoint(x1, y1);
-    return {x0, y0, x1, y1};
+    return {within_reach(x0), within_reach(y0), within_reach(x1), within_reach(y1)};
 }
 
 juce::Rectangle<int> whole_pixels(const Mapped& m)

@@ -16,11 +16,15 @@ namespace {
 juce::Point<int> group_size(const t_jgraphics* g)
 {
     const State& s = *g->state;
-    if (g->surface->width <= 0 && g->surface->height <= 0 && s.target->image.isValid())
+    if (g->surface->width <= 0 && g->surface->height <= 0 && s.target != nullptr && s.target->image.isValid())
         return {s.target->image.getWidth(), s.target->image.getHeight()};
     double w = g->surface->width, h = g->surface->height;
     s.base.transformPoint(w, h);
-    return {static_cast<int>(std::round(std::max(w, 1.0))), static_cast<int>(std::round(std::max(h, 1.0)))};
+    // Limited to what an int holds: a size too large for an image then makes no group image.
+    const auto pixels = [](double v) {
+        return static_cast<int>(std::round(v >= 1.0 ? std::min(v, 2147483647.0) : 1.0));
+    };
+    return {pixels(w), pixels(h)};
 }
 
 }  // namespace
@@ -30,8 +34,8 @@ void jgraphics_push_group(t_jgraphics* g)
     jgraphics_save(g);
     const juce::Point<int> size = group_size(g);
     t_jsurface* group = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, size.x, size.y);
-    juce::Graphics* group_graphics = surface_graphics(group);
-    if (juce::Graphics* gr = g->state->graphics())
+    juce::Graphics* group_graphics = group != nullptr ? surface_graphics(group) : nullptr;
+    if (juce::Graphics* gr = g->state->graphics(); gr != nullptr && group_graphics != nullptr)
         group_graphics->setFont(gr->getCurrentFont());
     g->state->set_target(group);
     jgraphics_surface_destroy(group);

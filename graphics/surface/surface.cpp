@@ -1,5 +1,8 @@
 #include "surface/surface.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "common/juce_convert.h"
 #include "kiv/jgraphics_juce.h"
 
@@ -39,11 +42,24 @@ juce::Image::PixelFormat pixel_format(t_jgraphics_format format)
     }
 }
 
+// Whether the image's rows and whole size in bytes fit the toolkit's int arithmetic.
+bool size_fits(juce::Image::PixelFormat format, int width, int height)
+{
+    const long long pixel = format == juce::Image::ARGB ? 4 : (format == juce::Image::RGB ? 3 : 1);
+    const long long line = (pixel * width + 3) & ~3LL;
+    return line <= INT_MAX && line * height <= INT_MAX;
+}
+
 }  // namespace
 
 t_jsurface* jgraphics_image_surface_create(t_jgraphics_format format, int width, int height)
 {
-    return new _jsurface(juce::Image(pixel_format(format), width < 1 ? 1 : width, height < 1 ? 1 : height, true));
+    const juce::Image::PixelFormat pixels = pixel_format(format);
+    width = width < 1 ? 1 : width;
+    height = height < 1 ? 1 : height;
+    if (!size_fits(pixels, width, height))
+        return nullptr;
+    return new _jsurface(juce::Image(pixels, width, height, true));
 }
 
 t_jsurface* jgraphics_image_surface_create_from_juce_image(const juce::Image& image)
@@ -98,8 +114,15 @@ t_jrgba jrgba_from_juce_color(juce::Colour colour)
 
 void jgraphics_image_surface_clear(t_jsurface* surface, int x, int y, int width, int height)
 {
-    if (surface != nullptr && surface->image.isValid())
-        surface->image.clear({x, y, width, height});
+    if (surface == nullptr || !surface->image.isValid())
+        return;
+    // The part inside the image, worked out where x + width cannot overflow.
+    const long long x0 = std::max(0LL, static_cast<long long>(x)), y0 = std::max(0LL, static_cast<long long>(y));
+    const long long x1 = std::min(static_cast<long long>(x) + width, static_cast<long long>(surface->image.getWidth()));
+    const long long y1 = std::min(static_cast<long long>(y) + height, static_cast<long long>(surface->image.getHeight()));
+    if (x1 > x0 && y1 > y0)
+        surface->image.clear({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                              static_cast<int>(y1 - y0)});
 }
 
 void jgraphics_surface_set_device_offset(t_jsurface* surface, double x_offset, double y_offset)

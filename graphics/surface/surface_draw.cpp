@@ -16,6 +16,7 @@ void jgraphics_image_surface_draw(t_jgraphics* g, t_jsurface* surface, t_rect sr
     const juce::AffineTransform t = to_pixels(s);
     t.transformPoint(x0, y0);
     t.transformPoint(x1, y1);
+    x0 = within_reach(x0), y0 = within_reach(y0), x1 = within_reach(x1), y1 = within_reach(y1);
     gr->setColour(s.source_colour);
     gr->drawImage(surface->image, round_nudged(x0), round_nudged(y0), round_nudged(x1 - x0), round_nudged(y1 - y0),
                   round_nudged(srcRect.x), round_nudged(srcRect.y), round_nudged(srcRect.width),

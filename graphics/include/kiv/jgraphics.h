@@ -330,7 +330,8 @@ KIV_EXPORT void jgraphics_diagonal_line_fill(t_jgraphics* g, double pixelstep, d
 
 /* ---- Image surfaces ---------------------------------------------------------------------- */
 
-/* A transparent image; a width or height below 1 becomes 1. One reference for the caller. */
+/* A transparent image; a width or height below 1 becomes 1. One reference for the caller; null
+   when the image would take more than 2^31 - 1 bytes. */
 KIV_EXPORT t_jsurface* jgraphics_image_surface_create(t_jgraphics_format format, int width, int height);
 /* Adds a reference (null ignored) and returns the surface. */
 KIV_EXPORT t_jsurface* jgraphics_surface_reference(t_jsurface* surface);

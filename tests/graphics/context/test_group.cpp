@@ -49,6 +49,28 @@ TEST(Group, NeverSmallerThanOnePixel)
     jgraphics_surface_destroy(s);
 }
 
+// An area too large for an image gives a group without one: drawing into it, nesting and popping
+// do nothing and the caller's image stays as it was.
+TEST(Group, AreaTooLargeForAnImageGroupsIntoNothing)
+{
+    juce::Image image(juce::Image::ARGB, 4, 4, true);
+    juce::Graphics gr(image);
+    t_jgraphics* g = jgraphics_create_internal(gr, juce::AffineTransform::scale(1000.0f), 1e6, 1e6);
+    jgraphics_push_group(g);
+    EXPECT_EQ(jgraphics_get_group_target(g), nullptr);
+    jgraphics_push_group(g);
+    jgraphics_set_source_rgb(g, 1, 0, 0);
+    jgraphics_paint(g);
+    jgraphics_pop_group_to_source(g);
+    jgraphics_paint(g);
+    t_jpattern* p = jgraphics_pop_group(g);
+    jgraphics_set_source(g, p);
+    jgraphics_pattern_destroy(p);
+    jgraphics_paint(g);
+    jgraphics_destroy(g);
+    EXPECT_EQ(image.getPixelAt(1, 1).getAlpha(), 0);
+}
+
 // A context on an image surface records no drawing area: its groups take the image's size, so
 // what is drawn in them comes back.
 TEST(Group, ImageSurfaceContextGroupsAtTheImageSize)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "graphics/support/canvas.h"
 
 namespace {
@@ -145,6 +147,32 @@ TEST(FastDraw, RectanglesAndLinesAreMappedToWholePixels)
                 3 * 255, 3);
     jgraphics_destroy(g);
     jgraphics_surface_destroy(s);
+}
+
+// Corners far off the image (past what an int holds) are limited before the toolkit sees them:
+// what covers the image still covers it.
+TEST(FastDraw, CornersFarOffTheImageStillCoverIt)
+{
+    Canvas c(10, 10);
+    jgraphics_set_source_rgb(c.g, 1, 0, 0);
+    jgraphics_rectangle_fill_fast(c.g, -2e9, 0, 4e9, 4);
+    EXPECT_EQ(c.alpha(5, 3), 255);
+    EXPECT_EQ(c.alpha(5, 4), 0);
+    jgraphics_rectangle_draw_fast(c.g, -2e9, -2e9, 4e9, 4e9, 3e9);
+    jgraphics_line_draw_fast(c.g, -1e30, 0, 1e30, 0, 1);
+    jgraphics_line_draw_fast(c.g, 0, std::nan(""), 1, 1, 1);
+
+    t_jsurface* image = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 2, 2);
+    jgraphics_image_surface_set_pixel(image, 0, 0, {0, 0, 1, 1});
+    jgraphics_image_surface_set_pixel(image, 1, 0, {0, 0, 1, 1});
+    jgraphics_save(c.g);
+    jgraphics_clip(c.g, -2e9, 6, 4e9, 1e30);  // rows 6 and down
+    jgraphics_set_source_rgb(c.g, 1, 1, 1);
+    jgraphics_image_surface_draw(c.g, image, {0, 0, 2, 1}, {-2e9, 0, 4e9, 10});
+    jgraphics_restore(c.g);
+    jgraphics_surface_destroy(image);
+    EXPECT_TRUE(near(c.at(5, 7), {0, 0, 255, 255}, 0));
+    EXPECT_TRUE(near(c.at(5, 3), {255, 0, 0, 255}, 0));
 }
 
 }  // namespace

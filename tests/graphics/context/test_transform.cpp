@@ -138,7 +138,9 @@ TEST(Stroke, DashOffsetIsStoredButNotApplied)
 TEST(Stroke, DashPatternThatNeverAdvancesDrawsNothing)
 {
     const double nan = std::nan("");
-    const std::vector<std::vector<double>> patterns = {{0}, {0, 0}, {-1, 2}, {nan, 2}, {3, INFINITY}};
+    // The last ones are too short for the sum of dashes to grow in single precision.
+    const std::vector<std::vector<double>> patterns = {{0},         {0, 0},        {-1, 2}, {nan, 2}, {3, INFINITY},
+                                                       {1e-9, 1e-9}, {1e-9, 0, 1e-9}};
     for (const auto& p : patterns) {
         Canvas c(20, 4);
         std::vector<double> copy = p;
@@ -147,6 +149,35 @@ TEST(Stroke, DashPatternThatNeverAdvancesDrawsNothing)
         jgraphics_line_to(c.g, 20, 2);
         jgraphics_stroke(c.g);
         EXPECT_EQ(c.column_coverage(5), 0.0);
+    }
+}
+
+// Shapes whose pixel bounds reach past a billion (or are NaN) are not drawn: the rasteriser
+// measures them in int. Within that reach a large shape is still drawn.
+TEST(Stroke, ShapesBeyondTheRasterisersReachDrawNothing)
+{
+    struct Case {
+        double x, width, line_width;
+        std::vector<double> dashes;
+        bool stroke;
+        double expected;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {-1e30, 2e30, 1, {}, false, 0},  {-1e30, 2e30, 1, {}, true, 0},    {0, 20, 1e30, {}, true, 0},
+        {-1e30, 2e30, 1, {1e25, 1e25}, true, 0}, {0, nan, 1, {}, false, 0}, {-1e8, 2e8, 1, {}, false, 4},
+    };
+    for (const Case& k : cases) {
+        Canvas c(20, 4);
+        std::vector<double> dashes = k.dashes;
+        jgraphics_set_dash(c.g, dashes.data(), static_cast<int>(dashes.size()), 0);
+        jgraphics_set_line_width(c.g, k.line_width);
+        jgraphics_rectangle(c.g, k.x, 0, k.width, 4);
+        if (k.stroke)
+            jgraphics_stroke(c.g);
+        else
+            jgraphics_fill(c.g);
+        EXPECT_EQ(c.column_coverage(5), k.expected) << k.x << " " << k.width << " " << k.line_width;
     }
 }
 

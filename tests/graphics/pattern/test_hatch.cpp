@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "graphics/support/canvas.h"
 
 namespace {
@@ -38,7 +40,9 @@ TEST(DiagonalLineFill, NothingForANonPositiveStepOrSize)
     struct Case {
         double step, w, h;
     };
-    for (const Case& k : {Case{0, 10, 10}, Case{-1, 10, 10}, Case{1, 0, 10}, Case{1, 10, 0}, Case{1, -5, 10}}) {
+    // The last ones ask for more lines than any area holds (they would not end in time).
+    for (const Case& k : {Case{0, 10, 10}, Case{-1, 10, 10}, Case{1, 0, 10}, Case{1, 10, 0}, Case{1, -5, 10},
+                          Case{1, INFINITY, 10}, Case{1, 10, INFINITY}, Case{1e-12, 10, 10}, Case{1, 1e9, 1e9}}) {
         Canvas c(10, 10);
         jgraphics_diagonal_line_fill(c.g, k.step, 0, 0, k.w, k.h);
         EXPECT_EQ(c.column_coverage(2), 0.0);

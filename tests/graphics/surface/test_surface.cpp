@@ -36,6 +36,26 @@ TEST(ImageSurface, FormatsAndSizes)
     EXPECT_EQ(jgraphics_image_surface_get_height(nullptr), 0);
 }
 
+// Sizes whose rows or whole image pass 2^31 - 1 bytes give no surface.
+TEST(ImageSurface, SizeBeyondTheImageLimitGivesNoSurface)
+{
+    struct Case {
+        int format;
+        int width, height;
+    };
+    const Case cases[] = {
+        {JGRAPHICS_FORMAT_ARGB32, 1 << 29, 1},      // one row of 2^31 bytes
+        {JGRAPHICS_FORMAT_ARGB32, 1 << 30, 1},      // a row that wraps to 0 bytes
+        {JGRAPHICS_FORMAT_RGB24, 715827883, 1},     // 3 bytes a pixel
+        {JGRAPHICS_FORMAT_A8, 2147483647, 1},       // the row rounded up to 4 bytes
+        {JGRAPHICS_FORMAT_ARGB32, 46341, 46341},    // rows that fit, a whole that does not
+        {JGRAPHICS_FORMAT_ARGB32, 2147483647, 2147483647},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(jgraphics_image_surface_create(static_cast<t_jgraphics_format>(k.format), k.width, k.height), nullptr)
+            << k.width << " x " << k.height;
+}
+
 TEST(ImageSurface, PixelsAreBytesOfTheClampedColour)
 {
     t_jsurface* s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 3, 3);
@@ -68,6 +88,31 @@ TEST(ImageSurface, PixelsAreBytesOfTheClampedColour)
     const t_jrgba from = jrgba_from_juce_color(juce::Colour(0x33ff3300u));
     EXPECT_EQ(from.green, 0.2);
     EXPECT_EQ(from.alpha, 51 / 255.0);
+}
+
+// Only the part of the rectangle inside the image is cleared, however far the rectangle reaches.
+TEST(ImageSurface, ClearTakesThePartInsideTheImage)
+{
+    struct Case {
+        int x, y, width, height;
+        int cleared_alpha_at_2_2, cleared_alpha_at_9_9;
+    };
+    const Case cases[] = {
+        {2, 2, 3, 3, 0, 255},
+        {2147483600, 0, 100, 100, 255, 255},
+        {-2147483600, -5, 2147483647, 100, 0, 0},
+        {5, 5, -3, 10, 255, 255},
+    };
+    for (const Case& k : cases) {
+        t_jsurface* s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 10, 10);
+        t_jgraphics* g = jgraphics_create(s);
+        jgraphics_paint(g);
+        jgraphics_destroy(g);
+        jgraphics_image_surface_clear(s, k.x, k.y, k.width, k.height);
+        EXPECT_EQ(pixel_of(s, 2, 2).a, k.cleared_alpha_at_2_2) << k.x;
+        EXPECT_EQ(pixel_of(s, 9, 9).a, k.cleared_alpha_at_9_9) << k.x;
+        jgraphics_surface_destroy(s);
+    }
 }
 
 TEST(ImageSurface, ReferencesAndJuceImages)
