@@ -261,16 +261,32 @@ void hashtab_readonly(t_hashtab* x, t_atom_long readonly)
 
 namespace {
 
-t_atom_long copy_entry_cb(void* entry, void* table)
+// Appends the entry itself (not a copy) to the slot list of its key in the table.
+struct moving {
+    t_hashtab* to;
+    bool failed;
+};
+t_atom_long move_entry_cb(void* entry, void* arg)
 {
-    hashtab_copyentry(static_cast<t_hashtab_entry*>(entry), static_cast<t_hashtab*>(table));
+    auto m = static_cast<moving*>(arg);
+    auto e = static_cast<t_hashtab_entry*>(entry);
+    t_linklist* list = m->failed ? nullptr : slot_enforce(m->to, slot_index(m->to, e->key));
+    if (!list || linklist_append(list, e) < 0)
+        m->failed = true;
     return 0;
 }
 
-t_atom_long adopt_entry_cb(void* entry, void* table)
+// Frees the table's slot lists without their entries, which other lists hold.
+void chuck_slot_lists(t_hashtab* x)
 {
-    static_cast<t_hashtab_entry*>(entry)->owner = static_cast<t_hashtab*>(table);
-    return 0;
+    for (t_atom_long i = 0; i < x->slotcount; ++i) {
+        if (t_linklist* list = slot_at(x, i)) {
+            set_slot(x, i, nullptr);
+            x->lists.fetch_sub(1, std::memory_order_acq_rel);
+            linklist_flags(list, LINKLIST_FLAG_DATA);  // its clear then frees no entry
+            free_slot_list(list);
+        }
+    }
 }
 
 }  // namespace
@@ -284,23 +300,23 @@ t_kiv_err hashtab_setslotcount(t_hashtab* x, t_atom_long slotcount)
         return -1;
     temp->readonly.store(x->readonly.load(std::memory_order_relaxed), std::memory_order_relaxed);
     temp->flags.store(table_flags(x), std::memory_order_relaxed);
+    // The entries move to new slot lists in temp, whose lists then go to x; x keeps its entries
+    // (no copies are made, so a large table does not double while it grows).
+    moving m{temp, false};
     for (t_atom_long i = 0; i < x->slotcount; ++i)
         if (t_linklist* list = slot_at(x, i))
-            linklist_funall(list, copy_entry_cb, temp);
-    std::swap(x->slotcount, temp->slotcount);
-    std::swap(x->slots, temp->slots);
-    t_atom_long lists = x->lists.load(std::memory_order_relaxed);
-    x->lists.store(temp->lists.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    temp->lists.store(lists, std::memory_order_relaxed);
-    // The copies belong to x now; the old entries give up their values and go with temp.
-    for (t_atom_long i = 0; i < x->slotcount; ++i)
-        if (t_linklist* list = slot_at(x, i))
-            linklist_funall(list, adopt_entry_cb, x);
-    for (t_atom_long i = 0; i < temp->slotcount; ++i)
-        if (t_linklist* list = slot_at(temp, i))
-            linklist_funall(list, hashtab_entry_null, nullptr);
+            linklist_funall(list, move_entry_cb, &m);
+    if (!m.failed) {
+        std::swap(x->slotcount, temp->slotcount);
+        std::swap(x->slots, temp->slots);
+        t_atom_long lists = x->lists.load(std::memory_order_relaxed);
+        x->lists.store(temp->lists.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        temp->lists.store(lists, std::memory_order_relaxed);
+    }
+    // temp's lists now hold entries that x's lists hold too (the old ones after the swap).
+    chuck_slot_lists(temp);
     freeobject(temp);
-    return 0;
+    return m.failed ? -1 : 0;
 }
 
 t_kiv_err hashtab_storeflags(t_hashtab* x, symbol* key, void* val, t_atom_long flags)

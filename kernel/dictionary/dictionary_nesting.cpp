@@ -24,8 +24,8 @@ namespace {
 struct node;
 
 // Links of one direction: the containers at the other end, each with its record and the
-// number of values that make the link. The first in place, then a short list, then a table
-// (a dictionary or array holding many containers).
+// number of values that make the link. The first in place; the others, made when there are
+// more, in a short list, then a table (a dictionary or array holding many containers).
 class links {
 public:
     // A link already kept elsewhere is counted there, never kept twice (the first place is free
@@ -34,25 +34,29 @@ public:
     {
         if (one_.o == o) {
             ++one_.count;
-        } else if (many_) {
-            auto& l = (*many_)[o];
+        } else if (rest_ && rest_->many) {
+            auto& l = (*rest_->many)[o];
             l.n = n;
             ++l.count;
-        } else if (auto it = find_few(o); it != few_.end()) {
+        } else if (auto it = find_few(o); rest_ && it != rest_->few.end()) {
             ++it->count;
         } else if (!one_.o) {
             one_ = {o, n, 1};
-        } else if (few_.size() < kFew) {
-            few_.push_back({o, n, 1});
         } else {
+            if (!rest_)
+                rest_ = std::make_unique<rest>();
+            if (rest_->few.size() < kFew) {
+                rest_->few.push_back({o, n, 1});
+                return;
+            }
             auto table = std::make_unique<std::unordered_map<void*, entry>>();
-            for (const link& l : few_)
+            for (const link& l : rest_->few)
                 table->emplace(l.o, entry{l.n, l.count});
             auto& l = (*table)[o];
             l.n = n;
             ++l.count;
-            many_ = std::move(table);
-            few_.clear();
+            rest_->many = std::move(table);
+            rest_->few.clear();
         }
     }
     // The record linked to o, one link fewer; null when there was no such link.
@@ -64,21 +68,23 @@ public:
                 one_ = {};
             return n;
         }
-        if (many_) {
-            auto it = many_->find(o);
-            if (it == many_->end())
+        if (!rest_)
+            return nullptr;
+        if (rest_->many) {
+            auto it = rest_->many->find(o);
+            if (it == rest_->many->end())
                 return nullptr;
             node* n = it->second.n;
             if (--it->second.count == 0)
-                many_->erase(it);
+                rest_->many->erase(it);
             return n;
         }
         auto it = find_few(o);
-        if (it == few_.end())
+        if (it == rest_->few.end())
             return nullptr;
         node* n = it->n;
         if (--it->count == 0)
-            few_.erase(it);
+            erase_few(it);
         return n;
     }
     // Forgets every link to o.
@@ -86,17 +92,21 @@ public:
     {
         if (one_.o == o)
             one_ = {};
-        else if (many_)
-            many_->erase(o);
-        else if (auto it = find_few(o); it != few_.end())
-            few_.erase(it);
+        else if (!rest_)
+            return;
+        else if (rest_->many)
+            rest_->many->erase(o);
+        else if (auto it = find_few(o); it != rest_->few.end())
+            erase_few(it);
     }
-    bool empty() const { return !one_.o && few_.empty() && (!many_ || many_->empty()); }
+    bool empty() const
+    {
+        return !one_.o && (!rest_ || (rest_->few.empty() && (!rest_->many || rest_->many->empty())));
+    }
     void clear()
     {
         one_ = {};
-        few_.clear();
-        many_.reset();
+        rest_.reset();
     }
     // Calls f(container, record) for each link until it returns true; whether it did.
     template <class F>
@@ -104,11 +114,13 @@ public:
     {
         if (one_.o && f(one_.o, one_.n))
             return true;
-        for (const link& l : few_)
+        if (!rest_)
+            return false;
+        for (const link& l : rest_->few)
             if (f(l.o, l.n))
                 return true;
-        if (many_)
-            for (const auto& [o, l] : *many_)
+        if (rest_->many)
+            for (const auto& [o, l] : *rest_->many)
                 if (f(o, l.n))
                     return true;
         return false;
@@ -124,14 +136,28 @@ private:
         node* n = nullptr;
         uint32_t count = 0;
     };
+    // The links beyond the first.
+    struct rest {
+        std::vector<link> few;
+        std::unique_ptr<std::unordered_map<void*, entry>> many;
+    };
     static constexpr size_t kFew = 8;
+    // Meaningful only with rest_ made.
     std::vector<link>::iterator find_few(void* o)
     {
-        return std::find_if(few_.begin(), few_.end(), [o](const link& l) { return l.o == o; });
+        if (!rest_)
+            return {};
+        return std::find_if(rest_->few.begin(), rest_->few.end(), [o](const link& l) { return l.o == o; });
+    }
+    // The list goes when its last link does.
+    void erase_few(std::vector<link>::iterator it)
+    {
+        rest_->few.erase(it);
+        if (rest_->few.empty() && !rest_->many)
+            rest_.reset();
     }
     link one_;
-    std::vector<link> few_;
-    std::unique_ptr<std::unordered_map<void*, entry>> many_;
+    std::unique_ptr<rest> rest_;
 };
 
 // The record of a container that holds or is held by another: made on its first link, freed
@@ -141,6 +167,8 @@ struct node {
     links holders;
     links held;
 };
+// Every parsed or cloned container has one: kept to one small block class.
+static_assert(sizeof(node) <= 80);
 
 std::mutex& nesting_lock()
 {

@@ -5,6 +5,7 @@
 
 #include "kiv/atom.h"
 #include "fill/file_ids.h"
+#include "fill/spent_document.h"
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
@@ -25,6 +26,8 @@
 namespace {
 
 t_jpatcher_fontratio_fn s_fontratio = nullptr;
+// The patcher dictionary whose entries are spent as they are made on this thread.
+thread_local t_dictionary* s_spent = nullptr;
 
 symbol* sym(const char* s)
 {
@@ -123,6 +126,13 @@ void each_entry(t_jpatcher* x, t_dictionary* d, const char* key, Fn fn)
         else
             report_dropped(x, key, i, "not a dictionary");
     }
+}
+
+// Frees what an entry describes once it is made: its dictionary under key, else all of it.
+void spend(t_dictionary* entry, const char* key)
+{
+    if (dictionary_deleteentry(entry, sym(key)) != 0)
+        dictionary_clear(entry);
 }
 
 }  // namespace
@@ -229,6 +239,7 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         boxes.push_back(entry);
         places.push_back(i);
     });
+    const bool spent = kiv::patcher::document_is_spent(d);
     kiv::patcher::FileIds ids(x, boxes);
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         if (!kiv::patcher::entry_names_class(boxes[i])) {
@@ -237,8 +248,10 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         }
         const auto making = ids.before(boxes[i]);
         ids.after(making, newobject_fromdictionary(x, boxes[i]));
+        if (spent)
+            spend(boxes[i], "box");
     }
-    each_entry(x, d, "lines", [x](t_dictionary* entry, long i) {
+    each_entry(x, d, "lines", [x, spent](t_dictionary* entry, long i) {
         object* line = nullptr;
         if (dictionary_getdictionary(entry, sym("patchline"), &line) != 0 || !line) {
             report_dropped(x, "lines", i, "no patchline dictionary");
@@ -248,6 +261,8 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         atom_setobj(av, x);
         atom_setobj(av + 1, line);
         object_new_typed(sym("nobox"), sym("jpatchline"), 2, av);
+        if (spent)
+            spend(entry, "patchline");
     });
     if (ownnames && x->namechanges) {
         object_free(x->namechanges);
@@ -262,6 +277,24 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
 }  // extern "C"
 
 namespace kiv::patcher {
+
+SpentDocument::SpentDocument(t_dictionary* doc) : previous_(s_spent)
+{
+    object* inner = nullptr;
+    s_spent = (doc && dictionary_getdictionary(doc, sym("patcher"), &inner) == 0 && inner)
+                  ? reinterpret_cast<t_dictionary*>(inner)
+                  : doc;
+}
+
+SpentDocument::~SpentDocument()
+{
+    s_spent = previous_;
+}
+
+bool document_is_spent(t_dictionary* d)
+{
+    return d && d == s_spent;
+}
 
 void fill_init()
 {

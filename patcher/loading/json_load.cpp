@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "kiv/atom.h"
 #include "kiv/dictionary.h"
@@ -13,6 +14,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysfile.h"
 #include "kiv/sysmem.h"
+#include "fill/spent_document.h"
 #include "loading/loading_internal.h"
 
 t_atom_long g_jpatcher_loaddepth = 0;
@@ -23,6 +25,8 @@ namespace {
 using Cache = std::unordered_map<symbol*, t_dictionary*>;
 Cache* s_cache = nullptr;
 bool s_bulk_cache = false;
+// Set by a load that made the cache for itself alone: its own document is not kept.
+bool s_top_not_kept = false;
 
 symbol* cache_key(const char* name, short path)
 {
@@ -147,11 +151,17 @@ void* jpatcher_load_frombuffer_namespace(const char* name, short path, const cha
         error("patcher file %s missing patcher!", name ? name : "");
         return nullptr;
     }
-    void* made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, ns);
-    if (name && s_cache && !s_cache->count(cache_key(name, path)))
+    // A document no later load reads is spent while its boxes are made.
+    const bool kept = !std::exchange(s_top_not_kept, false) && name && s_cache && !s_cache->count(cache_key(name, path));
+    void* made = nullptr;
+    if (kept) {
+        made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, ns);
         (*s_cache)[cache_key(name, path)] = d;
-    else
+    } else {
+        kiv::patcher::SpentDocument spent(d);
+        made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, ns);
         object_free(d);
+    }
     return made;
 }
 
@@ -187,7 +197,10 @@ void* jpatcher_load_namespace(const char* name, short path, t_atom_long argc, at
             const t_atom_long size = sysmem_handlesize(h);
             sysmem_resizehandle(h, size + 1);
             (*h)[size] = 0;
+            // The cache goes with this load, and a file never loads itself inside its own load.
+            s_top_not_kept = owncache;
             made = jpatcher_load_frombuffer_namespace(name, path, *h, size, argc, argv, ns);
+            s_top_not_kept = false;
         }
         if (h)
             sysmem_freehandle(h);

@@ -448,6 +448,36 @@ TEST_F(Hashtab, SetslotcountKeepsEntriesAndOwners)
         object_free(x);
 }
 
+// A table that owns its values grows while it fills (as the box ids of a patcher do): no value
+// is freed or lost by the moves, each key still finds its own, and freeing the table frees each
+// value once.
+TEST_F(Hashtab, GrowingAnOwningTableKeepsEveryValueUntilItIsFreed)
+{
+    g_freed.clear();
+    t_hashtab* owner = hashtab_new(0);
+    constexpr int kCount = 300;
+    for (int i = 0; i < kCount; ++i) {
+        hashtab_store(owner, gensym(("grow" + std::to_string(i)).c_str()), make_value(i));
+        if (i == 63 || i == 127 || i == 255) {
+            ASSERT_EQ(hashtab_setslotcount(owner, 2 * (i + 1)), 0);
+        }
+    }
+    ASSERT_EQ(hashtab_setslotcount(owner, 7), 0);  // shrinking moves them too
+    EXPECT_TRUE(g_freed.empty());
+    EXPECT_EQ(hashtab_getsize(owner), kCount);
+    for (int i = 0; i < kCount; i += 37) {
+        void* v = nullptr;
+        ASSERT_EQ(hashtab_lookup(owner, gensym(("grow" + std::to_string(i)).c_str()), &v), 0);
+        EXPECT_EQ(static_cast<value*>(v)->id, i);
+    }
+    object_free(owner);
+    std::sort(g_freed.begin(), g_freed.end());
+    std::vector<int> all(kCount);
+    for (int i = 0; i < kCount; ++i)
+        all[i] = i;
+    EXPECT_EQ(g_freed, all);
+}
+
 TEST_F(Hashtab, PrintOfEmptyTable)
 {
     kiv::test::LogCapture log;

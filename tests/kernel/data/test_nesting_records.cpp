@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "dictionary/dictionary_internal.h"
 #include "kiv/atomarray.h"
@@ -83,6 +84,41 @@ TEST(NestingRecords, AValueUnderTwoKeysIsHeldUntilBothGo)
     EXPECT_EQ(dictionary_appendobject_flags(x, S("d"), reinterpret_cast<object*>(d), DICTIONARY_FLAG_REFERENCE), 0);
     object_free(x);
     object_free(d);
+}
+
+// An array that holds a few dictionaries, or more than its short list of links keeps: each one
+// it holds is refused as its holder, and one it let go of is accepted.
+TEST(NestingRecords, AnArrayKnowsWhichOfManyItStillHolds)
+{
+    for (size_t count : {size_t{3}, size_t{12}}) {
+        SCOPED_TRACE(count);
+        std::vector<t_dictionary*> ds(count);
+        std::vector<atom> av;
+        for (t_dictionary*& d : ds) {
+            d = dictionary_new();
+            av.push_back(obj(d));
+        }
+        t_atomarray* arr = atomarray_new(static_cast<long>(count), av.data());
+        atomarray_chuckindex(arr, 1);
+        kiv::test::LogCapture log;
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(dictionary_appendobject_flags(ds[i], S("a"), reinterpret_cast<object*>(arr),
+                                                    DICTIONARY_FLAG_REFERENCE),
+                      i == 1 ? 0 : -1)
+                << i;
+        atomarray_clear(arr);
+        for (size_t i = 0; i < count; ++i) {
+            if (i != 1) {
+                EXPECT_EQ(dictionary_appendobject_flags(ds[i], S("a"), reinterpret_cast<object*>(arr),
+                                                        DICTIONARY_FLAG_REFERENCE),
+                          0)
+                    << i;
+            }
+        }
+        object_free(arr);
+        for (t_dictionary* d : ds)
+            object_free(d);
+    }
 }
 
 TEST(NestingClear, KeepsTheLinkOfAStoreWaitingForTheLock)
