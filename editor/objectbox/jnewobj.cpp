@@ -9,6 +9,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
+#include "kiv/jediting.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jplaceholder.h"
@@ -83,9 +84,11 @@ void adopt(t_jnewobj* x, object* o)
     x->box.b_firstin = o;
     object_obex_storeflags(o, gensym("#B"), x, 0x1);
     if (object_classname(o) == gensym("jpatcher")) {
+        // A patcher's ports are the ones its inlet and outlet boxes give it.
         auto* sub = reinterpret_cast<t_jpatcher*>(o);
+        x->box.b_drawfirstin = 0;
         if (!sub->box)
-            sub->box = reinterpret_cast<object*>(x);
+            jpatcher_imbed(sub, &x->box);
     }
 }
 
