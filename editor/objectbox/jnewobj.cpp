@@ -19,6 +19,7 @@
 #include "kiv/symbol.h"
 #include "classes/dispatch_internal.h"
 #include "classes/method_call.h"
+#include "boxes/box_dictionary.h"
 #include "objectbox/objectbox_internal.h"
 
 namespace kiv::editor {
@@ -46,15 +47,6 @@ private:
     symbol* m_sym;
     void* m_old;
 };
-
-t_jpatcher* patcher_in(t_dictionary* d)
-{
-    object* held = nullptr;
-    if (!d || dictionary_getobject(d, gensym("#P"), &held) != 0 || !held || object_isnogood(held) ||
-        object_classname(held) != gensym("jpatcher"))
-        return nullptr;
-    return reinterpret_cast<t_jpatcher*>(held);
-}
 
 // The object the text makes: a subpatcher, the class factory's answer, or null.
 object* make_object(t_jnewobj* x, t_jpatcher* p, t_dictionary* d, std::vector<atom>& av)

@@ -10,19 +10,11 @@
 #include "kiv/symbol.h"
 #include "messages/outlet_internal.h"
 #include "objects/object_live.h"
+#include "boxes/box_dictionary.h"
 #include "ports/ports_internal.h"
 
 namespace kiv::editor {
 namespace {
-
-t_jpatcher* patcher_in(t_dictionary* d)
-{
-    object* held = nullptr;
-    if (!d || dictionary_getobject(d, gensym("#P"), &held) != 0 || !held || object_isnogood(held) ||
-        object_classname(held) != gensym("jpatcher"))
-        return nullptr;
-    return reinterpret_cast<t_jpatcher*>(held);
-}
 
 // An inlet box feeds its own outlet from an inlet of the patcher; an outlet box feeds an
 // outlet of the patcher from its own inlet.

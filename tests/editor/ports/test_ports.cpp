@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "kiv/objects.h"
 #include "kiv/symbol.h"
 #include "objects/app_interfaces.h"
+#include "editor_layers.h"
 #include "ports/ports_internal.h"
 
 namespace {
@@ -37,55 +37,12 @@ symbol* sym(const char* s)
     return gensym(s);
 }
 
-// Console lines as "error: text" or "name: text".
-class Lines : public kiv::CoreInterface {
-public:
-    void object_poststring(object* x, long kind, long, const char* text) override
-    {
-        std::string prefix = kind == 1 ? "error: " : "";
-        if (kind != 1 && x && zgetfn(x, sym("postname")))
-            if (auto* name = static_cast<symbol*>(object_method(x, sym("postname"))))
-                prefix = std::string(name->name) + ": ";
-        std::lock_guard<std::mutex> hold(lock_);
-        lines_.push_back(prefix + text);
-    }
-    std::vector<std::string> take()
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        std::vector<std::string> out;
-        out.swap(lines_);
-        return out;
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::string> lines_;
-};
-
-Lines& lines()
+kiv::test::ConsoleLines& lines()
 {
-    static Lines l;
-    return l;
+    return kiv::test::console_lines();
 }
 
-class Started : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_EQ(kiv_core_init(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME), 0);
-        ASSERT_EQ(kiv_patcher_init(), 0);
-        ASSERT_EQ(kiv_objects_init(), 0);
-        ASSERT_EQ(kiv_editor_init(), 0);
-        kiv::set_core_interface(&lines());
-    }
-    void TearDown() override
-    {
-        kiv::set_core_interface(nullptr);
-        kiv_core_deinit();
-    }
-};
-
-::testing::Environment* const started = ::testing::AddGlobalTestEnvironment(new Started);
+::testing::Environment* const started = ::testing::AddGlobalTestEnvironment(new kiv::test::EditorLayers);
 
 std::string patch(const std::string& boxes, const std::string& cords = "")
 {
@@ -295,7 +252,7 @@ TEST_F(Ports, AddingABoxKeepsTheCordsOnTheirPorts)
         const char* id;
         const char* cls;
         double x;
-    } added[] = {{"in-a", "inlet", 20}, {"out-a", "outlet", 20}};
+    } added[] = {{"in-a", "inlet", 20}, {"in-c", "inlet", 300}, {"out-a", "outlet", 20}};
     for (const auto& a : added) {
         t_dictionary* d = dictionary_fromjson(port_box(a.id, a.cls, a.x).c_str());
         t_dictionary* entry = nullptr;
@@ -303,13 +260,14 @@ TEST_F(Ports, AddingABoxKeepsTheCordsOnTheirPorts)
         ASSERT_NE(newobject_fromdictionary(reinterpret_cast<object*>(inner(p)), entry), nullptr);
         object_free(d);
     }
-    EXPECT_EQ(jbox_numinlets(parent), 2);
+    EXPECT_EQ(jbox_numinlets(parent), 3);
     EXPECT_EQ(jbox_numoutlets(parent), 2);
     EXPECT_EQ(cords_into(p, parent), std::vector<std::string>{"src:0>1"});
     EXPECT_EQ(jbox_getinlet(parent, 1), port);
     EXPECT_EQ(cords_into(p, box_at(p, "dst")), std::vector<std::string>{"sub:1>0"});
     EXPECT_EQ(index_of(inner(p), "in-a"), 1);
     EXPECT_EQ(index_of(inner(p), "in-b"), 2);
+    EXPECT_EQ(index_of(inner(p), "in-c"), 3);
     EXPECT_EQ(lines().take(), std::vector<std::string>{});
 }
 
