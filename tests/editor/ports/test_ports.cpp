@@ -236,6 +236,33 @@ TEST_F(Ports, FreeingABoxRemovesItsPortAndCords)
     EXPECT_EQ(lines().take(), std::vector<std::string>{});
 }
 
+// An inlet box deleted by scripting while its own message is being sent goes when the send
+// ends: its port and cord with it, the other cord renumbered.
+TEST_F(Ports, InletBoxDeletedDuringItsSendGoesWhenTheSendEnds)
+{
+    const std::string inside = port_box("in1", "inlet", 20, R"(, "varname": "in1")") + "," +
+                               port_box("in2", "inlet", 200) + "," + object_box("t", "t b b", 20) + "," +
+                               object_box("del", "if 1 then script delete in1", 120) + "," +
+                               object_box("tp", "thispatcher", 120) + "," + port_box("out", "outlet", 20);
+    const std::string inside_cords = cord("in1", 0, "t", 0) + "," + cord("t", 1, "del", 0) + "," +
+                                     cord("del", 0, "tp", 0) + "," + cord("t", 0, "out", 0) + "," +
+                                     cord("in2", 0, "out", 0);
+    const std::string boxes = object_box("src", "t b", 20) + "," + subpatcher(inside, inside_cords) + "," +
+                              object_box("after", "print after", 20);
+    t_jpatcher* p = load(
+        patch(boxes, cord("src", 0, "sub", 0) + "," + cord("src", 0, "sub", 1) + "," + cord("sub", 0, "after", 0)));
+    ASSERT_NE(p, nullptr);
+    lines().take();
+    object_method_long(jbox_getobject(box_at(p, "src")), sym("int"), 1, nullptr);
+    EXPECT_EQ(lines().take(), (std::vector<std::string>{"after: bang", "after: bang"}));
+    t_jbox* parent = box_at(p, "sub");
+    EXPECT_EQ(box_at(inner(p), "in1"), nullptr);
+    EXPECT_EQ(jbox_numinlets(parent), 1);
+    EXPECT_EQ(cords_into(p, parent), std::vector<std::string>{"src:0>0"});
+    object_method_long(jbox_getobject(box_at(p, "src")), sym("int"), 2, nullptr);
+    EXPECT_EQ(lines().take(), std::vector<std::string>{"after: bang"});
+}
+
 // An inlet box made inside a subpatcher whose box is connected adds its port in x order; the
 // cords stay on the ports they were on, which renumber.
 TEST_F(Ports, AddingABoxKeepsTheCordsOnTheirPorts)
