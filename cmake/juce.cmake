@@ -27,5 +27,7 @@ target_compile_definitions(kiv_juce PUBLIC
   JUCE_MODULE_AVAILABLE_juce_graphics=1)
 # URL streams (HTTP requests) go through libcurl.
 target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
+# The graphics module reads and writes PNG and JPEG through the system's libpng and libjpeg.
+target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 set_target_properties(kiv_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
 target_compile_options(kiv_juce PRIVATE -w)

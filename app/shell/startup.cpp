@@ -8,6 +8,7 @@
 #include "shell/run_loop.h"
 #include "kiv/connections.h"
 #include "kiv/core.h"
+#include "kiv/jcolor.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
 #include "kiv/objects.h"
@@ -70,6 +71,9 @@ int start_layers(const CommandLine& cl)
     }
     if (kiv_objects_init() != 0)
         kivlogger_log(nullptr, 4, "the built-in object classes could not all be made");
+    // The named interface colours, with the built-in classes.
+    jcolor_initclass();
+    jcolorlistener_initclass();
     if (kiv_editor_init() != 0)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
     if (app_object_init() != 0)

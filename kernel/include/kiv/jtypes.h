@@ -1,4 +1,4 @@
-/* Colours, rectangles and points as the patcher layer hands them to externals. */
+/* Colours, rectangles, points and sizes as the layers hand them to externals. */
 #ifndef KIV_JTYPES_H
 #define KIV_JTYPES_H
 

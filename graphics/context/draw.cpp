@@ -1,0 +1,144 @@
+// Filling, stroking, painting and clipping with the current path and source.
+#include <cmath>
+
+#include "common/juce_convert.h"
+#include "context/context.h"
+
+using namespace kiv::graphics;
+
+namespace {
+
+// How much the transform widens a stroke: the length of its image of (k, k), k = 1/√2.
+float width_scale(const juce::AffineTransform& t)
+{
+    if (t.isIdentity())
+        return 1.0f;
+    const float k = 0.70710677f;
+    const float x = t.mat00 * k + t.mat01 * k;
+    const float y = t.mat10 * k + t.mat11 * k;
+    return std::sqrt(x * x + y * y);
+}
+
+// Dash lengths that make progress along a path: none negative or non-finite, some positive.
+bool dashes_usable(const std::vector<float>& dashes)
+{
+    bool some_positive = false;
+    for (float d : dashes) {
+        if (!std::isfinite(d) || d < 0)
+            return false;
+        some_positive = some_positive || d > 0;
+    }
+    return some_positive;
+}
+
+void fill(t_jgraphics* g, double alpha, bool preserve)
+{
+    State& s = *g->state;
+    g->path.setUsingNonZeroWinding(s.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
+    if (juce::Graphics* gr = s.graphics()) {
+        install_source(s, *gr, alpha);
+        gr->fillPath(g->path, s.base);
+    }
+    if (!preserve)
+        g->path.clear();
+}
+
+void paint(t_jgraphics* g, double alpha)
+{
+    State& s = *g->state;
+    if (juce::Graphics* gr = s.graphics()) {
+        install_source(s, *gr, alpha);
+        gr->fillAll();
+    }
+}
+
+}  // namespace
+
+void jgraphics_fill(t_jgraphics* g)
+{
+    fill(g, 1.0, false);
+}
+
+void jgraphics_fill_preserve(t_jgraphics* g)
+{
+    fill(g, 1.0, true);
+}
+
+void jgraphics_fill_with_alpha(t_jgraphics* g, double alpha)
+{
+    fill(g, alpha, false);
+}
+
+void jgraphics_fill_preserve_with_alpha(t_jgraphics* g, double alpha)
+{
+    fill(g, alpha, true);
+}
+
+void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
+{
+    State& s = *g->state;
+    juce::Graphics* gr = s.graphics();
+    if (gr == nullptr)
+        return;
+    const double width = s.line_width;
+    if (s.dashes.empty()) {
+        const juce::PathStrokeType stroke =
+            stroke_type(static_cast<float>(width * width_scale(to_pixels(s))), s.line_join, s.line_cap);
+        g->path.setUsingNonZeroWinding(s.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
+        install_source(s, *gr, alpha);
+        gr->strokePath(g->path, stroke, s.base);
+        return;
+    }
+    // Dashes are measured in base units: the user transform scales them, the base one does not.
+    const float scale = width_scale(s.user);
+    const juce::PathStrokeType stroke = stroke_type(static_cast<float>(width * scale), s.line_join, s.line_cap);
+    std::vector<float> dashes = s.dashes;
+    for (float& d : dashes)
+        d *= scale;
+    if (!dashes_usable(dashes))
+        return;  // a pattern that never advances would never end
+    juce::Path outline;
+    stroke.createDashedStroke(outline, g->path, dashes.data(), static_cast<int>(dashes.size()), {}, 1.0f);
+    install_source(s, *gr, alpha);
+    gr->fillPath(outline, s.base);
+}
+
+void jgraphics_stroke_preserve(t_jgraphics* g)
+{
+    jgraphics_stroke_preserve_with_alpha(g, 1.0);
+}
+
+void jgraphics_stroke_with_alpha(t_jgraphics* g, double alpha)
+{
+    jgraphics_stroke_preserve_with_alpha(g, alpha);
+    g->path.clear();
+}
+
+void jgraphics_stroke(t_jgraphics* g)
+{
+    jgraphics_stroke_with_alpha(g, 1.0);
+}
+
+void jgraphics_paint(t_jgraphics* g)
+{
+    paint(g, 1.0);
+}
+
+void jgraphics_paint_with_alpha(t_jgraphics* g, double alpha)
+{
+    paint(g, alpha);
+}
+
+void jgraphics_clip(t_jgraphics* g, double x, double y, double width, double height)
+{
+    const State& s = *g->state;
+    juce::Graphics* gr = s.graphics();
+    if (gr == nullptr)
+        return;
+    const juce::AffineTransform t = to_pixels(s);
+    double x0 = x, y0 = y, x1 = x + width, y1 = y + height;
+    t.transformPoint(x0, y0);
+    t.transformPoint(x1, y1);
+    gr->reduceClipRegion(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                         static_cast<int>(y1 - y0));
+}

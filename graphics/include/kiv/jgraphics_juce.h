@@ -1,0 +1,26 @@
+// The drawing interface's meeting points with JUCE, for the program's own layers (those that
+// link JUCE): contexts around a component's Graphics, surfaces over JUCE images, and fills.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "kiv/jgraphics.h"
+
+// A context that draws through the caller's Graphics (not owned) for one paint call, with the
+// transform as base transform; width and height (in base units) size its groups.
+t_jgraphics* jgraphics_create_internal(juce::Graphics& graphics, const juce::AffineTransform& transform,
+                                       double width, double height);
+
+// A new surface sharing the image's pixels; the surface viewed as its image.
+t_jsurface* jgraphics_image_surface_create_from_juce_image(const juce::Image& image);
+juce::Image& jgraphics_image_from_surface(t_jsurface* surface);
+
+// A colour as channels from 0 to 1.
+t_jrgba jrgba_from_juce_color(juce::Colour colour);
+
+// The fill of a fill specification for the box (x, y, width, height).
+void jgraphics_filltype_from_fillspec(const t_fillspec* spec, double x, double y, double width, double height,
+                                      juce::FillType& fill);
+
+// A path object viewed as the JUCE path it holds.
+juce::Path& jgraphics_juce_path_from_path(t_jpath* path);
