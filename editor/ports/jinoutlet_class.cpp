@@ -7,6 +7,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/jinoutlet.h"
+#include "kiv/jrgba.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "ports/ports_internal.h"
@@ -59,7 +60,8 @@ void add_colour_attributes(kivclass* c, bool inlet)
     symbol* s_symbol = gensym("symbol");
     symbol* s_long = gensym("long");
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 30. 30.");
-    if (void* attr = attr_offset_array_new("tricolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+    if (void* attr = attr_offset_array_new("tricolor", gensym("float64"), 4, 0, nullptr,
+                                           kiv::objects::as_method(&jgraphics_attr_setrgba), 0,
                                            static_cast<t_atom_long>(offsetof(t_jinoutlet, tricolor))))
         class_addattr(c, attr);
     class_attr_addattr_parse(c, "tricolor", "paint", s_long, 0, "1");

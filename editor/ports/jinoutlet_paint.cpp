@@ -1,7 +1,9 @@
 // What an inlet or outlet box paints: its background, the triangle of its kind and, when the
-// box is wide enough, the number of the port it stands for.
+// box is wide enough, the number of the port it stands for; and the drawing of the background
+// and the triangle.
 #include <string>
 
+#include "kiv/jconvert.h"
 #include "kiv/symbol.h"
 #include "ports/ports_internal.h"
 
@@ -23,7 +25,7 @@ PortPaint port_paint(t_jinoutlet* x, double width, double height)
     paint.background = t_rect{0, 0, width, height};
     for (int i = 0; i < 3; ++i)
         paint.triangle[i] = t_pt{kind.triangle[i].x * width, kind.triangle[i].y * height};
-    paint.theme_triangle = kind.inlet && x->cool;
+    paint.triangle_theme = kind.inlet && x->cool ? gensym("patcher_cool_inlet") : nullptr;
     paint.tricolor = x->tricolor;
     paint.numbered = width >= kNumberedWidth;
     if (!paint.numbered)
@@ -34,6 +36,25 @@ PortPaint port_paint(t_jinoutlet* x, double width, double height)
     paint.font_name = x->enclosing ? x->enclosing->fontname : nullptr;
     paint.justification = kCentred;
     return paint;
+}
+
+void port_draw(t_jinoutlet* x, t_jgraphics* g, double width, double height, const t_jrgba* theme_colour)
+{
+    if (!g)
+        return;
+    const PortPaint paint = port_paint(x, width, height);
+    t_jrgba background{};
+    if (x->enclosing && object_attr_getcolor(x->enclosing, gensym("bgcolor"), &background) == 0) {
+        jgraphics_set_source_jrgba(g, &background);
+        jgraphics_rectangle(g, paint.background.x, paint.background.y, paint.background.width,
+                            paint.background.height);
+        jgraphics_fill(g);
+    }
+    const t_jrgba* colour = paint.triangle_theme && theme_colour ? theme_colour : &paint.tricolor;
+    jgraphics_set_source_jrgba(g, colour);
+    const t_pt* t = paint.triangle;
+    jgraphics_triangle(g, t[0].x, t[0].y, t[1].x, t[1].y, t[2].x, t[2].y);
+    jgraphics_fill(g);
 }
 
 }  // namespace kiv::editor

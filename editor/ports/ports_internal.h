@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kiv/dictionary.h"
+#include "kiv/jgraphics.h"
 #include "kiv/jbox.h"
 #include "kiv/jpatcher.h"
 #include "kiv/string.h"
@@ -66,7 +67,7 @@ t_kiv_err comment_set(t_jinoutlet* x, void* attr, t_atom_long ac, atom* av);
 struct PortPaint {
     t_rect background;           // filled with the enclosing patcher's "bgcolor"
     t_pt triangle[3];
-    bool theme_triangle;         // the theme colour "patcher_cool_inlet", else "tricolor"
+    symbol* triangle_theme;      // the theme colour of the triangle, or null: "tricolor"
     t_jrgba tricolor;
     bool numbered;               // the box is wide enough for its number
     std::string text;            // the number, or the kind's zero text
@@ -78,5 +79,8 @@ struct PortPaint {
 
 // The paint of the box now (refreshing the index as painting does).
 PortPaint port_paint(t_jinoutlet* x, double width, double height);
+// Paints the background and the triangle into the context, the box's corner at the origin;
+// theme_colour is the colour the theme gives the paint's triangle_theme (null: "tricolor").
+void port_draw(t_jinoutlet* x, t_jgraphics* g, double width, double height, const t_jrgba* theme_colour);
 
 }  // namespace kiv::editor

@@ -12,6 +12,7 @@
 #include "kiv/binbuf.h"
 #include "kiv/core.h"
 #include "kiv/dictionary.h"
+#include "kiv/jgraphics.h"
 #include "kiv/jinoutlet.h"
 #include "kiv/jlegacytext.h"
 #include "kiv/jloading.h"
@@ -398,15 +399,59 @@ TEST_F(Ports, PaintFollowsKindWidthAndColdness)
         EXPECT_EQ(paint.justification, 36);
     }
     auto* in = reinterpret_cast<t_jinoutlet*>(box_at(inner(p), "in-a"));
-    EXPECT_FALSE(kiv::editor::port_paint(in, 30, 30).theme_triangle);
+    EXPECT_EQ(kiv::editor::port_paint(in, 30, 30).triangle_theme, nullptr);
     object_attr_setlong(in, sym("cool"), 1);
-    EXPECT_TRUE(kiv::editor::port_paint(in, 30, 30).theme_triangle);
+    EXPECT_EQ(kiv::editor::port_paint(in, 30, 30).triangle_theme, sym("patcher_cool_inlet"));
     t_dictionary* d = dictionary_new();
     jbox_appendtodictionary(&in->box, d);
     t_atom_long cool = 0;
     EXPECT_EQ(dictionary_getlong(d, sym("cool"), &cool), 0);
     EXPECT_EQ(cool, 1);
     object_free(d);
+}
+
+// Painted into an image: the triangle of the kind in "tricolor", or in the theme's colour for
+// a cold inlet; nothing outside it.
+TEST_F(Ports, TrianglePaintsIntoAnImage)
+{
+    t_jpatcher* p = load(patch(subpatcher(port_box("in", "inlet", 20) + "," + port_box("out", "outlet", 20))));
+    ASSERT_NE(p, nullptr);
+    const t_jrgba red{1, 0, 0, 1};
+    const t_jrgba blue{0, 0, 1, 1};
+    struct Case {
+        const char* id;
+        bool cool;
+        int inside_y;   // a pixel inside the triangle at x 15
+        int outside_y;  // and one outside it
+        t_jrgba colour;
+    };
+    const Case cases[] = {
+        {"in", false, 20, 8, red},
+        {"in", true, 20, 8, blue},
+        {"out", false, 6, 20, red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.cool ? " cool" : ""));
+        auto* x = reinterpret_cast<t_jinoutlet*>(box_at(inner(p), c.id));
+        atom av[4];
+        for (int i = 0; i < 4; ++i)
+            atom_setfloat(av + i, i == 0 || i == 3 ? 1.0 : 0.0);
+        object_attr_setvalueof(x, sym("tricolor"), 4, av);
+        if (c.cool)
+            object_attr_setlong(x, sym("cool"), 1);
+        t_jsurface* image = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 30, 30);
+        t_jgraphics* g = jgraphics_create(image);
+        kiv::editor::port_draw(x, g, 30, 30, &blue);
+        jgraphics_destroy(g);
+        t_jrgba inside{}, outside{};
+        jgraphics_image_surface_get_pixel(image, 15, c.inside_y, &inside);
+        jgraphics_image_surface_get_pixel(image, 15, c.outside_y, &outside);
+        jgraphics_surface_destroy(image);
+        EXPECT_NEAR(inside.red, c.colour.red, 0.01);
+        EXPECT_NEAR(inside.blue, c.colour.blue, 0.01);
+        EXPECT_NEAR(inside.alpha, 1.0, 0.01);
+        EXPECT_NEAR(outside.alpha, 0.0, 0.01);
+    }
 }
 
 }  // namespace
