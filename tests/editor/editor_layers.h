@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "kiv/core.h"
+#include "kiv/dictionary.h"
+#include "kiv/jloading.h"
+#include "kiv/jpatcher.h"
+#include "kiv/json.h"
+#include "kiv/linklist.h"
 #include "kiv/jnewobj.h"
 #include "kiv/kernel.h"
 #include "kiv/objects.h"
@@ -73,5 +78,27 @@ public:
         kiv_core_deinit();
     }
 };
+
+// A patcher loaded from JSON text with its arguments; null when it does not load.
+inline t_jpatcher* load_patch(const std::string& text, std::vector<atom> args = {})
+{
+    t_dictionary* d = dictionary_fromjson(text.c_str());
+    EXPECT_NE(d, nullptr);
+    if (!d)
+        return nullptr;
+    auto* p = static_cast<t_jpatcher*>(jpatcher_load_fromdictionary(
+        "test.kivpat", 0, d, static_cast<t_atom_long>(args.size()), args.empty() ? nullptr : args.data()));
+    object_free(d);
+    return p;
+}
+
+// The box of the patcher with the id, or null.
+inline t_jbox* box_with_id(t_jpatcher* p, const char* id)
+{
+    for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i)
+        if (auto* b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i)); b->b_id == gensym(id))
+            return b;
+    return nullptr;
+}
 
 }  // namespace kiv::test

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/atom.h"
@@ -112,13 +113,7 @@ protected:
 
     t_jpatcher* load(const std::string& text, std::vector<atom> args = {})
     {
-        t_dictionary* d = dictionary_fromjson(text.c_str());
-        EXPECT_NE(d, nullptr);
-        if (!d)
-            return nullptr;
-        auto* p = static_cast<t_jpatcher*>(jpatcher_load_fromdictionary(
-            "test.kivpat", 0, d, static_cast<t_atom_long>(args.size()), args.empty() ? nullptr : args.data()));
-        object_free(d);
+        t_jpatcher* p = kiv::test::load_patch(text, std::move(args));
         if (p)
             patchers.push_back(reinterpret_cast<object*>(p));
         return p;
@@ -126,11 +121,10 @@ protected:
 
     static t_jbox* box_at(t_jpatcher* p, const char* id)
     {
-        for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i)
-            if (auto* b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i)); b->b_id == sym(id))
-                return b;
-        ADD_FAILURE() << "no box " << id;
-        return nullptr;
+        t_jbox* b = kiv::test::box_with_id(p, id);
+        if (!b)
+            ADD_FAILURE() << "no box " << id;
+        return b;
     }
 
     std::vector<object*> patchers;

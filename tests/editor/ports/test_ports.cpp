@@ -85,24 +85,13 @@ protected:
 
     t_jpatcher* load(const std::string& text)
     {
-        t_dictionary* d = dictionary_fromjson(text.c_str());
-        EXPECT_NE(d, nullptr);
-        if (!d)
-            return nullptr;
-        auto* p = static_cast<t_jpatcher*>(jpatcher_load_fromdictionary("test.kivpat", 0, d, 0, nullptr));
-        object_free(d);
+        t_jpatcher* p = kiv::test::load_patch(text);
         if (p)
             patchers.push_back(reinterpret_cast<object*>(p));
         return p;
     }
 
-    static t_jbox* box_at(t_jpatcher* p, const char* id)
-    {
-        for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i)
-            if (auto* b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i)); b->b_id == sym(id))
-                return b;
-        return nullptr;
-    }
+    static t_jbox* box_at(t_jpatcher* p, const char* id) { return kiv::test::box_with_id(p, id); }
 
     static t_jpatcher* inner(t_jpatcher* p) { return reinterpret_cast<t_jpatcher*>(jbox_getobject(box_at(p, "sub"))); }
 
