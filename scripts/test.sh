@@ -36,6 +36,14 @@ phase "build"
 run_tests ci
 phase "tests"
 
+# The remote protocol's reader is fuzzed for a minute: its sources are compiled with clang and
+# linked with the kernel built above.
+cmake --preset fuzz -DKIV_FUZZ_PREBUILT="$PWD/build/ci" >/dev/null
+cmake --build --preset fuzz -j "$jobs" --target fuzz_remote_protocol
+phase "fuzz build"
+ctest --preset fuzz
+phase "fuzz run"
+
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cmake --preset asan -DKIV_WERROR=ON >/dev/null

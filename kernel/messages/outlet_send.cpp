@@ -326,7 +326,7 @@ KIV_EXPORT t_atom_long outlet_bang(void* p)
 
 // The two hottest senders start on a cache line of their own, so that their speed does not
 // move with the code placed before them.
-KIV_EXPORT [[gnu::aligned(64)]] t_atom_long outlet_int(void* p, t_atom_long n)
+KIV_EXPORT __attribute__((aligned(64))) t_atom_long outlet_int(void* p, t_atom_long n)
 {
     return send_fixed(p, n);
 }
@@ -364,7 +364,7 @@ KIV_EXPORT t_atom_long outlet_list(void* p, symbol* s, short ac, atom* av)
     return 1;
 }
 
-KIV_EXPORT [[gnu::aligned(64)]] t_atom_long outlet_anything(void* p, symbol* s, short ac, atom* av)
+KIV_EXPORT __attribute__((aligned(64))) t_atom_long outlet_anything(void* p, symbol* s, short ac, atom* av)
 {
     auto x = static_cast<t_outlet*>(p);
     outlet_thread_record& tr = t_outlet_thread;

@@ -1,5 +1,6 @@
-// Fuzz target of the remote-object protocol reader: the input is the byte stream a peer
-// sends; messages are read from it until it ends, as a server's connection reads them.
+// Fuzz target of the remote-object protocol reader: the first byte picks the side (even: a
+// server reading a peer's requests with transient names, odd: a client reading replies), the
+// rest is the byte stream the other side sends; messages are read from it until it ends.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,7 +17,10 @@ extern "C" long kivremote_trace_mode()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    size_t at = 0;
+    if (size == 0)
+        return 0;
+    const bool server = (data[0] & 1) == 0;
+    size_t at = 1;
     auto next = [&](char& c) {
         if (at >= size)
             return -1;
@@ -31,10 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             at += n;
             return static_cast<long>(n);
         }};
+    // The widest set of name positions a request has (id or class, then method or attribute).
+    static const long names[] = {0, 1};
     for (int i = 0; i < 64 && at < size; i++) {
         kiv::remote::ReadMessage m;
+        m.transient_names = server;
         if (kiv::remote::read_message(src, m, true) != 0)
             break;
+        if (server) {
+            long argc = 0;
+            atom* argv = nullptr;
+            if (kiv::remote::parse_arguments(m.args, names, &argc, &argv) == 0)
+                sysmem_freeptr(argv);
+        }
         sysmem_freeptr(m.argv);
         sysmem_freeptr(m.content);
     }

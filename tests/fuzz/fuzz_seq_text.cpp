@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char* p = text.data();
     binbuf_text(b, &p, static_cast<long>(size));
     t_jmidifile* store = make();
-    kiv::seq::load_text_messages(b, store);
+    kiv::seq::load_text_messages(b, store, nullptr);
 
     bool open = false;
     t_midifile_event e{};
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     binbuf* out = binbuf_new();
     kiv::seq::store_to_text(store, out);
     t_jmidifile* again = make();
-    if (!kiv::seq::load_text_messages(out, again)) {
+    if (!kiv::seq::load_text_messages(out, again, nullptr)) {
         std::fprintf(stderr, "the written text form does not load whole\n");
         std::abort();
     }

@@ -1,0 +1,129 @@
+// Font handles: creation, references and the accessors.
+#include "font/font.h"
+
+#include "kiv/jlegacyfonts.h"
+#include "kiv/symbol.h"
+
+using namespace kiv::graphics;
+
+namespace {
+
+constexpr double kFontScale = 1.0;
+
+}  // namespace
+
+namespace kiv::graphics {
+
+juce::Font with_point_size(const juce::Font& font, double size)
+{
+    return font.withPointHeight(static_cast<float>(size * kFontScale));
+}
+
+double point_size_of(const juce::Font& font)
+{
+    return font.getHeightInPoints() / kFontScale;
+}
+
+juce::Font make_font(const char* name, long slant, long weight, double size)
+{
+    juce::Font font;
+    if (name != nullptr && name[0] != '\0')
+        font.setTypefaceName(from_utf8(name));
+    font.setItalic(slant != 0);
+    font.setBold(weight != 0);
+    return with_point_size(font, size);
+}
+
+}  // namespace kiv::graphics
+
+double jgraphics_getfontscale(void)
+{
+    return kFontScale;
+}
+
+t_jfont* jfont_create(const char* name, t_jgraphics_font_slant slant, t_jgraphics_font_weight weight, double size)
+{
+    auto* f = new _jfont;
+    f->font = make_font(name, slant, weight, size);
+    return f;
+}
+
+t_jfont* jfont_create_from_kivfont(long number, long size)
+{
+    symbol* name = fontinfo_getname(static_cast<short>(number));
+    const char* text = name != nullptr && name->name[0] != '\0' ? name->name : "Courier";
+    return jfont_create(text, JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, static_cast<short>(size));
+}
+
+t_jfont* jfont_reference(t_jfont* font)
+{
+    if (font != nullptr)
+        ++font->refcount;
+    return font;
+}
+
+void jfont_destroy(t_jfont* font)
+{
+    if (font != nullptr && --font->refcount <= 0)
+        delete font;
+}
+
+void jfont_set_family(t_jfont* font, symbol* family)
+{
+    if (font != nullptr && family != nullptr)
+        font->font.setTypefaceName(from_utf8(family->name));
+}
+
+symbol* jfont_get_family(t_jfont* font)
+{
+    return gensym(font != nullptr ? font->font.getTypefaceName().toRawUTF8() : "");
+}
+
+void jfont_set_slant(t_jfont* font, t_jgraphics_font_slant slant)
+{
+    if (font != nullptr)
+        font->font.setItalic(slant == JGRAPHICS_FONT_SLANT_ITALIC);
+}
+
+t_jgraphics_font_slant jfont_get_slant(t_jfont* font)
+{
+    return font != nullptr && font->font.isItalic() ? JGRAPHICS_FONT_SLANT_ITALIC : JGRAPHICS_FONT_SLANT_NORMAL;
+}
+
+void jfont_set_weight(t_jfont* font, t_jgraphics_font_weight weight)
+{
+    if (font != nullptr)
+        font->font.setBold(weight == JGRAPHICS_FONT_WEIGHT_BOLD);
+}
+
+t_jgraphics_font_weight jfont_get_weight(t_jfont* font)
+{
+    return font != nullptr && font->font.isBold() ? JGRAPHICS_FONT_WEIGHT_BOLD : JGRAPHICS_FONT_WEIGHT_NORMAL;
+}
+
+void jfont_set_font_size(t_jfont* font, double size)
+{
+    if (font != nullptr)
+        font->font = with_point_size(font->font, size);
+}
+
+double jfont_get_font_size(t_jfont* font)
+{
+    return font != nullptr ? point_size_of(font->font) : 0.0;
+}
+
+void jfont_set_underline(t_jfont* font, long flag)
+{
+    if (font != nullptr)
+        font->font.setUnderline(flag != 0);
+}
+
+long jfont_get_underline(t_jfont* font)
+{
+    return font != nullptr && font->font.isUnderlined() ? 1 : 0;
+}
+
+long jfont_isequalto(t_jfont* a, t_jfont* b)
+{
+    return a != nullptr && b != nullptr && a->font == b->font ? 1 : 0;
+}

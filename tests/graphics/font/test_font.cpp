@@ -1,0 +1,206 @@
+// Font handles: creation, styles, sizes, null handling, measuring and the installed names.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "font/font.h"
+#include "graphics/support/fonts.h"
+#include "kiv/jfont.h"
+#include "kiv/jlegacyfonts.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+
+namespace {
+
+using kiv::test::FontHandle;
+using kiv::test::kTestFamily;
+using kiv::test::test_font;
+
+TEST(Fonts, NullOrEmptyNameKeepsTheDefaultFamily)
+{
+    for (const char* name : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(name == nullptr ? "null" : "empty");
+        t_jfont* f = jfont_create(name, JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, 12);
+        EXPECT_STREQ(jfont_get_family(f)->name, juce::Font().getTypefaceName().toRawUTF8());
+        EXPECT_DOUBLE_EQ(jfont_get_font_size(f), 12);
+        jfont_destroy(f);
+    }
+    FontHandle named(12);
+    EXPECT_STREQ(jfont_get_family(named)->name, kTestFamily);
+}
+
+TEST(Fonts, NamesAreDecodedAsUtf8)
+{
+    const char* name = "Gr\xc3\xbcne Schrift \xe2\x80\x94 A";
+    t_jfont* f = jfont_create(name, JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, 12);
+    EXPECT_STREQ(jfont_get_family(f)->name, name);
+    EXPECT_EQ(f->font.getTypefaceName().length(), 17);  // characters, not bytes
+    jfont_set_family(f, gensym("\xc3\x84"));
+    EXPECT_STREQ(jfont_get_family(f)->name, "\xc3\x84");
+    jfont_destroy(f);
+}
+
+TEST(Fonts, CreationTakesAnyNonZeroStyleButSettersOnlyOne)
+{
+    t_jfont* f = jfont_create(kTestFamily, static_cast<t_jgraphics_font_slant>(2),
+                              static_cast<t_jgraphics_font_weight>(3), 10);
+    EXPECT_EQ(jfont_get_slant(f), JGRAPHICS_FONT_SLANT_ITALIC);
+    EXPECT_EQ(jfont_get_weight(f), JGRAPHICS_FONT_WEIGHT_BOLD);
+    jfont_set_slant(f, static_cast<t_jgraphics_font_slant>(2));
+    jfont_set_weight(f, static_cast<t_jgraphics_font_weight>(3));
+    EXPECT_EQ(jfont_get_slant(f), JGRAPHICS_FONT_SLANT_NORMAL);
+    EXPECT_EQ(jfont_get_weight(f), JGRAPHICS_FONT_WEIGHT_NORMAL);
+    jfont_set_slant(f, JGRAPHICS_FONT_SLANT_ITALIC);
+    jfont_set_weight(f, JGRAPHICS_FONT_WEIGHT_BOLD);
+    EXPECT_EQ(jfont_get_slant(f), JGRAPHICS_FONT_SLANT_ITALIC);
+    EXPECT_EQ(jfont_get_weight(f), JGRAPHICS_FONT_WEIGHT_BOLD);
+    jfont_set_underline(f, 5);
+    EXPECT_EQ(jfont_get_underline(f), 1);
+    jfont_destroy(f);
+}
+
+TEST(Fonts, SizesArePointHeights)
+{
+    FontHandle f(12);
+    jfont_set_font_size(f, 20.5);
+    EXPECT_DOUBLE_EQ(jfont_get_font_size(f), 20.5);
+    EXPECT_FLOAT_EQ(f.font->font.getHeightInPoints(), 20.5f);
+    EXPECT_DOUBLE_EQ(jgraphics_getfontscale(), 1.0);
+}
+
+TEST(Fonts, EqualityAndReferences)
+{
+    FontHandle a(12), b(12), c(13);
+    EXPECT_EQ(jfont_isequalto(a, b), 1);
+    EXPECT_EQ(jfont_isequalto(a, c), 0);
+    EXPECT_EQ(jfont_isequalto(a, nullptr), 0);
+    jfont_set_family(b, gensym("DejaVu Serif"));
+    EXPECT_EQ(jfont_isequalto(a, b), 0);
+    jfont_set_family(b, nullptr);
+    EXPECT_STREQ(jfont_get_family(b)->name, "DejaVu Serif");
+    EXPECT_EQ(jfont_reference(a), a.font);
+    jfont_destroy(a);  // the reference just added; the handle lives on
+    EXPECT_DOUBLE_EQ(jfont_get_font_size(a), 12);
+}
+
+TEST(Fonts, NullFontsAnswerDefaultsAndWriteNothing)
+{
+    EXPECT_EQ(jfont_get_family(nullptr), gensym(""));
+    EXPECT_EQ(jfont_get_font_size(nullptr), 0);
+    EXPECT_EQ(jfont_get_heighttocharheightratio(nullptr), 1.0);
+    EXPECT_EQ(jfont_get_slant(nullptr), 0);
+    EXPECT_EQ(jfont_get_weight(nullptr), 0);
+    EXPECT_EQ(jfont_get_underline(nullptr), 0);
+    EXPECT_EQ(jfont_reference(nullptr), nullptr);
+    jfont_destroy(nullptr);
+    jfont_set_font_size(nullptr, 3);
+    double w = -7, h = -7;
+    jfont_get_em_dimensions(nullptr, &w, &h);
+    jfont_text_measure(nullptr, "x", &w, &h);
+    t_jgraphics_font_extents e = {-7, -7, -7, -7, -7};
+    jfont_extents(nullptr, &e);
+    EXPECT_EQ(w, -7);
+    EXPECT_EQ(h, -7);
+    EXPECT_EQ(e.ascent, -7);
+}
+
+TEST(Fonts, MeasuringFollowsTheToolkitFont)
+{
+    FontHandle f(15);
+    const juce::Font expected = test_font(15);
+    double w = -7, h = -7;
+    jfont_text_measure(f, nullptr, &w, &h);
+    EXPECT_EQ(w, -7);  // no text: the width is left alone
+    EXPECT_FLOAT_EQ(static_cast<float>(h), expected.getHeight());
+    jfont_text_measure(f, "Hello, w\xc3\xb6rld", &w, nullptr);
+    EXPECT_FLOAT_EQ(static_cast<float>(w), expected.getStringWidthFloat(juce::String::fromUTF8("Hello, w\xc3\xb6rld")));
+
+    t_jgraphics_font_extents e;
+    jfont_extents(f, &e);
+    EXPECT_FLOAT_EQ(static_cast<float>(e.ascent), expected.getAscent());
+    EXPECT_FLOAT_EQ(static_cast<float>(e.descent), expected.getDescent());
+    EXPECT_DOUBLE_EQ(e.height, e.ascent + e.descent);
+    EXPECT_EQ(e.max_x_advance, 0);
+    EXPECT_EQ(e.max_y_advance, 0);
+
+    jfont_get_em_dimensions(f, &w, &h);
+    EXPECT_FLOAT_EQ(static_cast<float>(w),
+                    expected.getTypefacePtr()->getStringWidth("M") * expected.getHeight());
+    EXPECT_FLOAT_EQ(static_cast<float>(h), expected.getHeight());
+    EXPECT_DOUBLE_EQ(jfont_get_heighttocharheightratio(f),
+                     1.0 / expected.getTypefacePtr()->getHeightToPointsFactor());
+}
+
+TEST(Fonts, ListEntriesNameRegularStylesByFamilyAlone)
+{
+    const juce::StringArray families{"Alpha", "Beta", "Gamma"};
+    const auto styles = [](const juce::String& family) {
+        if (family == "Alpha")
+            return juce::StringArray{"Regular"};
+        if (family == "Beta")
+            return juce::StringArray{"Bold", "Italic"};
+        return juce::StringArray{"regular", "Bold Italic"};
+    };
+    const std::vector<juce::String> expected{"Alpha", "Beta Bold", "Beta Italic", "Gamma", "Gamma Bold Italic"};
+    EXPECT_EQ(kiv::graphics::font_list_entries(families, styles), expected);
+}
+
+TEST(Fonts, ListOfInstalledFonts)
+{
+    long count = -1;
+    symbol** names = nullptr;
+    EXPECT_EQ(jfont_getfontlist(nullptr, &names), -1);
+    EXPECT_EQ(jfont_getfontlist(&count, nullptr), -1);
+    ASSERT_EQ(jfont_getfontlist(&count, &names), 0);
+    std::set<std::string> listed;
+    for (long i = 0; i < count; ++i)
+        listed.insert(names[i]->name);
+    sysmem_freeptr(names);
+    size_t expected = 0;
+    for (const juce::String& family : juce::Font::findAllTypefaceNames())
+        expected += static_cast<size_t>(juce::Font::findAllTypefaceStyles(family).size());
+    EXPECT_EQ(static_cast<size_t>(count), expected);
+    EXPECT_TRUE(listed.count(std::string(kTestFamily) + " Bold")) << "the pinned font set is installed";
+}
+
+TEST(Fonts, DefaultFamiliesAndFixedWidth)
+{
+    const char* mono = jfont_get_default_fixedwidth_name();
+    EXPECT_EQ(mono, jfont_get_default_fixedwidth_name());
+    EXPECT_STRNE(mono, "");
+    EXPECT_EQ(jfont_isfixedwidth(mono), 1);
+    EXPECT_EQ(jfont_isfixedwidth(kTestFamily), 0);
+
+    jfont_copy_juce_platform_fontname(nullptr, 0);
+    char name[128] = "";
+    jfont_copy_juce_platform_fontname(name, sizeof name);
+    const juce::String expected = juce::Font().getTypefacePtr()->getName();
+    EXPECT_STREQ(name, expected.toRawUTF8());
+    char small[4] = "xyz";
+    jfont_copy_juce_platform_fontname(small, sizeof small);
+    EXPECT_STREQ(small, expected.substring(0, 3).toRawUTF8());
+}
+
+TEST(Fonts, NormalisedNamesAreConcrete)
+{
+    symbol* family = nullptr;
+    symbol* style = nullptr;
+    jfont_normalizefontname(gensym(kTestFamily), &family, &style);
+    EXPECT_STREQ(family->name, kTestFamily);
+    EXPECT_STREQ(style->name, "Regular");
+    jfont_normalizefontname(gensym(juce::Font::getDefaultSansSerifFontName().toRawUTF8()), &family, nullptr);
+    EXPECT_STREQ(family->name, juce::Font().getTypefacePtr()->getName().toRawUTF8());
+}
+
+TEST(Fonts, LegacyFontNumbersGiveTheirNames)
+{
+    fontinfo_init();
+    t_jfont* f = jfont_create_from_kivfont(4, 65536 + 10);  // the size is taken as 16 bits
+    EXPECT_STREQ(jfont_get_family(f)->name, "Courier New");
+    EXPECT_DOUBLE_EQ(jfont_get_font_size(f), 10);
+    EXPECT_EQ(jfont_get_slant(f), 0);
+    jfont_destroy(f);
+}
+
+}  // namespace
