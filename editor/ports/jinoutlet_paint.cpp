@@ -1,9 +1,9 @@
 // What an inlet or outlet box paints: its background, the triangle of its kind and, when the
-// box is wide enough, the number of the port it stands for; and the drawing of the background
-// and the triangle.
+// box is wide enough, the number of the port it stands for; and the drawing of them.
 #include <string>
 
 #include "kiv/jconvert.h"
+#include "kiv/jfont.h"
 #include "kiv/symbol.h"
 #include "ports/ports_internal.h"
 
@@ -14,6 +14,28 @@ namespace {
 constexpr double kNumberedWidth = 14;
 // Centred horizontally and vertically.
 constexpr long kCentred = 36;
+
+// The number in a bold text layout of the patcher's font, in the patcher's
+// "textcolor_inverse" when it has one (else the layout's own colour).
+void draw_number(t_jinoutlet* x, t_jgraphics* g, const PortPaint& paint)
+{
+    t_jfont* font = jfont_create(paint.font_name ? paint.font_name->name : "", JGRAPHICS_FONT_SLANT_NORMAL,
+                                 JGRAPHICS_FONT_WEIGHT_BOLD, paint.font_size);
+    t_jtextlayout* layout = jtextlayout_create();
+    if (font && layout) {
+        const t_rect& r = paint.text_rect;
+        jtextlayout_set(layout, paint.text.c_str(), font, r.x, r.y, r.width, r.height,
+                        static_cast<t_jgraphics_text_justification>(paint.justification),
+                        static_cast<t_jgraphics_textlayout_flags>(0));
+        t_jrgba colour{};
+        if (x->enclosing && object_attr_getcolor(x->enclosing, gensym("textcolor_inverse"), &colour) == 0)
+            jtextlayout_settextcolor(layout, &colour);
+        jtextlayout_draw(layout, g);
+    }
+    jtextlayout_destroy(layout);
+    if (font)
+        jfont_destroy(font);
+}
 
 }  // namespace
 
@@ -55,6 +77,8 @@ void port_draw(t_jinoutlet* x, t_jgraphics* g, double width, double height, cons
     const t_pt* t = paint.triangle;
     jgraphics_triangle(g, t[0].x, t[0].y, t[1].x, t[1].y, t[2].x, t[2].y);
     jgraphics_fill(g);
+    if (paint.numbered)
+        draw_number(x, g, paint);
 }
 
 }  // namespace kiv::editor

@@ -79,8 +79,9 @@ struct PortPaint {
 
 // The paint of the box now (refreshing the index as painting does).
 PortPaint port_paint(t_jinoutlet* x, double width, double height);
-// Paints the background and the triangle into the context, the box's corner at the origin;
-// theme_colour is the colour the theme gives the paint's triangle_theme (null: "tricolor").
+// Paints the background, the triangle and the number into the context, the box's corner at
+// the origin; theme_colour is the colour the theme gives the paint's triangle_theme (null:
+// "tricolor").
 void port_draw(t_jinoutlet* x, t_jgraphics* g, double width, double height, const t_jrgba* theme_colour);
 
 }  // namespace kiv::editor

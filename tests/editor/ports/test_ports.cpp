@@ -400,7 +400,7 @@ TEST_F(Ports, PaintFollowsKindWidthAndColdness)
 }
 
 // Painted into an image: the triangle of the kind in "tricolor", or in the theme's colour for
-// a cold inlet; nothing outside it.
+// a cold inlet; nothing beside it.
 TEST_F(Ports, TrianglePaintsIntoAnImage)
 {
     t_jpatcher* p = load(patch(subpatcher(port_box("in", "inlet", 20) + "," + port_box("out", "outlet", 20))));
@@ -410,14 +410,13 @@ TEST_F(Ports, TrianglePaintsIntoAnImage)
     struct Case {
         const char* id;
         bool cool;
-        int inside_y;   // a pixel inside the triangle at x 15
-        int outside_y;  // and one outside it
+        int row;  // a pixel inside the triangle at x 15, and one left of it (and of the number)
         t_jrgba colour;
     };
     const Case cases[] = {
-        {"in", false, 20, 8, red},
-        {"in", true, 20, 8, blue},
-        {"out", false, 6, 20, red},
+        {"in", false, 20, red},
+        {"in", true, 20, blue},
+        {"out", false, 6, red},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.id) + (c.cool ? " cool" : ""));
@@ -433,13 +432,53 @@ TEST_F(Ports, TrianglePaintsIntoAnImage)
         kiv::editor::port_draw(x, g, 30, 30, &blue);
         jgraphics_destroy(g);
         t_jrgba inside{}, outside{};
-        jgraphics_image_surface_get_pixel(image, 15, c.inside_y, &inside);
-        jgraphics_image_surface_get_pixel(image, 15, c.outside_y, &outside);
+        jgraphics_image_surface_get_pixel(image, 15, c.row, &inside);
+        jgraphics_image_surface_get_pixel(image, 2, c.row, &outside);
         jgraphics_surface_destroy(image);
         EXPECT_NEAR(inside.red, c.colour.red, 0.01);
         EXPECT_NEAR(inside.blue, c.colour.blue, 0.01);
         EXPECT_NEAR(inside.alpha, 1.0, 0.01);
         EXPECT_NEAR(outside.alpha, 0.0, 0.01);
+    }
+}
+
+// The number is painted in its text box beside the triangle from 14 wide; narrower boxes show
+// the triangle only.
+TEST_F(Ports, NumberPaintsFromFourteenWide)
+{
+    t_jpatcher* p = load(patch(subpatcher(port_box("in", "inlet", 20) + "," + port_box("out", "outlet", 20)) + "," +
+                               port_box("top", "inlet", 300)));
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char* id;
+        bool top;
+        int width;
+        bool ink;
+    };
+    const Case cases[] = {
+        {"in", false, 30, true}, {"top", true, 30, true}, {"out", false, 30, true},
+        {"in", false, 14, true}, {"in", false, 13, false}, {"out", false, 13, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.width));
+        auto* x = reinterpret_cast<t_jinoutlet*>(box_at(c.top ? p : inner(p), c.id));
+        const bool inlet = kiv::editor::kind_of(x).inlet;
+        t_jsurface* image = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, c.width, c.width);
+        t_jgraphics* g = jgraphics_create(image);
+        kiv::editor::port_draw(x, g, c.width, c.width, nullptr);
+        jgraphics_destroy(g);
+        // The rows the triangle leaves free: above it for an inlet, below it for an outlet.
+        const int first = inlet ? 0 : static_cast<int>(std::ceil(0.45 * c.width));
+        const int last = inlet ? static_cast<int>(0.55 * c.width) : c.width - 1;
+        int inked = 0;
+        for (int y = first; y <= last; ++y)
+            for (int px = 0; px < c.width; ++px) {
+                t_jrgba pixel{};
+                jgraphics_image_surface_get_pixel(image, px, y, &pixel);
+                inked += pixel.alpha > 0.3 ? 1 : 0;
+            }
+        jgraphics_surface_destroy(image);
+        EXPECT_EQ(inked > 0, c.ink) << inked << " pixels inked";
     }
 }
 
