@@ -1,4 +1,5 @@
 // Start-up of the editing layer.
+#include "kiv/jinoutlet.h"
 #include "kiv/jnewobj.h"
 
 namespace kiv::editor {
@@ -7,5 +8,7 @@ t_kiv_err jnewobj_class_init();
 
 extern "C" t_kiv_err kiv_editor_init(void)
 {
-    return kiv::editor::jnewobj_class_init();
+    if (kiv::editor::jnewobj_class_init() != 0 || jinlet_initclass() != 0 || joutlet_initclass() != 0)
+        return -1;
+    return 0;
 }

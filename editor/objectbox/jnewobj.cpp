@@ -9,6 +9,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
+#include "kiv/jediting.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jplaceholder.h"
@@ -18,6 +19,7 @@
 #include "kiv/symbol.h"
 #include "classes/dispatch_internal.h"
 #include "classes/method_call.h"
+#include "boxes/box_dictionary.h"
 #include "objectbox/objectbox_internal.h"
 
 namespace kiv::editor {
@@ -45,15 +47,6 @@ private:
     symbol* m_sym;
     void* m_old;
 };
-
-t_jpatcher* patcher_in(t_dictionary* d)
-{
-    object* held = nullptr;
-    if (!d || dictionary_getobject(d, gensym("#P"), &held) != 0 || !held || object_isnogood(held) ||
-        object_classname(held) != gensym("jpatcher"))
-        return nullptr;
-    return reinterpret_cast<t_jpatcher*>(held);
-}
 
 // The object the text makes: a subpatcher, the class factory's answer, or null.
 object* make_object(t_jnewobj* x, t_jpatcher* p, t_dictionary* d, std::vector<atom>& av)
@@ -83,9 +76,11 @@ void adopt(t_jnewobj* x, object* o)
     x->box.b_firstin = o;
     object_obex_storeflags(o, gensym("#B"), x, 0x1);
     if (object_classname(o) == gensym("jpatcher")) {
+        // A patcher's ports are the ones its inlet and outlet boxes give it.
         auto* sub = reinterpret_cast<t_jpatcher*>(o);
+        x->box.b_drawfirstin = 0;
         if (!sub->box)
-            sub->box = reinterpret_cast<object*>(x);
+            jpatcher_imbed(sub, &x->box);
     }
 }
 

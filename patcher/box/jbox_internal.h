@@ -43,5 +43,8 @@ void detach_box(t_jbox* b);
 
 // The proxy inlets of the object, left to right.
 std::vector<void*> proxy_inlets(void* o);
+// The inlet or outlet box a pass-through port stands for (the box owning the outlet an inlet
+// feeds, or the inlet feeding an outlet); null for other ports.
+t_jbox* passthrough_box(void* port);
 
 }  // namespace kiv::patcher

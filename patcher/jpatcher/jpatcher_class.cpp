@@ -67,6 +67,7 @@ extern "C" t_kiv_err jpatcher_initclass(void)
     class_addmethod(c, as_method(&jpatcher_setassoc), "setassoc", atomtype_cant, 0);
     add_attributes(c);
     add_cord_messages(c);
+    add_port_messages(c);
     add_tree_messages(c);
     add_loadbang_messages(c);
     add_view_messages(c);

@@ -40,6 +40,8 @@ t_jpatcher* live_creationparent(t_jpatcher* x);
 void add_attributes(kivclass* c);
 // The cord messages: "newpatchline", "connect", "disconnect", "sendpatchline".
 void add_cord_messages(kivclass* c);
+// "freelinesconnectedto" and "assist" for the ports of inlet and outlet boxes.
+void add_port_messages(kivclass* c);
 // The messages about views, showing and scaling.
 void add_view_messages(kivclass* c);
 // "helpname", "openparent", "pupdate", "filechanged" and the other file messages.

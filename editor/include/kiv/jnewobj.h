@@ -12,8 +12,8 @@ struct _dictionary;
    box that replaces it when its first word names a box class of the patcher's namespace. */
 KIV_EXPORT void* jnewobj_new(symbol* s, t_atom_long argc, atom* argv);
 
-/* Registers the editing layer's classes ("newobj" in "box"). 0, or -1 when a class could not
-   be made. */
+/* Registers the editing layer's classes ("newobj", "inlet" and "outlet" in "box"). 0, or -1
+   when a class could not be made. */
 KIV_EXPORT t_kiv_err kiv_editor_init(void);
 
 KIV_END_C

@@ -111,6 +111,12 @@ KIV_EXPORT t_atom_long jbox_numoutlets(t_jbox* b);
 /* 1-based position in the proxy-inlet / outlet list; 0 when absent. */
 KIV_EXPORT t_atom_long jbox_getinletindex(t_jbox* b, void* inlet);
 KIV_EXPORT t_atom_long jbox_getoutletindex(t_jbox* b, void* outlet);
+/* Adds a pass-through port of the box's object (an inlet feeding an inlet box's outlet, or an
+   outlet fed by an outlet box's inlet) to the box: the object's pass-throughs are put in the
+   order of the x of their boxes, and the box's ports and cords renumbered. A port the object
+   does not hold is left alone. */
+KIV_EXPORT void jbox_inlet(t_jbox* b, void* inlet);
+KIV_EXPORT void jbox_outlet(t_jbox* b, void* outlet);
 KIV_EXPORT t_atom_long jbox_io_isconnected(t_jbox* b, t_atom_long n, t_atom_long isoutlet);
 /* Where port n is drawn, relative to the box's corner; the view is not used. 0 or -1. */
 KIV_EXPORT t_kiv_err jbox_ioplacement(t_jbox* b, struct object* view, t_atom_long n, t_rect* out,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/atom.h"
@@ -27,6 +28,7 @@
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
 #include "objects/app_interfaces.h"
+#include "editor_layers.h"
 
 namespace {
 
@@ -35,45 +37,11 @@ symbol* sym(const char* s)
     return gensym(s);
 }
 
-// Console lines as "error: text" or "text".
-class Lines : public kiv::CoreInterface {
-public:
-    // Lines of objects that name themselves ("postname") begin with the name.
-    void object_poststring(object* x, long kind, long, const char* text) override
-    {
-        std::string prefix = kind == 1 ? "error: " : "";
-        if (kind != 1 && x && zgetfn(x, sym("postname")))
-            if (auto* name = static_cast<symbol*>(object_method(x, sym("postname"))))
-                prefix = std::string(name->name) + ": ";
-        std::lock_guard<std::mutex> hold(lock_);
-        lines_.push_back(prefix + text);
-    }
-    std::vector<std::string> take()
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        std::vector<std::string> out;
-        out.swap(lines_);
-        return out;
-    }
-    bool saw(const std::string& line)
-    {
-        bool found = false;
-        for (const std::string& l : take()) {
-            if (l == line)
-                found = true;
-        }
-        return found;
-    }
+using kiv::test::ConsoleLines;
 
-private:
-    std::mutex lock_;
-    std::vector<std::string> lines_;
-};
-
-Lines& lines()
+ConsoleLines& lines()
 {
-    static Lines l;
-    return l;
+    return kiv::test::console_lines();
 }
 
 // A box class standing in for a user-interface class: it keeps its "knobs".
@@ -100,27 +68,18 @@ void dial_free(Dial* x)
     jbox_free(&x->b);
 }
 
-// Started as the program starts the layers.
-class Started : public ::testing::Environment {
+// Started as the program starts the layers, with a box class of its own.
+class Started : public kiv::test::EditorLayers {
 public:
     void SetUp() override
     {
-        ASSERT_EQ(kiv_core_init(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME), 0);
-        ASSERT_EQ(kiv_patcher_init(), 0);
-        ASSERT_EQ(kiv_objects_init(), 0);
-        ASSERT_EQ(kiv_editor_init(), 0);
-        kiv::set_core_interface(&lines());
+        kiv::test::EditorLayers::SetUp();
         using kiv::objects::as_method;
         kivclass* c = class_new("testdial", as_method(&dial_new), as_method(&dial_free), sizeof(Dial), nullptr,
                                 atomtype_gimme, 0);
         c->flags |= CLASS_FLAG_NEWDICTIONARY;
         jbox_initclass(c, 0);
         class_register(sym("box"), c);
-    }
-    void TearDown() override
-    {
-        kiv::set_core_interface(nullptr);
-        kiv_core_deinit();
     }
 };
 
@@ -154,13 +113,7 @@ protected:
 
     t_jpatcher* load(const std::string& text, std::vector<atom> args = {})
     {
-        t_dictionary* d = dictionary_fromjson(text.c_str());
-        EXPECT_NE(d, nullptr);
-        if (!d)
-            return nullptr;
-        auto* p = static_cast<t_jpatcher*>(jpatcher_load_fromdictionary(
-            "test.kivpat", 0, d, static_cast<t_atom_long>(args.size()), args.empty() ? nullptr : args.data()));
-        object_free(d);
+        t_jpatcher* p = kiv::test::load_patch(text, std::move(args));
         if (p)
             patchers.push_back(reinterpret_cast<object*>(p));
         return p;
@@ -168,11 +121,10 @@ protected:
 
     static t_jbox* box_at(t_jpatcher* p, const char* id)
     {
-        for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i)
-            if (auto* b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i)); b->b_id == sym(id))
-                return b;
-        ADD_FAILURE() << "no box " << id;
-        return nullptr;
+        t_jbox* b = kiv::test::box_with_id(p, id);
+        if (!b)
+            ADD_FAILURE() << "no box " << id;
+        return b;
     }
 
     std::vector<object*> patchers;
