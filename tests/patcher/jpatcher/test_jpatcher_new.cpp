@@ -194,7 +194,7 @@ TEST(PatcherFree, CordsGoBeforeBoxesAndBoxesFromTheFront)
     PatcherLayer layer;
     BoxesAreObjects boxes_are_objects;
     t_jpatcher* top = new_patcher();
-    t_jpatcher* inner = new_patcher();
+    t_jpatcher* inner = new_patcher_in(top);
     linklist_append(inner->boxes, new_fake_item("inner box"));
     linklist_append(top->boxes, new_fake_item("back box"));
     linklist_append(top->boxes, new_fake_item("subpatcher box", inner));
