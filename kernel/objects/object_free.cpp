@@ -104,6 +104,7 @@ void free_full(object* o, kivclass* c, obex_info* info)
 
     if (info && release_reference(x, info))
         return;
+    const freeing_here freeing(x);
     static symbol* s_willfree = gensym("willfree");
     object_notify(x, s_willfree, nullptr);
     if (box) {

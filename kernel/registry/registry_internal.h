@@ -132,6 +132,23 @@ namespace kiv::objects {
 void registry_lock();
 void registry_unlock();
 
+// Whether this thread holds the registry mutex once (not also in a caller).
+bool registry_held_once();
+
+// Marks an object as being freed on this thread for the scope's life, from the drop of its
+// last reference until its registration is gone.
+class freeing_here {
+public:
+    explicit freeing_here(void* x);
+    ~freeing_here();
+    freeing_here(const freeing_here&) = delete;
+    freeing_here& operator=(const freeing_here&) = delete;
+    static bool contains(void* x);
+
+private:
+    void* x_;
+};
+
 class registry_locked {
 public:
     registry_locked() { registry_lock(); }

@@ -1,6 +1,7 @@
 // Registering and unregistering objects, unique registration and registration counts.
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kiv/obex.h"
@@ -130,7 +131,11 @@ KIV_EXPORT void* object_register(symbol* name_space, symbol* s, void* x)
         registry_lock();
     }
 
-    if (reg_object* held = table_registration(table, s)) {
+    // An object under the name whose last reference is gone is being freed: it is never handed
+    // out again. Its registration goes with its free and the name is taken after that; a
+    // caller that holds the registry mutex, or whose own thread frees that object, cannot wait
+    // and its object stays unregistered.
+    for (reg_object* held = table_registration(table, s); held; held = table_registration(table, s)) {
         void* registered = held->object;
         if (object_classname(registered) != object_classname(x)) {
             registry_unlock();
@@ -138,13 +143,21 @@ KIV_EXPORT void* object_register(symbol* name_space, symbol* s, void* x)
             return nullptr;
         }
         object_obex_enforce(registered);
-        if (obex_info* held_info = object_obex_info(registered))
-            refcount_add(held_info, 1);
-        ++held->count;
+        obex_info* held_info = object_obex_info(registered);
+        if (!held_info || registry_try_retain(held_info)) {
+            ++held->count;
+            registry_unlock();
+            if (!still_registered)
+                freeobject(x);
+            return registered;
+        }
+        if (!registry_held_once() || freeing_here::contains(registered)) {
+            registry_unlock();
+            return x;
+        }
         registry_unlock();
-        if (!still_registered)
-            freeobject(x);
-        return registered;
+        std::this_thread::yield();
+        registry_lock();
     }
 
     if (still_registered) {

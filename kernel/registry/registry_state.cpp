@@ -1,7 +1,10 @@
 // The registry's locks, tables, record classes and symbols, and the client sets.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include "kiv/class.h"
 #include "kiv/symbol.h"
@@ -96,14 +99,45 @@ std::atomic<notify_observer> g_observer{nullptr};
 
 }  // namespace
 
+namespace {
+
+// How deep this thread holds the registry mutex, and the objects it is freeing.
+thread_local int t_registry_depth = 0;
+thread_local std::vector<void*> t_freeing;
+
+}  // namespace
+
 void registry_lock()
 {
     systhread_mutex_lock(reg_object_mutex());
+    ++t_registry_depth;
 }
 
 void registry_unlock()
 {
+    --t_registry_depth;
     systhread_mutex_unlock(reg_object_mutex());
+}
+
+bool registry_held_once()
+{
+    return t_registry_depth == 1;
+}
+
+freeing_here::freeing_here(void* x) : x_(x)
+{
+    t_freeing.push_back(x);
+}
+
+freeing_here::~freeing_here()
+{
+    if (auto it = std::find(t_freeing.rbegin(), t_freeing.rend(), x_); it != t_freeing.rend())
+        t_freeing.erase(std::next(it).base());
+}
+
+bool freeing_here::contains(void* x)
+{
+    return std::find(t_freeing.begin(), t_freeing.end(), x) != t_freeing.end();
 }
 
 std::shared_mutex& registry_guard(const void* p)

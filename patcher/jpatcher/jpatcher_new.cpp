@@ -325,8 +325,14 @@ extern "C" void* jpatcher_new(symbol* s, t_atom_long argc, atom* argv)
 
     if (previous)
         scheduler_set(previous);
-    if (opened)
+    if (opened) {
+        // Made outside a load: what is made next does not land in this patcher. The earlier
+        // patcher is given back unless it was freed meanwhile (its children forget it).
+        void* mine = x;
+        std::atomic_ref<void*>(s_P->binding)
+            .compare_exchange_strong(mine, x->creationparent, std::memory_order_acq_rel);
         eventcontext_end();
+    }
     x->constructing = 0;
     count_instance(1);
     give_back_prototype(proto);

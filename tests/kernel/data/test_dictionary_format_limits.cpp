@@ -1,5 +1,6 @@
 // Dictionary text and comparison at their limits: values longer than one attribute piece,
-// nesting deeper than the stack holds, and named dictionaries looked up while they go.
+// nesting deeper than the stack holds, and named dictionaries looked up or registered again
+// while they go.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -122,6 +123,38 @@ TEST(DictobjRegistry, LookupWhileTheLastReferenceGoes)
     stop = true;
     looker.join();
     EXPECT_EQ(dictobj_findregistered_retain(latest.load()), nullptr);
+}
+
+// Threads register new dictionaries under one name, use what they get and let it go, while
+// another looks the name up: whoever meets the name while its dictionary's last reference goes
+// gets a dictionary that stays until released, or (a lookup) nothing.
+TEST(DictobjRegistry, RegisteringUnderANameWhoseDictionaryIsGoing)
+{
+    std::atomic<bool> stop{false};
+    auto registrar = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            symbol* name = gensym("dictobj_registry_shared");
+            t_dictionary* d = dictobj_register(dictionary_new(), &name);
+            ASSERT_NE(d, nullptr);
+            dictionary_appendlong(d, gensym("seen"), i);
+            dictobj_release(d);
+        }
+    };
+    std::thread looker([&] {
+        while (!stop.load()) {
+            if (t_dictionary* d = dictobj_findregistered_retain(gensym("dictobj_registry_shared"))) {
+                dictionary_appendlong(d, gensym("looked"), 1);
+                dictobj_release(d);
+            }
+        }
+    });
+    std::thread first(registrar);
+    std::thread second(registrar);
+    first.join();
+    second.join();
+    stop = true;
+    looker.join();
+    EXPECT_EQ(dictobj_findregistered_retain(gensym("dictobj_registry_shared")), nullptr);
 }
 
 }  // namespace

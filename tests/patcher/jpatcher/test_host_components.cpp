@@ -100,7 +100,7 @@ TEST(PatcherHost, MixerEngineMakesAPlugInterfaceForATopPatcher)
     EXPECT_EQ(obex_entry(s_made, "#S"), obex_entry(p, "#S"));
     // A subpatcher finds the interface through its parent's table and makes none of its own.
     fake_pluginterface* first = s_made;
-    t_jpatcher* sub = new_patcher();
+    t_jpatcher* sub = new_patcher_in(p);
     EXPECT_EQ(s_made, first);
     EXPECT_EQ(obex_entry(sub, "##pluginterface##"), first);
     object_free(sub);

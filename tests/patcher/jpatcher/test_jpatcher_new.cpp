@@ -120,7 +120,8 @@ TEST(PatcherNew, TopPatcherOwnsANewSchedulerAndSubpatchersShareIt)
     t_scheduler* before = scheduler_get();
     t_jpatcher* top = new_patcher();
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(sym("#P")->binding, top);
+    // Made outside a load: "#P" is left as it was found.
+    EXPECT_EQ(sym("#P")->binding, nullptr);
     t_scheduler* s = scheduler_of(top);
     ASSERT_NE(s, nullptr);
     EXPECT_NE(s, scheduler_getglobal());
@@ -129,8 +130,10 @@ TEST(PatcherNew, TopPatcherOwnsANewSchedulerAndSubpatchersShareIt)
     // The current scheduler is given back.
     EXPECT_EQ(scheduler_get(), before);
 
-    // Made while "#P" names the loading parent.
+    // Made while "#P" names the loading parent: inside a load "#P" names the new patcher until
+    // the loader gives the parent back.
     eventcontext_begin(EVENTCONTEXT_KIND_LOADING, EVENTCONTEXT_VARIANT_CONSTRUCTION, 0, top);
+    sym("#P")->binding = top;
     t_jpatcher* sub = new_patcher();
     eventcontext_end();
     ASSERT_NE(sub, nullptr);
@@ -172,7 +175,7 @@ TEST(PatcherNew, PrototypeEntriesAreCopiedAsReferencesAndInheritableOnesPassOn)
     EXPECT_EQ(value, pass);
 
     // A subpatcher takes the entry from its parent's table and holds that table itself.
-    t_jpatcher* sub = new_patcher();
+    t_jpatcher* sub = new_patcher_in(top);
     EXPECT_EQ(obex_entry(sub, "pass"), pass);
     EXPECT_EQ(obex_entry(sub, "keep"), nullptr);
     EXPECT_EQ(obex_entry(sub, "##obexprototype##"), inherited);
@@ -191,7 +194,7 @@ TEST(PatcherFree, CordsGoBeforeBoxesAndBoxesFromTheFront)
     PatcherLayer layer;
     BoxesAreObjects boxes_are_objects;
     t_jpatcher* top = new_patcher();
-    t_jpatcher* inner = new_patcher();
+    t_jpatcher* inner = new_patcher_in(top);
     linklist_append(inner->boxes, new_fake_item("inner box"));
     linklist_append(top->boxes, new_fake_item("back box"));
     linklist_append(top->boxes, new_fake_item("subpatcher box", inner));
@@ -213,7 +216,7 @@ TEST(PatcherFree, PatchersOutliveTheParentTheyWereMadeIn)
 {
     PatcherLayer layer;
     t_jpatcher* parent = new_patcher();
-    t_jpatcher* child = new_patcher();
+    t_jpatcher* child = new_patcher_in(parent);
     ASSERT_EQ(jpatcher_get_parentpatcher(child), parent);
     object_free(parent);
     // The freed parent is neither read nor taken for a parent any more.
@@ -227,14 +230,14 @@ TEST(PatcherFree, SubpatchersDropTheSchedulerOfAFreedParent)
 {
     PatcherLayer layer;
     t_jpatcher* parent = new_patcher();
-    t_jpatcher* child = new_patcher();
+    t_jpatcher* child = new_patcher_in(parent);
     ASSERT_EQ(scheduler_of(child), scheduler_of(parent));
     object_free(parent);
     // The parent's scheduler went with it: the child falls back to the global one, and a
     // patcher made inside the child runs on no freed scheduler.
     EXPECT_EQ(scheduler_of(child), nullptr);
     EXPECT_EQ(scheduler_fromobject(child), scheduler_getglobal());
-    t_jpatcher* grandchild = new_patcher();
+    t_jpatcher* grandchild = new_patcher_in(child);
     ASSERT_NE(grandchild, nullptr);
     EXPECT_EQ(scheduler_fromobject(grandchild), scheduler_getglobal());
     object_free(grandchild);
@@ -245,10 +248,9 @@ TEST(PatcherFree, PatchersMadeInASubpatcherForgetItAndKeepTheSharedScheduler)
 {
     PatcherLayer layer;
     t_jpatcher* top = new_patcher();
-    t_jpatcher* mid = new_patcher();
-    t_jpatcher* leaf = new_patcher();
-    sym("#P")->binding = mid;
-    t_jpatcher* gone = new_patcher();
+    t_jpatcher* mid = new_patcher_in(top);
+    t_jpatcher* leaf = new_patcher_in(mid);
+    t_jpatcher* gone = new_patcher_in(mid);
     ASSERT_EQ(jpatcher_get_parentpatcher(leaf), mid);
     ASSERT_EQ(jpatcher_get_parentpatcher(gone), mid);
     // A patcher freed before its parent is not met again when the parent goes.
@@ -267,12 +269,11 @@ TEST(PatcherFree, PatchersMadeUnderASubpatcherWhoseTopIsGone)
 {
     PatcherLayer layer;
     t_jpatcher* top = new_patcher();
-    t_jpatcher* mid = new_patcher();
+    t_jpatcher* mid = new_patcher_in(top);
     object_free(top);
     // mid lost the top's prototype table: each patcher made below it must get one that lives.
-    sym("#P")->binding = mid;
-    t_jpatcher* inner = new_patcher();
-    t_jpatcher* innermost = new_patcher();
+    t_jpatcher* inner = new_patcher_in(mid);
+    t_jpatcher* innermost = new_patcher_in(inner);
     ASSERT_NE(innermost, nullptr);
     EXPECT_EQ(jpatcher_get_toppatcher(innermost), mid);
     object_free(innermost);

@@ -68,7 +68,9 @@ TEST_F(LegacyFile, TextEndingBeforeItsPopStillGivesItsPatcher)
                                                  << tail << "\n";
         // Loaded where "#P" is a patcher that has a parent patcher of its own.
         t_jpatcher* caller_parent = overpops ? new_patcher() : nullptr;
-        t_jpatcher* caller = overpops ? new_patcher() : nullptr;
+        t_jpatcher* caller = overpops ? new_patcher_in(caller_parent) : nullptr;
+        if (overpops)
+            sym("#P")->binding = caller;
         void* before_p = sym("#P")->binding;
         void* before_b = sym("#B")->binding;
         console.lines.clear();
@@ -83,6 +85,7 @@ TEST_F(LegacyFile, TextEndingBeforeItsPopStillGivesItsPatcher)
             EXPECT_EQ(caller->creationparent, reinterpret_cast<object*>(caller_parent));
             if (made && made != caller && made != caller_parent)
                 object_free(made);
+            sym("#P")->binding = nullptr;
             object_free(caller);
             object_free(caller_parent);
             continue;

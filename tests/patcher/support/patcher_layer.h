@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/attr.h"
@@ -48,6 +49,18 @@ inline t_jpatcher* new_patcher(std::vector<atom> args = {})
 {
     return static_cast<t_jpatcher*>(
         object_new_typed(sym("nobox"), sym("jpatcher"), static_cast<t_atom_long>(args.size()), args.data()));
+}
+
+// A patcher made while "#P" names the parent, as one made inside the parent's construction or
+// load; "#P" is given back afterwards.
+inline t_jpatcher* new_patcher_in(void* parent, std::vector<atom> args = {})
+{
+    symbol* bound = sym("#P");
+    void* before = bound->binding;
+    bound->binding = parent;
+    t_jpatcher* made = new_patcher(std::move(args));
+    bound->binding = before;
+    return made;
 }
 
 inline std::vector<atom> numbers(std::initializer_list<double> values)
