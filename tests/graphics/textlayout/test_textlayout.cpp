@@ -312,6 +312,21 @@ TEST(TextLayouts, DrawingUsesTheTextColourAndLeavesTheContextAlone)
     jtextlayout_destroy(nullptr);
 }
 
+TEST(TextLayouts, GlyphsFarOffTheSurfaceAreLeftOut)
+{
+    FontHandle f(20);
+    Layout l;
+    jtextlayout_settext(l, "ab", f);
+    for (double dx : {1e7, -1e9}) {
+        Canvas c(60, 40);
+        jgraphics_translate(c.g, dx, 30);
+        jtextlayout_draw(l, c.g);
+        jgraphics_translate(c.g, -dx, 0);
+        jtextlayout_draw(l, c.g);
+        EXPECT_GT(c.column_coverage(5), 0) << dx;
+    }
+}
+
 TEST(TextLayouts, PathHoldsTheGlyphOutlines)
 {
     FontHandle f(20);
