@@ -1,6 +1,7 @@
 // The current font of a context, and text drawn at the current point or added to the path.
 #include "context/context.h"
 #include "font/font.h"
+#include "textlayout/glyph_draw.h"
 #include "textlayout/line.h"
 
 using namespace kiv::graphics;
@@ -73,7 +74,7 @@ void jgraphics_show_text(t_jgraphics* g, const char* text)
         if (gr == nullptr)
             return;
         install_source(s, *gr, 1.0);
-        glyphs.draw(*gr, to_pixels(s));
+        draw_glyphs(*gr, glyphs, to_pixels(s));
     });
 }
 

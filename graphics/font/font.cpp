@@ -1,6 +1,8 @@
 // Font handles: creation, references and the accessors.
 #include "font/font.h"
 
+#include <cmath>
+
 #include "kiv/jlegacyfonts.h"
 #include "kiv/symbol.h"
 
@@ -16,6 +18,9 @@ namespace kiv::graphics {
 
 juce::Font with_point_size(const juce::Font& font, double size)
 {
+    // The toolkit limits heights but lets NaN through, which its glyph rasteriser cannot take.
+    if (std::isnan(size))
+        return font;
     return font.withPointHeight(static_cast<float>(size * kFontScale));
 }
 

@@ -1,5 +1,6 @@
 // Drawing a text layout on a context.
 #include "context/context.h"
+#include "textlayout/glyph_draw.h"
 #include "textlayout/textlayout.h"
 
 using namespace kiv::graphics;
@@ -14,11 +15,7 @@ void jtextlayout_draw(t_jtextlayout* layout, t_jgraphics* g)
     const State& s = *g->state;
     if (juce::Graphics* gr = s.graphics()) {
         gr->setColour(s.source_colour);
-        const juce::AffineTransform t = to_pixels(s);
-        if (t.isIdentity())
-            layout->glyphs.draw(*gr);
-        else
-            layout->glyphs.draw(*gr, t);
+        draw_glyphs(*gr, layout->glyphs, to_pixels(s));
     }
     jgraphics_restore(g);
 }

@@ -18,7 +18,8 @@ void jfont_ellipsifytext(t_jfont* font, char* text, long size, double width)
     for (int n = full.length() - 1; n >= 0; --n) {
         const juce::String shortened = full.substring(0, n) + ellipsis;
         // Only a whole result that fits the buffer is written, so it always ends with the ellipsis.
-        const size_t bytes = shortened.getNumBytesAsUTF8();
+        // Bytes as stored: an invalid sequence may re-encode shorter than it is.
+        const size_t bytes = std::strlen(shortened.toRawUTF8());
         if (width >= f.getStringWidthFloat(full.substring(0, n)) + e && bytes < static_cast<size_t>(size)) {
             std::memcpy(text, shortened.toRawUTF8(), bytes + 1);
             return;

@@ -1,6 +1,8 @@
 // Laying out a text layout and reading its glyphs.
 #include "textlayout/textlayout.h"
 
+#include <cmath>
+
 #include "common/juce_convert.h"
 #include "font/font.h"
 #include "path/path.h"
@@ -26,7 +28,8 @@ void layout_text(juce::GlyphArrangement& glyphs, const juce::Font& font, const j
                  double width, double height, int justification, int flags)
 {
     glyphs.clear();
-    if (width == 0 || height == 0)
+    // A width or height that is not finite would place the glyphs at NaN or infinity.
+    if (width == 0 || height == 0 || !std::isfinite(width) || !std::isfinite(height))
         return;
     const int just = justification & kJustificationMask;
     const bool block = (just & kBlockBits) != 0;

@@ -1,4 +1,6 @@
 // Measuring laid-out glyphs and wrapped text.
+#include <algorithm>
+
 #include "font/font.h"
 #include "textlayout/textlayout.h"
 
@@ -41,9 +43,14 @@ void font_measure_wrapped(const juce::Font& font, const char* text, double wrapw
 void jtextlayout_measuretext(t_jtextlayout* layout, long startindex, long numchars, long includewhitespace,
                              double* width, double* height, long* numlines)
 {
-    if (layout != nullptr)
-        measure_glyphs(layout->glyphs, static_cast<int>(startindex), numchars < 0 ? -1 : static_cast<int>(numchars),
-                       includewhitespace != 0, width, height, numlines);
+    if (layout == nullptr)
+        return;
+    // Limited to the glyphs before narrowing, so that start + count cannot overflow.
+    const long total = layout->glyphs.getNumGlyphs();
+    const long start = std::clamp(startindex, 0L, total);
+    const long count = numchars < 0 ? total - start : std::min(numchars, total - start);
+    measure_glyphs(layout->glyphs, static_cast<int>(start), static_cast<int>(count), includewhitespace != 0, width,
+                   height, numlines);
 }
 
 void jfont_text_measuretext_wrapped(t_jfont* font, const char* text, double wrapwidth, long includewhitespace,

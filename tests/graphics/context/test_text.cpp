@@ -1,6 +1,8 @@
 // Text on a context: the current font, text drawn at the current point, text outlines.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "graphics/support/canvas.h"
 #include "graphics/support/fonts.h"
 #include "kiv/jfont.h"
@@ -49,6 +51,22 @@ TEST(ContextText, SecondTextContinuesWhereTheFirstEnded)
     jgraphics_show_text(placed.g, "cd");
     EXPECT_TRUE(same_pixels(twice, placed, 160, 50));
     EXPECT_GT(twice.column_coverage(static_cast<int>(12 + width_of("ab", 18))), 0);
+}
+
+TEST(ContextText, TextFarOffTheSurfaceIsLeftOut)
+{
+    // Beyond the toolkit's int arithmetic for glyphs, or at NaN.
+    for (double x : {1e7, -1e12, std::nan("")}) {
+        Canvas far(60, 40), plain(60, 40);
+        for (Canvas* c : {&far, &plain}) {
+            use_test_font(c->g, 18);
+            jgraphics_move_to(c->g, 5, 30);
+            jgraphics_show_text(c->g, "ab");
+        }
+        jgraphics_move_to(far.g, x, 30);
+        jgraphics_show_text(far.g, "cd");
+        EXPECT_TRUE(same_pixels(far, plain, 60, 40)) << x;
+    }
 }
 
 TEST(ContextText, CurrentPointMovesInUserCoordinates)

@@ -1,6 +1,7 @@
 // Font handles: creation, styles, sizes, null handling, measuring and the installed names.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -67,6 +68,12 @@ TEST(Fonts, SizesArePointHeights)
     EXPECT_DOUBLE_EQ(jfont_get_font_size(f), 20.5);
     EXPECT_FLOAT_EQ(f.font->font.getHeightInPoints(), 20.5f);
     EXPECT_DOUBLE_EQ(jgraphics_getfontscale(), 1.0);
+    // NaN, which the toolkit's height limits let through, leaves the size alone.
+    jfont_set_font_size(f, std::nan(""));
+    EXPECT_DOUBLE_EQ(jfont_get_font_size(f), 20.5);
+    t_jfont* made = jfont_create(nullptr, JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, std::nan(""));
+    EXPECT_FALSE(std::isnan(jfont_get_font_size(made)));
+    jfont_destroy(made);
 }
 
 TEST(Fonts, EqualityAndReferences)

@@ -1,9 +1,11 @@
 // Text layouts: placement, cutting and ellipses, justification, measuring and glyph queries.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "graphics/support/canvas.h"
 #include "graphics/support/fonts.h"
@@ -53,6 +55,13 @@ TEST(TextLayouts, ZeroWidthOrHeightLeavesTheLayoutEmpty)
         jtextlayout_set(l, "Hello", f, 0, 0, w, w == 0 ? 50 : 0, JGRAPHICS_TEXT_JUSTIFICATION_LEFT,
                         static_cast<t_jgraphics_textlayout_flags>(0));
         EXPECT_EQ(l.count(), 0);
+    }
+    // Centring in a rectangle that is not finite would place the glyphs at NaN or infinity.
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    for (auto [w, h] : {std::pair{nan, 50.0}, std::pair{inf, 50.0}, std::pair{100.0, nan}, std::pair{100.0, -inf}}) {
+        jtextlayout_set(l, "Hello", f, 0, 0, w, h, static_cast<t_jgraphics_text_justification>(36),
+                        static_cast<t_jgraphics_textlayout_flags>(0));
+        EXPECT_EQ(l.count(), 0) << w << " x " << h;
     }
 }
 
@@ -183,6 +192,26 @@ TEST(TextLayouts, MeasuringCountsWhitespaceOnlyWhenAsked)
     EXPECT_NEAR(w, width_of("ab") - width_of("a"), 1e-3);
 }
 
+TEST(TextLayouts, MeasuringKeepsStartAndCountWithinTheGlyphs)
+{
+    FontHandle f(12);
+    Layout l;
+    jtextlayout_settext(l, "abcd", f);
+    const double to_end = width_of("abcd") - width_of("a");
+    struct Case {
+        long start, count;
+        double width;
+    };
+    // Counts past the last glyph (start + count beyond an int, or a long beyond an int) measure to
+    // the end; a start beyond an int measures nothing.
+    for (const Case& c : {Case{1, INT_MAX, to_end}, Case{1, LONG_MAX, to_end}, Case{1, 4294967297L, to_end},
+                          Case{4294967296L, 2, 0}, Case{4, -1, 0}}) {
+        double w = -1;
+        jtextlayout_measuretext(l, c.start, c.count, 1, &w, nullptr, nullptr);
+        EXPECT_NEAR(w, c.width, 1e-3) << c.start << ", " << c.count;
+    }
+}
+
 TEST(TextLayouts, WrappedMeasureCountsLines)
 {
     FontHandle f(12);
@@ -220,7 +249,11 @@ TEST(TextLayouts, EllipsifiedTextFitsItsWidthAndBuffer)
     const std::string tight = "abcdefgh";
     for (const Case& c : {Case{text, full + 1, 64, false}, Case{text, full, 64, true}, Case{text, full / 2, 64, true},
                           Case{tight, width_of(tight.c_str()) - 0.5, 9, true}, Case{text, 1, 64, false},
-                          Case{"abc", 1, 3, false}}) {
+                          Case{"abc", 1, 3, false}, Case{text, width_of("A rat"), 6, true},
+                          // Overlong sequences are shorter once decoded than as stored.
+                          Case{"ab\xc1\xbf\xc1\xbf\xc1\xbf"
+                               "cdefghijklmn",
+                               40, 64, true}}) {
         SCOPED_TRACE(testing::Message() << c.text << ": " << c.width << " in " << c.size);
         char buffer[64];
         std::memcpy(buffer, c.text.c_str(), c.text.size() + 1);
@@ -277,6 +310,21 @@ TEST(TextLayouts, DrawingUsesTheTextColourAndLeavesTheContextAlone)
     jtextlayout_destroy(a);
     jtextlayout_destroy(b);
     jtextlayout_destroy(nullptr);
+}
+
+TEST(TextLayouts, GlyphsFarOffTheSurfaceAreLeftOut)
+{
+    FontHandle f(20);
+    Layout l;
+    jtextlayout_settext(l, "ab", f);
+    for (double dx : {1e7, -1e9}) {
+        Canvas c(60, 40);
+        jgraphics_translate(c.g, dx, 30);
+        jtextlayout_draw(l, c.g);
+        jgraphics_translate(c.g, -dx, 0);
+        jtextlayout_draw(l, c.g);
+        EXPECT_GT(c.column_coverage(5), 0) << dx;
+    }
 }
 
 TEST(TextLayouts, PathHoldsTheGlyphOutlines)
