@@ -65,7 +65,7 @@ void enter_style_name(kivclass* c, symbol* name)
 
 bool is_box(void* x)
 {
-    return kivcore_isnewex(static_cast<object*>(x)) != 0;
+    return x && class_is_box(object_class(x)) != 0;
 }
 
 bool is_patcher(void* x)

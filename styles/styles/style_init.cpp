@@ -14,6 +14,12 @@
 
 namespace kiv::styles {
 
+const Syms& syms()
+{
+    static const Syms k;
+    return k;
+}
+
 void style_tables_init();
 void style_object_initclass();
 

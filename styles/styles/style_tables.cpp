@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kiv/classfind.h"
+#include "kiv/class.h"
 #include "kiv/core.h"
 #include "kiv/jaccess.h"
 #include "kiv/fileops.h"
@@ -57,7 +57,7 @@ void sort_names(symbol** names, t_atom_long n)
 
 t_jpatcher* box_patcher(void* x)
 {
-    if (!x || !isnewex(static_cast<object*>(x)))
+    if (!x || !class_is_box(object_class(x)))
         return nullptr;
     return reinterpret_cast<t_jpatcher*>(jbox_get_patcher(static_cast<object*>(x)));
 }
