@@ -26,10 +26,12 @@ struct Keys {
         if (keys)
             sysmem_freeptr(keys);
     }
-    Keys& sorted()
+    // The names in alphabetical order (returned by value: callers iterate temporaries).
+    std::vector<symbol*> sorted() const
     {
-        std::sort(names.begin(), names.end(), [](symbol* a, symbol* b) { return std::strcmp(a->name, b->name) < 0; });
-        return *this;
+        std::vector<symbol*> out = names;
+        std::sort(out.begin(), out.end(), [](symbol* a, symbol* b) { return std::strcmp(a->name, b->name) < 0; });
+        return out;
     }
 };
 
@@ -45,7 +47,7 @@ t_dictionary* subdict(t_dictionary* d, symbol* key)
 t_dictionary* sorted_copy(t_dictionary* src)
 {
     t_dictionary* out = dictionary_new();
-    for (symbol* k : Keys(src).sorted().names) {
+    for (symbol* k : Keys(src).sorted()) {
         atom a;
         if (dictionary_getatom(src, k, &a) != 0)
             continue;
@@ -150,7 +152,7 @@ void style_appendtodictionary(t_style* s, t_dictionary* d)
         t_dictionary* sub = subdict(s->values, name);
         if (!sub)
             continue;
-        for (symbol* group : Keys(sub).sorted().names) {
+        for (symbol* group : Keys(sub).sorted()) {
             t_dictionary* g = subdict(d, group);
             if (!g) {
                 g = dictionary_new();
@@ -207,17 +209,16 @@ t_atom_long style_equal(t_style* a, t_style* b)
 {
     if (!a || !b || (a->multi != 0) != (b->multi != 0))
         return 0;
-    Keys na = Keys(a->values).sorted();
-    Keys nb = Keys(b->values).sorted();
-    if (na.names != nb.names)
+    const std::vector<symbol*> na = Keys(a->values).sorted();
+    if (na != Keys(b->values).sorted())
         return 0;
-    for (symbol* name : na.names) {
-        Keys ka = Keys(subdict(a->values, name)).sorted();
-        Keys kb = Keys(subdict(b->values, name)).sorted();
-        if (ka.names.size() != kb.names.size())
+    for (symbol* name : na) {
+        const std::vector<symbol*> ka = Keys(subdict(a->values, name)).sorted();
+        const std::vector<symbol*> kb = Keys(subdict(b->values, name)).sorted();
+        if (ka.size() != kb.size())
             return 0;
-        for (std::size_t i = 0; i < ka.names.size(); ++i)
-            if (!value_equal(a, name, ka.names[i], b, kb.names[i]))
+        for (std::size_t i = 0; i < ka.size(); ++i)
+            if (!value_equal(a, name, ka[i], b, kb[i]))
                 return 0;
     }
     return 1;

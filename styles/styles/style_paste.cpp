@@ -44,11 +44,11 @@ bool atoms_differ(const Atoms& a, const Atoms& b)
     return false;
 }
 
+// Switches the style the object reads through without the named-style setter, which would
+// drop the own values given to earlier attributes.
 void set_style(void* obj, symbol* name)
 {
-    atom a;
-    atom_setsym(&a, name);
-    object_attr_setvalueof(obj, syms().style, 1, &a);
+    object_obex_store(obj, syms().style, name);
 }
 
 std::vector<symbol*> sorted_stylenames(void* obj)

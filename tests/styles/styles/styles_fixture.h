@@ -86,7 +86,7 @@ inline std::vector<std::string>& announced()
     return names;
 }
 
-inline void trecorder_notify(trecorder*, symbol* s, symbol*, void*, void* data)
+inline void trecorder_notify(trecorder*, symbol*, symbol* s, void*, void* data)
 {
     if (s == sym("attr_modified"))
         announced().push_back(static_cast<t_attr*>(data)->name->name);
