@@ -172,6 +172,7 @@ void class_addstyleattr(kivclass* c)
     class_attr_addattr_parse(c, "parentstyle", "paint", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "parentstyle", "label", gensym("symbol"), 0, "Parent Style");
     class_addmethod(c, as_method(&object_style_attrlookup), "style_attrlookup", atomtype_cant, 0);
+    class_addmethod(c, as_method(&box_dumpstyle), "dumpstyle", 0);
     if (class_nameget(c) == syms().jpatcher)
         class_addmethod(c, as_method(&patcher_getparent), "style_getparent", atomtype_cant, 0);
     else

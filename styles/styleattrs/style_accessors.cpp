@@ -15,6 +15,8 @@ t_hashtab* inheritab_fills(void* x, bool create);
 
 namespace {
 
+t_style_hooks s_hooks{};
+
 using kiv::objects::as_method;
 using kiv::objects::method_as;
 using kiv::objects::method_from_word;
@@ -68,7 +70,8 @@ t_kiv_err read_at(void* holder, symbol* lookup, void* attr, void* obj, t_atom_lo
     if (!hattr)
         return -1;
     if (object_attr_get(hattr, syms().fill))
-        return read_fill(holder, lookup, ac, av);
+        return s_hooks.fill_getvalueof ? s_hooks.fill_getvalueof(holder, lookup, ac, av)
+                                       : read_fill(holder, lookup, ac, av);
     void* custom = nullptr;
     if (object_obex_lookup(hattr, syms().get, &custom) == 0 && custom)
         return method_as<attr_getter_fn>(reinterpret_cast<method>(custom))(holder, hattr, ac, av);
@@ -107,8 +110,13 @@ void setter_deferred(void* x, symbol*, short argc, atom* argv)
     const t_atom_long ac = argc - 1;
     atom* av = argv + 1;
     symbol* name = static_cast<t_attr*>(attr)->name;
+    if (s_hooks.dynamiccolor_setsym_setup && s_hooks.dynamiccolor_setsym_setup(x, attr, ac, av))
+        return;
     if (object_attr_get(attr, syms().fill)) {
-        store_fill(x, name, ac, av);
+        if (s_hooks.fill_setvalueof)
+            s_hooks.fill_setvalueof(x, name, ac, av);
+        else
+            store_fill(x, name, ac, av);
     } else if (inheritab_getflags(x, name) & INHERITAB_FLAG_OWN) {
         object_attr_invoke_setter(x, attr, ac, av, 1);
     } else {
@@ -137,6 +145,18 @@ void setter_deferred_copy(void* x, symbol* s, short argc, atom* argv)
 using namespace kiv::styles;
 
 extern "C" {
+
+const t_style_hooks* style_hooks(void)
+{
+    return &s_hooks;
+}
+
+t_style_hooks style_sethooks(const t_style_hooks* hooks)
+{
+    const t_style_hooks previous = s_hooks;
+    s_hooks = hooks ? *hooks : t_style_hooks{};
+    return previous;
+}
 
 t_kiv_err object_style_getter(void* x, void* attr, t_atom_long* ac, atom** av)
 {

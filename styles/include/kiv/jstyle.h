@@ -42,6 +42,22 @@ t_kiv_err object_style_getter(void* x, void* attr, t_atom_long* ac, atom** av);
 t_kiv_err object_style_setter(void* x, void* attr, t_atom_long ac, atom* av);
 t_kiv_err object_attr_invoke_setter(void* x, void* attr, t_atom_long ac, atom* av, t_atom_long usedefault);
 
+/* Where fills and dynamic colours take part in the style setter and getter; an empty entry
+   selects the built-in behaviour (fills kept as dictionaries in the inheritance state, no
+   dynamic colours). */
+typedef struct _style_hooks {
+    /* Non-zero when the dynamic-colour code takes the value. */
+    t_atom_long (*dynamiccolor_setsym_setup)(void* x, void* attr, t_atom_long ac, atom* av);
+    /* The object's fill for the attribute as one dictionary atom; -1 when it has none. */
+    t_kiv_err (*fill_getvalueof)(void* x, symbol* name, t_atom_long* ac, atom** av);
+    /* Stores a fill value as the object's own. */
+    void (*fill_setvalueof)(void* x, symbol* name, t_atom_long ac, atom* av);
+} t_style_hooks;
+
+const t_style_hooks* style_hooks(void);
+/* Replaces the hooks (null: none); the previous table is returned. */
+t_style_hooks style_sethooks(const t_style_hooks* hooks);
+
 void inheritab_setflag(void* x, symbol* name, t_atom_long bits, t_atom_long set, t_atom_long notify);
 t_atom_long inheritab_getflags(void* x, symbol* name);
 
@@ -86,6 +102,10 @@ void style_applydifferences(t_jpatcher* p, void* obj, symbol* stylename, t_dicti
 void style_removeunused(t_jpatcher* p, t_atom_long usemark);
 void jpatcher_prepastestyles(t_jpatcher* p);
 void jpatcher_postpastestyles(t_jpatcher* p);
+
+/* Log dumps of a style or an object's style values; a box's named style ("dumpstyle"). */
+void style_dump(void* x);
+void box_dumpstyle(void* x);
 
 /* Path ids of the preferences "styles" folder and of the user's library folder; 0 for none. */
 short style_prefslibrarypath(void);

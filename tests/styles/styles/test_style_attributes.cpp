@@ -110,5 +110,15 @@ TEST_F(StyleAttributes, StyleAttributesAreKnownAsSuch)
     EXPECT_EQ(object_hasstyle(p), 1);
 }
 
+TEST_F(StyleAttributes, AliasReadsAndWritesItsTarget)
+{
+    class_attr_style_alias(class_findbyname(sym("box"), sym("tstyled")), "bgcolor", "bgcolour", 0);
+    tstyled* b = box();
+    EXPECT_EQ(read_colour(b, "bgcolour"), kGlobalBg);
+    set_colour(b, "bgcolour", kRed);
+    EXPECT_EQ(read_colour(b, "bgcolor"), kRed);
+    EXPECT_EQ(object_attr_getinherited(b, sym("bgcolor")), 0);
+}
+
 }  // namespace
 }  // namespace kiv::test
