@@ -133,6 +133,20 @@ t_kiv_err alias_set(void* x, void* attr, t_atom_long ac, atom* av)
 }
 
 }  // namespace
+
+std::vector<symbol*> sorted_stylenames(void* x)
+{
+    std::vector<symbol*> out;
+    auto* names = x ? static_cast<t_hashtab*>(class_extra_lookup(object_class(x), syms().stylenames)) : nullptr;
+    t_atom_long n = 0;
+    symbol** keys = nullptr;
+    if (names && hashtab_getkeys(names, &n, &keys) == 0 && keys)
+        out.assign(keys, keys + n);
+    sysmem_freeptr(keys);
+    std::sort(out.begin(), out.end(), [](symbol* a, symbol* b) { return std::strcmp(a->name, b->name) < 0; });
+    return out;
+}
+
 }  // namespace kiv::styles
 
 using namespace kiv::styles;
@@ -266,18 +280,11 @@ void object_updateinherited_forstyle(void* x)
     symbol* named = object_stylename(x);
     if (named == syms().empty || !style_lookup(x, named))
         return;
-    auto* names = static_cast<t_hashtab*>(class_extra_lookup(object_class(x), syms().stylenames));
-    t_atom_long n = 0;
-    symbol** keys = nullptr;
-    if (!names || hashtab_getkeys(names, &n, &keys) != 0 || !keys)
-        return;
-    std::sort(keys, keys + n, [](symbol* a, symbol* b) { return std::strcmp(a->name, b->name) < 0; });
-    for (t_atom_long i = 0; i < n; ++i) {
-        inheritab_setflag(x, keys[i], INHERITAB_FLAG_OWN, 0, 1);
-        if (void* attr = object_attr_get(x, keys[i]))
+    for (symbol* name : sorted_stylenames(x)) {
+        inheritab_setflag(x, name, INHERITAB_FLAG_OWN, 0, 1);
+        if (void* attr = object_attr_get(x, name))
             object_notify(x, syms().attr_modified, attr);
     }
-    sysmem_freeptr(keys);
 }
 
 }  // extern "C"

@@ -16,19 +16,6 @@
 namespace kiv::styles {
 namespace {
 
-std::vector<symbol*> sorted_stylenames(void* x)
-{
-    std::vector<symbol*> out;
-    auto* names = static_cast<t_hashtab*>(class_extra_lookup(object_class(x), syms().stylenames));
-    t_atom_long n = 0;
-    symbol** keys = nullptr;
-    if (names && hashtab_getkeys(names, &n, &keys) == 0 && keys)
-        out.assign(keys, keys + n);
-    sysmem_freeptr(keys);
-    std::sort(out.begin(), out.end(), [](symbol* a, symbol* b) { return std::strcmp(a->name, b->name) < 0; });
-    return out;
-}
-
 std::string value_text(t_atom_long ac, const atom* av)
 {
     std::string out;

@@ -1,6 +1,8 @@
 // The style object and the symbols shared by the style attribute and style code.
 #pragma once
 
+#include <vector>
+
 #include "kiv/hashtab.h"
 #include "kiv/jstyle.h"
 #include "kiv/symbol.h"
@@ -58,6 +60,8 @@ t_jpatcher* box_patcher(void* x);
 symbol* object_stylename(void* x);
 // The class attribute (not the object's own), or null.
 void* class_attribute(void* x, symbol* name);
+// The class's style attribute names in alphabetical order.
+std::vector<symbol*> sorted_stylenames(void* x);
 // Global tables.
 t_hashtab* global_table();
 t_hashtab* factory_table(int which);

@@ -51,19 +51,6 @@ void set_style(void* obj, symbol* name)
     object_obex_store(obj, syms().style, name);
 }
 
-std::vector<symbol*> sorted_stylenames(void* obj)
-{
-    std::vector<symbol*> out;
-    auto* names = static_cast<t_hashtab*>(class_extra_lookup(object_class(obj), syms().stylenames));
-    t_atom_long n = 0;
-    symbol** keys = nullptr;
-    if (names && hashtab_getkeys(names, &n, &keys) == 0 && keys)
-        out.assign(keys, keys + n);
-    sysmem_freeptr(keys);
-    std::sort(out.begin(), out.end(), [](symbol* a, symbol* b) { return std::strcmp(a->name, b->name) < 0; });
-    return out;
-}
-
 // Marks the named style and its parents found in the table.
 void mark_chain(t_hashtab* t, t_jpatcher* p, symbol* name, std::set<symbol*>& used)
 {
