@@ -110,6 +110,18 @@ TEST_F(StyleAttributes, StyleAttributesAreKnownAsSuch)
     EXPECT_EQ(object_hasstyle(p), 1);
 }
 
+TEST_F(StyleAttributes, BoxSavesOnlyItsOwnStyleValues)
+{
+    tstyled* b = box();
+    set_colour(b, "bgcolor", kRed);
+    t_dictionary* d = dictionary_new();
+    jbox_appendtodictionary(&b->b, d);
+    EXPECT_TRUE(dictionary_hasentry(d, sym("bgcolor")));
+    EXPECT_FALSE(dictionary_hasentry(d, sym("textcolor")));
+    EXPECT_FALSE(dictionary_hasentry(d, sym("style")));
+    object_free(d);
+}
+
 TEST_F(StyleAttributes, AliasReadsAndWritesItsTarget)
 {
     class_attr_style_alias(class_findbyname(sym("box"), sym("tstyled")), "bgcolor", "bgcolour", 0);
