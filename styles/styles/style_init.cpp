@@ -100,6 +100,7 @@ void install_hooks()
     t_jpatcher_hooks hooks = *jpatcher_hooks();
     hooks.initstyle = &initstyle;
     hooks.attr_isinherited = &attr_isinherited;
+    hooks.style_process = &object_attr_style_process;
     jpatcher_sethooks(&hooks);
     t_objectlist_hooks list = *objectlist_hooks();
     list.hasstyle = &hasstyle;

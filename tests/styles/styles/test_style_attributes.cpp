@@ -122,6 +122,20 @@ TEST_F(StyleAttributes, BoxSavesOnlyItsOwnStyleValues)
     object_free(d);
 }
 
+TEST_F(StyleAttributes, BoxMadeFromItsSavedEntryTakesItsStyle)
+{
+    stored(R"({"default": {"bgcolor": [1, 0, 0, 1]}, "name": "reds", "parentstyle": "", "multi": 0})", p);
+    t_dictionary* d = parse(R"({"style": "reds"})");
+    atom av[2];
+    atom_setobj(av, p);
+    atom_setobj(av + 1, d);
+    auto* b = static_cast<tstyled*>(object_new_typed(sym("box"), sym("tstyled"), 2, av));
+    object_free(d);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_attr_getsym(b, sym("style")), sym("reds"));
+    EXPECT_EQ(read_colour(b, "bgcolor"), kRed);
+}
+
 TEST_F(StyleAttributes, AliasReadsAndWritesItsTarget)
 {
     class_attr_style_alias(class_findbyname(sym("box"), sym("tstyled")), "bgcolor", "bgcolour", 0);
