@@ -25,30 +25,22 @@ constexpr long kHiddenReadOnly = 0x302;
 
 t_kiv_err style_attr_get(void* x, void*, t_atom_long* ac, atom** av)
 {
-    long n = static_cast<long>(*ac);
-    char alloc = 0;
-    if (atom_alloc(&n, av, &alloc) != 0)
-        return -4;
-    *ac = 1;
-    atom_setsym(*av, object_stylename(x));
-    return 0;
+    atom one;
+    atom_setsym(&one, object_stylename(x));
+    return give_atoms(1, &one, ac, av);
 }
 
 t_kiv_err parentstyle_attr_get(void* x, void*, t_atom_long* ac, atom** av)
 {
-    long n = static_cast<long>(*ac);
-    char alloc = 0;
-    if (atom_alloc(&n, av, &alloc) != 0)
-        return -4;
-    *ac = 1;
     symbol* name = object_stylename(x);
     symbol* answer = name;
     if (name == syms().empty)
         answer = syms().empty;
     else if (t_style* s = style_lookup(x, name))
         answer = style_getparentname(s);
-    atom_setsym(*av, answer);
-    return 0;
+    atom one;
+    atom_setsym(&one, answer);
+    return give_atoms(1, &one, ac, av);
 }
 
 void enter_style_name(kivclass* c, symbol* name)

@@ -52,13 +52,9 @@ t_kiv_err read_fill(void* holder, symbol* name, t_atom_long* ac, atom** av)
     void* d = nullptr;
     if (!fills || hashtab_lookup(fills, name, &d) != 0 || !d)
         return -1;
-    long n = static_cast<long>(*ac);
-    char alloc = 0;
-    if (atom_alloc(&n, av, &alloc) != 0)
-        return -4;
-    *ac = 1;
-    atom_setobj(*av, d);
-    return 0;
+    atom one;
+    atom_setobj(&one, d);
+    return give_atoms(1, &one, ac, av);
 }
 
 t_kiv_err read_at(void* holder, symbol* lookup, void* attr, void* obj, t_atom_long* ac, atom** av)

@@ -56,14 +56,7 @@ t_kiv_err patcher_colour_get(void* x, void* attr, t_atom_long* ac, atom** av)
     atom* vals = nullptr;
     if (!d || dictionary_getatoms(d, name, &n, &vals) != 0 || n <= 0)
         return -1;
-    long room = static_cast<long>(*ac);
-    char alloc = 0;
-    if (atom_alloc_array(n, &room, av, &alloc) != 0)
-        return -4;
-    for (long i = 0; i < n; ++i)
-        (*av)[i] = vals[i];
-    *ac = n;
-    return 0;
+    return give_atoms(n, vals, ac, av);
 }
 
 t_kiv_err patcher_colour_set(void* x, void* attr, t_atom_long ac, atom* av)

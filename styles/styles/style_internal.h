@@ -60,6 +60,9 @@ t_jpatcher* box_patcher(void* x);
 symbol* object_stylename(void* x);
 // The class attribute (not the object's own), or null.
 void* class_attribute(void* x, symbol* name);
+// A getter's output: the atoms copied into the caller's array when it has room, else into a
+// new block; -4 when there is no room to be had.
+t_kiv_err give_atoms(long n, const atom* vals, t_atom_long* ac, atom** av);
 // The class's style attribute names in alphabetical order.
 std::vector<symbol*> sorted_stylenames(void* x);
 // Global tables.

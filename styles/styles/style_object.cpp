@@ -167,6 +167,18 @@ t_dictionary* default_gradient()
 
 }  // namespace
 
+t_kiv_err give_atoms(long n, const atom* vals, t_atom_long* ac, atom** av)
+{
+    long room = static_cast<long>(*ac);
+    char alloc = 0;
+    if (atom_alloc_array(n, &room, av, &alloc) != 0)
+        return -4;
+    for (long i = 0; i < n; ++i)
+        (*av)[i] = vals[i];
+    *ac = n;
+    return 0;
+}
+
 t_style* as_style(void* x)
 {
     return x && s_class && object_class(x) == s_class ? static_cast<t_style*>(x) : nullptr;
@@ -272,13 +284,9 @@ t_kiv_err style_getvalueof(t_style* s, symbol* name, symbol* origname, symbol* c
         const bool wants_fill = !obj || object_attr_get(object_attr_get(obj, name), syms().fill) ||
                                 (origname && object_attr_get(object_attr_get(obj, origname), syms().fill));
         if (wants_fill) {
-            long one = static_cast<long>(*ac);
-            char alloc = 0;
-            if (atom_alloc(&one, av, &alloc) != 0)
-                return -4;
-            *ac = 1;
-            atom_setobj(*av, fill);
-            return 0;
+            atom one;
+            atom_setobj(&one, fill);
+            return give_atoms(1, &one, ac, av);
         }
         *av = reinterpret_cast<atom*>(sysmem_newptr(4 * sizeof(atom)));
         if (!*av)
@@ -291,14 +299,7 @@ t_kiv_err style_getvalueof(t_style* s, symbol* name, symbol* origname, symbol* c
                 atom_setfloat(*av + i, 0);
         return 0;
     }
-    long room = static_cast<long>(*ac);
-    char alloc = 0;
-    if (atom_alloc_array(n, &room, av, &alloc) != 0)
-        return -4;
-    for (long i = 0; i < n; ++i)
-        (*av)[i] = vals[i];
-    *ac = n;
-    return 0;
+    return give_atoms(n, vals, ac, av);
 }
 
 t_kiv_err style_setvalueof(t_style* s, symbol* name, symbol* classname, t_atom_long ac, atom* av)
