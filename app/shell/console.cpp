@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "kiv/errorsub.h"
+#include "kiv/jstyle.h"
 #include "kiv/post.h"
 #include "log/logger.h"
 #include "objects/app_interfaces.h"
@@ -52,6 +53,7 @@ public:
         }
         kiv::log::write_console_line(int(log_level_of_kind(kind)), std::string_view(text, n));
     }
+    long attribute_isstyleattr(void* attr) override { return ::attribute_isstyleattr(attr); }
 };
 
 TerminalConsole s_console;

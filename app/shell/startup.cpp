@@ -11,6 +11,7 @@
 #include "kiv/jcolor.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jstyle.h"
 #include "kiv/objects.h"
 #include "kiv/pathlist.h"
 #include "kiv/post.h"
@@ -69,6 +70,8 @@ int start_layers(const CommandLine& cl)
         kiv_core_deinit();
         return 1;
     }
+    // Styles, the style tables and the global style, with the patcher layer.
+    style_initclass();
     if (kiv_objects_init() != 0)
         kivlogger_log(nullptr, 4, "the built-in object classes could not all be made");
     // The named interface colours, with the built-in classes.

@@ -13,6 +13,7 @@
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
+#include "kiv/jpatcher_hooks.h"
 #include "kiv/jpatchline.h"
 #include "kiv/linklist.h"
 #include "kiv/obex.h"
@@ -196,6 +197,8 @@ t_kiv_err jbox_new(t_jbox* b, t_atom_ulong flags, t_atom_long argc, atom* argv)
         link_box(p, b);
     if (p && d)
         apply_saved_order(b, d);
+    if (auto style_process = jpatcher_hooks()->style_process; d && style_process)
+        style_process(b, d);
     kiv::objects::dispatch_set_newest_object(newest);
     return 0;
 }

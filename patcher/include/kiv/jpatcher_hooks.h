@@ -17,6 +17,8 @@ typedef struct _jpatcher_hooks {
     void (*defaults_detach)(t_jpatcher* x);
     /* Non-zero when the object's attribute is a style attribute whose value comes from a style. */
     t_atom_long (*attr_isinherited)(void* x, symbol* attrname);
+    /* Sets a new box's named style from its saved dictionary. */
+    void (*style_process)(void* x, struct _dictionary* d);
     /* Non-zero when the attribute holds the value the defaults name for it. */
     t_atom_long (*defaults_comparevalue)(void* x, symbol* attrname);
     /* Colour palette: 0 and the 16-bit channels of the index; the nearest index of a colour. */

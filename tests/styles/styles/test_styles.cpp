@@ -1,0 +1,210 @@
+// Styles: per-class groups, the saved form, merging into a patcher, pasting, the global style's
+// defaults and removing style files.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "kiv/fileref.h"
+#include "kiv/path.h"
+#include "styles_fixture.h"
+
+namespace kiv::test {
+namespace {
+
+using Styles = StyleTest;
+
+constexpr const char* kMulti = R"({"comment": {"textcolor": [1, 0, 0, 1]}, "message": {"textcolor": [0, 0, 1, 1]},
+                                   "name": "perclass", "parentstyle": "", "multi": 1})";
+
+TEST_F(Styles, PerClassStyleServesEachClassItsGroupAndOthersNothing)
+{
+    stored(kMulti, p);
+    tstyled* comment = box("comment");
+    tstyled* message = box("message");
+    tstyled* other = box("tother");
+    for (void* b : {static_cast<void*>(comment), static_cast<void*>(message), static_cast<void*>(other)})
+        set_style(b, "perclass");
+    EXPECT_EQ(read_colour(comment, "textcolor"), kRed);
+    EXPECT_EQ(read_colour(message, "textcolor"), kBlue);
+    EXPECT_EQ(read_colour(other, "textcolor"), (Colour{0, 0, 0, 1}));  // the global style's
+}
+
+TEST_F(Styles, SingleSetStyleNamedAfterAClassServesEveryClass)
+{
+    stored(R"({"comment": {"textcolor": [0, 1, 0, 1]}, "name": "single", "parentstyle": "", "multi": 0})", p);
+    for (const char* cls : {"comment", "message", "tother"}) {
+        tstyled* b = box(cls);
+        set_style(b, "single");
+        EXPECT_EQ(read_colour(b, "textcolor"), kGreen) << cls;
+    }
+}
+
+TEST_F(Styles, SavedFormRoundTripsWithFillKeysAscending)
+{
+    for (const char* json :
+         {kMulti, R"({"default": {"bgfillcolor": {"type": "gradient", "color2": [0, 0, 1, 1], "angle": 90,
+                                                   "color1": [1, 0, 0, 1], "color": [0, 0, 1, 1], "proportion": 0.5},
+                                  "fontname": ["Lato"], "fontsize": [14]},
+                      "name": "child", "parentstyle": "perclass", "multi": 0})"}) {
+        t_dictionary* d = parse(json);
+        t_style* s = style_fromdictionary(d);
+        object_free(d);
+        t_dictionary* first = dictionary_new();
+        style_appendtodictionary(s, first);
+        const std::string text = to_json(first);
+        t_style* again = style_fromdictionary(first);
+        t_dictionary* second = dictionary_new();
+        style_appendtodictionary(again, second);
+        EXPECT_EQ(to_json(second), text);
+        EXPECT_EQ(style_getparentname(again), style_getparentname(s));
+        EXPECT_EQ(style_getmulti(again), style_getmulti(s));
+        EXPECT_TRUE(style_equal(s, again));
+        if (std::string(json).find("gradient") != std::string::npos) {
+            const char* order[] = {"angle", "color", "color1", "color2", "proportion", "type"};
+            std::size_t at = 0;
+            for (const char* key : order) {
+                const std::size_t found = text.find(std::string("\"") + key + "\"", at);
+                ASSERT_NE(found, std::string::npos) << key << " in " << text;
+                at = found + 1;
+            }
+        }
+        for (t_dictionary* x : {first, second})
+            object_free(x);
+        style_free(s);
+        style_free(again);
+    }
+}
+
+TEST_F(Styles, MergingALibraryStyleKeepsItAndReportsDifferencesAt8Bits)
+{
+    t_style* library =
+        stored(R"({"default": {"bgcolor": [0.5, 0.5, 0.5, 1]}, "name": "lib", "parentstyle": "", "multi": 0})", nullptr);
+    struct Case {
+        const char* colour;
+        t_atom_long conflict;
+    };
+    for (const Case& c : {Case{"0.5, 0.5, 0.5, 1", 0}, Case{"0.5005, 0.5, 0.5, 1", 0}, Case{"0.51, 0.5, 0.5, 1", 1}}) {
+        t_dictionary* d = parse(std::string(R"({"default": {"bgcolor": [)") + c.colour +
+                                R"(]}, "name": "lib", "parentstyle": "", "multi": 0})");
+        t_atom_long conflict = 0;
+        style_mergetopatcher(p, d, &conflict);
+        object_free(d);
+        EXPECT_EQ(conflict, c.conflict) << c.colour;
+        EXPECT_EQ(style_lookup(p, sym("lib")), library) << c.colour;
+    }
+    // A new name is stored in the patcher.
+    t_dictionary* d = parse(R"({"default": {"bgcolor": [0, 0, 0, 1]}, "name": "fresh", "multi": 0})");
+    t_atom_long conflict = 0;
+    style_mergetopatcher(p, d, &conflict);
+    object_free(d);
+    EXPECT_EQ(conflict, 0);
+    t_atom_long n = 0;
+    symbol** names = nullptr;
+    style_getnames(p, &n, &names);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(names[0], sym("fresh"));
+    sysmem_freeptr(names);
+    EXPECT_EQ(style_lookup(nullptr, sym("fresh")), nullptr);
+}
+
+TEST_F(Styles, PasteRemovesOnlyStylesItBroughtThatNothingUses)
+{
+    stored(R"({"default": {"bgcolor": [1, 0, 0, 1]}, "name": "before", "multi": 0})", p);
+    jpatcher_prepastestyles(p);
+    stored(R"({"default": {"bgcolor": [0, 1, 0, 1]}, "name": "used", "parentstyle": "base", "multi": 0})", p);
+    stored(R"({"default": {"bgcolor": [0, 0, 1, 1]}, "name": "base", "multi": 0})", p);
+    t_style* unused = stored(R"({"default": {"bgcolor": [0, 0, 1, 1]}, "name": "unused", "multi": 0})", p);
+    set_style(box(), "used");
+    jpatcher_postpastestyles(p);
+    loose.push_back(unused);  // a removed entry leaves the style to its holder
+    t_atom_long n = 0;
+    symbol** names = nullptr;
+    style_getnames(p, &n, &names);
+    std::vector<std::string> left;
+    for (t_atom_long i = 0; i < n; ++i)
+        left.push_back(names[i]->name);
+    sysmem_freeptr(names);
+    EXPECT_EQ(left, (std::vector<std::string>{"base", "before", "used"}));
+}
+
+TEST_F(Styles, PastedBoxKeepsTheLookItHadWhereDefinitionsDiffer)
+{
+    stored(R"({"default": {"bgcolor": [1, 0, 0, 1], "textcolor_inverse": [0, 0, 1, 1]}, "name": "s", "multi": 0})", p);
+    tstyled* b = box();
+    set_style(b, "s");
+    t_dictionary* source =
+        parse(R"({"default": {"bgcolor": [0, 1, 0, 1], "textcolor_inverse": [0, 0, 1, 1]}, "name": "s", "multi": 0})");
+    style_applydifferences(p, b, sym("s"), source);
+    object_free(source);
+    EXPECT_EQ(object_attr_getsym(b, sym("style")), sym("s"));
+    EXPECT_EQ(object_attr_getinherited(b, sym("bgcolor")), 0);
+    EXPECT_EQ(read_colour(b, "bgcolor"), kGreen);
+    EXPECT_EQ(object_attr_getinherited(b, sym("textcolor")), 1);
+    EXPECT_EQ(read_colour(b, "textcolor"), kBlue);
+    t_atom_long n = 0;
+    symbol** names = nullptr;
+    style_getnames(p, &n, &names);
+    EXPECT_EQ(n, 1);  // the temporary style is gone
+    sysmem_freeptr(names);
+}
+
+TEST_F(Styles, GradientDefaultTakesAngleAndProportionFromTheAtomsOrTheirDefaults)
+{
+    struct Case {
+        std::vector<double> extra;
+        double angle;
+        double proportion;
+    };
+    for (const Case& c : {Case{{}, 270, 0.39}, Case{{45, 0.7}, 45, 0.7}}) {
+        std::vector<atom> av(1);
+        atom_setsym(&av[0], sym("gradient"));
+        for (double v : {1.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0})
+            av.push_back(colour_atoms({v})[0]);
+        for (double v : c.extra)
+            av.push_back(colour_atoms({v})[0]);
+        ASSERT_EQ(style_setdefaultvalue(sym("bgfillcolor"), static_cast<t_atom_long>(av.size()), av.data()), 0);
+        ASSERT_EQ(atom_gettype(av.data()), atomtype_object);
+        auto* fill = reinterpret_cast<t_dictionary*>(atom_getobj(av.data()));
+        double angle = 0, proportion = 0;
+        dictionary_getfloat(fill, sym("angle"), &angle);
+        dictionary_getfloat(fill, sym("proportion"), &proportion);
+        EXPECT_DOUBLE_EQ(angle, c.angle);
+        EXPECT_DOUBLE_EQ(proportion, c.proportion);
+        // A caller offering four atoms gets the fill's colour (its second colour).
+        atom four[4];
+        atom* out = four;
+        t_atom_long ac = 4;
+        ASSERT_EQ(style_getvalueof(style_getglobal(), sym("bgfillcolor"), nullptr, sym("tstyled"), &ac, &out, nullptr), 0);
+        EXPECT_EQ(atom_getfloat(out + 2), 1.0);
+    }
+}
+
+TEST_F(Styles, RemovingAStyleFileThatCannotBeDeletedPostsAnError)
+{
+    const short library = style_getlibrarypath();
+    ASSERT_NE(library, 0);
+    char folder[MAX_PATH_CHARS];
+    ASSERT_EQ(path_toabsolutesystempath(library, "", folder), 0);
+    const std::filesystem::path outside = std::filesystem::path(folder).parent_path() / "victim.kivstyle";
+    std::ofstream(outside) << "{}";
+    std::ofstream(std::filesystem::path(folder) / "kept.kivstyle") << "{}";
+    struct Case {
+        const char* name;
+        bool error;
+    };
+    for (const Case& c : {Case{"missing", true}, Case{"../victim", true}, Case{"kept", false}}) {
+        errors.lines.clear();
+        stored(std::string(R"({"name": ")") + c.name + R"(", "multi": 0})", nullptr);
+        style_remove(nullptr, sym(c.name), 1);
+        EXPECT_EQ(style_lookup(nullptr, sym(c.name)), nullptr) << c.name;
+        const std::string expected = std::string("deleting style ") + c.name;
+        const bool posted = std::any_of(errors.lines.begin(), errors.lines.end(),
+                                        [&](const std::string& l) { return l.find(expected) != std::string::npos; });
+        EXPECT_EQ(posted, c.error) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "kept.kivstyle"));
+}
+
+}  // namespace
+}  // namespace kiv::test
