@@ -34,6 +34,8 @@ long class_file_lookup(symbol* classname, char* filename, short* path);
 // The class that lookup finds; else, unless the name never loads in "box", the one it finds
 // after class_load; null when none.
 kivclass* find_or_load(symbol* name_space, symbol* classname, kivclass* (*lookup)(symbol*, symbol*));
+// Enters an attribute name in the class's list of style attribute names ("stylenames").
+void class_enter_style_name(kivclass* c, symbol* name);
 // Queues a newly registered box class name for the class reference loader.
 void class_ref_loader_add(symbol* classname);
 // Frees the class reference loader (kernel shutdown).

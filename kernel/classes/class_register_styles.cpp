@@ -30,18 +30,6 @@ const StyleSyms& syms()
     return k;
 }
 
-void enter_style_name(kivclass* c, symbol* name)
-{
-    auto* names = static_cast<t_hashtab*>(class_extra_lookup(c, syms().stylenames));
-    if (!names) {
-        names = hashtab_new(0);
-        if (!names)
-            return;
-        class_extra_store(c, syms().stylenames, names);
-    }
-    hashtab_storelong(names, name, 1);
-}
-
 // True when the first "file" in the style's text ends it.
 bool names_a_file(symbol* style)
 {
@@ -65,6 +53,18 @@ void kivcore_class_attr_dynamiccolor_flags(kivclass* c, symbol* attrname)
 
 namespace kiv::objects {
 
+void class_enter_style_name(kivclass* c, symbol* name)
+{
+    auto* names = static_cast<t_hashtab*>(class_extra_lookup(c, syms().stylenames));
+    if (!names) {
+        names = hashtab_new(0);
+        if (!names)
+            return;
+        class_extra_store(c, syms().stylenames, names);
+    }
+    hashtab_storelong(names, name, 1);
+}
+
 void box_class_walk_attributes(kivclass* c)
 {
     if (!c || !c->attributes)
@@ -82,7 +82,7 @@ void box_class_walk_attributes(kivclass* c)
         if (!style || style == gensym(""))
             continue;
         if (name != syms().style && name != syms().parentstyle && kivcore_attribute_isstyleattr(attr))
-            enter_style_name(c, name);
+            class_enter_style_name(c, name);
         if (names_a_file(style)) {
             class_extra_store(c, syms().file, name);
             break;

@@ -11,6 +11,7 @@
 #include "kiv/jbox.h"
 #include "kiv/obex.h"
 #include "kiv/sysmem.h"
+#include "classes/class_register.h"
 #include "classes/method_call.h"
 #include "objects/app_interfaces.h"
 #include "styles/style_internal.h"
@@ -41,18 +42,6 @@ t_kiv_err parentstyle_attr_get(void* x, void*, t_atom_long* ac, atom** av)
     atom one;
     atom_setsym(&one, answer);
     return give_atoms(1, &one, ac, av);
-}
-
-void enter_style_name(kivclass* c, symbol* name)
-{
-    auto* names = static_cast<t_hashtab*>(class_extra_lookup(c, syms().stylenames));
-    if (!names) {
-        names = hashtab_new(0);
-        if (!names)
-            return;
-        class_extra_store(c, syms().stylenames, names);
-    }
-    hashtab_storelong(names, name, 1);
 }
 
 bool is_box(void* x)
@@ -199,7 +188,7 @@ symbol* class_attr_setstyle(kivclass* c, const char* name)
     if (!object_attr_get(attr, syms().save))
         class_attr_addattr_parse(c, name, "save", gensym("long"), 0, "1");
     class_addstyleattr(c);
-    enter_style_name(c, gensym(name));
+    kiv::objects::class_enter_style_name(c, gensym(name));
     symbol* style = object_attr_getsym(attr, syms().style);
     if (style == syms().rgba && !object_attr_get(attr, syms().dynamiccolor_default)) {
         class_attr_addattr_parse(c, name, "dynamiccolor_default", gensym("symbol"), 0, name);
