@@ -1,4 +1,4 @@
-// Sources and fills made from a fill specification.
+// Sources and fills made from a fillspec.
 #include <algorithm>
 #include <cmath>
 

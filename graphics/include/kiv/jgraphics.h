@@ -316,7 +316,7 @@ KIV_EXPORT void jgraphics_pattern_identity_matrix(t_jpattern* pattern);
 /* The surface of a surface pattern (no reference added), else null. */
 KIV_EXPORT t_jsurface* jgraphics_pattern_get_surface(t_jpattern* pattern);
 
-/* Sets the source from a fill specification for the rectangle. A colour gives a colour source
+/* Sets the source from a fillspec for the rectangle. A colour gives a colour source
    and null; a gradient runs across the rectangle's size from its origin (draw with the context
    translated there) and is returned with a reference the caller drops after drawing. */
 KIV_EXPORT t_jpattern* jgraphics_setfill_fromfillspec(t_jgraphics* g, t_fillspec* spec, t_rect* rect);

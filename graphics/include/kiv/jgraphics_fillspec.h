@@ -1,4 +1,4 @@
-/* Fill specification: the structured form of a fill dictionary (a solid colour or a linear
+/* Fillspec: the structured form of a fill dictionary (a solid colour or a linear
    gradient), shared with externals through the drawing and colour functions. */
 #ifndef KIV_JGRAPHICS_FILLSPEC_H
 #define KIV_JGRAPHICS_FILLSPEC_H

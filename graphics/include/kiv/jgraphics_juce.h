@@ -18,7 +18,7 @@ juce::Image& jgraphics_image_from_surface(t_jsurface* surface);
 // A colour as channels from 0 to 1.
 t_jrgba jrgba_from_juce_color(juce::Colour colour);
 
-// The fill of a fill specification for the box (x, y, width, height).
+// The fill of a fillspec for the box (x, y, width, height).
 void jgraphics_filltype_from_fillspec(const t_fillspec* spec, double x, double y, double width, double height,
                                       juce::FillType& fill);
 
