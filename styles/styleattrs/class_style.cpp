@@ -9,6 +9,7 @@
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
+#include "kiv/jconvert.h"
 #include "kiv/obex.h"
 #include "kiv/sysmem.h"
 #include "classes/class_register.h"
@@ -106,8 +107,18 @@ t_kiv_err alias_get(void* x, void* attr, t_atom_long* ac, atom** av)
     return target ? object_attr_getvalueof(x, target, ac, av) : -1;
 }
 
+// True while a modern-interface patcher file is being loaded (its dictionary bound to "#PD").
+bool loading_modern_patcher()
+{
+    return gensym("#PD")->binding && jpatcher_dictionary_modernui(nullptr) > 0;
+}
+
+// A legacy alias marked "setlegacyonly" ignores writes from modern-interface files.
 t_kiv_err alias_set(void* x, void* attr, t_atom_long ac, atom* av)
 {
+    if (object_attr_getlong(attr, gensym("aliaslegacy")) && object_attr_getlong(attr, gensym("setlegacyonly")) &&
+        loading_modern_patcher())
+        return 0;
     if (symbol* target = object_attr_getsym(attr, gensym("stylealias")))
         object_attr_setvalueof(x, target, ac, av);
     return 0;

@@ -54,6 +54,8 @@ const Syms& syms();
 
 // The style when the object is one, else null.
 t_style* as_style(void* x);
+// A name that stays inside its folder: not empty, "." or "..", without "/", "\\" or ":".
+bool is_bare_name(const char* name);
 // The patcher of a box (null for anything else).
 t_jpatcher* box_patcher(void* x);
 // The object's named style ("style" in its obex), the empty symbol when none.

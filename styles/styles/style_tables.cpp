@@ -55,6 +55,11 @@ void sort_names(symbol** names, t_atom_long n)
 
 }  // namespace
 
+bool is_bare_name(const char* n)
+{
+    return n && *n && std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0 && !std::strpbrk(n, "/\\:");
+}
+
 t_jpatcher* box_patcher(void* x)
 {
     if (!x || !class_is_box(object_class(x)))
@@ -215,8 +220,7 @@ t_kiv_err style_filename(symbol* name, char* out, long size)
         return -1;
     // A style name comes from patcher and style files: only a bare file name is accepted.
     const char* n = name->name;
-    if (!*n || std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0 || std::strpbrk(n, "/\\:") ||
-        std::strlen(n) + std::strlen(kExtension) + 1 > static_cast<std::size_t>(size))
+    if (!is_bare_name(n) || std::strlen(n) + std::strlen(kExtension) + 1 > static_cast<std::size_t>(size))
         return -1;
     std::snprintf(out, static_cast<std::size_t>(size), "%s%s", n, kExtension);
     return 0;
@@ -264,6 +268,8 @@ short style_getlibrarypath(void)
     }
     if (!path)
         path = style_prefslibrarypath();
+    if (path)
+        style_fixup(path);
     return path;
 }
 

@@ -110,6 +110,9 @@ void box_dumpstyle(void* x);
 /* Path ids of the preferences "styles" folder and of the user's library folder; 0 for none. */
 short style_prefslibrarypath(void);
 short style_getlibrarypath(void);
+/* Moves the style files of the shared product folder's old "Packages/Kiv/styles" into dest,
+   then removes that folder (kept when a file could not be moved) and an emptied "Kiv". */
+void style_fixup(short dest);
 /* The file name "<name>.kivstyle", or an empty string when the name cannot be a bare file name. */
 t_kiv_err style_filename(symbol* name, char* out, long size);
 

@@ -53,6 +53,12 @@ inline void* tstyled_new(symbol* s, t_atom_long argc, atom* argv)
     auto x = static_cast<tstyled*>(object_alloc(class_findbyname(sym("box"), s)));
     jbox_new(&x->b, 0, argc, argv);
     x->b.b_firstin = reinterpret_cast<object*>(x);
+    // Saved attribute values, as an interface box restores them.
+    for (t_atom_long i = 0; i < argc; ++i)
+        if (auto* d = static_cast<t_dictionary*>(object_dictionaryarg(argc - i, argv + i))) {
+            attr_dictionary_process(x, d);
+            break;
+        }
     jbox_ready(&x->b);
     return x;
 }
@@ -161,6 +167,9 @@ protected:
         home_ = pattern;
         for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
             setenv(var, home_.c_str(), 1);
+        // The shared data folder, where the shared product folder is made.
+        std::filesystem::create_directory(home_ + "/share");
+        setenv("XDG_DATA_DIRS", (home_ + "/share").c_str(), 1);
         kiv::set_core_interface(&errors);
         ASSERT_EQ(kiv_core_init(KIV_TARGET_EDITOR), 0);
         ASSERT_EQ(kiv_patcher_init(), 0);

@@ -1,6 +1,7 @@
 // Style attributes: the chain a box reads through, own values, and choosing a named style.
 #include <thread>
 
+#include "kiv/jfill.h"
 #include "kiv/qelem.h"
 #include "styles_fixture.h"
 
@@ -144,6 +145,40 @@ TEST_F(StyleAttributes, AliasReadsAndWritesItsTarget)
     set_colour(b, "bgcolour", kRed);
     EXPECT_EQ(read_colour(b, "bgcolor"), kRed);
     EXPECT_EQ(object_attr_getinherited(b, sym("bgcolor")), 0);
+}
+
+// A box entry writing the alias, loaded from a file of the older or the modern interface.
+TEST_F(StyleAttributes, LegacyOnlyAliasIgnoresWritesFromModernFilesOnly)
+{
+    kivclass* c = class_findbyname(sym("box"), sym("tstyled"));
+    class_attr_style_alias(c, "bgcolor", "legacyonly", 1);
+    class_attr_addattr_parse(c, "legacyonly", "setlegacyonly", sym("long"), 0, "1");
+    class_attr_style_alias(c, "bgcolor", "legacy", 1);
+    class_attr_style_alias(c, "bgcolor", "plainonly", 0);
+    class_attr_addattr_parse(c, "plainonly", "setlegacyonly", sym("long"), 0, "1");
+    const std::string modern = R"(, "appversion": {"major": 8, "minor": 0, "revision": 0, "architecture": "x64",
+                                                   "modernui": 1})";
+    struct Case {
+        const char* alias;
+        bool modern_file;
+        bool written;
+    };
+    for (const Case& c : {Case{"legacyonly", true, false}, Case{"legacyonly", false, true}, Case{"legacy", true, true},
+                          Case{"plainonly", true, true}, Case{"bgcolor", true, true}}) {
+        t_jpatcher* loaded = new_patcher();
+        t_dictionary* d = parse(std::string(R"({"boxes": [{"box": {"kivclass": "tstyled", "id": "obj-1",
+                                                 "patching_rect": [0, 0, 50, 20], ")") +
+                                c.alias + R"(": [1, 0, 0, 1]}}], "lines": [])" + (c.modern_file ? modern : "") + "}");
+        jpatcher_pastefromdictionary(loaded, d);
+        object_free(d);
+        object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(loaded));
+        ASSERT_NE(b, nullptr) << c.alias;
+        EXPECT_EQ(read_colour(b, "bgcolor"), c.written ? kRed : kGlobalBg) << c.alias << " modern " << c.modern_file;
+        // Outside a load every alias writes.
+        set_colour(b, c.alias, kBlue);
+        EXPECT_EQ(read_colour(b, "bgcolor"), kBlue) << c.alias;
+        object_free(loaded);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "kiv/fileref.h"
 #include "kiv/path.h"
+#include "kiv/stdfolders.h"
 #include "styles_fixture.h"
 
 namespace kiv::test {
@@ -204,6 +205,59 @@ TEST_F(Styles, RemovingAStyleFileThatCannotBeDeletedPostsAnError)
     }
     EXPECT_TRUE(std::filesystem::exists(outside));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "kept.kivstyle"));
+}
+
+std::filesystem::path folder_of(short path)
+{
+    char name[MAX_PATH_CHARS];
+    EXPECT_EQ(path_toabsolutesystempath(path, "", name), 0);
+    return name;
+}
+
+TEST_F(Styles, StylesOfTheOldSharedFolderMoveIntoTheLibrary)
+{
+    namespace fs = std::filesystem;
+    const fs::path library = folder_of(style_getlibrarypath());
+    const fs::path packages = folder_of(path_systemkivfolder()) / "Packages";
+    const fs::path product = packages / "Kiv";
+    struct Case {
+        const char* name;
+        bool product_keeps_a_file;  // besides "styles"
+        bool one_cannot_move;       // the library has a folder of that name
+    };
+    for (const Case& c : {Case{"plain", false, false}, Case{"shared", true, false}, Case{"blocked", false, true}}) {
+        const std::vector<std::string> files{std::string(c.name) + "1.kivstyle", std::string(c.name) + "2.kivstyle"};
+        fs::create_directories(product / "styles");
+        for (const std::string& f : files)
+            std::ofstream(product / "styles" / f) << R"({"name": ")" << f << "\"}";
+        if (c.product_keeps_a_file)
+            std::ofstream(product / "readme.txt") << "kept";
+        if (c.one_cannot_move)
+            fs::create_directory(library / files[1]);
+        EXPECT_EQ(folder_of(style_getlibrarypath()), library) << c.name;
+        EXPECT_TRUE(fs::is_regular_file(library / files[0])) << c.name;
+        EXPECT_EQ(fs::is_regular_file(library / files[1]), !c.one_cannot_move) << c.name;
+        // The old folder goes only when everything in it was moved.
+        EXPECT_EQ(fs::exists(product / "styles"), c.one_cannot_move) << c.name;
+        EXPECT_EQ(fs::exists(product / "styles" / files[1]), c.one_cannot_move) << c.name;
+        EXPECT_EQ(fs::exists(product), c.product_keeps_a_file || c.one_cannot_move) << c.name;
+        EXPECT_TRUE(fs::exists(packages)) << c.name;
+        fs::remove_all(product);
+    }
+}
+
+// The old folder is a link to the library itself: nothing of the library is lost.
+TEST_F(Styles, OldSharedFolderLinkedToTheLibraryLosesNothing)
+{
+    namespace fs = std::filesystem;
+    const fs::path library = folder_of(style_getlibrarypath());
+    const fs::path product = folder_of(path_systemkivfolder()) / "Packages" / "Kiv";
+    std::ofstream(library / "mine.kivstyle") << R"({"name": "mine"})";
+    fs::create_directories(product);
+    fs::create_directory_symlink(library, product / "styles");
+    style_getlibrarypath();
+    EXPECT_TRUE(fs::is_regular_file(library / "mine.kivstyle"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(product / "styles")));
 }
 
 }  // namespace
