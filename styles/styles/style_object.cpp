@@ -165,6 +165,17 @@ t_dictionary* default_gradient()
     return d;
 }
 
+// A fill's colour as four atoms; components it lacks are 0.
+void copy_colour(const atom* color, long n, atom* out)
+{
+    for (long i = 0; i < 4; ++i) {
+        if (i < n)
+            out[i] = color[i];
+        else
+            atom_setfloat(out + i, 0);
+    }
+}
+
 }  // namespace
 
 t_kiv_err give_atoms(long n, const atom* vals, t_atom_long* ac, atom** av)
@@ -277,8 +288,7 @@ t_kiv_err style_getvalueof(t_style* s, symbol* name, symbol* origname, symbol* c
         atom* color = nullptr;
         dictionary_getatoms(fill, syms().color, &cn, &color);
         if (*ac == 4 && *av) {
-            for (long i = 0; i < 4 && i < cn; ++i)
-                (*av)[i] = color[i];
+            copy_colour(color, cn, *av);
             return 0;
         }
         const bool wants_fill = !obj || object_attr_get(object_attr_get(obj, name), syms().fill) ||
@@ -292,11 +302,7 @@ t_kiv_err style_getvalueof(t_style* s, symbol* name, symbol* origname, symbol* c
         if (!*av)
             return -4;
         *ac = 4;
-        for (long i = 0; i < 4; ++i)
-            (*av)[i] = i < cn ? color[i] : atom{};
-        if (cn < 4)
-            for (long i = cn; i < 4; ++i)
-                atom_setfloat(*av + i, 0);
+        copy_colour(color, cn, *av);
         return 0;
     }
     return give_atoms(n, vals, ac, av);

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kiv/class.h"
 #include "kiv/core.h"
@@ -46,6 +47,14 @@ t_hashtab* patcher_table(t_jpatcher* p)
 bool is_patcher(void* x)
 {
     return x && object_classname(x) == syms().jpatcher;
+}
+
+// "<patcher address>|||": the start of the keys of the patcher's styles.
+std::string key_prefix(t_jpatcher* p)
+{
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "%p%s", static_cast<void*>(p), kSeparator);
+    return prefix;
 }
 
 void sort_names(symbol** names, t_atom_long n)
@@ -104,9 +113,7 @@ symbol* style_hash(void* context, symbol* name)
     t_jpatcher* p = style_context(context);
     if (!p || !name)
         return name;
-    char key[1024];
-    std::snprintf(key, sizeof key, "%p%s%s", static_cast<void*>(p), kSeparator, name->name);
-    return gensym(key);
+    return gensym((key_prefix(p) + name->name).c_str());
 }
 
 t_hashtab* style_gethashtab(t_jpatcher* p, t_atom_long create)
@@ -153,14 +160,13 @@ t_kiv_err style_getnames(void* context, t_atom_long* count, symbol*** names)
     symbol** keys = nullptr;
     if (!t || hashtab_getkeys(t, &n, &keys) != 0 || !keys)
         return 0;
-    char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "%p%s", static_cast<void*>(p), kSeparator);
-    const std::size_t plen = std::strlen(prefix);
+    const std::string prefix = key_prefix(p);
+    const std::size_t plen = prefix.size();
     t_atom_long kept = 0;
     for (t_atom_long i = 0; i < n; ++i) {
         const char* key = keys[i]->name;
         const char* sep = std::strstr(key, kSeparator);
-        if (p && sep && std::strncmp(key, prefix, plen) == 0)
+        if (p && sep && std::strncmp(key, prefix.c_str(), plen) == 0)
             keys[kept++] = gensym(key + plen);
         else if (!sep && t == s_global_table)
             keys[kept++] = keys[i];

@@ -207,6 +207,58 @@ TEST_F(Styles, RemovingAStyleFileThatCannotBeDeletedPostsAnError)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "kept.kivstyle"));
 }
 
+// Names longer than any fixed key buffer: each keeps its own style in the patcher's table.
+TEST_F(Styles, LongStyleNamesDoNotShareAnEntry)
+{
+    const std::string stem(1500, 'n');
+    for (const char* end : {"a", "b"})
+        stored(R"({"default": {"bgcolor": [1, 0, 0, 1]}, "name": ")" + stem + end + R"(", "multi": 0})", p);
+    for (const char* end : {"a", "b"}) {
+        t_style* s = style_lookup(p, sym((stem + end).c_str()));
+        ASSERT_NE(s, nullptr) << end;
+        EXPECT_EQ(style_getname(s), sym((stem + end).c_str())) << end;
+    }
+    t_atom_long n = 0;
+    symbol** names = nullptr;
+    style_getnames(p, &n, &names);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(names[0], sym((stem + "a").c_str()));
+    EXPECT_EQ(names[1], sym((stem + "b").c_str()));
+    sysmem_freeptr(names);
+}
+
+// A fill read into four atoms gives its colour; what the fill lacks reads as 0.
+TEST_F(Styles, FillWithoutAWholeColourFillsTheRestWithZeros)
+{
+    struct Case {
+        const char* fill;
+        Colour expected;
+    };
+    for (const Case& c : {Case{R"({"type": "gradient"})", {0, 0, 0, 0}},
+                          Case{R"({"type": "gradient", "color": [1, 0.5]})", {1, 0.5, 0, 0}},
+                          Case{R"({"type": "gradient", "color": [1, 0.5, 0.25, 1]})", {1, 0.5, 0.25, 1}}}) {
+        t_style* s = stored(std::string(R"({"default": {"bgfillcolor": )") + c.fill + R"(}, "name": "f", "multi": 0})",
+                            nullptr);
+        atom four[4];
+        for (atom& a : four)
+            atom_setsym(&a, sym("unset"));
+        atom* out = four;
+        t_atom_long ac = 4;
+        ASSERT_EQ(style_getvalueof(s, sym("bgfillcolor"), nullptr, sym("tstyled"), &ac, &out, nullptr), 0) << c.fill;
+        Colour got;
+        for (const atom& a : four)
+            got.push_back(atom_gettype(&a) == atomtype_symbol ? -1 : atom_getfloat(&a));
+        EXPECT_EQ(got, c.expected) << c.fill;
+        // Two such styles compare by what they show.
+        t_dictionary* d = parse(std::string(R"({"default": {"bgfillcolor": )") + c.fill + R"(}, "name": "g"})");
+        t_style* same = style_fromdictionary(d);
+        object_free(d);
+        EXPECT_TRUE(style_equal(s, same)) << c.fill;
+        style_free(same);
+        style_remove(nullptr, sym("f"), 0);
+    }
+}
+
 std::filesystem::path folder_of(short path)
 {
     char name[MAX_PATH_CHARS];
