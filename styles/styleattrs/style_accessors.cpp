@@ -1,8 +1,11 @@
 // The style getter, which walks the chain of sources, and the style setter, which decides
 // whether a value becomes the object's own.
+#include <mutex>
+
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/linklist.h"
 #include "kiv/obex.h"
 #include "kiv/qelem.h"
 #include "kiv/sysmem.h"
@@ -97,6 +100,36 @@ void store_fill(void* x, symbol* name, t_atom_long ac, atom* av)
     inheritab_setflag(x, name, INHERITAB_FLAG_OWN, 1, 1);
 }
 
+// Dictionaries copied for a set that waits for the main thread are held by the object, so
+// that they go with it when it is freed before the set runs.
+std::mutex s_pending_lock;
+
+t_linklist* pending_copies(void* x, bool create)
+{
+    static symbol* const key = gensym("__stylepending__");
+    return obex_owned<t_linklist>(x, key, create, [] { return linklist_new(); });
+}
+
+t_dictionary* hold_copy(void* x, t_dictionary* d)
+{
+    t_dictionary* copy = dictionary_clone(d);
+    std::lock_guard<std::mutex> guard(s_pending_lock);
+    t_linklist* held = copy ? pending_copies(x, true) : nullptr;
+    if (!held || linklist_append(held, copy) < 0) {
+        if (copy)
+            object_free(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+void free_copy(void* x, void* copy)
+{
+    std::lock_guard<std::mutex> guard(s_pending_lock);
+    if (t_linklist* held = pending_copies(x, false))
+        linklist_deleteobject(held, copy);
+}
+
 // argv: the attribute (an object atom), then the value.
 void setter_deferred(void* x, symbol*, short argc, atom* argv)
 {
@@ -132,7 +165,7 @@ void setter_deferred_copy(void* x, symbol* s, short argc, atom* argv)
 {
     setter_deferred(x, s, argc, argv);
     if (argc == 2 && atom_gettype(argv + 1) == atomtype_object)
-        object_free(atom_getobj(argv + 1));
+        free_copy(x, atom_getobj(argv + 1));
 }
 
 }  // namespace
@@ -203,7 +236,12 @@ t_kiv_err object_style_setter(void* x, void* attr, t_atom_long ac, atom* av)
         args[i + 1] = av[i];
     method fn = as_method(&setter_deferred);
     if (ac == 1 && atom_gettype(av) == atomtype_object && object_classname(atom_getobj(av)) == gensym("dictionary")) {
-        atom_setobj(args + 1, dictionary_clone(reinterpret_cast<t_dictionary*>(atom_getobj(av))));
+        t_dictionary* copy = hold_copy(x, reinterpret_cast<t_dictionary*>(atom_getobj(av)));
+        if (!copy) {
+            atom_dynamic_end(local, args);
+            return -4;
+        }
+        atom_setobj(args + 1, copy);
         fn = as_method(&setter_deferred_copy);
     }
     defer(x, fn, nullptr, static_cast<short>(ac + 1), args);

@@ -35,17 +35,7 @@ const char* const kPatcherColours[] = {"bgcolor",        "color",          "elem
 t_dictionary* patcher_colours(void* x, bool create)
 {
     static symbol* const key = gensym("__stylecolors__");
-    void* d = nullptr;
-    if (object_obex_lookup(x, key, &d) == 0 && d)
-        return static_cast<t_dictionary*>(d);
-    if (!create)
-        return nullptr;
-    t_dictionary* made = dictionary_new();
-    if (made && object_obex_store(x, key, made) != 0) {
-        object_free(made);
-        made = nullptr;
-    }
-    return made;
+    return obex_owned<t_dictionary>(x, key, create, [] { return dictionary_new(); });
 }
 
 t_kiv_err patcher_colour_get(void* x, void* attr, t_atom_long* ac, atom** av)

@@ -5,6 +5,7 @@
 
 #include "kiv/hashtab.h"
 #include "kiv/jstyle.h"
+#include "kiv/obex.h"
 #include "kiv/symbol.h"
 
 struct _style {
@@ -65,6 +66,23 @@ void* class_attribute(void* x, symbol* name);
 // A getter's output: the atoms copied into the caller's array when it has room, else into a
 // new block; -4 when there is no room to be had.
 t_kiv_err give_atoms(long n, const atom* vals, t_atom_long* ac, atom** av);
+// The object x's extension holds under key; when missing and create is set, make() gives one
+// that is stored there (and freed with x).
+template <class T, class Make>
+T* obex_owned(void* x, symbol* key, bool create, Make make)
+{
+    void* found = nullptr;
+    if (object_obex_lookup(x, key, &found) == 0 && found)
+        return static_cast<T*>(found);
+    if (!create)
+        return nullptr;
+    T* made = make();
+    if (made && object_obex_store(x, key, made) != 0) {
+        object_free(made);
+        made = nullptr;
+    }
+    return made;
+}
 // The class's style attribute names in alphabetical order.
 std::vector<symbol*> sorted_stylenames(void* x);
 // Global tables.

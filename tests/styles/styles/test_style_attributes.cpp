@@ -102,6 +102,30 @@ TEST_F(StyleAttributes, SettingFromAnotherThreadWaitsForTheMainQueue)
     EXPECT_EQ(object_attr_getinherited(b, sym("bgcolor")), 0);
 }
 
+// The caller's dictionary goes at once; the box goes before the main queue runs.
+TEST_F(StyleAttributes, SetQueuedForABoxFreedMeanwhileIsDropped)
+{
+    tstyled* b = box();
+    tstyled* kept = box();
+    t_dictionary* fill = parse(R"({"type": "gradient", "color": [1, 0, 0, 1]})");
+    std::thread([&] {
+        for (tstyled* x : {b, kept}) {
+            atom a;
+            atom_setobj(&a, fill);
+            object_attr_setvalueof(x, sym("bgcolor"), 1, &a);
+        }
+    }).join();
+    object_free(fill);
+    object_free(b);
+    sched_dequeue();
+    // The other box got the copy, whole.
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(kept, sym("bgcolor"), &ac, &av), 0);
+    EXPECT_EQ(object_attr_getinherited(kept, sym("bgcolor")), 0);
+    sysmem_freeptr(av);
+}
+
 TEST_F(StyleAttributes, StyleAttributesAreKnownAsSuch)
 {
     tstyled* b = box();
