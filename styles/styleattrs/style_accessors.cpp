@@ -1,5 +1,6 @@
 // The style getter, which walks the chain of sources, and the style setter, which decides
 // whether a value becomes the object's own.
+#include <algorithm>
 #include <mutex>
 
 #include "kiv/atom.h"
@@ -198,17 +199,22 @@ t_kiv_err object_style_getter(void* x, void* attr, t_atom_long* ac, atom** av)
             lookup = mapped;
     void* holder = x;
     void* link = x;
+    // Styles climbed since the last link: a parent met again ends the climb.
+    t_style* climbed[kMaxLinks];
+    int nclimbed = 0;
     for (int i = 0; i < kMaxLinks; ++i) {
         if (object_attr_get(holder, lookup) && holds_value(holder, lookup, x))
             return read_at(holder, lookup, attr, x, ac, av);
         symbol* named = holder_stylename(holder);
         if (named != syms().empty) {
             t_style* s = style_lookup(holder, named);
-            if (s && s != holder) {
+            if (s && s != holder && std::find(climbed, climbed + nclimbed, s) == climbed + nclimbed) {
+                climbed[nclimbed++] = s;
                 holder = s;
                 continue;
             }
         }
+        nclimbed = 0;
         method m = object_getmethod(link, syms().style_getparent);
         if (!m)
             return -1;

@@ -82,6 +82,26 @@ TEST_F(StyleAttributes, ChoosingAStyleThatExistsDropsOwnValuesAndAnnouncesEach)
     }
 }
 
+// Styles naming each other as parents: the box still reads on, past the styles.
+TEST_F(StyleAttributes, ParentStylesThatLoopEndTheirClimb)
+{
+    stored(R"({"default": {"textcolor": [1, 0, 0, 1]}, "name": "a", "parentstyle": "b", "multi": 0})", nullptr);
+    stored(R"({"default": {"textcolor_inverse": [0, 0, 1, 1]}, "name": "b", "parentstyle": "a", "multi": 0})", nullptr);
+    stored(R"({"name": "self", "parentstyle": "self", "multi": 0})", nullptr);
+    set_colour(p, "bgcolor", kGreen);
+    struct Case {
+        const char* style;
+        const char* attr;
+        Colour expected;
+    };
+    for (const Case& c : {Case{"a", "bgcolor", kGreen}, Case{"a", "textcolor", kBlue}, Case{"b", "bgcolor", kGreen},
+                          Case{"self", "bgcolor", kGreen}}) {
+        tstyled* b = box();
+        set_style(b, c.style);
+        EXPECT_EQ(read_colour(b, c.attr), c.expected) << c.style << " " << c.attr;
+    }
+}
+
 TEST_F(StyleAttributes, EmptyStyleOnABoxWithoutOneSendsNothing)
 {
     tstyled* b = box();
