@@ -85,6 +85,9 @@ T* obex_owned(void* x, symbol* key, bool create, Make make)
 }
 // The class's style attribute names in alphabetical order.
 std::vector<symbol*> sorted_stylenames(void* x);
+// The key of the named style in the table: the plain name in the library table, else the
+// patcher's key.
+symbol* table_key(t_hashtab* t, t_jpatcher* p, symbol* name);
 // Global tables.
 t_hashtab* global_table();
 t_hashtab* factory_table(int which);

@@ -56,7 +56,7 @@ void mark_chain(t_hashtab* t, t_jpatcher* p, symbol* name, std::set<symbol*>& us
 {
     for (int depth = 0; depth < 64 && name && name != syms().empty; ++depth) {
         void* found = nullptr;
-        if (hashtab_lookup(t, style_hash(p, name), &found) != 0 || !found || !used.insert(name).second)
+        if (hashtab_lookup(t, table_key(t, p, name), &found) != 0 || !found || !used.insert(name).second)
             return;
         name = style_getparentname(static_cast<t_style*>(found));
     }

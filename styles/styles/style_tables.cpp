@@ -76,6 +76,11 @@ t_jpatcher* box_patcher(void* x)
     return reinterpret_cast<t_jpatcher*>(jbox_get_patcher(static_cast<object*>(x)));
 }
 
+symbol* table_key(t_hashtab* t, t_jpatcher* p, symbol* name)
+{
+    return t == s_global_table ? name : style_hash(p, name);
+}
+
 t_hashtab* global_table()
 {
     return s_global_table;
@@ -138,9 +143,11 @@ t_style* style_lookup(void* context, symbol* name)
         return nullptr;
     void* found = nullptr;
     t_jpatcher* p = style_context(context);
-    t_hashtab* t = p ? style_gethashtab(p, 0) : s_global_table;
-    symbol* key = p && patcher_table(p) ? style_hash(p, name) : name;
-    if (t && hashtab_lookup(t, key, &found) == 0 && found)
+    t_hashtab* own = patcher_table(p);
+    if (own && hashtab_lookup(own, style_hash(p, name), &found) == 0 && found)
+        return static_cast<t_style*>(found);
+    // Then the library, also for a patcher with styles of its own, and the factory.
+    if (s_global_table && hashtab_lookup(s_global_table, name, &found) == 0 && found)
         return static_cast<t_style*>(found);
     for (t_hashtab* f : s_factory)
         if (f && hashtab_lookup(f, name, &found) == 0 && found)
@@ -238,7 +245,7 @@ t_kiv_err style_remove(t_jpatcher* p, symbol* name, t_atom_long deletefile)
         return -1;
     t_hashtab* t = style_gethashtab(p, 0);
     if (t)
-        hashtab_chuckkey(t, t == s_global_table ? name : style_hash(p, name));
+        hashtab_chuckkey(t, table_key(t, p, name));
     if (p || !deletefile)
         return 0;
     const short folder = style_getlibrarypath();

@@ -108,6 +108,44 @@ TEST_F(Styles, MergingALibraryStyleKeepsItAndReportsDifferencesAt8Bits)
     EXPECT_EQ(style_lookup(nullptr, sym("fresh")), nullptr);
 }
 
+// A patcher with styles of its own still finds the library's.
+TEST_F(Styles, PatcherWithItsOwnStylesStillFindsLibraryStyles)
+{
+    t_style* library =
+        stored(R"({"default": {"bgcolor": [1, 0, 0, 1]}, "name": "lib", "parentstyle": "", "multi": 0})", nullptr);
+    stored(R"({"default": {"bgcolor": [0, 1, 0, 1]}, "name": "own", "parentstyle": "lib", "multi": 0})", p);
+    EXPECT_EQ(style_lookup(p, sym("lib")), library);
+    tstyled* b = box();
+    set_style(b, "lib");
+    EXPECT_EQ(read_colour(b, "bgcolor"), kRed);
+    EXPECT_EQ(object_attr_getsym(b, sym("parentstyle")), sym(""));
+    // A file's style of the library's name keeps the library's, and the difference is reported.
+    t_dictionary* d = parse(R"({"default": {"bgcolor": [0, 0, 1, 1]}, "name": "lib", "parentstyle": "", "multi": 0})");
+    t_atom_long conflict = 0;
+    style_mergetopatcher(p, d, &conflict);
+    object_free(d);
+    EXPECT_EQ(conflict, 1);
+    EXPECT_EQ(style_lookup(p, sym("lib")), library);
+}
+
+// A patcher without styles of its own works on the library's table: what its boxes use stays.
+TEST_F(Styles, RemovingUnusedStylesOfAPatcherWithoutItsOwnKeepsTheLibrarysUsedOnes)
+{
+    stored(R"({"default": {"bgcolor": [1, 0, 0, 1]}, "name": "base", "multi": 0})", nullptr);
+    stored(R"({"default": {"bgcolor": [1, 0, 0, 1]}, "name": "used", "parentstyle": "base", "multi": 0})", nullptr);
+    stored(R"({"default": {"bgcolor": [1, 0, 0, 1]}, "name": "idle", "multi": 0})", nullptr);
+    set_style(box(), "used");
+    style_removeunused(p, 0);
+    t_atom_long n = 0;
+    symbol** names = nullptr;
+    style_getnames(nullptr, &n, &names);
+    std::vector<std::string> left;
+    for (t_atom_long i = 0; i < n; ++i)
+        left.push_back(names[i]->name);
+    sysmem_freeptr(names);
+    EXPECT_EQ(left, (std::vector<std::string>{"base", "used"}));
+}
+
 TEST_F(Styles, PasteRemovesOnlyStylesItBroughtThatNothingUses)
 {
     stored(R"({"default": {"bgcolor": [1, 0, 0, 1]}, "name": "before", "multi": 0})", p);
