@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +28,7 @@
 #include "kiv/objectnew.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
+#include "styles/temp_home.h"
 
 namespace kiv::test {
 
@@ -134,11 +132,6 @@ protected:
 
     void SetUp() override
     {
-        std::string pattern = std::filesystem::temp_directory_path() / "kiv_dynamic_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home_ = pattern;
-        for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-            setenv(var, home_.c_str(), 1);
         kiv::set_core_interface(&shell);
         ASSERT_EQ(kiv_core_init(KIV_TARGET_EDITOR), 0);
         ASSERT_EQ(kiv_patcher_init(), 0);
@@ -164,7 +157,6 @@ protected:
         obex_shutdown();
         kiv_core_deinit();
         kiv::set_core_interface(nullptr);
-        std::filesystem::remove_all(home_);
     }
 
     // A box of the class made from its entry in a patcher file (JSON text; empty: a new box).
@@ -213,11 +205,9 @@ protected:
         return a;
     }
 
+    TempHome home;
     Shell shell;
     t_jpatcher* p = nullptr;
-
-private:
-    std::string home_;
 };
 
 }  // namespace kiv::test

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +24,7 @@
 #include "kiv/outlet.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
+#include "styles/temp_home.h"
 
 namespace kiv::test {
 
@@ -67,11 +66,6 @@ class Themes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = std::filesystem::temp_directory_path() / "kiv_themes_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home = pattern;
-        for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-            setenv(var, home.c_str(), 1);
         kiv::set_core_interface(&console);
         ASSERT_EQ(kiv_core_init(0), 0);
         jcolor_initclass();
@@ -94,7 +88,6 @@ protected:
             object_free(o);
         kiv_core_deinit();
         kiv::set_core_interface(nullptr);
-        std::filesystem::remove_all(home);
     }
 
     trecorder* recorder(const std::string& name)
@@ -129,8 +122,9 @@ protected:
         return c;
     }
 
+    TempHome temp;
+    const std::string& home = temp.path();
     Console console;
-    std::string home;
     std::vector<void*> made;
 };
 
