@@ -5,7 +5,11 @@
 #include <mutex>
 
 #include "kiv/class.h"
+#include "kiv/atom.h"
 #include "kiv/connections.h"
+#include "kiv/fileref.h"
+#include "kiv/jcolor.h"
+#include "kiv/jtheme.h"
 #include "kiv/jloadbang.h"
 #include "kiv/keyevents.h"
 #include "kiv/pathlist.h"
@@ -70,6 +74,35 @@ void app_quit(object*)
     request_quit();
 }
 
+// "loadtheme [file]": a theme of the application's "themes" folder (default "default.kivtheme").
+void app_loadtheme(object*, symbol*, long ac, atom* av)
+{
+    symbol* file = ac > 0 && av ? atom_getsym(av) : nullptr;
+    jcolor_theme_loadnamed(file && file->name[0] ? file->name : nullptr);
+}
+
+// "savetheme path": the current colours without the style colours, with the style defaults.
+void app_savetheme(object*, symbol*, long ac, atom* av)
+{
+    symbol* where = ac > 0 && av ? atom_getsym(av) : nullptr;
+    char name[MAX_FILENAME_CHARS] = "";
+    short folder = 0;
+    if (!where || !where->name[0] || path_frompotentialpathname(where->name, &folder, name) != 0 || !name[0])
+        return;
+    jcolor_savetheme(name, folder, JCOLOR_THEME_STYLEDEFAULTS | JCOLOR_THEME_NOTHEMECOLORS);
+}
+
+// "setcolor id red green blue alpha": the on colour of a named colour.
+void app_setcolor(object*, symbol*, long ac, atom* av)
+{
+    t_jrgba c{};
+    if (ac >= 4 && av && atoms_to_jrgba(ac - 1, av + 1, &c) == 0)
+        jcolor_setcolor(atom_getsym(av), &c, nullptr);
+}
+
+// Windows redraw with the current colours; nothing is drawn without them.
+void app_refresh(object*) {}
+
 void make_class()
 {
     kivclass* c = class_new("kiv", nullptr, nullptr, sizeof(object), nullptr, 0);
@@ -92,6 +125,11 @@ void make_class()
     class_addmethod(c, as_method(&app_midi), "midi", atomtype_gimme, 0);
     class_addmethod(c, as_method(&app_quit), "quit", 0);
     class_addmethod(c, as_method(&app_ignore), "v2", 0);
+    // Colour themes and named colours.
+    class_addmethod(c, as_method(&app_loadtheme), "loadtheme", atomtype_gimme, 0);
+    class_addmethod(c, as_method(&app_savetheme), "savetheme", atomtype_gimme, 0);
+    class_addmethod(c, as_method(&app_setcolor), "setcolor", atomtype_gimme, 0);
+    class_addmethod(c, as_method(&app_refresh), "refresh", 0);
     // The saved search path, as its preference file writes it.
     for (const char* selector : {"setsearchpath", "setsearchpath_nonrecursive"})
         class_addmethod(c, as_method(&path_setsearchpath), selector, atomtype_gimme, 0);

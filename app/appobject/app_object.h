@@ -1,6 +1,6 @@
 // The application object: the one instance bound to the symbol "kiv", through which patches,
 // files and links reach the application (font map, shortcuts, loadbang suspension, the
-// remote-object server, the MIDI port layer's settings, quitting).
+// remote-object server, the MIDI port layer's settings, colour themes, quitting).
 #pragma once
 
 #include "kiv/object.h"

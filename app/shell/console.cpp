@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "kiv/errorsub.h"
+#include "kiv/jdynamiccolor.h"
 #include "kiv/jstyle.h"
 #include "kiv/post.h"
 #include "log/logger.h"
@@ -54,6 +55,14 @@ public:
         kiv::log::write_console_line(int(log_level_of_kind(kind)), std::string_view(text, n));
     }
     long attribute_isstyleattr(void* attr) override { return ::attribute_isstyleattr(attr); }
+    void object_dynamiccolor_postprocess(object* x, void* dictionary) override
+    {
+        ::object_dynamiccolor_postprocess(x, static_cast<t_dictionary*>(dictionary));
+    }
+    void class_attr_dynamiccolor_init(kivclass* c, symbol* attrname, long flags) override
+    {
+        ::class_attr_dynamiccolor_init(c, attrname, flags);
+    }
 };
 
 TerminalConsole s_console;

@@ -5,10 +5,12 @@
 #include "appobject/app_object.h"
 #include "shell/console.h"
 #include "shell/documents.h"
+#include "shell/interface_init.h"
 #include "shell/run_loop.h"
 #include "kiv/connections.h"
 #include "kiv/core.h"
 #include "kiv/jcolor.h"
+#include "kiv/jdynamiccolor.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jstyle.h"
@@ -77,10 +79,14 @@ int start_layers(const CommandLine& cl)
     // The named interface colours, with the built-in classes.
     jcolor_initclass();
     jcolorlistener_initclass();
+    // Colour attributes that follow named colours.
+    dynamiccolor_init();
     if (kiv_editor_init() != 0)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
     if (app_object_init() != 0)
         kivlogger_log(nullptr, 4, "the application object could not be made");
+    // The interface colours, the themes and the themecolor box.
+    interface_init(cl.text.c_str());
     // The saved search path (messages to the application object), where files and externals
     // are found besides the documents' own folders.
     path_initprefs();

@@ -11,6 +11,8 @@
 
 namespace {
 
+jgraphics_attr_setrgba_hook s_setsym_hook = nullptr;
+
 // The attribute's storage in x, or null when either is missing or it has no offset.
 t_jrgba* storage(void* x, void* attr)
 {
@@ -32,11 +34,18 @@ symbol* named_by(void* attr, symbol* attrattr)
 
 extern "C" {
 
+void jgraphics_attr_setrgba_sethook(jgraphics_attr_setrgba_hook hook)
+{
+    s_setsym_hook = hook;
+}
+
 t_kiv_err jgraphics_attr_setrgba(void* x, void* attr, t_atom_long argc, atom* argv)
 {
     static symbol* const s_alias = gensym("alias");
     static symbol* const s_style = gensym("style");
     if (!x || !attr)
+        return KIV_ERR_NONE;
+    if (s_setsym_hook && s_setsym_hook(x, attr, argc, argv))
         return KIV_ERR_NONE;
     if (symbol* alias = named_by(attr, s_alias); alias && object_attr_attr_get(x, alias, s_style))
         return object_attr_setvalueof(x, alias, argc, argv);

@@ -13,6 +13,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/jboxsave.h"
 #include "kiv/jdefaults.h"
+#include "kiv/jpatcher_hooks.h"
 #include "kiv/obex.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -139,7 +140,11 @@ extern "C" {
 
 t_atom_long jbox_isdefaultattribute(t_jbox* b, symbol* name)
 {
-    return kiv::patcher::patcher_font(b, name) || object_isdefaultattribute(b, name) ? 1 : 0;
+    auto follows_default = jpatcher_hooks()->dynamiccolor_equalsdefault;
+    return kiv::patcher::patcher_font(b, name) || object_isdefaultattribute(b, name) ||
+                   (follows_default && follows_default(b, name))
+               ? 1
+               : 0;
 }
 
 void jbox_appendattributes(t_jbox* b, struct _dictionary* d)

@@ -45,6 +45,10 @@ KIV_EXPORT const char* jgraphics_jrgba_tohexstring(const t_jrgba* color, t_atom_
 KIV_EXPORT void jgraphics_clip_rgba(t_jrgba* color);
 
 /* Colour attribute accessors: the value is four doubles at the attribute's byte offset. */
+/* Asked first by jgraphics_attr_setrgba; non-zero when it took the value (a named colour). */
+typedef t_atom_long (*jgraphics_attr_setrgba_hook)(void* x, void* attr, t_atom_long argc, atom* argv);
+/* Installs that hook (null: none). */
+KIV_EXPORT void jgraphics_attr_setrgba_sethook(jgraphics_attr_setrgba_hook hook);
 /* Missing atoms give (0, 0, 0, 1) from the left; 0, or the result of a set forwarded to a styled
    attribute named by the attribute's "alias". */
 KIV_EXPORT t_kiv_err jgraphics_attr_setrgba(void* x, void* attr, t_atom_long argc, atom* argv);

@@ -27,6 +27,8 @@ typedef struct _jpatcher_hooks {
     t_atom_long (*boxcolor_rgb2index)(unsigned short red, unsigned short green, unsigned short blue);
     /* Applies the dynamic-colour part of an object's saved attribute-attributes. */
     void (*dynamiccolor_process_saved_attr_attributes)(void* x, struct _dictionary* d);
+    /* Non-zero while the attribute follows its default named colour (not saved then). */
+    t_atom_long (*dynamiccolor_equalsdefault)(void* x, symbol* attrname);
     /* Preferences: the default box font and the system font. */
     symbol* (*default_fontname)(void);
     double (*default_fontsize)(void);

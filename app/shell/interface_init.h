@@ -1,0 +1,11 @@
+// The interface definition at start-up: the named interface colours and the themes.
+#pragma once
+
+namespace kiv::app {
+
+// Finds the "interfaces" folder (in the support folder, else beside the program), reads
+// "kivcolors.json" from it and sets up the themes; without the folder it posts an error and
+// does nothing else. The command line decides whether the host's theme is taken over.
+void interface_init(const char* commandline);
+
+}  // namespace kiv::app
