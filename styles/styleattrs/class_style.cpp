@@ -9,6 +9,7 @@
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
+#include "kiv/jstylecolors.h"
 #include "kiv/obex.h"
 #include "kiv/sysmem.h"
 #include "classes/class_register.h"
@@ -168,6 +169,7 @@ void class_addstyleattr(kivclass* c)
     class_attr_addattr_parse(c, "parentstyle", "label", gensym("symbol"), 0, "Parent Style");
     class_addmethod(c, as_method(&object_style_attrlookup), "style_attrlookup", atomtype_cant, 0);
     class_addmethod(c, as_method(&box_dumpstyle), "dumpstyle", 0);
+    class_addmethod(c, as_method(&style_dumpcolors), "dumpcolors", atomtype_symbol_or_empty, 0);
     if (class_nameget(c) == syms().jpatcher)
         class_addmethod(c, as_method(&patcher_getparent), "style_getparent", atomtype_cant, 0);
     else

@@ -8,6 +8,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/jpatcher_hooks.h"
+#include "kiv/jstylefill.h"
 #include "kiv/obex.h"
 #include "kiv/objectnew.h"
 #include "kiv/registry.h"
@@ -148,21 +149,6 @@ void set_default_number(const char* name, double value)
     atom a;
     atom_setfloat(&a, value);
     set_default(name, 1, &a);
-}
-
-t_dictionary* default_gradient()
-{
-    t_dictionary* d = dictionary_new();
-    atom c1[4], c2[4];
-    set_colour(c1, kColors[2].rgba);
-    set_colour(c2, kColors[0].rgba);
-    dictionary_appendsym(d, gensym("type"), gensym("gradient"));
-    dictionary_appendatoms(d, gensym("color1"), 4, c1);
-    dictionary_appendatoms(d, gensym("color2"), 4, c2);
-    dictionary_appendatoms(d, syms().color, 4, c2);
-    dictionary_appendfloat(d, gensym("angle"), 270);
-    dictionary_appendfloat(d, gensym("proportion"), 0.39);
-    return d;
 }
 
 }  // namespace
@@ -370,7 +356,7 @@ void style_resetdefault(void)
         set_colour(rgba, c.rgba);
         set_default(c.name, 4, rgba);
     }
-    t_dictionary* gradient = default_gradient();
+    t_dictionary* gradient = fill_newdefaultgradient();
     atom g;
     atom_setobj(&g, gradient);
     set_default("bgfillcolor", 1, &g);

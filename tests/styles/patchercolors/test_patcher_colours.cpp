@@ -1,0 +1,1 @@
+#include "../fills/fills_fixture.h"
