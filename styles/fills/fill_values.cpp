@@ -5,6 +5,7 @@
 #include "fills/fills_internal.h"
 #include "kiv/atom.h"
 #include "kiv/jconvert.h"
+#include "kiv/jstylecolors.h"
 #include "kiv/jrgba.h"
 #include "kiv/post.h"
 #include "kiv/registry.h"
@@ -78,17 +79,16 @@ t_dictionary* fill_newdefaultgradient(void)
     t_dictionary* d = dictionary_new();
     if (!d)
         return nullptr;
-    const t_jrgba element{0.3764705882352941, 0.3843137254901961, 0.4, 1};
-    const t_jrgba background{0.2901960784313726, 0.30980392156862746, 0.30196078431372547, 1};
-    t_fillspec fs{};
-    fs.type = 1;
-    fs.color1 = element;
-    fs.color2 = fs.color = background;
-    dictionary_appendsym(d, gensym("type"), gensym("gradient"));
+    // The element colour at the top, the object background below.
     atom c[4];
-    jrgba_to_atoms(&fs.color1, c);
+    const double* element = stylecolor_lookup(gensym("elementcolor"))->rgba;
+    const double* background = stylecolor_lookup(gensym("bgcolor"))->rgba;
+    dictionary_appendsym(d, gensym("type"), gensym("gradient"));
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(c + i, element[i]);
     dictionary_appendatoms(d, gensym("color1"), 4, c);
-    jrgba_to_atoms(&fs.color2, c);
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(c + i, background[i]);
     dictionary_appendatoms(d, gensym("color2"), 4, c);
     dictionary_appendatoms(d, gensym("color"), 4, c);
     dictionary_appendfloat(d, gensym("angle"), 270);
