@@ -78,6 +78,19 @@ double number_or_zero(t_dictionary* d, const char* key)
 }
 
 }  // namespace
+
+std::vector<symbol*> sorted_attrnames(void* x)
+{
+    t_atom_long n = 0;
+    symbol** attrs = nullptr;
+    class_attr_getnames(object_class(x), &n, &attrs);
+    std::vector<symbol*> names(attrs, attrs + (attrs ? n : 0));
+    if (attrs)
+        sysmem_freeptr(attrs);
+    std::sort(names.begin(), names.end(), [](symbol* a, symbol* b) { return std::strcmp(a->name, b->name) < 0; });
+    return names;
+}
+
 }  // namespace kiv::styles
 
 using namespace kiv::styles;
@@ -134,15 +147,8 @@ void fill_jsave(void* obj, t_dictionary* d)
     static symbol* const internal = gensym("jsave_internal");
     if (class_mess(object_class(obj), internal))
         object_method(obj, internal, d);
-    t_atom_long n = 0;
-    symbol** attrs = nullptr;
-    class_attr_getnames(object_class(obj), &n, &attrs);
-    std::vector<symbol*> names(attrs, attrs + (attrs ? n : 0));
-    if (attrs)
-        sysmem_freeptr(attrs);
-    std::sort(names.begin(), names.end(), [](symbol* a, symbol* b) { return std::strcmp(a->name, b->name) < 0; });
     const bool box = class_is_box(object_class(obj)) != 0;
-    for (symbol* name : names) {
+    for (symbol* name : sorted_attrnames(obj)) {
         if (!object_attr_getfill(obj, name) || !(inheritab_getflags(obj, name) & INHERITAB_FLAG_OWN))
             continue;
         if (box && jbox_isdefaultattribute(static_cast<t_jbox*>(obj), name))

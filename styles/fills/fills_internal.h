@@ -1,6 +1,8 @@
 // Shared by the fill code: the object's fill table and the attribute lock held for a scope.
 #pragma once
 
+#include <vector>
+
 #include "kiv/attr.h"
 #include "kiv/hashtab.h"
 #include "kiv/jstylefill.h"
@@ -13,6 +15,8 @@ t_hashtab* inheritab_fills(void* x, bool create);
 t_dictionary* own_fill(void* x, symbol* name);
 // The attribute's value read as one fill dictionary (the object's own or its style's), or null.
 t_dictionary* shown_fill(void* x, symbol* name);
+// The attribute names of the object's class in alphabetical order.
+std::vector<symbol*> sorted_attrnames(void* x);
 // The dictionary an atom holds, or null.
 t_dictionary* atom_dictionary(const atom* a);
 

@@ -1,13 +1,12 @@
 // "dumpcolors": the colour attributes of every box of a patcher, as two comma-separated lines
 // per box (names, then labels), to the console or to a file.
-#include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "files/fileops_internal.h"
+#include "fills/fills_internal.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
-#include "kiv/fileops.h"
 #include "kiv/jaccess.h"
 #include "kiv/jstylecolors.h"
 #include "kiv/path.h"
@@ -32,53 +31,41 @@ public:
             object_error(nullptr, "dumpcolors: %s is not a plain file name", name);
             return;
         }
-        if (path_createsysfile(name, path_getdefault(), 0, &fh_) != 0 || !fh_) {
-            fh_ = nullptr;
-            return;
-        }
-        sysfile_seteof(fh_, 0);
+        // Written beside the file and renamed over it when complete.
+        if (kiv::files::replacement_open(name, path_getdefault(), file_) != 0)
+            file_ = {};
     }
     ~Listing()
     {
-        if (fh_)
-            sysfile_close(fh_);
+        if (file_.fh)
+            kiv::files::replacement_close(file_, written_);
     }
     Listing(const Listing&) = delete;
     Listing& operator=(const Listing&) = delete;
 
     void line(const std::string& text)
     {
-        if (!fh_) {
+        if (!file_.fh) {
             object_post(nullptr, "%s", text.c_str());
             return;
         }
         const std::string out = text + "\n";
         t_ptr_int count = static_cast<t_ptr_int>(out.size());
-        sysfile_write(fh_, &count, out.data());
+        written_ = written_ && sysfile_write(file_.fh, &count, out.data()) == 0 &&
+                   count == static_cast<t_ptr_int>(out.size());
     }
 
 private:
-    t_filehandle fh_ = nullptr;
+    kiv::files::Replacement file_;
+    bool written_ = true;
 };
-
-std::vector<symbol*> sorted_attribute_names(void* x)
-{
-    t_atom_long n = 0;
-    symbol** names = nullptr;
-    class_attr_getnames(object_class(x), &n, &names);
-    std::vector<symbol*> out(names, names + (names ? n : 0));
-    if (names)
-        sysmem_freeptr(names);
-    std::sort(out.begin(), out.end(), [](symbol* a, symbol* b) { return std::strcmp(a->name, b->name) < 0; });
-    return out;
-}
 
 void list_box(object* o, Listing& listing)
 {
     const std::string cls = object_classname(o)->name;
     std::string names = cls;
     std::string labels = cls;
-    for (symbol* name : sorted_attribute_names(o)) {
+    for (symbol* name : sorted_attrnames(o)) {
         void* attr = object_attr_get(o, name);
         if (!attr || object_attr_getsym(attr, syms().style) != syms().rgba)
             continue;
