@@ -1,6 +1,9 @@
 // Fill attributes of boxes: reading through the style chain, setting colours, entries and
 // whole fills, the older and modern saved forms, and flat keys.
+#include <thread>
+
 #include "fills_fixture.h"
+#include "kiv/qelem.h"
 
 namespace {
 
@@ -121,6 +124,22 @@ TEST_F(FillTest, RegisteredDictionaryByNameAndUnknownNames)
     atom_setsym(av + 1, sym("no_such_fill"));
     object_attr_setvalueof(c, sym("bgfillcolor"), 2, av);
     EXPECT_EQ(entry(fill_of(c), "color2"), Colour{});
+}
+
+// Set from another thread, the whole fill waits for the main queue and is taken from a copy:
+// the caller may free its dictionary at once.
+TEST_F(FillTest, WholeFillFromAnotherThreadIsACopyAppliedOnTheMainQueue)
+{
+    tfilled* b = filled();
+    std::thread([&] {
+        t_dictionary* g = parse(kGradient);
+        set_fill(b, g);
+        object_free(g);
+    }).join();
+    EXPECT_TRUE(object_attr_getinherited(b, sym("bgfillcolor")));
+    sched_dequeue();
+    EXPECT_FALSE(object_attr_getinherited(b, sym("bgfillcolor")));
+    EXPECT_EQ(entry(fill_of(b), "color1"), kRed);
 }
 
 struct LoadCase {
