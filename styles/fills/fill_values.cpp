@@ -1,5 +1,5 @@
 // Fill values of an object: read and set through the style chain, one entry at a time, and
-// as a fill specification.
+// as a fillspec.
 #include <string>
 
 #include "fills/fills_internal.h"

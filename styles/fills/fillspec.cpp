@@ -1,4 +1,4 @@
-// Fill dictionaries read into and written from fill specifications, and the conversion
+// Fill dictionaries read into and written from fillspecs, and the conversion
 // between a gradient's angle and its end points.
 #include <algorithm>
 #include <cmath>

@@ -140,7 +140,8 @@ void style_override_custom_accessor(kivclass* c, const char* name, const char* w
     void* attr = c ? class_attr_get(c, gensym(name)) : nullptr;
     symbol* key = gensym(which);
     void* stored = nullptr;
-    if (!attr || object_obex_lookup(attr, key, &stored) == 0 || object_getmethod(attr, gensym("get_filterset")))
+    // Every attribute answers "get_filterset"; only a filtered one answers non-null.
+    if (!attr || object_obex_lookup(attr, key, &stored) == 0 || object_method(attr, gensym("get_filterset")))
         return;
     auto* a = static_cast<t_attr*>(attr);
     const method current = key == syms().get ? a->get : a->set;

@@ -14,7 +14,7 @@ KIV_BEGIN_C
 
 struct kivclass;
 
-/* ---- fill specifications ---- */
+/* ---- fillspecs ---- */
 
 /* Reads the dictionary into fs (a null dictionary: points not given, colours opaque black, the
    rest left alone). */

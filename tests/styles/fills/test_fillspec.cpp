@@ -1,5 +1,7 @@
-// Fill dictionaries read into specifications and written back; angle and end points.
+// Fill dictionaries read into fillspecs and written back; angle and end points.
 #include <cmath>
+
+#include <juce_graphics/juce_graphics.h>
 
 #include "fills_fixture.h"
 
@@ -21,7 +23,7 @@ TEST_F(FillTest, AngleGivesPointsAndTwoPointsGiveTheAngle)
         {R"({})", 0, 0.5, 0.05, 0.5, 0.95, 270},
         {R"({"angle": 0})", 0, 0.05, 0.5, 0.95, 0.5, 0},
         {R"({"pt1": [0.1, 0.2], "pt2": [0.9, 0.6], "angle": 10})", 1, 0.1, 0.2, 0.9, 0.6, along},
-        // Without a usable second point the angle decides, whatever the specification held.
+        // Without a usable second point the angle decides, whatever the fillspec held.
         {R"({"pt1": [0.1, 0.2], "angle": 270})", 0, 0.5, 0.05, 0.5, 0.95, 270},
         {R"({"pt1": [0.1, 0.2], "pt2": [0.3], "angle": 270})", 0, 0.5, 0.05, 0.5, 0.95, 270},
     };
@@ -113,6 +115,43 @@ TEST_F(FillTest, ReadingDefaultsAndColourAlongTheGradient)
     EXPECT_EQ(fs.angle, 12);
     EXPECT_EQ(fs.color1.red, 0);
     EXPECT_EQ(fs.color2.alpha, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kiv::test;
+
+// The dictionary's own "width" and "height" size the gradient; the box gives its origin.
+TEST_F(FillTest, FillTypeFromADictionaryPlacesTheGradientInTheBox)
+{
+    struct Case {
+        const char* json;
+        float x1, y1, x2, y2;
+    } cases[] = {
+        {R"({"type": "gradient", "angle": 270})", 35, 22.5f, 35, 67.5f},
+        {R"({"type": "gradient", "angle": 270, "width": 200, "height": 100})", 110, 25, 110, 115},
+        {R"({"type": "gradient", "pt1": [0, 0], "pt2": [1, 1]})", 10, 20, 60, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        t_dictionary* d = parse(c.json);
+        juce::FillType fill;
+        jgraphics_filltype_from_dictionary(d, 10, 20, 50, 50, fill);
+        ASSERT_TRUE(fill.isGradient());
+        EXPECT_FLOAT_EQ(fill.gradient->point1.x, c.x1);
+        EXPECT_FLOAT_EQ(fill.gradient->point1.y, c.y1);
+        EXPECT_FLOAT_EQ(fill.gradient->point2.x, c.x2);
+        EXPECT_FLOAT_EQ(fill.gradient->point2.y, c.y2);
+        object_free(d);
+    }
+    t_dictionary* solid = parse(R"({"type": "color", "color": [1, 0, 0, 1]})");
+    juce::FillType fill;
+    jgraphics_filltype_from_dictionary(solid, 0, 0, 10, 10, fill);
+    EXPECT_TRUE(fill.isColour());
+    EXPECT_EQ(fill.colour, juce::Colours::red);
+    object_free(solid);
 }
 
 }  // namespace

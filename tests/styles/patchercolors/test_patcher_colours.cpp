@@ -176,6 +176,33 @@ TEST_F(PatcherColours, SavedColoursAndFillComeBackAsTheNewPatchersOwn)
     object_free(whole);
 }
 
+// "darkcolor" and "lightcolor" share the storage of "textcolor": entries of those names in a
+// file must not overwrite the patcher's own text colour.
+TEST_F(PatcherColours, EachPatcherKeepsItsOwnColours)
+{
+    t_jpatcher* q = new_patcher();
+    for (const char* name : {"bgcolor", "locked_bgcolor", "textcolor"}) {
+        SCOPED_TRACE(name);
+        set_colour(p, name, kRed);
+        set_colour(q, name, kBlue);
+        EXPECT_EQ(read_colour(p, name), kRed);
+        EXPECT_EQ(read_colour(q, name), kBlue);
+    }
+    object_free(q);
+}
+
+TEST_F(PatcherColours, DarkAndLightEntriesLeaveTheOwnTextColour)
+{
+    t_jpatcher* q = new_patcher();
+    t_dictionary* d = parse(R"({"textcolor": [1, 0, 0, 1], "darkcolor": [0, 0, 1, 1], "lightcolor": [0, 1, 0, 1]})");
+    jpatcher_stylecolors_fromdictionary(q, d);
+    EXPECT_EQ(read_colour(q, "textcolor"), kRed);
+    EXPECT_TRUE(object_attr_getinherited(q, sym("darkcolor")));
+    EXPECT_TRUE(object_attr_getinherited(q, sym("lightcolor")));
+    object_free(d);
+    object_free(q);
+}
+
 TEST_F(PatcherColours, TemplateSubpatcherKeepsTheCurrentDefaultFill)
 {
     const std::string older = R"("bgfillcolor_type": "gradient", "bgfillcolor_color1": [0.376471, 0.384314, 0.4, 1.0],)"
