@@ -30,9 +30,9 @@ struct Entry {
     const char* type;
 };
 
-const Entry kEntries[] = {{"type", "symbol"},      {"color", "float64"},      {"color1", "float64"},
-                          {"color2", "float64"},   {"angle", "float32"},      {"proportion", "float32"},
-                          {"autogradient", "float32"}, {"pt1", "float64"},    {"pt2", "float64"}};
+const Entry kEntries[] = {{"type", "symbol"},       {"color", "float64"},      {"color1", "float64"},
+                          {"color2", "float64"},     {"angle", "float32"},      {"proportion", "float32"},
+                          {"autogradient", "float32"}, {"pt1", "float64"},      {"pt2", "float64"}};
 
 constexpr const char* kSuffix = "_dictionary";
 
