@@ -11,6 +11,7 @@
 #include "kiv/jdefaults.h"
 #include "kiv/jfileformat.h"
 #include "kiv/jfiles.h"
+#include "kiv/jpatcher_hooks.h"
 #include "kiv/jpatchline.h"
 #include "kiv/symbol.h"
 
@@ -168,6 +169,8 @@ void fill(t_dictionary* d, t_jpatcher* x)
     attr(d, "toolbars_unpinned_last_save", x);
     attrs(d, x, {"tallnewobj", "boxanimatetime", "imprint", "enablehscroll", "enablevscroll", "devicewidth",
                  "description", "digest", "tags", "style", "subpatcher_template"});
+    if (auto colours = jpatcher_hooks()->stylecolors_appendtodictionary)
+        colours(x, d);
     if (!object_attr_getlong(x, gensym("showrootpatcherontab")))
         attr(d, "showrootpatcherontab", x);
     for (const char* n : {"showontab", "helpsidebarclosed", "workspacedisabled", "isolateaudio"})

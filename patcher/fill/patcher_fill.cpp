@@ -171,8 +171,12 @@ t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
     x->classnamespace = (ns && *ns->name) ? ns : sym("box");
 
     read_attrs(x, d, {"rect", "defrect", "openrect"});
-    read_attr(x, d, "bgcolor", "locked_bgcolor");
-    read_attr(x, d, "editing_bgcolor");
+    if (auto colours = jpatcher_hooks()->stylecolors_fromdictionary) {
+        colours(x, d);
+    } else {
+        read_attr(x, d, "bgcolor", "locked_bgcolor");
+        read_attr(x, d, "editing_bgcolor");
+    }
     read_attr(x, d, "default_fontname", "fontname");
     read_attr(x, d, "default_fontface", "fontface");
     read_fontsize(x, d);

@@ -7,6 +7,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/jnotify.h"
+#include "kiv/jpatcher_hooks.h"
 #include "kiv/linklist.h"
 #include "kiv/obex.h"
 #include "kiv/symbol.h"
@@ -63,9 +64,14 @@ void from_itself(t_jpatcher* p, symbol* msg, void* data)
         if (static_cast<symbol*>(data) == words().transparent)
             jpatcher_patchernotify(p, gensym("bgcolor"));
         jpatcher_redraw(p);
-    } else if (msg == words().attr_modified && attr_name(data) == words().title) {
-        if (object* first = jpatcher_getfirstview(p); first && zgetfn(first, words().commandupdate))
-            object_method(first, words().commandupdate);
+    } else if (msg == words().attr_modified) {
+        symbol* name = attr_name(data);
+        if (name == words().title) {
+            if (object* first = jpatcher_getfirstview(p); first && zgetfn(first, words().commandupdate))
+                object_method(first, words().commandupdate);
+        } else if (auto changed = jpatcher_hooks()->style_attrchanged; changed && name) {
+            changed(p, name);
+        }
     }
 }
 

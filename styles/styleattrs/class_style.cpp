@@ -10,6 +10,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
 #include "kiv/jconvert.h"
+#include "kiv/jstylecolors.h"
 #include "kiv/obex.h"
 #include "kiv/sysmem.h"
 #include "classes/class_register.h"
@@ -150,7 +151,8 @@ void style_override_custom_accessor(kivclass* c, const char* name, const char* w
     void* attr = c ? class_attr_get(c, gensym(name)) : nullptr;
     symbol* key = gensym(which);
     void* stored = nullptr;
-    if (!attr || object_obex_lookup(attr, key, &stored) == 0 || object_getmethod(attr, gensym("get_filterset")))
+    // Every attribute answers "get_filterset"; only a filtered one answers non-null.
+    if (!attr || object_obex_lookup(attr, key, &stored) == 0 || object_method(attr, gensym("get_filterset")))
         return;
     auto* a = static_cast<t_attr*>(attr);
     const method current = key == syms().get ? a->get : a->set;
@@ -179,6 +181,7 @@ void class_addstyleattr(kivclass* c)
     class_attr_addattr_parse(c, "parentstyle", "label", gensym("symbol"), 0, "Parent Style");
     class_addmethod(c, as_method(&object_style_attrlookup), "style_attrlookup", atomtype_cant, 0);
     class_addmethod(c, as_method(&box_dumpstyle), "dumpstyle", 0);
+    class_addmethod(c, as_method(&style_dumpcolors), "dumpcolors", atomtype_symbol_or_empty, 0);
     if (class_nameget(c) == syms().jpatcher)
         class_addmethod(c, as_method(&patcher_getparent), "style_getparent", atomtype_cant, 0);
     else

@@ -8,6 +8,8 @@
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/jpatcher_hooks.h"
+#include "kiv/jstylecolors.h"
+#include "kiv/jstylefill.h"
 #include "kiv/obex.h"
 #include "kiv/objectnew.h"
 #include "kiv/registry.h"
@@ -26,30 +28,14 @@ using kiv::objects::as_method;
 kivclass* s_class = nullptr;
 t_style* s_global = nullptr;
 
-struct ColorDefault {
-    const char* name;
-    double rgba[4];
-    bool rgbastyle;
-};
-
-const ColorDefault kColors[] = {
-    {"bgcolor", {0.2901960784313726, 0.30980392156862746, 0.30196078431372547, 1}, true},
-    {"color", {0.803921568627451, 0.8980392156862745, 0.9098039215686274, 1}, true},
-    {"elementcolor", {0.3764705882352941, 0.3843137254901961, 0.4, 1}, true},
-    {"accentcolor", {0.49019607843137253, 0.4980392156862745, 0.5176470588235295, 1}, true},
-    {"selectioncolor", {0.8156862745098039, 0.8588235294117647, 0.34901960784313724, 1}, true},
-    {"textcolor", {0, 0, 0, 1}, true},
-    {"darkcolor", {0, 0, 0, 1}, false},
-    {"textcolor_inverse", {0.9215686274509803, 0.9176470588235294, 0.9333333333333333, 1}, true},
-    {"lightcolor", {0.9215686274509803, 0.9176470588235294, 0.9333333333333333, 1}, false},
-    {"patchlinecolor", {0.65, 0.65, 0.65, 0.9}, true},
-    {"clearcolor", {1, 1, 1, 0}, false},
-    {"locked_bgcolor", {0.88, 0.88, 0.86, 1}, false},
-    {"bubble_outlinecolor", {0.75, 0.75, 0.75, 1}, true},
-    {"bubble_bgcolor", {1, 1, 1, 1}, true},
-    {"stripecolor", {0.30980392156862746, 0.3176470588235294, 0.30980392156862746, 1}, true},
-    {"editing_bgcolor", {0.88, 0.88, 0.86, 1}, false},
-};
+// Colours of the style class that take no "style" "rgba" in the inspector.
+bool rgba_style(const char* name)
+{
+    for (const char* plain : {"darkcolor", "lightcolor", "clearcolor", "locked_bgcolor", "editing_bgcolor"})
+        if (std::strcmp(name, plain) == 0)
+            return false;
+    return true;
+}
 
 // A value written to a style attribute becomes the style's own (single-set key "default").
 t_kiv_err style_value_set(t_style* x, void* attr, t_atom_long ac, atom* av)
@@ -114,8 +100,10 @@ void make_class()
     add_value_attr("fontface", "char", 1, false);
     add_value_attr("textjustification", "char", 1, false);
     add_value_attr("centerjust", "char", 1, false);
-    for (const ColorDefault& c : kColors)
-        add_value_attr(c.name, "float64", 4, c.rgbastyle);
+    long count = 0;
+    const t_stylecolor* table = stylecolor_table(&count);
+    for (long i = 0; i < count; ++i)
+        add_value_attr(table[i].name, "float64", 4, rgba_style(table[i].name));
     for (const char* name : {"bgfillcolor", "gradientcolor", "bordercolor"})
         add_value_attr(name, "float64", 4, true);
     class_attr_addattr_parse(s_class, "bgfillcolor", "fill", gensym("long"), 0, "1");
@@ -148,21 +136,6 @@ void set_default_number(const char* name, double value)
     atom a;
     atom_setfloat(&a, value);
     set_default(name, 1, &a);
-}
-
-t_dictionary* default_gradient()
-{
-    t_dictionary* d = dictionary_new();
-    atom c1[4], c2[4];
-    set_colour(c1, kColors[2].rgba);
-    set_colour(c2, kColors[0].rgba);
-    dictionary_appendsym(d, gensym("type"), gensym("gradient"));
-    dictionary_appendatoms(d, gensym("color1"), 4, c1);
-    dictionary_appendatoms(d, gensym("color2"), 4, c2);
-    dictionary_appendatoms(d, syms().color, 4, c2);
-    dictionary_appendfloat(d, gensym("angle"), 270);
-    dictionary_appendfloat(d, gensym("proportion"), 0.39);
-    return d;
 }
 
 // A fill's colour as four atoms; components it lacks are 0.
@@ -371,12 +344,15 @@ void style_resetdefault(void)
     set_default("fontface", 1, &zero);
     set_default("textjustification", 1, &zero);
     set_default("centerjust", 1, &one);
-    for (const ColorDefault& c : kColors) {
+    long count = 0;
+    const t_stylecolor* table = stylecolor_table(&count);
+    for (long i = 0; i < count; ++i) {
+        const t_stylecolor& c = table[i];
         atom rgba[4];
         set_colour(rgba, c.rgba);
         set_default(c.name, 4, rgba);
     }
-    t_dictionary* gradient = default_gradient();
+    t_dictionary* gradient = fill_newdefaultgradient();
     atom g;
     atom_setobj(&g, gradient);
     set_default("bgfillcolor", 1, &g);

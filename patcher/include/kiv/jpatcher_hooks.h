@@ -19,6 +19,11 @@ typedef struct _jpatcher_hooks {
     t_atom_long (*attr_isinherited)(void* x, symbol* attrname);
     /* Sets a new box's named style from its saved dictionary. */
     void (*style_process)(void* x, struct _dictionary* d);
+    /* The patcher's own style colours into / from its saved dictionary. */
+    void (*stylecolors_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);
+    void (*stylecolors_fromdictionary)(t_jpatcher* x, struct _dictionary* d);
+    /* A style attribute of the patcher changed. */
+    void (*style_attrchanged)(t_jpatcher* x, symbol* attrname);
     /* Non-zero when the attribute holds the value the defaults name for it. */
     t_atom_long (*defaults_comparevalue)(void* x, symbol* attrname);
     /* Colour palette: 0 and the 16-bit channels of the index; the nearest index of a colour. */

@@ -52,6 +52,8 @@ typedef struct _style_hooks {
     t_kiv_err (*fill_getvalueof)(void* x, symbol* name, t_atom_long* ac, atom** av);
     /* Stores a fill value as the object's own. */
     void (*fill_setvalueof)(void* x, symbol* name, t_atom_long ac, atom* av);
+    /* Non-zero when the attribute follows its default dynamic colour. */
+    t_atom_long (*dynamiccolor_equalsdefault)(void* x, symbol* name);
 } t_style_hooks;
 
 const t_style_hooks* style_hooks(void);
