@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "kiv/errorsub.h"
+#include "kiv/jnewobject.h"
 #include "kiv/jstyle.h"
 #include "kiv/post.h"
 #include "log/logger.h"
@@ -54,6 +55,12 @@ public:
         kiv::log::write_console_line(int(log_level_of_kind(kind)), std::string_view(text, n));
     }
     long attribute_isstyleattr(void* attr) override { return ::attribute_isstyleattr(attr); }
+    void class_buildprototype(kivclass* c) override
+    {
+        if (prototypes)
+            ::class_buildprototype(c);
+    }
+    bool prototypes = false;
 };
 
 TerminalConsole s_console;
@@ -64,6 +71,11 @@ std::vector<std::string> s_lines;
 void console_install()
 {
     kiv::set_core_interface(&s_console);
+}
+
+void console_build_prototypes(bool on)
+{
+    s_console.prototypes = on;
 }
 
 void console_uninstall()
