@@ -28,8 +28,11 @@ namespace fs = std::filesystem;
 
 class Lines : public kiv::CoreInterface {
 public:
-    void object_poststring(object*, long, long, const char* text) override { lines.push_back(text); }
-    std::vector<std::string> lines;
+    void object_poststring(object*, long kind, long, const char* text) override
+    {
+        lines.push_back(std::to_string(kind) + " " + text);
+    }
+    std::vector<std::string> lines;  // kind (3: bug report), then the text
 };
 
 void app_boxcolor(object*, symbol*, long ac, atom* av)
@@ -121,7 +124,7 @@ TEST_F(BoxColors, PaletteAndBoxColourLookupsAnswerOnlyInsideTheirRanges)
         EXPECT_TRUE(same(rgb, c.expected)) << (c.palette ? "palette " : "box ") << c.index;
     }
     // The box colour accessor reports itself on every call, in range or not.
-    const std::string line = "box_getcolor: we need a simple way to do this.";
+    const std::string line = "3 box_getcolor: we need a simple way to do this.";
     EXPECT_EQ(std::count(posts.lines.begin(), posts.lines.end(), line), 4) << ::testing::PrintToString(posts.lines);
 }
 
