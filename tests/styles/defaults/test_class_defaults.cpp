@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "kiv/kernel.h"
 #include "kiv/obex.h"
 #include "kiv/objectnew.h"
+#include "kiv/pathlist.h"
 #include "kiv/registry.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
@@ -179,6 +181,11 @@ protected:
         defaults_inithooks();
         core.prototypes = true;
         ASSERT_EQ(kiv_patcher_init(), 0);
+        // An icon for the test class on the search path.
+        const std::string icons = home_ + "/icons";
+        std::filesystem::create_directory(icons);
+        std::ofstream(icons + "/tshade.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+        path_addnamed(1, icons.c_str(), 0);
         make_shade_class("tshade", false);
         kivclass* rc = class_new("trecorder", nullptr, nullptr, sizeof(trecorder), nullptr, 0);
         class_addmethod(rc, as_method(&trecorder_notify), "notify", atomtype_cant, 0);
@@ -246,8 +253,8 @@ TEST_F(ClassDefaults, RegistrationFilesEachNamedDefaultWithItsInspectorDetails)
         t_atom_long category_first;
         Values value;
     } cases[] = {
-        {"tshade", "shade", "Shade", "rgba", "tshade", 0, kShade},
-        {"tshade", "depth", "", "", "tshade", 0, {7}},
+        {"tshade", "shade", "Shade", "rgba", "tshade.svg", 0, kShade},
+        {"tshade", "depth", "", "", "tshade.svg", 0, {7}},
         {"jpatcher", "locked_iocolor", "Locked Inlet Outlet Color", "rgba", "Patcher", 1, {.45, .45, .45, 1}},
     };
     t_dictionary* factory = dictionary_prototypefromclass(class_findbyname(sym("nobox"), sym("defaults")));
@@ -461,7 +468,7 @@ TEST_F(ClassDefaults, APatcherWithItsOwnDefaultsGivesNewBoxesAnOverlaidReadOnlyP
 }
 
 // The runtime application never looks for class icons: a non-patcher class's category is its
-// name even when an icon file is on the search path.
+// name even with its icon file on the search path.
 class RuntimeClassDefaults : public ClassDefaults {
 protected:
     void SetUp() override { start(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME); }
