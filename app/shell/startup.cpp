@@ -73,6 +73,7 @@ int start_layers(const CommandLine& cl)
     if (kiv_patcher_init() != 0) {
         fprintf(stderr, "kiv: the patcher layer could not start; see the log\n");
         kiv_core_deinit();
+        console_build_prototypes(false);
         return 1;
     }
     // Styles, the style tables and the global style, with the patcher layer.
