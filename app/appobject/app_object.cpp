@@ -1,4 +1,5 @@
 #include "appobject/app_object.h"
+#include "appobject/app_boxcolors.h"
 #include "appobject/app_devices.h"
 
 #include <atomic>
@@ -135,6 +136,8 @@ void make_class()
         class_addmethod(c, as_method(&path_setsearchpath), selector, atomtype_gimme, 0);
     // Device files: the version check of a device being loaded, and writing one.
     add_device_messages(c);
+    // The sixteen box colours, as their preference file writes them.
+    add_boxcolor_messages(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return;

@@ -6,6 +6,7 @@
 
 #include "kiv/errorsub.h"
 #include "kiv/jdynamiccolor.h"
+#include "kiv/jnewobject.h"
 #include "kiv/jstyle.h"
 #include "kiv/post.h"
 #include "log/logger.h"
@@ -63,6 +64,12 @@ public:
     {
         ::class_attr_dynamiccolor_init(c, attrname, flags);
     }
+    void class_buildprototype(kivclass* c) override
+    {
+        if (prototypes)
+            ::class_buildprototype(c);
+    }
+    bool prototypes = false;
 };
 
 TerminalConsole s_console;
@@ -73,6 +80,11 @@ std::vector<std::string> s_lines;
 void console_install()
 {
     kiv::set_core_interface(&s_console);
+}
+
+void console_build_prototypes(bool on)
+{
+    s_console.prototypes = on;
 }
 
 void console_uninstall()

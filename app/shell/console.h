@@ -11,6 +11,9 @@ namespace kiv::app {
 void console_install();
 // The kernel posts to the log alone again.
 void console_uninstall();
+// From now on classes get their prototypes (and class defaults) as they register: called once
+// the kernel, whose own classes have none, has started.
+void console_build_prototypes(bool on);
 
 // Keeps the text of every error line posted while it lives (one at a time, main thread).
 class ConsoleErrors {

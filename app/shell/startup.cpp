@@ -9,6 +9,8 @@
 #include "shell/run_loop.h"
 #include "kiv/connections.h"
 #include "kiv/core.h"
+#include "kiv/jboxcolor.h"
+#include "kiv/jclassdefaults.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jnewobj.h"
@@ -67,9 +69,13 @@ int start_layers(const CommandLine& cl)
         kiv_core_deinit();
         return 1;
     }
+    // Class defaults are registered as the patcher layer and later layers make their classes.
+    defaults_inithooks();
+    console_build_prototypes(true);
     if (kiv_patcher_init() != 0) {
         fprintf(stderr, "kiv: the patcher layer could not start; see the log\n");
         kiv_core_deinit();
+        console_build_prototypes(false);
         return 1;
     }
     // Styles, the style tables and the global style, with the patcher layer.
@@ -90,10 +96,13 @@ int start_layers(const CommandLine& cl)
     // The saved search path (messages to the application object), where files and externals
     // are found besides the documents' own folders.
     path_initprefs();
+    // The box colours saved by "boxcolor" messages.
+    boxcolor_init();
     // MIDI drivers from the "mididrivers" folders.
     sysmidi_initdrivers();
     // The remote-object server reads its port from the command line ("/sms N").
     kivremote_prepare(cl.text.c_str(), 2);
+    defaults_startup();
     return 0;
 }
 
@@ -101,10 +110,12 @@ void stop_layers()
 {
     // The scheduler stops before the quit tasks run (they end the kernel's own threads).
     sched_close();
+    defaults_shutdown();
     quittask_exec();
     app_object_free();
     obex_shutdown();
     kiv_core_deinit();
+    console_build_prototypes(false);
     console_uninstall();
 }
 

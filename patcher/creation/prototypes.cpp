@@ -6,6 +6,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/jconvert.h"
 #include "kiv/jnewobject.h"
+#include "kiv/jpatcher_hooks.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
@@ -95,9 +96,11 @@ t_kiv_err class_buildprototype(kivclass* c)
     symbol** names = nullptr;
     if (!proto || hashtab_getkeys(c->attributes, &count, &names) != 0)
         return 0;
+    auto register_default = jpatcher_hooks()->defaults_register;
     for (t_atom_long i = 0; i < count; ++i)
-        if (!append_attrattr(c, proto, names[i], "default"))
-            append_attrattr(c, proto, names[i], "defaultname");
+        if (!append_attrattr(c, proto, names[i], "default") && append_attrattr(c, proto, names[i], "defaultname") &&
+            register_default)
+            register_default(c, names[i]);
     if (names)
         sysmem_freeptr(names);
     return 0;

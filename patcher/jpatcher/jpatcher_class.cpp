@@ -6,6 +6,7 @@
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/jlegacytext.h"
+#include "kiv/jnewobject.h"
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
 #include "messages/patcher_messages.h"
@@ -65,6 +66,7 @@ extern "C" t_kiv_err jpatcher_initclass(void)
     class_addmethod(c, as_method(&jpatcher_notify), "notify", atomtype_cant, 0);
     class_addmethod(c, as_method(&jpatcher_getassoc), "getassoc", atomtype_cant, 0);
     class_addmethod(c, as_method(&jpatcher_setassoc), "setassoc", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_getoverriddenprototype), "getoverriddenprototype", atomtype_cant, 0);
     add_attributes(c);
     add_cord_messages(c);
     add_port_messages(c);

@@ -37,6 +37,8 @@ struct Words {
     symbol* tinge = gensym("tinge");
     symbol* fadetinge = gensym("fadetinge");
     symbol* commandupdate = gensym("commandupdate");
+    symbol* defaultvaluechanged = gensym("defaultvaluechanged");
+    symbol* defaultupdatetransaction = gensym("defaultupdatetransaction");
 };
 
 const Words& words()
@@ -139,6 +141,11 @@ extern "C" t_kiv_err jpatcher_notify(t_jpatcher* p, symbol*, symbol* msg, void* 
         return 0;
     if (sender == p) {
         from_itself(p, msg, data);
+        return 0;
+    }
+    if (msg == words().defaultvaluechanged || msg == words().defaultupdatetransaction) {
+        if (auto defaults = jpatcher_hooks()->defaults_notify)
+            defaults(p, msg, sender, data);
         return 0;
     }
     if (msg == words().free) {

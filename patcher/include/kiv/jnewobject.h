@@ -46,6 +46,9 @@ KIV_EXPORT struct _dictionary* class_cloneprototype(kivclass* c);
 /* Adds the keys the box dictionary lacks from the prototype of the class (the one the patcher
    bound to "#P" overrides, else the class's); existing keys are never replaced. 0. */
 KIV_EXPORT t_kiv_err dictionary_copyunique_defaults(struct _dictionary* d, kivclass* c);
+/* With its own defaults object (obex "defaults"), the patcher's prototype for the class, made
+   by that object once and kept with "#P" naming the patcher; else null. */
+KIV_EXPORT struct _dictionary* jpatcher_getoverriddenprototype(struct _jpatcher* p, kivclass* c);
 
 KIV_END_C
 

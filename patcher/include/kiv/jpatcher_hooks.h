@@ -26,6 +26,10 @@ typedef struct _jpatcher_hooks {
     void (*style_attrchanged)(t_jpatcher* x, symbol* attrname);
     /* Non-zero when the attribute holds the value the defaults name for it. */
     t_atom_long (*defaults_comparevalue)(void* x, symbol* attrname);
+    /* A class attribute whose prototype value came from its "defaultname". */
+    void (*defaults_register)(struct kivclass* c, symbol* attrname);
+    /* "defaultvaluechanged" and "defaultupdatetransaction" from a defaults object. */
+    void (*defaults_notify)(t_jpatcher* x, symbol* msg, void* sender, void* data);
     /* Colour palette: 0 and the 16-bit channels of the index; the nearest index of a colour. */
     t_kiv_err (*palette_getcolor)(t_atom_long index, unsigned short* red, unsigned short* green,
                                   unsigned short* blue);
