@@ -11,6 +11,7 @@
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/sketch_image.h"
+#include "kiv/symbol.h"
 
 namespace {
 
