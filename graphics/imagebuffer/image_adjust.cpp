@@ -7,7 +7,6 @@
 
 #include "imagebuffer/image_buffer.h"
 #include "kiv/bitwrap.h"
-#include "kiv/post.h"
 
 namespace kiv::graphics::imagebuffer {
 namespace {

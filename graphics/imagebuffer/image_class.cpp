@@ -1,6 +1,5 @@
 // The "sketch_image" class: creation, the size attribute, the store and the shared helpers.
 #include <climits>
-#include <cmath>
 #include <cstddef>
 
 #include "classes/method_call.h"
