@@ -7,6 +7,7 @@
 #include "shell/documents.h"
 #include "shell/interface_init.h"
 #include "shell/run_loop.h"
+#include "kiv/bitwrap.h"
 #include "kiv/connections.h"
 #include "kiv/core.h"
 #include "kiv/jboxcolor.h"
@@ -21,9 +22,11 @@
 #include "kiv/post.h"
 #include "kiv/quittask.h"
 #include "kiv/sched.h"
+#include "kiv/sketch_image.h"
 #include "kiv/sysmidi_layer.h"
 #include "kiv/version.h"
 #include "log/logger.h"
+#include "objects/core_init.h"
 
 namespace kiv::app {
 namespace {
@@ -78,6 +81,15 @@ int start_layers(const CommandLine& cl)
         console_build_prototypes(false);
         return 1;
     }
+    // The image buffer class and the resizer's kernel tables.
+    kiv::objects::run_timed_step({"sketch_image_init", [] {
+                                      sketch_image_init();
+                                      return t_kiv_err{0};
+                                  }});
+    kiv::objects::run_timed_step({"bitwrap_init", [] {
+                                      bitwrap_init();
+                                      return t_kiv_err{0};
+                                  }});
     // Styles, the style tables and the global style, with the patcher layer.
     style_initclass();
     if (kiv_objects_init() != 0)
@@ -113,6 +125,7 @@ void stop_layers()
     defaults_shutdown();
     quittask_exec();
     app_object_free();
+    bitwrap_quit();
     obex_shutdown();
     kiv_core_deinit();
     console_build_prototypes(false);
