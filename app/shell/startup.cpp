@@ -9,6 +9,7 @@
 #include "kiv/connections.h"
 #include "kiv/core.h"
 #include "kiv/jcolor.h"
+#include "kiv/jfont.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jstyle.h"
@@ -65,6 +66,8 @@ int start_layers(const CommandLine& cl)
         kiv_core_deinit();
         return 1;
     }
+    // The fonts, before anything measures or draws text.
+    jfont_init();
     if (kiv_patcher_init() != 0) {
         fprintf(stderr, "kiv: the patcher layer could not start; see the log\n");
         kiv_core_deinit();

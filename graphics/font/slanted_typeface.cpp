@@ -1,0 +1,104 @@
+#include "font/slanted_typeface.h"
+
+#include <mutex>
+
+// The toolkit asks this for every typeface it makes for a font (its look and feel sets it where
+// that module is present; this program has none).
+namespace juce {
+using GetTypefaceForFont = Typeface::Ptr (*)(const Font&);
+extern GetTypefaceForFont juce_getTypefaceForFont;
+}  // namespace juce
+
+namespace kiv::graphics {
+
+namespace {
+
+// x grows by 0.1 for every unit above the baseline (y grows downwards).
+const juce::AffineTransform kSlant = juce::AffineTransform::shear(-0.1f, 0.0f);
+
+bool has_word(const juce::String& text, const char* word)
+{
+    juce::StringArray words;
+    words.addTokens(text, " \t-_", "");
+    for (const juce::String& w : words)
+        if (w.equalsIgnoreCase(word))
+            return true;
+    return false;
+}
+
+juce::Typeface::Ptr typeface_for_font(const juce::Font& font)
+{
+    juce::Typeface::Ptr face = juce::Font::getDefaultTypefaceForFont(font);
+    if (face != nullptr && face->getName().isNotEmpty() && style_is_italic(font.getTypefaceStyle()) &&
+        !style_is_italic(face->getStyle()))
+        return new SlantedTypeface(face);
+    return face;
+}
+
+}  // namespace
+
+SlantedTypeface::SlantedTypeface(juce::Typeface::Ptr upright)
+    : juce::Typeface(upright->getName(), upright->getStyle()), upright_(std::move(upright))
+{
+}
+
+float SlantedTypeface::getAscent() const
+{
+    return upright_->getAscent();
+}
+
+float SlantedTypeface::getDescent() const
+{
+    return upright_->getDescent();
+}
+
+float SlantedTypeface::getHeightToPointsFactor() const
+{
+    return upright_->getHeightToPointsFactor();
+}
+
+float SlantedTypeface::getStringWidth(const juce::String& text)
+{
+    return upright_->getStringWidth(text);
+}
+
+void SlantedTypeface::getGlyphPositions(const juce::String& text, juce::Array<int>& glyphs,
+                                        juce::Array<float>& offsets)
+{
+    upright_->getGlyphPositions(text, glyphs, offsets);
+}
+
+bool SlantedTypeface::getOutlineForGlyph(int glyph, juce::Path& path)
+{
+    if (!upright_->getOutlineForGlyph(glyph, path))
+        return false;
+    path.applyTransform(kSlant);
+    return true;
+}
+
+bool SlantedTypeface::isHinted() const
+{
+    return upright_->isHinted();
+}
+
+bool style_is_italic(const juce::String& style)
+{
+    return has_word(style, "Italic") || has_word(style, "Oblique");
+}
+
+bool style_is_bold(const juce::String& style)
+{
+    return has_word(style, "Bold");
+}
+
+void install_typeface_resolver()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        juce::juce_getTypefaceForFont = typeface_for_font;
+        // Typefaces made before now were made without it.
+        juce::Typeface::clearTypefaceCache();
+    });
+}
+
+}  // namespace kiv::graphics
