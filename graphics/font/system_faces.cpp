@@ -1,5 +1,6 @@
 #include "font/system_faces.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <map>
@@ -175,16 +176,22 @@ void init_system_fonts()
     done = true;
     if (const char* set = std::getenv("JUCE_FONT_PATH"); set != nullptr && set[0] != '\0')
         return;
-    std::string folders;
-    FcStrList* list = FcConfigGetConfigDirs(nullptr);
-    while (FcChar8* folder = FcStrListNext(list)) {
-        const std::string name = reinterpret_cast<const char*>(folder);
-        // The toolkit splits the list at these.
-        if (name.find_first_of(";,") != std::string::npos)
+    // fontconfig lists each folder it scanned; the toolkit scans the outermost ones with their
+    // subfolders.
+    std::vector<std::string> scanned;
+    FcStrList* list = FcConfigGetFontDirs(nullptr);
+    while (FcChar8* folder = FcStrListNext(list))
+        scanned.emplace_back(reinterpret_cast<const char*>(folder));
+    FcStrListDone(list);
+    std::sort(scanned.begin(), scanned.end());
+    std::string folders, outer;
+    for (const std::string& name : scanned) {
+        // The toolkit splits the list at ';' and ','.
+        if ((!outer.empty() && name.rfind(outer + "/", 0) == 0) || name.find_first_of(";,") != std::string::npos)
             continue;
+        outer = name;
         folders += (folders.empty() ? "" : ";") + name;
     }
-    FcStrListDone(list);
     if (!folders.empty())
         setenv("JUCE_FONT_PATH", folders.c_str(), 1);
 }
