@@ -57,6 +57,9 @@ int main_with(const CommandLine& cl)
 
 int start_layers(const CommandLine& cl)
 {
+    // The fonts, before anything measures or draws text and while the process has one thread (it
+    // sets the toolkit's font path in the environment).
+    jfont_init();
     kiv::log::set_console_level(cl.log_level);
     // The kernel's view of the application comes first.
     console_install();
@@ -66,8 +69,6 @@ int start_layers(const CommandLine& cl)
         kiv_core_deinit();
         return 1;
     }
-    // The fonts, before anything measures or draws text.
-    jfont_init();
     if (kiv_patcher_init() != 0) {
         fprintf(stderr, "kiv: the patcher layer could not start; see the log\n");
         kiv_core_deinit();

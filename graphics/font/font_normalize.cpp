@@ -1,23 +1,9 @@
 #include "font/font_normalize.h"
 
 #include "font/font_extensions.h"
-#include "font/slanted_typeface.h"
+#include "font/style_words.h"
 
 namespace kiv::graphics {
-
-namespace {
-
-bool has_word(const juce::String& text, const char* word)
-{
-    juce::StringArray words;
-    words.addTokens(text, " \t", "");
-    for (const juce::String& w : words)
-        if (w.equalsIgnoreCase(word))
-            return true;
-    return false;
-}
-
-}  // namespace
 
 juce::Font normalize_font(const juce::Font& font, const juce::StringArray& families, const StylesOf& styles_of)
 {

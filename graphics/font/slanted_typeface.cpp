@@ -1,5 +1,7 @@
 #include "font/slanted_typeface.h"
 
+#include "font/style_words.h"
+
 #include <mutex>
 
 // The toolkit asks this for every typeface it makes for a font (its look and feel sets it where
@@ -15,16 +17,6 @@ namespace {
 
 // x grows by 0.1 for every unit above the baseline (y grows downwards).
 const juce::AffineTransform kSlant = juce::AffineTransform::shear(-0.1f, 0.0f);
-
-bool has_word(const juce::String& text, const char* word)
-{
-    juce::StringArray words;
-    words.addTokens(text, " \t-_", "");
-    for (const juce::String& w : words)
-        if (w.equalsIgnoreCase(word))
-            return true;
-    return false;
-}
 
 juce::Typeface::Ptr typeface_for_font(const juce::Font& font)
 {
@@ -79,16 +71,6 @@ bool SlantedTypeface::getOutlineForGlyph(int glyph, juce::Path& path)
 bool SlantedTypeface::isHinted() const
 {
     return upright_->isHinted();
-}
-
-bool style_is_italic(const juce::String& style)
-{
-    return has_word(style, "Italic") || has_word(style, "Oblique");
-}
-
-bool style_is_bold(const juce::String& style)
-{
-    return has_word(style, "Bold");
 }
 
 void install_typeface_resolver()

@@ -23,10 +23,6 @@ private:
     juce::Typeface::Ptr upright_;
 };
 
-// Whether a style names an italic ("Italic" or "Oblique", whole words, any case).
-bool style_is_italic(const juce::String& style);
-bool style_is_bold(const juce::String& style);
-
 // Makes the toolkit give a font asking for an italic its family lacks the slanted upright face.
 // Later calls do nothing.
 void install_typeface_resolver();
