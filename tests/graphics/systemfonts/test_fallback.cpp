@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "font/font.h"
+#include "font/font_extensions.h"
 #include "font/slanted_typeface.h"
 #include "kiv/jfont.h"
 #include "textlayout/textlayout.h"
@@ -154,6 +155,17 @@ TEST(GlyphFallback, FixedWidthFamilies)
     const char* name = jfont_get_default_fixedwidth_name();
     EXPECT_STREQ(name, "DejaVu Sans Mono");
     EXPECT_EQ(jfont_get_default_fixedwidth_name(), name);
+}
+
+TEST(GlyphFallback, LocalizedNamesAreThoseOfThePickedFace)
+{
+    using kiv::graphics::localized_family;
+    using kiv::graphics::localized_style;
+    const juce::Font serif_italic = juce::Font("DejaVu Serif", 12.0f, juce::Font::italic);
+    EXPECT_EQ(localized_family(serif_italic), "DejaVu Serif");
+    EXPECT_EQ(localized_style(serif_italic), "Italic");
+    // A style the family lacks: the face the toolkit picks instead.
+    EXPECT_EQ(localized_style(juce::Font("DejaVu Sans Mono", "Oblique", 12.0f)), "Book");
 }
 
 }  // namespace
