@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-// The toolkit asks this for every typeface it makes for a font (its look and feel sets it where
-// that module is present; this program has none).
+// The toolkit asks this for every typeface it makes for a font. Its look-and-feel module, not
+// linked here, would set it too: a look and feel must then resolve typefaces as below.
 namespace juce {
 using GetTypefaceForFont = Typeface::Ptr (*)(const Font&);
 extern GetTypefaceForFont juce_getTypefaceForFont;

@@ -157,6 +157,33 @@ TEST(GlyphFallback, FixedWidthFamilies)
     EXPECT_EQ(jfont_get_default_fixedwidth_name(), name);
 }
 
+TEST(GlyphFallback, AnUnderlineRunsUnderASubstitutedGlyph)
+{
+    t_jfont* font = jfont_create("DejaVu Sans", JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, 40);
+    t_jtextlayout* layout = jtextlayout_create();
+    for (long underline : {1L, 0L}) {
+        SCOPED_TRACE(underline);
+        jfont_set_underline(font, underline);
+        jtextlayout_settext(layout, "a\xe2\x8c\x92z", font);  // U+2312 from DejaVu Sans Mono
+        const float baseline = 60;
+        juce::Image image(juce::Image::ARGB, 200, 100, true);
+        {
+            juce::Graphics g(image);
+            g.setColour(juce::Colours::black);
+            layout->glyphs.draw(g, juce::AffineTransform::translation(0, baseline));
+        }
+        // The arc stays above the baseline; only an underline inks the column below it.
+        const juce::PositionedGlyph& arc = layout->glyphs.getGlyph(1);
+        const int x = juce::roundToInt((arc.getLeft() + arc.getRight()) / 2);
+        int inked = 0;
+        for (int y = juce::roundToInt(baseline) + 1; y < juce::roundToInt(baseline) + 20; ++y)
+            inked += image.getPixelAt(x, y).getAlpha() > 128 ? 1 : 0;
+        EXPECT_EQ(inked > 0, underline == 1);
+    }
+    jtextlayout_destroy(layout);
+    jfont_destroy(font);
+}
+
 TEST(GlyphFallback, LocalizedNamesAreThoseOfThePickedFace)
 {
     using kiv::graphics::localized_family;
