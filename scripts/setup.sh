@@ -12,7 +12,7 @@ packages=(
   libexpat1-dev libicu-dev libpcre2-dev libspdlog-dev libfmt-dev libssl-dev
   libboost-dev libboost-thread-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev clang libclang-rt-14-dev
-  xvfb xauth fonts-dejavu-core tzdata
+  xvfb xauth fonts-dejavu-core fonts-dejavu-extra tzdata
 )
 
 missing=()

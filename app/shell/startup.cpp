@@ -14,6 +14,7 @@
 #include "kiv/jclassdefaults.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdynamiccolor.h"
+#include "kiv/jfont.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jstyle.h"
@@ -63,6 +64,9 @@ int main_with(const CommandLine& cl)
 
 int start_layers(const CommandLine& cl)
 {
+    // The fonts, before anything measures or draws text and while the process has one thread (it
+    // sets the toolkit's font path in the environment).
+    jfont_init();
     kiv::log::set_console_level(cl.log_level);
     // The kernel's view of the application comes first.
     console_install();

@@ -46,8 +46,8 @@ void add_line(juce::GlyphArrangement& glyphs, const juce::Font& font, const juce
     juce::Array<int> numbers;
     juce::Array<float> offsets;
     bool used_fallback = false;
-    std::vector<juce::Font> fallback_fonts;
-    glyph_positions_with_fallback(font, text, numbers, offsets, used_fallback, fallback_fonts);
+    std::vector<juce::Font> glyph_fonts;
+    glyph_positions_with_fallback(font, text, numbers, offsets, used_fallback, glyph_fonts);
     const int count = numbers.size();
     std::vector<juce::PositionedGlyph> line;
     line.reserve(static_cast<size_t>(count));
@@ -61,16 +61,9 @@ void add_line(juce::GlyphArrangement& glyphs, const juce::Font& font, const juce
         }
         const float here = offsets[i];
         const juce::juce_wchar c = t.getAndAdvance();
-        // A substitute font keeps the requested point size.
-        const juce::Font& glyph_font =
-            used_fallback && static_cast<size_t>(i) < fallback_fonts.size()
-                ? fallback_fonts[static_cast<size_t>(i)]
-                : font;
-        if (&glyph_font == &font)
-            line.emplace_back(font, c, numbers[i], x + here, y, next - here, is_blank(c));
-        else
-            line.emplace_back(glyph_font.withPointHeight(font.getHeightInPoints()), c, numbers[i], x + here, y,
-                              next - here, is_blank(c));
+        // A substitute font comes at the requested point size.
+        const juce::Font& glyph_font = glyph_fonts.empty() ? font : glyph_fonts[static_cast<size_t>(i)];
+        line.emplace_back(glyph_font, c, numbers[i], x + here, y, next - here, is_blank(c));
     }
     for (const juce::PositionedGlyph& g : line)
         glyphs.addGlyph(g);

@@ -104,6 +104,10 @@ KIV_EXPORT double jgraphics_getfontscale(void);
 KIV_EXPORT long jfont_getfontlist(long* count, symbol*** names);
 
 /* Program-internal utilities. */
+/* Sets up the system's fonts: the toolkit scans the font folders fontconfig is configured with,
+   and an italic that a family lacks is drawn slanted. Runs at start-up, before any text is
+   measured or drawn. */
+void jfont_init(void);
 /* The installed family and style a name stands for; either output may be null. */
 void jfont_normalizefontname(symbol* name, symbol** family, symbol** style);
 /* 1 when the typeface chosen for the family name has glyphs of one width. */

@@ -1,0 +1,86 @@
+#include "font/slanted_typeface.h"
+
+#include "font/style_words.h"
+
+#include <mutex>
+
+// The toolkit asks this for every typeface it makes for a font. Its look-and-feel module, not
+// linked here, would set it too: a look and feel must then resolve typefaces as below.
+namespace juce {
+using GetTypefaceForFont = Typeface::Ptr (*)(const Font&);
+extern GetTypefaceForFont juce_getTypefaceForFont;
+}  // namespace juce
+
+namespace kiv::graphics {
+
+namespace {
+
+// x grows by 0.1 for every unit above the baseline (y grows downwards).
+const juce::AffineTransform kSlant = juce::AffineTransform::shear(-0.1f, 0.0f);
+
+juce::Typeface::Ptr typeface_for_font(const juce::Font& font)
+{
+    juce::Typeface::Ptr face = juce::Font::getDefaultTypefaceForFont(font);
+    if (face != nullptr && face->getName().isNotEmpty() && style_is_italic(font.getTypefaceStyle()) &&
+        !style_is_italic(face->getStyle()))
+        return new SlantedTypeface(face);
+    return face;
+}
+
+}  // namespace
+
+SlantedTypeface::SlantedTypeface(juce::Typeface::Ptr upright)
+    : juce::Typeface(upright->getName(), upright->getStyle()), upright_(std::move(upright))
+{
+}
+
+float SlantedTypeface::getAscent() const
+{
+    return upright_->getAscent();
+}
+
+float SlantedTypeface::getDescent() const
+{
+    return upright_->getDescent();
+}
+
+float SlantedTypeface::getHeightToPointsFactor() const
+{
+    return upright_->getHeightToPointsFactor();
+}
+
+float SlantedTypeface::getStringWidth(const juce::String& text)
+{
+    return upright_->getStringWidth(text);
+}
+
+void SlantedTypeface::getGlyphPositions(const juce::String& text, juce::Array<int>& glyphs,
+                                        juce::Array<float>& offsets)
+{
+    upright_->getGlyphPositions(text, glyphs, offsets);
+}
+
+bool SlantedTypeface::getOutlineForGlyph(int glyph, juce::Path& path)
+{
+    if (!upright_->getOutlineForGlyph(glyph, path))
+        return false;
+    path.applyTransform(kSlant);
+    return true;
+}
+
+bool SlantedTypeface::isHinted() const
+{
+    return upright_->isHinted();
+}
+
+void install_typeface_resolver()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        juce::juce_getTypefaceForFont = typeface_for_font;
+        // Typefaces made before now were made without it.
+        juce::Typeface::clearTypefaceCache();
+    });
+}
+
+}  // namespace kiv::graphics
