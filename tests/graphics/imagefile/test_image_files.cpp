@@ -68,7 +68,17 @@ std::vector<Chunk> png_chunks(const std::string& bytes)
     return chunks;
 }
 
-class ImageFiles : public kiv::test::FilesFixture {};
+class ImageFiles : public kiv::test::FilesFixture {
+protected:
+    // The file in the folder loads with the colour at (x, y).
+    void expect_loads_with(const char* name, int x, int y, kiv::test::Rgba colour, int tolerance)
+    {
+        t_jsurface* back = jgraphics_image_surface_create_from_file(name, path_);
+        ASSERT_NE(back, nullptr) << name;
+        EXPECT_TRUE(near(pixel_of(back, x, y), colour, tolerance)) << name;
+        jgraphics_surface_destroy(back);
+    }
+};
 
 TEST_F(ImageFiles, FilesLoadAsArgbSurfacesOrNothing)
 {
@@ -233,17 +243,14 @@ TEST_F(ImageFiles, PngRecordsTheDensityForPositiveDpi)
             EXPECT_EQ(y, k.expected_ppm);
             EXPECT_EQ(d[8], 1);  // metres
         }
-        t_jsurface* back = jgraphics_image_surface_create_from_file("out.png", path_);
-        ASSERT_NE(back, nullptr);
-        EXPECT_TRUE(near(pixel_of(back, 2, 1), {128, 128, 128, 255}, 0));
-        jgraphics_surface_destroy(back);
+        expect_loads_with("out.png", 2, 1, {128, 128, 128, 255}, 0);
     }
     jgraphics_surface_destroy(s);
 }
 
 TEST_F(ImageFiles, JpegIsRgbAtHighestQuality)
 {
-    // A translucent surface: the JPEG holds three components.
+    // An ARGB surface: the JPEG holds three components.
     t_jsurface* s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 16, 16);
     t_jgraphics* g = jgraphics_create(s);
     jgraphics_set_source_rgba(g, 0.2, 0.6, 0.4, 1);
@@ -256,10 +263,12 @@ TEST_F(ImageFiles, JpegIsRgbAtHighestQuality)
     const size_t sof = bytes.find("\xff\xc0");
     ASSERT_NE(sof, std::string::npos);
     EXPECT_EQ(bytes[sof + 9], 3);  // components
-    t_jsurface* back = jgraphics_image_surface_create_from_file("out.jpg", path_);
-    ASSERT_NE(back, nullptr);
-    EXPECT_TRUE(near(pixel_of(back, 8, 8), {51, 153, 102, 255}, 2));
-    jgraphics_surface_destroy(back);
+    // The highest quality quantises by 1 everywhere.
+    const size_t dqt = bytes.find("\xff\xdb");
+    ASSERT_NE(dqt, std::string::npos);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(bytes[dqt + 5 + i], 1) << i;
+    expect_loads_with("out.jpg", 8, 8, {51, 153, 102, 255}, 2);
     jgraphics_surface_destroy(s);
 }
 

@@ -60,25 +60,6 @@ const char* const kColours = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width
   <rect x="30" y="0" width="10" height="10" fill="#010000"/>
   <rect x="40" y="0" width="10" height="10" fill="#00ff00" fill-opacity="0"/></svg>)svg";
 
-// Rows from top to bottom of column x, as runs of (alpha above half) and (not).
-std::vector<int> column_runs(const Canvas& c, int x, int height)
-{
-    std::vector<int> out;
-    bool on = c.alpha(x, 0) > 127;
-    int length = 0;
-    for (int y = 0; y < height; ++y) {
-        const bool now = c.alpha(x, y) > 127;
-        if (now != on) {
-            out.push_back(length);
-            length = 0;
-            on = now;
-        }
-        ++length;
-    }
-    out.push_back(length);
-    return out;
-}
-
 // The shapes of a drawable in drawing order.
 void collect_shapes(juce::Component& parent, std::vector<juce::DrawableShape*>& out)
 {
@@ -137,7 +118,7 @@ TEST(Svg, FittedCentredIntoTheRectangle)
     jgraphics_translate(c.g, 30, 30);  // the user transform is not applied
     t_rect r = {0, 0, 100, 100};
     jgraphics_draw_jsvg(c.g, svg, &r, 0, 1.0);
-    EXPECT_EQ(column_runs(c, 50, 100), (std::vector<int>{25, 50, 25}));
+    EXPECT_EQ(c.column(50), (std::vector<int>{25, 50, 25}));
     EXPECT_TRUE(near(c.at(50, 50), {255, 0, 0, 255}, 0));
 
     // Opacity, and a rectangle of no width or height draws nothing.
@@ -165,7 +146,7 @@ TEST(Svg, FlagTwoFitsAndClipsToTheViewBox)
     // The view box (100 by 50) is centred and nothing outside it is drawn.
     Canvas boxed(100, 100);
     jgraphics_draw_jsvg(boxed.g, svg, &r, 2 | 4, 1.0);
-    EXPECT_EQ(column_runs(boxed, 50, 100), (std::vector<int>{25, 50, 25}));
+    EXPECT_EQ(boxed.column(50), (std::vector<int>{25, 50, 25}));
     EXPECT_TRUE(near(boxed.at(50, 50), {0, 0, 255, 255}, 0));
     EXPECT_EQ(boxed.alpha(50, 80), 0);
     // The clip lasts for the one call.
