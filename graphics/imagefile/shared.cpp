@@ -8,11 +8,12 @@
 
 namespace {
 
-// Holds no reference: a surface leaves the table when it is deleted.
+// Holds no reference: a surface leaves the table when it is deleted (kept past exit, for surfaces
+// deleted late).
 std::unordered_map<symbol*, t_jsurface*>& shared_surfaces()
 {
-    static std::unordered_map<symbol*, t_jsurface*> table;
-    return table;
+    static auto* table = new std::unordered_map<symbol*, t_jsurface*>;
+    return *table;
 }
 
 }  // namespace

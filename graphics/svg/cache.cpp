@@ -7,10 +7,11 @@
 
 namespace {
 
+// Emptied by jgraphics_shutdown; the table itself stays until exit.
 std::unordered_map<symbol*, t_jsvg*>& cache()
 {
-    static std::unordered_map<symbol*, t_jsvg*> table;
-    return table;
+    static auto* table = new std::unordered_map<symbol*, t_jsvg*>;
+    return *table;
 }
 
 constexpr t_fourcc kSvgType = 0x73766720;  // 'svg '

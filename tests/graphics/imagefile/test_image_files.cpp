@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/support/canvas.h"
+#include "graphics/support/console.h"
 #include "graphics/support/files.h"
 #include "kiv/jgraphics.h"
 #include "kiv/symbol.h"
@@ -97,6 +98,7 @@ TEST_F(ImageFiles, FilesLoadAsArgbSurfacesOrNothing)
         {"rgb.png", path_, true, 3, 2},       {"photo.jpg", path_, true, 16, 8}, {"notes.txt", path_, false, 0, 0},
         {"missing.png", path_, false, 0, 0}, {"rgb.png", 0, false, 0, 0},
     };
+    kiv::test::ConsoleLines console;
     for (const Case& k : cases) {
         t_jsurface* s = jgraphics_image_surface_create_from_file(k.name, k.path);
         ASSERT_EQ(s != nullptr, k.loads) << k.name;
@@ -108,6 +110,10 @@ TEST_F(ImageFiles, FilesLoadAsArgbSurfacesOrNothing)
         EXPECT_TRUE(near(pixel_of(s, 0, 0), {255, 0, 0, 255}, 3)) << k.name;
         jgraphics_surface_destroy(s);
     }
+    EXPECT_TRUE(console.lines.empty());
+    // A collective's file is read from a temporary copy; without the collective there is none.
+    EXPECT_EQ(jgraphics_image_surface_create_from_file("rgb.png", 7), nullptr);
+    EXPECT_TRUE(console.contains("jgraphics_image_surface_create_from_file: unable to write temp file"));
 }
 
 TEST_F(ImageFiles, SharedSurfaceLivesWhileReferencedThenLoadsAgain)

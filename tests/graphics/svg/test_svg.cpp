@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "graphics/support/canvas.h"
+#include "graphics/support/console.h"
 #include "graphics/support/files.h"
 #include "kiv/fileformat.h"
 #include "kiv/jsvg.h"
 #include "kiv/symbol.h"
-#include "objects/app_interfaces.h"
 #include "svg/svg.h"
 
 namespace {
@@ -22,20 +22,6 @@ public:
 };
 
 const auto* const message_thread = ::testing::AddGlobalTestEnvironment(new MessageThread);
-
-// Records the console lines the kernel hands over.
-class Console : public kiv::CoreInterface {
-public:
-    void object_poststring(object*, long, long, const char* text) override { lines.emplace_back(text); }
-    bool contains(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
 
 using kiv::test::Canvas;
 using kiv::test::near;
@@ -250,10 +236,8 @@ TEST_F(SvgFiles, FilesByFolderOrPathName)
     EXPECT_EQ(width_of(svg), 100);
     jsvg_destroy(svg);
     EXPECT_EQ(jsvg_create_from_file("missing.svg", 1), nullptr);
-    Console console;
-    kiv::set_core_interface(&console);
+    kiv::test::ConsoleLines console;
     EXPECT_EQ(jsvg_create_from_file("missing.svg", path_), nullptr);
-    kiv::set_core_interface(nullptr);
     EXPECT_TRUE(console.contains("jsvg_create_from_file: can't get pathname"));
     EXPECT_EQ(jsvg_create_from_file(nullptr, path_), nullptr);
 }
