@@ -17,6 +17,7 @@
 #include "kiv/jfont.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jsvg.h"
 #include "kiv/jstyle.h"
 #include "kiv/objects.h"
 #include "kiv/pathlist.h"
@@ -127,6 +128,8 @@ void stop_layers()
     // The scheduler stops before the quit tasks run (they end the kernel's own threads).
     sched_close();
     defaults_shutdown();
+    // The drawing layer's cache of drawables goes with the interface.
+    jgraphics_shutdown();
     quittask_exec();
     app_object_free();
     bitwrap_quit();

@@ -10,6 +10,8 @@ using namespace kiv::graphics;
 
 _jsurface::~_jsurface()
 {
+    if (shared_key != nullptr)
+        forget_shared_surface(this);
     locked_pixels.reset();
     if (owns_graphics)
         delete graphics;
@@ -26,10 +28,6 @@ juce::Graphics* surface_graphics(t_jsurface* surface)
     return surface->graphics;
 }
 
-}  // namespace kiv::graphics
-
-namespace {
-
 juce::Image::PixelFormat pixel_format(t_jgraphics_format format)
 {
     switch (static_cast<int>(format)) {
@@ -41,6 +39,10 @@ juce::Image::PixelFormat pixel_format(t_jgraphics_format format)
         return juce::Image::SingleChannel;
     }
 }
+
+}  // namespace kiv::graphics
+
+namespace {
 
 // Whether the image's rows and whole size in bytes fit the toolkit's int arithmetic.
 bool size_fits(juce::Image::PixelFormat format, int width, int height)

@@ -16,6 +16,7 @@ struct _jsurface {
     double device_offset_x = 0;
     double device_offset_y = 0;
     int refcount = 1;
+    symbol* shared_key = nullptr;  // key in the shared-surface table, or null
     std::unique_ptr<juce::Image::BitmapData> locked_pixels;
 
     _jsurface() = default;
@@ -30,5 +31,11 @@ namespace kiv::graphics {
 // The surface's Graphics, made on its image (and owned by it) when it has none yet; null for a
 // surface with neither.
 juce::Graphics* surface_graphics(t_jsurface* surface);
+
+// The toolkit's pixel format for a format argument (any unknown value is A8).
+juce::Image::PixelFormat pixel_format(t_jgraphics_format format);
+
+// Removes the surface's key from the shared-surface table (at its deletion).
+void forget_shared_surface(t_jsurface* surface);
 
 }  // namespace kiv::graphics

@@ -357,4 +357,6 @@ KIV_EXPORT void jgraphics_image_surface_draw_fast(t_jgraphics* g, t_jsurface* su
 
 KIV_END_C
 
+#include "kiv/jgraphics_image.h"
+
 #endif

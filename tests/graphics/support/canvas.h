@@ -33,14 +33,16 @@ inline ::testing::AssertionResult near(Rgba actual, Rgba expected, int tolerance
     return ::testing::AssertionSuccess();
 }
 
-// Lengths of the runs of opaque (alpha above half) and clear pixels along a row, from x 0.
-inline std::vector<int> row_runs(t_jsurface* s, int y)
+// Lengths of the runs of opaque (alpha above half) and clear pixels along n pixels, from the
+// first; opaque(i) tells the i-th.
+template <typename Opaque>
+std::vector<int> runs_along(int n, Opaque opaque)
 {
     std::vector<int> out;
-    bool on = pixel_of(s, 0, y).a > 127;
+    bool on = opaque(0);
     int length = 0;
-    for (int x = 0; x < jgraphics_image_surface_get_width(s); ++x) {
-        const bool now = pixel_of(s, x, y).a > 127;
+    for (int i = 0; i < n; ++i) {
+        const bool now = opaque(i);
         if (now != on) {
             out.push_back(length);
             length = 0;
@@ -50,6 +52,17 @@ inline std::vector<int> row_runs(t_jsurface* s, int y)
     }
     out.push_back(length);
     return out;
+}
+
+// Along a row, from x 0; along a column, from y 0.
+inline std::vector<int> row_runs(t_jsurface* s, int y)
+{
+    return runs_along(jgraphics_image_surface_get_width(s), [&](int x) { return pixel_of(s, x, y).a > 127; });
+}
+
+inline std::vector<int> column_runs(t_jsurface* s, int x)
+{
+    return runs_along(jgraphics_image_surface_get_height(s), [&](int y) { return pixel_of(s, x, y).a > 127; });
 }
 
 class Canvas {
@@ -79,6 +92,7 @@ public:
     }
 
     std::vector<int> runs(int y) const { return row_runs(surface, y); }
+    std::vector<int> column(int x) const { return column_runs(surface, x); }
 
     t_jsurface* surface;
     t_jgraphics* g;

@@ -1,0 +1,12 @@
+// SVG drawables for the program's own layers that link JUCE.
+#pragma once
+
+#include <memory>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "kiv/jsvg.h"
+
+// The cached drawable of the name into *drawable (unchanged when there is none). The holder
+// keeps it alive after the cache lets go of it.
+void jsvg_load_drawable(symbol* name, std::shared_ptr<juce::Drawable>* drawable);
