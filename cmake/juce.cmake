@@ -21,9 +21,11 @@ target_include_directories(kiv_juce PUBLIC
   $<TARGET_PROPERTY:juce::juce_graphics,INTERFACE_INCLUDE_DIRECTORIES>
   $<TARGET_PROPERTY:juce::juce_data_structures,INTERFACE_INCLUDE_DIRECTORIES>
   $<TARGET_PROPERTY:juce::juce_gui_basics,INTERFACE_INCLUDE_DIRECTORIES>)
-# Users of the library must agree with it on debug mode (JUCE checks this at link time).
+# Users of the library must agree with it on debug mode (JUCE checks this at link time). JUCE
+# runs in its release mode in every build: its debug mode prints a banner and leak warnings on
+# the program's error output, and the sanitizer builds already find leaks.
 target_compile_definitions(kiv_juce PUBLIC
-  $<IF:$<CONFIG:Debug>,DEBUG=1;_DEBUG=1,NDEBUG=1;_NDEBUG=1>
+  $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1;_NDEBUG=1>
   JUCE_MODULE_AVAILABLE_juce_core=1
   JUCE_MODULE_AVAILABLE_juce_events=1
   JUCE_MODULE_AVAILABLE_juce_cryptography=1
