@@ -38,3 +38,5 @@ target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
 target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 set_target_properties(kiv_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
 target_compile_options(kiv_juce PRIVATE -w)
+# The modules' own targets ask for debug mode in a Debug build; the library keeps release mode.
+target_compile_options(kiv_juce PRIVATE -UDEBUG -U_DEBUG)
