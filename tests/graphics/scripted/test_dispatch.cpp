@@ -149,3 +149,26 @@ TEST_F(Mgraphics, LineCapAndJoinNames)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kiv::test;
+
+t_atom_long answer_long(atom a)
+{
+    return atom_getlong(&a);
+}
+
+TEST_F(Mgraphics, InFillNeedsAPointAndMapsIt)
+{
+    t_mgraphics* x = standalone(200, 100);
+    send(x, "rectangle", {L(50), L(0), L(50), L(50)});
+    EXPECT_EQ(ask(x, "in_fill", {L(75)}).a_type, atomtype_none);
+    EXPECT_TRUE(console_.contains("mgraphics: in_fill needs x and y args"));
+    EXPECT_EQ(answer_long(ask(x, "in_fill", {L(75), L(25)})), 1);
+    object_attr_setlong(x, gensym("relative_coords"), 1);
+    EXPECT_EQ(answer_long(ask(x, "in_fill", {F(-0.5), F(0.5)})), 1);
+    EXPECT_EQ(answer_long(ask(x, "in_fill", {F(0.5), F(0.5)})), 0);
+}
+
+}  // namespace
