@@ -12,6 +12,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/jcolor.h"
 #include "kiv/jstyle.h"
+#include "kiv/jstylefill.h"
 #include "kiv/obex.h"
 #include "kiv/sysmem.h"
 #include "styles/style_internal.h"
@@ -242,6 +243,24 @@ t_kiv_err object_attr_dynamiccolor_apply(void* x, symbol* attr)
     atom colour[4];
     jrgba_to_atoms(&e->regular, colour);
     jcolor_unlinkcolor_fromdynamic(x, e->name, attr);
+    // A fill keeps its specification with the regular colour, and its remembered type.
+    t_fillspec fs{};
+    if (object_attr_getfill(x, attr) && object_attr_getfillspec(x, attr, &fs) == 0) {
+        fs.color = e->regular;
+        if (e->filltype >= 0) {
+            fs.type = static_cast<char>(e->filltype);
+            e->filltype = -1;
+        }
+        t_dictionary* d = dictionary_new();
+        if (!d)
+            return KIV_ERR_GENERIC;
+        fillspec_setdictionary(&fs, d);
+        atom fill;
+        atom_setobj(&fill, d);
+        const t_kiv_err err = object_attr_setvalueof(x, attr, 1, &fill);
+        object_free(d);
+        return err;
+    }
     return object_attr_setvalueof(x, attr, 4, colour);
 }
 
