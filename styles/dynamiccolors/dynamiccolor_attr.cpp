@@ -170,8 +170,18 @@ t_kiv_err ext_set(void* x, void* attr, t_atom_long ac, atom* av)
     Entry* e = getinfo(x, name, true);
     if (!e)
         return KIV_ERR_GENERIC;
-    if (ac != 4 && ac != 6)
-        return KIV_ERR_GENERIC;  // a fill value: this system's colour attributes hold no fills
+    if (ac != 4 && ac != 6) {
+        // A fill value: the object's own fill, whose colour becomes the regular colour.
+        t_fillspec fs{};
+        if (!object_attr_getfill(x, name))
+            return KIV_ERR_GENERIC;
+        object_style_fill_setvalueof(x, name, ac, av);
+        if (object_attr_getfillspec(x, name, &fs) == 0)
+            e->regular = fs.color;
+        object_attr_setinherited(x, name, 0, 0);
+        e->on = false;
+        return object_attr_dynamiccolor_apply(x, name);
+    }
     atoms_to_jrgba(4, av, &e->regular);
     if (ac == 4) {
         e->on = false;

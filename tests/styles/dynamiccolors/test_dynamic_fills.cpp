@@ -67,5 +67,27 @@ TEST_F(DynamicColours, FillThatStopsFollowingKeepsItsGradient)
     object_free(b);
 }
 
+// A fill written as the extended value is the box's own fill and stops following.
+TEST_F(DynamicColours, FillWrittenAsExtendedValueStopsFollowing)
+{
+    gradient_class();
+    void* b = box("{}", "tgrad");
+    ASSERT_NE(b, nullptr);
+    symbol* fill = gensym("bgfillcolor");
+    ASSERT_EQ(object_attr_dynamiccolor_geton(b, fill), 1);
+    t_dictionary* gradient = dictionary_fromjson(R"({"type": "gradient", "color1": [1.0, 1.0, 0.0, 1.0],)"
+                                                 R"( "color2": [0.0, 1.0, 0.0, 1.0], "color": [0.0, 1.0, 0.0, 1.0]})");
+    atom g;
+    atom_setobj(&g, gradient);
+    EXPECT_EQ(object_attr_setvalueof_ext(b, fill, 1, &g), 0);
+    object_free(gradient);
+    EXPECT_EQ(object_attr_dynamiccolor_geton(b, fill), 0);
+    EXPECT_EQ(as_colour(object_attr_dynamiccolor_getregularrgba(b, fill)), (Colour{0, 1, 0, 1}));
+    const t_fillspec now = fill_of(b);
+    EXPECT_EQ(now.type, 1);
+    EXPECT_EQ(as_colour(now.color1), (Colour{1, 1, 0, 1}));
+    object_free(b);
+}
+
 }  // namespace
 }  // namespace kiv::test
