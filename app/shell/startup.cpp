@@ -19,9 +19,11 @@
 #include "kiv/jpatcher.h"
 #include "kiv/jsvg.h"
 #include "kiv/jstyle.h"
+#include "kiv/mgraphics.h"
 #include "kiv/objects.h"
 #include "kiv/pathlist.h"
 #include "kiv/post.h"
+#include "kiv/qd.h"
 #include "kiv/quittask.h"
 #include "kiv/sched.h"
 #include "kiv/sketch_image.h"
@@ -95,6 +97,12 @@ int start_layers(const CommandLine& cl)
                                       bitwrap_init();
                                       return t_kiv_err{0};
                                   }});
+    // The scripted-drawing object with its wrappers, and the pen-and-rectangle drawing class.
+    kiv::objects::run_timed_step({"mgraphics_initclass", [] {
+                                      mgraphics_initclass();
+                                      return t_kiv_err{0};
+                                  }});
+    qd_initclass();
     // Styles, the style tables and the global style, with the patcher layer.
     style_initclass();
     if (kiv_objects_init() != 0)
