@@ -47,7 +47,7 @@ phase "fuzz run"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cmake --preset asan -DKIV_WERROR=ON >/dev/null
-cmake --build --preset asan -j "$jobs" --target kiv_kernel_tests kiv_patcher_tests kiv_objects_tests kiv_graphics_tests kiv_styles_tests kiv_editor_tests
+cmake --build --preset asan -j "$jobs" --target kiv_kernel_tests kiv_patcher_tests kiv_objects_tests kiv_graphics_tests kiv_styles_tests kiv_toolkit_tests kiv_editor_tests
 phase "sanitizer build"
 run_tests asan
 phase "sanitizer tests"

@@ -1,0 +1,39 @@
+#pragma once
+// What a drag onto a patcher window delivers. A window accepts file names, promised files, URLs
+// and colours, nothing else (plain text is refused).
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kiv::toolkit {
+
+// The data a drag offers, one member per type.
+struct DragOffer {
+    std::vector<std::string> file_names;
+    std::vector<std::string> file_promises;
+    std::optional<std::string> url;                  // percent-encoded; items on lines of their own
+    std::optional<std::array<double, 4>> color;      // red, green, blue, alpha from 0 to 1
+    std::optional<std::string> plain_text;           // offered but never accepted
+};
+
+// What the window's drag callback is given.
+struct DragData {
+    std::vector<std::string> files;
+    std::string text;
+};
+
+// "color: " and 0xAARRGGBB in lower-case hexadecimal; each component times 255, truncated and
+// limited to 0..255.
+std::string drag_color_text(const std::array<double, 4>& rgba);
+
+// The data of the first accepted type (file names, promised files, URL, colour); none when no
+// accepted type is offered.
+std::optional<DragData> drag_data_from(const DragOffer& offer);
+
+// Calls `callback` with the drag's data when it has a file or a non-empty text and returns its
+// answer; false otherwise, without calling it.
+bool send_drag_callback(const DragOffer& offer, const std::function<bool(const DragData&)>& callback);
+
+}  // namespace kiv::toolkit
