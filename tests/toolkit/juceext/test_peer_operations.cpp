@@ -107,6 +107,32 @@ TEST_F(PeerOperations, AHitTestTransparentWindowHasNoInputRegion)
     EXPECT_GE(input_rectangles(window->xwindow()), 1);
 }
 
+TEST_F(PeerOperations, AWindowKeepsKeyboardFocusWhenAnotherIsFocusedUnlessToldToLoseIt)
+{
+    struct Focusable : juce::Component {
+        Focusable() { setWantsKeyboardFocus(true); }
+    };
+    for (const bool lose : {false, true}) {
+        SCOPED_TRACE(lose ? "loses focus" : "keeps focus");
+        Focusable child;
+        child.setBounds(0, 0, 50, 50);
+        window->addAndMakeVisible(child);
+        window->peer().setLoseFocusOnResignKeyWindow(lose);
+        window->toFront(true);
+        child.grabKeyboardFocus();
+        ASSERT_TRUE(run_until([&] { return window->peer().isFocused() && child.hasKeyboardFocus(false); }));
+
+        TestWindow other({300, 200, 100, 100});
+        run_for(20);
+        XSetInputFocus(display.get(), other.xwindow(), RevertToParent, CurrentTime);
+        XSync(display.get(), False);
+        ASSERT_TRUE(run_until([&] { return !window->peer().isFocused(); }));
+        run_for(50);
+        EXPECT_EQ(child.hasKeyboardFocus(false), !lose);
+        window->removeChildComponent(&child);
+    }
+}
+
 TEST_F(PeerOperations, TheEventContextPointerSurvivesANewNativeWindow)
 {
     struct Window : juce::DocumentWindow {
