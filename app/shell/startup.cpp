@@ -8,6 +8,7 @@
 #include "shell/run_loop.h"
 #include "kiv/connections.h"
 #include "kiv/core.h"
+#include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
@@ -79,6 +80,8 @@ int start_layers(const CommandLine& cl)
     jcolorlistener_initclass();
     if (kiv_editor_init() != 0)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
+    // Windows read drags from other applications as file names, URLs and colours only.
+    kiv::toolkit::install_external_drag_reader();
     if (app_object_init() != 0)
         kivlogger_log(nullptr, 4, "the application object could not be made");
     // The saved search path (messages to the application object), where files and externals

@@ -61,7 +61,7 @@ void kiv_x11_set_input_transparent(Display* display, Window window, int transpar
         XShapeCombineRectangles(display, window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     else
         XShapeCombineMask(display, window, ShapeInput, 0, 0, None, ShapeSet);
-    XFlush(display);
+    XSync(display, False);
 }
 
 void kiv_x11_set_transient_for(Display* display, Window window, Window parent)
@@ -72,7 +72,7 @@ void kiv_x11_set_transient_for(Display* display, Window window, Window parent)
     } else {
         XDeleteProperty(display, window, XA_WM_TRANSIENT_FOR);
     }
-    XFlush(display);
+    XSync(display, False);
 }
 
 Window kiv_x11_get_transient_for(Display* display, Window window)
@@ -108,7 +108,7 @@ void kiv_x11_set_maximised_state(Display* display, Window window, int maximised)
         XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
     }
-    XFlush(display);
+    XSync(display, False);
 }
 
 int kiv_x11_is_maximised(Display* display, Window window)

@@ -193,7 +193,7 @@ TEST_F(EventContexts, AWindowEventHandledInsideATimerNestsInTheTimersContext)
     TestWindow window;
     int marker = 0;
     window.peer().setEventContext(&marker);
-    run_for(50);
+    ASSERT_TRUE(test::run_until_viewable(display.get(), window.xwindow()));
 
     // The window's configure event from the X server is read and handled inside the timer.
     struct ResizeTimer : juce::Timer {
@@ -206,7 +206,13 @@ TEST_F(EventContexts, AWindowEventHandledInsideATimerNestsInTheTimersContext)
             fired = true;
         }
     } timer;
+    bool in_timer = false;
+    std::vector<int> open_at_timer;
+    int depth_at_timer = -1;
     timer.fire = [&] {
+        in_timer = true;
+        open_at_timer = a.open;
+        depth_at_timer = mm->getEventContextDepth();
         XResizeWindow(display.get(), window.xwindow(), 260, 130);
         XSync(display.get(), False);
         std::vector<pollfd> fds;
@@ -216,10 +222,11 @@ TEST_F(EventContexts, AWindowEventHandledInsideATimerNestsInTheTimersContext)
         for (const pollfd& p : fds)
             if (p.revents != 0)
                 juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(p.fd);
+        in_timer = false;
     };
     std::vector<std::pair<std::vector<int>, int>> window_events;  // open types and depth
     a.on_begin = [&](Type type, void* context) {
-        if (type == Type::window && context == &marker)
+        if (in_timer && type == Type::window && context == &marker)
             window_events.emplace_back(a.open, mm->getEventContextDepth());
     };
     mm->addEventContextListener(&a);
@@ -229,10 +236,8 @@ TEST_F(EventContexts, AWindowEventHandledInsideATimerNestsInTheTimersContext)
     ASSERT_FALSE(window_events.empty());
     EXPECT_EQ(window_events.front().first, (std::vector<int>{Type::timer, Type::window}));
     EXPECT_EQ(window_events.front().second, 2);
-    const auto timer_begin = std::find_if(log.begin(), log.end(), [](const Entry& e) { return e.begin; });
-    ASSERT_NE(timer_begin, log.end());
-    EXPECT_EQ(timer_begin->type, Type::timer);
-    EXPECT_EQ(timer_begin->depth, 1);
+    EXPECT_EQ(open_at_timer, std::vector<int>{Type::timer});
+    EXPECT_EQ(depth_at_timer, 1);
 }
 
 TEST_F(EventContexts, APaintIsReportedAsAPaintContextInsideTheRepaintTimer)

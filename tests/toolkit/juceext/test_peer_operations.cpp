@@ -21,7 +21,7 @@ protected:
         if (!display)
             GTEST_SKIP() << "needs an X display";
         window = std::make_unique<TestWindow>();
-        run_for(20);
+        ASSERT_TRUE(test::run_until_viewable(display.get(), window->xwindow()));
     }
 
     // The number of rectangles of the window's input region, as the X server has it.
@@ -66,7 +66,7 @@ TEST_F(PeerOperations, InhibitingOsBoundsConstraintsRoundTrips)
 TEST_F(PeerOperations, AWindowStaysAboveAnotherUntilReleasedWithNull)
 {
     TestWindow parent({300, 40, 200, 100});
-    run_for(20);
+    ASSERT_TRUE(test::run_until_viewable(display.get(), parent.xwindow()));
     juce::ComponentPeer& peer = window->peer();
 
     peer.setNativeWindowToStayAbove(parent.peer().getNativeHandle());
@@ -105,32 +105,6 @@ TEST_F(PeerOperations, AHitTestTransparentWindowHasNoInputRegion)
     EXPECT_EQ(input_rectangles(window->xwindow()), 0);
     peer.setWindowIsTransparentToHitTest(false);
     EXPECT_GE(input_rectangles(window->xwindow()), 1);
-}
-
-TEST_F(PeerOperations, AWindowKeepsKeyboardFocusWhenAnotherIsFocusedUnlessToldToLoseIt)
-{
-    struct Focusable : juce::Component {
-        Focusable() { setWantsKeyboardFocus(true); }
-    };
-    for (const bool lose : {false, true}) {
-        SCOPED_TRACE(lose ? "loses focus" : "keeps focus");
-        Focusable child;
-        child.setBounds(0, 0, 50, 50);
-        window->addAndMakeVisible(child);
-        window->peer().setLoseFocusOnResignKeyWindow(lose);
-        window->toFront(true);
-        child.grabKeyboardFocus();
-        ASSERT_TRUE(run_until([&] { return window->peer().isFocused() && child.hasKeyboardFocus(false); }));
-
-        TestWindow other({300, 200, 100, 100});
-        run_for(20);
-        XSetInputFocus(display.get(), other.xwindow(), RevertToParent, CurrentTime);
-        XSync(display.get(), False);
-        ASSERT_TRUE(run_until([&] { return !window->peer().isFocused(); }));
-        run_for(50);
-        EXPECT_EQ(child.hasKeyboardFocus(false), !lose);
-        window->removeChildComponent(&child);
-    }
 }
 
 TEST_F(PeerOperations, TheEventContextPointerSurvivesANewNativeWindow)

@@ -61,4 +61,14 @@ inline TestDisplay open_test_display()
     return TestDisplay(XOpenDisplay(nullptr));
 }
 
+// Runs the message loop until another client sees the window mapped (the toolkit's requests
+// reach the server when its connection is next flushed).
+inline bool run_until_viewable(Display* display, ::Window window)
+{
+    return run_until([&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(display, window, &a) != 0 && a.map_state == IsViewable;
+    });
+}
+
 }  // namespace kiv::toolkit::test

@@ -37,3 +37,18 @@ std::optional<DragData> drag_data_from(const DragOffer& offer);
 bool send_drag_callback(const DragOffer& offer, const std::function<bool(const DragData&)>& callback);
 
 }  // namespace kiv::toolkit
+
+namespace kiv::toolkit {
+
+// The data types of drags from other applications that windows read, most wanted first: file
+// names ("text/uri-list"), a URL ("text/x-moz-url", UTF-16 URL and title) and a colour
+// ("application/x-color", four 16-bit components).
+extern const char* const kExternalDragTypes[3];
+
+// The offer of one such type's data; empty for another type or short data.
+DragOffer drag_offer_from(const std::string& type, const void* data, size_t size);
+
+// Makes every window read drags from other applications through drag_data_from (start-up).
+void install_external_drag_reader();
+
+}  // namespace kiv::toolkit
