@@ -12,6 +12,7 @@
 #include "kiv/core.h"
 #include "kiv/jboxcolor.h"
 #include "kiv/jclassdefaults.h"
+#include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
@@ -114,6 +115,8 @@ int start_layers(const CommandLine& cl)
     dynamiccolor_init();
     if (kiv_editor_init() != 0)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
+    // Windows read drags from other applications as file names, URLs and colours only.
+    kiv::toolkit::install_external_drag_reader();
     if (app_object_init() != 0)
         kivlogger_log(nullptr, 4, "the application object could not be made");
     // The interface colours, the themes and the themecolor box.

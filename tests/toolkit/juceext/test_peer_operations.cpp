@@ -1,0 +1,137 @@
+// The window peer's extra operations on real X windows, seen from the peer and from another
+// X client. The X server of the tests runs no window manager, so maximising takes the fallback.
+#include <gtest/gtest.h>
+
+#include <X11/extensions/shape.h>
+
+#include "kiv/x11_window.h"
+#include "support/gui_window.h"
+
+namespace kiv::toolkit {
+namespace {
+
+using test::run_for;
+using test::run_until;
+using test::TestWindow;
+
+class PeerOperations : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!display)
+            GTEST_SKIP() << "needs an X display";
+        window = std::make_unique<TestWindow>();
+        ASSERT_TRUE(test::run_until_viewable(display.get(), window->xwindow()));
+    }
+
+    // The number of rectangles of the window's input region, as the X server has it.
+    int input_rectangles(::Window w) const
+    {
+        int count = -1;
+        int ordering = 0;
+        if (XRectangle* r = XShapeGetRectangles(display.get(), w, ShapeInput, &count, &ordering))
+            XFree(r);
+        return count;
+    }
+
+    test::TestDisplay display = test::open_test_display();
+    std::unique_ptr<TestWindow> window;
+};
+
+TEST_F(PeerOperations, TheBaseClassDoesNothingAndAnswersFalseOrNull)
+{
+    juce::ComponentPeer& peer = window->peer();
+    peer.juce::ComponentPeer::setInhibitOsBoundsConstraints(true);
+    peer.juce::ComponentPeer::setMaximised(true);
+    peer.juce::ComponentPeer::setNativeWindowToStayAbove(peer.getNativeHandle());
+    EXPECT_FALSE(peer.juce::ComponentPeer::getInhibitOsBoundsConstraints());
+    EXPECT_FALSE(peer.juce::ComponentPeer::isMaximised());
+    EXPECT_FALSE(peer.juce::ComponentPeer::isUserSizing());
+    EXPECT_EQ(peer.juce::ComponentPeer::getNativeHandleToStayAbove(), nullptr);
+    // and the X11 peer's own answers were not touched by them
+    EXPECT_FALSE(peer.getInhibitOsBoundsConstraints());
+    EXPECT_FALSE(peer.isMaximised());
+    EXPECT_EQ(peer.getNativeHandleToStayAbove(), nullptr);
+}
+
+TEST_F(PeerOperations, InhibitingOsBoundsConstraintsRoundTrips)
+{
+    juce::ComponentPeer& peer = window->peer();
+    peer.setInhibitOsBoundsConstraints(true);
+    EXPECT_TRUE(peer.getInhibitOsBoundsConstraints());
+    peer.setInhibitOsBoundsConstraints(false);
+    EXPECT_FALSE(peer.getInhibitOsBoundsConstraints());
+}
+
+TEST_F(PeerOperations, AWindowStaysAboveAnotherUntilReleasedWithNull)
+{
+    TestWindow parent({300, 40, 200, 100});
+    ASSERT_TRUE(test::run_until_viewable(display.get(), parent.xwindow()));
+    juce::ComponentPeer& peer = window->peer();
+
+    peer.setNativeWindowToStayAbove(parent.peer().getNativeHandle());
+    EXPECT_EQ(peer.getNativeHandleToStayAbove(), parent.peer().getNativeHandle());
+    ::Window seen = None;
+    ASSERT_TRUE(XGetTransientForHint(display.get(), window->xwindow(), &seen));
+    EXPECT_EQ(seen, parent.xwindow());
+
+    peer.setNativeWindowToStayAbove(nullptr);
+    EXPECT_EQ(peer.getNativeHandleToStayAbove(), nullptr);
+    EXPECT_FALSE(XGetTransientForHint(display.get(), window->xwindow(), &seen));
+}
+
+TEST_F(PeerOperations, MaximisingWithoutAWindowManagerFillsTheDisplayAndRestores)
+{
+    ASSERT_FALSE(kiv_x11_wm_present(display.get())) << "the fallback is tested on a bare X server";
+    juce::ComponentPeer& peer = window->peer();
+    const juce::Rectangle<int> before = window->getBounds();
+    const juce::Rectangle<int> area = juce::Desktop::getInstance().getDisplays().getDisplayForRect(before)->userArea;
+
+    peer.setMaximised(true);
+    EXPECT_TRUE(peer.isMaximised());
+    EXPECT_TRUE(kiv_x11_is_maximised(display.get(), window->xwindow()));
+    EXPECT_TRUE(run_until([&] { return window->getBounds() == area; })) << window->getBounds().toString();
+
+    peer.setMaximised(false);
+    EXPECT_FALSE(peer.isMaximised());
+    EXPECT_TRUE(run_until([&] { return window->getBounds() == before; })) << window->getBounds().toString();
+}
+
+TEST_F(PeerOperations, AHitTestTransparentWindowHasNoInputRegion)
+{
+    juce::ComponentPeer& peer = window->peer();
+    ASSERT_GE(input_rectangles(window->xwindow()), 1);
+    peer.setWindowIsTransparentToHitTest(true);
+    EXPECT_EQ(input_rectangles(window->xwindow()), 0);
+    peer.setWindowIsTransparentToHitTest(false);
+    EXPECT_GE(input_rectangles(window->xwindow()), 1);
+}
+
+TEST_F(PeerOperations, TheEventContextPointerSurvivesANewNativeWindow)
+{
+    struct Window : juce::DocumentWindow {
+        Window() : juce::DocumentWindow("contexts", juce::Colours::grey, juce::DocumentWindow::allButtons)
+        {
+            setUsingNativeTitleBar(false);
+            setBounds(60, 60, 200, 120);
+            setVisible(true);
+        }
+    } w;
+    run_for(20);
+    int marker = 0;
+    juce::ComponentPeer* before = w.getPeer();
+    ASSERT_NE(before, nullptr);
+    before->setEventContext(&marker);
+    const juce::uint32 id_before = before->getUniqueID();
+
+    w.setUsingNativeTitleBar(true);  // makes the native window again
+    juce::ComponentPeer* after = w.getPeer();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after->getUniqueID(), id_before);
+    EXPECT_EQ(after->getEventContext(), &marker);
+    // A window made afresh starts without one.
+    EXPECT_EQ(window->peer().getEventContext(), nullptr);
+}
+
+}  // namespace
+}  // namespace kiv::toolkit
