@@ -253,7 +253,7 @@ t_kiv_err object_attr_dynamiccolor_apply(void* x, symbol* attr)
     atom colour[4];
     jrgba_to_atoms(&e->regular, colour);
     jcolor_unlinkcolor_fromdynamic(x, e->name, attr);
-    // A fill keeps its specification with the regular colour, and its remembered type.
+    // A fill keeps its fillspec with the regular colour, and its remembered type.
     t_fillspec fs{};
     if (object_attr_getfill(x, attr) && object_attr_getfillspec(x, attr, &fs) == 0) {
         fs.color = e->regular;

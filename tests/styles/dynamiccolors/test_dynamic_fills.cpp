@@ -1,5 +1,5 @@
 // A fill attribute that follows a named colour: going back to the regular colour keeps the
-// fill's specification and brings back the gradient it had.
+// fill's description and brings back the gradient it had.
 #include <gtest/gtest.h>
 
 #include "kiv/jstylefill.h"
