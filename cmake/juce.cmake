@@ -59,9 +59,10 @@ target_compile_definitions(kiv_juce PUBLIC
   JUCE_STANDALONE_APPLICATION=1)
 # Users of the library must agree with it on debug mode (JUCE checks this at link time). JUCE
 # runs in its release mode in every build: its debug mode prints a banner and leak warnings on
-# the program's error output, and the sanitizer builds already find leaks.
+# the program's error output, and the sanitizer builds already find leaks. _NDEBUG sets JUCE's
+# mode alone; NDEBUG, which also turns off the program's own asserts, stays with the build type.
 target_compile_definitions(kiv_juce PUBLIC
-  $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1;_NDEBUG=1>
+  _NDEBUG=1 $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>
   JUCE_MODULE_AVAILABLE_juce_core=1
   JUCE_MODULE_AVAILABLE_juce_events=1
   JUCE_MODULE_AVAILABLE_juce_cryptography=1
@@ -76,3 +77,8 @@ target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
 target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS juce::pkgconfig_juce_graphics_LINUX_DEPS)
 set_target_properties(kiv_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
 target_compile_options(kiv_juce PRIVATE -w)
+# The undefined-behaviour checks stay with the program's own code: in JUCE they would add some
+# 30 MB of check records to every program, which the leak checker scans at every exit.
+if(KIV_SANITIZE MATCHES "undefined")
+  target_compile_options(kiv_juce PRIVATE -fno-sanitize=undefined)
+endif()
