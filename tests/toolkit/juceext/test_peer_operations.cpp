@@ -107,7 +107,7 @@ TEST_F(PeerOperations, AHitTestTransparentWindowHasNoInputRegion)
     EXPECT_GE(input_rectangles(window->xwindow()), 1);
 }
 
-TEST_F(PeerOperations, TheEventContextPointerSurvivesANewNativeWindow)
+TEST_F(PeerOperations, TheEventContextPointerSurvivesEveryNewNativeWindow)
 {
     struct Window : juce::DocumentWindow {
         Window() : juce::DocumentWindow("contexts", juce::Colours::grey, juce::DocumentWindow::allButtons)
@@ -116,20 +116,38 @@ TEST_F(PeerOperations, TheEventContextPointerSurvivesANewNativeWindow)
             setBounds(60, 60, 200, 120);
             setVisible(true);
         }
-    } w;
-    run_for(20);
-    int marker = 0;
-    juce::ComponentPeer* before = w.getPeer();
-    ASSERT_NE(before, nullptr);
-    before->setEventContext(&marker);
-    const juce::uint32 id_before = before->getUniqueID();
+    };
+    // Each makes the window's native window again.
+    struct Case {
+        const char* name;
+        void (*change)(Window&);
+    };
+    const Case cases[] = {
+        {"native title bar", [](Window& w) { w.setUsingNativeTitleBar(true); }},
+        {"resizable", [](Window& w) { w.setResizable(true, false); }},
+        {"no drop shadow", [](Window& w) { w.setDropShadowEnabled(false); }},
+        {"always on top", [](Window& w) { w.setAlwaysOnTop(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        run_for(20);
+        int marker = 0;
+        juce::ComponentPeer* before = w.getPeer();
+        ASSERT_NE(before, nullptr);
+        before->setEventContext(&marker);
+        const juce::uint32 id_before = before->getUniqueID();
 
-    w.setUsingNativeTitleBar(true);  // makes the native window again
-    juce::ComponentPeer* after = w.getPeer();
-    ASSERT_NE(after, nullptr);
-    EXPECT_NE(after->getUniqueID(), id_before);
-    EXPECT_EQ(after->getEventContext(), &marker);
-    // A window made afresh starts without one.
+        c.change(w);
+        juce::ComponentPeer* after = w.getPeer();
+        ASSERT_NE(after, nullptr);
+        EXPECT_NE(after->getUniqueID(), id_before);
+        EXPECT_EQ(after->getEventContext(), &marker);
+    }
+    // A window put on the desktop afresh starts without one.
+    window->peer().setEventContext(window.get());
+    window->removeFromDesktop();
+    window->addToDesktop(0);
     EXPECT_EQ(window->peer().getEventContext(), nullptr);
 }
 
