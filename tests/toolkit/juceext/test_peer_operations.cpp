@@ -155,14 +155,15 @@ TEST_F(PeerOperations, AWindowLosingTheInputFocusKeepsItsKeyboardFocusUnlessAske
 
         // The window gets the input focus from the X server and gives it to its component.
         other.focus(w.xwindow());
-        ASSERT_TRUE(run_until([&] { return w.hasKeyboardFocus(false); }));
+        ASSERT_TRUE(test::run_until_handled(display.get(), w.xwindow(), [&] { return w.hasKeyboardFocus(false); }));
 
         other.take_focus();
         // A resize sent after the focus change arrives after it: once it is seen, the focus
         // change was handled.
         XResizeWindow(display.get(), w.xwindow(), 130, 80);
         XSync(display.get(), False);
-        ASSERT_TRUE(run_until([&] { return w.getWidth() == 130; }));
+        ASSERT_TRUE(test::run_until_handled(display.get(), w.xwindow(), [&] { return w.getWidth() == 130; }))
+            << w.getBounds().toString();
         EXPECT_EQ(w.hasKeyboardFocus(false), c.keeps_focus);
     }
 }
