@@ -30,6 +30,7 @@
 #include "kiv/sketch_image.h"
 #include "kiv/sysmidi_layer.h"
 #include "kiv/version.h"
+#include "kiv/x11_process.h"
 #include "log/logger.h"
 #include "objects/core_init.h"
 
@@ -68,6 +69,9 @@ int main_with(const CommandLine& cl)
 
 int start_layers(const CommandLine& cl)
 {
+    // Xlib's thread support and a non-fatal X error handler, before anything opens a window.
+    if (kiv_x11_prepare_process() != 0)
+        fprintf(stderr, "kiv: Xlib has no thread support\n");
     // The fonts, before anything measures or draws text and while the process has one thread (it
     // sets the toolkit's font path in the environment).
     jfont_init();

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstring>
+#include <string>
 
 #include "kiv/dragdata.h"
 
@@ -15,15 +16,18 @@ DragOffer drag_offer_from(const std::string& type, const void* data, size_t size
     DragOffer offer;
     if (type == kExternalDragTypes[0]) {
         // As JUCE reads dropped file names.
-        const juce::String text(juce::CharPointer_UTF8(static_cast<const char*>(data)), size);
+        // The data has no terminating NUL: read a terminated copy.
+        const std::string bytes(static_cast<const char*>(data), size);
+        const juce::String text(juce::CharPointer_UTF8(bytes.c_str()));
         for (const auto& line : juce::StringArray::fromLines(text)) {
             const auto name = juce::URL::removeEscapeChars(line.replace("+", "%2B").replace("file://", {}, true)).trim();
             if (name.isNotEmpty())
                 offer.file_names.push_back(name.toStdString());
         }
     } else if (type == kExternalDragTypes[1]) {
-        const juce::String text(juce::CharPointer_UTF16(static_cast<const juce::CharPointer_UTF16::CharType*>(data)),
-                                size / 2);
+        std::u16string units(size / sizeof(char16_t), u'\0');
+        std::memcpy(units.data(), data, units.size() * sizeof(char16_t));
+        const juce::String text(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(units.c_str())));
         offer.url = text.upToFirstOccurrenceOf("\n", false, false).toStdString();
     } else if (type == kExternalDragTypes[2] && size >= 4 * sizeof(uint16_t)) {
         uint16_t rgba[4];

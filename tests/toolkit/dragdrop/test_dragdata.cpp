@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "kiv/dragdata.h"
 
@@ -85,6 +88,39 @@ TEST(DragData, FilesWinOverUrlAndColourAndTheCallbackAnswers)
     EXPECT_EQ(drag_data_from(o)->text, "http://x/");
     // The callback's refusal is the drag's answer.
     EXPECT_FALSE(send_drag_callback(o, [](const DragData&) { return false; }));
+}
+
+// Data from another application is read within its bytes: it carries no terminating NUL, and a
+// character may be cut off at its end.
+TEST(DragData, ExternalDataIsReadWithinItsBytes)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        std::string bytes;
+        std::vector<std::string> files;
+        std::optional<std::string> url;
+    };
+    const auto utf16 = [](std::u16string_view s) {
+        return std::string(reinterpret_cast<const char*>(s.data()), s.size() * sizeof(char16_t));
+    };
+    const std::vector<Case> cases = {
+        {"file names with a two-byte character", "text/uri-list", "file:///tmp/caf\xC3\xA9", {"/tmp/caf\xC3\xA9"}, {}},
+        {"file names cut inside a character", "text/uri-list", "file:///tmp/a\xF0", {"/tmp/a"}, {}},
+        {"URL with a surrogate pair", "text/x-moz-url", utf16(u"http://x/\U0001F600"), {}, "http://x/\xF0\x9F\x98\x80"},
+        {"URL cut after a high surrogate", "text/x-moz-url", utf16(u"http://y/") + "\x3D\xD8", {},
+         "http://y/\xED\xA0\xBD"},
+        {"URL of an odd number of bytes", "text/x-moz-url", utf16(u"http://z/") + "h", {}, "http://z/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A heap block of exactly the data's size, as the drop delivers it.
+        const auto data = std::make_unique<char[]>(c.bytes.size());
+        std::memcpy(data.get(), c.bytes.data(), c.bytes.size());
+        const DragOffer offer = drag_offer_from(c.type, data.get(), c.bytes.size());
+        EXPECT_EQ(offer.file_names, c.files);
+        EXPECT_EQ(offer.url, c.url);
+    }
 }
 
 }  // namespace

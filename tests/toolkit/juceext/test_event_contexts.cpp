@@ -267,5 +267,50 @@ TEST_F(EventContexts, APaintIsReportedAsAPaintContextInsideTheRepaintTimer)
     EXPECT_EQ(count_ends() * 2, static_cast<int>(log.size()));
 }
 
+TEST_F(EventContexts, APostedDropCarriesTheContextOfTheWindowItLandsIn)
+{
+    if (!have_display())
+        GTEST_SKIP() << "needs an X display";
+    struct Target : TestWindow, juce::FileDragAndDropTarget {
+        explicit Target(int& drops) : drops_(drops) {}
+        bool isInterestedInFileDrag(const juce::StringArray&) override { return true; }
+        void filesDropped(const juce::StringArray&, int, int) override { ++drops_; }
+        int& drops_;
+    };
+    // Whether the window is closed between the drop and its delivery.
+    struct Case {
+        const char* name;
+        bool window_closed;
+        int drops;
+    };
+    for (const Case& k : {Case{"window stays", false, 1}, Case{"window closed first", true, 0}}) {
+        SCOPED_TRACE(k.name);
+        int drops = 0;
+        auto window = std::make_unique<Target>(drops);
+        run_for(20);
+        int marker = 0;
+        window->peer().setEventContext(&marker);
+        juce::ComponentPeer::DragInfo info;
+        info.files.add("/tmp/dropped.kivpat");
+        info.position = {20, 20};
+        ASSERT_TRUE(window->peer().handleDragDrop(info));
+        if (k.window_closed)
+            window.reset();
+
+        std::vector<void*> drop_contexts;
+        a.on_begin = [&](Type type, void* context) {
+            if (type == Type::mouse)
+                drop_contexts.push_back(context);
+        };
+        mm->addEventContextListener(&a);
+        run_for(30);
+        mm->removeEventContextListener(&a);
+
+        EXPECT_EQ(drops, k.drops);
+        ASSERT_EQ(drop_contexts.size(), 1u);
+        EXPECT_EQ(drop_contexts.front(), k.window_closed ? nullptr : &marker);
+    }
+}
+
 }  // namespace
 }  // namespace kiv::toolkit

@@ -107,7 +107,88 @@ TEST_F(PeerOperations, AHitTestTransparentWindowHasNoInputRegion)
     EXPECT_GE(input_rectangles(window->xwindow()), 1);
 }
 
-TEST_F(PeerOperations, TheEventContextPointerSurvivesANewNativeWindow)
+// Another client's window, mapped, that takes the X input focus away from the test's window.
+class OtherClientWindow {
+public:
+    explicit OtherClientWindow(Display* d)
+        : d_(d), w_(XCreateSimpleWindow(d, DefaultRootWindow(d), 400, 300, 50, 50, 0, 0, 0))
+    {
+        XMapWindow(d_, w_);
+        XSync(d_, False);
+    }
+    ~OtherClientWindow() { XDestroyWindow(d_, w_); XSync(d_, False); }
+
+    ::Window id() const { return w_; }
+    void take_focus() const { focus(w_); }
+    void focus(::Window w) const
+    {
+        XSetInputFocus(d_, w, RevertToParent, CurrentTime);
+        XSync(d_, False);
+    }
+    ::Window focused() const
+    {
+        ::Window w = None;
+        int revert = 0;
+        XGetInputFocus(d_, &w, &revert);
+        return w;
+    }
+
+private:
+    Display* d_;
+    ::Window w_;
+};
+
+TEST_F(PeerOperations, AWindowLosingTheInputFocusKeepsItsKeyboardFocusUnlessAsked)
+{
+    struct Case {
+        bool lose_focus_on_resign;
+        bool keeps_focus;
+    };
+    for (const Case& c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.lose_focus_on_resign ? "flag set" : "flag clear");
+        TestWindow w({60, 200, 120, 80});
+        w.setWantsKeyboardFocus(true);
+        ASSERT_TRUE(test::run_until_viewable(display.get(), w.xwindow()));
+        OtherClientWindow other(display.get());
+        ASSERT_TRUE(test::run_until_viewable(display.get(), other.id()));
+        w.peer().setLoseFocusOnResignKeyWindow(c.lose_focus_on_resign);
+
+        // The window gets the input focus from the X server and gives it to its component.
+        other.focus(w.xwindow());
+        ASSERT_TRUE(test::run_until_handled(display.get(), w.xwindow(), [&] { return w.hasKeyboardFocus(false); }));
+
+        other.take_focus();
+        // A resize sent after the focus change arrives after it: once it is seen, the focus
+        // change was handled.
+        XResizeWindow(display.get(), w.xwindow(), 130, 80);
+        XSync(display.get(), False);
+        ASSERT_TRUE(test::run_until_handled(display.get(), w.xwindow(), [&] { return w.getWidth() == 130; }))
+            << w.getBounds().toString();
+        EXPECT_EQ(w.hasKeyboardFocus(false), c.keeps_focus);
+    }
+}
+
+TEST_F(PeerOperations, AWindowRefusingFocusDoesNotTakeTheInputFocus)
+{
+    OtherClientWindow other(display.get());
+    ASSERT_TRUE(test::run_until_viewable(display.get(), other.id()));
+    other.take_focus();
+    window->setWantsKeyboardFocus(true);
+    juce::ComponentPeer& peer = window->peer();
+
+    peer.setInhibitBecomeFirstResponder(true);
+    window->grabKeyboardFocus();
+    run_for(20);
+    EXPECT_EQ(other.focused(), other.id());
+    EXPECT_FALSE(window->hasKeyboardFocus(false));
+
+    peer.setInhibitBecomeFirstResponder(false);
+    window->grabKeyboardFocus();
+    EXPECT_TRUE(run_until([&] { return other.focused() == window->xwindow(); }));
+    EXPECT_TRUE(window->hasKeyboardFocus(false));
+}
+
+TEST_F(PeerOperations, TheEventContextPointerSurvivesEveryNewNativeWindow)
 {
     struct Window : juce::DocumentWindow {
         Window() : juce::DocumentWindow("contexts", juce::Colours::grey, juce::DocumentWindow::allButtons)
@@ -116,20 +197,37 @@ TEST_F(PeerOperations, TheEventContextPointerSurvivesANewNativeWindow)
             setBounds(60, 60, 200, 120);
             setVisible(true);
         }
-    } w;
-    run_for(20);
-    int marker = 0;
-    juce::ComponentPeer* before = w.getPeer();
-    ASSERT_NE(before, nullptr);
-    before->setEventContext(&marker);
-    const juce::uint32 id_before = before->getUniqueID();
+    };
+    // Each makes the window's native window again.
+    struct Case {
+        const char* name;
+        void (*change)(Window&);
+    };
+    const Case cases[] = {
+        {"native title bar", [](Window& w) { w.setUsingNativeTitleBar(true); }},
+        {"no drop shadow", [](Window& w) { w.setDropShadowEnabled(false); }},
+        {"always on top", [](Window& w) { w.setAlwaysOnTop(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        run_for(20);
+        int marker = 0;
+        juce::ComponentPeer* before = w.getPeer();
+        ASSERT_NE(before, nullptr);
+        before->setEventContext(&marker);
+        const juce::uint32 id_before = before->getUniqueID();
 
-    w.setUsingNativeTitleBar(true);  // makes the native window again
-    juce::ComponentPeer* after = w.getPeer();
-    ASSERT_NE(after, nullptr);
-    EXPECT_NE(after->getUniqueID(), id_before);
-    EXPECT_EQ(after->getEventContext(), &marker);
-    // A window made afresh starts without one.
+        c.change(w);
+        juce::ComponentPeer* after = w.getPeer();
+        ASSERT_NE(after, nullptr);
+        EXPECT_NE(after->getUniqueID(), id_before);
+        EXPECT_EQ(after->getEventContext(), &marker);
+    }
+    // A window put on the desktop afresh starts without one.
+    window->peer().setEventContext(window.get());
+    window->removeFromDesktop();
+    window->addToDesktop(0);
     EXPECT_EQ(window->peer().getEventContext(), nullptr);
 }
 

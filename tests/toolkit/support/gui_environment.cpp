@@ -1,11 +1,10 @@
 // Starts JUCE's GUI side once for the program's cases and ends it, with its process-wide
-// caches, after the last. JUCE leaves Xlib's thread support and error handler alone outside an
-// application object; a test program sets them up as the application does (X errors, such as
-// a bare server's missing window-manager atoms, are not fatal).
-#include <X11/Xlib.h>
+// caches, after the last. Xlib is set up as the program's start-up does it.
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
+
+#include "kiv/x11_process.h"
 
 namespace {
 
@@ -13,8 +12,7 @@ class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        XInitThreads();
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        kiv_x11_prepare_process();
         juce::initialiseJuce_GUI();
     }
     void TearDown() override

@@ -1,6 +1,7 @@
 #pragma once
 // Windows on the X display for the toolkit's tests, a second X connection to look at them as
 // another client does, and a way to run the message loop until something happened.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,6 +44,24 @@ inline bool run_until(const std::function<bool()>& done)
     while (!done() && std::chrono::steady_clock::now() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     return done();
+}
+
+// As run_until, and changes a property of `window` from `display` on each round. An event the
+// toolkit's connection read during a round trip of its own waits in Xlib's queue until another
+// arrives on the connection; the property change is that other event.
+inline bool run_until_handled(Display* display, ::Window window, const std::function<bool()>& done)
+{
+    const Atom nudge = XInternAtom(display, "KIV_TEST_NUDGE", False);
+    long round = 0;
+    return run_until([&] {
+        if (done())
+            return true;
+        ++round;
+        XChangeProperty(display, window, nudge, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&round), 1);
+        XFlush(display);
+        return false;
+    });
 }
 
 inline void run_for(int ms)
