@@ -21,7 +21,7 @@ void HTLBSectionHeaderComponent::mouseDown(const juce::MouseEvent& e)
 {
     if (e.x <= 17) {
         toggleOpen();
-    } else if (model_.sectionShowsMoreOrLess(section_) && e.x > moreTextX_) {
+    } else if (model_.sectionShowsMoreOrLess(section_) && e.x > moreTextStart()) {
         model_.sectionSetShowsAll(section_, !model_.sectionShowsAll(section_));
         model_.sectionShowsAllChanged(section_);
     } else {
@@ -39,6 +39,17 @@ void HTLBSectionHeaderComponent::mouseDoubleClick(const juce::MouseEvent&)
     auto& table = table_;
     table.updateContent();
     table.repaint();
+}
+
+juce::Font HTLBSectionHeaderComponent::font()
+{
+    return sectioned::system_font(15.0f, true);
+}
+
+// Measured at each use: a header made by a refresh takes clicks before it first paints.
+int HTLBSectionHeaderComponent::moreTextStart()
+{
+    return getWidth() - 5 - font().getStringWidth(model_.getSectionHeaderShowMoreText(section_));
 }
 
 void HTLBSectionHeaderComponent::resized()
@@ -77,7 +88,7 @@ void HTLBSectionHeaderComponent::paint(juce::Graphics& g)
     g.setColour(model_.getSectionHeaderTextColour(section_, selected_));
     sectioned::fill_disclosure_triangle(g, h, open);
 
-    g.setFont(sectioned::system_font(15.0f, true));
+    g.setFont(font());
     int textX = 26;
     const juce::Image icon = model_.getSectionHeaderIcon(section_);
     if (icon.isValid()) {
@@ -89,9 +100,9 @@ void HTLBSectionHeaderComponent::paint(juce::Graphics& g)
                    juce::Justification::centredLeft, true);
 
     if (open && model_.sectionShowsMoreOrLess(section_)) {
-        const juce::String more = model_.getSectionHeaderShowMoreText(section_);
-        moreTextX_ = w - 5 - g.getCurrentFont().getStringWidth(more);
-        g.drawText(more, moreTextX_, 0, w - moreTextX_, h, juce::Justification::centredLeft, true);
+        const int x = moreTextStart();
+        g.drawText(model_.getSectionHeaderShowMoreText(section_), x, 0, w - x, h, juce::Justification::centredLeft,
+                   true);
     }
 }
 

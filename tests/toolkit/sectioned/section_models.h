@@ -89,6 +89,7 @@ public:
     using Sections::Sections;
 
     std::vector<int> keysWhenNothingSelected;
+    std::vector<int> otherKeys;
     std::vector<int> autoSizeWidths;  // per section, for every column
 
     int getNumSections() override { return static_cast<int>(specs.size()); }
@@ -139,7 +140,11 @@ public:
     void paintBackground(juce::Graphics&, int, int, int, int) override {}
     void returnKeyPressedInSection(Section s, int row) override { log("return", s, row); }
     void deleteKeyPressedInSection(Section s, int row) override { log("delete", s, row); }
-    bool otherKeyPressedInSection(const juce::KeyPress&, Section, int) override { return false; }
+    bool otherKeyPressedInSection(const juce::KeyPress& key, Section, int) override
+    {
+        otherKeys.push_back(key.getKeyCode());
+        return true;
+    }
     bool keyPressedWhenNothingSelected(const juce::KeyPress& key) override
     {
         keysWhenNothingSelected.push_back(key.getKeyCode());

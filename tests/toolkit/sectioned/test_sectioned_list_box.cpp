@@ -191,20 +191,20 @@ TEST_F(ListOnScreen, ClickOnHeaderClosesAtTheTriangleAndShowsAllFurtherRight)
     ASSERT_EQ(list->getNumRows(), 24);
 
     clickRow(3, 10);
-    ASSERT_TRUE(run_until([&] { return list->getNumRows() == 4; }));
+    ASSERT_TRUE(window->settle(input, [&] { return list->getNumRows() == 4; }));
     EXPECT_EQ(model.calls, std::vector<std::string>{"open-changed 1 0"});
 
     list->setHeaderOpen(model.at(1), true);
     ASSERT_EQ(list->getNumRows(), 24);
     model.calls.clear();
     clickRow(3, 100);
-    ASSERT_TRUE(run_until([&] { return list->getNumRows() == 54; }));
+    ASSERT_TRUE(window->settle(input, [&] { return list->getNumRows() == 54; }));
     EXPECT_TRUE(model.specs[1].open);
     EXPECT_EQ(model.calls, std::vector<std::string>{"shows-all-changed 1 0"});
 
     model.calls.clear();
     clickRow(2, 100);
-    ASSERT_TRUE(run_until([&] { return !model.calls.empty(); }));
+    ASSERT_TRUE(window->settle(input, [&] { return !model.calls.empty(); }));
     EXPECT_EQ(model.calls, std::vector<std::string>{"clicked 0 2"});
 }
 
@@ -214,7 +214,7 @@ TEST_F(ListOnScreen, ClickRightOfTheTriangleOnAHeaderWithoutMoreDoesNothing)
     show(model);
     clickRow(0, 100);
     clickRow(1, 100);  // an item: seen once both clicks arrived
-    ASSERT_TRUE(run_until([&] { return !model.calls.empty(); }));
+    ASSERT_TRUE(window->settle(input, [&] { return !model.calls.empty(); }));
     EXPECT_EQ(model.calls, std::vector<std::string>{"clicked 0 0"});
     EXPECT_EQ(list->getNumRows(), 7);
 }
@@ -262,7 +262,7 @@ TEST_F(ListOnScreen, ArrowKeysWalkSelectableRows)
         input.key(c.key);
         // A later key that reaches the model shows that the one before was handled.
         input.key(XK_F5);
-        ASSERT_TRUE(run_until([&] { return !model.otherKeys.empty(); }));
+        ASSERT_TRUE(window->settle(input, [&] { return !model.otherKeys.empty(); }));
         const int after = list->getSelectedRow();
         EXPECT_EQ(after, c.expected);
         EXPECT_EQ(model.topSelections - topBefore, c.topSelections);
@@ -276,7 +276,7 @@ TEST_F(ListOnScreen, DeleteReachesTheModelWithTheSelectedItem)
     show(model);
     list->selectRow(4);
     input.key(XK_Delete);
-    ASSERT_TRUE(run_until([&] { return !model.calls.empty(); }));
+    ASSERT_TRUE(window->settle(input, [&] { return !model.calls.empty(); }));
     EXPECT_EQ(model.calls, std::vector<std::string>{"delete 1 0"});
 }
 

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+// Xlib's event-type macro would hide the toolkit's KeyPress class.
+#undef KeyPress
 
 #include "support/gui_window.h"
 
@@ -68,6 +70,26 @@ public:
     }
 
     juce::Point<int> screen(juce::Point<int> local) const { return content_.localPointToGlobal(local); }
+
+    // Runs the message loop until `done` answers true (or two seconds passed). Input events
+    // can wait in the toolkit's Xlib queue until something more arrives on its connection, so
+    // a client message of no meaning is sent to the window on each turn.
+    bool settle(const XInput& input, const std::function<bool()>& done)
+    {
+        const Atom wake = XInternAtom(input.display(), "KIV_TEST_WAKE", False);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = xwindow();
+            e.xclient.message_type = wake;
+            e.xclient.format = 32;
+            XSendEvent(input.display(), xwindow(), False, NoEventMask, &e);
+            XFlush(input.display());
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        }
+        return done();
+    }
 
 private:
     juce::Component& content_;

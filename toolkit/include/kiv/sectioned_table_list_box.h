@@ -185,6 +185,8 @@ public:
 
 private:
     void toggleOpen();
+    static juce::Font font();
+    int moreTextStart();
 
     int row_;
     HierarchicalTableListBox& table_;
@@ -192,7 +194,6 @@ private:
     Section section_;
     bool selected_;
     bool resizing_ = false;
-    int moreTextX_ = 0;
 };
 
 }  // namespace kiv::toolkit
