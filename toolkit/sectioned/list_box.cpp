@@ -19,20 +19,16 @@ HierarchicalListBox::~HierarchicalListBox()
 
 void HierarchicalListBox::rowToSectionAndRow(int row, Section& section, int& rowInSection, bool& isHeader)
 {
-    section = nullptr;
-    isHeader = false;
-    if (model_ != nullptr)
-        sectioned::row_to_section(*model_, row, section, rowInSection, isHeader);
+    const auto at = sectioned::place_of(model_, row);
+    section = at.section;
+    isHeader = at.header;
+    if (at.section != nullptr)
+        rowInSection = at.row;
 }
 
 void HierarchicalListBox::sectionAndRowToRow(Section section, int rowInSection, int& row)
 {
-    int first = 0;
-    if (model_ == nullptr || !sectioned::first_row_of(*model_, section, first)) {
-        row = 0;
-        return;
-    }
-    row = first + sectioned::header_rows(*model_, section) + rowInSection;
+    row = sectioned::list_row_of(model_, section, rowInSection, false);
 }
 
 void HierarchicalListBox::refresh()
@@ -80,27 +76,22 @@ int HierarchicalListBox::getNumRows()
 
 juce::Component* HierarchicalListBox::refreshComponentForRow(int row, bool selected, juce::Component* existing)
 {
-    Section s = nullptr;
-    int k = 0;
-    bool header = false;
-    rowToSectionAndRow(row, s, k, header);
-    if (s == nullptr || header) {
+    const auto at = sectioned::place_of(model_, row);
+    if (!at.item()) {
         delete existing;
         return nullptr;
     }
-    return model_->refreshComponentForSectionRow(s, k, selected, existing);
+    return model_->refreshComponentForSectionRow(at.section, at.row, selected, existing);
 }
 
 void HierarchicalListBox::listBoxItemClicked(int row, const juce::MouseEvent& e)
 {
-    Section s = nullptr;
-    int k = 0;
-    bool header = false;
-    rowToSectionAndRow(row, s, k, header);
+    const auto at = sectioned::place_of(model_, row);
+    Section s = at.section;
     if (s == nullptr)
         return;
-    if (!header) {
-        model_->sectionItemClicked(s, k, e);
+    if (!at.header) {
+        model_->sectionItemClicked(s, at.row, e);
         return;
     }
     if (model_->sectionHeaderClicked(s, e))
@@ -116,46 +107,32 @@ void HierarchicalListBox::listBoxItemClicked(int row, const juce::MouseEvent& e)
 
 void HierarchicalListBox::listBoxItemDoubleClicked(int row, const juce::MouseEvent& e)
 {
-    Section s = nullptr;
-    int k = 0;
-    bool header = false;
-    rowToSectionAndRow(row, s, k, header);
-    if (s == nullptr)
-        return;
-    if (header)
-        toggleOpen(s);
-    else
-        model_->sectionItemDoubleClicked(s, k, e);
+    const auto at = sectioned::place_of(model_, row);
+    if (at.header)
+        toggleOpen(at.section);
+    else if (at.item())
+        model_->sectionItemDoubleClicked(at.section, at.row, e);
 }
 
 void HierarchicalListBox::selectedRowsChanged(int lastRowSelected)
 {
-    Section s = nullptr;
-    int k = 0;
-    bool header = false;
-    rowToSectionAndRow(lastRowSelected, s, k, header);
-    if (s != nullptr && !header)
-        model_->selectedRowsChangedInSection(s, k);
+    const auto at = sectioned::place_of(model_, lastRowSelected);
+    if (at.item())
+        model_->selectedRowsChangedInSection(at.section, at.row);
 }
 
 void HierarchicalListBox::deleteKeyPressed(int lastRowSelected)
 {
-    Section s = nullptr;
-    int k = 0;
-    bool header = false;
-    rowToSectionAndRow(lastRowSelected, s, k, header);
+    const auto at = sectioned::place_of(model_, lastRowSelected);
     if (model_ != nullptr)
-        model_->deleteKeyPressed(s, k);
+        model_->deleteKeyPressed(at.section, at.row);
 }
 
 void HierarchicalListBox::returnKeyPressed(int lastRowSelected)
 {
-    Section s = nullptr;
-    int k = 0;
-    bool header = false;
-    rowToSectionAndRow(lastRowSelected, s, k, header);
+    const auto at = sectioned::place_of(model_, lastRowSelected);
     if (model_ != nullptr)
-        model_->returnKeyPressed(s, k);
+        model_->returnKeyPressed(at.section, at.row);
 }
 
 juce::var HierarchicalListBox::getDragSourceDescription(const juce::SparseSet<int>& rows)
@@ -194,20 +171,15 @@ bool HierarchicalListBox::otherKeyPressed(const juce::KeyPress& key, int row)
 
 void HierarchicalListBox::selectNext()
 {
-    if (model_ == nullptr)
-        return;
-    const auto walk = sectioned::selection_walk(*model_, getNumRows(), getSelectedRow(),
-                                                model_->getSelectionIsCircular(), model_->getTopIsSelectable());
-    sectioned::apply_selection(*model_, *this, sectioned::next_selection(walk));
+    if (model_ != nullptr)
+        sectioned::move_selection(*model_, *this, model_->getSelectionIsCircular(), model_->getTopIsSelectable(), true);
 }
 
 void HierarchicalListBox::selectPrevious()
 {
-    if (model_ == nullptr)
-        return;
-    const auto walk = sectioned::selection_walk(*model_, getNumRows(), getSelectedRow(),
-                                                model_->getSelectionIsCircular(), model_->getTopIsSelectable());
-    sectioned::apply_selection(*model_, *this, sectioned::previous_selection(walk));
+    if (model_ != nullptr)
+        sectioned::move_selection(*model_, *this, model_->getSelectionIsCircular(), model_->getTopIsSelectable(),
+                                  false);
 }
 
 }  // namespace kiv::toolkit

@@ -1,20 +1,16 @@
 // Header and item rows of the sectioned list box, unless the model paints them.
 #include "kiv/sectioned_list_box.h"
+#include "sectioned/section_rows.h"
 
 namespace kiv::toolkit {
 
 void HierarchicalListBox::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    Section s = nullptr;
-    int k = 0;
-    bool header = false;
-    rowToSectionAndRow(row, s, k, header);
-    if (s == nullptr)
-        return;
-    if (header)
-        paintHeader(s, g, width, height, selected);
-    else
-        paintItem(s, k, g, width, height, selected);
+    const auto at = sectioned::place_of(model_, row);
+    if (at.header)
+        paintHeader(at.section, g, width, height, selected);
+    else if (at.item())
+        paintItem(at.section, at.row, g, width, height, selected);
 }
 
 void HierarchicalListBox::paintHeader(Section s, juce::Graphics& g, int width, int height, bool selected)

@@ -58,6 +58,25 @@ bool row_to_section(Model& m, int row, Section& section, int& rowInSection, bool
     return false;
 }
 
+// Where a list row lies: its section (null outside every section), its row in the section
+// (-1 for the header) and whether it is the header.
+struct RowPlace {
+    Section section = nullptr;
+    int row = 0;
+    bool header = false;
+
+    bool item() const { return section != nullptr && !header; }
+};
+
+template <class Model>
+RowPlace place_of(Model* m, int row)
+{
+    RowPlace place;
+    if (m != nullptr)
+        row_to_section(*m, row, place.section, place.row, place.header);
+    return place;
+}
+
 // The first list row of the section (its header when visible); false when it is not found.
 template <class Model>
 bool first_row_of(Model& m, Section section, int& first)
@@ -72,6 +91,19 @@ bool first_row_of(Model& m, Section section, int& first)
         row += header_rows(m, s) + item_rows(m, s);
     }
     return false;
+}
+
+// The list row of a row in a section (-1 is its header): 0 when the section is not found and,
+// when asked, -1 for a closed section.
+template <class Model>
+int list_row_of(Model* m, Section section, int rowInSection, bool closedIsNone)
+{
+    int first = 0;
+    if (m == nullptr || !first_row_of(*m, section, first))
+        return 0;
+    if (closedIsNone && !m->isSectionOpen(section))
+        return -1;
+    return first + header_rows(*m, section) + rowInSection;
 }
 
 // An item row, or a header row whose section's header can be selected.
@@ -146,11 +178,14 @@ SelectionWalk selection_walk(Model& m, int rows, int selected, bool circular, bo
     return walk;
 }
 
-// Applies a step to the list: selects the row (scrolled into view, others deselected) or
-// deselects all and tells the model the top was selected.
+// Moves the list's selection to the next or previous row that can be taken: selects it
+// (scrolled into view, others deselected), or deselects all and tells the model the top was
+// selected.
 template <class Model>
-void apply_selection(Model& m, juce::ListBox& list, const SelectionStep& step)
+void move_selection(Model& m, juce::ListBox& list, bool circular, bool topSelectable, bool forwards)
 {
+    const auto walk = selection_walk(m, num_rows(m), list.getSelectedRow(), circular, topSelectable);
+    const auto step = forwards ? next_selection(walk) : previous_selection(walk);
     if (step.kind == SelectionStep::select) {
         list.selectRow(step.row);
     } else if (step.kind == SelectionStep::top) {

@@ -1,5 +1,6 @@
 // The cell enter, exit and move calls, from the mouse events of the table and its rows.
 #include "kiv/sectioned_table_list_box.h"
+#include "sectioned/section_rows.h"
 
 namespace kiv::toolkit {
 
@@ -33,26 +34,23 @@ void HierarchicalTableListBox::CellMouse::track(const juce::MouseEvent& e, bool 
 
 void HierarchicalTableListBox::mouseEnteredCell(int row, int columnId, const juce::MouseEvent& e)
 {
-    Section s = nullptr;
-    int k = 0;
-    if (itemAt(row, s, k))
-        model_->mouseEnteredSectionCell(s, k, columnId, e);
+    const auto at = sectioned::place_of(model_, row);
+    if (at.item())
+        model_->mouseEnteredSectionCell(at.section, at.row, columnId, e);
 }
 
 void HierarchicalTableListBox::mouseExitedCell(int row, int columnId, const juce::MouseEvent& e)
 {
-    Section s = nullptr;
-    int k = 0;
-    if (itemAt(row, s, k) && k >= 0)
-        model_->mouseExitedSectionCell(s, k, columnId, e);
+    const auto at = sectioned::place_of(model_, row);
+    if (at.item() && at.row >= 0)
+        model_->mouseExitedSectionCell(at.section, at.row, columnId, e);
 }
 
 void HierarchicalTableListBox::mouseMovedInCell(int row, int columnId, const juce::MouseEvent& e)
 {
-    Section s = nullptr;
-    int k = 0;
-    if (itemAt(row, s, k) && k >= 0)
-        model_->mouseMovedInSectionCell(s, k, columnId, e);
+    const auto at = sectioned::place_of(model_, row);
+    if (at.item() && at.row >= 0)
+        model_->mouseMovedInSectionCell(at.section, at.row, columnId, e);
 }
 
 }  // namespace kiv::toolkit

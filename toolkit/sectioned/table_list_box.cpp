@@ -21,39 +21,22 @@ HierarchicalTableListBox::~HierarchicalTableListBox()
 
 void HierarchicalTableListBox::rowToSectionAndRow(int row, Section& section, int& rowInSection, bool& isHeader)
 {
-    section = nullptr;
-    isHeader = false;
-    if (model_ != nullptr)
-        sectioned::row_to_section(*model_, row, section, rowInSection, isHeader);
+    const auto at = sectioned::place_of(model_, row);
+    section = at.section;
+    isHeader = at.header;
+    if (at.section != nullptr)
+        rowInSection = at.row;
 }
 
 void HierarchicalTableListBox::sectionAndRowToRow(Section section, int rowInSection, int& row)
 {
-    int first = 0;
-    if (model_ == nullptr || !sectioned::first_row_of(*model_, section, first)) {
-        row = 0;
-        return;
-    }
-    if (!model_->isSectionOpen(section)) {
-        row = -1;
-        return;
-    }
-    row = first + sectioned::header_rows(*model_, section) + rowInSection;
+    row = sectioned::list_row_of(model_, section, rowInSection, true);
 }
 
 juce::SparseSet<int>& HierarchicalTableListBox::transformRows(const juce::SparseSet<int>& rows, Section& section)
 {
     section = model_ != nullptr ? sectioned::transform_rows(*model_, rows) : nullptr;
     return sectioned::drag_rows();
-}
-
-// An item row: its section and row in section.
-bool HierarchicalTableListBox::itemAt(int row, Section& section, int& rowInSection)
-{
-    bool header = false;
-    rowInSection = 0;
-    rowToSectionAndRow(row, section, rowInSection, header);
-    return section != nullptr && !header;
 }
 
 juce::Component* HierarchicalTableListBox::getSectionCellComponent(Section section, int row, int columnId)
@@ -121,59 +104,48 @@ int HierarchicalTableListBox::getNumRows()
 
 void HierarchicalTableListBox::paintRowBackground(juce::Graphics& g, int row, int width, int height, bool selected)
 {
-    Section s = nullptr;
-    int k = 0;
-    if (itemAt(row, s, k))
-        model_->paintSectionRowBackground(g, s, k, width, height, selected);
+    const auto at = sectioned::place_of(model_, row);
+    if (at.item())
+        model_->paintSectionRowBackground(g, at.section, at.row, width, height, selected);
 }
 
 void HierarchicalTableListBox::paintCell(juce::Graphics& g, int row, int columnId, int width, int height,
                                          bool selected)
 {
-    Section s = nullptr;
-    int k = 0;
-    if (itemAt(row, s, k))
-        model_->paintSectionCell(g, s, k, columnId, width, height, selected);
+    const auto at = sectioned::place_of(model_, row);
+    if (at.item())
+        model_->paintSectionCell(g, at.section, at.row, columnId, width, height, selected);
 }
 
 juce::Component* HierarchicalTableListBox::refreshComponentForCell(int row, int columnId, bool selected,
                                                                    juce::Component* existing)
 {
-    Section s = nullptr;
-    int k = 0;
-    bool header = false;
-    rowToSectionAndRow(row, s, k, header);
-    if (s == nullptr) {
+    const auto at = sectioned::place_of(model_, row);
+    if (!at.item()) {
         delete existing;
-        return nullptr;
-    }
-    if (header) {
-        delete existing;
-        if (columnId != getHeader().getColumnIdOfIndex(0, true))
+        if (!at.header || columnId != getHeader().getColumnIdOfIndex(0, true))
             return nullptr;
-        return new HTLBSectionHeaderComponent(row, *this, *model_, s, selected);
+        return new HTLBSectionHeaderComponent(row, *this, *model_, at.section, selected);
     }
     if (dynamic_cast<HTLBSectionHeaderComponent*>(existing) != nullptr) {
         delete existing;
         existing = nullptr;
     }
-    return model_->refreshComponentForSectionCell(s, k, columnId, selected, existing);
+    return model_->refreshComponentForSectionCell(at.section, at.row, columnId, selected, existing);
 }
 
 void HierarchicalTableListBox::cellClicked(int row, int columnId, const juce::MouseEvent& e)
 {
-    Section s = nullptr;
-    int k = 0;
-    if (itemAt(row, s, k))
-        model_->sectionCellClicked(s, k, columnId, e);
+    const auto at = sectioned::place_of(model_, row);
+    if (at.item())
+        model_->sectionCellClicked(at.section, at.row, columnId, e);
 }
 
 void HierarchicalTableListBox::cellDoubleClicked(int row, int columnId, const juce::MouseEvent& e)
 {
-    Section s = nullptr;
-    int k = 0;
-    if (itemAt(row, s, k))
-        model_->sectionCellDoubleClicked(s, k, columnId, e);
+    const auto at = sectioned::place_of(model_, row);
+    if (at.item())
+        model_->sectionCellDoubleClicked(at.section, at.row, columnId, e);
 }
 
 void HierarchicalTableListBox::backgroundClicked(const juce::MouseEvent& e)
@@ -200,10 +172,9 @@ int HierarchicalTableListBox::getColumnAutoSizeWidth(int columnId)
 
 juce::String HierarchicalTableListBox::getCellTooltip(int row, int columnId)
 {
-    Section s = nullptr;
-    int k = 0;
-    if (itemAt(row, s, k) && k >= 0)
-        return model_->getSectionCellTooltip(s, k, columnId);
+    const auto at = sectioned::place_of(model_, row);
+    if (at.item() && at.row >= 0)
+        return model_->getSectionCellTooltip(at.section, at.row, columnId);
     return {};
 }
 
@@ -211,10 +182,9 @@ void HierarchicalTableListBox::selectedRowsChanged(int lastRowSelected)
 {
     if (model_ == nullptr)
         return;
-    Section s = nullptr;
-    int k = 0;
-    if (itemAt(lastRowSelected, s, k))
-        model_->selectedRowsChangedInSection(s, k);
+    const auto at = sectioned::place_of(model_, lastRowSelected);
+    if (at.item())
+        model_->selectedRowsChangedInSection(at.section, at.row);
     else
         model_->allRowsUnselected();
 }
@@ -223,26 +193,18 @@ void HierarchicalTableListBox::deleteKeyPressed(int lastRowSelected)
 {
     if (model_ == nullptr)
         return;
-    Section s = nullptr;
-    int k = 0;
-    bool header = false;
-    rowToSectionAndRow(lastRowSelected, s, k, header);
-    if (s != nullptr)
-        model_->deleteKeyPressedInSection(s, k);
+    const auto at = sectioned::place_of(model_, lastRowSelected);
+    if (at.section != nullptr)
+        model_->deleteKeyPressedInSection(at.section, at.row);
     else
         model_->keyPressedWhenNothingSelected(juce::KeyPress(juce::KeyPress::deleteKey));
 }
 
 void HierarchicalTableListBox::returnKeyPressed(int lastRowSelected)
 {
-    if (model_ == nullptr)
-        return;
-    Section s = nullptr;
-    int k = 0;
-    bool header = false;
-    rowToSectionAndRow(lastRowSelected, s, k, header);
-    if (s != nullptr)
-        model_->returnKeyPressedInSection(s, k);
+    const auto at = sectioned::place_of(model_, lastRowSelected);
+    if (at.section != nullptr)
+        model_->returnKeyPressedInSection(at.section, at.row);
 }
 
 juce::var HierarchicalTableListBox::getDragSourceDescription(const juce::SparseSet<int>& rows)
@@ -296,11 +258,8 @@ bool HierarchicalTableListBox::otherKeyPressed(const juce::KeyPress& key, int ro
 {
     if (model_ == nullptr)
         return false;
-    Section s = nullptr;
-    int k = 0;
-    bool header = false;
-    rowToSectionAndRow(row, s, k, header);
-    if (s == nullptr)
+    const auto at = sectioned::place_of(model_, row);
+    if (at.section == nullptr)
         return model_->keyPressedWhenNothingSelected(key);
     if (key.isKeyCode(juce::KeyPress::upKey)) {
         selectPrevious();
@@ -310,25 +269,19 @@ bool HierarchicalTableListBox::otherKeyPressed(const juce::KeyPress& key, int ro
         selectNext();
         return true;
     }
-    return model_->otherKeyPressedInSection(key, s, k);
+    return model_->otherKeyPressedInSection(key, at.section, at.row);
 }
 
 void HierarchicalTableListBox::selectNext()
 {
-    if (model_ == nullptr)
-        return;
-    const auto walk = sectioned::selection_walk(*model_, getNumRows(), getSelectedRow(), model_->circularSelection,
-                                                model_->topSelectable);
-    sectioned::apply_selection(*model_, *this, sectioned::next_selection(walk));
+    if (model_ != nullptr)
+        sectioned::move_selection(*model_, *this, model_->circularSelection, model_->topSelectable, true);
 }
 
 void HierarchicalTableListBox::selectPrevious()
 {
-    if (model_ == nullptr)
-        return;
-    const auto walk = sectioned::selection_walk(*model_, getNumRows(), getSelectedRow(), model_->circularSelection,
-                                                model_->topSelectable);
-    sectioned::apply_selection(*model_, *this, sectioned::previous_selection(walk));
+    if (model_ != nullptr)
+        sectioned::move_selection(*model_, *this, model_->circularSelection, model_->topSelectable, false);
 }
 
 }  // namespace kiv::toolkit

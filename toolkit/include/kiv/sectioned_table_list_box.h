@@ -162,8 +162,6 @@ private:
         int column_ = 0;
     };
 
-    bool itemAt(int row, Section& section, int& rowInSection);
-
     HierarchicalTableListBoxModel* model_;
     CellMouse cellMouse_{*this};
 };
