@@ -86,6 +86,21 @@ TEST(SectionedListBox, MapsSectionRowsBackToListRows)
     EXPECT_EQ(row, 0);
 }
 
+TEST(SectionedListBox, ScrollsASectionsFirstRowToTheTop)
+{
+    ListModel model{plain(20), plain(30), hidden(9)};
+    HierarchicalListBox list("list", &model);
+    list.setBounds(0, 0, 200, 200);  // 10 of 61 rows on screen
+    const auto topRow = [&] { return list.getRowContainingPosition(1, 1); };
+
+    list.scrollToSectionHeader(model.at(1));
+    EXPECT_EQ(topRow(), 21);
+    list.scrollToSectionHeader(model.at(2));
+    EXPECT_EQ(topRow(), 51);  // as far as the list scrolls (the section begins at 52)
+    list.scrollToSectionHeader(model.at(0));
+    EXPECT_EQ(topRow(), 0);
+}
+
 // Paints one list row into an image and keeps the glyphs drawn.
 struct PaintedRow {
     juce::Image image{juce::Image::ARGB, 300, 20, true};
