@@ -19,6 +19,8 @@ void HTLBSectionHeaderComponent::toggleOpen()
 
 void HTLBSectionHeaderComponent::mouseDown(const juce::MouseEvent& e)
 {
+    // The model's notices or the refresh may delete this component.
+    auto& table = table_;
     if (e.x <= 17) {
         toggleOpen();
     } else if (model_.sectionShowsMoreOrLess(section_) && e.x > moreTextStart()) {
@@ -27,16 +29,14 @@ void HTLBSectionHeaderComponent::mouseDown(const juce::MouseEvent& e)
     } else {
         return;
     }
-    // Refreshing the table may delete this component.
-    auto& table = table_;
     table.updateContent();
     table.repaint();
 }
 
 void HTLBSectionHeaderComponent::mouseDoubleClick(const juce::MouseEvent&)
 {
-    toggleOpen();
     auto& table = table_;
+    toggleOpen();
     table.updateContent();
     table.repaint();
 }

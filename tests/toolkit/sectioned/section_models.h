@@ -1,6 +1,7 @@
 #pragma once
 // Models of a few sections for the sectioned list and table, recording what the lists call.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ public:
     std::vector<int> keysWhenNothingSelected;
     std::vector<int> otherKeys;
     std::vector<int> autoSizeWidths;  // per section, for every column
+    std::function<void()> onOpenChanged;
 
     int getNumSections() override { return static_cast<int>(specs.size()); }
     Section getSectionAtIndex(int i) override { return at(i); }
@@ -114,7 +116,12 @@ public:
         delete existing;
         return nullptr;
     }
-    void sectionOpenStateChanged(Section s) override { log("open-changed", s); }
+    void sectionOpenStateChanged(Section s) override
+    {
+        log("open-changed", s);
+        if (onOpenChanged)
+            onOpenChanged();
+    }
     void sectionShowsAllChanged(Section s) override { log("shows-all-changed", s); }
     void sectionCellClicked(Section s, int row, int column, const juce::MouseEvent&) override
     {

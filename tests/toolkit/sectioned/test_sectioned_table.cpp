@@ -217,6 +217,15 @@ TEST_F(TableOnScreen, ClicksOnHeaderRowsGoToTheHeaderNotToCells)
     EXPECT_EQ(notices(), (std::vector<std::string>{"shows-all-changed 0 0", "open-changed 0 0"}));
 }
 
+// A model that refreshes the table when told replaces the header row under the click.
+TEST_F(TableOnScreen, AModelRefreshingOnTheOpenNoticeMayReplaceTheClickedHeader)
+{
+    model.onOpenChanged = [&] { table.updateContent(); };
+    input.click(cell(0, 10));
+    ASSERT_TRUE(window->settle(input, [&] { return table.getNumRows() == 4; }));
+    EXPECT_EQ(notices(), std::vector<std::string>{"open-changed 0 0"});
+}
+
 TEST_F(TableOnScreen, DeleteWithNothingSelectedReachesTheModel)
 {
     input.key(XK_Delete);
