@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "fontpanel/fontpanel_widgets.h"
+#include "kiv/object.h"
 
 namespace kiv::toolkit::fontpanel {
 
@@ -60,5 +61,7 @@ private:
 
 // The panel's component, null before the first show.
 FontPanelComponent* panel_component();
+// The "jucefontpanel" object, made when missing.
+object* panel_object();
 
 }  // namespace kiv::toolkit::fontpanel

@@ -212,6 +212,11 @@ FontPanelComponent* panel_component()
     return s_panel ? s_panel->component : nullptr;
 }
 
+object* panel_object()
+{
+    return reinterpret_cast<object*>(panel());
+}
+
 }  // namespace kiv::toolkit::fontpanel
 
 using namespace kiv::toolkit::fontpanel;
