@@ -160,7 +160,7 @@ void FontPanelComponent::handleFontChange(const juce::String& family, const juce
     atom a;
     if (family_.isNotEmpty()) {
         juce::String name = family_;
-        if (!style_.equalsIgnoreCase("Regular") && style_.isNotEmpty())
+        if (style_.isNotEmpty() && !style_.equalsIgnoreCase("Regular"))
             name << " " << style_;
         atom_setsym(&a, gensym(name.toRawUTF8()));
         set_app_attr("fontpanelfontname", a);

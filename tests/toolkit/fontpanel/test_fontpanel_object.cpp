@@ -82,12 +82,6 @@ TEST_F(FontPanel, MixedSizesShowAnEmptySizeAndAChoiceChangesBothInOneUndoableSte
     EXPECT_EQ(panel->slider().getValue(), 1.0);
     EXPECT_EQ(panel->sizeList().getNumSelectedRows(), 0);
     EXPECT_EQ(panel->currentFamily(), juce::String(family->name));
-    // The panel names the family as it has it: the boxes take that name first.
-    const juce::String sent_name = panel->currentStyle().isEmpty() || panel->currentStyle().equalsIgnoreCase("Regular")
-                                       ? panel->currentFamily()
-                                       : panel->currentFamily() + " " + panel->currentStyle();
-    for (tfontbox* t : {a, b})
-        object_attr_setsym(t, gensym("fontname"), gensym(sent_name.toRawUTF8()));
 
     panel->sizeList().selectRow(panel->sizeModel().getItems().indexOf("12"));
     ASSERT_EQ(steps().size(), 1u);
@@ -103,15 +97,14 @@ TEST_F(FontPanel, MixedSizesShowAnEmptySizeAndAChoiceChangesBothInOneUndoableSte
     EXPECT_EQ(size_of(a), 10);
     EXPECT_EQ(size_of(b), 14);
 
-    // The font they already have: no step, no notice.
+    // The font they already have, chosen in the panel: no step, no notice.
     for (tfontbox* t : {a, b})
         object_attr_setfloat(t, gensym("fontsize"), 12);
-    pick("fontpanelfontsize", number(12));
-    pick("fontpanelfontname", [&] {
-        atom n;
-        atom_setsym(&n, gensym(sent_name.toRawUTF8()));
-        return n;
-    }());
+    set({a, b});
+    panel->sizeList().deselectAllRows();
+    panel->sizeList().selectRow(panel->sizeModel().getItems().indexOf("12"));
+    panel->familyList().deselectAllRows();
+    panel->familyList().selectRow(panel->familyModel().getItems().indexOf(family->name));
     EXPECT_TRUE(steps().empty());
     EXPECT_EQ(a->infochanged, 1);
     EXPECT_EQ(b->infochanged, 1);

@@ -72,9 +72,10 @@ TEST_F(FontPanelWindow, ChoosingAStyleSendsTheFamilyWithItUnlessItIsRegular)
     EXPECT_EQ(sent("fontpanelfontname"), (family + " Bold").toStdString());
     EXPECT_EQ(sent("fontpanelfontsize"), std::to_string(12.0));
 
-    for (const char* regular : {"Regular", "regular"}) {
+    // No style (the targets' styles differ) sends the family alone too, without a trailing blank.
+    for (const char* regular : {"Regular", "regular", ""}) {
         panel->handleFontChange(family, regular, 12, true);
-        EXPECT_EQ(sent("fontpanelfontname"), family.toStdString());
+        EXPECT_EQ(sent("fontpanelfontname"), family.toStdString()) << regular;
     }
 }
 
