@@ -43,7 +43,7 @@ void set_app_attr(const char* name, const atom& value)
 }  // namespace
 
 FontPanelComponent::FontPanelComponent()
-    : font_(juce::String(systemfontsym()->name), 14.0f, juce::Font::plain)
+    : font_(juce::String::fromUTF8(systemfontsym()->name), 14.0f, juce::Font::plain)
 {
     populateTypefaceNamesArrays();
     const char* const titles[] = {"Family", "Typeface", "Size"};

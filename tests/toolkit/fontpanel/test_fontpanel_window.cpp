@@ -87,6 +87,16 @@ TEST_F(FontPanelWindow, AFamilyNotInstalledSelectsNoRowButIsStillSent)
     EXPECT_EQ(sent("fontpanelfontname"), "No Such Family Bold");
 }
 
+// Family names are UTF-8 from the targets to the panel and back.
+TEST_F(FontPanelWindow, ANonAsciiFamilyComesBackUnchanged)
+{
+    const char* const family = "Caf\xc3\xa9 Sans";
+    jucefontpanel_setselection(family, nullptr, 0, 0, 10);
+    EXPECT_EQ(panel->currentFamily(), juce::String::fromUTF8(family));
+    panel->sizeList().selectRow(panel->sizeModel().getItems().indexOf("12"));
+    EXPECT_EQ(sent("fontpanelfontname"), family);
+}
+
 TEST_F(FontPanelWindow, FixedWidthOnlyListsFixedWidthFamilies)
 {
     jucefontpanel_setselection("DejaVu Sans Mono", nullptr, 1, 0, 12);
