@@ -246,8 +246,9 @@ void jucefontpanel_setselection(const char* name, const t_jrgba*, long fixedwidt
     symbol* family = nullptr;
     symbol* style = nullptr;
     jfont_normalizefontname(gensym(name ? name : ""), &family, &style);
-    const juce::String f = (mixed & FONTPANEL_MIXED_NAME) || !family ? juce::String() : juce::String::fromUTF8(family->name);
-    const juce::String s = (mixed & FONTPANEL_MIXED_FACE) || !style ? juce::String() : juce::String::fromUTF8(style->name);
+    const auto text = [](symbol* s) { return s ? juce::String::fromUTF8(s->name) : juce::String(); };
+    const juce::String f = (mixed & FONTPANEL_MIXED_NAME) ? juce::String() : text(family);
+    const juce::String s = (mixed & FONTPANEL_MIXED_FACE) ? juce::String() : text(style);
     const float z = (mixed & FONTPANEL_MIXED_SIZE) ? 0.0f : static_cast<float>(size);
     x->component->setSelection(f, s, z, fixedwidth != 0);
 }
