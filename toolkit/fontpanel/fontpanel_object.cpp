@@ -226,6 +226,8 @@ t_fontpanel* fontpanel_new(long count, atom* av, object* client)
         return nullptr;
     x->client = client;
     copytargets(x, count, av);
+    // Nothing was added in this run: the first name does not replace the saved last one.
+    x->targets_changed = 1;
     x->dragging = 0;
     sync_watch(x);
     if (object* a = app())

@@ -253,5 +253,20 @@ TEST_F(FontPanel, ListsAreReadFromThePreferencesFolderAndFilteredForFixedWidth)
     dictionary_freekeys(fontpanel_getfavorites(), n, keys);
 }
 
+// The run's first addition has no earlier try on the same targets to replace.
+TEST_F(FontPanel, TheFirstRecentFontOfARunKeepsTheSavedOnes)
+{
+    short folder = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &folder), 0);
+    t_dictionary* d = dictionary_new();
+    for (const char* name : {"DejaVu Sans", "DejaVu Serif"})
+        dictionary_appendsym(d, gensym(name), gensym(""));
+    ASSERT_EQ(dictionary_write(d, "recentfonts.kivfonts", folder), 0);
+    object_free(d);
+
+    fontpanel_addrecent(gensym("DejaVu Sans Mono"));
+    EXPECT_EQ(recent(), (std::vector<std::string>{"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"}));
+}
+
 }  // namespace
 }  // namespace kiv::test::fontpanel
