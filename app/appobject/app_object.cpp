@@ -10,6 +10,7 @@
 #include "kiv/connections.h"
 #include "kiv/fileref.h"
 #include "kiv/jcolor.h"
+#include "kiv/jfontpanel.h"
 #include "kiv/jtheme.h"
 #include "kiv/jloadbang.h"
 #include "kiv/keyevents.h"
@@ -138,6 +139,8 @@ void make_class()
     add_device_messages(c);
     // The sixteen box colours, as their preference file writes them.
     add_boxcolor_messages(c);
+    // The front window and the font panels' choices.
+    fontpanel_appattributes_initclass(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return;

@@ -16,6 +16,7 @@
 #include "kiv/jcolor.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
+#include "kiv/jfontpanel.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jsvg.h"
@@ -140,6 +141,8 @@ int start_layers(const CommandLine& cl)
 
 void stop_layers()
 {
+    // The recent and favourite font lists.
+    fontpanel_shutdown();
     // The scheduler stops before the quit tasks run (they end the kernel's own threads).
     sched_close();
     defaults_shutdown();
