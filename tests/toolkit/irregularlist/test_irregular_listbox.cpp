@@ -1,0 +1,230 @@
+// The irregular list box in a window on the X display: row geometry, repainting one row, page
+// keys, scrolling on selection, selection kept across model changes, and mouse moves, with real
+// pointer and key events sent through the X server's test extension.
+#include <gtest/gtest.h>
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <vector>
+
+#include "kiv/irregular_listbox.h"
+#include "support/gui_window.h"
+
+namespace kiv::toolkit {
+namespace {
+
+using test::run_for;
+using test::run_until;
+
+struct Painted {
+    int row;
+    int clip_height;
+};
+
+class Model : public juce::IrregularListBoxModel {
+public:
+    int getNumRows() override { return static_cast<int>(lines.size()); }
+    int getLinesForRow(int row) override { return lines[static_cast<size_t>(row)]; }
+    void paintListBoxItem(int row, juce::Graphics& g, int, int, bool) override
+    {
+        painted.push_back({row, g.getClipBounds().getHeight()});
+    }
+    void selectedRowsChanged(int last) override { changes.push_back(last); }
+    void listBoxItemMouseMoved(int row, const juce::MouseEvent&) override { moved.push_back(row); }
+
+    std::vector<int> lines;
+    std::vector<Painted> painted;
+    std::vector<int> changes;
+    std::vector<int> moved;
+};
+
+// A window holding only the list, filling it.
+class Host : public juce::Component {
+public:
+    Host(juce::IrregularListBox& list, juce::Rectangle<int> bounds)
+    {
+        setOpaque(true);
+        addAndMakeVisible(list);
+        setBounds(bounds);
+        list.setBounds(getLocalBounds());
+        addToDesktop(0);
+        setVisible(true);
+    }
+    ~Host() override { removeFromDesktop(); }
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::white); }
+};
+
+class IrregularList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!display)
+            GTEST_SKIP() << "needs an X display";
+    }
+
+    // Shows the list with rows of these line counts in a window of this size at (40, 40).
+    void show(std::vector<int> lines, int width, int height)
+    {
+        model.lines = std::move(lines);
+        host = std::make_unique<Host>(list, juce::Rectangle<int>(40, 40, width, height));
+        list.updateContent();
+        const auto window = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(host->getWindowHandle()));
+        ASSERT_TRUE(test::run_until_viewable(display.get(), window));
+        run_for(50);
+    }
+
+    void move_pointer_to(juce::Point<int> screen)
+    {
+        XWarpPointer(display.get(), 0, DefaultRootWindow(display.get()), 0, 0, 0, 0, screen.x, screen.y);
+        XSync(display.get(), False);
+        run_for(60);
+    }
+
+    void click_at(juce::Point<int> screen)
+    {
+        move_pointer_to(screen);
+        XTestFakeButtonEvent(display.get(), 1, True, 0);
+        XTestFakeButtonEvent(display.get(), 1, False, 0);
+        XSync(display.get(), False);
+        run_for(60);
+    }
+
+    void press(KeySym key)
+    {
+        const KeyCode code = XKeysymToKeycode(display.get(), key);
+        XTestFakeKeyEvent(display.get(), code, True, 0);
+        XTestFakeKeyEvent(display.get(), code, False, 0);
+        XSync(display.get(), False);
+        run_for(60);
+    }
+
+    // The screen point of a point in the list.
+    juce::Point<int> on_screen(int x, int y) const { return list.localPointToGlobal(juce::Point<int>(x, y)); }
+
+    int view_y() const { return list.getViewport()->getViewPositionY(); }
+
+    test::TestDisplay display = test::open_test_display();
+    Model model;
+    juce::IrregularListBox list{"list", &model};
+    std::unique_ptr<Host> host;
+};
+
+TEST_F(IrregularList, RowsAreWholeLinesTallAndStackedInOrder)
+{
+    show({1, 3, 2}, 200, 200);
+    EXPECT_EQ(list.getRowTop(0), 0);
+    EXPECT_EQ(list.getRowTop(1), 22);
+    EXPECT_EQ(list.getRowTop(2), 88);
+    EXPECT_EQ(list.getContentHeight(), 132);
+    EXPECT_EQ(list.getRowPosition(2, true), juce::Rectangle<int>(0, 88, 200, 44));
+    EXPECT_EQ(list.getRowComponent(1)->getBounds(), juce::Rectangle<int>(0, 22, 200, 66));
+
+    struct Case {
+        int asked;
+        int kept;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{-4, 1}, Case{2, 2}, Case{10, 10}}) {
+        list.setLineHeight(c.asked);
+        EXPECT_EQ(list.getLineHeight(), c.kept) << c.asked;
+        EXPECT_EQ(list.getContentHeight(), 6 * c.kept) << c.asked;
+    }
+}
+
+TEST_F(IrregularList, RepaintingARowRepaintsItsBandOnly)
+{
+    show({1, 3, 2}, 200, 200);
+    ASSERT_TRUE(run_until([&] { return !model.painted.empty(); }));
+    run_for(50);
+    model.painted.clear();
+    list.repaintRow(2);
+    ASSERT_TRUE(run_until([&] { return !model.painted.empty(); }));
+    ASSERT_EQ(model.painted.size(), 1u);
+    EXPECT_EQ(model.painted[0].row, 2);
+    EXPECT_EQ(model.painted[0].clip_height, 44);
+}
+
+TEST_F(IrregularList, PageKeysMoveByTheRowsThatFillTheView)
+{
+    show(std::vector<int>(20, 1), 200, 100);
+    list.grabKeyboardFocus();
+    ASSERT_TRUE(run_until([&] { return list.hasKeyboardFocus(false); }));
+    list.selectRow(0);
+    EXPECT_EQ(list.getPageSize(), 6);
+    press(XK_Next);
+    EXPECT_EQ(list.getLastRowSelected(), 6);
+    press(XK_Next);
+    EXPECT_EQ(list.getLastRowSelected(), 12);
+    press(XK_Prior);
+    EXPECT_EQ(list.getLastRowSelected(), 6);
+    press(XK_End);
+    EXPECT_EQ(list.getLastRowSelected(), 19);
+    // The last row's bottom meets the view's bottom.
+    EXPECT_EQ(view_y(), 20 * 22 - 100);
+    press(XK_Home);
+    EXPECT_EQ(list.getLastRowSelected(), 0);
+    EXPECT_EQ(view_y(), 0);
+
+    // Tall rows make shorter pages: 66 + 22 + 22 reach the view's 100 pixels after three rows.
+    model.lines = {3, 1, 1, 1, 1, 1, 1, 1};
+    list.updateContent();
+    EXPECT_EQ(list.getPageSize(), 4);
+}
+
+TEST_F(IrregularList, AClickOnATallRowCutAtTheTopKeepsTheViewAndUpScrollsItIn)
+{
+    show({1, 3, 1, 1, 1, 1, 1, 1}, 200, 100);
+    list.getViewport()->setViewPosition(0, 44);
+    run_for(50);
+    // Row 1 (22 to 88) shows its lower 44 pixels at the top of the view.
+    click_at(on_screen(50, 10));
+    EXPECT_EQ(list.getLastRowSelected(), 1);
+    EXPECT_EQ(view_y(), 44);
+
+    list.grabKeyboardFocus();
+    ASSERT_TRUE(run_until([&] { return list.hasKeyboardFocus(false); }));
+    press(XK_Down);
+    EXPECT_EQ(list.getLastRowSelected(), 2);
+    press(XK_Up);
+    EXPECT_EQ(list.getLastRowSelected(), 1);
+    EXPECT_EQ(view_y(), 22);
+}
+
+TEST_F(IrregularList, ShrinkingTheModelDropsSelectedRowsBeyondIt)
+{
+    struct Case {
+        std::vector<int> selected;
+        int notified;
+        int remaining;
+    };
+    show(std::vector<int>(10, 1), 200, 100);
+    list.setMultipleSelectionEnabled(true);
+    for (const Case& c : {Case{{2, 7}, 2, 1}, Case{{7}, -1, 0}}) {
+        model.lines.assign(10, 1);
+        list.updateContent();
+        list.deselectAllRows();
+        for (int row : c.selected)
+            list.selectRow(row, true, false);
+        model.changes.clear();
+        model.lines.resize(5);
+        list.updateContent();
+        EXPECT_EQ(model.changes, std::vector<int>{c.notified});
+        EXPECT_EQ(list.getSelectedRows().size(), c.remaining);
+        EXPECT_FALSE(list.isRowSelected(7));
+    }
+}
+
+TEST_F(IrregularList, MovingOverTheBackgroundReportsNoRow)
+{
+    show({1, 3, 2}, 200, 200);
+    move_pointer_to(on_screen(50, 30));
+    move_pointer_to(on_screen(60, 40));
+    ASSERT_FALSE(model.moved.empty());
+    EXPECT_EQ(model.moved.back(), 1);
+    move_pointer_to(on_screen(50, 170));
+    move_pointer_to(on_screen(60, 180));
+    EXPECT_EQ(model.moved.back(), -1);
+}
+
+}  // namespace
+}  // namespace kiv::toolkit
