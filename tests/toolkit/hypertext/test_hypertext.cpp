@@ -1,0 +1,179 @@
+// The hypertext component: how appended runs are joined, where links lie in the text, its size
+// in a viewport, and clicks on links in a window on the X display, sent through the X server's
+// test extension.
+#include <gtest/gtest.h>
+
+#include <X11/extensions/XTest.h>
+
+#include <string>
+#include <vector>
+
+#include "kiv/hypertext.h"
+#include "support/gui_window.h"
+
+namespace kiv::toolkit {
+namespace {
+
+using test::run_for;
+
+const juce::Font& font()
+{
+    static const juce::Font f(juce::Font::getDefaultSansSerifFontName(), 14.0f, juce::Font::plain);
+    return f;
+}
+
+TEST(Hypertext, RunsAreJoinedByOneBlankUnlessPunctuationOrABlankSeparatesThem)
+{
+    struct Case {
+        std::vector<const char*> runs;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {{"Hello", "world"}, "Hello world"},
+        {{"Hello", ",x"}, "Hello,x"},
+        {{"Hello", "  ,x"}, "Hello,x"},
+        {{"Hello ", "world"}, "Hello world"},
+        {{"Hello", " world"}, "Hello world"},
+        {{"Hello\n", "world"}, "Hello\nworld"},
+        {{"  lead", "on"}, "lead on"},
+        {{"Hello", "(x)", "."}, "Hello (x)."},
+        {{"a", "b", "c"}, "a b c"},
+    };
+    for (const Case& c : cases) {
+        HypertextComponent h;
+        for (const char* run : c.runs)
+            h.appendText(run, font(), juce::Colours::black);
+        EXPECT_EQ(h.getText().getText().toStdString(), c.text) << c.runs.size() << " runs: " << c.runs[0];
+    }
+}
+
+TEST(Hypertext, LinksOfTheSameTextGetRangesOneAfterAnother)
+{
+    HypertextComponent h;
+    h.appendText("see", font(), juce::Colours::black);
+    h.appendLink("here", "first", "", font(), juce::Colours::blue);
+    h.appendText("or", font(), juce::Colours::black);
+    h.appendLink("here", "second", "tip", font(), juce::Colours::blue);
+    ASSERT_EQ(h.getText().getText(), "see here or here");
+    ASSERT_EQ(h.getLinks().size(), 2u);
+    EXPECT_EQ(h.getLinks()[0]->first, 4);
+    EXPECT_EQ(h.getLinks()[0]->last, 7);
+    EXPECT_EQ(h.getLinks()[1]->first, 12);
+    EXPECT_EQ(h.getLinks()[1]->last, 15);
+
+    // After clearing, the first run starts the text again without a blank.
+    h.clear();
+    EXPECT_TRUE(h.getLinks().empty());
+    h.appendLink("here", "again", "", font(), juce::Colours::blue);
+    EXPECT_EQ(h.getText().getText(), "here");
+    EXPECT_EQ(h.getLinks()[0]->first, 0);
+}
+
+TEST(Hypertext, InAViewportATallTextLeavesRoomForTheScrollBar)
+{
+    juce::Viewport viewport;
+    viewport.setBounds(0, 0, 200, 200);
+    HypertextComponent h(&viewport);
+    viewport.setViewedComponent(&h, false);
+    const int bar = viewport.getScrollBarThickness();
+
+    h.appendText("A short line.", font(), juce::Colours::black);
+    h.setBorder(4, 3);
+    EXPECT_EQ(h.getWidth(), 200);
+    EXPECT_EQ(h.getHeight(), 6 + static_cast<int>(std::ceil(h.getLayout().getHeight())));
+
+    juce::String words;
+    for (int i = 0; i < 120; ++i)
+        words << "word" << i << " ";
+    h.appendText(words, font(), juce::Colours::black);
+    h.relayout();
+    juce::TextLayout expected;
+    expected.createLayout(h.getText(), static_cast<float>(200 - 8 - bar));
+    ASSERT_GT(expected.getHeight(), 200.0f);
+    EXPECT_EQ(h.getWidth(), 200 - bar);
+    EXPECT_EQ(h.getHeight(), 6 + static_cast<int>(std::ceil(expected.getHeight())));
+}
+
+// A window showing two links, "alpha" and "beta", on one line.
+class HypertextClicks : public ::testing::Test, public HypertextComponent::Listener {
+protected:
+    void SetUp() override
+    {
+        if (!display)
+            GTEST_SKIP() << "needs an X display";
+        text.appendText("Go to", font(), juce::Colours::black);
+        text.appendLink("alpha", "target-a", "", font(), juce::Colours::blue);
+        text.appendText("or", font(), juce::Colours::black);
+        text.appendLink("beta", "target-b", "", font(), juce::Colours::blue);
+        text.setBounds(40, 40, 300, 40);
+        text.addLinkListener(this);
+        text.addToDesktop(0);
+        text.setVisible(true);
+        const auto window = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(text.getWindowHandle()));
+        ASSERT_TRUE(test::run_until_viewable(display.get(), window));
+        run_for(50);
+    }
+    void TearDown() override { text.removeFromDesktop(); }
+
+    void linkClicked(HypertextComponent* from, const juce::String& target) override
+    {
+        EXPECT_EQ(from, &text);
+        clicked.push_back(target.toStdString());
+    }
+
+    // The screen point in the middle of the first glyph of the link.
+    juce::Point<int> link_point(int index) const
+    {
+        const auto& link = *text.getLinks()[static_cast<size_t>(index)];
+        const auto& line = text.getLayout().getLine(0);
+        for (const auto* run : line.runs)
+            if (run->stringRange.contains(link.first)) {
+                const auto& glyph = run->glyphs.getReference(link.first - run->stringRange.getStart());
+                const juce::Point<float> p(line.lineOrigin.x + glyph.anchor.x + glyph.width / 2, line.lineOrigin.y - 3);
+                return text.localPointToGlobal(p.toInt());
+            }
+        ADD_FAILURE() << "link " << index << " not on the first line";
+        return {};
+    }
+
+    void move_to(juce::Point<int> p)
+    {
+        XWarpPointer(display.get(), 0, DefaultRootWindow(display.get()), 0, 0, 0, 0, p.x, p.y);
+        XSync(display.get(), False);
+        run_for(40);
+    }
+    void button(bool down)
+    {
+        XTestFakeButtonEvent(display.get(), 1, down ? True : False, 0);
+        XSync(display.get(), False);
+        run_for(40);
+    }
+
+    test::TestDisplay display = test::open_test_display();
+    HypertextComponent text;
+    std::vector<std::string> clicked;
+};
+
+TEST_F(HypertextClicks, AClickOnALinkSendsItsTargetAndAPressMovedToAnotherSendsNothing)
+{
+    ASSERT_EQ(text.linkAt((text.getLocalPoint(nullptr, link_point(1))).toFloat()), text.getLinks()[1].get());
+    move_to(link_point(0));
+    button(true);
+    button(false);
+    EXPECT_EQ(clicked, std::vector<std::string>{"target-a"});
+
+    clicked.clear();
+    move_to(link_point(0));
+    button(true);
+    move_to(link_point(1));
+    button(false);
+    EXPECT_TRUE(clicked.empty());
+
+    move_to(link_point(1));
+    button(true);
+    button(false);
+    EXPECT_EQ(clicked, std::vector<std::string>{"target-b"});
+}
+
+}  // namespace
+}  // namespace kiv::toolkit
