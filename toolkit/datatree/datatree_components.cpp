@@ -8,7 +8,6 @@ DataTreeComponent::DataTreeComponent(t_jdatatree* tree, object* owner)
     : tree_(tree)
     , owner_(owner)
 {
-    setIndentSize(0);
     setDefaultOpenness(true);
     setRootItemVisible(false);
     setMultiSelectEnabled(false);

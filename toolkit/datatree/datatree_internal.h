@@ -37,7 +37,7 @@ void jdatatree_patchervis(t_jdatatree* x, object* patcherview, t_jdatatreeitem* 
 void jdatatree_patcherinvis(t_jdatatree* x);
 void jdatatree_setshowroot(t_jdatatree* x, long flag);
 
-// A tree view of one data tree: indent 0, default openness on, root hidden, single selection.
+// A tree view of one data tree: default openness on, root hidden, single selection.
 // It deletes its root item with it.
 class DataTreeComponent : public juce::TreeView {
 public:

@@ -59,14 +59,13 @@ symbol* folder_name(short path)
     return gensym(slash && slash[1] ? slash + 1 : full);
 }
 
+// An item for the record, which the box hears; null (the record left to the caller) when none
+// could be made.
 t_jdatatreeitem* make_item(t_jdatatreetest* x, FolderRecord* r)
 {
     t_jdatatreeitem* item = jdatatreeitem_new(r->name, r);
-    if (!item) {
-        sysmem_freeptr(r);
-        return nullptr;
-    }
-    object_attach_byptr_register(x, item, gensym("nobox"));
+    if (item)
+        object_attach_byptr_register(x, item, gensym("nobox"));
     return item;
 }
 
@@ -93,8 +92,10 @@ void build_folder(t_jdatatreetest* x, short path, t_jdatatreeitem* parent)
             }
         }
         t_jdatatreeitem* item = make_item(x, r);
-        if (!item)
+        if (!item) {
+            sysmem_freeptr(r);
             continue;
+        }
         parent->treeitem->addSubItem(item->treeitem);
         if (r->isfolder)
             build_folder(x, subfolder, item);
@@ -106,16 +107,10 @@ void jdatatreetest_newpatcherview(t_jdatatreetest* x, object* patcherview)
 {
     if (!x->base.tree)
         return;
-    t_jdatatreeitem* root = nullptr;
-    if (x->rootrec) {
-        if (FolderRecord* r = record_new(1, x->rootrec->path, x->rootrec->name)) {
-            // The root item carries the box's root record itself.
-            sysmem_freeptr(r);
-            root = make_item(x, x->rootrec);
-            if (root)
-                build_folder(x, x->rootrec->path, root);
-        }
-    }
+    // The root item carries the box's root record.
+    t_jdatatreeitem* root = x->rootrec ? make_item(x, x->rootrec) : nullptr;
+    if (root)
+        build_folder(x, x->rootrec->path, root);
     jdatatree_patchervis(x->base.tree, patcherview, root);
 }
 
