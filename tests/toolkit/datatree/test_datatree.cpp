@@ -3,8 +3,6 @@
 // on its triangle), and the folder tree of "jdatatreetest".
 #include <gtest/gtest.h>
 
-#include <X11/extensions/XTest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,6 +27,7 @@
 #include "kiv/symbol.h"
 #include "objects/app_interfaces.h"
 #include "support/gui_window.h"
+#include "support/xtest_input.h"
 
 namespace kiv::toolkit {
 namespace {
@@ -196,10 +195,9 @@ protected:
 
     void click(juce::Point<int> screen)
     {
-        XWarpPointer(display.get(), 0, DefaultRootWindow(display.get()), 0, 0, 0, 0, screen.x, screen.y);
-        XTestFakeButtonEvent(display.get(), 1, True, 0);
-        XTestFakeButtonEvent(display.get(), 1, False, 0);
-        XSync(display.get(), False);
+        test::warp_pointer(display.get(), screen.x, screen.y);
+        test::set_button(display.get(), 1, true);
+        test::set_button(display.get(), 1, false);
         run_for(80);
     }
 

@@ -3,7 +3,6 @@
 // keys are driven through the X server's test extension.
 #include <gtest/gtest.h>
 
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <string>
@@ -18,6 +17,7 @@
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "support/gui_window.h"
+#include "support/xtest_input.h"
 
 namespace kiv::toolkit {
 namespace {
@@ -86,9 +86,8 @@ protected:
             object_free(f);
         }
         if (display) {
-            XTestFakeKeyEvent(display.get(), XKeysymToKeycode(display.get(), XK_Shift_L), False, 0);
-            XTestFakeButtonEvent(display.get(), 1, False, 0);
-            XSync(display.get(), False);
+            test::set_key(display.get(), XK_Shift_L, false);
+            test::set_button(display.get(), 1, false);
         }
     }
 
@@ -101,17 +100,8 @@ protected:
         return &f->ob;
     }
 
-    void move_pointer(int x, int y)
-    {
-        XWarpPointer(display.get(), 0, DefaultRootWindow(display.get()), 0, 0, 0, 0, x, y);
-        XSync(display.get(), False);
-    }
-
-    void shift(bool down)
-    {
-        XTestFakeKeyEvent(display.get(), XKeysymToKeycode(display.get(), XK_Shift_L), down ? True : False, 0);
-        XSync(display.get(), False);
-    }
+    void move_pointer(int x, int y) { test::warp_pointer(display.get(), x, y); }
+    void shift(bool down) { test::set_key(display.get(), XK_Shift_L, down); }
 
     // Lets the poller's timer run for a while (several of its 20 ms periods).
     static void let_it_poll() { test::run_for(120); }
@@ -178,8 +168,7 @@ TEST_F(GlobalMouse, OnlyChangesOfPositionOrModifiersAreSent)
 
     // With a button held the message is "mousedrag".
     heard().clear();
-    XTestFakeButtonEvent(display.get(), 1, True, 0);
-    XSync(display.get(), False);
+    test::set_button(display.get(), 1, true);
     move_pointer(320, 210);
     let_it_poll();
     ASSERT_FALSE(heard().empty());

@@ -3,13 +3,12 @@
 // test extension.
 #include <gtest/gtest.h>
 
-#include <X11/extensions/XTest.h>
-
 #include <string>
 #include <vector>
 
 #include "kiv/hypertext.h"
 #include "support/gui_window.h"
+#include "support/xtest_input.h"
 
 namespace kiv::toolkit {
 namespace {
@@ -138,14 +137,12 @@ protected:
 
     void move_to(juce::Point<int> p)
     {
-        XWarpPointer(display.get(), 0, DefaultRootWindow(display.get()), 0, 0, 0, 0, p.x, p.y);
-        XSync(display.get(), False);
+        test::warp_pointer(display.get(), p.x, p.y);
         run_for(40);
     }
     void button(bool down)
     {
-        XTestFakeButtonEvent(display.get(), 1, down ? True : False, 0);
-        XSync(display.get(), False);
+        test::set_button(display.get(), 1, down);
         run_for(40);
     }
 

@@ -3,13 +3,13 @@
 // pointer and key events sent through the X server's test extension.
 #include <gtest/gtest.h>
 
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <vector>
 
 #include "kiv/irregular_listbox.h"
 #include "support/gui_window.h"
+#include "support/xtest_input.h"
 
 namespace kiv::toolkit {
 namespace {
@@ -76,26 +76,22 @@ protected:
 
     void move_pointer_to(juce::Point<int> screen)
     {
-        XWarpPointer(display.get(), 0, DefaultRootWindow(display.get()), 0, 0, 0, 0, screen.x, screen.y);
-        XSync(display.get(), False);
+        test::warp_pointer(display.get(), screen.x, screen.y);
         run_for(60);
     }
 
     void click_at(juce::Point<int> screen)
     {
         move_pointer_to(screen);
-        XTestFakeButtonEvent(display.get(), 1, True, 0);
-        XTestFakeButtonEvent(display.get(), 1, False, 0);
-        XSync(display.get(), False);
+        test::set_button(display.get(), 1, true);
+        test::set_button(display.get(), 1, false);
         run_for(60);
     }
 
     void press(KeySym key)
     {
-        const KeyCode code = XKeysymToKeycode(display.get(), key);
-        XTestFakeKeyEvent(display.get(), code, True, 0);
-        XTestFakeKeyEvent(display.get(), code, False, 0);
-        XSync(display.get(), False);
+        test::set_key(display.get(), key, true);
+        test::set_key(display.get(), key, false);
         run_for(60);
     }
 
