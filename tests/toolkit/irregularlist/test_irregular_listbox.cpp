@@ -5,6 +5,7 @@
 
 #include <X11/keysym.h>
 
+#include <string>
 #include <vector>
 
 #include "kiv/irregular_listbox.h"
@@ -32,11 +33,15 @@ public:
     }
     void selectedRowsChanged(int last) override { changes.push_back(last); }
     void listBoxItemMouseMoved(int row, const juce::MouseEvent&) override { moved.push_back(row); }
+    void returnKeyPressed(int last) override { keys.push_back("return " + std::to_string(last)); }
+    void deleteKeyPressed(int last) override { keys.push_back("delete " + std::to_string(last)); }
+    void backgroundClicked(const juce::MouseEvent&) override { keys.push_back("background"); }
 
     std::vector<int> lines;
     std::vector<Painted> painted;
     std::vector<int> changes;
     std::vector<int> moved;
+    std::vector<std::string> keys;
 };
 
 // A window holding only the list, filling it.
@@ -88,11 +93,33 @@ protected:
         run_for(60);
     }
 
-    void press(KeySym key)
+    void press(KeySym key, KeySym held = 0)
     {
+        if (held)
+            test::set_key(display.get(), held, true);
         test::set_key(display.get(), key, true);
         test::set_key(display.get(), key, false);
+        if (held)
+            test::set_key(display.get(), held, false);
         run_for(60);
+    }
+
+    void focus()
+    {
+        list.grabKeyboardFocus();
+        ASSERT_TRUE(run_until([&] { return list.hasKeyboardFocus(false); }));
+    }
+
+    // The selected rows as "first-last" ranges.
+    std::string selection() const
+    {
+        std::string out;
+        const auto rows = list.getSelectedRows();
+        for (int i = 0; i < rows.getNumRanges(); ++i) {
+            const auto r = rows.getRange(i);
+            out += (out.empty() ? "" : " ") + std::to_string(r.getStart()) + "-" + std::to_string(r.getEnd() - 1);
+        }
+        return out;
     }
 
     // The screen point of a point in the list.
@@ -184,6 +211,73 @@ TEST_F(IrregularList, AClickOnATallRowCutAtTheTopKeepsTheViewAndUpScrollsItIn)
     press(XK_Up);
     EXPECT_EQ(list.getLastRowSelected(), 1);
     EXPECT_EQ(view_y(), 22);
+}
+
+TEST_F(IrregularList, ArrowAndPageKeysSelectOrExtendFromTheLastRowSelected)
+{
+    struct Case {
+        int start;
+        KeySym key;
+        KeySym held;
+        int last;
+        const char* selected;
+    };
+    // Ten rows of one line in a 100-pixel view: a page is 6 rows.
+    const std::vector<Case> cases = {
+        {4, XK_Down, 0, 5, "5-5"},
+        {4, XK_Up, 0, 3, "3-3"},
+        {0, XK_Up, 0, 0, "0-0"},
+        {9, XK_Down, 0, 9, "9-9"},
+        {4, XK_Down, XK_Shift_L, 5, "4-5"},
+        {4, XK_Up, XK_Shift_L, 3, "3-4"},
+        {2, XK_Next, XK_Shift_L, 8, "2-8"},
+        {8, XK_Prior, XK_Shift_L, 2, "2-8"},
+        {5, XK_Next, 0, 9, "9-9"},
+        {5, XK_Home, XK_Shift_L, 0, "0-5"},
+        {5, XK_End, XK_Shift_L, 9, "5-9"},
+    };
+    show(std::vector<int>(10, 1), 200, 100);
+    list.setMultipleSelectionEnabled(true);
+    focus();
+    for (const Case& c : cases) {
+        list.selectRow(c.start);
+        press(c.key, c.held);
+        EXPECT_EQ(list.getLastRowSelected(), c.last) << c.start << " key " << c.key << " held " << c.held;
+        EXPECT_EQ(selection(), c.selected) << c.start << " key " << c.key << " held " << c.held;
+    }
+
+    // Ctrl-A selects every row; Return and Delete go to the model with the last row selected.
+    press(XK_a, XK_Control_L);
+    EXPECT_EQ(selection(), "0-9");
+    list.selectRow(3);
+    press(XK_Return);
+    press(XK_Delete);
+    press(XK_BackSpace);
+    EXPECT_EQ(model.keys, (std::vector<std::string>{"return 3", "delete 3", "delete 3"}));
+}
+
+TEST_F(IrregularList, ClicksSelectToggleOrReachTheBackground)
+{
+    show({1, 2, 1, 1}, 200, 200);
+    list.setMultipleSelectionEnabled(true);
+    click_at(on_screen(50, 30));
+    EXPECT_EQ(selection(), "1-1");
+    // With Ctrl a click adds a row, and a second one takes it away again.
+    test::set_key(display.get(), XK_Control_L, true);
+    click_at(on_screen(50, 80));
+    EXPECT_EQ(selection(), "1-2");
+    click_at(on_screen(50, 80));
+    test::set_key(display.get(), XK_Control_L, false);
+    EXPECT_EQ(selection(), "1-1");
+    // Shift extends from the last row selected.
+    test::set_key(display.get(), XK_Shift_L, true);
+    click_at(on_screen(50, 100));
+    test::set_key(display.get(), XK_Shift_L, false);
+    EXPECT_EQ(selection(), "1-3");
+    // Below the last row the click reaches the model as a background click.
+    EXPECT_TRUE(model.keys.empty());
+    click_at(on_screen(50, 180));
+    EXPECT_EQ(model.keys, std::vector<std::string>{"background"});
 }
 
 TEST_F(IrregularList, ShrinkingTheModelDropsSelectedRowsBeyondIt)
