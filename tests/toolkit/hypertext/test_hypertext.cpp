@@ -103,7 +103,7 @@ protected:
         text.appendText("Go to", font(), juce::Colours::black);
         text.appendLink("alpha", "target-a", "", font(), juce::Colours::blue);
         text.appendText("or", font(), juce::Colours::black);
-        text.appendLink("beta", "target-b", "", font(), juce::Colours::blue);
+        text.appendLink("beta", "target-b", "Beta tip", font(), juce::Colours::blue);
         text.setBounds(40, 40, 300, 40);
         text.addLinkListener(this);
         text.addToDesktop(0);
@@ -140,6 +140,13 @@ protected:
         test::warp_pointer(display.get(), p.x, p.y);
         run_for(40);
     }
+    // Moves onto the point from one pixel away, as a pointer does (entering a window alone is
+    // not a move over it).
+    void hover(juce::Point<int> p)
+    {
+        move_to(p.translated(1, 0));
+        move_to(p);
+    }
     void button(bool down)
     {
         test::set_button(display.get(), 1, down);
@@ -170,6 +177,21 @@ TEST_F(HypertextClicks, AClickOnALinkSendsItsTargetAndAPressMovedToAnotherSendsN
     button(true);
     button(false);
     EXPECT_EQ(clicked, std::vector<std::string>{"target-b"});
+}
+
+TEST_F(HypertextClicks, PointingAtALinkShowsAHandAndItsTooltip)
+{
+    hover(link_point(1));
+    EXPECT_EQ(text.getTooltip(), "Beta tip");
+    EXPECT_TRUE(text.getMouseCursor() == juce::MouseCursor::PointingHandCursor);
+    // A link without a tooltip clears the one shown.
+    hover(link_point(0));
+    EXPECT_EQ(text.getTooltip(), "");
+    EXPECT_TRUE(text.getMouseCursor() == juce::MouseCursor::PointingHandCursor);
+    hover(link_point(1));
+    hover(text.localPointToGlobal(juce::Point<int>(2, 2)));
+    EXPECT_EQ(text.getTooltip(), "");
+    EXPECT_TRUE(text.getMouseCursor() == juce::MouseCursor::NormalCursor);
 }
 
 }  // namespace
