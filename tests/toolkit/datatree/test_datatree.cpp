@@ -54,7 +54,7 @@ public:
     ViewWindow()
     {
         setOpaque(true);
-        setBounds(40, 40, 240, 240);
+        setBounds(320, 200, 240, 240);
         addToDesktop(0);
         setVisible(true);
     }
@@ -193,12 +193,14 @@ protected:
         return static_cast<t_jdatatreeitem*>(object_method(box, gensym("add"), parent, gensym(name), nullptr));
     }
 
+    // Clicks there and waits until the box has said something.
     void click(juce::Point<int> screen)
     {
+        const size_t before = heard.size();
         test::warp_pointer(display.get(), screen.x, screen.y);
         test::set_button(display.get(), 1, true);
         test::set_button(display.get(), 1, false);
-        run_for(80);
+        EXPECT_TRUE(run_until([&] { return heard.size() > before; }));
     }
 
     test::TestDisplay display = test::open_test_display();

@@ -103,8 +103,13 @@ protected:
     void move_pointer(int x, int y) { test::warp_pointer(display.get(), x, y); }
     void shift(bool down) { test::set_key(display.get(), XK_Shift_L, down); }
 
-    // Lets the poller's timer run for a while (several of its 20 ms periods).
-    static void let_it_poll() { test::run_for(120); }
+    // Lets the poller's timer run for a while (several of its 20 ms periods), after the listeners
+    // heard this many messages in all.
+    static void let_it_poll(size_t heard_at_least = 0)
+    {
+        test::run_until([&] { return heard().size() >= heard_at_least; });
+        test::run_for(120);
+    }
 
     test::TestDisplay display = test::open_test_display();
     std::vector<object*> followers;
@@ -154,23 +159,23 @@ TEST_F(GlobalMouse, OnlyChangesOfPositionOrModifiersAreSent)
 
     heard().clear();
     move_pointer(310, 205);
-    let_it_poll();
+    let_it_poll(1);
     EXPECT_EQ(heard(), (std::vector<std::string>{"a mousemove 310 205 0"}));
 
     // A modifier key alone sends one message, and so does letting it go.
     heard().clear();
     shift(true);
-    let_it_poll();
+    let_it_poll(1);
     EXPECT_EQ(heard(), (std::vector<std::string>{"a mousemove 310 205 2"}));
     shift(false);
-    let_it_poll();
+    let_it_poll(2);
     EXPECT_EQ(heard(), (std::vector<std::string>{"a mousemove 310 205 2", "a mousemove 310 205 0"}));
 
     // With a button held the message is "mousedrag".
     heard().clear();
     test::set_button(display.get(), 1, true);
     move_pointer(320, 210);
-    let_it_poll();
+    let_it_poll(1);
     ASSERT_FALSE(heard().empty());
     EXPECT_EQ(heard().back(), "a mousedrag 320 210 0");
 }
@@ -209,7 +214,7 @@ TEST_F(GlobalMouse, TheLastListenerLeavingWhileCalledEndsThePoller)
     a->leave_when_called = true;
     heard().clear();
     move_pointer(330, 220);
-    let_it_poll();
+    let_it_poll(1);
     EXPECT_EQ(heard(), (std::vector<std::string>{"a mousemove 330 220 0"}));
     EXPECT_FALSE(globalmouse_exists());
 }

@@ -14,6 +14,7 @@ namespace kiv::toolkit {
 namespace {
 
 using test::run_for;
+using test::run_until;
 
 const juce::Font& font()
 {
@@ -93,6 +94,16 @@ TEST(Hypertext, InAViewportATallTextLeavesRoomForTheScrollBar)
     EXPECT_EQ(h.getHeight(), 6 + static_cast<int>(std::ceil(expected.getHeight())));
 }
 
+// Counts the mouse events that reach a component, so that a test waits until its input arrived.
+struct MouseCounter : juce::MouseListener {
+    void mouseEnter(const juce::MouseEvent&) override { ++events; }
+    void mouseMove(const juce::MouseEvent&) override { ++events; }
+    void mouseDown(const juce::MouseEvent&) override { ++events; }
+    void mouseUp(const juce::MouseEvent&) override { ++events; }
+    void mouseDrag(const juce::MouseEvent&) override { ++events; }
+    int events = 0;
+};
+
 // A window showing two links, "alpha" and "beta", on one line.
 class HypertextClicks : public ::testing::Test, public HypertextComponent::Listener {
 protected:
@@ -100,19 +111,26 @@ protected:
     {
         if (!display)
             GTEST_SKIP() << "needs an X display";
+        // Away from the window, so that every move onto it is a move.
+        test::warp_pointer(display.get(), 0, 0);
         text.appendText("Go to", font(), juce::Colours::black);
         text.appendLink("alpha", "target-a", "", font(), juce::Colours::blue);
         text.appendText("or", font(), juce::Colours::black);
         text.appendLink("beta", "target-b", "Beta tip", font(), juce::Colours::blue);
-        text.setBounds(40, 40, 300, 40);
+        text.setBounds(320, 200, 300, 40);
         text.addLinkListener(this);
+        text.addMouseListener(&counter, false);
         text.addToDesktop(0);
         text.setVisible(true);
         const auto window = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(text.getWindowHandle()));
         ASSERT_TRUE(test::run_until_viewable(display.get(), window));
         run_for(50);
     }
-    void TearDown() override { text.removeFromDesktop(); }
+    void TearDown() override
+    {
+        text.removeMouseListener(&counter);
+        text.removeFromDesktop();
+    }
 
     void linkClicked(HypertextComponent* from, const juce::String& target) override
     {
@@ -137,8 +155,12 @@ protected:
 
     void move_to(juce::Point<int> p)
     {
+        if (p == pointer)
+            return;
+        pointer = p;
+        const int before = counter.events;
         test::warp_pointer(display.get(), p.x, p.y);
-        run_for(40);
+        ASSERT_TRUE(run_until([&] { return counter.events > before; }));
     }
     // Moves onto the point from one pixel away, as a pointer does (entering a window alone is
     // not a move over it).
@@ -149,13 +171,16 @@ protected:
     }
     void button(bool down)
     {
+        const int before = counter.events;
         test::set_button(display.get(), 1, down);
-        run_for(40);
+        ASSERT_TRUE(run_until([&] { return counter.events > before; }));
     }
 
     test::TestDisplay display = test::open_test_display();
     HypertextComponent text;
     std::vector<std::string> clicked;
+    MouseCounter counter;
+    juce::Point<int> pointer{-1, -1};
 };
 
 TEST_F(HypertextClicks, AClickOnALinkSendsItsTargetAndAPressMovedToAnotherSendsNothing)

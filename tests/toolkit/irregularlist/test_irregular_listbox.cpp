@@ -12,6 +12,9 @@
 #include "support/gui_window.h"
 #include "support/xtest_input.h"
 
+// Xlib's name for its key event, not the toolkit's class.
+#undef KeyPress
+
 namespace kiv::toolkit {
 namespace {
 
@@ -44,6 +47,22 @@ public:
     std::vector<std::string> keys;
 };
 
+// Counts the key presses and mouse moves and releases that reach the list, so that a test waits
+// until its input has been handled.
+struct InputCounter : juce::KeyListener, juce::MouseListener {
+    bool keyPressed(const juce::KeyPress&, juce::Component*) override
+    {
+        ++keys;
+        return false;
+    }
+    void mouseUp(const juce::MouseEvent&) override { ++ups; }
+    void mouseMove(const juce::MouseEvent&) override { ++moves; }
+    void mouseExit(const juce::MouseEvent&) override { ++moves; }
+    int keys = 0;
+    int ups = 0;
+    int moves = 0;
+};
+
 // A window holding only the list, filling it.
 class Host : public juce::Component {
 public:
@@ -66,13 +85,21 @@ protected:
     {
         if (!display)
             GTEST_SKIP() << "needs an X display";
+        list.addKeyListener(&counter);
+        list.addMouseListener(&counter, true);
+    }
+    void TearDown() override
+    {
+        list.removeKeyListener(&counter);
+        list.removeMouseListener(&counter);
     }
 
-    // Shows the list with rows of these line counts in a window of this size at (40, 40).
+    // Shows the list with rows of these line counts in a window of this size at (320, 200),
+    // away from where other tests on the display put their windows.
     void show(std::vector<int> lines, int width, int height)
     {
         model.lines = std::move(lines);
-        host = std::make_unique<Host>(list, juce::Rectangle<int>(40, 40, width, height));
+        host = std::make_unique<Host>(list, juce::Rectangle<int>(320, 200, width, height));
         list.updateContent();
         const auto window = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(host->getWindowHandle()));
         ASSERT_TRUE(test::run_until_viewable(display.get(), window));
@@ -81,27 +108,30 @@ protected:
 
     void move_pointer_to(juce::Point<int> screen)
     {
+        const int before = counter.moves;
         test::warp_pointer(display.get(), screen.x, screen.y);
-        run_for(60);
+        run_until([&] { return counter.moves > before; });
     }
 
     void click_at(juce::Point<int> screen)
     {
-        move_pointer_to(screen);
+        test::warp_pointer(display.get(), screen.x, screen.y);
+        const int before = counter.ups;
         test::set_button(display.get(), 1, true);
         test::set_button(display.get(), 1, false);
-        run_for(60);
+        ASSERT_TRUE(run_until([&] { return counter.ups > before; }));
     }
 
     void press(KeySym key, KeySym held = 0)
     {
+        const int before = counter.keys;
         if (held)
             test::set_key(display.get(), held, true);
         test::set_key(display.get(), key, true);
         test::set_key(display.get(), key, false);
         if (held)
             test::set_key(display.get(), held, false);
-        run_for(60);
+        ASSERT_TRUE(run_until([&] { return counter.keys > before; })) << "key " << key;
     }
 
     void focus()
@@ -130,6 +160,7 @@ protected:
     test::TestDisplay display = test::open_test_display();
     Model model;
     juce::IrregularListBox list{"list", &model};
+    InputCounter counter;
     std::unique_ptr<Host> host;
 };
 
@@ -170,8 +201,7 @@ TEST_F(IrregularList, RepaintingARowRepaintsItsBandOnly)
 TEST_F(IrregularList, PageKeysMoveByTheRowsThatFillTheView)
 {
     show(std::vector<int>(20, 1), 200, 100);
-    list.grabKeyboardFocus();
-    ASSERT_TRUE(run_until([&] { return list.hasKeyboardFocus(false); }));
+    focus();
     list.selectRow(0);
     EXPECT_EQ(list.getPageSize(), 6);
     press(XK_Next);
@@ -204,8 +234,7 @@ TEST_F(IrregularList, AClickOnATallRowCutAtTheTopKeepsTheViewAndUpScrollsItIn)
     EXPECT_EQ(list.getLastRowSelected(), 1);
     EXPECT_EQ(view_y(), 44);
 
-    list.grabKeyboardFocus();
-    ASSERT_TRUE(run_until([&] { return list.hasKeyboardFocus(false); }));
+    focus();
     press(XK_Down);
     EXPECT_EQ(list.getLastRowSelected(), 2);
     press(XK_Up);
