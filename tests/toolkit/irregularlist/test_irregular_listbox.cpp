@@ -185,6 +185,26 @@ TEST_F(IrregularList, RowsAreWholeLinesTallAndStackedInOrder)
     }
 }
 
+TEST_F(IrregularList, ADragSnapshotCoversTheSelectedRowsOnScreen)
+{
+    show({1, 3, 2, 1}, 200, 100);
+    list.setMultipleSelectionEnabled(true);
+    list.selectRow(1, true);
+    list.selectRow(2, true, false);
+    int x = -1;
+    int y = -1;
+    const juce::ScaledImage shot = list.createSnapshotOfRows(list.getSelectedRows(), x, y);
+    // Row 1 (22 to 88) whole and row 2 cut by the view's bottom at 100.
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 22);
+    EXPECT_EQ(shot.getImage().getWidth(), list.getVisibleRowWidth());
+    EXPECT_EQ(shot.getImage().getHeight(), 78);
+    model.painted.clear();
+    list.createSnapshotOfRows(list.getSelectedRows(), x, y);
+    ASSERT_EQ(model.painted.size(), 2u);
+    EXPECT_EQ(model.painted[0].row + model.painted[1].row, 3);
+}
+
 TEST_F(IrregularList, RepaintingARowRepaintsItsBandOnly)
 {
     show({1, 3, 2}, 200, 200);
