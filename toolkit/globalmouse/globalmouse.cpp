@@ -168,14 +168,17 @@ private:
     int polling_ = 0;
 };
 
-std::unique_ptr<GlobalMouse> s_poller;
+// Deleted with the last listener, never at exit (after the kernel and the toolkit have gone).
+GlobalMouse* s_poller = nullptr;
 
 // Deletes the poller when no listener is left, unless it is calling listeners (it is deleted
 // after the call).
 void delete_poller_when_idle()
 {
-    if (s_poller && s_poller->empty() && !s_poller->polling())
-        s_poller.reset();
+    if (s_poller && s_poller->empty() && !s_poller->polling()) {
+        delete s_poller;
+        s_poller = nullptr;
+    }
 }
 
 void poll_now()
@@ -235,7 +238,7 @@ extern "C" t_kiv_err globalmouse_addlistener(object* x)
     if (!x)
         return 0;
     if (!s_poller)
-        s_poller = std::make_unique<GlobalMouse>();
+        s_poller = new GlobalMouse();
     if (s_poller->add(x))
         poll_now();
     return 0;
