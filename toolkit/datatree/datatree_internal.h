@@ -45,8 +45,13 @@ public:
     ~DataTreeComponent() override;
 
     object* owner() const { return owner_; }
-    // The data tree and the component point at each other until either goes.
-    void forget_tree() { tree_ = nullptr; }
+    // The data tree and the component point at each other until either goes; without its tree
+    // the component calls nothing of the box, which may be freed first.
+    void forget_tree()
+    {
+        tree_ = nullptr;
+        owner_ = nullptr;
+    }
 
 private:
     t_jdatatree* tree_;

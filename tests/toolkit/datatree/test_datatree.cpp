@@ -264,6 +264,25 @@ TEST_F(DataTrees, ClickingAnItemsTriangleOpensAndClosesItWithNotifications)
     EXPECT_EQ(heard, (std::vector<std::string>{"itemopened a", "itemclosed a"}));
 }
 
+TEST_F(DataTrees, ATreeShownAfterItsBoxIsFreedCallsNothingOfTheBox)
+{
+    load_box("jdtquery");
+    show();
+    t_jdatatreeitem* a = add(nullptr, "a");
+    add(a, "a1");
+    run_for(50);
+    // The view still holds the tree when the patcher and its box go.
+    object_free(patcher);
+    patcher = nullptr;
+    box = nullptr;
+    heard.clear();
+    a->treeitem->setSelected(true, true);
+    a->treeitem->setOpen(false);
+    tree()->repaint();
+    run_for(50);
+    EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(DataTrees, FolderTreeLeavesOutNamesStartingWithAFullStop)
 {
     namespace fs = std::filesystem;
