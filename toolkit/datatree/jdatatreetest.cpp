@@ -4,6 +4,7 @@
 
 #include "classes/method_call.h"
 #include "datatree/datatree_box.h"
+#include "datatree/datatree_internal.h"
 #include "kiv/class.h"
 #include "kiv/fileformat.h"
 #include "kiv/fileref.h"
@@ -142,8 +143,24 @@ void* jdatatreetest_new(symbol*, t_atom_long argc, atom* argv)
     return x;
 }
 
+// Gives back the records of the item and those below it, which a view may keep after the box.
+void release_records(t_jdatatreetest* x, t_jdatatreeitem* item)
+{
+    object_detach_byptr(x, item);
+    if (item->assoc && item->assoc != x->rootrec)
+        sysmem_freeptr(item->assoc);
+    item->assoc = nullptr;
+    if (!item->treeitem)
+        return;
+    for (int i = 0; i < item->treeitem->getNumSubItems(); ++i)
+        if (auto* child = dynamic_cast<DataTreeItemComponent*>(item->treeitem->getSubItem(i)))
+            release_records(x, child->item());
+}
+
 void jdatatreetest_free(t_jdatatreetest* x)
 {
+    if (x->base.tree && x->base.tree->root)
+        release_records(x, x->base.tree->root);
     datatreebox_free(&x->base);
     if (x->rootrec)
         sysmem_freeptr(x->rootrec);

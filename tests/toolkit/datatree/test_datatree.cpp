@@ -283,6 +283,38 @@ TEST_F(DataTrees, ATreeShownAfterItsBoxIsFreedCallsNothingOfTheBox)
     EXPECT_TRUE(heard.empty());
 }
 
+TEST_F(DataTrees, AFolderTreeShownAfterItsBoxIsFreedKeepsNoFolderRecord)
+{
+    namespace fs = std::filesystem;
+    const fs::path top = fs::temp_directory_path() / ("kiv_tree_freed_" + std::to_string(getpid()));
+    fs::remove_all(top);
+    fs::create_directories(top / "sub");
+    for (const char* file : {"a.txt", "sub/b.txt"})
+        std::ofstream(top / file) << "x";
+    t_pathobject folder;
+    ASSERT_EQ(pathobject_fromstring(&folder, top.c_str()), 0);
+    load_box("jdatatreetest", pathobject_genpath_dir(&folder));
+    show();
+    auto* root = static_cast<DataTreeItemComponent*>(tree()->getRootItem());
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(names_below(root), "a.txt sub(b.txt)");
+
+    // The box gives the records back when it goes; the items the view still shows carry none.
+    object_free(patcher);
+    patcher = nullptr;
+    box = nullptr;
+    std::vector<juce::TreeViewItem*> items{root};
+    while (!items.empty()) {
+        auto* item = static_cast<DataTreeItemComponent*>(items.back());
+        items.pop_back();
+        EXPECT_EQ(item->item()->assoc, nullptr) << item->item()->name->name;
+        for (int i = 0; i < item->getNumSubItems(); ++i)
+            items.push_back(item->getSubItem(i));
+    }
+    window->contained.reset();
+    fs::remove_all(top);
+}
+
 TEST_F(DataTrees, FolderTreeLeavesOutNamesStartingWithAFullStop)
 {
     namespace fs = std::filesystem;
