@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,28 @@ protected:
         return static_cast<t_jdatatreeitem*>(object_method(box, gensym("add"), parent, gensym(name), nullptr));
     }
 
+    // A new folder below the temporary folder holding these folders and files (of one byte).
+    static std::filesystem::path make_folder(const std::string& name, std::initializer_list<const char*> dirs,
+                                             std::initializer_list<const char*> files)
+    {
+        namespace fs = std::filesystem;
+        const fs::path top = fs::temp_directory_path() / ("kiv_tree_" + name + "_" + std::to_string(getpid()));
+        fs::remove_all(top);
+        fs::create_directories(top);
+        for (const char* dir : dirs)
+            fs::create_directories(top / dir);
+        for (const char* file : files)
+            std::ofstream(top / file) << "x";
+        return top;
+    }
+
+    static short folder_id(const std::filesystem::path& folder)
+    {
+        t_pathobject p;
+        EXPECT_EQ(pathobject_fromstring(&p, folder.c_str()), 0);
+        return pathobject_genpath_dir(&p);
+    }
+
     // Clicks there and waits until the box has said something.
     void click(juce::Point<int> screen)
     {
@@ -285,15 +308,8 @@ TEST_F(DataTrees, ATreeShownAfterItsBoxIsFreedCallsNothingOfTheBox)
 
 TEST_F(DataTrees, AFolderTreeShownAfterItsBoxIsFreedKeepsNoFolderRecord)
 {
-    namespace fs = std::filesystem;
-    const fs::path top = fs::temp_directory_path() / ("kiv_tree_freed_" + std::to_string(getpid()));
-    fs::remove_all(top);
-    fs::create_directories(top / "sub");
-    for (const char* file : {"a.txt", "sub/b.txt"})
-        std::ofstream(top / file) << "x";
-    t_pathobject folder;
-    ASSERT_EQ(pathobject_fromstring(&folder, top.c_str()), 0);
-    load_box("jdatatreetest", pathobject_genpath_dir(&folder));
+    const auto top = make_folder("freed", {"sub"}, {"a.txt", "sub/b.txt"});
+    load_box("jdatatreetest", folder_id(top));
     show();
     auto* root = static_cast<DataTreeItemComponent*>(tree()->getRootItem());
     ASSERT_NE(root, nullptr);
@@ -312,24 +328,15 @@ TEST_F(DataTrees, AFolderTreeShownAfterItsBoxIsFreedKeepsNoFolderRecord)
             items.push_back(item->getSubItem(i));
     }
     window->contained.reset();
-    fs::remove_all(top);
+    std::filesystem::remove_all(top);
 }
 
 TEST_F(DataTrees, FolderTreeLeavesOutNamesStartingWithAFullStop)
 {
-    namespace fs = std::filesystem;
-    const fs::path top = fs::temp_directory_path() / ("kiv_tree_" + std::to_string(getpid()));
-    fs::remove_all(top);
-    for (const char* dir : {"sub", ".hiddendir", "sub/deeper"})
-        fs::create_directories(top / dir);
-    for (const char* file : {"a.txt", ".hidden", "sub/b.txt", "sub/.c", ".hiddendir/x.txt"})
-        std::ofstream(top / file) << "x";
-    t_pathobject folder;
-    ASSERT_EQ(pathobject_fromstring(&folder, top.c_str()), 0);
+    const auto top = make_folder("hidden", {"sub", ".hiddendir", "sub/deeper"},
+                                 {"a.txt", ".hidden", "sub/b.txt", "sub/.c", ".hiddendir/x.txt"});
     // While a patcher loads, its own folder heads the default folders.
-    const short id = pathobject_genpath_dir(&folder);
-
-    load_box("jdatatreetest", id);
+    load_box("jdatatreetest", folder_id(top));
     show();
     auto* root = static_cast<DataTreeItemComponent*>(tree()->getRootItem());
     ASSERT_NE(root, nullptr);
@@ -342,7 +349,7 @@ TEST_F(DataTrees, FolderTreeLeavesOutNamesStartingWithAFullStop)
     EXPECT_EQ(std::count_if(console().lines.begin(), console().lines.end(),
                             [](const std::string& l) { return l.rfind("jdatatreetest: free called for ", 0) == 0; }),
               5);
-    fs::remove_all(top);
+    std::filesystem::remove_all(top);
 }
 
 }  // namespace
