@@ -66,15 +66,16 @@ void HypertextComponent::appendLink(const juce::String& text, const juce::String
                                     const juce::String& tooltip, const juce::Font& font, juce::Colour colour)
 {
     const juce::String shown = join(text, font, colour);
+    // The link is where it is appended: a search for its text could find the same words in plain
+    // text before it.
+    const int first = text_.getText().length();
     text_.append(shown, font, colour);
-    // Found after the previous link, so that links of the same text get ranges of their own.
-    const int from = links_.empty() ? 0 : links_.back()->last + 1;
     auto link = std::make_unique<Link>();
     link->text = text;
     link->target = target;
     link->tooltip = tooltip;
-    link->first = text_.getText().indexOf(from, shown);
-    link->last = link->first + shown.length() - 1;
+    link->first = first;
+    link->last = first + shown.length() - 1;
     links_.push_back(std::move(link));
 }
 

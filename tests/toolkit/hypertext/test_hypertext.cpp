@@ -67,6 +67,13 @@ TEST(Hypertext, LinksOfTheSameTextGetRangesOneAfterAnother)
     h.appendLink("here", "again", "", font(), juce::Colours::blue);
     EXPECT_EQ(h.getText().getText(), "here");
     EXPECT_EQ(h.getLinks()[0]->first, 0);
+
+    // The same words in plain text between two links are not the second link.
+    h.appendText("and here", font(), juce::Colours::black);
+    h.appendLink("here", "later", "", font(), juce::Colours::blue);
+    ASSERT_EQ(h.getText().getText(), "here and here here");
+    EXPECT_EQ(h.getLinks()[1]->first, 14);
+    EXPECT_EQ(h.getLinks()[1]->last, 17);
 }
 
 TEST(Hypertext, InAViewportATallTextLeavesRoomForTheScrollBar)
