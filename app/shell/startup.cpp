@@ -14,6 +14,7 @@
 #include "kiv/jclassdefaults.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
+#include "kiv/jdatatree.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
 #include "kiv/jfontpanel.h"
@@ -122,6 +123,9 @@ int start_layers(const CommandLine& cl)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
     // Windows read drags from other applications as file names, URLs and colours only.
     kiv::toolkit::install_external_drag_reader();
+    // The data tree classes and the tree boxes built on them.
+    jdatatree_initclass();
+    jdtquery_initclass();
     if (app_object_init() != 0)
         kivlogger_log(nullptr, 4, "the application object could not be made");
     // The interface colours, the themes and the themecolor box.
