@@ -70,6 +70,12 @@ void DesktopUIComponent::show(bool visible)
     }
 }
 
+juce::uint32 DesktopUIComponent::fade_remaining_ms() const
+{
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    return fade_end > now ? fade_end - now : 0;
+}
+
 void DesktopUIComponent::timerCallback()
 {
     const juce::uint32 now = juce::Time::getMillisecondCounter();

@@ -15,6 +15,8 @@ public:
     void set_fade_times(long in_ms, long out_ms);
     float opacity() const { return current_opacity; }
     bool is_fading() const { return isTimerRunning(); }
+    // Milliseconds until the current fade ends (0 once past).
+    juce::uint32 fade_remaining_ms() const;
     t_jgraphics* graphics() const { return paint_context; }
 
     // What the owner's methods get as the window.
@@ -46,3 +48,8 @@ private:
 };
 
 }  // namespace kiv::toolkit
+
+struct _jdesktopui {
+    _jdesktopui(object* owner, t_jdesktopui_flags flags) : component(owner, flags) { component.handle = this; }
+    kiv::toolkit::DesktopUIComponent component;
+};

@@ -6,14 +6,6 @@
 #include "desktopui/desktop_component.h"
 #include "kiv/symbol.h"
 
-struct _jdesktopui {
-    explicit _jdesktopui(object* owner, t_jdesktopui_flags flags) : component(owner, flags)
-    {
-        component.handle = this;
-    }
-    kiv::toolkit::DesktopUIComponent component;
-};
-
 namespace {
 
 juce::Rectangle<int> rounded(const t_rect& r)

@@ -67,6 +67,11 @@ NameAndPasswordContentComponent::~NameAndPasswordContentComponent()
 
 void NameAndPasswordContentComponent::finish(int result)
 {
+    if (result != 0) {
+        confirmed_name = name_field.getText();
+        confirmed_password = password_field.getText();
+        confirmed_toggle = toggle.getToggleState();
+    }
     end_dialog(*this, result);
 }
 

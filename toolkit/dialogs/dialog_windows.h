@@ -32,6 +32,10 @@ public:
     juce::ToggleButton toggle;
     juce::TextButton cancel_button, confirm_button;
 
+    // What the fields held when the dialog was confirmed.
+    juce::String confirmed_name, confirmed_password;
+    bool confirmed_toggle = false;
+
 private:
     void finish(int result);
 };

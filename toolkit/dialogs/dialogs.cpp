@@ -152,14 +152,12 @@ long jdialog_getnameandpasswordandremember(char* name, char* password, char* rem
     if (result == 0)
         return 0;
     if (name != nullptr)
-        copy_field(content.name_field.getText(), name);
-    if (password != nullptr) {
-        juce::String entered = content.password_field.getText();
-        copy_field(entered, password);
-        wipe(entered);
-    }
+        copy_field(content.confirmed_name, name);
+    if (password != nullptr)
+        copy_field(content.confirmed_password, password);
+    wipe(content.confirmed_password);
     if (remember != nullptr)
-        *remember = content.toggle.getToggleState() ? 1 : 0;
+        *remember = content.confirmed_toggle ? 1 : 0;
     return 1;
 }
 

@@ -78,7 +78,7 @@ private:
 };
 
 // Presses and releases each key on the X server, as a keyboard would.
-inline void press_keys(std::initializer_list<KeySym> keys)
+inline void press_keys(const std::vector<KeySym>& keys)
 {
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr)
@@ -88,17 +88,6 @@ inline void press_keys(std::initializer_list<KeySym> keys)
         XTestFakeKeyEvent(d, code, True, 0);
         XTestFakeKeyEvent(d, code, False, 0);
     }
-    XFlush(d);
-    XCloseDisplay(d);
-}
-
-// Moves the pointer to the screen point, so that keys reach the window under it.
-inline void move_pointer(juce::Point<int> p)
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (d == nullptr)
-        return;
-    XTestFakeMotionEvent(d, -1, p.x, p.y, 0);
     XFlush(d);
     XCloseDisplay(d);
 }
