@@ -4,7 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "classes/method_call.h"
 #include "desktopui/desktop_component.h"
+#include "kiv/class.h"
+#include "kiv/classfind.h"
+#include "kiv/objectnew.h"
 #include "kiv/jdesktopui.h"
 #include "support/gui_window.h"
 #include "support/toolkit_kernel.h"
@@ -114,6 +118,40 @@ TEST_F(DesktopWindows, HidingWithoutAFadeIsImmediateAndWithOneFadesToNothing)
     EXPECT_TRUE(run_until([this] { return !component().isVisible(); }));
     EXPECT_EQ(component().opacity(), 0.0f);
     EXPECT_FALSE(component().is_fading());
+}
+
+// An owner that records its paint calls.
+struct Owner {
+    object ob;
+    t_jdesktopui* painted;
+    bool had_context;
+};
+
+TEST_F(DesktopWindows, TheOwnerPaintsThroughAContextThatLastsForThePaint)
+{
+    using kiv::objects::as_method;
+    kivclass* c = class_new("desktop_owner", nullptr, nullptr, sizeof(Owner), nullptr, 0);
+    class_addmethod(c, as_method(+[](Owner* o, t_jdesktopui* w) {
+                        o->painted = w;
+                        o->had_context = jdesktopui_get_jgraphics(w) != nullptr;
+                    }),
+                    "paint", atomtype_cant, 0);
+    ASSERT_EQ(class_register(gensym("nobox"), c), 0);
+    auto* owner = static_cast<Owner*>(object_alloc(c));
+    ASSERT_NE(owner, nullptr);
+
+    t_rect r{200, 150, 100, 80};
+    window = jdesktopui_new(&owner->ob, JDESKTOPUI_FLAGS_FIRSTFLAG, &r);
+    jdesktopui_setvisible(window, 1);
+    jdesktopui_redraw(window);
+    EXPECT_TRUE(run_until([owner] { return owner->painted != nullptr; }));
+    EXPECT_EQ(owner->painted, window);
+    EXPECT_TRUE(owner->had_context);
+    EXPECT_EQ(jdesktopui_get_jgraphics(window), nullptr);
+
+    jdesktopui_destroy(window);
+    window = nullptr;
+    object_free(owner);
 }
 
 TEST(DisplayAreas, APointOutsideEveryDisplayAnswersTheNearestOne)

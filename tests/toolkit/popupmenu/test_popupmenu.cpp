@@ -2,9 +2,11 @@
 // the display and answered with real key presses.
 #include <gtest/gtest.h>
 
+#include "graphics/support/console.h"
 #include "kiv/jconvert.h"
 #include "kiv/jgraphics_juce.h"
 #include "kiv/jpopupmenu.h"
+#include "popupmenu/dark_style_menu.h"
 #include "popupmenu/menu_model.h"
 #include "popupmenu/popupmenu.h"
 #include "support/gui_window.h"
@@ -13,7 +15,7 @@
 namespace {
 
 using kiv::toolkit::JPopupMenuLookAndFeel;
-using kiv::toolkit::test::ConsoleLines;
+using kiv::test::ConsoleLines;
 using kiv::toolkit::test::press_keys;
 using kiv::toolkit::test::when_modal;
 
@@ -184,6 +186,29 @@ TEST_F(PopupMenus, AMenuObjectsTextColourReachesEveryItemButTheSubmenus)
     // Without a colour no item has one.
     Menu plain(jpopupmenu_makefromjmenu_idbased(&outer, nullptr, nullptr));
     EXPECT_EQ(items_of(plain.get())[0].colour, juce::Colour());
+}
+
+TEST_F(PopupMenus, TheDarkStyleMenuIsInTheMenuColoursAndTakesCopiedItems)
+{
+    const t_jrgba header{0, 1, 0, 1};
+    struct Case {
+        const t_jrgba* header;
+        juce::Colour expected_header;
+    };
+    // "menu_headertext" is not defined: transparent black.
+    for (const Case c : {Case{&header, juce::Colours::lime}, Case{nullptr, juce::Colours::transparentBlack}}) {
+        kiv::toolkit::DarkStylePopupMenu menu(0, c.header);
+        auto& look = menu.look();
+        EXPECT_EQ(look.findColour(JPopupMenuLookAndFeel::backgroundColourId), juce::Colour(230, 230, 204));
+        EXPECT_EQ(look.findColour(juce::PopupMenu::textColourId), juce::Colour(26, 51, 77));
+        EXPECT_EQ(look.findColour(juce::PopupMenu::highlightedBackgroundColourId), juce::Colours::transparentBlack);
+        EXPECT_EQ(look.findColour(juce::PopupMenu::headerTextColourId), c.expected_header);
+        EXPECT_TRUE(look.font.isBold());
+        EXPECT_NEAR(look.font.getHeightInPoints(), 10.5 * jgraphics_getfontscale(), 0.01);
+        Menu source = three_items();
+        menu = *jpopupmenu_getjucemenu(source.get());
+        EXPECT_EQ(menu.getNumItems(), 3);
+    }
 }
 
 // Menus on the display, answered by the keyboard.

@@ -1,6 +1,6 @@
 #pragma once
-// A started kernel with named interface colours, a recorder of console lines, and real key
-// presses sent to the display while a modal loop runs.
+// A started kernel with named interface colours, and real key presses sent to the display while
+// a modal loop runs.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -9,34 +9,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <initializer_list>
-#include <string>
 #include <vector>
 
 #include "kiv/core.h"
 #include "kiv/jcolor.h"
 #include "kiv/symbol.h"
-#include "objects/app_interfaces.h"
 
 namespace kiv::toolkit::test {
-
-class ConsoleLines : public kiv::CoreInterface {
-public:
-    ConsoleLines() { kiv::set_core_interface(this); }
-    ~ConsoleLines() override { kiv::set_core_interface(nullptr); }
-    ConsoleLines(const ConsoleLines&) = delete;
-    ConsoleLines& operator=(const ConsoleLines&) = delete;
-
-    void object_poststring(object*, long, long, const char* text) override { lines.emplace_back(text); }
-    bool contains(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
 
 class KernelTest : public ::testing::Test {
 protected:
