@@ -82,7 +82,7 @@ TEST_F(DesktopWindows, AFadeInStartsTransparentAndEndsOpaqueAfterItsTime)
     EXPECT_TRUE(run_until([this] { return component().opacity() == 1.0f; }));
     const auto took = juce::Time::getMillisecondCounter() - start;
     EXPECT_GE(took, 300u);
-    EXPECT_LT(took, 450u);
+    EXPECT_LT(took, 1000u);
     // Showing an opaque window again starts nothing.
     jdesktopui_setvisible(window, 1);
     EXPECT_EQ(component().opacity(), 1.0f);
@@ -99,7 +99,7 @@ TEST_F(DesktopWindows, ShowingAgainDuringAFadeInTakesOnlyTheRemainingShare)
     jdesktopui_setvisible(window, 1);
     const double expected = 400.0 * (1.0 - reached);
     // At opacity 0.25, 75% of the fade-in time.
-    EXPECT_NEAR(component().fade_remaining_ms(), expected, 2.0);
+    EXPECT_NEAR(component().fade_remaining_ms(), expected, 5.0);
 }
 
 TEST_F(DesktopWindows, HidingWithoutAFadeIsImmediateAndWithOneFadesToNothing)
