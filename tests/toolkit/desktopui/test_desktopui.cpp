@@ -120,14 +120,16 @@ TEST_F(DesktopWindows, HidingWithoutAFadeIsImmediateAndWithOneFadesToNothing)
     EXPECT_FALSE(component().is_fading());
 }
 
-// An owner that records its paint calls.
+// An owner that records its paint calls and mouse presses.
 struct Owner {
     object ob;
     t_jdesktopui* painted;
     bool had_context;
+    long mods;
+    double x, y;
 };
 
-TEST_F(DesktopWindows, TheOwnerPaintsThroughAContextThatLastsForThePaint)
+TEST_F(DesktopWindows, TheOwnerPaintsThroughAContextAndGetsTheMouse)
 {
     using kiv::objects::as_method;
     kivclass* c = class_new("desktop_owner", nullptr, nullptr, sizeof(Owner), nullptr, 0);
@@ -136,9 +138,16 @@ TEST_F(DesktopWindows, TheOwnerPaintsThroughAContextThatLastsForThePaint)
                         o->had_context = jdesktopui_get_jgraphics(w) != nullptr;
                     }),
                     "paint", atomtype_cant, 0);
+    class_addmethod(c, as_method(+[](Owner* o, t_jdesktopui*, long mods, double* x, double* y) {
+                        o->mods = mods;
+                        o->x = *x;
+                        o->y = *y;
+                    }),
+                    "mousedown", atomtype_cant, 0);
     ASSERT_EQ(class_register(gensym("nobox"), c), 0);
     auto* owner = static_cast<Owner*>(object_alloc(c));
     ASSERT_NE(owner, nullptr);
+    owner->mods = -1;
 
     t_rect r{200, 150, 100, 80};
     window = jdesktopui_new(&owner->ob, JDESKTOPUI_FLAGS_FIRSTFLAG, &r);
