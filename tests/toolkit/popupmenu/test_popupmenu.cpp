@@ -264,6 +264,19 @@ TEST_F(ShownMenus, LeftOfAPointTheMenuIsCentredAndKeepsLargerItems)
     EXPECT_EQ(shown.getHeight(), size.y);
 }
 
+TEST_F(ShownMenus, ACentredMenuHasItsMiddleAtThePoint)
+{
+    Menu m = three_items();
+    juce::Rectangle<int> shown;
+    when_modal([&shown](juce::Component& menu) {
+        shown = menu.getScreenBounds();
+        jpopupmenu_closeall();
+    });
+    EXPECT_EQ(jpopupmenu_popup_centered(m.get(), 0, t_pt{300, 300}), 0);
+    EXPECT_EQ(shown.getY(), 300 - kiv::toolkit::popup_menu_size(m.get()).y / 2);
+    EXPECT_EQ(shown.getX(), 300);
+}
+
 TEST_F(ShownMenus, AboveARectangleTheMenuEndsAtItsTop)
 {
     Menu m = three_items();
