@@ -5,12 +5,14 @@
 
 #include "desktopui/desktop_component.h"
 #include "kiv/symbol.h"
+#include "screen_coordinate.h"
 
 namespace {
 
 juce::Rectangle<int> rounded(const t_rect& r)
 {
-    return {juce::roundToInt(r.x), juce::roundToInt(r.y), juce::roundToInt(r.width), juce::roundToInt(r.height)};
+    using kiv::toolkit::screen_int;
+    return {screen_int(r.x), screen_int(r.y), screen_int(r.width), screen_int(r.height)};
 }
 
 // Truncated; outside the 32-bit range, or not a number, the smallest 32-bit integer.

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "popupmenu/popupmenu.h"
+#include "screen_coordinate.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ JPopupMenuCallback& item_callback()
 
 int rounded(double v)
 {
-    return juce::roundToInt(v);
+    return kiv::toolkit::screen_int(v);
 }
 
 // Default options with the target area and direction; the item, when above 0, must be visible.

@@ -169,10 +169,9 @@ void jpopupmenu_additemwithshortcut(t_jpopupmenu* menu, long id, const char* tex
     }
     item.isEnabled = disabled == 0;
     item.isTicked = checked != 0;
-    if (shortcut != nullptr && shortcut[0] != '\0') {
-        // Only the last character counts; the toolkit's command key is Ctrl here.
-        const juce::String keys = juce::String::fromUTF8(shortcut);
-        const juce::juce_wchar c = keys[keys.length() - 1];
+    // Only the last character counts (none when it does not decode); the toolkit's command key is Ctrl here.
+    const juce::juce_wchar c = juce::String::fromUTF8(shortcut != nullptr ? shortcut : "").getLastCharacter();
+    if (c != 0) {
         const juce::KeyPress key(static_cast<int>(c), juce::ModifierKeys::commandModifier, c);
         item.shortcutKeyDescription = "shortcut: " + key.getTextDescription();
     }

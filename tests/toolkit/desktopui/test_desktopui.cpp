@@ -68,6 +68,35 @@ TEST_F(DesktopWindows, RectanglesAreRoundedAndANullWindowReadsAsZeros)
     EXPECT_EQ(jdesktopui_get_jgraphics(window), nullptr);
 }
 
+TEST_F(DesktopWindows, RectanglesFarOffOrNotANumberAreKeptOnAUsableScale)
+{
+    make(0, 0);
+    const double nan = std::nan("");
+    const double limit = 1 << 24;
+    struct Case {
+        t_rect in;
+        t_rect expected;
+    };
+    const Case cases[] = {
+        // A window is at least one pixel wide and high.
+        {{nan, nan, nan, nan}, {0, 0, 1, 1}},
+        {{1e300, -1e300, 1e300, 1e300}, {limit, -limit, limit, limit}},
+        {{-3e9, 3e9, 2147483647.0, 2147483647.0}, {-limit, limit, limit, limit}},
+        {{10.6, 20.2, -50, 30}, {11, 20, 1, 30}},
+    };
+    for (const Case& c : cases) {
+        t_rect in = c.in;
+        jdesktopui_setrect(window, &in);
+        jdesktopui_redrawrect(window, &in);
+        t_rect out{};
+        jdesktopui_getrect(window, &out);
+        EXPECT_EQ(out.x, c.expected.x) << c.in.x;
+        EXPECT_EQ(out.y, c.expected.y) << c.in.x;
+        EXPECT_EQ(out.width, c.expected.width) << c.in.x;
+        EXPECT_EQ(out.height, c.expected.height) << c.in.x;
+    }
+}
+
 TEST_F(DesktopWindows, AFadeInStartsTransparentAndEndsOpaqueAfterItsTime)
 {
     make(300, 0);

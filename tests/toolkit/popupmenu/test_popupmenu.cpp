@@ -145,14 +145,17 @@ TEST_F(PopupMenus, OnlyTheLastCharacterOfAShortcutCountsWithCommand)
     for (const char* shortcut : {"K", "Cmd-K", "xyzK"})
         jpopupmenu_additemwithshortcut(m.get(), 1, "Keep", nullptr, 0, 0, nullptr, nullptr, shortcut);
     jpopupmenu_additemwithshortcut(m.get(), 2, "None", nullptr, 1, 1, nullptr, nullptr, nullptr);
+    // A lone lead byte decodes to no character: no shortcut.
+    jpopupmenu_additemwithshortcut(m.get(), 3, "Broken", nullptr, 0, 0, nullptr, nullptr, "\xc0");
     const auto items = items_of(m.get());
-    ASSERT_EQ(items.size(), 4u);
+    ASSERT_EQ(items.size(), 5u);
     // Command is the Ctrl key here.
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(items[i].shortcutKeyDescription, "shortcut: ctrl + K") << i;
     EXPECT_TRUE(items[3].shortcutKeyDescription.isEmpty());
     EXPECT_TRUE(items[3].isTicked);
     EXPECT_FALSE(items[3].isEnabled);
+    EXPECT_TRUE(items[4].shortcutKeyDescription.isEmpty());
 }
 
 TEST_F(PopupMenus, AMenuObjectsTextColourReachesEveryItemButTheSubmenus)
@@ -275,6 +278,31 @@ TEST_F(ShownMenus, ACentredMenuHasItsMiddleAtThePoint)
     EXPECT_EQ(jpopupmenu_popup_centered(m.get(), 0, t_pt{300, 300}), 0);
     EXPECT_EQ(shown.getY(), 300 - kiv::toolkit::popup_menu_size(m.get()).y / 2);
     EXPECT_EQ(shown.getX(), 300);
+}
+
+TEST_F(ShownMenus, PointsFarOffOrNotANumberStillOpenAMenu)
+{
+    Menu m = three_items();
+    const double nan = std::nan("");
+    using Popup = int (*)(t_jpopupmenu*, t_pt);
+    const Popup ways[] = {
+        [](t_jpopupmenu* menu, t_pt p) { return jpopupmenu_popup(menu, 0, p); },
+        [](t_jpopupmenu* menu, t_pt p) { return jpopupmenu_popup_leftofpt(menu, 0, 1, p); },
+        [](t_jpopupmenu* menu, t_pt p) { return jpopupmenu_popup_centered(menu, 0, p); },
+        [](t_jpopupmenu* menu, t_pt p) { return jpopupmenu_popup_belowrect(menu, 0, t_rect{p.x, p.y, 1e300, -1e300}); },
+        [](t_jpopupmenu* menu, t_pt p) { return jpopupmenu_popup_aboverect(menu, 0, t_rect{p.x, p.y, std::nan(""), 2e9}); },
+    };
+    for (const t_pt p : {t_pt{nan, nan}, t_pt{1e300, -1e300}, t_pt{2147483647.0, 2147483647.0}, t_pt{-3e9, 3e9}}) {
+        for (size_t way = 0; way < std::size(ways); ++way) {
+            bool shown = false;
+            when_modal([&shown](juce::Component&) {
+                shown = true;
+                jpopupmenu_closeall();
+            });
+            EXPECT_EQ(ways[way](m.get(), p), 0) << p.x << " " << way;
+            EXPECT_TRUE(shown) << p.x << " " << way;
+        }
+    }
 }
 
 TEST_F(ShownMenus, AboveARectangleTheMenuEndsAtItsTop)
