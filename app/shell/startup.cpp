@@ -14,6 +14,7 @@
 #include "kiv/jclassdefaults.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
+#include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
 #include "kiv/jnewobj.h"
@@ -24,6 +25,7 @@
 #include "kiv/objects.h"
 #include "kiv/pathlist.h"
 #include "kiv/post.h"
+#include "kiv/processfront.h"
 #include "kiv/qd.h"
 #include "kiv/quittask.h"
 #include "kiv/sched.h"
@@ -117,6 +119,9 @@ int start_layers(const CommandLine& cl)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
     // Windows read drags from other applications as file names, URLs and colours only.
     kiv::toolkit::install_external_drag_reader();
+    // The drag object of the program's own drags, and the program brought to the front at a drop.
+    jdrag_initclass();
+    kiv::toolkit::install_process_activation();
     if (app_object_init() != 0)
         kivlogger_log(nullptr, 4, "the application object could not be made");
     // The interface colours, the themes and the themecolor box.

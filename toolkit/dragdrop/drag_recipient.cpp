@@ -230,8 +230,7 @@ bool DragRecipient::isInterestedInFileDrag(const juce::StringArray& files)
     if (!answers(receiver_, gensym("acceptsdrag")))
         return false;
     t_linklist* kept = drag->actions;
-    drag->actions = linklist_new();
-    linklist_flags(drag->actions, 1);
+    drag->actions = new_list();
     if (nonzero(object_method(receiver_, gensym("acceptsdrag"), drag, reference_)) ||
         nonzero(object_method(receiver_, gensym("couldacceptdrag"), drag, reference_))) {
         object_free(kept);

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "classes/method_call.h"
@@ -17,7 +18,6 @@
 #include "kiv/text.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
-#include "text/formatter.h"
 
 namespace kiv::toolkit::drag {
 namespace {
@@ -54,14 +54,12 @@ void set_global_coords(t_jdrag* x, long sx, long sy)
     x->screen_y = static_cast<int32_t>(sy);
 }
 
+}  // namespace
+
 t_linklist* new_list()
 {
-    t_linklist* l = linklist_new();
-    linklist_flags(l, 1);  // frees its objects
-    return l;
+    return linklist_new();  // frees its items with it
 }
-
-}  // namespace
 
 t_jdrag* instance()
 {
@@ -224,10 +222,15 @@ const char* jdrag_getitemstring(t_jdrag* x, t_atom_long index, long quote, long 
         strncpy_zero(s_name, name, sizeof s_name);
         return s_name;
     }
-    // Room for every character escaped and the quotes.
-    std::vector<char> quoted(2 * std::strlen(name) + 8);
-    quotestring_copy(name, quoted.data(), static_cast<char>(wrap != 0), 1);
-    strncpy_zero(s_name, quoted.data(), sizeof s_name);
+    std::string quoted = wrap ? "\"" : "";
+    for (const char* c = name; *c; ++c) {
+        if (*c == '"' || *c == '\\')
+            quoted += '\\';
+        quoted += *c;
+    }
+    if (wrap)
+        quoted += '"';
+    strncpy_zero(s_name, quoted.c_str(), sizeof s_name);
     return s_name;
 }
 

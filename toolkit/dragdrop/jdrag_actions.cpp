@@ -103,8 +103,7 @@ void jdrag_clearactions(t_jdrag* x)
     if (!x)
         return;
     object_free(x->actions);
-    x->actions = linklist_new();
-    linklist_flags(x->actions, 1);
+    x->actions = new_list();
 }
 
 t_atom_long jdrag_actioncount(t_jdrag* x)

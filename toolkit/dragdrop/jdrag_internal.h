@@ -57,6 +57,8 @@ void add_item(t_jdrag* x, object* o, void* data, long flags);
 t_dragitem* item_at(t_jdrag* x, t_atom_long index);
 t_dropaction* action_at(t_jdrag* x, t_atom_long index);
 kivclass* action_class();
+// An empty item or action list.
+t_linklist* new_list();
 // The object's "getname" answer, or the empty symbol.
 symbol* name_of(object* o);
 // The first item's name (empty symbol when none).
