@@ -74,11 +74,20 @@ struct treceiver {
     t_atom_long accepts;
     t_atom_long could_accept;
     const std::vector<Action>* actions;  // added at "acceptsdrag"
-    t_atom_long ask_again_after;         // "dragmove" sets the flag from this move on (0: never)
-    t_atom_long moves;
+    bool ask_again;                      // the next "dragmove" asks for a new "acceptsdrag"
     bool free_at_drop;
-    bool run_drop;  // "dragdrop" runs jdrag_process_drop
+    bool run_drop;    // "dragdrop" runs jdrag_process_drop
+    bool note_items;  // "acceptsdrag" and "dragdrop" note the items' names
+    bool mark_last;   // "acceptsdrag" renames the last item "marked"
 };
+
+inline std::string item_names(t_jdrag* d)
+{
+    std::string out = "items";
+    for (t_atom_long i = 0; i < jdrag_itemcount(d); ++i)
+        out += std::string(" ") + jdrag_getitemstring(d, i, 0, 0);
+    return out;
+}
 
 inline void add_actions(treceiver* x, t_jdrag* d)
 {
@@ -90,6 +99,10 @@ inline void add_actions(treceiver* x, t_jdrag* d)
 inline void* treceiver_accepts(treceiver* x, t_jdrag* d, void*)
 {
     note("acceptsdrag");
+    if (x->note_items)
+        note(item_names(d));
+    if (x->mark_last && jdrag_itemcount(d) > 0)
+        object_method(jdrag_getobject(d, jdrag_itemcount(d) - 1), gensym("setname"), gensym("marked"));
     add_actions(x, d);
     return reinterpret_cast<void*>(x->accepts);
 }
@@ -109,8 +122,10 @@ inline void* treceiver_enter(treceiver*, t_jdrag*, void*, void*, void* px, void*
 inline void* treceiver_move(treceiver* x, t_jdrag*, void*, void*, void* px, void* py, t_atom_long* again)
 {
     note("dragmove " + word(px) + " " + word(py));
-    if (x->ask_again_after && ++x->moves >= x->ask_again_after)
+    if (x->ask_again) {
+        x->ask_again = false;
         *again = 1;
+    }
     return nullptr;
 }
 
@@ -123,6 +138,8 @@ inline void* treceiver_exit(treceiver*, t_jdrag*, void*, void*)
 inline void* treceiver_drop(treceiver* x, t_jdrag* d, void*, void*, void* px, void* py)
 {
     note("dragdrop " + word(px) + " " + word(py));
+    if (x->note_items)
+        note(item_names(d));
     if (x->run_drop)
         jdrag_process_drop(d, &x->ob, nullptr, gensym("dropaction"), nullptr, static_cast<double>(reinterpret_cast<t_atom_long>(px)),
                            static_cast<double>(reinterpret_cast<t_atom_long>(py)));
