@@ -11,6 +11,7 @@
 
 #include "dragdrop/drag_fixture.h"
 #include "dragdrop/jdrag_internal.h"
+#include "kiv/dragdata.h"
 #include "kiv/dragrecipient.h"
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
@@ -286,6 +287,27 @@ TEST_F(FileDrop, ItemsAreMadeOnceAndFoundFilesGetTheirBareNames)
         ASSERT_NE(dropped, drag_journal().end());
         EXPECT_EQ(std::find(dropped, drag_journal().end(), "dragexit") != drag_journal().end(), !freed_at_drop);
     }
+}
+
+TEST_F(DropTarget, AColourFromAnotherApplicationArrivesAsAColourDrag)
+{
+    static const std::vector<Action> one = {{"act_a", false}};
+    kiv::toolkit::install_external_drag_reader();
+    treceiver* r = receiver(&one);
+    Window w(&r->ob);
+    ASSERT_TRUE(kiv::toolkit::test::run_until_viewable(display.get(), w.xwindow()));
+    XdndSource source(display.get());
+    const uint16_t rgba[4] = {0x3333, 0x6666, 0x9999, 0xffff};
+    const auto outcome = source.drop(w.xwindow(), w.target.getScreenBounds().getCentre(), "application/x-color",
+                                     std::string(reinterpret_cast<const char*>(rgba), sizeof rgba), 16);
+    EXPECT_TRUE(outcome.accepted);
+    ASSERT_TRUE(run_until([&] { return heard("dragdrop 101 100"); })) << ::testing::PrintToString(drag_journal());
+    t_jdrag* d = kiv::toolkit::drag::instance();
+    ASSERT_EQ(jdrag_itemcount(d), 1);
+    EXPECT_EQ(jdrag_matchdragrole(d, gensym("color"), 0), 1);
+    t_jrgba c{};
+    ASSERT_EQ(object_attr_getjrgba(jdrag_getobject(d, 0), gensym("color"), &c), 0);
+    EXPECT_EQ(juce_color_from_jrgba(&c), juce::Colour(0xff336699));
 }
 
 }  // namespace
