@@ -68,7 +68,9 @@ void set_option_key_test(OptionKeyTest test)
 
 bool option_key_down()
 {
-    return option_test() ? option_test()() : juce::ModifierKeys::getCurrentModifiersRealtime().isAltDown();
+    // The keys' state as the program's windows last heard it (asking the display would refresh
+    // only the mouse buttons, and there may be no display).
+    return option_test() ? option_test()() : juce::ModifierKeys::currentModifiers.isAltDown();
 }
 
 }  // namespace kiv::toolkit

@@ -338,6 +338,38 @@ TEST_F(Drag, NewObjectAndMessageBoxTexts)
     EXPECT_EQ(insert_flags(), (std::vector<t_atom_long>{0x1, 0x1, 0x1}));
 }
 
+struct tprefs {
+    object ob;
+    char autofixwidth;
+};
+
+void* say_visible(void*)
+{
+    return nullptr;
+}
+
+TEST_F(Drag, ObjectBoxWidthsFollowThePreferenceUnlessTheClassDecidesItsVisibility)
+{
+    kivclass* prefs = class_new("tprefs", nullptr, nullptr, sizeof(tprefs), nullptr, 0);
+    class_addattr(prefs, attr_offset_new("autofixwidth", gensym("char"), 0, nullptr, nullptr, offsetof(tprefs, autofixwidth)));
+    class_register(gensym("nobox"), prefs);
+    kivclass* visible = class_new("tvisible", nullptr, nullptr, sizeof(object), nullptr, 0);
+    class_addmethod(visible, as_method(&say_visible), "defaultvisibility", atomtype_cant, 0);
+    class_register(gensym("box"), visible);
+    auto* app = static_cast<tprefs*>(object_alloc(prefs));
+    made.push_back(&app->ob);
+    app->autofixwidth = 1;
+    gensym("kiv")->binding = app;
+
+    t_jdrag* d = jdrag_new();
+    jdrag_createnewobj(d, &view->ob, gensym("tbox"), "", 0);
+    jdrag_createnewobj(d, &view->ob, gensym("tvisible"), "", 0);
+    app->autofixwidth = 0;
+    jdrag_createnewobj(d, &view->ob, gensym("tbox"), "", 0);
+    gensym("kiv")->binding = nullptr;
+    EXPECT_EQ(insert_flags(), (std::vector<t_atom_long>{0x9, 0x1, 0x1}));
+}
+
 TEST_F(Drag, SameColourIsReusedAndOnlyRelabelled)
 {
     auto item_of = [](const char* payload) { return jdrag_getobject(jdrag_fromstring(payload), 0); };
