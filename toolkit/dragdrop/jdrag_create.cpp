@@ -97,7 +97,7 @@ bool has_default_visibility(object* view, symbol* classname)
         if (symbol* s = object_attr_getsym(patcher, gensym("classnamespace")); s && s->name[0])
             ns = s;
     kivclass* c = classname ? class_findbyname(ns, classname) : nullptr;
-    return c && class_method(c, gensym("defaultvisibility")) != nullptr;
+    return c && class_method(c, gensym("defaultvisibility")) != reinterpret_cast<method>(&method_false);
 }
 
 bool autofixwidth()
