@@ -5,28 +5,20 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "dragdrop/drag_fixture.h"
-#include "support/gui_window.h"
+#include "droptarget/display_fixture.h"
 
 namespace kiv::test {
 namespace {
 
 using kiv::toolkit::test::run_for;
 
-class DropMenu : public DragTest {
+class DropMenu : public DragOnDisplay {
 protected:
-    void SetUp() override
-    {
-        display = kiv::toolkit::test::open_test_display();
-        if (!display)
-            GTEST_SKIP() << "needs an X display";
-        DragTest::SetUp();
-    }
     void TearDown() override
     {
         if (alt_down)
             key(XK_Alt_L, false);
-        DragTest::TearDown();
+        DragOnDisplay::TearDown();
     }
     void key(KeySym sym, bool down)
     {
@@ -41,7 +33,6 @@ protected:
         XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);
         XFlush(display.get());
     }
-    kiv::toolkit::test::TestDisplay display;
     bool alt_down = false;
 };
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dragdrop/drag_fixture.h"
+#include "droptarget/display_fixture.h"
 #include "dragdrop/jdrag_internal.h"
 #include "kiv/dragdata.h"
 #include "kiv/dragrecipient.h"
@@ -117,17 +117,7 @@ bool heard(const std::string& line)
     return std::find(drag_journal().begin(), drag_journal().end(), line) != drag_journal().end();
 }
 
-class DropTarget : public DragTest {
-protected:
-    void SetUp() override
-    {
-        display = kiv::toolkit::test::open_test_display();
-        if (!display)
-            GTEST_SKIP() << "needs an X display";
-        DragTest::SetUp();
-    }
-    kiv::toolkit::test::TestDisplay display;
-};
+using DropTarget = DragOnDisplay;
 
 // Drags the payload from the window's source to the target's centre; the button stays down.
 juce::Point<int> drag_over(Window& w, Pointer& pointer)
