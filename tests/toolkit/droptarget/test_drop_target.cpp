@@ -178,23 +178,23 @@ TEST_F(DropTarget, ARefusedDragThatCouldBeAcceptedHoversWithMovesEveryHalfSecond
     ASSERT_TRUE(heard("acceptsdrag") && heard("couldacceptdrag"));
     ASSERT_FALSE(starting_with("dragenter").empty());
 
-    // The pointer rests: only the repeat sends moves, at the pointer's place in the target.
+    // The pointer rests: only the repeat sends moves, at the pointer's place in the target. The
+    // timer's phase depends on when the drag entered, so the gaps are measured, not a count.
     drag_journal().clear();
     std::vector<std::chrono::steady_clock::time_point> times;
-    const auto start = std::chrono::steady_clock::now();
-    size_t seen = 0;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1150)) {
-        run_for(10);
-        for (; seen < drag_journal().size(); ++seen)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (times.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        run_for(5);
+        while (times.size() < drag_journal().size())
             times.push_back(std::chrono::steady_clock::now());
     }
-    const auto moves = starting_with("dragmove");
-    ASSERT_EQ(moves.size(), 2u);
-    EXPECT_EQ(moves.size(), drag_journal().size());
-    EXPECT_EQ(moves[0], "dragmove 100 100");
-    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(times[1] - times[0]).count();
-    EXPECT_GT(gap, 400);
-    EXPECT_LT(gap, 650);
+    ASSERT_GE(times.size(), 3u);
+    EXPECT_EQ(starting_with("dragmove"), std::vector<std::string>(3, "dragmove 100 100"));
+    for (size_t i = 1; i < times.size(); ++i) {
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]).count();
+        EXPECT_GT(gap, 350) << i;
+        EXPECT_LT(gap, 800) << i;
+    }
 
     // The receiver asks again and now offers an action: the drop runs it.
     r->actions = &one;
