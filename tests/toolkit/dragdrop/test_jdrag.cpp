@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dragdrop/drag_fixture.h"
+#include "dragdrop/jdrag_internal.h"
 #include "kiv/dragrecipient.h"
 #include "kiv/dropmenu.h"
 #include "kiv/jrgba.h"
@@ -264,6 +265,19 @@ TEST_F(Drag, ActionDescriptionsNameTheItemAndTheMessage)
     jdrag_clearactions(d);
     jdrag_box_add(d, reinterpret_cast<object*>(b), gensym("read"));
     EXPECT_EQ(jdrag_actioncount(d), 1);
+
+    // Names of any length fit the description buffer.
+    jpatcher_set_locked(reinterpret_cast<object*>(p), 0);
+    const std::string name(5000, 'n');
+    d = drag_of({dragged(name.c_str())});
+    jdrag_box_add(d, reinterpret_cast<object*>(b), gensym(name.c_str()));
+    jdrag_object_add(d, reinterpret_cast<object*>(b), gensym("open"));
+    ASSERT_EQ(jdrag_actioncount(d), 4);
+    for (t_atom_long i = 0; i < 4; ++i) {
+        const std::string text = kiv::toolkit::drag::action_at(d, i)->description;
+        EXPECT_LE(text.size(), 2047u) << i;
+        EXPECT_NE(text.find("nnnnnnnn"), std::string::npos) << i;
+    }
 }
 
 TEST_F(Drag, BoxesLandAtTheDropPointOrAboveTheStoredBox)
