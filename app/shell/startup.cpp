@@ -15,6 +15,7 @@
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdatatree.h"
+#include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
 #include "kiv/jfontpanel.h"
@@ -26,6 +27,7 @@
 #include "kiv/objects.h"
 #include "kiv/pathlist.h"
 #include "kiv/post.h"
+#include "kiv/processfront.h"
 #include "kiv/qd.h"
 #include "kiv/quittask.h"
 #include "kiv/sched.h"
@@ -126,6 +128,9 @@ int start_layers(const CommandLine& cl)
     // The data tree classes and the tree boxes built on them.
     jdatatree_initclass();
     jdtquery_initclass();
+    // The drag object of the program's own drags, and the program brought to the front at a drop.
+    jdrag_initclass();
+    kiv::toolkit::install_process_activation();
     if (app_object_init() != 0)
         kivlogger_log(nullptr, 4, "the application object could not be made");
     // The interface colours, the themes and the themecolor box.
