@@ -1,0 +1,88 @@
+// Finding rows by typing in a data view.
+#include "dataview_fixture.h"
+
+namespace {
+
+using kiv::test::client_heard;
+using kiv::test::DataView;
+using kiv::test::RecordingView;
+using kiv::test::Row;
+using ::testing::ElementsAre;
+
+struct KeyCase {
+    const char* key;
+    const char* found;
+};
+
+TEST_F(DataView, KeysFindTheRowTheyLeadTo)
+{
+    client();
+    jdataview_setsearchcolumn(dv, jdataview_addcolumn(dv, gensym("name"), nullptr));
+    std::vector<Row> table{{"bar"}, {"apple"}, {"banana"}};
+    rows(table);
+    const std::vector<KeyCase> cases{{"ba", "banana"}, {"bar", "bar"}, {"BAN", "banana"}, {"a", "apple"},
+                                     {"bz", "banana"},
+                                     // no entry shares or follows the first letter: the nearer end
+                                     {"c", "bar"}, {"zz", "bar"}, {"0", "apple"}};
+    for (const KeyCase& k : cases) {
+        jdataview_keynavigate(dv, "");
+        auto* row = static_cast<Row*>(jdataview_keynavigate(dv, k.key));
+        ASSERT_NE(row, nullptr) << k.key;
+        EXPECT_EQ(row->text, k.found) << k.key;
+    }
+}
+
+TEST_F(DataView, FirstLetterBetweenEntriesLeadsToTheNextEntry)
+{
+    client();
+    jdataview_setsearchcolumn(dv, jdataview_addcolumn(dv, gensym("name"), nullptr));
+    std::vector<Row> table{{"apple"}, {"dog"}, {"egg"}};
+    rows(table);
+    EXPECT_EQ(static_cast<Row*>(jdataview_keynavigate(dv, "c"))->text, "dog");
+}
+
+TEST_F(DataView, FoundRowIsShownAndSelectedInItsCell)
+{
+    client();
+    t_jcolumn* name = jdataview_addcolumn(dv, gensym("name"), nullptr);
+    jdataview_addcolumn(dv, gensym("size"), nullptr);
+    jdataview_setsearchcolumn(dv, name);
+    std::vector<Row> table{{"apple"}, {"banana"}};
+    rows(table);
+    RecordingView* v = show();
+    jdataview_keynavigate(dv, "b");
+    ASSERT_THAT(v->scrolled, ElementsAre(std::make_pair(1L, static_cast<int>(jcolumn_getid(name)))));
+    ASSERT_THAT(v->notices(), ElementsAre("selectcell"));
+    EXPECT_EQ(v->heard[0].cell.row, 1);
+    EXPECT_EQ(v->heard[0].cell.column, jcolumn_getid(name));
+    EXPECT_THAT(client_heard(), ElementsAre("selected name banana"));
+}
+
+TEST_F(DataView, EmptyKeyEndsTheTypingSequence)
+{
+    client();
+    jdataview_setsearchcolumn(dv, jdataview_addcolumn(dv, gensym("name"), nullptr));
+    std::vector<Row> table{{"apple"}, {"banana"}, {"bar"}};
+    rows(table);
+    EXPECT_EQ(static_cast<Row*>(jdataview_keynavigate(dv, "ba"))->text, "banana");
+    // The texts are read once per typing sequence.
+    table[1].text = "cherry";
+    EXPECT_EQ(jdataview_keynavigate(dv, "ba"), &table[1]);
+    EXPECT_EQ(jdataview_keynavigate(dv, ""), nullptr);
+    EXPECT_EQ(dv->state->navcache, nullptr);
+    EXPECT_EQ(static_cast<Row*>(jdataview_keynavigate(dv, "ba"))->text, "bar");
+}
+
+TEST_F(DataView, SearchNeedsASearchColumnAndRowsInOpenSections)
+{
+    client();
+    t_jcolumn* name = jdataview_addcolumn(dv, gensym("name"), nullptr);
+    std::vector<Row> table{{"apple"}};
+    rows(table);
+    EXPECT_EQ(jdataview_keynavigate(dv, "a"), nullptr);
+    jdataview_setsearchcolumn(dv, name);
+    jdataview_section_setopen(dv, jdataview_getnthsection(dv, 0), 0);
+    EXPECT_EQ(jdataview_keynavigate(dv, "a"), nullptr);
+}
+
+}  // namespace
