@@ -14,6 +14,7 @@
 #include "kiv/jclassdefaults.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
+#include "kiv/jdataview.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
 #include "kiv/jnewobj.h"
@@ -117,6 +118,8 @@ int start_layers(const CommandLine& cl)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
     // Windows read drags from other applications as file names, URLs and colours only.
     kiv::toolkit::install_external_drag_reader();
+    // The table object of the interface and its columns.
+    jdataview_initclass();
     if (app_object_init() != 0)
         kivlogger_log(nullptr, 4, "the application object could not be made");
     // The interface colours, the themes and the themecolor box.

@@ -299,6 +299,34 @@ KIV_EXPORT void jdataview_cellcut(t_jdataview* dv);
 KIV_EXPORT void jdataview_cellcopy(t_jdataview* dv);
 KIV_EXPORT void jdataview_cellpaste(t_jdataview* dv);
 
+KIV_EXPORT t_atom_long jdataview_getcelldefaultvalue(t_jdataview* dv, symbol* colname, void* row, t_atom_long* argc,
+                                                     atom* argv);
+KIV_EXPORT t_atom_long jdataview_getcellunitsyms(t_jdataview* dv, symbol* colname, void* row, void* a, void* b);
+KIV_EXPORT t_atom_long jdataview_getcellmenu(t_jdataview* dv, symbol* colname, void* row, void* a, void* b, void* c,
+                                             void* d);
+KIV_EXPORT t_atom_long jdataview_getcelltooltip(t_jdataview* dv, symbol* colname, void* row, void* out, char* text,
+                                                t_atom_long size);
+KIV_EXPORT t_atom_long jdataview_getcellicon(t_jdataview* dv, symbol* colname, void* row, void* out);
+KIV_EXPORT t_atom_long jdataview_getcellfiletypes(t_jdataview* dv, symbol* colname, void* row, void* a, void* b,
+                                                  void* c);
+KIV_EXPORT void* jdataview_getcellfilterval(t_jdataview* dv, symbol* colname, void* row);
+KIV_EXPORT t_atom_long jdataview_getcelldescription(t_jdataview* dv, symbol* colname, void* row, void* out);
+/* Whether the client answers "getcellcolor". */
+KIV_EXPORT t_atom_long jdataview_colorbycell(t_jdataview* dv);
+KIV_EXPORT t_atom_long jdataview_getcellcolor(t_jdataview* dv, symbol* colname, void* row, void* a, void* b);
+/* The indent level times the column's indent spacing; 0 while the spacing is 0. */
+KIV_EXPORT double jdataview_getcellindent(t_jdataview* dv, symbol* colname, void* row);
+KIV_EXPORT void jdataview_getcelltextstyle(t_jdataview* dv, symbol* colname, void* row, t_atom_long* style,
+                                           symbol** font);
+/* The column's custom paint message, called directly on the client. */
+KIV_EXPORT void jdataview_clientpaintcell(t_jdataview* dv, symbol* msg, object* pv, symbol* colname, void* row,
+                                          t_atom_long selected, t_atom_long rowindex, double width, double height);
+KIV_EXPORT void jdataview_getcolumnmenuforcell(t_jdataview* dv, symbol* colname, void* row, void* a, void* b,
+                                               void* c);
+KIV_EXPORT void jdataview_cellcolumnmenuresult(t_jdataview* dv, symbol* colname, void* row, void* item);
+KIV_EXPORT void jdataview_getcellclue(t_jdataview* dv, symbol* colname, void* row, char** text);
+KIV_EXPORT void jdataview_updatefontpanelforclient(t_jdataview* dv, t_atom_long show);
+
 /* Redrawing */
 KIV_EXPORT void jdataview_redrawcell(t_jdataview* dv, symbol* colname, void* row);
 /* May be called from any thread: the notice reaches the components on the main thread. */
