@@ -15,18 +15,6 @@ namespace {
 // Refreshed each time a cell's text colour is asked for.
 t_jrgba s_default_text_colour{0, 0, 0, 1};
 
-bool can_ask(t_jdataview* dv, symbol* colname, void* row)
-{
-    return dv && dv->client && colname && row;
-}
-
-// The column's message when set, with client and row present.
-symbol* column_message(t_jdataview* dv, symbol* colname, void* row, symbol* _jcolumn::*which)
-{
-    t_jcolumn* c = jdataview_getnamedcolumn(dv, colname);
-    return c && row && dv->client ? c->*which : nullptr;
-}
-
 void call_pointer_message(t_jdataview* dv, symbol* colname, void* row, double x, double y, symbol* _jcolumn::*which)
 {
     symbol* msg = column_message(dv, colname, row, which);

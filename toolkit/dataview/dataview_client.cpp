@@ -10,11 +10,6 @@ using namespace kiv::toolkit::dataview;
 
 namespace {
 
-bool can_ask(t_jdataview* dv, symbol* colname, void* row)
-{
-    return dv && dv->client && colname && row;
-}
-
 // Passes a cell question to the client; -1 without client, column name or row.
 template <class... A>
 t_atom_long ask(t_jdataview* dv, const char* selector, symbol* colname, void* row, A... args)
@@ -23,13 +18,6 @@ t_atom_long ask(t_jdataview* dv, const char* selector, symbol* colname, void* ro
         return -1;
     object_method(dv->client, gensym(selector), colname, row, args...);
     return 0;
-}
-
-// The column's own message, when the column exists and it was set.
-symbol* column_message(t_jdataview* dv, symbol* colname, void* row, symbol* _jcolumn::*which)
-{
-    t_jcolumn* c = jdataview_getnamedcolumn(dv, colname);
-    return c && row && dv->client ? c->*which : nullptr;
 }
 
 }  // namespace

@@ -161,6 +161,10 @@ DataViewComponentBase* view_for(t_jdataview* dv, object* pv);
 
 // True when the object answers the selector with a method of its own.
 bool implements(void* x, symbol* s);
+// Whether a cell can be asked about: client, column name and row present.
+bool can_ask(t_jdataview* dv, symbol* colname, void* row);
+// A message of the named column, when the column exists, it was set and client and row are present.
+symbol* column_message(t_jdataview* dv, symbol* colname, void* row, symbol* _jcolumn::*which);
 
 t_jdataview_section* first_section(t_jdataview* dv);
 // The row's section and index; the first section and 0 for a row found nowhere.

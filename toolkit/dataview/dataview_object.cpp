@@ -126,6 +126,17 @@ bool implements(void* x, symbol* s)
     return x && s && object_getmethod(x, s) != as_method(&method_false);
 }
 
+bool can_ask(t_jdataview* dv, symbol* colname, void* row)
+{
+    return dv && dv->client && colname && row;
+}
+
+symbol* column_message(t_jdataview* dv, symbol* colname, void* row, symbol* _jcolumn::*which)
+{
+    t_jcolumn* c = jdataview_getnamedcolumn(dv, colname);
+    return c && row && dv->client ? c->*which : nullptr;
+}
+
 }  // namespace dataview
 }  // namespace kiv::toolkit
 
