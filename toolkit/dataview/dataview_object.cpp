@@ -234,7 +234,7 @@ void jdataview_patchervis(t_jdataview* dv, object* pv, object* box)
         tell("usecharheight");
     comp->patchervis(pv);
     if (pv)
-        object_method(pv, gensym("setcontainedcomponent"), box, comp);
+        object_method(pv, gensym("setcontainedcomponent"), box, comp->getContainedComponent());
     for (const char* notice : {"rowheightchanged", "fontnamechanged", "fontsizechanged", "canselectchanged", "update",
                                "keyfocuschanged", "borderchanged"})
         tell(notice);

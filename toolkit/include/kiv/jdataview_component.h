@@ -20,6 +20,8 @@ public:
     virtual void obscuring(object* patcherView, bool flag) = 0;
     virtual void handleNotification(t_jdataview* dv, symbol* notice, void* data) = 0;
     virtual object* getPatcherView() const = 0;
+    // What the patcher view is given to contain ("setcontainedcomponent").
+    virtual void* getContainedComponent() { return this; }
     virtual void repaint() {}
 
     // Selection: a new null-terminated kernel block of row objects (null when none).
