@@ -175,6 +175,8 @@ public:
         }
     }
     void scrollToLine(long line, int columnId) override { scrolled.push_back({line, columnId}); }
+    long visibleLineCount() override { return visible_lines; }
+    void setVerticalProportion(double p) override { proportions.push_back(p); }
 
     std::vector<std::string> notices() const
     {
@@ -191,6 +193,8 @@ public:
     // Lines selected; a line selected alone is written as -1 - line.
     std::vector<long> selected_lines;
     std::vector<std::pair<long, int>> scrolled;
+    long visible_lines = 0;
+    std::vector<double> proportions;
 };
 
 // Collects the console's lines.

@@ -85,4 +85,22 @@ TEST_F(DataView, SearchNeedsASearchColumnAndRowsInOpenSections)
     EXPECT_EQ(jdataview_keynavigate(dv, "a"), nullptr);
 }
 
+TEST_F(DataView, ScrollingToASectionSetsTheProportionOfItsFirstLine)
+{
+    // Lines: 0-2 the default section's rows, 3 the header of "more", 4-5 its rows.
+    std::vector<Row> table{{"a"}, {"b"}, {"c"}};
+    rows(table);
+    t_jdataview_section* more = jdataview_newsection(dv, "more", nullptr, nullptr, 1, 1);
+    Row d{"d"}, e{"e"};
+    jdataview_addrowtosection(dv, more, &d);
+    jdataview_addrowtosection(dv, more, &e);
+    RecordingView* v = show();
+    v->visible_lines = 2;
+    jdataview_scrolltosection(dv, more);
+    jdataview_scrolltotop(dv);
+    v->visible_lines = 6;
+    jdataview_scrolltosection(dv, more);
+    EXPECT_THAT(v->proportions, ElementsAre(0.75, 0.0, 0.0));
+}
+
 }  // namespace
