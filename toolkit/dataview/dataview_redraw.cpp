@@ -21,8 +21,17 @@ void pack(const t_celldesc& cell, atom (&av)[3])
     atom_setobj(av + 2, cell.section);
 }
 
+bool has_section(t_jdataview* dv, t_jdataview_section* s)
+{
+    for (auto& each : dv->state->sections)
+        if (each.get() == s)
+            return true;
+    return false;
+}
+
 // The deferred half: the notice named by the selector, with the cell; a row or column notice
-// without its row or column redraws every cell.
+// without its row or column, or whose section was deleted meanwhile, redraws every cell. An
+// editor for a deleted section's cell is not opened.
 void send_cell(t_jdataview* dv, symbol* notice, short ac, atom* av)
 {
     if (ac < 3) {
@@ -33,7 +42,10 @@ void send_cell(t_jdataview* dv, symbol* notice, short ac, atom* av)
     cell.row = atom_getlong(av);
     cell.column = atom_getlong(av + 1);
     cell.section = static_cast<t_jdataview_section*>(atom_getobj(av + 2));
-    const bool whole = (notice == gensym("rowchanged") && cell.row < 0) ||
+    const bool gone = !has_section(dv, cell.section);
+    if (gone && notice == gensym("editcell"))
+        return;
+    const bool whole = gone || (notice == gensym("rowchanged") && cell.row < 0) ||
                        (notice == gensym("columnchanged") && cell.column < 0);
     if (whole)
         notify(dv, "cellschanged");

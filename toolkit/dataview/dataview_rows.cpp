@@ -33,6 +33,8 @@ void delete_rows(t_jdataview* dv, t_jdataview_section* s, t_atom_long count, voi
         for (t_atom_long i = 0; i < count; ++i)
             s->rows.remove(rows[i]);
     }
+    // The typing sequence's cache must not hand out a deleted row.
+    free_navcache(dv);
     notify(dv, "numrowschanged");
 }
 

@@ -208,6 +208,7 @@ void jdataview_deletesections(t_jdataview* dv, char all)
 {
     if (!dv)
         return;
+    free_navcache(dv);
     auto& sections = dv->state->sections;
     if (all)
         sections.clear();

@@ -99,6 +99,39 @@ TEST_F(DataView, EditCellWaitsThreeHundredMilliseconds)
     EXPECT_EQ(v->heard[0].cell.column, jcolumn_getid(c));
 }
 
+TEST_F(DataView, DelayedCellNoticesOfADeletedSectionNameNoSection)
+{
+    t_jcolumn* c = jdataview_addcolumn(dv, gensym("a"), nullptr);
+    t_jdataview_section* more = jdataview_newsection(dv, "more", nullptr, nullptr, 1, 1);
+    Row r{"x"};
+    jdataview_addrowtosection(dv, more, &r);
+    RecordingView* v = show();
+    double now = 0;
+    clock_getftime_nocache(&now);
+    jdataview_editcell(dv, gensym("a"), &r);
+    std::thread other([this, &r] { jdataview_redrawrow(dv, &r); });
+    other.join();
+    jdataview_clear(dv);
+    v->heard.clear();
+    double late = now + 310;
+    sched_takepoll(1, &late);
+    sched_dequeue();
+    // The row's section is gone: the row notice redraws everything, the editor does not open.
+    EXPECT_THAT(v->notices(), ElementsAre("cellschanged"));
+
+    // Sections still there are named as before.
+    Row y{"y"};
+    jdataview_addrow(dv, &y);
+    v->heard.clear();
+    jdataview_editcell(dv, gensym("a"), &y);
+    late = now + 700;
+    sched_takepoll(1, &late);
+    sched_dequeue();
+    ASSERT_THAT(v->notices(), ElementsAre("editcell"));
+    EXPECT_EQ(v->heard[0].cell.section, jdataview_getnthsection(dv, 0));
+    EXPECT_EQ(v->heard[0].cell.column, jcolumn_getid(c));
+}
+
 TEST_F(DataView, EnablingARowOrCellTellsTheViews)
 {
     t_jcolumn* c = jdataview_addcolumn(dv, gensym("a"), nullptr);

@@ -8,6 +8,7 @@ using kiv::test::DataView;
 using kiv::test::RecordingView;
 using kiv::test::Row;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 struct KeyCase {
     const char* key;
@@ -71,6 +72,24 @@ TEST_F(DataView, EmptyKeyEndsTheTypingSequence)
     EXPECT_EQ(jdataview_keynavigate(dv, ""), nullptr);
     EXPECT_EQ(dv->state->navcache, nullptr);
     EXPECT_EQ(static_cast<Row*>(jdataview_keynavigate(dv, "ba"))->text, "bar");
+}
+
+TEST_F(DataView, RowsDeletedDuringATypingSequenceAreNotFound)
+{
+    client();
+    jdataview_setsearchcolumn(dv, jdataview_addcolumn(dv, gensym("name"), nullptr));
+    std::vector<Row> table{{"apple"}, {"banana"}, {"bar"}};
+    rows(table);
+    RecordingView* v = show();
+    ASSERT_EQ(jdataview_keynavigate(dv, "b"), &table[1]);
+    jdataview_deleterow(dv, &table[1]);
+    EXPECT_EQ(jdataview_keynavigate(dv, "ba"), &table[2]);
+    jdataview_clear(dv);
+    client_heard().clear();
+    v->heard.clear();
+    EXPECT_EQ(jdataview_keynavigate(dv, "bar"), nullptr);
+    EXPECT_THAT(client_heard(), IsEmpty());
+    EXPECT_THAT(v->notices(), IsEmpty());
 }
 
 TEST_F(DataView, SearchNeedsASearchColumnAndRowsInOpenSections)
