@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -89,6 +90,9 @@ struct State {
     std::unordered_map<long, t_jcolumn*> byid;
     std::vector<t_jcolumn*> columns;
     std::vector<std::unique_ptr<_jdataview_section>> sections;
+    // Held to change the section list on the main thread, and shared by row look-ups from other
+    // threads.
+    std::shared_mutex sectionlock;
     std::unique_ptr<std::vector<NavEntry>> navcache;
 };
 

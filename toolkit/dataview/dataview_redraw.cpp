@@ -103,7 +103,10 @@ void jdataview_redrawcolumn(t_jdataview* dv, symbol* colname)
     t_celldesc cell{};
     cell.row = -1;
     cell.column = jdataview_colname2id(dv, colname);
-    cell.section = first_section(dv);
+    {
+        std::shared_lock<std::shared_mutex> list(dv->state->sectionlock);
+        cell.section = first_section(dv);
+    }
     defer_cell(dv, "columnchanged", cell);
 }
 

@@ -53,10 +53,14 @@ t_jdataview_section* first_section(t_jdataview* dv)
 
 long row_index(t_jdataview* dv, void* row, t_jdataview_section** section)
 {
+    if (!dv) {
+        if (section)
+            *section = nullptr;
+        return 0;
+    }
+    std::shared_lock<std::shared_mutex> list(dv->state->sectionlock);
     if (section)
         *section = first_section(dv);
-    if (!dv)
-        return 0;
     for (auto& s : dv->state->sections) {
         std::lock_guard<std::recursive_mutex> hold(s->rows.lock);
         const long at = s->rows.find(row);
@@ -114,6 +118,7 @@ t_jdataview_section* jdataview_newsection(t_jdataview* dv, const char* name, voi
     s->headervisible = headervisible;
     s->assoc = assoc;
     s->icon = icon;
+    std::lock_guard<std::shared_mutex> list(dv->state->sectionlock);
     dv->state->sections.push_back(std::move(s));
     return dv->state->sections.back().get();
 }
@@ -209,6 +214,7 @@ void jdataview_deletesections(t_jdataview* dv, char all)
     if (!dv)
         return;
     free_navcache(dv);
+    std::lock_guard<std::shared_mutex> list(dv->state->sectionlock);
     auto& sections = dv->state->sections;
     if (all)
         sections.clear();

@@ -1,6 +1,8 @@
 // Redrawing and editing cells: the refresh task, notices from other threads, and the delayed
 // editor.
 #include "dataview_fixture.h"
+#include <atomic>
+
 #include "kiv/sched.h"
 
 namespace {
@@ -65,6 +67,27 @@ TEST_F(DataView, RowRedrawFromAnotherThreadArrivesOnTheMainThread)
     v->heard.clear();
     jdataview_redrawrow(dv, &table[0]);
     EXPECT_THAT(v->notices(), ElementsAre("rowchanged"));
+}
+
+TEST_F(DataView, RowRedrawsFromAnotherThreadWhileSectionsComeAndGo)
+{
+    Row r{"x"};
+    show();
+    std::atomic<bool> done{false};
+    std::thread other([this, &r, &done] {
+        while (!done)
+            jdataview_redrawrow(dv, &r);
+    });
+    for (int i = 0; i < 100; ++i) {
+        for (int k = 0; k < 8; ++k)
+            jdataview_addrowtosection(dv, jdataview_newsection(dv, "more", nullptr, nullptr, 1, 1), &r);
+        jdataview_clear(dv);
+        sched_dequeue();
+    }
+    done = true;
+    other.join();
+    sched_dequeue();
+    EXPECT_EQ(jdataview_numsections(dv), 1);
 }
 
 TEST_F(DataView, ColumnRedrawNamesTheColumnOrRedrawsAll)
