@@ -21,7 +21,8 @@ struct RowMap {
     long size() const { return static_cast<long>(rows.size()); }
     long find(void* row) const;
     void insert(long at, void* row);
-    bool remove(void* row);
+    // Removes the rows that the map holds; the others are skipped.
+    void remove(void* const* gone, long count);
     void clear();
     void reindex(long from);
 };

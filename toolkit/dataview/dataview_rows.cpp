@@ -30,8 +30,7 @@ void delete_rows(t_jdataview* dv, t_jdataview_section* s, t_atom_long count, voi
         return;
     {
         std::lock_guard<std::recursive_mutex> hold(s->rows.lock);
-        for (t_atom_long i = 0; i < count; ++i)
-            s->rows.remove(rows[i]);
+        s->rows.remove(rows, static_cast<long>(count));
     }
     // The typing sequence's cache must not hand out a deleted row.
     free_navcache(dv);

@@ -1,4 +1,5 @@
 // Sections of a data view, the row maps that hold their rows, and display lines.
+#include <algorithm>
 #include <cstring>
 
 #include "dataview/dataview_internal.h"
@@ -27,15 +28,25 @@ void RowMap::insert(long at, void* row)
     reindex(at);
 }
 
-bool RowMap::remove(void* row)
+void RowMap::remove(void* const* gone, long count)
 {
-    const long at = find(row);
-    if (at < 0)
-        return false;
-    rows.erase(rows.begin() + at);
-    index.erase(row);
-    reindex(at);
-    return true;
+    std::vector<char> drop(rows.size(), 0);
+    long from = size();
+    for (long i = 0; i < count; ++i) {
+        auto found = index.find(gone[i]);
+        if (found == index.end())
+            continue;
+        drop[static_cast<std::size_t>(found->second)] = 1;
+        from = std::min(from, found->second);
+        index.erase(found);
+    }
+    // One pass over the rows after the first removed one, however many go.
+    long kept = from;
+    for (long i = from; i < size(); ++i)
+        if (!drop[static_cast<std::size_t>(i)])
+            rows[static_cast<std::size_t>(kept++)] = rows[static_cast<std::size_t>(i)];
+    rows.resize(static_cast<std::size_t>(kept));
+    reindex(from);
 }
 
 void RowMap::clear()

@@ -26,6 +26,25 @@ TEST_F(DataView, InsertedRowsAreClampedToTheSection)
     EXPECT_EQ(s, jdataview_getnthsection(dv, 0));
 }
 
+TEST_F(DataView, DeletedRowsLeaveTheOthersInOrderWithTheirIndexes)
+{
+    std::vector<Row> table{{"a"}, {"b"}, {"c"}, {"d"}, {"e"}, {"f"}};
+    rows(table);
+    Row stray{"stray"};
+    RecordingView* v = show();
+    // Unknown rows and a row given twice are skipped.
+    void* gone[] = {&table[4], &stray, &table[1], &table[4], &table[2]};
+    jdataview_deleterows(dv, 5, gone);
+    EXPECT_THAT(order(), ElementsAre("a", "d", "f"));
+    EXPECT_THAT(v->notices(), ElementsAre("numrowschanged"));
+    for (t_atom_long i = 0; i < 3; ++i)
+        EXPECT_EQ(jdataview_row2id(dv, jdataview_id2row(dv, jdataview_getnthsection(dv, 0), i), nullptr), i);
+    jdataview_deleterow(dv, &table[0]);
+    jdataview_deleterow(dv, &stray);
+    EXPECT_THAT(order(), ElementsAre("d", "f"));
+    EXPECT_EQ(jdataview_row2id(dv, &table[5], nullptr), 1);
+}
+
 TEST_F(DataView, RowsFoundNowhereStandAtTheStartOfTheFirstSection)
 {
     std::vector<Row> table{{"a"}};
