@@ -92,6 +92,23 @@ TEST_F(DataView, RowsDeletedDuringATypingSequenceAreNotFound)
     EXPECT_THAT(v->notices(), IsEmpty());
 }
 
+TEST_F(DataView, TextsLongerThanTheCellBufferAreCutNotOverrun)
+{
+    client();
+    jdataview_setsearchcolumn(dv, jdataview_addcolumn(dv, gensym("name"), nullptr));
+    std::vector<Row> table{{std::string(600, 'b') + "2"}, {std::string(600, 'a')}, {std::string(600, 'b') + "1"}};
+    rows(table);
+    char cell[512];
+    EXPECT_EQ(jdataview_getcelltext(dv, gensym("name"), &table[0], cell, sizeof cell), 0);
+    EXPECT_EQ(std::string(cell), std::string(511, 'b'));
+    // Only the first 31 characters are searched: the first b row of the cache is found.
+    EXPECT_EQ(jdataview_keynavigate(dv, std::string(100, 'B').c_str()), &table[0]);
+    // Rows equal in the first 511 characters keep their order.
+    jdataview_sort(dv, gensym("name"), 1);
+    EXPECT_EQ(jdataview_id2row(dv, jdataview_getnthsection(dv, 0), 0), &table[1]);
+    EXPECT_EQ(jdataview_id2row(dv, jdataview_getnthsection(dv, 0), 1), &table[0]);
+}
+
 TEST_F(DataView, SearchNeedsASearchColumnAndRowsInOpenSections)
 {
     client();
