@@ -15,6 +15,7 @@
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdatatree.h"
+#include "kiv/jdataview.h"
 #include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
@@ -131,6 +132,8 @@ int start_layers(const CommandLine& cl)
     // The drag object of the program's own drags, and the program brought to the front at a drop.
     jdrag_initclass();
     kiv::toolkit::install_process_activation();
+    // The table object of the interface and its columns.
+    jdataview_initclass();
     if (app_object_init() != 0)
         kivlogger_log(nullptr, 4, "the application object could not be made");
     // The interface colours, the themes and the themecolor box.
