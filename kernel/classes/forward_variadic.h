@@ -2,7 +2,8 @@
 // fixed-argument form with the same leading parameters. On x86-64 System V such a variadic call
 // lays its arguments out exactly as the fixed-argument call does (six registers, then the
 // stack), so the fixed form receives them unchanged, and positions the caller left out are
-// never read through a va_list (which would read past the caller's arguments).
+// never read through a va_list (which would read past the caller's arguments). The section is
+// pushed and popped: the compiler's own idea of the current section stays true.
 #pragma once
 
 #if !(defined(__x86_64__) && defined(__ELF__))
@@ -10,7 +11,7 @@
 #endif
 
 #define KIV_FORWARD_VARIADIC(name, target) \
-    asm(".text\n"                           \
+    asm(".pushsection .text\n"             \
         ".globl " #name "\n"                \
         ".type " #name ", @function\n"      \
         ".p2align 4\n" #name ":\n"          \
@@ -18,4 +19,5 @@
         "endbr64\n"                         \
         "jmp " #target "@PLT\n"             \
         ".cfi_endproc\n"                    \
-        ".size " #name ", .-" #name "\n")
+        ".size " #name ", .-" #name "\n"      \
+        ".popsection\n")
