@@ -1,6 +1,8 @@
 // The remaining cell questions a data view passes to its client for its components.
 #include "classes/method_call.h"
 #include "dataview/dataview_internal.h"
+#include "kiv/jdataview.h"
+#include "kiv/jfontpanel.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -136,14 +138,18 @@ void jdataview_getcellclue(t_jdataview* dv, symbol* colname, void* row, char** t
 
 void jdataview_updatefontpanelforclient(t_jdataview* dv, t_atom_long show)
 {
-    (void)show;
     if (!dv || !dv->client)
         return;
     object* target = nullptr;
     void* settings = nullptr;
     t_atom_long count = 0;
     object_method(dv->client, gensym("getfonttarget"), &target, &settings, &count);
-    // No font panel in this layer yet: the settings block is the caller's to free.
+    if (target && settings) {
+        object* panel = fontpanel_getinstance();
+        object_method(panel, gensym("set"), reinterpret_cast<void*>(static_cast<long>(count)), settings, target);
+        if (show)
+            object_method(panel, gensym("show"));
+    }
     if (settings)
         sysmem_freeptr(settings);
 }
