@@ -8,11 +8,13 @@
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
 #include "kiv/json.h"
+#include "patcher/support/dict_reading.h"
 #include "undo_fakes.h"
 
 namespace {
 
 using namespace undo_test;
+using kiv::test::keys;
 
 ::testing::Environment* const started = ::testing::AddGlobalTestEnvironment(new Started);
 
@@ -109,18 +111,6 @@ t_dictionary* entry(t_dictionary* d, const char* key, long index = -1)
         return nullptr;
     object* o = static_cast<object*>(atom_getobj(a));
     return object_classname(o) == gensym("dictionary") ? reinterpret_cast<t_dictionary*>(o) : nullptr;
-}
-
-std::vector<std::string> keys(t_dictionary* d)
-{
-    long n = 0;
-    symbol** k = nullptr;
-    dictionary_getkeys_ordered(d, &n, &k);
-    std::vector<std::string> out;
-    for (long i = 0; i < n; ++i)
-        out.push_back(k[i]->name);
-    dictionary_freekeys(d, n, k);
-    return out;
 }
 
 // Box and x of every invocation of the list, in list order.
