@@ -1,4 +1,6 @@
 // The undo and redo stacks of one patcher: numbering, replay and revert.
+#include <limits>
+
 #include "kiv/jpatchercontroller.h"
 #include "undo/undo_internal.h"
 
@@ -64,7 +66,10 @@ void undomanager_pushundoablecommand(t_undomanager* x, t_undoable_command* c)
 {
     if (!x || !c)
         return;
-    c->serialnumber = ++x->serialcounter;
+    // A counter read from a file may already stand at the top of the range: it stays there.
+    if (x->serialcounter < std::numeric_limits<t_atom_long>::max())
+        ++x->serialcounter;
+    c->serialnumber = x->serialcounter;
     linklist_insertindex(x->undostack, c, 0);
     linklist_clear(x->redostack);
 }

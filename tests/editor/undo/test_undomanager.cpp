@@ -2,6 +2,7 @@
 // arguments, the undo dictionary and the commands kept for the saved state.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -348,8 +349,17 @@ TEST_F(Undo, ReadingReplacesTheStacksOnlyFromAnUndoEntry)
     EXPECT_EQ(m->savedserialnumber, 5);
     undomanager_pushundoablecommand(m, command("next", 1, 0));
     EXPECT_EQ(serials(m->undostack), (std::vector<t_atom_long>{8}));
+
+    // A damaged file with a serial at the top of the range: the counter stays there.
+    t_dictionary* highest = dictionary_fromjson(R"({"undo": {"undostack": [
+        {"name": "b", "serialnumber": 9223372036854775807, "do_invocations": [{"message": "x"}]}]}})");
+    ASSERT_EQ(undomanager_fromdictionary(m, highest), 0);
+    undomanager_pushundoablecommand(m, command("after", 1, 0));
+    EXPECT_EQ(serials(m->undostack),
+              (std::vector<t_atom_long>{std::numeric_limits<t_atom_long>::max(), std::numeric_limits<t_atom_long>::max()}));
     object_free(none);
     object_free(d);
+    object_free(highest);
 }
 
 TEST_F(Undo, CommandsToSaveLieBetweenTheSavedAndThePresentState)
