@@ -32,11 +32,8 @@ void free_atoms(t_atom_long& count, atom*& atoms)
 
 t_kiv_err notify(t_jpatchercontroller* x, symbol*, symbol* message, void* sender, void*)
 {
-    if (message != gensym("free") || !sender)
-        return 0;
-    for (t_atom_long i = 0; i < x->newboxcount; ++i)
-        if (atom_getobj(x->newboxes + i) == sender)
-            atom_setobj(x->newboxes + i, nullptr);
+    if (message == gensym("free") && sender)
+        forget_box(x, sender);
     return 0;
 }
 

@@ -35,6 +35,7 @@ typedef struct _jpatchercontroller {
     short logpath;
     char logname[512];
     t_undoable_command* merged;          /* the committed command as it was before a merge */
+    void* delivering;                    /* new-box lists whose loadbangs run, innermost first */
 } t_jpatchercontroller;
 
 /* Registers the class; 0 or -1. */

@@ -320,6 +320,43 @@ TEST_F(Controller, BoxesMadeAndFreedInOneTransactionGetNoLoadbang)
     object_free(hubobj);
 }
 
+TEST_F(Controller, ALoadbangThatFreesANewBoxLeavesNoStaleEntry)
+{
+    struct Case {
+        const char* what;
+        const char* freed;
+        int loadbangs;
+    };
+    const Case cases[] = {
+        {"a later box", "obj-2", 1},
+        {"its own box", "obj-1", 2},
+    };
+    object* hubobj = static_cast<object*>(object_alloc(cls(kHub)));
+    hub() = hubobj;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t_jpatcher* q = kiv::test::load_patch(R"({"patcher": {"boxes": [
+            {"box": {"id": "obj-1", "kivclass": "newobj", "text": "undo_probe", "patching_rect": [10, 10, 60, 22]}},
+            {"box": {"id": "obj-2", "kivclass": "newobj", "text": "undo_probe", "patching_rect": [10, 50, 60, 22]}}],
+            "lines": []}})");
+        auto* other = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(reinterpret_cast<object*>(q)));
+        loadbangs() = 0;
+        hub_calls().clear();
+        ASSERT_EQ(jpatchercontroller_begintransaction(other, "New"), 0);
+        for (const char* id : {"obj-1", "obj-2"})
+            jpatchercontroller_addnewbox(other, reinterpret_cast<object*>(kiv::test::box_with_id(q, id)));
+        doomed() = reinterpret_cast<object*>(kiv::test::box_with_id(q, c.freed));
+        ASSERT_EQ(jpatchercontroller_endtransaction(other), 0);
+        EXPECT_EQ(loadbangs(), c.loadbangs);
+        ASSERT_EQ(hub_calls().size(), 1u);
+        EXPECT_EQ(hub_calls()[0].count, 2);
+        EXPECT_EQ(hub_calls()[0].boxes, 1);
+        doomed() = nullptr;
+        object_free(q);
+    }
+    object_free(hubobj);
+}
+
 TEST_F(Controller, FreeingThePatcherInsideATransactionResumesLoadbang)
 {
     t_jpatcher* q = kiv::test::load_patch(R"({"patcher": {"boxes": [

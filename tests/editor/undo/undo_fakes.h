@@ -112,9 +112,20 @@ inline int& loadbangs()
     return n;
 }
 
+// A box the next probe loadbang frees, as a loadbang that edits its patcher might.
+inline object*& doomed()
+{
+    static object* box = nullptr;
+    return box;
+}
+
 inline void probe_loadbang(object*)
 {
     ++loadbangs();
+    if (object* box = doomed()) {
+        doomed() = nullptr;
+        object_free(box);
+    }
 }
 
 // A token whose frees are counted; it has no clone.
