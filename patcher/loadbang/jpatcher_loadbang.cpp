@@ -108,11 +108,18 @@ void add_loadbang_messages(kivclass* c)
     class_addmethod(c, as_method(&jpatcher_getnextloadbang), "getnextloadbang", atomtype_cant, 0);
     class_addmethod(c, as_method(&jpatcher_setnextloadbang), "setnextloadbang", atomtype_cant, 0);
     class_addmethod(c, as_method(&jpatcher_closebang_method), "closebang", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_gethub), "gethub", atomtype_cant, 0);
 }
 
 }  // namespace kiv::patcher
 
 extern "C" {
+
+object* jpatcher_gethub(t_jpatcher* p, t_atom_long create)
+{
+    const t_loadbang_hooks* h = loadbang_hooks();
+    return p && h->parameter_hub ? h->parameter_hub(p, create) : nullptr;
+}
 
 void jpatcher_loadbang(t_jpatcher* p)
 {

@@ -37,6 +37,9 @@ KIV_EXPORT void jpatcher_getnextloadbang(t_jpatcher* p, t_jpatcher** next);
 KIV_EXPORT void jpatcher_setnextloadbang(t_jpatcher* p, t_jpatcher* next);
 /* The parameter step of a tree's pass; its first step alone ("loadbang_parameter"). */
 KIV_EXPORT void jpatcher_loadbang_parameter(t_jpatcher* p);
+/* The parameter hub serving the patcher (message "gethub"), made when create is set; null
+   when there is none. */
+KIV_EXPORT object* jpatcher_gethub(t_jpatcher* p, t_atom_long create);
 KIV_EXPORT t_atom_long jpatcher_loadbang_parameter_prepare(t_jpatcher* p);
 /* 1 when a loading event of this thread concerns the patcher's top patcher. */
 KIV_EXPORT t_atom_long jpatcher_in_toplevel_load(t_jpatcher* p);

@@ -174,6 +174,7 @@ typedef struct _jpatcher {
     char viewdragging;           /* between a view's "startdrag" and "enddrag" */
     t_atom_long bulknesting;     /* bulk updates begun inside the open one */
     void* takenout;              /* the box or cord being freed, already out of its list */
+    t_atom_long savedserial;     /* the undo top serial when the patcher was last saved */
 } t_jpatcher;
 
 /* Starts the patcher layer after the kernel: registers "jpatcher" in "nobox". 0, or -1 when

@@ -1,0 +1,122 @@
+// The undo and redo stacks of one patcher: numbering, replay and revert.
+#include <limits>
+
+#include "kiv/jpatchercontroller.h"
+#include "undo/undo_internal.h"
+
+namespace kiv::editor::undo {
+namespace {
+
+t_undoable_command* top(t_linklist* stack)
+{
+    return static_cast<t_undoable_command*>(linklist_getindex(stack, 0));
+}
+
+// Takes the top command off one stack, runs one of its lists with a replay depth raised, and
+// puts it on top of the other stack.
+t_kiv_err replay(t_undomanager* x, t_linklist* from, t_linklist* to, unsigned char& depth, bool undo)
+{
+    t_undoable_command* c = x ? top(from) : nullptr;
+    if (!c)
+        return -1;
+    linklist_chuckindex(from, 0);
+    {
+        DepthGuard raised(depth);
+        x->replayed = c;
+        invoke_all(undo ? c->undolist : c->dolist);
+        x->replayed = nullptr;
+    }
+    linklist_insertindex(to, c, 0);
+    return 0;
+}
+
+}  // namespace
+}  // namespace kiv::editor::undo
+
+extern "C" {
+
+t_undomanager* undomanager_new(object* owner)
+{
+    using namespace kiv::editor::undo;
+    auto* x = static_cast<t_undomanager*>(object_alloc(manager_class()));
+    if (!x)
+        return nullptr;
+    x->owner = owner;
+    x->undostack = owning_list();
+    x->redostack = owning_list();
+    if (!x->undostack || !x->redostack) {
+        object_free(x);
+        return nullptr;
+    }
+    return x;
+}
+
+void undomanager_free(t_undomanager* x)
+{
+    if (!x)
+        return;
+    if (x->undostack)
+        object_free(x->undostack);
+    if (x->redostack)
+        object_free(x->redostack);
+    x->undostack = x->redostack = nullptr;
+}
+
+void undomanager_pushundoablecommand(t_undomanager* x, t_undoable_command* c)
+{
+    if (!x || !c)
+        return;
+    // A counter read from a file may already stand at the top of the range: it stays there.
+    if (x->serialcounter < std::numeric_limits<t_atom_long>::max())
+        ++x->serialcounter;
+    c->serialnumber = x->serialcounter;
+    linklist_insertindex(x->undostack, c, 0);
+    linklist_clear(x->redostack);
+}
+
+t_kiv_err undomanager_undo(t_undomanager* x)
+{
+    return x ? kiv::editor::undo::replay(x, x->undostack, x->redostack, x->undodepth, true) : -1;
+}
+
+t_kiv_err undomanager_redo(t_undomanager* x)
+{
+    return x ? kiv::editor::undo::replay(x, x->redostack, x->undostack, x->redodepth, false) : -1;
+}
+
+void undomanager_revertchanges(t_undomanager* x)
+{
+    if (!x)
+        return;
+    t_atom_long saved = undomanager_patchersavedserial(x);
+    for (;;) {
+        auto* c = static_cast<t_undoable_command*>(linklist_getindex(x->undostack, 0));
+        if (!c || c->serialnumber == saved)
+            break;
+        undomanager_undo(x);
+    }
+    linklist_clear(x->redostack);
+}
+
+t_atom_long undomanager_isreplaying(t_undomanager* x)
+{
+    return x && (x->undodepth || x->redodepth) ? 1 : 0;
+}
+
+t_atom_long undomanager_topserialnumber(t_undomanager* x)
+{
+    if (!x)
+        return 0;
+    auto* c = static_cast<t_undoable_command*>(linklist_getindex(x->undostack, 0));
+    return c ? c->serialnumber : x->savedserialnumber;
+}
+
+t_atom_long undomanager_patchersavedserial(t_undomanager* x)
+{
+    if (!x)
+        return 0;
+    t_jpatcher* p = x->owner ? jpatchercontroller_getpatcher(x->owner) : nullptr;
+    return p ? p->savedserial : x->savedserialnumber;
+}
+
+}
