@@ -205,7 +205,7 @@ t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
     read_openrect(x);
     object* undo = nullptr;
     if (dictionary_getdictionary(d, sym("undo"), &undo) == 0 && undo && x->controller)
-        object_method(x->controller, sym("restoreundofromdictionary"), undo);
+        object_method(x->controller, sym("restoreundofromdictionary"), d);
     read_file_identity(x, d);
     read_snippet(x, d);
     object_process_saved_attr_attributes(x, d);

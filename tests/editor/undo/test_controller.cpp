@@ -373,3 +373,23 @@ TEST_F(Controller, FreeingThePatcherInsideATransactionResumesLoadbang)
 }
 
 }  // namespace
+
+namespace {
+
+// A patcher file's "undo" entry gives the controller its stacks as they were saved.
+TEST(ControllerLoading, APatcherFilesUndoEntryRestoresTheStacks)
+{
+    t_jpatcher* p = kiv::test::load_patch(R"({"patcher": {"boxes": [], "lines": [],
+        "undo": {"savedserialnumber": 3, "undostack": [
+            {"name": "moved", "serialnumber": 3, "do_invocations": [{"message": "setboxrect", "arguments": [1]}],
+             "undo_invocations": [{"message": "setboxrect", "arguments": [0]}]}]}}})");
+    ASSERT_NE(p, nullptr);
+    auto* ctl = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(reinterpret_cast<object*>(p)));
+    ASSERT_NE(ctl, nullptr);
+    EXPECT_EQ(jpatchercontroller_canundo(ctl), 1);
+    EXPECT_STREQ(jpatchercontroller_topundoname(ctl), "moved");
+    EXPECT_EQ(ctl->undomanager->savedserialnumber, 3);
+    object_free(p);
+}
+
+}  // namespace
