@@ -17,6 +17,7 @@ namespace kiv::app {
 namespace {
 
 std::atomic<bool> s_sched_suspended{false};
+std::atomic<long> s_sched_changes{0};
 
 // Without a display the desktop is never made: nothing opens, and making it would start the
 // toolkit's look-up of the desktop settings.
@@ -50,13 +51,20 @@ juce::Component* search(juce::Component* c, juce::Point<int> p,
 void sched_notifyappsuspended()
 {
     s_sched_suspended.store(true, std::memory_order_release);
+    ++s_sched_changes;
     kivlogger_log(nullptr, 0, "sched_notifyappsuspended");
 }
 
 void sched_notifyappresumed()
 {
     s_sched_suspended.store(false, std::memory_order_release);
+    ++s_sched_changes;
     kivlogger_log(nullptr, 0, "sched_notifyappresumed");
+}
+
+long sched_appsuspendchanges()
+{
+    return s_sched_changes.load(std::memory_order_acquire);
 }
 
 bool sched_appsuspended()

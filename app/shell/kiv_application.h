@@ -63,5 +63,7 @@ private:
 void sched_notifyappsuspended();
 void sched_notifyappresumed();
 bool sched_appsuspended();
+// How many times the scheduler was marked suspended or resumed.
+long sched_appsuspendchanges();
 
 }  // namespace kiv::app
