@@ -153,27 +153,30 @@ void make_class()
     s_class = c;
 }
 
+// The whole request happens under the lock, so the instance cannot go meanwhile.
+template <typename H>
+void trigger(H* t_kivapplication::*handler)
+{
+    const std::lock_guard<std::mutex> hold(s_instance_lock);
+    if (s_instance)
+        (s_instance->*handler)->triggerEvent();
+}
+
 }  // namespace
 
 void kivapplication_triggerscheddequeue()
 {
-    const std::lock_guard<std::mutex> hold(s_instance_lock);
-    if (s_instance)
-        s_instance->queue->triggerEvent();
+    trigger(&t_kivapplication::queue);
 }
 
 void kivapplication_triggersysqelemdequeue()
 {
-    const std::lock_guard<std::mutex> hold(s_instance_lock);
-    if (s_instance)
-        s_instance->sysqueue->triggerEvent();
+    trigger(&t_kivapplication::sysqueue);
 }
 
 void kivapplication_triggerschedpoll()
 {
-    const std::lock_guard<std::mutex> hold(s_instance_lock);
-    if (s_instance)
-        s_instance->schedpoll->triggerEvent();
+    trigger(&t_kivapplication::schedpoll);
 }
 
 void kivapplication_installtriggers()

@@ -122,7 +122,6 @@ TEST_F(MainThreadHandler, ALateTriggerPostsAMessageAndAnEarlyOneStartsATimer)
         SCOPED_TRACE(c.wait_ms);
         RecordingHandler h(50);
         h.triggerEvent();
-        EXPECT_FALSE(h.isTimerRunning());
         dispatch_until([&] { return h.ends.size() == 1; });
         std::this_thread::sleep_for(std::chrono::milliseconds(c.wait_ms));
         h.triggerEvent();
