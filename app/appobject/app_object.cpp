@@ -8,6 +8,7 @@
 #include "kiv/class.h"
 #include "kiv/atom.h"
 #include "kiv/connections.h"
+#include "kiv/fileformat.h"
 #include "kiv/fileref.h"
 #include "kiv/jcolor.h"
 #include "kiv/jfontpanel.h"
@@ -17,6 +18,10 @@
 #include "kiv/keyevents.h"
 #include "kiv/pathlist.h"
 #include "kiv/symbol.h"
+#include "appobject/kivapplication.h"
+#include "kiv/attr.h"
+#include "kiv/post.h"
+#include "messages/msg_debug_hooks.h"
 #include "shell/run_loop.h"
 
 namespace kiv::app {
@@ -71,10 +76,26 @@ void app_midi(object*, symbol*, long ac, atom* av)
 // The header line of legacy patcher text ("kiv v2;"): accepted and ignored.
 void app_ignore(object*) {}
 
-// Ends the program's run through its shutdown and quit tasks.
+// Ends the program's run through its shutdown and quit tasks: refused while the message
+// debugger holds execution, else the real quit of the "kivapplication" object (the loop's own
+// quit when there is none).
 void app_quit(object*)
 {
-    request_quit();
+    if (kiv::objects::g_msg_debug_intraceloop.load(std::memory_order_acquire)) {
+        error("can't quit while the debugger holds execution");
+        return;
+    }
+    if (object* app = kivapplication_instance())
+        object_method(app, gensym("quit"), reinterpret_cast<void*>(t_atom_long{1}));
+    else
+        request_quit();
+}
+
+// "deeplink domain segment": links are not handled yet; they are logged.
+void app_deeplink(object*, symbol* domain, symbol* segment)
+{
+    kivlogger_log(nullptr, 2, "not handling the link %s/%s: links are not handled yet", domain ? domain->name : "",
+                  segment ? segment->name : "");
 }
 
 // "loadtheme [file]": a theme of the application's "themes" folder (default "default.kivtheme").
@@ -133,7 +154,13 @@ void make_class()
     // The MIDI port layer's settings, as its preference files write them.
     class_addmethod(c, as_method(&app_midi), "midi", atomtype_gimme, 0);
     class_addmethod(c, as_method(&app_quit), "quit", 0);
+    class_addmethod(c, as_method(&app_deeplink), "deeplink", atomtype_symbol, atomtype_symbol, 0);
+    // The deferred queue's and scheduler poll's interval (ms), and the redraws per second.
+    class_addattr(c, attribute_new_long("eventinterval", gensym("long"), 0, 2));
+    class_addattr(c, attribute_new_float("refreshrate", gensym("float64"), 0, 0.0));
     class_addmethod(c, as_method(&app_ignore), "v2", 0);
+    // A file-name suffix and its file type (the patcher layer registers ".json" at start-up).
+    class_addmethod(c, as_method(&fileformat_message), "fileformat", atomtype_gimme, 0);
     // Colour themes and named colours.
     class_addmethod(c, as_method(&app_loadtheme), "loadtheme", atomtype_gimme, 0);
     class_addmethod(c, as_method(&app_savetheme), "savetheme", atomtype_gimme, 0);

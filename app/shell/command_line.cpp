@@ -6,7 +6,9 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "log/logger.h"
 
@@ -42,6 +44,14 @@ bool is_host_launch_flag(const std::string& a)
     return true;
 }
 
+bool is_process_serial_number(const std::string& a)
+{
+    long high = 0;
+    long low = 0;
+    char rest = 0;
+    return std::sscanf(a.c_str(), "-psn_%ld_%ld%c", &high, &low, &rest) == 2;
+}
+
 }  // namespace
 
 std::optional<int> log_level_from_name(const std::string& name)
@@ -63,6 +73,8 @@ CommandLine parse_command_line(const std::vector<std::string>& raw)
         const std::string a = trimmed_unquoted(raw[i]);
         if (only_files) {
             cl.files.push_back(a);
+            std::error_code ec;
+            cl.parameters.push_back(std::filesystem::absolute(a, ec).string());
         } else if (a == "--") {
             only_files = true;
         } else if (a == "--log") {
@@ -81,16 +93,21 @@ CommandLine parse_command_line(const std::vector<std::string>& raw)
                 cl.action = CommandLine::Action::version;
         } else if (a.rfind(kDeepLinkScheme, 0) == 0) {
             cl.deeplink = a;
+            cl.parameters.push_back(a);
             break;
         } else if (is_host_launch_flag(a)) {
             cl.host_launch = true;
+            cl.parameters.push_back(a);
             break;
+        } else if (is_process_serial_number(a)) {
+            continue;
         } else if (a.size() > 1 && a[0] == '-') {
             cl.errors.push_back("unknown option '" + a + "'");
         } else if (a.empty()) {
             cl.errors.push_back("an empty file name");
         } else {
             cl.files.push_back(a);
+            cl.parameters.push_back(a);
         }
     }
     return cl;

@@ -17,13 +17,16 @@ struct CommandLine {
     bool host_launch = false;        // "/sms" or "jqv_N": started by the host sequencer
     std::vector<std::string> errors; // usage errors: the program says each and stops
     std::string text;                // every argument, joined by blanks
+    std::vector<std::string> parameters;  // the application's own: files, link, launch flag
 };
 
 // Arguments after the program name. Each is trimmed and unquoted first. "--log" takes the next
 // word as a level name (an unknown word, or none, is trace; only the first "--log" counts);
 // "--until-idle" ends the run once no clock is set and no queued work waits; a
 // deep link or the host-sequencer flag ends the arguments; "--" makes every later argument a
-// file; any other argument starting with "-" is an error.
+// file; "-psn_N_N" (a process serial number) is skipped; any other argument starting with "-"
+// is an error. The arguments that are not the program's options are the parameters, files
+// after "--" made absolute.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // "trace" .. "off" to 0 .. 6; nullopt for an unknown name.

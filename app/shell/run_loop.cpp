@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include "appobject/kivapplication.h"
 #include "filelookup/filewatcher_internal.h"
 #include "kiv/ipcwrapper.h"
 #include "kiv/qelem.h"
@@ -27,10 +28,7 @@ constexpr int kIdleWaitMs = 1000;
 // keeps asking (a disabled one does) cannot spin.
 constexpr int kBusyWaitMs = 1;
 
-// What the kernel and the signal handlers ask for; set from any thread.
-std::atomic<bool> s_want_dequeue{false};
-std::atomic<bool> s_want_sysdequeue{false};
-std::atomic<bool> s_want_poll{false};
+// What the signal handlers and quit requests ask for; set from any thread.
 std::atomic<bool> s_quit{false};
 std::atomic<int> s_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
@@ -88,24 +86,6 @@ void wait_for_wake(int timeout_ms)
             juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fds[i].fd);
 }
 
-void trigger_dequeue()
-{
-    s_want_dequeue.store(true, std::memory_order_release);
-    wake();
-}
-
-void trigger_sysdequeue()
-{
-    s_want_sysdequeue.store(true, std::memory_order_release);
-    wake();
-}
-
-void trigger_poll()
-{
-    s_want_poll.store(true, std::memory_order_release);
-    wake();
-}
-
 void on_signal(int sig)
 {
     s_signal.store(sig, std::memory_order_release);
@@ -131,34 +111,10 @@ void restore_signals()
     sigaction(SIGTERM, &s_old_term, nullptr);
 }
 
-bool ending()
-{
-    return s_quit.load(std::memory_order_acquire) || s_signal.load(std::memory_order_acquire) != 0;
-}
-
+// A main-thread handler has a request waiting, a run scheduled or running.
 bool passes_wanted()
 {
-    return s_want_dequeue.load(std::memory_order_acquire) || s_want_sysdequeue.load(std::memory_order_acquire) ||
-           s_want_poll.load(std::memory_order_acquire);
-}
-
-// One round of whatever was asked for since the last; each handler runs in an event context of
-// its own, as a posted message does.
-void run_passes()
-{
-    using Context = juce::MessageManager::ScopedEventContext;
-    if (s_want_poll.exchange(false, std::memory_order_acq_rel)) {
-        const Context context(juce::EventContextListener::asyncMessage);
-        sched_poll(1);
-    }
-    if (s_want_dequeue.exchange(false, std::memory_order_acq_rel)) {
-        const Context context(juce::EventContextListener::asyncMessage);
-        sched_dequeue();
-    }
-    if (s_want_sysdequeue.exchange(false, std::memory_order_acq_rel)) {
-        const Context context(juce::EventContextListener::asyncMessage);
-        sysqelem_dequeue();
-    }
+    return !kivapplication_idle();
 }
 
 // A clock is set that the run waits for: the path cache's settle clocks are not (another
@@ -185,28 +141,18 @@ MainLoop::MainLoop()
     wake_fd();
     s_signal.store(0, std::memory_order_release);
     install_signals();
-    sched_set_triggerscheddequeuemethod(trigger_dequeue);
-    sysqelem_set_triggersysqelemdequeuemethod(trigger_sysdequeue);
-    sched_set_triggerschedpollmethod(trigger_poll);
-    // Work queued before the triggers were there.
-    s_want_dequeue.store(true, std::memory_order_release);
-    s_want_sysdequeue.store(true, std::memory_order_release);
-    s_want_poll.store(true, std::memory_order_release);
+    // A clock due meanwhile is polled at once.
+    kivapplication_triggerschedpoll();
 }
 
 MainLoop::~MainLoop()
 {
-    sched_set_triggerschedpollmethod(nullptr);
-    sysqelem_set_triggersysqelemdequeuemethod(nullptr);
-    sched_set_triggerscheddequeuemethod(nullptr);
     restore_signals();
 }
 
 LoopEnd MainLoop::run(bool until_idle)
 {
     for (;;) {
-        if (!ending())
-            run_passes();
         if (s_signal.load(std::memory_order_acquire) != 0)
             return LoopEnd::signal;
         if (s_quit.load(std::memory_order_acquire))
@@ -215,6 +161,7 @@ LoopEnd MainLoop::run(bool until_idle)
         const bool wanted = passes_wanted();
         if (!wanted && until_idle && !clocks_set() && ipc_work_pending() == 0 && sysmidi_haspacket() == 0)
             return LoopEnd::idle;
+        // The handlers' posted messages and timers wake the wait through the toolkit's queue.
         wait_for_wake(wanted ? kBusyWaitMs : kIdleWaitMs);
     }
 }

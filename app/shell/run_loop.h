@@ -1,6 +1,5 @@
-// The program's main loop without a display: it runs the main-thread queues and polls the
-// scheduler when the kernel asks for them, runs the toolkit's message loop, and sleeps
-// otherwise.
+// The program's main loop: it runs the toolkit's message loop (and with it the main-thread
+// handlers the kernel triggers) and sleeps otherwise.
 #pragma once
 
 namespace kiv::app {
@@ -8,8 +7,7 @@ namespace kiv::app {
 // Why a run of the loop ended.
 enum class LoopEnd { quit, signal, idle };
 
-// Installs the kernel's queue and poll triggers and the SIGINT and SIGTERM handlers for its
-// lifetime (the previous ones come back when it goes). One at a time, on the main thread.
+// Installs the SIGINT and SIGTERM handlers for its lifetime (the previous ones come back when it goes). One at a time, on the main thread.
 class MainLoop {
 public:
     MainLoop();

@@ -1,15 +1,27 @@
 #include "shell/startup.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "appobject/app_object.h"
+#include "appobject/kivapplication.h"
+#include "shell/audio_engine.h"
 #include "shell/console.h"
-#include "shell/documents.h"
 #include "shell/interface_init.h"
+#include "shell/kiv_application.h"
 #include "shell/run_loop.h"
+#include "shell/startup_state.h"
 #include "kiv/bitwrap.h"
 #include "kiv/connections.h"
 #include "kiv/core.h"
+#include "kiv/eventcontext.h"
 #include "kiv/jboxcolor.h"
 #include "kiv/jclassdefaults.h"
 #include "kiv/dragdata.h"
@@ -20,30 +32,220 @@
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
 #include "kiv/jfontpanel.h"
+#include "kiv/jloading.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jsvg.h"
 #include "kiv/jstyle.h"
 #include "kiv/mgraphics.h"
 #include "kiv/objects.h"
+#include "kiv/path.h"
 #include "kiv/pathlist.h"
 #include "kiv/post.h"
 #include "kiv/processfront.h"
 #include "kiv/qd.h"
+#include "kiv/qelem.h"
 #include "kiv/quittask.h"
 #include "kiv/sched.h"
 #include "kiv/sketch_image.h"
 #include "kiv/sysmidi_layer.h"
+#include "kiv/systhread.h"
+#include "kiv/systimer.h"
 #include "kiv/version.h"
 #include "kiv/x11_process.h"
 #include "log/logger.h"
-#include "objects/core_init.h"
+
+extern "C" {
+char g_kiv_safemode = 0;
+char g_kiv_arvostartup = 0;
+char* g_kivapp_commandline = nullptr;
+char g_kiv_startupload_init = 0;
+}
 
 namespace kiv::app {
 namespace {
 
 // The program runs the kernel as the runtime application.
 constexpr t_atom_ulong kTargetFlags = KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME;
+// Start-up steps are logged at trace level.
+constexpr long kTrace = 0;
+
+unsigned long s_plug_audio = 0;
+unsigned long s_plug_midi = 0;
+unsigned long s_plug_extra = 0;
+// LANG as the user had it, before the early phase removes it.
+std::string s_user_language;
+
+// Runs a step between "-> name(arg)" and "<- name(arg): ms" in the log.
+template <typename F>
+void timed(const char* name, const char* arg, F&& step)
+{
+    kivlogger_log(nullptr, kTrace, "-> %s(%s)", name, arg);
+    const double began = systimer_gettime();
+    step();
+    kivlogger_log(nullptr, kTrace, "<- %s(%s): %0.3f\n", name, arg, systimer_gettime() - began);
+}
+
+template <typename F>
+void timed(const char* name, F&& step)
+{
+    timed(name, "", std::forward<F>(step));
+}
+
+// A step whose subsystem is not built yet, or whose work another step already does: only its
+// place in the order is kept.
+void not_built() {}
+
+void set_locale()
+{
+    if (const char* lang = std::getenv("LANG"))
+        s_user_language = lang;
+    unsetenv("LANG");
+    if (!setlocale(LC_ALL, "en_US.UTF-8"))
+        setlocale(LC_ALL, "C.UTF-8");
+}
+
+// Shift, Alt and Ctrl held together at launch; needs a display.
+void check_safe_mode()
+{
+    if (!std::getenv("DISPLAY"))
+        return;
+    const auto mods = juce::ModifierKeys::getCurrentModifiersRealtime();
+    if (mods.isShiftDown() && mods.isAltDown() && mods.isCtrlDown())
+        g_kiv_safemode = 1;
+}
+
+// The operating system's preferred language as a code and a name, newly allocated.
+void translation_getpreferredlanguage(char** code, char** name)
+{
+    std::string lang = s_user_language;
+    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        if (const char* v = std::getenv(var); v && *v) {
+            lang = v;
+            break;
+        }
+    std::string c = lang.substr(0, lang.find_first_of("_.:@"));
+    if (c.empty() || c == "C" || c == "POSIX")
+        c = "en";
+    std::string n = "English";
+    if (locale_t loc = newlocale(LC_ALL_MASK, lang.c_str(), nullptr)) {
+        if (const char* l = nl_langinfo_l(_NL_IDENTIFICATION_LANGUAGE, loc); l && *l)
+            n = l;
+        freelocale(loc);
+    }
+    *code = strdup(c.c_str());
+    *name = strdup(n.c_str());
+}
+
+// The system description, at info level.
+void sysinfo_init()
+{
+    kivlogger_log(nullptr, 2, "%s, %d processors, %d MB, %s", juce::SystemStats::getOperatingSystemName().toRawUTF8(),
+                  juce::SystemStats::getNumCpus(), juce::SystemStats::getMemorySizeInMegabytes(),
+                  juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFileName().toRawUTF8());
+}
+
+// The patcher layer's user-interface side and every user-interface class.
+void jpatcher_api_init()
+{
+    // The scripted-drawing object with its wrappers, and the pen-and-rectangle drawing class.
+    timed("mgraphics_initclass", [] { mgraphics_initclass(); });
+    qd_initclass();
+    // Styles, the style tables and the global style.
+    style_initclass();
+    // The named interface colours and colour attributes that follow them.
+    jcolor_initclass();
+    jcolorlistener_initclass();
+    dynamiccolor_init();
+    if (kiv_editor_init() != 0)
+        kivlogger_log(nullptr, 4, "the object box class could not be made");
+    // Windows read drags from other applications as file names, URLs and colours only.
+    kiv::toolkit::install_external_drag_reader();
+    // The data tree classes and the tree boxes built on them.
+    jdatatree_initclass();
+    jdtquery_initclass();
+    // The drag object of the program's own drags, and the program brought to the front at a drop.
+    jdrag_initclass();
+    kiv::toolkit::install_process_activation();
+    // The table object of the interface and its columns.
+    jdataview_initclass();
+}
+
+// The user-interface side of the built-in classes.
+void internals_initclass()
+{
+    if (kiv_objects_init() != 0)
+        kivlogger_log(nullptr, 4, "the built-in object classes could not all be made");
+}
+
+// Files of the named folder of the application, and of every enabled package: not loaded yet.
+void startup_load(const char*) {}
+void startup_load_from_packages(const char*) {}
+
+// Steps 1 to 9: the start of the main phase; false in the standalone case (then done).
+bool startup_common(const char* commandline)
+{
+    timed("path_copyexamples", not_built);
+    timed("path_tempfolder", [] { path_tempfolder(); });
+    // The kernel's start made the collective table, and the patcher and objects layers run
+    // the font and regular-expression set-ups.
+    timed("xpcoll_init", not_built);
+    timed("fontinfo_init", not_built);
+    timed("fontmap_init", not_built);
+    timed("kivpcre_init", not_built);
+    timed("sched_ui_init", not_built);
+    timed("fileutils_init", not_built);
+    // The box colours saved by "boxcolor" messages.
+    timed("boxcolor_init", [] { boxcolor_init(); });
+    timed("kivdb_listener_init", not_built);
+    timed("jpatcher_kernel_syms_init", not_built);
+    timed("kiv_patcher_init", [] {
+        if (kiv_patcher_init() != 0)
+            kivlogger_log(nullptr, 5, "the patcher layer could not start");
+    });
+    timed("jpatcher_api_init", jpatcher_api_init);
+    timed("filldemo_initclass", not_built);
+    timed("preferences_startup", not_built);
+    timed("onecopy_init", not_built);
+    timed("bitwrap_init", [] { bitwrap_init(); });
+    timed("internals_initclass", internals_initclass);
+
+    g_kiv_startupload_init = 1;
+    timed("startup_load", "init", [] { startup_load("init"); });
+    g_kiv_startupload_init = 0;
+    timed("startup_load_from_packages", "init", [] { startup_load_from_packages("init"); });
+
+    timed("sysmidi_ui_initclass", not_built);
+    // The objects layer makes the MIDI port layer with its classes.
+    timed("sysmidi_createinstance", not_built);
+    // MIDI drivers from the "mididrivers" folders.
+    timed("sysmidi_initdrivers", [] { sysmidi_initdrivers(); });
+    // The kernel's start built the path cache.
+    timed("path_buildcache", not_built);
+    timed("packages_startup", not_built);
+    timed("ad_load_zuk", [] { ad_load_zuk(); });
+
+    timed("startup_load", "extensions", [] { startup_load("extensions"); });
+
+    timed("kivdb_startup", not_built);
+    timed("sysmenu_init", not_built);
+    // The interface colours, the themes and the themecolor box.
+    timed("interface_init", [commandline] { interface_init(commandline); });
+
+    timed("startup_load_from_packages", "extensions", [] { startup_load_from_packages("extensions"); });
+    timed("snippet_init", not_built);
+    timed("defaults_startup", [] { defaults_startup(); });
+    timed("prototype_init5", not_built);
+
+    if (single_check()) {
+        timed("single_open", [] { single_open(); });
+        defer_low(nullptr, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&single_checkappforfiles)), nullptr,
+                  0, nullptr);
+        timed("eventcontext_end", [] { eventcontext_end(); });
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -72,7 +274,7 @@ int main_with(const CommandLine& cl)
     return files_ok ? run(cl) : 1;
 }
 
-int start_layers(const CommandLine& cl)
+int kiv_early_startup(std::optional<int> console_log_level)
 {
     // Xlib's thread support and a non-fatal X error handler, before anything opens a window.
     if (kiv_x11_prepare_process() != 0)
@@ -80,9 +282,12 @@ int start_layers(const CommandLine& cl)
     // The fonts, before anything measures or draws text and while the process has one thread (it
     // sets the toolkit's font path in the environment).
     jfont_init();
-    kiv::log::set_console_level(cl.log_level);
-    // The kernel's view of the application comes first.
+    kiv::log::set_console_level(console_log_level);
+    // The kernel's view of the application comes first, then the main-thread triggers.
     console_install();
+    kivapplication_installtriggers();
+    set_locale();
+    check_safe_mode();
 
     if (kiv_core_init(kTargetFlags) != 0) {
         fprintf(stderr, "kiv: the kernel could not start; see the log\n");
@@ -92,118 +297,154 @@ int start_layers(const CommandLine& cl)
     // Class defaults are registered as the patcher layer and later layers make their classes.
     defaults_inithooks();
     console_build_prototypes(true);
-    if (kiv_patcher_init() != 0) {
-        fprintf(stderr, "kiv: the patcher layer could not start; see the log\n");
-        kiv_core_deinit();
-        console_build_prototypes(false);
-        return 1;
-    }
+    // Open until the end of the main phase.
+    timed("eventcontext_begin", [] { eventcontext_begin(1, 0, 0, nullptr); });
+    // The patcher layer's early steps come with its own start.
+    s_plug_audio = 1;
+    s_plug_midi = 1;
+    s_plug_extra = 0;
+
     // The image buffer class and the resizer's kernel tables.
-    kiv::objects::run_timed_step({"sketch_image_init", [] {
-                                      sketch_image_init();
-                                      return t_kiv_err{0};
-                                  }});
-    kiv::objects::run_timed_step({"bitwrap_init", [] {
-                                      bitwrap_init();
-                                      return t_kiv_err{0};
-                                  }});
-    // The scripted-drawing object with its wrappers, and the pen-and-rectangle drawing class.
-    kiv::objects::run_timed_step({"mgraphics_initclass", [] {
-                                      mgraphics_initclass();
-                                      return t_kiv_err{0};
-                                  }});
-    qd_initclass();
-    // Styles, the style tables and the global style, with the patcher layer.
-    style_initclass();
-    if (kiv_objects_init() != 0)
-        kivlogger_log(nullptr, 4, "the built-in object classes could not all be made");
-    // The named interface colours, with the built-in classes.
-    jcolor_initclass();
-    jcolorlistener_initclass();
-    // Colour attributes that follow named colours.
-    dynamiccolor_init();
-    if (kiv_editor_init() != 0)
-        kivlogger_log(nullptr, 4, "the object box class could not be made");
-    // Windows read drags from other applications as file names, URLs and colours only.
-    kiv::toolkit::install_external_drag_reader();
-    // The data tree classes and the tree boxes built on them.
-    jdatatree_initclass();
-    jdtquery_initclass();
-    // The drag object of the program's own drags, and the program brought to the front at a drop.
-    jdrag_initclass();
-    kiv::toolkit::install_process_activation();
-    // The table object of the interface and its columns.
-    jdataview_initclass();
-    if (app_object_init() != 0)
-        kivlogger_log(nullptr, 4, "the application object could not be made");
-    // The interface colours, the themes and the themecolor box.
-    interface_init(cl.text.c_str());
+    timed("sketch_image_init", [] { sketch_image_init(); });
+    timed("object_refpage_init", not_built);
+    // The kernel's start made the XML classes.
+    timed("xmltree_init", not_built);
+    timed("param_hub_window_initclass", not_built);
+    timed("param_banks_window_initclass", not_built);
+    timed("parameter_map_window_initclass", not_built);
+    timed("project_init", not_built);
+    timed("filepreferences_initclass", not_built);
+    timed("remotekivpathsync_initclass", not_built);
+    timed("get_kivversion", not_built);
+    timed("translation_init", not_built);
+    timed("m_obj_init", [] {
+        if (app_object_init() != 0)
+            kivlogger_log(nullptr, 4, "the application object could not be made");
+    });
+    timed("preferences_defaults", not_built);
+    // The objects layer starts the global event notifier with the key classes.
+    timed("global_eventnotifier_init", not_built);
+    timed("preferences_preload", not_built);
     // The saved search path (messages to the application object), where files and externals
     // are found besides the documents' own folders.
-    path_initprefs();
-    // The box colours saved by "boxcolor" messages.
-    boxcolor_init();
-    // MIDI drivers from the "mididrivers" folders.
-    sysmidi_initdrivers();
-    // The remote-object server reads its port from the command line ("/sms N").
-    kivremote_prepare(cl.text.c_str(), 2);
-    defaults_startup();
+    timed("path_initprefs", [] { path_initprefs(); });
+    timed("translation_initpaths", not_built);
+    timed("simpleprefs_init", not_built);
     return 0;
 }
 
-void stop_layers()
+long kiv_startup()
 {
-    // The recent and favourite font lists.
+    sysinfo_init();
+    // The remote-object server reads its port from the command line ("/sms N").
+    kivremote_prepare(g_kivapp_commandline ? g_kivapp_commandline : "", 2);
+    cpost("-> kiv_startup\n");
+    const double began = systimer_gettime();
+    if (!startup_common(g_kivapp_commandline ? g_kivapp_commandline : ""))
+        return 0;
+    // The clue window is not built: it never shows at start-up.
+    timed("kivdb_new", not_built);
+    timed("kivupdatechecker_init", not_built);
+    timed("avauthchecker_init", not_built);
+    timed("translation_getpreferredlanguage", [] {
+        char* code = nullptr;
+        char* name = nullptr;
+        translation_getpreferredlanguage(&code, &name);
+        cpost("translation_getpreferredlanguage-> code: %s, name %s\n", code, name);
+        free(code);
+        free(name);
+    });
+    // path_setdefault does nothing while the start-up context is open.
+    timed("eventcontext_end", [] { eventcontext_end(); });
+    timed("path_setdefault", [] { path_setdefault(path_getapppath(), 0); });
+    cpost("<- kiv_startup: %0.3f\n", systimer_gettime() - began);
+    return 0;
+}
+
+void kiv_shutdown()
+{
+    obex_shutdown();
+    not_built();  // object_refpage_free, project_shutdown, unibrowser_communicator_shutdown
+    // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path
+    // (never in the runtime), recent items and the user history.
+    not_built();  // preferences_shutdown
+    defaults_shutdown();
+    not_built();  // swatches_shutdown
     fontpanel_shutdown();
+    not_built();  // fileutils_saveprefs, path_saveprefpaths, recent_save, userhistory_save
     // The scheduler stops before the quit tasks run (they end the kernel's own threads).
     sched_close();
-    defaults_shutdown();
-    // The drawing layer's cache of drawables goes with the interface.
-    jgraphics_shutdown();
+    KivApplication::hideAllTemporaryWindows();  // jwind_close_temporaries
+    path_deletetempfiles();
     quittask_exec();
-    app_object_free();
+    systhread_shutdown();
+    not_built();  // kivwindow_shutdown
+    // The drawing layer's cache of drawables goes with the interface (patcherview_uninitjuce).
+    jgraphics_shutdown();
+    not_built();  // xpcoll_close
     bitwrap_quit();
-    obex_shutdown();
+    // The kernel's end closes the file-format registry (fileformat_shutdown).
+    ad_release_zuk();
+    app_object_free();
     kiv_core_deinit();
     console_build_prototypes(false);
     console_uninstall();
 }
 
+int start_layers(const CommandLine& cl)
+{
+    if (const int failed = kiv_early_startup(cl.log_level))
+        return failed;
+    free(g_kivapp_commandline);
+    g_kivapp_commandline = cl.text.empty() ? nullptr : strdup(cl.text.c_str());
+    kiv_startup();
+    if (kivapplication_init() != 0)
+        kivlogger_log(nullptr, 4, "the application's main-thread handlers could not be made");
+    return 0;
+}
+
+void stop_layers()
+{
+    kiv_shutdown();
+    kivapplication_free();
+}
+
 int run(const CommandLine& cl)
 {
-    if (const int failed = start_layers(cl))
+    KivApplication app(cl);
+    if (const int failed = app.start())
         return failed;
-    clear_quit_request();
-    int status = 0;
-    {
-        // Before the loads: loadbang may set clocks, queue work or ask to quit.
-        MainLoop loop;
-        Documents documents;
-        for (const auto& f : cl.files)
-            documents.open(f);
-        if (!cl.deeplink.empty())
-            kivlogger_log(nullptr, 2, "not handling %s: links are not handled yet", cl.deeplink.c_str());
-        if (!cl.files.empty() && documents.count() == 0) {
-            status = 1;
-        } else if (!cl.files.empty() || cl.until_idle) {
-            kivlogger_log(nullptr, 2, "running %zu loaded file(s)%s", documents.count(),
-                          cl.until_idle ? " until nothing is left to do" : "");
-            switch (loop.run(cl.until_idle)) {
-            case LoopEnd::quit:
-                kivlogger_log(nullptr, 2, "quit requested");
-                break;
-            case LoopEnd::signal:
-                kivlogger_log(nullptr, 2, "quitting on a signal");
-                break;
-            case LoopEnd::idle:
-                kivlogger_log(nullptr, 2, "nothing left to do");
-                break;
-            }
-        }
-        documents.close_all();
-    }
-    stop_layers();
+    const int status = app.run_loop();
+    app.shutdown();
     return status;
 }
 
 }  // namespace kiv::app
+
+extern "C" {
+
+char kiv_getarvostartup(void)
+{
+    return g_kiv_arvostartup;
+}
+
+void plug_getoptions(unsigned long* audio, unsigned long* midi, unsigned long* extra)
+{
+    if (audio)
+        *audio = kiv::app::s_plug_audio;
+    if (midi)
+        *midi = kiv::app::s_plug_midi;
+    if (extra)
+        *extra = kiv::app::s_plug_extra;
+}
+
+void jqv_init(void) {}
+void jqv_exit(void) {}
+void jqv_guiidle(void) {}
+
+void jqv_idle(void)
+{
+    sched_dequeue();
+}
+
+}

@@ -1,6 +1,8 @@
 // Start-up and shutdown of the program.
 #pragma once
 
+#include <optional>
+
 #include "shell/command_line.h"
 
 namespace kiv::app {
@@ -10,11 +12,21 @@ namespace kiv::app {
 // Returns the exit code.
 int main_with(const CommandLine& cl);
 
-// Starts the kernel and the layers that exist, opens the files given; returns the exit code.
+// Starts the program, opens the files given, runs until the end and shuts down; the exit code.
 int run(const CommandLine& cl);
 
-// The start-up and shutdown steps of run: the kernel, the patcher and objects layers and the
-// application object. start_layers returns 0, or the exit code when the program can't start.
+// The early phase: the kernel's view of the application, the main-thread triggers, the
+// locale, the safe-mode check, the kernel, the application object. 0, or the exit code when
+// the program can't start.
+int kiv_early_startup(std::optional<int> console_log_level);
+// The main phase: every layer, the start-up folders, MIDI, the audio engine, the interface
+// definition; 0 (also in the standalone case).
+long kiv_startup();
+// Saves state, stops the scheduler and the kernel.
+void kiv_shutdown();
+
+// The phases for in-process use: early and main phase with the command line's text, then the
+// main-thread handlers; returns 0 or the exit code. stop_layers shuts down and frees them.
 int start_layers(const CommandLine& cl);
 void stop_layers();
 

@@ -15,8 +15,9 @@ namespace kiv::test {
 
 struct ProgramRun {
     int status = -1;
-    std::string out;  // standard output
-    std::string err;  // standard error
+    std::string out;      // standard output, without the line of the missing audio engine
+    std::string err;      // standard error
+    std::string raw_out;  // standard output as written
 
     int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 };
@@ -52,6 +53,16 @@ inline std::string own_errors(const std::string& err)
     return out;
 }
 
+// The line every run posts when no audio engine is installed beside the program.
+inline constexpr const char* kNoAudioEngineLine = "unable to create bundle for audio lib!\n";
+
+inline std::string without_line(std::string text, const std::string& line)
+{
+    if (const size_t at = text.find(line); at != std::string::npos && (at == 0 || text[at - 1] == '\n'))
+        text.erase(at, line.size());
+    return text;
+}
+
 inline std::string read_all(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -78,7 +89,8 @@ inline ProgramRun run_program(const TempFolder& folder, const std::string& args,
     const std::string command = "cd '" + folder.path() + "' && XDG_DATA_HOME='" + folder.path() + "' " + user +
                                 "timeout -s KILL 60 '" + program + "' " + args + " >'" + out + "' 2>'" + err + "'";
     run.status = system(command.c_str());
-    run.out = read_all(out);
+    run.raw_out = read_all(out);
+    run.out = without_line(run.raw_out, kNoAudioEngineLine);
     run.err = read_all(err);
     return run;
 }

@@ -45,7 +45,7 @@ TEST(ProgramDrawingObject, AnExternalDrawsThroughMessagesAndThePen)
 TEST(ProgramDrawingObject, StartUpTimesTheClassSetUp)
 {
     TempFolder folder;
-    const ProgramRun run = run_program(folder, "--log info");
+    const ProgramRun run = run_program(folder, "--log trace");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     const std::string output = run.out + run.err;
     for (const char* line : {"-> mgraphics_initclass()", "<- mgraphics_initclass(): "})

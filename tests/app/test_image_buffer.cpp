@@ -38,7 +38,7 @@ TEST(ProgramImageBuffer, AnExternalMakesAndWorksAnImage)
 TEST(ProgramImageBuffer, StartUpTimesTheImageSteps)
 {
     TempFolder folder;
-    const ProgramRun run = run_program(folder, "--log info");
+    const ProgramRun run = run_program(folder, "--log trace");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     const std::string output = run.out + run.err;
     for (const char* line : {"-> sketch_image_init()", "<- sketch_image_init(): ", "-> bitwrap_init()",

@@ -1,0 +1,229 @@
+#include "shell/kiv_application.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "appobject/kivapplication.h"
+#include "kiv/object.h"
+#include "kiv/post.h"
+#include "kiv/stdfolders.h"
+#include "kiv/symbol.h"
+#include "shell/process_command_line.h"
+#include "shell/startup.h"
+#include "shell/startup_state.h"
+
+namespace kiv::app {
+namespace {
+
+std::atomic<bool> s_sched_suspended{false};
+std::atomic<long> s_sched_changes{0};
+
+// Without a display the desktop is never made: nothing opens, and making it would start the
+// toolkit's look-up of the desktop settings.
+bool has_display()
+{
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+// The windows hear that the program is active or not: no window layer is built yet.
+void jwind_notifyprocessactive(long active)
+{
+    kivlogger_log(nullptr, 0, "jwind_notifyprocessactive(%ld)", active);
+}
+
+juce::Component* search(juce::Component* c, juce::Point<int> p,
+                        const std::function<bool(juce::Component*)>& accept)
+{
+    if (!c->isVisible() || p.x < 0 || p.y < 0 || p.x >= c->getWidth() || p.y >= c->getHeight())
+        return nullptr;
+    for (int i = c->getNumChildComponents(); --i >= 0;) {
+        juce::Component* child = c->getChildComponent(i);
+        if (juce::Component* found = search(child, p - child->getPosition(), accept))
+            return found;
+    }
+    return accept && accept(c) ? c : nullptr;
+}
+
+}  // namespace
+
+void sched_notifyappsuspended()
+{
+    s_sched_suspended.store(true, std::memory_order_release);
+    ++s_sched_changes;
+    kivlogger_log(nullptr, 0, "sched_notifyappsuspended");
+}
+
+void sched_notifyappresumed()
+{
+    s_sched_suspended.store(false, std::memory_order_release);
+    ++s_sched_changes;
+    kivlogger_log(nullptr, 0, "sched_notifyappresumed");
+}
+
+long sched_appsuspendchanges()
+{
+    return s_sched_changes.load(std::memory_order_acquire);
+}
+
+bool sched_appsuspended()
+{
+    return s_sched_suspended.load(std::memory_order_acquire);
+}
+
+KivApplication::KivApplication(CommandLine cl) : cl_(std::move(cl)) {}
+
+KivApplication::~KivApplication()
+{
+    if (listening_)
+        juce::Desktop::getInstance().removeFocusChangeListener(this);
+}
+
+const juce::String KivApplication::getApplicationName()
+{
+    return juce::String::fromUTF8(g_kiv_appname);
+}
+
+const juce::String KivApplication::getApplicationVersion()
+{
+    return "6.0";
+}
+
+bool KivApplication::moreThanOneInstanceAllowed()
+{
+    if (!early_result_)
+        early_result_ = kiv_early_startup(cl_.log_level);
+    if (has_display())
+        juce::Desktop::getInstance();
+    return true;
+}
+
+void KivApplication::initialise(const juce::String&)
+{
+    // JUCE calls initialise without moreThanOneInstanceAllowed when it handles no instances.
+    if (!early_result_)
+        moreThanOneInstanceAllowed();
+    if (has_display() && !listening_) {
+        juce::Desktop::getInstance().addFocusChangeListener(this);
+        listening_ = true;
+    }
+    std::free(g_kivapp_commandline);
+    g_kivapp_commandline = cl_.text.empty() ? nullptr : strdup(cl_.text.c_str());
+    started_ = true;
+    if (kiv_startup() != 0) {
+        quit();
+        return;
+    }
+    if (kivapplication_init() != 0)
+        kivlogger_log(nullptr, 4, "the application's main-thread handlers could not be made");
+    process_command_line(cl_.parameters, [this](const std::string& f) { return documents_.open(f); });
+}
+
+int KivApplication::start()
+{
+    moreThanOneInstanceAllowed();
+    if (*early_result_ != 0)
+        return *early_result_;
+    clear_quit_request();
+    // Before the loads: loadbang may set clocks, queue work or ask to quit.
+    loop_ = std::make_unique<MainLoop>();
+    initialise(juce::String(cl_.text));
+    return 0;
+}
+
+int KivApplication::run_loop()
+{
+    int status = 0;
+    if (!cl_.files.empty() && documents_.count() == 0) {
+        status = 1;
+    } else if (!cl_.files.empty() || cl_.until_idle) {
+        kivlogger_log(nullptr, 2, "running %zu loaded file(s)%s", documents_.count(),
+                      cl_.until_idle ? " until nothing is left to do" : "");
+        switch (loop_->run(cl_.until_idle)) {
+        case LoopEnd::quit:
+            kivlogger_log(nullptr, 2, "quit requested");
+            break;
+        case LoopEnd::signal:
+            kivlogger_log(nullptr, 2, "quitting on a signal");
+            break;
+        case LoopEnd::idle:
+            kivlogger_log(nullptr, 2, "nothing left to do");
+            break;
+        }
+    }
+    documents_.close_all();
+    return status;
+}
+
+void KivApplication::shutdown()
+{
+    kiv_cef_shutdown();
+    loop_.reset();
+    if (started_)
+        kiv_shutdown();
+    started_ = false;
+    kivapplication_free();
+}
+
+void KivApplication::anotherInstanceStarted(const juce::String& commandLine)
+{
+    process_command_line(split_command_line(commandLine.toStdString()),
+                         [this](const std::string& f) { return documents_.open(f); });
+}
+
+void KivApplication::systemRequestedQuit()
+{
+    if (auto* kiv = static_cast<object*>(gensym("kiv")->binding))
+        object_method(kiv, gensym("quit"));
+}
+
+void KivApplication::globalFocusChanged(juce::Component*)
+{
+    focus_changed(juce::Process::isForegroundProcess());
+}
+
+void KivApplication::focus_changed(bool foreground)
+{
+    if (foreground && suspended_) {
+        suspended_ = false;
+        jwind_notifyprocessactive(1);
+        sched_notifyappresumed();
+    } else if (!foreground && !suspended_) {
+        suspended_ = true;
+        hideAllTemporaryWindows();
+        sched_notifyappsuspended();
+        jwind_notifyprocessactive(0);
+    }
+}
+
+void KivApplication::hideAllTemporaryWindows()
+{
+    if (!has_display())
+        return;
+    auto* desktop = &juce::Desktop::getInstance();
+    std::vector<juce::Component::SafePointer<juce::Component>> windows;
+    for (int i = desktop->getNumComponents(); --i >= 0;)
+        windows.emplace_back(desktop->getComponent(i));
+    for (auto& w : windows)
+        if (w != nullptr)
+            if (auto* peer = w->getPeer(); peer && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary))
+                w->setVisible(false);
+}
+
+juce::Component* KivApplication::findAcceptableComponentAt(juce::Point<int> screen_point,
+                                                           const std::function<bool(juce::Component*)>& accept)
+{
+    if (!has_display())
+        return nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;) {
+        juce::Component* c = desktop.getComponent(i);
+        const juce::Point<int> local = c->getLocalPoint(nullptr, screen_point);
+        if (c->getLocalBounds().contains(local))
+            return search(c, local, accept);
+    }
+    return nullptr;
+}
+
+}  // namespace kiv::app

@@ -1,0 +1,314 @@
+// The main-thread handlers and the "kivapplication" object: rate limits, intervals from the
+// application object, the debugger's hold, nested runs and quitting, triggers during
+// shutdown, focus changes, and the parameters the application handles.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <juce_events/juce_events.h>
+
+#include "appobject/app_object.h"
+#include "appobject/kivapplication.h"
+#include "kiv/attr.h"
+#include "kiv/qelem.h"
+#include "kiv/sched.h"
+#include "kiv/symbol.h"
+#include "kiv/systimer.h"
+#include "messages/msg_debug_hooks.h"
+#include "shell/kiv_application.h"
+#include "shell/main_thread_handlers.h"
+#include "shell/process_command_line.h"
+#include "shell/run_loop.h"
+#include "shell/startup.h"
+#include "shell/startup_state.h"
+
+namespace {
+
+using kiv::app::MainThreadEventHandler;
+
+double now_ms()
+{
+    return systimer_gettime();
+}
+
+// Runs the toolkit's message loop on this thread until the condition holds or the time is up.
+void dispatch_until(const std::function<bool()>& done, int limit_ms = 2000)
+{
+    auto* mm = juce::MessageManager::getInstance();
+    const double end = now_ms() + limit_ms;
+    while (!done() && now_ms() < end)
+        mm->runDispatchLoopUntil(5);
+}
+
+void dispatch_for(int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+// Records when each run started and ended; may do something inside a run.
+struct RecordingHandler : MainThreadEventHandler {
+    explicit RecordingHandler(double interval) : MainThreadEventHandler(interval) {}
+    void handleEvent() override
+    {
+        starts.push_back(now_ms());
+        if (during)
+            during(*this);
+        ends.push_back(now_ms());
+    }
+    std::vector<double> starts;
+    std::vector<double> ends;
+    std::function<void(RecordingHandler&)> during;
+};
+
+// The toolkit's message manager, made on this thread before a handler posts anything.
+class MainThreadHandler : public ::testing::Test {
+protected:
+    void SetUp() override { juce::MessageManager::getInstance(); }
+};
+
+TEST_F(MainThreadHandler, TenTriggersFromSeveralThreadsWithinOneIntervalGiveOneRun)
+{
+    RecordingHandler h(150);
+    h.triggerEvent();
+    dispatch_until([&] { return h.ends.size() == 1; });
+    ASSERT_EQ(h.ends.size(), 1u);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 5; ++t)
+        threads.emplace_back([&] {
+            h.triggerEvent();
+            h.triggerEvent();
+        });
+    for (auto& t : threads)
+        t.join();
+    dispatch_until([&] { return h.idle(); }, 1000);
+    dispatch_for(200);
+    EXPECT_EQ(h.starts.size(), 2u);
+    EXPECT_GE(h.starts.back() - h.ends.front(), 140);
+}
+
+TEST_F(MainThreadHandler, ATriggerDuringARunGivesOneMoreRunAboutOneIntervalAfterIt)
+{
+    RecordingHandler h(60);
+    h.during = [](RecordingHandler& self) {
+        if (self.starts.size() == 1) {
+            self.triggerEvent();
+            self.triggerEvent();
+        }
+    };
+    h.triggerEvent();
+    dispatch_until([&] { return h.ends.size() == 2; });
+    dispatch_for(150);
+    ASSERT_EQ(h.starts.size(), 2u);
+    const double gap = h.starts[1] - h.ends[0];
+    EXPECT_GE(gap, 40);  // the toolkit's timers may fire a few milliseconds early
+    EXPECT_LT(gap, 300);
+}
+
+// Soon after a run the next waits on a timer; long after it, a posted message serves it.
+TEST_F(MainThreadHandler, ALateTriggerPostsAMessageAndAnEarlyOneStartsATimer)
+{
+    struct Case {
+        int wait_ms;
+        bool timer;
+    };
+    for (const Case c : {Case{0, true}, Case{80, false}}) {
+        SCOPED_TRACE(c.wait_ms);
+        RecordingHandler h(50);
+        h.triggerEvent();
+        dispatch_until([&] { return h.ends.size() == 1; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.wait_ms));
+        h.triggerEvent();
+        EXPECT_EQ(h.isTimerRunning(), c.timer);
+        dispatch_until([&] { return h.ends.size() == 2; });
+        EXPECT_EQ(h.ends.size(), 2u);
+    }
+}
+
+// The program's layers with the "kivapplication" object.
+class KivApplicationObject : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        juce::MessageManager::getInstance();
+        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        kiv::app::clear_quit_request();
+        app = kiv::app::kivapplication_instance();
+        ASSERT_NE(app, nullptr);
+    }
+    void TearDown() override
+    {
+        kiv::app::stop_layers();
+        kiv::app::clear_quit_request();
+    }
+    object* app = nullptr;
+};
+
+TEST_F(KivApplicationObject, RefreshRateAndEventIntervalSetTheHandlersIntervals)
+{
+    object* kiv = kiv::app::app_object();
+    auto* queue = kiv::app::kivapplication_handler(0);
+    auto* redraw = kiv::app::kivapplication_handler(1);
+    auto* poll = kiv::app::kivapplication_handler(2);
+    struct Case {
+        double rate;
+        double interval;
+    };
+    for (const Case c : {Case{0.5, 33.333333333333336}, Case{60, 1000.0 / 60}, Case{0, 33.333333333333336}}) {
+        SCOPED_TRACE(c.rate);
+        object_attr_setfloat(kiv, gensym("refreshrate"), c.rate);
+        EXPECT_EQ(redraw->interval(), c.interval);
+    }
+    object_attr_setlong(kiv, gensym("eventinterval"), 7);
+    EXPECT_EQ(queue->interval(), 7.0);
+    EXPECT_EQ(poll->interval(), 7.0);
+    EXPECT_EQ(redraw->interval(), 33.333333333333336);
+}
+
+// While the debugger holds execution the deferred queue waits and the redraw queue runs.
+TEST_F(KivApplicationObject, DebuggerHoldKeepsTheDeferredQueueWaitingButRunsRedraws)
+{
+    static int queued;
+    static int redrawn;
+    queued = redrawn = 0;
+    t_qelem* q = qelem_new(nullptr, [](void*) { ++queued; });
+    t_sysqelem* r = sysqelem_new(nullptr, [](void*, t_sysqelem*) { ++redrawn; }, nullptr, nullptr);
+    kiv::objects::g_msg_debug_intraceloop.store(1);
+    qelem_set(q);
+    sysqelem_set(r);
+    dispatch_for(100);
+    EXPECT_EQ(queued, 0);
+    EXPECT_EQ(redrawn, 1);
+    kiv::objects::g_msg_debug_intraceloop.store(0);
+    kiv::app::kivapplication_triggerscheddequeue();
+    dispatch_until([] { return queued == 1; });
+    EXPECT_EQ(queued, 1);
+    qelem_free(q);
+    object_free(r);
+}
+
+TEST_F(KivApplicationObject, QuitLeavesOneNestedRunAndQuitsOnlyWithTheFlagAtDepthZero)
+{
+    auto quit = [this](t_atom_long flag) { object_method(app, gensym("quit"), reinterpret_cast<void*>(flag)); };
+    quit(0);
+    EXPECT_EQ(kiv::app::kivapplication_depth(), 0);
+    EXPECT_FALSE(kiv::app::quit_requested());
+
+    std::vector<long> depths;
+    juce::MessageManager::callAsync([&] {
+        depths.push_back(kiv::app::kivapplication_depth());
+        juce::MessageManager::callAsync([&] {
+            depths.push_back(kiv::app::kivapplication_depth());
+            quit(1);
+        });
+        object_method(app, gensym("run"));
+        depths.push_back(kiv::app::kivapplication_depth());
+        quit(0);
+    });
+    object_method(app, gensym("run"));
+    EXPECT_EQ(depths, (std::vector<long>{1, 2, 1}));
+    EXPECT_EQ(kiv::app::kivapplication_depth(), 0);
+    EXPECT_FALSE(kiv::app::quit_requested());
+
+    // Through the web-view hook to the program's quit.
+    quit(1);
+    EXPECT_TRUE(kiv::app::quit_requested());
+}
+
+// Triggers from other threads while the program shuts down and after it must do nothing.
+TEST(KivApplicationShutdown, TriggersFromOtherThreadsDuringAndAfterShutdownDoNothing)
+{
+    juce::MessageManager::getInstance();
+    ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                kiv::app::kivapplication_triggerscheddequeue();
+                kiv::app::kivapplication_triggersysqelemdequeue();
+                kiv::app::kivapplication_triggerschedpoll();
+                ++calls;
+            }
+        });
+    dispatch_for(20);
+    kiv::app::stop_layers();
+    EXPECT_EQ(kiv::app::kivapplication_instance(), nullptr);
+    const long at_shutdown = calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    stop = true;
+    for (auto& t : threads)
+        t.join();
+    EXPECT_GT(calls.load(), at_shutdown);
+    dispatch_for(20);
+    kiv::app::clear_quit_request();
+}
+
+TEST(KivApplicationFocus, BackgroundSuspendsAndForegroundResumesOnceASide)
+{
+    const long suspends_before = kiv::app::sched_appsuspendchanges();
+    kiv::app::KivApplication application{kiv::app::CommandLine{}};
+    struct Step {
+        bool foreground;
+        bool suspended;
+    };
+    const Step steps[] = {{true, false},  {false, true}, {false, true}, {false, true},
+                          {true, false},  {true, false}, {false, true}, {true, false}};
+    for (const Step& s : steps) {
+        application.focus_changed(s.foreground);
+        EXPECT_EQ(kiv::app::sched_appsuspended(), s.suspended);
+    }
+    // Two suspensions and two resumptions.
+    EXPECT_EQ(kiv::app::sched_appsuspendchanges() - suspends_before, 4);
+}
+
+TEST_F(KivApplicationObject, ParametersOpenFilesFollowLinksAndMarkTheHostLaunch)
+{
+    const std::string dir = ::testing::TempDir() + "kiv_parameters";
+    std::filesystem::create_directories(dir);
+    const std::string a = dir + "/a.kivpat";
+    const std::string b = dir + "/b.kivpat";
+    std::ofstream(a) << "{}";
+    std::ofstream(b) << "{}";
+    struct Case {
+        std::vector<std::string> parameters;
+        std::vector<std::string> opened;
+        char host_launch;
+    };
+    const Case cases[] = {
+        {{a, "/sms", "7400", b}, {a}, 1},
+        {{"jqv_12", a}, {}, 1},
+        {{"q52kiv://package/name%20x/more", b}, {}, 0},
+        {{"q52kiv://package", b}, {}, 0},
+        {{dir + "/no/such/x.kivpat", a}, {a}, 0},
+        {{"-psn_1_2", "-x", " \"" + a + "\" "}, {a}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameters.front());
+        g_kiv_arvostartup = 0;
+        std::vector<std::string> opened;
+        kiv::app::process_command_line(c.parameters, [&](const std::string& f) {
+            opened.push_back(f);
+            return true;
+        });
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(g_kiv_arvostartup, c.host_launch);
+    }
+    g_kiv_arvostartup = 0;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ApplicationCommandLine, AnotherInstancesCommandLineKeepsQuotedWordsWhole)
+{
+    EXPECT_EQ(kiv::app::split_command_line("a.kivpat \"my file.kivpat\"  /sms 7400"),
+              (std::vector<std::string>{"a.kivpat", "\"my file.kivpat\"", "/sms", "7400"}));
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The kiv program's start-up: its timed steps in order, the standalone case, the audio engine
+// beside the program, and the parameters the application handles.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/patcher_text.h"
+#include "app/program_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv::test::ProgramRun;
+using kiv::test::read_all;
+using kiv::test::TempFolder;
+
+// The log of a run in the folder.
+std::string log_of(const TempFolder& folder)
+{
+    return read_all(folder.path() + "/Norwend/Kiv 8/Logs/kiv.log");
+}
+
+// "name(arg)" of every timed step of the application's phases, outermost steps only, each
+// checked to close as "<- name(arg): ms" before the next one opens.
+std::vector<std::string> outer_steps(const std::string& log, std::string* problems)
+{
+    static const std::regex enter(R"(trace\] \[\d+\] -> (\w+\(\w*\))$)");
+    static const std::regex leave(R"(trace\] \[\d+\] <- (\w+\(\w*\)): \d+\.\d{3}$)");
+    std::vector<std::string> steps;
+    std::vector<std::string> open;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, enter)) {
+            if (open.empty())
+                steps.push_back(m[1]);
+            open.push_back(m[1]);
+        } else if (std::regex_search(line, m, leave)) {
+            if (open.empty() || open.back() != m[1])
+                *problems += "unmatched " + std::string(m[1]) + "\n";
+            else
+                open.pop_back();
+        }
+    }
+    for (const std::string& s : open)
+        *problems += "never closed " + s + "\n";
+    return steps;
+}
+
+// Runs a copy of the program (linked, or copied when that fails) placed in the folder, with
+// whatever the test put beside it.
+ProgramRun run_copy(const TempFolder& folder, const std::string& args)
+{
+    const std::string copy = folder.path() + "/kiv";
+    std::error_code ec;
+    if (!fs::exists(copy)) {
+        fs::create_hard_link(KIV_PROGRAM_PATH, copy, ec);
+        if (ec)
+            fs::copy_file(KIV_PROGRAM_PATH, copy, ec);
+    }
+    ProgramRun run;
+    const std::string command = "cd '" + folder.path() + "' && XDG_DATA_HOME='" + folder.path() +
+                                "' timeout -s KILL 60 '" + copy + "' " + args + " >out 2>err";
+    run.status = system(command.c_str());
+    run.raw_out = read_all(folder.path() + "/out");
+    run.out = run.raw_out;
+    run.err = read_all(folder.path() + "/err");
+    return run;
+}
+
+size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(StartUp, LogsEveryTimedStepInItsOrder)
+{
+    TempFolder folder;
+    const ProgramRun run = kiv::test::run_program(folder, "--until-idle");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    const std::string log = log_of(folder);
+    std::string problems;
+    const std::vector<std::string> steps = outer_steps(log, &problems);
+    EXPECT_EQ(problems, "");
+    const std::vector<std::string> expected = {
+        // Early phase, after the kernel started.
+        "eventcontext_begin()", "sketch_image_init()", "object_refpage_init()", "xmltree_init()",
+        "param_hub_window_initclass()", "param_banks_window_initclass()", "parameter_map_window_initclass()",
+        "project_init()", "filepreferences_initclass()", "remotekivpathsync_initclass()", "get_kivversion()",
+        "translation_init()", "m_obj_init()", "preferences_defaults()", "global_eventnotifier_init()",
+        "preferences_preload()", "path_initprefs()", "translation_initpaths()", "simpleprefs_init()",
+        // Main phase.
+        "path_copyexamples()", "path_tempfolder()", "xpcoll_init()", "fontinfo_init()", "fontmap_init()",
+        "kivpcre_init()", "sched_ui_init()", "fileutils_init()", "boxcolor_init()", "kivdb_listener_init()",
+        "jpatcher_kernel_syms_init()", "kiv_patcher_init()", "jpatcher_api_init()", "filldemo_initclass()",
+        "preferences_startup()", "onecopy_init()", "bitwrap_init()", "internals_initclass()", "startup_load(init)",
+        "startup_load_from_packages(init)", "sysmidi_ui_initclass()", "sysmidi_createinstance()",
+        "sysmidi_initdrivers()", "path_buildcache()", "packages_startup()", "ad_load_zuk()",
+        "startup_load(extensions)", "kivdb_startup()", "sysmenu_init()", "interface_init()",
+        "startup_load_from_packages(extensions)", "snippet_init()", "defaults_startup()", "prototype_init5()",
+        "kivdb_new()", "kivupdatechecker_init()", "avauthchecker_init()", "translation_getpreferredlanguage()",
+        "eventcontext_end()", "path_setdefault()"};
+    EXPECT_EQ(steps, expected);
+    // The whole main phase, and the preferred language, through the console's log lines.
+    EXPECT_EQ(count_of(log, "] -> kiv_startup\n"), 1u) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(\] <- kiv_startup: \d+\.\d{3}\n)"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(\] translation_getpreferredlanguage-> code: \w+, name \S+)")))
+        << log;
+    EXPECT_LT(log.find("] -> kiv_startup"), log.find("-> path_copyexamples()"));
+    EXPECT_LT(log.find("<- path_setdefault()"), log.find("] <- kiv_startup: "));
+    // The shutdown ends in the kernel.
+    EXPECT_LT(log.find("] <- kiv_startup: "), log.find("Kiv is quitting"));
+}
+
+// A collective named like the program in "resources" beside it: the main phase ends after the
+// standalone steps, and the collective is opened once the loop runs.
+TEST(StartUp, StandaloneEndsTheMainPhaseEarly)
+{
+    TempFolder folder;
+    fs::create_directories(folder.path() + "/resources");
+    std::ofstream(folder.path() + "/resources/kiv.qvf") << "not a collective";
+    const ProgramRun run = run_copy(folder, "--until-idle");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    const std::string log = log_of(folder);
+    std::string problems;
+    const std::vector<std::string> steps = outer_steps(log, &problems);
+    EXPECT_EQ(problems, "");
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(steps.end() - 3, steps.end()),
+              (std::vector<std::string>{"prototype_init5()", "single_open()", "eventcontext_end()"}));
+    EXPECT_EQ(log.find("<- kiv_startup"), std::string::npos);
+    EXPECT_EQ(log.find("translation_getpreferredlanguage"), std::string::npos);
+    // Opened after the loop started: its failure comes after the run began.
+    const size_t running = log.find("running 0 loaded file(s)");
+    ASSERT_NE(running, std::string::npos) << log;
+    EXPECT_NE((run.out + log).find("kiv.qvf"), std::string::npos) << run.out << log;
+}
+
+TEST(StartUp, AudioEngineBesideTheProgram)
+{
+    struct Case {
+        const char* library;  // folder under the built stand-ins, or none
+        const char* posted;   // the one line posted, or none
+        bool started;
+    };
+    const Case cases[] = {
+        {nullptr, "unable to create bundle for audio lib!", false},
+        {"without_entry", "unable to get init function from audio lib!", false},
+        {"with_entry", nullptr, true},
+    };
+    static const char* const kLines[] = {
+        "unable to get frameworks URL to load audio lib!", "unable to get URL for audio lib bundle!",
+        "unable to create bundle for audio lib!", "unable to get init function from audio lib!"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library ? c.library : "none");
+        TempFolder folder;
+        if (c.library) {
+            fs::create_directories(folder.path() + "/lib");
+            fs::copy_file(std::string(KIV_APP_TEST_AUDIOLIB) + "/" + c.library + "/KivAudioAPI.so",
+                          folder.path() + "/lib/KivAudioAPI.so");
+        }
+        const ProgramRun run = run_copy(folder, "--until-idle");
+        EXPECT_EQ(run.exit_code(), 0) << run.err;
+        size_t posted = 0;
+        for (const char* line : kLines)
+            posted += count_of(run.raw_out, std::string(line) + "\n");
+        EXPECT_EQ(posted, c.posted ? 1u : 0u) << run.raw_out;
+        if (c.posted) {
+            EXPECT_EQ(count_of(run.raw_out, std::string(c.posted) + "\n"), 1u) << run.raw_out;
+        }
+        EXPECT_EQ(count_of(run.raw_out, "z_sysinit 0\n"), c.started ? 1u : 0u) << run.raw_out;
+        // Start-up went on after the engine.
+        EXPECT_NE(log_of(folder).find("<- interface_init()"), std::string::npos);
+    }
+}
+
+// A file, then the host sequencer's flag with its port, then another file: the first only
+// is opened. A link missing its path is refused with a warning.
+TEST(StartUp, ParametersOpenFilesUntilALaunchFlagOrALink)
+{
+    TempFolder folder;
+    for (const std::string name : {"a", "b"})
+        kiv::test::write_patcher(folder.path() + "/" + name + ".kivpat", {"loadbang", "print " + name}, {{0, 0, 1, 0}});
+    const ProgramRun launched = kiv::test::run_program(folder, "--until-idle a.kivpat /sms 7400 b.kivpat");
+    EXPECT_EQ(launched.exit_code(), 0) << launched.err;
+    EXPECT_EQ(launched.out, "a: bang\n");
+
+    const ProgramRun bare_link = kiv::test::run_program(folder, "--until-idle q52kiv://package b.kivpat");
+    EXPECT_EQ(bare_link.exit_code(), 0) << bare_link.err;
+    EXPECT_EQ(bare_link.out, "couldn't handle URL \"q52kiv://package\", missing argument\n");
+
+    // The link goes to kiv as "deeplink package <name x>"; the file after it stays closed.
+    const ProgramRun link = kiv::test::run_program(folder, "--until-idle q52kiv://package/name%20x/more b.kivpat");
+    EXPECT_EQ(link.exit_code(), 0) << link.err;
+    EXPECT_EQ(link.out, "");
+    EXPECT_NE(log_of(folder).find("not handling the link package/name x"), std::string::npos);
+
+    const ProgramRun serial = kiv::test::run_program(folder, "--until-idle -psn_1_2 a.kivpat");
+    EXPECT_EQ(serial.exit_code(), 0) << serial.err;
+    EXPECT_EQ(serial.out, "a: bang\n");
+}
+
+}  // namespace
