@@ -22,6 +22,7 @@
 #include "kiv/jfontpanel.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jpatcherview.h"
 #include "kiv/jsvg.h"
 #include "kiv/jstyle.h"
 #include "kiv/mgraphics.h"
@@ -124,6 +125,9 @@ int start_layers(const CommandLine& cl)
     dynamiccolor_init();
     if (kiv_editor_init() != 0)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
+    // The toolkit, then the patcher view class.
+    patcherview_initjuce();
+    patcherview_initclass();
     // Windows read drags from other applications as file names, URLs and colours only.
     kiv::toolkit::install_external_drag_reader();
     // The data tree classes and the tree boxes built on them.
@@ -161,6 +165,7 @@ void stop_layers()
     // The drawing layer's cache of drawables goes with the interface.
     jgraphics_shutdown();
     quittask_exec();
+    patcherview_uninitjuce();
     app_object_free();
     bitwrap_quit();
     obex_shutdown();
