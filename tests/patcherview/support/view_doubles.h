@@ -116,6 +116,8 @@ inline void fprobe_notify(fprobe*, symbol*, symbol* msg, void*, void* data)
 struct fassoc {
     object ob;
     t_atom_long answer;
+    symbol* name;
+    char dirty;
 };
 
 inline t_atom_long fassoc_adjustlocked(fassoc* a, void*, void*)
@@ -145,6 +147,8 @@ inline void register_double_classes()
 
     kivclass* a = class_new("pvassoc", nullptr, nullptr, sizeof(fassoc), nullptr, 0);
     class_addmethod(a, as_method(&fassoc_adjustlocked), "adjustlocked", atomtype_cant, 0);
+    class_addattr(a, attr_offset_new("name", sym("symbol"), 0, nullptr, nullptr, offsetof(fassoc, name)));
+    class_addattr(a, attr_offset_new("dirty", sym("char"), 0, nullptr, nullptr, offsetof(fassoc, dirty)));
     class_register(sym("nobox"), a);
 }
 

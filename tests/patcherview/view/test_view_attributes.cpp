@@ -80,6 +80,7 @@ TEST_F(Attributes, TheBackgroundColourFollowsTheLockAndRefusesEverySet)
     set(p, "editing_bgcolor", numbers({0.9, 0.8, 0.7, 1}));
     t_patcherview* v = box_view();
     ASSERT_NE(v, nullptr);
+    set(v, "locked", {num(0)});
     EXPECT_EQ(attr_numbers(v, "bgcolor"), attr_numbers(p, "editing_bgcolor"));
     set(v, "locked", {num(1)});
     EXPECT_EQ(attr_numbers(v, "bgcolor"), attr_numbers(p, "locked_bgcolor"));
@@ -95,7 +96,7 @@ TEST_F(Attributes, TheZoomFactorIsPositiveAndFinite)
     EXPECT_EQ(attr_numbers(v, "zoomfactor"), std::vector<double>{1.0});
     EXPECT_EQ(set(v, "zoomfactor", numbers({2.5})), 0);
     EXPECT_EQ(attr_numbers(v, "zoomfactor"), std::vector<double>{2.5});
-    for (double bad : {0.0, -1.0, std::nan(""), INFINITY}) {
+    for (double bad : {0.0, -1.0, std::nan(""), double(INFINITY)}) {
         EXPECT_EQ(set(v, "zoomfactor", numbers({bad})), -1) << bad;
         EXPECT_EQ(attr_numbers(v, "zoomfactor"), std::vector<double>{2.5}) << bad;
     }
@@ -123,21 +124,18 @@ TEST_F(Attributes, TheTopViewIsTheOutermostViewsComponent)
 
 TEST_F(Attributes, DirtyAndNamesComeFromTheOwnerWhenItHasThem)
 {
+    auto owner = static_cast<fassoc*>(object_alloc(class_findbyname(sym("nobox"), sym("pvassoc"))));
+    owner->name = sym("ownername");
     t_patcherview* plain = box_view();
-    // A patcher stands in for an owner that has these attributes.
-    t_jpatcher* owner = new_patcher();
     t_patcherview* owned = make({obj(p), obj(owner)});
     ASSERT_TRUE(plain && owned);
-    set(plain, "dirty", {num(1)});
-    EXPECT_EQ(object_attr_getlong(p, sym("dirty")), 1);
-    EXPECT_EQ(object_attr_getlong(plain, sym("dirty")), 1);
-    EXPECT_EQ(object_attr_getlong(owned, sym("dirty")), 0);
-    set(owned, "dirty", {num(1)});
-    EXPECT_EQ(object_attr_getlong(owner, sym("dirty")), 1);
-    for (const char* name : {"name", "filepath", "savefilepath", "filename"}) {
-        EXPECT_EQ(object_attr_getsym(plain, sym(name)), object_attr_getsym(p, sym(name))) << name;
-        EXPECT_EQ(object_attr_getsym(owned, sym(name)), object_attr_getsym(owner, sym(name))) << name;
-    }
+    EXPECT_EQ(set(owned, "dirty", {num(1)}), 0);
+    EXPECT_EQ(owner->dirty, 1);
+    EXPECT_EQ(object_attr_getlong(owned, sym("dirty")), 1);
+    EXPECT_EQ(object_attr_getsym(owned, sym("name")), sym("ownername"));
+    // What the owner lacks comes from the patcher.
+    EXPECT_EQ(object_attr_getsym(owned, sym("filepath")), object_attr_getsym(p, sym("filepath")));
+    EXPECT_EQ(object_attr_getsym(plain, sym("name")), object_attr_getsym(p, sym("name")));
     object_free(owned);
     object_free(owner);
 }

@@ -201,13 +201,13 @@ TEST_F(Creation, TheViewStartsFromThePatchersSettings)
     set(p, "objectsnaponopen", {num(1)});
     set(p, "enablehscroll", {num(0)});
     set(p, "enablevscroll", {num(1)});
-    set(p, "toolbarid", {word("slim")});
+    set(p, "toolbarvisible", {num(1)});
     t_patcherview* v = box_view();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(object_attr_getlong(v, sym("grid")), 1);
     EXPECT_EQ(object_attr_getlong(v, sym("gridsnap")), 0);
     EXPECT_EQ(object_attr_getlong(v, sym("snaptoobjects")), 1);
-    EXPECT_EQ(object_attr_getsym(v, sym("toolbarid")), sym("slim"));
+    EXPECT_EQ(object_attr_getlong(v, sym("toolbarvisible")), 1);
     EXPECT_EQ(object_attr_getlong(v, sym("enablehscroll")), 0);
     auto& viewport = v->component->getViewport();
     EXPECT_FALSE(viewport.isHorizontalScrollBarShown());

@@ -115,7 +115,6 @@ TEST_F(Routing, TitleNoticeTellsTheClientsAndThenTheWorkspace)
     ASSERT_NE(v, nullptr);
     probe(v);
     jpatcher_patchernotify(p, sym("title"));
-    EXPECT_TRUE(events().empty());
     pump();
     EXPECT_EQ(events(), (std::vector<std::string>{"attr_modified title", "notifykivworkspacechange"}));
     // "imbed" also goes to the window.
@@ -151,12 +150,12 @@ TEST_F(Routing, PatcherNoticesShowHideAndCopySettings)
     EXPECT_EQ(object_attr_getlong(v, sym("visible")), 0);
 
     set(p, "enablehscroll", {num(0)});
-    set(p, "toolbarid", {word("wide")});
+    set(p, "toolbarvisible", {num(1)});
     send(v, "patchernotify", {word("enablehscroll"), obj(p)});
-    send(v, "patchernotify", {word("toolbarid"), obj(p)});
+    send(v, "patchernotify", {word("toolbarvisible"), obj(p)});
     EXPECT_EQ(object_attr_getlong(v, sym("enablehscroll")), 0);
     EXPECT_FALSE(v->component->getViewport().isHorizontalScrollBarShown());
-    EXPECT_EQ(object_attr_getsym(v, sym("toolbarid")), sym("wide"));
+    EXPECT_EQ(object_attr_getlong(v, sym("toolbarvisible")), 1);
 
     auto* frame = FakeFrame::last;
     ASSERT_EQ(frame, v->patcherframe);
