@@ -89,7 +89,12 @@ t_kiv_err get_nextview(t_patcherview* x, void*, t_atom_long* ac, atom** av)
     return answer_object(ac, av, next);
 }
 
-t_kiv_err answer_rect(t_kiv_err (*get)(t_patcherview*, t_rect*), t_patcherview* x, t_atom_long* ac, atom** av)
+using RectGetter = t_kiv_err (*)(t_patcherview*, t_rect*);
+using RectSetter = t_kiv_err (*)(t_patcherview*, t_rect*);
+
+// A rectangle attribute's getter, from the view's operation.
+template <RectGetter get>
+t_kiv_err get_area(t_patcherview* x, void*, t_atom_long* ac, atom** av)
 {
     t_rect r{};
     if (get(x, &r) != 0)
@@ -104,51 +109,14 @@ t_kiv_err answer_rect(t_kiv_err (*get)(t_patcherview*, t_rect*), t_patcherview* 
     return 0;
 }
 
-bool four_values(t_atom_long ac, atom* av, t_rect& r)
+// A rectangle attribute's setter: four values or an error.
+template <RectSetter set>
+t_kiv_err set_area(t_patcherview* x, void*, t_atom_long ac, atom* av)
 {
     if (ac < 4 || !av)
-        return false;
-    r = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
-    return true;
-}
-
-t_kiv_err get_rect(t_patcherview* x, void*, t_atom_long* ac, atom** av)
-{
-    return answer_rect(&get_view_rect, x, ac, av);
-}
-
-t_kiv_err set_rect(t_patcherview* x, void*, t_atom_long ac, atom* av)
-{
-    t_rect r;
-    return four_values(ac, av, r) ? set_view_rect(x, &r) : -1;
-}
-
-t_kiv_err get_windowrect(t_patcherview* x, void*, t_atom_long* ac, atom** av)
-{
-    return answer_rect(&get_window_rect, x, ac, av);
-}
-
-t_kiv_err set_windowrect(t_patcherview* x, void*, t_atom_long ac, atom* av)
-{
-    t_rect r;
-    return four_values(ac, av, r) ? set_window_rect(x, &r) : -1;
-}
-
-t_kiv_err get_viewspan(t_patcherview* x, void*, t_atom_long* ac, atom** av)
-{
-    return answer_rect(&get_view_span, x, ac, av);
-}
-
-// Also the getter of "unclippedcanvasrect".
-t_kiv_err get_visiblecanvasrect(t_patcherview* x, void*, t_atom_long* ac, atom** av)
-{
-    return answer_rect(&get_visible_canvas_rect, x, ac, av);
-}
-
-t_kiv_err set_visiblecanvasrect(t_patcherview* x, void*, t_atom_long ac, atom* av)
-{
-    t_rect r;
-    return four_values(ac, av, r) ? set_visible_canvas_rect(x, &r) : -1;
+        return -1;
+    t_rect r{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
+    return set(x, &r);
 }
 
 t_kiv_err get_topview(t_patcherview* x, void*, t_atom_long* ac, atom** av)
@@ -291,13 +259,15 @@ const Attribute kAttributes[] = {
     {"presentation", "char", 1, 0, FIELD(presentation), nullptr, nullptr},
     {"zoomfactor", "float64", 1, 0, kNoField, as_method(&get_zoomfactor), as_method(&set_zoomfactor)},
     {"nextview", "object", 1, kReadOnly, kNoField, as_method(&get_nextview), nullptr},
-    {"rect", "float64", 4, 0, kNoField, as_method(&get_rect), as_method(&set_rect)},
-    {"windowrect", "float64", 4, 0, kNoField, as_method(&get_windowrect), as_method(&set_windowrect)},
-    {"viewspan", "float64", 4, kReadOnly, kNoField, as_method(&get_viewspan), nullptr},
+    {"rect", "float64", 4, 0, kNoField, as_method(&get_area<get_view_rect>), as_method(&set_area<set_view_rect>)},
+    {"windowrect", "float64", 4, 0, kNoField, as_method(&get_area<get_window_rect>),
+     as_method(&set_area<set_window_rect>)},
+    {"viewspan", "float64", 4, kReadOnly, kNoField, as_method(&get_area<get_view_span>), nullptr},
     {"minimumviewspan", "float64", 4, 0, FIELD(minimumviewspan), nullptr, nullptr},
-    {"visiblecanvasrect", "float64", 4, 0, kNoField, as_method(&get_visiblecanvasrect),
-     as_method(&set_visiblecanvasrect)},
-    {"unclippedcanvasrect", "float64", 4, kReadOnly, kNoField, as_method(&get_visiblecanvasrect), nullptr},
+    {"visiblecanvasrect", "float64", 4, 0, kNoField, as_method(&get_area<get_visible_canvas_rect>),
+     as_method(&set_area<set_visible_canvas_rect>)},
+    {"unclippedcanvasrect", "float64", 4, kReadOnly, kNoField,
+     as_method(&get_area<get_visible_canvas_rect>), nullptr},
     {"patcher", "object", 1, kReadOnly, FIELD(patcher), nullptr, nullptr},
     {"topview", "object", 1, kReadOnly, kNoField, as_method(&get_topview), nullptr},
     {"viewownswindow", "object", 1, kReadOnly, kNoField, as_method(&get_viewownswindow), nullptr},
