@@ -1,4 +1,6 @@
 // The "patcherview" class: its attributes and methods, registered in declared order.
+#include <initializer_list>
+
 #include "classes/method_call.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
