@@ -15,6 +15,7 @@
 #include "kiv/jdialog.h"
 #include "kiv/jtheme.h"
 #include "kiv/jloadbang.h"
+#include "kiv/jpatcherview.h"
 #include "kiv/keyevents.h"
 #include "kiv/pathlist.h"
 #include "kiv/symbol.h"
@@ -176,6 +177,9 @@ void make_class()
     add_boxcolor_messages(c);
     // The front window and the font panels' choices.
     fontpanel_appattributes_initclass(c);
+    // Toolkit settings of the patcher views.
+    class_addmethod(c, as_method(&kiv_set_maxdeferredpaintrects), "setmaxdeferredpaintrects", atomtype_long, 0);
+    class_addmethod(c, as_method(&kiv_set_enablefontfallback), "enablefontfallback", atomtype_long, 0);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return;

@@ -35,6 +35,7 @@
 #include "kiv/jloading.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jpatcherview.h"
 #include "kiv/jsvg.h"
 #include "kiv/jstyle.h"
 #include "kiv/mgraphics.h"
@@ -159,6 +160,9 @@ void jpatcher_api_init()
     dynamiccolor_init();
     if (kiv_editor_init() != 0)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
+    // The toolkit, then the patcher view class.
+    patcherview_initjuce();
+    patcherview_initclass();
     // Windows read drags from other applications as file names, URLs and colours only.
     kiv::toolkit::install_external_drag_reader();
     // The data tree classes and the tree boxes built on them.
@@ -379,8 +383,8 @@ void kiv_shutdown()
     quittask_exec();
     systhread_shutdown();
     not_built();  // kivwindow_shutdown
-    // The drawing layer's cache of drawables goes with the interface (patcherview_uninitjuce).
-    jgraphics_shutdown();
+    // The toolkit, with the drawing layer's cache of drawables.
+    patcherview_uninitjuce();
     not_built();  // xpcoll_close
     bitwrap_quit();
     // The kernel's end closes the file-format registry (fileformat_shutdown).

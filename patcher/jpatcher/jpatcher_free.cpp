@@ -3,8 +3,11 @@
 #include <atomic>
 
 #include "jpatcher/jpatcher_internal.h"
+#include "kiv/atom.h"
 #include "kiv/collective.h"
 #include "kiv/jpatcher_hooks.h"
+#include "kiv/linklist.h"
+#include "kiv/object.h"
 #include "kiv/obex.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
@@ -43,6 +46,23 @@ void free_entries(t_jpatcher* x, t_linklist*& list)
         x->takenout = nullptr;
     }
     free_member(list);
+}
+
+// Tells each view "patchernotify" "free" at once; a view frees itself and leaves the list, one
+// that stays is dropped from it.
+void announce_free_to_views(t_jpatcher* x)
+{
+    static symbol* s_patchernotify = gensym("patchernotify");
+    atom av[2];
+    atom_setsym(av, gensym("free"));
+    atom_setobj(av + 1, x);
+    while (x->views && linklist_getsize(x->views) > 0) {
+        auto view = static_cast<object*>(linklist_getindex(x->views, 0));
+        if (view && zgetfn(view, s_patchernotify))
+            object_method_typed(view, s_patchernotify, 2, av, nullptr);
+        if (x->views && linklist_getsize(x->views) > 0 && linklist_getindex(x->views, 0) == view)
+            linklist_chuckindex(x->views, 0);
+    }
 }
 
 bool enclosing_patcher_freed(t_jpatcher* x)
@@ -94,6 +114,7 @@ void jpatcher_free(t_jpatcher* x)
         sysmem_freeptr(x->tabrecord);
     x->tabrecord = nullptr;
     notify(x, "free");
+    announce_free_to_views(x);
     free_object(x->filewatcher);
     if (h->defaults_detach)
         h->defaults_detach(x);

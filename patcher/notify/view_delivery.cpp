@@ -1,5 +1,7 @@
 // Delivering announcements to views: cord and patcher announcements, redraw and refresh,
 // transactions and the views' own changes.
+#include <vector>
+
 #include "box/jbox_internal.h"
 #include "classes/method_call.h"
 #include "kiv/atom.h"
@@ -65,12 +67,21 @@ void announce_now(t_jpatcher* p, const char* what)
     jpatcher_dopatchernotify(p, nullptr, 2, av);
 }
 
+// A view told may free itself, another view or the patcher: the views are taken first, each is
+// told while it is still in the list, and nothing more once the patcher is gone.
 void tell_every_view(t_jpatcher* p, symbol* selector, t_atom_long argc, atom* argv)
 {
     if (!p || !p->views)
         return;
+    std::vector<object*> views;
     for (t_atom_long i = 0, n = linklist_getsize(p->views); i < n; ++i)
-        call_view(static_cast<object*>(linklist_getindex(p->views, i)), selector, argc, argv);
+        views.push_back(static_cast<object*>(linklist_getindex(p->views, i)));
+    for (object* view : views) {
+        if (!kiv::objects::live_object_usable(p) || !p->views)
+            return;
+        if (linklist_objptr2index(p->views, view) >= 0)
+            call_view(view, selector, argc, argv);
+    }
 }
 
 void notify_client(void* client, t_jpatcher* p, symbol* message, void* data)

@@ -1,0 +1,48 @@
+// What the patcher view asks of the layers above it and of services that plug in later: the
+// window frame, the application look and feel, the fonts folder, the system menus, box
+// groups, the simple preferences and debug values. Each is optional; without one the view
+// goes on without it (no frame, the toolkit's own look, no menu refresh, ...).
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "kiv/types.h"
+
+struct _dictionary;
+
+namespace kiv::patcherview {
+
+// The frame around a view that has a window of its own (toolbars, tabs, message bars,
+// drawer). The view owns it.
+class PatcherFrame : public juce::Component {
+public:
+    // The frame bounds that hold a component of these bounds.
+    virtual juce::Rectangle<int> getBoundsForPatcherComponentBounds(juce::Rectangle<int> componentBounds) = 0;
+    virtual void updateTabs() = 0;
+    virtual void updateObtrusiveErrors() = 0;
+    // Restarts the update timers of the four toolbars (a transaction began or ended).
+    virtual void updateToolbarTimers() = 0;
+    // Lets the item factory of each of the four toolbars update its items.
+    virtual void updateToolbars() = 0;
+};
+
+struct Neighbours {
+    PatcherFrame* (*make_frame)(object* view) = nullptr;
+    // The application look and feel; the toolkit's default look when there is none.
+    juce::LookAndFeel* (*make_look_and_feel)() = nullptr;
+    // Registers the fonts of the "fonts" support folder (its path id).
+    void (*register_fonts_folder)(short path) = nullptr;
+    void (*update_system_menus)() = nullptr;
+    void (*shutdown_system_menus)() = nullptr;
+    // Attaches the patcher's box groups to a new view.
+    void (*attach_boxgroups)(object* view) = nullptr;
+    // The dictionary of simple preferences.
+    _dictionary* (*simpleprefs)() = nullptr;
+    // Publishes a named debug value.
+    void (*publish_debug_long)(const char* name, t_atom_long value) = nullptr;
+};
+
+// Filled by whoever provides each service, before the first view is made.
+Neighbours& neighbours();
+
+}  // namespace kiv::patcherview

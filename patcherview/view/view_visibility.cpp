@@ -1,0 +1,43 @@
+// Showing and hiding a view's component and frame.
+#include "component/patcher_component.h"
+#include "kiv/patcherview_neighbours.h"
+#include "view/patcherview_internal.h"
+
+namespace kiv::patcherview {
+
+void show_view(t_patcherview* x)
+{
+    x->visible = 1;
+    if (x->component)
+        x->component->setVisible(true);
+    if (x->patcherframe) {
+        x->patcherframe->setVisible(true);
+        x->patcherframe->toFront(false);
+    }
+}
+
+void hide_view(t_patcherview* x)
+{
+    x->visible = 0;
+    if (x->component)
+        x->component->setVisible(false);
+    if (x->patcherframe)
+        x->patcherframe->setVisible(false);
+}
+
+// Makes the object the event-context pointer of its native window, when it has one.
+void set_event_context_param(object* holder)
+{
+    static symbol* s_peer = gensym("getcomponentpeer");
+    if (!holder || !zgetfn(holder, s_peer))
+        return;
+    juce::ComponentPeer* peer = nullptr;
+    object_method(holder, s_peer, &peer);
+    if (peer)
+        peer->setEventContext(holder);
+}
+
+// Searching needs the find bar.
+void find_run(t_patcherview*) {}
+
+}  // namespace kiv::patcherview

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <juce_events/juce_events.h>
+
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/class.h"
+#include "kiv/eventcontext.h"
+#include "kiv/jviews.h"
+#include "kiv/object.h"
+#include "kiv/objectnew.h"
+#include "kiv/qelem.h"
+#include "kiv/symbol.h"
+#include "shell/startup.h"
+
+namespace {
+
+// The program's own start-up and shutdown around each case.
+class PatcherViewStartup : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0); }
+    void TearDown() override { kiv::app::stop_layers(); }
+
+    static void send_app(const char* selector, t_atom_long n)
+    {
+        object* app = static_cast<object*>(gensym("kiv")->binding);
+        ASSERT_NE(app, nullptr);
+        atom a;
+        atom_setlong(&a, n);
+        object_method_typed(app, gensym(selector), 1, &a, nullptr);
+    }
+};
+
+TEST_F(PatcherViewStartup, ToolkitEventsRunInKernelContexts)
+{
+    int data = 0;
+    {
+        const juce::MessageManager::ScopedEventContext context(juce::EventContextListener::keyboard, &data);
+        t_eventcontext* ec = eventcontext_get();
+        ASSERT_NE(ec, nullptr);
+        EXPECT_EQ(ec->variant, 0x300);
+        EXPECT_EQ(ec->data, &data);
+    }
+    EXPECT_EQ(eventcontext_get(), nullptr);
+}
+
+TEST_F(PatcherViewStartup, APatchersViewIsMadeShownAndFreedWithIt)
+{
+    auto p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    object* view = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(p), nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(object_classname(view), gensym("patcherview"));
+    EXPECT_EQ(object_attr_getlong(view, gensym("listwindow")), 1);
+    EXPECT_EQ(object_attr_getlong(view, gensym("visible")), 0);
+    EXPECT_EQ(jpatcher_getfirstview(reinterpret_cast<t_jpatcher*>(p)), view);
+    jpatcher_vis(reinterpret_cast<t_jpatcher*>(p));
+    sched_dequeue();
+    EXPECT_EQ(object_attr_getlong(view, gensym("visible")), 1);
+    object_free(p);
+}
+
+TEST_F(PatcherViewStartup, TheApplicationTakesTheToolkitSettings)
+{
+    testing::internal::CaptureStdout();
+    send_app("setmaxdeferredpaintrects", 12);
+    send_app("enablefontfallback", 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("max deferred paint rects: 12"), std::string::npos) << out;
+}
+
+}  // namespace
