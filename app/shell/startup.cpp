@@ -21,6 +21,7 @@
 #include "kiv/jfont.h"
 #include "kiv/jfontpanel.h"
 #include "kiv/jnewobj.h"
+#include "kiv/jwind.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jsvg.h"
 #include "kiv/jstyle.h"
@@ -134,6 +135,7 @@ int start_layers(const CommandLine& cl)
     kiv::toolkit::install_process_activation();
     // The table object of the interface and its columns.
     jdataview_initclass();
+    jwind_initclass();  // the window object that owns each document window
     if (app_object_init() != 0)
         kivlogger_log(nullptr, 4, "the application object could not be made");
     // The interface colours, the themes and the themecolor box.
