@@ -206,7 +206,7 @@ t_atom_long jwind_saveas(t_jwind* x)
         return -1;
     recent_add(choice.name.c_str(), choice.folder, choice.type);
     const t_atom_long result = as_long(object_method(owner, sym("saveto"), const_cast<char*>(choice.name.c_str()),
-                                                     reinterpret_cast<void*>(static_cast<t_atom_long>(choice.folder))));
+                                                     reinterpret_cast<void*>(static_cast<t_atom_long>(choice.folder)), nullptr));
     recent_save();
     return result;
 }

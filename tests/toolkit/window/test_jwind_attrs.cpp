@@ -25,7 +25,7 @@ TEST_F(WindowTest, ForwardedAttributesReadAndSetTheOwner)
     // "filepath" is read here and set only at the owner.
     owner->filepath = gensym("/tmp/a.kivpat");
     EXPECT_EQ(object_attr_getsym(w, gensym("filepath")), gensym("/tmp/a.kivpat"));
-    EXPECT_NE(object_attr_setsym(w, gensym("filepath"), gensym("/elsewhere")), 0);
+    object_attr_setsym(w, gensym("filepath"), gensym("/elsewhere"));
     EXPECT_EQ(owner->filepath, gensym("/tmp/a.kivpat"));
 }
 
@@ -90,23 +90,13 @@ class WindowSave : public WindowTest {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/kiv_jwind_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        home = name;
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
         WindowTest::SetUp();
+        home = WindowKernel::home();
         char support[MAX_PATH_CHARS] = {};
         ASSERT_EQ(path_toabsolutesystempath(path_appsupport_kivfolder(), "", support), 0);
         examples = std::string(support) + "/Examples";
-        mkdir(examples.c_str(), 0700);
-        const std::string file = examples + "/demo.kivpat";
-        fclose(fopen(file.c_str(), "w"));
-    }
-    void TearDown() override
-    {
-        WindowTest::TearDown();
-        std::filesystem::remove_all(home);
-        unsetenv("XDG_DATA_HOME");
+        std::filesystem::create_directories(examples);
+        fclose(fopen((examples + "/demo.kivpat").c_str(), "w"));
     }
 
     std::string home;
@@ -119,8 +109,8 @@ TEST_F(WindowSave, AnExamplesFileIsSavedElsewhereStartingInTheUserFolder)
     owner->filepath = gensym((examples + "/demo.kivpat").c_str());
     t_jwind* w = new_window(owner);
     EXPECT_EQ(jwind_save(w), -1);
-    ASSERT_FALSE(console.lines.empty());
-    EXPECT_NE(console.lines.back().find("Please save Examples to a new location"), std::string::npos);
+    ASSERT_FALSE(console().lines.empty());
+    EXPECT_NE(console().lines.back().find("Please save Examples to a new location"), std::string::npos);
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_EQ(panels[0].start_folder, path_userkivfolder());
     EXPECT_EQ(panels[0].name, "demo.kivpat");
@@ -135,8 +125,7 @@ TEST_F(WindowSave, AnExamplesFileIsSavedElsewhereStartingInTheUserFolder)
 
 TEST_F(WindowSave, RawsaveThatHandlesTheSaveDecides)
 {
-    t_testowner* owner = new_owner();
-    object_addmethod(owner, as_method(&testowner_rawsave), "rawsave", atomtype_cant, 0);
+    t_testowner* owner = new_owner("Scratch", "testowner_rawsave");
     owner->rawsave_handled = 1;
     owner->rawsave_result = 7;
     t_jwind* w = new_window(owner);

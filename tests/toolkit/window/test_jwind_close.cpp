@@ -5,6 +5,8 @@
 namespace kiv::toolkit::test {
 namespace {
 
+const auto* const kernel = ::testing::AddGlobalTestEnvironment(new WindowKernel);
+
 TEST_F(WindowTest, AnObjectArgumentMakesARegisteredWindowObjectAndAnythingElseNone)
 {
     t_testowner* owner = new_owner();

@@ -117,8 +117,8 @@ TEST_F(WindowTest, ABadFirstWordIsReportedAndLongWordsMatchNothing)
 {
     t_jwind* w = new_window(new_owner());
     window(w, "3 flags");
-    ASSERT_FALSE(console.lines.empty());
-    EXPECT_NE(console.lines.back().find("patcher: window: bad arguments"), std::string::npos);
+    ASSERT_FALSE(console().lines.empty());
+    EXPECT_NE(console().lines.back().find("patcher: window: bad arguments"), std::string::npos);
 
     // Method names are built in 256 bytes: "jw_" and 252 characters still reach a method.
     for (const size_t length : {252u, 253u}) {

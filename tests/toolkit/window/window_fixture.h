@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,12 +155,28 @@ inline kivclass*& testowner_class()
     return c;
 }
 
-inline void* testowner_new()
+// The same owner with a "rawsave" method.
+inline kivclass*& rawsaver_class()
 {
-    auto* x = static_cast<t_testowner*>(object_alloc(testowner_class()));
+    static kivclass* c = nullptr;
+    return c;
+}
+
+inline void* testowner_setup(t_testowner* x)
+{
     x->log = new std::vector<std::string>;
     object_register(gensym("nobox"), symbol_unique(), x);
     return x;
+}
+
+inline void* testowner_new()
+{
+    return testowner_setup(static_cast<t_testowner*>(object_alloc(testowner_class())));
+}
+
+inline void* rawsaver_new()
+{
+    return testowner_setup(static_cast<t_testowner*>(object_alloc(rawsaver_class())));
 }
 
 inline void testowner_free(t_testowner* x)
@@ -165,10 +184,9 @@ inline void testowner_free(t_testowner* x)
     delete x->log;
 }
 
-inline void testowner_initclass()
+inline kivclass* testowner_initclass(const char* name, method mnew)
 {
-    kivclass* c = class_new("testowner", as_method(&testowner_new), as_method(&testowner_free), sizeof(t_testowner),
-                            nullptr, 0);
+    kivclass* c = class_new(name, mnew, as_method(&testowner_free), sizeof(t_testowner), nullptr, 0);
     class_obexoffset_set(c, offsetof(t_testowner, obex));
     class_addmethod(c, as_method(&testowner_okclose), "okclose", atomtype_cant, 0);
     class_addmethod(c, as_method(&testowner_refcountoverride), "refcountoverride", atomtype_cant, 0);
@@ -192,7 +210,14 @@ inline void testowner_initclass()
     for (const char* logged : {"windowrect", "inhibitosboundsconstraints"})
         class_addattr(c, attribute_new(logged, gensym("long"), 0, nullptr, as_method(&logged_set)));
     class_register(gensym("nobox"), c);
-    testowner_class() = c;
+    return c;
+}
+
+inline void testowner_initclasses()
+{
+    testowner_class() = testowner_initclass("testowner", as_method(&testowner_new));
+    rawsaver_class() = testowner_initclass("testowner_rawsave", as_method(&rawsaver_new));
+    class_addmethod(rawsaver_class(), as_method(&testowner_rawsave), "rawsave", atomtype_cant, 0);
 }
 
 // The window double: flags and calls as the window object sees them; never on the desktop.
@@ -263,17 +288,51 @@ public:
     std::vector<std::string> lines;
 };
 
-// The kernel with the patcher layer, the window and owner classes, windows made as doubles,
-// and the shell's alert and save panel answering from scripts.
+struct WindowTestConsole {
+    static ConsoleLines& get()
+    {
+        static ConsoleLines c;
+        return c;
+    }
+};
+
+// The kernel with the patcher layer and the window and owner classes, once for the program,
+// with the user's support folder in a temporary folder.
+class WindowKernel : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char name[] = "/tmp/kiv_jwind_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        home() = name;
+        setenv("XDG_DATA_HOME", name, 1);
+        kiv::set_core_interface(&WindowTestConsole::get());
+        ASSERT_EQ(kiv_core_init(KIV_TARGET_EDITOR), 0);
+        ASSERT_EQ(kiv_patcher_init(), 0);
+        jwind_initclass();
+        testowner_initclasses();
+    }
+    void TearDown() override
+    {
+        obex_shutdown();
+        kiv_core_deinit();
+        kiv::set_core_interface(nullptr);
+        std::filesystem::remove_all(home());
+        unsetenv("XDG_DATA_HOME");
+    }
+    static std::string& home()
+    {
+        static std::string h;
+        return h;
+    }
+};
+
+// Windows made as doubles, and the shell's alert and save panel answering from scripts.
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        kiv::set_core_interface(&console);
-        ASSERT_EQ(kiv_core_init(KIV_TARGET_EDITOR), 0);
-        ASSERT_EQ(kiv_patcher_init(), 0);
-        jwind_initclass();
-        testowner_initclass();
+        console().lines.clear();
         set_top_level_window_factory([this](t_jwind* w, object* owner) -> std::unique_ptr<TopLevelWindow> {
             if (!make_windows)
                 return nullptr;
@@ -305,14 +364,11 @@ protected:
         }
         set_window_shell({});
         set_top_level_window_factory({});
-        obex_shutdown();
-        kiv_core_deinit();
-        kiv::set_core_interface(nullptr);
     }
 
-    t_testowner* new_owner(const char* title = "Scratch")
+    t_testowner* new_owner(const char* title = "Scratch", const char* classname = "testowner")
     {
-        auto* o = static_cast<t_testowner*>(object_new(gensym("nobox"), gensym("testowner")));
+        auto* o = static_cast<t_testowner*>(object_new(gensym("nobox"), gensym(classname)));
         o->title = gensym(title);
         owners.push_back(o);
         return o;
@@ -357,7 +413,7 @@ protected:
         return out;
     }
 
-    ConsoleLines console;
+    static ConsoleLines& console() { return WindowTestConsole::get(); }
     std::vector<t_testowner*> owners;
     bool make_windows = true;
     std::vector<std::string> window_log;
