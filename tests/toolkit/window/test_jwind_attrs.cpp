@@ -85,6 +85,39 @@ TEST_F(WindowTest, RectanglesRoundHalvesUpAndAddTheWindowFrame)
     EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(w, gensym("getrect"), nullptr)), 0);
 }
 
+TEST_F(WindowTest, FullScreenGivesBorderAndSizingAndTakesThemBackAfter)
+{
+    t_jwind* w = new_window(new_owner());
+    FakeWindow& f = fake(w);
+    f.setResizable(false, false);
+    f.floating = true;
+    f.plain = true;
+    window_log.clear();
+    ASSERT_EQ(object_attr_setchar(w, gensym("fullscreen"), 1), 0);
+    EXPECT_TRUE(f.full);
+    EXPECT_FALSE(f.floating);
+    EXPECT_FALSE(f.plain);
+    EXPECT_TRUE(f.isResizable());
+    EXPECT_EQ(object_attr_getlong(w, gensym("fullscreen")), 1);
+
+    object_method(w, gensym("fullscreen"), nullptr, reinterpret_cast<void*>(0));
+    EXPECT_FALSE(f.full);
+    EXPECT_TRUE(f.floating);
+    EXPECT_TRUE(f.plain);
+    EXPECT_FALSE(f.isResizable());
+    EXPECT_EQ(window_log, (std::vector<std::string>{"rebuilds off", "rebuilds on", "rebuilds off", "rebuilds on"}));
+
+    // A window that was an ordinary one stays so.
+    f.plain = false;
+    f.floating = false;
+    f.setResizable(true, false);
+    object_attr_setchar(w, gensym("fullscreen"), 1);
+    object_attr_setchar(w, gensym("fullscreen"), 0);
+    EXPECT_FALSE(f.floating);
+    EXPECT_FALSE(f.plain);
+    EXPECT_TRUE(f.isResizable());
+}
+
 // Saving, with the user's support folder in a temporary folder that has an Examples folder.
 class WindowSave : public WindowTest {
 protected:
