@@ -34,6 +34,7 @@
 #include "kiv/jfontpanel.h"
 #include "kiv/jloading.h"
 #include "kiv/jnewobj.h"
+#include "kiv/jwind.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/jsvg.h"
@@ -173,6 +174,8 @@ void jpatcher_api_init()
     kiv::toolkit::install_process_activation();
     // The table object of the interface and its columns.
     jdataview_initclass();
+    // The window object that owns each document window.
+    jwind_initclass();
 }
 
 // The user-interface side of the built-in classes.
