@@ -186,7 +186,8 @@ TEST(GlyphFallback, WithFallbackOffEveryGlyphStaysInTheAskedFont)
             const juce::Font& expected = on != 0 ? mono : line.font->font;
             EXPECT_TRUE(outline(arc) == outline_in(expected, arc));
             EXPECT_FLOAT_EQ(arc.getBounds().getHeight(), expected.getHeight());
-            EXPECT_FLOAT_EQ(arc.getRight() - arc.getLeft(), expected.getStringWidthFloat(juce::String::charToString(0x2312)));
+            EXPECT_FLOAT_EQ(arc.getRight() - arc.getLeft(),
+                            expected.getStringWidthFloat(juce::String::charToString(0x2312)));
         }
     }
     EXPECT_EQ(jfont_getfallbackenabled(), 1);

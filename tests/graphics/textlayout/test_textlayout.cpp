@@ -256,7 +256,8 @@ TEST(TextLayouts, WrappedTextIsPlacedAsTheToolkitPlacesIt)
                 const juce::String s = juce::String::fromUTF8(text);
                 juce::GlyphArrangement expected;
                 const bool block = (just & 112) != 0;
-                const float baseline = block ? 0.0f : static_cast<float>(std::floor(7.0 + font.getAscent() + 1.5e-8 + 0.5));
+                const float baseline =
+                    block ? 0.0f : static_cast<float>(std::floor(7.0 + font.getAscent() + 1.5e-8 + 0.5));
                 expected.addJustifiedText(font, s, 3, baseline, width, juce::Justification(just));
                 if (block)
                     expected.justifyGlyphs(0, expected.getNumGlyphs(), 3, 7, width, 200, juce::Justification(just));
