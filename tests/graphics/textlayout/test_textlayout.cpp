@@ -176,6 +176,32 @@ TEST(TextLayouts, GlyphQueriesRefuseNullsAndIndicesOutsideTheGlyphs)
     EXPECT_EQ(l.char_at(0), 'a');
 }
 
+// Malformed UTF-8 (bad lead bytes, a cut sequence, overlong forms, stray continuation bytes) is
+// read within its bytes: no more glyphs than bytes, the characters before it kept. Each form
+// comes several times, so that reading past the text would pass the block's padding.
+TEST(TextLayouts, MalformedUtf8IsReadWithinItsBytes)
+{
+    FontHandle f(12);
+    Layout l;
+    for (const char* form : {"\xff\xfe\xfd", "\xc1\xbf", "\xe2\x8c", "\xe0\x80\x80", "\x80\x80", "\xc0\x80"}) {
+        std::string text = "a";
+        for (int i = 0; i < 16; ++i)
+            text += std::string(form) + "z ";
+        text += "\xc3";
+        SCOPED_TRACE(text);
+        jtextlayout_set(l, text.c_str(), f, 0, 0, 20, 100, JGRAPHICS_TEXT_JUSTIFICATION_LEFT,
+                        static_cast<t_jgraphics_textlayout_flags>(0));
+        ASSERT_GE(l.count(), 1);
+        EXPECT_LE(l.count(), static_cast<long>(text.size()));
+        EXPECT_EQ(l.char_at(0), 'a');
+        double w = -1, h = -1;
+        long lines = -1;
+        jfont_text_measuretext_wrapped(f, text.c_str(), 20, 0, &w, &h, &lines);
+        EXPECT_GE(lines, 1);
+        EXPECT_GT(w, 0);
+    }
+}
+
 TEST(TextLayouts, MeasuringCountsWhitespaceOnlyWhenAsked)
 {
     FontHandle f(12);
