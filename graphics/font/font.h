@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include <juce_graphics/juce_graphics.h>
@@ -15,10 +16,13 @@ struct _jfont {
 
 namespace kiv::graphics {
 
-// A text or name handed in as UTF-8 (null gives the empty string).
+// A text or name handed in as UTF-8 (null gives the empty string). The text is decoded and
+// written out again character by character: copied byte for byte, malformed UTF-8 would overrun
+// the toolkit's string, which is sized for the decoded characters.
 inline juce::String from_utf8(const char* text)
 {
-    return text != nullptr ? juce::String::fromUTF8(text) : juce::String();
+    return text != nullptr ? juce::String(juce::CharPointer_UTF8(text), std::numeric_limits<size_t>::max())
+                           : juce::String();
 }
 
 // A point size as the font's point height, and back.

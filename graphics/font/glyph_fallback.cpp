@@ -1,5 +1,6 @@
 // Glyph positions with per-glyph substitute fonts: a character that the font's own face lacks
 // is placed in the face that fontconfig prefers for it, at the font's point size.
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -8,10 +9,13 @@
 #include "font/font_extensions.h"
 #include "font/slanted_typeface.h"
 #include "font/system_faces.h"
+#include "kiv/jfont.h"
 
 namespace kiv::graphics {
 
 namespace {
+
+std::atomic<bool> s_fallback_enabled{true};
 
 // Toolkit fonts of substitute faces, one per face for the run.
 class SubstituteFonts : private juce::DeletedAtShutdown {
@@ -111,8 +115,9 @@ void glyph_positions_with_fallback(const juce::Font& font, const juce::String& t
     if (text.isEmpty())
         return;
     install_typeface_resolver();
-    const std::vector<Run> runs = runs_of(font, text);
-    if (runs.size() == 1 && runs.front().face == nullptr) {
+    // With fallback off, or every character in the font's own face: the toolkit's positions.
+    const std::vector<Run> runs = s_fallback_enabled ? runs_of(font, text) : std::vector<Run>{};
+    if (runs.empty() || (runs.size() == 1 && runs.front().face == nullptr)) {
         font.getGlyphPositions(text, glyphs, offsets);
         return;
     }
@@ -137,3 +142,13 @@ void glyph_positions_with_fallback(const juce::Font& font, const juce::String& t
 }
 
 }  // namespace kiv::graphics
+
+void jfont_setfallbackenabled(long on)
+{
+    kiv::graphics::s_fallback_enabled = on != 0;
+}
+
+long jfont_getfallbackenabled(void)
+{
+    return kiv::graphics::s_fallback_enabled ? 1 : 0;
+}

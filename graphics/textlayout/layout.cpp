@@ -7,6 +7,7 @@
 #include "font/font.h"
 #include "path/path.h"
 #include "textlayout/line.h"
+#include "textlayout/wrap.h"
 
 using namespace kiv::graphics;
 
@@ -44,7 +45,7 @@ void layout_text(juce::GlyphArrangement& glyphs, const juce::Font& font, const j
             glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), x0, y0, w, h, juce::Justification(just));
         return;
     }
-    glyphs.addJustifiedText(font, text, x0, baseline, w, juce::Justification(just));
+    add_wrapped_text(glyphs, font, text, x0, baseline, w, juce::Justification(just));
     if (block)
         glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), x0, y0, w, h, juce::Justification(just));
 }

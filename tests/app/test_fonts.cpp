@@ -66,33 +66,63 @@ std::vector<std::vector<double>> numbers_of(const std::string& out, const std::s
 
 TEST(ProgramFonts, ACharacterTheFontLacksIsPlacedInAFaceThatHasIt)
 {
+    // U+2312 is in DejaVu Sans Mono only.
+    struct Case {
+        const char* text;
+        int wrap;        // 0: one line from baseline 0
+        size_t count;
+        size_t wrapped;  // the glyph that starts the second line, or 0
+    } cases[] = {
+        {"a\xe2\x8c\x92z", 0, 3, 0},
+        // Room for "a_z " (about 25 pixels), not for both words.
+        {"\"a\xe2\x8c\x92z a\xe2\x8c\x92z\"", 32, 7, 4},
+    };
     const kiv::test::PinnedFonts fonts;
     const FontEnvironment environment(fonts);
     TempFolder folder;
     std::filesystem::copy(KIV_APP_TEST_BUNDLES "/glyphprobe.qvo", folder.path() + "/glyphprobe.qvo",
                           std::filesystem::copy_options::recursive);
-    // U+2312 is in DejaVu Sans Mono only.
-    write_patcher(folder.path() + "/glyphs.kivpat",
-                  {"loadbang", "glyphprobe \"DejaVu Sans\" \"DejaVu Sans Mono\" 12 a\xe2\x8c\x92z", "print probe"},
-                  {{0, 0, 1, 0}, {1, 0, 2, 0}});
-    const ProgramRun run = run_program(folder, "--until-idle glyphs.kivpat");
-    ASSERT_EQ(run.exit_code(), 0) << run.err;
-    // Per glyph: character, x, y, width, height; measured alone in each family: width, ascent,
-    // height.
-    const auto glyphs = numbers_of(run.out, "probe: glyph", 5);
-    const auto alone = numbers_of(run.out, "probe: alone", 3);
-    ASSERT_EQ(glyphs.size(), 3u) << run.out;
-    ASSERT_EQ(alone.size(), 6u) << run.out;
-    EXPECT_EQ(glyphs[1][0], 0x2312);
-    for (size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        // The font itself, except for the middle character: the face that has it.
-        const std::vector<double>& face = alone[2 * i + (i == 1 ? 1 : 0)];
-        EXPECT_NEAR(glyphs[i][3], face[0], 1e-3);
-        EXPECT_NEAR(glyphs[i][2], -face[1], 1e-3);
-        EXPECT_NEAR(glyphs[i][4], face[2], 1e-3);
-        if (i > 0) {
-            EXPECT_NEAR(glyphs[i][1], glyphs[i - 1][1] + glyphs[i - 1][3], 1e-3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_patcher(folder.path() + "/glyphs.kivpat",
+                      {"loadbang",
+                       std::string("glyphprobe \"DejaVu Sans\" \"DejaVu Sans Mono\" 12 ") + c.text + " " +
+                           std::to_string(c.wrap),
+                       "print probe"},
+                      {{0, 0, 1, 0}, {1, 0, 2, 0}});
+        const ProgramRun run = run_program(folder, "--until-idle glyphs.kivpat");
+        ASSERT_EQ(run.exit_code(), 0) << run.err;
+        // Per glyph: character, x, y, width, height; measured alone in each family: width,
+        // ascent, height.
+        const auto glyphs = numbers_of(run.out, "probe: glyph", 5);
+        const auto alone = numbers_of(run.out, "probe: alone", 3);
+        ASSERT_EQ(glyphs.size(), c.count) << run.out;
+        ASSERT_EQ(alone.size(), 2 * glyphs.size()) << run.out;
+        const double line_height = alone[0][2];
+        double first_baseline = 0, previous_baseline = 0;
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            SCOPED_TRACE(i);
+            // The font itself, except for U+2312: the face that has it.
+            const bool substituted = glyphs[i][0] == 0x2312;
+            EXPECT_EQ(substituted, i % 4 == 1);
+            const std::vector<double>& face = alone[2 * i + (substituted ? 1 : 0)];
+            EXPECT_NEAR(glyphs[i][3], face[0], 1e-3);
+            EXPECT_NEAR(glyphs[i][4], face[2], 1e-3);
+            const double baseline = glyphs[i][2] + face[1];
+            if (i == 0) {
+                first_baseline = baseline;
+                if (c.wrap == 0) {
+                    EXPECT_NEAR(baseline, 0, 1e-3);
+                }
+            }
+            if (c.wrapped != 0 && i == c.wrapped) {
+                EXPECT_NEAR(glyphs[i][1], 0, 1e-3);
+                EXPECT_NEAR(baseline, first_baseline + line_height, 1e-3);
+            } else if (i > 0) {
+                EXPECT_NEAR(glyphs[i][1], glyphs[i - 1][1] + glyphs[i - 1][3], 1e-3);
+                EXPECT_NEAR(baseline, previous_baseline, 1e-3);
+            }
+            previous_baseline = baseline;
         }
     }
 }

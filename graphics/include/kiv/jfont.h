@@ -112,6 +112,10 @@ void jfont_init(void);
 void jfont_normalizefontname(symbol* name, symbol** family, symbol** style);
 /* 1 when the typeface chosen for the family name has glyphs of one width. */
 long jfont_isfixedwidth(const char* name);
+/* Whether a character the font lacks is placed in a face that has it (1, the default) or left
+   to the font (0). */
+void jfont_setfallbackenabled(long on);
+long jfont_getfallbackenabled(void);
 /* The family of the toolkit's default fixed-width typeface, kept for the run. */
 const char* jfont_get_default_fixedwidth_name(void);
 /* Null buffer: (re)computes the default sans-serif family name. Otherwise copies it into the

@@ -1,5 +1,6 @@
-/* A box for the program's tests: "glyphprobe FAMILY OTHER SIZE TEXT" lays TEXT out on one line
-   in FAMILY at SIZE points on a bang, and sends for each glyph "glyph I CHAR X Y WIDTH HEIGHT"
+/* A box for the program's tests: "glyphprobe FAMILY OTHER SIZE TEXT [WRAP]" lays TEXT out in
+   FAMILY at SIZE points on a bang, on one line or, with WRAP, wrapped at that width from the top
+   left, and sends for each glyph "glyph I CHAR X Y WIDTH HEIGHT"
    (its character box), then "alone I FAMILY WIDTH ASCENT HEIGHT" for the character measured
    by itself in FAMILY and in OTHER. */
 #include <stdio.h>
@@ -14,6 +15,7 @@ typedef struct _glyphprobe {
     symbol* other;
     double size;
     symbol* text;
+    long wrap;
 } t_glyphprobe;
 
 static struct kivclass* s_class;
@@ -41,7 +43,11 @@ static void glyphprobe_bang(t_glyphprobe* x)
     t_jfont* font = jfont_create(x->family->name, JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, x->size);
     t_jtextlayout* layout = jtextlayout_create();
     long i, count;
-    jtextlayout_settext(layout, x->text->name, font);
+    if (x->wrap > 0)
+        jtextlayout_set(layout, x->text->name, font, 0, 0, (double)x->wrap, 1000, JGRAPHICS_TEXT_JUSTIFICATION_LEFT,
+                        (t_jgraphics_textlayout_flags)0);
+    else
+        jtextlayout_settext(layout, x->text->name, font);
     count = jtextlayout_getnumchars(layout);
     for (i = 0; i < count; ++i) {
         long ch = 0;
@@ -76,7 +82,7 @@ static void glyphprobe_bang(t_glyphprobe* x)
     jfont_destroy(font);
 }
 
-static void* glyphprobe_new(symbol* family, symbol* other, t_atom_long size, symbol* text)
+static void* glyphprobe_new(symbol* family, symbol* other, t_atom_long size, symbol* text, t_atom_long wrap)
 {
     t_glyphprobe* x = (t_glyphprobe*)object_alloc(s_class);
     if (!x)
@@ -86,6 +92,7 @@ static void* glyphprobe_new(symbol* family, symbol* other, t_atom_long size, sym
     x->other = other;
     x->size = (double)size;
     x->text = text;
+    x->wrap = (long)wrap;
     return x;
 }
 
@@ -93,7 +100,7 @@ KIV_EXPORT void ext_main(void* r)
 {
     (void)r;
     s_class = class_new("glyphprobe", (method)glyphprobe_new, 0, (t_atom_long)sizeof(t_glyphprobe), 0,
-                        atomtype_symbol, atomtype_symbol, atomtype_long, atomtype_symbol, 0);
+                        atomtype_symbol, atomtype_symbol, atomtype_long, atomtype_symbol, atomtype_long_or_zero, 0);
     class_addmethod(s_class, (method)glyphprobe_bang, "bang", 0);
     class_register(gensym("box"), s_class);
 }

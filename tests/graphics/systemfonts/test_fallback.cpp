@@ -13,12 +13,18 @@
 
 namespace {
 
-// A font and a one-line layout of a text in it, released at the end of the scope.
+// A font and a layout of a text in it, on one line or wrapped at a width, released at the end of
+// the scope.
 struct Line {
-    Line(const char* family, const char* text, t_jgraphics_font_slant slant = JGRAPHICS_FONT_SLANT_NORMAL)
+    Line(const char* family, const char* text, t_jgraphics_font_slant slant = JGRAPHICS_FONT_SLANT_NORMAL,
+         double wrap = 0)
         : font(jfont_create(family, slant, JGRAPHICS_FONT_WEIGHT_NORMAL, 12)), layout(jtextlayout_create())
     {
-        jtextlayout_settext(layout, text, font);
+        if (wrap > 0)
+            jtextlayout_set(layout, text, font, 0, 0, wrap, 100, JGRAPHICS_TEXT_JUSTIFICATION_LEFT,
+                            static_cast<t_jgraphics_textlayout_flags>(0));
+        else
+            jtextlayout_settext(layout, text, font);
     }
     ~Line()
     {
@@ -107,6 +113,84 @@ TEST(GlyphFallback, EachGlyphCarriesTheFontThatHasIt)
             EXPECT_FLOAT_EQ(static_cast<float>(box.width), width);
         }
     }
+}
+
+// Two words with U+2312, which DejaVu Sans lacks and DejaVu Sans Mono has.
+constexpr const char* kTwoWords = "a\xe2\x8c\x92z a\xe2\x8c\x92z";
+
+TEST(GlyphFallback, WrappedLinesPlaceEachGlyphInTheFontThatHasIt)
+{
+    const Line line("DejaVu Sans", kTwoWords);
+    ASSERT_EQ(line.count(), 7);
+    // Room for the first word and its space, not for the second word.
+    const double wrap = (line.glyph(2).getRight() + line.glyph(6).getRight()) / 2;
+    const Line wrapped("DejaVu Sans", kTwoWords, JGRAPHICS_FONT_SLANT_NORMAL, wrap);
+    ASSERT_EQ(wrapped.count(), 7);
+    const juce::Font& asked = line.font->font;
+    const juce::Font mono = juce::Font("DejaVu Sans Mono", 12.0f, 0).withPointHeight(12.0f);
+    const float first = wrapped.glyph(0).getBaselineY();
+    const float second_x = line.glyph(4).getLeft();
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        const juce::PositionedGlyph& g = wrapped.glyph(i);
+        const juce::PositionedGlyph& in_line = line.glyph(i);
+        // The second word starts the second line; each glyph keeps its width.
+        const bool second = i >= 4;
+        EXPECT_FLOAT_EQ(g.getBaselineY(), second ? first + asked.getHeight() : first);
+        EXPECT_FLOAT_EQ(g.getLeft(), second ? in_line.getLeft() - second_x : in_line.getLeft());
+        EXPECT_FLOAT_EQ(g.getRight() - g.getLeft(), in_line.getRight() - in_line.getLeft());
+        const juce::Font& face = g.getCharacter() == 0x2312 ? mono : asked;
+        EXPECT_TRUE(outline(g) == outline_in(face, g));
+        t_rect box{};
+        ASSERT_EQ(jtextlayout_getcharbox(wrapped.layout, i, &box), 0);
+        EXPECT_FLOAT_EQ(static_cast<float>(box.y), g.getBaselineY() - face.getAscent());
+        EXPECT_FLOAT_EQ(static_cast<float>(box.height), face.getHeight());
+    }
+    EXPECT_FALSE(outline(wrapped.glyph(1)) == outline_in(asked, wrapped.glyph(1)));
+
+    // Measured wrapped, the text is as wide as its glyphs.
+    double width = 0, height = 0;
+    long lines = 0;
+    jfont_text_measuretext_wrapped(line.font, kTwoWords, 1000, 0, &width, &height, &lines);
+    EXPECT_EQ(lines, 1);
+    EXPECT_FLOAT_EQ(static_cast<float>(width), line.glyph(6).getRight());
+    jfont_text_measuretext_wrapped(line.font, kTwoWords, wrap, 0, &width, &height, &lines);
+    EXPECT_EQ(lines, 2);
+    EXPECT_FLOAT_EQ(static_cast<float>(width), line.glyph(2).getRight());
+}
+
+// The fallback switch, set for the scope.
+class FallbackSwitch {
+public:
+    explicit FallbackSwitch(long on) : was_(jfont_getfallbackenabled()) { jfont_setfallbackenabled(on); }
+    ~FallbackSwitch() { jfont_setfallbackenabled(was_); }
+    FallbackSwitch(const FallbackSwitch&) = delete;
+    FallbackSwitch& operator=(const FallbackSwitch&) = delete;
+
+private:
+    long was_;
+};
+
+TEST(GlyphFallback, WithFallbackOffEveryGlyphStaysInTheAskedFont)
+{
+    EXPECT_EQ(jfont_getfallbackenabled(), 1);
+    const juce::Font mono = juce::Font("DejaVu Sans Mono", 12.0f, 0).withPointHeight(12.0f);
+    for (long on : {0L, 1L, 7L}) {
+        const FallbackSwitch fallback(on);
+        EXPECT_EQ(jfont_getfallbackenabled(), on != 0 ? 1 : 0);
+        for (double wrap : {0.0, 1000.0}) {
+            SCOPED_TRACE(::testing::Message() << "on " << on << ", wrap " << wrap);
+            const Line line("DejaVu Sans", kTwoWords, JGRAPHICS_FONT_SLANT_NORMAL, wrap);
+            ASSERT_EQ(line.count(), 7);
+            const juce::PositionedGlyph& arc = line.glyph(1);
+            const juce::Font& expected = on != 0 ? mono : line.font->font;
+            EXPECT_TRUE(outline(arc) == outline_in(expected, arc));
+            EXPECT_FLOAT_EQ(arc.getBounds().getHeight(), expected.getHeight());
+            EXPECT_FLOAT_EQ(arc.getRight() - arc.getLeft(),
+                            expected.getStringWidthFloat(juce::String::charToString(0x2312)));
+        }
+    }
+    EXPECT_EQ(jfont_getfallbackenabled(), 1);
 }
 
 TEST(GlyphFallback, ACharacterNoFaceHasStaysInTheFont)

@@ -176,6 +176,32 @@ TEST(TextLayouts, GlyphQueriesRefuseNullsAndIndicesOutsideTheGlyphs)
     EXPECT_EQ(l.char_at(0), 'a');
 }
 
+// Malformed UTF-8 (bad lead bytes, a cut sequence, overlong forms, stray continuation bytes) is
+// read within its bytes: no more glyphs than bytes, the characters before it kept. Each form
+// comes several times, so that reading past the text would pass the block's padding.
+TEST(TextLayouts, MalformedUtf8IsReadWithinItsBytes)
+{
+    FontHandle f(12);
+    Layout l;
+    for (const char* form : {"\xff\xfe\xfd", "\xc1\xbf", "\xe2\x8c", "\xe0\x80\x80", "\x80\x80", "\xc0\x80"}) {
+        std::string text = "a";
+        for (int i = 0; i < 16; ++i)
+            text += std::string(form) + "z ";
+        text += "\xc3";
+        SCOPED_TRACE(text);
+        jtextlayout_set(l, text.c_str(), f, 0, 0, 20, 100, JGRAPHICS_TEXT_JUSTIFICATION_LEFT,
+                        static_cast<t_jgraphics_textlayout_flags>(0));
+        ASSERT_GE(l.count(), 1);
+        EXPECT_LE(l.count(), static_cast<long>(text.size()));
+        EXPECT_EQ(l.char_at(0), 'a');
+        double w = -1, h = -1;
+        long lines = -1;
+        jfont_text_measuretext_wrapped(f, text.c_str(), 20, 0, &w, &h, &lines);
+        EXPECT_GE(lines, 1);
+        EXPECT_GT(w, 0);
+    }
+}
+
 TEST(TextLayouts, MeasuringCountsWhitespaceOnlyWhenAsked)
 {
     FontHandle f(12);
@@ -232,6 +258,50 @@ TEST(TextLayouts, WrappedMeasureCountsLines)
     EXPECT_EQ(w, 0);
     EXPECT_EQ(h, 0);
     EXPECT_EQ(lines, 0);
+}
+
+// Text in one font wraps as the toolkit wraps it: the same glyphs at the same places.
+TEST(TextLayouts, WrappedTextIsPlacedAsTheToolkitPlacesIt)
+{
+    const juce::Font font = test_font(12);
+    const float word = font.getStringWidthFloat("Hello");
+    const char* texts[] = {
+        "Hello world, a few words to wrap here",
+        "one\ntwo\r\nthree\rfour",
+        "\n\nafter two empty lines",
+        "trailing spaces   \n  and leading ones",
+        "Averyveryverylongwordwiderthanthelineitself and more",
+        "hyphen-joined-words wrap\u00a0only at\u00a0spaces",
+    };
+    FontHandle f(12);
+    Layout l;
+    for (const char* text : texts) {
+        for (float width : {word * 1.5f, word * 3.2f, word * 40.0f}) {
+            for (int just : {1, 2, 4, 64, 8 + 2, 16 + 4, 32 + 1, 64 + 32}) {
+                SCOPED_TRACE(::testing::Message() << text << " | width " << width << " | justification " << just);
+                const juce::String s = juce::String::fromUTF8(text);
+                juce::GlyphArrangement expected;
+                const bool block = (just & 112) != 0;
+                const float baseline =
+                    block ? 0.0f : static_cast<float>(std::floor(7.0 + font.getAscent() + 1.5e-8 + 0.5));
+                expected.addJustifiedText(font, s, 3, baseline, width, juce::Justification(just));
+                if (block)
+                    expected.justifyGlyphs(0, expected.getNumGlyphs(), 3, 7, width, 200, juce::Justification(just));
+                jtextlayout_set(l, text, f, 3, 7, width, 200, static_cast<t_jgraphics_text_justification>(just),
+                                static_cast<t_jgraphics_textlayout_flags>(0));
+                ASSERT_EQ(l.count(), expected.getNumGlyphs());
+                for (int i = 0; i < expected.getNumGlyphs(); ++i) {
+                    const juce::PositionedGlyph& g = expected.getGlyph(i);
+                    const juce::Rectangle<float> b = g.getBounds();
+                    const t_rect box = l.box(i);
+                    ASSERT_EQ(l.char_at(i), static_cast<long>(g.getCharacter())) << i;
+                    ASSERT_FLOAT_EQ(static_cast<float>(box.x), b.getX()) << i;
+                    ASSERT_FLOAT_EQ(static_cast<float>(box.y), b.getY()) << i;
+                    ASSERT_FLOAT_EQ(static_cast<float>(box.width), b.getWidth()) << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(TextLayouts, EllipsifiedTextFitsItsWidthAndBuffer)
