@@ -1,6 +1,7 @@
 // An object's fill attribute as the source of a context, optionally recoloured.
 #include <atomic>
 
+#include "kiv/atom.h"
 #include "kiv/jgraphics_attrfill.h"
 #include "kiv/jrgba.h"
 
@@ -24,9 +25,15 @@ bool colour_entry(t_dictionary* d, const char* key, t_jrgba* out)
     return dictionary_getatoms(d, gensym(key), &ac, &av) == 0 && atoms_to_jrgba(ac, av, out) == 0;
 }
 
+// A number entry; any other value (which would read as 0) is no entry.
 bool number_entry(t_dictionary* d, const char* key, double* out)
 {
-    return dictionary_getfloat(d, gensym(key), out) == 0;
+    atom a;
+    if (dictionary_getatom(d, gensym(key), &a) != 0 ||
+        (atom_gettype(&a) != atomtype_float && atom_gettype(&a) != atomtype_long))
+        return false;
+    *out = atom_getfloat(&a);
+    return true;
 }
 
 void transform(t_jrgba& c, t_dictionary* d)

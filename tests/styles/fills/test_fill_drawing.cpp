@@ -150,6 +150,10 @@ TEST_F(FillDrawing, TransformedFillRecolours)
         {red, R"({"overlay": [0.0, 1.0, 0.0, 1.0]})", {0, 255, 0, 255}, {0, 255, 0, 255}},
         {red, R"({"overlay": [0.0, 1.0, 0.0, 1.0], "withalpha": 0.0})", {0, 0, 0, 0}, {0, 0, 0, 0}},
         {red, R"({"contrastwith": "nothing"})", {255, 0, 0, 255}, {255, 0, 0, 255}},
+        // Entries that are not numbers are no entries: no alpha, the default proportion.
+        {red, R"({"withalpha": "none", "darker": "much"})", {255, 0, 0, 255}, {255, 0, 0, 255}},
+        {red, R"({"interpolated": [0.0, 0.0, 1.0, 1.0], "proportion": "half"})", {128, 0, 128, 255},
+         {128, 0, 128, 255}},
         {kGradient, R"({"interpolated": [0.0, 1.0, 0.0, 1.0], "proportion": 1.0})", {0, 255, 0, 255},
          {0, 255, 0, 255}},
     };
