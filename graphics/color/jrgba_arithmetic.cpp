@@ -17,6 +17,12 @@ double clip(double c)
     return c < 0 ? 0.0 : (c > 1 ? 1.0 : c);
 }
 
+// The toolkit's darker/brighter take amounts from 0 up (below that their bytes wrap); NaN is 0.
+float toolkit_amount(double amount)
+{
+    return amount > 0 ? static_cast<float>(amount < 1e30 ? amount : 1e30) : 0.0f;
+}
+
 }  // namespace
 
 extern "C" {
@@ -36,13 +42,13 @@ void jgraphics_jrgba_contrastwith(t_jrgba* result, const t_jrgba* color1, const 
 void jgraphics_jrgba_darker(t_jrgba* result, const t_jrgba* color, double amount)
 {
     if (result && color)
-        *result = from_juce_colour(to_juce_colour(*color).darker(static_cast<float>(amount)));
+        *result = from_juce_colour(to_juce_colour(*color).darker(toolkit_amount(amount)));
 }
 
 void jgraphics_jrgba_brighter(t_jrgba* result, const t_jrgba* color, double amount)
 {
     if (result && color)
-        *result = from_juce_colour(to_juce_colour(*color).brighter(static_cast<float>(amount)));
+        *result = from_juce_colour(to_juce_colour(*color).brighter(toolkit_amount(amount)));
 }
 
 void jgraphics_jrgba_overlay(t_jrgba* result, const t_jrgba* bottom, const t_jrgba* top)

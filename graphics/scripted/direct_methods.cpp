@@ -8,6 +8,7 @@
 #include "kiv/class.h"
 #include "kiv/jboxgeometry.h"
 #include "kiv/jfont.h"
+#include "kiv/jgraphics_attrfill.h"
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
 #include "scripted/mgraphics_internal.h"
@@ -359,6 +360,21 @@ void parentpaint(t_mgraphics* x)
     jgraphics_restore(x->context);
 }
 
+// The owner's fill attribute as the source, over the recorded size or the rectangle given.
+void attr_setfill(t_mgraphics* x, symbol*, long ac, atom* av)
+{
+    if (!x->context || !x->owner || ac < 1)
+        return;
+    symbol* name = atom_getsym(av);
+    if (!name || name == gensym(""))
+        return;
+    t_rect r{0, 0, static_cast<double>(x->width), static_cast<double>(x->height)};
+    if (ac > 4)
+        r = {atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3), atom_getfloat(av + 4)};
+    if (t_jpattern* gradient = jgraphics_attr_setfill(x->owner, x->context, name, &r))
+        jgraphics_pattern_destroy(gradient);
+}
+
 void clear_surface(t_mgraphics* x)
 {
     if (!x->owner && x->surface)
@@ -402,6 +418,7 @@ void direct_methods_add(kivclass* c)
     add(c, &fill_extents, "fill_extents", atomtype_gimmeback);
     add(c, &redraw, "redraw", atomtype_none);
     add(c, &parentpaint, "parentpaint", atomtype_none);
+    add(c, &attr_setfill, "attr_setfill", atomtype_gimme);
     add(c, &clear_surface, "clear_surface", atomtype_none);
 }
 

@@ -211,6 +211,7 @@ extern "C" void mgraphics_initclass(void)
     method_table_add_methods(s_class);
     direct_methods_add(s_class);
     class_register(s_syms.nobox, s_class);
+    mark_atomex(s_class, "svg_render");
     wrappers_initclass();
     svg_initclass();
 }

@@ -61,6 +61,8 @@ void* wrapper_arg(const atom* a, symbol* classname);
 // The class set-up of the wrappers (after the drawing object's symbols are made).
 void wrappers_initclass();
 void svg_initclass();
+// Marks a registered method as one that takes SVG text or a file name ("atomex" 1).
+void mark_atomex(kivclass* c, const char* selector);
 // A new wrapper owning the handle (released when the wrapper cannot be made); null for none.
 object* pattern_wrap(t_jpattern* pattern);
 object* path_wrap(t_jpath* path);

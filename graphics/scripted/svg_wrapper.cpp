@@ -159,6 +159,12 @@ void svg_draw(SvgWrapper* w, t_jgraphics* g, const t_rect* r, double opacity)
     jsvg_destroy(recoloured);
 }
 
+void mark_atomex(kivclass* c, const char* selector)
+{
+    if (method_object* mo = class_getmethod_object(c, gensym(selector)))
+        object_addattr_parse(mo, "atomex", gensym("long"), 0, "1");
+}
+
 void svg_initclass()
 {
     s_class = class_new("mgraphics_svg", as_method(&svg_new), as_method(&svg_free), sizeof(SvgWrapper), nullptr,
@@ -172,6 +178,7 @@ void svg_initclass()
     class_addmethod(s_class, as_method(&mapcolor), "mapcolor", atomtype_gimme, 0);
     class_addmethod(s_class, as_method(&mapreset), "mapreset", atomtype_none, 0);
     class_register(syms().nobox, s_class);
+    mark_atomex(s_class, "setsvg");
 }
 
 }  // namespace kiv::graphics::scripted

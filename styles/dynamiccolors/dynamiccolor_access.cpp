@@ -175,11 +175,14 @@ t_kiv_err object_attr_dynamiccolor_getatomsforinspector(void* x, symbol* attr, t
     atom* value = nullptr;
     std::vector<atom> out;
     if (!object_attr_dynamiccolor_supported(x, attr) || !allocated_attr(x, attr)) {
-        if (object_attr_getvalueof(x, attr, &n, &value) == 0 && value)
+        const bool supported = object_attr_dynamiccolor_supported(x, attr);
+        // A fill's value is the inspector's own to read; it gets the marker only.
+        const bool marker_only = supported && object_attr_getfill(x, attr);
+        if (!marker_only && object_attr_getvalueof(x, attr, &n, &value) == 0 && value)
             out.assign(value, value + (n < 4 ? n : 4));
         if (value)
             sysmem_freeptr(value);
-        if (object_attr_dynamiccolor_supported(x, attr)) {
+        if (supported) {
             out.emplace_back();
             atom_setsym(&out.back(), syms().dynamiccolor);
         }

@@ -13,6 +13,7 @@
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/jrgba.h"
 #include "kiv/jstyle.h"
+#include "kiv/jstylefill.h"
 #include "kiv/obex.h"
 #include "kiv/sysmem.h"
 
@@ -112,6 +113,21 @@ bool legacy_panel(void* x, symbol* key, Entry& e)
     return true;
 }
 
+// A loaded fill that does not follow: a solid one stands for the saved colour; a gradient (or
+// any fill of a legacy panel) is kept as the box's own.
+bool own_fill_colour(void* x, symbol* key, bool& legacy, t_jrgba* out)
+{
+    t_fillspec fs{};
+    if (!object_attr_getfill(x, key) || object_attr_getfillspec(x, key, &fs) != 0)
+        return false;
+    if (fs.type == 1 || legacy) {
+        legacy = true;
+        return false;
+    }
+    *out = fs.color;
+    return true;
+}
+
 void fix_up(void* x, t_dictionary* d, symbol* attr, Entry& e)
 {
     const t_jrgba n = colour_of(e.name);
@@ -127,6 +143,8 @@ void fix_up(void* x, t_dictionary* d, symbol* attr, Entry& e)
         else
             legacy = legacy_panel(x, key, e);
     }
+    if (!has_v && (e.name == syms().empty || !e.on))
+        has_v = own_fill_colour(x, key, legacy, &v);
     if (legacy) {
         if (has_v)
             compare(x, key, e, v, n, false);

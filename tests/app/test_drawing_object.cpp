@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "patcher_text.h"
@@ -22,11 +23,16 @@ TEST(ProgramDrawingObject, AnExternalDrawsThroughMessagesAndThePen)
                           std::filesystem::copy_options::recursive);
     write_patcher(folder.path() + "/draw.kivpat", {"loadbang", "drawprobe", "print draw"},
                   {{0, 0, 1, 0}, {1, 0, 2, 0}});
+    // The patcher's own fill, which a drawing object attached to the patcher paints with.
+    std::string text = kiv::test::read_all(folder.path() + "/draw.kivpat");
+    const std::string head = "{\"patcher\": {";
+    text.insert(head.size(), R"("bgfillcolor_type": "color", "bgfillcolor_color": [0.0, 0.5, 1.0, 1.0], )");
+    std::ofstream(folder.path() + "/draw.kivpat", std::ios::binary) << text;
     const ProgramRun run = run_program(folder, "--until-idle draw.kivpat");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     // The refused message, the relative point and its plain position, the autofilled rectangle
     // (-1 1 1 1 is the square (50, 0, 50, 50)) with the path used up, the temporary image buffer
-    // that found no file, the pattern's unknown extend, then the pen.
+    // that found no file, the pattern's unknown extend, the patcher's fill, then the pen.
     EXPECT_EQ(run.out,
               "mgraphics: not enough arguments for rectangle\n"
               "draw: relative 0. 0.\n"
@@ -36,6 +42,7 @@ TEST(ProgramDrawingObject, AnExternalDrawsThroughMessagesAndThePen)
               "draw: emptied 1000000000. 1000000000. -1000000000. -1000000000.\n"
               "sketch_image: can't find file no_such_picture.png\n"
               "draw: extend none\n"
+              "draw: patcherfill 0 128 255 255\n"
               "draw: forecolor 65535 32768 0\n"
               "draw: line 255 128 0 255\n"
               "draw: edge 1\n")

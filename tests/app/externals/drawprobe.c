@@ -1,6 +1,7 @@
 /* A box for the program's tests: on a bang "drawprobe" makes a drawing object of 200 by 100,
-   sends it messages as a script host would and draws with the pen-and-rectangle calls, sending
-   one list out of its outlet per step: the step's name and what it reads back. */
+   sends it messages as a script host would, paints with its patcher's fill through a drawing
+   object attached to the patcher and draws with the pen-and-rectangle calls, sending one list
+   out of its outlet per step: the step's name and what it reads back. */
 #include "kiv/jgraphics.h"
 #include "kiv/kernel.h"
 #include "kiv/qd.h"
@@ -8,6 +9,7 @@
 typedef struct _drawprobe {
     object ob;
     void* out;
+    void* patcher;
 } t_drawprobe;
 
 static struct kivclass* s_class;
@@ -103,6 +105,31 @@ static void probe_scripted(t_drawprobe* x)
     object_free(g);
 }
 
+/* The patcher's "bgfillcolor" as the source of a drawing object that paints for the patcher. */
+static void probe_owner_fill(t_drawprobe* x)
+{
+    t_jsurface* s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 20, 10);
+    t_jgraphics* g = jgraphics_create(s);
+    atom a[2];
+    void* m;
+    atom_setobj(a, x->patcher);
+    m = x->patcher ? object_new_typed(gensym("nobox"), gensym("mgraphics"), 1, a) : 0;
+    if (m) {
+        object_attr_setobj(m, gensym("jgraphics"), g);
+        atom_setlong(a, 20);
+        atom_setlong(a + 1, 10);
+        object_attr_setvalueof(m, gensym("size"), 2, a);
+        atom_setsym(a, gensym("bgfillcolor"));
+        send(m, "attr_setfill", 1, a);
+        send_numbers(m, "rectangle", 4, 0, 0, 20, 10);
+        send(m, "fill", 0, 0);
+        say_pixel(x, "patcherfill", s, 10, 5);
+        object_free(m);
+    }
+    jgraphics_destroy(g);
+    jgraphics_surface_destroy(s);
+}
+
 static void probe_pen(t_drawprobe* x)
 {
     t_jsurface* s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 20, 20);
@@ -131,14 +158,17 @@ static void probe_pen(t_drawprobe* x)
 static void drawprobe_bang(t_drawprobe* x)
 {
     probe_scripted(x);
+    probe_owner_fill(x);
     probe_pen(x);
 }
 
 static void* drawprobe_new(void)
 {
     t_drawprobe* x = (t_drawprobe*)object_alloc(s_class);
-    if (x)
+    if (x) {
         x->out = outlet_new(x, 0);
+        x->patcher = gensym("#P")->binding;
+    }
     return x;
 }
 

@@ -162,6 +162,26 @@ TEST(JrgbaArithmetic, ResultsAreQuantisedAndInRange)
         EXPECT_DOUBLE_EQ(v * 255, std::round(v * 255));
 }
 
+// The toolkit takes amounts from 0 up; below that (or NaN) its bytes wrap, so nothing changes.
+TEST(JrgbaArithmetic, DarkerAndBrighterByNoAmount)
+{
+    const t_jrgba c{0.8, 0.4, 0.2, 1};
+    for (double amount : {-0.5, -1.0, -2.0, std::nan("")}) {
+        SCOPED_TRACE(amount);
+        t_jrgba r{};
+        jgraphics_jrgba_darker(&r, &c, amount);
+        expect_rgba(r, 204 / 255.0, 102 / 255.0, 51 / 255.0, 1);
+        jgraphics_jrgba_brighter(&r, &c, amount);
+        expect_rgba(r, 204 / 255.0, 102 / 255.0, 51 / 255.0, 1);
+    }
+    // Huge amounts reach black and white.
+    t_jrgba r{};
+    jgraphics_jrgba_darker(&r, &c, 1e300);
+    expect_rgba(r, 0, 0, 0, 1);
+    jgraphics_jrgba_brighter(&r, &c, 1e300);
+    expect_rgba(r, 1, 1, 1, 1);
+}
+
 TEST(JrgbaArithmetic, ContrastingColours)
 {
     const t_jrgba black{0, 0, 0, 1};

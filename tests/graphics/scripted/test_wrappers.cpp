@@ -112,4 +112,22 @@ TEST_F(Mgraphics, SvgRenderOfMarkupFitsTheRectangle)
     EXPECT_EQ(pixel(x->surface, 20, 10).a, 0);
 }
 
+// The messages that take SVG text or a file name say so to script hosts.
+TEST_F(Mgraphics, SvgSourceMessagesAreMarkedAtomex)
+{
+    struct Case {
+        const char* cls;
+        const char* selector;
+        t_atom_long atomex;
+    };
+    const Case cases[] = {{"mgraphics", "svg_render", 1}, {"mgraphics_svg", "setsvg", 1}, {"mgraphics", "attr_setfill", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        void* x = make<object>(c.cls);
+        method_object* mo = object_getmethod_object(x, gensym(c.selector));
+        ASSERT_NE(mo, nullptr);
+        EXPECT_EQ(object_attr_getlong(mo, gensym("atomex")), c.atomex);
+    }
+}
+
 }  // namespace

@@ -8,11 +8,12 @@
 namespace kiv::test {
 namespace {
 
-// "tgrad": "bgfillcolor" is a fill that follows "tbg".
-void gradient_class()
+// "tgrad": "bgfillcolor" is a fill that follows "tbg" ("tfill": a fill that follows nothing
+// until told).
+void gradient_class(const char* name = "tgrad", const char* follows = "tbg")
 {
     using kiv::objects::as_method;
-    kivclass* c = class_new("tgrad", as_method(&tdyn_new), as_method(&tdyn_free), sizeof(tdyn), nullptr,
+    kivclass* c = class_new(name, as_method(&tdyn_new), as_method(&tdyn_free), sizeof(tdyn), nullptr,
                             atomtype_gimme, 0);
     jbox_initclass(c, 0);
     class_addattr(c, attr_offset_array_new("bgfillcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
@@ -20,7 +21,7 @@ void gradient_class()
     class_attr_addattr_parse(c, "bgfillcolor", "style", gensym("symbol"), 0, "rgba");
     class_attr_setstyle(c, "bgfillcolor");
     class_attr_setfill(c, "bgfillcolor", 1);
-    class_attr_addattr_parse(c, "bgfillcolor", "dynamiccolor_default", gensym("symbol"), 0, "tbg");
+    class_attr_addattr_parse(c, "bgfillcolor", "dynamiccolor_default", gensym("symbol"), 0, follows);
     class_attr_dynamiccolor_init(c, gensym("bgfillcolor"), 0);
     class_register(gensym("box"), c);
 }
@@ -87,6 +88,82 @@ TEST_F(DynamicColours, FillWrittenAsExtendedValueStopsFollowing)
     EXPECT_EQ(now.type, 1);
     EXPECT_EQ(as_colour(now.color1), (Colour{1, 1, 0, 1}));
     object_free(b);
+}
+
+// A loaded fill that does not follow its colour: a solid one gives the regular colour the box
+// returns to; a gradient stays the box's own.
+TEST_F(DynamicColours, LoadedOwnFillGivesTheRegularColour)
+{
+    gradient_class();
+    gradient_class("tfill", "");
+    struct Case {
+        const char* name;
+        const char* cls;
+        std::string json;
+        bool follows;
+        Colour regular;
+        char filltype;
+    };
+    const std::string solid = R"("bgfillcolor_type": "color", "bgfillcolor_color": [1.0, 0.0, 0.0, 1.0])";
+    const std::string gradient = R"("bgfillcolor_type": "gradient", "bgfillcolor_color1": [1.0, 1.0, 0.0, 1.0],)"
+                                 R"( "bgfillcolor_color2": [0.0, 0.0, 1.0, 1.0], "bgfillcolor_color": [1.0, 0.0, 0.0, 1.0])";
+    const std::string unnamed = R"("saved_attribute_attributes": {"bgfillcolor": {"expression": ""}}, )";
+    const Case cases[] = {
+        {"older gradient entry, own colour", "tgrad", R"({"proportion": 0.5, )" + solid + "}", false, {1, 0, 0, 1}, 0},
+        {"older gradient entry, own gradient", "tgrad", R"({"grad1": [1, 0, 0, 1], )" + gradient + "}", false,
+         as_colour(kBg), 1},
+        {"no colour to follow, own colour", "tfill", "{" + unnamed + solid + "}", false, {1, 0, 0, 1}, 0},
+        {"following", "tgrad", "{" + solid + "}", true, as_colour(kBg), 0},
+    };
+    symbol* fill = gensym("bgfillcolor");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* b = box(c.json, c.cls);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(object_attr_dynamiccolor_geton(b, fill), c.follows ? 1 : 0);
+        EXPECT_EQ(as_colour(object_attr_dynamiccolor_getregularrgba(b, fill)), c.regular);
+        EXPECT_EQ(fill_of(b).type, c.filltype);
+        object_free(b);
+    }
+}
+
+// What the inspector is given: a fill whose dynamic colour is not set up is marked only (the
+// inspector reads the fill itself); a plain colour comes with its value.
+TEST_F(DynamicColours, InspectorValuesOfFillsAndColours)
+{
+    gradient_class();
+    gradient_class("tfill", "");
+    struct Case {
+        const char* cls;
+        const char* attr;
+        std::vector<std::string> types;
+    };
+    // f: float, s: symbol, l: long.
+    const Case cases[] = {
+        {"tfill", "bgfillcolor", {"s"}},
+        {"tdyn", "textcolor", {"f", "f", "f", "f", "s"}},
+        {"tgrad", "bgfillcolor", {"f", "f", "f", "f", "s", "l", "f", "f", "f", "f", "s", "l"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " " + c.attr);
+        void* b = box("{}", c.cls);
+        ASSERT_NE(b, nullptr);
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        ASSERT_EQ(object_attr_dynamiccolor_getatomsforinspector(b, gensym(c.attr), &ac, &av), 0);
+        std::vector<std::string> types;
+        for (t_atom_long i = 0; i < ac; ++i)
+            types.push_back(atom_gettype(av + i) == atomtype_float ? "f"
+                            : atom_gettype(av + i) == atomtype_long ? "l"
+                            : atom_gettype(av + i) == atomtype_symbol ? "s"
+                                                                      : "?");
+        EXPECT_EQ(types, c.types);
+        if (ac == 1) {
+            EXPECT_EQ(atom_getsym(av), gensym("dynamiccolor"));
+        }
+        sysmem_freeptr(av);
+        object_free(b);
+    }
 }
 
 }  // namespace
