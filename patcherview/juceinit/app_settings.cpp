@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "juceinit/toolkit_setup.h"
+#include "kiv/jfont.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/post.h"
 
@@ -29,7 +30,7 @@ void kiv_set_maxdeferredpaintrects(object*, t_atom_long n)
 
 void kiv_set_enablefontfallback(object*, t_atom_long flag)
 {
-    (void)flag;
+    jfont_setfallbackenabled(flag);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include "kiv/jfont.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
@@ -67,6 +68,9 @@ TEST_F(PatcherViewStartup, TheApplicationTakesTheToolkitSettings)
     send_app("enablefontfallback", 0);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("max deferred paint rects: 12"), std::string::npos) << out;
+    EXPECT_EQ(jfont_getfallbackenabled(), 0);
+    send_app("enablefontfallback", 1);
+    EXPECT_EQ(jfont_getfallbackenabled(), 1);
 }
 
 }  // namespace
