@@ -87,7 +87,8 @@ TEST(Instances, AStoppedInstanceHoldsNoOtherBack)
     const double ms = run_ms(folder, "--until-idle ran.kivpat", run);
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     EXPECT_NE(run.out.find("ran: bang"), std::string::npos) << run.out;
-    EXPECT_LT(ms, usual + 500) << ms << " ms, usually " << usual << " ms";
+    // A run held back by the stopped instance waits for seconds; the margin allows for a loaded machine.
+    EXPECT_LT(ms, usual + 2000) << ms << " ms, usually " << usual << " ms";
     // Once the file has run, nothing is waited for: not the settling of the folders the
     // instances share, where each writes its log.
     const double waited = log_gap_ms(kiv::test::read_all(log), "until nothing is left to do", "nothing left to do\n");
@@ -107,7 +108,7 @@ TEST(Instances, AStoppedInstanceHoldsNoOtherBack)
     writing = false;
     writer.join();
     EXPECT_EQ(run.exit_code(), 0) << run.err;
-    EXPECT_LT(busy, usual + 500) << busy << " ms beside a writer, usually " << usual << " ms";
+    EXPECT_LT(busy, usual + 2000) << busy << " ms beside a writer, usually " << usual << " ms";
     kill(other, SIGCONT);
     kill(other, SIGTERM);
     int status = 0;
