@@ -70,6 +70,8 @@ struct RuntimeList {
 
 // The object's list, built (with the dictionary, or none) on first use.
 RuntimeList* runtime_list(void* x, t_dictionary* d);
+// The box dictionary saves the attribute's "expression" as the empty symbol (not following).
+bool saved_not_following(t_dictionary* d, symbol* attr);
 std::unique_ptr<Entry> new_entry(symbol* defname);
 // The entry of a supported attribute; with create, made when allowed.
 Entry* getinfo(void* x, symbol* attr, bool create);

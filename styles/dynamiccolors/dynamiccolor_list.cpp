@@ -179,6 +179,11 @@ RuntimeList* runtime_list(void* x, t_dictionary* d)
     return holder->list;
 }
 
+bool saved_not_following(t_dictionary* d, symbol* attr)
+{
+    return saved_off(saved_of(d), attr);
+}
+
 Entry* getinfo(void* x, symbol* attr, bool create)
 {
     if (!object_attr_dynamiccolor_supported(x, attr))

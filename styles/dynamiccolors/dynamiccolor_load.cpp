@@ -143,6 +143,10 @@ void fix_up(void* x, t_dictionary* d, symbol* attr, Entry& e)
         else
             legacy = legacy_panel(x, key, e);
     }
+    // A fill saved as not following is turned off only once the box is ready; linked before
+    // that, it would be replaced by the followed colour.
+    if (!has_v && e.on && saved_not_following(d, attr) && object_attr_getfill(x, key))
+        e.on = false;
     if (!has_v && (e.name == syms().empty || !e.on))
         has_v = own_fill_colour(x, key, legacy, &v);
     if (legacy) {

@@ -127,6 +127,45 @@ TEST_F(DynamicColours, LoadedOwnFillGivesTheRegularColour)
     }
 }
 
+// A fill made the box's own is saved as not following and comes back as it was saved.
+TEST_F(DynamicColours, OwnFillComesBackFromItsSavedEntry)
+{
+    gradient_class();
+    const char* const fills[] = {
+        R"({"type": "color", "color": [1.0, 0.0, 0.0, 1.0]})",
+        R"({"type": "gradient", "color1": [1.0, 1.0, 0.0, 1.0], "color2": [0.0, 0.0, 1.0, 1.0],)"
+        R"( "color": [1.0, 0.0, 0.0, 1.0]})",
+    };
+    symbol* fill = gensym("bgfillcolor");
+    for (const char* json : fills) {
+        SCOPED_TRACE(json);
+        void* b = box("{}", "tgrad");
+        ASSERT_NE(b, nullptr);
+        t_dictionary* own = dictionary_fromjson(json);
+        atom a;
+        atom_setobj(&a, own);
+        ASSERT_EQ(object_attr_setvalueof_ext(b, fill, 1, &a), 0);
+        const t_fillspec before = fill_of(b);
+        t_dictionary* entry = saved(b);
+        EXPECT_EQ(saved_expression(entry, "bgfillcolor"), "");
+        atom e;
+        atom_setobj(&e, entry);
+        atom_setobj(&a, p);
+        atom made[2] = {a, e};
+        void* again = object_new_typed(gensym("box"), gensym("tgrad"), 2, made);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(object_attr_dynamiccolor_geton(again, fill), 0);
+        const t_fillspec after = fill_of(again);
+        EXPECT_EQ(after.type, before.type);
+        EXPECT_EQ(as_colour(after.color), as_colour(before.color));
+        EXPECT_EQ(as_colour(after.color1), as_colour(before.color1));
+        object_free(again);
+        object_free(entry);
+        object_free(own);
+        object_free(b);
+    }
+}
+
 // What the inspector is given: a fill whose dynamic colour is not set up is marked only (the
 // inspector reads the fill itself); a plain colour comes with its value.
 TEST_F(DynamicColours, InspectorValuesOfFillsAndColours)
