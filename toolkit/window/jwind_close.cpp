@@ -66,24 +66,31 @@ bool shows_subpatcher_of(object* other_owner, object* patcher)
 }
 
 // Closes the other windows whose dirty owners show the patcher or one of its subpatchers; -1
-// when one of those closes is cancelled.
-t_atom_long close_subwindows(t_jwind* x)
+// when one of those closes is cancelled. Sets gone when a nested close deleted this window:
+// x is not read after that.
+t_atom_long close_subwindows(t_jwind* x, bool& gone)
 {
     object* patcher = patcherview_get_patcher(x->owner);
     if (!patcher)
         return 0;
+    const juce::Component::SafePointer<TopLevelWindow> self(x->component);
+    const bool has_window = self != nullptr;
     for (int i = juce::TopLevelWindow::getNumTopLevelWindows() - 1; i >= 0; --i) {
         // A nested close may have deleted windows: stay within the current list.
         i = std::min(i, juce::TopLevelWindow::getNumTopLevelWindows() - 1);
         if (i < 0)
             break;
         auto* other = dynamic_cast<TopLevelWindow*>(juce::TopLevelWindow::getTopLevelWindow(i));
-        if (!other || other == x->component)
+        if (!other || other == self.getComponent())
             continue;
         t_jwind* w = other->windowObject();
         object* o = w ? w->owner : nullptr;
         if (o && owner_flag(o, "dirty") && shows_subpatcher_of(o, patcher) && jwind_close(w) == -1)
             return -1;
+        if (has_window && !self) {
+            gone = true;
+            return 0;
+        }
     }
     return 0;
 }
@@ -154,7 +161,13 @@ extern "C" t_atom_long jwind_close(t_jwind* x)
             break;
         }
     }
-    if (owner && close_subwindows(x) == -1)
+    bool gone = false;
+    if (owner && close_subwindows(x, gone) == -1)
         return -1;
+    if (gone) {
+        // Closed from within the pass, together with whatever its owner freed.
+        set_no_cancel_request(false);
+        return 0;
+    }
     return done(owner);
 }

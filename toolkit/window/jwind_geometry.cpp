@@ -7,9 +7,8 @@ using kiv::toolkit::TopLevelWindow;
 
 namespace kiv::toolkit {
 
-TopLevelWindow::TopLevelWindow(t_jwind* wind, object* owner, const juce::String& name)
-    : juce::DocumentWindow(name, juce::Colours::white, juce::DocumentWindow::allButtons, false), wind_(wind),
-      owner_(owner)
+TopLevelWindow::TopLevelWindow(t_jwind* wind, object*, const juce::String& name)
+    : juce::DocumentWindow(name, juce::Colours::white, juce::DocumentWindow::allButtons, false), wind_(wind)
 {
 }
 
@@ -17,7 +16,7 @@ TopLevelWindow::~TopLevelWindow() = default;
 
 bool TopLevelWindow::externalEditorEnabled()
 {
-    return window::has_text(window::owner_symbol(owner_, "filepath"));
+    return window::has_text(window::owner_symbol(owner(), "filepath"));
 }
 
 void TopLevelWindow::closeButtonPressed()

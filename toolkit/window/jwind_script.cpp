@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "classes/method_call.h"
@@ -63,14 +64,23 @@ void jw_zoom(t_jwind* x, object*, t_atom_long ac, atom* av)
     queue_word(x, ac > 0 && av && atom_getlong(av) != 0 ? sym("maximize") : sym("restore"));
 }
 
+// b - a, held at the ends of the range when it does not fit.
+t_atom_long extent(t_atom_long a, t_atom_long b)
+{
+    t_atom_long d = 0;
+    if (__builtin_sub_overflow(b, a, &d))
+        return b > a ? std::numeric_limits<t_atom_long>::max() : std::numeric_limits<t_atom_long>::min();
+    return d;
+}
+
 void pend_rect(t_jwind* x, t_atom_long ac, atom* av, std::uint8_t kind)
 {
     if (ac != 4 || !av)
         return;
     x->pendingrect[0] = av[0];
     x->pendingrect[1] = av[1];
-    atom_setlong(&x->pendingrect[2], atom_getlong(av + 2) - atom_getlong(av));
-    atom_setlong(&x->pendingrect[3], atom_getlong(av + 3) - atom_getlong(av + 1));
+    atom_setlong(&x->pendingrect[2], extent(atom_getlong(av), atom_getlong(av + 2)));
+    atom_setlong(&x->pendingrect[3], extent(atom_getlong(av + 1), atom_getlong(av + 3)));
     x->pendingrectkind = kind;
 }
 

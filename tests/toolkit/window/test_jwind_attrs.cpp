@@ -59,6 +59,8 @@ TEST_F(WindowTest, GettersFailWithoutOwnerOrWindowButSizeAndRectAnswerZeros)
     owners.pop_back();
     object_free(owner);
     EXPECT_EQ(w->owner, nullptr);
+    EXPECT_EQ(fake(w).owner(), nullptr);
+    EXPECT_EQ(object_method(w, gensym("externaleditor_enabled")), nullptr);
     EXPECT_EQ(object_attr_getvalueof(w, gensym("title"), &ac, &av), -1);
     EXPECT_NE(object_attr_setsym(w, gensym("title"), gensym("x")), 0);
     object_free(w);

@@ -224,6 +224,34 @@ TEST_F(SubWindows, DirtySubpatcherWindowsAreOfferedFirstAndOneCancelCancelsAll)
     EXPECT_EQ(unrelated->log->size(), 0u);
 }
 
+// Two views of one subpatcher whose owners each free both windows on "close".
+t_testowner* g_views[2] = {};
+
+void close_both_views(t_testowner* x)
+{
+    record(x, "close");
+    for (t_testowner* o : g_views)
+        if (t_jwind* w = o->window) {
+            o->window = nullptr;
+            object_free(w);
+        }
+}
+
+TEST_F(SubWindows, AWindowFreedByTheCloseItOffersEndsItsOwnPass)
+{
+    t_testowner* main = shown(top, true);
+    for (t_testowner*& view : g_views) {
+        view = shown(sub, true);
+        object_addmethod(view, as_method(&close_both_views), "close", atomtype_cant, 0);
+    }
+    advise_answers = {2, 2, 2};
+    EXPECT_EQ(close(main->window), 0);
+    EXPECT_EQ(questions.size(), 3u);
+    EXPECT_EQ(main->window, nullptr);
+    for (t_testowner* view : g_views)
+        EXPECT_EQ(view->window, nullptr);
+}
+
 TEST_F(SubWindows, OkcloseAnswerThreeSkipsTheSubpatcherWindows)
 {
     t_testowner* main = shown(top, true);

@@ -1,4 +1,5 @@
 // The old-format window scripting and the window lines saved for it.
+#include <limits>
 #include <string>
 
 #include "window_fixture.h"
@@ -67,6 +68,23 @@ TEST_F(WindowTest, SizeAndWindowrectReachTheOwnerOnExec)
     window(w, "exec");
     window(w, "exec");
     EXPECT_EQ(*owner->log, std::vector<std::string>{"windowrect 5 6 100 50"});
+}
+
+TEST_F(WindowTest, CornersFarApartGiveTheLargestExtentInsteadOfOverflowing)
+{
+    t_jwind* w = new_window(new_owner());
+    constexpr t_atom_long kMax = std::numeric_limits<t_atom_long>::max();
+    constexpr t_atom_long kMin = std::numeric_limits<t_atom_long>::min();
+    struct Case {
+        const char* words;
+        t_atom_long width, height;
+    };
+    for (const Case& c : {Case{"size -9223372036854775807 0 9223372036854775807 0", kMax, 0},
+                          Case{"windowrect 0 9223372036854775807 0 -9223372036854775807", 0, kMin}}) {
+        window(w, c.words);
+        EXPECT_EQ(atom_getlong(&w->pendingrect[2]), c.width) << c.words;
+        EXPECT_EQ(atom_getlong(&w->pendingrect[3]), c.height) << c.words;
+    }
 }
 
 TEST_F(WindowTest, ConstrainLimitsEachValueAndFillsTheRestWithDefaults)

@@ -27,7 +27,8 @@ public:
     ~TopLevelWindow() override;
 
     t_jwind* windowObject() const { return wind_; }
-    object* owner() const { return owner_; }
+    // The window object's owner: null once the owner has been freed.
+    object* owner() const { return jwind_getowner(wind_); }
 
     // Rebuilds the native window (at once, or once rebuilds are enabled again).
     virtual void recreateDesktopWindow() = 0;
@@ -62,7 +63,6 @@ public:
 
 private:
     t_jwind* wind_;
-    object* owner_;
 };
 
 // Makes the window of a new window object; an empty factory makes none.
