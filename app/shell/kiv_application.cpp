@@ -27,6 +27,16 @@ bool has_display()
     return d && *d;
 }
 
+// A batch run ("--until-idle") makes no desktop of its own either: the toolkit's look-up of the
+// desktop settings runs a settings tool that writes its cache into the user's home. Windows a
+// batch run opens still make it.
+bool s_batch = false;
+
+bool wants_desktop()
+{
+    return has_display() && !s_batch;
+}
+
 // The windows hear that the program is active or not: no window layer is built yet.
 void jwind_notifyprocessactive(long active)
 {
@@ -72,7 +82,10 @@ bool sched_appsuspended()
     return s_sched_suspended.load(std::memory_order_acquire);
 }
 
-KivApplication::KivApplication(CommandLine cl) : cl_(std::move(cl)) {}
+KivApplication::KivApplication(CommandLine cl) : cl_(std::move(cl))
+{
+    s_batch = cl_.until_idle;
+}
 
 KivApplication::~KivApplication()
 {
@@ -94,7 +107,7 @@ bool KivApplication::moreThanOneInstanceAllowed()
 {
     if (!early_result_)
         early_result_ = kiv_early_startup(cl_.log_level);
-    if (has_display())
+    if (wants_desktop())
         juce::Desktop::getInstance();
     return true;
 }
@@ -104,7 +117,7 @@ void KivApplication::initialise(const juce::String&)
     // JUCE calls initialise without moreThanOneInstanceAllowed when it handles no instances.
     if (!early_result_)
         moreThanOneInstanceAllowed();
-    if (has_display() && !listening_) {
+    if (wants_desktop() && !listening_) {
         juce::Desktop::getInstance().addFocusChangeListener(this);
         listening_ = true;
     }
@@ -199,7 +212,7 @@ void KivApplication::focus_changed(bool foreground)
 
 void KivApplication::hideAllTemporaryWindows()
 {
-    if (!has_display())
+    if (!wants_desktop())
         return;
     auto* desktop = &juce::Desktop::getInstance();
     std::vector<juce::Component::SafePointer<juce::Component>> windows;
@@ -214,7 +227,7 @@ void KivApplication::hideAllTemporaryWindows()
 juce::Component* KivApplication::findAcceptableComponentAt(juce::Point<int> screen_point,
                                                            const std::function<bool(juce::Component*)>& accept)
 {
-    if (!has_display())
+    if (!wants_desktop())
         return nullptr;
     auto& desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0;) {
