@@ -90,7 +90,7 @@ TEST_F(MainThreadHandler, TenTriggersFromSeveralThreadsWithinOneIntervalGiveOneR
     dispatch_until([&] { return h.idle(); }, 1000);
     dispatch_for(200);
     EXPECT_EQ(h.starts.size(), 2u);
-    EXPECT_GE(h.starts.back() - h.ends.front(), 140);
+    EXPECT_GE(h.starts.back() - h.ends.front(), 120);  // the toolkit's timers may fire early
 }
 
 TEST_F(MainThreadHandler, ATriggerDuringARunGivesOneMoreRunAboutOneIntervalAfterIt)
