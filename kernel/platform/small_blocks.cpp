@@ -1,5 +1,6 @@
 #include "platform/small_blocks.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <mutex>
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #if KIV_SMALL_BLOCK_POISON
 #include <sanitizer/asan_interface.h>
@@ -101,6 +103,8 @@ struct alignas(64) SharedList {
     std::mutex lock;
     FreeNode* head = nullptr;
     size_t count = 0;
+    // Free blocks seen by the last search of this class for slabs wholly free.
+    size_t searched = 0;
 
     void give(FreeNode* first, FreeNode* last, size_t n)
     {
@@ -122,11 +126,42 @@ struct alignas(64) SharedList {
             ++moved;
         }
         count -= moved;
+        if (searched > count)
+            searched = count;
         return moved;
     }
 };
 
 constinit SharedList shared_lists[kBlockPools][kBlockClasses];
+
+// Slabs given up by their class, all of whose blocks were free: they stay mapped with their
+// old tag (a stale pointer into one finds zeros there), their pages handed back to the
+// system, until a class of the same pool needs a slab.
+struct SpareSlabs {
+    std::mutex lock;
+    char** slabs = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;
+
+    // Room for up to n more slabs, taken under lock; how many fit.
+    size_t reserve(size_t n)
+    {
+        if (count + n > capacity) {
+            const size_t more = std::max(count + n, 2 * capacity);
+            if (auto* grown = static_cast<char**>(std::realloc(slabs, more * sizeof *slabs))) {
+                slabs = grown;
+                capacity = more;
+            }
+        }
+        return std::min(n, capacity - count);
+    }
+    char* take()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return count ? slabs[--count] : nullptr;
+    }
+};
+constinit SpareSlabs spare_slabs[kBlockPools];
 
 // A child of fork() gets the shared lists unlocked and whole: no other thread can hold one
 // of their locks across the fork.
@@ -135,37 +170,124 @@ void lock_all_shared()
     for (auto& pool : shared_lists)
         for (SharedList& l : pool)
             l.lock.lock();
+    for (SpareSlabs& spares : spare_slabs)
+        spares.lock.lock();
 }
 void unlock_all_shared()
 {
+    for (size_t p = kBlockPools; p-- > 0;)
+        spare_slabs[p].lock.unlock();
     for (size_t p = kBlockPools; p-- > 0;)
         for (size_t c = kBlockClasses; c-- > 0;)
             shared_lists[p][c].lock.unlock();
 }
 const int fork_handlers_installed = pthread_atfork(lock_all_shared, unlock_all_shared, unlock_all_shared);
 
-// Cuts a new slab into blocks of class c of pool, all pushed on list; false when no slab can be had.
+// Cuts a slab into blocks of class c of pool, all pushed on list: a spare one, else a new one;
+// false when no slab can be had.
 bool carve_slab(Chain& list, unsigned pool, size_t c)
 {
     const size_t size = class_bytes(c);
     const size_t n = kSlabBytes / size;
-    auto* slab = static_cast<char*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
-    if (!slab)
-        return false;
-    // Zeroed, so no block starts with what an earlier owner of the memory left there.
-    std::memset(slab, 0, kSlabBytes);
-    if (!g_slabs.enter(reinterpret_cast<uintptr_t>(slab), SlabDirectory::tag(pool, c))) {
-        std::free(slab);
-        return false;
-    }
+    char* slab = spare_slabs[pool].take();
+    if (slab) {
+        unpoison(slab, kSlabBytes);
+        std::memset(slab, 0, kSlabBytes);
+        g_slabs.enter(reinterpret_cast<uintptr_t>(slab), SlabDirectory::tag(pool, c));  // its leaf exists
+    } else {
+        slab = static_cast<char*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
+        if (!slab)
+            return false;
+        // Zeroed, so no block starts with what an earlier owner of the memory left there.
+        std::memset(slab, 0, kSlabBytes);
+        if (!g_slabs.enter(reinterpret_cast<uintptr_t>(slab), SlabDirectory::tag(pool, c))) {
+            std::free(slab);
+            return false;
+        }
 #if KIV_SMALL_BLOCK_POISON
-    __lsan_ignore_object(slab);  // kept for the life of the process
+        __lsan_ignore_object(slab);  // kept for the life of the process
 #endif
+    }
     for (size_t i = n; i-- > 0;) {
         poison_free(slab + i * size, pool, size);
         list.push(reinterpret_cast<FreeNode*>(slab + i * size));
     }
     return true;
+}
+
+uintptr_t slab_of(const FreeNode* n)
+{
+    return reinterpret_cast<uintptr_t>(n) & ~uintptr_t{kSlabBytes - 1};
+}
+
+// Takes out of a chain the blocks whose slab is in full (sorted); the number taken out.
+uint32_t unlink_slabs(FreeNode*& head, const uintptr_t* full, size_t nfull)
+{
+    uint32_t taken = 0;
+    FreeNode* prev = nullptr;
+    for (FreeNode* n = head; n;) {
+        FreeNode* next = next_of(n);
+        if (std::binary_search(full, full + nfull, slab_of(n))) {
+            if (prev)
+                set_next(prev, next);
+            else
+                head = next;
+            ++taken;
+        } else {
+            prev = n;
+        }
+        n = next;
+    }
+    return taken;
+}
+
+// Gives up the slabs of class c of pool all of whose blocks are free in the calling thread's
+// list or the shared list: they become spare slabs. Other threads' lists are not seen, so a
+// slab is given up only when no block of it is live or anywhere else. A class is searched
+// again only once its free blocks have doubled since its last search, so the searches cost a
+// bounded share of the frees.
+void give_up_free_slabs(Chain& own, SharedList& shared, unsigned pool, size_t c)
+{
+    const size_t per_slab = kSlabBytes / class_bytes(c);
+    std::lock_guard<std::mutex> guard(shared.lock);
+    const size_t total = own.count + shared.count;
+    if (total < per_slab || total < 2 * shared.searched)
+        return;
+    shared.searched = total;
+    auto* slabs = static_cast<uintptr_t*>(std::malloc(total * sizeof(uintptr_t)));
+    if (!slabs)
+        return;
+    size_t seen = 0;
+    for (FreeNode* n = own.head; n; n = next_of(n))
+        slabs[seen++] = slab_of(n);
+    for (FreeNode* n = shared.head; n; n = next_of(n))
+        slabs[seen++] = slab_of(n);
+    std::sort(slabs, slabs + seen);
+    // A slab appears per_slab times when every block of it is here.
+    size_t nfull = 0;
+    for (size_t i = 0; i + per_slab <= seen;) {
+        if (slabs[i + per_slab - 1] == slabs[i]) {
+            slabs[nfull++] = slabs[i];
+            i += per_slab;
+        } else {
+            i = static_cast<size_t>(std::upper_bound(slabs + i, slabs + seen, slabs[i]) - slabs);
+        }
+    }
+    SpareSlabs& spares = spare_slabs[pool];
+    std::lock_guard<std::mutex> spare_guard(spares.lock);
+    nfull = spares.reserve(nfull);
+    if (nfull) {
+        own.count -= unlink_slabs(own.head, slabs, nfull);
+        shared.count -= unlink_slabs(shared.head, slabs, nfull);
+        shared.searched = own.count + shared.count;
+        for (size_t i = 0; i < nfull; ++i) {
+            auto* slab = reinterpret_cast<char*>(slabs[i]);
+            // Its blocks stay poisoned as free ones; the pages read zeros until carved again.
+            madvise(slab, kSlabBytes, MADV_DONTNEED);
+            spares.slabs[spares.count++] = slab;
+        }
+    }
+    std::free(slabs);
 }
 
 using detail::t_block_cache;
@@ -230,8 +352,13 @@ void* take_block(unsigned pool, size_t c)
     }
     Chain& list = list_of(*tc, pool, c);
     if (!list.head) [[unlikely]] {
-        if (!shared.take(list, kRefillBatch) && !carve_slab(list, pool, c))
-            return nullptr;
+        if (!shared.take(list, kRefillBatch)) {
+            for (size_t other = 0; other < kBlockClasses; ++other)
+                if (other != c)
+                    give_up_free_slabs(list_of(*tc, pool, other), shared_lists[pool][other], pool, other);
+            if (!carve_slab(list, pool, c))
+                return nullptr;
+        }
     }
     return list.pop();
 }

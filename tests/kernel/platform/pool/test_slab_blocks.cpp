@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/small_blocks.h"
 
@@ -13,6 +16,7 @@ namespace {
 using kiv::platform::BlockPool;
 using kiv::platform::class_bytes;
 using kiv::platform::class_of;
+using kiv::platform::kSlabBytes;
 using kiv::platform::small_block_alloc;
 using kiv::platform::small_block_at;
 using kiv::platform::small_block_free;
@@ -71,6 +75,93 @@ TEST(SlabBlocks, BlocksMadeWhileAThreadExitsAreSlabBlocks)
         small_block_free(small_block_alloc(48, BlockPool::pointers), 48, BlockPool::pointers);
     }).join();
     EXPECT_EQ(found, class_bytes(class_of(48)));
+}
+
+uintptr_t slab_of(const void* p)
+{
+    return reinterpret_cast<uintptr_t>(p) & ~uintptr_t{kSlabBytes - 1};
+}
+
+// Slabs of one class whose blocks are all freed serve another class of the pool; a slab with
+// one block still live keeps its class. Either way the directory answers for each address what
+// its slab holds now: a block start of the new class, nothing for an old block start that is
+// not one, the old size for a live old block. Classes of their own, so other tests' blocks
+// do not mix in.
+TEST(SlabBlocks, WhollyFreeSlabsServeAnotherClassAndTheDirectoryFollows)
+{
+    struct Case {
+        BlockPool pool;
+        size_t old_bytes, new_bytes;
+        bool keep_one_live;
+    };
+    const Case cases[] = {
+        {BlockPool::general, 384, 448, false},
+        {BlockPool::general, 400, 464, true},
+        {BlockPool::pointers, 416, 480, false},
+        {BlockPool::pointers, 432, 496, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pool " << static_cast<unsigned>(c.pool) << ", " << c.old_bytes << " to "
+                                        << c.new_bytes << (c.keep_one_live ? ", one block kept live" : ""));
+        const size_t old_size = class_bytes(class_of(c.old_bytes));
+        const size_t new_size = class_bytes(class_of(c.new_bytes));
+        const size_t old_per_slab = kSlabBytes / old_size;
+        std::vector<char*> old_blocks;
+        for (size_t i = 0; i < 4 * old_per_slab; ++i)
+            old_blocks.push_back(static_cast<char*>(small_block_alloc(c.old_bytes, c.pool)));
+        std::set<uintptr_t> old_slabs;
+        for (char* b : old_blocks) {
+            ASSERT_NE(b, nullptr);
+            old_slabs.insert(slab_of(b));
+        }
+        // One live block in each slab when kept.
+        std::set<uintptr_t> kept_in;
+        std::vector<char*> live;
+        for (char* b : old_blocks)
+            if (c.keep_one_live && kept_in.insert(slab_of(b)).second) {
+                std::memset(b, 0x5a, c.old_bytes);
+                live.push_back(b);
+            } else {
+                small_block_free(b, c.old_bytes, c.pool);
+            }
+
+        std::vector<char*> new_blocks;
+        std::vector<char*> in_old_slabs;
+        for (size_t i = 0; i < 2 * kSlabBytes / new_size; ++i) {
+            auto* b = static_cast<char*>(small_block_alloc(c.new_bytes, c.pool));
+            ASSERT_NE(b, nullptr);
+            new_blocks.push_back(b);
+            if (old_slabs.count(slab_of(b)))
+                in_old_slabs.push_back(b);
+        }
+        if (c.keep_one_live) {
+            EXPECT_TRUE(in_old_slabs.empty()) << "a slab with a live block changed class";
+            for (char* b : live) {
+                EXPECT_EQ(small_block_at(b, c.pool), old_size);
+                EXPECT_EQ(b[0], 0x5a);
+                EXPECT_EQ(b[c.old_bytes - 1], 0x5a);
+            }
+        } else {
+            ASSERT_FALSE(in_old_slabs.empty()) << "no wholly free slab served the new class";
+            for (char* b : in_old_slabs)
+                EXPECT_EQ(small_block_at(b, c.pool), new_size);
+            for (char* b : old_blocks) {
+                if (!old_slabs.count(slab_of(b)))
+                    continue;
+                const uintptr_t offset = reinterpret_cast<uintptr_t>(b) & (kSlabBytes - 1);
+                bool carved_again = false;
+                for (char* n : in_old_slabs)
+                    carved_again = carved_again || slab_of(n) == slab_of(b);
+                if (carved_again) {
+                    EXPECT_EQ(small_block_at(b, c.pool), offset % new_size == 0 ? new_size : 0u) << offset;
+                }
+            }
+        }
+        for (char* b : new_blocks)
+            small_block_free(b, c.new_bytes, c.pool);
+        for (char* b : live)
+            small_block_free(b, c.old_bytes, c.pool);
+    }
 }
 
 }  // namespace
