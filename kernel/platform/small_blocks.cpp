@@ -220,14 +220,21 @@ uintptr_t slab_of(const FreeNode* n)
     return reinterpret_cast<uintptr_t>(n) & ~uintptr_t{kSlabBytes - 1};
 }
 
-// Takes out of a chain the blocks whose slab is in full (sorted); the number taken out.
-uint32_t unlink_slabs(FreeNode*& head, const uintptr_t* full, size_t nfull)
+struct SlabRun {
+    uintptr_t slab;
+    size_t blocks;
+};
+
+// Takes out of a chain the blocks whose slab is in full (sorted by slab); the number taken out.
+uint32_t unlink_slabs(FreeNode*& head, const SlabRun* full, size_t nfull)
 {
+    const auto by_slab = [](const SlabRun& run, uintptr_t slab) { return run.slab < slab; };
     uint32_t taken = 0;
     FreeNode* prev = nullptr;
     for (FreeNode* n = head; n;) {
         FreeNode* next = next_of(n);
-        if (std::binary_search(full, full + nfull, slab_of(n))) {
+        const SlabRun* at = std::lower_bound(full, full + nfull, slab_of(n), by_slab);
+        if (at != full + nfull && at->slab == slab_of(n)) {
             if (prev)
                 set_next(prev, next);
             else
@@ -240,6 +247,33 @@ uint32_t unlink_slabs(FreeNode*& head, const uintptr_t* full, size_t nfull)
     }
     return taken;
 }
+
+// The runs of blocks of one slab in free lists, in a growing array of the platform allocator.
+struct SlabRuns {
+    SlabRun* runs = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;
+
+    bool read(FreeNode* head)
+    {
+        for (FreeNode* n = head; n; n = next_of(n)) {
+            if (count && runs[count - 1].slab == slab_of(n)) {
+                ++runs[count - 1].blocks;
+                continue;
+            }
+            if (count == capacity) {
+                const size_t more = capacity ? 2 * capacity : 256;
+                auto* grown = static_cast<SlabRun*>(std::realloc(runs, more * sizeof *runs));
+                if (!grown)
+                    return false;
+                runs = grown;
+                capacity = more;
+            }
+            runs[count++] = {slab_of(n), 1};
+        }
+        return true;
+    }
+};
 
 // Gives up the slabs of class c of pool all of whose blocks are free in the calling thread's
 // list or the shared list: they become spare slabs. Other threads' lists are not seen, so a
@@ -254,40 +288,39 @@ void give_up_free_slabs(Chain& own, SharedList& shared, unsigned pool, size_t c)
     if (total < per_slab || total < 2 * shared.searched)
         return;
     shared.searched = total;
-    auto* slabs = static_cast<uintptr_t*>(std::malloc(total * sizeof(uintptr_t)));
-    if (!slabs)
+    // Free blocks of a slab mostly lie next to each other in a list, so the lists are read as
+    // runs of one slab, which are then summed by slab.
+    SlabRuns runs;
+    if (!runs.read(own.head) || !runs.read(shared.head)) {
+        std::free(runs.runs);
         return;
-    size_t seen = 0;
-    for (FreeNode* n = own.head; n; n = next_of(n))
-        slabs[seen++] = slab_of(n);
-    for (FreeNode* n = shared.head; n; n = next_of(n))
-        slabs[seen++] = slab_of(n);
-    std::sort(slabs, slabs + seen);
-    // A slab appears per_slab times when every block of it is here.
+    }
+    std::sort(runs.runs, runs.runs + runs.count, [](const SlabRun& x, const SlabRun& y) { return x.slab < y.slab; });
+    // The whole slabs go to the front of runs, in order.
     size_t nfull = 0;
-    for (size_t i = 0; i + per_slab <= seen;) {
-        if (slabs[i + per_slab - 1] == slabs[i]) {
-            slabs[nfull++] = slabs[i];
-            i += per_slab;
-        } else {
-            i = static_cast<size_t>(std::upper_bound(slabs + i, slabs + seen, slabs[i]) - slabs);
-        }
+    for (size_t i = 0; i < runs.count;) {
+        const uintptr_t slab = runs.runs[i].slab;
+        size_t blocks = 0;
+        for (; i < runs.count && runs.runs[i].slab == slab; ++i)
+            blocks += runs.runs[i].blocks;
+        if (blocks == per_slab)
+            runs.runs[nfull++] = {slab, blocks};
     }
     SpareSlabs& spares = spare_slabs[pool];
     std::lock_guard<std::mutex> spare_guard(spares.lock);
     nfull = spares.reserve(nfull);
     if (nfull) {
-        own.count -= unlink_slabs(own.head, slabs, nfull);
-        shared.count -= unlink_slabs(shared.head, slabs, nfull);
+        own.count -= unlink_slabs(own.head, runs.runs, nfull);
+        shared.count -= unlink_slabs(shared.head, runs.runs, nfull);
         shared.searched = own.count + shared.count;
         for (size_t i = 0; i < nfull; ++i) {
-            auto* slab = reinterpret_cast<char*>(slabs[i]);
+            auto* slab = reinterpret_cast<char*>(runs.runs[i].slab);
             // Its blocks stay poisoned as free ones; the pages read zeros until carved again.
             madvise(slab, kSlabBytes, MADV_DONTNEED);
             spares.slabs[spares.count++] = slab;
         }
     }
-    std::free(slabs);
+    std::free(runs.runs);
 }
 
 using detail::t_block_cache;
