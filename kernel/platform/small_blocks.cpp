@@ -277,15 +277,16 @@ struct SlabRuns {
 
 // Gives up the slabs of class c of pool all of whose blocks are free in the calling thread's
 // list or the shared list: they become spare slabs. Other threads' lists are not seen, so a
-// slab is given up only when no block of it is live or anywhere else. A class is searched
-// again only once its free blocks have doubled since its last search, so the searches cost a
-// bounded share of the frees.
+// slab is given up only when no block of it is live or anywhere else. The class keeps a slab's
+// worth of free blocks, so classes used a block at a time do not trade a slab at every turn. A
+// class is searched again only once its free blocks have doubled since its last search, so the
+// searches cost a bounded share of the frees.
 void give_up_free_slabs(Chain& own, SharedList& shared, unsigned pool, size_t c)
 {
     const size_t per_slab = kSlabBytes / class_bytes(c);
     std::lock_guard<std::mutex> guard(shared.lock);
     const size_t total = own.count + shared.count;
-    if (total < per_slab || total < 2 * shared.searched)
+    if (total < 2 * per_slab || total < 2 * shared.searched)
         return;
     shared.searched = total;
     // Free blocks of a slab mostly lie next to each other in a list, so the lists are read as
@@ -308,7 +309,7 @@ void give_up_free_slabs(Chain& own, SharedList& shared, unsigned pool, size_t c)
     }
     SpareSlabs& spares = spare_slabs[pool];
     std::lock_guard<std::mutex> spare_guard(spares.lock);
-    nfull = spares.reserve(nfull);
+    nfull = spares.reserve(std::min(nfull, total / per_slab - 1));
     if (nfull) {
         own.count -= unlink_slabs(own.head, runs.runs, nfull);
         shared.count -= unlink_slabs(shared.head, runs.runs, nfull);

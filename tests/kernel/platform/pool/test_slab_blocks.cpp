@@ -164,4 +164,27 @@ TEST(SlabBlocks, WhollyFreeSlabsServeAnotherClassAndTheDirectoryFollows)
     }
 }
 
+// A class that uses a block at a time keeps its one slab of free blocks when another class
+// needs a slab, so the two do not trade a slab (its pages handed back and faulted in again) at
+// every turn. Classes no other test here uses, in a thread of its own, so no other free
+// blocks of theirs are at hand.
+TEST(SlabBlocks, AClassKeepsItsLastSlabOfFreeBlocksWhenAnotherNeedsOne)
+{
+    constexpr BlockPool kPool = BlockPool::pointers;
+    constexpr size_t kOne = 448, kOther = 464;
+    std::thread([] {
+        for (int turn = 0; turn < 3; ++turn) {
+            SCOPED_TRACE(testing::Message() << "turn " << turn);
+            void* one = small_block_alloc(kOne, kPool);
+            ASSERT_NE(one, nullptr);
+            small_block_free(one, kOne, kPool);
+            void* other = small_block_alloc(kOther, kPool);
+            ASSERT_NE(other, nullptr);
+            small_block_free(other, kOther, kPool);
+            EXPECT_NE(slab_of(one), slab_of(other));
+            EXPECT_EQ(small_block_at(one, kPool), class_bytes(class_of(kOne)));
+        }
+    }).join();
+}
+
 }  // namespace
