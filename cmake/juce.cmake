@@ -1,10 +1,54 @@
-# Debian's JUCE modules, built once into one static library that the layers link.
+# JUCE, built once into one static library that the layers link: Debian's modules, copied into
+# the build tree at configure time with the program's patch series (toolkit/juce-patches)
+# applied. Nothing is downloaded.
 find_package(JUCE CONFIG REQUIRED)
 
+set(KIV_JUCE_MODULES juce_core juce_events juce_cryptography juce_audio_basics juce_graphics
+    juce_data_structures juce_gui_basics)
+set(KIV_JUCE_MODULES_DIR ${PROJECT_BINARY_DIR}/juce/modules)
+# Copied beside them but built by the MIDI driver that uses it.
+set(kiv_juce_copied_modules ${KIV_JUCE_MODULES} juce_audio_devices)
+file(GLOB kiv_juce_patches ${PROJECT_SOURCE_DIR}/toolkit/juce-patches/*.patch)
+list(SORT kiv_juce_patches)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/toolkit/juce-patches ${kiv_juce_patches})
+
+# The copy is made again whenever the modules, the source or a patch changes.
+set(kiv_juce_stamp_text "${JUCE_MODULES_DIR};${kiv_juce_copied_modules}")
+foreach(patch ${kiv_juce_patches})
+  file(SHA256 ${patch} hash)
+  string(APPEND kiv_juce_stamp_text ";${hash}")
+endforeach()
+set(kiv_juce_stamp ${PROJECT_BINARY_DIR}/juce/patched.stamp)
+set(kiv_juce_old_stamp_text "")
+if(EXISTS ${kiv_juce_stamp})
+  file(READ ${kiv_juce_stamp} kiv_juce_old_stamp_text)
+endif()
+if(NOT kiv_juce_old_stamp_text STREQUAL kiv_juce_stamp_text)
+  file(REMOVE_RECURSE ${KIV_JUCE_MODULES_DIR} ${kiv_juce_stamp})
+  foreach(module ${kiv_juce_copied_modules})
+    file(COPY ${JUCE_MODULES_DIR}/${module} DESTINATION ${KIV_JUCE_MODULES_DIR})
+  endforeach()
+  foreach(patch ${kiv_juce_patches})
+    execute_process(COMMAND patch -p1 --batch --forward --quiet -i ${patch}
+      WORKING_DIRECTORY ${KIV_JUCE_MODULES_DIR} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(failed)
+      message(FATAL_ERROR "JUCE patch ${patch} does not apply:\n${out}")
+    endif()
+  endforeach()
+  # Fresh times: a file that a changed series no longer patches must still be rebuilt.
+  file(GLOB_RECURSE copied ${KIV_JUCE_MODULES_DIR}/*)
+  file(TOUCH_NOCREATE ${copied})
+  file(WRITE ${kiv_juce_stamp} "${kiv_juce_stamp_text}")
+endif()
+
 add_library(kiv_juce STATIC)
+foreach(module ${KIV_JUCE_MODULES})
+  target_sources(kiv_juce PRIVATE ${KIV_JUCE_MODULES_DIR}/${module}/${module}.cpp)
+endforeach()
+target_include_directories(kiv_juce PUBLIC ${KIV_JUCE_MODULES_DIR})
+target_compile_features(kiv_juce PUBLIC cxx_std_17)
 target_link_libraries(kiv_juce
-  PRIVATE juce::juce_core juce::juce_events juce::juce_cryptography juce::juce_audio_basics juce::juce_graphics
-          juce::juce_data_structures juce::juce_gui_basics
+  PRIVATE juce::juce_atomic_wrapper z rt dl Threads::Threads kiv_x11
   PUBLIC juce::juce_recommended_config_flags)
 target_compile_definitions(kiv_juce PUBLIC
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
@@ -13,26 +57,28 @@ target_compile_definitions(kiv_juce PUBLIC
   JUCE_USE_CURL=1
   JUCE_WEB_BROWSER=0
   JUCE_STANDALONE_APPLICATION=1)
-# Hand the module include paths and definitions on to users of the library.
-target_include_directories(kiv_juce PUBLIC
-  $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>
-  $<TARGET_PROPERTY:juce::juce_cryptography,INTERFACE_INCLUDE_DIRECTORIES>
-  $<TARGET_PROPERTY:juce::juce_audio_basics,INTERFACE_INCLUDE_DIRECTORIES>
-  $<TARGET_PROPERTY:juce::juce_graphics,INTERFACE_INCLUDE_DIRECTORIES>
-  $<TARGET_PROPERTY:juce::juce_data_structures,INTERFACE_INCLUDE_DIRECTORIES>
-  $<TARGET_PROPERTY:juce::juce_gui_basics,INTERFACE_INCLUDE_DIRECTORIES>)
-# Users of the library must agree with it on debug mode (JUCE checks this at link time).
+# Users of the library must agree with it on debug mode (JUCE checks this at link time). JUCE
+# runs in its release mode in every build: its debug mode prints a banner and leak warnings on
+# the program's error output, and the sanitizer builds already find leaks. _NDEBUG sets JUCE's
+# mode alone; NDEBUG, which also turns off the program's own asserts, stays with the build type.
 target_compile_definitions(kiv_juce PUBLIC
-  $<IF:$<CONFIG:Debug>,DEBUG=1;_DEBUG=1,NDEBUG=1;_NDEBUG=1>
+  _NDEBUG=1 $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>
   JUCE_MODULE_AVAILABLE_juce_core=1
   JUCE_MODULE_AVAILABLE_juce_events=1
   JUCE_MODULE_AVAILABLE_juce_cryptography=1
-  JUCE_MODULE_AVAILABLE_juce_graphics=1)
+  JUCE_MODULE_AVAILABLE_juce_graphics=1
+  JUCE_MODULE_AVAILABLE_juce_data_structures=1
+  JUCE_MODULE_AVAILABLE_juce_gui_basics=1)
+target_compile_definitions(kiv_juce PRIVATE JUCE_MODULE_AVAILABLE_juce_audio_basics=1 LINUX=1)
 # URL streams (HTTP requests) go through libcurl.
 target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
-# The GUI module (SVG drawables) loads X11 at run time when a display is used; it only needs the
-# headers to build, and draws into images without a display.
-# The graphics module reads and writes PNG and JPEG through the system's libpng and libjpeg.
-target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+# The graphics module reads and writes PNG and JPEG through the system's libpng and libjpeg and
+# draws text through FreeType and Fontconfig.
+target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS juce::pkgconfig_juce_graphics_LINUX_DEPS)
 set_target_properties(kiv_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
 target_compile_options(kiv_juce PRIVATE -w)
+# The undefined-behaviour checks stay with the program's own code: in JUCE they would add some
+# 30 MB of check records to every program, which the leak checker scans at every exit.
+if(KIV_SANITIZE MATCHES "undefined")
+  target_compile_options(kiv_juce PRIVATE -fno-sanitize=undefined)
+endif()

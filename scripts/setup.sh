@@ -13,6 +13,7 @@ packages=(
   libboost-dev libboost-thread-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra tzdata
+  libxtst-dev
 )
 
 missing=()

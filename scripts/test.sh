@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test once: the program and its own tests in the optimised build,
-# the tests of the kernel, the patcher layer, the objects and the object box under AddressSanitizer and UBSan.
-# Warnings are errors. Prints how long each phase took.
+# Sets up, builds and runs every test once, in one build under AddressSanitizer and UBSan: the
+# layers' tests and the program's own, which run the sanitized `kiv`. Warnings are errors. Prints
+# how long each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -27,27 +27,22 @@ run_tests() { # preset
   fi
 }
 
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
 bash scripts/setup.sh
 phase "set-up"
-cmake --preset ci -DKIV_WERROR=ON >/dev/null
+cmake --preset asan -DKIV_WERROR=ON >/dev/null
 phase "configure"
-cmake --build --preset ci -j "$jobs"
+cmake --build --preset asan -j "$jobs"
 phase "build"
-run_tests ci
+run_tests asan
 phase "tests"
 
 # The remote protocol's reader is fuzzed for a minute: its sources are compiled with clang and
 # linked with the kernel built above.
-cmake --preset fuzz -DKIV_FUZZ_PREBUILT="$PWD/build/ci" >/dev/null
+cmake --preset fuzz -DKIV_FUZZ_PREBUILT="$PWD/build/asan" >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target fuzz_remote_protocol
 phase "fuzz build"
 ctest --preset fuzz
 phase "fuzz run"
-
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-cmake --preset asan -DKIV_WERROR=ON >/dev/null
-cmake --build --preset asan -j "$jobs" --target kiv_kernel_tests kiv_patcher_tests kiv_objects_tests kiv_graphics_tests kiv_styles_tests kiv_editor_tests
-phase "sanitizer build"
-run_tests asan
-phase "sanitizer tests"

@@ -10,6 +10,8 @@
 #include "kiv/connections.h"
 #include "kiv/fileref.h"
 #include "kiv/jcolor.h"
+#include "kiv/jfontpanel.h"
+#include "kiv/jdialog.h"
 #include "kiv/jtheme.h"
 #include "kiv/jloadbang.h"
 #include "kiv/keyevents.h"
@@ -104,6 +106,12 @@ void app_setcolor(object*, symbol*, long ac, atom* av)
 // Windows redraw with the current colours; nothing is drawn without them.
 void app_refresh(object*) {}
 
+// Test mode: most dialogs answer at once without showing.
+void app_testing_dialogsuppress(object*, t_atom_long on)
+{
+    jdialog_settestmode(static_cast<long>(on));
+}
+
 void make_class()
 {
     kivclass* c = class_new("kiv", nullptr, nullptr, sizeof(object), nullptr, 0);
@@ -131,6 +139,7 @@ void make_class()
     class_addmethod(c, as_method(&app_savetheme), "savetheme", atomtype_gimme, 0);
     class_addmethod(c, as_method(&app_setcolor), "setcolor", atomtype_gimme, 0);
     class_addmethod(c, as_method(&app_refresh), "refresh", 0);
+    class_addmethod(c, as_method(&app_testing_dialogsuppress), "testing_dialogsuppress", atomtype_long_or_zero, 0);
     // The saved search path, as its preference file writes it.
     for (const char* selector : {"setsearchpath", "setsearchpath_nonrecursive"})
         class_addmethod(c, as_method(&path_setsearchpath), selector, atomtype_gimme, 0);
@@ -138,6 +147,8 @@ void make_class()
     add_device_messages(c);
     // The sixteen box colours, as their preference file writes them.
     add_boxcolor_messages(c);
+    // The front window and the font panels' choices.
+    fontpanel_appattributes_initclass(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return;

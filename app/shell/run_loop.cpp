@@ -142,15 +142,23 @@ bool passes_wanted()
            s_want_poll.load(std::memory_order_acquire);
 }
 
-// One round of whatever was asked for since the last.
+// One round of whatever was asked for since the last; each handler runs in an event context of
+// its own, as a posted message does.
 void run_passes()
 {
-    if (s_want_poll.exchange(false, std::memory_order_acq_rel))
+    using Context = juce::MessageManager::ScopedEventContext;
+    if (s_want_poll.exchange(false, std::memory_order_acq_rel)) {
+        const Context context(juce::EventContextListener::asyncMessage);
         sched_poll(1);
-    if (s_want_dequeue.exchange(false, std::memory_order_acq_rel))
+    }
+    if (s_want_dequeue.exchange(false, std::memory_order_acq_rel)) {
+        const Context context(juce::EventContextListener::asyncMessage);
         sched_dequeue();
-    if (s_want_sysdequeue.exchange(false, std::memory_order_acq_rel))
+    }
+    if (s_want_sysdequeue.exchange(false, std::memory_order_acq_rel)) {
+        const Context context(juce::EventContextListener::asyncMessage);
         sysqelem_dequeue();
+    }
 }
 
 // A clock is set that the run waits for: the path cache's settle clocks are not (another

@@ -12,21 +12,30 @@
 #include "kiv/core.h"
 #include "kiv/jboxcolor.h"
 #include "kiv/jclassdefaults.h"
+#include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
+#include "kiv/jdatatree.h"
+#include "kiv/jdataview.h"
+#include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
+#include "kiv/jfontpanel.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jsvg.h"
 #include "kiv/jstyle.h"
+#include "kiv/mgraphics.h"
 #include "kiv/objects.h"
 #include "kiv/pathlist.h"
 #include "kiv/post.h"
+#include "kiv/processfront.h"
+#include "kiv/qd.h"
 #include "kiv/quittask.h"
 #include "kiv/sched.h"
 #include "kiv/sketch_image.h"
 #include "kiv/sysmidi_layer.h"
 #include "kiv/version.h"
+#include "kiv/x11_process.h"
 #include "log/logger.h"
 #include "objects/core_init.h"
 
@@ -65,6 +74,9 @@ int main_with(const CommandLine& cl)
 
 int start_layers(const CommandLine& cl)
 {
+    // Xlib's thread support and a non-fatal X error handler, before anything opens a window.
+    if (kiv_x11_prepare_process() != 0)
+        fprintf(stderr, "kiv: Xlib has no thread support\n");
     // The fonts, before anything measures or draws text and while the process has one thread (it
     // sets the toolkit's font path in the environment).
     jfont_init();
@@ -95,6 +107,12 @@ int start_layers(const CommandLine& cl)
                                       bitwrap_init();
                                       return t_kiv_err{0};
                                   }});
+    // The scripted-drawing object with its wrappers, and the pen-and-rectangle drawing class.
+    kiv::objects::run_timed_step({"mgraphics_initclass", [] {
+                                      mgraphics_initclass();
+                                      return t_kiv_err{0};
+                                  }});
+    qd_initclass();
     // Styles, the style tables and the global style, with the patcher layer.
     style_initclass();
     if (kiv_objects_init() != 0)
@@ -106,6 +124,16 @@ int start_layers(const CommandLine& cl)
     dynamiccolor_init();
     if (kiv_editor_init() != 0)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
+    // Windows read drags from other applications as file names, URLs and colours only.
+    kiv::toolkit::install_external_drag_reader();
+    // The data tree classes and the tree boxes built on them.
+    jdatatree_initclass();
+    jdtquery_initclass();
+    // The drag object of the program's own drags, and the program brought to the front at a drop.
+    jdrag_initclass();
+    kiv::toolkit::install_process_activation();
+    // The table object of the interface and its columns.
+    jdataview_initclass();
     if (app_object_init() != 0)
         kivlogger_log(nullptr, 4, "the application object could not be made");
     // The interface colours, the themes and the themecolor box.
@@ -125,6 +153,8 @@ int start_layers(const CommandLine& cl)
 
 void stop_layers()
 {
+    // The recent and favourite font lists.
+    fontpanel_shutdown();
     // The scheduler stops before the quit tasks run (they end the kernel's own threads).
     sched_close();
     defaults_shutdown();

@@ -1,5 +1,6 @@
 // Font handles: creation, references and the accessors.
 #include "font/font.h"
+#include "kiv/jgraphics_juce.h"
 
 #include <cmath>
 
@@ -51,6 +52,11 @@ t_jfont* jfont_create(const char* name, t_jgraphics_font_slant slant, t_jgraphic
     auto* f = new _jfont;
     f->font = make_font(name, slant, weight, size);
     return f;
+}
+
+juce::Font jfont_get_juce_font(t_jfont* font)
+{
+    return font != nullptr ? font->font : juce::Font();
 }
 
 t_jfont* jfont_create_from_kivfont(long number, long size)

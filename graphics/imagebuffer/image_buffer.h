@@ -44,7 +44,8 @@ protected:
     Pixels pixels_;
 
 private:
-    void* held_ = nullptr;
+    t_jsurface* surface_ = nullptr;
+    bool writing_ = false;
 };
 
 // The buffer's pixels at its recorded size (cut to the store); empty without a store.
@@ -52,9 +53,6 @@ class BufferLock : public PixelLock {
 public:
     explicit BufferLock(t_sketch_image* x);
 };
-
-// An ARGB image read from the file at the absolute system path, or null.
-t_jsurface* surface_from_image_file(const char* system_path);
 
 // Symbols made once at set-up.
 struct Syms {

@@ -1,5 +1,6 @@
 // Copying and blending pixels and single channels from another image into the buffer.
 #include <algorithm>
+#include <climits>
 
 #include "imagebuffer/image_buffer.h"
 
@@ -15,6 +16,9 @@ void* object_arg(long ac, atom* av)
 // cut to both; false when nothing is left.
 bool cut_block(long wd, long hd, long ws, long hs, long& dx, long& dy, long& sx, long& sy, long& w, long& h)
 {
+    // Numbers past any image's int size cut the same; held there, the sums below cannot overflow.
+    for (long* v : {&dx, &dy, &sx, &sy, &w, &h})
+        *v = std::clamp<long>(*v, -INT_MAX, INT_MAX);
     w = w < 1 ? ws : w;
     h = h < 1 ? hs : h;
     sx = std::max(sx, 0L);

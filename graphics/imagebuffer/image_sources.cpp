@@ -167,23 +167,7 @@ t_kiv_err fromfile(t_sketch_image* x, symbol* name)
         error("sketch_image: can't find file %s", name->name);
         return -1;
     }
-    char temp_name[MAX_FILENAME_CHARS] = "";
-    short temp_path = 0;
-    const bool in_collective = path > 0;
-    if (in_collective) {
-        if (path_copytotempfile(path, filename, &temp_path, temp_name) != 0) {
-            post("jgraphics_image_surface_create_from_file: unable to write temp file");
-            return -1;
-        }
-        path = temp_path;
-        strncpy_zero(filename, temp_name, sizeof filename);
-    }
-    t_jsurface* surface = nullptr;
-    char system_path[MAX_PATH_CHARS];
-    if (path_toabsolutesystempath(path, filename, system_path) == 0)
-        surface = surface_from_image_file(system_path);
-    if (in_collective)
-        path_deletefile(filename, path);
+    t_jsurface* surface = jgraphics_image_surface_create_from_file(filename, path);
     if (!surface)
         return -1;
     adopt(x, surface, jgraphics_image_surface_get_width(surface), jgraphics_image_surface_get_height(surface));

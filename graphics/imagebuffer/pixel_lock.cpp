@@ -1,32 +1,41 @@
-// The buffer's access to surface pixels and image files through the toolkit's images.
+// The buffer's access to surface pixels.
 #include <algorithm>
-#include <memory>
-
-#include <juce_graphics/juce_graphics.h>
 
 #include "imagebuffer/image_buffer.h"
-#include "kiv/jgraphics_juce.h"
-#include "surface/surface.h"
+#include "kiv/jgraphics_image.h"
 
 namespace kiv::graphics::imagebuffer {
 
+// A surface holds one lock: a buffer reading from itself locks its surface twice, which keeps
+// both pointers valid since the surface's pixels are never moved while it lives.
 PixelLock::PixelLock(t_jsurface* surface, bool writing)
 {
-    if (!surface || !surface->image.isValid())
+    if (!surface)
         return;
-    juce::Image& image = surface->image;
-    auto data = std::make_unique<juce::Image::BitmapData>(
-        image, 0, 0, image.getWidth(), image.getHeight(),
-        writing ? juce::Image::BitmapData::readWrite : juce::Image::BitmapData::readOnly);
-    if (data->pixelStride != 4 || !data->data)
+    const int width = jgraphics_image_surface_get_width(surface);
+    const int height = jgraphics_image_surface_get_height(surface);
+    int stride = 0;
+    int pixel = 0;
+    unsigned char* data =
+        writing ? jgraphics_image_surface_lockpixels(surface, 0, 0, width, height, &stride, &pixel)
+                : const_cast<unsigned char*>(
+                      jgraphics_image_surface_lockpixels_readonly(surface, 0, 0, width, height, &stride, &pixel));
+    if (!data)
         return;
-    pixels_ = {data->data, data->lineStride, data->width, data->height};
-    held_ = data.release();
+    surface_ = surface;
+    writing_ = writing;
+    if (pixel == 4)
+        pixels_ = {data, stride, width, height};
 }
 
 PixelLock::~PixelLock()
 {
-    delete static_cast<juce::Image::BitmapData*>(held_);
+    if (!surface_)
+        return;
+    if (writing_)
+        jgraphics_image_surface_unlockpixels(surface_, pixels_.data);
+    else
+        jgraphics_image_surface_unlockpixels_readonly(surface_, pixels_.data);
 }
 
 BufferLock::BufferLock(t_sketch_image* x) : PixelLock(x->surface, true)
@@ -35,16 +44,6 @@ BufferLock::BufferLock(t_sketch_image* x) : PixelLock(x->surface, true)
         return;
     pixels_.width = std::clamp<long>(x->width, 0, pixels_.width);
     pixels_.height = std::clamp<long>(x->height, 0, pixels_.height);
-}
-
-t_jsurface* surface_from_image_file(const char* system_path)
-{
-    juce::Image image = juce::ImageFileFormat::loadFrom(juce::File(juce::String::fromUTF8(system_path)));
-    if (!image.isValid())
-        return nullptr;
-    if (image.getFormat() != juce::Image::ARGB)
-        image = image.convertedToFormat(juce::Image::ARGB);
-    return jgraphics_image_surface_create_from_juce_image(image);
 }
 
 }  // namespace kiv::graphics::imagebuffer

@@ -55,7 +55,15 @@ t_jsurface* jgraphics_image_surface_create_from_file(const char* filename, short
     t_jsurface* result = nullptr;
     const std::string native = native_file_name(read_path, name, false);
     if (!native.empty()) {
-        juce::Image image = juce::ImageFileFormat::loadFrom(juce::File(juce::String::fromUTF8(native.c_str())));
+        const juce::File file(juce::String::fromUTF8(native.c_str()));
+        juce::MemoryBlock bytes;
+        if (file.loadFileAsData(bytes) && png_unreadable(bytes.getData(), bytes.getSize())) {
+            if (temporary)
+                path_deletefile(name, read_path);
+            return nullptr;
+        }
+        // The bytes that were checked, not the file again.
+        juce::Image image = juce::ImageFileFormat::loadFrom(bytes.getData(), bytes.getSize());
         if (image.isValid()) {
             if (!image.hasAlphaChannel())
                 image = image.convertedToFormat(juce::Image::ARGB);
@@ -71,7 +79,7 @@ t_jsurface* jgraphics_image_surface_create_from_file(const char* filename, short
 
 t_jsurface* jgraphics_image_surface_create_from_filedata(const void* data, unsigned long datalen)
 {
-    if (data == nullptr || datalen == 0)
+    if (data == nullptr || datalen == 0 || png_unreadable(data, datalen))
         return nullptr;
     return surface_from_image(juce::ImageFileFormat::loadFrom(data, datalen));
 }

@@ -4,10 +4,17 @@
 
 namespace {
 
+// JUCE makes no check of its own: an area outside the image would hand out a pointer outside the pixels.
+bool inside(const juce::Image& image, int x, int y, int width, int height)
+{
+    return x >= 0 && y >= 0 && width > 0 && height > 0 && width <= image.getWidth() - x &&
+           height <= image.getHeight() - y;
+}
+
 unsigned char* lock(t_jsurface* s, int x, int y, int width, int height, int* linestride, int* pixelstride,
                     juce::Image::BitmapData::ReadWriteMode mode)
 {
-    if (s == nullptr || !s->image.isValid())
+    if (s == nullptr || !s->image.isValid() || !inside(s->image, x, y, width, height))
         return nullptr;
     s->locked_pixels.reset();
     s->locked_pixels = std::make_unique<juce::Image::BitmapData>(s->image, x, y, width, height, mode);

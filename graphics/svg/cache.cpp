@@ -3,6 +3,7 @@
 
 #include "kiv/locatefile.h"
 #include "kiv/text.h"
+#include "kiv/jsvg_juce.h"
 #include "svg/svg.h"
 
 namespace {
@@ -48,6 +49,11 @@ void jsvg_load_drawable(symbol* name, std::shared_ptr<juce::Drawable>* drawable)
     jsvg_load_cached(name, &svg);
     if (svg != nullptr && svg->drawable != nullptr)
         *drawable = svg->drawable;
+}
+
+std::shared_ptr<juce::Drawable> jsvg_get_drawable(t_jsvg* svg)
+{
+    return svg != nullptr ? svg->drawable : nullptr;
 }
 
 void jsvg_uncache_drawable(symbol* name)

@@ -16,6 +16,29 @@ using namespace kiv::graphics;
 
 namespace kiv::graphics {
 
+namespace {
+
+// Removes image elements whose embedded PNG data does not decode: the toolkit's PNG reader
+// cannot recover from such data.
+void drop_unreadable_images(juce::XmlElement& parent)
+{
+    for (juce::XmlElement* child = parent.getFirstChildElement(); child != nullptr;) {
+        juce::XmlElement* next = child->getNextElement();
+        const juce::String link = child->getStringAttribute("xlink:href");
+        if (child->getTagNameWithoutNamespace() == "image" && link.startsWith("data:")) {
+            juce::MemoryOutputStream bytes;
+            const juce::String base64 = link.fromFirstOccurrenceOf(",", false, false).removeCharacters("\t\n\r ");
+            if (juce::Base64::convertFromBase64(bytes, base64) && png_unreadable(bytes.getData(), bytes.getDataSize()))
+                parent.removeChildElement(child, true);
+        } else {
+            drop_unreadable_images(*child);
+        }
+        child = next;
+    }
+}
+
+}  // namespace
+
 t_jsvg* svg_from_text(const juce::String& text)
 {
     // Entity declarations can expand without bound: such documents are not read.
@@ -25,6 +48,7 @@ t_jsvg* svg_from_text(const juce::String& text)
     const std::unique_ptr<juce::XmlElement> root = juce::XmlDocument::parse(text);
     if (root == nullptr)
         return nullptr;
+    drop_unreadable_images(*root);
     return new _jsvg{std::shared_ptr<juce::Drawable>(juce::Drawable::createFromSVG(*root))};
 }
 

@@ -1,5 +1,7 @@
 #include "classes/method_call.h"
 
+#include "classes/forward_variadic.h"
+
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -172,33 +174,6 @@ KIV_EXPORT void* method_false(void*)
 
 }
 
-// object_method and object_new forward their eight argument positions unchanged. With
-// pointer-sized arguments a variadic call lays them out exactly as the fixed-argument
-// call of the _imp form does (six registers, then the stack), so each is a plain jump to
-// its _imp form: no va_list, and positions the caller left out are never read here.
-#if defined(__x86_64__) && defined(__ELF__)
-asm(R"(
-    .text
-    .globl object_method
-    .type object_method, @function
-    .p2align 4
-object_method:
-    .cfi_startproc
-    endbr64
-    jmp object_method_imp@PLT
-    .cfi_endproc
-    .size object_method, .-object_method
-
-    .globl object_new
-    .type object_new, @function
-    .p2align 4
-object_new:
-    .cfi_startproc
-    endbr64
-    jmp object_new_imp@PLT
-    .cfi_endproc
-    .size object_new, .-object_new
-)");
-#else
-#error "object_method and object_new forward arguments for x86-64 System V only"
-#endif
+// object_method and object_new forward their eight argument positions unchanged.
+KIV_FORWARD_VARIADIC(object_method, object_method_imp);
+KIV_FORWARD_VARIADIC(object_new, object_new_imp);

@@ -1,7 +1,7 @@
 // Hash table: visits, searches, key arrays, lists of values and statistics.
-#include <cstdarg>
 #include <vector>
 
+#include "classes/forward_variadic.h"
 #include "data/hashtab_internal.h"
 #include "data/linklist_internal.h"
 #include "kiv/post.h"
@@ -129,16 +129,7 @@ t_kiv_err hashtab_methodall_imp(t_hashtab* x, symbol* s, void* p1, void* p2, voi
     return 0;
 }
 
-t_kiv_err hashtab_methodall(t_hashtab* x, symbol* s, ...)
-{
-    va_list ap;
-    va_start(ap, s);
-    void* p[7];
-    for (void*& w : p)
-        w = va_arg(ap, void*);
-    va_end(ap);
-    return hashtab_methodall_imp(x, s, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
-}
+KIV_FORWARD_VARIADIC(hashtab_methodall, hashtab_methodall_imp);
 
 t_kiv_err hashtab_objfunall(t_hashtab* x, t_hashtab_fun fun, void* arg)
 {

@@ -1,6 +1,6 @@
 // Linked list: walks that call functions or send messages, with the list unlocked around each call.
-#include <cstdarg>
 
+#include "classes/forward_variadic.h"
 #include "data/linklist_internal.h"
 
 using namespace kiv::data;
@@ -80,16 +80,7 @@ void linklist_methodall_imp(t_linklist* x, symbol* s, void* p1, void* p2, void* 
     });
 }
 
-void linklist_methodall(t_linklist* x, symbol* s, ...)
-{
-    va_list ap;
-    va_start(ap, s);
-    void* p[8];
-    for (void*& w : p)
-        w = va_arg(ap, void*);
-    va_end(ap);
-    linklist_methodall_imp(x, s, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-}
+KIV_FORWARD_VARIADIC(linklist_methodall, linklist_methodall_imp);
 
 void* linklist_methodindex_imp(t_linklist* x, t_atom_long index, symbol* s, void* p1, void* p2, void* p3,
                                void* p4, void* p5, void* p6, void* p7)
@@ -102,13 +93,4 @@ void* linklist_methodindex_imp(t_linklist* x, t_atom_long index, symbol* s, void
     return object_method_imp(item, s, p1, p2, p3, p4, p5, p6, p7, nullptr);
 }
 
-void* linklist_methodindex(t_linklist* x, t_atom_long index, symbol* s, ...)
-{
-    va_list ap;
-    va_start(ap, s);
-    void* p[7];
-    for (void*& w : p)
-        w = va_arg(ap, void*);
-    va_end(ap);
-    return linklist_methodindex_imp(x, index, s, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
-}
+KIV_FORWARD_VARIADIC(linklist_methodindex, linklist_methodindex_imp);

@@ -7,6 +7,7 @@
 #include "kiv/attr.h"
 #include "kiv/jcolor.h"
 #include "kiv/jstyle.h"
+#include "kiv/jstylefill.h"
 #include "kiv/sysmem.h"
 #include "styles/style_internal.h"
 
@@ -76,6 +77,10 @@ t_kiv_err object_attr_dynamiccolor_seton(void* x, symbol* attr, t_atom_long on)
     Entry* e = getinfo(x, attr, true);
     if (!e)
         return KIV_ERR_GENERIC;
+    // Turning on remembers whether the fill was a gradient, for when the regular colour returns.
+    t_fillspec fs{};
+    if (on && !e->on && object_attr_getfill(x, attr) && object_attr_getfillspec(x, attr, &fs) == 0)
+        e->filltype = fs.type == 1 ? 1 : 0;
     e->on = on != 0;
     return KIV_ERR_NONE;
 }

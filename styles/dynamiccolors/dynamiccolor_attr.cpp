@@ -12,6 +12,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/jcolor.h"
 #include "kiv/jstyle.h"
+#include "kiv/jstylefill.h"
 #include "kiv/obex.h"
 #include "kiv/sysmem.h"
 #include "styles/style_internal.h"
@@ -169,8 +170,18 @@ t_kiv_err ext_set(void* x, void* attr, t_atom_long ac, atom* av)
     Entry* e = getinfo(x, name, true);
     if (!e)
         return KIV_ERR_GENERIC;
-    if (ac != 4 && ac != 6)
-        return KIV_ERR_GENERIC;  // a fill value: this system's colour attributes hold no fills
+    if (ac != 4 && ac != 6) {
+        // A fill value: the object's own fill, whose colour becomes the regular colour.
+        t_fillspec fs{};
+        if (!object_attr_getfill(x, name))
+            return KIV_ERR_GENERIC;
+        object_style_fill_setvalueof(x, name, ac, av);
+        if (object_attr_getfillspec(x, name, &fs) == 0)
+            e->regular = fs.color;
+        object_attr_setinherited(x, name, 0, 0);
+        e->on = false;
+        return object_attr_dynamiccolor_apply(x, name);
+    }
     atoms_to_jrgba(4, av, &e->regular);
     if (ac == 4) {
         e->on = false;
@@ -242,6 +253,24 @@ t_kiv_err object_attr_dynamiccolor_apply(void* x, symbol* attr)
     atom colour[4];
     jrgba_to_atoms(&e->regular, colour);
     jcolor_unlinkcolor_fromdynamic(x, e->name, attr);
+    // A fill keeps its fillspec with the regular colour, and its remembered type.
+    t_fillspec fs{};
+    if (object_attr_getfill(x, attr) && object_attr_getfillspec(x, attr, &fs) == 0) {
+        fs.color = e->regular;
+        if (e->filltype >= 0) {
+            fs.type = static_cast<char>(e->filltype);
+            e->filltype = -1;
+        }
+        t_dictionary* d = dictionary_new();
+        if (!d)
+            return KIV_ERR_GENERIC;
+        fillspec_setdictionary(&fs, d);
+        atom fill;
+        atom_setobj(&fill, d);
+        const t_kiv_err err = object_attr_setvalueof(x, attr, 1, &fill);
+        object_free(d);
+        return err;
+    }
     return object_attr_setvalueof(x, attr, 4, colour);
 }
 

@@ -8,6 +8,7 @@
 #include "dynamiccolors/dynamiccolor_internal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/jclassdefaults.h"
 #include "kiv/jcolor.h"
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/jrgba.h"
@@ -181,6 +182,19 @@ t_atom_long style_setsym_setup(void* x, void* attr, t_atom_long ac, atom* av)
     return object_attr_dynamiccolor_setsym_setup(x, attr, ac, av);
 }
 
+// A changed class default is the dynamic colour's to show only where the object keeps an entry;
+// other colours compare their value with the old default.
+t_atom_long defaults_follows(void* x, symbol* attr)
+{
+    return object_attr_dynamiccolor_supported(x, attr) && getinfo(x, attr, false) ? 1 : 0;
+}
+
+// A changed class default reaches a dynamic colour by re-applying it.
+void defaults_apply(void* x, symbol* attr)
+{
+    object_attr_dynamiccolor_apply(x, attr);
+}
+
 }  // namespace
 }  // namespace kiv::styles::dynamic
 
@@ -217,7 +231,12 @@ void dynamiccolor_init(void)
 {
     t_style_hooks style = *style_hooks();
     style.dynamiccolor_setsym_setup = &style_setsym_setup;
+    style.dynamiccolor_equalsdefault = &object_attr_dynamiccolor_equalsdefault;
     style_sethooks(&style);
+    t_defaults_hooks defaults = *defaults_hooks();
+    defaults.dynamiccolor_supported = &defaults_follows;
+    defaults.dynamiccolor_apply = &defaults_apply;
+    defaults_sethooks(&defaults);
     jgraphics_attr_setrgba_sethook(&object_attr_dynamiccolor_setsym_setup);
     t_jpatcher_hooks patcher = *jpatcher_hooks();
     patcher.dynamiccolor_process_saved_attr_attributes = &dynamiccolor_process_saved_attr_attributes;

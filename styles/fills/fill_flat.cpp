@@ -107,6 +107,9 @@ void fill_appendtodictionary(t_dictionary* filldict, symbol* name, t_dictionary*
         atom* av = nullptr;
         if (key == dynamic || dictionary_getatoms(filldict, key, &n, &av) != 0 || n <= 0)
             continue;
+        // A nested object stays the fill's: appended, the target would take it over too.
+        if (std::any_of(av, av + n, [](const atom& a) { return atom_gettype(&a) == atomtype_object; }))
+            continue;
         if (n == 1)
             dictionary_appendatom(target, flat_key(name, key), av);
         else

@@ -155,6 +155,11 @@ t_kiv_err object_style_setfillattribute(void* obj, symbol* name, symbol* key, t_
 {
     if (!obj || !name || !key || argc <= 0 || !argv)
         return 0;
+    // Entries are numbers and symbols: an object belongs to whoever sent it and would be
+    // left dangling (or freed twice) once stored in the fill.
+    for (t_atom_long i = 0; i < argc; ++i)
+        if (atom_gettype(argv + i) == atomtype_object)
+            return -1;
     AttrLock lock(obj);
     t_dictionary* shown = shown_fill(obj, name);
     if (!shown)

@@ -27,11 +27,23 @@ t_dictionary* global_fill()
     return d;
 }
 
+// The entry's atoms when all of them are numbers (a colour); else none. Other atoms (a nested
+// dictionary) belong to the section and must not outlive it in the global style.
+bool colour_atoms(t_dictionary* d, symbol* key, long* n, atom** av)
+{
+    if (dictionary_getatoms(d, key, n, av) != 0 || *n <= 0 || !*av)
+        return false;
+    for (long i = 0; i < *n; ++i)
+        if (atom_gettype(*av + i) != atomtype_long && atom_gettype(*av + i) != atomtype_float)
+            return false;
+    return true;
+}
+
 void copy_atoms(t_dictionary* from, const char* key, t_dictionary* to, const char* tokey)
 {
     long n = 0;
     atom* av = nullptr;
-    if (dictionary_getatoms(from, gensym(key), &n, &av) != 0)
+    if (!colour_atoms(from, gensym(key), &n, &av))
         n = 0;
     dictionary_appendatoms(to, gensym(tokey), n, n ? av : nullptr);
 }
@@ -67,8 +79,7 @@ void style_defaultcolors_fromdictionary(t_dictionary* d)
         const std::string name = table[i].name;
         long n = 0;
         atom* av = nullptr;
-        if (name == "lightcolor" || name == "darkcolor" || dictionary_getatoms(d, gensym(name.c_str()), &n, &av) != 0 ||
-            n <= 0)
+        if (name == "lightcolor" || name == "darkcolor" || !colour_atoms(d, gensym(name.c_str()), &n, &av))
             continue;
         style_setvalueof(global, gensym(name.c_str()), syms().dflt, n, av);
         t_jrgba c{0, 0, 0, 1};

@@ -2,6 +2,7 @@
 
 #include "appobject/app_object.h"
 #include "kiv/class.h"
+#include "kiv/jdialog.h"
 #include "kiv/jloadbang.h"
 #include "kiv/keyevents.h"
 #include "kiv/object.h"
@@ -44,6 +45,25 @@ TEST_F(AppObject, FontMapMessagesReachTheFontMap)
     EXPECT_EQ(found, 1);
     send("genericfontmap", {"Geneva", "DejaVu Sans"});
     EXPECT_EQ(fontmap_getmapping(gensym("Geneva"), &found), gensym("DejaVu Sans"));
+}
+
+// Suppressed dialogs answer at once (a shown one would wait for the user in its modal loop).
+TEST_F(AppObject, DialogSuppressionAnswersWithoutShowing)
+{
+    object* app = static_cast<object*>(gensym("kiv")->binding);
+    ASSERT_NE(app, nullptr);
+    atom on;
+    atom_setlong(&on, 1);
+    object_method_typed(app, gensym("testing_dialogsuppress"), 1, &on, nullptr);
+    char* text = nullptr;
+    EXPECT_EQ(jdialog_showtext("Name?", "old", 0, &text), 0);
+    EXPECT_EQ(text, nullptr);
+    short path = 7;
+    EXPECT_EQ(jdialog_choosefolder(&path, 0), -1);
+    EXPECT_EQ(path, 7);
+    atom_setlong(&on, 0);
+    object_method_typed(app, gensym("testing_dialogsuppress"), 1, &on, nullptr);
+    EXPECT_EQ(jdialog_gettestmode(), 0);
 }
 
 TEST_F(AppObject, LoadbangSuspensionNests)

@@ -17,6 +17,7 @@
 #include "kiv/object.h"
 #include "kiv/objects.h"
 #include "kiv/path.h"
+#include "editing_environment.h"
 #include "program_support.h"
 
 namespace {
@@ -26,48 +27,15 @@ using kiv::test::read_all;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
 
-class PatcherColourFiles : public ::testing::Test {
+class PatcherColourFiles : public kiv::test::EditingEnvironment {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (kiv_target_flags_get() & KIV_TARGET_RUNTIME)
-            return;
-        started_ = kiv_core_init(KIV_TARGET_EDITOR) == 0 && kiv_patcher_init() == 0;
-        style_initclass();
-        started_ = started_ && kiv_objects_init() == 0 && kiv_editor_init() == 0;
-    }
-
-    void SetUp() override
-    {
-        if (kiv_target_flags_get() & KIV_TARGET_RUNTIME)
-            GTEST_SKIP() << "the layers already run as a runtime in this process";
-        ASSERT_TRUE(started_);
-    }
-
-    static short folder_id(const std::string& folder)
-    {
-        short path = 0;
-        char name[MAX_FILENAME_CHARS] = "";
-        EXPECT_EQ(path_frompathname((folder + "/").c_str(), &path, name), 0) << folder;
-        return path;
-    }
-
     // The saved file's patcher dictionary, as JSON text.
-    static std::string load_and_save(const std::string& name, const std::string& from, const std::string& to)
+    static std::string saved_copy(const std::string& name, const std::string& from, const std::string& to)
     {
-        auto* p = static_cast<t_jpatcher*>(fileload(name.c_str(), folder_id(from)));
-        EXPECT_NE(p, nullptr) << name;
-        if (!p)
-            return "";
-        EXPECT_EQ(jpatcher_saveto(p, nullptr, name.c_str(), folder_id(to), 0), 0);
-        object_free(p);
+        load_and_save(name, from, to);
         return read_all(to + "/" + name);
     }
-
-    static bool started_;
 };
-
-bool PatcherColourFiles::started_ = false;
 
 // A patcher file with the given top-level entries and a box that prints when it loads.
 std::string patcher_file(const std::string& entries)
@@ -99,7 +67,7 @@ TEST_F(PatcherColourFiles, SavedFileKeepsOwnColoursUnderTheirKeysAndRuns)
                         R"( "textcolor": [0.0, 0.0, 0.0, 1.0], "bgfillcolor_angle": 45.0,)");
     std::ofstream(original.path() + "/plain.kivpat") << patcher_file("");
 
-    t_dictionary* coloured = patcher_of(load_and_save("coloured.kivpat", original.path(), saved.path()));
+    t_dictionary* coloured = patcher_of(saved_copy("coloured.kivpat", original.path(), saved.path()));
     ASSERT_NE(coloured, nullptr);
     long n = 0;
     atom* av = nullptr;
@@ -115,7 +83,7 @@ TEST_F(PatcherColourFiles, SavedFileKeepsOwnColoursUnderTheirKeysAndRuns)
         EXPECT_FALSE(dictionary_hasentry(coloured, gensym(key))) << key;
     object_free(coloured);
 
-    t_dictionary* plain = patcher_of(load_and_save("plain.kivpat", original.path(), saved.path()));
+    t_dictionary* plain = patcher_of(saved_copy("plain.kivpat", original.path(), saved.path()));
     ASSERT_NE(plain, nullptr);
     for (const char* key : {"bgcolor", "default_bgcolor", "editing_bgcolor", "textcolor", "bgfillcolor_type"})
         EXPECT_FALSE(dictionary_hasentry(plain, gensym(key))) << key;

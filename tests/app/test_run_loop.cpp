@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <juce_events/juce_events.h>
+
 #include "kiv/object.h"
 #include "kiv/qelem.h"
 #include "kiv/sched.h"
@@ -81,6 +83,37 @@ TEST_F(RunLoop, QuitToTheApplicationObjectEndsTheRunAfterQueuedWork)
     EXPECT_EQ(ran.load(), 1);
     EXPECT_TRUE(kiv::app::quit_requested());
     qelem_free(q);
+}
+
+// The kernel's queued work and its clocks run as asynchronous messages of the toolkit: the
+// toolkit's listeners see each inside a context of that kind, one deep.
+TEST_F(RunLoop, QueuedWorkAndClocksRunInsideAnAsyncMessageContext)
+{
+    struct Listener : juce::EventContextListener {
+        std::vector<int> open;
+        void eventContextBegin(EventContextType type, void*, int) override { open.push_back(type); }
+        void eventContextEnd(int) override { open.pop_back(); }
+    };
+    static Listener listener;
+    static std::vector<std::vector<int>> seen;  // open contexts, when the queue ran and the clock
+    listener.open.clear();
+    seen.clear();
+    auto* mm = juce::MessageManager::getInstance();
+    mm->addEventContextListener(&listener);
+    t_qelem* q = qelem_new(nullptr, [](void*) { seen.push_back(listener.open); });
+    qelem_set(q);
+    MainLoop loop;
+    after(5, [](RunLoop* self) {
+        seen.push_back(listener.open);
+        send_quit(self);
+    });
+    EXPECT_EQ(loop.run(false), LoopEnd::quit);
+    mm->removeEventContextListener(&listener);
+    qelem_free(q);
+
+    const std::vector<int> async_message{juce::EventContextListener::asyncMessage};
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{async_message, async_message}));
+    EXPECT_TRUE(listener.open.empty());
 }
 
 TEST_F(RunLoop, QuitAskedBeforeTheRunEndsItAtOnce)

@@ -1,7 +1,7 @@
-// Headers that most test sources use, compiled once per test program.
+// Headers that most test sources use, compiled once per test program. The matchers library is
+// left to the sources that use it: it is most of the header's size, and every source loads it.
 #pragma once
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

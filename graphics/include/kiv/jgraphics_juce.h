@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "kiv/jfont.h"
 #include "kiv/jgraphics.h"
 
 // A context that draws through the caller's Graphics (not owned) for one paint call, with the
@@ -21,6 +22,9 @@ t_jrgba jrgba_from_juce_color(juce::Colour colour);
 // The fill of a fillspec for the box (x, y, width, height).
 void jgraphics_filltype_from_fillspec(const t_fillspec* spec, double x, double y, double width, double height,
                                       juce::FillType& fill);
+
+// The toolkit font a font holds (the default font for null).
+juce::Font jfont_get_juce_font(t_jfont* font);
 
 // A path object viewed as the JUCE path it holds.
 juce::Path& jgraphics_juce_path_from_path(t_jpath* path);

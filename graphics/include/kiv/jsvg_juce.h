@@ -10,3 +10,6 @@
 // The cached drawable of the name into *drawable (unchanged when there is none). The holder
 // keeps it alive after the cache lets go of it.
 void jsvg_load_drawable(symbol* name, std::shared_ptr<juce::Drawable>* drawable);
+
+// The drawable of an SVG object (null for none).
+std::shared_ptr<juce::Drawable> jsvg_get_drawable(t_jsvg* svg);

@@ -1,4 +1,6 @@
 // Copying and blending pixels and channels from another buffer or from an outside drawing.
+#include <climits>
+
 #include "graphics/imagebuffer/image_fixture.h"
 #include "graphics/imagebuffer/sketch_fake.h"
 
@@ -46,6 +48,7 @@ TEST_F(PixelCopies, CopyRectangleIsCutToBothImages)
         {"negative source origin", {L(0), L(0), L(-5), L(-5), L(2), L(2)}, 0, 0, 2, 2},
         {"past the right edge", {L(11), L(0)}, -1, 0, 0, 0},
         {"left of the buffer", {L(-10), L(0)}, -1, 0, 0, 0},
+        {"far left and wider than any image", {L(5 - LONG_MAX), L(0), L(10), L(0), L(LONG_MAX), L(1)}, -1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         t_sketch_image* src = numbered(10, 10);

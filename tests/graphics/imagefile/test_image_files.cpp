@@ -11,6 +11,7 @@
 #include "graphics/support/console.h"
 #include "graphics/support/files.h"
 #include "kiv/jgraphics.h"
+#include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 
@@ -190,6 +191,68 @@ TEST_F(ImageFiles, Base64RoundTripAndPlaceholder)
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(length, 0);
     jgraphics_surface_destroy(original);
+}
+
+void put_u32(std::string& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((v >> shift) & 0xff);
+}
+
+// A PNG of the size whose only image data is a short empty block.
+std::string png_header_only(uint32_t width, uint32_t height)
+{
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&png](const char* type, const std::string& data) {
+        const std::string body = std::string(type, 4) + data;
+        boost::crc_32_type crc;
+        crc.process_bytes(body.data(), body.size());
+        put_u32(png, static_cast<uint32_t>(data.size()));
+        png += body;
+        put_u32(png, crc.checksum());
+    };
+    std::string ihdr;
+    put_u32(ihdr, width);
+    put_u32(ihdr, height);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    chunk("IHDR", ihdr);
+    chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+    chunk("IEND", "");
+    return png;
+}
+
+TEST_F(ImageFiles, DamagedPngGivesNoImageOrThePlaceholder)
+{
+    const std::string whole = png_of(six_colours(juce::Image::ARGB));
+    std::string bad_crc = whole;
+    bad_crc[30] = static_cast<char>(bad_crc[30] ^ 0x55);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"cut after the header", whole.substr(0, 33)},
+        {"cut in the image data", whole.substr(0, whole.size() - 20)},
+        {"header checksum wrong", bad_crc},
+        {"too little image data", png_header_only(4, 4)},
+        {"larger than a surface", png_header_only(65536, 65536)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(jgraphics_image_surface_create_from_filedata(k.bytes.data(), k.bytes.size()), nullptr);
+        write_bytes(file("damaged.png"), k.bytes);
+        EXPECT_EQ(jgraphics_image_surface_create_from_file("damaged.png", path_), nullptr);
+        char* text = nullptr;
+        long length = 0;
+        ASSERT_EQ(b64_encode_nonl(k.bytes.data(), static_cast<long>(k.bytes.size()), &text, &length), 0);
+        t_jsurface* placeholder = jgraphics_image_surface_create_from_base64(text, std::strlen(text));
+        sysmem_freeptr(text);
+        EXPECT_EQ(jgraphics_image_surface_get_width(placeholder), 512);
+        jgraphics_surface_destroy(placeholder);
+    }
+    // The whole file still loads.
+    t_jsurface* s = jgraphics_image_surface_create_from_filedata(whole.data(), whole.size());
+    EXPECT_EQ(jgraphics_image_surface_get_width(s), 3);
+    jgraphics_surface_destroy(s);
 }
 
 TEST_F(ImageFiles, FileDataOfEachTypeAndOfNothing)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "graphics/support/canvas.h"
 #include "kiv/jgraphics.h"
 
@@ -35,6 +37,27 @@ TEST(LockPixels, WritesReachTheImageAtUnlock)
     EXPECT_EQ(jgraphics_image_surface_lockpixels_readonly(empty, 0, 0, 1, 1, &line, &pixel), nullptr);
     jgraphics_image_surface_unlockpixels(nullptr, nullptr);
     jgraphics_surface_destroy(empty);
+}
+
+TEST(LockPixels, AreasNotInsideTheImageGiveNoPointer)
+{
+    struct Case {
+        int x, y, width, height;
+    };
+    const Case outside[] = {
+        {-1, 0, 4, 4}, {0, -1, 4, 4}, {5, 0, 4, 4}, {0, 5, 4, 4},
+        {0, 0, 0, 4},  {0, 0, 4, -1}, {8, 8, 1, 1}, {1, 1, INT_MAX, 1},
+    };
+    t_jsurface* s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 8, 8);
+    int line = 0, pixel = 0;
+    for (const Case& k : outside) {
+        SCOPED_TRACE(testing::Message() << k.x << "," << k.y << " " << k.width << "x" << k.height);
+        EXPECT_EQ(jgraphics_image_surface_lockpixels(s, k.x, k.y, k.width, k.height, &line, &pixel), nullptr);
+        EXPECT_EQ(jgraphics_image_surface_lockpixels_readonly(s, k.x, k.y, k.width, k.height, &line, &pixel), nullptr);
+    }
+    EXPECT_NE(jgraphics_image_surface_lockpixels(s, 4, 4, 4, 4, &line, &pixel), nullptr);
+    jgraphics_image_surface_unlockpixels(s, nullptr);
+    jgraphics_surface_destroy(s);
 }
 
 juce::Rectangle<float> bounds_of(t_jpath* path)

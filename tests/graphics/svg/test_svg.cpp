@@ -97,6 +97,43 @@ TEST(Svg, ParsesDocumentsAndReportsTheirSize)
     jsvg_destroy(nullptr);
 }
 
+// A 100 by 50 document: an embedded image over the left half, a red rectangle over the right.
+std::string with_embedded_png(const std::string& png)
+{
+    return R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="50" viewBox="0 0 100 50">
+  <image x="0" y="0" width="50" height="50" xlink:href="data:image/png;base64,)svg" +
+           juce::Base64::toBase64(png.data(), png.size()).toStdString() + R"svg("/>
+  <rect x="50" y="0" width="50" height="50" fill="#ff0000"/></svg>)svg";
+}
+
+TEST(Svg, DamagedEmbeddedPngIsLeftOutAndTheRestDraws)
+{
+    juce::Image green(juce::Image::ARGB, 50, 50, false);
+    green.clear(green.getBounds(), juce::Colours::lime);
+    juce::MemoryOutputStream encoded;
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(green, encoded));
+    const std::string png(static_cast<const char*>(encoded.getData()), encoded.getDataSize());
+    struct Case {
+        const char* name;
+        std::string png;
+        kiv::test::Rgba left;
+    };
+    const Case cases[] = {
+        {"whole", png, {0, 255, 0, 255}},
+        {"cut", png.substr(0, png.size() / 2), {0, 0, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        t_jsvg* svg = jsvg_create_from_xmlstring(with_embedded_png(k.png).c_str());
+        ASSERT_NE(svg, nullptr) << k.name;
+        Canvas c(100, 50);
+        t_rect r = {0, 0, 100, 50};
+        jgraphics_draw_jsvg(c.g, svg, &r, 2, 1.0);  // fitted by the view box, whatever is left out
+        EXPECT_TRUE(near(c.at(25, 25), k.left, 0)) << k.name;
+        EXPECT_TRUE(near(c.at(75, 25), {255, 0, 0, 255}, 0)) << k.name;
+        jsvg_destroy(svg);
+    }
+}
+
 TEST(Svg, FittedCentredIntoTheRectangle)
 {
     t_jsvg* svg = jsvg_create_from_xmlstring(kRed);

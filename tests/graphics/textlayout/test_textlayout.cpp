@@ -1,4 +1,5 @@
 // Text layouts: placement, cutting and ellipses, justification, measuring and glyph queries.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>

@@ -1,4 +1,5 @@
 // Lines, strings and text of the byte-order file object.
+#include <gmock/gmock.h>
 #include <limits>
 
 #include "obfile_test_support.h"

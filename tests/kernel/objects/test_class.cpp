@@ -1,4 +1,5 @@
 // Class records, message lists and per-class data.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>

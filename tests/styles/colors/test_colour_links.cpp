@@ -1,5 +1,6 @@
 // Attributes linked to named colours: set at once, set again on every change of their colour,
 // one link per attribute and colour, unlinking, and the link's end with its object.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>

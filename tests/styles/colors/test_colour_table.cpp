@@ -1,5 +1,6 @@
 // The table of named colours: reading entries in create and update mode, off colours, category
 // names, replacement under an id, reading and changing colours, and the menu structure.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>

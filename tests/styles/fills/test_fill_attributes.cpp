@@ -218,6 +218,30 @@ TEST_F(FillTest, BoxSavesItsOwnFillAsFlatKeysAndLoadsThemBack)
     object_free(saved);
 }
 
+// Files are outside input: a fill entry holding a dictionary is neither taken into the box's fill
+// (it belongs to the file's dictionary, freed after loading) nor handed to the saved dictionary
+// (both would free it).
+TEST_F(FillTest, FillEntriesHoldingDictionariesAreNotTakenOrSaved)
+{
+    tfilled* flat = filled(nullptr, R"({"bgfillcolor_type": "gradient", "bgfillcolor_color1": [1, {"a": 1}, 0, 1],)"
+                                    R"( "bgfillcolor_color2": [0, 0, 1, 1]})");
+    EXPECT_EQ(type_of(fill_of(flat)), sym("gradient"));
+    EXPECT_EQ(entry(fill_of(flat), "color2"), kBlue);
+    EXPECT_NE(entry(fill_of(flat), "color1").size(), 0u);
+    object_free(flat);
+
+    tfilled* b = filled();
+    t_dictionary* g = parse(R"({"type": "gradient", "color1": [1, 0, 0, 1], "color": {"q": 1}, "angle": 45})");
+    set_fill(b, g);
+    object_free(g);
+    t_dictionary* saved = dictionary_new();
+    jbox_appendtodictionary(&b->b, saved);
+    EXPECT_EQ(entry(saved, "bgfillcolor_angle"), Colour{45});
+    EXPECT_FALSE(dictionary_hasentry(saved, sym("bgfillcolor_color")));
+    object_free(saved);
+    object_free(b);
+}
+
 struct OlderDefaultCase {
     const char* keys;
     bool older;

@@ -270,6 +270,28 @@ TEST_F(PatcherColours, ThemeSectionSetsTheGlobalColoursItHasAndItsFill)
     object_free(out);
 }
 
+// A theme file is outside input: an entry holding anything but numbers is no colour, and nothing
+// of the section may stay referenced by the global style once the section is freed.
+TEST_F(PatcherColours, ThemeSectionEntriesThatAreNotNumbersAreLeftOut)
+{
+    t_dictionary* d = parse(R"({"bgcolor": [1, {"b": 2}, 0, 1], "textcolor": [0, 1, 0, 1],)"
+                            R"( "bgfillcolor_color1": [0, {"c": 1}, 1, 1], "bgfillcolor_color2": [0, 0, 1, 1]})");
+    style_defaultcolors_fromdictionary(d);
+    object_free(d);
+    EXPECT_EQ(jcolor_lookup(sym("theme_bgcolor")), nullptr);
+    tstyled* b = box();
+    EXPECT_NE(read_colour(b, "bgcolor").size(), 0u);
+    EXPECT_EQ(read_colour(style_getglobal(), "textcolor"), kGreen);
+    t_dictionary* fill = fill_of(filled());
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(entry(fill, "color1"), Colour{});
+    EXPECT_EQ(entry(fill, "color2"), kBlue);
+    t_dictionary* out = dictionary_new();
+    style_defaultcolors_appendtodictionary(out);
+    EXPECT_EQ(entry(out, "bgfillcolor_color2"), kBlue);
+    object_free(out);
+}
+
 TEST_F(PatcherColours, FontChangesReachBoxesThatAskAndEveryChangeRedraws)
 {
     atom av[2];

@@ -1,0 +1,34 @@
+// Popup menus, window titles, desktop windows and dialogs as an external reaches them: the kiv
+// program runs a patcher whose test box calls them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "patcher_text.h"
+#include "program_support.h"
+
+namespace {
+
+using kiv::test::ProgramRun;
+using kiv::test::run_program;
+using kiv::test::TempFolder;
+using kiv::test::write_patcher;
+
+TEST(ProgramToolkitCalls, AnExternalGetsTitlesEmptyRectanglesAndSuppressedDialogs)
+{
+    TempFolder folder;
+    std::filesystem::copy(KIV_APP_TEST_BUNDLES "/menuprobe.qvo", folder.path() + "/menuprobe.qvo",
+                          std::filesystem::copy_options::recursive);
+    write_patcher(folder.path() + "/probe.kivpat", {"loadbang", "menuprobe", "print probe"},
+                  {{0, 0, 1, 0}, {1, 0, 2, 0}});
+    const ProgramRun run = run_program(folder, "--until-idle probe.kivpat");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    const std::string all = run.out + run.err;
+    EXPECT_NE(all.find("no menu style 7 defined"), std::string::npos) << all;
+    EXPECT_NE(run.out.find("probe: titles Untitled1 Untitled2"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("probe: rect 0. 0. 0. 0."), std::string::npos) << run.out;
+    // The text question answers 0 and the folder panel -1, without waiting for anyone.
+    EXPECT_NE(run.out.find("probe: dialogs 0 -1"), std::string::npos) << run.out;
+}
+
+}  // namespace

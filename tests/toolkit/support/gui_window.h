@@ -1,0 +1,93 @@
+#pragma once
+// Windows on the X display for the toolkit's tests, a second X connection to look at them as
+// another client does, and a way to run the message loop until something happened.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace kiv::toolkit::test {
+
+// A plain window of its own, shown at a fixed place.
+class TestWindow : public juce::Component {
+public:
+    explicit TestWindow(juce::Rectangle<int> bounds = {40, 40, 200, 100})
+    {
+        setOpaque(true);
+        setBounds(bounds);
+        addToDesktop(0);
+        setVisible(true);
+    }
+    ~TestWindow() override { removeFromDesktop(); }
+
+    juce::ComponentPeer& peer() const { return *getPeer(); }
+    ::Window xwindow() const { return static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(getWindowHandle())); }
+
+    std::function<void()> on_paint;
+
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(juce::Colours::white);
+        if (on_paint)
+            on_paint();
+    }
+};
+
+// Runs the message loop until `done` answers true or two seconds passed; answers `done`.
+inline bool run_until(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    return done();
+}
+
+// As run_until, and changes a property of `window` from `display` on each round. An event the
+// toolkit's connection read during a round trip of its own waits in Xlib's queue until another
+// arrives on the connection; the property change is that other event.
+inline bool run_until_handled(Display* display, ::Window window, const std::function<bool()>& done)
+{
+    const Atom nudge = XInternAtom(display, "KIV_TEST_NUDGE", False);
+    long round = 0;
+    return run_until([&] {
+        if (done())
+            return true;
+        ++round;
+        XChangeProperty(display, window, nudge, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&round), 1);
+        XFlush(display);
+        return false;
+    });
+}
+
+inline void run_for(int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+// A connection of the test's own to the display; null without one.
+struct DisplayCloser {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+};
+using TestDisplay = std::unique_ptr<Display, DisplayCloser>;
+
+inline TestDisplay open_test_display()
+{
+    return TestDisplay(XOpenDisplay(nullptr));
+}
+
+// Runs the message loop until another client sees the window mapped (the toolkit's requests
+// reach the server when its connection is next flushed).
+inline bool run_until_viewable(Display* display, ::Window window)
+{
+    return run_until([&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(display, window, &a) != 0 && a.map_state == IsViewable;
+    });
+}
+
+}  // namespace kiv::toolkit::test

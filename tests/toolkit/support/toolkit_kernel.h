@@ -1,0 +1,74 @@
+#pragma once
+// A started kernel with named interface colours, and real key presses sent to the display while
+// a modal loop runs.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+#include "kiv/core.h"
+#include "kiv/jcolor.h"
+#include "kiv/symbol.h"
+
+namespace kiv::toolkit::test {
+
+class KernelTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(kiv_core_init(0), 0); }
+    void TearDown() override { kiv_core_deinit(); }
+
+    static void define_colour(const char* id, t_jrgba on)
+    {
+        jcolor_new(gensym(id), &on, nullptr, 0, id, "Menus", nullptr);
+    }
+};
+
+// Once the current modal component is up and showing, runs `act` with it (from within its
+// modal loop).
+inline void when_modal(std::function<void(juce::Component&)> act, int tries = 200)
+{
+    juce::Timer::callAfterDelay(20, [act = std::move(act), tries]() mutable {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        if (modal != nullptr && modal->isShowing() && modal->getPeer() != nullptr)
+            juce::Timer::callAfterDelay(100, [act = std::move(act), modal = juce::Component::SafePointer(modal)] {
+                if (modal != nullptr)
+                    act(*modal);
+            });
+
+        else if (tries > 0)
+            when_modal(std::move(act), tries - 1);
+    });
+}
+
+// While it lives, ends every modal loop after five seconds: a loop that the test's actions did
+// not end fails the test instead of hanging it.
+class ModalWatchdog : private juce::Timer {
+public:
+    ModalWatchdog() { startTimer(5000); }
+    ~ModalWatchdog() override { stopTimer(); }
+
+private:
+    void timerCallback() override { juce::ModalComponentManager::getInstance()->cancelAllModalComponents(); }
+};
+
+// Presses and releases each key on the X server, as a keyboard would.
+inline void press_keys(const std::vector<KeySym>& keys)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr)
+        return;
+    for (KeySym k : keys) {
+        const KeyCode code = XKeysymToKeycode(d, k);
+        XTestFakeKeyEvent(d, code, True, 0);
+        XTestFakeKeyEvent(d, code, False, 0);
+    }
+    XFlush(d);
+    XCloseDisplay(d);
+}
+
+}  // namespace kiv::toolkit::test

@@ -1,0 +1,26 @@
+#pragma once
+// Pointer and key events sent through the X server's test extension, as a user's would arrive.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace kiv::toolkit::test {
+
+inline void warp_pointer(Display* display, int x, int y)
+{
+    XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+    XSync(display, False);
+}
+
+inline void set_button(Display* display, unsigned int button, bool down)
+{
+    XTestFakeButtonEvent(display, button, down ? True : False, 0);
+    XSync(display, False);
+}
+
+inline void set_key(Display* display, KeySym key, bool down)
+{
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down ? True : False, 0);
+    XSync(display, False);
+}
+
+}  // namespace kiv::toolkit::test

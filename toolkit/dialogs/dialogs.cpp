@@ -1,0 +1,167 @@
+// The dialogs of the plug-in interface and the test mode that suppresses most of them.
+#include <cstring>
+
+#include "dialogs/dialog_windows.h"
+#include "dialogs/text_dialog.h"
+#include "kiv/fileref.h"
+#include "kiv/jaccess.h"
+#include "kiv/jcolor.h"
+#include "kiv/jdialog.h"
+#include "kiv/symbol.h"
+
+using kiv::toolkit::NameAndPasswordContentComponent;
+using kiv::toolkit::NativeDialogWindow;
+
+namespace {
+
+long test_mode = 0;
+
+constexpr size_t kMaxFieldBytes = 511;
+
+// Copies the text into a buffer of kMaxFieldBytes + 1 bytes, cut at a character boundary.
+void copy_field(const juce::String& text, char* out)
+{
+    const char* bytes = text.toRawUTF8();
+    size_t length = std::strlen(bytes);
+    if (length > kMaxFieldBytes) {
+        length = kMaxFieldBytes;
+        while (length > 0 && (static_cast<unsigned char>(bytes[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::memcpy(out, bytes, length);
+    out[length] = '\0';
+}
+
+// Overwrites the bytes of a string this code holds the only copy of.
+void wipe(juce::String& text)
+{
+    if (text.isNotEmpty()) {
+        char* bytes = const_cast<char*>(text.toRawUTF8());
+        std::memset(bytes, 0, std::strlen(bytes));
+    }
+}
+
+// The alert colours from the interface colours; they stay on the default look.
+void set_alert_colours()
+{
+    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+    juce::Colour c;
+    if (jcolor_getjucecolor(gensym("inspector_background"), c))
+        look.setColour(juce::AlertWindow::backgroundColourId, c);
+    if (jcolor_getjucecolor(gensym("kivwindow_posttext"), c))
+        look.setColour(juce::AlertWindow::textColourId, c);
+}
+
+}  // namespace
+
+void jdialog_settestmode(long on)
+{
+    test_mode = on;
+}
+
+long jdialog_gettestmode(void)
+{
+    return test_mode;
+}
+
+long jdialog_show2button_async(void* context, const char* title, const char* message, const char* button1,
+                               const char* button2, t_jdialog_2button_callback callback, void** dialog)
+{
+    set_alert_colours();
+    auto* done = juce::ModalCallbackFunction::create([context, callback](int result) {
+        if (callback != nullptr)
+            callback(context, result != 0 ? 1 : 0);
+    });
+    juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, juce::String::fromUTF8(title ? title : ""),
+                                       juce::String::fromUTF8(message ? message : ""),
+                                       juce::String::fromUTF8(button1 ? button1 : ""),
+                                       juce::String::fromUTF8(button2 ? button2 : ""), nullptr, done);
+    if (dialog != nullptr)
+        *dialog = juce::Component::getCurrentlyModalComponent();
+    return 0;
+}
+
+void jdialog_cancel_async(void)
+{
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+}
+
+long jdialog_showtext(const char* message, const char* text, long flags, char** textout)
+{
+    if (test_mode != 0)
+        return 0;
+    return kiv::toolkit::run_text_dialog(message, text, nullptr, flags & ~kiv::toolkit::text_dialog_toggle, textout,
+                                         nullptr);
+}
+
+long jdialog_showtext_withtoggle(const char* message, const char* text, const char* togglelabel, long flags,
+                                 char** textout, char* toggle)
+{
+    if (test_mode != 0)
+        return 0;
+    if (togglelabel != nullptr)
+        flags |= kiv::toolkit::text_dialog_toggle;
+    return kiv::toolkit::run_text_dialog(message, text, togglelabel, flags, textout, toggle);
+}
+
+long jdialog_boxeditorwindow(object* box, object* view, const char* label, const char* text, long flags,
+                             char** textout)
+{
+    (void)label;
+    (void)text;
+    (void)flags;
+    (void)textout;
+    if (test_mode != 0 || box == nullptr)
+        return -1;
+    if (view == nullptr)
+        view = jpatcher_get_firstview(jbox_get_patcher(box));
+    if (view == nullptr || !object_getmethod(view, gensym("patchercomponent")))
+        return -1;
+    // The patcher component has no box components to edit over yet.
+    return -1;
+}
+
+long jdialog_choosefolder(short* path, short defaultpath)
+{
+    if (test_mode != 0)
+        return -1;
+    char start[4096] = "";
+    if (path_topathname(defaultpath, "", start) != 0)
+        start[0] = '\0';
+    juce::FileChooser chooser({}, juce::File(juce::String::fromUTF8(start)), {}, false);
+    if (!chooser.browseForDirectory())
+        return 1;
+    char name[4096] = "";
+    short folder = 0;
+    if (path_frompathname(chooser.getResult().getFullPathName().toRawUTF8(), &folder, name) != 0)
+        return 1;
+    if (path != nullptr)
+        *path = folder;
+    return 0;
+}
+
+long jdialog_getnameandpasswordandremember(char* name, char* password, char* remember)
+{
+    NameAndPasswordContentComponent content(
+        "enter name and password", "Name:", "Password:", juce::String::fromUTF8(name != nullptr ? name : ""),
+        juce::String::fromUTF8(password != nullptr ? password : ""), remember != nullptr ? "Remember Me" : "",
+        "Cancel", "Connect", remember != nullptr && *remember != 0);
+    content.setSize(430, 220);
+    const int result = NativeDialogWindow::showModalDialog({}, &content, nullptr, juce::Colours::white, false, false,
+                                                           false);
+    if (result == 0)
+        return 0;
+    if (name != nullptr)
+        copy_field(content.confirmed_name, name);
+    if (password != nullptr)
+        copy_field(content.confirmed_password, password);
+    wipe(content.confirmed_password);
+    if (remember != nullptr)
+        *remember = content.confirmed_toggle ? 1 : 0;
+    return 1;
+}
+
+long jdialog_getnameandpassword(char* name, char* password)
+{
+    return jdialog_getnameandpasswordandremember(name, password, nullptr);
+}

@@ -1,0 +1,45 @@
+/* Dialogs: a two-button question answered through a callback, text questions, an editor
+   window over a box, the folder panel and a name-and-password dialog. All run on the main
+   thread; all but the asynchronous ones block in a modal loop. While the test mode is on, the
+   suppressible ones answer at once without showing anything. */
+#ifndef KIV_JDIALOG_H
+#define KIV_JDIALOG_H
+
+#include "kiv/object.h"
+#include "kiv/types.h"
+
+KIV_BEGIN_C
+
+/* The process-wide test mode ("testing_dialogsuppress" of the application object). */
+void jdialog_settestmode(long on);
+long jdialog_gettestmode(void);
+
+/* Called with (context, 1) for the first button, (context, 0) for the second or Escape. */
+typedef void (*t_jdialog_2button_callback)(void* context, long result);
+
+/* Shows the alert and answers 0 at once; *dialog (when given) receives the alert component. */
+KIV_EXPORT long jdialog_show2button_async(void* context, const char* title, const char* message,
+                                          const char* button1, const char* button2,
+                                          t_jdialog_2button_callback callback, void** dialog);
+/* Cancels every modal component of the application. */
+KIV_EXPORT void jdialog_cancel_async(void);
+
+/* 1 confirmed (*text, when given, a new kernel block), 0 cancelled. Test mode: 0. */
+KIV_EXPORT long jdialog_showtext(const char* message, const char* text, long flags, char** textout);
+/* The same with a check box labelled togglelabel; *toggle gives its initial and final state. */
+KIV_EXPORT long jdialog_showtext_withtoggle(const char* message, const char* text, const char* togglelabel,
+                                            long flags, char** textout, char* toggle);
+/* 0 confirmed (*textout a new kernel block), -1 otherwise; -1 without a view showing the box. */
+KIV_EXPORT long jdialog_boxeditorwindow(object* box, object* view, const char* label, const char* text,
+                                        long flags, char** textout);
+/* 0 chosen (*path the folder's id), 1 cancelled. Test mode: -1. */
+KIV_EXPORT long jdialog_choosefolder(short* path, short defaultpath);
+
+/* Buffers of at least 512 bytes: in, the initial name and password; out, at most 511 bytes
+   each (whole characters) and a zero. True when confirmed; nothing is written otherwise. */
+KIV_EXPORT long jdialog_getnameandpasswordandremember(char* name, char* password, char* remember);
+KIV_EXPORT long jdialog_getnameandpassword(char* name, char* password);
+
+KIV_END_C
+
+#endif

@@ -1,0 +1,28 @@
+#include "kiv/sectioned_table_list_box.h"
+#include "kiv/translate.h"
+
+namespace kiv::toolkit {
+
+void HierarchicalTableHeaderComponent::addMenuItems(juce::PopupMenu& menu, int columnIdClicked)
+{
+    if (table_.isAutoSizeMenuOptionShown()) {
+        menu.addItem(autoSizeColumnId, juce::String::fromUTF8(str_tr("Auto-size this column")), columnIdClicked != 0);
+        menu.addItem(autoSizeAllId, juce::String::fromUTF8(str_tr("Auto-size all columns")), getNumColumns(true) > 0);
+        menu.addSeparator();
+    }
+    juce::TableHeaderComponent::addMenuItems(menu, columnIdClicked);
+}
+
+void HierarchicalTableHeaderComponent::reactToMenuItem(int menuReturnId, int columnIdClicked)
+{
+    if (menuReturnId == autoSizeColumnId) {
+        table_.autoSizeColumn(columnIdClicked);
+    } else if (menuReturnId == autoSizeAllId) {
+        table_.autoSizeAllColumns();
+        resizeAllColumnsToFit(table_.getVisibleContentWidth());
+    } else {
+        juce::TableHeaderComponent::reactToMenuItem(menuReturnId, columnIdClicked);
+    }
+}
+
+}  // namespace kiv::toolkit
