@@ -114,6 +114,25 @@ struct alignas(64) SharedList {
         count += n;
     }
 
+    // Under the lock: cuts up to n blocks off the front of the list as one chain, so they can
+    // be read without it.
+    void cut(Chain& chain, uint32_t n)
+    {
+        FreeNode* last = nullptr;
+        uint32_t moved = 0;
+        for (FreeNode* node = head; node && moved < n; node = next_of(node)) {
+            last = node;
+            ++moved;
+        }
+        if (!last)
+            return;
+        chain.head = head;
+        chain.count = moved;
+        head = next_of(last);
+        set_next(last, nullptr);
+        count -= moved;
+    }
+
     // Moves up to n blocks into list; the number moved.
     uint32_t take(Chain& list, uint32_t n)
     {
@@ -275,53 +294,90 @@ struct SlabRuns {
     }
 };
 
+// Blocks of a class's shared list one search reads: a thread list's spill, and never more than
+// kSearchCap, so the list's lock is held only while they are cut off it.
+constexpr uint32_t kSearchCap = 4096;
+inline constexpr auto kSearchWindow = [] {
+    std::array<uint32_t, kBlockClasses> at{};
+    for (size_t c = 0; c < kBlockClasses; ++c)
+        at[c] = std::min(kSpillAt[c] / 2, kSearchCap);
+    return at;
+}();
+
+// The last block of a chain that holds one.
+FreeNode* last_of(FreeNode* n)
+{
+    for (FreeNode* next; (next = next_of(n));)
+        n = next;
+    return n;
+}
+
 // Gives up the slabs of class c of pool all of whose blocks are free in the calling thread's
-// list or the shared list: they become spare slabs. Other threads' lists are not seen, so a
-// slab is given up only when no block of it is live or anywhere else. The class keeps a slab's
-// worth of free blocks, so classes used a block at a time do not trade a slab at every turn. A
-// class is searched again only once its free blocks have doubled since its last search, so the
-// searches cost a bounded share of the frees.
+// list or in the front of the shared list (its window): they become spare slabs. The window is
+// cut off the shared list while it is read and given back after, so other threads wait on the
+// list only while it is cut; blocks in other threads' lists or further down the shared list
+// are not seen, so a slab is given up only when no block of it is live or anywhere else. The
+// class keeps a slab's worth of free blocks, so classes used a block at a time do not trade a
+// slab at every turn. A class is searched again once its free blocks have doubled since its
+// last search, or grown by a window, so a search costs a bounded share of the frees.
 void give_up_free_slabs(Chain& own, SharedList& shared, unsigned pool, size_t c)
 {
     const size_t per_slab = kSlabBytes / class_bytes(c);
-    std::lock_guard<std::mutex> guard(shared.lock);
-    const size_t total = own.count + shared.count;
-    if (total < 2 * per_slab || total < 2 * shared.searched)
-        return;
-    shared.searched = total;
+    Chain window{};
+    size_t total = 0;
+    {
+        std::lock_guard<std::mutex> guard(shared.lock);
+        total = own.count + shared.count;
+        if (total < 2 * per_slab || total < shared.searched + std::min<size_t>(shared.searched, kSearchWindow[c]))
+            return;
+        shared.searched = total;
+        shared.cut(window, kSearchWindow[c]);
+    }
     // Free blocks of a slab mostly lie next to each other in a list, so the lists are read as
     // runs of one slab, which are then summed by slab.
     SlabRuns runs;
-    if (!runs.read(own.head) || !runs.read(shared.head)) {
-        std::free(runs.runs);
-        return;
-    }
-    std::sort(runs.runs, runs.runs + runs.count, [](const SlabRun& x, const SlabRun& y) { return x.slab < y.slab; });
-    // The whole slabs go to the front of runs, in order.
     size_t nfull = 0;
-    for (size_t i = 0; i < runs.count;) {
-        const uintptr_t slab = runs.runs[i].slab;
-        size_t blocks = 0;
-        for (; i < runs.count && runs.runs[i].slab == slab; ++i)
-            blocks += runs.runs[i].blocks;
-        if (blocks == per_slab)
-            runs.runs[nfull++] = {slab, blocks};
+    if (runs.read(own.head) && runs.read(window.head)) {
+        std::sort(runs.runs, runs.runs + runs.count,
+                  [](const SlabRun& x, const SlabRun& y) { return x.slab < y.slab; });
+        // The whole slabs go to the front of runs, in order.
+        for (size_t i = 0; i < runs.count;) {
+            const uintptr_t slab = runs.runs[i].slab;
+            size_t blocks = 0;
+            for (; i < runs.count && runs.runs[i].slab == slab; ++i)
+                blocks += runs.runs[i].blocks;
+            if (blocks == per_slab)
+                runs.runs[nfull++] = {slab, blocks};
+        }
     }
-    SpareSlabs& spares = spare_slabs[pool];
-    std::lock_guard<std::mutex> spare_guard(spares.lock);
-    nfull = spares.reserve(std::min(nfull, total / per_slab - 1));
+    size_t taken = 0;
     if (nfull) {
-        own.count -= unlink_slabs(own.head, runs.runs, nfull);
-        shared.count -= unlink_slabs(shared.head, runs.runs, nfull);
-        shared.searched = own.count + shared.count;
-        for (size_t i = 0; i < nfull; ++i) {
-            auto* slab = reinterpret_cast<char*>(runs.runs[i].slab);
-            // Its blocks stay poisoned as free ones; the pages read zeros until carved again.
-            madvise(slab, kSlabBytes, MADV_DONTNEED);
-            spares.slabs[spares.count++] = slab;
+        SpareSlabs& spares = spare_slabs[pool];
+        std::lock_guard<std::mutex> spare_guard(spares.lock);
+        nfull = spares.reserve(std::min(nfull, total / per_slab - 1));
+        if (nfull) {
+            const uint32_t from_own = unlink_slabs(own.head, runs.runs, nfull);
+            const uint32_t from_window = unlink_slabs(window.head, runs.runs, nfull);
+            own.count -= from_own;
+            window.count -= from_window;
+            taken = from_own + from_window;
+            for (size_t i = 0; i < nfull; ++i) {
+                auto* slab = reinterpret_cast<char*>(runs.runs[i].slab);
+                // Its blocks stay poisoned as free ones; the pages read zeros until carved again.
+                madvise(slab, kSlabBytes, MADV_DONTNEED);
+                spares.slabs[spares.count++] = slab;
+            }
         }
     }
     std::free(runs.runs);
+    FreeNode* last = window.head ? last_of(window.head) : nullptr;
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (last) {
+        set_next(last, shared.head);
+        shared.head = window.head;
+        shared.count += window.count;
+    }
+    shared.searched -= std::min(shared.searched, taken);
 }
 
 using detail::t_block_cache;

@@ -4,10 +4,11 @@
 // list of a class holds at most about 256 KB: beyond that it gives half to the shared list, so
 // blocks freed by a thread that did not make them go back to the threads that do. Slabs stay
 // mapped for the life of the process: when a class needs a slab, a slab of another class of
-// the pool whose blocks are all free in that thread's or the shared list is given up, its pages
-// handed back to the system, and carved again for the class that needs it. Sanitizer builds of the kernel use the platform allocator
-// directly, so its checks see every block; the pool's own tests keep it in, with free blocks
-// poisoned under AddressSanitizer (but for the liveness word of pointer blocks).
+// the pool whose blocks are all free in that thread's list or the front of the shared list is
+// given up, its pages handed back to the system, and carved again for the class that needs it.
+// Sanitizer builds of the kernel use the platform allocator directly, so its checks see every
+// block; the pool's own tests keep it in, with free blocks poisoned under AddressSanitizer (but
+// for the liveness word of pointer blocks).
 #pragma once
 
 #include <array>

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/small_blocks.h"
 
@@ -185,6 +189,94 @@ TEST(SlabBlocks, AClassKeepsItsLastSlabOfFreeBlocksWhenAnotherNeedsOne)
             EXPECT_EQ(small_block_at(one, kPool), class_bytes(class_of(kOne)));
         }
     }).join();
+}
+
+// Pages of the slab that lie in memory, out of its pages.
+size_t resident_pages(uintptr_t slab)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in(kSlabBytes / page);
+    if (mincore(reinterpret_cast<void*>(slab), kSlabBytes, in.data()) != 0)
+        return in.size();
+    size_t n = 0;
+    for (unsigned char p : in)
+        n += p & 1;
+    return n;
+}
+
+// Wholly free slabs are found when their blocks were freed by a thread that has exited (they
+// lie in the shared list), in whole or in part. A slab given up hands its pages back until it
+// is carved again, and once the old class is made again no slab holds blocks of both classes.
+// Each case in a thread of its own, with classes no other test here uses but in passing.
+TEST(SlabBlocks, SlabsFreedThroughTheSharedListServeAnotherClassOnce)
+{
+    struct Case {
+        const char* name;
+        size_t old_bytes, new_bytes;
+        bool half_freed_here;
+    };
+    const Case cases[] = {
+        {"all freed by a thread that exits", 336, 352, false},
+        {"half freed here, half by a thread that exits", 368, 416, true},
+    };
+    for (const Case& c : cases)
+        std::thread([&c] {
+            SCOPED_TRACE(c.name);
+            const size_t old_per_slab = kSlabBytes / class_bytes(class_of(c.old_bytes));
+            std::vector<char*> old_blocks;
+            std::set<uintptr_t> old_slabs;
+            for (size_t i = 0; i < 4 * old_per_slab; ++i) {
+                old_blocks.push_back(static_cast<char*>(small_block_alloc(c.old_bytes)));
+                ASSERT_NE(old_blocks.back(), nullptr);
+                old_slabs.insert(slab_of(old_blocks.back()));
+            }
+            std::thread([&] {
+                for (size_t i = 0; i < old_blocks.size(); i += c.half_freed_here ? 2 : 1)
+                    small_block_free(old_blocks[i], c.old_bytes);
+            }).join();
+            if (c.half_freed_here)
+                for (size_t i = 1; i < old_blocks.size(); i += 2)
+                    small_block_free(old_blocks[i], c.old_bytes);
+
+            struct Live {
+                char* p;
+                size_t bytes;
+                unsigned char fill;
+            };
+            std::vector<Live> live;
+            auto make = [&live](size_t bytes, size_t count, unsigned char fill) {
+                for (size_t i = 0; i < count; ++i) {
+                    auto* b = static_cast<char*>(small_block_alloc(bytes));
+                    ASSERT_NE(b, nullptr);
+                    std::memset(b, fill, bytes);
+                    live.push_back({b, bytes, fill});
+                }
+            };
+            make(c.new_bytes, 1, 0xb2);
+            ASSERT_TRUE(old_slabs.count(slab_of(live[0].p))) << "no wholly free slab served the new class";
+            size_t given_back = 0;
+            for (uintptr_t slab : old_slabs)
+                given_back += slab != slab_of(live[0].p) && resident_pages(slab) == 0;
+            EXPECT_GE(given_back, 1u) << "no slab waiting for a class handed its pages back";
+
+            make(c.new_bytes, 2 * kSlabBytes / class_bytes(class_of(c.new_bytes)), 0xb2);
+            make(c.old_bytes, 4 * old_per_slab, 0xa1);
+            std::map<uintptr_t, std::set<size_t>> classes_in;
+            for (const Live& l : live) {
+                classes_in[slab_of(l.p)].insert(l.bytes);
+                EXPECT_EQ(small_block_at(l.p, BlockPool::general), class_bytes(class_of(l.bytes)));
+            }
+            for (const auto& [slab, classes] : classes_in)
+                EXPECT_EQ(classes.size(), 1u) << "a slab holds blocks of two classes";
+            for (const Live& l : live) {
+                for (size_t i = 0; i < l.bytes; ++i)
+                    if (static_cast<unsigned char>(l.p[i]) != l.fill) {
+                        ADD_FAILURE() << "a block was overwritten";
+                        break;
+                    }
+                small_block_free(l.p, l.bytes);
+            }
+        }).join();
 }
 
 }  // namespace
