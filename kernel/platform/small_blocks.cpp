@@ -145,8 +145,7 @@ struct alignas(64) SharedList {
             ++moved;
         }
         count -= moved;
-        if (searched > count)
-            searched = count;
+        searched -= std::min<size_t>(searched, moved);
         return moved;
     }
 };
@@ -318,8 +317,9 @@ FreeNode* last_of(FreeNode* n)
 // list only while it is cut; blocks in other threads' lists or further down the shared list
 // are not seen, so a slab is given up only when no block of it is live or anywhere else. The
 // class keeps a slab's worth of free blocks, so classes used a block at a time do not trade a
-// slab at every turn. A class is searched again once its free blocks have doubled since its
-// last search, or grown by a window, so a search costs a bounded share of the frees.
+// slab at every turn. A class is searched again once its free blocks have grown by as many as
+// the search would read, or doubled, since its last search, so searching costs a bounded share
+// of the frees.
 void give_up_free_slabs(Chain& own, SharedList& shared, unsigned pool, size_t c)
 {
     const size_t per_slab = kSlabBytes / class_bytes(c);
@@ -328,7 +328,8 @@ void give_up_free_slabs(Chain& own, SharedList& shared, unsigned pool, size_t c)
     {
         std::lock_guard<std::mutex> guard(shared.lock);
         total = own.count + shared.count;
-        if (total < 2 * per_slab || total < shared.searched + std::min<size_t>(shared.searched, kSearchWindow[c]))
+        const size_t reads = own.count + std::min<size_t>(shared.count, kSearchWindow[c]);
+        if (total < 2 * per_slab || total < shared.searched + std::min(shared.searched, reads))
             return;
         shared.searched = total;
         shared.cut(window, kSearchWindow[c]);
