@@ -1,7 +1,9 @@
 // Where the small-block pool's slabs lie: slabs are aligned to their size, and the directory
 // holds one tag per slab of the address space, found through a two-level table of the
-// address's upper bits. A tag is 1 + the slab's pool and size class, 0 for no slab. Tags are
-// set once and kept, so a lookup takes no lock and reads nothing at the address asked about.
+// address's upper bits. A tag is 1 + the slab's pool and size class, 0 for no slab. A slab
+// keeps its tag until it is carved again for another class of its pool, and is never unmapped,
+// so a lookup takes no lock, reads nothing at the address asked about, and any block start it
+// answers lies in mapped memory.
 #pragma once
 
 #include <array>

@@ -2,10 +2,13 @@
 // from per-thread free lists that refill from one shared list per class, which is fed from
 // 16 KB slabs. A directory of slabs tells whether an address is a block of a pool. A thread's
 // list of a class holds at most about 256 KB: beyond that it gives half to the shared list, so
-// blocks freed by a thread that did not make them go back to the threads that do. Slabs are
-// kept for the life of the process. Sanitizer builds of the kernel use the platform allocator
-// directly, so its checks see every block; the pool's own tests keep it in, with free blocks
-// poisoned under AddressSanitizer (but for the liveness word of pointer blocks).
+// blocks freed by a thread that did not make them go back to the threads that do. Slabs stay
+// mapped for the life of the process: when a class needs a slab, a slab of another class of
+// the pool whose blocks are all free in that thread's list or the front of the shared list is
+// given up, its pages handed back to the system, and carved again for the class that needs it.
+// Sanitizer builds of the kernel use the platform allocator directly, so its checks see every
+// block; the pool's own tests keep it in, with free blocks poisoned under AddressSanitizer (but
+// for the liveness word of pointer blocks).
 #pragma once
 
 #include <array>

@@ -128,9 +128,24 @@ void each_entry(t_jpatcher* x, t_dictionary* d, const char* key, Fn fn)
     }
 }
 
-// Frees what an entry describes once it is made: its dictionary under key, else all of it.
-void spend(t_dictionary* entry, const char* key)
+// Frees what an entry of the array under name describes once it is made. An entry that only
+// wraps a dictionary under key goes whole, its place in the array holding 0; else its
+// dictionary under key, else all of it.
+void spend(t_dictionary* d, const char* name, long place, t_dictionary* entry, const char* key)
 {
+    object* arr = nullptr;
+    atom held;
+    if (dictionary_getentrycount(entry) == 1 && dictionary_hasentry(entry, sym(key)) &&
+        dictionary_getatomarray(d, sym(name), &arr) == 0 && arr &&
+        atomarray_getindex(reinterpret_cast<t_atomarray*>(arr), place, &held) == 0 &&
+        atom_gettype(&held) == atomtype_object && atom_getobj(&held) == entry) {
+        atom none;
+        atom_setlong(&none, 0);
+        if (atomarray_setindex(reinterpret_cast<t_atomarray*>(arr), place, &none) == 0) {
+            object_free(entry);
+            return;
+        }
+    }
     if (dictionary_deleteentry(entry, sym(key)) != 0)
         dictionary_clear(entry);
 }
@@ -253,9 +268,9 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         const auto making = ids.before(boxes[i]);
         ids.after(making, newobject_fromdictionary(x, boxes[i]));
         if (spent)
-            spend(boxes[i], "box");
+            spend(d, "boxes", places[i], boxes[i], "box");
     }
-    each_entry(x, d, "lines", [x, spent](t_dictionary* entry, long i) {
+    each_entry(x, d, "lines", [x, d, spent](t_dictionary* entry, long i) {
         object* line = nullptr;
         if (dictionary_getdictionary(entry, sym("patchline"), &line) != 0 || !line) {
             report_dropped(x, "lines", i, "no patchline dictionary");
@@ -266,7 +281,7 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         atom_setobj(av + 1, line);
         object_new_typed(sym("nobox"), sym("jpatchline"), 2, av);
         if (spent)
-            spend(entry, "patchline");
+            spend(d, "lines", i, entry, "patchline");
     });
     if (ownnames && x->namechanges) {
         object_free(x->namechanges);

@@ -135,4 +135,47 @@ TEST(PooledPointerBlocks, OfThreadsFreeingTheSameBlocksOneReleasesEach)
     EXPECT_TRUE(take_posted().empty());
 }
 
+// Pointers freed long ago into slabs that now serve another class: a free of one that is not
+// where a new block begins is refused and reported, and the new blocks are left alone.
+TEST(PooledPointerBlocks, StalePointersIntoASlabOfAnotherClassAreRefused)
+{
+    using kiv::platform::kSlabBytes;
+    constexpr t_ptr_uint kOld = 440, kNew = 490;  // classes no other test here uses
+    const auto slab_of = [](const void* p) { return reinterpret_cast<uintptr_t>(p) & ~uintptr_t{kSlabBytes - 1}; };
+    std::vector<t_ptr> stale;
+    std::set<uintptr_t> old_slabs;
+    for (size_t i = 0; i < 3 * kSlabBytes / (kOld + SYSMEM_HEADER_SIZE); ++i) {
+        stale.push_back(sysmem_newptr(kOld));
+        old_slabs.insert(slab_of(stale.back()));
+    }
+    for (t_ptr p : stale)
+        sysmem_freeptr(p);
+    std::vector<t_ptr> fresh;
+    std::set<uintptr_t> carved_again;
+    for (size_t i = 0; i < 8 * kSlabBytes / 512 && carved_again.empty(); ++i) {
+        fresh.push_back(sysmem_newptr(kNew));
+        std::memset(fresh.back(), 0x3c, kNew);
+        if (old_slabs.count(slab_of(fresh.back())))
+            carved_again.insert(slab_of(fresh.back()));
+    }
+    ASSERT_FALSE(carved_again.empty());
+    take_posted();
+    std::vector<std::string> expected;
+    for (t_ptr p : stale) {
+        const uintptr_t header = reinterpret_cast<uintptr_t>(p) - SYSMEM_HEADER_SIZE;
+        if (carved_again.count(slab_of(p)) && (header & (kSlabBytes - 1)) % 512 != 0) {
+            sysmem_freeptr(p);
+            expected.push_back(bad_free_text(p));
+        }
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(take_posted(), expected);
+    for (t_ptr p : fresh) {
+        EXPECT_EQ(p[0], 0x3c);
+        EXPECT_EQ(p[kNew - 1], 0x3c);
+        sysmem_freeptr(p);
+    }
+    EXPECT_TRUE(take_posted().empty());
+}
+
 }  // namespace
