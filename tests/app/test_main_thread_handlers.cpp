@@ -171,26 +171,55 @@ TEST_F(KivApplicationObject, RefreshRateAndEventIntervalSetTheHandlersIntervals)
     EXPECT_EQ(redraw->interval(), 33.333333333333336);
 }
 
-// While the debugger holds execution the deferred queue waits and the redraw queue runs.
-TEST_F(KivApplicationObject, DebuggerHoldKeepsTheDeferredQueueWaitingButRunsRedraws)
+// While the debugger holds execution the deferred queue and the scheduler's poll wait and the
+// redraw queue runs; while the scheduler runs in its own thread the main thread never polls it.
+// The timer thread is stopped, so only the main thread's poll runs clocks.
+TEST_F(KivApplicationObject, DebuggerHoldAndPreemptionKeepTheirJobsWaitingButRunRedraws)
 {
     static int queued;
     static int redrawn;
-    queued = redrawn = 0;
-    t_qelem* q = qelem_new(nullptr, [](void*) { ++queued; });
-    t_sysqelem* r = sysqelem_new(nullptr, [](void*, t_sysqelem*) { ++redrawn; }, nullptr, nullptr);
-    kiv::objects::g_msg_debug_intraceloop.store(1);
-    qelem_set(q);
-    sysqelem_set(r);
-    dispatch_for(100);
-    EXPECT_EQ(queued, 0);
-    EXPECT_EQ(redrawn, 1);
-    kiv::objects::g_msg_debug_intraceloop.store(0);
-    kiv::app::kivapplication_triggerscheddequeue();
-    dispatch_until([] { return queued == 1; });
-    EXPECT_EQ(queued, 1);
-    qelem_free(q);
-    object_free(r);
+    static std::atomic<int> ticks;
+    struct Case {
+        int hold;
+        char preempt;
+        int queued;
+        int ticks;
+    };
+    systimer_stop();
+    for (const Case c : {Case{1, 0, 0, 0}, Case{0, 1, 1, 0}, Case{1, 1, 0, 0}, Case{0, 0, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "hold " << c.hold << " preempt " << int(c.preempt));
+        queued = redrawn = 0;
+        ticks = 0;
+        t_qelem* q = qelem_new(nullptr, [](void*) { ++queued; });
+        t_sysqelem* r = sysqelem_new(nullptr, [](void*, t_sysqelem*) { ++redrawn; }, nullptr, nullptr);
+        void (*tick)(void*) = [](void*) { ++ticks; };
+        t_clock* clock = clock_new(nullptr, reinterpret_cast<method>(reinterpret_cast<void (*)()>(tick)));
+        kiv::objects::g_msg_debug_intraceloop.store(c.hold);
+        __atomic_store_n(&g_kiv_preempt, c.preempt, __ATOMIC_RELEASE);
+        qelem_set(q);
+        sysqelem_set(r);
+        clock_delay(clock, 0);
+        systimer_settime(systimer_gettime());  // the reading the timer thread would take
+        kiv::app::kivapplication_triggerschedpoll();
+        dispatch_until([&] { return redrawn == 1 && queued == c.queued && ticks == c.ticks && c.ticks; }, 300);
+        EXPECT_EQ(queued, c.queued);
+        EXPECT_EQ(redrawn, 1);
+        EXPECT_EQ(ticks, c.ticks);
+
+        // Released, the waiting jobs run at the next request.
+        kiv::objects::g_msg_debug_intraceloop.store(0);
+        __atomic_store_n(&g_kiv_preempt, 0, __ATOMIC_RELEASE);
+        kiv::app::kivapplication_triggerscheddequeue();
+        systimer_settime(systimer_gettime());
+        kiv::app::kivapplication_triggerschedpoll();
+        dispatch_until([] { return queued == 1 && ticks == 1; });
+        EXPECT_EQ(queued, 1);
+        EXPECT_EQ(ticks, 1);
+        freeobject(reinterpret_cast<object*>(clock));
+        qelem_free(q);
+        object_free(r);
+    }
+    systimer_start(0);
 }
 
 TEST_F(KivApplicationObject, QuitLeavesOneNestedRunAndQuitsOnlyWithTheFlagAtDepthZero)

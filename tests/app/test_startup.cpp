@@ -1,5 +1,5 @@
 // The kiv program's start-up: its timed steps in order, the standalone case, the audio engine
-// beside the program, and the parameters the application handles.
+// beside the program and its release at shutdown, and the parameters the application handles.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -167,7 +167,7 @@ TEST(StartUp, AudioEngineBesideTheProgram)
             fs::copy_file(std::string(KIV_APP_TEST_AUDIOLIB) + "/" + c.library + "/KivAudioAPI.so",
                           folder.path() + "/lib/KivAudioAPI.so");
         }
-        const ProgramRun run = run_copy(folder, "--until-idle");
+        const ProgramRun run = run_copy(folder, "--log trace --until-idle");
         EXPECT_EQ(run.exit_code(), 0) << run.err;
         size_t posted = 0;
         for (const char* line : kLines)
@@ -179,6 +179,20 @@ TEST(StartUp, AudioEngineBesideTheProgram)
         EXPECT_EQ(count_of(run.raw_out, "z_sysinit 0\n"), c.started ? 1u : 0u) << run.raw_out;
         // Start-up went on after the engine.
         EXPECT_NE(log_of(folder).find("<- interface_init()"), std::string::npos);
+        // A loaded engine, with or without its entry point, is released after the loop and just
+        // before the kernel's end, whose line is the last of the run.
+        const std::string& out = run.raw_out;
+        EXPECT_EQ(count_of(out, "audio lib released\n"), c.library ? 1u : 0u) << out;
+        if (c.library) {
+            const size_t released = out.find("audio lib released\n");
+            EXPECT_LT(out.find("] nothing left to do\n"), released) << out;
+            EXPECT_LT(released, out.find("] Kiv is quitting\n")) << out;
+        }
+        for (const std::string& text : {out, log_of(folder)}) {
+            const size_t last = text.find_last_of('\n', text.size() - 2);
+            EXPECT_NE(text.find("] Kiv is quitting\n", last == std::string::npos ? 0 : last), std::string::npos)
+                << text;
+        }
     }
 }
 

@@ -1,5 +1,5 @@
-/* Stands in for the audio engine: counts the calls of its entry point and says each on
-   standard output. Built without the entry point when NO_ENTRY_POINT is defined. */
+/* Stands in for the audio engine: counts the calls of its entry point and says each, and its
+   unloading, on standard output. Built without the entry point when NO_ENTRY_POINT is defined. */
 #include <stdio.h>
 
 #define EXPORTED __attribute__((visibility("default")))
@@ -17,3 +17,10 @@ EXPORTED long z_sysinit(long argument)
     return 0;
 }
 #endif
+
+/* Unloading says so, to show when the program releases the engine. */
+__attribute__((destructor)) static void zuk_stub_released(void)
+{
+    printf("audio lib released\n");
+    fflush(stdout);
+}
