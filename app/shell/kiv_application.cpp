@@ -125,6 +125,7 @@ void KivApplication::initialise(const juce::String&)
     g_kivapp_commandline = cl_.text.empty() ? nullptr : strdup(cl_.text.c_str());
     started_ = true;
     if (kiv_startup() != 0) {
+        start_failed_ = true;
         quit();
         return;
     }
@@ -142,6 +143,10 @@ int KivApplication::start()
     // Before the loads: loadbang may set clocks, queue work or ask to quit.
     loop_ = std::make_unique<MainLoop>();
     initialise(juce::String(cl_.text));
+    if (start_failed_) {
+        shutdown();
+        return 1;
+    }
     return 0;
 }
 

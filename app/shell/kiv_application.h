@@ -54,6 +54,7 @@ private:
     std::optional<int> early_result_;
     bool suspended_ = false;
     bool started_ = false;
+    bool start_failed_ = false;  // the main phase could not start
     bool listening_ = false;  // to the desktop's focus changes
     std::unique_ptr<MainLoop> loop_;
     Documents documents_;

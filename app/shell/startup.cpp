@@ -77,6 +77,8 @@ unsigned long s_plug_midi = 0;
 unsigned long s_plug_extra = 0;
 // LANG as the user had it, before the early phase removes it.
 std::string s_user_language;
+// The patcher layer's start failed: the main phase stops there and the program exits 1.
+bool s_patcher_failed = false;
 
 // Runs a step between "-> name(arg)" and "<- name(arg): ms" in the log.
 template <typename F>
@@ -207,9 +209,12 @@ bool startup_common(const char* commandline)
     timed("kivdb_listener_init", not_built);
     timed("jpatcher_kernel_syms_init", not_built);
     timed("kiv_patcher_init", [] {
-        if (kiv_patcher_init() != 0)
+        s_patcher_failed = kiv_patcher_init() != 0;
+        if (s_patcher_failed)
             kivlogger_log(nullptr, 5, "the patcher layer could not start");
     });
+    if (s_patcher_failed)
+        return false;
     timed("jpatcher_api_init", jpatcher_api_init);
     timed("filldemo_initclass", not_built);
     timed("preferences_startup", not_built);
@@ -347,7 +352,12 @@ long kiv_startup()
     kivremote_prepare(g_kivapp_commandline ? g_kivapp_commandline : "", 2);
     cpost("-> kiv_startup\n");
     const double began = systimer_gettime();
-    if (!startup_common(g_kivapp_commandline ? g_kivapp_commandline : ""))
+    const bool go_on = startup_common(g_kivapp_commandline ? g_kivapp_commandline : "");
+    if (s_patcher_failed) {
+        fprintf(stderr, "kiv: the patcher layer could not start; see the log\n");
+        return 1;
+    }
+    if (!go_on)
         return 0;
     // The clue window is not built: it never shows at start-up.
     timed("kivdb_new", not_built);
@@ -404,7 +414,10 @@ int start_layers(const CommandLine& cl)
         return failed;
     free(g_kivapp_commandline);
     g_kivapp_commandline = cl.text.empty() ? nullptr : strdup(cl.text.c_str());
-    kiv_startup();
+    if (kiv_startup() != 0) {
+        stop_layers();
+        return 1;
+    }
     if (kivapplication_init() != 0)
         kivlogger_log(nullptr, 4, "the application's main-thread handlers could not be made");
     return 0;

@@ -20,7 +20,8 @@ int run(const CommandLine& cl);
 // the program can't start.
 int kiv_early_startup(std::optional<int> console_log_level);
 // The main phase: every layer, the start-up folders, MIDI, the audio engine, the interface
-// definition; 0 (also in the standalone case).
+// definition; 0 (also in the standalone case), or 1 when the patcher layer can't start (then the
+// caller shuts down with kiv_shutdown).
 long kiv_startup();
 // Saves state, stops the scheduler and the kernel.
 void kiv_shutdown();

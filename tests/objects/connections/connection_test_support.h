@@ -147,9 +147,9 @@ private:
 };
 
 // Runs the main thread's queue until done() or ten seconds passed (a loaded machine).
-inline bool pump_until(const std::function<bool()>& done)
+inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

@@ -1,6 +1,8 @@
 // A remote-object server of the test process on free loopback ports, and one raw request.
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -14,20 +16,30 @@ class RemoteServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        port_ = free_port(5000);
-        while (free_port(port_ + 1) != port_ + 1)
-            port_ = free_port();
-        kivremote_prepare(("kiv /sms " + std::to_string(port_)).c_str(), 2);
-        ASSERT_EQ(kivserver_instance(), nullptr);
-        symbol* url = kivserver_getremoteurl();
-        ASSERT_NE(url, nullptr);
-        EXPECT_EQ(std::string(url->name), "kivremote://127.0.0.1:" + std::to_string(port_ + 1));
-        // Listening begins on the main thread.
-        ASSERT_TRUE(pump_until([this] {
-            auto* x = static_cast<kiv::remote::t_kivserver*>(kivserver_instance());
-            auto* l = static_cast<kiv::connections::t_tcpconnection*>(static_cast<void*>(x->st->listener));
-            return l && l->state->socket->is_listener();
-        }));
+        // Test processes run side by side: a pair found free may be taken before the server binds
+        // it, so a server that does not begin listening is stopped and started on another pair.
+        bool listening = false;
+        for (int attempt = 0; attempt < 8 && !listening; attempt++) {
+            if (attempt > 0)
+                kivserver_stopkivserver();
+            port_ = free_port(5000 + static_cast<int>((getpid() * 7 + attempt * 997) % 20000) * 2);
+            while (free_port(port_ + 1) != port_ + 1)
+                port_ = free_port();
+            kivremote_prepare(("kiv /sms " + std::to_string(port_)).c_str(), 2);
+            ASSERT_EQ(kivserver_instance(), nullptr);
+            symbol* url = kivserver_getremoteurl();
+            ASSERT_NE(url, nullptr);
+            EXPECT_EQ(std::string(url->name), "kivremote://127.0.0.1:" + std::to_string(port_ + 1));
+            // Listening begins on the main thread.
+            listening = pump_until(
+                [] {
+                    auto* x = static_cast<kiv::remote::t_kivserver*>(kivserver_instance());
+                    auto* l = static_cast<kiv::connections::t_tcpconnection*>(static_cast<void*>(x->st->listener));
+                    return l && l->state->socket->is_listener();
+                },
+                std::chrono::seconds(3));
+        }
+        ASSERT_TRUE(listening);
         self_ = "kivremote://127.0.0.1:" + std::to_string(port_);
     }
     void TearDown() override
