@@ -122,7 +122,7 @@ void PatcherComponent::doUpdateBounds(bool force)
 
     const auto size = hiPx - loPx;
     if (contentComponent->getWidth() != size.x || contentComponent->getHeight() != size.y)
-        contentComponent->setSize(size.x, size.y);
+        contentComponent->setBounds(0, 0, size.x, size.y);
     for (auto* layer : contentComponent->getChildren())
         layer->setBounds(contentComponent->getLocalBounds());
 

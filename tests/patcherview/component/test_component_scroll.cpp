@@ -1,0 +1,112 @@
+#include "component_fixture.h"
+#include "kiv/patcherview_neighbours.h"
+
+namespace kiv::test {
+namespace {
+
+using Scroll = ComponentTest;
+
+// A canvas well larger than the view.
+class LargeCanvas : public Scroll {
+protected:
+    void SetUp() override
+    {
+        Scroll::SetUp();
+        boxAt(2000, 1500);
+        c->doUpdateBounds(true);
+    }
+};
+
+TEST_F(LargeCanvas, AnAnimatedScrollTakesAboutSixStepsAndEndsOnTarget)
+{
+    show();
+    c->scrollViewportTo({600, 400}, true);
+    EXPECT_TRUE(c->getViewport()->isAnimating());
+    EXPECT_EQ(c->getViewport()->getReferencePosition(), juce::Point<int>(600, 400));
+    const auto positions = runAnimation();
+    EXPECT_FALSE(c->getViewport()->isAnimating());
+    EXPECT_EQ(positions.back(), juce::Point<int>(600, 400));
+    // 200 ms at one step per 33 ms: about six moves, fewer when the timer is late, each one
+    // forward; the last lands on the target.
+    EXPECT_GE(positions.size(), 3u);
+    EXPECT_LE(positions.size(), 8u);
+    for (size_t i = 1; i < positions.size(); ++i) {
+        EXPECT_GT(positions[i].x, positions[i - 1].x);
+        EXPECT_GT(positions[i].y, positions[i - 1].y);
+    }
+
+    c->scrollViewportTo({100, 50}, false);
+    EXPECT_FALSE(c->getViewport()->isAnimating());
+    EXPECT_EQ(viewPosition(), juce::Point<int>(100, 50));
+}
+
+TEST_F(LargeCanvas, AnotherScrollReplacesARunningAnimation)
+{
+    show();
+    c->scrollViewportTo({600, 400}, true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(40);
+    c->scrollViewportTo({300, 200}, true);
+    EXPECT_EQ(runAnimation().back(), juce::Point<int>(300, 200));
+}
+
+TEST_F(Scroll, TheTargetIsClampedToTheCanvasUntilUpdateOffset)
+{
+    show();
+    c->doUpdateBounds(true);
+    c->scrollViewportTo({900, 700}, true);
+    EXPECT_EQ(c->getViewport()->getReferencePosition(), juce::Point<int>(0, 0));
+    runAnimation();
+
+    c->updateOffset(-600, -500);
+    EXPECT_FALSE(c->getViewport()->isConstrained());
+    EXPECT_EQ(c->worldToCanvas(viewPosition().x, viewPosition().y), juce::Point<double>(600, 500));
+    c->scrollViewportTo({5000, 4000}, true);
+    EXPECT_EQ(c->getViewport()->getReferencePosition(), c->getZoomController()->canvasToPixel(5000, 4000));
+    c->getViewport()->constrainVisibleArea();
+    EXPECT_EQ(c->getViewport()->getReferencePosition(), c->getZoomController()->canvasToPixel(5000, 4000));
+}
+
+TEST_F(LargeCanvas, ShowingARectangleMovesTheLeastAndPrefersItsTopLeft)
+{
+    const int vw = c->getViewport()->getMaximumVisibleWidth();
+    const int vh = c->getViewport()->getMaximumVisibleHeight();
+    struct Case {
+        const char* what;
+        juce::Rectangle<double> rect;
+        juce::Point<int> position;
+    };
+    const Case cases[] = {
+        {"already visible", {250, 150, 50, 40}, {200, 100}},
+        {"right and below", {650, 450, 40, 30}, {690 - vw, 480 - vh}},
+        {"left and above", {150, 60, 40, 30}, {150, 60}},
+        {"larger than the view", {300, 200, 900, 700}, {300, 200}},
+        {"larger, left of the view", {100, 50, 900, 700}, {100, 50}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c->scrollViewportTo({200, 100}, false);
+        c->scrollViewportToShow(k.rect, false);
+        EXPECT_EQ(viewPosition(), k.position);
+    }
+}
+
+TEST_F(LargeCanvas, ArrowKeysScrollOnlyWhenThePreferenceAllows)
+{
+    static t_atom_long allowed = 0;
+    patcherview::neighbours().preference_long = [](const char* name) -> t_atom_long {
+        return std::string(name) == "arrowkeysscrollpatcher" ? allowed : 0;
+    };
+    for (t_atom_long pref : {0, 1}) {
+        SCOPED_TRACE(pref);
+        allowed = pref;
+        c->scrollViewportTo({0, 0}, false);
+        EXPECT_EQ(c->getViewport()->keyPressed(juce::KeyPress(juce::KeyPress::downKey)), pref != 0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        EXPECT_EQ(viewPosition().y > 0, pref != 0);
+    }
+    patcherview::neighbours().preference_long = nullptr;
+    EXPECT_FALSE(c->getViewport()->keyPressed(juce::KeyPress(juce::KeyPress::downKey)));
+}
+
+}  // namespace
+}  // namespace kiv::test
