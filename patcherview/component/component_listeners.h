@@ -15,52 +15,50 @@ public:
     void timerCallback() override {}
 };
 
-class SizingPatcherComponentListener : public PatcherComponentListener, public juce::Timer {
+// A listener of one editor, with a timer of its own.
+class EditorTimerListener : public PatcherComponentListener, public juce::Timer {
 public:
-    SizingPatcherComponentListener(PatcherComponent* owner, int hideDelayMs) : owner_(owner), hideDelay_(hideDelayMs) {}
+    explicit EditorTimerListener(PatcherComponent* owner) : owner_(owner) {}
     void timerCallback() override {}
     PatcherComponent* owner() const { return owner_; }
+
+private:
+    PatcherComponent* owner_;
+};
+
+class SizingPatcherComponentListener : public EditorTimerListener {
+public:
+    SizingPatcherComponentListener(PatcherComponent* owner, int hideDelayMs)
+        : EditorTimerListener(owner), hideDelay_(hideDelayMs)
+    {
+    }
     int hideDelay() const { return hideDelay_; }
 
 private:
-    PatcherComponent* owner_;
     int hideDelay_;
 };
 
-class SignalProbePatcherComponentListener : public PatcherComponentListener, public juce::Timer {
+class SignalProbePatcherComponentListener : public EditorTimerListener {
 public:
-    explicit SignalProbePatcherComponentListener(PatcherComponent* owner) : owner_(owner) {}
-    void timerCallback() override {}
-    PatcherComponent* owner() const { return owner_; }
-
-private:
-    PatcherComponent* owner_;
+    using EditorTimerListener::EditorTimerListener;
 };
 
-class PatchlinePatcherComponentListener : public PatcherComponentListener, public juce::Timer {
+class PatchlinePatcherComponentListener : public EditorTimerListener {
 public:
-    explicit PatchlinePatcherComponentListener(PatcherComponent* owner) : owner_(owner) {}
-    void timerCallback() override {}
-    PatcherComponent* owner() const { return owner_; }
-
-private:
-    PatcherComponent* owner_;
+    using EditorTimerListener::EditorTimerListener;
 };
 
 class BoxIOComponentListener : public PatcherComponentListener {};
 
-class EventProbePatcherComponentListener : public PatcherComponentListener, public juce::Timer {
+class EventProbePatcherComponentListener : public EditorTimerListener {
 public:
     EventProbePatcherComponentListener(PatcherComponent* owner, symbol* classNamespace)
-        : owner_(owner), classNamespace_(classNamespace)
+        : EditorTimerListener(owner), classNamespace_(classNamespace)
     {
     }
-    void timerCallback() override {}
-    PatcherComponent* owner() const { return owner_; }
     symbol* classNamespace() const { return classNamespace_; }
 
 private:
-    PatcherComponent* owner_;
     symbol* classNamespace_;
 };
 

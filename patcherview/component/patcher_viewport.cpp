@@ -82,7 +82,7 @@ void PatcherViewport::scrollStart(juce::Point<int> p, bool animate, bool constra
     stopTimer();
     animationEnd = 0;
     if (animate && PatcherComponent::s_scrollanimatetime != 0) {
-        animationEnd = static_cast<int>(juce::Time::getMillisecondCounter()) + PatcherComponent::s_scrollanimatetime;
+        animationEnd = static_cast<int>(clock()) + PatcherComponent::s_scrollanimatetime;
         animationTarget = p;
         startTimer(kAnimationPeriod);
     } else {
@@ -95,7 +95,7 @@ void PatcherViewport::scrollStart(juce::Point<int> p, bool animate, bool constra
 void PatcherViewport::timerCallback()
 {
     const int period = getTimerInterval();
-    const int left = animationEnd - static_cast<int>(juce::Time::getMillisecondCounter());
+    const int left = animationEnd - static_cast<int>(clock());
     const int steps = period > 0 ? left / period : 0;
     if (steps > 0) {
         const auto position = getViewPosition();

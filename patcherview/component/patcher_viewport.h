@@ -11,6 +11,8 @@ class PatcherComponent;
 class PatcherViewport : public juce::Viewport, private juce::Timer {
 public:
     static constexpr int kAnimationPeriod = 33;  // milliseconds
+    // The millisecond counter that scroll animations are timed by.
+    static inline juce::uint32 (*clock)() = &juce::Time::getMillisecondCounter;
 
     explicit PatcherViewport(PatcherComponent& owner);
     ~PatcherViewport() override;

@@ -17,26 +17,36 @@ protected:
     }
 };
 
+juce::uint32 fake_now = 0;
+
 TEST_F(LargeCanvas, AnAnimatedScrollTakesAboutSixStepsAndEndsOnTarget)
 {
+    using kiv::patcherview::PatcherViewport;
     show();
+    auto* vp = c->getViewport();
+    PatcherViewport::clock = [] { return fake_now; };
+    fake_now = 100000;
     c->scrollViewportTo({600, 400}, true);
-    EXPECT_TRUE(c->getViewport()->isAnimating());
-    EXPECT_EQ(c->getViewport()->getReferencePosition(), juce::Point<int>(600, 400));
-    const auto positions = runAnimation();
-    EXPECT_FALSE(c->getViewport()->isAnimating());
-    EXPECT_EQ(positions.back(), juce::Point<int>(600, 400));
-    // 200 ms at one step per 33 ms: about six moves, fewer when the timer is late, each one
-    // forward; the last lands on the target.
-    EXPECT_GE(positions.size(), 3u);
-    EXPECT_LE(positions.size(), 8u);
-    for (size_t i = 1; i < positions.size(); ++i) {
-        EXPECT_GT(positions[i].x, positions[i - 1].x);
-        EXPECT_GT(positions[i].y, positions[i - 1].y);
+    EXPECT_TRUE(vp->isAnimating());
+    EXPECT_EQ(vp->getReferencePosition(), juce::Point<int>(600, 400));
+    EXPECT_EQ(viewPosition(), juce::Point<int>(0, 0));
+    // One tick per 33 ms: an even share of what is left at each, then exactly the target.
+    std::vector<juce::Point<int>> positions;
+    while (vp->isAnimating() && positions.size() < 20) {
+        fake_now += PatcherViewport::kAnimationPeriod;
+        vp->timerCallback();
+        positions.push_back(viewPosition());
     }
+    PatcherViewport::clock = &juce::Time::getMillisecondCounter;
+    const std::vector<juce::Point<int>> expected{{120, 80}, {240, 160}, {360, 240}, {480, 320}, {600, 400}, {600, 400}};
+    EXPECT_EQ(positions, expected);
+    EXPECT_FALSE(vp->isAnimating());
 
+    // The real timer gets there too.
+    c->scrollViewportTo({200, 100}, true);
+    EXPECT_EQ(runAnimation().back(), juce::Point<int>(200, 100));
     c->scrollViewportTo({100, 50}, false);
-    EXPECT_FALSE(c->getViewport()->isAnimating());
+    EXPECT_FALSE(vp->isAnimating());
     EXPECT_EQ(viewPosition(), juce::Point<int>(100, 50));
 }
 
