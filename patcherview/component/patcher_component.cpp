@@ -1,49 +1,156 @@
 #include "component/patcher_component.h"
 
-#include <cmath>
+#include "component/component_listeners.h"
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/jaccess.h"
+#include "kiv/jcolor.h"
+#include "kiv/object.h"
+#include "kiv/patcherview_neighbours.h"
+#include "view/patcherview_internal.h"
 
 namespace kiv::patcherview {
 namespace {
 
 void update_bounds_later(void* component, t_sysqelem*)
 {
-    static_cast<PatcherComponent*>(component)->doUpdateBounds(false);
+    if (component)
+        static_cast<PatcherComponent*>(component)->doUpdateBounds(false);
+}
+
+// The snap margin preference.
+void* boxsnapmargin_get(void*, void*, t_atom_long* ac, atom** av)
+{
+    char allocated = 0;
+    if (ac && av && atom_alloc_array(1, ac, av, &allocated) == 0 && *av) {
+        *ac = 1;
+        atom_setlong(*av, PatcherComponent::s_boxsnapmargin);
+    }
+    return nullptr;
+}
+
+void* boxsnapmargin_set(void*, void*, t_atom_long ac, atom* av)
+{
+    if (ac > 0 && av)
+        PatcherComponent::s_boxsnapmargin = static_cast<int>(atom_getlong(av));
+    return nullptr;
+}
+
+void read_shared_colours()
+{
+    jcolor_getjucecolor(gensym("toolbar_background_active"), PatcherComponent::s_assistance_bgcolor);
+    jcolor_getjucecolor(gensym("kivwindow_posttext"), PatcherComponent::s_assistance_textcolor);
+    jcolor_getjucecolor(gensym("box_selection_background"), PatcherComponent::s_box_selectioncolor);
+    PatcherComponent::s_box_activeselectioncolor = PatcherComponent::s_box_selectioncolor;
+}
+
+void first_construction()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    read_shared_colours();
+    if (auto define = neighbours().define_preference)
+        define("patcher_boxsnapmargin", "long", "Box Snap Margin", "Patching", reinterpret_cast<method>(&boxsnapmargin_get),
+               reinterpret_cast<method>(&boxsnapmargin_set));
 }
 
 }  // namespace
 
+const juce::Identifier PatcherComponent::PROP_SELECTED("selected");
+const juce::Identifier PatcherComponent::PROP_START_X("start_x");
+const juce::Identifier PatcherComponent::PROP_START_Y("start_y");
+const juce::Identifier PatcherComponent::PROP_START_WIDTH("start_width");
+const juce::Identifier PatcherComponent::PROP_START_HEIGHT("start_height");
+const juce::Identifier PatcherComponent::PROP_START_FONTSIZE("start_fontsize");
+const juce::Identifier PatcherComponent::PROP_SELECTED_AT_DRAG_START("selected_at_drag_start");
+
+PatcherContentComponent::PatcherContentComponent(juce::Component&)
+{
+    setWantsKeyboardFocus(true);
+    setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
+}
+
 PatcherComponent::PatcherComponent(t_jpatcher* p, t_patcherview* view) : patcher(p), patcherView(view)
 {
-    addAndMakeVisible(viewport);
-    canvas.addAndMakeVisible(backgroundBoxesLayer);
-    viewport.setViewedComponent(&canvas, false);
+    first_construction();
     updateBoundsQelem = sysqelem_new(this, &update_bounds_later, nullptr, nullptr);
+    contentComponent = std::make_unique<PatcherContentComponent>(*this);
+
+    // Made in this order; added to the canvas in the order of the z-order below.
+    backgroundBoxesLayer = std::make_unique<juce::Component>();
+    boxesLayer = std::make_unique<juce::Component>();
+    cordsLayer = std::make_unique<juce::Component>();
+    hideWhenDraggingLayer = std::make_unique<juce::Component>();
+    toolsLayer = std::make_unique<juce::Component>();
+    patchingToolsLayer = std::make_unique<juce::Component>();
+
+    if (s_buffer_cords_to_image)
+        cordsLayer->setBufferedToImage(true);
+    for (auto* layer : {backgroundBoxesLayer.get(), boxesLayer.get(), hideWhenDraggingLayer.get(), toolsLayer.get(),
+                        patchingToolsLayer.get()})
+        layer->setInterceptsMouseClicks(false, true);
+    cordsLayer->setInterceptsMouseClicks(false, false);
+
+    zoomController = std::make_unique<ZoomController>(this, contentComponent.get());
+    juce::Desktop::getInstance().getAnimator().addChangeListener(this);
+    boxComponentTable = hashtab_new(0);
+    lineComponentTable = hashtab_new(0);
+    controller = jpatcher_get_controller(reinterpret_cast<object*>(patcher));
+
+    symbol* classNamespace = object_attr_getsym(patcher, gensym("classnamespace"));
+    listeners.push_back(std::make_unique<AssistancePatcherComponentListener>());
+    listeners.push_back(std::make_unique<SizingPatcherComponentListener>(this, 950));
+    listeners.push_back(std::make_unique<SignalProbePatcherComponentListener>(this));
+    listeners.push_back(std::make_unique<PatchlinePatcherComponentListener>(this));
+    listeners.push_back(std::make_unique<BoxIOComponentListener>());
+    listeners.push_back(std::make_unique<EventProbePatcherComponentListener>(this, classNamespace));
+
+    // Bottom to top.
+    for (auto* layer : {backgroundBoxesLayer.get(), boxesLayer.get(), cordsLayer.get(), toolsLayer.get(),
+                        hideWhenDraggingLayer.get(), patchingToolsLayer.get()})
+        contentComponent->addAndMakeVisible(layer);
+
+    viewport = std::make_unique<PatcherViewport>(*this);
+    addAndMakeVisible(viewport.get());
+    viewport->setViewedComponent(contentComponent.get(), false);
+    // Cached images are dropped; boxes rebuild theirs at the next paint.
+    viewport->setBufferedToImage(false);
 }
 
 PatcherComponent::~PatcherComponent()
 {
+    selectedBoxes.clear();
+    juce::Desktop::getInstance().getAnimator().removeChangeListener(this);
+    inspectorButton.reset();
+    hideWhenDraggingLayer.reset();
+    toolsLayer.reset();
+    patchingToolsLayer.reset();
+    viewport.reset();
+    if (boxComponentTable)
+        hashtab_chuck(boxComponentTable);
+    if (lineComponentTable)
+        hashtab_chuck(lineComponentTable);
+    boxComponentTable = lineComponentTable = nullptr;
     if (updateBoundsQelem)
         object_free(updateBoundsQelem);
-    viewport.setViewedComponent(nullptr, false);
+    updateBoundsQelem = nullptr;
 }
 
 void PatcherComponent::resized()
 {
-    viewport.setBounds(getLocalBounds());
+    viewport->setBounds(0, 0, getWidth(), getHeight());
+    if (patcherView)
+        object_method(patcherView, gensym("resizenotify"));
+    doUpdateBounds(true);
 }
 
-void PatcherComponent::updateVisibilityOfContent(bool) {}
-
-void PatcherComponent::doUpdateBounds(bool force)
+void PatcherComponent::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
-    if (patcherAnimating && !force) {
-        boundsUpdatePending = true;
-        return;
-    }
-    boundsUpdatePending = false;
-    const auto area = viewport.getLocalBounds();
-    canvas.setSize(area.getWidth(), area.getHeight());
-    backgroundBoxesLayer.setBounds(canvas.getLocalBounds());
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    if (source == &animator && boundsUpdatePending && !animator.isAnimating())
+        queueBoundsUpdate();
 }
 
 void PatcherComponent::queueBoundsUpdate()
@@ -52,24 +159,28 @@ void PatcherComponent::queueBoundsUpdate()
         sysqelem_set(updateBoundsQelem);
 }
 
-void PatcherComponent::setScrolling(bool horizontal, bool vertical)
+void PatcherComponent::endInteraction()
 {
-    viewport.setScrollBarsShown(vertical, horizontal, false, false);
-    viewport.setScrollOnDragMode(horizontal || vertical ? juce::Viewport::ScrollOnDragMode::all
-                                                        : juce::Viewport::ScrollOnDragMode::never);
+    interactionInProgress = false;
+    if (boundsUpdatePending)
+        doUpdateBounds(false);
 }
 
-void PatcherComponent::ZoomTo(double factor, juce::Point<double>, bool)
+void PatcherComponent::setScrolling(bool horizontal, bool vertical)
 {
-    if (std::isfinite(factor) && factor > 0)
-        zoomFactor = factor;
+    viewport->setScrollBarsShown(vertical, horizontal, false, false);
+    viewport->setScrollOnDragMode(horizontal || vertical ? juce::Viewport::ScrollOnDragMode::all
+                                                         : juce::Viewport::ScrollOnDragMode::never);
 }
 
 std::vector<object*> PatcherComponent::getSelectedBoxes() const
 {
-    return {};
+    return selectedBoxes;
 }
 
-void PatcherComponent::setSelectedBoxes(const std::vector<object*>&) {}
+void PatcherComponent::setSelectedBoxes(const std::vector<object*>& boxes)
+{
+    selectedBoxes = boxes;
+}
 
 }  // namespace kiv::patcherview

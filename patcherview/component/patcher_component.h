@@ -1,10 +1,18 @@
-// The editor component of one view: the canvas with its box and cord views. This holds what
-// the view object drives: the background-boxes layer, the viewport's scrolling, the zoom
-// factor, the deferred bounds update and one handler per patcher notification.
+// The editor of one view of a patcher: the viewport, the canvas with its six layers, the zoom
+// controller, the editing listeners, the deferred canvas-bounds update and one handler per
+// patcher notification. Box and cord views, selection, overlays and the mouse and key
+// gestures are added to it by their own features.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+#include <vector>
+
+#include "component/patcher_component_listener.h"
+#include "component/patcher_viewport.h"
+#include "component/zoom_controller.h"
+#include "kiv/hashtab.h"
 #include "kiv/jpatcher.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
@@ -13,8 +21,30 @@ struct t_patcherview;
 
 namespace kiv::patcherview {
 
-class PatcherComponent : public juce::Component {
+// The canvas the viewport shows; the six layers are its children.
+class PatcherContentComponent : public juce::Component {
 public:
+    explicit PatcherContentComponent(juce::Component& owner);
+};
+
+class PatcherComponent : public juce::Component, public juce::DragAndDropContainer, public juce::ChangeListener {
+public:
+    static const juce::Identifier PROP_SELECTED;
+    static const juce::Identifier PROP_START_X;
+    static const juce::Identifier PROP_START_Y;
+    static const juce::Identifier PROP_START_WIDTH;
+    static const juce::Identifier PROP_START_HEIGHT;
+    static const juce::Identifier PROP_START_FONTSIZE;
+    static const juce::Identifier PROP_SELECTED_AT_DRAG_START;
+    static constexpr int s_boxfadetime = 200;         // milliseconds
+    static constexpr int s_scrollanimatetime = 200;   // milliseconds
+    static inline int s_boxsnapmargin = 2;            // pixels
+    static inline juce::Colour s_assistance_bgcolor;
+    static inline juce::Colour s_assistance_textcolor;
+    static inline juce::Colour s_box_selectioncolor;
+    static inline juce::Colour s_box_activeselectioncolor;
+    static inline bool s_buffer_cords_to_image = false;  // read when a component is made
+
     PatcherComponent(t_jpatcher* patcher, t_patcherview* view);
     ~PatcherComponent() override;
 
@@ -22,20 +52,59 @@ public:
     t_patcherview* getPatcherView() const { return patcherView; }
 
     void resized() override;
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
     // Re-applies the view's lock and presentation state to the content.
     void updateVisibilityOfContent(bool animate);
-    // Recomputes the canvas bounds; while patcherAnimating only marks them pending.
+    // The fade time of a visibility update: 0 when not showing; with animate the patcher's
+    // "boxanimatetime", seven times that with Shift held; else s_boxfadetime.
+    int fadeTime(bool animate) const;
+
+    // Recomputes canvas size, world offset and view position; while a gesture or an animation
+    // runs (and not forced) only records the debt in boundsUpdatePending.
     void doUpdateBounds(bool force);
     void queueBoundsUpdate();
+    // Ends a mouse gesture: clears interactionInProgress and pays a deferred bounds update.
+    void endInteraction();
+    // Scrolls so that the canvas point is the top-left of the view.
+    void scrollViewportTo(juce::Point<double> point, bool animate);
+    // Scrolls the least amount that shows the canvas rectangle, its top-left first.
+    void scrollViewportToShow(juce::Rectangle<double> rect, bool animate);
+    // Shows the canvas point (-x, -y) at the top-left, even outside the content.
+    void updateOffset(double x, double y);
 
-    juce::Viewport& getViewport() { return viewport; }
-    juce::Component& getBackgroundBoxesLayer() { return backgroundBoxesLayer; }
+    PatcherViewport* getViewport() { return viewport.get(); }
+    juce::Component& getCanvas() { return *contentComponent; }
+    juce::Component& getBackgroundBoxesLayer() { return *backgroundBoxesLayer; }
+    juce::Component& getBoxesLayer() { return *boxesLayer; }
+    juce::Component& getCordsLayer() { return *cordsLayer; }
+    juce::Component* getHideWhenDraggingLayer() { return hideWhenDraggingLayer.get(); }
+    juce::Component* getToolsLayer() { return toolsLayer.get(); }
+    juce::Component* getPatchingToolsLayer() { return patchingToolsLayer.get(); }
     // Scroll bars when needed only in the enabled directions, no scrolling without a bar,
     // drag scrolling when either direction is enabled.
     void setScrolling(bool horizontal, bool vertical);
 
-    double getZoomFactor() const { return zoomFactor; }
-    void ZoomTo(double factor, juce::Point<double> about, bool animate);
+    // Zoom and coordinates.
+    ZoomController* getZoomController() { return zoomController.get(); }
+    double getZoomFactor() const { return zoomController->zoom; }
+    // Zooms around the canvas point, or around the selection or the visible centre; a factor
+    // that is not positive and finite is ignored.
+    void ZoomTo(double zoom, bool aroundPoint, juce::Point<double> point);
+    juce::Point<double> componentPositionToCanvas(juce::Component* component, int x, int y) const;
+    juce::Point<double> worldToCanvas(int x, int y) const;
+    juce::Point<double> screenToCanvas(int x, int y) const;
+    juce::Point<int> canvasToScreen(double x, double y) const;
+
+    // The editing listeners, notified from the last installed to the first.
+    const std::vector<std::unique_ptr<PatcherComponentListener>>& getListeners() const { return listeners; }
+    template <typename Event, typename... Args>
+    void notifyListeners(Event event, Args... args)
+    {
+        for (size_t i = listeners.size(); i-- > 0;)
+            (listeners[i].get()->*event)(this, args...);
+    }
+    void addListener(std::unique_ptr<PatcherComponentListener> listener) { listeners.push_back(std::move(listener)); }
 
     // Patcher notifications.
     void patchernotify_bglocked();
@@ -69,7 +138,7 @@ public:
     void boxnotify_editonclick(object* box);
     // The box view of a box in this view, null when there is none.
     juce::Component* getBoxComponent(object* box) const;
-    // Remembers and restores the selected boxes around a rebuild of one box view.
+    // The selected boxes (kept as box objects until box views exist).
     std::vector<object*> getSelectedBoxes() const;
     void setSelectedBoxes(const std::vector<object*>& boxes);
 
@@ -85,17 +154,41 @@ public:
     // The cord view of a cord in this view, null when there is none.
     juce::Component* getLineComponent(object* line) const;
 
+    // Gesture state read by the bounds update and the visibility update.
+    bool sizingBoxesActive = false;
+    bool movingBoxesActive = false;
+    int sizingMode = 9;  // 9: no sizing
+    bool interactionInProgress = false;
     bool patcherAnimating = false;
     bool boundsUpdatePending = false;
+    bool boundsNeedRefit = false;
     t_sysqelem* updateBoundsQelem = nullptr;
 
 private:
+    // The span of the boxes as they stand in this view (all boxes when none are given).
+    juce::Rectangle<double> boxSpan(const std::vector<object*>* boxes) const;
+    // The canvas point's pixel in the coordinates of the viewport's viewed component.
+    juce::Point<int> canvasToViewed(double x, double y) const;
+    juce::Point<double> viewedToCanvas(juce::Point<int> p) const;
+    void endSizingAndMoving();
+
     t_jpatcher* patcher;
     t_patcherview* patcherView;
-    juce::Viewport viewport;
-    juce::Component canvas;
-    juce::Component backgroundBoxesLayer;
-    double zoomFactor = 1.0;
+    object* controller = nullptr;
+    std::unique_ptr<ZoomController> zoomController;
+    std::unique_ptr<PatcherViewport> viewport;
+    std::unique_ptr<PatcherContentComponent> contentComponent;
+    std::unique_ptr<juce::Component> boxesLayer;
+    std::unique_ptr<juce::Component> backgroundBoxesLayer;
+    std::unique_ptr<juce::Component> cordsLayer;
+    std::unique_ptr<juce::Component> hideWhenDraggingLayer;
+    std::unique_ptr<juce::Component> toolsLayer;
+    std::unique_ptr<juce::Component> patchingToolsLayer;
+    t_hashtab* boxComponentTable = nullptr;
+    t_hashtab* lineComponentTable = nullptr;
+    std::vector<object*> selectedBoxes;
+    std::unique_ptr<juce::Component> inspectorButton;
+    std::vector<std::unique_ptr<PatcherComponentListener>> listeners;
 };
 
 }  // namespace kiv::patcherview

@@ -34,6 +34,12 @@ Neighbours& neighbours()
     return n;
 }
 
+t_atom_long preference_long(const char* name)
+{
+    auto get = neighbours().preference_long;
+    return get ? get(name) : 0;
+}
+
 juce::TooltipWindow* tooltip_window()
 {
     return s_tooltipWindow.get();

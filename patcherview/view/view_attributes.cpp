@@ -74,7 +74,7 @@ t_kiv_err set_zoomfactor(t_patcherview* x, void*, t_atom_long ac, atom* av)
     if (!std::isfinite(factor) || factor <= 0)
         return -1;
     if (x->component)
-        x->component->ZoomTo(factor, {0, 0}, false);
+        x->component->ZoomTo(factor, false, {0, 0});
     return 0;
 }
 

@@ -40,7 +40,15 @@ struct Neighbours {
     _dictionary* (*simpleprefs)() = nullptr;
     // Publishes a named debug value.
     void (*publish_debug_long)(const char* name, t_atom_long value) = nullptr;
+    // A preference as an integer; 0 when unset or without a preference store.
+    t_atom_long (*preference_long)(const char* name) = nullptr;
+    // Defines a preference (name, type, label, category) with its getter and setter.
+    void (*define_preference)(const char* name, const char* type, const char* label, const char* category,
+                              method getter, method setter) = nullptr;
 };
+
+// The preference through the neighbour place; 0 without one.
+t_atom_long preference_long(const char* name);
 
 // Filled by whoever provides each service, before the first view is made.
 Neighbours& neighbours();

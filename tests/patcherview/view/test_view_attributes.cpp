@@ -44,7 +44,7 @@ TEST_F(Attributes, ScrollFlagsSetTheViewportsBarsAndDragScrolling)
 {
     t_patcherview* v = box_view();
     ASSERT_NE(v, nullptr);
-    auto& viewport = v->component->getViewport();
+    auto& viewport = *v->component->getViewport();
     using Mode = juce::Viewport::ScrollOnDragMode;
     struct Case {
         t_atom_long h, vert;

@@ -209,7 +209,7 @@ TEST_F(Creation, TheViewStartsFromThePatchersSettings)
     EXPECT_EQ(object_attr_getlong(v, sym("snaptoobjects")), 1);
     EXPECT_EQ(object_attr_getlong(v, sym("toolbarvisible")), 1);
     EXPECT_EQ(object_attr_getlong(v, sym("enablehscroll")), 0);
-    auto& viewport = v->component->getViewport();
+    auto& viewport = *v->component->getViewport();
     EXPECT_FALSE(viewport.isHorizontalScrollBarShown());
     EXPECT_TRUE(viewport.isVerticalScrollBarShown());
 }

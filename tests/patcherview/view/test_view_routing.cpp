@@ -154,7 +154,7 @@ TEST_F(Routing, PatcherNoticesShowHideAndCopySettings)
     send(v, "patchernotify", {word("enablehscroll"), obj(p)});
     send(v, "patchernotify", {word("toolbarvisible"), obj(p)});
     EXPECT_EQ(object_attr_getlong(v, sym("enablehscroll")), 0);
-    EXPECT_FALSE(v->component->getViewport().isHorizontalScrollBarShown());
+    EXPECT_FALSE(v->component->getViewport()->isHorizontalScrollBarShown());
     EXPECT_EQ(object_attr_getlong(v, sym("toolbarvisible")), 1);
 
     auto* frame = FakeFrame::last;

@@ -1,0 +1,181 @@
+// The canvas extent, the world offset and scrolling of the editor.
+#include <algorithm>
+#include <cmath>
+
+#include "component/patcher_component.h"
+#include "kiv/attr.h"
+#include "kiv/jaccess.h"
+#include "view/patcherview_internal.h"
+
+namespace kiv::patcherview {
+namespace {
+
+// The toolkit's scroll bars stay while they are needed; none of them fades out.
+constexpr bool kScrollBarsFadeOut = false;
+
+bool hidden_in_view(object* box, const t_patcherview* view)
+{
+    if (!view)
+        return false;
+    if (view->presentation && !jbox_get_presentation(box))
+        return true;
+    return view->locked && jbox_get_hidden(box);
+}
+
+int rounded(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
+
+}  // namespace
+
+juce::Rectangle<double> PatcherComponent::boxSpan(const std::vector<object*>* boxes) const
+{
+    bool any = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    auto take = [&](object* box) {
+        if (hidden_in_view(box, patcherView))
+            return;
+        t_rect r{};
+        if (jbox_get_rect_for_view(box, reinterpret_cast<object*>(patcherView), &r) != 0)
+            return;
+        if (!any) {
+            x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+            any = true;
+            return;
+        }
+        x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+        x1 = std::max(x1, r.x + r.width), y1 = std::max(y1, r.y + r.height);
+    };
+    if (boxes) {
+        for (object* box : *boxes)
+            if (box)
+                take(box);
+    } else {
+        for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher)); b; b = jbox_get_nextobject(b))
+            take(b);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+juce::Point<int> PatcherComponent::canvasToViewed(double x, double y) const
+{
+    return zoomController->canvasToPixel(x, y);
+}
+
+juce::Point<double> PatcherComponent::viewedToCanvas(juce::Point<int> p) const
+{
+    return zoomController->pixelToCanvas(p.x, p.y);
+}
+
+void PatcherComponent::doUpdateBounds(bool force)
+{
+    if (!force && (interactionInProgress || patcherAnimating || juce::Desktop::getInstance().getAnimator().isAnimating())) {
+        boundsUpdatePending = true;
+        return;
+    }
+    const auto ref = viewport->getReferencePosition();
+    const juce::Point<int> visible(viewport->getMaximumVisibleWidth(), viewport->getMaximumVisibleHeight());
+    const auto vTL = viewedToCanvas(ref);
+    const auto vBR = viewedToCanvas(ref + visible);
+
+    const auto span = boxSpan(nullptr);
+    const juce::Point<double> spanEnd(span.getRight(), span.getBottom());
+    juce::Point<double> lo(std::min(0.0, span.getX()), std::min(0.0, span.getY()));
+    juce::Point<double> hi(std::max(double(getWidth()), spanEnd.x), std::max(double(getHeight()), spanEnd.y));
+    const juce::Point<double> contentLo = lo;
+
+    if (patcherView) {
+        const double* m = patcherView->minimumviewspan;
+        lo = {std::min(lo.x, m[0]), std::min(lo.y, m[1])};
+        hi = {std::max(hi.x, m[0] + m[2]), std::max(hi.y, m[1] + m[3])};
+    }
+    if (!boundsNeedRefit)
+        hi = {std::max(hi.x, vBR.x), std::max(hi.y, vBR.y)};
+
+    if (zoomController->zoom <= 1.0) {
+        const int T = viewport->getScrollBarThickness();
+        const int W = viewport->getWidth(), H = viewport->getHeight();
+        const auto extent = hi - lo;
+        const int needX = rounded(spanEnd.x) - rounded(contentLo.x);
+        const int needY = rounded(spanEnd.y) - rounded(contentLo.y);
+        const bool hBar = viewport->isHorizontalScrollBarShown(), vBar = viewport->isVerticalScrollBarShown();
+        if (extent.x > W && hBar) {
+            if (needY > H - T && vBar)
+                hi.y += T;
+            else if (!kScrollBarsFadeOut)
+                hi.y -= T;
+        } else if (extent.y > H && vBar) {
+            if (needX > W - T && hBar)
+                hi.x += T;
+            else if (!kScrollBarsFadeOut)
+                hi.x -= T;
+        }
+    }
+    hi = {std::max(hi.x, spanEnd.x), std::max(hi.y, spanEnd.y)};
+
+    const auto loT = ZoomController::apply(zoomController->transform, lo.x, lo.y);
+    const auto hiT = ZoomController::apply(zoomController->transform, hi.x, hi.y);
+    const juce::Point<int> loPx(to_pixel(loT.x), to_pixel(loT.y));
+    const juce::Point<int> hiPx(to_pixel(hiT.x), to_pixel(hiT.y));
+    zoomController->setWorldOffset(-loPx);
+
+    const auto size = hiPx - loPx;
+    if (contentComponent->getWidth() != size.x || contentComponent->getHeight() != size.y)
+        contentComponent->setBounds(0, 0, size.x, size.y);
+    for (auto* layer : contentComponent->getChildren())
+        layer->setBounds(contentComponent->getLocalBounds());
+
+    viewport->setReferencePosition(canvasToViewed(vTL.x, vTL.y));
+    viewport->constrainVisibleArea();
+    if (updateBoundsQelem)
+        sysqelem_unset(updateBoundsQelem);
+    boundsUpdatePending = false;
+    boundsNeedRefit = false;
+}
+
+void PatcherComponent::scrollViewportTo(juce::Point<double> point, bool animate)
+{
+    if (!viewport)
+        return;
+    viewport->scrollStart(canvasToViewed(point.x, point.y), animate);
+}
+
+void PatcherComponent::scrollViewportToShow(juce::Rectangle<double> rect, bool animate)
+{
+    if (!viewport)
+        return;
+    doUpdateBounds(false);
+    const auto ref = viewport->getReferencePosition();
+    const juce::Point<int> visible(viewport->getMaximumVisibleWidth(), viewport->getMaximumVisibleHeight());
+    const auto v0 = viewedToCanvas(ref);
+    const auto v1 = viewedToCanvas(ref + visible);
+    // A rectangle larger than the view shows from its top-left edge.
+    auto axis = [](double r, double size, double lo, double hi) {
+        if (lo > r || size > hi - lo)
+            return r;
+        if (r + size > hi)
+            return r + size - (hi - lo);
+        return lo;
+    };
+    const double x = axis(rect.getX(), rect.getWidth(), v0.x, v1.x);
+    const double y = axis(rect.getY(), rect.getHeight(), v0.y, v1.y);
+    const auto p = canvasToViewed(x, y);
+    if (p != ref)
+        viewport->scrollStart(p, animate, false);
+    viewport->constrainVisibleArea();
+}
+
+void PatcherComponent::updateOffset(double x, double y)
+{
+    viewport->stopConstraining();
+    if (patcherView) {
+        const double zoom = zoomController->zoom;
+        const double span[4] = {-x, -y, getWidth() / zoom, getHeight() / zoom};
+        object_attr_setdouble_array(patcherView, gensym("minimumviewspan"), 4, span);
+    }
+    doUpdateBounds(false);
+    viewport->setReferencePosition(canvasToViewed(-x, -y));
+}
+
+}  // namespace kiv::patcherview

@@ -1,0 +1,89 @@
+#include "component_fixture.h"
+
+namespace kiv::test {
+namespace {
+
+using Bounds = ComponentTest;
+
+TEST_F(Bounds, AnEmptyPatcherFillsTheComponent)
+{
+    c->doUpdateBounds(true);
+    EXPECT_EQ(canvasSize(), juce::Rectangle<int>(0, 0, 400, 300));
+    EXPECT_EQ(worldOffset(), juce::Point<int>(0, 0));
+    EXPECT_EQ(viewPosition(), juce::Point<int>(0, 0));
+    EXPECT_EQ(c->getViewport()->getBounds(), juce::Rectangle<int>(0, 0, 400, 300));
+}
+
+TEST_F(Bounds, ABoxLeftOfTheOriginWidensTheCanvasLeftwardsWithoutAJump)
+{
+    c->doUpdateBounds(true);
+    boxAt(-50, 20);
+    c->doUpdateBounds(false);
+    EXPECT_EQ(worldOffset(), juce::Point<int>(50, 0));
+    EXPECT_EQ(canvasSize().getWidth(), 450);
+    // The canvas point that was at the top-left corner stays there.
+    EXPECT_EQ(viewPosition(), juce::Point<int>(50, 0));
+    EXPECT_EQ(c->worldToCanvas(viewPosition().x, viewPosition().y), juce::Point<double>(0, 0));
+    // Only a horizontal scroll bar is needed, so the canvas leaves room for it.
+    EXPECT_EQ(canvasSize().getHeight(), 300 - c->getViewport()->getScrollBarThickness());
+}
+
+TEST_F(Bounds, ABoxAboveAndLeftMovesTheWorldOffsetAtEveryZoom)
+{
+    struct Case {
+        double zoom, x, y;
+        juce::Point<int> offset;
+    };
+    const Case cases[] = {{1.0, -50, -30, {50, 30}}, {2.0, -50, -30, {100, 60}}, {0.5, -51, -31, {25, 15}},
+                          {1.0, 20, 30, {0, 0}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.zoom << " " << k.x << "," << k.y);
+        tbox* b = boxAt(k.x, k.y);
+        c->ZoomTo(k.zoom, false, {});
+        c->doUpdateBounds(true);
+        EXPECT_EQ(worldOffset(), k.offset);
+        object_free(b);
+        c->ZoomTo(1.0, false, {});
+    }
+}
+
+TEST_F(Bounds, AnUpdateDuringAGestureWaitsForItsEnd)
+{
+    c->doUpdateBounds(true);
+    boxAt(-50, 20);
+    c->interactionInProgress = true;
+    c->doUpdateBounds(false);
+    c->queueBoundsUpdate();
+    pump();
+    EXPECT_TRUE(c->boundsUpdatePending);
+    EXPECT_EQ(worldOffset(), juce::Point<int>(0, 0));
+
+    c->endInteraction();
+    EXPECT_FALSE(c->interactionInProgress);
+    EXPECT_FALSE(c->boundsUpdatePending);
+    EXPECT_EQ(worldOffset(), juce::Point<int>(50, 0));
+}
+
+TEST_F(Bounds, AForcedUpdateDoesNotWait)
+{
+    boxAt(-50, 20);
+    c->patcherAnimating = true;
+    c->interactionInProgress = true;
+    c->doUpdateBounds(true);
+    EXPECT_FALSE(c->boundsUpdatePending);
+    EXPECT_EQ(worldOffset(), juce::Point<int>(50, 0));
+}
+
+TEST_F(Bounds, TheMinimumViewSpanWidensTheCanvas)
+{
+    const double span[4] = {-100, -20, 800, 500};
+    ASSERT_EQ(object_attr_setdouble_array(view, sym("minimumviewspan"), 4, span), 0);
+    c->doUpdateBounds(true);
+    EXPECT_EQ(worldOffset(), juce::Point<int>(100, 20));
+    EXPECT_EQ(canvasSize().getWidth(), 800);
+    // Wider than the view but not taller: room is left for the horizontal scroll bar.
+    EXPECT_EQ(canvasSize().getHeight(), 500 - c->getViewport()->getScrollBarThickness());
+}
+
+}  // namespace
+}  // namespace kiv::test
