@@ -45,7 +45,7 @@ KivMenuModel::KivMenuModel()
 {
     manager_.setFirstCommandTarget(this);
     setApplicationCommandManagerToWatch(&manager_);
-    look_.callback = nullptr;
+    look_.callback = &hover_;
     look_.onClose = [this] { menuClosed(); };
 }
 

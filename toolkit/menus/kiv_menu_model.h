@@ -52,6 +52,16 @@ public:
     MenuWindowLook& look() { return look_; }
 
 private:
+    // The bar's menu windows tell the model of each highlighted item.
+    struct Hover final : PopupMenuCallback {
+        explicit Hover(KivMenuModel& m) : model(m) {}
+        void mouseOverMenuItem(const juce::String&, int itemID, bool, bool, bool, juce::Component*) override
+        {
+            model.menuItemHighlighted(itemID);
+        }
+        KivMenuModel& model;
+    };
+
     std::vector<juce::CommandID> command_ids_;
     std::array<t_jm*, JM_MAXBARMENUS> bar_{};
     int bar_count_ = 0;
@@ -60,6 +70,7 @@ private:
     std::map<t_atom_long, juce::KeyPress> shortcuts_;
     juce::ApplicationCommandManager manager_;
     MenuWindowLook look_;
+    Hover hover_{*this};
 };
 
 // The current model (none at first), made when absent.

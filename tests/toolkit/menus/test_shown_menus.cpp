@@ -11,6 +11,7 @@
 
 namespace {
 
+using kiv::toolkit::KivMenuModel;
 using kiv::toolkit::MenuOptions;
 using kiv::toolkit::MenuWindowLook;
 using kiv::toolkit::show_menu;
@@ -43,12 +44,7 @@ protected:
     void SetUp() override
     {
         MenuTest::SetUp();
-        // The program's own window has the focus, as when the user right-clicks in it.
-        window = std::make_unique<kiv::toolkit::test::TestWindow>(juce::Rectangle<int>{100, 100, 400, 400});
-        window->setWantsKeyboardFocus(true);
-        window->toFront(true);
-        kiv::toolkit::test::run_until([this] { return window->hasKeyboardFocus(false); });
-        kiv::toolkit::test::run_for(100);
+        window = kiv::toolkit::test::focused_window();
     }
     void TearDown() override
     {
@@ -162,6 +158,24 @@ TEST_F(ShownMenus, AZoomedMenuKeepsItsCallbackAndGrows)
     ASSERT_GT(one.getWidth(), 0);
     EXPECT_NEAR(two.getWidth(), 2 * one.getWidth(), 4);
     EXPECT_NEAR(two.getHeight(), 2 * one.getHeight(), 4);
+}
+
+TEST_F(ShownMenus, ABarMenuTellsTheShellOfHighlightsAndOfItsClosing)
+{
+    t_jm* menu = make_menu("Edit", {{"Undo", 80}, {"Redo", 81}});
+    jm_insertmenu(menu, 0);
+    KivMenuModel& bar = *kiv::toolkit::made_menu_model();
+    juce::PopupMenu shown = bar.getMenuForIndex(0, "Edit");
+    when_modal([](juce::Component&) {
+        press_keys({XK_Down});
+        juce::Timer::callAfterDelay(150, [] {
+            press_keys({XK_Down});
+            juce::Timer::callAfterDelay(150, [] { press_keys({XK_Escape}); });
+        });
+    });
+    EXPECT_EQ(show_menu(shown, bar.look(), MenuOptions{at(200, 150)}), 0);
+    EXPECT_EQ(kiv::toolkit::test::shell_log(), (std::vector<std::string>{"clue 80", "clue 81", "clearclue"}));
+    jm_delete(menu);
 }
 
 TEST_F(ShownMenus, AMenuObjectPopsUpWithItsItemIdsAtDepthZero)
