@@ -29,8 +29,8 @@ static void send(t_jmprobe* x, const char* word, short n, const t_atom_long* val
 
 static void jmprobe_bang(t_jmprobe* x)
 {
-    t_jm* file = jm_new(0, "File");
-    t_jm* recent = jm_new(0, "Recent");
+    t_jm* file;
+    t_jm* recent;
     t_jm* bar[PROBE_MENUS];
     t_atom_long v[4];
     char text[4] = "xyz";
@@ -41,6 +41,8 @@ static void jmprobe_bang(t_jmprobe* x)
     v[0] = class_getifloaded_casefree(gensym("nobox"), gensym("_jm")) != 0;
     send(x, "class", 1, v);
 
+    file = jm_new(0, "File");
+    recent = jm_new(0, "Recent");
     jm_appenditem(file, "Open");
     jm_appenditem(file, "Open Recent");
     jm_checkitem(file, 1, 1);
