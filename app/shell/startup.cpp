@@ -32,6 +32,7 @@
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
 #include "kiv/jfontpanel.h"
+#include "kiv/jm.h"
 #include "kiv/jloading.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jwind.h"
@@ -178,6 +179,8 @@ void jpatcher_api_init()
     jdataview_initclass();
     // The window object that owns each document window.
     jwind_initclass();
+    // The menu object of the application's menus and the menu bar.
+    jm_initclass();
 }
 
 // The user-interface side of the built-in classes.
@@ -396,6 +399,8 @@ void kiv_shutdown()
     quittask_exec();
     systhread_shutdown();
     not_built();  // kivwindow_shutdown
+    // The menu-bar model leaves the windows before the toolkit goes.
+    jm_shutdown();
     // The toolkit, with the drawing layer's cache of drawables.
     patcherview_uninitjuce();
     not_built();  // xpcoll_close

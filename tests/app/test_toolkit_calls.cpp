@@ -32,3 +32,21 @@ TEST(ProgramToolkitCalls, AnExternalGetsTitlesEmptyRectanglesAndSuppressedDialog
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramToolkitCalls, AnExternalBuildsMenusAndABarOfAtMostAHundredMenus)
+{
+    TempFolder folder;
+    std::filesystem::copy(KIV_APP_TEST_BUNDLES "/jmprobe.qvo", folder.path() + "/jmprobe.qvo",
+                          std::filesystem::copy_options::recursive);
+    write_patcher(folder.path() + "/probe.kivpat", {"loadbang", "jmprobe", "print probe"},
+                  {{0, 0, 1, 0}, {1, 0, 2, 0}});
+    const ProgramRun run = run_program(folder, "--until-idle probe.kivpat");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    for (const char* line : {"probe: class 1\n", "probe: checks 1 0 0 -1\n", "probe: text Ope keep\n",
+                             "probe: bar -1 0 -1\n", "probe: submenu 0\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+}
+
+}  // namespace

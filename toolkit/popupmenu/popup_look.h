@@ -3,9 +3,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "menus/menu_window.h"
+
 namespace kiv::toolkit {
 
-class JPopupMenuLookAndFeel : public juce::LookAndFeel_V4 {
+class JPopupMenuLookAndFeel : public MenuWindowLook {
 public:
     // The menu background's colour id (the toolkit's own popup background id is not used).
     static constexpr int backgroundColourId = 0x2740001;

@@ -6,10 +6,18 @@
 
 namespace {
 
-// The process-wide item callback; made on first use and kept for the run.
-struct JPopupMenuCallback {
+// The process-wide hover callback; made on first use and kept for the run. Without a function
+// it does nothing.
+struct JPopupMenuCallback final : kiv::toolkit::PopupMenuCallback {
     t_jpopupmenu_itemcallback fn = nullptr;
     void* data = nullptr;
+
+    void mouseOverMenuItem(const juce::String& text, int itemID, bool isEnabled, bool isTicked, bool isSeparator,
+                           juce::Component*) override
+    {
+        if (fn != nullptr)
+            fn(data, text.toRawUTF8(), itemID, isEnabled ? 1 : 0, isTicked ? 1 : 0, isSeparator ? 1 : 0);
+    }
 };
 
 JPopupMenuCallback& item_callback()
@@ -39,7 +47,7 @@ int show(t_jpopupmenu* menu, const juce::PopupMenu::Options& options)
 {
     if (menu == nullptr)
         return 0;
-    return menu->showMenu(options);
+    return kiv::toolkit::show_menu(*menu, menu->look, kiv::toolkit::MenuOptions{options}.withCallback(&item_callback()));
 }
 
 // The user area of the display that holds the point or lies nearest to it.
@@ -83,7 +91,8 @@ juce::Point<int> popup_menu_size(t_jpopupmenu* menu)
 
 void jpopupmenu_setitemcallback(t_jpopupmenu_itemcallback fn, void* data)
 {
-    item_callback() = JPopupMenuCallback{fn, data};
+    item_callback().fn = fn;
+    item_callback().data = data;
 }
 
 t_jpopupmenu_options jpopupmenu_default_options(void)

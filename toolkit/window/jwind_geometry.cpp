@@ -1,6 +1,7 @@
 // Rectangles of the window's content, full screen, and the base of the top-level window.
 #include <cmath>
 
+#include "menus/menu_bar.h"
 #include "window/jwind_internal.h"
 
 using kiv::toolkit::TopLevelWindow;
@@ -10,6 +11,8 @@ namespace kiv::toolkit {
 TopLevelWindow::TopLevelWindow(t_jwind* wind, object*, const juce::String& name)
     : juce::DocumentWindow(name, juce::Colours::white, juce::DocumentWindow::allButtons, false), wind_(wind)
 {
+    if (auto* bar = installed_menu_bar())
+        setMenuBar(bar);
 }
 
 TopLevelWindow::~TopLevelWindow() = default;

@@ -220,13 +220,7 @@ protected:
     void SetUp() override
     {
         PopupMenus::SetUp();
-        // The program's own window has the focus, as when the user right-clicks in it.
-        window = std::make_unique<kiv::toolkit::test::TestWindow>(juce::Rectangle<int>{100, 100, 400, 400});
-        window->setWantsKeyboardFocus(true);
-        window->toFront(true);
-        kiv::toolkit::test::run_until([this] { return window->hasKeyboardFocus(false); });
-        // The focus events of the window's mapping are handled before a menu opens.
-        kiv::toolkit::test::run_for(100);
+        window = kiv::toolkit::test::focused_window();
     }
     void TearDown() override
     {

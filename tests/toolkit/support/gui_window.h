@@ -46,6 +46,20 @@ inline bool run_until(const std::function<bool()>& done)
     return done();
 }
 
+inline void run_for(int ms);
+
+// A window of the program's own that has the keyboard focus, as when the user right-clicks in
+// it; menus opened meanwhile stay open. The focus events of its mapping are handled already.
+inline std::unique_ptr<TestWindow> focused_window()
+{
+    auto window = std::make_unique<TestWindow>(juce::Rectangle<int>{100, 100, 400, 400});
+    window->setWantsKeyboardFocus(true);
+    window->toFront(true);
+    run_until([&window] { return window->hasKeyboardFocus(false); });
+    run_for(100);
+    return window;
+}
+
 // As run_until, and changes a property of `window` from `display` on each round. An event the
 // toolkit's connection read during a round trip of its own waits in Xlib's queue until another
 // arrives on the connection; the property change is that other event.

@@ -1,0 +1,199 @@
+#include "menus/kiv_menu_model.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "kiv/jwind_window.h"
+#include "kiv/strutil.h"
+#include "kiv/symbol.h"
+#include "menus/menu_shell.h"
+
+namespace kiv::toolkit {
+
+namespace {
+
+int s_jm_bogusid = 3000;
+
+t_jm* item_of(t_jm* menu, t_atom_long index)
+{
+    return static_cast<t_jm*>(linklist_getindex(menu->items, index));
+}
+
+// The owner of the active top-level window, or null.
+object* front_window_owner()
+{
+    auto* window = dynamic_cast<TopLevelWindow*>(juce::TopLevelWindow::getActiveTopLevelWindow());
+    return window != nullptr ? window->owner() : nullptr;
+}
+
+juce::juce_wchar lower_letter(long key)
+{
+    if (key >= 0 && key <= 127)
+        return std::isalpha(static_cast<int>(key)) ? char_tolower(static_cast<signed char>(key)) : key;
+    return std::iswalpha(static_cast<wint_t>(key)) ? static_cast<juce::juce_wchar>(std::towlower(static_cast<wint_t>(key)))
+                                                   : static_cast<juce::juce_wchar>(key);
+}
+
+}  // namespace
+
+int next_bogus_id()
+{
+    return s_jm_bogusid++;
+}
+
+KivMenuModel::KivMenuModel()
+{
+    manager_.setFirstCommandTarget(this);
+    setApplicationCommandManagerToWatch(&manager_);
+    look_.callback = &hover_;
+    look_.onClose = [this] { menuClosed(); };
+}
+
+KivMenuModel::~KivMenuModel()
+{
+    setApplicationCommandManagerToWatch(nullptr);
+    manager_.setFirstCommandTarget(nullptr);
+    forget_menu_model(this);
+}
+
+juce::StringArray KivMenuModel::getMenuBarNames()
+{
+    juce::StringArray names;
+    for (int i = 0; i < bar_count_; ++i)
+        names.add(juce::String::fromUTF8(bar_[static_cast<size_t>(i)]->text->name));
+    return names;
+}
+
+juce::PopupMenu KivMenuModel::getMenuForIndex(int index, const juce::String&)
+{
+    if (index < 0 || index >= bar_count_)
+        return {};
+    t_jm* menu = bar_[static_cast<size_t>(index)];
+    const char saved = s_jm_updating;
+    s_jm_updating = 1;
+    application_update_menu(menu);
+    s_jm_updating = saved;
+    juce::PopupMenu built = build(menu, false);
+    built.setLookAndFeel(&look_);
+    return built;
+}
+
+void KivMenuModel::menuItemSelected(int itemID, int)
+{
+    // The bar posts the choice: the shell's updates pause until its command has run.
+    menuItemChosenAsynchronously(true);
+    menu_shell().process(itemID, front_window_owner());
+    menuItemChosenAsynchronously(false);
+}
+
+void KivMenuModel::menuItemHighlighted(int itemID)
+{
+    menu_shell().showcmdclue(itemID);
+}
+
+void KivMenuModel::menuClosed()
+{
+    menu_shell().clearclue();
+}
+
+void KivMenuModel::menuItemChosenAsynchronously(bool on)
+{
+    menu_shell().inhibitupdates(on ? 1 : 0);
+}
+
+void KivMenuModel::getAllCommands(juce::Array<juce::CommandID>& commands)
+{
+    for (auto id : command_ids_)
+        commands.add(id);
+}
+
+void KivMenuModel::getCommandInfo(juce::CommandID id, juce::ApplicationCommandInfo& info)
+{
+    info.setInfo("a command", "useful", "action", 0);
+    const auto found = shortcuts_.find(id);
+    if (found != shortcuts_.end())
+        info.defaultKeypresses.add(found->second);
+    info.setActive(current_item_ == nullptr || current_item_->enabled != 0);
+    info.setTicked(current_item_ != nullptr && current_item_->checked != 0);
+}
+
+bool KivMenuModel::insertMenu(t_jm* menu)
+{
+    if (menu == nullptr)
+        return false;
+    if (menu->text == gensym("<apple>")) {
+        app_menu_ = menu;
+    } else {
+        if (bar_count_ >= JM_MAXBARMENUS)
+            return false;
+        bar_[static_cast<size_t>(bar_count_++)] = menu;
+        menuItemsChanged();
+    }
+    addItemsWithCommands(menu);
+    return true;
+}
+
+void KivMenuModel::addItemsWithCommands(t_jm* menu)
+{
+    if (menu == nullptr)
+        return;
+    const t_atom_long count = linklist_getsize(menu->items);
+    for (t_atom_long i = 0; i < count; ++i) {
+        t_jm* item = item_of(menu, i);
+        if (item->id == 0) {
+            addItemsWithCommands(item->submenu);
+            continue;
+        }
+        const auto id = static_cast<juce::CommandID>(item->id);
+        if (std::find(command_ids_.begin(), command_ids_.end(), id) == command_ids_.end())
+            command_ids_.push_back(id);
+    }
+}
+
+void KivMenuModel::defineKeyPress(t_atom_long id, long kind, long key, long modifiers, long fkey)
+{
+    if (shortcuts_.count(id) != 0)
+        return;
+    const int code = kind == 2 ? juce::KeyPress::F1Key + static_cast<int>(fkey) - 1 : static_cast<int>(lower_letter(key));
+    int mods = 0;
+    if (modifiers & 1)
+        mods |= juce::ModifierKeys::shiftModifier;
+    if (modifiers & 2)
+        mods |= juce::ModifierKeys::altModifier;
+    if (modifiers & 4)
+        mods |= juce::ModifierKeys::ctrlModifier;
+    if (kind == 1)
+        mods |= juce::ModifierKeys::commandModifier;
+    shortcuts_.emplace(id, juce::KeyPress(code, juce::ModifierKeys(mods), static_cast<juce::juce_wchar>(code)));
+}
+
+juce::PopupMenu KivMenuModel::build(t_jm* menu, bool popup)
+{
+    juce::PopupMenu out;
+    if (menu == nullptr)
+        return out;
+    const t_atom_long count = linklist_getsize(menu->items);
+    for (t_atom_long i = 0; i < count; ++i) {
+        t_jm* item = item_of(menu, i);
+        const auto text = juce::String::fromUTF8(item->text->name);
+        if (item->submenu != nullptr) {
+            out.addSubMenu(text, build(item->submenu, popup), item->enabled != 0, nullptr, item->checked != 0, 0);
+        } else if (item->separator) {
+            out.addSeparator();
+        } else if (item->header) {
+            out.addSectionHeader(text);
+        } else if (!popup && shortcuts_.count(item->id) != 0
+                   && manager_.getCommandForID(static_cast<juce::CommandID>(item->id)) != nullptr) {
+            // The toolkit asks getCommandInfo while adding: the state comes from this item.
+            current_item_ = item;
+            out.addCommandItem(&manager_, static_cast<juce::CommandID>(item->id), text);
+            current_item_ = nullptr;
+        } else {
+            const int id = item->id != 0 ? static_cast<int>(item->id) : next_bogus_id();
+            out.addItem(id, text, item->enabled != 0, item->checked != 0);
+        }
+    }
+    return out;
+}
+
+}  // namespace kiv::toolkit
