@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "kiv/attr.h"
 #include "kiv/jboxgeometry.h"
@@ -19,20 +20,23 @@ double rounded_up(double v)
     return std::ceil(v - 0.0001);
 }
 
-// Line breaks the layout does not measure: all of a text made of them only, else those at its
-// start and at its end.
-long outer_breaks(const char* text)
+bool is_break(char c)
 {
-    const auto is_break = [](char c) { return c == '\r' || c == '\n'; };
+    return c == '\r' || c == '\n';
+}
+
+// Line breaks at the start and the end of the text (all of a text made of them only): each adds
+// a line of its own, and the text is measured without them.
+long outer_breaks(const char* text, std::string& inner)
+{
     const std::size_t n = std::strlen(text);
     std::size_t lead = 0;
     while (lead < n && is_break(text[lead]))
         ++lead;
-    if (lead == n)
-        return static_cast<long>(n);
     std::size_t trail = 0;
-    while (trail < n && is_break(text[n - 1 - trail]))
+    while (trail < n - lead && is_break(text[n - 1 - trail]))
         ++trail;
+    inner.assign(text + lead, n - lead - trail);
     return static_cast<long>(lead + trail);
 }
 
@@ -89,7 +93,8 @@ t_kiv_err textfield_measure(t_textfield* x, t_atom_long wrap, double* width, dou
         text = frozen;
         drop_cache(x);
     }
-    const long breaks = outer_breaks(text);
+    std::string inner;
+    const long breaks = outer_breaks(text, inner);
     double em_w = 0;
     double em_h = 0;
     jfont_get_em_dimensions(font, &em_w, &em_h);
@@ -111,7 +116,7 @@ t_kiv_err textfield_measure(t_textfield* x, t_atom_long wrap, double* width, dou
     double w = 0;
     double h = 0;
     long measured_lines = 0;
-    jfont_text_measuretext_wrapped(font, text, maxwidth, wrap, &w, &h, &measured_lines);
+    jfont_text_measuretext_wrapped(font, inner.c_str(), maxwidth, wrap, &w, &h, &measured_lines);
     t_jgraphics_font_extents extents{};
     jfont_extents(font, &extents);
     w = std::max(w, em_w);
