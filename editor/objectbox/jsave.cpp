@@ -98,7 +98,7 @@ void save_messages(object* o, t_dictionary* d, const char* method, symbol* key)
     const std::vector<atom> av = binbuf_atoms(b);
     if (!av.empty())
         dictionary_appendatoms(d, key, static_cast<long>(av.size()), const_cast<atom*>(av.data()));
-    binbuf_free(b);
+    object_free(b);
 }
 
 // Evaluates the messages stored under the key; the result of the last one.
@@ -113,7 +113,7 @@ void* eval_messages(t_dictionary* d, symbol* key, void* receiver)
         return nullptr;
     binbuf_insert(b, nullptr, static_cast<short>(std::min<long>(ac, 32767)), av);
     void* result = binbuf_eval(b, 0, nullptr, receiver);
-    binbuf_free(b);
+    object_free(b);
     return result;
 }
 

@@ -58,11 +58,11 @@ bool store_value(object* o, symbol* name, t_dictionary* d)
             sysmem_freeptr(av);
         return false;
     }
+    // An empty value is not written, not even the one typed before it.
     const bool stored = !single_empty_symbol(ac, av);
-    if (stored) {
-        dictionary_deleteentry(d, name);
+    dictionary_deleteentry(d, name);
+    if (stored)
         dictionary_appendatoms(d, name, static_cast<long>(ac), av);
-    }
     sysmem_freeptr(av);
     return stored;
 }
