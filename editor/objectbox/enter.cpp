@@ -18,8 +18,6 @@
 #include "kiv/object.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
-#include "kiv/sysmem.h"
-#include "kiv/text.h"
 #include "classes/method_call.h"
 #include "objectbox/objectbox_internal.h"
 
@@ -205,15 +203,11 @@ extern "C" void jnewobj_substitute_set(symbol*, t_atom_long argc, atom* argv)
     using namespace kiv::editor;
     if (argc < 1 || !argv || atom_gettype(argv) != atomtype_symbol)
         return;
-    char* text = nullptr;
-    long size = 0;
-    if (atom_gettext(argc - 1, argv + 1, &size, &text, 0) != 0 || !text)
+    const std::string text = atoms_text(static_cast<long>(argc - 1), argv + 1);
+    if (text.empty())
         return;
-    if (*text) {
-        if (!s_substitutions)
-            s_substitutions = hashtab_new(0);
-        if (s_substitutions)
-            hashtab_storesym(s_substitutions, atom_getsym(argv), gensym(text));
-    }
-    sysmem_freeptr(text);
+    if (!s_substitutions)
+        s_substitutions = hashtab_new(0);
+    if (s_substitutions)
+        hashtab_storesym(s_substitutions, atom_getsym(argv), gensym(text.c_str()));
 }

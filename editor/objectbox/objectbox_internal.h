@@ -18,6 +18,8 @@ struct t_jnewobj {
     t_jrgba textcolor;
 };
 
+// The atoms as text; empty when they give none.
+std::string atoms_text(long ac, const atom* av);
 // The box text of the dictionary: "text" as one string, else its atoms as text.
 std::string box_text(t_dictionary* d);
 // False when the dictionary's "text" is there but not one string (a number, a boolean, an

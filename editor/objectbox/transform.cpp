@@ -16,7 +16,6 @@
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
-#include "kiv/text.h"
 #include "classes/method_call.h"
 #include "objectbox/objectbox_internal.h"
 
@@ -35,17 +34,6 @@ bool attr_dirty(object* o, symbol* name)
 bool single_empty_symbol(t_atom_long ac, const atom* av)
 {
     return ac == 1 && atom_gettype(av) == atomtype_symbol && !*atom_getsym(av)->name;
-}
-
-std::string atoms_text(t_atom_long ac, atom* av)
-{
-    char* text = nullptr;
-    long size = 0;
-    if (atom_gettext(ac, av, &size, &text, 0) != 0 || !text)
-        return "";
-    std::string out(text);
-    sysmem_freeptr(text);
-    return out;
 }
 
 // The value of the attribute stored in d under its name; false when it has none to write.
