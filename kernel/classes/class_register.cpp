@@ -176,6 +176,16 @@ KIV_EXPORT t_kiv_err class_doregister(symbol* name_space, kivclass* c)
     return 0;
 }
 
+static bool name_taken(symbol* name_space, symbol* name)
+{
+    t_hashtab* table = class_table_of(name_space, false);
+    if (!table)
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(g_register_lock);
+    void* taken = nullptr;
+    return hashtab_lookup(table, name, &taken) == 0;
+}
+
 KIV_EXPORT t_kiv_err class_register(symbol* name_space, kivclass* c)
 {
     if (!c)
@@ -185,6 +195,10 @@ KIV_EXPORT t_kiv_err class_register(symbol* name_space, kivclass* c)
     if (!name_space)
         name_space = namespace_nobox();
     const bool box = name_space == namespace_box();
+    // A taken name is refused before the class's tables are frozen, so class_free still frees
+    // what the class owns.
+    if (!box && name_taken(name_space, c->name))
+        return -3;
     if (box)
         box_class_prepare(c);
     if (c->attributes) {
