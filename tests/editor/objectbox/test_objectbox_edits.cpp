@@ -11,6 +11,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/binbuf.h"
 #include "kiv/class.h"
+#include "kiv/command.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
 #include "kiv/jboxsave.h"
@@ -307,10 +308,13 @@ TEST_F(ObjectBoxEdits, SavedStateComesBack)
     t_jbox* b = only_box(p);
     auto* k = reinterpret_cast<Keeper*>(jbox_getobject(b));
     k->remembered = 7;
+    object_attr_setsym(k, sym("tag"), sym("kept"));
+    object_attr_freeze(k, sym("tag"), 1);
     t_dictionary* d = dictionary_new();
     jbox_appendtodictionary(b, d);
     EXPECT_TRUE(dictionary_hasentry(d, sym("save2")));
     EXPECT_TRUE(dictionary_hasentry(d, sym("saved_object_attributes")));
+    EXPECT_TRUE(dictionary_hasentry(d, sym("frozen_object_attributes")));
     EXPECT_FALSE(dictionary_hasentry(d, sym("saved_attribute_attributes")));
     EXPECT_FALSE(dictionary_hasentry(d, sym("saved_newobj_attribute_attributes")));
 
@@ -323,6 +327,8 @@ TEST_F(ObjectBoxEdits, SavedStateComesBack)
     ASSERT_EQ(object_classname(k2), sym("keeper"));
     EXPECT_EQ(k2->remembered, 7);
     EXPECT_EQ(k2->level, 3);
+    EXPECT_EQ(k2->tag, sym("kept"));
+    EXPECT_TRUE(object_attr_frozen(k2, sym("tag")));
 }
 
 // The margins of the text are 4 high, 6 with "tallnewobj"; the painted bands are 4 and 5 high.

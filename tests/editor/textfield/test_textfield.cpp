@@ -25,6 +25,7 @@
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 #include "classes/method_call.h"
 #include "editor_layers.h"
 #include "textfield/textfield_internal.h"
@@ -353,6 +354,38 @@ TEST_F(TextField, TheBoxFitsItsText)
             EXPECT_GT(rect(b).height, before);
         }
         object_method(b->b_textfield, sym("seteditview"), nullptr);
+    }
+}
+
+// Layout attributes drop the measurement and are announced to the patcher's views; drawing ones
+// are only announced; the others neither.
+TEST_F(TextField, AttributeChangesAreAnnouncedByKind)
+{
+    t_jbox* b = make("newobj", "+ 1", 80);
+    ASSERT_NE(b, nullptr);
+    struct Case {
+        const char* name;
+        bool dropped;
+        bool announced;
+    };
+    const Case cases[] = {
+        {"textmargins", true, true}, {"wordwrap", true, true},   {"justification", true, true},
+        {"textcolor", false, true},  {"readonly", false, true},  {"underline", false, true},
+        {"editonclick", false, true}, {"selectallonedit", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double h = 0;
+        measure(b, 200, &h);
+        ASSERT_NE(field(b)->cache.font, nullptr);
+        heard.clear();
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        object_attr_getvalueof(b->b_textfield, sym(c.name), &ac, &av);
+        object_attr_setvalueof(b->b_textfield, sym(c.name), ac, av);
+        sysmem_freeptr(av);
+        EXPECT_EQ(field(b)->cache.font == nullptr, c.dropped);
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), c.name) == 1, c.announced);
     }
 }
 
