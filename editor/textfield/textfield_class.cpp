@@ -115,7 +115,8 @@ void* textfield_new(symbol*, t_atom_long argc, atom* argv)
     if (argc > 1 && atom_gettype(argv + 1) == atomtype_object) {
         auto* d = static_cast<t_dictionary*>(atom_getobj(argv + 1));
         symbol* text = nullptr;
-        if (d && object_classname(d) == gensym("dictionary") && dictionary_getsym(d, gensym("text"), &text) == 0 && text)
+        if (d && object_classname(d) == gensym("dictionary") && dictionary_getsym(d, gensym("text"), &text) == 0 &&
+            text)
             textfield_settext(&x->ob, text->name);
     }
     return x;
@@ -196,7 +197,8 @@ void add_attributes(kivclass* c)
     }
     class_addattr(c, attr_offset_new("editview", gensym("object"), attrflag_nouserset, nullptr, nullptr,
                                      offsetof(t_textfield, editview)));
-    class_addattr(c, attr_offset_new("emptytext", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_textfield, emptytext)));
+    class_addattr(c, attr_offset_new("emptytext", gensym("symbol"), 0, nullptr, nullptr,
+                                     offsetof(t_textfield, emptytext)));
 }
 
 }  // namespace

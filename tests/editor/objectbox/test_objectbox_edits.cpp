@@ -136,7 +136,8 @@ void register_classes()
                                            offsetof(Drawn, quat)));
     class_addattr(d, attr_offset_array_new("rotatexyz", sym("float64"), 3, 0, nullptr, nullptr, 0,
                                            offsetof(Drawn, rotatexyz)));
-    class_addattr(d, attr_offset_array_new("bounds", sym("float64"), 3, 0, nullptr, nullptr, 0, offsetof(Drawn, bounds)));
+    class_addattr(d, attr_offset_array_new("bounds", sym("float64"), 3, 0, nullptr, nullptr, 0,
+                                           offsetof(Drawn, bounds)));
     for (const char* name : {"rotate", "quat", "rotatexyz", "bounds"})
         class_attr_addattr_parse(d, name, "default", sym("float64"), 0, "0. 0. 0. 0.");
     class_register(sym("box"), d);

@@ -90,7 +90,8 @@ public:
     {
         kiv::test::EditorLayers::SetUp();
         kivclass* v = class_new("testpatcherview", nullptr, nullptr, sizeof(FakeView), nullptr, 0);
-        class_addattr(v, attr_offset_new("presentation", sym("char"), 0, nullptr, nullptr, offsetof(FakeView, presentation)));
+        class_addattr(v, attr_offset_new("presentation", sym("char"), 0, nullptr, nullptr,
+                                         offsetof(FakeView, presentation)));
         class_addattr(v, attr_offset_new("locked", sym("char"), 0, nullptr, nullptr, offsetof(FakeView, locked)));
         class_addattr(v, attr_offset_array_new("visiblecanvasrect", sym("float64"), 4, 0, nullptr, nullptr, 0,
                                                offsetof(FakeView, visible)));
