@@ -21,13 +21,7 @@ int placeholder_index(const char* s)
 
 std::string atom_text(const atom& a)
 {
-    char* text = nullptr;
-    long size = 0;
-    if (atom_gettext(1, &a, &size, &text, 0) != 0 || !text)
-        return "";
-    std::string out(text);
-    sysmem_freeptr(text);
-    return out;
+    return atoms_text(1, &a);
 }
 
 // The "arguments" of the patcher or, when it has none, of the patchers around it.
@@ -72,6 +66,11 @@ std::string box_text(t_dictionary* d)
     // JSON null holds no text.
     if (ac == 1 && atom_gettype(av) == atomtype_none)
         return "";
+    return atoms_text(ac, av);
+}
+
+std::string atoms_text(long ac, const atom* av)
+{
     char* text = nullptr;
     long size = 0;
     if (atom_gettext(ac, av, &size, &text, 0) != 0 || !text)

@@ -12,7 +12,9 @@
 #include "kiv/jediting.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jnewobject.h"
+#include "kiv/jloading.h"
 #include "kiv/jplaceholder.h"
+#include "kiv/jtextfield.h"
 #include "kiv/obex.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
@@ -48,29 +50,6 @@ private:
     void* m_old;
 };
 
-// The object the text makes: a subpatcher, the class factory's answer, or null.
-object* make_object(t_jnewobj* x, t_jpatcher* p, t_dictionary* d, std::vector<atom>& av)
-{
-    if (av.empty() || atom_gettype(av.data()) != atomtype_symbol)
-        return nullptr;
-    if (has_separator(av)) {
-        object_error(reinterpret_cast<object*>(x), "object box has comma or semicolon");
-        return nullptr;
-    }
-    const Binding box("#B", x);
-    const Binding patcher("#P", p);
-    symbol* word = atom_getsym(av.data());
-    if (is_subpatcher_word(word))
-        return make_subpatcher(p, d);
-    substitute_arguments(p, av);
-    void* factory = jpatcher_getclassfactory(p);
-    if (!factory)
-        return nullptr;
-    kiv::objects::dispatch_set_newest_object(nullptr);
-    typedmess(factory, word, static_cast<t_atom_long>(av.size() - 1), av.data() + 1);
-    return static_cast<object*>(kiv::objects::dispatch_newest_object());
-}
-
 void adopt(t_jnewobj* x, object* o)
 {
     x->box.b_firstin = o;
@@ -82,6 +61,60 @@ void adopt(t_jnewobj* x, object* o)
         if (!sub->box)
             jpatcher_imbed(sub, &x->box);
     }
+}
+
+// The object the text makes: a subpatcher, the class factory's answer, or null.
+object* make_object(t_jnewobj* x, t_jpatcher* p, t_dictionary* d, std::vector<atom>& av)
+{
+    if (av.empty() || atom_gettype(av.data()) != atomtype_symbol)
+        return nullptr;
+    if (has_separator(av)) {
+        object_error(reinterpret_cast<object*>(x), "object box has comma or semicolon");
+        return nullptr;
+    }
+    const Binding box("#B", x);
+    const Binding fresh("##fresh_#B##", reinterpret_cast<void*>(1));
+    const Binding patcher("#P", p);
+    symbol* word = atom_getsym(av.data());
+    if (is_subpatcher_word(word))
+        return make_subpatcher(p, d);
+    substitute_arguments(p, av);
+    void* factory = jpatcher_getclassfactory(p);
+    if (!factory)
+        return nullptr;
+    kiv::objects::dispatch_set_newest_object(nullptr);
+    x->box.b_bogus = 1;
+    typedmess(factory, word, static_cast<t_atom_long>(av.size() - 1), av.data() + 1);
+    x->box.b_bogus = 0;
+    return static_cast<object*>(kiv::objects::dispatch_newest_object());
+}
+
+// A placeholder for a box that is not to be evaluated: one inlet and one outlet, painted in the
+// box's own colours.
+object* make_unevaluated(t_jnewobj* x)
+{
+    auto* o = static_cast<object*>(jbogus_new());
+    if (o) {
+        adopt(x, o);
+        jbogus_makeinlet(&x->box, 0);
+        jbogus_makeoutlet(&x->box, 0);
+    }
+    return o;
+}
+
+// The text field of the box: Return commits the text, which is edited in an unlocked patcher.
+void set_up_textfield(t_jnewobj* x, const std::string& text)
+{
+    object* tf = textfield_create(reinterpret_cast<object*>(x), nullptr);
+    x->box.b_textfield = tf;
+    if (!tf)
+        return;
+    textfield_settext(tf, text.c_str());
+    object_attr_setchar(tf, gensym("editwhenunlocked"), 1);
+    object_attr_setchar(tf, gensym("autofixwidth"), 1);
+    object_attr_setchar(tf, gensym("editonclick"), 0);
+    object_attr_setchar(tf, gensym("wantsreturn"), 0);
+    jnewobj_updatetextmargins(x, patcher_of(x));
 }
 
 // A "text" entry that is no string, nor an array of a word and words or numbers, loses what it
@@ -112,6 +145,8 @@ t_kiv_err jnewobj_class_init()
     using kiv::objects::as_method;
     if (s_newobj)
         return 0;
+    if (textfield_initclass() != 0)
+        return -1;
     kivclass* c = class_new("newobj", as_method(&jnewobj_new), as_method(&jnewobj_free), sizeof(t_jnewobj), nullptr,
                             atomtype_gimme, 0);
     if (!c)
@@ -123,6 +158,9 @@ t_kiv_err jnewobj_class_init()
     class_attr_addattr_parse(c, "text", "save", gensym("long"), 0, "1");
     add_style_attributes(c);
     class_addmethod(c, as_method(&jnewobj_jsave), "jsave", atomtype_cant, 0);
+    add_paint_methods(c);
+    add_enter_methods(c);
+    add_standard_transforms(c);
     if (class_register(gensym("box"), c) != 0) {
         class_free(c);
         return -1;
@@ -149,24 +187,36 @@ extern "C" void* jnewobj_new(symbol*, t_atom_long argc, atom* argv)
     if (!x)
         return nullptr;
     x->text = gensym(text.c_str());
-    x->holder = nullptr;
     x->bgcolor = t_jrgba{1, 1, 1, 1};
     x->textcolor = t_jrgba{0, 0, 0, 1};
     jbox_new(&x->box, kBoxFlags, argc, argv);
+    // The box layer would give the object's saved attribute-attributes to the box.
+    drop_cached_attr_attributes(x);
     read_style_attributes(x, d);
-    x->holder = text_holder_new(x->text);
-    x->box.b_textfield = x->holder;
-    object* o = make_object(x, p, d, av);
+    t_atom_long noeval = 0;
+    dictionary_getlong(d, gensym("noeval"), &noeval);
     if (!text_is_string(d) && !text_is_words(d))
         report_text_not_string(x, text);
-    if (!o) {
-        o = static_cast<object*>(jbogus_new());
-        x->box.b_bogus = 1;
+    object* o = nullptr;
+    if (noeval || av.empty()) {
+        o = make_unevaluated(x);
+    } else {
+        o = saved_object(x, p, d);
+        if (!o)
+            o = make_object(x, p, d, av);
+        if (!o) {
+            o = static_cast<object*>(jbogus_new());
+            x->box.b_bogus = 1;
+        }
+        if (o)
+            adopt(x, o);
     }
     if (o) {
-        adopt(x, o);
+        read_saved_messages(o, d);
         read_object_attributes(o, d);
+        read_attr_attributes(x, o, d);
     }
+    set_up_textfield(x, text);
     jbox_ready(&x->box);
     return x;
 }

@@ -1,17 +1,22 @@
 // What the object box adds to its entry of a saved patcher, and reads back from it once its
 // object is made: a subpatcher's contents, the object's own entries, its saved and frozen
 // attributes.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
+#include "kiv/binbuf.h"
 #include "kiv/command.h"
 #include "kiv/dictionary.h"
 #include "kiv/jdefaults.h"
 #include "kiv/jfileformat.h"
+#include "kiv/obex.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
+#include "classes/dispatch_internal.h"
 #include "objectbox/objectbox_internal.h"
 
 namespace kiv::editor {
@@ -59,6 +64,70 @@ void apply(object* o, t_dictionary* values, bool freeze)
     dictionary_freekeys(values, count, keys);
 }
 
+symbol* attr_attrs_key()
+{
+    static symbol* const s = gensym("saved_attribute_attributes");
+    return s;
+}
+
+symbol* box_attr_attrs_key()
+{
+    static symbol* const s = gensym("saved_newobj_attribute_attributes");
+    return s;
+}
+
+// The atoms of the binbuf, as stored under "save" and "save2".
+std::vector<atom> binbuf_atoms(binbuf* b)
+{
+    std::vector<atom> out;
+    long index = 0;
+    long word = 0;
+    atom a;
+    while (binbuf_getatom(b, &index, &word, &a) == 0)
+        out.push_back(a);
+    return out;
+}
+
+// The messages the object writes into a binbuf with the method, stored under the key.
+void save_messages(object* o, t_dictionary* d, const char* method, symbol* key)
+{
+    binbuf* b = binbuf_new();
+    if (!b)
+        return;
+    object_method(o, gensym(method), b);
+    const std::vector<atom> av = binbuf_atoms(b);
+    if (!av.empty())
+        dictionary_appendatoms(d, key, static_cast<long>(av.size()), const_cast<atom*>(av.data()));
+    object_free(b);
+}
+
+// Evaluates the messages stored under the key; the result of the last one.
+void* eval_messages(t_dictionary* d, symbol* key, void* receiver)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    if (dictionary_getatoms(d, key, &ac, &av) != 0 || ac <= 0)
+        return nullptr;
+    binbuf* b = binbuf_new();
+    if (!b)
+        return nullptr;
+    binbuf_insert(b, nullptr, static_cast<short>(std::min<long>(ac, 32767)), av);
+    void* result = binbuf_eval(b, 0, nullptr, receiver);
+    object_free(b);
+    return result;
+}
+
+// The box's own saved attribute-attributes, written by the box layer under the object's key,
+// move to the box's key.
+void move_box_attr_attrs(t_dictionary* d)
+{
+    object* box_attrs = nullptr;
+    if (dictionary_getdictionary(d, attr_attrs_key(), &box_attrs) != 0 || !box_attrs)
+        return;
+    dictionary_chuckentry(d, attr_attrs_key());
+    dictionary_appenddictionary(d, box_attr_attrs_key(), box_attrs);
+}
+
 }  // namespace
 
 bool is_subpatcher_word(symbol* word)
@@ -78,11 +147,61 @@ void jnewobj_jsave(t_jnewobj* x, t_dictionary* d)
             jpatcher_appendtodictionary(reinterpret_cast<t_jpatcher*>(o), d);
         return;
     }
+    if (zgetfn(o, gensym("save")))
+        save_messages(o, d, "save", gensym("save"));
+    if (zgetfn(o, gensym("save2")))
+        save_messages(o, d, "save2", gensym("save2"));
     static symbol* const s_append = gensym("appendtodictionary");
     if (zgetfn(o, s_append))
         object_method(o, s_append, d);
     object_appendobjectattributes(o, d, gensym("save"), 0, saved_key());
     object_appendobjectattributes(o, d, gensym("frozen"), 1, frozen_key());
+    move_box_attr_attrs(d);
+    object_append_saved_attr_attributes(o, d);
+}
+
+object* saved_object(t_jnewobj*, t_jpatcher*, t_dictionary* d)
+{
+    if (!d || !dictionary_hasentry(d, gensym("save")))
+        return nullptr;
+    kiv::objects::dispatch_set_newest_object(nullptr);
+    eval_messages(d, gensym("save"), nullptr);
+    return static_cast<object*>(kiv::objects::dispatch_newest_object());
+}
+
+void read_saved_messages(object* o, t_dictionary* d)
+{
+    if (d && dictionary_hasentry(d, gensym("save2")))
+        eval_messages(d, gensym("save2"), o);
+}
+
+void read_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d)
+{
+    if (!d)
+        return;
+    if (o != reinterpret_cast<object*>(x))
+        object_process_saved_attr_attributes(o, d);
+    object* box_attrs = nullptr;
+    if (dictionary_getdictionary(d, box_attr_attrs_key(), &box_attrs) != 0 || !box_attrs)
+        return;
+    t_dictionary* holder = dictionary_new();
+    t_dictionary* clone = dictionary_clone(reinterpret_cast<t_dictionary*>(box_attrs));
+    if (holder && clone) {
+        dictionary_appenddictionary(holder, attr_attrs_key(), reinterpret_cast<object*>(clone));
+        clone = nullptr;
+        object_process_saved_attr_attributes(x, holder);
+    }
+    object_free(clone);
+    object_free(holder);
+}
+
+void drop_cached_attr_attributes(t_jnewobj* x)
+{
+    void* cached = nullptr;
+    if (object_obex_lookup(x, attr_attrs_key(), &cached) != 0 || !cached)
+        return;
+    object_obex_chuck(x, attr_attrs_key());
+    object_free(cached);
 }
 
 void read_object_attributes(object* o, t_dictionary* d)

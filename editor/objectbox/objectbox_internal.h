@@ -6,18 +6,20 @@
 
 #include "kiv/dictionary.h"
 #include "kiv/jbox.h"
+#include "kiv/jgraphics.h"
 #include "kiv/jpatcher.h"
 
 namespace kiv::editor {
 
 struct t_jnewobj {
     t_jbox box;
-    symbol* text;     // the text as typed, saved under "text"
-    object* holder;   // answers "gettextptr" for the box's "textfield"
+    symbol* text;  // the text as typed, saved under "text"
     t_jrgba bgcolor;
     t_jrgba textcolor;
 };
 
+// The atoms as text; empty when they give none.
+std::string atoms_text(long ac, const atom* av);
 // The box text of the dictionary: "text" as one string, else its atoms as text.
 std::string box_text(t_dictionary* d);
 // False when the dictionary's "text" is there but not one string (a number, a boolean, an
@@ -52,7 +54,35 @@ void jnewobj_jsave(t_jnewobj* x, t_dictionary* d);
 // The object's saved and frozen attributes of the box dictionary, applied once it is made.
 void read_object_attributes(object* o, t_dictionary* d);
 
-// The text holder class (made on first use).
-object* text_holder_new(symbol* text);
+// The patcher holding the box, or null.
+t_jpatcher* patcher_of(t_jnewobj* x);
+// Text margins 4, t, 4, t: t is 6 in a patcher with "tallnewobj", else 4.
+void jnewobj_updatetextmargins(t_jnewobj* x, t_jpatcher* p);
+
+// The object the box dictionary's "save" messages make, or null without them.
+object* saved_object(t_jnewobj* x, t_jpatcher* p, t_dictionary* d);
+// The box dictionary's "save2" messages, sent to the object once it is made.
+void read_saved_messages(object* o, t_dictionary* d);
+// "saved_attribute_attributes" for the object, "saved_newobj_attribute_attributes" for the box.
+void read_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d);
+void drop_cached_attr_attributes(t_jnewobj* x);
+
+// "paint": the background, and the bands of the text margins above and below the text.
+struct PaintPlan {
+    t_rect rect;
+    double top;     // band heights
+    double bottom;
+    t_jrgba fill;
+    t_jrgba bands;
+};
+PaintPlan paint_plan(t_jnewobj* x, const t_rect& rect);
+void add_paint_methods(kivclass* c);
+
+// "enter": commits the typed text, in place or by replacing the box.
+void jnewobj_enter(t_jnewobj* x);
+void add_enter_methods(kivclass* c);
+
+// "transform_changedattrs": the box dictionary whose text writes the changed attributes.
+void add_standard_transforms(kivclass* c);
 
 }  // namespace kiv::editor

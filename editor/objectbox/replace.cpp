@@ -51,8 +51,8 @@ void* replace_with_interface_box(t_jpatcher* p, t_dictionary* d, const std::vect
     if (!made)
         return nullptr;
     attr_args_dictionary(made, static_cast<short>(args.size() > 32767 ? 32767 : args.size()), args.data());
-    for (const char* key : {"patching_rect", "presentation_rect", "id", "hidden", "orderfront", "presentation",
-                            "text"})
+    for (const char* key : {"patching_rect", "patching_position", "presentation_rect", "id", "hidden", "orderfront",
+                            "presentation", "text"})
         copy_missing(d, made, key);
     dictionary_copyunique_defaults(made, c);
     void* box = newobject_fromdictionary(p, made);
