@@ -251,6 +251,22 @@ mouse_fn set_mouse_reader(mouse_fn fn)
     return old;
 }
 
+void fix_width(object* box, object* view)
+{
+    if (!box || !zgetfn(box, gensym("bfixwidth")))
+        return;
+    atom a;
+    if (view)
+        atom_setobj(&a, view);
+    else
+        atom_setsym(&a, gensym("patching_rect"));
+    object_method_typed(box, gensym("bfixwidth"), 1, &a, nullptr);
+    if (!view && jbox_get_presentation(box)) {
+        atom_setsym(&a, gensym("presentation_rect"));
+        object_method_typed(box, gensym("bfixwidth"), 1, &a, nullptr);
+    }
+}
+
 void release_selection(t_jpatchercontroller* x)
 {
     if (x->selectedboxes)

@@ -231,7 +231,7 @@ t_kiv_err jpatchercontroller_processnewobjects(t_jpatchercontroller* x, object* 
     for (const atom& a : boxes) {
         auto* box = static_cast<object*>(atom_getobj(&a));
         if (flags & INSERT_FIXWIDTH)
-            object_method(box, gensym("fixwidth"), view);
+            fix_width(box, view);
         if ((flags & INSERT_PROTOTYPE) && x->nextprototype)
             jbox_set_prototypename(box, x->nextprototype);
     }

@@ -81,21 +81,6 @@ const char* text_of(const atom* a)
     return nullptr;
 }
 
-void fix_width(object* box, object* view)
-{
-    if (!box || !zgetfn(box, gensym("bfixwidth")))
-        return;
-    atom a;
-    if (view)
-        atom_setobj(&a, view);
-    else
-        atom_setsym(&a, patching_rect());
-    object_method_typed(box, gensym("bfixwidth"), 1, &a, nullptr);
-    if (!view && jbox_get_presentation(box)) {
-        atom_setsym(&a, presentation_rect());
-        object_method_typed(box, gensym("bfixwidth"), 1, &a, nullptr);
-    }
-}
 
 // Clones of the saved command's undo invocations into the open command's undo list, in their
 // order, in front of what the list held.

@@ -41,6 +41,8 @@ t_invocation* newlines_invocation(t_jpatchercontroller* x, const std::vector<ato
 symbol* rect_attr(object* view);
 t_rect box_rect(object* box, symbol* which);
 t_rect span_of(const std::vector<atom>& boxes, symbol* which);
+// Fits the box's width to its text, for the view's rectangle (both rectangles without one).
+void fix_width(object* box, object* view);
 // Moves the boxes' rectangles of that kind.
 void move_boxes(t_jpatcher* p, symbol* which, double dx, double dy, const std::vector<atom>& boxes);
 
