@@ -29,7 +29,7 @@ std::string item_text(const char* raw)
 
 }  // namespace
 
-extern "C" t_kiv_err jpatcher_format_path_args(t_atom_long count, const char** paths, const char* prefix, char** out)
+extern "C" t_kiv_err jpatcher_format_path_args(t_atom_long count, const char* const* paths, const char* prefix, char** out)
 {
     if (!out)
         return -1;

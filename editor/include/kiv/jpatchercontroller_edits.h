@@ -60,7 +60,7 @@ KIV_EXPORT t_kiv_err jpatchercontroller_doconnectobj(t_jpatcher* p, t_jbox* src,
                                                      t_atom_long f2);
 /* An argument text of the prefix and the dragged paths, each quoted when it holds a blank.
    The caller frees *out with sysmem_freeptr. 0, or -1. */
-KIV_EXPORT t_kiv_err jpatcher_format_path_args(t_atom_long count, const char** paths, const char* prefix, char** out);
+KIV_EXPORT t_kiv_err jpatcher_format_path_args(t_atom_long count, const char* const* paths, const char* prefix, char** out);
 
 /* Typing and replacing */
 KIV_EXPORT t_kiv_err jpatchercontroller_beginentertext(t_jpatchercontroller* x, atom* box);

@@ -11,6 +11,7 @@
 
 #include "classes/method_call.h"
 #include "controller/edits_internal.h"
+#include "data/clipboard_seam.h"
 #include "editor_layers.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -45,28 +46,32 @@ inline void view_getvisiblecanvasrect(View* x, t_rect* out)
 
 inline void view_scrollviewtoshow(View*, t_rect*, t_atom_long) {}
 
-// The clipboard: one dictionary shared by every instance, as the system clipboard is.
+// The clipboard: the kernel's stand-in keeps what "fromdictionary" puts; these answer what a
+// paste asks of it.
 inline t_dictionary*& clip_content()
 {
     static t_dictionary* d = nullptr;
     return d;
 }
 
-inline t_atom_long clip_fromdictionary(object*, t_dictionary* d, t_atom_long)
+inline void clip_refresh()
 {
-    if (clip_content())
-        object_free(clip_content());
-    clip_content() = dictionary_clone(d);
-    return 0;
+    if (t_dictionary* put = kiv::data::clipboard_seam_take()) {
+        if (clip_content())
+            object_free(clip_content());
+        clip_content() = put;
+    }
 }
 
 inline t_atom_long clip_hasdatatype(object*, t_atom_long mask)
 {
+    clip_refresh();
     return clip_content() && (mask & 4) ? 1 : 0;
 }
 
 inline t_atom_long clip_todictionary(object*, t_dictionary** out)
 {
+    clip_refresh();
     *out = clip_content() ? dictionary_clone(clip_content()) : nullptr;
     return *out ? 0 : -1;
 }
@@ -131,12 +136,10 @@ public:
         class_register(gensym("nobox"), v);
         view_class() = v;
 
-        kivclass* c = class_new("clipboard", nullptr, nullptr, sizeof(object), nullptr, atomtype_cant, 0);
-        class_addmethod(c, as_method(&clip_fromdictionary), "fromdictionary", atomtype_cant, 0);
-        class_addmethod(c, as_method(&clip_fromdictionary), "fromdictionary_compress", atomtype_cant, 0);
+        kivclass* c = class_findbyname(gensym("nobox"), gensym("clipboard"));
+        ASSERT_NE(c, nullptr);
         class_addmethod(c, as_method(&clip_hasdatatype), "hasdatatype", atomtype_cant, 0);
         class_addmethod(c, as_method(&clip_todictionary), "todictionary", atomtype_cant, 0);
-        class_register(gensym("nobox"), c);
 
         kiv::editor::controller::set_preference_reader(&read_pref);
         kiv::editor::controller::set_shift_reader(&read_shift);
