@@ -106,6 +106,15 @@ void record_text_state(t_jpatchercontroller* x, t_undoable_command* c, bool undo
         save_boxrects(x, c, undo ? c->undolist : c->dolist, which, {a});
 }
 
+// The box the first of at least two atoms names, or null.
+object* typed_box(t_jpatchercontroller* x, t_atom_long argc, atom* argv)
+{
+    if (!x || argc < 2 || !argv)
+        return nullptr;
+    const std::vector<atom> found = resolve_boxes(x->patcher, 1, argv);
+    return found.empty() ? nullptr : static_cast<object*>(atom_getobj(found.data()));
+}
+
 void free_command(t_undoable_command*& c)
 {
     if (c)
@@ -117,12 +126,9 @@ void free_command(t_undoable_command*& c)
 
 t_kiv_err entertext_method(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom* argv)
 {
-    if (!x || argc < 2 || !argv)
+    object* box = typed_box(x, argc, argv);
+    if (!box)
         return -1;
-    std::vector<atom> found = resolve_boxes(x->patcher, 1, argv);
-    if (found.empty())
-        return -1;
-    auto* box = static_cast<object*>(atom_getobj(found.data()));
     const t_atom_long fixwidth = atom_getlong(argv + 1);
     const bool R = replaying(x);
     if (!R)
@@ -164,12 +170,9 @@ t_kiv_err entertext_method(t_jpatchercontroller* x, symbol*, t_atom_long argc, a
 
 t_kiv_err settext_method(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom* argv)
 {
-    if (!x || argc < 2 || !argv)
+    object* box = typed_box(x, argc, argv);
+    if (!box)
         return -1;
-    std::vector<atom> found = resolve_boxes(x->patcher, 1, argv);
-    if (found.empty())
-        return -1;
-    auto* box = static_cast<object*>(atom_getobj(found.data()));
     const bool rects = atom_getlong(argv + 1) != 0;
     const char* text = argc >= 3 ? text_of(argv + 2) : nullptr;
     if (!text)
