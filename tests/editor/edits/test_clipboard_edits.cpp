@@ -138,6 +138,29 @@ TEST_F(Clipboard, DuplicateTakesTheCordsAmongTheBoxes)
     EXPECT_EQ(jpatchercontroller_canundo(ctl), 1);
 }
 
+// Paste Replace puts the copied box in the place of each selected box; one undo brings the
+// replaced box back.
+TEST_F(Clipboard, PasteReplaceSwapsTheBoxesAndUndoesAsOne)
+{
+    const std::vector<std::string> order = ids();
+    object* replaced = box("obj-1");
+    atom two = box_atom("obj-2");
+    ASSERT_EQ(jpatchercontroller_copyboxes(ctl, 1, &two, 0), 0);
+    send("pastereplace", {box_atom("obj-1")});
+    ASSERT_NE(box("obj-1"), nullptr);
+    EXPECT_NE(box("obj-1"), replaced);
+    EXPECT_EQ(rect("obj-1").x, 20) << "the replacing box takes the replaced box's place";
+    EXPECT_EQ(ids(), order);
+    EXPECT_STREQ(jpatchercontroller_topundoname(ctl), "pastereplace");
+    undo();
+    EXPECT_EQ(ids(), order);
+    EXPECT_EQ(rect("obj-1").x, 20);
+    EXPECT_EQ(jpatchercontroller_canundo(ctl), 0);
+    redo();
+    EXPECT_EQ(ids(), order);
+    EXPECT_EQ(pasted().size(), 0u);
+}
+
 // A patcher file dropped at a point: JSON through its "patcher" dictionary, the older text
 // form through a message buffer.
 TEST_F(Clipboard, PastedFilesLandAtThePoint)
