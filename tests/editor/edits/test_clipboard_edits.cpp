@@ -77,6 +77,20 @@ TEST_F(Clipboard, PasteOffsetResetsPastTheVisibleEdge)
     }
 }
 
+// A paste that would land outside the visible canvas is moved in, the paste offset from the
+// visible corner.
+TEST_F(Clipboard, PasteOutsideTheVisibleCanvasIsBroughtIntoView)
+{
+    atom one = box_atom("obj-1");
+    ASSERT_EQ(jpatchercontroller_copyboxes(ctl, 1, &one, 0), 0);
+    view->visible = t_rect{500, 400, 300, 300};
+    ASSERT_EQ(jpatchercontroller_paste(ctl), 0);
+    const std::vector<t_pt> at = pasted();
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_EQ(at[0].x, 515);
+    EXPECT_EQ(at[0].y, 415);
+}
+
 TEST_F(Clipboard, PasteAtAPointPutsTheSpanOriginThere)
 {
     atom both[2] = {box_atom("obj-1"), box_atom("obj-2")};
