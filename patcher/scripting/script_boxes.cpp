@@ -203,9 +203,10 @@ void script_duplicate(const ScriptCall& c)
     object* controller = c.p->controller;
     if (boxes.empty() || !controller)
         return;
-    object_method(controller, gensym("begintransaction"), gensym("dummy"));
+    // The transaction takes its name as text; the cancel keeps what was made.
+    object_method(controller, gensym("begintransaction"), const_cast<char*>("dummy"));
     object_method_typed(controller, gensym("duplicate"), static_cast<t_atom_long>(boxes.size()), boxes.data(), nullptr);
-    object_method(controller, gensym("canceltransaction"));
+    object_method(controller, gensym("canceltransaction"), nullptr);
 }
 
 void script_switch(const ScriptCall& c, symbol* sub)

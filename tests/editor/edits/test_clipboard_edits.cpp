@@ -1,0 +1,234 @@
+// Copy, cut, paste, paste at a point, duplicate and pasted files: where the pasted boxes land,
+// how the paste offset walks and resets, and that each paste is one undoable command.
+#include <filesystem>
+#include <fstream>
+
+#include "edits_fixture.h"
+#include "kiv/sysmem.h"
+
+namespace {
+
+using namespace edits_test;
+
+class Clipboard : public Edits {
+protected:
+    void SetUp() override
+    {
+        open(json_box("obj-1", "+ 1", 20, 20) + "," + json_box("obj-2", "+ 2", 120, 80));
+        attach_view();
+    }
+
+    // The top-left corner of the boxes that are not obj-1 and obj-2.
+    std::vector<t_pt> pasted() const
+    {
+        std::vector<t_pt> out;
+        for (object* b : boxes_besides({"obj-1", "obj-2"}))
+            out.push_back(t_pt{rect(b).x, rect(b).y});
+        return out;
+    }
+};
+
+TEST_F(Clipboard, PastesAfterCopyWalkDownRightAndAfterCutLandInPlace)
+{
+    atom one = box_atom("obj-1");
+    ASSERT_EQ(jpatchercontroller_copyboxes(ctl, 1, &one, 0), 0);
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(jpatchercontroller_paste(ctl), 0);
+        const std::vector<t_pt> at = pasted();
+        ASSERT_EQ(at.size(), static_cast<size_t>(i));
+        EXPECT_EQ(at.back().x, 20 + 15 * i);
+        EXPECT_EQ(at.back().y, 20 + 15 * i);
+        EXPECT_EQ(view->selectedboxcount, 1) << "the pasted box is selected";
+    }
+    undo();
+    EXPECT_EQ(pasted().size(), 2u) << "one undo removes one paste";
+
+    atom two = box_atom("obj-2");
+    ASSERT_EQ(jpatchercontroller_cutboxes(ctl, 1, &two), 0);
+    EXPECT_EQ(box("obj-2"), nullptr);
+    ASSERT_EQ(jpatchercontroller_paste(ctl), 0);
+    const std::vector<object*> back = boxes_besides({"obj-1"});
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(rect(back.back()).x, 120);
+    EXPECT_EQ(rect(back.back()).y, 80);
+}
+
+// Once the offset passes 50 pixels before the visible right or bottom edge, the next paste
+// starts again at (15, 15).
+TEST_F(Clipboard, PasteOffsetResetsPastTheVisibleEdge)
+{
+    struct Case {
+        t_pt offset;
+        t_pt next;
+    };
+    const Case cases[] = {
+        {{140, 20}, {155, 35}},  // 140 is not past 200 - 50
+        {{160, 20}, {30, 30}},   // past the right edge
+        {{20, 151}, {30, 30}},   // past the bottom edge
+    };
+    atom one = box_atom("obj-1");
+    for (const Case& c : cases) {
+        ASSERT_EQ(jpatchercontroller_copyboxes(ctl, 1, &one, 0), 0);
+        view->visible = t_rect{0, 0, 200, 200};
+        ctl->pasteoffset = c.offset;
+        ASSERT_EQ(jpatchercontroller_paste(ctl), 0);
+        EXPECT_EQ(ctl->pasteoffset.x, c.next.x);
+        EXPECT_EQ(ctl->pasteoffset.y, c.next.y);
+    }
+}
+
+// A paste that would land outside the visible canvas is moved in, the paste offset from the
+// visible corner.
+TEST_F(Clipboard, PasteOutsideTheVisibleCanvasIsBroughtIntoView)
+{
+    atom one = box_atom("obj-1");
+    ASSERT_EQ(jpatchercontroller_copyboxes(ctl, 1, &one, 0), 0);
+    view->visible = t_rect{500, 400, 300, 300};
+    ASSERT_EQ(jpatchercontroller_paste(ctl), 0);
+    const std::vector<t_pt> at = pasted();
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_EQ(at[0].x, 515);
+    EXPECT_EQ(at[0].y, 415);
+}
+
+TEST_F(Clipboard, PasteAtAPointPutsTheSpanOriginThere)
+{
+    atom both[2] = {box_atom("obj-1"), box_atom("obj-2")};
+    ASSERT_EQ(jpatchercontroller_copyboxes(ctl, 2, both, 0), 0);
+    ctl->pasteoffset = t_pt{75, 75};
+    ASSERT_EQ(jpatchercontroller_pasteat(ctl, 300, 200), 0);
+    const std::vector<t_pt> at = pasted();
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_EQ(std::min(at[0].x, at[1].x), 300);
+    EXPECT_EQ(std::min(at[0].y, at[1].y), 200);
+    EXPECT_EQ(std::max(at[0].x, at[1].x), 400) << "the boxes keep their places relative to each other";
+    t_pt placement{};
+    jpatcher_getoffset(p, &placement);
+    EXPECT_EQ(placement.x, 0);
+    EXPECT_EQ(placement.y, 0);
+    EXPECT_EQ(ctl->offsetdisabled, 0);
+}
+
+// Duplicate lands 15 pixels down and right with its cords; one box duplicated with Shift and
+// "patchingmechanics" is connected to its source.
+TEST_F(Clipboard, DuplicateOffsetsAndConnectsOneBoxWithShift)
+{
+    struct Case {
+        bool shift;
+        bool mechanics;
+        size_t cords;
+    };
+    const Case cases[] = {{false, false, 0}, {true, false, 0}, {true, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shift << c.mechanics);
+        TearDown();
+        SetUp();
+        shift() = c.shift;
+        prefs()["patchingmechanics"] = c.mechanics ? 1 : 0;
+        select({box("obj-1")});
+        atom one = box_atom("obj-1");
+        ASSERT_EQ(jpatchercontroller_duplicateboxes(ctl, 1, &one), 0);
+        const std::vector<t_pt> at = pasted();
+        ASSERT_EQ(at.size(), 1u);
+        EXPECT_EQ(at[0].x, 35);
+        EXPECT_EQ(at[0].y, 35);
+        EXPECT_EQ(cords().size(), c.cords);
+        undo();
+        EXPECT_TRUE(pasted().empty());
+        EXPECT_TRUE(cords().empty());
+        redo();
+        EXPECT_EQ(pasted().size(), 1u);
+        EXPECT_EQ(cords().size(), c.cords);
+    }
+}
+
+TEST_F(Clipboard, DuplicateTakesTheCordsAmongTheBoxes)
+{
+    TearDown();
+    open(json_box("obj-1", "+ 1", 20, 20) + "," + json_box("obj-2", "+ 2", 120, 80), json_cord("obj-1", 0, "obj-2", 1));
+    atom both[2] = {box_atom("obj-1"), box_atom("obj-2")};
+    ASSERT_EQ(send("duplicate", {both[0], both[1]}), 0);
+    EXPECT_EQ(linklist_getsize(p->lines), 2);
+    EXPECT_EQ(jpatchercontroller_canundo(ctl), 1);
+}
+
+// Paste Replace puts the copied box in the place of each selected box; one undo brings the
+// replaced box back.
+TEST_F(Clipboard, PasteReplaceSwapsTheBoxesAndUndoesAsOne)
+{
+    const std::vector<std::string> order = ids();
+    object* replaced = box("obj-1");
+    atom two = box_atom("obj-2");
+    ASSERT_EQ(jpatchercontroller_copyboxes(ctl, 1, &two, 0), 0);
+    send("pastereplace", {box_atom("obj-1")});
+    ASSERT_NE(box("obj-1"), nullptr);
+    EXPECT_NE(box("obj-1"), replaced);
+    EXPECT_EQ(rect("obj-1").x, 20) << "the replacing box takes the replaced box's place";
+    EXPECT_EQ(ids(), order);
+    EXPECT_STREQ(jpatchercontroller_topundoname(ctl), "pastereplace");
+    undo();
+    EXPECT_EQ(ids(), order);
+    EXPECT_EQ(rect("obj-1").x, 20);
+    EXPECT_EQ(jpatchercontroller_canundo(ctl), 0);
+    redo();
+    EXPECT_EQ(ids(), order);
+    EXPECT_EQ(pasted().size(), 0u);
+}
+
+// A patcher file dropped at a point: JSON through its "patcher" dictionary, the older text
+// form through a message buffer.
+TEST_F(Clipboard, PastedFilesLandAtThePoint)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kiv_edits_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"dropped.kivpat", R"({"patcher": {"boxes": [)" + json_box("obj-1", "+ 5", 10, 10) + "]}}"},
+        {"old.txt", "kiv v2;\n#N vpatcher 10 59 610 459;\n#P newex 10 10 50 196617 + 5;\n#P pop;\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const std::string file = (dir / c.name).string();
+        std::ofstream(file, std::ios::binary) << c.text;
+        EXPECT_EQ(jpatchercontroller_pastefileat(ctl, file.c_str(), 200, 150), 0);
+        const std::vector<t_pt> at = pasted();
+        ASSERT_EQ(at.size(), 1u);
+        EXPECT_EQ(at[0].x, 200);
+        EXPECT_EQ(at[0].y, 150);
+        undo();
+        EXPECT_TRUE(pasted().empty());
+    }
+    EXPECT_EQ(jpatchercontroller_pastefileat(ctl, (dir / "missing.kivpat").c_str(), 200, 150), 0);
+    EXPECT_TRUE(pasted().empty());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DropArguments, PathsWithBlanksAreQuoted)
+{
+    struct Case {
+        std::vector<const char*> paths;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"/tmp/a.wav"}, "@autochan 1 @sources  root:/tmp/a.wav "},
+        {{"/tmp/my loops/b.wav", "\"/tmp/c.wav\""},
+         "@autochan 1 @sources  \"root:/tmp/my loops/b.wav\" root:/tmp/c.wav "},
+        {{"kick.wav"}, "@autochan 1 @sources  kick.wav "},
+        {{}, "@autochan 1 @sources  "},
+    };
+    for (const Case& c : cases) {
+        char* out = nullptr;
+        ASSERT_EQ(jpatcher_format_path_args(static_cast<t_atom_long>(c.paths.size()), c.paths.data(),
+                                            "@autochan 1 @sources ", &out),
+                  0);
+        EXPECT_STREQ(out, c.text);
+        sysmem_freeptr(out);
+    }
+}
+
+}  // namespace
