@@ -38,6 +38,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/jsvg.h"
+#include "kiv/systemclip.h"
 #include "kiv/jstyle.h"
 #include "kiv/mgraphics.h"
 #include "kiv/objects.h"
@@ -178,6 +179,8 @@ void jpatcher_api_init()
     jdataview_initclass();
     // The window object that owns each document window.
     jwind_initclass();
+    // The clipboard and its text formats.
+    clipboard_initclass();
 }
 
 // The user-interface side of the built-in classes.

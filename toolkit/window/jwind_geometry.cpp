@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "window/jwind_internal.h"
+#include "window/window_order.h"
 
 using kiv::toolkit::TopLevelWindow;
 
@@ -13,6 +14,12 @@ TopLevelWindow::TopLevelWindow(t_jwind* wind, object*, const juce::String& name)
 }
 
 TopLevelWindow::~TopLevelWindow() = default;
+
+void TopLevelWindow::broughtToFront()
+{
+    juce::DocumentWindow::broughtToFront();
+    window::note_brought_to_front(this);
+}
 
 bool TopLevelWindow::externalEditorEnabled()
 {
