@@ -173,6 +173,25 @@ TEST_F(WindowList, WithNativeHandleAndIterateVisitEveryWindowObject)
     EXPECT_EQ(visits.seen, std::vector<t_jwind*>{b});
 }
 
+TEST_F(WindowList, FlagsOverAllWindowsReadDocumentWindowsOnly)
+{
+    t_jwind* a = window_titled("A");
+    t_jwind* b = window_titled("B");
+    dialog = std::make_unique<juce::DialogWindow>("dialog", juce::Colours::grey, true);
+    EXPECT_EQ(jwind_canfullscreen(), 1);
+    fake(b).full = true;
+    EXPECT_EQ(jwind_canfullscreen(), 0);
+
+    fake(a).floating = true;
+    EXPECT_EQ(jwind_isfloating(a->component), 1);
+    EXPECT_EQ(jwind_isfloating(b->component), 0);
+    EXPECT_EQ(jwind_isfloating(dialog.get()), 0);
+    EXPECT_EQ(jwind_isfloating(nullptr), 0);
+    EXPECT_EQ(jwind_isactivenonfloatingwindow(dialog.get()), 0);
+    EXPECT_EQ(jwind_isactivenonfloatingwindow(nullptr), 0);
+    EXPECT_EQ(jwind_anymodalwindowsactive(), 0);
+}
+
 TEST(WindowMainScreen, MovesWindowsOffTheUserAreaAndCascades)
 {
     const juce::Rectangle<int> area(0, 30, 1000, 700);
