@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "appobject/kivapplication.h"
+#include "kiv/jwind_list.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
 #include "kiv/stdfolders.h"
@@ -35,12 +36,6 @@ bool s_batch = false;
 bool wants_desktop()
 {
     return has_display() && !s_batch;
-}
-
-// The windows hear that the program is active or not: no window layer is built yet.
-void jwind_notifyprocessactive(long active)
-{
-    kivlogger_log(nullptr, 0, "jwind_notifyprocessactive(%ld)", active);
 }
 
 juce::Component* search(juce::Component* c, juce::Point<int> p,
@@ -217,16 +212,8 @@ void KivApplication::focus_changed(bool foreground)
 
 void KivApplication::hideAllTemporaryWindows()
 {
-    if (!wants_desktop())
-        return;
-    auto* desktop = &juce::Desktop::getInstance();
-    std::vector<juce::Component::SafePointer<juce::Component>> windows;
-    for (int i = desktop->getNumComponents(); --i >= 0;)
-        windows.emplace_back(desktop->getComponent(i));
-    for (auto& w : windows)
-        if (w != nullptr)
-            if (auto* peer = w->getPeer(); peer && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary))
-                w->setVisible(false);
+    if (wants_desktop())
+        jwind_close_temporaries();
 }
 
 juce::Component* KivApplication::findAcceptableComponentAt(juce::Point<int> screen_point,

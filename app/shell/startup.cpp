@@ -39,6 +39,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/jsvg.h"
+#include "kiv/systemclip.h"
 #include "kiv/jstyle.h"
 #include "kiv/mgraphics.h"
 #include "kiv/objects.h"
@@ -181,6 +182,8 @@ void jpatcher_api_init()
     jwind_initclass();
     // The menu object of the application's menus and the menu bar.
     jm_initclass();
+    // The clipboard and its text formats.
+    clipboard_initclass();
 }
 
 // The user-interface side of the built-in classes.

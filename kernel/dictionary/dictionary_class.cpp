@@ -2,7 +2,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "data/clipboard_seam.h"
 #include "dictionary/dictionary_internal.h"
 #include "kiv/dictformat.h"
 #include "kiv/symbol.h"
@@ -78,7 +77,6 @@ void make_classes()
     class_register(nobox, e);
     g_entry_class.store(e, std::memory_order_release);
     g_dictionary_class.store(d, std::memory_order_release);
-    kiv::data::clipboard_seam_initclass();
     dict_compare_init();
 }
 

@@ -31,6 +31,20 @@ TEST(ProgramToolkitCalls, AnExternalGetsTitlesEmptyRectanglesAndSuppressedDialog
     EXPECT_NE(run.out.find("probe: dialogs 0 -1"), std::string::npos) << run.out;
 }
 
+TEST(ProgramToolkitCalls, TheClipboardClassCountsPatcherDataPutOnTheClipboard)
+{
+    TempFolder folder;
+    std::filesystem::copy(KIV_APP_TEST_BUNDLES "/clipprobe.qvo", folder.path() + "/clipprobe.qvo",
+                          std::filesystem::copy_options::recursive);
+    write_patcher(folder.path() + "/probe.kivpat", {"loadbang", "clipprobe", "print probe"},
+                  {{0, 0, 1, 0}, {1, 0, 2, 0}});
+    const ProgramRun run = run_program(folder, "--until-idle probe.kivpat");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    // JSON patcher data (types 1 + 4) with two boxes; an image cannot be put; the text's size;
+    // a document named Untitled7 moves the untitled names on.
+    EXPECT_NE(run.out.find("probe: clip 5 2 -1 87 Untitled8"), std::string::npos) << run.out << run.err;
+}
+
 }  // namespace
 
 namespace {

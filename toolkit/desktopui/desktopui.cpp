@@ -1,4 +1,4 @@
-// Desktop windows, display areas and the titles of unnamed windows.
+// Desktop windows and display areas.
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -40,8 +40,6 @@ const juce::Displays::Display* display_for(juce::Point<int> p)
     }
     return nearest;
 }
-
-unsigned int untitled_counter = 1;
 
 }  // namespace
 
@@ -131,11 +129,4 @@ void jmonitor_getdisplayrect_forpoint(long userarea, t_pt pt, t_rect* rect)
     const auto a = userarea != 0 ? display->userArea : display->totalArea;
     *rect = t_rect{static_cast<double>(a.getX()), static_cast<double>(a.getY()), static_cast<double>(a.getWidth()),
                    static_cast<double>(a.getHeight())};
-}
-
-symbol* jwind_nextuntitled(void)
-{
-    char title[32];
-    std::snprintf(title, sizeof title, "%s%d", "Untitled", static_cast<int>(untitled_counter++));
-    return gensym(title);
 }

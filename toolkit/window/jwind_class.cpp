@@ -8,6 +8,7 @@
 #include "kiv/post.h"
 #include "kiv/registry.h"
 #include "window/jwind_internal.h"
+#include "window/window_list.h"
 
 using kiv::objects::as_method;
 using namespace kiv::toolkit::window;
@@ -377,6 +378,7 @@ void jwind_initclass(void)
     add_attributes(c);
     add_script_methods(c);
     add_file_methods(c);
+    add_order_methods(c);
     class_register(sym("nobox"), c);
     s_class = c;
     for (const char* word : {"nogrow", "grow", "nofloat", "float", "notitle", "title", "nozoom", "zoom", "noclose",

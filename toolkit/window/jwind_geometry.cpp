@@ -3,6 +3,7 @@
 
 #include "menus/menu_bar.h"
 #include "window/jwind_internal.h"
+#include "window/window_order.h"
 
 using kiv::toolkit::TopLevelWindow;
 
@@ -16,6 +17,12 @@ TopLevelWindow::TopLevelWindow(t_jwind* wind, object*, const juce::String& name)
 }
 
 TopLevelWindow::~TopLevelWindow() = default;
+
+void TopLevelWindow::broughtToFront()
+{
+    juce::DocumentWindow::broughtToFront();
+    window::note_brought_to_front(this);
+}
 
 bool TopLevelWindow::externalEditorEnabled()
 {

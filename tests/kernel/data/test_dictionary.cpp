@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "data/clipboard_seam.h"
 #include "kiv/binbuf.h"
 #include "kiv/post.h"
 #include "registry/registry_container_notify.h"
@@ -663,20 +662,6 @@ TEST(Dictionary, PrototypesAreMadeOnceWithoutLocking)
     EXPECT_EQ(dictionary_getattribute(nullptr, S("absent"), S("attr"), &o->ob), -1);
     EXPECT_EQ(dictionary_getattribute(nullptr, S("k"), S("attr"), nullptr), -1);
     object_free(o);
-}
-
-TEST(Dictionary, CopyToClipboardPutsACopyThere)
-{
-    Dict d = make_dict();
-    dictionary_appendlong(d.get(), S("k"), 11);
-    dictionary_copytoclipboard(d.get());
-    t_dictionary* clip = kiv::data::clipboard_seam_take();
-    ASSERT_NE(clip, nullptr);
-    EXPECT_NE(clip, d.get());
-    t_atom_long v = 0;
-    EXPECT_EQ(dictionary_getlong(clip, S("k"), &v), 0);
-    EXPECT_EQ(v, 11);
-    object_free(clip);
 }
 
 TEST(Dictionary, PostInstancesCountsDictionaries)

@@ -60,6 +60,8 @@ public:
     bool headsUp = false;
 
     void closeButtonPressed() override;
+    // Records the window as the front-most of the stacking order.
+    void broughtToFront() override;
 
 private:
     t_jwind* wind_;

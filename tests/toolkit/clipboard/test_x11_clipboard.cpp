@@ -1,0 +1,161 @@
+// The X11 clipboard: only the CLIPBOARD selection counts, whoever holds it; the change number
+// follows changes of its owner.
+#include "clipboard_fixture.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace kiv::toolkit::test {
+namespace {
+
+// Another client holding a selection with data of one target, on a connection and a thread
+// of its own.
+class ForeignOwner {
+public:
+    ForeignOwner(const char* selection, std::string data, const char* target = "UTF8_STRING")
+        : data_(std::move(data)), display_(XOpenDisplay(nullptr))
+    {
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        selection_ = XInternAtom(display_, selection, False);
+        target_ = XInternAtom(display_, target, False);
+        XSetSelectionOwner(display_, selection_, window_, CurrentTime);
+        XSync(display_, False);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ForeignOwner()
+    {
+        stop_ = true;
+        thread_.join();
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+
+private:
+    void serve()
+    {
+        while (!stop_) {
+            while (XPending(display_) > 0) {
+                XEvent e;
+                XNextEvent(display_, &e);
+                if (e.type == SelectionRequest)
+                    answer(e.xselectionrequest);
+            }
+            pollfd p{ConnectionNumber(display_), POLLIN, 0};
+            poll(&p, 1, 10);
+        }
+    }
+    void answer(const XSelectionRequestEvent& r)
+    {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = r.display;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = None;
+        if (r.target == target_ && r.property != None) {
+            XChangeProperty(display_, r.requestor, r.property, target_, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(data_.data()), static_cast<int>(data_.size()));
+            reply.property = r.property;
+        }
+        XEvent e;
+        e.xselection = reply;
+        XSendEvent(display_, r.requestor, False, 0, &e);
+        XFlush(display_);
+    }
+
+    std::string data_;
+    Display* display_;
+    Window window_ = 0;
+    Atom selection_ = None;
+    Atom target_ = None;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Nobody holds the selection.
+void release(const char* selection)
+{
+    Display* d = XOpenDisplay(nullptr);
+    XSetSelectionOwner(d, XInternAtom(d, selection, False), None, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+// The change number once it differs from before (owner changes arrive as events).
+long changed_from(ClipboardBackend& b, long before)
+{
+    for (int i = 0; i < 100 && b.changeNumber() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return b.changeNumber();
+}
+
+class X11Clipboard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* d = std::getenv("DISPLAY");
+        if (!d || !*d)
+            GTEST_SKIP() << "no display";
+        backend = make_x11_clipboard_backend();
+        ASSERT_NE(backend, nullptr);
+        release("CLIPBOARD");
+        release("PRIMARY");
+    }
+    std::unique_ptr<ClipboardBackend> backend;
+};
+
+TEST_F(X11Clipboard, HighlightedTextIsNotClipboardText)
+{
+    ForeignOwner primary("PRIMARY", "only highlighted");
+    // The toolkit's own reader falls back to the highlighted text...
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), "only highlighted");
+    // ...the clipboard does not.
+    EXPECT_EQ(backend->text(), "");
+}
+
+TEST_F(X11Clipboard, ReadsAnotherClientsTextAndSeesItsOwnerChange)
+{
+    const long before = backend->changeNumber();
+    {
+        ForeignOwner clipboard("CLIPBOARD", "copied \xc3\xa9lsewhere");
+        EXPECT_NE(changed_from(*backend, before), before);
+        EXPECT_EQ(backend->text(), "copied \xc3\xa9lsewhere");
+
+        // Our own copy replaces it and is read back.
+        const long theirs = backend->changeNumber();
+        backend->putText("ours \xe2\x9c\x93");
+        EXPECT_NE(backend->changeNumber(), theirs);
+        EXPECT_EQ(backend->text(), "ours \xe2\x9c\x93");
+    }
+    // Another copy elsewhere takes over again.
+    ForeignOwner again("CLIPBOARD", "theirs again");
+    EXPECT_EQ(backend->text(), "theirs again");
+}
+
+TEST_F(X11Clipboard, ReadsAnImageOnlyWhenOffered)
+{
+    std::string png;
+    {
+        ForeignOwner text("CLIPBOARD", "words");
+        EXPECT_FALSE(backend->imagePng(png));
+    }
+    juce::Image picture(juce::Image::ARGB, 4, 4, true);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream(picture, out);
+    const std::string bytes(static_cast<const char*>(out.getData()), out.getDataSize());
+    ForeignOwner image("CLIPBOARD", bytes, "image/png");
+    ASSERT_TRUE(backend->imagePng(png));
+    EXPECT_EQ(png, bytes);
+    EXPECT_EQ(backend->text(), "");
+}
+
+}  // namespace
+}  // namespace kiv::toolkit::test

@@ -1,0 +1,114 @@
+// The clipboard on an X display: the CLIPBOARD selection only. Text goes out through the
+// toolkit's clipboard; text the program itself holds comes back from it, other owners are asked
+// on a connection of our own, so that the toolkit's fall-back to the PRIMARY selection (merely
+// highlighted text) never counts as clipboard text.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+#include "kiv/clipboard_backend.h"
+#include "kiv/x11_selection.h"
+
+namespace kiv::toolkit {
+namespace {
+
+constexpr int kTextTimeoutMs = 200;
+constexpr int kImageTimeoutMs = 500;
+
+std::string latin1_to_utf8(const char* bytes, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xc0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    return out;
+}
+
+class X11Backend : public ClipboardBackend {
+public:
+    explicit X11Backend(kiv_x11_selection* s) : selection_(s) {}
+    ~X11Backend() override { kiv_x11_selection_close(selection_); }
+
+    std::string text() override
+    {
+        const Window owner = kiv_x11_selection_owner(selection_);
+        if (owner == None)
+            return {};
+        if (owner == own_)
+            return juce::SystemClipboard::getTextFromClipboard().toStdString();
+        size_t n = 0;
+        if (char* utf8 = kiv_x11_selection_read(selection_, "UTF8_STRING", kTextTimeoutMs, &n)) {
+            std::string out(utf8, n);
+            std::free(utf8);
+            return out;
+        }
+        if (char* latin1 = kiv_x11_selection_read(selection_, "STRING", kTextTimeoutMs, &n)) {
+            std::string out = latin1_to_utf8(latin1, n);
+            std::free(latin1);
+            return out;
+        }
+        return {};
+    }
+
+    void putText(std::string_view utf8) override
+    {
+        juce::SystemClipboard::copyTextToClipboard(
+            juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size())));
+        // Asking the toolkit back sends its claim to the server before we look at the owner.
+        juce::SystemClipboard::getTextFromClipboard();
+        own_ = kiv_x11_selection_owner(selection_);
+        ++puts_;
+    }
+
+    bool imagePng(std::string& png) override
+    {
+        const Window owner = kiv_x11_selection_owner(selection_);
+        if (owner == None || owner == own_)
+            return false;
+        size_t n = 0;
+        char* bytes = kiv_x11_selection_read(selection_, "image/png", kImageTimeoutMs, &n);
+        if (!bytes)
+            return false;
+        png.assign(bytes, n);
+        std::free(bytes);
+        return n > 0;
+    }
+
+    // Without owner-change reports the text is read again and compared.
+    long changeNumber() override
+    {
+        if (kiv_x11_selection_watches(selection_))
+            return puts_ + kiv_x11_selection_changes(selection_);
+        std::string now = text();
+        if (now != last_seen_) {
+            last_seen_ = std::move(now);
+            ++seen_changes_;
+        }
+        return puts_ + seen_changes_;
+    }
+
+private:
+    kiv_x11_selection* selection_;
+    Window own_ = None;
+    long puts_ = 0;
+    std::string last_seen_;
+    long seen_changes_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ClipboardBackend> make_x11_clipboard_backend()
+{
+    kiv_x11_selection* s = kiv_x11_selection_open();
+    if (!s)
+        return nullptr;
+    return std::make_unique<X11Backend>(s);
+}
+
+}  // namespace kiv::toolkit
