@@ -11,7 +11,6 @@
 
 #include "classes/method_call.h"
 #include "controller/edits_internal.h"
-#include "data/clipboard_seam.h"
 #include "editor_layers.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -46,32 +45,44 @@ inline void view_getvisiblecanvasrect(View* x, t_rect* out)
 
 inline void view_scrollviewtoshow(View*, t_rect*, t_atom_long) {}
 
-// The clipboard: the kernel's stand-in keeps what "fromdictionary" puts; these answer what a
-// paste asks of it.
+// The clipboard: a stand-in class "clipboard" that keeps what "fromdictionary" puts and answers
+// what a paste asks of it.
 inline t_dictionary*& clip_content()
 {
     static t_dictionary* d = nullptr;
     return d;
 }
 
-inline void clip_refresh()
+struct FakeClipboard {
+    object ob;
+};
+
+inline kivclass*& clip_class()
 {
-    if (t_dictionary* put = kiv::data::clipboard_seam_take()) {
-        if (clip_content())
-            object_free(clip_content());
-        clip_content() = put;
-    }
+    static kivclass* c = nullptr;
+    return c;
+}
+
+inline void* clip_new()
+{
+    return object_alloc(clip_class());
+}
+
+inline void* clip_fromdictionary(object*, t_dictionary* d)
+{
+    if (clip_content())
+        object_free(clip_content());
+    clip_content() = d ? dictionary_clone(d) : nullptr;
+    return nullptr;
 }
 
 inline t_atom_long clip_hasdatatype(object*, t_atom_long mask)
 {
-    clip_refresh();
     return clip_content() && (mask & 4) ? 1 : 0;
 }
 
 inline t_atom_long clip_todictionary(object*, t_dictionary** out)
 {
-    clip_refresh();
     *out = clip_content() ? dictionary_clone(clip_content()) : nullptr;
     return *out ? 0 : -1;
 }
@@ -136,10 +147,15 @@ public:
         class_register(gensym("nobox"), v);
         view_class() = v;
 
-        kivclass* c = class_findbyname(gensym("nobox"), gensym("clipboard"));
-        ASSERT_NE(c, nullptr);
-        class_addmethod(c, as_method(&clip_hasdatatype), "hasdatatype", atomtype_cant, 0);
-        class_addmethod(c, as_method(&clip_todictionary), "todictionary", atomtype_cant, 0);
+        if (!clip_class()) {
+            kivclass* c = class_new("clipboard", as_method(&clip_new), nullptr, sizeof(FakeClipboard), nullptr,
+                                    atomtype_cant, 0);
+            class_addmethod(c, as_method(&clip_fromdictionary), "fromdictionary", atomtype_cant, 0);
+            class_addmethod(c, as_method(&clip_hasdatatype), "hasdatatype", atomtype_cant, 0);
+            class_addmethod(c, as_method(&clip_todictionary), "todictionary", atomtype_cant, 0);
+            ASSERT_EQ(class_register(gensym("nobox"), c), 0);
+            clip_class() = c;
+        }
 
         kiv::editor::controller::set_preference_reader(&read_pref);
         kiv::editor::controller::set_shift_reader(&read_shift);
