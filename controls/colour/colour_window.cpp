@@ -38,8 +38,11 @@ public:
     }
     ~ColourWindow() override { selector_.removeChangeListener(this); }
 
+    // Nothing while a change of the window is being passed on.
     void setColour(const t_jrgba& c, bool alpha)
     {
+        if (passing_on_)
+            return;
         passing_on_ = true;
         selector_.setCurrentColour(to_juce_colour(alpha ? c : t_jrgba{c.red, c.green, c.blue, 1.0}));
         passing_on_ = false;
