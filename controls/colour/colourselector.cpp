@@ -127,24 +127,24 @@ void JColourSelector::recomputeHSB()
     colour_.getHSB(hue, saturation, brightness);
 }
 
-void JColourSelector::setCurrentColour(juce::Colour c)
+void JColourSelector::store(juce::Colour c, char quiet)
 {
     if (c == colour_)
         return;
     colour_ = withAlphaRule(c);
     recomputeHSB();
-    quiet_ = 1;
+    quiet_ = quiet;
     update();
+}
+
+void JColourSelector::setCurrentColour(juce::Colour c)
+{
+    store(c, 1);
 }
 
 void JColourSelector::takeColour(juce::Colour c)
 {
-    if (c == colour_)
-        return;
-    colour_ = withAlphaRule(c);
-    recomputeHSB();
-    quiet_ = 0;
-    update();
+    store(c, 0);
 }
 
 void JColourSelector::setHSB(float h, float s, float b)
@@ -181,13 +181,7 @@ void JColourSelector::sliderValueChanged(juce::Slider*)
     if (!sliders_[0])
         return;
     auto channel = [this](int i) { return static_cast<juce::uint8>(static_cast<int>(sliders_[i]->getValue())); };
-    const juce::Colour c(channel(0), channel(1), channel(2), channel(3));
-    if (c == colour_)
-        return;
-    colour_ = withAlphaRule(c);
-    recomputeHSB();
-    quiet_ = 0;
-    update();
+    takeColour(juce::Colour(channel(0), channel(1), channel(2), channel(3)));
 }
 
 void JColourSelector::refreshSliderTexts()

@@ -99,6 +99,8 @@ protected:
 
 private:
     void recomputeHSB();
+    // A different colour becomes the current one; quiet: no change message for it.
+    void store(juce::Colour c, char quiet);
     void setMode(int id);
 
     juce::Colour colour_{juce::Colours::white};

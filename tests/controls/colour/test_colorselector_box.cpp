@@ -64,7 +64,8 @@ protected:
     }
     void TearDown() override
     {
-        object_free(patcher);
+        if (patcher)
+            object_free(patcher);
         object_free(view);
         object_free(panel);
     }
@@ -131,8 +132,8 @@ TEST_F(ColorSelectorBox, AColourPickedInTheSelectorBecomesTheBoxsColour)
     ASSERT_TRUE(run_until([&] { return colour_of(box, "color")[2] == 1; }));
     EXPECT_EQ(colour_of(box, "color"), (std::vector<double>{0, 0, 1, 1}));
     EXPECT_GE(panel->changed, 1);
-    // Freed with its selector still held: the selector goes with the box.
 }
+
 
 }  // namespace
 }  // namespace kiv::test::colour
