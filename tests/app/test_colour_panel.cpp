@@ -96,6 +96,9 @@ TEST_F(AppSwatches, TheSettingsFileIsReadOnFirstUseAndAChangeIsSavedAtShutdown)
         swatches_reset();
         std::ofstream(settings / c.name) << file_with_second(c.red1);
         ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        // Each start makes the classes and the panel anew.
+        EXPECT_NE(class_findbyname(gensym("box"), gensym("colorselector")), nullptr);
+        EXPECT_NE(colorpanel_get(), nullptr);
         EXPECT_EQ(swatches_getcount(), SWATCHES_COUNT);
         EXPECT_DOUBLE_EQ(swatches_getcolor(1).red, c.red1);
         const t_jrgba changed{0.125, 0.25, 0.5, 1};
