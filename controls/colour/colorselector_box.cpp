@@ -100,10 +100,9 @@ void colorselector_newpatcherview(t_colorselector* x, object* view)
     auto* selector = new ColourSelectorWithSwatches(kSelectorFlags, kEdgeGap, kColourSpaceGap);
     selector->setEmbedded(true);
     selector->setVisible(true);
-    if (x->component) {
+    // A selector of an earlier view stays with that view.
+    if (x->component && x->listener)
         x->component->removeChangeListener(x->listener);
-        delete x->component;
-    }
     x->component = selector;
     object_method(view, gensym("setcontainedcomponent"), x, selector);
     delete x->listener;
