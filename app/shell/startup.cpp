@@ -24,6 +24,7 @@
 #include "kiv/eventcontext.h"
 #include "kiv/jboxcolor.h"
 #include "kiv/jclassdefaults.h"
+#include "kiv/jcolorpanel.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdatatree.h"
@@ -184,6 +185,8 @@ void jpatcher_api_init()
     jm_initclass();
     // The clipboard and its text formats.
     clipboard_initclass();
+    // The shared colour panel with its proxies, and the colour selector box.
+    colorpanel_initclass();
 }
 
 // The user-interface side of the built-in classes.
@@ -392,7 +395,7 @@ void kiv_shutdown()
     // (never in the runtime), recent items and the user history.
     not_built();  // preferences_shutdown
     defaults_shutdown();
-    not_built();  // swatches_shutdown
+    swatches_shutdown();
     fontpanel_shutdown();
     not_built();  // fileutils_saveprefs, path_saveprefpaths, recent_save, userhistory_save
     // The scheduler stops before the quit tasks run (they end the kernel's own threads).
@@ -404,6 +407,7 @@ void kiv_shutdown()
     not_built();  // kivwindow_shutdown
     // The menu-bar model leaves the windows before the toolkit goes.
     jm_shutdown();
+    kivcolorwindow_close();
     // The toolkit, with the drawing layer's cache of drawables.
     patcherview_uninitjuce();
     not_built();  // xpcoll_close

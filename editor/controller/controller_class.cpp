@@ -75,6 +75,7 @@ void add_methods(kivclass* c)
         {as_method(&jpatchercontroller_begintransaction), "begintransaction"},
         {as_method(&jpatchercontroller_endtransaction), "endtransaction"},
         {as_method(&jpatchercontroller_canceltransaction), "canceltransaction"},
+        {as_method(&jpatchercontroller_coalesce_next_transaction), "coalesce_next_transaction"},
         {as_method(&jpatchercontroller_canundo), "canundo"},
         {as_method(&jpatchercontroller_canredo), "canredo"},
         {as_method(&jpatchercontroller_topundoname), "topundoname"},
