@@ -109,10 +109,9 @@ void report_dropped(t_jpatcher* x, const char* key, long index, const char* why)
     object_error(reinterpret_cast<object*>(x), "dropped %s[%ld]: %s", key, index, why);
 }
 
-// Each dictionary of the array under key, with its place; of other entries, those that taken(place)
-// does not answer are reported.
-template <class Fn, class Taken>
-void each_entry(t_jpatcher* x, t_dictionary* d, const char* key, Fn fn, Taken taken)
+// Each dictionary of the array under key, with its place; other entries are reported.
+template <class Fn>
+void each_entry(t_jpatcher* x, t_dictionary* d, const char* key, Fn fn)
 {
     object* arr = nullptr;
     if (dictionary_getatomarray(d, sym(key), &arr) != 0 || !arr)
@@ -124,139 +123,9 @@ void each_entry(t_jpatcher* x, t_dictionary* d, const char* key, Fn fn, Taken ta
         void* o = atom_gettype(av + i) == atomtype_object ? atom_getobj(av + i) : nullptr;
         if (o && object_classname(o) == sym("dictionary"))
             fn(static_cast<t_dictionary*>(o), i);
-        else if (!taken(i))
+        else
             report_dropped(x, key, i, "not a dictionary");
     }
-}
-
-template <class Fn>
-void each_entry(t_jpatcher* x, t_dictionary* d, const char* key, Fn fn)
-{
-    each_entry(x, d, key, fn, [](long) { return false; });
-}
-
-// Atoms a cord's value can be kept as: numbers and symbols, and in an array strings too, which
-// reading an array turns into symbols anyway.
-bool plain_atoms(long ac, const atom* av, bool array)
-{
-    for (long i = 0; i < ac; ++i) {
-        const long type = atom_gettype(av + i);
-        const bool string = type == atomtype_object && atom_getobj(av + i) &&
-                            object_classname(atom_getobj(av + i)) == sym("string");
-        if (type != atomtype_long && type != atomtype_float && type != atomtype_symbol && !(array && string))
-            return false;
-    }
-    return true;
-}
-
-// The cords of a spent document, taken out of it before its boxes are made so that their parsed
-// entries do not stay beside the boxes. An entry that only wraps a patchline of plain values is
-// kept as a run of atoms (per value: its key, its count or -1 for a lone atom, the atoms) and
-// its place in the array holds 0.
-class TakenCords {
-public:
-    void take(t_dictionary* d)
-    {
-        object* arr = nullptr;
-        if (dictionary_getatomarray(d, sym("lines"), &arr) != 0 || !arr)
-            return;
-        auto* lines = reinterpret_cast<t_atomarray*>(arr);
-        const long n = static_cast<long>(atomarray_getsize(lines));
-        begin_.assign(static_cast<std::size_t>(n) + 1, 0);
-        for (long i = 0; i < n; ++i) {
-            begin_[static_cast<std::size_t>(i)] = atoms_.size();
-            atom held;
-            void* o = atomarray_getindex(lines, i, &held) == 0 && atom_gettype(&held) == atomtype_object
-                          ? atom_getobj(&held)
-                          : nullptr;
-            if (!o || object_classname(o) != sym("dictionary"))
-                continue;
-            auto* entry = static_cast<t_dictionary*>(o);
-            object* line = nullptr;
-            if (dictionary_getentrycount(entry) != 1 ||
-                dictionary_getdictionary(entry, sym("patchline"), &line) != 0 || !line ||
-                !append_run(reinterpret_cast<t_dictionary*>(line)))
-                continue;
-            atom none;
-            atom_setlong(&none, 0);
-            if (atomarray_setindex(lines, i, &none) == 0)
-                object_free(entry);
-            else
-                atoms_.resize(begin_[static_cast<std::size_t>(i)]);
-        }
-        begin_.back() = atoms_.size();
-        atoms_.shrink_to_fit();
-    }
-
-    // The patchline taken from place, remade in scratch; null when none was taken there.
-    t_dictionary* remake(long place, t_dictionary* scratch) const
-    {
-        const auto at = static_cast<std::size_t>(place);
-        if (place < 0 || at + 1 >= begin_.size() || begin_[at] == begin_[at + 1])
-            return nullptr;
-        dictionary_clear(scratch);
-        for (std::size_t i = begin_[at]; i < begin_[at + 1];) {
-            symbol* key = atom_getsym(&atoms_[i]);
-            const long count = static_cast<long>(atom_getlong(&atoms_[i + 1]));
-            i += 2;
-            if (count < 0) {
-                dictionary_appendatom(scratch, key, &atoms_[i]);
-                i += 1;
-            } else {
-                dictionary_appendatoms(scratch, key, count, &atoms_[i]);
-                i += static_cast<std::size_t>(count);
-            }
-        }
-        return scratch;
-    }
-
-private:
-    // Appends the run of line's values; false, appending nothing, when one is not plain.
-    bool append_run(t_dictionary* line)
-    {
-        long n = 0;
-        symbol** keys = nullptr;
-        if (dictionary_getkeys_ordered(line, &n, &keys) != 0)
-            return false;
-        const std::size_t start = atoms_.size();
-        bool plain = n > 0;
-        for (long k = 0; plain && k < n; ++k) {
-            long ac = 0;
-            atom* av = nullptr;
-            const bool array = dictionary_entryisatomarray(line, keys[k]) != 0;
-            plain = dictionary_getatoms_ext(line, keys[k], 0, &ac, &av) == 0 && ac > 0 && av &&
-                    (array || ac == 1) && plain_atoms(ac, av, array);
-            if (!plain)
-                break;
-            atom a;
-            atom_setsym(&a, keys[k]);
-            atoms_.push_back(a);
-            atom_setlong(&a, array ? ac : -1);
-            atoms_.push_back(a);
-            for (long i = 0; i < ac; ++i) {
-                a = av[i];
-                if (atom_gettype(&a) == atomtype_object)
-                    atom_setsym(&a, atom_getsym(av + i));
-                atoms_.push_back(a);
-            }
-        }
-        if (keys)
-            dictionary_freekeys(line, n, keys);
-        if (!plain)
-            atoms_.resize(start);
-        return plain;
-    }
-
-    std::vector<atom> atoms_;
-    std::vector<std::size_t> begin_;  // per place of the array, and one past the last
-};
-
-void make_cord(t_jpatcher* x, t_dictionary* line)
-{
-    atom av[2];
-    atom_setobj(av, x);
-    atom_setobj(av + 1, line);
-    object_new_typed(sym("nobox"), sym("jpatchline"), 2, av);
 }
 
 // Frees what an entry of the array under name describes once it is made. An entry that only
@@ -390,9 +259,6 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         places.push_back(i);
     });
     const bool spent = kiv::patcher::document_is_spent(d);
-    TakenCords taken;
-    if (spent)
-        taken.take(d);
     kiv::patcher::FileIds ids(x, boxes);
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         if (!kiv::patcher::entry_names_class(boxes[i])) {
@@ -404,27 +270,19 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         if (spent)
             spend(d, "boxes", places[i], boxes[i], "box");
     }
-    t_dictionary* scratch = spent ? dictionary_new() : nullptr;
-    each_entry(
-        x, d, "lines",
-        [x, d, spent](t_dictionary* entry, long i) {
-            object* line = nullptr;
-            if (dictionary_getdictionary(entry, sym("patchline"), &line) != 0 || !line) {
-                report_dropped(x, "lines", i, "no patchline dictionary");
-                return;
-            }
-            make_cord(x, reinterpret_cast<t_dictionary*>(line));
-            if (spent)
-                spend(d, "lines", i, entry, "patchline");
-        },
-        [x, &taken, scratch](long i) {
-            t_dictionary* line = scratch ? taken.remake(i, scratch) : nullptr;
-            if (line)
-                make_cord(x, line);
-            return line != nullptr;
-        });
-    if (scratch)
-        object_free(scratch);
+    each_entry(x, d, "lines", [x, d, spent](t_dictionary* entry, long i) {
+        object* line = nullptr;
+        if (dictionary_getdictionary(entry, sym("patchline"), &line) != 0 || !line) {
+            report_dropped(x, "lines", i, "no patchline dictionary");
+            return;
+        }
+        atom av[2];
+        atom_setobj(av, x);
+        atom_setobj(av + 1, line);
+        object_new_typed(sym("nobox"), sym("jpatchline"), 2, av);
+        if (spent)
+            spend(d, "lines", i, entry, "patchline");
+    });
     if (ownnames && x->namechanges) {
         object_free(x->namechanges);
         x->namechanges = nullptr;
