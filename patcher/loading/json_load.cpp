@@ -48,6 +48,52 @@ symbol* namespace_or_box(symbol* ns)
     return (ns && *ns->name) ? ns : gensym("box");
 }
 
+// The top dictionary of a patcher file's text, or null (reported) when it holds none.
+t_dictionary* parse_document(const char* name, const char* text, t_atom_long length)
+{
+    object* reader = static_cast<object*>(object_new(gensym("nobox"), gensym("jsonreader")));
+    if (!reader)
+        return nullptr;
+    atom result;
+    atom_setobj(&result, nullptr);
+    const auto err = reinterpret_cast<t_atom_long>(
+        object_method(reader, gensym("parse_len"), const_cast<char*>(text), reinterpret_cast<void*>(length), &result));
+    if (err != 0) {
+        char why[256] = "";
+        object_method(reader, gensym("errorstring"), const_cast<char*>(text), why);
+        error("error parsing patcher file %s", name ? name : "");
+        error("%s", why);
+        object_free(reader);
+        return nullptr;
+    }
+    object_free(reader);
+    auto* d = static_cast<t_dictionary*>(atom_getobj(&result));
+    if (!d || object_classname(d) != gensym("dictionary")) {
+        if (d)
+            object_free(d);
+        error("patcher file %s missing patcher!", name ? name : "");
+        return nullptr;
+    }
+    return d;
+}
+
+// Makes the patcher of parsed document d, which goes into the cache or, when no later load
+// reads it, is spent while its boxes are made and freed.
+void* load_document(const char* name, short path, t_dictionary* d, t_atom_long argc, atom* argv, symbol* ns)
+{
+    const bool kept = !std::exchange(s_top_not_kept, false) && name && s_cache && !s_cache->count(cache_key(name, path));
+    void* made = nullptr;
+    if (kept) {
+        made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, ns);
+        (*s_cache)[cache_key(name, path)] = d;
+    } else {
+        kiv::patcher::SpentDocument spent(d);
+        made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, ns);
+        object_free(d);
+    }
+    return made;
+}
+
 }  // namespace
 
 int sniff_patcher(const char* name, short path)
@@ -128,41 +174,8 @@ void* jpatcher_load_frombuffer_namespace(const char* name, short path, const cha
 {
     if (!text || length <= 0 || !*text)
         return object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr);
-    object* reader = static_cast<object*>(object_new(gensym("nobox"), gensym("jsonreader")));
-    if (!reader)
-        return nullptr;
-    atom result;
-    atom_setobj(&result, nullptr);
-    const auto err = reinterpret_cast<t_atom_long>(
-        object_method(reader, gensym("parse_len"), const_cast<char*>(text), reinterpret_cast<void*>(length), &result));
-    if (err != 0) {
-        char why[256] = "";
-        object_method(reader, gensym("errorstring"), const_cast<char*>(text), why);
-        error("error parsing patcher file %s", name ? name : "");
-        error("%s", why);
-        object_free(reader);
-        return nullptr;
-    }
-    object_free(reader);
-    auto* d = static_cast<t_dictionary*>(atom_getobj(&result));
-    if (!d || object_classname(d) != gensym("dictionary")) {
-        if (d)
-            object_free(d);
-        error("patcher file %s missing patcher!", name ? name : "");
-        return nullptr;
-    }
-    // A document no later load reads is spent while its boxes are made.
-    const bool kept = !std::exchange(s_top_not_kept, false) && name && s_cache && !s_cache->count(cache_key(name, path));
-    void* made = nullptr;
-    if (kept) {
-        made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, ns);
-        (*s_cache)[cache_key(name, path)] = d;
-    } else {
-        kiv::patcher::SpentDocument spent(d);
-        made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, ns);
-        object_free(d);
-    }
-    return made;
+    t_dictionary* d = parse_document(name, text, length);
+    return d ? load_document(name, path, d, argc, argv, ns) : nullptr;
 }
 
 void* jpatcher_load_frombuffer(const char* name, short path, const char* text, t_atom_long length, t_atom_long argc,
@@ -199,7 +212,15 @@ void* jpatcher_load_namespace(const char* name, short path, t_atom_long argc, at
             (*h)[size] = 0;
             // The cache goes with this load, and a file never loads itself inside its own load.
             s_top_not_kept = owncache;
-            made = jpatcher_load_frombuffer_namespace(name, path, *h, size, argc, argv, ns);
+            if (size > 0 && **h) {
+                // The text goes before the boxes are made.
+                t_dictionary* d = parse_document(name, *h, size);
+                sysmem_freehandle(h);
+                h = nullptr;
+                made = d ? load_document(name, path, d, argc, argv, ns) : nullptr;
+            } else {
+                made = jpatcher_load_frombuffer_namespace(name, path, *h, size, argc, argv, ns);
+            }
             s_top_not_kept = false;
         }
         if (h)

@@ -2,6 +2,7 @@
 // arguments, reference pages and start-up files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "kiv/binbuf.h"
+#include "kiv/jaccess.h"
 #include "kiv/fileref.h"
 #include "kiv/jloading.h"
 #include "kiv/json.h"
@@ -227,6 +229,48 @@ TEST_F(Loading, AnAbstractionUsedTenTimesIsParsedOnce)
     void* again = fileload("abs.kivpat", folder);
     EXPECT_EQ(parse_calls(), 3);
     object_free(again);
+}
+
+// A file loaded for itself alone makes its cords from entries of every form, in their places,
+// and reports the ones that make none by their place.
+TEST_F(Loading, CordsOfAFileAreMadeWhateverFormTheirEntriesTake)
+{
+    const auto box = [](const char* id, int x, int inlets, int outlets) {
+        return R"({"box": {"id": ")" + std::string(id) + R"(", "kivclass": "tbox", "proxies": )" +
+               std::to_string(inlets - 1) + R"(, "outlets": )" + std::to_string(outlets) + R"(, "patching_rect": [)" +
+               std::to_string(x) + ", 5, 30, 20]}}";
+    };
+    write("cords.kivpat", R"({"patcher": {"boxes": [)" + box("obj-1", 10, 1, 2) + "," + box("obj-2", 20, 2, 1) + "," +
+                              box("obj-3", 30, 2, 0) + R"(], "lines": [
+        {"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
+        {"patchline": {"source": ["obj-1", 1], "destination": ["obj-2", 1], "hidden": 1,
+                       "color": [0.5, 0.25, 0.125, 1.0], "midpoints": [5, 6, 7, 8]}},
+        {"patchline": {"source": ["obj-2", 0], "destination": ["obj-3", 0], "note": {"why": "nested"}}},
+        7,
+        {"other": 1},
+        {"patchline": {"source": ["obj-2", 0], "destination": ["obj-3", 1]}, "order": 0},
+        {"patchline": {"source": ["obj-9", 0], "destination": ["obj-3", 0]}}]}})");
+    auto* p = static_cast<object*>(jpatcher_load("cords.kivpat", folder, 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> made;
+    for (object* l = jpatcher_get_firstline(p); l; l = jpatchline_get_nextline(l)) {
+        const auto x = [](object* b) { return std::to_string(static_cast<int>(reinterpret_cast<t_jbox*>(b)->b_patching_rect.x)); };
+        t_jrgba c{};
+        jpatchline_get_color(l, &c);
+        made.push_back(x(jpatchline_get_box1(l)) + ":" + std::to_string(jpatchline_get_outletnum(l)) + ">" +
+                       x(jpatchline_get_box2(l)) + ":" + std::to_string(jpatchline_get_inletnum(l)) +
+                       (jpatchline_get_hidden(l) ? " hidden" : "") +
+                       (c.green == 0.25 ? " coloured" : "") + " mid" + std::to_string(jpatchline_get_nummidpoints(l)));
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"10:0>20:0 mid0", "10:1>20:1 hidden coloured mid2", "20:0>30:0 mid0",
+                                              "20:0>30:1 mid0"}));
+    EXPECT_TRUE(console.posted("dropped lines[3]: not a dictionary"));
+    EXPECT_TRUE(console.posted("dropped lines[4]: no patchline dictionary"));
+    EXPECT_TRUE(console.posted("patchcord source not found"));
+    for (int place : {0, 1, 2, 5, 6})
+        EXPECT_FALSE(console.posted("dropped lines[" + std::to_string(place) + "]")) << place;
+    object_free(p);
 }
 
 TEST_F(Loading, InstanceArgumentsArePaddedAndZeroIsUnique)
