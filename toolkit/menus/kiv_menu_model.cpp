@@ -65,6 +65,9 @@ KivMenuModel::KivMenuModel()
 
 KivMenuModel::~KivMenuModel()
 {
+    // An open menu of the bar would hand its chosen command to the manager going away here.
+    if (look_.openWindows() > 0)
+        juce::PopupMenu::dismissAllActiveMenus();
     setApplicationCommandManagerToWatch(nullptr);
     manager_.setFirstCommandTarget(nullptr);
     forget_menu_model(this);

@@ -178,6 +178,35 @@ TEST_F(ShownMenus, ABarMenuTellsTheShellOfHighlightsAndOfItsClosing)
     jm_delete(menu);
 }
 
+TEST_F(ShownMenus, AnOpenBarMenuClosesWithItsModel)
+{
+    kiv::toolkit::test::PlainWindow shown;
+    t_jm* menu = make_menu("File", {{"New", 90}, {"Open", 91}});
+    jm_setshortcut(nullptr, 90, 1, 'n', 0, 0);
+    jm_insertmenu(menu, 0);
+    jm_setbar(jm_getbar());
+    shown.setBounds(100, 100, 300, 200);
+    shown.addToDesktop();
+    shown.juce::Component::setVisible(true);
+    auto settle = [](int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); };
+    settle(100);
+    auto* bar = dynamic_cast<juce::MenuBarComponent*>(shown.getMenuBarComponent());
+    ASSERT_NE(bar, nullptr);
+    bar->showMenu(0);
+    settle(150);
+    ASSERT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    press_keys({XK_Down});
+    settle(150);
+    jm_shutdown();
+    settle(100);
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    // Nothing is left to choose the command item with.
+    press_keys({XK_Return});
+    settle(150);
+    EXPECT_EQ(kiv::toolkit::test::shell_log(), (std::vector<std::string>{"clue 90"}));
+    jm_delete(menu);
+}
+
 TEST_F(ShownMenus, AMenuObjectPopsUpWithItsItemIdsAtDepthZero)
 {
     t_jm* menu = make_menu("Context", {{"Copy", 70}, {"Untitled"}, {"Paste", 71}});
