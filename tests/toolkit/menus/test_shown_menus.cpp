@@ -31,6 +31,10 @@ juce::PopupMenu fruit_menu()
     m.addItem(3, "Main");
     m.addItem(4, "Map", true, true);
     m.addItem(5, "Markup");
+    m.addSubMenu("Crackers", juce::PopupMenu());  // empty
+    juce::PopupMenu cheeses;
+    cheeses.addItem(6, "Brie");
+    m.addSubMenu("Cheeses", cheeses);
     return m;
 }
 
@@ -66,6 +70,7 @@ TEST_F(ShownMenus, TypingHighlightsTheFirstEnabledItemWithThePrefix)
         {{XK_M, XK_A, XK_R, XK_Return}, 5},   // either case
         {{XK_m, XK_a, XK_Down, XK_Return}, 4},  // the arrow moves on from the typed item
         {{XK_a, XK_Return}, 2},
+        {{XK_c, XK_Right, XK_Return}, 6},  // a submenu, not the empty one
         {{XK_z, XK_Return}, 3},  // nothing starts with "Z": the best score, the first "M" item
     };
     for (const Case& c : cases) {
