@@ -7,6 +7,7 @@
 #include "kiv/jm.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
+#include "menus/kiv_menu_model.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ t_jm* make_record(const char* text)
 
 void jm_free(t_jm* x)
 {
+    kiv::toolkit::forget_menu_record(x);
     if (x->submenu != nullptr)
         object_detach_byptr(x, x->submenu);
     object_free(x->items);

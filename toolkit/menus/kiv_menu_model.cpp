@@ -14,6 +14,13 @@ namespace {
 
 int s_jm_bogusid = 3000;
 
+// Every model alive, current or not: each may still hold menus.
+std::vector<KivMenuModel*>& live_models()
+{
+    static std::vector<KivMenuModel*> models;
+    return models;
+}
+
 t_jm* item_of(t_jm* menu, t_atom_long index)
 {
     return static_cast<t_jm*>(linklist_getindex(menu->items, index));
@@ -41,19 +48,30 @@ int next_bogus_id()
     return s_jm_bogusid++;
 }
 
+void forget_menu_record(t_jm* record)
+{
+    for (KivMenuModel* model : live_models())
+        model->forgetMenu(record);
+}
+
 KivMenuModel::KivMenuModel()
 {
     manager_.setFirstCommandTarget(this);
     setApplicationCommandManagerToWatch(&manager_);
     look_.callback = &hover_;
     look_.onClose = [this] { menuClosed(); };
+    live_models().push_back(this);
 }
 
 KivMenuModel::~KivMenuModel()
 {
+    // An open menu of the bar would hand its chosen command to the manager going away here.
+    if (look_.openWindows() > 0)
+        juce::PopupMenu::dismissAllActiveMenus();
     setApplicationCommandManagerToWatch(nullptr);
     manager_.setFirstCommandTarget(nullptr);
     forget_menu_model(this);
+    std::erase(live_models(), this);
 }
 
 juce::StringArray KivMenuModel::getMenuBarNames()
@@ -133,21 +151,42 @@ bool KivMenuModel::insertMenu(t_jm* menu)
     return true;
 }
 
+void KivMenuModel::forgetMenu(t_jm* menu)
+{
+    if (app_menu_ == menu)
+        app_menu_ = nullptr;
+    const auto end = bar_.begin() + bar_count_;
+    const auto kept = std::remove(bar_.begin(), end, menu);
+    if (kept == end)
+        return;
+    std::fill(kept, end, nullptr);
+    bar_count_ = static_cast<int>(kept - bar_.begin());
+    menuItemsChanged();
+}
+
 void KivMenuModel::addItemsWithCommands(t_jm* menu)
 {
-    if (menu == nullptr)
+    std::vector<const t_jm*> within;
+    addItemsWithCommands(menu, within);
+}
+
+void KivMenuModel::addItemsWithCommands(t_jm* menu, std::vector<const t_jm*>& within)
+{
+    if (menu == nullptr || std::find(within.begin(), within.end(), menu) != within.end())
         return;
+    within.push_back(menu);
     const t_atom_long count = linklist_getsize(menu->items);
     for (t_atom_long i = 0; i < count; ++i) {
         t_jm* item = item_of(menu, i);
         if (item->id == 0) {
-            addItemsWithCommands(item->submenu);
+            addItemsWithCommands(item->submenu, within);
             continue;
         }
         const auto id = static_cast<juce::CommandID>(item->id);
         if (std::find(command_ids_.begin(), command_ids_.end(), id) == command_ids_.end())
             command_ids_.push_back(id);
     }
+    within.pop_back();
 }
 
 void KivMenuModel::defineKeyPress(t_atom_long id, long kind, long key, long modifiers, long fkey)
@@ -169,15 +208,23 @@ void KivMenuModel::defineKeyPress(t_atom_long id, long kind, long key, long modi
 
 juce::PopupMenu KivMenuModel::build(t_jm* menu, bool popup)
 {
+    std::vector<const t_jm*> within;
+    return build(menu, popup, within);
+}
+
+juce::PopupMenu KivMenuModel::build(t_jm* menu, bool popup, std::vector<const t_jm*>& within)
+{
     juce::PopupMenu out;
-    if (menu == nullptr)
+    // A menu that is its own submenu, however deep, shows empty there.
+    if (menu == nullptr || std::find(within.begin(), within.end(), menu) != within.end())
         return out;
+    within.push_back(menu);
     const t_atom_long count = linklist_getsize(menu->items);
     for (t_atom_long i = 0; i < count; ++i) {
         t_jm* item = item_of(menu, i);
         const auto text = juce::String::fromUTF8(item->text->name);
         if (item->submenu != nullptr) {
-            out.addSubMenu(text, build(item->submenu, popup), item->enabled != 0, nullptr, item->checked != 0, 0);
+            out.addSubMenu(text, build(item->submenu, popup, within), item->enabled != 0, nullptr, item->checked != 0, 0);
         } else if (item->separator) {
             out.addSeparator();
         } else if (item->header) {
@@ -193,6 +240,7 @@ juce::PopupMenu KivMenuModel::build(t_jm* menu, bool popup)
             out.addItem(id, text, item->enabled != 0, item->checked != 0);
         }
     }
+    within.pop_back();
     return out;
 }
 

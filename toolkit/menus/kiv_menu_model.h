@@ -39,6 +39,8 @@ public:
 
     // Appends a bar menu, or sets the application menu ("<apple>"); false when the bar is full.
     bool insertMenu(t_jm* menu);
+    // A freed menu leaves the bar and the application menu.
+    void forgetMenu(t_jm* menu);
     // Records the command ids of the menu's items (submenus of id-less items included), once each.
     void addItemsWithCommands(t_jm* menu);
     void defineKeyPress(t_atom_long id, long kind, long key, long modifiers, long fkey);
@@ -52,6 +54,10 @@ public:
     MenuWindowLook& look() { return look_; }
 
 private:
+    // The menus being visited above this one, so that a menu met again is not followed.
+    void addItemsWithCommands(t_jm* menu, std::vector<const t_jm*>& within);
+    juce::PopupMenu build(t_jm* menu, bool popup, std::vector<const t_jm*>& within);
+
     // The bar's menu windows tell the model of each highlighted item.
     struct Hover final : PopupMenuCallback {
         explicit Hover(KivMenuModel& m) : model(m) {}
@@ -76,6 +82,8 @@ private:
 // The current model (none at first), made when absent.
 KivMenuModel* current_menu_model();
 KivMenuModel* made_menu_model();
+// Every model forgets a menu record being freed.
+void forget_menu_record(t_jm* record);
 // The next id of an item without a command id: 3000, 3001, ...; never reset.
 int next_bogus_id();
 

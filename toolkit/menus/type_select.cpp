@@ -16,16 +16,6 @@ int substringMatchScore(const juce::String& text, const juce::String& prefix)
     return 256 * n;
 }
 
-bool type_select_candidate(const juce::PopupMenu::Item& item)
-{
-    if (!item.isEnabled)
-        return false;
-    if (item.subMenu != nullptr)
-        return item.subMenu->getNumItems() > 0;
-    const bool triggers = item.customComponent == nullptr || item.customComponent->isTriggeredAutomatically();
-    return item.itemID != 0 && !item.isSectionHeader && triggers;
-}
-
 TypeToSelect::TypeToSelect(std::function<uint32_t()> clock) : clock_(std::move(clock))
 {
     if (!clock_)

@@ -19,9 +19,6 @@ struct TypeSelectItem {
     bool candidate = false;  // could be chosen, or opens a non-empty submenu
 };
 
-// Whether a menu item can be reached by typing.
-bool type_select_candidate(const juce::PopupMenu::Item& item);
-
 class TypeToSelect {
 public:
     static constexpr uint32_t timeoutMs = 1250;

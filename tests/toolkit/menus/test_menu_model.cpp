@@ -152,6 +152,41 @@ TEST_F(MenuModel, PlainItemsGetFreshIdsAndPopupsHaveNoCommandItems)
     jm_delete(sub);
 }
 
+TEST_F(MenuModel, AMenuReachedAgainThroughItsSubmenusShowsEmptyThere)
+{
+    t_jm* inner = make_menu("Inner", {{"Back"}, {"Deep", 61}});
+    t_jm* outer = make_menu("View", {{"Inner", 0, false, false, false, true, inner}, {"Zoom", 60}});
+    jm_assignsubmenu(inner, 1, outer);
+    t_jm* self = make_menu("Self", {{"Me"}});
+    jm_assignsubmenu(self, 1, self);
+
+    EXPECT_EQ(jm_insertmenu(outer, 0), 0);
+    EXPECT_EQ(jm_insertmenu(self, 0), 0);
+    juce::Array<juce::CommandID> commands;
+    model().getAllCommands(commands);
+    EXPECT_EQ(commands, juce::Array<juce::CommandID>({61, 60}));
+
+    for (bool popup : {false, true}) {
+        SCOPED_TRACE(popup);
+        const auto view = items_of(model().build(outer, popup));
+        ASSERT_EQ(view.size(), 2u);
+        ASSERT_NE(view[0].subMenu, nullptr);
+        const auto in = items_of(*view[0].subMenu);
+        ASSERT_EQ(in.size(), 2u);
+        ASSERT_NE(in[0].subMenu, nullptr);
+        EXPECT_EQ(in[0].subMenu->getNumItems(), 0);
+        EXPECT_EQ(in[1].itemID, 61);
+        EXPECT_EQ(view[1].itemID, 60);
+        const auto me = items_of(model().build(self, popup));
+        ASSERT_EQ(me.size(), 1u);
+        ASSERT_NE(me[0].subMenu, nullptr);
+        EXPECT_EQ(me[0].subMenu->getNumItems(), 0);
+    }
+    jm_delete(self);
+    jm_delete(outer);
+    jm_delete(inner);
+}
+
 // The application object as the bar sees it: "updatemenu" records the menu and the flag.
 struct UpdateRecorder {
     object ob;
@@ -256,6 +291,37 @@ TEST_F(MenuModel, TheBarIsInEveryTopLevelWindowAndLeavesWithItsModel)
     EXPECT_EQ(second->bar(), nullptr);
     EXPECT_EQ(kiv::toolkit::current_menu_model(), nullptr);
     jm_delete(menu);
+}
+
+TEST_F(MenuModel, AFreedMenuLeavesTheBarsThatHeldIt)
+{
+    auto window = std::make_unique<PlainWindow>();
+    t_jm* file = make_menu("File", {{"New", 10}});
+    t_jm* edit = make_menu("Edit", {{"Cut", 11}});
+    t_jm* app = make_menu("<apple>", {{"About", 40}});
+    for (t_jm* m : {file, edit, app})
+        jm_insertmenu(m, 0);
+    KivMenuModel* shown = &model();
+    jm_setbar(shown);
+    // A model no longer current keeps its menus until they are freed too.
+    jm_setbar(nullptr);
+    jm_insertmenu(file, 0);
+    KivMenuModel* fresh = &model();
+    jm_setbar(fresh);
+    ASSERT_EQ(window->bar(), fresh);
+
+    jm_delete(file);
+    jm_delete(app);
+    jm_update();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    EXPECT_EQ(fresh->getMenuBarNames().size(), 0);
+    EXPECT_EQ(shown->getMenuBarNames(), juce::StringArray({"Edit"}));
+    EXPECT_EQ(shown->applicationMenu(), nullptr);
+    jm_setbar(shown);
+    EXPECT_EQ(window->bar(), shown);
+    EXPECT_EQ(items_of(shown->getMenuForIndex(0, "Edit"))[0].itemID, 11);
+    delete fresh;
+    jm_delete(edit);
 }
 
 }  // namespace

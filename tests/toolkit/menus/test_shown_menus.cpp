@@ -31,6 +31,10 @@ juce::PopupMenu fruit_menu()
     m.addItem(3, "Main");
     m.addItem(4, "Map", true, true);
     m.addItem(5, "Markup");
+    m.addSubMenu("Crackers", juce::PopupMenu());  // empty
+    juce::PopupMenu cheeses;
+    cheeses.addItem(6, "Brie");
+    m.addSubMenu("Cheeses", cheeses);
     return m;
 }
 
@@ -66,6 +70,7 @@ TEST_F(ShownMenus, TypingHighlightsTheFirstEnabledItemWithThePrefix)
         {{XK_M, XK_A, XK_R, XK_Return}, 5},   // either case
         {{XK_m, XK_a, XK_Down, XK_Return}, 4},  // the arrow moves on from the typed item
         {{XK_a, XK_Return}, 2},
+        {{XK_c, XK_Right, XK_Return}, 6},  // a submenu, not the empty one
         {{XK_z, XK_Return}, 3},  // nothing starts with "Z": the best score, the first "M" item
     };
     for (const Case& c : cases) {
@@ -175,6 +180,35 @@ TEST_F(ShownMenus, ABarMenuTellsTheShellOfHighlightsAndOfItsClosing)
     });
     EXPECT_EQ(show_menu(shown, bar.look(), MenuOptions{at(200, 150)}), 0);
     EXPECT_EQ(kiv::toolkit::test::shell_log(), (std::vector<std::string>{"clue 80", "clue 81", "clearclue"}));
+    jm_delete(menu);
+}
+
+TEST_F(ShownMenus, AnOpenBarMenuClosesWithItsModel)
+{
+    kiv::toolkit::test::PlainWindow shown;
+    t_jm* menu = make_menu("File", {{"New", 90}, {"Open", 91}});
+    jm_setshortcut(nullptr, 90, 1, 'n', 0, 0);
+    jm_insertmenu(menu, 0);
+    jm_setbar(jm_getbar());
+    shown.setBounds(100, 100, 300, 200);
+    shown.addToDesktop();
+    shown.juce::Component::setVisible(true);
+    auto settle = [](int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); };
+    settle(100);
+    auto* bar = dynamic_cast<juce::MenuBarComponent*>(shown.getMenuBarComponent());
+    ASSERT_NE(bar, nullptr);
+    bar->showMenu(0);
+    settle(150);
+    ASSERT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    press_keys({XK_Down});
+    settle(150);
+    jm_shutdown();
+    settle(100);
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    // Nothing is left to choose the command item with.
+    press_keys({XK_Return});
+    settle(150);
+    EXPECT_EQ(kiv::toolkit::test::shell_log(), (std::vector<std::string>{"clue 90"}));
     jm_delete(menu);
 }
 

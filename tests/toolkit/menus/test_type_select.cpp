@@ -98,25 +98,4 @@ TEST_F(TypeSelect, NoCandidateNoScoreAboveZeroNoSelection)
     EXPECT_EQ(type("q", {}), -1);
 }
 
-TEST(TypeSelectCandidates, OnlyItemsThatCanBeChosenOrOpenASubmenu)
-{
-    juce::PopupMenu sub;
-    sub.addItem(1, "x");
-    juce::PopupMenu menu;
-    menu.addItem(1, "enabled");
-    menu.addItem(2, "disabled", false);
-    menu.addSeparator();
-    menu.addSectionHeader("header");
-    menu.addSubMenu("full submenu", sub);
-    menu.addSubMenu("empty submenu", juce::PopupMenu());
-    menu.addSubMenu("disabled submenu", sub, false);
-    juce::PopupMenu::Item noId;
-    noId.text = "no id";
-    menu.addItem(noId);
-    std::vector<bool> candidate;
-    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-        candidate.push_back(kiv::toolkit::type_select_candidate(it.getItem()));
-    EXPECT_EQ(candidate, (std::vector<bool>{true, false, false, false, true, false, false, false}));
-}
-
 }  // namespace
