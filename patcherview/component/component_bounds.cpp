@@ -22,9 +22,10 @@ bool hidden_in_view(object* box, const t_patcherview* view)
     return view->locked && jbox_get_hidden(box);
 }
 
-int rounded(double v)
+// Rounded in doubles: boxes may lie further apart than an int reaches.
+double rounded(double v)
 {
-    return static_cast<int>(std::lround(v));
+    return std::round(v);
 }
 
 }  // namespace
@@ -97,8 +98,8 @@ void PatcherComponent::doUpdateBounds(bool force)
         const int T = viewport->getScrollBarThickness();
         const int W = viewport->getWidth(), H = viewport->getHeight();
         const auto extent = hi - lo;
-        const int needX = rounded(spanEnd.x) - rounded(contentLo.x);
-        const int needY = rounded(spanEnd.y) - rounded(contentLo.y);
+        const double needX = rounded(spanEnd.x) - rounded(contentLo.x);
+        const double needY = rounded(spanEnd.y) - rounded(contentLo.y);
         const bool hBar = viewport->isHorizontalScrollBarShown(), vBar = viewport->isVerticalScrollBarShown();
         if (extent.x > W && hBar) {
             if (needY > H - T && vBar)

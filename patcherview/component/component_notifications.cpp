@@ -2,12 +2,18 @@
 // each handler is where its view is made, changed or removed.
 #include "component/patcher_component.h"
 
+#include <vector>
+
 namespace kiv::patcherview {
 
 void PatcherComponent::patchernotify_bglocked() {}
 
 void PatcherComponent::boxnotify_newobject(object*) {}
-void PatcherComponent::boxnotify_free(object*) {}
+// A freed box leaves the selection.
+void PatcherComponent::boxnotify_free(object* box)
+{
+    std::erase(selectedBoxes, box);
+}
 void PatcherComponent::boxnotify_presentation_rect(object*) {}
 void PatcherComponent::boxnotify_zorder(object*) {}
 void PatcherComponent::boxnotify_hidden(object*) {}

@@ -82,7 +82,10 @@ void PatcherViewport::scrollStart(juce::Point<int> p, bool animate, bool constra
     stopTimer();
     animationEnd = 0;
     if (animate && PatcherComponent::s_scrollanimatetime != 0) {
-        animationEnd = static_cast<int>(clock()) + PatcherComponent::s_scrollanimatetime;
+        // Counter arithmetic wraps; 0 stays the mark of no animation.
+        animationEnd = static_cast<int>(clock() + juce::uint32(PatcherComponent::s_scrollanimatetime));
+        if (animationEnd == 0)
+            animationEnd = 1;
         animationTarget = p;
         startTimer(kAnimationPeriod);
     } else {
@@ -95,7 +98,7 @@ void PatcherViewport::scrollStart(juce::Point<int> p, bool animate, bool constra
 void PatcherViewport::timerCallback()
 {
     const int period = getTimerInterval();
-    const int left = animationEnd - static_cast<int>(clock());
+    const int left = static_cast<int>(static_cast<juce::uint32>(animationEnd) - clock());
     const int steps = period > 0 ? left / period : 0;
     if (steps > 0) {
         const auto position = getViewPosition();

@@ -1,12 +1,15 @@
 #include "component/zoom_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kiv::patcherview {
 
 int to_pixel(double v)
 {
-    return static_cast<int>(std::lround(v + 1.5e-8));
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int>(std::lround(std::clamp(v + 1.5e-8, -kPixelLimit, kPixelLimit)));
 }
 
 ZoomController::ZoomController(juce::Component* r, juce::Component* c) : root(r), canvas(c) {}

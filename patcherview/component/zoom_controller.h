@@ -7,7 +7,11 @@
 
 namespace kiv::patcherview {
 
-// A transformed coordinate as a pixel: half-way values round up.
+// Pixels stay within this bound, so that sums and differences of pixels, offsets and view
+// positions fit an int however far the boxes lie or however high the zoom.
+constexpr double kPixelLimit = 1 << 28;
+
+// A transformed coordinate as a pixel: half-way values round up; beyond the bound it stops there.
 int to_pixel(double v);
 
 struct ZoomController {

@@ -27,13 +27,25 @@ constexpr const char* kLeftOfOrigin = R"({ "patcher" : {
                           "patching_rect" : [ -50.0, 20.0, 60.0, 22.0 ], "text" : "t b" } } ],
   "lines" : [ ] } })";
 
+// Two boxes further apart than a pixel coordinate reaches.
+constexpr const char* kFarApart = R"({ "patcher" : {
+  "fileversion" : 1, "classnamespace" : "box", "rect" : [ 0.0, 0.0, 400.0, 300.0 ],
+  "enablehscroll" : 1, "enablevscroll" : 1,
+  "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
+                          "patching_rect" : [ -1200000000.0, 20.0, 60.0, 22.0 ], "text" : "t b" } },
+              { "box" : { "id" : "obj-2", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
+                          "patching_rect" : [ 1200000000.0, 20.0, 60.0, 22.0 ], "text" : "t b" } } ],
+  "lines" : [ ] } })";
+
 class PatcherEditor : public ::testing::Test {
 protected:
+    explicit PatcherEditor(const char* text = kLeftOfOrigin) : text_(text) {}
+
     void SetUp() override
     {
         ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
         const std::string file = folder.path() + "/left.kivpat";
-        std::ofstream(file) << kLeftOfOrigin;
+        std::ofstream(file) << text_;
         short path = 0;
         char name[MAX_FILENAME_CHARS] = "";
         ASSERT_EQ(path_frompathname(file.c_str(), &path, name), 0);
@@ -57,6 +69,7 @@ protected:
     double zoom() { return object_attr_getfloat(view, gensym("zoomfactor")); }
     t_kiv_err setZoom(double z) { return object_attr_setfloat(view, gensym("zoomfactor"), z); }
 
+    const char* text_;
     kiv::test::TempFolder folder;
     t_jpatcher* patcher = nullptr;
     t_patcherview* view = nullptr;
@@ -87,6 +100,23 @@ TEST_F(PatcherEditor, TheZoomFactorSnapsToOneAndMovesTheCanvas)
         EXPECT_EQ(err, k.request > 0 ? 0 : -1);
         EXPECT_EQ(zoom(), k.result);
         EXPECT_EQ(view->component->getZoomController()->worldOffset.x, k.offset);
+    }
+}
+
+class FarApartEditor : public PatcherEditor {
+protected:
+    FarApartEditor() : PatcherEditor(kFarApart) {}
+};
+
+TEST_F(FarApartEditor, TheCanvasStaysWithinThePixelRange)
+{
+    auto* c = view->component;
+    for (auto* z = c->getZoomController(); double zoom : {2.0, 1.0}) {
+        SCOPED_TRACE(zoom);
+        ASSERT_EQ(setZoom(zoom), 0);
+        EXPECT_GT(c->getCanvas().getWidth(), 0);
+        EXPECT_GE(z->worldOffset.x, 0);
+        EXPECT_LT(z->canvasToPixel(-1.2e9, 20).x, z->canvasToPixel(1.2e9, 20).x);
     }
 }
 

@@ -85,5 +85,39 @@ TEST_F(Bounds, TheMinimumViewSpanWidensTheCanvas)
     EXPECT_EQ(canvasSize().getHeight(), 500 - c->getViewport()->getScrollBarThickness());
 }
 
+TEST_F(Bounds, FarBoxesAndHighZoomsKeepTheCanvasInPixelRange)
+{
+    struct Case {
+        const char* what;
+        double zoom, left, right;
+    };
+    const Case cases[] = {
+        {"boxes two billion units apart", 1.0, -1.2e9, 1.2e9},
+        {"a box past the pixel range", 1.0, 0, 3e9},
+        {"a box at an absurd distance", 1.0, -1e300, 100},
+        {"a zoom that throws the boxes far", 1e7, 10, 100},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        tbox* a = boxAt(k.left, 20);
+        tbox* b = boxAt(k.right, 20);
+        c->ZoomTo(k.zoom, true, {k.right, 20});
+        c->doUpdateBounds(true);
+        EXPECT_GT(canvasSize().getWidth(), 0);
+        EXPECT_GE(worldOffset().x, 0);
+        // Both boxes lie on the canvas, in order.
+        const auto left = c->getZoomController()->canvasToPixel(k.left, 20);
+        const auto right = c->getZoomController()->canvasToPixel(k.right + 60, 42);
+        EXPECT_GE(left.x, 0);
+        EXPECT_LT(left.x, right.x);
+        EXPECT_LE(right.x, canvasSize().getWidth());
+        c->updateOffset(-k.left, 0);
+        c->scrollViewportToShow({k.right, 20, 60, 22}, false);
+        object_free(a);
+        object_free(b);
+        c->ZoomTo(1.0, false, {});
+    }
+}
+
 }  // namespace
 }  // namespace kiv::test

@@ -25,22 +25,27 @@ TEST_F(LargeCanvas, AnAnimatedScrollTakesAboutSixStepsAndEndsOnTarget)
     show();
     auto* vp = c->getViewport();
     PatcherViewport::clock = [] { return fake_now; };
-    fake_now = 100000;
-    c->scrollViewportTo({600, 400}, true);
-    EXPECT_TRUE(vp->isAnimating());
-    EXPECT_EQ(vp->getReferencePosition(), juce::Point<int>(600, 400));
-    EXPECT_EQ(viewPosition(), juce::Point<int>(0, 0));
-    // One tick per 33 ms: an even share of what is left at each, then exactly the target.
-    std::vector<juce::Point<int>> positions;
-    while (vp->isAnimating() && positions.size() < 20) {
-        fake_now += PatcherViewport::kAnimationPeriod;
-        vp->timerCallback();
-        positions.push_back(viewPosition());
+    // Started at any time, also where the millisecond counter passes the sign bit or wraps.
+    for (juce::uint32 start : {100000u, 0x7FFFFF80u, 0xFFFFFF80u}) {
+        SCOPED_TRACE(start);
+        c->scrollViewportTo({0, 0}, false);
+        fake_now = start;
+        c->scrollViewportTo({600, 400}, true);
+        EXPECT_TRUE(vp->isAnimating());
+        EXPECT_EQ(vp->getReferencePosition(), juce::Point<int>(600, 400));
+        EXPECT_EQ(viewPosition(), juce::Point<int>(0, 0));
+        // One tick per 33 ms: an even share of what is left at each, then exactly the target.
+        std::vector<juce::Point<int>> positions;
+        while (vp->isAnimating() && positions.size() < 20) {
+            fake_now += PatcherViewport::kAnimationPeriod;
+            vp->timerCallback();
+            positions.push_back(viewPosition());
+        }
+        const std::vector<juce::Point<int>> expected{{120, 80}, {240, 160}, {360, 240}, {480, 320}, {600, 400}, {600, 400}};
+        EXPECT_EQ(positions, expected);
+        EXPECT_FALSE(vp->isAnimating());
     }
     PatcherViewport::clock = &juce::Time::getMillisecondCounter;
-    const std::vector<juce::Point<int>> expected{{120, 80}, {240, 160}, {360, 240}, {480, 320}, {600, 400}, {600, 400}};
-    EXPECT_EQ(positions, expected);
-    EXPECT_FALSE(vp->isAnimating());
 
     // The real timer gets there too.
     c->scrollViewportTo({200, 100}, true);

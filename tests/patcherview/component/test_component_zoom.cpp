@@ -142,5 +142,17 @@ TEST_F(Zoom, BoxesAndTheCanvasFollowTheZoom)
     EXPECT_DOUBLE_EQ(back.y, 150);
 }
 
+TEST_F(Zoom, AFreedSelectedBoxNoLongerCountsAsSelected)
+{
+    tbox* kept = boxAt(600, 400, 50, 20);
+    tbox* freed = boxAt(100, 100, 50, 20);
+    c->setSelectedBoxes({reinterpret_cast<object*>(kept), reinterpret_cast<object*>(freed)});
+    object_free(freed);
+    pump();
+    EXPECT_EQ(c->getSelectedBoxes(), std::vector<object*>{reinterpret_cast<object*>(kept)});
+    c->ZoomTo(2.0, false, {});
+    EXPECT_EQ(c->getZoomFactor(), 2.0);
+}
+
 }  // namespace
 }  // namespace kiv::test
