@@ -399,7 +399,7 @@ void kiv_shutdown()
     quittask_exec();
     systhread_shutdown();
     not_built();  // kivwindow_shutdown
-    kivcolorwindow_close();
+    colorpanel_shutdown();
     // The toolkit, with the drawing layer's cache of drawables.
     patcherview_uninitjuce();
     not_built();  // xpcoll_close
