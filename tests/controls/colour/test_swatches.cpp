@@ -138,6 +138,10 @@ TEST_F(Swatches, AWriteThatFailsReportsItsError)
     fs::create_directories(folder / "swatches.kivswatches");
     EXPECT_NE(swatches_write("swatches.kivswatches", settings_path()), 0);
     EXPECT_TRUE(fs::is_directory(folder / "swatches.kivswatches"));
+    // No name, a folder that does not exist, an unknown path: refused without leaking.
+    EXPECT_NE(swatches_write(nullptr, settings_path()), 0);
+    EXPECT_NE(swatches_write("missing/swatches.kivswatches", settings_path()), 0);
+    EXPECT_NE(swatches_write("swatches.kivswatches", 9999), 0);
 }
 
 TEST_F(Swatches, IndicesOutsideThePaletteAreRefused)
