@@ -407,7 +407,8 @@ void kiv_shutdown()
     not_built();  // kivwindow_shutdown
     // The menu-bar model leaves the windows before the toolkit goes.
     jm_shutdown();
-    kivcolorwindow_close();
+    // The colour window and its tracking timer go before the toolkit.
+    colorpanel_shutdown();
     // The toolkit, with the drawing layer's cache of drawables.
     patcherview_uninitjuce();
     not_built();  // xpcoll_close

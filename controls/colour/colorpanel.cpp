@@ -181,6 +181,14 @@ void colorpanel_initclass(void)
     panel_symbols();
 }
 
+void colorpanel_shutdown(void)
+{
+    using namespace kiv::controls::colour;
+    kivcolorwindow_close();
+    if (s_panel)
+        tracking_stop(s_panel);
+}
+
 t_colorpanel* colorpanel_get(void)
 {
     return kiv::controls::colour::s_panel;

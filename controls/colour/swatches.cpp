@@ -104,8 +104,10 @@ long swatches_read(const char* filename, short path)
 long swatches_write(const char* filename, short path)
 {
     using namespace kiv::controls::colour;
+    if (!filename)
+        return -1;
     t_dictionary* d = dictionary_new();
-    if (!d || !filename)
+    if (!d)
         return -1;
     std::array<atom, SWATCHES_COUNT> entries;
     for (size_t i = 0; i < SWATCHES_COUNT; ++i) {

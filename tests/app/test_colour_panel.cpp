@@ -80,6 +80,29 @@ TEST_F(AppSwatches, StartUpMakesThePanelAndTheColourClasses)
     kiv::app::stop_layers();
 }
 
+// A well still holding the panel when the layers stop, after a drag with the window hidden: the
+// panel's mouse-tracking timer is running when the toolkit goes down, and the next start uses it.
+TEST_F(AppSwatches, StoppingWhileThePanelTracksTheMouseLeavesItsTimerUsableAfterARestart)
+{
+    const t_jrgba red{1, 0, 0, 1};
+    t_colorproxy* held = nullptr;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        t_colorproxy* proxy = colorproxy_new(nullptr, nullptr);
+        ASSERT_NE(proxy, nullptr);
+        colorproxy_enable(proxy, &red, 0);
+        object_method(colorpanel_get(), gensym("colorchanged"), const_cast<t_jrgba*>(&red));
+        ASSERT_TRUE(colorpanel_get()->tracking);
+        if (held)
+            object_free(held);
+        held = proxy;
+        kiv::app::stop_layers();
+        EXPECT_FALSE(colorpanel_get()->tracking);
+    }
+    object_free(held);
+}
+
 TEST_F(AppSwatches, TheSettingsFileIsReadOnFirstUseAndAChangeIsSavedAtShutdown)
 {
     const struct {

@@ -43,6 +43,9 @@ typedef struct _colorpanel {
 /* Registers "colorpanel", "colorproxy" and the box "colorselector" and makes the one panel;
    idempotent. */
 void colorpanel_initclass(void);
+/* Before the toolkit goes down: closes the colour window and stops the panel's mouse-tracking
+   timer. */
+void colorpanel_shutdown(void);
 /* The panel made by colorpanel_initclass, or null. */
 t_colorpanel* colorpanel_get(void);
 /* With a colour: makes the proxy the target and hands the colour to the colour window (shown

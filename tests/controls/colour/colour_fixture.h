@@ -36,6 +36,7 @@
 #include "kiv/stdfolders.h"
 #include "kiv/sysmem.h"
 #include "kiv/x11_process.h"
+#include "support/atoms.h"
 
 namespace kiv::test::colour {
 
@@ -215,13 +216,6 @@ public:
 inline object* make(const char* cls)
 {
     return static_cast<object*>(object_alloc(class_findbyname(gensym("nobox"), gensym(cls))));
-}
-
-inline atom obj_atom(void* o)
-{
-    atom a;
-    atom_setobj(&a, o);
-    return a;
 }
 
 // Runs the message loop until `done` answers true or two seconds passed; answers `done`.

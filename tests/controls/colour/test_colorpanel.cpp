@@ -166,7 +166,7 @@ public:
     tcolourbox* box()
     {
         t_dictionary* d = dictionary_new();
-        atom av[2] = {obj_atom(patcher), obj_atom(d)};
+        atom av[2] = {O(patcher), O(d)};
         gensym("#P")->binding = patcher;
         auto* b = static_cast<tcolourbox*>(object_new_typed(gensym("box"), gensym("tcolourbox"), 2, av));
         gensym("#P")->binding = nullptr;
@@ -176,7 +176,7 @@ public:
     void select(std::initializer_list<tcolourbox*> boxes)
     {
         for (tcolourbox* b : boxes)
-            selected_boxes().push_back(obj_atom(b));
+            selected_boxes().push_back(O(b));
     }
     static void pick(t_jrgba c) { object_method(colorpanel_get(), gensym("colorchanged"), &c); }
 

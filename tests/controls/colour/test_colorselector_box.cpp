@@ -52,7 +52,7 @@ protected:
         // As the patcher makes boxes of dictionary classes: the dictionary names the patcher.
         t_dictionary* d = dictionary_new();
         dictionary_appendobject_flags(d, gensym("#P"), patcher, DICTIONARY_FLAG_REFERENCE);
-        atom av = obj_atom(d);
+        atom av = O(d);
         box = static_cast<object*>(object_new_typed(gensym("box"), gensym("colorselector"), 1, &av));
         dictionary_chuckentry(d, gensym("#P"));
         object_free(d);

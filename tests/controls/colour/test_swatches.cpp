@@ -57,6 +57,11 @@ TEST_F(Swatches, AFileFillsAsManySwatchesAsItHasUpTo56AndSkipsShortColours)
         {"no swatches entry", "{\"colors\": []}", -1, first_default.red, 0.858824, 0.827451, last_default.red},
         {"empty array", "{\"swatches\": []}", -1, first_default.red, 0.858824, 0.827451, last_default.red},
         {"not JSON", "swatches", -1, first_default.red, 0.858824, 0.827451, last_default.red},
+        {"cut short", swatch_file(3).substr(0, 40), -1, first_default.red, 0.858824, 0.827451, last_default.red},
+        {"entries of other types",
+         "{\"swatches\": [5, \"x\", [1, 2, 3, 4], {\"color\": 3}, {\"color\": {\"a\": 1}}, {\"colour\": [1, 1, 1, 1]}]}",
+         0, first_default.red, 0.858824, 0.827451, last_default.red},
+        {"10000 entries", swatch_file(10000), 0, 0.0, 0.02, 0.03, 0.55},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,6 +143,10 @@ TEST_F(Swatches, AWriteThatFailsReportsItsError)
     fs::create_directories(folder / "swatches.kivswatches");
     EXPECT_NE(swatches_write("swatches.kivswatches", settings_path()), 0);
     EXPECT_TRUE(fs::is_directory(folder / "swatches.kivswatches"));
+    // No name, a folder that does not exist, an unknown path: refused without leaking.
+    EXPECT_NE(swatches_write(nullptr, settings_path()), 0);
+    EXPECT_NE(swatches_write("missing/swatches.kivswatches", settings_path()), 0);
+    EXPECT_NE(swatches_write("swatches.kivswatches", 9999), 0);
 }
 
 TEST_F(Swatches, IndicesOutsideThePaletteAreRefused)
