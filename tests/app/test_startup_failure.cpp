@@ -11,7 +11,7 @@
 
 namespace {
 
-void* taken_new()
+void* taken_new(void*, ...)
 {
     return nullptr;
 }
@@ -20,7 +20,7 @@ TEST(StartUpFailure, APatcherLayerThatCannotStartStopsTheMainPhase)
 {
     ASSERT_EQ(kiv::app::kiv_early_startup(std::nullopt), 0);
     // The patcher class's name is already taken, so the patcher layer cannot register its own.
-    kivclass* c = class_new("jpatcher", reinterpret_cast<method>(reinterpret_cast<void (*)()>(&taken_new)), nullptr, sizeof(object), nullptr, 0);
+    kivclass* c = class_new("jpatcher", &taken_new, nullptr, sizeof(object), nullptr, 0);
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(class_register(gensym("nobox"), c), 0);
     testing::internal::CaptureStderr();
