@@ -28,24 +28,26 @@ struct t_clipboard {
 
 kivclass* s_class = nullptr;
 
-// A value computed for one state of the clipboard.
+// A value computed for one state of the clipboard. The numbers are taken before the clipboard
+// is read, so that a change during the read is seen by the next call.
 struct Cache {
     bool valid = false;
     long change = 0;
     long private_change = 0;
     long value = 0;
 
-    bool holds() const
+    template <typename Compute>
+    long get(Compute compute)
     {
-        return valid && change == systemclip_changenumber() && private_change == systemclip_privatechangenumber();
-    }
-    long store(long v)
-    {
+        const long now = systemclip_changenumber();
+        const long private_now = systemclip_privatechangenumber();
+        if (valid && change == now && private_change == private_now)
+            return value;
+        value = compute();
+        change = now;
+        private_change = private_now;
         valid = true;
-        change = systemclip_changenumber();
-        private_change = systemclip_privatechangenumber();
-        value = v;
-        return v;
+        return value;
     }
 };
 
@@ -82,13 +84,13 @@ bool to_handle(const std::string& text, t_handle h)
 
 long clipboard_datatypes(t_clipboard*)
 {
-    if (s_datatypes.holds())
-        return s_datatypes.value;
-    long types = systemclip_getimage(nullptr) == 0 ? formats::kImage : 0;
-    std::string text;
-    if (read_text(text) == 0)
-        types |= formats::text_data_types(text);
-    return s_datatypes.store(types);
+    return s_datatypes.get([] {
+        long types = systemclip_getimage(nullptr) == 0 ? formats::kImage : 0;
+        std::string text;
+        if (read_text(text) == 0)
+            types |= formats::text_data_types(text);
+        return types;
+    });
 }
 
 void* clipboard_datatypes_method(t_clipboard* x)
@@ -103,11 +105,10 @@ void* clipboard_hasdatatype(t_clipboard* x, t_atom_long mask)
 
 void* clipboard_objectcount(t_clipboard*)
 {
-    if (s_objectcount.holds())
-        return as_result(s_objectcount.value);
-    std::string text;
-    const long count = read_text(text) == 0 ? formats::object_count(text) : 0;
-    return as_result(s_objectcount.store(count));
+    return as_result(s_objectcount.get([] {
+        std::string text;
+        return read_text(text) == 0 ? formats::object_count(text) : 0L;
+    }));
 }
 
 void* clipboard_tobinbuf(t_clipboard*, binbuf* b, short* wrap)

@@ -68,11 +68,13 @@ long old_text_box_count(std::string_view text)
 {
     constexpr std::string_view copycount = "window clipboard copycount";
     if (const std::size_t at = text.find(copycount); at != std::string_view::npos) {
+        // Digits beyond the range of a number read as its largest (or smallest) value.
         const std::string rest(text.substr(at + copycount.size(), 32));
-        int n = 0;
-        if (std::sscanf(rest.c_str(), "%d", &n) != 1)
+        char* end = nullptr;
+        const long long n = std::strtoll(rest.c_str(), &end, 10);
+        if (end == rest.c_str())
             return 0;
-        return std::clamp(n, 0, 2);
+        return static_cast<long>(std::clamp(n, 0LL, 2LL));
     }
     long count = 0;
     for (std::size_t at = text.find("#P"); at != std::string_view::npos; at = text.find("#P", at + 2)) {

@@ -1,7 +1,6 @@
 // The window objects of the toolkit's top-level windows, the stacking-order queries, acting on
 // every window, and the counter of untitled names.
 #include <cstdio>
-#include <mutex>
 
 #include "kiv/attr.h"
 #include "kiv/jwind_list.h"

@@ -20,9 +20,10 @@ struct kiv_x11_selection {
 
 namespace {
 
-// Counts the owner changes among the events already received; keeps a SelectionNotify that
-// matches the window when asked for one.
-bool drain(kiv_x11_selection* s, XEvent* notify)
+// Counts the owner changes among the events already received; keeps the SelectionNotify that
+// answers a request for the target when asked for one (a late answer to an earlier request that
+// timed out is dropped).
+bool drain(kiv_x11_selection* s, XEvent* notify, Atom target = None)
 {
     bool found = false;
     while (XPending(s->display) > 0) {
@@ -30,7 +31,8 @@ bool drain(kiv_x11_selection* s, XEvent* notify)
         XNextEvent(s->display, &e);
         if (s->watches && e.type == s->fixes_event_base + XFixesSelectionNotify)
             ++s->changes;
-        else if (notify && e.type == SelectionNotify && e.xselection.requestor == s->window) {
+        else if (notify && e.type == SelectionNotify && e.xselection.requestor == s->window
+                 && e.xselection.selection == s->clipboard && e.xselection.target == target) {
             *notify = e;
             found = true;
         }
@@ -118,7 +120,7 @@ char* kiv_x11_selection_read(kiv_x11_selection* s, const char* target, int timeo
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     XEvent notify;
     for (;;) {
-        if (drain(s, &notify))
+        if (drain(s, &notify, wanted))
             break;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();

@@ -29,6 +29,8 @@ struct FakeClipboard {
     long change = 0;
     int reads = 0;
     std::vector<std::string> puts;
+    // Another copy that lands just after the next read.
+    std::string copy_after_read;
 };
 
 class FakeBackend : public ClipboardBackend {
@@ -37,7 +39,13 @@ public:
     std::string text() override
     {
         ++c_.reads;
-        return c_.text;
+        std::string text = c_.text;
+        if (!c_.copy_after_read.empty()) {
+            c_.text = std::move(c_.copy_after_read);
+            c_.copy_after_read.clear();
+            ++c_.change;
+        }
+        return text;
     }
     void putText(std::string_view utf8) override
     {

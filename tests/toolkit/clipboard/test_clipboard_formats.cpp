@@ -49,6 +49,10 @@ TEST_F(ClipboardTest, DataTypesAndObjectCountFollowTheText)
         {"copy count 7", "#N vpatcher 1 1 2 2;\r#P window clipboard copycount 7;\r#P pop;\r", false, 3, 2},
         {"copy count 1", "#N vpatcher 1 1 2 2;\r#P window clipboard copycount 1;\r#P newex 1 1 1 1 a;\r#P newex 1 1 1 1 b;\r", false, 3, 1},
         {"negative copy count", "#N vpatcher 1 1 2 2;\r#P window clipboard copycount -3;\r#P pop;\r", false, 3, 0},
+        {"copy count past 32 bits", "#P window clipboard copycount 4294967296;\r#P pop;\r", false, 3, 2},
+        {"copy count past 64 bits", "#P window clipboard copycount 99999999999999999999;\r#P pop;\r", false, 3, 2},
+        {"large negative copy count", "#P window clipboard copycount -4294967295;\r#P pop;\r", false, 3, 0},
+        {"copy count without a number", "#P window clipboard copycount x;\r#P newex 1 1 1 1 a;\r", false, 3, 0},
         {"cords and pop only", "#P connect 0 0 1 0;\r#P connect 1 0 2 0;\r#P pop;\r", false, 3, 0},
         {"other non-box lines", "#P window setfont x 9.;\r#P fasten 0 0 1 0;\r#P objectname a;\r#P window linecount 2;\r", false, 3, 0},
     };
@@ -92,6 +96,15 @@ TEST_F(ClipboardTest, AnswersFromTheCacheUntilTheClipboardChanges)
     // Our own put changes the number.
     ASSERT_EQ(systemclip_puttext(board.text.c_str(), board.text.size()), 0);
     EXPECT_EQ(call("datatypes"), 3);
+
+    // A copy that lands while the clipboard is read is seen by the next call.
+    set_text("plain");
+    board.copy_after_read = "#P newex 1 1 1 1 a;\r";
+    EXPECT_EQ(call("datatypes"), 1);
+    EXPECT_EQ(call("datatypes"), 3);
+    board.copy_after_read = "plain";
+    EXPECT_EQ(call("objectcount"), 1);
+    EXPECT_EQ(call("objectcount"), 0);
 }
 
 struct CopyTextCase {

@@ -14,12 +14,18 @@
 namespace kiv::toolkit::test {
 namespace {
 
+// How another client answers requests for targets it does not hold.
+struct Refusal {
+    bool silent = false;  // never answers
+    int delay_ms = 0;     // answers late
+};
+
 // Another client holding a selection with data of one target, on a connection and a thread
 // of its own.
 class ForeignOwner {
 public:
-    ForeignOwner(const char* selection, std::string data, const char* target = "UTF8_STRING")
-        : data_(std::move(data)), display_(XOpenDisplay(nullptr))
+    ForeignOwner(const char* selection, std::string data, const char* target = "UTF8_STRING", Refusal refusal = {})
+        : data_(std::move(data)), refusal_(refusal), display_(XOpenDisplay(nullptr))
     {
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         selection_ = XInternAtom(display_, selection, False);
@@ -52,6 +58,11 @@ private:
     }
     void answer(const XSelectionRequestEvent& r)
     {
+        const bool held = r.target == target_ && r.property != None;
+        if (!held && refusal_.silent)
+            return;
+        if (!held && refusal_.delay_ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(refusal_.delay_ms));
         XSelectionEvent reply{};
         reply.type = SelectionNotify;
         reply.display = r.display;
@@ -60,7 +71,7 @@ private:
         reply.target = r.target;
         reply.time = r.time;
         reply.property = None;
-        if (r.target == target_ && r.property != None) {
+        if (held) {
             XChangeProperty(display_, r.requestor, r.property, target_, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(data_.data()), static_cast<int>(data_.size()));
             reply.property = r.property;
@@ -69,9 +80,13 @@ private:
         e.xselection = reply;
         XSendEvent(display_, r.requestor, False, 0, &e);
         XFlush(display_);
+        // A late answer arrives alone.
+        if (!held && refusal_.delay_ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
     std::string data_;
+    Refusal refusal_;
     Display* display_;
     Window window_ = 0;
     Atom selection_ = None;
@@ -155,6 +170,24 @@ TEST_F(X11Clipboard, ReadsAnImageOnlyWhenOffered)
     ASSERT_TRUE(backend->imagePng(png));
     EXPECT_EQ(png, bytes);
     EXPECT_EQ(backend->text(), "");
+}
+
+TEST_F(X11Clipboard, SlowOrSilentOwnersAreWaitedForOnlySoLong)
+{
+    {
+        // Its refusal of the image comes after the image read gave up: it is not taken as the
+        // answer to the text request that follows.
+        ForeignOwner late("CLIPBOARD", "w\xc3\xb6rds", "UTF8_STRING", Refusal{false, 600});
+        std::string png;
+        EXPECT_FALSE(backend->imagePng(png));
+        EXPECT_EQ(backend->text(), "w\xc3\xb6rds");
+    }
+    ForeignOwner silent("CLIPBOARD", "words", "STRING", Refusal{true, 0});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(backend->text(), "words");
+    std::string png;
+    EXPECT_FALSE(backend->imagePng(png));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace
