@@ -452,6 +452,8 @@ TEST_F(ObjectBoxEdits, ChangedAttributesBecomeArguments)
         {"keeper 1", [](object* o) { object_attr_setlong(o, sym("level"), 4); }, "keeper 1 @level 4"},
         {"keeper @level 4", [](object* o) { object_attr_setlong(o, sym("level"), 0); }, "keeper  @level 0"},
         {"keeper @tag abc", [](object* o) { object_attr_setsym(o, sym("tag"), sym("")); }, "keeper "},
+        // Typed attributes keep the order they were typed in.
+        {"keeper @level 2 @tag abc", [](object*) {}, "keeper  @level 2 @tag abc"},
         {"zyt.gl.thing",
          [](object* o) {
              const double turn[4] = {90, 0, 0, 1};
