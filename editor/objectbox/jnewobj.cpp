@@ -66,12 +66,12 @@ void adopt(t_jnewobj* x, object* o)
 // The object the text makes: a subpatcher, the class factory's answer, or null.
 object* make_object(t_jnewobj* x, t_jpatcher* p, t_dictionary* d, std::vector<atom>& av)
 {
-    if (av.empty() || atom_gettype(av.data()) != atomtype_symbol)
-        return nullptr;
     if (has_separator(av)) {
         object_error(reinterpret_cast<object*>(x), "object box has comma or semicolon");
         return nullptr;
     }
+    if (av.empty() || atom_gettype(av.data()) != atomtype_symbol)
+        return nullptr;
     const Binding box("#B", x);
     const Binding fresh("##fresh_#B##", reinterpret_cast<void*>(1));
     const Binding patcher("#P", p);

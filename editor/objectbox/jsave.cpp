@@ -140,6 +140,7 @@ void jnewobj_jsave(t_jnewobj* x, t_dictionary* d)
     object* o = x->box.b_firstin;
     if (!o || !d || o == reinterpret_cast<object*>(x))
         return;
+    move_box_attr_attrs(d);
     if (object_classname(o) == gensym("jpatcher")) {
         // An abstraction is saved as its text; its file holds the rest.
         const std::vector<atom> words = parse_text(x->text ? x->text->name : "");
@@ -156,7 +157,6 @@ void jnewobj_jsave(t_jnewobj* x, t_dictionary* d)
         object_method(o, s_append, d);
     object_appendobjectattributes(o, d, gensym("save"), 0, saved_key());
     object_appendobjectattributes(o, d, gensym("frozen"), 1, frozen_key());
-    move_box_attr_attrs(d);
     object_append_saved_attr_attributes(o, d);
 }
 

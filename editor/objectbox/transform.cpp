@@ -46,11 +46,13 @@ bool store_value(object* o, symbol* name, t_dictionary* d)
             sysmem_freeptr(av);
         return false;
     }
-    // An empty value is not written, not even the one typed before it.
+    // An empty value is not written, not even the one typed before it; a typed one is replaced
+    // where it stands.
     const bool stored = !single_empty_symbol(ac, av);
-    dictionary_deleteentry(d, name);
     if (stored)
         dictionary_appendatoms(d, name, static_cast<long>(ac), av);
+    else
+        dictionary_deleteentry(d, name);
     sysmem_freeptr(av);
     return stored;
 }

@@ -84,6 +84,11 @@ std::vector<File> rich_files()
                           obj("obj-4", "print after"),
                       cord("obj-3", 0, "obj-2", 1) + "," + cord("obj-3", 0, "obj-4", 0) + "," +
                           cord("obj-2", 2, "obj-1", 1))},
+        // An object that saves itself as messages, at the top and in a subpatcher.
+        {"messages.kivpat",
+         patcher_file(obj("obj-1", "thispatcher") + "," + obj("obj-2", "loadbang") + "," +
+                          obj("obj-3", "print messages") + "," + sub("obj-4", "p held", obj("obj-1", "thispatcher"), ""),
+                      cord("obj-2", 0, "obj-3", 0))},
         {"cords.kivpat",
          patcher_file(obj("obj-1", "loadbang") + "," + obj("obj-2", "t b b b") + "," + obj("obj-3", "print hidden") +
                           "," + obj("obj-4", "print coloured") + "," + obj("obj-5", "print disabled"),
@@ -145,7 +150,7 @@ TEST_F(Saving, EveryFileSurvivesTwoSavesAndRunsTheSame)
     EXPECT_EQ(after.out, before.out);
     // Nothing of a subpatcher, an abstraction or a cord is lost.
     for (const char* line : {"answer: 42\n", "deep: 42\n", "outer: 42\n", "inner: 21\n",
-                             "coloured: bang\nhidden: bang\n", "styled: bang\n", "after: bang\n"})
+                             "coloured: bang\nhidden: bang\n", "styled: bang\n", "after: bang\n", "messages: bang\n"})
         EXPECT_NE(after.out.find(line), std::string::npos) << line << " in\n" << after.out;
     EXPECT_EQ(after.out.find("disabled:"), std::string::npos) << after.out;
 }
@@ -168,6 +173,7 @@ TEST_F(Saving, SavedEntriesKeepWhatTheFileGave)
         {"placeholders.kivpat", R"("mood" : "calm")"},
         {"placeholders.kivpat", R"("shape" : [ 1, 2, 3 ])"},
         {"placeholders.kivpat", R"("text" : "nosuchthing 1 2")"},
+        {"messages.kivpat", R"("save" : [ "#N", "thispatcher", ";", "#Q", "end", ";" ])"},
         {"cords.kivpat", R"("hidden" : 1)"},
         {"cords.kivpat", R"("disabled" : 1)"},
         {"cords.kivpat", R"("midpoints" : [ 60.0, 80.0, )"},
@@ -183,7 +189,7 @@ TEST_F(Saving, SavedEntriesKeepWhatTheFileGave)
         {"styled.kivpat", R"("fontname" : "Mono")"},
     };
     for (const char* name : {"subpatcher.kivpat", "deep.kivpat", "abstractions.kivpat", "placeholders.kivpat",
-                             "cords.kivpat", "styled.kivpat", "count.kivpat"})
+                             "cords.kivpat", "styled.kivpat", "count.kivpat", "messages.kivpat"})
         load_and_save(name, original.path(), first.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.holds);

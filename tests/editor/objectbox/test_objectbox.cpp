@@ -148,6 +148,8 @@ TEST_F(ObjectBox, TextMakesItsObject)
         {"nosuchclass 1 2", "jbogus", -1, -1, 1, "nosuchclass: No such object"},
         {"+ 1, 2", "jbogus", -1, -1, 1, "object box has comma or semicolon"},
         {"+ 1; kiv quit", "jbogus", -1, -1, 1, "object box has comma or semicolon"},
+        {"; kiv quit", "jbogus", -1, -1, 1, "object box has comma or semicolon"},
+        {", 2", "jbogus", -1, -1, 1, "object box has comma or semicolon"},
         // An empty text is not evaluated: a plain placeholder with one inlet and one outlet.
         {"", "jbogus", 1, 1, 0, ""},
     };

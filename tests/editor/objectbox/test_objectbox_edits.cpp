@@ -332,6 +332,51 @@ TEST_F(ObjectBoxEdits, SavedStateComesBack)
     EXPECT_TRUE(object_attr_frozen(k2, sym("tag")));
 }
 
+// Attribute-attributes changed on one box (a label worth saving) come back with the saved box,
+// the object's and the box's each to their owner, for an object and for a subpatcher.
+TEST_F(ObjectBoxEdits, SavedAttributeAttributesComeBackToTheirOwners)
+{
+    // "level" of the object and "bgcolor" of the box keep a changed label.
+    for (kivclass* c : {class_findbyname(sym("box"), sym("keeper")), class_findbyname(sym("box"), sym("newobj"))}) {
+        const char* name = c == class_findbyname(sym("box"), sym("keeper")) ? "level" : "bgcolor";
+        class_attr_addattr_parse(c, name, "attr_attr_save", sym("long"), 0, "1");
+        class_attr_addattr_parse(c, name, "label", sym("symbol"), 0, "Plain");
+        void* a = class_attr_get(c, sym(name));
+        object_attr_addattr_parse(a, "label", "save", sym("long"), 0, "1");
+        object_attr_addattr_parse(a, "label", "default", sym("symbol"), 0, "Plain");
+    }
+    auto relabel = [](void* x, const char* name, const char* label) {
+        atom a;
+        atom_setsym(&a, sym(label));
+        object_attr_enforcelocal(x, sym(name));
+        object_attr_attr_setvalueof(x, sym(name), sym("label"), 1, &a);
+    };
+    for (const char* text : {"keeper", "p sub"}) {
+        SCOPED_TRACE(text);
+        const bool keeper = std::string(text) == "keeper";
+        t_jpatcher* p = load(patch(box("obj-1", text)));
+        ASSERT_NE(p, nullptr);
+        t_jbox* b = only_box(p);
+        relabel(b, "bgcolor", "Box");
+        if (keeper)
+            relabel(jbox_getobject(b), "level", "Object");
+        t_dictionary* d = dictionary_new();
+        jbox_appendtodictionary(b, d);
+        EXPECT_TRUE(dictionary_hasentry(d, sym("saved_newobj_attribute_attributes")));
+        EXPECT_EQ(dictionary_hasentry(d, sym("saved_attribute_attributes")) != 0, keeper);
+
+        t_jpatcher* q = load(patch(""));
+        ASSERT_NE(q, nullptr);
+        auto* again = static_cast<t_jbox*>(newobject_fromdictionary(q, d));
+        object_free(d);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(object_attr_attr_getsym(again, sym("bgcolor"), sym("label")), sym("Box"));
+        if (keeper) {
+            EXPECT_EQ(object_attr_attr_getsym(jbox_getobject(again), sym("level"), sym("label")), sym("Object"));
+        }
+    }
+}
+
 // The margins of the text are 4 high, 6 with "tallnewobj"; the painted bands are 4 and 5 high.
 TEST_F(ObjectBoxEdits, PaintedBandsFollowTheMargins)
 {
@@ -407,6 +452,8 @@ TEST_F(ObjectBoxEdits, ChangedAttributesBecomeArguments)
         {"keeper 1", [](object* o) { object_attr_setlong(o, sym("level"), 4); }, "keeper 1 @level 4"},
         {"keeper @level 4", [](object* o) { object_attr_setlong(o, sym("level"), 0); }, "keeper  @level 0"},
         {"keeper @tag abc", [](object* o) { object_attr_setsym(o, sym("tag"), sym("")); }, "keeper "},
+        // Typed attributes keep the order they were typed in.
+        {"keeper @level 2 @tag abc", [](object*) {}, "keeper  @level 2 @tag abc"},
         {"zyt.gl.thing",
          [](object* o) {
              const double turn[4] = {90, 0, 0, 1};
