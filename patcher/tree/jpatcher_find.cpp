@@ -47,10 +47,7 @@ const char* box_text(t_jbox* b)
     static symbol* s_getptr = gensym("getptr");
     if (!b->b_textfield || object_isnogood(b->b_textfield) || !zgetfn(b->b_textfield, s_getptr))
         return nullptr;
-    char* text = nullptr;
-    t_atom_long size = 0;
-    object_method(b->b_textfield, s_getptr, &text, &size);
-    return text;
+    return static_cast<const char*>(object_method(b->b_textfield, s_getptr));
 }
 
 bool box_matches(const Search& s, t_jbox* b)

@@ -20,6 +20,7 @@
 #include "kiv/jnewobj.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jtree.h"
 #include "kiv/json.h"
 #include "kiv/kernel.h"
 #include "kiv/linklist.h"
@@ -190,6 +191,23 @@ TEST_F(ObjectBox, LoadedBoxesComputeAndPrint)
     lines().take();
     object_method_long(jbox_getobject(box_at(p, "obj-1")), sym("int"), 3, nullptr);
     EXPECT_TRUE(lines().saw("sum: 8"));
+}
+
+// Searching a patcher's text finds object boxes by the text their text field holds.
+TEST_F(ObjectBox, FindSeesTheTextOfObjectBoxes)
+{
+    t_jpatcher* p = load(patch(box("obj-1", "+ 5") + "," + box("obj-2", "print metronome")));
+    ASSERT_NE(p, nullptr);
+    t_atom_long n = 0;
+    t_atom_long nsubs = 0;
+    atom* found = nullptr;
+    atom* subs = nullptr;
+    ASSERT_EQ(jpatcher_find(p, "metro", JPATCHER_FIND_TEXT, &n, &found, &nsubs, &subs), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_STREQ(atom_getsym(found)->name, "obj-2");
+    EXPECT_EQ(nsubs, 0);
+    sysmem_freeptr(found);
+    sysmem_freeptr(subs);
 }
 
 // "p" fills its subpatcher from the box's "patcher" dictionary; the subpatcher knows its box
