@@ -242,7 +242,7 @@ t_kiv_err jpatchercontroller_pastefromdictionary(t_jpatchercontroller* x, t_dict
         t_atom_long n = 0;
         atom* made = nullptr;
         if (jpatcher_getnewobjects(x->patcher, &n, &made) == 0 && n > 0)
-            send_to_self(x, "boxgroup_create", monikers(x->patcher, std::vector<atom>(made, made + n)));
+            send_to_self(x, "boxgroup_create", std::vector<atom>(made, made + n));
         if (made)
             sysmem_freeptr(made);
     }

@@ -205,25 +205,8 @@ t_kiv_err box_switch_method(t_jpatchercontroller* x, symbol* s, t_atom_long argc
         if (sw.value == 0 && s == gensym("removefrompresentation")) {
             begin_localized(x, "removefrompresentation");
             begin_localized(x, "saveboxrects");
-            for (t_atom_long i = 0; i < argc; ++i) {
-                object* box = reinterpret_cast<object*>(jpatcher_boxfromatom(x->patcher, argv + i));
-                if (!box)
-                    continue;
-                t_rect r = box_rect(box, gensym("presentation_rect"));
-                std::vector<atom> args(2);
-                atom_setsym(&args[1], gensym("presentation_rect"));
-                const std::vector<atom> name = monikers(x->patcher, {argv[i]});
-                if (name.empty())
-                    continue;
-                args[0] = name[0];
-                atom v[4];
-                atom_setfloat(v, r.x);
-                atom_setfloat(v + 1, r.y);
-                atom_setfloat(v + 2, r.width);
-                atom_setfloat(v + 3, r.height);
-                args.insert(args.end(), v, v + 4);
-                record_undo(x->current, make_invocation(x, "setboxrect", args));
-            }
+            save_boxrects(x, x->current, x->current ? x->current->undolist : nullptr, gensym("presentation_rect"),
+                          resolve_boxes(x->patcher, argc, argv));
             jpatchercontroller_endtransaction(x);
             const t_kiv_err err = set_box_switch(x, sw.method, sw.attr, sw.value, argc, argv);
             jpatchercontroller_endtransaction(x);

@@ -1,11 +1,15 @@
 // The argument text built from dropped files: the prefix, then each path (conformed when it
-// holds a folder separator, quoted when it holds a blank).
+// holds a folder separator) written as one symbol, quoted and escaped so that it reads back
+// as that one word.
 #include <cstring>
 #include <string>
 
 #include "controller/edits_internal.h"
+#include "kiv/atom.h"
 #include "kiv/path.h"
+#include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/text.h"
 
 namespace {
 
@@ -22,8 +26,16 @@ std::string item_text(const char* raw)
         if (path_nameconform(text.c_str(), conformed, 0, 1) == 0)
             text = conformed;
     }
-    if (text.find(' ') != std::string::npos)
-        text = "\"" + text + "\"";
+    // Blanks, quotes, backslashes, commas and semicolons would otherwise split the word or
+    // start new arguments.
+    atom a;
+    atom_setsym(&a, gensym(text.c_str()));
+    char* written = nullptr;
+    long size = 0;
+    if (atom_gettext(1, &a, &size, &written, 0) != 0 || !written)
+        return std::string();
+    text = written;
+    sysmem_freeptr(written);
     return text;
 }
 

@@ -5,6 +5,7 @@
 
 #include "edits_fixture.h"
 #include "kiv/sysmem.h"
+#include "kiv/text.h"
 
 namespace {
 
@@ -208,18 +209,63 @@ TEST_F(Clipboard, PastedFilesLandAtThePoint)
     std::filesystem::remove_all(dir);
 }
 
-TEST(DropArguments, PathsWithBlanksAreQuoted)
+// The boxes the controller's "boxgroup_create" is sent.
+std::vector<object*>& grouped()
+{
+    static std::vector<object*> boxes;
+    return boxes;
+}
+
+t_kiv_err record_boxgroup_create(object*, symbol*, t_atom_long argc, atom* argv)
+{
+    for (t_atom_long i = 0; i < argc; ++i)
+        grouped().push_back(static_cast<object*>(atom_getobj(argv + i)));
+    return 0;
+}
+
+// A "group" entry pastes its boxes and asks for one group of exactly those boxes; one undo
+// removes them.
+TEST_F(Clipboard, AGroupEntryGroupsThePastedBoxes)
+{
+    class_addmethod(class_findbyname(gensym("nobox"), gensym("jpatchercontroller")),
+                    as_method(&record_boxgroup_create), "boxgroup_create", atomtype_gimme, 0);
+    grouped().clear();
+    t_dictionary* d = dictionary_fromjson(
+        (R"({"group": {"boxes": [)" + json_box("obj-7", "+ 7", 300, 20) + "," + json_box("obj-8", "+ 8", 300, 80) +
+         "]}}")
+            .c_str());
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(jpatchercontroller_pastefromdictionary(ctl, d, 0x53), 0);
+    object_free(d);
+    const std::vector<object*> made = boxes_besides({"obj-1", "obj-2"});
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(std::set<object*>(grouped().begin(), grouped().end()), std::set<object*>(made.begin(), made.end()));
+    EXPECT_EQ(grouped().size(), 2u);
+    undo();
+    EXPECT_TRUE(pasted().empty());
+    grouped().clear();
+}
+
+// Each path reads back as one symbol after the prefix: blanks are quoted, and quotes,
+// backslashes, commas and semicolons in a name cannot start new arguments or messages.
+TEST(DropArguments, EachPathReadsBackAsOneWord)
 {
     struct Case {
         std::vector<const char*> paths;
         const char* text;
+        std::vector<const char*> words;
     };
     const Case cases[] = {
-        {{"/tmp/a.wav"}, "@autochan 1 @sources  root:/tmp/a.wav "},
+        {{"/tmp/a.wav"}, "@autochan 1 @sources  root:/tmp/a.wav ", {"root:/tmp/a.wav"}},
         {{"/tmp/my loops/b.wav", "\"/tmp/c.wav\""},
-         "@autochan 1 @sources  \"root:/tmp/my loops/b.wav\" root:/tmp/c.wav "},
-        {{"kick.wav"}, "@autochan 1 @sources  kick.wav "},
-        {{}, "@autochan 1 @sources  "},
+         "@autochan 1 @sources  \"root:/tmp/my loops/b.wav\" root:/tmp/c.wav ",
+         {"root:/tmp/my loops/b.wav", "root:/tmp/c.wav"}},
+        {{"kick.wav"}, "@autochan 1 @sources  kick.wav ", {"kick.wav"}},
+        {{}, "@autochan 1 @sources  ", {}},
+        {{"/tmp/q\" @autochan 0 \".wav"}, "@autochan 1 @sources  \"root:/tmp/q\\\" @autochan 0 \\\".wav\" ",
+         {"root:/tmp/q\" @autochan 0 \".wav"}},
+        {{"/tmp/x;y.wav", "/tmp/e,f.wav"}, "@autochan 1 @sources  root:/tmp/x\\;y.wav root:/tmp/e\\,f.wav ",
+         {"root:/tmp/x;y.wav", "root:/tmp/e,f.wav"}},
     };
     for (const Case& c : cases) {
         char* out = nullptr;
@@ -227,6 +273,12 @@ TEST(DropArguments, PathsWithBlanksAreQuoted)
                                             "@autochan 1 @sources ", &out),
                   0);
         EXPECT_STREQ(out, c.text);
+        std::vector<atom> read(static_cast<size_t>(text_toatomcount(out)));
+        short n = 0;
+        text_toatoms(out, &n, read.data());
+        ASSERT_EQ(static_cast<size_t>(n), 3 + c.words.size()) << out;
+        for (size_t i = 0; i < c.words.size(); ++i)
+            EXPECT_STREQ(atom_getsym(&read[3 + i])->name, c.words[i]);
         sysmem_freeptr(out);
     }
 }

@@ -188,4 +188,44 @@ TEST_F(Edits, RemovingABoxInUseByTheDebuggerIsRefused)
     EXPECT_EQ(lines[0], "error: removeobjects: object in use by debugger");
 }
 
+// Taking a box out of the presentation records its presentation rectangle so that undo puts
+// it back, whether the box is named by object, moniker or id.
+TEST_F(Edits, RemovingFromThePresentationUndoesToThePresentationRectangle)
+{
+    open(json_box("obj-1", "+ 1", 20, 20) + "," + json_box("obj-2", "+ 2", 120, 20));
+    const t_rect kept{5, 6, 70, 22};
+    for (const char* id : {"obj-1", "obj-2"}) {
+        object_attr_setlong(box(id), gensym("presentation"), 1);
+        t_rect r = kept;
+        jbox_set_rect_for_sym(box(id), gensym("presentation_rect"), &r);
+    }
+    atom named[2];
+    named[0] = box_atom("obj-1");
+    atom_setsym(named + 1, gensym("obj-2"));
+    // The boxes leave the presentation's layout; a recorded move keeps the command on the stack.
+    jpatchercontroller_begintransaction(ctl, "out of the presentation");
+    ASSERT_EQ(send("removefrompresentation", {named[0], named[1]}), 0);
+    for (const char* id : {"obj-1", "obj-2"}) {
+        t_rect away{300, 300, 50, 50};
+        jbox_set_rect_for_sym(box(id), gensym("presentation_rect"), &away);
+    }
+    atom av[7];
+    atom_setsym(av, gensym("patching_rect"));
+    atom_setlong(av + 1, 1);
+    av[2] = box_atom("obj-1");
+    for (int k = 0; k < 4; ++k)
+        atom_setfloat(av + 3 + k, 40);
+    send("setboxrect", std::vector<atom>(av, av + 7));
+    jpatchercontroller_endtransaction(ctl);
+    undo();
+    for (const char* id : {"obj-1", "obj-2"}) {
+        SCOPED_TRACE(id);
+        t_rect now{};
+        jbox_get_rect_for_sym(box(id), gensym("presentation_rect"), &now);
+        EXPECT_EQ(now.x, kept.x);
+        EXPECT_EQ(now.y, kept.y);
+        EXPECT_EQ(now.width, kept.width);
+    }
+}
+
 }  // namespace
