@@ -111,8 +111,14 @@ TEST_F(RunLoop, QueuedWorkAndClocksRunInsideAnAsyncMessageContext)
     mm->removeEventContextListener(&listener);
     qelem_free(q);
 
-    const std::vector<int> async_message{juce::EventContextListener::asyncMessage};
-    EXPECT_EQ(seen, (std::vector<std::vector<int>>{async_message, async_message}));
+    // Work whose next allowed run is more than a millisecond away is armed on a toolkit timer
+    // (as a loaded machine makes the clock's), which then runs it as an asynchronous message.
+    const int async_message = juce::EventContextListener::asyncMessage;
+    const int timer = juce::EventContextListener::timer;
+    ASSERT_EQ(seen.size(), 2u);
+    for (const std::vector<int>& open : seen)
+        EXPECT_TRUE(open == std::vector<int>{async_message} || open == (std::vector<int>{timer, async_message}))
+            << ::testing::PrintToString(open);
     EXPECT_TRUE(listener.open.empty());
 }
 
