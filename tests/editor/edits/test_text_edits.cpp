@@ -2,7 +2,6 @@
 // old one with its id, cords and stacking; a text-only box keeps its object and undo restores
 // its text and rectangles; replacing two boxes and undoing leaves exactly the two old boxes.
 #include <cstring>
-#include <map>
 
 #include "edits_fixture.h"
 #include "kiv/jbox.h"
@@ -70,37 +69,6 @@ void note_jsave(t_jbox* x, t_dictionary* d)
 
 void note_enter(t_jbox*) {}
 
-// Text typed into an object box, waiting for "enter".
-std::map<void*, std::string>& typed()
-{
-    static std::map<void*, std::string> t;
-    return t;
-}
-
-void objectbox_settext(t_jbox* x, const char* text)
-{
-    typed()[x] = text;
-}
-
-// The object box re-made from its new text, in the old box's place, as the patcher's
-// replacement of a box does.
-void objectbox_enter(t_jbox* x)
-{
-    auto it = typed().find(x);
-    if (it == typed().end())
-        return;
-    const std::string text = it->second;
-    typed().erase(it);
-    t_dictionary* d = dictionary_fromjson(
-        (R"({"boxes": [{"box": {"kivclass": "newobj", "text": ")" + text + R"("}}]})").c_str());
-    atom av[2];
-    atom_setobj(av, d);
-    atom_setobj(av + 1, x);
-    jpatcher_replace(reinterpret_cast<t_jpatcher*>(jbox_get_patcher(reinterpret_cast<object*>(x))), gensym("replace"),
-                     2, av);
-    object_free(d);
-}
-
 void make_classes()
 {
     if (s_field)
@@ -118,13 +86,11 @@ void make_classes()
     class_addmethod(s_note, as_method(&note_jsave), "jsave", atomtype_cant, 0);
     class_register(gensym("box"), s_note);
 
-    // Until the object box answers typing itself.
+    // Typing goes to the real object box.
     kivclass* newobj = class_findbyname(gensym("box"), gensym("newobj"));
     ASSERT_NE(newobj, nullptr);
-    if (!class_mess(newobj, gensym("enter"))) {
-        class_addmethod(newobj, as_method(&objectbox_settext), "settext", atomtype_cant, 0);
-        class_addmethod(newobj, as_method(&objectbox_enter), "enter", atomtype_cant, 0);
-    }
+    ASSERT_NE(class_mess(newobj, gensym("settext")), nullptr);
+    ASSERT_NE(class_mess(newobj, gensym("enter")), nullptr);
 }
 
 class Typing : public Edits {
