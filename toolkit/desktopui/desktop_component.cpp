@@ -1,6 +1,7 @@
 #include "desktopui/desktop_component.h"
 
 #include "kiv/jgraphics_juce.h"
+#include "kiv/juce_bridges.h"
 #include "kiv/symbol.h"
 
 namespace kiv::toolkit {
@@ -8,22 +9,6 @@ namespace kiv::toolkit {
 namespace {
 
 constexpr int kFadeTickMs = 33;
-
-// The kernel's modifier bits: Ctrl is Command (1), Shift 2, Alt Option (8), the right button
-// contextual (128).
-long modifier_bits(const juce::ModifierKeys& mods)
-{
-    long bits = 0;
-    if (mods.isCtrlDown())
-        bits |= 1;
-    if (mods.isShiftDown())
-        bits |= 2;
-    if (mods.isAltDown())
-        bits |= 8;
-    if (mods.isRightButtonDown())
-        bits |= 128;
-    return bits;
-}
 
 }  // namespace
 
@@ -41,7 +26,7 @@ void DesktopUIComponent::set_fade_times(long in_ms, long out_ms)
 
 void DesktopUIComponent::show(bool visible)
 {
-    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    const juce::uint32 now = clock();
     if (visible && fade_in_ms > 0) {
         fading_in = true;
         double share = 1.0;
@@ -72,13 +57,18 @@ void DesktopUIComponent::show(bool visible)
 
 juce::uint32 DesktopUIComponent::fade_remaining_ms() const
 {
-    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    const juce::uint32 now = clock();
     return fade_end > now ? fade_end - now : 0;
 }
 
 void DesktopUIComponent::timerCallback()
 {
-    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    fade_step();
+}
+
+void DesktopUIComponent::fade_step()
+{
+    const juce::uint32 now = clock();
     const double remaining = fade_end > now ? static_cast<double>(fade_end - now) : 0.0;
     const double opacity = fading_in ? 1.0 - remaining / static_cast<double>(fade_in_ms)
                                      : remaining / static_cast<double>(fade_out_ms);
@@ -96,11 +86,12 @@ void DesktopUIComponent::timerCallback()
 
 void DesktopUIComponent::paint(juce::Graphics& g)
 {
-    if (owner == nullptr)
+    static symbol* const s_paint = gensym("paint");
+    if (owner == nullptr || object_getmethod(owner, s_paint) == nullptr)
         return;
     g.setOpacity(current_opacity);
     paint_context = jgraphics_create_internal(g, {}, getWidth(), getHeight());
-    object_method(owner, gensym("paint"), handle);
+    object_method(owner, s_paint, handle);
     jgraphics_destroy(paint_context);
     paint_context = nullptr;
 }
@@ -120,7 +111,7 @@ void DesktopUIComponent::send_mouse(const char* selector, const juce::MouseEvent
         return;
     double x = e.position.x;
     double y = e.position.y;
-    object_method(owner, gensym(selector), handle, reinterpret_cast<void*>(modifier_bits(e.mods)), &x, &y);
+    object_method(owner, gensym(selector), handle, reinterpret_cast<void*>(event_modifiers(e)), &x, &y);
 }
 
 void DesktopUIComponent::mouseMove(const juce::MouseEvent& e)
@@ -160,7 +151,7 @@ void DesktopUIComponent::mouseWheelMove(const juce::MouseEvent& e, const juce::M
     double y = e.position.y;
     double dx = wheel.deltaX;
     double dy = wheel.deltaY;
-    object_method(owner, gensym("mousewheel"), handle, reinterpret_cast<void*>(modifier_bits(e.mods)), &x, &y, &dx,
+    object_method(owner, gensym("mousewheel"), handle, reinterpret_cast<void*>(event_modifiers(e)), &x, &y, &dx,
                   &dy);
 }
 

@@ -18,6 +18,11 @@ public:
     // Milliseconds until the current fade ends (0 once past).
     juce::uint32 fade_remaining_ms() const;
     t_jgraphics* graphics() const { return paint_context; }
+    // The millisecond counter the fades read (the toolkit's by default).
+    using Clock = juce::uint32 (*)();
+    void set_clock(Clock c) { clock = c; }
+    // One step of a running fade: the timer's, every 33 ms.
+    void fade_step();
 
     // What the owner's methods get as the window.
     void* handle = this;
@@ -45,6 +50,7 @@ private:
     bool fading_in = false;
     juce::uint32 fade_end = 0;
     t_jgraphics* paint_context = nullptr;
+    Clock clock = &juce::Time::getMillisecondCounter;
 };
 
 }  // namespace kiv::toolkit

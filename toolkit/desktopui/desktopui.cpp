@@ -1,5 +1,4 @@
 // Desktop windows and display areas.
-#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -13,14 +12,6 @@ juce::Rectangle<int> rounded(const t_rect& r)
 {
     using kiv::toolkit::screen_int;
     return {screen_int(r.x), screen_int(r.y), screen_int(r.width), screen_int(r.height)};
-}
-
-// Truncated; outside the 32-bit range, or not a number, the smallest 32-bit integer.
-int to_int32(double v)
-{
-    if (std::isnan(v) || v < static_cast<double>(INT_MIN) || v >= static_cast<double>(INT_MAX) + 1.0)
-        return INT_MIN;
-    return static_cast<int>(v);
 }
 
 // The display holding the point, else the one whose centre is nearest.
@@ -121,7 +112,7 @@ void jmonitor_getdisplayrect_forpoint(long userarea, t_pt pt, t_rect* rect)
 {
     if (rect == nullptr)
         return;
-    const auto* display = display_for({to_int32(pt.x), to_int32(pt.y)});
+    const auto* display = display_for({kiv::toolkit::truncated_int32(pt.x), kiv::toolkit::truncated_int32(pt.y)});
     if (display == nullptr) {
         *rect = t_rect{0, 0, 0, 0};
         return;

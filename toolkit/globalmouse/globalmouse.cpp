@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "classes/method_call.h"
-#include "globalmouse/kernel_modifiers.h"
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
 #include "kiv/jtypes.h"
+#include "kiv/juce_bridges.h"
 #include "kiv/object.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
-#include "kiv/x11_pointer.h"
 
 namespace kiv::toolkit {
 namespace {
@@ -37,40 +36,17 @@ symbol* key_of(object* x)
     return reinterpret_cast<symbol*>(x);
 }
 
-// The modifier keys and buttons: from the X server, which knows them wherever the pointer is,
-// else from the toolkit.
+// The modifier keys and buttons held now.
 struct Modifiers {
-    int kernel = 0;
+    long kernel = 0;
     bool button = false;
     bool operator==(const Modifiers&) const = default;
-};
 
-class ModifierSource {
-public:
-    ModifierSource()
-        : display_(XOpenDisplay(nullptr))
+    static Modifiers now()
     {
+        const juce::ModifierKeys mods = current_modifier_flags();
+        return {kiv_modifiers_from_juce_modifier_keys(mods, 0), mods.isAnyMouseButtonDown()};
     }
-    ~ModifierSource()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    ModifierSource(const ModifierSource&) = delete;
-    ModifierSource& operator=(const ModifierSource&) = delete;
-
-    Modifiers now() const
-    {
-        if (display_) {
-            const unsigned int mask = kiv_x11_pointer_mask(display_);
-            return {kernel_modifiers_from_x11(mask), (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0};
-        }
-        const juce::ModifierKeys mods = juce::ModifierKeys::getCurrentModifiersRealtime();
-        return {kernel_modifiers(mods), mods.isAnyMouseButtonDown()};
-    }
-
-private:
-    Display* display_;
 };
 
 class GlobalMouse : private juce::Timer {
@@ -126,7 +102,7 @@ public:
         if (records_.empty())
             return;
         last_position_ = position();
-        last_modifiers_ = modifiers_.now();
+        last_modifiers_ = Modifiers::now();
         startTimer(20);
         symbol* selector = gensym(last_modifiers_.button ? "mousedrag" : "mousemove");
         const t_pt pt{last_position_.x, last_position_.y};
@@ -157,12 +133,11 @@ private:
 
     static kivclass* watch_class();
 
-    bool changed() const { return position() != last_position_ || !(modifiers_.now() == last_modifiers_); }
+    bool changed() const { return position() != last_position_ || !(Modifiers::now() == last_modifiers_); }
 
     std::vector<std::unique_ptr<Record>> records_;
     juce::Point<float> last_position_{-1.0f, -1.0f};
     Modifiers last_modifiers_;
-    ModifierSource modifiers_;
     t_hashtab* index_;
     object* watch_ = nullptr;
     int polling_ = 0;
