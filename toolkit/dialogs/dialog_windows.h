@@ -17,13 +17,21 @@ public:
                                juce::Colour background, bool escapeCloses, bool resizable, bool cornerResizer);
 };
 
-class NameAndPasswordContentComponent : public juce::Component {
+// The fields of the name-and-password dialog. The results point at the caller's variables, which
+// follow the fields as they change; Return confirms (1), Escape cancels (0).
+class NameAndPasswordContentComponent : public juce::Component,
+                                        private juce::Button::Listener,
+                                        private juce::TextEditor::Listener {
 public:
-    NameAndPasswordContentComponent(const juce::String& title, const juce::String& nameLabel,
+    NameAndPasswordContentComponent(const juce::String& message, const juce::String& nameLabel,
                                     const juce::String& passwordLabel, const juce::String& name,
-                                    const juce::String& password, const juce::String& toggleText,
-                                    const juce::String& cancelText, const juce::String& confirmText, bool toggleState);
+                                    const juce::String& password, const juce::String& rememberText,
+                                    const juce::String& cancelText, const juce::String& confirmText,
+                                    bool rememberOn);
     ~NameAndPasswordContentComponent() override;
+
+    // Points the results at the caller's variables (any may be null) and fills the two texts.
+    void set_results(juce::String* name, juce::String* password, char* remember);
 
     void resized() override;
 
@@ -32,12 +40,15 @@ public:
     juce::ToggleButton toggle;
     juce::TextButton cancel_button, confirm_button;
 
-    // What the fields held when the dialog was confirmed.
-    juce::String confirmed_name, confirmed_password;
-    bool confirmed_toggle = false;
-
 private:
-    void finish(int result);
+    void buttonClicked(juce::Button* button) override;
+    void textEditorTextChanged(juce::TextEditor& editor) override;
+    void textEditorReturnKeyPressed(juce::TextEditor& editor) override;
+    void textEditorEscapeKeyPressed(juce::TextEditor& editor) override;
+
+    juce::String* name_result = nullptr;
+    juce::String* password_result = nullptr;
+    char* remember_result = nullptr;
 };
 
 // Ends the modal loop of the dialog window holding the component.

@@ -147,18 +147,22 @@ long jdialog_getnameandpasswordandremember(char* name, char* password, char* rem
         juce::String::fromUTF8(password != nullptr ? password : ""), remember != nullptr ? "Remember Me" : "",
         "Cancel", "Connect", remember != nullptr && *remember != 0);
     content.setSize(430, 220);
+    juce::String typed_name;
+    juce::String typed_password;
+    char remembered = remember != nullptr ? *remember : 0;
+    content.set_results(&typed_name, &typed_password, &remembered);
     const int result = NativeDialogWindow::showModalDialog({}, &content, nullptr, juce::Colours::white, false, false,
                                                            false);
-    if (result == 0)
-        return 0;
-    if (name != nullptr)
-        copy_field(content.confirmed_name, name);
-    if (password != nullptr)
-        copy_field(content.confirmed_password, password);
-    wipe(content.confirmed_password);
-    if (remember != nullptr)
-        *remember = content.confirmed_toggle ? 1 : 0;
-    return 1;
+    if (result != 0) {
+        if (name != nullptr)
+            copy_field(typed_name, name);
+        if (password != nullptr)
+            copy_field(typed_password, password);
+        if (remember != nullptr)
+            *remember = remembered;
+    }
+    wipe(typed_password);
+    return result != 0 ? 1 : 0;
 }
 
 long jdialog_getnameandpassword(char* name, char* password)

@@ -1,0 +1,234 @@
+// Cursors over a view's canvas and boxes, the displays, the keys held on the X server, and the
+// conversions of box fonts, edit commands and string maps.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "classes/method_call.h"
+#include "kiv/attr.h"
+#include "kiv/attrargs.h"
+#include "kiv/class.h"
+#include "kiv/hashtab.h"
+#include "kiv/jbridges.h"
+#include "kiv/juce_bridges.h"
+#include "kiv/object.h"
+#include "support/gui_window.h"
+#include "support/toolkit_kernel.h"
+#include "support/xtest_input.h"
+
+namespace {
+
+using kiv::objects::as_method;
+
+// A patcher view as far as cursors go: its canvas, and one component per box.
+struct t_fakeview {
+    object ob;
+    juce::Component* canvas;
+    object* box;
+    juce::Component* box_component;
+};
+
+void fakeview_canvas(t_fakeview* x, juce::Component** out)
+{
+    *out = x->canvas;
+}
+
+void fakeview_boxcomponent(t_fakeview* x, object* box, juce::Component** out)
+{
+    *out = box == x->box ? x->box_component : nullptr;
+}
+
+// A box as far as fonts go.
+struct t_facebox {
+    object ob;
+    char fontface;
+};
+
+class Bridges : public kiv::toolkit::test::KernelTest {
+protected:
+    void SetUp() override
+    {
+        KernelTest::SetUp();
+        view_class = class_new("bridge_view", nullptr, nullptr, sizeof(t_fakeview), nullptr, 0);
+        class_addmethod(view_class, as_method(&fakeview_canvas), "patchercontentcomponent", atomtype_cant, 0);
+        class_addmethod(view_class, as_method(&fakeview_boxcomponent), "boxcomponent", atomtype_cant, 0);
+        class_register(gensym("nobox"), view_class);
+        box_class = class_new("bridge_box", nullptr, nullptr, sizeof(t_facebox), nullptr, 0);
+        class_addattr(box_class, attr_offset_new("fontface", gensym("char"), 0, nullptr, nullptr,
+                                                 offsetof(t_facebox, fontface)));
+        class_register(gensym("nobox"), box_class);
+    }
+
+    kivclass* view_class = nullptr;
+    kivclass* box_class = nullptr;
+};
+
+TEST_F(Bridges, CursorNumbersOutsideTheTableShowTheArrow)
+{
+    juce::Component canvas;
+    juce::Component box_component;
+    auto* view = static_cast<t_fakeview*>(object_alloc(view_class));
+    auto* box = static_cast<object*>(object_alloc(box_class));
+    view->canvas = &canvas;
+    view->box = box;
+    view->box_component = &box_component;
+
+    struct Case {
+        long cursor;
+        juce::MouseCursor::StandardCursorType shown;
+    };
+    const Case cases[] = {
+        {0, juce::MouseCursor::NoCursor},
+        {1, juce::MouseCursor::NormalCursor},
+        {3, juce::MouseCursor::IBeamCursor},
+        {18, juce::MouseCursor::BottomRightCornerResizeCursor},
+        {19, juce::MouseCursor::NormalCursor},
+        {-1, juce::MouseCursor::NormalCursor},
+        {-2, juce::MouseCursor::NormalCursor},
+    };
+    for (const Case& c : cases) {
+        canvas.setMouseCursor(juce::MouseCursor::WaitCursor);
+        jmouse_setcursor(&view->ob, nullptr, c.cursor);
+        EXPECT_TRUE(canvas.getMouseCursor() == juce::MouseCursor(c.shown)) << c.cursor;
+    }
+
+    // With a box, the box's component in that view takes it, not the canvas.
+    canvas.setMouseCursor(juce::MouseCursor::WaitCursor);
+    jmouse_setcursor(&view->ob, box, 4);
+    EXPECT_TRUE(box_component.getMouseCursor() == juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
+    EXPECT_TRUE(canvas.getMouseCursor() == juce::MouseCursor(juce::MouseCursor::WaitCursor));
+    // Neither a view nor a box: nothing to set.
+    jmouse_setcursor(nullptr, nullptr, 4);
+
+    object_free(box);
+    object_free(&view->ob);
+}
+
+TEST_F(Bridges, DisplaysOutOfRangeReadAsZerosAndScaleOne)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays().displays;
+    ASSERT_EQ(jmonitor_getnumdisplays(), displays.size());
+    ASSERT_GE(jmonitor_getnumdisplays(), 1);
+
+    for (const long index : {-1L, 5L, static_cast<long>(displays.size())}) {
+        EXPECT_EQ(jmonitor_getdisplayscalefactor(index), 1.0) << index;
+        t_rect r{9, 9, 9, 9};
+        jmonitor_getdisplayrect(0, index, &r);
+        EXPECT_EQ(r.x + r.y + r.width + r.height, 0) << index;
+    }
+    t_rect whole{};
+    t_rect user{};
+    jmonitor_getdisplayrect(0, 0, &whole);
+    jmonitor_getdisplayrect(1, 0, &user);
+    EXPECT_EQ(whole.width, displays[0].totalArea.getWidth());
+    EXPECT_EQ(user.height, displays[0].userArea.getHeight());
+    t_rect all{};
+    jmonitor_getdisplayrect_foralldisplays(0, &all);
+    EXPECT_GE(all.width, whole.width);
+    EXPECT_EQ(jmonitor_getdisplayscalefactor(0), displays[0].scale);
+    EXPECT_EQ(jmonitor_getdisplayscalefactor_forpoint(1e300, -1e300), jmonitor_getdisplayscalefactor(0));
+
+    // Whole pixels, ties to even, at the desktop's scale (1 here).
+    ASSERT_EQ(juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
+    const t_pt scaled = jmonitor_scale_pt(t_pt{2.5, -3.5});
+    EXPECT_EQ(scaled.x, 2);
+    EXPECT_EQ(scaled.y, -4);
+    const t_pt unscaled = jmonitor_unscale_pt(t_pt{10.4, 0.5});
+    EXPECT_EQ(unscaled.x, 10);
+    EXPECT_EQ(unscaled.y, 0);
+}
+
+TEST_F(Bridges, ThePointerGoesWhereItIsSent)
+{
+    jmouse_setposition_global(123, 77);
+    int x = 0;
+    int y = 0;
+    EXPECT_TRUE(kiv::toolkit::test::run_until([&] {
+        jmouse_getposition_global(&x, &y);
+        return x == 123 && y == 77;
+    })) << x << "," << y;
+    jmouse_getposition_global(nullptr, nullptr);
+    // Without a view nothing moves.
+    jmouse_setposition_view(nullptr, 5, 5);
+    jmouse_setposition_box(nullptr, nullptr, 5, 5);
+    jmouse_getposition_global(&x, &y);
+    EXPECT_EQ(x, 123);
+}
+
+TEST_F(Bridges, HeldKeysAsTheXServerHasThem)
+{
+    kiv::toolkit::test::TestDisplay display = kiv::toolkit::test::open_test_display();
+    if (!display)
+        GTEST_SKIP() << "needs an X display";
+    Display* d = display.get();
+    EXPECT_EQ(jkeyboard_getcurrentmodifiers(), 0);
+    kiv::toolkit::test::set_key(d, XK_Shift_L, true);
+    EXPECT_EQ(jkeyboard_getcurrentmodifiers(), 2);
+    kiv::toolkit::test::set_key(d, XK_Shift_L, false);
+    // Caps Lock stays on between its presses, and is never taken for auto-repeat.
+    const auto tap_caps_lock = [d] {
+        kiv::toolkit::test::set_key(d, XK_Caps_Lock, true);
+        kiv::toolkit::test::set_key(d, XK_Caps_Lock, false);
+    };
+    tap_caps_lock();
+    EXPECT_EQ(jkeyboard_getcurrentmodifiers(), 256);
+    tap_caps_lock();
+    EXPECT_EQ(jkeyboard_getcurrentmodifiers(), 0);
+}
+
+TEST_F(Bridges, FontFacesGiveWeightAndSlant)
+{
+    auto* box = static_cast<t_facebox*>(object_alloc(box_class));
+    struct Case {
+        char face;
+        long weight;
+        long slant;
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {3, 1, 1}};
+    for (const Case& c : cases) {
+        box->fontface = c.face;
+        long weight = -1;
+        long slant = -1;
+        jbox_fontface_to_weight_slant(&box->ob, &weight, &slant);
+        EXPECT_EQ(weight, c.weight) << int{c.face};
+        EXPECT_EQ(slant, c.slant) << int{c.face};
+    }
+    jbox_fontface_to_weight_slant(&box->ob, nullptr, nullptr);
+    EXPECT_EQ(jbox_createfont(nullptr), nullptr);
+    object_free(&box->ob);
+}
+
+TEST_F(Bridges, EditCommandsAndStringMaps)
+{
+    struct Case {
+        const char* command;
+        int id;
+    };
+    const Case cases[] = {{"cut", 4099}, {"copy", 4100},     {"paste", 4101},  {"selectall", 4102},
+                          {"undo", 4104}, {"redo", 4105},    {"clear", 0},     {"Paste", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(jmenu_jucecommandid(gensym(c.command)), c.id) << c.command;
+    EXPECT_EQ(jmenu_jucecommandid(nullptr), 0);
+
+    t_hashtab* empty = hashtab_fromstringpair({});
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(hashtab_getsize(empty), 0);
+    object_free(empty);
+
+    juce::StringPairArray pairs;
+    pairs.set("b", "two");
+    pairs.set("a", "one");
+    t_hashtab* table = hashtab_fromstringpair(pairs);
+    EXPECT_EQ(hashtab_getsize(table), 2);
+    symbol* value = nullptr;
+    ASSERT_EQ(hashtab_lookupsym(table, gensym("a"), &value), 0);
+    EXPECT_STREQ(value->name, "one");
+    ASSERT_EQ(hashtab_lookupsym(table, gensym("b"), &value), 0);
+    EXPECT_STREQ(value->name, "two");
+    // The values are symbols: freeing the table leaves them alone.
+    object_free(table);
+    EXPECT_STREQ(gensym("two")->name, "two");
+}
+
+}  // namespace
