@@ -60,7 +60,9 @@ double jmonitor_getdisplayscalefactor(long displayindex)
 
 double jmonitor_getdisplayscalefactor_forpoint(double x, double y)
 {
-    const auto* d = juce::Desktop::getInstance().getDisplays().getDisplayForPoint({kiv::toolkit::truncated_int32(x), kiv::toolkit::truncated_int32(y)});
+    using kiv::toolkit::truncated_int32;
+    const juce::Point<int> point{truncated_int32(x), truncated_int32(y)};
+    const auto* d = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(point);
     return d != nullptr ? d->scale : 1.0;
 }
 

@@ -11,6 +11,7 @@
 #include "kiv/objectnew.h"
 #include "kiv/jdesktopui.h"
 #include "support/gui_window.h"
+#include "support/xtest_input.h"
 #include "support/toolkit_kernel.h"
 
 namespace {
@@ -187,6 +188,95 @@ TEST_F(DesktopWindows, TheOwnerPaintsThroughAContextAndGetsTheMouse)
     EXPECT_TRUE(owner->had_context);
     EXPECT_EQ(jdesktopui_get_jgraphics(window), nullptr);
 
+    jdesktopui_destroy(window);
+    window = nullptr;
+    object_free(owner);
+}
+
+juce::uint32 fake_now = 0;
+
+TEST_F(DesktopWindows, AFadeOutFallsLinearlyAndHidesOnTheFirstTickAtItsEnd)
+{
+    make(0, 500);
+    component().set_clock(+[] { return fake_now; });
+    jdesktopui_setvisible(window, 1);
+    fake_now = 1000;
+    jdesktopui_setvisible(window, 0);
+    ASSERT_TRUE(component().is_fading());
+    int tick = 0;
+    while (component().isVisible() && tick < 100) {
+        ++tick;
+        fake_now += 33;
+        component().fade_step();
+        if (component().isVisible()) {
+            EXPECT_NEAR(component().opacity(), (500.0 - 33.0 * tick) / 500.0, 1e-6) << tick;
+            EXPECT_TRUE(component().is_fading()) << tick;
+        }
+    }
+    // 16 × 33 = 528 ms: the first tick at or after 500 ms.
+    EXPECT_EQ(tick, 16);
+    EXPECT_EQ(component().opacity(), 0.0f);
+    EXPECT_FALSE(component().is_fading());
+}
+
+// An owner that answers hit tests and hears presses, but does not paint.
+struct QuietOwner {
+    object ob;
+    long mods;
+    double x, y;
+};
+
+TEST_F(DesktopWindows, AnOwnerWithoutPaintLeavesItClearAndDecidesHitsAndHearsRightPresses)
+{
+    using kiv::objects::as_method;
+    kivclass* c = class_new("desktop_quiet", nullptr, nullptr, sizeof(QuietOwner), nullptr, 0);
+    // Hits only right of x = 50.
+    class_addmethod(c, as_method(+[](QuietOwner*, t_jdesktopui*, double* x, double*) -> void* {
+                        return *x >= 50 ? reinterpret_cast<void*>(1) : nullptr;
+                    }),
+                    "hittest", atomtype_cant, 0);
+    class_addmethod(c, as_method(+[](QuietOwner* o, t_jdesktopui*, long mods, double* x, double* y) {
+                        o->mods = mods;
+                        o->x = *x;
+                        o->y = *y;
+                    }),
+                    "mousedown", atomtype_cant, 0);
+    ASSERT_EQ(class_register(gensym("nobox"), c), 0);
+    auto* owner = static_cast<QuietOwner*>(object_alloc(c));
+    owner->mods = -1;
+    t_rect r{200, 150, 100, 80};
+    window = jdesktopui_new(&owner->ob, JDESKTOPUI_FLAGS_FIRSTFLAG, &r);
+
+    juce::Image image(juce::Image::ARGB, 100, 80, true);
+    {
+        juce::Graphics g(image);
+        component().paintEntireComponent(g, false);
+    }
+    int painted = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            painted += image.getPixelAt(x, y).getAlpha() != 0 ? 1 : 0;
+    EXPECT_EQ(painted, 0);
+
+    EXPECT_FALSE(component().hitTest(10, 10));
+    EXPECT_TRUE(component().hitTest(60, 10));
+
+    // A real right-button press where the owner takes hits.
+    kiv::toolkit::test::TestDisplay display = kiv::toolkit::test::open_test_display();
+    if (display) {
+        jdesktopui_setvisible(window, 1);
+        const auto xwindow =
+            static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(component().getWindowHandle()));
+        ASSERT_TRUE(kiv::toolkit::test::run_until_viewable(display.get(), xwindow));
+        kiv::toolkit::test::warp_pointer(display.get(), 270, 170);
+        kiv::toolkit::test::run_for(50);
+        kiv::toolkit::test::set_button(display.get(), 3, true);
+        kiv::toolkit::test::set_button(display.get(), 3, false);
+        EXPECT_TRUE(run_until([owner] { return owner->mods != -1; }));
+        EXPECT_EQ(owner->mods, 32 + 128);
+        EXPECT_EQ(owner->x, 70);
+        EXPECT_EQ(owner->y, 20);
+    }
     jdesktopui_destroy(window);
     window = nullptr;
     object_free(owner);

@@ -88,6 +88,7 @@ protected:
         if (display) {
             test::set_key(display.get(), XK_Shift_L, false);
             test::set_button(display.get(), 1, false);
+            test::set_button(display.get(), 3, false);
         }
     }
 
@@ -171,13 +172,26 @@ TEST_F(GlobalMouse, OnlyChangesOfPositionOrModifiersAreSent)
     let_it_poll(2);
     EXPECT_EQ(heard(), (std::vector<std::string>{"a mousemove 310 205 2", "a mousemove 310 205 0"}));
 
-    // With a button held the message is "mousedrag".
+    // With a button held the message is "mousedrag", with the button's bit; holding it still
+    // sends nothing more.
     heard().clear();
     test::set_button(display.get(), 1, true);
     move_pointer(320, 210);
     let_it_poll(1);
     ASSERT_FALSE(heard().empty());
-    EXPECT_EQ(heard().back(), "a mousedrag 320 210 0");
+    EXPECT_EQ(heard().back(), "a mousedrag 320 210 16");
+    heard().clear();
+    let_it_poll();
+    EXPECT_TRUE(heard().empty());
+    test::set_button(display.get(), 1, false);
+
+    // A right-button drag is also a contextual click.
+    heard().clear();
+    test::set_button(display.get(), 3, true);
+    move_pointer(330, 215);
+    let_it_poll(1);
+    ASSERT_FALSE(heard().empty());
+    EXPECT_EQ(heard().back(), "a mousedrag 330 215 160");
 }
 
 TEST_F(GlobalMouse, AListenerFreedWhileRegisteredIsForgotten)
