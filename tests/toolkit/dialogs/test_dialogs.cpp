@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,7 @@ TEST_F(Dialogs, TheCutKeepsWholeCharactersAndCancelWritesNothing)
             EXPECT_TRUE(content->toggle.isVisible());
             EXPECT_EQ(content->password_field.getText(), "pw");
             content->name_field.setText(typed);
-            content->toggle.setToggleState(true, juce::dontSendNotification);
+            content->toggle.triggerClick();
             content->confirm_button.triggerClick();
         }
     });
@@ -132,13 +133,92 @@ TEST_F(Dialogs, TheCutKeepsWholeCharactersAndCancelWritesNothing)
     when_modal([](juce::Component& modal) {
         if (auto* content = content_of(modal)) {
             content->name_field.setText("other");
-            content->toggle.setToggleState(true, juce::dontSendNotification);
+            content->toggle.triggerClick();
             content->cancel_button.triggerClick();
         }
     });
     EXPECT_FALSE(jdialog_getnameandpasswordandremember(name, password, &remember));
     EXPECT_STREQ(name, "kept");
     EXPECT_EQ(remember, 0);
+}
+
+using Content = NameAndPasswordContentComponent;
+
+// The fields on their own in a dialog window, with the caller's result variables.
+struct Fields {
+    explicit Fields(const juce::String& remember_text, const juce::String& name_label = "Name:")
+        : content("enter name and password", name_label, "Password:", "ann", "secret", remember_text, "Cancel",
+                  "Connect", false)
+    {
+        content.setSize(430, 220);
+        content.set_results(&name, &password, &remember);
+    }
+    int run()
+    {
+        return kiv::toolkit::NativeDialogWindow::showModalDialog({}, &content, nullptr, {}, false, false, false);
+    }
+
+    NameAndPasswordContentComponent content;
+    juce::String name = "unset";
+    juce::String password = "unset";
+    char remember = 7;
+};
+
+TEST_F(Dialogs, TheFieldsEndWithTheirValuesOnConfirmAndWithZeroOnClose)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Content&)> act;
+        int result;
+        const char* name;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"confirm without typing", [](Content& c) { c.confirm_button.triggerClick(); }, 1, "ann", "secret"},
+        {"Return in the password field",
+         [](Content& c) {
+             c.password_field.keyPressed(juce::KeyPress('x', {}, 'x'));
+             c.password_field.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+         },
+         1, "ann", "secretx"},
+        {"Escape in the name field",
+         [](Content& c) { c.name_field.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)); }, 0, "ann", "secret"},
+        {"the window's close button",
+         [](Content& c) { c.findParentComponentOfClass<juce::DialogWindow>()->closeButtonPressed(); }, 0, "ann",
+         "secret"},
+    };
+    for (const Case& c : cases) {
+        Fields fields("");
+        // The results hold the initial values before anything is typed.
+        EXPECT_EQ(fields.name, "ann") << c.what;
+        EXPECT_EQ(fields.password, "secret") << c.what;
+        when_modal([&c](juce::Component& modal) {
+            if (auto* content = content_of(modal))
+                c.act(*content);
+        });
+        EXPECT_EQ(fields.run(), c.result) << c.what;
+        EXPECT_EQ(fields.name, c.name) << c.what;
+        EXPECT_EQ(fields.password, c.password) << c.what;
+        // No remember text: no toggle, and its result is left as it was.
+        EXPECT_FALSE(fields.content.toggle.isVisible()) << c.what;
+        EXPECT_EQ(fields.remember, 7) << c.what;
+    }
+}
+
+TEST_F(Dialogs, TheRememberToggleSetsItsResultAndTheLabelsEndAgainstTheFields)
+{
+    Fields fields("Remember Me");
+    EXPECT_TRUE(fields.content.toggle.isVisible());
+    fields.content.toggle.triggerClick();
+    EXPECT_TRUE(run_until([&fields] { return fields.remember != 7; }));
+    EXPECT_EQ(fields.remember, 1);
+
+    for (const char* label : {"Name:", "A much longer name label"}) {
+        Fields other("", label);
+        EXPECT_EQ(other.content.name_label.getRight(), 175) << label;
+        EXPECT_EQ(other.content.password_label.getRight(), 175) << label;
+        EXPECT_EQ(other.content.name_field.getX(), 180);
+    }
 }
 
 TEST_F(Dialogs, TheTwoButtonAlertAnswersLaterThroughItsCallback)
