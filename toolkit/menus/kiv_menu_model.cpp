@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "kiv/eventcontext.h"
 #include "kiv/jwind_window.h"
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
@@ -133,6 +134,15 @@ void KivMenuModel::getCommandInfo(juce::CommandID id, juce::ApplicationCommandIn
         info.defaultKeypresses.add(found->second);
     info.setActive(current_item_ == nullptr || current_item_->enabled != 0);
     info.setTicked(current_item_ != nullptr && current_item_->checked != 0);
+}
+
+void KivMenuModel::handleAsyncUpdate()
+{
+    // A user-interface event, the menu-rebuild detail of the command variant.
+    constexpr t_atom_long kMenuRebuild = EVENTCONTEXT_VARIANT_COMMAND + 1;
+    eventcontext_begin(EVENTCONTEXT_KIND_UI, kMenuRebuild, 0, nullptr);
+    juce::MenuBarModel::handleAsyncUpdate();
+    eventcontext_end();
 }
 
 bool KivMenuModel::insertMenu(t_jm* menu)

@@ -22,6 +22,8 @@ public:
     KivMenuModel();
     ~KivMenuModel() override;
 
+    // The bars rebuild their menus inside a kernel event context of a menu command.
+    void handleAsyncUpdate() override;
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex(int index, const juce::String& name) override;
     void menuItemSelected(int itemID, int topLevelMenuIndex) override;

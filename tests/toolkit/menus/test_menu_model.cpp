@@ -1,9 +1,12 @@
 // The menu-bar model: shortcuts, bar menus and the application menu, commands registered once,
 // menus built for the bar and for popups, updates, and the bar in every top-level window.
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "classes/method_call.h"
 #include "kiv/class.h"
+#include "kiv/eventcontext.h"
 #include "kiv/symbol.h"
 #include "menus_fixture.h"
 
@@ -248,6 +251,34 @@ TEST_F(MenuModel, UpdatesWaitWhileABarMenuIsBeingUpdated)
     settle();
     EXPECT_EQ(counter.changes, 1);
     model().removeListener(&counter);
+}
+
+// Notes the kernel event context each announcement of changed menus runs in.
+struct ContextRecorder : juce::MenuBarModel::Listener {
+    std::vector<std::pair<t_atom_long, t_atom_long>> contexts;
+    void menuBarItemsChanged(juce::MenuBarModel*) override
+    {
+        const t_eventcontext* ec = eventcontext_get();
+        contexts.emplace_back(ec != nullptr ? ec->kind : -1, ec != nullptr ? ec->variant : -1);
+    }
+    void menuCommandInvoked(juce::MenuBarModel*, const juce::ApplicationCommandTarget::InvocationInfo&) override {}
+};
+
+TEST_F(MenuModel, TheBarsRebuildInsideAMenuCommandEventContext)
+{
+    ContextRecorder recorder;
+    model().addListener(&recorder);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    recorder.contexts.clear();
+    const t_eventcontext* before = eventcontext_get();
+
+    jm_update();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    ASSERT_EQ(recorder.contexts.size(), 1u);
+    EXPECT_EQ(recorder.contexts[0], (std::pair<t_atom_long, t_atom_long>{2, 257}));
+    // The context ends with the rebuild.
+    EXPECT_EQ(eventcontext_get(), before);
+    model().removeListener(&recorder);
 }
 
 TEST_F(MenuModel, AChosenItemReachesTheShellWithUpdatesInhibitedAround)
