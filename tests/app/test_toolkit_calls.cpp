@@ -64,3 +64,21 @@ TEST(ProgramToolkitCalls, AnExternalBuildsMenusAndABarOfAtMostAHundredMenus)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramToolkitCalls, AnExternalReadsItsBoxFontTheKeysAndDisplayScales)
+{
+    TempFolder folder;
+    std::filesystem::copy(KIV_APP_TEST_BUNDLES "/bridgeprobe.qvo", folder.path() + "/bridgeprobe.qvo",
+                          std::filesystem::copy_options::recursive);
+    write_patcher(folder.path() + "/probe.kivpat", {"loadbang", "bridgeprobe", "print probe"},
+                  {{0, 0, 1, 0}, {1, 0, 2, 0}});
+    const ProgramRun run = run_program(folder, "--until-idle probe.kivpat");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    // Bold italic; no key held (and never auto-repeat); displays out of range scale by 1.
+    for (const char* line : {"probe: face 1 1 1\n", "probe: keys 0\n", "probe: scale 1. 1.\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out << run.err;
+}
+
+}  // namespace
