@@ -10,6 +10,8 @@
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
+#include "kiv/jcolor.h"
+#include "kiv/jgraphics_juce.h"
 #include "kiv/jbridges.h"
 #include "kiv/juce_bridges.h"
 #include "kiv/object.h"
@@ -100,6 +102,14 @@ TEST_F(Bridges, CursorNumbersOutsideTheTableShowTheArrow)
     EXPECT_TRUE(canvas.getMouseCursor() == juce::MouseCursor(juce::MouseCursor::WaitCursor));
     // Neither a view nor a box: nothing to set.
     jmouse_setcursor(nullptr, nullptr, 4);
+
+    // A cursor drawn by the caller.
+    t_jsurface* surface =
+        jgraphics_image_surface_create_from_juce_image(juce::Image(juce::Image::ARGB, 32, 32, true));
+    jmouse_setcursor_surface(&view->ob, nullptr, surface, 16, 16);
+    EXPECT_FALSE(canvas.getMouseCursor() == juce::MouseCursor(juce::MouseCursor::WaitCursor));
+    EXPECT_FALSE(canvas.getMouseCursor() == juce::MouseCursor(juce::MouseCursor::NormalCursor));
+    jgraphics_surface_destroy(surface);
 
     object_free(box);
     object_free(&view->ob);
@@ -197,6 +207,36 @@ TEST_F(Bridges, FontFacesGiveWeightAndSlant)
     jbox_fontface_to_weight_slant(&box->ob, nullptr, nullptr);
     EXPECT_EQ(jbox_createfont(nullptr), nullptr);
     object_free(&box->ob);
+}
+
+TEST_F(Bridges, InterfaceColoursAreTruncatedToBytesAndTheSecondIsOptional)
+{
+    jcolor_initclass();
+    const t_jrgba on{0.5, 0.999, 1.0, 0.25};
+    const t_jrgba off{0.1, 0.2, 0.3, 1.0};
+    jcolor_new(gensym("bridge_both"), &on, &off, 0, "both", "Test", nullptr);
+    jcolor_new(gensym("bridge_one"), &on, &off, JCOLOR_FLAG_NOOFFCOLOR, "one", "Test", nullptr);
+    const juce::Colour untouched(1, 2, 3);
+    const auto rgba = [](int r, int g, int b, float a) {
+        return juce::Colour(static_cast<juce::uint8>(r), static_cast<juce::uint8>(g), static_cast<juce::uint8>(b), a);
+    };
+    struct Case {
+        const char* name;
+        juce::Colour first;
+        juce::Colour second;
+    };
+    const Case cases[] = {
+        {"bridge_both", rgba(127, 254, 255, 0.25f), rgba(25, 51, 76, 1.0f)},
+        {"bridge_one", rgba(127, 254, 255, 0.25f), untouched},
+        {"bridge_unknown", untouched, untouched},
+    };
+    for (const Case& c : cases) {
+        juce::Colour first = untouched;
+        juce::Colour second = untouched;
+        jcolor_getjucecolors(gensym(c.name), first, second);
+        EXPECT_EQ(first, c.first) << c.name;
+        EXPECT_EQ(second, c.second) << c.name;
+    }
 }
 
 TEST_F(Bridges, EditCommandsAndStringMaps)
