@@ -8,8 +8,12 @@
 
 namespace {
 
+// Nothing when the view cannot place its canvas on the screen.
 void move_to_canvas_point(object* patcherview, double x, double y)
 {
+    static symbol* const s_canvastoscreen = gensym("canvastoscreen");
+    if (zgetfn(patcherview, s_canvastoscreen) == nullptr)
+        return;
     t_atom_long sx = 0;
     t_atom_long sy = 0;
     patcherview_canvas_to_screen(patcherview, x, y, &sx, &sy);
@@ -85,7 +89,8 @@ void jmouse_setposition_box(object* patcherview, object* box, double x, double y
     if (patcherview == nullptr)
         return;
     t_rect r{};
-    jbox_get_rect_for_view(box, patcherview, &r);
+    if (jbox_get_rect_for_view(box, patcherview, &r) != 0)
+        return;
     move_to_canvas_point(patcherview, r.x + x, r.y + y);
 }
 

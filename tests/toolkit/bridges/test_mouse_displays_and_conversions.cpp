@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include "classes/method_call.h"
 #include "kiv/attr.h"
@@ -41,10 +42,18 @@ void fakeview_boxcomponent(t_fakeview* x, object* box, juce::Component** out)
     *out = box == x->box ? x->box_component : nullptr;
 }
 
-// A box as far as fonts go.
+// A view that places its canvas at (100, 50) on the screen.
+void placedview_canvastoscreen(t_fakeview*, double x, double y, t_atom_long* sx, t_atom_long* sy)
+{
+    *sx = static_cast<t_atom_long>(x) + 100;
+    *sy = static_cast<t_atom_long>(y) + 50;
+}
+
+// A box as far as fonts and its rectangle go.
 struct t_facebox {
     object ob;
     char fontface;
+    double rect[4];
 };
 
 class Bridges : public kiv::toolkit::test::KernelTest {
@@ -56,13 +65,19 @@ protected:
         class_addmethod(view_class, as_method(&fakeview_canvas), "patchercontentcomponent", atomtype_cant, 0);
         class_addmethod(view_class, as_method(&fakeview_boxcomponent), "boxcomponent", atomtype_cant, 0);
         class_register(gensym("nobox"), view_class);
+        placed_view_class = class_new("bridge_placedview", nullptr, nullptr, sizeof(t_fakeview), nullptr, 0);
+        class_addmethod(placed_view_class, as_method(&placedview_canvastoscreen), "canvastoscreen", atomtype_cant, 0);
+        class_register(gensym("nobox"), placed_view_class);
         box_class = class_new("bridge_box", nullptr, nullptr, sizeof(t_facebox), nullptr, 0);
         class_addattr(box_class, attr_offset_new("fontface", gensym("char"), 0, nullptr, nullptr,
                                                  offsetof(t_facebox, fontface)));
+        class_addattr(box_class, attr_offset_array_new("patching_rect", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                                       offsetof(t_facebox, rect)));
         class_register(gensym("nobox"), box_class);
     }
 
     kivclass* view_class = nullptr;
+    kivclass* placed_view_class = nullptr;
     kivclass* box_class = nullptr;
 };
 
@@ -151,19 +166,59 @@ TEST_F(Bridges, DisplaysOutOfRangeReadAsZerosAndScaleOne)
 
 TEST_F(Bridges, ThePointerGoesWhereItIsSent)
 {
-    jmouse_setposition_global(123, 77);
     int x = 0;
     int y = 0;
-    EXPECT_TRUE(kiv::toolkit::test::run_until([&] {
-        jmouse_getposition_global(&x, &y);
-        return x == 123 && y == 77;
-    })) << x << "," << y;
+    const auto pointer_reaches = [&](int to_x, int to_y) {
+        return kiv::toolkit::test::run_until([&] {
+            jmouse_getposition_global(&x, &y);
+            return x == to_x && y == to_y;
+        });
+    };
+    jmouse_setposition_global(123, 77);
+    EXPECT_TRUE(pointer_reaches(123, 77)) << x << "," << y;
     jmouse_getposition_global(nullptr, nullptr);
-    // Without a view nothing moves.
-    jmouse_setposition_view(nullptr, 5, 5);
-    jmouse_setposition_box(nullptr, nullptr, 5, 5);
-    jmouse_getposition_global(&x, &y);
-    EXPECT_EQ(x, 123);
+
+    auto* placed = static_cast<t_fakeview*>(object_alloc(placed_view_class));
+    auto* unplaced = static_cast<t_fakeview*>(object_alloc(view_class));
+    auto* box = static_cast<t_facebox*>(object_alloc(box_class));
+    box->rect[0] = 30;
+    box->rect[1] = 20;
+    auto* other = static_cast<object*>(object_alloc(view_class));
+
+    // A canvas point of a view, and a point in a box of it, land where the view puts them.
+    jmouse_setposition_view(&placed->ob, 10, 5);
+    EXPECT_TRUE(pointer_reaches(110, 55)) << x << "," << y;
+    jmouse_setposition_box(&placed->ob, &box->ob, 4, 3);
+    EXPECT_TRUE(pointer_reaches(134, 73)) << x << "," << y;
+
+    // Nothing moves without a view, for a view that cannot place its canvas on the screen, or
+    // for a box without a rectangle.
+    struct Case {
+        const char* what;
+        std::function<void()> move;
+    };
+    const Case cases[] = {
+        {"no view", [] { jmouse_setposition_view(nullptr, 5, 5); }},
+        {"box, no view", [&] { jmouse_setposition_box(nullptr, &box->ob, 5, 5); }},
+        {"unplaced view", [&] { jmouse_setposition_view(&unplaced->ob, 5, 5); }},
+        {"box of an unplaced view", [&] { jmouse_setposition_box(&unplaced->ob, &box->ob, 5, 5); }},
+        {"object without a rectangle", [&] { jmouse_setposition_box(&placed->ob, other, 5, 5); }},
+        {"null box", [&] { jmouse_setposition_box(&placed->ob, nullptr, 5, 5); }},
+    };
+    for (const Case& c : cases) {
+        jmouse_setposition_global(123, 77);
+        ASSERT_TRUE(pointer_reaches(123, 77));
+        c.move();
+        kiv::toolkit::test::run_for(20);
+        jmouse_getposition_global(&x, &y);
+        EXPECT_EQ(x, 123) << c.what;
+        EXPECT_EQ(y, 77) << c.what;
+    }
+
+    object_free(other);
+    object_free(&box->ob);
+    object_free(&unplaced->ob);
+    object_free(&placed->ob);
 }
 
 TEST_F(Bridges, HeldKeysAsTheXServerHasThem)
