@@ -10,6 +10,12 @@ namespace {
 
 constexpr int kFadeTickMs = 33;
 
+// Whether the owner's class answers the selector itself (a default answer does not count).
+bool has_method(object* owner, symbol* selector)
+{
+    return owner != nullptr && zgetfn(owner, selector) != nullptr;
+}
+
 }  // namespace
 
 DesktopUIComponent::DesktopUIComponent(object* owner_, t_jdesktopui_flags flags_) : owner(owner_), flags(flags_)
@@ -87,7 +93,7 @@ void DesktopUIComponent::fade_step()
 void DesktopUIComponent::paint(juce::Graphics& g)
 {
     static symbol* const s_paint = gensym("paint");
-    if (owner == nullptr || object_getmethod(owner, s_paint) == nullptr)
+    if (!has_method(owner, s_paint))
         return;
     g.setOpacity(current_opacity);
     paint_context = jgraphics_create_internal(g, {}, getWidth(), getHeight());
@@ -98,11 +104,12 @@ void DesktopUIComponent::paint(juce::Graphics& g)
 
 bool DesktopUIComponent::hitTest(int x, int y)
 {
-    if (owner == nullptr || object_getmethod(owner, gensym("hittest")) == nullptr)
+    static symbol* const s_hittest = gensym("hittest");
+    if (!has_method(owner, s_hittest))
         return Component::hitTest(x, y);
     double fx = x;
     double fy = y;
-    return object_method(owner, gensym("hittest"), handle, &fx, &fy) != nullptr;
+    return object_method(owner, s_hittest, handle, &fx, &fy) != nullptr;
 }
 
 void DesktopUIComponent::send_mouse(const char* selector, const juce::MouseEvent& e)

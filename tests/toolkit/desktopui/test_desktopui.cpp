@@ -187,6 +187,9 @@ TEST_F(DesktopWindows, TheOwnerPaintsThroughAContextAndGetsTheMouse)
     EXPECT_EQ(owner->painted, window);
     EXPECT_TRUE(owner->had_context);
     EXPECT_EQ(jdesktopui_get_jgraphics(window), nullptr);
+    // Without a hit test of its own the owner takes every point of its rectangle.
+    EXPECT_TRUE(component().hitTest(10, 10));
+    EXPECT_TRUE(component().hitTest(99, 79));
 
     jdesktopui_destroy(window);
     window = nullptr;
