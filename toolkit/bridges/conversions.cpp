@@ -1,4 +1,6 @@
 // Box fonts, edit commands, interface colours and string maps between the kernel and the toolkit.
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "kiv/attr.h"
@@ -54,11 +56,17 @@ int jmenu_jucecommandid(symbol* command)
 
 namespace {
 
+// A channel limited to 0..1 (not a number: 0).
+double limited(double v)
+{
+    return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
+}
+
 juce::Colour to_colour(const t_jrgba& c)
 {
     // Truncated toward zero.
-    const auto byte = [](double v) { return static_cast<juce::uint8>(static_cast<int>(v * 255)); };
-    return juce::Colour(byte(c.red), byte(c.green), byte(c.blue), static_cast<float>(c.alpha));
+    const auto byte = [](double v) { return static_cast<juce::uint8>(limited(v) * 255); };
+    return juce::Colour(byte(c.red), byte(c.green), byte(c.blue), static_cast<float>(limited(c.alpha)));
 }
 
 }  // namespace

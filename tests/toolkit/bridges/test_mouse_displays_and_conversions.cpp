@@ -2,6 +2,7 @@
 // conversions of box fonts, edit commands and string maps.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -271,6 +272,10 @@ TEST_F(Bridges, InterfaceColoursAreTruncatedToBytesAndTheSecondIsOptional)
     const t_jrgba off{0.1, 0.2, 0.3, 1.0};
     jcolor_new(gensym("bridge_both"), &on, &off, 0, "both", "Test", nullptr);
     jcolor_new(gensym("bridge_one"), &on, &off, JCOLOR_FLAG_NOOFFCOLOR, "one", "Test", nullptr);
+    // Values outside 0..1, as a colour file may hold them, end at the nearest limit.
+    const t_jrgba over{1.2, -0.5, std::nan(""), 2.0};
+    const t_jrgba huge{1e12, -1e12, 1.004, -1.0};
+    jcolor_new(gensym("bridge_outside"), &over, &huge, 0, "outside", "Test", nullptr);
     const juce::Colour untouched(1, 2, 3);
     const auto rgba = [](int r, int g, int b, float a) {
         return juce::Colour(static_cast<juce::uint8>(r), static_cast<juce::uint8>(g), static_cast<juce::uint8>(b), a);
@@ -283,6 +288,7 @@ TEST_F(Bridges, InterfaceColoursAreTruncatedToBytesAndTheSecondIsOptional)
     const Case cases[] = {
         {"bridge_both", rgba(127, 254, 255, 0.25f), rgba(25, 51, 76, 1.0f)},
         {"bridge_one", rgba(127, 254, 255, 0.25f), untouched},
+        {"bridge_outside", rgba(255, 0, 0, 1.0f), rgba(255, 0, 255, 0.0f)},
         {"bridge_unknown", untouched, untouched},
     };
     for (const Case& c : cases) {
