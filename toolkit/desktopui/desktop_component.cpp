@@ -75,9 +75,11 @@ void DesktopUIComponent::timerCallback()
 void DesktopUIComponent::fade_step()
 {
     const juce::uint32 now = clock();
-    const double remaining = fade_end > now ? static_cast<double>(fade_end - now) : 0.0;
-    const double opacity = fading_in ? 1.0 - remaining / static_cast<double>(fade_in_ms)
-                                     : remaining / static_cast<double>(fade_out_ms);
+    const double duration = static_cast<double>(fading_in ? fade_in_ms : fade_out_ms);
+    // A fade whose time was cleared meanwhile is over.
+    const double remaining = fade_end > now && duration > 0 ? static_cast<double>(fade_end - now) : 0.0;
+    const double share = duration > 0 ? remaining / duration : 0.0;
+    const double opacity = fading_in ? 1.0 - share : share;
     current_opacity = static_cast<float>(juce::jlimit(0.0, 1.0, opacity));
     if (current_opacity != 0.0f) {
         repaint();

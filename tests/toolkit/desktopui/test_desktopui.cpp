@@ -222,6 +222,35 @@ TEST_F(DesktopWindows, AFadeOutFallsLinearlyAndHidesOnTheFirstTickAtItsEnd)
     EXPECT_FALSE(component().is_fading());
 }
 
+TEST_F(DesktopWindows, AFadeWhoseTimeIsClearedMeanwhileEndsAtItsNextTick)
+{
+    struct Case {
+        bool fade_in;
+        bool visible_after;
+        float opacity_after;
+    };
+    for (const Case c : {Case{false, false, 0.0f}, Case{true, true, 1.0f}}) {
+        make(c.fade_in ? 500 : 0, c.fade_in ? 0 : 500);
+        component().set_clock(+[] { return fake_now; });
+        fake_now = 1000;
+        jdesktopui_setvisible(window, c.fade_in ? 0 : 1);
+        jdesktopui_setvisible(window, c.fade_in ? 1 : 0);
+        ASSERT_TRUE(component().is_fading()) << c.fade_in;
+        fake_now += 33;
+        component().fade_step();
+        jdesktopui_setfadetimes(window, 0, 0);
+        for (int tick = 0; tick < 20 && component().is_fading(); ++tick) {
+            fake_now += 33;
+            component().fade_step();
+        }
+        EXPECT_FALSE(component().is_fading()) << c.fade_in;
+        EXPECT_EQ(component().isVisible(), c.visible_after) << c.fade_in;
+        EXPECT_EQ(component().opacity(), c.opacity_after) << c.fade_in;
+        jdesktopui_destroy(window);
+        window = nullptr;
+    }
+}
+
 // An owner that answers hit tests and hears presses, but does not paint.
 struct QuietOwner {
     object ob;
