@@ -1,6 +1,8 @@
 // The displays: their count, areas and scale factors.
 #include <cmath>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "kiv/jbridges.h"
 #include "screen_coordinate.h"
 
