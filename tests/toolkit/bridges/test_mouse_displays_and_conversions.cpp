@@ -327,7 +327,9 @@ TEST_F(Bridges, EditCommandsAndStringMaps)
     EXPECT_STREQ(value->name, "one");
     ASSERT_EQ(hashtab_lookupsym(table, gensym("b"), &value), 0);
     EXPECT_STREQ(value->name, "two");
-    // The values are symbols: freeing the table leaves them alone.
+    // The values are symbols, kept as data: the table never frees them or sends them messages.
+    EXPECT_EQ(hashtab_getkeyflags(table, gensym("a")) & HASHTAB_FLAG_DATA, HASHTAB_FLAG_DATA);
+    EXPECT_EQ(hashtab_getkeyflags(table, gensym("b")) & HASHTAB_FLAG_DATA, HASHTAB_FLAG_DATA);
     object_free(table);
     EXPECT_STREQ(gensym("two")->name, "two");
 }
