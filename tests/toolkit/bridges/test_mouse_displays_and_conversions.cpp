@@ -163,6 +163,15 @@ TEST_F(Bridges, DisplaysOutOfRangeReadAsZerosAndScaleOne)
     const t_pt unscaled = jmonitor_unscale_pt(t_pt{10.4, 0.5});
     EXPECT_EQ(unscaled.x, 10);
     EXPECT_EQ(unscaled.y, 0);
+    // Physical pixels are the logical ones times the desktop's scale.
+    juce::Desktop::getInstance().setGlobalScaleFactor(2.0f);
+    const t_pt logical = jmonitor_scale_pt(t_pt{10.5, 3});
+    const t_pt physical = jmonitor_unscale_pt(t_pt{10.5, 3});
+    juce::Desktop::getInstance().setGlobalScaleFactor(1.0f);
+    EXPECT_EQ(logical.x, 5);
+    EXPECT_EQ(logical.y, 1.5);
+    EXPECT_EQ(physical.x, 20);
+    EXPECT_EQ(physical.y, 6);
 }
 
 TEST_F(Bridges, ThePointerGoesWhereItIsSent)
