@@ -34,6 +34,9 @@ t_jfont* jbox_createfont(object* box)
 
 t_kiv_err object_attr_setjrgba(void* x, symbol* name, const t_jrgba* color)
 {
+    // No colour: the array call's error for a missing array.
+    if (color == nullptr)
+        return object_attr_setdouble_array(x, name, 4, nullptr);
     const double values[4] = {color->red, color->green, color->blue, color->alpha};
     return object_attr_setdouble_array(x, name, 4, values);
 }

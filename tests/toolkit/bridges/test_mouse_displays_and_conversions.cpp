@@ -55,6 +55,7 @@ struct t_facebox {
     object ob;
     char fontface;
     double rect[4];
+    double color[4];
 };
 
 class Bridges : public kiv::toolkit::test::KernelTest {
@@ -74,6 +75,8 @@ protected:
                                                  offsetof(t_facebox, fontface)));
         class_addattr(box_class, attr_offset_array_new("patching_rect", gensym("float64"), 4, 0, nullptr, nullptr, 0,
                                                        offsetof(t_facebox, rect)));
+        class_addattr(box_class, attr_offset_array_new("color", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                                       offsetof(t_facebox, color)));
         class_register(gensym("nobox"), box_class);
     }
 
@@ -307,6 +310,21 @@ TEST_F(Bridges, InterfaceColoursAreTruncatedToBytesAndTheSecondIsOptional)
         EXPECT_EQ(first, c.first) << c.name;
         EXPECT_EQ(second, c.second) << c.name;
     }
+}
+
+TEST_F(Bridges, AColourAttributeTakesTheFourValues)
+{
+    auto* box = static_cast<t_facebox*>(object_alloc(box_class));
+    const t_jrgba c{0.1, 0.2, 0.3, 0.4};
+    EXPECT_EQ(object_attr_setjrgba(&box->ob, gensym("color"), &c), 0);
+    EXPECT_EQ(box->color[0], 0.1);
+    EXPECT_EQ(box->color[3], 0.4);
+    // No colour, no such attribute, no object: an error, nothing written.
+    EXPECT_NE(object_attr_setjrgba(&box->ob, gensym("color"), nullptr), 0);
+    EXPECT_NE(object_attr_setjrgba(&box->ob, gensym("nosuchcolor"), &c), 0);
+    EXPECT_NE(object_attr_setjrgba(nullptr, gensym("color"), &c), 0);
+    EXPECT_EQ(box->color[0], 0.1);
+    object_free(&box->ob);
 }
 
 TEST_F(Bridges, EditCommandsAndStringMaps)

@@ -43,7 +43,7 @@ KIV_EXPORT long jkeyboard_getcurrentmodifiers(void);
 KIV_EXPORT void jbox_fontface_to_weight_slant(object* box, long* weight, long* slant);
 /* A new font of the box's name, size and face; null for a null box. */
 KIV_EXPORT t_jfont* jbox_createfont(object* box);
-/* Sets a colour attribute from the colour's four values. */
+/* Sets a colour attribute from the colour's four values; an error for a null colour. */
 KIV_EXPORT t_kiv_err object_attr_setjrgba(void* x, symbol* name, const t_jrgba* color);
 
 KIV_END_C
