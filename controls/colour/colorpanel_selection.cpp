@@ -96,7 +96,7 @@ void apply_to_selection(t_colorpanel*, const t_jrgba* color)
         return;
     static symbol* const s_setattr = gensym("setattr");
     // Until the controller records attribute changes, they are made directly.
-    const bool undoable = object_getmethod(controller, s_setattr) != nullptr;
+    const bool undoable = zgetfn(controller, s_setattr) != nullptr;
     object_method(controller, gensym("coalesce_next_transaction"));
     set_editactive(selected, 1);
     object_method(controller, gensym("begintransaction"), transaction_title());

@@ -115,7 +115,7 @@ long jdialog_boxeditorwindow(object* box, object* view, const char* label, const
         return -1;
     if (view == nullptr)
         view = jpatcher_get_firstview(jbox_get_patcher(box));
-    if (view == nullptr || !object_getmethod(view, gensym("patchercomponent")))
+    if (view == nullptr || !zgetfn(view, gensym("patchercomponent")))
         return -1;
     // The patcher component has no box components to edit over yet.
     return -1;
