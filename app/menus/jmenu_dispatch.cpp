@@ -60,6 +60,7 @@ t_kiv_err jmenuitem_process(t_jcommand* command, t_jmenuitem* item, t_atom_long 
         return KIV_ERR_GENERIC;
     TargetWindow target(targetwind);
     atom av[4];
+    atom result;
     if (command->flags & JCOMMAND_TOGGLE) {
         if (item == nullptr)
             return 0;
@@ -67,14 +68,14 @@ t_kiv_err jmenuitem_process(t_jcommand* command, t_jmenuitem* item, t_atom_long 
         if (item->menu != nullptr)
             sysmenu_getcheck(item->menu->platform, item->position, &checked);
         atom_setlong(av, item->menu != nullptr && !checked ? 1 : 0);
-        object_method_typed(to, command->message, 1, av, nullptr);
+        object_method_typed(to, command->message, 1, av, &result);
         if (!(command->flags & JCOMMAND_NOOPTIONSDIRTY))
             if (object* app = bound(gensym("kiv")))
-                object_method_typed(app, gensym("optionsdirty"), 0, nullptr, nullptr);
+                object_method_typed(app, gensym("optionsdirty"), 0, nullptr, &result);
     } else if (is_empty(command->enummsg)) {
         const bool inverted = !is_empty(command->invmsg) && std::strcmp(text, command->invlabel->name) == 0;
         atom_setlong(av, id);
-        object_method_typed(to, inverted ? command->invmsg : command->message, 1, av, nullptr);
+        object_method_typed(to, inverted ? command->invmsg : command->message, 1, av, &result);
     } else {
         long ac = 0;
         atom_setsym(av + ac++, gensym(text));
@@ -82,7 +83,7 @@ t_kiv_err jmenuitem_process(t_jcommand* command, t_jmenuitem* item, t_atom_long 
         if (command->extraarg != nullptr)
             atom_setsym(av + ac++, command->extraarg);
         atom_setlong(av + ac++, item != nullptr ? item->value : 0);
-        object_method_typed(to, command->message, ac, av, nullptr);
+        object_method_typed(to, command->message, ac, av, &result);
     }
     return 0;
 }
