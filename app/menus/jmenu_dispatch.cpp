@@ -1,5 +1,7 @@
 // Carrying a chosen item to its receiver.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/eventcontext.h"
@@ -31,8 +33,12 @@ object* receiver(const t_jcommand* command, object* window)
     return bound(command->target);
 }
 
-t_jmenuitem* find_item(t_jmenuobj* menu, t_atom_long id)
+// Depth first; a menu met again below itself is not searched again.
+t_jmenuitem* find_item(t_jmenuobj* menu, t_atom_long id, std::vector<const t_jmenuobj*>& within)
 {
+    if (std::find(within.begin(), within.end(), menu) != within.end())
+        return nullptr;
+    within.push_back(menu);
     for (t_atom_long i = 0; i < linklist_getsize(menu->items); ++i) {
         auto* item = static_cast<t_jmenuitem*>(linklist_getindex(menu->items, i));
         if (item->kind == JMENUITEM_SEPARATOR)
@@ -40,7 +46,7 @@ t_jmenuitem* find_item(t_jmenuobj* menu, t_atom_long id)
         if (item->id == id && item->kind == JMENUITEM_COMMAND)
             return item;
         if (item->submenu != nullptr)
-            if (t_jmenuitem* found = find_item(item->submenu, id))
+            if (t_jmenuitem* found = find_item(item->submenu, id, within))
                 return found;
     }
     return nullptr;
@@ -102,7 +108,7 @@ t_kiv_err jmenu_process(t_atom_long id, object* targetwind)
 t_kiv_err jmenu_processitem(t_jmenuobj* menu, t_atom_long id, object* targetwind)
 {
     if (menu != nullptr)
-        if (t_jmenuitem* item = find_item(menu, id))
+        if (std::vector<const t_jmenuobj*> within; t_jmenuitem* item = find_item(menu, id, within))
             jmenuitem_process(item->command, item, 0, targetwind);
     return 0;
 }

@@ -121,6 +121,12 @@ t_kiv_err jmenu_update(t_jmenuobj* menu, object* x)
         return 0;
     if (tables().popup_target != nullptr)
         x = tables().popup_target;
+    // A menu met again below itself (a definition may name a menu inside itself) is not
+    // updated twice.
+    static std::vector<t_jmenuobj*> within;
+    if (std::find(within.begin(), within.end(), menu) != within.end())
+        return 0;
+    within.push_back(menu);
     std::vector<t_jmenuitem*> items;
     for (t_atom_long i = 0; i < linklist_getsize(menu->items); ++i)
         items.push_back(static_cast<t_jmenuitem*>(linklist_getindex(menu->items, i)));
@@ -130,6 +136,7 @@ t_kiv_err jmenu_update(t_jmenuobj* menu, object* x)
         else if (item->kind == JMENUITEM_COMMAND)
             update_command_item(item, x);
     }
+    within.pop_back();
     return 0;
 }
 

@@ -227,6 +227,26 @@ TEST_F(CommandMenus, EnumerationSubmenuIsRebuiltNotDuplicated)
     EXPECT_EQ(platform(m)->texts(), (std::vector<std::string>{"plain", "recent"}));
 }
 
+// Invalidating with an object binds "owner" to it for the enumeration only.
+TEST_F(CommandMenus, InvalidationEnumeratesThroughOwnerAndRestoresTheBinding)
+{
+    Recorder* before = bound_recorder("owner");
+    Recorder* patcher = recorder();
+    *patcher->entries = {"p1", "p2"};
+    command("styles", "kiv", 0, "listthem", "owner");
+    t_jmenuobj* m = menu("format", {"styles"});
+    EXPECT_EQ(platform(m)->texts(), std::vector<std::string>{});
+    jmenu_command_invalidate(gensym("styles"), m, &patcher->ob);
+    EXPECT_EQ(platform(m)->texts(), (std::vector<std::string>{"p1", "p2"}));
+    EXPECT_EQ(gensym("owner")->binding, before);
+    // While updates are off nothing is enumerated.
+    *patcher->entries = {"p3"};
+    jmenu_inhibitupdates(1);
+    jmenu_command_invalidate(gensym("styles"), m, &patcher->ob);
+    jmenu_inhibitupdates(0);
+    EXPECT_EQ(platform(m)->texts(), (std::vector<std::string>{"p1", "p2"}));
+}
+
 TEST_F(CommandMenus, EnumerationWithoutTargetShowsAPermanentStandin)
 {
     command("fonts", "kiv", 0, "listfonts", "nobodyhere");
@@ -438,6 +458,22 @@ TEST_F(CommandMenus, ProxyPopupAnswersTheChosenIndex)
     EXPECT_EQ(jmenu_proxy_popup(4, texts, nullptr, 0, 0), -1);
     EXPECT_EQ(jcommand_lookup(gensym("invoke")), nullptr);
     EXPECT_EQ(gensym("__jmenu_proxy__")->binding, nullptr);
+}
+
+// A definition may name a menu inside itself: updating and searching it ends.
+TEST_F(CommandMenus, MenuInsideItselfIsUpdatedAndSearchedOnce)
+{
+    Recorder* app = bound_recorder("kiv");
+    app->answer = 0;
+    command("doit");
+    t_jmenuobj* loop = menu("loop", {"doit", "loop"});
+    ASSERT_EQ(item(loop, 1)->submenu, loop);
+    EXPECT_EQ(jmenu_update(loop, nullptr), 0);
+    EXPECT_FALSE(platform(loop)->entries[0].enabled);
+    EXPECT_EQ(jmenu_processitem(loop, 999999, nullptr), 0);
+    EXPECT_TRUE(app->got->empty());
+    EXPECT_EQ(jmenu_processitem(loop, item(loop, 0)->id, nullptr), 0);
+    EXPECT_EQ(app->got->size(), 1u);
 }
 
 }  // namespace
