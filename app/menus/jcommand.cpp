@@ -22,7 +22,9 @@ symbol* sym_with_fallback(t_dictionary* d, const char* key, symbol* def)
     return def;
 }
 
-symbol* sym_or(t_dictionary* d, const char* key, symbol* def)
+}  // namespace
+
+symbol* dict_sym(t_dictionary* d, const char* key, symbol* def)
 {
     symbol* s = nullptr;
     return dictionary_getsym(d, gensym(key), &s) == 0 && s != nullptr ? s : def;
@@ -32,8 +34,6 @@ symbol* translated(symbol* s)
 {
     return s != nullptr ? symbol_tr(s) : nullptr;
 }
-
-}  // namespace
 
 t_jcommand* command_make(symbol* message, symbol* label, symbol* target, symbol* enumtarget, symbol* enummsg,
                          symbol* invmsg, symbol* invlabel, symbol* shortcut, t_atom_long flags, char navkey)
@@ -94,20 +94,20 @@ t_jcommand* jcommand_fromdictionary(t_dictionary* d)
 {
     if (d == nullptr)
         return nullptr;
-    symbol* message = sym_or(d, "message", nullptr);
+    symbol* message = dict_sym(d, "message", nullptr);
     if (message == nullptr)
         return nullptr;
     t_atom_long flags = 0;
     if (dictionary_getlong(d, gensym("flags"), &flags) != 0)
         dictionary_getlong(d, gensym("flags_mac"), &flags);
-    const symbol* navkey = sym_or(d, "navkey", empty());
-    return jcommand_new(message, translated(sym_with_fallback(d, "label", empty())), sym_or(d, "target", gensym("kiv")),
-                        sym_or(d, "enumtarget", nullptr), sym_or(d, "enummsg", empty()),
-                        sym_or(d, "invmsg", empty()), translated(sym_with_fallback(d, "invlabel", empty())),
-                        sym_with_fallback(d, "shortcut", empty()), flags, navkey->name[0], sym_or(d, "icon", nullptr),
-                        sym_or(d, "downicon", nullptr), translated(sym_or(d, "caption", nullptr)),
-                        translated(sym_or(d, "downcaption", nullptr)), sym_or(d, "cluename", empty()),
-                        sym_or(d, "color", empty()), 0, nullptr);
+    const symbol* navkey = dict_sym(d, "navkey", empty());
+    return jcommand_new(message, translated(sym_with_fallback(d, "label", empty())), dict_sym(d, "target", gensym("kiv")),
+                        dict_sym(d, "enumtarget", nullptr), dict_sym(d, "enummsg", empty()),
+                        dict_sym(d, "invmsg", empty()), translated(sym_with_fallback(d, "invlabel", empty())),
+                        sym_with_fallback(d, "shortcut", empty()), flags, navkey->name[0], dict_sym(d, "icon", nullptr),
+                        dict_sym(d, "downicon", nullptr), translated(dict_sym(d, "caption", nullptr)),
+                        translated(dict_sym(d, "downcaption", nullptr)), dict_sym(d, "cluename", empty()),
+                        dict_sym(d, "color", empty()), 0, nullptr);
 }
 
 void jcommand_setshortcut(t_jcommand* command, const char* text)

@@ -18,17 +18,6 @@ namespace {
 constexpr long kReferenceTag = 0x6a6d656e;  // 'jmen'
 constexpr size_t kMaxText = 512;
 
-symbol* sym_or(t_dictionary* d, const char* key, symbol* def)
-{
-    symbol* s = nullptr;
-    return dictionary_getsym(d, gensym(key), &s) == 0 && s != nullptr ? s : def;
-}
-
-symbol* translated_or_null(symbol* s)
-{
-    return s != nullptr ? symbol_tr(s) : nullptr;
-}
-
 }  // namespace
 
 t_kiv_err jmenu_platform_getatomarray(t_dictionary* d, const char* key, object** out)
@@ -68,9 +57,9 @@ t_jmenuobj* jmenu_fromdictionary(t_dictionary* d)
 {
     if (d == nullptr)
         return nullptr;
-    symbol* label = sym_or(d, "label", nullptr);
+    symbol* label = dict_sym(d, "label", nullptr);
     if (label == nullptr)
-        label = sym_or(d, "label_mac", empty());
+        label = dict_sym(d, "label_mac", empty());
     t_atom_long flags = 0;
     dictionary_getlong(d, gensym("flags"), &flags);
     std::vector<atom> names;
@@ -86,11 +75,11 @@ t_jmenuobj* jmenu_fromdictionary(t_dictionary* d)
                 if (const auto* text = static_cast<const char*>(object_method(atom_getobj(&a), gensym("getptr"))))
                     atom_setsym(&a, gensym(text));
     }
-    return jmenu_new(sym_or(d, "id", empty()), symbol_tr(label), sym_or(d, "enabler", empty()),
-                     sym_or(d, "icon", nullptr), sym_or(d, "downicon", nullptr),
-                     translated_or_null(sym_or(d, "caption", nullptr)),
-                     translated_or_null(sym_or(d, "downcaption", nullptr)), sym_or(d, "defaultcommand", nullptr),
-                     sym_or(d, "navkey", empty())->name[0], flags, static_cast<long>(names.size()), names.data());
+    return jmenu_new(dict_sym(d, "id", empty()), symbol_tr(label), dict_sym(d, "enabler", empty()),
+                     dict_sym(d, "icon", nullptr), dict_sym(d, "downicon", nullptr),
+                     translated(dict_sym(d, "caption", nullptr)),
+                     translated(dict_sym(d, "downcaption", nullptr)), dict_sym(d, "defaultcommand", nullptr),
+                     dict_sym(d, "navkey", empty())->name[0], flags, static_cast<long>(names.size()), names.data());
 }
 
 void jmenu_free(t_jmenuobj* menu)

@@ -72,10 +72,7 @@ void jmenu_clearcommands(t_jmenuobj* menu, t_jcommand* command)
 {
     if (menu == nullptr)
         return;
-    std::vector<t_jmenuitem*> items;
-    for (t_atom_long i = 0; i < linklist_getsize(menu->items); ++i)
-        items.push_back(static_cast<t_jmenuitem*>(linklist_getindex(menu->items, i)));
-    for (t_jmenuitem* item : items)
+    for (t_jmenuitem* item : items_of(menu))
         if (tables().items.count(item) != 0 && linklist_objptr2index(menu->items, item) >= 0)
             item_clear(item, command, menu, true);
     renumber(menu);
@@ -91,9 +88,6 @@ void jmenu_clearenums(t_jmenuobj* menu, t_jcommand* command)
         jmenu_clearcommands(menu, command);
         return;
     }
-    std::vector<t_jmenuobj*> menus;
-    for (t_atom_long i = 0; i < linklist_getsize(command->menus); ++i)
-        menus.push_back(static_cast<t_jmenuobj*>(linklist_getindex(command->menus, i)));
-    for (t_jmenuobj* m : menus)
+    for (t_jmenuobj* m : menus_of(command->menus))
         jmenu_clearcommands(m, command);
 }

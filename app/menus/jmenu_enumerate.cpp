@@ -26,9 +26,7 @@ t_jmenuitem* first_item_of(t_jmenuobj* menu, const t_jcommand* command)
 // Frees a menu with every item it holds.
 void free_with_items(t_jmenuobj* menu)
 {
-    std::vector<t_jmenuitem*> items;
-    for (t_atom_long i = 0; i < linklist_getsize(menu->items); ++i)
-        items.push_back(static_cast<t_jmenuitem*>(linklist_getindex(menu->items, i)));
+    const std::vector<t_jmenuitem*> items = items_of(menu);
     linklist_clear(menu->items);
     for (t_jmenuitem* item : items)
         if (item->kind != JMENUITEM_SEPARATOR && tables().items.count(item) != 0) {

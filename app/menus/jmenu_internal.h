@@ -3,6 +3,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "menus/jmenu.h"
 
@@ -60,6 +61,13 @@ void for_registered_items(const t_jcommand* command, F&& f)
 }
 // Item flags shown in the platform menu: disabled while a modal window is up.
 void show_enabled(t_jmenuitem* item, bool enabled);
+// The items of a menu, in order (a copy: clearing may change the list).
+std::vector<t_jmenuitem*> items_of(const t_jmenuobj* menu);
+// The menus of a list, in order.
+std::vector<t_jmenuobj*> menus_of(t_linklist* list);
+// The symbol under key, else def; translated as a label.
+symbol* dict_sym(t_dictionary* d, const char* key, symbol* def);
+symbol* translated(symbol* s);
 // The object bound to the symbol, or null.
 object* bound(const symbol* s);
 

@@ -54,10 +54,7 @@ void menu_cleanup(t_jmenuobj* x)
     if (auto it = t.menus_by_id.find(x->id); it != t.menus_by_id.end() && it->second == x)
         t.menus_by_id.erase(it);
     // Each item of the menu's own command goes, with its platform entry.
-    std::vector<t_jmenuitem*> items;
-    for (t_atom_long i = 0; i < linklist_getsize(x->items); ++i)
-        items.push_back(static_cast<t_jmenuitem*>(linklist_getindex(x->items, i)));
-    for (t_jmenuitem* item : items)
+    for (t_jmenuitem* item : items_of(x))
         if (t.items.count(item) != 0)
             item_clear(item, item->command, x, true);
     object_free(x->items);
@@ -95,6 +92,23 @@ symbol* empty()
 bool is_empty(const symbol* s)
 {
     return s == nullptr || s->name[0] == '\0';
+}
+
+std::vector<t_jmenuitem*> items_of(const t_jmenuobj* menu)
+{
+    std::vector<t_jmenuitem*> out;
+    for (t_atom_long i = 0; i < linklist_getsize(menu->items); ++i)
+        out.push_back(static_cast<t_jmenuitem*>(linklist_getindex(menu->items, i)));
+    return out;
+}
+
+std::vector<t_jmenuobj*> menus_of(t_linklist* list)
+{
+    std::vector<t_jmenuobj*> out;
+    if (list != nullptr)
+        for (t_atom_long i = 0; i < linklist_getsize(list); ++i)
+            out.push_back(static_cast<t_jmenuobj*>(linklist_getindex(list, i)));
+    return out;
 }
 
 object* bound(const symbol* s)

@@ -86,15 +86,6 @@ private:
     void* saved_;
 };
 
-std::vector<t_jmenuobj*> menus_of(t_linklist* list)
-{
-    std::vector<t_jmenuobj*> out;
-    if (list != nullptr)
-        for (t_atom_long i = 0; i < linklist_getsize(list); ++i)
-            out.push_back(static_cast<t_jmenuobj*>(linklist_getindex(list, i)));
-    return out;
-}
-
 void invalidate(t_jcommand* command, t_jmenuobj* menu)
 {
     if (menu != nullptr) {
@@ -127,10 +118,7 @@ t_kiv_err jmenu_update(t_jmenuobj* menu, object* x)
     if (std::find(within.begin(), within.end(), menu) != within.end())
         return 0;
     within.push_back(menu);
-    std::vector<t_jmenuitem*> items;
-    for (t_atom_long i = 0; i < linklist_getsize(menu->items); ++i)
-        items.push_back(static_cast<t_jmenuitem*>(linklist_getindex(menu->items, i)));
-    for (t_jmenuitem* item : items) {
+    for (t_jmenuitem* item : items_of(menu)) {
         if (item->kind == JMENUITEM_SUBMENU)
             update_submenu_item(item, x);
         else if (item->kind == JMENUITEM_COMMAND)
