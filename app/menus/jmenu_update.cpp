@@ -21,6 +21,12 @@ t_atom_long ask_updatecommand(object* receiver, symbol* message)
     return reinterpret_cast<t_atom_long>(object_method(receiver, gensym("updatecommand"), message, &check));
 }
 
+// Whether the item still exists; a receiver asked about it may have freed it.
+bool live(t_jmenuitem* item)
+{
+    return tables().items.count(item) != 0;
+}
+
 object* receiver_of(const t_jcommand* command, object* x)
 {
     return command->target == gensym("owner") ? x : bound(command->target);
@@ -54,6 +60,8 @@ void update_submenu_item(t_jmenuitem* item, object* x)
             return;
         answer = ask_directly(x, enabler->message);
     }
+    if (!live(item))
+        return;
     item->enabled = answer != nullptr ? 1 : 0;
     show_enabled(item, answer != nullptr);
 }
@@ -68,6 +76,8 @@ void update_command_item(t_jmenuitem* item, object* x)
         item->textoverridden = 0;
     }
     const t_atom_long answer = ask_updatecommand(receiver_of(command, x), command->message);
+    if (!live(item))
+        return;
     if (answer != -1)
         item->enabled = answer != 0 ? 1 : 0;
     show_enabled(item, item->enabled != 0);
@@ -119,6 +129,11 @@ t_kiv_err jmenu_update(t_jmenuobj* menu, object* x)
         return 0;
     within.push_back(menu);
     for (t_jmenuitem* item : items_of(menu)) {
+        // A receiver may have freed the menu or rebuilt its items meanwhile.
+        if (tables().menus.count(menu) == 0)
+            break;
+        if (!live(item) || linklist_objptr2index(menu->items, item) < 0)
+            continue;
         if (item->kind == JMENUITEM_SUBMENU)
             update_submenu_item(item, x);
         else if (item->kind == JMENUITEM_COMMAND)

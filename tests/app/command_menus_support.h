@@ -144,13 +144,15 @@ struct Received {
 };
 
 // A "nobox" object that records the messages it gets (for the selectors it knows), answers
-// "updatecommand" with `answer`, "getassoc" with `assoc`, and enumerates `entries`.
+// "updatecommand" with `answer` (after calling `on_update` when set), "getassoc" with `assoc`,
+// and enumerates `entries`.
 struct Recorder {
     object ob;
     std::vector<Received>* got;
     long answer;
     object* assoc;
     std::vector<std::string>* entries;
+    void (*on_update)(symbol* command);
 
     static std::string text_of(const atom& a)
     {
@@ -175,7 +177,12 @@ struct Recorder {
         x->got->push_back(r);
         return nullptr;
     }
-    static long updatecommand(Recorder* x, symbol* s, long*) { return x->answer; }
+    static long updatecommand(Recorder* x, symbol* s, long*)
+    {
+        if (x->on_update != nullptr)
+            x->on_update(s);
+        return x->answer;
+    }
     static void* getassoc(Recorder* x) { return x->assoc; }
     // Replaces the command's items in the menu with one per entry.
     static void enumerate(Recorder* x, t_jmenuobj* menu, t_jcommand* command)
@@ -213,6 +220,7 @@ struct Recorder {
         x->got = new std::vector<Received>;
         x->entries = new std::vector<std::string>;
         x->answer = 1;
+        x->on_update = nullptr;
         return x;
     }
 };

@@ -312,6 +312,28 @@ TEST_F(CommandMenus, UpdatePassRevertsSetTextAndSkipsEnumerationSubmenus)
     EXPECT_EQ(jmenu_command_settext(gensym("nosuchcommand"), "x"), -1);
 }
 
+// A receiver may rebuild the menu's enumerated items while it is asked about one of them: the
+// pass goes on over the items that are still there.
+TEST_F(CommandMenus, UpdatePassOutlivesItemsItsReceiverRebuilds)
+{
+    Recorder* lister = bound_recorder("lister");
+    *lister->entries = {"one", "two"};
+    Recorder* editor = bound_recorder("editor");
+    editor->answer = 0;
+    command("recent", "editor", 0, "listthem", "lister");
+    command("save", "editor");
+    t_jmenuobj* m = menu("file", {"recent", "save"});
+    ASSERT_EQ(platform(m)->texts(), (std::vector<std::string>{"one", "two", "save"}));
+    editor->on_update = [](symbol* s) {
+        if (s == gensym("recent"))
+            jmenu_command_invalidate(gensym("recent"), jmenu_lookup(gensym("file")), nullptr);
+    };
+    *lister->entries = {"three"};
+    jmenu_update(m, nullptr);
+    EXPECT_EQ(platform(m)->texts(), (std::vector<std::string>{"save", "three"}));
+    EXPECT_FALSE(platform(m)->entries[0].enabled);
+}
+
 TEST_F(CommandMenus, SetStateChecksEveryItemAndIsRefusedWhileInhibited)
 {
     command("grid");
