@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/command_menus_support.h"
+#include "kiv/core.h"
 #include "kiv/dictionary.h"
 #include "kiv/json.h"
 #include "kiv/jwind_list.h"
 #include "menus/jmenu.h"
-#include "shell/startup.h"
 
 namespace {
 
@@ -20,11 +20,12 @@ using kiv::test::FakeMenu;
 using kiv::test::FakeSysmenu;
 using kiv::test::Recorder;
 
+// A started kernel and the toolkit (for modal state): the model needs no more of the program.
 class CommandMenus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        ASSERT_EQ(kiv_core_init(0), 0);
         FakeSysmenu::get() = {};
         sysmenu_setlayer(FakeSysmenu::layer());
         jmenu_init();
@@ -35,7 +36,8 @@ protected:
             name->binding = saved;
         for (Recorder* r : recorders_)
             object_free(r);
-        kiv::app::stop_layers();
+        jmenu_shutdown();
+        kiv_core_deinit();
         sysmenu_setlayer(nullptr);
     }
 
@@ -77,6 +79,7 @@ protected:
         return static_cast<t_jmenuitem*>(linklist_getindex(m->items, index));
     }
 
+    juce::ScopedJuceInitialiser_GUI gui_;
     std::vector<std::pair<symbol*, void*>> bindings_;
     std::vector<Recorder*> recorders_;
 };
