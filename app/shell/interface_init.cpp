@@ -7,6 +7,8 @@
 #include "kiv/jtheme.h"
 #include "kiv/path.h"
 #include "kiv/post.h"
+#include "kiv/symbol.h"
+#include "menus/jmenu.h"
 
 namespace kiv::app {
 
@@ -23,8 +25,14 @@ void interface_init(const char* commandline)
         error("no interfaces folder, you are in serious trouble!");
         return;
     }
+    jmenu_init();
     jcolor_interface_fromfile("kivcolors.json", interfaces);
+    jmenu_interface_fromfile("kivinterface.json", interfaces);
     jcolor_initthemes(interfaces, commandline);
+    // The application's own commands keep fixed ids.
+    jmenu_command_setid(gensym("quit"), 0x71756974);         // 'quit'
+    jmenu_command_setid(gensym("about"), 0x61626f75);        // 'abou'
+    jmenu_command_setid(gensym("preferences"), 0x70726566);  // 'pref'
 }
 
 }  // namespace kiv::app

@@ -12,6 +12,8 @@
 
 #include "appobject/app_object.h"
 #include "appobject/kivapplication.h"
+#include "menus/jmenu.h"
+#include "menus/sysmenu.h"
 #include "shell/audio_engine.h"
 #include "shell/console.h"
 #include "shell/interface_init.h"
@@ -249,7 +251,7 @@ bool startup_common(const char* commandline)
     timed("startup_load", "extensions", [] { startup_load("extensions"); });
 
     timed("kivdb_startup", not_built);
-    timed("sysmenu_init", not_built);
+    timed("sysmenu_init", [] { sysmenu_init(); });
     // The interface colours, the themes and the themecolor box.
     timed("interface_init", [commandline] { interface_init(commandline); });
 
@@ -405,7 +407,9 @@ void kiv_shutdown()
     quittask_exec();
     systhread_shutdown();
     not_built();  // kivwindow_shutdown
-    // The menu-bar model leaves the windows before the toolkit goes.
+    // The command menus go with their platform menus, then the menu-bar model leaves the
+    // windows before the toolkit goes.
+    jmenu_shutdown();
     jm_shutdown();
     // The colour window and its tracking timer go before the toolkit.
     colorpanel_shutdown();

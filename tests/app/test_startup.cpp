@@ -118,6 +118,9 @@ TEST(StartUp, LogsEveryTimedStepInItsOrder)
     EXPECT_LT(log.find("<- path_setdefault()"), log.find("] <- kiv_startup: "));
     // The shutdown ends in the kernel.
     EXPECT_LT(log.find("] <- kiv_startup: "), log.find("Kiv is quitting"));
+    // The interface definition that ships with the program builds without a complaint.
+    EXPECT_EQ(run.out.find("jmenu:"), std::string::npos) << run.out;
+    EXPECT_EQ(log.find("jcommand_new"), std::string::npos);
 }
 
 // A collective named like the program in "resources" beside it: the main phase ends after the
@@ -220,6 +223,26 @@ TEST(StartUp, ParametersOpenFilesUntilALaunchFlagOrALink)
     const ProgramRun serial = kiv::test::run_program(folder, "--until-idle -psn_1_2 a.kivpat");
     EXPECT_EQ(serial.exit_code(), 0) << serial.err;
     EXPECT_EQ(serial.out, "a: bang\n");
+}
+
+// The commands and menus of the interface definition beside the program are built at start-up,
+// in array order: a menu naming one defined later is reported, and a repeated command is logged.
+TEST(StartUp, InterfaceDefinitionBuildsCommandsAndMenus)
+{
+    TempFolder folder;
+    fs::create_directories(folder.path() + "/interfaces");
+    std::ofstream(folder.path() + "/interfaces/kivinterface.json") << R"({
+        "commands": [{"message": "dup", "label": "A"}, {"message": "dup", "label": "B"}, {"message": "ok"}],
+        "menus": [{"id": "first", "label": "First", "commands": ["ok", "second"]},
+                  {"id": "second", "label": "Second", "commands": ["ok", "first"]}]})";
+    const ProgramRun run = run_copy(folder, "--until-idle");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(count_of(run.out, "jmenu: second: reference to undefined command or submenu\n"), 1u) << run.out;
+    EXPECT_EQ(count_of(run.out, "jmenu: first:"), 0u) << run.out;
+    const std::string log = log_of(folder);
+    EXPECT_EQ(count_of(log, "] jcommand_new: duplicate command for dup\n"), 1u) << log;
+    EXPECT_LT(log.find("-> interface_init()"), log.find("duplicate command for dup"));
+    EXPECT_LT(log.find("duplicate command for dup"), log.find("<- interface_init()"));
 }
 
 }  // namespace
