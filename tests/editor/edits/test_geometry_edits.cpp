@@ -197,6 +197,22 @@ TEST_F(GeometryEdits, AlignmentDistributionAndGridPlaceBoxesAndUndoInOneStep)
     }
 }
 
+// Undo selects every box it moves back, not only the last one.
+TEST_F(GeometryEdits, UndoSelectsEveryBoxItMoves)
+{
+    open(boxes_at({{0, 0, 60, 22}, {30, 100, 60, 22}, {60, 200, 60, 22}}));
+    attach_view();
+    std::vector<atom> av{sym("patching_rect"), sym("align_left")};
+    for (const atom& a : all_boxes(3))
+        av.push_back(a);
+    ASSERT_EQ(send("alignboxes_specific", av), 0);
+    undo();
+    std::set<object*> selected;
+    for (t_atom_long i = 0; i < view->selectedboxcount; ++i)
+        selected.insert(static_cast<object*>(atom_getobj(view->selectedboxes + i)));
+    EXPECT_EQ(selected, (std::set<object*>{box("b1"), box("b2"), box("b0")}));
+}
+
 TEST_F(GeometryEdits, GridOfZeroBothWaysChangesNothing)
 {
     open(boxes_at({{22.5, 7, 50, 22}}));
