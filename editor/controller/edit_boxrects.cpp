@@ -22,33 +22,34 @@ t_atom_long match_setboxrect(t_invocation* a, t_invocation* b)
     return jpatcher_compareboxatoms(pa->patcher, a->arguments + 2, b->arguments + 2);
 }
 
+void setboxrect_atoms(atom* av, symbol* which, t_atom_long flags, const atom& box, const t_rect& r)
+{
+    atom_setsym(av, which);
+    atom_setlong(av + 1, flags);
+    av[2] = box;
+    atom_setfloat(av + 3, r.x);
+    atom_setfloat(av + 4, r.y);
+    atom_setfloat(av + 5, r.width);
+    atom_setfloat(av + 6, r.height);
+}
+
 t_invocation* setboxrect_invocation(t_jpatchercontroller* x, symbol* which, t_atom_long flags, object* box,
                                     const t_rect& r)
 {
     t_dictionary* name = jpatcher_monikerforobject(x->patcher, box);
     if (!name)
         return nullptr;
-    atom av[7];
-    atom_setsym(av, which);
-    atom_setlong(av + 1, flags);
-    atom_setobj(av + 2, name);
-    atom_setfloat(av + 3, r.x);
-    atom_setfloat(av + 4, r.y);
-    atom_setfloat(av + 5, r.width);
-    atom_setfloat(av + 6, r.height);
+    atom av[7], named;
+    atom_setobj(&named, name);
+    setboxrect_atoms(av, which, flags, named, r);
     return invocation_new(reinterpret_cast<object*>(x), gensym("setboxrect"), 7, av);
 }
 
 void set_recorded_rect(t_jpatchercontroller* x, symbol* which, object* box, const t_rect& r)
 {
-    atom av[7];
-    atom_setsym(av, which);
-    atom_setlong(av + 1, SETBOXRECT_TRANSACTION);
-    atom_setobj(av + 2, box);
-    atom_setfloat(av + 3, r.x);
-    atom_setfloat(av + 4, r.y);
-    atom_setfloat(av + 5, r.width);
-    atom_setfloat(av + 6, r.height);
+    atom av[7], b;
+    atom_setobj(&b, box);
+    setboxrect_atoms(av, which, SETBOXRECT_TRANSACTION, b, r);
     setboxrect_method(x, gensym("setboxrect"), 7, av);
 }
 

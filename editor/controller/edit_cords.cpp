@@ -1,6 +1,7 @@
 // Cords in and out ("newlines", "removelines", "completeconnection"), cord layout, and the box
 // switches recorded as attribute edits (hide, show, click, presentation).
 #include "controller/edits_internal.h"
+#include "controller/geometry_internal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
@@ -32,24 +33,7 @@ t_kiv_err lay_out_lines(t_jpatchercontroller* x, const char* command, const char
 {
     const bool R = replaying(x);
     const std::vector<atom> cords = resolve_lines(x->patcher, argc, argv);
-    auto record = [&](bool after) {
-        for (const atom& a : cords) {
-            t_atom_long n = 0;
-            atom* points = nullptr;
-            object_attr_getvalueof(atom_getobj(&a), gensym("midpoints"), &n, &points);
-            std::vector<atom> args(3);
-            atom_setsym(&args[0], gensym("midpoints"));
-            atom_setlong(&args[1], -1);
-            atom_setlong(&args[2], n);
-            args.insert(args.end(), points, points + n);
-            if (points)
-                sysmem_freeptr(points);
-            const std::vector<atom> name = monikers(x->patcher, {a});
-            args.insert(args.end(), name.begin(), name.end());
-            t_invocation* inv = make_invocation(x, "setattr", args);
-            after ? record_do(x->current, inv) : record_undo(x->current, inv);
-        }
-    };
+    auto record = [&](bool after) { save_attr_values(x, after, gensym("midpoints"), cords); };
     if (!R) {
         begin_command(x, command);
         record(false);

@@ -39,13 +39,7 @@ t_kiv_err jpatchercontroller_setboxrect(t_jpatchercontroller* x, t_atom_long fla
     if (!x || !box || !which || !r)
         return -1;
     atom av[7];
-    atom_setsym(av, which);
-    atom_setlong(av + 1, flags);
-    av[2] = *box;
-    atom_setfloat(av + 3, r->x);
-    atom_setfloat(av + 4, r->y);
-    atom_setfloat(av + 5, r->width);
-    atom_setfloat(av + 6, r->height);
+    setboxrect_atoms(av, which, flags, *box, *r);
     return setboxrect_method(x, gensym("setboxrect"), 7, av);
 }
 

@@ -10,6 +10,8 @@ namespace kiv::editor::controller {
 
 // One "setboxrect" per box and rectangle kind within a list.
 t_atom_long match_setboxrect(t_invocation* a, t_invocation* b);
+// The seven atoms of "setboxrect": which, flags, the box atom, r.
+void setboxrect_atoms(atom* av, symbol* which, t_atom_long flags, const atom& box, const t_rect& r);
 // "setboxrect" (which, flags, the box's moniker, r); null when the box has no moniker.
 t_invocation* setboxrect_invocation(t_jpatchercontroller* x, symbol* which, t_atom_long flags, object* box,
                                     const t_rect& r);

@@ -213,6 +213,23 @@ TEST_F(GeometryEdits, UndoSelectsEveryBoxItMoves)
     EXPECT_EQ(selected, (std::set<object*>{box("b1"), box("b2"), box("b0")}));
 }
 
+// "moveboxes" goes on to the patcher; too few atoms or an offset that is no number is refused.
+TEST_F(GeometryEdits, MovingBoxesNeedsARectangleKindAndTwoNumbers)
+{
+    open(boxes_at({{20, 20, 60, 22}}));
+    std::vector<atom> av{sym("patching_rect"), num(5), num(-10), box_atom("b0")};
+    EXPECT_EQ(jpatchercontroller_moveboxes_imp(ctl, gensym("moveboxes"), 4, av.data()), 0);
+    expect_rect(rect("b0"), {25, 10, 60, 22});
+    av[2] = sym("up");
+    EXPECT_EQ(jpatchercontroller_moveboxes_imp(ctl, gensym("moveboxes"), 4, av.data()), -1);
+    EXPECT_EQ(jpatchercontroller_moveboxes_imp(ctl, gensym("moveboxes"), 3, av.data()), -1);
+    atom b = box_atom("b0");
+    EXPECT_EQ(jpatchercontroller_moveboxes(ctl, 1, &b, gensym("patching_rect"), -5, 10), 0);
+    expect_rect(rect("b0"), {20, 20, 60, 22});
+    EXPECT_EQ(jpatchercontroller_moveboxes(ctl, 0, &b, gensym("patching_rect"), -5, 10), -1);
+    EXPECT_EQ(jpatchercontroller_sizeboxes_imp(ctl, gensym("sizeboxes"), 4, av.data()), -1);
+}
+
 TEST_F(GeometryEdits, GridOfZeroBothWaysChangesNothing)
 {
     open(boxes_at({{22.5, 7, 50, 22}}));
