@@ -53,7 +53,9 @@ void route_cord(benchmark::State& state, t_jpatcher* p)
 
 void BM_RouteAroundOneBox(benchmark::State& state)
 {
-    route_cord(state, load("," + box("wall", 0, 200, 400, 40), 20, 400));
+    std::string wall = ",";
+    wall += box("wall", 0, 200, 400, 40);
+    route_cord(state, load(wall, 20, 400));
 }
 BENCHMARK(BM_RouteAroundOneBox)->Unit(benchmark::kMillisecond);
 
@@ -61,9 +63,10 @@ void BM_RouteAcrossBoxField(benchmark::State& state)
 {
     std::string field;
     for (int row = 0; row < 20; ++row)
-        for (int col = 0; col < 20; ++col)
-            field += "," + box("f" + std::to_string(row * 20 + col), 100 + col * 60 + (row % 2) * 30, 80 + row * 40, 40,
-                               20);
+        for (int col = 0; col < 20; ++col) {
+            field += ",";
+            field += box("f" + std::to_string(row * 20 + col), 100 + col * 60 + (row % 2) * 30, 80 + row * 40, 40, 20);
+        }
     route_cord(state, load(field, 1400, 900));
 }
 BENCHMARK(BM_RouteAcrossBoxField)->Unit(benchmark::kMillisecond);
