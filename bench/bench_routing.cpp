@@ -64,8 +64,10 @@ void BM_RouteAcrossBoxField(benchmark::State& state)
     std::string field;
     for (int row = 0; row < 20; ++row)
         for (int col = 0; col < 20; ++col) {
+            std::string id = "f";
+            id += std::to_string(row * 20 + col);
             field += ",";
-            field += box("f" + std::to_string(row * 20 + col), 100 + col * 60 + (row % 2) * 30, 80 + row * 40, 40, 20);
+            field += box(id, 100 + col * 60 + (row % 2) * 30, 80 + row * 40, 40, 20);
         }
     route_cord(state, load(field, 1400, 900));
 }
