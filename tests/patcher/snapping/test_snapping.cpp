@@ -306,3 +306,51 @@ TEST_F(Snapping, FiltersKeepTheOrderOfTheBoxesTheyKeep)
 
 }  // namespace
 }  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// Candidates for a connection: from a box's outlet (each candidate needs an inlet it may
+// take), into a box's inlet (each candidate needs an outlet), and between two lines.
+TEST_F(Snapping, ConnectionFiltersKeepBoxesWithACompatibleConnector)
+{
+    Spec s;
+    s.outlets = 1;
+    t_jbox* from = &box(s)->b;
+    s.y = 100;
+    t_jbox* sender = &box(s)->b;
+    s.y = 200;
+    s.outlets = 0;
+    t_jbox* mute = &box(s)->b;
+    struct Case {
+        const char* what;
+        t_kiv_err (*run)(t_jpatcher*, t_jbox*, t_atom_long*, atom*);
+        std::vector<t_jbox*> kept;
+    };
+    const Case cases[] = {
+        {"from outlet 0", [](t_jpatcher* p, t_jbox* b, t_atom_long* n, atom* av) {
+             return jpatcher_outletcanconnect(p, b, 0, n, av);
+         }, {sender, mute}},
+        {"from an outlet the box lacks", [](t_jpatcher* p, t_jbox* b, t_atom_long* n, atom* av) {
+             return jpatcher_outletcanconnect(p, b, 3, n, av);
+         }, {}},
+        {"into inlet 0", [](t_jpatcher* p, t_jbox* b, t_atom_long* n, atom* av) {
+             return jpatcher_inletcanconnect(p, b, 0, n, av);
+         }, {sender}},
+        {"inlets between two lines around the sender only", [](t_jpatcher* p, t_jbox* b, t_atom_long* n, atom* av) {
+             // Reference point (60, 110); lines y = 90 and y = 130, both horizontal.
+             const double points[10] = {60, 110, 0, 90, 500, 90, 0, 130, 500, 130};
+             return jpatcher_hasconnectableinletbetweenlines(p, nullptr, b, 0, n, av, points);
+         }, {sender}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<atom> av = list({sender, mute});
+        t_atom_long n = 2;
+        EXPECT_EQ(c.run(p, from, &n, av.data()), 0);
+        EXPECT_EQ(boxes_of(av, n), c.kept);
+    }
+}
+
+}  // namespace
+}  // namespace kiv::test
