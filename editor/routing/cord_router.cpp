@@ -1,8 +1,8 @@
 // The cord router: a cord's "route" runs the grid path finder on cells of 3 pixels around
 // the other boxes of its patcher and turns the corners of the path into the cord's midpoints.
 // When no path is found in time, the cord is lined up at right angles instead.
+#include <algorithm>
 #include <cmath>
-#include <unordered_set>
 #include <vector>
 
 #include "classes/method_call.h"
@@ -15,46 +15,71 @@
 #include "kiv/linklist.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
-#include "routing/astar_sets.h"
 
 namespace {
-
-using kiv::editor::routing::cell_key;
 
 constexpr double kCell = 3;
 constexpr t_atom_long kTimeLimit = 1500;
 constexpr t_atom_long kUnderBox = 1000;  // added to a step onto a cell under a box
 
-// The cells under the boxes of the cord being routed (main thread only, one route at a time).
-const std::unordered_set<t_atom_long>* s_blocked = nullptr;
+// A box as the cells whose centre lies inside it, both ends included.
+struct CellSpan {
+    t_atom_long x0, y0, x1, y1;
+};
+
+// The other boxes of the cord being routed (main thread only, one route at a time).
+const std::vector<CellSpan>* s_blocked = nullptr;
+
+// Cells beyond 32 bits are clamped: keys hold 32 bits of each coordinate.
+t_atom_long clamp_cell(double c)
+{
+    constexpr double kMax = 2147483647.0;
+    return static_cast<t_atom_long>(std::clamp(c, -kMax, kMax));
+}
 
 t_atom_long cell_of(double v)
 {
-    return static_cast<t_atom_long>(std::floor(v / kCell));
+    return clamp_cell(std::floor(v / kCell));
 }
 
-std::unordered_set<t_atom_long> cells_under_boxes(t_jpatchline* l)
+// The first cell whose centre is at or after v.
+t_atom_long first_centre_from(double v)
 {
-    std::unordered_set<t_atom_long> out;
+    return clamp_cell(std::ceil(v / kCell - 0.5));
+}
+
+// Boxes are kept as spans rather than sets of cells, so a box of any size costs the same.
+std::vector<CellSpan> boxes_in_the_way(t_jpatchline* l)
+{
+    std::vector<CellSpan> out;
     t_linklist* boxes = l->patcher ? l->patcher->boxes : nullptr;
     for (t_atom_long i = 0, n = boxes ? linklist_getsize(boxes) : 0; i < n; ++i) {
         auto* b = static_cast<t_jbox*>(linklist_getindex(boxes, i));
         if (b == l->box1 || b == l->box2)
             continue;
         const t_rect& r = b->b_patching_rect;
-        // Cells whose centre lies inside the box.
-        for (t_atom_long cy = cell_of(r.y - kCell / 2) ; (cy + 0.5) * kCell < r.y + r.height; ++cy)
-            for (t_atom_long cx = cell_of(r.x - kCell / 2); (cx + 0.5) * kCell < r.x + r.width; ++cx)
-                if ((cy + 0.5) * kCell >= r.y && (cx + 0.5) * kCell >= r.x)
-                    out.insert(cell_key(cx, cy));
+        if (!std::isfinite(r.x) || !std::isfinite(r.y) || !(r.width > 0) || !(r.height > 0))
+            continue;
+        const CellSpan c{first_centre_from(r.x), first_centre_from(r.y), first_centre_from(r.x + r.width) - 1,
+                         first_centre_from(r.y + r.height) - 1};
+        if (c.x0 <= c.x1 && c.y0 <= c.y1)
+            out.push_back(c);
     }
     return out;
+}
+
+bool under_a_box(t_atom_long x, t_atom_long y)
+{
+    for (const CellSpan& c : *s_blocked)
+        if (x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1)
+            return true;
+    return false;
 }
 
 t_atom_long cord_movementcost(t_astar* a, t_astarnode* from, t_atom_long x, t_atom_long y, t_atom_long direction)
 {
     const t_atom_long step = astar_movementcost(a, from, x, y, direction);
-    return s_blocked && s_blocked->count(cell_key(x, y)) ? step + kUnderBox : step;
+    return s_blocked && under_a_box(x, y) ? step + kUnderBox : step;
 }
 
 t_atom_long cord_heuristiccost(t_astar* a, t_atom_long x, t_atom_long y)
@@ -79,13 +104,14 @@ extern "C" {
 t_kiv_err jpatchline_route(t_jpatchline* l)
 {
     double sx = 0, sy = 0, ex = 0, ey = 0;
-    if (!l || jpatchline_getstartpoint(l, &sx, &sy) != 0 || jpatchline_getendpoint(l, &ex, &ey) != 0)
+    if (!l || jpatchline_getstartpoint(l, &sx, &sy) != 0 || jpatchline_getendpoint(l, &ex, &ey) != 0 ||
+        !std::isfinite(sx + sy + ex + ey))
         return -1;
     t_astar* a = astar_new(reinterpret_cast<object*>(l), kTimeLimit);
     if (!a)
         return -1;
     a->orthogonal = 1;
-    const std::unordered_set<t_atom_long> blocked = cells_under_boxes(l);
+    const std::vector<CellSpan> blocked = boxes_in_the_way(l);
     s_blocked = &blocked;
     const t_atom_long csx = cell_of(sx), csy = cell_of(sy), cex = cell_of(ex), cey = cell_of(ey);
     const t_kiv_err found = astar_process(a, csx, csy, cex, cey);

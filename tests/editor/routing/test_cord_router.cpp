@@ -2,6 +2,7 @@
 // left straight when nothing is in the way.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "kiv/jaccess.h"
 #include "kiv/jcordgeometry.h"
 #include "kiv/jpatchercontroller.h"
+#include "kiv/jrouter.h"
 #include "kiv/sysmem.h"
+#include "kiv/systimer.h"
 
 namespace {
 
@@ -45,16 +48,18 @@ bool crosses(t_pt a, t_pt b, const t_rect& r)
     return x1 > r.x && x0 < r.x + r.width && y1 > r.y && y0 < r.y + r.height;
 }
 
+t_jpatcher* load_cord_between(const std::string& others)
+{
+    return kiv::test::load_patch(R"({"patcher": {"rect": [0, 0, 640, 480], "boxes": [)" + box("src", 100, 20, 60, 22) +
+                                 "," + box("dst", 100, 200, 60, 22) + others +
+                                 R"(], "lines": [{"patchline": {"source": ["src", 0], "destination": ["dst", 0]}}]}})");
+}
+
 TEST(CordRouter, RouteGoesAroundABoxInTheWayAndStaysStraightOtherwise)
 {
     for (const bool wall : {true, false}) {
         SCOPED_TRACE(wall ? "box across the way" : "nothing in the way");
-        std::string boxes = box("src", 100, 20, 60, 22) + "," + box("dst", 100, 200, 60, 22);
-        if (wall)
-            boxes += "," + box("wall", 40, 100, 200, 30);
-        t_jpatcher* p = kiv::test::load_patch(
-            R"({"patcher": {"rect": [0, 0, 640, 480], "boxes": [)" + boxes +
-            R"(], "lines": [{"patchline": {"source": ["src", 0], "destination": ["dst", 0]}}]}})");
+        t_jpatcher* p = load_cord_between(wall ? "," + box("wall", 40, 100, 200, 30) : std::string());
         ASSERT_NE(p, nullptr);
         auto* l = static_cast<t_jpatchline*>(linklist_getindex(p->lines, 0));
         ASSERT_NE(l, nullptr);
@@ -76,6 +81,34 @@ TEST(CordRouter, RouteGoesAroundABoxInTheWayAndStaysStraightOtherwise)
             }
         }
         EXPECT_EQ(jpatchercontroller_canundo(reinterpret_cast<t_jpatchercontroller*>(ctl)), 1);
+        object_free(p);
+    }
+}
+
+// Boxes of any size, however large or empty, leave the route within its time limit: a panel
+// under the whole patcher, one far wider than any screen, one of no size.
+TEST(CordRouter, HugeAndEmptyBoxesEndTheRouteInTime)
+{
+    struct Case {
+        const char* what;
+        std::string others;
+    };
+    const Case cases[] = {
+        {"panel under everything", "," + box("panel", -1e6, -1e6, 3e6, 3e6)},
+        {"wall wider than any screen", "," + box("wall", -1e9, 100, 2e9, 30)},
+        {"box of no size in the way", "," + box("dot", 120, 100, 0, 0)},
+        {"box far beyond any cell", "," + box("far", 1e300, 1e300, 1e300, 1e300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t_jpatcher* p = load_cord_between(c.others);
+        ASSERT_NE(p, nullptr);
+        auto* l = static_cast<t_jpatchline*>(linklist_getindex(p->lines, 0));
+        const double before = systimer_gettime();
+        jpatchline_route(l);
+        EXPECT_LT(systimer_gettime() - before, 1500.0 + 1000.0);
+        for (const t_pt& pt : course(l))
+            EXPECT_TRUE(std::isfinite(pt.x) && std::isfinite(pt.y));
         object_free(p);
     }
 }
