@@ -22,10 +22,14 @@ object* box_of(const atom& a)
     return static_cast<object*>(atom_getobj(&a));
 }
 
-// Nearest whole multiple of the grid, halves away from zero.
+// Nearest whole multiple of the grid, halves away from zero; v itself where that multiple
+// cannot be computed (no grid, or one so fine that the division overflows).
 double on_grid(double v, double grid)
 {
-    return grid > 0 && std::isfinite(grid) ? std::round(v / grid) * grid : v;
+    if (!(grid > 0) || !std::isfinite(grid))
+        return v;
+    const double snapped = std::round(v / grid) * grid;
+    return std::isfinite(snapped) ? snapped : v;
 }
 
 bool usable_grid(double grid)

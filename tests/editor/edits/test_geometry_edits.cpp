@@ -179,6 +179,8 @@ TEST_F(GeometryEdits, AlignmentDistributionAndGridPlaceBoxesAndUndoInOneStep)
          {{22.5, 7, 50, 22}}, {{30, 10, 45, 20}}},
         {"no grid across keeps x", "applygrid", {sym("patching_rect"), num(0), num(10), whole(0)},
          {{22.5, 7, 50, 22}}, {{22.5, 10, 50, 22}}},
+        {"a grid too fine to divide by keeps the box", "applygrid",
+         {sym("patching_rect"), num(1e-320), num(1e-320), whole(1)}, {{22.5, 7, 50, 22}}, {{22.5, 7, 50, 22}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
