@@ -90,6 +90,7 @@ void add_methods(kivclass* c)
     for (const Entry& e : entries)
         class_addmethod(c, e.fn, e.name, atomtype_cant, 0);
     add_edit_methods(c);
+    add_attr_edit_methods(c);
 }
 
 }  // namespace

@@ -66,6 +66,12 @@ void autoconnect_newobjects(t_jpatchercontroller* x, const std::vector<atom>& bo
 void save_selection(t_jpatchercontroller* x);
 void release_selection(t_jpatchercontroller* x);
 
+// The box or cord a target names: a box, a box's object, a cord, a moniker or an id; or null.
+object* target_of(t_jpatcher* p, const atom* a);
+
+// Adds the objects to the view's list attribute ("selectedboxes" or "selectedlines").
+void add_to_selection(object* view, const char* which, const std::vector<atom>& objects);
+
 // Group edits are recorded through the controller's "boxgroup_create" / "boxgroup_delete".
 void send_to_self(t_jpatchercontroller* x, const char* selector, std::vector<atom> args);
 
@@ -97,5 +103,8 @@ object* createobject_method(t_jpatchercontroller* x, t_dictionary* d, t_atom_lon
 
 // Registers the edit methods on the class.
 void add_edit_methods(kivclass* c);
+// The attribute edits, and the snapshot, bank, group, mapping edits.
+void add_attr_edit_methods(kivclass* c);
+void add_data_edit_methods(kivclass* c);
 
 }  // namespace kiv::editor::controller
