@@ -125,11 +125,7 @@ void add_to_view_selection(object* view, object* o)
 
 t_kiv_err send_setattr(t_jpatchercontroller* x, std::vector<atom>& args)
 {
-    atom rv;
-    atom_setlong(&rv, 0);
-    const t_kiv_err err =
-        object_method_typed(x, gensym("setattr"), static_cast<t_atom_long>(args.size()), args.data(), &rv);
-    return err ? err : static_cast<t_kiv_err>(atom_getlong(&rv));
+    return jpatchercontroller_setattr_imp(x, gensym("setattr"), static_cast<t_atom_long>(args.size()), args.data());
 }
 
 std::vector<atom> setattr_args(symbol* attr, t_atom_long mode, t_atom_long ac, const atom* av, t_atom_long count,
@@ -491,11 +487,8 @@ t_kiv_err jpatchercontroller_setparameterattr(t_jpatchercontroller* x, symbol* n
     atom_setlong(&args[2], ac);
     if (ac > 0 && av)
         args.insert(args.end(), av, av + ac);
-    atom rv;
-    atom_setlong(&rv, 0);
-    const t_kiv_err err = object_method_typed(x, gensym("setparameterattr"), static_cast<t_atom_long>(args.size()),
-                                              args.data(), &rv);
-    return err ? err : static_cast<t_kiv_err>(atom_getlong(&rv));
+    return jpatchercontroller_setparameterattr_imp(x, gensym("setparameterattr"), static_cast<t_atom_long>(args.size()),
+                                                   args.data());
 }
 
 }  // extern "C"

@@ -326,16 +326,15 @@ t_kiv_err deletebank_imp(t_jpatchercontroller* x, symbol*, t_atom_long argc, ato
     return result;
 }
 
-t_kiv_err send_bank(t_jpatchercontroller* x, const char* selector, object* box, t_atom_long index, symbol* name,
+using gimme_fn = t_kiv_err (*)(t_jpatchercontroller*, symbol*, t_atom_long, atom*);
+
+t_kiv_err send_bank(t_jpatchercontroller* x, gimme_fn fn, object* box, t_atom_long index, symbol* name,
                     t_atom_long count, atom* names)
 {
     std::vector<atom> args{obj_atom(box), long_atom(index), sym_atom(name)};
     if (count > 0 && names)
         args.insert(args.end(), names, names + count);
-    atom rv = long_atom(-1);
-    const t_kiv_err err =
-        object_method_typed(x, gensym(selector), static_cast<t_atom_long>(args.size()), args.data(), &rv);
-    return err ? err : static_cast<t_kiv_err>(atom_getlong(&rv));
+    return fn(x, nullptr, static_cast<t_atom_long>(args.size()), args.data());
 }
 
 // Groups
@@ -431,13 +430,6 @@ t_kiv_err group_append_imp(t_jpatchercontroller* x, symbol*, t_atom_long argc, a
 t_kiv_err group_remove_imp(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom* argv)
 {
     return group_move(x, "boxgroup_remove", "boxgroup_append", "removefromgroup_withboxes", 1, argc, argv);
-}
-
-t_kiv_err send_group(t_jpatchercontroller* x, const char* selector, t_atom_long count, atom* boxes)
-{
-    atom rv = long_atom(-1);
-    const t_kiv_err err = object_method_typed(x, gensym(selector), count, boxes, &rv);
-    return err ? err : static_cast<t_kiv_err>(atom_getlong(&rv));
 }
 
 // Mappings
@@ -608,7 +600,7 @@ t_kiv_err jpatchercontroller_parameterbanks_newbank(t_jpatchercontroller* x, obj
               static_cast<long>(count), static_cast<long>(kNewBankMax));
         return -1;
     }
-    return x ? send_bank(x, "parameterbanks_newbank", box, index, name, count, names) : -1;
+    return x ? send_bank(x, &newbank_imp, box, index, name, count, names) : -1;
 }
 
 t_kiv_err jpatchercontroller_parameterbanks_editbank(t_jpatchercontroller* x, object* box, t_atom_long index,
@@ -619,7 +611,7 @@ t_kiv_err jpatchercontroller_parameterbanks_editbank(t_jpatchercontroller* x, ob
               static_cast<long>(count), static_cast<long>(kEditBankMax));
         return -1;
     }
-    return x ? send_bank(x, "parameterbanks_editbank", box, index, name, count, names) : -1;
+    return x ? send_bank(x, &editbank_imp, box, index, name, count, names) : -1;
 }
 
 t_kiv_err jpatchercontroller_parameterbanks_deletebank(t_jpatchercontroller* x, object* box, t_atom_long index)
@@ -627,29 +619,27 @@ t_kiv_err jpatchercontroller_parameterbanks_deletebank(t_jpatchercontroller* x, 
     if (!x)
         return -1;
     std::vector<atom> args{obj_atom(box), long_atom(index)};
-    atom rv = long_atom(-1);
-    const t_kiv_err err = object_method_typed(x, gensym("parameterbanks_deletebank"), 2, args.data(), &rv);
-    return err ? err : static_cast<t_kiv_err>(atom_getlong(&rv));
+    return deletebank_imp(x, nullptr, 2, args.data());
 }
 
 t_kiv_err jpatchercontroller_jboxgroup_create(t_jpatchercontroller* x, t_atom_long count, atom* boxes)
 {
-    return x ? send_group(x, "boxgroup_create", count, boxes) : -1;
+    return x ? group_create_imp(x, nullptr, count, boxes) : -1;
 }
 
 t_kiv_err jpatchercontroller_jboxgroup_delete(t_jpatchercontroller* x, t_atom_long count, atom* boxes)
 {
-    return x ? send_group(x, "boxgroup_delete", count, boxes) : -1;
+    return x ? group_delete_imp(x, nullptr, count, boxes) : -1;
 }
 
 t_kiv_err jpatchercontroller_jboxgroup_append(t_jpatchercontroller* x, t_atom_long count, atom* boxes)
 {
-    return x ? send_group(x, "boxgroup_append", count, boxes) : -1;
+    return x ? group_append_imp(x, nullptr, count, boxes) : -1;
 }
 
 t_kiv_err jpatchercontroller_jboxgroup_remove(t_jpatchercontroller* x, t_atom_long count, atom* boxes)
 {
-    return x ? send_group(x, "boxgroup_remove", count, boxes) : -1;
+    return x ? group_remove_imp(x, nullptr, count, boxes) : -1;
 }
 
 void jpatchercontroller_mapping_state(t_jpatchercontroller* x, t_dictionary* d)
@@ -660,9 +650,7 @@ void jpatchercontroller_mapping_state(t_jpatchercontroller* x, t_dictionary* d)
 t_kiv_err jpatchercontroller_mapping_update(t_jpatchercontroller* x, t_dictionary* before, t_dictionary* after)
 {
     std::vector<atom> args{obj_atom(before), obj_atom(after)};
-    atom rv = long_atom(-1);
-    const t_kiv_err err = x ? object_method_typed(x, gensym("mapping_update"), 2, args.data(), &rv) : -1;
-    return err ? err : static_cast<t_kiv_err>(atom_getlong(&rv));
+    return mapping_update_imp(x, nullptr, 2, args.data());
 }
 
 t_kiv_err jpatchercontroller_mapping_create(t_jpatchercontroller* x, t_dictionary* d, char apply)
