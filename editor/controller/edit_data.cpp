@@ -350,19 +350,19 @@ struct Report {
 };
 
 // The view's group operation; -1 without a view that offers it. The view's "..._withboxes"
-// methods take (count, boxes) and, for append and remove, the report outputs.
+// methods take the boxes (count, atoms) and the outputs of the boxes they changed, which the
+// view allocates.
 t_kiv_err view_group(t_jpatchercontroller* x, const char* message, std::vector<atom>& boxes, Report* report)
 {
     object* view = jpatcher_getfirstview(x->patcher);
     symbol* s = gensym(message);
     if (!view || !object_getmethod(view, s))
         return -1;
+    Report unused;
+    Report* out = report ? report : &unused;
     const auto n = static_cast<t_atom_long>(boxes.size());
-    if (report)
-        return static_cast<t_kiv_err>(reinterpret_cast<t_atom_long>(
-            object_method(view, s, reinterpret_cast<void*>(n), boxes.data(), &report->count, &report->boxes)));
-    return static_cast<t_kiv_err>(
-        reinterpret_cast<t_atom_long>(object_method(view, s, reinterpret_cast<void*>(n), boxes.data())));
+    return static_cast<t_kiv_err>(reinterpret_cast<t_atom_long>(
+        object_method(view, s, reinterpret_cast<void*>(n), boxes.data(), &out->count, &out->boxes)));
 }
 
 // Runs a group change; on failure the transaction it opened closes without a command.
