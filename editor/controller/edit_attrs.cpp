@@ -253,10 +253,11 @@ t_kiv_err jpatchercontroller_saveattr(t_jpatchercontroller* x, t_atom_long which
         atom_setobj(&target, o);
         const std::vector<atom> moniker = monikers(x->patcher, {target});
         args.insert(args.end(), moniker.begin(), moniker.end());
+        // A command reopened by a merge has lost its key tables: the lists are searched instead.
         undoable_command_add_invocation(c, which ? c->dolist : c->undolist, UNDO_MERGE_NEWEST_IN_DOLIST,
                                         make_invocation(x, "setattr", args),
                                         &jpatchercontroller_match_setattr_invocation,
-                                        &jpatchercontroller_hash_setattr_invocation);
+                                        x->merged ? nullptr : &jpatchercontroller_hash_setattr_invocation);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // boxes, invalid lists are refused; global, parameter and patcher attributes; set defaults;
 // pasting copied attributes as one step.
 #include "attr_edits_support.h"
+#include "controller/controller_internal.h"
 #include "kiv/jparamedits.h"
 #include "kiv/objectlist.h"
 
@@ -61,6 +62,27 @@ TEST_F(AttrEdits, ADragKeepsTheFirstOldAndTheLastNewValuePerBox)
         for (const char* id : c.boxes)
             EXPECT_EQ(value_text(box(id), "bgcolor"), last) << id;
     }
+}
+
+double fixed_clock()
+{
+    return 1000.;
+}
+
+TEST_F(AttrEdits, ADragOfMergedTransactionsAlsoKeepsOneInvocationPerBox)
+{
+    const auto clock = kiv::editor::controller::set_clock(&fixed_clock);
+    for (int step = 1; step <= 4; ++step) {
+        jpatchercontroller_coalesce_next_transaction(ctl);
+        jpatchercontroller_begintransaction(ctl, "colorchange");
+        ASSERT_EQ(set_colour("bgcolor", 0.1 * step, {"obj-1", "obj-2"}), 0);
+        jpatchercontroller_endtransaction(ctl);
+    }
+    kiv::editor::controller::set_clock(clock);
+    EXPECT_EQ(linklist_getsize(ctl->undomanager->undostack), 1);
+    t_undoable_command* cmd = top_command(ctl);
+    EXPECT_EQ(setattr_values(cmd->undolist, "bgcolor"), std::vector<std::string>(2, "1. 1. 1. 1."));
+    EXPECT_EQ(setattr_values(cmd->dolist, "bgcolor"), std::vector<std::string>(2, "0.4 0. 0. 1."));
 }
 
 TEST_F(AttrEdits, ABoxMadeAgainInsideTheTransactionStillMerges)
