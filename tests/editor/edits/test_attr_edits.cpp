@@ -5,6 +5,7 @@
 #include "attr_edits_support.h"
 #include "controller/controller_internal.h"
 #include "kiv/jparamedits.h"
+#include "kiv/attrargs.h"
 #include "kiv/objectlist.h"
 
 namespace {
@@ -259,6 +260,26 @@ TEST_F(AttrEdits, SetDefaultsIsOneStepThatUndoRestoresTheExplicitValues)
     undo();
     EXPECT_EQ(value_text(box("obj-1"), "bgcolor"), "0.5 0. 0. 1.");
     EXPECT_EQ(value_text(box("obj-1"), "textcolor"), "0.5 0. 0. 1.");
+}
+
+TEST_F(AttrEdits, SetDefaultsReportsAnAttributeWithOnlyADefaultName)
+{
+    object* b = box("obj-2");
+    atom v;
+    atom_setlong(&v, 3);
+    ASSERT_EQ(object_addattr_atoms(b, gensym("legacy"), gensym("long"), 0, 1, &v), 0);
+    atom named;
+    atom_setsym(&named, gensym("legacy_default"));
+    object_attr_addattr_atoms(b, gensym("legacy"), gensym("defaultname"), gensym("symbol"), 0, 1, &named);
+    object_attr_setlong(b, gensym("legacy"), 4);
+    kiv::test::console_lines().take();
+    atom a = box_atom("obj-2");
+    jpatchercontroller_setdefaults_imp(ctl, nullptr, 1, &a, 1);
+    bool seen = false;
+    for (const std::string& line : kiv::test::console_lines().take())
+        seen = seen || line.find("newobj: legacy attr uses defaultname, no longer supported") != std::string::npos;
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(object_attr_getlong(b, gensym("legacy")), 4);
 }
 
 TEST_F(AttrEdits, PastingCopiedAttributesIsOneStep)
