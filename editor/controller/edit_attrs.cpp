@@ -27,17 +27,6 @@
 namespace kiv::editor::controller {
 namespace {
 
-// Owns a value block read from an attribute.
-struct Value {
-    t_atom_long count = 0;
-    atom* atoms = nullptr;
-    ~Value()
-    {
-        if (atoms)
-            sysmem_freeptr(atoms);
-    }
-};
-
 // The atoms with every object replaced by its clone (owned by whoever takes the atoms).
 std::vector<atom> deep_copy(t_atom_long ac, const atom* av)
 {
@@ -178,7 +167,7 @@ void box_setdefaults(t_jpatchercontroller* x, object* box, t_atom_long keepstyle
         if (keepstyle && (name == s_style || name == s_parentstyle))
             continue;
         if (object_attr_isstyleattr(box, name)) {
-            Value v;
+            AtomBlock v;
             if (object_attr_getvalueof_ext(box, name, &v.count, &v.atoms) == 0 && v.count > 0) {
                 std::vector<atom> args = setattr_args(name, 1, v.count, v.atoms, 1, &target);
                 send_setattr(x, args);
@@ -240,7 +229,7 @@ t_kiv_err jpatchercontroller_saveattr(t_jpatchercontroller* x, t_atom_long which
     t_undoable_command* c = x->current;
     for (t_atom_long i = 0; i < count; ++i) {
         object* o = target_of(x->patcher, boxes + i);
-        Value v;
+        AtomBlock v;
         if (!o || object_attr_getvalueof_ext(o, name, &v.count, &v.atoms) != 0)
             continue;
         std::vector<atom> args(3);
@@ -338,7 +327,7 @@ t_kiv_err jpatchercontroller_savepatcherattr(t_jpatchercontroller* x, t_atom_lon
 {
     if (!x || !x->current || !attr)
         return -1;
-    Value v;
+    AtomBlock v;
     object_attr_getvalueof_ext(x->patcher, attr, &v.count, &v.atoms);
     std::vector<atom> args(2);
     atom_setsym(&args[0], attr);
@@ -404,7 +393,7 @@ t_kiv_err jpatchercontroller_setparameterattr_imp(t_jpatchercontroller* x, symbo
         return 0;
     }
     begin_localized(x, "parameterattrchange");
-    Value old;
+    AtomBlock old;
     object_attr_getvalueof(param, attr, &old.count, &old.atoms);
     std::vector<atom> undo = deep_copy(old.count, old.atoms);
     object_attr_setvalueof(param, attr, n, values);

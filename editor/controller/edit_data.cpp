@@ -268,45 +268,45 @@ bool banks_ready(t_jpatchercontroller* x, t_atom_long argc, atom* argv, object**
     return *hub != nullptr;
 }
 
-t_kiv_err newbank_imp(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom* argv)
+using bank_fn = t_kiv_err (*)(object* hub, object* box, t_atom_long index, symbol* name, t_atom_long count,
+                               atom* names);
+
+// A new or edited bank: "parameterbanks_newbank" / "_editbank" with the box, the index, the name
+// and the parameter names. Its undo is a delete of the new bank, or the edit back to the bank's
+// present contents.
+t_kiv_err new_or_edit_bank(t_jpatchercontroller* x, const char* selector, t_atom_long argc, atom* argv, bool edit)
 {
     object* hub = nullptr;
     if (!banks_ready(x, argc, argv, &hub))
         return -1;
+    const bank_fn fn = edit ? s_services.banks_editbank : s_services.banks_newbank;
     object* box = target_of(x->patcher, argv);
     const t_atom_long index = atom_getlong(argv + 1);
     symbol* name = argc > 2 ? atom_getsym(argv + 2) : gensym("");
     atom* names = argc > 3 ? argv + 3 : nullptr;
     const t_atom_long count = argc > 3 ? argc - 3 : 0;
     if (replaying(x))
-        return s_services.banks_newbank(hub, box, index, name, count, names);
-    begin_localized(x, "parameterbanks_newbank");
-    const t_atom_long undoindex = index == -1 ? s_services.banks_getbankcount(hub) : index;
-    record(x, false, "parameterbanks_deletebank", {moniker_atom(x, box), long_atom(undoindex)});
-    const t_kiv_err result = s_services.banks_newbank(hub, box, index, name, count, names);
-    record(x, true, "parameterbanks_newbank", request(x, box, argc, argv));
+        return fn(hub, box, index, name, count, names);
+    begin_localized(x, selector);
+    if (edit)
+        record(x, false, selector, bank_contents(x, hub, box, index));
+    else
+        record(x, false, "parameterbanks_deletebank",
+               {moniker_atom(x, box), long_atom(index == -1 ? s_services.banks_getbankcount(hub) : index)});
+    const t_kiv_err result = fn(hub, box, index, name, count, names);
+    record(x, true, selector, request(x, box, argc, argv));
     jpatchercontroller_endtransaction(x);
     return result;
 }
 
+t_kiv_err newbank_imp(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom* argv)
+{
+    return new_or_edit_bank(x, "parameterbanks_newbank", argc, argv, false);
+}
+
 t_kiv_err editbank_imp(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom* argv)
 {
-    object* hub = nullptr;
-    if (!banks_ready(x, argc, argv, &hub))
-        return -1;
-    object* box = target_of(x->patcher, argv);
-    const t_atom_long index = atom_getlong(argv + 1);
-    symbol* name = argc > 2 ? atom_getsym(argv + 2) : gensym("");
-    atom* names = argc > 3 ? argv + 3 : nullptr;
-    const t_atom_long count = argc > 3 ? argc - 3 : 0;
-    if (replaying(x))
-        return s_services.banks_editbank(hub, box, index, name, count, names);
-    begin_localized(x, "parameterbanks_editbank");
-    record(x, false, "parameterbanks_editbank", bank_contents(x, hub, box, index));
-    const t_kiv_err result = s_services.banks_editbank(hub, box, index, name, count, names);
-    record(x, true, "parameterbanks_editbank", request(x, box, argc, argv));
-    jpatchercontroller_endtransaction(x);
-    return result;
+    return new_or_edit_bank(x, "parameterbanks_editbank", argc, argv, true);
 }
 
 t_kiv_err deletebank_imp(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom* argv)

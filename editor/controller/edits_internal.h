@@ -5,9 +5,25 @@
 #include <vector>
 
 #include "kiv/dictionary.h"
+#include "kiv/sysmem.h"
 #include "kiv/jpatchercontroller_edits.h"
 
 namespace kiv::editor::controller {
+
+// Owns a block of atoms handed out by the patcher or an attribute read.
+struct AtomBlock {
+    t_atom_long count = 0;
+    atom* atoms = nullptr;
+    AtomBlock() = default;
+    AtomBlock(const AtomBlock&) = delete;
+    AtomBlock& operator=(const AtomBlock&) = delete;
+    ~AtomBlock()
+    {
+        if (atoms)
+            sysmem_freeptr(atoms);
+    }
+    std::vector<atom> list() const { return std::vector<atom>(atoms, atoms + count); }
+};
 
 // Nonzero while undo or redo invocations run; edits then only perform.
 bool replaying(t_jpatchercontroller* x);
