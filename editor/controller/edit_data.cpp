@@ -365,7 +365,8 @@ t_kiv_err view_group(t_jpatchercontroller* x, const char* message, std::vector<a
         object_method(view, s, reinterpret_cast<void*>(n), boxes.data(), &out->count, &out->boxes)));
 }
 
-// Runs a group change; on failure the transaction it opened closes without a command.
+// Runs a group change; on failure the transaction it opened closes without a command, and a
+// change refused inside a caller's transaction records nothing there either.
 template <typename Change>
 t_kiv_err group_edit(t_jpatchercontroller* x, const char* key, t_atom_long argc, atom* argv, size_t needed,
                      Change change)
@@ -387,22 +388,24 @@ t_kiv_err group_edit(t_jpatchercontroller* x, const char* key, t_atom_long argc,
 t_kiv_err group_create_imp(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom* argv)
 {
     return group_edit(x, "boxgroup_create", argc, argv, 2, [&](std::vector<atom>& boxes, bool R) {
-        if (!R) {
+        const t_kiv_err result = view_group(x, "creategroup_withboxes", boxes, nullptr);
+        if (!R && result == 0) {
             record(x, true, "boxgroup_create", monikers(x->patcher, boxes));
             record(x, false, "boxgroup_delete", monikers(x->patcher, boxes));
         }
-        return view_group(x, "creategroup_withboxes", boxes, nullptr);
+        return result;
     });
 }
 
 t_kiv_err group_delete_imp(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom* argv)
 {
     return group_edit(x, "boxgroup_delete", argc, argv, 1, [&](std::vector<atom>& boxes, bool R) {
-        if (!R) {
+        const t_kiv_err result = view_group(x, "removefromgroup_withboxes", boxes, nullptr);
+        if (!R && result == 0) {
             record(x, true, "boxgroup_delete", monikers(x->patcher, boxes));
             record(x, false, "boxgroup_create", monikers(x->patcher, boxes));
         }
-        return view_group(x, "removefromgroup_withboxes", boxes, nullptr);
+        return result;
     });
 }
 

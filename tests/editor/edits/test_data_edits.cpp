@@ -383,6 +383,16 @@ TEST_F(DataEdits, BankEditsUndoWithTheBankIndexNameAndEightSlots)
 
 TEST_F(DataEdits, GroupEditsNeedEnoughBoxesAndAViewThatAgrees)
 {
+    atom pair[] = {box_atom("obj-1"), box_atom("obj-2")};
+    atom on;
+    atom_setlong(&on, 1);
+    jpatchercontroller_begintransaction(ctl, "paste");
+    jpatchercontroller_setattr(ctl, 1, pair, gensym("hidden"), -1, 1, &on);
+    EXPECT_EQ(jpatchercontroller_jboxgroup_create(ctl, 2, pair), -1) << "no view makes groups";
+    jpatchercontroller_endtransaction(ctl);
+    EXPECT_TRUE(recorded(top_command(ctl)->dolist, "boxgroup_create").empty());
+    EXPECT_TRUE(recorded(top_command(ctl)->undolist, "boxgroup_delete").empty());
+    undo();
     attach_view();
     ASSERT_NE(p->views, nullptr);
     linklist_append(p->views, view);
