@@ -92,6 +92,7 @@ void add_methods(kivclass* c)
         class_addmethod(c, e.fn, e.name, atomtype_cant, 0);
     add_edit_methods(c);
     add_geometry_edit_methods(c);
+    add_attr_edit_methods(c);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "kiv/jtree.h"
 #include "kiv/obex.h"
 #include "kiv/symbol.h"
-#include "kiv/sysmem.h"
 
 namespace kiv::editor::controller {
 
@@ -65,26 +64,6 @@ void save_boxrects(t_jpatchercontroller* x, t_undoable_command* c, t_linklist* l
     }
 }
 
-namespace {
-
-// Adds the box to the view's selected boxes.
-void add_to_selection(object* view, const atom& box)
-{
-    t_atom_long n = 0;
-    atom* old = nullptr;
-    object_attr_getvalueof(view, gensym("selectedboxes"), &n, &old);
-    std::vector<atom> all(old, old + n);
-    if (old)
-        sysmem_freeptr(old);
-    for (const atom& a : all)
-        if (atom_getobj(&a) == atom_getobj(&box))
-            return;
-    all.push_back(box);
-    object_attr_setvalueof(view, gensym("selectedboxes"), static_cast<t_atom_long>(all.size()), all.data());
-}
-
-}  // namespace
-
 t_kiv_err setboxrect_method(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom* argv)
 {
     const bool R = replaying(x);
@@ -94,7 +73,7 @@ t_kiv_err setboxrect_method(t_jpatchercontroller* x, symbol*, t_atom_long argc, 
     const t_atom_long flags = atom_getlong(argv + 1);
     std::vector<atom> box = resolve_boxes(x->patcher, 1, argv + 2);
     if (R && x->view && !recovering(x) && !box.empty())
-        add_to_selection(x->view, box.front());
+        add_to_selection(x->view, "selectedboxes", {box.front()});
     const bool opened = !R && (flags & 1);
     if (opened) {
         begin_localized(x, "setboxrect");

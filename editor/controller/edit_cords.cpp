@@ -15,19 +15,6 @@
 namespace kiv::editor::controller {
 namespace {
 
-// Adds the cords to the view's selected cords.
-void select_lines(object* view, const std::vector<atom>& cords)
-{
-    t_atom_long n = 0;
-    atom* old = nullptr;
-    object_attr_getvalueof(view, gensym("selectedlines"), &n, &old);
-    std::vector<atom> all(old, old + n);
-    if (old)
-        sysmem_freeptr(old);
-    all.insert(all.end(), cords.begin(), cords.end());
-    object_attr_setvalueof(view, gensym("selectedlines"), static_cast<t_atom_long>(all.size()), all.data());
-}
-
 // "lineup" / "route": the cords' midpoints are recorded as attribute values around the change.
 t_kiv_err lay_out_lines(t_jpatchercontroller* x, const char* command, const char* message, t_atom_long argc, atom* argv)
 {
@@ -89,7 +76,7 @@ t_kiv_err jpatchercontroller_newlines_imp(t_jpatchercontroller* x, symbol*, t_at
             made.push_back(rv);
     }
     if (x->view && !recovering(x) && !made.empty())
-        select_lines(x->view, made);
+        add_to_selection(x->view, "selectedlines", made);
     if (!R && x->current) {
         record_undo(x->current, remove_invocation(x, "removelines", made));
         record_do(x->current, newlines_invocation(x, made));

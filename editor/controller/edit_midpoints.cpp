@@ -2,29 +2,14 @@
 // attribute values, the first saved in the undo list and the newest in the do list.
 #include "controller/geometry_internal.h"
 #include "kiv/atom.h"
-#include "kiv/attr.h"
 #include "kiv/jcordgeometry.h"
-#include "kiv/jnames.h"
+#include "kiv/jattrtools.h"
 #include "kiv/jpatchline.h"
 #include "kiv/symbol.h"
-#include "kiv/sysmem.h"
 
 using namespace kiv::editor::controller;
 
 namespace {
-
-// Same attribute of the same box or cord (the last argument names it).
-t_atom_long match_setattr(t_invocation* a, t_invocation* b)
-{
-    if (a->selector != b->selector || a->count < 4 || b->count < 4 || atom_getsym(a->arguments) != atom_getsym(b->arguments))
-        return 0;
-    auto* x = reinterpret_cast<t_jpatchercontroller*>(a->target);
-    const atom* na = a->arguments + a->count - 1;
-    const atom* nb = b->arguments + b->count - 1;
-    if (atom_gettype(na) != atomtype_object || atom_gettype(nb) != atomtype_object)
-        return 0;
-    return jpatcher_comparemonikers(x->patcher, atom_getobj(na), atom_getobj(nb));
-}
 
 t_kiv_err with_cord(t_jpatchercontroller* x, atom* a, std::vector<atom>& out)
 {
@@ -56,32 +41,10 @@ namespace kiv::editor::controller {
 
 void save_attr_values(t_jpatchercontroller* x, bool dolist, symbol* attr, const std::vector<atom>& objects)
 {
-    t_undoable_command* c = x->current;
-    if (!c)
+    if (objects.empty())
         return;
-    for (const atom& a : objects) {
-        t_atom_long n = 0;
-        atom* values = nullptr;
-        if (object_attr_getvalueof(atom_getobj(&a), attr, &n, &values) != 0) {
-            if (values)
-                sysmem_freeptr(values);
-            continue;
-        }
-        std::vector<atom> args(3);
-        atom_setsym(&args[0], attr);
-        atom_setlong(&args[1], -1);
-        atom_setlong(&args[2], n);
-        args.insert(args.end(), values, values + n);
-        if (values)
-            sysmem_freeptr(values);
-        const std::vector<atom> name = monikers(x->patcher, {a});
-        if (name.empty())
-            continue;
-        args.push_back(name.front());
-        t_invocation* inv = make_invocation(x, "setattr", args);
-        undoable_command_add_invocation(c, dolist ? c->dolist : c->undolist, UNDO_MERGE_NEWEST_IN_DOLIST, inv,
-                                        &match_setattr, nullptr);
-    }
+    std::vector<atom> targets = objects;
+    jpatchercontroller_saveattr(x, dolist ? 1 : 0, static_cast<t_atom_long>(targets.size()), targets.data(), attr);
 }
 
 }  // namespace kiv::editor::controller

@@ -18,8 +18,8 @@ t_invocation* setboxrect_invocation(t_jpatchercontroller* x, symbol* which, t_at
 // Sets one rectangle through "setboxrect" with flags 1, which records it.
 void set_recorded_rect(t_jpatchercontroller* x, symbol* which, object* box, const t_rect& r);
 
-// Records "setattr" (attr, -1, n, the present values, moniker) for each object into the do
-// list (the newest stays) or the undo list (the first saved stays).
+// Records each object's present values of the attribute as "setattr" into the do list (the
+// newest stays) or the undo list (the first saved stays).
 void save_attr_values(t_jpatchercontroller* x, bool dolist, symbol* attr, const std::vector<atom>& objects);
 
 // Registers the geometry edit methods on the class.

@@ -2,6 +2,7 @@
 // the grid with their undo, stacking order with its undo, cord midpoints moved over a drag,
 // and lining up boxes joined by a cord.
 #include <cmath>
+#include <functional>
 
 #include "edits_fixture.h"
 #include "kiv/jpatchercontroller_geometry.h"
@@ -362,6 +363,89 @@ TEST_F(GeometryEdits, LiningUpConnectionsMovesTheDestinationUnderItsSource)
     expect_rect(rect("b0"), {20, 20, 60, 22});
     undo();
     expect_rect(rect("b1"), {140, 100, 60, 22});
+}
+
+// The attribute values a geometry edit records come back on undo and go again on redo: the
+// font size of a finished resize, background membership, and a cord's bends after a drag, a
+// removed segment or a route around a box.
+TEST_F(GeometryEdits, UndoRestoresTheAttributeValuesTheEditRecorded)
+{
+    auto bends = [this] {
+        t_atom_long n = 0;
+        atom* av = nullptr;
+        object_attr_getvalueof(cord("b0", "b1"), gensym("midpoints"), &n, &av);
+        std::vector<double> out;
+        for (t_atom_long i = 0; i < n; ++i)
+            out.push_back(atom_getfloat(av + i));
+        if (av)
+            sysmem_freeptr(av);
+        return out;
+    };
+    auto bend_cord = [this] {
+        atom pts[4];
+        for (int i = 0; i < 4; ++i)
+            atom_setfloat(pts + i, 100.0 + i);
+        object_attr_setvalueof(cord("b0", "b1"), gensym("midpoints"), 4, pts);
+    };
+    auto cord_atom = [this] {
+        atom a;
+        atom_setobj(&a, cord("b0", "b1"));
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<void()> edit;
+        std::function<std::vector<double>()> read;
+    };
+    const Case cases[] = {
+        {"finished resize: font size and rectangle", [] {},
+         [this] {
+             const double size = jbox_get_fontsize(box("b0"));
+             t_rect start = rect("b0"), now{20, 20, 120, 44};
+             jpatchercontroller_begintransaction(ctl, "resize");
+             jbox_set_patching_rect(box("b0"), &now);
+             jbox_set_fontsize(box("b0"), size * 2);
+             jpatchercontroller_finishmoveorsizebox(ctl, box("b0"), gensym("patching_rect"), &start, size);
+             jpatchercontroller_endtransaction(ctl);
+         },
+         [this] { return std::vector<double>{jbox_get_fontsize(box("b0")), rect("b0").width}; }},
+        {"includebg: background", [] {}, [this] { send("includebg", {box_atom("b0"), box_atom("b2")}); },
+         [this] {
+             return std::vector<double>{double(jbox_get_background(box("b0"))), double(jbox_get_background(box("b2")))};
+         }},
+        {"midpoint drag", bend_cord,
+         [&, this] {
+             atom a = cord_atom();
+             jpatchercontroller_begintransaction(ctl, "drag");
+             for (int step = 0; step < 3; ++step)
+                 jpatchercontroller_movelines(ctl, step == 0, 1, &a, 5, 10);
+             jpatchercontroller_endtransaction(ctl);
+         },
+         bends},
+        {"removed segment", bend_cord,
+         [&, this] {
+             atom a = cord_atom();
+             jpatchercontroller_removesegment(ctl, &a, 0);
+         },
+         bends},
+        {"route around a box", [] {}, [&, this] { send("route", {cord_atom()}); }, bends},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(boxes_at({{20, 20, 60, 22}, {20, 200, 60, 22}, {0, 100, 200, 30}}), json_cord("b0", 0, "b1", 0));
+        c.prepare();
+        const std::vector<double> before = c.read();
+        c.edit();
+        const std::vector<double> after = c.read();
+        EXPECT_NE(after, before);
+        ASSERT_EQ(linklist_getsize(ctl->undomanager->undostack), 1);
+        undo();
+        EXPECT_EQ(c.read(), before);
+        redo();
+        EXPECT_EQ(c.read(), after);
+        TearDown();
+    }
 }
 
 }  // namespace
