@@ -99,7 +99,7 @@ bool setattr_list(t_atom_long argc, const atom* argv, t_atom_long* valuecount)
     if (argc <= 3 || !argv || atom_gettype(argv) != atomtype_symbol || !atom_getsym(argv))
         return false;
     const t_atom_long v = atom_getlong(argv + 2);
-    if (v < 0 || v + 3 >= argc)
+    if (v < 0 || v > argc - 4)
         return false;
     *valuecount = v;
     return true;
@@ -369,7 +369,7 @@ t_kiv_err jpatchercontroller_setglobalattr_imp(t_jpatchercontroller* x, symbol*,
     symbol* name = atom_getsym(argv);
     symbol* attr = atom_getsym(argv + 1);
     const t_atom_long v = atom_getlong(argv + 2);
-    if (!name || !name->name[0] || !attr || v < 0 || v + 3 > argc || !name->binding)
+    if (!name || !name->name[0] || !attr || v < 0 || v > argc - 3 || !name->binding)
         return -1;
     jpatchercontroller_begintransaction(x, "setglobalattr");
     object_attr_setvalueof(name->binding, attr, v, argv + 3);

@@ -162,6 +162,7 @@ TEST_F(AttrEdits, InvalidListsAreRefusedBeforeAnyTransaction)
         {"count past the end", list("hidden", 3, 1, true)},
         {"no attribute name", list(nullptr, 1, 1, true)},
         {"three atoms", list("hidden", 0, 0, false)},
+        {"count near the largest integer", list("hidden", INT64_MAX - 1, 1, true)},
     };
     attach_view();
     for (const auto& c : cases) {
@@ -195,6 +196,11 @@ TEST_F(AttrEdits, AGlobalObjectChangesWithoutAnUndoStep)
     EXPECT_EQ(jpatchercontroller_canundo(ctl), 0);
     EXPECT_EQ(jpatchercontroller_setglobalattr_imp(ctl, nullptr, static_cast<t_atom_long>(av.size()), av.data()), -1)
         << "nothing bound to the name";
+    name->binding = box("obj-3");
+    atom_setlong(&av[2], INT64_MAX - 1);
+    EXPECT_EQ(jpatchercontroller_setglobalattr_imp(ctl, nullptr, static_cast<t_atom_long>(av.size()), av.data()), -1)
+        << "a count past the end";
+    name->binding = nullptr;
 }
 
 // A parameter: a named object found by its long name.
