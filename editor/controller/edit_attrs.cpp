@@ -265,6 +265,9 @@ t_atom_long jpatchercontroller_match_setattr_invocation(t_invocation* entry, t_i
         return 0;
     const atom* a = entry->arguments + (entry->count - ta);
     const atom* b = added->arguments + (added->count - tb);
+    // Cord monikers carry no id: they compare by their ends.
+    if (atom_gettype(a) == atomtype_object && atom_gettype(b) == atomtype_object)
+        return jpatcher_comparemonikers(patcher_of(entry), atom_getobj(a), atom_getobj(b)) ? 1 : 0;
     return jpatcher_compareboxatoms(patcher_of(entry), a, b) ? 1 : 0;
 }
 

@@ -107,6 +107,28 @@ TEST_F(AttrEdits, ABoxMadeAgainInsideTheTransactionStillMerges)
     EXPECT_EQ(value_text(box("obj-2"), "bgcolor"), "0.25 0. 0. 1.");
 }
 
+TEST_F(AttrEdits, ACordChangedManyTimesInOneTransactionKeepsOneInvocation)
+{
+    object* line = cord("obj-1", "obj-2");
+    ASSERT_NE(line, nullptr);
+    jpatchercontroller_begintransaction(ctl, "hide");
+    for (t_atom_long value : {1, 0, 1}) {
+        std::vector<atom> av(4);
+        atom_setsym(&av[0], gensym("hidden"));
+        atom_setlong(&av[1], -1);
+        atom_setlong(&av[2], 1);
+        atom_setlong(&av[3], value);
+        av.emplace_back();
+        atom_setobj(&av.back(), line);
+        ASSERT_EQ(send("setattr", av), 0);
+    }
+    jpatchercontroller_endtransaction(ctl);
+    EXPECT_EQ(setattr_values(top_command(ctl)->undolist, "hidden"), std::vector<std::string>{"0"});
+    EXPECT_EQ(setattr_values(top_command(ctl)->dolist, "hidden"), std::vector<std::string>{"1"});
+    undo();
+    EXPECT_EQ(object_attr_getlong(line, gensym("hidden")), 0);
+}
+
 TEST_F(AttrEdits, UndoSelectsTheChangedBoxesAndCordsButARecoveryReplayDoesNot)
 {
     attach_view();
