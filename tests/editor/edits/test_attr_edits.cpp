@@ -328,6 +328,22 @@ TEST_F(AttrEdits, PastingCopiedAttributesIsOneStep)
     object_free(copied);
 }
 
+TEST_F(AttrEdits, InspectorListsChangeTheirMembersAsOneUndoableStep)
+{
+    object* members[] = {box("obj-1"), box("obj-3")};
+    t_objectlist* list = objectlist_new(2, members);
+    std::vector<atom> blue = rgba_atoms(0., 0., 1., 1.);
+    EXPECT_EQ(objectlist_setattr(list, gensym("bgcolor"), reinterpret_cast<object*>(ctl), 4, blue.data()), 0);
+    EXPECT_EQ(value_text(box("obj-3"), "bgcolor"), "0. 0. 1. 1.");
+    ASSERT_NE(top_command(ctl), nullptr) << "the editor's start-up routes the list through the controller";
+    EXPECT_EQ(setattr_values(top_command(ctl)->undolist, "bgcolor").size(), 2u);
+    EXPECT_EQ(linklist_getsize(ctl->undomanager->undostack), 1);
+    undo();
+    EXPECT_EQ(value_text(box("obj-1"), "bgcolor"), "1. 1. 1. 1.");
+    EXPECT_EQ(value_text(box("obj-3"), "bgcolor"), "1. 1. 1. 1.");
+    object_free(list);
+}
+
 TEST_F(AttrEdits, APatcherAttributeChangeUndoesAndTellsTheClients)
 {
     std::vector<atom> av(3);
