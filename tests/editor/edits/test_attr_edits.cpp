@@ -6,7 +6,11 @@
 #include "controller/controller_internal.h"
 #include "kiv/jparamedits.h"
 #include "kiv/attrargs.h"
+#include "kiv/classfind.h"
+#include "kiv/jbox.h"
+#include "kiv/jstyle.h"
 #include "kiv/objectlist.h"
+#include "styles/styles/styles_fixture.h"
 
 namespace {
 
@@ -288,6 +292,38 @@ TEST_F(AttrEdits, SetDefaultsIsOneStepThatUndoRestoresTheExplicitValues)
     undo();
     EXPECT_EQ(value_text(box("obj-1"), "bgcolor"), "0.5 0. 0. 1.");
     EXPECT_EQ(value_text(box("obj-1"), "textcolor"), "0.5 0. 0. 1.");
+}
+
+TEST_F(AttrEdits, SetDefaultsMakesAnExplicitStyleColourFollowTheStyleAgain)
+{
+    style_initclass();
+    if (!class_findbyname(gensym("box"), gensym("attredits_styled")))
+        kiv::test::styled_class("attredits_styled", false);
+    TearDown();
+    open(R"({"box": {"id": "obj-9", "kivclass": "attredits_styled", "patching_rect": [20, 20, 40, 40]}})");
+    object* b = box("obj-9");
+    ASSERT_NE(b, nullptr);
+    symbol* bg = gensym("bgcolor");
+    ASSERT_TRUE(object_attr_isstyleattr(b, bg));
+    std::vector<atom> av(3);
+    atom_setsym(&av[0], bg);
+    atom_setlong(&av[1], 0);
+    atom_setlong(&av[2], 4);
+    const std::vector<atom> red = rgba_atoms(0.5, 0., 0., 1.);
+    av.insert(av.end(), red.begin(), red.end());
+    av.push_back(box_atom("obj-9"));
+    ASSERT_EQ(send("setattr", av), 0);
+    ASSERT_EQ(object_attr_getinherited(b, bg), 0);
+    const t_atom_long steps = linklist_getsize(ctl->undomanager->undostack);
+    atom a = box_atom("obj-9");
+    EXPECT_EQ(jpatchercontroller_setdefaults_imp(ctl, nullptr, 1, &a, 1), 0);
+    EXPECT_EQ(object_attr_getinherited(b, bg), 1) << "the colour follows the style";
+    EXPECT_EQ(linklist_getsize(ctl->undomanager->undostack), steps + 1);
+    undo();
+    EXPECT_EQ(object_attr_getinherited(b, bg), 0);
+    EXPECT_EQ(value_text(b, "bgcolor"), "0.5 0. 0. 1.");
+    redo();
+    EXPECT_EQ(object_attr_getinherited(b, bg), 1);
 }
 
 TEST_F(AttrEdits, SetDefaultsReportsAnAttributeWithOnlyADefaultName)
