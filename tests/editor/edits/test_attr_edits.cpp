@@ -8,6 +8,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/classfind.h"
 #include "kiv/jbox.h"
+#include "kiv/jediting.h"
 #include "kiv/jstyle.h"
 #include "kiv/objectlist.h"
 #include "styles/styles/styles_fixture.h"
@@ -131,6 +132,43 @@ TEST_F(AttrEdits, ACordChangedManyTimesInOneTransactionKeepsOneInvocation)
     EXPECT_EQ(setattr_values(top_command(ctl)->dolist, "hidden"), std::vector<std::string>{"1"});
     undo();
     EXPECT_EQ(object_attr_getlong(line, gensym("hidden")), 0);
+}
+
+TEST_F(AttrEdits, ColourStepsOfADeletedBoxAndCordUndoOnTheBoxMadeAgainOrSkipIt)
+{
+    object* line = cord("obj-1", "obj-2");
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(set_colour("bgcolor", 0.5, {"obj-1"}), 0);
+    std::vector<atom> av(4);
+    atom_setsym(&av[0], gensym("hidden"));
+    atom_setlong(&av[1], -1);
+    atom_setlong(&av[2], 1);
+    atom_setlong(&av[3], 1);
+    av.emplace_back();
+    atom_setobj(&av.back(), line);
+    ASSERT_EQ(send("setattr", av), 0);
+    atom one = box_atom("obj-1");
+    ASSERT_EQ(jpatchercontroller_cutboxes(ctl, 1, &one), 0);
+    ASSERT_EQ(box("obj-1"), nullptr);
+    undo();
+    ASSERT_NE(box("obj-1"), nullptr) << "the cut undone makes the box and its cord again";
+    EXPECT_EQ(value_text(box("obj-1"), "bgcolor"), "0.5 0. 0. 1.");
+    undo();
+    ASSERT_NE(cord("obj-1", "obj-2"), nullptr);
+    EXPECT_EQ(object_attr_getlong(cord("obj-1", "obj-2"), gensym("hidden")), 0);
+    undo();
+    EXPECT_EQ(value_text(box("obj-1"), "bgcolor"), "1. 1. 1. 1.");
+    redo();
+    redo();
+    EXPECT_EQ(value_text(box("obj-1"), "bgcolor"), "0.5 0. 0. 1.");
+    EXPECT_EQ(object_attr_getlong(cord("obj-1", "obj-2"), gensym("hidden")), 1);
+    // Deleted outside any step: the recorded changes name nothing and are skipped.
+    ASSERT_EQ(jpatcher_deleteobj(p, reinterpret_cast<t_jbox*>(box("obj-1"))), 0);
+    undo();
+    undo();
+    redo();
+    EXPECT_EQ(box("obj-1"), nullptr);
+    EXPECT_EQ(value_text(box("obj-2"), "bgcolor"), "1. 1. 1. 1.");
 }
 
 TEST_F(AttrEdits, UndoSelectsTheChangedBoxesAndCordsButARecoveryReplayDoesNot)
