@@ -99,7 +99,7 @@ bool setattr_list(t_atom_long argc, const atom* argv, t_atom_long* valuecount)
     if (argc <= 3 || !argv || atom_gettype(argv) != atomtype_symbol || !atom_getsym(argv))
         return false;
     const t_atom_long v = atom_getlong(argv + 2);
-    if (v < 0 || v + 3 >= argc)
+    if (v < 0 || v > argc - 4)
         return false;
     *valuecount = v;
     return true;
@@ -265,13 +265,10 @@ t_atom_long jpatchercontroller_match_setattr_invocation(t_invocation* entry, t_i
         return 0;
     const atom* a = entry->arguments + (entry->count - ta);
     const atom* b = added->arguments + (added->count - tb);
-    if (jpatcher_compareboxatoms(patcher_of(entry), a, b))
-        return 1;
-    // Cords are named by their ends, not by an id.
-    return atom_gettype(a) == atomtype_object && atom_gettype(b) == atomtype_object &&
-                   jpatcher_comparemonikers(patcher_of(entry), atom_getobj(a), atom_getobj(b))
-               ? 1
-               : 0;
+    // Cord monikers carry no id: they compare by their ends.
+    if (atom_gettype(a) == atomtype_object && atom_gettype(b) == atomtype_object)
+        return jpatcher_comparemonikers(patcher_of(entry), atom_getobj(a), atom_getobj(b)) ? 1 : 0;
+    return jpatcher_compareboxatoms(patcher_of(entry), a, b) ? 1 : 0;
 }
 
 symbol* jpatchercontroller_hash_setattr_invocation(t_invocation* inv)
@@ -375,7 +372,7 @@ t_kiv_err jpatchercontroller_setglobalattr_imp(t_jpatchercontroller* x, symbol*,
     symbol* name = atom_getsym(argv);
     symbol* attr = atom_getsym(argv + 1);
     const t_atom_long v = atom_getlong(argv + 2);
-    if (!name || !name->name[0] || !attr || v < 0 || v + 3 > argc || !name->binding)
+    if (!name || !name->name[0] || !attr || v < 0 || v > argc - 3 || !name->binding)
         return -1;
     jpatchercontroller_begintransaction(x, "setglobalattr");
     object_attr_setvalueof(name->binding, attr, v, argv + 3);

@@ -182,6 +182,26 @@ TEST_F(AttrTools, WithoutTheDefaultsFileEveryFlaggedValueCountsAsChanged)
     EXPECT_EQ(dirty("level"), 0) << "looked for again once it appears";
 }
 
+TEST_F(AttrTools, AMalformedDefaultsFileCountsEveryFlaggedValueAsChanged)
+{
+    const char* files[] = {
+        R"({"attrtools_probe": {"level": [0.1)",
+        R"([0.1, 0.1])",
+        R"({"attrtools_probe": 0.1})",
+        R"({"attrtools_probe": {"level": {"value": 0.1}}})",
+        R"({"attrtools_probe": {"level": ["text"]}})",
+        R"({"attrtools_probe": {"level": []}})",
+    };
+    for (const char* json : files) {
+        SCOPED_TRACE(json);
+        TearDown();
+        SetUp();
+        write_defaults(json);
+        x->level = 0.1;
+        EXPECT_EQ(dirty("level"), 1);
+    }
+}
+
 TEST_F(AttrTools, CopiedValuesApplyByNameOrByFit)
 {
     const struct {

@@ -6,7 +6,12 @@
 #include "controller/controller_internal.h"
 #include "kiv/jparamedits.h"
 #include "kiv/attrargs.h"
+#include "kiv/classfind.h"
+#include "kiv/jbox.h"
+#include "kiv/jediting.h"
+#include "kiv/jstyle.h"
 #include "kiv/objectlist.h"
+#include "styles/styles/styles_fixture.h"
 
 namespace {
 
@@ -107,6 +112,65 @@ TEST_F(AttrEdits, ABoxMadeAgainInsideTheTransactionStillMerges)
     EXPECT_EQ(value_text(box("obj-2"), "bgcolor"), "0.25 0. 0. 1.");
 }
 
+TEST_F(AttrEdits, ACordChangedManyTimesInOneTransactionKeepsOneInvocation)
+{
+    object* line = cord("obj-1", "obj-2");
+    ASSERT_NE(line, nullptr);
+    jpatchercontroller_begintransaction(ctl, "hide");
+    for (t_atom_long value : {1, 0, 1}) {
+        std::vector<atom> av(4);
+        atom_setsym(&av[0], gensym("hidden"));
+        atom_setlong(&av[1], -1);
+        atom_setlong(&av[2], 1);
+        atom_setlong(&av[3], value);
+        av.emplace_back();
+        atom_setobj(&av.back(), line);
+        ASSERT_EQ(send("setattr", av), 0);
+    }
+    jpatchercontroller_endtransaction(ctl);
+    EXPECT_EQ(setattr_values(top_command(ctl)->undolist, "hidden"), std::vector<std::string>{"0"});
+    EXPECT_EQ(setattr_values(top_command(ctl)->dolist, "hidden"), std::vector<std::string>{"1"});
+    undo();
+    EXPECT_EQ(object_attr_getlong(line, gensym("hidden")), 0);
+}
+
+TEST_F(AttrEdits, ColourStepsOfADeletedBoxAndCordUndoOnTheBoxMadeAgainOrSkipIt)
+{
+    object* line = cord("obj-1", "obj-2");
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(set_colour("bgcolor", 0.5, {"obj-1"}), 0);
+    std::vector<atom> av(4);
+    atom_setsym(&av[0], gensym("hidden"));
+    atom_setlong(&av[1], -1);
+    atom_setlong(&av[2], 1);
+    atom_setlong(&av[3], 1);
+    av.emplace_back();
+    atom_setobj(&av.back(), line);
+    ASSERT_EQ(send("setattr", av), 0);
+    atom one = box_atom("obj-1");
+    ASSERT_EQ(jpatchercontroller_cutboxes(ctl, 1, &one), 0);
+    ASSERT_EQ(box("obj-1"), nullptr);
+    undo();
+    ASSERT_NE(box("obj-1"), nullptr) << "the cut undone makes the box and its cord again";
+    EXPECT_EQ(value_text(box("obj-1"), "bgcolor"), "0.5 0. 0. 1.");
+    undo();
+    ASSERT_NE(cord("obj-1", "obj-2"), nullptr);
+    EXPECT_EQ(object_attr_getlong(cord("obj-1", "obj-2"), gensym("hidden")), 0);
+    undo();
+    EXPECT_EQ(value_text(box("obj-1"), "bgcolor"), "1. 1. 1. 1.");
+    redo();
+    redo();
+    EXPECT_EQ(value_text(box("obj-1"), "bgcolor"), "0.5 0. 0. 1.");
+    EXPECT_EQ(object_attr_getlong(cord("obj-1", "obj-2"), gensym("hidden")), 1);
+    // Deleted outside any step: the recorded changes name nothing and are skipped.
+    ASSERT_EQ(jpatcher_deleteobj(p, reinterpret_cast<t_jbox*>(box("obj-1"))), 0);
+    undo();
+    undo();
+    redo();
+    EXPECT_EQ(box("obj-1"), nullptr);
+    EXPECT_EQ(value_text(box("obj-2"), "bgcolor"), "1. 1. 1. 1.");
+}
+
 TEST_F(AttrEdits, UndoSelectsTheChangedBoxesAndCordsButARecoveryReplayDoesNot)
 {
     attach_view();
@@ -162,6 +226,7 @@ TEST_F(AttrEdits, InvalidListsAreRefusedBeforeAnyTransaction)
         {"count past the end", list("hidden", 3, 1, true)},
         {"no attribute name", list(nullptr, 1, 1, true)},
         {"three atoms", list("hidden", 0, 0, false)},
+        {"count near the largest integer", list("hidden", INT64_MAX - 1, 1, true)},
     };
     attach_view();
     for (const auto& c : cases) {
@@ -195,6 +260,11 @@ TEST_F(AttrEdits, AGlobalObjectChangesWithoutAnUndoStep)
     EXPECT_EQ(jpatchercontroller_canundo(ctl), 0);
     EXPECT_EQ(jpatchercontroller_setglobalattr_imp(ctl, nullptr, static_cast<t_atom_long>(av.size()), av.data()), -1)
         << "nothing bound to the name";
+    name->binding = box("obj-3");
+    atom_setlong(&av[2], INT64_MAX - 1);
+    EXPECT_EQ(jpatchercontroller_setglobalattr_imp(ctl, nullptr, static_cast<t_atom_long>(av.size()), av.data()), -1)
+        << "a count past the end";
+    name->binding = nullptr;
 }
 
 // A parameter: a named object found by its long name.
@@ -262,6 +332,38 @@ TEST_F(AttrEdits, SetDefaultsIsOneStepThatUndoRestoresTheExplicitValues)
     EXPECT_EQ(value_text(box("obj-1"), "textcolor"), "0.5 0. 0. 1.");
 }
 
+TEST_F(AttrEdits, SetDefaultsMakesAnExplicitStyleColourFollowTheStyleAgain)
+{
+    style_initclass();
+    if (!class_findbyname(gensym("box"), gensym("attredits_styled")))
+        kiv::test::styled_class("attredits_styled", false);
+    TearDown();
+    open(R"({"box": {"id": "obj-9", "kivclass": "attredits_styled", "patching_rect": [20, 20, 40, 40]}})");
+    object* b = box("obj-9");
+    ASSERT_NE(b, nullptr);
+    symbol* bg = gensym("bgcolor");
+    ASSERT_TRUE(object_attr_isstyleattr(b, bg));
+    std::vector<atom> av(3);
+    atom_setsym(&av[0], bg);
+    atom_setlong(&av[1], 0);
+    atom_setlong(&av[2], 4);
+    const std::vector<atom> red = rgba_atoms(0.5, 0., 0., 1.);
+    av.insert(av.end(), red.begin(), red.end());
+    av.push_back(box_atom("obj-9"));
+    ASSERT_EQ(send("setattr", av), 0);
+    ASSERT_EQ(object_attr_getinherited(b, bg), 0);
+    const t_atom_long steps = linklist_getsize(ctl->undomanager->undostack);
+    atom a = box_atom("obj-9");
+    EXPECT_EQ(jpatchercontroller_setdefaults_imp(ctl, nullptr, 1, &a, 1), 0);
+    EXPECT_EQ(object_attr_getinherited(b, bg), 1) << "the colour follows the style";
+    EXPECT_EQ(linklist_getsize(ctl->undomanager->undostack), steps + 1);
+    undo();
+    EXPECT_EQ(object_attr_getinherited(b, bg), 0);
+    EXPECT_EQ(value_text(b, "bgcolor"), "0.5 0. 0. 1.");
+    redo();
+    EXPECT_EQ(object_attr_getinherited(b, bg), 1);
+}
+
 TEST_F(AttrEdits, SetDefaultsReportsAnAttributeWithOnlyADefaultName)
 {
     object* b = box("obj-2");
@@ -298,6 +400,22 @@ TEST_F(AttrEdits, PastingCopiedAttributesIsOneStep)
     EXPECT_EQ(jpatchercontroller_canundo(ctl), 0);
     object_free(list);
     object_free(copied);
+}
+
+TEST_F(AttrEdits, InspectorListsChangeTheirMembersAsOneUndoableStep)
+{
+    object* members[] = {box("obj-1"), box("obj-3")};
+    t_objectlist* list = objectlist_new(2, members);
+    std::vector<atom> blue = rgba_atoms(0., 0., 1., 1.);
+    EXPECT_EQ(objectlist_setattr(list, gensym("bgcolor"), reinterpret_cast<object*>(ctl), 4, blue.data()), 0);
+    EXPECT_EQ(value_text(box("obj-3"), "bgcolor"), "0. 0. 1. 1.");
+    ASSERT_NE(top_command(ctl), nullptr) << "the editor's start-up routes the list through the controller";
+    EXPECT_EQ(setattr_values(top_command(ctl)->undolist, "bgcolor").size(), 2u);
+    EXPECT_EQ(linklist_getsize(ctl->undomanager->undostack), 1);
+    undo();
+    EXPECT_EQ(value_text(box("obj-1"), "bgcolor"), "1. 1. 1. 1.");
+    EXPECT_EQ(value_text(box("obj-3"), "bgcolor"), "1. 1. 1. 1.");
+    object_free(list);
 }
 
 TEST_F(AttrEdits, APatcherAttributeChangeUndoesAndTellsTheClients)
