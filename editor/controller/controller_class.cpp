@@ -3,6 +3,7 @@
 #include "classes/method_call.h"
 #include "controller/controller_internal.h"
 #include "controller/edits_internal.h"
+#include "controller/geometry_internal.h"
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/fileops.h"
@@ -90,6 +91,8 @@ void add_methods(kivclass* c)
     for (const Entry& e : entries)
         class_addmethod(c, e.fn, e.name, atomtype_cant, 0);
     add_edit_methods(c);
+    add_geometry_edit_methods(c);
+    add_attr_edit_methods(c);
 }
 
 }  // namespace

@@ -141,6 +141,21 @@ std::vector<atom> monikers(t_jpatcher* p, const std::vector<atom>& objects)
     return out;
 }
 
+void add_to_selection(object* view, const char* which, const std::vector<atom>& objects)
+{
+    t_atom_long n = 0;
+    atom* old = nullptr;
+    object_attr_getvalueof(view, gensym(which), &n, &old);
+    std::vector<atom> all(old, old + n);
+    if (old)
+        sysmem_freeptr(old);
+    for (const atom& a : objects) {
+        if (std::none_of(all.begin(), all.end(), [&](const atom& b) { return atom_getobj(&b) == atom_getobj(&a); }))
+            all.push_back(a);
+    }
+    object_attr_setvalueof(view, gensym(which), static_cast<t_atom_long>(all.size()), all.data());
+}
+
 t_invocation* remove_invocation(t_jpatchercontroller* x, const char* selector, const std::vector<atom>& objects,
                                 bool norefresh)
 {

@@ -1,6 +1,7 @@
 // Cords in and out ("newlines", "removelines", "completeconnection"), cord layout, and the box
 // switches recorded as attribute edits (hide, show, click, presentation).
 #include "controller/edits_internal.h"
+#include "controller/geometry_internal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
@@ -14,42 +15,12 @@
 namespace kiv::editor::controller {
 namespace {
 
-// Adds the cords to the view's selected cords.
-void select_lines(object* view, const std::vector<atom>& cords)
-{
-    t_atom_long n = 0;
-    atom* old = nullptr;
-    object_attr_getvalueof(view, gensym("selectedlines"), &n, &old);
-    std::vector<atom> all(old, old + n);
-    if (old)
-        sysmem_freeptr(old);
-    all.insert(all.end(), cords.begin(), cords.end());
-    object_attr_setvalueof(view, gensym("selectedlines"), static_cast<t_atom_long>(all.size()), all.data());
-}
-
 // "lineup" / "route": the cords' midpoints are recorded as attribute values around the change.
 t_kiv_err lay_out_lines(t_jpatchercontroller* x, const char* command, const char* message, t_atom_long argc, atom* argv)
 {
     const bool R = replaying(x);
     const std::vector<atom> cords = resolve_lines(x->patcher, argc, argv);
-    auto record = [&](bool after) {
-        for (const atom& a : cords) {
-            t_atom_long n = 0;
-            atom* points = nullptr;
-            object_attr_getvalueof(atom_getobj(&a), gensym("midpoints"), &n, &points);
-            std::vector<atom> args(3);
-            atom_setsym(&args[0], gensym("midpoints"));
-            atom_setlong(&args[1], -1);
-            atom_setlong(&args[2], n);
-            args.insert(args.end(), points, points + n);
-            if (points)
-                sysmem_freeptr(points);
-            const std::vector<atom> name = monikers(x->patcher, {a});
-            args.insert(args.end(), name.begin(), name.end());
-            t_invocation* inv = make_invocation(x, "setattr", args);
-            after ? record_do(x->current, inv) : record_undo(x->current, inv);
-        }
-    };
+    auto record = [&](bool after) { save_attr_values(x, after, gensym("midpoints"), cords); };
     if (!R) {
         begin_command(x, command);
         record(false);
@@ -105,7 +76,7 @@ t_kiv_err jpatchercontroller_newlines_imp(t_jpatchercontroller* x, symbol*, t_at
             made.push_back(rv);
     }
     if (x->view && !recovering(x) && !made.empty())
-        select_lines(x->view, made);
+        add_to_selection(x->view, "selectedlines", made);
     if (!R && x->current) {
         record_undo(x->current, remove_invocation(x, "removelines", made));
         record_do(x->current, newlines_invocation(x, made));

@@ -20,18 +20,6 @@
 namespace kiv::editor::controller {
 namespace {
 
-// Owns a block of atoms handed out by the patcher.
-struct AtomBlock {
-    t_atom_long count = 0;
-    atom* atoms = nullptr;
-    ~AtomBlock()
-    {
-        if (atoms)
-            sysmem_freeptr(atoms);
-    }
-    std::vector<atom> list() const { return std::vector<atom>(atoms, atoms + count); }
-};
-
 // The box's dictionary with its stacking place: the id of the box in front of it, or
 // "orderfront" for the front-most.
 t_dictionary* box_entry(object* box)

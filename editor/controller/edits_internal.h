@@ -5,9 +5,25 @@
 #include <vector>
 
 #include "kiv/dictionary.h"
+#include "kiv/sysmem.h"
 #include "kiv/jpatchercontroller_edits.h"
 
 namespace kiv::editor::controller {
+
+// Owns a block of atoms handed out by the patcher or an attribute read.
+struct AtomBlock {
+    t_atom_long count = 0;
+    atom* atoms = nullptr;
+    AtomBlock() = default;
+    AtomBlock(const AtomBlock&) = delete;
+    AtomBlock& operator=(const AtomBlock&) = delete;
+    ~AtomBlock()
+    {
+        if (atoms)
+            sysmem_freeptr(atoms);
+    }
+    std::vector<atom> list() const { return std::vector<atom>(atoms, atoms + count); }
+};
 
 // Nonzero while undo or redo invocations run; edits then only perform.
 bool replaying(t_jpatchercontroller* x);
@@ -66,6 +82,12 @@ void autoconnect_newobjects(t_jpatchercontroller* x, const std::vector<atom>& bo
 void save_selection(t_jpatchercontroller* x);
 void release_selection(t_jpatchercontroller* x);
 
+// The box or cord a target names: a box, a box's object, a cord, a moniker or an id; or null.
+object* target_of(t_jpatcher* p, const atom* a);
+
+// Adds the objects to the view's list attribute ("selectedboxes" or "selectedlines").
+void add_to_selection(object* view, const char* which, const std::vector<atom>& objects);
+
 // Group edits are recorded through the controller's "boxgroup_create" / "boxgroup_delete".
 void send_to_self(t_jpatchercontroller* x, const char* selector, std::vector<atom> args);
 
@@ -97,5 +119,8 @@ object* createobject_method(t_jpatchercontroller* x, t_dictionary* d, t_atom_lon
 
 // Registers the edit methods on the class.
 void add_edit_methods(kivclass* c);
+// The attribute edits, and the snapshot, bank, group, mapping edits.
+void add_attr_edit_methods(kivclass* c);
+void add_data_edit_methods(kivclass* c);
 
 }  // namespace kiv::editor::controller

@@ -1,11 +1,51 @@
 // Start-up of the editing layer.
+#include <vector>
+
+#include "kiv/atom.h"
+#include "kiv/dictionary.h"
 #include "kiv/jinoutlet.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatchercontroller.h"
+#include "kiv/jpatchercontroller_attrs.h"
+#include "kiv/jrouter.h"
+#include "kiv/objectlist.h"
 
 namespace kiv::editor {
 t_kiv_err jnewobj_class_init();
+
+namespace {
+
+t_jpatchercontroller* controller(object* c)
+{
+    return reinterpret_cast<t_jpatchercontroller*>(c);
 }
+
+// Inspector lists set attributes through the patcher controller, as undoable steps.
+void install_objectlist_hooks()
+{
+    t_objectlist_hooks h = *objectlist_hooks();
+    h.controller_setattr = [](object* c, t_atom_long count, atom* objects, symbol* attr, t_atom_long inherit,
+                              t_atom_long ac, atom* av) {
+        return jpatchercontroller_setattr(controller(c), count, objects, attr, inherit, ac, av);
+    };
+    h.controller_dictionary_setattr = [](object* c, symbol* attr, object* d, t_atom_long count, atom* objects) {
+        return jpatchercontroller_dictionary_setattr(controller(c), attr, reinterpret_cast<t_dictionary*>(d), 0,
+                                                     count, objects);
+    };
+    h.controller_setpatcherattr = [](object* c, symbol* attr, t_atom_long ac, atom* av) {
+        std::vector<atom> args(2);
+        atom_setsym(&args[0], attr);
+        atom_setlong(&args[1], ac);
+        if (ac > 0 && av)
+            args.insert(args.end(), av, av + ac);
+        return jpatchercontroller_setpatcherattr_imp(controller(c), nullptr, static_cast<t_atom_long>(args.size()),
+                                                     args.data());
+    };
+    objectlist_sethooks(&h);
+}
+
+}  // namespace
+}  // namespace kiv::editor
 
 extern "C" t_kiv_err kiv_editor_init(void)
 {
@@ -13,5 +53,8 @@ extern "C" t_kiv_err kiv_editor_init(void)
         return -1;
     if (undomanager_initclass() != 0 || jpatchercontroller_initclass() != 0)
         return -1;
+    if (jpatchline_router_init() != 0)
+        return -1;
+    kiv::editor::install_objectlist_hooks();
     return 0;
 }

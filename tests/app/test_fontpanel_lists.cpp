@@ -13,10 +13,16 @@
 #include "kiv/dictionary.h"
 #include "kiv/fileref.h"
 #include "kiv/jfontpanel.h"
+#include "kiv/jaccess.h"
+#include "kiv/jloading.h"
+#include "kiv/jpatcher.h"
+#include "kiv/jpatchercontroller.h"
+#include "kiv/json.h"
 #include "kiv/object.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/translate.h"
 #include "program_support.h"
 #include "shell/startup.h"
 
@@ -136,6 +142,42 @@ TEST_F(AppFontPanel, AChoiceWrittenIntoTheKivObjectReachesAClientWindow)
     EXPECT_EQ(size, 18);
     EXPECT_EQ(name, gensym("DejaVu Serif"));
     object_free(window);
+}
+
+// Boxes of a patcher change through its controller: one step that one undo takes back.
+TEST_F(AppFontPanel, AChoiceForBoxesIsOneUndoableStepOfTheirPatcher)
+{
+    const std::string json =
+        R"({"patcher": {"fileversion": 1, "rect": [0, 0, 640, 480], "boxes": [)"
+        R"({"box": {"id": "obj-1", "kivclass": "newobj", "text": "+ 1", "patching_rect": [20, 20, 60, 22]}},)"
+        R"({"box": {"id": "obj-2", "kivclass": "newobj", "text": "+ 2", "patching_rect": [20, 60, 60, 22]}}],)"
+        R"( "lines": []}})";
+    t_dictionary* d = dictionary_fromjson(json.c_str());
+    ASSERT_NE(d, nullptr);
+    auto* p = static_cast<t_jpatcher*>(jpatcher_load_fromdictionary("fonts.kivpat", 0, d, 0, nullptr));
+    object_free(d);
+    ASSERT_NE(p, nullptr);
+    auto* ctl = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(reinterpret_cast<object*>(p)));
+    ASSERT_NE(ctl, nullptr);
+    atom targets[2];
+    for (int i = 0; i < 2; ++i)
+        atom_setobj(targets + i, linklist_getindex(p->boxes, i));
+    const double before = object_attr_getfloat(atom_getobj(targets), gensym("fontsize"));
+    ASSERT_NE(before, 18);
+    object_method(fontpanel_getinstance(), gensym("set"), reinterpret_cast<void*>(2), targets, nullptr);
+    auto* app = static_cast<object*>(gensym("kiv")->binding);
+    ASSERT_NE(app, nullptr);
+    object_attr_setfloat(app, gensym("fontpanelfontsize"), 18);
+    for (const atom& a : targets)
+        EXPECT_EQ(object_attr_getfloat(atom_getobj(&a), gensym("fontsize")), 18);
+    EXPECT_EQ(jpatchercontroller_canundo(ctl), 1);
+    EXPECT_STREQ(jpatchercontroller_topundoname(ctl), str_tr("changefont"));
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    for (const atom& a : targets)
+        EXPECT_EQ(object_attr_getfloat(atom_getobj(&a), gensym("fontsize")), before);
+    EXPECT_EQ(jpatchercontroller_canundo(ctl), 0);
+    object_method(fontpanel_getinstance(), gensym("set"), reinterpret_cast<void*>(0), nullptr, nullptr);
+    object_free(p);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ long setattr(t_fontpanel* x, symbol* attr, long count, atom* values)
             }
         if (av.size() == before)
             return 0;
-        object_method(controller, gensym("begintransaction"), gensym(str_tr("changefont")));
+        object_method(controller, gensym("begintransaction"), const_cast<char*>(str_tr("changefont")));
         object_method_typed(controller, gensym("setattr"), static_cast<t_atom_long>(av.size()), av.data(), nullptr);
         object_method(controller, gensym("endtransaction"));
         return 1;

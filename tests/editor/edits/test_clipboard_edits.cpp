@@ -227,8 +227,9 @@ t_kiv_err record_boxgroup_create(object*, symbol*, t_atom_long argc, atom* argv)
 // removes them.
 TEST_F(Clipboard, AGroupEntryGroupsThePastedBoxes)
 {
-    class_addmethod(class_findbyname(gensym("nobox"), gensym("jpatchercontroller")),
-                    as_method(&record_boxgroup_create), "boxgroup_create", atomtype_gimme, 0);
+    kivclass* controller = class_findbyname(gensym("nobox"), gensym("jpatchercontroller"));
+    const method real = class_method(controller, gensym("boxgroup_create"));
+    class_replacemethod(controller, as_method(&record_boxgroup_create), "boxgroup_create", atomtype_gimme, 0);
     grouped().clear();
     t_dictionary* d = dictionary_fromjson(
         (R"({"group": {"boxes": [)" + json_box("obj-7", "+ 7", 300, 20) + "," + json_box("obj-8", "+ 8", 300, 80) +
@@ -244,6 +245,7 @@ TEST_F(Clipboard, AGroupEntryGroupsThePastedBoxes)
     undo();
     EXPECT_TRUE(pasted().empty());
     grouped().clear();
+    class_replacemethod(controller, real, "boxgroup_create", atomtype_gimme, 0);
 }
 
 // Each path reads back as one symbol after the prefix: blanks are quoted, and quotes,

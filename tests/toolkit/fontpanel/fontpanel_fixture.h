@@ -91,9 +91,10 @@ inline void* tcontroller_new(object*)
     return object_alloc(class_findbyname(gensym("nobox"), gensym("jpatchercontroller")));
 }
 
-inline void tcontroller_begin(tcontroller*, symbol* title)
+// As the patcher controller's: the name is text.
+inline void tcontroller_begin(tcontroller*, const char* title)
 {
-    open_title() = title ? title->name : "";
+    open_title() = title ? title : "";
 }
 
 inline void tcontroller_end(tcontroller*) {}
@@ -175,7 +176,7 @@ inline void make_classes()
 {
     kivclass* c = class_new("jpatchercontroller", as_method(&tcontroller_new), nullptr, sizeof(tcontroller), nullptr,
                             atomtype_cant, 0);
-    class_addmethod(c, as_method(&tcontroller_begin), "begintransaction", atomtype_symbol, 0);
+    class_addmethod(c, as_method(&tcontroller_begin), "begintransaction", atomtype_cant, 0);
     class_addmethod(c, as_method(&tcontroller_end), "endtransaction", 0);
     class_addmethod(c, as_method(&tcontroller_setattr), "setattr", atomtype_gimme, 0);
     class_register(gensym("nobox"), c);
