@@ -285,7 +285,7 @@ t_llelem* new_elem(void* o)
 {
     auto e = static_cast<t_llelem*>(kiv::platform::small_block_alloc(sizeof(t_llelem)));
     if (!e) {
-        cpost("linklist: unable to allocate an element\n");
+        cpost("sysmem_newptr: unable to allocate block of size %d!\n", static_cast<int>(sizeof(t_llelem)));
         return nullptr;
     }
     e->thing = o;
