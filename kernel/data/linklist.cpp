@@ -80,7 +80,7 @@ void linklist_free(t_linklist* x)
     free_lock(x);
     if (x->detached) {
         for (t_llelem* e : *x->detached)
-            sysmem_freeptr(e);
+            free_elem(e);
         delete x->detached;
         x->detached = nullptr;
     }

@@ -2,7 +2,9 @@
 #include <new>
 
 #include "data/linklist_internal.h"
+#include "kiv/post.h"
 #include "kiv/sysmem.h"
+#include "platform/small_blocks.h"
 
 namespace kiv::data {
 
@@ -184,7 +186,7 @@ bool dispose_elem(t_linklist* x, t_llelem* e, bool keep_item, released_item* out
     if (removable_now(x, e)) {
         unlink_elem(x, e);
         forget_walk_current(x, e);
-        sysmem_freeptr(e);
+        free_elem(e);
         return true;
     }
     e->marked = 1;
@@ -201,13 +203,13 @@ void sweep(t_linklist* x)
             unlink_elem(x, e);
             t_llelem* cached = e;
             x->stepcache.compare_exchange_strong(cached, nullptr, std::memory_order_relaxed);
-            sysmem_freeptr(e);
+            free_elem(e);
         }
         e = next;
     }
     if (x->detached) {
         for (t_llelem* e : *x->detached)
-            sysmem_freeptr(e);
+            free_elem(e);
         x->detached->clear();
     }
 }
@@ -281,15 +283,22 @@ t_llelem* elem_at(t_linklist* x, t_atom_long index)
 
 t_llelem* new_elem(void* o)
 {
-    auto e = reinterpret_cast<t_llelem*>(sysmem_newptr(sizeof(t_llelem)));
-    if (!e)
+    auto e = static_cast<t_llelem*>(kiv::platform::small_block_alloc(sizeof(t_llelem)));
+    if (!e) {
+        cpost("sysmem_newptr: unable to allocate block of size %d!\n", static_cast<int>(sizeof(t_llelem)));
         return nullptr;
+    }
     e->thing = o;
     e->next = nullptr;
     e->prev = nullptr;
     e->flags = 0;
     e->marked = 0;
     return e;
+}
+
+void free_elem(t_llelem* e)
+{
+    kiv::platform::small_block_free(e, sizeof(t_llelem));
 }
 
 }  // namespace kiv::data

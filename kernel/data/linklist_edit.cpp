@@ -116,7 +116,7 @@ t_llelem* insert_at_objptr(t_linklist* x, void* o, void* objptr, side where)
     t_llelem* at = find_elem(x, objptr);
     if (!at) {
         lk.unlock();
-        sysmem_freeptr(e);
+        free_elem(e);
         return nullptr;
     }
     if (where == side::before)
@@ -175,7 +175,7 @@ void linklist_append_unique(t_linklist* x, void* o)
             return;
         }
     }
-    sysmem_freeptr(e);
+    free_elem(e);
 }
 
 t_atom_long linklist_insertindex(t_linklist* x, void* o, t_atom_long index)
@@ -301,7 +301,7 @@ void linklist_clear(t_linklist* x)
                 t_llelem* next = e->next;
                 if (owned(e))
                     items.push(released_item{e->thing, listflags, e->flags});
-                sysmem_freeptr(e);
+                free_elem(e);
                 e = next;
             }
         }
@@ -312,7 +312,7 @@ void linklist_clear(t_linklist* x)
             e->thing = nullptr;
             if (removable_now(x, e)) {
                 forget_walk_current(x, e);
-                sysmem_freeptr(e);
+                free_elem(e);
             } else {
                 // A walk may still step onto it: keep it (and its next) until the sweep.
                 e->marked = 1;

@@ -147,7 +147,9 @@ t_llelem* find_elem(t_linklist* x, void* p);
 // With the lock held: the element at index, or null.
 t_llelem* elem_at(t_linklist* x, t_atom_long index);
 
-// A new element holding o, or null (the allocator has posted).
+// A new element holding o (a small block without the pointer header), or null (posted).
 t_llelem* new_elem(void* o);
+// Gives back an element of new_elem.
+void free_elem(t_llelem* e);
 
 }  // namespace kiv::data

@@ -70,6 +70,7 @@ void make_classes()
                             sizeof(t_dictionary_entry), nullptr, atomtype_cant, 0);
     if (!d || !e)
         return;
+    e->tiny = 1;
     add_dictionary_methods(d);
     add_entry_methods(e);
     symbol* nobox = gensym("nobox");

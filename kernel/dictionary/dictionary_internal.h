@@ -42,8 +42,9 @@ struct _dictionary {
     std::vector<void*>* deferred;
 };
 
+// Instances of a tiny class: entries have no inlets, outlets or obex.
 struct _dictionary_entry {
-    object ob;
+    object_tiny ob;
     symbol* key;
     atom value;
     t_atom_long flags;

@@ -11,8 +11,10 @@ namespace kiv::strings {
 // The class "string", made on first use; null when it cannot be made.
 kivclass* string_class();
 
-// Bytes of text (terminator included) that fit in the string's own object, after its fields.
-inline constexpr t_atom_long kInlineText = 32;
+// Bytes of text (terminator included) that fit in the string's own object, after its fields:
+// as many as fill the object's 112-byte block with its 16-byte pointer header.
+inline constexpr t_atom_long kInlineText = 112 - 16 - static_cast<t_atom_long>(sizeof(t_string));
+static_assert(kInlineText >= 16);
 
 // The room for kInlineText bytes inside s's object (the class size makes room).
 inline char* inline_text(t_string* s)

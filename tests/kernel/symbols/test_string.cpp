@@ -527,7 +527,7 @@ TEST(StringLocking, ReadersNeverSeeAHalfWrittenText)
 // room's size must keep the bytes and free only real blocks.
 TEST(StringEdit, TextsAroundTheShortSizeGrowAndAreReplaced)
 {
-    for (size_t n : {size_t(0), size_t(1), size_t(30), size_t(31), size_t(32), size_t(33), size_t(100)}) {
+    for (size_t n : {0, 1, 22, 23, 24, 25, 30, 31, 32, 33, 100}) {
         SCOPED_TRACE(n);
         const std::string text(n, 'a');
         {
