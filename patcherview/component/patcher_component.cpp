@@ -1,5 +1,7 @@
 #include "component/patcher_component.h"
 
+#include "boxview/box_component.h"
+
 #include "component/component_listeners.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -122,6 +124,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_patcherview* view) : patcher
 PatcherComponent::~PatcherComponent()
 {
     selectedBoxes.clear();
+    boxComponents.clear();
     juce::Desktop::getInstance().getAnimator().removeChangeListener(this);
     inspectorButton.reset();
     hideWhenDraggingLayer.reset();

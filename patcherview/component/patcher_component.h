@@ -21,6 +21,8 @@ struct t_patcherview;
 
 namespace kiv::patcherview {
 
+class BoxComponent;
+
 // The canvas the viewport shows; the six layers are its children.
 class PatcherContentComponent : public juce::Component {
 public:
@@ -138,6 +140,11 @@ public:
     void boxnotify_editonclick(object* box);
     // The box view of a box in this view, null when there is none.
     juce::Component* getBoxComponent(object* box) const;
+    // Forgets the box view, which is being deleted.
+    void notifyBoxComponentIsAboutToDie(BoxComponent* boxComponent, object* box);
+    // Ends a press on a box.
+    using juce::Component::mouseUp;
+    void mouseUp(const juce::MouseEvent& event, juce::Component* box);
     // The selected boxes (kept as box objects until box views exist).
     std::vector<object*> getSelectedBoxes() const;
     void setSelectedBoxes(const std::vector<object*>& boxes);
@@ -164,6 +171,16 @@ public:
     bool boundsNeedRefit = false;
     t_sysqelem* updateBoundsQelem = nullptr;
 
+    // The press of the current gesture.
+    juce::Component::SafePointer<juce::Component> mouseDownComponent;
+    juce::Point<int> mouseDownPosition;
+    juce::ModifierKeys mouseDownModifiers;
+    int mouseSourceType = 0;  // 0: the mouse
+    int mouseSourceIndex = -1;
+    bool mouseIsDown = false;
+    // The box in use by the current gesture.
+    juce::Component::SafePointer<juce::Component> currentUseBox;
+
 private:
     // The span of the boxes as they stand in this view (all boxes when none are given).
     juce::Rectangle<double> boxSpan(const std::vector<object*>* boxes) const;
@@ -185,6 +202,7 @@ private:
     std::unique_ptr<juce::Component> toolsLayer;
     std::unique_ptr<juce::Component> patchingToolsLayer;
     t_hashtab* boxComponentTable = nullptr;
+    std::vector<std::unique_ptr<BoxComponent>> boxComponents;
     t_hashtab* lineComponentTable = nullptr;
     std::vector<object*> selectedBoxes;
     std::unique_ptr<juce::Component> inspectorButton;

@@ -5,6 +5,7 @@
 #include "kiv/class.h"
 #include "kiv/command.h"
 #include "kiv/hashtab.h"
+#include "kiv/jboxlayer.h"
 #include "kiv/obex.h"
 #include "view/patcherview_internal.h"
 
@@ -181,10 +182,10 @@ const Method kMethods[] = {
     {"tinge", P, nullptr},
     {"fadetinge", P, nullptr},
     {"showtarget", P, nullptr},
-    {"invalidateboxlayer", P, nullptr},
-    {"removeboxlayer", P, nullptr},
-    {"getboxlayer", P, nullptr},
-    {"invalidateallboxlayers", P, nullptr},
+    {"invalidateboxlayer", P, as_method(&patcherview_invalidateboxlayer)},
+    {"removeboxlayer", P, as_method(&patcherview_removeboxlayer)},
+    {"getboxlayer", P, as_method(&patcherview_getboxlayer)},
+    {"invalidateallboxlayers", P, as_method(&patcherview_invalidateallboxlayers)},
     {"isinterestedinfiledrag", P, nullptr},
     {"dragenter", P, nullptr},
     {"dragmove", P, nullptr},

@@ -45,6 +45,8 @@ struct Neighbours {
     // Defines a preference (name, type, label, category) with its getter and setter.
     void (*define_preference)(const char* name, const char* type, const char* label, const char* category,
                               method getter, method setter) = nullptr;
+    // Whether the global workspace is being restored (freed boxes then go without a fade).
+    bool (*inside_workspace_restore)() = nullptr;
 };
 
 // The preference through the neighbour place; 0 without one.

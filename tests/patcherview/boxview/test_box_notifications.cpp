@@ -1,0 +1,223 @@
+// Box views follow the patcher: made in their layer and place in the stacking order, clickable
+// by the lock state, repainted inside the margin, and ended cleanly when their box goes.
+#include "boxview_fixture.h"
+
+namespace kiv::test {
+namespace {
+
+using BoxNotifications = BoxViewTest;
+
+std::vector<juce::Component*> children(juce::Component& layer)
+{
+    std::vector<juce::Component*> out;
+    for (auto* child : layer.getChildren())
+        out.push_back(child);
+    return out;
+}
+
+// Boxes stack as the patcher lists them, each in its layer. A box followed by background
+// boxes stacks behind the first box after them that is not one, else in front of its layer.
+TEST_F(BoxNotifications, BoxesStackInThePatchersOrder)
+{
+    Spec bg;
+    bg.cls = "tbox_bg";
+    tbox* a = boxAt(10, 10);
+    tbox* b1 = box(bg);
+    tbox* c1 = boxAt(10, 60);
+    tbox* b2 = box(bg);
+    pump();
+    auto* va = viewOf(a);
+    auto* vc = viewOf(c1);
+    EXPECT_EQ(children(c->getBoxesLayer()), (std::vector<juce::Component*>{va, vc}));
+    EXPECT_EQ(children(c->getBackgroundBoxesLayer()), (std::vector<juce::Component*>{viewOf(b1), viewOf(b2)}));
+
+    // a's successor is a background box: a goes behind c1, the first box after it.
+    va->toFront(false);
+    c->boxnotify_zorder(reinterpret_cast<object*>(a));
+    EXPECT_EQ(children(c->getBoxesLayer()), (std::vector<juce::Component*>{va, vc}));
+    // c1 is followed only by a background box: it goes to the front.
+    vc->toBack();
+    c->boxnotify_zorder(reinterpret_cast<object*>(c1));
+    EXPECT_EQ(children(c->getBoxesLayer()), (std::vector<juce::Component*>{va, vc}));
+    // A background box followed by a box that is not one goes to the front of its layer.
+    viewOf(b1)->toFront(false);
+    c->boxnotify_zorder(reinterpret_cast<object*>(b1));
+    EXPECT_EQ(children(c->getBackgroundBoxesLayer()).back(), viewOf(b1));
+
+    // A box that becomes a background box moves to the other layer.
+    ASSERT_EQ(set(a, "background", {num(1)}), 0);
+    pump();
+    EXPECT_EQ(va->getParentComponent(), &c->getBackgroundBoxesLayer());
+    EXPECT_TRUE(va->isVisible());
+}
+
+// "ignoreclick" decides the clicks of a box view only while the view is locked.
+TEST_F(BoxNotifications, IgnoreClickMattersOnlyWhenLocked)
+{
+    struct Case {
+        char locked;
+        char ignore;
+        bool intercepts;
+    };
+    const Case cases[] = {{0, 1, true}, {0, 0, true}, {1, 1, false}, {1, 0, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << int(k.locked) << " " << int(k.ignore));
+        view->locked = k.locked;
+        tbox* b = boxAt(10, 10);
+        b->b.b_ignoreclick = k.ignore;
+        pump();
+        BoxComponent* bc = viewOf(b);
+        bc->setInterceptsMouseClicks(!k.intercepts, !k.intercepts);
+        c->boxnotify_ignoreclick(reinterpret_cast<object*>(b));
+        bool self = false, kids = false;
+        bc->getInterceptsMouseClicks(self, kids);
+        // Unlocked, the notification leaves the component as it was.
+        const bool want = k.locked ? k.intercepts : !k.intercepts;
+        EXPECT_EQ(self, want);
+        EXPECT_EQ(kids, want);
+        object_free(b);
+        pump();
+    }
+    view->locked = 0;
+}
+
+// Records the areas a component asks to repaint.
+class RepaintRecorder : public juce::CachedComponentImage {
+public:
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.push_back({});
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.push_back(area);
+        return true;
+    }
+    void releaseResources() override {}
+    std::vector<juce::Rectangle<int>> areas;
+};
+
+// "redraw" repaints the box inset by its corner size, never the margin around it; "color"
+// repaints all of it.
+TEST_F(BoxNotifications, RedrawRepaintsOnlyTheInside)
+{
+    struct Case {
+        double zoom;
+        double corner;
+    };
+    const Case cases[] = {{1, 0}, {1, 4}, {2, 3}, {1.5, 3}};
+    tpaint* b = paintBox(40, 30, 60, 20);
+    BoxComponent* bc = viewOf(b);
+    auto* box = reinterpret_cast<object*>(b);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.zoom << " " << k.corner);
+        zoom(k.zoom);
+        reinterpret_cast<t_jpatcher*>(p)->cornersize = k.corner;
+        auto* recorder = new RepaintRecorder;
+        bc->setCachedComponentImage(recorder);
+        recorder->areas.clear();
+        c->boxnotify_redraw(box);
+        c->boxnotify_redrawcontents(box);
+        c->boxnotify_color(box);
+        const int inset = static_cast<int>(k.zoom * k.corner) + bc->getMarginForScreen();
+        const juce::Rectangle<int> inside(inset, inset, bc->getWidth() - 2 * inset, bc->getHeight() - 2 * inset);
+        EXPECT_EQ(recorder->areas, (std::vector<juce::Rectangle<int>>{inside, inside, {}}));
+        bc->setCachedComponentImage(nullptr);
+    }
+}
+
+// Freeing a box in the middle of a press on it ends the press first.
+TEST_F(BoxNotifications, FreeingAPressedBoxEndsThePress)
+{
+    std::vector<std::string> log;
+    class UpListener : public PatcherComponentListener {
+    public:
+        explicit UpListener(std::vector<std::string>& l) : log(l) {}
+        void mouseUpOverBox(juce::Component* pc) override
+        {
+            auto* editor = static_cast<PatcherComponent*>(pc);
+            log.push_back(editor->mouseDownComponent ? "up, pressed" : "up, released");
+        }
+        std::vector<std::string>& log;
+    };
+    c->addListener(std::make_unique<UpListener>(log));
+    tbox* b = boxAt(10, 10);
+    tbox* other = boxAt(10, 60);
+    pump();
+    c->mouseDownComponent = viewOf(b);
+    c->mouseIsDown = true;
+    c->mouseDownPosition = {20, 25};
+    c->interactionInProgress = true;
+    object_free(other);
+    pump();
+    EXPECT_TRUE(log.empty());
+    object_free(b);
+    pump();
+    EXPECT_EQ(log, (std::vector<std::string>{"up, pressed"}));
+    EXPECT_EQ(c->mouseDownComponent.getComponent(), nullptr);
+    EXPECT_FALSE(c->mouseIsDown);
+    EXPECT_FALSE(c->interactionInProgress);
+    EXPECT_EQ(c->getBoxComponent(reinterpret_cast<object*>(b)), nullptr);
+}
+
+// A freed box fades out only when it was painted, is showing and no workspace is being restored.
+TEST_F(BoxNotifications, FreedBoxesFadeOnlyWhenPaintedOutsideARestore)
+{
+    struct Case {
+        const char* name;
+        bool painted;
+        bool restoring;
+        bool fades;
+    };
+    const Case cases[] = {
+        {"painted", true, false, true},
+        {"never painted", false, false, false},
+        {"restoring", true, true, false},
+    };
+    show();
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        static bool restoring = false;
+        restoring = k.restoring;
+        kiv::patcherview::neighbours().inside_workspace_restore = [] { return restoring; };
+        tbox* b = boxAt(10, 10);
+        pump();
+        BoxComponent* bc = viewOf(b);
+        ASSERT_TRUE(bc->isShowing());
+        if (k.painted)
+            paintImage(bc);
+        object_free(b);
+        pump();
+        EXPECT_EQ(animator.isAnimating(), k.fades);
+        // The fade runs on a snapshot: the box view itself is gone.
+        EXPECT_EQ(c->getBoxComponent(reinterpret_cast<object*>(b)), nullptr);
+        for (auto* child : c->getBoxesLayer().getChildren())
+            EXPECT_EQ(kiv::patcherview::as_box_component(child), nullptr);
+        for (int i = 0; i < 100 && animator.isAnimating(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+}
+
+// Hiding follows the box and the view; closing the view deletes every box view.
+TEST_F(BoxNotifications, HiddenBoxesAndTheViewsEnd)
+{
+    tbox* b = boxAt(10, 10);
+    pump();
+    BoxComponent* bc = viewOf(b);
+    EXPECT_TRUE(bc->isVisible());
+    ASSERT_EQ(set(b, "hidden", {num(1)}), 0);
+    pump();
+    EXPECT_TRUE(bc->isVisible());  // unlocked: hidden boxes show
+    view->locked = 1;
+    c->boxnotify_hidden(reinterpret_cast<object*>(b));
+    EXPECT_FALSE(bc->isVisible());
+    view->locked = 0;
+    c->boxnotify_hidden(reinterpret_cast<object*>(b));
+    EXPECT_TRUE(bc->isVisible());
+}
+
+}  // namespace
+}  // namespace kiv::test
