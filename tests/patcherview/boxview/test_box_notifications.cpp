@@ -1,6 +1,7 @@
 // Box views follow the patcher: made in their layer and place in the stacking order, clickable
 // by the lock state, repainted inside the margin, and ended cleanly when their box goes.
 #include "boxview_fixture.h"
+#include "kiv/jstacking.h"
 
 namespace kiv::test {
 namespace {
@@ -15,8 +16,8 @@ std::vector<juce::Component*> children(juce::Component& layer)
     return out;
 }
 
-// Boxes stack as the patcher lists them, each in its layer. A box followed by background
-// boxes stacks behind the first box after them that is not one, else in front of its layer.
+// Box views stack as the patcher lists its boxes (later is in front), each in its layer, and
+// follow the patcher when it restacks a box or makes it a background box.
 TEST_F(BoxNotifications, BoxesStackInThePatchersOrder)
 {
     Spec bg;
@@ -26,29 +27,35 @@ TEST_F(BoxNotifications, BoxesStackInThePatchersOrder)
     tbox* c1 = boxAt(10, 60);
     tbox* b2 = box(bg);
     pump();
-    auto* va = viewOf(a);
-    auto* vc = viewOf(c1);
-    EXPECT_EQ(children(c->getBoxesLayer()), (std::vector<juce::Component*>{va, vc}));
-    EXPECT_EQ(children(c->getBackgroundBoxesLayer()), (std::vector<juce::Component*>{viewOf(b1), viewOf(b2)}));
-
-    // a's successor is a background box: a goes behind c1, the first box after it.
-    va->toFront(false);
-    c->boxnotify_zorder(reinterpret_cast<object*>(a));
-    EXPECT_EQ(children(c->getBoxesLayer()), (std::vector<juce::Component*>{va, vc}));
-    // c1 is followed only by a background box: it goes to the front.
-    vc->toBack();
-    c->boxnotify_zorder(reinterpret_cast<object*>(c1));
-    EXPECT_EQ(children(c->getBoxesLayer()), (std::vector<juce::Component*>{va, vc}));
-    // A background box followed by a box that is not one goes to the front of its layer.
-    viewOf(b1)->toFront(false);
-    c->boxnotify_zorder(reinterpret_cast<object*>(b1));
-    EXPECT_EQ(children(c->getBackgroundBoxesLayer()).back(), viewOf(b1));
-
+    auto listed = [this](bool background) {
+        std::vector<juce::Component*> out;
+        for (object* o = jpatcher_get_firstobject(reinterpret_cast<object*>(p)); o; o = jbox_get_nextobject(o))
+            if ((jbox_get_background(o) != 0) == background)
+                out.push_back(viewOf(o));
+        return out;
+    };
+    auto check = [&] {
+        EXPECT_EQ(children(c->getBoxesLayer()), listed(false));
+        EXPECT_EQ(children(c->getBackgroundBoxesLayer()), listed(true));
+    };
+    EXPECT_EQ(children(c->getBoxesLayer()).size(), 2u);
+    EXPECT_EQ(children(c->getBackgroundBoxesLayer()).size(), 2u);
+    check();
+    for (tbox* moved : {a, c1, b1, b2}) {
+        SCOPED_TRACE(moved == a ? "a" : moved == c1 ? "c1" : moved == b1 ? "b1" : "b2");
+        ASSERT_EQ(jbox_bringtofront(&moved->b), 0);
+        pump();
+        check();
+        ASSERT_EQ(jbox_sendtoback(&moved->b), 0);
+        pump();
+        check();
+    }
     // A box that becomes a background box moves to the other layer.
     ASSERT_EQ(set(a, "background", {num(1)}), 0);
     pump();
-    EXPECT_EQ(va->getParentComponent(), &c->getBackgroundBoxesLayer());
-    EXPECT_TRUE(va->isVisible());
+    EXPECT_EQ(viewOf(a)->getParentComponent(), &c->getBackgroundBoxesLayer());
+    EXPECT_TRUE(viewOf(a)->isVisible());
+    check();
 }
 
 // "ignoreclick" decides the clicks of a box view only while the view is locked.

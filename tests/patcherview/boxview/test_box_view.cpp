@@ -37,8 +37,8 @@ TEST_F(BoxView, PresentationBoxesTakeTheViewsRectangle)
 {
     tpaint* in = paintBox(40, 30, 60, 20);
     tpaint* out = paintBox(200, 30, 60, 20);
-    ASSERT_EQ(set(in, "presentation_rect", {dbl(5), dbl(6), dbl(50), dbl(10)}), 0);
     ASSERT_EQ(set(in, "presentation", {num(1)}), 0);
+    ASSERT_EQ(set(in, "presentation_rect", {dbl(5), dbl(6), dbl(50), dbl(10)}), 0);
     ASSERT_EQ(set(view, "presentation", {num(1)}), 0);
     pump();
     double x = 0, y = 0, w = 0, h = 0;
