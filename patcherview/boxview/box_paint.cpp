@@ -224,3 +224,8 @@ void BoxComponent::paintOverChildren(juce::Graphics& g, const juce::AffineTransf
 }
 
 }  // namespace kiv::patcherview
+
+void* patcherview_getjgraphics_method(object* view)
+{
+    return view ? reinterpret_cast<t_patcherview*>(view)->jgraphics : nullptr;
+}

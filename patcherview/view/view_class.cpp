@@ -185,6 +185,7 @@ const Method kMethods[] = {
     {"invalidateboxlayer", P, as_method(&patcherview_invalidateboxlayer)},
     {"removeboxlayer", P, as_method(&patcherview_removeboxlayer)},
     {"getboxlayer", P, as_method(&patcherview_getboxlayer)},
+    {"getjgraphics", P, as_method(&patcherview_getjgraphics_method)},
     {"invalidateallboxlayers", P, as_method(&patcherview_invalidateallboxlayers)},
     {"isinterestedinfiledrag", P, nullptr},
     {"dragenter", P, nullptr},
