@@ -107,6 +107,11 @@ private:
 
 // The box view, when the component is one.
 BoxComponent* as_box_component(juce::Component* component);
+// Adds the rectangle, rounded with both radii when the radius is above 0.
+void rounded(t_jgraphics* g, double x, double y, double w, double h, double radius);
+// Strokes the rectangle, rounded as above, with the width in the colour.
+void stroke_rounded(t_jgraphics* g, double x, double y, double w, double h, double radius, double width,
+                    const t_jrgba& colour);
 // The view's autolock-unselected mode, for the box when one is given (boxes that ignore clicks
 // or refuse it are left out).
 bool auto_lock_unselected(PatcherComponent* patcherComponent, BoxComponent* boxComponent);

@@ -87,16 +87,8 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& params)
     const bool hilite = hilitedInlet != -1 || hilitedOutlet != -1;
 
     const double bw = params.d_borderthickness;
-    if (bw > 0 && params.d_bordercolor.alpha > 0) {
-        jgraphics_new_path(g);
-        if (params.d_cornersize > 0)
-            jgraphics_rectangle_rounded(g, bw / 2, bw / 2, w - bw, h - bw, params.d_cornersize, params.d_cornersize);
-        else
-            jgraphics_rectangle(g, bw / 2, bw / 2, w - bw, h - bw);
-        jgraphics_set_source_jrgba(g, &params.d_bordercolor);
-        jgraphics_set_line_width(g, bw);
-        jgraphics_stroke(g);
-    }
+    if (bw > 0 && params.d_bordercolor.alpha > 0)
+        stroke_rounded(g, bw / 2, bw / 2, w - bw, h - bw, params.d_cornersize, bw, params.d_bordercolor);
     const FrameColours c = read_colours(box);
     if (presentation)
         return;
@@ -132,16 +124,8 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& params)
         }
     }
 
-    if (!locked && !isSelected() && object_attr_getlong(box, gensym("presentation"))) {
-        jgraphics_new_path(g);
-        if (params.d_cornersize > 0)
-            jgraphics_rectangle_rounded(g, 0, 0, w, h, params.d_cornersize, params.d_cornersize);
-        else
-            jgraphics_rectangle(g, 0, 0, w, h);
-        jgraphics_set_source_jrgba(g, &c.presentation);
-        jgraphics_set_line_width(g, 5);
-        jgraphics_stroke(g);
-    }
+    if (!locked && !isSelected() && object_attr_getlong(box, gensym("presentation")))
+        stroke_rounded(g, 0, 0, w, h, params.d_cornersize, 5, c.presentation);
 }
 
 }  // namespace kiv::patcherview

@@ -54,6 +54,8 @@ private:
     t_jgraphics* g_ = nullptr;
 };
 
+}  // namespace
+
 void rounded(t_jgraphics* g, double x, double y, double w, double h, double radius)
 {
     if (radius > 0)
@@ -71,8 +73,6 @@ void stroke_rounded(t_jgraphics* g, double x, double y, double w, double h, doub
     jgraphics_set_line_width(g, width);
     jgraphics_stroke(g);
 }
-
-}  // namespace
 
 void BoxComponent::callPaintMethod(juce::Graphics& g, symbol* name)
 {
