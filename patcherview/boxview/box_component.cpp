@@ -43,9 +43,8 @@ BoxComponent::~BoxComponent()
     if (selectionPath)
         jgraphics_path_destroy(selectionPath);
     selectionPath = nullptr;
-    t_patcherview* view = getView();
-    if (view && zgetfn(jbox_get_object(box), gensym("freepatcherview")))
-        object_method(jbox_get_object(box), gensym("freepatcherview"), box, view);
+    if (t_patcherview* view = getView())
+        call_with_view(box, view, gensym("freepatcherview"));
     patcherComponent->notifyBoxComponentIsAboutToDie(this, box);
 }
 
@@ -166,9 +165,7 @@ void BoxComponent::notify_locked(bool locked)
 {
     notify_canhilite(locked);
     invalidateFrame();
-    object* o = jbox_get_object(box);
-    if (o && zgetfn(o, gensym("patcherview_notify_locked")))
-        object_method(o, gensym("patcherview_notify_locked"), box, getView());
+    call_with_view(box, getView(), gensym("patcherview_notify_locked"));
 }
 
 void BoxComponent::notify_presentation_rect()
@@ -179,14 +176,20 @@ void BoxComponent::notify_presentation_rect()
 
 void BoxComponent::notify_presentation()
 {
-    object* o = jbox_get_object(box);
     object* view = reinterpret_cast<object*>(getView());
-    if (o && zgetfn(o, gensym("patcherview_notify_presentation")))
-        object_method(o, gensym("patcherview_notify_presentation"), box, view);
+    call_with_view(box, getView(), gensym("patcherview_notify_presentation"));
     setVisible(!jbox_hiddenforview(reinterpret_cast<t_jbox*>(box), view));
     setAlpha(1.0f);
     invalidateFrame();
     repaint();
+}
+
+bool call_with_view(object* box, t_patcherview* view, symbol* name)
+{
+    method m = box ? zgetfn(box, name) : nullptr;
+    if (m)
+        m(box, view);
+    return m != nullptr;
 }
 
 bool auto_lock_unselected(PatcherComponent* pc, BoxComponent* boxComponent)

@@ -112,6 +112,8 @@ void rounded(t_jgraphics* g, double x, double y, double w, double h, double radi
 // Strokes the rectangle, rounded as above, with the width in the colour.
 void stroke_rounded(t_jgraphics* g, double x, double y, double w, double h, double radius, double width,
                     const t_jrgba& colour);
+// Calls the box's method of that name with the view, when the box has one; whether it has.
+bool call_with_view(object* box, t_patcherview* view, symbol* name);
 // The view's autolock-unselected mode, for the box when one is given (boxes that ignore clicks
 // or refuse it are left out).
 bool auto_lock_unselected(PatcherComponent* patcherComponent, BoxComponent* boxComponent);

@@ -24,13 +24,6 @@ bool hidden_in(object* box, t_patcherview* view)
     return jbox_hiddenforview(reinterpret_cast<t_jbox*>(box), reinterpret_cast<object*>(view)) != 0;
 }
 
-void call_view_method(object* box, t_patcherview* view, const char* name)
-{
-    object* o = jbox_get_object(box);
-    if (o && zgetfn(o, gensym(name)))
-        object_method(o, gensym(name), box, view);
-}
-
 }  // namespace
 
 juce::Component* PatcherComponent::getBoxComponent(object* box) const
@@ -64,12 +57,9 @@ void PatcherComponent::boxnotify_newobject(object* box)
     boxnotify_presentation(box);
     c->updateComponentBounds();
     if (patcherView) {
-        object* o = jbox_get_object(box);
-        if (o && zgetfn(o, gensym("newpatcherview")))
-            call_view_method(box, patcherView, "newpatcherview");
-        else
-            call_view_method(box, patcherView, "internalnewpatcherview");
-        call_view_method(box, patcherView, "patcherview_vis");
+        if (!call_with_view(box, patcherView, gensym("newpatcherview")))
+            call_with_view(box, patcherView, gensym("internalnewpatcherview"));
+        call_with_view(box, patcherView, gensym("patcherview_vis"));
     }
     queueBoundsUpdate();
 }

@@ -208,6 +208,59 @@ TEST_F(BoxNotifications, FreedBoxesFadeOnlyWhenPaintedOutsideARestore)
     }
 }
 
+// A box class that records the view calls it gets, with their argument.
+struct tviews {
+    tbox t;
+};
+
+std::vector<std::pair<std::string, void*>>& view_calls()
+{
+    static std::vector<std::pair<std::string, void*>> calls;
+    return calls;
+}
+
+template <const char* Name>
+void tviews_record(tviews*, void* arg)
+{
+    view_calls().emplace_back(Name, arg);
+}
+
+constexpr char kNew[] = "newpatcherview", kVis[] = "patcherview_vis", kFree[] = "freepatcherview",
+               kLocked[] = "patcherview_notify_locked", kPresentation[] = "patcherview_notify_presentation";
+
+void register_tviews()
+{
+    using kiv::objects::as_method;
+    if (class_findbyname(sym("box"), sym("tviews")))
+        return;
+    kivclass* k = class_new("tviews", as_method(&tbox_new), as_method(&tbox_free), sizeof(tviews), nullptr,
+                            atomtype_gimme, 0);
+    jbox_initclass(k, JBOX_DRAWFIRSTIN);
+    class_addmethod(k, as_method(&tviews_record<kNew>), kNew, atomtype_cant, 0);
+    class_addmethod(k, as_method(&tviews_record<kVis>), kVis, atomtype_cant, 0);
+    class_addmethod(k, as_method(&tviews_record<kFree>), kFree, atomtype_cant, 0);
+    class_addmethod(k, as_method(&tviews_record<kLocked>), kLocked, atomtype_cant, 0);
+    class_addmethod(k, as_method(&tviews_record<kPresentation>), kPresentation, atomtype_cant, 0);
+    class_register(sym("box"), k);
+}
+
+// The box's view methods get the view, from its box view's making to its end.
+TEST_F(BoxNotifications, TheBoxsViewMethodsGetTheView)
+{
+    register_tviews();
+    view_calls().clear();
+    Spec s;
+    s.cls = "tviews";
+    tbox* b = box(s);
+    pump();
+    ASSERT_NE(viewOf(b), nullptr);
+    object_free(b);
+    pump();
+    void* v = view;
+    EXPECT_EQ(view_calls(), (std::vector<std::pair<std::string, void*>>{
+                                {kLocked, v}, {kPresentation, v}, {kNew, v}, {kVis, v}, {kFree, v}}));
+}
+
 // Hiding follows the box and the view; closing the view deletes every box view.
 TEST_F(BoxNotifications, HiddenBoxesAndTheViewsEnd)
 {
