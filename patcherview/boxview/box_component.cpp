@@ -1,7 +1,9 @@
 // The box view's life, geometry, image buffering, selection hooks and lock-state updates.
 #include "boxview/box_component.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "component/patcher_component.h"
 #include "kiv/attr.h"
@@ -209,5 +211,7 @@ bool auto_lock_unselected(PatcherComponent* pc, BoxComponent* boxComponent)
 
 void kiv_set_maxbuffertoimagesize(object*, t_atom_long pixels)
 {
-    kiv::patcherview::BoxComponent::s_maxBufferToImageSize = static_cast<int>(pixels);
+    // Kept within an int: a larger limit is no limit, a negative one the same as 0.
+    const t_atom_long limit = std::clamp<t_atom_long>(pixels, 0, std::numeric_limits<int>::max());
+    kiv::patcherview::BoxComponent::s_maxBufferToImageSize = static_cast<int>(limit);
 }

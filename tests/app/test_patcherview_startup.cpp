@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <juce_events/juce_events.h>
+
+#include "boxview/box_component.h"
 
 #include "kiv/jfont.h"
 #include "kiv/atom.h"
@@ -71,6 +75,14 @@ TEST_F(PatcherViewStartup, TheApplicationTakesTheToolkitSettings)
     EXPECT_EQ(jfont_getfallbackenabled(), 0);
     send_app("enablefontfallback", 1);
     EXPECT_EQ(jfont_getfallbackenabled(), 1);
+
+    // The image size up to which box views buffer; beyond an int it is no limit.
+    using kiv::patcherview::BoxComponent;
+    send_app("maxbuffertoimagesize", 300);
+    EXPECT_EQ(BoxComponent::s_maxBufferToImageSize, 300);
+    send_app("maxbuffertoimagesize", t_atom_long{1} << 33);
+    EXPECT_EQ(BoxComponent::s_maxBufferToImageSize, std::numeric_limits<int>::max());
+    send_app("maxbuffertoimagesize", 4096);
 }
 
 }  // namespace

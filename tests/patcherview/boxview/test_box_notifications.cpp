@@ -113,8 +113,9 @@ TEST_F(BoxNotifications, RedrawRepaintsOnlyTheInside)
     struct Case {
         double zoom;
         double corner;
+        int inset;  // pixels: the margin and the corner size, truncated
     };
-    const Case cases[] = {{1, 0}, {1, 4}, {2, 3}, {1.5, 3}};
+    const Case cases[] = {{1, 0, 7}, {1, 4, 11}, {2, 3, 20}, {1.5, 3, 15}};
     tpaint* b = paintBox(40, 30, 60, 20);
     BoxComponent* bc = viewOf(b);
     auto* box = reinterpret_cast<object*>(b);
@@ -128,7 +129,7 @@ TEST_F(BoxNotifications, RedrawRepaintsOnlyTheInside)
         c->boxnotify_redraw(box);
         c->boxnotify_redrawcontents(box);
         c->boxnotify_color(box);
-        const int inset = static_cast<int>(k.zoom * k.corner) + bc->getMarginForScreen();
+        const int inset = k.inset;
         const juce::Rectangle<int> inside(inset, inset, bc->getWidth() - 2 * inset, bc->getHeight() - 2 * inset);
         EXPECT_EQ(recorder->areas, (std::vector<juce::Rectangle<int>>{inside, inside, {}}));
         bc->setCachedComponentImage(nullptr);

@@ -1,4 +1,6 @@
 // A box view's place on the canvas, its layers and its image buffer.
+#include <limits>
+
 #include "boxview_fixture.h"
 
 namespace kiv::test {
@@ -141,14 +143,21 @@ TEST_F(BoxView, TheImageBufferFollowsZoomAndSizeLimit)
     zoom(4);
     EXPECT_NE(bc->getCachedComponentImage(), nullptr);
 
-    // 74 by 34 units at zoom 1: a limit of 74 pixels is too small.
+    // 74 by 34 units at zoom 1: a limit of 74 pixels is too small. A limit past what an int
+    // holds is no limit, not a small one.
+    struct Case {
+        t_atom_long limit;
+        bool buffered;
+    };
+    const Case cases[] = {{74, false}, {75, true}, {0, false}, {-5, false}, {(t_atom_long{1} << 32) + 10, true},
+                          {std::numeric_limits<t_atom_long>::max(), true}};
     zoom(1);
-    kiv_set_maxbuffertoimagesize(nullptr, 74);
-    bc->resized();
-    EXPECT_EQ(bc->getCachedComponentImage(), nullptr);
-    kiv_set_maxbuffertoimagesize(nullptr, 75);
-    bc->resized();
-    EXPECT_NE(bc->getCachedComponentImage(), nullptr);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.limit);
+        kiv_set_maxbuffertoimagesize(nullptr, k.limit);
+        bc->resized();
+        EXPECT_EQ(bc->getCachedComponentImage() != nullptr, k.buffered);
+    }
 
     ASSERT_EQ(set(b, "useimagebuffer", {num(0)}), 0);
     pump();
