@@ -262,6 +262,37 @@ TEST_F(BoxNotifications, TheBoxsViewMethodsGetTheView)
                                 {kLocked, v}, {kPresentation, v}, {kNew, v}, {kVis, v}, {kFree, v}}));
 }
 
+// Closing the view ends each of its box views, telling the box, also while a freed box still
+// fades out.
+TEST_F(BoxNotifications, ClosingTheViewEndsItsBoxViewsDuringAFade)
+{
+    register_tviews();
+    show();
+    Spec s;
+    s.cls = "tviews";
+    tbox* kept = box(s);
+    tpaint* fading = paintBox();
+    fading->t.b.b_drawbackground = 1;
+    reinterpret_cast<t_jpatcher*>(p)->fillcolor = t_jrgba{0.2, 0.4, 0.6, 1};
+    for (void* b : std::initializer_list<void*>{kept, fading})
+        paintImage(viewOf(b));
+    ASSERT_NE(viewOf(fading)->getLayer(sym("#bglayer"), false), nullptr);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    object_free(fading);
+    pump();
+    ASSERT_TRUE(animator.isAnimating());
+
+    view_calls().clear();
+    void* closed = view;
+    object_free(view);
+    view = nullptr;
+    c = nullptr;
+    EXPECT_EQ(view_calls(), (std::vector<std::pair<std::string, void*>>{{kFree, closed}}));
+    for (int i = 0; i < 100 && animator.isAnimating(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    EXPECT_FALSE(animator.isAnimating());
+}
+
 // Hiding follows the box and the view; closing the view deletes every box view.
 TEST_F(BoxNotifications, HiddenBoxesAndTheViewsEnd)
 {
