@@ -66,7 +66,7 @@ const juce::Identifier PatcherComponent::PROP_START_HEIGHT("start_height");
 const juce::Identifier PatcherComponent::PROP_START_FONTSIZE("start_fontsize");
 const juce::Identifier PatcherComponent::PROP_SELECTED_AT_DRAG_START("selected_at_drag_start");
 
-PatcherContentComponent::PatcherContentComponent(juce::Component&)
+PatcherContentComponent::PatcherContentComponent(PatcherComponent& o) : owner(o)
 {
     setWantsKeyboardFocus(true);
     setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
@@ -181,6 +181,26 @@ std::vector<object*> PatcherComponent::getSelectedBoxes() const
 void PatcherComponent::setSelectedBoxes(const std::vector<object*>& boxes)
 {
     selectedBoxes = boxes;
+}
+
+std::vector<object*> PatcherComponent::getSelectedLines() const
+{
+    return selectedLines;
+}
+
+void PatcherComponent::setSelectedLines(const std::vector<object*>& lines)
+{
+    selectedLines = lines;
+}
+
+object* PatcherComponent::getBoxOfComponent(const juce::Component* component) const
+{
+    if (!component)
+        return nullptr;
+    for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher)); b; b = jbox_get_nextobject(b))
+        if (getBoxComponent(b) == component)
+            return b;
+    return nullptr;
 }
 
 }  // namespace kiv::patcherview
