@@ -53,6 +53,11 @@ int clamp_to_int(double v)
     return static_cast<int>(std::clamp(v, lo, hi));
 }
 
+t_rect to_rect(const juce::Rectangle<int>& b)
+{
+    return {double(b.getX()), double(b.getY()), double(b.getWidth()), double(b.getHeight())};
+}
+
 // The smallest integer rectangle that contains r.
 juce::Rectangle<int> enclosing(const t_rect& r)
 {
@@ -94,8 +99,7 @@ t_kiv_err get_view_rect(t_patcherview* x, t_rect* r)
             return -1;
         return jpatcher_get_defrect(as_object(x->patcher), r);
     }
-    const auto b = x->component->getScreenBounds();
-    *r = {double(b.getX()), double(b.getY()), double(b.getWidth()), double(b.getHeight())};
+    *r = to_rect(x->component->getScreenBounds());
     return 0;
 }
 
@@ -111,8 +115,7 @@ t_kiv_err set_view_rect(t_patcherview* x, t_rect* r)
     if (x->patcherframe) {
         const juce::Rectangle<int> component(clamp_to_int(std::round(r->x)), clamp_to_int(std::round(r->y)),
                                              clamp_to_int(std::round(r->width)), clamp_to_int(std::round(r->height)));
-        const auto f = x->patcherframe->getBoundsForPatcherComponentBounds(component);
-        out = {double(f.getX()), double(f.getY()), double(f.getWidth()), double(f.getHeight())};
+        out = to_rect(x->patcherframe->getBoundsForPatcherComponentBounds(component));
     }
     object_method(x->holder, gensym("setrect"), &out);
     return 0;
@@ -133,8 +136,7 @@ t_kiv_err get_window_rect(t_patcherview* x, t_rect* r)
         *r = {double(origin.x), double(origin.y), double(size.getWidth()), double(size.getHeight())};
         return 0;
     }
-    const auto b = measured->getScreenBounds();
-    *r = {double(b.getX()), double(b.getY()), double(b.getWidth()), double(b.getHeight())};
+    *r = to_rect(measured->getScreenBounds());
     return 0;
 }
 

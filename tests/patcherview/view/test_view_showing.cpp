@@ -316,3 +316,50 @@ TEST_F(Titles, TitleOverrideFollowsTheViewTitleOrACustomPatcherTitle)
 
 }  // namespace
 }  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+using Activation = ViewTest;
+
+// Objects of class "active" report the activation of their patcher's view, once per change.
+TEST_F(Activation, ActiveObjectsHearEachChangeUnlessSkippedOrClosing)
+{
+    tbox_class("active");
+    Spec s;
+    s.cls = "active";
+    box(s);
+    t_patcherview* v = window_view();
+    ASSERT_NE(v, nullptr);
+    struct Step {
+        t_atom_long state;
+        char skip, closing;
+        std::vector<t_atom_long> heard;
+        char active;
+    };
+    const Step steps[] = {
+        {1, 0, 0, {1}, 1},  // activated
+        {5, 0, 0, {}, 1},   // already active: nothing
+        {0, 0, 0, {0}, 0},  // deactivated
+        {1, 1, 0, {}, 1},   // after a window "exec": skipped once
+        {0, 0, 0, {0}, 0},
+        {1, 0, 1, {}, 1},   // closing views report nothing
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.state);
+        deliveries().clear();
+        v->skipnextactive = step.skip;
+        v->closing = step.closing;
+        kiv::patcherview::view_activate(v, step.state);
+        std::vector<t_atom_long> heard;
+        for (const auto& d : deliveries())
+            heard.push_back(d.value);
+        EXPECT_EQ(heard, step.heard);
+        EXPECT_EQ(v->active, step.active);
+        EXPECT_EQ(v->skipnextactive, 0);
+    }
+    v->closing = 0;
+}
+
+}  // namespace
+}  // namespace kiv::test
