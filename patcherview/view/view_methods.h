@@ -105,6 +105,8 @@ t_kiv_err view_get_editbox(View* x, void* attr, t_atom_long* ac, atom** av);
 t_kiv_err view_set_selectedlines(View* x, void* attr, t_atom_long ac, atom* av);
 // The boxes named by atoms (ids or box objects); others are left out.
 std::vector<object*> boxes_of(View* x, t_atom_long ac, const atom* av);
+// The cords of the view's patcher among the atoms; others are left out.
+std::vector<object*> lines_of(View* x, t_atom_long ac, const atom* av);
 // Deletes a listener made by view_addmouselistener.
 void delete_mouse_listener(void* listener);
 

@@ -137,6 +137,26 @@ std::vector<object*> boxes_of(t_patcherview* x, t_atom_long ac, const atom* av)
     return boxes;
 }
 
+// Only the patcher's own cords leave the selection when they are freed.
+std::vector<object*> lines_of(t_patcherview* x, t_atom_long ac, const atom* av)
+{
+    std::vector<object*> lines;
+    if (!x->patcher)
+        return lines;
+    auto* po = as_object(x->patcher);
+    for (t_atom_long i = 0; i < ac && av; ++i) {
+        if (atom_gettype(av + i) != atomtype_object)
+            continue;
+        auto* wanted = static_cast<object*>(atom_getobj(av + i));
+        for (object* l = jpatcher_get_firstline(po); l && wanted; l = jpatchline_get_nextline(l))
+            if (l == wanted) {
+                lines.push_back(l);
+                break;
+            }
+    }
+    return lines;
+}
+
 namespace {
 
 // The owner's drag method of that name, called with the owner, the view, the point and the
@@ -400,12 +420,8 @@ t_kiv_err view_get_selectedlines(t_patcherview* x, void*, t_atom_long* ac, atom*
 
 t_kiv_err view_set_selectedlines(t_patcherview* x, void*, t_atom_long ac, atom* av)
 {
-    std::vector<object*> lines;
-    for (t_atom_long i = 0; i < ac && av; ++i)
-        if (atom_gettype(av + i) == atomtype_object && atom_getobj(av + i))
-            lines.push_back(as_object(atom_getobj(av + i)));
     if (x->component)
-        x->component->setSelectedLines(lines);
+        x->component->setSelectedLines(lines_of(x, ac, av));
     return 0;
 }
 
@@ -504,11 +520,9 @@ void patcherview_addlinestoselection(object* view, t_atom_long count, atom* line
     if (!x || !x->component || count <= 0)
         return;
     auto selected = x->component->getSelectedLines();
-    for (t_atom_long i = 0; i < count && lines; ++i) {
-        auto* l = static_cast<object*>(atom_gettype(lines + i) == atomtype_object ? atom_getobj(lines + i) : nullptr);
-        if (l && std::find(selected.begin(), selected.end(), l) == selected.end())
+    for (object* l : kiv::patcherview::lines_of(x, count, lines))
+        if (std::find(selected.begin(), selected.end(), l) == selected.end())
             selected.push_back(l);
-    }
     x->component->setSelectedLines(selected);
 }
 

@@ -171,6 +171,33 @@ TEST_F(Services, SelectionAttributesAnswerTheSelectionExceptInMappingMode)
     EXPECT_EQ(c->getSelectedBoxes(), std::vector<object*>{ob}) << "each box once, unknown ones left out";
 }
 
+// A cord of another patcher never hears of this view's selection: kept, it would outlive its
+// patcher there.
+TEST_F(Services, OnlyCordsOfTheViewsOwnPatcherCanBeSelected)
+{
+    t_jpatcher* mine = p;
+    t_jpatcher* other = new_patcher();
+    ASSERT_NE(other, nullptr);
+    p = other;
+    t_jpatchline* foreign = cord(boxAt(10, 10), 0, boxAt(100, 10), 0);
+    p = mine;
+    t_jpatchline* own = cord(boxAt(10, 100), 0, boxAt(100, 100), 0);
+    ASSERT_NE(foreign, nullptr);
+    ASSERT_NE(own, nullptr);
+    const std::vector<object*> only{reinterpret_cast<object*>(own)};
+
+    atom lines[] = {obj(foreign), obj(own), obj(view), word("x")};
+    patcherview_addlinestoselection(reinterpret_cast<object*>(view), 4, lines);
+    EXPECT_EQ(c->getSelectedLines(), only);
+    patcherview_deselectall(reinterpret_cast<object*>(view));
+    ASSERT_EQ(set(view, "selectedlines", {obj(foreign), obj(own), obj(view)}), 0);
+    EXPECT_EQ(c->getSelectedLines(), only);
+
+    object_free(other);
+    EXPECT_EQ(view_selinfo(view).lineCount, 1);
+    EXPECT_EQ(attr_objects("selectedlines"), std::vector<void*>{own});
+}
+
 TEST_F(Services, AFileDragReachesTheOwnerWhoTakesDrops)
 {
     struct Case {
