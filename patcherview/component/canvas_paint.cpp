@@ -18,6 +18,8 @@ namespace {
 constexpr double kTileSize = 512;
 // Cells narrower than this draw no grid: a tiny grid size would draw millions of lines.
 constexpr double kMinimumCell = 2;
+// Nor do cells wider than this: a tile holds at least one cell, of that many pixels squared.
+constexpr double kMaximumCell = 4096;
 
 int rounded(double v)
 {
@@ -65,7 +67,7 @@ void PatcherContentComponent::makeGridBrushImageCurrent()
     jpatcher_get_gridsize(as_object(p), &gx, &gy);
     const double zoom = owner.getZoomFactor();
     const double cw = gx * zoom, ch = gy * zoom;
-    if (gx == 0 || gy == 0 || cw < kMinimumCell || ch < kMinimumCell) {
+    if (gx == 0 || gy == 0 || !(cw >= kMinimumCell && cw <= kMaximumCell && ch >= kMinimumCell && ch <= kMaximumCell)) {
         cellWidth = cellHeight = 0;
         return;
     }

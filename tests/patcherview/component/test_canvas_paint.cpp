@@ -58,6 +58,22 @@ TEST_F(Canvas, AZeroOrTinyGridSizeMakesNoTile)
         EXPECT_EQ(image.getPixelAt(x, 7), juce::Colours::white) << x;
 }
 
+// A cell of one tile needs that many pixels squared: a huge grid size draws no grid either.
+TEST_F(Canvas, AHugeGridSizeMakesNoTile)
+{
+    for (auto [size, zoom] : {std::pair{1e6, 1.0}, std::pair{1e300, 1.0}, std::pair{1500.0, 4.0}}) {
+        SCOPED_TRACE(testing::Message() << size << " at " << zoom);
+        gridSize(size, size);
+        c->ZoomTo(zoom, false, {0, 0});
+        const int builds = canvas().tileBuilds;
+        canvas().makeGridBrushImageCurrent();
+        EXPECT_EQ(canvas().cellWidth, 0);
+        EXPECT_EQ(canvas().tileBuilds, builds);
+        const juce::Image image = render();
+        EXPECT_EQ(image.getPixelAt(100, 7), juce::Colours::white);
+    }
+}
+
 TEST_F(Canvas, OnlyAChangeOfColourZoomOrModeRebuildsTheTile)
 {
     gridSize(15, 15);
