@@ -222,6 +222,8 @@ t_kiv_err set_visible_canvas_rect(t_patcherview* x, t_rect* r)
 {
     if (!x || !r || r->width == 0 || r->height == 0 || !x->component)
         return -1;
+    if (!std::isfinite(r->x) || !std::isfinite(r->y) || !std::isfinite(r->width) || !std::isfinite(r->height))
+        return -1;
     PatcherViewport& viewport = *x->component->getViewport();
     const double W = viewport.getWidth(), H = viewport.getHeight();
     const double t = viewport.getScrollBarThickness();
@@ -235,7 +237,9 @@ t_kiv_err set_visible_canvas_rect(t_patcherview* x, t_rect* r)
     double zoom = std::min(w / r->width, h / r->height);
     if (zoom < 1 && fitNoBars > 1)
         zoom = 1;
-    object_attr_setfloat(x, gensym("zoomfactor"), zoom);
+    // A negative rectangle or a viewport without room gives no zoom: nothing moves.
+    if (!(zoom > 0) || !std::isfinite(zoom) || object_attr_setfloat(x, gensym("zoomfactor"), zoom) != 0)
+        return -1;
     const auto pixel = x->component->getZoomController()->canvasToPixel(r->x, r->y);
     if (juce::Component* content = viewport.getViewedComponent())
         viewport.setReferencePosition(content->getLocalPoint(&x->component->getCanvas(), pixel));

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include "component/component_fixture.h"
 #include "view/view_geometry.h"
@@ -72,6 +73,33 @@ TEST_F(Geometry, ANullOrFlatRectangleIsRefused)
     EXPECT_EQ(patcherview_setvisiblecanvasrect(reinterpret_cast<object*>(view), nullptr), -1);
     EXPECT_EQ(patcherview_getvisiblecanvasrect(nullptr, &flat), -1);
     EXPECT_DOUBLE_EQ(c->getZoomFactor(), 1);
+}
+
+// No zoom fits a negative or unbounded rectangle, nor a view without room: the view stays.
+TEST_F(Geometry, ARectangleNoZoomCanFitIsRefusedAndNothingMoves)
+{
+    set(view, "enablehscroll", {num(0)});
+    set(view, "enablevscroll", {num(0)});
+    boxAt(0, 0);
+    boxAt(900, 700);
+    c->doUpdateBounds(true);
+    c->getViewport()->setViewPosition(30, 40);
+    const auto position = viewPosition();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        int width, height;  // of the view
+        t_rect r;
+    };
+    for (const Case& k : {Case{400, 300, {100, 100, -200, -150}}, Case{400, 300, {100, 100, 200, inf}},
+                          Case{400, 300, {100, 100, std::nan(""), 150}}, Case{0, 0, {100, 100, 200, 150}}}) {
+        SCOPED_TRACE(testing::Message() << k.width << " " << k.r.width << " " << k.r.height);
+        c->setSize(k.width, k.height);
+        c->getViewport()->setViewPosition(position);
+        t_rect r = k.r;
+        EXPECT_EQ(patcherview_setvisiblecanvasrect(reinterpret_cast<object*>(view), &r), -1);
+        EXPECT_DOUBLE_EQ(c->getZoomFactor(), 1);
+        EXPECT_EQ(viewPosition(), position);
+    }
 }
 
 TEST_F(Geometry, QuantizingMovesAPointToItsNearestCanvasPixel)
