@@ -58,13 +58,20 @@ t_rect to_rect(const juce::Rectangle<int>& b)
     return {double(b.getX()), double(b.getY()), double(b.getWidth()), double(b.getHeight())};
 }
 
+// A window edge in pixels. The toolkit adds and subtracts window coordinates in ints, so edges
+// near the int limits would overflow there: they stop at the pixel limit instead.
+int window_edge(double v)
+{
+    return std::isnan(v) ? 0 : static_cast<int>(std::clamp(v, -kPixelLimit, kPixelLimit));
+}
+
 // The smallest integer rectangle that contains r.
 juce::Rectangle<int> enclosing(const t_rect& r)
 {
-    const int left = clamp_to_int(std::floor(r.x));
-    const int top = clamp_to_int(std::floor(r.y));
-    const int right = clamp_to_int(std::ceil(r.x + r.width));
-    const int bottom = clamp_to_int(std::ceil(r.y + r.height));
+    const int left = window_edge(std::floor(r.x));
+    const int top = window_edge(std::floor(r.y));
+    const int right = window_edge(std::ceil(r.x + r.width));
+    const int bottom = window_edge(std::ceil(r.y + r.height));
     return juce::Rectangle<int>::leftTopRightBottom(left, top, right, bottom);
 }
 

@@ -133,6 +133,26 @@ TEST_F(Geometry, TheWindowRectangleIsTheSmallestIntegerOneAndFallsBackToTheCompo
     EXPECT_EQ(values(r), (std::vector<double>{10, 20, 101, 51}));
 }
 
+// Edges far outside the screen stop at the pixel limit: near the int limits the toolkit's own
+// sums of window coordinates overflow.
+TEST_F(Geometry, AWindowRectangleBeyondThePixelLimitIsClampedToIt)
+{
+    show();
+    constexpr int limit = 1 << 28;
+    struct Case {
+        t_rect r;
+        juce::Rectangle<int> bounds;
+    };
+    for (const Case& k : {Case{{-2e9, 0, 4e9, 100}, {-limit, 0, 2 * limit, 100}},
+                          Case{{-3e9, -3e9, 6e9, 6e9}, {-limit, -limit, 2 * limit, 2 * limit}},
+                          Case{{10.2, 20.7, 1e12, 50}, {10, 20, limit - 10, 51}}}) {
+        SCOPED_TRACE(k.bounds.toString());
+        t_rect wanted = k.r;
+        ASSERT_EQ(patcherview_setwindowrect(reinterpret_cast<object*>(view), &wanted), 0);
+        EXPECT_EQ(window->getBounds(), k.bounds);
+    }
+}
+
 TEST_F(Geometry, AComponentScrolledHalfOutOfItsHolderShowsOnlyItsLowerHalf)
 {
     set(view, "enablehscroll", {num(0)});
