@@ -287,7 +287,7 @@ t_kiv_err jbox_paint_layer(object* box, object* view, symbol* name, double x, do
 {
     using namespace kiv::patcherview;
     t_boxlayer* l = layer_of(box, view, name);
-    auto* g = view ? static_cast<t_jgraphics*>(reinterpret_cast<t_patcherview*>(view)->jgraphics) : nullptr;
+    auto* g = static_cast<t_jgraphics*>(patcherview_get_jgraphics(view));
     if (!l || !l->surface || !g)
         return -1;
     const double k = l->imagezoom * l->scale;

@@ -130,10 +130,10 @@ void PatcherComponent::boxnotify_free(object* box)
             currentUseBox = nullptr;
         c->repaint();
         const bool restoring = neighbours().inside_workspace_restore && neighbours().inside_workspace_restore();
-        if (restoring || s_boxfadetime == 0 || !c->wasPainted())
+        if (restoring || s_currentboxfadetime == 0 || !c->wasPainted())
             c->setVisible(false);
         else
-            juce::Desktop::getInstance().getAnimator().fadeOut(c, s_boxfadetime);
+            juce::Desktop::getInstance().getAnimator().fadeOut(c, s_currentboxfadetime);
         std::erase(selectedBoxes, box);
         std::erase_if(boxComponents, [c](const std::unique_ptr<BoxComponent>& p) { return p.get() == c; });
     }

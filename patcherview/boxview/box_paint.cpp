@@ -10,6 +10,7 @@
 #include "kiv/jboxlayer.h"
 #include "kiv/jcolor.h"
 #include "kiv/jgraphics_juce.h"
+#include "kiv/jpatcherview.h"
 #include "kiv/jrgba.h"
 #include "kiv/object.h"
 #include "view/patcherview_internal.h"
@@ -31,17 +32,15 @@ class PassContext {
 public:
     PassContext(juce::Graphics& g, const juce::AffineTransform& transform, int margin, t_patcherview* view, double w,
                 double h)
-        : view_(view)
+        : view_(reinterpret_cast<object*>(view))
     {
         const auto t = transform.translated(static_cast<float>(margin), static_cast<float>(margin));
         g_ = jgraphics_create_internal(g, t, w + 2 * BoxComponent::kMargin, h + 2 * BoxComponent::kMargin);
-        if (view_)
-            view_->jgraphics = g_;
+        patcherview_set_jgraphics(view_, g_);
     }
     ~PassContext()
     {
-        if (view_)
-            view_->jgraphics = nullptr;
+        patcherview_set_jgraphics(view_, nullptr);
         if (g_)
             jgraphics_destroy(g_);
     }
@@ -50,7 +49,7 @@ public:
     t_jgraphics* get() const { return g_; }
 
 private:
-    t_patcherview* view_;
+    object* view_;
     t_jgraphics* g_ = nullptr;
 };
 
@@ -76,7 +75,7 @@ void stroke_rounded(t_jgraphics* g, double x, double y, double w, double h, doub
 
 void BoxComponent::callPaintMethod(juce::Graphics& g, symbol* name)
 {
-    t_jgraphics* ctx = static_cast<t_jgraphics*>(getView() ? getView()->jgraphics : nullptr);
+    auto* ctx = static_cast<t_jgraphics*>(patcherview_get_jgraphics(reinterpret_cast<object*>(getView())));
     method m = object_getmethod(box, name);
     if (!m || !ctx)
         return;
@@ -225,7 +224,3 @@ void BoxComponent::paintOverChildren(juce::Graphics& g, const juce::AffineTransf
 
 }  // namespace kiv::patcherview
 
-void* patcherview_getjgraphics_method(object* view)
-{
-    return view ? reinterpret_cast<t_patcherview*>(view)->jgraphics : nullptr;
-}

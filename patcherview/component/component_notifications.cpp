@@ -23,7 +23,11 @@ void PatcherComponent::boxnotify_editonclick(object*) {}
 void PatcherComponent::linenotify_linechanged(object*) {}
 void PatcherComponent::linenotify_hidden(object*) {}
 void PatcherComponent::linenotify_newobject(object*) {}
-void PatcherComponent::linenotify_free(object*) {}
+// A freed cord leaves the selection.
+void PatcherComponent::linenotify_free(object* line)
+{
+    std::erase(selectedLines, line);
+}
 void PatcherComponent::linenotify_addwiretap(object*) {}
 void PatcherComponent::linenotify_removewiretap(object*) {}
 void PatcherComponent::linenotify_pulsate(object*) {}

@@ -68,7 +68,7 @@ const juce::Identifier PatcherComponent::PROP_START_HEIGHT("start_height");
 const juce::Identifier PatcherComponent::PROP_START_FONTSIZE("start_fontsize");
 const juce::Identifier PatcherComponent::PROP_SELECTED_AT_DRAG_START("selected_at_drag_start");
 
-PatcherContentComponent::PatcherContentComponent(juce::Component&)
+PatcherContentComponent::PatcherContentComponent(PatcherComponent& o) : owner(o)
 {
     setWantsKeyboardFocus(true);
     setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
@@ -184,6 +184,22 @@ std::vector<object*> PatcherComponent::getSelectedBoxes() const
 void PatcherComponent::setSelectedBoxes(const std::vector<object*>& boxes)
 {
     selectedBoxes = boxes;
+}
+
+std::vector<object*> PatcherComponent::getSelectedLines() const
+{
+    return selectedLines;
+}
+
+void PatcherComponent::setSelectedLines(const std::vector<object*>& lines)
+{
+    selectedLines = lines;
+}
+
+object* PatcherComponent::getBoxOfComponent(const juce::Component* component) const
+{
+    auto* boxComponent = dynamic_cast<const BoxComponent*>(component);
+    return boxComponent && boxComponent->getPatcherComponent() == this ? boxComponent->getObject() : nullptr;
 }
 
 }  // namespace kiv::patcherview

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "boxview/box_component.h"
 
@@ -11,6 +11,8 @@
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/eventcontext.h"
+#include "kiv/jaccess.h"
+#include "kiv/jpatcherview.h"
 #include "kiv/jviews.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
@@ -62,6 +64,30 @@ TEST_F(PatcherViewStartup, APatchersViewIsMadeShownAndFreedWithIt)
     jpatcher_vis(reinterpret_cast<t_jpatcher*>(p));
     sched_dequeue();
     EXPECT_EQ(object_attr_getlong(view, gensym("visible")), 1);
+    object_free(p);
+}
+
+// Hiding a patcher's only window keeps where its view stood as the patcher's default rectangle.
+TEST_F(PatcherViewStartup, AHiddenPatcherWindowLeavesItsRectangleToThePatcher)
+{
+    auto p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    object* view = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(p), nullptr);
+    ASSERT_NE(view, nullptr);
+    jpatcher_vis(reinterpret_cast<t_jpatcher*>(p));
+    sched_dequeue();
+    ASSERT_EQ(object_attr_getlong(view, gensym("visible")), 1);
+    juce::Component* component = nullptr;
+    object_method(view, gensym("patchercomponent"), &component);
+    ASSERT_NE(component, nullptr);
+    component->setBounds(33, 44, 320, 240);
+
+    object_method(view, gensym("invis"));
+    EXPECT_EQ(object_attr_getlong(view, gensym("visible")), 0);
+    t_rect stored{};
+    jpatcher_get_defrect(p, &stored);
+    EXPECT_EQ(std::vector<double>({stored.x, stored.y, stored.width, stored.height}),
+              std::vector<double>({33, 44, 320, 240}));
     object_free(p);
 }
 

@@ -34,9 +34,6 @@ KIV_EXPORT t_kiv_err patcherview_invalidateboxlayer(object* view, object* box, s
 KIV_EXPORT t_kiv_err patcherview_removeboxlayer(object* view, object* box, symbol* name);
 KIV_EXPORT t_kiv_err patcherview_invalidateallboxlayers(object* view, object* box);
 
-/* The view's method "getjgraphics": the drawing context of the box being painted, else null. */
-void* patcherview_getjgraphics_method(object* view);
-
 /* The application object's "maxbuffertoimagesize": the largest box view, in pixels, that is
    buffered to an image. */
 void kiv_set_maxbuffertoimagesize(object* app, t_atom_long pixels);

@@ -177,12 +177,14 @@ TEST_F(BoxNotifications, FreedBoxesFadeOnlyWhenPaintedOutsideARestore)
         const char* name;
         bool painted;
         bool restoring;
+        int fadeTime;
         bool fades;
     };
     const Case cases[] = {
-        {"painted", true, false, true},
-        {"never painted", false, false, false},
-        {"restoring", true, true, false},
+        {"painted", true, false, 200, true},
+        {"never painted", false, false, 200, false},
+        {"restoring", true, true, 200, false},
+        {"fades off", true, false, 0, false},
     };
     show();
     auto& animator = juce::Desktop::getInstance().getAnimator();
@@ -191,6 +193,7 @@ TEST_F(BoxNotifications, FreedBoxesFadeOnlyWhenPaintedOutsideARestore)
         static bool restoring = false;
         restoring = k.restoring;
         kiv::patcherview::neighbours().inside_workspace_restore = [] { return restoring; };
+        PatcherComponent::s_currentboxfadetime = k.fadeTime;
         tbox* b = boxAt(10, 10);
         pump();
         BoxComponent* bc = viewOf(b);
@@ -207,6 +210,7 @@ TEST_F(BoxNotifications, FreedBoxesFadeOnlyWhenPaintedOutsideARestore)
         for (int i = 0; i < 100 && animator.isAnimating(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     }
+    PatcherComponent::s_currentboxfadetime = PatcherComponent::s_boxfadetime;
 }
 
 // A box class that records the view calls it gets, with their argument.
