@@ -17,6 +17,7 @@
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
+#include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "shell/startup.h"
 
@@ -89,6 +90,34 @@ TEST_F(PatcherViewStartup, AHiddenPatcherWindowLeavesItsRectangleToThePatcher)
     EXPECT_EQ(std::vector<double>({stored.x, stored.y, stored.width, stored.height}),
               std::vector<double>({33, 44, 320, 240}));
     object_free(p);
+}
+
+// The window's close (as "wclose" reaches it) frees a top-level patcher with its only view and
+// window, once; with a second view open only the closed view goes.
+TEST_F(PatcherViewStartup, ClosingAPatchersLastWindowFreesThePatcherOnce)
+{
+    auto p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    auto* jp = reinterpret_cast<t_jpatcher*>(p);
+    object* first = jpatcher_makeview(jp, nullptr);
+    object* second = jpatcher_makeview(jp, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    jpatcher_vis(jp);
+    sched_dequeue();
+    t_objectdeletionwatcher* patcherGone = objectdeletionwatcher_new(p);
+    t_objectdeletionwatcher* firstGone = objectdeletionwatcher_new(first);
+
+    object_method(first, gensym("wclose"));
+    EXPECT_TRUE(objectdeletionwatcher_wasobjectdeleted(firstGone));
+    ASSERT_FALSE(objectdeletionwatcher_wasobjectdeleted(patcherGone)) << "another view still shows it";
+    EXPECT_EQ(object_attr_getlong(p, gensym("numviews")), 1);
+
+    object_method(second, gensym("wclose"));
+    EXPECT_TRUE(objectdeletionwatcher_wasobjectdeleted(patcherGone));
+    sched_dequeue();
+    object_free(patcherGone);
+    object_free(firstGone);
 }
 
 TEST_F(PatcherViewStartup, TheApplicationTakesTheToolkitSettings)
