@@ -15,6 +15,7 @@
 #include "kiv/jdialog.h"
 #include "kiv/jtheme.h"
 #include "kiv/jloadbang.h"
+#include "kiv/jboxlayer.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/keyevents.h"
 #include "kiv/pathlist.h"
@@ -180,6 +181,7 @@ void make_class()
     // Toolkit settings of the patcher views.
     class_addmethod(c, as_method(&kiv_set_maxdeferredpaintrects), "setmaxdeferredpaintrects", atomtype_long, 0);
     class_addmethod(c, as_method(&kiv_set_enablefontfallback), "enablefontfallback", atomtype_long, 0);
+    class_addmethod(c, as_method(&kiv_set_maxbuffertoimagesize), "maxbuffertoimagesize", atomtype_long, 0);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return;

@@ -40,6 +40,7 @@
 #include "kiv/jnewobj.h"
 #include "kiv/jwind.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jboxlayer.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/jsvg.h"
 #include "kiv/systemclip.h"
@@ -171,6 +172,8 @@ void jpatcher_api_init()
     // The toolkit, then the patcher view class.
     patcherview_initjuce();
     patcherview_initclass();
+    // The cached drawing layers of box views.
+    boxlayer_initclass();
     // Windows read drags from other applications as file names, URLs and colours only.
     kiv::toolkit::install_external_drag_reader();
     // The data tree classes and the tree boxes built on them.

@@ -167,6 +167,15 @@ void PatcherComponent::scrollViewportToShow(juce::Rectangle<double> rect, bool a
     viewport->constrainVisibleArea();
 }
 
+void PatcherComponent::scrollSelectedObjectsIntoView(bool animate)
+{
+    if (selectedBoxes.empty())
+        return;
+    const auto span = boxSpan(&selectedBoxes);
+    if (span.getWidth() > 0 || span.getHeight() > 0)
+        scrollViewportToShow(span, animate);
+}
+
 void PatcherComponent::updateOffset(double x, double y)
 {
     viewport->stopConstraining();

@@ -1,5 +1,7 @@
 #include "component/patcher_component.h"
 
+#include "boxview/box_component.h"
+
 #include "component/component_listeners.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -66,7 +68,7 @@ const juce::Identifier PatcherComponent::PROP_START_HEIGHT("start_height");
 const juce::Identifier PatcherComponent::PROP_START_FONTSIZE("start_fontsize");
 const juce::Identifier PatcherComponent::PROP_SELECTED_AT_DRAG_START("selected_at_drag_start");
 
-PatcherContentComponent::PatcherContentComponent(juce::Component&)
+PatcherContentComponent::PatcherContentComponent(PatcherComponent& o) : owner(o)
 {
     setWantsKeyboardFocus(true);
     setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
@@ -122,6 +124,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_patcherview* view) : patcher
 PatcherComponent::~PatcherComponent()
 {
     selectedBoxes.clear();
+    boxComponents.clear();
     juce::Desktop::getInstance().getAnimator().removeChangeListener(this);
     inspectorButton.reset();
     hideWhenDraggingLayer.reset();
@@ -181,6 +184,22 @@ std::vector<object*> PatcherComponent::getSelectedBoxes() const
 void PatcherComponent::setSelectedBoxes(const std::vector<object*>& boxes)
 {
     selectedBoxes = boxes;
+}
+
+std::vector<object*> PatcherComponent::getSelectedLines() const
+{
+    return selectedLines;
+}
+
+void PatcherComponent::setSelectedLines(const std::vector<object*>& lines)
+{
+    selectedLines = lines;
+}
+
+object* PatcherComponent::getBoxOfComponent(const juce::Component* component) const
+{
+    auto* boxComponent = dynamic_cast<const BoxComponent*>(component);
+    return boxComponent && boxComponent->getPatcherComponent() == this ? boxComponent->getObject() : nullptr;
 }
 
 }  // namespace kiv::patcherview

@@ -21,10 +21,47 @@ struct t_patcherview;
 
 namespace kiv::patcherview {
 
-// The canvas the viewport shows; the six layers are its children.
+class BoxComponent;
+class PatcherComponent;
+
+// The canvas the viewport shows; the six layers are its children. It paints the background,
+// the device area and the grid below them, and the rubber band and the drop frame above.
 class PatcherContentComponent : public juce::Component {
 public:
-    explicit PatcherContentComponent(juce::Component& owner);
+    explicit PatcherContentComponent(PatcherComponent& owner);
+
+    void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
+    // Rebuilds the grid tile when the grid size, zoom, grid mode or colour changed.
+    void makeGridBrushImageCurrent();
+    void paintGridWithTiledImage(juce::Graphics& g);
+
+    // The tile and what it was made for (cell sizes 0: no grid).
+    const juce::Image& getGridImage() const { return gridImage; }
+    double cellWidth = 0, cellHeight = 0;
+    double tileErrorX = 0, tileErrorY = 0;
+    int tileBuilds = 0;
+
+private:
+    PatcherComponent& owner;
+    juce::Image gridImage;
+    juce::Colour gridColour{juce::Colours::white};
+    bool gridLines = false;
+};
+
+// Tab and Shift-Tab in a locked view follow the boxes' "nextfocus" and "prevfocus".
+class PatcherKeyboardFocusTraverser : public juce::KeyboardFocusTraverser {
+public:
+    explicit PatcherKeyboardFocusTraverser(PatcherComponent& owner) : owner(owner) {}
+    juce::Component* getDefaultComponent(juce::Component*) override { return nullptr; }
+    juce::Component* getNextComponent(juce::Component* current) override;
+    juce::Component* getPreviousComponent(juce::Component* current) override;
+
+private:
+    juce::Component* follow(juce::Component* current, const char* attribute, juce::Component* fallback);
+    PatcherComponent& owner;
 };
 
 class PatcherComponent : public juce::Component, public juce::DragAndDropContainer, public juce::ChangeListener {
@@ -72,6 +109,19 @@ public:
     void scrollViewportToShow(juce::Rectangle<double> rect, bool animate);
     // Shows the canvas point (-x, -y) at the top-left, even outside the content.
     void updateOffset(double x, double y);
+    // Scrolls the least amount that shows the selected boxes.
+    void scrollSelectedObjectsIntoView(bool animate);
+
+    // Renders the canvas (the area in canvas pixels; the whole canvas when empty) into an
+    // image without selection colours; onlySelected hides what is not selected meanwhile.
+    juce::Image createPatcherSnapshot(juce::Rectangle<int> area, bool onlySelected, bool noFade);
+    // The fade time of boxes, 0 while a snapshot is made without fades.
+    static inline int s_currentboxfadetime = s_boxfadetime;
+
+    // The rubber band and the drop frame drawn over the canvas.
+    bool dragRectActive = false;
+    juce::Rectangle<int> dragRect;
+    bool dropHighlight = false;
 
     PatcherViewport* getViewport() { return viewport.get(); }
     juce::Component& getCanvas() { return *contentComponent; }
@@ -138,9 +188,18 @@ public:
     void boxnotify_editonclick(object* box);
     // The box view of a box in this view, null when there is none.
     juce::Component* getBoxComponent(object* box) const;
+    // The box whose view the component is, null when it is none.
+    object* getBoxOfComponent(const juce::Component* component) const;
+    // Forgets the box view, which is being deleted.
+    void notifyBoxComponentIsAboutToDie(BoxComponent* boxComponent, object* box);
+    // Ends a press on a box.
+    using juce::Component::mouseUp;
+    void mouseUp(const juce::MouseEvent& event, juce::Component* box);
     // The selected boxes (kept as box objects until box views exist).
     std::vector<object*> getSelectedBoxes() const;
     void setSelectedBoxes(const std::vector<object*>& boxes);
+    std::vector<object*> getSelectedLines() const;
+    void setSelectedLines(const std::vector<object*>& lines);
 
     // Cord notifications.
     void linenotify_linechanged(object* line);
@@ -164,6 +223,16 @@ public:
     bool boundsNeedRefit = false;
     t_sysqelem* updateBoundsQelem = nullptr;
 
+    // The press of the current gesture.
+    juce::Component::SafePointer<juce::Component> mouseDownComponent;
+    juce::Point<int> mouseDownPosition;
+    juce::ModifierKeys mouseDownModifiers;
+    int mouseSourceType = 0;  // 0: the mouse
+    int mouseSourceIndex = -1;
+    bool mouseIsDown = false;
+    // The box in use by the current gesture.
+    juce::Component::SafePointer<juce::Component> currentUseBox;
+
 private:
     // The span of the boxes as they stand in this view (all boxes when none are given).
     juce::Rectangle<double> boxSpan(const std::vector<object*>* boxes) const;
@@ -185,8 +254,10 @@ private:
     std::unique_ptr<juce::Component> toolsLayer;
     std::unique_ptr<juce::Component> patchingToolsLayer;
     t_hashtab* boxComponentTable = nullptr;
+    std::vector<std::unique_ptr<BoxComponent>> boxComponents;
     t_hashtab* lineComponentTable = nullptr;
     std::vector<object*> selectedBoxes;
+    std::vector<object*> selectedLines;
     std::unique_ptr<juce::Component> inspectorButton;
     std::vector<std::unique_ptr<PatcherComponentListener>> listeners;
 };

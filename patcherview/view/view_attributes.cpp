@@ -14,6 +14,7 @@
 #include "kiv/patcherview_neighbours.h"
 #include "view/patcherview_internal.h"
 #include "view/view_geometry.h"
+#include "view/view_methods.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -228,6 +229,14 @@ t_kiv_err set_inhibitosboundsconstraints(t_patcherview* x, void*, t_atom_long ac
     return 0;
 }
 
+// The box being edited in place, else the selection, else the patcher.
+t_kiv_err get_fonttarget(t_patcherview* x, void* attr, t_atom_long* ac, atom** av)
+{
+    if (view_get_editbox(x, attr, ac, av) == 0 && ac && *ac > 0)
+        return 0;
+    return view_get_selectedboxes(x, attr, ac, av);
+}
+
 t_kiv_err get_patcherframe(t_patcherview* x, void*, t_atom_long* ac, atom** av)
 {
     return answer_object(ac, av, frame_or_root_frame(x));
@@ -248,15 +257,14 @@ struct Attribute {
 
 #define FIELD(f) static_cast<std::ptrdiff_t>(offsetof(t_patcherview, f))
 
-// The declared order. Rows of later behaviour keep their place here when it is built:
-// "selectedboxes", "fonttarget", "selectedlines", "editbox", "titleoverride".
+// The declared order.
 const Attribute kAttributes[] = {
-    {"visible", "char", 1, 0, FIELD(visible), nullptr, nullptr},
+    {"visible", "char", 1, 0, FIELD(visible), nullptr, as_method(&view_set_visible)},
     {"locked", "char", 1, 0, FIELD(locked), nullptr, as_method(&set_locked)},
     {"autolockunselected", "char", 1, 0, FIELD(autolockunselected), nullptr, nullptr},
     {"operateselected", "char", 1, 0, FIELD(operateselected), nullptr, nullptr},
     {"unlockedinteraction", "char", 1, 0, FIELD(unlockedinteraction), nullptr, nullptr},
-    {"presentation", "char", 1, 0, FIELD(presentation), nullptr, nullptr},
+    {"presentation", "char", 1, 0, FIELD(presentation), nullptr, as_method(&view_set_presentation)},
     {"zoomfactor", "float64", 1, 0, kNoField, as_method(&get_zoomfactor), as_method(&set_zoomfactor)},
     {"nextview", "object", 1, kReadOnly, kNoField, as_method(&get_nextview), nullptr},
     {"rect", "float64", 4, 0, kNoField, as_method(&get_area<get_view_rect>), as_method(&set_area<set_view_rect>)},
@@ -277,8 +285,15 @@ const Attribute kAttributes[] = {
     {"enablevscroll", "char", 1, 0, FIELD(enablevscroll), nullptr, as_method(&set_enablevscroll)},
     {"hashorizscroll", "char", 1, 0, FIELD(enablehscroll), nullptr, as_method(&set_enablehscroll)},
     {"hasvertscroll", "char", 1, 0, FIELD(enablevscroll), nullptr, as_method(&set_enablevscroll)},
+    {"selectedboxes", "object", 0, 0, kNoField, as_method(&view_get_selectedboxes),
+     as_method(&view_set_selectedboxes)},
+    {"fonttarget", "object", 0, kReadOnly, kNoField, as_method(&get_fonttarget), nullptr},
+    {"selectedlines", "object", 0, 0, kNoField, as_method(&view_get_selectedlines),
+     as_method(&view_set_selectedlines)},
+    {"editbox", "object", 0, kReadOnly, kNoField, as_method(&view_get_editbox), nullptr},
     {"dirty", "char", 1, 0, kNoField, as_method(&get_from_owner_or_patcher), as_method(&set_dirty)},
-    {"title", "symbol", 1, 0, FIELD(title), nullptr, nullptr},
+    {"title", "symbol", 1, 0, FIELD(title), as_method(&view_get_title), nullptr},
+    {"titleoverride", "long", 1, kReadOnly, kNoField, as_method(&view_get_titleoverride), nullptr},
     {"name", "symbol", 1, kReadOnly, kNoField, as_method(&get_from_owner_or_patcher), nullptr},
     {"filepath", "symbol", 1, kReadOnly, kNoField, as_method(&get_from_owner_or_patcher), nullptr},
     {"savefilepath", "symbol", 1, kReadOnly, kNoField, as_method(&get_from_owner_or_patcher), nullptr},

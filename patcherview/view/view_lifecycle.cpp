@@ -16,6 +16,7 @@
 #include "kiv/registry.h"
 #include "kiv/sysmem.h"
 #include "view/patcherview_internal.h"
+#include "view/view_methods.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -261,7 +262,7 @@ void view_init(t_patcherview* x)
 void view_free(t_patcherview* x)
 {
     x->closing = 1;
-    hide_view(x);
+    view_invis(x);
 
     if (x->drawercontroller)
         object_free(x->drawercontroller);

@@ -9,6 +9,7 @@
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/sysmem.h"
 #include "view/patcherview_internal.h"
+#include "view/view_methods.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -57,12 +58,12 @@ void free_view(const Notice& n)
 
 void show(const Notice& n)
 {
-    show_view(n.view);
+    view_vis(n.view);
 }
 
 void hide(const Notice& n)
 {
-    hide_view(n.view);
+    view_invis(n.view);
 }
 
 void bglocked(const Notice& n)

@@ -1,29 +1,9 @@
-// Showing and hiding a view's component and frame.
+// The event-context pointer of a native window, and the find run.
 #include "component/patcher_component.h"
 #include "kiv/patcherview_neighbours.h"
 #include "view/patcherview_internal.h"
 
 namespace kiv::patcherview {
-
-void show_view(t_patcherview* x)
-{
-    x->visible = 1;
-    if (x->component)
-        x->component->setVisible(true);
-    if (x->patcherframe) {
-        x->patcherframe->setVisible(true);
-        x->patcherframe->toFront(false);
-    }
-}
-
-void hide_view(t_patcherview* x)
-{
-    x->visible = 0;
-    if (x->component)
-        x->component->setVisible(false);
-    if (x->patcherframe)
-        x->patcherframe->setVisible(false);
-}
 
 // Makes the object the event-context pointer of its native window, when it has one.
 void set_event_context_param(object* holder)

@@ -3,9 +3,11 @@
 
 #include <fstream>
 
+#include "boxview/box_component.h"
 #include "component/patcher_component.h"
 #include "kiv/attr.h"
 #include "kiv/fileref.h"
+#include "kiv/jaccess.h"
 #include "kiv/jloading.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jviews.h"
@@ -85,6 +87,30 @@ TEST_F(PatcherEditor, TheCanvasReachesTheBoxLeftOfTheOriginWithoutMovingTheView)
     // The canvas origin is where the view starts.
     const auto at = c->getViewport()->getViewPosition();
     EXPECT_EQ(c->worldToCanvas(at.x, at.y), juce::Point<double>(0, 0));
+}
+
+// The box has a box view around it that paints its selection outline and keeps its drawing
+// layers.
+TEST_F(PatcherEditor, TheBoxHasABoxViewThatPaintsItsSelection)
+{
+    object* box = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher));
+    auto* bc = kiv::patcherview::as_box_component(view->component->getBoxComponent(box));
+    ASSERT_NE(bc, nullptr);
+    double x = 0, y = 0, w = 0, h = 0;
+    bc->getBoundsCanvasRelative(x, y, w, h);
+    EXPECT_EQ((std::vector<double>{x, y, w, h}), (std::vector<double>{-57, 13, 74, 36}));
+    EXPECT_NE(bc->getLayer(gensym("#bglayer"), true), nullptr);
+
+    bc->getProperties().set(kiv::patcherview::PatcherComponent::PROP_SELECTED, true);
+    juce::Image img(juce::Image::ARGB, bc->getWidth(), bc->getHeight(), true);
+    {
+        juce::Graphics g(img);
+        bc->paintEntireComponent(g, true);
+    }
+    // 1.5 units above the box's top edge, half-way along.
+    const juce::Colour outline = img.getPixelAt(7 + 30, 7 - 2);
+    EXPECT_NEAR(outline.getFloatAlpha(), 0.8, 0.02);
+    EXPECT_EQ(img.getPixelAt(7 + 30, 7 - 4).getAlpha(), 0);
 }
 
 TEST_F(PatcherEditor, TheZoomFactorSnapsToOneAndMovesTheCanvas)

@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <juce_events/juce_events.h>
+#include <limits>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "boxview/box_component.h"
 
 #include "kiv/jfont.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/eventcontext.h"
+#include "kiv/jaccess.h"
+#include "kiv/jpatcherview.h"
 #include "kiv/jviews.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
+#include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "shell/startup.h"
 
@@ -61,6 +68,58 @@ TEST_F(PatcherViewStartup, APatchersViewIsMadeShownAndFreedWithIt)
     object_free(p);
 }
 
+// Hiding a patcher's only window keeps where its view stood as the patcher's default rectangle.
+TEST_F(PatcherViewStartup, AHiddenPatcherWindowLeavesItsRectangleToThePatcher)
+{
+    auto p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    object* view = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(p), nullptr);
+    ASSERT_NE(view, nullptr);
+    jpatcher_vis(reinterpret_cast<t_jpatcher*>(p));
+    sched_dequeue();
+    ASSERT_EQ(object_attr_getlong(view, gensym("visible")), 1);
+    juce::Component* component = nullptr;
+    object_method(view, gensym("patchercomponent"), &component);
+    ASSERT_NE(component, nullptr);
+    component->setBounds(33, 44, 320, 240);
+
+    object_method(view, gensym("invis"));
+    EXPECT_EQ(object_attr_getlong(view, gensym("visible")), 0);
+    t_rect stored{};
+    jpatcher_get_defrect(p, &stored);
+    EXPECT_EQ(std::vector<double>({stored.x, stored.y, stored.width, stored.height}),
+              std::vector<double>({33, 44, 320, 240}));
+    object_free(p);
+}
+
+// The window's close (as "wclose" reaches it) frees a top-level patcher with its only view and
+// window, once; with a second view open only the closed view goes.
+TEST_F(PatcherViewStartup, ClosingAPatchersLastWindowFreesThePatcherOnce)
+{
+    auto p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    auto* jp = reinterpret_cast<t_jpatcher*>(p);
+    object* first = jpatcher_makeview(jp, nullptr);
+    object* second = jpatcher_makeview(jp, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    jpatcher_vis(jp);
+    sched_dequeue();
+    t_objectdeletionwatcher* patcherGone = objectdeletionwatcher_new(p);
+    t_objectdeletionwatcher* firstGone = objectdeletionwatcher_new(first);
+
+    object_method(first, gensym("wclose"));
+    EXPECT_TRUE(objectdeletionwatcher_wasobjectdeleted(firstGone));
+    ASSERT_FALSE(objectdeletionwatcher_wasobjectdeleted(patcherGone)) << "another view still shows it";
+    EXPECT_EQ(object_attr_getlong(p, gensym("numviews")), 1);
+
+    object_method(second, gensym("wclose"));
+    EXPECT_TRUE(objectdeletionwatcher_wasobjectdeleted(patcherGone));
+    sched_dequeue();
+    object_free(patcherGone);
+    object_free(firstGone);
+}
+
 TEST_F(PatcherViewStartup, TheApplicationTakesTheToolkitSettings)
 {
     testing::internal::CaptureStdout();
@@ -71,6 +130,14 @@ TEST_F(PatcherViewStartup, TheApplicationTakesTheToolkitSettings)
     EXPECT_EQ(jfont_getfallbackenabled(), 0);
     send_app("enablefontfallback", 1);
     EXPECT_EQ(jfont_getfallbackenabled(), 1);
+
+    // The image size up to which box views buffer; beyond an int it is no limit.
+    using kiv::patcherview::BoxComponent;
+    send_app("maxbuffertoimagesize", 300);
+    EXPECT_EQ(BoxComponent::s_maxBufferToImageSize, 300);
+    send_app("maxbuffertoimagesize", t_atom_long{1} << 33);
+    EXPECT_EQ(BoxComponent::s_maxBufferToImageSize, std::numeric_limits<int>::max());
+    send_app("maxbuffertoimagesize", 4096);
 }
 
 }  // namespace

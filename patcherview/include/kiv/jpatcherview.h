@@ -6,6 +6,7 @@
 #define KIV_JPATCHERVIEW_H
 
 #include "kiv/export.h"
+#include "kiv/jtypes.h"
 #include "kiv/types.h"
 
 KIV_BEGIN_C
@@ -23,6 +24,35 @@ KIV_EXPORT void patcherview_initclass(void);
 KIV_EXPORT void patcherview_commandupdate(object* view);
 /* The queued refresh itself. */
 KIV_EXPORT void patcherview_docommandupdate(object* view);
+
+/* The drawing context of the box being painted in the view: null for a null view; the setter
+   answers -1 for a null view, else 0. */
+KIV_EXPORT void* patcherview_get_jgraphics(object* view);
+KIV_EXPORT t_kiv_err patcherview_set_jgraphics(object* view, void* g);
+/* The zoom steps of the zoom menu, in percent: count receives 9, table the steps. */
+KIV_EXPORT void patcherview_get_zoomtable(object* view, t_int32* count, t_int32** table);
+/* Rectangles in screen pixels (window) or canvas coordinates (visible canvas); -1 for a null
+   view or rectangle. The save rectangle is the window's, grown by the frame's bars above. */
+KIV_EXPORT t_kiv_err patcherview_getwindowrect(object* view, t_rect* r);
+KIV_EXPORT t_kiv_err patcherview_setwindowrect(object* view, t_rect* r);
+KIV_EXPORT t_kiv_err patcherview_getsaverect(object* view, t_rect* r);
+KIV_EXPORT t_kiv_err patcherview_getvisiblecanvasrect(object* view, t_rect* r);
+/* Zooms and scrolls so that the canvas rectangle fills the view. */
+KIV_EXPORT t_kiv_err patcherview_setvisiblecanvasrect(object* view, t_rect* r);
+/* Screen pixels and canvas coordinates; either output may be null. */
+KIV_EXPORT void patcherview_screentocanvas(object* view, t_atom_long x, t_atom_long y, double* cx, double* cy);
+KIV_EXPORT void patcherview_canvastoscreen(object* view, double cx, double cy, t_atom_long* x, t_atom_long* y);
+/* Moves the canvas point to the canvas position of its nearest canvas pixel. */
+KIV_EXPORT void patcherview_quantizetozoom(object* view, double* cx, double* cy);
+/* The view under a screen point, or null. */
+KIV_EXPORT object* patcherview_findpatcherview(t_atom_long x, t_atom_long y);
+/* The object stored as "##mixerpatcherowner##" by the top-level patcher, or null. */
+KIV_EXPORT object* patcherview_getmixerpatcherowner(object* view);
+/* The view's selection, as the patcher controller changes it. */
+KIV_EXPORT t_atom_long patcherview_isboxselected(object* view, object* box);
+KIV_EXPORT void patcherview_addboxestoselection(object* view, t_atom_long count, atom* boxes);
+KIV_EXPORT void patcherview_addlinestoselection(object* view, t_atom_long count, atom* lines);
+KIV_EXPORT void patcherview_deselectall(object* view);
 
 /* Methods "setmaxdeferredpaintrects" and "enablefontfallback" of the application object. */
 void kiv_set_maxdeferredpaintrects(object* app, t_atom_long n);

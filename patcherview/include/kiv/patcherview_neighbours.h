@@ -24,6 +24,14 @@ public:
     virtual void updateToolbarTimers() = 0;
     // Lets the item factory of each of the four toolbars update its items.
     virtual void updateToolbars() = 0;
+
+    // The four toolbars (0 left, 1 top, 2 right, 3 bottom); a frame without them has none.
+    virtual bool hasToolbar(int /*side*/) { return false; }
+    virtual bool isToolbarPinned(int /*side*/) { return true; }
+    virtual int getToolbarMode() { return 0; }
+    // The height of a bar container above the patcher (0 top toolbar, 1 find bar, 2 message
+    // bar) while it shows its bar, else 0.
+    virtual int getShownBarHeight(int /*container*/) { return 0; }
 };
 
 struct Neighbours {
@@ -34,6 +42,8 @@ struct Neighbours {
     void (*register_fonts_folder)(short path) = nullptr;
     void (*update_system_menus)() = nullptr;
     void (*shutdown_system_menus)() = nullptr;
+    // Takes a patcher out of the workspace's record of open windows, at once.
+    void (*workspace_removeclient)(object* patcher) = nullptr;
     // Attaches the patcher's box groups to a new view.
     void (*attach_boxgroups)(object* view) = nullptr;
     // The dictionary of simple preferences.
@@ -45,6 +55,8 @@ struct Neighbours {
     // Defines a preference (name, type, label, category) with its getter and setter.
     void (*define_preference)(const char* name, const char* type, const char* label, const char* category,
                               method getter, method setter) = nullptr;
+    // Whether the global workspace is being restored (freed boxes then go without a fade).
+    bool (*inside_workspace_restore)() = nullptr;
 };
 
 // The preference through the neighbour place; 0 without one.

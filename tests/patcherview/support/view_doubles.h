@@ -45,6 +45,7 @@ struct fwind {
     void* firstarg;
     t_atom_long retains;
     object* assoc;
+    t_atom_long fullscreen;
 };
 
 inline void* fwind_new(symbol*, t_atom_long argc, atom* argv)
@@ -68,6 +69,16 @@ inline void fwind_retain(fwind* w)
 inline void fwind_imbed(fwind*)
 {
     events().push_back("window imbed");
+}
+
+inline t_atom_long fwind_focusonvis(fwind*)
+{
+    return 1;
+}
+
+inline void* fwind_getwind(fwind* w)
+{
+    return w;
 }
 
 // ---- the drawer controller ----
@@ -134,7 +145,10 @@ inline void register_double_classes()
     class_obexoffset_set(w, offsetof(fwind, obex));
     class_addmethod(w, as_method(&fwind_retain), "retain", 0);
     class_addmethod(w, as_method(&fwind_imbed), "imbed", 0);
+    class_addmethod(w, as_method(&fwind_focusonvis), "focusonvis", atomtype_cant, 0);
+    class_addmethod(w, as_method(&fwind_getwind), "getwind", atomtype_cant, 0);
     class_addattr(w, attr_offset_new("assoc", sym("object"), 0, nullptr, nullptr, offsetof(fwind, assoc)));
+    class_addattr(w, attr_offset_new("fullscreen", sym("long"), 0, nullptr, nullptr, offsetof(fwind, fullscreen)));
     class_register(sym("nobox"), w);
 
     kivclass* d = class_new("drawercontroller", as_method(&fdrawer_new), as_method(&fdrawer_free), sizeof(fdrawer),
@@ -173,7 +187,14 @@ public:
     void updateObtrusiveErrors() override { ++errors; }
     void updateToolbarTimers() override { ++timers; }
     void updateToolbars() override { ++toolbars; }
+    bool hasToolbar(int side) override { return has[side]; }
+    bool isToolbarPinned(int side) override { return pinned[side]; }
+    int getToolbarMode() override { return mode; }
+    int getShownBarHeight(int container) override { return bars[container]; }
     int tabs = 0, errors = 0, timers = 0, toolbars = 0;
+    bool has[4] = {}, pinned[4] = {true, true, true, true};
+    int mode = 0;
+    int bars[3] = {};
 };
 
 // ---- the neighbour services ----
@@ -250,6 +271,12 @@ protected:
         return a;
     }
     t_patcherview* window_view() { return make({obj(p)}); }
+    tbox* boxAtOrigin() { return box(Spec{}); }
+    static std::string attr_symbol(void* x, const char* name)
+    {
+        symbol* s = object_attr_getsym(x, sym(name));
+        return s ? s->name : "";
+    }
     t_patcherview* box_view() { return make({obj(p), word("")}); }
 
     // A client of the view that records what it is told.

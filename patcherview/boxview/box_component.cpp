@@ -1,0 +1,217 @@
+// The box view's life, geometry, image buffering, selection hooks and lock-state updates.
+#include "boxview/box_component.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "component/patcher_component.h"
+#include "kiv/attr.h"
+#include "kiv/jaccess.h"
+#include "kiv/jboxlayer.h"
+#include "kiv/object.h"
+#include "view/patcherview_internal.h"
+
+namespace kiv::patcherview {
+
+const juce::Identifier BoxComponent::PROP_BOXCOMPONENT("BoxComponent");
+
+BoxComponent* as_box_component(juce::Component* component)
+{
+    return dynamic_cast<BoxComponent*>(component);
+}
+
+BoxComponent::BoxComponent(PatcherComponent* pc, object* b)
+    : ZoomableComponent(pc->getZoomController()), DragRecipient(this), patcherComponent(pc), box(b)
+{
+    if (object_attr_getlong(box, gensym("opaque")))
+        setOpaque(true);
+    if (object_attr_getlong(box, gensym("useimagebuffer"))) {
+        wantsImageBuffer = true;
+        applyImageBuffer();
+    }
+    setViewportIgnoreDragFlag(true);
+    getProperties().set(PatcherComponent::PROP_SELECTED, false);
+    getProperties().set(PROP_BOXCOMPONENT, true);
+    notify_locked(patcherComponent->getPatcherView() && patcherComponent->getPatcherView()->locked);
+}
+
+BoxComponent::~BoxComponent()
+{
+    invalidateFrame();
+    if (layers)
+        object_free(layers);
+    layers = nullptr;
+    if (selectionPath)
+        jgraphics_path_destroy(selectionPath);
+    selectionPath = nullptr;
+    if (t_patcherview* view = getView())
+        call_with_view(box, view, gensym("freepatcherview"));
+    patcherComponent->notifyBoxComponentIsAboutToDie(this, box);
+}
+
+t_patcherview* BoxComponent::getView() const
+{
+    return patcherComponent->getPatcherView();
+}
+
+symbol* BoxComponent::getType() const
+{
+    return gensym("box");
+}
+
+bool BoxComponent::isSelected() const
+{
+    return static_cast<bool>(getProperties()[PatcherComponent::PROP_SELECTED]);
+}
+
+// Text editing comes with the in-box text editor; until then every box view can be selected.
+bool BoxComponent::canSelect() const
+{
+    return true;
+}
+
+void BoxComponent::selectionStatusChanged(bool selected)
+{
+    object* view = reinterpret_cast<object*>(getView());
+    if (selected) {
+        if (sentFocusGained)
+            object_method(box, gensym("focuslost"), view);
+        return;
+    }
+    if (auto_lock_unselected(patcherComponent, this) && hasKeyboardFocus(false)) {
+        sentFocusGained = true;
+        object_method(box, gensym("focusgained"), view);
+    }
+}
+
+void BoxComponent::itemDropped(const SourceDetails& details)
+{
+    setRecipientComponent(this);
+    DragRecipient::itemDropped(details);
+}
+
+object* BoxComponent::getDragReceiver()
+{
+    return box;
+}
+
+void* BoxComponent::getDragReference()
+{
+    return getView();
+}
+
+t_rect BoxComponent::boxRect() const
+{
+    t_rect r{};
+    if (object_attr_getlong(box, gensym("presentation")))
+        jbox_get_rect_for_view(box, reinterpret_cast<object*>(getView()), &r);
+    else
+        object_attr_getdouble_array(box, gensym("patching_rect"), 4, &r.x);
+    return r;
+}
+
+void BoxComponent::getBoundsCanvasRelative(double& x, double& y, double& width, double& height)
+{
+    const t_rect r = boxRect();
+    x = r.x - kMargin;
+    y = r.y - kMargin;
+    width = r.width + 2 * kMargin;
+    height = r.height + 2 * kMargin;
+}
+
+int BoxComponent::getMarginForScreen() const
+{
+    return static_cast<int>(std::floor(zoomController->zoom * kMargin + 0.5));
+}
+
+void BoxComponent::applyImageBuffer()
+{
+    const bool on = wantsImageBuffer && zoomController->zoom <= kMaxBufferedZoom &&
+                    getWidth() < s_maxBufferToImageSize && getHeight() < s_maxBufferToImageSize;
+    juce::Component::setBufferedToImage(on);
+}
+
+void BoxComponent::setBufferedToImage(bool on)
+{
+    if (on == wantsImageBuffer)
+        return;
+    wantsImageBuffer = on;
+    applyImageBuffer();
+}
+
+void BoxComponent::resized()
+{
+    applyImageBuffer();
+    invalidateFrame();
+    moved();
+}
+
+// The contained component and the progress bar are placed here once boxes hold them.
+void BoxComponent::moved() {}
+
+void BoxComponent::repaintCanvasInset(double inset)
+{
+    const int b = static_cast<int>(zoomController->zoom * inset) + getMarginForScreen();
+    repaint(b, b, getWidth() - 2 * b, getHeight() - 2 * b);
+}
+
+void BoxComponent::notify_canhilite(bool locked)
+{
+    const bool wants = !locked || jbox_get_canhilite(box);
+    setWantsKeyboardFocus(wants);
+    setMouseClickGrabsKeyboardFocus(wants);
+}
+
+void BoxComponent::notify_locked(bool locked)
+{
+    notify_canhilite(locked);
+    invalidateFrame();
+    call_with_view(box, getView(), gensym("patcherview_notify_locked"));
+}
+
+void BoxComponent::notify_presentation_rect()
+{
+    invalidateFrame();
+    updateComponentBounds();
+}
+
+void BoxComponent::notify_presentation()
+{
+    object* view = reinterpret_cast<object*>(getView());
+    call_with_view(box, getView(), gensym("patcherview_notify_presentation"));
+    setVisible(!jbox_hiddenforview(reinterpret_cast<t_jbox*>(box), view));
+    setAlpha(1.0f);
+    invalidateFrame();
+    repaint();
+}
+
+bool call_with_view(object* box, t_patcherview* view, symbol* name)
+{
+    method m = box ? zgetfn(box, name) : nullptr;
+    if (m)
+        m(box, view);
+    return m != nullptr;
+}
+
+bool auto_lock_unselected(PatcherComponent* pc, BoxComponent* boxComponent)
+{
+    t_patcherview* view = pc ? pc->getPatcherView() : nullptr;
+    const bool on = view && view->autolockunselected;
+    if (!boxComponent || !on)
+        return on;
+    object* b = boxComponent->getObject();
+    if (jbox_get_ignoreclick(b))
+        return false;
+    object* o = jbox_get_object(b);
+    return !(o && zgetfn(o, gensym("noautolockunselected")) && object_method(o, gensym("noautolockunselected")));
+}
+
+}  // namespace kiv::patcherview
+
+void kiv_set_maxbuffertoimagesize(object*, t_atom_long pixels)
+{
+    // Kept within an int: a larger limit is no limit, a negative one the same as 0.
+    const t_atom_long limit = std::clamp<t_atom_long>(pixels, 0, std::numeric_limits<int>::max());
+    kiv::patcherview::BoxComponent::s_maxBufferToImageSize = static_cast<int>(limit);
+}

@@ -1,0 +1,121 @@
+// The view of one box in one view: placed on the canvas with a margin of 7 units around the
+// box, painting through the box's "paint" method, with a small cache of drawing layers.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "component/zoom_controller.h"
+#include "kiv/dragrecipient.h"
+#include "kiv/hashtab.h"
+#include "kiv/jboxgeometry.h"
+#include "kiv/jgraphics.h"
+#include "kiv/symbol.h"
+
+struct t_patcherview;
+
+namespace kiv::patcherview {
+
+class PatcherComponent;
+
+class BoxComponent : public ZoomableComponent, public juce::TooltipClient, public kiv::toolkit::DragRecipient {
+public:
+    static const juce::Identifier PROP_BOXCOMPONENT;
+    // Box views larger than this in either direction, in pixels, are not buffered to an image.
+    static inline int s_maxBufferToImageSize = 4096;
+    static constexpr double kMargin = 7.0;
+    static constexpr double kMaxBufferedZoom = 4.0;
+
+    BoxComponent(PatcherComponent* patcherComponent, object* box);
+    ~BoxComponent() override;
+
+    using ZoomableComponent::paint;
+    using ZoomableComponent::paintOverChildren;
+    void paint(juce::Graphics& g, const juce::AffineTransform& transform) override;
+    void paintOverChildren(juce::Graphics& g, const juce::AffineTransform& transform) override;
+    void getBoundsCanvasRelative(double& x, double& y, double& width, double& height) override;
+    void resized() override;
+    void moved() override;
+
+    object* getObject() const { return box; }
+    symbol* getType() const;
+    PatcherComponent* getPatcherComponent() const { return patcherComponent; }
+    t_patcherview* getView() const;
+    bool isSelected() const;
+    bool canSelect() const;
+    void selectionStatusChanged(bool selected);
+
+    // The border, inlets, outlets and presentation marker, in box-relative canvas units.
+    virtual void paintFrame(t_jgraphics* g, const t_jboxdrawparams& params);
+
+    void itemDropped(const SourceDetails& details) override;
+    object* getDragReceiver() override;
+    void* getDragReference() override;
+    juce::String getTooltip() override { return {}; }
+
+    virtual void notify_locked(bool locked);
+    void notify_canhilite(bool locked);
+    void notify_presentation();
+    void notify_presentation_rect();
+    virtual bool doesDisplayPatcherView() const { return false; }
+    virtual void forgetContainedComponent() {}
+
+    // Named layers: cached images of parts of the box's drawing in this view.
+    object* getLayer(symbol* name, bool create);
+    t_atom_long removeLayer(symbol* name);
+    t_atom_long invalidateLayer(symbol* name);
+    void invalidateAllLayers();
+    // Invalidates "#framelayer" and "#bglayer".
+    void invalidateFrame();
+
+    static double getMargin() { return kMargin; }
+    int getMarginForScreen() const;
+    // Records the wish; the image buffer is used only up to zoom 4 and below the size limit.
+    void setBufferedToImage(bool on);
+    bool wantsBufferedToImage() const { return wantsImageBuffer; }
+    // Repaints the box inside the margin, inset further by the canvas distance.
+    void repaintCanvasInset(double inset);
+
+    int hilitedInlet = -1;
+    int hilitedOutlet = -1;
+    bool frameHover = false;
+    bool hasInspectorButton = false;
+    bool sentFocusGained = false;
+
+private:
+    void applyImageBuffer();
+    // The box rectangle for this view: the view's when in presentation, else the patching one.
+    t_rect boxRect() const;
+    // Runs the object's method of that name with the context published and the clip reduced
+    // to the box.
+    void callPaintMethod(juce::Graphics& g, symbol* name);
+    void paintBackground(const t_jboxdrawparams& params, double w, double h);
+    void paintSelection(t_jgraphics* g, double w, double h, double corner);
+    void paintFrameLayer(t_jgraphics* g, const t_jboxdrawparams& params);
+    void paintRings(t_jgraphics* g, double w, double h, double corner);
+
+    PatcherComponent* patcherComponent;
+    object* box;
+    bool wantsImageBuffer = false;
+    t_hashtab* layers = nullptr;
+    t_jboxdrawparams bgLayerParams{};
+    t_jboxdrawparams frameLayerParams{};
+    t_jpath* selectionPath = nullptr;
+    double selectionPathWidth = 0;
+    double selectionPathCorner = 0;
+    double selectionPathSize[2] = {0, 0};
+};
+
+// The box view, when the component is one.
+BoxComponent* as_box_component(juce::Component* component);
+// Adds the rectangle, rounded with both radii when the radius is above 0.
+void rounded(t_jgraphics* g, double x, double y, double w, double h, double radius);
+// Strokes the rectangle, rounded as above, with the width in the colour.
+void stroke_rounded(t_jgraphics* g, double x, double y, double w, double h, double radius, double width,
+                    const t_jrgba& colour);
+// Calls the box's method of that name with the view, when the box has one; whether it has.
+bool call_with_view(object* box, t_patcherview* view, symbol* name);
+// The view's autolock-unselected mode, for the box when one is given (boxes that ignore clicks
+// or refuse it are left out).
+bool auto_lock_unselected(PatcherComponent* patcherComponent, BoxComponent* boxComponent);
+
+}  // namespace kiv::patcherview

@@ -1,0 +1,232 @@
+// The editor's side of the box notifications: making, placing, restacking, showing, repainting
+// and deleting box views.
+#include <algorithm>
+
+#include "boxview/box_component.h"
+#include "component/patcher_component.h"
+#include "kiv/attr.h"
+#include "kiv/jaccess.h"
+#include "kiv/jboxgeometry.h"
+#include "kiv/object.h"
+#include "kiv/patcherview_neighbours.h"
+#include "view/patcherview_internal.h"
+
+namespace kiv::patcherview {
+namespace {
+
+symbol* key_of(object* box)
+{
+    return reinterpret_cast<symbol*>(box);
+}
+
+bool hidden_in(object* box, t_patcherview* view)
+{
+    return jbox_hiddenforview(reinterpret_cast<t_jbox*>(box), reinterpret_cast<object*>(view)) != 0;
+}
+
+}  // namespace
+
+juce::Component* PatcherComponent::getBoxComponent(object* box) const
+{
+    void* c = nullptr;
+    if (!box || !boxComponentTable || hashtab_lookup(boxComponentTable, key_of(box), &c) != 0)
+        return nullptr;
+    return static_cast<BoxComponent*>(c);
+}
+
+void PatcherComponent::notifyBoxComponentIsAboutToDie(BoxComponent*, object* box)
+{
+    if (boxComponentTable)
+        hashtab_chuckkey(boxComponentTable, key_of(box));
+}
+
+void PatcherComponent::boxnotify_newobject(object* box)
+{
+    if (!box || getBoxComponent(box))
+        return;
+    auto owned = std::make_unique<BoxComponent>(this, box);
+    BoxComponent* c = owned.get();
+    hashtab_storeflags(boxComponentTable, key_of(box), c, HASHTAB_FLAG_DATA);
+    boxComponents.push_back(std::move(owned));
+    boxnotify_canhilite(box);
+    boxnotify_zorder(box);
+    queueBoundsUpdate();
+    if (patcherView && patcherView->locked)
+        boxnotify_ignoreclick(box);
+    boxnotify_hidden(box);
+    boxnotify_presentation(box);
+    c->updateComponentBounds();
+    if (patcherView) {
+        if (!call_with_view(box, patcherView, gensym("newpatcherview")))
+            call_with_view(box, patcherView, gensym("internalnewpatcherview"));
+        call_with_view(box, patcherView, gensym("patcherview_vis"));
+    }
+    queueBoundsUpdate();
+}
+
+void PatcherComponent::boxnotify_zorder(object* box)
+{
+    auto* c = as_box_component(getBoxComponent(box));
+    if (!c)
+        return;
+    const bool hidden = hidden_in(box, patcherView);
+    const bool background = jbox_get_background(box) != 0;
+
+    juce::Component* reference = nullptr;
+    if (object* next = jbox_get_nextobject(box)) {
+        const bool nextBackground = jbox_get_background(next) != 0;
+        if (background == nextBackground) {
+            reference = getBoxComponent(next);
+        } else if (!background) {
+            while (next && jbox_get_background(next))
+                next = jbox_get_nextobject(next);
+            reference = next ? getBoxComponent(next) : nullptr;
+        }
+    }
+    juce::Component& layer = background ? *backgroundBoxesLayer : *boxesLayer;
+    if (c->getParentComponent() != &layer) {
+        c->setVisible(false);
+        layer.addChildComponent(c);
+        if (!layer.isVisible())
+            std::erase(selectedBoxes, box);
+    }
+    if (reference && reference->getParentComponent() == &layer)
+        c->toBehind(reference);
+    else
+        c->toFront(false);
+    if (!hidden)
+        c->setVisible(true);
+}
+
+void PatcherComponent::boxnotify_hidden(object* box)
+{
+    if (auto* c = as_box_component(getBoxComponent(box))) {
+        juce::Desktop::getInstance().getAnimator().cancelAnimation(c, false);
+        c->setAlpha(1.0f);
+        c->setVisible(!hidden_in(box, patcherView));
+    }
+    queueBoundsUpdate();
+}
+
+void PatcherComponent::boxnotify_free(object* box)
+{
+    auto* c = as_box_component(getBoxComponent(box));
+    if (c) {
+        if (mouseDownComponent.getComponent() == c) {
+            auto& desktop = juce::Desktop::getInstance();
+            juce::MouseInputSource source = desktop.getMainMouseSource();
+            if (mouseSourceType != 0)
+                if (auto* s = desktop.getMouseSource(mouseSourceIndex); s && s->isDragging())
+                    source = *s;
+            const auto now = juce::Time::getCurrentTime();
+            const juce::MouseEvent up(source, mouseDownPosition.toFloat(), mouseDownModifiers,
+                                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                      juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                      juce::MouseInputSource::defaultTiltY, c, c, now, mouseDownPosition.toFloat(), now,
+                                      1, false);
+            mouseUp(up, c);
+        }
+        if (currentUseBox.getComponent() == c)
+            currentUseBox = nullptr;
+        c->repaint();
+        const bool restoring = neighbours().inside_workspace_restore && neighbours().inside_workspace_restore();
+        if (restoring || s_currentboxfadetime == 0 || !c->wasPainted())
+            c->setVisible(false);
+        else
+            juce::Desktop::getInstance().getAnimator().fadeOut(c, s_currentboxfadetime);
+        std::erase(selectedBoxes, box);
+        std::erase_if(boxComponents, [c](const std::unique_ptr<BoxComponent>& p) { return p.get() == c; });
+    }
+    queueBoundsUpdate();
+}
+
+// The box-level release; the gesture it ends belongs to the mouse over boxes.
+void PatcherComponent::mouseUp(const juce::MouseEvent&, juce::Component* box)
+{
+    if (mouseDownComponent.getComponent() != box)
+        return;
+    notifyListeners(&PatcherComponentListener::mouseUpOverBox);
+    mouseDownComponent = nullptr;
+    mouseIsDown = false;
+    mouseSourceIndex = -1;
+    endInteraction();
+}
+
+void PatcherComponent::boxnotify_canhilite(object* box)
+{
+    if (auto* c = as_box_component(getBoxComponent(box)))
+        c->notify_canhilite(patcherView && patcherView->locked);
+}
+
+void PatcherComponent::boxnotify_ignoreclick(object* box)
+{
+    auto* c = as_box_component(getBoxComponent(box));
+    if (!c || !patcherView || !patcherView->locked)
+        return;
+    const bool intercept = !jbox_get_ignoreclick(box);
+    c->setInterceptsMouseClicks(intercept, intercept);
+}
+
+void PatcherComponent::boxnotify_presentation(object* box)
+{
+    if (auto* c = as_box_component(getBoxComponent(box))) {
+        c->notify_presentation();
+        if (!c->isVisible())
+            std::erase(selectedBoxes, box);
+    }
+}
+
+void PatcherComponent::boxnotify_presentation_rect(object* box)
+{
+    if (auto* c = as_box_component(getBoxComponent(box)))
+        c->notify_presentation_rect();
+    queueBoundsUpdate();
+}
+
+void PatcherComponent::boxnotify_redraw(object* box)
+{
+    if (auto* c = as_box_component(getBoxComponent(box))) {
+        t_jboxdrawparams params{};
+        jbox_getdrawparams(reinterpret_cast<t_jbox*>(box), reinterpret_cast<object*>(patcherView), &params);
+        c->repaintCanvasInset(params.d_cornersize);
+    }
+}
+
+void PatcherComponent::boxnotify_redrawcontents(object* box)
+{
+    boxnotify_redraw(box);
+}
+
+void PatcherComponent::boxnotify_color(object* box)
+{
+    if (auto* c = getBoxComponent(box))
+        c->repaint();
+}
+
+void PatcherComponent::boxnotify_inletoutlet(object* box)
+{
+    if (auto* c = as_box_component(getBoxComponent(box)))
+        c->invalidateFrame();
+}
+
+void PatcherComponent::boxnotify_annotation(object* box)
+{
+    if (auto* c = as_box_component(getBoxComponent(box))) {
+        c->invalidateFrame();
+        c->repaint();
+    }
+}
+
+void PatcherComponent::boxnotify_opaque(object* box)
+{
+    if (auto* c = getBoxComponent(box))
+        c->setOpaque(object_attr_getlong(box, gensym("opaque")) != 0);
+}
+
+void PatcherComponent::boxnotify_useimagebuffer(object* box)
+{
+    if (auto* c = as_box_component(getBoxComponent(box)))
+        c->setBufferedToImage(object_attr_getlong(box, gensym("useimagebuffer")) != 0);
+}
+
+}  // namespace kiv::patcherview

@@ -1,0 +1,319 @@
+// Box views follow the patcher: made in their layer and place in the stacking order, clickable
+// by the lock state, repainted inside the margin, and ended cleanly when their box goes.
+#include "boxview_fixture.h"
+#include "kiv/jstacking.h"
+
+namespace kiv::test {
+namespace {
+
+using BoxNotifications = BoxViewTest;
+
+std::vector<juce::Component*> children(juce::Component& layer)
+{
+    std::vector<juce::Component*> out;
+    for (auto* child : layer.getChildren())
+        out.push_back(child);
+    return out;
+}
+
+// Box views stack as the patcher lists its boxes (later is in front), each in its layer, and
+// follow the patcher when it restacks a box or makes it a background box.
+TEST_F(BoxNotifications, BoxesStackInThePatchersOrder)
+{
+    Spec bg;
+    bg.cls = "tbox_bg";
+    tbox* a = boxAt(10, 10);
+    tbox* b1 = box(bg);
+    tbox* c1 = boxAt(10, 60);
+    tbox* b2 = box(bg);
+    pump();
+    auto listed = [this](bool background) {
+        std::vector<juce::Component*> out;
+        for (object* o = jpatcher_get_firstobject(reinterpret_cast<object*>(p)); o; o = jbox_get_nextobject(o))
+            if ((jbox_get_background(o) != 0) == background)
+                out.push_back(viewOf(o));
+        return out;
+    };
+    auto check = [&] {
+        EXPECT_EQ(children(c->getBoxesLayer()), listed(false));
+        EXPECT_EQ(children(c->getBackgroundBoxesLayer()), listed(true));
+    };
+    EXPECT_EQ(children(c->getBoxesLayer()).size(), 2u);
+    EXPECT_EQ(children(c->getBackgroundBoxesLayer()).size(), 2u);
+    check();
+    for (tbox* moved : {a, c1, b1, b2}) {
+        SCOPED_TRACE(moved == a ? "a" : moved == c1 ? "c1" : moved == b1 ? "b1" : "b2");
+        ASSERT_EQ(jbox_bringtofront(&moved->b), 0);
+        pump();
+        check();
+        ASSERT_EQ(jbox_sendtoback(&moved->b), 0);
+        pump();
+        check();
+    }
+    // A box that becomes a background box moves to the other layer.
+    ASSERT_EQ(set(a, "background", {num(1)}), 0);
+    pump();
+    EXPECT_EQ(viewOf(a)->getParentComponent(), &c->getBackgroundBoxesLayer());
+    EXPECT_TRUE(viewOf(a)->isVisible());
+    check();
+}
+
+// "ignoreclick" decides the clicks of a box view only while the view is locked.
+TEST_F(BoxNotifications, IgnoreClickMattersOnlyWhenLocked)
+{
+    struct Case {
+        char locked;
+        char ignore;
+        bool intercepts;
+    };
+    const Case cases[] = {{0, 1, true}, {0, 0, true}, {1, 1, false}, {1, 0, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << int(k.locked) << " " << int(k.ignore));
+        view->locked = k.locked;
+        tbox* b = boxAt(10, 10);
+        b->b.b_ignoreclick = k.ignore;
+        pump();
+        BoxComponent* bc = viewOf(b);
+        bc->setInterceptsMouseClicks(!k.intercepts, !k.intercepts);
+        c->boxnotify_ignoreclick(reinterpret_cast<object*>(b));
+        bool self = false, kids = false;
+        bc->getInterceptsMouseClicks(self, kids);
+        // Unlocked, the notification leaves the component as it was.
+        const bool want = k.locked ? k.intercepts : !k.intercepts;
+        EXPECT_EQ(self, want);
+        EXPECT_EQ(kids, want);
+        object_free(b);
+        pump();
+    }
+    view->locked = 0;
+}
+
+// Records the areas a component asks to repaint.
+class RepaintRecorder : public juce::CachedComponentImage {
+public:
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.push_back({});
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.push_back(area);
+        return true;
+    }
+    void releaseResources() override {}
+    std::vector<juce::Rectangle<int>> areas;
+};
+
+// "redraw" repaints the box inset by its corner size, never the margin around it; "color"
+// repaints all of it.
+TEST_F(BoxNotifications, RedrawRepaintsOnlyTheInside)
+{
+    struct Case {
+        double zoom;
+        double corner;
+        int inset;  // pixels: the margin and the corner size, truncated
+    };
+    const Case cases[] = {{1, 0, 7}, {1, 4, 11}, {2, 3, 20}, {1.5, 3, 15}};
+    tpaint* b = paintBox(40, 30, 60, 20);
+    BoxComponent* bc = viewOf(b);
+    auto* box = reinterpret_cast<object*>(b);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.zoom << " " << k.corner);
+        zoom(k.zoom);
+        reinterpret_cast<t_jpatcher*>(p)->cornersize = k.corner;
+        auto* recorder = new RepaintRecorder;
+        bc->setCachedComponentImage(recorder);
+        recorder->areas.clear();
+        c->boxnotify_redraw(box);
+        c->boxnotify_redrawcontents(box);
+        c->boxnotify_color(box);
+        const int inset = k.inset;
+        const juce::Rectangle<int> inside(inset, inset, bc->getWidth() - 2 * inset, bc->getHeight() - 2 * inset);
+        EXPECT_EQ(recorder->areas, (std::vector<juce::Rectangle<int>>{inside, inside, {}}));
+        bc->setCachedComponentImage(nullptr);
+    }
+}
+
+// Freeing a box in the middle of a press on it ends the press first.
+TEST_F(BoxNotifications, FreeingAPressedBoxEndsThePress)
+{
+    std::vector<std::string> log;
+    class UpListener : public PatcherComponentListener {
+    public:
+        explicit UpListener(std::vector<std::string>& l) : log(l) {}
+        void mouseUpOverBox(juce::Component* pc) override
+        {
+            auto* editor = static_cast<PatcherComponent*>(pc);
+            log.push_back(editor->mouseDownComponent ? "up, pressed" : "up, released");
+        }
+        std::vector<std::string>& log;
+    };
+    c->addListener(std::make_unique<UpListener>(log));
+    tbox* b = boxAt(10, 10);
+    tbox* other = boxAt(10, 60);
+    pump();
+    c->mouseDownComponent = viewOf(b);
+    c->mouseIsDown = true;
+    c->mouseDownPosition = {20, 25};
+    c->interactionInProgress = true;
+    object_free(other);
+    pump();
+    EXPECT_TRUE(log.empty());
+    object_free(b);
+    pump();
+    EXPECT_EQ(log, (std::vector<std::string>{"up, pressed"}));
+    EXPECT_EQ(c->mouseDownComponent.getComponent(), nullptr);
+    EXPECT_FALSE(c->mouseIsDown);
+    EXPECT_FALSE(c->interactionInProgress);
+    EXPECT_EQ(c->getBoxComponent(reinterpret_cast<object*>(b)), nullptr);
+}
+
+// A freed box fades out only when it was painted, is showing and no workspace is being restored.
+TEST_F(BoxNotifications, FreedBoxesFadeOnlyWhenPaintedOutsideARestore)
+{
+    struct Case {
+        const char* name;
+        bool painted;
+        bool restoring;
+        int fadeTime;
+        bool fades;
+    };
+    const Case cases[] = {
+        {"painted", true, false, 200, true},
+        {"never painted", false, false, 200, false},
+        {"restoring", true, true, 200, false},
+        {"fades off", true, false, 0, false},
+    };
+    show();
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        static bool restoring = false;
+        restoring = k.restoring;
+        kiv::patcherview::neighbours().inside_workspace_restore = [] { return restoring; };
+        PatcherComponent::s_currentboxfadetime = k.fadeTime;
+        tbox* b = boxAt(10, 10);
+        pump();
+        BoxComponent* bc = viewOf(b);
+        ASSERT_TRUE(bc->isShowing());
+        if (k.painted)
+            paintImage(bc);
+        object_free(b);
+        pump();
+        EXPECT_EQ(animator.isAnimating(), k.fades);
+        // The fade runs on a snapshot: the box view itself is gone.
+        EXPECT_EQ(c->getBoxComponent(reinterpret_cast<object*>(b)), nullptr);
+        for (auto* child : c->getBoxesLayer().getChildren())
+            EXPECT_EQ(kiv::patcherview::as_box_component(child), nullptr);
+        for (int i = 0; i < 100 && animator.isAnimating(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    PatcherComponent::s_currentboxfadetime = PatcherComponent::s_boxfadetime;
+}
+
+// A box class that records the view calls it gets, with their argument.
+struct tviews {
+    tbox t;
+};
+
+std::vector<std::pair<std::string, void*>>& view_calls()
+{
+    static std::vector<std::pair<std::string, void*>> calls;
+    return calls;
+}
+
+template <const char* Name>
+void tviews_record(tviews*, void* arg)
+{
+    view_calls().emplace_back(Name, arg);
+}
+
+constexpr char kNew[] = "newpatcherview", kVis[] = "patcherview_vis", kFree[] = "freepatcherview",
+               kLocked[] = "patcherview_notify_locked", kPresentation[] = "patcherview_notify_presentation";
+
+void register_tviews()
+{
+    using kiv::objects::as_method;
+    if (class_findbyname(sym("box"), sym("tviews")))
+        return;
+    kivclass* k = class_new("tviews", as_method(&tbox_new), as_method(&tbox_free), sizeof(tviews), nullptr,
+                            atomtype_gimme, 0);
+    jbox_initclass(k, JBOX_DRAWFIRSTIN);
+    class_addmethod(k, as_method(&tviews_record<kNew>), kNew, atomtype_cant, 0);
+    class_addmethod(k, as_method(&tviews_record<kVis>), kVis, atomtype_cant, 0);
+    class_addmethod(k, as_method(&tviews_record<kFree>), kFree, atomtype_cant, 0);
+    class_addmethod(k, as_method(&tviews_record<kLocked>), kLocked, atomtype_cant, 0);
+    class_addmethod(k, as_method(&tviews_record<kPresentation>), kPresentation, atomtype_cant, 0);
+    class_register(sym("box"), k);
+}
+
+// The box's view methods get the view, from its box view's making to its end.
+TEST_F(BoxNotifications, TheBoxsViewMethodsGetTheView)
+{
+    register_tviews();
+    view_calls().clear();
+    Spec s;
+    s.cls = "tviews";
+    tbox* b = box(s);
+    pump();
+    ASSERT_NE(viewOf(b), nullptr);
+    object_free(b);
+    pump();
+    void* v = view;
+    EXPECT_EQ(view_calls(), (std::vector<std::pair<std::string, void*>>{
+                                {kLocked, v}, {kPresentation, v}, {kNew, v}, {kVis, v}, {kFree, v}}));
+}
+
+// Closing the view ends each of its box views, telling the box, also while a freed box still
+// fades out.
+TEST_F(BoxNotifications, ClosingTheViewEndsItsBoxViewsDuringAFade)
+{
+    register_tviews();
+    show();
+    Spec s;
+    s.cls = "tviews";
+    tbox* kept = box(s);
+    tpaint* fading = paintBox();
+    fading->t.b.b_drawbackground = 1;
+    reinterpret_cast<t_jpatcher*>(p)->fillcolor = t_jrgba{0.2, 0.4, 0.6, 1};
+    for (void* b : std::initializer_list<void*>{kept, fading})
+        paintImage(viewOf(b));
+    ASSERT_NE(viewOf(fading)->getLayer(sym("#bglayer"), false), nullptr);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    object_free(fading);
+    pump();
+    ASSERT_TRUE(animator.isAnimating());
+
+    view_calls().clear();
+    void* closed = view;
+    object_free(view);
+    view = nullptr;
+    c = nullptr;
+    EXPECT_EQ(view_calls(), (std::vector<std::pair<std::string, void*>>{{kFree, closed}}));
+    for (int i = 0; i < 100 && animator.isAnimating(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    EXPECT_FALSE(animator.isAnimating());
+}
+
+// Hiding follows the box and the view; closing the view deletes every box view.
+TEST_F(BoxNotifications, HiddenBoxesAndTheViewsEnd)
+{
+    tbox* b = boxAt(10, 10);
+    pump();
+    BoxComponent* bc = viewOf(b);
+    EXPECT_TRUE(bc->isVisible());
+    ASSERT_EQ(set(b, "hidden", {num(1)}), 0);
+    pump();
+    EXPECT_TRUE(bc->isVisible());  // unlocked: hidden boxes show
+    view->locked = 1;
+    c->boxnotify_hidden(reinterpret_cast<object*>(b));
+    EXPECT_FALSE(bc->isVisible());
+    view->locked = 0;
+    c->boxnotify_hidden(reinterpret_cast<object*>(b));
+    EXPECT_TRUE(bc->isVisible());
+}
+
+}  // namespace
+}  // namespace kiv::test

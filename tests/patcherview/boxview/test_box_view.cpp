@@ -1,0 +1,169 @@
+// A box view's place on the canvas, its layers and its image buffer.
+#include <limits>
+
+#include "boxview_fixture.h"
+
+namespace kiv::test {
+namespace {
+
+using BoxView = BoxViewTest;
+
+// The view covers the box and 7 units around it; the margin in pixels rounds halves up.
+TEST_F(BoxView, BoundsAreTheBoxGrownBySevenAtEveryZoom)
+{
+    struct Case {
+        double zoom;
+        int margin;
+    };
+    const Case cases[] = {{1, 7}, {1.5, 11}, {2, 14}, {0.5, 4}};
+    tpaint* b = paintBox(40, 30, 60, 20);
+    BoxComponent* bc = viewOf(b);
+    ASSERT_NE(bc, nullptr);
+    double x = 0, y = 0, w = 0, h = 0;
+    bc->getBoundsCanvasRelative(x, y, w, h);
+    EXPECT_EQ((std::vector<double>{x, y, w, h}), (std::vector<double>{33, 23, 74, 34}));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.zoom);
+        zoom(k.zoom);
+        EXPECT_EQ(bc->getMarginForScreen(), k.margin);
+        EXPECT_NEAR(bc->getWidth(), 74 * k.zoom, 1);
+        EXPECT_NEAR(bc->getHeight(), 34 * k.zoom, 1);
+    }
+    EXPECT_EQ(bc->getParentComponent(), &c->getBoxesLayer());
+    EXPECT_EQ(bc->getType(), sym("box"));
+    EXPECT_EQ(bc->getObject(), reinterpret_cast<object*>(b));
+}
+
+// A box in presentation takes the view's rectangle; one that is not keeps its patching one.
+TEST_F(BoxView, PresentationBoxesTakeTheViewsRectangle)
+{
+    tpaint* in = paintBox(40, 30, 60, 20);
+    tpaint* out = paintBox(200, 30, 60, 20);
+    ASSERT_EQ(set(in, "presentation", {num(1)}), 0);
+    ASSERT_EQ(set(in, "presentation_rect", {dbl(5), dbl(6), dbl(50), dbl(10)}), 0);
+    ASSERT_EQ(set(view, "presentation", {num(1)}), 0);
+    pump();
+    double x = 0, y = 0, w = 0, h = 0;
+    viewOf(in)->getBoundsCanvasRelative(x, y, w, h);
+    EXPECT_EQ((std::vector<double>{x, y, w, h}), (std::vector<double>{-2, -1, 64, 24}));
+    viewOf(out)->getBoundsCanvasRelative(x, y, w, h);
+    EXPECT_EQ((std::vector<double>{x, y, w, h}), (std::vector<double>{193, 23, 74, 34}));
+}
+
+// A layer starts once per image: a second start at the same zoom and size answers nothing
+// to draw, an invalidation or a new zoom asks for a new image.
+TEST_F(BoxView, LayersAreDrawnAgainOnlyWhenInvalidOrResized)
+{
+    tpaint* b = paintBox();
+    BoxComponent* bc = viewOf(b);
+    auto* box = reinterpret_cast<object*>(b);
+    auto* v = reinterpret_cast<object*>(view);
+    symbol* bg = sym("counts");
+    EXPECT_EQ(bc->removeLayer(sym("never")), -1);
+    EXPECT_EQ(bc->invalidateLayer(bg), -1);
+
+    auto start = [&](double w) {
+        t_jgraphics* g = jbox_start_layer(box, v, bg, w, 10);
+        if (g) {
+            EXPECT_EQ(jbox_end_layer(box, v, bg), 0);
+        }
+        return g != nullptr;
+    };
+    EXPECT_TRUE(start(74));
+    EXPECT_FALSE(start(74));
+    EXPECT_EQ(jbox_end_layer(box, v, bg), -1);
+    EXPECT_EQ(jbox_invalidate_layer(box, v, bg), 0);
+    EXPECT_TRUE(start(74));
+    EXPECT_TRUE(start(80));
+    zoom(2);
+    EXPECT_TRUE(start(80));
+    EXPECT_FALSE(start(80));
+    // Above zoom 4 the image keeps the size of zoom 4.
+    zoom(4);
+    EXPECT_TRUE(start(80));
+    zoom(6);
+    EXPECT_FALSE(start(80));
+
+    EXPECT_NE(patcherview_getboxlayer(v, box, bg), nullptr);
+    EXPECT_EQ(bc->removeLayer(bg), 0);
+    EXPECT_EQ(bc->getLayer(bg, false), nullptr);
+    // A box the view does not show has no layers there.
+    EXPECT_EQ(patcherview_getboxlayer(v, reinterpret_cast<object*>(p), bg), nullptr);
+    EXPECT_EQ(patcherview_invalidateallboxlayers(v, reinterpret_cast<object*>(p)), -1);
+    EXPECT_EQ(jbox_start_layer(nullptr, v, bg, 10, 10), nullptr);
+    EXPECT_EQ(jbox_paint_layer(box, v, bg, 0, 0), -1);
+}
+
+// The background layer is made only for a box that draws a background with a visible fill, and
+// painting again leaves it current.
+TEST_F(BoxView, TheBackgroundLayerNeedsAVisibleFill)
+{
+    struct Case {
+        bool drawsBackground;
+        double alpha;
+        bool layer;
+    };
+    const Case cases[] = {{true, 1, true}, {true, 0, false}, {false, 1, false}};
+    auto* jp = reinterpret_cast<t_jpatcher*>(p);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.drawsBackground << " " << k.alpha);
+        tpaint* b = paintBox();
+        b->t.b.b_drawbackground = k.drawsBackground;
+        jp->fillcolor = t_jrgba{0.2, 0.4, 0.6, k.alpha};
+        BoxComponent* bc = viewOf(b);
+        paintImage(bc);
+        // The first paint of the frame invalidates both layers; the second draws on a current one.
+        const juce::Image img = paintImage(bc);
+        object* layer = bc->getLayer(sym("#bglayer"), false);
+        EXPECT_EQ(layer != nullptr, k.layer);
+        if (k.layer) {
+            EXPECT_TRUE(near(at(img, bc, 30, 10), jp->fillcolor, 1));
+            EXPECT_EQ(jbox_start_layer(reinterpret_cast<object*>(b), reinterpret_cast<object*>(view), sym("#bglayer"),
+                                       74, 34),
+                      nullptr);
+        }
+        object_free(b);
+        pump();
+    }
+    EXPECT_GT(paint_calls(), 0);
+}
+
+// "useimagebuffer" is a wish: nothing is buffered above zoom 4 or at the size limit.
+TEST_F(BoxView, TheImageBufferFollowsZoomAndSizeLimit)
+{
+    tpaint* b = paintBox(40, 30, 60, 20);
+    BoxComponent* bc = viewOf(b);
+    ASSERT_EQ(set(b, "useimagebuffer", {num(1)}), 0);
+    pump();
+    EXPECT_TRUE(bc->wantsBufferedToImage());
+    EXPECT_NE(bc->getCachedComponentImage(), nullptr);
+    zoom(5);
+    EXPECT_TRUE(bc->wantsBufferedToImage());
+    EXPECT_EQ(bc->getCachedComponentImage(), nullptr);
+    zoom(4);
+    EXPECT_NE(bc->getCachedComponentImage(), nullptr);
+
+    // 74 by 34 units at zoom 1: a limit of 74 pixels is too small. A limit past what an int
+    // holds is no limit, not a small one.
+    struct Case {
+        t_atom_long limit;
+        bool buffered;
+    };
+    const Case cases[] = {{74, false}, {75, true}, {0, false}, {-5, false}, {(t_atom_long{1} << 32) + 10, true},
+                          {std::numeric_limits<t_atom_long>::max(), true}};
+    zoom(1);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.limit);
+        kiv_set_maxbuffertoimagesize(nullptr, k.limit);
+        bc->resized();
+        EXPECT_EQ(bc->getCachedComponentImage() != nullptr, k.buffered);
+    }
+
+    ASSERT_EQ(set(b, "useimagebuffer", {num(0)}), 0);
+    pump();
+    EXPECT_FALSE(bc->wantsBufferedToImage());
+    EXPECT_EQ(bc->getCachedComponentImage(), nullptr);
+}
+
+}  // namespace
+}  // namespace kiv::test
