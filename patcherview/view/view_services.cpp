@@ -6,7 +6,7 @@
 
 #include "classes/method_call.h"
 #include "component/patcher_component.h"
-#include "globalmouse/kernel_modifiers.h"
+#include "kiv/juce_bridges.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/eventcontext.h"
@@ -71,7 +71,7 @@ public:
         const auto onCanvas = c->getCanvas().getLocalPoint(c, relative.position);
         const auto p = c->getZoomController()->pixelToCanvas(onCanvas.x, onCanvas.y);
         pt = {p.x, p.y};
-        modifiers = kiv::toolkit::kernel_modifiers(e.mods);
+        modifiers = kiv::toolkit::event_modifiers(e);
     }
 
     t_patcherview* view;
