@@ -48,6 +48,7 @@ protected:
     void SetUp() override
     {
         MenuTest::SetUp();
+        kiv::toolkit::test::park_pointer();
         window = kiv::toolkit::test::focused_window();
     }
     void TearDown() override

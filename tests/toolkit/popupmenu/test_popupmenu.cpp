@@ -220,6 +220,7 @@ protected:
     void SetUp() override
     {
         PopupMenus::SetUp();
+        kiv::toolkit::test::park_pointer();
         window = kiv::toolkit::test::focused_window();
     }
     void TearDown() override

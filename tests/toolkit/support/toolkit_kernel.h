@@ -56,6 +56,19 @@ private:
     void timerCallback() override { juce::ModalComponentManager::getInstance()->cancelAllModalComponents(); }
 };
 
+// Moves the pointer to where no test shows a menu or a window. A menu highlights the item under
+// a resting pointer on its own timer, and a window mapped or unmapped under the pointer reports
+// it as moved: a pointer left over a menu by an earlier program changes what keys choose there.
+inline void park_pointer(int x = 1000, int y = 700)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr)
+        return;
+    XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 // Presses and releases each key on the X server, as a keyboard would.
 inline void press_keys(const std::vector<KeySym>& keys)
 {
