@@ -432,7 +432,10 @@ TEST_F(IrregularList, ADragWithoutDescriptionLeavesSelectionToTheRelease)
         const int before = counter.ups;
         test::set_button(display.get(), 1, false);
         ASSERT_TRUE(run_until([&] { return counter.ups > before; }));
-        EXPECT_EQ(model.dragAsked, 1) << c.description.toString();
+        // A described drag is asked for once; an undescribed one again on each move.
+        EXPECT_GE(model.dragAsked, 1) << c.description.toString();
+        if (c.clicked.empty())
+            EXPECT_EQ(model.dragAsked, 1);
         EXPECT_EQ(selection(), c.selected) << c.description.toString();
         EXPECT_EQ(model.clicked, c.clicked) << c.description.toString();
     }

@@ -215,8 +215,9 @@ protected:
     }
     void TearDown() override
     {
-        if (display)
-            test::set_button(display.get(), 1, false);
+        if (!display)
+            return;
+        test::set_button(display.get(), 1, false);
         run_for(50);
         test::warp_pointer(display.get(), 20, 20);
     }
