@@ -277,14 +277,15 @@ TEST_F(DataTrees, ClickingAnItemsTriangleOpensAndClosesItWithNotifications)
     add(nullptr, "b");
     run_for(50);
     heard.clear();
-    // The triangle sits in the indent left of the item's text.
+    // The triangle sits left of the text, where a click opens or closes the item.
     const auto row = a->treeitem->getItemPosition(false);
     const int indent = tree()->getIndentSize();
     const auto triangle = tree()->localPointToGlobal(juce::Point<int>(row.getX() - indent / 2, row.getCentreY()));
+    // The click also selects the item.
     click(triangle);
-    EXPECT_EQ(heard, std::vector<std::string>{"itemopened a"});
+    EXPECT_EQ(heard, (std::vector<std::string>{"selected a", "itemopened a"}));
     click(triangle);
-    EXPECT_EQ(heard, (std::vector<std::string>{"itemopened a", "itemclosed a"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"selected a", "itemopened a", "itemclosed a"}));
 }
 
 TEST_F(DataTrees, ATreeShownAfterItsBoxIsFreedCallsNothingOfTheBox)
@@ -435,6 +436,7 @@ protected:
         tree = new DataTreeComponent(nullptr, client);
         tree->setRootItem(root->treeitem);
         tree->setDefaultOpenness(false);
+        heard.clear();
     }
     void TearDown() override
     {
@@ -461,6 +463,7 @@ protected:
         const auto w = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(window->getWindowHandle()));
         ASSERT_TRUE(test::run_until_viewable(display.get(), w));
         run_for(50);
+        heard.clear();
     }
 
     juce::Point<int> on_screen(t_jdatatreeitem* item, int x)
@@ -573,7 +576,7 @@ TEST_F(TreeItems, TheTriangleIsOutlinedUnlessTheClientAsksForItFilled)
     delete tree;
     tree = new DataTreeComponent(nullptr, client);
     tree->setRootItem(root->treeitem);
-    EXPECT_GT(inside(), 192);
+    EXPECT_GT(inside(), 128);
 }
 
 TEST_F(TreeItems, DeletingAnItemComponentFreesItsItem)

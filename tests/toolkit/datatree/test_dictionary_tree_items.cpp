@@ -15,7 +15,7 @@ namespace {
 
 TEST(DictionaryTreeItems, ALeafFreesTheArrayItHoldsAndNothingElse)
 {
-    object* array = static_cast<object*>(atomarray_new(0, nullptr));
+    object* array = reinterpret_cast<object*>(atomarray_new(0, nullptr));
     ASSERT_NE(object_register(gensym("nobox"), gensym("leaf_array"), array), nullptr);
     atom held;
     atom_setobj(&held, array);

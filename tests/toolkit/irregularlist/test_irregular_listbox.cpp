@@ -434,8 +434,9 @@ TEST_F(IrregularList, ADragWithoutDescriptionLeavesSelectionToTheRelease)
         ASSERT_TRUE(run_until([&] { return counter.ups > before; }));
         // A described drag is asked for once; an undescribed one again on each move.
         EXPECT_GE(model.dragAsked, 1) << c.description.toString();
-        if (c.clicked.empty())
+        if (c.clicked.empty()) {
             EXPECT_EQ(model.dragAsked, 1);
+        }
         EXPECT_EQ(selection(), c.selected) << c.description.toString();
         EXPECT_EQ(model.clicked, c.clicked) << c.description.toString();
     }

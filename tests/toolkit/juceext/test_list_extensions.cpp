@@ -97,9 +97,12 @@ protected:
         root.addSubItem(new DropItem(true));
         root.addSubItem(new DropItem(false));
         root.addSubItem(new DropItem(false));
-        tree.setRootItem(&root);
+        root.setOpen(true);
         tree.setRootItemVisible(false);
+        tree.setRootItem(&root);
         tree.setBounds(0, 0, 200, 200);
+        // The tree lays out its rows on the message loop.
+        run_for(30);
     }
     ~TreeHighlights() override
     {
@@ -169,7 +172,7 @@ public:
     juce::Point<int> offset;
 };
 
-// Starts a drag of a 16-pixel image held 4 pixels right of and below its corner.
+// Starts a drag of a 16-pixel image whose corner is 4 pixels left of and above the mouse.
 class DragSource : public juce::Component {
 public:
     void mouseDrag(const juce::MouseEvent&) override
@@ -177,7 +180,7 @@ public:
         if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor(this))
             if (!container->isDragAndDropActive()) {
                 juce::Image image(juce::Image::ARGB, 16, 16, true);
-                const juce::Point<int> hold(4, 4);
+                const juce::Point<int> hold(-4, -4);
                 container->startDragging("payload", this, juce::ScaledImage(image), false, &hold);
             }
     }
