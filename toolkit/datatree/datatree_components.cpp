@@ -1,13 +1,31 @@
 #include "datatree/datatree_internal.h"
 
+#include "kiv/jcolor.h"
 #include "kiv/symbol.h"
+#include "sectioned/section_paint.h"
 
 namespace kiv::toolkit {
+namespace {
+
+void* as_word(t_atom_long n)
+{
+    return reinterpret_cast<void*>(n);
+}
+
+juce::Colour theme_colour(const char* name)
+{
+    juce::Colour c(0xff000000);
+    jcolor_getjucecolor(gensym(name), c);
+    return c;
+}
+
+}  // namespace
 
 DataTreeComponent::DataTreeComponent(t_jdatatree* tree, object* owner)
     : tree_(tree)
     , owner_(owner)
 {
+    setIndentSize(0);
     setDefaultOpenness(true);
     setRootItemVisible(false);
     setMultiSelectEnabled(false);
@@ -26,6 +44,10 @@ DataTreeItemComponent::DataTreeItemComponent(t_jdatatreeitem* item, symbol* name
     , name_(name)
     , assoc_(assoc)
 {
+    if (item_ && object_getmethod(item_, gensym("showitemlines")))
+        setLinesDrawnForSubItems(object_method(item_, gensym("showitemlines")) != nullptr);
+    else
+        setLinesDrawnForSubItems(false);
 }
 
 DataTreeItemComponent::~DataTreeItemComponent()
@@ -42,54 +64,74 @@ object* DataTreeItemComponent::owner() const
     return tree ? tree->owner() : nullptr;
 }
 
+void* DataTreeItemComponent::tell(const char* message, void* a, void* b, void* c) const
+{
+    object* o = owner();
+    symbol* s = gensym(message);
+    if (!o || !object_getmethod(o, s))
+        return nullptr;
+    return object_method(o, s, a, b, c);
+}
+
 bool DataTreeItemComponent::mightContainSubItems()
 {
+    auto* tree = dynamic_cast<DataTreeComponent*>(getOwnerView());
+    if (tree && tree->subItemHook()) {
+        bool answer = false;
+        tree->subItemHook()(tree->tree(), item_, &answer);
+        return answer;
+    }
     return getNumSubItems() > 0;
 }
 
 void DataTreeItemComponent::paintItem(juce::Graphics& g, int width, int height)
 {
-    object* o = owner();
-    if (!o)
-        return;
-    char* text = nullptr;
-    object_method(o, gensym("getitemtext"), item_, &text);
-    if (isSelected())
-        g.fillAll(juce::Colours::lightblue);
-    g.setColour(juce::Colours::black);
-    g.setFont(static_cast<float>(height) * 0.7f);
-    g.drawText(juce::String::fromUTF8(text ? text : ""), 4, 0, width - 4, height, juce::Justification::centredLeft,
-               true);
+    const char* text = nullptr;
+    tell("getitemtext", item_, &text);
+    g.setColour(theme_colour(isSelected() ? "patcherbrowser_results_selected" : "patcherbrowser_results_textcolor"));
+    g.setFont(sectioned::system_font(13.0f, false));
+    const juce::TreeViewItem* parent = getParentItem();
+    const bool topLevel = parent != nullptr && getOwnerView() != nullptr && parent == getOwnerView()->getRootItem();
+    g.drawText(juce::String::fromUTF8(text ? text : ""), topLevel ? topLevelTextX : deeperTextX, 0,
+               width - topLevelTextX, height, juce::Justification::centredLeft, true);
 }
 
 void DataTreeItemComponent::paintOpenCloseButton(juce::Graphics& g, const juce::Rectangle<float>& area,
-                                                 juce::Colour, bool isMouseOver)
+                                                 juce::Colour, bool)
 {
-    object* o = owner();
-    const bool filled = o && object_method(o, gensym("getdisclosurestyle")) != nullptr;
-    const auto box = area.reduced(area.getWidth() * 0.25f, area.getHeight() * 0.25f);
+    const float m = area.getHeight() / 2.0f;
     juce::Path triangle;
     if (isOpen())
-        triangle.addTriangle(box.getTopLeft(), box.getTopRight(), {box.getCentreX(), box.getBottom()});
+        triangle.addTriangle(10.5f, m - 3.0f, 13.5f, m + 3.0f, 16.5f, m - 3.0f);
     else
-        triangle.addTriangle(box.getTopLeft(), box.getBottomLeft(), {box.getRight(), box.getCentreY()});
-    g.setColour(isMouseOver ? juce::Colours::black : juce::Colours::darkgrey);
-    if (filled)
+        triangle.addTriangle(11.0f, m - 3.0f, 15.5f, m, 11.0f, m + 3.0f);
+    g.setColour(theme_colour("kivwindow_posttext"));
+    if (tell("getdisclosurestyle") != nullptr)
         g.fillPath(triangle);
     else
         g.strokePath(triangle, juce::PathStrokeType(1.0f));
 }
 
+void DataTreeItemComponent::itemClicked(const juce::MouseEvent& e)
+{
+    if (e.x <= toggleWidth)
+        setOpen(!isOpen());
+    tell("onclick", item_, as_word(e.x), as_word(e.y));
+}
+
+void DataTreeItemComponent::itemDoubleClicked(const juce::MouseEvent& e)
+{
+    tell("ondblclick", item_, as_word(e.x), as_word(e.y));
+}
+
 void DataTreeItemComponent::itemSelectionChanged(bool isNowSelected)
 {
-    if (object* o = owner())
-        object_method(o, gensym("onselect"), item_, reinterpret_cast<void*>(static_cast<t_atom_long>(isNowSelected)));
+    tell("onselect", item_, as_word(isNowSelected));
 }
 
 void DataTreeItemComponent::itemOpennessChanged(bool isNowOpen)
 {
-    if (object* o = owner())
-        object_method(o, gensym("onopenclose"), item_, reinterpret_cast<void*>(static_cast<t_atom_long>(isNowOpen)));
+    tell("onopenclose", item_, as_word(isNowOpen));
 }
 
 }  // namespace kiv::toolkit

@@ -23,6 +23,7 @@ public:
     void mouseDoubleClick(const MouseEvent& e) override;
     void mouseDrag(const MouseEvent& e) override;
     void mouseMove(const MouseEvent& e) override;
+    void mouseExit(const MouseEvent& e) override;
     void resized() override;
     String getTooltip() override;
 
@@ -33,14 +34,17 @@ public:
 
 private:
     void performSelection(const MouseEvent& e, bool isMouseUp);
+    void startDrag(const MouseEvent& e);
 
     bool isDragging = false;
+    bool isDraggingToScroll = false;
     bool selectRowOnMouseUp = false;
 };
 
 class IrregularListBox::ListViewport : public Viewport {
 public:
     explicit ListViewport(IrregularListBox& list);
+    ~ListViewport() override;
 
     // The first row whose bottom is at or below y; −1 when none is.
     int firstRowWithBottomAtLeast(int y) const;

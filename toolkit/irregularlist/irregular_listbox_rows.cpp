@@ -37,10 +37,15 @@ void IrregularListBox::RowComponent::performSelection(const MouseEvent& e, bool 
 void IrregularListBox::RowComponent::mouseDown(const MouseEvent& e)
 {
     isDragging = false;
+    isDraggingToScroll = false;
     selectRowOnMouseUp = false;
     if (!isEnabled())
         return;
-    if (owner.selectOnMouseDown && !isSelected)
+    // A viewport that scrolls on every drag may take this press for a scroll.
+    const Viewport* vp = owner.getViewport();
+    const bool mayScroll = vp && vp->getScrollOnDragMode() == Viewport::ScrollOnDragMode::all &&
+                           (vp->canScrollVertically() || vp->canScrollHorizontally());
+    if (owner.selectOnMouseDown && !isSelected && !mayScroll)
         performSelection(e, false);
     else
         selectRowOnMouseUp = true;
@@ -48,7 +53,7 @@ void IrregularListBox::RowComponent::mouseDown(const MouseEvent& e)
 
 void IrregularListBox::RowComponent::mouseUp(const MouseEvent& e)
 {
-    if (isEnabled() && selectRowOnMouseUp && !isDragging)
+    if (isEnabled() && selectRowOnMouseUp && !isDragging && !isDraggingToScroll)
         performSelection(e, true);
 }
 
@@ -60,6 +65,14 @@ void IrregularListBox::RowComponent::mouseDoubleClick(const MouseEvent& e)
 }
 
 void IrregularListBox::RowComponent::mouseDrag(const MouseEvent& e)
+{
+    startDrag(e);
+    if (!isDraggingToScroll)
+        if (auto* vp = owner.getViewport())
+            isDraggingToScroll = vp->isCurrentlyScrollingOnDrag();
+}
+
+void IrregularListBox::RowComponent::startDrag(const MouseEvent& e)
 {
     auto* m = owner.getModel();
     if (!m || !isEnabled() || !e.mouseWasDraggedSinceMouseDown() || isDragging)
@@ -80,8 +93,16 @@ void IrregularListBox::RowComponent::mouseDrag(const MouseEvent& e)
 
 void IrregularListBox::RowComponent::mouseMove(const MouseEvent& e)
 {
-    if (auto* m = owner.getModel())
-        m->listBoxItemMouseMoved(row, e);
+    if (isEnabled())
+        if (auto* m = owner.getModel())
+            m->listBoxItemMouseMoved(row, e);
+}
+
+void IrregularListBox::RowComponent::mouseExit(const MouseEvent& e)
+{
+    if (isEnabled())
+        if (auto* m = owner.getModel())
+            m->listBoxItemMouseMoved(-1, e);
 }
 
 void IrregularListBox::RowComponent::resized()
@@ -107,6 +128,12 @@ IrregularListBox::ListViewport::ListViewport(IrregularListBox& list)
     content->setInterceptsMouseClicks(false, true);
     setInterceptsMouseClicks(false, true);
     setViewedComponent(content.release());
+}
+
+IrregularListBox::ListViewport::~ListViewport()
+{
+    while (!rows.empty())
+        rows.pop_back();
 }
 
 int IrregularListBox::ListViewport::firstRowWithBottomAtLeast(int y) const
@@ -232,11 +259,14 @@ void IrregularListBox::ListViewport::paint(Graphics& g)
 
 bool IrregularListBox::ListViewport::keyPressed(const KeyPress& key)
 {
-    // Plain (or, with multiple selection, shifted) scrolling keys go up to the list.
-    if (Viewport::respondsToKey(key)) {
+    // Plain (or, with multiple selection, shifted) scrolling keys go up to the list; with other
+    // modifiers they scroll, which the toolkit's viewport does for unmodified keys only.
+    const KeyPress plain(key.getKeyCode());
+    if (Viewport::respondsToKey(plain)) {
         const int allowed = owner.multipleSelection ? ModifierKeys::shiftModifier : 0;
-        if ((key.getModifiers().getRawFlags() & ~allowed) == 0)
+        if ((key.getModifiers().withoutMouseButtons().getRawFlags() & ~allowed) == 0)
             return false;
+        return Viewport::keyPressed(plain);
     }
     return Viewport::keyPressed(key);
 }

@@ -61,6 +61,13 @@ void HTLBSectionHeaderComponent::resized()
     resizing_ = false;
 }
 
+void HTLBSectionHeaderComponent::drawDisclosureTriangle(Section section, juce::Graphics& g, int, int height,
+                                                        bool open, bool highlighted)
+{
+    g.setColour(model_.getSectionHeaderTextColour(section, highlighted));
+    sectioned::fill_disclosure_triangle(g, height, open);
+}
+
 void HTLBSectionHeaderComponent::paint(juce::Graphics& g)
 {
     const int w = getWidth();
@@ -85,8 +92,7 @@ void HTLBSectionHeaderComponent::paint(juce::Graphics& g)
         g.fillRect(0, h - 1, w, 1);
 
     const bool open = model_.isSectionOpen(section_);
-    g.setColour(model_.getSectionHeaderTextColour(section_, selected_));
-    sectioned::fill_disclosure_triangle(g, h, open);
+    drawDisclosureTriangle(section_, g, w, h, open, selected_);
 
     g.setFont(font());
     int textX = 26;

@@ -277,14 +277,15 @@ TEST_F(DataTrees, ClickingAnItemsTriangleOpensAndClosesItWithNotifications)
     add(nullptr, "b");
     run_for(50);
     heard.clear();
-    // The triangle sits in the indent left of the item's text.
+    // The triangle sits left of the text, where a click opens or closes the item.
     const auto row = a->treeitem->getItemPosition(false);
     const int indent = tree()->getIndentSize();
     const auto triangle = tree()->localPointToGlobal(juce::Point<int>(row.getX() - indent / 2, row.getCentreY()));
+    // The click also selects the item.
     click(triangle);
-    EXPECT_EQ(heard, std::vector<std::string>{"itemopened a"});
+    EXPECT_EQ(heard, (std::vector<std::string>{"selected a", "itemopened a"}));
     click(triangle);
-    EXPECT_EQ(heard, (std::vector<std::string>{"itemopened a", "itemclosed a"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"selected a", "itemopened a", "itemclosed a"}));
 }
 
 TEST_F(DataTrees, ATreeShownAfterItsBoxIsFreedCallsNothingOfTheBox)
@@ -350,6 +351,239 @@ TEST_F(DataTrees, FolderTreeLeavesOutNamesStartingWithAFullStop)
                             [](const std::string& l) { return l.rfind("jdatatreetest: free called for ", 0) == 0; }),
               5);
     std::filesystem::remove_all(top);
+}
+
+// A client of the tree's item messages that writes down what it hears: "onclick a 5 10".
+// The "filled" class also answers "getdisclosurestyle" with 1.
+struct t_recorder {
+    object ob;
+    std::vector<std::string>* heard;
+};
+
+std::string item_name(t_jdatatreeitem* item)
+{
+    return item && item->name ? item->name->name : "?";
+}
+
+void recorder_getitemtext(t_recorder*, t_jdatatreeitem* item, const char** text)
+{
+    *text = item->name->name;
+}
+
+void recorder_onclick(t_recorder* x, t_jdatatreeitem* item, t_atom_long px, t_atom_long py)
+{
+    x->heard->push_back("onclick " + item_name(item) + " " + std::to_string(px) + " " + std::to_string(py));
+}
+
+void recorder_ondblclick(t_recorder* x, t_jdatatreeitem* item, t_atom_long, t_atom_long)
+{
+    x->heard->push_back("ondblclick " + item_name(item));
+}
+
+void recorder_onopenclose(t_recorder* x, t_jdatatreeitem* item, t_atom_long open)
+{
+    x->heard->push_back("onopenclose " + item_name(item) + " " + std::to_string(open));
+}
+
+void recorder_onselect(t_recorder* x, t_jdatatreeitem* item, t_atom_long on)
+{
+    x->heard->push_back("onselect " + item_name(item) + " " + std::to_string(on));
+}
+
+t_atom_long recorder_filled(t_recorder*)
+{
+    return 1;
+}
+
+void recorder_notify(t_recorder* x, symbol*, symbol* msg, void* sender, void*)
+{
+    if (msg == gensym("free"))
+        x->heard->push_back("free " + item_name(static_cast<t_jdatatreeitem*>(sender)));
+}
+
+kivclass* recorder_class(bool filled)
+{
+    const char* name = filled ? "dt_recorder_filled" : "dt_recorder";
+    if (kivclass* c = class_findbyname(gensym("nobox"), gensym(name)))
+        return c;
+    kivclass* c = class_new(name, nullptr, nullptr, sizeof(t_recorder), nullptr, 0);
+    class_addmethod(c, as_method(&recorder_getitemtext), "getitemtext", atomtype_cant, 0);
+    class_addmethod(c, as_method(&recorder_onclick), "onclick", atomtype_cant, 0);
+    class_addmethod(c, as_method(&recorder_ondblclick), "ondblclick", atomtype_cant, 0);
+    class_addmethod(c, as_method(&recorder_onopenclose), "onopenclose", atomtype_cant, 0);
+    class_addmethod(c, as_method(&recorder_onselect), "onselect", atomtype_cant, 0);
+    class_addmethod(c, as_method(&recorder_notify), "notify", atomtype_cant, 0);
+    if (filled)
+        class_addmethod(c, as_method(&recorder_filled), "getdisclosurestyle", atomtype_cant, 0);
+    class_register(gensym("nobox"), c);
+    return c;
+}
+
+// A tree component of items "a" (holding "a1") and "b" below a hidden root, in a window,
+// telling a recorder.
+class TreeItems : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        use_client(false);
+        root = jdatatreeitem_new(gensym("root"), nullptr);
+        a = jdatatreeitem_new(gensym("a"), nullptr);
+        a1 = jdatatreeitem_new(gensym("a1"), nullptr);
+        b = jdatatreeitem_new(gensym("b"), nullptr);
+        root->treeitem->addSubItem(a->treeitem);
+        a->treeitem->addSubItem(a1->treeitem);
+        root->treeitem->addSubItem(b->treeitem);
+        tree = new DataTreeComponent(nullptr, client);
+        tree->setRootItem(root->treeitem);
+        tree->setDefaultOpenness(false);
+        heard.clear();
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->contained.reset();
+        else
+            delete tree;
+        object_free(client);
+    }
+
+    void use_client(bool filled)
+    {
+        if (client)
+            object_free(client);
+        auto* r = static_cast<t_recorder*>(object_alloc(recorder_class(filled)));
+        r->heard = &heard;
+        client = &r->ob;
+    }
+
+    void show()
+    {
+        window = std::make_unique<ViewWindow>();
+        window->contain(tree);
+        const auto w = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(window->getWindowHandle()));
+        ASSERT_TRUE(test::run_until_viewable(display.get(), w));
+        run_for(50);
+        heard.clear();
+    }
+
+    juce::Point<int> on_screen(t_jdatatreeitem* item, int x)
+    {
+        const auto row = item->treeitem->getItemPosition(true);
+        return tree->localPointToGlobal(juce::Point<int>(row.getX() + x, row.getY() + 7));
+    }
+
+    void click(juce::Point<int> screen)
+    {
+        const size_t before = heard.size();
+        test::warp_pointer(display.get(), screen.x, screen.y);
+        test::set_button(display.get(), 1, true);
+        test::set_button(display.get(), 1, false);
+        EXPECT_TRUE(run_until([&] { return heard.size() > before; }));
+        run_for(30);
+    }
+
+    // Paints the item's row (or its open/close button) into an image of a row 100 by 20.
+    juce::Image paint_row(t_jdatatreeitem* item, bool button)
+    {
+        juce::Image image(juce::Image::ARGB, 100, 20, true);
+        juce::Graphics g(image);
+        if (button)
+            item->treeitem->paintOpenCloseButton(g, {0.0f, 0.0f, 0.0f, 20.0f}, juce::Colours::white, false);
+        else
+            item->treeitem->paintItem(g, 100, 20);
+        return image;
+    }
+
+    static int leftmost_ink(const juce::Image& image)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt(x, y).getAlpha() > 64)
+                    return x;
+        return -1;
+    }
+
+    test::TestDisplay display = test::open_test_display();
+    std::vector<std::string> heard;
+    object* client = nullptr;
+    t_jdatatreeitem* root = nullptr;
+    t_jdatatreeitem* a = nullptr;
+    t_jdatatreeitem* a1 = nullptr;
+    t_jdatatreeitem* b = nullptr;
+    DataTreeComponent* tree = nullptr;
+    std::unique_ptr<ViewWindow> window;
+};
+
+TEST_F(TreeItems, AClickUpToX21TogglesAndReportsTheClick)
+{
+    if (!display)
+        GTEST_SKIP() << "needs an X display";
+    EXPECT_EQ(tree->getIndentSize(), 0);
+    show();
+    click(on_screen(a, 21));
+    EXPECT_TRUE(a->treeitem->isOpen());
+    EXPECT_EQ(heard, (std::vector<std::string>{"onselect a 1", "onopenclose a 1", "onclick a 21 7"}));
+
+    // Right of the triangle a click selects and reports, and opens nothing.
+    heard.clear();
+    click(on_screen(b, 22));
+    EXPECT_FALSE(b->treeitem->isOpen());
+    EXPECT_EQ(heard, (std::vector<std::string>{"onselect a 0", "onselect b 1", "onclick b 22 7"}));
+
+    heard.clear();
+    click(on_screen(a, 5));
+    EXPECT_FALSE(a->treeitem->isOpen());
+    EXPECT_EQ(heard, (std::vector<std::string>{"onselect b 0", "onselect a 1", "onopenclose a 0", "onclick a 5 7"}));
+}
+
+TEST_F(TreeItems, DoubleClickReportsItsPosition)
+{
+    if (!display)
+        GTEST_SKIP() << "needs an X display";
+    show();
+    const auto at = on_screen(b, 40);
+    test::warp_pointer(display.get(), at.x, at.y);
+    for (int i = 0; i < 2; ++i) {
+        test::set_button(display.get(), 1, true);
+        test::set_button(display.get(), 1, false);
+    }
+    EXPECT_TRUE(run_until([&] { return !heard.empty() && heard.back() == "ondblclick b"; }));
+}
+
+TEST_F(TreeItems, TextStartsAt22ForTopLevelItemsAnd30Deeper)
+{
+    a->treeitem->setOpen(true);
+    const int top = leftmost_ink(paint_row(a, false));
+    const int deeper = leftmost_ink(paint_row(a1, false));
+    EXPECT_GE(top, 22);
+    EXPECT_LT(top, 26);
+    EXPECT_GE(deeper, 30);
+    EXPECT_LT(deeper, 34);
+    EXPECT_EQ(deeper - top, 8);
+}
+
+TEST_F(TreeItems, TheTriangleIsOutlinedUnlessTheClientAsksForItFilled)
+{
+    // Inside the closed triangle (11..15.5 across at the middle row 10).
+    const auto inside = [&] { return paint_row(a, true).getPixelAt(12, 10).getAlpha(); };
+    EXPECT_LT(inside(), 64);
+    const int outline = leftmost_ink(paint_row(a, true));
+    EXPECT_GE(outline, 10);
+    EXPECT_LE(outline, 11);
+
+    use_client(true);
+    tree->setRootItem(nullptr);
+    delete tree;
+    tree = new DataTreeComponent(nullptr, client);
+    tree->setRootItem(root->treeitem);
+    EXPECT_GT(inside(), 128);
+}
+
+TEST_F(TreeItems, DeletingAnItemComponentFreesItsItem)
+{
+    ASSERT_EQ(object_attach_byptr_register(client, b, gensym("nobox")), 0);
+    root->treeitem->removeSubItem(b->treeitem->getIndexInParent(), true);
+    EXPECT_EQ(heard, std::vector<std::string>{"free b"});
 }
 
 }  // namespace

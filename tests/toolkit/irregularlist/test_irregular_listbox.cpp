@@ -39,12 +39,35 @@ public:
     void returnKeyPressed(int last) override { keys.push_back("return " + std::to_string(last)); }
     void deleteKeyPressed(int last) override { keys.push_back("delete " + std::to_string(last)); }
     void backgroundClicked(const juce::MouseEvent&) override { keys.push_back("background"); }
+    void listBoxItemClicked(int row, const juce::MouseEvent&) override { clicked.push_back(row); }
+    juce::var getDragSourceDescription(const juce::SparseSet<int>&) override
+    {
+        ++dragAsked;
+        return dragDescription;
+    }
+    // A focusable component in row 0 when asked for.
+    juce::Component* refreshComponentForRow(int row, bool, juce::Component* existing) override
+    {
+        if (!withComponent || row != 0) {
+            delete existing;
+            return nullptr;
+        }
+        if (existing)
+            return existing;
+        auto* c = new juce::Component();
+        c->setWantsKeyboardFocus(true);
+        return c;
+    }
 
     std::vector<int> lines;
     std::vector<Painted> painted;
     std::vector<int> changes;
     std::vector<int> moved;
     std::vector<std::string> keys;
+    std::vector<int> clicked;
+    juce::var dragDescription;
+    int dragAsked = 0;
+    bool withComponent = false;
 };
 
 // Counts the key presses and mouse moves and releases that reach the list, so that a test waits
@@ -57,6 +80,7 @@ struct InputCounter : juce::KeyListener, juce::MouseListener {
     }
     void mouseUp(const juce::MouseEvent&) override { ++ups; }
     void mouseMove(const juce::MouseEvent&) override { ++moves; }
+    void mouseDrag(const juce::MouseEvent&) override { ++moves; }
     void mouseExit(const juce::MouseEvent&) override { ++moves; }
     int keys = 0;
     int ups = 0;
@@ -363,6 +387,90 @@ TEST_F(IrregularList, MovingOverTheBackgroundReportsNoRow)
     move_pointer_to(on_screen(50, 170));
     move_pointer_to(on_screen(60, 180));
     EXPECT_EQ(model.moved.back(), -1);
+}
+
+TEST_F(IrregularList, LeavingARowForOutsideTheListReportsNoRow)
+{
+    show({1, 3, 2}, 200, 200);
+    move_pointer_to(on_screen(50, 30));
+    ASSERT_FALSE(model.moved.empty());
+    EXPECT_EQ(model.moved.back(), 1);
+    // Out of the window to its left: the row itself reports the exit.
+    model.moved.clear();
+    move_pointer_to(on_screen(-30, 30));
+    ASSERT_FALSE(model.moved.empty());
+    EXPECT_EQ(model.moved.back(), -1);
+}
+
+// Rows that select on mouse-up: a drag the model describes keeps the row unselected, one it
+// describes as empty text starts nothing and the release selects as a click would.
+TEST_F(IrregularList, ADragWithoutDescriptionLeavesSelectionToTheRelease)
+{
+    struct Case {
+        juce::var description;
+        const char* selected;
+        std::vector<int> clicked;
+    };
+    const Case cases[] = {
+        {juce::var(juce::String()), "1-1", {1}},
+        {juce::var(), "1-1", {1}},
+        {juce::var("rows"), "", {}},
+    };
+    show({1, 2, 1, 1}, 200, 200);
+    list.setRowSelectedOnMouseDown(false);
+    for (const Case& c : cases) {
+        list.deselectAllRows();
+        model.clicked.clear();
+        model.dragAsked = 0;
+        model.dragDescription = c.description;
+        test::warp_pointer(display.get(), on_screen(50, 30).x, on_screen(50, 30).y);
+        test::set_button(display.get(), 1, true);
+        run_for(30);
+        EXPECT_TRUE(model.clicked.empty());
+        move_pointer_to(on_screen(60, 40));
+        move_pointer_to(on_screen(70, 50));
+        const int before = counter.ups;
+        test::set_button(display.get(), 1, false);
+        ASSERT_TRUE(run_until([&] { return counter.ups > before; }));
+        // A described drag is asked for once; an undescribed one again on each move.
+        EXPECT_GE(model.dragAsked, 1) << c.description.toString();
+        if (c.clicked.empty()) {
+            EXPECT_EQ(model.dragAsked, 1);
+        }
+        EXPECT_EQ(selection(), c.selected) << c.description.toString();
+        EXPECT_EQ(model.clicked, c.clicked) << c.description.toString();
+    }
+}
+
+// From a focused component in a row, Shift+Down extends the list's selection when it allows
+// several rows, and otherwise scrolls the view without reaching the list.
+TEST_F(IrregularList, ShiftArrowReachesTheListOnlyWithMultipleSelection)
+{
+    model.withComponent = true;
+    show(std::vector<int>(20, 1), 200, 100);
+    for (const bool multiple : {true, false}) {
+        list.setMultipleSelectionEnabled(multiple);
+        list.getViewport()->setViewPosition(0, 0);
+        list.selectRow(0);
+        auto* inRow = list.getRowComponent(0)->getChildComponent(0);
+        ASSERT_NE(inRow, nullptr);
+        inRow->grabKeyboardFocus();
+        ASSERT_TRUE(run_until([&] { return inRow->hasKeyboardFocus(false); }));
+        const int keysBefore = counter.keys;
+        test::set_key(display.get(), XK_Shift_L, true);
+        test::set_key(display.get(), XK_Down, true);
+        test::set_key(display.get(), XK_Down, false);
+        test::set_key(display.get(), XK_Shift_L, false);
+        if (multiple) {
+            ASSERT_TRUE(run_until([&] { return counter.keys > keysBefore; }));
+            EXPECT_EQ(selection(), "0-1");
+            EXPECT_EQ(view_y(), 0);
+        } else {
+            ASSERT_TRUE(run_until([&] { return view_y() > 0; }));
+            EXPECT_EQ(selection(), "0-0");
+            EXPECT_EQ(counter.keys, keysBefore);
+        }
+    }
 }
 
 }  // namespace

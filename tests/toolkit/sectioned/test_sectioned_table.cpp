@@ -28,12 +28,40 @@ TEST(SectionedTableModel, ShowMoreTextsAndWhenASectionOffersThem)
         {10, 20, false, "Show 0 More", false},
         {20, 20, false, "Show 0 More", false},
         {50, 0, false, "Show 0 More", false},
+        {25, 10, false, "Show 15 More", true},
+        {25, 10, true, "Show First 10 Results", true},
+        {0, 0, true, "Show First 0 Results", false},
     };
     for (const auto& c : cases) {
         TableModel model{{.rows = c.rows, .defaultCount = c.count, .showsAll = c.showsAll}};
         EXPECT_EQ(model.getSectionHeaderShowMoreText(model.at(0)), c.text) << c.rows << " " << c.count;
         EXPECT_EQ(model.sectionShowsMoreOrLess(model.at(0)), c.showsMoreOrLess) << c.rows << " " << c.count;
     }
+}
+
+TEST(SectionedTableModel, RowHeightAndItemTextColourDefaults)
+{
+    TableModel model{{.rows = 25, .defaultCount = 10}};
+    EXPECT_EQ(model.getRowHeight(), 20);
+    EXPECT_EQ(model.getSectionItemTextColour(model.at(0), 3, true), juce::Colour(0xff000000));
+    EXPECT_EQ(model.getSectionItemTextColour(model.at(0), 4, false), juce::Colour(0xff000000));
+}
+
+// The plain sectioned list's model: no name, and an item with its icon and texts cleared but
+// its second icon left as it was.
+TEST(SectionedListModel, DefaultItemClearsAllButTheSecondIcon)
+{
+    HierarchicalListBoxModel model;
+    EXPECT_TRUE(model.getSectionHeaderName(nullptr).isEmpty());
+    EXPECT_EQ(model.getRowHeight(), 20);
+    juce::Image icon(juce::Image::ARGB, 2, 2, true);
+    juce::Image second(juce::Image::ARGB, 3, 3, true);
+    juce::String text = "t", detail = "d";
+    model.getSectionItem(nullptr, 0, icon, &second, text, detail);
+    EXPECT_FALSE(icon.isValid());
+    EXPECT_EQ(second.getWidth(), 3);
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_TRUE(detail.isEmpty());
 }
 
 TEST(SectionedTable, RowsOfAClosedSectionAreNotInTheList)
@@ -215,6 +243,27 @@ TEST_F(TableOnScreen, ClicksOnHeaderRowsGoToTheHeaderNotToCells)
     ASSERT_TRUE(window->settle(input, [&] { return table.getNumRows() == 4; }));
     EXPECT_EQ(clicks(), std::vector<std::string>{"cell-clicked 0 0 2"});
     EXPECT_EQ(notices(), (std::vector<std::string>{"shows-all-changed 0 0", "open-changed 0 0"}));
+}
+
+// x 17 is the triangle's last column; x 18, left of the show-more text, is plain header.
+TEST_F(TableOnScreen, TheTriangleEndsAtX17AndADoubleClickAnywhereToggles)
+{
+    input.click(cell(0, 18));
+    input.click(cell(3, 17));  // the second section's header: closes it
+    ASSERT_TRUE(window->settle(input, [&] { return table.getNumRows() == 4; }));
+    EXPECT_EQ(notices(), std::vector<std::string>{"open-changed 1 0"});
+    EXPECT_TRUE(model.specs[0].open);
+    EXPECT_FALSE(model.specs[0].showsAll);
+
+    // Two quick clicks in the middle: neither press toggles, the double-click closes.
+    juce::Thread::sleep(600);
+    model.calls.clear();
+    input.click(cell(0, 120));
+    input.click(cell(0, 120));
+    ASSERT_TRUE(window->settle(input, [&] { return !notices().empty(); }));
+    EXPECT_EQ(notices(), std::vector<std::string>{"open-changed 0 0"});
+    EXPECT_FALSE(model.specs[0].open);
+    EXPECT_EQ(table.getNumRows(), 2);
 }
 
 // A model that refreshes the table when told replaces the header row under the click.

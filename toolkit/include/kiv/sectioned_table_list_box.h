@@ -177,6 +177,9 @@ public:
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
+    // Filled in the header text colour: pointing down when open, right when closed.
+    void drawDisclosureTriangle(Section section, juce::Graphics& g, int width, int height, bool open,
+                                bool highlighted);
 
     int getRow() const { return row_; }
     Section getSection() const { return section_; }
