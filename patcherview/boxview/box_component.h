@@ -103,7 +103,7 @@ public:
     bool beginEdit(const juce::KeyPress* key);
     void endEdit();
     bool canCutOrCopyTextEditing() const;
-    // A negative length runs to the end of the text.
+    // A length of -1 runs to the end of the text.
     void setTextHighlightedRegion(long start, long length);
     void setTextCaretPosition(long position);
     t_atom_long insertText(const char* utf8);

@@ -199,7 +199,8 @@ void BoxComponent::setTextHighlightedRegion(long start, long length)
     if (!textAvailable() || !isEditing())
         return;
     TextfieldTextEditor* editor = textfieldComponent->getEditor();
-    const long n = length < 0 ? editor->getTotalNumChars() : length;
+    // -1 runs to the end; any other negative length leaves an empty selection at start.
+    const long n = length == -1 ? editor->getTotalNumChars() : length;
     const auto from = static_cast<int>(start);
     editor->setHighlightedRegion({from, static_cast<int>(std::max(start, start + n))});
 }

@@ -191,8 +191,10 @@ void TextfieldComponent::initTextEditorFont()
     if (face == 2 || face == 3)
         style |= juce::Font::italic;
     const juce::String typeface = name && *name->name ? juce::String::fromUTF8(name->name) : juce::String("Courier");
-    const auto height = static_cast<float>(box->getPatcherComponent()->getZoomFactor() * jbox_get_fontsize(b) *
-                                           jgraphics_getfontscale());
+    // A box without a font size is drawn at 12, as its text field measures it.
+    const double size = jbox_get_fontsize(b) > 0 ? jbox_get_fontsize(b) : 12.0;
+    const auto height =
+        static_cast<float>(box->getPatcherComponent()->getZoomFactor() * size * jgraphics_getfontscale());
     const juce::Font font = juce::Font(typeface, 12.0f, style).withPointHeight(height);
     editor->setFont(font);
     initTextEditorColors();

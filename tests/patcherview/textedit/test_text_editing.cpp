@@ -119,8 +119,10 @@ TEST_F(TextEditing, ReturnAndShiftReturnEndTheEditOrTypeALineBreak)
 TEST_F(TextEditing, ReturnReselectsTheBoxTabDoesNot)
 {
     ttext* b = textBox("newobj");
+    setTf(b, "wantsreturn", 0);
     ASSERT_TRUE(viewOf(b)->beginEdit(nullptr));
     editorOf(b)->keyPressed(ret());
+    EXPECT_FALSE(viewOf(b)->isEditing());
     EXPECT_EQ(c->getSelectedBoxes(), std::vector<object*>{reinterpret_cast<object*>(b)});
 
     c->setSelectedBoxes({});
@@ -249,10 +251,11 @@ TEST_F(TextEditing, TheEditorSitsInsideTheTextMarginsWithThreeOfARightMarginGive
         object_attr_setdouble_array(tf(b), sym("textmargins"), 4, margins);
         viewOf(b)->notify_textmargins();
         const auto r = viewOf(b)->getTextfieldComponent()->getBounds();
+        const t_rect box = b->b.b_patching_rect;  // its height follows the text
         EXPECT_EQ(r.getX(), 7 + 4);
         EXPECT_EQ(r.getY(), 7 + 3);
-        EXPECT_EQ(r.getWidth(), static_cast<int>(80 - 4 - k.used));
-        EXPECT_EQ(r.getHeight(), 22 - 6);
+        EXPECT_EQ(r.getWidth(), static_cast<int>(box.width - 4 - k.used));
+        EXPECT_EQ(r.getHeight(), static_cast<int>(box.height - 6));
     }
 }
 
@@ -288,8 +291,15 @@ TEST_F(TextEditing, ClicksReportTheCharacterAndTheWordUnderThem)
     for (const Case& k : {Case{0, "ab"}, Case{2, "ab"}, Case{3, "cd"}, Case{5, "cd"}})
         EXPECT_EQ(e->getWordAtIndex(k.index).toStdString(), k.word) << k.index;
     show();
-    e->setCaretPosition(4);
-    const auto at = e->getTextBounds({4, 5}).getBounds().getCentre();
+    // A point of the editor over the fifth character.
+    juce::Point<int> at;
+    for (int x = 0; x < e->getWidth(); ++x)
+        if (e->getTextIndexAt(x, e->getHeight() / 2) == 4) {
+            at = {x + 1, e->getHeight() / 2};
+            break;
+        }
+    ASSERT_NE(at.x, 0) << e->getWidth() << "x" << e->getHeight() << " " << e->getTextIndexAt(1, 1) << " "
+                       << e->getTextIndexAt(e->getWidth() - 1, 1) << " " << e->getFont().getHeight();
     const juce::MouseEvent down(juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
                                 juce::ModifierKeys::leftButtonModifier, 1, 0, 0, 0, 0, e, e, juce::Time::getCurrentTime(),
                                 at.toFloat(), juce::Time::getCurrentTime(), 1, false);
