@@ -48,6 +48,8 @@ void add_edit_methods(kivclass* c)
         {as_method(&createobject_method), "createobject"},
         {as_method(&pastedictobjat_method), "pastedictobjat"},
         {as_method(&jpatchercontroller_begintransaction_localized), "begintransaction_localized"},
+        {as_method(&jpatchercontroller_beginentertext), "beginentertext"},
+        {as_method(&jpatchercontroller_setpatcherview), "setpatcherview"},
     };
     for (const Entry& e : cant)
         class_addmethod(c, e.fn, e.name, atomtype_cant, 0);

@@ -287,6 +287,7 @@ t_kiv_err textfield_initclass(void)
     class_addmethod(c, as_method(&textfield_attr_notify), "notify", atomtype_cant, 0);
     class_addmethod(c, as_method(&textfield_getlayoutinfo), "getlayoutinfo", atomtype_cant, 0);
     class_addmethod(c, as_method(&textfield_appendtodictionary), "appendtodictionary", atomtype_cant, 0);
+    add_paint_method(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return -1;

@@ -63,6 +63,8 @@ void textfield_fit(t_textfield* x, symbol* kind, double minwidth, double maxwidt
 void textfield_changed(t_textfield* x);
 // The box layer measures and sizes text boxes through the text field.
 void install_text_layout();
+// Adds "paint" (view): the text drawn into the view's current drawing context.
+void add_paint_method(kivclass* c);
 void textfield_attr_notify(t_textfield* x, symbol* s, symbol* msg, void* sender, void* data);
 
 }  // namespace kiv::editor

@@ -189,9 +189,13 @@ t_atom_long jbox_get_understanding(object* b, symbol* msg)
 }
 
 // Object-box autocompletion is a setting of the editor, which this layer does not have.
-object* jbox_get_autocompletion(object*)
+// The completion provider the box's object offers through "autocompletion", or null.
+object* jbox_get_autocompletion(object* b)
 {
-    return nullptr;
+    static symbol* const s_autocompletion = gensym("autocompletion");
+    if (!b || !zgetfn(b, s_autocompletion))
+        return nullptr;
+    return static_cast<object*>(object_method(b, s_autocompletion));
 }
 
 void jbox_set_prototypename(object* bb, symbol* name)

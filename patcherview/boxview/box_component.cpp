@@ -33,11 +33,23 @@ BoxComponent::BoxComponent(PatcherComponent* pc, object* b)
     setViewportIgnoreDragFlag(true);
     getProperties().set(PatcherComponent::PROP_SELECTED, false);
     getProperties().set(PROP_BOXCOMPONENT, true);
+    if (object* tf = jbox_get_textfield(box)) {
+        textfieldComponent = std::make_unique<TextfieldComponent>(this);
+        textfieldComponent->editThroughController = object_attr_getlong(tf, gensym("editwhenunlocked")) != 0;
+        addAndMakeVisible(textfieldComponent.get());
+        textfieldComponent->updateComponentBounds();
+    }
     notify_locked(patcherComponent->getPatcherView() && patcherComponent->getPatcherView()->locked);
 }
 
 BoxComponent::~BoxComponent()
 {
+    // No text is entered into a box or a patcher that is going.
+    if (isEditing() && !boxBeingFreed && !patcher_is_going(box))
+        endEdit();
+    // The editor may hand the focus away as it goes: the box hears nothing more.
+    sentFocusGained = false;
+    textfieldComponent.reset();
     invalidateFrame();
     if (layers)
         object_free(layers);
@@ -65,10 +77,9 @@ bool BoxComponent::isSelected() const
     return static_cast<bool>(getProperties()[PatcherComponent::PROP_SELECTED]);
 }
 
-// Text editing comes with the in-box text editor; until then every box view can be selected.
 bool BoxComponent::canSelect() const
 {
-    return true;
+    return doesDisplayPatcherView() || !isEditing();
 }
 
 void BoxComponent::selectionStatusChanged(bool selected)
@@ -144,6 +155,8 @@ void BoxComponent::resized()
 {
     applyImageBuffer();
     invalidateFrame();
+    if (textfieldComponent)
+        textfieldComponent->updateComponentBounds();
     moved();
 }
 
@@ -163,11 +176,22 @@ void BoxComponent::notify_canhilite(bool locked)
     setMouseClickGrabsKeyboardFocus(wants);
 }
 
+void BoxComponent::applyFocusWish()
+{
+    t_patcherview* view = getView();
+    notify_canhilite(view && view->locked);
+}
+
 void BoxComponent::notify_locked(bool locked)
 {
     notify_canhilite(locked);
     invalidateFrame();
     call_with_view(box, getView(), gensym("patcherview_notify_locked"));
+    if (!textfieldComponent)
+        return;
+    if (locked && textfieldComponent->isEditing())
+        textfieldComponent->endEdit();
+    textfieldComponent->updateMouseInterception();
 }
 
 void BoxComponent::notify_presentation_rect()

@@ -4,12 +4,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+#include <vector>
+
 #include "component/zoom_controller.h"
 #include "kiv/dragrecipient.h"
 #include "kiv/hashtab.h"
 #include "kiv/jboxgeometry.h"
 #include "kiv/jgraphics.h"
 #include "kiv/symbol.h"
+#include "textedit/textfield_component.h"
 
 struct t_patcherview;
 
@@ -54,6 +58,10 @@ public:
 
     virtual void notify_locked(bool locked);
     void notify_canhilite(bool locked);
+    // A change of the text or of a text attribute of the box's text field.
+    void notify_textfield();
+    void notify_textmargins();
+    void notify_editonclick();
     void notify_presentation();
     void notify_presentation_rect();
     virtual bool doesDisplayPatcherView() const { return false; }
@@ -75,13 +83,58 @@ public:
     // Repaints the box inside the margin, inset further by the canvas distance.
     void repaintCanvasInset(double inset);
 
+    // Focus and keys: the object hears "focusgained", "focuslost", "key" and "keyup".
+    bool keyPressed(const juce::KeyPress& key) override;
+    bool keyStateChanged(bool isKeyDown) override;
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
+    void handleFocusGained(FocusChangeType cause);
+    void handleFocusLost(FocusChangeType cause);
+    // Passes a key of the text editor through the object's "keyfilter", which may rewrite it;
+    // false when the object swallowed it.
+    bool keyPressedFilter(juce::KeyPress& key);
+    void editorKeyPressed(const juce::KeyPress& key);
+
+    // Text editing; each does nothing without a text field or while showing a patcher view.
+    TextfieldComponent* getTextfieldComponent() const { return textfieldComponent.get(); }
+    bool isEditing() const;
+    bool canEdit() const;
+    bool beginEdit(const juce::KeyPress* key);
+    void endEdit();
+    bool canCutOrCopyTextEditing() const;
+    // A length of -1 runs to the end of the text.
+    void setTextHighlightedRegion(long start, long length);
+    void setTextCaretPosition(long position);
+    t_atom_long insertText(const char* utf8);
+    void showAutocompletion();
+    void textfieldComponentNotifyTextChanged(const char* utf8);
+    void textfieldComponentMouseDownOnCharacter(int index, int character, const juce::String& word);
+    void menu_cut();
+    void menu_copy();
+    void menu_paste();
+    void menu_clear();
+
+    // The keys some box object heard as "key" and not yet as "keyup".
+    static std::vector<juce::KeyPress> s_current_box_keys_down;
+
     int hilitedInlet = -1;
     int hilitedOutlet = -1;
     bool frameHover = false;
     bool hasInspectorButton = false;
     bool sentFocusGained = false;
+    bool annotationShown = false;
+    // Set when the box itself is being freed: its open edit is dropped, not entered.
+    bool boxBeingFreed = false;
+    // The child that took the press of an unlocked interaction.
+    juce::Component::SafePointer<juce::Component> unlockedTarget;
 
 private:
+    // Sets wanting and grabbing the keyboard focus: the "canhilite" of the box in a locked
+    // view, always in an unlocked one.
+    void applyFocusWish();
+    bool textAvailable() const { return textfieldComponent && !doesDisplayPatcherView(); }
+
     void applyImageBuffer();
     // The box rectangle for this view: the view's when in presentation, else the patching one.
     t_rect boxRect() const;
@@ -103,6 +156,7 @@ private:
     double selectionPathWidth = 0;
     double selectionPathCorner = 0;
     double selectionPathSize[2] = {0, 0};
+    std::unique_ptr<TextfieldComponent> textfieldComponent;
 };
 
 // The box view, when the component is one.
@@ -112,6 +166,8 @@ void rounded(t_jgraphics* g, double x, double y, double w, double h, double radi
 // Strokes the rectangle, rounded as above, with the width in the colour.
 void stroke_rounded(t_jgraphics* g, double x, double y, double w, double h, double radius, double width,
                     const t_jrgba& colour);
+// Whether the box's patcher is being freed or is freed.
+bool patcher_is_going(object* box);
 // Calls the box's method of that name with the view, when the box has one; whether it has.
 bool call_with_view(object* box, t_patcherview* view, symbol* name);
 // The view's autolock-unselected mode, for the box when one is given (boxes that ignore clicks

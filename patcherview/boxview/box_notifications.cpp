@@ -112,6 +112,7 @@ void PatcherComponent::boxnotify_free(object* box)
 {
     auto* c = as_box_component(getBoxComponent(box));
     if (c) {
+        c->boxBeingFreed = true;
         if (mouseDownComponent.getComponent() == c) {
             auto& desktop = juce::Desktop::getInstance();
             juce::MouseInputSource source = desktop.getMainMouseSource();

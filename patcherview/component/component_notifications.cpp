@@ -8,17 +8,7 @@ namespace kiv::patcherview {
 
 void PatcherComponent::patchernotify_bglocked() {}
 
-void PatcherComponent::boxnotify_textmargins(object*) {}
 void PatcherComponent::boxnotify_grabfocus(object*) {}
-void PatcherComponent::boxnotify_textchanged(object*) {}
-void PatcherComponent::boxnotify_textcolor(object*) {}
-void PatcherComponent::boxnotify_readonly(object*) {}
-void PatcherComponent::boxnotify_wordwrap(object*) {}
-void PatcherComponent::boxnotify_useellipsis(object*) {}
-void PatcherComponent::boxnotify_autoscroll(object*) {}
-void PatcherComponent::boxnotify_wantsreturn(object*) {}
-void PatcherComponent::boxnotify_wantstab(object*) {}
-void PatcherComponent::boxnotify_editonclick(object*) {}
 
 void PatcherComponent::linenotify_linechanged(object*) {}
 void PatcherComponent::linenotify_hidden(object*) {}

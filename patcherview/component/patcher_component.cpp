@@ -123,6 +123,8 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_patcherview* view) : patcher
 
 PatcherComponent::~PatcherComponent()
 {
+    if (BoxComponent* editing = getCurrentEditBox(); editing && !patcher_is_going(editing->getObject()))
+        editing->endEdit();
     selectedBoxes.clear();
     boxComponents.clear();
     juce::Desktop::getInstance().getAnimator().removeChangeListener(this);

@@ -233,6 +233,26 @@ public:
     // The box in use by the current gesture.
     juce::Component::SafePointer<juce::Component> currentUseBox;
 
+    // Text editing and box keys. The box being edited is held by the outermost editor, so a
+    // patcher shown inside a box shares it.
+    PatcherComponent* outermostEditor();
+    BoxComponent* getCurrentEditBox();
+    void setCurrentEditBox(BoxComponent* box);
+    bool getLocked() const;
+    bool getPresentation() const;
+    // The editor's key map; here the view's key delegate takes the keys.
+    bool keyPressedFromContentComponent(const juce::KeyPress& key);
+    // Whether a key or the focus a box got belongs to the box rather than to the editor.
+    using juce::Component::keyPressed;
+    bool keyPressed(const juce::KeyPress& key, BoxComponent* box);
+    using juce::Component::focusGained;
+    bool focusGained(FocusChangeType cause, BoxComponent* box);
+    // Calls the object's method of that name with the view and the key's kernel values, inside
+    // "keymessage_begin" and "keymessage_end"; whether the method answered nonzero.
+    bool sendKeyMessageToObject(object* o, const juce::KeyPress& key, const char* selector);
+    void freeInspectorButtonIfSafe();
+    juce::Component::SafePointer<juce::Component> currentEditBox;
+
 private:
     // The span of the boxes as they stand in this view (all boxes when none are given).
     juce::Rectangle<double> boxSpan(const std::vector<object*>* boxes) const;

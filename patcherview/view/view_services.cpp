@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "classes/method_call.h"
+#include "boxview/box_component.h"
 #include "component/patcher_component.h"
 #include "kiv/juce_bridges.h"
 #include "kiv/atom.h"
@@ -403,10 +404,13 @@ t_kiv_err view_set_selectedlines(t_patcherview* x, void*, t_atom_long ac, atom* 
     return 0;
 }
 
-// No box is edited in place yet: the box being edited is none.
-t_kiv_err view_get_editbox(t_patcherview*, void*, t_atom_long* ac, atom**)
+// The box whose text is being edited in the view's outermost editor; none when none is.
+t_kiv_err view_get_editbox(t_patcherview* x, void*, t_atom_long* ac, atom** av)
 {
-    return empty_answer(ac, 0);
+    BoxComponent* editing = x->component ? x->component->getCurrentEditBox() : nullptr;
+    if (!editing)
+        return empty_answer(ac, 0);
+    return answer_objects(ac, av, {editing->getObject()});
 }
 
 const t_pvselinfo& view_selinfo(t_patcherview* x)
