@@ -74,7 +74,7 @@ void* colorpopup_new(symbol*, t_atom_long argc, atom* argv)
     object_register(sym("nobox"), symbol_unique(), x);
     if (x->owner) {
         object_attach_byptr(x->owner, x);
-        object_attach_byptr(x, x->owner);
+        object_attach_byptr_register(x, x->owner, sym("nobox"));
     }
     if (colorpopup_getpalettename() == nullptr)
         colorpopup_selectpalette(0);
@@ -105,7 +105,7 @@ void colorpopup_free(t_colorpopup* x)
 object* make_box(t_colorpopup* x, const char* cls, double px, double py, double w, double h,
                  const std::string& attrs = {})
 {
-    auto* box = static_cast<object*>(newobject_sprintf(x->patcher, "@maxclass %s @patching_rect %.2f %.2f %.2f %.2f %s",
+    auto* box = static_cast<object*>(newobject_sprintf(x->patcher, "@kivclass %s @patching_rect %.2f %.2f %.2f %.2f %s",
                                                       cls, px, py, w, h, attrs.c_str()));
     return box;
 }
@@ -141,7 +141,7 @@ void connect(t_colorpopup* x, object* from, long outlet, object* to)
 void listen(t_colorpopup* x, object* box)
 {
     if (box)
-        object_attach_byptr(x, box);
+        object_attach_byptr_register(x, box, sym("nobox"));
 }
 
 void make_palette_objects(t_colorpopup* x)
@@ -319,7 +319,7 @@ void colorpopup_show(t_colorpopup* x, void*, object* ownerview, double ox, doubl
     colorpopup_setpalette(&x->ob);
     popup_refresh(x);
     if (x->view) {
-        object_attach_byptr(x, x->view);
+        object_attach_byptr_register(x, x->view, sym("nobox"));
         object_attr_setlong(x->view, sym("visible"), 1);
     }
     if (x->dynamicflag && x->owner) {
