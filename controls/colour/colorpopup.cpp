@@ -76,8 +76,6 @@ void* colorpopup_new(symbol*, t_atom_long argc, atom* argv)
         object_attach_byptr(x->owner, x);
         object_attach_byptr_register(x, x->owner, sym("nobox"));
     }
-    if (colorpopup_getpalettename() == nullptr)
-        colorpopup_selectpalette(0);
     return x;
 }
 

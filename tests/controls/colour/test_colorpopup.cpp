@@ -12,6 +12,8 @@
 #include "kiv/jcolor.h"
 #include "kiv/jcolorpopup.h"
 #include "kiv/jstyle.h"
+#include "kiv/json.h"
+#include "kiv/methodforms.h"
 #include "kiv/systemclip.h"
 
 namespace kiv::test::colour {
@@ -303,6 +305,91 @@ TEST_F(ColourPopup, PatcherFileReadAsPalette)
         object_free(d);
     }
     EXPECT_EQ(colorpopup_readpatcherpalette("missing.kivpat", settings_path()), nullptr);
+}
+
+// The file panel answers with this folder and name; an empty name cancels.
+std::filesystem::path s_panel_folder;
+std::string s_panel_name;
+short scripted_panel(char* name, short* path, long)
+{
+    if (s_panel_name.empty())
+        return 1;
+    char file[MAX_FILENAME_CHARS];
+    if (path_frompathname(s_panel_folder.c_str(), path, file) != 0)
+        return 1;
+    std::snprintf(name, MAX_FILENAME_CHARS, "%s", s_panel_name.c_str());
+    return 0;
+}
+
+TEST_F(ColourPopup, ExportThenImportAPalette)
+{
+    colorpopup_setfilepanel(&scripted_panel);
+    s_panel_folder = std::filesystem::path(settings_folder()) / "export-test";
+    std::filesystem::create_directories(s_panel_folder);
+    const long n = colorpopup_palettecount();
+
+    s_panel_name.clear();
+    EXPECT_EQ(colorpopup_exportpalette(), -1);  // cancelled
+    s_panel_name = "warm.colours.kivpalette";
+    EXPECT_EQ(colorpopup_exportpalette(), 0);
+    t_dictionary* written = nullptr;
+    short path = 0;
+    char file[MAX_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(s_panel_folder.c_str(), &path, file), 0);
+    ASSERT_EQ(dictionary_read(s_panel_name.c_str(), path, &written), 0);
+    symbol* label = nullptr;
+    dictionary_getsym(written, gensym("label"), &label);
+    EXPECT_STREQ(label->name, "warm.colours");
+    object_free(written);
+    // The palette itself keeps its name.
+    EXPECT_STREQ(colorpopup_getpalettename()->name, "user palette 1");
+
+    // Read back, it is appended and not made current.
+    EXPECT_EQ(colorpopup_importpalette(), 0);
+    ASSERT_EQ(colorpopup_palettecount(), n + 1);
+    EXPECT_EQ(palette_names().back(), "warm.colours");
+    EXPECT_EQ(colorpopup_getpaletteindex(), 0);
+
+    // A read-only palette is not exported; a failed write answers its error.
+    colorpopup_selectpalette(n - 1);
+    EXPECT_EQ(colorpopup_exportpalette(), -1);
+    colorpopup_selectpalette(0);
+    // A folder stands where the file would go.
+    std::filesystem::create_directories(s_panel_folder / "blocked.kivpalette");
+    s_panel_name = "blocked.kivpalette";
+    EXPECT_NE(colorpopup_exportpalette(), 0);
+    colorpopup_setfilepanel(nullptr);
+}
+
+TEST_F(ColourPopup, AWellFollowingANamedColourOpensOnTheDynamicTab)
+{
+    jcolor_initclass();
+    const t_jrgba teal{0, 0.5, 0.5, 1};
+        // Not offered in any menu, so the menu tests below see only their own colours.
+    jcolor_new(gensym("pm_teal"), &teal, nullptr, 1, "Teal", "Unused", "");
+    object* well = make_well();
+    auto* w = reinterpret_cast<twell*>(well);
+    w->dynamiccolor = gensym("pm_teal");
+    w->dynamiccolor_on = 1;
+    object* popup = show_popup(well, 3 + 8 + 16);
+    auto* x = reinterpret_cast<kiv::controls::colour::t_colorpopup*>(popup);
+    ASSERT_NE(x->tab, nullptr);
+    EXPECT_EQ(x->dynamic, 1);
+    // No picker: the well shows the named colour instead.
+    for (const auto& line : well_log())
+        EXPECT_NE(line.rfind("picker", 0), 0u) << line;
+    EXPECT_EQ(colour_of(well, "color"), (std::vector<double>{0, 0.5, 0.5, 1}));
+    EXPECT_EQ(object_attr_getlong(x->tab, gensym("activetab")), 1);
+    EXPECT_TRUE(jbox_get_hidden(x->grid));
+    EXPECT_FALSE(jbox_get_hidden(x->dynpreview));
+    EXPECT_EQ(colour_of(x->dynpreview, "bgcolor"), (std::vector<double>{0, 0.5, 0.5, 1}));
+    EXPECT_STREQ(object_attr_getsym(x->dynlabel, gensym("text"))->name, "Teal   \xE2\x96\xBE");
+
+    // The user picks "Fixed" on the tab: the palette returns.
+    object_method_long(x->tab, gensym("int"), 0, nullptr);
+    EXPECT_EQ(x->dynamic, 0);
+    EXPECT_FALSE(jbox_get_hidden(x->grid));
+    EXPECT_TRUE(jbox_get_hidden(x->dynpreview));
 }
 
 TEST(ColourPopupGeometry, SizeAndPlacement)
