@@ -149,7 +149,7 @@ void make_palette_objects(t_colorpopup* x)
     x->field = make_box(x, "sw2", x->legend ? 3 : 30, Y + 4, x->legend ? 198 : 171, 32, "@brightness 0.90");
     x->preview = make_box(x, "sw3", 3, Y + 38, 198, 54, "@linewidth 1");
     x->varlabel = make_comment(x, std::string("mix with black") + " " + arrow, 3, Y + 94, 122, 14, 12);
-    x->hexlabel = make_comment(x, std::string("#") + " " + arrow, 172, Y + 92, 26, 14, 12);
+    x->hexlabel = make_comment(x, std::string("#") + arrow, 172, Y + 92, 26, 14, 12);
     x->strip = make_box(x, "sw4", 3, Y + 114, 198, 30, "@count 5 @maximum 0.6 @minimum 0.0");
     x->opacitylabel = make_comment(x, "opacity", 3, Y + 143, 38, 14, 12);
     x->slider = make_box(x, "slider", 50, Y + 143 + 5, 105, 12,
