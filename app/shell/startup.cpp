@@ -27,6 +27,7 @@
 #include "kiv/jboxcolor.h"
 #include "kiv/jclassdefaults.h"
 #include "kiv/jcolorpanel.h"
+#include "kiv/jcolorpopup.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdatatree.h"
@@ -192,6 +193,8 @@ void jpatcher_api_init()
     clipboard_initclass();
     // The shared colour panel with its proxies, and the colour selector box.
     colorpanel_initclass();
+    // The colour popup of colour wells, its palettes and its component boxes.
+    colorpopup_initclass();
 }
 
 // The user-interface side of the built-in classes.
@@ -401,6 +404,7 @@ void kiv_shutdown()
     not_built();  // preferences_shutdown
     defaults_shutdown();
     swatches_shutdown();
+    colorpopup_freepalettes();
     fontpanel_shutdown();
     not_built();  // fileutils_saveprefs, path_saveprefpaths, recent_save, userhistory_save
     // The scheduler stops before the quit tasks run (they end the kernel's own threads).
