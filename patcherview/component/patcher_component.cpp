@@ -123,7 +123,8 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_patcherview* view) : patcher
 
 PatcherComponent::~PatcherComponent()
 {
-    selectedBoxes.clear();
+    selectedBoxes.forgetAll();
+    selectedLines.clear();
     boxComponents.clear();
     juce::Desktop::getInstance().getAnimator().removeChangeListener(this);
     inspectorButton.reset();
@@ -174,26 +175,6 @@ void PatcherComponent::setScrolling(bool horizontal, bool vertical)
     viewport->setScrollBarsShown(vertical, horizontal, false, false);
     viewport->setScrollOnDragMode(horizontal || vertical ? juce::Viewport::ScrollOnDragMode::all
                                                          : juce::Viewport::ScrollOnDragMode::never);
-}
-
-std::vector<object*> PatcherComponent::getSelectedBoxes() const
-{
-    return selectedBoxes;
-}
-
-void PatcherComponent::setSelectedBoxes(const std::vector<object*>& boxes)
-{
-    selectedBoxes = boxes;
-}
-
-std::vector<object*> PatcherComponent::getSelectedLines() const
-{
-    return selectedLines;
-}
-
-void PatcherComponent::setSelectedLines(const std::vector<object*>& lines)
-{
-    selectedLines = lines;
 }
 
 object* PatcherComponent::getBoxOfComponent(const juce::Component* component) const
