@@ -3,13 +3,17 @@
 #include <cstdio>
 
 #include "controller/edits_internal.h"
+#include "kiv/atom.h"
 #include "kiv/binbuf.h"
 #include "kiv/jcordbags.h"
 #include "kiv/jcordgeometry.h"
 #include "kiv/jelementtexts.h"
 #include "kiv/jlegacytext.h"
 #include "kiv/jpatchercontroller_entry.h"
+#include "kiv/jaccess.h"
+#include "kiv/jbox.h"
 #include "kiv/object.h"
+#include "kiv/symbol.h"
 
 using namespace kiv::editor::controller;
 

@@ -32,7 +32,7 @@ void keep_clickable(t_jpatcher* p, object* view, t_atom_long* count, atom* boxes
     const bool presentation = patcherview_get_presentation(view) != 0;
     t_atom_long kept = 0;
     for (t_atom_long i = 0; i < *count; ++i) {
-        object* b = atom_getobj(boxes + i);
+        object* b = as_object(atom_getobj(boxes + i));
         if (!b || jbox_get_hidden(b) || jbox_get_ignoreclick(b))
             continue;
         if (bglocked && jbox_get_background(b))
@@ -110,7 +110,7 @@ t_kiv_err jboxview_hittest(t_jbox* b, object* view, t_hittestresult* result, t_j
     object* inner = record && zgetfn(record, gensym("findcontainedview"))
                         ? as_object(object_method(record, gensym("findcontainedview"), view))
                         : nullptr;
-    object* innerPatcher = inner ? object_attr_getobj(inner, gensym("patcher")) : nullptr;
+    object* innerPatcher = inner ? as_object(object_attr_getobj(inner, gensym("patcher"))) : nullptr;
     if (!innerPatcher || s_containedDepth >= kMaxContainedDepth)
         return 0;
     double offset[2] = {0, 0};
