@@ -1,5 +1,7 @@
 // The controller's entry points for the view layer: connecting boxes as one step, and applying
 // a named prototype to a box.
+#include <cstring>
+
 #include "edits_fixture.h"
 #include "kiv/binbuf.h"
 #include "kiv/jelementtexts.h"
@@ -67,7 +69,9 @@ TEST_F(Edits, ConnectionsMadeDuringReplayRecordNothing)
 binbuf* message_prototype()
 {
     binbuf* b = binbuf_new();
-    binbuf_text(b, "#P newex 30 40 80 22 + 99;", 0);
+    const char* text = "#P newex 30 40 80 22 + 99;";
+    char* handle = const_cast<char*>(text);
+    binbuf_text(b, &handle, static_cast<long>(std::strlen(text)));
     return b;
 }
 
@@ -99,13 +103,6 @@ protected:
     {
         jpatchercontroller_setprototypesource(&previous);
         Edits::TearDown();
-    }
-    std::string box_text(object* b) const
-    {
-        t_atom_long n = 0;
-        char* text = nullptr;
-        object_method(b, gensym("gettext"), &n, &text);
-        return text ? text : "";
     }
     t_prototype_source previous{};
 };

@@ -86,7 +86,7 @@ protected:
 // zoom 2; the zone stops exactly there.
 TEST_F(HitTest, InletZonesGrowLessWhenZoomedIn)
 {
-    tbox* b = paintBox(40, 30, 60, 20, 2);
+    tbox* b = &paintBox(40, 30, 60, 20, 2)->t;
     const std::tuple<double, double, double> cases[] = {{1.0, 2.0, 1.5}, {2.0, 1.5, 1.0}};
     for (const auto& [z, side, vertical] : cases) {
         zoom(z);
@@ -103,7 +103,7 @@ TEST_F(HitTest, InletZonesGrowLessWhenZoomedIn)
 // Cord priority cuts the part of the zone above the top edge; Option turns it round.
 TEST_F(HitTest, CordPriorityCutsTheZoneAboveTheBoxAndOptionInvertsIt)
 {
-    tbox* b = paintBox(40, 30, 60, 20, 2);
+    tbox* b = &paintBox(40, 30, 60, 20, 2)->t;
     const t_rect r = port(b, 0, false);
     const double above = 30 - 1;
     EXPECT_EQ(code(b, r.x + 1, above), HitTestInlet);
@@ -143,8 +143,8 @@ TEST_F(HitTest, AMissInTheInletBandNeverTestsTheOutlets)
 
 TEST_F(HitTest, PresentationGivesNoInletsOrOutlets)
 {
-    tbox* b = paintBox(40, 30, 60, 20);
-    jbox_set_presentation(reinterpret_cast<object*>(b), 1);
+    tbox* b = &paintBox(40, 30, 60, 20)->t;
+    ASSERT_EQ(set(b, "presentation", {num(1)}), 0);
     ASSERT_EQ(set(b, "presentation_rect", {dbl(200), dbl(100), dbl(60), dbl(20)}), 0);
     const t_rect r = port(b, 0, false);
     ASSERT_EQ(code(b, r.x + 1, r.y + 1), HitTestInlet);
@@ -159,7 +159,7 @@ TEST_F(HitTest, PresentationGivesNoInletsOrOutlets)
 // below where it refuses.
 TEST_F(HitTest, ALockedViewAsksTheBoxsOwnHitTest)
 {
-    tbox* below = paintBox(40, 30, 60, 20);
+    tbox* below = &paintBox(40, 30, 60, 20)->t;
     tbox* top = thitBox(40, 30, 60, 20);
     ASSERT_EQ(set(view, "locked", {num(1)}), 0);
     EXPECT_EQ(code(top, 45, 40), HitTestContent);
@@ -205,8 +205,8 @@ TEST_F(HitTest, FrameMarginsFollowAutolockAndSelection)
 // locked and, in presentation, boxes not presented are never found; marks are kept.
 TEST_F(HitTest, ThePatcherSearchSkipsBoxesAClickCannotReach)
 {
-    tbox* b = paintBox(40, 30, 60, 20);
-    tbox* other = paintBox(300, 200, 60, 20);
+    tbox* b = &paintBox(40, 30, 60, 20)->t;
+    tbox* other = &paintBox(300, 200, 60, 20)->t;
     auto* o = reinterpret_cast<object*>(b);
     auto* po = reinterpret_cast<object*>(p);
     struct Case {
@@ -244,7 +244,7 @@ TEST_F(HitTest, ThePatcherSearchSkipsBoxesAClickCannotReach)
     jbox_set_background(o, 0);
 
     // In presentation only presented boxes, at their presentation rectangles.
-    jbox_set_presentation(reinterpret_cast<object*>(other), 1);
+    ASSERT_EQ(set(other, "presentation", {num(1)}), 0);
     ASSERT_EQ(set(other, "presentation_rect", {dbl(40), dbl(30), dbl(60), dbl(20)}), 0);
     ASSERT_EQ(set(view, "presentation", {num(1)}), 0);
     EXPECT_EQ(search(70, 40), std::make_pair(HitTestFrame, &other->b));

@@ -76,7 +76,7 @@ TEST_F(Selection, AComponentThatCannotBeSelectedStaysOutSilently)
 
 TEST_F(Selection, LockingEmptiesBothSetsAndPresentationKeepsOnlyPresentedBoxes)
 {
-    tbox* other = paintBox(200, 30);
+    tbox* other = &paintBox(200, 30)->t;
     object* line = reinterpret_cast<object*>(jpatcher_doconnectobj(p, reinterpret_cast<t_jbox*>(a), 0, &other->b, 0));
     ASSERT_NE(line, nullptr);
     c->setSelectedBoxes({a, b});
@@ -87,7 +87,7 @@ TEST_F(Selection, LockingEmptiesBothSetsAndPresentationKeepsOnlyPresentedBoxes)
     EXPECT_FALSE(flagged(a));
 
     ASSERT_EQ(set(view, "locked", {num(0)}), 0);
-    jbox_set_presentation(b, 1);
+    ASSERT_EQ(set(b, "presentation", {num(1)}), 0);
     c->setSelectedBoxes({a, b});
     c->setSelectedLines({line});
     ASSERT_EQ(set(view, "presentation", {num(1)}), 0);
@@ -102,7 +102,7 @@ TEST_F(Selection, LockingEmptiesBothSetsAndPresentationKeepsOnlyPresentedBoxes)
 
 TEST_F(Selection, AtomListsPadTheSelectionAndAnswerMinusOneForNothing)
 {
-    tbox* third = paintBox(40, 130);
+    tbox* third = &paintBox(40, 130)->t;
     c->setSelectedBoxes({a, b, reinterpret_cast<object*>(third)});
     t_atom_long count = 0;
     atom* atoms = nullptr;
