@@ -43,7 +43,10 @@ std::vector<SizingHandle> sizing_handles(bool presentation, bool growy, bool gro
 void SelectedComponentSet::itemSelected(SelectableComponent* component)
 {
     if (!component->canSelect()) {
+        const bool wasQuiet = quiet;
+        quiet = true;
         deselect(component);
+        quiet = wasQuiet;
         return;
     }
     applyState(component, true);

@@ -79,7 +79,8 @@ t_kiv_err prototype_dictionary(symbol*, symbol* name, t_dictionary** out)
 {
     if (name != gensym("asdict"))
         return -1;
-    *out = dictionary_fromjson(json_box("proto", "+ 7", 30, 40).c_str());
+    // The form the library keeps: the "boxes" of a patcher dictionary.
+    *out = dictionary_fromjson((R"({"boxes": [)" + json_box("proto", "+ 7", 30, 40) + "]}").c_str());
     return *out ? 0 : -1;
 }
 

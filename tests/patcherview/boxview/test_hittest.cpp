@@ -8,6 +8,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jhittest.h"
 #include "kiv/jmarks.h"
+#include "kiv/jstacking.h"
 
 namespace kiv::test {
 namespace {
@@ -161,6 +162,8 @@ TEST_F(HitTest, ALockedViewAsksTheBoxsOwnHitTest)
 {
     tbox* below = &paintBox(40, 30, 60, 20)->t;
     tbox* top = thitBox(40, 30, 60, 20);
+    jbox_bringtofront(&top->b);
+    pump();
     ASSERT_EQ(set(view, "locked", {num(1)}), 0);
     EXPECT_EQ(code(top, 45, 40), HitTestContent);
     EXPECT_EQ(code(top, 90, 40), HitTestNone);
@@ -220,9 +223,10 @@ TEST_F(HitTest, ThePatcherSearchSkipsBoxesAClickCannotReach)
         {"background",
          [o, po](char on) {
              jbox_set_background(o, on);
-             jpatcher_set_bglocked(po, on);
+             object_attr_setlong(po, gensym("bglocked"), on);
          }},
     };
+    jpatcher_box_pushtemp(p);
     jpatcher_box_settemp(p, &other->b, 1);
     auto search = [&](double x, double y) {
         t_hittestresult result = HitTestSizing;
@@ -251,6 +255,7 @@ TEST_F(HitTest, ThePatcherSearchSkipsBoxesAClickCannotReach)
 
     EXPECT_NE(jpatcher_box_checktemp(p, &other->b), 0u);
     EXPECT_EQ(jpatcher_box_checktemp(p, &b->b), 0u);
+    jpatcher_box_poptemp(p);
     t_hittestresult untouched = HitTestSizing;
     EXPECT_EQ(jpatcher_hittest(nullptr, viewObject(), &untouched, nullptr, nullptr, 0, 0), -1);
     EXPECT_EQ(jpatcher_hittest(p, nullptr, &untouched, nullptr, nullptr, 0, 0), -1);
@@ -259,7 +264,7 @@ TEST_F(HitTest, ThePatcherSearchSkipsBoxesAClickCannotReach)
 
 TEST_F(HitTest, PointsSnapToTheNearestGridLineHalvesAwayFromZero)
 {
-    ASSERT_EQ(jpatcher_set_gridsize(reinterpret_cast<object*>(p), 15, 0), 0);
+    p->gridsize = t_pt{15, 0};
     const std::pair<double, double> cases[] = {{7.4, 0}, {7.5, 15}, {-7.5, -15}, {0, 0}, {22.6, 30}};
     for (const auto& [in, out] : cases) {
         double x = in, y = in;

@@ -16,7 +16,7 @@ TEST_F(MouseObject, BoxViewsNameTheirObjectAndTheCanvasItsPatcher)
     ASSERT_NE(resolver, nullptr);
     EXPECT_EQ(jmouse_getobject(), nullptr);
 
-    tbox* b = paintBox(40, 30, 60, 20);
+    tbox* b = &paintBox(40, 30, 60, 20)->t;
     juce::Component child;
     viewOf(b)->addAndMakeVisible(child);
     juce::Component outside;

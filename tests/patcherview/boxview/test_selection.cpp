@@ -108,11 +108,11 @@ TEST_F(Selection, AtomListsPadTheSelectionAndAnswerMinusOneForNothing)
     atom* atoms = nullptr;
     ASSERT_EQ(c->getSelectedBoxes(&count, &atoms, 2, 1), 0);
     ASSERT_EQ(count, 6);
-    EXPECT_EQ(atom_gettype(atoms), atomtype_nothing);
-    EXPECT_EQ(atom_gettype(atoms + 1), atomtype_nothing);
+    EXPECT_EQ(atom_gettype(atoms), atomtype_none);
+    EXPECT_EQ(atom_gettype(atoms + 1), atomtype_none);
     EXPECT_EQ(atom_getobj(atoms + 2), a);
     EXPECT_EQ(atom_getobj(atoms + 4), reinterpret_cast<object*>(third));
-    EXPECT_EQ(atom_gettype(atoms + 5), atomtype_nothing);
+    EXPECT_EQ(atom_gettype(atoms + 5), atomtype_none);
     // A caller's array too small for the list is left alone.
     count = 5;
     EXPECT_EQ(c->getSelectedBoxes(&count, &atoms, 2, 1), -1);
