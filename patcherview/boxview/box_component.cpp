@@ -22,7 +22,7 @@ BoxComponent* as_box_component(juce::Component* component)
 }
 
 BoxComponent::BoxComponent(PatcherComponent* pc, object* b)
-    : ZoomableComponent(pc->getZoomController()), DragRecipient(this), patcherComponent(pc), box(b)
+    : SelectableComponent(pc->getZoomController()), DragRecipient(this), patcherComponent(pc), box(b)
 {
     if (object_attr_getlong(box, gensym("opaque")))
         setOpaque(true);
@@ -70,11 +70,6 @@ t_patcherview* BoxComponent::getView() const
 symbol* BoxComponent::getType() const
 {
     return gensym("box");
-}
-
-bool BoxComponent::isSelected() const
-{
-    return static_cast<bool>(getProperties()[PatcherComponent::PROP_SELECTED]);
 }
 
 bool BoxComponent::canSelect() const

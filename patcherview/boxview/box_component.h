@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "component/selection.h"
 #include "component/zoom_controller.h"
 #include "kiv/dragrecipient.h"
 #include "kiv/hashtab.h"
@@ -21,7 +22,7 @@ namespace kiv::patcherview {
 
 class PatcherComponent;
 
-class BoxComponent : public ZoomableComponent, public juce::TooltipClient, public kiv::toolkit::DragRecipient {
+class BoxComponent : public SelectableComponent, public juce::TooltipClient, public kiv::toolkit::DragRecipient {
 public:
     static const juce::Identifier PROP_BOXCOMPONENT;
     // Box views larger than this in either direction, in pixels, are not buffered to an image.
@@ -40,13 +41,12 @@ public:
     void resized() override;
     void moved() override;
 
-    object* getObject() const { return box; }
-    symbol* getType() const;
+    object* getObject() const override { return box; }
+    symbol* getType() const override;
     PatcherComponent* getPatcherComponent() const { return patcherComponent; }
     t_patcherview* getView() const;
-    bool isSelected() const;
-    bool canSelect() const;
-    void selectionStatusChanged(bool selected);
+    bool canSelect() const override;
+    void selectionStatusChanged(bool selected) override;
 
     // The border, inlets, outlets and presentation marker, in box-relative canvas units.
     virtual void paintFrame(t_jgraphics* g, const t_jboxdrawparams& params);
@@ -118,6 +118,8 @@ public:
     // The keys some box object heard as "key" and not yet as "keyup".
     static std::vector<juce::KeyPress> s_current_box_keys_down;
 
+    // The handles the box has while selected.
+    std::vector<SizingHandle> sizingHandles;
     int hilitedInlet = -1;
     int hilitedOutlet = -1;
     bool frameHover = false;

@@ -88,7 +88,7 @@ void PatcherComponent::boxnotify_zorder(object* box)
         c->setVisible(false);
         layer.addChildComponent(c);
         if (!layer.isVisible())
-            std::erase(selectedBoxes, box);
+            selectedBoxes.deselect(c);
     }
     if (reference && reference->getParentComponent() == &layer)
         c->toBehind(reference);
@@ -135,7 +135,7 @@ void PatcherComponent::boxnotify_free(object* box)
             c->setVisible(false);
         else
             juce::Desktop::getInstance().getAnimator().fadeOut(c, s_currentboxfadetime);
-        std::erase(selectedBoxes, box);
+        selectedBoxes.deselect(c);
         std::erase_if(boxComponents, [c](const std::unique_ptr<BoxComponent>& p) { return p.get() == c; });
     }
     queueBoundsUpdate();
@@ -173,7 +173,7 @@ void PatcherComponent::boxnotify_presentation(object* box)
     if (auto* c = as_box_component(getBoxComponent(box))) {
         c->notify_presentation();
         if (!c->isVisible())
-            std::erase(selectedBoxes, box);
+            selectedBoxes.deselect(c);
     }
 }
 

@@ -234,7 +234,8 @@ juce::Component* PatcherKeyboardFocusTraverser::getPreviousComponent(juce::Compo
 juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<int> area, bool onlySelected, bool noFade)
 {
     auto* po = reinterpret_cast<object*>(patcher);
-    auto selected = [this](object* box) { return std::find(selectedBoxes.begin(), selectedBoxes.end(), box) != selectedBoxes.end(); };
+    const auto selectedNow = getSelectedBoxes();
+    auto selected = [&selectedNow](object* box) { return std::find(selectedNow.begin(), selectedNow.end(), box) != selectedNow.end(); };
     // Each box and cord hidden here, to be shown again afterwards.
     std::vector<object*> hiddenBoxes, hiddenLines;
     if (onlySelected) {
@@ -250,9 +251,10 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<int> area, b
             }
     }
     const bool mapping = patcherView && patcherView->ismappingenabled;
-    const auto boxes = mapping ? std::vector<object*>() : selectedBoxes;
+    const auto boxes = mapping ? std::vector<object*>() : selectedNow;
     const auto lines = mapping ? std::vector<object*>() : selectedLines;
-    selectedBoxes.clear();
+    selectedBoxes.setQuiet(true);
+    selectedBoxes.deselectAll();
     if (!(patcherView && patcherView->presentation))
         selectedLines.clear();
 
@@ -266,8 +268,9 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<int> area, b
 
     if (!mapping) {
         setSelectedBoxes(boxes);
-        setSelectedLines(lines);
+        selectedLines = lines;
     }
+    selectedBoxes.setQuiet(false);
     for (object* b : hiddenBoxes)
         jbox_set_hidden(b, 0);
     for (object* l : hiddenLines)

@@ -169,9 +169,10 @@ void PatcherComponent::scrollViewportToShow(juce::Rectangle<double> rect, bool a
 
 void PatcherComponent::scrollSelectedObjectsIntoView(bool animate)
 {
-    if (selectedBoxes.empty())
+    const auto boxes = getSelectedBoxes();
+    if (boxes.empty())
         return;
-    const auto span = boxSpan(&selectedBoxes);
+    const auto span = boxSpan(&boxes);
     if (span.getWidth() > 0 || span.getHeight() > 0)
         scrollViewportToShow(span, animate);
 }

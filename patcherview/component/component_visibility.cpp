@@ -46,6 +46,7 @@ void PatcherComponent::updateVisibilityOfContent(bool animate)
     }
 
     // Box and cord views, their fades and the selection update come with those views.
+    updateSelectionForView();
     if (animate)
         zoomController->animationTime = 0;
 

@@ -24,10 +24,11 @@ void PatcherComponent::ZoomTo(double zoom, bool aroundPoint, juce::Point<double>
     juce::Point<int> oldPixel;
     if (aroundPoint) {
         oldPixel = canvasToViewed(point.x, point.y);
-    } else if ((patcherView && patcherView->ismappingenabled) || selectedBoxes.empty()) {
+    } else if ((patcherView && patcherView->ismappingenabled) || selectedBoxes.getNumSelected() == 0) {
         anchor = viewedToCanvas(ref + half);
     } else {
-        anchor = boxSpan(&selectedBoxes).getCentre();
+        const auto boxes = getSelectedBoxes();
+        anchor = boxSpan(&boxes).getCentre();
     }
 
     zoomController->ZoomTo(zoom);

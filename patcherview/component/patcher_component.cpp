@@ -125,7 +125,8 @@ PatcherComponent::~PatcherComponent()
 {
     if (BoxComponent* editing = getCurrentEditBox(); editing && !patcher_is_going(editing->getObject()))
         editing->endEdit();
-    selectedBoxes.clear();
+    selectedBoxes.forgetAll();
+    selectedLines.clear();
     boxComponents.clear();
     juce::Desktop::getInstance().getAnimator().removeChangeListener(this);
     inspectorButton.reset();
@@ -176,26 +177,6 @@ void PatcherComponent::setScrolling(bool horizontal, bool vertical)
     viewport->setScrollBarsShown(vertical, horizontal, false, false);
     viewport->setScrollOnDragMode(horizontal || vertical ? juce::Viewport::ScrollOnDragMode::all
                                                          : juce::Viewport::ScrollOnDragMode::never);
-}
-
-std::vector<object*> PatcherComponent::getSelectedBoxes() const
-{
-    return selectedBoxes;
-}
-
-void PatcherComponent::setSelectedBoxes(const std::vector<object*>& boxes)
-{
-    selectedBoxes = boxes;
-}
-
-std::vector<object*> PatcherComponent::getSelectedLines() const
-{
-    return selectedLines;
-}
-
-void PatcherComponent::setSelectedLines(const std::vector<object*>& lines)
-{
-    selectedLines = lines;
 }
 
 object* PatcherComponent::getBoxOfComponent(const juce::Component* component) const

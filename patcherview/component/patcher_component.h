@@ -11,6 +11,7 @@
 
 #include "component/patcher_component_listener.h"
 #include "component/patcher_viewport.h"
+#include "component/selection.h"
 #include "component/zoom_controller.h"
 #include "kiv/hashtab.h"
 #include "kiv/jpatcher.h"
@@ -195,11 +196,33 @@ public:
     // Ends a press on a box.
     using juce::Component::mouseUp;
     void mouseUp(const juce::MouseEvent& event, juce::Component* box);
-    // The selected boxes (kept as box objects until box views exist).
+    // The selected boxes, in selection order; setting skips boxes without a view here and, in
+    // presentation, boxes not presented.
     std::vector<object*> getSelectedBoxes() const;
     void setSelectedBoxes(const std::vector<object*>& boxes);
+    // The selected cords; setting does nothing in presentation.
     std::vector<object*> getSelectedLines() const;
     void setSelectedLines(const std::vector<object*>& lines);
+    // As atom lists (see SelectedComponentSet::getSelectedObjects); -1 and nothing while the
+    // view maps parameters.
+    t_atom_long getSelectedBoxes(t_atom_long* count, atom** atoms, t_atom_long before, t_atom_long after) const;
+    t_atom_long getSelectedLines(t_atom_long* count, atom** atoms) const;
+    void setSelectedBoxes(t_atom_long count, atom* atoms);
+    void setSelectedLines(t_atom_long count, atom* atoms);
+    // The boxes (cords) whose "hidden" is set, in a new array; -1 and no array when none.
+    t_atom_long getHiddenBoxes(t_atom_long* count, atom** atoms) const;
+    t_atom_long getHiddenLines(t_atom_long* count, atom** atoms) const;
+    // Sets "hidden" on exactly the given boxes (cords) and clears it on the others.
+    t_atom_long setHiddenBoxes(t_atom_long count, atom* atoms);
+    t_atom_long setHiddenLines(t_atom_long count, atom* atoms);
+    BoxComponent* boxComponentFromBox(object* box) const;
+    bool getLocked() const;
+    bool getPresentation() const;
+    // Whether the view's autolock applies to the box (without one: whether it is on).
+    bool getAutoLockUnselected(BoxComponent* boxComponent) const;
+    // Keeps the selection valid for the view's lock and presentation state.
+    void updateSelectionForView();
+    SelectedComponentSet& getSelectedBoxSet() { return selectedBoxes; }
 
     // Cord notifications.
     void linenotify_linechanged(object* line);
@@ -276,7 +299,7 @@ private:
     t_hashtab* boxComponentTable = nullptr;
     std::vector<std::unique_ptr<BoxComponent>> boxComponents;
     t_hashtab* lineComponentTable = nullptr;
-    std::vector<object*> selectedBoxes;
+    SelectedComponentSet selectedBoxes{*this};
     std::vector<object*> selectedLines;
     std::unique_ptr<juce::Component> inspectorButton;
     std::vector<std::unique_ptr<PatcherComponentListener>> listeners;

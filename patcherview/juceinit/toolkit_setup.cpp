@@ -71,11 +71,13 @@ void patcherview_initjuce(void)
     juce::MessageManager::getInstance()->addEventContextListener(s_eventContextListener.get());
 
     s_tooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
+    install_mouse_object_resolver(true);
 }
 
 void patcherview_uninitjuce(void)
 {
     using namespace kiv::patcherview;
+    install_mouse_object_resolver(false);
     s_tooltipWindow.reset();
     if (s_eventContextListener) {
         if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())

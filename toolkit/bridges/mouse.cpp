@@ -105,3 +105,25 @@ void jmouse_setcursor_surface(object* patcherview, object* box, t_jsurface* surf
         return;
     set_cursor(patcherview, box, juce::MouseCursor(jgraphics_image_from_surface(surface), xhot, yhot));
 }
+
+namespace {
+
+t_jmouse_objectresolver s_objectresolver = nullptr;
+
+}  // namespace
+
+extern "C" t_jmouse_objectresolver jmouse_setobjectresolver(t_jmouse_objectresolver resolver)
+{
+    const t_jmouse_objectresolver previous = s_objectresolver;
+    s_objectresolver = resolver;
+    return previous;
+}
+
+extern "C" object* jmouse_getobject(void)
+{
+    if (!s_objectresolver)
+        return nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+    juce::Component* c = desktop.findComponentAt(desktop.getMousePosition());
+    return c ? s_objectresolver(c) : nullptr;
+}

@@ -24,6 +24,13 @@ KIV_EXPORT void jmouse_setposition_box(object* patcherview, object* box, double 
 KIV_EXPORT void jmouse_setcursor(object* patcherview, object* box, long cursor);
 KIV_EXPORT void jmouse_setcursor_surface(object* patcherview, object* box, t_jsurface* surface, int xhot, int yhot);
 
+/* The object under the mouse: a box's object, or the patcher of a patcher view; null when none.
+   Which component stands for which object is told by the resolver the view layer installs at
+   start-up (null: none); installing returns the previous one. */
+typedef object* (*t_jmouse_objectresolver)(void* component);
+KIV_EXPORT object* jmouse_getobject(void);
+KIV_EXPORT t_jmouse_objectresolver jmouse_setobjectresolver(t_jmouse_objectresolver resolver);
+
 KIV_EXPORT long jmonitor_getnumdisplays(void);
 /* x, y, width, height of the display (its usable area when workarea is non-zero); zeros for an
    index out of range. */
