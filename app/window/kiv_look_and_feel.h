@@ -82,7 +82,7 @@ public:
 
     void paintToolbarBackground(juce::Graphics& g, int width, int height, juce::Toolbar&) override;
     juce::Button* createToolbarMissingItemsButton(juce::Toolbar&) override;
-    void paintToolbarButtonBackground(juce::Graphics&, int, int, juce::ToolbarItemComponent&) override {}
+    void paintToolbarButtonBackground(juce::Graphics&, int, int, bool, bool, juce::ToolbarItemComponent&) override {}
 
     // Tab bar and toolbar background; the flags do not change the drawing.
     void paintBarBackground(juce::Graphics& g, int width, int height, bool, bool);

@@ -156,7 +156,7 @@ void KivTopLevelWindow::setName(const juce::String& name)
 void KivTopLevelWindow::updateTitle()
 {
     symbol* title = owner() ? object_attr_getsym(owner(), sym("title")) : nullptr;
-    setName(title ? juce::String::fromUTF8(title->s_name) : juce::String());
+    setName(title ? juce::String::fromUTF8(title->name) : juce::String());
     setProxyIcon();
 }
 
@@ -182,14 +182,14 @@ void KivTopLevelWindow::setProxyIcon()
 {
     object* o = owner();
     symbol* filepath = o ? object_attr_getsym(o, sym("filepath")) : nullptr;
-    if (!filepath || !filepath->s_name[0] || object_attr_getlong(o, sym("titleoverride")) != 0)
+    if (!filepath || !filepath->name[0] || object_attr_getlong(o, sym("titleoverride")) != 0)
         return;
     short folder = 0;
     char name[MAX_FILENAME_CHARS] = {};
-    if (path_frompathname(filepath->s_name, &folder, name) != 0 || !name[0])
+    if (path_frompathname(filepath->name, &folder, name) != 0 || !name[0])
         return;
     char native[MAX_PATH_CHARS] = {};
-    if (path_nameconform(filepath->s_name, native, PATH_STYLE_SLASH, PATH_TYPE_BOOT) != 0)
+    if (path_nameconform(filepath->name, native, PATH_STYLE_SLASH, PATH_TYPE_BOOT) != 0)
         return;
     represented_ = native;
     passDocumentState();
@@ -447,7 +447,7 @@ void KivTopLevelWindow::moveIfOffDisplay()
     auto* peer = getPeer();
     if (!peer)
         return;
-    const auto frame = peer->getFrameSize();
+    const auto frame = native_frame_size(*peer);
     const int stripHeight = frame.getTop() > 0 ? frame.getTop() : getHeight();
     const juce::Rectangle<int> strip(getX() - frame.getLeft(), getY() - frame.getTop(),
                                      getWidth() + frame.getLeftAndRight(), stripHeight);
@@ -460,6 +460,12 @@ void KivTopLevelWindow::moveIfOffDisplay()
     if (onDisplays.getHeight() < std::min(strip.getHeight(), 50) ||
         onDisplays.getWidth() < std::min(strip.getWidth(), 50))
         setTopLeftPosition(user_area_of_main_display().getPosition() + juce::Point<int>(100, 100));
+}
+
+juce::BorderSize<int> native_frame_size(const juce::ComponentPeer& peer)
+{
+    const auto frame = peer.getFrameSizeIfPresent();
+    return frame ? *frame : juce::BorderSize<int>();
 }
 
 void install_window_factory()

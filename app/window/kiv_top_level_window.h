@@ -95,6 +95,9 @@ private:
     std::string represented_;
 };
 
+// The window manager's frame around the peer's window; none while it is unknown.
+juce::BorderSize<int> native_frame_size(const juce::ComponentPeer& peer);
+
 // The window factory of the program: a window when the desktop can show one.
 void install_window_factory();
 

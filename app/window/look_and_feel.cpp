@@ -28,7 +28,7 @@ juce::Colour theme_colour(const char* name)
 juce::String system_font_name()
 {
     symbol* s = systemfontsym();
-    return s && s->s_name[0] ? juce::String::fromUTF8(s->s_name) : juce::Font::getDefaultSansSerifFontName();
+    return s && s->name[0] ? juce::String::fromUTF8(s->name) : juce::Font::getDefaultSansSerifFontName();
 }
 
 void createRoundedPath(juce::Path& path, float x, float y, float width, float height, float corner, bool topLeft,

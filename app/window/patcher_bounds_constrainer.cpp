@@ -45,7 +45,7 @@ void KivTopLevelWindow::PatcherBoundsConstrainer::checkBounds(juce::Rectangle<in
     auto* peer = frame->getPeer();
     if (!peer)
         return;
-    const auto native = peer->getFrameSize();
+    const auto native = native_frame_size(*peer);
     juce::Rectangle<int> r(b.getX() + native.getLeft(), b.getY() + native.getTop(),
                            b.getWidth() - native.getLeftAndRight(), b.getHeight() - native.getTopAndBottom());
     auto* window = frame->findParentComponentOfClass<KivTopLevelWindow>();
@@ -76,8 +76,8 @@ void KivTopLevelWindow::PatcherBoundsConstrainer::checkBounds(juce::Rectangle<in
     if (window)
         r = {r.getX() - border.getLeft(), r.getY() - bars - border.getTop(), r.getWidth() + border.getLeftAndRight(),
              r.getHeight() + bars + border.getTopAndBottom()};
-    b = {r.getX() - native.getLeft(), r.getY() - native.getTop(), r.getWidth() + native.getLeftAndRight(),
-         r.getHeight() + native.getTopAndBottom()};
+    b = juce::Rectangle<int>(r.getX() - native.getLeft(), r.getY() - native.getTop(), r.getWidth() + native.getLeftAndRight(),
+                             r.getHeight() + native.getTopAndBottom());
 }
 
 }  // namespace kiv::app

@@ -75,8 +75,9 @@ TEST_F(LookAndFeel, PopupMenuItemSizes)
     int w = 0, h = 0;
     for (const Case c : {Case{true, 0, 50, 10}, Case{true, 24, 50, 12}, Case{false, 30, -1, 30}}) {
         look.getIdealPopupMenuItemSize("Open", c.separator, c.standard, w, h);
-        if (c.width >= 0)
+        if (c.width >= 0) {
             EXPECT_EQ(w, c.width);
+        }
         EXPECT_EQ(h, c.height);
     }
     // Without a standard height: the font height times the factor; the indent is the height.

@@ -1,12 +1,12 @@
 // The program's document windows, real windows on the display (run under Xvfb), made by window
 // objects through the factory the program installs at start-up.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <chrono>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +20,9 @@
 #include "window/frame_bounds.h"
 #include "window/kiv_top_level_window.h"
 #include "window/window_owner.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -206,10 +209,8 @@ TEST_F(DocumentWindow, HalfTransparentBackgroundIsOpaqueUnlessPlainOrAllowed)
         w.setPlainBorder(c.plain);
         EXPECT_FLOAT_EQ(w.getOwnerBackgroundColor().getFloatAlpha(), c.alpha) << c.plain << c.allowed;
         w.updateBackgroundColor();
-        if (c.alpha == 1.0f || !juce::Desktop::canUseSemiTransparentWindows())
-            EXPECT_TRUE(w.isOpaque());
-        else
-            EXPECT_FALSE(w.isOpaque());
+        const bool opaque = c.alpha == 1.0f || !juce::Desktop::canUseSemiTransparentWindows();
+        EXPECT_EQ(w.isOpaque(), opaque);
     }
 }
 
@@ -296,12 +297,10 @@ TEST_F(DocumentWindow, WindowOffEveryDisplayMovesBackOnto)
         auto [owner, wind] = open({100, 100, 200, 150});
         KivTopLevelWindow& w = window_of(wind);
         w.setTopLeftPosition(c.at);
-        const int frameTop = w.getPeer()->getFrameSize().getTop();
+        const int frameTop = kiv::app::native_frame_size(*w.getPeer()).getTop();
         w.moveIfOffDisplay();
-        if (c.moves)
-            EXPECT_EQ(w.getPosition(), area.getPosition() + juce::Point<int>(100, 100)) << c.at.toString();
-        else
-            EXPECT_EQ(w.getPosition(), c.at) << c.at.toString() << " frame " << frameTop;
+        const juce::Point<int> expected = c.moves ? area.getPosition() + juce::Point<int>(100, 100) : c.at;
+        EXPECT_EQ(w.getPosition(), expected) << c.at.toString() << " frame " << frameTop;
     }
 }
 

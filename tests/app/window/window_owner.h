@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "kiv/attr.h"
+#include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
