@@ -77,7 +77,9 @@ juce::Font KivLookAndFeel::getTooltipFont()
 
 juce::Typeface::Ptr KivLookAndFeel::getTypefaceForFont(const juce::Font& font)
 {
-    if (font.getTypefaceName() == "Sans Serif") {
+    // Generic and desktop-specific names the fonts here lack stand for the default sans serif.
+    const juce::String name = font.getTypefaceName();
+    if (name == "Sans Serif" || name == "Lucida Grande" || name == "Arial") {
         juce::Font replaced(font);
         replaced.setTypefaceName(juce::Font::getDefaultSansSerifFontName());
         return juce::LookAndFeel_V1::getTypefaceForFont(replaced);

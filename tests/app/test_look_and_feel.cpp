@@ -250,17 +250,20 @@ TEST_F(LookAndFeel, DisclosureTrianglePointsRightWhenClosedAndDownWhenOpen)
     }
 }
 
-TEST_F(LookAndFeel, SansSerifIsReplacedByTheDefaultSansSerifFont)
+// "Sans Serif", and the desktop names the fonts here lack, become the default sans serif.
+TEST_F(LookAndFeel, GenericFontNamesAreReplacedByTheDefaultSansSerifFont)
 {
-    const juce::Font asked("Sans Serif", 14.0f, juce::Font::bold);
-    juce::Font replaced(asked);
-    replaced.setTypefaceName(juce::Font::getDefaultSansSerifFontName());
-    const auto got = look.getTypefaceForFont(asked);
-    const auto expected = juce::Font::getDefaultTypefaceForFont(replaced);
-    ASSERT_NE(got, nullptr);
-    ASSERT_NE(expected, nullptr);
-    EXPECT_EQ(got->getName(), expected->getName());
-    EXPECT_EQ(got->getStyle(), expected->getStyle());
+    for (const char* name : {"Sans Serif", "Lucida Grande", "Arial"}) {
+        const juce::Font asked(name, 14.0f, juce::Font::bold);
+        juce::Font replaced(asked);
+        replaced.setTypefaceName(juce::Font::getDefaultSansSerifFontName());
+        const auto got = look.getTypefaceForFont(asked);
+        const auto expected = juce::Font::getDefaultTypefaceForFont(replaced);
+        ASSERT_NE(got, nullptr);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(got->getName(), expected->getName()) << name;
+        EXPECT_EQ(got->getStyle(), expected->getStyle()) << name;
+    }
     const juce::Font other("DejaVu Serif", 14.0f, juce::Font::plain);
     EXPECT_EQ(look.getTypefaceForFont(other)->getName(), juce::Font::getDefaultTypefaceForFont(other)->getName());
 }
