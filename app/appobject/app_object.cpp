@@ -178,6 +178,7 @@ void make_class()
     add_boxcolor_messages(c);
     // The front window and the font panels' choices.
     fontpanel_appattributes_initclass(c);
+    class_addattr(c, attribute_new_obj("activenonfloatingwindow", gensym("object"), 0, nullptr));
     // Toolkit settings of the patcher views.
     class_addmethod(c, as_method(&kiv_set_maxdeferredpaintrects), "setmaxdeferredpaintrects", atomtype_long, 0);
     class_addmethod(c, as_method(&kiv_set_enablefontfallback), "enablefontfallback", atomtype_long, 0);

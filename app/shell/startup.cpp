@@ -20,6 +20,7 @@
 #include "shell/kiv_application.h"
 #include "shell/run_loop.h"
 #include "shell/startup_state.h"
+#include "window/window_setup.h"
 #include "kiv/bitwrap.h"
 #include "kiv/connections.h"
 #include "kiv/core.h"
@@ -170,7 +171,8 @@ void jpatcher_api_init()
     dynamiccolor_init();
     if (kiv_editor_init() != 0)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
-    // The toolkit, then the patcher view class.
+    // The program's look and feel and document windows, the toolkit, then the patcher view class.
+    install_window_services();
     patcherview_initjuce();
     patcherview_initclass();
     // The cached drawing layers of box views.

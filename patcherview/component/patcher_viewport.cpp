@@ -13,6 +13,8 @@ namespace kiv::patcherview {
 PatcherViewport::PatcherViewport(PatcherComponent& o) : owner(o)
 {
     setWantsKeyboardFocus(false);
+    if (auto look = neighbours().patcher_look_and_feel)
+        setLookAndFeel(look());
     repaint();
     addAndMakeVisible(mappingOverlay);
 }
@@ -20,6 +22,7 @@ PatcherViewport::PatcherViewport(PatcherComponent& o) : owner(o)
 PatcherViewport::~PatcherViewport()
 {
     stopTimer();
+    setLookAndFeel(nullptr);
     setViewedComponent(nullptr, false);
 }
 

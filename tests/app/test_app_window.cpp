@@ -1,5 +1,5 @@
 // Window objects as an external asks the kiv program for them: the program registers the
-// class, and without a window of its own the objects still answer scripting and closing.
+// class and gives each a document window; the objects answer scripting, saving and closing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,8 +26,10 @@ TEST(ProgramWindowObject, AnExternalGetsAWindowObjectThatScriptsSavesAndCloses)
     const std::string all = run.out + run.err;
     EXPECT_NE(run.out.find("probe: made 1 0"), std::string::npos) << run.out;
     EXPECT_NE(all.find("patcher: window: bad arguments"), std::string::npos) << all;
-    // The program has no document window yet: nothing to save.
-    EXPECT_NE(run.out.find("probe: saved 0"), std::string::npos) << run.out;
+    // The program gives the window object a document window, whose window lines are saved.
+    const auto saved = run.out.find("probe: saved ");
+    ASSERT_NE(saved, std::string::npos) << run.out;
+    EXPECT_GT(std::stoi(run.out.substr(saved + 13)), 0) << run.out;
     const auto closed = run.out.find("probe: owner close");
     ASSERT_NE(closed, std::string::npos) << run.out;
     EXPECT_LT(closed, run.out.find("probe: closed 0")) << run.out;

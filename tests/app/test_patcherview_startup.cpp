@@ -82,13 +82,15 @@ TEST_F(PatcherViewStartup, AHiddenPatcherWindowLeavesItsRectangleToThePatcher)
     object_method(view, gensym("patchercomponent"), &component);
     ASSERT_NE(component, nullptr);
     component->setBounds(33, 44, 320, 240);
+    // With a display the view stands in a document window: its place is on the screen.
+    const juce::Rectangle<int> where = component->getScreenBounds();
 
     object_method(view, gensym("invis"));
     EXPECT_EQ(object_attr_getlong(view, gensym("visible")), 0);
     t_rect stored{};
     jpatcher_get_defrect(p, &stored);
     EXPECT_EQ(std::vector<double>({stored.x, stored.y, stored.width, stored.height}),
-              std::vector<double>({33, 44, 320, 240}));
+              std::vector<double>({double(where.getX()), double(where.getY()), 320, 240}));
     object_free(p);
 }
 

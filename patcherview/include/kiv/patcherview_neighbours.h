@@ -32,12 +32,20 @@ public:
     // The height of a bar container above the patcher (0 top toolbar, 1 find bar, 2 message
     // bar) while it shows its bar, else 0.
     virtual int getShownBarHeight(int /*container*/) { return 0; }
+    // The thickness a toolbar takes from the canvas (its height at the top or bottom, its width
+    // at a side) while it counts there, else 0.
+    virtual int getCountedToolbarThickness(int /*side*/) { return 0; }
+    // The widths of the divider and the drawer while the drawer is open and each is visible.
+    virtual int getOpenDividerWidth() { return 0; }
+    virtual int getOpenDrawerWidth() { return 0; }
 };
 
 struct Neighbours {
     PatcherFrame* (*make_frame)(object* view) = nullptr;
     // The application look and feel; the toolkit's default look when there is none.
     juce::LookAndFeel* (*make_look_and_feel)() = nullptr;
+    // The look of patcher canvases' scroll bars, shared by every viewport; none keeps the default.
+    juce::LookAndFeel* (*patcher_look_and_feel)() = nullptr;
     // Registers the fonts of the "fonts" support folder (its path id).
     void (*register_fonts_folder)(short path) = nullptr;
     void (*update_system_menus)() = nullptr;

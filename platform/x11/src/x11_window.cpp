@@ -5,6 +5,7 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -118,6 +119,40 @@ int kiv_x11_is_maximised(Display* display, Window window)
         return std::find(atoms.begin(), atoms.end(), atom(display, name)) != atoms.end();
     };
     return has("_NET_WM_STATE_MAXIMIZED_HORZ") && has("_NET_WM_STATE_MAXIMIZED_VERT");
+}
+
+void kiv_x11_set_utility_window(Display* display, Window window, int above)
+{
+    const Atom utility = atom(display, "_NET_WM_WINDOW_TYPE_UTILITY");
+    XChangeProperty(display, window, atom(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&utility), 1);
+    const Atom state = atom(display, "_NET_WM_STATE");
+    const Atom on_top = atom(display, "_NET_WM_STATE_ABOVE");
+    auto atoms = read_property(display, window, state, XA_ATOM);
+    std::erase(atoms, on_top);
+    if (above)
+        atoms.push_back(on_top);
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+    XSync(display, False);
+}
+
+void kiv_x11_set_text_property(Display* display, Window window, const char* name, const char* value)
+{
+    const Atom property = atom(display, name);
+    if (value)
+        XChangeProperty(display, window, property, atom(display, "UTF8_STRING"), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value), static_cast<int>(std::strlen(value)));
+    else
+        XDeleteProperty(display, window, property);
+    XSync(display, False);
+}
+
+void kiv_x11_set_cardinal_property(Display* display, Window window, const char* name, long value)
+{
+    XChangeProperty(display, window, atom(display, name), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(display, False);
 }
 
 }  // extern "C"

@@ -23,6 +23,13 @@ Window kiv_x11_get_transient_for(Display* display, Window window);
 void kiv_x11_set_maximised_state(Display* display, Window window, int maximised);
 int kiv_x11_is_maximised(Display* display, Window window);
 
+// Marks an unmapped window as a utility window, kept above the others when `above` is set.
+void kiv_x11_set_utility_window(Display* display, Window window, int above);
+
+// Writes (or, for a null value, removes) a UTF-8 text property and a cardinal property.
+void kiv_x11_set_text_property(Display* display, Window window, const char* name, const char* value);
+void kiv_x11_set_cardinal_property(Display* display, Window window, const char* name, long value);
+
 #ifdef __cplusplus
 }
 #endif
