@@ -112,7 +112,7 @@ bool replayable(t_undoable_command* c, kivclass* target)
     for (t_linklist* list : {c->dolist, c->undolist})
         for (t_atom_long i = 0, n = linklist_getsize(list); i < n; ++i) {
             auto* inv = static_cast<t_invocation*>(linklist_getindex(list, i));
-            if (!recorded_selector(inv->selector) || !class_method(target, inv->selector))
+            if (!recorded_selector(inv->selector) || !class_mess(target, inv->selector))
                 return false;
         }
     return true;

@@ -102,7 +102,7 @@ t_workspace_hooks workspace_sethooks(const t_workspace_hooks* hooks)
 void jpatcher_register_workspace(kivclass* c)
 {
     using kiv::objects::as_method;
-    if (!c || class_method(c, gensym("getkivworkspacedata")))
+    if (!c || class_mess(c, gensym("getkivworkspacedata")))
         return;
     if (auto* attr = static_cast<t_attr*>(class_attr_get(c, gensym("workspacedisabled"))))
         attr->set = as_method(&jpatcher_attrset_workspacedisabled);

@@ -17,7 +17,7 @@
 #include "kiv/qelem.h"
 #include "kiv/sysmem.h"
 
-namespace {
+namespace undolog_test {
 
 using namespace edits_test;
 namespace fs = std::filesystem;
@@ -69,7 +69,13 @@ protected:
         fs::remove_all(dir);
     }
 
-    void add_box(const char* id, double y) { ASSERT_EQ(insert(0, json_box(id, "+ 1", 20, y)), 0); }
+    void add_box(const char* id, double y)
+    {
+        ASSERT_EQ(insert(0, json_box(id, "+ 1", 20, y)), 0);
+        added += "," + json_box(id, "+ 1", 20, y);
+    }
+    // The boxes of the patcher as its file holds them once saved.
+    std::string saved_file() const { return added; }
     void write_log() { undomanager_doupdatelogfile(ctl->undomanager); }
     void save() { p->savedserial = jpatchercontroller_topserialnumber(ctl); }
     fs::path log_path() const { return dir / "logs" / ctl->logname; }
@@ -107,6 +113,7 @@ protected:
         const std::string text = read_file(log_path());
         object_free(p);
         p = nullptr;
+        ctl = nullptr;
         std::ofstream(dir / "logs" / name, std::ios::binary) << text;
         return name;
     }
@@ -125,6 +132,7 @@ protected:
     fs::path dir;
     short folder = 0;
     t_workspace_hooks previous{};
+    std::string added = json_box("a", "+ 1", 20, 20);
 };
 
 TEST_F(UndoLog, NameCarriesTheTimeAndACounterWithinOneSecond)
@@ -199,13 +207,7 @@ TEST_F(UndoLog, ReplayRestoresUndoneSavedEditsOnTheRedoStack)
     add_box("c", 100);
     add_box("d", 140);
     save();
-    t_dictionary* file = dictionary_new();
-    ASSERT_EQ(jpatcher_appendtodictionary(p, file), 0);
-    t_handle text = nullptr;
-    ASSERT_EQ(dictionary_serializeblob(file, &text), 0);
-    const std::string saved = *text;
-    sysmem_freehandle(text);
-    object_free(file);
+    const std::string saved = saved_file();
     jpatchercontroller_undo_or_redo(ctl, 1);
     jpatchercontroller_undo_or_redo(ctl, 1);
     write_log();
@@ -231,13 +233,7 @@ TEST_F(UndoLog, ReplayRedoesEditsMadeAfterTheSave)
 {
     add_box("b", 60);
     save();
-    t_dictionary* file = dictionary_new();
-    ASSERT_EQ(jpatcher_appendtodictionary(p, file), 0);
-    t_handle text = nullptr;
-    ASSERT_EQ(dictionary_serializeblob(file, &text), 0);
-    const std::string saved = *text;
-    sysmem_freehandle(text);
-    object_free(file);
+    const std::string saved = saved_file();
     add_box("c", 100);
     add_box("d", 140);
     write_log();
@@ -262,6 +258,7 @@ TEST_F(UndoLog, RecoveryNeverWritesNoLogAndReadsNone)
     const std::string text = read_file(log_path());
     object_free(p);
     p = nullptr;
+    ctl = nullptr;
     std::ofstream(dir / "logs" / name, std::ios::binary) << text;
 
     undolog_setrecoverydisabled(1);
@@ -272,6 +269,7 @@ TEST_F(UndoLog, RecoveryNeverWritesNoLogAndReadsNone)
     EXPECT_EQ(ctl->logname[0], 0);
     object_free(p);
     p = nullptr;
+    ctl = nullptr;
 
     recover(json_box("a", "+ 1", 20, 20), name, 0);
     EXPECT_EQ(stack(false), 0);
@@ -286,8 +284,7 @@ TEST_F(UndoLog, NosaveOwnerKeepsNoLog)
     static kivclass* c = nullptr;
     if (!c) {
         c = class_new("undolog_nosave", nullptr, nullptr, sizeof(object), nullptr, atomtype_cant, 0);
-        class_addmethod(c, reinterpret_cast<method>(+[](object*) -> t_atom_long { return 1; }), "nosave",
-                        atomtype_cant, 0);
+        class_addmethod(c, as_method(+[](object*) -> t_atom_long { return 1; }), "nosave", atomtype_cant, 0);
         class_register(gensym("nobox"), c);
     }
     auto* owner = static_cast<object*>(object_alloc(c));
@@ -326,6 +323,7 @@ TEST_F(UndoLog, UnreadableOrHostileLogsLeaveTheStacksAlone)
         EXPECT_TRUE(kiv::test::console_lines().take().empty());
         object_free(p);
         p = nullptr;
+        ctl = nullptr;
     }
     // A name that is no log name is never adopted.
     std::ofstream(dir / "victim.log") << "{}";
@@ -349,4 +347,4 @@ TEST_F(UndoLog, ReaderLeavesAnEditedPatcherAlone)
     EXPECT_NE(kiv::test::box_with_id(p, "z"), nullptr);
 }
 
-}  // namespace
+}  // namespace undolog_test

@@ -14,7 +14,7 @@
 #include "kiv/obex.h"
 #include "kiv/path.h"
 
-namespace {
+namespace workspace_test {
 
 using namespace edits_test;
 namespace fs = std::filesystem;
@@ -177,6 +177,8 @@ TEST_F(Workspace, GivesTheTopPatcherAndItsSubpatchersByBoxPath)
     controller(sub())->logpath = folder;
     p->savedserial = 4;
     p->title = gensym("Main");
+    p->filename = gensym("main.kivpat");
+    p->path = folder;
 
     t_dictionary* d = dictionary_new();
     jpatcher_getkivworkspacedata(p, d);
@@ -299,6 +301,7 @@ TEST_F(Workspace, MessageBarShowsWhenTheRestoreKindIsSet)
         }
         object_free(p);
         p = nullptr;
+        ctl = nullptr;
     }
     service.kind = 0;
 }
@@ -328,4 +331,4 @@ TEST_F(Workspace, CleanUpDeletesExactlyTheNamedLogs)
     EXPECT_TRUE(fs::exists(dir / "logs" / "notes.txt"));
 }
 
-}  // namespace
+}  // namespace workspace_test
