@@ -6,6 +6,7 @@
 #include "classes/method_call.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/hashtab.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/jwind_list.h"
 #include "kiv/jworkspace.h"
@@ -100,8 +101,9 @@ object* kivworkspace_getglobal()
     }
     if (!s_global) {
         s_global = static_cast<t_kivworkspace*>(object_new(gensym("nobox"), gensym("kivworkspace")));
+        // The application object only refers to it: the quit task frees it.
         if (s_global && app_object())
-            object_obex_store(app_object(), gensym("workspace"), s_global);
+            object_obex_storeflags(app_object(), gensym("workspace"), s_global, HASHTAB_FLAG_REFERENCE);
     }
     return reinterpret_cast<object*>(s_global);
 }

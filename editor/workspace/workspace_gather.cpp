@@ -23,13 +23,6 @@ namespace {
 
 constexpr t_fourcc kDeviceType = 0x61717664;  // 'aqvd'
 
-t_jpatchercontroller* controller_of(t_jpatcher* p)
-{
-    return p->controller && jpatchercontroller_getpatcher(p->controller)
-               ? reinterpret_cast<t_jpatchercontroller*>(p->controller)
-               : nullptr;
-}
-
 bool quitting()
 {
     return workspace_hooks()->quitting && workspace_hooks()->quitting();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kiv/dictionary.h"
+#include "kiv/jpatchercontroller.h"
 #include "kiv/jworkspace.h"
 
 namespace kiv::editor::workspace {
@@ -16,6 +17,14 @@ bool inside_restore(char* kind = nullptr);
 
 // The entry of "subpatchers" filed under the patcher's box path, or null.
 t_dictionary* subpatcher_entry(t_dictionary* d, t_jpatcher* p);
+
+// The patcher's edit controller, or null.
+inline t_jpatchercontroller* controller_of(t_jpatcher* p)
+{
+    return p && p->controller && jpatchercontroller_getpatcher(p->controller)
+               ? reinterpret_cast<t_jpatchercontroller*>(p->controller)
+               : nullptr;
+}
 
 // A symbol or string entry as text; empty when absent.
 std::string text_entry(t_dictionary* d, const char* key);

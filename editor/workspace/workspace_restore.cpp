@@ -30,13 +30,6 @@
 namespace kiv::editor::workspace {
 namespace {
 
-t_jpatchercontroller* controller_of(t_jpatcher* p)
-{
-    return p && p->controller && jpatchercontroller_getpatcher(p->controller)
-               ? reinterpret_cast<t_jpatchercontroller*>(p->controller)
-               : nullptr;
-}
-
 // Holds the dictionary under restore for the life of the guard.
 class UnderRestore {
 public:

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "edits_fixture.h"
+#include "log_folder.h"
 #include "kiv/fileref.h"
 #include "kiv/json.h"
 #include "kiv/jundolog.h"
@@ -45,13 +46,7 @@ class UndoLog : public Edits {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kiv_undolog_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directory(dir / "logs");
-        char name[MAX_FILENAME_CHARS];
-        ASSERT_EQ(path_frompathname((dir / "logs").c_str(), &folder, name), 0);
-        undolog_setfolder(folder);
+        ASSERT_NE(logs.folder, 0);
         undolog_setrecoverydisabled(0);
         t_workspace_hooks h{};
         h.hasclient = &always_client;
@@ -63,10 +58,8 @@ protected:
     void TearDown() override
     {
         Edits::TearDown();
-        undolog_setfolder(0);
         undolog_setrecoverydisabled(0);
         workspace_sethooks(&previous);
-        fs::remove_all(dir);
     }
 
     void add_box(const char* id, double y)
@@ -129,8 +122,9 @@ protected:
         object_free(d);
     }
 
-    fs::path dir;
-    short folder = 0;
+    LogFolder logs;
+    const fs::path& dir = logs.dir;
+    const short& folder = logs.folder;
     t_workspace_hooks previous{};
     std::string added = json_box("a", "+ 1", 20, 20);
 };

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "edits_fixture.h"
+#include "log_folder.h"
 #include "kiv/fileref.h"
 #include "kiv/jerrorbar.h"
 #include "kiv/jundolog.h"
@@ -92,13 +93,7 @@ class Workspace : public Edits {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kiv_workspace_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directory(dir / "logs");
-        char name[MAX_FILENAME_CHARS];
-        ASSERT_EQ(path_frompathname((dir / "logs").c_str(), &folder, name), 0);
-        undolog_setfolder(folder);
+        ASSERT_NE(logs.folder, 0);
         previous = *workspace_hooks();
         s_service = &service;
         install_service();
@@ -115,10 +110,8 @@ protected:
         Edits::TearDown();
         for (auto& [key, d] : service.data)
             object_free(d);
-        undolog_setfolder(0);
         workspace_sethooks(&previous);
         s_service = nullptr;
-        fs::remove_all(dir);
     }
     void add_window()
     {
@@ -154,8 +147,9 @@ protected:
         return kiv::test::console_lines().take();
     }
 
-    fs::path dir;
-    short folder = 0;
+    LogFolder logs;
+    const fs::path& dir = logs.dir;
+    const short& folder = logs.folder;
     t_workspace_hooks previous{};
     Service service;
     WindowView* view = nullptr;
