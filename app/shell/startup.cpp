@@ -12,6 +12,7 @@
 
 #include "appobject/app_object.h"
 #include "appobject/kivapplication.h"
+#include "appobject/kivworkspace.h"
 #include "menus/jmenu.h"
 #include "menus/sysmenu.h"
 #include "shell/audio_engine.h"
@@ -171,6 +172,8 @@ void jpatcher_api_init()
     dynamiccolor_init();
     if (kiv_editor_init() != 0)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
+    // The recovery workspace service and the undo logs of edited patchers.
+    install_workspace();
     // The program's look and feel and document windows, the toolkit, then the patcher view class.
     install_window_services();
     patcherview_initjuce();

@@ -8,6 +8,9 @@
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jpatchercontroller_attrs.h"
 #include "kiv/jrouter.h"
+#include "kiv/jworkspace.h"
+#include "kiv/class.h"
+#include "kiv/symbol.h"
 #include "kiv/objectlist.h"
 
 namespace kiv::editor {
@@ -56,5 +59,8 @@ extern "C" t_kiv_err kiv_editor_init(void)
     if (jpatchline_router_init() != 0)
         return -1;
     kiv::editor::install_objectlist_hooks();
+    // The patcher class is registered before the editor starts; later registrations run the hook.
+    register_class_registration_hook("jpatcher", &jpatcher_register_workspace);
+    jpatcher_register_workspace(class_findbyname(gensym("nobox"), gensym("jpatcher")));
     return 0;
 }

@@ -2,6 +2,8 @@
 #include <limits>
 
 #include "kiv/jpatchercontroller.h"
+#include "kiv/jundolog.h"
+#include "kiv/qelem.h"
 #include "undo/undo_internal.h"
 
 namespace kiv::editor::undo {
@@ -27,6 +29,7 @@ t_kiv_err replay(t_undomanager* x, t_linklist* from, t_linklist* to, unsigned ch
         x->replayed = nullptr;
     }
     linklist_insertindex(to, c, 0);
+    undomanager_scheduleupdate(x);
     return 0;
 }
 
@@ -44,7 +47,8 @@ t_undomanager* undomanager_new(object* owner)
     x->owner = owner;
     x->undostack = owning_list();
     x->redostack = owning_list();
-    if (!x->undostack || !x->redostack) {
+    x->logupdate = qelem_new(x, [](void* m) { undomanager_doupdatelogfile(static_cast<t_undomanager*>(m)); });
+    if (!x->undostack || !x->redostack || !x->logupdate) {
         object_free(x);
         return nullptr;
     }
@@ -55,6 +59,9 @@ void undomanager_free(t_undomanager* x)
 {
     if (!x)
         return;
+    if (x->logupdate)
+        qelem_free(x->logupdate);
+    x->logupdate = nullptr;
     if (x->undostack)
         object_free(x->undostack);
     if (x->redostack)
@@ -72,6 +79,7 @@ void undomanager_pushundoablecommand(t_undomanager* x, t_undoable_command* c)
     c->serialnumber = x->serialcounter;
     linklist_insertindex(x->undostack, c, 0);
     linklist_clear(x->redostack);
+    undomanager_scheduleupdate(x);
 }
 
 t_kiv_err undomanager_undo(t_undomanager* x)
@@ -96,6 +104,7 @@ void undomanager_revertchanges(t_undomanager* x)
         undomanager_undo(x);
     }
     linklist_clear(x->redostack);
+    undomanager_scheduleupdate(x);
 }
 
 t_atom_long undomanager_isreplaying(t_undomanager* x)

@@ -1,6 +1,7 @@
 // "newobject": the one road by which boxes are made in a patcher.
 #include <atomic>
 
+#include "kiv/jpatcher_hooks.h"
 #include "kiv/atom.h"
 #include "kiv/classfind.h"
 #include "kiv/dictionary.h"
@@ -171,6 +172,8 @@ void record_new_box(t_jpatcher* x, void* box, atom* rv)
     }
     if (box && x->hiddenmode)
         jbox_set_hidden(static_cast<object*>(box), 1);
+    if (auto recover = jpatcher_hooks()->workspace_recoveredits; box && recover)
+        recover(static_cast<object*>(box));
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ extern "C" t_kiv_err jpatcher_saveto(t_jpatcher* x, object* view, const char* na
     if (x->editedabstraction || samefile || !jpatcher_get_parentpatcher(x)) {
         kiv::patcher::jpatcher_filename(x, name, path);
         object_attr_setlong(x, gensym("dirty"), 0);
+        // The saved state is the controller's present one: later edits are the unsaved ones.
+        if (x->controller)
+            x->savedserial = reinterpret_cast<t_atom_long>(object_method(x->controller, gensym("topserialnumber")));
     }
     if (samefile && x->filewatcher)
         object_method(x->filewatcher, gensym("notifyotherclients"));

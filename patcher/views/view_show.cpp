@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "classes/method_call.h"
+#include "kiv/jpatcher_hooks.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/jnotify.h"
@@ -102,6 +103,8 @@ object* jpatcher_vis_imp(t_jpatcher* p, t_atom_long check)
         }
     }
     jpatcher_patchernotify(p, gensym("vis"));
+    if (auto add = jpatcher_hooks()->workspace_add)
+        add(p);
     return jpatcher_getfirstview(p);
 }
 

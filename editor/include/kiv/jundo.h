@@ -47,6 +47,7 @@ typedef struct _undomanager {
     unsigned char undodepth;    /* raised while undo invocations run */
     unsigned char redodepth;    /* raised while do invocations are replayed */
     char recovering;
+    struct _qelem* logupdate;   /* runs the undo log's writer */
 } t_undomanager;
 
 /* Merge test: nonzero when the entry already in the list and the new invocation describe the

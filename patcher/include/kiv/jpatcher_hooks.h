@@ -60,6 +60,10 @@ typedef struct _jpatcher_hooks {
     char (*debugger_traceloop)(void);
     /* thispatcher: the right outlet of the thispatcher serving the current message, or null. */
     void* (*thispatcher_getoutlet2)(void);
+    /* Crash-recovery workspace: a top patcher was made visible; a box was made (while a
+       restore runs, its subpatchers take their recorded state). */
+    void (*workspace_add)(t_jpatcher* x);
+    void (*workspace_recoveredits)(object* box);
 } t_jpatcher_hooks;
 
 /* The installed hooks (never null). */

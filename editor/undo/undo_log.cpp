@@ -1,0 +1,327 @@
+// The undo log: its folder and name, the log condition, the writer, creation and the reader
+// that replays a log into the stacks.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "kiv/class.h"
+#include "kiv/dictionary.h"
+#include "kiv/fileops.h"
+#include "kiv/fileref.h"
+#include "kiv/json.h"
+#include "kiv/jundolog.h"
+#include "kiv/path.h"
+#include "kiv/qelem.h"
+#include "kiv/stdfolders.h"
+#include "kiv/sysfile.h"
+#include "kiv/text.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+#include "kiv/systime.h"
+#include "undo/undo_internal.h"
+
+namespace kiv::editor::undo {
+namespace {
+
+char s_disabled = 0;
+short s_folder = 0;
+
+t_jpatchercontroller* controller_of(t_undomanager* x)
+{
+    return x && jpatchercontroller_getpatcher(x->owner) ? reinterpret_cast<t_jpatchercontroller*>(x->owner) : nullptr;
+}
+
+bool has_log(const t_jpatchercontroller* c)
+{
+    return c && c->logpath && c->logname[0];
+}
+
+void clear_log(t_jpatchercontroller* c)
+{
+    c->logpath = 0;
+    c->logname[0] = 0;
+}
+
+void notify_workspace(t_jpatchercontroller* c)
+{
+    if (c->patcher)
+        object_method(reinterpret_cast<object*>(c->patcher), gensym("notifykivworkspacechange"));
+}
+
+std::string system_path(short folder, const char* name)
+{
+    char out[MAX_PATH_CHARS] = {};
+    if (!folder || path_toabsolutesystempath(folder, name, out) != 0)
+        return {};
+    return out;
+}
+
+bool exists(short folder, const std::string& name)
+{
+    const std::string p = system_path(folder, name.c_str());
+    return !p.empty() && access(p.c_str(), F_OK) == 0;
+}
+
+// Replaces the file with the text: a temporary file of the same folder is written, flushed to
+// the disk and renamed over it, so a crash mid-write leaves the old log whole.
+bool replace_file(const std::string& target, const char* text, size_t size)
+{
+    std::string temp = target + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < size;) {
+        const ssize_t n = ::write(fd, text + done, size - done);
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        std::remove(temp.c_str());
+    return ok;
+}
+
+// The selectors that edits record; a log naming anything else is not replayed.
+bool recorded_selector(symbol* s)
+{
+    static const char* const allowed[] = {
+        "newobjects", "removeobjects", "newlines", "removelines", "setboxrect", "entertext", "settext",
+        "replace", "setattr", "setpatcherattr", "setparameterattr", "setzorder", "boxgroup_create",
+        "boxgroup_delete", "addsnapshot", "deletesnapshot", "movesnapshot", "namesnapshot",
+        "replacesnapshot", "mapping_state", "mapping_update", "parameterbanks_newbank",
+        "parameterbanks_deletebank"};
+    if (!s)
+        return false;
+    for (const char* a : allowed)
+        if (std::strcmp(a, s->name) == 0)
+            return true;
+    return false;
+}
+
+bool replayable(t_undoable_command* c, kivclass* target)
+{
+    for (t_linklist* list : {c->dolist, c->undolist})
+        for (t_atom_long i = 0, n = linklist_getsize(list); i < n; ++i) {
+            auto* inv = static_cast<t_invocation*>(linklist_getindex(list, i));
+            if (!recorded_selector(inv->selector) || !class_mess(target, inv->selector))
+                return false;
+        }
+    return true;
+}
+
+// Frees every command of the stack that holds a call the log may not make.
+void drop_unreplayable(t_linklist* stack, kivclass* target)
+{
+    for (t_atom_long i = linklist_getsize(stack) - 1; i >= 0; --i) {
+        auto* c = static_cast<t_undoable_command*>(linklist_getindex(stack, i));
+        if (!replayable(c, target))
+            linklist_deleteindex(stack, i);
+    }
+}
+
+t_undoable_command* top(t_linklist* stack)
+{
+    return static_cast<t_undoable_command*>(linklist_getindex(stack, 0));
+}
+
+void raise_counter(t_undomanager* x, t_atom_long serial)
+{
+    if (serial >= x->serialcounter)
+        x->serialcounter = serial + 1;
+}
+
+// Moves commands from one stack to the other while keep(serial) holds; their number.
+template <typename Keep>
+int move_while(t_undomanager* x, t_linklist* from, t_linklist* to, Keep keep)
+{
+    int n = 0;
+    while (t_undoable_command* c = top(from)) {
+        raise_counter(x, c->serialnumber);
+        if (!keep(c->serialnumber))
+            break;
+        linklist_chuckindex(from, 0);
+        linklist_insertindex(to, c, 0);
+        ++n;
+    }
+    return n;
+}
+
+// The log's text as a dictionary, or null.
+t_dictionary* read_log(const t_jpatchercontroller* c)
+{
+    const std::string p = system_path(c->logpath, c->logname);
+    std::ifstream in(p, std::ios::binary);
+    if (p.empty() || !in)
+        return nullptr;
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    t_dictionary* d = dictionary_new();
+    if (d && dictionary_deserializeblob(d, static_cast<t_atom_long>(text.size()), text.c_str()) != 0) {
+        object_free(d);
+        d = nullptr;
+    }
+    return d;
+}
+
+void replay_log(t_undomanager* x, t_jpatchercontroller* c)
+{
+    t_dictionary* d = read_log(c);
+    if (!d)
+        return;
+    const bool loaded = undomanager_fromdictionary(x, d) == 0;
+    object_free(d);
+    if (!loaded)
+        return;
+    kivclass* target = object_class(x->owner);
+    drop_unreplayable(x->undostack, target);
+    drop_unreplayable(x->redostack, target);
+    const t_atom_long saved = c->patcher ? c->patcher->savedserial : 0;
+    // Saved edits undone before the crash: done first, then undone by the ordinary undo.
+    for (int n = move_while(x, x->redostack, x->undostack, [saved](t_atom_long s) { return s <= saved; }); n > 0; --n)
+        undomanager_undo(x);
+    // Edits made after the last save: replayed by the ordinary redo.
+    for (int n = move_while(x, x->undostack, x->redostack, [saved](t_atom_long s) { return s > saved; }); n > 0; --n)
+        undomanager_redo(x);
+}
+
+}  // namespace
+}  // namespace kiv::editor::undo
+
+extern "C" {
+
+void undolog_setrecoverydisabled(char disabled)
+{
+    kiv::editor::undo::s_disabled = disabled ? 1 : 0;
+}
+
+char undolog_recoverydisabled(void)
+{
+    return kiv::editor::undo::s_disabled;
+}
+
+void undolog_setfolder(short path)
+{
+    kiv::editor::undo::s_folder = path;
+}
+
+short undolog_folder(void)
+{
+    if (kiv::editor::undo::s_folder)
+        return kiv::editor::undo::s_folder;
+    const short product = path_appsupport_kivfolder();
+    short logs = 0;
+    if (!product)
+        return 0;
+    if (path_getpath(product, "Logs", &logs) == 0 && logs)
+        return logs;
+    return path_createfolder(product, "Logs", &logs) == 0 ? logs : 0;
+}
+
+char undolog_isvalidname(const char* name)
+{
+    static const std::regex pattern(R"(stack-\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d(\[\d+\])?\.log)");
+    return name && std::strlen(name) < 512 && std::regex_match(name, pattern) ? 1 : 0;
+}
+
+t_atom_long undomanager_logcondition(t_undomanager* x)
+{
+    if (!x || kiv::editor::undo::s_disabled)
+        return 0;
+    t_jpatcher* p = jpatchercontroller_getpatcher(x->owner);
+    if (!p || !p->assoc)
+        return p ? 1 : 0;
+    return object_method(p->assoc, gensym("nosave")) ? 0 : 1;
+}
+
+void undomanager_scheduleupdate(t_undomanager* x)
+{
+    if (x && x->logupdate && undomanager_logcondition(x))
+        qelem_set(x->logupdate);
+}
+
+void jpatchercontroller_createlogfile(t_jpatchercontroller* x)
+{
+    using namespace kiv::editor::undo;
+    if (!x || has_log(x))
+        return;
+    const short folder = undolog_folder();
+    if (!folder)
+        return;
+    t_datetime dt{};
+    systime_datetime(&dt);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "stack-%d-%.2d-%.2d_%.2d-%.2d-%.2d", dt.year, dt.month, dt.day, dt.hour,
+                  dt.minute, dt.second);
+    std::string name = std::string(stamp) + ".log";
+    for (int i = 1; exists(folder, name); ++i)
+        name = std::string(stamp) + "[" + std::to_string(i) + "].log";
+    t_filehandle fh = nullptr;
+    if (path_createsysfile(name.c_str(), folder, 0x4A534F4E /* 'JSON' */, &fh) != 0)
+        return;
+    sysfile_close(fh);
+    x->logpath = folder;
+    strncpy_zero(x->logname, name.c_str(), sizeof x->logname);
+    notify_workspace(x);
+}
+
+t_kiv_err jpatchercontroller_adoptlogfile(t_jpatchercontroller* x, const char* name)
+{
+    using namespace kiv::editor::undo;
+    const short folder = undolog_folder();
+    if (!x || !undolog_isvalidname(name) || !folder || !exists(folder, name))
+        return -1;
+    x->logpath = folder;
+    strncpy_zero(x->logname, name, sizeof x->logname);
+    return 0;
+}
+
+void undomanager_doupdatelogfile(t_undomanager* x)
+{
+    using namespace kiv::editor::undo;
+    t_jpatchercontroller* c = controller_of(x);
+    if (!c || !undomanager_logcondition(x))
+        return;
+    t_dictionary* d = dictionary_new();
+    if (!d)
+        return;
+    if (undomanager_appendtodictionary(x, d, 0) != 0) {
+        if (has_log(c)) {
+            path_deletefile(c->logname, c->logpath);
+            clear_log(c);
+            notify_workspace(c);
+        }
+    } else {
+        jpatchercontroller_createlogfile(c);
+        t_handle text = nullptr;
+        if (has_log(c) && dictionary_serializeblob(d, &text) == 0 && text && *text) {
+            replace_file(system_path(c->logpath, c->logname), *text, std::strlen(*text));
+        }
+        if (text)
+            sysmem_freehandle(text);
+    }
+    object_free(d);
+}
+
+void undomanager_loadfromlogfile(t_undomanager* x)
+{
+    using namespace kiv::editor::undo;
+    t_jpatchercontroller* c = controller_of(x);
+    if (!c || s_disabled)
+        return;
+    x->recovering = 1;
+    if (has_log(c) && linklist_getsize(x->undostack) == 0 && linklist_getsize(x->redostack) == 0)
+        replay_log(x, c);
+    if (x->savedserialnumber == 0 && c->patcher && c->patcher->savedserial > 0)
+        x->savedserialnumber = c->patcher->savedserial;
+    x->recovering = 0;
+}
+
+}

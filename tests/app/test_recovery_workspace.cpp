@@ -1,0 +1,148 @@
+// Crash recovery in the started program: an edit writes the patcher's undo log into the Logs
+// folder of the user's data folder, a restored untitled name keeps its number from new windows,
+// the patcher views reach the workspace service, and a workspace that is not restored has its
+// logs deleted through the patcher class.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "kiv/atom.h"
+#include "kiv/class.h"
+#include "kiv/attr.h"
+#include "kiv/dictionary.h"
+#include "kiv/jloading.h"
+#include "kiv/jpatchercontroller.h"
+#include "kiv/jpatcher.h"
+#include "kiv/json.h"
+#include "kiv/jwind_list.h"
+#include "kiv/jworkspace.h"
+#include "kiv/jundolog.h"
+#include "kiv/fileref.h"
+#include "kiv/path.h"
+#include "kiv/objectnew.h"
+#include "kiv/patcherview_neighbours.h"
+#include "kiv/qelem.h"
+#include "kiv/symbol.h"
+#include "program_support.h"
+#include "shell/startup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecoveryWorkspace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* old = std::getenv("XDG_DATA_HOME");
+        saved_xdg = old ? old : "";
+        had_xdg = old != nullptr;
+        setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+    }
+    void TearDown() override
+    {
+        kiv::app::stop_layers();
+        if (had_xdg)
+            setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+
+    // The Logs folder of the product folder under the data folder.
+    fs::path logs() const
+    {
+        char out[MAX_PATH_CHARS] = {};
+        EXPECT_EQ(path_toabsolutesystempath(undolog_folder(), "", out), 0);
+        EXPECT_EQ(std::string(out).rfind(folder.path(), 0), 0u) << out;
+        return out;
+    }
+
+    std::vector<fs::path> stack_logs() const
+    {
+        std::vector<fs::path> out;
+        if (fs::exists(logs()))
+            for (const auto& e : fs::directory_iterator(logs()))
+                if (e.path().filename().string().rfind("stack-", 0) == 0)
+                    out.push_back(e.path());
+        return out;
+    }
+
+    kiv::test::TempFolder folder;
+    std::string saved_xdg;
+    bool had_xdg = false;
+};
+
+TEST_F(RecoveryWorkspace, AnEditWritesTheLogAndFreeingThePatcherDeletesIt)
+{
+    t_dictionary* d = dictionary_fromjson(R"({"patcher": {"boxes": [
+        {"box": {"id": "a", "kivclass": "newobj", "text": "+ 1", "patching_rect": [20, 20, 60, 22]}}], "lines": []}})");
+    auto* p = static_cast<t_jpatcher*>(jpatcher_load_fromdictionary("edited.kivpat", 0, d, 0, nullptr));
+    object_free(d);
+    ASSERT_NE(p, nullptr);
+    t_dictionary* box =
+        dictionary_fromjson(R"({"box": {"id": "b", "kivclass": "newobj", "text": "+ 2", "patching_rect": [20, 60, 60, 22]}})");
+    atom av[2];
+    atom_setlong(av, 0);
+    atom_setobj(av + 1, box);
+    object_method_typed(p->controller, gensym("newobjects"), 2, av, nullptr);
+    object_free(box);
+    EXPECT_TRUE(stack_logs().empty());
+    sched_dequeue();
+
+    const std::vector<fs::path> found = stack_logs();
+    ASSERT_EQ(found.size(), 1u);
+    std::ifstream in(found[0]);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("\"newobjects\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"removeobjects\""), std::string::npos) << text;
+    EXPECT_EQ(reinterpret_cast<t_jpatchercontroller*>(p->controller)->logname, found[0].filename().string());
+    object_free(p);
+    EXPECT_TRUE(stack_logs().empty());
+}
+
+TEST_F(RecoveryWorkspace, WorkspaceReachesTheViewsAndKeepsUntitledNumbers)
+{
+    auto& n = kiv::patcherview::neighbours();
+    ASSERT_NE(n.inside_workspace_restore, nullptr);
+    ASSERT_NE(n.workspace_removeclient, nullptr);
+    EXPECT_FALSE(n.inside_workspace_restore());
+
+    auto* p = static_cast<t_jpatcher*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    const std::string name = std::string(jwind_getuntitledprefix()) + "3";
+    t_dictionary* d = dictionary_new();
+    dictionary_appendsym(d, gensym("name"), gensym(name.c_str()));
+    jpatcher_restorefromkivworkspace_initpatcher(p, d);
+    object_free(d);
+    EXPECT_EQ(object_attr_getsym(p, gensym("name")), gensym(name.c_str()));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(jwind_nextuntitled(), gensym(name.c_str()));
+    object_free(p);
+}
+
+TEST_F(RecoveryWorkspace, UnrestoredWorkspaceLosesItsLogsThroughThePatcherClass)
+{
+    fs::create_directories(logs());
+    for (const char* n : {"stack-2022-02-02_02-02-02.log", "stack-2022-02-02_02-02-02[1].log"})
+        std::ofstream(logs() / n) << "{}";
+    std::ofstream(fs::path(folder.path()) / "keep.log") << "{}";
+    kivclass* c = class_findbyname(gensym("nobox"), gensym("jpatcher"));
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(class_mess(c, gensym("restorefromkivworkspace")), nullptr);
+    using restore_fn = void (*)(t_dictionary*, t_atom_long);
+    auto restore = reinterpret_cast<restore_fn>(reinterpret_cast<void*>(class_method(c, gensym("restorefromkivworkspace"))));
+    t_dictionary* d = dictionary_fromjson(R"({"logfilename": "stack-2022-02-02_02-02-02.log",
+        "subpatchers": {"obj-2": {"logfilename": "stack-2022-02-02_02-02-02[1].log"},
+                        "obj-3": {"logfilename": "../../../keep.log"}}})");
+    restore(d, 0);
+    object_free(d);
+    EXPECT_TRUE(stack_logs().empty());
+    EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "keep.log"));
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+// The undo log: its name and place, what it holds between the saved and the present state, its
+// deletion, the replay after a crash (undone saved edits and unsaved edits), the recovery
+// switch, unreadable and hostile logs.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "edits_fixture.h"
+#include "log_folder.h"
+#include "kiv/fileref.h"
+#include "kiv/json.h"
+#include "kiv/jundolog.h"
+#include "kiv/jworkspace.h"
+#include "kiv/path.h"
+#include "kiv/qelem.h"
+#include "kiv/sysmem.h"
+
+namespace undolog_test {
+
+using namespace edits_test;
+namespace fs = std::filesystem;
+
+int s_changes = 0;
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+t_atom_long always_client(object*)
+{
+    return 1;
+}
+
+void count_change(object*)
+{
+    ++s_changes;
+}
+
+// A log folder of its own; the workspace service counts the changes it is told of.
+class UndoLog : public Edits {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(logs.folder, 0);
+        undolog_setrecoverydisabled(0);
+        t_workspace_hooks h{};
+        h.hasclient = &always_client;
+        h.notifychange = &count_change;
+        previous = workspace_sethooks(&h);
+        s_changes = 0;
+        open(json_box("a", "+ 1", 20, 20));
+    }
+    void TearDown() override
+    {
+        Edits::TearDown();
+        undolog_setrecoverydisabled(0);
+        workspace_sethooks(&previous);
+    }
+
+    void add_box(const char* id, double y)
+    {
+        ASSERT_EQ(insert(0, json_box(id, "+ 1", 20, y)), 0);
+        added += "," + json_box(id, "+ 1", 20, y);
+    }
+    // The boxes of the patcher as its file holds them once saved.
+    std::string saved_file() const { return added; }
+    void write_log() { undomanager_doupdatelogfile(ctl->undomanager); }
+    void save() { p->savedserial = jpatchercontroller_topserialnumber(ctl); }
+    fs::path log_path() const { return dir / "logs" / ctl->logname; }
+    t_atom_long boxes() const { return linklist_getsize(p->boxes); }
+    t_atom_long stack(bool undo) const
+    {
+        return linklist_getsize(undo ? ctl->undomanager->undostack : ctl->undomanager->redostack);
+    }
+
+    // The serials of one stack of the log file, top first.
+    std::vector<t_atom_long> logged(const char* which) const
+    {
+        std::vector<t_atom_long> out;
+        t_dictionary* d = nullptr;
+        if (dictionary_read(ctl->logname, folder, &d) != 0 || !d)
+            return out;
+        object* undo = nullptr;
+        long ac = 0;
+        atom* av = nullptr;
+        if (dictionary_getdictionary(d, gensym("undo"), &undo) == 0 &&
+            dictionary_getatoms(reinterpret_cast<t_dictionary*>(undo), gensym(which), &ac, &av) == 0)
+            for (long i = 0; i < ac; ++i) {
+                t_atom_long serial = 0;
+                dictionary_getlong(static_cast<t_dictionary*>(atom_getobj(av + i)), gensym("serialnumber"), &serial);
+                out.push_back(serial);
+            }
+        object_free(d);
+        return out;
+    }
+
+    // Frees the patcher as a crash would leave its log: the file stays.
+    std::string crash()
+    {
+        const std::string name = ctl->logname;
+        const std::string text = read_file(log_path());
+        object_free(p);
+        p = nullptr;
+        ctl = nullptr;
+        std::ofstream(dir / "logs" / name, std::ios::binary) << text;
+        return name;
+    }
+
+    // Reopens the saved patch and hands it the log, as the recovery workspace does.
+    void recover(const std::string& saved, const std::string& logname, t_atom_long savedserial)
+    {
+        open(saved);
+        t_dictionary* d = dictionary_new();
+        dictionary_appendsym(d, gensym("logfilename"), gensym(logname.c_str()));
+        dictionary_appendlong(d, gensym("savedserialnumber"), savedserial);
+        jpatcher_restorefromkivworkspace_initpatcher_withdictionary(p, d);
+        object_free(d);
+    }
+
+    LogFolder logs;
+    const fs::path& dir = logs.dir;
+    const short& folder = logs.folder;
+    t_workspace_hooks previous{};
+    std::string added = json_box("a", "+ 1", 20, 20);
+};
+
+TEST_F(UndoLog, NameCarriesTheTimeAndACounterWithinOneSecond)
+{
+    const std::regex stamp(R"(stack-\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.log)");
+    t_jpatcher* other = kiv::test::load_patch(R"({"patcher": {"boxes": [], "lines": []}})");
+    auto* second = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(reinterpret_cast<object*>(other)));
+    // Both made within one second: retried when a second boundary falls between them.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        jpatchercontroller_createlogfile(ctl);
+        jpatchercontroller_createlogfile(second);
+        const std::string first = ctl->logname;
+        ASSERT_TRUE(std::regex_match(first, stamp)) << first;
+        EXPECT_EQ(ctl->logpath, folder);
+        EXPECT_TRUE(fs::exists(log_path()));
+        if (std::string(second->logname) == first.substr(0, first.size() - 4) + "[1].log")
+            break;
+        ASSERT_LT(attempt, 4) << second->logname;
+        for (t_jpatchercontroller* c : {ctl, second}) {
+            path_deletefile(c->logname, c->logpath);
+            c->logpath = 0;
+            c->logname[0] = 0;
+        }
+    }
+    EXPECT_EQ(s_changes, 2);
+    // A controller that has a log keeps it.
+    const std::string kept = ctl->logname;
+    jpatchercontroller_createlogfile(ctl);
+    EXPECT_EQ(ctl->logname, kept);
+    object_free(other);
+    EXPECT_FALSE(fs::exists(dir / "logs" / (kept.substr(0, kept.size() - 4) + "[1].log")));
+}
+
+TEST_F(UndoLog, HoldsOnlyUnsavedEditsAndGoesWhenTheyAreUndone)
+{
+    add_box("b", 60);
+    save();
+    add_box("c", 100);
+    add_box("d", 140);
+    EXPECT_EQ(ctl->logname[0], 0);
+    write_log();
+    ASSERT_NE(ctl->logname[0], 0);
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{3, 2}));
+    EXPECT_TRUE(logged("redostack").empty());
+    EXPECT_EQ(s_changes, 1);
+    // No temporary file is left beside the log.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "logs"), fs::directory_iterator()), 1);
+
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    const fs::path was = log_path();
+    write_log();
+    EXPECT_FALSE(fs::exists(was));
+    EXPECT_EQ(ctl->logname[0], 0);
+    EXPECT_EQ(ctl->logpath, 0);
+    EXPECT_EQ(s_changes, 2);
+}
+
+TEST_F(UndoLog, EditsScheduleTheWriterThatRunsOnce)
+{
+    add_box("b", 60);
+    add_box("c", 100);
+    sched_dequeue();
+    ASSERT_NE(ctl->logname[0], 0);
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{2, 1}));
+    EXPECT_EQ(s_changes, 1);
+}
+
+TEST_F(UndoLog, ReplayRestoresUndoneSavedEditsOnTheRedoStack)
+{
+    add_box("b", 60);
+    add_box("c", 100);
+    add_box("d", 140);
+    save();
+    const std::string saved = saved_file();
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    write_log();
+    EXPECT_EQ(logged("redostack"), (std::vector<t_atom_long>{2, 3}));
+
+    const std::string name = crash();
+    recover(saved, name, 3);
+    EXPECT_EQ(boxes(), 2);
+    EXPECT_EQ(stack(true), 0);
+    ASSERT_EQ(stack(false), 2);
+    EXPECT_GT(ctl->undomanager->serialcounter, 3);
+    EXPECT_EQ(ctl->undomanager->recovering, 0);
+    // The redo stack works as before the crash.
+    jpatchercontroller_undo_or_redo(ctl, 0);
+    jpatchercontroller_undo_or_redo(ctl, 0);
+    EXPECT_EQ(boxes(), 4);
+    add_box("e", 180);
+    auto* top = static_cast<t_undoable_command*>(linklist_getindex(ctl->undomanager->undostack, 0));
+    EXPECT_GT(top->serialnumber, 3);
+}
+
+TEST_F(UndoLog, ReplayRedoesEditsMadeAfterTheSave)
+{
+    add_box("b", 60);
+    save();
+    const std::string saved = saved_file();
+    add_box("c", 100);
+    add_box("d", 140);
+    write_log();
+
+    const std::string name = crash();
+    recover(saved, name, 1);
+    EXPECT_EQ(boxes(), 4);
+    EXPECT_EQ(stack(true), 2);
+    EXPECT_EQ(stack(false), 0);
+    EXPECT_GT(ctl->undomanager->serialcounter, 3);
+    EXPECT_EQ(ctl->undomanager->savedserialnumber, 1);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(boxes(), 3);
+}
+
+TEST_F(UndoLog, RecoveryNeverWritesNoLogAndReadsNone)
+{
+    add_box("b", 60);
+    write_log();
+    const std::string name = ctl->logname;
+    ASSERT_FALSE(name.empty());
+    const std::string text = read_file(log_path());
+    object_free(p);
+    p = nullptr;
+    ctl = nullptr;
+    std::ofstream(dir / "logs" / name, std::ios::binary) << text;
+
+    undolog_setrecoverydisabled(1);
+    open(json_box("a", "+ 1", 20, 20));
+    add_box("b", 60);
+    EXPECT_EQ(undomanager_logcondition(ctl->undomanager), 0);
+    write_log();
+    EXPECT_EQ(ctl->logname[0], 0);
+    object_free(p);
+    p = nullptr;
+    ctl = nullptr;
+
+    recover(json_box("a", "+ 1", 20, 20), name, 0);
+    EXPECT_EQ(stack(false), 0);
+    EXPECT_EQ(stack(true), 0);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "logs"), fs::directory_iterator()), 1);
+}
+
+// A patcher whose associated object answers "nosave" keeps no log.
+TEST_F(UndoLog, NosaveOwnerKeepsNoLog)
+{
+    static kivclass* c = nullptr;
+    if (!c) {
+        c = class_new("undolog_nosave", nullptr, nullptr, sizeof(object), nullptr, atomtype_cant, 0);
+        class_addmethod(c, as_method(+[](object*) -> t_atom_long { return 1; }), "nosave", atomtype_cant, 0);
+        class_register(gensym("nobox"), c);
+    }
+    auto* owner = static_cast<object*>(object_alloc(c));
+    p->assoc = owner;
+    add_box("b", 60);
+    write_log();
+    EXPECT_EQ(ctl->logname[0], 0);
+    p->assoc = nullptr;
+    object_free(owner);
+}
+
+TEST_F(UndoLog, UnreadableOrHostileLogsLeaveTheStacksAlone)
+{
+    const std::string move = R"({"message": "removeobjects", "arguments": []})";
+    struct Case {
+        const char* what;
+        std::string text;
+        t_atom_long undo;
+    };
+    const Case cases[] = {
+        {"not JSON", "{\"undo\": [truncated", 0},
+        {"clipboard call", R"({"undo": {"savedserialnumber": 0, "undostack": [{"name": "x", "serialnumber": 1,
+            "do_invocations": [{"message": "copy", "arguments": []}], "undo_invocations": []}]}})", 0},
+        {"unknown call", R"({"undo": {"savedserialnumber": 0, "undostack": [{"name": "x", "serialnumber": 1,
+            "do_invocations": [{"message": "free", "arguments": []}], "undo_invocations": []}]}})", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "stack-2020-01-02_03-04-05.log";
+        std::ofstream(dir / "logs" / name, std::ios::binary) << c.text;
+        kiv::test::console_lines().take();
+        recover(json_box("a", "+ 1", 20, 20), name, 0);
+        EXPECT_EQ(stack(true), c.undo);
+        EXPECT_EQ(stack(false), 0);
+        EXPECT_EQ(boxes(), 1);
+        EXPECT_TRUE(kiv::test::console_lines().take().empty());
+        object_free(p);
+        p = nullptr;
+        ctl = nullptr;
+    }
+    // A name that is no log name is never adopted.
+    std::ofstream(dir / "victim.log") << "{}";
+    open(json_box("a", "+ 1", 20, 20));
+    EXPECT_EQ(jpatchercontroller_adoptlogfile(ctl, "../victim.log"), -1);
+    EXPECT_EQ(jpatchercontroller_adoptlogfile(ctl, "stack-2020-01-02_03-04-06.log"), -1);
+    EXPECT_EQ(ctl->logname[0], 0);
+}
+
+TEST_F(UndoLog, ReaderLeavesAnEditedPatcherAlone)
+{
+    add_box("b", 60);
+    write_log();
+    const std::string name = crash();
+    open(json_box("a", "+ 1", 20, 20));
+    add_box("z", 200);
+    ASSERT_EQ(jpatchercontroller_adoptlogfile(ctl, name.c_str()), 0);
+    undomanager_loadfromlogfile(ctl->undomanager);
+    EXPECT_EQ(stack(true), 1);
+    EXPECT_EQ(boxes(), 2);
+    EXPECT_NE(kiv::test::box_with_id(p, "z"), nullptr);
+}
+
+}  // namespace undolog_test
