@@ -125,6 +125,7 @@ PatcherComponent::~PatcherComponent()
 {
     selectedBoxes.clear();
     boxComponents.clear();
+    lineComponents.clear();
     juce::Desktop::getInstance().getAnimator().removeChangeListener(this);
     inspectorButton.reset();
     hideWhenDraggingLayer.reset();
@@ -193,7 +194,9 @@ std::vector<object*> PatcherComponent::getSelectedLines() const
 
 void PatcherComponent::setSelectedLines(const std::vector<object*>& lines)
 {
+    const std::vector<object*> before = selectedLines;
     selectedLines = lines;
+    update_line_selection(*this, before, selectedLines);
 }
 
 object* PatcherComponent::getBoxOfComponent(const juce::Component* component) const
