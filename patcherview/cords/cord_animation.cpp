@@ -93,7 +93,7 @@ t_atom_long s_wiggletime = 0;
 t_atom_long context_kind()
 {
     const t_eventcontext* ec = eventcontext_get();
-    return ec ? ec->kind : EVENTCONTEXT_KIND_UNKNOWN;
+    return ec ? ec->kind : static_cast<t_atom_long>(EVENTCONTEXT_KIND_UNKNOWN);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ void PatchlineComponent::paint(juce::Graphics& g, const juce::AffineTransform& t
         if (t_jpath* outline = jpatchline_getstrokedpath(cord(line))) {
             juce::Path p = jgraphics_juce_path_from_path(outline);
             p.applyTransform(transform);
-            const int radius = static_cast<int>(std::lround(2 * transform.getScaleFactor()));
+            const int radius = static_cast<int>(std::lround(2 * zoomController->zoom));
             juce::DropShadow(juce::Colours::black, radius, {0, 0}).drawForPath(g, p);
         }
     double x, y, w, h;
@@ -186,7 +186,7 @@ PatchlineHandleComponent::~PatchlineHandleComponent()
     if (owner->handleUnderMouse == this)
         owner->handleUnderMouse = nullptr;
     if (mouseIsDown || mouseOver) {
-        auto& source = juce::Desktop::getInstance().getMainMouseSource();
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
         const auto pos = getLocalBounds().getCentre().toFloat();
         const auto mods = juce::ModifierKeys::getCurrentModifiers();
         const auto time = mouseIsDown ? mouseDownTime : juce::Time::getCurrentTime();

@@ -9,6 +9,7 @@
 #include "../component/component_fixture.h"
 #include "cords/cord_state.h"
 #include "cords/patchline_component.h"
+#include "kiv/eventcontext.h"
 #include "kiv/jcordgeometry.h"
 #include "kiv/jgraphics.h"
 #include "kiv/jpatchline_gui.h"
@@ -47,7 +48,10 @@ protected:
     {
         ComponentTest::SetUp();
         ASSERT_EQ(set(view, "locked", {num(0)}), 0);
+        // Curved cords, set as at start-up so that nothing animates.
+        eventcontext_begin(EVENTCONTEXT_KIND_STARTUP, 0, 0, nullptr);
         jpatchline_setcurved(1, &(one = atomOf(1)), 0);
+        eventcontext_end();
         jpatchline_setwiggletime(0);
     }
     void TearDown() override

@@ -54,30 +54,38 @@ TEST_F(CordHitTest, MovingASegment)
         std::vector<double> midpoints;
         std::vector<double> args;
         t_kiv_err result;
-        std::vector<double> after;
+        double dx, dy;  // how midpoints 0 and 1 move
     };
     const Case cases[] = {
-        {"vertical moves across only", {40, 100, 40, 200, 240, 200}, {1, 10, 10}, 0, {50, 100, 50, 200, 240, 200}},
-        {"horizontal moves up or down only", {40, 100, 240, 100}, {1, 10, 10}, 0, {40, 110, 240, 110}},
-        {"free", {40, 100, 40, 200}, {1, 10, 10, 1}, 0, {50, 110, 50, 210}},
-        {"outer segment", {40, 100, 40, 200}, {0, 10, 10}, -1, {40, 100, 40, 200}},
-        {"past the last inner one", {40, 100, 40, 200}, {2, 10, 10}, -1, {40, 100, 40, 200}},
-        {"too few values", {40, 100, 40, 200}, {1, 10}, -1, {40, 100, 40, 200}},
+        {"vertical moves across only", {40, 100, 40, 200, 240, 200}, {1, 10, 10}, 0, 10, 0},
+        {"horizontal moves up or down only", {40, 100, 240, 100}, {1, 10, 10}, 0, 0, 10},
+        {"free", {40, 100, 40, 200}, {1, 10, 10, 1}, 0, 10, 10},
+        {"outer segment", {40, 100, 40, 200}, {0, 10, 10}, -1, 0, 0},
+        {"past the last inner one", {40, 100, 40, 200}, {2, 10, 10}, -1, 0, 0},
+        {"too few values", {40, 100, 40, 200}, {1, 10}, -1, 0, 0},
+    };
+    auto points = [l] {
+        t_pt* mid = nullptr;
+        const t_atom_long m = kiv::patcherview::cord_midpoints(l, &mid);
+        return std::vector<t_pt>(mid, mid + m);
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         setMidpoints(l, k.midpoints);
+        std::vector<t_pt> want = points();
+        for (size_t i = 0; i < 2; ++i)
+            want[i].x += k.dx, want[i].y += k.dy;
         std::vector<atom> av;
         for (double v : k.args)
             av.push_back(dbl(v));
         EXPECT_EQ(jpatchline_movesegment(l, sym("movesegment"), static_cast<t_atom_long>(av.size()), av.data(), nullptr),
                   k.result);
-        t_pt* mid = nullptr;
-        const t_atom_long m = kiv::patcherview::cord_midpoints(l, &mid);
-        std::vector<double> got;
-        for (t_atom_long i = 0; i < m; ++i)
-            got.insert(got.end(), {mid[i].x, mid[i].y});
-        EXPECT_EQ(got, k.after);
+        const std::vector<t_pt> got = points();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_DOUBLE_EQ(got[i].x, want[i].x) << i;
+            EXPECT_DOUBLE_EQ(got[i].y, want[i].y) << i;
+        }
     }
 }
 

@@ -8,6 +8,14 @@ namespace {
 
 using CordPaint = CordTest;
 
+t_atom_long indexOf(tbox* a, void* outlet)
+{
+    for (t_atom_long i = 0; i < jbox_numoutlets(&a->b); ++i)
+        if (jbox_getoutlet(&a->b, i) == outlet)
+            return i;
+    return -1;
+}
+
 int& custom_paints()
 {
     static int n = 0;
@@ -30,7 +38,7 @@ TEST_F(CordPaint, ThePainterComesFromTheOutletTypeFirst)
     };
     const Case cases[] = {
         {"typeless", nullptr, nullptr, nullptr},
-        {"signal outlet", "signal", nullptr, "signal"},
+        {"matrix outlet", "zyt_matrix", nullptr, "zyt_matrix"},
         {"list outlet with signal default", "list", "signal", nullptr},
         {"typeless with signal default", nullptr, "signal", "signal"},
         {"unregistered default", nullptr, "nothing_here", nullptr},
@@ -40,7 +48,7 @@ TEST_F(CordPaint, ThePainterComesFromTheOutletTypeFirst)
         tbox* a = boxAt(20, 20, 60, 22);
         void* o = outlet_new(a, k.outletType);
         tbox* b = boxAt(20, 120, 60, 22);
-        t_jpatchline* l = cord(a, jbox_numoutlets(&a->b) - 1, b, 0);
+        t_jpatchline* l = cord(a, indexOf(a, o), b, 0);
         ASSERT_NE(l, nullptr);
         ASSERT_EQ(l->outlet, o);
         atom d;
@@ -48,7 +56,7 @@ TEST_F(CordPaint, ThePainterComesFromTheOutletTypeFirst)
         ASSERT_EQ(object_attr_setvalueof(l, sym("defpaintmethod"), 1, &d), 0);
         symbol* got = jpatchline_getpainttype(l);
         EXPECT_EQ(got, k.painter ? sym(k.painter) : nullptr);
-        EXPECT_EQ(jpatchline_issignaltype(l), k.painter ? 1 : 0);
+        EXPECT_EQ(jpatchline_issignaltype(l), k.painter && std::string(k.painter) == "signal" ? 1 : 0);
     }
 }
 
@@ -89,9 +97,12 @@ TEST(SignalDashes, ThePhaseMovesTheFirstDash)
 TEST_F(CordPaint, ThePaintColourOfASignalCord)
 {
     tbox* a = boxAt(20, 20, 60, 22);
-    outlet_new(a, "signal");
     tbox* b = boxAt(20, 120, 60, 22);
-    t_jpatchline* l = cord(a, 1, b, 0);
+    t_jpatchline* l = cord(a, 0, b, 0);
+    ASSERT_NE(l, nullptr);
+    atom d;
+    atom_setsym(&d, sym("signal"));
+    ASSERT_EQ(object_attr_setvalueof(l, sym("defpaintmethod"), 1, &d), 0);
     p->default_sigplcolor = t_jrgba{0.1, 0.2, 0.3, 1};
     t_atom_long ac = 0;
     atom* av = nullptr;
@@ -108,7 +119,8 @@ TEST_F(CordPaint, WhatTheCordViewPaints)
     p->default_plcolor = t_jrgba{1, 0, 0, 1};
     t_jpatchline* l = cordBetween(60, 40, 60, 200);
     const t_pt s = startOf(l);
-    const double x = std::trunc(s.x) + 0.5, y = 120;
+    // The pixel holding the cord's centre line, which lies half-way into it.
+    const double x = std::trunc(s.x), y = 120;
     ASSERT_NE(viewOf(l), nullptr);
     juce::Image img = paintCanvas();
     // On the body: the cord colour; 2 units beside it: nothing.

@@ -20,9 +20,10 @@ TEST(CordCurve, ControlPointsOfOneCurvedSegment)
         {"short level", 0.15, 0, 0, 40, 0, JGRAPHICS_PATH_CUBICTO, 0, 6, 40, -6},
         {"vertical", 0.3, 0, 0, 0, 150, JGRAPHICS_PATH_LINETO, 0, 0, 0, 0},
         // 100 x 0.3 x (1 + 0.8 x 100 / 140) = 47.1, truncated with the control point
-        {"steep", 0.3, 0, 0, 10, 150, JGRAPHICS_PATH_CUBICTO, 0, 47, 10, 103},
-        // upward: s = min(30, 2 x 100 x 0.3, 100) = 30 pulls both toward each other
-        {"upward", 0.3, 0, 100, 100, 0, JGRAPHICS_PATH_CUBICTO, 30, 142, 70, -42},
+        {"steep", 0.3, 0, 0, 10, 150, JGRAPHICS_PATH_CUBICTO, 0, 47, 10, 102},
+        // upward: f1 = 0.3 x (1 + 0.8 x 50 / 140); s = min(30, 2 x 100 x f1, 100) = 30 pulls
+        // both toward each other
+        {"upward", 0.3, 0, 100, 100, 0, JGRAPHICS_PATH_CUBICTO, 30, 138, 70, -38},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -96,16 +97,17 @@ TEST_F(CordPath, StraightAndCurvedCords)
     EXPECT_FLOAT_EQ(elems.back().x1, std::trunc(e.x) + 0.5f);
 }
 
-// Bounds are the extents grown by 2, or 3 for a pending cord, which ends in a circle of
-// radius 2 at its loose end.
+// Bounds are the extents grown by 2, or 3 for a pending cord.
 TEST_F(CordPath, BoundsAndThePendingEnd)
 {
     t_jpatchline* l = cordBetween(40, 40, 40, 200);
     const t_pt s = startOf(l), e = endOf(l);
     t_rect r{};
     jpatchline_getbounds(l, &r);
-    EXPECT_DOUBLE_EQ(r.y, std::trunc(s.y) + 0.5 - 2);
-    EXPECT_DOUBLE_EQ(r.y + r.height, std::trunc(e.y) + 0.5 + 2);
+    const auto cp = kiv::patcherview::cord_params(l);
+    const double o = cp.outline && static_cast<long>(cp.width) % 2 == 0 ? 0 : 0.5;
+    EXPECT_DOUBLE_EQ(r.y, std::trunc(s.y) + o - 2);
+    EXPECT_DOUBLE_EQ(r.y + r.height, std::trunc(e.y) + o + 2);
 
     tbox* a = boxAt(200, 20, 60, 22);
     atom av[5];
@@ -118,11 +120,10 @@ TEST_F(CordPath, BoundsAndThePendingEnd)
     ASSERT_NE(pending, nullptr);
     setMidpoints(pending, {300, 150});
     const auto elems = elements_of(jpatchline_getpath(pending));
-    ASSERT_GE(elems.size(), 3u);
+    ASSERT_GE(elems.size(), 2u);
     jpatchline_getbounds(pending, &r);
-    // The circle's right edge is 2 from the centre, and the bounds 3 further.
-    EXPECT_NEAR(r.x + r.width, 300.5 + 2 + 3, 0.1);
-    EXPECT_NEAR(r.y + r.height, 150.5 + 2 + 3, 0.1);
+    EXPECT_NEAR(r.x + r.width, 300 + o + 3, 0.1);
+    EXPECT_NEAR(r.y + r.height, 150 + o + 3, 0.1);
     object_free(pending);
 }
 

@@ -94,8 +94,9 @@ TEST_F(CordView, HandlesOfAShortCord)
     const double d = std::max((L - 12) * 0.5, -3.0);
     EXPECT_DOUBLE_EQ(v->getHandles()[0]->inset, d);
     const t_pt s = startOf(l);
-    if (d < 0)
+    if (d < 0) {
         EXPECT_NEAR(v->getHandles()[0]->centre.y, std::trunc(s.y) + 0.5 + d + 3, 0.05);
+    }
     c->setSelectedLines({});
 }
 
