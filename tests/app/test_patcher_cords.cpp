@@ -1,9 +1,12 @@
 // Cords of a patcher opened by the program: each has a cord view, and the window shows it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <vector>
 
 #include "component/patcher_component.h"
+#include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcordgeometry.h"
 #include "kiv/jloading.h"

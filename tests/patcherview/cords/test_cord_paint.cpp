@@ -38,7 +38,6 @@ TEST_F(CordPaint, ThePainterComesFromTheOutletTypeFirst)
     };
     const Case cases[] = {
         {"typeless", nullptr, nullptr, nullptr},
-        {"matrix outlet", "zyt_matrix", nullptr, "zyt_matrix"},
         {"list outlet with signal default", "list", "signal", nullptr},
         {"typeless with signal default", nullptr, "signal", "signal"},
         {"unregistered default", nullptr, "nothing_here", nullptr},

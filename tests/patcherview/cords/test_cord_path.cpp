@@ -107,7 +107,8 @@ TEST_F(CordPath, BoundsAndThePendingEnd)
     const auto cp = kiv::patcherview::cord_params(l);
     const double o = cp.outline && static_cast<long>(cp.width) % 2 == 0 ? 0 : 0.5;
     EXPECT_DOUBLE_EQ(r.y, std::trunc(s.y) + o - 2);
-    EXPECT_DOUBLE_EQ(r.y + r.height, std::trunc(e.y) + o + 2);
+    // A vertical curved cord ends in a line to the end point itself.
+    EXPECT_DOUBLE_EQ(r.y + r.height, e.y + 2);
 
     tbox* a = boxAt(200, 20, 60, 22);
     atom av[5];

@@ -70,7 +70,7 @@ TEST_F(CordView, SelectionMakesEndHandles)
     EXPECT_EQ(first->getParentComponent(), c->getHideWhenDraggingLayer());
     const t_pt s = startOf(l), e = endOf(l);
     EXPECT_NEAR(first->centre.y, std::trunc(s.y) + 0.5 + 6.6, 0.05);
-    EXPECT_NEAR(last->centre.y, std::trunc(e.y) + 0.5 - 6.6, 0.05);
+    EXPECT_NEAR(last->centre.y, e.y - 6.6, 0.05);
     EXPECT_EQ(first->fillColour, juce::Colour(144, 238, 144).withAlpha(0.3f));
     EXPECT_EQ(last->fillColour, juce::Colour(255, 0, 0).withAlpha(0.3f));
 
