@@ -6,5 +6,7 @@
 namespace kiv::patcher {
 
 void add_midpoint_interface(kivclass* c);
+// Frees what the view layer keeps on the cord.
+void release_view(struct _jpatchline* x);
 
 }  // namespace kiv::patcher

@@ -12,6 +12,7 @@ namespace kiv::patcher {
 namespace {
 
 constexpr t_atom_long kLeastCapacity = 10;
+t_jpatchline_viewfree s_viewfree = nullptr;
 constexpr double kStraightEnd = 6;
 
 // The centre of a port of the box in patching coordinates (inlets one unit higher).
@@ -77,6 +78,13 @@ bool near(double e, double at)
 }
 
 }  // namespace
+
+void release_view(t_jpatchline* x)
+{
+    if (s_viewfree)
+        s_viewfree(x, 1);
+    x->cachedpath = x->cachedstrokedpath = x->cachedgraphics = nullptr;
+}
 
 void* new_trail(t_atom_long capacity)
 {
@@ -193,10 +201,17 @@ void jpatchline_dostraighten(t_jpatchline* x, t_atom_long announce)
         jpatchline_notifychanged(x);
 }
 
+void jpatchline_setviewfree(t_jpatchline_viewfree fn)
+{
+    kiv::patcher::s_viewfree = fn;
+}
+
 void jpatchline_freepath(t_jpatchline* x)
 {
     if (!x)
         return;
+    if (kiv::patcher::s_viewfree)
+        kiv::patcher::s_viewfree(x, 0);
     x->cachedpath = nullptr;
     x->cachedstrokedpath = nullptr;
 }

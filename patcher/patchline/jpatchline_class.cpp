@@ -218,6 +218,7 @@ void jpatchline_free(t_jpatchline* x)
     if (x->wiretap)
         object_free(x->wiretap);
     x->wiretap = nullptr;
+    release_view(x);
 }
 
 t_kiv_err jpatchline_initclass(void)

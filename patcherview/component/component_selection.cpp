@@ -85,7 +85,9 @@ void PatcherComponent::setSelectedLines(const std::vector<object*>& lines)
 {
     if (getPresentation() || lines == selectedLines)
         return;
+    const std::vector<object*> before = selectedLines;
     selectedLines = lines;
+    update_line_selection(*this, before, selectedLines);
     if (patcherView)
         object_notify(patcherView, gensym("attr_modified"), object_attr_get(patcherView, gensym("selectedlines")));
 }
@@ -172,8 +174,10 @@ void PatcherComponent::updateSelectionForView()
 {
     selectedBoxes.updateSelectionForView();
     if (getLocked() || getPresentation()) {
+        const std::vector<object*> before = selectedLines;
         const bool had = !selectedLines.empty();
         selectedLines.clear();
+        update_line_selection(*this, before, selectedLines);
         if (had && patcherView)
             object_notify(patcherView, gensym("attr_modified"), object_attr_get(patcherView, gensym("selectedlines")));
     }

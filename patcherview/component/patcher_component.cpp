@@ -128,6 +128,7 @@ PatcherComponent::~PatcherComponent()
     selectedBoxes.forgetAll();
     selectedLines.clear();
     boxComponents.clear();
+    lineComponents.clear();
     juce::Desktop::getInstance().getAnimator().removeChangeListener(this);
     inspectorButton.reset();
     hideWhenDraggingLayer.reset();

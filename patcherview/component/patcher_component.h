@@ -235,6 +235,8 @@ public:
     void linenotify_watchpoint_gotmessage(object* line);
     // The cord view of a cord in this view, null when there is none.
     juce::Component* getLineComponent(object* line) const;
+    // The cord end handle under the pointer, kept when its cord is deselected.
+    juce::Component::SafePointer<juce::Component> handleUnderMouse;
 
     // Gesture state read by the bounds update and the visibility update.
     bool sizingBoxesActive = false;
@@ -299,10 +301,15 @@ private:
     t_hashtab* boxComponentTable = nullptr;
     std::vector<std::unique_ptr<BoxComponent>> boxComponents;
     t_hashtab* lineComponentTable = nullptr;
+    std::vector<std::unique_ptr<juce::Component>> lineComponents;
     SelectedComponentSet selectedBoxes{*this};
     std::vector<object*> selectedLines;
     std::unique_ptr<juce::Component> inspectorButton;
     std::vector<std::unique_ptr<PatcherComponentListener>> listeners;
 };
+
+// Tells the cord views whose selection changed.
+void update_line_selection(PatcherComponent& owner, const std::vector<object*>& before,
+                           const std::vector<object*>& after);
 
 }  // namespace kiv::patcherview

@@ -2,6 +2,7 @@
 #include <initializer_list>
 
 #include "classes/method_call.h"
+#include "kiv/jpatchline_gui.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
 #include "kiv/hashtab.h"
@@ -284,4 +285,5 @@ extern "C" void patcherview_initclass(void)
     add_command_flags();
     class_register(gensym("nobox"), c);
     s_class = c;
+    jpatchline_register_gui();
 }

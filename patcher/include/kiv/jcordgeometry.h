@@ -30,6 +30,11 @@ KIV_EXPORT t_kiv_err jpatchline_dosetmidpoint(t_jpatchline* x, t_atom_long index
 KIV_EXPORT void jpatchline_straightenends(t_jpatchline* x);
 KIV_EXPORT void jpatchline_dostraighten(t_jpatchline* x, t_atom_long announce);
 KIV_EXPORT void jpatchline_freepath(t_jpatchline* x);
+/* What the view layer keeps on a cord (cached paths, scratch context, painter state) is freed
+   through this: with all 0 only the cached paths (on every geometric change), with all 1
+   everything (when the cord is freed). */
+typedef void (*t_jpatchline_viewfree)(t_jpatchline* x, t_atom_long all);
+KIV_EXPORT void jpatchline_setviewfree(t_jpatchline_viewfree fn);
 KIV_EXPORT void jpatchline_notifychanged(t_jpatchline* x);
 
 /* Cords made by code. Null (-1) for a null box, a cord with the same ends, or a failure. */

@@ -1,0 +1,89 @@
+// The editor's side of the cord notifications: making, placing, showing and deleting cord
+// views, and telling them when their selection changes.
+#include <algorithm>
+
+#include "component/patcher_component.h"
+#include "cords/patchline_component.h"
+#include "kiv/hashtab.h"
+#include "kiv/jaccess.h"
+#include "kiv/jpatchline_gui.h"
+#include "view/patcherview_internal.h"
+
+namespace kiv::patcherview {
+namespace {
+
+symbol* key_of(object* line)
+{
+    return reinterpret_cast<symbol*>(line);
+}
+
+PatchlineComponent* as_cord_view(juce::Component* c)
+{
+    return dynamic_cast<PatchlineComponent*>(c);
+}
+
+}  // namespace
+
+juce::Component* PatcherComponent::getLineComponent(object* line) const
+{
+    void* c = nullptr;
+    if (!line || !lineComponentTable || hashtab_lookup(lineComponentTable, key_of(line), &c) != 0)
+        return nullptr;
+    return static_cast<PatchlineComponent*>(c);
+}
+
+void PatcherComponent::linenotify_newobject(object* line)
+{
+    if (!line || getLineComponent(line))
+        return;
+    auto owned = std::make_unique<PatchlineComponent>(this, line);
+    PatchlineComponent* c = owned.get();
+    hashtab_storeflags(lineComponentTable, key_of(line), c, HASHTAB_FLAG_DATA);
+    lineComponents.push_back(std::move(owned));
+    getCordsLayer().addChildComponent(c);
+    c->updateComponentBounds();
+    linenotify_hidden(line);
+}
+
+void PatcherComponent::linenotify_linechanged(object* line)
+{
+    auto* c = as_cord_view(getLineComponent(line));
+    if (!c)
+        return;
+    c->updateComponentBounds();
+    c->repaint();
+    c->sendChangeMessage();
+}
+
+void PatcherComponent::linenotify_hidden(object* line)
+{
+    if (auto* c = getLineComponent(line))
+        c->setVisible(!(jpatchline_get_hidden(line) && patcherView && patcherView->locked));
+}
+
+// A freed cord leaves the selection and loses its view.
+void PatcherComponent::linenotify_free(object* line)
+{
+    std::erase(selectedLines, line);
+    juce::Component* c = getLineComponent(line);
+    if (!c)
+        return;
+    hashtab_chuckkey(lineComponentTable, key_of(line));
+    std::erase_if(lineComponents, [c](const auto& owned) { return owned.get() == c; });
+}
+
+void update_line_selection(PatcherComponent& owner, const std::vector<object*>& before,
+                           const std::vector<object*>& after)
+{
+    auto contains = [](const std::vector<object*>& v, object* l) { return std::ranges::find(v, l) != v.end(); };
+    for (object* l : before)
+        if (!contains(after, l))
+            if (auto* c = as_cord_view(owner.getLineComponent(l)))
+                c->selectionStatusChanged(false);
+    for (object* l : after)
+        if (!contains(before, l))
+            if (auto* c = as_cord_view(owner.getLineComponent(l)))
+                c->selectionStatusChanged(true);
+}
+
+}  // namespace kiv::patcherview
