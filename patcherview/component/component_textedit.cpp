@@ -34,16 +34,6 @@ void PatcherComponent::setCurrentEditBox(BoxComponent* box)
         object_notify(patcherView, gensym("attr_modified"), object_attr_get(patcherView, gensym("editbox")));
 }
 
-bool PatcherComponent::getLocked() const
-{
-    return patcherView && patcherView->locked;
-}
-
-bool PatcherComponent::getPresentation() const
-{
-    return patcherView && patcherView->presentation;
-}
-
 bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress& key)
 {
     object* delegate = patcherView ? patcherView->keydelegate : nullptr;

@@ -263,8 +263,6 @@ public:
     PatcherComponent* outermostEditor();
     BoxComponent* getCurrentEditBox();
     void setCurrentEditBox(BoxComponent* box);
-    bool getLocked() const;
-    bool getPresentation() const;
     // The editor's key map; here the view's key delegate takes the keys.
     bool keyPressedFromContentComponent(const juce::KeyPress& key);
     // Whether a key or the focus a box got belongs to the box rather than to the editor.
