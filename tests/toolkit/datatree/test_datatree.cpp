@@ -49,6 +49,16 @@ ConsoleLines& console()
     return c;
 }
 
+// Clicks there and waits until the client has heard something more.
+void click_and_wait(Display* display, const std::vector<std::string>& heard, juce::Point<int> screen)
+{
+    const size_t before = heard.size();
+    test::warp_pointer(display, screen.x, screen.y);
+    test::set_button(display, 1, true);
+    test::set_button(display, 1, false);
+    EXPECT_TRUE(run_until([&] { return heard.size() > before; }));
+}
+
 // The window a stand-in patcher view shows its contained component in.
 class ViewWindow : public juce::Component {
 public:
@@ -216,15 +226,7 @@ protected:
         return pathobject_genpath_dir(&p);
     }
 
-    // Clicks there and waits until the box has said something.
-    void click(juce::Point<int> screen)
-    {
-        const size_t before = heard.size();
-        test::warp_pointer(display.get(), screen.x, screen.y);
-        test::set_button(display.get(), 1, true);
-        test::set_button(display.get(), 1, false);
-        EXPECT_TRUE(run_until([&] { return heard.size() > before; }));
-    }
+    void click(juce::Point<int> screen) { click_and_wait(display.get(), heard, screen); }
 
     test::TestDisplay display = test::open_test_display();
     std::unique_ptr<ViewWindow> window;
@@ -375,9 +377,9 @@ void recorder_onclick(t_recorder* x, t_jdatatreeitem* item, t_atom_long px, t_at
     x->heard->push_back("onclick " + item_name(item) + " " + std::to_string(px) + " " + std::to_string(py));
 }
 
-void recorder_ondblclick(t_recorder* x, t_jdatatreeitem* item, t_atom_long, t_atom_long)
+void recorder_ondblclick(t_recorder* x, t_jdatatreeitem* item, t_atom_long px, t_atom_long py)
 {
-    x->heard->push_back("ondblclick " + item_name(item));
+    x->heard->push_back("ondblclick " + item_name(item) + " " + std::to_string(px) + " " + std::to_string(py));
 }
 
 void recorder_onopenclose(t_recorder* x, t_jdatatreeitem* item, t_atom_long open)
@@ -433,7 +435,7 @@ protected:
         root->treeitem->addSubItem(a->treeitem);
         a->treeitem->addSubItem(a1->treeitem);
         root->treeitem->addSubItem(b->treeitem);
-        tree = new DataTreeComponent(nullptr, client);
+        tree = new DataTreeComponent(&treeObject, client);
         tree->setRootItem(root->treeitem);
         tree->setDefaultOpenness(false);
         heard.clear();
@@ -474,11 +476,7 @@ protected:
 
     void click(juce::Point<int> screen)
     {
-        const size_t before = heard.size();
-        test::warp_pointer(display.get(), screen.x, screen.y);
-        test::set_button(display.get(), 1, true);
-        test::set_button(display.get(), 1, false);
-        EXPECT_TRUE(run_until([&] { return heard.size() > before; }));
+        click_and_wait(display.get(), heard, screen);
         run_for(30);
     }
 
@@ -505,6 +503,7 @@ protected:
 
     test::TestDisplay display = test::open_test_display();
     std::vector<std::string> heard;
+    t_jdatatree treeObject{};
     object* client = nullptr;
     t_jdatatreeitem* root = nullptr;
     t_jdatatreeitem* a = nullptr;
@@ -547,7 +546,8 @@ TEST_F(TreeItems, DoubleClickReportsItsPosition)
         test::set_button(display.get(), 1, true);
         test::set_button(display.get(), 1, false);
     }
-    EXPECT_TRUE(run_until([&] { return !heard.empty() && heard.back() == "ondblclick b"; }));
+    EXPECT_TRUE(run_until([&] { return !heard.empty() && heard.back().starts_with("ondblclick"); }));
+    EXPECT_EQ(heard.back(), "ondblclick b 40 7");
 }
 
 TEST_F(TreeItems, TextStartsAt22ForTopLevelItemsAnd30Deeper)
@@ -577,6 +577,29 @@ TEST_F(TreeItems, TheTriangleIsOutlinedUnlessTheClientAsksForItFilled)
     tree = new DataTreeComponent(nullptr, client);
     tree->setRootItem(root->treeitem);
     EXPECT_GT(inside(), 128);
+}
+
+// The tree's optional hook, given the tree object, decides which items may open; without it an
+// item may when it has sub-items.
+std::vector<void*> hook_contexts;
+
+void only_b_may_open(void* context, t_jdatatreeitem* item, bool* answer)
+{
+    hook_contexts.push_back(context);
+    *answer = item_name(item) == "b";
+}
+
+TEST_F(TreeItems, ASubItemHookDecidesWhichItemsMayOpen)
+{
+    EXPECT_TRUE(a->treeitem->mightContainSubItems());
+    EXPECT_FALSE(b->treeitem->mightContainSubItems());
+    hook_contexts.clear();
+    tree->setSubItemHook(&only_b_may_open);
+    EXPECT_FALSE(a->treeitem->mightContainSubItems());
+    EXPECT_TRUE(b->treeitem->mightContainSubItems());
+    EXPECT_EQ(hook_contexts, (std::vector<void*>{&treeObject, &treeObject}));
+    tree->setSubItemHook(nullptr);
+    EXPECT_TRUE(a->treeitem->mightContainSubItems());
 }
 
 TEST_F(TreeItems, DeletingAnItemComponentFreesItsItem)

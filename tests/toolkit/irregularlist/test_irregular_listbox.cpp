@@ -473,5 +473,37 @@ TEST_F(IrregularList, ShiftArrowReachesTheListOnlyWithMultipleSelection)
     }
 }
 
+// In a view that scrolls on every drag, a press on a row waits for the release: a plain click
+// selects then, a drag that scrolled the view selects nothing.
+TEST_F(IrregularList, PressesInAViewScrollingOnDragsSelectOnlyOnAClick)
+{
+    show(std::vector<int>(20, 1), 200, 100);
+    list.getViewport()->setScrollOnDragMode(juce::Viewport::ScrollOnDragMode::all);
+    const auto row1 = on_screen(50, 30);
+    test::warp_pointer(display.get(), row1.x, row1.y);
+    test::set_button(display.get(), 1, true);
+    run_for(50);
+    EXPECT_EQ(selection(), "");
+    int before = counter.ups;
+    test::set_button(display.get(), 1, false);
+    ASSERT_TRUE(run_until([&] { return counter.ups > before; }));
+    EXPECT_EQ(selection(), "1-1");
+    EXPECT_EQ(model.clicked, std::vector<int>{1});
+
+    run_for(600);  // no double-click with the press below
+    const auto row3 = on_screen(50, 75);
+    test::warp_pointer(display.get(), row3.x, row3.y);
+    test::set_button(display.get(), 1, true);
+    run_for(50);
+    for (int y = 70; y >= 25; y -= 5)
+        move_pointer_to(on_screen(50, y));
+    ASSERT_TRUE(run_until([&] { return view_y() > 0; }));
+    before = counter.ups;
+    test::set_button(display.get(), 1, false);
+    ASSERT_TRUE(run_until([&] { return counter.ups > before; }));
+    EXPECT_EQ(selection(), "1-1");
+    EXPECT_EQ(model.clicked, std::vector<int>{1});
+}
+
 }  // namespace
 }  // namespace kiv::toolkit
