@@ -171,7 +171,11 @@ bool BoxComponent::beginEdit(const juce::KeyPress* key)
     setMouseClickGrabsKeyboardFocus(false);
     setWantsKeyboardFocus(false);
     toFront(false);
+    // The object's key filter may free the box on the starting key.
+    SafePointer<BoxComponent> self(this);
     textfieldComponent->beginEdit(key);
+    if (!self)
+        return true;
     repaint();
     juce::Desktop::getInstance().getMainMouseSource().hideCursor();
     return true;
@@ -200,15 +204,17 @@ void BoxComponent::setTextHighlightedRegion(long start, long length)
         return;
     TextfieldTextEditor* editor = textfieldComponent->getEditor();
     // -1 runs to the end; any other negative length leaves an empty selection at start.
-    const long n = length == -1 ? editor->getTotalNumChars() : length;
-    const auto from = static_cast<int>(start);
-    editor->setHighlightedRegion({from, static_cast<int>(std::max(start, start + n))});
+    const long total = editor->getTotalNumChars();
+    const long from = std::clamp(start, 0L, total);
+    const long n = length == -1 ? total : std::clamp(length, 0L, total);
+    editor->setHighlightedRegion({static_cast<int>(from), static_cast<int>(std::min(from + n, total))});
 }
 
 void BoxComponent::setTextCaretPosition(long position)
 {
     if (textAvailable() && isEditing())
-        textfieldComponent->getEditor()->setCaretPosition(static_cast<int>(position));
+        textfieldComponent->getEditor()->setCaretPosition(
+            static_cast<int>(std::clamp(position, 0L, static_cast<long>(textfieldComponent->getEditor()->getTotalNumChars()))));
 }
 
 t_atom_long BoxComponent::insertText(const char* utf8)
@@ -218,7 +224,7 @@ t_atom_long BoxComponent::insertText(const char* utf8)
     juce::WeakReference<TextfieldTextEditor> editor(textfieldComponent->getEditor());
     editor->clear();
     editor->setCaretPosition(0);
-    editor->insertTextAtCaret(juce::String::fromUTF8(utf8 ? utf8 : ""));
+    editor->insertTextAtCaret(text_from_utf8(utf8));
     if (editor)
         editor->setCaretPosition(editor->getTotalNumChars());
     return 0;

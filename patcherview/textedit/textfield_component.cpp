@@ -3,7 +3,12 @@
 #include "textedit/textfield_component.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include <unicode/utf8.h>
 
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
@@ -65,6 +70,23 @@ atom object_atom(object* o)
 }
 
 }  // namespace
+
+juce::String text_from_utf8(const char* utf8)
+{
+    if (!utf8)
+        return {};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8);
+    const int32_t length = static_cast<int32_t>(std::min<size_t>(std::strlen(utf8), INT32_MAX));
+    std::vector<juce::juce_wchar> units;
+    units.reserve(static_cast<size_t>(length) + 1);
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT_OR_FFFD(bytes, i, length, c);
+        units.push_back(static_cast<juce::juce_wchar>(c));
+    }
+    units.push_back(0);
+    return juce::String(juce::CharPointer_UTF32(units.data()));
+}
 
 juce::Justification textfield_justification(long bits)
 {
@@ -236,7 +258,7 @@ void TextfieldComponent::updateTextEditorText(bool forView)
                                                         forView ? view_object(box) : nullptr));
     if (!text)
         return;
-    const juce::String s = juce::String::fromUTF8(text);
+    const juce::String s = text_from_utf8(text);
     if (s != editor->getText())
         editor->setTextSynchronous(s);
 }

@@ -136,6 +136,9 @@ private:
     std::unique_ptr<TextfieldAutoCompletion> autoCompletion;
 };
 
+// The text of a box as the editor holds it; ill-formed UTF-8 becomes U+FFFD.
+juce::String text_from_utf8(const char* utf8);
+
 // The toolkit justification of the text field's "justification" bits: right over centred,
 // bottom over centred, else left and top.
 juce::Justification textfield_justification(long bits);

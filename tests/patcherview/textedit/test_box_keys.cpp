@@ -2,6 +2,8 @@
 // (selection, insertion), and the lock state and the box view's end ending or keeping an edit.
 #include "textedit_fixture.h"
 
+#include <climits>
+
 #include "kiv/sysmem.h"
 
 namespace kiv::test {
@@ -61,12 +63,16 @@ TEST_F(BoxKeys, HighlightedRegionTakesANegativeLengthAsTheWholeText)
         long start, length;
         int from, to;
     };
-    for (const Case& k : {Case{2, -1, 2, 5}, Case{4, -9, 4, 4}, Case{1, 2, 1, 3}}) {
+    const Case cases[] = {{2, -1, 2, 5},        {4, -9, 4, 4},        {1, 2, 1, 3},
+                          {LONG_MAX, 5, 5, 5},  {LONG_MIN, -1, 0, 5}, {-3, LONG_MAX, 0, 5}};
+    for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.start) + " " + std::to_string(k.length));
         viewOf(b)->setTextHighlightedRegion(k.start, k.length);
         EXPECT_EQ(editorOf(b)->getHighlightedRegion(), juce::Range<int>(k.from, k.to));
     }
     EXPECT_TRUE(viewOf(b)->canCutOrCopyTextEditing());
+    viewOf(b)->setTextCaretPosition(LONG_MAX);
+    EXPECT_EQ(editorOf(b)->getCaretPosition(), 5);
     viewOf(b)->setTextHighlightedRegion(3, 0);
     EXPECT_FALSE(viewOf(b)->canCutOrCopyTextEditing());
 }
@@ -176,6 +182,30 @@ TEST_F(BoxKeys, ClosingTheViewEndsTheEditFreeingThePatcherOrTheBoxDoesNot)
     p = nullptr;
     view = nullptr;
     EXPECT_TRUE(text_log().empty());
+}
+
+// Text from a file or a message need not be well-formed UTF-8: it is edited and entered with
+// the bad bytes replaced, and read no further than its end.
+TEST_F(BoxKeys, IllFormedUtf8IsEditedWithReplacementCharacters)
+{
+    ttext* b = textBox("message", "ab\xff\xc3");
+    ASSERT_TRUE(viewOf(b)->beginEdit(nullptr));
+    EXPECT_EQ(editorOf(b)->getText(), juce::String(juce::CharPointer_UTF8("ab\xef\xbf\xbd\xef\xbf\xbd")));
+    viewOf(b)->insertText("\xe2\x82");
+    EXPECT_EQ(editorOf(b)->getText(), juce::String(juce::CharPointer_UTF8("\xef\xbf\xbd")));
+    viewOf(b)->endEdit();
+    EXPECT_STREQ(textfield_getptr(tf(b)), "\xef\xbf\xbd");
+}
+
+// An object's key filter may free its box on the key that starts the edit.
+TEST_F(BoxKeys, AKeyFilterThatFreesTheBoxOnTheStartingKey)
+{
+    ttext* b = textBox("message", "");
+    keyfilter_hook() = [](ttext* x) { object_free(x); };
+    const juce::KeyPress k('k', 0, 'k');
+    EXPECT_TRUE(viewOf(b)->beginEdit(&k));
+    EXPECT_EQ(c->getBoxComponent(reinterpret_cast<object*>(b)), nullptr);
+    EXPECT_EQ(c->getCurrentEditBox(), nullptr);
 }
 
 }  // namespace

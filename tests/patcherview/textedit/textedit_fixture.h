@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,20 @@ inline void* ttext_new(symbol* s, t_atom_long argc, atom* argv)
     return x;
 }
 
+// Runs inside the box's "keyfilter" when set.
+inline std::function<void(ttext*)>& keyfilter_hook()
+{
+    static std::function<void(ttext*)> h;
+    return h;
+}
+
 inline t_atom_long ttext_keyfilter(ttext* x, object*, t_atom_long*, t_atom_long*, t_atom_long* c)
 {
     note("keyfilter " + std::string(1, static_cast<char>(*c)));
-    return x->keyfilterAnswer;
+    const t_atom_long answer = x->keyfilterAnswer;
+    if (keyfilter_hook())
+        keyfilter_hook()(x);
+    return answer;
 }
 inline void ttext_settext(ttext* x, const char* text)
 {
@@ -166,6 +177,7 @@ protected:
         kiv::patcherview::neighbours().preference_long = nullptr;
         kiv::patcherview::TextfieldAutoCompletion::maker = nullptr;
         BoxComponent::s_current_box_keys_down.clear();
+        keyfilter_hook() = nullptr;
         ComponentTest::TearDown();
     }
 
