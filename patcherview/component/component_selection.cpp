@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "boxview/box_component.h"
+#include "component/object_atoms.h"
 #include "component/patcher_component.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
@@ -104,13 +105,7 @@ t_atom_long PatcherComponent::getSelectedLines(t_atom_long* count, atom** atoms)
 {
     if (patcherView && object_attr_getlong(patcherView, gensym("ismappingenabled")))
         return answer_none(count, atoms);
-    if (!count || !atoms)
-        return -1;
-    *count = static_cast<t_atom_long>(selectedLines.size());
-    *atoms = selectedLines.empty() ? nullptr : reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom) * selectedLines.size()));
-    for (size_t i = 0; *atoms && i < selectedLines.size(); ++i)
-        atom_setobj(*atoms + i, selectedLines[i]);
-    return 0;
+    return fill_object_atoms(selectedLines, count, atoms, 0, 0);
 }
 
 void PatcherComponent::setSelectedBoxes(t_atom_long count, atom* atoms)

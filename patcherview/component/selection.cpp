@@ -3,8 +3,10 @@
 #include "component/selection.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "boxview/box_component.h"
+#include "component/object_atoms.h"
 #include "component/patcher_component.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
@@ -106,29 +108,41 @@ void SelectedComponentSet::updateComponent(SelectableComponent* component)
     box->sizingHandles = sizing_handles(presentation, growy, growboth);
 }
 
-t_atom_long SelectedComponentSet::getSelectedObjects(t_atom_long* count, atom** atoms, t_atom_long before,
-                                                     t_atom_long after) const
+t_atom_long fill_object_atoms(const std::vector<object*>& objects, t_atom_long* count, atom** atoms, t_atom_long before,
+                              t_atom_long after)
 {
     if (!count || !atoms || before < 0 || after < 0)
         return -1;
-    const t_atom_long total = before + getNumSelected() + after;
+    // Paddings so large that the list cannot be allocated are refused before any arithmetic.
+    constexpr t_atom_long kMaxAtoms = static_cast<t_atom_long>(PTRDIFF_MAX / sizeof(atom));
+    const auto items = static_cast<t_atom_long>(objects.size());
+    if (before > kMaxAtoms - items || after > kMaxAtoms - items - before)
+        return -1;
+    const t_atom_long total = before + items + after;
     if (*count != 0) {
         if (*count < total || !*atoms)
             return -1;
     } else {
-        *count = total;
-        *atoms = total > 0 ? reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom) * static_cast<size_t>(total))) : nullptr;
-        if (total > 0 && !*atoms)
+        atom* made = total > 0 ? reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom) * static_cast<size_t>(total))) : nullptr;
+        if (total > 0 && !made)
             return -1;
+        *count = total;
+        *atoms = made;
     }
     atom* out = *atoms;
     for (t_atom_long i = 0; i < total; ++i) {
         out[i] = atom{};
         const t_atom_long item = i - before;
-        if (item >= 0 && item < getNumSelected())
-            atom_setobj(out + i, getSelectedItem(static_cast<int>(item))->getObject());
+        if (item >= 0 && item < items)
+            atom_setobj(out + i, objects[static_cast<size_t>(item)]);
     }
     return 0;
+}
+
+t_atom_long SelectedComponentSet::getSelectedObjects(t_atom_long* count, atom** atoms, t_atom_long before,
+                                                     t_atom_long after) const
+{
+    return fill_object_atoms(objects(), count, atoms, before, after);
 }
 
 void SelectedComponentSet::setSelectedComponents(const std::vector<SelectableComponent*>& components)

@@ -1,6 +1,7 @@
 // A view's selection: the set and its side effects, the rule for locked and presentation views,
 // the atom lists, and the sizing handles of selected boxes.
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 #include "boxview_fixture.h"
@@ -134,6 +135,52 @@ TEST_F(Selection, AtomListsPadTheSelectionAndAnswerMinusOneForNothing)
     sysmem_freeptr(atoms);
     ASSERT_EQ(c->setHiddenBoxes(0, nullptr), 0);
     EXPECT_EQ(jbox_get_hidden(b), 0);
+}
+
+// Paddings come from callers: negative or unallocatable ones are refused with nothing written,
+// and a caller's array is filled in place for cords as for boxes.
+TEST_F(Selection, AtomListsRefuseHostilePaddingsAndFillTheCallersArray)
+{
+    c->setSelectedBoxes({a});
+    constexpr t_atom_long big = t_atom_long{1} << 60;
+    constexpr t_atom_long most = std::numeric_limits<t_atom_long>::max();
+    const std::pair<t_atom_long, t_atom_long> paddings[] = {{-1, 0}, {0, -1}, {big, 0}, {0, big}, {most, most}, {most, 0}};
+    for (const auto& [before, after] : paddings) {
+        t_atom_long count = 0;
+        atom* atoms = nullptr;
+        EXPECT_EQ(c->getSelectedBoxes(&count, &atoms, before, after), -1) << before << " " << after;
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(atoms, nullptr);
+    }
+
+    tbox* other = &paintBox(200, 30)->t;
+    object* line = reinterpret_cast<object*>(jpatcher_doconnectobj(p, reinterpret_cast<t_jbox*>(a), 0, &other->b, 0));
+    ASSERT_NE(line, nullptr);
+    c->setSelectedLines({line});
+    atom mine[3];
+    atom* atoms = mine;
+    t_atom_long count = 3;
+    ASSERT_EQ(c->getSelectedLines(&count, &atoms), 0);
+    EXPECT_EQ(atoms, mine);
+    EXPECT_EQ(atom_getobj(mine), line);
+    count = 0;
+    atoms = nullptr;
+    ASSERT_EQ(c->getSelectedLines(&count, &atoms), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(atom_getobj(atoms), line);
+    sysmem_freeptr(atoms);
+}
+
+// Freeing the patcher while its view holds a selection frees the view with it; nothing is
+// left pointing at the freed box views.
+TEST_F(Selection, FreeingThePatcherWithASelectionLeavesNothingBehind)
+{
+    c->setSelectedBoxes({a, b});
+    object_free(p);
+    p = nullptr;
+    view = nullptr;
+    c = nullptr;
+    pump();
 }
 
 // Handles by growth flags and mode, as (mode, position) pairs.

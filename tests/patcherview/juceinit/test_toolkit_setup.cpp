@@ -4,6 +4,7 @@
 
 #include "juceinit/toolkit_setup.h"
 #include "kiv/eventcontext.h"
+#include "kiv/jbridges.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/x11_process.h"
@@ -53,6 +54,10 @@ TEST_F(ToolkitSetup, MakesTheTooltipWindowTheLookAndTheEventBridge)
     ASSERT_NE(tips, nullptr);
     EXPECT_EQ(tips->getParentComponent(), nullptr);
     EXPECT_NE(dynamic_cast<AppLook*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    // jmouse_getobject can name box views and editors from start-up on.
+    const t_jmouse_objectresolver resolver = jmouse_setobjectresolver(nullptr);
+    EXPECT_NE(resolver, nullptr);
+    jmouse_setobjectresolver(resolver);
 
     // Each kind of toolkit event runs inside a kernel context of its own kind.
     using Type = juce::EventContextListener::EventContextType;
@@ -86,6 +91,7 @@ TEST_F(ToolkitSetup, ShutDownUndoesItInOrder)
     EXPECT_EQ(steps(), (std::vector<std::string>{"menus shut down with look", "look and feel deleted"}));
     EXPECT_EQ(kiv::patcherview::tooltip_window(), nullptr);
     EXPECT_EQ(kiv::patcherview::event_context_listener(), nullptr);
+    EXPECT_EQ(jmouse_setobjectresolver(nullptr), nullptr);
     // Toolkit events no longer open kernel contexts.
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::MessageManager::ScopedEventContext context(juce::EventContextListener::mouse);
