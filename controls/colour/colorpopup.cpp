@@ -296,9 +296,9 @@ void make_view(t_colorpopup* x)
 
 void colorpopup_show(t_colorpopup* x, void*, object* ownerview, double ox, double oy, double ow, double oh)
 {
+    // Freeing the other popup forgets it; a popup shown already stays the open one.
     if (s_instance && s_instance != x)
         object_free(s_instance);
-    s_instance = nullptr;
     if (x->patcher)
         return;
     x->ownerview = ownerview;

@@ -150,6 +150,12 @@ protected:
         atom_setlong(args + 1, 2);
         atom_setlong(args + 2, flags);
         auto* popup = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("colorpopup"), 3, args));
+        show_again(popup);
+        return popup;
+    }
+
+    static void show_again(object* popup)
+    {
         atom show[6];
         atom_setlong(show, 0);
         atom_setobj(show + 1, nullptr);
@@ -158,7 +164,6 @@ protected:
         atom_setfloat(show + 4, 20);
         atom_setfloat(show + 5, 20);
         object_method_typed(popup, gensym("show"), 6, show, nullptr);
-        return popup;
     }
 
     std::vector<object*> wells;
@@ -524,6 +529,10 @@ TEST_F(ColourPopup, ShowPickerPasteAndSecondPopup)
     object* well = make_well();
     object* first = show_popup(well);
     ASSERT_NE(first, nullptr);
+    EXPECT_EQ(colorpopup_current(), first);
+    EXPECT_EQ(well_log(), (std::vector<std::string>{"picker 0"}));
+    // Shown again, it stays the open popup and builds nothing more.
+    show_again(first);
     EXPECT_EQ(colorpopup_current(), first);
     EXPECT_EQ(well_log(), (std::vector<std::string>{"picker 0"}));
 
