@@ -90,9 +90,9 @@ t_dictionary* palette_cell(t_dictionary* palette, long index)
     object* cells = nullptr;
     atom a;
     if (!palette || dictionary_getatomarray(palette, sym_usercolors(), &cells) != 0 || !cells ||
-        atomarray_getindex(reinterpret_cast<t_atomarray*>(cells), index, &a) != 0 || atom_gettype(&a) != atomtype_object)
+        atomarray_getindex(reinterpret_cast<t_atomarray*>(cells), index, &a) != 0)
         return nullptr;
-    return reinterpret_cast<t_dictionary*>(atom_getobj(&a));
+    return popup_atomdictionary(&a);
 }
 
 bool readonly(t_dictionary* palette)
@@ -304,8 +304,8 @@ void colorpopup_initpalettes(void)
         atom* av = nullptr;
         atomarray_getatoms(reinterpret_cast<t_atomarray*>(list), &ac, &av);
         for (long i = 0; i < ac; ++i)
-            if (atom_gettype(av + i) == atomtype_object)
-                p.list.push_back(reinterpret_cast<t_dictionary*>(atom_getobj(av + i)));
+            if (t_dictionary* d = popup_atomdictionary(av + i))
+                p.list.push_back(d);
     }
     if (const short folder = palettes_folder())
         add_folder_palettes(folder);
@@ -373,9 +373,8 @@ t_dictionary* colorpopup_readpatcherpalette(const char* filename, short path)
     atomarray_getatoms(reinterpret_cast<t_atomarray*>(boxes), &ac, &av);
     for (long i = 0; i < ac; ++i) {
         object* box = nullptr;
-        if (atom_gettype(av + i) != atomtype_object ||
-            dictionary_getdictionary(reinterpret_cast<t_dictionary*>(atom_getobj(av + i)), gensym("box"), &box) != 0 ||
-            !box)
+        t_dictionary* entry = popup_atomdictionary(av + i);
+        if (!entry || dictionary_getdictionary(entry, gensym("box"), &box) != 0 || !box)
             continue;
         auto* b = reinterpret_cast<t_dictionary*>(box);
         if (dictionary_hasentry(b, gensym("bgcolor"))) {

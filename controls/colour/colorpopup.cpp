@@ -31,6 +31,7 @@ using kiv::objects::as_method;
 
 kivclass* s_class = nullptr;
 t_colorpopup* s_instance = nullptr;
+unsigned long s_serial = 0;
 
 symbol* sym(const char* s)
 {
@@ -62,6 +63,7 @@ void* colorpopup_new(symbol*, t_atom_long argc, atom* argv)
     auto* x = static_cast<t_colorpopup*>(object_alloc(s_class));
     if (!x)
         return nullptr;
+    x->serial = ++s_serial;
     x->owner = argc > 0 && atom_gettype(argv) == atomtype_object ? static_cast<object*>(atom_getobj(argv)) : nullptr;
     x->offset = argc > 1 ? atom_getfloat(argv + 1) : 0;
     x->flags = argc > 2 ? static_cast<long>(atom_getlong(argv + 2)) : 3;
@@ -104,7 +106,8 @@ object* make_box(t_colorpopup* x, const char* cls, double px, double py, double 
                  const std::string& attrs = {})
 {
     auto* box = static_cast<object*>(newobject_sprintf(x->patcher, "@kivclass %s @patching_rect %.2f %.2f %.2f %.2f %s",
-                                                      cls, px, py, w, h, attrs.c_str()));
+                                                      colorpopup_componentclass(cls), px, py, w, h,
+                                                      attrs.c_str()));
     return box;
 }
 
@@ -293,9 +296,9 @@ void make_view(t_colorpopup* x)
 
 void colorpopup_show(t_colorpopup* x, void*, object* ownerview, double ox, double oy, double ow, double oh)
 {
+    // Freeing the other popup forgets it; a popup shown already stays the open one.
     if (s_instance && s_instance != x)
         object_free(s_instance);
-    s_instance = nullptr;
     if (x->patcher)
         return;
     x->ownerview = ownerview;
@@ -380,6 +383,11 @@ void colorpopup_updateviewrect_gimme(t_colorpopup* x, symbol*, t_atom_long ac, a
 
 }  // namespace
 }  // namespace kiv::controls::colour
+
+bool kiv::controls::colour::popup_alive(const t_colorpopup* x, unsigned long serial)
+{
+    return x && s_instance == x && s_instance->serial == serial;
+}
 
 using namespace kiv::controls::colour;
 

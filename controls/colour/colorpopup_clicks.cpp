@@ -196,20 +196,31 @@ void popup_clickscreen_mousedown_method(t_colorpopup* x, object* cs, object*, t_
 {
     if (!cs)
         return;
+    // The menu runs the event loop: the popup may be gone when it returns.
+    const unsigned long serial = x->serial;
+    auto choose = [x, serial](t_jpopupmenu* menu, object* label) {
+        const int item = popup_menu_below(x, menu, label, 0);
+        return popup_alive(x, serial) ? item : 0;
+    };
     if (cs == x->click_var) {
-        popup_transformmenu_choose(x, popup_menu_below(x, popup_transformmenu(x), x->varlabel, 0));
+        if (const int item = choose(popup_transformmenu(x), x->varlabel))
+            popup_transformmenu_choose(x, item);
     } else if (cs == x->click_mode) {
-        popup_fillmodemenu_choose(x, popup_menu_below(x, popup_fillmodemenu(x), x->modelabel, 0));
+        if (const int item = choose(popup_fillmodemenu(x), x->modelabel))
+            popup_fillmodemenu_choose(x, item);
     } else if (cs == x->click_palette) {
-        colorpopup_palettemenu_choose(&x->ob, popup_menu_below(x, colorpopup_palettemenu(), x->palettename, 0));
+        if (const int item = choose(colorpopup_palettemenu(), x->palettename))
+            colorpopup_palettemenu_choose(&x->ob, item);
     } else if (cs == x->click_hex) {
-        popup_hexmenu_choose(x, popup_menu_below(x, popup_hexmenu(x), x->hexlabel, 0));
+        if (const int item = choose(popup_hexmenu(x), x->hexlabel))
+            popup_hexmenu_choose(x, item);
     } else if (cs == x->click_dyn) {
         const long essential = kiv::toolkit::option_key_down() ? 0 : 1;
         long ticked = -1;
         long found = 0;
         t_jpopupmenu* menu = dynamiccolor_getmenu(&x->ob, nullptr, 0, &ticked, &found, essential);
-        popup_dynamicmenu_choose(x, popup_menu_below(x, menu, x->dynlabel, 0), essential);
+        if (const int item = choose(menu, x->dynlabel))
+            popup_dynamicmenu_choose(x, item, essential);
     }
 }
 

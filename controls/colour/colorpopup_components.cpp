@@ -1,8 +1,10 @@
 // The small boxes the colour popup is built from: "clickscreen" (an invisible click area that
 // hands presses to a listener), the colour components "sw2" (field), "sw3" (preview), "sw4"
-// (variations), "sw5" (palette grid), and "comment", "panel", "tab" and "slider". These keep
-// only the state the popup reads and writes; a class of the same name registered earlier is
-// left in place.
+// (variations), "sw5" (palette grid), and private stand-ins for "comment", "panel", "tab" and
+// "slider". These keep only the state the popup reads and writes; a class of the same name
+// registered earlier is left in place. The stand-ins for the common box names live under names
+// of their own, so a user's patcher holding such boxes still loads them as placeholders that
+// keep every entry.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -150,13 +152,13 @@ void component_getcolorinfo(t_component* x, t_atom_long cell, t_atom_long* count
     atom a;
     if (!x->palette || cell < 0 || cell >= kGridCells)
         return;
+    t_dictionary* entry = nullptr;
     if (dictionary_getatomarray(x->palette, sym("usercolors"), &cells) == 0 && cells &&
         atomarray_getindex(reinterpret_cast<t_atomarray*>(cells), static_cast<long>(cell), &a) == 0 &&
-        atom_gettype(&a) == atomtype_object) {
+        (entry = popup_atomdictionary(&a))) {
         long ac = 0;
         atom* info = nullptr;
-        if (dictionary_getatoms(reinterpret_cast<t_dictionary*>(atom_getobj(&a)), sym("colorinfo"), &ac, &info) == 0 &&
-            ac > 0) {
+        if (dictionary_getatoms(entry, sym("colorinfo"), &ac, &info) == 0 && ac > 0) {
             *av = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom) * static_cast<size_t>(ac)));
             std::memcpy(*av, info, sizeof(atom) * static_cast<size_t>(ac));
             *count = ac;
@@ -314,7 +316,7 @@ void make_swatch_class(const char* name)
 
 void make_text_classes()
 {
-    if (kivclass* c = begin_class("comment")) {
+    if (kivclass* c = begin_class("colorpopup_comment")) {
         class_addmethod(c, as_method(&component_set), "set", atomtype_gimme, 0);
         add_symbol(c, "text", offsetof(t_component, text));
         add_float(c, "fontsize", offsetof(t_component, brightness));
@@ -323,7 +325,7 @@ void make_text_classes()
         add_rgba(c, "textcolor", offsetof(t_component, textcolor));
         end_class(c);
     }
-    if (kivclass* c = begin_class("panel")) {
+    if (kivclass* c = begin_class("colorpopup_panel")) {
         add_rgba(c, "bgcolor", offsetof(t_component, bgcolor));
         add_long(c, "rounded", offsetof(t_component, rounded));
         end_class(c);
@@ -332,7 +334,7 @@ void make_text_classes()
 
 void make_control_classes()
 {
-    if (kivclass* c = begin_class("slider")) {
+    if (kivclass* c = begin_class("colorpopup_slider")) {
         class_addmethod(c, as_method(&component_set), "set", atomtype_gimme, 0);
         class_addmethod(c, as_method(&component_getvalueof), "getvalueof", atomtype_cant, 0);
         class_addmethod(c, as_method(&slider_mousedown), "mousedown", atomtype_cant, 0);
@@ -345,7 +347,7 @@ void make_control_classes()
         add_rgba(c, "knobcolor", offsetof(t_component, knobcolor));
         end_class(c);
     }
-    if (kivclass* c = begin_class("tab")) {
+    if (kivclass* c = begin_class("colorpopup_tab")) {
         class_addmethod(c, as_method(&component_int), "int", atomtype_long, 0);
         class_addattr(c, attribute_new("tabs", sym("atom"), 0, as_method(&tabs_get), as_method(&tabs_set)));
         add_long(c, "activetab", offsetof(t_component, activetab));
@@ -379,6 +381,18 @@ void clickscreen_initclass(void)
     class_addattr(c, attr_offset_new("listener", sym("object"), 0, nullptr, nullptr,
                                      static_cast<long>(offsetof(t_component, listener))));
     end_class(c);
+}
+
+const char* colorpopup_componentclass(const char* name)
+{
+    static const char* const kStandIns[][2] = {{"comment", "colorpopup_comment"},
+                                                {"panel", "colorpopup_panel"},
+                                                {"tab", "colorpopup_tab"},
+                                                {"slider", "colorpopup_slider"}};
+    for (const auto& entry : kStandIns)
+        if (std::strcmp(name, entry[0]) == 0)
+            return class_findbyname(sym("box"), sym(name)) ? name : entry[1];
+    return name;
 }
 
 void colorpopup_components_initclass(void)

@@ -264,6 +264,14 @@ bool resulting_colour(void* data, t_jrgba* c)
 
 }  // namespace
 
+t_dictionary* popup_atomdictionary(const atom* a)
+{
+    if (!a || atom_gettype(a) != atomtype_object)
+        return nullptr;
+    void* o = atom_getobj(a);
+    return o && object_classname_compare(o, gensym("dictionary")) ? reinterpret_cast<t_dictionary*>(o) : nullptr;
+}
+
 void popup_settext(object* box, const std::string& text)
 {
     if (!box)
@@ -394,7 +402,10 @@ void popup_dynamicdisplay(t_colorpopup* x, symbol* id, symbol* label)
 t_kiv_err popup_notify(t_colorpopup* x, symbol*, symbol* msg, void* sender, void* data)
 {
     auto* from = static_cast<object*>(sender);
-    if (msg == sym("attr_modified")) {
+    if (msg == sym("free") && from && from == x->owner) {
+        // An owner freed without ending its popup: nothing more goes to it.
+        x->owner = nullptr;
+    } else if (msg == sym("attr_modified")) {
         symbol* name = data ? static_cast<symbol*>(object_method(data, sym("getname"))) : nullptr;
         if (from && from == x->view && name == sym("visible") && !object_attr_getlong(x->view, sym("visible"))) {
             // The patcher goes with its view.

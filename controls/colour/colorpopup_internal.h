@@ -11,6 +11,7 @@ namespace kiv::controls::colour {
 
 struct t_colorpopup {
     object ob;
+    unsigned long serial; // tells this popup from a later one at the same address
     object* patcher; // owned
     object* view;
     object* owner;
@@ -72,11 +73,19 @@ struct t_colorpopup {
     char palettes_changed;
 };
 
+// Whether the popup that had this serial is still the open one (menus and file panels run
+// the event loop, which may free it).
+bool popup_alive(const t_colorpopup* x, unsigned long serial);
+
 // The down arrow that follows menu labels.
 inline const char* down_arrow()
 {
     return "  \xE2\x96\xBE";
 }
+
+// The dictionary an atom holds, or null for any other atom (files may hold arrays or other
+// objects where a dictionary belongs).
+t_dictionary* popup_atomdictionary(const atom* a);
 
 // Sends "set" with one symbol (a comment's text).
 void popup_settext(object* box, const std::string& text);

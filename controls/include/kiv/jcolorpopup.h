@@ -82,10 +82,14 @@ KIV_EXPORT t_jpopupmenu* dynamiccolor_getmenu(object* context, symbol* current, 
 KIV_EXPORT void dynamiccolor_handlemenu(void* ignored, long chosen, symbol** label, long essential);
 KIV_EXPORT t_jsurface* dynamiccolor_makecoloricon(const t_jrgba* color);
 
-/* The "clickscreen" box and the component boxes ("sw2" .. "sw5", "comment", "panel", "tab",
-   "slider") that the popup is made of, where no other class of that name exists. */
+/* The "clickscreen" box and the component boxes ("sw2" .. "sw5", and stand-ins for "comment",
+   "panel", "tab" and "slider") that the popup is made of, where no other class of that name
+   exists. */
 void clickscreen_initclass(void);
 void colorpopup_components_initclass(void);
+/* The class the popup makes for a box name: the registered class of that name, else the
+   popup's own stand-in for "comment", "panel", "tab" and "slider". */
+const char* colorpopup_componentclass(const char* name);
 
 KIV_END_C
 

@@ -11,6 +11,7 @@
 #include "kiv/atomarray.h"
 #include "kiv/jcolor.h"
 #include "kiv/jcolorpopup.h"
+#include "kiv/jnewobject.h"
 #include "kiv/jstyle.h"
 #include "kiv/json.h"
 #include "kiv/methodforms.h"
@@ -149,6 +150,12 @@ protected:
         atom_setlong(args + 1, 2);
         atom_setlong(args + 2, flags);
         auto* popup = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("colorpopup"), 3, args));
+        show_again(popup);
+        return popup;
+    }
+
+    static void show_again(object* popup)
+    {
         atom show[6];
         atom_setlong(show, 0);
         atom_setobj(show + 1, nullptr);
@@ -157,7 +164,6 @@ protected:
         atom_setfloat(show + 4, 20);
         atom_setfloat(show + 5, 20);
         object_method_typed(popup, gensym("show"), 6, show, nullptr);
-        return popup;
     }
 
     std::vector<object*> wells;
@@ -525,6 +531,10 @@ TEST_F(ColourPopup, ShowPickerPasteAndSecondPopup)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(colorpopup_current(), first);
     EXPECT_EQ(well_log(), (std::vector<std::string>{"picker 0"}));
+    // Shown again, it stays the open popup and builds nothing more.
+    show_again(first);
+    EXPECT_EQ(colorpopup_current(), first);
+    EXPECT_EQ(well_log(), (std::vector<std::string>{"picker 0"}));
 
     // A pasted colour reaches the well.
     well_log().clear();
@@ -612,6 +622,116 @@ TEST_F(ColourPopup, SliderDragsBracketATransaction)
     object_notify(x->grid, gensym("drag_end"), nullptr);
     EXPECT_EQ(well_log(), (std::vector<std::string>{"colornotify colorwell_begintransaction",
                                                     "colornotify colorwell_endtransaction"}));
+}
+
+// The popup's stand-ins for common box names serve the popup only: a user's patcher holding
+// such boxes loads them as placeholders that keep every entry for saving.
+TEST_F(ColourPopup, UserPatcherBoxesWithPopupNamesKeepTheirEntries)
+{
+    auto* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    for (const char* name : {"comment", "panel", "tab", "slider"}) {
+        SCOPED_TRACE(name);
+        const std::string json = std::string(R"({"kivclass": ")") + name +
+                                 R"(", "patching_rect": [10, 10, 80, 20], "text": "Warm", "mood": 7})";
+        t_dictionary* d = dictionary_fromjson(json.c_str());
+        ASSERT_NE(d, nullptr);
+        auto* box = static_cast<t_jbox*>(newobject_fromdictionary(patcher, d));
+        object_free(d);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->b_bogus, 1);
+        EXPECT_EQ(object_attr_getlong(box, gensym("mood")), 7);
+    }
+    object_free(patcher);
+
+    // The popup still makes its own labels, slider, tab and preview.
+    object* popup = show_popup(make_well(), 3 + 8 + 16);
+    auto* x = reinterpret_cast<kiv::controls::colour::t_colorpopup*>(popup);
+    for (object* box : {x->varlabel, x->valuetext, x->slider, x->tab, x->dynpreview})
+        EXPECT_NE(box, nullptr);
+}
+
+// Palette files and saved preferences holding arrays or other values where dictionaries
+// belong: those entries are passed over, the rest is used.
+TEST_F(ColourPopup, DamagedPalettesAreReadSafely)
+{
+    const auto folder = std::filesystem::path(settings_folder()) / "damaged-test";
+    std::filesystem::create_directories(folder);
+    short path = 0;
+    char file[MAX_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(folder.c_str(), &path, file), 0);
+
+    // A patcher palette whose box list holds arrays and text beside one real box.
+    std::ofstream(folder / "mixed.kivpat") << R"({"patcher":{"boxes":[[1,2],"x",{"box":{"bgcolor":[0,0,1,1]}}]}})";
+    t_dictionary* d = colorpopup_readpatcherpalette("mixed.kivpat", path);
+    ASSERT_NE(d, nullptr);
+    t_atom_long count = 0;
+    dictionary_getlong(d, gensym("count"), &count);
+    EXPECT_EQ(count, 1);
+    object_free(d);
+
+    // An imported palette whose cells are arrays: storing and reading a cell do nothing.
+    colorpopup_setfilepanel(&scripted_panel);
+    s_panel_folder = folder;
+    s_panel_name = "cells.kivpalette";
+    std::ofstream(folder / s_panel_name) << R"({"label":"cells","usercolors":[[1,2,3],[4],"x"]})";
+    const long n = colorpopup_palettecount();
+    ASSERT_EQ(colorpopup_importpalette(), 0);
+    colorpopup_setfilepanel(nullptr);
+    object* popup = show_popup(make_well());
+    auto* x = reinterpret_cast<kiv::controls::colour::t_colorpopup*>(popup);
+    ASSERT_NE(x->grid, nullptr);
+    colorpopup_selectpalette(n);
+    colorpopup_setpalette(popup);
+    for (long cell : {0, 1, 2}) {
+        t_atom_long ac = -1;
+        atom* av = nullptr;
+        object_method(x->grid, gensym("getcolorinfo"), reinterpret_cast<void*>(static_cast<t_atom_long>(cell)), &ac,
+                      &av);
+        EXPECT_EQ(ac, 0) << cell;
+        colorpopup_storecolorinuserpalette(popup, cell);
+    }
+    EXPECT_EQ(x->palettes_changed, 0);
+
+    // Saved user palettes with an array among them: the others are offered.
+    t_dictionary* saved = dictionary_fromjson(R"({"palettes":[[1],{"label":"kept","usercolors":[]}]})");
+    ASSERT_NE(saved, nullptr);
+    dictionary_appenddictionary(s_prefs, gensym("userpalettes"), reinterpret_cast<object*>(saved));
+    colorpopup_initpalettes();
+    dictionary_deleteentry(s_prefs, gensym("userpalettes"));
+    EXPECT_EQ(palette_names().front(), "kept");
+    EXPECT_EQ(palette_names()[1], "Arvo Colors 0");
+}
+
+// A menu runs the event loop; the popup freed meanwhile is not touched when the menu ends.
+TEST_F(ColourPopup, PopupFreedWhileItsMenuIsOpen)
+{
+    using kiv::controls::colour::t_colorpopup;
+    for (object* t_colorpopup::*area : {&t_colorpopup::click_hex, &t_colorpopup::click_var, &t_colorpopup::click_palette,
+                                        &t_colorpopup::click_mode}) {
+        object* popup = show_popup(make_well(), 3 + 8);
+        auto* x = reinterpret_cast<t_colorpopup*>(popup);
+        ASSERT_NE(x->*area, nullptr);
+        juce::MessageManager::callAsync([popup] {
+            object_free(popup);
+            juce::PopupMenu::dismissAllActiveMenus();
+        });
+        kiv::controls::colour::popup_clickscreen_mousedown_method(x, x->*area, nullptr, t_pt{1, 1}, 0);
+        EXPECT_EQ(colorpopup_current(), nullptr);
+    }
+}
+
+// An owner freed while its popup is open is forgotten: the popup's end does not reach it.
+TEST_F(ColourPopup, OwnerFreedBeforeItsPopup)
+{
+    object* well = make_well();
+    object* popup = show_popup(well);
+    wells.pop_back();
+    object_free(well);
+    auto* x = reinterpret_cast<kiv::controls::colour::t_colorpopup*>(popup);
+    EXPECT_EQ(x->owner, nullptr);
+    object_free(popup);
+    EXPECT_EQ(colorpopup_current(), nullptr);
 }
 
 }  // namespace
