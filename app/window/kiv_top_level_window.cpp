@@ -188,6 +188,13 @@ void KivTopLevelWindow::setProxyIcon()
     char name[MAX_FILENAME_CHARS] = {};
     if (path_frompathname(filepath->name, &folder, name) != 0 || !name[0])
         return;
+    // A native path is the file's own: conforming it would read ':' and '\\' in its names as
+    // separators and name another file.
+    if (filepath->name[0] == '/') {
+        represented_ = filepath->name;
+        passDocumentState();
+        return;
+    }
     char native[MAX_PATH_CHARS] = {};
     if (path_nameconform(filepath->name, native, PATH_STYLE_SLASH, PATH_TYPE_BOOT) != 0)
         return;
@@ -422,6 +429,8 @@ void KivTopLevelWindow::broughtToFront()
 void KivTopLevelWindow::activeWindowStatusChanged()
 {
     toolkit::TopLevelWindow::activeWindowStatusChanged();
+    // The command target may close the window when told.
+    const juce::Component::SafePointer<juce::Component> alive(this);
     t_jwind* wind = windowObject();
     auto* target = static_cast<object*>(object_attr_getobj(wind, sym("commandtarget")));
     if (isActiveWindow()) {
@@ -431,6 +440,8 @@ void KivTopLevelWindow::activeWindowStatusChanged()
             object_attr_setobj(app, sym("activewindow"), wind);
         if (target)
             object_method(target, sym("activate"), reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)));
+        if (!alive)
+            return;
         if (app && !floating_)
             object_attr_setobj(app, sym("activenonfloatingwindow"), wind);
         sysmenu_update();
@@ -439,7 +450,8 @@ void KivTopLevelWindow::activeWindowStatusChanged()
         if (target)
             object_method(target, sym("activate"), nullptr);
     }
-    repaint();
+    if (alive)
+        repaint();
 }
 
 void KivTopLevelWindow::moveIfOffDisplay()

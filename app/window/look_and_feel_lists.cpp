@@ -1,6 +1,7 @@
 // The look and feel of sectioned lists (rows, section headers, disclosure triangles) and the
 // patcher canvases' scroll bars.
 #include "kiv/patcherview_neighbours.h"
+#include "kiv/sectioned_list_box.h"
 #include "window/kiv_look_and_feel.h"
 
 namespace kiv::app {
@@ -80,14 +81,8 @@ void KivLookAndFeel::paintSectionHeader(juce::Graphics& g, int width, int height
 
 void KivLookAndFeel::drawDisclosureTriangle(juce::Graphics& g, juce::Colour colour, int, int height, bool open, bool)
 {
-    const float c = static_cast<float>(height) / 2.0f;
-    juce::Path triangle;
-    if (open)
-        triangle.addTriangle(9.0f, c - 4.0f, 13.5f, c + 4.0f, 18.0f, c - 4.0f);
-    else
-        triangle.addTriangle(10.0f, c - 4.5f, 17.0f, c, 10.0f, c + 4.5f);
     g.setColour(colour);
-    g.fillPath(triangle);
+    toolkit::sectioned::fill_disclosure_triangle(g, height, open);
 }
 
 void set_system_scrollbar_preference(std::function<long()> preference)

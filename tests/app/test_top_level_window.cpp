@@ -308,40 +308,45 @@ TEST_F(DocumentWindow, WindowOffEveryDisplayMovesBackOnto)
     }
 }
 
+// The property names the file itself, byte for byte, whatever its name holds (':' and '\' are
+// separators of written path names).
 TEST_F(DocumentWindow, RepresentedFileAndEditedMarkAreOnTheNativeWindow)
 {
     const auto folder = std::filesystem::temp_directory_path() / ("kiv_window_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    const std::string file = (folder / "song.kivpat").string();
-    std::ofstream(file) << "{}";
-    auto [owner, wind] = open({100, 100, 200, 150});
-    owner->filepath = gensym(file.c_str());
-    owner->dirty = 1;
-    KivTopLevelWindow& w = window_of(wind);
-    w.updateTitle();
-    w.updateDirty();
-    EXPECT_EQ(w.representedFile(), file);
-    EXPECT_TRUE(w.documentEdited());
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    const auto xw = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(w.getWindowHandle()));
-    Atom type = None;
-    int format = 0;
-    unsigned long n = 0, rest = 0;
-    unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(d, xw, XInternAtom(d, "_KIV_REPRESENTED_FILE", False), 0, 1024, False,
-                                 AnyPropertyType, &type, &format, &n, &rest, &data),
-              Success);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), n), file);
-    XFree(data);
-    data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(d, xw, XInternAtom(d, "_KIV_DOCUMENT_EDITED", False), 0, 1, False, XA_CARDINAL,
-                                 &type, &format, &n, &rest, &data),
-              Success);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(*reinterpret_cast<long*>(data), 1);
-    XFree(data);
+    const auto property = [d](::Window xw, const char* name, Atom type) {
+        Atom got = None;
+        int format = 0;
+        unsigned long n = 0, rest = 0;
+        unsigned char* data = nullptr;
+        std::string out;
+        if (XGetWindowProperty(d, xw, XInternAtom(d, name, False), 0, 1024, False, type, &got, &format, &n, &rest,
+                               &data) == Success &&
+            data) {
+            out = type == XA_CARDINAL ? std::to_string(*reinterpret_cast<long*>(data))
+                                      : std::string(reinterpret_cast<char*>(data), n);
+            XFree(data);
+        }
+        return out;
+    };
+    for (const char* name : {"song.kivpat", "two words \xc3\xa9.kivpat", "colon:name.kivpat", "Disk:x.kivpat",
+                             "back\\slash.kivpat", "new\nline \"'$(x)`.kivpat"}) {
+        const std::string file = (folder / name).string();
+        std::ofstream(file) << "{}";
+        auto [owner, wind] = open({100, 100, 200, 150});
+        owner->filepath = gensym(file.c_str());
+        owner->dirty = 1;
+        KivTopLevelWindow& w = window_of(wind);
+        w.updateTitle();
+        w.updateDirty();
+        EXPECT_EQ(w.representedFile(), file);
+        EXPECT_TRUE(w.documentEdited());
+        const auto xw = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(w.getWindowHandle()));
+        EXPECT_EQ(property(xw, "_KIV_REPRESENTED_FILE", AnyPropertyType), file);
+        EXPECT_EQ(property(xw, "_KIV_DOCUMENT_EDITED", XA_CARDINAL), "1") << name;
+    }
     XCloseDisplay(d);
     std::filesystem::remove_all(folder);
 }
@@ -376,6 +381,54 @@ TEST_F(DocumentWindow, ActivationIsReportedToTheApplicationAndTheCommandTarget)
     EXPECT_EQ(object_attr_getobj(app, gensym("activenonfloatingwindow")), first);
     EXPECT_EQ(object_attr_getchar(first, gensym("active")), 0);
     EXPECT_NE(std::find(first_owner->log->begin(), first_owner->log->end(), "activate 0"), first_owner->log->end());
+}
+
+// Closing the front window leaves no pointer to it in the application object.
+TEST_F(DocumentWindow, ClosingTheActiveWindowClearsTheApplicationsActiveWindows)
+{
+    auto* app = static_cast<object*>(gensym("kiv")->binding);
+    ASSERT_NE(app, nullptr);
+    auto [owner, wind] = open({100, 100, 200, 150});
+    juce::Component content;
+    content.setWantsKeyboardFocus(true);
+    owner->component = &content;
+    object_method(wind, gensym("vis"));
+    KivTopLevelWindow& w = window_of(wind);
+    ASSERT_TRUE(run_until([&] { return w.isActiveWindow(); }));
+    ASSERT_EQ(object_attr_getobj(app, gensym("activenonfloatingwindow")), wind);
+    made.pop_back();
+    object_free(wind);
+    EXPECT_EQ(object_attr_getobj(app, gensym("activewindow")), nullptr);
+    EXPECT_EQ(object_attr_getobj(app, gensym("activenonfloatingwindow")), nullptr);
+    object_free(owner);
+}
+
+// The owner may close the window when told it became active again.
+TEST_F(DocumentWindow, AWindowClosedWhileItsActivationIsReportedIsNotUsedAfterwards)
+{
+    auto* app = static_cast<object*>(gensym("kiv")->binding);
+    ASSERT_NE(app, nullptr);
+    auto [first_owner, first] = open({100, 100, 200, 150});
+    auto [second_owner, second] = open({400, 100, 200, 150});
+    juce::Component content1, content2;
+    for (auto* c : {&content1, &content2})
+        c->setWantsKeyboardFocus(true);
+    first_owner->component = &content1;
+    second_owner->component = &content2;
+    object_method(first, gensym("vis"));
+    KivTopLevelWindow& w1 = window_of(first);
+    ASSERT_TRUE(run_until([&] { return w1.isActiveWindow(); }));
+    object_method(second, gensym("vis"));
+    KivTopLevelWindow& w2 = window_of(second);
+    ASSERT_TRUE(run_until([&] { return w2.isActiveWindow() && !w1.isActiveWindow(); }));
+    first_owner->close_on_activate = reinterpret_cast<object*>(first);
+    made.erase(made.begin());
+    w1.toFront(true);
+    ASSERT_TRUE(run_until([&] { return first_owner->close_on_activate == nullptr; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_NE(object_attr_getobj(app, gensym("activewindow")), first);
+    EXPECT_NE(object_attr_getobj(app, gensym("activenonfloatingwindow")), first);
+    object_free(first_owner);
 }
 
 }  // namespace

@@ -119,8 +119,11 @@ t_jwind* jwind_getprev(t_jwind* x)
 void jwind_checkactive(t_jwind* x)
 {
     object* app = application();
-    if (app && x && object_attr_getobj(app, sym("activewindow")) == x)
-        object_attr_setobj(app, sym("activewindow"), nullptr);
+    if (!app || !x)
+        return;
+    for (const char* name : {"activewindow", "activenonfloatingwindow"})
+        if (object_attr_getobj(app, sym(name)) == x)
+            object_attr_setobj(app, sym(name), nullptr);
 }
 
 long jwind_canfullscreen(void)

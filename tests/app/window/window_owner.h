@@ -30,6 +30,8 @@ struct t_windowowner {
     juce::Component* component;
     juce::Component* frame;
     std::vector<std::string>* log;
+    // A window object the owner frees when it is told of its activation.
+    object* close_on_activate;
 };
 
 template <typename F>
@@ -61,6 +63,10 @@ inline void windowowner_recreate_vis(t_windowowner* x)
 inline void windowowner_activate(t_windowowner* x, t_atom_long state)
 {
     x->log->push_back("activate " + std::to_string(state));
+    if (object* wind = x->close_on_activate; wind && state) {
+        x->close_on_activate = nullptr;
+        object_free(wind);
+    }
 }
 
 inline kivclass*& windowowner_class()
@@ -73,6 +79,7 @@ inline void* windowowner_new()
 {
     auto* x = static_cast<t_windowowner*>(object_alloc(windowowner_class()));
     x->log = new std::vector<std::string>;
+    x->close_on_activate = nullptr;
     x->title = gensym("");
     x->filepath = gensym("");
     for (double& v : x->bgcolor)

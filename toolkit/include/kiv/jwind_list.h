@@ -21,7 +21,8 @@ KIV_EXPORT t_jwind* jwind_getbottomwindow(void);
    forward (wrapping from the front-most to the back-most). */
 KIV_EXPORT t_jwind* jwind_getnext(t_jwind* x);
 KIV_EXPORT t_jwind* jwind_getprev(t_jwind* x);
-/* Clears the application's "activewindow" when it is this window object. */
+/* Clears the application's "activewindow" and "activenonfloatingwindow" where they are this
+   window object. */
 KIV_EXPORT void jwind_checkactive(t_jwind* x);
 /* 0 when some window is zoomed (full screen), else 1. */
 KIV_EXPORT long jwind_canfullscreen(void);

@@ -7,6 +7,12 @@
 
 namespace kiv::toolkit {
 
+namespace sectioned {
+// The disclosure triangle of a header row of that height in the current colour: pointing down
+// when open, right when closed.
+void fill_disclosure_triangle(juce::Graphics& g, int height, bool open);
+}  // namespace sectioned
+
 // A section is an opaque pointer chosen by the model.
 using Section = void*;
 
