@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <regex>
 #include <string>
 
@@ -95,10 +96,11 @@ bool recorded_selector(symbol* s)
 {
     static const char* const allowed[] = {
         "newobjects", "removeobjects", "newlines", "removelines", "setboxrect", "entertext", "settext",
-        "replace", "setattr", "setpatcherattr", "setparameterattr", "setzorder", "boxgroup_create",
-        "boxgroup_delete", "addsnapshot", "deletesnapshot", "movesnapshot", "namesnapshot",
-        "replacesnapshot", "mapping_state", "mapping_update", "parameterbanks_newbank",
-        "parameterbanks_deletebank"};
+        "replace", "setattr", "setpatcherattr", "setparameterattr", "setzorder", "bringtofront", "sendtoback",
+        "bringforward", "sendbackward", "includebg", "excludebg", "boxgroup_create", "boxgroup_delete",
+        "boxgroup_append", "boxgroup_remove", "addsnapshot", "deletesnapshot", "movesnapshot", "namesnapshot",
+        "replacesnapshot", "mapping_state", "mapping_update", "mapping_create", "mapping_delete",
+        "parameterbanks_newbank", "parameterbanks_editbank", "parameterbanks_deletebank"};
     if (!s)
         return false;
     for (const char* a : allowed)
@@ -133,10 +135,11 @@ t_undoable_command* top(t_linklist* stack)
     return static_cast<t_undoable_command*>(linklist_getindex(stack, 0));
 }
 
+// A serial at the top of the range leaves the counter there, as a push does.
 void raise_counter(t_undomanager* x, t_atom_long serial)
 {
     if (serial >= x->serialcounter)
-        x->serialcounter = serial + 1;
+        x->serialcounter = serial < std::numeric_limits<t_atom_long>::max() ? serial + 1 : serial;
 }
 
 // Moves commands from one stack to the other while keep(serial) holds; their number.
