@@ -1,6 +1,7 @@
 // The undo log: its folder and name, the log condition, the writer, creation and the reader
 // that replays a log into the stacks.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -162,8 +163,12 @@ int move_while(t_undomanager* x, t_linklist* from, t_linklist* to, Keep keep)
 t_dictionary* read_log(const t_jpatchercontroller* c)
 {
     const std::string p = system_path(c->logpath, c->logname);
+    // Only a plain file is read: a folder or a pipe of a log's name would throw or block.
+    struct stat st {};
+    if (p.empty() || stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
     std::ifstream in(p, std::ios::binary);
-    if (p.empty() || !in)
+    if (!in)
         return nullptr;
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     t_dictionary* d = dictionary_new();

@@ -1,6 +1,7 @@
 // The undo log: its name and place, what it holds between the saved and the present state, its
 // deletion, the replay after a crash (undone saved edits and unsaved edits), the recovery
 // switch, unreadable and hostile logs.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -196,6 +197,17 @@ TEST_F(UndoLog, EditsScheduleTheWriterThatRunsOnce)
     EXPECT_EQ(s_changes, 1);
 }
 
+// A patcher freed while its write is scheduled takes the write with it.
+TEST_F(UndoLog, FreeingThePatcherCancelsItsScheduledWrite)
+{
+    add_box("b", 60);
+    object_free(p);
+    p = nullptr;
+    ctl = nullptr;
+    sched_dequeue();
+    EXPECT_TRUE(fs::is_empty(dir / "logs"));
+}
+
 TEST_F(UndoLog, ReplayRestoresUndoneSavedEditsOnTheRedoStack)
 {
     add_box("b", 60);
@@ -331,6 +343,19 @@ TEST_F(UndoLog, UnreadableOrHostileLogsLeaveTheStacksAlone)
         if (c.undo == 0) {
             EXPECT_TRUE(lines.empty());
         }
+        object_free(p);
+        p = nullptr;
+        ctl = nullptr;
+    }
+    // A folder or a pipe under a log's name is not read.
+    const std::string name = "stack-2020-01-02_03-04-07.log";
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "folder");
+        fs::remove_all(dir / "logs" / name);
+        ASSERT_TRUE(pipe ? mkfifo((dir / "logs" / name).c_str(), 0600) == 0
+                         : fs::create_directory(dir / "logs" / name));
+        recover(json_box("a", "+ 1", 20, 20), name, 0);
+        EXPECT_EQ(stack(true) + stack(false), 0);
         object_free(p);
         p = nullptr;
         ctl = nullptr;
