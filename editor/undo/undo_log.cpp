@@ -1,12 +1,14 @@
 // The undo log: its folder and name, the log condition, the writer, creation and the reader
 // that replays a log into the stacks.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <regex>
 #include <string>
 
@@ -95,10 +97,11 @@ bool recorded_selector(symbol* s)
 {
     static const char* const allowed[] = {
         "newobjects", "removeobjects", "newlines", "removelines", "setboxrect", "entertext", "settext",
-        "replace", "setattr", "setpatcherattr", "setparameterattr", "setzorder", "boxgroup_create",
-        "boxgroup_delete", "addsnapshot", "deletesnapshot", "movesnapshot", "namesnapshot",
-        "replacesnapshot", "mapping_state", "mapping_update", "parameterbanks_newbank",
-        "parameterbanks_deletebank"};
+        "replace", "setattr", "setpatcherattr", "setparameterattr", "setzorder", "bringtofront", "sendtoback",
+        "bringforward", "sendbackward", "includebg", "excludebg", "boxgroup_create", "boxgroup_delete",
+        "boxgroup_append", "boxgroup_remove", "addsnapshot", "deletesnapshot", "movesnapshot", "namesnapshot",
+        "replacesnapshot", "mapping_state", "mapping_update", "mapping_create", "mapping_delete",
+        "parameterbanks_newbank", "parameterbanks_editbank", "parameterbanks_deletebank"};
     if (!s)
         return false;
     for (const char* a : allowed)
@@ -133,10 +136,11 @@ t_undoable_command* top(t_linklist* stack)
     return static_cast<t_undoable_command*>(linklist_getindex(stack, 0));
 }
 
+// A serial at the top of the range leaves the counter there, as a push does.
 void raise_counter(t_undomanager* x, t_atom_long serial)
 {
     if (serial >= x->serialcounter)
-        x->serialcounter = serial + 1;
+        x->serialcounter = serial < std::numeric_limits<t_atom_long>::max() ? serial + 1 : serial;
 }
 
 // Moves commands from one stack to the other while keep(serial) holds; their number.
@@ -159,8 +163,12 @@ int move_while(t_undomanager* x, t_linklist* from, t_linklist* to, Keep keep)
 t_dictionary* read_log(const t_jpatchercontroller* c)
 {
     const std::string p = system_path(c->logpath, c->logname);
+    // Only a plain file is read: a folder or a pipe of a log's name would throw or block.
+    struct stat st {};
+    if (p.empty() || stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
     std::ifstream in(p, std::ios::binary);
-    if (p.empty() || !in)
+    if (!in)
         return nullptr;
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     t_dictionary* d = dictionary_new();

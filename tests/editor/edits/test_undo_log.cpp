@@ -1,11 +1,13 @@
 // The undo log: its name and place, what it holds between the saved and the present state, its
 // deletion, the replay after a crash (undone saved edits and unsaved edits), the recovery
 // switch, unreadable and hostile logs.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <regex>
 
 #include "edits_fixture.h"
@@ -195,6 +197,17 @@ TEST_F(UndoLog, EditsScheduleTheWriterThatRunsOnce)
     EXPECT_EQ(s_changes, 1);
 }
 
+// A patcher freed while its write is scheduled takes the write with it.
+TEST_F(UndoLog, FreeingThePatcherCancelsItsScheduledWrite)
+{
+    add_box("b", 60);
+    object_free(p);
+    p = nullptr;
+    ctl = nullptr;
+    sched_dequeue();
+    EXPECT_TRUE(fs::is_empty(dir / "logs"));
+}
+
 TEST_F(UndoLog, ReplayRestoresUndoneSavedEditsOnTheRedoStack)
 {
     add_box("b", 60);
@@ -292,7 +305,12 @@ TEST_F(UndoLog, NosaveOwnerKeepsNoLog)
 
 TEST_F(UndoLog, UnreadableOrHostileLogsLeaveTheStacksAlone)
 {
-    const std::string move = R"({"message": "removeobjects", "arguments": []})";
+    // A log of one unsaved command whose do list makes the call.
+    auto log_of = [](const std::string& message, const std::string& arguments) {
+        return R"({"undo": {"savedserialnumber": 0, "undostack": [{"name": "x", "serialnumber": 1,
+            "do_invocations": [{"message": ")" + message + R"(", "arguments": )" + arguments +
+               R"(}], "undo_invocations": []}]}})";
+    };
     struct Case {
         const char* what;
         std::string text;
@@ -300,10 +318,16 @@ TEST_F(UndoLog, UnreadableOrHostileLogsLeaveTheStacksAlone)
     };
     const Case cases[] = {
         {"not JSON", "{\"undo\": [truncated", 0},
-        {"clipboard call", R"({"undo": {"savedserialnumber": 0, "undostack": [{"name": "x", "serialnumber": 1,
-            "do_invocations": [{"message": "copy", "arguments": []}], "undo_invocations": []}]}})", 0},
-        {"unknown call", R"({"undo": {"savedserialnumber": 0, "undostack": [{"name": "x", "serialnumber": 1,
-            "do_invocations": [{"message": "free", "arguments": []}], "undo_invocations": []}]}})", 0},
+        {"empty file", "", 0},
+        {"no undo entry", R"({"redo": 1})", 0},
+        {"clipboard call", log_of("copy", "[]"), 0},
+        {"unknown call", log_of("free", "[]"), 0},
+        // Recorded calls with damaged arguments are replayed and refused by the edit itself.
+        {"removeobjects without boxes", log_of("removeobjects", "[]"), 1},
+        {"setboxrect of wrong types", log_of("setboxrect", R"(["patching_rect", "x", {"a": 1}, "y", 1, 2, 3])"), 1},
+        {"newlines of numbers", log_of("newlines", "[1, 2.5, \"z\"]"), 1},
+        {"setattr without arguments", log_of("setattr", "[]"), 1},
+        {"entertext of a missing box", log_of("entertext", R"([{"nobox": "obj-99"}, "print"])"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,7 +338,24 @@ TEST_F(UndoLog, UnreadableOrHostileLogsLeaveTheStacksAlone)
         EXPECT_EQ(stack(true), c.undo);
         EXPECT_EQ(stack(false), 0);
         EXPECT_EQ(boxes(), 1);
-        EXPECT_TRUE(kiv::test::console_lines().take().empty());
+        // A log that is not replayed is dropped without a word.
+        const auto lines = kiv::test::console_lines().take();
+        if (c.undo == 0) {
+            EXPECT_TRUE(lines.empty());
+        }
+        object_free(p);
+        p = nullptr;
+        ctl = nullptr;
+    }
+    // A folder or a pipe under a log's name is not read.
+    const std::string name = "stack-2020-01-02_03-04-07.log";
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "folder");
+        fs::remove_all(dir / "logs" / name);
+        ASSERT_TRUE(pipe ? mkfifo((dir / "logs" / name).c_str(), 0600) == 0
+                         : fs::create_directory(dir / "logs" / name));
+        recover(json_box("a", "+ 1", 20, 20), name, 0);
+        EXPECT_EQ(stack(true) + stack(false), 0);
         object_free(p);
         p = nullptr;
         ctl = nullptr;
@@ -339,6 +380,39 @@ TEST_F(UndoLog, ReaderLeavesAnEditedPatcherAlone)
     EXPECT_EQ(stack(true), 1);
     EXPECT_EQ(boxes(), 2);
     EXPECT_NE(kiv::test::box_with_id(p, "z"), nullptr);
+}
+
+
+// Edits recorded under their own command selectors (stacking, here) come back from the log.
+TEST_F(UndoLog, ReplayKeepsEveryRecordedEditKind)
+{
+    add_box("b", 60);
+    save();
+    const std::string saved = saved_file();
+    const std::vector<std::string> before = ids();
+    ASSERT_EQ(send("bringtofront", {box_atom(before.front().c_str())}), 0);
+    const std::vector<std::string> stacked = ids();
+    ASSERT_NE(stacked, before);
+    write_log();
+    const std::string name = crash();
+    recover(saved, name, 1);
+    EXPECT_EQ(stack(true), 1);
+    EXPECT_EQ(ids(), stacked);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(ids(), before);
+}
+
+// Serial numbers at the top of the range do not wrap the counter.
+TEST_F(UndoLog, ReplayOfTheLargestSerialKeepsTheCounterInRange)
+{
+    const std::string name = "stack-2020-01-02_03-04-05.log";
+    std::ofstream(dir / "logs" / name, std::ios::binary)
+        << R"({"undo": {"savedserialnumber": 0, "redostack": [{"name": "x", "serialnumber": 9223372036854775807,
+            "do_invocations": [], "undo_invocations": []}]}})";
+    recover(json_box("a", "+ 1", 20, 20), name, 9223372036854775807);
+    EXPECT_EQ(ctl->undomanager->serialcounter, std::numeric_limits<t_atom_long>::max());
+    add_box("b", 60);
+    EXPECT_EQ(jpatchercontroller_topserialnumber(ctl), std::numeric_limits<t_atom_long>::max());
 }
 
 }  // namespace undolog_test
