@@ -16,15 +16,20 @@ t_atom_long indexOf(tbox* a, void* outlet)
     return -1;
 }
 
-int& custom_paints()
+int& custom_paints(int which)
 {
-    static int n = 0;
-    return n;
+    static int n[2] = {0, 0};
+    return n[which];
 }
 
-void custom_painter(t_jpatchline*, object*, t_atom_long, t_atom_long)
+void first_painter(t_jpatchline*, object*, t_atom_long, t_atom_long)
 {
-    ++custom_paints();
+    ++custom_paints(0);
+}
+
+void second_painter(t_jpatchline*, object*, t_atom_long, t_atom_long)
+{
+    ++custom_paints(1);
 }
 
 // The outlet's type decides; a typeless outlet leaves it to "defpaintmethod".
@@ -64,12 +69,13 @@ TEST_F(CordPaint, RegisteringAPainterAgainReplacesIt)
     t_jpatchline* l = cordBetween(40, 40, 40, 200);
     atom d;
     atom_setsym(&d, sym("t_custom"));
-    jpatchline_addpaintmethod(sym("t_custom"), &custom_painter, 1, 1);
+    jpatchline_addpaintmethod(sym("t_custom"), &first_painter, 1, 1);
     ASSERT_EQ(object_attr_setvalueof(l, sym("defpaintmethod"), 1, &d), 0);
-    jpatchline_addpaintmethod(sym("t_custom"), &custom_painter, 2, 2);
-    custom_paints() = 0;
+    jpatchline_addpaintmethod(sym("t_custom"), &second_painter, 2, 2);
+    custom_paints(0) = custom_paints(1) = 0;
     paintCanvas();
-    EXPECT_EQ(custom_paints(), 1);
+    EXPECT_EQ(custom_paints(0), 0);
+    EXPECT_EQ(custom_paints(1), 1);
 }
 
 TEST(SignalDashes, ThePhaseMovesTheFirstDash)
