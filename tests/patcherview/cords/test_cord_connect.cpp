@@ -11,16 +11,6 @@ namespace {
 
 class CordConnect : public CordTest {
 protected:
-    t_jpatchline* pendingFrom(tbox* a, double x, double y)
-    {
-        atom av[3];
-        atom_setobj(av, p);
-        atom_setobj(av + 1, a);
-        atom_setlong(av + 2, 0);
-        auto* l = static_cast<t_jpatchline*>(object_new_typed(sym("nobox"), sym("jpatchline"), 3, av));
-        setMidpoints(l, {x, y});
-        return l;
-    }
     void runUntil(const std::function<bool()>& done)
     {
         for (int i = 0; i < 300 && !done(); ++i)

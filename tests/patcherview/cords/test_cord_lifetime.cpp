@@ -16,16 +16,6 @@ protected:
         while (juce::Time::getMillisecondCounter() < until)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     }
-    t_jpatchline* pendingFrom(tbox* a, double x, double y)
-    {
-        atom av[3];
-        atom_setobj(av, p);
-        atom_setobj(av + 1, a);
-        atom_setlong(av + 2, 0);
-        auto* l = static_cast<t_jpatchline*>(object_new_typed(sym("nobox"), sym("jpatchline"), 3, av));
-        setMidpoints(l, {x, y});
-        return l;
-    }
 };
 
 // Whatever goes first (the cord, its source box or the view), the animator never touches it

@@ -145,12 +145,7 @@ TEST_F(CordPaint, WhatTheCordViewPaints)
     c->setSelectedLines({});
 
     tbox* a = boxAt(200, 20, 60, 22);
-    atom av[3];
-    atom_setobj(av, p);
-    atom_setobj(av + 1, a);
-    atom_setlong(av + 2, 0);
-    auto* pending = static_cast<t_jpatchline*>(object_new_typed(sym("nobox"), sym("jpatchline"), 3, av));
-    setMidpoints(pending, {300, 150});
+    t_jpatchline* pending = pendingFrom(a, 300, 150);
     pump();
     img = paintCanvas();
     double ex = 0, ey = 0;
