@@ -2,6 +2,7 @@
 // ticks and the curved-cords setting with the animation that reshapes every cord.
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <map>
 
 #include "cords/cord_state.h"
@@ -87,7 +88,7 @@ public:
 };
 
 GlobalAnimator* s_global = nullptr;
-long s_curved = 1;
+std::atomic<long> s_curved{1};
 t_atom_long s_wiggletime = 0;
 
 t_atom_long context_kind()
@@ -270,16 +271,24 @@ double jpatchline_setcurved(t_atom_long ac, atom* av, t_atom_long shift)
     using namespace kiv::patcherview;
     const t_atom_long v = ac > 0 && av ? atom_getlong(av) : 0;
     const double duration = shift ? 2500 : (v ? 1000 : 500);
-    if (!s_global)
-        s_global = new GlobalAnimator;
     s_curved = v != 0;
     if (context_kind() == EVENTCONTEXT_KIND_STARTUP)
         return 0;
-    s_global->startTime = now_ms();
-    s_global->progress = 0;
-    s_global->duration = duration;
-    s_global->startTimer(kTickMs);
-    s_global->timerCallback();
+    // The animator's state and the cords it touches belong to the main thread.
+    auto start = [duration] {
+        if (!s_global)
+            s_global = new GlobalAnimator;
+        s_global->startTime = now_ms();
+        s_global->progress = 0;
+        s_global->duration = duration;
+        s_global->startTimer(kTickMs);
+        s_global->timerCallback();
+    };
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (!mm || mm->isThisTheMessageThread())
+        start();
+    else
+        juce::MessageManager::callAsync(start);
     return duration;
 }
 

@@ -126,11 +126,11 @@ void PatchlineComponent::selectionStatusChanged(bool selected)
 {
     getProperties().set(PatcherComponent::PROP_SELECTED, selected);
     if (selected) {
-        if (handles.empty()) {
-            const long n = point_count(line);
-            handles.push_back(std::make_unique<PatchlineHandleComponent>(owner, this, 0));
-            handles.push_back(std::make_unique<PatchlineHandleComponent>(owner, this, static_cast<int>(n - 1)));
-        }
+        // A handle kept from a deselection or moved here by a re-connect does not stand in
+        // for the two ends.
+        const long n = point_count(line);
+        handles.push_back(std::make_unique<PatchlineHandleComponent>(owner, this, 0));
+        handles.push_back(std::make_unique<PatchlineHandleComponent>(owner, this, static_cast<int>(n - 1)));
     } else {
         std::unique_ptr<PatchlineHandleComponent> kept;
         for (auto& h : handles)

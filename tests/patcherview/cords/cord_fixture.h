@@ -107,6 +107,17 @@ protected:
         jpatchline_settrail(l, nullptr, static_cast<t_atom_long>(av.size()), av.data());
         jpatchline_notifychanged(l);
     }
+    // A pending cord from the box's first outlet, its loose end at (x, y).
+    t_jpatchline* pendingFrom(tbox* a, double x, double y)
+    {
+        atom av[3];
+        atom_setobj(av, p);
+        atom_setobj(av + 1, a);
+        atom_setlong(av + 2, 0);
+        auto* l = static_cast<t_jpatchline*>(object_new_typed(sym("nobox"), sym("jpatchline"), 3, av));
+        setMidpoints(l, {x, y});
+        return l;
+    }
     // "hittest" with the rectangle: its result, or -2 when the method failed.
     static t_atom_long hit(t_jpatchline* l, double x, double y, double w, double h)
     {

@@ -4,22 +4,13 @@
 #include "kiv/eventcontext.h"
 
 #include <functional>
+#include <thread>
 
 namespace kiv::test {
 namespace {
 
 class CordConnect : public CordTest {
 protected:
-    t_jpatchline* pendingFrom(tbox* a, double x, double y)
-    {
-        atom av[3];
-        atom_setobj(av, p);
-        atom_setobj(av + 1, a);
-        atom_setlong(av + 2, 0);
-        auto* l = static_cast<t_jpatchline*>(object_new_typed(sym("nobox"), sym("jpatchline"), 3, av));
-        setMidpoints(l, {x, y});
-        return l;
-    }
     void runUntil(const std::function<bool()>& done)
     {
         for (int i = 0; i < 300 && !done(); ++i)
@@ -130,6 +121,28 @@ TEST_F(CordConnect, TheCurvedSettingAnimatesEveryCord)
         EXPECT_EQ(kiv::patcherview::cord_state(l).curved, k.duration > 0 ? 1 : k.value);
         runUntil([] { return jpatchline_curvedprogress() < 0; });
     }
+}
+
+// Set from another thread, the setting still animates, but from the main thread only.
+TEST_F(CordConnect, TheCurvedSettingAnimatesOnTheMainThread)
+{
+    t_jpatchline* l = cordBetween(40, 40, 140, 200);
+    atom v = atomOf(0);
+    double duration = -1;
+    double progressOffMain = 0;
+    std::thread([&] {
+        duration = jpatchline_setcurved(1, &v, 0);
+        progressOffMain = jpatchline_curvedprogress();
+    }).join();
+    EXPECT_EQ(duration, 500);
+    EXPECT_EQ(jpatchline_getcurved(), 0);
+    EXPECT_LT(progressOffMain, 0);
+    runUntil([] { return jpatchline_curvedprogress() >= 0; });
+    EXPECT_GE(jpatchline_curvedprogress(), 0);
+    jpatchline_freepath(l);
+    ASSERT_NE(jpatchline_getpath(l), nullptr);
+    EXPECT_EQ(kiv::patcherview::cord_state(l).curved, 1);
+    runUntil([] { return jpatchline_curvedprogress() < 0; });
 }
 
 }  // namespace

@@ -16,15 +16,20 @@ t_atom_long indexOf(tbox* a, void* outlet)
     return -1;
 }
 
-int& custom_paints()
+int& custom_paints(int which)
 {
-    static int n = 0;
-    return n;
+    static int n[2] = {0, 0};
+    return n[which];
 }
 
-void custom_painter(t_jpatchline*, object*, t_atom_long, t_atom_long)
+void first_painter(t_jpatchline*, object*, t_atom_long, t_atom_long)
 {
-    ++custom_paints();
+    ++custom_paints(0);
+}
+
+void second_painter(t_jpatchline*, object*, t_atom_long, t_atom_long)
+{
+    ++custom_paints(1);
 }
 
 // The outlet's type decides; a typeless outlet leaves it to "defpaintmethod".
@@ -64,12 +69,13 @@ TEST_F(CordPaint, RegisteringAPainterAgainReplacesIt)
     t_jpatchline* l = cordBetween(40, 40, 40, 200);
     atom d;
     atom_setsym(&d, sym("t_custom"));
-    jpatchline_addpaintmethod(sym("t_custom"), &custom_painter, 1, 1);
+    jpatchline_addpaintmethod(sym("t_custom"), &first_painter, 1, 1);
     ASSERT_EQ(object_attr_setvalueof(l, sym("defpaintmethod"), 1, &d), 0);
-    jpatchline_addpaintmethod(sym("t_custom"), &custom_painter, 2, 2);
-    custom_paints() = 0;
+    jpatchline_addpaintmethod(sym("t_custom"), &second_painter, 2, 2);
+    custom_paints(0) = custom_paints(1) = 0;
     paintCanvas();
-    EXPECT_EQ(custom_paints(), 1);
+    EXPECT_EQ(custom_paints(0), 0);
+    EXPECT_EQ(custom_paints(1), 1);
 }
 
 TEST(SignalDashes, ThePhaseMovesTheFirstDash)
@@ -139,12 +145,7 @@ TEST_F(CordPaint, WhatTheCordViewPaints)
     c->setSelectedLines({});
 
     tbox* a = boxAt(200, 20, 60, 22);
-    atom av[3];
-    atom_setobj(av, p);
-    atom_setobj(av + 1, a);
-    atom_setlong(av + 2, 0);
-    auto* pending = static_cast<t_jpatchline*>(object_new_typed(sym("nobox"), sym("jpatchline"), 3, av));
-    setMidpoints(pending, {300, 150});
+    t_jpatchline* pending = pendingFrom(a, 300, 150);
     pump();
     img = paintCanvas();
     double ex = 0, ey = 0;

@@ -77,13 +77,21 @@ TEST_F(CordPath, StraightAndCurvedCords)
     ASSERT_EQ(elems.size(), 2u);
     EXPECT_EQ(elems[1].type, JGRAPHICS_PATH_LINETO);
 
-    // With a midpoint and curved cords on, the segments are straight with rounded corners.
+    // With a midpoint and curved cords on, the segments are straight with rounded corners: the
+    // line before the corner stops the radius short of it.
     setMidpoints(l, {120, 120});
-    elems = elements_of(jpatchline_getpath(l));
-    bool rounded = false;
-    for (const auto& el : elems)
-        rounded = rounded || el.type == JGRAPHICS_PATH_CUBICTO || el.type == JGRAPHICS_PATH_QUADRATICTO;
-    EXPECT_TRUE(rounded);
+    const auto cp = kiv::patcherview::cord_params(l);
+    const double o = cp.outline && static_cast<long>(cp.width) % 2 == 0 ? 0 : 0.5;
+    auto cornerCut = [&] {
+        const auto el = elements_of(jpatchline_getpath(l));
+        for (size_t i = 1; i < el.size(); ++i)
+            if (el[i].type == JGRAPHICS_PATH_CUBICTO || el[i].type == JGRAPHICS_PATH_QUADRATICTO)
+                return el[i - 1].type == JGRAPHICS_PATH_LINETO
+                           ? std::hypot(el[i - 1].x1 - (120 + o), el[i - 1].y1 - (120 + o))
+                           : -1.0;
+        return -1.0;
+    };
+    EXPECT_NEAR(cornerCut(), 50 * 0.3, 0.01);
 
     // Straight cords (curved off outside start-up) keep radius 3 corners.
     atom off = atomOf(0);
@@ -91,6 +99,7 @@ TEST_F(CordPath, StraightAndCurvedCords)
     jpatchline_freepath(l);
     while (jpatchline_curvedprogress() >= 0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_NEAR(cornerCut(), 3.0, 0.01);
     elems = elements_of(jpatchline_getpath(l));
     ASSERT_FALSE(elems.empty());
     EXPECT_EQ(elems.back().type, JGRAPHICS_PATH_LINETO);

@@ -78,6 +78,31 @@ TEST_F(CordView, SelectionMakesEndHandles)
     EXPECT_TRUE(v->getHandles().empty());
 }
 
+// The handle under the pointer outlives a deselection; selecting the cord again still gives
+// it a handle at each end.
+TEST_F(CordView, AKeptHandleDoesNotReplaceTheEnds)
+{
+    t_jpatchline* l = cordBetween(40, 40, 40, 200);
+    PatchlineComponent* v = viewOf(l);
+    ASSERT_NE(v, nullptr);
+    c->setSelectedLines({reinterpret_cast<object*>(l)});
+    ASSERT_EQ(v->getHandles().size(), 2u);
+    c->handleUnderMouse = v->getHandles()[1].get();
+    c->setSelectedLines({});
+    ASSERT_EQ(v->getHandles().size(), 1u);
+    EXPECT_EQ(v->getHandles()[0].get(), c->handleUnderMouse.getComponent());
+
+    c->setSelectedLines({reinterpret_cast<object*>(l)});
+    std::vector<int> ends;
+    for (const auto& h : v->getHandles())
+        if (h.get() != c->handleUnderMouse.getComponent())
+            ends.push_back(h->pointIndex);
+    EXPECT_EQ(ends, (std::vector<int>{0, 1}));
+    c->handleUnderMouse = nullptr;
+    c->setSelectedLines({});
+    EXPECT_TRUE(v->getHandles().empty());
+}
+
 // On a cord shorter than 17.4 the inset is (L - 12) / 2, not below -3: the handles move
 // beyond the ends.
 TEST_F(CordView, HandlesOfAShortCord)
