@@ -53,8 +53,9 @@ protected:
     {
         style_initclass();
         const t_jrgba on{0.1, 0.2, 0.3, 1}, off{0.4, 0.5, 0.6, 1};
-        jcolor_new(gensym("test_withoff"), &on, &off, 0, "With Off", "Testing", nullptr);
-        jcolor_new(gensym("test_nooff"), &on, &off, JCOLOR_FLAG_NOOFFCOLOR, nullptr, nullptr, nullptr);
+        // Hidden: the colour menus of other cases in this program do not list them.
+        jcolor_new(gensym("test_withoff"), &on, &off, 0, "With Off", "Testing", "hidden");
+        jcolor_new(gensym("test_nooff"), &on, &off, JCOLOR_FLAG_NOOFFCOLOR, nullptr, nullptr, "hidden");
         coloreditor_initclass();
         coloreditor_setnamedialog(&typed_name);
         if (!class_findbyname(gensym("nobox"), gensym("tcolourlistener"))) {
@@ -97,7 +98,7 @@ TEST_F(ColourEditor, RowsForColoursOffColoursAndStyleColours)
 
     // Colours made after the class was set up get rows when it is set up again.
     const t_jrgba c{1, 1, 1, 1};
-    jcolor_new(gensym("test_later"), &c, &c, JCOLOR_FLAG_NOOFFCOLOR, nullptr, nullptr, nullptr);
+    jcolor_new(gensym("test_later"), &c, &c, JCOLOR_FLAG_NOOFFCOLOR, nullptr, nullptr, "hidden");
     EXPECT_FALSE(has_row("test_later"));
     coloreditor_initclass();
     EXPECT_TRUE(has_row("test_later"));
