@@ -233,9 +233,6 @@ TEST_F(ColourCell, ClickOutsideClosesThePopupAndDoesNotReopenIt)
     ASSERT_TRUE(cell->returnKeyPressed());
     ASSERT_NE(cell->popup(), nullptr);
     EXPECT_EQ(colorpopup_current(), cell->popup());
-    // The hidden well holds the cell's colour.
-    object* well = static_cast<object*>(object_attr_getobj(cell->popup(), gensym("owner")));
-    (void)well;
 
     object_method(cell->proxy(), gensym("clickinscreen"));
     EXPECT_EQ(cell->popup(), nullptr);
