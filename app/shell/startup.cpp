@@ -30,6 +30,7 @@
 #include "kiv/jclassdefaults.h"
 #include "kiv/jcolorpanel.h"
 #include "kiv/jcolorpopup.h"
+#include "kiv/jcolorwell.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdatatree.h"
@@ -200,6 +201,9 @@ void jpatcher_api_init()
     colorpanel_initclass();
     // The colour popup of colour wells, its palettes and its component boxes.
     colorpopup_initclass();
+    // The colour well box and the interface colour editor.
+    colorwell_initclass();
+    coloreditor_initclass();
 }
 
 // The user-interface side of the built-in classes.

@@ -240,7 +240,10 @@ void make_dynamic_objects(t_colorpopup* x)
         jcolor_linkcolor(x->tab, sym("inspector_tab"), sym("htabcolor"));
     }
     listen(x, x->tab);
-    x->dynlabel = make_comment(x, std::string("pick a color") + " " + down_arrow(), 5, T + 30, 194, 26, 12, "@hidden 1");
+    std::string picklabel = "pick a color";
+    picklabel += " ";
+    picklabel += down_arrow();
+    x->dynlabel = make_comment(x, picklabel, 5, T + 30, 194, 26, 12, "@hidden 1");
     x->click_dyn = make_clickscreen(x, 5, T + 30, 194, 26);
     x->dynpreview = make_box(x, "panel", 5, T + 52, 194, 100, "@hidden 1 @rounded 0");
 }

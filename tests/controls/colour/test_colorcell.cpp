@@ -1,0 +1,245 @@
+// The colour cell of data views against a data view whose client keeps one cell value and logs
+// the cell changes it is sent.
+#include "colour_fixture.h"
+#include "kiv/dictformat.h"
+#include "kiv/jcolorcell.h"
+#include "kiv/jcolorpopup.h"
+#include "kiv/jcolorwell.h"
+#include "kiv/jdataview.h"
+#include "kiv/jdrag.h"
+
+namespace kiv::test::colour {
+namespace {
+
+using kiv::controls::colour::ColorCustomComponent;
+
+struct tcellclient {
+    object ob;
+};
+
+std::vector<atom>& value()
+{
+    static std::vector<atom> v;
+    return v;
+}
+std::vector<std::string>& changes()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+void tcellclient_getcellvalue(tcellclient*, symbol*, void*, t_atom_long* argc, atom* argv)
+{
+    const t_atom_long n = std::min<t_atom_long>(*argc, static_cast<t_atom_long>(value().size()));
+    std::copy(value().begin(), value().begin() + n, argv);
+    *argc = n;
+}
+void tcellclient_set(tcellclient*, symbol*, void*, t_atom_long argc, atom* argv)
+{
+    changes().push_back("set " + std::to_string(argc));
+    if (!(argc == 1 && atomisdictionary(argv)))
+        value().assign(argv, argv + argc);
+}
+void tcellclient_begin(tcellclient*, symbol*, void*)
+{
+    changes().push_back("begin");
+}
+void tcellclient_end(tcellclient*, symbol*, void*)
+{
+    changes().push_back("end");
+}
+
+std::vector<atom> parsed(const char* text)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    atom_setparse(&ac, &av, text);
+    std::vector<atom> out(av, av + ac);
+    sysmem_freeptr(av);
+    return out;
+}
+
+class ColourCell : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        style_initclass();
+        jdrag_initclass();
+        jdataview_initclass();
+        colorpopup_initclass();
+        colorwell_initclass();
+        if (!class_findbyname(gensym("nobox"), gensym("tcellclient"))) {
+            kivclass* c = class_new("tcellclient", nullptr, nullptr, sizeof(tcellclient), nullptr, 0);
+            class_addmethod(c, as_method(&tcellclient_getcellvalue), "getcellvalue", atomtype_cant, 0);
+            class_addmethod(c, as_method(&tcellclient_set), "cellset", atomtype_cant, 0);
+            class_addmethod(c, as_method(&tcellclient_begin), "cellbegin", atomtype_cant, 0);
+            class_addmethod(c, as_method(&tcellclient_end), "cellend", atomtype_cant, 0);
+            class_register(gensym("nobox"), c);
+        }
+    }
+    static void TearDownTestSuite() { colorpopup_freepalettes(); }
+
+    void SetUp() override
+    {
+        changes().clear();
+        value().clear();
+        client = make("tcellclient");
+        dv = static_cast<t_jdataview*>(jdataview_new());
+        jdataview_setclient(dv, client);
+        t_jcolumn* c = jdataview_addcolumn(dv, gensym("value"), nullptr);
+        jcolumn_setvaluemsg(c, gensym("cellset"), gensym("cellbegin"), gensym("cellend"));
+        t_jdataview_section* s = jdataview_newsection(dv, "colours", nullptr, nullptr, 1, 0);
+        jdataview_addrowtosection(dv, s, client);
+        patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        view = make("patcherview");
+        object_attr_setobj(view, gensym("patcher"), patcher);
+        cell = std::make_unique<ColorCustomComponent>(dv, s, 0, gensym("value"), gensym("bgcolor"), view);
+        cell->setSize(100, 20);
+    }
+
+    void TearDown() override
+    {
+        cell.reset();
+        while (object* p = colorpopup_current())
+            object_free(p);
+        object_free(view);
+        object_free(patcher);
+        object_free(dv);
+        object_free(client);
+        value().clear();
+    }
+
+    // The cell reads the value as a paint would.
+    void show(const char* text)
+    {
+        value() = parsed(text);
+        cell->setState();
+    }
+
+    object* client = nullptr;
+    t_jdataview* dv = nullptr;
+    object* patcher = nullptr;
+    object* view = nullptr;
+    std::unique_ptr<ColorCustomComponent> cell;
+};
+
+TEST_F(ColourCell, ValueShapes)
+{
+    struct Case {
+        const char* value;
+        int mode;
+        bool on;
+        juce::Colour colour;
+    };
+    const juce::Colour red = juce::Colours::red;
+    const juce::Colour clear_blue = juce::Colour::fromFloatRGBA(0, 0, 1, 0.5f);
+    for (const Case& c : {Case{"1. 0. 0.", 0, false, red}, Case{"0. 0. 1. 0.5", 0, false, clear_blue},
+                          Case{"1. 0. 0. 1. 0", 1, false, red},
+                          Case{"1. 0. 0. 1. live_fg 0 0. 1. 0. 1. \"Live Foreground\" -1", 2, false, red}}) {
+        show(c.value);
+        EXPECT_EQ(cell->mode(), c.mode) << c.value;
+        EXPECT_EQ(cell->dynamicOn(), c.on) << c.value;
+        EXPECT_EQ(cell->colour(), c.colour) << c.value;
+    }
+    // Values of other shapes leave the cell as it was.
+    for (const char* odd : {"1. 0.", "1. 0. 0. 1. 1. 1.", "a b c"}) {
+        show(odd);
+        EXPECT_EQ(cell->mode(), 2) << odd;
+        EXPECT_EQ(cell->colour(), red) << odd;
+    }
+}
+
+TEST_F(ColourCell, ThreeNumbersShowOpaqueAndWriteBackFour)
+{
+    show("0. 1. 0.");
+    EXPECT_TRUE(cell->colour().isOpaque());
+    t_fillspec picked{};
+    picked.color = t_jrgba{0, 0, 1, 1};
+    cell->proxyNotify(gensym("colorchange"), nullptr, &picked);
+    EXPECT_EQ(changes(), (std::vector<std::string>{"begin", "set 4", "end"}));
+    ASSERT_EQ(value().size(), 4u);
+    EXPECT_EQ(atom_getfloat(&value()[2]), 1);
+}
+
+TEST_F(ColourCell, DynamicColourInUseShowsItsHumanName)
+{
+    show("1. 0. 0. 1. live_fg 1 0. 1. 0. 1. \"Live Foreground\" -1");
+    EXPECT_EQ(cell->mode(), 2);
+    EXPECT_TRUE(cell->dynamicOn());
+    EXPECT_EQ(cell->effectiveColour(), juce::Colour::fromFloatRGBA(0, 1, 0, 1));
+    EXPECT_EQ(cell->shownName(), "Live Foreground");
+    // Painting reads the value and draws the name; it must not disturb what was read.
+    juce::Image image(juce::Image::ARGB, 100, 20, true);
+    juce::Graphics g(image);
+    cell->paint(g);
+    EXPECT_EQ(cell->shownName(), "Live Foreground");
+}
+
+TEST_F(ColourCell, DragsOnlyPlainColours)
+{
+    show("1. 0. 0. 1.");
+    t_jdrag* drag = jdrag_fromstring(cell->dragPayload().toRawUTF8());
+    ASSERT_NE(drag, nullptr);
+    EXPECT_TRUE(jdrag_matchdragrole(drag, gensym("color"), 0));
+
+    t_dictionary* fill = dictionary_sprintf("@type color @color 1 0 0 1");
+    value().resize(1);
+    atom_setobj(&value()[0], fill);
+    cell->setState();
+    EXPECT_TRUE(cell->isFill());
+    EXPECT_TRUE(cell->dragPayload().isEmpty());
+    value().clear();
+    object_free(fill);
+}
+
+TEST_F(ColourCell, ASliderDragInThePopupIsOneCellChange)
+{
+    show("1. 0. 0. 1.");
+    cell->proxyNotify(gensym("colorwell_begintransaction"), nullptr, nullptr);
+    for (double g : {0.1, 0.2, 0.3}) {
+        t_fillspec f{};
+        f.color = t_jrgba{1, g, 0, 1};
+        cell->proxyNotify(gensym("colorchange"), nullptr, &f);
+    }
+    cell->proxyNotify(gensym("colorwell_endtransaction"), nullptr, nullptr);
+    EXPECT_EQ(changes(), (std::vector<std::string>{"begin", "set 4", "set 4", "set 4", "end"}));
+}
+
+TEST_F(ColourCell, DroppedColourWritesSixAtomsInModeTwoAndFourOtherwise)
+{
+    struct Case {
+        const char* value;
+        const char* written;
+    };
+    for (const Case& c : {Case{"1. 0. 0. 1. live_fg 1 0. 1. 0. 1. \"Live Foreground\" -1", "set 6"},
+                          Case{"1. 0. 0. 1.", "set 4"}, Case{"1. 0. 0. 1. 0", "set 4"}}) {
+        show(c.value);
+        changes().clear();
+        const juce::String payload = jdrag_color_tostring(gensym("color"), 0, gensym(""), 0, 0, 0, 1, 1);
+        const juce::DragAndDropTarget::SourceDetails details(payload, nullptr, {5, 5});
+        EXPECT_TRUE(cell->isInterestedInDragSource(details)) << c.value;
+        cell->itemDropped(details);
+        EXPECT_EQ(changes(), (std::vector<std::string>{"begin", c.written, "end"})) << c.value;
+        EXPECT_EQ(atom_getfloat(&value()[2]), 1) << c.value;
+    }
+    // Text from elsewhere is no drag of ours.
+    const juce::DragAndDropTarget::SourceDetails other(juce::String("0x1234"), nullptr, {5, 5});
+    EXPECT_FALSE(cell->isInterestedInDragSource(other));
+}
+
+TEST_F(ColourCell, ClickOutsideClosesThePopupAndDoesNotReopenIt)
+{
+    show("1. 0. 0. 1.");
+    ASSERT_TRUE(cell->returnKeyPressed());
+    ASSERT_NE(cell->popup(), nullptr);
+    EXPECT_EQ(colorpopup_current(), cell->popup());
+
+    object_method(cell->proxy(), gensym("clickinscreen"));
+    EXPECT_EQ(cell->popup(), nullptr);
+    EXPECT_EQ(colorpopup_current(), nullptr);
+    cell->popUpColourSelector();
+    EXPECT_EQ(cell->popup(), nullptr);
+}
+
+}  // namespace
+}  // namespace kiv::test::colour
