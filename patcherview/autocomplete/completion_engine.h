@@ -3,7 +3,7 @@
 // of a chosen attribute.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <unordered_set>
 #include <vector>

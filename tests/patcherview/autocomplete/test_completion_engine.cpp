@@ -8,6 +8,7 @@
 #include "autocomplete/completion_engine.h"
 #include "kiv/core.h"
 #include "kiv/hashtab.h"
+#include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 
 namespace {
