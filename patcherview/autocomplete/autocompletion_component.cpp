@@ -363,6 +363,7 @@ void AutoCompletionComponent::markAttributes()
 
 void AutoCompletionComponent::setEditorText(const juce::String& text)
 {
+    handledText = text;
     editor->setText(text, true);
     if (auto* tf = dynamic_cast<TextfieldTextEditor*>(editor))
         tf->reportChanges();
@@ -821,9 +822,11 @@ void AutoCompletionComponent::componentMovedOrResized(juce::Component& c, bool w
 
 void AutoCompletionComponent::textEditorTextChanged(juce::TextEditor&)
 {
-    if (ignoreTextChange) {
-        ignoreTextChange = false;
-    } else {
+    // Change messages arrive later and may cover several changes: one whose text was already
+    // handled, or set here, is not a new change.
+    const bool alreadyHandled = ignoreTextChange || editor->getText() == handledText;
+    ignoreTextChange = false;
+    if (!alreadyHandled) {
         if (listBox)
             listBox->deselectAllRows();
         if (content)
@@ -836,6 +839,7 @@ void AutoCompletionComponent::textEditorTextChanged(juce::TextEditor&)
         }
         tryToComplete(!lastKeyDeleted);
         lastKeyDeleted = false;
+        handledText = editor->getText();
     }
     if (completionHighlighted && editor->getHighlightedRegion().isEmpty())
         completionHighlighted = false;

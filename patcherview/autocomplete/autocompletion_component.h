@@ -169,6 +169,7 @@ private:
     int lastEditorHeight = 0;
     juce::String attributePrefix;
     bool ignoreTextChange = false;
+    juce::String handledText;  // the editor text the last change message left
     bool completionHighlighted = false;
     bool spaceAccepts = true;
     int verticalOffset = 0;

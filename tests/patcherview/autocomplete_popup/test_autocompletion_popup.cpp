@@ -10,6 +10,7 @@
 
 #include "autocomplete/autocompletion_component.h"
 #include "autocomplete/autocompletion_content.h"
+#include "kiv/autocompletion.h"
 #include "kiv/hashtab.h"
 #include "kiv/jautocomplete.h"
 #include "kiv/patcherview_neighbours.h"
@@ -18,6 +19,8 @@
 #include "patcherview/textedit/textedit_fixture.h"
 #include "toolkit/support/gui_window.h"
 #include "toolkit/support/xtest_input.h"
+// Xlib names an event type KeyPress.
+#undef KeyPress
 
 namespace kiv::test {
 namespace {
@@ -120,11 +123,6 @@ void tc_nothing(object*, symbol*, symbol*, char** text, void** surface)
         *surface = nullptr;
 }
 
-object* tc_autocompletion(ttext* x)
-{
-    return reinterpret_cast<object*>(x);
-}
-
 void register_completing_box()
 {
     using kiv::objects::as_method;
@@ -205,8 +203,7 @@ TEST_F(AutoCompletionPopup, RealKeysShowRankedNamesAndAutofillTheTopOne)
     EXPECT_EQ(popup()->getDoneButton()->getBounds(), juce::Rectangle<int>(7, popup()->getHeight() - 15, 12, 12));
     // Word of 4 characters: text completion, then descriptions with kind 2.
     ASSERT_GE(table().kinds.size(), 2u);
-    EXPECT_EQ(std::vector<t_atom_long>(table().kinds.begin(), table().kinds.begin() + 2),
-              (std::vector<t_atom_long>{0, 2}));
+    EXPECT_EQ(std::vector<t_atom_long>(table().kinds.end() - 2, table().kinds.end()), (std::vector<t_atom_long>{0, 2}));
 
     kiv::toolkit::test::set_key(display.get(), XK_Escape, true);
     kiv::toolkit::test::set_key(display.get(), XK_Escape, false);
