@@ -114,6 +114,21 @@ std::vector<symbol*> candidates(const std::string& word, t_atom_long kind)
     return out;
 }
 
+// Zeroed records for the entries, in kernel memory, each with its name; null for none.
+template <class Record>
+Record* new_records(const std::vector<t_dictionary*>& entries)
+{
+    if (entries.empty())
+        return nullptr;
+    auto* r = reinterpret_cast<Record*>(sysmem_newptrclear(static_cast<t_ptr_uint>(entries.size() * sizeof(Record))));
+    for (size_t i = 0; r && i < entries.size(); ++i) {
+        symbol* name = nullptr;
+        dictionary_getsym(entries[i], gensym("name"), &name);
+        r[i].name = name ? name : gensym("");
+    }
+    return r;
+}
+
 object* newobj_autocompletion(t_jnewobj* x)
 {
     return reinterpret_cast<object*>(x);
@@ -178,16 +193,10 @@ void newobj_getargumentinfo(t_jnewobj*, symbol* cls, t_atom_long* count, t_autoc
     if (c && class_is_ui(c))
         return;
     const auto entries = info_entries(class_info(cls), "objargs");
-    if (entries.empty())
-        return;
-    auto* r = reinterpret_cast<t_autocomplete_argument*>(
-        sysmem_newptrclear(static_cast<t_ptr_uint>(entries.size() * sizeof(t_autocomplete_argument))));
+    auto* r = new_records<t_autocomplete_argument>(entries);
     if (!r)
         return;
     for (size_t i = 0; i < entries.size(); ++i) {
-        symbol* name = nullptr;
-        dictionary_getsym(entries[i], gensym("name"), &name);
-        r[i].name = name ? name : gensym("");
         r[i].fullname = info_string(entries[i], "fullname");
         r[i].type = info_string(entries[i], "type");
         r[i].digest = info_string(entries[i], "digest");
@@ -211,16 +220,10 @@ void newobj_getattributeinfo(t_jnewobj*, symbol* cls, t_atom_long* count, t_auto
         if (settable)
             entries.push_back(e);
     }
-    if (entries.empty())
-        return;
-    auto* r = reinterpret_cast<t_autocomplete_attribute*>(
-        sysmem_newptrclear(static_cast<t_ptr_uint>(entries.size() * sizeof(t_autocomplete_attribute))));
+    auto* r = new_records<t_autocomplete_attribute>(entries);
     if (!r)
         return;
     for (size_t i = 0; i < entries.size(); ++i) {
-        symbol* name = nullptr;
-        dictionary_getsym(entries[i], gensym("name"), &name);
-        r[i].name = name ? name : gensym("");
         r[i].type = info_string(entries[i], "type");
         r[i].description = info_string(entries[i], "description");
         r[i].digest = info_string(entries[i], "digest");

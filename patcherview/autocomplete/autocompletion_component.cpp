@@ -60,13 +60,6 @@ symbol* s_attributes()
     return gensym("attributes");
 }
 
-juce::Colour theme(const char* name)
-{
-    t_jrgba c{0, 0, 0, 1};
-    jcolor_getcolor(gensym(name), &c, nullptr);
-    return graphics::to_juce_colour(c);
-}
-
 juce::String first_word(const juce::String& text)
 {
     return text.upToFirstOccurrenceOf(" ", false, false);
@@ -84,9 +77,9 @@ public:
     void paintButton(juce::Graphics& g, bool over, bool down) override
     {
         const auto r = getLocalBounds().toFloat().reduced(0.5f);
-        g.setColour(theme("kivwindow_posttext").withAlpha(down ? 1.0f : over ? 0.8f : 0.6f));
+        g.setColour(theme_colour("kivwindow_posttext").withAlpha(down ? 1.0f : over ? 0.8f : 0.6f));
         g.fillEllipse(r);
-        g.setColour(theme("toolbar_background_active"));
+        g.setColour(theme_colour("toolbar_background_active"));
         const auto c = r.reduced(r.getWidth() * 0.3f);
         g.drawLine(c.getX(), c.getY(), c.getRight(), c.getBottom(), 1.5f);
         g.drawLine(c.getRight(), c.getY(), c.getX(), c.getBottom(), 1.5f);
@@ -563,7 +556,7 @@ void AutoCompletionComponent::mouseMove(const juce::MouseEvent& e)
 
 void AutoCompletionComponent::paint(juce::Graphics& g)
 {
-    g.fillAll(theme("toolbar_background_active"));
+    g.fillAll(theme_colour("toolbar_background_active"));
 }
 
 void AutoCompletionComponent::resized()
@@ -729,28 +722,28 @@ void AutoCompletionComponent::topWasSelected()
 
 juce::Colour AutoCompletionComponent::getSectionItemTextColour(toolkit::Section, int, bool)
 {
-    return theme("toolbar_enabled_off");
+    return theme_colour("toolbar_enabled_off");
 }
 
 juce::Colour AutoCompletionComponent::getSectionItemBackgroundColour(toolkit::Section section, int row, bool selected)
 {
     if (selected)
-        return theme("inspector_selectedrow");
+        return theme_colour("inspector_selectedrow");
     int flat = 0;
     if (listBox)
         listBox->sectionAndRowToRow(section, row, flat);
-    return theme(flat % 2 ? "inspector_background" : "refbar_stripe2");
+    return theme_colour(flat % 2 ? "inspector_background" : "refbar_stripe2");
 }
 
 bool AutoCompletionComponent::paintSectionHeader(toolkit::Section section, juce::Graphics& g, int width, int height,
                                                  bool selected)
 {
-    g.setColour(theme("inspector_header_background"));
+    g.setColour(theme_colour("inspector_header_background"));
     g.fillRect(0, 0, width, height);
-    g.setColour(theme("inspector_headerline"));
+    g.setColour(theme_colour("inspector_headerline"));
     g.fillRect(0, 0, width, 1);
     const bool open = isSectionOpen(section);
-    g.setColour(theme("kivwindow_posttext"));
+    g.setColour(theme_colour("kivwindow_posttext"));
     drawDisclosureTriangle(section, g, width, height, open, selected, false);
     const juce::Font headerFont = getSectionHeaderFont(section);
     g.setFont(headerFont);
@@ -768,7 +761,7 @@ bool AutoCompletionComponent::paintSectionHeader(toolkit::Section section, juce:
 
 void AutoCompletionComponent::paintBackground(juce::Graphics& g, int x, int y, int w, int h)
 {
-    g.setColour(theme("inspector_background"));
+    g.setColour(theme_colour("inspector_background"));
     g.fillRect(x, y, w, h);
 }
 

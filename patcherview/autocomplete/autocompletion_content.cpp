@@ -13,14 +13,14 @@
 
 namespace kiv::patcherview {
 
-namespace {
-
-juce::Colour theme(const char* name)
+juce::Colour theme_colour(const char* name)
 {
     t_jrgba c{0, 0, 0, 1};
     jcolor_getcolor(gensym(name), &c, nullptr);
     return graphics::to_juce_colour(c);
 }
+
+namespace {
 
 juce::String decode_entities(juce::String s)
 {
@@ -107,7 +107,7 @@ juce::TextLayout DescriptionView::layout() const
     s.setWordWrap(juce::AttributedString::byWord);
     const juce::Font font(11.0f);
     for (const auto& run : runs)
-        s.append(run.text, font, run.link.isEmpty() ? theme("toolbar_enabled_off") : theme("iceice"));
+        s.append(run.text, font, run.link.isEmpty() ? theme_colour("toolbar_enabled_off") : theme_colour("iceice"));
     juce::TextLayout tl;
     tl.createLayout(s, static_cast<float>(std::max(1, getWidth() - 10)));
     return tl;
@@ -138,7 +138,7 @@ juce::String DescriptionView::linkAt(juce::Point<float> p) const
 
 void DescriptionView::paint(juce::Graphics& g)
 {
-    g.fillAll(theme("toolbar_background_active"));
+    g.fillAll(theme_colour("toolbar_background_active"));
     layout().draw(g, getLocalBounds().reduced(5).toFloat());
 }
 
@@ -167,7 +167,7 @@ void AutoCompletionContentComp::paint(juce::Graphics& g)
     if (!showDescription)
         return;
     const int h = getHeight();
-    g.setColour(theme("toolbar_background_active"));
+    g.setColour(theme_colour("toolbar_background_active"));
     g.fillRect(h <= 59 ? getLocalBounds() : juce::Rectangle<int>(0, h - 60, getWidth(), 60));
 }
 

@@ -58,6 +58,9 @@ private:
     bool showDescription;
 };
 
+// A named interface colour (black when the name has none).
+juce::Colour theme_colour(const char* name);
+
 // The one "autocompletion_actant" object; its "action" opens the reference page that a
 // description link names.
 object* autocompletion_actant();
