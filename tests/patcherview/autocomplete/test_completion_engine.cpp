@@ -163,3 +163,28 @@ TEST_F(CompletionEngine, ProviderRecordsAreFreedWithTheirStrings)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompletionEngine, WinnersAreReadFromTheInterfacesFolderOnceItIsThere)
+{
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("interfaces");
+    folder.deleteRecursively();
+    winners_reset();
+    winners_initialize();
+    EXPECT_EQ(winners_table(), nullptr);  // no folder: tried again later
+
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(folder.getChildFile("winners.json")
+                    .replaceWithText(R"({"a": {"winners": ["metro"], "losers": ["metronome"]},)"
+                                     R"( "b": {"winners": ["pack"], "losers": []}})"));
+    winners_initialize();
+    ASSERT_NE(winners_table(), nullptr);
+    EXPECT_EQ(winners_table()->winners, (std::unordered_set<symbol*>{gensym("metro"), gensym("pack")}));
+    EXPECT_EQ(winners_table()->losers, (std::unordered_set<symbol*>{gensym("metronome")}));
+    folder.deleteRecursively();
+    winners_reset();
+}
+
+}  // namespace
