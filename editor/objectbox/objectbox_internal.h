@@ -81,6 +81,8 @@ void add_paint_methods(kivclass* c);
 // "enter": commits the typed text, in place or by replacing the box.
 void jnewobj_enter(t_jnewobj* x);
 void add_enter_methods(kivclass* c);
+// The completion provider protocol of the box while its text is edited.
+void add_completion_methods(kivclass* c);
 
 // "transform_changedattrs": the box dictionary whose text writes the changed attributes.
 void add_standard_transforms(kivclass* c);

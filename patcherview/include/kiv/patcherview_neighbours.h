@@ -65,6 +65,8 @@ struct Neighbours {
                               method getter, method setter) = nullptr;
     // Whether the global workspace is being restored (freed boxes then go without a fade).
     bool (*inside_workspace_restore)() = nullptr;
+    // Opens the reference page of the named class.
+    void (*open_reference_page)(symbol* className) = nullptr;
 };
 
 // The preference through the neighbour place; 0 without one.
