@@ -78,7 +78,8 @@ void DataViewComponent::showInvisibleColumns()
     }
 }
 
-void DataViewComponent::updateColumnVisibility()
+template <typename F>
+void DataViewComponent::forEachHeaderColumn(F&& f)
 {
     if (!list || !dataView)
         return;
@@ -86,20 +87,21 @@ void DataViewComponent::updateColumnVisibility()
     for (int i = 0, n = header.getNumColumns(false); i < n; ++i) {
         const int id = header.getColumnIdOfIndex(i, false);
         if (t_jcolumn* c = jdataview_id2column(dataView, id))
-            jcolumn_setvisible(c, header.isColumnVisible(id) ? 1 : 0);
+            f(header, id, c);
     }
+}
+
+void DataViewComponent::updateColumnVisibility()
+{
+    forEachHeaderColumn([](juce::TableHeaderComponent& header, int id, t_jcolumn* c) {
+        jcolumn_setvisible(c, header.isColumnVisible(id) ? 1 : 0);
+    });
 }
 
 void DataViewComponent::tableColumnsResized(juce::TableHeaderComponent*)
 {
-    if (!list || !dataView)
-        return;
-    auto& header = list->getHeader();
-    for (int i = 0, n = header.getNumColumns(false); i < n; ++i) {
-        const int id = header.getColumnIdOfIndex(i, false);
-        if (t_jcolumn* c = jdataview_id2column(dataView, id))
-            c->width = header.getColumnWidth(id);
-    }
+    forEachHeaderColumn(
+        [](juce::TableHeaderComponent& header, int id, t_jcolumn* c) { c->width = header.getColumnWidth(id); });
 }
 
 int DataViewComponent::getVisibleIndexOfColumn(t_jcolumn* column)

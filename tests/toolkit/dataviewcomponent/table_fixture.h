@@ -104,16 +104,12 @@ protected:
     }
 };
 
-class Table : public ::testing::Test {
+class Table : public DataView {
 protected:
     void SetUp() override
     {
-        kiv::set_core_interface(&console);
-        ASSERT_EQ(kiv_core_init(0), 0);
-        jcolor_initclass();
-        jdataview_initclass();
+        DataView::SetUp();
         table_client() = {};
-        dv = static_cast<t_jdataview*>(jdataview_new());
         listener = static_cast<dvlistener*>(object_alloc(listener_class()));
         listener->heard = &passed;
         ASSERT_EQ(object_attach_byptr_register(listener, dv, gensym("nobox")), 0);
@@ -121,22 +117,16 @@ protected:
     void TearDown() override
     {
         table.reset();
-        kiv::toolkit::set_dataview_component_factory(nullptr);
         kiv::toolkit::set_dataview_host({});
-        object_free(dv);
-        object_free(listener);
-        if (client)
-            object_free(client);
-        obex_shutdown();
-        kiv_core_deinit();
-        kiv::set_core_interface(nullptr);
+        clients.push_back(&listener->ob);
+        DataView::TearDown();
     }
 
     // The client answering texts from rows, and kinds through the "cellkind" message.
     void attachClient()
     {
-        client = static_cast<object*>(object_alloc(table_client_class()));
-        jdataview_setclient(dv, client);
+        clients.push_back(static_cast<object*>(object_alloc(table_client_class())));
+        jdataview_setclient(dv, clients.back());
     }
     void addRows(std::vector<Row>& rows)
     {
@@ -156,9 +146,6 @@ protected:
     }
     t_jdataview_section* section() { return jdataview_getnthsection(dv, 0); }
 
-    Console console;
-    t_jdataview* dv = nullptr;
-    object* client = nullptr;
     dvlistener* listener = nullptr;
     std::vector<std::string> passed;
     std::unique_ptr<CountingTable> table;

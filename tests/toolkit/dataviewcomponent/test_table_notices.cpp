@@ -154,8 +154,8 @@ TEST_F(Table, BeforePatchervisANoticeChangesOnlyMembersAndIsPassedOn)
 TEST_F(Table, WithTwoPatcherViewsAClientSeesEachNoticeOncePerView)
 {
     kiv::toolkit::set_dataview_component_factory([](t_jdataview* d) { return std::make_unique<DataViewComponent>(d); });
-    object* pv1 = reinterpret_cast<object*>(new_patcherview());
-    object* pv2 = reinterpret_cast<object*>(new_patcherview());
+    object* pv1 = patcherview();
+    object* pv2 = patcherview();
     jdataview_patchervis(dv, pv1, nullptr);
     jdataview_patchervis(dv, pv2, nullptr);
     passed.clear();
@@ -166,8 +166,6 @@ TEST_F(Table, WithTwoPatcherViewsAClientSeesEachNoticeOncePerView)
     jdataview_setheight(dv, 26);
     EXPECT_EQ(passed, (std::vector<std::string>{"rowheightchanged"}));
     jdataview_patcherinvis(dv, pv2);
-    object_free(pv1);
-    object_free(pv2);
 }
 
 struct FlagCase {

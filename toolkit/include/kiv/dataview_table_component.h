@@ -229,6 +229,9 @@ private:
     // true when the list has to replace or drop it itself. False without a cell component.
     bool refreshCell(Section section, int row, int columnId, juce::Rectangle<int>& dirty);
     int insertIndexOf(t_jcolumn* column);
+    // Calls f(header, id, column) for each header column the data view knows, hidden ones too.
+    template <typename F>
+    void forEachHeaderColumn(F&& f);
     void* rowObject(Section section, int row);
     symbol* columnName(int columnId);
     int flatRow(Section section, int row);
