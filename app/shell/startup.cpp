@@ -46,6 +46,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/jboxlayer.h"
 #include "kiv/jpatcherview.h"
+#include "kiv/patcherview_dataview.h"
 #include "kiv/jsvg.h"
 #include "kiv/systemclip.h"
 #include "kiv/jstyle.h"
@@ -191,6 +192,8 @@ void jpatcher_api_init()
     kiv::toolkit::install_process_activation();
     // The table object of the interface and its columns.
     jdataview_initclass();
+    // Each patcher view that shows a data view gets its table.
+    kiv::patcherview::install_dataview_host();
     // The window object that owns each document window.
     jwind_initclass();
     // The menu object of the application's menus and the menu bar.

@@ -1,0 +1,225 @@
+// Cell components, auto-sized columns, hints and hovering of the data view's table.
+#include <algorithm>
+#include <cmath>
+
+#include "kiv/dataview_table_component.h"
+#include "kiv/jdrag.h"
+#include "kiv/jcolor.h"
+#include "kiv/symbol.h"
+
+namespace kiv::toolkit {
+
+namespace {
+
+constexpr int kMenuKind = 5;
+constexpr long kDisabledFlag = 0x1000;
+
+// The cell kind of a column for a row, with the client's flags and options when it chooses.
+int cell_kind(t_jdataview* dv, t_jcolumn* column, symbol* name, void* row, long* flags, symbol** options)
+{
+    *flags = 0;
+    *options = gensym("");
+    if (!column)
+        return 0;
+    if (jcolumn_getrowcomponentmsg(column))
+        return static_cast<int>(jdataview_getcellcomponent(dv, name, row, flags, options));
+    return static_cast<int>(jcolumn_getcomponent(column));
+}
+
+}  // namespace
+
+DataTableComponent* DataViewComponent::newCustomComponent(int, long, symbol*)
+{
+    return nullptr;
+}
+
+juce::Component* DataViewComponent::refreshComponentForSectionCell(Section section, int row, int columnId, bool,
+                                                                   juce::Component* existing)
+{
+    symbol* name = columnName(columnId);
+    void* rowObj = rowObject(section, row);
+    long flags = 0;
+    symbol* options = nullptr;
+    const int kind = cell_kind(dataView, jdataview_id2column(dataView, columnId), name, rowObj, &flags, &options);
+    if (kind == 0) {
+        delete existing;
+        return nullptr;
+    }
+    auto* cell = dynamic_cast<DataTableComponent*>(existing);
+    bool wasEditing = false;
+    if (existing) {
+        wasEditing = cell && cell->isEditing();
+        if (!cell || cell->getRowRef() != rowObj) {
+            delete existing;
+            cell = nullptr;
+        }
+    }
+    if (!cell) {
+        cell = newCustomComponent(kind, flags, options);
+        if (!cell)
+            return nullptr;
+        if (flags & kDisabledFlag)
+            cell->setEnabled(false);
+    }
+    if (list)
+        if (juce::Component* rowComp = list->getSectionRowComponent(section, row))
+            rowComp->setMouseClickGrabsKeyboardFocus(false);
+    cell->section = section;
+    cell->row = row;
+    cell->columnId = columnId;
+    cell->setState();
+    cell->setRowRef(rowObj);
+    cell->initialize();
+    if (wasEditing)
+        cell->edit();
+    return cell;
+}
+
+bool DataViewComponent::refreshCell(Section section, int row, int columnId, juce::Rectangle<int>& dirty)
+{
+    auto* cell = dynamic_cast<DataTableComponent*>(list->getSectionCellComponent(section, row, columnId));
+    if (!cell)
+        return false;
+    dirty = dirty.isEmpty() ? list->getSectionCellPosition(section, row, columnId, true)
+                            : dirty.getUnion(list->getSectionCellPosition(section, row, columnId, true));
+    // The list owns its cells: one that has to go or be replaced is left to the list's own
+    // refresh, so that it never keeps a deleted one.
+    long flags = 0;
+    symbol* options = nullptr;
+    void* rowObj = rowObject(section, row);
+    if (cell_kind(dataView, jdataview_id2column(dataView, columnId), columnName(columnId), rowObj, &flags, &options) ==
+            0 ||
+        cell->getRowRef() != rowObj)
+        return true;
+    refreshComponentForSectionCell(section, row, columnId, list->isRowSelectedInSection(section, row), cell);
+    return false;
+}
+
+int DataViewComponent::getColumnAutoSizeWidthForSection(Section section, int columnId)
+{
+    juce::AffineTransform transform;
+    double zoom = 1.0;
+    const bool zoomed = dataview_host().zoomOf && dataview_host().zoomOf(patcherView, transform, zoom);
+    t_jcolumn* column = jdataview_id2column(dataView, columnId);
+    double w = 100;
+    if (column && jcolumn_getautosize(column)) {
+        const juce::String label = list ? list->getHeader().getColumnName(columnId) : juce::String();
+        w = std::max(32.0, static_cast<double>(font.getStringWidthFloat(label)));
+        symbol* name = columnName(columnId);
+        for (int row = 0, n = getNumRowsForSection(section); row < n; ++row) {
+            void* rowObj = rowObject(section, row);
+            char text[2048] = "";
+            jdataview_getcelltext(dataView, name, rowObj, text, sizeof text);
+            long flags = 0;
+            symbol* options = nullptr;
+            const int kind = jcolumn_getrowcomponentmsg(column)
+                                 ? static_cast<int>(jdataview_getcellcomponent(dataView, name, rowObj, &flags, &options))
+                                 : 0;
+            if (text[0])
+                w = std::max(w, font.getStringWidthFloat(juce::String::fromUTF8(text)) + (kind == kMenuKind ? 20.0 : 0.0));
+        }
+        w += 8;
+    } else if (column && jcolumn_getwidth(column) != 0) {
+        w = static_cast<double>(jcolumn_getwidth(column));
+    }
+    if (zoomed)
+        return juce::roundToInt(w * zoom);
+    return static_cast<int>(w);
+}
+
+juce::String DataViewComponent::getSectionCellTooltip(Section section, int row, int columnId)
+{
+    if (!list)
+        return {};
+    const juce::Rectangle<int> r = list->getSectionCellPosition(section, row, columnId, true);
+    t_atom_long rect[4] = {r.getX(), r.getY(), r.getWidth(), r.getHeight()};
+    char text[2048] = "";
+    if (jdataview_getcelltooltip(dataView, columnName(columnId), rowObject(section, row), rect, text, sizeof text) != 0)
+        return {};
+    return juce::String::fromUTF8(text);
+}
+
+void DataViewComponent::mouseEnteredSectionCell(Section section, int row, int columnId, const juce::MouseEvent& e)
+{
+    jdataview_cellenter(dataView, columnName(columnId), rowObject(section, row), e.x, e.y);
+    hoverSection = section;
+    hoverRow = row;
+    hoverColumn = columnId;
+}
+
+void DataViewComponent::mouseMovedInSectionCell(Section section, int row, int columnId, const juce::MouseEvent& e)
+{
+    if (section != hoverSection || row != hoverRow || columnId != hoverColumn) {
+        hoverSection = section;
+        hoverRow = row;
+        hoverColumn = columnId;
+        jdataview_cellenter(dataView, columnName(columnId), rowObject(section, row), e.x, e.y);
+    }
+    jdataview_cellmove(dataView, columnName(columnId), rowObject(section, row), e.x, e.y);
+}
+
+void DataViewComponent::mouseExitedSectionCell(Section section, int row, int columnId, const juce::MouseEvent& e)
+{
+    jdataview_cellexit(dataView, columnName(columnId), rowObject(section, row), e.x, e.y);
+    hoverSection = nullptr;
+    hoverRow = -1;
+    hoverColumn = -1;
+    if (infoButton && !infoButton->isMouseOver(true))
+        infoButton.reset();
+}
+
+DataTableComponent::DataTableComponent(DataViewComponent* o, long f, symbol* opts)
+    : owner(o), flags(f), creationTime(juce::Time::getApproximateMillisecondCounter()), options(opts)
+{
+}
+
+DataTableComponent::~DataTableComponent()
+{
+    if (mouseListener)
+        removeMouseListener(mouseListener.get());
+}
+
+void DataTableComponent::notifyClicked()
+{
+    owner->notifySectionCellClicked(section, row, columnId);
+}
+
+void DataTableComponent::notifyContextualClicked()
+{
+    if (owner->getList())
+        owner->getList()->selectRowInSection(section, row, false, true);
+    jdataview_contextualclick(owner->dataView, jdataview_id2colname(owner->dataView, columnId), rowRef);
+}
+
+void DataTableComponent::mouseEnter(const juce::MouseEvent& e)
+{
+    owner->mouseEnteredSectionCell(section, row, columnId, e);
+}
+
+void DataTableComponent::mouseExit(const juce::MouseEvent& e)
+{
+    owner->mouseExitedSectionCell(section, row, columnId, e);
+}
+
+void DataTableComponent::paint(juce::Graphics& g)
+{
+    if (jdataview_getpaintcellseparator(owner->dataView))
+        g.fillRect(0, getHeight() - 1, getWidth(), 1);
+}
+
+void DataTableComponent::drawArrows(juce::Graphics& g, float x, float)
+{
+    juce::Colour colour;
+    jcolor_getjucecolor(gensym("kivwindow_posttext"), colour);
+    const auto h = static_cast<float>(getHeight());
+    const float m = 0.5f * h;
+    g.setColour(colour);
+    juce::Path up;
+    up.addTriangle(x, m - 0.1f * h, x + 0.26f * h, m - 0.1f * h, x + 0.13f * h, m - 0.3f * h);
+    juce::Path down;
+    down.addTriangle(x, m + 0.1f * h, x + 0.26f * h, m + 0.1f * h, x + 0.13f * h, m + 0.3f * h);
+    g.fillPath(up);
+    g.fillPath(down);
+}
+
+}  // namespace kiv::toolkit

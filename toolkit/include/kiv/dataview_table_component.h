@@ -1,0 +1,242 @@
+#pragma once
+// The on-screen table of one data view in one patcher view: the model of a sectioned table list
+// box, fed by the data view's notices and asking the data view's client for every cell. Cell
+// components derive from DataTableComponent.
+#include <functional>
+#include <memory>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "kiv/dragrecipient.h"
+#include "kiv/jdataview.h"
+#include "kiv/jdataview_component.h"
+#include "kiv/sectioned_table_list_box.h"
+
+struct _jgraphics;
+
+namespace kiv::toolkit {
+
+class DataViewComponent;
+
+// What the table needs of the patcher view layer, which the toolkit does not see; start-up
+// installs it. Each member may be empty.
+struct DataViewHost {
+    // The kernel object of the nearest box component that holds c, or null.
+    std::function<object*(juce::Component* c)> boxOf;
+    // The zoom transform and factor of the patcher view's zoomable component; false without one.
+    std::function<bool(object* patcherView, juce::AffineTransform& transform, double& zoom)> zoomOf;
+    // Installs (or, with null, removes) the drawing context clients paint through.
+    std::function<void(object* patcherView, _jgraphics* g)> setGraphics;
+};
+void set_dataview_host(DataViewHost host);
+const DataViewHost& dataview_host();
+
+// The base of every cell component.
+class DataTableComponent : public juce::Component {
+public:
+    DataTableComponent(DataViewComponent* owner, long flags, symbol* options);
+    ~DataTableComponent() override;
+
+    virtual void initialize() {}
+    virtual void setState() = 0;
+    virtual void notifyClicked();
+    virtual void notifyDrag() {}
+    virtual void notifyContextualClicked();
+    virtual bool returnKeyPressed() { return false; }
+    virtual void setRowRef(void* ref) { rowRef = ref; }
+    virtual void* getRowRef() { return rowRef; }
+    virtual void changeValue(juce::String) {}
+    virtual void edit() {}
+    virtual bool isEditing() { return false; }
+    virtual bool shouldNotPaint() { return false; }
+    virtual void ownerClosing(bool) {}
+
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override {}
+
+    // The up and down triangles of a value menu at x.
+    void drawArrows(juce::Graphics& g, float x, float y);
+
+    DataViewComponent* owner;
+    Section section = nullptr;
+    int row = -1;
+    int columnId = 0;
+    void* rowRef = nullptr;
+    long flags;
+    // Forwards the mouse of the cell and its children; attached by the cell kinds.
+    std::unique_ptr<juce::MouseListener> mouseListener;
+    juce::uint32 creationTime;
+    symbol* options;
+};
+
+class DataViewComponent : public juce::Component,
+                          public HierarchicalTableListBoxModel,
+                          public juce::ComponentListener,
+                          public juce::TableHeaderComponent::Listener,
+                          public DragRecipient,
+                          public DataViewComponentBase {
+public:
+    explicit DataViewComponent(t_jdataview* dataView);
+    ~DataViewComponent() override;
+
+    // Set-up and notices.
+    void patchervis(object* patcherView) override;
+    void patcherinvis(object* patcherView) override;
+    void obscuring(object* patcherView, bool flag) override;
+    void handleNotification(t_jdataview* dv, symbol* msg, void* data) override;
+    object* getPatcherView() const override { return patcherView; }
+    void* getContainedComponent() override { return static_cast<juce::Component*>(this); }
+    void repaint() override { juce::Component::repaint(); }
+
+    // Columns.
+    void addColumn(t_jcolumn* column);
+    void removeColumn(t_jcolumn* column);
+    void setColumnName(t_jcolumn* column, symbol* name);
+    static int determineColumnFlags(t_jcolumn* column);
+    void setColumnVisible(t_jcolumn* column, int visible);
+    void showInvisibleColumns();
+    void updateColumnVisibility();
+    int getVisibleIndexOfColumn(t_jcolumn* column) override;
+    int getColumnIdOfIndex(int index, bool onlyVisible) override;
+    void appendColumnInfo(t_dictionary* d) override;
+    int getSortColumn() override;
+
+    // Scrolling.
+    juce::ScrollBar* getHorizScrollBar();
+    juce::ScrollBar* getVertScrollBar();
+    void setScrollVisible(bool vertical, bool horizontal) override;
+    bool getScrollValues(bool vertical, double* min, double* max, double* start, double* size) override;
+    void setScrollValues(bool vertical, double start, double size) override;
+
+    // Cells and drawing.
+    void customPaint(symbol* msg, juce::Graphics& g, Section section, int row, int columnId, int width, int height,
+                     bool selected);
+    float drawTextInCell(juce::Graphics& g, juce::Colour colour, const juce::String& text, double x, double width,
+                         double height, long styleFlags, bool reserveInfoButton);
+    double getSectionCellTextWidth(Section section, int row, int columnId);
+    // The cell component of a kind (0 none); kinds the program does not know build nothing.
+    virtual DataTableComponent* newCustomComponent(int kind, long flags, symbol* options);
+    void addClickScreen(object* target);
+
+    // Interaction; clicks, keys, sorting and editing answer through these.
+    virtual void notifySectionCellClicked(Section section, int row, int columnId);
+    virtual void sortColumn(int id, bool forwards);
+    virtual void resort();
+    virtual void enableRowInSection(Section section, int row, int enabled);
+    virtual void setSectionCellEnabled(Section section, int row, int columnId, int enabled);
+    virtual void editSectionCell(Section section, int row, int columnId);
+
+    // The model.
+    object* getDragReceiver() override;
+    void* getDragReference() override { return patcherView; }
+    int getNumRowsForSection(Section section) override;
+    int getNumSections() override;
+    Section getSectionAtIndex(int index) override;
+    juce::Image getSectionHeaderIcon(Section section) override;
+    bool isSectionOpen(Section section) override;
+    void sectionSetOpen(Section section, bool open) override;
+    bool sectionShowsAll(Section) override { return true; }
+    bool isSectionHeaderVisible(Section section) override;
+    juce::String getSectionHeaderName(Section section) override;
+    void paintSectionRowBackground(juce::Graphics& g, Section section, int row, int width, int height,
+                                   bool selected) override;
+    void paintSectionCell(juce::Graphics& g, Section section, int row, int columnId, int width, int height,
+                          bool selected) override;
+    juce::Colour getSectionItemBackgroundColour(Section section, int row, bool selected) override;
+    void getSectionHeaderOutline(bool& top, bool& bottom) override;
+    bool sectionHeaderDrawsGradient(Section section) override;
+    juce::Colour getSectionHeaderBackgroundColour(Section section, bool highlighted) override;
+    juce::Colour getSectionHeaderTextColour(Section section, bool highlighted) override;
+    juce::Colour getSectionHeaderOutlineColour(Section section, bool highlighted) override;
+    juce::Font getSectionHeaderFont(Section section) override;
+    void sectionCellClicked(Section, int, int, const juce::MouseEvent&) override {}
+    juce::String getSectionCellTooltip(Section section, int row, int columnId) override;
+    void selectedRowsChangedInSection(Section, int) override {}
+    void allRowsUnselected() override {}
+    void sectionCellDoubleClicked(Section, int, int, const juce::MouseEvent&) override {}
+    void returnKeyPressedInSection(Section, int) override {}
+    bool otherKeyPressedInSection(const juce::KeyPress&, Section, int) override { return false; }
+    bool keyPressedWhenNothingSelected(const juce::KeyPress&) override { return false; }
+    bool ignoreAllKeyPresses() override { return ignoreKeys; }
+    void sortOrderChanged(int, bool) override {}
+    juce::Component* refreshComponentForSectionCell(Section section, int row, int columnId, bool selected,
+                                                    juce::Component* existing) override;
+    juce::String getSectionDragSourceDescription(Section, const juce::SparseSet<int>&) override { return {}; }
+    int getColumnAutoSizeWidthForSection(Section section, int columnId) override;
+    void deleteKeyPressedInSection(Section, int) override {}
+    void mouseEnteredSectionCell(Section section, int row, int columnId, const juce::MouseEvent& e) override;
+    void mouseExitedSectionCell(Section section, int row, int columnId, const juce::MouseEvent& e) override;
+    void mouseMovedInSectionCell(Section section, int row, int columnId, const juce::MouseEvent& e) override;
+    void paintBackground(juce::Graphics& g, int x, int y, int width, int height) override;
+    void backgroundClicked(const juce::MouseEvent&) override {}
+
+    void componentMovedOrResized(juce::Component& c, bool wasMoved, bool wasResized) override;
+    void tableColumnsChanged(juce::TableHeaderComponent*) override { updateColumnVisibility(); }
+    void tableColumnsResized(juce::TableHeaderComponent* header) override;
+    void tableSortOrderChanged(juce::TableHeaderComponent*) override {}
+
+    void lookAndFeelChanged() override;
+    void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
+    void resized() override;
+
+    HierarchicalTableListBox* getList() const { return list.get(); }
+    juce::TableHeaderComponent* getHeader() const { return list ? &list->getHeader() : nullptr; }
+
+    t_jdataview* dataView;
+    object* patcherView = nullptr;
+    std::unique_ptr<HierarchicalTableListBox> list;
+    juce::Font font;
+    bool wantFree = false;
+    void* context = nullptr;
+    Section editingSection = nullptr;
+    int editingColumn = -1;
+    int editingRow = -1;
+    double rowHeight = 18.0;
+    float fontSize = 14.0f;
+    symbol* fontName;
+    juce::Component* patcherComponent = nullptr;
+    int hoverRow = -1;
+    int hoverColumn = -1;
+    Section hoverSection = nullptr;
+    juce::uint32 lastKeyTime = 0;
+    juce::String searchString;
+    bool ignoreKeys = false;
+    bool fontSizeIsHeight = true;
+    bool showingMenu = false;
+    // The info button belongs to this cell while it shows (its column asks for one).
+    std::unique_ptr<juce::Component> infoButton;
+    Section infoSection = nullptr;
+    int infoRow = -1;
+    int infoColumn = 0;
+    DataTableComponent* popupCell = nullptr;
+    std::unique_ptr<juce::Component> clickScreen;
+    std::unique_ptr<juce::MouseListener> captionTracker;
+
+protected:
+    // The refresh and repaint that notices ask of the list.
+    virtual void updateList() { list->updateContent(); }
+    virtual void repaintList() { list->repaint(); }
+
+private:
+    void rebuildFont();
+    void takeContainerSize(double width, double height);
+    // Refreshes a cell component outside the list's refresh and adds its rectangle to dirty;
+    // true when the list has to replace or drop it itself. False without a cell component.
+    bool refreshCell(Section section, int row, int columnId, juce::Rectangle<int>& dirty);
+    int insertIndexOf(t_jcolumn* column);
+    // Calls f(header, id, column) for each header column the data view knows, hidden ones too.
+    template <typename F>
+    void forEachHeaderColumn(F&& f);
+    void* rowObject(Section section, int row);
+    symbol* columnName(int columnId);
+    int flatRow(Section section, int row);
+    // Passes the notice on to the data view's attached clients.
+    void passOn(symbol* msg, void* data);
+};
+
+}  // namespace kiv::toolkit
