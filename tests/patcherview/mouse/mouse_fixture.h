@@ -113,6 +113,7 @@ protected:
             auto it = preferences().find(name);
             return it == preferences().end() ? t_atom_long(0) : it->second;
         };
+        setLocked(false);
     }
     void TearDown() override
     {

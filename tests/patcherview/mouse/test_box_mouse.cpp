@@ -214,7 +214,8 @@ TEST_F(BoxMouse, DragDeltaReturnsThePointerToThePress)
             dx += call.x, dy += call.y;
     EXPECT_GT(dx, 0);
     EXPECT_EQ(dy, 0);
-    EXPECT_EQ(std::count(selectors().begin(), selectors().end(), "mousedrag"), 0);
+    const std::vector<std::string> heard = selectors();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "mousedrag"), 0);
     const MouseCall& up = mouse_calls().back();
     EXPECT_NEAR(up.x, 15, 1);
     EXPECT_NEAR(up.y, 10, 1);
