@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,13 +193,14 @@ protected:
 
     // A mouse event of the main source on the component, at a point of it.
     static juce::MouseEvent eventOn(juce::Component* on, juce::Point<int> at, juce::ModifierKeys mods = {},
-                                    int clicks = 1)
+                                    int clicks = 1, std::optional<juce::Point<int>> pressedAt = {})
     {
         const auto now = juce::Time::getCurrentTime();
         return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), mods,
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                juce::MouseInputSource::defaultTiltY, on, on, now, at.toFloat(), now, clicks, false);
+                                juce::MouseInputSource::defaultTiltY, on, on, now, pressedAt.value_or(at).toFloat(),
+                                now, clicks, false);
     }
 
     toolkit::test::TestDisplay display;

@@ -150,6 +150,43 @@ TEST_F(BoxMouse, ThirdClickOnASelectedBoxSelectsItAlone)
     }
 }
 
+// An Option-drag duplicates the selection once and moves the copies; released within 5 pixels
+// of the press, the move ends as a click.
+TEST_F(BoxMouse, OptionDragDuplicatesOnceAndShortDragsEndAsClicks)
+{
+    struct Recorder : kiv::patcherview::MouseGestures {
+        std::vector<std::string>* log;
+        void duplicateSelection(PatcherComponent&) override { log->push_back("dup"); }
+        void beginMoveSelectedBoxes(PatcherComponent& pc) override
+        {
+            pc.movingBoxesActive = true;
+            log->push_back("begin move");
+        }
+        void endMoveBoxes(PatcherComponent& pc, bool noDrag) override
+        {
+            pc.movingBoxesActive = false;
+            log->push_back(noDrag ? "end as click" : "end move");
+        }
+    };
+    std::vector<std::string> log;
+    auto recorder = std::make_unique<Recorder>();
+    recorder->log = &log;
+    c->setGestures(std::move(recorder));
+    tbox* b = mouseBox(40, 40);
+    BoxComponent* bc = viewOf(b);
+    const juce::ModifierKeys option(juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier);
+    const juce::Point<int> press{20, 15};
+    for (int distance : {4, 20}) {
+        SCOPED_TRACE(distance);
+        log.clear();
+        c->mouseDown(eventOn(bc, press, option), bc, HitTestFrame, 0, true, false);
+        for (int x = 1; x <= distance; x += distance / 2)
+            c->mouseDrag(eventOn(bc, press + juce::Point<int>{x + 1, 0}, option, 1, press), bc);
+        c->mouseUp(eventOn(bc, press + juce::Point<int>{distance, 0}, option, 1, press), bc);
+        EXPECT_EQ(log, (std::vector<std::string>{"dup", "begin move", distance < 5 ? "end as click" : "end move"}));
+    }
+}
+
 // Leaving the box with the button held ends the gesture as a release.
 TEST_F(BoxMouse, LeavingWithTheButtonHeldReleases)
 {
