@@ -131,6 +131,29 @@ public:
     // The child that took the press of an unlocked interaction.
     juce::Component::SafePointer<juce::Component> unlockedTarget;
 
+    // Mouse: the editor decides first; what belongs to the box goes to its object as messages
+    // with a box-relative canvas point and kernel modifiers.
+    bool hitTest(int x, int y) override;
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    // The event's point in canvas coordinates relative to the box's top-left.
+    juce::Point<double> boxPoint(const juce::MouseEvent& e) const;
+    t_atom_long sendMouseMessage(const juce::MouseEvent& e, symbol* selector);
+    void sendMultitouchMouseMessage(const juce::MouseEvent& e, symbol* selector);
+    void sendMouseWheelMessage(const juce::MouseEvent& e, double dx, double dy);
+    void beginMouseDown(const juce::MouseEvent& e);
+    bool help(bool show);
+    // The sources pressing the box, as (type, index).
+    std::vector<std::pair<int, int>> activeSources;
+    juce::Point<int> lastDragPosition;
+    juce::MouseCursor savedCursor;
+
 private:
     // Sets wanting and grabbing the keyboard focus: the "canhilite" of the box in a locked
     // view, always in an unlocked one.

@@ -114,18 +114,26 @@ void PatcherComponent::boxnotify_free(object* box)
     if (c) {
         c->boxBeingFreed = true;
         if (mouseDownComponent.getComponent() == c) {
+            // The press ends as a release where it began, from the pressing source.
             auto& desktop = juce::Desktop::getInstance();
             juce::MouseInputSource source = desktop.getMainMouseSource();
-            if (mouseSourceType != 0)
-                if (auto* s = desktop.getMouseSource(mouseSourceIndex); s && s->isDragging())
+            for (int i = 0; i < desktop.getNumMouseSources(); ++i)
+                if (auto* s = desktop.getMouseSource(i); s && static_cast<int>(s->getType()) == mouseSourceType &&
+                                                         s->getIndex() == mouseSourceIndex)
                     source = *s;
             const auto now = juce::Time::getCurrentTime();
-            const juce::MouseEvent up(source, mouseDownPosition.toFloat(), mouseDownModifiers,
-                                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+            const juce::Point<float> at = mouseDownPosition.toFloat();
+            const juce::MouseEvent up(source, at, mouseDownModifiers, juce::MouseInputSource::defaultPressure,
+                                      juce::MouseInputSource::defaultOrientation,
                                       juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                      juce::MouseInputSource::defaultTiltY, c, c, now, mouseDownPosition.toFloat(), now,
-                                      1, false);
+                                      juce::MouseInputSource::defaultTiltY, &getCanvas(), c, now, at, now, 1, false);
             mouseUp(up, c);
+            if (mouseDownComponent.getComponent() == c) {
+                mouseDownComponent = nullptr;
+                mouseIsDown = false;
+                mouseSourceIndex = -1;
+                endInteraction();
+            }
         }
         if (currentUseBox.getComponent() == c)
             currentUseBox = nullptr;
@@ -139,18 +147,6 @@ void PatcherComponent::boxnotify_free(object* box)
         std::erase_if(boxComponents, [c](const std::unique_ptr<BoxComponent>& p) { return p.get() == c; });
     }
     queueBoundsUpdate();
-}
-
-// The box-level release; the gesture it ends belongs to the mouse over boxes.
-void PatcherComponent::mouseUp(const juce::MouseEvent&, juce::Component* box)
-{
-    if (mouseDownComponent.getComponent() != box)
-        return;
-    notifyListeners(&PatcherComponentListener::mouseUpOverBox);
-    mouseDownComponent = nullptr;
-    mouseIsDown = false;
-    mouseSourceIndex = -1;
-    endInteraction();
 }
 
 void PatcherComponent::boxnotify_canhilite(object* box)

@@ -117,6 +117,10 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_patcherview* view) : patcher
     viewport = std::make_unique<PatcherViewport>(*this);
     addAndMakeVisible(viewport.get());
     viewport->setViewedComponent(contentComponent.get(), false);
+    // Events on the empty canvas are the editor's, and so are drags on the canvas and on boxes
+    // (rubber band, moves, cords): the viewport does not scroll on them.
+    contentComponent->addMouseListener(this, false);
+    contentComponent->setViewportIgnoreDragFlag(true);
     // Cached images are dropped; boxes rebuild theirs at the next paint.
     viewport->setBufferedToImage(false);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "component/mouse_gestures.h"
 #include "component/patcher_component_listener.h"
 #include "component/patcher_viewport.h"
 #include "component/selection.h"
@@ -193,9 +194,6 @@ public:
     object* getBoxOfComponent(const juce::Component* component) const;
     // Forgets the box view, which is being deleted.
     void notifyBoxComponentIsAboutToDie(BoxComponent* boxComponent, object* box);
-    // Ends a press on a box.
-    using juce::Component::mouseUp;
-    void mouseUp(const juce::MouseEvent& event, juce::Component* box);
     // The selected boxes, in selection order; setting skips boxes without a view here and, in
     // presentation, boxes not presented.
     std::vector<object*> getSelectedBoxes() const;
@@ -276,6 +274,81 @@ public:
     void freeInspectorButtonIfSafe();
     juce::Component::SafePointer<juce::Component> currentEditBox;
 
+    // Mouse on the empty canvas; the canvas passes its own events here.
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseMagnify(const juce::MouseEvent& e, float scale) override;
+    // Mouse on a box view: true when the box gets the event itself, false when the editor
+    // used it. part and index come from the box's hit test.
+    bool mouseEnter(const juce::MouseEvent& e, BoxComponent* box);
+    bool mouseMove(const juce::MouseEvent& e, BoxComponent* box);
+    bool mouseDown(const juce::MouseEvent& e, BoxComponent* box, long part, long index, bool editOnClickAllowed,
+                   bool boxWantsClick);
+    bool mouseDrag(const juce::MouseEvent& e, BoxComponent* box);
+    bool mouseUp(const juce::MouseEvent& e, BoxComponent* box);
+    bool mouseExit(const juce::MouseEvent& e, BoxComponent* box);
+    bool mouseDoubleClick(const juce::MouseEvent& e, BoxComponent* box);
+    bool mouseWheelMoveOverBox(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel, BoxComponent* box);
+
+    void updateMouseNearParameters(long part, juce::Component* component, long index);
+    void beginMouseDown(const juce::MouseEvent& e, juce::Component* component);
+    void grabEditorKeyboardFocus();
+    void setCurrentUseBox(BoxComponent* box);
+    bool getLockedLineEdit() const;
+    void repaintDragRect();
+    // Rubber-band selection against a rectangle in canvas pixels (null: everything).
+    void selectWithin(bool selectBoxes, bool selectLines, const juce::Rectangle<int>* rect, bool toggle);
+    // Whether the canvas pixel lies on the right or bottom edge of the open rectangle.
+    void canSizeOpenRect(juce::Point<int> canvasPixel, bool& right, bool& bottom, bool& deviceWidth);
+    // Inserts a new object box at the canvas pixel.
+    void showObjectPalette(juce::Point<int> canvasPixel);
+    void handleDragScroll(const juce::MouseEvent& e);
+    void handleDragAutoScroll(const juce::MouseEvent& e);
+    // The scroll step of a pointer coordinate beyond a visible extent.
+    static int autoScrollStep(int position, int visible);
+    // The event as the canvas component sees it.
+    juce::MouseEvent relativeToCanvas(const juce::MouseEvent& e);
+    bool isPressingSource(const juce::MouseEvent& e) const;
+    MouseGestures& gestures() { return *mouseGestures; }
+    void setGestures(std::unique_ptr<MouseGestures> g) { mouseGestures = std::move(g); }
+
+    // Mouse gesture state.
+    long mouseDownPart = 0;
+    long lastMouseDownPart = 0;
+    long mouseDownIndex = 0;
+    // Where the last press on a box ended, in canvas pixels.
+    juce::Point<int> mouseUpPosition;
+    juce::Point<int> lastMousePosition;
+    std::vector<juce::Point<int>> mouseHistory;
+    juce::Component::SafePointer<juce::Component> nearComponent;
+    long nearPart = 0;
+    long nearIndex = 0;
+    juce::Component::SafePointer<juce::Component> boxUnderMouse;
+    bool lockedAtMouseDown = false;
+    bool clickHandled = false;
+    bool autoScrolling = false;
+    bool secondaryClickPending = false;
+    bool lineClickHandled = false;
+    bool dragScrolling = false;
+    juce::Point<int> dragScrollOffset;
+    bool openRectSizeRight = false;
+    bool openRectSizeBottom = false;
+    bool openRectDeviceWidth = false;
+    double openRect[4] = {0, 0, 0, 0};
+    bool gestureTransactionOpen = false;
+    bool editOnMouseUp = false;
+    bool selectedOnMouseDown = false;
+    bool boxDragStarted = false;
+    bool suppressSnapToggle = false;
+    bool connectOnDrag = false;
+    bool segmentedConnecting = false;
+    juce::Component::SafePointer<juce::Component> groupIndividualSelection;
+
 private:
     // The span of the boxes as they stand in this view (all boxes when none are given).
     juce::Rectangle<double> boxSpan(const std::vector<object*>* boxes) const;
@@ -304,6 +377,7 @@ private:
     std::vector<object*> selectedLines;
     std::unique_ptr<juce::Component> inspectorButton;
     std::vector<std::unique_ptr<PatcherComponentListener>> listeners;
+    std::unique_ptr<MouseGestures> mouseGestures = std::make_unique<MouseGestures>();
 };
 
 // Tells the cord views whose selection changed.

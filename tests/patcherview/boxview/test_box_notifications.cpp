@@ -156,6 +156,7 @@ TEST_F(BoxNotifications, FreeingAPressedBoxEndsThePress)
     pump();
     c->mouseDownComponent = viewOf(b);
     c->mouseIsDown = true;
+    c->mouseSourceIndex = 0;
     c->mouseDownPosition = {20, 25};
     c->interactionInProgress = true;
     object_free(other);
