@@ -34,6 +34,7 @@
 #include "kiv/jcolor.h"
 #include "kiv/jdatatree.h"
 #include "kiv/jdataview.h"
+#include "kiv/jinspector_box.h"
 #include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
@@ -190,6 +191,8 @@ void jpatcher_api_init()
     kiv::toolkit::install_process_activation();
     // The table object of the interface and its columns.
     jdataview_initclass();
+    // The inspector box, its attribute rows and the recent attribute lists.
+    jinspector_initclass();
     // The window object that owns each document window.
     jwind_initclass();
     // The menu object of the application's menus and the menu bar.
