@@ -175,7 +175,7 @@ t_kiv_err set_inspectees(t_jinspector* x, void*, t_atom_long ac, atom* av)
             members.push_back(o);
     }
     if (x->rows.inspectees)
-        objectlist_free(x->rows.inspectees);
+        object_free(x->rows.inspectees);
     x->rows.inspectees = objectlist_new(static_cast<t_atom_long>(members.size()), members.data());
     return 0;
 }
@@ -240,7 +240,7 @@ void inspector_free(t_jinspector* x)
     detach_lists(x);
     jinspector_rows_free(&x->rows);
     if (x->rows.inspectees)
-        objectlist_free(x->rows.inspectees);
+        object_free(x->rows.inspectees);
     x->rows.inspectees = nullptr;
     if (x->disclosure)
         object_free(x->disclosure);

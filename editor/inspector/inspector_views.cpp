@@ -181,7 +181,7 @@ void jinspector_rows_free(t_jinspector_rows* x)
     if (x->sections)
         object_free(x->sections);
     if (x->objects)
-        objectlist_free(x->objects);
+        object_free(x->objects);
     x->editors = nullptr;
     x->sections = nullptr;
     x->objects = nullptr;
@@ -207,7 +207,7 @@ void jinspector_initialize(t_jinspector_rows* x)
         if (made_objects)
             x->objects = objects;
         else if (objects)
-            objectlist_free(objects);
+            object_free(objects);
     }
     t_atom_long count = 0;
     symbol** names = nullptr;
