@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "inspector/inspector_internal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
@@ -277,7 +278,7 @@ t_atom_long jinspector_name_textstyle(t_attreditor* row, t_atom_long style)
         return style;
     t_objectlist* list = row->inspector->inspectees;
     if (saved_everywhere(list, row->name) || frozen_anywhere(list, row->name) ||
-        objectlist_attr_isparam(row->list, row->name))
+        kiv::editor::inspector::list_isparam(row->list, row->name))
         return style;
     return 2;
 }
