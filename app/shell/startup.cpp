@@ -35,6 +35,7 @@
 #include "kiv/jcolor.h"
 #include "kiv/jdatatree.h"
 #include "kiv/jdataview.h"
+#include "kiv/jinspector_box.h"
 #include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
@@ -194,6 +195,8 @@ void jpatcher_api_init()
     jdataview_initclass();
     // Each patcher view that shows a data view gets its table.
     kiv::patcherview::install_dataview_host();
+    // The inspector box, its attribute rows and the recent attribute lists.
+    jinspector_initclass();
     // The window object that owns each document window.
     jwind_initclass();
     // The menu object of the application's menus and the menu bar.
