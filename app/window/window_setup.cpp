@@ -1,5 +1,6 @@
 #include "window/window_setup.h"
 
+#include "frame/patcher_frame_component.h"
 #include "kiv/patcherview_neighbours.h"
 #include "window/kiv_look_and_feel.h"
 #include "window/kiv_top_level_window.h"
@@ -12,6 +13,7 @@ void install_window_services()
     n.make_look_and_feel = []() -> juce::LookAndFeel* { return new KivLookAndFeel(); };
     n.patcher_look_and_feel = []() -> juce::LookAndFeel* { return PatcherLookAndFeel::instance(); };
     install_window_factory();
+    install_patcher_frame();
 }
 
 }  // namespace kiv::app
