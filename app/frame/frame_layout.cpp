@@ -126,7 +126,7 @@ void PatcherFrameComponent::layout(int drawerWidth)
         focusContainer_->setBounds(p.x - s.x, p.y - s.y, fc.getWidth() + s.x - p.x, fc.getHeight() + s.y - p.y);
     }
 
-    if (divider_)
+    if (divider_ && drawerOpen)
         divider_->setBounds(L + R + cw, 0, d, H);
     if (drawer_ && drawerOpen) {
         drawer_->setBounds(L + R + cw + d, 0, Dw, H);

@@ -49,8 +49,10 @@ void PatcherFrameComponent::updateWindowBounds()
     } else if (drawerOpen_ && drawerIsSource) {
         const int room = A.getRight() - (screenX + W);
         if (drawerWidth > room - 10) {
-            if (room >= 290)
+            if (room >= 290) {
                 drawerWidth = drawer_->rememberedWidth = room - 10;
+                drawer_->setSize(drawerWidth, drawer_->getHeight());
+            }
             else
                 growInside_ = true;
         }

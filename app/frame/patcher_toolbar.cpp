@@ -31,9 +31,9 @@ void ToolbarProgressComponent::paint(juce::Graphics& g)
 {
     if (progress <= 0.f)
         return;
-    juce::Colour c;
-    if (!jcolor_getjucecolor(colourName, c))
-        return;
+    // Without a theme colour of that name, the look's highlight.
+    juce::Colour c = findColour(juce::TextEditor::highlightColourId).withAlpha(1.0f);
+    jcolor_getjucecolor(colourName, c);
     g.setColour(c);
     g.fillRect(0, 0, static_cast<int>(static_cast<float>(getWidth()) * progress), getHeight());
 }

@@ -22,6 +22,7 @@
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
 #include "shell/startup.h"
+#include "window/kiv_top_level_window.h"
 
 namespace {
 
@@ -53,8 +54,12 @@ protected:
         frame = dynamic_cast<PatcherFrameComponent*>(static_cast<kiv::patcherview::PatcherFrame*>(out));
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(frame->getPeer(), nullptr);
-        frame->setSize(400, 300);
+        // The window around a 400 x 300 frame at (100, 100).
+        auto* window = dynamic_cast<kiv::app::KivTopLevelWindow*>(frame->getTopLevelComponent());
+        ASSERT_NE(window, nullptr);
+        window->setBounds(window->getBoundsForContentComponentBounds({100, 100, 400, 300}));
         pump();
+        ASSERT_EQ(frame->getScreenBounds(), juce::Rectangle<int>(100, 100, 400, 300));
     }
 
     void TearDown() override
@@ -110,11 +115,11 @@ TEST_F(PatcherFrameWindow, AModeChangeGrowsTheWindowAroundTheCanvas)
     withToolbars(gensym("patchereditor"));
     frame->setToolbarMode(0, false);
     frame->layout(0);
-    const auto before = canvas().getSize();
+    const auto before = canvas().withZeroOrigin();
     const auto window = frame->getTopLevelComponent()->getBounds();
     frame->setToolbarMode(2, true);
     pump();
-    EXPECT_EQ(canvas().getSize(), before);
+    EXPECT_EQ(canvas().withZeroOrigin(), before);
     EXPECT_EQ(frame->getTopLevelComponent()->getWidth(), window.getWidth() + 2 * TB::thickness);
     EXPECT_EQ(frame->getTopLevelComponent()->getHeight(), window.getHeight() + 2 * TB::thickness);
     EXPECT_FALSE(frame->isAnimatingWindow());
@@ -348,8 +353,10 @@ TEST_F(PatcherFrameWindow, TheErrorBarShowsTheFirstEntryUnlessItIsEmptyOrSuppres
 TEST_F(PatcherFrameWindow, WithABarOfHeightZeroNothingSlidesButTheLayoutRuns)
 {
     auto* p = reinterpret_cast<t_jpatcher*>(patcher);
-    frame->getMessageBar().setSize(frame->getMessageBar().getWidth(), 0);
     withToolbars(gensym("other"));
+    auto& container = frame->getContainer(2);
+    container.setSize(container.getWidth(), 0);
+    ASSERT_EQ(frame->getMessageBar().getHeight(), 0);
     frame->getToolbar(TB::top).setNumItems(0);
     frame->getContent()->setBounds(5, 5, 10, 10);
     jpatcher_error_obtrusive_owner_options(p, view, "quiet", nullptr, 0, nullptr, nullptr, nullptr, 1);
@@ -362,7 +369,7 @@ TEST_F(PatcherFrameWindow, WithABarOfHeightZeroNothingSlidesButTheLayoutRuns)
 TEST_F(PatcherFrameWindow, ClickingTheErrorHighlightsItsBox)
 {
     auto* p = reinterpret_cast<t_jpatcher*>(patcher);
-    auto* box = static_cast<object*>(newobject_sprintf(patcher, "@maxclass newobj @text \"t b\" @patching_rect 10 10 40 20"));
+    auto* box = static_cast<object*>(newobject_sprintf(patcher, "@kivclass message @patching_rect 10 10 40 20"));
     ASSERT_NE(box, nullptr);
     object* o = jbox_get_object(box);
     ASSERT_NE(o, nullptr);
