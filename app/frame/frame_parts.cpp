@@ -1,6 +1,7 @@
 #include "frame/frame_parts.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "frame/patcher_frame_component.h"
 
@@ -27,43 +28,22 @@ void ComponentPositioner::updateBounds()
         return;
     const auto r = ref->getBounds();
     auto p = positioned_->getBounds();
-    switch (kind_) {
-    case leftOf: {
-        const int e = r.getX() + offset;
-        if (keepSize_) {
-            p.setX(e - p.getWidth());
-        } else {
-            p.setX(std::min(e, p.getX()));
-            p.setWidth(e - p.getX());
-        }
-        break;
-    }
-    case rightOf: {
-        const int e = r.getRight() + offset;
-        if (!keepSize_)
-            p.setWidth(std::max(0, p.getRight() - e));
-        p.setX(e);
-        break;
-    }
-    case above: {
-        const int e = r.getY() + offset;
-        if (keepSize_) {
-            p.setY(e - p.getHeight());
-        } else {
-            p.setY(std::min(e, p.getY()));
-            p.setHeight(e - p.getY());
-        }
-        break;
-    }
-    case below: {
-        const int e = r.getBottom() + offset;
-        if (!keepSize_)
-            p.setHeight(std::max(0, p.getBottom() - e));
-        p.setY(e);
-        break;
-    }
-    default:
-        break;
+    // One axis: before the edge (left of, above) or after it (right of, below).
+    auto place = [this](int edge, int pos, int size, bool before) -> std::pair<int, int> {
+        if (before)
+            return keepSize_ ? std::pair{edge - size, size} : std::pair{std::min(edge, pos), edge - std::min(edge, pos)};
+        return {edge, keepSize_ ? size : std::max(0, pos + size - edge)};
+    };
+    if (kind_ == leftOf || kind_ == rightOf) {
+        const int e = (kind_ == leftOf ? r.getX() : r.getRight()) + offset;
+        const auto [x, w] = place(e, p.getX(), p.getWidth(), kind_ == leftOf);
+        p.setX(x);
+        p.setWidth(w);
+    } else if (kind_ == above || kind_ == below) {
+        const int e = (kind_ == above ? r.getY() : r.getBottom()) + offset;
+        const auto [y, h] = place(e, p.getY(), p.getHeight(), kind_ == above);
+        p.setY(y);
+        p.setHeight(h);
     }
     positioned_->setBounds(p);
 }
