@@ -1,6 +1,7 @@
 #include "window/window_setup.h"
 
 #include "kiv/autocompletion.h"
+#include "frame/patcher_frame_component.h"
 #include "kiv/patcherview_neighbours.h"
 #include "window/kiv_look_and_feel.h"
 #include "window/kiv_top_level_window.h"
@@ -14,6 +15,7 @@ void install_window_services()
     n.patcher_look_and_feel = []() -> juce::LookAndFeel* { return PatcherLookAndFeel::instance(); };
     install_window_factory();
     patcherview::install_box_autocompletion();
+    install_patcher_frame();
 }
 
 }  // namespace kiv::app

@@ -4,6 +4,7 @@
 #include "kiv/atom.h"
 #include "kiv/dictionary.h"
 #include "kiv/jerrorbar.h"
+#include "kiv/jnotify.h"
 #include "kiv/jviews.h"
 #include "kiv/linklist.h"
 #include "kiv/qelem.h"
@@ -61,6 +62,13 @@ Destination destination(t_jpatcher* p, char quiet)
         return {p, quiet ? nullptr : view};
     // Shown inside another patcher's window: listed there, raised whatever the quiet flag.
     return {shown, view};
+}
+
+// Tells the patcher's clients and its views, whose window frames show the bar.
+void announce(t_jpatcher* p)
+{
+    notify(p, "obtrusiveerror");
+    jpatcher_patchernotify(p, gensym("obtrusiveerror"));
 }
 
 bool listed(t_jpatcher* p, const char* message)
@@ -182,7 +190,7 @@ void jpatcher_error_obtrusive_owner_options(t_jpatcher* p, object* o, const char
     if (!d)
         return;
     linklist_append(at->obtrusive, d);
-    notify(at, "obtrusiveerror");
+    announce(at);
     if (to.raise)
         object_method(to.raise, gensym("vis"));
 }
@@ -239,7 +247,7 @@ void* jpatcher_clear_obtrusiveerror(t_jpatcher* p, t_atom_long index)
         }
         object_free(d);
     }
-    notify(p, "obtrusiveerror");
+    announce(p);
     return nullptr;
 }
 

@@ -81,7 +81,10 @@ TEST_F(PatcherViewStartup, AHiddenPatcherWindowLeavesItsRectangleToThePatcher)
     juce::Component* component = nullptr;
     object_method(view, gensym("patchercomponent"), &component);
     ASSERT_NE(component, nullptr);
-    component->setBounds(33, 44, 320, 240);
+    // The window's frame gives the canvas its room.
+    juce::Component* frame = nullptr;
+    object_method(view, gensym("getframecomponent"), &frame);
+    (frame ? frame : component)->setSize(320, 240);
     // With a display the view stands in a document window: its place is on the screen.
     const juce::Rectangle<int> where = component->getScreenBounds();
 

@@ -1,0 +1,87 @@
+// The bars that slide in above a patcher canvas: the message bar (an error with its object's
+// class, a link and a clear button) and the find bar.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+#include "kiv/types.h"
+
+namespace kiv::controls {
+
+class MessageBarComponent;
+
+class MessageBarComponentListener {
+public:
+    virtual ~MessageBarComponentListener() = default;
+    virtual void messageBarClicked(MessageBarComponent* bar) = 0;
+    virtual void messageBarClearButtonClicked(MessageBarComponent* bar) = 0;
+    virtual void messageBarLinkButtonClicked(MessageBarComponent* bar, juce::Button* button) = 0;
+};
+
+class MessageBarComponent : public juce::Component {
+public:
+    static constexpr int barHeight = 26;
+
+    MessageBarComponent();
+    ~MessageBarComponent() override;
+
+    // Stores the message. Answers true, with the bar cleared, when the message is empty or the
+    // user chose not to see messages of this dont-show id again; else arms that choice, adds the
+    // link when there is a text or address, and answers false.
+    bool setMessage(const juce::String& className, const juce::String& message, const juce::String& linkText,
+                    const juce::String& hyperlink, symbol* dontShowId, juce::String& dontShowKey);
+
+    void addMessageBarListener(MessageBarComponentListener* l) { listeners_.add(l); }
+    void removeMessageBarListener(MessageBarComponentListener* l) { listeners_.removeFirstMatchingValue(l); }
+
+    // Whether the user suppressed a dont-show id; installed by the application (none: never).
+    static inline bool (*isSuppressed)(symbol* id) = nullptr;
+    // Records the user's choice not to see an id again.
+    static inline void (*suppress)(symbol* id) = nullptr;
+
+    const juce::String& getClassName() const { return className_; }
+    const juce::String& getMessage() const { return message_; }
+    juce::HyperlinkButton* getLinkButton() { return link_.get(); }
+    juce::Button& getClearButton() { return clear_; }
+    juce::Button& getDontShowButton() { return dontShow_; }
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void mouseUp(const juce::MouseEvent& e) override;
+
+private:
+    class Link;
+    void notify(const std::function<void(MessageBarComponentListener&, MessageBarComponent*)>& call);
+
+    juce::String className_, message_;
+    symbol* dontShowId_ = nullptr;
+    std::unique_ptr<juce::HyperlinkButton> link_;
+    juce::TextButton clear_{"x"};
+    juce::TextButton dontShow_{"Don't show again"};
+    juce::Array<MessageBarComponentListener*> listeners_;
+};
+
+class FindComponent : public juce::Component {
+public:
+    explicit FindComponent(bool withSelectAll);
+    ~FindComponent() override;
+
+    void setSelectAllVisible(bool visible);
+    // Focuses the find field and selects its text when true.
+    void activateFind(bool activate);
+
+    juce::TextEditor& getField() { return field_; }
+    juce::Button& getSelectAllButton() { return selectAll_; }
+
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+
+private:
+    juce::TextEditor field_;
+    juce::TextButton selectAll_{"Select All"};
+};
+
+}  // namespace kiv::controls
