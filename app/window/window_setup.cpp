@@ -1,7 +1,7 @@
 #include "window/window_setup.h"
 
-#include "kiv/autocompletion.h"
 #include "frame/patcher_frame_component.h"
+#include "kiv/autocompletion.h"
 #include "kiv/patcherview_neighbours.h"
 #include "window/kiv_look_and_feel.h"
 #include "window/kiv_top_level_window.h"
