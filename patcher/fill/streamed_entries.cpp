@@ -65,6 +65,18 @@ private:
         return true;
     }
 
+    // A member's key at i_ and the colon after it.
+    bool member_key(TextSpan& raw)
+    {
+        if (!string(raw))
+            return false;
+        skip_blank();
+        if (!at(':'))
+            return false;
+        ++i_;
+        return true;
+    }
+
     // Any value at i_, not looked into.
     bool skip_value(int depth)
     {
@@ -87,14 +99,8 @@ private:
                 return true;
             }
             for (;;) {
-                if (close == '}') {
-                    if (!string(raw))
-                        return false;
-                    skip_blank();
-                    if (!at(':'))
-                        return false;
-                    ++i_;
-                }
+                if (close == '}' && !member_key(raw))
+                    return false;
                 if (!skip_value(depth + 1))
                     return false;
                 skip_blank();
@@ -138,10 +144,14 @@ private:
                 return false;
             out.push_back({begin, i_});
             skip_blank();
-            if (at(','))
-                ++i_, skip_blank();
-            else if (!at(']'))
+            if (at(',')) {
+                ++i_;
+                skip_blank();
+                if (!at('{'))  // a comma before the bracket is for the whole parse to refuse
+                    return false;
+            } else if (!at(']')) {
                 return false;
+            }
         }
         cuts_.push_back({open, i_});
         ++i_;
@@ -159,12 +169,8 @@ private:
         bool patcher = false, boxes = false, lines = false;
         while (!at('}')) {
             TextSpan key{};
-            if (!string(key))
+            if (!member_key(key))
                 return false;
-            skip_blank();
-            if (!at(':'))
-                return false;
-            ++i_;
             skip_blank();
             bool ok = true;
             if (level == 0 && key_is(key, "patcher")) {

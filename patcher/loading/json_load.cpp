@@ -117,7 +117,6 @@ bool load_streamed(const char* name, short path, const char* text, t_atom_long s
         return false;
     s_top_not_kept = false;
     {
-        kiv::patcher::SpentDocument spent(d);
         kiv::patcher::StreamedDocument streamed(d, &entries);
         *made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, ns);
     }

@@ -38,6 +38,7 @@ TEST(StreamedEntries, TheTopPatchersArraysAreCutOutOrTheTextIsParsedWhole)
         {"boxes given twice", R"({"patcher": {"boxes": [], "boxes": [{}]}})", false, "", 0, 0},
         {"patcher given twice", R"({"patcher": {"boxes": []}, "patcher": {}})", false, "", 0, 0},
         {"no arrays at the patcher's level", R"({"other": {"boxes": [{}]}})", false, "", 0, 0},
+        {"a comma before the closing bracket", R"({"patcher": {"boxes": [{"box": {}}, ]}})", false, "", 0, 0},
         {"unbalanced", R"({"patcher": {"boxes": [{"box": {}})", false, "", 0, 0},
         {"unterminated string", R"({"patcher": {"boxes": [{"box": "x}]}})", false, "", 0, 0},
         {"text after the top object", R"({"patcher": {"boxes": []}} x)", false, "", 0, 0},
