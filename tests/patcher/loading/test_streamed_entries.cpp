@@ -89,7 +89,7 @@ TEST_F(StreamedLoad, BoxesCordsIdsAndDroppedEntriesAreAsFromAWholeParse)
     for (int whole = 0; whole < 2; ++whole) {
         console.lines.clear();
         const std::string name = whole ? "whole.kivpat" : "streamed.kivpat";
-        write(name, R"({"patcher": {"rect": [0, 0, 300, 200], "boxes": [)" + boxes + R"(], "lines": [)" + lines +
+        write(name.c_str(), R"({"patcher": {"rect": [0, 0, 300, 200], "boxes": [)" + boxes + R"(], "lines": [)" + lines +
                         (whole ? ", 7" : "") + "]}}");
         auto* p = static_cast<object*>(jpatcher_load(name.c_str(), folder, 0, nullptr));
         ASSERT_NE(p, nullptr);
@@ -100,9 +100,9 @@ TEST_F(StreamedLoad, BoxesCordsIdsAndDroppedEntriesAreAsFromAWholeParse)
         object_free(p);
     }
     EXPECT_EQ(made[0], made[1]);
-    // The repeated id stays with the first box that held it; new ids pass every id used.
-    EXPECT_NE(made[0].find("10>30:1"), std::string::npos) << made[0];
-    EXPECT_NE(made[0].find("next 8"), std::string::npos) << made[0];
+    // The repeated id stays with the first box that held it, and the repeat gets a new id past
+    // every id the file uses.
+    EXPECT_EQ(made[0], "40=obj-8 30=obj-3 10=obj-7 10>30:1 next 9");
 }
 
 TEST_F(StreamedLoad, AnEntryThatDoesNotParseMakesNothingAndIsReportedForTheWholeFile)
