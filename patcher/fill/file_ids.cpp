@@ -58,6 +58,15 @@ bool entry_names_class(t_dictionary* entry)
     return dictionary_getsym(box_of(entry), s_kivclass, &name) == 0 && name && name->name[0];
 }
 
+std::vector<symbol*> ids_of(const std::vector<t_dictionary*>& entries)
+{
+    std::vector<symbol*> ids;
+    ids.reserve(entries.size());
+    for (t_dictionary* e : entries)
+        ids.push_back(entry_box_id(e));
+    return ids;
+}
+
 symbol* entry_box_id(t_dictionary* entry)
 {
     static symbol* const s_id = gensym("id");
@@ -68,11 +77,13 @@ symbol* entry_box_id(t_dictionary* entry)
     return id;
 }
 
-FileIds::FileIds(t_jpatcher* p, const std::vector<t_dictionary*>& entries) : p_(p)
+FileIds::FileIds(t_jpatcher* p, const std::vector<t_dictionary*>& entries) : FileIds(p, ids_of(entries)) {}
+
+FileIds::FileIds(t_jpatcher* p, const std::vector<symbol*>& ids) : p_(p)
 {
     long long highest = -1;
-    for (t_dictionary* e : entries)
-        if (symbol* id = entry_box_id(e)) {
+    for (symbol* id : ids)
+        if (id) {
             const long long n = counter_number(p, id);
             if (n > highest)
                 highest = n;

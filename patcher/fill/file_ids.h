@@ -13,6 +13,9 @@ namespace kiv::patcher {
 // The "id" of a "boxes" entry (its "box" dictionary, or the entry itself), or null.
 symbol* entry_box_id(t_dictionary* entry);
 
+// The id of each entry, in order.
+std::vector<symbol*> ids_of(const std::vector<t_dictionary*>& entries);
+
 // Whether the entry (its "box" dictionary, or the entry itself) names a box class.
 bool entry_names_class(t_dictionary* entry);
 
@@ -29,6 +32,8 @@ public:
     };
 
     FileIds(t_jpatcher* p, const std::vector<t_dictionary*>& entries);
+    // From the entries' ids (null for an entry without one).
+    FileIds(t_jpatcher* p, const std::vector<symbol*>& ids);
     Making before(t_dictionary* entry);
     void after(const Making& m, void* made);
 

@@ -6,6 +6,7 @@
 #include "kiv/atom.h"
 #include "fill/file_ids.h"
 #include "fill/spent_document.h"
+#include "fill/streamed_entries.h"
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
@@ -150,6 +151,31 @@ void spend(t_dictionary* d, const char* name, long place, t_dictionary* entry, c
         dictionary_clear(entry);
 }
 
+// Makes the boxes, then the cords, of entries kept as text: each entry is parsed when its box
+// or cord is made and freed right after.
+template <class MakeBox, class MakeCord>
+void paste_streamed(t_jpatcher* x, const kiv::patcher::StreamedEntries& e, MakeBox& make_box, MakeCord& make_cord)
+{
+    t_jsonreader* reader = jsonreader_new();
+    if (!reader)
+        return;
+    kiv::patcher::FileIds ids(x, e.ids);
+    auto each = [&](const std::vector<kiv::patcher::TextSpan>& spans, const char* key, auto&& make) {
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            t_dictionary* entry = kiv::patcher::parse_entry(reader, e.text, spans[i]);
+            if (!entry) {
+                report_dropped(x, key, static_cast<long>(i), "not a dictionary");
+                continue;
+            }
+            make(entry, static_cast<long>(i));
+            object_free(entry);
+        }
+    };
+    each(e.boxes, "boxes", [&](t_dictionary* entry, long i) { make_box(ids, entry, i); });
+    each(e.lines, "lines", make_cord);
+    object_free(reader);
+}
+
 }  // namespace
 
 extern "C" {
@@ -252,25 +278,15 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         if (t_dictionary* fallback = jpatcher_fallback_version())
             dictionary_appenddictionary(d, sym("appversion"), reinterpret_cast<object*>(fallback));
     // "newobject" takes the entry's "box" dictionary, or the entry itself when it has none.
-    std::vector<t_dictionary*> boxes;
-    std::vector<long> places;
-    each_entry(x, d, "boxes", [&boxes, &places](t_dictionary* entry, long i) {
-        boxes.push_back(entry);
-        places.push_back(i);
-    });
-    const bool spent = kiv::patcher::document_is_spent(d);
-    kiv::patcher::FileIds ids(x, boxes);
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (!kiv::patcher::entry_names_class(boxes[i])) {
-            report_dropped(x, "boxes", places[i], "no \"kivclass\" name");
-            continue;
+    auto make_box = [x](kiv::patcher::FileIds& ids, t_dictionary* entry, long place) {
+        if (!kiv::patcher::entry_names_class(entry)) {
+            report_dropped(x, "boxes", place, "no \"kivclass\" name");
+            return;
         }
-        const auto making = ids.before(boxes[i]);
-        ids.after(making, newobject_fromdictionary(x, boxes[i]));
-        if (spent)
-            spend(d, "boxes", places[i], boxes[i], "box");
-    }
-    each_entry(x, d, "lines", [x, d, spent](t_dictionary* entry, long i) {
+        const auto making = ids.before(entry);
+        ids.after(making, newobject_fromdictionary(x, entry));
+    };
+    auto make_cord = [x](t_dictionary* entry, long i) {
         object* line = nullptr;
         if (dictionary_getdictionary(entry, sym("patchline"), &line) != 0 || !line) {
             report_dropped(x, "lines", i, "no patchline dictionary");
@@ -280,9 +296,29 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         atom_setobj(av, x);
         atom_setobj(av + 1, line);
         object_new_typed(sym("nobox"), sym("jpatchline"), 2, av);
-        if (spent)
-            spend(d, "lines", i, entry, "patchline");
-    });
+    };
+    if (const kiv::patcher::StreamedEntries* streamed = kiv::patcher::streamed_entries_of(d)) {
+        paste_streamed(x, *streamed, make_box, make_cord);
+    } else {
+        std::vector<t_dictionary*> boxes;
+        std::vector<long> places;
+        each_entry(x, d, "boxes", [&boxes, &places](t_dictionary* entry, long i) {
+            boxes.push_back(entry);
+            places.push_back(i);
+        });
+        const bool spent = kiv::patcher::document_is_spent(d);
+        kiv::patcher::FileIds ids(x, boxes);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            make_box(ids, boxes[i], places[i]);
+            if (spent)
+                spend(d, "boxes", places[i], boxes[i], "box");
+        }
+        each_entry(x, d, "lines", [d, spent, &make_cord](t_dictionary* entry, long i) {
+            make_cord(entry, i);
+            if (spent)
+                spend(d, "lines", i, entry, "patchline");
+        });
+    }
     if (ownnames && x->namechanges) {
         object_free(x->namechanges);
         x->namechanges = nullptr;

@@ -15,6 +15,7 @@
 #include "kiv/sysfile.h"
 #include "kiv/sysmem.h"
 #include "fill/spent_document.h"
+#include "fill/streamed_entries.h"
 #include "loading/loading_internal.h"
 
 t_atom_long g_jpatcher_loaddepth = 0;
@@ -49,7 +50,7 @@ symbol* namespace_or_box(symbol* ns)
 }
 
 // The top dictionary of a patcher file's text, or null (reported) when it holds none.
-t_dictionary* parse_document(const char* name, const char* text, t_atom_long length)
+t_dictionary* parse_document(const char* name, const char* text, t_atom_long length, bool report = true)
 {
     object* reader = static_cast<object*>(object_new(gensym("nobox"), gensym("jsonreader")));
     if (!reader)
@@ -58,6 +59,10 @@ t_dictionary* parse_document(const char* name, const char* text, t_atom_long len
     atom_setobj(&result, nullptr);
     const auto err = reinterpret_cast<t_atom_long>(
         object_method(reader, gensym("parse_len"), const_cast<char*>(text), reinterpret_cast<void*>(length), &result));
+    if (err != 0 && !report) {
+        object_free(reader);
+        return nullptr;
+    }
     if (err != 0) {
         char why[256] = "";
         object_method(reader, gensym("errorstring"), const_cast<char*>(text), why);
@@ -71,6 +76,8 @@ t_dictionary* parse_document(const char* name, const char* text, t_atom_long len
     if (!d || object_classname(d) != gensym("dictionary")) {
         if (d)
             object_free(d);
+        if (!report)
+            return nullptr;
         error("patcher file %s missing patcher!", name ? name : "");
         return nullptr;
     }
@@ -92,6 +99,29 @@ void* load_document(const char* name, short path, t_dictionary* d, t_atom_long a
         object_free(d);
     }
     return made;
+}
+
+// Makes the patcher of a file's text into *made, parsing each box and cord entry only as it is
+// made; false, having made nothing, when the text is not laid out for it or does not parse
+// (the caller then parses it whole).
+bool load_streamed(const char* name, short path, const char* text, t_atom_long size, t_atom_long argc, atom* argv,
+                   symbol* ns, void** made)
+{
+    kiv::patcher::StreamedEntries entries;
+    std::string head;
+    if (!kiv::patcher::split_patcher_text(text, static_cast<size_t>(size), head, entries) ||
+        !kiv::patcher::check_streamed_entries(entries))
+        return false;
+    t_dictionary* d = parse_document(nullptr, head.c_str(), static_cast<t_atom_long>(head.size()), false);
+    if (!d)
+        return false;
+    s_top_not_kept = false;
+    {
+        kiv::patcher::StreamedDocument streamed(d, &entries);
+        *made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, ns);
+    }
+    object_free(d);
+    return true;
 }
 
 }  // namespace
@@ -212,7 +242,10 @@ void* jpatcher_load_namespace(const char* name, short path, t_atom_long argc, at
             (*h)[size] = 0;
             // The cache goes with this load, and a file never loads itself inside its own load.
             s_top_not_kept = owncache;
-            if (size > 0 && **h) {
+            // A load with a cache of its own keeps no document: its entries are parsed one at a time.
+            if (size > 0 && **h && owncache && load_streamed(name, path, *h, size, argc, argv, ns, &made)) {
+                // made, or reported why not
+            } else if (size > 0 && **h) {
                 // The text goes before the boxes are made.
                 t_dictionary* d = parse_document(name, *h, size);
                 sysmem_freehandle(h);

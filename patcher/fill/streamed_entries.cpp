@@ -1,0 +1,286 @@
+// Splitting a patcher file's text into its head and its box and cord entries, and parsing the
+// entries one at a time.
+#include "fill/streamed_entries.h"
+
+#include <cstring>
+#include <memory>
+
+#include "kiv/atom.h"
+#include "kiv/objectnew.h"
+#include "fill/file_ids.h"
+
+namespace kiv::patcher {
+namespace {
+
+thread_local t_dictionary* s_doc = nullptr;
+thread_local const StreamedEntries* s_entries = nullptr;
+
+// Deepest nesting the skipper follows; deeper text is parsed whole (and refused there).
+constexpr int kMaxDepth = 2000;
+
+class Splitter {
+public:
+    Splitter(const char* text, size_t size) : t_(text), n_(size) {}
+
+    bool run(std::string& head, StreamedEntries& out)
+    {
+        skip_blank();
+        if (!object_members(0, out))
+            return false;
+        skip_blank();
+        if (i_ != n_ || (out.boxes.empty() && out.lines.empty() && cuts_.empty()))
+            return false;
+        size_t from = 0;
+        for (const TextSpan& cut : cuts_) {
+            head.append(t_ + from, cut.begin - from);
+            from = cut.end;
+        }
+        head.append(t_ + from, n_ - from);
+        out.text = t_;
+        return true;
+    }
+
+private:
+    void skip_blank()
+    {
+        while (i_ < n_ && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\n' || t_[i_] == '\r'))
+            ++i_;
+    }
+    bool at(char c) const { return i_ < n_ && t_[i_] == c; }
+
+    // A string at i_: its raw bytes between the quotes.
+    bool string(TextSpan& raw)
+    {
+        if (!at('"'))
+            return false;
+        raw.begin = ++i_;
+        while (i_ < n_ && t_[i_] != '"') {
+            if (t_[i_] == '\\')
+                ++i_;
+            ++i_;
+        }
+        if (i_ >= n_)
+            return false;
+        raw.end = i_++;
+        return true;
+    }
+
+    // A member's key at i_ and the colon after it.
+    bool member_key(TextSpan& raw)
+    {
+        if (!string(raw))
+            return false;
+        skip_blank();
+        if (!at(':'))
+            return false;
+        ++i_;
+        return true;
+    }
+
+    // Any value at i_, not looked into.
+    bool skip_value(int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        skip_blank();
+        if (i_ >= n_)
+            return false;
+        TextSpan raw{};
+        switch (t_[i_]) {
+        case '"':
+            return string(raw);
+        case '{':
+        case '[': {
+            const char close = t_[i_] == '{' ? '}' : ']';
+            ++i_;
+            skip_blank();
+            if (at(close)) {
+                ++i_;
+                return true;
+            }
+            for (;;) {
+                if (close == '}' && !member_key(raw))
+                    return false;
+                if (!skip_value(depth + 1))
+                    return false;
+                skip_blank();
+                if (at(close)) {
+                    ++i_;
+                    return true;
+                }
+                if (!at(','))
+                    return false;
+                ++i_;
+                skip_blank();
+            }
+        }
+        default: {
+            const size_t start = i_;
+            while (i_ < n_ && !std::strchr(",}] \t\r\n", t_[i_]))
+                ++i_;
+            return i_ > start;
+        }
+        }
+    }
+
+    bool key_is(const TextSpan& raw, const char* name) const
+    {
+        const size_t len = std::strlen(name);
+        return raw.end - raw.begin == len && std::memcmp(t_ + raw.begin, name, len) == 0;
+    }
+
+    // The entries of an array at i_, each an object; the text between the brackets is cut.
+    bool entries(std::vector<TextSpan>& out)
+    {
+        if (!at('['))
+            return false;
+        const size_t open = ++i_;
+        skip_blank();
+        while (!at(']')) {
+            if (!at('{'))
+                return false;
+            const size_t begin = i_;
+            if (!skip_value(2))
+                return false;
+            out.push_back({begin, i_});
+            skip_blank();
+            if (at(',')) {
+                ++i_;
+                skip_blank();
+                if (!at('{'))  // a comma before the bracket is for the whole parse to refuse
+                    return false;
+            } else if (!at(']')) {
+                return false;
+            }
+        }
+        cuts_.push_back({open, i_});
+        ++i_;
+        return true;
+    }
+
+    // The members of an object at i_: at level 0 the "patcher" object is looked into, at
+    // level 1 its "boxes" and "lines" arrays are taken.
+    bool object_members(int level, StreamedEntries& out)
+    {
+        if (!at('{'))
+            return false;
+        ++i_;
+        skip_blank();
+        bool patcher = false, boxes = false, lines = false;
+        while (!at('}')) {
+            TextSpan key{};
+            if (!member_key(key))
+                return false;
+            skip_blank();
+            bool ok = true;
+            if (level == 0 && key_is(key, "patcher")) {
+                if (patcher)
+                    return false;
+                patcher = true;
+                ok = at('{') ? object_members(1, out) : skip_value(1);
+            } else if (level == 1 && (key_is(key, "boxes") || key_is(key, "lines"))) {
+                bool& seen = key_is(key, "boxes") ? boxes : lines;
+                if (seen)
+                    return false;
+                seen = true;
+                ok = at('[') ? entries(key_is(key, "boxes") ? out.boxes : out.lines) : skip_value(2);
+            } else {
+                ok = skip_value(level + 1);
+            }
+            if (!ok)
+                return false;
+            skip_blank();
+            if (at(','))
+                ++i_, skip_blank();
+            else if (!at('}'))
+                return false;
+        }
+        ++i_;
+        return true;
+    }
+
+    const char* t_;
+    size_t n_;
+    size_t i_ = 0;
+    std::vector<TextSpan> cuts_;
+};
+
+struct ReaderFree {
+    void operator()(t_jsonreader* r) const { object_free(r); }
+};
+
+}  // namespace
+
+bool split_patcher_text(const char* text, size_t size, std::string& head, StreamedEntries& out)
+{
+    if (!text)
+        return false;
+    Splitter s(text, size);
+    head.clear();
+    out = StreamedEntries{};
+    if (s.run(head, out))
+        return true;
+    head.clear();
+    out = StreamedEntries{};
+    return false;
+}
+
+t_dictionary* parse_entry(t_jsonreader* reader, const char* text, const TextSpan& span)
+{
+    atom result;
+    atom_setobj(&result, nullptr);
+    if (jsonreader_parse_len(reader, text + span.begin, static_cast<t_atom_long>(span.end - span.begin), &result) != 0)
+        return nullptr;
+    void* o = atom_getobj(&result);
+    if (o && object_classname(o) == gensym("dictionary"))
+        return static_cast<t_dictionary*>(o);
+    if (o)
+        object_free(o);
+    return nullptr;
+}
+
+bool check_streamed_entries(StreamedEntries& e)
+{
+    std::unique_ptr<t_jsonreader, ReaderFree> reader(jsonreader_new());
+    if (!reader)
+        return false;
+    e.ids.clear();
+    e.ids.reserve(e.boxes.size());
+    for (const TextSpan& span : e.boxes) {
+        t_dictionary* d = parse_entry(reader.get(), e.text, span);
+        if (!d)
+            return false;
+        e.ids.push_back(entry_box_id(d));
+        object_free(d);
+    }
+    for (const TextSpan& span : e.lines) {
+        t_dictionary* d = parse_entry(reader.get(), e.text, span);
+        if (!d)
+            return false;
+        object_free(d);
+    }
+    return true;
+}
+
+StreamedDocument::StreamedDocument(t_dictionary* doc, const StreamedEntries* entries)
+    : previous_doc_(s_doc), previous_entries_(s_entries)
+{
+    object* inner = nullptr;
+    s_doc = (doc && dictionary_getdictionary(doc, gensym("patcher"), &inner) == 0 && inner)
+                ? reinterpret_cast<t_dictionary*>(inner)
+                : doc;
+    s_entries = entries;
+}
+
+StreamedDocument::~StreamedDocument()
+{
+    s_doc = previous_doc_;
+    s_entries = previous_entries_;
+}
+
+const StreamedEntries* streamed_entries_of(t_dictionary* d)
+{
+    return d && d == s_doc ? s_entries : nullptr;
+}
+
+}  // namespace kiv::patcher
