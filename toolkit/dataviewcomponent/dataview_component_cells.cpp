@@ -175,6 +175,9 @@ DataTableComponent::DataTableComponent(DataViewComponent* o, long f, symbol* opt
 
 DataTableComponent::~DataTableComponent()
 {
+    // The list deletes cells on its own refresh; the table must not keep one as its pop-up cell.
+    if (owner && owner->popupCell == this)
+        owner->popupCell = nullptr;
     if (mouseListener)
         removeMouseListener(mouseListener.get());
 }

@@ -263,3 +263,56 @@ TEST_F(CellRefresh, ACellChangeNeverLeavesADeletedCellInTheList)
 
 }  // namespace
 }  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// A patcher view that answers "patchercomponent" with a component the test can delete first.
+struct pcview {
+    object ob;
+    juce::Component* component;
+};
+
+void pcview_patchercomponent(pcview* x, juce::Component** out)
+{
+    *out = x->component;
+}
+
+TEST_F(CellRefresh, PointersTheTableKeepsDoNotOutliveWhatTheyPointTo)
+{
+    using kiv::objects::as_method;
+    kivclass* c = class_findbyname(gensym("nobox"), gensym("dvpcview"));
+    if (!c) {
+        c = class_new("dvpcview", nullptr, nullptr, sizeof(pcview), nullptr, 0);
+        class_addmethod(c, as_method(&pcview_patchercomponent), "patchercomponent", atomtype_cant, 0);
+        class_register(gensym("nobox"), c);
+    }
+    auto* view = static_cast<pcview*>(object_alloc(c));
+    clients.push_back(&view->ob);
+
+    // The patcher component deleted while the table still listens to it.
+    auto patcherComponent = std::make_unique<juce::Component>();
+    patcherComponent->setSize(300, 300);
+    view->component = patcherComponent.get();
+    auto t = std::make_unique<CountingTable>(dv);
+    t->patchervis(&view->ob);
+    ASSERT_EQ(t->patcherComponent, patcherComponent.get());
+    patcherComponent.reset();
+    EXPECT_EQ(t->patcherComponent, nullptr);
+    t.reset();
+
+    // A pop-up cell that the list drops on its own refresh.
+    CountingTable& shown = show();
+    shown.getList()->updateContent();
+    ASSERT_NE(cellAt(0), nullptr);
+    shown.popupCell = cellAt(0);
+    table_client().kind = 0;
+    t_celldesc cell{0, id, section(), 0};
+    shown.handleNotification(dv, gensym("columnchanged"), &cell);
+    ASSERT_EQ(cellAt(0), nullptr);
+    EXPECT_EQ(shown.popupCell, nullptr);
+    shown.obscuring(nullptr, true);
+}
+
+}  // namespace
+}  // namespace kiv::test
