@@ -136,6 +136,8 @@ juce::String DataViewComponent::getSectionCellTooltip(Section section, int row, 
     char text[2048] = "";
     if (jdataview_getcelltooltip(dataView, columnName(columnId), rowObject(section, row), rect, text, sizeof text) != 0)
         return {};
+    // A client may fill the whole buffer without a terminating zero.
+    text[sizeof text - 1] = 0;
     return juce::String::fromUTF8(text);
 }
 

@@ -170,6 +170,20 @@ TEST_F(Table, AutoSizedWidthsOfColumns)
     EXPECT_EQ(t.getColumnAutoSizeWidthForSection(section(), ida), 100);
 }
 
+TEST_F(Table, AHintFillingTheWholeBufferIsCutAtItsEnd)
+{
+    attachClient();
+    std::vector<Row> rows{{"a"}};
+    addRows(rows);
+    const int id = static_cast<int>(jcolumn_getid(jdataview_addcolumn(dv, gensym("a"), nullptr)));
+    CountingTable& t = show();
+    EXPECT_EQ(t.getSectionCellTooltip(section(), 0, id), "");
+    table_client().tooltipFill = 'h';
+    const juce::String hint = t.getSectionCellTooltip(section(), 0, id);
+    EXPECT_EQ(hint.length(), 2047);
+    EXPECT_TRUE(hint.containsOnly("h"));
+}
+
 class CellRefresh : public Table {
 protected:
     void SetUp() override
