@@ -26,6 +26,19 @@ void heard_notify(heard_listener* x, symbol*, symbol*, void*, void*)
     ++x->notices;
 }
 
+// A patcher with a shown view, and a data view with one column.
+void shown_data_view(object*& p, object*& view, t_jdataview*& dv)
+{
+    p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    view = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(p), nullptr);
+    ASSERT_NE(view, nullptr);
+    jpatcher_vis(reinterpret_cast<t_jpatcher*>(p));
+    sched_dequeue();
+    dv = static_cast<t_jdataview*>(jdataview_new());
+    jdataview_addcolumn(dv, gensym("name"), nullptr);
+}
+
 TEST(DataViewTableStartup, APatcherViewGetsATableThatPassesNoticesOn)
 {
     ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
@@ -33,15 +46,10 @@ TEST(DataViewTableStartup, APatcherViewGetsATableThatPassesNoticesOn)
     class_addmethod(c, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&heard_notify)), "notify", atomtype_cant, 0);
     class_register(gensym("nobox"), c);
 
-    auto p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
-    ASSERT_NE(p, nullptr);
-    object* view = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(p), nullptr);
-    ASSERT_NE(view, nullptr);
-    jpatcher_vis(reinterpret_cast<t_jpatcher*>(p));
-    sched_dequeue();
-
-    auto* dv = static_cast<t_jdataview*>(jdataview_new());
-    jdataview_addcolumn(dv, gensym("name"), nullptr);
+    object* p = nullptr;
+    object* view = nullptr;
+    t_jdataview* dv = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown_data_view(p, view, dv));
     auto* listener = static_cast<heard_listener*>(object_alloc(c));
     ASSERT_EQ(object_attach_byptr_register(listener, dv, gensym("nobox")), 0);
 
@@ -57,6 +65,22 @@ TEST(DataViewTableStartup, APatcherViewGetsATableThatPassesNoticesOn)
     object_free(dv);
     object_free(listener);
     object_free(p);
+    kiv::app::stop_layers();
+}
+
+// A patcher freed while the data view still has its table: the table is freed later safely.
+TEST(DataViewTableStartup, ThePatcherCanGoBeforeTheTable)
+{
+    ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+    object* p = nullptr;
+    object* view = nullptr;
+    t_jdataview* dv = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shown_data_view(p, view, dv));
+    jdataview_patchervis(dv, view, nullptr);
+    object_free(p);
+    sched_dequeue();
+    jdataview_setheight(dv, 22);
+    object_free(dv);
     kiv::app::stop_layers();
 }
 

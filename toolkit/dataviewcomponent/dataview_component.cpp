@@ -148,6 +148,13 @@ void DataViewComponent::componentMovedOrResized(juce::Component& c, bool, bool w
         takeContainerSize(c.getWidth(), c.getHeight());
 }
 
+// The patcher component can go before the table (its view freed without patcherinvis).
+void DataViewComponent::componentBeingDeleted(juce::Component& c)
+{
+    if (&c == patcherComponent)
+        patcherComponent = nullptr;
+}
+
 void DataViewComponent::lookAndFeelChanged()
 {
     if (!jdataview_getusesystemfont(dataView))

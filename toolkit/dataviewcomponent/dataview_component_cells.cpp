@@ -136,6 +136,8 @@ juce::String DataViewComponent::getSectionCellTooltip(Section section, int row, 
     char text[2048] = "";
     if (jdataview_getcelltooltip(dataView, columnName(columnId), rowObject(section, row), rect, text, sizeof text) != 0)
         return {};
+    // A client may fill the whole buffer without a terminating zero.
+    text[sizeof text - 1] = 0;
     return juce::String::fromUTF8(text);
 }
 
@@ -175,6 +177,9 @@ DataTableComponent::DataTableComponent(DataViewComponent* o, long f, symbol* opt
 
 DataTableComponent::~DataTableComponent()
 {
+    // The list deletes cells on its own refresh; the table must not keep one as its pop-up cell.
+    if (owner && owner->popupCell == this)
+        owner->popupCell = nullptr;
     if (mouseListener)
         removeMouseListener(mouseListener.get());
 }

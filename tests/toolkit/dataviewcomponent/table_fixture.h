@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ namespace kiv::test {
 // What the table client answers; one per case.
 struct TableClientState {
     int kind = 0;  // the cell kind the row-component message answers
+    char tooltipFill = 0;  // fills the whole hint buffer, without a terminating zero, when set
 };
 
 inline TableClientState& table_client()
@@ -31,6 +33,12 @@ inline void tclient_cellkind(dvclient*, symbol*, Row*, int* kind, long*, symbol*
     *kind = table_client().kind;
 }
 
+inline void tclient_getcelltooltip(dvclient*, symbol*, Row*, void*, char* text, void* size)
+{
+    if (table_client().tooltipFill)
+        std::memset(text, table_client().tooltipFill, reinterpret_cast<std::size_t>(size));
+}
+
 inline kivclass* table_client_class()
 {
     using kiv::objects::as_method;
@@ -39,6 +47,7 @@ inline kivclass* table_client_class()
     kivclass* c = class_new("dvtableclient", nullptr, nullptr, sizeof(dvclient), nullptr, 0);
     class_addmethod(c, as_method(&client_getcelltext), "getcelltext", atomtype_cant, 0);
     class_addmethod(c, as_method(&tclient_cellkind), "cellkind", atomtype_cant, 0);
+    class_addmethod(c, as_method(&tclient_getcelltooltip), "getcelltooltip", atomtype_cant, 0);
     class_register(gensym("nobox"), c);
     return c;
 }

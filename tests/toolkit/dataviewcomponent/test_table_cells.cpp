@@ -170,6 +170,20 @@ TEST_F(Table, AutoSizedWidthsOfColumns)
     EXPECT_EQ(t.getColumnAutoSizeWidthForSection(section(), ida), 100);
 }
 
+TEST_F(Table, AHintFillingTheWholeBufferIsCutAtItsEnd)
+{
+    attachClient();
+    std::vector<Row> rows{{"a"}};
+    addRows(rows);
+    const int id = static_cast<int>(jcolumn_getid(jdataview_addcolumn(dv, gensym("a"), nullptr)));
+    CountingTable& t = show();
+    EXPECT_EQ(t.getSectionCellTooltip(section(), 0, id), "");
+    table_client().tooltipFill = 'h';
+    const juce::String hint = t.getSectionCellTooltip(section(), 0, id);
+    EXPECT_EQ(hint.length(), 2047);
+    EXPECT_TRUE(hint.containsOnly("h"));
+}
+
 class CellRefresh : public Table {
 protected:
     void SetUp() override
@@ -259,6 +273,59 @@ TEST_F(CellRefresh, ACellChangeNeverLeavesADeletedCellInTheList)
     passed.clear();
     t.handleNotification(dv, gensym("columnchanged"), &cell);
     EXPECT_TRUE(passed.empty()) << "no cell components: not passed on";
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// A patcher view that answers "patchercomponent" with a component the test can delete first.
+struct pcview {
+    object ob;
+    juce::Component* component;
+};
+
+void pcview_patchercomponent(pcview* x, juce::Component** out)
+{
+    *out = x->component;
+}
+
+TEST_F(CellRefresh, PointersTheTableKeepsDoNotOutliveWhatTheyPointTo)
+{
+    using kiv::objects::as_method;
+    kivclass* c = class_findbyname(gensym("nobox"), gensym("dvpcview"));
+    if (!c) {
+        c = class_new("dvpcview", nullptr, nullptr, sizeof(pcview), nullptr, 0);
+        class_addmethod(c, as_method(&pcview_patchercomponent), "patchercomponent", atomtype_cant, 0);
+        class_register(gensym("nobox"), c);
+    }
+    auto* view = static_cast<pcview*>(object_alloc(c));
+    clients.push_back(&view->ob);
+
+    // The patcher component deleted while the table still listens to it.
+    auto patcherComponent = std::make_unique<juce::Component>();
+    patcherComponent->setSize(300, 300);
+    view->component = patcherComponent.get();
+    auto t = std::make_unique<CountingTable>(dv);
+    t->patchervis(&view->ob);
+    ASSERT_EQ(t->patcherComponent, patcherComponent.get());
+    patcherComponent.reset();
+    EXPECT_EQ(t->patcherComponent, nullptr);
+    t.reset();
+
+    // A pop-up cell that the list drops on its own refresh.
+    CountingTable& shown = show();
+    shown.getList()->updateContent();
+    ASSERT_NE(cellAt(0), nullptr);
+    shown.popupCell = cellAt(0);
+    table_client().kind = 0;
+    t_celldesc cell{0, id, section(), 0};
+    shown.handleNotification(dv, gensym("columnchanged"), &cell);
+    ASSERT_EQ(cellAt(0), nullptr);
+    EXPECT_EQ(shown.popupCell, nullptr);
+    shown.obscuring(nullptr, true);
 }
 
 }  // namespace

@@ -173,6 +173,7 @@ public:
     void backgroundClicked(const juce::MouseEvent&) override {}
 
     void componentMovedOrResized(juce::Component& c, bool wasMoved, bool wasResized) override;
+    void componentBeingDeleted(juce::Component& c) override;
     void tableColumnsChanged(juce::TableHeaderComponent*) override { updateColumnVisibility(); }
     void tableColumnsResized(juce::TableHeaderComponent* header) override;
     void tableSortOrderChanged(juce::TableHeaderComponent*) override {}
