@@ -348,6 +348,9 @@ void* colorwell_new(symbol*, t_atom_long argc, atom* argv)
 
 void colorwell_free(t_colorwell* x)
 {
+    if (x->component)
+        x->component->forgetOwner();
+    x->component = nullptr;
     free_proxy(x);
     if (x->view)
         object_detach_byptr(self(x), x->view);

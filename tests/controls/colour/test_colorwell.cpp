@@ -188,6 +188,29 @@ TEST_F(ColourWell, DragOnlyWhenDraggableAndItsImage)
     EXPECT_NEAR(centre.getGreen(), 0, 2);
 }
 
+// A view may keep the component a while after the box has gone (freed with its popup open):
+// the component then paints, clicks and goes without touching the box.
+TEST_F(ColourWell, ComponentOutlivingItsBoxLeavesItAlone)
+{
+    t_colorwell* w = well("@draggable 1");
+    ASSERT_NE(w, nullptr);
+    auto component = std::make_unique<ColorWellComponent>(w);
+    w->component = component.get();
+    component->setSize(20, 20);
+    send(w, "showpopup");
+    ASSERT_NE(w->popup, nullptr);
+    object_free(w);
+    EXPECT_EQ(colorpopup_current(), nullptr);
+
+    juce::Image image(juce::Image::ARGB, 20, 20, true);
+    juce::Graphics g(image);
+    component->paint(g);
+    EXPECT_TRUE(component->dragDescription().isEmpty());
+    component->showColorPopup();
+    EXPECT_EQ(colorpopup_current(), nullptr);
+    component.reset();
+}
+
 // A view whose patching-rect reading the well follows.
 TEST_F(ColourWell, OnlyAHorizontalMoveOfTheViewMovesTheOpenPopup)
 {
