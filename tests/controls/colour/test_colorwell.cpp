@@ -211,6 +211,31 @@ TEST_F(ColourWell, ComponentOutlivingItsBoxLeavesItAlone)
     component.reset();
 }
 
+// The panel goes to another well and back: the first well's proxy serves it again, and no
+// proxy is left behind (the leak check of the run sees one).
+TEST_F(ColourWell, PanelTakenByAnotherWellAndBack)
+{
+    colorpanel_initclass();
+    t_colorwell* a = well();
+    t_colorwell* b = well();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const long testmode = jdialog_gettestmode();
+    jdialog_settestmode(0);
+    const t_jrgba red{1, 0, 0, 1};
+    send(a, "updatecolor", const_cast<t_jrgba*>(&red));
+    object* first = &a->proxy->ob;
+    send(b, "updatecolor", const_cast<t_jrgba*>(&red));
+    EXPECT_EQ(colorpanel_get()->target, &b->proxy->ob);
+    EXPECT_TRUE(std::find(heard().begin(), heard().end(), "colorwell_stop") != heard().end());
+    send(a, "updatecolor", const_cast<t_jrgba*>(&red));
+    EXPECT_EQ(colorpanel_get()->target, first);
+    object_free(a);
+    object_free(b);
+    EXPECT_EQ(colorpanel_get()->target, nullptr);
+    jdialog_settestmode(testmode);
+}
+
 // A view whose patching-rect reading the well follows.
 TEST_F(ColourWell, OnlyAHorizontalMoveOfTheViewMovesTheOpenPopup)
 {
