@@ -316,6 +316,10 @@ void ColorCustomComponent::proxyNotify(symbol* msg, object* sender, void* data)
     } else if (msg == sym("free") && sender && sender == popup_) {
         popup_ = nullptr;
         p->popupfreed = 1;
+    } else if (msg == sym("free") && sender && sender == well_) {
+        // The well went with its patcher: the popup it owned has no one to answer it.
+        well_ = nullptr;
+        closePopup();
     }
 }
 

@@ -115,10 +115,16 @@ t_kiv_err style_get(object*, void* attr, t_atom_long* ac, atom** av)
     return global ? object_attr_getvalueof(global, attr_name(attr), ac, av) : -1;
 }
 
+// Like the colour rows, fewer than three numbers leave the style's colour as it is.
 t_kiv_err style_set(object*, void* attr, t_atom_long ac, atom* av)
 {
-    if (t_style* global = style_getglobal())
-        style_setvalueof(global, attr_name(attr), sym("default"), ac, av);
+    t_jrgba value{};
+    t_style* global = style_getglobal();
+    if (!global || atoms_to_jrgba(ac, av, &value) != 0)
+        return 0;
+    atom rgba[4];
+    jrgba_to_atoms(&value, rgba);
+    style_setvalueof(global, attr_name(attr), sym("default"), 4, rgba);
     return 0;
 }
 

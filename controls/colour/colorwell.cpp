@@ -230,7 +230,7 @@ void changecallback(object* client, long kind, const t_jrgba* color)
     else if (kind == COLORPROXY_STOP) {
         object_notify(self(x), sym("colorwell_stop"), nullptr);
         set_showing(x, false);
-        x->proxy = nullptr; // the panel's, not freed here
+        // The box keeps its proxy (freed with the popup or the box); the panel may take it again.
         return;
     }
     if (color) {
@@ -348,6 +348,9 @@ void* colorwell_new(symbol*, t_atom_long argc, atom* argv)
 
 void colorwell_free(t_colorwell* x)
 {
+    if (x->component)
+        x->component->forgetOwner();
+    x->component = nullptr;
     free_proxy(x);
     if (x->view)
         object_detach_byptr(self(x), x->view);

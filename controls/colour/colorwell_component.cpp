@@ -159,6 +159,8 @@ void ColorWellComponent::setFill(const t_fillspec& fill)
 
 void ColorWellComponent::paint(juce::Graphics& g)
 {
+    if (!owner_)
+        return;
     const auto size = static_cast<float>(getHeight() - 6);
     t_jrgba colour = owner_->fill.color;
     t_jrgba c = colour;
@@ -192,12 +194,16 @@ void ColorWellComponent::paint(juce::Graphics& g)
 
 void ColorWellComponent::mouseEnter(const juce::MouseEvent&)
 {
+    if (!owner_)
+        return;
     object_method(owner_, sym("showcaption"));
     repaint();
 }
 
 void ColorWellComponent::mouseExit(const juce::MouseEvent&)
 {
+    if (!owner_)
+        return;
     object_method(owner_, sym("hidecaption"));
     repaint();
 }
@@ -205,13 +211,15 @@ void ColorWellComponent::mouseExit(const juce::MouseEvent&)
 void ColorWellComponent::mouseDown(const juce::MouseEvent& e)
 {
     mouse_down_x_ = e.x;
+    if (!owner_)
+        return;
     object_method(owner_, sym("hidecaption"));
     repaint();
 }
 
 juce::String ColorWellComponent::dragDescription() const
 {
-    if (!owner_->draggable)
+    if (!owner_ || !owner_->draggable)
         return {};
     t_jdrag* drag = jdrag_new();
     jdrag_addsource(drag, &owner_->b.b_ob, nullptr);
@@ -256,6 +264,8 @@ void ColorWellComponent::mouseUp(const juce::MouseEvent& e)
 
 void ColorWellComponent::showColorPopup()
 {
+    if (!owner_)
+        return;
     object_method(owner_, sym("hidecaption"));
     if (colorwell_now() - owner_->popupclosetime > kReopenGuardMs)
         object_method(owner_, sym("showpopup"));

@@ -77,6 +77,8 @@ public:
     void setPopupShowing(bool showing, bool repaintNow = true);
     bool popupShowing() const { return popup_showing_; }
     void setFill(const t_fillspec& fill);
+    // The box is going: the component, which its view may keep a while, draws and sends nothing more.
+    void forgetOwner() { owner_ = nullptr; }
 
 private:
     void loadPreview();

@@ -103,7 +103,8 @@ protected:
         while (object* p = colorpopup_current())
             object_free(p);
         object_free(view);
-        object_free(patcher);
+        if (patcher)
+            object_free(patcher);
         object_free(dv);
         object_free(client);
         value().clear();
@@ -239,6 +240,40 @@ TEST_F(ColourCell, ClickOutsideClosesThePopupAndDoesNotReopenIt)
     EXPECT_EQ(colorpopup_current(), nullptr);
     cell->popUpColourSelector();
     EXPECT_EQ(cell->popup(), nullptr);
+}
+
+// What the popup announces through the hidden well reaches the cell: a slider drag bracketed by
+// the well's transaction is one cell change.
+TEST_F(ColourCell, PopupDragThroughTheHiddenWellIsOneCellChange)
+{
+    show("1. 0. 0. 1.");
+    cell->popUpColourSelector();
+    ASSERT_NE(cell->popup(), nullptr);
+    object* well = jpatcher_get_firstobject(patcher);
+    ASSERT_NE(well, nullptr);
+    changes().clear();
+    object_method(well, gensym("colornotify"), gensym("colorwell_begintransaction"));
+    for (double g : {0.1, 0.2}) {
+        const t_jrgba c{1, g, 0, 1};
+        object_method(well, gensym("updatecolor"), &c);
+    }
+    object_method(well, gensym("colornotify"), gensym("colorwell_endtransaction"));
+    EXPECT_EQ(changes(), (std::vector<std::string>{"begin", "set 4", "set 4", "end"}));
+}
+
+// The data view's patcher may go first: its boxes take the hidden well and the popup with them,
+// and the cell must not free them again.
+TEST_F(ColourCell, HiddenWellFreedWithItsPatcherIsForgotten)
+{
+    show("1. 0. 0. 1.");
+    cell->popUpColourSelector();
+    ASSERT_NE(cell->popup(), nullptr);
+    object_free(patcher);
+    patcher = nullptr;
+    EXPECT_EQ(cell->popup(), nullptr);
+    EXPECT_EQ(colorpopup_current(), nullptr);
+    cell->ownerClosing();
+    cell.reset();
 }
 
 }  // namespace

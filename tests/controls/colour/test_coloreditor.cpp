@@ -217,5 +217,25 @@ TEST_F(ColourEditor, OnlyBareFileNames)
     EXPECT_NE(atom_getlong(&rv), 0);
 }
 
+// A colour file with values that are no colours changes none of the rows it names.
+TEST_F(ColourEditor, ValuesThatAreNoColoursAreSkipped)
+{
+    object* editor = coloreditor_get();
+    const double row[4] = {0.125, 0.25, 0.375, 1};
+    const char* names[] = {"bgcolor", "textcolor", "test_nooff", "test_withoff_off"};
+    for (const char* n : names)
+        object_attr_setdouble_array(editor, gensym(n), 4, row);
+    const fs::path saved = folder_of(coloreditor_savefolder());
+    std::ofstream(saved / "bad.kivcolors") << "{ \"bgcolor\" : [ \"x\" ], \"textcolor\" : [ 0.5, 0.5 ], "
+                                              "\"test_nooff\" : \"y\", \"test_withoff_off\" : [ ] }";
+    atom name, rv;
+    atom_setsym(&name, gensym("bad.kivcolors"));
+    object_method_typed(editor, gensym("loadcolorfile"), 1, &name, &rv);
+    EXPECT_EQ(atom_getlong(&rv), 0);
+    for (const char* n : names)
+        EXPECT_EQ(colour_of(editor, n), (std::vector<double>{0.125, 0.25, 0.375, 1})) << n;
+    fs::remove(saved / "bad.kivcolors");
+}
+
 }  // namespace
 }  // namespace kiv::test::colour

@@ -188,6 +188,54 @@ TEST_F(ColourWell, DragOnlyWhenDraggableAndItsImage)
     EXPECT_NEAR(centre.getGreen(), 0, 2);
 }
 
+// A view may keep the component a while after the box has gone (freed with its popup open):
+// the component then paints, clicks and goes without touching the box.
+TEST_F(ColourWell, ComponentOutlivingItsBoxLeavesItAlone)
+{
+    t_colorwell* w = well("@draggable 1");
+    ASSERT_NE(w, nullptr);
+    auto component = std::make_unique<ColorWellComponent>(w);
+    w->component = component.get();
+    component->setSize(20, 20);
+    send(w, "showpopup");
+    ASSERT_NE(w->popup, nullptr);
+    object_free(w);
+    EXPECT_EQ(colorpopup_current(), nullptr);
+
+    juce::Image image(juce::Image::ARGB, 20, 20, true);
+    juce::Graphics g(image);
+    component->paint(g);
+    EXPECT_TRUE(component->dragDescription().isEmpty());
+    component->showColorPopup();
+    EXPECT_EQ(colorpopup_current(), nullptr);
+    component.reset();
+}
+
+// The panel goes to another well and back: the first well's proxy serves it again, and no
+// proxy is left behind (the leak check of the run sees one).
+TEST_F(ColourWell, PanelTakenByAnotherWellAndBack)
+{
+    colorpanel_initclass();
+    t_colorwell* a = well();
+    t_colorwell* b = well();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const long testmode = jdialog_gettestmode();
+    jdialog_settestmode(0);
+    const t_jrgba red{1, 0, 0, 1};
+    send(a, "updatecolor", const_cast<t_jrgba*>(&red));
+    object* first = &a->proxy->ob;
+    send(b, "updatecolor", const_cast<t_jrgba*>(&red));
+    EXPECT_EQ(colorpanel_get()->target, &b->proxy->ob);
+    EXPECT_TRUE(std::find(heard().begin(), heard().end(), "colorwell_stop") != heard().end());
+    send(a, "updatecolor", const_cast<t_jrgba*>(&red));
+    EXPECT_EQ(colorpanel_get()->target, first);
+    object_free(a);
+    object_free(b);
+    EXPECT_EQ(colorpanel_get()->target, nullptr);
+    jdialog_settestmode(testmode);
+}
+
 // A view whose patching-rect reading the well follows.
 TEST_F(ColourWell, OnlyAHorizontalMoveOfTheViewMovesTheOpenPopup)
 {
