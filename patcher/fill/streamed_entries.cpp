@@ -171,6 +171,9 @@ private:
             TextSpan key{};
             if (!member_key(key))
                 return false;
+            // A key written with escapes could name "patcher", "boxes" or "lines" unseen here.
+            if (std::memchr(t_ + key.begin, '\\', key.end - key.begin))
+                return false;
             skip_blank();
             bool ok = true;
             if (level == 0 && key_is(key, "patcher")) {
