@@ -185,6 +185,8 @@ TEST_F(StreamedLoad, EveryLayoutLoadsFromItsFileAsFromAWholeParse)
         {"line ends and tabs", "\r\n" + file("\t" + boxes("crlf") + ",\r\n\t" + cord) + "\r\n", true},
         {"nested past the splitter's depth", file(R"("boxes": [{"box": {"id": "obj-1", "kivclass": "tbox", "deep": )" + std::string(2100, '[') + std::string(2100, ']') + "}}]"), false},
         {"many boxes", file(many), true},
+        {"nested to the reader's limit", file(R"("boxes": [{"box": {"id": "obj-1", "kivclass": "tbox", "deep": )" + std::string(1995, '[') + std::string(1995, ']') + "}}]"), true},
+        {"nested one past the reader's limit", file(R"("boxes": [{"box": {"id": "obj-1", "kivclass": "tbox", "deep": )" + std::string(1996, '[') + std::string(1996, ']') + "}}]"), false},
         {"a byte order mark", "\xef\xbb\xbf" + file(boxes("bom") + ", " + cord), false},
         {"comments", file("/* c */ " + boxes("c") + ", // x\n" + cord), false},
         {"other white space", "\r\n" + file("\f" + boxes("w") + ",\v" + cord) + "\r\n", false},
