@@ -17,6 +17,8 @@ thread_local const StreamedEntries* s_entries = nullptr;
 
 // Deepest nesting the skipper follows; deeper text is parsed whole (and refused there).
 constexpr int kMaxDepth = 2000;
+// The depth of a "boxes" or "lines" entry in the file: top object, "patcher", array, entry.
+constexpr int kEntryDepth = 4;
 
 class Splitter {
 public:
@@ -140,7 +142,9 @@ private:
             if (!at('{'))
                 return false;
             const size_t begin = i_;
-            if (!skip_value(2))
+            // Counted as the reader counts (the top object is 1), so that an entry parsed alone
+            // is refused when it would be refused inside the file.
+            if (!skip_value(kEntryDepth))
                 return false;
             out.push_back({begin, i_});
             skip_blank();
@@ -170,6 +174,9 @@ private:
         while (!at('}')) {
             TextSpan key{};
             if (!member_key(key))
+                return false;
+            // A key written with escapes could name "patcher", "boxes" or "lines" unseen here.
+            if (std::memchr(t_ + key.begin, '\\', key.end - key.begin))
                 return false;
             skip_blank();
             bool ok = true;

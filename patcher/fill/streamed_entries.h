@@ -29,8 +29,8 @@ struct StreamedEntries {
 
 // Splits a patcher file's text: head is the text with the entries of the top patcher's
 // "boxes" and "lines" arrays cut out, out the places of those entries (out.text is text).
-// False when the text is not laid out so (some entry not an object, a key given twice,
-// unbalanced text): the file is then parsed whole.
+// False when the text is not laid out so (some entry not an object, a key given twice or
+// written with escapes, unbalanced text): the file is then parsed whole.
 bool split_patcher_text(const char* text, size_t size, std::string& head, StreamedEntries& out);
 
 // Parses each entry once, keeping only the box ids; false when one does not parse.

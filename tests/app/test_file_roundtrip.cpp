@@ -155,6 +155,27 @@ TEST_F(Saving, EveryFileSurvivesTwoSavesAndRunsTheSame)
     EXPECT_EQ(after.out.find("disabled:"), std::string::npos) << after.out;
 }
 
+// A file opened on its own is made an entry at a time; the same bytes parsed whole make a
+// patcher that saves to the same file.
+TEST_F(Saving, AFileOpenedOnItsOwnSavesAsTheSameBytesParsedWhole)
+{
+    TempFolder original, streamed, whole;
+    const std::vector<std::string> names = write_sources(original.path());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        load_and_save(name, original.path(), streamed.path());
+        const std::string text = read_all(original.path() + "/" + name);
+        auto* p = static_cast<t_jpatcher*>(jpatcher_load_frombuffer(name.c_str(), folder_id(original.path()), text.data(),
+                                                                     static_cast<t_atom_long>(text.size()), 0, nullptr));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(jpatcher_saveto(p, nullptr, name.c_str(), folder_id(whole.path()), 0), 0);
+        object_free(p);
+        const std::string saved = read_all(streamed.path() + "/" + name);
+        ASSERT_FALSE(saved.empty());
+        EXPECT_EQ(saved, read_all(whole.path() + "/" + name));
+    }
+}
+
 // The saved file keeps what the loaded boxes hold: the subpatchers' contents, the abstraction
 // as its text, the placeholder's own entries, the cords' settings, the fonts and colours.
 TEST_F(Saving, SavedEntriesKeepWhatTheFileGave)

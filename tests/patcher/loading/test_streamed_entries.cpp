@@ -5,9 +5,13 @@
 #include <string>
 
 #include "fill/streamed_entries.h"
+#include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
+#include "kiv/jfileformat.h"
 #include "kiv/jloading.h"
 #include "kiv/jpatcher.h"
+#include "kiv/json.h"
+#include "kiv/sysmem.h"
 #include "patcher/support/folder_fixture.h"
 
 namespace kiv::test {
@@ -111,6 +115,104 @@ TEST_F(StreamedLoad, AnEntryThatDoesNotParseMakesNothingAndIsReportedForTheWhole
     EXPECT_EQ(jpatcher_load("bad.kivpat", folder, 0, nullptr), nullptr);
     EXPECT_TRUE(console.posted("error parsing patcher file bad.kivpat"));
     EXPECT_FALSE(console.posted("dropped"));
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// A patcher as saved back to text, or "null" when none was made.
+std::string saved(void* p)
+{
+    if (!p)
+        return "null";
+    t_dictionary* d = dictionary_new();
+    jpatcher_appendtodictionary(static_cast<t_jpatcher*>(p), d);
+    t_jsonwriter* w = jsonwriter_new();
+    jsonwriter_writedictionary(w, d);
+    t_handle h = nullptr;
+    jsonwriter_getoutput(w, &h);
+    std::string out = h ? std::string(*h, static_cast<size_t>(sysmem_handlesize(h))) : "";
+    object_free(w);
+    object_free(d);
+    object_free(p);
+    return out;
+}
+
+// Each text loaded from its file (a box at a time where it splits) and parsed whole from the
+// same bytes gives the same patcher, saved to the same text, and the same console lines.
+TEST_F(StreamedLoad, EveryLayoutLoadsFromItsFileAsFromAWholeParse)
+{
+    const auto file = [](const std::string& patcher) { return R"({"patcher": {"rect": [0, 0, 300, 200], )" + patcher + "}}"; };
+    const auto boxes = [](const std::string& hint) {
+        return R"("boxes": [{"box": {"id": "obj-1", "kivclass": "tbox", "outlets": 1, "hint": ")" + hint +
+               R"(", "patching_rect": [10, 5, 30, 20]}}, {"box": {"id": "obj-2", "kivclass": "tbox", "proxies": 1,)" +
+               R"( "patching_rect": [40, 5, 30, 20]}}])";
+    };
+    const std::string cord = R"("lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 1]}}])";
+    std::string many = R"("boxes": [)";
+    for (int i = 1; i <= 600; ++i)
+        many += std::string(i > 1 ? ", " : "") + R"({"box": {"id": "obj-)" + std::to_string(i % 550) +
+                R"(", "kivclass": "tbox", "outlets": 1, "proxies": 1, "hint": "\u00e9[)" + std::to_string(i) + R"(]"}})";
+    many += R"(], "lines": [)";
+    for (int i = 1; i < 600; ++i)
+        many += std::string(i > 1 ? ", " : "") + R"({"patchline": {"source": ["obj-)" + std::to_string(i) +
+                R"(", 0], "destination": ["obj-)" + std::to_string(i + 1) + R"(", 1]}})";
+    many += "]";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool streamed;  // taken apart an entry at a time, else parsed whole
+    };
+    const Case cases[] = {
+        {"brackets, braces, commas and quotes in a string", file(boxes(R"(a}]{[,\"x\":[1], \"boxes\": [)") + ", " + cord), true},
+        {"backslash escapes", file(boxes(R"(back\\slash\\\"q\\\\\/ \n\t\r\b\f)") + ", " + cord), true},
+        {"unicode escapes and a surrogate pair", file(boxes(R"(\u00e9\u4e2d\ud83d\ude00\u0000x)") + ", " + cord), true},
+        {"a lone surrogate", file(boxes(R"(\ud83d x \ude00)") + ", " + cord), true},
+        {"ill-formed UTF-8", file(boxes("\xff\xfe\xc3(\xe2\x82") + ", " + cord), true},
+        {"raw control characters in a string", file(boxes("tab\there\nline") + ", " + cord), true},
+        {"cords before boxes", file(cord + ", " + boxes("x")), true},
+        {"boxes keys inside strings and values", file(R"("note": "\"boxes\": [{}], \"lines\": [", "lines2": {"boxes": [1]}, )" + boxes("y") + ", " + cord), true},
+        {"a subpatcher's boxes and lines", file(R"("boxes": [{"box": {"id": "obj-1", "kivclass": "tbox", "patcher": {"boxes": [{"box": {"id": "obj-1"}}], "lines": []}, "patching_rect": [1, 2, 3, 4]}}], )" + cord), true},
+        {"boxes named with an escape beside plain lines", file(R"("box\u0065s": [{"box": {"id": "obj-1", "kivclass": "tbox", "outlets": 1}}, {"box": {"id": "obj-2", "kivclass": "tbox", "proxies": 1}}], )" + cord), false},
+        {"lines named with an escape", file(boxes("z") + R"(, "l\u0069nes": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 1]}}])"), false},
+        {"patcher given twice, once with an escape", R"({"patcher": {)" + boxes("first") + R"(}, "p\u0061tcher": {"rect": [0, 0, 300, 200], )" + boxes("second") + "}}", false},
+        {"a key given twice inside an entry", file(R"("boxes": [{"box": {"id": "obj-1", "id": "obj-9", "kivclass": "tbox", "kivclass": "tbox_bg"}}])"), true},
+        {"empty arrays", file(R"("boxes": [], "lines": [ ])"), true},
+        {"numbers", file(R"("boxes": [{"box": {"id": "obj-1", "kivclass": "tbox", "patching_rect": [-0, 1e2, 12345678901234567890, 1.5E-3]}}])"), true},
+        {"line ends and tabs", "\r\n" + file("\t" + boxes("crlf") + ",\r\n\t" + cord) + "\r\n", true},
+        {"nested past the splitter's depth", file(R"("boxes": [{"box": {"id": "obj-1", "kivclass": "tbox", "deep": )" + std::string(2100, '[') + std::string(2100, ']') + "}}]"), false},
+        {"many boxes", file(many), true},
+        {"nested to the reader's limit", file(R"("boxes": [{"box": {"id": "obj-1", "kivclass": "tbox", "deep": )" + std::string(1995, '[') + std::string(1995, ']') + "}}]"), true},
+        {"nested one past the reader's limit", file(R"("boxes": [{"box": {"id": "obj-1", "kivclass": "tbox", "deep": )" + std::string(1996, '[') + std::string(1996, ']') + "}}]"), false},
+        {"a byte order mark", "\xef\xbb\xbf" + file(boxes("bom") + ", " + cord), false},
+        {"comments", file("/* c */ " + boxes("c") + ", // x\n" + cord), false},
+        {"other white space", "\r\n" + file("\f" + boxes("w") + ",\v" + cord) + "\r\n", false},
+        {"a NUL byte inside", file(boxes("n") + ", " + std::string("\0", 1) + cord), false},
+        {"a truncated file", file(boxes("t") + ", " + cord).substr(0, 150), false},
+        {"truncated inside a string escape", file(boxes("t") + ", " + cord).substr(0, 110) + "\\", false},
+        {"text after the top object", file(boxes("a") + ", " + cord) + " {}", false},
+        {"a top array", "[" + file(boxes("a")) + "]", false},
+    };
+    for (const Case& c : cases) {
+        std::string head;
+        kiv::patcher::StreamedEntries e;
+        EXPECT_EQ(kiv::patcher::split_patcher_text(c.text.data(), c.text.size(), head, e), c.streamed) << c.what;
+        std::string made[2];
+        std::vector<std::string> posted[2];
+        for (int whole = 0; whole < 2; ++whole) {
+            console.lines.clear();
+            write("p.kivpat", c.text);
+            made[whole] = saved(whole ? jpatcher_load_frombuffer("p.kivpat", folder, c.text.data(),
+                                                                  static_cast<t_atom_long>(c.text.size()), 0, nullptr)
+                                      : jpatcher_load("p.kivpat", folder, 0, nullptr));
+            posted[whole] = console.lines;
+        }
+        EXPECT_EQ(made[0], made[1]) << c.what;
+        EXPECT_EQ(posted[0], posted[1]) << c.what;
+    }
 }
 
 }  // namespace
