@@ -109,6 +109,23 @@ void renumber_from(t_indexmap* x, t_atom_long from)
         x->entries[i]->position = i;
 }
 
+t_kiv_err insert_locked(t_indexmap* x, t_atom_long position, void* data)
+{
+    // Positions outside 0..count and repeated data would break the position invariant.
+    if (position < 0 || position > x->count || present(x, data) || !grow_if(x, x->count))
+        return -1;
+    entry* e = new_entry(position, data);
+    if (!e)
+        return -1;
+    for (t_atom_long i = x->count; i > position; --i)
+        x->entries[i] = x->entries[i - 1];
+    x->entries[position] = e;
+    ++x->count;
+    hashtab_store(x->table, key_of(data), e);
+    renumber_from(x, position);
+    return 0;
+}
+
 void* indexmap_new_method()
 {
     return indexmap_new();
@@ -167,9 +184,10 @@ void indexmap_clear(t_indexmap* x)
 
 t_kiv_err indexmap_append(t_indexmap* x, void* data)
 {
-    if (!x)
+    if (!x || !data)
         return -1;
-    return indexmap_insert(x, indexmap_getsize(x), data);
+    map_lock lock(x);
+    return insert_locked(x, x->count, data);
 }
 
 t_kiv_err indexmap_insert(t_indexmap* x, t_atom_long position, void* data)
@@ -177,19 +195,7 @@ t_kiv_err indexmap_insert(t_indexmap* x, t_atom_long position, void* data)
     if (!x || !data)
         return -1;
     map_lock lock(x);
-    // Positions outside 0..count and repeated data would break the position invariant.
-    if (position < 0 || position > x->count || present(x, data) || !grow_if(x, x->count))
-        return -1;
-    entry* e = new_entry(position, data);
-    if (!e)
-        return -1;
-    for (t_atom_long i = x->count; i > position; --i)
-        x->entries[i] = x->entries[i - 1];
-    x->entries[position] = e;
-    ++x->count;
-    hashtab_store(x->table, key_of(data), e);
-    renumber_from(x, position);
-    return 0;
+    return insert_locked(x, position, data);
 }
 
 t_kiv_err indexmap_delete(t_indexmap* x, void* data)

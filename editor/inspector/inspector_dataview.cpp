@@ -146,10 +146,11 @@ void apply_columns(t_jinspector* x)
     }
 }
 
+// Always attached, rows or none: a freed inspectee must leave the lists.
 void attach_lists(t_jinspector* x)
 {
-    if (!x->rows.sections)
-        return;  // nothing common: no rows, nothing to hear of
+    if (!x->rows.inspectees)
+        return;
     objectlist_attach(x->rows.inspectees, reinterpret_cast<object*>(x));
     if (x->rows.objects)
         objectlist_attach(x->rows.objects, reinterpret_cast<object*>(x));

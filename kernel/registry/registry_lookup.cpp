@@ -124,6 +124,15 @@ KIV_EXPORT t_kiv_err object_findregisteredbyptr(symbol** name_space, symbol** s,
     if (!s)
         return -1;
     *s = nullptr;
+    // Any pointer may come here (an integer from a message or a file): only one the registry
+    // knows is read.
+    {
+        registry_locked lock;
+        void* found = nullptr;
+        if (!x || !registry().pointermap ||
+            hashtab_lookup(registry().pointermap, static_cast<symbol*>(x), &found) != 0 || !found)
+            return -1;
+    }
     if (object_isnogood(x))
         return -1;
     obex_info* info = object_obex_info(x);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "kiv/indexmap.h"
@@ -111,6 +113,28 @@ TEST_F(IndexMap, ClearStartsAfresh)
     expect_consistent({});
     fill(2);
     expect_consistent({0, 1});
+}
+
+// An append lands at the end even while another thread removes entries: it never answers a
+// failure for a position that the other thread made stale.
+TEST_F(IndexMap, AppendsWhileAnotherThreadDeletesAllSucceed)
+{
+    fill(1);
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        while (!stop.load()) {
+            indexmap_delete(map, item(0));
+            indexmap_append(map, item(0));
+        }
+    });
+    std::vector<char> others(20000);
+    int failures = 0;
+    for (char& c : others)
+        failures += indexmap_append(map, &c) == 0 ? 0 : 1;
+    stop = true;
+    churn.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(indexmap_getsize(map), static_cast<t_atom_long>(others.size()) + 1);
 }
 
 }  // namespace

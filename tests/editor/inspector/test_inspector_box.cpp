@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "classes/method_call.h"
@@ -146,6 +147,22 @@ TEST_F(InspectorBox, IntegerInspecteesCountOnlyWhenTheyNameLiveRegisteredObjects
     EXPECT_EQ(objectlist_getfirst(box->rows.inspectees), &target->ob);
 }
 
+// Integers from a file or a message are never read as memory: freed, unmapped, negative and
+// small values give an empty list.
+TEST_F(InspectorBox, HostileIntegerInspecteesAreNeverRead)
+{
+    auto* freed = static_cast<Target*>(object_alloc(target_class()));
+    const auto freed_address = static_cast<t_atom_long>(reinterpret_cast<std::intptr_t>(freed));
+    object_free(freed);
+    const t_atom_long values[] = {freed_address, -1, 8, static_cast<t_atom_long>(0x10007fff8000LL), 140737488355328LL};
+    atom av[std::size(values)];
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        atom_setlong(&av[i], values[i]);
+    box = make(static_cast<t_atom_long>(std::size(values)), av);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(objectlist_count(box->rows.inspectees), 0);
+}
+
 TEST_F(InspectorBox, InspecteeNotificationsUpdateTheRows)
 {
     box = make_on_target();
@@ -177,6 +194,28 @@ TEST_F(InspectorBox, InspecteeNotificationsUpdateTheRows)
     object_free(box);
     box = nullptr;
     object_free(controller);
+}
+
+// An inspectee without a single inspectable attribute still tells the box when it is freed:
+// choosing a view afterwards reads nothing of it.
+TEST_F(InspectorBox, AFreedInspecteeWithoutRowsLeavesTheList)
+{
+    static kivclass* bare_class = [] {
+        kivclass* k = class_new("inspectbare", nullptr, nullptr, sizeof(object), nullptr, 0, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto* bare = static_cast<object*>(object_alloc(bare_class));
+    object_register(gensym("nobox"), symbol_unique(), bare);
+    atom a;
+    atom_setobj(&a, bare);
+    box = make(1, &a);
+    ASSERT_NE(box, nullptr);
+    box->savelasttab = 1;
+    object_free(bare);
+    EXPECT_EQ(objectlist_count(box->rows.inspectees), 0);
+    object_method(box, gensym("selectview"), reinterpret_cast<void*>(static_cast<t_atom_long>(0)));
+    object_method(box, gensym("selectcategory"), gensym("Misc"));
 }
 
 TEST_F(InspectorBox, AValueSetThatFreesTheBoxSkipsTheClientNotification)

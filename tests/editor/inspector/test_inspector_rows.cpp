@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,41 @@ TEST_F(InspectorRows, RecentListsRoundTripThroughThePreferencesFileNewestFirst)
     jinspector_preferences(1, folder);
     EXPECT_EQ(recent(nullptr), box);
     EXPECT_EQ(recent(S("inspectprobe")), cls);
+    std::filesystem::remove_all(tmpl);
+}
+
+// A damaged or oversized file loads nothing it cannot hold: the lists keep their limits.
+TEST_F(InspectorRows, ARecentFileThatIsDamagedOrHugeKeepsTheLimits)
+{
+    std::string many = "[";
+    for (int i = 0; i < 20000; ++i)
+        many += (i ? ",\"n" : "\"n") + std::to_string(i) + "\", " + std::to_string(i);
+    many += ", {\"deep\": [1, 2]}, 1.5]";
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t box;
+        size_t cls;
+    } cases[] = {
+        {"malformed", "{\"jboxattr\": [\"color\"", 0, 0},
+        {"empty", "", 0, 0},
+        {"not a dictionary", "[1, 2, 3]", 0, 0},
+        {"huge lists", "{\"jboxattr\": " + many + ", \"inspectprobe\": " + many + "}", 4, 10},
+    };
+    char tmpl[] = "/tmp/kiv_recent_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    short folder = 0;
+    char name[MAX_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(tmpl, &folder, name), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        jinspector_recent_clear();
+        std::ofstream(std::filesystem::path(tmpl) / "inspector_recent.kivpref", std::ios::binary) << c.text;
+        jinspector_preferences(1, folder);
+        EXPECT_EQ(recent(nullptr).size(), c.box);
+        EXPECT_EQ(recent(S("inspectprobe")).size(), c.cls);
+    }
+    jinspector_recent_clear();
     std::filesystem::remove_all(tmpl);
 }
 
