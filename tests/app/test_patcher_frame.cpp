@@ -485,10 +485,12 @@ TEST_F(PatcherFrameWindow, TheErrorBarShowsIllFormedAndHugeTexts)
     auto* p = reinterpret_cast<t_jpatcher*>(patcher);
     std::string text(4 << 20, 'x');
     text.replace(0, 8, "\xff\xc3(\xe2\x82\xf8\x80!");
+    text.back() = '\xf8';
     jpatcher_error_obtrusive_owner_options(p, view, text.c_str(), nullptr, 0, text.c_str(), "kiv:\xff", nullptr, 1);
     auto& bar = frame->getMessageBar();
     EXPECT_TRUE(frame->getContainer(2).shown);
     EXPECT_GT(bar.getMessage().length(), 4 << 19);
+    EXPECT_TRUE(bar.getMessage().startsWithChar(0xfffd));
     ASSERT_NE(bar.getLinkButton(), nullptr);
     EXPECT_LE(bar.getLinkButton()->getButtonText().length(), kiv::controls::MessageBarComponent::maxShownLength);
     // Laying out 4 MB on one line took half a minute a paint.
