@@ -7,6 +7,7 @@
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "objects/app_interfaces.h"
+#include "textedit/textfield_component.h"
 
 namespace kiv::app {
 namespace {
@@ -16,9 +17,10 @@ t_jpatcher* patcher_of_view(object* view)
     return view ? reinterpret_cast<t_jpatcher*>(patcherview_get_patcher(view)) : nullptr;
 }
 
+// Error texts come from any object: ill-formed UTF-8 becomes U+FFFD.
 juce::String utf8(const char* s)
 {
-    return s ? juce::String::fromUTF8(s) : juce::String();
+    return patcherview::text_from_utf8(s);
 }
 
 }  // namespace

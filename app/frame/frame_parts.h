@@ -1,4 +1,4 @@
-// The pieces a patcher window frame arranges: positioners that keep one component against an
+// What a patcher window frame arranges: positioners that keep one component against an
 // edge of another, the bar slots below the top toolbar, the drawer and its divider.
 #pragma once
 

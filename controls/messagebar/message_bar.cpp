@@ -1,6 +1,14 @@
 #include "kiv/message_bar.h"
 
 namespace kiv::controls {
+namespace {
+
+juce::String shown_part(const juce::String& text)
+{
+    return text.substring(0, MessageBarComponent::maxShownLength);
+}
+
+}  // namespace
 
 // A link that tells the bar's listeners instead of opening its address.
 class MessageBarComponent::Link : public juce::HyperlinkButton {
@@ -43,6 +51,7 @@ bool MessageBarComponent::setMessage(const juce::String& className, const juce::
     if (message.isEmpty() || suppressed) {
         className_.clear();
         message_.clear();
+        shown_.clear();
         dontShowId_ = nullptr;
         dontShow_.setVisible(false);
         repaint();
@@ -50,12 +59,14 @@ bool MessageBarComponent::setMessage(const juce::String& className, const juce::
     }
     className_ = className;
     message_ = message;
+    shown_ = shown_part(className.isEmpty() ? message : className + ": " + message);
     dontShowId_ = dontShowId;
     dontShowKey = dontShowId ? juce::String::fromUTF8(dontShowId->name) : juce::String();
     dontShow_.setVisible(dontShowId != nullptr);
     if (linkText.isNotEmpty() || hyperlink.isNotEmpty()) {
-        link_ = std::make_unique<Link>(*this, linkText.isNotEmpty() ? linkText : hyperlink, juce::URL(hyperlink));
-        link_->setTooltip(hyperlink);
+        link_ = std::make_unique<Link>(*this, shown_part(linkText.isNotEmpty() ? linkText : hyperlink),
+                                       juce::URL(hyperlink));
+        link_->setTooltip(shown_part(hyperlink));
         addAndMakeVisible(*link_);
     }
     resized();
@@ -70,8 +81,7 @@ void MessageBarComponent::paint(juce::Graphics& g)
     auto text = getLocalBounds().reduced(6, 0);
     if (link_)
         text.setRight(link_->getX() - 4);
-    const juce::String shown = className_.isEmpty() ? message_ : className_ + ": " + message_;
-    g.drawFittedText(shown, text, juce::Justification::centredLeft, 1);
+    g.drawFittedText(shown_, text, juce::Justification::centredLeft, 1);
 }
 
 void MessageBarComponent::resized()

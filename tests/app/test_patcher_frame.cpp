@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "frame/patcher_frame_component.h"
@@ -36,7 +37,7 @@ void pump(int ms = 20)
 }
 
 class PatcherFrameWindow : public ::testing::Test {
-protected:
+public:
     static void SetUpTestSuite() { ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0); }
     static void TearDownTestSuite() { kiv::app::stop_layers(); }
 
@@ -411,6 +412,95 @@ TEST_F(PatcherFrameWindow, TheProgressLineDrawsOnlyWithProgress)
     EXPECT_EQ(drawn(0.f), 0);
     EXPECT_EQ(drawn(0.5f), 50);
     EXPECT_EQ(drawn(1.f), 100);
+}
+
+}  // namespace
+
+namespace {
+
+// Freeing the patcher while its window is busy: the focus in the canvas or the find bar, a
+// window animation, a bar sliding in, a toolbar waiting to slide in.
+TEST_F(PatcherFrameWindow, FreeingThePatcherWhileItsWindowIsBusyLeavesNothingBehind)
+{
+    struct Case {
+        const char* name;
+        void (*busy)(PatcherFrameWindow&);
+    } cases[] = {
+        {"canvas focused",
+         [](PatcherFrameWindow& t) {
+             t.frame->getTopLevelComponent()->toFront(true);
+             pump(100);
+             t.frame->getContent()->grabKeyboardFocus();
+             pump(50);
+         }},
+        {"find bar focused",
+         [](PatcherFrameWindow& t) {
+             t.frame->getTopLevelComponent()->toFront(true);
+             pump(100);
+             t.frame->setFindVisible(true, true);
+             t.frame->getFindBar().getField().grabKeyboardFocus();
+             pump(50);
+         }},
+        {"window growing",
+         [](PatcherFrameWindow& t) {
+             PatcherFrameComponent::s_noAnimation = false;
+             t.withToolbars(gensym("other"));
+             t.frame->setToolbarMode(0, false);
+             t.frame->setToolbarMode(2, true);
+         }},
+        {"message bar sliding",
+         [](PatcherFrameWindow& t) {
+             PatcherFrameComponent::s_noAnimation = false;
+             jpatcher_error_obtrusive_owner_options(reinterpret_cast<t_jpatcher*>(t.patcher), t.view, "going",
+                                                    nullptr, 0, nullptr, nullptr, nullptr, 1);
+             pump(5);
+         }},
+        {"toolbar about to slide in",
+         [](PatcherFrameWindow& t) {
+             t.withToolbars(gensym("patchereditor"));
+             auto& bottom = t.frame->getToolbar(TB::bottom);
+             bottom.pinned = bottom.shown = false;
+             t.frame->layout(0);
+             bottom.getMouseListener().track(
+                 t.frame->localPointToGlobal(
+                     juce::Point<int>(t.frame->getWidth() / 2, bottom.getBoundsForDynamicLayout().getY() - 2)),
+                 false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.busy(*this);
+        object_free(patcher);
+        patcher = nullptr;
+        pump(400);
+        TearDown();
+        SetUp();
+    }
+}
+
+// Error texts come from any object: ill-formed UTF-8 and megabytes of text still show, and
+// painting the one-line bar does not lay out the whole text.
+TEST_F(PatcherFrameWindow, TheErrorBarShowsIllFormedAndHugeTexts)
+{
+    auto* p = reinterpret_cast<t_jpatcher*>(patcher);
+    std::string text(4 << 20, 'x');
+    text.replace(0, 8, "\xff\xc3(\xe2\x82\xf8\x80!");
+    text.back() = '\xf8';
+    jpatcher_error_obtrusive_owner_options(p, view, text.c_str(), nullptr, 0, text.c_str(), "kiv:\xff", nullptr, 1);
+    auto& bar = frame->getMessageBar();
+    EXPECT_TRUE(frame->getContainer(2).shown);
+    EXPECT_GT(bar.getMessage().length(), 4 << 19);
+    EXPECT_TRUE(bar.getMessage().startsWithChar(0xfffd));
+    ASSERT_NE(bar.getLinkButton(), nullptr);
+    EXPECT_LE(bar.getLinkButton()->getButtonText().length(), kiv::controls::MessageBarComponent::maxShownLength);
+    // Laying out 4 MB on one line took half a minute a paint.
+    const auto start = std::chrono::steady_clock::now();
+    juce::Image image(juce::Image::ARGB, bar.getWidth(), bar.getHeight(), true);
+    juce::Graphics g(image);
+    bar.paintEntireComponent(g, false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    jpatcher_clear_obtrusiveerror(p, 0);
+    pump();
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ public:
 class MessageBarComponent : public juce::Component {
 public:
     static constexpr int barHeight = 26;
+    // The most characters the one-line bar lays out of a text; error texts may be any length.
+    static constexpr int maxShownLength = 1000;
 
     MessageBarComponent();
     ~MessageBarComponent() override;
@@ -56,7 +58,7 @@ private:
     class Link;
     void notify(const std::function<void(MessageBarComponentListener&, MessageBarComponent*)>& call);
 
-    juce::String className_, message_;
+    juce::String className_, message_, shown_;
     symbol* dontShowId_ = nullptr;
     std::unique_ptr<juce::HyperlinkButton> link_;
     juce::TextButton clear_{"x"};
