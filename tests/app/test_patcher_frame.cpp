@@ -493,12 +493,13 @@ TEST_F(PatcherFrameWindow, TheErrorBarShowsIllFormedAndHugeTexts)
     EXPECT_TRUE(bar.getMessage().startsWithChar(0xfffd));
     ASSERT_NE(bar.getLinkButton(), nullptr);
     EXPECT_LE(bar.getLinkButton()->getButtonText().length(), kiv::controls::MessageBarComponent::maxShownLength);
-    // Laying out 4 MB on one line took half a minute a paint.
+    // Laying out 4 MB on one line took half a minute a paint; the bound catches that stall, not
+    // a speed, so it leaves room for a loaded machine.
     const auto start = std::chrono::steady_clock::now();
     juce::Image image(juce::Image::ARGB, bar.getWidth(), bar.getHeight(), true);
     juce::Graphics g(image);
     bar.paintEntireComponent(g, false);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
     jpatcher_clear_obtrusiveerror(p, 0);
     pump();
 }
