@@ -288,6 +288,13 @@ TEST_F(AutoCompletionPopup, SizeFollowsRowsUntilTheUserResizesIt)
     settle();
     ASSERT_TRUE(popup() && popup()->isListVisible());
     EXPECT_EQ(contentBounds().getHeight(), 200);
+    // The user may size it within 250 by 150 and 5000 by 5000, below a 20-pixel bottom border.
+    const auto* limits = popup()->getConstrainer();
+    ASSERT_NE(limits, nullptr);
+    EXPECT_EQ((std::vector<int>{limits->getMinimumWidth(), limits->getMinimumHeight(), limits->getMaximumWidth(),
+                                limits->getMaximumHeight()}),
+              (std::vector<int>{250, 150, 5000, 5000}));
+    EXPECT_EQ(popup()->getBorderThickness(), juce::BorderSize<int>(0, 0, 20, 0));
     EXPECT_EQ(AutoCompletionComponent::rememberedSize(), juce::Point<int>(0, 0));  // our own sizing is not remembered
 
     popup()->setSize(420, 300);  // as the corner resizer does
