@@ -33,6 +33,7 @@ struct Table {
     std::vector<std::pair<const char*, long>> history;
     std::vector<t_atom_long> kinds;  // query kinds asked
     bool withArguments = false;
+    bool negativeCount = false;      // text completion answers a count of -1 with its names
     symbol* opened = nullptr;        // reference page asked for
 };
 
@@ -59,7 +60,7 @@ void tc_query(object*, const char* word, t_atom_long kind, t_atom_long* count, s
     *count = 0;
     *names = *kinds = nullptr;
     *history = nullptr;
-    if (kind != 0)
+    if (kind != 0 && !table().negativeCount)
         return;
     std::vector<symbol*> found;
     for (const char* n : table().names)
@@ -73,7 +74,7 @@ void tc_query(object*, const char* word, t_atom_long kind, t_atom_long* count, s
         (*names)[i] = found[i];
         (*kinds)[i] = gensym("object");
     }
-    *count = static_cast<t_atom_long>(found.size());
+    *count = kind == 0 && table().negativeCount ? -1 : static_cast<t_atom_long>(found.size());
     if (!table().history.empty()) {
         *history = hashtab_new(0);
         for (auto& [n, v] : table().history)
@@ -225,6 +226,19 @@ TEST_F(AutoCompletionPopup, ShortWordsAskKindOneAndDeletingNeverAutofills)
     settle();
     EXPECT_EQ(editorText(b), "metr");  // deleting does not
     EXPECT_TRUE(popup()->isListVisible());
+}
+
+// A provider's negative count is no rows: nothing is read before its array.
+TEST_F(AutoCompletionPopup, ANegativeCountFromTheProviderIsNoRows)
+{
+    table().names = {"metro", "mtof"};
+    table().negativeCount = true;
+    typeInto(b, "m");
+    settle();
+    ASSERT_TRUE(popup() && popup()->isListVisible());  // the description matches still show
+    EXPECT_EQ(popup()->getNumRowsForSection(gensym("text_completion")), 0);
+    EXPECT_EQ(popup()->getNumRowsForSection(gensym("descriptions_tags")), 2);
+    EXPECT_EQ(editorText(b), "m");  // nothing to fill in
 }
 
 TEST_F(AutoCompletionPopup, ArrowKeysWrapDownwardsAndStopAtTheTop)
