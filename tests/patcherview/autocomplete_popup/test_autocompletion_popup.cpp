@@ -11,6 +11,7 @@
 #include "autocomplete/autocompletion_component.h"
 #include "autocomplete/autocompletion_content.h"
 #include "kiv/autocompletion.h"
+#include "kiv/eventcontext.h"
 #include "kiv/hashtab.h"
 #include "kiv/jautocomplete.h"
 #include "kiv/patcherview_neighbours.h"
@@ -35,6 +36,7 @@ struct Table {
     bool withArguments = false;
     bool negativeCount = false;      // text completion answers a count of -1 with its names
     symbol* opened = nullptr;        // reference page asked for
+    t_eventcontext context{};        // the event context "tokenmode" ran in
 };
 
 Table& table()
@@ -45,6 +47,8 @@ Table& table()
 
 t_atom_long tc_tokenmode(object*, const char* text, t_atom_long caret, const char** start)
 {
+    if (const t_eventcontext* ec = eventcontext_get())
+        table().context = *ec;
     *start = text;
     const char* blank = std::strchr(text, ' ');
     if (!blank || caret <= blank - text)
@@ -202,6 +206,10 @@ TEST_F(AutoCompletionPopup, RealKeysShowRankedNamesAndAutofillTheTopOne)
     EXPECT_EQ(contentBounds().getWidth(), 350);
     EXPECT_EQ(contentBounds().getHeight(), 140);
     EXPECT_EQ(popup()->getDoneButton()->getBounds(), juce::Rectangle<int>(7, popup()->getHeight() - 15, 12, 12));
+    // Provider calls run in the provider's own event context.
+    EXPECT_EQ(table().context.kind, EVENTCONTEXT_KIND_UI);
+    EXPECT_EQ(table().context.variant, 773);
+    EXPECT_EQ(table().context.data, static_cast<void*>(b));
     // Word of 4 characters: text completion, then descriptions with kind 2.
     ASSERT_GE(table().kinds.size(), 2u);
     EXPECT_EQ(std::vector<t_atom_long>(table().kinds.end() - 2, table().kinds.end()), (std::vector<t_atom_long>{0, 2}));
