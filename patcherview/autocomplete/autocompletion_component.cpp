@@ -222,7 +222,7 @@ void AutoCompletionComponent::query(const juce::String& word, int kind, NameList
     ask("autocompletion_query", const_cast<char*>(w.c_str()), arg(kind), &count, &names, &kinds, &history, &sort);
     if (history)
         histories.add(history);
-    if (!names)
+    if (!names || count < 0)
         count = 0;
     if (count > 0 && sort) {
         std::unordered_map<symbol*, symbol*> kindOf;

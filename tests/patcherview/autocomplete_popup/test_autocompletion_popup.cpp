@@ -11,6 +11,7 @@
 #include "autocomplete/autocompletion_component.h"
 #include "autocomplete/autocompletion_content.h"
 #include "kiv/autocompletion.h"
+#include "kiv/eventcontext.h"
 #include "kiv/hashtab.h"
 #include "kiv/jautocomplete.h"
 #include "kiv/patcherview_neighbours.h"
@@ -33,7 +34,9 @@ struct Table {
     std::vector<std::pair<const char*, long>> history;
     std::vector<t_atom_long> kinds;  // query kinds asked
     bool withArguments = false;
+    bool negativeCount = false;      // text completion answers a count of -1 with its names
     symbol* opened = nullptr;        // reference page asked for
+    t_eventcontext context{};        // the event context "tokenmode" ran in
 };
 
 Table& table()
@@ -44,6 +47,8 @@ Table& table()
 
 t_atom_long tc_tokenmode(object*, const char* text, t_atom_long caret, const char** start)
 {
+    if (const t_eventcontext* ec = eventcontext_get())
+        table().context = *ec;
     *start = text;
     const char* blank = std::strchr(text, ' ');
     if (!blank || caret <= blank - text)
@@ -59,7 +64,7 @@ void tc_query(object*, const char* word, t_atom_long kind, t_atom_long* count, s
     *count = 0;
     *names = *kinds = nullptr;
     *history = nullptr;
-    if (kind != 0)
+    if (kind != 0 && !table().negativeCount)
         return;
     std::vector<symbol*> found;
     for (const char* n : table().names)
@@ -73,7 +78,7 @@ void tc_query(object*, const char* word, t_atom_long kind, t_atom_long* count, s
         (*names)[i] = found[i];
         (*kinds)[i] = gensym("object");
     }
-    *count = static_cast<t_atom_long>(found.size());
+    *count = kind == 0 && table().negativeCount ? -1 : static_cast<t_atom_long>(found.size());
     if (!table().history.empty()) {
         *history = hashtab_new(0);
         for (auto& [n, v] : table().history)
@@ -201,6 +206,10 @@ TEST_F(AutoCompletionPopup, RealKeysShowRankedNamesAndAutofillTheTopOne)
     EXPECT_EQ(contentBounds().getWidth(), 350);
     EXPECT_EQ(contentBounds().getHeight(), 140);
     EXPECT_EQ(popup()->getDoneButton()->getBounds(), juce::Rectangle<int>(7, popup()->getHeight() - 15, 12, 12));
+    // Provider calls run in the provider's own event context.
+    EXPECT_EQ(table().context.kind, EVENTCONTEXT_KIND_UI);
+    EXPECT_EQ(table().context.variant, 773);
+    EXPECT_EQ(table().context.data, static_cast<void*>(b));
     // Word of 4 characters: text completion, then descriptions with kind 2.
     ASSERT_GE(table().kinds.size(), 2u);
     EXPECT_EQ(std::vector<t_atom_long>(table().kinds.end() - 2, table().kinds.end()), (std::vector<t_atom_long>{0, 2}));
@@ -225,6 +234,19 @@ TEST_F(AutoCompletionPopup, ShortWordsAskKindOneAndDeletingNeverAutofills)
     settle();
     EXPECT_EQ(editorText(b), "metr");  // deleting does not
     EXPECT_TRUE(popup()->isListVisible());
+}
+
+// A provider's negative count is no rows: nothing is read before its array.
+TEST_F(AutoCompletionPopup, ANegativeCountFromTheProviderIsNoRows)
+{
+    table().names = {"metro", "mtof"};
+    table().negativeCount = true;
+    typeInto(b, "m");
+    settle();
+    ASSERT_TRUE(popup() && popup()->isListVisible());  // the description matches still show
+    EXPECT_EQ(popup()->getNumRowsForSection(gensym("text_completion")), 0);
+    EXPECT_EQ(popup()->getNumRowsForSection(gensym("descriptions_tags")), 2);
+    EXPECT_EQ(editorText(b), "m");  // nothing to fill in
 }
 
 TEST_F(AutoCompletionPopup, ArrowKeysWrapDownwardsAndStopAtTheTop)
@@ -288,6 +310,13 @@ TEST_F(AutoCompletionPopup, SizeFollowsRowsUntilTheUserResizesIt)
     settle();
     ASSERT_TRUE(popup() && popup()->isListVisible());
     EXPECT_EQ(contentBounds().getHeight(), 200);
+    // The user may size it within 250 by 150 and 5000 by 5000, below a 20-pixel bottom border.
+    const auto* limits = popup()->getConstrainer();
+    ASSERT_NE(limits, nullptr);
+    EXPECT_EQ((std::vector<int>{limits->getMinimumWidth(), limits->getMinimumHeight(), limits->getMaximumWidth(),
+                                limits->getMaximumHeight()}),
+              (std::vector<int>{250, 150, 5000, 5000}));
+    EXPECT_EQ(popup()->getBorderThickness(), juce::BorderSize<int>(0, 0, 20, 0));
     EXPECT_EQ(AutoCompletionComponent::rememberedSize(), juce::Point<int>(0, 0));  // our own sizing is not remembered
 
     popup()->setSize(420, 300);  // as the corner resizer does

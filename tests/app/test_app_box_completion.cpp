@@ -1,0 +1,104 @@
+// Completion in the program: a patcher opened through the program's start-up, one of its object
+// boxes edited, and a prefix of a loaded class name typed with real keys on the display.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <fstream>
+
+#include "autocomplete/autocompletion_component.h"
+#include "boxview/box_component.h"
+#include "component/patcher_component.h"
+#include "kiv/fileref.h"
+#include "kiv/jaccess.h"
+#include "kiv/jloading.h"
+#include "kiv/jpatcher.h"
+#include "kiv/jviews.h"
+#include "kiv/object.h"
+#include "kiv/path.h"
+#include "kiv/qelem.h"
+#include "kiv/symbol.h"
+#include "program_support.h"
+#include "shell/startup.h"
+#include "toolkit/support/gui_window.h"
+#include "toolkit/support/xtest_input.h"
+#include "view/patcherview_internal.h"
+// Xlib names an event type KeyPress.
+#undef KeyPress
+
+namespace {
+
+namespace tt = kiv::toolkit::test;
+
+constexpr const char* kOneBox = R"({ "patcher" : {
+  "fileversion" : 1, "classnamespace" : "box", "rect" : [ 40.0, 40.0, 400.0, 300.0 ],
+  "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 2,
+                          "patching_rect" : [ 20.0, 20.0, 80.0, 22.0 ], "text" : "trigger b b" } } ],
+  "lines" : [ ] } })";
+
+TEST(BoxCompletionKeys, TypingAPrefixInAnObjectBoxListsTheLoadedClass)
+{
+    ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+    kiv::test::TempFolder folder;
+    const std::string file = folder.path() + "/complete.kivpat";
+    std::ofstream(file) << kOneBox;
+    short path = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname(file.c_str(), &path, name), 0);
+    auto* patcher = static_cast<t_jpatcher*>(fileload(name, path));
+    ASSERT_NE(patcher, nullptr);
+    if (!jpatcher_getfirstview(patcher))
+        jpatcher_vis(patcher);
+    sched_dequeue();
+    sysqelem_dequeue();
+    auto* view = reinterpret_cast<t_patcherview*>(jpatcher_getfirstview(patcher));
+    ASSERT_NE(view, nullptr);
+    auto* c = view->component;
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(tt::run_until([&] { return c->isShowing(); }));
+    object* box = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher));
+    auto* bc = kiv::patcherview::as_box_component(c->getBoxComponent(box));
+    ASSERT_NE(bc, nullptr);
+
+    tt::TestDisplay display = tt::open_test_display();
+    ASSERT_TRUE(display);
+    // The pointer rests in the window's far corner, away from the box and the popup under it.
+    const auto corner = c->getScreenBounds().getBottomRight() - juce::Point<int>(8, 8);
+    tt::warp_pointer(display.get(), corner.x, corner.y);
+
+    ASSERT_TRUE(bc->beginEdit(nullptr));
+    auto* editor = bc->getTextfieldComponent()->getEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->grabKeyboardFocus();
+    ASSERT_TRUE(tt::run_until([&] { return editor->hasKeyboardFocus(true); }));
+    editor->selectAll();
+    for (KeySym k : {XK_t, XK_r, XK_i, XK_g}) {
+        tt::set_key(display.get(), k, true);
+        tt::set_key(display.get(), k, false);
+    }
+    auto popup = [&] {
+        auto* tf = bc->getTextfieldComponent();
+        return tf ? dynamic_cast<kiv::patcherview::AutoCompletionComponent*>(tf->getAutoCompletion()) : nullptr;
+    };
+    const bool listed = tt::run_until([&] {
+        return editor->getText().startsWith("trig") && popup() && popup()->isListVisible() &&
+               popup()->sectionNames(gensym("text_completion")).contains("trigger");
+    });
+    EXPECT_TRUE(listed) << editor->getText() << " popup " << (popup() != nullptr);
+    if (listed) {
+        EXPECT_EQ(popup()->sectionNames(gensym("text_completion"))[0], "trigger");
+        // The untyped rest of the best name is filled in and highlighted.
+        EXPECT_TRUE(tt::run_until([&] { return editor->getText() == "trigger"; })) << editor->getText();
+        EXPECT_EQ(editor->getHighlightedRegion(), juce::Range<int>(4, 7));
+        EXPECT_TRUE(popup()->isOnDesktop());
+        EXPECT_GE(popup()->getScreenY(), editor->getScreenBounds().getBottom());
+    }
+
+    tt::set_key(display.get(), XK_Escape, true);
+    tt::set_key(display.get(), XK_Escape, false);
+    tt::run_for(50);
+    object_free(patcher);
+    kiv::app::stop_layers();
+}
+
+}  // namespace
