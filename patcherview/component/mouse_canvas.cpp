@@ -412,6 +412,13 @@ void PatcherComponent::mouseDoubleClick(const juce::MouseEvent&) {}
 
 void PatcherComponent::mouseMagnify(const juce::MouseEvent&, float) {}
 
+void PatcherComponent::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // As the canvas's listener this would hand the canvas's wheel, already scrolled, to the parent.
+    if (e.eventComponent == this)
+        juce::Component::mouseWheelMove(e, wheel);
+}
+
 void PatcherComponent::selectWithin(bool selectBoxes, bool selectLines, const juce::Rectangle<int>* rect, bool toggle)
 {
     if (getLocked())

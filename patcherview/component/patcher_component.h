@@ -283,6 +283,8 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void mouseMagnify(const juce::MouseEvent& e, float scale) override;
+    // The canvas's wheel is the viewport's; only the editor's own is passed up.
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     // Mouse on a box view: true when the box gets the event itself, false when the editor
     // used it. part and index come from the box's hit test.
     bool mouseEnter(const juce::MouseEvent& e, BoxComponent* box);

@@ -176,6 +176,31 @@ TEST_F(CanvasMouse, AutoScrollSteps)
     c->mouseIsDown = false;
 }
 
+// A wheel turned over the empty canvas scrolls the view; what holds the editor does not hear it
+// a second time.
+TEST_F(CanvasMouse, WheelOverTheCanvasIsNotPassedOutOfTheView)
+{
+    struct Holder : juce::Component {
+        int wheels = 0;
+        void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
+    };
+    mouseBox(40, 1500);
+    if (!showOnScreen())
+        GTEST_SKIP() << "needs an X display";
+    Holder holder;
+    holder.setBounds(window->getLocalBounds());
+    window->addAndMakeVisible(holder);
+    holder.addAndMakeVisible(c);
+    toolkit::test::run_for(50);
+    pointerTo(200, 60);
+    button(true, 5);
+    button(false, 5);
+    ASSERT_TRUE(toolkit::test::run_until([&] { return viewPosition().y > 0; }));
+    EXPECT_EQ(holder.wheels, 0);
+    window->removeChildComponent(&holder);
+    window->addAndMakeVisible(c);
+}
+
 // Dragging the open rectangle's right edge far left leaves its width at 5.
 TEST_F(CanvasMouse, OpenRectWidthHasAFloorOf5)
 {
