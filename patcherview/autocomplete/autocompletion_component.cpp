@@ -341,10 +341,10 @@ void AutoCompletionComponent::getNameInfo(const juce::String& className)
     symbol* cls = gensym(className.toRawUTF8());
     t_atom_long n = 0;
     ask("getargumentinfo", cls, &n, &argumentInfo);
-    argumentCount = argumentInfo ? static_cast<long>(n) : 0;
+    argumentCount = argumentInfo && n > 0 ? static_cast<long>(n) : 0;
     n = 0;
     ask("getattributeinfo", cls, &n, &attributeInfo);
-    attributeCount = attributeInfo ? static_cast<long>(n) : 0;
+    attributeCount = attributeInfo && n > 0 ? static_cast<long>(n) : 0;
     hasInfo = argumentCount || attributeCount;
     infoClassName = className;
 }

@@ -98,6 +98,11 @@ void tc_argumentinfo(object*, symbol*, t_atom_long* count, t_autocomplete_argume
 {
     *count = 0;
     *records = nullptr;
+    if (table().withArguments && table().negativeCount) {
+        *records = reinterpret_cast<t_autocomplete_argument*>(sysmem_newptrclear(sizeof(t_autocomplete_argument)));
+        *count = -1;
+        return;
+    }
     if (!table().withArguments)
         return;
     auto* r = reinterpret_cast<t_autocomplete_argument*>(sysmem_newptrclear(sizeof(t_autocomplete_argument)));
@@ -111,6 +116,11 @@ void tc_attributeinfo(object*, symbol*, t_atom_long* count, t_autocomplete_attri
 {
     *count = 0;
     *records = nullptr;
+    if (table().withArguments && table().negativeCount) {
+        *records = reinterpret_cast<t_autocomplete_attribute*>(sysmem_newptrclear(sizeof(t_autocomplete_attribute)));
+        *count = -1;
+        return;
+    }
     if (!table().withArguments)
         return;
     auto* r = reinterpret_cast<t_autocomplete_attribute*>(sysmem_newptrclear(2 * sizeof(t_autocomplete_attribute)));
@@ -247,6 +257,20 @@ TEST_F(AutoCompletionPopup, ANegativeCountFromTheProviderIsNoRows)
     EXPECT_EQ(popup()->getNumRowsForSection(gensym("text_completion")), 0);
     EXPECT_EQ(popup()->getNumRowsForSection(gensym("descriptions_tags")), 2);
     EXPECT_EQ(editorText(b), "m");  // nothing to fill in
+}
+
+// Negative record counts are no rows either.
+TEST_F(AutoCompletionPopup, NegativeArgumentAndAttributeCountsAreNoRows)
+{
+    table().names = {"metro"};
+    table().withArguments = true;
+    table().negativeCount = true;
+    typeInto(b, "metro 5 @ac 1");
+    editorOf(b)->setCaretPosition(11);
+    popup()->tryToComplete(false);
+    settle();
+    EXPECT_EQ(popup()->getNumRowsForSection(gensym("arguments")), 0);
+    EXPECT_EQ(popup()->getNumRowsForSection(gensym("attributes")), 0);
 }
 
 TEST_F(AutoCompletionPopup, ArrowKeysWrapDownwardsAndStopAtTheTop)
