@@ -1,11 +1,12 @@
 // The editing gestures the mouse dispatch of a view's editor hands work to: connecting cords,
 // clicking cords, moving and sizing boxes, box groups, duplication and extraction. The editor
 // holds one; each operation of this base does nothing (no cord is ever found, no gesture
-// runs), and the features that build a gesture install a subclass with setGestures.
+// runs). Views start with make_editing_gestures(); tests may install another with setGestures.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <vector>
 
 #include "kiv/symbol.h"
@@ -72,5 +73,8 @@ public:
     // The scale menu opened by a Command rubber band.
     virtual void showScaleMenu(PatcherComponent&) {}
 };
+
+// The gestures a new view's editor gets.
+std::unique_ptr<MouseGestures> make_editing_gestures();
 
 }  // namespace kiv::patcherview

@@ -379,7 +379,7 @@ private:
     std::vector<object*> selectedLines;
     std::unique_ptr<juce::Component> inspectorButton;
     std::vector<std::unique_ptr<PatcherComponentListener>> listeners;
-    std::unique_ptr<MouseGestures> mouseGestures = std::make_unique<MouseGestures>();
+    std::unique_ptr<MouseGestures> mouseGestures = make_editing_gestures();
 };
 
 // Tells the cord views whose selection changed.

@@ -1,0 +1,28 @@
+// The editing gestures every patcher view's editor starts with. Each group of operations is
+// built by its own files under gestures/; this class only holds their state and forwards.
+#pragma once
+
+#include "component/mouse_gestures.h"
+
+namespace kiv::patcherview {
+
+class EditingGestures : public MouseGestures {
+public:
+    EditingGestures();
+    ~EditingGestures() override;
+
+    // Connecting and re-connecting cords.
+
+    // Moving and sizing boxes.
+
+    // Duplication, extraction and box groups.
+
+private:
+    // Connecting and re-connecting cords.
+
+    // Moving and sizing boxes.
+
+    // Duplication, extraction and box groups.
+};
+
+}  // namespace kiv::patcherview
