@@ -247,7 +247,9 @@ void newobj_replacenametext(t_jnewobj*, const char* name, const char* text, t_at
     while (*rest && !is_blank(*rest))
         ++rest;
     *newText = autocomplete_strdup((n + rest).c_str());
-    *selStart = *selEnd = static_cast<t_atom_long>(n.size());
+    // The editor counts characters, not bytes.
+    const auto characters = std::count_if(n.begin(), n.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    *selStart = *selEnd = static_cast<t_atom_long>(characters);
 }
 
 void newobj_getdescription(t_jnewobj*, symbol* name, symbol*, char** text)

@@ -88,6 +88,14 @@ TEST_F(ObjectBoxCompletion, OffersLoadedClassNamesAndPutsTheChosenNameInPlace)
     EXPECT_EQ(from, 7);
     EXPECT_EQ(to, 7);
     sysmem_freeptr(text);
+    // The selection is in characters, as the caret is: "é" and "ü" are two bytes each.
+    object_method(b, gensym("replacenametext"), "h\u00e9\u00fcx", "h\u00e9 1", reinterpret_cast<void*>(2), &text, &from,
+                  &to);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "h\u00e9\u00fcx 1");
+    EXPECT_EQ(from, 4);
+    EXPECT_EQ(to, 4);
+    sysmem_freeptr(text);
 
     // Without reference information a class has no argument or attribute records.
     t_atom_long n = -1;
