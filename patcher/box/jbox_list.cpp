@@ -1,6 +1,7 @@
 // Boxes in their patcher: the box list, box ids and the notifications to the patcher's views.
 #include <cstdio>
 
+#include "box/box_id_index.h"
 #include "box/jbox_internal.h"
 #include "kiv/atom.h"
 #include "kiv/hashtab.h"
@@ -51,19 +52,13 @@ t_jbox* box_from_id(t_jpatcher* p, symbol* id)
 {
     if (!p || !id || !id->name[0] || !p->boxes)
         return nullptr;
-    void* held = nullptr;
-    if (p->boxids && hashtab_lookup(p->boxids, id, &held) == 0 && held)
-        return static_cast<t_jbox*>(held);
-    // Linked boxes are all in the table: a miss is final (no walk, which made loads quadratic).
+    // Linked boxes are all in the index: a miss is final (no walk, which made loads quadratic).
     if (p->boxids)
-        return nullptr;
+        return p->boxids->find(id);
     for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i) {
         auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i));
-        if (jbox_isbox(b) && b->b_id == id) {
-            if (p->boxids)
-                hashtab_storeflags(p->boxids, id, b, HASHTAB_FLAG_REFERENCE);
+        if (jbox_isbox(b) && b->b_id == id)
             return b;
-        }
     }
     return nullptr;
 }
@@ -105,13 +100,8 @@ void link_box(t_jpatcher* p, t_jbox* b)
         }
     }
     linklist_insertindex(p->boxes, b, at);
-    if (p->boxids && b->b_id && b->b_id->name[0]) {
-        hashtab_storeflags(p->boxids, b->b_id, b, HASHTAB_FLAG_REFERENCE);
-        // The table grows with the patcher, so that lookups stay short in large ones.
-        const t_atom_long n = linklist_getsize(p->boxes);
-        if (n >= 64 && (n & (n - 1)) == 0)
-            hashtab_setslotcount(p->boxids, n * 2);
-    }
+    if (p->boxids && b->b_id && b->b_id->name[0])
+        p->boxids->put(b->b_id, b);
 }
 
 void unlink_box(t_jpatcher* p, t_jbox* b)
@@ -120,9 +110,9 @@ void unlink_box(t_jpatcher* p, t_jbox* b)
         return;
     if (p->boxes && p->takenout != b)
         linklist_chuckobject(p->boxes, b);
+    if (p->boxids && b->b_id)
+        p->boxids->erase(b->b_id, b);
     void* held = nullptr;
-    if (p->boxids && b->b_id && hashtab_lookup(p->boxids, b->b_id, &held) == 0 && held == b)
-        hashtab_chuckkey(p->boxids, b->b_id);
     if (p->varnames && b->b_name && hashtab_lookup(p->varnames, b->b_name, &held) == 0 && held == b)
         hashtab_chuckkey(p->varnames, b->b_name);
     if (p->lastnewbox == reinterpret_cast<object*>(b))
