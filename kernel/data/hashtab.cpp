@@ -93,7 +93,7 @@ t_hashtab_entry* new_entry(t_hashtab* x, symbol* key, void* val, t_atom_long fla
     return entry;
 }
 
-// The slot array, made on the first store (most tables, such as an object's obex, stay empty).
+// The slot array, made when missing.
 t_linklist** slots_enforce(t_hashtab* x)
 {
     if (t_linklist** slots = slot_array(x))
@@ -225,8 +225,11 @@ t_hashtab* hashtab_new(t_atom_long slotcount)
     new (&x->flags) std::atomic<t_atom_long>(0);
     new (&x->lists) std::atomic<t_atom_long>(0);
     new (&x->spare) std::atomic<void*>(nullptr);
-    x->slots = nullptr;  // made on the first store
-    if (static_cast<t_ptr_uint>(n) > SIZE_MAX / sizeof(t_linklist*)) {
+    x->slots = nullptr;
+    // Tables up to the default size (most stay empty, such as an object's obex) make their slot
+    // array on the first store; a larger request expects many keys and fails now if it must.
+    if (static_cast<t_ptr_uint>(n) > SIZE_MAX / sizeof(t_linklist*) ||
+        (n > HASHTAB_DEFAULT_SLOTS && !slots_enforce(x))) {
         freeobject(x);
         return nullptr;
     }
