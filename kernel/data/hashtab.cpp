@@ -245,6 +245,9 @@ void hashtab_free(t_hashtab* x)
         sysmem_freeptr(x->slots);
         x->slots = nullptr;
     }
+    // An obex freed as a plain table takes its info record (a kernel memory block) with it.
+    if (void* info = x->spare.exchange(nullptr, std::memory_order_acq_rel))
+        sysmem_freeptr(info);
     if (!(table_flags(x) & HASHTAB_FLAG_SILENT))
         notify(x, sym_hashtab_free(), nullptr);
 }

@@ -16,7 +16,7 @@ struct _hashtab {
     std::atomic<t_atom_long> flags;
     // Slot lists made (non-null slots), so that passes over every list can stop early.
     std::atomic<t_atom_long> lists;
-    // The info record when the table is an object's obex, else null.
+    // The info record when the table is an object's obex (freed with the table), else null.
     std::atomic<void*> spare;
 };
 
