@@ -1,5 +1,6 @@
 // Boxes in their patcher: the box list, box ids and the notifications to the patcher's views.
-#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "box/box_id_index.h"
 #include "box/jbox_internal.h"
@@ -35,14 +36,18 @@ void line_notify(t_jpatcher* p, void* cord, const char* what)
 
 symbol* new_box_id(t_jpatcher* p)
 {
-    char text[300];
+    // An id cut short would lose its number, and every later try would give the same id: the
+    // text is built whole, and a prefix too long for a symbol is left out.
+    std::string text;
     for (;;) {
         const long n = static_cast<long>(p->nextboxid++);
+        text = "obj-";
         if (p->boxidprefix && p->boxidprefix->name[0])
-            std::snprintf(text, sizeof text, "obj-%s-%ld", p->boxidprefix->name, n);
-        else
-            std::snprintf(text, sizeof text, "obj-%ld", n);
-        symbol* id = gensym(text);
+            text.append(p->boxidprefix->name).append("-");
+        text += std::to_string(n);
+        symbol* id = gensym(text.c_str());
+        if (id && std::strlen(id->name) < text.size())
+            id = gensym(("obj-" + std::to_string(n)).c_str());
         if (!has_id(p, id))
             return id;
     }

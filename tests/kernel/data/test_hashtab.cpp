@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
@@ -507,7 +508,8 @@ TEST(HashtabClass, ClassesAreRegisteredAndAnswerClassHashtab)
 }  // namespace
 
 // A table holds no slot array until its first store; every call answers on it as on an empty
-// table, and threads racing on the first store all keep their entries.
+// table, threads racing on the first store all keep their entries, and readers meanwhile see
+// either no array or a whole one.
 TEST(HashtabSlotArray, MadeOnTheFirstStoreAndRacedSafely)
 {
     t_hashtab* x = hashtab_new(7);
@@ -518,6 +520,15 @@ TEST(HashtabSlotArray, MadeOnTheFirstStoreAndRacedSafely)
     EXPECT_EQ(hashtab_getsize(x), 0);
     EXPECT_EQ(hashtab_delete(x, gensym("a")), -1);
     EXPECT_EQ(hashtab_keyflags(x, gensym("a"), 0), -1);
+    t_atom_long kc = 0;
+    symbol** kv = nullptr;
+    EXPECT_EQ(hashtab_getkeys(x, &kc, &kv), 0);
+    EXPECT_EQ(kc, 0);
+    EXPECT_EQ(hashtab_funall(x, [](void*, void*) -> t_atom_long { return 1; }, nullptr), 0);
+    EXPECT_EQ(hashtab_findfirst(x, &v, [](void*, void*) -> t_atom_long { return 1; }, nullptr), -1);
+    EXPECT_EQ(hashtab_tolinklist(x, nullptr), nullptr);
+    hashtab_clear(x);
+    EXPECT_EQ(x->slots, nullptr);
     EXPECT_EQ(hashtab_setslotcount(x, 12), 0);
     EXPECT_EQ(x->slotcount, 13);
     EXPECT_EQ(x->slots, nullptr);
@@ -527,9 +538,25 @@ TEST(HashtabSlotArray, MadeOnTheFirstStoreAndRacedSafely)
     EXPECT_EQ(hashtab_lookuplong(x, gensym("a"), &n), 0);
     EXPECT_EQ(n, 5);
     object_free(x);
+    hashtab_chuck(hashtab_new(7));
 
+    // Readers run while the first stores make the array.
     for (int round = 0; round < 20; ++round) {
         t_hashtab* t = hashtab_new(0);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> readers;
+        for (int k = 0; k < 2; ++k)
+            readers.emplace_back([t, &stop] {
+                while (!stop.load()) {
+                    t_atom_long got = 0;
+                    hashtab_lookuplong(t, gensym("race0"), &got);
+                    t_atom_long count = 0;
+                    symbol** keys = nullptr;
+                    if (hashtab_getkeys(t, &count, &keys) == 0 && keys)
+                        sysmem_freeptr(keys);
+                    hashtab_funall(t, [](void*, void*) -> t_atom_long { return 0; }, nullptr);
+                }
+            });
         std::vector<std::thread> threads;
         for (int k = 0; k < 8; ++k)
             threads.emplace_back([t, k] {
@@ -537,6 +564,9 @@ TEST(HashtabSlotArray, MadeOnTheFirstStoreAndRacedSafely)
                     hashtab_storelong(t, gensym(("race" + std::to_string(k * 8 + i)).c_str()), k * 8 + i);
             });
         for (std::thread& th : threads)
+            th.join();
+        stop = true;
+        for (std::thread& th : readers)
             th.join();
         ASSERT_EQ(hashtab_getsize(t), 64) << "round " << round;
         for (int i = 0; i < 64; ++i) {
