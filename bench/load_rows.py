@@ -89,14 +89,25 @@ def main():
     sizes = [int(s) for s in opts["--sizes"].split(",") if s]
     counts = [int(s) for s in opts["--instances"].split(",") if s]
     with tempfile.TemporaryDirectory(prefix="kiv_load_rows_") as folder:
-        def write(name, text):
+        def write(name, make, *args):
+            # The text is made in a child: a child's peak memory counts its parent's at the
+            # fork, so this process must stay small for the figures of the runs after it.
             path = os.path.join(folder, name)
-            with open(path, "w") as f:
-                f.write(text)
+            pid = os.fork()
+            if pid == 0:
+                code = 1
+                try:
+                    with open(path, "w") as f:
+                        f.write(make(*args))
+                    code = 0
+                finally:
+                    os._exit(code)
+            if os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]) != 0:
+                sys.exit("could not write " + path)
             return path
 
-        write("kivbench_twobox.kivpat", abstraction())
-        empty_time, empty_cpu, empty_peak = measure(kiv, write("empty.kivpat", patcher([], [])), runs)
+        write("kivbench_twobox.kivpat", abstraction)
+        empty_time, empty_cpu, empty_peak = measure(kiv, write("empty.kivpat", patcher, [], []), runs)
         print("empty patcher: %.3f s, CPU %.3f s, peak %.1f MB" % (empty_time, empty_cpu, empty_peak / 1024))
         print("%-10s %9s %9s %9s %9s %11s %10s %12s" % ("shape", "N", "boxes", "time s", "CPU s",
                                                         "CPU beyond", "peak MB", "kB/box"))
@@ -104,7 +115,7 @@ def main():
         for shape, ns, make, per in shapes:
             times = {}
             for n in ns:
-                wall, cpu, peak = measure(kiv, write("%s_%d.kivpat" % (shape, n), make(n)), runs)
+                wall, cpu, peak = measure(kiv, write("%s_%d.kivpat" % (shape, n), make, n), runs)
                 boxes = n * per
                 times[n] = cpu
                 print("%-10s %9d %9d %9.3f %9.3f %11.3f %10.1f %12.2f" % (

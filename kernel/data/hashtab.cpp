@@ -17,9 +17,19 @@ t_atom_long hashtab_round_slots(t_atom_long n)
     return (n % 2 == 0) ? n + 1 : n;
 }
 
+namespace {
+
+t_linklist** slot_array(t_hashtab* x)
+{
+    return std::atomic_ref<t_linklist**>(x->slots).load(std::memory_order_acquire);
+}
+
+}  // namespace
+
 t_linklist* slot_at(t_hashtab* x, t_atom_long i)
 {
-    return std::atomic_ref<t_linklist*>(x->slots[i]).load(std::memory_order_acquire);
+    t_linklist** slots = slot_array(x);
+    return slots ? std::atomic_ref<t_linklist*>(slots[i]).load(std::memory_order_acquire) : nullptr;
 }
 
 void set_slot(t_hashtab* x, t_atom_long i, t_linklist* list)
@@ -60,7 +70,7 @@ t_llelem* find_key(t_linklist* list, symbol* key)
 template <typename Read>
 bool read_entry(t_hashtab* x, symbol* key, Read read)
 {
-    if (!x || !x->slots)
+    if (!x)
         return false;
     t_linklist* list = slot_list(x, key);
     if (!list)
@@ -83,17 +93,37 @@ t_hashtab_entry* new_entry(t_hashtab* x, symbol* key, void* val, t_atom_long fla
     return entry;
 }
 
+// The slot array, made when missing.
+t_linklist** slots_enforce(t_hashtab* x)
+{
+    if (t_linklist** slots = slot_array(x))
+        return slots;
+    auto made = reinterpret_cast<t_linklist**>(sysmem_newptrclear(x->slotcount * sizeof(t_linklist*)));
+    if (!made)
+        return nullptr;
+    t_linklist** expected = nullptr;
+    if (!std::atomic_ref<t_linklist**>(x->slots).compare_exchange_strong(expected, made,
+                                                                        std::memory_order_acq_rel)) {
+        sysmem_freeptr(made);  // another store made it first
+        return expected;
+    }
+    return made;
+}
+
 // The slot list of slot i, made when missing.
 t_linklist* slot_enforce(t_hashtab* x, t_atom_long i)
 {
     if (t_linklist* list = slot_at(x, i))
         return list;
+    t_linklist** slots = slots_enforce(x);
+    if (!slots)
+        return nullptr;
     t_linklist* made = new_slot_list(x->readonly.load(std::memory_order_relaxed));
     if (!made)
         return nullptr;
     t_linklist* expected = nullptr;
-    if (!std::atomic_ref<t_linklist*>(x->slots[i]).compare_exchange_strong(expected, made,
-                                                                          std::memory_order_acq_rel)) {
+    if (!std::atomic_ref<t_linklist*>(slots[i]).compare_exchange_strong(expected, made,
+                                                                       std::memory_order_acq_rel)) {
         free_slot_list(made);  // another store made it first
         return expected;
     }
@@ -194,10 +224,12 @@ t_hashtab* hashtab_new(t_atom_long slotcount)
     new (&x->readonly) std::atomic<t_atom_long>(0);
     new (&x->flags) std::atomic<t_atom_long>(0);
     new (&x->lists) std::atomic<t_atom_long>(0);
+    new (&x->spare) std::atomic<void*>(nullptr);
     x->slots = nullptr;
-    if (static_cast<t_ptr_uint>(n) <= SIZE_MAX / sizeof(t_linklist*))
-        x->slots = reinterpret_cast<t_linklist**>(sysmem_newptrclear(n * sizeof(t_linklist*)));
-    if (!x->slots) {
+    // Tables up to the default size (most stay empty, such as an object's obex) make their slot
+    // array on the first store; a larger request expects many keys and fails now if it must.
+    if (static_cast<t_ptr_uint>(n) > SIZE_MAX / sizeof(t_linklist*) ||
+        (n > HASHTAB_DEFAULT_SLOTS && !slots_enforce(x))) {
         freeobject(x);
         return nullptr;
     }
@@ -213,6 +245,9 @@ void hashtab_free(t_hashtab* x)
         sysmem_freeptr(x->slots);
         x->slots = nullptr;
     }
+    // An obex freed as a plain table takes its info record (a kernel memory block) with it.
+    if (void* info = x->spare.exchange(nullptr, std::memory_order_acq_rel))
+        sysmem_freeptr(info);
     if (!(table_flags(x) & HASHTAB_FLAG_SILENT))
         notify(x, sym_hashtab_free(), nullptr);
 }
@@ -221,8 +256,7 @@ t_kiv_err hashtab_chuck(t_hashtab* x)
 {
     if (!x)
         return -1;
-    if (x->slots)
-        for_each_slot_list(x, [](t_atom_long, t_linklist* list) { drop_values(list); });
+    for_each_slot_list(x, [](t_atom_long, t_linklist* list) { drop_values(list); });
     if (!(table_flags(x) & HASHTAB_FLAG_SILENT))
         notify(x, sym_hashtab_free(), nullptr);
     freeobject(x);
@@ -231,9 +265,10 @@ t_kiv_err hashtab_chuck(t_hashtab* x)
 
 t_kiv_err hashtab_clear(t_hashtab* x)
 {
-    if (!x || !x->slots)
+    if (!x)
         return -1;
-    free_slot_lists(x);
+    if (slot_array(x))
+        free_slot_lists(x);
     if (!(table_flags(x) & HASHTAB_FLAG_SILENT))
         notify(x, sym_hashtab_free(), nullptr);
     return -1;
@@ -255,8 +290,7 @@ void hashtab_readonly(t_hashtab* x, t_atom_long readonly)
     if (!x)
         return;
     x->readonly.store(readonly, std::memory_order_relaxed);
-    if (x->slots)
-        for_each_slot_list(x, [&](t_atom_long, t_linklist* list) { linklist_readonly(list, readonly); });
+    for_each_slot_list(x, [&](t_atom_long, t_linklist* list) { linklist_readonly(list, readonly); });
 }
 
 namespace {
@@ -293,7 +327,7 @@ void chuck_slot_lists(t_hashtab* x)
 
 t_kiv_err hashtab_setslotcount(t_hashtab* x, t_atom_long slotcount)
 {
-    if (!x || !x->slots)
+    if (!x)
         return -1;
     t_hashtab* temp = hashtab_new(slotcount);
     if (!temp)
@@ -321,7 +355,7 @@ t_kiv_err hashtab_setslotcount(t_hashtab* x, t_atom_long slotcount)
 
 t_kiv_err hashtab_storeflags(t_hashtab* x, symbol* key, void* val, t_atom_long flags)
 {
-    if (!x || !x->slots)
+    if (!x)
         return -1;
     const t_atom_long kept = flags & ~static_cast<t_atom_long>(HASHTAB_FLAG_ADD | HASHTAB_FLAG_REFUSE);
     const t_atom_long i = slot_index(x, key);
@@ -377,7 +411,7 @@ t_kiv_err hashtab_storesym(t_hashtab* x, symbol* key, symbol* val)
 
 t_kiv_err hashtab_store_safe(t_hashtab* x, symbol* key, void* val)
 {
-    if (!x || !x->slots)
+    if (!x)
         return -1;
     const t_atom_long i = slot_index(x, key);
     bool replaced = false;
@@ -464,7 +498,7 @@ t_atom_long hashtab_getkeyflags(t_hashtab* x, symbol* key)
 
 t_kiv_err hashtab_keyflags(t_hashtab* x, symbol* key, t_atom_long flags)
 {
-    if (!x || !x->slots)
+    if (!x)
         return -1;
     t_linklist* list = slot_list(x, key);
     if (!list)
@@ -480,7 +514,7 @@ t_kiv_err hashtab_keyflags(t_hashtab* x, symbol* key, t_atom_long flags)
 
 t_atom_long hashtab_getsize(t_hashtab* x)
 {
-    if (!x || !x->slots)
+    if (!x || !slot_array(x))
         return 0;
     t_atom_long n = 0;
     for (t_atom_long i = 0; i < x->slotcount; ++i)
@@ -494,7 +528,7 @@ enum class removal { del, chuck };
 
 t_kiv_err remove_key(t_hashtab* x, symbol* key, removal how)
 {
-    if (!x || !x->slots)
+    if (!x)
         return -1;
     t_linklist* list = slot_list(x, key);
     if (!list)

@@ -9,12 +9,15 @@
 struct _hashtab {
     object ob;
     t_atom_long slotcount;
-    // slotcount slot lists (kernel memory block), each null until the first store into it.
+    // slotcount slot lists (kernel memory block, made on the first store), each null until the
+    // first store into it.
     t_linklist** slots;
     std::atomic<t_atom_long> readonly;
     std::atomic<t_atom_long> flags;
     // Slot lists made (non-null slots), so that passes over every list can stop early.
     std::atomic<t_atom_long> lists;
+    // The info record when the table is an object's obex (freed with the table), else null.
+    std::atomic<void*> spare;
 };
 
 namespace kiv::data {

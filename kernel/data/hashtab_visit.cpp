@@ -13,7 +13,7 @@ namespace {
 
 bool usable(t_hashtab* x)
 {
-    return x && x->slots && x->slotcount > 0;
+    return x && x->slotcount > 0;
 }
 
 // Entries of one slot list, in list order (elements waiting for removal are left out).

@@ -1,56 +1,28 @@
-// Where an obex keeps its info record. The hash table has no spare field of its own, so
-// the records are found through a table keyed by the obex, sharded by address.
-#include <array>
-#include <cstdint>
-#include <mutex>
-#include <unordered_map>
-
+// Where an obex keeps its info record: in its hash table's spare field.
+#include "data/hashtab_internal.h"
 #include "objects/obex_internal.h"
 
 namespace kiv::objects {
 
 namespace {
 
-constexpr std::size_t shard_count = 64;
-
-struct Shard {
-    std::mutex lock;
-    std::unordered_map<const void*, obex_info*> records;
-};
-
-// Never destroyed: objects outlive static destruction, and their records stay reachable.
-std::array<Shard, shard_count>& shards()
+t_hashtab* as_table(void* obex)
 {
-    static auto* all = new std::array<Shard, shard_count>;
-    return *all;
-}
-
-Shard& shard_of(const void* obex)
-{
-    auto a = reinterpret_cast<std::uintptr_t>(obex) >> 4;
-    return shards()[(a * 0x9E3779B97F4A7C15ULL) >> 58];
+    return object_class_checked(obex) == kiv::data::hashtab_class() ? static_cast<t_hashtab*>(obex) : nullptr;
 }
 
 }  // namespace
 
 obex_info* obex_info_of(void* obex)
 {
-    if (!obex)
-        return nullptr;
-    Shard& s = shard_of(obex);
-    std::lock_guard<std::mutex> guard(s.lock);
-    auto it = s.records.find(obex);
-    return it == s.records.end() ? nullptr : it->second;
+    t_hashtab* table = as_table(obex);
+    return table ? static_cast<obex_info*>(table->spare.load(std::memory_order_acquire)) : nullptr;
 }
 
 void obex_info_attach(void* obex, obex_info* info)
 {
-    Shard& s = shard_of(obex);
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (info)
-        s.records[obex] = info;
-    else
-        s.records.erase(obex);
+    if (t_hashtab* table = as_table(obex))
+        table->spare.store(info, std::memory_order_release);
 }
 
 }  // namespace kiv::objects

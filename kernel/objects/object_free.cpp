@@ -150,6 +150,9 @@ void free_live_object(void* x)
     if (c && c->tiny) {
         refs_object_going(x);
         run_free_methods(c, x);
+        // A tiny class may keep an obex in a field of its own.
+        if (void** slot = obex_slot_of(x, c); slot && *slot)
+            release_obex(x, nullptr);
         release_memory(o);
         return;
     }

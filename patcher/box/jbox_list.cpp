@@ -1,6 +1,8 @@
 // Boxes in their patcher: the box list, box ids and the notifications to the patcher's views.
-#include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "box/box_id_index.h"
 #include "box/jbox_internal.h"
 #include "kiv/atom.h"
 #include "kiv/hashtab.h"
@@ -34,14 +36,18 @@ void line_notify(t_jpatcher* p, void* cord, const char* what)
 
 symbol* new_box_id(t_jpatcher* p)
 {
-    char text[300];
+    // An id cut short would lose its number, and every later try would give the same id: the
+    // text is built whole, and a prefix too long for a symbol is left out.
+    std::string text;
     for (;;) {
         const long n = static_cast<long>(p->nextboxid++);
+        text = "obj-";
         if (p->boxidprefix && p->boxidprefix->name[0])
-            std::snprintf(text, sizeof text, "obj-%s-%ld", p->boxidprefix->name, n);
-        else
-            std::snprintf(text, sizeof text, "obj-%ld", n);
-        symbol* id = gensym(text);
+            text.append(p->boxidprefix->name).append("-");
+        text += std::to_string(n);
+        symbol* id = gensym(text.c_str());
+        if (id && std::strlen(id->name) < text.size())
+            id = gensym(("obj-" + std::to_string(n)).c_str());
         if (!has_id(p, id))
             return id;
     }
@@ -51,19 +57,13 @@ t_jbox* box_from_id(t_jpatcher* p, symbol* id)
 {
     if (!p || !id || !id->name[0] || !p->boxes)
         return nullptr;
-    void* held = nullptr;
-    if (p->boxids && hashtab_lookup(p->boxids, id, &held) == 0 && held)
-        return static_cast<t_jbox*>(held);
-    // Linked boxes are all in the table: a miss is final (no walk, which made loads quadratic).
+    // Linked boxes are all in the index: a miss is final (no walk, which made loads quadratic).
     if (p->boxids)
-        return nullptr;
+        return p->boxids->find(id);
     for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i) {
         auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i));
-        if (jbox_isbox(b) && b->b_id == id) {
-            if (p->boxids)
-                hashtab_storeflags(p->boxids, id, b, HASHTAB_FLAG_REFERENCE);
+        if (jbox_isbox(b) && b->b_id == id)
             return b;
-        }
     }
     return nullptr;
 }
@@ -105,13 +105,8 @@ void link_box(t_jpatcher* p, t_jbox* b)
         }
     }
     linklist_insertindex(p->boxes, b, at);
-    if (p->boxids && b->b_id && b->b_id->name[0]) {
-        hashtab_storeflags(p->boxids, b->b_id, b, HASHTAB_FLAG_REFERENCE);
-        // The table grows with the patcher, so that lookups stay short in large ones.
-        const t_atom_long n = linklist_getsize(p->boxes);
-        if (n >= 64 && (n & (n - 1)) == 0)
-            hashtab_setslotcount(p->boxids, n * 2);
-    }
+    if (p->boxids && b->b_id && b->b_id->name[0])
+        p->boxids->put(b->b_id, b);
 }
 
 void unlink_box(t_jpatcher* p, t_jbox* b)
@@ -120,9 +115,9 @@ void unlink_box(t_jpatcher* p, t_jbox* b)
         return;
     if (p->boxes && p->takenout != b)
         linklist_chuckobject(p->boxes, b);
+    if (p->boxids && b->b_id)
+        p->boxids->erase(b->b_id, b);
     void* held = nullptr;
-    if (p->boxids && b->b_id && hashtab_lookup(p->boxids, b->b_id, &held) == 0 && held == b)
-        hashtab_chuckkey(p->boxids, b->b_id);
     if (p->varnames && b->b_name && hashtab_lookup(p->varnames, b->b_name, &held) == 0 && held == b)
         hashtab_chuckkey(p->varnames, b->b_name);
     if (p->lastnewbox == reinterpret_cast<object*>(b))

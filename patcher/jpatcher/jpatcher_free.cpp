@@ -2,6 +2,7 @@
 // front of the list, then everything the patcher owns.
 #include <atomic>
 
+#include "box/box_id_index.h"
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/atom.h"
 #include "kiv/collective.h"
@@ -126,7 +127,8 @@ void jpatcher_free(t_jpatcher* x)
     free_entries(x, x->lines);
     free_entries(x, x->boxes);
     free_member(x->varnames);
-    free_member(x->boxids);
+    delete x->boxids;
+    x->boxids = nullptr;
     free_member(x->namechanges);
     x->freeing = 0;
     free_object(x->controller);

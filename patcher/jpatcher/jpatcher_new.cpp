@@ -2,8 +2,10 @@
 // private entries from, its reset values and its first content.
 #include <atomic>
 #include <initializer_list>
+#include <new>
 
 #include "host/host_components.h"
+#include "box/box_id_index.h"
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -181,9 +183,8 @@ void make_members(t_jpatcher* x)
     for (t_linklist* l : {x->boxes, x->lines, x->views})
         linklist_flags(l, LINKLIST_FLAG_REFERENCE);
     x->varnames = hashtab_new(0);
-    x->boxids = hashtab_new(0);
+    x->boxids = new (std::nothrow) t_box_id_index;
     hashtab_flags(x->varnames, HASHTAB_FLAG_REFERENCE);
-    hashtab_flags(x->boxids, HASHTAB_FLAG_REFERENCE);
     x->redrawtask = sysqelem_new(x, redraw_task, nullptr, nullptr);
     x->controller = static_cast<object*>(object_new(sym("nobox"), sym("jpatchercontroller"), x));
     x->classnamespace = sym("box");

@@ -12,6 +12,7 @@
 KIV_BEGIN_C
 
 struct _dictionary;
+struct t_box_id_index;
 
 /* Font settings of the older text form: number -1 means none. */
 typedef struct _jpatcher_legacyfont {
@@ -157,7 +158,7 @@ typedef struct _jpatcher {
     symbol* subpatcher_template;
     char acceptsdrag;
     char objectsnaponopen;
-    t_hashtab* boxids;           /* box id -> box, filled on demand */
+    struct t_box_id_index* boxids; /* box id -> box of every linked box */
     t_jrgba default_multichannelplcolor;
     char spare;
     object* styleoverride;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -504,3 +506,74 @@ TEST(HashtabClass, ClassesAreRegisteredAndAnswerClassHashtab)
 }
 
 }  // namespace
+
+// A table holds no slot array until its first store; every call answers on it as on an empty
+// table, threads racing on the first store all keep their entries, and readers meanwhile see
+// either no array or a whole one.
+TEST(HashtabSlotArray, MadeOnTheFirstStoreAndRacedSafely)
+{
+    t_hashtab* x = hashtab_new(7);
+    EXPECT_EQ(x->slots, nullptr);
+    void* v = reinterpret_cast<void*>(1);
+    EXPECT_EQ(hashtab_lookup(x, gensym("a"), &v), -1);
+    EXPECT_EQ(v, nullptr);
+    EXPECT_EQ(hashtab_getsize(x), 0);
+    EXPECT_EQ(hashtab_delete(x, gensym("a")), -1);
+    EXPECT_EQ(hashtab_keyflags(x, gensym("a"), 0), -1);
+    t_atom_long kc = 0;
+    symbol** kv = nullptr;
+    EXPECT_EQ(hashtab_getkeys(x, &kc, &kv), 0);
+    EXPECT_EQ(kc, 0);
+    EXPECT_EQ(hashtab_funall(x, [](void*, void*) -> t_atom_long { return 1; }, nullptr), 0);
+    EXPECT_EQ(hashtab_findfirst(x, &v, [](void*, void*) -> t_atom_long { return 1; }, nullptr), -1);
+    EXPECT_EQ(hashtab_tolinklist(x, nullptr), nullptr);
+    hashtab_clear(x);
+    EXPECT_EQ(x->slots, nullptr);
+    EXPECT_EQ(hashtab_setslotcount(x, 12), 0);
+    EXPECT_EQ(x->slotcount, 13);
+    EXPECT_EQ(x->slots, nullptr);
+    EXPECT_EQ(hashtab_storelong(x, gensym("a"), 5), 0);
+    EXPECT_NE(x->slots, nullptr);
+    t_atom_long n = 0;
+    EXPECT_EQ(hashtab_lookuplong(x, gensym("a"), &n), 0);
+    EXPECT_EQ(n, 5);
+    object_free(x);
+    hashtab_chuck(hashtab_new(7));
+
+    // Readers run while the first stores make the array.
+    for (int round = 0; round < 20; ++round) {
+        t_hashtab* t = hashtab_new(0);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> readers;
+        for (int k = 0; k < 2; ++k)
+            readers.emplace_back([t, &stop] {
+                while (!stop.load()) {
+                    t_atom_long got = 0;
+                    hashtab_lookuplong(t, gensym("race0"), &got);
+                    t_atom_long count = 0;
+                    symbol** keys = nullptr;
+                    if (hashtab_getkeys(t, &count, &keys) == 0 && keys)
+                        sysmem_freeptr(keys);
+                    hashtab_funall(t, [](void*, void*) -> t_atom_long { return 0; }, nullptr);
+                }
+            });
+        std::vector<std::thread> threads;
+        for (int k = 0; k < 8; ++k)
+            threads.emplace_back([t, k] {
+                for (int i = 0; i < 8; ++i)
+                    hashtab_storelong(t, gensym(("race" + std::to_string(k * 8 + i)).c_str()), k * 8 + i);
+            });
+        for (std::thread& th : threads)
+            th.join();
+        stop = true;
+        for (std::thread& th : readers)
+            th.join();
+        ASSERT_EQ(hashtab_getsize(t), 64) << "round " << round;
+        for (int i = 0; i < 64; ++i) {
+            t_atom_long got = -1;
+            ASSERT_EQ(hashtab_lookuplong(t, gensym(("race" + std::to_string(i)).c_str()), &got), 0);
+            EXPECT_EQ(got, i);
+        }
+        object_free(t);
+    }
+}

@@ -118,6 +118,28 @@ TEST_F(JboxIds, BoxesWithoutIdGetDistinctOnes)
     EXPECT_EQ(b->b.b_id, sym("obj-2"));
 }
 
+// A long "boxidprefix" must not cut the number off new ids: all ids were the same text, and
+// making the second box never ended.
+TEST_F(JboxIds, ALongPrefixKeepsTheNumber)
+{
+    struct Case {
+        size_t length;
+        bool prefixed;  // false: too long for a symbol with the number, so left out
+    };
+    const Case cases[] = {{400, true}, {32767, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string prefix(c.length, 'p');
+        p->boxidprefix = sym(prefix.c_str());
+        const t_atom_long next = p->nextboxid;
+        const std::string head = c.prefixed ? "obj-" + prefix + "-" : "obj-";
+        tbox* a = box({});
+        ASSERT_EQ(std::string(a->b.b_id->name), head + std::to_string(next));
+        tbox* b = box({});
+        EXPECT_EQ(std::string(b->b.b_id->name), head + std::to_string(next + 1));
+    }
+}
+
 using JboxOrder = BoxTest;
 
 TEST_F(JboxOrder, BackgroundBoxesStayBehindTheOthers)
