@@ -19,6 +19,7 @@ namespace kiv::test {
 // What the table client answers; one per case.
 struct TableClientState {
     int kind = 0;  // the cell kind the row-component message answers
+    long flags = 0;  // and the flags word with it
     char tooltipFill = 0;  // fills the whole hint buffer, without a terminating zero, when set
 };
 
@@ -28,9 +29,10 @@ inline TableClientState& table_client()
     return s;
 }
 
-inline void tclient_cellkind(dvclient*, symbol*, Row*, int* kind, long*, symbol**)
+inline void tclient_cellkind(dvclient*, symbol*, Row*, int* kind, long* flags, symbol**)
 {
     *kind = table_client().kind;
+    *flags = table_client().flags;
 }
 
 inline void tclient_getcelltooltip(dvclient*, symbol*, Row*, void*, char* text, void* size)
@@ -82,8 +84,14 @@ public:
     void initialize() override { calls.push_back("initialize"); }
     void edit() override { calls.push_back("edit"); }
     bool isEditing() override { return editing; }
+    bool returnKeyPressed() override
+    {
+        calls.push_back("return");
+        return answersReturn;
+    }
     std::vector<std::string> calls;
     bool editing = false;
+    bool answersReturn = false;
 };
 
 class CountingTable : public kiv::toolkit::DataViewComponent {
@@ -93,14 +101,29 @@ public:
     {
         ++built;
         lastKind = kind;
+        if (realCells)
+            return DataViewComponent::newCustomComponent(kind, flags, options);
         return new RecordingCell(this, flags, options);
     }
+    void sortOrderChanged(int columnId, bool forwards) override
+    {
+        sorts.push_back({columnId, forwards});
+        DataViewComponent::sortOrderChanged(columnId, forwards);
+    }
+    bool realCells = false;  // the program's own cell kinds instead of recording cells
+    std::vector<std::string> navigated;
+    std::vector<std::pair<int, bool>> sorts;
     int updates = 0;
     int repaints = 0;
     int built = 0;
     int lastKind = 0;
 
 protected:
+    void keyNavigate(const char* text) override
+    {
+        navigated.push_back(text);
+        DataViewComponent::keyNavigate(text);
+    }
     void updateList() override
     {
         ++updates;
@@ -143,12 +166,14 @@ protected:
             jdataview_addrow(dv, &r);
     }
     // A table shown (patchervis) at a size, with the data view's columns in its header.
-    CountingTable& show(int width = 200, int height = 200)
+    CountingTable& show(int width = 200, int height = 200, bool realCells = false)
     {
         table = std::make_unique<CountingTable>(dv);
+        table->realCells = realCells;
         table->setSize(width, height);
         table->patchervis(nullptr);
         table->resized();
+        table->handleNotification(dv, gensym("canselectchanged"), nullptr);
         table->handleNotification(dv, gensym("update"), nullptr);
         table->updates = table->repaints = 0;
         return *table;
