@@ -54,6 +54,92 @@ inline kivclass* table_client_class()
     return c;
 }
 
+// The client of the interaction cases: it records selections and value changes (freeing the
+// data view inside a value change when asked) and gives row objects.
+// What the interaction client was told, in order.
+inline std::vector<std::string>& told()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// Frees the data view (set by the case) from inside its value message when not null.
+inline t_jdataview*& free_on_set()
+{
+    static t_jdataview* dv = nullptr;
+    return dv;
+}
+
+inline std::string text_of(void* row)
+{
+    return row ? static_cast<Row*>(row)->text : "null";
+}
+
+inline void iclient_selected(dvclient*, symbol*, Row* row)
+{
+    told().push_back("selected " + text_of(row));
+}
+
+inline void iclient_selectedrow(dvclient*, Row* row)
+{
+    told().push_back("selectedrow " + text_of(row));
+}
+
+inline void iclient_begin(dvclient*, symbol*, Row* row)
+{
+    told().push_back("begin " + text_of(row));
+}
+
+inline void iclient_end(dvclient*, symbol*, Row* row)
+{
+    told().push_back("end " + text_of(row));
+}
+
+inline void iclient_set(dvclient*, symbol*, Row* row, t_atom_long count, atom* av)
+{
+    std::string line = "set " + text_of(row);
+    for (t_atom_long i = 0; i < count; ++i)
+        line += " " + std::to_string(atom_getfloat(av + i));
+    told().push_back(line);
+    if (count > 0)
+        row->value = atom_getfloat(av);
+    if (t_jdataview* dv = free_on_set()) {
+        free_on_set() = nullptr;
+        object_free(dv);
+    }
+}
+
+// Row objects are the rows' own kernel objects, kept in Row::value as an index.
+inline std::vector<object*>& row_objects()
+{
+    static std::vector<object*> objects;
+    return objects;
+}
+
+inline void* iclient_getrowobject(dvclient*, Row* row)
+{
+    return row_objects().at(static_cast<std::size_t>(row->value));
+}
+
+inline kivclass* interaction_client_class()
+{
+    using kiv::objects::as_method;
+    if (kivclass* c = class_findbyname(gensym("nobox"), gensym("dvinputclient")))
+        return c;
+    kivclass* c = class_new("dvinputclient", nullptr, nullptr, sizeof(dvclient), nullptr, 0);
+    class_addmethod(c, as_method(&client_getcelltext), "getcelltext", atomtype_cant, 0);
+    class_addmethod(c, as_method(&client_getcellvalue), "getcellvalue", atomtype_cant, 0);
+    class_addmethod(c, as_method(&tclient_cellkind), "cellkind", atomtype_cant, 0);
+    class_addmethod(c, as_method(&iclient_selected), "selected", atomtype_cant, 0);
+    class_addmethod(c, as_method(&iclient_selectedrow), "selectedrow", atomtype_cant, 0);
+    class_addmethod(c, as_method(&iclient_begin), "beginchange", atomtype_cant, 0);
+    class_addmethod(c, as_method(&iclient_end), "endchange", atomtype_cant, 0);
+    class_addmethod(c, as_method(&iclient_set), "setvalue", atomtype_cant, 0);
+    class_addmethod(c, as_method(&iclient_getrowobject), "getrowobject", atomtype_cant, 0);
+    class_register(gensym("nobox"), c);
+    return c;
+}
+
 // Records the notices the data view passes on to its attached clients.
 struct dvlistener {
     object ob;
@@ -179,6 +265,34 @@ protected:
         return *table;
     }
     t_jdataview_section* section() { return jdataview_getnthsection(dv, 0); }
+    // The interaction client, columns with the given names (each asking the client for its cell
+    // kind and sending values as "setvalue" between "beginchange" and "endchange"), and rows.
+    void populate(std::vector<Row>& rows, std::vector<const char*> columns = {"name"})
+    {
+        clients.push_back(static_cast<object*>(object_alloc(interaction_client_class())));
+        jdataview_setclient(dv, clients.back());
+        for (const char* name : columns) {
+            t_jcolumn* c = jdataview_addcolumn(dv, gensym(name), nullptr);
+            jcolumn_setrowcomponentmsg(c, gensym("cellkind"));
+            jcolumn_setvaluemsg(c, gensym("setvalue"), gensym("beginchange"), gensym("endchange"));
+        }
+        addRows(rows);
+    }
+    int idOf(const char* column) { return static_cast<int>(jcolumn_getid(jdataview_getnamedcolumn(dv, gensym(column)))); }
+    std::vector<int> selectedRows()
+    {
+        std::vector<int> out;
+        for (int r = 0; r < jdataview_section_getnumrows(dv, section()); ++r)
+            if (table->getList()->isRowSelectedInSection(section(), r))
+                out.push_back(r);
+        return out;
+    }
+    // The cell component of a row in a column, when it is a Cell.
+    template <typename Cell>
+    Cell* cellAt(int row, const char* column = "name")
+    {
+        return dynamic_cast<Cell*>(table->getList()->getSectionCellComponent(section(), row, idOf(column)));
+    }
 
     dvlistener* listener = nullptr;
     std::vector<std::string> passed;
