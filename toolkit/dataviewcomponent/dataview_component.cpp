@@ -237,21 +237,4 @@ void DataViewComponent::setScrollValues(bool vertical, double start, double size
         bar->setCurrentRange(start, size);
 }
 
-// Clicks, keys, sorting and editing of the table build on these.
-void DataViewComponent::notifySectionCellClicked(Section, int, int) {}
-
-void DataViewComponent::sortColumn(int id, bool forwards)
-{
-    if (list)
-        list->getHeader().setSortColumnId(id, forwards);
-}
-
-void DataViewComponent::resort() {}
-
-void DataViewComponent::enableRowInSection(Section, int, int) {}
-
-void DataViewComponent::setSectionCellEnabled(Section, int, int, int) {}
-
-void DataViewComponent::editSectionCell(Section, int, int) {}
-
 }  // namespace kiv::toolkit

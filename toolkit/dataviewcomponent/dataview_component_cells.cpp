@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kiv/dataview_table_component.h"
+#include "kiv/dataview_cell_kinds.h"
 #include "kiv/jdrag.h"
 #include "kiv/jcolor.h"
 #include "kiv/symbol.h"
@@ -10,9 +10,6 @@
 namespace kiv::toolkit {
 
 namespace {
-
-constexpr int kMenuKind = 5;
-constexpr long kDisabledFlag = 0x1000;
 
 // The cell kind of a column for a row, with the client's flags and options when it chooses.
 int cell_kind(t_jdataview* dv, t_jcolumn* column, symbol* name, void* row, long* flags, symbol** options)
@@ -27,11 +24,6 @@ int cell_kind(t_jdataview* dv, t_jcolumn* column, symbol* name, void* row, long*
 }
 
 }  // namespace
-
-DataTableComponent* DataViewComponent::newCustomComponent(int, long, symbol*)
-{
-    return nullptr;
-}
 
 juce::Component* DataViewComponent::refreshComponentForSectionCell(Section section, int row, int columnId, bool,
                                                                    juce::Component* existing)
@@ -58,7 +50,7 @@ juce::Component* DataViewComponent::refreshComponentForSectionCell(Section secti
         cell = newCustomComponent(kind, flags, options);
         if (!cell)
             return nullptr;
-        if (flags & kDisabledFlag)
+        if (flags & kCellDisabled)
             cell->setEnabled(false);
     }
     if (list)
@@ -116,7 +108,7 @@ int DataViewComponent::getColumnAutoSizeWidthForSection(Section section, int col
                                  ? static_cast<int>(jdataview_getcellcomponent(dataView, name, rowObj, &flags, &options))
                                  : 0;
             if (text[0])
-                w = std::max(w, font.getStringWidthFloat(juce::String::fromUTF8(text)) + (kind == kMenuKind ? 20.0 : 0.0));
+                w = std::max(w, font.getStringWidthFloat(juce::String::fromUTF8(text)) + (kind == kCellMenu ? 20.0 : 0.0));
         }
         w += 8;
     } else if (column && jcolumn_getwidth(column) != 0) {
@@ -170,9 +162,55 @@ void DataViewComponent::mouseExitedSectionCell(Section section, int row, int col
         infoButton.reset();
 }
 
+namespace {
+
+// Passes mouse-enter and mouse-exit of the cell's children on to the cell, so that entering a
+// child counts as entering the cell.
+class ChildMouseForwarder : public juce::MouseListener {
+public:
+    explicit ChildMouseForwarder(DataTableComponent& cell) : cell_(cell) {}
+    void mouseEnter(const juce::MouseEvent& e) override
+    {
+        if (e.eventComponent != &cell_)
+            cell_.mouseEnter(e.getEventRelativeTo(&cell_));
+    }
+    void mouseExit(const juce::MouseEvent& e) override
+    {
+        if (e.eventComponent != &cell_)
+            cell_.mouseExit(e.getEventRelativeTo(&cell_));
+    }
+
+private:
+    DataTableComponent& cell_;
+};
+
+}  // namespace
+
 DataTableComponent::DataTableComponent(DataViewComponent* o, long f, symbol* opts)
-    : owner(o), flags(f), creationTime(juce::Time::getApproximateMillisecondCounter()), options(opts)
+    : owner(o),
+      flags(f),
+      mouseListener(std::make_unique<ChildMouseForwarder>(*this)),
+      creationTime(juce::Time::getApproximateMillisecondCounter()),
+      options(opts)
 {
+    addMouseListener(mouseListener.get(), true);
+}
+
+void DataTableComponent::sendChange(const std::function<void(DataViewComponent&, symbol*, void*)>& set)
+{
+    // Only locals after the first client call: the client may delete this cell.
+    juce::Component::SafePointer<DataViewComponent> view(owner);
+    t_jdataview* dv = owner->dataView;
+    const int id = columnId;
+    symbol* column = jdataview_id2colname(dv, id);
+    void* row = rowRef;
+    jdataview_begincellchange(dv, column, row);
+    if (!view)
+        return;
+    set(*view, column, row);
+    if (!view || view->wantFree || !jdataview_id2column(dv, id))
+        return;
+    jdataview_endcellchange(dv, column, row);
 }
 
 DataTableComponent::~DataTableComponent()

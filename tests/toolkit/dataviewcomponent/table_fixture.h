@@ -19,6 +19,7 @@ namespace kiv::test {
 // What the table client answers; one per case.
 struct TableClientState {
     int kind = 0;  // the cell kind the row-component message answers
+    long flags = 0;  // and the flags word with it
     char tooltipFill = 0;  // fills the whole hint buffer, without a terminating zero, when set
 };
 
@@ -28,9 +29,10 @@ inline TableClientState& table_client()
     return s;
 }
 
-inline void tclient_cellkind(dvclient*, symbol*, Row*, int* kind, long*, symbol**)
+inline void tclient_cellkind(dvclient*, symbol*, Row*, int* kind, long* flags, symbol**)
 {
     *kind = table_client().kind;
+    *flags = table_client().flags;
 }
 
 inline void tclient_getcelltooltip(dvclient*, symbol*, Row*, void*, char* text, void* size)
@@ -48,6 +50,92 @@ inline kivclass* table_client_class()
     class_addmethod(c, as_method(&client_getcelltext), "getcelltext", atomtype_cant, 0);
     class_addmethod(c, as_method(&tclient_cellkind), "cellkind", atomtype_cant, 0);
     class_addmethod(c, as_method(&tclient_getcelltooltip), "getcelltooltip", atomtype_cant, 0);
+    class_register(gensym("nobox"), c);
+    return c;
+}
+
+// The client of the interaction cases: it records selections and value changes (freeing the
+// data view inside a value change when asked) and gives row objects.
+// What the interaction client was told, in order.
+inline std::vector<std::string>& told()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// Frees the data view (set by the case) from inside its value message when not null.
+inline t_jdataview*& free_on_set()
+{
+    static t_jdataview* dv = nullptr;
+    return dv;
+}
+
+inline std::string text_of(void* row)
+{
+    return row ? static_cast<Row*>(row)->text : "null";
+}
+
+inline void iclient_selected(dvclient*, symbol*, Row* row)
+{
+    told().push_back("selected " + text_of(row));
+}
+
+inline void iclient_selectedrow(dvclient*, Row* row)
+{
+    told().push_back("selectedrow " + text_of(row));
+}
+
+inline void iclient_begin(dvclient*, symbol*, Row* row)
+{
+    told().push_back("begin " + text_of(row));
+}
+
+inline void iclient_end(dvclient*, symbol*, Row* row)
+{
+    told().push_back("end " + text_of(row));
+}
+
+inline void iclient_set(dvclient*, symbol*, Row* row, t_atom_long count, atom* av)
+{
+    std::string line = "set " + text_of(row);
+    for (t_atom_long i = 0; i < count; ++i)
+        line += " " + std::to_string(atom_getfloat(av + i));
+    told().push_back(line);
+    if (count > 0)
+        row->value = atom_getfloat(av);
+    if (t_jdataview* dv = free_on_set()) {
+        free_on_set() = nullptr;
+        object_free(dv);
+    }
+}
+
+// Row objects are the rows' own kernel objects, kept in Row::value as an index.
+inline std::vector<object*>& row_objects()
+{
+    static std::vector<object*> objects;
+    return objects;
+}
+
+inline void* iclient_getrowobject(dvclient*, Row* row)
+{
+    return row_objects().at(static_cast<std::size_t>(row->value));
+}
+
+inline kivclass* interaction_client_class()
+{
+    using kiv::objects::as_method;
+    if (kivclass* c = class_findbyname(gensym("nobox"), gensym("dvinputclient")))
+        return c;
+    kivclass* c = class_new("dvinputclient", nullptr, nullptr, sizeof(dvclient), nullptr, 0);
+    class_addmethod(c, as_method(&client_getcelltext), "getcelltext", atomtype_cant, 0);
+    class_addmethod(c, as_method(&client_getcellvalue), "getcellvalue", atomtype_cant, 0);
+    class_addmethod(c, as_method(&tclient_cellkind), "cellkind", atomtype_cant, 0);
+    class_addmethod(c, as_method(&iclient_selected), "selected", atomtype_cant, 0);
+    class_addmethod(c, as_method(&iclient_selectedrow), "selectedrow", atomtype_cant, 0);
+    class_addmethod(c, as_method(&iclient_begin), "beginchange", atomtype_cant, 0);
+    class_addmethod(c, as_method(&iclient_end), "endchange", atomtype_cant, 0);
+    class_addmethod(c, as_method(&iclient_set), "setvalue", atomtype_cant, 0);
+    class_addmethod(c, as_method(&iclient_getrowobject), "getrowobject", atomtype_cant, 0);
     class_register(gensym("nobox"), c);
     return c;
 }
@@ -82,8 +170,14 @@ public:
     void initialize() override { calls.push_back("initialize"); }
     void edit() override { calls.push_back("edit"); }
     bool isEditing() override { return editing; }
+    bool returnKeyPressed() override
+    {
+        calls.push_back("return");
+        return answersReturn;
+    }
     std::vector<std::string> calls;
     bool editing = false;
+    bool answersReturn = false;
 };
 
 class CountingTable : public kiv::toolkit::DataViewComponent {
@@ -93,14 +187,29 @@ public:
     {
         ++built;
         lastKind = kind;
+        if (realCells)
+            return DataViewComponent::newCustomComponent(kind, flags, options);
         return new RecordingCell(this, flags, options);
     }
+    void sortOrderChanged(int columnId, bool forwards) override
+    {
+        sorts.push_back({columnId, forwards});
+        DataViewComponent::sortOrderChanged(columnId, forwards);
+    }
+    bool realCells = false;  // the program's own cell kinds instead of recording cells
+    std::vector<std::string> navigated;
+    std::vector<std::pair<int, bool>> sorts;
     int updates = 0;
     int repaints = 0;
     int built = 0;
     int lastKind = 0;
 
 protected:
+    void keyNavigate(const char* text) override
+    {
+        navigated.push_back(text);
+        DataViewComponent::keyNavigate(text);
+    }
     void updateList() override
     {
         ++updates;
@@ -143,17 +252,47 @@ protected:
             jdataview_addrow(dv, &r);
     }
     // A table shown (patchervis) at a size, with the data view's columns in its header.
-    CountingTable& show(int width = 200, int height = 200)
+    CountingTable& show(int width = 200, int height = 200, bool realCells = false)
     {
         table = std::make_unique<CountingTable>(dv);
+        table->realCells = realCells;
         table->setSize(width, height);
         table->patchervis(nullptr);
         table->resized();
+        table->handleNotification(dv, gensym("canselectchanged"), nullptr);
         table->handleNotification(dv, gensym("update"), nullptr);
         table->updates = table->repaints = 0;
         return *table;
     }
     t_jdataview_section* section() { return jdataview_getnthsection(dv, 0); }
+    // The interaction client, columns with the given names (each asking the client for its cell
+    // kind and sending values as "setvalue" between "beginchange" and "endchange"), and rows.
+    void populate(std::vector<Row>& rows, std::vector<const char*> columns = {"name"})
+    {
+        clients.push_back(static_cast<object*>(object_alloc(interaction_client_class())));
+        jdataview_setclient(dv, clients.back());
+        for (const char* name : columns) {
+            t_jcolumn* c = jdataview_addcolumn(dv, gensym(name), nullptr);
+            jcolumn_setrowcomponentmsg(c, gensym("cellkind"));
+            jcolumn_setvaluemsg(c, gensym("setvalue"), gensym("beginchange"), gensym("endchange"));
+        }
+        addRows(rows);
+    }
+    int idOf(const char* column) { return static_cast<int>(jcolumn_getid(jdataview_getnamedcolumn(dv, gensym(column)))); }
+    std::vector<int> selectedRows()
+    {
+        std::vector<int> out;
+        for (int r = 0; r < jdataview_section_getnumrows(dv, section()); ++r)
+            if (table->getList()->isRowSelectedInSection(section(), r))
+                out.push_back(r);
+        return out;
+    }
+    // The cell component of a row in a column, when it is a Cell.
+    template <typename Cell>
+    Cell* cellAt(int row, const char* column = "name")
+    {
+        return dynamic_cast<Cell*>(table->getList()->getSectionCellComponent(section(), row, idOf(column)));
+    }
 
     dvlistener* listener = nullptr;
     std::vector<std::string> passed;

@@ -58,6 +58,10 @@ public:
 
     // The up and down triangles of a value menu at x.
     void drawArrows(juce::Graphics& g, float x, float y);
+    // Sends a user change as begin, set, end. The end is skipped when the view went away during
+    // set, announced "wantfree" or lost the column. set must not touch this cell: the client may
+    // delete it.
+    void sendChange(const std::function<void(DataViewComponent& view, symbol* column, void* row)>& set);
 
     DataViewComponent* owner;
     Section section = nullptr;
@@ -127,6 +131,25 @@ public:
     virtual void enableRowInSection(Section section, int row, int enabled);
     virtual void setSectionCellEnabled(Section section, int row, int columnId, int enabled);
     virtual void editSectionCell(Section section, int row, int columnId);
+    // From cells: a text (asString: one new string object, which the client then owns; asSymbol:
+    // one symbol; else the parsed atoms) or atoms as the cell's new value.
+    void setSectionCellTextValue(Section section, int row, int columnId, const char* text, int asSymbol,
+                                 int asString);
+    void setSectionCellValues(Section section, int row, int columnId, long count, atom* values);
+
+    // Selection, clipboard of the cell editor and display lines, for the data view.
+    void** getSelection() override;
+    long selectedRowCount() override;
+    bool hasSelection() override;
+    void deselect() override;
+    void selectLine(long line, bool deselectOthers) override;
+    void** getRowsForSection(t_jdataview_section* section, long* count) override;
+    bool isCellTextSelected() override { return enableCellTextMenu(false); }
+    bool enableCellTextMenu(bool pasteQuery) override;
+    void cellCut() override;
+    void cellCopy() override;
+    void cellPaste() override;
+    void scrollToLine(long line, int columnId) override;
 
     // The model.
     object* getDragReceiver() override;
@@ -151,26 +174,26 @@ public:
     juce::Colour getSectionHeaderTextColour(Section section, bool highlighted) override;
     juce::Colour getSectionHeaderOutlineColour(Section section, bool highlighted) override;
     juce::Font getSectionHeaderFont(Section section) override;
-    void sectionCellClicked(Section, int, int, const juce::MouseEvent&) override {}
+    void sectionCellClicked(Section section, int row, int columnId, const juce::MouseEvent& e) override;
     juce::String getSectionCellTooltip(Section section, int row, int columnId) override;
-    void selectedRowsChangedInSection(Section, int) override {}
-    void allRowsUnselected() override {}
-    void sectionCellDoubleClicked(Section, int, int, const juce::MouseEvent&) override {}
-    void returnKeyPressedInSection(Section, int) override {}
-    bool otherKeyPressedInSection(const juce::KeyPress&, Section, int) override { return false; }
-    bool keyPressedWhenNothingSelected(const juce::KeyPress&) override { return false; }
+    void selectedRowsChangedInSection(Section section, int lastRowSelected) override;
+    void allRowsUnselected() override;
+    void sectionCellDoubleClicked(Section section, int row, int columnId, const juce::MouseEvent& e) override;
+    void returnKeyPressedInSection(Section section, int row) override;
+    bool otherKeyPressedInSection(const juce::KeyPress& key, Section section, int row) override;
+    bool keyPressedWhenNothingSelected(const juce::KeyPress& key) override;
     bool ignoreAllKeyPresses() override { return ignoreKeys; }
-    void sortOrderChanged(int, bool) override {}
+    void sortOrderChanged(int columnId, bool forwards) override;
     juce::Component* refreshComponentForSectionCell(Section section, int row, int columnId, bool selected,
                                                     juce::Component* existing) override;
-    juce::String getSectionDragSourceDescription(Section, const juce::SparseSet<int>&) override { return {}; }
+    juce::String getSectionDragSourceDescription(Section section, const juce::SparseSet<int>& rows) override;
     int getColumnAutoSizeWidthForSection(Section section, int columnId) override;
-    void deleteKeyPressedInSection(Section, int) override {}
+    void deleteKeyPressedInSection(Section section, int row) override;
     void mouseEnteredSectionCell(Section section, int row, int columnId, const juce::MouseEvent& e) override;
     void mouseExitedSectionCell(Section section, int row, int columnId, const juce::MouseEvent& e) override;
     void mouseMovedInSectionCell(Section section, int row, int columnId, const juce::MouseEvent& e) override;
     void paintBackground(juce::Graphics& g, int x, int y, int width, int height) override;
-    void backgroundClicked(const juce::MouseEvent&) override {}
+    void backgroundClicked(const juce::MouseEvent& e) override;
 
     void componentMovedOrResized(juce::Component& c, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted(juce::Component& c) override;
@@ -222,6 +245,8 @@ protected:
     // The refresh and repaint that notices ask of the list.
     virtual void updateList() { list->updateContent(); }
     virtual void repaintList() { list->repaint(); }
+    // Type-to-find hands its search text to the data view through this.
+    virtual void keyNavigate(const char* text) { jdataview_keynavigate(dataView, text); }
 
 private:
     void rebuildFont();
@@ -238,6 +263,12 @@ private:
     int flatRow(Section section, int row);
     // Passes the notice on to the data view's attached clients.
     void passOn(symbol* msg, void* data);
+    // Runs a column's custom menu for a cell and sends the chosen item.
+    void showColumnMenu(Section section, int row, int columnId);
+    // The cell component at a place when it is one of ours.
+    DataTableComponent* cellAt(Section section, int row, int columnId);
+    // The focused text editor of the cell being edited, or null.
+    juce::TextEditor* cellEditor();
 };
 
 }  // namespace kiv::toolkit

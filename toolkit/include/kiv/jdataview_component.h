@@ -48,7 +48,8 @@ public:
 
     // The cell being edited.
     virtual bool isCellTextSelected() { return false; }
-    virtual void enableCellTextMenu(bool flag) { (void)flag; }
+    // With pasteQuery: whether a cell editor has focus; else whether it has highlighted text.
+    virtual bool enableCellTextMenu(bool pasteQuery) { return (void)pasteQuery, false; }
     virtual void cellCut() {}
     virtual void cellCopy() {}
     virtual void cellPaste() {}
