@@ -12,6 +12,7 @@
 #include "cords/patchline_component.h"
 #include "gestures/connect_target.h"
 #include "gestures/editing_gestures.h"
+#include "kiv/attr.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcordgeometry.h"
