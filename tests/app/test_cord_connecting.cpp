@@ -227,7 +227,7 @@ protected:
 
 TEST_F(CordConnecting, ACordDrawnWithTheMouseConnectsTheBoxesAndIsUndoable)
 {
-    open("");
+    ASSERT_NO_FATAL_FAILURE(open(""));
     ASSERT_TRUE(cords().empty());
     drawCord(port("A", true), port("B", false));
     ASSERT_EQ(cords(), (std::set<Cord>{{"A", "B"}}));
@@ -250,7 +250,7 @@ TEST_F(CordConnecting, ACordReleasedOverNothingRetractsAndIsGone)
         KeySym held;
         int stillThereAfterMs;
     };
-    open("");
+    ASSERT_NO_FATAL_FAILURE(open(""));
     for (const Case& k : {Case{"plain", 0, 0}, Case{"with Shift", XK_Shift_L, 700}}) {
         SCOPED_TRACE(k.name);
         auto anyLine = [&] { return jpatcher_get_firstline(reinterpret_cast<object*>(patcher)) != nullptr; };
@@ -270,7 +270,7 @@ TEST_F(CordConnecting, ACordReleasedOverNothingRetractsAndIsGone)
 // one's colour; the completed cord is not selected.
 TEST_F(CordConnecting, ShiftReleaseCompletesAndStartsAnotherCordFromTheSamePort)
 {
-    open("");
+    ASSERT_NO_FATAL_FAILURE(open(""));
     t_jrgba red{1, 0, 0, 1};
     c->setSelectedLines({});
     pointerTo(port("A", true));
@@ -321,7 +321,7 @@ TEST_F(CordConnecting, DraggingACordEndMovesDuplicatesOrDeletesIt)
         {"another inlet", 0, "C", {{"A", "C"}}, "movelines"},
         {"another inlet with Option", XK_Alt_L, "C", {{"A", "B"}, {"A", "C"}}, "dupconnection"},
     };
-    open(kAtoB);
+    ASSERT_NO_FATAL_FAILURE(open(kAtoB));
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ASSERT_EQ(cords(), (std::set<Cord>{{"A", "B"}}));
@@ -358,7 +358,7 @@ TEST_F(CordConnecting, DraggingACordEndMovesDuplicatesOrDeletesIt)
 // Cancelling a re-connect in the middle of the drag puts the moved cord back at once.
 TEST_F(CordConnecting, CancellingAReconnectRestoresTheMovedCord)
 {
-    open(kAtoB);
+    ASSERT_NO_FATAL_FAILURE(open(kAtoB));
     auto* handle = inletHandleOf(cordBetween("A", "B"), along(cordBetween("A", "B"), 0.4));
     ASSERT_NE(handle, nullptr);
     const auto at = c->screenToCanvas(handle->getScreenBounds().getCentreX(), handle->getScreenBounds().getCentreY());
@@ -378,7 +378,7 @@ TEST_F(CordConnecting, CancellingAReconnectRestoresTheMovedCord)
 // it selects the cord like a plain click.
 TEST_F(CordConnecting, CommandClickOnASegmentRemovesTheCornerBeforeIt)
 {
-    open(kBentAtoE);
+    ASSERT_NO_FATAL_FAILURE(open(kBentAtoE));
     object* bent = cordBetween("A", "E");
     ASSERT_NE(bent, nullptr);
     ASSERT_EQ(jpatchline_get_nummidpoints(bent), 2);
@@ -409,7 +409,7 @@ TEST_F(CordConnecting, StartingACordMakesOnePendingCordAndAnnouncesIt)
         explicit Counter(int* b) : begins(b) {}
         void mouseConnectBegin(juce::Component*) override { ++*begins; }
     };
-    open("");
+    ASSERT_NO_FATAL_FAILURE(open(""));
     int begins = 0;
     c->addListener(std::make_unique<Counter>(&begins));
     for (const auto& [segmented, threshold] : {std::pair{false, 0.0}, std::pair{true, 5.0}}) {
@@ -432,7 +432,7 @@ TEST_F(CordConnecting, StartingACordMakesOnePendingCordAndAnnouncesIt)
 // Which inlet a cord from A's outlet is offered, by pointer place, mode and motion.
 TEST_F(CordConnecting, TheOfferedInletFollowsDistanceModeAndMotion)
 {
-    open("");
+    ASSERT_NO_FATAL_FAILURE(open(""));
     gestures().startConnecting(*c, box("A"), 0, true);
     ASSERT_TRUE(gestures().hasPendingLines(*c));
     const auto& state = gestures().connectState();
