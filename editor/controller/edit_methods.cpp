@@ -32,6 +32,8 @@ void add_edit_methods(kivclass* c)
         {as_method(&jpatchercontroller_newlines_imp), "newlines"},
         {as_method(&jpatchercontroller_removelines_imp), "removelines"},
         {as_method(&completeconnection_method), "completeconnection"},
+        {as_method(&movesegment_method), "movesegment"},
+        {as_method(&removesegment_method), "removesegment"},
         {as_method(&alignlines_method), "alignlines"},
         {as_method(&route_method), "route"},
         {as_method(&box_switch_method), "hide"},
@@ -50,6 +52,7 @@ void add_edit_methods(kivclass* c)
         {as_method(&jpatchercontroller_begintransaction_localized), "begintransaction_localized"},
         {as_method(&jpatchercontroller_beginentertext), "beginentertext"},
         {as_method(&jpatchercontroller_setpatcherview), "setpatcherview"},
+        {as_method(&jpatchercontroller_renametransaction_localized), "renametransaction_localized"},
     };
     for (const Entry& e : cant)
         class_addmethod(c, e.fn, e.name, atomtype_cant, 0);

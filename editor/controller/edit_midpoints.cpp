@@ -109,3 +109,22 @@ t_kiv_err jpatchercontroller_removesegment(t_jpatchercontroller* x, atom* cord, 
 }
 
 }
+
+namespace kiv::editor::controller {
+
+t_kiv_err movesegment_method(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom* argv)
+{
+    if (argc < 5 || !argv || atom_gettype(argv) != atomtype_object)
+        return -1;
+    return jpatchercontroller_movesegment(x, argv, atom_getlong(argv + 1), atom_getlong(argv + 2),
+                                          atom_getfloat(argv + 3), atom_getfloat(argv + 4));
+}
+
+t_kiv_err removesegment_method(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom* argv)
+{
+    if (argc < 2 || !argv || atom_gettype(argv) != atomtype_object)
+        return -1;
+    return jpatchercontroller_removesegment(x, argv, atom_getlong(argv + 1));
+}
+
+}  // namespace kiv::editor::controller

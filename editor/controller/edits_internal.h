@@ -102,6 +102,9 @@ void save_boxrects(t_jpatchercontroller* x, t_undoable_command* c, t_linklist* l
 // The gimme methods the class registers, beside the plain functions of the public header.
 t_kiv_err setboxrect_method(t_jpatchercontroller* x, symbol* s, t_atom_long argc, atom* argv);
 t_kiv_err completeconnection_method(t_jpatchercontroller* x, symbol* s, t_atom_long argc, atom* argv);
+// (cord, first step, segment, dx, dy) and (cord, corner): the editor's segment drags.
+t_kiv_err movesegment_method(t_jpatchercontroller* x, symbol* s, t_atom_long argc, atom* argv);
+t_kiv_err removesegment_method(t_jpatchercontroller* x, symbol* s, t_atom_long argc, atom* argv);
 t_kiv_err alignlines_method(t_jpatchercontroller* x, symbol* s, t_atom_long argc, atom* argv);
 t_kiv_err route_method(t_jpatchercontroller* x, symbol* s, t_atom_long argc, atom* argv);
 t_kiv_err box_switch_method(t_jpatchercontroller* x, symbol* s, t_atom_long argc, atom* argv);

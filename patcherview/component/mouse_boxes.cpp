@@ -197,6 +197,7 @@ bool PatcherComponent::mouseDrag(const juce::MouseEvent& event, BoxComponent* bo
     const double dx = to.x - from.x, dy = to.y - from.y;
     if (g.hasPendingLines(*this)) {
         g.updatePendingLinesEndpoint(*this, e.getPosition());
+    } else if (g.dragOnLine(*this, e)) {
     } else if (frame_or_content(mouseDownPart)) {
         if (option_down(mouseDownModifiers)) {
             if (!boxDragStarted) {
@@ -247,7 +248,7 @@ bool PatcherComponent::mouseUp(const juce::MouseEvent& event, BoxComponent* box)
     } else {
         auto* pressed = as_box_component(mouseDownComponent.getComponent());
         if (g.hasPendingLines(*this)) {
-            if (!e.mouseWasClicked())
+            if (!e.mouseWasClicked() && !g.keepsPendingLinesOnRelease(*this))
                 g.finishPendingLine(*this, e);
         } else if (pressed && frame_or_content(mouseDownPart) && !movingBoxesActive && !sizingBoxesActive &&
                    !getLocked() && !boxDragStarted) {

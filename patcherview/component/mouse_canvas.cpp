@@ -202,12 +202,22 @@ void PatcherComponent::mouseDown(const juce::MouseEvent& event)
 
     auto& g = gestures();
     if (g.hasPendingLines(*this)) {
+        if (segmentedConnecting && option_down(mods)) {
+            g.removePendingLineCorner(*this);
+            return;
+        }
         if (!command_down(mods) && (nearPart == HitTestInlet || nearPart == HitTestOutlet) &&
-            as_box_component(nearComponent.getComponent()))
+            as_box_component(nearComponent.getComponent())) {
             g.finishPendingLine(*this, e);
-        else
+            return;
+        }
+        if (!segmentedConnecting) {
             g.abandonPendingLine(*this, false);
-        return;
+            return;
+        }
+        g.insertPendingLineEndpoint(*this, worldToCanvas(e.x, e.y));
+        if (g.hasPendingLines(*this))
+            return;
     }
     int segment = 1;
     if (auto* line = g.lineUnderEvent(*this, event, &segment)) {
@@ -267,6 +277,7 @@ void PatcherComponent::mouseDrag(const juce::MouseEvent& event)
     auto& g = gestures();
     if (g.hasPendingLines(*this)) {
         g.updatePendingLinesEndpoint(*this, e.getPosition());
+    } else if (g.dragOnLine(*this, e)) {
     } else if (openRectSizeRight || openRectSizeBottom) {
         const juce::Point<double> from = worldToCanvas(mouseDownPosition.x, mouseDownPosition.y);
         const juce::Point<double> to = worldToCanvas(e.x, e.y);
@@ -348,7 +359,7 @@ void PatcherComponent::mouseUp(const juce::MouseEvent& event)
     const bool hadBand = dragRectActive;
     dragRectActive = false;
     auto& g = gestures();
-    if (g.hasPendingLines(*this)) {
+    if (g.hasPendingLines(*this) && (command_down(mods) || !g.keepsPendingLinesOnRelease(*this))) {
         if (command_down(mods))
             g.abandonPendingLine(*this, false);
         else
@@ -357,7 +368,7 @@ void PatcherComponent::mouseUp(const juce::MouseEvent& event)
         send_view(patcherView, "enddrag");
         return;
     }
-    if (gestureTransactionOpen) {
+    if (gestureTransactionOpen && !g.hasPendingLines(*this)) {
         if (controller)
             object_method(controller, gensym("endtransaction"));
         gestureTransactionOpen = false;

@@ -42,6 +42,16 @@ public:
     virtual void finishPendingLine(PatcherComponent&, const juce::MouseEvent&) {}
     virtual void abandonPendingLine(PatcherComponent&, bool andDeselect) { (void)andDeselect; }
     virtual void insertPendingLineEndpoint(PatcherComponent&, juce::Point<double> canvasPoint) { (void)canvasPoint; }
+    // A drag after a press on a cord: moves its segment or re-connects it from its end handle;
+    // false when the press started neither.
+    virtual bool dragOnLine(PatcherComponent&, const juce::MouseEvent&) { return false; }
+    // Whether a release without Command keeps the pending cords (laid out by segments, or
+    // restarted by a Shift-completion).
+    virtual bool keepsPendingLinesOnRelease(PatcherComponent&) { return false; }
+    // Takes back the last corner of the pending cords laid out by segments.
+    virtual void removePendingLineCorner(PatcherComponent&) {}
+    // The model freed a cord; the gestures drop what they held of it.
+    virtual void forgetLine(PatcherComponent&, object* line) { (void)line; }
 
     // Moving and sizing boxes by canvas distances from the press.
     virtual void beginMoveSelectedBoxes(PatcherComponent&) {}

@@ -65,6 +65,7 @@ void PatcherComponent::linenotify_hidden(object* line)
 void PatcherComponent::linenotify_free(object* line)
 {
     std::erase(selectedLines, line);
+    gestures().forgetLine(*this, line);
     juce::Component* c = getLineComponent(line);
     if (!c)
         return;
