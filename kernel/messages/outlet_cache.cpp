@@ -94,10 +94,11 @@ KIV_EXPORT void outlet_cache(void* p, symbol* s, t_atom_long ac, const atom* av)
             else if (kept > 1)
                 std::memcpy(copy, x->cache_atoms, static_cast<size_t>(kept) * sizeof(atom));
         }
+        // Told under the lock, so a cord that clears itself as listener is never told after.
+        if (listener && s)
+            object_method_imp(listener, s_setdata, s, reinterpret_cast<void*>(kept), copy, nullptr, nullptr,
+                              nullptr, nullptr, nullptr);
     }
-    if (listener && s)
-        object_method_imp(listener, s_setdata, s, reinterpret_cast<void*>(kept), copy, nullptr, nullptr,
-                          nullptr, nullptr, nullptr);
 }
 
 KIV_EXPORT t_atom_long outlet_cache_getdata(void* p, symbol** s, t_atom_long* ac, atom** av, t_atom_long* serial)
@@ -139,6 +140,25 @@ KIV_EXPORT void outlet_cache_clear(void* p)
     x->cache_count = 0;
     x->cache_atom.a_type = atomtype_none;
     x->cache_selector = nullptr;
+}
+
+KIV_EXPORT void outlet_set_eventprobe(void* p, object* cord)
+{
+    auto x = static_cast<t_outlet*>(p);
+    if (!x)
+        return;
+    std::lock_guard<std::mutex> lock(s_outlet_lock());
+    x->cache_listener = cord;
+}
+
+KIV_EXPORT void outlet_clear_eventprobe(void* p, object* cord)
+{
+    auto x = static_cast<t_outlet*>(p);
+    if (!x)
+        return;
+    std::lock_guard<std::mutex> lock(s_outlet_lock());
+    if (x->cache_listener == cord)
+        x->cache_listener = nullptr;
 }
 
 }  // extern "C"
