@@ -9,6 +9,7 @@
 #include "kiv/jcolor.h"
 #include "kiv/jhittest.h"
 #include "kiv/object.h"
+#include "kiv/patcherview_neighbours.h"
 #include "kiv/symbol.h"
 #include "kiv/systime.h"
 #include "kiv/translate.h"
@@ -45,12 +46,12 @@ juce::String assist_getstring(object* box, long io, long index, bool& cold)
     object* o = jbox_get_object(box);
     if (!o)
         o = box;
-    if (auto fn = reinterpret_cast<AssistFn>(zgetfn(o, gensym("assist"))))
+    if (auto fn = reinterpret_cast<AssistFn>(reinterpret_cast<void (*)()>(zgetfn(o, gensym("assist")))))
         fn(o, box, io, index, text);
     text[sizeof text - 1] = 0;
     if (io == 1 && index > 0) {
         char c = 0;
-        if (auto info = reinterpret_cast<InletInfoFn>(zgetfn(o, gensym("inletinfo"))))
+        if (auto info = reinterpret_cast<InletInfoFn>(reinterpret_cast<void (*)()>(zgetfn(o, gensym("inletinfo")))))
             info(o, box, index, &c);
         cold = c != 0;
     }

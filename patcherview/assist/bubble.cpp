@@ -1,6 +1,9 @@
 // Speech bubbles on the desktop.
 #include "assist/bubble.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kiv::patcherview {
 
 MyBubbleContentComponent::MyBubbleContentComponent()

@@ -2,6 +2,7 @@
 #include "cords/cord_badges.h"
 
 #include <cmath>
+#include <vector>
 
 #include "assist/clue_text.h"
 #include "component/patcher_component.h"
@@ -10,6 +11,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/jcolor.h"
+#include "kiv/jconvert.h"
 #include "kiv/jcordgeometry.h"
 #include "kiv/jdocs.h"
 #include "kiv/jgraphics_juce.h"
@@ -209,7 +211,7 @@ PatchlineBadgeComponent::Look PatchlineInfoBadgeComponent::look() const
     l.label = juce::String(static_cast<juce::int64>(object_attr_getlong(cordView->getObject(), gensym("channels"))));
     l.fontHeight = l.label.length() <= 1 ? 14.0f : l.label.length() == 2 ? 12.0f : 10.0f;
     t_jrgba c{};
-    object_attr_getjrgba(cordView->getObject(), gensym("paintcolor"), &c);
+    object_attr_getcolor(cordView->getObject(), gensym("paintcolor"), &c);
     l.disc = juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
                                          static_cast<float>(c.blue), static_cast<float>(c.alpha))
                  .darker(0.2f);

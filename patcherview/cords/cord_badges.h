@@ -9,6 +9,7 @@
 
 #include "assist/bubble.h"
 #include "component/zoom_controller.h"
+#include "kiv/types.h"
 
 namespace kiv::patcherview {
 

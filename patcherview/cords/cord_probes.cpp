@@ -52,7 +52,7 @@ using OrdinalFn = t_atom_long (*)(object*, t_atom_long);
 t_atom_long probe_message(t_jpatchline* x, const char* name)
 {
     const Source s = source_method(x, "%s_%s", name);
-    return s.fn ? reinterpret_cast<OrdinalFn>(s.fn)(s.owner, s.ordinal) : 0;
+    return s.fn ? reinterpret_cast<OrdinalFn>(reinterpret_cast<void (*)()>(s.fn))(s.owner, s.ordinal) : 0;
 }
 
 void startprobe(t_jpatchline* x, t_atom_long* result)
@@ -60,7 +60,7 @@ void startprobe(t_jpatchline* x, t_atom_long* result)
     x->probeactive = 1;
     const Source s = source_method(x, "%s_%s", "startprobe");
     if (s.fn && result)
-        *result = reinterpret_cast<OrdinalFn>(s.fn)(s.owner, s.ordinal);
+        *result = reinterpret_cast<OrdinalFn>(reinterpret_cast<void (*)()>(s.fn))(s.owner, s.ordinal);
 }
 
 void endprobe(t_jpatchline* x)
@@ -79,7 +79,7 @@ void getprobevalue(t_jpatchline* x, void*, double* value, void** context)
     t_atom_long status = -1;
     double v = 0;
     if (s.fn)
-        reinterpret_cast<ProbeValueFn>(s.fn)(s.owner, -1, s.ordinal, &status, &v, context);
+        reinterpret_cast<ProbeValueFn>(reinterpret_cast<void (*)()>(s.fn))(s.owner, -1, s.ordinal, &status, &v, context);
     if (value)
         *value = status == 0 ? v : 0;
 }
@@ -117,10 +117,10 @@ void getchannels(t_jpatchline* x, symbol* name, t_atom_long* result)
     if (!s.owner)
         return;
     if (s.fn)
-        reinterpret_cast<ChannelsFn>(s.fn)(s.owner, s.ordinal, result);
+        reinterpret_cast<ChannelsFn>(reinterpret_cast<void (*)()>(s.fn))(s.owner, s.ordinal, result);
     if (*result == 0)
         if (method outputs = my_object_getmethod(s.owner, gensym("multichanneloutputs")))
-            *result = reinterpret_cast<OrdinalFn>(outputs)(s.owner, s.ordinal);
+            *result = reinterpret_cast<OrdinalFn>(reinterpret_cast<void (*)()>(outputs))(s.owner, s.ordinal);
     if (*result == 0)
         *result = 1;
 }

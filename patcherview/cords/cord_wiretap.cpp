@@ -10,6 +10,7 @@
 #include "kiv/jcordgeometry.h"
 #include "kiv/jnotify.h"
 #include "kiv/jpatchline_gui.h"
+#include "kiv/object.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/wiretap.h"

@@ -3,6 +3,7 @@
 
 #include "component/patcher_component.h"
 #include "cords/patchline_component.h"
+#include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
 #include "kiv/sysmem.h"

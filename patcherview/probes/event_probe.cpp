@@ -7,6 +7,7 @@
 #include "kiv/jbox.h"
 #include "kiv/jpatchline_gui.h"
 #include "kiv/object.h"
+#include "kiv/patcherview_neighbours.h"
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"

@@ -46,10 +46,10 @@ void define_probe_preferences()
     auto define = neighbours().define_preference;
     if (!define)
         return;
-    define("probeenable", "long", "Probing", "Debugging", reinterpret_cast<method>(&get_flag<&s_probeenable>),
-           reinterpret_cast<method>(&set_probeenable));
-    define("eventprobing", "long", "Event Probing", "Debugging", reinterpret_cast<method>(&get_flag<&s_eventprobing>),
-           reinterpret_cast<method>(&set_eventprobing));
+    define("probeenable", "long", "Probing", "Debugging", reinterpret_cast<method>(reinterpret_cast<void (*)()>(&get_flag<&s_probeenable>)),
+           reinterpret_cast<method>(reinterpret_cast<void (*)()>(&set_probeenable)));
+    define("eventprobing", "long", "Event Probing", "Debugging", reinterpret_cast<method>(reinterpret_cast<void (*)()>(&get_flag<&s_eventprobing>)),
+           reinterpret_cast<method>(reinterpret_cast<void (*)()>(&set_eventprobing)));
 }
 
 }  // namespace kiv::patcherview

@@ -62,7 +62,8 @@ SignalBubbleComponent::SignalBubbleComponent()
     if (m_visualizer == -1) {
         t_atom_long stored = 0;
         if (auto prefs = neighbours().simpleprefs)
-            dictionary_getdeflong(prefs(), gensym("visualizer_index"), &stored, 0);
+            if (t_dictionary* d = prefs())
+                dictionary_getdeflong(d, gensym("visualizer_index"), &stored, 0);
         m_visualizer = static_cast<int>(stored);
     }
     // A stored or shared number outside the visualizers on offer never reaches the provider.
@@ -125,8 +126,8 @@ void SignalBubbleComponent::paintBubbleContent(juce::Graphics& g, int, int)
     auto paint = bound<PaintFn>("visualizers_paintchannels");
     if (!paint)
         return;
-    t_jrgba signal{};
-    jcolor_getcolor(gensym("audiocolor"), &signal, nullptr);
+    t_jrgba signal{}, unused{};
+    jcolor_getcolor(gensym("audiocolor"), &signal, &unused);
     juce::Colour textColour = juce::Colours::black;
     jcolor_getjucecolor(gensym("kivwindow_posttext"), textColour);
     t_jrgba text = jrgba_from_juce_color(textColour);

@@ -3,6 +3,8 @@
 // provider bound to its symbols.
 #pragma once
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
