@@ -138,8 +138,11 @@ t_kiv_err ignore_set(t_wiretap*, void*, t_atom_long, atom*)
 
 t_kiv_err set_flags(t_wiretap* x, void*, t_atom_long ac, atom* av)
 {
-    if (ac > 0 && av)
-        wiretap_set_flags(&x->ob, atom_getlong(av));
+    if (ac <= 0 || !av)
+        return 0;
+    const t_atom_long flags = atom_getlong(av);
+    outlet_addmonitor(x->outlet, x, x->inlet, monitor_key(), static_cast<t_atom_ulong>(flags));
+    x->flags = flags;
     return 0;
 }
 
@@ -197,28 +200,6 @@ KIV_EXPORT void wiretap_remove(object* o)
 {
     if (t_wiretap* x = as_tap(o))
         outlet_removemonitor(x->outlet, x->inlet, monitor_key(), static_cast<t_atom_ulong>(x->flags));
-}
-
-KIV_EXPORT void wiretap_set_flags(object* o, t_atom_long flags)
-{
-    t_wiretap* x = as_tap(o);
-    if (!x)
-        return;
-    outlet_addmonitor(x->outlet, x, x->inlet, monitor_key(), static_cast<t_atom_ulong>(flags));
-    x->flags = flags;
-    object_attr_touch(x, gensym("flags"));
-}
-
-KIV_EXPORT t_atom_long wiretap_get_id(object* o)
-{
-    t_wiretap* x = as_tap(o);
-    return x ? x->id : 0;
-}
-
-KIV_EXPORT t_atom_long wiretap_get_flags(object* o)
-{
-    t_wiretap* x = as_tap(o);
-    return x ? x->flags : 0;
 }
 
 KIV_EXPORT t_atom_long wiretap_tracing(void)

@@ -9,6 +9,7 @@
 #include "cords/cord_state.h"
 #include "cords/patchline_component.h"
 #include "kiv/atom.h"
+#include "kiv/jaccess.h"
 #include "kiv/attr.h"
 #include "kiv/jcolor.h"
 #include "kiv/jconvert.h"

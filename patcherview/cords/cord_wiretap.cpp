@@ -2,6 +2,7 @@
 #include "classes/method_call.h"
 #include "jpatcher/jpatcher_attr_access.h"
 #include "kiv/atom.h"
+#include "kiv/jaccess.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"

@@ -10,14 +10,12 @@ KIV_BEGIN_C
 /* Makes a watchpoint on the connection from the outlet to the inlet (the receiving object for
    its first inlet). A requested id from 1 to 1000 that is free is kept, else the lowest free id
    is taken (0 when all are used). The watchpoint monitors the connection with the flags and is
-   registered in "nobox". Its attributes: "id", "flags", "lastmessage". */
+   registered in "nobox". Its attributes: "id", "flags" (setting it monitors the connection with
+   the new flags), "lastmessage". */
 KIV_EXPORT object* wiretap_new(void* outlet, object* source, object* destination, void* inlet, object* patcher,
                                object* cord, t_atom_long id, t_atom_long flags);
 /* Stops monitoring the connection; the caller frees the watchpoint. */
 KIV_EXPORT void wiretap_remove(object* wiretap);
-KIV_EXPORT void wiretap_set_flags(object* wiretap, t_atom_long flags);
-KIV_EXPORT t_atom_long wiretap_get_id(object* wiretap);
-KIV_EXPORT t_atom_long wiretap_get_flags(object* wiretap);
 /* 1 while the message debugger traces messages. */
 KIV_EXPORT t_atom_long wiretap_tracing(void);
 

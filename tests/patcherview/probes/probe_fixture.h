@@ -12,6 +12,7 @@
 #include "assist/clue_text.h"
 #include "component/component_listeners.h"
 #include "cords/cord_badges.h"
+#include "cords/cord_state.h"
 #include "cords/patchline_component.h"
 #include "kiv/jcordgeometry.h"
 #include "kiv/jhittest.h"

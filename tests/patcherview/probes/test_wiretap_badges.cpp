@@ -1,6 +1,7 @@
 // Watchpoints through the cord, the probe methods of cords, badges and the message animation.
 #include <gtest/gtest.h>
 
+#include "kiv/jaccess.h"
 #include "kiv/wiretap.h"
 #include "messages/msg_debug_hooks.h"
 #include "probe_fixture.h"
