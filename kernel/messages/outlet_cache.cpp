@@ -94,11 +94,11 @@ KIV_EXPORT void outlet_cache(void* p, symbol* s, t_atom_long ac, const atom* av)
             else if (kept > 1)
                 std::memcpy(copy, x->cache_atoms, static_cast<size_t>(kept) * sizeof(atom));
         }
-        // Told under the lock, so a cord that clears itself as listener is never told after.
-        if (listener && s)
-            object_method_imp(listener, s_setdata, s, reinterpret_cast<void*>(kept), copy, nullptr, nullptr,
-                              nullptr, nullptr, nullptr);
     }
+    // Told outside the lock: on the main thread the cord's views read the cache back at once.
+    if (listener && s)
+        object_method_imp(listener, s_setdata, s, reinterpret_cast<void*>(kept), copy, nullptr, nullptr,
+                          nullptr, nullptr, nullptr);
 }
 
 KIV_EXPORT t_atom_long outlet_cache_getdata(void* p, symbol** s, t_atom_long* ac, atom** av, t_atom_long* serial)
