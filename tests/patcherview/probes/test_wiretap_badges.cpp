@@ -107,6 +107,7 @@ TEST_F(WiretapTest, BadgeLookFollowsFlagsDisabledAndTrace)
     EXPECT_EQ(l.text, juce::Colours::white);
     EXPECT_EQ(l.fontHeight, 14.0f);
 
+    tap(0, 0);
     tap(12, 0);
     l = look();
     EXPECT_FALSE(l.dual);
