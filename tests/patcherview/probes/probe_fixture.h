@@ -66,8 +66,9 @@ inline void* tsig_new(symbol* s, t_atom_long argc, atom* argv)
     x->b.b_firstin = reinterpret_cast<object*>(x);
     x->nproxies = 1;
     x->proxies[0] = proxy_new(x, 1, &x->current);
-    outlet_new(x, s == sym("tsig") ? "signal" : s == sym("tmc") ? "multichannelsignal" : nullptr);
+    // Outlets are made right to left.
     outlet_new(x, nullptr);
+    outlet_new(x, s == sym("tsig") ? "signal" : s == sym("tmc") ? "multichannelsignal" : nullptr);
     jbox_ready(&x->b);
     return x;
 }
