@@ -47,6 +47,8 @@ inline void tport_inletinfo(tbox*, void*, t_atom_long a, char* t)
 {
     *t = a > 0 ? 1 : 0;
 }
+// Takes signal connections.
+inline void tport_signal(tbox*) {}
 inline t_atom_long tsig_startprobe(tbox*, t_atom_long)
 {
     return probe_channels();
@@ -84,6 +86,8 @@ inline void register_probe_classes()
         jbox_initclass(c, JBOX_DRAWFIRSTIN | JBOX_COLOR);
         class_addmethod(c, as_method(&tport_assist), "assist", atomtype_cant, 0);
         class_addmethod(c, as_method(&tport_inletinfo), "inletinfo", atomtype_cant, 0);
+        class_addmethod(c, as_method(&tport_signal), "signal", atomtype_cant, 0);
+        class_addmethod(c, as_method(&tport_signal), "multichannelsignal", atomtype_cant, 0);
         class_addmethod(c, as_method(&tsig_startprobe), "signal_startprobe", atomtype_cant, 0);
         class_addmethod(c, as_method(&tsig_startprobe), "multichannelsignal_startprobe", atomtype_cant, 0);
         class_addmethod(c, as_method(&tsig_probechannels), "multichannelsignal_probechannels", atomtype_cant, 0);
