@@ -93,8 +93,9 @@ TEST_F(SignalProbeTest, AStoredVisualizerOutOfRangeIsClamped)
     ASSERT_NE(probe(), nullptr);
     EXPECT_EQ(SignalBubbleComponent::m_visualizer, 1);
     away();
-    visualizers() = {};
     gensym("__visualizers_list__")->binding = nullptr;
+    object_free(visualizers().list);
+    visualizers() = {};
     ASSERT_NE(probe(), nullptr);
     listener<Signal>().getBubble()->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
     EXPECT_EQ(SignalBubbleComponent::m_visualizer, 0) << "without visualizers the number stays 0";
