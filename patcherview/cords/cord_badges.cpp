@@ -280,8 +280,11 @@ PatchlineMessageAnimation::~PatchlineMessageAnimation()
 
 float PatchlineMessageAnimation::badgePosition()
 {
-    if (badge && cordView->badge.get() == badge)
+    if (badge && cordView->badge.get() == badge) {
+        // The badge may hear of a change after the dot: place it first.
+        badge->updateComponentBounds();
         return badge->pathPosition;
+    }
     return path.getLength(juce::AffineTransform(), kTolerance) / 2;
 }
 
