@@ -95,6 +95,7 @@ KIV_EXPORT void outlet_cache(void* p, symbol* s, t_atom_long ac, const atom* av)
                 std::memcpy(copy, x->cache_atoms, static_cast<size_t>(kept) * sizeof(atom));
         }
     }
+    // Told outside the lock: on the main thread the cord's views read the cache back at once.
     if (listener && s)
         object_method_imp(listener, s_setdata, s, reinterpret_cast<void*>(kept), copy, nullptr, nullptr,
                           nullptr, nullptr, nullptr);
@@ -139,6 +140,25 @@ KIV_EXPORT void outlet_cache_clear(void* p)
     x->cache_count = 0;
     x->cache_atom.a_type = atomtype_none;
     x->cache_selector = nullptr;
+}
+
+KIV_EXPORT void outlet_set_eventprobe(void* p, object* cord)
+{
+    auto x = static_cast<t_outlet*>(p);
+    if (!x)
+        return;
+    std::lock_guard<std::mutex> lock(s_outlet_lock());
+    x->cache_listener = cord;
+}
+
+KIV_EXPORT void outlet_clear_eventprobe(void* p, object* cord)
+{
+    auto x = static_cast<t_outlet*>(p);
+    if (!x)
+        return;
+    std::lock_guard<std::mutex> lock(s_outlet_lock());
+    if (x->cache_listener == cord)
+        x->cache_listener = nullptr;
 }
 
 }  // extern "C"

@@ -16,6 +16,18 @@ bool in_wusk(const t_jpatchline* x)
     return x->patcher && x->patcher->classnamespace == gensym("wusk");
 }
 
+// The serial of the outlet's cached message: a cord reports only messages sent after it.
+t_atom_ulong cache_serial(void* outlet)
+{
+    symbol* s = nullptr;
+    atom room[10];
+    t_atom_long ac = 10;
+    atom* av = room;
+    t_atom_long serial = 0;
+    outlet_cache_getdata(outlet, &s, &ac, &av, &serial);
+    return static_cast<t_atom_ulong>(serial);
+}
+
 }  // namespace
 
 t_kiv_err complete_connection(t_jpatchline* x)
@@ -92,6 +104,7 @@ t_kiv_err jpatchline_plugin(t_jpatchline* x)
     x->connected = 1;
     x->outlet = outlet;
     x->inlet = inlet;
+    x->outletcachemark = cache_serial(outlet);
     init_paint(x);
     if (in_wusk(x))
         outlet_enable(outlet, 0);
@@ -112,6 +125,7 @@ t_kiv_err jpatchline_unplug(t_jpatchline* x)
         jpatchline_patchlineupdate(x, 0);
         if (!x->disabled)
             outlet_rm(x->outlet, x->inlet);
+        outlet_clear_eventprobe(x->outlet, &x->ob);
         x->outlet = nullptr;
         x->inlet = nullptr;
     }

@@ -3,17 +3,16 @@
 // they hold what the editor gives them.
 #pragma once
 
+#include "assist/assistance_listener.h"
 #include "component/patcher_component_listener.h"
 #include "kiv/symbol.h"
+#include "probes/cord_hover.h"
+#include "probes/event_probe.h"
+#include "probes/signal_probe.h"
 
 namespace kiv::patcherview {
 
 class PatcherComponent;
-
-class AssistancePatcherComponentListener : public PatcherComponentListener, public juce::Timer {
-public:
-    void timerCallback() override {}
-};
 
 // A listener of one editor, with a timer of its own.
 class EditorTimerListener : public PatcherComponentListener, public juce::Timer {
@@ -36,30 +35,6 @@ public:
 
 private:
     int hideDelay_;
-};
-
-class SignalProbePatcherComponentListener : public EditorTimerListener {
-public:
-    using EditorTimerListener::EditorTimerListener;
-};
-
-class PatchlinePatcherComponentListener : public EditorTimerListener {
-public:
-    using EditorTimerListener::EditorTimerListener;
-};
-
-class BoxIOComponentListener : public PatcherComponentListener {};
-
-class EventProbePatcherComponentListener : public EditorTimerListener {
-public:
-    EventProbePatcherComponentListener(PatcherComponent* owner, symbol* classNamespace)
-        : EditorTimerListener(owner), classNamespace_(classNamespace)
-    {
-    }
-    symbol* classNamespace() const { return classNamespace_; }
-
-private:
-    symbol* classNamespace_;
 };
 
 }  // namespace kiv::patcherview

@@ -10,9 +10,5 @@ void PatcherComponent::patchernotify_bglocked() {}
 
 void PatcherComponent::boxnotify_grabfocus(object*) {}
 
-void PatcherComponent::linenotify_addwiretap(object*) {}
-void PatcherComponent::linenotify_removewiretap(object*) {}
-void PatcherComponent::linenotify_pulsate(object*) {}
-void PatcherComponent::linenotify_watchpoint_gotmessage(object*) {}
 
 }  // namespace kiv::patcherview

@@ -152,7 +152,10 @@ void PatcherComponent::mouseMove(const juce::MouseEvent& event)
         return;
     }
     int segment = 1;
-    if (auto* line = gestures().lineUnderEvent(*this, event, &segment)) {
+    auto* line = gestures().lineUnderEvent(*this, event, &segment);
+    if (!line)
+        line = cord_view_at(*this, e.getPosition(), &segment);
+    if (line) {
         const bool locked = getLocked();
         updateMouseNearParameters(locked ? HitTestLineLocked : HitTestLine, line, segment);
         if (!locked)

@@ -1,4 +1,5 @@
 #include "component/patcher_component.h"
+#include "probes/probe_preferences.h"
 
 #include "boxview/box_component.h"
 
@@ -56,6 +57,7 @@ void first_construction()
     if (auto define = neighbours().define_preference)
         define("patcher_boxsnapmargin", "long", "Box Snap Margin", "Patching", reinterpret_cast<method>(&boxsnapmargin_get),
                reinterpret_cast<method>(&boxsnapmargin_set));
+    define_probe_preferences();
 }
 
 }  // namespace

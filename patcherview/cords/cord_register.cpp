@@ -14,6 +14,8 @@
 namespace kiv::patcherview {
 
 void register_builtin_painters();
+void register_probe_methods(kivclass* c);
+void register_wiretap_methods(kivclass* c);
 t_jrgba paint_colour(t_jpatchline* x);
 
 namespace {
@@ -69,6 +71,8 @@ void add_gui(kivclass* c)
     class_replacemethod(c, as_method(&jpatchline_movesegment), "movesegment", atomtype_gimmeback, 0);
     class_replacemethod(c, as_method(&jpatchline_hittest), "hittest", atomtype_gimmeback, 0);
     register_builtin_painters();
+    register_probe_methods(c);
+    register_wiretap_methods(c);
     for (const char* name : {"default_matrixplcolor", "default_multichannelplcolor", "default_sigplcolor",
                              "watchpoint_flags", "watchpoint_gotmessage", "watchpoint_id"})
         gensym(name);

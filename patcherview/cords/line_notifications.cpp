@@ -42,6 +42,7 @@ void PatcherComponent::linenotify_newobject(object* line)
     lineComponents.push_back(std::move(owned));
     getCordsLayer().addChildComponent(c);
     c->updateComponentBounds();
+    c->updateBadge();
     linenotify_hidden(line);
 }
 
@@ -51,6 +52,7 @@ void PatcherComponent::linenotify_linechanged(object* line)
     if (!c)
         return;
     c->updateComponentBounds();
+    c->updateBadge();
     c->repaint();
     c->sendChangeMessage();
 }
@@ -69,8 +71,34 @@ void PatcherComponent::linenotify_free(object* line)
     juce::Component* c = getLineComponent(line);
     if (!c)
         return;
+    notifyListeners(&PatcherComponentListener::freeingLine, c);
     hashtab_chuckkey(lineComponentTable, key_of(line));
     std::erase_if(lineComponents, [c](const auto& owned) { return owned.get() == c; });
+}
+
+void PatcherComponent::linenotify_addwiretap(object* line)
+{
+    if (auto* c = as_cord_view(getLineComponent(line)))
+        c->updateBadge();
+}
+
+void PatcherComponent::linenotify_removewiretap(object* line)
+{
+    linenotify_addwiretap(line);
+}
+
+void PatcherComponent::linenotify_pulsate(object* line)
+{
+    if (auto* c = as_cord_view(getLineComponent(line)))
+        c->updatePulsation();
+}
+
+void PatcherComponent::linenotify_watchpoint_gotmessage(object* line)
+{
+    auto* c = as_cord_view(getLineComponent(line));
+    if (c)
+        c->watchpointGotMessage();
+    notifyListeners(&PatcherComponentListener::lineWatchpointGotMessage, static_cast<juce::Component*>(c));
 }
 
 void update_line_selection(PatcherComponent& owner, const std::vector<object*>& before,

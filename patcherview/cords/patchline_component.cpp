@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "component/patcher_component.h"
+#include "cords/cord_badges.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/jgraphics_juce.h"
@@ -86,6 +87,21 @@ void PatchlineComponent::paint(juce::Graphics& g, const juce::AffineTransform& t
     jgraphics_destroy(ctx);
 }
 
+PatchlineComponent* cord_view_at(PatcherComponent& owner, juce::Point<int> canvasPixel, int* segment)
+{
+    auto& layer = owner.getCordsLayer();
+    const juce::Point<int> p = layer.getLocalPoint(&owner.getCanvas(), canvasPixel);
+    for (int i = layer.getNumChildComponents(); i-- > 0;) {
+        auto* view = dynamic_cast<PatchlineComponent*>(layer.getChildComponent(i));
+        if (!view || !view->isVisible())
+            continue;
+        const int s = PatchlineComponent::hitSquare(owner.getZoomFactor());
+        if (view->intersects({p.x - s / 2, p.y - s / 2, s, s}, segment))
+            return view;
+    }
+    return nullptr;
+}
+
 int PatchlineComponent::hitSquare(double zoom)
 {
     const int s = static_cast<int>(std::nearbyint(static_cast<float>(zoom) * 3.5f));
@@ -153,6 +169,13 @@ void PatchlineComponent::resized()
 void PatchlineComponent::setMouseIsOver(bool over)
 {
     mouseIsOver = over;
+    updateBadge();
+    if (jpatchline_ismultichannelsignal(cord(line))) {
+        if (over && !infoBadge)
+            showTemporaryBadge();
+        else if (!over)
+            hideTemporaryBadge();
+    }
     repaint();
 }
 

@@ -14,6 +14,8 @@ namespace kiv::patcherview {
 
 class PatcherComponent;
 class PatchlineHandleComponent;
+class PatchlineBadgeComponent;
+class PatchlineMessageAnimation;
 
 class PatchlineComponent : public ZoomableComponent, public juce::ChangeBroadcaster {
 public:
@@ -43,11 +45,28 @@ public:
 
     bool mouseIsOver = false;
 
+    // Badges, the watchpoint bubble and the message animation.
+    // The disc badge while the cord has a watchpoint or is disabled.
+    void updateBadge();
+    // The channel-count badge of a multichannel cord.
+    void showTemporaryBadge();
+    void hideTemporaryBadge();
+    // A message the cord's watchpoint caught; the debugger stopping at the cord or going on.
+    void watchpointGotMessage();
+    void updatePulsation();
+    std::unique_ptr<PatchlineBadgeComponent> badge;
+    std::unique_ptr<PatchlineBadgeComponent> infoBadge;
+    juce::Component::SafePointer<juce::Component> watchpointDisplay;
+    std::unique_ptr<PatchlineMessageAnimation> messageAnimation;
+
 private:
     PatcherComponent* owner;
     object* line;
     std::vector<std::unique_ptr<PatchlineHandleComponent>> handles;
 };
+
+// The topmost shown cord view under the canvas pixel, its segment through segment; null when none.
+PatchlineComponent* cord_view_at(PatcherComponent& owner, juce::Point<int> canvasPixel, int* segment);
 
 class PatchlineHandleComponent : public ZoomableComponent {
 public:

@@ -81,6 +81,10 @@ KIV_EXPORT void outlet_cache(void* x, symbol* s, t_atom_long ac, const atom* av)
    into a new block the caller frees); answers the truncated bit (0x20 or 0). */
 KIV_EXPORT t_atom_long outlet_cache_getdata(void* x, symbol** s, t_atom_long* ac, atom** av, t_atom_long* serial);
 KIV_EXPORT void outlet_cache_clear(void* x);
+/* The cord told "setdata" for each message cached (null: none); set under the outlets' lock.
+   Clearing answers only when the outlet still names that cord. */
+KIV_EXPORT void outlet_set_eventprobe(void* x, struct object* cord);
+KIV_EXPORT void outlet_clear_eventprobe(void* x, struct object* cord);
 
 /* Outlets of a patcher disabled after a stack overflow */
 

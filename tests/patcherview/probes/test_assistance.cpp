@@ -1,0 +1,150 @@
+// Inlet and outlet assistance: delays, clue hints, modifiers, the clue-window mode and
+// presentation, and the bubble shown by real hovering.
+#include <gtest/gtest.h>
+
+#include "probe_fixture.h"
+
+namespace kiv::test {
+namespace {
+
+using Assist = AssistancePatcherComponentListener;
+
+TEST_F(ProbeTest, AssistanceDelayIsShortOnlyForAnotherPortOfTheSameBoxSoonAfter)
+{
+    tbox* a = port(20, 20);
+    tbox* b = port(200, 20);
+    auto& assist = listener<Assist>();
+    struct Step {
+        tbox* box;
+        long part;
+        long index;
+        int waitBeforeMs;
+        int delay;
+    };
+    const Step steps[] = {
+        {a, HitTestOutlet, 0, 0, 750},     // first visit
+        {a, HitTestOutlet, 1, 0, 200},     // same box, soon after
+        {b, HitTestOutlet, 0, 0, 750},     // another box
+        {b, HitTestOutlet, 1, 1100, 750},  // outlets: the window is 1000 ms
+        {b, HitTestInlet, 0, 1100, 200},   // inlets: the window is 2000 ms
+    };
+    for (const Step& s : steps) {
+        away();
+        if (s.waitBeforeMs)
+            runFor(s.waitBeforeMs);
+        near(s.part, viewOf(s.box), s.index);
+        EXPECT_EQ(assist.lastDelay(), s.delay) << "port " << s.index << " of box at " << s.box->b.b_patching_rect.x;
+        EXPECT_TRUE(assist.isTimerRunning());
+    }
+    away();
+}
+
+TEST_F(ProbeTest, ConnectHintsFollowConnectingAndTheButton)
+{
+    tbox* a = port(20, 20);
+    near(HitTestOutlet, viewOf(a), 0);
+    EXPECT_EQ(jclue_current().headline, "connect");
+    EXPECT_EQ(jclue_current().text, "Click and drag to connect from the outlet");
+    away();
+    EXPECT_EQ(jclue_current().text, "") << "leaving clears the clue window";
+
+    c->notifyListeners(&PatcherComponentListener::mouseConnectBegin);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    near(HitTestInlet, viewOf(a), 1);
+    EXPECT_EQ(jclue_current().text, "Release mouse button to connect to highlighted inlet");
+    away();
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    near(HitTestInlet, viewOf(a), 1);
+    EXPECT_EQ(jclue_current().text, "Click to connect to highlighted inlet");
+    away();
+    c->notifyListeners(&PatcherComponentListener::mouseConnectEnd);
+    near(HitTestInlet, viewOf(a), 1);
+    EXPECT_EQ(jclue_current().text, "Drag to connect from this inlet");
+    away();
+}
+
+TEST_F(ProbeTest, CommandSuppressesHighlightHintAndBubbleButLeavingStillClears)
+{
+    tbox* a = port(20, 20);
+    auto* view = viewOf(a);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::commandModifier);
+    near(HitTestOutlet, view, 1);
+    EXPECT_EQ(view->hilitedOutlet, -1);
+    EXPECT_EQ(jclue_current().text, "");
+    EXPECT_FALSE(listener<Assist>().isTimerRunning());
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    away();
+    near(HitTestOutlet, view, 1);
+    EXPECT_EQ(view->hilitedOutlet, 1);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::commandModifier);
+    away();
+    EXPECT_EQ(view->hilitedOutlet, -1) << "the highlight goes whatever modifiers are held";
+    EXPECT_EQ(jclue_current().text, "");
+}
+
+TEST_F(ProbeTest, AssistanceTextGoesToTheClueWindowWhenBubblesAreOff)
+{
+    show();
+    tbox* a = port(20, 20);
+    preferences()["assistance"] = 0;
+    auto& assist = listener<Assist>();
+    near(HitTestInlet, viewOf(a), 1);
+    assist.timerCallback();
+    ASSERT_NE(assist.getAssistanceComponent(), nullptr);
+    auto* bubble = assist.getAssistanceComponent()->getBubble();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_FALSE(bubble->drawSelf);
+    EXPECT_EQ(jclue_current().headline, "tport");
+    EXPECT_EQ(jclue_current().text, "takes 1");
+    EXPECT_EQ(bubble->highlight, juce::Colours::blue.withAlpha(0.3f)) << "inlet 1 is cold";
+    away();
+    EXPECT_EQ(assist.getAssistanceComponent(), nullptr);
+    EXPECT_EQ(jclue_current().text, "");
+}
+
+TEST_F(ProbeTest, PresentationMakesNoBubbleButKeepsHintAndHighlight)
+{
+    show();
+    tbox* a = port(20, 20);
+    object_attr_setlong(a, sym("presentation"), 1);
+    object_attr_setlong(view, sym("presentation"), 1);
+    pump();
+    preferences()["assistance"] = 1;
+    auto* boxView = viewOf(a);
+    ASSERT_NE(boxView, nullptr);
+    auto& assist = listener<Assist>();
+    near(HitTestOutlet, boxView, 0);
+    EXPECT_EQ(jclue_current().text, "Click and drag to connect from the outlet");
+    EXPECT_EQ(boxView->hilitedOutlet, 0);
+    assist.timerCallback();
+    EXPECT_EQ(assist.getAssistanceComponent(), nullptr);
+    away();
+}
+
+// Through the display: the pointer rests on an outlet of a box in an unlocked window.
+TEST_F(ProbeTest, HoveringAnOutletShowsItsAssistanceBubble)
+{
+    tbox* a = port(40, 40);
+    preferences()["assistance"] = 1;
+    if (!showOnScreen())
+        GTEST_SKIP() << "no display";
+    pointerTo(10, 200);
+    t_rect io{};
+    jbox_ioplacement(&a->b, nullptr, 1, &io, nullptr, 1);
+    pointerTo(40 + io.x + io.width / 2, 40 + io.y + io.height / 2);
+    EXPECT_EQ(c->nearPart, HitTestOutlet);
+    EXPECT_EQ(jclue_current().text, "Click and drag to connect from the outlet");
+    auto& assist = listener<Assist>();
+    toolkit::test::run_for(900);
+    ASSERT_NE(assist.getAssistanceComponent(), nullptr);
+    auto* bubble = assist.getAssistanceComponent()->getBubble();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_TRUE(bubble->isVisible());
+    EXPECT_TRUE(bubble->isOnDesktop());
+    EXPECT_EQ(bubble->getText(), "sends 1");
+    pointerTo(10, 200);
+    EXPECT_EQ(assist.getAssistanceComponent(), nullptr);
+}
+
+}  // namespace
+}  // namespace kiv::test
