@@ -17,8 +17,8 @@ void app_exportimage(object* app, symbol*, long ac, atom* av)
         return;
     }
     symbol* name = atom_getsym(av);
-    object* patcher = name && name->s_thing && object_classname(name->s_thing) == gensym("jpatcher")
-                          ? static_cast<object*>(name->s_thing)
+    object* patcher = name && name->binding && object_classname(static_cast<object*>(name->binding)) == gensym("jpatcher")
+                          ? static_cast<object*>(name->binding)
                           : nullptr;
     if (!patcher) {
         object_error(app, "exportimage: no patcher associated with %s", name && name->name[0] ? name->name : "(null)");
@@ -33,7 +33,7 @@ void app_exportimage(object* app, symbol*, long ac, atom* av)
     symbol* file = nullptr;
     t_atom_long flag = 0;
     t_rect rect{0, 0, 0, 0};
-    if (i < ac && atom_gettype(av + i) == atomtype_sym)
+    if (i < ac && atom_gettype(av + i) == atomtype_symbol)
         file = atom_getsym(av + i++);
     if (i < ac && atom_gettype(av + i) == atomtype_long)
         flag = atom_getlong(av + i++);

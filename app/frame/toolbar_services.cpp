@@ -2,6 +2,7 @@
 // tooltips and the application object.
 #include "appobject/app_object.h"
 #include "frame/patcher_frame_component.h"
+#include "kiv/symbol.h"
 #include "menus/jmenu.h"
 
 namespace kiv::app {

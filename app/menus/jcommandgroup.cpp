@@ -25,7 +25,7 @@ void jcommandgroup_new(symbol* id, long argc, atom* argv)
     std::vector<symbol*>& commands = groups()[id];
     commands.clear();
     for (long i = 0; argv && i < argc; ++i)
-        if (atom_gettype(argv + i) == atomtype_sym)
+        if (atom_gettype(argv + i) == atomtype_symbol)
             commands.push_back(atom_getsym(argv + i));
 }
 

@@ -32,7 +32,7 @@ bool in_list(t_linklist* list, symbol* command)
 
 bool is_symbol_argument(t_atom_long ac, atom* av)
 {
-    return ac >= 1 && av && atom_gettype(av) == atomtype_sym;
+    return ac >= 1 && av && atom_gettype(av) == atomtype_symbol;
 }
 
 void for_each_toolbar_frame(View* x, void (PatcherFrame::*fn)())
