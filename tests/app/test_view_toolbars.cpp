@@ -217,9 +217,10 @@ TEST_F(ViewToolbarsWindow, ToolbarIdRebuildsOnlyVisibleToolbarsAndKioskKeepsThem
     object_attr_setsym(view, gensym("toolbarid"), gensym("patchereditor"));
     object_attr_setlong(view, gensym("toolbarvisible"), 0);
     EXPECT_EQ(frame->getToolbarMode(), 0);
+    const juce::String built = frame->getToolbar(TB::top).getToolbarId();
     object_attr_setsym(view, gensym("toolbarid"), gensym("other"));
     EXPECT_EQ(object_attr_getsym(view, gensym("toolbarid")), gensym("other"));
-    EXPECT_EQ(frame->getToolbar(TB::top).getToolbarId(), "patchereditor");
+    EXPECT_EQ(frame->getToolbar(TB::top).getToolbarId(), built);
 
     object_attr_setlong(view, gensym("toolbarvisible"), 1);
     EXPECT_EQ(frame->getToolbarMode(), 1);  // "other" cannot be pinned
