@@ -168,6 +168,7 @@ void make_class()
     class_addmethod(c, as_method(&app_savetheme), "savetheme", atomtype_gimme, 0);
     class_addmethod(c, as_method(&app_setcolor), "setcolor", atomtype_gimme, 0);
     class_addmethod(c, as_method(&app_refresh), "refresh", 0);
+    class_addmethod(c, as_method(&app_exportimage), "exportimage", atomtype_gimme, 0);
     class_addmethod(c, as_method(&app_testing_dialogsuppress), "testing_dialogsuppress", atomtype_long_or_zero, 0);
     // The saved search path, as its preference file writes it.
     for (const char* selector : {"setsearchpath", "setsearchpath_nonrecursive"})

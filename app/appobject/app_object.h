@@ -14,5 +14,7 @@ int app_object_init();
 void app_object_free();
 // The instance, or null before app_object_init.
 object* app_object();
+// "exportimage": exports a picture of a named patcher's first view.
+void app_exportimage(object* app, symbol* s, long ac, atom* av);
 
 }  // namespace kiv::app

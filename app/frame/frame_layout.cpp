@@ -15,6 +15,11 @@ bool kiosk_contains(juce::Component* c)
 
 }  // namespace
 
+bool PatcherFrameComponent::insideKiosk(juce::Component* c)
+{
+    return c && kiosk_contains(c);
+}
+
 bool PatcherFrameComponent::toolbarCounts(PatcherToolbarComponent& t)
 {
     if (!t.isVisible())

@@ -348,6 +348,67 @@ void install_patcher_frame()
     patcherview::neighbours().make_frame = [](object* view) -> patcherview::PatcherFrame* {
         return new PatcherFrameComponent(view);
     };
+    install_toolbar_services();
+}
+
+}  // namespace kiv::app
+
+namespace kiv::app {
+
+void PatcherFrameComponent::rebuildToolbars()
+{
+    for (auto& t : toolbars_)
+        t->toolbarChanged();
+}
+
+void PatcherFrameComponent::layoutToolbarItems()
+{
+    for (auto& t : toolbars_)
+        t->resized();
+}
+
+bool PatcherFrameComponent::getProgress(float& value, symbol*& colour)
+{
+    auto* p = toolbars_[PatcherToolbarComponent::bottom]->getProgressBar();
+    if (!p)
+        return false;
+    value = p->progress;
+    colour = p->colourName;
+    return true;
+}
+
+void PatcherFrameComponent::setProgress(float value)
+{
+    if (auto* p = toolbars_[PatcherToolbarComponent::bottom]->getProgressBar())
+        p->setProgress(value);
+}
+
+void PatcherFrameComponent::setProgressColour(symbol* colour)
+{
+    if (auto* p = toolbars_[PatcherToolbarComponent::bottom]->getProgressBar()) {
+        p->colourName = colour;
+        p->repaint();
+    }
+}
+
+juce::String PatcherFrameComponent::getFindText()
+{
+    return findBar_->getField().getText();
+}
+
+void PatcherFrameComponent::setFindResults(bool enable, const juce::String& first, const juce::String& second)
+{
+    findEnabled_ = enable;
+    findResultTexts_[0] = first;
+    findResultTexts_[1] = second;
+    findBar_->getSelectAllButton().setEnabled(enable);
+}
+
+void PatcherFrameComponent::removeClickScreen()
+{
+    if (clickScreen_)
+        removeChildComponent(clickScreen_.get());
+    clickScreen_.reset();
 }
 
 }  // namespace kiv::app

@@ -89,6 +89,24 @@ public:
     int getOpenDividerWidth() override;
     int getOpenDrawerWidth() override;
 
+    // What the view drives: toolbar items, progress, find results, click screen.
+    void rebuildToolbars() override;
+    void layoutToolbarItems() override;
+    void showToolbars(bool show) override { setToolbarMode(show ? toolbarsPinnable : toolbarsHidden, true); }
+    bool getProgress(float& value, symbol*& colour) override;
+    void setProgress(float value) override;
+    void setProgressColour(symbol* colour) override;
+    juce::String getFindText() override;
+    t_atom_long getFindFlags() override { return findFlags; }
+    // What the find bar searches (JPATCHER_FIND_* flags): class names and box texts.
+    t_atom_long findFlags = 0x1 | 0x2;
+    void setFindResults(bool enable, const juce::String& first, const juce::String& second) override;
+    void removeClickScreen() override;
+    bool insideKiosk(juce::Component* c) override;
+    // The find bar's last result texts (0 first, 1 second) and whether its buttons are enabled.
+    const juce::String& getFindResultText(int i) const { return findResultTexts_[i == 0 ? 0 : 1]; }
+    bool isFindEnabled() const { return findEnabled_; }
+
     void setToolbarMode(int mode, bool animate);
     void layout(int drawerWidth);
     void setFindVisible(bool show, bool selectAllVisible);
@@ -101,7 +119,7 @@ public:
     void closeDrawer();
     int getDrawerWidth() const;
     void sizeClickScreen();
-    void addClickScreen(object* owner, juce::BorderSize<int> border);
+    void addClickScreen(object* owner, juce::BorderSize<int> border) override;
     juce::Rectangle<int> getBoundsForPatcherAndVisibleBars();
     bool anyTopBarsHaveFocus();
 
@@ -164,9 +182,13 @@ private:
     juce::BorderSize<int> clickScreenBorder_;
     std::unique_ptr<PatcherFrameBarContainerComponent> containers_[3];
     bool insideLayout_ = false;
+    juce::String findResultTexts_[2];
+    bool findEnabled_ = false;
 };
 
 // Makes the program's patcher views get a frame.
 void install_patcher_frame();
+// Gives the patcher view the application's toolbar services.
+void install_toolbar_services();
 
 }  // namespace kiv::app

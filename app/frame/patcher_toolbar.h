@@ -90,6 +90,8 @@ public:
     bool isAnimating() const;
 
     void toolbarChanged();
+    // The toolbar id the items were last built for.
+    const juce::String& getToolbarId() const { return toolbarId_; }
     void updateTimer();
     void addProgressBar();
     ToolbarProgressComponent* getProgressBar() { return progress_.get(); }

@@ -145,6 +145,12 @@ KIV_EXPORT t_jmenuitem* jmenu_separatoritem(void);
 
 /* The interface definition: commands of "commands", then menus of "menus". */
 KIV_EXPORT t_kiv_err jmenu_interface_fromdictionary(t_dictionary* d);
+
+/* Command groups: named lists of command names ("commandgroups" of the interface definition).
+   A new group of an id replaces the old one; an unknown group contains nothing. */
+KIV_EXPORT void jcommandgroup_new(symbol* id, long argc, atom* argv);
+KIV_EXPORT t_atom_long jcommandgroup_contains(symbol* groupid, symbol* command);
+KIV_EXPORT void jcommandgroup_fromdictionary(t_dictionary* d);
 KIV_EXPORT t_kiv_err jmenu_interface_fromfile(const char* filename, short path);
 
 /* A popup of the symbols ("-" a separator, "(" a disabled item): the chosen index or -1. */

@@ -33,6 +33,7 @@ t_kiv_err jmenu_interface_fromdictionary(t_dictionary* d)
     jmenu_init();
     each_dictionary(d, "commands", [](t_dictionary* c) { jcommand_fromdictionary(c); });
     each_dictionary(d, "menus", [](t_dictionary* m) { jmenu_fromdictionary(m); });
+    each_dictionary(d, "commandgroups", [](t_dictionary* g) { jcommandgroup_fromdictionary(g); });
     return 0;
 }
 

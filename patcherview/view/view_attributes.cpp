@@ -15,6 +15,7 @@
 #include "view/patcherview_internal.h"
 #include "view/view_geometry.h"
 #include "view/view_methods.h"
+#include "view/view_toolbars.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -305,12 +306,12 @@ const Attribute kAttributes[] = {
     {"grid", "char", 1, 0, FIELD(grid), nullptr, as_method(&set_grid)},
     {"gridsnap", "char", 1, 0, FIELD(gridsnap), nullptr, nullptr},
     {"snaptoobjects", "char", 1, 0, FIELD(snaptoobjects), nullptr, nullptr},
-    {"toolbarid", "symbol", 1, 0, FIELD(toolbarid), nullptr, nullptr},
-    {"toolbarvisible", "char", 1, 0, FIELD(toolbarvisible), nullptr, nullptr},
+    {"toolbarid", "symbol", 1, 0, FIELD(toolbarid), nullptr, as_method(&view_set_toolbarid)},
+    {"toolbarvisible", "char", 1, 0, FIELD(toolbarvisible), nullptr, as_method(&view_set_toolbarvisible)},
     {"keydelegate", "object", 1, 0, FIELD(keydelegate), nullptr, nullptr},
     {"captionowner", "object", 1, 0, FIELD(captionowner), nullptr, nullptr},
     {"fitinwindow", "char", 1, 0, FIELD(fitinwindow), nullptr, as_method(&set_fitinwindow)},
-    {"drawerwidth", "long", 1, 0, FIELD(drawerwidth), nullptr, nullptr},
+    {"drawerwidth", "long", 1, 0, FIELD(drawerwidth), as_method(&view_get_drawerwidth), nullptr},
     {"overridelockedcommandenable", "char", 1, 0, FIELD(overridelockedcommandenable), nullptr, nullptr},
     {"inhibitosboundsconstraints", "char", 1, 0, FIELD(inhibitosboundsconstraints), nullptr,
      as_method(&set_inhibitosboundsconstraints)},

@@ -11,6 +11,7 @@
 #include "kiv/obex.h"
 #include "view/patcherview_internal.h"
 #include "view/view_methods.h"
+#include "view/view_toolbars.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -40,10 +41,10 @@ constexpr Kind C = Kind::command;
 // Every selector of the class, family by family, in declared order.
 const Method kMethods[] = {
     // toolbar items
-    {"gettoolbaritemcanvasboundsandbar", P, nullptr},
-    {"gettoolbaritemscreenboundsandbar", P, nullptr},
-    {"gettoolbaritemcanvasbounds", P, nullptr},
-    {"gettoolbaritemscreenbounds", P, nullptr},
+    {"gettoolbaritemcanvasboundsandbar", P, as_method(&view_gettoolbaritemcanvasboundsandbar)},
+    {"gettoolbaritemscreenboundsandbar", P, as_method(&view_gettoolbaritemscreenboundsandbar)},
+    {"gettoolbaritemcanvasbounds", P, as_method(&view_gettoolbaritemcanvasbounds)},
+    {"gettoolbaritemscreenbounds", P, as_method(&view_gettoolbaritemscreenbounds)},
     // saving and closing
     {"gettypelist", P, nullptr},
     {"getdefext", P, nullptr},
@@ -93,9 +94,9 @@ const Method kMethods[] = {
     {"seteventcontextparam", P, as_method(&view_seteventcontextparam)},
     {"getsyswind", P, as_method(&view_getsyswind)},
     // images
-    {"getimage", P, nullptr},
-    {"getzoomedimage", P, nullptr},
-    {"getboximage", P, nullptr},
+    {"getimage", P, as_method(&view_getimage)},
+    {"getzoomedimage", P, as_method(&view_getzoomedimage)},
+    {"getboximage", P, as_method(&view_getboximage)},
     // notifications
     {"patchernotify", L, as_method(&view_patchernotify)},
     {"linenotify", L, as_method(&view_linenotify)},
@@ -133,33 +134,33 @@ const Method kMethods[] = {
     {"clr", C, nullptr},
     {"dup", C, nullptr},
     // toolbars, drawer, progress and look
-    {"invalidatetoolbar", P, nullptr},
-    {"refreshtoolbars", P, nullptr},
-    {"toolbarcommandvisible", P, nullptr},
-    {"updatevisibletoolbarcommands", P, nullptr},
-    {"toolbarclick", P, nullptr},
-    {"atbclick", P, nullptr},
-    {"getdrawerwidth", P, nullptr},
+    {"invalidatetoolbar", P, as_method(&view_invalidatetoolbar)},
+    {"refreshtoolbars", P, as_method(&view_refreshtoolbars)},
+    {"toolbarcommandvisible", P, as_method(&view_toolbarcommandvisible)},
+    {"updatevisibletoolbarcommands", P, as_method(&view_updatevisibletoolbarcommands)},
+    {"toolbarclick", P, as_method(&view_toolbarclick)},
+    {"atbclick", P, as_method(&view_toolbarclick)},
+    {"getdrawerwidth", P, as_method(&view_getdrawerwidth)},
     {"opendrawerwithpatcherview", P, nullptr},
     {"deactivatedrawerview", P, nullptr},
     {"tabmenu", P, nullptr},
     {"tabmenu_result", P, nullptr},
     {"popupmenu", P, nullptr},
-    {"updatelookandfeel", P, nullptr},
-    {"addclickscreen", P, nullptr},
-    {"removeclickscreen", P, nullptr},
-    {"disableui", P, nullptr},
-    {"devicestate", P, nullptr},
+    {"updatelookandfeel", P, as_method(&view_updatelookandfeel)},
+    {"addclickscreen", P, as_method(&view_addclickscreen)},
+    {"removeclickscreen", P, as_method(&view_removeclickscreen)},
+    {"disableui", P, as_method(&view_disableui)},
+    {"devicestate", P, as_method(&view_devicestatechanged)},
     {"colors_changed", P, nullptr},
-    {"paintovericon", P, nullptr},
-    {"setprogress", P, nullptr},
-    {"setprogresscolor", P, nullptr},
+    {"paintovericon", P, as_method(&view_paintovericon)},
+    {"setprogress", P, as_method(&view_setprogress)},
+    {"setprogresscolor", P, as_method(&view_setprogresscolor)},
     {"startprogress", P, nullptr},
     {"stopprogress", P, nullptr},
-    {"update_jpatcher_toolbars_unpinned_last_save_attr", P, nullptr},
-    {"processactive", P, nullptr},
-    {"addtempwindow", P, nullptr},
-    {"removetempwindow", P, nullptr},
+    {"update_jpatcher_toolbars_unpinned_last_save_attr", P, as_method(&view_update_toolbars_unpinned_last_save)},
+    {"processactive", P, as_method(&view_processactive)},
+    {"addtempwindow", P, as_method(&view_addtempwindow)},
+    {"removetempwindow", P, as_method(&view_removetempwindow)},
     {"showsidebarsearch", C, nullptr},
     // services to boxes and callers
     {"addmouselistener", P, as_method(&view_addmouselistener)},

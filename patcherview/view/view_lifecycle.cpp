@@ -16,6 +16,7 @@
 #include "kiv/registry.h"
 #include "kiv/sysmem.h"
 #include "view/patcherview_internal.h"
+#include "view/view_toolbars.h"
 #include "view/view_methods.h"
 
 namespace kiv::patcherview {
@@ -192,6 +193,7 @@ t_atom_long instance_count()
 void* view_new(symbol*, t_atom_long argc, atom* argv)
 {
     const Names& n = names();
+    define_image_preferences();
     if (argc < 1 || !argv || atom_gettype(argv) != atomtype_object || !atom_getobj(argv))
         return nullptr;
     auto patcher = static_cast<t_jpatcher*>(atom_getobj(argv));

@@ -1,4 +1,4 @@
-// The event-context pointer of a native window, and the find run.
+// The event-context pointer of a native window.
 #include "component/patcher_component.h"
 #include "kiv/patcherview_neighbours.h"
 #include "view/patcherview_internal.h"
@@ -16,8 +16,5 @@ void set_event_context_param(object* holder)
     if (peer)
         peer->setEventContext(holder);
 }
-
-// Searching needs the find bar.
-void find_run(t_patcherview*) {}
 
 }  // namespace kiv::patcherview

@@ -54,6 +54,15 @@ KIV_EXPORT void patcherview_addboxestoselection(object* view, t_atom_long count,
 KIV_EXPORT void patcherview_addlinestoselection(object* view, t_atom_long count, atom* lines);
 KIV_EXPORT void patcherview_deselectall(object* view);
 
+/* Pictures of a view (surfaces the caller destroys; null without a component). The export
+   writes a PNG file (a file name from the caller, else the save dialog) at dpi, 0 for the
+   preference; an empty rectangle takes the selected boxes' span, else the whole canvas. */
+KIV_EXPORT struct _jsurface* patcherview_getexportimagesurface_ex(object* view, t_atom_long dpi, t_atom_long count,
+                                                                  atom* boxes, t_atom_long onlySelected,
+                                                                  t_atom_long noFade, t_rect rect);
+KIV_EXPORT void patcherview_doexportimage(object* view, symbol* filename, t_atom_long dpi, t_rect rect);
+KIV_EXPORT struct _jsurface* patcherview_getboximage(object* view, object* box, t_rect* rect);
+
 /* Methods "setmaxdeferredpaintrects" and "enablefontfallback" of the application object. */
 void kiv_set_maxdeferredpaintrects(object* app, t_atom_long n);
 void kiv_set_enablefontfallback(object* app, t_atom_long flag);

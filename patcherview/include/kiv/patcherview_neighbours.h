@@ -38,6 +38,37 @@ public:
     // The widths of the divider and the drawer while the drawer is open and each is visible.
     virtual int getOpenDividerWidth() { return 0; }
     virtual int getOpenDrawerWidth() { return 0; }
+
+    // What the view drives in its frame: toolbars, progress, find results, click screen.
+    // Every toolbar rebuilds its items (the toolbar id or visibility changed).
+    virtual void rebuildToolbars() {}
+    // Every toolbar lays its items out again.
+    virtual void layoutToolbarItems() {}
+    // Shows the toolbars (mode 2) or hides them (mode 0), animated.
+    virtual void showToolbars(bool /*show*/) {}
+    // The screen bounds of the toolbar item of a command and its toolbar's position (0 bottom,
+    // 1 top, 2 left, 3 right); false when no toolbar holds one.
+    virtual bool getToolbarItemScreenBounds(symbol* /*command*/, juce::Rectangle<int>& /*bounds*/, int& /*bar*/)
+    {
+        return false;
+    }
+    // The bottom toolbar's progress line (0 to 1) and its colour name; false without one.
+    virtual bool getProgress(float& /*value*/, symbol*& /*colour*/) { return false; }
+    virtual void setProgress(float /*value*/) {}
+    virtual void setProgressColour(symbol* /*colour*/) {}
+    // The find bar's text and flags, and the results of its last run.
+    virtual juce::String getFindText() { return {}; }
+    virtual t_atom_long getFindFlags() { return 0; }
+    virtual void setFindResults(bool /*enable*/, const juce::String& /*first*/, const juce::String& /*second*/) {}
+    virtual void addClickScreen(object* /*owner*/, juce::BorderSize<int> /*border*/) {}
+    virtual void removeClickScreen() {}
+    // Whether the desktop's kiosk-mode component holds the component.
+    virtual bool insideKiosk(juce::Component* c) { return insideKioskDefault(c); }
+    static bool insideKioskDefault(juce::Component* c)
+    {
+        auto* k = juce::Desktop::getInstance().getKioskModeComponent();
+        return c && k && (k == c || k->isParentOf(c));
+    }
 };
 
 struct Neighbours {
@@ -67,6 +98,17 @@ struct Neighbours {
     bool (*inside_workspace_restore)() = nullptr;
     // Opens the reference page of the named class.
     void (*open_reference_page)(symbol* className) = nullptr;
+
+    // Toolbar services: command groups of the interface definition, command tooltips and the
+    // application object.
+    bool (*commandgroup_contains)(symbol* group, symbol* command) = nullptr;
+    // The command's tooltip; false when there is no such command.
+    bool (*command_gettooltip)(symbol* command, juce::String& text) = nullptr;
+    void (*command_settooltip)(symbol* command, const juce::String& text) = nullptr;
+    object* (*application_object)() = nullptr;
+    // Opens the save dialog for one file type; false when cancelled. name holds the proposed
+    // file name and receives the chosen one, folder the chosen folder.
+    bool (*save_dialog)(const char* key, unsigned int type, char* name, short* folder) = nullptr;
 };
 
 // The preference through the neighbour place; 0 without one.

@@ -1,0 +1,505 @@
+// A patcher view driving its window's frame (run under Xvfb through the program's layers):
+// which toolbar commands show, toolbar visibility, find results, progress, icon overlays, and
+// pictures of the view exported as PNG files.
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "frame/patcher_frame_component.h"
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/jaccess.h"
+#include "kiv/jcolor.h"
+#include "kiv/jgraphics.h"
+#include "kiv/jgraphics_juce.h"
+#include "kiv/jnewobject.h"
+#include "kiv/jpatcher.h"
+#include "kiv/jpatcherview.h"
+#include "kiv/linklist.h"
+#include "kiv/object.h"
+#include "kiv/objectnew.h"
+#include "kiv/patcherview_neighbours.h"
+#include "kiv/qelem.h"
+#include "kiv/symbol.h"
+#include "menus/jmenu.h"
+#include "objects/app_interfaces.h"
+#include "shell/startup.h"
+#include "view/patcherview_internal.h"
+#include "window/kiv_top_level_window.h"
+
+namespace {
+
+using kiv::app::PatcherFrameComponent;
+using TB = kiv::app::PatcherToolbarComponent;
+
+void pump(int ms = 20)
+{
+    sched_dequeue();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+// A frame that counts what the view asks of its progress line.
+class CountingFrame : public PatcherFrameComponent {
+public:
+    using PatcherFrameComponent::PatcherFrameComponent;
+    void setProgress(float v) override
+    {
+        ++progressSets;
+        PatcherFrameComponent::setProgress(v);
+    }
+    void setProgressColour(symbol* c) override
+    {
+        ++colourSets;
+        PatcherFrameComponent::setProgressColour(c);
+    }
+    int progressSets = 0, colourSets = 0;
+};
+
+// Console lines, kept while a test listens.
+class ConsoleLines : public kiv::CoreInterface {
+public:
+    void object_poststring(object*, long, long, const char* text) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        lines.emplace_back(text);
+    }
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+class ViewToolbarsWindow : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0); }
+    static void TearDownTestSuite() { kiv::app::stop_layers(); }
+
+    void SetUp() override
+    {
+        PatcherFrameComponent::s_noAnimation = true;
+        auto& n = kiv::patcherview::neighbours();
+        savedMakeFrame = n.make_frame;
+        n.make_frame = [](object* v) -> kiv::patcherview::PatcherFrame* { return new CountingFrame(v); };
+        patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        ASSERT_NE(patcher, nullptr);
+        view = jpatcher_makeview(jp(), nullptr);
+        ASSERT_NE(view, nullptr);
+        jpatcher_vis(jp());
+        sched_dequeue();
+        void* out = nullptr;
+        object_method(view, gensym("getframecomponent"), &out);
+        frame = dynamic_cast<CountingFrame*>(static_cast<kiv::patcherview::PatcherFrame*>(out));
+        ASSERT_NE(frame, nullptr);
+        auto* window = dynamic_cast<kiv::app::KivTopLevelWindow*>(frame->getTopLevelComponent());
+        ASSERT_NE(window, nullptr);
+        window->setBounds(window->getBoundsForContentComponentBounds({100, 100, 500, 400}));
+        pump();
+    }
+
+    void TearDown() override
+    {
+        jp()->assoc = nullptr;
+        jp()->project = nullptr;
+        object_free(patcher);
+        kiv::patcherview::neighbours().make_frame = savedMakeFrame;
+        PatcherFrameComponent::s_noAnimation = false;
+        PatcherFrameComponent::s_kioskTest = nullptr;
+        pump();
+    }
+
+    t_jpatcher* jp() { return reinterpret_cast<t_jpatcher*>(patcher); }
+    t_patcherview* pv() { return reinterpret_cast<t_patcherview*>(view); }
+
+    object* box(const char* text, int x, int y)
+    {
+        auto* b = static_cast<object*>(newobject_sprintf(
+            patcher, "@kivclass newobj @text \"%s\" @patching_rect %d %d 60 22", text, x, y));
+        pump();
+        return b;
+    }
+
+    t_atom_long visible(const char* command, bool customised)
+    {
+        return reinterpret_cast<t_atom_long>(object_method(view, gensym("toolbarcommandvisible"), gensym(command),
+                                                           reinterpret_cast<void*>(customised ? 1 : 0)));
+    }
+
+    kiv::patcherview::PatcherFrame* (*savedMakeFrame)(object*) = nullptr;
+    object* patcher = nullptr;
+    object* view = nullptr;
+    CountingFrame* frame = nullptr;
+};
+
+void group(const char* id, std::initializer_list<const char*> commands)
+{
+    std::vector<atom> av(commands.size());
+    std::size_t i = 0;
+    for (const char* c : commands)
+        atom_setsym(&av[i++], gensym(c));
+    jcommandgroup_new(gensym(id), static_cast<long>(av.size()), av.data());
+}
+
+void set_list(t_linklist*& list, std::initializer_list<const char*> commands)
+{
+    if (!list)
+        list = linklist_new();
+    linklist_clear(list);
+    for (const char* c : commands)
+        linklist_append(list, gensym(c));
+}
+
+TEST_F(ViewToolbarsWindow, ToolbarCommandVisibilityFollowsGroupsAndCustomisation)
+{
+    group("patchereditor_hidden", {"hidden", "projectonly", "womonly", "readonlyshown"});
+    group("readonlypatcher_hidden", {"notreadonly"});
+    group("readonlypatcher", {"readonlyshown"});
+    group("projecteditor", {"projectonly"});
+    group("womeditor_hidden", {"womhidden"});
+    group("womeditor_gen", {"womonly"});
+    group("default_excluded", {"excluded"});
+    // A code-generation patcher is one whose associated object is of that class.
+    static kivclass* womClass = nullptr;
+    if (!womClass) {
+        womClass = class_new("wom.patcher", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_register(gensym("nobox"), womClass);
+    }
+    object* wom = static_cast<object*>(object_alloc(womClass));
+
+    enum Kind { plain, readOnly, project, generator };
+    struct Case {
+        Kind kind;
+        const char* command;
+        std::initializer_list<const char*> additions, exclusions;
+        t_atom_long plainAnswer, customisedAnswer;
+    } cases[] = {
+        {plain, "other", {}, {}, 1, 1},
+        {plain, "hidden", {}, {}, 0, 0},
+        {plain, "hidden", {"hidden"}, {}, 0, 1},
+        {plain, "excluded", {}, {}, 1, 0},
+        {plain, "excluded", {"excluded"}, {}, 1, 1},
+        {plain, "other", {}, {"other"}, 1, 0},
+        {plain, "notreadonly", {}, {}, 1, 1},
+        {readOnly, "notreadonly", {}, {}, 0, 0},
+        {readOnly, "readonlyshown", {}, {}, 1, 1},
+        {plain, "readonlyshown", {}, {}, 0, 0},
+        {project, "projectonly", {}, {}, 1, 1},
+        {plain, "projectonly", {}, {}, 0, 0},
+        {generator, "womhidden", {}, {}, 0, 0},
+        {generator, "womonly", {}, {}, 1, 1},
+        {plain, "womonly", {}, {}, 0, 0},
+        // Not in a plain patcher: default exclusions do not hold for code-generation patchers.
+        {generator, "excluded", {}, {}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " kind " + std::to_string(c.kind));
+        jp()->abstraction = c.kind == readOnly;
+        jp()->editedabstraction = 0;
+        jp()->project = c.kind == project ? wom : nullptr;
+        jp()->assoc = c.kind == generator ? wom : nullptr;
+        jp()->classnamespace = gensym(c.kind == generator ? "gen" : "box");
+        set_list(jp()->toolbarinclusions, c.additions);
+        set_list(jp()->toolbarexclusions, c.exclusions);
+        EXPECT_EQ(visible(c.command, false), c.plainAnswer);
+        EXPECT_EQ(visible(c.command, true), c.customisedAnswer);
+    }
+    jp()->abstraction = 0;
+    jp()->assoc = jp()->project = nullptr;
+    object_free(wom);
+}
+
+TEST_F(ViewToolbarsWindow, ToolbarIdRebuildsOnlyVisibleToolbarsAndKioskKeepsThem)
+{
+    object_attr_setsym(view, gensym("toolbarid"), gensym("patchereditor"));
+    object_attr_setlong(view, gensym("toolbarvisible"), 0);
+    EXPECT_EQ(frame->getToolbarMode(), 0);
+    const juce::String built = frame->getToolbar(TB::top).getToolbarId();
+    object_attr_setsym(view, gensym("toolbarid"), gensym("other"));
+    EXPECT_EQ(object_attr_getsym(view, gensym("toolbarid")), gensym("other"));
+    EXPECT_EQ(frame->getToolbar(TB::top).getToolbarId(), built);
+
+    object_attr_setlong(view, gensym("toolbarvisible"), 1);
+    EXPECT_EQ(frame->getToolbarMode(), 1);  // "other" cannot be pinned
+    EXPECT_EQ(frame->getToolbar(TB::top).getToolbarId(), "other");
+    object_attr_setsym(view, gensym("toolbarid"), gensym("patchereditor"));
+    EXPECT_EQ(frame->getToolbar(TB::left).getToolbarId(), "patchereditor");
+
+    PatcherFrameComponent::s_kioskTest = [](juce::Component*) { return true; };
+    object_attr_setlong(view, gensym("toolbarvisible"), 0);
+    EXPECT_EQ(object_attr_getchar(view, gensym("toolbarvisible")), 1);
+    EXPECT_EQ(frame->getToolbarMode(), 1);
+}
+
+TEST_F(ViewToolbarsWindow, FindRunCountsMatchesHereAndInSubpatchers)
+{
+    frame->getFindBar().getField().setText("metro");
+    object* sub1 = box("p one", 10, 200);
+    object* sub2 = box("p two", 100, 200);
+    ASSERT_NE(sub1, nullptr);
+    ASSERT_NE(sub2, nullptr);
+    auto inner = [](object* b) {
+        return static_cast<object*>(object_method(jbox_get_object(b), gensym("subpatcher"), nullptr, nullptr));
+    };
+    object* one = inner(sub1);
+    object* two = inner(sub2);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+
+    box("print", 10, 10);
+    EXPECT_EQ(frame->getFindResultText(0), "0 matches");
+    EXPECT_EQ(frame->getFindResultText(1), "");
+    EXPECT_FALSE(frame->isFindEnabled());
+
+    for (int i = 0; i < 3; ++i)
+        newobject_sprintf(one, "@kivclass newobj @text \"metro %d\" @patching_rect 10 %d 60 22", 100 + i, 10 + 30 * i);
+    box("metro 5", 10, 40);
+    EXPECT_EQ(frame->getFindResultText(0), "1 match");
+    EXPECT_EQ(frame->getFindResultText(1), "(3 in a subpatcher)");
+    EXPECT_TRUE(frame->isFindEnabled());
+
+    newobject_sprintf(two, "@kivclass newobj @text \"metro 9\" @patching_rect 10 10 60 22");
+    box("metro 6", 10, 70);
+    EXPECT_EQ(frame->getFindResultText(0), "2 matches");
+    EXPECT_EQ(frame->getFindResultText(1), "(2 subpatchers have matches)");
+}
+
+TEST_F(ViewToolbarsWindow, ProgressIsClampedAndRepaintsOnlyOnChange)
+{
+    auto* line = frame->getToolbar(TB::bottom).getProgressBar();
+    ASSERT_NE(line, nullptr);
+    jpatcher_setprogress(jp(), 1.7);
+    EXPECT_EQ(line->progress, 1.f);
+    EXPECT_EQ(frame->progressSets, 1);
+    jpatcher_setprogress(jp(), 1.0);
+    EXPECT_EQ(frame->progressSets, 1);
+    jpatcher_setprogress(jp(), -3);
+    EXPECT_EQ(line->progress, 0.f);
+    EXPECT_EQ(frame->progressSets, 2);
+
+    object_method(view, gensym("setprogresscolor"), line->colourName);
+    EXPECT_EQ(frame->colourSets, 0);
+    object_method(view, gensym("setprogresscolor"), gensym("toolbar_badge"));
+    EXPECT_EQ(line->colourName, gensym("toolbar_badge"));
+    EXPECT_EQ(frame->colourSets, 1);
+}
+
+using PaintOverIcon = void (*)(object*, symbol*, t_atom_long, void*, juce::Graphics*, double, double);
+
+juce::Image paint_icon(object* view, const char* command, int w, int h)
+{
+    juce::Image image(juce::Image::ARGB, w, h, true);
+    juce::Graphics g(image);
+    g.fillAll(juce::Colours::white);
+    auto paint = reinterpret_cast<PaintOverIcon>(zgetfn(view, gensym("paintovericon")));
+    paint(view, gensym(command), 1, nullptr, &g, w, h);
+    return image;
+}
+
+bool near(juce::Colour a, juce::Colour b)
+{
+    return std::abs(a.getRed() - b.getRed()) < 8 && std::abs(a.getGreen() - b.getGreen()) < 8 &&
+           std::abs(a.getBlue() - b.getBlue()) < 8;
+}
+
+juce::Colour over_white(juce::Colour c, float alpha)
+{
+    return juce::Colours::white.interpolatedWith(c, alpha);
+}
+
+// The plug-in scan's progress, answered by the application object.
+double s_scanPercent = 0;
+t_atom_long scan_progress(object*)
+{
+    return static_cast<t_atom_long>(s_scanPercent);
+}
+const char* scan_tooltip(object*)
+{
+    return "Scanning plug-ins";
+}
+
+TEST_F(ViewToolbarsWindow, IconOverlaysDrawBadgesAndProgress)
+{
+    // The badge: a circle at (0.6 w, 0.1 h), 0.33 w across, after an error in the console.
+    const t_jrgba red{1, 0, 0, 1};
+    jcolor_setcolor(gensym("toolbar_badge"), &red, nullptr);
+    jcolor_setcolor(gensym("toolbar_background_active"), &red, nullptr);
+    pv()->kivwindowrows = pv()->kivwindowerror = 1;
+    juce::Image badge = paint_icon(view, "openkivwindowsidebar", 100, 100);
+    EXPECT_TRUE(near(badge.getPixelAt(76, 26), juce::Colours::red));  // centre (76.5, 26.5)
+    EXPECT_TRUE(near(badge.getPixelAt(61, 11), juce::Colours::white));  // bounding corner
+    EXPECT_TRUE(near(badge.getPixelAt(95, 26), juce::Colours::white));  // past 93
+    EXPECT_TRUE(near(badge.getPixelAt(76, 45), juce::Colours::white));  // past 43
+    pv()->kivwindowrows = 0;
+    EXPECT_TRUE(near(paint_icon(view, "openkivwindowsidebar", 100, 100).getPixelAt(76, 26), juce::Colours::white));
+
+    // A plug-in scan: progress up to 98 % with the scan's tooltip, then the saved one again.
+    object* app = kiv::patcherview::neighbours().application_object();
+    ASSERT_NE(app, nullptr);
+    class_addmethod(object_class(app), reinterpret_cast<method>(&scan_progress), "vstscan_getprogress", atomtype_cant, 0);
+    class_addmethod(object_class(app), reinterpret_cast<method>(&scan_tooltip), "vstscan_gettooltip", atomtype_cant, 0);
+    if (!jcommand_lookup(gensym("browser_plugin")))
+        jcommand_new(gensym("browser_plugin"), gensym("Plug-ins"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                     0, nullptr, nullptr, gensym("Browse plug-ins"), nullptr, nullptr, nullptr, 0, nullptr);
+    t_jcommand* command = jcommand_lookup(gensym("browser_plugin"));
+    ASSERT_NE(command, nullptr);
+    symbol* caption = command->caption;
+
+    s_scanPercent = 50;
+    juce::Image scan = paint_icon(view, "browser_plugin", 100, 100);
+    EXPECT_STREQ(command->caption->name, "Scanning plug-ins");
+    // Rounded bars at (10, 72.5) 80 x 4: bar colour over the track on the first half.
+    const juce::Colour track = over_white(juce::Colour(135, 206, 235), 0.8f);
+    EXPECT_TRUE(near(scan.getPixelAt(30, 74), track.interpolatedWith(juce::Colour(0, 255, 255), 0.9f)));
+    EXPECT_TRUE(near(scan.getPixelAt(70, 74), track));
+    EXPECT_TRUE(near(scan.getPixelAt(5, 74), juce::Colours::white));
+    EXPECT_TRUE(near(scan.getPixelAt(50, 70), juce::Colours::white));
+
+    s_scanPercent = 99;
+    juce::Image done = paint_icon(view, "browser_plugin", 100, 100);
+    EXPECT_EQ(command->caption, caption);
+    EXPECT_TRUE(near(done.getPixelAt(30, 74), juce::Colours::white));
+}
+
+TEST_F(ViewToolbarsWindow, DeviceStateShowsTheFreezeScreenOnlyForTheHostFreeze)
+{
+    auto* canvas = static_cast<juce::Component*>(nullptr);
+    object_method(view, gensym("patchercomponent"), &canvas);
+    ASSERT_NE(canvas, nullptr);
+    object_method(view, gensym("devicestate"), reinterpret_cast<void*>(1), reinterpret_cast<void*>(1));
+    EXPECT_EQ(canvas->findChildWithID("freezescreen"), nullptr);
+    object_method(view, gensym("devicestate"), reinterpret_cast<void*>(2), reinterpret_cast<void*>(1));
+    EXPECT_NE(canvas->findChildWithID("freezescreen"), nullptr);
+    object_method(view, gensym("devicestate"), reinterpret_cast<void*>(2), reinterpret_cast<void*>(0));
+    EXPECT_EQ(canvas->findChildWithID("freezescreen"), nullptr);
+}
+
+// The width, height and pixels per metre (0 without a pHYs chunk) of a PNG file.
+struct PngInfo {
+    std::uint32_t width = 0, height = 0, density = 0;
+};
+
+std::uint32_t be32(const std::vector<unsigned char>& b, std::size_t at)
+{
+    return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) |
+           b[at + 3];
+}
+
+PngInfo read_png(const juce::File& file)
+{
+    std::ifstream in(file.getFullPathName().toStdString(), std::ios::binary);
+    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PngInfo info;
+    if (b.size() < 33)
+        return info;
+    info.width = be32(b, 16);
+    info.height = be32(b, 20);
+    for (std::size_t at = 8; at + 12 <= b.size();) {
+        const std::uint32_t length = be32(b, at);
+        if (std::string(b.begin() + long(at) + 4, b.begin() + long(at) + 8) == "pHYs")
+            info.density = be32(b, at + 8);
+        at += 12 + length;
+    }
+    return info;
+}
+
+TEST_F(ViewToolbarsWindow, ExportWritesThePngAtTheResolutionsZoom)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory());
+    object* a = box("print", 20, 30);
+    object* b = box("print", 150, 100);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    struct Case {
+        t_atom_long dpi;
+        std::uint32_t width, height, density;
+    } cases[] = {{100, 100, 50, 3937}, {150, 200, 100, 5906}, {72, 100, 50, 2835}, {10, 100, 50, 394}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const juce::File png = folder.getFile().getChildFile("out" + juce::String(c.dpi) + ".png");
+        patcherview_doexportimage(view, gensym(png.getFullPathName().toRawUTF8()), c.dpi, t_rect{0, 0, 100, 50});
+        const PngInfo info = read_png(png);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(info.density, c.density);
+    }
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(view, gensym("zoomfactor")), 1.0);
+
+    // Two selected boxes and no rectangle: their span, 60 + 130 by 22 + 70.
+    patcherview_deselectall(view);
+    atom both[2];
+    atom_setobj(both, a);
+    atom_setobj(both + 1, b);
+    patcherview_addboxestoselection(view, 2, both);
+    const juce::File span = folder.getFile().getChildFile("span.png");
+    patcherview_doexportimage(view, gensym(span.getFullPathName().toRawUTF8()), 72, t_rect{0, 0, 0, 0});
+    const PngInfo info = read_png(span);
+    EXPECT_EQ(info.width, 190u);
+    EXPECT_EQ(info.height, 92u);
+
+    // A name from a message never writes through a link.
+    const juce::File target = folder.getFile().getChildFile("elsewhere.png");
+    ASSERT_TRUE(target.replaceWithText("keep"));
+    const juce::File link = folder.getFile().getChildFile("link.png");
+    ASSERT_TRUE(target.createSymbolicLink(link, true));
+    patcherview_doexportimage(view, gensym(link.getFullPathName().toRawUTF8()), 72, t_rect{0, 0, 0, 0});
+    EXPECT_EQ(target.loadFileAsString(), "keep");
+    EXPECT_TRUE(link.isSymbolicLink());
+    folder.getFile().deleteRecursively();
+}
+
+TEST_F(ViewToolbarsWindow, AnEmptyPatcherIsNotExported)
+{
+    ConsoleLines console;
+    kiv::CoreInterface* previous = kiv::core_interface();
+    kiv::set_core_interface(&console);
+    const juce::TemporaryFile file(".png");
+    patcherview_doexportimage(view, gensym(file.getFile().getFullPathName().toRawUTF8()), 72, t_rect{0, 0, 0, 0});
+    kiv::set_core_interface(previous);
+    EXPECT_FALSE(file.getFile().exists());
+    EXPECT_EQ(console.lines, std::vector<std::string>{"export image: nothing to do since patcher is empty"});
+}
+
+TEST_F(ViewToolbarsWindow, BoxImageLeavesTheViewAsItWasAndShowsTheBoxUnselected)
+{
+    object* b = box("print", 40, 40);
+    ASSERT_NE(b, nullptr);
+    t_rect size{0, 0, 60, 22};
+    t_jsurface* unselected = patcherview_getboximage(view, b, &size);
+    ASSERT_NE(unselected, nullptr);
+
+    object_attr_setfloat(view, gensym("zoomfactor"), 1.5);
+    atom one;
+    atom_setobj(&one, b);
+    patcherview_addboxestoselection(view, 1, &one);
+    t_rect before{};
+    patcherview_getvisiblecanvasrect(view, &before);
+    t_jsurface* selected = patcherview_getboximage(view, b, &size);
+    ASSERT_NE(selected, nullptr);
+
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(view, gensym("zoomfactor")), 1.5);
+    EXPECT_EQ(patcherview_isboxselected(view, b), 1);
+    t_rect after{};
+    patcherview_getvisiblecanvasrect(view, &after);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+
+    const juce::Image& u = jgraphics_image_from_surface(unselected);
+    const juce::Image& s = jgraphics_image_from_surface(selected);
+    ASSERT_EQ(u.getWidth(), 240);
+    ASSERT_EQ(u.getHeight(), 88);
+    ASSERT_EQ(s.getBounds(), u.getBounds());
+    int different = 0;
+    for (int y = 0; y < u.getHeight(); ++y)
+        for (int x = 0; x < u.getWidth(); ++x)
+            different += u.getPixelAt(x, y) != s.getPixelAt(x, y);
+    EXPECT_EQ(different, 0);
+    jgraphics_surface_destroy(unselected);
+    jgraphics_surface_destroy(selected);
+}
+
+}  // namespace
