@@ -1,5 +1,7 @@
 #include "component/patcher_component.h"
 
+#include <algorithm>
+
 #include "boxview/box_component.h"
 
 #include "component/component_listeners.h"
@@ -34,7 +36,7 @@ void* boxsnapmargin_get(void*, void*, t_atom_long* ac, atom** av)
 void* boxsnapmargin_set(void*, void*, t_atom_long ac, atom* av)
 {
     if (ac > 0 && av)
-        PatcherComponent::s_boxsnapmargin = static_cast<int>(atom_getlong(av));
+        PatcherComponent::s_boxsnapmargin = static_cast<int>(std::max<t_atom_long>(0, atom_getlong(av)));
     return nullptr;
 }
 
