@@ -85,7 +85,7 @@ std::vector<object*> SizingPatcherComponentListener::getNearBoxes(object* box)
     for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(pc->getPatcher())); b;
          b = jbox_get_nextobject(b)) {
         const t_rect o = rect_in_view(*pc, b);
-        if (grown.intersects({o.x, o.y, o.width, o.height}) || b == box)
+        if (grown.intersects(juce::Rectangle<double>(o.x, o.y, o.width, o.height)) || b == box)
             near.push_back(b);
     }
     return near;

@@ -1,6 +1,7 @@
 // The layout feedback of moving and sizing: the bubble (or readout) beside the boxes, the
 // guides and how long they stay.
 #include <algorithm>
+#include <cmath>
 
 #include "component/component_listeners.h"
 #include "component/patcher_component.h"
@@ -20,6 +21,39 @@ constexpr int kBubbleStyleFlags = juce::ComponentPeer::windowIsTemporary | juce:
 static_assert(kBubbleStyleFlags == 1030);
 
 bool layout_bubbles() { return preference_long("layoutbubbles") != 0; }
+
+// The layout bubble: the readout text beside the boxes, pointing at them.
+class LayoutBubble : public juce::BubbleComponent {
+public:
+    void showText(juce::Rectangle<int> target, const juce::String& newText)
+    {
+        text = newText;
+        setAllowedPlacement(above | below | left | right);
+        setPosition(target);
+        setVisible(true);
+        repaint();
+    }
+    void getContentSize(int& w, int& h) override
+    {
+        juce::TextLayout layout;
+        layout.createLayout(attributed(), 400.0f);
+        w = int(std::ceil(layout.getWidth())) + 8;
+        h = int(std::ceil(layout.getHeight())) + 6;
+    }
+    void paintContent(juce::Graphics& g, int w, int h) override
+    {
+        attributed().draw(g, juce::Rectangle<float>(4, 3, float(w - 8), float(h - 6)));
+    }
+
+private:
+    juce::AttributedString attributed() const
+    {
+        juce::AttributedString s;
+        s.append(text, juce::Font(12.0f), PatcherComponent::s_assistance_textcolor);
+        return s;
+    }
+    juce::String text;
+};
 
 void fade_out_bubble(juce::Component::SafePointer<juce::Component>& bubble)
 {
@@ -56,7 +90,7 @@ void SizingPatcherComponentListener::deleteGuides(bool fade)
 void SizingPatcherComponentListener::makeAssistanceComponent()
 {
     fade_out_bubble(bubble);
-    auto* b = new juce::BubbleMessageComponent(0);
+    auto* b = new LayoutBubble();
     bubble = b;
     b->addToDesktop(kBubbleStyleFlags);
 }
@@ -103,7 +137,7 @@ void SizingPatcherComponentListener::showReadout(const juce::Rectangle<double>& 
 {
     title_ = title;
     text_ = text;
-    auto* b = dynamic_cast<juce::BubbleMessageComponent*>(bubble.getComponent());
+    auto* b = dynamic_cast<LayoutBubble*>(bubble.getComponent());
     if (!layout_bubbles() || !b)
         return;
     PatcherComponent* pc = owner();
@@ -112,9 +146,7 @@ void SizingPatcherComponentListener::showReadout(const juce::Rectangle<double>& 
     const auto bottomRight =
         pc->getBoxesLayer().localPointToGlobal(zc->canvasToPixel(span.getRight(), span.getBottom()));
     const int w = std::max(-20, bottomRight.x - topLeft.x), h = std::max(-20, bottomRight.y - topLeft.y);
-    juce::AttributedString s;
-    s.append(text, juce::Font(12.0f), PatcherComponent::s_assistance_textcolor);
-    b->showAt(juce::Rectangle<int>(topLeft.x - 10, topLeft.y - 10, w + 20, h + 20), s, 0, false, false);
+    b->showText(juce::Rectangle<int>(topLeft.x - 10, topLeft.y - 10, w + 20, h + 20), text);
 }
 
 void SizingPatcherComponentListener::sizeOpenRectBegin(Component*)

@@ -15,10 +15,11 @@
 
 namespace kiv::test {
 
+using kiv::patcherview::BoxComponent;
 using kiv::patcherview::EditingGestures;
 using kiv::patcherview::SizingPatcherComponentListener;
 
-inline std::vector<std::string>& journal()
+inline std::vector<std::string>& moves_journal()
 {
     static std::vector<std::string> lines;
     return lines;
@@ -28,23 +29,23 @@ struct tmovectl {
     object ob;
 };
 
-inline void tmovectl_begin(tmovectl*, const char* name) { journal().push_back(std::string("begin ") + name); }
-inline void tmovectl_begin_localized(tmovectl*, symbol* key) { journal().push_back(std::string("begin ") + key->name); }
-inline void tmovectl_end(tmovectl*) { journal().push_back("end"); }
-inline void tmovectl_cancel(tmovectl*, char runundo) { journal().push_back("cancel " + std::to_string(int(runundo))); }
+inline void tmovectl_begin(tmovectl*, const char* name) { moves_journal().push_back(std::string("begin ") + name); }
+inline void tmovectl_begin_localized(tmovectl*, symbol* key) { moves_journal().push_back(std::string("begin ") + key->name); }
+inline void tmovectl_end(tmovectl*) { moves_journal().push_back("end"); }
+inline void tmovectl_cancel(tmovectl*, char runundo) { moves_journal().push_back("cancel " + std::to_string(int(runundo))); }
 inline t_kiv_err tmovectl_finish(tmovectl*, object*, symbol* which, t_rect* start, double fontsize)
 {
     char text[160];
     std::snprintf(text, sizeof text, "record %s %g %g %g %g %g", which->name, start->x, start->y, start->width,
                   start->height, fontsize);
-    journal().push_back(text);
+    moves_journal().push_back(text);
     return 0;
 }
 inline t_kiv_err tmovectl_movelines(tmovectl*, t_atom_long first, t_atom_long count, atom*, double dx, double dy)
 {
     char text[120];
     std::snprintf(text, sizeof text, "movelines %d %d %g %g", int(first), int(count), dx, dy);
-    journal().push_back(text);
+    moves_journal().push_back(text);
     return 0;
 }
 
@@ -78,7 +79,7 @@ protected:
     void SetUp() override
     {
         ComponentTest::SetUp();
-        journal().clear();
+        moves_journal().clear();
         if (!class_findbyname(sym("box"), sym("tmin"))) {
             kivclass* k = tbox_class("tmin");
             class_addmethod(k, kiv::objects::as_method(&tmin_oksize), "oksize", atomtype_cant, 0);

@@ -44,14 +44,14 @@ TEST_F(MoveBoxes, OneTransactionNamesTheBoxesAndRecordsTheirStarts)
     tbox* b = boxAt(140, 40);
     select({a});
     drag(a, 10, 5);
-    EXPECT_EQ(journal(), (std::vector<std::string>{"begin Move box", "record patching_rect 40 40 60 22 0", "end"}));
+    EXPECT_EQ(moves_journal(), (std::vector<std::string>{"begin Move box", "record patching_rect 40 40 60 22 0", "end"}));
     EXPECT_TRUE(viewOf(a)->getProperties()[PatcherComponent::PROP_START_X].isVoid());
-    journal().clear();
+    moves_journal().clear();
     select({a, b});
     drag(a, 10, 5);
-    ASSERT_EQ(journal().size(), 4u);
-    EXPECT_EQ(journal().front(), "begin Move boxes");
-    EXPECT_EQ(journal().back(), "end");
+    ASSERT_EQ(moves_journal().size(), 4u);
+    EXPECT_EQ(moves_journal().front(), "begin Move boxes");
+    EXPECT_EQ(moves_journal().back(), "end");
     EXPECT_DOUBLE_EQ(rectOf(b).x, 150);
 }
 
@@ -66,7 +66,7 @@ TEST_F(MoveBoxes, BeginningDuringAMoveOnlyEndsIt)
     g().beginMoveSelectedBoxes(*c);
     EXPECT_FALSE(c->movingBoxesActive);
     EXPECT_TRUE(g().getMovingBoxes().empty());
-    EXPECT_EQ(journal().back(), "end");
+    EXPECT_EQ(moves_journal().back(), "end");
     g().moveBoxes(*c, 50, 0);  // no move runs: nothing happens
     EXPECT_DOUBLE_EQ(rectOf(b).x, 60);
 }
@@ -79,7 +79,7 @@ TEST_F(MoveBoxes, CancellingCancelsTheTransaction)
     g().beginMoveSelectedBoxes(*c);
     g().moveBoxes(*c, 20, 0);
     g().endMoveBoxes(*c, true);
-    EXPECT_EQ(journal().back(), "cancel 1");
+    EXPECT_EQ(moves_journal().back(), "cancel 1");
     EXPECT_FALSE(c->gestureTransactionOpen);
 }
 
@@ -105,7 +105,7 @@ TEST_F(MoveBoxes, CordCornersFollowOnlyBetweenMovingBoxes)
     g().moveBoxes(*c, 30, 0);
     g().endMoveBoxes(*c, false);
     std::vector<std::string> moves;
-    for (const std::string& line : journal())
+    for (const std::string& line : moves_journal())
         if (line.rfind("movelines", 0) == 0)
             moves.push_back(line);
     // One cord, first step marked, each step by what the boxes moved.
@@ -122,7 +122,7 @@ TEST_F(MoveBoxes, BoxesMovedOutOfSightAreScrolledIntoView)
     t_rect visible{};
     object_method(view, sym("getvisiblecanvasrect"), &visible);
     const juce::Rectangle<double> shown(visible.x, visible.y, visible.width, visible.height);
-    EXPECT_TRUE(shown.intersects({rectOf(b).x, rectOf(b).y, 60, 22})) << shown.toString();
+    EXPECT_TRUE(shown.intersects(juce::Rectangle<double>(rectOf(b).x, rectOf(b).y, 60, 22))) << shown.toString();
 }
 
 class SizeBoxes : public GestureTest {};
@@ -154,7 +154,7 @@ TEST_F(SizeBoxes, FlagsDecideWhichSidesFollowTheHandle)
         EXPECT_DOUBLE_EQ(r.height, k.expected.height) << k.what;
         object_free(b);
     }
-    EXPECT_EQ(journal().front(), "begin sizebox");
+    EXPECT_EQ(moves_journal().front(), "begin sizebox");
 }
 
 // A box that refuses to get narrower keeps the edge opposite the dragged one where it was.
