@@ -17,33 +17,6 @@
 #include "view/patcherview_internal.h"
 
 namespace kiv::patcherview {
-namespace {
-
-bool mapping(const PatcherComponent& pc)
-{
-    t_patcherview* view = pc.getPatcherView();
-    return view && object_attr_getlong(view, gensym("ismappingenabled")) != 0;
-}
-
-// Hides the cord and sizing handles while boxes move, except one held by the mouse.
-void set_drag_layer_children_visible(PatcherComponent& pc, bool visible)
-{
-    juce::Component* layer = pc.getHideWhenDraggingLayer();
-    if (!layer)
-        return;
-    for (juce::Component* child : layer->getChildren())
-        if (visible || !child->isMouseButtonDown())
-            child->setVisible(visible);
-}
-
-double start_value(juce::Component* c, const juce::Identifier& id, double current)
-{
-    const juce::var v = c->getProperties()[id];
-    return v.isVoid() ? current : static_cast<double>(v);
-}
-
-}  // namespace
-
 std::vector<object*> EditingGestures::getMovingBoxes() const
 {
     std::vector<object*> out;
@@ -78,7 +51,7 @@ void EditingGestures::recordMovingBoxes(PatcherComponent& pc, const std::vector<
 void EditingGestures::beginMoveSelectedBoxes(PatcherComponent& pc)
 {
     const std::vector<object*> boxes = pc.getSelectedBoxes();
-    if (mapping(pc) || boxes.empty())
+    if (mapping_enabled(pc) || boxes.empty())
         return;
     beginMoveBoxes(pc, boxes, "Move", true);
 }
@@ -138,8 +111,8 @@ void EditingGestures::moveBoxes(PatcherComponent& pc, double dx, double dy)
         t_rect r{};
         if (!c || jbox_get_rect_for_sym(m.box, which, &r) != 0)
             continue;
-        const double sx = start_value(c, PatcherComponent::PROP_START_X, r.x);
-        const double sy = start_value(c, PatcherComponent::PROP_START_Y, r.y);
+        const double sx = start_property(c, PatcherComponent::PROP_START_X, r.x);
+        const double sy = start_property(c, PatcherComponent::PROP_START_Y, r.y);
         r.x = pixel_align(pc, sx + dx);
         r.y = pixel_align(pc, sy + dy);
         if (presentation ? movePresentation : movePatching)

@@ -81,6 +81,28 @@ std::vector<atom> box_atoms(const std::vector<object*>& boxes)
     return atoms;
 }
 
+bool mapping_enabled(const PatcherComponent& pc)
+{
+    t_patcherview* view = pc.getPatcherView();
+    return view && object_attr_getlong(view, gensym("ismappingenabled")) != 0;
+}
+
+double start_property(const juce::Component* c, const juce::Identifier& id, double fallback)
+{
+    const juce::var v = c ? c->getProperties()[id] : juce::var();
+    return v.isVoid() ? fallback : static_cast<double>(v);
+}
+
+void set_drag_layer_children_visible(PatcherComponent& pc, bool visible)
+{
+    juce::Component* layer = pc.getHideWhenDraggingLayer();
+    if (!layer)
+        return;
+    for (juce::Component* child : layer->getChildren())
+        if (visible || !child->isMouseButtonDown())
+            child->setVisible(visible);
+}
+
 bool mode_moves_left(long mode) { return mode == 0 || mode == 6 || mode == 7; }
 bool mode_moves_top(long mode) { return mode == 0 || mode == 1 || mode == 2; }
 bool mode_moves_right(long mode) { return mode == 2 || mode == 3 || mode == 4; }

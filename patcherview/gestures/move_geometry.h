@@ -23,6 +23,12 @@ double round_half_away_from_zero(double v);
 // The span of the boxes' rectangles in the view; empty when none can be read.
 juce::Rectangle<double> boxes_span(const PatcherComponent& pc, const std::vector<object*>& boxes);
 std::vector<atom> box_atoms(const std::vector<object*>& boxes);
+// Whether the view maps parameters (no box moves then).
+bool mapping_enabled(const PatcherComponent& pc);
+// A start property of a box view; fallback when it has none.
+double start_property(const juce::Component* c, const juce::Identifier& id, double fallback);
+// Shows or hides the cord and sizing handles while boxes move (one held by the mouse stays).
+void set_drag_layer_children_visible(PatcherComponent& pc, bool visible);
 
 // Edges moved by a sizing mode (0 top-left ... 7 left; above 7 none).
 bool mode_moves_left(long mode);

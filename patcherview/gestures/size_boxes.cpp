@@ -15,20 +15,6 @@
 namespace kiv::patcherview {
 namespace {
 
-void show_drag_layer_children(PatcherComponent& pc, bool visible)
-{
-    if (juce::Component* layer = pc.getHideWhenDraggingLayer())
-        for (juce::Component* child : layer->getChildren())
-            if (visible || !child->isMouseButtonDown())
-                child->setVisible(visible);
-}
-
-double prop(juce::Component* c, const juce::Identifier& id, double fallback)
-{
-    const juce::var v = c->getProperties()[id];
-    return v.isVoid() ? fallback : static_cast<double>(v);
-}
-
 bool has_fontsize(object* box)
 {
     return object_attr_get(box, gensym("fontsize")) != nullptr;
@@ -39,8 +25,7 @@ bool has_fontsize(object* box)
 void EditingGestures::beginSizeSelectedBoxes(PatcherComponent& pc, long sizingMode)
 {
     const std::vector<object*> boxes = pc.getSelectedBoxes();
-    t_patcherview* view = pc.getPatcherView();
-    if ((view && object_attr_getlong(view, gensym("ismappingenabled"))) || boxes.empty())
+    if (mapping_enabled(pc) || boxes.empty())
         return;
     beginSizeBoxes(pc, boxes, true, sizingMode);
 }
@@ -62,13 +47,13 @@ void EditingGestures::beginSizeBoxes(PatcherComponent& pc, const std::vector<obj
     pc.sizingBoxesActive = true;
     pc.sizingMode = static_cast<int>(sizingMode);
     pc.interactionInProgress = true;
-    show_drag_layer_children(pc, false);
+    set_drag_layer_children_visible(pc, false);
     pc.notifyListeners(&PatcherComponentListener::sizeBoxBegin, interactive);
 }
 
 void EditingGestures::endSizeBoxes(PatcherComponent& pc)
 {
-    show_drag_layer_children(pc, true);
+    set_drag_layer_children_visible(pc, true);
     updateDragoverFeedback(pc, true);
     finishMoveOrSizeObjects(pc, false);
 }
@@ -108,9 +93,9 @@ void EditingGestures::sizeOneBox(PatcherComponent& pc, const MovingBox& m, doubl
         keepAspect = true;
     t_rect now{};
     jbox_get_rect_for_sym(box, which, &now);
-    const t_rect start{prop(c, PatcherComponent::PROP_START_X, now.x), prop(c, PatcherComponent::PROP_START_Y, now.y),
-                       prop(c, PatcherComponent::PROP_START_WIDTH, now.width),
-                       prop(c, PatcherComponent::PROP_START_HEIGHT, now.height)};
+    const t_rect start{start_property(c, PatcherComponent::PROP_START_X, now.x), start_property(c, PatcherComponent::PROP_START_Y, now.y),
+                       start_property(c, PatcherComponent::PROP_START_WIDTH, now.width),
+                       start_property(c, PatcherComponent::PROP_START_HEIGHT, now.height)};
     const bool scaleFont = !canGrowY && shift && has_fontsize(box);
     t_rect r{};
     for (int pass = 0; pass < 2; ++pass) {
@@ -150,7 +135,7 @@ void EditingGestures::sizeOneBox(PatcherComponent& pc, const MovingBox& m, doubl
             break;
         }
     }
-    const double startFont = prop(c, PatcherComponent::PROP_START_FONTSIZE, 0);
+    const double startFont = start_property(c, PatcherComponent::PROP_START_FONTSIZE, 0);
     if (!scaleFont) {
         if (startFont > 0)
             jbox_set_fontsize(box, startFont);

@@ -36,12 +36,6 @@ t_rect rect_in_view(PatcherComponent& pc, object* box)
     return r;
 }
 
-double start_prop(juce::Component* c, const juce::Identifier& id)
-{
-    const juce::var v = c ? c->getProperties()[id] : juce::var();
-    return v.isVoid() ? 0.0 : static_cast<double>(v);
-}
-
 const char* description_of(object* box)
 {
     symbol* s = object_attr_getsym(box, gensym("description"));
@@ -281,7 +275,7 @@ void SizingPatcherComponentListener::movedBox(Component*)
         return;
     const t_rect r = rect_in_view(*pc, reference);
     juce::Component* c = pc->getBoxComponent(reference);
-    const double x0 = start_prop(c, PatcherComponent::PROP_START_X), y0 = start_prop(c, PatcherComponent::PROP_START_Y);
+    const double x0 = start_property(c, PatcherComponent::PROP_START_X, 0), y0 = start_property(c, PatcherComponent::PROP_START_Y, 0);
     const Readout out = move_readout(boxes.size(), description_of(reference), int(r.x - x0), int(r.y - y0), int(r.x),
                                      int(r.y));
     showReadout(boxes_span(*pc, boxes), out.title, out.text);
@@ -304,8 +298,8 @@ void SizingPatcherComponentListener::sizedBox(Component*)
     object* first = boxes.front();
     const t_rect r = rect_in_view(*pc, first);
     juce::Component* c = pc->getBoxComponent(first);
-    const double w0 = start_prop(c, PatcherComponent::PROP_START_WIDTH);
-    const double h0 = start_prop(c, PatcherComponent::PROP_START_HEIGHT);
+    const double w0 = start_property(c, PatcherComponent::PROP_START_WIDTH, 0);
+    const double h0 = start_property(c, PatcherComponent::PROP_START_HEIGHT, 0);
     const Readout out = size_readout(boxes.size(), jbox_get_growboth(first) != 0, description_of(first),
                                      int(r.width - w0), int(r.height - h0), int(r.width), int(r.height));
     showReadout(boxes_span(*pc, boxes), out.title, out.text);

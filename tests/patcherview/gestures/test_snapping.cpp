@@ -233,18 +233,20 @@ TEST_F(SizingHandles, SizeAndPlaceFollowZoomAndBorder)
 
 TEST_F(SizingHandles, ABorderOfTwoCentresCornerHandlesOneUnitInside)
 {
+    p->borderthickness = 2;
     tbox* b = boxAt(40, 40, 60, 22);
+    b->b.b_outline = 1;
     select({b});
-    ASSERT_NE(handleAt(4), nullptr);
-    // The handle's square is centred at the corner moved inward by half the border.
-    auto* bc = viewOf(b);
-    double x = 0, y = 0, w = 0, h = 0;
-    BoxSizingComponent::getBoundsCanvasRelativeForBox(bc, 4, x, y, w, h);
-    t_jboxdrawparams params{};
-    jbox_getdrawparams(reinterpret_cast<t_jbox*>(b), reinterpret_cast<object*>(view), &params);
-    const double inset = params.d_borderthickness / 2;
-    EXPECT_DOUBLE_EQ(x + w / 2, 100 - inset);
-    EXPECT_DOUBLE_EQ(y + h / 2, 62 - inset);
+    struct Case {
+        int placement;
+        double cx, cy;
+    };
+    for (const Case& k : {Case{0, 41, 41}, Case{2, 99, 41}, Case{4, 99, 61}, Case{6, 41, 61}}) {
+        double x = 0, y = 0, w = 0, h = 0;
+        BoxSizingComponent::getBoundsCanvasRelativeForBox(viewOf(b), k.placement, x, y, w, h);
+        EXPECT_DOUBLE_EQ(x + w / 2, k.cx) << k.placement;
+        EXPECT_DOUBLE_EQ(y + h / 2, k.cy) << k.placement;
+    }
 }
 
 TEST_F(SizingHandles, HandlesFollowTheirBox)
