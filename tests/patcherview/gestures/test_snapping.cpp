@@ -183,7 +183,8 @@ TEST_F(Snapping, TheLayoutBubbleIsAWindowThatIgnoresInput)
     juce::Component* bubble = sizing().getBubble();
     ASSERT_NE(bubble, nullptr);
     ASSERT_NE(bubble->getPeer(), nullptr);
-    EXPECT_EQ(bubble->getPeer()->getStyleFlags(), 1030);
+    // The toolkit adds its own flag for a window that is not opaque.
+    EXPECT_EQ(bubble->getPeer()->getStyleFlags() & 0xffff, 1030);
     g().endMoveBoxes(*c, false);
     EXPECT_EQ(sizing().getBubble(), nullptr);
     kiv::patcherview::neighbours().preference_long = nullptr;
