@@ -23,6 +23,13 @@ void add_geometry_edit_methods(kivclass* c)
     };
     for (const Entry& e : gimme)
         class_addmethod(c, e.fn, e.name, atomtype_gimme, 0);
+    // Direct calls of the view's move and size gestures.
+    const Entry cant[] = {
+        {as_method(&jpatchercontroller_finishmoveorsizebox), "finishmoveorsizebox"},
+        {as_method(&jpatchercontroller_movelines), "movelines"},
+    };
+    for (const Entry& e : cant)
+        class_addmethod(c, e.fn, e.name, atomtype_cant, 0);
     add_zorder_methods(c);
 }
 

@@ -4,6 +4,7 @@
 
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
+#include "gestures/size_handle.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
 #include "kiv/jboxgeometry.h"
@@ -34,8 +35,9 @@ juce::Component* PatcherComponent::getBoxComponent(object* box) const
     return static_cast<BoxComponent*>(c);
 }
 
-void PatcherComponent::notifyBoxComponentIsAboutToDie(BoxComponent*, object* box)
+void PatcherComponent::notifyBoxComponentIsAboutToDie(BoxComponent* boxComponent, object* box)
 {
+    free_box_sizing_components(*this, boxComponent);
     if (boxComponentTable)
         hashtab_chuckkey(boxComponentTable, key_of(box));
 }

@@ -1,6 +1,8 @@
 #include "component/patcher_component.h"
 #include "probes/probe_preferences.h"
 
+#include <algorithm>
+
 #include "boxview/box_component.h"
 
 #include "component/component_listeners.h"
@@ -35,7 +37,7 @@ void* boxsnapmargin_get(void*, void*, t_atom_long* ac, atom** av)
 void* boxsnapmargin_set(void*, void*, t_atom_long ac, atom* av)
 {
     if (ac > 0 && av)
-        PatcherComponent::s_boxsnapmargin = static_cast<int>(atom_getlong(av));
+        PatcherComponent::s_boxsnapmargin = static_cast<int>(std::max<t_atom_long>(0, atom_getlong(av)));
     return nullptr;
 }
 

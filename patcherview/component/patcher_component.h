@@ -351,6 +351,9 @@ public:
     bool segmentedConnecting = false;
     juce::Component::SafePointer<juce::Component> groupIndividualSelection;
 
+    // Moving and sizing boxes: the sizing handles of the selected boxes.
+    std::vector<std::unique_ptr<juce::Component>> boxSizingComponents;
+
 private:
     // The span of the boxes as they stand in this view (all boxes when none are given).
     juce::Rectangle<double> boxSpan(const std::vector<object*>* boxes) const;

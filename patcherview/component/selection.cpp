@@ -8,6 +8,7 @@
 #include "boxview/box_component.h"
 #include "component/object_atoms.h"
 #include "component/patcher_component.h"
+#include "gestures/size_handle.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
 #include "kiv/object.h"
@@ -103,9 +104,9 @@ void SelectedComponentSet::updateComponent(SelectableComponent* component)
     const bool growy = jbox_get_growy(b) != 0;
     const bool growboth = jbox_get_growboth(b) != 0;
     box->sizingHandles.clear();
-    if (!box->isSelected())
-        return;
-    box->sizingHandles = sizing_handles(presentation, growy, growboth);
+    if (box->isSelected())
+        box->sizingHandles = sizing_handles(presentation, growy, growboth);
+    update_box_sizing_components(box);
 }
 
 t_atom_long fill_object_atoms(const std::vector<object*>& objects, t_atom_long* count, atom** atoms, t_atom_long before,

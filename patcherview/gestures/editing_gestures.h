@@ -4,6 +4,7 @@
 
 #include "component/mouse_gestures.h"
 #include "gestures/connect_state.h"
+#include "kiv/jtypes.h"
 
 namespace kiv::patcherview {
 
@@ -28,6 +29,22 @@ public:
     const ConnectState& connectState() const { return connect; }
 
     // Moving and sizing boxes.
+    void beginMoveSelectedBoxes(PatcherComponent& pc) override;
+    // Starts moving the boxes; a move already running is ended instead. interactive is false
+    // for keyboard nudges.
+    void beginMoveBoxes(PatcherComponent& pc, const std::vector<object*>& boxes, const char* actionName,
+                        bool interactive);
+    void moveBoxes(PatcherComponent& pc, double dx, double dy) override;
+    void endMoveBoxes(PatcherComponent& pc, bool cancel) override;
+    void beginSizeSelectedBoxes(PatcherComponent& pc, long sizingMode) override;
+    void beginSizeBoxes(PatcherComponent& pc, const std::vector<object*>& boxes, bool interactive, long sizingMode);
+    void sizeBoxes(PatcherComponent& pc, double dx, double dy) override;
+    void endSizeBoxes(PatcherComponent& pc) override;
+    // Records each moved or sized box for undo, ends (or cancels) the gesture's transaction and
+    // brings the boxes into view.
+    void finishMoveOrSizeObjects(PatcherComponent& pc, bool cancel);
+    // The boxes of the running move or sizing, in the order they were added.
+    std::vector<object*> getMovingBoxes() const;
 
     // Duplication, extraction and box groups.
 
@@ -40,6 +57,19 @@ private:
     ConnectState connect;
 
     // Moving and sizing boxes.
+    struct MovingBox {
+        juce::Component::SafePointer<juce::Component> component;
+        object* box;
+        t_rect otherStart;  // the rectangle of the other mode, moved along by an Option drag
+    };
+    void recordMovingBoxes(PatcherComponent& pc, const std::vector<object*>& boxes);
+    void moveLinesBetweenMovingBoxes(PatcherComponent& pc, double dx, double dy);
+    void sizeOneBox(PatcherComponent& pc, const MovingBox& m, double left, double top, double right, double bottom,
+                    bool keepAspect);
+    void updateDragoverFeedback(PatcherComponent& pc, bool ending);
+    std::vector<MovingBox> movingBoxes;
+    bool moveFirstStep = false;
+    std::vector<object*> dragoverBadged;  // boxes marked by the last dragover update
 
     // Duplication, extraction and box groups.
 };

@@ -220,7 +220,8 @@ void lay_out(t_patcherview* x)
 
 void patching_rect(const Notice& n)
 {
-    n.view->component->queueBoundsUpdate();
+    // The box view follows its rectangle (and queues the canvas update).
+    n.view->component->boxnotify_presentation_rect(n.about);
     object_notify(n.about, gensym("moved_or_resized"), n.view);
 }
 

@@ -124,6 +124,10 @@ TEST_F(FirstEditor, OnlyTheFirstEditorDefinesTheSnapMarginPreference)
     ASSERT_EQ(ac, 1);
     EXPECT_EQ(atom_getlong(av), 5);
     sysmem_freeptr(av);
+    // A negative margin is stored as 0.
+    atom_setlong(&value, -5);
+    reinterpret_cast<void* (*)(void*, void*, t_atom_long, atom*)>(d.setter)(nullptr, nullptr, 1, &value);
+    EXPECT_EQ(PatcherComponent::s_boxsnapmargin, 0);
     PatcherComponent::s_boxsnapmargin = 2;
     object_free(a);
     object_free(b);

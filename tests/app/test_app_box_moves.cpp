@@ -1,0 +1,171 @@
+// Moving and sizing boxes with the real pointer in a patcher opened by the program: the drag
+// moves and snaps the box, Shift on an object box's right edge scales its font, and undo puts
+// both back.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <fstream>
+
+#include "boxview/box_component.h"
+#include "component/patcher_component.h"
+#include "gestures/size_handle.h"
+#include "kiv/attr.h"
+#include "kiv/fileref.h"
+#include "kiv/jaccess.h"
+#include "kiv/jloading.h"
+#include "kiv/jpatcher.h"
+#include "kiv/jpatchercontroller.h"
+#include "kiv/jviews.h"
+#include "kiv/object.h"
+#include "kiv/path.h"
+#include "kiv/qelem.h"
+#include "kiv/symbol.h"
+#include "program_support.h"
+#include "shell/startup.h"
+#include "toolkit/support/gui_window.h"
+#include "toolkit/support/xtest_input.h"
+#include "view/patcherview_internal.h"
+
+namespace {
+
+namespace tt = kiv::toolkit::test;
+
+constexpr const char* kTwoBoxes = R"({ "patcher" : {
+  "fileversion" : 1, "classnamespace" : "box", "rect" : [ 40.0, 40.0, 500.0, 360.0 ],
+  "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 2,
+                          "patching_rect" : [ 40.0, 150.0, 80.0, 22.0 ], "text" : "trigger b b" } },
+              { "box" : { "id" : "obj-2", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
+                          "patching_rect" : [ 200.0, 40.0, 60.0, 22.0 ], "text" : "t b" } } ],
+  "lines" : [ ] } })";
+
+class BoxDragInProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        const std::string file = folder.path() + "/moves.kivpat";
+        std::ofstream(file) << kTwoBoxes;
+        short path = 0;
+        char name[MAX_FILENAME_CHARS] = "";
+        ASSERT_EQ(path_frompathname(file.c_str(), &path, name), 0);
+        patcher = static_cast<t_jpatcher*>(fileload(name, path));
+        ASSERT_NE(patcher, nullptr);
+        if (!jpatcher_getfirstview(patcher))
+            jpatcher_vis(patcher);
+        sched_dequeue();
+        sysqelem_dequeue();
+        view = reinterpret_cast<t_patcherview*>(jpatcher_getfirstview(patcher));
+        ASSERT_NE(view, nullptr);
+        c = view->component;
+        ASSERT_NE(c, nullptr);
+        object_attr_setlong(view, gensym("locked"), 0);
+        view->snaptoobjects = 1;
+        view->gridsnap = 0;
+        ASSERT_TRUE(tt::run_until([&] { return c->isShowing(); }));
+        display = tt::open_test_display();
+        ASSERT_TRUE(display);
+        // The "trigger b b" box, at (40, 150).
+        for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher)); b; b = jbox_get_nextobject(b)) {
+            t_rect r{};
+            jbox_get_rect_for_sym(b, gensym("patching_rect"), &r);
+            if (r.x == 40)
+                box = b;
+        }
+        ASSERT_NE(box, nullptr);
+        controller = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(reinterpret_cast<object*>(patcher)));
+        ASSERT_NE(controller, nullptr);
+        tt::run_for(100);
+    }
+    void TearDown() override
+    {
+        if (display) {
+            tt::set_button(display.get(), 1, false);
+            tt::set_key(display.get(), XK_Shift_L, false);
+        }
+        if (patcher)
+            object_free(patcher);
+        kiv::app::stop_layers();
+    }
+
+    t_rect rect()
+    {
+        t_rect r{};
+        jbox_get_rect_for_sym(box, gensym("patching_rect"), &r);
+        return r;
+    }
+    void pointerTo(juce::Point<int> screen)
+    {
+        tt::warp_pointer(display.get(), screen.x, screen.y);
+        tt::run_for(40);
+    }
+    void button(bool down)
+    {
+        tt::set_button(display.get(), 1, down);
+        tt::run_for(40);
+    }
+    // Drags the pointer from the screen point by the distance, in steps.
+    void dragFrom(juce::Point<int> from, juce::Point<int> by)
+    {
+        pointerTo(from);
+        button(true);
+        for (int i = 1; i <= 4; ++i)
+            pointerTo(from + by * i / 4);
+        button(false);
+    }
+
+    kiv::test::TempFolder folder;
+    t_jpatcher* patcher = nullptr;
+    t_patcherview* view = nullptr;
+    kiv::patcherview::PatcherComponent* c = nullptr;
+    object* box = nullptr;
+    t_jpatchercontroller* controller = nullptr;
+    tt::TestDisplay display;
+};
+
+// The box's left edge lands 2 units from the other box's left edge: it snaps onto it, the move
+// is one undoable step named after it, and undo puts the box back.
+TEST_F(BoxDragInProgram, DraggingMovesSnapsAndUndoes)
+{
+    const juce::Point<int> on = c->canvasToScreen(60, 160);
+    dragFrom(on, {158, 30});
+    ASSERT_TRUE(tt::run_until([&] { return !c->movingBoxesActive; }));
+    EXPECT_DOUBLE_EQ(rect().x, 200);  // 40 + 158 snapped onto 200
+    EXPECT_DOUBLE_EQ(rect().y, 180);
+    ASSERT_NE(jpatchercontroller_topundoname(controller), nullptr);
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller), "Move box");
+    jpatchercontroller_undo_or_redo(controller, 1);
+    sched_dequeue();
+    EXPECT_DOUBLE_EQ(rect().x, 40);
+    EXPECT_DOUBLE_EQ(rect().y, 150);
+}
+
+// Shift on the right-edge handle of an object box scales its height (and font) with the width;
+// undo restores the rectangle and the font size.
+TEST_F(BoxDragInProgram, ShiftSizingScalesTheFontAndUndoRestoresIt)
+{
+    c->setSelectedBoxes(std::vector<object*>{box});
+    tt::run_for(50);
+    kiv::patcherview::BoxSizingComponent* handle = nullptr;
+    for (auto& h : c->boxSizingComponents)
+        if (auto* s = dynamic_cast<kiv::patcherview::BoxSizingComponent*>(h.get()); s && s->getPlacement() == 4)
+            handle = s;
+    ASSERT_NE(handle, nullptr);
+    const double font = jbox_get_fontsize(box);
+    const t_rect before = rect();
+    tt::set_key(display.get(), XK_Shift_L, true);
+    tt::run_for(40);
+    dragFrom(handle->getScreenBounds().getCentre(), {80, 0});
+    tt::set_key(display.get(), XK_Shift_L, false);
+    ASSERT_TRUE(tt::run_until([&] { return !c->sizingBoxesActive; }));
+    EXPECT_GT(rect().width, before.width + 60) << rect().width;
+    EXPECT_GT(rect().height, before.height);
+    // The font follows the height where the box's text can be laid out.
+    EXPECT_GE(jbox_get_fontsize(box), font);
+    jpatchercontroller_undo_or_redo(controller, 1);
+    sched_dequeue();
+    EXPECT_DOUBLE_EQ(jbox_get_fontsize(box), font);
+    EXPECT_DOUBLE_EQ(rect().width, before.width);
+}
+
+}  // namespace
