@@ -165,7 +165,7 @@ TEST_F(EditorCommands, APressInTheGroupOfTheSingledOutBoxMovesItAnotherGroupIsSe
                     {}));
     kiv::patcherview::neighbours().boxgroup_boxes_forbox = &groups_for;
     auto& g = c->gestures();
-    auto* component = [&](const char* id) { return dynamic_cast<kiv::patcherview::SelectableComponent*>(c->getBoxComponent(box(id))); };
+    auto component = [&](const char* id) { return dynamic_cast<kiv::patcherview::SelectableComponent*>(c->getBoxComponent(box(id))); };
     EXPECT_FALSE(g.boxIsGrouped(*c, box("x")));
     EXPECT_FALSE(g.handleBoxGroup(*c, component("x"), nullptr));
 

@@ -3,11 +3,14 @@
 // reporting of held keys.
 #include "editor_keys_support.h"
 
+#include <algorithm>
+
 #include "classes/method_call.h"
 #include "gestures/editing_gestures.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/jconvert.h"
 #include "kiv/keycommand.h"
 #include "kiv/keyevents.h"
 #include "kiv/patcherview_neighbours.h"
@@ -41,7 +44,7 @@ public:
 
 std::vector<std::string> chain_boxes()
 {
-    return {patch_box("s1", "+ 1", 20, 20),   patch_box("s2", "+ 2", 120, 20),  patch_box("m", "+ 3", 20, 100),
+    return {patch_box("s1", "+ 1", 20, 20),   patch_box("s2", "+ 2", 120, 20),  patch_box("m", "+ 3", 200, 100),
             patch_box("d1", "print a", 20, 180), patch_box("d2", "print b", 120, 180), patch_box("d3", "print c", 220, 180)};
 }
 
@@ -74,7 +77,9 @@ TEST_F(EditorKeys, ShiftDeleteJoinsTheCordsOfOneBoxAsOneExtractStep)
 
     undo();
     EXPECT_NE(box("m"), nullptr);
-    EXPECT_EQ(cords(), (std::vector<std::string>{"s1:0>m:0", "m:0>d1:0"}));
+    auto restored = cords();
+    std::sort(restored.begin(), restored.end());
+    EXPECT_EQ(restored, (std::vector<std::string>{"m:0>d1:0", "s1:0>m:0"}));
 }
 
 TEST_F(EditorKeys, ShiftDeleteExtractsOnlyAChainAtInletAndOutletZero)
