@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "boxview/box_component.h"
+#include "component/cord_lists.h"
 #include "component/patcher_component.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -19,14 +20,6 @@
 
 namespace kiv::patcherview {
 namespace {
-
-std::vector<atom> as_atoms(const std::vector<object*>& objects)
-{
-    std::vector<atom> atoms(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i)
-        atom_setobj(&atoms[i], objects[i]);
-    return atoms;
-}
 
 bool mapping(const t_patcherview* view)
 {
@@ -74,7 +67,7 @@ void PatcherComponent::menu_cut()
 {
     if (mapping(patcherView) || routed(*this, &BoxComponent::menu_cut, "bcut"))
         return;
-    std::vector<atom> boxes = as_atoms(getSelectedBoxes());
+    std::vector<atom> boxes = object_atoms(getSelectedBoxes());
     if (!boxes.empty() && controller)
         object_method(controller, gensym("cutboxes"), reinterpret_cast<void*>(boxes.size()), boxes.data());
 }
@@ -83,7 +76,7 @@ void PatcherComponent::menu_copy(bool compressed)
 {
     if (mapping(patcherView) || routed(*this, &BoxComponent::menu_copy, "bcopy"))
         return;
-    std::vector<atom> boxes = as_atoms(getSelectedBoxes());
+    std::vector<atom> boxes = object_atoms(getSelectedBoxes());
     if (!boxes.empty() && controller)
         object_method(controller, gensym("copyboxes"), reinterpret_cast<void*>(boxes.size()), boxes.data(),
                       reinterpret_cast<void*>(static_cast<t_atom_long>(compressed)));
@@ -140,7 +133,7 @@ void PatcherComponent::menu_dup()
         }
     }
     setSelectedLines(std::vector<object*>{});
-    std::vector<atom> atoms = as_atoms(boxes);
+    std::vector<atom> atoms = object_atoms(boxes);
     object_method(controller, gensym("duplicateboxes"), reinterpret_cast<void*>(atoms.size()), atoms.data());
     object_method(controller, gensym("setpatcherview"), nullptr);
     object_method(controller, gensym("disableoffset"), reinterpret_cast<void*>(0));

@@ -2,6 +2,7 @@
 // the Shift form that extracts one box from its cords) and the background lock.
 #include "boxview/box_component.h"
 #include "component/keys_internal.h"
+#include "component/cord_lists.h"
 #include "component/patcher_component.h"
 #include "kiv/atom.h"
 #include "kiv/dictionary.h"
@@ -20,14 +21,6 @@ void begin_transaction(object* controller, const char* key)
     atom a;
     atom_setsym(&a, gensym(key));
     object_method_typed(controller, gensym("begintransaction_localized"), 1, &a, nullptr);
-}
-
-std::vector<atom> as_atoms(const std::vector<object*>& objects)
-{
-    std::vector<atom> atoms(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i)
-        atom_setobj(&atoms[i], objects[i]);
-    return atoms;
 }
 
 }  // namespace
@@ -76,7 +69,7 @@ void PatcherComponent::deleteSelection()
         open = true;
     }
     if (!mapping) {
-        std::vector<atom> boxes = as_atoms(getSelectedBoxes());
+        std::vector<atom> boxes = object_atoms(getSelectedBoxes());
         if (!boxes.empty()) {
             object* only = boxes.size() == 1 ? static_cast<object*>(atom_getobj(&boxes[0])) : nullptr;
             if (!open && only && kiv::toolkit::current_modifier_flags().isShiftDown() && gestures().canExtractBox(*this, only)) {
@@ -90,7 +83,7 @@ void PatcherComponent::deleteSelection()
                                     nullptr);
         }
         // The cords still selected: removing the boxes took theirs out of the selection.
-        std::vector<atom> lines = as_atoms(getSelectedLines());
+        std::vector<atom> lines = object_atoms(getSelectedLines());
         if (!lines.empty() && controller)
             object_method_typed(controller, gensym("removelines"), static_cast<t_atom_long>(lines.size()), lines.data(),
                                 nullptr);

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "boxview/box_component.h"
+#include "component/cord_lists.h"
 #include "component/keys_internal.h"
 #include "component/mouse_modifiers.h"
 #include "component/patcher_component.h"
@@ -23,29 +24,10 @@ namespace {
 
 using Cords = std::vector<object*>;
 
-// The cords that enter (inlets) or leave the box, in the patcher's cord order.
-Cords cords_of(t_jpatcher* p, object* box, bool inlets)
-{
-    atom a;
-    atom_setobj(&a, box);
-    t_atom_long n = 0;
-    atom* lines = nullptr;
-    const t_kiv_err err = inlets ? jpatcher_getinletlines(p, 1, &a, &n, &lines) : jpatcher_getoutletlines(p, 1, &a, &n, &lines);
-    Cords out;
-    if (err == 0 && lines) {
-        for (t_atom_long i = 0; i < n; ++i)
-            out.push_back(static_cast<object*>(atom_getobj(lines + i)));
-        sysmem_freeptr(lines);
-    }
-    return out;
-}
-
 // The cords in the patcher's stable cord order.
 Cords sorted(t_jpatcher* p, const Cords& cords)
 {
-    std::vector<atom> atoms(cords.size());
-    for (size_t i = 0; i < cords.size(); ++i)
-        atom_setobj(&atoms[i], cords[i]);
+    std::vector<atom> atoms = object_atoms(cords);
     if (!atoms.empty())
         jpatcher_sortlines(p, static_cast<t_atom_long>(atoms.size()), atoms.data());
     Cords out;
@@ -90,7 +72,7 @@ bool walk_cords(PatcherComponent& pc, int direction)
     const auto lines = pc.getSelectedLines();
     if (boxes.size() == 1) {
         if (direction == 1 || direction == 2) {
-            const Cords cords = sorted(p, cords_of(p, boxes.front(), direction == 1));
+            const Cords cords = sorted(p, box_cords(p, boxes.front(), direction == 1));
             if (!cords.empty()) {
                 pc.setSelectedBoxes(std::vector<object*>{});
                 pc.groupIndividualSelection = nullptr;
@@ -108,8 +90,8 @@ bool walk_cords(PatcherComponent& pc, int direction)
         select_box_alone(pc, direction == 1 ? source : destination);
         return true;
     }
-    Cords siblings = cords_of(p, source, false);
-    for (object* c : cords_of(p, destination, true))
+    Cords siblings = box_cords(p, source, false);
+    for (object* c : box_cords(p, destination, true))
         if (std::find(siblings.begin(), siblings.end(), c) == siblings.end())
             siblings.push_back(c);
     siblings = sorted(p, siblings);

@@ -2,6 +2,7 @@
 // fed, each new cord with the incoming cord's colour and both cords' corner points.
 #include <vector>
 
+#include "component/cord_lists.h"
 #include "component/patcher_component.h"
 #include "gestures/editing_gestures.h"
 #include "kiv/atom.h"
@@ -19,22 +20,6 @@
 
 namespace kiv::patcherview {
 namespace {
-
-std::vector<object*> cords(t_jpatcher* p, object* box, bool incoming)
-{
-    atom a;
-    atom_setobj(&a, box);
-    t_atom_long n = 0;
-    atom* lines = nullptr;
-    const t_kiv_err err = incoming ? jpatcher_getinletlines(p, 1, &a, &n, &lines) : jpatcher_getoutletlines(p, 1, &a, &n, &lines);
-    std::vector<object*> out;
-    if (err == 0 && lines) {
-        for (t_atom_long i = 0; i < n; ++i)
-            out.push_back(static_cast<object*>(atom_getobj(lines + i)));
-        sysmem_freeptr(lines);
-    }
-    return out;
-}
 
 std::vector<atom> midpoints(object* line)
 {
@@ -99,7 +84,7 @@ bool EditingGestures::canExtractBox(PatcherComponent& pc, object* box)
     auto* b = reinterpret_cast<t_jbox*>(box);
     if (!box || jbox_numinlets(b) < 1 || jbox_numoutlets(b) < 1)
         return false;
-    const std::vector<object*> in = cords(p, box, true), out = cords(p, box, false);
+    const std::vector<object*> in = box_cords(p, box, true), out = box_cords(p, box, false);
     if (in.empty() || out.empty())
         return false;
     for (object* l : in)
@@ -123,7 +108,7 @@ void EditingGestures::extractBox(PatcherComponent& pc, object* box)
     object* controller = pc.getController();
     if (!controller || !box)
         return;
-    const std::vector<object*> in = cords(p, box, true), out = cords(p, box, false);
+    const std::vector<object*> in = box_cords(p, box, true), out = box_cords(p, box, false);
     for (object* i : in) {
         object* source = jpatchline_get_box1(i);
         const t_atom_long outlet = jpatchline_get_outletnum(i);

@@ -363,11 +363,12 @@ void view_begineditbox(t_patcherview* x, symbol*, t_atom_long argc, atom* argv)
         x->component->beginEditBox(reinterpret_cast<object*>(b), nullptr);
 }
 
-void view_endeditbox(t_patcherview* x, symbol*, t_atom_long, atom*, atom* rv)
+t_kiv_err view_endeditbox(t_patcherview* x, symbol*, t_atom_long, atom*, atom* rv)
 {
     BoxComponent* ended = x && x->component ? x->component->endEditBox() : nullptr;
     if (rv)
         atom_setobj(rv, ended ? ended->getObject() : nullptr);
+    return 0;
 }
 
 void view_seteditboxhighlightedregion(t_patcherview* x, symbol*, t_atom_long argc, atom* argv)

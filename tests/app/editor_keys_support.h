@@ -12,6 +12,7 @@
 
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
+#include "kiv/attr.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jloading.h"

@@ -147,7 +147,7 @@ t_kiv_err groups_for(object* box, t_atom_long* count, atom** boxes)
     const std::string id = jbox_get_id(box)->name;
     if (id[0] != 'g' && id[0] != 'h')
         return -1;
-    auto* out = static_cast<atom*>(sysmem_newptr(2 * sizeof(atom)));
+    auto* out = reinterpret_cast<atom*>(sysmem_newptr(2 * sizeof(atom)));
     object* patcher = jbox_get_patcher(box);
     int i = 0;
     for (object* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
