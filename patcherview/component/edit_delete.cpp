@@ -18,9 +18,7 @@ namespace {
 
 void begin_transaction(object* controller, const char* key)
 {
-    atom a;
-    atom_setsym(&a, gensym(key));
-    object_method_typed(controller, gensym("begintransaction_localized"), 1, &a, nullptr);
+    object_method(controller, gensym("begintransaction_localized"), gensym(key));
 }
 
 }  // namespace

@@ -127,9 +127,11 @@ protected:
             tt::set_key(display.get(), m, true);
         tt::set_key(display.get(), key, true);
         tt::set_key(display.get(), key, false);
+        // The modifiers stay down while the key is handled: some keys read them then.
+        tt::run_for(60);
         for (KeySym m : held)
             tt::set_key(display.get(), m, false);
-        tt::run_for(60);
+        tt::run_for(30);
     }
 
     object* box(const char* id) const

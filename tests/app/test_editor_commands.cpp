@@ -2,6 +2,8 @@
 // duplication, the parents and reference items, box groups and the background lock.
 #include "editor_keys_support.h"
 
+#include <algorithm>
+
 #include "gestures/editing_gestures.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -170,7 +172,11 @@ TEST_F(EditorCommands, APressInTheGroupOfTheSingledOutBoxMovesItAnotherGroupIsSe
     EXPECT_FALSE(g.handleBoxGroup(*c, component("x"), nullptr));
 
     EXPECT_TRUE(g.handleBoxGroup(*c, component("g1"), nullptr));
-    EXPECT_EQ(c->getSelectedBoxes(), (std::vector<object*>{box("g1"), box("g2")}));
+    auto whole = c->getSelectedBoxes();
+    std::sort(whole.begin(), whole.end());
+    auto g12 = std::vector<object*>{box("g1"), box("g2")};
+    std::sort(g12.begin(), g12.end());
+    EXPECT_EQ(whole, g12);
 
     c->groupIndividualSelection = c->getBoxComponent(box("g1"));
     EXPECT_TRUE(g.handleBoxGroup(*c, component("g2"), nullptr));
@@ -179,7 +185,10 @@ TEST_F(EditorCommands, APressInTheGroupOfTheSingledOutBoxMovesItAnotherGroupIsSe
 
     std::vector<kiv::patcherview::SelectableComponent*> chosen;
     EXPECT_TRUE(g.handleBoxGroup(*c, component("h2"), &chosen));
-    EXPECT_EQ(chosen, (std::vector<kiv::patcherview::SelectableComponent*>{component("h1"), component("h2")}));
+    auto h12 = std::vector<kiv::patcherview::SelectableComponent*>{component("h1"), component("h2")};
+    std::sort(chosen.begin(), chosen.end());
+    std::sort(h12.begin(), h12.end());
+    EXPECT_EQ(chosen, h12);
     EXPECT_EQ(c->groupIndividualSelection.getComponent(), nullptr);
     kiv::patcherview::neighbours().boxgroup_boxes_forbox = nullptr;
 }

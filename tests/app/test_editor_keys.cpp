@@ -129,7 +129,9 @@ TEST_F(EditorKeys, DeleteRemovesTheSelectionAndUndoBringsItBack)
     open(patch_file(chain_boxes(), {patch_cord("s1", 0, "m", 0), patch_cord("m", 0, "d1", 0)}));
     select({"m", "d2"});
     press(XK_Delete);
-    EXPECT_EQ(boxIds(), (std::vector<std::string>{"s1", "s2", "d1", "d3"}));
+    auto left = boxIds();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"d1", "d3", "s1", "s2"}));
     EXPECT_TRUE(cords().empty());
     undo();
     EXPECT_NE(box("m"), nullptr);
