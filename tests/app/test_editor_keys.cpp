@@ -180,7 +180,7 @@ TEST_F(EditorKeys, CommandAndOptionArrowsWalkBoxesAndCords)
                                     patch_cord("m", 0, "d2", 0)}));
     c->setSelectedBoxes(std::vector<object*>{});
     press(XK_Down, {XK_Control_L});
-    EXPECT_EQ(c->getSelectedBoxes(), std::vector<object*>{box("s1")});
+    EXPECT_EQ(c->getSelectedBoxes(), std::vector<object*>{jpatcher_get_firstobject(reinterpret_cast<object*>(patcher))});
 
     select({"m"});
     press(XK_Up, {XK_Alt_L});
