@@ -3,6 +3,7 @@
 #include "frame/patcher_frame_component.h"
 #include "kiv/autocompletion.h"
 #include "kiv/patcherview_neighbours.h"
+#include "menus/jmenu.h"
 #include "window/kiv_look_and_feel.h"
 #include "window/kiv_top_level_window.h"
 
@@ -16,6 +17,11 @@ void install_window_services()
     install_window_factory();
     patcherview::install_box_autocompletion();
     install_patcher_frame();
+    // The view's parents menu and reference item.
+    n.menu_add_item = [](void* menu, void* command, const char* text, t_atom_long on) {
+        jmenu_addenum3(static_cast<t_jmenuobj*>(menu), static_cast<t_jcommand*>(command), text, nullptr, static_cast<long>(on));
+    };
+    n.menu_command_settext = [](symbol* command, const char* text) { jmenu_command_settext(command, text); };
 }
 
 }  // namespace kiv::app

@@ -93,6 +93,7 @@ void add_methods(kivclass* c)
     add_edit_methods(c);
     add_geometry_edit_methods(c);
     add_attr_edit_methods(c);
+    add_view_command_methods(c);
 }
 
 }  // namespace

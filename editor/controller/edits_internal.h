@@ -122,6 +122,8 @@ object* createobject_method(t_jpatchercontroller* x, t_dictionary* d, t_atom_lon
 
 // Registers the edit methods on the class.
 void add_edit_methods(kivclass* c);
+// The clipboard and duplicate calls of the views' edit commands.
+void add_view_command_methods(kivclass* c);
 // The attribute edits, and the snapshot, bank, group, mapping edits.
 void add_attr_edit_methods(kivclass* c);
 void add_data_edit_methods(kivclass* c);

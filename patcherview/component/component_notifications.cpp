@@ -6,8 +6,6 @@
 
 namespace kiv::patcherview {
 
-void PatcherComponent::patchernotify_bglocked() {}
-
 void PatcherComponent::boxnotify_grabfocus(object*) {}
 
 

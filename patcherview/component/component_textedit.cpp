@@ -34,12 +34,6 @@ void PatcherComponent::setCurrentEditBox(BoxComponent* box)
         object_notify(patcherView, gensym("attr_modified"), object_attr_get(patcherView, gensym("editbox")));
 }
 
-bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress& key)
-{
-    object* delegate = patcherView ? patcherView->keydelegate : nullptr;
-    return delegate && sendKeyMessageToObject(delegate, key, "key");
-}
-
 bool PatcherComponent::keyPressed(const juce::KeyPress&, BoxComponent* box)
 {
     return focusGained(juce::Component::focusChangedDirectly, box);

@@ -20,6 +20,7 @@
 #include "kiv/symbol.h"
 
 struct t_patcherview;
+struct t_pvselinfo;
 
 namespace kiv::patcherview {
 
@@ -35,6 +36,9 @@ public:
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    // Keys go to the editor's key map.
+    bool keyPressed(const juce::KeyPress& key) override;
+    bool keyStateChanged(bool isKeyDown) override;
 
     // Rebuilds the grid tile when the grid size, zoom, grid mode or colour changed.
     void makeGridBrushImageCurrent();
@@ -353,6 +357,30 @@ public:
 
     // Moving and sizing boxes: the sizing handles of the selected boxes.
     std::vector<std::unique_ptr<juce::Component>> boxSizingComponents;
+    // Keyboard, edit commands, deletion and extraction.
+    // Reports released keys to the kernel and the key delegate; false.
+    bool keyStateChangedFromContentComponent(bool isKeyDown);
+    // The keys reported down to the kernel and not yet up, shared by every view.
+    static std::vector<juce::KeyPress> s_current_keys_down;
+    object* getController() const { return controller; }
+    // Removes the selection; Shift with one extractable box joins its cords first.
+    void deleteSelection();
+    void beginEditBox(object* box, const char* text);
+    // Ends the edit under way in the outermost editor; this view's box view of the edited box.
+    BoxComponent* endEditBox();
+    void clearSelection();
+    void menu_cut();
+    void menu_copy(bool compressed);
+    void menu_paste(bool contextual);
+    void menu_clear();
+    void menu_dup();
+    void menu_reference();
+    void menu_selectioninfo(t_pvselinfo* info);
+    // The span of the last duplicate and the copies it made (an empty span: none).
+    juce::Rectangle<double> duplicateSpan;
+    std::vector<object*> duplicateCopies;
+    // The box that learns the next mapping in mapping mode.
+    juce::Component::SafePointer<juce::Component> learningFocusBox;
 
 private:
     // The span of the boxes as they stand in this view (all boxes when none are given).

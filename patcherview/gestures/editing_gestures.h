@@ -47,6 +47,12 @@ public:
     std::vector<object*> getMovingBoxes() const;
 
     // Duplication, extraction and box groups.
+    void duplicateSelection(PatcherComponent& pc) override;
+    bool canExtractBox(PatcherComponent& pc, object* box) override;
+    void extractBox(PatcherComponent& pc, object* box) override;
+    bool boxIsGrouped(PatcherComponent& pc, object* box) override;
+    bool handleBoxGroup(PatcherComponent& pc, SelectableComponent* box,
+                        std::vector<SelectableComponent*>* selection) override;
 
 private:
     // Connecting and re-connecting cords.

@@ -130,6 +130,10 @@ void show_view(t_patcherview* x);
 void hide_view(t_patcherview* x);
 // The find bar's search run (queued through findqelem).
 void find_run(t_patcherview* x);
+// The routing flags of a command: 1 to the root view, 2 to the current tab view.
+t_atom_long view_command_flags(symbol* s);
+// The edit commands with their enablers, the command dispatch and the text-editing requests.
+void add_edit_commands(kivclass* c);
 // The number of views alive.
 t_atom_long instance_count();
 

@@ -264,6 +264,14 @@ void add_command_flags()
 
 }  // namespace
 
+t_atom_long view_command_flags(symbol* s)
+{
+    t_atom_long flags = 0;
+    if (s_commandflags && s)
+        hashtab_lookuplong(s_commandflags, s, &flags);
+    return flags;
+}
+
 kivclass* view_class()
 {
     return s_class;
@@ -283,6 +291,7 @@ extern "C" void patcherview_initclass(void)
     class_obexoffset_set(c, offsetof(t_patcherview, obex));
     add_attributes(c);
     add_methods(c);
+    add_edit_commands(c);
     add_command_flags();
     class_register(gensym("nobox"), c);
     s_class = c;

@@ -1,0 +1,212 @@
+// The view's edit commands and their enablers in a patcher window of the program, repeated
+// duplication, the parents and reference items, box groups and the background lock.
+#include "editor_keys_support.h"
+
+#include <algorithm>
+
+#include "gestures/editing_gestures.h"
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/patcherview_neighbours.h"
+#include "kiv/sysmem.h"
+
+namespace kiv::test {
+namespace {
+
+using EditorCommands = EditorWindow;
+
+t_atom_long enabled(t_patcherview* view, const char* command)
+{
+    t_atom_long check = 0;
+    return reinterpret_cast<t_atom_long>(object_method(view, gensym("updatecommand"), gensym(command), &check));
+}
+
+void run(t_patcherview* view, const char* command)
+{
+    atom rv;
+    object_method_typed(view, gensym(command), 0, nullptr, &rv);
+}
+
+std::vector<std::string> two_boxes()
+{
+    return {patch_box("a", "+ 1", 20, 20), patch_box("b", "+ 2", 120, 20)};
+}
+
+TEST_F(EditorCommands, EnablersFollowTheLockAndTheSelection)
+{
+    open(patch_file(two_boxes(), {}));
+    select({"a", "b"});
+    EXPECT_EQ(enabled(view, "copy"), 2);
+    EXPECT_EQ(enabled(view, "copyattributes"), 0);
+    EXPECT_EQ(enabled(view, "clr"), 1);
+    select({"a"});
+    EXPECT_EQ(enabled(view, "copy"), 1);
+    EXPECT_EQ(enabled(view, "copyattributes"), 1);
+
+    // Copied boxes are patcher content on the clipboard.
+    run(view, "copy");
+    EXPECT_NE(enabled(view, "paste"), 0);
+
+    object_attr_setlong(view, gensym("locked"), 1);
+    pump();
+    c->getCanvas().grabKeyboardFocus();
+    select({"a"});
+    for (const char* command : {"copy", "cut", "paste", "clr"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(enabled(view, command), 0);
+    }
+}
+
+TEST_F(EditorCommands, PasteWhileEditingTakesOnlyPlainText)
+{
+    open(patch_file(two_boxes(), {}));
+    select({"a"});
+    run(view, "copy");
+    c->beginEditBox(box("b"), nullptr);
+    ASSERT_NE(c->getCurrentEditBox(), nullptr);
+    EXPECT_EQ(enabled(view, "paste"), 0);
+    EXPECT_EQ(enabled(view, "clr"), 1);
+    EXPECT_EQ(enabled(view, "dup"), 1);
+    juce::SystemClipboard::copyTextToClipboard("plain words");
+    EXPECT_EQ(enabled(view, "paste"), 1);
+    c->endEditBox();
+}
+
+TEST_F(EditorCommands, DuplicatingAgainRepeatsHowFarTheCopiesWereMoved)
+{
+    struct Case {
+        const char* what;
+        double moveX, moveY;  // where the first copies are put, from the originals
+        t_atom_long constrain;
+        bool repeats;
+    };
+    const Case cases[] = {
+        {"moved in view", 30, 20, 0, true},
+        {"moved off screen, constrained", 3000, 2000, 1, false},
+        {"moved off screen, not constrained", 3000, 2000, 0, true},
+    };
+    static t_atom_long constrain = 0;
+    auto& prefs = kiv::patcherview::neighbours().preference_long;
+    const auto saved = prefs;
+    prefs = [](const char* name) -> t_atom_long { return std::string(name) == "constrainduplicates" ? constrain : 0; };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        constrain = k.constrain;
+        open(patch_file({patch_box("a", "+ 1", 20, 20)}, {}));
+        select({"a"});
+        run(view, "dup");
+        auto copies = c->getSelectedBoxes();
+        ASSERT_EQ(copies.size(), 1u);
+        t_rect r{};
+        jbox_get_patching_rect(copies[0], &r);
+        r.x = 20 + k.moveX, r.y = 20 + k.moveY;
+        jbox_set_patching_rect(copies[0], &r);
+        run(view, "dup");
+        auto second = c->getSelectedBoxes();
+        ASSERT_EQ(second.size(), 1u);
+        ASSERT_NE(second[0], copies[0]);
+        t_rect s{};
+        jbox_get_patching_rect(second[0], &s);
+        if (k.repeats) {
+            EXPECT_EQ(s.x - r.x, k.moveX);
+            EXPECT_EQ(s.y - r.y, k.moveY);
+        } else {
+            EXPECT_LT(s.x - r.x, 100);
+            EXPECT_LT(s.y - r.y, 100);
+        }
+    }
+    prefs = saved;
+}
+
+std::vector<std::string>& menu_log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+TEST_F(EditorCommands, ReferenceItemNamesTheBoxAndATopLevelPatcherHasNoParents)
+{
+    open(patch_file(two_boxes(), {}));
+    auto& n = kiv::patcherview::neighbours();
+    n.menu_command_settext = [](symbol* command, const char* text) {
+        menu_log().push_back(std::string(command->name) + ": " + text);
+    };
+    n.menu_add_item = [](void*, void*, const char* text, t_atom_long on) {
+        menu_log().push_back(std::string(text) + (on ? " on" : " off"));
+    };
+    menu_log().clear();
+    select({"a"});
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(view, gensym("reference_enable"), gensym("reference"))), 1);
+    object_method(view, gensym("listparents"), nullptr, nullptr);
+    EXPECT_EQ(menu_log(), (std::vector<std::string>{"reference: Open + Reference", "Parent off"}));
+    n.menu_command_settext = nullptr;
+    n.menu_add_item = nullptr;
+}
+
+// Two groups: {g1, g2} and {h1, h2}.
+t_kiv_err groups_for(object* box, t_atom_long* count, atom** boxes)
+{
+    const std::string id = jbox_get_id(box)->name;
+    if (id[0] != 'g' && id[0] != 'h')
+        return -1;
+    auto* out = reinterpret_cast<atom*>(sysmem_newptr(2 * sizeof(atom)));
+    object* patcher = jbox_get_patcher(box);
+    int i = 0;
+    for (object* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+        if (jbox_get_id(b)->name[0] == id[0])
+            atom_setobj(out + i++, b);
+    *count = i;
+    *boxes = out;
+    return 0;
+}
+
+TEST_F(EditorCommands, APressInTheGroupOfTheSingledOutBoxMovesItAnotherGroupIsSelectedWhole)
+{
+    open(patch_file({patch_box("g1", "+ 1", 20, 20), patch_box("g2", "+ 2", 120, 20), patch_box("h1", "+ 3", 20, 100),
+                     patch_box("h2", "+ 4", 120, 100), patch_box("x", "+ 5", 220, 100)},
+                    {}));
+    kiv::patcherview::neighbours().boxgroup_boxes_forbox = &groups_for;
+    auto& g = c->gestures();
+    auto component = [&](const char* id) { return dynamic_cast<kiv::patcherview::SelectableComponent*>(c->getBoxComponent(box(id))); };
+    EXPECT_FALSE(g.boxIsGrouped(*c, box("x")));
+    EXPECT_FALSE(g.handleBoxGroup(*c, component("x"), nullptr));
+
+    EXPECT_TRUE(g.handleBoxGroup(*c, component("g1"), nullptr));
+    auto whole = c->getSelectedBoxes();
+    std::sort(whole.begin(), whole.end());
+    auto g12 = std::vector<object*>{box("g1"), box("g2")};
+    std::sort(g12.begin(), g12.end());
+    EXPECT_EQ(whole, g12);
+
+    c->groupIndividualSelection = c->getBoxComponent(box("g1"));
+    EXPECT_TRUE(g.handleBoxGroup(*c, component("g2"), nullptr));
+    EXPECT_EQ(c->getSelectedBoxes(), std::vector<object*>{box("g2")});
+    EXPECT_EQ(c->groupIndividualSelection.getComponent(), c->getBoxComponent(box("g2")));
+
+    std::vector<kiv::patcherview::SelectableComponent*> chosen;
+    EXPECT_TRUE(g.handleBoxGroup(*c, component("h2"), &chosen));
+    auto h12 = std::vector<kiv::patcherview::SelectableComponent*>{component("h1"), component("h2")};
+    std::sort(chosen.begin(), chosen.end());
+    std::sort(h12.begin(), h12.end());
+    EXPECT_EQ(chosen, h12);
+    EXPECT_EQ(c->groupIndividualSelection.getComponent(), nullptr);
+    kiv::patcherview::neighbours().boxgroup_boxes_forbox = nullptr;
+}
+
+TEST_F(EditorCommands, BackgroundBoxesTakeNoClicksWhileUnlockedWithTheBackgroundLocked)
+{
+    open(patch_file(two_boxes(), {}));
+    bool self = true, children = false;
+    object_attr_setlong(patcher, gensym("bglocked"), 1);
+    pump();
+    c->getBackgroundBoxesLayer().getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self);
+    EXPECT_FALSE(children);
+    object_attr_setlong(view, gensym("locked"), 1);
+    pump();
+    c->getBackgroundBoxesLayer().getInterceptsMouseClicks(self, children);
+    EXPECT_TRUE(children);
+}
+
+}  // namespace
+}  // namespace kiv::test
