@@ -56,7 +56,7 @@ void set_attr(object* controller, object* target, const char* attr, t_atom_long 
 }
 
 // Makes the cord through the controller, in the open transaction; an existing one stays.
-void connect(object* controller, t_jpatcher* p, object* source, t_atom_long outlet, object* destination, t_atom_long inlet)
+void connect_boxes(object* controller, t_jpatcher* p, object* source, t_atom_long outlet, object* destination, t_atom_long inlet)
 {
     if (jpatcher_getpatchline(p, reinterpret_cast<t_jbox*>(source), outlet, reinterpret_cast<t_jbox*>(destination), inlet))
         return;
@@ -120,7 +120,7 @@ void EditingGestures::extractBox(PatcherComponent& pc, object* box)
             object* destination = jpatchline_get_box2(o);
             const t_atom_long inlet = jpatchline_get_inletnum(o);
             const std::vector<atom> outPoints = midpoints(o);
-            connect(controller, p, source, outlet, destination, inlet);
+            connect_boxes(controller, p, source, outlet, destination, inlet);
             auto* joined = reinterpret_cast<object*>(
                 jpatcher_getpatchline(p, reinterpret_cast<t_jbox*>(source), outlet, reinterpret_cast<t_jbox*>(destination), inlet));
             if (!joined)
