@@ -292,6 +292,9 @@ void view_free(t_patcherview* x)
         x->mouselisteners = nullptr;
     }
 
+    // The disable and freeze screens are plain children of the canvas: take them down with it.
+    view_disableui(x, 0);
+    view_devicestatechanged(x, 2, 0);
     delete x->component;
     x->component = nullptr;
     delete x->patcherframe;

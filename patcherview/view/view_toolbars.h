@@ -43,7 +43,6 @@ t_atom_long view_sidebartab_enable(View* x, symbol* command, symbol* tabname, t_
 t_atom_long view_getdrawerwidth(View* x, t_atom_long* width);
 t_kiv_err view_get_drawerwidth(View* x, void* attr, t_atom_long* ac, atom** av);
 void view_updatelookandfeel(View* x);
-void view_popupmenu(View* x, object* menu, t_atom_long px, t_atom_long py);
 t_atom_long view_disableui(View* x, t_atom_long flag);
 void view_devicestatechanged(View* x, t_atom_long kind, t_atom_long state);
 void view_addclickscreen(View* x, object* owner, t_atom_long top, t_atom_long left, t_atom_long bottom,
