@@ -8,6 +8,7 @@
 #include "kiv/collective.h"
 #include "kiv/core.h"
 #include "kiv/dictionary.h"
+#include "kiv/jnotify.h"
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
@@ -194,6 +195,8 @@ t_kiv_err set_bglocked(t_jpatcher* x, void*, t_atom_long ac, atom* av)
     if (store_flag(x->bglocked, ac, av) != 0)
         return -1;
     notify(x, "bglocked");
+    // The views take the background's clicks from their own notice.
+    jpatcher_patchernotify(x, gensym("bglocked"));
     return 0;
 }
 

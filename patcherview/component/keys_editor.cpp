@@ -77,6 +77,7 @@ bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress& key)
     const juce::ModifierKeys mods = key.getModifiers();
     const bool escape = key.getKeyCode() == juce::KeyPress::escapeKey;
     const bool repeat = is_repeat(key);
+    const juce::Component::SafePointer<PatcherComponent> alive(this);
     if (patcherView->ismappingenabled) {
         if (command_down(mods))
             return false;
@@ -111,8 +112,13 @@ bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress& key)
         if (!used && !repeat)
             used = runKeyCommand(*this, c);
     }
+    // A command or the delegate may close the window: nothing of this editor is read after.
+    if (!alive)
+        return true;
     if (!used && patcherView->keydelegate)
         used = sendKeyMessageToObject(patcherView->keydelegate, key, "key");
+    if (!alive)
+        return true;
     if (!debugger_holds()) {
         bool report = true;
         for (size_t i = s_current_keys_down.size(); i-- > 0;) {
@@ -151,8 +157,12 @@ bool PatcherComponent::keyStateChangedFromContentComponent(bool)
         const KernelKey k = kernel_key(stored, false);
         kiv_unicodekeyup(k.character, k.platform, k.modifiers, k.code);
         s_current_keys_down.erase(s_current_keys_down.begin() + static_cast<std::ptrdiff_t>(i));
-        if (patcherView && patcherView->keydelegate)
+        if (patcherView && patcherView->keydelegate) {
+            const juce::Component::SafePointer<PatcherComponent> alive(this);
             sendKeyMessageToObject(patcherView->keydelegate, stored, "keyup");
+            if (!alive)
+                return false;
+        }
     }
     return false;
 }

@@ -64,10 +64,11 @@ void connect_boxes(object* controller, t_jpatcher* p, object* source, t_atom_lon
     atom end[2];
     atom_setobj(end, source);
     atom_setlong(end + 1, outlet);
-    dictionary_appendatoms(line, gensym("source"), 2, end);
+    // The boxes stay the patcher's: flag 0x1 keeps freeing the dictionary from freeing them.
+    dictionary_appendatoms_flags(line, gensym("source"), 2, end, 0x1);
     atom_setobj(end, destination);
     atom_setlong(end + 1, inlet);
-    dictionary_appendatoms(line, gensym("destination"), 2, end);
+    dictionary_appendatoms_flags(line, gensym("destination"), 2, end, 0x1);
     t_dictionary* d = dictionary_new();
     dictionary_appenddictionary(d, gensym("patchline"), reinterpret_cast<object*>(line));
     std::vector<atom> args(1);

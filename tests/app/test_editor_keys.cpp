@@ -48,6 +48,19 @@ std::vector<std::string> chain_boxes()
             patch_box("d1", "print a", 20, 180), patch_box("d2", "print b", 120, 180), patch_box("d3", "print c", 220, 180)};
 }
 
+std::vector<double> midpoints(object* line)
+{
+    std::vector<double> out;
+    t_atom_long n = 0;
+    atom* points = nullptr;
+    if (line && object_attr_getvalueof(line, gensym("midpoints"), &n, &points) == 0 && points) {
+        for (t_atom_long i = 0; i < n; ++i)
+            out.push_back(atom_getfloat(points + i));
+        sysmem_freeptr(points);
+    }
+    return out;
+}
+
 using EditorKeys = EditorWindow;
 
 TEST_F(EditorKeys, ShiftDeleteJoinsTheCordsOfOneBoxAsOneExtractStep)
@@ -55,20 +68,20 @@ TEST_F(EditorKeys, ShiftDeleteJoinsTheCordsOfOneBoxAsOneExtractStep)
     const std::string red = R"(, "color": [1.0, 0.0, 0.0, 1.0], "midpoints": [30.0, 60.0, 40.0, 60.0])";
     open(patch_file(chain_boxes(), {patch_cord("s1", 0, "m", 0, red),
                                     patch_cord("m", 0, "d1", 0, R"(, "midpoints": [30.0, 150.0, 40.0, 150.0])")}));
+    // Loading lines the end points up with the boxes' inlets and outlets: the joined cord takes
+    // the points as the two cords hold them.
+    std::vector<double> expected = midpoints(cord("s1", 0, "m", 0));
+    const std::vector<double> second = midpoints(cord("m", 0, "d1", 0));
+    ASSERT_EQ(expected.size(), 4u);
+    ASSERT_EQ(second.size(), 4u);
+    expected.insert(expected.end(), second.begin(), second.end());
     select({"m"});
     press(XK_Delete, {XK_Shift_L});
     EXPECT_EQ(cords(), std::vector<std::string>{"s1:0>d1:0"});
     EXPECT_EQ(box("m"), nullptr);
     object* joined = cord("s1", 0, "d1", 0);
     ASSERT_NE(joined, nullptr);
-    t_atom_long n = 0;
-    atom* points = nullptr;
-    ASSERT_EQ(object_attr_getvalueof(joined, gensym("midpoints"), &n, &points), 0);
-    std::vector<double> got;
-    for (t_atom_long i = 0; i < n; ++i)
-        got.push_back(atom_getfloat(points + i));
-    sysmem_freeptr(points);
-    EXPECT_EQ(got, (std::vector<double>{30, 60, 40, 60, 30, 150, 40, 150}));
+    EXPECT_EQ(midpoints(joined), expected);
     t_jrgba colour{};
     ASSERT_EQ(object_attr_getcolor(joined, gensym("patchlinecolor"), &colour), 0);
     EXPECT_EQ(colour.red, 1.0);
@@ -371,7 +384,8 @@ TEST_F(EditorKeys, AHeldKeyReportsOneKeyDownAndItsRelease)
         class_register(gensym("nobox"), k);
     }
     object* listener = static_cast<object*>(object_alloc(k));
-    ASSERT_EQ(object_attach_byptr(listener, notifier), 0);
+    // Registering the notifier lets listeners attach to it, as the kernel's clients do.
+    ASSERT_EQ(object_attach_byptr_register(listener, notifier, gensym("nobox")), 0);
     reported().clear();
     PatcherComponent::s_current_keys_down.clear();
 

@@ -80,17 +80,20 @@ public:
         return n > 0;
     }
 
-    // Without owner-change reports the text is read again and compared.
+    // Without owner-change reports the text is read again and compared; so is text the program
+    // holds, as the toolkit's text editors replace it without a change of owner.
     long changeNumber() override
     {
-        if (kiv_x11_selection_watches(selection_))
-            return puts_ + kiv_x11_selection_changes(selection_);
+        const bool ours = own_ != None && kiv_x11_selection_owner(selection_) == own_;
+        if (kiv_x11_selection_watches(selection_) && !ours)
+            return puts_ + kiv_x11_selection_changes(selection_) + seen_changes_;
+        const long watched = kiv_x11_selection_watches(selection_) ? kiv_x11_selection_changes(selection_) : 0;
         std::string now = text();
         if (now != last_seen_) {
             last_seen_ = std::move(now);
             ++seen_changes_;
         }
-        return puts_ + seen_changes_;
+        return puts_ + watched + seen_changes_;
     }
 
 private:

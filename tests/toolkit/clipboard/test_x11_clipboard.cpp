@@ -149,6 +149,12 @@ TEST_F(X11Clipboard, ReadsAnotherClientsTextAndSeesItsOwnerChange)
         backend->putText("ours \xe2\x9c\x93");
         EXPECT_NE(backend->changeNumber(), theirs);
         EXPECT_EQ(backend->text(), "ours \xe2\x9c\x93");
+
+        // A text editor of the program replaces it through the toolkit: no owner changes.
+        const long ours = backend->changeNumber();
+        juce::SystemClipboard::copyTextToClipboard("edited");
+        EXPECT_NE(backend->changeNumber(), ours);
+        EXPECT_EQ(backend->text(), "edited");
     }
     // Another copy elsewhere takes over again.
     ForeignOwner again("CLIPBOARD", "theirs again");
