@@ -40,8 +40,10 @@ public:
 
 private:
     void post(object* line, const juce::String& text);
+    void dropBubble();
 
     juce::Component::SafePointer<MyBubbleMessageComponent> bubble;
+    FadingBubbles fading;
     PatchlineComponent* probedLine = nullptr;
     PatcherComponent* owner;
     symbol* classNamespace;

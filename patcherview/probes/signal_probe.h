@@ -73,6 +73,7 @@ private:
     void dropBubble();
 
     std::unique_ptr<SignalBubbleComponent> bubble;
+    FadingBubbles fading;
     PatchlineComponent* probedLine = nullptr;
     PatcherComponent* owner;
     juce::Component::SafePointer<juce::Component> keyTarget;
