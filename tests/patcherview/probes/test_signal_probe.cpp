@@ -146,7 +146,8 @@ TEST_F(SignalProbeTest, VerticalMiddleSegmentShowsTheLeftRightCursor)
 {
     t_jpatchline* m = connect(port(200, 20), port(220, 200));
     std::vector<atom> pts(4);
-    const double xy[] = {230, 80, 230, 140};
+    // Well clear of both ports: an inner point within a few pixels of a port's x snaps to it.
+    const double xy[] = {300, 80, 300, 140};
     for (int i = 0; i < 4; ++i)
         atom_setfloat(&pts[static_cast<size_t>(i)], xy[i]);
     jpatchline_settrail(m, nullptr, 4, pts.data());
