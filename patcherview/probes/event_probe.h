@@ -37,6 +37,8 @@ public:
 
     MyBubbleMessageComponent* getBubble() const { return bubble.getComponent(); }
     PatchlineComponent* getProbedLine() const { return probedLine; }
+    PatcherComponent* getOwner() const { return owner; }
+    symbol* getClassNamespace() const { return classNamespace; }
 
 private:
     void post(object* line, const juce::String& text);

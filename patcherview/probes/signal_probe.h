@@ -66,6 +66,7 @@ public:
     void timerCallback() override;
 
     SignalBubbleComponent* getBubble() const { return bubble.get(); }
+    PatcherComponent* getOwner() const { return owner; }
     PatchlineComponent* getProbedLine() const { return probedLine; }
 
 private:
