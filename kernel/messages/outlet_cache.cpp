@@ -1,7 +1,10 @@
 // The outlet cache: the last message an outlet sent, for patch cords that show a probe.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "kiv/core.h"
 #include "kiv/symbol.h"
@@ -24,6 +27,40 @@ std::mutex& s_outlet_lock()
     return m;
 }
 
+// Signalled when a "setdata" call ends.
+std::condition_variable& s_told()
+{
+    static std::condition_variable c;
+    return c;
+}
+
+// "setdata" calls in progress per outlet, under the lock; an outlet is listed only meanwhile.
+std::unordered_map<const t_outlet*, t_atom_long>& s_telling()
+{
+    static std::unordered_map<const t_outlet*, t_atom_long> m;
+    return m;
+}
+
+// Outlets this thread is telling their listener about, innermost last.
+thread_local std::vector<const t_outlet*> this_thread_telling;
+
+// Tells the listener outside the lock (on the main thread the cord's views read the cache back
+// at once), counted so that clearing the listener can wait until no other thread still tells it.
+void tell_listener(t_outlet* x, object* listener, symbol* s, t_atom_long kept, atom* copy)
+{
+    static symbol* s_setdata = gensym("setdata");
+    this_thread_telling.push_back(x);
+    object_method_imp(listener, s_setdata, s, reinterpret_cast<void*>(kept), copy, nullptr, nullptr, nullptr,
+                      nullptr, nullptr);
+    this_thread_telling.pop_back();
+    {
+        std::lock_guard<std::mutex> lock(s_outlet_lock());
+        if (--s_telling()[x] == 0)
+            s_telling().erase(x);
+    }
+    s_told().notify_all();
+}
+
 }  // namespace
 
 bool outlet_cache_wanted()
@@ -41,7 +78,6 @@ extern "C" {
 
 KIV_EXPORT void outlet_cache(void* p, symbol* s, t_atom_long ac, const atom* av)
 {
-    static symbol* s_setdata = gensym("setdata");
     auto x = static_cast<t_outlet*>(p);
     if (!x || !x->connections)
         return;
@@ -86,8 +122,9 @@ KIV_EXPORT void outlet_cache(void* p, symbol* s, t_atom_long ac, const atom* av)
                 x->cache_count = 0;  // no block: nothing kept but the selector
             }
         }
-        listener = x->cache_listener;
+        listener = s ? x->cache_listener : nullptr;
         if (listener) {
+            ++s_telling()[x];
             kept = x->cache_count;
             if (kept == 1)
                 copy[0] = x->cache_atom;
@@ -95,10 +132,8 @@ KIV_EXPORT void outlet_cache(void* p, symbol* s, t_atom_long ac, const atom* av)
                 std::memcpy(copy, x->cache_atoms, static_cast<size_t>(kept) * sizeof(atom));
         }
     }
-    // Told outside the lock: on the main thread the cord's views read the cache back at once.
-    if (listener && s)
-        object_method_imp(listener, s_setdata, s, reinterpret_cast<void*>(kept), copy, nullptr, nullptr,
-                          nullptr, nullptr, nullptr);
+    if (listener)
+        tell_listener(x, listener, s, kept, copy);
 }
 
 KIV_EXPORT t_atom_long outlet_cache_getdata(void* p, symbol** s, t_atom_long* ac, atom** av, t_atom_long* serial)
@@ -151,14 +186,23 @@ KIV_EXPORT void outlet_set_eventprobe(void* p, object* cord)
     x->cache_listener = cord;
 }
 
+// Returns once no other thread is still telling the outlet's cord: the cord may be freed then.
 KIV_EXPORT void outlet_clear_eventprobe(void* p, object* cord)
 {
     auto x = static_cast<t_outlet*>(p);
     if (!x)
         return;
-    std::lock_guard<std::mutex> lock(s_outlet_lock());
+    // Once cleared no new call starts; calls other threads already began are waited for, so the
+    // cord may be freed on return. Calls this thread is making (the cord stopping itself from
+    // "setdata") are not waited for.
+    const auto own = static_cast<t_atom_long>(std::count(this_thread_telling.begin(), this_thread_telling.end(), x));
+    std::unique_lock<std::mutex> lock(s_outlet_lock());
     if (x->cache_listener == cord)
         x->cache_listener = nullptr;
+    s_told().wait(lock, [x, own] {
+        const auto it = s_telling().find(x);
+        return it == s_telling().end() || it->second <= own;
+    });
 }
 
 }  // extern "C"

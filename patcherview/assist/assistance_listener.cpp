@@ -76,7 +76,6 @@ bool command_held()
 AssistanceComponent::~AssistanceComponent()
 {
     if (auto* b = bubble.getComponent()) {
-        b->fadeOut();
         delete b;
         if (!assistance_bubbles())
             jclue_clear();

@@ -91,17 +91,45 @@ void MyBubbleContentComponent::reveal()
         expiry.startTimer(displayMs);
 }
 
-void MyBubbleContentComponent::fadeOut()
+void MyBubbleContentComponent::fadeOutAndDelete()
 {
-    if (fadeOutMs > 0 && isVisible())
-        juce::Desktop::getInstance().getAnimator().fadeOut(this, fadeOutMs);
+    juce::Desktop::getInstance().getAnimator().cancelAnimation(this, false);
+    if (fadeOutMs <= 0 || !isVisible()) {
+        delete this;
+        return;
+    }
+    fadeStart = juce::Time::getMillisecondCounterHiRes();
+    expiry.startTimer(20);
 }
 
 void MyBubbleContentComponent::Expiry::timerCallback()
 {
-    stopTimer();
-    bubble.fadeOut();
-    delete &bubble;
+    if (bubble.fadeStart < 0) {
+        stopTimer();
+        bubble.fadeOutAndDelete();
+        return;
+    }
+    const double done = (juce::Time::getMillisecondCounterHiRes() - bubble.fadeStart) / bubble.fadeOutMs;
+    if (done >= 1.0) {
+        delete &bubble;
+        return;
+    }
+    bubble.setAlpha(static_cast<float>(1.0 - done));
+}
+
+FadingBubbles::~FadingBubbles()
+{
+    for (auto& b : fading)
+        delete b.getComponent();
+}
+
+void FadingBubbles::release(MyBubbleContentComponent* bubble)
+{
+    if (!bubble)
+        return;
+    std::erase_if(fading, [](const auto& b) { return b == nullptr; });
+    fading.emplace_back(bubble);
+    bubble->fadeOutAndDelete();
 }
 
 MyBubbleMessageComponent::MyBubbleMessageComponent() = default;

@@ -2,6 +2,8 @@
 // subclasses fill, and a bubble that shows a text.
 #pragma once
 
+#include <vector>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace kiv::patcherview {
@@ -32,10 +34,12 @@ public:
     void placeAt(juce::Rectangle<int> target);
     // Puts the bubble on the desktop when it is not there yet.
     void addToDesktopOnce(int flags = desktopFlags);
-    // Shows the bubble, faded in over fadeInMs; goes again after displayMs when that is set.
+    // Shows the bubble, faded in over fadeInMs; fades out and deletes itself after displayMs
+    // when that is set.
     void reveal();
-    // Fades the bubble out over fadeOutMs with the desktop's animator (before deleting it).
-    void fadeOut();
+    // Fades the bubble out over fadeOutMs, then deletes it (at once when fadeOutMs is 0 or it is
+    // hidden). The bubble's own timer fades it: no window outlives the bubble.
+    void fadeOutAndDelete();
 
     int hMargin = 0, vMargin = 0;
     int minWidth = 0;
@@ -61,10 +65,26 @@ private:
         MyBubbleContentComponent& bubble;
     };
     float round = 4.0f;
+    double fadeStart = -1;  // when the fade out began; -1 while not fading
     bool gradient = false;
     bool showArrow = true;
     juce::Colour top{juce::Colours::white}, bottom{juce::Colours::white}, outline{juce::Colours::grey};
     Expiry expiry{*this};
+};
+
+// Bubbles that fade out after their owner let them go. Freeing the holder deletes those still
+// fading, so none outlives the view that showed it.
+class FadingBubbles {
+public:
+    FadingBubbles() = default;
+    FadingBubbles(const FadingBubbles&) = delete;
+    FadingBubbles& operator=(const FadingBubbles&) = delete;
+    ~FadingBubbles();
+    // Fades the bubble out and deletes it (null: nothing).
+    void release(MyBubbleContentComponent* bubble);
+
+private:
+    std::vector<juce::Component::SafePointer<MyBubbleContentComponent>> fading;
 };
 
 class MyBubbleMessageComponent : public MyBubbleContentComponent {

@@ -29,6 +29,7 @@ void addwiretap(t_jpatchline* x, t_atom_long id, t_atom_long flags)
     x->wiretapid = id;
     x->wiretapflags = flags;
     if (x->wiretap) {
+        x->wiretapid = wiretap_get_id(x->wiretap);  // an existing watchpoint keeps its id
         wiretap_set_flags(x->wiretap, flags);
         notify(x, "linechanged");
         return;

@@ -46,6 +46,7 @@ PatchlineComponent::PatchlineComponent(PatcherComponent* o, object* l)
 
 PatchlineComponent::~PatchlineComponent()
 {
+    delete watchpointDisplay.getComponent();
     for (size_t i = handles.size(); i-- > 0;)
         handles[i].reset();
 }

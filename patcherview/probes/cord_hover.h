@@ -26,6 +26,7 @@ public:
     void handleMouseExitLine();
 
     PatchlineComponent* getHoveredLine() const;
+    PatcherComponent* getOwner() const { return owner; }
 
 private:
     PatcherComponent* owner;

@@ -34,15 +34,6 @@ juce::String escaped(const char* s)
     return out;
 }
 
-void drop_bubble(juce::Component::SafePointer<MyBubbleMessageComponent>& bubble)
-{
-    if (auto* b = bubble.getComponent()) {
-        b->fadeOut();
-        delete b;
-    }
-    bubble = nullptr;
-}
-
 bool option_held()
 {
     return juce::ModifierKeys::currentModifiers.isAltDown();
@@ -52,7 +43,13 @@ bool option_held()
 
 EventProbePatcherComponentListener::~EventProbePatcherComponentListener()
 {
-    drop_bubble(bubble);
+    dropBubble();
+}
+
+void EventProbePatcherComponentListener::dropBubble()
+{
+    fading.release(bubble.getComponent());
+    bubble = nullptr;
 }
 
 void EventProbePatcherComponentListener::getProbeValues(object* line, juce::String& text)
@@ -111,7 +108,7 @@ void EventProbePatcherComponentListener::timerCallback()
     juce::String text;
     getProbeValues(&line->ob, text);
     object_method(line, gensym("eventprobe_start"));
-    drop_bubble(bubble);
+    dropBubble();
     auto* b = new MyBubbleMessageComponent;
     bubble = b;
     b->fadeInMs = b->fadeOutMs = 250;
@@ -146,7 +143,7 @@ void EventProbePatcherComponentListener::mouseExitLine(Component*)
     stopTimer();
     if (probedLine && probedLine->getObject())
         object_method(probedLine->getObject(), gensym("eventprobe_stop"));
-    drop_bubble(bubble);
+    dropBubble();
     probedLine = nullptr;
 }
 

@@ -37,11 +37,15 @@ public:
 
     MyBubbleMessageComponent* getBubble() const { return bubble.getComponent(); }
     PatchlineComponent* getProbedLine() const { return probedLine; }
+    PatcherComponent* getOwner() const { return owner; }
+    symbol* getClassNamespace() const { return classNamespace; }
 
 private:
     void post(object* line, const juce::String& text);
+    void dropBubble();
 
     juce::Component::SafePointer<MyBubbleMessageComponent> bubble;
+    FadingBubbles fading;
     PatchlineComponent* probedLine = nullptr;
     PatcherComponent* owner;
     symbol* classNamespace;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "component/patcher_component.h"
 #include "cords/patchline_component.h"
@@ -205,8 +206,7 @@ void SignalProbePatcherComponentListener::dropBubble()
         return;
     if (auto* target = keyTarget.getComponent())
         target->removeKeyListener(bubble.get());
-    bubble->fadeOut();
-    bubble.reset();
+    fading.release(bubble.release());
 }
 
 void SignalProbePatcherComponentListener::lockedChannelBadge()
@@ -245,7 +245,7 @@ void SignalProbePatcherComponentListener::mouseEnterLine(Component*)
         probedLine = view;
         dropBubble();
         bubble = std::make_unique<SignalBubbleComponent>();
-        bubble->setChannels(static_cast<int>(n));
+        bubble->setChannels(static_cast<int>(std::min<t_atom_long>(n, std::numeric_limits<int>::max())));
         bubble->activate();
         bubble->fadeInMs = bubble->fadeOutMs = 250;
         bubble->setRound(6);

@@ -66,6 +66,7 @@ public:
     void timerCallback() override;
 
     SignalBubbleComponent* getBubble() const { return bubble.get(); }
+    PatcherComponent* getOwner() const { return owner; }
     PatchlineComponent* getProbedLine() const { return probedLine; }
 
 private:
@@ -73,6 +74,7 @@ private:
     void dropBubble();
 
     std::unique_ptr<SignalBubbleComponent> bubble;
+    FadingBubbles fading;
     PatchlineComponent* probedLine = nullptr;
     PatcherComponent* owner;
     juce::Component::SafePointer<juce::Component> keyTarget;

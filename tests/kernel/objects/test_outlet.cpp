@@ -1,6 +1,9 @@
 // Outlets: order of outlets and connections, the connection check, delivery by every
 // sender, connections removed during a send, monitors, the cache and value objects.
 #include <gmock/gmock.h>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "kernel/objects/outlet_test_support.h"
@@ -319,6 +322,79 @@ TEST_F(Outlets, CacheKeepsTenAtomsAndMarksTruncation)
     EXPECT_EQ(s, nullptr);
     EXPECT_EQ(ac, 0);
     EXPECT_EQ(serial, 3);
+}
+
+// The cord told about each cached message: "setdata" holds the sending thread until released,
+// then writes into the cord, so a cord freed while still being told is a use after free.
+struct ProbeGate {
+    std::promise<void> entered;
+    std::shared_future<void> release;
+    void* outlet = nullptr;
+    bool stopItself = false;
+};
+ProbeGate* g_gate = nullptr;
+
+void* gated_setdata(recorder* r, symbol*, void*, atom*)
+{
+    if (g_gate->stopItself) {
+        outlet_clear_eventprobe(g_gate->outlet, &r->ob);  // on the telling thread: must not wait for itself
+    } else {
+        g_gate->entered.set_value();
+        g_gate->release.wait();
+    }
+    ++r->tag;
+    return nullptr;
+}
+
+kivclass* gated_probe_class()
+{
+    static kivclass* k = [] {
+        kivclass* c = class_new("outlet_test_gated_probe", nullptr, nullptr, sizeof(recorder), nullptr, 0);
+        class_addmethod(c, as_method(&gated_setdata), "setdata", atomtype_cant, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    return k;
+}
+
+TEST_F(Outlets, ClearingTheEventProbeWaitsUntilNoOtherThreadStillTellsIt)
+{
+    recorder* owner = obj(plain_class());
+    void* out = outlet_new(owner, nullptr);
+    outlet_add(out, obj(recorder_class()));
+    auto* probe = static_cast<recorder*>(make(gated_probe_class()));
+    std::promise<void> release;
+    ProbeGate gate;
+    gate.release = release.get_future().share();
+    gate.outlet = out;
+    g_gate = &gate;
+    outlet_set_eventprobe(out, &probe->ob);
+
+    atom one = L(1);
+    std::thread sender([&] { outlet_cache(out, gensym("int"), 1, &one); });
+    gate.entered.get_future().wait();
+    // Released only well after the clear began; a clear that does not wait returns first.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release.set_value();
+    });
+    outlet_clear_eventprobe(out, &probe->ob);
+    EXPECT_EQ(probe->tag, 1) << "the call in progress ended before the clear returned";
+    outlet_cache(out, gensym("int"), 1, &one);
+    EXPECT_EQ(probe->tag, 1) << "a cleared probe is not told";
+    freeobject(probe);
+    sender.join();
+    releaser.join();
+
+    // A cord that stops probing from its own "setdata" is not waited for.
+    probe = static_cast<recorder*>(make(gated_probe_class()));
+    gate.stopItself = true;
+    outlet_set_eventprobe(out, &probe->ob);
+    outlet_cache(out, gensym("int"), 1, &one);
+    outlet_cache(out, gensym("int"), 1, &one);
+    EXPECT_EQ(probe->tag, 1);
+    freeobject(probe);
+    g_gate = nullptr;
 }
 
 // A value-object layer that knows one array, "arr1" = foo 1 2.

@@ -62,15 +62,15 @@ TEST_F(Layers, SixListenersInTheirOrderHearEventsFromTheLastToTheFirst)
     EXPECT_EQ(sizing->hideDelay(), 950);
     auto* signal = dynamic_cast<SignalProbePatcherComponentListener*>(ls[2].get());
     ASSERT_NE(signal, nullptr);
-    EXPECT_EQ(signal->owner(), c);
+    EXPECT_EQ(signal->getOwner(), c);
     auto* cords = dynamic_cast<PatchlinePatcherComponentListener*>(ls[3].get());
     ASSERT_NE(cords, nullptr);
-    EXPECT_EQ(cords->owner(), c);
+    EXPECT_EQ(cords->getOwner(), c);
     EXPECT_NE(dynamic_cast<BoxIOComponentListener*>(ls[4].get()), nullptr);
     auto* events = dynamic_cast<EventProbePatcherComponentListener*>(ls[5].get());
     ASSERT_NE(events, nullptr);
-    EXPECT_EQ(events->owner(), c);
-    EXPECT_EQ(events->classNamespace(), object_attr_getsym(p, sym("classnamespace")));
+    EXPECT_EQ(events->getOwner(), c);
+    EXPECT_EQ(events->getClassNamespace(), object_attr_getsym(p, sym("classnamespace")));
     for (size_t i = 0; i < ls.size(); ++i)
         EXPECT_EQ(dynamic_cast<juce::Timer*>(ls[i].get()) != nullptr, i != 4) << i;
 

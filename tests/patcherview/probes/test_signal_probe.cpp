@@ -110,6 +110,29 @@ TEST_F(SignalProbeTest, ProbingOffMeansNoProbe)
     away();
 }
 
+TEST_F(SignalProbeTest, ChannelCountsOfNoneOrBeyondAnIntAreSafe)
+{
+    const struct {
+        t_atom_long channels;
+        const char* paging;  // null: no bubble
+    } cases[] = {
+        {0, nullptr},
+        {-3, nullptr},
+        {t_atom_long{1} << 32, "1 - 16 of 2147483647"},  // would wrap to 0 channels as an int
+    };
+    for (const auto& k : cases) {
+        probe_channels() = k.channels;
+        SignalBubbleComponent* bubble = probe();
+        if (!k.paging) {
+            EXPECT_EQ(bubble, nullptr) << k.channels;
+        } else {
+            ASSERT_NE(bubble, nullptr) << k.channels;
+            EXPECT_EQ(bubble->textLines()[0], k.paging);
+        }
+        away();
+    }
+}
+
 TEST_F(SignalProbeTest, FreeingTheProbedCordEndsTheProbe)
 {
     ASSERT_NE(probe(), nullptr);
@@ -123,7 +146,8 @@ TEST_F(SignalProbeTest, VerticalMiddleSegmentShowsTheLeftRightCursor)
 {
     t_jpatchline* m = connect(port(200, 20), port(220, 200));
     std::vector<atom> pts(4);
-    const double xy[] = {230, 80, 230, 140};
+    // Well clear of both ports: an inner point within a few pixels of a port's x snaps to it.
+    const double xy[] = {300, 80, 300, 140};
     for (int i = 0; i < 4; ++i)
         atom_setfloat(&pts[static_cast<size_t>(i)], xy[i]);
     jpatchline_settrail(m, nullptr, 4, pts.data());
