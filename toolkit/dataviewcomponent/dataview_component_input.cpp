@@ -50,6 +50,12 @@ void** pointer_block(const std::vector<void*>& items)
     return out;
 }
 
+// Whether a display line is one of the list's.
+bool is_line(HierarchicalTableListBox* list, long line)
+{
+    return list && line >= 0 && line < list->getNumRows();
+}
+
 }  // namespace
 
 DataTableComponent* DataViewComponent::cellAt(Section section, int row, int columnId)
@@ -112,7 +118,10 @@ void DataViewComponent::showColumnMenu(Section section, int row, int columnId)
     t_atom_long count = 0;
     atom* items = nullptr;
     char* enabled = nullptr;
+    juce::Component::SafePointer<DataViewComponent> self(this);
     jdataview_getcolumnmenuforcell(dataView, name, rowObj, &count, &items, &enabled);
+    if (!self)
+        return;
     for (t_atom_long i = 0; items && i < count; ++i) {
         char* text = nullptr;
         long size = 0;
@@ -125,7 +134,6 @@ void DataViewComponent::showColumnMenu(Section section, int row, int columnId)
         else
             menu.addItem(static_cast<int>(i) + 1, item, !enabled || enabled[i] != 0, false);
     }
-    juce::Component::SafePointer<DataViewComponent> self(this);
     showingMenu = true;
     const int result = menu.show();
     if (!self)
@@ -402,13 +410,14 @@ void DataViewComponent::deselect()
 
 void DataViewComponent::selectLine(long line, bool deselectOthers)
 {
-    if (list)
+    if (is_line(list.get(), line))
         list->selectRow(static_cast<int>(line), false, deselectOthers);
 }
 
 void DataViewComponent::scrollToLine(long line, int columnId)
 {
-    if (!list)
+    // A row the data view does not find comes as line -1: nothing to show.
+    if (!is_line(list.get(), line))
         return;
     list->scrollToEnsureRowIsOnscreen(static_cast<int>(line));
     if (columnId > 0)

@@ -63,7 +63,8 @@ inline std::vector<std::string>& told()
     return lines;
 }
 
-// Frees the data view (set by the case) from inside its value message when not null.
+// Frees the data view (set by the case) from inside its value or column-menu message when not
+// null.
 inline t_jdataview*& free_on_set()
 {
     static t_jdataview* dv = nullptr;
@@ -95,6 +96,14 @@ inline void iclient_end(dvclient*, symbol*, Row* row)
     told().push_back("end " + text_of(row));
 }
 
+inline void free_dataview_when_asked()
+{
+    if (t_jdataview* dv = free_on_set()) {
+        free_on_set() = nullptr;
+        object_free(dv);
+    }
+}
+
 inline void iclient_set(dvclient*, symbol*, Row* row, t_atom_long count, atom* av)
 {
     std::string line = "set " + text_of(row);
@@ -103,10 +112,15 @@ inline void iclient_set(dvclient*, symbol*, Row* row, t_atom_long count, atom* a
     told().push_back(line);
     if (count > 0)
         row->value = atom_getfloat(av);
-    if (t_jdataview* dv = free_on_set()) {
-        free_on_set() = nullptr;
-        object_free(dv);
-    }
+    free_dataview_when_asked();
+}
+
+// A column menu without items.
+inline void iclient_columnmenu(dvclient*, symbol*, Row* row, t_atom_long* count, atom**, char**)
+{
+    told().push_back("columnmenu " + text_of(row));
+    *count = 0;
+    free_dataview_when_asked();
 }
 
 // Row objects are the rows' own kernel objects, kept in Row::value as an index.
@@ -136,6 +150,7 @@ inline kivclass* interaction_client_class()
     class_addmethod(c, as_method(&iclient_end), "endchange", atomtype_cant, 0);
     class_addmethod(c, as_method(&iclient_set), "setvalue", atomtype_cant, 0);
     class_addmethod(c, as_method(&iclient_getrowobject), "getrowobject", atomtype_cant, 0);
+    class_addmethod(c, as_method(&iclient_columnmenu), "columnmenu", atomtype_cant, 0);
     class_register(gensym("nobox"), c);
     return c;
 }

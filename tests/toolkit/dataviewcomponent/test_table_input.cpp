@@ -179,6 +179,25 @@ TEST_F(TableInput, EditingARowOutOfSightScrollsItInAndOpensTheEditor)
     EXPECT_EQ(cell->calls.back(), "edit");
 }
 
+TEST_F(TableInput, LinesOutsideTheListNeitherScrollNorSelect)
+{
+    std::vector<Row> rows(60);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].text = "row " + std::to_string(i);
+    populate(rows);
+    CountingTable& t = show(200, 200);
+    t.scrollToLine(50, 0);
+    const int scrolled = t.getList()->getViewport()->getViewPositionY();
+    ASSERT_GT(scrolled, 0);
+    for (long line : {-1L, 60L, 0x100000001L, 0x7fffffffL}) {
+        SCOPED_TRACE(line);
+        t.scrollToLine(line, 0);
+        t.selectLine(line, true);
+        EXPECT_EQ(t.getList()->getViewport()->getViewPositionY(), scrolled);
+        EXPECT_EQ(t.selectedRowCount(), 0);
+    }
+}
+
 TEST_F(TableInput, ReturnGoesToTheReturnKeyColumnElseTheFirstColumnThatUsesIt)
 {
     std::vector<Row> rows{{"a"}};
@@ -345,11 +364,9 @@ TEST_F(TableInput, ADisabledCellShowsItsValueButIgnoresClicksAndKeys)
     EXPECT_TRUE(told().empty());
 }
 
-TEST_F(TableInput, AClientThatFreesTheDataViewInsideSetGetsNoEndCall)
+// A table made and owned by the data view (freeing the data view deletes it), with real cells.
+CountingTable* table_owned_by(t_jdataview* dv, object* patcherview)
 {
-    std::vector<Row> rows{{"a", 0}};
-    populate(rows);
-    table_client().kind = kiv::toolkit::kCellCheckBox;
     CountingTable* made = nullptr;
     kiv::toolkit::set_dataview_component_factory([&made](t_jdataview* d) {
         auto t = std::make_unique<CountingTable>(d);
@@ -357,11 +374,22 @@ TEST_F(TableInput, AClientThatFreesTheDataViewInsideSetGetsNoEndCall)
         made = t.get();
         return t;
     });
-    jdataview_patchervis(dv, patcherview(), nullptr);
+    jdataview_patchervis(dv, patcherview, nullptr);
+    if (made) {
+        made->setSize(200, 200);
+        made->resized();
+        made->handleNotification(dv, gensym("update"), nullptr);
+    }
+    return made;
+}
+
+TEST_F(TableInput, AClientThatFreesTheDataViewInsideSetGetsNoEndCall)
+{
+    std::vector<Row> rows{{"a", 0}};
+    populate(rows);
+    table_client().kind = kiv::toolkit::kCellCheckBox;
+    CountingTable* made = table_owned_by(dv, patcherview());
     ASSERT_NE(made, nullptr);
-    made->setSize(200, 200);
-    made->resized();
-    made->handleNotification(dv, gensym("update"), nullptr);
     auto* cell = dynamic_cast<CheckBoxCustomComponent*>(
         made->getList()->getSectionCellComponent(section(), 0, idOf("name")));
     ASSERT_NE(cell, nullptr);
@@ -372,6 +400,27 @@ TEST_F(TableInput, AClientThatFreesTheDataViewInsideSetGetsNoEndCall)
     EXPECT_TRUE(pump_until([] { return told().size() >= 2; }));
     pump_for(50);
     EXPECT_EQ(told(), (std::vector<std::string>{"begin a", "set a 1.000000"}));
+}
+
+TEST_F(TableInput, AClientThatFreesTheDataViewInsideItsColumnMenuMessageGetsNoMenu)
+{
+    std::vector<Row> rows{{"a", 0}};
+    populate(rows);
+    jdataview_getnamedcolumn(dv, gensym("name"))->custommenu_setmsg = gensym("columnmenu");
+    CountingTable* made = table_owned_by(dv, patcherview());
+    ASSERT_NE(made, nullptr);
+    const int id = idOf("name");
+    t_jdataview_section* s = section();
+    told().clear();
+    free_on_set() = dv;
+    dv = nullptr;
+    const juce::Time now = juce::Time::getCurrentTime();
+    const juce::MouseEvent click(juce::Desktop::getInstance().getMainMouseSource(), {}, {},
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, made, made, now, {}, now, 1, false);
+    made->sectionCellClicked(s, 0, id, click);
+    EXPECT_EQ(told(), std::vector<std::string>{"columnmenu a"});
 }
 
 }  // namespace
