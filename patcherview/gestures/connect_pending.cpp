@@ -110,8 +110,10 @@ void EditingGestures::updatePendingLinesEndpoint(PatcherComponent& pc, juce::Poi
     if (connect.pendingLines.empty())
         return;
     const juce::Point<double> p = pc.worldToCanvas(canvasPixel.x, canvasPixel.y);
+    // The start box may have been deleted during the drag: only a box this view still shows is read.
+    object* startBox = pc.getBoxComponent(connect.connectStartBox) ? connect.connectStartBox : nullptr;
     object* target = as_box_component(pc.nearComponent.getComponent()) ? pc.getBoxOfComponent(pc.nearComponent)
-                                                                         : connect.connectStartBox;
+                                                                         : startBox;
     if (target) {
         const double inlets = connect.connectingFromOutlet ? port_spacing(target, view_of(pc), false) : 0;
         const double outlets = port_spacing(target, view_of(pc), true);

@@ -4,18 +4,22 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "component/patcher_component.h"
 #include "cords/patchline_component.h"
 #include "gestures/connect_target.h"
 #include "gestures/editing_gestures.h"
 #include "kiv/attr.h"
+#include "kiv/class.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcordgeometry.h"
+#include "kiv/jediting.h"
 #include "kiv/jelementtexts.h"
 #include "kiv/jloading.h"
 #include "kiv/jpatcher.h"
@@ -216,6 +220,17 @@ protected:
         return nullptr;
     }
 
+    // Presses the handle at the inlet end of A->B and drags it to the canvas point.
+    void dragInletEndOfAtoB(juce::Point<double> to, KeySym heldFromStart = 0)
+    {
+        auto* handle = inletHandleOf(cordBetween("A", "B"), along(cordBetween("A", "B"), 0.4));
+        ASSERT_NE(handle, nullptr);
+        const auto at = c->screenToCanvas(handle->getScreenBounds().getCentreX(), handle->getScreenBounds().getCentreY());
+        pointerTo(at);
+        button(true);
+        dragTo(at, to, heldFromStart);
+    }
+
     kiv::test::TempFolder folder;
     bool started = false;
     t_jpatcher* patcher = nullptr;
@@ -359,12 +374,7 @@ TEST_F(CordConnecting, DraggingACordEndMovesDuplicatesOrDeletesIt)
 TEST_F(CordConnecting, CancellingAReconnectRestoresTheMovedCord)
 {
     ASSERT_NO_FATAL_FAILURE(open(kAtoB));
-    auto* handle = inletHandleOf(cordBetween("A", "B"), along(cordBetween("A", "B"), 0.4));
-    ASSERT_NE(handle, nullptr);
-    const auto at = c->screenToCanvas(handle->getScreenBounds().getCentreX(), handle->getScreenBounds().getCentreY());
-    pointerTo(at);
-    button(true);
-    dragTo(at, {300, 250});
+    ASSERT_NO_FATAL_FAILURE(dragInletEndOfAtoB({300, 250}));
     ASSERT_TRUE(gestures().hasPendingLines(*c));
     EXPECT_TRUE(cords().empty());
     gestures().abandonPendingLine(*c, true);
@@ -463,6 +473,52 @@ TEST_F(CordConnecting, TheOfferedInletFollowsDistanceModeAndMotion)
         EXPECT_EQ(t.box, k.box ? box(k.box) : nullptr);
     }
     gestures().abandonPendingLine(*c, true);
+}
+
+// The box a re-connected cord end was taken from is deleted by the model during the drag: the
+// drag goes on over empty canvas and the release deletes the cord, without reading the freed box.
+TEST_F(CordConnecting, TheBoxACordEndLeftIsDeletedDuringTheDrag)
+{
+    ASSERT_NO_FATAL_FAILURE(open(kAtoB));
+    ASSERT_NO_FATAL_FAILURE(dragInletEndOfAtoB({300, 250}));
+    ASSERT_TRUE(gestures().hasPendingLines(*c));
+    ASSERT_EQ(jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox*>(box("B"))), 0);
+    dragTo({300, 250}, {420, 260});
+    button(false);
+    EXPECT_FALSE(gestures().hasPendingLines(*c));
+    EXPECT_TRUE(tt::run_until([&] { return jpatcher_get_firstline(reinterpret_cast<object*>(patcher)) == nullptr; }));
+}
+
+struct WiretapCall {
+    void* line;
+    t_atom_long id, flags;
+};
+std::vector<WiretapCall> wiretapCalls;
+
+void* record_addwiretap(void* line, void* id, void* flags)
+{
+    wiretapCalls.push_back({line, reinterpret_cast<t_atom_long>(id), reinterpret_cast<t_atom_long>(flags)});
+    return nullptr;
+}
+
+// A moved cord keeps its wiretap: the new cord is sent "addwiretap" with the old id and flags.
+TEST_F(CordConnecting, AMovedCordKeepsItsWiretap)
+{
+    ASSERT_NO_FATAL_FAILURE(open(kAtoB));
+    kivclass* lines = class_findbyname(gensym("nobox"), gensym("jpatchline"));
+    ASSERT_NE(lines, nullptr);
+    class_replacemethod(lines, reinterpret_cast<method>(&record_addwiretap), "addwiretap", atomtype_cant, 0);
+    auto* old = reinterpret_cast<t_jpatchline*>(cordBetween("A", "B"));
+    old->wiretapid = 7;
+    old->wiretapflags = 3;
+    wiretapCalls.clear();
+    ASSERT_NO_FATAL_FAILURE(dragInletEndOfAtoB(port("C", false)));
+    button(false);
+    ASSERT_EQ(cords(), (std::set<Cord>{{"A", "C"}}));
+    object* moved = cordBetween("A", "C");
+    EXPECT_TRUE(std::ranges::any_of(wiretapCalls, [&](const WiretapCall& w) {
+        return w.line == moved && w.id == 7 && w.flags == 3;
+    }));
 }
 
 }  // namespace
