@@ -31,7 +31,7 @@ kivclass* s_newobj = nullptr;
 
 // Object boxes grow sideways and draw their first inlet; their class has fonts, a colour and
 // a text justification.
-constexpr t_atom_ulong kBoxFlags = JBOX_DRAWFIRSTIN | JBOX_GROWY;
+constexpr t_atom_ulong kBoxFlags = JBOX_DRAWFIRSTIN;
 constexpr t_atom_ulong kClassFlags =
     kBoxFlags | JBOX_TEXTFIELD | JBOX_FONTATTR | JBOX_COLOR | JBOX_TEXTJUSTIFICATIONATTR;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "component/patcher_component.h"
+#include "gestures/move_geometry.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
 #include "view/patcherview_internal.h"
@@ -32,31 +33,19 @@ double rounded(double v)
 
 juce::Rectangle<double> PatcherComponent::boxSpan(const std::vector<object*>* boxes) const
 {
-    bool any = false;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::vector<object*> shown;
     auto take = [&](object* box) {
-        if (hidden_in_view(box, patcherView))
-            return;
-        t_rect r{};
-        if (jbox_get_rect_for_view(box, reinterpret_cast<object*>(patcherView), &r) != 0)
-            return;
-        if (!any) {
-            x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
-            any = true;
-            return;
-        }
-        x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
-        x1 = std::max(x1, r.x + r.width), y1 = std::max(y1, r.y + r.height);
+        if (box && !hidden_in_view(box, patcherView))
+            shown.push_back(box);
     };
     if (boxes) {
         for (object* box : *boxes)
-            if (box)
-                take(box);
+            take(box);
     } else {
         for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher)); b; b = jbox_get_nextobject(b))
             take(b);
     }
-    return {x0, y0, x1 - x0, y1 - y0};
+    return boxes_span(*this, shown);
 }
 
 juce::Point<int> PatcherComponent::canvasToViewed(double x, double y) const

@@ -131,6 +131,15 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_patcherview* view) : patcher
 
 PatcherComponent::~PatcherComponent()
 {
+    // A drag or sizing cut short by the editor going records its boxes and closes its transaction.
+    if (movingBoxesActive)
+        mouseGestures->endMoveBoxes(*this, false);
+    if (sizingBoxesActive) {
+        notifyListeners(&PatcherComponentListener::sizeBoxEnd);
+        sizingBoxesActive = false;
+        sizingMode = 9;
+        mouseGestures->endSizeBoxes(*this);
+    }
     if (BoxComponent* editing = getCurrentEditBox(); editing && !patcher_is_going(editing->getObject()))
         editing->endEdit();
     selectedBoxes.forgetAll();

@@ -151,6 +151,8 @@ TEST_F(BoxDragInProgram, ShiftSizingScalesTheFontAndUndoRestoresIt)
         if (auto* s = dynamic_cast<kiv::patcherview::BoxSizingComponent*>(h.get()); s && s->getPlacement() == 4)
             handle = s;
     ASSERT_NE(handle, nullptr);
+    // An object box grows sideways: its bottom-right handle moves the right edge only.
+    EXPECT_EQ(handle->getCursorMode(), 3);
     const double font = jbox_get_fontsize(box);
     const t_rect before = rect();
     tt::set_key(display.get(), XK_Shift_L, true);
@@ -160,8 +162,7 @@ TEST_F(BoxDragInProgram, ShiftSizingScalesTheFontAndUndoRestoresIt)
     ASSERT_TRUE(tt::run_until([&] { return !c->sizingBoxesActive; }));
     EXPECT_GT(rect().width, before.width + 60) << rect().width;
     EXPECT_GT(rect().height, before.height);
-    // The font follows the height where the box's text can be laid out.
-    EXPECT_GE(jbox_get_fontsize(box), font);
+    EXPECT_GT(jbox_get_fontsize(box), font * 1.5);
     jpatchercontroller_undo_or_redo(controller, 1);
     sched_dequeue();
     EXPECT_DOUBLE_EQ(jbox_get_fontsize(box), font);

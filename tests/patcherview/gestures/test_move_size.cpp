@@ -125,6 +125,51 @@ TEST_F(MoveBoxes, BoxesMovedOutOfSightAreScrolledIntoView)
     EXPECT_TRUE(shown.intersects(juce::Rectangle<double>(rectOf(b).x, rectOf(b).y, 60, 22))) << shown.toString();
 }
 
+// A box freed while the selection is dragged or sized drops out of the gesture; the rest still
+// moves and is recorded.
+TEST_F(MoveBoxes, ABoxFreedMidGestureDropsOut)
+{
+    for (const bool sizing : {false, true}) {
+        moves_journal().clear();
+        tbox* a = boxAt(40, 40);
+        tbox* b = boxAt(140, 40);
+        select({a, b});
+        c->mouseDownComponent = viewOf(a);
+        sizing ? g().beginSizeSelectedBoxes(*c, 3) : g().beginMoveSelectedBoxes(*c);
+        sizing ? g().sizeBoxes(*c, 10, 0) : g().moveBoxes(*c, 10, 0);
+        object_free(b);
+        pump();
+        sizing ? g().sizeBoxes(*c, 20, 0) : g().moveBoxes(*c, 20, 0);
+        if (sizing) {
+            c->sizingBoxesActive = false;
+            g().endSizeBoxes(*c);
+        } else {
+            g().endMoveBoxes(*c, false);
+        }
+        EXPECT_DOUBLE_EQ(sizing ? rectOf(a).width : rectOf(a).x, sizing ? 80 : 60) << sizing;
+        EXPECT_EQ(moves_journal().size(), 3u) << sizing;
+        EXPECT_EQ(moves_journal().back(), "end") << sizing;
+        c->mouseDownComponent = nullptr;
+        object_free(a);
+        pump();
+    }
+}
+
+// An editor closed in the middle of a drag still records the boxes and closes the transaction,
+// so the patcher's undo is not left inside an open one.
+TEST_F(MoveBoxes, AnEditorFreedMidDragClosesTheTransaction)
+{
+    tbox* a = boxAt(40, 40);
+    select({a});
+    c->mouseDownComponent = viewOf(a);
+    g().beginMoveSelectedBoxes(*c);
+    g().moveBoxes(*c, 10, 0);
+    object_free(view);
+    view = nullptr;
+    c = nullptr;
+    EXPECT_EQ(moves_journal(), (std::vector<std::string>{"begin Move box", "record patching_rect 40 40 60 22 0", "end"}));
+}
+
 class SizeBoxes : public GestureTest {};
 
 TEST_F(SizeBoxes, FlagsDecideWhichSidesFollowTheHandle)
