@@ -1,6 +1,8 @@
 #include "component/component_listeners.h"
 #include "component_fixture.h"
 
+#include <algorithm>
+
 namespace kiv::test {
 namespace {
 
@@ -106,9 +108,12 @@ TEST_F(FirstEditor, OnlyTheFirstEditorDefinesTheSnapMarginPreference)
     t_patcherview* b = box_view();
     ASSERT_TRUE(a && b);
     patcherview::neighbours().define_preference = nullptr;
-    ASSERT_EQ(definitions().size(), 1u);
-    const Definition d = definitions()[0];
-    EXPECT_EQ(d.name, "patcher_boxsnapmargin");
+    // Other features define their own preferences with the first editor too.
+    const auto named = std::count_if(definitions().begin(), definitions().end(),
+                                     [](const Definition& x) { return x.name == "patcher_boxsnapmargin"; });
+    ASSERT_EQ(named, 1);
+    const Definition d = *std::find_if(definitions().begin(), definitions().end(),
+                                       [](const Definition& x) { return x.name == "patcher_boxsnapmargin"; });
     EXPECT_EQ(d.type, "long");
     EXPECT_EQ(d.label, "Box Snap Margin");
     EXPECT_EQ(d.category, "Patching");

@@ -97,6 +97,10 @@ TEST_F(TableRealInput, CtrlClickOnTheOnlySelectedRowUnselectsItAndShiftClickAdds
 
 TEST_F(TableRealInput, TypedLettersNavigateWithTheTextSoFar)
 {
+    // Without a window manager the keys go where the pointer is.
+    const juce::Point<int> centre = window->getScreenBounds().getCentre();
+    tt::warp_pointer(display.get(), centre.x, centre.y);
+    tt::run_for(30);
     table->getList()->grabKeyboardFocus();
     ASSERT_TRUE(tt::run_until([&] { return table->getList()->hasKeyboardFocus(true); }));
     table->lastKeyTime = juce::Time::getApproximateMillisecondCounter() - 2000;
