@@ -28,6 +28,7 @@
 #include "toolkit/support/gui_window.h"
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
+#include "view_support.h"
 // Xlib names an event type KeyPress.
 #undef KeyPress
 
@@ -80,18 +81,11 @@ protected:
         close();
         const std::string file = folder.path() + "/keys" + std::to_string(++files) + ".kivpat";
         std::ofstream(file) << text;
-        short path = 0;
-        char name[MAX_FILENAME_CHARS] = "";
-        ASSERT_EQ(path_frompathname(file.c_str(), &path, name), 0);
-        patcher = static_cast<t_jpatcher*>(fileload(name, path));
-        ASSERT_NE(patcher, nullptr);
-        if (!jpatcher_getfirstview(patcher))
-            jpatcher_vis(patcher);
-        pump();
-        view = reinterpret_cast<t_patcherview*>(jpatcher_getfirstview(patcher));
-        ASSERT_NE(view, nullptr);
+        open_in_view(file, patcher, view);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        tt::run_for(30);
         c = view->component;
-        ASSERT_NE(c, nullptr);
         ASSERT_TRUE(tt::run_until([&] { return c->isShowing(); }));
         object_attr_setlong(view, gensym("locked"), 0);
         const auto corner = c->getScreenBounds().getBottomRight() - juce::Point<int>(8, 8);

@@ -36,6 +36,7 @@
 #include "toolkit/support/gui_window.h"
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
+#include "view_support.h"
 
 namespace {
 
@@ -78,19 +79,10 @@ protected:
         text.replace(text.find("%LINES%"), 7, lines);
         const std::string file = folder.path() + "/cords.kivpat";
         std::ofstream(file) << text;
-        short path = 0;
-        char name[MAX_FILENAME_CHARS] = "";
-        ASSERT_EQ(path_frompathname(file.c_str(), &path, name), 0);
-        patcher = static_cast<t_jpatcher*>(fileload(name, path));
-        ASSERT_NE(patcher, nullptr);
-        if (!jpatcher_getfirstview(patcher))
-            jpatcher_vis(patcher);
-        sched_dequeue();
-        sysqelem_dequeue();
-        view = reinterpret_cast<t_patcherview*>(jpatcher_getfirstview(patcher));
-        ASSERT_NE(view, nullptr);
+        kiv::test::open_in_view(file, patcher, view);
+        if (HasFatalFailure())
+            return;
         c = view->component;
-        ASSERT_NE(c, nullptr);
         object_attr_setlong(view, gensym("locked"), 0);
         ASSERT_TRUE(tt::run_until([&] { return c->isShowing(); }));
         display = tt::open_test_display();
