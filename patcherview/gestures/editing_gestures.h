@@ -1,5 +1,6 @@
 // The editing gestures every patcher view's editor starts with. Each group of operations is
-// built by its own files under gestures/; this class only holds their state and forwards.
+// built by its own files under gestures/ (connect_*, move_*, size_*, snap_*, extract_*,
+// groups_*); this class holds their state.
 #pragma once
 
 #include "component/mouse_gestures.h"
