@@ -318,3 +318,11 @@ extern "C" t_kiv_err jpatchercontroller_begintransaction_localized(t_jpatchercon
         localize_lookupstring(gensym("transactions"), key, &text);
     return jpatchercontroller_begintransaction(x, text);
 }
+
+extern "C" t_kiv_err jpatchercontroller_begintransaction_command(t_jpatchercontroller* x, symbol* command)
+{
+    if (!x)
+        return -1;
+    kiv::editor::controller::begin_command(x, command ? command->name : "");
+    return x->current ? 0 : -1;
+}

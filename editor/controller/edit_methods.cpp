@@ -50,6 +50,7 @@ void add_edit_methods(kivclass* c)
         {as_method(&createobject_method), "createobject"},
         {as_method(&pastedictobjat_method), "pastedictobjat"},
         {as_method(&jpatchercontroller_begintransaction_localized), "begintransaction_localized"},
+        {as_method(&jpatchercontroller_begintransaction_command), "begintransaction_command"},
         {as_method(&jpatchercontroller_beginentertext), "beginentertext"},
         {as_method(&jpatchercontroller_setpatcherview), "setpatcherview"},
         {as_method(&jpatchercontroller_renametransaction_localized), "renametransaction_localized"},

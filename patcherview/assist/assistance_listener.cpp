@@ -4,6 +4,7 @@
 #include "assist/clue_text.h"
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
+#include "cords/cord_badges.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
 #include "kiv/jcolor.h"
@@ -28,6 +29,22 @@ juce::Colour theme_colour(const char* name)
     juce::Colour c = juce::Colours::transparentBlack;
     jcolor_getjucecolor(gensym(name), c);
     return c;
+}
+
+// Where the bubble goes while cords are connected: 1 keeps it off the left for a cord coming
+// from well left of the box, -1 puts it on the left when the cord reaches past the box's left
+// edge, 0 leaves it free.
+int bubble_side(PatcherComponent* owner, double boxLeft)
+{
+    object* line = owner->gestures().firstPendingLine(*owner);
+    if (!line)
+        return 0;
+    const juce::Rectangle<float> bounds = cord_juce_path(line).getBounds();
+    if (bounds.getX() < boxLeft - 20)
+        return 1;
+    if (bounds.getRight() > boxLeft)
+        return -1;
+    return 0;
 }
 
 bool assistance_bubbles()
@@ -120,7 +137,7 @@ void AssistanceComponent::show()
     b->outlineMargin = static_cast<float>(3 * zoom->zoom);
     b->highlight = (cold ? juce::Colours::blue : juce::Colours::red).withAlpha(0.3f);
     b->setShowArrow(false);
-    b->side = 0;
+    b->side = bubble_side(owner, pr.x);
     if (!assistance_bubbles()) {
         b->drawSelf = false;
         symbol* cls = object_classname(box);

@@ -211,11 +211,8 @@ bool PatcherComponent::mouseDrag(const juce::MouseEvent& event, BoxComponent* bo
             }
         } else if (selectedBoxes.getNumSelected() == 1 && !gestureTransactionOpen && mouseDownModifiers.isShiftDown() &&
                    g.canExtractBox(*this, box->getObject())) {
-            if (controller) {
-                atom key;
-                atom_setsym(&key, gensym("extract box"));
-                object_method_typed(controller, gensym("begintransaction_localized"), 1, &key, nullptr);
-            }
+            if (controller)
+                object_method(controller, gensym("begintransaction_localized"), gensym("extract box"));
             gestureTransactionOpen = true;
             g.extractBox(*this, box->getObject());
         }

@@ -243,11 +243,9 @@ void PatcherComponent::mouseDown(const juce::MouseEvent& event)
         object_attr_getdouble_array(patcher, gensym("openrect"), 4, openRect);
         if (deviceWidth)
             openRect[2] = object_attr_getfloat(patcher, gensym("devicewidth"));
-        if (controller) {
-            atom key;
-            atom_setsym(&key, gensym(deviceWidth ? "Change Device Width" : "Change Initial Window Position"));
-            object_method_typed(controller, gensym("begintransaction_localized"), 1, &key, nullptr);
-        }
+        if (controller)
+            object_method(controller, gensym("begintransaction_localized"),
+                          gensym(deviceWidth ? "Change Device Width" : "Change Initial Window Position"));
         gestureTransactionOpen = true;
         notifyListeners(&PatcherComponentListener::sizeOpenRectBegin);
         return;

@@ -252,6 +252,8 @@ void add_methods(kivclass* c)
             break;
         }
     }
+    // The patcher sends its progress to every view as a typed float message.
+    class_addtypedwrapper(c, as_method(&view_setprogress), "setprogress", atomtype_float, 0);
 }
 
 // Commands whose routing differs from the others.

@@ -132,6 +132,35 @@ TEST_F(BoxDragInProgram, DraggingMovesSnapsAndUndoes)
     EXPECT_DOUBLE_EQ(rect().y, 150);
 }
 
+// Option-drag copies the box and moves the copy: copy and move are one undoable step, so one
+// undo takes the copy away and leaves the original where it was.
+TEST_F(BoxDragInProgram, OptionDragCopiesAndMovesInOneUndoableStep)
+{
+    auto count = [&] {
+        int n = 0;
+        for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher)); b; b = jbox_get_nextobject(b))
+            ++n;
+        return n;
+    };
+    ASSERT_EQ(count(), 2);
+    const t_rect before = rect();
+    tt::set_key(display.get(), XK_Alt_L, true);
+    tt::run_for(40);
+    dragFrom(c->canvasToScreen(60, 160), {30, 120});
+    tt::set_key(display.get(), XK_Alt_L, false);
+    ASSERT_TRUE(tt::run_until([&] { return !c->movingBoxesActive; }));
+    EXPECT_EQ(count(), 3) << "the drag copies the box";
+    EXPECT_DOUBLE_EQ(rect().x, before.x) << "the copy moves, not the original";
+    EXPECT_DOUBLE_EQ(rect().y, before.y);
+    EXPECT_EQ(controller->nesting, 0) << "the gesture closes what it opened";
+    jpatchercontroller_undo_or_redo(controller, 1);
+    sched_dequeue();
+    tt::run_for(40);
+    EXPECT_EQ(count(), 2) << "one undo takes back copy and move";
+    EXPECT_DOUBLE_EQ(rect().x, before.x);
+    EXPECT_DOUBLE_EQ(rect().y, before.y);
+}
+
 // Shift on the right-edge handle of an object box scales its height (and font) with the width;
 // undo restores the rectangle and the font size.
 TEST_F(BoxDragInProgram, ShiftSizingScalesTheFontAndUndoRestoresIt)

@@ -13,6 +13,7 @@
 #include "kiv/jconvert.h"
 #include "kiv/keycommand.h"
 #include "kiv/keyevents.h"
+#include "kiv/obex.h"
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/registry.h"
 #include "kiv/sysmem.h"
@@ -272,9 +273,22 @@ object* make_delegate()
     return static_cast<object*>(object_alloc(k));
 }
 
+int& find_done_count()
+{
+    static int n = 0;
+    return n;
+}
+void find_done(object*)
+{
+    ++find_done_count();
+}
+
+// Escape drops the pending cords; only an Escape nothing uses tells the view its find is done.
 TEST_F(EditorKeys, PendingCordsDropOnEscapeAndSwallowLettersButHAndZ)
 {
     open(patch_file(chain_boxes(), {}));
+    object_addmethod(view, kiv::objects::as_method(&find_done), "finddoneclicked", atomtype_cant, 0);
+    find_done_count() = 0;
     object* delegate = make_delegate();
     view->keydelegate = delegate;
     delegate_keys().clear();
@@ -288,6 +302,9 @@ TEST_F(EditorKeys, PendingCordsDropOnEscapeAndSwallowLettersButHAndZ)
     press(XK_Escape);
     EXPECT_EQ(g->log, std::vector<std::string>{"abandon"});
     EXPECT_FALSE(g->pending);
+    EXPECT_EQ(find_done_count(), 0);
+    press(XK_Escape);
+    EXPECT_EQ(find_done_count(), 1);
     view->keydelegate = nullptr;
     object_free(delegate);
 }

@@ -29,6 +29,8 @@ enum {
 /* Opens a transaction named by the text of the key in the "transactions" table (the key's
    own text when there is none). */
 KIV_EXPORT t_kiv_err jpatchercontroller_begintransaction_localized(t_jpatchercontroller* x, symbol* key);
+/* Opens a transaction named after the menu command. */
+KIV_EXPORT t_kiv_err jpatchercontroller_begintransaction_command(t_jpatchercontroller* x, symbol* command);
 
 /* Objects and cords */
 KIV_EXPORT t_kiv_err jpatchercontroller_newobjects_imp(t_jpatchercontroller* x, symbol* s, t_atom_long argc, atom* argv);

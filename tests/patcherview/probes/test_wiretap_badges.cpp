@@ -145,8 +145,9 @@ TEST_F(WiretapTest, ChannelBadgeOfAHundredAndTwentyEightChannelsUsesTenPoints)
     EXPECT_EQ(view->infoBadge, nullptr);
 }
 
-// Disabled: waits by wall clock for the 250 ms run and 500 ms hold, and fails on a loaded machine.
-TEST_F(WiretapTest, DISABLED_BreakpointDotRunsHoldsAndFollowsTheMovedBadge)
+// The dot is stepped through its own timer callback with its start time set back, and its
+// timer is stopped between steps, so the machine's load cannot move it.
+TEST_F(WiretapTest, BreakpointDotRunsHoldsAndFollowsTheMovedBadge)
 {
     tap(1, 2);
     line->pulsing = 1;
@@ -155,8 +156,25 @@ TEST_F(WiretapTest, DISABLED_BreakpointDotRunsHoldsAndFollowsTheMovedBadge)
     ASSERT_NE(view->messageAnimation, nullptr);
     auto& dot = *view->messageAnimation;
     EXPECT_TRUE(dot.isBreakpoint);
-    runFor(320);
-    EXPECT_TRUE(dot.holding);
+    EXPECT_EQ(dot.getTimerInterval(), dot.timerInterval);
+    ASSERT_NE(view->badge, nullptr);
+    EXPECT_FLOAT_EQ(dot.endPosition, view->badge->pathPosition) << "the run ends at the badge";
+    // Steps the run as if the given time had passed since it started.
+    auto stepAfter = [&](uint32_t ms) {
+        dot.startTime = juce::Time::getMillisecondCounter() - ms;
+        dot.timerCallback();
+    };
+
+    stepAfter(100);
+    dot.stopTimer();
+    EXPECT_FALSE(dot.holding);
+    EXPECT_GT(dot.currentPosition, dot.startPosition);
+    EXPECT_LE(dot.currentPosition, dot.endPosition);
+
+    stepAfter(260);
+    EXPECT_TRUE(dot.holding) << "250 ms reach the badge";
+    EXPECT_EQ(dot.getTimerInterval(), dot.holdTime);
+    dot.stopTimer();
     EXPECT_FLOAT_EQ(dot.currentPosition, dot.endPosition);
     const float before = dot.endPosition;
 
@@ -167,17 +185,22 @@ TEST_F(WiretapTest, DISABLED_BreakpointDotRunsHoldsAndFollowsTheMovedBadge)
     jpatchline_settrail(line, nullptr, 4, pts.data());
     jpatchline_notifychanged(line);
     pump();
-    runFor(30);
     EXPECT_TRUE(dot.holding);
     EXPECT_NE(dot.endPosition, before);
     EXPECT_FLOAT_EQ(dot.currentPosition, view->badge->pathPosition) << "the dot jumps to the badge";
 
-    runFor(550);
+    dot.timerCallback();  // the hold's end
     EXPECT_FALSE(dot.holding) << "after the hold the run starts again";
+    EXPECT_FLOAT_EQ(dot.currentPosition, dot.startPosition);
+    EXPECT_EQ(dot.getTimerInterval(), dot.timerInterval);
+    dot.stopTimer();
+
     line->pulsing = 0;
     c->linenotify_pulsate(&line->ob);
+    ASSERT_NE(view->messageAnimation, nullptr);
     EXPECT_FALSE(view->messageAnimation->isBreakpoint);
-    runFor(400);
+    view->messageAnimation->startTime = juce::Time::getMillisecondCounter() - 260;
+    view->messageAnimation->timerCallback();
     EXPECT_EQ(view->messageAnimation, nullptr) << "the continue run ends the animation";
 }
 
