@@ -5,6 +5,7 @@
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
 #include "cords/cord_badges.h"
+#include "gestures/editing_gestures.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
 #include "kiv/jcolor.h"
@@ -36,9 +37,11 @@ juce::Colour theme_colour(const char* name)
 // edge, 0 leaves it free.
 int bubble_side(PatcherComponent* owner, double boxLeft)
 {
-    object* line = owner->gestures().firstPendingLine(*owner);
-    if (!line)
+    // The first cord being connected answers for all.
+    auto* editing = dynamic_cast<EditingGestures*>(&owner->gestures());
+    if (!editing || editing->connectState().pendingLines.empty())
         return 0;
+    object* line = editing->connectState().pendingLines.front();
     const juce::Rectangle<float> bounds = cord_juce_path(line).getBounds();
     if (bounds.getX() < boxLeft - 20)
         return 1;

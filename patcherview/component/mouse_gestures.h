@@ -34,8 +34,6 @@ public:
 
     // Cords being drawn from a box; startConnecting reads the editor's segmentedConnecting.
     virtual bool hasPendingLines(PatcherComponent&) { return false; }
-    // The first cord being connected (it answers for all); null when none is.
-    virtual object* firstPendingLine(PatcherComponent&) { return nullptr; }
     virtual void startConnecting(PatcherComponent&, object* box, long index, bool fromOutlet)
     {
         (void)box, (void)index, (void)fromOutlet;

@@ -28,10 +28,6 @@ public:
     void removePendingLineCorner(PatcherComponent&) override;
     void forgetLine(PatcherComponent&, object* line) override;
     const ConnectState& connectState() const { return connect; }
-    object* firstPendingLine(PatcherComponent&) override
-    {
-        return connect.pendingLines.empty() ? nullptr : connect.pendingLines.front();
-    }
 
     // Moving and sizing boxes.
     void beginMoveSelectedBoxes(PatcherComponent& pc) override;

@@ -121,42 +121,35 @@ TEST_F(ProbeTest, PresentationMakesNoBubbleButKeepsHintAndHighlight)
     away();
 }
 
-// Gestures that report one cord as being connected.
-class OnePendingCord : public MouseGestures {
-public:
-    explicit OnePendingCord(object* line) : line(line) {}
-    bool hasPendingLines(PatcherComponent&) override { return line != nullptr; }
-    object* firstPendingLine(PatcherComponent&) override { return line; }
-    object* line;
-};
-
-// While a cord is connected, the bubble at an inlet of the box at x 200 keeps off the left for
-// a cord from well left of it, goes on the left for one reaching past its left edge, and is
-// free otherwise.
+// While a cord is being connected, the bubble at an inlet of the box at x 200 keeps off the
+// left for a cord from well left of it, goes on the left for one reaching past its left edge,
+// and is free otherwise.
 TEST_F(ProbeTest, APendingCordChoosesTheBubblesSide)
 {
     show();
     preferences()["assistance"] = 1;
     tbox* target = port(200, 200);
     struct Case {
-        double fromX, toX;  // the cord's ends: outlet 0 of a box at fromX, inlet 0 of one at toX
+        double fromX;        // the box whose outlet 0 starts the cord
+        double endX, endY;  // the cord's free end
         int side;
-    } cases[] = {{20, 20, 1}, {190, 200, -1}, {185, 185, 0}};
+    } cases[] = {{20, 210, 190, 1}, {190, 260, 190, -1}, {185, 195, 150, 0}};
     auto& assist = listener<Assist>();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.fromX);
-        t_jpatchline* line = connect(port(k.fromX, 20), port(k.toX, 100));
-        const juce::Rectangle<float> bounds = cord_juce_path(&line->ob).getBounds();
-        c->setGestures(std::make_unique<OnePendingCord>(&line->ob));
+        tbox* from = port(k.fromX, 20);
+        c->gestures().startConnecting(*c, reinterpret_cast<object*>(from), 0, true);
+        c->gestures().updatePendingLinesEndpoint(*c, c->getZoomController()->canvasToPixel(k.endX, k.endY));
+        ASSERT_TRUE(c->gestures().hasPendingLines(*c));
         near(HitTestInlet, viewOf(target), 0);
         assist.timerCallback();
         ASSERT_NE(assist.getAssistanceComponent(), nullptr);
         ASSERT_NE(assist.getAssistanceComponent()->getBubble(), nullptr);
-        EXPECT_EQ(assist.getAssistanceComponent()->getBubble()->side, k.side)
-            << bounds.getX() << " to " << bounds.getRight();
+        EXPECT_EQ(assist.getAssistanceComponent()->getBubble()->side, k.side);
         away();
+        c->gestures().abandonPendingLine(*c, true);
+        pump();
     }
-    c->setGestures(std::make_unique<OnePendingCord>(nullptr));
     near(HitTestInlet, viewOf(target), 0);
     assist.timerCallback();
     ASSERT_NE(assist.getAssistanceComponent(), nullptr);
