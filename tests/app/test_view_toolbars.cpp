@@ -236,9 +236,10 @@ TEST_F(ViewToolbarsWindow, ToolbarIdRebuildsOnlyVisibleToolbarsAndKioskKeepsThem
     EXPECT_EQ(frame->getToolbarMode(), 1);
 }
 
-// Disabled: the find run leaves both result texts empty here; not found why yet.
-TEST_F(ViewToolbarsWindow, DISABLED_FindRunCountsMatchesHereAndInSubpatchers)
+// Box texts are searched; a locked view runs no search, so the view is unlocked first.
+TEST_F(ViewToolbarsWindow, FindRunCountsMatchesHereAndInSubpatchers)
 {
+    object_attr_setlong(view, gensym("locked"), 0);
     frame->getFindBar().getField().setText("metro");
     object* sub1 = box("p one", 10, 200);
     object* sub2 = box("p two", 100, 200);
@@ -258,20 +259,21 @@ TEST_F(ViewToolbarsWindow, DISABLED_FindRunCountsMatchesHereAndInSubpatchers)
     EXPECT_FALSE(frame->isFindEnabled());
 
     for (int i = 0; i < 3; ++i)
-        newobject_sprintf(one, "@kivclass newobj @text \"metro %d\" @patching_rect 10 %d 60 22", 100 + i, 10 + 30 * i);
-    box("metro 5", 10, 40);
+        newobject_sprintf(one, "@kivclass newobj @text \"print metro %d\" @patching_rect 10 %d 60 22", 100 + i,
+                          10 + 30 * i);
+    box("print metro 5", 10, 40);
     EXPECT_EQ(frame->getFindResultText(0), "1 match");
     EXPECT_EQ(frame->getFindResultText(1), "(3 in a subpatcher)");
     EXPECT_TRUE(frame->isFindEnabled());
 
-    newobject_sprintf(two, "@kivclass newobj @text \"metro 9\" @patching_rect 10 10 60 22");
-    box("metro 6", 10, 70);
+    newobject_sprintf(two, "@kivclass newobj @text \"print metro 9\" @patching_rect 10 10 60 22");
+    box("print metro 6", 10, 70);
     EXPECT_EQ(frame->getFindResultText(0), "2 matches");
     EXPECT_EQ(frame->getFindResultText(1), "(2 subpatchers have matches)");
 }
 
-// Disabled: jpatcher_setprogress does not reach the view's "setprogress" (the progress stays 0).
-TEST_F(ViewToolbarsWindow, DISABLED_ProgressIsClampedAndRepaintsOnlyOnChange)
+// The patcher's progress reaches the view as a typed message.
+TEST_F(ViewToolbarsWindow, ProgressIsClampedAndRepaintsOnlyOnChange)
 {
     auto* line = frame->getToolbar(TB::bottom).getProgressBar();
     ASSERT_NE(line, nullptr);
@@ -325,13 +327,13 @@ const char* scan_tooltip(object*)
     return "Scanning plug-ins";
 }
 
-// Disabled: the badge pixels are not where the test expects them; not found why yet.
-TEST_F(ViewToolbarsWindow, DISABLED_IconOverlaysDrawBadgesAndProgress)
+TEST_F(ViewToolbarsWindow, IconOverlaysDrawBadgesAndProgress)
 {
-    // The badge: a circle at (0.6 w, 0.1 h), 0.33 w across, after an error in the console.
+    // The badge: a circle at (0.6 w, 0.1 h), 0.33 w across, after an error in the console. The
+    // colours are made here: no interface definition is read in this set-up.
     const t_jrgba red{1, 0, 0, 1};
-    jcolor_setcolor(gensym("toolbar_badge"), &red, nullptr);
-    jcolor_setcolor(gensym("toolbar_background_active"), &red, nullptr);
+    for (const char* id : {"toolbar_badge", "toolbar_background_active"})
+        ASSERT_NE(jcolor_new(gensym(id), &red, nullptr, 0, id, "Toolbar", ""), nullptr);
     pv()->kivwindowrows = pv()->kivwindowerror = 1;
     juce::Image badge = paint_icon(view, "openkivwindowsidebar", 100, 100);
     EXPECT_TRUE(near(badge.getPixelAt(76, 26), juce::Colours::red));  // centre (76.5, 26.5)
@@ -346,6 +348,7 @@ TEST_F(ViewToolbarsWindow, DISABLED_IconOverlaysDrawBadgesAndProgress)
     ASSERT_NE(app, nullptr);
     class_addmethod(object_class(app), reinterpret_cast<method>(reinterpret_cast<void (*)()>(&scan_progress)), "vstscan_getprogress", atomtype_cant, 0);
     class_addmethod(object_class(app), reinterpret_cast<method>(reinterpret_cast<void (*)()>(&scan_tooltip)), "vstscan_gettooltip", atomtype_cant, 0);
+    jmenu_init();  // the command records; the program makes them on its first queue turn
     if (!jcommand_lookup(gensym("browser_plugin")))
         jcommand_new(gensym("browser_plugin"), gensym("Plug-ins"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
                      0, nullptr, nullptr, gensym("Browse plug-ins"), nullptr, nullptr, nullptr, 0, nullptr);
@@ -437,8 +440,7 @@ PngInfo read_png(const juce::File& file)
     return info;
 }
 
-// Disabled: the exported sizes or densities differ from the expected ones; not checked yet.
-TEST_F(ViewToolbarsWindow, DISABLED_ExportWritesThePngAtTheResolutionsZoom)
+TEST_F(ViewToolbarsWindow, ExportWritesThePngAtTheResolutionsZoom)
 {
     const juce::TemporaryFile folder;
     ASSERT_TRUE(folder.getFile().createDirectory());
@@ -461,7 +463,10 @@ TEST_F(ViewToolbarsWindow, DISABLED_ExportWritesThePngAtTheResolutionsZoom)
     }
     EXPECT_DOUBLE_EQ(object_attr_getfloat(view, gensym("zoomfactor")), 1.0);
 
-    // Two selected boxes and no rectangle: their span, 60 + 130 by 22 + 70.
+    // Two selected boxes and no rectangle: their span (an object box's height follows its font).
+    t_rect ra{}, rb{};
+    jbox_get_rect_for_sym(a, gensym("patching_rect"), &ra);
+    jbox_get_rect_for_sym(b, gensym("patching_rect"), &rb);
     patcherview_deselectall(view);
     atom both[2];
     atom_setobj(both, a);
@@ -470,8 +475,9 @@ TEST_F(ViewToolbarsWindow, DISABLED_ExportWritesThePngAtTheResolutionsZoom)
     const juce::File span = folder.getFile().getChildFile("span.png");
     patcherview_doexportimage(view, gensym(span.getFullPathName().toRawUTF8()), 72, t_rect{0, 0, 0, 0});
     const PngInfo info = read_png(span);
+    EXPECT_EQ(info.width, std::uint32_t(rb.x + rb.width - ra.x));
+    EXPECT_EQ(info.height, std::uint32_t(rb.y + rb.height - ra.y));
     EXPECT_EQ(info.width, 190u);
-    EXPECT_EQ(info.height, 92u);
 
     // A name from a message never writes through a link.
     const juce::File target = folder.getFile().getChildFile("elsewhere.png");
