@@ -185,6 +185,10 @@ TEST_F(WiretapTest, BreakpointDotRunsHoldsAndFollowsTheMovedBadge)
     jpatchline_settrail(line, nullptr, 4, pts.data());
     jpatchline_notifychanged(line);
     pump();
+    // The cord view tells the dot of the move through the message loop; the dot's timer is
+    // stopped, so waiting cannot end the hold.
+    for (int i = 0; i < 200 && dot.endPosition == before; ++i)
+        runFor(10);
     EXPECT_TRUE(dot.holding);
     EXPECT_NE(dot.endPosition, before);
     EXPECT_FLOAT_EQ(dot.currentPosition, view->badge->pathPosition) << "the dot jumps to the badge";
