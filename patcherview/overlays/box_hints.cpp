@@ -150,7 +150,13 @@ juce::String HintTooltipWindow::getTipFor(juce::Component& c)
     if (auto* box = dynamic_cast<BoxComponent*>(&c)) {
         delay = box->getDelayBeforeTipAppears();
         placing = box;
-    } else if (auto* pc = dynamic_cast<PatcherComponent*>(&c)) {
+    } else if (auto* pc = dynamic_cast<PatcherComponent*>(&c) ? dynamic_cast<PatcherComponent*>(&c)
+                          : dynamic_cast<juce::TooltipClient*>(&c) ? nullptr
+                                                                  : c.findParentComponentOfClass<PatcherComponent>()) {
+        // The canvas and its layers are no tooltip clients: a background box with a hint under
+        // them answers through the editor.
+        if (tip.isEmpty())
+            tip = pc->getTooltip();
         delay = pc->getDelayBeforeTipAppears();
         placing = pc;
     }
