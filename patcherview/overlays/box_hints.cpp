@@ -177,7 +177,7 @@ void HintTooltipWindow::resized()
 void HintTooltipWindow::place()
 {
     juce::Component* c = placing.getComponent();
-    if (!c || inPlace || !isOnDesktop() || tip.isEmpty())
+    if (!c || inPlace || tip.isEmpty())
         return;
     juce::Rectangle<int> bounds = getBounds();
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(bounds);

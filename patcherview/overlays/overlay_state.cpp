@@ -22,6 +22,8 @@ juce::Colour freeze_colour()
 void show_screen(PatcherComponent& pc, std::unique_ptr<PatcherComponentDisableScreen>& screen, juce::Colour colour,
                  bool show)
 {
+    if (!screen && !show)
+        return;
     if (!screen) {
         screen = std::make_unique<PatcherComponentDisableScreen>(pc, colour);
         pc.addChildComponent(screen.get());
@@ -54,13 +56,15 @@ OverlayState& PatcherComponent::overlays()
 void show_disable_screen(PatcherComponent& pc, bool show)
 {
     show_screen(pc, pc.overlays().disableScreen, kDisableColour, show);
-    pc.overlays().disableScreen->setComponentID("disablescreen");
+    if (auto& screen = pc.overlays().disableScreen)
+        screen->setComponentID("disablescreen");
 }
 
 void show_freeze_screen(PatcherComponent& pc, bool show)
 {
     show_screen(pc, pc.overlays().freezeScreen, freeze_colour(), show);
-    pc.overlays().freezeScreen->setComponentID("freezescreen");
+    if (auto& screen = pc.overlays().freezeScreen)
+        screen->setComponentID("freezescreen");
 }
 
 void recolour_freeze_screen(PatcherComponent& pc)
