@@ -87,11 +87,9 @@ void BoxScalingComponent::updateBoxes(const std::vector<object*>& given)
 
 void BoxScalingComponent::getBoundsCanvasRelative(double& x, double& y, double& width, double& height)
 {
-    if (mode != ScaleModeFromPoint) {
-        if (boxes.empty())
-            return;
+    // Without boxes the frame keeps its last place.
+    if (mode != ScaleModeFromPoint && !boxes.empty())
         frame = boxes_span(patcherComponent, boxes);
-    }
     x = frame.getX() - margin;
     y = frame.getY() - margin;
     width = frame.getWidth() + 2 * margin;
