@@ -283,6 +283,8 @@ TEST_F(ScalingInProgram, DropSnapsToBoxesWithGuidesExceptColours)
     c->itemSnapDragPosition(colourDetails, p);
     EXPECT_EQ(p, near);
 
+    // The one drag object describes the object drag again.
+    ASSERT_EQ(juce::String::fromUTF8(jdrag_url_tostring("object:print")), url.toString());
     drag = jdrag_fromstring(url.toString().toRawUTF8());
     ASSERT_NE(drag, nullptr);
     c->itemDropped(details);
