@@ -155,8 +155,10 @@ void BoxComponent::resized()
     moved();
 }
 
-// The contained component and the progress bar are placed here once boxes hold them.
-void BoxComponent::moved() {}
+void BoxComponent::moved()
+{
+    placeAttachments();
+}
 
 void BoxComponent::repaintCanvasInset(double inset)
 {
@@ -182,6 +184,8 @@ void BoxComponent::notify_locked(bool locked)
     notify_canhilite(locked);
     invalidateFrame();
     call_with_view(box, getView(), gensym("patcherview_notify_locked"));
+    if (juce::Component* c = containedComponent.get())
+        c->setInterceptsMouseClicks(locked && containedAllowsClicks, locked && containedAllowsClicksOnChildren);
     if (!textfieldComponent)
         return;
     if (locked && textfieldComponent->isEditing())

@@ -40,6 +40,8 @@ public:
     void getBoundsCanvasRelative(double& x, double& y, double& width, double& height) override;
     void resized() override;
     void moved() override;
+    // Places the contained component and the progress bar.
+    void placeAttachments();
 
     object* getObject() const override { return box; }
     symbol* getType() const override;
@@ -54,7 +56,6 @@ public:
     void itemDropped(const SourceDetails& details) override;
     object* getDragReceiver() override;
     void* getDragReference() override;
-    juce::String getTooltip() override { return {}; }
 
     virtual void notify_locked(bool locked);
     void notify_canhilite(bool locked);
@@ -65,7 +66,7 @@ public:
     void notify_presentation();
     void notify_presentation_rect();
     virtual bool doesDisplayPatcherView() const { return false; }
-    virtual void forgetContainedComponent() {}
+    virtual void forgetContainedComponent() { containedComponent = nullptr; }
 
     // Named layers: cached images of parts of the box's drawing in this view.
     object* getLayer(symbol* name, bool create);
@@ -114,6 +115,30 @@ public:
     void menu_copy();
     void menu_paste();
     void menu_clear();
+
+    // Tooltips (overlays/box_hints.cpp): the client is this box view when the box has a hint,
+    // a hint object's box view under the pointer, or none.
+    juce::TooltipClient* getTooltipClientUnderMouse();
+    juce::String getTooltip() override;
+    int getDelayBeforeTipAppears();
+    void updateTooltipBounds(const juce::String& tip, juce::Point<int> position, juce::Rectangle<int> parentArea,
+                             juce::Rectangle<int>& bounds);
+    // The clue-window text of the box (overlays/box_annotation.cpp).
+    void showAnnotation();
+    void clearAnnotation();
+    // A component of the object shown inside the box; with zooms it scales with the canvas,
+    // else it keeps its pixel size. The box view does not own it.
+    void setContainedComponent(juce::Component* component, bool zooms);
+    juce::Component* getContainedComponent() const { return containedComponent.get(); }
+    // A progress bar over the box reading the double until stopped; a second start does nothing.
+    void startProgress(double* progress);
+    void stopProgress();
+    juce::ProgressBar* getProgressBar() const { return progressBar.get(); }
+    juce::WeakReference<juce::Component> containedComponent;
+    bool containedComponentZooms = false;
+    bool containedAllowsClicks = true;
+    bool containedAllowsClicksOnChildren = true;
+    std::unique_ptr<juce::ProgressBar> progressBar;
 
     // The keys some box object heard as "key" and not yet as "keyup".
     static std::vector<juce::KeyPress> s_current_box_keys_down;

@@ -78,7 +78,8 @@ PatcherContentComponent::PatcherContentComponent(PatcherComponent& o) : owner(o)
     setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
 }
 
-PatcherComponent::PatcherComponent(t_jpatcher* p, t_patcherview* view) : patcher(p), patcherView(view)
+PatcherComponent::PatcherComponent(t_jpatcher* p, t_patcherview* view)
+    : DragRecipient(this), patcher(p), patcherView(view)
 {
     first_construction();
     updateBoundsQelem = sysqelem_new(this, &update_bounds_later, nullptr, nullptr);

@@ -14,6 +14,7 @@
 #include "component/patcher_viewport.h"
 #include "component/selection.h"
 #include "component/zoom_controller.h"
+#include "kiv/dragrecipient.h"
 #include "kiv/hashtab.h"
 #include "kiv/jpatcher.h"
 #include "kiv/qelem.h"
@@ -26,6 +27,7 @@ namespace kiv::patcherview {
 
 class BoxComponent;
 class PatcherComponent;
+struct OverlayState;
 
 // The canvas the viewport shows; the six layers are its children. It paints the background,
 // the device area and the grid below them, and the rubber band and the drop frame above.
@@ -70,7 +72,11 @@ private:
     PatcherComponent& owner;
 };
 
-class PatcherComponent : public juce::Component, public juce::DragAndDropContainer, public juce::ChangeListener {
+class PatcherComponent : public juce::Component,
+                         public kiv::toolkit::DragRecipient,
+                         public juce::DragAndDropContainer,
+                         public juce::TooltipClient,
+                         public juce::ChangeListener {
 public:
     static const juce::Identifier PROP_SELECTED;
     static const juce::Identifier PROP_START_X;
@@ -381,6 +387,33 @@ public:
     std::vector<object*> duplicateCopies;
     // The box that learns the next mapping in mapping mode.
     juce::Component::SafePointer<juce::Component> learningFocusBox;
+
+    // Overlays (overlays/): the screens, tinges and palette target, the inspector button, the
+    // scaling frame of the scale commands, and the guides of a drop being dragged.
+    OverlayState& overlays();
+    void setInspectorButton(std::unique_ptr<juce::Component> button) { inspectorButton = std::move(button); }
+    juce::Component* getInspectorButton() const { return inspectorButton.get(); }
+    std::unique_ptr<juce::Component> boxScalingComponent;
+    std::shared_ptr<OverlayState> overlayState;
+    // Drops: the position snaps to boxes or to the grid, with guides, and reaches the drag
+    // layer in canvas coordinates; the drag keeps the screen point of the drop.
+    object* getDragReceiver() override;
+    void* getDragReference() override;
+    void itemDragExit(const SourceDetails& details) override;
+    void itemDropped(const SourceDetails& details) override;
+    void itemSnapDragPosition(const SourceDetails& details, juce::Point<int>& point) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+    // The snap rules of drops and box moves: the view's "gridsnap" and "snaptoobjects" under
+    // the modifier keys held now.
+    void getEffectiveSnapSettings(bool& snapToGrid, bool& snapToObjects);
+    void deleteDropGuides();
+    std::unique_ptr<juce::Component> horizontalGuide;
+    std::unique_ptr<juce::Component> verticalGuide;
+    // Hint tooltips of boxes in locked views (overlays/box_hints.cpp).
+    juce::String getTooltip() override;
+    int getDelayBeforeTipAppears();
+    void updateTooltipBounds(const juce::String& tip, juce::Point<int> position, juce::Rectangle<int> parentArea,
+                             juce::Rectangle<int>& bounds);
 
 private:
     // The span of the boxes as they stand in this view (all boxes when none are given).

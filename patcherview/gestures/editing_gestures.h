@@ -47,6 +47,9 @@ public:
     // The boxes of the running move or sizing, in the order they were added.
     std::vector<object*> getMovingBoxes() const;
 
+    // The scaling frame (scale_*.cpp).
+    void showScaleMenu(PatcherComponent& pc) override;
+
     // Duplication, extraction and box groups.
     void duplicateSelection(PatcherComponent& pc) override;
     bool canExtractBox(PatcherComponent& pc, object* box) override;

@@ -70,6 +70,8 @@ DragoverFeedbackBadgeComponent::DragoverFeedbackBadgeComponent(PatcherComponent&
     : ZoomableComponent(o.getZoomController()), owner(o), box(b), feedbackObject(feedback), size(s)
 {
     setInterceptsMouseClicks(false, false);
+    shadow.setShadowProperties(juce::DropShadow(juce::Colours::black.withAlpha(0.6f), 1, {}));
+    setComponentEffect(&shadow);
 }
 
 void DragoverFeedbackBadgeComponent::getBoundsCanvasRelative(double& x, double& y, double& width, double& height)

@@ -3,6 +3,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <vector>
 
 #include "component/zoom_controller.h"
@@ -20,12 +21,18 @@ public:
     object* getBox() const { return box; }
     object* getFeedbackObject() const { return feedbackObject; }
     void getBoundsCanvasRelative(double& x, double& y, double& width, double& height) override;
+    // The marking object's picture in a white ring; nothing when the object gives none.
+    using ZoomableComponent::paint;
+    void paint(juce::Graphics& g, const juce::AffineTransform& transform) override;
 
 private:
     PatcherComponent& owner;
     object* box;
     object* feedbackObject;
     float size;
+    juce::DropShadowEffect shadow;
+    std::shared_ptr<juce::Drawable> feedbackDrawable;  // the program's picture cache holds it too
+    bool pictureAsked = false;
 };
 
 // Adds, moves or removes badges for the moving boxes; ending removes them all. badged holds

@@ -95,8 +95,8 @@ void SizingPatcherComponentListener::snapBoxes(const std::vector<object*>& boxes
     const double tolerance = interactive ? 3.0 : 0.0;
     const double margin = PatcherComponent::s_boxsnapmargin;
     deleteGuides(false);
-    const bool grid = view && view->gridsnap;
-    const bool objects = view && view->snaptoobjects;
+    bool grid = false, objects = false;
+    pc->getEffectiveSnapSettings(grid, objects);
     if (!grid && !objects)
         return;
     const bool move = (flags & 16) != 0;

@@ -1,27 +1,11 @@
-// An alignment guide: a line between two canvas points, drawn over the canvas in the editor's
-// tools layer while a snap holds.
+// Alignment guides of the snapping gestures, and their fade.
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
 
-#include "component/zoom_controller.h"
+#include "overlays/alignment_guide.h"
 
 namespace kiv::patcherview {
-
-class PatcherComponent;
-
-class AlignmentGuideComponent : public ZoomableComponent {
-public:
-    AlignmentGuideComponent(PatcherComponent& owner, double x1, double y1, double x2, double y2);
-
-    juce::Line<double> getLine() const { return line; }
-    void getBoundsCanvasRelative(double& x, double& y, double& width, double& height) override;
-    using ZoomableComponent::paint;
-    void paint(juce::Graphics& g, const juce::AffineTransform& transform) override;
-
-private:
-    juce::Line<double> line;
-};
 
 // Fades the component out over the time (a copy fades; the component itself goes now).
 void fade_out_and_delete(std::unique_ptr<AlignmentGuideComponent>& guide, int milliseconds);

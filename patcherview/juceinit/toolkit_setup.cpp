@@ -8,6 +8,7 @@
 #include "kiv/jsvg.h"
 #include "kiv/path.h"
 #include "kiv/patcherview_neighbours.h"
+#include "overlays/box_hints.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -70,7 +71,7 @@ void patcherview_initjuce(void)
     s_eventContextListener = std::make_unique<PatcherviewEventContextListener>();
     juce::MessageManager::getInstance()->addEventContextListener(s_eventContextListener.get());
 
-    s_tooltipWindow = std::make_unique<juce::TooltipWindow>(nullptr, kTooltipDelayMs);
+    s_tooltipWindow = std::make_unique<HintTooltipWindow>(kTooltipDelayMs);
     install_mouse_object_resolver(true);
 }
 

@@ -12,6 +12,7 @@
 #include "kiv/object.h"
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/sysmem.h"
+#include "overlays/overlays.h"
 #include "view/view_geometry.h"
 #include "view/view_methods.h"
 #include "view/view_toolbars.h"
@@ -33,37 +34,6 @@ bool has_grow(object* wind)
 {
     static symbol* s_hasgrow = gensym("hasgrow");
     return !object_attr_get(wind, s_hasgrow) || object_attr_getchar(wind, s_hasgrow) != 0;
-}
-
-// A plain overlay over the canvas, found again by its id.
-class ScreenOverlay : public juce::Component {
-public:
-    ScreenOverlay(const juce::String& id, juce::Colour colour) : colour_(colour)
-    {
-        setComponentID(id);
-        setInterceptsMouseClicks(true, true);
-    }
-    void paint(juce::Graphics& g) override { g.fillAll(colour_); }
-
-private:
-    juce::Colour colour_;
-};
-
-void show_overlay(View* x, const char* id, juce::Colour colour, bool show)
-{
-    PatcherComponent* c = x->component;
-    if (!c)
-        return;
-    juce::Component* existing = c->findChildWithID(id);
-    if (!show) {
-        delete existing;
-        return;
-    }
-    if (existing)
-        return;
-    auto* overlay = new ScreenOverlay(id, colour);
-    c->addAndMakeVisible(overlay);
-    overlay->setBounds(c->getLocalBounds());
 }
 
 }  // namespace
@@ -127,14 +97,15 @@ void view_updatelookandfeel(View* x)
 
 t_atom_long view_disableui(View* x, t_atom_long flag)
 {
-    show_overlay(x, "disablescreen", juce::Colours::grey.withAlpha(0.3f), flag != 0);
+    if (x->component)
+        show_disable_screen(*x->component, flag != 0);
     return 0;
 }
 
 void view_devicestatechanged(View* x, t_atom_long kind, t_atom_long state)
 {
-    if (kind == 2)
-        show_overlay(x, "freezescreen", juce::Colour(0x64a0c8ff), state != 0);
+    if (kind == 2 && x->component)
+        show_freeze_screen(*x->component, state != 0);
 }
 
 void view_addclickscreen(View* x, object* owner, t_atom_long top, t_atom_long left, t_atom_long bottom,

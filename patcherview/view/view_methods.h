@@ -82,6 +82,13 @@ void view_rootpatcherview(View* x, View** out);
 void view_currenttabpatcherview(View* x, View** out);
 void view_setcontainedcomponent(View* x, object* box, void* component);
 void view_setcontainedcomponentnotransform(View* x, object* box, void* component);
+void view_startprogress(View* x, object* box, double* progress);
+void* view_tinge(View* x, t_atom_long count, atom* boxes, atom* actions, t_atom_long scroll, t_atom_long animate,
+                 t_atom_long keep);
+void view_fadetinge(View* x, void* tingeComponent, t_atom_long time);
+void view_showtarget(View* x, t_atom_long on, t_atom_long px, t_atom_long py);
+void view_colorschanged(View* x, object* dictionary);
+void view_stopprogress(View* x, object* box);
 void view_getcontainedcomponent(View* x, object* box, void** out);
 void view_forgetcontainedcomponent(View* x, object* box);
 t_atom_long view_isinterestedinfiledrag(View* x, t_pt* pt, t_atom_long argc, atom* argv);

@@ -317,17 +317,43 @@ void view_currenttabpatcherview(t_patcherview* x, t_patcherview** out)
         *out = x ? root_view(x) : nullptr;
 }
 
-// Contained components are not kept by box views yet (box layers are theirs, in boxview/).
-void view_setcontainedcomponent(t_patcherview*, object*, void*) {}
-void view_setcontainedcomponentnotransform(t_patcherview*, object*, void*) {}
-
-void view_getcontainedcomponent(t_patcherview*, object*, void** out)
+void view_setcontainedcomponent(t_patcherview* x, object* box, void* component)
 {
-    if (out)
-        *out = nullptr;
+    if (BoxComponent* b = as_box_component(box_component(x, box)))
+        b->setContainedComponent(static_cast<juce::Component*>(component), true);
 }
 
-void view_forgetcontainedcomponent(t_patcherview*, object*) {}
+void view_setcontainedcomponentnotransform(t_patcherview* x, object* box, void* component)
+{
+    if (BoxComponent* b = as_box_component(box_component(x, box)))
+        b->setContainedComponent(static_cast<juce::Component*>(component), false);
+}
+
+void view_getcontainedcomponent(t_patcherview* x, object* box, void** out)
+{
+    if (!out)
+        return;
+    BoxComponent* b = as_box_component(box_component(x, box));
+    *out = b ? b->getContainedComponent() : nullptr;
+}
+
+void view_startprogress(t_patcherview* x, object* box, double* progress)
+{
+    if (BoxComponent* b = as_box_component(box_component(x, box)))
+        b->startProgress(progress);
+}
+
+void view_stopprogress(t_patcherview* x, object* box)
+{
+    if (BoxComponent* b = as_box_component(box_component(x, box)))
+        b->stopProgress();
+}
+
+void view_forgetcontainedcomponent(t_patcherview* x, object* box)
+{
+    if (BoxComponent* b = as_box_component(box_component(x, box)))
+        b->forgetContainedComponent();
+}
 
 t_atom_long view_isinterestedinfiledrag(t_patcherview* x, t_pt* pt, t_atom_long argc, atom* argv)
 {

@@ -377,16 +377,21 @@ TEST_F(ViewToolbarsWindow, DeviceStateShowsTheFreezeScreenOnlyForTheHostFreeze)
     auto* canvas = static_cast<juce::Component*>(nullptr);
     object_method(view, gensym("patchercomponent"), &canvas);
     ASSERT_NE(canvas, nullptr);
+    // The screens are hidden children once made.
+    auto shown = [canvas](const char* id) {
+        juce::Component* screen = canvas->findChildWithID(id);
+        return screen && screen->isVisible();
+    };
     object_method(view, gensym("devicestate"), reinterpret_cast<void*>(1), reinterpret_cast<void*>(1));
-    EXPECT_EQ(canvas->findChildWithID("freezescreen"), nullptr);
+    EXPECT_FALSE(shown("freezescreen"));
     object_method(view, gensym("devicestate"), reinterpret_cast<void*>(2), reinterpret_cast<void*>(1));
-    EXPECT_NE(canvas->findChildWithID("freezescreen"), nullptr);
+    EXPECT_TRUE(shown("freezescreen"));
     object_method(view, gensym("devicestate"), reinterpret_cast<void*>(2), reinterpret_cast<void*>(0));
-    EXPECT_EQ(canvas->findChildWithID("freezescreen"), nullptr);
+    EXPECT_FALSE(shown("freezescreen"));
     // Screens still up when the view goes are freed with it (the leak check sees them otherwise).
     object_method(view, gensym("devicestate"), reinterpret_cast<void*>(2), reinterpret_cast<void*>(1));
     object_method(view, gensym("disableui"), reinterpret_cast<void*>(1));
-    EXPECT_NE(canvas->findChildWithID("disablescreen"), nullptr);
+    EXPECT_TRUE(shown("disablescreen"));
 }
 
 TEST_F(ViewToolbarsWindow, DrawerWidthWithoutGrowReachesTheDisplaysEdge)

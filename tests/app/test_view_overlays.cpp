@@ -1,0 +1,345 @@
+// The editor's overlays, box attachments and annotations in a patcher opened by the program:
+// geometry of guides, the inspector button, tinges, the palette target, badges and screens; a
+// contained component and a progress bar in a box; the clue text of a box.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "assist/clue_text.h"
+#include "boxview/box_component.h"
+#include "component/patcher_component.h"
+#include "gestures/move_dragover.h"
+#include "kiv/attr.h"
+#include "kiv/dictionary.h"
+#include "kiv/fileref.h"
+#include "kiv/jaccess.h"
+#include "kiv/jpatcher.h"
+#include "kiv/jviews.h"
+#include "kiv/object.h"
+#include "kiv/symbol.h"
+#include "objects/app_interfaces.h"
+#include "overlays/alignment_guide.h"
+#include "overlays/box_hints.h"
+#include "overlays/overlays.h"
+#include "program_support.h"
+#include "shell/startup.h"
+#include "toolkit/support/gui_window.h"
+#include "view/patcherview_internal.h"
+#include "view_support.h"
+
+namespace {
+
+namespace tt = kiv::toolkit::test;
+namespace pv = kiv::patcherview;
+
+constexpr const char* kTwoBoxes = R"({ "patcher" : {
+  "fileversion" : 1, "classnamespace" : "box", "rect" : [ 40.0, 40.0, 500.0, 360.0 ],
+  "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 2,
+                          "patching_rect" : [ 40.0, 150.0, 80.0, 22.0 ], "text" : "trigger b b" } },
+              { "box" : { "id" : "obj-2", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
+                          "patching_rect" : [ 200.0, 40.0, 60.0, 22.0 ], "text" : "t b" } } ],
+  "lines" : [ ] } })";
+
+// A patcher of two object boxes opened in a view of the program.
+class OverlaysInProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        const std::string file = folder.path() + "/overlays.kivpat";
+        std::ofstream(file) << kTwoBoxes;
+        kiv::test::open_in_view(file, patcher, view);
+        if (HasFatalFailure())
+            return;
+        c = view->component;
+        object_attr_setlong(view, gensym("locked"), 0);
+        ASSERT_TRUE(tt::run_until([&] { return c->isShowing(); }));
+        for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher)); b; b = jbox_get_nextobject(b)) {
+            t_rect r{};
+            jbox_get_rect_for_sym(b, gensym("patching_rect"), &r);
+            (r.x == 40 ? left : right) = b;
+        }
+        ASSERT_NE(left, nullptr);
+        ASSERT_NE(right, nullptr);
+    }
+    void TearDown() override
+    {
+        if (patcher)
+            object_free(patcher);
+        kiv::app::stop_layers();
+    }
+    pv::BoxComponent* viewOf(object* box) { return c->boxComponentFromBox(box); }
+    // A rectangle in canvas coordinates of a zoomable component.
+    static juce::Rectangle<double> canvasBounds(pv::ZoomableComponent& z)
+    {
+        double x = 0, y = 0, w = 0, h = 0;
+        z.getBoundsCanvasRelative(x, y, w, h);
+        return {x, y, w, h};
+    }
+
+    kiv::test::TempFolder folder;
+    t_jpatcher* patcher = nullptr;
+    t_patcherview* view = nullptr;
+    pv::PatcherComponent* c = nullptr;
+    object* left = nullptr;
+    object* right = nullptr;
+};
+
+TEST_F(OverlaysInProgram, GuideBoundsSpanBothEndsWithAtLeastOneUnit)
+{
+    struct Case {
+        double x1, y1, x2, y2;
+        juce::Rectangle<double> bounds;
+    };
+    for (const Case& k : {Case{10, 50, 80, 50, {10, 50, 70, 1}}, Case{80, 50, 10, 50, {10, 50, 70, 1}},
+                          Case{30, 90, 30, 20, {30, 20, 1, 70}}, Case{5, 5, 5, 5, {5, 5, 1, 1}}}) {
+        pv::AlignmentGuideComponent guide(*c, k.x1, k.y1, k.x2, k.y2);
+        EXPECT_EQ(canvasBounds(guide), k.bounds) << k.x1 << "," << k.y1 << " " << k.x2 << "," << k.y2;
+        EXPECT_EQ(guide.getParentComponent(), c->getToolsLayer());
+    }
+}
+
+// 18 pixels square at any zoom, beside the box; it follows the box and forgets it when its view goes.
+TEST_F(OverlaysInProgram, InspectorButtonKeepsItsPixelSizeAndFollowsItsBox)
+{
+    c->ZoomTo(2.0, false, {});
+    pv::BoxComponent* bc = viewOf(left);
+    ASSERT_NE(bc, nullptr);
+    auto button = std::make_unique<pv::InspectorButtonComponent>(*c, bc);
+    c->getToolsLayer()->addAndMakeVisible(button.get());
+    button->updateComponentBounds();
+    EXPECT_TRUE(bc->hasInspectorButton);
+    const auto r = canvasBounds(*button);
+    EXPECT_DOUBLE_EQ(r.getWidth(), 9.0);
+    EXPECT_DOUBLE_EQ(r.getHeight(), 9.0);
+    EXPECT_DOUBLE_EQ(r.getX(), 40 + 7 - 0.8 * 9);
+    EXPECT_DOUBLE_EQ(r.getY(), 150 + 11 - 4.5);
+    EXPECT_EQ(button->getWidth(), 18);
+    t_rect moved{100, 200, 80, 22};
+    jbox_set_rect_for_sym(left, gensym("patching_rect"), &moved);
+    tt::run_for(20);
+    EXPECT_DOUBLE_EQ(canvasBounds(*button).getX(), 100 + 7 - 0.8 * 9);
+    button.reset();
+    EXPECT_FALSE(bc->hasInspectorButton);
+}
+
+// Driven by its own timer steps: 0.5 less 0.05 a step, gone after ten steps.
+TEST_F(OverlaysInProgram, TingeFadesByAStepPerTickAndGoes)
+{
+    pv::TingeComponent* t = pv::tinge(*c, t_rect{40, 150, 80, 22}, false, false, false, true);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(canvasBounds(*t), juce::Rectangle<double>(36, 146, 88, 30));
+    EXPECT_DOUBLE_EQ(t->alpha, 0.5);
+    juce::Component::SafePointer<juce::Component> alive(t);
+    pv::fade_tinge_and_delete(*c, t, 0);
+    EXPECT_TRUE(t->fading);
+    EXPECT_EQ(t->getTimerInterval(), pv::TingeComponent::kFadeStepMs);
+    t->timerCallback();
+    EXPECT_NEAR(t->alpha, 0.45, 1e-9);
+    int steps = 1;
+    while (alive && steps < 20) {
+        static_cast<pv::TingeComponent*>(alive.getComponent())->timerCallback();
+        ++steps;
+    }
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(steps, 10);
+    // A tinge that is not kept is left alone by a fade request; unkept ones start on their own.
+    EXPECT_EQ(pv::tinge(*c, t_rect{0, 0, 10, 10}, true, false, false, false), nullptr);
+    ASSERT_EQ(c->overlays().runningTinges.size(), 1u);
+    EXPECT_EQ(c->overlays().runningTinges[0]->getTimerInterval(), 2500);
+}
+
+TEST_F(OverlaysInProgram, PaletteTargetPulsesBetweenPointThreeAndPointEight)
+{
+    object_method(view, gensym("showtarget"), reinterpret_cast<void*>(1), reinterpret_cast<void*>(30),
+                  reinterpret_cast<void*>(60));
+    auto& target = c->overlays().paletteTarget;
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(canvasBounds(*target), juce::Rectangle<double>(30, 60, 20, 20));
+    EXPECT_EQ(target->getTimerInterval(), pv::PaletteTargetComponent::kPeriodMs);
+    double low = 1, high = 0;
+    for (int i = 0; i < 30; ++i) {
+        target->timerCallback();
+        if (i >= 2) {
+            low = std::min(low, target->alpha);
+            high = std::max(high, target->alpha);
+        }
+    }
+    EXPECT_NEAR(low, 0.3, 1e-9);
+    EXPECT_NEAR(high, 0.8, 1e-9);
+    object_method(view, gensym("showtarget"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(c->overlays().paletteTarget, nullptr);
+}
+
+// The object gives no picture: the badge paints nothing, not even its ring.
+TEST_F(OverlaysInProgram, BadgeWithoutAPicturePaintsNothing)
+{
+    pv::DragoverFeedbackBadgeComponent badge(*c, left, jbox_get_object(left), 16.0f);
+    c->getPatchingToolsLayer()->addAndMakeVisible(badge);
+    badge.updateComponentBounds();
+    EXPECT_EQ(canvasBounds(badge), juce::Rectangle<double>(40 + 80 - 16, 150, 16, 16));
+    juce::Image image(juce::Image::ARGB, badge.getWidth(), badge.getHeight(), true);
+    juce::Graphics g(image);
+    badge.paintEntireComponent(g, false);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ASSERT_EQ(image.getPixelAt(x, y).getAlpha(), 0) << x << "," << y;
+}
+
+TEST_F(OverlaysInProgram, ScreensCoverTheViewAfterAResize)
+{
+    object_method(view, gensym("disableui"), reinterpret_cast<void*>(1));
+    object_method(view, gensym("devicestate"), reinterpret_cast<void*>(2), reinterpret_cast<void*>(1));
+    auto& o = c->overlays();
+    ASSERT_NE(o.disableScreen, nullptr);
+    ASSERT_NE(o.freezeScreen, nullptr);
+    EXPECT_EQ(o.disableScreen->colour, juce::Colour(245, 245, 245).withAlpha(0.7f));
+    EXPECT_EQ(o.freezeScreen->colour.getAlpha(), 100);
+    c->setSize(c->getWidth() + 37, c->getHeight() + 23);
+    EXPECT_EQ(o.disableScreen->getBounds(), c->getLocalBounds());
+    EXPECT_EQ(o.freezeScreen->getBounds(), c->getLocalBounds());
+    EXPECT_TRUE(o.disableScreen->isAlwaysOnTop());
+    object_method(view, gensym("disableui"), nullptr);
+    EXPECT_FALSE(o.disableScreen->isVisible());
+    EXPECT_TRUE(o.freezeScreen->isVisible());
+}
+
+// A non-zooming component keeps its pixel size when the view zooms; a zooming one scales.
+TEST_F(OverlaysInProgram, ContainedComponentZoomsOnlyWhenAskedTo)
+{
+    juce::Component fixed, scaled;
+    object_method(view, gensym("setcontainedcomponentnotransform"), left, &fixed);
+    object_method(view, gensym("setcontainedcomponent"), right, &scaled);
+    void* got = nullptr;
+    object_method(view, gensym("getcontainedcomponent"), left, &got);
+    EXPECT_EQ(got, &fixed);
+    // The view is unlocked: the boxes are edited, so their components take no clicks.
+    bool self = true, children = true;
+    fixed.getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self);
+    const auto before = fixed.getBounds();
+    EXPECT_EQ(before.getWidth(), 80);
+    c->ZoomTo(2.0, false, {});
+    tt::run_for(20);
+    EXPECT_EQ(fixed.getBounds().getWidth(), viewOf(left)->getWidth() - 2 * viewOf(left)->getMarginForScreen());
+    EXPECT_EQ(fixed.getTransform(), juce::AffineTransform());
+    EXPECT_EQ(scaled.getBounds(), juce::Rectangle<int>(7, 7, 60, 22));
+    EXPECT_EQ(scaled.getBoundsInParent().getWidth(), 120);
+    object_attr_setlong(view, gensym("locked"), 1);
+    fixed.getInterceptsMouseClicks(self, children);
+    EXPECT_TRUE(self);
+    object_method(view, gensym("forgetcontainedcomponent"), left);
+    object_method(view, gensym("forgetcontainedcomponent"), right);
+    viewOf(left)->removeChildComponent(&fixed);
+    viewOf(right)->removeChildComponent(&scaled);
+}
+
+TEST_F(OverlaysInProgram, SecondStartProgressKeepsTheFirstBar)
+{
+    double progress = 0.25, other = 0.75;
+    object_method(view, gensym("startprogress"), left, &progress);
+    juce::ProgressBar* bar = viewOf(left)->getProgressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->getParentComponent(), viewOf(left));
+    object_method(view, gensym("startprogress"), left, &other);
+    EXPECT_EQ(viewOf(left)->getProgressBar(), bar);
+    object_method(view, gensym("stopprogress"), left);
+    EXPECT_EQ(viewOf(left)->getProgressBar(), nullptr);
+}
+
+// Reference information for the classes of the test: each asked name is recorded; what else
+// the kernel asks meanwhile goes to the program's interface.
+class RefpageProbe : public kiv::CoreInterface {
+public:
+    explicit RefpageProbe(kiv::CoreInterface* app) : app(app) {}
+    void object_poststring(object* source, long kind, long flags, const char* text) override
+    {
+        app->object_poststring(source, kind, flags, text);
+    }
+    object* jbox_get_object(object* box) override { return app->jbox_get_object(box); }
+    short isnewex(object* x) override { return app->isnewex(x); }
+    void* object_refpage_get_class_info_fromclassname(symbol* name) override
+    {
+        asked.push_back(name->name);
+        if (name != gensym("trigger"))
+            return nullptr;
+        if (!info) {
+            info = dictionary_new();
+            dictionary_appendsym(info, gensym("q52object"), gensym("trigger"));
+            dictionary_appendstring(info, gensym("digest"), "Send input to many places");
+        }
+        return info;
+    }
+    ~RefpageProbe() override
+    {
+        if (info)
+            object_free(info);
+    }
+    kiv::CoreInterface* app;
+    std::vector<std::string> asked;
+    t_dictionary* info = nullptr;
+};
+
+TEST_F(OverlaysInProgram, AnnotationNamesTheClassOfTheFirstWordAndKeepsTextWithoutReference)
+{
+    kiv::CoreInterface* app = kiv::core_interface();
+    ASSERT_NE(app, nullptr);
+    RefpageProbe probe(app);
+    kiv::set_core_interface(&probe);
+    viewOf(left)->showAnnotation();
+    pv::jclue_writetext(true, "before", "kept");
+    viewOf(right)->showAnnotation();  // "t": no reference information
+    kiv::set_core_interface(app);
+    ASSERT_EQ(probe.asked.size(), 2u);
+    EXPECT_EQ(probe.asked[0], "trigger");
+    EXPECT_EQ(probe.asked[1], "t");
+    EXPECT_EQ(pv::jclue_current().headline, "before");
+    EXPECT_EQ(pv::jclue_current().text, "kept");
+
+    kiv::set_core_interface(&probe);
+    viewOf(left)->showAnnotation();
+    kiv::set_core_interface(app);
+    EXPECT_EQ(pv::jclue_current().headline, "trigger: Send input to many places");
+    EXPECT_FALSE(pv::jclue_current().systemText);
+
+    // An annotation wins, under the box's scripting name.
+    object_attr_setsym(left, gensym("annotation"), gensym("splits a bang"));
+    object_attr_setsym(left, gensym("varname"), gensym("splitter"));
+    viewOf(left)->showAnnotation();
+    EXPECT_EQ(pv::jclue_current().text, "splits a bang");
+    EXPECT_EQ(pv::jclue_current().headline.rfind("(splitter)"), pv::jclue_current().headline.size() - 10);
+    viewOf(left)->clearAnnotation();
+    EXPECT_FALSE(viewOf(left)->annotationShown);
+}
+
+// The headline is cut at 1023 bytes.
+TEST_F(OverlaysInProgram, LongAnnotationHeadlineIsBounded)
+{
+    const std::string longName(3000, 'n');
+    object_attr_setsym(left, gensym("annotation"), gensym("text"));
+    object_attr_setsym(left, gensym("varname"), gensym(longName.c_str()));
+    viewOf(left)->showAnnotation();
+    EXPECT_EQ(pv::jclue_current().headline.size(), 1023u);
+}
+
+// The tip goes centred under the box, half its height below, inside the area.
+TEST(HintTooltipPlacement, CentredUnderTheBoxAndClampedToTheArea)
+{
+    struct Case {
+        const char* what;
+        juce::Rectangle<int> box;
+        juce::Point<int> tip;
+        juce::Rectangle<int> area;
+        juce::Rectangle<int> placed;
+    };
+    const Case cases[] = {
+        {"centred", {100, 100, 80, 20}, {40, 10}, {0, 0, 1000, 800}, {120, 125, 40, 10}},
+        {"at the right edge", {950, 100, 40, 20}, {100, 10}, {0, 0, 1000, 800}, {900, 125, 100, 10}},
+        {"below the bottom", {100, 790, 40, 20}, {60, 10}, {0, 0, 1000, 800}, {90, 790, 60, 10}},
+        {"wider than the area", {100, 100, 80, 20}, {1500, 10}, {20, 0, 1000, 800}, {20, 125, 1000, 10}},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(pv::place_tooltip(k.box, k.tip, k.area), k.placed) << k.what;
+}
+
+}  // namespace
