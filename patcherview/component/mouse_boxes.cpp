@@ -9,6 +9,7 @@
 #include "kiv/jhittest.h"
 #include "kiv/object.h"
 #include "kiv/patcherview_neighbours.h"
+#include "menus/circle_menu.h"
 #include "view/patcherview_internal.h"
 
 namespace kiv::patcherview {
@@ -64,6 +65,8 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent& event, BoxComponent* bo
     juce::Component::SafePointer<BoxComponent> held(box);
     if (mouseIsDown)
         return getLocked() || getAutoLockUnselected(box);
+    if (circle_button_clicked(*this, event, box, part))
+        return false;
 
     beginMouseDown(e, box);
     const bool locked = getLocked();
