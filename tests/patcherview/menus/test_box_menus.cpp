@@ -3,6 +3,7 @@
 // plan and a box's description.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,16 @@ t_atom_long tbox_locked_contextmenu(object*, t_atom_long* count, symbol** names,
     return 0;
 }
 
+// "parameter_enable" on, for one box.
+t_kiv_err parameter_enable_on(object*, void*, t_atom_long* ac, atom** av)
+{
+    if (!*av || *ac < 1)
+        *av = static_cast<atom*>(sysmem_newptrclear(sizeof(atom)));
+    *ac = 1;
+    atom_setlong(*av, 1);
+    return 0;
+}
+
 TEST_F(CircleMenuTest, ContextMenuNumbersParameterAndObjectItemsContinuously)
 {
     kivclass* c = class_findbyname(gensym("box"), gensym("tbox"));
@@ -291,7 +302,9 @@ TEST_F(CircleMenuTest, ContextMenuNumbersParameterAndObjectItemsContinuously)
     class_addmethod(c, kiv::objects::as_method(&tbox_locked_contextmenu), "locked_contextmenu", atomtype_cant, 0);
     const t_jbox_parameter_menu fake{&two_parameter_items, &record_parameter_action, nullptr};
     const t_jbox_parameter_menu previous = jbox_set_parameter_menu(&fake);
-    object_attr_setlong(b, gensym("parameter_enable"), 1);
+    object_addattr(b, attribute_new("parameter_enable", gensym("long"), 0,
+                                    kiv::objects::as_method(&parameter_enable_on), nullptr));
+    ASSERT_EQ(object_attr_getlong(b, gensym("parameter_enable")), 1);
     parameter_actions().clear();
     object_choices().clear();
     {
@@ -305,7 +318,6 @@ TEST_F(CircleMenuTest, ContextMenuNumbersParameterAndObjectItemsContinuously)
         menu.choose(1);
     }
     jbox_set_parameter_menu(&previous);
-    class_addmethod(c, nullptr, "locked_contextmenu", atomtype_cant, 0);
     EXPECT_EQ(object_choices(), std::vector<t_atom_long>{4});
     EXPECT_EQ(parameter_actions(), std::vector<long>{0});
 }
@@ -313,6 +325,7 @@ TEST_F(CircleMenuTest, ContextMenuNumbersParameterAndObjectItemsContinuously)
 TEST_F(CircleMenuTest, QuickReferencePlansTheBoxAboveTheInlet)
 {
     auto* box = reinterpret_cast<t_jbox*>(boxAt(40, 100));
+    object_attr_setlong(view, gensym("gridsnap"), 0);
     const struct {
         const char* message;
         const char* cls;
