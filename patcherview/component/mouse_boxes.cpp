@@ -7,6 +7,7 @@
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
 #include "kiv/jhittest.h"
+#include "kiv/jnewobject.h"
 #include "kiv/object.h"
 #include "kiv/patcherview_neighbours.h"
 #include "menus/circle_menu.h"
@@ -142,6 +143,10 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent& event, BoxComponent* bo
             setSelectedLines(std::vector<object*>{});
             segmentedConnecting = preference_on("segpatchcords") != mods.isShiftDown();
             g.startConnecting(*this, box->getObject(), mouseDownIndex, part == HitTestOutlet);
+        } else if (part == HitTestInlet && popup && patcher && jpatcher_wantsquickref(patcher)) {
+            PostCircularMenu::showInletMenu(box, reinterpret_cast<object*>(patcherView));
+            if (!held)
+                return false;
         } else if (part != HitTestNone) {
             notifyListeners(&PatcherComponentListener::mouseDownOverBox);
         }

@@ -9,6 +9,7 @@
 #include "kiv/atomarray.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcolor.h"
+#include "kiv/hashtab.h"
 #include "kiv/jgraphics.h"
 #include "kiv/obex.h"
 #include "kiv/object.h"

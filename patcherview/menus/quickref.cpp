@@ -13,6 +13,7 @@
 #include "kiv/jbox_menus.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 
 namespace kiv::patcherview {
 namespace {

@@ -43,9 +43,9 @@ void tmenuview_enum(tmenuview*, object*, long* count, char*** names, t_jsurface*
                     t_atomarray** data, long* isStatic)
 {
     *count = static_cast<long>(g_names.size());
-    *names = static_cast<char**>(sysmem_newptrclear(static_cast<long>(sizeof(char*) * (g_names.size() + 1))));
+    *names = reinterpret_cast<char**>(sysmem_newptrclear(static_cast<long>(sizeof(char*) * (g_names.size() + 1))));
     for (size_t i = 0; i < g_names.size(); ++i) {
-        (*names)[i] = static_cast<char*>(sysmem_newptrclear(static_cast<long>(g_names[i].size() + 1)));
+        (*names)[i] = (sysmem_newptrclear(static_cast<long>(g_names[i].size() + 1)));
         std::memcpy((*names)[i], g_names[i].c_str(), g_names[i].size());
     }
     *icons = nullptr;
@@ -289,7 +289,7 @@ t_atom_long tbox_locked_contextmenu(object*, t_atom_long* count, symbol** names,
 t_kiv_err parameter_enable_on(object*, void*, t_atom_long* ac, atom** av)
 {
     if (!*av || *ac < 1)
-        *av = static_cast<atom*>(sysmem_newptrclear(sizeof(atom)));
+        *av = reinterpret_cast<atom*>(sysmem_newptrclear(sizeof(atom)));
     *ac = 1;
     atom_setlong(*av, 1);
     return 0;
