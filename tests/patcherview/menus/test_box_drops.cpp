@@ -45,6 +45,8 @@ protected:
     {
         ComponentTest::SetUp();
         jdrag_initclass();
+        object_attr_setlong(view, gensym("locked"), 0);
+        ASSERT_EQ(object_attr_getlong(view, gensym("locked")), 0);
         b = reinterpret_cast<t_jbox*>(boxAt(20, 20));
         jbox_register_drag(object_class(b));
         // The box's colour as colour attributes are declared.
@@ -81,7 +83,7 @@ TEST_F(BoxDropTest, AttributesConnectAnAttributeBoxMethodsAMessageBoxOthersAreRe
         const char* role;
         t_atom_long accepted;
     } cases[] = {
-        {{"patching_rect", "hidden"}, "message", 1},  // all attributes
+        {{"patching_rect", "patching_position"}, "message", 1},  // all attributes
         {{"int"}, "message", 1},                      // a method of the class
         {{"patching_rect", "frobnicate"}, "attribute", 0},
         {{}, "message", 0},

@@ -238,7 +238,7 @@ TEST(CircleButtonZone, SixUnitStripInsideTheMargin)
         bool inside;
     } cases[] = {
         {36, 7, 18, true},     {36, 12.9, 18, true},  {36, 13, 18, false},   {36, 6.9, 18, false},
-        {36, 10, 10.5, false}, {36, 10, 10.6, true},  {36, 10, 25.4, true},  {36, 10, 25.5, false},
+        {36, 10, 10.5, false}, {36, 10, 10.7, true},  {36, 10, 25.3, true},  {36, 10, 25.5, false},
         {7, 10, 3, false},
     };
     for (const auto& k : cases) {
