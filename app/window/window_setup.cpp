@@ -3,6 +3,7 @@
 #include "frame/patcher_frame_component.h"
 #include "kiv/autocompletion.h"
 #include "kiv/patcherview_neighbours.h"
+#include "menus/box_menu_items.h"
 #include "menus/jmenu.h"
 #include "window/kiv_look_and_feel.h"
 #include "window/kiv_top_level_window.h"
@@ -22,6 +23,8 @@ void install_window_services()
         jmenu_addenum3(static_cast<t_jmenuobj*>(menu), static_cast<t_jcommand*>(command), text, nullptr, static_cast<long>(on));
     };
     n.menu_command_settext = [](symbol* command, const char* text) { jmenu_command_settext(command, text); };
+    // Circle and inlet menus of boxes.
+    install_box_menu_items();
 }
 
 }  // namespace kiv::app

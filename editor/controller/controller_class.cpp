@@ -13,6 +13,8 @@
 #include "kiv/sysmem.h"
 
 namespace kiv::editor::controller {
+
+void add_entry_point_methods(kivclass* c);
 namespace {
 
 kivclass* s_class = nullptr;
@@ -94,6 +96,7 @@ void add_methods(kivclass* c)
     add_geometry_edit_methods(c);
     add_attr_edit_methods(c);
     add_view_command_methods(c);
+    add_entry_point_methods(c);
 }
 
 }  // namespace

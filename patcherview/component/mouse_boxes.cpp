@@ -7,8 +7,10 @@
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
 #include "kiv/jhittest.h"
+#include "kiv/jnewobject.h"
 #include "kiv/object.h"
 #include "kiv/patcherview_neighbours.h"
+#include "menus/circle_menu.h"
 #include "view/patcherview_internal.h"
 
 namespace kiv::patcherview {
@@ -64,6 +66,8 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent& event, BoxComponent* bo
     juce::Component::SafePointer<BoxComponent> held(box);
     if (mouseIsDown)
         return getLocked() || getAutoLockUnselected(box);
+    if (circle_button_clicked(*this, event, box, part))
+        return false;
 
     beginMouseDown(e, box);
     const bool locked = getLocked();
@@ -139,6 +143,10 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent& event, BoxComponent* bo
             setSelectedLines(std::vector<object*>{});
             segmentedConnecting = preference_on("segpatchcords") != mods.isShiftDown();
             g.startConnecting(*this, box->getObject(), mouseDownIndex, part == HitTestOutlet);
+        } else if (part == HitTestInlet && popup && patcher && jpatcher_wantsquickref(patcher)) {
+            PostCircularMenu::showInletMenu(box, reinterpret_cast<object*>(patcherView));
+            if (!held)
+                return false;
         } else if (part != HitTestNone) {
             notifyListeners(&PatcherComponentListener::mouseDownOverBox);
         }

@@ -12,6 +12,8 @@
 #include "view/patcherview_internal.h"
 #include "view/view_methods.h"
 #include "view/view_toolbars.h"
+#include "kiv/jbox_menus.h"
+#include "menus/circle_menu.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -298,4 +300,7 @@ extern "C" void patcherview_initclass(void)
     class_register(gensym("nobox"), c);
     s_class = c;
     jpatchline_register_gui();
+    // Box menus and drops.
+    kiv::patcherview::add_box_menu_view_methods(c);
+    jbox_register_menus();
 }
