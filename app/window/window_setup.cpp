@@ -2,6 +2,7 @@
 
 #include "frame/patcher_frame_component.h"
 #include "kiv/autocompletion.h"
+#include "kiv/jboxgroup.h"
 #include "kiv/patcherview_neighbours.h"
 #include "menus/jmenu.h"
 #include "window/kiv_look_and_feel.h"
@@ -22,6 +23,9 @@ void install_window_services()
         jmenu_addenum3(static_cast<t_jmenuobj*>(menu), static_cast<t_jcommand*>(command), text, nullptr, static_cast<long>(on));
     };
     n.menu_command_settext = [](symbol* command, const char* text) { jmenu_command_settext(command, text); };
+    // Box groups: a new view shows its patcher's groups; a press on a grouped box finds its group.
+    n.attach_boxgroups = &jboxgroup_attach_patcherview;
+    n.boxgroup_boxes_forbox = &jboxgroup_boxes_forbox;
 }
 
 }  // namespace kiv::app
