@@ -2,6 +2,7 @@
 
 #include "frame/patcher_frame_component.h"
 #include "kiv/autocompletion.h"
+#include "kiv/jboxgroup.h"
 #include "kiv/patcherview_neighbours.h"
 #include "menus/box_menu_items.h"
 #include "menus/jmenu.h"
@@ -25,6 +26,9 @@ void install_window_services()
     n.menu_command_settext = [](symbol* command, const char* text) { jmenu_command_settext(command, text); };
     // Circle and inlet menus of boxes.
     install_box_menu_items();
+    // Box groups: a new view shows its patcher's groups; a press on a grouped box finds its group.
+    n.attach_boxgroups = &jboxgroup_attach_patcherview;
+    n.boxgroup_boxes_forbox = &jboxgroup_boxes_forbox;
 }
 
 }  // namespace kiv::app

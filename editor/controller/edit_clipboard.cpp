@@ -211,6 +211,7 @@ t_kiv_err jpatchercontroller_copytodictionary(t_jpatchercontroller* x, t_atom_lo
     if (!d)
         return -1;
     jpatcher_appendboxestodictionary(x->patcher, d, count, boxes);
+    append_copied_groups(x, d, count, boxes);
     t_atom_long lc = 0;
     atom* lv = nullptr;
     jpatcher_getfullyconnectedlines(x->patcher, count, boxes, &lc, &lv);
@@ -236,8 +237,10 @@ t_kiv_err jpatchercontroller_pastefromdictionary(t_jpatchercontroller* x, t_dict
     else
         group = nullptr;
     jpatcher_beginlognewobjects(x->patcher);
+    begin_logging_groups(x);
     jpatcher_pastefromdictionary(x->patcher, content);
     jpatchercontroller_processnewobjects(x, x->view, flags);
+    record_logged_groups(x);
     if (group) {
         t_atom_long n = 0;
         atom* made = nullptr;

@@ -3,6 +3,7 @@
 #include "controller/data_edits_internal.h"
 #include "kiv/atom.h"
 #include "kiv/jviews.h"
+#include "kiv/linklist.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 
@@ -105,6 +106,80 @@ t_kiv_err group_append_imp(t_jpatchercontroller* x, symbol*, t_atom_long argc, a
 t_kiv_err group_remove_imp(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom* argv)
 {
     return group_move(x, "boxgroup_remove", "boxgroup_append", "removefromgroup_withboxes", 1, argc, argv);
+}
+
+// The boxes of a group object, as its "getboxes" hands them out.
+std::vector<atom> group_boxes(object* group)
+{
+    Report r;
+    object_method(group, gensym("getboxes"), &r.count, &r.boxes);
+    return std::vector<atom>(r.boxes, r.boxes + r.count);
+}
+
+void groups_leave_removed_boxes(t_jpatchercontroller* x, std::vector<atom> boxes)
+{
+    object* view = jpatcher_getfirstview(x->patcher);
+    symbol* check = gensym("removalwoulddeletegroup");
+    if (!view || replaying(x) || boxes.empty() || !object_getmethod(view, check))
+        return;
+    t_linklist* doomed = nullptr;
+    const auto n = reinterpret_cast<t_atom_long>(object_method(
+        view, check, reinterpret_cast<void*>(static_cast<t_atom_long>(boxes.size())), boxes.data(), &doomed));
+    std::vector<object*> groups;
+    for (t_atom_long i = 0; doomed && i < linklist_getsize(doomed); ++i)
+        groups.push_back(static_cast<object*>(linklist_getindex(doomed, i)));
+    if (doomed)
+        linklist_chuck(doomed);
+    if (n == 0) {
+        jpatchercontroller_jboxgroup_remove(x, static_cast<t_atom_long>(boxes.size()), boxes.data());
+        return;
+    }
+    // Each doomed group is deleted with all its boxes, so that undo makes it whole again.
+    if (n >= 2)
+        jpatchercontroller_wrapper_begin(x, gensym("boxgroup_delete_wrapper"));
+    t_kiv_err failed = 0;
+    for (object* g : groups) {
+        std::vector<atom> own = group_boxes(g);
+        if ((failed = jpatchercontroller_jboxgroup_delete(x, static_cast<t_atom_long>(own.size()), own.data())) != 0)
+            break;
+    }
+    if (n >= 2)
+        jpatchercontroller_wrapper_end(x, 0);
+    // The groups that only lose boxes.
+    if (!failed)
+        jpatchercontroller_jboxgroup_remove(x, static_cast<t_atom_long>(boxes.size()), boxes.data());
+}
+
+void append_copied_groups(t_jpatchercontroller* x, t_dictionary* d, t_atom_long count, atom* boxes)
+{
+    object* view = jpatcher_getfirstview(x->patcher);
+    symbol* s = gensym("appendgroupstodictionary");
+    if (view && d && object_getmethod(view, s))
+        object_method(view, s, d, reinterpret_cast<void*>(count), boxes);
+}
+
+void begin_logging_groups(t_jpatchercontroller* x)
+{
+    object* view = jpatcher_getfirstview(x->patcher);
+    if (view && object_getmethod(view, gensym("beginlognewgroups")))
+        object_method(view, gensym("beginlognewgroups"));
+}
+
+void record_logged_groups(t_jpatchercontroller* x)
+{
+    object* view = jpatcher_getfirstview(x->patcher);
+    symbol* s = gensym("endlognewgroups");
+    if (!view || !object_getmethod(view, s))
+        return;
+    Report made;
+    object_method(view, s, &made.count, &made.boxes);
+    if (replaying(x) || !x->current)
+        return;
+    for (t_atom_long i = 0; i < made.count; ++i) {
+        const std::vector<atom> boxes = group_boxes(static_cast<object*>(atom_getobj(made.boxes + i)));
+        record(x, true, "boxgroup_create", monikers(x->patcher, boxes));
+        record(x, false, "boxgroup_delete", monikers(x->patcher, boxes));
+    }
 }
 
 }  // namespace kiv::editor::controller

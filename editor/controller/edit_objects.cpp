@@ -321,6 +321,7 @@ t_kiv_err jpatchercontroller_removeobjects_imp(t_jpatchercontroller* x, symbol*,
     const bool opened = !R;
     if (opened)
         jpatchercontroller_begintransaction_localized(x, key);
+    groups_leave_removed_boxes(x, boxes);
     t_undoable_command* c = R ? nullptr : x->current;
     if (c)
         record_do(c, remove_invocation(x, "removeobjects", boxes));

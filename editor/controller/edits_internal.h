@@ -88,6 +88,14 @@ object* target_of(t_jpatcher* p, const atom* a);
 // Adds the objects to the view's list attribute ("selectedboxes" or "selectedlines").
 void add_to_selection(object* view, const char* which, const std::vector<atom>& objects);
 
+// Box groups around the box edits: the groups losing boxes that are about to be removed (a
+// group left with fewer than two is deleted, several inside one wrapper); the groups wholly
+// among copied boxes written to the copy; the groups a paste made, recorded for undo.
+void groups_leave_removed_boxes(t_jpatchercontroller* x, std::vector<atom> boxes);
+void append_copied_groups(t_jpatchercontroller* x, t_dictionary* d, t_atom_long count, atom* boxes);
+void begin_logging_groups(t_jpatchercontroller* x);
+void record_logged_groups(t_jpatchercontroller* x);
+
 // Group edits are recorded through the controller's "boxgroup_create" / "boxgroup_delete".
 void send_to_self(t_jpatchercontroller* x, const char* selector, std::vector<atom> args);
 

@@ -1,6 +1,7 @@
-// The cord router: a cord's "route" runs the grid path finder on cells of 3 pixels around
-// the other boxes of its patcher and turns the corners of the path into the cord's midpoints.
-// When no path is found in time, the cord is lined up at right angles instead.
+// The cord router: a cord's "route" runs the grid path finder on cells of 3 units from the row
+// below its outlet to the row above its inlet, pricing steps through boxes and their margins,
+// and turns the corners of the path into the cord's midpoints. When no path is found in time,
+// the cord is lined up at right angles instead.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -18,68 +19,80 @@
 
 namespace {
 
-constexpr double kCell = 3;
-constexpr t_atom_long kTimeLimit = 1500;
-constexpr t_atom_long kUnderBox = 1000;  // added to a step onto a cell under a box
+constexpr t_atom_long kCell = 3;
+t_atom_long s_timelimit = 1500;  // milliseconds per search
+constexpr t_atom_long kMargin = 10;
 
-// A box as the cells whose centre lies inside it, both ends included.
-struct CellSpan {
-    t_atom_long x0, y0, x1, y1;
+struct IntRect {
+    t_atom_long x, y, w, h;
 };
 
-// The other boxes of the cord being routed (main thread only, one route at a time).
-const std::vector<CellSpan>* s_blocked = nullptr;
+// The obstacles of the cord being routed (main thread only, one route at a time).
+struct RouteObstacles {
+    std::vector<IntRect> boxRects;
+    std::vector<IntRect> marginRects;
+};
+const RouteObstacles* s_obstacles = nullptr;
 
-// Cells beyond 32 bits are clamped: keys hold 32 bits of each coordinate.
-t_atom_long clamp_cell(double c)
+// Truncates toward zero; values beyond 32 bits are clamped so that sums cannot overflow.
+t_atom_long trunc_coord(double v)
 {
     constexpr double kMax = 2147483647.0;
-    return static_cast<t_atom_long>(std::clamp(c, -kMax, kMax));
+    return std::isfinite(v) ? static_cast<t_atom_long>(std::clamp(v, -kMax, kMax)) : 0;
 }
 
-t_atom_long cell_of(double v)
+bool encloses(const t_rect& r, const t_rect& inner)
 {
-    return clamp_cell(std::floor(v / kCell));
+    return inner.x >= r.x && inner.y >= r.y && inner.x + inner.width <= r.x + r.width &&
+           inner.y + inner.height <= r.y + r.height;
 }
 
-// The first cell whose centre is at or after v.
-t_atom_long first_centre_from(double v)
+bool intersects(const IntRect& a, const IntRect& b)
 {
-    return clamp_cell(std::ceil(v / kCell - 0.5));
+    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && a.y < b.y + b.h && b.x < a.x + a.w &&
+           b.y < a.y + a.h;
 }
 
-// Boxes are kept as spans rather than sets of cells, so a box of any size costs the same.
-std::vector<CellSpan> boxes_in_the_way(t_jpatchline* l)
+// Every box is an obstacle except one lying wholly behind the source or the destination.
+RouteObstacles route_init(t_jpatchline* l)
 {
-    std::vector<CellSpan> out;
+    RouteObstacles o;
     t_linklist* boxes = l->patcher ? l->patcher->boxes : nullptr;
+    const t_rect* S = l->box1 ? &l->box1->b_patching_rect : nullptr;
+    const t_rect* D = l->box2 ? &l->box2->b_patching_rect : nullptr;
     for (t_atom_long i = 0, n = boxes ? linklist_getsize(boxes) : 0; i < n; ++i) {
         auto* b = static_cast<t_jbox*>(linklist_getindex(boxes, i));
-        if (b == l->box1 || b == l->box2)
+        if (!b)
             continue;
-        const t_rect& r = b->b_patching_rect;
-        if (!std::isfinite(r.x) || !std::isfinite(r.y) || !(r.width > 0) || !(r.height > 0))
+        const t_rect& R = b->b_patching_rect;
+        if ((b != l->box1 && S && encloses(R, *S)) || (b != l->box2 && D && encloses(R, *D)))
             continue;
-        const CellSpan c{first_centre_from(r.x), first_centre_from(r.y), first_centre_from(r.x + r.width) - 1,
-                         first_centre_from(r.y + r.height) - 1};
-        if (c.x0 <= c.x1 && c.y0 <= c.y1)
-            out.push_back(c);
+        const IntRect r{trunc_coord(R.x), trunc_coord(R.y), trunc_coord(R.width), trunc_coord(R.height)};
+        if (r.w > 0 && r.h > 0)
+            o.boxRects.push_back(r);
+        if (r.w > -2 * kMargin && r.h > -2 * kMargin)
+            o.marginRects.push_back(IntRect{r.x - kMargin, r.y - kMargin, r.w + 2 * kMargin, r.h + 2 * kMargin});
     }
-    return out;
-}
-
-bool under_a_box(t_atom_long x, t_atom_long y)
-{
-    for (const CellSpan& c : *s_blocked)
-        if (x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1)
-            return true;
-    return false;
+    return o;
 }
 
 t_atom_long cord_movementcost(t_astar* a, t_astarnode* from, t_atom_long x, t_atom_long y, t_atom_long direction)
 {
-    const t_atom_long step = astar_movementcost(a, from, x, y, direction);
-    return s_blocked && under_a_box(x, y) ? step + kUnderBox : step;
+    t_atom_long cost = astar_movementcost(a, from, x, y, direction);
+    if (!from->parent || from->direction != direction)
+        cost *= 2;
+    if (x < 0 || y < 0)
+        return cost * 10;
+    if (!s_obstacles)
+        return cost;
+    const IntRect cell{x * kCell, y * kCell, kCell, kCell};
+    for (const IntRect& r : s_obstacles->boxRects)
+        if (intersects(cell, r))
+            return cost * 50;
+    for (const IntRect& r : s_obstacles->marginRects)
+        if (intersects(cell, r))
+            return cost * 2;
+    return cost;
 }
 
 t_atom_long cord_heuristiccost(t_astar* a, t_atom_long x, t_atom_long y)
@@ -87,14 +100,31 @@ t_atom_long cord_heuristiccost(t_astar* a, t_atom_long x, t_atom_long y)
     return astar_heuristiccost(a, x, y);
 }
 
-// A corner's coordinate: exact where it lines up with an end of the cord.
-double place(t_atom_long cell, t_atom_long startcell, double start, t_atom_long endcell, double end)
+// The path's cells as midpoints: its ends and corners, with the vertical lead-in below the
+// outlet and lead-out above the inlet dropped, and the ends lined up with the cord's ends.
+std::vector<t_pt> corners(const t_atom_long* cells, t_atom_long n, double sx, double ex)
 {
-    if (cell == startcell)
-        return start;
-    if (cell == endcell)
-        return end;
-    return (static_cast<double>(cell) + 0.5) * kCell;
+    auto cell = [&](t_atom_long i) { return t_pt{double(cells[2 * i] * kCell), double(cells[2 * i + 1] * kCell)}; };
+    std::vector<t_pt> P{cell(0)};
+    for (t_atom_long i = 1; i + 1 < n; ++i) {
+        const t_atom_long* p = cells + 2 * (i - 1);
+        const t_atom_long* c = cells + 2 * i;
+        const t_atom_long* q = cells + 2 * (i + 1);
+        if (c[0] - p[0] != q[0] - c[0] || c[1] - p[1] != q[1] - c[1])
+            P.push_back(cell(i));
+    }
+    P.push_back(cell(n - 1));
+    if (P.size() == 2) {
+        P[1].y = P[0].y;
+    } else {
+        if (P[P.size() - 1].x == P[P.size() - 2].x)
+            P.pop_back();
+        if (P.size() >= 2 && P[0].x == P[1].x)
+            P.erase(P.begin());
+    }
+    P.front().x = sx;
+    P.back().x = ex;
+    return P;
 }
 
 }  // namespace
@@ -107,39 +137,44 @@ t_kiv_err jpatchline_route(t_jpatchline* l)
     if (!l || jpatchline_getstartpoint(l, &sx, &sy) != 0 || jpatchline_getendpoint(l, &ex, &ey) != 0 ||
         !std::isfinite(sx + sy + ex + ey))
         return -1;
-    t_astar* a = astar_new(reinterpret_cast<object*>(l), kTimeLimit);
+    const RouteObstacles obstacles = route_init(l);
+    t_astar* a = astar_new(reinterpret_cast<object*>(l), s_timelimit);
     if (!a)
         return -1;
     a->orthogonal = 1;
-    const std::vector<CellSpan> blocked = boxes_in_the_way(l);
-    s_blocked = &blocked;
-    const t_atom_long csx = cell_of(sx), csy = cell_of(sy), cex = cell_of(ex), cey = cell_of(ey);
-    const t_kiv_err found = astar_process(a, csx, csy, cex, cey);
-    s_blocked = nullptr;
+    s_obstacles = &obstacles;
+    const t_kiv_err found = astar_process(a, trunc_coord(sx) / kCell, trunc_coord(sy) / kCell + 1,
+                                          trunc_coord(ex) / kCell, trunc_coord(ey) / kCell - 1);
+    s_obstacles = nullptr;
     t_atom_long n = 0;
     t_atom_long* cells = nullptr;
     if (found == 0)
         astar_getpath(a, &n, &cells);
     astar_free(a);
-    if (found != 0 || !cells) {
+    if (found != 0) {
         jpatchline_lineup(l);
         return found;
     }
-    std::vector<atom> points;
-    for (t_atom_long i = 1; i + 1 < n; ++i) {
-        const t_atom_long* p = cells + 2 * (i - 1);
-        const t_atom_long* c = cells + 2 * i;
-        const t_atom_long* q = cells + 2 * (i + 1);
-        if (c[0] - p[0] == q[0] - c[0] && c[1] - p[1] == q[1] - c[1])
-            continue;
-        atom xy[2];
-        atom_setfloat(xy, place(c[0], csx, sx, cex, ex));
-        atom_setfloat(xy + 1, place(c[1], csy, sy, cey, ey));
-        points.insert(points.end(), xy, xy + 2);
-    }
+    if (n == 0 || !cells)
+        return 0;
+    // One cell stands for both ends.
+    const t_atom_long twice[4] = {cells[0], cells[1], cells[0], cells[1]};
+    const std::vector<t_pt> points = corners(n == 1 ? twice : cells, n == 1 ? 2 : n, sx, ex);
     sysmem_freeptr(cells);
-    jpatchline_settrail(l, nullptr, static_cast<t_atom_long>(points.size()), points.empty() ? nullptr : points.data());
+    std::vector<atom> av(points.size() * 2);
+    for (size_t i = 0; i < points.size(); ++i) {
+        atom_setfloat(&av[2 * i], points[i].x);
+        atom_setfloat(&av[2 * i + 1], points[i].y);
+    }
+    jpatchline_settrail(l, nullptr, static_cast<t_atom_long>(av.size()), av.data());
     return 0;
+}
+
+t_atom_long jpatchline_route_settimelimit(t_atom_long ms)
+{
+    const t_atom_long previous = s_timelimit;
+    s_timelimit = ms;
+    return previous;
 }
 
 t_kiv_err jpatchline_router_init(void)

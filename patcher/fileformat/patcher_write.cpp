@@ -184,6 +184,8 @@ void fill(t_dictionary* d, t_jpatcher* x)
         dictionary_appendlong(d, gensym("visible"), 1);
     append_boxes(d, x);
     append_lines(d, x);
+    if (auto groups = jpatcher_hooks()->boxgroups_appendtodictionary)
+        groups(x, d);
     append_project(d, x);
     append_snippet(d, x);
     object_append_saved_attr_attributes(x, d);

@@ -319,6 +319,8 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
                 spend(d, "lines", i, entry, "patchline");
         });
     }
+    if (auto groups = jpatcher_hooks()->boxgroups_restorefromdictionary)
+        groups(x, d);
     if (ownnames && x->namechanges) {
         object_free(x->namechanges);
         x->namechanges = nullptr;

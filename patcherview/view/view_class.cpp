@@ -2,6 +2,7 @@
 #include <initializer_list>
 
 #include "classes/method_call.h"
+#include "groups/box_groups_internal.h"
 #include "kiv/jpatchline_gui.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
@@ -297,6 +298,10 @@ extern "C" void patcherview_initclass(void)
     add_methods(c);
     add_edit_commands(c);
     add_command_flags();
+    // Box groups
+    jboxgroup_initclass();
+    install_group_hooks();
+    add_group_view_methods(c);
     class_register(gensym("nobox"), c);
     s_class = c;
     jpatchline_register_gui();

@@ -190,6 +190,28 @@ void* cmd_copyattributes(t_patcherview* x, symbol*, void*, void*, void*)
     return nullptr;
 }
 
+// "route": the controller lays out the selected cords around the boxes, as one undoable step.
+void* cmd_route(t_patcherview* x, symbol*, void*, void*, void*)
+{
+    object* controller = controller_of(x);
+    if (!controller || !x->component || x->locked)
+        return nullptr;
+    std::vector<atom> cords;
+    for (object* l : x->component->getSelectedLines()) {
+        atom a;
+        atom_setobj(&a, l);
+        cords.push_back(a);
+    }
+    if (!cords.empty())
+        object_method_typed(controller, gensym("route"), static_cast<t_atom_long>(cords.size()), cords.data(), nullptr);
+    return nullptr;
+}
+
+t_atom_long enable_route(t_patcherview* x, symbol*)
+{
+    return x && x->component && !x->locked && !x->component->getSelectedLines().empty() ? 1 : 0;
+}
+
 // ---- enablers ----
 
 bool focus_test(t_patcherview* x)
@@ -439,6 +461,7 @@ void add_edit_commands(kivclass* c)
         {"clr", as_method(&cmd_clear), as_method(&enable_clear)},
         {"dup", as_method(&cmd_dup), as_method(&enable_dup)},
         {"transform_object", as_method(&cmd_nothing), nullptr},
+        {"route", as_method(&cmd_route), as_method(&enable_route)},
     };
     for (const Command& k : commands)
         class_addcommand(c, k.handler, k.enabler, as_method(&view_command), k.name);

@@ -64,6 +64,10 @@ typedef struct _jpatcher_hooks {
        restore runs, its subpatchers take their recorded state). */
     void (*workspace_add)(t_jpatcher* x);
     void (*workspace_recoveredits)(object* box);
+    /* Box groups: written into the patcher's dictionary, and made from the pasted or loaded
+       dictionary while its id changes are still known. */
+    void (*boxgroups_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);
+    void (*boxgroups_restorefromdictionary)(t_jpatcher* x, struct _dictionary* d);
 } t_jpatcher_hooks;
 
 /* The installed hooks (never null). */

@@ -1,5 +1,5 @@
-// Routing a cord through the controller's "route": around a box lying across its way, and
-// left straight when nothing is in the way.
+// Routing a cord through the controller's "route": straight below, around boxes in the way,
+// out of the negative quadrant, and the fallback layout when the search runs out of time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,34 +55,117 @@ t_jpatcher* load_cord_between(const std::string& others)
                                  R"(], "lines": [{"patchline": {"source": ["src", 0], "destination": ["dst", 0]}}]}})");
 }
 
-TEST(CordRouter, RouteGoesAroundABoxInTheWayAndStaysStraightOtherwise)
+// Routes the patcher's first cord through the controller's "route"; the cord, or null.
+t_jpatchline* route_first_cord(t_jpatcher* p)
 {
-    for (const bool wall : {true, false}) {
-        SCOPED_TRACE(wall ? "box across the way" : "nothing in the way");
-        t_jpatcher* p = load_cord_between(wall ? "," + box("wall", 40, 100, 200, 30) : std::string());
-        ASSERT_NE(p, nullptr);
-        auto* l = static_cast<t_jpatchline*>(linklist_getindex(p->lines, 0));
-        ASSERT_NE(l, nullptr);
-        object* ctl = jpatcher_get_controller(reinterpret_cast<object*>(p));
-        ASSERT_NE(ctl, nullptr);
-        atom a;
-        atom_setobj(&a, l);
-        EXPECT_EQ(object_method_typed(ctl, gensym("route"), 1, &a, nullptr), 0);
-        const std::vector<t_pt> pts = course(l);
-        if (!wall) {
-            EXPECT_EQ(pts.size(), 2u) << "a straight cord keeps no midpoints";
-        } else {
-            EXPECT_GE(pts.size(), 4u);
-            const t_rect inside{40, 100, 200, 30};
-            for (size_t i = 0; i + 1 < pts.size(); ++i) {
-                SCOPED_TRACE(i);
-                EXPECT_TRUE(pts[i].x == pts[i + 1].x || pts[i].y == pts[i + 1].y) << "straight steps only";
-                EXPECT_FALSE(crosses(pts[i], pts[i + 1], inside));
-            }
+    auto* l = static_cast<t_jpatchline*>(linklist_getindex(p->lines, 0));
+    object* ctl = jpatcher_get_controller(reinterpret_cast<object*>(p));
+    if (!l || !ctl)
+        return nullptr;
+    atom a;
+    atom_setobj(&a, l);
+    EXPECT_EQ(object_method_typed(ctl, gensym("route"), 1, &a, nullptr), 0);
+    EXPECT_EQ(jpatchercontroller_canundo(reinterpret_cast<t_jpatchercontroller*>(ctl)), 1);
+    return l;
+}
+
+// Whether every turn of the course is a right angle and no three points lie on one line.
+void expect_corners_only(const std::vector<t_pt>& pts)
+{
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(pts[i].x == pts[i + 1].x || pts[i].y == pts[i + 1].y) << "straight steps only";
+        if (i + 2 < pts.size()) {
+            const bool vertical = pts[i].x == pts[i + 1].x && pts[i + 1].x == pts[i + 2].x;
+            const bool horizontal = pts[i].y == pts[i + 1].y && pts[i + 1].y == pts[i + 2].y;
+            EXPECT_FALSE(vertical || horizontal) << "a midpoint that is no corner";
         }
-        EXPECT_EQ(jpatchercontroller_canundo(reinterpret_cast<t_jpatchercontroller*>(ctl)), 1);
+    }
+}
+
+// Straight below: two midpoints on the row below the outlet, at the outlet's and inlet's x.
+// A panel lying behind the source is no obstacle and leaves that route.
+TEST(CordRouter, InletStraightBelowGivesTwoMidpointsOnTheRowBelowTheOutlet)
+{
+    for (const std::string& others : {std::string(), "," + box("panel", 50, 0, 200, 150)}) {
+        SCOPED_TRACE(others.empty() ? "alone" : "panel behind the source");
+        t_jpatcher* p = load_cord_between(others);
+        ASSERT_NE(p, nullptr);
+        t_jpatchline* l = route_first_cord(p);
+        ASSERT_NE(l, nullptr);
+        const std::vector<t_pt> pts = course(l);
+        ASSERT_EQ(pts.size(), 4u);
+        const double row = 3.0 * (static_cast<long>(pts[0].y) / 3 + 1);
+        EXPECT_EQ(pts[1].x, pts[0].x);
+        EXPECT_EQ(pts[2].x, pts[3].x);
+        EXPECT_EQ(pts[1].y, row);
+        EXPECT_EQ(pts[2].y, row);
         object_free(p);
     }
+}
+
+// Around a box in the way, around a box that overlaps the source without enclosing it, and
+// away from the negative quadrant: corners only, ends lined up with the outlet and the inlet.
+TEST(CordRouter, RoutesGoAroundObstaclesWithCornersOnly)
+{
+    struct Case {
+        const char* what;
+        double srcx;
+        std::string others;
+        t_rect obstacle;
+    };
+    const Case cases[] = {
+        {"box across the way", 100, "," + box("wall", 40, 100, 200, 30), {40, 100, 200, 30}},
+        {"box overlapping the source", 100, "," + box("over", 50, 30, 200, 120), {50, 48, 200, 102}},
+        {"wall at the left edge", 10, "," + box("wall", 0, 100, 200, 30), {0, 100, 200, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t_jpatcher* p = kiv::test::load_patch(
+            R"({"patcher": {"rect": [0, 0, 640, 480], "boxes": [)" + box("src", c.srcx, 20, 60, 22) + "," +
+            box("dst", c.srcx, 200, 60, 22) + c.others +
+            R"(], "lines": [{"patchline": {"source": ["src", 0], "destination": ["dst", 0]}}]}})");
+        ASSERT_NE(p, nullptr);
+        t_jpatchline* l = route_first_cord(p);
+        ASSERT_NE(l, nullptr);
+        const std::vector<t_pt> pts = course(l);
+        ASSERT_GE(pts.size(), 4u);
+        EXPECT_EQ(pts[1].x, pts[0].x) << "the first midpoint is at the outlet's x";
+        EXPECT_EQ(pts[pts.size() - 2].x, pts.back().x) << "the last midpoint is at the inlet's x";
+        expect_corners_only(pts);
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(crosses(pts[i], pts[i + 1], c.obstacle));
+            EXPECT_GE(pts[i].x, 0) << "cells left of 0 cost ten times as much";
+        }
+        object_free(p);
+    }
+}
+
+TEST(CordRouter, SearchPastTheTimeLimitFallsBackToTheRightAngledLayout)
+{
+    t_jpatcher* p = kiv::test::load_patch(
+        R"({"patcher": {"rect": [0, 0, 640, 480], "boxes": [)" + box("src", 100, 200, 60, 22) + "," +
+        box("dst", 300, 20, 60, 22) +
+        R"(], "lines": [{"patchline": {"source": ["src", 0], "destination": ["dst", 0]}}]}})");
+    ASSERT_NE(p, nullptr);
+    auto* l = static_cast<t_jpatchline*>(linklist_getindex(p->lines, 0));
+    // A limit already past when the search looks at the clock: the search ends on its first step.
+    const t_atom_long limit = jpatchline_route_settimelimit(-1);
+    const t_kiv_err err = jpatchline_route(l);
+    jpatchline_route_settimelimit(limit);
+    EXPECT_NE(err, 0);
+    const std::vector<t_pt> pts = course(l);
+    ASSERT_EQ(pts.size(), 6u);
+    const t_pt s = pts.front(), e = pts.back();
+    const double c = (s.x + e.x) / 2;
+    const t_pt want[4] = {{s.x, s.y + 10}, {c, s.y + 10}, {c, e.y - 10}, {e.x, e.y - 10}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(pts[i + 1].x, want[i].x);
+        EXPECT_DOUBLE_EQ(pts[i + 1].y, want[i].y);
+    }
+    object_free(p);
 }
 
 // Boxes of any size, however large or empty, leave the route within its time limit: a panel
