@@ -183,7 +183,7 @@ public:
     }
 
     Recorder* probe = nullptr;
-    object* savedBinding = nullptr;
+    void* savedBinding = nullptr;
     object* patcher = nullptr;
     object* view = nullptr;
     PatcherFrameComponent* frame = nullptr;
@@ -364,9 +364,9 @@ TEST_F(PatcherToolbarItems, MenuItemsOpenOnPressOrAfterLongPress)
     ASSERT_NE(display, nullptr);
     auto press = [&](juce::Component* c, bool down) {
         const auto at = c->getScreenBounds().getCentre();
-        kiv::test::warp_pointer(display, at.x, at.y);
+        kiv::toolkit::test::warp_pointer(display, at.x, at.y);
         pump(50);
-        kiv::test::set_button(display, 1, down);
+        kiv::toolkit::test::set_button(display, 1, down);
         pump(80);
     };
     // Without flag 4 the menu opens on the press; the top toolbar's menu below the item.
@@ -394,7 +394,7 @@ TEST_F(PatcherToolbarItems, MenuItemsOpenOnPressOrAfterLongPress)
     press(hold, false);
     EXPECT_EQ(shownBelow, std::vector<bool>{false});
     EXPECT_EQ(received("flip"), 1);
-    kiv::test::warp_pointer(display, 5, 5);
+    kiv::toolkit::test::warp_pointer(display, 5, 5);
     XCloseDisplay(display);
 }
 
@@ -511,15 +511,15 @@ TEST_F(PatcherToolbarItems, PinClicksAndPlacement)
     ASSERT_NE(display, nullptr);
     auto click = [&](juce::Component* c, bool alt) {
         const auto at = c->getScreenBounds().getCentre();
-        kiv::test::warp_pointer(display, at.x, at.y);
+        kiv::toolkit::test::warp_pointer(display, at.x, at.y);
         pump(50);
         if (alt)
-            kiv::test::set_key(display, XK_Alt_L, true);
-        kiv::test::set_button(display, 1, true);
+            kiv::toolkit::test::set_key(display, XK_Alt_L, true);
+        kiv::toolkit::test::set_button(display, 1, true);
         pump(50);
-        kiv::test::set_button(display, 1, false);
+        kiv::toolkit::test::set_button(display, 1, false);
         if (alt)
-            kiv::test::set_key(display, XK_Alt_L, false);
+            kiv::toolkit::test::set_key(display, XK_Alt_L, false);
         pump(80);
     };
     auto pins = [&] {
@@ -543,19 +543,13 @@ TEST_F(PatcherToolbarItems, PinClicksAndPlacement)
     click(bottom.getPin(), false);
     EXPECT_EQ(pins(), (std::vector<bool>{false, true, true, true}));
     // Option-click: all four take the opposite of the clicked toolbar's state.
-    bottom.showDynamicToolbar(false);
+    bottom.setPinned(true);
+    frame->layout(0);
     pump();
-    if (!bottom.getPin()->isShowing()) {
-        bottom.setPinned(true);
-        frame->layout(0);
-        pump();
-        click(bottom.getPin(), true);
-        EXPECT_EQ(pins(), std::vector<bool>(4, false));
-    } else {
-        click(bottom.getPin(), true);
-        EXPECT_EQ(pins(), std::vector<bool>(4, true));
-    }
-    kiv::test::warp_pointer(display, 5, 5);
+    ASSERT_TRUE(bottom.getPin()->isShowing());
+    click(bottom.getPin(), true);
+    EXPECT_EQ(pins(), std::vector<bool>(4, false));
+    kiv::toolkit::test::warp_pointer(display, 5, 5);
     XCloseDisplay(display);
 }
 
