@@ -1,4 +1,5 @@
 #include "frame/patcher_frame_component.h"
+#include "toolbar/toolbar_item.h"
 
 #include "component/patcher_component.h"
 #include "kiv/symbol.h"
@@ -289,7 +290,7 @@ void PatcherFrameComponent::updateToolbarTimers()
 void PatcherFrameComponent::updateToolbars()
 {
     for (auto& t : toolbars_)
-        t->toolbarChanged();
+        t->updateItems();
 }
 
 bool PatcherFrameComponent::hasToolbar(int side)
@@ -357,8 +358,32 @@ namespace kiv::app {
 
 void PatcherFrameComponent::rebuildToolbars()
 {
-    for (auto& t : toolbars_)
+    bool changed = false;
+    for (auto& t : toolbars_) {
+        const bool had = t->getNumItems() > 0;
         t->toolbarChanged();
+        if (had != (t->getNumItems() > 0)) {
+            t->setVisible(t->getNumItems() > 0);
+            changed = true;
+        }
+    }
+    if (changed && !insideLayout_)
+        layout(0);
+}
+
+bool PatcherFrameComponent::getToolbarItemScreenBounds(symbol* command, juce::Rectangle<int>& bounds, int& bar)
+{
+    for (int position = 0; position < 4; ++position) {
+        auto& t = *toolbars_[position];
+        for (int i = 0; i < t.juce::Toolbar::getNumItems(); ++i)
+            if (auto* item = dynamic_cast<PatcherToolbarItemComponent*>(t.getItemComponent(i));
+                item && item->getItem() && item->getItem()->name == command && item->isVisible()) {
+                bounds = item->getScreenBounds();
+                bar = position;
+                return true;
+            }
+    }
+    return false;
 }
 
 void PatcherFrameComponent::layoutToolbarItems()

@@ -92,6 +92,7 @@ public:
     // What the view drives: toolbar items, progress, find results, click screen.
     void rebuildToolbars() override;
     void layoutToolbarItems() override;
+    bool getToolbarItemScreenBounds(symbol* command, juce::Rectangle<int>& bounds, int& bar) override;
     void showToolbars(bool show) override { setToolbarMode(show ? toolbarsPinnable : toolbarsHidden, true); }
     bool getProgress(float& value, symbol*& colour) override;
     void setProgress(float value) override;

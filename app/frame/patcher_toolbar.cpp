@@ -10,6 +10,10 @@
 #include "kiv/jwind_list.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/object.h"
+#include "toolbar/toolbar_edit_menu.h"
+#include "toolbar/toolbar_factory.h"
+#include "toolbar/toolbar_pin.h"
+#include "window/kiv_look_and_feel.h"
 
 namespace kiv::app {
 
@@ -43,29 +47,70 @@ void ToolbarProgressComponent::resized() {}
 PatcherToolbarComponent::PatcherToolbarComponent(PatcherFrameComponent& frame, int position)
     : frame_(frame), position_(position)
 {
+    setVertical(isVertical());
     if (isVertical())
         setBounds(0, 0, thickness, 0);
     else
         setBounds(0, 0, 0, thickness);
-    mouseListener_ = std::make_unique<PatcherToolbarPatcherComponentMouseListener>(*this, frame);
+    setMouseClickGrabsKeyboardFocus(true);
+    setWantsKeyboardFocus(false);
+    setInterceptsMouseClicks(true, true);
+    setStyle(juce::Toolbar::iconsOnly);
     toolbarChanged();
+    mouseListener_ = std::make_unique<PatcherToolbarPatcherComponentMouseListener>(*this, frame);
+    editorListener_ = std::make_unique<PatcherToolbarEditorMouseListener>(*this);
+    addMouseListener(editorListener_.get(), true);
+    const bool attribute = getPatcherToolbarPinnedAttribute();
+    if (attribute != pinned && getNumItems() > 0) {
+        frame_.cancelCurrentWindowAnimation();
+        pinned = shown = attribute;
+    }
 }
 
 PatcherToolbarComponent::~PatcherToolbarComponent()
 {
+    pin_.reset();
     mouseListener_.reset();
+    removeMouseListener(editorListener_.get());
+    editorListener_.reset();
+    clear();
+    factory_.reset();
     progress_.reset();
 }
 
 void PatcherToolbarComponent::paint(juce::Graphics& g)
 {
-    g.fillAll(findColour(juce::ResizableWindow::backgroundColourId).darker(0.2f));
+    const bool active = isWindowActive();
+    if (active != windowActive_) {
+        windowActive_ = active;
+        updateTimer();
+        if (factory_)
+            updateItems();
+    }
+    g.fillAll(theme_colour(active ? "toolbar_background_active" : "toolbar_background_inactive"));
 }
 
 void PatcherToolbarComponent::setNumItems(int items)
 {
     items_ = std::max(0, items);
     setVisible(items_ > 0);
+}
+
+void PatcherToolbarComponent::resized()
+{
+    if (!factory_)
+        init();
+    updateItems();
+    juce::Toolbar::resized();
+    positionPin();
+    if (progress_)
+        progress_->resized();
+}
+
+void PatcherToolbarComponent::moved()
+{
+    juce::Toolbar::moved();
+    positionPin();
 }
 
 bool PatcherToolbarComponent::isWindowActive() const
@@ -167,6 +212,9 @@ void PatcherToolbarComponent::toolbarChanged()
     object* view = frame_.getActivePatcherview();
     symbol* id = view ? object_attr_getsym(view, gensym("toolbarid")) : nullptr;
     toolbarId_ = id ? juce::String::fromUTF8(id->name) : juce::String();
+    clear();
+    factory_.reset();
+    init();
 }
 
 void PatcherToolbarComponent::updateTimer()

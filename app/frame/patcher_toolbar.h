@@ -6,12 +6,19 @@
 
 #include <memory>
 
+#include "kiv/linklist.h"
 #include "kiv/types.h"
+
+struct t_jtoolbaritem;
 
 namespace kiv::app {
 
 class PatcherFrameComponent;
 class PatcherToolbarComponent;
+class PatcherToolbarItemFactory;
+class PatcherToolbarItemComponent;
+class PatcherToolbarPinComponent;
+class PatcherToolbarEditorMouseListener;
 
 // The bottom toolbar's progress: a 3-pixel line along the edge facing the canvas.
 class ToolbarProgressComponent : public juce::Component {
@@ -56,7 +63,7 @@ private:
     PatcherFrameComponent& frame_;
 };
 
-class PatcherToolbarComponent : public juce::Component {
+class PatcherToolbarComponent : public juce::Toolbar {
 public:
     enum Position { bottom = 0, top = 1, left = 2, right = 3 };
     static constexpr int thickness = 34, activationMargin = 4;
@@ -68,10 +75,34 @@ public:
     bool isVertical() const { return position_ == left || position_ == right; }
     int getThickness() const { return isVertical() ? getWidth() : getHeight(); }
     void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent&) override {}
+    void resized() override;
+    void moved() override;
+    virtual int getLength() { return getWidth() - 16; }
 
-    // The toolbar's items; a toolbar without items stays hidden.
-    int getNumItems() const { return items_; }
+    // The toolbar's items; a toolbar without items stays hidden. setNumItems stands in a count
+    // for layouts without a toolbar definition (tests).
+    int getNumItems() const { return items_ >= 0 ? items_ : juce::Toolbar::getNumItems(); }
     void setNumItems(int items);
+
+    // Builds the factory and the items once.
+    void init();
+    PatcherToolbarItemFactory* getFactory() { return factory_.get(); }
+    // Refreshes every item's enabled, toggle and caption state.
+    void updateItems();
+    // The pinned state stored with the patcher.
+    bool getPatcherToolbarPinnedAttribute();
+    // Pins or unpins this toolbar; the window grows or shrinks by its strip.
+    void setPinned(bool p);
+    void setAllToolbarsPinned(bool p);
+    void positionPin();
+    int findMidpointSpaceBetweenIcons();
+    PatcherToolbarPinComponent* getPin() { return pin_.get(); }
+    // The items the patcher could show but does not, in definition order; free with linklist_chuck.
+    void getItemsToAdd(t_linklist** out);
+    void showEditMenu(juce::Point<int> screenPosition, PatcherToolbarItemComponent* item);
+    // When an item last hid its caption (milliseconds counter).
+    juce::uint32 lastCaptionHideTime = 0;
 
     bool pinned = true;
     bool shown = true;
@@ -101,10 +132,14 @@ public:
 private:
     PatcherFrameComponent& frame_;
     int position_;
-    int items_ = 0;
+    int items_ = -1;
     juce::String toolbarId_;
+    bool windowActive_ = false;
+    std::unique_ptr<PatcherToolbarItemFactory> factory_;
+    std::unique_ptr<PatcherToolbarPinComponent> pin_;
     std::unique_ptr<ToolbarProgressComponent> progress_;
     std::unique_ptr<PatcherToolbarPatcherComponentMouseListener> mouseListener_;
+    std::unique_ptr<PatcherToolbarEditorMouseListener> editorListener_;
 };
 
 }  // namespace kiv::app

@@ -4,6 +4,7 @@
 #include "kiv/json.h"
 #include "kiv/symbol.h"
 #include "menus/jmenu.h"
+#include "toolbar/jtoolbar.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ t_kiv_err jmenu_interface_fromdictionary(t_dictionary* d)
     each_dictionary(d, "commands", [](t_dictionary* c) { jcommand_fromdictionary(c); });
     each_dictionary(d, "menus", [](t_dictionary* m) { jmenu_fromdictionary(m); });
     each_dictionary(d, "commandgroups", [](t_dictionary* g) { jcommandgroup_fromdictionary(g); });
+    jtoolbar_interface_fromdictionary(d);
     return 0;
 }
 

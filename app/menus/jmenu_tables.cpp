@@ -9,6 +9,7 @@
 #include "kiv/jwind_list.h"
 #include "kiv/symbol.h"
 #include "menus/jmenu_internal.h"
+#include "toolbar/jtoolbar.h"
 #include "menus/sysmenu.h"
 
 namespace kiv::app::menus {
@@ -226,6 +227,7 @@ void jmenu_shutdown(void)
 {
     if (s_menu_class == nullptr)
         return;
+    jtoolbar_clear();
     Tables& t = tables();
     while (!t.menus.empty())
         object_free(*t.menus.begin());

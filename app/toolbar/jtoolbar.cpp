@@ -1,0 +1,257 @@
+// Toolbar definitions, toolbar groups, controls and insert-object keys of the interface definition.
+#include "toolbar/jtoolbar.h"
+
+#include <map>
+#include <memory>
+
+#include "kiv/atom.h"
+#include "kiv/atomarray.h"
+#include "kiv/linklist.h"
+#include "kiv/post.h"
+#include "kiv/symbol.h"
+
+namespace {
+
+struct Tables {
+    std::map<symbol*, std::unique_ptr<t_jtoolbar>> toolbars;
+    std::map<symbol*, std::unique_ptr<t_jtoolbargroup>> groups;
+    std::map<symbol*, std::unique_ptr<t_jcontrol>> controls;
+    std::map<symbol*, symbol*> insertkeys;
+    // Items of replaced toolbars stay until the tables go: components may still hold them.
+    std::vector<std::unique_ptr<t_jtoolbaritem>> items;
+};
+
+Tables& tables()
+{
+    static Tables t;
+    return t;
+}
+
+template <typename F>
+void each_entry(t_dictionary* d, const char* key, F&& f)
+{
+    object* array = nullptr;
+    if (!dictionary_entryisatomarray(d, gensym(key)) || dictionary_getatomarray(d, gensym(key), &array) != 0)
+        return;
+    long ac = 0;
+    atom* av = nullptr;
+    atomarray_getatoms(reinterpret_cast<t_atomarray*>(array), &ac, &av);
+    for (long i = 0; i < ac; ++i)
+        if (atom_gettype(av + i) == atomtype_object)
+            if (auto* entry = static_cast<t_dictionary*>(atom_getobj(av + i));
+                entry != nullptr && object_classname(entry) == gensym("dictionary"))
+                f(entry);
+}
+
+std::vector<symbol*> symbols_of(t_dictionary* d, const char* key)
+{
+    std::vector<symbol*> out;
+    object* array = nullptr;
+    if (!dictionary_entryisatomarray(d, gensym(key)) || dictionary_getatomarray(d, gensym(key), &array) != 0)
+        return out;
+    long ac = 0;
+    atom* av = nullptr;
+    atomarray_getatoms(reinterpret_cast<t_atomarray*>(array), &ac, &av);
+    for (long i = 0; i < ac; ++i)
+        if (atom_gettype(av + i) == atomtype_symbol)
+            out.push_back(atom_getsym(av + i));
+    return out;
+}
+
+symbol* sym_of(t_dictionary* d, const char* key, symbol* fallback = nullptr)
+{
+    symbol* s = nullptr;
+    return dictionary_getsym(d, gensym(key), &s) == 0 && s ? s : fallback;
+}
+
+long long_of(t_dictionary* d, const char* key)
+{
+    t_atom_long v = 0;
+    dictionary_getlong(d, gensym(key), &v);
+    return static_cast<long>(v);
+}
+
+bool named(symbol* s)
+{
+    return s && s->name[0] != '\0';
+}
+
+void add_control(t_dictionary* d)
+{
+    symbol* id = sym_of(d, "id");
+    if (!named(id))
+        return;
+    auto c = std::make_unique<t_jcontrol>();
+    c->name = id;
+    c->label = sym_of(d, "label", id);
+    c->classname = sym_of(d, "class");
+    c->preferredwidth = long_of(d, "width");
+    c->minimumwidth = long_of(d, "minwidth");
+    c->color = sym_of(d, "color");
+    c->extra = sym_of(d, "extra", gensym(""));
+    tables().controls[id] = std::move(c);
+}
+
+void add_toolbar(t_dictionary* d)
+{
+    symbol* id = sym_of(d, "id");
+    if (!named(id))
+        return;
+    auto t = std::make_unique<t_jtoolbar>();
+    t->name = id;
+    t->flags = long_of(d, "flags");
+    for (symbol* name : symbols_of(d, "items")) {
+        auto item = std::make_unique<t_jtoolbaritem>();
+        item->name = name;
+        item->command = jcommand_lookup(name);
+        item->menu = item->command ? nullptr : jmenu_lookup(name);
+        item->control = item->command || item->menu ? nullptr : jcontrol_lookup(name);
+        t->items.push_back(item.get());
+        tables().items.push_back(std::move(item));
+    }
+    tables().toolbars[id] = std::move(t);
+}
+
+void add_group(t_dictionary* d)
+{
+    symbol* id = sym_of(d, "id");
+    if (!named(id))
+        return;
+    auto g = std::make_unique<t_jtoolbargroup>();
+    g->name = id;
+    const auto names = symbols_of(d, "toolbars");
+    for (size_t i = 0; i < 4 && i < names.size(); ++i)
+        g->toolbars[i] = names[i];
+    tables().groups[id] = std::move(g);
+}
+
+template <typename Map>
+auto find_in(Map& map, symbol* name) -> decltype(map.begin()->second.get())
+{
+    const auto found = map.find(name);
+    return found == map.end() ? nullptr : found->second.get();
+}
+
+const char* text_of(symbol* s)
+{
+    return named(s) ? s->name : nullptr;
+}
+
+}  // namespace
+
+void jtoolbar_interface_fromdictionary(t_dictionary* d)
+{
+    if (!d)
+        return;
+    each_entry(d, "controls", add_control);
+    each_entry(d, "toolbars", add_toolbar);
+    each_entry(d, "toolbargroups", add_group);
+    each_entry(d, "insertobjs", [](t_dictionary* e) {
+        if (symbol* command = sym_of(e, "command"); named(command))
+            tables().insertkeys[command] = sym_of(e, "key", gensym(""));
+    });
+}
+
+void jtoolbar_clear()
+{
+    tables() = Tables{};
+}
+
+t_jtoolbar* jtoolbar_lookup(symbol* name)
+{
+    return find_in(tables().toolbars, name);
+}
+
+void jtoolbar_funall(t_jtoolbar* toolbar, void (*fn)(t_jtoolbaritem*, void*), void* arg)
+{
+    if (toolbar && fn)
+        for (t_jtoolbaritem* item : toolbar->items)
+            fn(item, arg);
+}
+
+t_jtoolbargroup* jtoolbargroup_lookup(symbol* name)
+{
+    return find_in(tables().groups, name);
+}
+
+t_jcontrol* jcontrol_lookup(symbol* name)
+{
+    return find_in(tables().controls, name);
+}
+
+symbol* interface_lookupinsertobj(symbol* command)
+{
+    const auto found = tables().insertkeys.find(command);
+    return found == tables().insertkeys.end() || !named(found->second) ? nullptr : found->second;
+}
+
+std::string jtoolbaritem_getlabel(const t_jtoolbaritem* item)
+{
+    if (!item)
+        return {};
+    const char* label = item->command ? text_of(item->command->label)
+                        : item->menu  ? text_of(item->menu->label)
+                        : item->control ? text_of(item->control->label)
+                                        : nullptr;
+    return label ? label : (item->name ? item->name->name : "");
+}
+
+void jtoolbaritem_getstatus(t_jtoolbaritem* item, object* view, long* value, long* enabled)
+{
+    if (!item || !item->command)
+        return;
+    const t_atom_long answer = jcommand_getenable(item->command, view);
+    if (enabled && answer != -1)
+        *enabled = answer != 0;
+    if (value)
+        *value = static_cast<long>(item->command->checkstate);
+}
+
+t_jpopupmenu* jtoolbar_makepopup(t_jmenuobj* menu)
+{
+    t_jpopupmenu* popup = jpopupmenu_create();
+    jpopupmenu_setstandardstyle(popup, 1, 0, 11.0);
+    for (t_atom_long i = 0, n = menu ? linklist_getsize(menu->items) : 0; i < n; ++i) {
+        auto* item = static_cast<t_jmenuitem*>(linklist_getindex(menu->items, i));
+        if (!item || item->kind == JMENUITEM_SEPARATOR) {
+            jpopupmenu_addseparator(popup);
+        } else if (item->kind == JMENUITEM_COMMAND && item->command) {
+            const char* text = text_of(item->command->label);
+            jpopupmenu_additem(popup, static_cast<long>(item->id), text ? text : item->command->message->name,
+                               nullptr, item->command->checkstate != 0, item->enabled ? 0 : 1, nullptr);
+        }
+    }
+    return popup;
+}
+
+void jtoolbaritem_processclick(t_jtoolbaritem* item, object* window, object* view, long longpress, long x, long y)
+{
+    if (!item)
+        return;
+    if (longpress && item->menu) {
+        jmenu_update(item->menu, view);
+        if (item->menu->flags == 8)
+            return;
+        t_jpopupmenu* popup = jtoolbar_makepopup(item->menu);
+        const int result = jpopupmenu_popup(popup, 0, t_pt{double(x), double(y)});
+        jpopupmenu_destroy(popup);
+        if (result > 0)
+            jmenu_processitem(item->menu, result, window);
+        return;
+    }
+    t_jcommand* command = item->command;
+    if (!command && item->menu && item->menu->defaultcommand)
+        command = jcommand_lookup(item->menu->defaultcommand);
+    if (!command) {
+        object_post(nullptr, "click, but no command object!");
+        return;
+    }
+    // A toggle flips the check of its first menu item; the command runs as that item would.
+    t_jmenuitem* menuItem = nullptr;
+    if (command->menus && linklist_getsize(command->menus) > 0)
+        if (auto* m = static_cast<t_jmenuobj*>(linklist_getindex(command->menus, 0)))
+            for (t_atom_long i = 0, n = linklist_getsize(m->items); i < n && !menuItem; ++i)
+                if (auto* it = static_cast<t_jmenuitem*>(linklist_getindex(m->items, i)); it && it->command == command)
+                    menuItem = it;
+    jmenuitem_process(command, menuItem, menuItem ? menuItem->id : command->id, window);
+}

@@ -1,0 +1,663 @@
+// Toolbar items of a real patcher window (run under Xvfb): the item factory, item sizes,
+// captions, menu items, icon painting, pinning and the toolbar edit menu.
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <string>
+#include <vector>
+
+#include "command_menus_support.h"
+#include "frame/patcher_frame_component.h"
+#include "kiv/atom.h"
+#include "kiv/atomarray.h"
+#include "kiv/attr.h"
+#include "kiv/dictionary.h"
+#include "kiv/jcolor.h"
+#include "kiv/jpatcher.h"
+#include "kiv/jpatcherview.h"
+#include "kiv/linklist.h"
+#include "kiv/object.h"
+#include "kiv/objectnew.h"
+#include "kiv/qelem.h"
+#include "kiv/symbol.h"
+#include "menus/jmenu.h"
+#include "shell/startup.h"
+#include "toolbar/jtoolbar.h"
+#include "toolbar/toolbar_edit_menu.h"
+#include "toolbar/toolbar_factory.h"
+#include "toolbar/toolbar_item.h"
+#include "toolbar/toolbar_pin.h"
+#include "view/patcherview_internal.h"
+#include "window/kiv_look_and_feel.h"
+#include "window/kiv_top_level_window.h"
+#include "../toolkit/support/xtest_input.h"
+
+namespace {
+
+using kiv::app::PatcherFrameComponent;
+using kiv::app::PatcherToolbarItemComponent;
+using kiv::app::PatcherToolbarItemFactory;
+using kiv::app::ToolbarCaptionComponent;
+using kiv::test::Recorder;
+using TB = kiv::app::PatcherToolbarComponent;
+
+void pump(int ms = 20)
+{
+    sched_dequeue();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+object* symbols(std::initializer_list<const char*> names)
+{
+    std::vector<atom> av(names.size());
+    size_t i = 0;
+    for (const char* n : names)
+        atom_setsym(&av[i++], gensym(n));
+    return reinterpret_cast<object*>(atomarray_new(long(av.size()), av.data()));
+}
+
+// An interface definition of toolbars ({id, items}) and, optionally, one group.
+void define_toolbars(std::initializer_list<std::pair<const char*, std::initializer_list<const char*>>> toolbars,
+                     const char* group = nullptr, std::initializer_list<const char*> groupToolbars = {})
+{
+    t_dictionary* d = dictionary_new();
+    std::vector<atom> entries;
+    for (const auto& [id, items] : toolbars) {
+        t_dictionary* t = dictionary_new();
+        dictionary_appendsym(t, gensym("id"), gensym(id));
+        dictionary_appendatomarray(t, gensym("items"), symbols(items));
+        atom a;
+        atom_setobj(&a, t);
+        entries.push_back(a);
+    }
+    dictionary_appendatomarray(d, gensym("toolbars"),
+                               reinterpret_cast<object*>(atomarray_new(long(entries.size()), entries.data())));
+    if (group) {
+        t_dictionary* g = dictionary_new();
+        dictionary_appendsym(g, gensym("id"), gensym(group));
+        dictionary_appendatomarray(g, gensym("toolbars"), symbols(groupToolbars));
+        atom a;
+        atom_setobj(&a, g);
+        dictionary_appendatomarray(d, gensym("toolbargroups"), reinterpret_cast<object*>(atomarray_new(1, &a)));
+    }
+    t_dictionary* key = dictionary_new();
+    dictionary_appendsym(key, gensym("command"), gensym("doit"));
+    dictionary_appendsym(key, gensym("key"), gensym("n"));
+    atom k;
+    atom_setobj(&k, key);
+    dictionary_appendatomarray(d, gensym("insertobjs"), reinterpret_cast<object*>(atomarray_new(1, &k)));
+    jtoolbar_interface_fromdictionary(d);
+    object_free(d);
+}
+
+t_jcommand* command(const char* message, t_atom_long flags, const char* caption = nullptr,
+                    const char* downcaption = nullptr, const char* color = nullptr)
+{
+    return jcommand_new(gensym(message), gensym(message), gensym("tbprobe"), nullptr, gensym(""), gensym(""),
+                        gensym(""), gensym(""), flags, 0, gensym("toolbar_copy.svg"), nullptr,
+                        caption ? gensym(caption) : nullptr, downcaption ? gensym(downcaption) : nullptr, nullptr,
+                        color ? gensym(color) : gensym(""), 0, nullptr);
+}
+
+class PatcherToolbarItems : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0); }
+    static void TearDownTestSuite() { kiv::app::stop_layers(); }
+
+    void SetUp() override
+    {
+        PatcherFrameComponent::s_noAnimation = true;
+        probe = Recorder::make(true);
+        savedBinding = gensym("tbprobe")->binding;
+        gensym("tbprobe")->binding = probe;
+        command("doit", 0, "Do it", "Undo it");
+        command("show", 0);
+        command("hide", 0);
+        command("flip", 0);
+        define_toolbars({{"tbtest", {"doit", "-", "show", "--", "hide"}}});
+    }
+
+    void open(const char* toolbarid = "tbtest")
+    {
+        patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        ASSERT_NE(patcher, nullptr);
+        object_attr_setsym(patcher, gensym("toolbarid"), gensym(toolbarid));
+        view = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(patcher), nullptr);
+        ASSERT_NE(view, nullptr);
+        jpatcher_vis(reinterpret_cast<t_jpatcher*>(patcher));
+        sched_dequeue();
+        void* out = nullptr;
+        object_method(view, gensym("getframecomponent"), &out);
+        frame = dynamic_cast<PatcherFrameComponent*>(static_cast<kiv::patcherview::PatcherFrame*>(out));
+        ASSERT_NE(frame, nullptr);
+        window = dynamic_cast<kiv::app::KivTopLevelWindow*>(frame->getTopLevelComponent());
+        ASSERT_NE(window, nullptr);
+        window->setBounds(window->getBoundsForContentComponentBounds({100, 100, 400, 300}));
+        window->toFront(true);
+        pump(100);
+    }
+
+    void TearDown() override
+    {
+        kiv::app::PatcherToolbarEditorMouseListener::s_popup = nullptr;
+        PatcherToolbarItemComponent::s_popup = nullptr;
+        ToolbarCaptionComponent::s_pointer = nullptr;
+        if (patcher)
+            object_free(patcher);
+        gensym("tbprobe")->binding = savedBinding;
+        object_free(probe);
+        PatcherFrameComponent::s_noAnimation = false;
+        pump();
+    }
+
+    TB& toolbar(int position = TB::bottom) { return frame->getToolbar(position); }
+
+    PatcherToolbarItemComponent* item(const char* name, int position = TB::bottom)
+    {
+        auto& t = toolbar(position);
+        for (int i = 0; i < t.juce::Toolbar::getNumItems(); ++i)
+            if (auto* c = dynamic_cast<PatcherToolbarItemComponent*>(t.getItemComponent(i)))
+                if (c->getItem() && c->getItem()->name == gensym(name))
+                    return c;
+        return nullptr;
+    }
+
+    std::vector<int> ids(int position = TB::bottom)
+    {
+        std::vector<int> out;
+        for (int i = 0; i < toolbar(position).juce::Toolbar::getNumItems(); ++i)
+            out.push_back(toolbar(position).getItemId(i));
+        return out;
+    }
+
+    int received(const char* message)
+    {
+        int n = 0;
+        for (const auto& r : *probe->got)
+            n += r.message == message;
+        return n;
+    }
+
+    Recorder* probe = nullptr;
+    void* savedBinding = nullptr;
+    object* patcher = nullptr;
+    object* view = nullptr;
+    PatcherFrameComponent* frame = nullptr;
+    kiv::app::KivTopLevelWindow* window = nullptr;
+};
+
+TEST_F(PatcherToolbarItems, FactoryNumbersItemsAndAddsSpacingKinds)
+{
+    open();
+    juce::Array<int> all, defaults;
+    toolbar(TB::bottom).getFactory()->getAllToolbarItemIds(all);
+    toolbar(TB::bottom).getFactory()->getDefaultItemSet(defaults);
+    EXPECT_EQ(std::vector<int>(all.begin(), all.end()), (std::vector<int>{1, 3, 5, -1, -3}));
+    EXPECT_EQ(std::vector<int>(defaults.begin(), defaults.end()), (std::vector<int>{1, -1, 3, -3, 5}));
+    EXPECT_EQ(ids(TB::bottom), (std::vector<int>{1, -1, 3, -3, 5}));
+    ASSERT_NE(toolbar(TB::bottom).getPin(), nullptr);
+    // Without a group only the bottom toolbar is filled.
+    for (int p : {TB::top, TB::left, TB::right}) {
+        EXPECT_EQ(toolbar(p).juce::Toolbar::getNumItems(), 0) << p;
+        EXPECT_EQ(toolbar(p).getPin(), nullptr) << p;
+    }
+    // A vertical factory of the same definition adds the margin kind and margins at both ends.
+    PatcherToolbarItemFactory vertical(&toolbar(TB::left), gensym("tbtest"), TB::left);
+    all.clear();
+    vertical.getAllToolbarItemIds(all);
+    EXPECT_TRUE(all.isEmpty());  // the left edge of a group-less id stays empty
+}
+
+TEST_F(PatcherToolbarItems, GroupFillsEveryEdgeAndVerticalToolbarsGetMargins)
+{
+    define_toolbars({{"tb_b", {"doit"}}, {"tb_t", {"show", ":", "hide"}}, {"tb_l", {"doit", " ", "show"}}, {"tb_r", {}}},
+                    "tbgroup", {"tb_b", "tb_t", "tb_l", "tb_r"});
+    open("tbgroup");
+    EXPECT_EQ(ids(TB::bottom), (std::vector<int>{1}));
+    EXPECT_EQ(ids(TB::top), (std::vector<int>{1, -100, 3}));
+    EXPECT_EQ(ids(TB::left), (std::vector<int>{-101, 1, -2, 3, -101}));
+    EXPECT_TRUE(ids(TB::right).empty());
+    EXPECT_EQ(toolbar(TB::right).getPin(), nullptr);
+    juce::Array<int> all;
+    toolbar(TB::top).getFactory()->getAllToolbarItemIds(all);
+    EXPECT_EQ(std::vector<int>(all.begin(), all.end()), (std::vector<int>{1, 3, -100}));
+    all.clear();
+    toolbar(TB::left).getFactory()->getAllToolbarItemIds(all);
+    EXPECT_EQ(std::vector<int>(all.begin(), all.end()), (std::vector<int>{1, 3, -2, -101}));
+    // Margins are as thick as the toolbar.
+    auto& left = toolbar(TB::left);
+    int preferred = 0, minimum = 0, maximum = 0;
+    left.getItemComponent(0)->getToolbarItemSizes(TB::thickness, true, preferred, minimum, maximum);
+    EXPECT_EQ(std::vector<int>({preferred, minimum, maximum}), std::vector<int>(3, left.getThickness()));
+    // A rebuilt empty toolbar gives up its pin; pinning steps on it change nothing.
+    toolbar(TB::right).setPinned(false);
+    EXPECT_TRUE(toolbar(TB::right).pinned);
+}
+
+TEST_F(PatcherToolbarItems, SizesOfSpacersAndItems)
+{
+    open();
+    struct Case {
+        int thickness, preferred, minimum, maximum;
+    } spacers[] = {{34, 8, 4, 8}, {30, 8, 4, 8}, {26, 6, 4, 6}, {12, 3, 3, 3}};
+    PatcherToolbarItemFactory::Spacer spacer;
+    for (const auto& c : spacers) {
+        SCOPED_TRACE(c.thickness);
+        int p = 0, mn = 0, mx = 0;
+        EXPECT_TRUE(spacer.getToolbarItemSizes(c.thickness, false, p, mn, mx));
+        EXPECT_EQ(std::vector<int>({p, mn, mx}), std::vector<int>({c.preferred, c.minimum, c.maximum}));
+    }
+    auto* doit = item("doit");
+    ASSERT_NE(doit, nullptr);
+    int p = 0, mn = 0, mx = 0;
+    EXPECT_TRUE(doit->getToolbarItemSizes(34, false, p, mn, mx));
+    EXPECT_EQ(std::vector<int>({p, mn, mx}), std::vector<int>({29, 27, 37}));
+    toolbar().setStyle(juce::Toolbar::iconsWithText);
+    doit->getToolbarItemSizes(34, false, p, mn, mx);
+    EXPECT_EQ(p, 34);
+    toolbar().setStyle(juce::Toolbar::iconsOnly);
+
+    // An item the patcher excludes takes no room.
+    auto* p_ = reinterpret_cast<t_jpatcher*>(patcher);
+    if (!p_->toolbarexclusions)
+        p_->toolbarexclusions = linklist_new();
+    linklist_append(p_->toolbarexclusions, gensym("show"));
+    EXPECT_FALSE(item("show")->getToolbarItemSizes(34, false, p, mn, mx));
+    toolbar().resized();
+    EXPECT_FALSE(item("show")->isVisible());
+    EXPECT_TRUE(item("doit")->isVisible());
+    juce::Rectangle<int> bounds;
+    int bar = -1;
+    EXPECT_FALSE(frame->getToolbarItemScreenBounds(gensym("show"), bounds, bar));
+    ASSERT_TRUE(frame->getToolbarItemScreenBounds(gensym("doit"), bounds, bar));
+    EXPECT_EQ(bar, TB::bottom);
+    EXPECT_EQ(bounds, item("doit")->getScreenBounds());
+}
+
+TEST_F(PatcherToolbarItems, CaptionTextTimingAndPlacement)
+{
+    open();
+    auto* doit = item("doit");
+    auto* show = item("show");
+    ASSERT_TRUE(doit && show);
+    const juce::String thin = juce::String::charToString(juce::juce_wchar(0x2009));
+    EXPECT_EQ(doit->getCaption(), "Do it  (" + thin + "n" + thin + ")");
+    doit->setToggleState(true, juce::dontSendNotification);
+    EXPECT_EQ(doit->getCaption(), "Undo it  (" + thin + "n" + thin + ")");
+    doit->setToggleState(false, juce::dontSendNotification);
+    EXPECT_EQ(show->getCaption(), "show");  // the label without caption or key
+    EXPECT_TRUE(doit->getTooltip().isEmpty());
+
+    // The pointer rests on the item for the whole test.
+    static juce::Rectangle<int> anchor;
+    anchor = doit->getScreenBounds();
+    ToolbarCaptionComponent::s_pointer = [] { return anchor.getCentre(); };
+    toolbar().lastCaptionHideTime = 0;
+    doit->showCaption();
+    auto* caption = doit->getCaptionComponent();
+    ASSERT_NE(caption, nullptr);
+    EXPECT_FALSE(caption->isVisible());
+    EXPECT_EQ(caption->getTimerInterval(), 500);
+    caption->timerCallback();
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_TRUE(caption->isOnDesktop());
+    EXPECT_EQ(caption->getTimerInterval(), 250);
+    // Bottom toolbar: above the item, inside the frame's screen bounds.
+    EXPECT_EQ(caption->getBottom(), anchor.getY());
+    EXPECT_TRUE(frame->getScreenBounds().contains(caption->getScreenBounds().withHeight(1)) ||
+                caption->getX() >= frame->getScreenX());
+    // Within 250 ms of the last hide the next caption shows at once.
+    toolbar().lastCaptionHideTime = juce::Time::getMillisecondCounter();
+    show->showCaption();
+    ASSERT_NE(show->getCaptionComponent(), nullptr);
+    EXPECT_TRUE(show->getCaptionComponent()->isVisible());
+    // The pointer leaving the anchor ends the caption.
+    ToolbarCaptionComponent::s_pointer = [] { return juce::Point<int>(0, 0); };
+    caption->timerCallback();
+    EXPECT_EQ(doit->getCaptionComponent(), nullptr);
+
+    // Clamped into the limit on every side.
+    const juce::Rectangle<int> limit(100, 100, 400, 300);
+    struct Case {
+        juce::Rectangle<int> anchor;
+        int position;
+    } cases[] = {{{480, 380, 29, 34}, 0}, {{90, 90, 29, 34}, 1}, {{480, 200, 29, 34}, 2}, {{95, 200, 29, 34}, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        ToolbarCaptionComponent free(nullptr, "A long caption text", c.anchor, c.position, limit, juce::Colours::white,
+                                     juce::Colours::black, false);
+        EXPECT_TRUE(limit.contains(free.getBounds())) << free.getBounds().toString();
+        EXPECT_EQ(free.getHeight(), 26);
+    }
+}
+
+TEST_F(PatcherToolbarItems, MenuItemsOpenOnPressOrAfterLongPress)
+{
+    command("pick", 0);
+    std::vector<atom> av(1);
+    atom_setsym(av.data(), gensym("pick"));
+    jmenu_new(gensym("tbmenu"), gensym("Menu"), gensym(""), gensym("toolbar_paste.svg"), nullptr, nullptr, nullptr,
+              gensym("flip"), 0, 0, 1, av.data());
+    jmenu_new(gensym("tbholdmenu"), gensym("Hold menu"), gensym(""), gensym("toolbar_paste.svg"), nullptr, nullptr,
+              nullptr, gensym("flip"), 0, kiv::app::JMENU_CLICKRUNSDEFAULT, 1, av.data());
+    define_toolbars({{"tbmenus", {"tbmenu", "--", "tbholdmenu"}}}, "tbmenugroup", {"tbmenus", "tbmenus", "", ""});
+    open("tbmenugroup");
+    static std::vector<bool> shownBelow;
+    shownBelow.clear();
+    PatcherToolbarItemComponent::s_popup = [](PatcherToolbarItemComponent& i, t_jpopupmenu*, bool below,
+                                              juce::Rectangle<int>) {
+        shownBelow.push_back(below);
+        EXPECT_TRUE(i.isPopupShowing());
+        return 0;
+    };
+    auto* plain = item("tbmenu");
+    auto* hold = item("tbholdmenu");
+    ASSERT_TRUE(plain && hold);
+    EXPECT_TRUE(plain->getTriggeredOnMouseDown());
+    EXPECT_FALSE(hold->getTriggeredOnMouseDown());
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    auto press = [&](juce::Component* c, bool down) {
+        const auto at = c->getScreenBounds().getCentre();
+        kiv::toolkit::test::warp_pointer(display, at.x, at.y);
+        pump(50);
+        kiv::toolkit::test::set_button(display, 1, down);
+        pump(80);
+    };
+    // Without flag 4 the menu opens on the press; the top toolbar's menu below the item.
+    press(plain, true);
+    press(plain, false);
+    EXPECT_EQ(shownBelow, std::vector<bool>{false});
+    auto* topPlain = item("tbmenu", TB::top);
+    ASSERT_NE(topPlain, nullptr);
+    press(topPlain, true);
+    press(topPlain, false);
+    EXPECT_EQ(shownBelow, (std::vector<bool>{false, true}));
+
+    // With flag 4 a click runs the default command.
+    shownBelow.clear();
+    press(hold, true);
+    EXPECT_TRUE(hold->isPressPending());
+    press(hold, false);
+    EXPECT_EQ(received("flip"), 1);
+    EXPECT_TRUE(shownBelow.empty());
+    // A press held until the long-press timer fires opens the menu; the release clicks nothing.
+    press(hold, true);
+    ASSERT_TRUE(hold->isTimerRunning());
+    EXPECT_EQ(hold->getTimerInterval(), 600);
+    hold->timerCallback();
+    press(hold, false);
+    EXPECT_EQ(shownBelow, std::vector<bool>{false});
+    EXPECT_EQ(received("flip"), 1);
+    kiv::toolkit::test::warp_pointer(display, 5, 5);
+    XCloseDisplay(display);
+}
+
+TEST_F(PatcherToolbarItems, IconColoursGlowPopupMarkAndPaintOver)
+{
+    command("glowing", kiv::app::JCOMMAND_GLOWS);
+    command("popping", kiv::app::JCOMMAND_POPUP);
+    command("boxpopping", kiv::app::JCOMMAND_POPUP | kiv::app::JCOMMAND_POPUPINBOXPATCHERS);
+    command("coloured", 0, nullptr, nullptr, "tbtest_pair");
+    define_toolbars({{"tbpaint", {"doit", "glowing", "popping", "boxpopping", "coloured"}}});
+    open("tbpaint");
+    auto colour = [](const char* name) { return kiv::app::theme_colour(name); };
+    auto paint = [&](PatcherToolbarItemComponent* c) {
+        juce::Image image(juce::Image::ARGB, 29, 34, true);
+        juce::Graphics g(image);
+        c->paintButtonArea(g, 29, 34, false, false);
+        return image;
+    };
+    auto* doit = item("doit");
+    ASSERT_NE(doit, nullptr);
+    doit->setEnabled(true);
+    const bool active = toolbar().isWindowActive();
+    struct Case {
+        bool enabled, on;
+        const char* foreground;
+    } cases[] = {{true, false, "toolbar_enabled_off"},
+                 {true, true, "toolbar_enabled_on"},
+                 {false, true, active ? "toolbar_disabled_active" : "toolbar_disabled_inactive"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.foreground);
+        doit->setEnabled(c.enabled);
+        doit->setToggleState(c.on, juce::dontSendNotification);
+        const auto image = paint(doit);
+        EXPECT_EQ(doit->lastForeground, colour(c.foreground));
+        EXPECT_EQ(doit->lastBackground, colour(active ? "toolbar_background_active" : "toolbar_background_inactive"));
+        // Black pixels of the icon now carry the foreground.
+        bool found = false;
+        for (int y = 0; y < 34 && !found; ++y)
+            for (int x = 0; x < 29 && !found; ++x)
+                found = image.getPixelAt(x, y).getARGB() == colour(c.foreground).getARGB();
+        EXPECT_TRUE(found);
+    }
+    auto* glowing = item("glowing");
+    glowing->setEnabled(true);
+    glowing->setToggleState(true, juce::dontSendNotification);
+    paint(glowing);
+    EXPECT_TRUE(glowing->lastGlowed);
+    glowing->setToggleState(false, juce::dontSendNotification);
+    paint(glowing);
+    EXPECT_FALSE(glowing->lastGlowed);
+
+    paint(item("popping"));
+    EXPECT_TRUE(item("popping")->lastTriangle);
+    EXPECT_FALSE(item("boxpopping")->clickWillTriggerPopup());
+    object_attr_setsym(patcher, gensym("classnamespace"), gensym("box"));
+    EXPECT_TRUE(item("boxpopping")->clickWillTriggerPopup());
+    EXPECT_FALSE(item("doit")->clickWillTriggerPopup());
+}
+
+TEST_F(PatcherToolbarItems, PinnedAttributesAndBits)
+{
+    struct Case {
+        const char* attribute;
+        char value;
+        char bits;
+        bool bottom, top, left, right;
+    } cases[] = {
+        {nullptr, 0, 0, true, true, true, true},
+        {nullptr, 0, 8 | 1, false, true, false, true},
+        {nullptr, 0, 2 | 4, true, false, true, false},
+        {"toptoolbarpinned", 2, 0, true, false, true, true},
+        {"toptoolbarpinned", 1, 2, true, true, true, true},
+        {"righttoolbarpinned", 2, 0, true, true, true, false},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.attribute ? c.attribute : "-") + " " + std::to_string(int(c.bits)));
+        for (const char* a : {"bottomtoolbarpinned", "toptoolbarpinned", "lefttoolbarpinned", "righttoolbarpinned"})
+            object_attr_setchar(patcher, gensym(a), 0);
+        if (c.attribute)
+            object_attr_setchar(patcher, gensym(c.attribute), c.value);
+        object_attr_setchar(patcher, gensym("toolbars_unpinned_last_save"), c.bits);
+        const bool expected[4] = {c.bottom, c.top, c.left, c.right};
+        for (int p = 0; p < 4; ++p)
+            EXPECT_EQ(toolbar(p).getPatcherToolbarPinnedAttribute(), expected[p]) << p;
+    }
+}
+
+TEST_F(PatcherToolbarItems, PinClicksAndPlacement)
+{
+    define_toolbars({{"tb_b", {"doit", "--", "show"}}, {"tb_t", {"doit", "show", "hide"}}, {"tb_l", {"doit"}},
+                     {"tb_r", {"show"}}},
+                    "patchereditor", {"tb_b", "tb_t", "tb_l", "tb_r"});
+    open("patchereditor");
+    frame->setToolbarMode(2, false);
+    frame->layout(0);
+    pump();
+    // The middle of the bottom toolbar is a flexible spacer: the pin sits at the middle.
+    auto& bottom = toolbar(TB::bottom);
+    ASSERT_NE(bottom.getPin(), nullptr);
+    EXPECT_EQ(bottom.getPin()->getBounds(), juce::Rectangle<int>(bottom.getWidth() / 2 - 7, 0, 14, 7));
+    // Three items from the left: the pin moves to the nearer end of the one over the middle.
+    auto& top = toolbar(TB::top);
+    const int mid = top.getWidth() / 2;
+    juce::Component* under = nullptr;
+    for (int i = 0; i < top.juce::Toolbar::getNumItems(); ++i)
+        if (top.getItemComponent(i)->getBounds().getX() <= mid && top.getItemComponent(i)->getRight() > mid)
+            under = top.getItemComponent(i);
+    const int expected = under ? (mid - under->getX() < under->getRight() - mid ? under->getX() : under->getRight()) : mid;
+    EXPECT_EQ(top.findMidpointSpaceBetweenIcons(), expected);
+    EXPECT_EQ(top.getPin()->getBounds(), juce::Rectangle<int>(expected - 7, top.getHeight() - 7, 14, 7));
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    auto click = [&](juce::Component* c, bool alt) {
+        const auto at = c->getScreenBounds().getCentre();
+        kiv::toolkit::test::warp_pointer(display, at.x, at.y);
+        pump(50);
+        if (alt)
+            kiv::toolkit::test::set_key(display, XK_Alt_L, true);
+        kiv::toolkit::test::set_button(display, 1, true);
+        pump(50);
+        kiv::toolkit::test::set_button(display, 1, false);
+        if (alt)
+            kiv::toolkit::test::set_key(display, XK_Alt_L, false);
+        pump(80);
+    };
+    auto pins = [&] {
+        std::vector<bool> out;
+        for (int p = 0; p < 4; ++p)
+            out.push_back(toolbar(p).pinned);
+        return out;
+    };
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        frame->setToolbarMode(mode, false);
+        frame->layout(0);
+        pump();
+        if (bottom.getPin()->isShowing())
+            click(bottom.getPin(), false);
+        EXPECT_EQ(pins(), std::vector<bool>(4, true));
+    }
+    frame->setToolbarMode(2, false);
+    frame->layout(0);
+    pump();
+    click(bottom.getPin(), false);
+    EXPECT_EQ(pins(), (std::vector<bool>{false, true, true, true}));
+    // Option-click: all four take the opposite of the clicked toolbar's state.
+    bottom.setPinned(true);
+    frame->layout(0);
+    pump();
+    ASSERT_TRUE(bottom.getPin()->isShowing());
+    click(bottom.getPin(), true);
+    EXPECT_EQ(pins(), std::vector<bool>(4, false));
+    kiv::toolkit::test::warp_pointer(display, 5, 5);
+    XCloseDisplay(display);
+}
+
+// The texts and ids of a popup menu's entries ("-" for a separator).
+std::vector<std::pair<std::string, int>> entries(t_jpopupmenu* menu)
+{
+    std::vector<std::pair<std::string, int>> out;
+    juce::PopupMenu::MenuItemIterator it(*jpopupmenu_getjucemenu(menu));
+    while (it.next()) {
+        const auto& i = it.getItem();
+        out.emplace_back(i.isSeparator ? "-" : i.text.toStdString(), i.isSeparator ? 0 : i.itemID);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, int>> s_menu;
+int s_answer = 0;
+int s_menus = 0;
+
+int answer_menu(kiv::app::PatcherToolbarComponent&, t_jpopupmenu* menu)
+{
+    ++s_menus;
+    s_menu = entries(menu);
+    return s_answer;
+}
+
+// What the patcher keeps of the menu's choices.
+void* exclude(t_jpatcher* p, symbol* name)
+{
+    if (!p->toolbarexclusions)
+        p->toolbarexclusions = linklist_new();
+    linklist_append(p->toolbarexclusions, name);
+    return nullptr;
+}
+
+void* include(t_jpatcher* p, symbol* name)
+{
+    if (!p->toolbarinclusions)
+        p->toolbarinclusions = linklist_new();
+    linklist_append(p->toolbarinclusions, name);
+    if (p->toolbarexclusions)
+        linklist_chuckobject(p->toolbarexclusions, name);
+    return nullptr;
+}
+
+TEST_F(PatcherToolbarItems, EditMenuRemovesAndAddsItems)
+{
+    // Patchers that do not keep the choices themselves get them kept here.
+    kivclass* c = class_findbyname(gensym("nobox"), gensym("jpatcher"));
+    ASSERT_NE(c, nullptr);
+    if (!class_method(c, gensym("excludetoolbaritem")))
+        class_addmethod(c, kiv::test::as_kernel_method(&exclude), "excludetoolbaritem", atomtype_cant, 0);
+    if (!class_method(c, gensym("includetoolbaritem")))
+        class_addmethod(c, kiv::test::as_kernel_method(&include), "includetoolbaritem", atomtype_cant, 0);
+    std::vector<atom> av(1);
+    atom_setsym(av.data(), gensym("hide"));
+    jcommandgroup_new(gensym("permanent"), 1, av.data());
+    open();
+    kiv::app::PatcherToolbarEditorMouseListener::s_popup = answer_menu;
+    s_menus = 0;
+    auto& t = toolbar();
+    const auto at = t.getScreenBounds().getCentre();
+
+    // Remove "doit": the toolbar is rebuilt without it.
+    s_answer = 5000;
+    t.showEditMenu(at, item("doit"));
+    EXPECT_EQ(s_menus, 1);
+    EXPECT_EQ(s_menu, (std::vector<std::pair<std::string, int>>{{"Remove doit from Toolbar", 5000}}));
+    EXPECT_FALSE(item("doit")->isVisible());
+
+    // Now it can be added back; a permanent item offers no removal.
+    s_answer = 1;
+    t.showEditMenu(at, item("hide"));
+    EXPECT_EQ(s_menu, (std::vector<std::pair<std::string, int>>{{"Add doit", 1}}));
+    EXPECT_TRUE(item("doit")->isVisible());
+
+    // Nothing to add and nothing removable: no menu.
+    t.showEditMenu(at, item("hide"));
+    EXPECT_EQ(s_menus, 2);
+    jcommandgroup_new(gensym("permanent"), 0, nullptr);
+
+    // Views inside ordinary objects do not edit toolbars.
+    auto* owner = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    auto* v = reinterpret_cast<t_patcherview*>(view);
+    v->owner = owner;
+    t.showEditMenu(at, item("doit"));
+    EXPECT_EQ(s_menus, 2);
+    v->owner = nullptr;
+    object_free(owner);
+}
+
+TEST_F(PatcherToolbarItems, InactiveWindowDisablesItemsAtNextPaint)
+{
+    open();
+    auto* doit = item("doit");
+    ASSERT_NE(doit, nullptr);
+    (void)toolbar().createComponentSnapshot(toolbar().getLocalBounds());
+    const bool active = toolbar().isWindowActive();
+    EXPECT_EQ(doit->isEnabled(), active);
+    juce::DocumentWindow other("other", juce::Colours::grey, 0);
+    other.setBounds(600, 100, 200, 200);
+    other.setVisible(true);
+    other.toFront(true);
+    pump(300);
+    if (toolbar().isWindowActive())
+        GTEST_SKIP() << "the window manager kept the patcher window active";
+    (void)toolbar().createComponentSnapshot(toolbar().getLocalBounds());
+    EXPECT_FALSE(doit->isEnabled());
+}
+
+}  // namespace
