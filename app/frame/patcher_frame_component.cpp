@@ -1,4 +1,5 @@
 #include "frame/patcher_frame_component.h"
+#include "tabs/patcher_tabbed_component.h"
 
 #include "component/patcher_component.h"
 #include "kiv/symbol.h"
@@ -136,6 +137,8 @@ PatcherFrameComponent::~PatcherFrameComponent()
 {
     juce::Desktop::getInstance().getAnimator().removeChangeListener(this);
     messageBar_->removeMessageBarListener(this);
+    // The tabs give the canvas back and free the views of the other tabs.
+    delete getTabbedComponent();
     if (auto* pc = patcherComponent_.get()) {
         pc->removeComponentListener(this);
         // The view owns its canvas and frees it itself.
@@ -161,11 +164,15 @@ juce::Component* PatcherFrameComponent::patcherComponent()
 
 juce::Component* PatcherFrameComponent::getContent()
 {
+    if (auto* tabs = tabbedComponent_.get())
+        return tabs;
     return patcherComponent_.get();
 }
 
 object* PatcherFrameComponent::getActivePatcherview()
 {
+    if (auto* tabs = getTabbedComponent())
+        return tabs->getCurrentTabView();
     return view_;
 }
 
@@ -258,7 +265,7 @@ void PatcherFrameComponent::resized()
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component& c, bool, bool wasResized)
 {
-    if (wasResized && &c == patcherComponent())
+    if (wasResized && (&c == patcherComponent() || &c == tabbedComponent_.get()))
         layout(0);
 }
 
