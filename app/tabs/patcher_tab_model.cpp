@@ -78,6 +78,17 @@ t_patchertabimpl* entry_with_mode(t_jpatcher* p, t_atom_long mode)
     return e;
 }
 
+// One atom for a getter, in the caller's place when it has one.
+atom* one_atom(t_atom_long* ac, atom** av)
+{
+    char allocated = 0;
+    long n = static_cast<long>(*ac);
+    if (atom_alloc(&n, av, &allocated) != 0)
+        return nullptr;
+    *ac = 1;
+    return *av;
+}
+
 void* entry_new(symbol*, t_atom_long, atom*)
 {
     return object_alloc(s_class);
@@ -94,12 +105,10 @@ void entry_free(t_patchertabimpl* x)
 
 t_kiv_err get_tabname(t_patchertabimpl* x, void*, t_atom_long* ac, atom** av)
 {
-    char allocated = 0;
-    long n = static_cast<long>(*ac);
-    if (atom_alloc(&n, av, &allocated) != 0)
+    atom* a = one_atom(ac, av);
+    if (!a)
         return -1;
-    *ac = 1;
-    atom_setsym(*av, patchertabimpl_tabname(x));
+    atom_setsym(a, patchertabimpl_tabname(x));
     return 0;
 }
 
@@ -109,7 +118,7 @@ void entry_notify(t_patchertabimpl* x, symbol*, symbol* msg, void* sender, void*
         return;
     if (object_method(data, gensym("getname")) != gensym("patching_rect"))
         return;
-    if (x->host->tabs && !in_order(x->host->tabs)) {
+    if (x->host->tabs && !in_order(x->host->tabs) && !x->host->freed) {
         linklist_sort(x->host->tabs, &jpatcher_addtab_cmpfun);
         jpatcher_patchernotify(x->host, gensym("tabschanged"));
     }
@@ -135,12 +144,10 @@ void entry_removetab(t_patchertabimpl* x)
 
 t_kiv_err get_showontab(t_jpatcher* x, void*, t_atom_long* ac, atom** av)
 {
-    char allocated = 0;
-    long n = static_cast<long>(*ac);
-    if (atom_alloc(&n, av, &allocated) != 0)
+    atom* a = one_atom(ac, av);
+    if (!a)
         return -1;
-    *ac = 1;
-    atom_setlong(*av, own_entry(x) ? own_entry(x)->mode : 0);
+    atom_setlong(a, own_entry(x) ? own_entry(x)->mode : 0);
     return 0;
 }
 
@@ -160,12 +167,10 @@ t_kiv_err set_showontab(t_jpatcher* x, void*, t_atom_long ac, atom* av)
 
 t_kiv_err get_showroot(t_jpatcher* x, void*, t_atom_long* ac, atom** av)
 {
-    char allocated = 0;
-    long n = static_cast<long>(*ac);
-    if (atom_alloc(&n, av, &allocated) != 0)
+    atom* a = one_atom(ac, av);
+    if (!a)
         return -1;
-    *ac = 1;
-    atom_setlong(*av, x->showrootpatcherontab);
+    atom_setlong(a, x->showrootpatcherontab);
     return 0;
 }
 
@@ -272,17 +277,21 @@ void jpatcher_removetab(t_jpatcher* host, t_patchertabimpl* entry)
     if (entry->host == host)
         entry->host = nullptr;
     t_patchertabimpl* own = own_entry(host);
-    if (own && linklist_getsize(host->tabs) == 1 && linklist_getindex(host->tabs, 0) == own) {
-        // Only the root tab is left: the host stops hosting. Take the list away first, so the
-        // root entry's own removal finds nothing to do.
+    const t_atom_long left = linklist_getsize(host->tabs);
+    if (left == 0 || (own && left == 1 && linklist_getindex(host->tabs, 0) == own)) {
+        // Only the root tab (or nothing) is left: the host stops hosting. Take the list away
+        // first, so the root entry's own removal finds nothing to do.
         t_linklist* list = host->tabs;
         host->tabs = nullptr;
-        host->tabrecord = nullptr;
-        own->host = nullptr;
-        object_free(own);
+        if (own) {
+            host->tabrecord = nullptr;
+            own->host = nullptr;
+            object_free(own);
+        }
         object_free(list);
     }
-    jpatcher_patchernotify(host, gensym("tabschanged"));
+    if (!host->freed)
+        jpatcher_patchernotify(host, gensym("tabschanged"));
 }
 
 void jpatcher_set_showrootpatcherontab(t_jpatcher* x, t_atom_long flag)

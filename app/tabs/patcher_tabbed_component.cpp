@@ -87,8 +87,15 @@ TabbedButtonBarMouseListener::~TabbedButtonBarMouseListener()
 
 void TabbedButtonBarMouseListener::mouseDown(const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu())
-        owner_.showTabBarMenu(e.getScreenPosition());
+    if (!e.mods.isPopupMenu())
+        return;
+    // After the click: the choice rebuilds the tab bar, buttons included.
+    juce::Component::SafePointer<PatcherTabbedComponent> owner(&owner_);
+    const auto screen = e.getScreenPosition();
+    juce::MessageManager::callAsync([owner, screen] {
+        if (owner)
+            owner->showTabBarMenu(screen);
+    });
 }
 
 PatcherTabbedComponent::PatcherTabbedComponent(object* patcherView)
