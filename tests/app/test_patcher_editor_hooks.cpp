@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "component/patcher_component.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/dictionary.h"
+#include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
 #include "kiv/jpatcher.h"
@@ -19,6 +21,7 @@
 #include "kiv/jtoolbarmods.h"
 #include "kiv/jviews.h"
 #include "kiv/linklist.h"
+#include "kiv/methodforms.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/path.h"
@@ -150,7 +153,7 @@ TEST_F(PatcherEditorHooks, UnsavablePatchersAndCollectivesAreNeverDirtyAndTheSet
 
 TEST_F(PatcherEditorHooks, ToolbarIdSetterRefusesNoValueResetsTheStatusBarAndNotifiesViews)
 {
-    auto* attr = static_cast<t_object*>(object_attr_get(patcher, gensym("toolbarid")));
+    auto* attr = static_cast<object*>(object_attr_get(patcher, gensym("toolbarid")));
     ASSERT_NE(attr, nullptr);
     EXPECT_EQ(jpatcher_attrsettoolbarid(patcher, attr, 0, nullptr), -1);
     ASSERT_EQ(patcher->statusbarvisible, 2);

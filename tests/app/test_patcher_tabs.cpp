@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "component/patcher_component.h"
 #include "frame/patcher_frame_component.h"
+#include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchercontroller.h"
@@ -229,13 +232,18 @@ TEST_F(PatcherTabsWindow, RebuildKeepsTheCurrentViewsTabElseTabZero)
     EXPECT_EQ(t->getNumRecords(), 2) << "the gone tab's record went";
 }
 
+int menus = 0;
+
+void count_menu(object*, char*, void*, object**)
+{
+    ++menus;
+}
+
 TEST_F(PatcherTabsWindow, QuestionMarkTabOpensTheViewsMenuOnMouseDown)
 {
-    static int menus = 0;
     menus = 0;
-    class_addmethod(class_findbyname(gensym("nobox"), gensym("patcherview")),
-                    reinterpret_cast<method>(+[](object*, char*, void*, object**) { ++menus; }), "tabmenu",
-                    atomtype_cant, 0);
+    class_replacemethod(class_findbyname(gensym("nobox"), gensym("patcherview")), kiv::objects::as_method(&count_menu),
+                        "tabmenu", atomtype_cant, 0);
     object_attr_setsym(beta, gensym("title"), gensym("?"));
     tt::run_for(40);
     PatcherTabbedComponent* t = tabbed();
