@@ -32,8 +32,9 @@ t_atom_long jpatcher_isdirty(t_jpatcher* p)
     if (!p || !p->cansave || p->collective)
         return 0;
     t_atom_long flag = 0;
-    jpatcher_traverse_flags(p, reinterpret_cast<t_jpatcher_traverse_fn>(&jpatcher_getdirty_fun), &flag, nullptr,
-                            JPATCHER_TRAVERSE_NOFILES);
+    jpatcher_traverse_flags(
+        p, [](t_jpatcher* q, void* f) { return jpatcher_getdirty_fun(q, static_cast<t_atom_long*>(f)); }, &flag,
+        nullptr, JPATCHER_TRAVERSE_NOFILES);
     return flag;
 }
 
