@@ -98,13 +98,7 @@ protected:
     // The box whose left edge is at x.
     object* box(double x)
     {
-        for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher)); b; b = jbox_get_nextobject(b)) {
-            t_rect r{};
-            jbox_get_rect_for_sym(b, gensym("patching_rect"), &r);
-            if (r.x == x)
-                return b;
-        }
-        return nullptr;
+        return kiv::test::box_where(patcher, [x](const t_rect& r) { return r.x == x; });
     }
 
     kiv::test::TempFolder folder;

@@ -80,13 +80,7 @@ protected:
 
     object* boxAt(double y)
     {
-        for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher)); b; b = jbox_get_nextobject(b)) {
-            t_rect r{};
-            jbox_get_rect_for_sym(b, gensym("patching_rect"), &r);
-            if (r.y == y)
-                return b;
-        }
-        return nullptr;
+        return kiv::test::box_where(patcher, [y](const t_rect& r) { return r.y == y; });
     }
     t_jpatcher* sub(double y)
     {
