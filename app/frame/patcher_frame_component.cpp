@@ -1,5 +1,6 @@
 #include "frame/patcher_frame_component.h"
 #include "toolbar/toolbar_item.h"
+#include "tabs/patcher_tabbed_component.h"
 
 #include "component/patcher_component.h"
 #include "kiv/symbol.h"
@@ -137,6 +138,8 @@ PatcherFrameComponent::~PatcherFrameComponent()
 {
     juce::Desktop::getInstance().getAnimator().removeChangeListener(this);
     messageBar_->removeMessageBarListener(this);
+    // The tabs give the canvas back and free the views of the other tabs.
+    delete getTabbedComponent();
     if (auto* pc = patcherComponent_.get()) {
         pc->removeComponentListener(this);
         // The view owns its canvas and frees it itself.
@@ -162,11 +165,15 @@ juce::Component* PatcherFrameComponent::patcherComponent()
 
 juce::Component* PatcherFrameComponent::getContent()
 {
+    if (auto* tabs = tabbedComponent_.get())
+        return tabs;
     return patcherComponent_.get();
 }
 
 object* PatcherFrameComponent::getActivePatcherview()
 {
+    if (auto* tabs = getTabbedComponent())
+        return tabs->getCurrentTabView();
     return view_;
 }
 
@@ -259,7 +266,7 @@ void PatcherFrameComponent::resized()
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component& c, bool, bool wasResized)
 {
-    if (wasResized && &c == patcherComponent())
+    if (wasResized && (&c == patcherComponent() || &c == tabbedComponent_.get()))
         layout(0);
 }
 

@@ -16,6 +16,7 @@
 namespace kiv::app {
 
 class PatcherFrameComponent;
+class PatcherTabbedComponent;
 
 // Fills the frame and holds the canvas, the toolbars and the bars; gives the keyboard focus back
 // to whichever of them had it last.
@@ -77,7 +78,7 @@ public:
 
     // PatcherFrame.
     juce::Rectangle<int> getBoundsForPatcherComponentBounds(juce::Rectangle<int> componentBounds) override;
-    void updateTabs() override {}
+    void updateTabs() override;
     void updateObtrusiveErrors() override;
     void updateToolbarTimers() override;
     void updateToolbars() override;
@@ -183,6 +184,13 @@ private:
     juce::BorderSize<int> clickScreenBorder_;
     std::unique_ptr<PatcherFrameBarContainerComponent> containers_[3];
     bool insideLayout_ = false;
+    // The tabbed pages in place of the canvas while the patcher shows tabs.
+    juce::WeakReference<juce::Component> tabbedComponent_;
+
+public:
+    PatcherTabbedComponent* getTabbedComponent();
+
+private:
     juce::String findResultTexts_[2];
     bool findEnabled_ = false;
 };

@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "tabs/patcher_tabs.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -177,6 +178,9 @@ void jpatcher_api_init()
         kivlogger_log(nullptr, 4, "the object box class could not be made");
     // The recovery workspace service and the undo logs of edited patchers.
     install_workspace();
+    // Subpatchers shown on tabs of their parent's window.
+    if (kiv::app::install_patcher_tabs() != 0)
+        kivlogger_log(nullptr, 4, "the patcher tab class could not be made");
     // The program's look and feel and document windows, the toolkit, then the patcher view class.
     install_window_services();
     patcherview_initjuce();

@@ -5,6 +5,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/jinoutlet.h"
 #include "kiv/jnewobj.h"
+#include "kiv/jpatcher_editor.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jpatchercontroller_attrs.h"
 #include "kiv/jrouter.h"
@@ -62,5 +63,8 @@ extern "C" t_kiv_err kiv_editor_init(void)
     // The patcher class is registered before the editor starts; later registrations run the hook.
     register_class_registration_hook("jpatcher", &jpatcher_register_workspace);
     jpatcher_register_workspace(class_findbyname(gensym("nobox"), gensym("jpatcher")));
+    // Editor attributes and messages of the patcher class.
+    register_class_registration_hook("jpatcher", &jpatcher_register_editor);
+    jpatcher_register_editor(class_findbyname(gensym("nobox"), gensym("jpatcher")));
     return 0;
 }

@@ -42,6 +42,14 @@ short write_through_temp(const char* name, short path, t_handle h)
     return kiv::files::replacement_close(file, sysfile_writetextfile(file.fh, h, TEXT_LB_NATIVE) == 0);
 }
 
+// The saved state is the controller's present one: later edits are the unsaved ones.
+t_atom_long mark_saved(t_jpatcher* p, void*)
+{
+    if (p->controller)
+        p->savedserial = reinterpret_cast<t_atom_long>(object_method(p->controller, gensym("topserialnumber")));
+    return 0;
+}
+
 }  // namespace
 
 extern "C" t_kiv_err jpatcher_saveto(t_jpatcher* x, object* view, const char* name, short path, t_atom_long flags)
@@ -81,9 +89,9 @@ extern "C" t_kiv_err jpatcher_saveto(t_jpatcher* x, object* view, const char* na
     if (x->editedabstraction || samefile || !jpatcher_get_parentpatcher(x)) {
         kiv::patcher::jpatcher_filename(x, name, path);
         object_attr_setlong(x, gensym("dirty"), 0);
-        // The saved state is the controller's present one: later edits are the unsaved ones.
-        if (x->controller)
-            x->savedserial = reinterpret_cast<t_atom_long>(object_method(x->controller, gensym("topserialnumber")));
+        // Subpatchers saved inside the file are saved with it.
+        jpatcher_traverse_flags(x, &mark_saved, nullptr, nullptr, JPATCHER_TRAVERSE_NOFILES);
+        jpatcher_updatedirty(x);
     }
     if (samefile && x->filewatcher)
         object_method(x->filewatcher, gensym("notifyotherclients"));

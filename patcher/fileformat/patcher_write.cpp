@@ -12,6 +12,7 @@
 #include "kiv/jfileformat.h"
 #include "kiv/jfiles.h"
 #include "kiv/jpatcher_hooks.h"
+#include "kiv/jtoolbarmods.h"
 #include "kiv/jpatchline.h"
 #include "kiv/symbol.h"
 
@@ -167,6 +168,7 @@ void fill(t_dictionary* d, t_jpatcher* x)
     if (object* v = x->views ? static_cast<object*>(linklist_getindex(x->views, 0)) : nullptr)
         object_method(v, gensym("update_jpatcher_toolbars_unpinned_last_save_attr"));
     attr(d, "toolbars_unpinned_last_save", x);
+    jpatcher_toolbarmods_appendtodictionary(x, d);
     attrs(d, x, {"tallnewobj", "boxanimatetime", "imprint", "enablehscroll", "enablevscroll", "devicewidth",
                  "description", "digest", "tags", "style", "subpatcher_template"});
     if (auto colours = jpatcher_hooks()->stylecolors_appendtodictionary)

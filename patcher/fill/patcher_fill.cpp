@@ -16,6 +16,7 @@
 #include "kiv/jconvert.h"
 #include "kiv/jdefaults.h"
 #include "kiv/jpatcher_hooks.h"
+#include "kiv/jtoolbarmods.h"
 #include "kiv/jfill.h"
 #include "kiv/jnewobject.h"
 #include "kiv/obex.h"
@@ -231,6 +232,7 @@ t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
     read_attrs(x, d, {"objectsnaponopen", "statusbarvisible", "toolbarvisible", "lefttoolbarpinned",
                       "toptoolbarpinned", "righttoolbarpinned", "bottomtoolbarpinned", "toolbars_unpinned_last_save",
                       "enablehscroll", "enablevscroll", "defaultfocusbox"});
+    jpatcher_toolbarmods_fromdictionary(x, d);
     read_attrs(x, d, {"devicewidth", "showrootpatcherontab", "showontab", "workspacedisabled", "helpsidebarclosed",
                       "description", "digest", "tags", "saveundostack", "assistshowspatchername", "isolateaudio",
                       "enabletransparentbgwithtitlebar", "integercoordinates", "style"});

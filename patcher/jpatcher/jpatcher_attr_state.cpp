@@ -157,6 +157,8 @@ t_kiv_err set_title(t_jpatcher* x, void*, t_atom_long ac, atom* av)
     }
     x->title = gensym(title.c_str());
     notify(x, "title");
+    if (x->tabrecord)
+        object_method(x->tabrecord, gensym("updatename"));
     return 0;
 }
 

@@ -111,9 +111,11 @@ void jpatcher_free(t_jpatcher* x)
     x->freed = 1;
     if (x->assoc && !object_isnogood(x->assoc))
         object_method(x->assoc, gensym("pclose"), x);
-    if (x->tabrecord)
-        sysmem_freeptr(x->tabrecord);
-    x->tabrecord = nullptr;
+    // The tab entry is an object that takes itself off its host's list.
+    if (void* entry = x->tabrecord) {
+        x->tabrecord = nullptr;
+        object_free(entry);
+    }
     notify(x, "free");
     announce_free_to_views(x);
     free_object(x->filewatcher);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "kiv/jaccess.h"
 #include "kiv/jloading.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jviews.h"
@@ -30,6 +31,19 @@ inline void open_in_view(const std::string& file, t_jpatcher*& patcher, t_patche
     view = reinterpret_cast<t_patcherview*>(jpatcher_getfirstview(patcher));
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->component, nullptr);
+}
+
+// The first box of the patcher whose patching rectangle satisfies the test, or null.
+template <typename Test>
+object* box_where(t_jpatcher* patcher, Test test)
+{
+    for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher)); b; b = jbox_get_nextobject(b)) {
+        t_rect r{};
+        jbox_get_rect_for_sym(b, gensym("patching_rect"), &r);
+        if (test(r))
+            return b;
+    }
+    return nullptr;
 }
 
 }  // namespace kiv::test

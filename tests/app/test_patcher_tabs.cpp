@@ -1,0 +1,293 @@
+// Subpatchers shown on tabs of their parent's window, in a patcher opened by the program: the
+// tab list of the host (order, root tab, removal) and the tabbed pages of the window (run alone
+// under Xvfb: they click the tab bar with the real pointer).
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "component/patcher_component.h"
+#include "frame/patcher_frame_component.h"
+#include "classes/method_call.h"
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/class.h"
+#include "kiv/fileref.h"
+#include "kiv/jaccess.h"
+#include "kiv/jpatcher.h"
+#include "kiv/jpatchercontroller.h"
+#include "kiv/jqueries.h"
+#include "kiv/jviews.h"
+#include "kiv/linklist.h"
+#include "kiv/object.h"
+#include "kiv/objectnew.h"
+#include "kiv/qelem.h"
+#include "kiv/symbol.h"
+#include "program_support.h"
+#include "shell/startup.h"
+#include "tabs/patcher_tabbed_component.h"
+#include "tabs/patcher_tabs.h"
+#include "toolkit/support/gui_window.h"
+#include "toolkit/support/xtest_input.h"
+#include "view/patcherview_internal.h"
+#include "view_support.h"
+
+namespace {
+
+namespace tt = kiv::toolkit::test;
+using kiv::app::PatcherFrameComponent;
+using kiv::app::PatcherTabbedComponent;
+
+// Two subpatchers at the same x that ask for tabs: "beta" above "alpha".
+constexpr const char* kTabbedParent = R"({ "patcher" : {
+  "fileversion" : 1, "rect" : [ 40.0, 40.0, 600.0, 400.0 ],
+  "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "numinlets" : 0, "numoutlets" : 0,
+                          "patching_rect" : [ 100.0, 200.0, 60.0, 22.0 ], "text" : "p alpha",
+                          "patcher" : { "fileversion" : 1, "rect" : [ 0.0, 0.0, 300.0, 200.0 ], "showontab" : 1,
+                                        "boxes" : [ ], "lines" : [ ] } } },
+              { "box" : { "id" : "obj-2", "kivclass" : "newobj", "numinlets" : 0, "numoutlets" : 0,
+                          "patching_rect" : [ 100.0, 50.0, 60.0, 22.0 ], "text" : "p beta",
+                          "patcher" : { "fileversion" : 1, "rect" : [ 0.0, 0.0, 300.0, 200.0 ], "showontab" : 1,
+                                        "boxes" : [ ], "lines" : [ ] } } } ],
+  "lines" : [ ] } })";
+
+class PatcherTabsFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PatcherFrameComponent::s_noAnimation = true;
+        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        const std::string file = folder.path() + "/tabs.kivpat";
+        std::ofstream(file) << kTabbedParent;
+        kiv::test::open_in_view(file, patcher, view);
+        if (HasFatalFailure())
+            return;
+        alpha = sub(200);
+        beta = sub(50);
+        ASSERT_TRUE(alpha && beta);
+    }
+    void TearDown() override
+    {
+        PatcherTabbedComponent::s_tabBarMenu = nullptr;
+        if (patcher)
+            object_free(patcher);
+        PatcherFrameComponent::s_noAnimation = false;
+        kiv::app::stop_layers();
+    }
+
+    object* boxAt(double y)
+    {
+        return kiv::test::box_where(patcher, [y](const t_rect& r) { return r.y == y; });
+    }
+    t_jpatcher* sub(double y)
+    {
+        object* b = boxAt(y);
+        return b ? reinterpret_cast<t_jpatcher*>(jbox_get_object(b)) : nullptr;
+    }
+    // The tab patchers of the host, in order.
+    std::vector<t_jpatcher*> tabs()
+    {
+        std::vector<t_jpatcher*> out;
+        for (t_atom_long i = 0, n = patcher->tabs ? linklist_getsize(patcher->tabs) : 0; i < n; ++i)
+            out.push_back(jpatcher_gettabpatcherbyindex(patcher, i));
+        return out;
+    }
+    void showOnTab(t_jpatcher* p, long v) { object_attr_setlong(p, gensym("showontab"), v); }
+    void moveBox(object* b, double x, double y)
+    {
+        t_rect r{};
+        jbox_get_rect_for_sym(b, gensym("patching_rect"), &r);
+        atom av[4];
+        atom_setfloat(av, x);
+        atom_setfloat(av + 1, y);
+        atom_setfloat(av + 2, r.width);
+        atom_setfloat(av + 3, r.height);
+        object_attr_setvalueof(b, gensym("patching_rect"), 4, av);
+        sched_dequeue();
+    }
+    PatcherFrameComponent* frame()
+    {
+        void* out = nullptr;
+        object_method(view, gensym("getframecomponent"), &out);
+        return dynamic_cast<PatcherFrameComponent*>(static_cast<kiv::patcherview::PatcherFrame*>(out));
+    }
+
+    kiv::test::TempFolder folder;
+    t_jpatcher* patcher = nullptr;
+    t_patcherview* view = nullptr;
+    t_jpatcher* alpha = nullptr;
+    t_jpatcher* beta = nullptr;
+};
+
+using PatcherTabModel = PatcherTabsFixture;
+
+TEST_F(PatcherTabModel, RootTabComesFirstThenTabsByBoxPlaceAndFollowMoves)
+{
+    ASSERT_EQ(tabs(), (std::vector<t_jpatcher*>{patcher, beta, alpha})) << "root, then upper box at equal x";
+    auto* root = static_cast<object*>(linklist_getindex(patcher->tabs, 0));
+    const std::string title = jpatcher_get_windowtitle(patcher, nullptr)->name;
+    EXPECT_EQ(std::string(object_attr_getsym(root, gensym("tabname"))->name), title + " (root)");
+
+    moveBox(boxAt(200), 20, 200);
+    EXPECT_EQ(tabs(), (std::vector<t_jpatcher*>{patcher, alpha, beta})) << "moved left of the other";
+}
+
+TEST_F(PatcherTabModel, RemovingTheLastSubpatcherTabRemovesTheRootTabAndTheList)
+{
+    showOnTab(alpha, 0);
+    EXPECT_EQ(tabs(), (std::vector<t_jpatcher*>{patcher, beta}));
+    showOnTab(beta, 0);
+    EXPECT_EQ(patcher->tabs, nullptr);
+    EXPECT_EQ(patcher->tabrecord, nullptr);
+    // Asking again makes the host host again, with its root tab.
+    showOnTab(beta, 1);
+    EXPECT_EQ(tabs(), (std::vector<t_jpatcher*>{patcher, beta}));
+}
+
+TEST_F(PatcherTabModel, TopLevelPatchersOnlyStoreTheModeAndNamesMatchTitlesFirst)
+{
+    auto* top = static_cast<t_jpatcher*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    showOnTab(top, 2);
+    EXPECT_EQ(object_attr_getlong(top, gensym("showontab")), 2);
+    EXPECT_EQ(top->tabs, nullptr);
+    object_free(top);
+
+    EXPECT_EQ(jpatcher_gettabpatcherbyname(patcher, alpha->name), alpha) << "empty title: by name";
+    object_attr_setsym(beta, gensym("title"), gensym("Beta Title"));
+    EXPECT_EQ(jpatcher_gettabpatcherbyname(patcher, gensym("Beta Title")), beta);
+    EXPECT_EQ(jpatcher_gettabpatcherbyname(patcher, beta->name), nullptr) << "titled: not by name";
+}
+
+class PatcherTabsWindow : public PatcherTabsFixture {
+protected:
+    void SetUp() override
+    {
+        PatcherTabsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(tt::run_until([&] { return view->component->isShowing(); }));
+        display = tt::open_test_display();
+        ASSERT_TRUE(display);
+        tt::warp_pointer(display.get(), 5, 5);
+        tt::run_for(60);
+    }
+    PatcherTabbedComponent* tabbed() { return frame()->getTabbedComponent(); }
+    object* currentView() { return tabbed()->getCurrentTabView(); }
+    void click(juce::Component& c, unsigned int button)
+    {
+        const auto p = c.getScreenBounds().getCentre();
+        tt::warp_pointer(display.get(), p.x, p.y);
+        tt::run_for(60);
+        tt::set_button(display.get(), button, true);
+        tt::run_for(60);
+        tt::set_button(display.get(), button, false);
+        tt::run_for(60);
+    }
+    tt::TestDisplay display;
+};
+
+TEST_F(PatcherTabsWindow, TabsReplaceTheCanvasAndAnEmptyListRestoresIt)
+{
+    PatcherTabbedComponent* t = tabbed();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getNumTabs(), 3);
+    EXPECT_EQ(t->getTabBarDepth(), PatcherTabbedComponent::tabBarDepth);
+    EXPECT_EQ(currentView(), reinterpret_cast<object*>(view)) << "the root tab shows the frame's own view";
+    EXPECT_EQ(t->getTabContentComponent(0), view->component);
+
+    showOnTab(alpha, 0);
+    showOnTab(beta, 0);
+    tt::run_for(40);
+    EXPECT_EQ(frame()->getTabbedComponent(), nullptr);
+    EXPECT_EQ(view->component->getParentComponent(), &frame()->getFocusContainer());
+    EXPECT_TRUE(view->component->isShowing()) << "the frame view was not freed with its tab";
+}
+
+TEST_F(PatcherTabsWindow, RebuildKeepsTheCurrentViewsTabElseTabZero)
+{
+    PatcherTabbedComponent* t = tabbed();
+    ASSERT_NE(t, nullptr);
+    t->setCurrentTabIndex(2);  // alpha
+    object* alphaView = currentView();
+    ASSERT_NE(alphaView, reinterpret_cast<object*>(view));
+    EXPECT_EQ(object_attr_getobj(alphaView, gensym("patcher")), alpha);
+
+    moveBox(boxAt(200), 20, 200);
+    tt::run_for(40);
+    EXPECT_EQ(t->getCurrentTabIndex(), 1) << "alpha moved before beta and stays current";
+    EXPECT_EQ(currentView(), alphaView);
+
+    showOnTab(alpha, 0);
+    tt::run_for(40);
+    EXPECT_EQ(t->getCurrentTabIndex(), 0);
+    EXPECT_EQ(t->getNumRecords(), 2) << "the gone tab's record went";
+}
+
+int menus = 0;
+
+void count_menu(object*, char*, void*, object**)
+{
+    ++menus;
+}
+
+TEST_F(PatcherTabsWindow, QuestionMarkTabOpensTheViewsMenuOnMouseDown)
+{
+    menus = 0;
+    class_replacemethod(class_findbyname(gensym("nobox"), gensym("patcherview")), kiv::objects::as_method(&count_menu),
+                        "tabmenu", atomtype_cant, 0);
+    object_attr_setsym(beta, gensym("title"), gensym("?"));
+    tt::run_for(40);
+    PatcherTabbedComponent* t = tabbed();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->getTabNames()[1], "?");
+    auto* button = t->getTabbedButtonBar().getTabButton(1);
+    ASSERT_NE(button, nullptr);
+    click(*button, 1);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(t->getCurrentTabIndex(), 0) << "the \"?\" tab is no page";
+}
+
+TEST_F(PatcherTabsWindow, ShowRootPatcherOnTabIsOneUndoableChange)
+{
+    PatcherTabbedComponent::s_tabBarMenu = [](bool checked, juce::Point<int>) { return checked ? 1 : 0; };
+    PatcherTabbedComponent* t = tabbed();
+    ASSERT_NE(t, nullptr);
+    click(*t->getTabbedButtonBar().getTabButton(2), 3);
+    EXPECT_EQ(object_attr_getlong(patcher, gensym("showrootpatcherontab")), 0);
+    EXPECT_EQ(tabs(), (std::vector<t_jpatcher*>{beta, alpha}));
+    ASSERT_NE(tabbed(), nullptr);
+    EXPECT_EQ(tabbed()->getNumTabs(), 2);
+
+    jpatchercontroller_undo_or_redo(reinterpret_cast<t_jpatchercontroller*>(patcher->controller), 1);
+    tt::run_for(40);
+    EXPECT_EQ(object_attr_getlong(patcher, gensym("showrootpatcherontab")), 1);
+    EXPECT_EQ(tabs(), (std::vector<t_jpatcher*>{patcher, beta, alpha}));
+    EXPECT_EQ(tabbed()->getNumTabs(), 3);
+}
+
+TEST_F(PatcherTabsWindow, SwitchingBackReturnsTheFocusTheTabHad)
+{
+    PatcherTabbedComponent* t = tabbed();
+    ASSERT_NE(t, nullptr);
+    t->setCurrentTabIndex(1);
+    tt::run_for(40);
+    juce::Component* page = t->getCurrentContentComponent();
+    ASSERT_NE(page, nullptr);
+    page->setWantsKeyboardFocus(true);
+    page->grabKeyboardFocus();
+    tt::run_for(40);
+    ASSERT_TRUE(page->hasKeyboardFocus(true));
+    t->setCurrentTabIndex(2);
+    tt::run_for(40);
+    t->getCurrentContentComponent()->setWantsKeyboardFocus(true);
+    t->getCurrentContentComponent()->grabKeyboardFocus();
+    tt::run_for(40);
+    t->setCurrentTabIndex(1);
+    tt::run_for(40);
+    EXPECT_TRUE(page->hasKeyboardFocus(true));
+}
+
+}  // namespace
