@@ -266,6 +266,18 @@ t_kiv_err drawercontroller_attrset_drawerwidth_pref(void*, void*, t_atom_long ac
     return 0;
 }
 
+void drawercontroller_defineprefs(t_drawer_definepref define)
+{
+    if (!define)
+        return;
+    define("newpatchershowsdrawer", "long", "New Patcher Shows Sidebar", "Interface", as_method(&get_newshows),
+           as_method(&set_newshows));
+    define("helppatchershowsdrawer", "long", "Help Patcher Shows Sidebar", "Interface", as_method(&get_helpshows),
+           as_method(&set_helpshows));
+    define("drawerwidth", "long", "Patcher Drawer Width", "Drawer", as_method(&drawercontroller_attrget_drawerwidth_pref),
+           as_method(&drawercontroller_attrset_drawerwidth_pref));
+}
+
 symbol* drawercontroller_tabtitle(t_atom_long index)
 {
     return index >= 0 && index < 7 ? s_titles[index] : nullptr;

@@ -47,4 +47,9 @@ KIV_EXPORT t_atom_long* drawercontroller_helppatchershowsdrawer(void);
 KIV_EXPORT t_kiv_err drawercontroller_attrget_drawerwidth_pref(void* x, void* attr, t_atom_long* ac, atom** av);
 KIV_EXPORT t_kiv_err drawercontroller_attrset_drawerwidth_pref(void* x, void* attr, t_atom_long ac, atom* av);
 
+/* Declares "newpatchershowsdrawer", "helppatchershowsdrawer" and "drawerwidth". */
+typedef void (*t_drawer_definepref)(const char* name, const char* type, const char* label, const char* category,
+                                    method getter, method setter);
+KIV_EXPORT void drawercontroller_defineprefs(t_drawer_definepref define);
+
 KIV_END_C

@@ -10,6 +10,7 @@
 #include "kiv/command.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/object.h"
+#include "kiv/patcherview_neighbours.h"
 #include "kiv/symbol.h"
 #include "menus/jmenu.h"
 
@@ -94,6 +95,10 @@ void install_drawer()
     drawercontroller_initclass();
     inspectorcontroller_initclass();
     singleinspector_initclass();
+    if (auto define = kiv::patcherview::neighbours().define_preference) {
+        drawercontroller_defineprefs(define);
+        jinspector_defineprefs(define);
+    }
     jinspector_menus()->setstate = &jmenu_command_setstate;
     jinspector_menus()->settext = &jmenu_command_settext;
     kivclass* view = class_findbyname(sym("nobox"), sym("jpatcherview"));

@@ -15,6 +15,7 @@
 #include "kiv/command.h"
 #include "classes/method_call.h"
 #include "kiv/jdataview.h"
+#include "kiv/jediting.h"
 #include "kiv/object.h"
 #include "kiv/objectlist.h"
 #include "kiv/objectnew.h"
@@ -75,7 +76,7 @@ void free_pieces(Controller* x)
         object* b = *box;
         *box = nullptr;
         if (b && patcher)
-            object_method(patcher, sym("deleteobj"), b);
+            jpatcher_deleteobj(reinterpret_cast<t_jpatcher*>(patcher), reinterpret_cast<t_jbox*>(b));
         else if (b)
             object_free(b);
     }
@@ -110,7 +111,7 @@ void restore_state(Controller* x)
     if (dictionary_getsym(state, sym("filtertext"), &filter) == 0 && filter && filter->name[0]) {
         x->insp->rows.filtertext = filter;
         jinspector_selectview(x->insp, x->viewindex);
-        if (x->windowview)
+        if (x->windowview && zgetfn(x->windowview, sym("setsearchbartext")))
             object_method(x->windowview, sym("setsearchbartext"), filter);
     } else if (hastab) {
         controller_selectview(x, x->viewindex);
@@ -363,7 +364,8 @@ void patcherview_invis(Controller* x)
         object_free(x->columnwidths);
     x->columnwidths = nullptr;
     jdataview_savecolumnwidths(x->insp->dv, &x->columnwidths);
-    object_method(x->insp->dv, sym("obscuring"), x->windowview);
+    if (zgetfn(reinterpret_cast<object*>(x->insp->dv), sym("obscuring")))
+        object_method(x->insp->dv, sym("obscuring"), x->windowview);
 }
 
 void performsearch(Controller* x, symbol* text)
@@ -713,11 +715,13 @@ void inspectorcontroller_activewindow(object* controller, object* window)
     auto* x = reinterpret_cast<Controller*>(controller);
     if (!controller_alive(x))
         return;
-    object* view = window ? static_cast<object*>(object_method(window, sym("getassoc"))) : nullptr;
+    object* view =
+        window && zgetfn(window, sym("getassoc")) ? static_cast<object*>(object_method(window, sym("getassoc"))) : nullptr;
     if (x->sidebar && (!window || !view || object_method(view, sym("getholder")) != x->holder))
         return;
     if (x->insp && x->insp->valuechange) {
-        object_method(x->insp, sym("endchange"));
+        if (zgetfn(reinterpret_cast<object*>(x->insp), sym("endchange")))
+            object_method(x->insp, sym("endchange"));
         return;
     }
     if (!x->windowpatcher || (view && view == jpatcher_get_firstview(x->windowpatcher)) || view == x->target)

@@ -179,7 +179,8 @@ void* cmd_attr_ref(void* p, symbol*, void*, void*, void*)
     atom_setsym(av, gensym(file));
     atom_setsym(av + 1, gensym("reference"));
     atom_setsym(av + 2, row->name);
-    object_method_typed(x->app, gensym("showdoc"), 3, av, nullptr);
+    if (zgetfn(x->app, gensym("showdoc")))
+        object_method_typed(x->app, gensym("showdoc"), 3, av, nullptr);
     return nullptr;
 }
 
@@ -213,7 +214,7 @@ void* cmd_closesidebar(void* p, symbol*, void*, void*, void*)
 void* cmd_attr_reveal(void* p, symbol*, void*, void*, void*)
 {
     Controller* x = self(p);
-    if (x->target && x->inspectees)
+    if (x->target && x->inspectees && zgetfn(x->target, gensym("revealobjects")))
         object_method(x->target, gensym("revealobjects"), x->inspectees);
     return nullptr;
 }
@@ -352,7 +353,8 @@ t_atom_long en_closesidebar(void* p, symbol*)
 t_atom_long en_titleenabler(void* p, symbol* s)
 {
     Controller* x = self(p);
-    checkmark(s, x->windowview && object_method(x->windowview, gensym("hasfocus")));
+    checkmark(s, x->windowview && zgetfn(x->windowview, gensym("hasfocus")) &&
+                     object_method(x->windowview, gensym("hasfocus")));
     return 1;
 }
 
