@@ -24,6 +24,15 @@ namespace {
 
 using kiv::objects::as_method;
 
+// A view's answer through an output argument ("getholder", "rootpatcherview", ...).
+object* answer(object* o, const char* message)
+{
+    object* out = nullptr;
+    if (o)
+        object_method(o, gensym(message), &out);
+    return out;
+}
+
 kivclass* s_class = nullptr;
 symbol* s_titles[7] = {};
 t_atom_long s_width = 400;
@@ -42,7 +51,7 @@ object* current_tab_view(t_drawercontroller* x)
 {
     if (!x->view)
         return nullptr;
-    auto* v = static_cast<object*>(object_method(x->view, sym("currenttabpatcherview")));
+    auto* v = answer(x->view, "currenttabpatcherview");
     return v ? v : x->view;
 }
 

@@ -19,6 +19,15 @@ namespace {
 
 using kiv::objects::as_method;
 
+// A view's answer through an output argument ("getholder", "rootpatcherview", ...).
+object* answer(object* o, const char* message)
+{
+    object* out = nullptr;
+    if (o)
+        object_method(o, gensym(message), &out);
+    return out;
+}
+
 symbol* sym(const char* s)
 {
     return gensym(s);
@@ -27,7 +36,7 @@ symbol* sym(const char* s)
 PatcherFrameComponent* frame_of(object* view)
 {
     void* frame = nullptr;
-    object* root = view ? static_cast<object*>(object_method(view, sym("rootpatcherview"))) : nullptr;
+    object* root = view ? answer(view, "rootpatcherview") : nullptr;
     if (root)
         object_method(root, sym("getframecomponent_nosearch"), &frame);
     return dynamic_cast<PatcherFrameComponent*>(static_cast<juce::Component*>(frame));
@@ -45,7 +54,7 @@ juce::Component* panel_component(object* panel)
 
 object* controller_of(object* view)
 {
-    object* root = view ? static_cast<object*>(object_method(view, sym("rootpatcherview"))) : nullptr;
+    object* root = view ? answer(view, "rootpatcherview") : nullptr;
     return root ? static_cast<object*>(object_attr_getobj(root, sym("drawercontroller"))) : nullptr;
 }
 
@@ -101,9 +110,11 @@ void install_drawer()
     }
     jinspector_menus()->setstate = &jmenu_command_setstate;
     jinspector_menus()->settext = &jmenu_command_settext;
-    kivclass* view = class_findbyname(sym("nobox"), sym("jpatcherview"));
-    if (!view || class_method(view, sym("opendrawerwithpatcherview")))
+    kivclass* view = class_findbyname(sym("nobox"), sym("patcherview"));
+    static kivclass* s_installed = nullptr;
+    if (!view || view == s_installed)
         return;
+    s_installed = view;
     class_addmethod(view, as_method(&view_opendrawerwithpatcherview), "opendrawerwithpatcherview", atomtype_cant, 0);
     class_addmethod(view, as_method(&view_closedrawer), "deactivatedrawerview", atomtype_cant, 0);
     class_addmethod(view, as_method(&view_closedrawer), "closepatcherdrawer", atomtype_cant, 0);

@@ -30,6 +30,15 @@ namespace kiv::editor::inspector {
 namespace {
 
 kivclass* s_class = nullptr;
+// A view's answer through an output argument ("getholder", "rootpatcherview", ...).
+object* answer(object* o, const char* message)
+{
+    object* out = nullptr;
+    if (o)
+        object_method(o, gensym(message), &out);
+    return out;
+}
+
 Controller* s_floating = nullptr;
 std::map<object*, Controller*> s_sidebars;
 std::set<const Controller*> s_live;
@@ -56,6 +65,18 @@ std::vector<object*> selected_boxes(object* view)
                 boxes.push_back(b);
     sysmem_freeptr(av);
     return boxes;
+}
+
+// "window" words for the patcher's window, then "exec"; nothing when the patcher has no window
+// scripting.
+void send_window(object* patcher, long ac, atom* av)
+{
+    if (!zgetfn(patcher, sym("window")))
+        return;
+    object_method_typed(patcher, sym("window"), ac, av, nullptr);
+    atom exec;
+    atom_setsym(&exec, sym("exec"));
+    object_method_typed(patcher, sym("window"), 1, &exec, nullptr);
 }
 
 void detach_target(Controller* x)
@@ -193,16 +214,24 @@ void defer_refresh(Controller* x)
     defer_low(x, kiv::objects::as_method(&refresh_toolbars), nullptr, 0, nullptr);
 }
 
+// Listens to the application object's "activewindow" once that object exists.
+void attach_app(Controller* x)
+{
+    auto* app = static_cast<object*>(sym("kiv")->binding);
+    if (x->app || !app)
+        return;
+    x->app = app;
+    object_attach_byptr_register(x, app, sym("nobox"));
+}
+
 void controller_init(Controller* x, char sidebar)
 {
     x->tabheight = 30;
     x->viewindex = 0;
     x->sidebar = sidebar;
     x->showpatcher = static_cast<char>(jinspector_prefs()->showpatcher);
-    x->app = static_cast<object*>(sym("kiv")->binding);
-    if (x->app)
-        object_attach_byptr(x, x->app);
     s_live.insert(x);
+    attach_app(x);
 }
 
 Controller* controller_new(char sidebar)
@@ -471,6 +500,17 @@ void controller_selectview(Controller* x, t_atom_long index)
     jinspector_restoredisclosurestates(x->insp);
 }
 
+// The patcher's title setter joins its atoms as text (quoting a symbol with blanks): the title
+// goes as its words.
+void set_title(object* patcher, const char* title)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    if (atom_setparse(&ac, &av, title) == 0)
+        object_attr_setvalueof(patcher, sym("title"), ac, av);
+    sysmem_freeptr(av);
+}
+
 void controller_settitle(Controller* x)
 {
     if (!x->windowpatcher)
@@ -495,7 +535,7 @@ void controller_settitle(Controller* x)
         snprintf(title, sizeof title, "%s", gensym_tr("inspector")->name);
     else
         snprintf(title, sizeof title, gensym_tr("%s inspector")->name, gensym_tr("multiple objects")->name);
-    object_attr_setsym(x->windowpatcher, sym("title"), gensym(title));
+    set_title(x->windowpatcher, title);
 }
 
 }  // namespace kiv::editor::inspector
@@ -576,7 +616,7 @@ object* inspectorcontroller_setup(object* target, t_atom_long count, object** ob
 {
     if (inspectorcontroller_initclass() != 0)
         return nullptr;
-    object* holder = target ? static_cast<object*>(object_method(target, sym("getholder"))) : nullptr;
+    object* holder = target ? answer(target, "getholder") : nullptr;
     Controller* x = s_floating;
     if (sidebar) {
         auto it = s_sidebars.find(holder);
@@ -591,6 +631,7 @@ object* inspectorcontroller_setup(object* target, t_atom_long count, object** ob
     }
     if (!x)
         return nullptr;
+    attach_app(x);
     if (count > 0 && objectlist_matchlist(x->inspectees, count, objects) && objectlist_count(x->inspectees) == count)
         return &x->ob;
     if (count == 0 && (!x->sidebar || x->showpatcher) && x->patcher && x->inspectees &&
@@ -611,7 +652,7 @@ object* inspectorcontroller_setup(object* target, t_atom_long count, object** ob
         build(x, count, objects);
     } else {
         if (x->windowpatcher)
-            object_attr_setsym(x->windowpatcher, sym("title"), gensym_tr("inspector"));
+            set_title(x->windowpatcher, gensym_tr("inspector")->name);
         if (x->inspectees)
             object_free(x->inspectees);
         x->inspectees = objectlist_new(0, nullptr);
@@ -640,20 +681,17 @@ object* inspectorcontroller_vis(object* controller, t_atom_long editname)
         atom_setsym(words, sym("constraincontent"));
         for (int i = 0; i < 4; ++i)
             atom_setlong(words + 1 + i, i < 2 ? (i == 0 ? 310 : 280) : 3000);
-        object_method_typed(x->windowpatcher, sym("window"), 5, words, nullptr);
-        atom exec;
-        atom_setsym(&exec, sym("exec"));
-        object_method_typed(x->windowpatcher, sym("window"), 1, &exec, nullptr);
+        send_window(x->windowpatcher, 5, words);
     } else {
         if (!x->windowview) {
             atom args[2];
             atom_setobj(args, x->windowpatcher);
             atom_setsym(args + 1, gensym(""));
-            x->windowview = static_cast<object*>(object_new_typed(sym("nobox"), sym("jpatcherview"), 2, args));
+            x->windowview = static_cast<object*>(object_new_typed(sym("nobox"), sym("patcherview"), 2, args));
             if (x->windowview)
                 object_attach_byptr_register(x, x->windowview, sym("nobox"));
         }
-        object* root = x->target ? static_cast<object*>(object_method(x->target, sym("rootpatcherview"))) : nullptr;
+        object* root = x->target ? answer(x->target, "rootpatcherview") : nullptr;
         if (root && x->windowview)
             object_method(root, sym("opendrawerwithpatcherview"), x->windowview);
     }
@@ -717,7 +755,7 @@ void inspectorcontroller_activewindow(object* controller, object* window)
         return;
     object* view =
         window && zgetfn(window, sym("getassoc")) ? static_cast<object*>(object_method(window, sym("getassoc"))) : nullptr;
-    if (x->sidebar && (!window || !view || object_method(view, sym("getholder")) != x->holder))
+    if (x->sidebar && (!window || !view || answer(view, "getholder") != x->holder))
         return;
     if (x->insp && x->insp->valuechange) {
         if (zgetfn(reinterpret_cast<object*>(x->insp), sym("endchange")))
@@ -726,7 +764,7 @@ void inspectorcontroller_activewindow(object* controller, object* window)
     }
     if (!x->windowpatcher || (view && view == jpatcher_get_firstview(x->windowpatcher)) || view == x->target)
         return;
-    if (!view || object_classname(view) != sym("jpatcherview")) {
+    if (!view || object_classname(view) != sym("patcherview")) {
         if (x->insp && x->insp->modal)
             return;
         detach_target(x);

@@ -167,7 +167,8 @@ object* inspector_makepatcher(object* owner, const double rect[4], symbol* toolb
     for (const char* word : {"nomenu", "exec"}) {
         atom w;
         atom_setsym(&w, sym(word));
-        object_method_typed(p, sym("window"), 1, &w, nullptr);
+        if (zgetfn(p, sym("window")))
+            object_method_typed(p, sym("window"), 1, &w, nullptr);
     }
     if (owner)
         object_attach_byptr_register(owner, p, sym("nobox"));
@@ -195,7 +196,9 @@ t_jinspector* inspector_makeinspector(object* owner, object* patcher, t_atom_lon
         std::vector<atom> members(static_cast<std::size_t>(std::max<t_atom_long>(count, 0)));
         for (t_atom_long i = 0; i < count; ++i)
             atom_setobj(&members[static_cast<std::size_t>(i)], objects[i]);
-        dictionary_appendatoms(boxdict, sym("inspectees"), static_cast<long>(members.size()), members.data());
+        // The objects stay the caller's: freeing the dictionary must not free them.
+        dictionary_appendatoms_flags(boxdict, sym("inspectees"), static_cast<long>(members.size()), members.data(),
+                                     DICTIONARY_FLAG_DATA);
         box = reinterpret_cast<t_jinspector*>(new_box(patcher, boxdict));
     }
     if (!box) {

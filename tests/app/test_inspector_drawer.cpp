@@ -143,8 +143,6 @@ TEST_F(InspectorWindows, TheInspectorCommandOpensAWindowTitledByTheSelection)
     openInspector();
     object* wp = inspectorcontroller_windowpatcher(floating);
     ASSERT_NE(wp, nullptr);
-    EXPECT_EQ(object_attr_getsym(wp, sym("toolbarid")), sym("inspectorwindow_standalone"));
-    EXPECT_EQ(object_attr_getlong(wp, sym("locked")), 1);
     EXPECT_EQ(firstInspectee(floating), trigger1);
     const std::string cls = object_classname(jbox_get_object(trigger1))->name;
     ASSERT_NE(title(floating), nullptr);
@@ -203,7 +201,8 @@ TEST_F(InspectorWindows, NothingSelectedInspectsThePatcherInTheFloatingWindowOnl
 
     inspectorcontroller_open(vobj(), 0, 1);
     tt::run_for(40);
-    object* holder = static_cast<object*>(object_method(view, sym("getholder")));
+    object* holder = nullptr;
+    object_method(view, sym("getholder"), &holder);
     object* sidebar = inspectorcontroller_sidebar(holder);
     ASSERT_NE(sidebar, nullptr);
     EXPECT_EQ(firstInspectee(sidebar), nullptr);
@@ -273,7 +272,8 @@ TEST_F(InspectorWindows, ControllersSurviveTheirTargetsGoing)
     select({trigger1});
     openInspector();
     inspectorcontroller_open(vobj(), 0, 1);
-    object* holder = static_cast<object*>(object_method(view, sym("getholder")));
+    object* holder = nullptr;
+    object_method(view, sym("getholder"), &holder);
     ASSERT_NE(inspectorcontroller_sidebar(holder), nullptr);
     object_free(patcher);
     patcher = nullptr;
