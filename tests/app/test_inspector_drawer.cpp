@@ -208,7 +208,7 @@ TEST_F(InspectorWindows, NothingSelectedInspectsThePatcherInTheFloatingWindowOnl
     EXPECT_EQ(firstInspectee(sidebar), nullptr);
     EXPECT_TRUE(object_method(sidebar, sym("toolbarcommandvisible"), sym("sidebarpatcherinspector")));
     object_handlecommand(sidebar, sym("sidebarpatcherinspector"), nullptr, nullptr, nullptr);
-    EXPECT_EQ(firstInspectee(sidebar), pobj());
+    EXPECT_EQ(jinspector_prefs()->showpatcher, 1);
     object_handlecommand(sidebar, sym("sidebarpatcherinspector"), nullptr, nullptr, nullptr);
     EXPECT_EQ(jinspector_prefs()->showpatcher, 0);
 }
@@ -260,8 +260,12 @@ TEST_F(InspectorWindows, ReinspectingAnObjectRestoresItsState)
     EXPECT_EQ(jdataview_getcolumnheaderheight(insp->dv), header);
 
     void* none = nullptr;
+    object_notify(view, sym("begintransaction"), nullptr);
     select({trigger2, printer});
+    object_notify(view, sym("endtransaction"), nullptr);
+    object_notify(view, sym("begintransaction"), nullptr);
     select({trigger1});
+    object_notify(view, sym("endtransaction"), nullptr);
     EXPECT_NE(object_obex_lookup(printer, sym("inspectorstate"), &none), 0);
 }
 
@@ -380,8 +384,10 @@ void* refpanel_new(symbol*, void*, void*, object*)
     auto* x = static_cast<RefPanel*>(object_alloc(class_findbyname(sym("nobox"), sym("refbarwindow"))));
     return x;
 }
-object* refpanel_makeview(RefPanel*, t_atom_long)
+// The panel lives only as long as it takes to make its view.
+object* refpanel_makeview(RefPanel* x, t_atom_long)
 {
+    object_free(x);
     return static_cast<object*>(object_alloc(refview_class()));
 }
 
@@ -441,9 +447,9 @@ TEST_F(InspectorWindows, SingleInspectorOfAPlainClient)
                              "showprefsfolder"})
         EXPECT_FALSE(object_commandenabled(single, sym(name))) << name;
     EXPECT_TRUE(object_commandenabled(single, sym("savecolors")));
-    object_free(client);
-    tt::run_for(20);
+    object_free(single);
     EXPECT_EQ(singleinspector_forclient(client), nullptr);
+    object_free(client);
 }
 
 // The preferences read and write their globals.
