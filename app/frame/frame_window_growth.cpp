@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "component/patcher_component.h"
+#include "kiv/attr.h"
+#include "kiv/symbol.h"
 #include "window/frame_bounds.h"
 #include "window/kiv_top_level_window.h"
 
@@ -179,6 +181,10 @@ void PatcherFrameComponent::openDrawer(juce::Component* content)
     if (!drawer_) {
         drawer_ = std::make_unique<DrawerComponent>();
         addChildComponent(*drawer_);
+        // The drawer opens at the controller's width (the view's own, else the shared one).
+        if (object* controller = view_ ? static_cast<object*>(object_attr_getobj(view_, gensym("drawercontroller"))) : nullptr)
+            if (const t_atom_long w = object_attr_getlong(controller, gensym("drawerwidth")); w > 0)
+                drawer_->rememberedWidth = static_cast<int>(w);
         divider_ = std::make_unique<DividerComponent>(drawer_.get(), this);
         divider_->setSize(3, getHeight());
         addChildComponent(*divider_);

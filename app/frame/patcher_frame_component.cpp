@@ -2,6 +2,8 @@
 #include "toolbar/toolbar_item.h"
 #include "tabs/patcher_tabbed_component.h"
 
+#include <algorithm>
+
 #include "component/patcher_component.h"
 #include "kiv/symbol.h"
 #include "kiv/attr.h"
@@ -272,6 +274,7 @@ void PatcherFrameComponent::componentMovedOrResized(juce::Component& c, bool, bo
 
 void PatcherFrameComponent::dividerBarDragStart()
 {
+    dragStartWidth_ = dragWidth_ = drawer_ ? drawer_->getWidth() : 0;
     if (toolbarMode_ != 2)
         return;
     for (int p : {PatcherToolbarComponent::right, PatcherToolbarComponent::left, PatcherToolbarComponent::top,
@@ -284,8 +287,28 @@ void PatcherFrameComponent::dividerBarDragged(int delta)
 {
     if (!drawer_ || !drawerOpen_)
         return;
-    drawer_->rememberedWidth = std::max(50, drawer_->getWidth() - delta);
-    layout(drawer_->rememberedWidth);
+    // The drawer may shrink to nothing (released at 49 or less it closes) and grow up to the
+    // frame's width less the divider.
+    const int widest = std::max(0, getWidth() - (divider_ ? divider_->getWidth() : 0));
+    dragWidth_ = std::clamp(dragWidth_ - delta, 0, widest);
+    layout(std::max(1, dragWidth_));
+}
+
+void PatcherFrameComponent::dividerBarDragStop()
+{
+    if (!drawer_ || !drawerOpen_ || dragStartWidth_ < 0)
+        return;
+    const int width = dragWidth_;
+    const int start = dragStartWidth_;
+    dragStartWidth_ = -1;
+    if (width <= 49) {
+        drawer_->rememberedWidth = start;
+        closeDrawer();
+        return;
+    }
+    drawer_->rememberedWidth = width;
+    if (object* controller = view_ ? static_cast<object*>(object_attr_getobj(view_, gensym("drawercontroller"))) : nullptr)
+        object_attr_setlong(controller, gensym("drawerwidth"), width);
 }
 
 void PatcherFrameComponent::updateToolbarTimers()

@@ -74,7 +74,7 @@ public:
 
     void dividerBarDragStart() override;
     void dividerBarDragged(int delta) override;
-    void dividerBarDragStop() override {}
+    void dividerBarDragStop() override;
 
     // PatcherFrame.
     juce::Rectangle<int> getBoundsForPatcherComponentBounds(juce::Rectangle<int> componentBounds) override;
@@ -193,6 +193,8 @@ public:
 private:
     juce::String findResultTexts_[2];
     bool findEnabled_ = false;
+    // The drawer's width at the divider's mouse-down (-1: no drag) and while it is dragged.
+    int dragStartWidth_ = -1, dragWidth_ = 0;
 };
 
 // Makes the program's patcher views get a frame.

@@ -37,6 +37,7 @@
 #include "kiv/jdatatree.h"
 #include "kiv/jdataview.h"
 #include "kiv/jinspector_box.h"
+#include "drawer/drawer_install.h"
 #include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
@@ -201,6 +202,8 @@ void jpatcher_api_init()
     kiv::patcherview::install_dataview_host();
     // The inspector box, its attribute rows and the recent attribute lists.
     jinspector_initclass();
+    // The inspector windows and the sidebar drawer of patcher windows.
+    kiv::app::install_drawer();
     // The window object that owns each document window.
     jwind_initclass();
     // The menu object of the application's menus and the menu bar.

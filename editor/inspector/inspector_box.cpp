@@ -1,6 +1,7 @@
 // The inspector box: its class, construction, data view, and the notifications of its inspectees.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "classes/method_call.h"
@@ -98,7 +99,10 @@ std::uint64_t box_serial(const t_jinspector* x)
 // Notifications of the box itself and of its inspectees.
 t_kiv_err inspector_notify(t_jinspector* x, symbol* s, symbol* msg, void* sender, void* data)
 {
-    symbol* name = attr_name_of(data);
+    // Only attribute notifications carry an attribute: other data (a view, a rectangle) is not
+    // asked for a name.
+    const bool about_attr = msg && std::strncmp(msg->name, "attr_", 5) == 0;
+    symbol* name = about_attr ? attr_name_of(data) : nullptr;
     if (sender == x) {
         t_kiv_err r = 0;
         if (x->boxtarget)

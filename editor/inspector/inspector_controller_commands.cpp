@@ -1,0 +1,402 @@
+// The patcher inspector controller's commands and their enablers.
+#include <cstdio>
+
+#include "classes/method_call.h"
+#include "inspector/inspector_controller_internal.h"
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/attrargs.h"
+#include "kiv/command.h"
+#include "kiv/jaccess.h"
+#include "kiv/jattrtools.h"
+#include "kiv/jdataview.h"
+#include "kiv/object.h"
+#include "kiv/objectlist.h"
+#include "kiv/objectnew.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+#include "kiv/translate.h"
+
+namespace kiv::editor::inspector {
+namespace {
+
+Controller* self(void* x)
+{
+    return static_cast<Controller*>(x);
+}
+
+// Sets the check mark of a command's menu items, unless menu updates are off.
+void checkmark(symbol* command, bool on)
+{
+    t_jinspector_menus* m = jinspector_menus();
+    if (m->setstate && !m->updates_off)
+        m->setstate(command, on ? 1 : 0);
+}
+
+void menutext(symbol* command, const char* text)
+{
+    t_jinspector_menus* m = jinspector_menus();
+    if (m->settext && !m->updates_off)
+        m->settext(command, text);
+}
+
+t_attreditor* row_of(Controller* x)
+{
+    return selected_row(x->insp);
+}
+
+bool any_frozen(t_attreditor* row)
+{
+    for (t_atom_long i = 0; row && i < objectlist_count(row->list); ++i)
+        if (object_attr_frozen(row->list->members[i], row->name))
+            return true;
+    return false;
+}
+
+void set_frozen(t_attreditor* row, bool on)
+{
+    for (t_atom_long i = 0; i < objectlist_count(row->list); ++i)
+        object_attr_addattr_parse(row->list->members[i], row->name->name, "frozen", gensym("long"), 0,
+                                  on ? "1" : "0");
+}
+
+void redraw_row(Controller* x, t_attreditor* row)
+{
+    if (x->insp && x->insp->dv)
+        jdataview_redrawrow(x->insp->dv, row);
+}
+
+bool text_selected(Controller* x)
+{
+    char flag = 0;
+    if (x->insp && x->insp->dv)
+        jdataview_iscelltextselected(x->insp->dv, &flag);
+    return flag != 0;
+}
+
+// --- handlers
+
+void* cmd_addattr(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    if (!x->insp)
+        return nullptr;
+    char name[64];
+    std::snprintf(name, sizeof name, "untitled_attr_%ld", static_cast<long>(x->insp->counter++));
+    objectlist_addattr(x->inspectees, gensym(name), gensym("atom"), 0, 0, nullptr);
+    attreditor_new(&x->insp->rows, x->inspectees, gensym(name), 1, 0);
+    jinspector_selectview(x->insp, x->viewindex);
+    return reinterpret_cast<void*>(1);
+}
+
+void* cmd_removeattr(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    t_attreditor* row = row_of(x);
+    object* first = row ? attreditor_firstobject(row) : nullptr;
+    if (!first || !object_attr_instanceattr(first, row->name) ||
+        !object_attr_instanceattr(objectlist_getfirst(x->inspectees), row->name))
+        return nullptr;
+    symbol* name = row->name;
+    objectlist_deleteattr(x->inspectees, name);
+    if (x->insp->dv)
+        jdataview_deleterowfromsection(x->insp->dv, static_cast<t_jdataview_section*>(jinspector_sectionfromattreditor(x->insp, row)), row);
+    hashtab_chuckkey(x->insp->rows.editors, name);
+    attreditor_free(row);
+    return reinterpret_cast<void*>(1);
+}
+
+void* cmd_freeze(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    if (t_attreditor* row = row_of(x)) {
+        set_frozen(row, !any_frozen(row));
+        redraw_row(x, row);
+    }
+    return nullptr;
+}
+
+void* cmd_unfreeze(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    if (t_attreditor* row = row_of(x)) {
+        set_frozen(row, false);
+        redraw_row(x, row);
+    }
+    return nullptr;
+}
+
+void* cmd_showattrs(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    if (x->insp && x->insp->dv) {
+        const t_atom_long shown = jdataview_colname_getvisible(x->insp->dv, gensym("attrname")) ? 0 : 1;
+        jdataview_colname_setvisible(x->insp->dv, gensym("attrname"), shown);
+        jinspector_prefs()->showattrs = shown;
+    }
+    return nullptr;
+}
+
+void* cmd_showheader(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    if (x->insp && x->insp->dv) {
+        const bool hidden = jdataview_getcolumnheaderheight(x->insp->dv) == 0;
+        jdataview_setcolumnheaderheight(x->insp->dv, hidden ? 24 : 0);
+        jinspector_prefs()->showheader = hidden ? 1 : 0;
+    }
+    return nullptr;
+}
+
+void* cmd_nothing(void*, symbol*, void*, void*, void*)
+{
+    return nullptr;
+}
+
+void* cmd_undoredo(void* p, symbol* s, void* a, void*, void*)
+{
+    Controller* x = self(p);
+    if (!x->target)
+        return reinterpret_cast<void*>(-1);
+    return object_method(x->target, s, a);
+}
+
+void* cmd_attr_ref(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    t_attreditor* row = row_of(x);
+    if (!row || !x->app)
+        return nullptr;
+    symbol* page = gensym("patcher");
+    if (!x->patcher) {
+        object* box = objectlist_getfirst(x->inspectees);
+        object* inner = box ? jbox_get_object(box) : nullptr;
+        page = inner ? object_classname(inner) : gensym("");
+    }
+    char file[512];
+    std::snprintf(file, sizeof file, "%s.kivref.xml", page->name);
+    atom av[3];
+    atom_setsym(av, gensym(file));
+    atom_setsym(av + 1, gensym("reference"));
+    atom_setsym(av + 2, row->name);
+    if (zgetfn(x->app, gensym("showdoc")))
+        object_method_typed(x->app, gensym("showdoc"), 3, av, nullptr);
+    return nullptr;
+}
+
+void* cmd_sidebarpatcherinspector(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    x->showpatcher = x->showpatcher ? 0 : 1;
+    jinspector_prefs()->showpatcher = x->showpatcher;
+    inspectorcontroller_checkselection(&x->ob, 0);
+    return nullptr;
+}
+
+void* cmd_revert(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    t_attreditor* row = row_of(x);
+    if (!row || !row->revert)
+        return nullptr;
+    jinspector_value_setvalue(x->insp, row, row->revertcount, row->revert);
+    return nullptr;
+}
+
+void* cmd_closesidebar(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    if (x->sidebar && x->target)
+        object_method(x->target, gensym("closesidebar"));
+    return nullptr;
+}
+
+void* cmd_attr_reveal(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    if (x->target && x->inspectees && zgetfn(x->target, gensym("revealobjects")))
+        object_method(x->target, gensym("revealobjects"), x->inspectees);
+    return nullptr;
+}
+
+// --- enablers
+
+t_atom_long en_inspector(void* p, symbol*)
+{
+    return self(p)->insp != nullptr;
+}
+
+t_atom_long en_row(void* p, symbol*)
+{
+    return row_of(self(p)) != nullptr;
+}
+
+t_atom_long en_always(void*, symbol*)
+{
+    return 1;
+}
+
+t_atom_long en_removeattr(void* p, symbol*)
+{
+    t_attreditor* row = row_of(self(p));
+    object* first = row ? attreditor_firstobject(row) : nullptr;
+    return first && object_attr_instanceattr(first, row->name);
+}
+
+t_atom_long en_freeze(void* p, symbol* s)
+{
+    t_attreditor* row = row_of(self(p));
+    object* first = row ? attreditor_firstobject(row) : nullptr;
+    const bool frozen = any_frozen(row);
+    checkmark(s, frozen);
+    return first && !object_attr_attr_getlong(first, row->name, gensym("nofreeze")) && row_settable(row);
+}
+
+t_atom_long en_unfreeze(void* p, symbol*)
+{
+    return any_frozen(row_of(self(p)));
+}
+
+t_atom_long en_showattrs(void* p, symbol* s)
+{
+    Controller* x = self(p);
+    checkmark(s, x->insp && x->insp->dv && jdataview_colname_getvisible(x->insp->dv, gensym("attrname")));
+    return x->insp != nullptr;
+}
+
+t_atom_long en_showheader(void* p, symbol* s)
+{
+    Controller* x = self(p);
+    checkmark(s, x->insp && x->insp->dv && jdataview_getcolumnheaderheight(x->insp->dv) != 0);
+    return x->insp != nullptr;
+}
+
+t_atom_long en_showattrdetails(void* p, symbol* s)
+{
+    Controller* x = self(p);
+    checkmark(s, x->attrdetails != 0);
+    return x->insp != nullptr;
+}
+
+t_atom_long en_undoredo(void* p, symbol* s)
+{
+    Controller* x = self(p);
+    return x->target ? object_commandenabled(x->target, s) : 0;
+}
+
+t_atom_long en_cut(void* p, symbol*)
+{
+    Controller* x = self(p);
+    return row_of(x) && text_selected(x);
+}
+
+t_atom_long en_copy(void* p, symbol* s)
+{
+    Controller* x = self(p);
+    t_attreditor* row = row_of(x);
+    if (!row)
+        return 0;
+    if (!text_selected(x)) {
+        char text[256];
+        std::snprintf(text, sizeof text, gensym_tr("%s Attribute")->name, gensym_tr("Copy")->name);
+        menutext(s, text);
+    }
+    return 1;
+}
+
+t_atom_long en_makeselectedattr(void* p, symbol*)
+{
+    Controller* x = self(p);
+    return row_of(x) && !x->patcher;
+}
+
+t_atom_long en_sidebarpatcherinspector(void* p, symbol* s)
+{
+    checkmark(s, self(p)->showpatcher != 0);
+    return 1;
+}
+
+t_atom_long en_revert(void* p, symbol*)
+{
+    t_attreditor* row = row_of(self(p));
+    return row && row->revert && attreditor_changed(row) && row_settable(row);
+}
+
+t_atom_long en_setdefault(void* p, symbol*)
+{
+    t_attreditor* row = row_of(self(p));
+    return row && row_settable(row) && (objectlist_anyhasstyle(row->list) || row->hasprototype);
+}
+
+t_atom_long en_setnameddefault(void* p, symbol*)
+{
+    t_attreditor* row = row_of(self(p));
+    if (!row || !row_settable(row))
+        return 0;
+    for (t_atom_long i = 0; i < objectlist_count(row->list); ++i)
+        if (object_attr_getdirty(row->list->members[i], row->name))
+            return 1;
+    return 0;
+}
+
+t_atom_long en_setfrozen(void* p, symbol*)
+{
+    t_attreditor* row = row_of(self(p));
+    return row && row_settable(row) && any_frozen(row) && attreditor_changed(row);
+}
+
+t_atom_long en_closesidebar(void* p, symbol*)
+{
+    return self(p)->sidebar;
+}
+
+t_atom_long en_titleenabler(void* p, symbol* s)
+{
+    Controller* x = self(p);
+    checkmark(s, x->windowview && zgetfn(x->windowview, gensym("hasfocus")) &&
+                     object_method(x->windowview, gensym("hasfocus")));
+    return 1;
+}
+
+struct CommandEntry {
+    const char* name;
+    command_handler_fn handler;
+    command_enabler_fn enabler;
+};
+
+const CommandEntry kCommands[] = {
+    {"addattr", &cmd_addattr, &en_inspector},
+    {"removeattr", &cmd_removeattr, &en_removeattr},
+    {"attr_reveal", &cmd_attr_reveal, &en_inspector},
+    {"freeze", &cmd_freeze, &en_freeze},
+    {"unfreeze", &cmd_unfreeze, &en_unfreeze},
+    {"showattrs", &cmd_showattrs, &en_showattrs},
+    {"showheader", &cmd_showheader, &en_showheader},
+    {"showattrdetails", &cmd_nothing, &en_showattrdetails},
+    {"undo", &cmd_undoredo, &en_undoredo},
+    {"redo", &cmd_undoredo, &en_undoredo},
+    {"cut", &cmd_nothing, &en_cut},
+    {"copy", &cmd_nothing, &en_copy},
+    {"copyattribute", &cmd_nothing, &en_row},
+    {"attr_ref", &cmd_attr_ref, &en_row},
+    {"makeselectedattr", &cmd_nothing, &en_makeselectedattr},
+    {"sidebarpatcherinspector", &cmd_sidebarpatcherinspector, &en_sidebarpatcherinspector},
+    {"revert", &cmd_revert, &en_revert},
+    {"setdefault", &cmd_nothing, &en_setdefault},
+    {"setnameddefault", &cmd_nothing, &en_setnameddefault},
+    {"setfrozen", &cmd_nothing, &en_setfrozen},
+    {"closesidebar", &cmd_closesidebar, &en_closesidebar},
+    {"sidebarsearchbarenabler", &cmd_nothing, &en_always},
+    {"titleenabler", &cmd_nothing, &en_titleenabler},
+};
+
+}  // namespace
+
+void controller_add_commands(kivclass* c)
+{
+    for (const CommandEntry& e : kCommands)
+        class_addcommand(c, kiv::objects::as_method(e.handler), kiv::objects::as_method(e.enabler), nullptr,
+                         e.name);
+}
+
+}  // namespace kiv::editor::inspector
