@@ -287,6 +287,8 @@ void find_done(object*)
 TEST_F(EditorKeys, PendingCordsDropOnEscapeAndSwallowLettersButHAndZ)
 {
     open(patch_file(chain_boxes(), {}));
+    object_addmethod(view, kiv::objects::as_method(&find_done), "finddoneclicked", atomtype_cant, 0);
+    find_done_count() = 0;
     object* delegate = make_delegate();
     view->keydelegate = delegate;
     delegate_keys().clear();
@@ -300,8 +302,7 @@ TEST_F(EditorKeys, PendingCordsDropOnEscapeAndSwallowLettersButHAndZ)
     press(XK_Escape);
     EXPECT_EQ(g->log, std::vector<std::string>{"abandon"});
     EXPECT_FALSE(g->pending);
-    object_addmethod(view, kiv::objects::as_method(&find_done), "finddoneclicked", atomtype_cant, 0);
-    find_done_count() = 0;
+    EXPECT_EQ(find_done_count(), 0) << "an Escape that dropped cords was used";
     press(XK_Escape);
     EXPECT_EQ(find_done_count(), 1);
     view->keydelegate = nullptr;
