@@ -302,7 +302,7 @@ TEST_F(EditorKeys, PendingCordsDropOnEscapeAndSwallowLettersButHAndZ)
     press(XK_Escape);
     EXPECT_EQ(g->log, std::vector<std::string>{"abandon"});
     EXPECT_FALSE(g->pending);
-    EXPECT_EQ(find_done_count(), 0);
+    EXPECT_EQ(find_done_count(), 0) << "an Escape that dropped cords was used";
     press(XK_Escape);
     EXPECT_EQ(find_done_count(), 1);
     view->keydelegate = nullptr;
