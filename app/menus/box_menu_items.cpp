@@ -5,6 +5,7 @@
 #include "kiv/box_menu_definition.h"
 #include "kiv/jboxhelp.h"
 #include "kiv/obex.h"
+#include "kiv/symbol.h"
 #include "kiv/patcherview_neighbours.h"
 #include "menus/jmenu.h"
 
