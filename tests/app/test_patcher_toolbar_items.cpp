@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/linklist.h"
+#include "kiv/pathlist.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
@@ -105,7 +107,15 @@ t_jcommand* command(const char* message, t_atom_long flags, const char* caption 
 
 class PatcherToolbarItems : public ::testing::Test {
 public:
-    static void SetUpTestSuite() { ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0); }
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        jmenu_init();
+        // The program's icons, found on the search path.
+        const auto icons = std::filesystem::canonical(KIV_EXAMPLES_DIR "/../resources/interfaces");
+        path_addnamed(PATHLIST_KIND_SEARCH, icons.string().c_str(), 0);
+        path_addnamed(PATHLIST_KIND_SEARCH, ("Boot:" + icons.string()).c_str(), 0);
+    }
     static void TearDownTestSuite() { kiv::app::stop_layers(); }
 
     void SetUp() override
@@ -125,7 +135,7 @@ public:
     {
         patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         ASSERT_NE(patcher, nullptr);
-        object_attr_setsym(patcher, gensym("toolbarid"), gensym(toolbarid));
+        reinterpret_cast<t_jpatcher*>(patcher)->toolbarid = gensym(toolbarid);
         view = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(patcher), nullptr);
         ASSERT_NE(view, nullptr);
         jpatcher_vis(reinterpret_cast<t_jpatcher*>(patcher));
@@ -136,7 +146,12 @@ public:
         ASSERT_NE(frame, nullptr);
         window = dynamic_cast<kiv::app::KivTopLevelWindow*>(frame->getTopLevelComponent());
         ASSERT_NE(window, nullptr);
+        object_attr_setchar(view, gensym("toolbarvisible"), 1);
+        object_attr_setsym(view, gensym("toolbarid"), gensym(toolbarid));
+        frame->rebuildToolbars();
+        frame->setToolbarMode(2, false);
         window->setBounds(window->getBoundsForContentComponentBounds({100, 100, 400, 300}));
+        frame->layout(0);
         window->toFront(true);
         pump(100);
     }
@@ -193,6 +208,7 @@ public:
 TEST_F(PatcherToolbarItems, FactoryNumbersItemsAndAddsSpacingKinds)
 {
     open();
+    EXPECT_EQ(toolbar().getToolbarId(), "tbtest");
     juce::Array<int> all, defaults;
     toolbar(TB::bottom).getFactory()->getAllToolbarItemIds(all);
     toolbar(TB::bottom).getFactory()->getDefaultItemSet(defaults);
@@ -209,7 +225,7 @@ TEST_F(PatcherToolbarItems, FactoryNumbersItemsAndAddsSpacingKinds)
     PatcherToolbarItemFactory vertical(&toolbar(TB::left), gensym("tbtest"), TB::left);
     all.clear();
     vertical.getAllToolbarItemIds(all);
-    EXPECT_TRUE(all.isEmpty());  // the left edge of a group-less id stays empty
+    EXPECT_EQ(std::vector<int>(all.begin(), all.end()), std::vector<int>{-101});  // no items without a group
 }
 
 TEST_F(PatcherToolbarItems, GroupFillsEveryEdgeAndVerticalToolbarsGetMargins)
