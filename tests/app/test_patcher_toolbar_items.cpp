@@ -67,9 +67,11 @@ void define_toolbars(std::initializer_list<std::pair<const char*, std::initializ
                      const char* group = nullptr, std::initializer_list<const char*> groupToolbars = {})
 {
     t_dictionary* d = dictionary_new();
+    std::vector<t_dictionary*> owned;
     std::vector<atom> entries;
     for (const auto& [id, items] : toolbars) {
         t_dictionary* t = dictionary_new();
+        owned.push_back(t);
         dictionary_appendsym(t, gensym("id"), gensym(id));
         dictionary_appendatomarray(t, gensym("items"), symbols(items));
         atom a;
@@ -80,6 +82,7 @@ void define_toolbars(std::initializer_list<std::pair<const char*, std::initializ
                                reinterpret_cast<object*>(atomarray_new(long(entries.size()), entries.data())));
     if (group) {
         t_dictionary* g = dictionary_new();
+        owned.push_back(g);
         dictionary_appendsym(g, gensym("id"), gensym(group));
         dictionary_appendatomarray(g, gensym("toolbars"), symbols(groupToolbars));
         atom a;
@@ -87,6 +90,7 @@ void define_toolbars(std::initializer_list<std::pair<const char*, std::initializ
         dictionary_appendatomarray(d, gensym("toolbargroups"), reinterpret_cast<object*>(atomarray_new(1, &a)));
     }
     t_dictionary* key = dictionary_new();
+    owned.push_back(key);
     dictionary_appendsym(key, gensym("command"), gensym("doit"));
     dictionary_appendsym(key, gensym("key"), gensym("n"));
     atom k;
@@ -94,6 +98,8 @@ void define_toolbars(std::initializer_list<std::pair<const char*, std::initializ
     dictionary_appendatomarray(d, gensym("insertobjs"), reinterpret_cast<object*>(atomarray_new(1, &k)));
     jtoolbar_interface_fromdictionary(d);
     object_free(d);
+    for (t_dictionary* o : owned)
+        object_free(o);
 }
 
 t_jcommand* command(const char* message, t_atom_long flags, const char* caption = nullptr,
@@ -464,6 +470,7 @@ TEST_F(PatcherToolbarItems, IconColoursGlowPopupMarkAndPaintOver)
 
     paint(item("popping"));
     EXPECT_TRUE(item("popping")->lastTriangle);
+    object_attr_setsym(patcher, gensym("classnamespace"), gensym("dsp"));
     EXPECT_FALSE(item("boxpopping")->clickWillTriggerPopup());
     object_attr_setsym(patcher, gensym("classnamespace"), gensym("box"));
     EXPECT_TRUE(item("boxpopping")->clickWillTriggerPopup());
@@ -616,10 +623,8 @@ TEST_F(PatcherToolbarItems, EditMenuRemovesAndAddsItems)
     // Patchers that do not keep the choices themselves get them kept here.
     kivclass* c = class_findbyname(gensym("nobox"), gensym("jpatcher"));
     ASSERT_NE(c, nullptr);
-    if (!class_method(c, gensym("excludetoolbaritem")))
-        class_addmethod(c, kiv::test::as_kernel_method(&exclude), "excludetoolbaritem", atomtype_cant, 0);
-    if (!class_method(c, gensym("includetoolbaritem")))
-        class_addmethod(c, kiv::test::as_kernel_method(&include), "includetoolbaritem", atomtype_cant, 0);
+    class_addmethod(c, kiv::test::as_kernel_method(&exclude), "excludetoolbaritem", atomtype_cant, 0);
+    class_addmethod(c, kiv::test::as_kernel_method(&include), "includetoolbaritem", atomtype_cant, 0);
     std::vector<atom> av(1);
     atom_setsym(av.data(), gensym("hide"));
     jcommandgroup_new(gensym("permanent"), 1, av.data());
