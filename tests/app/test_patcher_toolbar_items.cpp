@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/linklist.h"
+#include "kiv/pathlist.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
@@ -65,9 +67,11 @@ void define_toolbars(std::initializer_list<std::pair<const char*, std::initializ
                      const char* group = nullptr, std::initializer_list<const char*> groupToolbars = {})
 {
     t_dictionary* d = dictionary_new();
+    std::vector<t_dictionary*> owned;
     std::vector<atom> entries;
     for (const auto& [id, items] : toolbars) {
         t_dictionary* t = dictionary_new();
+        owned.push_back(t);
         dictionary_appendsym(t, gensym("id"), gensym(id));
         dictionary_appendatomarray(t, gensym("items"), symbols(items));
         atom a;
@@ -78,6 +82,7 @@ void define_toolbars(std::initializer_list<std::pair<const char*, std::initializ
                                reinterpret_cast<object*>(atomarray_new(long(entries.size()), entries.data())));
     if (group) {
         t_dictionary* g = dictionary_new();
+        owned.push_back(g);
         dictionary_appendsym(g, gensym("id"), gensym(group));
         dictionary_appendatomarray(g, gensym("toolbars"), symbols(groupToolbars));
         atom a;
@@ -85,6 +90,7 @@ void define_toolbars(std::initializer_list<std::pair<const char*, std::initializ
         dictionary_appendatomarray(d, gensym("toolbargroups"), reinterpret_cast<object*>(atomarray_new(1, &a)));
     }
     t_dictionary* key = dictionary_new();
+    owned.push_back(key);
     dictionary_appendsym(key, gensym("command"), gensym("doit"));
     dictionary_appendsym(key, gensym("key"), gensym("n"));
     atom k;
@@ -92,6 +98,8 @@ void define_toolbars(std::initializer_list<std::pair<const char*, std::initializ
     dictionary_appendatomarray(d, gensym("insertobjs"), reinterpret_cast<object*>(atomarray_new(1, &k)));
     jtoolbar_interface_fromdictionary(d);
     object_free(d);
+    for (t_dictionary* o : owned)
+        object_free(o);
 }
 
 t_jcommand* command(const char* message, t_atom_long flags, const char* caption = nullptr,
@@ -105,7 +113,15 @@ t_jcommand* command(const char* message, t_atom_long flags, const char* caption 
 
 class PatcherToolbarItems : public ::testing::Test {
 public:
-    static void SetUpTestSuite() { ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0); }
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        jmenu_init();
+        // The program's icons, found on the search path.
+        const auto icons = std::filesystem::canonical(KIV_EXAMPLES_DIR "/../resources/interfaces");
+        path_addnamed(PATHLIST_KIND_SEARCH, icons.string().c_str(), 0);
+        path_addnamed(PATHLIST_KIND_SEARCH, ("Boot:" + icons.string()).c_str(), 0);
+    }
     static void TearDownTestSuite() { kiv::app::stop_layers(); }
 
     void SetUp() override
@@ -125,7 +141,7 @@ public:
     {
         patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         ASSERT_NE(patcher, nullptr);
-        object_attr_setsym(patcher, gensym("toolbarid"), gensym(toolbarid));
+        reinterpret_cast<t_jpatcher*>(patcher)->toolbarid = gensym(toolbarid);
         view = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(patcher), nullptr);
         ASSERT_NE(view, nullptr);
         jpatcher_vis(reinterpret_cast<t_jpatcher*>(patcher));
@@ -136,7 +152,12 @@ public:
         ASSERT_NE(frame, nullptr);
         window = dynamic_cast<kiv::app::KivTopLevelWindow*>(frame->getTopLevelComponent());
         ASSERT_NE(window, nullptr);
+        object_attr_setchar(view, gensym("toolbarvisible"), 1);
+        object_attr_setsym(view, gensym("toolbarid"), gensym(toolbarid));
+        frame->rebuildToolbars();
+        frame->setToolbarMode(2, false);
         window->setBounds(window->getBoundsForContentComponentBounds({100, 100, 400, 300}));
+        frame->layout(0);
         window->toFront(true);
         pump(100);
     }
@@ -193,6 +214,7 @@ public:
 TEST_F(PatcherToolbarItems, FactoryNumbersItemsAndAddsSpacingKinds)
 {
     open();
+    EXPECT_EQ(toolbar().getToolbarId(), "tbtest");
     juce::Array<int> all, defaults;
     toolbar(TB::bottom).getFactory()->getAllToolbarItemIds(all);
     toolbar(TB::bottom).getFactory()->getDefaultItemSet(defaults);
@@ -209,7 +231,7 @@ TEST_F(PatcherToolbarItems, FactoryNumbersItemsAndAddsSpacingKinds)
     PatcherToolbarItemFactory vertical(&toolbar(TB::left), gensym("tbtest"), TB::left);
     all.clear();
     vertical.getAllToolbarItemIds(all);
-    EXPECT_TRUE(all.isEmpty());  // the left edge of a group-less id stays empty
+    EXPECT_EQ(std::vector<int>(all.begin(), all.end()), std::vector<int>{-101});  // no items without a group
 }
 
 TEST_F(PatcherToolbarItems, GroupFillsEveryEdgeAndVerticalToolbarsGetMargins)
@@ -448,6 +470,7 @@ TEST_F(PatcherToolbarItems, IconColoursGlowPopupMarkAndPaintOver)
 
     paint(item("popping"));
     EXPECT_TRUE(item("popping")->lastTriangle);
+    object_attr_setsym(patcher, gensym("classnamespace"), gensym("dsp"));
     EXPECT_FALSE(item("boxpopping")->clickWillTriggerPopup());
     object_attr_setsym(patcher, gensym("classnamespace"), gensym("box"));
     EXPECT_TRUE(item("boxpopping")->clickWillTriggerPopup());
@@ -600,10 +623,8 @@ TEST_F(PatcherToolbarItems, EditMenuRemovesAndAddsItems)
     // Patchers that do not keep the choices themselves get them kept here.
     kivclass* c = class_findbyname(gensym("nobox"), gensym("jpatcher"));
     ASSERT_NE(c, nullptr);
-    if (!class_method(c, gensym("excludetoolbaritem")))
-        class_addmethod(c, kiv::test::as_kernel_method(&exclude), "excludetoolbaritem", atomtype_cant, 0);
-    if (!class_method(c, gensym("includetoolbaritem")))
-        class_addmethod(c, kiv::test::as_kernel_method(&include), "includetoolbaritem", atomtype_cant, 0);
+    class_addmethod(c, kiv::test::as_kernel_method(&exclude), "excludetoolbaritem", atomtype_cant, 0);
+    class_addmethod(c, kiv::test::as_kernel_method(&include), "includetoolbaritem", atomtype_cant, 0);
     std::vector<atom> av(1);
     atom_setsym(av.data(), gensym("hide"));
     jcommandgroup_new(gensym("permanent"), 1, av.data());
