@@ -51,6 +51,12 @@ void title_changed(const Notice& n)
     object_method(n.view->patcher, gensym("notifykivworkspacechange"));
 }
 
+// The window reads the patcher's dirtiness through the view.
+void dirty_changed(const Notice& n)
+{
+    touch(n.view, "dirty");
+}
+
 void free_view(const Notice& n)
 {
     object_free(n.view);
@@ -159,6 +165,7 @@ const PatcherRow kPatcherRows[] = {
     {"obtrusiveerror", obtrusive_error},
     {"tabschanged", tabs_changed},
     {"refresh", refresh},
+    {"dirty", dirty_changed},
 };
 
 // ---- cords ----

@@ -155,10 +155,12 @@ TEST_F(PatcherTabModel, TopLevelPatchersOnlyStoreTheModeAndNamesMatchTitlesFirst
     EXPECT_EQ(top->tabs, nullptr);
     object_free(top);
 
-    EXPECT_EQ(jpatcher_gettabpatcherbyname(patcher, alpha->name), alpha) << "empty title: by name";
-    object_attr_setsym(beta, gensym("title"), gensym("Beta Title"));
+    alpha->name = gensym("alpha-sub");
+    beta->name = gensym("beta-sub");
+    beta->title = gensym("Beta Title");
+    EXPECT_EQ(jpatcher_gettabpatcherbyname(patcher, gensym("alpha-sub")), alpha) << "empty title: by name";
     EXPECT_EQ(jpatcher_gettabpatcherbyname(patcher, gensym("Beta Title")), beta);
-    EXPECT_EQ(jpatcher_gettabpatcherbyname(patcher, beta->name), nullptr) << "titled: not by name";
+    EXPECT_EQ(jpatcher_gettabpatcherbyname(patcher, gensym("beta-sub")), nullptr) << "titled: not by name";
 }
 
 class PatcherTabsWindow : public PatcherTabsFixture {
