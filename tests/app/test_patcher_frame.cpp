@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "drawer/drawer_controller.h"
 #include "frame/patcher_frame_component.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -183,7 +184,8 @@ TEST_F(PatcherFrameWindow, OpeningTheDrawerGrowsTheWindowOrShrinksTheCanvas)
         int drawer;     // expected drawer width
         bool windowGrows;
     } cases[] = {
-        {"plenty", 1000, kiv::app::DrawerComponent::defaultWidth, true},
+        // The drawer opens at the drawer controller's width (the shared one: the view has none).
+        {"plenty", 1000, static_cast<int>(*drawercontroller_globalwidth()), true},
         {"narrowed", 290, 280, true},
         {"too little", 289, 0, false},
     };
