@@ -22,6 +22,7 @@
 #include "shell/kiv_application.h"
 #include "shell/run_loop.h"
 #include "shell/startup_state.h"
+#include "toolbar/jtoolbar.h"
 #include "window/window_setup.h"
 #include "kiv/bitwrap.h"
 #include "kiv/connections.h"
@@ -37,6 +38,7 @@
 #include "kiv/jdatatree.h"
 #include "kiv/jdataview.h"
 #include "kiv/jinspector_box.h"
+#include "kiv/jpatcher_editor.h"
 #include "drawer/drawer_install.h"
 #include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
@@ -177,6 +179,14 @@ void jpatcher_api_init()
     dynamiccolor_init();
     if (kiv_editor_init() != 0)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
+    // A patcher's "toolbarid" reads the flags of the interface's toolbar of that name.
+    jpatcher_settoolbarflagslookup([](symbol* id, t_atom_long* flags) -> t_kiv_err {
+        t_jtoolbar* toolbar = jtoolbar_lookup(id);
+        if (!toolbar)
+            return -1;
+        *flags = toolbar->flags;
+        return 0;
+    });
     // The recovery workspace service and the undo logs of edited patchers.
     install_workspace();
     // Subpatchers shown on tabs of their parent's window.
