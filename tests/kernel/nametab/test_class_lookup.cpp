@@ -38,6 +38,9 @@ protected:
     void TearDown() override
     {
         kiv::files::external_set_file_lookup(nullptr);
+        // The external loads again, from the next case's folder.
+        if (t_hashtab* boxes = kiv::objects::class_table_of(gensym("box"), false))
+            hashtab_chuckkey(boxes, gensym("foo"));
         NametabFixture::TearDown();
     }
     // A box class registered here (not loaded from a file).
