@@ -20,8 +20,6 @@ using kiv::objects::as_method;
 
 namespace {
 
-// Attribute flags: read-only to users.
-constexpr t_atom_long kReadOnly = attrflag_noset | attrflag_nouserset;
 
 struct Classes {
     kivclass* document = nullptr;
@@ -34,11 +32,6 @@ struct Classes {
 
 Classes g_classes;
 std::once_flag g_once;
-
-void add(kivclass* c, method m, const char* name)
-{
-    class_addmethod(c, m, name, atomtype_cant, 0);
-}
 
 void add_offset_attr(kivclass* c, const char* name, const char* type, t_atom_long flags, method set, size_t offset)
 {
@@ -59,29 +52,29 @@ void add_document_methods(kivclass* c)
     class_addmethod(c, as_method(&xmltree_document_read), "read", atomtype_gimme, 0);
     class_addmethod(c, as_method(&xmltree_document_write), "write", atomtype_gimme, 0);
     class_addmethod(c, as_method(&xmltree_document_print), "print", 0);
-    add(c, as_method(&xmltree_document_createelement), "createelement");
-    add(c, as_method(&xmltree_document_createtextnode), "createtextnode");
-    add(c, as_method(&xmltree_document_createcomment), "createcomment");
-    add(c, as_method(&xmltree_document_createcdatasection), "createcdatasection");
-    add(c, as_method(&xmltree_document_createheader), "createheader");
-    add(c, as_method(&xmltree_document_createprocessinginstruction), "createprocessinginstruction");
-    add(c, as_method(&xmltree_document_createattribute), "createattribute");
-    add(c, as_method(&xmltree_document_getelementsbytagname), "getelementsbytagname");
-    add(c, as_method(&xmltree_document_read_frombuffer), "readbuffer");
-    add(c, as_method(&xmltree_document_write_buffer), "write_buffer");
+    add_private_method(c, as_method(&xmltree_document_createelement), "createelement");
+    add_private_method(c, as_method(&xmltree_document_createtextnode), "createtextnode");
+    add_private_method(c, as_method(&xmltree_document_createcomment), "createcomment");
+    add_private_method(c, as_method(&xmltree_document_createcdatasection), "createcdatasection");
+    add_private_method(c, as_method(&xmltree_document_createheader), "createheader");
+    add_private_method(c, as_method(&xmltree_document_createprocessinginstruction), "createprocessinginstruction");
+    add_private_method(c, as_method(&xmltree_document_createattribute), "createattribute");
+    add_private_method(c, as_method(&xmltree_document_getelementsbytagname), "getelementsbytagname");
+    add_private_method(c, as_method(&xmltree_document_read_frombuffer), "readbuffer");
+    add_private_method(c, as_method(&xmltree_document_write_buffer), "write_buffer");
     add_offset_attr(c, "filename", "symbol", 0, as_method(&xmltree_document_filename),
                     offsetof(t_xmltree_document, filename));
 }
 
 void add_element_methods(kivclass* c)
 {
-    add(c, as_method(&xmltree_element_getattribute), "getattribute");
-    add(c, as_method(&xmltree_element_setattribute), "setattribute");
-    add(c, as_method(&xmltree_element_removeattribute), "removeattribute");
-    add(c, as_method(&xmltree_element_getattributenode), "getattributenode");
-    add(c, as_method(&xmltree_element_setattributenode), "setattributenode");
-    add(c, as_method(&xmltree_element_removeattributenode), "removeattributenode");
-    add(c, as_method(&xmltree_element_getelementsbytagname), "getelementsbytagname");
+    add_private_method(c, as_method(&xmltree_element_getattribute), "getattribute");
+    add_private_method(c, as_method(&xmltree_element_setattribute), "setattribute");
+    add_private_method(c, as_method(&xmltree_element_removeattribute), "removeattribute");
+    add_private_method(c, as_method(&xmltree_element_getattributenode), "getattributenode");
+    add_private_method(c, as_method(&xmltree_element_setattributenode), "setattributenode");
+    add_private_method(c, as_method(&xmltree_element_removeattributenode), "removeattributenode");
+    add_private_method(c, as_method(&xmltree_element_getelementsbytagname), "getelementsbytagname");
     add_offset_attr(c, "tagname", "symbol", kReadOnly, nullptr, offsetof(t_xmltree_node, name));
 }
 
@@ -108,8 +101,8 @@ void make_classes()
     add_offset_attr(c.attribute, "specified", "long", 0, nullptr, offsetof(t_xmltree_attribute, specified));
     for (kivclass* chars : {c.text, c.comment, c.cdata})
         xmltree_charnode_addinterface(chars);
-    add(c.text, as_method(&xmltree_text_splittext), "splittext");
-    add(c.cdata, as_method(&xmltree_cdata_splittext), "splittext");
+    add_private_method(c.text, as_method(&xmltree_text_splittext), "splittext");
+    add_private_method(c.cdata, as_method(&xmltree_cdata_splittext), "splittext");
     symbol* nobox = gensym("nobox");
     for (kivclass* each : {c.document, c.element, c.attribute, c.text, c.comment, c.cdata})
         class_register(nobox, each);

@@ -17,14 +17,8 @@ using kiv::objects::as_method;
 
 namespace {
 
-constexpr t_atom_long kReadOnly = attrflag_noset | attrflag_nouserset;
 // Longest console line of the listing.
 constexpr size_t kPrintLineBytes = 1023;
-
-void add(kivclass* c, method m, const char* name)
-{
-    class_addmethod(c, m, name, atomtype_cant, 0);
-}
 
 void add_view(kivclass* c, const char* name, const char* type, size_t offset)
 {
@@ -101,18 +95,18 @@ void xmltree_node_addinterface(kivclass* c)
 {
     if (!c)
         return;
-    add(c, as_method(&xmltree_node_insertbefore), "insertbefore");
-    add(c, as_method(&xmltree_node_replacechild), "replacechild");
-    add(c, as_method(&xmltree_node_removechild), "removechild");
-    add(c, as_method(&xmltree_node_appendchild), "appendchild");
-    add(c, as_method(&xmltree_node_haschildnodes), "haschildnodes");
-    add(c, as_method(&xmltree_node_clonenode), "clonenode");
-    add(c, as_method(&xmltree_node_removeallchildren), "removeallchildren");
-    add(c, as_method(&xmltree_node_setnodevalasstring), "setnodevalueasstring");
-    add(c, as_method(&xmltree_node_getnodevalasstring), "getnodevalueasstring");
-    add(c, as_method(&xmltree_node_nodevalue), "setnodevalueasatoms");
-    add(c, as_method(&xmltree_node_getnodevalue), "getnodevalueasatoms");
-    add(c, as_method(&xmltree_node_sortchildlist), "sortchildnodes");
+    add_private_method(c, as_method(&xmltree_node_insertbefore), "insertbefore");
+    add_private_method(c, as_method(&xmltree_node_replacechild), "replacechild");
+    add_private_method(c, as_method(&xmltree_node_removechild), "removechild");
+    add_private_method(c, as_method(&xmltree_node_appendchild), "appendchild");
+    add_private_method(c, as_method(&xmltree_node_haschildnodes), "haschildnodes");
+    add_private_method(c, as_method(&xmltree_node_clonenode), "clonenode");
+    add_private_method(c, as_method(&xmltree_node_removeallchildren), "removeallchildren");
+    add_private_method(c, as_method(&xmltree_node_setnodevalasstring), "setnodevalueasstring");
+    add_private_method(c, as_method(&xmltree_node_getnodevalasstring), "getnodevalueasstring");
+    add_private_method(c, as_method(&xmltree_node_nodevalue), "setnodevalueasatoms");
+    add_private_method(c, as_method(&xmltree_node_getnodevalue), "getnodevalueasatoms");
+    add_private_method(c, as_method(&xmltree_node_sortchildlist), "sortchildnodes");
     if (void* attr = attribute_new("nodevalue", gensym("atom"), 0, as_method(&xmltree_node_getnodevalue),
                                    as_method(&xmltree_node_nodevalue)))
         class_addattr(c, attr);
@@ -134,11 +128,11 @@ void xmltree_charnode_addinterface(kivclass* c)
         return;
     xmltree_node_addinterface(c);
     add_view(c, "length", "long", offsetof(t_xmltree_charnode, length));
-    add(c, as_method(&xmltree_charnode_substringdata), "substringdata");
-    add(c, as_method(&xmltree_charnode_appenddata), "appenddata");
-    add(c, as_method(&xmltree_charnode_insertdata), "insertdata");
-    add(c, as_method(&xmltree_charnode_deletedata), "deletedata");
-    add(c, as_method(&xmltree_charnode_replacedata), "replacedata");
+    add_private_method(c, as_method(&xmltree_charnode_substringdata), "substringdata");
+    add_private_method(c, as_method(&xmltree_charnode_appenddata), "appenddata");
+    add_private_method(c, as_method(&xmltree_charnode_insertdata), "insertdata");
+    add_private_method(c, as_method(&xmltree_charnode_deletedata), "deletedata");
+    add_private_method(c, as_method(&xmltree_charnode_replacedata), "replacedata");
 }
 
 t_linklist* xmltree_document_getelementsbytagname(t_xmltree_document* x, symbol* name)

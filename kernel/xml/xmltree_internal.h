@@ -4,10 +4,20 @@
 #include <string>
 #include <string_view>
 
+#include "kiv/attr.h"
+#include "kiv/class.h"
 #include "kiv/object.h"
 #include "kiv/xmltree.h"
 
 namespace kiv::xml {
+
+// Attributes the user may read but not set.
+inline constexpr t_atom_long kReadOnly = attrflag_noset | attrflag_nouserset;
+
+inline void add_private_method(kivclass* c, method m, const char* name)
+{
+    class_addmethod(c, m, name, atomtype_cant, 0);
+}
 
 // Largest number of atoms a text value is read into, and of values an array setter takes.
 constexpr t_atom_long kMaxValueAtoms = 2048;
