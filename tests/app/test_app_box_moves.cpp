@@ -163,8 +163,7 @@ TEST_F(BoxDragInProgram, OptionDragCopiesAndMovesInOneUndoableStep)
 
 // The window closing while the open rectangle is being sized ends the gesture's transaction:
 // the patcher's controller is not left inside it, and the sizing is one undoable step.
-// Disabled: the press at the open rectangle's edge does not start the sizing here; not found why yet.
-TEST_F(BoxDragInProgram, DISABLED_ClosingTheWindowMidSizingClosesTheTransaction)
+TEST_F(BoxDragInProgram, ClosingTheWindowMidSizingClosesTheTransaction)
 {
     auto openWidth = [&] {
         double r[4] = {0, 0, 0, 0};
