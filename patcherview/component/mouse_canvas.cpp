@@ -284,23 +284,26 @@ void PatcherComponent::mouseDrag(const juce::MouseEvent& event)
         const juce::Point<double> to = worldToCanvas(e.x, e.y);
         const double w = openRectSizeRight ? std::max(5.0, openRect[2] + (to.x - from.x)) : openRect[2];
         const double h = openRectSizeBottom ? std::max(5.0, openRect[3] + (to.y - from.y)) : openRect[3];
-        atom av[5];
+        // The controller takes the attribute's name, the count of values, then the values.
+        atom av[6];
         if (openRectDeviceWidth) {
             atom_setsym(av, gensym("devicewidth"));
-            atom_setfloat(av + 1, w);
+            atom_setlong(av + 1, 1);
+            atom_setfloat(av + 2, w);
             if (controller)
-                object_method_typed(controller, gensym("setpatcherattr"), 2, av, nullptr);
+                object_method_typed(controller, gensym("setpatcherattr"), 3, av, nullptr);
             else
                 object_attr_setfloat(patcher, gensym("devicewidth"), w);
         } else {
             const double r[4] = {openRect[0], openRect[1], w, h};
             atom_setsym(av, gensym("openrect"));
+            atom_setlong(av + 1, 4);
             for (int i = 0; i < 4; ++i)
-                atom_setfloat(av + 1 + i, r[i]);
+                atom_setfloat(av + 2 + i, r[i]);
             if (controller)
-                object_method_typed(controller, gensym("setpatcherattr"), 5, av, nullptr);
+                object_method_typed(controller, gensym("setpatcherattr"), 6, av, nullptr);
             else
-                object_attr_setvalueof(patcher, gensym("openrect"), 4, av + 1);
+                object_attr_setvalueof(patcher, gensym("openrect"), 4, av + 2);
         }
         notifyListeners(&PatcherComponentListener::sizedOpenRect);
     } else if (mouseDownPart == HitTestNone) {

@@ -141,6 +141,13 @@ PatcherComponent::~PatcherComponent()
         sizingMode = 9;
         mouseGestures->endSizeBoxes(*this);
     }
+    // Any other gesture's transaction (the open rectangle's sizing) would stay open on the
+    // patcher's controller and swallow every later edit.
+    if (gestureTransactionOpen) {
+        if (controller)
+            object_method(controller, gensym("endtransaction"));
+        gestureTransactionOpen = false;
+    }
     if (BoxComponent* editing = getCurrentEditBox(); editing && !patcher_is_going(editing->getObject()))
         editing->endEdit();
     selectedBoxes.forgetAll();

@@ -1,6 +1,7 @@
 // The bottom toolbar's progress, and what the view paints over toolbar icons: badges and
 // progress bars.
 #include <algorithm>
+#include <cmath>
 
 #include "kiv/jcolor.h"
 #include "kiv/object.h"
@@ -81,7 +82,8 @@ void view_setprogress(View* x, double value)
     PatcherFrame* f = frame_or_root_frame(x);
     float current = 0;
     symbol* colour = nullptr;
-    if (!f || !f->getProgress(current, colour))
+    // A NaN is no position on the bar: clamping would keep it and every repeat would repaint.
+    if (std::isnan(value) || !f || !f->getProgress(current, colour))
         return;
     const float v = static_cast<float>(std::clamp(value, 0.0, 1.0));
     if (v != current)

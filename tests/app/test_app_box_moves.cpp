@@ -161,6 +161,38 @@ TEST_F(BoxDragInProgram, OptionDragCopiesAndMovesInOneUndoableStep)
     EXPECT_DOUBLE_EQ(rect().y, before.y);
 }
 
+// The window closing while the open rectangle is being sized ends the gesture's transaction:
+// the patcher's controller is not left inside it, and the sizing is one undoable step.
+TEST_F(BoxDragInProgram, ClosingTheWindowMidSizingClosesTheTransaction)
+{
+    auto openWidth = [&] {
+        double r[4] = {0, 0, 0, 0};
+        object_attr_getdouble_array(patcher, gensym("openrect"), 4, r);
+        return r[2];
+    };
+    const double start[4] = {0, 0, 300, 200};
+    object_attr_setdouble_array(patcher, gensym("openrect"), 4, start);
+    // A second view keeps the patcher when the first one closes.
+    object* other = jpatcher_makeview(patcher, nullptr);
+    ASSERT_NE(other, nullptr);
+    pointerTo(c->canvasToScreen(300, 100));
+    button(true);
+    pointerTo(c->canvasToScreen(330, 100));
+    pointerTo(c->canvasToScreen(360, 100));
+    ASSERT_GT(openWidth(), 300.0);
+    ASSERT_EQ(controller->nesting, 1) << "the sizing opened its transaction";
+    object_method(view, gensym("close"));
+    view = nullptr;
+    c = nullptr;
+    tt::run_for(40);
+    button(false);
+    EXPECT_EQ(controller->nesting, 0);
+    EXPECT_EQ(controller->current, nullptr);
+    jpatchercontroller_undo_or_redo(controller, 1);
+    sched_dequeue();
+    EXPECT_DOUBLE_EQ(openWidth(), 300.0) << "one undo takes the sizing back";
+}
+
 // Shift on the right-edge handle of an object box scales its height (and font) with the width;
 // undo restores the rectangle and the font size.
 TEST_F(BoxDragInProgram, ShiftSizingScalesTheFontAndUndoRestoresIt)

@@ -388,22 +388,39 @@ t_kiv_err tlistener_notify(tlistener*, symbol*, symbol* msg, void*, void* data)
     return 0;
 }
 
+// A client of the kernel's key notifier, attached while it lives.
+struct KeyListener {
+    KeyListener()
+    {
+        using kiv::objects::as_method;
+        notifier = static_cast<object*>(gensym("##eventnotifier##")->binding);
+        kivclass* k = class_findbyname(gensym("nobox"), gensym("tkeylistener"));
+        if (!k) {
+            k = class_new("tkeylistener", nullptr, nullptr, sizeof(tlistener), nullptr, 0);
+            class_addmethod(k, as_method(&tlistener_notify), "notify", atomtype_cant, 0);
+            class_register(gensym("nobox"), k);
+        }
+        listener = static_cast<object*>(object_alloc(k));
+        // Registering the notifier lets listeners attach to it, as the kernel's clients do.
+        attached = notifier && object_attach_byptr_register(listener, notifier, gensym("nobox")) == 0;
+        reported().clear();
+    }
+    ~KeyListener()
+    {
+        if (attached)
+            object_detach_byptr(listener, notifier);
+        object_free(listener);
+    }
+    object* notifier = nullptr;
+    object* listener = nullptr;
+    bool attached = false;
+};
+
 TEST_F(EditorKeys, AHeldKeyReportsOneKeyDownAndItsRelease)
 {
-    using kiv::objects::as_method;
     open(patch_file(chain_boxes(), {}));
-    auto* notifier = static_cast<object*>(gensym("##eventnotifier##")->binding);
-    ASSERT_NE(notifier, nullptr);
-    kivclass* k = class_findbyname(gensym("nobox"), gensym("tkeylistener"));
-    if (!k) {
-        k = class_new("tkeylistener", nullptr, nullptr, sizeof(tlistener), nullptr, 0);
-        class_addmethod(k, as_method(&tlistener_notify), "notify", atomtype_cant, 0);
-        class_register(gensym("nobox"), k);
-    }
-    object* listener = static_cast<object*>(object_alloc(k));
-    // Registering the notifier lets listeners attach to it, as the kernel's clients do.
-    ASSERT_EQ(object_attach_byptr_register(listener, notifier, gensym("nobox")), 0);
-    reported().clear();
+    const KeyListener keys;
+    ASSERT_TRUE(keys.attached);
     PatcherComponent::s_current_keys_down.clear();
 
     // Two presses without a release in between: the second is the key held down.
@@ -416,9 +433,40 @@ TEST_F(EditorKeys, AHeldKeyReportsOneKeyDownAndItsRelease)
     tt::run_for(80);
     EXPECT_TRUE(PatcherComponent::s_current_keys_down.empty());
     EXPECT_EQ(reported(), (std::vector<std::string>{"key 97", "keyup 97"}));
+}
 
-    object_detach_byptr(listener, notifier);
-    object_free(listener);
+// A view shown inside another view's editor leaves the reporting to the outermost editor.
+TEST_F(EditorKeys, OnlyTheOutermostEditorReportsKeys)
+{
+    open(patch_file(chain_boxes(), {}));
+    object* other = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(other, nullptr);
+    atom args[2];
+    atom_setobj(args, other);
+    atom_setsym(args + 1, gensym(""));
+    auto* innerView = static_cast<t_patcherview*>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, args));
+    ASSERT_NE(innerView, nullptr);
+    PatcherComponent* inner = innerView->component;
+    ASSERT_NE(inner, nullptr);
+    c->getCanvas().addAndMakeVisible(inner);
+    ASSERT_EQ(inner->outermostEditor(), c);
+    // Locked, so no key is an editing command in either editor.
+    object_attr_setlong(view, gensym("locked"), 1);
+    object_attr_setlong(innerView, gensym("locked"), 1);
+    const KeyListener keys;
+    ASSERT_TRUE(keys.attached);
+    PatcherComponent::s_current_keys_down.clear();
+
+    inner->keyPressedFromContentComponent(juce::KeyPress('q', juce::ModifierKeys(), 'q'));
+    EXPECT_TRUE(reported().empty());
+    EXPECT_TRUE(PatcherComponent::s_current_keys_down.empty());
+    c->keyPressedFromContentComponent(juce::KeyPress('q', juce::ModifierKeys(), 'q'));
+    EXPECT_EQ(reported(), std::vector<std::string>{"key 113"});
+    EXPECT_EQ(PatcherComponent::s_current_keys_down.size(), 1u);
+
+    PatcherComponent::s_current_keys_down.clear();
+    object_free(innerView);
+    object_free(other);
 }
 
 }  // namespace

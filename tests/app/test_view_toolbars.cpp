@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <sys/stat.h>
@@ -285,6 +286,29 @@ TEST_F(ViewToolbarsWindow, ProgressIsClampedAndRepaintsOnlyOnChange)
     jpatcher_setprogress(jp(), -3);
     EXPECT_EQ(line->progress, 0.f);
     EXPECT_EQ(frame->progressSets, 2);
+
+    // Typed "setprogress" from any sender: a missing or non-number argument and NaN change
+    // nothing; a huge value is clamped like any other.
+    struct Case {
+        const char* what;
+        std::vector<atom> args;
+        float progress;
+        int sets;
+    };
+    atom word, nan, huge, tiny;
+    atom_setsym(&word, gensym("half"));
+    atom_setfloat(&nan, std::nan(""));
+    atom_setfloat(&huge, 1e308);
+    atom_setfloat(&tiny, -1e308);
+    const Case cases[] = {{"none", {}, 0.f, 2},       {"symbol", {word}, 0.f, 2},   {"nan", {nan}, 0.f, 2},
+                          {"nan again", {nan}, 0.f, 2}, {"huge", {huge}, 1.f, 3}, {"minus huge", {tiny}, 0.f, 4}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<atom> args = k.args;
+        object_method_typed(view, gensym("setprogress"), static_cast<t_atom_long>(args.size()), args.data(), nullptr);
+        EXPECT_EQ(line->progress, k.progress);
+        EXPECT_EQ(frame->progressSets, k.sets);
+    }
 
     object_method(view, gensym("setprogresscolor"), line->colourName);
     EXPECT_EQ(frame->colourSets, 0);

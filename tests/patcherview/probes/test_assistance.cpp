@@ -130,14 +130,18 @@ TEST_F(ProbeTest, APendingCordChoosesTheBubblesSide)
     preferences()["assistance"] = 1;
     tbox* target = port(200, 200);
     struct Case {
-        double fromX;        // the box whose outlet 0 starts the cord
+        double fromX;        // the box whose outlet 0 starts the cord; 200: the target itself
         double endX, endY;  // the cord's free end
         int side;
-    } cases[] = {{20, 210, 190, 1}, {190, 260, 190, -1}, {185, 195, 150, 0}};
+    } cases[] = {{20, 210, 190, 1},  {190, 260, 190, -1}, {185, 195, 150, 0},
+                 // the cord's left edge exactly 20 units left of the box, and just past that
+                 {190, 180, 150, 0}, {190, 179, 150, 1},
+                 // a cord from the box's own outlet towards its own inlet
+                 {200, 205, 150, -1}};
     auto& assist = listener<Assist>();
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.fromX);
-        tbox* from = port(k.fromX, 20);
+        SCOPED_TRACE(::testing::Message() << k.fromX << " to " << k.endX);
+        tbox* from = k.fromX == 200 ? target : port(k.fromX, 20);
         c->gestures().startConnecting(*c, reinterpret_cast<object*>(from), 0, true);
         c->gestures().updatePendingLinesEndpoint(*c, c->getZoomController()->canvasToPixel(k.endX, k.endY));
         ASSERT_TRUE(c->gestures().hasPendingLines(*c));
