@@ -4,6 +4,7 @@
 
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
+#include "gestures/scale_frame.h"
 #include "gestures/size_handle.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
@@ -112,6 +113,7 @@ void PatcherComponent::boxnotify_hidden(object* box)
 
 void PatcherComponent::boxnotify_free(object* box)
 {
+    scaling_forget(*this, box);
     auto* c = as_box_component(getBoxComponent(box));
     if (c) {
         c->boxBeingFreed = true;

@@ -4,6 +4,7 @@
 
 #include "component/patcher_component.h"
 #include "cords/patchline_component.h"
+#include "gestures/scale_frame.h"
 #include "kiv/hashtab.h"
 #include "kiv/jaccess.h"
 #include "kiv/jpatchline_gui.h"
@@ -68,6 +69,7 @@ void PatcherComponent::linenotify_free(object* line)
 {
     std::erase(selectedLines, line);
     gestures().forgetLine(*this, line);
+    scaling_forget(*this, line);
     juce::Component* c = getLineComponent(line);
     if (!c)
         return;

@@ -1,6 +1,7 @@
 // The scaling frame: placement, handles, the pointer and its paint.
 #include "gestures/scale_frame.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "assist/bubble.h"
@@ -83,6 +84,17 @@ void BoxScalingComponent::updateBoxes(const std::vector<object*>& given)
     frame = {};
     if (getParentComponent())
         updateComponentBounds();
+}
+
+void BoxScalingComponent::forget(object* o)
+{
+    std::erase(boxes, o);
+    if (auto it = std::find(lines.begin(), lines.end(), o); it != lines.end()) {
+        const auto i = static_cast<size_t>(it - lines.begin());
+        lines.erase(it);
+        if (i < startMidpoints.size())
+            startMidpoints.erase(startMidpoints.begin() + static_cast<std::ptrdiff_t>(i));
+    }
 }
 
 void BoxScalingComponent::getBoundsCanvasRelative(double& x, double& y, double& width, double& height)

@@ -29,6 +29,8 @@ public:
     int getScaleMode() const { return mode; }
     void selectObjectsBelowAndToTheRight();
     void updateBoxes(const std::vector<object*>& boxes);
+    // A box or cord being freed leaves the frame.
+    void forget(object* boxOrLine);
     void getBoundsCanvasRelative(double& x, double& y, double& width, double& height) override;
     // The position code (0-7 handles, 8 inside, 9 nothing) of a component pixel.
     int sizingModeForPosition(int px, int py) const;
@@ -85,5 +87,7 @@ private:
 // selected, a new frame around them replaces any other.
 void handle_scale_menu(PatcherComponent& pc, int mode);
 BoxScalingComponent* scaling_component(PatcherComponent& pc);
+// Tells the frame, if any, that a box or cord is being freed.
+void scaling_forget(PatcherComponent& pc, object* boxOrLine);
 
 }  // namespace kiv::patcherview

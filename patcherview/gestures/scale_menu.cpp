@@ -10,6 +10,12 @@ BoxScalingComponent* scaling_component(PatcherComponent& pc)
     return dynamic_cast<BoxScalingComponent*>(pc.boxScalingComponent.get());
 }
 
+void scaling_forget(PatcherComponent& pc, object* boxOrLine)
+{
+    if (BoxScalingComponent* f = scaling_component(pc))
+        f->forget(boxOrLine);
+}
+
 void handle_scale_menu(PatcherComponent& pc, int mode)
 {
     if (BoxScalingComponent* existing = scaling_component(pc); existing && existing->getScaleMode() == mode) {

@@ -160,7 +160,8 @@ juce::String HintTooltipWindow::getTipFor(juce::Component& c)
         delay = pc->getDelayBeforeTipAppears();
         placing = pc;
     }
-    setMillisecondsBeforeTipAppears(delay > 0 ? delay : defaultDelay);
+    lastDelay = delay > 0 ? delay : defaultDelay;
+    setMillisecondsBeforeTipAppears(lastDelay);
     return tip;
 }
 

@@ -23,10 +23,13 @@ public:
     juce::String getTipFor(juce::Component& c) override;
     void moved() override;
     void resized() override;
+    // The delay chosen for the last tip asked for.
+    int getDelayOfLastTip() const { return lastDelay; }
 
 private:
     void place();
     int defaultDelay;
+    int lastDelay = 0;
     juce::Component::SafePointer<juce::Component> placing;
     juce::String tip;
     bool inPlace = false;

@@ -5,8 +5,6 @@
 
 #include <X11/keysym.h>
 
-#include <fstream>
-
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
 #include "gestures/size_handle.h"
@@ -32,29 +30,17 @@ namespace {
 
 namespace tt = kiv::toolkit::test;
 
-constexpr const char* kTwoBoxes = R"({ "patcher" : {
-  "fileversion" : 1, "classnamespace" : "box", "rect" : [ 40.0, 40.0, 500.0, 360.0 ],
-  "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 2,
-                          "patching_rect" : [ 40.0, 150.0, 80.0, 22.0 ], "text" : "trigger b b" } },
-              { "box" : { "id" : "obj-2", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
-                          "patching_rect" : [ 200.0, 40.0, 60.0, 22.0 ], "text" : "t b" } } ],
-  "lines" : [ ] } })";
-
 class BoxDragInProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
-        const std::string file = folder.path() + "/moves.kivpat";
-        std::ofstream(file) << kTwoBoxes;
-        kiv::test::open_in_view(file, patcher, view);
+        kiv::test::open_text_unlocked(folder.path() + "/moves.kivpat", kiv::test::kTwoObjectBoxes, patcher, view);
         if (HasFatalFailure())
             return;
         c = view->component;
-        object_attr_setlong(view, gensym("locked"), 0);
         view->snaptoobjects = 1;
         view->gridsnap = 0;
-        ASSERT_TRUE(tt::run_until([&] { return c->isShowing(); }));
         display = tt::open_test_display();
         ASSERT_TRUE(display);
         // The "trigger b b" box, at (40, 150).

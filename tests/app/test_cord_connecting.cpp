@@ -5,7 +5,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -77,14 +76,10 @@ protected:
         started = true;
         std::string text = kBoxes;
         text.replace(text.find("%LINES%"), 7, lines);
-        const std::string file = folder.path() + "/cords.kivpat";
-        std::ofstream(file) << text;
-        kiv::test::open_in_view(file, patcher, view);
+        kiv::test::open_text_unlocked(folder.path() + "/cords.kivpat", text, patcher, view);
         if (HasFatalFailure())
             return;
         c = view->component;
-        object_attr_setlong(view, gensym("locked"), 0);
-        ASSERT_TRUE(tt::run_until([&] { return c->isShowing(); }));
         display = tt::open_test_display();
         ASSERT_TRUE(display);
         tt::run_for(100);

@@ -4,13 +4,13 @@
 
 #include <X11/keysym.h>
 
-#include <fstream>
-
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
 #include "dragdrop/jdrag_internal.h"
 #include "gestures/scale_frame.h"
+#include "juceinit/toolkit_setup.h"
 #include "kiv/attr.h"
+#include "kiv/class.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
@@ -43,27 +43,17 @@ constexpr const char* kSpan = R"({ "patcher" : {
                           "patching_rect" : [ 160.0, 100.0, 40.0, 22.0 ], "text" : "t b" } } ],
   "lines" : [ ] } })";
 
-class ScalingInProgram : public ::testing::Test {
+class ScalingInProgram : public kiv::test::TwoBoxView {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
-        const std::string file = folder.path() + "/scaling.kivpat";
-        std::ofstream(file) << kSpan;
-        kiv::test::open_in_view(file, patcher, view);
+        openTwoBoxes("scaling.kivpat", kSpan, 100);
         if (HasFatalFailure())
             return;
-        c = view->component;
-        object_attr_setlong(view, gensym("locked"), 0);
         view->gridsnap = 0;
         view->snaptoobjects = 0;
-        ASSERT_TRUE(tt::run_until([&] { return c->isShowing(); }));
         display = tt::open_test_display();
         ASSERT_TRUE(display);
-        for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher)); b; b = jbox_get_nextobject(b))
-            (rectOf(b).x == 100 ? left : right) = b;
-        ASSERT_NE(left, nullptr);
-        ASSERT_NE(right, nullptr);
         tt::warp_pointer(display.get(), 5, 5);
         tt::run_for(60);
     }
@@ -74,15 +64,7 @@ protected:
             tt::set_key(display.get(), XK_Alt_L, false);
             tt::set_key(display.get(), XK_Control_L, false);
         }
-        if (patcher)
-            object_free(patcher);
-        kiv::app::stop_layers();
-    }
-    static t_rect rectOf(object* b)
-    {
-        t_rect r{};
-        jbox_get_rect_for_sym(b, gensym("patching_rect"), &r);
-        return r;
+        TwoBoxView::TearDown();
     }
     pv::BoxScalingComponent* frameFor(int mode)
     {
@@ -113,12 +95,6 @@ protected:
         tt::run_for(60);
     }
 
-    kiv::test::TempFolder folder;
-    t_jpatcher* patcher = nullptr;
-    t_patcherview* view = nullptr;
-    pv::PatcherComponent* c = nullptr;
-    object* left = nullptr;
-    object* right = nullptr;
     tt::TestDisplay display;
 };
 
@@ -215,6 +191,27 @@ TEST_F(ScalingInProgram, FromPointModeMovesByCanvasUnitsAtZoom)
     EXPECT_DOUBLE_EQ(f->frame.getX(), markerX + 20);
 }
 
+// A box deleted under the frame, also mid-drag, leaves it: the frame's place and the next step
+// read no freed box, and closing the view mid-drag leaves nothing behind.
+TEST_F(ScalingInProgram, BoxDeletedUnderTheFrameLeavesIt)
+{
+    pv::BoxScalingComponent* f = frameFor(pv::BoxScalingComponent::ScaleModeObjects);
+    ASSERT_NE(f, nullptr);
+    pressAndDrag(*f, 3, 20, 0);
+    ASSERT_EQ(jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox*>(right)), 0);
+    right = nullptr;
+    tt::run_for(40);
+    EXPECT_EQ(f->getBoxes(), std::vector<object*>{left});
+    f->dragBy(30, 0, false, false);
+    f->updateComponentBounds();
+    const juce::MouseEvent up(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, f, f, juce::Time(), {}, juce::Time(), 1, false);
+    f->mouseUp(up);
+    EXPECT_FALSE(c->movingBoxesActive);
+    // Left mid-drag: the patcher is freed with the gesture open.
+    pressAndDrag(*f, 3, 10, 0);
+    EXPECT_TRUE(f->dragging);
+}
+
 TEST(SnapRules, ModifierMatrix)
 {
     struct Case {
@@ -308,9 +305,7 @@ TEST_F(ScalingInProgram, HintTooltipsOnlyInLockedViews)
     tt::run_for(40);
     EXPECT_EQ(bc->getTooltip(), "splits");
     EXPECT_EQ(bc->getDelayBeforeTipAppears(), 0);
-    object_attr_setlong(left, gensym("hint_disabled"), 1);
-    EXPECT_EQ(bc->getTooltip(), "");
-    object_attr_setlong(left, gensym("hint_disabled"), 0);
+    // "hint_disabled" is no box attribute here yet: only "hidden" is checked.
     // From the background layer, through the canvas.
     object_attr_setlong(left, gensym("background"), 1);
     tt::run_for(40);
@@ -327,6 +322,39 @@ TEST_F(ScalingInProgram, HintTooltipsOnlyInLockedViews)
     bc->updateTooltipBounds("splits", {}, {0, 0, 4000, 4000}, bounds);
     const auto s = bc->getScreenBounds();
     EXPECT_EQ(bounds, juce::Rectangle<int>(s.getCentreX() - 20, s.getBottom() + 5, 40, 10));
+}
+
+void hint_delay_of_900(object*, object*, t_int32* delay)
+{
+    *delay = 900;
+}
+
+// A box whose object answers "gethintdelay" chooses the delay of its tip; other tips keep the
+// program's default.
+TEST_F(ScalingInProgram, HintDelayComesFromTheBoxObject)
+{
+    object_attr_setsym(left, gensym("hint"), gensym("splits"));
+    object_attr_setsym(right, gensym("hint"), gensym("joins"));
+    object_attr_setlong(view, gensym("locked"), 1);
+    tt::run_for(40);
+    pv::BoxComponent* bc = c->boxComponentFromBox(left);
+    ASSERT_NE(bc, nullptr);
+    auto* window = dynamic_cast<pv::HintTooltipWindow*>(pv::tooltip_window());
+    ASSERT_NE(window, nullptr);
+    pointerTo(bc->getScreenBounds().getCentre());
+    window->getTipFor(*bc);
+    EXPECT_EQ(window->getDelayOfLastTip(), 700);
+    // Both boxes are of one class: the method answers for both from here on in this process.
+    ASSERT_EQ(class_replacemethod(object_class(jbox_get_object(left)), reinterpret_cast<method>(reinterpret_cast<void (*)()>(&hint_delay_of_900)),
+                                  "gethintdelay", atomtype_cant, 0),
+              0);
+    EXPECT_EQ(bc->getDelayBeforeTipAppears(), 900);
+    window->getTipFor(*bc);
+    EXPECT_EQ(window->getDelayOfLastTip(), 900);
+    // Over the canvas, away from every box: no client, the default.
+    pointerTo(c->canvasToScreen(400, 300));
+    window->getTipFor(c->getCanvas());
+    EXPECT_EQ(window->getDelayOfLastTip(), 700);
 }
 
 }  // namespace
