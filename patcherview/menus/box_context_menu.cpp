@@ -9,6 +9,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jfont.h"
 #include "kiv/object.h"
+#include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "view/patcherview_internal.h"
 
@@ -131,7 +132,14 @@ t_atom_long jbox_boxcontextmenu(t_jbox* b, object* view)
             near = {static_cast<double>(r.getX()), static_cast<double>(r.getY()), static_cast<double>(r.getWidth()),
                     static_cast<double>(r.getHeight())};
         }
-    menu.choose(jpopupmenu_popup_belowrect(menu.getPopup(), 0, near));
+    // The menu's loop runs the program: a box freed meanwhile is not told the choice.
+    t_objectdeletionwatcher* watcher = objectdeletionwatcher_new(b);
+    const int chosen = jpopupmenu_popup_belowrect(menu.getPopup(), 0, near);
+    const bool deleted = !watcher || objectdeletionwatcher_wasobjectdeleted(watcher);
+    if (watcher)
+        object_free(watcher);
+    if (!deleted)
+        menu.choose(chosen);
     return count;
 }
 

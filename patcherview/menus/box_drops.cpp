@@ -18,6 +18,7 @@
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "kiv/registry.h"
+#include "kiv/strutil.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
 
@@ -237,16 +238,18 @@ void jbox_dragdrop(t_jbox* b, t_jdrag* drag, object* view, object*, long x, long
     if (!b || !drag)
         return;
     object* box = as_object(b);
-    // The drop may free the box.
-    object_attach_byptr(box, box);
+    // The drop may free the box: once it has, nothing of it is read again.
+    t_objectdeletionwatcher* watcher = objectdeletionwatcher_new(box);
     b->b_dropdata = view;
     jdrag_process_drop(drag, box, view, gensym("dropaction"), nullptr, static_cast<double>(x), static_cast<double>(y));
-    if (!object_isnogood(box)) {
-        b->b_draghover = 0;
-        jbox_redraw(b);
-        b->b_dropdata = nullptr;
-        object_detach_byptr(box, box);
-    }
+    const bool deleted = !watcher || objectdeletionwatcher_wasobjectdeleted(watcher);
+    if (watcher)
+        object_free(watcher);
+    if (deleted)
+        return;
+    b->b_draghover = 0;
+    jbox_redraw(b);
+    b->b_dropdata = nullptr;
 }
 
 void jbox_drag_attr_connectmessage(t_jbox* b, t_jdrag* drag, long index, object* view, object* target)

@@ -109,12 +109,29 @@ BoxMenuSource& box_menu_source()
     return source;
 }
 
-PostCircularMenu::PostCircularMenu(object* b, object* v) : box(b), view(v) {}
+// The menu's loop runs the program: the box or the whole view may go before it closes.
+PostCircularMenu::PostCircularMenu(object* b, object* v)
+    : box(b), view(v), boxWatch(b ? objectdeletionwatcher_new(b) : nullptr),
+      viewWatch(v ? objectdeletionwatcher_new(v) : nullptr)
+{
+}
+
+bool PostCircularMenu::boxOrViewGone() const
+{
+    const auto gone = [](object* o, t_objectdeletionwatcher* w) {
+        return o && (!w || objectdeletionwatcher_wasobjectdeleted(w));
+    };
+    return gone(box, boxWatch) || gone(view, viewWatch);
+}
 
 PostCircularMenu::~PostCircularMenu()
 {
     jpopupmenu_destroy(popup);
-    if (storedMenuEntry) {
+    const bool viewGone = view && (!viewWatch || objectdeletionwatcher_wasobjectdeleted(viewWatch));
+    for (t_objectdeletionwatcher* w : {boxWatch, viewWatch})
+        if (w)
+            object_free(w);
+    if (storedMenuEntry && !viewGone) {
         if (hadMenuEntry)
             object_obex_storeflags(view, menu_key(), savedMenuEntry, HASHTAB_FLAG_REFERENCE);
         else
@@ -322,6 +339,11 @@ bool PostCircularMenu::makeInletPopup()
 
 void PostCircularMenu::track(const char* text, long id, long enabled, long ticked, long separator)
 {
+    if (boxOrViewGone()) {
+        trackedCommand = nullptr;
+        trackedItem = 0;
+        return;
+    }
     if (text && id != 0 && id != kNoHighlightId && !separator) {
         if (!(id & kEnumItemBit))
             return;
@@ -383,6 +405,8 @@ void PostCircularMenu::send(long result)
 
 void PostCircularMenu::finish(long result)
 {
+    if (boxOrViewGone())
+        return;
     if (trackedCommand)
         track(nullptr, 0, 0, 0, 0);
     if (result != 0)

@@ -11,6 +11,7 @@
 
 #include "kiv/box_menu_definition.h"
 #include "kiv/jpopupmenu.h"
+#include "kiv/strutil.h"
 #include "kiv/types.h"
 
 struct _atomarray;
@@ -72,6 +73,8 @@ private:
     void keepData(symbol* command, EnumeratedList& list);
     void send(long result);
     object* receiverFor(symbol* target) const;
+    // The box or the view was freed while the menu was open.
+    bool boxOrViewGone() const;
 
     object* box;
     object* view;
@@ -84,6 +87,8 @@ private:
     bool hadMenuEntry = false;
     void* savedMenuEntry = nullptr;
     bool storedMenuEntry = false;
+    t_objectdeletionwatcher* boxWatch = nullptr;
+    t_objectdeletionwatcher* viewWatch = nullptr;
 };
 
 }  // namespace kiv::patcherview

@@ -1,13 +1,18 @@
 // Which drop actions a box offers: attribute and message drags, refused names, and colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "../component/component_fixture.h"
 #include "kiv/attrargs.h"
 #include "kiv/jbox_menus.h"
+#include "kiv/dictionary.h"
 #include "kiv/jdrag.h"
+#include "kiv/jediting.h"
+#include "objects/app_interfaces.h"
 
 namespace kiv::test {
 namespace {
@@ -87,6 +92,11 @@ TEST_F(BoxDropTest, AttributesConnectAnAttributeBoxMethodsAMessageBoxOthersAreRe
         {{"int"}, "message", 1},                      // a method of the class
         {{"patching_rect", "frobnicate"}, "attribute", 0},
         {{}, "message", 0},
+        // Names are compared whole, never parsed: quotes, "@" and blanks match nothing.
+        {{"\"patching_rect\""}, "message", 0},
+        {{"@patching_rect"}, "message", 0},
+        {{"patching_rect 1 2"}, "attribute", 0},
+        {std::vector<const char*>(3000, "patching_rect"), "message", 1},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.names.empty() ? "none" : k.names.back());
@@ -114,6 +124,159 @@ TEST_F(BoxDropTest, HighlightFollowsEnterAndExit)
     EXPECT_EQ(b->b_draghover, 1);
     jbox_dragexit(b);
     EXPECT_EQ(b->b_draghover, 0);
+}
+
+
+// A drop action that deletes the box it was offered by.
+void tbox_deleteme(object* box, t_jdrag*, long, object*, void*)
+{
+    jpatcher_deleteobj(reinterpret_cast<t_jpatcher*>(jbox_get_patcher(box)), reinterpret_cast<t_jbox*>(box));
+}
+
+t_atom_long tbox_offer_delete(object* o, t_jdrag* drag, object*)
+{
+    jdrag_add(drag, o, gensym("tdeleteme"), "Delete", nullptr);
+    return 1;
+}
+
+// The box its own drop action deleted is left alone afterwards.
+TEST_F(BoxDropTest, BoxDeletedByItsOwnDropIsNotTouchedAfterwards)
+{
+    kivclass* c = object_class(b);
+    class_addmethod(c, kiv::objects::as_method(&tbox_deleteme), "tdeleteme", atomtype_cant, 0);
+    class_addmethod(c, kiv::objects::as_method(&tbox_offer_delete), "acceptsdrag_unlocked", atomtype_cant, 0);
+    t_jdrag* d = drag({"x"}, "other");
+    ASSERT_EQ(jbox_acceptsdrag(b, d, reinterpret_cast<object*>(view)), 1);
+    jbox_dragenter(b);
+    jbox_dragdrop(b, d, reinterpret_cast<object*>(view), nullptr, 10, 10);
+    EXPECT_EQ(jpatcher_get_firstobject(reinterpret_cast<object*>(p)), nullptr);
+}
+
+// Reference information that lists "size" and "shade" as the attributes of every class.
+class ReferencePages : public kiv::CoreInterface {
+public:
+    ReferencePages()
+    {
+        info = dictionary_new();
+        t_dictionary* attrs = dictionary_new();
+        dictionary_appendlong(attrs, gensym("size"), 1);
+        dictionary_appendlong(attrs, gensym("shade"), 1);
+        dictionary_appenddictionary(info, gensym("attributes"), reinterpret_cast<object*>(attrs));
+    }
+    ~ReferencePages() override { object_free(info); }
+    void object_poststring(object*, long, long, const char*) override {}
+    void* object_refpage_get_class_info_fromclassname(symbol*) override { return info; }
+    t_dictionary* info = nullptr;
+};
+
+struct twusk {
+    object ob;
+};
+
+object* wusk_target(object*, void*)
+{
+    static object* target = [] {
+        kivclass* k = class_new("twusk", nullptr, nullptr, sizeof(twusk), nullptr, 0);
+        class_register(gensym("wusk"), k);
+        return static_cast<object*>(object_alloc(k));
+    }();
+    return target;
+}
+
+// A target of the "wusk" namespace takes its attribute names from the reference information.
+TEST_F(BoxDropTest, WuskTargetAcceptsTheAttributesItsReferenceLists)
+{
+    class_addmethod(object_class(b), kiv::objects::as_method(&wusk_target), "dragtarget", atomtype_cant, 0);
+    ReferencePages pages;
+    kiv::CoreInterface* previous = kiv::core_interface();
+    kiv::set_core_interface(&pages);
+    const struct {
+        std::vector<const char*> names;
+        t_atom_long accepted;
+    } cases[] = {
+        {{"size", "shade"}, 1},          // both listed
+        {{"patching_rect"}, 1},          // an attribute of the box the target stands for
+        {{"size", "frobnicate"}, 0},     // one unknown name
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.names.back());
+        t_jdrag* d = drag(k.names, "attribute");
+        EXPECT_EQ(jbox_acceptsdrag(b, d, reinterpret_cast<object*>(view)), k.accepted);
+        EXPECT_EQ(jdrag_actioncount(d), k.accepted);
+    }
+    kiv::set_core_interface(previous);
+}
+
+// A colour being dragged: four components, and for a dynamic colour its name and on flag.
+struct tswatch {
+    object ob;
+    symbol* dragrole;
+    long dynamicMode;
+    symbol* dynamicName;
+    long dynamicOn;
+    long colorCount;
+    double color[4];
+};
+
+std::vector<std::string>& set_values()
+{
+    static std::vector<std::string> v;
+    return v;
+}
+
+t_kiv_err record_tint(object*, void*, t_atom_long ac, atom* av)
+{
+    std::string line;
+    for (t_atom_long i = 0; i < ac; ++i) {
+        if (!line.empty())
+            line += ' ';
+        if (atom_gettype(av + i) == atomtype_symbol)
+            line += atom_getsym(av + i)->name;
+        else
+            line += std::to_string(atom_getfloat(av + i)).substr(0, 4);
+    }
+    set_values().push_back(line);
+    return 0;
+}
+
+TEST_F(BoxDropTest, DroppedColourSetsFourValuesOrSixForADynamicColour)
+{
+    static kivclass* swatch = [] {
+        kivclass* k = class_new("tswatch", nullptr, nullptr, sizeof(tswatch), nullptr, 0);
+        class_addattr(k, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr, offsetof(tswatch, dragrole)));
+        class_addattr(k, attr_offset_new("dynamic_mode", gensym("long"), 0, nullptr, nullptr,
+                                         offsetof(tswatch, dynamicMode)));
+        class_addattr(k, attr_offset_new("dynamic_name", gensym("symbol"), 0, nullptr, nullptr,
+                                         offsetof(tswatch, dynamicName)));
+        class_addattr(k, attr_offset_new("dynamic_on", gensym("long"), 0, nullptr, nullptr,
+                                         offsetof(tswatch, dynamicOn)));
+        class_addattr(k, attr_offset_array_new("color", gensym("float64"), 4, 0, nullptr, nullptr,
+                                               offsetof(tswatch, colorCount), offsetof(tswatch, color)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    object_addattr(b, attribute_new("tint", gensym("atom"), 0, nullptr, kiv::objects::as_method(&record_tint)));
+    const struct {
+        long dynamic;
+        const char* expected;
+    } cases[] = {{0, "0.25 0.50 0.75 1.00"}, {1, "0.25 0.50 0.75 1.00 accent 1.00"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.expected);
+        set_values().clear();
+        auto* x = static_cast<tswatch*>(object_alloc(swatch));
+        x->dragrole = gensym("color");
+        x->dynamicMode = k.dynamic;
+        x->dynamicName = gensym("accent");
+        x->dynamicOn = 1;
+        x->colorCount = 4;
+        const double rgba[4] = {0.25, 0.5, 0.75, 1};
+        std::copy(rgba, rgba + 4, x->color);
+        made.push_back(&x->ob);
+        t_jdrag* d = jdrag_new();
+        jdrag_addsource(d, &x->ob, nullptr);
+        jbox_drag_applycolor(b, d, 0, reinterpret_cast<object*>(view), gensym("tint"));
+        EXPECT_EQ(set_values(), std::vector<std::string>{k.expected});
+    }
 }
 
 }  // namespace

@@ -39,9 +39,23 @@ std::vector<std::string>& received()
 }
 t_atomarray* g_data = nullptr;
 
+// With g_static the enumerator keeps its lists: the names and the data list are its own.
+bool g_static = false;
+char* g_static_names[] = {const_cast<char*>("kept"), const_cast<char*>("!also")};
+t_atomarray* g_static_data = nullptr;
+
 void tmenuview_enum(tmenuview*, object*, long* count, char*** names, t_jsurface*** icons, char*** shortcuts,
                     t_atomarray** data, long* isStatic)
 {
+    if (g_static) {
+        *count = 2;
+        *names = g_static_names;
+        *icons = nullptr;
+        *shortcuts = nullptr;
+        *data = g_static_data;
+        *isStatic = 1;
+        return;
+    }
     *count = static_cast<long>(g_names.size());
     *names = reinterpret_cast<char**>(sysmem_newptrclear(static_cast<long>(sizeof(char*) * (g_names.size() + 1))));
     for (size_t i = 0; i < g_names.size(); ++i) {
@@ -201,6 +215,29 @@ TEST_F(CircleMenuTest, ChosenItemIsSentWithIndexStrippedTextBoxAndData)
     // The entry is gone again with the menu.
     void* entry = nullptr;
     EXPECT_NE(object_obex_lookup(menuView, gensym("menu"), &entry), 0);
+}
+
+// A static enumerator's names and data list stay its own: the menu frees neither, and the chosen
+// item still carries the data list.
+TEST_F(CircleMenuTest, StaticEnumeratorListsAreLeftToTheEnumerator)
+{
+    g_entries = {command("tpick", 7, "tenum")};
+    atom a[2];
+    atom_setsym(a, gensym("x"));
+    atom_setsym(a + 1, gensym("y"));
+    g_static_data = atomarray_new(2, a);
+    g_static = true;
+    {
+        PostCircularMenu menu(b, menuView);
+        ASSERT_TRUE(menu.makePopup());
+        EXPECT_EQ(items_of(menu.getPopup()).size(), 2u);
+        menu.finish((7 * 65536 + 1) | kBit);
+    }
+    g_static = false;
+    EXPECT_STREQ(g_static_names[1], "!also");
+    EXPECT_EQ(atomarray_getsize(g_static_data), 2);
+    object_free(g_static_data);
+    EXPECT_EQ(received(), std::vector<std::string>{"tpick 1 'also' obj obj"});
 }
 
 TEST_F(CircleMenuTest, KivTargetGoesToTheApplicationObjectAndUnknownItemsToNobody)
