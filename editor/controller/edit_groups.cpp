@@ -116,6 +116,18 @@ std::vector<atom> group_boxes(object* group)
     return std::vector<atom>(r.boxes, r.boxes + r.count);
 }
 
+namespace {
+
+// Each box leaves its group as its own remove, so that the remove records the one group it
+// changed and undo gives every group back its boxes, however many groups lose boxes at once.
+void leave_groups_one_by_one(t_jpatchercontroller* x, std::vector<atom>& boxes)
+{
+    for (atom& b : boxes)
+        jpatchercontroller_jboxgroup_remove(x, 1, &b);
+}
+
+}  // namespace
+
 void groups_leave_removed_boxes(t_jpatchercontroller* x, std::vector<atom> boxes)
 {
     object* view = jpatcher_getfirstview(x->patcher);
@@ -131,7 +143,7 @@ void groups_leave_removed_boxes(t_jpatchercontroller* x, std::vector<atom> boxes
     if (doomed)
         linklist_chuck(doomed);
     if (n == 0) {
-        jpatchercontroller_jboxgroup_remove(x, static_cast<t_atom_long>(boxes.size()), boxes.data());
+        leave_groups_one_by_one(x, boxes);
         return;
     }
     // Each doomed group is deleted with all its boxes, so that undo makes it whole again.
@@ -147,7 +159,7 @@ void groups_leave_removed_boxes(t_jpatchercontroller* x, std::vector<atom> boxes
         jpatchercontroller_wrapper_end(x, 0);
     // The groups that only lose boxes.
     if (!failed)
-        jpatchercontroller_jboxgroup_remove(x, static_cast<t_atom_long>(boxes.size()), boxes.data());
+        leave_groups_one_by_one(x, boxes);
 }
 
 void append_copied_groups(t_jpatchercontroller* x, t_dictionary* d, t_atom_long count, atom* boxes)

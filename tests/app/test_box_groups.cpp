@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "component/patcher_component.h"
+#include "groups/box_groups_internal.h"
 #include "groups/group_frame.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -19,6 +20,7 @@
 #include "kiv/qelem.h"
 #include "kiv/jboxgroup.h"
 #include "kiv/jpatchercontroller.h"
+#include "kiv/jparamedits.h"
 #include "kiv/jpatchercontroller_edits.h"
 #include "kiv/jtree.h"
 #include "kiv/jundo.h"
@@ -159,6 +161,48 @@ TEST_F(BoxGroups, DeletingGroupedBoxesShrinksOrDeletesTheirGroupsUndoably)
     EXPECT_EQ(group_of("obj-5"), (Ids{"obj-4", "obj-5"}));
 }
 
+// Two groups that each lose a box and stay big enough: one undo puts both boxes back in their
+// own groups, and redo takes them out again.
+TEST_F(BoxGroups, GroupsShrinkingTogetherComeBackWholeOnUndo)
+{
+    atom grow[2] = {obj(box("obj-4")), obj(box("obj-6"))};
+    ASSERT_EQ(jpatchercontroller_jboxgroup_append(ctl, 2, grow), 0);
+    ASSERT_EQ(group_of("obj-6"), (Ids{"obj-4", "obj-5", "obj-6"}));
+
+    remove({"obj-1", "obj-4"});
+    EXPECT_EQ(group_of("obj-2"), (Ids{"obj-2", "obj-3"}));
+    EXPECT_EQ(group_of("obj-5"), (Ids{"obj-5", "obj-6"}));
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(group_of("obj-1"), (Ids{"obj-1", "obj-2", "obj-3"}));
+    EXPECT_EQ(group_of("obj-4"), (Ids{"obj-4", "obj-5", "obj-6"}));
+    jpatchercontroller_undo_or_redo(ctl, 0);
+    EXPECT_EQ(group_of("obj-2"), (Ids{"obj-2", "obj-3"}));
+    EXPECT_EQ(group_of("obj-5"), (Ids{"obj-5", "obj-6"}));
+}
+
+// Frames still fading when their view closes or their patcher goes: nothing is left to fire
+// on freed frames, views or groups.
+TEST_F(BoxGroups, FadingFramesEndWithTheirViewAndPatcher)
+{
+    object* second = jpatcher_makeview(patcher, nullptr);
+    ASSERT_NE(second, nullptr);
+    jpatcher_vis(patcher);
+    sched_dequeue();
+    tt::run_for(50);
+    object_attr_setlong(second, gensym("locked"), 0);
+    object_attr_setlong(second, gensym("locked"), 1);
+    object_method(second, gensym("wclose"));
+    tt::run_for(300);
+    EXPECT_EQ(group_of("obj-1"), (Ids{"obj-1", "obj-2", "obj-3"}));
+
+    object_attr_setlong(view, gensym("locked"), 1);
+    ASSERT_FALSE(frames().empty());
+    EXPECT_TRUE(frames().front()->isFading());
+    object_free(patcher);
+    patcher = nullptr;
+    tt::run_for(300);
+}
+
 TEST_F(BoxGroups, CopiesHoldWholeGroupsOnlyAndPastedGroupsFollowRenamedIds)
 {
     struct Case {
@@ -200,6 +244,12 @@ TEST_F(BoxGroups, CopiesHoldWholeGroupsOnlyAndPastedGroupsFollowRenamedIds)
             EXPECT_EQ(done("boxgroup_create"), 1u) << "the pasted group is part of the paste's undo";
             jpatchercontroller_undo_or_redo(ctl, 1);
             EXPECT_EQ(group_of("obj-1"), (Ids{"obj-1", "obj-2", "obj-3"}));
+            EXPECT_EQ(kiv::patcherview::patcher_groups(patcher)->size(), 2u) << "the pasted group went with the paste";
+            // Redo pastes the boxes again with one group, not one per replayed record.
+            jpatchercontroller_undo_or_redo(ctl, 0);
+            EXPECT_EQ(kiv::patcherview::patcher_groups(patcher)->size(), 3u);
+            jpatchercontroller_undo_or_redo(ctl, 1);
+            EXPECT_EQ(kiv::patcherview::patcher_groups(patcher)->size(), 2u);
         }
         object_free(d);
     }
@@ -243,6 +293,57 @@ TEST_F(BoxGroups, FramesAreDrawnInTheContrastingColourAndFadeWhileLocked)
         EXPECT_FALSE(frame->isFading());
         EXPECT_EQ(frame->getAlpha(), 1.0f) << "shown again at once";
     }
+}
+
+// "boxgroups" as a damaged or hostile file may hold it: groups come only from entries naming at
+// least two boxes by symbol, and huge entries end.
+TEST(BoxGroupsFromFiles, DamagedEntriesMakeNoGroup)
+{
+    std::string many = "\"obj-1\"";
+    for (int i = 0; i < 100000; ++i)
+        many += ", \"obj-1\"";
+    std::string entries = "[\"obj-1\", \"obj-2\"]";
+    for (int i = 0; i < 300; ++i)
+        entries += ", [\"obj-1\", \"obj-2\"]";
+    struct Case {
+        const char* what;
+        std::string groups;
+        size_t made;
+    };
+    constexpr size_t kAny = ~size_t(0);  // only that reading ends
+    const Case cases[] = {
+        {"a number", "5", 0},
+        {"a symbol", "\"obj-1\"", 0},
+        {"one entry, not in an array", "{ \"boxes\" : [ \"obj-1\", \"obj-2\" ] }", 1},
+        {"ids of other types", "[ [ 1, 2.5, \"obj-1\" ], { \"boxes\" : [ 1, 2 ] } ]", 0},
+        {"boxes not an array", "[ { \"boxes\" : 7 }, { \"other\" : [ \"obj-1\", \"obj-2\" ] } ]", 0},
+        {"one box named twice", "[ [ \"obj-1\", \"obj-1\" ] ]", 0},
+        {"an empty symbol", "[ [ \"\", \"obj-1\" ] ]", 0},
+        {"a huge entry", "[ [ " + many + ", \"obj-2\" ] ]", 1},
+        {"many entries", "[ " + entries + " ]", kAny},
+    };
+    ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiv::test::TempFolder folder;
+        const std::string file = folder.path() + "/damaged.kivpat";
+        std::ofstream(file) << R"({ "patcher" : { "fileversion" : 1, "rect" : [ 40.0, 40.0, 400.0, 300.0 ], "boxes" : [
+    { "box" : { "id" : "obj-1", "kivclass" : "newobj", "patching_rect" : [ 40.0, 40.0, 50.0, 22.0 ], "text" : "t b" } },
+    { "box" : { "id" : "obj-2", "kivclass" : "newobj", "patching_rect" : [ 120.0, 40.0, 50.0, 22.0 ], "text" : "t b" } } ],
+  "lines" : [ ], "boxgroups" : )" << c.groups
+                                   << " } }";
+        t_jpatcher* patcher = nullptr;
+        t_patcherview* view = nullptr;
+        kiv::test::open_in_view(file, patcher, view);
+        if (patcher) {
+            const std::vector<t_jboxgroup*>* groups = kiv::patcherview::patcher_groups(patcher);
+            if (c.made != kAny) {
+                EXPECT_EQ(groups ? groups->size() : 0u, c.made);
+            }
+            object_free(patcher);
+        }
+    }
+    kiv::app::stop_layers();
 }
 
 }  // namespace

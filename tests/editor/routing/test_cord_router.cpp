@@ -168,6 +168,19 @@ TEST(CordRouter, SearchPastTheTimeLimitFallsBackToTheRightAngledLayout)
     object_free(p);
 }
 
+// Routes the patcher's first cord, which must end within the time limit with finite midpoints,
+// and frees the patcher.
+void expect_route_ends_in_time(t_jpatcher* p)
+{
+    auto* l = static_cast<t_jpatchline*>(linklist_getindex(p->lines, 0));
+    const double before = systimer_gettime();
+    jpatchline_route(l);
+    EXPECT_LT(systimer_gettime() - before, 1500.0 + 1000.0);
+    for (const t_pt& pt : course(l))
+        EXPECT_TRUE(std::isfinite(pt.x) && std::isfinite(pt.y));
+    object_free(p);
+}
+
 // Boxes of any size, however large or empty, leave the route within its time limit: a panel
 // under the whole patcher, one far wider than any screen, one of no size.
 TEST(CordRouter, HugeAndEmptyBoxesEndTheRouteInTime)
@@ -186,13 +199,30 @@ TEST(CordRouter, HugeAndEmptyBoxesEndTheRouteInTime)
         SCOPED_TRACE(c.what);
         t_jpatcher* p = load_cord_between(c.others);
         ASSERT_NE(p, nullptr);
-        auto* l = static_cast<t_jpatchline*>(linklist_getindex(p->lines, 0));
-        const double before = systimer_gettime();
-        jpatchline_route(l);
-        EXPECT_LT(systimer_gettime() - before, 1500.0 + 1000.0);
-        for (const t_pt& pt : course(l))
-            EXPECT_TRUE(std::isfinite(pt.x) && std::isfinite(pt.y));
-        object_free(p);
+        expect_route_ends_in_time(p);
+    }
+}
+
+// Ends far apart, in the negative quadrant or beyond any 32-bit cell: the search ends within
+// its limit and leaves finite midpoints.
+TEST(CordRouter, EndsFarApartEndTheRouteInTime)
+{
+    struct Case {
+        const char* what;
+        double sx, sy, ex, ey;
+    };
+    const Case cases[] = {
+        {"across the origin", -1e7, -1e7, 1e7, 1e7},
+        {"beyond 32 bits", -1e12, 1e12, 1e12, -1e12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t_jpatcher* p = kiv::test::load_patch(
+            R"({"patcher": {"rect": [0, 0, 640, 480], "boxes": [)" + box("src", c.sx, c.sy, 60, 22) + "," +
+            box("dst", c.ex, c.ey, 60, 22) +
+            R"(], "lines": [{"patchline": {"source": ["src", 0], "destination": ["dst", 0]}}]}})");
+        ASSERT_NE(p, nullptr);
+        expect_route_ends_in_time(p);
     }
 }
 
