@@ -43,15 +43,14 @@ void each_entry(t_dictionary* d, const char* key, F&& f)
                 f(entry);
 }
 
+// A list of names: read JSON keeps a list of plain values as atoms, one value as that value.
 std::vector<symbol*> symbols_of(t_dictionary* d, const char* key)
 {
     std::vector<symbol*> out;
-    object* array = nullptr;
-    if (!dictionary_entryisatomarray(d, gensym(key)) || dictionary_getatomarray(d, gensym(key), &array) != 0)
-        return out;
     long ac = 0;
     atom* av = nullptr;
-    atomarray_getatoms(reinterpret_cast<t_atomarray*>(array), &ac, &av);
+    if (dictionary_getatoms(d, gensym(key), &ac, &av) != 0 || !av)
+        return out;
     for (long i = 0; i < ac; ++i)
         if (atom_gettype(av + i) == atomtype_symbol)
             out.push_back(atom_getsym(av + i));
@@ -89,7 +88,11 @@ void add_control(t_dictionary* d)
     c->minimumwidth = long_of(d, "minwidth");
     c->color = sym_of(d, "color");
     c->extra = sym_of(d, "extra", gensym(""));
-    tables().controls[id] = std::move(c);
+    // Items of existing toolbars point at the record: a control defined again updates it in place.
+    if (t_jcontrol* existing = jcontrol_lookup(id))
+        *existing = *c;
+    else
+        tables().controls[id] = std::move(c);
 }
 
 void add_toolbar(t_dictionary* d)
