@@ -9,6 +9,7 @@
 #include "kiv/linklist.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
+#include "menus/interface_entries.h"
 
 namespace {
 
@@ -25,22 +26,6 @@ Tables& tables()
 {
     static Tables t;
     return t;
-}
-
-template <typename F>
-void each_entry(t_dictionary* d, const char* key, F&& f)
-{
-    object* array = nullptr;
-    if (!dictionary_entryisatomarray(d, gensym(key)) || dictionary_getatomarray(d, gensym(key), &array) != 0)
-        return;
-    long ac = 0;
-    atom* av = nullptr;
-    atomarray_getatoms(reinterpret_cast<t_atomarray*>(array), &ac, &av);
-    for (long i = 0; i < ac; ++i)
-        if (atom_gettype(av + i) == atomtype_object)
-            if (auto* entry = static_cast<t_dictionary*>(atom_getobj(av + i));
-                entry != nullptr && object_classname(entry) == gensym("dictionary"))
-                f(entry);
 }
 
 // A list of names: read JSON keeps a list of plain values as atoms, one value as that value.
@@ -146,10 +131,10 @@ void jtoolbar_interface_fromdictionary(t_dictionary* d)
 {
     if (!d)
         return;
-    each_entry(d, "controls", add_control);
-    each_entry(d, "toolbars", add_toolbar);
-    each_entry(d, "toolbargroups", add_group);
-    each_entry(d, "insertobjs", [](t_dictionary* e) {
+    kiv::app::each_dictionary(d, "controls", add_control);
+    kiv::app::each_dictionary(d, "toolbars", add_toolbar);
+    kiv::app::each_dictionary(d, "toolbargroups", add_group);
+    kiv::app::each_dictionary(d, "insertobjs", [](t_dictionary* e) {
         if (symbol* command = sym_of(e, "command"); named(command))
             tables().insertkeys[command] = sym_of(e, "key", gensym(""));
     });

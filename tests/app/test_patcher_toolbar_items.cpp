@@ -168,11 +168,13 @@ public:
         define_toolbars({{"tbtest", {"doit", "-", "show", "--", "hide"}}});
     }
 
-    void open(const char* toolbarid = "tbtest")
+    // A patcher window with the toolbar id; unless fromPatcher, also set on the view afterwards.
+    void open(const char* toolbarid = "tbtest", bool fromPatcher = false)
     {
         patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         ASSERT_NE(patcher, nullptr);
-        reinterpret_cast<t_jpatcher*>(patcher)->toolbarid = gensym(toolbarid);
+        object_attr_setsym(patcher, gensym("toolbarid"), gensym(toolbarid));
+        object_attr_setchar(patcher, gensym("toolbarvisible"), 1);
         view = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(patcher), nullptr);
         ASSERT_NE(view, nullptr);
         jpatcher_vis(reinterpret_cast<t_jpatcher*>(patcher));
@@ -184,8 +186,10 @@ public:
         window = dynamic_cast<kiv::app::KivTopLevelWindow*>(frame->getTopLevelComponent());
         ASSERT_NE(window, nullptr);
         object_attr_setchar(view, gensym("toolbarvisible"), 1);
-        object_attr_setsym(view, gensym("toolbarid"), gensym(toolbarid));
-        frame->rebuildToolbars();
+        if (!fromPatcher) {
+            object_attr_setsym(view, gensym("toolbarid"), gensym(toolbarid));
+            frame->rebuildToolbars();
+        }
         frame->setToolbarMode(2, false);
         window->setBounds(window->getBoundsForContentComponentBounds({100, 100, 400, 300}));
         frame->layout(0);
@@ -910,18 +914,7 @@ namespace {
 TEST_F(PatcherToolbarItems, PatcherToolbarIdReachesTheWindow)
 {
     define_toolbars({{"tbfirst", {"doit"}}, {"tbsecond", {"show", "hide"}}});
-    patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
-    ASSERT_NE(patcher, nullptr);
-    object_attr_setsym(patcher, gensym("toolbarid"), gensym("tbfirst"));
-    object_attr_setchar(patcher, gensym("toolbarvisible"), 1);
-    view = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(patcher), nullptr);
-    ASSERT_NE(view, nullptr);
-    jpatcher_vis(reinterpret_cast<t_jpatcher*>(patcher));
-    pump(100);
-    void* out = nullptr;
-    object_method(view, gensym("getframecomponent"), &out);
-    frame = dynamic_cast<PatcherFrameComponent*>(static_cast<kiv::patcherview::PatcherFrame*>(out));
-    ASSERT_NE(frame, nullptr);
+    open("tbfirst", true);
     EXPECT_EQ(object_attr_getsym(view, gensym("toolbarid")), gensym("tbfirst"));
     EXPECT_NE(item("doit"), nullptr);
     // The view's own id rebuilds the window's items.
