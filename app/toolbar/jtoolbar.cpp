@@ -9,6 +9,7 @@
 #include "kiv/linklist.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
+#include "menus/interface_entries.h"
 
 namespace {
 
@@ -27,31 +28,14 @@ Tables& tables()
     return t;
 }
 
-template <typename F>
-void each_entry(t_dictionary* d, const char* key, F&& f)
-{
-    object* array = nullptr;
-    if (!dictionary_entryisatomarray(d, gensym(key)) || dictionary_getatomarray(d, gensym(key), &array) != 0)
-        return;
-    long ac = 0;
-    atom* av = nullptr;
-    atomarray_getatoms(reinterpret_cast<t_atomarray*>(array), &ac, &av);
-    for (long i = 0; i < ac; ++i)
-        if (atom_gettype(av + i) == atomtype_object)
-            if (auto* entry = static_cast<t_dictionary*>(atom_getobj(av + i));
-                entry != nullptr && object_classname(entry) == gensym("dictionary"))
-                f(entry);
-}
-
+// A list of names: read JSON keeps a list of plain values as atoms, one value as that value.
 std::vector<symbol*> symbols_of(t_dictionary* d, const char* key)
 {
     std::vector<symbol*> out;
-    object* array = nullptr;
-    if (!dictionary_entryisatomarray(d, gensym(key)) || dictionary_getatomarray(d, gensym(key), &array) != 0)
-        return out;
     long ac = 0;
     atom* av = nullptr;
-    atomarray_getatoms(reinterpret_cast<t_atomarray*>(array), &ac, &av);
+    if (dictionary_getatoms(d, gensym(key), &ac, &av) != 0 || !av)
+        return out;
     for (long i = 0; i < ac; ++i)
         if (atom_gettype(av + i) == atomtype_symbol)
             out.push_back(atom_getsym(av + i));
@@ -89,7 +73,11 @@ void add_control(t_dictionary* d)
     c->minimumwidth = long_of(d, "minwidth");
     c->color = sym_of(d, "color");
     c->extra = sym_of(d, "extra", gensym(""));
-    tables().controls[id] = std::move(c);
+    // Items of existing toolbars point at the record: a control defined again updates it in place.
+    if (t_jcontrol* existing = jcontrol_lookup(id))
+        *existing = *c;
+    else
+        tables().controls[id] = std::move(c);
 }
 
 void add_toolbar(t_dictionary* d)
@@ -143,10 +131,10 @@ void jtoolbar_interface_fromdictionary(t_dictionary* d)
 {
     if (!d)
         return;
-    each_entry(d, "controls", add_control);
-    each_entry(d, "toolbars", add_toolbar);
-    each_entry(d, "toolbargroups", add_group);
-    each_entry(d, "insertobjs", [](t_dictionary* e) {
+    kiv::app::each_dictionary(d, "controls", add_control);
+    kiv::app::each_dictionary(d, "toolbars", add_toolbar);
+    kiv::app::each_dictionary(d, "toolbargroups", add_group);
+    kiv::app::each_dictionary(d, "insertobjs", [](t_dictionary* e) {
         if (symbol* command = sym_of(e, "command"); named(command))
             tables().insertkeys[command] = sym_of(e, "key", gensym(""));
     });

@@ -21,6 +21,9 @@ void jcolor_getjucecolors(symbol* name, juce::Colour& color, juce::Colour& secon
 namespace kiv::app {
 namespace {
 
+// The view's "paintovericon": command, window active, enabled, graphics, width, height.
+using PaintOverIcon = void (*)(object*, symbol*, t_atom_long, void*, juce::Graphics*, double, double);
+
 bool names_colour(symbol* s)
 {
     return s && s->name[0] != '\0';
@@ -337,9 +340,11 @@ void PatcherToolbarItemComponent::paintButtonArea(juce::Graphics& g, int width, 
     }
     if (command_ && (command_->flags & JCOMMAND_PAINTOVERICON))
         if (object* view = getActivePatcherview())
-            object_method(view, gensym("paintovericon"), command_->message,
-                          reinterpret_cast<void*>(t_atom_long(active)), reinterpret_cast<void*>(t_atom_long(isEnabled())),
-                          &g, reinterpret_cast<void*>(t_atom_long(width)), reinterpret_cast<void*>(t_atom_long(height)));
+            // Width and height are doubles: the method is called through its own signature.
+            if (auto* paint = reinterpret_cast<PaintOverIcon>(
+                    reinterpret_cast<void (*)()>(zgetfn(view, gensym("paintovericon")))))
+                paint(view, command_->message, active, reinterpret_cast<void*>(t_atom_long(isEnabled())), &g,
+                      double(width), double(height));
 }
 
 void PatcherToolbarItemComponent::clicked()
@@ -395,14 +400,14 @@ void PatcherToolbarItemComponent::mouseUp(const juce::MouseEvent& e)
         pressPending_ = false;
         return;
     }
-    if (juce::DragAndDropContainer* dnd = juce::DragAndDropContainer::findParentDragContainerFor(this);
-        dnd && dnd->isDragAndDropActive()) {
+    if (juce::DragAndDropContainer* dnd = dragContainer(); dnd && dnd->isDragAndDropActive()) {
         if (!getContentCenterArea(0, 0).contains(e.position))
             return;
     }
     stopTimer();
-    juce::ToolbarItemComponent::mouseUp(e);
     pressPending_ = false;
+    // The click may rebuild the toolbar and delete this item: nothing may follow it.
+    juce::ToolbarItemComponent::mouseUp(e);
 }
 
 void PatcherToolbarItemComponent::mouseDrag(const juce::MouseEvent& e)
@@ -423,9 +428,24 @@ void PatcherToolbarItemComponent::mouseDrag(const juce::MouseEvent& e)
     t_jdrag* drag = jdrag_new();
     jdrag_addsource(drag, reinterpret_cast<object*>(command_), nullptr);
     const juce::String description = juce::String::fromUTF8(jdrag_tostring(drag));
-    auto* dnd = juce::DragAndDropContainer::findParentDragContainerFor(this);
+    auto* dnd = dragContainer();
     if (description.isEmpty() || !dnd || dnd->isDragAndDropActive())
         return;
+    const juce::Point<int> offset(-(e.x - getWidth() / 2) - 12, -(e.y - getHeight() / 2) - 12);
+    dnd->startDragging(description, this, juce::ScaledImage(createDragImage()), true, &offset, &e.source);
+}
+
+juce::DragAndDropContainer* PatcherToolbarItemComponent::dragContainer()
+{
+    if (auto* dnd = juce::DragAndDropContainer::findParentDragContainerFor(this))
+        return dnd;
+    // The toolbar is no child of the patcher component, which carries the drags of the window.
+    return toolbar_ ? dynamic_cast<juce::DragAndDropContainer*>(toolbar_->getFrame().getActivePatcherComponent())
+                    : nullptr;
+}
+
+juce::Image PatcherToolbarItemComponent::createDragImage()
+{
     juce::Image image(juce::Image::ARGB, 24, 24, true);
     {
         juce::Graphics g(image);
@@ -433,8 +453,7 @@ void PatcherToolbarItemComponent::mouseDrag(const juce::MouseEvent& e)
         paintButtonArea(g, 24, 24, false, false);
     }
     image.multiplyAllAlphas(0.9f);
-    const juce::Point<int> offset(-(e.x - getWidth() / 2) - 12, -(e.y - getHeight() / 2) - 12);
-    dnd->startDragging(description, this, juce::ScaledImage(image), true, &offset, &e.source);
+    return image;
 }
 
 void PatcherToolbarItemComponent::popupMenu(object* view)

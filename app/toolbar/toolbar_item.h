@@ -58,6 +58,8 @@ public:
     void popupMenu(object* view);
     juce::Rectangle<float> getContentCenterArea(float width, float height);
     void getTransformColor(juce::Colour& colour, bool on);
+    // The image a drag-out carries: the icon on a dark square, slightly transparent.
+    juce::Image createDragImage();
     void applyGlow(juce::Graphics& g, juce::Drawable* drawable, int width, int height, juce::Colour colour);
 
     t_jtoolbaritem* getItem() const { return item_; }
@@ -82,6 +84,7 @@ private:
     t_jmenuobj* menu() const;
     object* window(object* view);
     juce::Point<int> bottomLeftOnScreen() const;
+    juce::DragAndDropContainer* dragContainer();
 
     t_jtoolbaritem* item_;
     PatcherToolbarComponent* toolbar_;

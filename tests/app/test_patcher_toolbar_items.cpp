@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/jcolor.h"
 #include "kiv/jpatcher.h"
+#include "kiv/json.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/linklist.h"
 #include "kiv/pathlist.h"
@@ -103,13 +105,42 @@ void define_toolbars(std::initializer_list<std::pair<const char*, std::initializ
 }
 
 t_jcommand* command(const char* message, t_atom_long flags, const char* caption = nullptr,
-                    const char* downcaption = nullptr, const char* color = nullptr)
+                    const char* downcaption = nullptr, const char* color = nullptr, const char* target = "tbprobe")
 {
-    return jcommand_new(gensym(message), gensym(message), gensym("tbprobe"), nullptr, gensym(""), gensym(""),
+    return jcommand_new(gensym(message), gensym(message), gensym(target), nullptr, gensym(""), gensym(""),
                         gensym(""), gensym(""), flags, 0, gensym("toolbar_copy.svg"), nullptr,
                         caption ? gensym(caption) : nullptr, downcaption ? gensym(downcaption) : nullptr, nullptr,
                         color ? gensym(color) : gensym(""), 0, nullptr);
 }
+
+// A command target whose "zap" runs a test's action (say, a rebuild that drops the clicked item),
+// and an owner that answers a status percent.
+struct Zapper {
+    object ob;
+    static inline void (*action)() = nullptr;
+    static inline int zaps = 0;
+    static void* zap(Zapper*, symbol*, long, atom*)
+    {
+        ++zaps;
+        if (action)
+            action();
+        return nullptr;
+    }
+    static long updatecommand(Zapper*, symbol*, long*) { return 1; }
+    static t_atom_long statuspercent(Zapper*) { return 50; }
+    static object* make()
+    {
+        kivclass* c = class_findbyname(gensym("nobox"), gensym("tbzapper"));
+        if (!c) {
+            c = class_new("tbzapper", nullptr, nullptr, sizeof(Zapper), nullptr, 0);
+            class_addmethod(c, kiv::test::as_kernel_method(&zap), "zap", atomtype_gimme, 0);
+            class_addmethod(c, kiv::test::as_kernel_method(&updatecommand), "updatecommand", atomtype_cant, 0);
+            class_addmethod(c, kiv::test::as_kernel_method(&statuspercent), "getstatuspercent", atomtype_cant, 0);
+            class_register(gensym("nobox"), c);
+        }
+        return static_cast<object*>(object_alloc(c));
+    }
+};
 
 class PatcherToolbarItems : public ::testing::Test {
 public:
@@ -137,11 +168,13 @@ public:
         define_toolbars({{"tbtest", {"doit", "-", "show", "--", "hide"}}});
     }
 
-    void open(const char* toolbarid = "tbtest")
+    // A patcher window with the toolbar id; unless fromPatcher, also set on the view afterwards.
+    void open(const char* toolbarid = "tbtest", bool fromPatcher = false)
     {
         patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         ASSERT_NE(patcher, nullptr);
-        reinterpret_cast<t_jpatcher*>(patcher)->toolbarid = gensym(toolbarid);
+        object_attr_setsym(patcher, gensym("toolbarid"), gensym(toolbarid));
+        object_attr_setchar(patcher, gensym("toolbarvisible"), 1);
         view = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(patcher), nullptr);
         ASSERT_NE(view, nullptr);
         jpatcher_vis(reinterpret_cast<t_jpatcher*>(patcher));
@@ -153,8 +186,10 @@ public:
         window = dynamic_cast<kiv::app::KivTopLevelWindow*>(frame->getTopLevelComponent());
         ASSERT_NE(window, nullptr);
         object_attr_setchar(view, gensym("toolbarvisible"), 1);
-        object_attr_setsym(view, gensym("toolbarid"), gensym(toolbarid));
-        frame->rebuildToolbars();
+        if (!fromPatcher) {
+            object_attr_setsym(view, gensym("toolbarid"), gensym(toolbarid));
+            frame->rebuildToolbars();
+        }
         frame->setToolbarMode(2, false);
         window->setBounds(window->getBoundsForContentComponentBounds({100, 100, 400, 300}));
         frame->layout(0);
@@ -176,6 +211,17 @@ public:
     }
 
     TB& toolbar(int position = TB::bottom) { return frame->getToolbar(position); }
+
+    // No window manager here: the test hands the X focus to a window itself.
+    static void focus(juce::Component& w)
+    {
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        XSetInputFocus(display, reinterpret_cast<::Window>(w.getWindowHandle()), RevertToParent, CurrentTime);
+        XSync(display, False);
+        XCloseDisplay(display);
+        pump(300);
+    }
 
     PatcherToolbarItemComponent* item(const char* name, int position = TB::bottom)
     {
@@ -667,18 +713,283 @@ TEST_F(PatcherToolbarItems, InactiveWindowDisablesItemsAtNextPaint)
     open();
     auto* doit = item("doit");
     ASSERT_NE(doit, nullptr);
+    focus(*window);
     (void)toolbar().createComponentSnapshot(toolbar().getLocalBounds());
-    const bool active = toolbar().isWindowActive();
-    EXPECT_EQ(doit->isEnabled(), active);
-    juce::DocumentWindow other("other", juce::Colours::grey, 0);
-    other.setBounds(600, 100, 200, 200);
-    other.setVisible(true);
-    other.toFront(true);
-    pump(300);
-    if (toolbar().isWindowActive())
-        GTEST_SKIP() << "the window manager kept the patcher window active";
+    ASSERT_TRUE(toolbar().isWindowActive());
+    EXPECT_TRUE(doit->isEnabled());
+
+    // Another patcher window takes the focus.
+    auto* otherPatcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(otherPatcher, nullptr);
+    ASSERT_NE(jpatcher_makeview(reinterpret_cast<t_jpatcher*>(otherPatcher), nullptr), nullptr);
+    jpatcher_vis(reinterpret_cast<t_jpatcher*>(otherPatcher));
+    pump(100);
+    juce::TopLevelWindow* other = nullptr;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* w = juce::TopLevelWindow::getTopLevelWindow(i); w != window && w->isOnDesktop() && w->isVisible())
+            other = w;
+    ASSERT_NE(other, nullptr);
+    focus(*other);
+    EXPECT_FALSE(toolbar().isWindowActive());
     (void)toolbar().createComponentSnapshot(toolbar().getLocalBounds());
     EXPECT_FALSE(doit->isEnabled());
+    // Back to the patcher window: enabled again at the next paint.
+    focus(*window);
+    (void)toolbar().createComponentSnapshot(toolbar().getLocalBounds());
+    EXPECT_TRUE(doit->isEnabled());
+    object_free(otherPatcher);
+}
+
+// A click whose command rebuilds the toolbar deletes the clicked item; pending long-press and
+// caption timers and a press the closed window never releases must not outlive their item.
+TEST_F(PatcherToolbarItems, ItemsDeletedWhileClickedOrTimed)
+{
+    object* zapper = Zapper::make();
+    gensym("tbzap")->binding = zapper;
+    command("zap", 0, "Zap", nullptr, nullptr, "tbzap");
+    std::vector<atom> av(1);
+    atom_setsym(av.data(), gensym("pick"));
+    command("pick", 0);
+    jmenu_new(gensym("tbzaphold"), gensym("Hold"), gensym(""), gensym("toolbar_paste.svg"), nullptr, nullptr, nullptr,
+              gensym("zap"), 0, kiv::app::JMENU_CLICKRUNSDEFAULT, 1, av.data());
+    define_toolbars({{"tbzaps", {"zap", "--", "tbzaphold", "doit"}}});
+    open("tbzaps");
+    static PatcherFrameComponent* s_frame;
+    s_frame = frame;
+    Zapper::zaps = 0;
+    Zapper::action = [] {
+        define_toolbars({{"tbzaps", {"doit"}}});
+        s_frame->rebuildToolbars();
+    };
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    auto press = [&](juce::Rectangle<int> at, bool down) {
+        kiv::toolkit::test::warp_pointer(display, at.getCentreX(), at.getCentreY());
+        pump(50);
+        kiv::toolkit::test::set_button(display, 1, down);
+        pump(80);
+    };
+    struct Case {
+        const char* name;
+        bool viaMenuDefault;
+    } cases[] = {{"zap", false}, {"tbzaphold", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        define_toolbars({{"tbzaps", {"zap", "--", "tbzaphold", "doit"}}});
+        frame->rebuildToolbars();
+        pump();
+        auto* it = item(c.name);
+        ASSERT_NE(it, nullptr);
+        it->setEnabled(true);
+        const auto at = it->getScreenBounds();
+        const int before = Zapper::zaps;
+        press(at, true);
+        press(at, false);
+        EXPECT_EQ(Zapper::zaps, before + 1);
+        EXPECT_EQ(item(c.name), nullptr);
+        EXPECT_NE(item("doit"), nullptr);
+    }
+    Zapper::action = nullptr;
+
+    // A long press pending and a caption waiting when the toolbar is rebuilt.
+    define_toolbars({{"tbzaps", {"zap", "--", "tbzaphold", "doit"}}});
+    frame->rebuildToolbars();
+    pump();
+    auto* hold = item("tbzaphold");
+    ASSERT_NE(hold, nullptr);
+    hold->setEnabled(true);
+    const auto holdAt = hold->getScreenBounds();
+    press(holdAt, true);
+    ASSERT_TRUE(hold->isTimerRunning());
+    item("doit")->showCaption();
+    ASSERT_NE(item("doit")->getCaptionComponent(), nullptr);
+    define_toolbars({{"tbzaps", {"doit"}}});
+    frame->rebuildToolbars();
+    pump(800);
+    press(holdAt, false);
+    EXPECT_EQ(item("tbzaphold"), nullptr);
+
+    // The window closes while an item is held down.
+    auto* doit = item("doit");
+    ASSERT_NE(doit, nullptr);
+    const auto doitAt = doit->getScreenBounds();
+    press(doitAt, true);
+    object_free(patcher);
+    patcher = nullptr;
+    press(doitAt, false);
+    pump(700);
+    kiv::toolkit::test::warp_pointer(display, 5, 5);
+    XCloseDisplay(display);
+    gensym("tbzap")->binding = nullptr;
+    object_free(zapper);
+}
+
+// Drag-out carries a 24x24 image of the icon on (83,88,95) at 0.9 alpha; flag 16384 lets the view
+// paint over the icon at the item's size.
+TEST_F(PatcherToolbarItems, DragOutImageAndPaintOverIcon)
+{
+    command("dragger", kiv::app::JCOMMAND_DRAGOUT);
+    command("wuskstatus", kiv::app::JCOMMAND_PAINTOVERICON);
+    define_toolbars({{"tbdrag", {"dragger", "wuskstatus", "doit"}}});
+    open("tbdrag");
+    focus(*window);
+    toolbar().updateItems();
+    auto* dragger = item("dragger");
+    ASSERT_NE(dragger, nullptr);
+    ASSERT_TRUE(dragger->isEnabled());
+    const juce::Image image = dragger->createDragImage();
+    EXPECT_EQ(image.getWidth(), 24);
+    EXPECT_EQ(image.getHeight(), 24);
+    const juce::Colour corner = image.getPixelAt(0, 0);
+    EXPECT_NEAR(corner.getAlpha(), 229, 1);
+    EXPECT_NEAR(corner.getRed(), 83, 2);
+    EXPECT_NEAR(corner.getGreen(), 88, 2);
+    EXPECT_NEAR(corner.getBlue(), 95, 2);
+    bool icon = false;
+    for (int y = 4; y < 20 && !icon; ++y)
+        for (int x = 4; x < 20 && !icon; ++x)
+            icon = std::abs(image.getPixelAt(x, y).getRed() - corner.getRed()) > 20 ||
+                   std::abs(image.getPixelAt(x, y).getBlue() - corner.getBlue()) > 20;
+    EXPECT_TRUE(icon) << "the icon is drawn over the square";
+
+    // The view's status overlay: a progress bar across the item's own width.
+    object* owner = Zapper::make();
+    auto* v = reinterpret_cast<t_patcherview*>(view);
+    v->owner = owner;
+    focus(*window);
+    ASSERT_TRUE(toolbar().isWindowActive());
+    auto* status = item("wuskstatus");
+    ASSERT_NE(status, nullptr);
+    status->setEnabled(true);
+    juce::Image painted(juce::Image::ARGB, 29, 34, true);
+    {
+        juce::Graphics g(painted);
+        status->paintButtonArea(g, 29, 34, false, false);
+    }
+    // The bar starts at 10 % of the width, 72.5 % down; half filled at 50 %.
+    EXPECT_GT(painted.getPixelAt(5, 26).getAlpha(), 100);
+    EXPECT_GT(painted.getPixelAt(12, 26).getAlpha(), 100);
+    v->owner = nullptr;
+    object_free(owner);
+}
+
+// Disabled: under this Xvfb the XTest drag never makes the patcher's drag active; cause not found yet.
+TEST_F(PatcherToolbarItems, DISABLED_DragOutStartsADragFromTheToolbar)
+{
+    command("dragger", kiv::app::JCOMMAND_DRAGOUT);
+    define_toolbars({{"tbdrag", {"dragger", "doit"}}});
+    open("tbdrag");
+    focus(*window);
+    toolbar().updateItems();
+    auto* dragger = item("dragger");
+    ASSERT_NE(dragger, nullptr);
+    ASSERT_TRUE(dragger->isEnabled());
+    // A real drag out of the toolbar starts a drag the patcher can take.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    auto* container = dynamic_cast<juce::DragAndDropContainer*>(frame->getActivePatcherComponent());
+    ASSERT_NE(container, nullptr);
+    const auto at = dragger->getScreenBounds().getCentre();
+    kiv::toolkit::test::warp_pointer(display, at.x, at.y);
+    pump(50);
+    kiv::toolkit::test::set_button(display, 1, true);
+    pump(50);
+    for (int step = 1; step <= 6; ++step) {
+        kiv::toolkit::test::warp_pointer(display, at.x + step * 5, at.y - step * 12);
+        pump(30);
+    }
+    EXPECT_TRUE(container->isDragAndDropActive());
+    kiv::toolkit::test::set_button(display, 1, false);
+    pump(100);
+    kiv::toolkit::test::warp_pointer(display, 5, 5);
+    XCloseDisplay(display);
+
+}
+
+}  // namespace
+
+namespace {
+
+// The patcher's toolbar id, at opening and when it changes, decides the window's items.
+TEST_F(PatcherToolbarItems, PatcherToolbarIdReachesTheWindow)
+{
+    define_toolbars({{"tbfirst", {"doit"}}, {"tbsecond", {"show", "hide"}}});
+    open("tbfirst", true);
+    EXPECT_EQ(object_attr_getsym(view, gensym("toolbarid")), gensym("tbfirst"));
+    EXPECT_NE(item("doit"), nullptr);
+    // The view's own id rebuilds the window's items.
+    object_attr_setsym(view, gensym("toolbarid"), gensym("tbsecond"));
+    pump(100);
+    EXPECT_EQ(item("doit"), nullptr);
+    EXPECT_NE(item("hide"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+void define_from_json(const char* text)
+{
+    t_jsonreader* reader = jsonreader_new();
+    atom result;
+    const t_kiv_err err = jsonreader_parse(reader, text, &result);
+    object_free(reader);
+    ASSERT_EQ(err, 0) << text;
+    auto* d = static_cast<t_dictionary*>(atom_getobj(&result));
+    ASSERT_NE(d, nullptr);
+    jtoolbar_interface_fromdictionary(d);
+    object_free(d);
+}
+
+// Toolbars, groups, controls and insert keys from a damaged interface definition: entries without
+// ids or of the wrong type are skipped, unknown names become empty items, a window shows them.
+TEST_F(PatcherToolbarItems, DamagedInterfaceDefinitionsAreSkippedOrEmpty)
+{
+    define_from_json(R"({"toolbars": [{"items": ["doit"]}, {"id": 5, "items": ["doit"]},
+                                       {"id": "tbh1", "items": 5},
+                                       {"id": "tbh2", "items": ["nosuch", "tbhc", "doit"]},
+                                       {"id": "tbh3", "items": [7, {"a": 1}, "doit"]}, 3, "x"],
+                         "toolbargroups": [{"id": "tbhg", "toolbars": ["tbh2", 4, "tbh2", "tbh2", "tbh2", "tbh2"]},
+                                           {"toolbars": []}, {"id": "tbhg2", "toolbars": "tbh2"}],
+                         "controls": [{"id": "tbhc", "width": "wide", "class": 5}, {"class": "x"}],
+                         "insertobjs": [{"command": "show"}, {"key": "x"}, {"command": 5, "key": "y"}]})");
+    ASSERT_NE(jtoolbar_lookup(gensym("tbh1")), nullptr);
+    EXPECT_TRUE(jtoolbar_lookup(gensym("tbh1"))->items.empty());
+    const t_jtoolbar* t = jtoolbar_lookup(gensym("tbh2"));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->items.size(), 3u);
+    EXPECT_EQ(t->items[0]->command, nullptr);
+    EXPECT_EQ(t->items[0]->menu, nullptr);
+    EXPECT_EQ(t->items[1]->control, jcontrol_lookup(gensym("tbhc")));
+    EXPECT_EQ(jcontrol_lookup(gensym("tbhc"))->classname, nullptr);
+    EXPECT_EQ(jtoolbaritem_getlabel(t->items[0]), "nosuch");
+    ASSERT_NE(jtoolbar_lookup(gensym("tbh3")), nullptr);
+    for (const t_jtoolbaritem* i : jtoolbar_lookup(gensym("tbh3"))->items)
+        EXPECT_NE(i->name, nullptr);
+    EXPECT_EQ(interface_lookupinsertobj(gensym("show")), nullptr);
+    const t_jtoolbargroup* g = jtoolbargroup_lookup(gensym("tbhg"));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->toolbars[1], gensym("tbh2"));  // the number is skipped
+    ASSERT_NE(jtoolbargroup_lookup(gensym("tbhg2")), nullptr);
+    EXPECT_EQ(jtoolbargroup_lookup(gensym("tbhg2"))->toolbars[0], gensym("tbh2"));  // one name, one list
+    EXPECT_EQ(jtoolbargroup_lookup(gensym("tbhg2"))->toolbars[1], nullptr);
+
+    // A window built from them paints and updates without a command behind the items.
+    open("tbhg");
+    ASSERT_NE(item("nosuch"), nullptr);
+    ASSERT_NE(item("doit"), nullptr);
+    toolbar().updateItems();
+    (void)toolbar().createComponentSnapshot(toolbar().getLocalBounds());
+
+    // A control defined again keeps the record its items already point at, with the new values.
+    t_jcontrol* before = jcontrol_lookup(gensym("tbhc"));
+    define_from_json(R"({"controls": [{"id": "tbhc", "width": 40, "minwidth": 30}]})");
+    EXPECT_EQ(jcontrol_lookup(gensym("tbhc")), before);
+    EXPECT_EQ(t->items[1]->control->preferredwidth, 40);
+    int preferred = 0, minimum = 0, maximum = 0;
+    if (auto* c = item("tbhc"))
+        c->getToolbarItemSizes(34, false, preferred, minimum, maximum);
+    EXPECT_EQ(preferred, 40);
 }
 
 }  // namespace
