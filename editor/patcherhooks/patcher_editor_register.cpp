@@ -77,7 +77,11 @@ void selectbox(t_jpatcher* x, symbol*, t_atom_long ac, atom* av)
 {
     if (ac <= 0 || !av)
         return;
-    t_jbox* box = jpatcher_boxfromatom(x, av);
+    // A request that waited for the view names its box by a moniker.
+    atom named = *av;
+    if (atom_gettype(av) == atomtype_object)
+        atom_setobj(&named, jpatcher_objectformoniker(x, atom_getobj(av)));
+    t_jbox* box = jpatcher_boxfromatom(x, &named);
     if (!box)
         return;
     if (object* view = jpatcher_getfirstview(x)) {

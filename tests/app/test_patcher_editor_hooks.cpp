@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "boxview/box_component.h"
+#include "classes/method_call.h"
 #include "component/patcher_component.h"
+#include "kiv/class.h"
+#include "kiv/core.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/dictionary.h"
@@ -24,6 +28,8 @@
 #include "kiv/jviews.h"
 #include "kiv/linklist.h"
 #include "kiv/methodforms.h"
+#include "kiv/jnewobject.h"
+#include "kiv/outlet.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/path.h"
@@ -48,6 +54,56 @@ constexpr const char* kTwoBoxesAndASubpatcher = R"({ "patcher" : {
                           "patcher" : { "fileversion" : 1, "rect" : [ 0.0, 0.0, 300.0, 200.0 ],
                                         "boxes" : [ ], "lines" : [ ] } } } ],
   "lines" : [ { "patchline" : { "source" : [ "obj-1", 0 ], "destination" : [ "obj-2", 0 ] } } ] } })";
+
+// Receives what reaches it, as text: outlet messages and the views' progress calls.
+struct Catcher {
+    object ob;
+    std::vector<std::string>* log;
+};
+
+std::string atom_words(t_atom_long ac, const atom* av)
+{
+    std::string t;
+    for (t_atom_long i = 0; i < ac; ++i) {
+        if (atom_gettype(av + i) == atomtype_symbol)
+            t += std::string(" ") + atom_getsym(av + i)->name;
+        else
+            t += " " + std::to_string(atom_getlong(av + i));
+    }
+    return t;
+}
+
+void catcher_anything(Catcher* x, symbol* s, long ac, atom* av)
+{
+    x->log->push_back(s->name + atom_words(ac, av));
+}
+
+void catcher_startprogress(Catcher* x, object* box, void* value)
+{
+    x->log->push_back("startprogress " + std::string(box ? "box " : "none ") +
+                      std::to_string(reinterpret_cast<t_atom_long>(value)));
+}
+
+void catcher_stopprogress(Catcher* x, object* box)
+{
+    x->log->push_back("stopprogress " + std::string(box ? "box" : "none"));
+}
+
+Catcher* catcher_new(std::vector<std::string>* log)
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("hooks_test_catcher", nullptr, nullptr, sizeof(Catcher), nullptr, 0);
+        class_addmethod(k, kiv::objects::as_method(&catcher_anything), "anything", atomtype_gimme, 0);
+        class_addmethod(k, kiv::objects::as_method(&catcher_startprogress), "startprogress", atomtype_cant, 0);
+        class_addmethod(k, kiv::objects::as_method(&catcher_stopprogress), "stopprogress", atomtype_cant, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto* x = static_cast<Catcher*>(object_alloc(c));
+    if (x)
+        x->log = log;
+    return x;
+}
 
 std::vector<std::string> names(t_linklist* list)
 {
@@ -209,6 +265,48 @@ TEST_F(PatcherEditorHooks, ToolbarAdditionsAndExclusionsMoveNamesAndRoundTripThr
     object_free(d);
 }
 
+// What a file holds under the two keys is taken as names only: other atoms are dropped, names
+// already there stay listed twice, and a long list is read whole.
+TEST_F(PatcherEditorHooks, ToolbarListsFromAFileTakeOnlyNames)
+{
+    struct Case {
+        const char* label;
+        std::vector<atom> additions;
+        size_t expectedAdditions;
+    };
+    atom a, n, f, o;
+    atom_setsym(&a, gensym("a"));
+    atom_setlong(&n, 7);
+    atom_setfloat(&f, 2.5);
+    t_dictionary* inner = dictionary_new();
+    atom_setobj(&o, inner);
+    std::vector<atom> many(100000, a);
+    const Case cases[] = {
+        {"mixed", {n, a, f, a}, 2},
+        {"no names", {n, f}, 0},
+        {"object", {o}, 0},
+        {"long", many, many.size()},
+    };
+    for (const Case& c : cases) {
+        auto* p = static_cast<t_jpatcher*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        ASSERT_NE(p, nullptr);
+        t_dictionary* d = dictionary_new();
+        // The caller keeps the object atoms.
+        dictionary_appendatoms_flags(d, gensym("toolbaradditions"), static_cast<long>(c.additions.size()),
+                                     c.additions.data(), 0x1);
+        dictionary_appendsym(d, gensym("toolbarexclusions"), gensym("b"));
+        jpatcher_toolbarmods_fromdictionary(p, d);
+        const size_t got = p->toolbarinclusions ? static_cast<size_t>(linklist_getsize(p->toolbarinclusions)) : 0;
+        EXPECT_EQ(got, c.expectedAdditions) << c.label;
+        for (const std::string& name : names(p->toolbarinclusions))
+            EXPECT_EQ(name, "a") << c.label;
+        EXPECT_EQ(names(p->toolbarexclusions), std::vector<std::string>{"b"}) << c.label;
+        object_free(d);
+        object_free(p);
+    }
+    object_free(inner);
+}
+
 TEST_F(PatcherEditorHooks, WindowSetfontSansSerifTakesThePatchersFontAtTheSize)
 {
     ASSERT_NE(patcher->legacyfont, nullptr);
@@ -339,6 +437,122 @@ TEST_F(PatcherEditorHooks, ContextMenuTransformsAndNewUntitledPatchers)
     EXPECT_EQ(std::stoi(b.substr(8)), std::stoi(a.substr(8)) + 1);
     object_free(one);
     object_free(two);
+}
+
+// "getsize" asked through a thispatcher of a patcher without a view answers out of that box
+// with the right and bottom edges; asked by anyone else it waits for the view.
+TEST_F(PatcherEditorHooks, WindowGetsizeThroughThispatcherAnswersRightAndBottomEdges)
+{
+    auto* hidden = static_cast<t_jpatcher*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(hidden, nullptr);
+    ASSERT_EQ(jpatcher_getfirstview(hidden), nullptr);
+    hidden->defrect = t_rect{100.7, 50.2, 300.0, 200.0};
+    auto* box = static_cast<object*>(newobject_sprintf(hidden, "@kivclass newobj @text thispatcher @patching_rect 10 10 80 22"));
+    ASSERT_NE(box, nullptr);
+    object* asker = jbox_get_object(box);
+    ASSERT_NE(asker, nullptr);
+    std::vector<std::string> log;
+    Catcher* left = catcher_new(&log);
+    outlet_add(outlet_nth(asker, 0), left);
+
+    object_method_parse(asker, gensym("window"), "getsize", nullptr);
+    sched_dequeue();
+    sysqelem_dequeue();
+    EXPECT_EQ(log, std::vector<std::string>{"window size 100 50 400 250"});
+    EXPECT_EQ(hidden->viewrequests, nullptr) << "answered, not kept for a view";
+
+    object_method_parse(hidden, gensym("window"), "getsize", nullptr);
+    EXPECT_EQ(log.size(), 1u);
+    ASSERT_NE(hidden->viewrequests, nullptr);
+    EXPECT_EQ(linklist_getsize(hidden->viewrequests), 1);
+    outlet_rm(outlet_nth(asker, 0), left);
+    object_free(left);
+    object_free(hidden);
+}
+
+// "selectbox" opens the box for text entry in the first view; before there is a view it waits
+// and names the box by a moniker that still finds it when the view comes.
+TEST_F(PatcherEditorHooks, SelectboxOpensTheBoxForTextEntryNowOrWhenTheViewComes)
+{
+    object* b = box(40);
+    ASSERT_NE(b, nullptr);
+    atom a;
+    atom_setobj(&a, b);
+    object_method_typed(patcher, gensym("selectbox"), 1, &a, nullptr);
+    sched_dequeue();
+    ASSERT_NE(view->component->getCurrentEditBox(), nullptr);
+    EXPECT_EQ(view->component->getCurrentEditBox()->getObject(), b);
+    view->component->endEditBox();
+
+    // Nothing for no atom or a name no box has.
+    object_method_typed(patcher, gensym("selectbox"), 0, nullptr, nullptr);
+    object_method_parse(patcher, gensym("selectbox"), "nosuchbox", nullptr);
+    EXPECT_EQ(view->component->getCurrentEditBox(), nullptr);
+
+    short path = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname(file.c_str(), &path, name), 0);
+    auto* later = static_cast<t_jpatcher*>(fileload(name, path));
+    ASSERT_NE(later, nullptr);
+    if (jpatcher_getfirstview(later)) {
+        object_free(later);
+        GTEST_SKIP() << "the loader showed the patcher";
+    }
+    object* laterBox = kiv::test::box_where(later, [](const t_rect& r) { return r.x == 40; });
+    ASSERT_NE(laterBox, nullptr);
+    atom_setobj(&a, laterBox);
+    object_method_typed(later, gensym("selectbox"), 1, &a, nullptr);
+    ASSERT_NE(later->viewrequests, nullptr);
+    jpatcher_vis(later);
+    sched_dequeue();
+    sysqelem_dequeue();
+    auto* laterView = reinterpret_cast<t_patcherview*>(jpatcher_getfirstview(later));
+    ASSERT_NE(laterView, nullptr);
+    ASSERT_NE(laterView->component->getCurrentEditBox(), nullptr) << "replayed when the view came";
+    EXPECT_EQ(laterView->component->getCurrentEditBox()->getObject(), laterBox);
+    laterView->component->endEditBox();
+    object_free(later);
+}
+
+// "objectname" names the newest box; the progress methods reach every view of the patcher.
+TEST_F(PatcherEditorHooks, ObjectnameNamesTheNewestBoxAndProgressReachesEveryView)
+{
+    auto* made = static_cast<object*>(newobject_sprintf(patcher, "@kivclass newobj @text \"t b\" @patching_rect 10 300 40 22"));
+    ASSERT_NE(made, nullptr);
+    object_method_parse(patcher, gensym("objectname"), "fresh", nullptr);
+    EXPECT_EQ(jbox_get_varname(made), gensym("fresh"));
+    object_method_parse(patcher, gensym("objectname"), "7", nullptr);
+    EXPECT_EQ(jbox_get_varname(made), gensym("fresh")) << "a number is no name";
+
+    std::vector<std::string> log;
+    Catcher* second = catcher_new(&log);
+    Catcher* third = catcher_new(&log);
+    linklist_append(patcher->views, second);
+    linklist_append(patcher->views, third);
+    object_method(patcher, gensym("startprogress"), made, reinterpret_cast<void*>(7));
+    object_method(patcher, gensym("stopprogress"), made);
+    linklist_chuckobject(patcher->views, second);
+    linklist_chuckobject(patcher->views, third);
+    object_free(second);
+    object_free(third);
+    EXPECT_EQ(log, (std::vector<std::string>{"startprogress box 7", "startprogress box 7", "stopprogress box",
+                                             "stopprogress box"}));
+}
+
+// The program runs with the runtime target, where no patcher can be unlocked: a new untitled
+// patcher asks to be unlocked and stays locked, in its view too.
+TEST_F(PatcherEditorHooks, NewDefaultPatcherKeepsTheRuntimeLock)
+{
+    ASSERT_TRUE(kiv_target_flags_get() & KIV_TARGET_RUNTIME);
+    t_jpatcher* fresh = jpatcher_newdefault();
+    ASSERT_NE(fresh, nullptr);
+    sched_dequeue();
+    sysqelem_dequeue();
+    EXPECT_NE(object_attr_getlong(fresh, gensym("locked")), 0);
+    object* v = jpatcher_getfirstview(fresh);
+    ASSERT_NE(v, nullptr) << "shown";
+    EXPECT_NE(object_attr_getlong(v, gensym("locked")), 0);
+    object_free(fresh);
 }
 
 }  // namespace

@@ -293,3 +293,47 @@ TEST_F(PatcherTabsWindow, SwitchingBackReturnsTheFocusTheTabHad)
 }
 
 }  // namespace
+
+// Tab patchers, the root entry and the window freed in each order: nothing is used after it
+// is freed and nothing is left (the sanitizer checks both). Closing the window frees the patcher.
+TEST_F(PatcherTabModel, FreeingTabPatchersTheRootEntryAndTheWindowInAnyOrder)
+{
+    enum Step { AlphaBox, BetaBox, RootTabOff, CloseWindow, Root };
+    const std::vector<std::vector<Step>> orders = {
+        {AlphaBox, BetaBox, Root}, {BetaBox, Root},           {RootTabOff, AlphaBox, Root}, {RootTabOff, Root},
+        {CloseWindow},             {AlphaBox, CloseWindow},   {RootTabOff, CloseWindow},    {Root},
+    };
+    const std::string file = folder.path() + "/tabs.kivpat";
+    for (size_t n = 0; n < orders.size(); ++n) {
+        if (!patcher) {
+            kiv::test::open_in_view(file, patcher, view);
+            ASSERT_NE(patcher, nullptr);
+            tt::run_for(20);
+        }
+        ASSERT_NE(patcher->tabs, nullptr) << "order " << n;
+        for (Step s : orders[n]) {
+            switch (s) {
+            case AlphaBox:
+                object_free(boxAt(200));
+                break;
+            case BetaBox:
+                object_free(boxAt(50));
+                break;
+            case RootTabOff:
+                object_attr_setlong(patcher, gensym("showrootpatcherontab"), 0);
+                break;
+            case CloseWindow:
+                object_method(patcher, gensym("wclose"));
+                break;
+            case Root:
+                object_free(patcher);
+                break;
+            }
+            sched_dequeue();
+            tt::run_for(20);
+            if (s == CloseWindow || s == Root)
+                patcher = nullptr;
+        }
+        EXPECT_EQ(patcher, nullptr) << "order " << n;
+    }
+}
