@@ -101,7 +101,6 @@ const Decl kDecls[] = {
     FIELD("fontsize", "float64", 0, fontsize),
     FIELD("statusbarvisible", "char", 0, statusbarvisible),
     FIELD_SET("toolbarvisible", "char", 0, toolbarvisible, set_toolbarvisible),
-    FIELD("toolbarid", "symbol", 0, toolbarid),
     FIELD("lefttoolbarpinned", "char", 0, lefttoolbarpinned),
     FIELD("toptoolbarpinned", "char", 0, toptoolbarpinned),
     FIELD("righttoolbarpinned", "char", 0, righttoolbarpinned),
