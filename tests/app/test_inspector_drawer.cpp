@@ -120,6 +120,18 @@ protected:
         object* wp = inspectorcontroller_windowpatcher(controller);
         return wp ? object_attr_getsym(wp, sym("title")) : nullptr;
     }
+    // The drawer's tab names, each followed by a blank.
+    static std::string tabsOf(t_drawercontroller* dc)
+    {
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        std::string tabs;
+        if (object_attr_getvalueof(dc, sym("tabs"), &ac, &av) == 0)
+            for (t_atom_long i = 0; i < ac; ++i)
+                tabs += std::string(atom_getsym(av + i)->name) + " ";
+        sysmem_freeptr(av);
+        return tabs;
+    }
     void openInspector()
     {
         object_handlecommand(view, sym("inspector"), nullptr, nullptr, nullptr);
@@ -333,14 +345,7 @@ TEST_F(InspectorWindows, DrawerTabsAndWidth)
 {
     t_drawercontroller* dc = reinterpret_cast<t_drawercontroller*>(view->drawercontroller);
     ASSERT_NE(dc, nullptr);
-    t_atom_long ac = 0;
-    atom* av = nullptr;
-    ASSERT_EQ(object_attr_getvalueof(dc, sym("tabs"), &ac, &av), 0);
-    std::string tabs;
-    for (t_atom_long i = 0; i < ac; ++i)
-        tabs += std::string(atom_getsym(av + i)->name) + " ";
-    sysmem_freeptr(av);
-    EXPECT_EQ(tabs, "Inspector Reference Kiv Lessons Snapshots Mappings Search ");
+    EXPECT_EQ(tabsOf(dc), "Inspector Reference Kiv Lessons Snapshots Mappings Search ");
     EXPECT_EQ(drawercontroller_defaulttab(dc),
               object_commandenabled(view, sym("dialog")) ? sym("Inspector") : sym("Kiv"));
 
@@ -714,14 +719,7 @@ TEST_F(InspectorWindows, DrawerTabsOfTheOwnerAndItsClicks)
     object_method(pobj(), sym("setassoc"), owner);
     t_drawercontroller* dc = reinterpret_cast<t_drawercontroller*>(view->drawercontroller);
     ASSERT_NE(dc, nullptr);
-    t_atom_long ac = 0;
-    atom* av = nullptr;
-    ASSERT_EQ(object_attr_getvalueof(dc, sym("tabs"), &ac, &av), 0);
-    std::string tabs;
-    for (t_atom_long i = 0; i < ac; ++i)
-        tabs += std::string(atom_getsym(av + i)->name) + " ";
-    sysmem_freeptr(av);
-    EXPECT_EQ(tabs, "Custom Inspector ");
+    EXPECT_EQ(tabsOf(dc), "Custom Inspector ");
 
     struct Case {
         const char* tab;
