@@ -2,6 +2,7 @@
 // views on first use and asks the view to open the drawer with them.
 #include "drawer/drawer_controller.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -24,15 +25,6 @@ namespace {
 
 using kiv::objects::as_method;
 
-// A view's answer through an output argument ("getholder", "rootpatcherview", ...).
-object* answer(object* o, const char* message)
-{
-    object* out = nullptr;
-    if (o)
-        object_method(o, gensym(message), &out);
-    return out;
-}
-
 kivclass* s_class = nullptr;
 symbol* s_titles[7] = {};
 t_atom_long s_width = 400;
@@ -51,7 +43,7 @@ object* current_tab_view(t_drawercontroller* x)
 {
     if (!x->view)
         return nullptr;
-    auto* v = answer(x->view, "currenttabpatcherview");
+    auto* v = drawer_viewanswer(x->view, "currenttabpatcherview");
     return v ? v : x->view;
 }
 
@@ -155,6 +147,14 @@ t_kiv_err get_tabs(t_drawercontroller* x, void*, t_atom_long* ac, atom** av)
     return 0;
 }
 
+// A drawer width given as a positive number, else 0.
+t_atom_long width_of(t_atom_long ac, const atom* av)
+{
+    if (ac < 1 || !av || (atom_gettype(av) != atomtype_long && atom_gettype(av) != atomtype_float))
+        return 0;
+    return std::max<t_atom_long>(atom_getlong(av), 0);
+}
+
 t_atom_long own_width(t_drawercontroller* x)
 {
     return x->view ? object_attr_getlong(x->view, sym("drawerwidth")) : 0;
@@ -171,8 +171,8 @@ t_kiv_err get_drawerwidth(t_drawercontroller* x, void*, t_atom_long* ac, atom** 
 
 t_kiv_err set_drawerwidth(t_drawercontroller* x, void*, t_atom_long ac, atom* av)
 {
-    if (ac > 0 && av && own_width(x) == 0)
-        s_width = atom_getlong(av);
+    if (const t_atom_long w = width_of(ac, av); w > 0 && own_width(x) == 0)
+        s_width = w;
     return 0;
 }
 
@@ -243,6 +243,14 @@ symbol* reference_name(object* tabview, symbol* name_space, object** selected)
 
 extern "C" {
 
+object* drawer_viewanswer(object* o, const char* message)
+{
+    object* out = nullptr;
+    if (o)
+        object_method(o, gensym(message), &out);
+    return out;
+}
+
 t_drawer_services* drawercontroller_services(void)
 {
     return &s_services;
@@ -270,8 +278,8 @@ t_kiv_err drawercontroller_attrget_drawerwidth_pref(void*, void*, t_atom_long* a
 
 t_kiv_err drawercontroller_attrset_drawerwidth_pref(void*, void*, t_atom_long ac, atom* av)
 {
-    if (ac > 0 && av)
-        s_width = atom_getlong(av);
+    if (const t_atom_long w = width_of(ac, av); w > 0)
+        s_width = w;
     return 0;
 }
 

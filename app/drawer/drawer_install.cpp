@@ -19,15 +19,6 @@ namespace {
 
 using kiv::objects::as_method;
 
-// A view's answer through an output argument ("getholder", "rootpatcherview", ...).
-object* answer(object* o, const char* message)
-{
-    object* out = nullptr;
-    if (o)
-        object_method(o, gensym(message), &out);
-    return out;
-}
-
 symbol* sym(const char* s)
 {
     return gensym(s);
@@ -36,7 +27,7 @@ symbol* sym(const char* s)
 PatcherFrameComponent* frame_of(object* view)
 {
     void* frame = nullptr;
-    object* root = view ? answer(view, "rootpatcherview") : nullptr;
+    object* root = view ? drawer_viewanswer(view, "rootpatcherview") : nullptr;
     if (root)
         object_method(root, sym("getframecomponent_nosearch"), &frame);
     return dynamic_cast<PatcherFrameComponent*>(static_cast<juce::Component*>(frame));
@@ -54,7 +45,7 @@ juce::Component* panel_component(object* panel)
 
 object* controller_of(object* view)
 {
-    object* root = view ? answer(view, "rootpatcherview") : nullptr;
+    object* root = view ? drawer_viewanswer(view, "rootpatcherview") : nullptr;
     return root ? static_cast<object*>(object_attr_getobj(root, sym("drawercontroller"))) : nullptr;
 }
 

@@ -165,7 +165,7 @@ void make_window(Controller* x)
 {
     const double* kept = jinspector_prefs()->rect;
     const double dflt[4] = {200, 200, 500, 400};
-    x->windowpatcher = inspector_makepatcher(&x->ob, kept[2] != 0 ? kept : dflt,
+    x->windowpatcher = inspector_makepatcher(&x->ob, kept[2] > 0 && kept[3] > 0 ? kept : dflt,
                                              sym(x->sidebar ? "inspector" : "inspectorwindow_standalone"));
 }
 

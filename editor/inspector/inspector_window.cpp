@@ -38,10 +38,29 @@ t_jinspector_prefs s_prefs{{0, 0, 0, 0}, -1, 0, 0, 0};
 t_jinspector_menus s_menus{nullptr, nullptr, 0};
 t_jinspector_popup_fn s_popup = nullptr;
 
+// A word of attribute text: quoted, with its quotes and backslashes escaped, when it holds
+// blanks or characters the parser treats specially; the empty text becomes "".
 std::string quoted(const char* text)
 {
-    std::string copy(text ? text : "");
-    return mayquote(copy.data());
+    const std::string s = text ? text : "";
+    if (s.empty() || s == "\"\"")
+        return "\"\"";
+    if (s.find_first_of(" \t\r\n\"\\,;$") == std::string::npos)
+        return s;
+    atom a;
+    atom_setsym(&a, gensym(s.c_str()));
+    long size = 0;
+    char* out = nullptr;
+    if (atom_gettext(1, &a, &size, &out, ATOM_GETTEXT_QUOTE_ALL) != 0 || !out)
+        return "\"\"";
+    std::string result(out);
+    sysmem_freeptr(out);
+    return result;
+}
+
+bool is_number(const atom* a)
+{
+    return a && (atom_gettype(a) == atomtype_long || atom_gettype(a) == atomtype_float);
 }
 
 // Parses "@name value..." text into a dictionary of attributes.
@@ -451,9 +470,16 @@ t_kiv_err jinspector_attr_getrect(void*, void*, t_atom_long* ac, atom** av)
 
 t_kiv_err jinspector_attr_setrect(void*, void*, t_atom_long ac, atom* av)
 {
-    if (ac >= 4 && av)
-        for (int i = 0; i < 4; ++i)
-            s_prefs.rect[i] = atom_getfloat(av + i);
+    // Four numbers with a positive size, else the kept rectangle stays.
+    if (ac < 4 || !av)
+        return 0;
+    for (int i = 0; i < 4; ++i)
+        if (!is_number(av + i))
+            return 0;
+    if (atom_getfloat(av + 2) <= 0 || atom_getfloat(av + 3) <= 0)
+        return 0;
+    for (int i = 0; i < 4; ++i)
+        s_prefs.rect[i] = atom_getfloat(av + i);
     return 0;
 }
 

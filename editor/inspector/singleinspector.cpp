@@ -8,6 +8,7 @@
 #include <set>
 
 #include "classes/method_call.h"
+#include "inspector/inspector_controller_internal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
@@ -65,12 +66,7 @@ bool has(object* o, const char* m)
 
 t_attreditor* selected(Single* x)
 {
-    if (!x->insp || !x->insp->dv || jdataview_selectedrowcount(x->insp->dv) == 0)
-        return nullptr;
-    void** rows = jdataview_getselectedrows(x->insp->dv);
-    auto* row = rows ? static_cast<t_attreditor*>(rows[0]) : nullptr;
-    sysmem_freeptr(rows);
-    return row;
+    return kiv::editor::inspector::selected_row(x->insp);
 }
 
 void keep_rect(Single* x)
@@ -127,13 +123,23 @@ t_atom_long fontupdate(Single* x, symbol* name)
     return standard && !theirs;
 }
 
+// Shows a category: through the tab box when it is a real one (its "activetab" notification
+// selects the rows), else on the inspector directly (a placeholder box answers nothing).
+void show_category(Single* x, symbol* category)
+{
+    object* tab = x->tab ? jbox_get_object(x->tab) : nullptr;
+    if (tab && object_classname(tab) == sym("tab"))
+        object_method(tab, sym("symbol"), category);
+    else if (x->insp)
+        jinspector_selectcategory(x->insp, category);
+}
+
 void restore(Single* x)
 {
     void* found = nullptr;
     t_dictionary* state = nullptr;
     if (object_obex_lookup(x->inspectee, sym("inspectorstate"), &found) == 0)
         state = static_cast<t_dictionary*>(found);
-    object* tab = x->tab ? jbox_get_object(x->tab) : nullptr;
     symbol* category = nullptr;
     if (state && dictionary_getsym(state, sym("tabcategory"), &category) == 0 && category)
         x->category = category;
@@ -141,23 +147,18 @@ void restore(Single* x)
     if (state && dictionary_getsym(state, sym("filtertext"), &filter) == 0 && filter && filter->name[0]) {
         if (x->insp)
             x->insp->rows.filtertext = filter;
-        if (tab)
-            object_method(tab, sym("symbol"), x->category);
+        show_category(x, x->category);
         jinspector_restorecachestate(x->insp, state);
         return;
     }
     if (category) {
-        if (tab)
-            object_method(tab, sym("symbol"), category);
+        show_category(x, category);
         jinspector_restorecachestate(x->insp, state);
         return;
     }
     if (state)
         jinspector_restorecachestate(x->insp, state);
-    if (tab)
-        object_method(tab, sym("int"), reinterpret_cast<void*>(3));
-    else if (x->insp)
-        jinspector_selectview(x->insp, 3);
+    show_category(x, sym("All"));
 }
 
 void* single_new(symbol*, t_atom_long argc, atom* argv)
@@ -239,6 +240,18 @@ void* single_new(symbol*, t_atom_long argc, atom* argv)
     return x;
 }
 
+void forget_client(Single* x)
+{
+    object* client = x->inspectee;
+    if (!client)
+        return;
+    if (auto it = s_clients.find(client); it != s_clients.end() && it->second == x)
+        s_clients.erase(it);
+    s_rects.erase(client);
+    object_detach_byptr(x, client);
+    x->inspectee = nullptr;
+}
+
 void single_free(Single* x)
 {
     s_live.erase(x);
@@ -288,9 +301,8 @@ t_kiv_err single_notify(Single* x, symbol*, symbol* msg, void* sender, void* dat
             x->windowview = nullptr;
             object_free(x);
         } else if (from == x->inspectee) {
-            keep_rect(x);
-            object_detach_byptr(x, x->inspectee);
-            x->inspectee = nullptr;
+            // The client goes: nothing may find this inspector, or a rectangle, under its address.
+            forget_client(x);
             object_free(x);
         }
         return 0;
@@ -364,12 +376,17 @@ void single_fontinfochanged(Single* x)
     client_fontattrs(x, names);
     if (!names[0] && !names[1] && !names[2])
         return;
-    if (names[0] && x->fontname)
-        object_attr_setsym(x->inspectee, names[0], x->fontname);
-    if (names[1] && x->fontsize != 0)
-        object_attr_setfloat(x->inspectee, names[1], x->fontsize);
+    // Each set notifies this inspector, which reads the client's values again: the values to
+    // write are taken first.
+    symbol* const fontname = x->fontname;
+    const double fontsize = x->fontsize;
+    const t_atom_long fontface = x->fontface;
+    if (names[0] && fontname)
+        object_attr_setsym(x->inspectee, names[0], fontname);
+    if (names[1] && fontsize != 0)
+        object_attr_setfloat(x->inspectee, names[1], fontsize);
     if (names[2])
-        object_attr_setlong(x->inspectee, names[2], x->fontface);
+        object_attr_setlong(x->inspectee, names[2], fontface);
 }
 
 object* single_getfontview(Single* x)
@@ -555,16 +572,10 @@ void* cmd_revert(void* p, symbol*, void*, void*, void*)
     return nullptr;
 }
 
-bool settable(t_attreditor* row)
-{
-    object* first = row ? attreditor_firstobject(row) : nullptr;
-    return first && object_attr_usercanset(first, row->name);
-}
-
 t_atom_long en_revert(void* p, symbol*)
 {
     t_attreditor* row = selected(static_cast<Single*>(p));
-    return row && row->revert && attreditor_changed(row) && settable(row);
+    return row && row->revert && attreditor_changed(row) && kiv::editor::inspector::row_settable(row);
 }
 
 t_atom_long en_copyattribute(void* p, symbol*)
@@ -576,7 +587,7 @@ t_atom_long en_copyattribute(void* p, symbol*)
 t_atom_long en_setdefault(void* p, symbol*)
 {
     t_attreditor* row = selected(static_cast<Single*>(p));
-    return row && row->hasprototype && settable(row);
+    return row && row->hasprototype && kiv::editor::inspector::row_settable(row);
 }
 
 void* cmd_nothing(void*, symbol*, void*, void*, void*)

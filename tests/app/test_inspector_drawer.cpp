@@ -26,6 +26,7 @@
 #include "kiv/command.h"
 #include "kiv/dictionary.h"
 #include "kiv/fileref.h"
+#include "kiv/hashtab.h"
 #include "kiv/jaccess.h"
 #include "kiv/jdataview.h"
 #include "kiv/jinspector_controller.h"
@@ -38,6 +39,7 @@
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/translate.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"
@@ -117,6 +119,18 @@ protected:
     {
         object* wp = inspectorcontroller_windowpatcher(controller);
         return wp ? object_attr_getsym(wp, sym("title")) : nullptr;
+    }
+    // The drawer's tab names, each followed by a blank.
+    static std::string tabsOf(t_drawercontroller* dc)
+    {
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        std::string tabs;
+        if (object_attr_getvalueof(dc, sym("tabs"), &ac, &av) == 0)
+            for (t_atom_long i = 0; i < ac; ++i)
+                tabs += std::string(atom_getsym(av + i)->name) + " ";
+        sysmem_freeptr(av);
+        return tabs;
     }
     void openInspector()
     {
@@ -331,14 +345,7 @@ TEST_F(InspectorWindows, DrawerTabsAndWidth)
 {
     t_drawercontroller* dc = reinterpret_cast<t_drawercontroller*>(view->drawercontroller);
     ASSERT_NE(dc, nullptr);
-    t_atom_long ac = 0;
-    atom* av = nullptr;
-    ASSERT_EQ(object_attr_getvalueof(dc, sym("tabs"), &ac, &av), 0);
-    std::string tabs;
-    for (t_atom_long i = 0; i < ac; ++i)
-        tabs += std::string(atom_getsym(av + i)->name) + " ";
-    sysmem_freeptr(av);
-    EXPECT_EQ(tabs, "Inspector Reference Kiv Lessons Snapshots Mappings Search ");
+    EXPECT_EQ(tabsOf(dc), "Inspector Reference Kiv Lessons Snapshots Mappings Search ");
     EXPECT_EQ(drawercontroller_defaulttab(dc),
               object_commandenabled(view, sym("dialog")) ? sym("Inspector") : sym("Kiv"));
 
@@ -452,6 +459,287 @@ TEST_F(InspectorWindows, SingleInspectorOfAPlainClient)
     object_free(client);
 }
 
+// A client with font attributes for "fontmenu_attrname" that keeps the inspector box it is given.
+struct FontClient {
+    object ob;
+    symbol* titlefontname;
+    double titlefontsize;
+    t_atom_long titlefontface;
+    symbol* labelfontname;
+    double labelfontsize;
+    t_jinspector* insp;
+};
+void fontclient_editor(FontClient* x, t_jinspector* insp)
+{
+    x->insp = insp;
+}
+kivclass* fontclient_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("inspectfontclient", nullptr, nullptr, sizeof(FontClient), nullptr, 0, 0);
+        class_addmethod(k, as_method(&fontclient_editor), "inspector_editor", atomtype_cant, 0);
+        struct Attr {
+            const char* name;
+            const char* type;
+            std::size_t offset;
+        };
+        const Attr attrs[] = {{"titlefontname", "symbol", offsetof(FontClient, titlefontname)},
+                              {"titlefontsize", "float64", offsetof(FontClient, titlefontsize)},
+                              {"titlefontface", "long", offsetof(FontClient, titlefontface)},
+                              {"labelfontname", "symbol", offsetof(FontClient, labelfontname)},
+                              {"labelfontsize", "float64", offsetof(FontClient, labelfontsize)}};
+        for (const Attr& a : attrs)
+            class_addattr(k, attr_offset_new(a.name, sym(a.type), 0, nullptr, nullptr,
+                                             static_cast<t_atom_long>(a.offset)));
+        class_register(sym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+object* new_single(object* client)
+{
+    atom a;
+    atom_setobj(&a, client);
+    return static_cast<object*>(object_new_typed(sym("nobox"), sym("singleinspector"), 1, &a));
+}
+
+// A client freed while its single inspector is open takes the inspector with it: nothing is found
+// any more under the client, and a new client gets a new inspector.
+TEST_F(InspectorWindows, SingleInspectorGoesWithItsClient)
+{
+    auto* client = static_cast<object*>(object_alloc(fontclient_class()));
+    object_register(sym("nobox"), symbol_unique(), client);
+    ASSERT_NE(new_single(client), nullptr);
+    ASSERT_NE(singleinspector_forclient(client), nullptr);
+    object_free(client);
+    tt::run_for(20);
+    EXPECT_EQ(singleinspector_forclient(client), nullptr);
+
+    auto* next = static_cast<object*>(object_alloc(fontclient_class()));
+    object_register(sym("nobox"), symbol_unique(), next);
+    object* single = new_single(next);
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(singleinspector_forclient(next), single);
+    object_free(single);
+    object_free(next);
+}
+
+// A client answering nothing gets its window at 100, 100 of 300 by 400, opened on All;
+// "fontmenu_attrname" finds the size and face attributes named after the font name's.
+TEST_F(InspectorWindows, SingleInspectorWindowAndFontAttributes)
+{
+    auto* client = static_cast<FontClient*>(object_alloc(fontclient_class()));
+    object_register(sym("nobox"), symbol_unique(), client);
+    client->titlefontname = client->labelfontname = sym("Arial");
+    client->titlefontsize = client->labelfontsize = 12;
+    client->titlefontface = 1;
+    object* single = new_single(&client->ob);
+    ASSERT_NE(single, nullptr);
+    ASSERT_NE(client->insp, nullptr);
+    auto* wp = reinterpret_cast<object*>(jbox_get_patcher(reinterpret_cast<object*>(client->insp)));
+    ASSERT_NE(wp, nullptr);
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(wp, sym("defrect"), &ac, &av), 0);
+    ASSERT_EQ(ac, 4);
+    EXPECT_EQ(std::vector<double>({atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
+                                   atom_getfloat(av + 3)}),
+              std::vector<double>({100, 100, 300, 400}));
+    sysmem_freeptr(av);
+    ASSERT_NE(client->insp->rows.viewname, nullptr);
+    EXPECT_STREQ(client->insp->rows.viewname->name, "All");
+
+    // The cached values go back to the client on "fontinfochanged": a derived name is restored,
+    // one the client lacks is not.
+    struct Case {
+        const char* fontname;
+        double size;      // the size after "fontinfochanged"
+        t_atom_long face;
+    };
+    const Case cases[] = {{"titlefontname", 12, 1}, {"labelfontname", 99, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fontname);
+        client->titlefontsize = client->labelfontsize = 12;
+        client->titlefontface = 1;
+        atom name;
+        atom_setsym(&name, sym(c.fontname));
+        object_method_typed(single, sym("fontmenu_attrname"), 1, &name, nullptr);
+        client->titlefontsize = client->labelfontsize = 99;
+        client->titlefontface = 5;
+        object_method(single, sym("fontinfochanged"));
+        const bool title = std::strcmp(c.fontname, "titlefontname") == 0;
+        EXPECT_EQ(title ? client->titlefontsize : client->labelfontsize, title ? c.size : 12.0);
+        EXPECT_EQ(client->titlefontface, c.face);
+    }
+    object_free(single);
+    object_free(client);
+}
+
+// With no text selected in the row, "copy" is on and its item reads "Copy Attribute".
+std::vector<std::pair<std::string, std::string>> s_menuTexts;
+t_kiv_err capture_menutext(symbol* command, const char* text)
+{
+    s_menuTexts.emplace_back(command->name, text);
+    return 0;
+}
+
+TEST_F(InspectorWindows, CopyRelabelsItsItemForTheSelectedRow)
+{
+    select({trigger1});
+    openInspector();
+    t_jinspector* insp = inspectorcontroller_inspector(floating);
+    ASSERT_TRUE(insp && insp->dv);
+    t_jinspector_menus* menus = jinspector_menus();
+    auto* kept = menus->settext;
+    menus->settext = &capture_menutext;
+    s_menuTexts.clear();
+    EXPECT_FALSE(object_commandenabled(floating, sym("copy")));
+    EXPECT_TRUE(s_menuTexts.empty());
+    jinspector_selectview(insp, 3);
+    t_attreditor* row = jinspector_editor(insp, sym("varname"));
+    ASSERT_NE(row, nullptr);
+    jdataview_selectrow(insp->dv, row, 1);
+    EXPECT_TRUE(object_commandenabled(floating, sym("copy")));
+    menus->settext = kept;
+    ASSERT_EQ(s_menuTexts.size(), 1u);
+    EXPECT_EQ(s_menuTexts[0].first, "copy");
+    EXPECT_EQ(s_menuTexts[0].second, "Copy Attribute");
+}
+
+// A window that answers the view it shows.
+struct WindowProbe {
+    object ob;
+    object* view;
+};
+object* windowprobe_getassoc(WindowProbe* x)
+{
+    return x->view;
+}
+kivclass* windowprobe_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("inspectwindowprobe", nullptr, nullptr, sizeof(WindowProbe), nullptr, 0, 0);
+        class_addmethod(k, as_method(&windowprobe_getassoc), "getassoc", atomtype_cant, 0);
+        class_register(sym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// Two windows: the floating inspector follows the active one, unless its patcher holds a colour
+// panel; a sidebar stays with its own window.
+TEST_F(InspectorWindows, TheFloatingInspectorFollowsTheActiveWindow)
+{
+    const std::string file = folder.path() + "/second.kivpat";
+    std::ofstream(file) << kThreeBoxes;
+    t_jpatcher* patcher2 = nullptr;
+    t_patcherview* view2 = nullptr;
+    kiv::test::open_in_view(file, patcher2, view2);
+    ASSERT_FALSE(HasFatalFailure());
+    object* box2 = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher2));
+    ASSERT_NE(box2, nullptr);
+    std::vector<atom> av(1);
+    atom_setobj(av.data(), box2);
+    object_attr_setvalueof(view2, sym("selectedboxes"), 1, av.data());
+    select({trigger1});
+    openInspector();
+    ASSERT_EQ(firstInspectee(floating), trigger1);
+
+    auto* window = static_cast<WindowProbe*>(object_alloc(windowprobe_class()));
+    struct Case {
+        const char* what;
+        object* view;
+        bool colorpanel;
+        object* inspected;
+    };
+    const Case cases[] = {
+        {"second window with a colour panel", reinterpret_cast<object*>(view2), true, trigger1},
+        {"second window", reinterpret_cast<object*>(view2), false, box2},
+        {"first window again", vobj(), false, trigger1},
+    };
+    object* panel = static_cast<object*>(object_alloc(windowprobe_class()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        object* p = static_cast<object*>(object_attr_getobj(c.view, sym("patcher")));
+        if (c.colorpanel)
+            object_obex_store(p, sym("colorpanel"), panel);
+        window->view = c.view;
+        inspectorcontroller_activewindow(floating, &window->ob);
+        tt::run_for(20);
+        EXPECT_EQ(firstInspectee(floating), c.inspected);
+        if (c.colorpanel)
+            object_obex_store(p, sym("colorpanel"), nullptr);
+    }
+    inspectorcontroller_setup(nullptr, 0, nullptr, 0);
+    object_free(window);
+    object_free(panel);
+    object_free(patcher2);
+}
+
+// A patcher's owner answering "drawertabs" gives the drawer its tabs; when its
+// "drawertabclicked" sets the result, the click is its own.
+struct TabsOwner {
+    object ob;
+    t_atom_long clicks;
+};
+void tabsowner_clicked(TabsOwner* x, object*, symbol* tab, void** result)
+{
+    ++x->clicks;
+    if (tab == gensym("Custom"))
+        *result = x;
+}
+t_kiv_err tabsowner_gettabs(TabsOwner*, void*, t_atom_long* ac, atom** av)
+{
+    char alloc = 0;
+    long n = 0;
+    if (atom_alloc_array(2, &n, av, &alloc) != 0)
+        return -1;
+    *ac = 2;
+    atom_setsym(*av, gensym("Custom"));
+    atom_setsym(*av + 1, gensym("Inspector"));
+    return 0;
+}
+kivclass* tabsowner_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("inspecttabsowner", nullptr, nullptr, sizeof(TabsOwner), nullptr, 0, 0);
+        class_addmethod(k, as_method(&tabsowner_clicked), "drawertabclicked", atomtype_cant, 0);
+        class_addattr(k, attribute_new("drawertabs", sym("symbol"), 0x200, as_method(&tabsowner_gettabs), nullptr));
+        class_register(sym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST_F(InspectorWindows, DrawerTabsOfTheOwnerAndItsClicks)
+{
+    auto* owner = static_cast<TabsOwner*>(object_alloc(tabsowner_class()));
+    auto* kept = static_cast<object*>(object_method(pobj(), sym("getassoc")));
+    object_method(pobj(), sym("setassoc"), owner);
+    t_drawercontroller* dc = reinterpret_cast<t_drawercontroller*>(view->drawercontroller);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(tabsOf(dc), "Custom Inspector ");
+
+    struct Case {
+        const char* tab;
+        bool opensInspector;
+    };
+    const Case cases[] = {{"Custom", false}, {"Inspector", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        dc->inspector = nullptr;
+        const t_atom_long before = owner->clicks;
+        drawercontroller_clicked(dc, sym(c.tab));
+        tt::run_for(20);
+        EXPECT_EQ(owner->clicks, before + 1);
+        EXPECT_EQ(dc->activeviewname, sym(c.tab));
+        EXPECT_EQ(dc->inspector != nullptr, c.opensInspector);
+    }
+    object_method(pobj(), sym("setassoc"), kept);
+    object_free(owner);
+}
+
 // The preferences read and write their globals.
 TEST(InspectorPreferences, GettersAndSettersUseTheGlobals)
 {
@@ -506,24 +794,90 @@ TEST(InspectorPreferences, GettersAndSettersUseTheGlobals)
 }
 
 // Titles and tab names with blanks stay one word each in the window's texts.
+// The window patcher's text: the title (translated) and the toolbar identifier each parse back
+// as one word, whatever blanks, quotes or backslashes they hold; the stray "inspector" follows
+// the identifier as a word of its own.
 TEST(InspectorWindowText, TheToolbarIdentifierAndTitleParseAsSingleWords)
 {
-    const double rect[4] = {1, 2, 3, 4};
-    char* text = inspector_patchertext(rect, sym("with blank"));
-    ASSERT_NE(text, nullptr);
-    long ac = 0;
-    atom* av = nullptr;
-    ASSERT_EQ(atom_setparse(&ac, &av, text), 0);
-    std::vector<std::string> words;
-    for (long i = 0; i < ac; ++i)
-        words.push_back(atom_gettype(av + i) == atomtype_symbol ? atom_getsym(av + i)->name : "#");
-    sysmem_freeptr(av);
-    sysmem_freeptr(text);
-    const auto at = std::find(words.begin(), words.end(), "@toolbarid");
-    ASSERT_NE(at, words.end());
-    EXPECT_EQ(*(at + 1), "with blank");
-    EXPECT_EQ(*(at + 2), "inspector");
-    EXPECT_EQ(words.back(), "insp");
+    struct Case {
+        const char* toolbarid;
+        const char* title;     // the translation of "inspector"; null: none
+    };
+    const Case cases[] = {
+        {"with blank", nullptr},
+        {"say \"hi\" there", "l'inspecteur \"x\""},
+        {"back\\slash end", "a\"b"},
+        {"plain", "tab\there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toolbarid);
+        t_hashtab* map = nullptr;
+        if (c.title) {
+            map = hashtab_new(0);
+            hashtab_store(map, sym("inspector"), reinterpret_cast<object*>(sym(c.title)));
+            translation_core_map(map);
+        }
+        const double rect[4] = {1, 2, 3, 4};
+        char* text = inspector_patchertext(rect, sym(c.toolbarid));
+        translation_core_map(nullptr);
+        if (map)
+            object_free(map);
+        ASSERT_NE(text, nullptr);
+        long ac = 0;
+        atom* av = nullptr;
+        ASSERT_EQ(atom_setparse(&ac, &av, text), 0) << text;
+        std::vector<std::string> words;
+        for (long i = 0; i < ac; ++i)
+            words.push_back(atom_gettype(av + i) == atomtype_symbol ? atom_getsym(av + i)->name : "#");
+        sysmem_freeptr(av);
+        const std::string shown = text;
+        sysmem_freeptr(text);
+        const auto title = std::find(words.begin(), words.end(), "@title");
+        ASSERT_NE(title, words.end()) << shown;
+        EXPECT_EQ(*(title + 1), c.title ? c.title : "inspector") << shown;
+        EXPECT_EQ(*(title + 2), "@presentation") << shown;
+        const auto at = std::find(words.begin(), words.end(), "@toolbarid");
+        ASSERT_NE(at, words.end()) << shown;
+        EXPECT_EQ(*(at + 1), c.toolbarid) << shown;
+        EXPECT_EQ(*(at + 2), "inspector") << shown;
+        EXPECT_EQ(words.back(), "insp") << shown;
+    }
+}
+
+// Hostile preference values (negative sizes, words) leave the globals as they were.
+TEST(InspectorPreferences, HostileValuesAreRefused)
+{
+    using Set = t_kiv_err (*)(void*, void*, t_atom_long, atom*);
+    double* rect = jinspector_prefs()->rect;
+    const double keptRect[4] = {rect[0], rect[1], rect[2], rect[3]};
+    const t_atom_long keptWidth = *drawercontroller_globalwidth();
+    rect[0] = 10, rect[1] = 20, rect[2] = 300, rect[3] = 200;
+    *drawercontroller_globalwidth() = 321;
+    struct Case {
+        const char* what;
+        Set set;
+        std::vector<atom> value;
+    };
+    auto num = [](double v) { atom a; atom_setfloat(&a, v); return a; };
+    auto word = [](const char* w) { atom a; atom_setsym(&a, gensym(w)); return a; };
+    const Case cases[] = {
+        {"rect of negative width", &jinspector_attr_setrect, {num(1), num(2), num(-300), num(200)}},
+        {"rect of zero height", &jinspector_attr_setrect, {num(1), num(2), num(300), num(0)}},
+        {"rect of words", &jinspector_attr_setrect, {word("a"), word("b"), word("c"), word("d")}},
+        {"negative drawer width", &drawercontroller_attrset_drawerwidth_pref, {num(-50)}},
+        {"drawer width word", &drawercontroller_attrset_drawerwidth_pref, {word("wide")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<atom> v = c.value;
+        c.set(nullptr, nullptr, static_cast<t_atom_long>(v.size()), v.data());
+        EXPECT_EQ(rect[2], 300);
+        EXPECT_EQ(rect[3], 200);
+        EXPECT_EQ(*drawercontroller_globalwidth(), 321);
+    }
+    for (int i = 0; i < 4; ++i)
+        rect[i] = keptRect[i];
+    *drawercontroller_globalwidth() = keptWidth;
 }
 
 }  // namespace
