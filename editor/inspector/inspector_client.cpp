@@ -165,9 +165,10 @@ void getcelldescription(t_jinspector*, symbol*, t_attreditor* row, symbol** out)
         *out = attreditor_label(row);
 }
 
-void getcellcolor(t_jinspector* x, symbol*, t_attreditor*, t_jrgba* color, t_atom_long foreground)
+// Asked by the data view as (column, row, row parity, colour out): odd rows take the foreground.
+void getcellcolor(t_jinspector* x, symbol*, t_attreditor*, t_atom_long parity, t_jrgba* color)
 {
-    const double* c = foreground ? x->frgba : x->brgba;
+    const double* c = parity ? x->frgba : x->brgba;
     if (color)
         *color = t_jrgba{c[0], c[1], c[2], c[3]};
 }

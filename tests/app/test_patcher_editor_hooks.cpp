@@ -80,8 +80,9 @@ void catcher_anything(Catcher* x, symbol* s, long ac, atom* av)
 
 void catcher_startprogress(Catcher* x, object* box, void* value)
 {
+    // The value is the address of the progress (0 to 1) that the box keeps up to date.
     x->log->push_back("startprogress " + std::string(box ? "box " : "none ") +
-                      std::to_string(reinterpret_cast<t_atom_long>(value)));
+                      (value ? std::to_string(*static_cast<double*>(value)) : std::string("null")));
 }
 
 void catcher_stopprogress(Catcher* x, object* box)
@@ -529,13 +530,14 @@ TEST_F(PatcherEditorHooks, ObjectnameNamesTheNewestBoxAndProgressReachesEveryVie
     Catcher* third = catcher_new(&log);
     linklist_append(patcher->views, second);
     linklist_append(patcher->views, third);
-    object_method(patcher, gensym("startprogress"), made, reinterpret_cast<void*>(7));
+    double progress = 0.25;
+    object_method(patcher, gensym("startprogress"), made, &progress);
     object_method(patcher, gensym("stopprogress"), made);
     linklist_chuckobject(patcher->views, second);
     linklist_chuckobject(patcher->views, third);
     object_free(second);
     object_free(third);
-    EXPECT_EQ(log, (std::vector<std::string>{"startprogress box 7", "startprogress box 7", "stopprogress box",
+    EXPECT_EQ(log, (std::vector<std::string>{"startprogress box 0.250000", "startprogress box 0.250000", "stopprogress box",
                                              "stopprogress box"}));
 }
 

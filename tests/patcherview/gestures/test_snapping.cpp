@@ -157,7 +157,8 @@ TEST_F(Snapping, ReadoutsReportTheChange)
     g().beginMoveSelectedBoxes(*c);
     g().moveBoxes(*c, 25, 12);
     EXPECT_EQ(sizing().readoutTitle(), "Move Object");
-    EXPECT_EQ(sizing().readoutText(), juce::String::fromUTF8("\nΔx: 25 Δy: 12, x: 65 y: 52"));
+    // The first line is the box's description: its class name here.
+    EXPECT_EQ(sizing().readoutText(), juce::String::fromUTF8("tbox\nΔx: 25 Δy: 12, x: 65 y: 52"));
     g().endMoveBoxes(*c, false);
 
     using kiv::patcherview::open_rect_readout;
