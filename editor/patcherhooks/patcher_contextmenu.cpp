@@ -128,9 +128,13 @@ void* jpatcher_transform_tobpatcher(t_jpatcher* x, symbol*, void** out)
     const std::string text = box_text(x);
     t_dictionary* d = nullptr;
     if (x->path != 0) {
-        d = dictionary_sprintf("@kivclass bpatcher @name \"%s\"", x->name ? x->name->name : "");
-        if (d)
+        // Built entry by entry: a file name is never parsed as dictionary text.
+        d = dictionary_new();
+        if (d) {
+            dictionary_appendsym(d, gensym("kivclass"), gensym("bpatcher"));
+            dictionary_appendsym(d, gensym("name"), x->name ? x->name : gensym(""));
             append_args(d, text);
+        }
     } else {
         d = dictionary_sprintf("@kivclass bpatcher @embed 1");
         if (d) {

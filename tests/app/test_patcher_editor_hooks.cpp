@@ -430,6 +430,25 @@ TEST_F(PatcherEditorHooks, ContextMenuTransformsAndNewUntitledPatchers)
     EXPECT_EQ(atom_getsym(av), gensym("inner"));
     object_free(d);
 
+    // From a file, the bpatcher names the file: the whole name, whatever it holds, and no key more.
+    symbol* const savedName = inner->name;
+    const auto savedPath = inner->path;
+    inner->name = gensym("odd\" @kivclass evil.kivpat");
+    inner->path = 1;
+    d = nullptr;
+    object_method(inner, gensym("transform_tobpatcher"), gensym("transform_tobpatcher"), &d);
+    inner->name = savedName;
+    inner->path = savedPath;
+    ASSERT_NE(d, nullptr);
+    symbol* kivclass = nullptr;
+    symbol* name = nullptr;
+    dictionary_getsym(static_cast<t_dictionary*>(d), gensym("kivclass"), &kivclass);
+    dictionary_getsym(static_cast<t_dictionary*>(d), gensym("name"), &name);
+    EXPECT_EQ(kivclass, gensym("bpatcher"));
+    EXPECT_EQ(name, gensym("odd\" @kivclass evil.kivpat"));
+    EXPECT_EQ(dictionary_getentrycount(static_cast<t_dictionary*>(d)), 3);  // kivclass, name, args
+    object_free(d);
+
     t_jpatcher* one = jpatcher_newdefault();
     t_jpatcher* two = jpatcher_newdefault();
     ASSERT_TRUE(one && two);
