@@ -10,6 +10,7 @@
 #include "boxview/box_component.h"
 #include "classes/method_call.h"
 #include "component/patcher_component.h"
+#include "toolbar/jtoolbar.h"
 #include "kiv/class.h"
 #include "kiv/core.h"
 #include "kiv/atom.h"
@@ -25,6 +26,7 @@
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jpatchercontroller_attrs.h"
 #include "kiv/jtoolbarmods.h"
+#include "kiv/json.h"
 #include "kiv/jviews.h"
 #include "kiv/linklist.h"
 #include "kiv/methodforms.h"
@@ -230,6 +232,33 @@ TEST_F(PatcherEditorHooks, ToolbarIdSetterRefusesNoValueResetsTheStatusBarAndNot
         EXPECT_EQ(object_attr_getsym(view, gensym("toolbarid")), gensym(c.id)) << c.id;
     }
     jpatcher_settoolbarflagslookup(nullptr);
+}
+
+// In the program, "toolbarid" reads the flags of the interface definition's toolbar of that name.
+TEST_F(PatcherEditorHooks, ToolbarIdReadsTheFlagsOfTheInterfacesToolbar)
+{
+    t_jsonreader* reader = jsonreader_new();
+    atom result;
+    ASSERT_EQ(jsonreader_parse(reader,
+                               R"({"toolbars": [{"id": "tbwithstatus", "flags": 1, "items": []},
+                                                {"id": "tbnostatus", "flags": 2, "items": []}]})",
+                               &result),
+              0);
+    object_free(reader);
+    auto* definition = static_cast<t_dictionary*>(atom_getobj(&result));
+    ASSERT_NE(definition, nullptr);
+    jtoolbar_interface_fromdictionary(definition);
+    object_free(definition);
+
+    struct Case {
+        const char* id;
+        char statusAfter;
+    } cases[] = {{"tbwithstatus", 2}, {"tbunknown", 2}, {"tbnostatus", 0}};
+    for (const Case& c : cases) {
+        patcher->statusbarvisible = 2;
+        object_attr_setsym(patcher, gensym("toolbarid"), gensym(c.id));
+        EXPECT_EQ(patcher->statusbarvisible, c.statusAfter) << c.id;
+    }
 }
 
 TEST_F(PatcherEditorHooks, ToolbarAdditionsAndExclusionsMoveNamesAndRoundTripThroughTheFile)
