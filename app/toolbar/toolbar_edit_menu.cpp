@@ -89,6 +89,7 @@ void PatcherToolbarComponent::showEditMenu(juce::Point<int> screenPosition, Patc
                            nullptr);
     }
     int result = 0;
+    juce::Component::SafePointer<PatcherToolbarComponent> self(this);
     if (PatcherToolbarEditorMouseListener::s_popup) {
         result = PatcherToolbarEditorMouseListener::s_popup(*this, menu);
     } else {
@@ -104,6 +105,11 @@ void PatcherToolbarComponent::showEditMenu(juce::Point<int> screenPosition, Patc
         }
     }
     jpopupmenu_destroy(menu);
+    // The window may have closed, or shown another patcher, while the menu was open.
+    if (!self || frame_.getActivePatcherview() != view) {
+        linklist_chuck(toAdd);
+        return;
+    }
     object* patcher = static_cast<object*>(object_attr_getobj(view, gensym("patcher")));
     symbol* chosen = nullptr;
     symbol* message = nullptr;

@@ -479,11 +479,13 @@ void PatcherToolbarItemComponent::popupMenu(object* view)
     jpopupmenu_destroy(popup);
     if (m->defaultcommand)
         jmenu_command_setstate(m->defaultcommand, 0);
-    if (self) {
-        toolbar->updateItems();
-        popupShowing_ = false;
-    }
-    if (result >= 1)
+    // Closing the window while the menu was open deletes this item, and may free the view and
+    // the menu: the choice is then dropped.
+    if (!self)
+        return;
+    popupShowing_ = false;
+    toolbar->updateItems();
+    if (result >= 1 && self && menu() == m && getActivePatcherview() == view)
         jmenu_processitem(m, result, window(view));
 }
 

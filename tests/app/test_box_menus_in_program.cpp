@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jpatchercontroller_entry.h"
 #include "kiv/obex.h"
+#include "kiv/path.h"
 #include "kiv/object.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
@@ -75,6 +78,14 @@ protected:
     {
         tt::park_pointer();
         ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        // The program's menu definitions, which it finds beside itself.
+        const std::string definitions =
+            std::filesystem::canonical(KIV_EXAMPLES_DIR "/../resources/interfaces/kivinterface.json").string();
+        short interfaces = 0;
+        char name[MAX_PATH_CHARS] = {};
+        ASSERT_EQ(path_frompathname(definitions.c_str(), &interfaces, name), 0);
+        ASSERT_EQ(jmenu_interface_fromfile(name, interfaces), 0);
+        watchdog.emplace();
         const std::string file = folder.path() + "/menus.kivpat";
         std::ofstream(file) << kOneBox;
         kiv::test::open_in_view(file, patcher, view);
@@ -85,6 +96,10 @@ protected:
         ASSERT_TRUE(tt::run_until([&] { return c->isShowing(); }));
         display = tt::open_test_display();
         ASSERT_TRUE(display);
+        // No window manager here: the window takes the keyboard itself, as a click would give it.
+        XSetInputFocus(display.get(), reinterpret_cast<::Window>(c->getPeer()->getNativeHandle()), RevertToParent,
+                       CurrentTime);
+        XSync(display.get(), False);
         box = jpatcher_get_firstobject(p());
         ASSERT_NE(box, nullptr);
         controller = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(p()));
@@ -129,13 +144,13 @@ protected:
     object* box = nullptr;
     t_jpatchercontroller* controller = nullptr;
     tt::TestDisplay display;
-    tt::ModalWatchdog watchdog;
+    // Made once the layers run: its timer needs their message loop.
+    std::optional<tt::ModalWatchdog> watchdog;
 };
 
 // The click opens the circle menu next to the box, with the box as the view's menu target;
 // Escape closes it without a message and puts the view back.
-// Disabled: jmenu_lookup finds no "modifymenu" in the layers the tests start, so no circle menu opens.
-TEST_F(BoxMenusInProgram, DISABLED_CircleButtonClickOpensTheCircleMenu)
+TEST_F(BoxMenusInProgram, CircleButtonClickOpensTheCircleMenu)
 {
     bool opened = false;
     bool targetWasTheBox = false;
@@ -155,9 +170,9 @@ TEST_F(BoxMenusInProgram, DISABLED_CircleButtonClickOpensTheCircleMenu)
     EXPECT_EQ(box_count(p()), 1);
 }
 
-// The patcher component's entry (the inspector button's) opens the same menu.
-// Disabled: jmenu_lookup finds no "modifymenu" in the layers the tests start, so no circle menu opens.
-TEST_F(BoxMenusInProgram, DISABLED_CircleMenuOpensFromThePatcherComponent)
+// The patcher component's entry (the inspector button's) opens the same menu. Keys reach only a
+// menu that a click opened here: the watchdog ends this one.
+TEST_F(BoxMenusInProgram, CircleMenuOpensFromThePatcherComponent)
 {
     ASSERT_NE(jmenu_lookup(gensym("modifymenu")), nullptr);
     bool opened = false;
@@ -172,8 +187,7 @@ TEST_F(BoxMenusInProgram, DISABLED_CircleMenuOpensFromThePatcherComponent)
 
 // The box goes while its menu is open (a script or another window deletes it): choosing an
 // item afterwards sends nothing about it.
-// Disabled: jmenu_lookup finds no "modifymenu" in the layers the tests start, so no circle menu opens.
-TEST_F(BoxMenusInProgram, DISABLED_BoxDeletedWhileItsMenuIsOpenGetsNoMessage)
+TEST_F(BoxMenusInProgram, BoxDeletedWhileItsMenuIsOpenGetsNoMessage)
 {
     bool opened = false;
     tt::when_modal([&](juce::Component&) {

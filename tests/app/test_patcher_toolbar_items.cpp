@@ -993,3 +993,56 @@ TEST_F(PatcherToolbarItems, DamagedInterfaceDefinitionsAreSkippedOrEmpty)
 }
 
 }  // namespace
+
+// The patcher freed from inside a menu, as closing its window does while the menu is open.
+object* s_closing = nullptr;
+
+TEST_F(PatcherToolbarItems, WindowClosedWhileAMenuIsOpenDropsTheChoice)
+{
+    kivclass* c = class_findbyname(gensym("nobox"), gensym("jpatcher"));
+    ASSERT_NE(c, nullptr);
+    class_addmethod(c, kiv::test::as_kernel_method(&exclude), "excludetoolbaritem", atomtype_cant, 0);
+    class_addmethod(c, kiv::test::as_kernel_method(&include), "includetoolbaritem", atomtype_cant, 0);
+
+    // The toolbar's edit menu.
+    open();
+    s_closing = patcher;
+    kiv::app::PatcherToolbarEditorMouseListener::s_popup = [](kiv::app::PatcherToolbarComponent&, t_jpopupmenu*) {
+        object_free(s_closing);
+        return 5000;
+    };
+    auto& t = toolbar();
+    t.showEditMenu(t.getScreenBounds().getCentre(), item("doit"));
+    patcher = nullptr;
+    pump(50);
+
+    // An item's own menu, opened by a press.
+    command("pick", 0);
+    std::vector<atom> av(1);
+    atom_setsym(av.data(), gensym("pick"));
+    jmenu_new(gensym("tbclosemenu"), gensym("Menu"), gensym(""), gensym("toolbar_paste.svg"), nullptr, nullptr,
+              nullptr, gensym("flip"), 0, 0, 1, av.data());
+    define_toolbars({{"tbclose", {"tbclosemenu"}}}, "tbclosegroup", {"tbclose", "", "", ""});
+    open("tbclosegroup");
+    s_closing = patcher;
+    PatcherToolbarItemComponent::s_popup = [](PatcherToolbarItemComponent&, t_jpopupmenu*, bool,
+                                              juce::Rectangle<int>) {
+        object_free(s_closing);
+        return 1;
+    };
+    auto* menuItem = item("tbclosemenu");
+    ASSERT_NE(menuItem, nullptr);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto at = menuItem->getScreenBounds().getCentre();
+    kiv::toolkit::test::warp_pointer(display, at.x, at.y);
+    pump(50);
+    kiv::toolkit::test::set_button(display, 1, true);
+    pump(80);
+    patcher = nullptr;
+    kiv::toolkit::test::set_button(display, 1, false);
+    kiv::toolkit::test::warp_pointer(display, 5, 5);
+    XCloseDisplay(display);
+    pump(50);
+    EXPECT_EQ(received("pick"), 0);
+}
