@@ -246,8 +246,16 @@ void PatcherTabbedComponent::showSeeAlsoMenu(juce::Component* button, const juce
     const std::string name = tabName.toStdString();
     object_method(patcherView_, gensym("tabmenu"), const_cast<char*>(name.c_str()), menu, &toFree);
     const auto r = button->getScreenBounds();
+    juce::Component::SafePointer<PatcherTabbedComponent> self(this);
     const int result = jpopupmenu_popup_belowrect(menu, -1, t_rect{double(r.getX()), double(r.getY()),
                                                                    double(r.getWidth()), double(r.getHeight())});
+    // Closing the window while the menu was open deleted these tabs and their view.
+    if (!self) {
+        jpopupmenu_destroy(menu);
+        if (toFree)
+            object_free(toFree);
+        return;
+    }
     if (result != 0)
         object_method(patcherView_, gensym("tabmenu_result"), const_cast<char*>(name.c_str()), menu,
                       reinterpret_cast<void*>(static_cast<t_atom_long>(result)));
@@ -264,6 +272,7 @@ void PatcherTabbedComponent::showTabBarMenu(juce::Point<int> screen)
         return;
     const bool on = object_attr_getlong(p, gensym("showrootpatcherontab")) != 0;
     int result = 0;
+    juce::Component::SafePointer<PatcherTabbedComponent> self(this);
     if (s_tabBarMenu) {
         result = s_tabBarMenu(on, screen);
     } else {
@@ -273,7 +282,7 @@ void PatcherTabbedComponent::showTabBarMenu(juce::Point<int> screen)
         result = jpopupmenu_popup_centered(menu, -1, t_pt{double(screen.x), double(screen.y)});
         jpopupmenu_destroy(menu);
     }
-    if (result == 1)
+    if (result == 1 && self)
         toggleShowRootPatcher();
 }
 

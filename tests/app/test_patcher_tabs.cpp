@@ -19,6 +19,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchercontroller.h"
+#include "kiv/jpopupmenu.h"
 #include "kiv/jqueries.h"
 #include "kiv/jviews.h"
 #include "kiv/linklist.h"
@@ -31,6 +32,7 @@
 #include "tabs/patcher_tabbed_component.h"
 #include "tabs/patcher_tabs.h"
 #include "toolkit/support/gui_window.h"
+#include "toolkit/support/toolkit_kernel.h"
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
 #include "view_support.h"
@@ -268,6 +270,51 @@ TEST_F(PatcherTabsWindow, ShowRootPatcherOnTabIsOneUndoableChange)
     EXPECT_EQ(object_attr_getlong(patcher, gensym("showrootpatcherontab")), 1);
     EXPECT_EQ(tabs(), (std::vector<t_jpatcher*>{patcher, beta, alpha}));
     EXPECT_EQ(tabbed()->getNumTabs(), 3);
+}
+
+// Closing the window while a tab menu is open frees the tabs: the menu's end must not touch them.
+t_jpatcher* s_closing = nullptr;
+
+void one_item_menu(object*, char*, void* menu, object**)
+{
+    jpopupmenu_additem(static_cast<t_jpopupmenu*>(menu), 1, "Open", nullptr, 0, 0, nullptr);
+}
+
+TEST_F(PatcherTabsWindow, WindowClosedWhileATabMenuIsOpen)
+{
+    // The tab bar's own menu, answered by its hook after the window closed.
+    s_closing = patcher;
+    PatcherTabbedComponent::s_tabBarMenu = [](bool, juce::Point<int>) {
+        object_free(s_closing);
+        return 1;
+    };
+    PatcherTabbedComponent* t = tabbed();
+    ASSERT_NE(t, nullptr);
+    t->showTabBarMenu(t->getScreenBounds().getCentre());
+    patcher = nullptr;
+    tt::run_for(40);
+
+    // The "?" tab's menu, a real one, ended by closing the window.
+    kiv::test::open_in_view(folder.path() + "/tabs.kivpat", patcher, view);
+    ASSERT_NE(patcher, nullptr);
+    beta = sub(50);
+    ASSERT_NE(beta, nullptr);
+    class_replacemethod(class_findbyname(gensym("nobox"), gensym("patcherview")),
+                        kiv::objects::as_method(&one_item_menu), "tabmenu", atomtype_cant, 0);
+    object_attr_setsym(beta, gensym("title"), gensym("?"));
+    tt::run_for(40);
+    t = tabbed();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->getTabNames()[1], "?");
+    bool closed = false;
+    tt::when_modal([&](juce::Component&) {
+        object_free(patcher);
+        patcher = nullptr;
+        closed = true;
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    });
+    click(*t->getTabbedButtonBar().getTabButton(1), 1);
+    EXPECT_TRUE(tt::run_until([&] { return closed; }));
 }
 
 TEST_F(PatcherTabsWindow, SwitchingBackReturnsTheFocusTheTabHad)
