@@ -73,6 +73,10 @@ t_jcommand* jcommand_new(symbol* message, symbol* label, symbol* target, symbol*
 {
     if (message == nullptr)
         return nullptr;
+    if (!menu_classes_ready()) {
+        kivlogger_log(nullptr, 3, "jcommand_new: the menus are not set up (%s)\n", message->name);
+        return nullptr;
+    }
     t_jcommand* x =
         command_make(message, label, target, enumtarget, enummsg, invmsg, invlabel, shortcut, flags, navkey);
     x->icon = icon;

@@ -35,6 +35,10 @@ t_jmenuobj* jmenu_new(symbol* id, symbol* label, symbol* enabler, symbol* icon, 
                       symbol* downcaption, symbol* defaultcommand, char navkey, t_atom_long flags, long argc,
                       atom* argv)
 {
+    if (!menu_classes_ready()) {
+        kivlogger_log(nullptr, 3, "jmenu_new: the menus are not set up (%s)\n", id != nullptr ? id->name : "");
+        return nullptr;
+    }
     t_jmenuobj* x = menu_alloc();
     x->id = id != nullptr ? id : empty();
     x->label = label != nullptr ? label : empty();

@@ -38,6 +38,8 @@ t_jmenuitem* item_new(long kind, t_jcommand* command, t_atom_long id, bool enabl
 void item_free(t_jmenuitem* item);
 t_jmenuobj* menu_alloc();
 t_jcommand* command_alloc();
+// False until jmenu_init made the menu classes (and after jmenu_shutdown).
+bool menu_classes_ready();
 // A command not entered in the name table.
 t_jcommand* command_make(symbol* message, symbol* label, symbol* target, symbol* enumtarget, symbol* enummsg,
                          symbol* invmsg, symbol* invlabel, symbol* shortcut, t_atom_long flags, char navkey);

@@ -142,6 +142,11 @@ t_jmenuobj* menu_alloc()
     return x;
 }
 
+bool menu_classes_ready()
+{
+    return s_menu_class != nullptr;
+}
+
 t_jcommand* command_alloc()
 {
     auto* x = static_cast<t_jcommand*>(object_alloc(s_command_class));

@@ -502,3 +502,18 @@ TEST_F(CommandMenus, MenuInsideItselfIsUpdatedAndSearchedOnce)
 }
 
 }  // namespace
+
+// Before the menu classes exist (or after they are gone) commands and menus are refused, not made
+// from a missing class.
+TEST_F(CommandMenus, CommandsAndMenusBeforeSetUpAreRefused)
+{
+    jmenu_shutdown();
+    EXPECT_EQ(jcommand_new(gensym("early"), gensym("Early"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+              nullptr);
+    EXPECT_EQ(jmenu_new(gensym("earlymenu"), gensym("Early"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                        0, nullptr),
+              nullptr);
+    jmenu_init();
+    EXPECT_NE(command("late"), nullptr);
+}
