@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "classes/method_call.h"
+#include "services/animator_clock.h"
+#include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/jnotify.h"
 #include "kiv/jpatcheranimator.h"
@@ -18,6 +20,12 @@ namespace kiv::editor {
 namespace {
 
 kivclass* s_animator_class = nullptr;
+t_animator_now s_now = nullptr;
+
+double now()
+{
+    return s_now ? s_now() : systimer_gettime();
+}
 symbol* s_key = nullptr;
 symbol* s_animate = nullptr;
 
@@ -65,7 +73,7 @@ void* animator_new(symbol*, t_atom_long argc, atom* argv)
     if (!x)
         return nullptr;
     x->patcher = argc > 0 ? static_cast<object*>(atom_getobj(argv)) : nullptr;
-    x->clock = clock_new(x, reinterpret_cast<method>(&jpatcheranimator_tick));
+    x->clock = clock_new(x, kiv::objects::as_method(&jpatcheranimator_tick));
     clock_set_mainthread(x->clock, 1);
     x->tasks = new_task_list();
     return x;
@@ -97,6 +105,14 @@ void ensure_class()
 }
 
 }  // namespace
+
+t_animator_now animator_set_clock(t_animator_now fn)
+{
+    t_animator_now old = s_now;
+    s_now = fn;
+    return old;
+}
+
 }  // namespace kiv::editor
 
 using namespace kiv::editor;
@@ -132,8 +148,8 @@ t_kiv_err jpatcheranimator_addtask(t_jpatcheranimator* x, object* animatee, void
     auto* t = reinterpret_cast<t_jpatcheranimator_task*>(sysmem_newptrclear(sizeof(t_jpatcheranimator_task)));
     if (!t)
         return KIV_ERR_OUT_OF_MEMORY;
-    t->start = systimer_gettime();
-    t->callback = reinterpret_cast<t_animate_fn>(reinterpret_cast<void (*)()>(object_getmethod(animatee, s_animate)));
+    t->start = now();
+    t->callback = reinterpret_cast<t_animate_fn>(reinterpret_cast<void (*)()>(zgetfn(animatee, s_animate)));
     t->animatee = animatee;
     t->data = data;
     t->duration = duration;
@@ -190,7 +206,7 @@ t_atom_long jpatcheranimator_prune_animatee(t_jpatcheranimator_task* t, object* 
 
 void jpatcheranimator_tick(t_jpatcheranimator* x)
 {
-    x->now = systimer_gettime();
+    x->now = now();
     std::vector<object*> before;
     for (t_atom_long i = 0, n = linklist_getsize(x->tasks); i < n; ++i)
         if (auto* t = static_cast<t_jpatcheranimator_task*>(linklist_getindex(x->tasks, i)))
