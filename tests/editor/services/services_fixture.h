@@ -22,6 +22,24 @@ inline symbol* sym(const char* s)
     return gensym(s);
 }
 
+// The editor layers in the editor's target, which writes patcher files.
+class EditorStarted : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_EQ(kiv_core_init(KIV_TARGET_EDITOR), 0);
+        ASSERT_EQ(kiv_patcher_init(), 0);
+        ASSERT_EQ(kiv_objects_init(), 0);
+        ASSERT_EQ(kiv_editor_init(), 0);
+        kiv::set_core_interface(&kiv::test::console_lines());
+    }
+    void TearDown() override
+    {
+        kiv::set_core_interface(nullptr);
+        kiv_core_deinit();
+    }
+};
+
 // A patcher view: the announcements it hears.
 struct View {
     object ob;

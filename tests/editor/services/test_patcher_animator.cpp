@@ -10,9 +10,6 @@ namespace {
 
 using namespace services_test;
 
-class Started : public kiv::test::EditorLayers {};
-::testing::Environment* const started = ::testing::AddGlobalTestEnvironment(new Started);
-
 struct Step {
     object* who;
     t_atom_long done;
