@@ -237,3 +237,58 @@ TEST_F(Dependencies, DumpListsTheExplicitEntries)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace services_test;
+
+// A project: the messages it gets.
+struct Project {
+    object ob;
+};
+
+std::vector<std::string> g_project;
+
+void project_add(Project*, symbol* file, void*)
+{
+    g_project.push_back(std::string("add ") + file->name);
+}
+
+void project_update(Project*)
+{
+    g_project.push_back("update");
+}
+
+TEST_F(Dependencies, APatcherInAProjectHandsItsEntriesToTheProject)
+{
+    if (!class_findbyname(sym("nobox"), sym("test_project"))) {
+        kivclass* c = class_new("test_project", nullptr, nullptr, sizeof(Project), nullptr, 0);
+        class_addmethod(c, as_method(&project_add), "add", atomtype_cant, 0);
+        class_addmethod(c, as_method(&project_update), "update", 0);
+        class_register(sym("nobox"), c);
+    }
+    g_project.clear();
+    folder.write("used.txt", "x");
+    load("");
+    auto* project = static_cast<object*>(object_alloc(class_findbyname(sym("nobox"), sym("test_project"))));
+    p->project = project;
+    const std::string json = R"({"dependencies": [{"name": ")" + folder.file("used.txt") +
+                             R"(", "type": "TEXT"}, {"name": "/no/such/folder/x.txt", "type": "TEXT"}]})";
+    t_dictionary* d = dictionary_fromjson(json.c_str());
+    jpatcher_restoredependencies(p, d);
+    EXPECT_EQ(g_project, (std::vector<std::string>{"add used.txt", "update"}));
+    EXPECT_EQ(jpatcher_getnumdependencies(p), 0);
+    // The project keeps the list: the patcher saves none even when it has one.
+    p->project = nullptr;
+    jpatcher_adddependency(p, sym("kept.txt"), 0);
+    p->project = project;
+    t_dictionary* out = dictionary_new();
+    jpatcher_savedependencies(p, out);
+    EXPECT_FALSE(dictionary_hasentry(out, sym("dependencies")));
+    p->project = nullptr;
+    object_free(out);
+    object_free(d);
+    object_free(project);
+}
+
+}  // namespace
