@@ -52,6 +52,7 @@
 #include "kiv/jboxlayer.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/patcherview_dataview.h"
+#include "kiv/jsnippet.h"
 #include "kiv/jsvg.h"
 #include "kiv/systemclip.h"
 #include "kiv/jstyle.h"
@@ -294,7 +295,11 @@ bool startup_common(const char* commandline)
     timed("interface_init", [commandline] { interface_init(commandline); });
 
     timed("startup_load_from_packages", "extensions", [] { startup_load_from_packages("extensions"); });
-    timed("snippet_init", not_built);
+    // Snippets describe their boxes with a picture made by the patcher view.
+    timed("snippet_init", [] {
+        snippet_init();
+        snippet_setimagemaker(&patcherview_getexportimagesurface_ex);
+    });
     timed("defaults_startup", [] { defaults_startup(); });
     timed("prototype_init5", not_built);
 

@@ -5,7 +5,9 @@
 #include "kiv/dictionary.h"
 #include "kiv/jinoutlet.h"
 #include "kiv/jnewobj.h"
+#include "kiv/jpatcher_dependencies.h"
 #include "kiv/jpatcher_editor.h"
+#include "kiv/jsnippet.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jpatchercontroller_attrs.h"
 #include "kiv/jrouter.h"
@@ -66,5 +68,10 @@ extern "C" t_kiv_err kiv_editor_init(void)
     // Editor attributes and messages of the patcher class.
     register_class_registration_hook("jpatcher", &jpatcher_register_editor);
     jpatcher_register_editor(class_findbyname(gensym("nobox"), gensym("jpatcher")));
+    // Patcher services: dependencies and snippets.
+    register_class_registration_hook("jpatcher", &jpatcher_register_dependencies);
+    jpatcher_register_dependencies(class_findbyname(gensym("nobox"), gensym("jpatcher")));
+    register_class_registration_hook("jpatcher", &jpatcher_register_snippet);
+    jpatcher_register_snippet(class_findbyname(gensym("nobox"), gensym("jpatcher")));
     return 0;
 }

@@ -70,7 +70,10 @@ extern "C" t_kiv_err jpatcher_saveto(t_jpatcher* x, object* view, const char* na
         h = nullptr;
     }
     const bool samefile = x->filename && x->filename->name == gensym(name)->name && x->path == path;
+    // The folder the patcher is saved into, while its text is made.
+    x->savepath = path;
     jpatcher_dosavetohandle(x, &h);
+    x->savepath = 0;
     if (!h) {
         // A runtime makes no text: the file stays as it was and the save reports failure.
         error("jpatcher_saveto: nothing to write for %s", name);

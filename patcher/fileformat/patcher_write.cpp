@@ -190,6 +190,8 @@ void fill(t_dictionary* d, t_jpatcher* x)
         groups(x, d);
     append_project(d, x);
     append_snippet(d, x);
+    if (auto deps = jpatcher_hooks()->dependencies_appendtodictionary)
+        deps(x, d);
     object_append_saved_attr_attributes(x, d);
 }
 

@@ -251,6 +251,8 @@ t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
         object_method(x->controller, sym("restoreundofromdictionary"), d);
     read_file_identity(x, d);
     read_snippet(x, d);
+    if (auto deps = jpatcher_hooks()->dependencies_restorefromdictionary)
+        deps(x, d);
     object_process_saved_attr_attributes(x, d);
     jpatcher_pastefromdictionary(x, d);
     if (heldbox)

@@ -68,6 +68,10 @@ typedef struct _jpatcher_hooks {
        dictionary while its id changes are still known. */
     void (*boxgroups_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);
     void (*boxgroups_restorefromdictionary)(t_jpatcher* x, struct _dictionary* d);
+    /* Dependencies: the explicit list (and, while the patcher is saved into a folder, the
+       dependency cache) into the saved dictionary; the explicit list from a loaded one. */
+    void (*dependencies_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);
+    void (*dependencies_restorefromdictionary)(t_jpatcher* x, struct _dictionary* d);
 } t_jpatcher_hooks;
 
 /* The installed hooks (never null). */

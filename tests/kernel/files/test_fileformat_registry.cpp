@@ -51,8 +51,8 @@ TEST(FileFormatStartup, KernelStartUpListsTheBuiltInRowsInOrder)
         ".pat -> TEXT, flags 0, ambiguous 1",         ".qvf -> qv@c, flags 0, ambiguous 0",
         ".help -> kivb, flags 1, ambiguous 1",        ".help -> TEXT, flags 1, ambiguous 1",
         ".kivpat -> JSON, flags 0, ambiguous 0",      ".kivhelp -> JSON, flags 1, ambiguous 0",
-        ".strings -> TEXT, flags 0, ambiguous 0",     ".aqvd -> aqvd, flags 0, ambiguous 0",
-        ".kivsnap -> qv@s, flags 0, ambiguous 0",
+        ".kivsnip -> mSnp, flags 0, ambiguous 0",     ".strings -> TEXT, flags 0, ambiguous 0",
+        ".aqvd -> aqvd, flags 0, ambiguous 0",        ".kivsnap -> qv@s, flags 0, ambiguous 0",
     };
     EXPECT_EQ(format_lines(log), expected);
 }
@@ -222,9 +222,9 @@ TEST_F(FileFormatTest, AddingRows)
     Posts log;
     fileformat_printlist();
     const auto lines = format_lines(log);
-    ASSERT_EQ(lines.size(), 20u);
+    ASSERT_EQ(lines.size(), 21u);
     EXPECT_EQ(lines[11], ".qvf -> qv@c, flags 0, ambiguous 1");
-    EXPECT_EQ(lines[19], ".qvf -> ZIPf, flags 0, ambiguous 1");
+    EXPECT_EQ(lines[20], ".qvf -> ZIPf, flags 0, ambiguous 1");
 
     // A suffix longer than 63 characters is cut.
     const std::string long_suffix = "." + std::string(80, 'y');

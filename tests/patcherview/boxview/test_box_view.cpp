@@ -165,5 +165,55 @@ TEST_F(BoxView, TheImageBufferFollowsZoomAndSizeLimit)
     EXPECT_EQ(bc->getCachedComponentImage(), nullptr);
 }
 
+// The image of a layer has the pixel size of the zoom up to 4; a box of no width has no image;
+// invalidating without a view reaches the layer in every view of the patcher.
+TEST_F(BoxView, LayerImagesFollowTheZoomInEveryView)
+{
+    auto* box = reinterpret_cast<object*>(paintBox(40, 30, 60, 20));
+    auto* v = reinterpret_cast<object*>(view);
+    symbol* name = sym("pix");
+    auto width = [&](object* in) {
+        auto* s = static_cast<t_jsurface*>(object_method(patcherview_getboxlayer(in, box, name), sym("getsurface")));
+        return s ? jgraphics_image_surface_get_width(s) : 0;
+    };
+    auto start = [&](object* in, double w) {
+        t_jgraphics* g = jbox_start_layer(box, in, name, w, 0);
+        if (g) {
+            EXPECT_EQ(jbox_end_layer(box, in, name), 0);
+        }
+        return g != nullptr;
+    };
+    ASSERT_TRUE(start(v, 60));
+    const int one = width(v);
+    EXPECT_GT(one, 0);
+    zoom(2);
+    EXPECT_TRUE(start(v, 60));
+    EXPECT_EQ(width(v), 2 * one);
+    zoom(4);
+    EXPECT_TRUE(start(v, 60));
+    zoom(8);
+    EXPECT_FALSE(start(v, 60));
+    EXPECT_EQ(width(v), 4 * one);
+    zoom(1);
+
+    // A layer narrower than a pixel (boxes themselves keep a least width) makes no image.
+    auto* thin = reinterpret_cast<object*>(paintBox(200, 30, 10, 20));
+    EXPECT_EQ(jbox_start_layer(thin, v, name, 0.4, 0), nullptr);
+    EXPECT_EQ(jbox_paint_layer(thin, v, name, 0, 0), -1);
+
+    t_patcherview* second = box_view();
+    ASSERT_NE(second, nullptr);
+    pump();
+    auto* v2 = reinterpret_cast<object*>(second);
+    for (object* in : {v, v2}) {
+        start(in, 60);
+        EXPECT_FALSE(start(in, 60));
+    }
+    jbox_invalidate_layer(box, nullptr, name);
+    for (object* in : {v, v2})
+        EXPECT_TRUE(start(in, 60));
+    object_free(second);
+}
+
 }  // namespace
 }  // namespace kiv::test
