@@ -86,7 +86,6 @@ bool sched_appsuspended()
 KivApplication::KivApplication(CommandLine cl) : cl_(std::move(cl))
 {
     s_batch = cl_.until_idle || cl_.headless;
-    set_editing_run(shows_documents());
 }
 
 KivApplication::~KivApplication()

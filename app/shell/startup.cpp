@@ -83,11 +83,8 @@ char g_kiv_startupload_init = 0;
 namespace kiv::app {
 namespace {
 
-// The program runs the kernel as the runtime application, or, when its patchers open in
-// windows, as the editing environment (patchers unlock, edit and save).
+// The program runs the kernel as the runtime application.
 constexpr t_atom_ulong kTargetFlags = KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME;
-constexpr t_atom_ulong kEditingTargetFlags = KIV_TARGET_EDITOR;
-bool s_editing_run = false;
 // Start-up steps are logged at trace level.
 constexpr long kTrace = 0;
 
@@ -338,11 +335,6 @@ int main_with(const CommandLine& cl)
     return files_ok ? run(cl) : 1;
 }
 
-void set_editing_run(bool editing)
-{
-    s_editing_run = editing;
-}
-
 int kiv_early_startup(std::optional<int> console_log_level)
 {
     // Xlib's thread support and a non-fatal X error handler, before anything opens a window.
@@ -358,7 +350,7 @@ int kiv_early_startup(std::optional<int> console_log_level)
     set_locale();
     check_safe_mode();
 
-    if (kiv_core_init(s_editing_run ? kEditingTargetFlags : kTargetFlags) != 0) {
+    if (kiv_core_init(kTargetFlags) != 0) {
         fprintf(stderr, "kiv: the kernel could not start; see the log\n");
         kiv_core_deinit();
         return 1;

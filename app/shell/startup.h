@@ -19,8 +19,6 @@ int run(const CommandLine& cl);
 // locale, the safe-mode check, the kernel, the application object. 0, or the exit code when
 // the program can't start.
 int kiv_early_startup(std::optional<int> console_log_level);
-// Before the early phase: the run opens its patchers in windows and is the editing environment.
-void set_editing_run(bool editing);
 // The main phase: every layer, the start-up folders, MIDI, the audio engine, the interface
 // definition; 0 (also in the standalone case), or 1 when the patcher layer can't start (then the
 // caller shuts down with kiv_shutdown).

@@ -1,5 +1,5 @@
-"""Drives the kiv program in a window under X with real input (xdotool) and reads its window
-back through captures (xwd, xwdtopnm)."""
+"""Runs the kiv program in a window under X, finds the window (xdotool) and reads it back
+through captures (xwd, xwdtopnm)."""
 import json
 import os
 import shutil
@@ -30,10 +30,6 @@ def wait_for(test, what, seconds=60.0, step=0.1):
     raise Failure("timed out waiting for " + what)
 
 
-def xdotool(*args):
-    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True).stdout
-
-
 class Capture:
     """A window's pixels, in window coordinates."""
 
@@ -60,9 +56,9 @@ class Capture:
         p = self.at(x, y)
         return p is not None and max(abs(a - b) for a, b in zip(p, colour)) > tolerance
 
-    def any_differs(self, x, y, colour, radius=2, tolerance=40):
-        return any(self.differs(x + dx, y + dy, colour, tolerance)
-                   for dx in range(-radius, radius + 1) for dy in range(-radius, radius + 1))
+    def row_differs(self, y, x0, x1, colour, tolerance):
+        """Whether a pixel of the row between x0 and x1 differs from the colour."""
+        return any(self.differs(x, y, colour, tolerance) for x in range(int(x0), int(x1) + 1))
 
 
 def ports(rect, count, index):
@@ -84,7 +80,6 @@ class Kiv:
             shutil.copyfile(patcher_file, self.file)
         self.process = None
         self.window = None
-        self.origin = None  # the canvas's top left in the window
 
     def launch(self, *options):
         env = dict(os.environ, XDG_DATA_HOME=self.folder)
@@ -99,7 +94,7 @@ class Kiv:
     def start(self):
         """Starts the program and waits for its patcher window."""
         self.launch()
-        name = os.path.basename(self.file)
+        name = os.path.splitext(os.path.basename(self.file))[0]  # the window's title holds it
 
         def found():
             check(self.process.poll() is None, "kiv ended before its window showed:\n" + self.output())
@@ -112,16 +107,10 @@ class Kiv:
         return self
 
     def output(self):
-        self.out.flush()
+        if not self.out.closed:
+            self.out.flush()
         with open(os.path.join(self.folder, "stdout"), "rb") as f:
             return f.read().decode(errors="replace")
-
-    def geometry(self):
-        g = {}
-        for line in xdotool("getwindowgeometry", "--shell", self.window).splitlines():
-            k, _, v = line.partition("=")
-            g[k] = int(v) if v.lstrip("-").isdigit() else v
-        return g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]
 
     def capture(self):
         xwd = subprocess.run(["xwd", "-silent", "-id", self.window], check=True, capture_output=True).stdout
@@ -134,37 +123,6 @@ class Kiv:
         png = subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout
         with open(path, "wb") as f:
             f.write(png)
-
-    # Input, in canvas coordinates.
-    def screen(self, x, y):
-        wx, wy, _, _ = self.geometry()
-        return int(round(wx + self.origin[0] + x)), int(round(wy + self.origin[1] + y))
-
-    def move(self, x, y):
-        xdotool("mousemove", "--sync", *self.screen(x, y))
-
-    def click(self, x, y, count=1):
-        self.move(x, y)
-        xdotool("click", "--repeat", count, "--delay", 60, 1)
-
-    def drag(self, start, end, steps=12):
-        self.move(*start)
-        xdotool("mousedown", 1)
-        for i in range(1, steps + 1):
-            t = i / steps
-            self.move(start[0] + (end[0] - start[0]) * t, start[1] + (end[1] - start[1]) * t)
-            time.sleep(0.02)
-        time.sleep(0.1)
-        xdotool("mouseup", 1)
-
-    def type(self, text):
-        xdotool("type", "--delay", 60, text)
-
-    def key(self, *keys):
-        xdotool("key", "--clearmodifiers", *keys)
-
-    def park_pointer(self):
-        xdotool("mousemove", "--sync", 0, 0)
 
     def stop(self, timeout=30):
         if self.process and self.process.poll() is None:
