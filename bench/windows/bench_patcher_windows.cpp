@@ -18,6 +18,7 @@
 
 #include "component/patcher_component.h"
 #include "kiv/attr.h"
+#include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
 #include "kiv/jgraphics.h"
