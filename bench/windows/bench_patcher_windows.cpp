@@ -140,6 +140,20 @@ double seconds_of(const std::function<void()>& f, int rounds)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
+// Runs `measured` for the state's iterations, then times it and its floor over the same rounds
+// and reports both, in milliseconds, and their ratio.
+void compare(benchmark::State& state, const std::function<void()>& measured, const std::function<void()>& floor,
+             int rounds)
+{
+    for (auto _ : state)
+        measured();
+    const double a = seconds_of(measured, rounds);
+    const double b = seconds_of(floor, rounds);
+    state.counters["kiv_ms"] = a * 1e3;
+    state.counters["floor_ms"] = b * 1e3;
+    state.counters["ratio"] = a / b;
+}
+
 // Drawing the patcher's canvas into an image, and the same shapes drawn straight.
 void BM_DrawBoxesAndCordsVsJuce(benchmark::State& state)
 {
@@ -181,13 +195,7 @@ void BM_DrawBoxesAndCordsVsJuce(benchmark::State& state)
         }
         benchmark::DoNotOptimize(image.getPixelAt(1, 1));
     };
-    for (auto _ : state)
-        kiv_draw();
-    const double kiv = seconds_of(kiv_draw, 5);
-    const double floor = seconds_of(juce_draw, 5);
-    state.counters["kiv_ms"] = kiv * 1e3;
-    state.counters["juce_ms"] = floor * 1e3;
-    state.counters["ratio"] = kiv / floor;  // aim: at most 2
+    compare(state, kiv_draw, juce_draw, 5);  // aim: a ratio of at most 2
     object_free(p);
 }
 BENCHMARK(BM_DrawBoxesAndCordsVsJuce)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -218,13 +226,7 @@ void BM_RepaintAfterMoveVsFull(benchmark::State& state)
         peer->getComponent().repaint();
         peer->performAnyPendingRepaintsNow();
     };
-    for (auto _ : state)
-        moved();
-    const double one = seconds_of(moved, 20);
-    const double all = seconds_of(full, 20);
-    state.counters["move_ms"] = one * 1e3;
-    state.counters["full_ms"] = all * 1e3;
-    state.counters["ratio"] = one / all;  // aim: at most 0.1
+    compare(state, moved, full, 20);  // aim: a ratio of at most 0.1
     object_free(p);
 }
 BENCHMARK(BM_RepaintAfterMoveVsFull)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -250,15 +252,9 @@ void BM_OpenInWindowVsHeadless(benchmark::State& state)
         if (p)
             object_free(p);
     };
-    for (auto _ : state)
-        windowed();
-    const double window = seconds_of(windowed, 2);
-    const double load = seconds_of(headless, 2);
+    compare(state, windowed, headless, 2);  // aim: a ratio of at most 1.5
     if (!opened)
         state.SkipWithError("the patcher did not open");
-    state.counters["window_s"] = window;
-    state.counters["headless_s"] = load;
-    state.counters["ratio"] = window / load;  // aim: at most 1.5
 }
 BENCHMARK(BM_OpenInWindowVsHeadless)->Unit(benchmark::kMillisecond)->Iterations(1);
 
