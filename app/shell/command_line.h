@@ -25,9 +25,9 @@ struct CommandLine {
 // word as a level name (an unknown word, or none, is trace; only the first "--log" counts);
 // "--until-idle" ends the run once no clock is set and no queued work waits; "--headless" opens
 // no window; a deep link or the host-sequencer flag ends the arguments; "--" makes every later
-// argument a file; "-psn_N_N" (a process serial number) is skipped; any other argument starting with "-"
-// is an error. The arguments that are not the program's options are the parameters, files
-// after "--" made absolute.
+// argument a file; "-psn_N_N" (a process serial number) is skipped; any other argument
+// starting with "-" is an error. The arguments that are not the program's options are the
+// parameters, files after "--" made absolute.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // "trace" .. "off" to 0 .. 6; nullopt for an unknown name.
