@@ -110,7 +110,7 @@ struct Program {
         return static_cast<t_jpatcher*>(fileload(name, path));
     }
 
-    // The patcher shown in a window, painted once.
+    // The patcher shown in a window, painted once; null when no window shows it.
     static t_patcherview* show(t_jpatcher* p)
     {
         jpatcher_vis(p);
@@ -119,9 +119,10 @@ struct Program {
             view = reinterpret_cast<t_patcherview*>(jpatcher_getfirstview(p));
             return view && view->component && view->component->isShowing();
         });
-        if (view && view->component)
-            if (auto* peer = view->component->getPeer())
-                peer->performAnyPendingRepaintsNow();
+        if (!view || !view->component || !view->component->isShowing())
+            return nullptr;
+        if (auto* peer = view->component->getPeer())
+            peer->performAnyPendingRepaintsNow();
         return view;
     }
 
