@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra tzdata
   libxtst-dev
+  # The end-to-end tests: real input (xdotool) and window captures (xwd, netpbm).
+  xdotool x11-apps netpbm python3
 )
 
 missing=()

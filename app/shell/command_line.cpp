@@ -86,6 +86,8 @@ CommandLine parse_command_line(const std::vector<std::string>& raw)
                 cl.log_level = level;
         } else if (a == "--until-idle") {
             cl.until_idle = true;
+        } else if (a == "--headless") {
+            cl.headless = true;
         } else if (a == "-h" || a == "--help") {
             cl.action = CommandLine::Action::help;
         } else if (a == "--version") {
@@ -116,13 +118,15 @@ CommandLine parse_command_line(const std::vector<std::string>& raw)
 std::string usage_text()
 {
     return "Usage: kiv [OPTION]... [FILE]...\n"
-           "Start Kiv, load and run each patcher FILE without a window, and keep running\n"
-           "until a patch sends 'quit' to kiv, or until SIGINT (Ctrl-C) or SIGTERM.\n"
+           "Start Kiv, load and run each patcher FILE, and keep running until a patch sends\n"
+           "'quit' to kiv, or until SIGINT (Ctrl-C) or SIGTERM. With a display each FILE\n"
+           "opens in a window of its own (not with --headless or --until-idle).\n"
            "Console lines (what print boxes show, and errors) go to standard output.\n"
            "\n"
            "Options:\n"
            "  --until-idle  end the run when nothing is left to do: no clock is set and\n"
            "                no queued work waits (without FILEs: at once)\n"
+           "  --headless    open no window, even with a display\n"
            "  --log LEVEL   also write the log to the terminal, from LEVEL up: trace, debug,\n"
            "                info, warn, error or critical (any other word: trace);\n"
            "                'off' turns all logging off, the log file included\n"

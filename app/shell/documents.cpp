@@ -8,6 +8,7 @@
 #include "kiv/jloading.h"
 #include "kiv/object.h"
 #include "kiv/strutil.h"
+#include "kiv/symbol.h"
 #include "shell/console.h"
 
 namespace kiv::app {
@@ -46,7 +47,7 @@ Documents::~Documents()
     close_all();
 }
 
-bool Documents::open(const std::string& file)
+bool Documents::open(const std::string& file, bool show)
 {
     std::error_code ec;
     const std::string full = std::filesystem::absolute(file, ec).lexically_normal().string();
@@ -68,6 +69,9 @@ bool Documents::open(const std::string& file)
         return false;
     }
     docs_.push_back({made, objectdeletionwatcher_new(made)});
+    // A patcher shows itself; other documents (a collective, a MIDI file) have no window here.
+    if (show && object_classname(made) == gensym("jpatcher"))
+        object_method(made, gensym("vis"));
     return true;
 }
 

@@ -14,9 +14,10 @@ public:
     Documents(const Documents&) = delete;
     Documents& operator=(const Documents&) = delete;
 
-    // Loads the file (loadbang included). When nothing loads, says so in one line on standard
-    // error, naming the file and the cause, and returns false.
-    bool open(const std::string& file);
+    // Loads the file (loadbang included) and, when asked, shows it in a window of its own. When
+    // nothing loads, says so in one line on standard error, naming the file and the cause, and
+    // returns false.
+    bool open(const std::string& file, bool show = false);
     size_t count() const { return docs_.size(); }
     // Frees every document still there, newest first.
     void close_all();

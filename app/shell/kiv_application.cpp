@@ -28,14 +28,20 @@ bool has_display()
     return d && *d;
 }
 
-// A batch run ("--until-idle") makes no desktop of its own either: the toolkit's look-up of the
-// desktop settings runs a settings tool that writes its cache into the user's home. Windows a
-// batch run opens still make it.
+// A batch run ("--until-idle" or "--headless") makes no desktop of its own either: the toolkit's
+// look-up of the desktop settings runs a settings tool that writes its cache into the user's
+// home. Windows a batch run opens still make it.
 bool s_batch = false;
 
 bool wants_desktop()
 {
     return has_display() && !s_batch;
+}
+
+// The files named on the command line open in windows of their own when there is a desktop.
+bool shows_documents()
+{
+    return wants_desktop();
 }
 
 juce::Component* search(juce::Component* c, juce::Point<int> p,
@@ -79,7 +85,7 @@ bool sched_appsuspended()
 
 KivApplication::KivApplication(CommandLine cl) : cl_(std::move(cl))
 {
-    s_batch = cl_.until_idle;
+    s_batch = cl_.until_idle || cl_.headless;
 }
 
 KivApplication::~KivApplication()
@@ -126,7 +132,8 @@ void KivApplication::initialise(const juce::String&)
     }
     if (kivapplication_init() != 0)
         kivlogger_log(nullptr, 4, "the application's main-thread handlers could not be made");
-    process_command_line(cl_.parameters, [this](const std::string& f) { return documents_.open(f); });
+    process_command_line(cl_.parameters,
+                         [this](const std::string& f) { return documents_.open(f, shows_documents()); });
 }
 
 int KivApplication::start()
@@ -182,7 +189,7 @@ void KivApplication::shutdown()
 void KivApplication::anotherInstanceStarted(const juce::String& commandLine)
 {
     process_command_line(split_command_line(commandLine.toStdString()),
-                         [this](const std::string& f) { return documents_.open(f); });
+                         [this](const std::string& f) { return documents_.open(f, shows_documents()); });
 }
 
 void KivApplication::systemRequestedQuit()

@@ -33,6 +33,7 @@ TEST(CommandLine, LogLevelsFilesAndStops)
         std::vector<std::string> files;
         std::string deeplink = {};
         bool host_launch = false;
+        bool headless = false;
     };
     const Case cases[] = {
         {{}, std::nullopt, {}},
@@ -55,6 +56,9 @@ TEST(CommandLine, LogLevelsFilesAndStops)
         {{"a.kvp", "/sms", "5000", "b.kvp"}, std::nullopt, {"a.kvp"}, "", true},
         {{"jqv_12", "b.kvp"}, std::nullopt, {}, "", true},
         {{"jqv_x"}, std::nullopt, {"jqv_x"}},
+        // "--headless" anywhere before "--"; after it, a file of that name.
+        {{"a.kvp", "--headless"}, std::nullopt, {"a.kvp"}, "", false, true},
+        {{"--", "--headless"}, std::nullopt, {"--headless"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -64,6 +68,7 @@ TEST(CommandLine, LogLevelsFilesAndStops)
         EXPECT_EQ(cl.files, c.files);
         EXPECT_EQ(cl.deeplink, c.deeplink);
         EXPECT_EQ(cl.host_launch, c.host_launch);
+        EXPECT_EQ(cl.headless, c.headless);
         EXPECT_TRUE(cl.errors.empty());
     }
 }
@@ -94,7 +99,7 @@ TEST(CommandLine, HelpVersionAndWrongOptions)
 TEST(CommandLine, UsageNamesEveryOptionAndTheLogFile)
 {
     const std::string usage = kiv::app::usage_text();
-    for (const char* word : {"Usage: kiv", "--log LEVEL", "--help", "--version", "Logs/", ".log", "Exit status"})
+    for (const char* word : {"Usage: kiv", "--headless", "--log LEVEL", "--help", "--version", "Logs/", ".log", "Exit status"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 

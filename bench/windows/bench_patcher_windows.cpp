@@ -1,0 +1,262 @@
+// Patchers in windows against their floors, each as a ratio of two figures of the same run:
+// drawing 1,000 boxes and 1,000 cords into an image against the same rectangles, text and
+// curves drawn straight with juce::Graphics; the repaint after one box moves against a full
+// repaint of the window; opening a 10,000-box patcher in a window against loading it headless.
+// Needs a display (run it under xvfb-run).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "component/patcher_component.h"
+#include "kiv/attr.h"
+#include "kiv/fileref.h"
+#include "kiv/jaccess.h"
+#include "kiv/jbox.h"
+#include "kiv/jgraphics.h"
+#include "kiv/jloading.h"
+#include "kiv/jpatcher.h"
+#include "kiv/jpatcherview.h"
+#include "kiv/jviews.h"
+#include "kiv/object.h"
+#include "kiv/path.h"
+#include "kiv/qelem.h"
+#include "kiv/symbol.h"
+#include "shell/startup.h"
+#include "view/patcherview_internal.h"
+
+namespace {
+
+constexpr int kColumns = 25;
+constexpr double kBoxW = 60, kBoxH = 22, kStepX = 80, kStepY = 50;
+
+t_rect box_rect(int i)
+{
+    return {20 + (i % kColumns) * kStepX, 20 + (i / kColumns) * kStepY, kBoxW, kBoxH};
+}
+
+// Boxes "+ 1" on a grid, box i feeding box i + 1, and the last one feeding the first's right inlet.
+std::string grid_patcher(int boxes)
+{
+    std::string s = "{ \"patcher\" : { \"fileversion\" : 1, \"rect\" : [ 40.0, 40.0, 800.0, 600.0 ], \"boxes\" : [\n";
+    for (int i = 0; i < boxes; ++i) {
+        const t_rect r = box_rect(i);
+        s += "{ \"box\" : { \"id\" : \"obj-" + std::to_string(i) + "\", \"kivclass\" : \"newobj\", \"numinlets\" : 2, " +
+             "\"numoutlets\" : 1, \"text\" : \"+ 1\", \"patching_rect\" : [ " + std::to_string(r.x) + ", " +
+             std::to_string(r.y) + ", " + std::to_string(r.width) + ", " + std::to_string(r.height) + " ] } }";
+        s += i + 1 < boxes ? ",\n" : "\n";
+    }
+    s += "], \"lines\" : [\n";
+    for (int i = 0; i < boxes; ++i) {
+        const int to = (i + 1) % boxes;
+        s += "{ \"patchline\" : { \"source\" : [ \"obj-" + std::to_string(i) + "\", 0 ], \"destination\" : [ \"obj-" +
+             std::to_string(to) + "\", " + (to == 0 ? "1" : "0") + " ] } }";
+        s += i + 1 < boxes ? ",\n" : "\n";
+    }
+    return s + "] } }\n";
+}
+
+void pump()
+{
+    sched_dequeue();
+    sysqelem_dequeue();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+}
+
+bool pump_until(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        pump();
+    return done();
+}
+
+// The program's layers started once in this process, and patcher files written to a folder.
+struct Program {
+    std::string dir;
+    bool ok = false;
+
+    Program()
+    {
+        char name[] = "/tmp/kiv_bench_windows_XXXXXX";
+        if (!mkdtemp(name) || !std::getenv("DISPLAY"))
+            return;
+        dir = name;
+        setenv("XDG_DATA_HOME", dir.c_str(), 1);
+        ok = kiv::app::start_layers(kiv::app::CommandLine{}) == 0;
+        for (int n : {1000, 10000})
+            std::ofstream(dir + "/grid" + std::to_string(n) + ".kivpat") << grid_patcher(n);
+    }
+    ~Program()
+    {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+
+    t_jpatcher* load(int boxes) const
+    {
+        short path = 0;
+        char name[MAX_FILENAME_CHARS] = "";
+        if (path_frompathname((dir + "/grid" + std::to_string(boxes) + ".kivpat").c_str(), &path, name) != 0)
+            return nullptr;
+        return static_cast<t_jpatcher*>(fileload(name, path));
+    }
+
+    // The patcher shown in a window, painted once; null when no window shows it.
+    static t_patcherview* show(t_jpatcher* p)
+    {
+        jpatcher_vis(p);
+        t_patcherview* view = nullptr;
+        pump_until([&] {
+            view = reinterpret_cast<t_patcherview*>(jpatcher_getfirstview(p));
+            return view && view->component && view->component->isShowing();
+        });
+        if (!view || !view->component || !view->component->isShowing())
+            return nullptr;
+        if (auto* peer = view->component->getPeer())
+            peer->performAnyPendingRepaintsNow();
+        return view;
+    }
+
+    static Program& get()
+    {
+        static Program program;
+        return program;
+    }
+};
+
+double seconds_of(const std::function<void()>& f, int rounds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+        f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+// Runs `measured` for the state's iterations, then times it and its floor over the same rounds
+// and reports both, in milliseconds, and their ratio.
+void compare(benchmark::State& state, const std::function<void()>& measured, const std::function<void()>& floor,
+             int rounds)
+{
+    for (auto _ : state)
+        measured();
+    const double a = seconds_of(measured, rounds);
+    const double b = seconds_of(floor, rounds);
+    state.counters["kiv_ms"] = a * 1e3;
+    state.counters["floor_ms"] = b * 1e3;
+    state.counters["ratio"] = a / b;
+}
+
+// Drawing the patcher's canvas into an image, and the same shapes drawn straight.
+void BM_DrawBoxesAndCordsVsJuce(benchmark::State& state)
+{
+    Program& program = Program::get();
+    t_jpatcher* p = program.ok ? program.load(1000) : nullptr;
+    t_patcherview* view = p ? Program::show(p) : nullptr;
+    if (!view) {
+        state.SkipWithError("no display or the patcher did not open");
+        return;
+    }
+    const t_rect all{0, 0, 20 + kColumns * kStepX, 20 + (1000 / kColumns) * kStepY};
+    auto kiv_draw = [&] {
+        t_jsurface* s = patcherview_getexportimagesurface_ex(reinterpret_cast<object*>(view), 72, 0, nullptr, 0, 1, all);
+        benchmark::DoNotOptimize(s);
+        if (s)
+            jgraphics_surface_destroy(s);
+    };
+    auto juce_draw = [&] {
+        juce::Image image(juce::Image::ARGB, int(all.width), int(all.height), true, juce::SoftwareImageType());
+        juce::Graphics g(image);
+        g.fillAll(juce::Colours::lightgrey);
+        g.setFont(juce::Font("Arial", 12.0f, juce::Font::plain));
+        for (int i = 0; i < 1000; ++i) {
+            const t_rect r = box_rect(i);
+            const juce::Rectangle<float> box(float(r.x), float(r.y), float(r.width), float(r.height));
+            g.setColour(juce::Colour(0xff333333));
+            g.fillRoundedRectangle(box, 4);
+            g.setColour(juce::Colours::grey);
+            g.drawRoundedRectangle(box.reduced(0.5f), 4, 1);
+            g.setColour(juce::Colours::white);
+            g.drawText("+ 1", box.reduced(4, 2), juce::Justification::centredLeft, false);
+            const t_rect to = box_rect((i + 1) % 1000);
+            juce::Path cord;
+            const float x0 = float(r.x + 3.5), y0 = float(r.y + r.height), x1 = float(to.x + 3.5), y1 = float(to.y);
+            cord.startNewSubPath(x0, y0);
+            cord.cubicTo(x0, y0 + 20, x1, y1 - 20, x1, y1);
+            g.setColour(juce::Colours::black);
+            g.strokePath(cord, juce::PathStrokeType(1.5f));
+        }
+        benchmark::DoNotOptimize(image.getPixelAt(1, 1));
+    };
+    compare(state, kiv_draw, juce_draw, 5);  // aim: a ratio of at most 2
+    object_free(p);
+}
+BENCHMARK(BM_DrawBoxesAndCordsVsJuce)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One box moved by a unit and the window repainted, against the whole window repainted.
+void BM_RepaintAfterMoveVsFull(benchmark::State& state)
+{
+    Program& program = Program::get();
+    t_jpatcher* p = program.ok ? program.load(1000) : nullptr;
+    t_patcherview* view = p ? Program::show(p) : nullptr;
+    juce::ComponentPeer* peer = view && view->component ? view->component->getPeer() : nullptr;
+    if (!peer) {
+        state.SkipWithError("no display or the patcher did not open");
+        return;
+    }
+    object* box = jpatcher_get_firstobject(reinterpret_cast<object*>(p));
+    t_rect r{};
+    jbox_get_rect_for_sym(box, gensym("patching_rect"), &r);
+    int step = 0;
+    auto moved = [&] {
+        r.x += (step++ % 2) ? -1 : 1;
+        jbox_set_rect_for_sym(box, gensym("patching_rect"), &r);
+        sched_dequeue();
+        sysqelem_dequeue();
+        peer->performAnyPendingRepaintsNow();
+    };
+    auto full = [&] {
+        peer->getComponent().repaint();
+        peer->performAnyPendingRepaintsNow();
+    };
+    compare(state, moved, full, 20);  // aim: a ratio of at most 0.1
+    object_free(p);
+}
+BENCHMARK(BM_RepaintAfterMoveVsFull)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A 10,000-box patcher opened in a window (loaded, shown and painted), against its headless load.
+void BM_OpenInWindowVsHeadless(benchmark::State& state)
+{
+    Program& program = Program::get();
+    if (!program.ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    bool opened = true;
+    auto windowed = [&] {
+        t_jpatcher* p = program.load(10000);
+        opened = opened && p && Program::show(p);
+        if (p)
+            object_free(p);
+    };
+    auto headless = [&] {
+        t_jpatcher* p = program.load(10000);
+        opened = opened && p;
+        if (p)
+            object_free(p);
+    };
+    compare(state, windowed, headless, 2);  // aim: a ratio of at most 1.5
+    if (!opened)
+        state.SkipWithError("the patcher did not open");
+}
+BENCHMARK(BM_OpenInWindowVsHeadless)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,150 @@
+"""Runs the kiv program in a window under X, finds the window (xdotool) and reads it back
+through captures (xwd, xwdtopnm)."""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+PORT = 7  # width of an inlet or outlet
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def wait_for(test, what, seconds=60.0, step=0.1):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = test()
+        if value:
+            return value
+        time.sleep(step)
+    raise Failure("timed out waiting for " + what)
+
+
+class Capture:
+    """A window's pixels, in window coordinates."""
+
+    def __init__(self, ppm):
+        magic, rest = ppm.split(b"\n", 1)
+        check(magic == b"P6", "capture is not a binary PPM")
+        fields = []
+        while len(fields) < 3:
+            line, rest = rest.split(b"\n", 1)
+            if not line.startswith(b"#"):
+                fields += line.split()
+        self.width, self.height, maxval = map(int, fields)
+        check(maxval == 255, "capture is not 8 bits per channel")
+        self.data = rest
+
+    def at(self, x, y):
+        x, y = int(round(x)), int(round(y))
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            return None
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def differs(self, x, y, colour, tolerance=40):
+        p = self.at(x, y)
+        return p is not None and max(abs(a - b) for a, b in zip(p, colour)) > tolerance
+
+    def row_differs(self, y, x0, x1, colour, tolerance):
+        """Whether a pixel of the row between x0 and x1 differs from the colour."""
+        return any(self.differs(x, y, colour, tolerance) for x in range(int(x0), int(x1) + 1))
+
+
+def ports(rect, count, index):
+    """The x of a port's centre on a box of `count` ports of that side."""
+    left, _, width, _ = rect
+    if count <= 1:
+        return left + PORT / 2
+    return left + index * (width - PORT) / (count - 1) + PORT / 2
+
+
+class Kiv:
+    """One run of the program on a copy of a patcher file, in a folder of its own."""
+
+    def __init__(self, program, patcher_file, folder):
+        self.program = program
+        self.folder = folder
+        self.file = os.path.join(folder, os.path.basename(patcher_file))
+        if os.path.abspath(patcher_file) != self.file:
+            shutil.copyfile(patcher_file, self.file)
+        self.process = None
+        self.window = None
+
+    def launch(self, *options):
+        env = dict(os.environ, XDG_DATA_HOME=self.folder)
+        self.out = open(os.path.join(self.folder, "stdout"), "wb")
+        self.process = subprocess.Popen([self.program, "--log", "warn", *options, self.file], cwd=self.folder,
+                                        env=env, stdout=self.out, stderr=subprocess.STDOUT)
+
+    def start_headless(self):
+        self.launch("--headless")
+        return self
+
+    def start(self):
+        """Starts the program and waits for its patcher window."""
+        self.launch()
+        name = os.path.splitext(os.path.basename(self.file))[0]  # the window's title holds it
+
+        def found():
+            check(self.process.poll() is None, "kiv ended before its window showed:\n" + self.output())
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid), "--name", name],
+                               capture_output=True, text=True)
+            ids = r.stdout.split()
+            return ids[0] if ids else None
+
+        self.window = wait_for(found, "the window of " + name)
+        return self
+
+    def output(self):
+        if not self.out.closed:
+            self.out.flush()
+        with open(os.path.join(self.folder, "stdout"), "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def capture(self):
+        xwd = subprocess.run(["xwd", "-silent", "-id", self.window], check=True, capture_output=True).stdout
+        ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
+        return Capture(ppm)
+
+    def save_png(self, path):
+        xwd = subprocess.run(["xwd", "-silent", "-id", self.window], check=True, capture_output=True).stdout
+        ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
+        png = subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout
+        with open(path, "wb") as f:
+            f.write(png)
+
+    def stop(self, timeout=30):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.process:
+            self.out.close()
+        return self.process.returncode if self.process else None
+
+
+def load_patcher(path):
+    with open(path) as f:
+        return json.load(f)["patcher"]
+
+
+def boxes_by_id(patcher):
+    return {b["box"]["id"]: b["box"] for b in patcher.get("boxes", [])}
+
+
+def temp_folder():
+    return tempfile.mkdtemp(prefix="kiv_e2e_")

@@ -1,0 +1,166 @@
+"""The kiv program in windows under X: windows found with xdotool, results read from the
+patcher file, the program's output and captures of the window (xwd).
+
+    test_kiv_windows.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
+
+The load case writes the window picture docs/patcher-window.png is made from.
+"""
+import collections
+import os
+import shutil
+import subprocess
+import sys
+
+from kiv_session import Failure, Kiv, boxes_by_id, check, load_patcher, ports, temp_folder, wait_for
+
+EMPTY = (400, 330)  # a canvas point no box or cord of the example covers
+
+
+def box_edges(rect):
+    """Points on each edge of the box, and points just outside it."""
+    x, y, w, h = rect
+    on = [(x + 0.5, y + h / 2), (x + w - 1, y + h / 2), (x + w / 2, y + 0.5), (x + w / 2, y + h - 1)]
+    off = [(x - 4, y + h / 2), (x + w + 4, y + h / 2), (x + w / 2 + 10, y - 5)]
+    return on, off
+
+
+def background(capture):
+    """The most common colour of the window: its canvas."""
+    counts = collections.Counter(capture.data[i:i + 3] for i in range(0, len(capture.data), 3 * 7))
+    return tuple(counts.most_common(1)[0][0])
+
+
+def box_matches(capture, origin, bg, rect):
+    on, off = box_edges(rect)
+    ox, oy = origin
+    return (all(capture.differs(ox + x, oy + y, bg) for x, y in on) and
+            not any(capture.differs(ox + x, oy + y, bg) for x, y in off))
+
+
+def find_origin(capture, bg, rects):
+    """Where the canvas's (0, 0) lies in the window: the one offset at which every box's edges
+    are drawn and the points just outside them are canvas."""
+    first = rects[0]
+    best = None
+    for oy in range(0, min(capture.height - int(first[1]), 200)):
+        for ox in range(0, min(capture.width - int(first[0]), 60)):
+            if box_matches(capture, (ox, oy), bg, first) and all(box_matches(capture, (ox, oy), bg, r) for r in rects):
+                check(best is None, "two canvas origins fit the boxes: %s and %s" % (best, (ox, oy)))
+                best = (ox, oy)
+    check(best is not None, "no canvas origin puts every box at its rectangle")
+    return best
+
+
+def cord_ends(patcher, line):
+    boxes = boxes_by_id(patcher)
+    src, outlet = line["source"]
+    dst, inlet = line["destination"]
+    s, d = boxes[src], boxes[dst]
+    sx = ports(s["patching_rect"], s["numoutlets"], outlet)
+    dx = ports(d["patching_rect"], d["numinlets"], inlet)
+    return (sx, s["patching_rect"][1] + s["patching_rect"][3]), (dx, d["patching_rect"][1])
+
+
+def check_cords_drawn(capture, origin, bg, patcher):
+    """Each downward cord passes through the middle between its outlet and its inlet."""
+    checked = 0
+    for entry in patcher["lines"]:
+        start, end = cord_ends(patcher, entry["patchline"])
+        if end[1] - start[1] < 12:
+            continue  # a cord going up loops around its boxes
+        mx, my = (start[0] + end[0]) / 2, (start[1] + end[1]) / 2
+        # Cords are drawn faint on the canvas (a light body with a rim) and start a few pixels
+        # into their port: any pixel off the canvas colour near the middle counts.
+        check(capture.row_differs(origin[1] + my, origin[0] + mx - 8, origin[0] + mx + 12, bg, tolerance=3),
+              "no cord drawn between %s and %s" % (entry["patchline"]["source"], entry["patchline"]["destination"]))
+        checked += 1
+    return checked
+
+
+def settled_capture(kiv, rects):
+    """A capture once the window has painted its boxes."""
+    def painted():
+        c = kiv.capture()
+        bg = background(c)
+        try:
+            return c, bg, find_origin(c, bg, rects)
+        except Failure:
+            return None
+    return wait_for(painted, "the boxes to be painted", seconds=30, step=0.5)
+
+
+def rects_of(patcher):
+    return [b["patching_rect"] for b in boxes_by_id(patcher).values()]
+
+
+def case_load(program, examples, output):
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start()
+    try:
+        patcher = load_patcher(kiv.file)
+        capture, bg, origin = settled_capture(kiv, rects_of(patcher))
+        check(not capture.differs(origin[0] + EMPTY[0], origin[1] + EMPTY[1], bg), "the empty canvas is drawn on")
+        check(check_cords_drawn(capture, origin, bg, patcher) >= 5, "too few cords checked")
+        kiv.save_png(os.path.join(output, "patcher-window.png"))
+        # The patch runs in its window as it does without one.
+        wait_for(lambda: "done: bang" in kiv.output(), "the patch to count to its end", seconds=20)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def case_headless(program, examples, output):
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder)
+    kiv.start_headless()
+    try:
+        wait_for(lambda: "done: bang" in kiv.output(), "the patch to count to its end", seconds=30)
+        r = subprocess.run(["xdotool", "search", "--pid", str(kiv.process.pid)], capture_output=True, text=True)
+        check(r.stdout.strip() == "", "a headless run opened windows: " + r.stdout)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def case_reopen(program, examples, output):
+    """A run in a window ends cleanly on SIGTERM and, as the runtime, leaves the patcher file as
+    it was; the file reopens with its boxes and cords at their places."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start()
+    with open(kiv.file, "rb") as f:
+        before = f.read()
+    patcher = load_patcher(kiv.file)
+    try:
+        settled_capture(kiv, rects_of(patcher))
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    with open(kiv.file, "rb") as f:
+        check(f.read() == before, "the runtime changed the patcher file")
+
+    again = Kiv(program, kiv.file, folder).start()
+    try:
+        capture, bg, origin = settled_capture(again, rects_of(patcher))
+        check(check_cords_drawn(capture, origin, bg, patcher) >= 5, "too few cords checked")
+    finally:
+        status = again.stop()
+    check(status == 0, "the reopened kiv ended with %s:\n%s" % (status, again.output()))
+    shutil.rmtree(folder)
+
+
+def main():
+    program, examples, output, case = sys.argv[1:5]
+    os.makedirs(output, exist_ok=True)
+    try:
+        {"load": case_load, "headless": case_headless, "reopen": case_reopen}[case](program, examples, output)
+    except Failure as f:
+        print("FAILED:", f)
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
