@@ -5,6 +5,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/jinoutlet.h"
 #include "kiv/jnewobj.h"
+#include "kiv/jpatcher_drop.h"
 #include "kiv/jpatcher_editor.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jpatchercontroller_attrs.h"
@@ -66,5 +67,8 @@ extern "C" t_kiv_err kiv_editor_init(void)
     // Editor attributes and messages of the patcher class.
     register_class_registration_hook("jpatcher", &jpatcher_register_editor);
     jpatcher_register_editor(class_findbyname(gensym("nobox"), gensym("jpatcher")));
+    // Drops onto patchers.
+    register_class_registration_hook("jpatcher", &jpatcher_register_drag);
+    jpatcher_register_drag(class_findbyname(gensym("nobox"), gensym("jpatcher")));
     return 0;
 }
