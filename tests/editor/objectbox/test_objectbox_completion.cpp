@@ -181,7 +181,7 @@ TEST(CompletionQueries, NamespaceListsSameCaseMatchesFirstAndPrefixesOnlyForOneC
         {"alpha", 0, {"alpha2", "alphabet", "Alpha"}},  // same case first, then ignoring case
         {"Alpha", 0, {"Alpha", "alpha2", "alphabet"}},
         {"alpha", 1, {"beta.alpha"}},                   // the second pass leaves out the prefixes
-        {"a", 0, {"Alpha", "alpha2", "alphabet"}},       // sorted by byte order within a group
+        {"a", 0, {"alpha2", "alphabet", "Alpha"}},
         {"a", 1, {}},                                    // one character: prefixes only
     };
     for (const Case& c : cases) {
