@@ -158,10 +158,10 @@ void drag_wusk_audiofile_buffer(t_jpatcher*, t_jdrag* drag, t_atom_long, object*
             channels = "1";
         make_newobj_text(drag, view, i, "buffer~ " + name + " @file " + quoted_word(item.c_str()) + " @channels " + channels);
         if (count >= 2)
-            buffers += name + " ";
+            buffers += " " + name;
     }
     if (count >= 2)
-        make_newobj_text(drag, view, count, "multibuffer~ change_me @buffers " + buffers);
+        make_newobj_text(drag, view, count, "multibuffer~ change_me @buffers" + buffers);
 }
 
 void drag_patcher_abstraction(t_jpatcher*, t_jdrag* drag, t_atom_long index, object* view, symbol*)
