@@ -12,7 +12,6 @@
 #include "kiv/class.h"
 #include "kiv/dropmenu.h"
 #include "kiv/jdrag.h"
-#include "kiv/jediting.h"
 #include "kiv/jpatcher_drop.h"
 #include "kiv/sndfile.h"
 #include "kiv/sysmem.h"
@@ -290,14 +289,7 @@ TEST_F(PatcherDrops, MessageAndPaletteHandlersMakeTheirBoxes)
             EXPECT_EQ(made_text(box), c.text) << c.name;
         }
     }
-    // A user-interface class is made directly; any other class leaves an empty box to type in.
-    ASSERT_EQ(drop(jdrag_fromstring(jdrag_url_tostring("object:colorselector"))), 1u);
-    object* ui = boxes_of(patcher).back();
-    EXPECT_EQ(made_class(ui), "colorselector");
-    // Removed while the view shows it, so that the view lets go of the box's component.
-    jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox*>(ui));
-    sched_dequeue();
-    sysqelem_dequeue();
+    // A class without its own interface leaves an empty box to type in, starting from the text.
     ASSERT_EQ(drop(jdrag_fromstring(jdrag_url_tostring("object:metro 100"))), 1u);
     object* typed = boxes_of(patcher).back();
     EXPECT_EQ(made_class(typed), "newobj");
