@@ -6,6 +6,7 @@
 #include "dragdrop/drop_internal.h"
 #include "kiv/attr.h"
 #include "kiv/jpatcher_drop.h"
+#include "kiv/jviews.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbridges.h"
 #include "kiv/object.h"
@@ -67,12 +68,22 @@ void dragexit(t_jpatcher*, t_jdrag*, object* view)
     drag_active(view, 0);
 }
 
+// A handler (or the action menu's event loop) may close the view the drop came through.
+bool has_view(t_jpatcher* p, object* view)
+{
+    for (t_atom_long i = 0; object* v = jpatcher_getnthview(p, i); ++i)
+        if (v == view)
+            return true;
+    return false;
+}
+
 void run_drop(t_jpatcher* p, t_jdrag* drag, object* view, double x, double y)
 {
     drops()[p] = drag;
     jdrag_process_drop(drag, reinterpret_cast<object*>(p), view, gensym("dropaction"), nullptr, x, y);
     drops().erase(p);
-    drag_active(view, 0);
+    if (has_view(p, view))
+        drag_active(view, 0);
 }
 
 void dragdrop(t_jpatcher* p, t_jdrag* drag, object* view, void*, t_atom_long x, t_atom_long y)

@@ -38,17 +38,28 @@ Fn method_of(object* o, const char* name)
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(m));
 }
 
-void write(char* text, const std::string& s)
-{
-    std::snprintf(text, ASSIST_STRING_MAX, "%s", s.c_str());
-}
-
+// At most max bytes of s, never ending inside a UTF-8 character (an object's own text may
+// already end in a cut one).
 std::string cut(const char* s, size_t max)
 {
     std::string out = s ? s : "";
     if (out.size() > max)
         out.resize(max);
+    size_t lead = out.size();
+    while (lead > 0 && out.size() - lead < 4 && (static_cast<unsigned char>(out[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return out;
+    const auto c = static_cast<unsigned char>(out[lead - 1]);
+    const size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (lead - 1 + length > out.size())
+        out.resize(lead - 1);
     return out;
+}
+
+void write(char* text, const std::string& s)
+{
+    std::snprintf(text, ASSIST_STRING_MAX, "%s", cut(s.c_str(), ASSIST_STRING_MAX - 1).c_str());
 }
 
 std::string description_of(object* box)

@@ -296,6 +296,57 @@ TEST_F(PatcherDrops, MessageAndPaletteHandlersMakeTheirBoxes)
     EXPECT_EQ(box_text(typed), "metro 100") << "the view goes on editing the box with the dragged text";
 }
 
+TEST_F(PatcherDrops, PaletteObjectsOfInterfaceClassesAreMadeDirectlyAndFreeTheirViews)
+{
+    for (const char* cls : {"colorwell", "colorselector"}) {
+        ASSERT_EQ(drop(jdrag_fromstring(jdrag_url_tostring((std::string("object:") + cls).c_str()))), 1u) << cls;
+        object* box = boxes_of(patcher).back();
+        EXPECT_EQ(made_class(box), cls);
+        void* shown = nullptr;
+        object_method(v(), gensym("getcontainedcomponent"), box, &shown);
+        EXPECT_NE(shown, nullptr) << cls << ": the view shows the box's own component";
+    }
+    // One box goes while the view shows it; the other goes with the patcher.
+    object_free(boxes_of(patcher).back());
+}
+
+TEST_F(PatcherDrops, HostileFileNamesStayOneWordInEveryBoxText)
+{
+    // Each name must come back as exactly one symbol, whatever the handler writes around it.
+    const std::vector<std::string> names = {
+        "a b.wav", "q\"uote.wav", "dollar $1.wav", "semi;colon.wav", "com,ma.wav", "@file x.wav",
+        "new\nline.wav", "back\\slash\\", "-12", "1e3", "{brace}.wav", "tab\there.wav", "..",
+        "#1 hash.wav", "`tick`.wav"};
+    struct Handler {
+        const char* message;
+        size_t words;  // words besides the name
+        size_t name_at;
+    } const handlers[] = {
+        {"drag_javascript_js", 1, 1},      // js NAME
+        {"drag_movie_qtmovie", 2, 2},      // zyt.movie @moviefile NAME
+        {"drag_audiofile_sfplay", 3, 3},   // sfplay~ 2 @audiofile NAME
+        {"drag_patcher_abstraction", 0, 0},
+    };
+    for (const std::string& name : names) {
+        for (const Handler& h : handlers) {
+            t_jdrag* d = drag_of({name}, "file");
+            const size_t before = boxes_of(patcher).size();
+            object_method(p(), gensym(h.message), d, 0, v(), gensym(""));
+            ASSERT_EQ(boxes_of(patcher).size(), before + 1) << h.message << " " << name;
+            object* box = boxes_of(patcher).back();
+            const std::string text = made_text(box).empty() ? box_text(box) : made_text(box);
+            short ac = 0;
+            atom av[16];
+            text_toatoms(text.c_str(), &ac, av);
+            ASSERT_EQ(static_cast<size_t>(ac), h.words + 1) << h.message << " [" << name << "] -> " << text;
+            EXPECT_EQ(atom_gettype(av + h.name_at), atomtype_symbol) << text;
+            if (atom_gettype(av + h.name_at) == atomtype_symbol) {
+                EXPECT_EQ(std::string(atom_getsym(av + h.name_at)->name), name) << text;
+            }
+        }
+    }
+}
+
 t_atom_long g_inside = -1;
 t_jdrag* g_seen = nullptr;
 
@@ -317,6 +368,26 @@ TEST_F(PatcherDrops, DropItemIsKeptOnlyWhileTheDropRuns)
     EXPECT_EQ(g_seen, d);
     EXPECT_EQ(jpatcher_isindrop(patcher, nullptr), 0);
     EXPECT_FALSE(pc->dropHighlight);
+}
+
+object* g_closing = nullptr;
+
+void close_view(t_jpatcher*, t_jdrag*, t_atom_long, object*, symbol*)
+{
+    object_free(g_closing);
+}
+
+TEST_F(PatcherDrops, ViewFreedDuringTheDropIsNotTouchedAfterIt)
+{
+    class_addmethod(object_class(p()), as_m(&close_view), "drag_close_view", atomtype_cant, 0);
+    t_jdrag* d = drag_of({"x"}, "file");
+    jdrag_clearactions(d);
+    jdrag_add(d, p(), gensym("drag_close_view"), "close", nullptr);
+    g_closing = v();
+    object_method(p(), gensym("dragdrop"), d, v(), nullptr, nullptr, nullptr);
+    view = nullptr;
+    pc = nullptr;
+    EXPECT_EQ(jpatcher_isindrop(patcher, nullptr), 0);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 
 #include <string>
 
+#include "kiv/charset.h"
 #include "kiv/class.h"
 #include "kiv/jassist.h"
 #include "kiv/jfont.h"
 #include "kiv/jtree.h"
 #include "kiv/outlet.h"
+#include "kiv/patcher.h"
 
 #include <cstdio>
 #include <cstring>
@@ -80,7 +82,11 @@ protected:
           "boxes": [
             {"box": {"id": "obj-1", "kivclass": "newobj", "text": "talker", "varname": "tk", "patching_rect": [10, 10, 60, 22]}},
             {"box": {"id": "obj-2", "kivclass": "newobj", "text": "plainbox", "patching_rect": [10, 60, 60, 22]}},
-            {"box": {"id": "obj-3", "kivclass": "nosuchuiclass", "patching_rect": [10, 110, 40, 20]}}],
+            {"box": {"id": "obj-3", "kivclass": "nosuchuiclass", "patching_rect": [10, 110, 40, 20]}},
+            {"box": {"id": "obj-4", "kivclass": "newobj", "text": "p quiet", "patching_rect": [10, 160, 60, 22],
+              "patcher": {"fileversion": 1, "rect": [0, 0, 200, 200], "assistshowspatchername": 0,
+                "boxes": [{"box": {"id": "in-1", "kivclass": "inlet", "comment": "augend", "patching_rect": [10, 10, 30, 30]}}],
+                "lines": []}}}],
           "lines": []}})",
                            patcher, view);
     }
@@ -114,6 +120,47 @@ TEST_F(PortAssistance, ObjectTextGetsTheDescriptionAndScriptingName)
     EXPECT_EQ(cut.size(), ASSIST_STRING_MAX - 1u) << "cut to the 500-byte buffer";
     EXPECT_EQ(cut.rfind("talker (tk): aaa", 0), 0u);
     g_assist = "left: bangs";
+}
+
+TEST_F(PortAssistance, CutNeverSplitsAUtf8Character)
+{
+    // A 4-byte character after the 13-byte prefix crosses the 499th byte; a 3-byte one is cut
+    // by the object's own 500-byte buffer.
+    for (const char* ch : {"\xF0\x9D\x84\x9E", "\xE2\x82\xAC", "\xC3\xA9"}) {
+        g_assist.clear();
+        while (g_assist.size() < 600)
+            g_assist += ch;
+        const std::string text = text_of("obj-1", ASSIST_INLET, 0);
+        EXPECT_LE(text.size(), ASSIST_STRING_MAX - 1u) << ch;
+        EXPECT_GE(text.size(), ASSIST_STRING_MAX - 4u) << ch;
+        EXPECT_TRUE(charset_isvalidutf8(text.c_str(), static_cast<long>(text.size()), nullptr)) << ch;
+    }
+    g_assist = "left: bangs";
+}
+
+TEST_F(PortAssistance, PrefixAndEmptyTexts)
+{
+    // The inlet box's own text is its comment in quotes.
+    struct Case {
+        const char* id;
+        long kind;
+        long index;
+        const char* text;
+    } const cases[] = {
+        {"obj-4", ASSIST_INLET, 0, "\"augend\""},  // "assistshowspatchername" off: no prefix
+        {"obj-2", 3, 0, ""},                       // neither inlet nor outlet
+        {"obj-1", 3, 0, "talker (tk): left: bangs"},  // the object answers any kind itself
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text_of(c.id, c.kind, c.index), c.text) << c.id << " " << c.kind;
+    object* box = reinterpret_cast<object*>(jpatcher_getboxfromid(patcher, gensym("obj-4")));
+    t_atom_long at = 0;
+    auto* sub = static_cast<t_jpatcher*>(object_subpatcher(jbox_get_object(box), &at, nullptr));
+    ASSERT_NE(sub, nullptr);
+    sub->assistshowspatchername = 1;
+    symbol* d = object_attr_getsym(box, gensym("description"));
+    ASSERT_TRUE(d && d->name[0]);
+    EXPECT_EQ(text_of("obj-4", ASSIST_INLET, 0), std::string(d->name) + ": \"augend\"") << "on: the description in front";
 }
 
 TEST_F(PortAssistance, WithoutAssistTheFirstInletListsFourPublicMessages)
