@@ -38,7 +38,9 @@
 #include "kiv/jdatatree.h"
 #include "kiv/jdataview.h"
 #include "kiv/jinspector_box.h"
+#include "kiv/jpatcher_drop.h"
 #include "kiv/jpatcher_editor.h"
+#include "kiv/sndfile.h"
 #include "drawer/drawer_install.h"
 #include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
@@ -180,6 +182,14 @@ void jpatcher_api_init()
     dynamiccolor_init();
     if (kiv_editor_init() != 0)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
+    // Drops of sound files read their channel count.
+    jpatcher_drop_set_soundchannels([](const char* name, long* channels) -> t_kiv_err {
+        t_sndfile_info info{};
+        if (sndfile_info(name, 0, 0, &info) != 0)
+            return -1;
+        *channels = info.channels;
+        return 0;
+    });
     // A patcher's "toolbarid" reads the flags of the interface's toolbar of that name.
     jpatcher_settoolbarflagslookup([](symbol* id, t_atom_long* flags) -> t_kiv_err {
         t_jtoolbar* toolbar = jtoolbar_lookup(id);

@@ -113,10 +113,12 @@ void colorselector_newpatcherview(t_colorselector* x, object* view)
     selector->addChangeListener(x->listener);
 }
 
+// The view holds its selector weakly: the box deletes it when the view lets go.
 void colorselector_freepatcherview(t_colorselector* x, object*)
 {
     if (x->component && x->listener)
         x->component->removeChangeListener(x->listener);
+    delete x->component;
     x->component = nullptr;
 }
 

@@ -310,8 +310,10 @@ void colorwell_newpatcherview(t_colorwell* x, object* view)
     object_method(view, sym("setcontainedcomponent"), x, component);
 }
 
+// The view holds its component weakly: the box deletes it when the view lets go.
 void colorwell_freepatcherview(t_colorwell* x, object*)
 {
+    delete x->component;
     x->component = nullptr;
 }
 
@@ -348,9 +350,9 @@ void* colorwell_new(symbol*, t_atom_long argc, atom* argv)
 
 void colorwell_free(t_colorwell* x)
 {
+    // The view lets go of the component as the box leaves it (freepatcherview).
     if (x->component)
         x->component->forgetOwner();
-    x->component = nullptr;
     free_proxy(x);
     if (x->view)
         object_detach_byptr(self(x), x->view);
@@ -364,6 +366,8 @@ void colorwell_free(t_colorwell* x)
         object_free(x->caption);
     x->caption = nullptr;
     jbox_free(&x->b);
+    delete x->component;
+    x->component = nullptr;
 }
 
 void add_rgba(kivclass* c, const char* name, long offset)

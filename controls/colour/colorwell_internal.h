@@ -19,7 +19,7 @@ class ColorWellComponent;
 
 struct t_colorwell {
     t_jbox b;
-    ColorWellComponent* component; // the last view's component (the view owns it)
+    ColorWellComponent* component; // the last view's component (the box deletes it)
     object* view;                  // the view the box is attached to while visible
     symbol* colorattrname;
     t_atom_long popupoffset;

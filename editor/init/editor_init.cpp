@@ -6,6 +6,7 @@
 #include "kiv/jinoutlet.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher_dependencies.h"
+#include "kiv/jpatcher_drop.h"
 #include "kiv/jpatcher_editor.h"
 #include "kiv/jsnippet.h"
 #include "kiv/jpatchercontroller.h"
@@ -73,5 +74,8 @@ extern "C" t_kiv_err kiv_editor_init(void)
     jpatcher_register_dependencies(class_findbyname(gensym("nobox"), gensym("jpatcher")));
     register_class_registration_hook("jpatcher", &jpatcher_register_snippet);
     jpatcher_register_snippet(class_findbyname(gensym("nobox"), gensym("jpatcher")));
+    // Drops onto patchers.
+    register_class_registration_hook("jpatcher", &jpatcher_register_drag);
+    jpatcher_register_drag(class_findbyname(gensym("nobox"), gensym("jpatcher")));
     return 0;
 }

@@ -9,13 +9,18 @@
 #include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/class.h"
+#include "kiv/classfind.h"
 #include "kiv/dictionary.h"
+#include "kiv/hashtab.h"
+#include "kiv/jpatcher.h"
+#include "kiv/text.h"
 #include "kiv/jautocomplete.h"
 #include "kiv/nametab.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
+#include "objectbox/completion_internal.h"
 #include "objectbox/objectbox_internal.h"
 
 namespace kiv::editor {
@@ -27,28 +32,11 @@ bool is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
-bool starts_with(const std::string& s, const std::string& prefix, bool ignoreCase)
+// The box's class namespace: its patcher's "classnamespace", "box" when there is none.
+symbol* box_namespace(t_jnewobj* x)
 {
-    if (s.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        const char a = ignoreCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(s[i]))) : s[i];
-        const char b = ignoreCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(prefix[i]))) : prefix[i];
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-t_dictionary* class_info(symbol* cls)
-{
-    return static_cast<t_dictionary*>(kivcore_object_refpage_get_class_info_fromclassname(cls));
+    t_jpatcher* p = x ? patcher_of(x) : nullptr;
+    return p && p->classnamespace && p->classnamespace->name[0] ? p->classnamespace : gensym("box");
 }
 
 char* info_string(t_dictionary* d, const char* key)
@@ -59,73 +47,56 @@ char* info_string(t_dictionary* d, const char* key)
     symbol* sym = nullptr;
     if (d && dictionary_getsym(d, gensym(key), &sym) == 0 && sym)
         return autocomplete_strdup(sym->name);
+    atom a;
+    if (d && dictionary_getatom(d, gensym(key), &a) == 0 && atom_gettype(&a) != atomtype_object) {
+        char* text = nullptr;
+        long size = 0;
+        if (atom_gettext(1, &a, &size, &text, 0) == 0 && text) {
+            char* copy = autocomplete_strdup(text);
+            sysmem_freeptr(text);
+            return copy;
+        }
+    }
     return nullptr;
 }
 
-// The dictionaries of an array entry of the class information.
-std::vector<t_dictionary*> info_entries(t_dictionary* d, const char* key)
-{
-    std::vector<t_dictionary*> out;
-    long ac = 0;
-    atom* av = nullptr;
-    if (!d || dictionary_getatoms(d, gensym(key), &ac, &av) != 0)
-        return out;
-    for (long i = 0; i < ac; ++i)
-        if (atom_gettype(av + i) == atomtype_object && atom_getobj(av + i))
-            out.push_back(static_cast<t_dictionary*>(atom_getobj(av + i)));
-    return out;
-}
+// A name and its dictionary (null when the entry is not one) per key of a dictionary entry of
+// the class information, in key order.
+struct Entry {
+    symbol* name;
+    t_dictionary* d;
+};
 
-// Class names of the loaded "box" classes and the name table for the query kind, each once
-// ignoring case.
-std::vector<symbol*> candidates(const std::string& word, t_atom_long kind)
+std::vector<Entry> info_entries(t_dictionary* info, const char* key)
 {
-    std::vector<symbol*> out;
-    std::vector<std::string> seen;
-    const auto add = [&](symbol* s) {
-        const std::string key = lower(s->name);
-        if (std::find(seen.begin(), seen.end(), key) != seen.end())
-            return;
-        seen.push_back(key);
-        out.push_back(s);
-    };
-    t_atom_long n = 0;
-    symbol** names = nullptr;
-    class_namespace_getclassnames(gensym("box"), &n, &names);
-    std::vector<symbol*> classes(names, names + (names ? n : 0));
-    sysmem_freeptr(names);
-    std::sort(classes.begin(), classes.end(), [](symbol* a, symbol* b) { return std::strcmp(a->name, b->name) < 0; });
-    const std::string lw = lower(word);
-    for (symbol* s : classes) {
-        const std::string name = s->name;
-        if (kind == 0 ? starts_with(name, word, true)
-                      : !starts_with(name, word, true) &&
-                            lower(name).find(kind == 1 ? "." + lw : lw) != std::string::npos)
-            add(s);
+    std::vector<Entry> out;
+    object* o = nullptr;
+    if (!info || dictionary_getdictionary(info, gensym(key), &o) != 0 || !o)
+        return out;
+    auto* d = reinterpret_cast<t_dictionary*>(o);
+    long n = 0;
+    symbol** keys = nullptr;
+    if (dictionary_getkeys_ordered(d, &n, &keys) != 0)
+        return out;
+    for (long i = 0; i < n; ++i) {
+        object* e = nullptr;
+        if (dictionary_getdictionary(d, keys[i], &e) != 0)
+            e = nullptr;
+        out.push_back({keys[i], reinterpret_cast<t_dictionary*>(e)});
     }
-    if (kind <= 1) {
-        t_atom_long count = 0;
-        symbol** matches = nullptr;
-        nametab_getmatches(word.c_str(), &count, &matches, kind == 0 ? 1 : 2);
-        for (t_atom_long i = 0; matches && i < count; ++i)
-            add(matches[i]);
-        sysmem_freeptr(matches);
-    }
+    dictionary_freekeys(d, n, keys);
     return out;
 }
 
 // Zeroed records for the entries, in kernel memory, each with its name; null for none.
 template <class Record>
-Record* new_records(const std::vector<t_dictionary*>& entries)
+Record* new_records(const std::vector<Entry>& entries)
 {
     if (entries.empty())
         return nullptr;
     auto* r = reinterpret_cast<Record*>(sysmem_newptrclear(static_cast<t_ptr_uint>(entries.size() * sizeof(Record))));
-    for (size_t i = 0; r && i < entries.size(); ++i) {
-        symbol* name = nullptr;
-        dictionary_getsym(entries[i], gensym("name"), &name);
-        r[i].name = name ? name : gensym("");
-    }
+    for (size_t i = 0; r && i < entries.size(); ++i)
+        r[i].name = entries[i].name;
     return r;
 }
 
@@ -159,81 +130,81 @@ t_atom_long newobj_tokenmode(t_jnewobj*, const char* text, t_atom_long caret, co
     return 1;
 }
 
-void newobj_autocompletion_query(t_jnewobj*, const char* word, t_atom_long kind, t_atom_long* count,
-                                 symbol*** names, symbol*** kinds, object** history, t_atom_long* sort)
+void newobj_autocompletion_query(t_jnewobj* x, const char* text, t_atom_long mode, t_atom_long* count,
+                                 symbol*** names, symbol*** kinds, t_hashtab** history, t_atom_long* handled)
 {
-    const std::vector<symbol*> found = candidates(word ? word : "", kind);
-    *count = static_cast<t_atom_long>(found.size());
-    *names = nullptr;
-    *kinds = nullptr;
-    if (history)
-        *history = nullptr;
-    if (sort)
-        *sort = 1;
-    if (found.empty())
-        return;
-    *names = reinterpret_cast<symbol**>(sysmem_newptr(static_cast<t_ptr_uint>(found.size() * sizeof(symbol*))));
-    *kinds = reinterpret_cast<symbol**>(sysmem_newptr(static_cast<t_ptr_uint>(found.size() * sizeof(symbol*))));
-    if (!*names || !*kinds) {
-        sysmem_freeptr(*names);
-        sysmem_freeptr(*kinds);
-        *names = *kinds = nullptr;
-        *count = 0;
-        return;
-    }
-    std::copy(found.begin(), found.end(), *names);
-    std::fill(*kinds, *kinds + found.size(), gensym("object"));
+    if (handled)
+        *handled = 1;
+    t_hashtab* ignored = nullptr;
+    symbol* ns = box_namespace(x);
+    if (ns != gensym("box"))
+        namespace_query(ns, text ? text : "", mode, count, names, kinds, history ? history : &ignored);
+    else
+        box_class_query(text ? text : "", mode, count, names, kinds, history ? history : &ignored);
+    if (ignored)
+        object_free(ignored);
 }
 
-void newobj_getargumentinfo(t_jnewobj*, symbol* cls, t_atom_long* count, t_autocomplete_argument** records)
+t_atom_long newobj_getargumentinfo(t_jnewobj* x, symbol* cls, t_atom_long* count, t_autocomplete_argument** records)
 {
     *count = 0;
     *records = nullptr;
-    kivclass* c = class_findbyname(gensym("box"), cls);
+    kivclass* c = cls ? class_findbyname_casefree(box_namespace(x), cls) : nullptr;
     if (c && class_is_ui(c))
-        return;
+        return 1;
     const auto entries = info_entries(class_info(cls), "objargs");
     auto* r = new_records<t_autocomplete_argument>(entries);
     if (!r)
-        return;
+        return 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        r[i].fullname = info_string(entries[i], "fullname");
-        r[i].type = info_string(entries[i], "type");
-        r[i].digest = info_string(entries[i], "digest");
-        r[i].description = info_string(entries[i], "description");
-        t_atom_long optional = 1;
-        dictionary_getlong(entries[i], gensym("optional"), &optional);
-        r[i].optional = static_cast<long>(optional);
+        r[i].optional = 1;
+        t_dictionary* e = entries[i].d;
+        if (!e)
+            continue;
+        r[i].fullname = info_string(e, "fullname");
+        r[i].digest = info_string(e, "digest");
+        r[i].description = info_string(e, "description");
+        r[i].type = info_string(e, "type");
+        t_atom_long optional = 0;
+        dictionary_getlong(e, gensym("optional"), &optional);
+        r[i].optional = optional != 0 ? 1 : 0;
     }
     *records = r;
     *count = static_cast<t_atom_long>(entries.size());
+    return *count;
 }
 
-void newobj_getattributeinfo(t_jnewobj*, symbol* cls, t_atom_long* count, t_autocomplete_attribute** records)
+t_atom_long newobj_getattributeinfo(t_jnewobj*, symbol* cls, t_atom_long* count, t_autocomplete_attribute** records)
 {
     *count = 0;
     *records = nullptr;
-    std::vector<t_dictionary*> entries;
-    for (t_dictionary* e : info_entries(class_info(cls), "attributes")) {
+    std::vector<Entry> entries;
+    for (const Entry& e : info_entries(class_info(cls), "attributes")) {
         t_atom_long settable = 1;
-        dictionary_getlong(e, gensym("set"), &settable);
+        if (e.d && dictionary_hasentry(e.d, gensym("set")))
+            dictionary_getlong(e.d, gensym("set"), &settable);
         if (settable)
             entries.push_back(e);
     }
     auto* r = new_records<t_autocomplete_attribute>(entries);
     if (!r)
-        return;
+        return 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        r[i].type = info_string(entries[i], "type");
-        r[i].description = info_string(entries[i], "description");
-        r[i].digest = info_string(entries[i], "digest");
-        t_atom_long size = 1;
-        dictionary_getlong(entries[i], gensym("size"), &size);
+        t_dictionary* e = entries[i].d;
+        r[i].marked = 0;
+        if (!e)
+            continue;
+        r[i].digest = info_string(e, "digest");
+        r[i].description = info_string(e, "description");
+        r[i].type = info_string(e, "type");
+        r[i].defaultValue = info_string(e, "default_value");
+        t_atom_long size = 0;
+        dictionary_getlong(e, gensym("size"), &size);
         r[i].size = static_cast<long>(size);
-        r[i].defaultValue = info_string(entries[i], "default");
     }
     *records = r;
     *count = static_cast<t_atom_long>(entries.size());
+    return *count;
 }
 
 void newobj_replacenametext(t_jnewobj*, const char* name, const char* text, t_atom_long, char** newText,
@@ -252,22 +223,46 @@ void newobj_replacenametext(t_jnewobj*, const char* name, const char* text, t_at
     *selStart = *selEnd = static_cast<t_atom_long>(characters);
 }
 
-void newobj_getdescription(t_jnewobj*, symbol* name, symbol*, char** text)
+t_atom_long newobj_getdescription(t_jnewobj*, symbol* name, symbol*, char** text)
 {
     t_dictionary* d = class_info(name);
     *text = info_string(d, "description_xml");
     if (!*text)
         *text = info_string(d, "description");
+    return d ? 1 : 0;
 }
 
 void newobj_getnametextandicon(t_jnewobj*, symbol* name, symbol*, char** text, void** surface)
 {
     *text = info_string(class_info(name), "digest");
+    // An abstraction: the digest of the file's own name.
+    char file[512] = "";
+    if (!*text && name && nametab_filename(file, name) == 1) {
+        char* dot = std::strrchr(file, '.');
+        if (dot)
+            *dot = 0;
+        *text = info_string(class_info(gensym(file)), "digest");
+    }
     if (surface)
         *surface = nullptr;
 }
 
 }  // namespace
+
+t_dictionary* class_info(symbol* cls)
+{
+    return cls ? static_cast<t_dictionary*>(kivcore_object_refpage_get_class_info_fromclassname(cls)) : nullptr;
+}
+
+bool class_digest_contains(symbol* cls, const char* text)
+{
+    const char* digest = nullptr;
+    t_dictionary* d = class_info(cls);
+    symbol* s = nullptr;
+    if (d && dictionary_getstring(d, gensym("digest"), &digest) == 0 && digest)
+        return std::strstr(digest, text) != nullptr;
+    return d && dictionary_getsym(d, gensym("digest"), &s) == 0 && s && std::strstr(s->name, text) != nullptr;
+}
 
 void add_completion_methods(kivclass* c)
 {

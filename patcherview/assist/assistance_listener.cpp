@@ -7,6 +7,7 @@
 #include "cords/cord_badges.h"
 #include "gestures/editing_gestures.h"
 #include "kiv/jaccess.h"
+#include "kiv/jassist.h"
 #include "kiv/jbox.h"
 #include "kiv/jcolor.h"
 #include "kiv/jhittest.h"
@@ -55,26 +56,13 @@ bool assistance_bubbles()
     return preference_long("assistance") != 0;
 }
 
-using AssistFn = void (*)(object*, object*, long, long, char*);
-using InletInfoFn = void (*)(object*, object*, t_atom_long, char*);
-
 // The assistance text of the port (io 1 inlet, 2 outlet) and whether an inlet is cold.
-juce::String assist_getstring(object* box, long io, long index, bool& cold)
+juce::String assist_text(object* box, long io, long index, bool& cold)
 {
-    char text[512] = "";
-    cold = false;
-    object* o = jbox_get_object(box);
-    if (!o)
-        o = box;
-    if (auto fn = reinterpret_cast<AssistFn>(reinterpret_cast<void (*)()>(zgetfn(o, gensym("assist")))))
-        fn(o, box, io, index, text);
-    text[sizeof text - 1] = 0;
-    if (io == 1 && index > 0) {
-        char c = 0;
-        if (auto info = reinterpret_cast<InletInfoFn>(reinterpret_cast<void (*)()>(zgetfn(o, gensym("inletinfo")))))
-            info(o, box, index, &c);
-        cold = c != 0;
-    }
+    char text[ASSIST_STRING_MAX] = "";
+    char c = 0;
+    assist_getstring(box, io, index, text, &c);
+    cold = c != 0;
     return juce::String::fromUTF8(text);
 }
 
@@ -123,7 +111,7 @@ void AssistanceComponent::show()
     const auto point = toScreen(pr.x + io.x + io.width / 2, pr.y + io.y + io.height / 2);
 
     bool cold = false;
-    const juce::String text = assist_getstring(box, outlet ? 2 : 1, index, cold);
+    const juce::String text = assist_text(box, outlet ? ASSIST_OUTLET : ASSIST_INLET, index, cold);
     const juce::Colour pointColour =
         theme_colour(outlet ? "patcher_outlet" : cold ? "patcher_cool_inlet" : "patcher_hot_inlet");
     const juce::Colour background = theme_colour("assistance_background");

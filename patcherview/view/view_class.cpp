@@ -8,6 +8,7 @@
 #include "kiv/command.h"
 #include "kiv/hashtab.h"
 #include "kiv/jboxlayer.h"
+#include "kiv/jassist.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/obex.h"
 #include "view/patcherview_internal.h"
@@ -308,4 +309,9 @@ extern "C" void patcherview_initclass(void)
     // Box menus and drops.
     kiv::patcherview::add_box_menu_view_methods(c);
     jbox_register_menus();
+    // Port assistance of patchers and the placeholder box's painting.
+    register_class_registration_hook("jpatcher", &jpatcher_register_assist);
+    jpatcher_register_assist(class_findbyname(gensym("nobox"), gensym("jpatcher")));
+    register_class_registration_hook("juibogus", &jbogus_register_editor);
+    jbogus_register_editor(class_findbyname(gensym("box"), gensym("juibogus")));
 }

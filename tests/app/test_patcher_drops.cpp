@@ -1,0 +1,393 @@
+// Drops onto patcher views of the program: the actions a patcher offers for a drag and the boxes
+// the chosen action makes, through the view's own drop entry points.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dragdrop/jdrag_internal.h"
+#include "kiv/atom.h"
+#include "kiv/class.h"
+#include "kiv/dropmenu.h"
+#include "kiv/jdrag.h"
+#include "kiv/jpatcher_drop.h"
+#include "kiv/sndfile.h"
+#include "kiv/sysmem.h"
+#include "kiv/text.h"
+#include "kiv/fileref.h"
+#include "view_support.h"
+
+namespace {
+
+template <typename F>
+method as_m(F f)
+{
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+
+using kiv::test::open_text_unlocked;
+
+// A 16-bit PCM WAV file of the channel count, 8 frames.
+void write_wav(const std::string& file, uint16_t channels)
+{
+    const uint32_t frames = 8, rate = 44100, data = frames * channels * 2;
+    std::ofstream out(file, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out << "RIFF";
+    u32(36 + data);
+    out << "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(static_cast<uint16_t>(channels * 2));
+    u16(16);
+    out << "data";
+    u32(data);
+    out << std::string(data, '\0');
+}
+
+std::string box_text(object* box)
+{
+    object* tf = jbox_get_textfield(box);
+    const char* text = tf ? static_cast<const char*>(object_method(tf, gensym("getptr"))) : nullptr;
+    return text ? text : "";
+}
+
+std::vector<object*> boxes_of(t_jpatcher* p)
+{
+    std::vector<object*> out;
+    for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(p)); b; b = jbox_get_nextobject(b))
+        out.push_back(b);
+    return out;
+}
+
+// The text the box was made with (a placeholder of a missing class keeps it as an attribute).
+std::string made_text(object* box)
+{
+    if (std::string t = box_text(box); !t.empty())
+        return t;
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    std::string out;
+    if (object_attr_getvalueof(box, gensym("text"), &ac, &av) == 0 && ac == 1 && atom_gettype(av) == atomtype_symbol)
+        out = atom_getsym(av)->name;
+    sysmem_freeptr(av);
+    return out;
+}
+
+// The class the box was made for (a placeholder's missing class included).
+std::string made_class(object* box)
+{
+    if (symbol* real = object_attr_getsym(box, gensym("realclass")); real && real->name[0])
+        return real->name;
+    return object_classname(box)->name;
+}
+
+class PatcherDrops : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        open_text_unlocked(folder.path() + "/host.kivpat", kiv::test::kTwoObjectBoxes, patcher, view);
+        ASSERT_FALSE(HasFatalFailure());
+        pc = view->component;
+        kiv::toolkit::set_drop_menu_runner([this](const std::vector<kiv::toolkit::DropMenuItem>& items, juce::Point<int>) {
+            offered.clear();
+            for (const auto& i : items)
+                offered.push_back(i.text);
+            return choice;
+        });
+        kiv::toolkit::set_option_key_test([this] { return option; });
+    }
+    void TearDown() override
+    {
+        kiv::toolkit::set_drop_menu_runner({});
+        kiv::toolkit::set_option_key_test({});
+        if (patcher)
+            object_free(patcher);
+        kiv::app::stop_layers();
+    }
+
+    object* p() { return reinterpret_cast<object*>(patcher); }
+    object* v() { return reinterpret_cast<object*>(view); }
+
+    // A drag of file items with the role, made as the toolkit makes them.
+    t_jdrag* drag_of(const std::vector<std::string>& names, const char* role)
+    {
+        using namespace kiv::toolkit::drag;
+        t_jdrag* d = jdrag_new();
+        filedrag_initclass();
+        for (const std::string& n : names)
+            add_item(d, filedrag_new(gensym("test"), gensym(n.c_str()), gensym(role)), nullptr, 0);
+        return d;
+    }
+
+    // Offers the drag to the patcher and drops it at (x, y) as the view does.
+    size_t drop(t_jdrag* d, long x = 300, long y = 200)
+    {
+        const size_t before = boxes_of(patcher).size();
+        jdrag_clearactions(d);
+        object_method(p(), gensym("acceptsdrag"), d, v());
+        object_method(p(), gensym("dragdrop"), d, v(), nullptr, reinterpret_cast<void*>(x), reinterpret_cast<void*>(y));
+        return boxes_of(patcher).size() - before;
+    }
+
+    std::string write_patch(const std::string& name)
+    {
+        const std::string file = folder.path() + "/" + name;
+        std::ofstream(file) << R"({"patcher": {"fileversion": 1, "rect": [0, 0, 300, 200], "boxes": [
+            {"box": {"id": "obj-1", "kivclass": "newobj", "text": "t b", "patching_rect": [10, 10, 40, 22]}}],
+            "lines": []}})";
+        return file;
+    }
+
+    kiv::test::TempFolder folder;
+    t_jpatcher* patcher = nullptr;
+    t_patcherview* view = nullptr;
+    kiv::patcherview::PatcherComponent* pc = nullptr;
+    std::vector<std::string> offered;
+    int choice = 1;
+    bool option = false;
+};
+
+TEST_F(PatcherDrops, PatcherFilesOfferFiveActionsAndInsertEachFileOnceStepByStep)
+{
+    const juce::StringArray files{write_patch("one.kivpat"), write_patch("two.kivpat")};
+    ASSERT_TRUE(pc->isInterestedInFileDrag(files));
+    pc->fileDragEnter(files, 100, 100);
+    EXPECT_TRUE(pc->dropHighlight) << "the view shows the drop as active";
+    option = true;
+    choice = 3;  // "Insert the contents of ... into the patcher"
+    const std::vector<object*> before = boxes_of(patcher);
+    pc->filesDropped(files, 100, 100);
+    EXPECT_EQ(offered.size(), 5u);
+    ASSERT_GE(offered.size(), 3u);
+    EXPECT_EQ(offered[2].rfind("Insert the contents of ", 0), 0u) << offered[2];
+    EXPECT_FALSE(pc->dropHighlight);
+    std::vector<object*> added;
+    for (object* b : boxes_of(patcher))
+        if (std::find(before.begin(), before.end(), b) == before.end())
+            added.push_back(b);
+    ASSERT_EQ(added.size(), 2u) << "each file inserted once";
+    t_rect a{}, b{};
+    jbox_get_rect_for_sym(added[0], gensym("patching_rect"), &a);
+    jbox_get_rect_for_sym(added[1], gensym("patching_rect"), &b);
+    EXPECT_DOUBLE_EQ(std::abs(b.x - a.x), 15);
+    EXPECT_DOUBLE_EQ(std::abs(b.y - a.y), 15);
+}
+
+TEST_F(PatcherDrops, FileNamesStayOneWordOfTheBoxText)
+{
+    // Blanks, quotes, "$", ";", "," and a leading "@" would add words, messages or attributes.
+    for (const std::string name : {"my \"odd\" $1;name, x.kivpat", "@file evil.kivpat"}) {
+        const std::string file = write_patch(name);
+        const size_t before = boxes_of(patcher).size();
+        const juce::StringArray files{file};
+        ASSERT_TRUE(pc->isInterestedInFileDrag(files)) << name;
+        pc->filesDropped(files, 60, 260);  // the first action: an abstraction box
+        const std::vector<object*> now = boxes_of(patcher);
+        ASSERT_EQ(now.size(), before + 1) << name;
+        const std::string text = box_text(now.back());
+        short ac = 0;
+        atom av[16];
+        text_toatoms(text.c_str(), &ac, av);
+        ASSERT_EQ(ac, 1) << text;
+        ASSERT_EQ(atom_gettype(av), atomtype_symbol) << text;
+        // A file found on the search path in its own folder is named by its bare name.
+        const std::string word = atom_getsym(av)->name;
+        EXPECT_TRUE(word == file || word == name) << text;
+    }
+}
+
+TEST_F(PatcherDrops, LockedPatchersRefusePaletteObjectsThatUnlockedOnesWouldTake)
+{
+    t_jdrag* d = jdrag_fromstring(jdrag_url_tostring("object:metro"));
+    ASSERT_NE(d, nullptr);
+    object_attr_setlong(v(), gensym("locked"), 1);
+    patcher->locked = 1;
+    jdrag_clearactions(d);
+    EXPECT_EQ(object_method(p(), gensym("acceptsdrag"), d, v()), nullptr);
+    EXPECT_EQ(jdrag_actioncount(d), 0);
+    EXPECT_NE(object_method(p(), gensym("couldacceptdrag"), d, v()), nullptr);
+    EXPECT_EQ(jdrag_actioncount(d), 0) << "asking adds no actions";
+    EXPECT_EQ(patcher->locked, 1);
+    patcher->abstraction = 1;
+    EXPECT_EQ(object_method(p(), gensym("couldacceptdrag"), d, v()), nullptr) << "an abstraction never accepts";
+    patcher->abstraction = 0;
+}
+
+TEST_F(PatcherDrops, NamespacesDecideAboutAudioFiles)
+{
+    const std::string a = folder.path() + "/one.wav", b = folder.path() + "/two-2.wav";
+    write_wav(a, 2);
+    write_wav(b, 1);
+    t_jdrag* d = drag_of({a, b, folder.path() + "/missing.wav"}, "audiofile");
+    patcher->classnamespace = gensym("dsp.wom");
+    EXPECT_EQ(object_method(p(), gensym("acceptsdrag"), d, v()), nullptr);
+
+    // The wusk actions, run where the box classes exist.
+    patcher->classnamespace = gensym("wusk");
+    jdrag_clearactions(d);
+    ASSERT_NE(object_method(p(), gensym("acceptsdrag"), d, v()), nullptr);
+    EXPECT_EQ(jdrag_actioncount(d), 1) << "one action for the whole drag";
+    patcher->classnamespace = gensym("box");
+    const size_t before = boxes_of(patcher).size();
+    object_method(p(), gensym("dragdrop"), d, v(), nullptr, reinterpret_cast<void*>(300), reinterpret_cast<void*>(200));
+    ASSERT_EQ(boxes_of(patcher).size() - before, 4u);
+    std::vector<std::string> texts;
+    for (object* box : boxes_of(patcher))
+        texts.push_back(box_text(box));
+    const std::vector<std::string> expected = {
+        "buffer~ b_one_wav @file " + a + " @channels 2", "buffer~ b_two_2_wav @file " + b + " @channels 1",
+        "buffer~ b_missing_wav @file " + folder.path() + "/missing.wav @channels 1",
+        "multibuffer~ change_me @buffers b_one_wav b_two_2_wav b_missing_wav"};
+    for (const std::string& e : expected)
+        EXPECT_NE(std::find(texts.begin(), texts.end(), e), texts.end()) << e;
+
+    // "box": the first action makes one playlist of all three files.
+    ASSERT_EQ(drop(d), 1u);
+    const std::string text = box_text(boxes_of(patcher).back());
+    short ac = 0;
+    atom av[16];
+    text_toatoms(text.c_str(), &ac, av);
+    ASSERT_EQ(ac, 7) << text;
+    EXPECT_EQ(text.rfind("playlist~ @autochan 1 @sources ", 0), 0u) << text;
+    EXPECT_NE(text.find("one.wav"), std::string::npos);
+    EXPECT_NE(text.find("missing.wav"), std::string::npos);
+}
+
+TEST_F(PatcherDrops, SoundFileInformationComesFromTheFile)
+{
+    const std::string a = folder.path() + "/three.wav";
+    write_wav(a, 3);
+    t_sndfile_info info{};
+    ASSERT_EQ(sndfile_info(a.c_str(), 0, 0, &info), 0);
+    EXPECT_EQ(info.channels, 3);
+    EXPECT_EQ(info.length, 8);
+    EXPECT_EQ(info.bits, 16);
+    EXPECT_DOUBLE_EQ(info.samplerate, 44100);
+    EXPECT_NE(sndfile_info((folder.path() + "/host.kivpat").c_str(), 0, 0, &info), 0);
+}
+
+TEST_F(PatcherDrops, MessageAndPaletteHandlersMakeTheirBoxes)
+{
+    struct Case {
+        const char* name;
+        const char* cls;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{"int", "number", ""}, {"list", "message", "$1 $2"}, {"set", "message", "set"}}) {
+        ASSERT_EQ(drop(drag_of({c.name}, "message")), 1u) << c.name;
+        object* box = boxes_of(patcher).back();
+        EXPECT_EQ(made_class(box), c.cls) << c.name;
+        if (c.text[0]) {
+            EXPECT_EQ(made_text(box), c.text) << c.name;
+        }
+    }
+    // A class without its own interface leaves an empty box to type in, starting from the text.
+    ASSERT_EQ(drop(jdrag_fromstring(jdrag_url_tostring("object:metro 100"))), 1u);
+    object* typed = boxes_of(patcher).back();
+    EXPECT_EQ(made_class(typed), "newobj");
+    EXPECT_EQ(box_text(typed), "metro 100") << "the view goes on editing the box with the dragged text";
+}
+
+TEST_F(PatcherDrops, PaletteObjectsOfInterfaceClassesAreMadeDirectlyAndFreeTheirViews)
+{
+    for (const char* cls : {"colorwell", "colorselector"}) {
+        ASSERT_EQ(drop(jdrag_fromstring(jdrag_url_tostring((std::string("object:") + cls).c_str()))), 1u) << cls;
+        object* box = boxes_of(patcher).back();
+        EXPECT_EQ(made_class(box), cls);
+        void* shown = nullptr;
+        object_method(v(), gensym("getcontainedcomponent"), box, &shown);
+        EXPECT_NE(shown, nullptr) << cls << ": the view shows the box's own component";
+    }
+    // One box goes while the view shows it; the other goes with the patcher.
+    object_free(boxes_of(patcher).back());
+}
+
+TEST_F(PatcherDrops, HostileFileNamesStayOneWordInEveryBoxText)
+{
+    // Each name must come back as exactly one symbol, whatever the handler writes around it.
+    const std::vector<std::string> names = {
+        "a b.wav", "q\"uote.wav", "dollar $1.wav", "semi;colon.wav", "com,ma.wav", "@file x.wav",
+        "new\nline.wav", "back\\slash\\", "-12", "1e3", "{brace}.wav", "tab\there.wav", "..",
+        "#1 hash.wav", "`tick`.wav"};
+    struct Handler {
+        const char* message;
+        size_t words;  // words besides the name
+        size_t name_at;
+    } const handlers[] = {
+        {"drag_javascript_js", 1, 1},      // js NAME
+        {"drag_movie_qtmovie", 2, 2},      // zyt.movie @moviefile NAME
+        {"drag_audiofile_sfplay", 3, 3},   // sfplay~ 2 @audiofile NAME
+        {"drag_patcher_abstraction", 0, 0},
+    };
+    for (const std::string& name : names) {
+        for (const Handler& h : handlers) {
+            t_jdrag* d = drag_of({name}, "file");
+            const size_t before = boxes_of(patcher).size();
+            object_method(p(), gensym(h.message), d, 0, v(), gensym(""));
+            ASSERT_EQ(boxes_of(patcher).size(), before + 1) << h.message << " " << name;
+            object* box = boxes_of(patcher).back();
+            const std::string text = made_text(box).empty() ? box_text(box) : made_text(box);
+            short ac = 0;
+            atom av[16];
+            text_toatoms(text.c_str(), &ac, av);
+            ASSERT_EQ(static_cast<size_t>(ac), h.words + 1) << h.message << " [" << name << "] -> " << text;
+            EXPECT_EQ(atom_gettype(av + h.name_at), atomtype_symbol) << text;
+            if (atom_gettype(av + h.name_at) == atomtype_symbol) {
+                EXPECT_EQ(std::string(atom_getsym(av + h.name_at)->name), name) << text;
+            }
+        }
+    }
+}
+
+t_atom_long g_inside = -1;
+t_jdrag* g_seen = nullptr;
+
+void probe(t_jpatcher* p, t_jdrag*, t_atom_long, object*, symbol*)
+{
+    g_inside = jpatcher_isindrop(p, &g_seen);
+}
+
+TEST_F(PatcherDrops, DropItemIsKeptOnlyWhileTheDropRuns)
+{
+    class_addmethod(object_class(p()), as_m(&probe), "drag_probe", atomtype_cant, 0);
+    t_jdrag* d = drag_of({"x"}, "file");
+    jdrag_clearactions(d);
+    jdrag_add(d, p(), gensym("drag_probe"), "probe", nullptr);
+    object_method(p(), gensym("dragenter"), d, v());
+    EXPECT_TRUE(pc->dropHighlight);
+    object_method(p(), gensym("dragdrop"), d, v(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(g_inside, 1);
+    EXPECT_EQ(g_seen, d);
+    EXPECT_EQ(jpatcher_isindrop(patcher, nullptr), 0);
+    EXPECT_FALSE(pc->dropHighlight);
+}
+
+object* g_closing = nullptr;
+
+void close_view(t_jpatcher*, t_jdrag*, t_atom_long, object*, symbol*)
+{
+    object_free(g_closing);
+}
+
+TEST_F(PatcherDrops, ViewFreedDuringTheDropIsNotTouchedAfterIt)
+{
+    class_addmethod(object_class(p()), as_m(&close_view), "drag_close_view", atomtype_cant, 0);
+    t_jdrag* d = drag_of({"x"}, "file");
+    jdrag_clearactions(d);
+    jdrag_add(d, p(), gensym("drag_close_view"), "close", nullptr);
+    g_closing = v();
+    object_method(p(), gensym("dragdrop"), d, v(), nullptr, nullptr, nullptr);
+    view = nullptr;
+    pc = nullptr;
+    EXPECT_EQ(jpatcher_isindrop(patcher, nullptr), 0);
+}
+
+}  // namespace
