@@ -3,6 +3,8 @@
 #include "classes/method_call.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
+#include "kiv/class.h"
+#include "kiv/dictionary.h"
 #include "kiv/eventcontext.h"
 #include "kiv/jconvert.h"
 #include "kiv/jstacking.h"
@@ -149,7 +151,7 @@ t_kiv_err set_visible(t_toolbarsnapshotmenu* x, void*, long ac, atom* av)
 
 t_kiv_err set_snapshotobject(t_toolbarsnapshotmenu* x, void*, long ac, atom* av)
 {
-    object* o = ac >= 1 && av && atom_gettype(av) == atomtype_obj ? static_cast<object*>(atom_getobj(av)) : nullptr;
+    object* o = ac >= 1 && av && atom_gettype(av) == atomtype_object ? static_cast<object*>(atom_getobj(av)) : nullptr;
     if (x->snapshotobject)
         object_detach_byptr(self(x), x->snapshotobject);
     x->snapshotobject = o;

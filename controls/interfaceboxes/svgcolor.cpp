@@ -1,8 +1,12 @@
 #include "interfaceboxes/svgcolor.h"
 
 #include "classes/method_call.h"
+#include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 #include "kiv/attrargs.h"
+#include "kiv/class.h"
 #include "kiv/dictformat.h"
 #include "kiv/jboxgeometry.h"
 #include "kiv/jdrag.h"
@@ -137,7 +141,7 @@ t_kiv_err get_first_target(t_svgcolor* x, void*, long* ac, atom** av)
     if (!ac || !av)
         return -1;
     if (!*av || *ac < 4) {
-        *av = static_cast<atom*>(sysmem_newptr(sizeof(atom) * 4));
+        *av = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom) * 4));
         if (!*av)
             return -1;
     }
@@ -547,7 +551,7 @@ void svgcolor_initclass()
     class_addmethod(c, as_method(&getremap), "getremap", atomtype_cant, 0);
     class_addmethod(c, as_method(&int_in), "int", atomtype_long, 0);
     class_addmethod(c, as_method(&getname), "getname", atomtype_cant, 0);
-    class_addmethod(c, as_method(&dictionary), "dictionary", atomtype_sym, 0);
+    class_addmethod(c, as_method(&dictionary), "dictionary", atomtype_symbol, 0);
     class_addmethod(c, as_method(&pulsate), "pulsate", atomtype_long, 0);
     class_addmethod(c, as_method(&reload), "reload", 0);
     class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 200.");

@@ -11,7 +11,7 @@
 #include "toolbar/toolbar_control.h"
 #include "toolbar/toolbar_widgets.h"
 
-struct t_itm;
+#include "kiv/itm.h"
 
 namespace kiv::controls::toolbar {
 

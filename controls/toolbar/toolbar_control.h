@@ -9,6 +9,7 @@
 
 #include "kiv/atom.h"
 #include "kiv/object.h"
+#include "kiv/symbol.h"
 #include "kiv/toolbar_controls.h"
 
 namespace kiv::controls::toolbar {

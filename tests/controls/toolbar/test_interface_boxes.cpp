@@ -3,12 +3,13 @@
 #include "interfaceboxes/svgcolor.h"
 #include "kiv/dictformat.h"
 #include "kiv/jnewobject.h"
-#include "toolbar/toolbar_fixture.h"
+#include "controls/toolbar/toolbar_fixture.h"
 
 namespace kiv::test::toolbar {
 namespace {
 
 using namespace kiv::controls::interfaceboxes;
+using kiv::controls::toolbar::BasicMenu;
 
 // Notifications a client of a box heard.
 struct tclient {
@@ -59,6 +60,7 @@ TEST_F(InterfaceBoxes, SnapshotMenuListsSnapshotsThenNewAndSendsChoices)
 {
     auto* x = reinterpret_cast<t_toolbarsnapshotmenu*>(box("toolbarsnapshotmenu"));
     ASSERT_NE(x, nullptr);
+    object_method(x, gensym("patcherview_vis"), view);
     object_method(x, gensym("newpatcherview"), view);
     ASSERT_NE(x->component, nullptr);
     EXPECT_TRUE(x->component->entries.empty());  // no snapshot object: nothing listed

@@ -48,7 +48,7 @@ inline std::string text_of(long ac, atom* av)
     std::string s;
     for (long i = 0; i < ac; ++i) {
         s += " ";
-        if (atom_gettype(av + i) == atomtype_sym)
+        if (atom_gettype(av + i) == atomtype_symbol)
             s += atom_getsym(av + i)->name;
         else if (atom_gettype(av + i) == atomtype_float)
             s += std::to_string(atom_getfloat(av + i));
@@ -325,6 +325,7 @@ protected:
         now = 1000;
         patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         ASSERT_NE(patcher, nullptr);
+        object_obex_lookup(patcher, gensym("#S"), &ownScheduler);
         object_obex_store(patcher, gensym("#S"), s);
         view = static_cast<tview*>(object_alloc(class_findbyname(gensym("nobox"), gensym("patcherview"))));
         view->patcher = patcher;
@@ -336,8 +337,10 @@ protected:
     {
         if (view)
             object_free(view);
-        if (patcher)
+        if (patcher) {
+            object_obex_store(patcher, gensym("#S"), ownScheduler);
             object_free(patcher);
+        }
         freeobject(reinterpret_cast<object*>(s));
         kiv::set_core_interface(nullptr);
     }
@@ -362,6 +365,7 @@ protected:
     }
 
     t_scheduler* s = nullptr;
+    void* ownScheduler = nullptr;
     double now = 0;
     object* patcher = nullptr;
     tview* view = nullptr;
