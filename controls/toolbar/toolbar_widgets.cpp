@@ -52,6 +52,15 @@ void ClearableTextEditor::resized()
 
 void ClearableTextEditor::paint(juce::Graphics&) {}
 
+void ClearableTextEditor::paintOverChildren(juce::Graphics& g)
+{
+    // The magnifying glass in the editor's left indent.
+    const float cy = getHeight() / 2.0f - 1;
+    g.setColour(glass_);
+    g.drawEllipse(5, cy - 4, 8, 8, 1.5f);
+    g.drawLine(11.5f, cy + 2.5f, 15, cy + 6, 1.5f);
+}
+
 void ClearableTextEditor::setColours(juce::Colour background, juce::Colour text, juce::Colour highlight,
                                      juce::Colour placeholder)
 {

@@ -29,6 +29,7 @@ public:
     explicit ClearableTextEditor(bool clearButton);
     void resized() override;
     void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
     void setColours(juce::Colour background, juce::Colour text, juce::Colour highlight, juce::Colour placeholder);
     void setPlaceholder(const juce::String& text);
     void addClearListener(ClearableTextEditorListener* l) { clearListener_ = l; }
