@@ -6,6 +6,8 @@
 
 #include "frame/patcher_frame_component.h"
 #include "kiv/attr.h"
+#include "kiv/class.h"
+#include "kiv/jcolor.h"
 #include "kiv/jpatcher.h"
 #include "kiv/json.h"
 #include "kiv/objectnew.h"
@@ -114,7 +116,17 @@ TEST_F(ToolbarControlsWindow, ProgramToolbarShowsItsControls)
     pump();
     EXPECT_EQ(menu->selected, 5);
     ASSERT_NE(item("searchbar"), nullptr);
-    EXPECT_NE(dynamic_cast<tc::ToolbarSearchBarComponent*>(item("searchbar")->getControlComponent()), nullptr);
+    auto* search = dynamic_cast<tc::ToolbarSearchBarComponent*>(item("searchbar")->getControlComponent());
+    ASSERT_NE(search, nullptr);
+
+    // A linked theme colour changed recolours the field through "dummycolor".
+    t_jrgba saved{}, off{};
+    ASSERT_EQ(jcolor_getcolor(gensym("toolbar_searchbar_background"), &saved, &off), 0);
+    const t_jrgba red{1, 0, 0, 1};
+    ASSERT_EQ(jcolor_setcolor(gensym("toolbar_searchbar_background"), &red, nullptr), 0);
+    pump();
+    EXPECT_EQ(search->field.getEditor().findColour(juce::TextEditor::backgroundColourId), juce::Colour(255, 0, 0));
+    jcolor_setcolor(gensym("toolbar_searchbar_background"), &saved, nullptr);
 }
 
 // Every control class makes its component in a window; closing the window frees them all.
@@ -128,6 +140,10 @@ TEST_F(ToolbarControlsWindow, EveryControlClassShowsAndGoesWithItsWindow)
         SCOPED_TRACE(name);
         auto* i = item(name);
         ASSERT_NE(i, nullptr);
+        t_jcontrol* control = jcontrol_lookup(gensym(name));
+        ASSERT_NE(control, nullptr);
+        ASSERT_NE(control->classname, nullptr);
+        EXPECT_NE(class_findbyname(gensym("nobox"), control->classname), nullptr) << control->classname->name;
         ASSERT_NE(i->getControlComponent(), nullptr);
         EXPECT_NE(dynamic_cast<tc::ToolbarControlComponent*>(i->getControlComponent()), nullptr);
         (void)i->getControlComponent()->createComponentSnapshot(i->getControlComponent()->getLocalBounds());
