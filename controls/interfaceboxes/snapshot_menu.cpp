@@ -113,9 +113,11 @@ void snapshotmenu_newpatcherview(t_toolbarsnapshotmenu* x, object* view)
     fillmenu(x);
 }
 
-void snapshotmenu_freepatcherview(t_toolbarsnapshotmenu*, object*)
+// A view holds its box's component only weakly: the component goes with the view's box component.
+void snapshotmenu_freepatcherview(t_toolbarsnapshotmenu* x, object* view)
 {
-    // The view deletes the component; its destructor forgets it here.
+    if (x->component && x->component->view == view)
+        delete x->component;  // its destructor clears x->component
 }
 
 void snapshotmenu_itemselected(t_toolbarsnapshotmenu* x, long n)
@@ -187,10 +189,10 @@ void snapshotmenu_free(t_toolbarsnapshotmenu* x)
     if (x->snapshotobject)
         object_detach_byptr(self(x), x->snapshotobject);
     x->view = x->snapshotobject = nullptr;
-    if (x->component)
-        x->component->itemSelectedTarget(nullptr);
-    x->component = nullptr;
+    // Views drop their box components here, deleting ours through freepatcherview.
     jbox_free(&x->b);
+    delete x->component;  // one no view said goodbye to
+    x->component = nullptr;
 }
 
 }  // namespace

@@ -90,7 +90,10 @@ void remap(t_svgcolor* x, symbol* s, long ac, atom* av)
             set = i;
     if (set < 0)
         return;
-    if (ac < 8 || !av) {
+    long numbers = 0;
+    for (long i = 0; av && i < ac && i < 8; ++i)
+        numbers += atom_gettype(av + i) == atomtype_long || atom_gettype(av + i) == atomtype_float;
+    if (numbers < 8) {
         object_error(&x->b.b_ob, "%s requires 8 arguments", s->name);
         return;
     }
@@ -101,7 +104,10 @@ void remap(t_svgcolor* x, symbol* s, long ac, atom* av)
 
 void clear(t_svgcolor* x, symbol*, long ac, atom* av)
 {
-    symbol* name = ac >= 1 && av ? atom_getsym(av) : sym("");
+    // No argument empties all; anything but a set's name (a number too) empties none.
+    symbol* name = sym("");
+    if (ac >= 1 && av)
+        name = atom_gettype(av) == atomtype_symbol ? atom_getsym(av) : nullptr;
     for (int i = 0; i < kRemapSets; ++i)
         if (name == sym("") || name == sym(kSetMessages[i]))
             x->remaps[i].count = 0;
@@ -259,10 +265,17 @@ void newpatcherview(t_svgcolor* x, object* view)
     c->repaint();
 }
 
+// A view holds its box's component only weakly: the component goes with the view's box component.
 void freepatcherview(t_svgcolor* x, object* view)
 {
-    if (x->views)
-        x->views->erase(view);
+    if (!x->views)
+        return;
+    const auto found = x->views->find(view);
+    if (found == x->views->end())
+        return;
+    SvgButtonComponent* c = found->second;
+    x->views->erase(found);
+    delete c;
 }
 
 t_kiv_err svgcolor_notify(t_svgcolor* x, symbol* s, symbol* msg, void* sender, void* data)
@@ -301,7 +314,13 @@ void* svgcolor_new(symbol*, t_atom_long argc, atom* argv)
 void svgcolor_free(t_svgcolor* x)
 {
     each_component(x, [](SvgButtonComponent& c) { c.forgetBox(); });
+    // Views drop their box components here, each deleting ours through freepatcherview.
     jbox_free(&x->b);
+    // Components of views that never said so go with the box.
+    std::map<object*, SvgButtonComponent*> left;
+    left.swap(*x->views);
+    for (auto& [view, component] : left)
+        delete component;
     delete x->views;
     x->views = nullptr;
     if (x->dictionary)

@@ -2,6 +2,8 @@
 // interface definition's control items show the controls' components, which follow the view.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "frame/patcher_frame_component.h"
@@ -12,6 +14,8 @@
 #include "kiv/class.h"
 #include "kiv/jcolor.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jtheme.h"
+#include "kiv/jnewobject.h"
 #include "kiv/json.h"
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
@@ -112,6 +116,16 @@ void load_program_interface()
     ASSERT_EQ(jmenu_interface_fromfile(name, path), 0);
 }
 
+// The program's theme colours, read as the program reads them (this test program has no
+// interfaces folder beside it).
+void load_program_colours()
+{
+    short path = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname(KIV_EXAMPLES_DIR "/../resources/interfaces/kivcolors.json", &path, name), 0);
+    jcolor_interface_fromfile(name, path);
+}
+
 // The program's own editing toolbar names the zoom menu and the search field.
 TEST_F(ToolbarControlsWindow, ProgramToolbarShowsItsControls)
 {
@@ -162,6 +176,65 @@ TEST_F(ToolbarControlsWindow, EveryControlClassShowsAndGoesWithItsWindow)
     frame->rebuildToolbars();
     pump();
     ASSERT_NE(item("title"), nullptr);
+}
+
+// The search field takes its colours from the program's theme and follows a change of them.
+TEST_F(ToolbarControlsWindow, SearchFieldTakesTheThemeColoursAndFollowsThem)
+{
+    load_program_colours();
+    load_program_interface();
+    open("patchereditor");
+    ASSERT_NE(item("searchbar"), nullptr);
+    auto* search = dynamic_cast<tc::ToolbarSearchBarComponent*>(item("searchbar")->getControlComponent());
+    ASSERT_NE(search, nullptr);
+    auto& editor = search->field.getEditor();
+    const juce::Colour background = editor.findColour(juce::TextEditor::backgroundColourId);
+    const juce::Colour text = editor.findColour(juce::TextEditor::textColourId);
+    EXPECT_GT(std::abs(background.getPerceivedBrightness() - text.getPerceivedBrightness()), 0.3f)
+        << background.toDisplayString(true) << " " << text.toDisplayString(true);
+    t_jrgba was{};
+    ASSERT_EQ(jcolor_getcolor(gensym("toolbar_searchbar_background"), &was, nullptr), 0);
+    const t_jrgba red{1, 0, 0, 1};
+    ASSERT_EQ(jcolor_setcolor(gensym("toolbar_searchbar_background"), &red, nullptr), 0);
+    pump();
+    EXPECT_EQ(editor.findColour(juce::TextEditor::backgroundColourId), juce::Colours::red);
+    jcolor_setcolor(gensym("toolbar_searchbar_background"), &was, nullptr);
+}
+
+// The components of the snapshot menu and SVG button boxes go with their box and with the window.
+TEST_F(ToolbarControlsWindow, InterfaceBoxComponentsGoWithTheirBoxAndWindow)
+{
+    for (bool boxFirst : {true, false}) {
+        SCOPED_TRACE(boxFirst ? "box freed" : "window closed");
+        load_program_interface();
+        open("patchereditor");
+        std::vector<juce::Component::SafePointer<juce::Component>> components;
+        for (const char* cls : {"svgcolor", "toolbarsnapshotmenu"}) {
+            auto* box = static_cast<object*>(
+                newobject_sprintf(patcher, "@kivclass %s @patching_rect 10 10 60 20", cls));
+            ASSERT_NE(box, nullptr) << cls;
+            pump();
+            void* c = nullptr;
+            object_method(view, gensym("getcontainedcomponent"), box, &c);
+            ASSERT_NE(c, nullptr) << cls;
+            components.emplace_back(static_cast<juce::Component*>(c));
+            if (boxFirst) {
+                object_free(box);
+                pump();
+            }
+        }
+        if (!boxFirst) {
+            object_free(patcher);
+            patcher = nullptr;
+            pump();
+        }
+        for (auto& c : components)
+            EXPECT_EQ(c.getComponent(), nullptr);
+        if (patcher)
+            object_free(patcher);
+        patcher = nullptr;
+        pump();
+    }
 }
 
 }  // namespace

@@ -183,6 +183,47 @@ TEST_F(InterfaceBoxes, SvgColorRemapSetsHoldEightPairsAndCheckTheirArguments)
     object_free(b);
 }
 
+// Remap messages take eight numbers; clear takes no argument or a set's name.
+TEST_F(InterfaceBoxes, SvgColorRejectsWrongArgumentCountsAndTypes)
+{
+    auto* x = reinterpret_cast<t_svgcolor*>(box("svgcolor"));
+    ASSERT_NE(x, nullptr);
+    object* b = &x->b.b_ob;
+    auto atoms = [](const char* text) {
+        long ac = 0;
+        atom* av = nullptr;
+        atom_setparse(&ac, &av, text);
+        std::vector<atom> out(av, av + ac);
+        sysmem_freeptr(av);
+        return out;
+    };
+    struct Case {
+        const char* args;
+        bool added;
+    };
+    for (const Case& k : {Case{"", false}, Case{"1 0 0 1 0 1 0", false}, Case{"1 0 0 1 0 1 0 zero", false},
+                          Case{"red 0 0 1 0 1 0 1", false}, Case{"1 0 0 1 0 1 0 1 extra", true},
+                          Case{"1 0 0 1 0 1 0 1", true}}) {
+        SCOPED_TRACE(k.args);
+        object_method_typed(b, gensym("clear"), 0, nullptr, nullptr);
+        console().lines.clear();
+        auto av = atoms(k.args);
+        object_method_typed(b, gensym("remap_mouseover"), long(av.size()), av.data(), nullptr);
+        EXPECT_EQ(x->remaps[kRemapMouseOver].count, k.added ? 1 : 0);
+        const bool posted = !console().lines.empty() &&
+                            console().lines.back().find("remap_mouseover requires 8 arguments") != std::string::npos;
+        EXPECT_EQ(posted, !k.added);
+    }
+    // A number or an unknown name given to clear empties no set.
+    for (const char* args : {"3", "0.5", "remap_nothing"}) {
+        SCOPED_TRACE(args);
+        auto av = atoms(args);
+        object_method_typed(b, gensym("clear"), long(av.size()), av.data(), nullptr);
+        EXPECT_EQ(x->remaps[kRemapMouseOver].count, 1);
+    }
+    object_free(b);
+}
+
 TEST_F(InterfaceBoxes, SvgColorDictionaryPulsingSquareAndNotifications)
 {
     auto* x = reinterpret_cast<t_svgcolor*>(box("svgcolor"));
@@ -233,10 +274,11 @@ TEST_F(InterfaceBoxes, SvgColorDictionaryPulsingSquareAndNotifications)
     c->mouseExit(e);
     EXPECT_EQ(heard(), (std::vector<std::string>{"mouseenter", "mousedown", "mouseup", "mouseleave"}));
 
-    // Box freed before its component: the component forgets it.
+    // The box freed before the view: its component goes with it.
+    juce::Component::SafePointer<juce::Component> component(c);
     object_detach_byptr(client, b);
     object_free(b);
-    c->mouseEnter(e);
+    EXPECT_EQ(component.getComponent(), nullptr);
     contained().clear();
     object_free(client);
     dictobj_release(d);

@@ -259,6 +259,7 @@ TEST_F(ToolbarControls, TransportRefreshesOncePerBeatAlignedAndOnStart)
     EXPECT_TRUE(clock_isset_nolock(x->clock));
     runTo(0);
     EXPECT_TRUE(clock_isset_nolock(x->clock));
+    for (int t : {450, 499, 500, 550, 580, 599, 600, 650}) { runTo(t); fprintf(stderr, "DBG %d set %ld ticks %f\n", t, clock_isset_nolock(x->clock), itm_getticks(x->timebase)); }
     runTo(499);
     EXPECT_TRUE(clock_isset_nolock(x->clock));
     runTo(500);
@@ -273,6 +274,46 @@ TEST_F(ToolbarControls, TransportRefreshesOncePerBeatAlignedAndOnStart)
     long n = 0;
     object_method(c.x, gensym("getnum"), &n);
     EXPECT_EQ(n, 4);
+}
+
+// Started between two beats, the next refresh comes at the next beat boundary, not a beat later.
+// The timebase keeps its own time: it is moved to a fifth of a beat (96 of 480 ticks) by hand.
+TEST_F(ToolbarControls, TransportRefreshWaitsForTheNextBeatBoundary)
+{
+    Control c("toolbartransport", host);
+    auto* x = reinterpret_cast<t_toolbartransport*>(c.x);
+    ASSERT_NE(x->timebase, nullptr);
+    ASSERT_DOUBLE_EQ(itm_tickstoms(x->timebase, 480), 500);
+    auto setstate = [&](long on) { object_method(c.x, gensym("setstate"), reinterpret_cast<void*>(on)); };
+    runTo(100);
+    itm_seek(x->timebase, itm_getticks(x->timebase), 96);
+    setstate(1);
+    runTo(100);  // refreshed at once; the next refresh is due 384 ticks (400 ms) on
+    setstate(0);  // stopped: that refresh is the last
+    runTo(400);
+    EXPECT_TRUE(clock_isset_nolock(x->clock));
+    runTo(520);  // a whole beat on would be 600
+    EXPECT_FALSE(clock_isset_nolock(x->clock));
+}
+
+// A control freed while its clock is due is never called by it.
+TEST_F(ToolbarControls, ClocksDueWhenTheControlIsFreedNeverFire)
+{
+    double at = 0;
+    for (const char* cls : {"toolbarwuskstatus", "toolbartransport"}) {
+        SCOPED_TRACE(cls);
+        tdouble* exporter = owner("wuskpatcher", "export");
+        auto control = std::make_unique<Control>(cls, host);
+        ASSERT_NE(control->x, nullptr);
+        object_attr_setlong(exporter, gensym("compilestatus"), 1);
+        if (std::string(cls) == "toolbartransport")
+            object_method(control->x, gensym("setstate"), reinterpret_cast<void*>(1L));
+        runTo(at += 100);
+        control.reset();
+        runTo(at += 3000);  // under ASan a call into the freed control stops the test
+        view->owner = nullptr;
+        object_free(exporter);
+    }
 }
 
 TEST_F(ToolbarControls, CalendarGridStartsOnTheUsersFirstWeekday)

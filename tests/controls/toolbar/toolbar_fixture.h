@@ -177,16 +177,27 @@ inline void searching_owner_class()
     class_register(gensym("nobox"), c);
 }
 
-// Components views were handed (the test owns them as the view would).
-inline std::vector<std::unique_ptr<juce::Component>>& contained()
+// Components views were handed. A view holds them weakly, as the real one does; clear() deletes
+// those still alive, as a box component going would have its box do.
+struct ContainedComponents {
+    std::vector<juce::Component::SafePointer<juce::Component>> list;
+    void clear()
+    {
+        for (auto& c : list)
+            delete c.getComponent();
+        list.clear();
+    }
+};
+
+inline ContainedComponents& contained()
 {
-    static std::vector<std::unique_ptr<juce::Component>> list;
-    return list;
+    static ContainedComponents c;
+    return c;
 }
 
 inline void setcontainedcomponent(tview*, object*, juce::Component* c)
 {
-    contained().emplace_back(c);
+    contained().list.emplace_back(c);
 }
 
 inline void make_classes()
