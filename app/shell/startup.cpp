@@ -33,6 +33,7 @@
 #include "kiv/jcolorpanel.h"
 #include "kiv/jcolorpopup.h"
 #include "kiv/jcolorwell.h"
+#include "kiv/toolbar_controls.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdatatree.h"
@@ -238,6 +239,10 @@ void jpatcher_api_init()
     // The colour well box and the interface colour editor.
     colorwell_initclass();
     coloreditor_initclass();
+    // The active controls of patcher toolbars, the snapshot menu box and the SVG icon button.
+    toolbarcontrols_initclass();
+    toolbarsnapshotmenu_initclass();
+    svgcolor_initclass();
 }
 
 // The user-interface side of the built-in classes.

@@ -64,7 +64,8 @@ PatcherToolbarItemComponent::PatcherToolbarItemComponent(PatcherToolbarComponent
             setTriggeredOnMouseDown(true);
     } else if (t_jcontrol* control = item ? jcontrol_lookup(item->name) : nullptr) {
         if (control->classname)
-            controlObject_ = static_cast<object*>(object_new_imp(gensym("nobox"), control->classname, this, control,
+            controlObject_ = static_cast<object*>(object_new_imp(gensym("nobox"), control->classname,
+                                                                 static_cast<kiv::controls::ToolbarControlHost*>(this), control,
                                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
         juce::Component* component = nullptr;
         if (controlObject_)

@@ -8,6 +8,7 @@
 
 #include "frame/patcher_toolbar.h"
 #include "kiv/object.h"
+#include "kiv/toolbar_controls.h"
 #include "toolbar/jtoolbar.h"
 #include "toolbar/toolbar_caption.h"
 
@@ -27,7 +28,8 @@ enum { JMENU_CLICKRUNSDEFAULT = 4 };
 
 class PatcherToolbarItemComponent : public juce::ToolbarItemComponent,
                                     public juce::Timer,
-                                    public ToolbarCaptionContainer {
+                                    public ToolbarCaptionContainer,
+                                    public kiv::controls::ToolbarControlHost {
 public:
     static constexpr int longPressDelay = 600;
 
@@ -53,10 +55,21 @@ public:
     void updateCaption(t_jtoolbaritem* item, object* view);
     void showCaption();
     static std::unique_ptr<juce::Drawable> createDrawableForIcon(symbol* fileName);
-    object* getActivePatcherview();
+    object* getActivePatcherview() override;
+    // What a hosted control asks of its item (see toolbar_control_host.cpp).
+    object* getFrameView() override;
+    bool isWindowActive() override;
+    void hostMouseEnter(const juce::MouseEvent& e) override { mouseEnter(e.getEventRelativeTo(this)); }
+    void hostMouseExit(const juce::MouseEvent& e) override { mouseExit(e.getEventRelativeTo(this)); }
+    std::unique_ptr<juce::Drawable> createIcon(const char* fileName) override;
+    symbol* getControlExtra() override;
+    std::vector<int> zoomTable() override;
+    void toggleCalendar(object* view) override;
+    bool isCalendarShowing(object* view) override;
+    object* getControlObject() const { return controlObject_; }
     bool clickWillTriggerPopup();
     void popupMenu(object* view);
-    juce::Rectangle<float> getContentCenterArea(float width, float height);
+    juce::Rectangle<float> getContentCenterArea(float width, float height) override;
     void getTransformColor(juce::Colour& colour, bool on);
     // The image a drag-out carries: the icon on a dark square, slightly transparent.
     juce::Image createDragImage();
