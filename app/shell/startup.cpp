@@ -14,6 +14,7 @@
 #include "appobject/app_object.h"
 #include "appobject/kivapplication.h"
 #include "appobject/kivworkspace.h"
+#include "devicewindow/arvowind.h"
 #include "menus/jmenu.h"
 #include "menus/sysmenu.h"
 #include "shell/audio_engine.h"
@@ -218,6 +219,8 @@ void jpatcher_api_init()
     kiv::app::install_drawer();
     // The window object that owns each document window.
     jwind_initclass();
+    // The window object of a patcher view shown in a host's device area.
+    arvowind_initclass();
     // The menu object of the application's menus and the menu bar.
     jm_initclass();
     // The clipboard and its text formats.
