@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "classes/method_call.h"
 #include "devicewindow/device_components.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
@@ -14,6 +15,7 @@
 #include "kiv/symbol.h"
 
 using kiv::app::device::ArvoDeviceComponent;
+using kiv::objects::as_method;
 
 namespace {
 
@@ -32,12 +34,6 @@ struct t_arvowind {
 kivclass* s_class = nullptr;
 // Every window object, oldest first.
 std::vector<t_arvowind*> s_windows;
-
-template <class R, class... A>
-method as_method(R (*f)(A...))
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
 
 void* as_result(t_atom_long v)
 {

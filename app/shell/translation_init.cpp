@@ -10,7 +10,7 @@
 #include "kiv/fileref.h"
 #include "kiv/path.h"
 #include "kiv/post.h"
-#include "kiv/translate.h"
+#include "text/translate.h"
 
 namespace kiv::app {
 namespace {

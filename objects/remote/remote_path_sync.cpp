@@ -9,6 +9,7 @@
 #include "kiv/atomarray.h"
 #include "kiv/fileref.h"
 #include "kiv/pathlist.h"
+#include "kiv/remotepathsync.h"
 #include "remote/server_state.h"
 
 using kiv::objects::as_method;

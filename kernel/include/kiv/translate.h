@@ -25,19 +25,6 @@ KIV_EXPORT symbol* gensym_tr(const char* text);
    (or that holds %n or numbered arguments) is ignored: the format is used as given. */
 KIV_EXPORT int sprintf_tr(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-/* Translation files. Both readers decode the text as UTF-8 (one character per byte when it is
-   not valid UTF-8) and store each entry in the map, a later entry replacing an earlier one.
-   Quoted pairs: "source" "translation" ..., read up to the first incomplete entry.
-   Comma-separated: one line per entry, first field the source, last stored field the
-   translation; a CR before the LF is not part of the line. */
-void translation_processfile(const char* text, struct _hashtab* map);
-void translation_processcsvfile(const char* text, struct _hashtab* map);
-/* Reads the file whole into the files' map (made and installed on first use): a name holding
-   ".csv" as comma-separated lines, any other as quoted pairs. -1 when it cannot be opened. */
-t_kiv_err translation_appendfile(const char* filename);
-/* Removes and frees the files' map. */
-void translation_freefiles(void);
-
 KIV_END_C
 
 #endif

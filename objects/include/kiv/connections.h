@@ -71,10 +71,6 @@ KIV_EXPORT t_kiv_err remote_object_attr_getvalueof_flags(void* proxy, symbol* at
                                                          t_atom_long flags, t_atom_long contentlength,
                                                          const char* content);
 
-/* The class "remotekivpathsync" in "nobox": a peer makes one with its object's name to keep
-   this process's search path and its own in step. */
-void remotekivpathsync_initclass(void);
-
 #ifdef __cplusplus
 }
 #endif

@@ -13,6 +13,7 @@
 #include "kiv/atomarray.h"
 #include "kiv/fileref.h"
 #include "kiv/pathlist.h"
+#include "kiv/remotepathsync.h"
 #include "objects/remote/remote_peer_child.h"
 #include "objects/remote/remote_server_fixture.h"
 
