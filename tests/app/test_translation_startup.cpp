@@ -43,18 +43,18 @@ TEST(TranslationFilesAtStartUp, TheUsersLanguageRewordsTheProgramsTexts)
         const char* language;
         const char* shown;
     };
-    const Case cases[] = {{"fr", "nosuchthing: objet inconnu\n"},
-                          {"de", "nosuchthing: no such object\n"},
-                          {"../fr", "nosuchthing: no such object\n"}};
+    const Case cases[] = {{"fr", "nosuchthing: Objet inconnu\n"},
+                          {"de", "nosuchthing: No such object\n"},
+                          {"../fr", "nosuchthing: No such object\n"}};
     for (const Case& c : cases) {
         TempFolder folder;
         fs::create_directories(folder.path() + "/translations/fr");
         // Read in name order: the second file's entry wins; CR/LF line ends are taken.
-        std::ofstream(folder.path() + "/translations/fr/1-objects.csv") << "%s: no such object,%s: inconnu\r\n";
+        std::ofstream(folder.path() + "/translations/fr/1-objects.csv") << "No such object,Inconnu\r\n";
         std::ofstream(folder.path() + "/translations/fr/2-objects.csv")
-            << "Close,Fermer\r\n\"%s: no such object\",\"%s: objet inconnu\"\r\n";
+            << "Close,Fermer\r\n\"No such object\",\"Objet inconnu\"\r\n";
         fs::create_directories(folder.path() + "/fr");
-        std::ofstream(folder.path() + "/fr/objects.csv") << "%s: no such object,%s: hors du dossier\n";
+        std::ofstream(folder.path() + "/fr/objects.csv") << "No such object,Hors du dossier\n";
         const ProgramRun run = run_in_language(folder, c.language);
         EXPECT_EQ(run.exit_code(), 0) << c.language << run.err;
         EXPECT_NE(run.out.find(c.shown), std::string::npos) << c.language << "\n" << run.out;
