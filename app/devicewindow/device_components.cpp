@@ -54,6 +54,7 @@ void ArvoDeviceWindowComponent::makeVisible(void* hostWindow)
         return;
     if (askComponent() && isVisible())
         makeInvisible();
+    host_ = reinterpret_cast<unsigned long>(hostWindow);
     if (juce::Component* view = askComponent()) {
         view->setBounds(0, 0, getWidth(), getHeight());
         addChildComponent(view);
@@ -61,7 +62,6 @@ void ArvoDeviceWindowComponent::makeVisible(void* hostWindow)
         updateDeviceRects();
         view->setVisible(true);
     }
-    host_ = reinterpret_cast<unsigned long>(hostWindow);
     AddAsChildWindow(*this, host_);
     sendEventContext();
 }
@@ -80,9 +80,11 @@ void ArvoDeviceWindowComponent::updateDeviceRects()
 {
     if (!state_.assoc || !applyScale())
         return;
+    // The rectangles are in the host window's coordinates; this window sits on the screen.
     const t_atom_long* r = state_.rects;
     setBounds(juce::Rectangle<double>(double(r[0] + r[4]), double(r[1] + r[5]), double(r[6]), double(r[7]))
-                  .getSmallestIntegerContainer());
+                  .getSmallestIntegerContainer() +
+              HostOrigin(host_));
     if (view_)
         view_->setBounds(
             juce::Rectangle<double>(double(-r[4]), double(-r[5]), double(r[2]), double(r[3])).getSmallestIntegerContainer());

@@ -72,5 +72,7 @@ public:
 void AddAsChildWindow(juce::Component& component, unsigned long hostWindow);
 // Gives the keyboard focus to the host's window.
 void MakeParentKeyWindow(unsigned long hostWindow);
+// The screen position of the host window's top-left corner; (0, 0) without a host.
+juce::Point<int> HostOrigin(unsigned long hostWindow);
 
 }  // namespace kiv::app::device

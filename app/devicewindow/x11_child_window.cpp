@@ -34,6 +34,19 @@ void AddAsChildWindow(juce::Component& component, unsigned long hostWindow)
     component.setBounds(bounds);
 }
 
+juce::Point<int> HostOrigin(unsigned long hostWindow)
+{
+    Display* d = display();
+    if (!d || !hostWindow)
+        return {};
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(d, static_cast<Window>(hostWindow), DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        return {};
+    return {x, y};
+}
+
 void MakeParentKeyWindow(unsigned long hostWindow)
 {
     Display* d = display();

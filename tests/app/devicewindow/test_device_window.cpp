@@ -113,7 +113,8 @@ protected:
             object_free(o);
         if (!display_)
             return;
-        XDestroyWindow(display_, host_);
+        if (host_)
+            XDestroyWindow(display_, host_);
         XCloseDisplay(display_);
     }
 
@@ -225,6 +226,55 @@ TEST_F(DeviceWindow, ChildWindowShowsTheVisiblePartOfTheDevice)
     object_method(w, gensym("invis"));
     EXPECT_EQ(object_method(w, gensym("getsyswind")), nullptr);
     EXPECT_EQ(v->component->getParentComponent(), nullptr);
+}
+
+// The device rectangles are in the host window's coordinates: a host away from the screen's
+// corner carries its child window along.
+TEST_F(DeviceWindow, ChildWindowIsPlacedInTheHostsCoordinates)
+{
+    XMoveWindow(display_, host_, 150, 100);
+    XSync(display_, False);
+    t_fakeview* v = view({0, 0, 500, 400});
+    void* w = window(v, false);
+    show_in(w, host_);
+    set_rects(w, {100, 50, 400, 300, 20, 10, 200, 150});
+    EXPECT_EQ(rect_of(w), juce::Rectangle<int>(270, 160, 200, 150));
+    const auto peer_window = reinterpret_cast<Window>(object_method(w, gensym("getsyswind")));
+    ASSERT_NE(peer_window, 0u);
+    XSync(display_, False);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    ASSERT_TRUE(XTranslateCoordinates(display_, peer_window, host_, 0, 0, &x, &y, &child));
+    EXPECT_EQ(juce::Point<int>(x, y), juce::Point<int>(120, 60));
+    EXPECT_EQ(v->component->getBounds(), juce::Rectangle<int>(-20, -10, 400, 300));
+}
+
+// The patcher view freed under a shown window, and a host window destroyed under an embedded
+// one: the window object keeps working and frees cleanly.
+TEST_F(DeviceWindow, OutlivesItsViewAndItsNativeParent)
+{
+    auto* v = static_cast<t_fakeview*>(object_new(gensym("nobox"), gensym("testdeviceview")));
+    void* w = window(v, false);
+    show_in(w, host_);
+    set_rects(w, {0, 0, 300, 200, 0, 0, 300, 200});
+    object_free(v);
+    EXPECT_EQ(object_method(w, gensym("getassoc")), nullptr);
+    set_rects(w, {0, 0, 400, 300, 0, 0, 400, 300});
+    object_attr_setfloat(w, gensym("scalefactor"), 2.0);
+    object_method(w, gensym("invis"));
+    show_in(w, host_);
+    object_method(w, gensym("close"));
+    object_method(w, gensym("unselectdevice"));
+
+    void* embedded = window(view(), true);
+    show_in(embedded, host_);
+    ASSERT_NE(object_method(embedded, gensym("getsyswind")), nullptr);
+    XDestroyWindow(display_, host_);
+    XSync(display_, False);
+    host_ = 0;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    object_method(embedded, gensym("invis"));
 }
 
 TEST_F(DeviceWindow, EmbeddedViewSitsInTheNativeParent)
