@@ -14,6 +14,7 @@
 #include "appobject/app_object.h"
 #include "appobject/kivapplication.h"
 #include "appobject/kivworkspace.h"
+#include "devicewindow/arvowind.h"
 #include "menus/jmenu.h"
 #include "menus/sysmenu.h"
 #include "shell/audio_engine.h"
@@ -22,10 +23,13 @@
 #include "shell/kiv_application.h"
 #include "shell/run_loop.h"
 #include "shell/startup_state.h"
+#include "shell/translation_init.h"
 #include "toolbar/jtoolbar.h"
 #include "window/window_setup.h"
 #include "kiv/bitwrap.h"
 #include "kiv/connections.h"
+#include "kiv/remotepathsync.h"
+#include "text/translate.h"
 #include "kiv/core.h"
 #include "kiv/eventcontext.h"
 #include "kiv/jboxcolor.h"
@@ -228,6 +232,8 @@ void jpatcher_api_init()
     kiv::app::install_drawer();
     // The window object that owns each document window.
     jwind_initclass();
+    // The window object of a patcher view shown in a host's device area.
+    arvowind_initclass();
     // The menu object of the application's menus and the menu bar.
     jm_initclass();
     // The clipboard and its text formats.
@@ -395,9 +401,18 @@ int kiv_early_startup(std::optional<int> console_log_level)
     timed("parameter_map_window_initclass", not_built);
     timed("project_init", not_built);
     timed("filepreferences_initclass", not_built);
-    timed("remotekivpathsync_initclass", not_built);
+    // The class a host process makes to keep its search path and this one's in step.
+    timed("remotekivpathsync_initclass", [] { remotekivpathsync_initclass(); });
     timed("get_kivversion", not_built);
-    timed("translation_init", not_built);
+    // The translation files of the user's language.
+    timed("translation_init", [] {
+        char* code = nullptr;
+        char* name = nullptr;
+        translation_getpreferredlanguage(&code, &name);
+        translation_init(code);
+        free(code);
+        free(name);
+    });
     timed("m_obj_init", [] {
         if (app_object_init() != 0)
             kivlogger_log(nullptr, 4, "the application object could not be made");
@@ -479,6 +494,7 @@ void kiv_shutdown()
     // The kernel's end closes the file-format registry (fileformat_shutdown).
     ad_release_zuk();
     app_object_free();
+    translation_freefiles();
     kiv_core_deinit();
     console_build_prototypes(false);
     console_uninstall();

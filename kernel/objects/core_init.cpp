@@ -42,6 +42,7 @@ namespace {
 std::atomic<t_atom_ulong> s_target_flags{0};
 std::mutex s_core_mutex;
 bool s_core_started = false;
+bool s_core_stopped = false;  // kiv_core_deinit ran since the start
 t_kiv_err s_core_result = 0;
 
 // Log level of the start-up lines (info).
@@ -88,6 +89,25 @@ constexpr StartupStep kSteps[] = {
     {"eventcontext_end", always_succeeds<eventcontext_end>},
     {"jpatcher_kernel_syms_init", always_succeeds<jpatcher_kernel_syms_init>},
 };
+
+// What kiv_core_deinit stops, brought back when the kernel is started again; the classes and
+// symbols stay from the first start.
+constexpr StartupStep kRestartSteps[] = {
+    {"qnew_init", qnew_init},
+    {"fileformat_init", always_succeeds<fileformat_init>},
+    {"path_buildcache", always_succeeds<path_buildcache>},
+    {"sched_start", always_succeeds<sched_start>},
+};
+
+t_kiv_err restart()
+{
+    for (const StartupStep& step : kRestartSteps)
+        if (run_timed_step(step) != 0) {
+            kivlogger_log(nullptr, kFailureLogLevel, "kiv_core_init: %s failed on restart\n", step.name);
+            return -1;
+        }
+    return 0;
+}
 
 t_kiv_err start()
 {
@@ -152,12 +172,20 @@ t_kiv_err kiv_core_init(t_atom_ulong flags)
         s_core_started = true;
         logging_init();
         s_core_result = start();
+    } else if (s_core_stopped && s_core_result == 0) {
+        logging_init();
+        s_core_result = restart();
     }
+    s_core_stopped = false;
     return s_core_result;
 }
 
 void kiv_core_deinit(void)
 {
+    {
+        std::lock_guard<std::mutex> hold(kiv::objects::s_core_mutex);
+        kiv::objects::s_core_stopped = true;
+    }
     systimer_stop();
     path_freecache();
     kiv::platform::change_watch_shutdown();

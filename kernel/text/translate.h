@@ -13,6 +13,23 @@ int snprintf_tr(char* buffer, size_t size, const char* format, ...) __attribute_
 
 KIV_END_C
 
+KIV_BEGIN_C
+
+/* Translation files. Both readers decode the text as UTF-8 (one character per byte when it is
+   not valid UTF-8) and store each entry in the map, a later entry replacing an earlier one.
+   Quoted pairs: "source" "translation" ..., read up to the first incomplete entry.
+   Comma-separated: one line per entry, first field the source, last stored field the
+   translation; a CR before the LF is not part of the line. */
+void translation_processfile(const char* text, struct _hashtab* map);
+void translation_processcsvfile(const char* text, struct _hashtab* map);
+/* Reads the file whole into the files' map (made and installed on first use): a name holding
+   ".csv" as comma-separated lines, any other as quoted pairs. -1 when it cannot be opened. */
+t_kiv_err translation_appendfile(const char* filename);
+/* Removes and frees the files' map. */
+void translation_freefiles(void);
+
+KIV_END_C
+
 namespace kiv::symbols {
 
 // The format to use for `format` under the installed map: the translation when there is one

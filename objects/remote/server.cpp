@@ -331,6 +331,11 @@ void process_context(t_kivservercontext* c)
     c->cond->notify_all();
 }
 
+long current_peer()
+{
+    return g_current ? g_current->peer : -1;
+}
+
 }  // namespace kiv::remote
 
 using namespace kiv::remote;

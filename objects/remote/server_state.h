@@ -91,6 +91,8 @@ long read_peer_message(void* connection, ReadMessage& m, bool want_content);
 // Sends one message whose selector is given as text.
 t_kiv_err send_message(void* connection, const char* selector, long argc, atom* argv, t_atom_long flags,
                        t_atom_long contentlength, const char* content);
+// The process of the peer whose request is being served on this thread; -1 outside requests.
+long current_peer();
 // Sets up the client's proxy class.
 void client_init();
 // The remote mode given at start-up.

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "kiv/class.h"
 #include "kiv/core.h"
+#include "kiv/object.h"
+#include "kiv/objectnew.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "support/log_capture.h"
@@ -36,6 +39,38 @@ TEST(CoreShutdown, LogsQuittingLastAndReleasesTheReceiver)
     // Start-up wrote the log file under the user's data folder.
     const auto logs = std::filesystem::path(folder) / "Norwend/Kiv 8/Logs";
     EXPECT_TRUE(std::filesystem::is_directory(logs));
+    std::filesystem::remove_all(folder);
+}
+
+void* restarttest_new(symbol*, long, atom*)
+{
+    return object_alloc(class_getifloaded(gensym("nobox"), gensym("restarttest")));
+}
+
+// A kernel started again after its shutdown makes objects and logs again; it used to answer
+// success while the creation receiver and the logger stayed gone.
+TEST(CoreShutdown, StartingAgainBringsBackWhatTheShutdownStopped)
+{
+    char folder[] = "/tmp/kiv_core_restart_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setenv("XDG_DATA_HOME", folder, 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        kiv::test::LogCapture capture;
+        ASSERT_EQ(kiv_core_init(0), 0);
+        if (!class_getifloaded(gensym("nobox"), gensym("restarttest"))) {
+            kivclass* c = class_new("restarttest", reinterpret_cast<method>(&restarttest_new), nullptr,
+                                    sizeof(object), nullptr, atomtype_gimme, 0);
+            ASSERT_EQ(class_register(gensym("nobox"), c), 0);
+        }
+        void* x = object_new_typed(gensym("nobox"), gensym("restarttest"), 0, nullptr);
+        EXPECT_NE(x, nullptr);
+        if (x)
+            object_free(x);
+        kivlogger_log(nullptr, 2, "while running");
+        kiv_core_deinit();
+        EXPECT_TRUE(capture.contains("while running"));
+    }
     std::filesystem::remove_all(folder);
 }
 
