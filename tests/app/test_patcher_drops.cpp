@@ -345,6 +345,16 @@ TEST_F(PatcherDrops, HostileFileNamesStayOneWordInEveryBoxText)
             }
         }
     }
+    // All the names in one "@sources" list: one word each.
+    t_jdrag* all = drag_of(names, "file");
+    const size_t before = boxes_of(patcher).size();
+    object_method(p(), gensym("drag_audiofile_sound"), all, 0, v(), gensym(""));
+    ASSERT_EQ(boxes_of(patcher).size(), before + 1);
+    const std::string text = box_text(boxes_of(patcher).back());
+    short ac = 0;
+    atom av[64];
+    text_toatoms(text.c_str(), &ac, av);
+    EXPECT_EQ(static_cast<size_t>(ac), 4 + names.size()) << text;
 }
 
 t_atom_long g_inside = -1;
