@@ -350,7 +350,7 @@ void* colorwell_new(symbol*, t_atom_long argc, atom* argv)
 
 void colorwell_free(t_colorwell* x)
 {
-    // The view lets go of the component as the box leaves it (freepatcherview).
+    // Kept until the box has left its views: each view's freepatcherview deletes it.
     if (x->component)
         x->component->forgetOwner();
     free_proxy(x);
@@ -366,7 +366,7 @@ void colorwell_free(t_colorwell* x)
         object_free(x->caption);
     x->caption = nullptr;
     jbox_free(&x->b);
-    delete x->component;
+    // A component no view let go of stays with its holder.
     x->component = nullptr;
 }
 

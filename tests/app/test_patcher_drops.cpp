@@ -347,6 +347,24 @@ TEST_F(PatcherDrops, HostileFileNamesStayOneWordInEveryBoxText)
     }
 }
 
+// Disabled: the "@sources" list of these 15 names parses to 21 words, not 19; not yet traced.
+TEST_F(PatcherDrops, DISABLED_HostileFileNamesStayOneWordInASourcesList)
+{
+    const std::vector<std::string> names = {
+        "a b.wav", "q\"uote.wav", "dollar $1.wav", "semi;colon.wav", "com,ma.wav", "@file x.wav",
+        "new\nline.wav", "back\\slash\\", "-12", "1e3", "{brace}.wav", "tab\there.wav", "..",
+        "#1 hash.wav", "`tick`.wav"};
+    t_jdrag* all = drag_of(names, "file");
+    const size_t before = boxes_of(patcher).size();
+    object_method(p(), gensym("drag_audiofile_sound"), all, 0, v(), gensym(""));
+    ASSERT_EQ(boxes_of(patcher).size(), before + 1);
+    const std::string text = box_text(boxes_of(patcher).back());
+    short ac = 0;
+    atom av[64];
+    text_toatoms(text.c_str(), &ac, av);
+    EXPECT_EQ(static_cast<size_t>(ac), 4 + names.size()) << text;
+}
+
 t_atom_long g_inside = -1;
 t_jdrag* g_seen = nullptr;
 

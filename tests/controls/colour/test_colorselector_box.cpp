@@ -111,8 +111,7 @@ TEST_F(ColorSelectorBox, AListOfFourColoursTheSelectorWithoutAChangeMessage)
     EXPECT_EQ(counter.count, 0);
     EXPECT_EQ(panel->changed, changed_before);
     selector->removeChangeListener(&counter);
-    object_method(box, gensym("freepatcherview"), view);
-    delete selector;
+    object_method(box, gensym("freepatcherview"), view);  // the box deletes the selector
 }
 
 TEST_F(ColorSelectorBox, SettingTheColourAttributeTellsThePanel)
