@@ -18,25 +18,43 @@ struct Walk {
         return !(flags & MULTINODE_ITER_ONCE) || seen.insert(item).second;
     }
 
-    void scan(t_multinode* node)
+    // Depth first, iterative so that long chains cannot exhaust the stack. A break ends the
+    // scan of the node whose neighbour answered; the node above it goes on.
+    void scan(t_multinode* start)
     {
+        struct Frame {
+            t_multinode* node;
+            t_atom_long list;
+            t_atom_long index;
+        };
         const bool up = flags & MULTINODE_ITER_INPUTS;
-        t_linklist** lists = up ? node->inputs : node->outputs;
-        const t_atom_long count = up ? node->inputcount : node->outputcount;
-        for (t_atom_long i = 0; i < count; ++i) {
-            for (t_atom_long j = 0; j < linklist_getsize(lists[i]); ++j) {
-                auto* e = static_cast<t_multiedge*>(linklist_getindex(lists[i], j));
-                t_multinode* next = up ? e->src : e->dst;
-                void* item = (flags & MULTINODE_ITER_EDGES) ? static_cast<void*>(e)
-                             : (flags & MULTINODE_ITER_DATA) ? next->data
-                                                             : static_cast<void*>(next);
-                if (!first_time(item))
-                    continue;
-                if (fun(item, arg) && (flags & MULTINODE_ITER_BREAK))
-                    return;
-                if (!(flags & MULTINODE_ITER_NEIGHBOURS))
-                    scan(next);
+        std::vector<Frame> stack{{start, 0, 0}};
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            t_linklist** lists = up ? f.node->inputs : f.node->outputs;
+            const t_atom_long count = up ? f.node->inputcount : f.node->outputcount;
+            if (f.list >= count) {
+                stack.pop_back();
+                continue;
             }
+            if (f.index >= linklist_getsize(lists[f.list])) {
+                ++f.list;
+                f.index = 0;
+                continue;
+            }
+            auto* e = static_cast<t_multiedge*>(linklist_getindex(lists[f.list], f.index++));
+            t_multinode* next = up ? e->src : e->dst;
+            void* item = (flags & MULTINODE_ITER_EDGES) ? static_cast<void*>(e)
+                         : (flags & MULTINODE_ITER_DATA) ? next->data
+                                                         : static_cast<void*>(next);
+            if (!first_time(item))
+                continue;
+            if (fun(item, arg) && (flags & MULTINODE_ITER_BREAK)) {
+                stack.pop_back();
+                continue;
+            }
+            if (!(flags & MULTINODE_ITER_NEIGHBOURS))
+                stack.push_back({next, 0, 0});
         }
     }
 };

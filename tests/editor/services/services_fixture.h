@@ -10,6 +10,7 @@
 #include "classes/method_call.h"
 #include "editor_layers.h"
 #include "kiv/class.h"
+#include "kiv/dictionary.h"
 #include "kiv/jpatcher.h"
 #include "kiv/linklist.h"
 
@@ -20,6 +21,18 @@ using kiv::objects::as_method;
 inline symbol* sym(const char* s)
 {
     return gensym(s);
+}
+
+// The text of a key as a file holds it, symbol or string ("-" when absent).
+inline std::string text(t_dictionary* d, const char* key)
+{
+    symbol* s = nullptr;
+    const char* str = nullptr;
+    if (dictionary_getsym(d, sym(key), &s) == 0 && s)
+        return s->name;
+    if (dictionary_getstring(d, sym(key), &str) == 0 && str)
+        return str;
+    return "-";
 }
 
 // The editor layers in the editor's target, which writes patcher files.

@@ -95,17 +95,6 @@ protected:
         dictionary_getdictionary(saved, sym("patcher"), reinterpret_cast<object**>(&inner));
         return inner;
     }
-    // The text of a key as the file holds it ("-" when absent).
-    static std::string text(t_dictionary* d, const char* key)
-    {
-        symbol* s = nullptr;
-        const char* str = nullptr;
-        if (dictionary_getsym(d, sym(key), &s) == 0 && s)
-            return s->name;
-        if (dictionary_getstring(d, sym(key), &str) == 0 && str)
-            return str;
-        return "-";
-    }
     // The elements of an array entry; -1 when absent.
     static long count(t_dictionary* d, const char* key, atom** out = nullptr)
     {

@@ -57,6 +57,29 @@ object* make_animatee(bool animates)
     return static_cast<object*>(object_alloc(c));
 }
 
+// An animatee whose step frees another object (or itself) while the tick runs.
+object* g_victim = nullptr;
+
+void killer_animate(object* x, void*, t_atom_long done, double progress)
+{
+    g_steps.push_back({x, done, progress});
+    if (object* v = g_victim) {
+        g_victim = nullptr;
+        object_free(v);
+    }
+}
+
+object* make_killer()
+{
+    kivclass* c = class_findbyname(sym("nobox"), sym("test_killer"));
+    if (!c) {
+        c = class_new("test_killer", nullptr, nullptr, sizeof(Animatee), nullptr, 0);
+        class_addmethod(c, as_method(&killer_animate), "animate", atomtype_cant, 0);
+        class_register(sym("nobox"), c);
+    }
+    return static_cast<object*>(object_alloc(c));
+}
+
 class Animator : public PatcherWithView {
 protected:
     void SetUp() override
@@ -98,16 +121,21 @@ TEST_F(Animator, OnePatcherOneAnimator)
 
 TEST_F(Animator, StepsRunFromStartToDoneThenTheViewsHearTheEnd)
 {
+    // Bounded by the scheduler's time read before and after, so a loaded machine cannot fail it.
     g_now = 1000;
+    double before = scheduler_now();
     jpatcheranimator_addtask(x, a, nullptr, 100);
     EXPECT_EQ(heard, (std::vector<std::string>{"jpatcheranimator_begin"}));
     EXPECT_TRUE(clock_isset_nolock(x->clock));
-    EXPECT_NEAR(x->clock->due, scheduler_now(), 3);
+    EXPECT_GE(x->clock->due, before);
+    EXPECT_LE(x->clock->due, scheduler_now());
 
+    before = scheduler_now();
     tickAt(1000, 25);
     // The clock is set again one interval ahead.
     const double due = x->clock->due;
-    EXPECT_NEAR(due - scheduler_now(), 33, 3);
+    EXPECT_GE(due, before + 33);
+    EXPECT_LE(due, scheduler_now() + 33);
     // A second task neither restarts the clock nor announces a beginning again.
     jpatcheranimator_addtask(x, b, nullptr, 0);
     EXPECT_EQ(x->clock->due, due);
@@ -154,6 +182,36 @@ TEST_F(Animator, DroppedTasksEndWithoutACall)
         EXPECT_EQ(linklist_getsize(x->tasks), 0);
         if (o)
             object_free(o);
+    }
+}
+
+// A step that frees an animatee, the next one's or its own, drops that animatee's tasks at once.
+TEST_F(Animator, AnAnimateeFreedDuringATickIsNotCalledAgain)
+{
+    for (bool self : {false, true}) {
+        SCOPED_TRACE(self ? "frees itself" : "frees the next animatee");
+        g_steps.clear();
+        object* k = make_killer();
+        object* v = make_animatee(true);
+        g_now = 0;
+        jpatcheranimator_addtask(x, k, nullptr, 100);
+        jpatcheranimator_addtask(x, v, nullptr, 100);
+        jpatcheranimator_addtask(x, k, nullptr, 100);
+        g_victim = self ? k : v;
+        tickAt(0, 10);
+        tickAt(0, 20);
+        if (self) {
+            // k's second task went with k.
+            EXPECT_EQ(g_steps, (std::vector<Step>{{k, 0, 0.1}, {v, 0, 0.1}, {v, 0, 0.2}}));
+            EXPECT_EQ(linklist_getsize(x->tasks), 1);
+            jpatcheranimator_canceltasks(x, v);
+            object_free(v);
+        } else {
+            EXPECT_EQ(g_steps, (std::vector<Step>{{k, 0, 0.1}, {k, 0, 0.1}, {k, 0, 0.2}, {k, 0, 0.2}}));
+            jpatcheranimator_canceltasks(x, k);
+            object_free(k);
+        }
+        EXPECT_EQ(linklist_getsize(x->tasks), 0);
     }
 }
 

@@ -51,17 +51,6 @@ std::string box_json(const std::vector<std::string>& texts)
     return out;
 }
 
-std::string text(t_dictionary* d, const char* key)
-{
-    symbol* s = nullptr;
-    const char* str = nullptr;
-    if (dictionary_getsym(d, sym(key), &s) == 0 && s)
-        return s->name;
-    if (dictionary_getstring(d, sym(key), &str) == 0 && str)
-        return str;
-    return "-";
-}
-
 class Snippets : public ::testing::Test {
 protected:
     void SetUp() override { plain_classes(); }

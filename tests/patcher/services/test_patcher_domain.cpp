@@ -2,6 +2,8 @@
 // refuses loops, orders each outlet's cords right to left and goes with its last node.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "kiv/jaccess.h"
 #include "kiv/obex.h"
 #include "kiv/patcherdomain.h"
@@ -128,6 +130,25 @@ TEST_F(PatcherDomain, CordsThatCloseALoopAreRefused)
     EXPECT_EQ(patcherdomain_simple_patchlineupdate(ob(a), nullptr, 1, ob(c), 0, ob(a), 0), 0);
     EXPECT_EQ(patcherdomain_simple_patchlineupdate(ob(a), nullptr, 7, ob(a), 0, ob(b), 0), 0);
     EXPECT_EQ(linklist_getsize(graph()->edges), 2);
+}
+
+// The loop check walks the whole chain between the two boxes; a long one must not exhaust the stack.
+TEST_F(PatcherDomain, ALongChainIsCheckedForLoopsWithoutRecursion)
+{
+    dbox* a = dbx(10, 10);
+    dbox* z = dbx(10, 60);
+    std::vector<t_multinode*> chain{a->node};
+    for (int i = 0; i < 300000; ++i)
+        chain.push_back(multinode_new(1, 1, nullptr, MULTIGRAPH_NOTOWNED));
+    chain.push_back(z->node);
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        ASSERT_NE(multinode_connect(chain[i], 0, chain[i + 1], 0, nullptr, MULTIGRAPH_NOTOWNED), nullptr);
+    EXPECT_EQ(patcherdomain_simple_connectionaccept(ob(z), ob(a), 0, 0), 0);
+    EXPECT_EQ(patcherdomain_simple_connectionaccept(ob(a), ob(z), 0, 1), 1);
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        object_free(multinode_disconnect(chain[i], 0, chain[i + 1], 0));
+    for (size_t i = 1; i + 1 < chain.size(); ++i)
+        object_free(chain[i]);
 }
 
 TEST_F(PatcherDomain, AnOutletsEdgesRunRightToLeft)
