@@ -114,10 +114,16 @@ void snapshotmenu_newpatcherview(t_toolbarsnapshotmenu* x, object* view)
 }
 
 // A view holds its box's component only weakly: the component goes with the view's box component.
+// The box keeps the last view's component; the view itself names the one it holds.
 void snapshotmenu_freepatcherview(t_toolbarsnapshotmenu* x, object* view)
 {
-    if (x->component && x->component->view == view)
-        delete x->component;  // its destructor clears x->component
+    void* held = nullptr;
+    if (view)
+        object_method(view, sym("getcontainedcomponent"), x, &held);
+    auto* c = dynamic_cast<ToolbarSnapshotMenuComponent*>(static_cast<juce::Component*>(held));
+    if (!c && x->component && x->component->view == view)
+        c = x->component;
+    delete c;  // its destructor clears x->component when it is that one
 }
 
 void snapshotmenu_itemselected(t_toolbarsnapshotmenu* x, long n)

@@ -237,4 +237,34 @@ TEST_F(ToolbarControlsWindow, InterfaceBoxComponentsGoWithTheirBoxAndWindow)
     }
 }
 
+// A patcher shown in two windows: each window's snapshot menu component goes with its window.
+TEST_F(ToolbarControlsWindow, SnapshotMenuComponentsOfTwoWindowsGoWithThem)
+{
+    load_program_interface();
+    open("patchereditor");
+    object* second = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(patcher), nullptr);
+    ASSERT_NE(second, nullptr);
+    object_method(second, gensym("vis"));
+    pump(100);
+    auto* box = static_cast<object*>(
+        newobject_sprintf(patcher, "@kivclass toolbarsnapshotmenu @patching_rect 10 10 60 20"));
+    ASSERT_NE(box, nullptr);
+    pump();
+    std::vector<juce::Component::SafePointer<juce::Component>> components;
+    for (object* v : {view, second}) {
+        void* c = nullptr;
+        object_method(v, gensym("getcontainedcomponent"), box, &c);
+        ASSERT_NE(c, nullptr);
+        components.emplace_back(static_cast<juce::Component*>(c));
+    }
+    ASSERT_NE(components[0].getComponent(), components[1].getComponent());
+    object_free(second);
+    pump();
+    EXPECT_EQ(components[1].getComponent(), nullptr);
+    EXPECT_NE(components[0].getComponent(), nullptr);
+    object_free(box);
+    pump();
+    EXPECT_EQ(components[0].getComponent(), nullptr);
+}
+
 }  // namespace

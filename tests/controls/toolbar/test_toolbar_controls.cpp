@@ -314,6 +314,21 @@ TEST_F(ToolbarControls, ClocksDueWhenTheControlIsFreedNeverFire)
         view->owner = nullptr;
         object_free(exporter);
     }
+    // The patcher and its scheduler go first, the running transport's clock still set.
+    auto control = std::make_unique<Control>("toolbartransport", host);
+    object_method(control->x, gensym("setstate"), reinterpret_cast<void*>(1L));
+    runTo(at += 100);
+    ASSERT_TRUE(clock_isset_nolock(reinterpret_cast<t_toolbartransport*>(control->x)->clock));
+    object_method(control->x, gensym("setstate"), reinterpret_cast<void*>(0L));
+    object_free(view);
+    view = nullptr;
+    host.view = host.frameView = nullptr;
+    object_obex_store(patcher, gensym("#S"), ownScheduler);
+    object_free(patcher);
+    patcher = nullptr;
+    freeobject(reinterpret_cast<object*>(s));
+    s = nullptr;
+    control.reset();
 }
 
 TEST_F(ToolbarControls, CalendarGridStartsOnTheUsersFirstWeekday)

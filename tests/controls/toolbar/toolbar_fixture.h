@@ -352,7 +352,8 @@ protected:
             object_obex_store(patcher, gensym("#S"), ownScheduler);
             object_free(patcher);
         }
-        freeobject(reinterpret_cast<object*>(s));
+        if (s)
+            freeobject(reinterpret_cast<object*>(s));
         kiv::set_core_interface(nullptr);
     }
     // Runs the clocks up to ms after the start, then the main-thread queue.
