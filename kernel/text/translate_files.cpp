@@ -212,6 +212,17 @@ Chars characters(const char* text)
     return decode(text ? std::string_view(text) : std::string_view());
 }
 
+// Stores the text's entries, one reader call each, until the reader finds no more.
+void read_entries(const char* text, t_hashtab* map, long (*entry)(const Chars&, Context&))
+{
+    if (!map)
+        return;
+    const Chars chars = characters(text);
+    Context cx{0, map, chars.size()};
+    while (entry(chars, cx) == 0) {
+    }
+}
+
 t_hashtab* s_files_map = nullptr;
 
 }  // namespace
@@ -220,22 +231,12 @@ extern "C" {
 
 void translation_processfile(const char* text, t_hashtab* map)
 {
-    if (!map)
-        return;
-    const Chars chars = characters(text);
-    Context cx{0, map, chars.size()};
-    while (getentry(chars, cx) == 0) {
-    }
+    read_entries(text, map, &getentry);
 }
 
 void translation_processcsvfile(const char* text, t_hashtab* map)
 {
-    if (!map)
-        return;
-    const Chars chars = characters(text);
-    Context cx{0, map, chars.size()};
-    while (getcsventry(chars, cx) == 0) {
-    }
+    read_entries(text, map, &getcsventry);
 }
 
 t_kiv_err translation_appendfile(const char* filename)
