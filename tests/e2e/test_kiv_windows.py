@@ -155,11 +155,30 @@ def case_reopen(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_subpatcher(program, examples, output):
+    """A double click on a subpatcher's box in the locked window opens the subpatcher in a
+    window of its own."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "subpatcher.kivpat"), folder).start()
+    try:
+        patcher = load_patcher(kiv.file)
+        _, _, origin = settled_capture(kiv, rects_of(patcher))
+        box = next(b for b in boxes_by_id(patcher).values() if b["text"].startswith("p "))
+        x, y, w, h = box["patching_rect"]
+        check(not kiv.windows_named("inner"), "the subpatcher shows before it is asked for")
+        kiv.double_click(origin[0] + x + w / 2, origin[1] + y + h / 2)
+        wait_for(lambda: kiv.windows_named("inner"), "the subpatcher's window", seconds=20)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     program, examples, output, case = sys.argv[1:5]
     os.makedirs(output, exist_ok=True)
     try:
-        {"load": case_load, "headless": case_headless, "reopen": case_reopen}[case](program, examples, output)
+        {"load": case_load, "headless": case_headless, "reopen": case_reopen, "subpatcher": case_subpatcher}[case](program, examples, output)
     except Failure as f:
         print("FAILED:", f)
         return 1
