@@ -98,13 +98,30 @@ class Kiv:
 
         def found():
             check(self.process.poll() is None, "kiv ended before its window showed:\n" + self.output())
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid), "--name", name],
-                               capture_output=True, text=True)
-            ids = r.stdout.split()
+            ids = self.windows_named(name)
             return ids[0] if ids else None
 
         self.window = wait_for(found, "the window of " + name)
         return self
+
+    def windows_named(self, name):
+        """The program's shown windows whose title holds the name (xdotool's own name filter is
+        or-ed with the process filter, so titles are read one by one)."""
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                           capture_output=True, text=True)
+        titled = []
+        for w in r.stdout.split():
+            t = subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True)
+            if t.returncode == 0 and name in t.stdout:
+                titled.append(w)
+        return titled
+
+    def double_click(self, x, y):
+        """A double click of the left button at a point of the window; the pointer is parked in
+        the screen's corner afterwards."""
+        subprocess.run(["xdotool", "mousemove", "--window", self.window, str(int(x)), str(int(y)), "sleep", "0.3",
+                        "click", "--repeat", "2", "--delay", "120", "1", "sleep", "0.3", "mousemove", "0", "0"],
+                       check=True)
 
     def output(self):
         if not self.out.closed:

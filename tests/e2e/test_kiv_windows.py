@@ -66,13 +66,18 @@ def check_cords_drawn(capture, origin, bg, patcher):
     checked = 0
     for entry in patcher["lines"]:
         start, end = cord_ends(patcher, entry["patchline"])
+        ox, oy = origin
         if end[1] - start[1] < 12:
-            continue  # a cord going up loops around its boxes
-        mx, my = (start[0] + end[0]) / 2, (start[1] + end[1]) / 2
-        # Cords are drawn faint on the canvas (a light body with a rim) and start a few pixels
-        # into their port: any pixel off the canvas colour near the middle counts.
-        check(capture.row_differs(origin[1] + my, origin[0] + mx - 8, origin[0] + mx + 12, bg, tolerance=3),
-              "no cord drawn between %s and %s" % (entry["patchline"]["source"], entry["patchline"]["destination"]))
+            # A cord going up leaves its outlet downwards, then loops around its boxes: look
+            # just under the outlet.
+            drawn = any(capture.row_differs(oy + start[1] + dy, ox + start[0] - 12, ox + start[0] + 4, bg, tolerance=3)
+                        for dy in range(0, 7))
+        else:
+            mx, my = (start[0] + end[0]) / 2, (start[1] + end[1]) / 2
+            # Cords are drawn faint on the canvas (a light body with a rim) and start a few
+            # pixels into their port: any pixel off the canvas colour near the middle counts.
+            drawn = capture.row_differs(oy + my, ox + mx - 8, ox + mx + 12, bg, tolerance=3)
+        check(drawn, "no cord drawn between %s and %s" % (entry["patchline"]["source"], entry["patchline"]["destination"]))
         checked += 1
     return checked
 
@@ -100,7 +105,7 @@ def case_load(program, examples, output):
         patcher = load_patcher(kiv.file)
         capture, bg, origin = settled_capture(kiv, rects_of(patcher))
         check(not capture.differs(origin[0] + EMPTY[0], origin[1] + EMPTY[1], bg), "the empty canvas is drawn on")
-        check(check_cords_drawn(capture, origin, bg, patcher) >= 5, "too few cords checked")
+        check(check_cords_drawn(capture, origin, bg, patcher) == len(patcher["lines"]), "a cord was not checked")
         kiv.save_png(os.path.join(output, "patcher-window.png"))
         # The patch runs in its window as it does without one.
         wait_for(lambda: "done: bang" in kiv.output(), "the patch to count to its end", seconds=20)
@@ -143,10 +148,29 @@ def case_reopen(program, examples, output):
     again = Kiv(program, kiv.file, folder).start()
     try:
         capture, bg, origin = settled_capture(again, rects_of(patcher))
-        check(check_cords_drawn(capture, origin, bg, patcher) >= 5, "too few cords checked")
+        check(check_cords_drawn(capture, origin, bg, patcher) == len(patcher["lines"]), "a cord was not checked")
     finally:
         status = again.stop()
     check(status == 0, "the reopened kiv ended with %s:\n%s" % (status, again.output()))
+    shutil.rmtree(folder)
+
+
+def case_subpatcher(program, examples, output):
+    """A double click on a subpatcher's box in the locked window opens the subpatcher in a
+    window of its own."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "subpatcher.kivpat"), folder).start()
+    try:
+        patcher = load_patcher(kiv.file)
+        _, _, origin = settled_capture(kiv, rects_of(patcher))
+        box = next(b for b in boxes_by_id(patcher).values() if b["text"].startswith("p "))
+        x, y, w, h = box["patching_rect"]
+        check(not kiv.windows_named("inner"), "the subpatcher shows before it is asked for")
+        kiv.double_click(origin[0] + x + w / 2, origin[1] + y + h / 2)
+        wait_for(lambda: kiv.windows_named("inner"), "the subpatcher's window", seconds=20)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
     shutil.rmtree(folder)
 
 
@@ -154,7 +178,7 @@ def main():
     program, examples, output, case = sys.argv[1:5]
     os.makedirs(output, exist_ok=True)
     try:
-        {"load": case_load, "headless": case_headless, "reopen": case_reopen}[case](program, examples, output)
+        {"load": case_load, "headless": case_headless, "reopen": case_reopen, "subpatcher": case_subpatcher}[case](program, examples, output)
     except Failure as f:
         print("FAILED:", f)
         return 1
