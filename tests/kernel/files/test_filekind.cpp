@@ -54,7 +54,7 @@ TEST_F(FileKind, RegistryMakesTheBuiltInKinds)
         got.push_back(names[i]->name);
     sysmem_freeptr(names);
     EXPECT_EQ(got, (std::vector<std::string>{"application", "collective", "helpfile", "kivforarvo", "kivsnapshot",
-                                             "object", "patcher", "stringsfile", "textfile"}));
+                                             "object", "patcher", "snippet", "stringsfile", "textfile"}));
 
     t_fourcc* types = nullptr;
     char owned = 0;
@@ -97,7 +97,7 @@ TEST_F(FileKind, FirstKindOfAPairKeepsItsKey)
     EXPECT_NE(std::find(lines.begin(), lines.end(), " suff_.kivpat/type_JSON -> patcher"), lines.end());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), " suff_.txt/type_TEXT -> otherkind"), 0);
     // One line per key of the built-in rows (.pat and .help each have two).
-    EXPECT_EQ(lines.size(), 20u);
+    EXPECT_EQ(lines.size(), 21u);
 }
 
 TEST_F(FileKind, ChildTiedToAFolderNameWithinFourLevels)
@@ -195,7 +195,7 @@ TEST_F(FileKind, DefiningParentsAndFlags)
     define({L(3), S("@folder"), S("x")});
     define({});
     filekind_getnames(&count, &names);
-    EXPECT_EQ(count, 10);
+    EXPECT_EQ(count, 11);
     sysmem_freeptr(names);
 }
 

@@ -95,7 +95,7 @@ TEST_F(ProbeTest, AssistanceTextGoesToTheClueWindowWhenBubblesAreOff)
     ASSERT_NE(bubble, nullptr);
     EXPECT_FALSE(bubble->drawSelf);
     EXPECT_EQ(jclue_current().headline, "tport");
-    EXPECT_EQ(jclue_current().text, "takes 1");
+    EXPECT_EQ(jclue_current().text, "tport: takes 1") << "the description (here the class name) comes first";
     EXPECT_EQ(bubble->highlight, juce::Colours::blue.withAlpha(0.3f)) << "inlet 1 is cold";
     away();
     EXPECT_EQ(assist.getAssistanceComponent(), nullptr);
@@ -181,7 +181,7 @@ TEST_F(ProbeTest, HoveringAnOutletShowsItsAssistanceBubble)
     ASSERT_NE(bubble, nullptr);
     EXPECT_TRUE(bubble->isVisible());
     EXPECT_TRUE(bubble->isOnDesktop());
-    EXPECT_EQ(bubble->getText(), "sends 1");
+    EXPECT_EQ(bubble->getText(), "tport: sends 1");
     pointerTo(10, 200);
     EXPECT_EQ(assist.getAssistanceComponent(), nullptr);
 }
