@@ -171,15 +171,17 @@ TEST_F(BoxMenusInProgram, CircleButtonClickOpensTheCircleMenu)
 }
 
 // The patcher component's entry (the inspector button's) opens the same menu. Keys reach only a
-// menu that a click opened here: the watchdog ends this one.
+// menu that a click opened here, so the test ends this one itself.
 TEST_F(BoxMenusInProgram, CircleMenuOpensFromThePatcherComponent)
 {
     ASSERT_NE(jmenu_lookup(gensym("modifymenu")), nullptr);
     bool opened = false;
     tt::when_modal([&](juce::Component&) {
         opened = true;
-        tt::press_keys({XK_Escape});
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     });
+    // A full five seconds from here: on a loaded machine the set-up may have used most of them.
+    watchdog.emplace();
     kiv::patcherview::show_circle_menu_for(*c, c->boxComponentFromBox(box));
     EXPECT_TRUE(opened);
     EXPECT_TRUE(menuEntryIs(nullptr));

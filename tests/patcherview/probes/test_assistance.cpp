@@ -175,7 +175,8 @@ TEST_F(ProbeTest, HoveringAnOutletShowsItsAssistanceBubble)
     EXPECT_EQ(c->nearPart, HitTestOutlet);
     EXPECT_EQ(jclue_current().text, "Click and drag to connect from the outlet");
     auto& assist = listener<Assist>();
-    toolkit::test::run_for(900);
+    // The bubble waits 750 ms; a loaded machine may take longer to run the timer.
+    toolkit::test::run_until([&] { return assist.getAssistanceComponent() != nullptr; }, std::chrono::seconds(10));
     ASSERT_NE(assist.getAssistanceComponent(), nullptr);
     auto* bubble = assist.getAssistanceComponent()->getBubble();
     ASSERT_NE(bubble, nullptr);

@@ -37,10 +37,10 @@ public:
     }
 };
 
-// Runs the message loop until `done` answers true or two seconds passed; answers `done`.
-inline bool run_until(const std::function<bool()>& done)
+// Runs the message loop until `done` answers true or `limit` passed; answers `done`.
+inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(2))
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     return done();
