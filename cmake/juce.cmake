@@ -82,3 +82,11 @@ target_compile_options(kiv_juce PRIVATE -w)
 if(KIV_SANITIZE MATCHES "undefined")
   target_compile_options(kiv_juce PRIVATE -fno-sanitize=undefined)
 endif()
+
+# JUCE's GUI module header, precompiled once for the layers that build on it (the toolkit,
+# controls and patcher view layers reuse it). It takes the flags of a user of kiv_juce, which
+# those layers share; a layer whose flags came to differ would fail on -Winvalid-pch.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/juce/pch_unit.cpp CONTENT "// The precompiled header's own unit.\n")
+add_library(kiv_juce_pch OBJECT ${PROJECT_BINARY_DIR}/juce/pch_unit.cpp)
+target_link_libraries(kiv_juce_pch PRIVATE kiv_juce)
+target_precompile_headers(kiv_juce_pch PRIVATE <juce_gui_basics/juce_gui_basics.h>)
