@@ -16,6 +16,7 @@
 #include "kiv/collective.h"
 #include "kiv/fileref.h"
 #include "kiv/sysmem.h"
+#include "collective/coll_internal.h"
 #include "files/pathlist_internal.h"
 #include "objects/app_interfaces.h"
 
@@ -128,6 +129,8 @@ protected:
         kiv::set_core_interface(&core);
         xpcoll_sethooks(nullptr);
         xpcoll_setdebug(0);
+        // Volumes count from the first again, as in a kernel just started.
+        kiv::collective::set_next_volume(XPCOLL_FIRST_VOLUME);
         folder_id = path_frompath(folder.path());
         ASSERT_NE(folder_id, 0);
     }

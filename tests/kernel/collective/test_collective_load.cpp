@@ -192,17 +192,26 @@ TEST_F(CollectiveLoad, EntryNamesThatLeaveTheFolderAreRefused)
     for (const char* n : names)
         entries.push_back({n, fcc("TEXT"), "bad", XPCOLL_FLAG_EXTRACT});
     entries.push_back({"good.txt", fcc("TEXT"), "good", XPCOLL_FLAG_EXTRACT});
+    // The files of the shared folder (other collectives' extractions may be there already).
+    const auto shared_files = [] {
+        std::vector<std::string> inside;
+        for (const auto& e : fs::recursive_directory_iterator(native(xpcoll_sharedtempfolder())))
+            if (e.is_regular_file())
+                inside.push_back(fs::relative(e.path(), native(xpcoll_sharedtempfolder())).string());
+        std::sort(inside.begin(), inside.end());
+        return inside;
+    };
+    const std::vector<std::string> before = shared_files();
     core.take();
     t_xpcoll* x = open_file("evil.qvf", collective_bytes(entries));
     ASSERT_NE(x, nullptr);
     const std::string dir = native(xpcoll_gettemppath_forinstance(x));
     // Only the plain name was written, nothing beside or above the folder.
-    std::vector<std::string> inside;
-    for (const auto& e : fs::recursive_directory_iterator(native(xpcoll_sharedtempfolder())))
-        if (e.is_regular_file())
-            inside.push_back(fs::relative(e.path(), native(xpcoll_sharedtempfolder())).string());
-    std::sort(inside.begin(), inside.end());
-    EXPECT_EQ(inside, (std::vector<std::string>{fs::path(dir).filename().string() + "/good.txt", "oobo"}));
+    const std::vector<std::string> after = shared_files();
+    std::vector<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    EXPECT_EQ(added, std::vector<std::string>{fs::path(dir).filename().string() + "/good.txt"});
+    EXPECT_TRUE(std::binary_search(after.begin(), after.end(), "oobo"));
     EXPECT_FALSE(fs::exists(folder.file("evil.txt")));
     EXPECT_FALSE(fs::exists("/tmp/evil.txt"));
     const auto lines = core.take();
