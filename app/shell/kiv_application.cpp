@@ -10,6 +10,7 @@
 #include "kiv/post.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
+#include "kiv/x11_process.h"
 #include "shell/process_command_line.h"
 #include "shell/startup.h"
 #include "shell/startup_state.h"
@@ -108,8 +109,14 @@ bool KivApplication::moreThanOneInstanceAllowed()
 {
     if (!early_result_)
         early_result_ = kiv_early_startup(cl_.log_level);
-    if (wants_desktop())
+    if (wants_desktop()) {
+        kiv_x11_keep_window_protocols();
+        // The toolkit's run loop first: the desktop's display connection hands it the callback
+        // that reads the display's events (pointer, keys, close requests), and a connection made
+        // before it would never be read.
+        juce::MessageManager::getInstance();
         juce::Desktop::getInstance();
+    }
     return true;
 }
 

@@ -79,6 +79,52 @@ bool pump_until(const std::function<bool()>& done)
     return done();
 }
 
+// Records the areas repainting marks on the component it is set on (its own coordinates), as
+// the window's peer receives them; it never paints (a top-level component paints itself).
+class RepaintRecorder : public juce::CachedComponentImage {
+public:
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        whole = true;
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        region.add(area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> take(const juce::Rectangle<int>& bounds)
+    {
+        juce::RectangleList<int> r = whole ? juce::RectangleList<int>(bounds) : region;
+        r.clipTo(bounds);
+        region.clear();
+        whole = false;
+        return r;
+    }
+
+private:
+    juce::RectangleList<int> region;
+    bool whole = false;
+};
+
+// Paints the window's area, clipped to the region, into an image of the area's size, as the
+// window's peer paints what was marked.
+void paint_region(juce::Component& window, const juce::RectangleList<int>& region)
+{
+    const juce::Rectangle<int> area = region.getBounds();
+    if (area.isEmpty())
+        return;
+    juce::Image image(juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+    g.setOrigin(-area.getPosition());
+    g.reduceClipRegion(region);
+    window.paintEntireComponent(g, true);
+    benchmark::DoNotOptimize(image.getPixelAt(0, 0));
+}
+
 // The program's layers started once in this process, and patcher files written to a folder.
 struct Program {
     std::string dir;
@@ -110,7 +156,7 @@ struct Program {
         return static_cast<t_jpatcher*>(fileload(name, path));
     }
 
-    // The patcher shown in a window, painted once; null when no window shows it.
+    // The patcher shown in a window, its whole window painted once; null when no window shows it.
     static t_patcherview* show(t_jpatcher* p)
     {
         jpatcher_vis(p);
@@ -121,8 +167,8 @@ struct Program {
         });
         if (!view || !view->component || !view->component->isShowing())
             return nullptr;
-        if (auto* peer = view->component->getPeer())
-            peer->performAnyPendingRepaintsNow();
+        juce::Component* window = view->component->getTopLevelComponent();
+        paint_region(*window, juce::RectangleList<int>(window->getLocalBounds()));
         return view;
     }
 
@@ -201,33 +247,45 @@ void BM_DrawBoxesAndCordsVsJuce(benchmark::State& state)
 }
 BENCHMARK(BM_DrawBoxesAndCordsVsJuce)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One box moved by a unit and the window repainted, against the whole window repainted.
+// One box moved by a unit and the area that marks painted, against the whole window painted.
+// Both paint synchronously into an image; the move's own work is reported beside them.
 void BM_RepaintAfterMoveVsFull(benchmark::State& state)
 {
     Program& program = Program::get();
     t_jpatcher* p = program.ok ? program.load(1000) : nullptr;
     t_patcherview* view = p ? Program::show(p) : nullptr;
-    juce::ComponentPeer* peer = view && view->component ? view->component->getPeer() : nullptr;
-    if (!peer) {
+    juce::Component* window = view && view->component ? view->component->getTopLevelComponent() : nullptr;
+    if (!window) {
         state.SkipWithError("no display or the patcher did not open");
         return;
     }
+    auto* recorder = new RepaintRecorder;
+    window->setCachedComponentImage(recorder);
+    const juce::Rectangle<int> bounds = window->getLocalBounds();
     object* box = jpatcher_get_firstobject(reinterpret_cast<object*>(p));
     t_rect r{};
     jbox_get_rect_for_sym(box, gensym("patching_rect"), &r);
     int step = 0;
-    auto moved = [&] {
+    double marked = 0, moves = 0;
+    auto move = [&] {
         r.x += (step++ % 2) ? -1 : 1;
         jbox_set_rect_for_sym(box, gensym("patching_rect"), &r);
         sched_dequeue();
         sysqelem_dequeue();
-        peer->performAnyPendingRepaintsNow();
     };
-    auto full = [&] {
-        peer->getComponent().repaint();
-        peer->performAnyPendingRepaintsNow();
+    auto moved = [&] {
+        move();
+        const juce::RectangleList<int> region = recorder->take(bounds);
+        for (const auto& a : region)
+            marked += a.getWidth() * a.getHeight();
+        ++moves;
+        paint_region(*window, region);
     };
+    auto full = [&] { paint_region(*window, juce::RectangleList<int>(bounds)); };
     compare(state, moved, full, 20);  // aim: a ratio of at most 0.1
+    state.counters["move_only_ms"] = seconds_of(move, 20) * 1e3;
+    state.counters["marked_share"] = marked / moves / (bounds.getWidth() * bounds.getHeight());
+    window->setCachedComponentImage(nullptr);
     object_free(p);
 }
 BENCHMARK(BM_RepaintAfterMoveVsFull)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -161,6 +161,7 @@ t_kiv_err jnewobj_class_init()
     class_addmethod(c, as_method(&jnewobj_jsave), "jsave", atomtype_cant, 0);
     add_paint_methods(c);
     add_enter_methods(c);
+    add_double_click_method(c);
     add_completion_methods(c);
     add_standard_transforms(c);
     if (class_register(gensym("box"), c) != 0) {

@@ -41,6 +41,9 @@ void* replace_with_interface_box(t_jpatcher* p, t_dictionary* d, const std::vect
 // A subpatcher for "p" and "patcher", filled from the box's "patcher" dictionary.
 object* make_subpatcher(t_jpatcher* p, t_dictionary* d);
 
+// "mousedoubleclick": the object's "dblclick", else its own "mousedoubleclick".
+void add_double_click_method(kivclass* c);
+
 // "p" and "patcher" hold a subpatcher saved inside the box.
 bool is_subpatcher_word(symbol* word);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/jviews.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
@@ -12,6 +13,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jconvert.h"
 #include "kiv/jpatcher_hooks.h"
+#include "kiv/jviews.h"
 #include "kiv/linklist.h"
 #include "kiv/methodforms.h"
 #include "kiv/obex.h"
@@ -194,8 +196,7 @@ t_atom_long grabfocus(t_jpatcher* x, symbol*, t_atom_long ac, atom* av)
 
 void open_in_view(t_jpatcher* x)
 {
-    if (auto vis = jpatcher_hooks()->vis)
-        vis(x);
+    jpatcher_vis_imp(x, 1);
 }
 
 void editobject(t_jpatcher* x)

@@ -1,5 +1,7 @@
 """Runs the kiv program in a window under X, finds the window (xdotool) and reads it back
 through captures (xwd, xwdtopnm)."""
+import ctypes
+import ctypes.util
 import json
 import os
 import shutil
@@ -123,6 +125,25 @@ class Kiv:
                         "click", "--repeat", "2", "--delay", "120", "1", "sleep", "0.3", "mousemove", "0", "0"],
                        check=True)
 
+    def protocols(self, window):
+        """The window-manager protocols the window takes part in (its WM_PROTOCOLS)."""
+        r = subprocess.run(["xprop", "-id", str(window), "WM_PROTOCOLS"], capture_output=True, text=True)
+        _, _, names = r.stdout.partition("protocols")
+        return [n.strip() for n in names.split(",") if n.strip()]
+
+    def request_close(self, window):
+        """Asks the window to close as a window manager does: a WM_DELETE_WINDOW client message."""
+        send_delete_window(int(window))
+
+    def windows(self):
+        """The program's shown windows."""
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                           capture_output=True, text=True)
+        return r.stdout.split()
+
+    def shown(self, window):
+        return str(window) in self.windows()
+
     def output(self):
         if not self.out.closed:
             self.out.flush()
@@ -152,6 +173,42 @@ class Kiv:
         if self.process:
             self.out.close()
         return self.process.returncode if self.process else None
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def send_delete_window(window):
+    """Sends the window the WM_PROTOCOLS client message WM_DELETE_WINDOW (Xlib through ctypes)."""
+    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_Event)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    check(display, "cannot open the display")
+    try:
+        event = _Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        check(x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)) != 0, "the close request was not sent")
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 def load_patcher(path):

@@ -10,6 +10,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 from kiv_session import Failure, Kiv, boxes_by_id, check, load_patcher, ports, temp_folder, wait_for
 
@@ -155,22 +156,64 @@ def case_reopen(program, examples, output):
     shutil.rmtree(folder)
 
 
+def open_subpatcher(kiv, patcher):
+    """Double-clicks the "p" box of the patcher and waits for the subpatcher's window."""
+    _, _, origin = settled_capture(kiv, rects_of(patcher))
+    box = next(b for b in boxes_by_id(patcher).values() if b["text"].startswith("p "))
+    x, y, w, h = box["patching_rect"]
+    before = set(kiv.windows())
+    check(before == {kiv.window}, "another window shows before the subpatcher is asked for")
+    kiv.double_click(origin[0] + x + w / 2, origin[1] + y + h / 2)
+    return wait_for(lambda: next(iter(set(kiv.windows()) - before), None), "the subpatcher's window", seconds=20)
+
+
 def case_subpatcher(program, examples, output):
     """A double click on a subpatcher's box in the locked window opens the subpatcher in a
     window of its own."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(examples, "subpatcher.kivpat"), folder).start()
     try:
-        patcher = load_patcher(kiv.file)
-        _, _, origin = settled_capture(kiv, rects_of(patcher))
-        box = next(b for b in boxes_by_id(patcher).values() if b["text"].startswith("p "))
-        x, y, w, h = box["patching_rect"]
-        check(not kiv.windows_named("inner"), "the subpatcher shows before it is asked for")
-        kiv.double_click(origin[0] + x + w / 2, origin[1] + y + h / 2)
-        wait_for(lambda: kiv.windows_named("inner"), "the subpatcher's window", seconds=20)
+        open_subpatcher(kiv, load_patcher(kiv.file))
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def printed(kiv, name):
+    """How many times the print box of that name printed a bang."""
+    return kiv.output().splitlines().count(name + ": bang")
+
+
+def case_close(program, examples, output):
+    """A close request from outside (WM_DELETE_WINDOW, as a window manager sends it) closes a
+    window with no window manager running: the subpatcher's window closes alone; the top
+    patcher's window closes and its patcher is freed, and the program runs on."""
+    folder = temp_folder()
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "closing.kivpat")
+    kiv = Kiv(program, fixture, folder).start()
+    try:
+        main_window = kiv.window
+        check("WM_DELETE_WINDOW" in kiv.protocols(main_window),
+              "the window does not take close requests: WM_PROTOCOLS is %s" % kiv.protocols(main_window))
+        inner = open_subpatcher(kiv, load_patcher(kiv.file))
+
+        kiv.request_close(inner)
+        wait_for(lambda: not kiv.shown(inner), "the subpatcher's window to close", seconds=20)
+        wait_for(lambda: printed(kiv, "innerclosed"), "the subpatcher's closebang", seconds=20)
+        check(kiv.shown(main_window), "closing the subpatcher's window closed its parent's")
+        check(printed(kiv, "closed") == 0, "closing the subpatcher's window told the top patcher it closed")
+
+        kiv.request_close(main_window)
+        wait_for(lambda: not kiv.shown(main_window), "the patcher's window to close", seconds=20)
+        wait_for(lambda: printed(kiv, "closed"), "the patcher's closebang", seconds=20)
+        # The program runs on until told to quit.
+        time.sleep(1)
+        check(kiv.process.poll() is None, "kiv ended when its last window closed:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    check(printed(kiv, "closed") == 1 and printed(kiv, "innerclosed") == 1, "a closebang fired twice:\n" + kiv.output())
     shutil.rmtree(folder)
 
 
@@ -178,7 +221,8 @@ def main():
     program, examples, output, case = sys.argv[1:5]
     os.makedirs(output, exist_ok=True)
     try:
-        {"load": case_load, "headless": case_headless, "reopen": case_reopen, "subpatcher": case_subpatcher}[case](program, examples, output)
+        {"load": case_load, "headless": case_headless, "reopen": case_reopen, "subpatcher": case_subpatcher,
+         "close": case_close}[case](program, examples, output)
     except Failure as f:
         print("FAILED:", f)
         return 1

@@ -10,6 +10,13 @@ extern "C" {
 // program, as Xlib's own handler does. Returns 0, or -1 when Xlib has no thread support.
 int kiv_x11_prepare_process(void);
 
+// Makes the atoms of the window-manager protocols (WM_PROTOCOLS, WM_DELETE_WINDOW,
+// WM_TAKE_FOCUS) exist on the display, on a connection kept open for the process. A toolkit that
+// only looks these atoms up would find none on a bare X server and would neither announce
+// nor accept a close request. Call before the toolkit's first connection. Returns 0, or -1
+// without a display.
+int kiv_x11_keep_window_protocols(void);
+
 #ifdef __cplusplus
 }
 #endif
