@@ -339,7 +339,7 @@ void jbpatcher_contextmenu(t_jbpatcher* x, t_atom_long* step, symbol** items)
         t_jpatcher* fresh = jpatcher_newdefault();
         t_dictionary* d = dictionary_new();
         if (fresh && d) {
-            object_method(p, gensym("appendtodictionary"), d);
+            jpatcher_appendtodictionary(reinterpret_cast<t_jpatcher*>(p), d);
             jpatchercontroller_pastefromdictionary(reinterpret_cast<t_jpatchercontroller*>(fresh->controller), d, 0);
         }
         if (d)
@@ -362,7 +362,7 @@ void* jbpatcher_transform_topatcher(t_jbpatcher* x, symbol*, void** out)
         dictionary_appendsym(d, gensym("kivclass"), gensym("newobj"));
         if (x->embed) {
             dictionary_appendstring(d, gensym("text"), box_text("patcher", x).c_str());
-            object_method(p, gensym("appendtodictionary"), d);
+            jpatcher_appendtodictionary(reinterpret_cast<t_jpatcher*>(p), d);
         } else {
             dictionary_appendstring(d, gensym("text"), box_text(x->name->name, x).c_str());
         }

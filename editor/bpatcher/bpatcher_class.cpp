@@ -109,6 +109,9 @@ void* jbpatcher_new(symbol*, t_atom_long argc, atom* argv)
     x->answered = nullptr;
     if (jbox_new(&x->box, kBoxFlags, argc, argv) != 0)
         return x;
+    // Until a patcher is installed the box is its own object, drawn as a placeholder.
+    x->box.b_firstin = self(x);
+    x->box.b_bogus = 1;
     jboxview_can_display_containingview(&x->box);
     object_attr_setchar(x, gensym("viewvisibility"), 1);
     jboxview_enable_containedviewattrs(&x->box, 1);
@@ -216,18 +219,35 @@ t_kiv_err set_patcherdictionary(t_jbpatcher* x, void*, t_atom_long argc, atom* a
     return 0;
 }
 
+bool edited_abstraction(t_jbpatcher* x)
+{
+    return x->haspatcher && object_attr_getlong(x->box.b_firstin, gensym("editedabstraction")) != 0;
+}
+
 t_kiv_err set_args(t_jbpatcher* x, void*, t_atom_long argc, atom* argv)
 {
     const t_atom_long n = argc < 0 || !argv ? 0 : (argc > JBPATCHER_MAXARGS ? JBPATCHER_MAXARGS : argc);
     for (t_atom_long i = 0; i < n; ++i)
         x->argv[i] = argv[i];
     x->argc = n;
+    if (!x->ready)
+        return 0;
+    if (x->embed || edited_abstraction(x))
+        object_error(self(x), "%s", str_tr("args will be updated when patcher is reloaded"));
+    else
+        jbpatcher_doreplace(x, x->name, 0);
     return 0;
 }
 
-bool edited_abstraction(t_jbpatcher* x)
+t_kiv_err set_name(t_jbpatcher* x, void*, t_atom_long argc, atom* argv)
 {
-    return x->haspatcher && object_attr_getlong(x->box.b_firstin, gensym("editedabstraction")) != 0;
+    if (argc < 1 || !argv)
+        return 0;
+    symbol* name = atom_getsym(argv);
+    x->name = name && name->name[0] ? name : none();
+    if (x->ready)
+        jbpatcher_doreplace(x, x->name, x->embed || edited_abstraction(x));
+    return 0;
 }
 
 t_kiv_err jbpatcher_notify(t_jbpatcher* x, symbol* s, symbol* msg, void* sender, void* data)
@@ -237,14 +257,8 @@ t_kiv_err jbpatcher_notify(t_jbpatcher* x, symbol* s, symbol* msg, void* sender,
     if (msg == gensym("attr_modified") && data) {
         auto* name = static_cast<symbol*>(object_method(data, gensym("getname")));
         if (sender == x) {
-            if (name == gensym("name")) {
-                jbpatcher_doreplace(x, x->name, x->embed || edited_abstraction(x));
-            } else if (name == gensym("args")) {
-                if (x->embed || edited_abstraction(x))
-                    object_error(self(x), "%s", str_tr("args will be updated when patcher is reloaded"));
-                else
-                    jbpatcher_doreplace(x, x->name, 0);
-            } else if (name == gensym("viewvisibility")) {
+            // "name" and "args" act from their setters.
+            if (name == gensym("viewvisibility")) {
                 return 0;
             } else if (name == gensym("bgcolor")) {
                 object_attr_touch(x, gensym("bgmode"));
@@ -297,7 +311,8 @@ void jbpatcher_pupdate(t_jbpatcher* x, object* parentbox, object* parentpatcher)
 
 void add_attributes(kivclass* c)
 {
-    class_addattr(c, attr_offset_new("name", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_jbpatcher, name)));
+    class_addattr(c, attr_offset_new("name", gensym("symbol"), 0, nullptr, as_method(&set_name),
+                                     offsetof(t_jbpatcher, name)));
     class_attr_addattr_parse(c, "name", "default", gensym("symbol"), 0, "<none>");
     class_attr_addattr_parse(c, "name", "save", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "name", "order", gensym("long"), 0, "1");

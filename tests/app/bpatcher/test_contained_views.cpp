@@ -143,7 +143,7 @@ TEST_F(ContainedView, AttributesThatFollowOneAnother)
     for (t_atom_long mode : {0, 1, 2, 0}) {
         SCOPED_TRACE(mode);
         object_attr_setlong(box(), gensym("bgmode"), mode);
-        EXPECT_EQ(object_attr_attr_getlong(box(), gensym("bgcolor"), gensym("disabled")), mode == 2 ? 0 : 1);
+        EXPECT_EQ(object_attr_getdisabled(box(), gensym("bgcolor")), mode == 2 ? 0 : 1);
     }
     // "lockedsize" is the box's "nogrow".
     for (t_atom_long on : {1, 0}) {
