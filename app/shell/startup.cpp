@@ -33,6 +33,8 @@
 #include "kiv/core.h"
 #include "kiv/eventcontext.h"
 #include "kiv/jboxcolor.h"
+#include "kiv/jboxview.h"
+#include "kiv/jbpatcher.h"
 #include "kiv/jclassdefaults.h"
 #include "kiv/jcolorpanel.h"
 #include "kiv/jcolorpopup.h"
@@ -214,6 +216,10 @@ void jpatcher_api_init()
     patcherview_initclass();
     // The cached drawing layers of box views.
     boxlayer_initclass();
+    // Boxes that show a patcher inside themselves.
+    jboxview_init();
+    if (jbpatcher_initclass() != 0)
+        kivlogger_log(nullptr, 4, "the bpatcher class could not be made");
     // Windows read drags from other applications as file names, URLs and colours only.
     kiv::toolkit::install_external_drag_reader();
     // The data tree classes and the tree boxes built on them.

@@ -129,7 +129,11 @@ t_kiv_err jpatcher_getrect_imp(t_jpatcher* x, t_rect* r, t_atom_long save)
         return -1;
     for (t_atom_long i = 0, n = x->views ? linklist_getsize(x->views) : 0; i < n; ++i) {
         object* v = static_cast<object*>(linklist_getindex(x->views, i));
-        if (!v || !object_method(v, gensym("getholder")))
+        // "getholder" answers through the pointer it is given.
+        object* holder = nullptr;
+        if (v)
+            object_method(v, gensym("getholder"), &holder);
+        if (!holder)
             continue;
         object_method(v, gensym(save ? "getsaverect" : "getrect"), r);
         return 0;

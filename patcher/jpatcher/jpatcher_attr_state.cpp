@@ -208,7 +208,10 @@ t_kiv_err get_rect(t_jpatcher* x, void*, t_atom_long* ac, atom** av)
     static symbol* s_rect = gensym("rect");
     for (t_atom_long i = 0, n = x->views ? linklist_getsize(x->views) : 0; i < n; ++i) {
         void* view = linklist_getindex(x->views, i);
-        if (object_method(view, s_getholder))
+        // "getholder" answers through the pointer it is given.
+        object* holder = nullptr;
+        object_method(view, s_getholder, &holder);
+        if (holder)
             return object_attr_getvalueof(view, s_rect, ac, av);
     }
     atom* a = answer_atoms(ac, av, 4);

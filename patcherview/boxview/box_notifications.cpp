@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "boxview/box_component.h"
+#include "boxview/view_holder_component.h"
 #include "component/patcher_component.h"
 #include "gestures/scale_frame.h"
 #include "gestures/size_handle.h"
@@ -47,7 +48,12 @@ void PatcherComponent::boxnotify_newobject(object* box)
 {
     if (!box || getBoxComponent(box))
         return;
-    auto owned = std::make_unique<BoxComponent>(this, box);
+    static symbol* s_display = gensym("displaycontainingview");
+    std::unique_ptr<BoxComponent> owned;
+    if (zgetfn(box, s_display) && object_method(box, s_display))
+        owned = std::make_unique<ViewHolderBoxComponent>(this, box);
+    else
+        owned = std::make_unique<BoxComponent>(this, box);
     BoxComponent* c = owned.get();
     hashtab_storeflags(boxComponentTable, key_of(box), c, HASHTAB_FLAG_DATA);
     boxComponents.push_back(std::move(owned));

@@ -18,6 +18,10 @@
 #include "menus/circle_menu.h"
 
 namespace kiv::patcherview {
+
+// Scrolls a view shown inside a box to the offset (view/view_services.cpp).
+void view_updateoffset(t_patcherview* x, double* ox, double* oy);
+
 namespace {
 
 using kiv::objects::as_method;
@@ -201,7 +205,7 @@ const Method kMethods[] = {
     {"dragexit", P, as_method(&view_dragexit)},
     {"dropfiles", P, as_method(&view_dropfiles)},
     {"setchildcomponent", P, as_method(&view_setchildcomponent)},
-    {"updateoffset", P, nullptr},
+    {"updateoffset", P, as_method(&view_updateoffset)},
     {"hasfocus", P, as_method(&view_hasfocus)},
     // find bar
     {"updatefind", P, nullptr},

@@ -323,6 +323,12 @@ void view_setcontainedcomponent(t_patcherview* x, object* box, void* component)
         b->setContainedComponent(static_cast<juce::Component*>(component), true);
 }
 
+void view_updateoffset(t_patcherview* x, double* ox, double* oy)
+{
+    if (x && x->component && ox && oy)
+        x->component->updateOffset(*ox, *oy);
+}
+
 void view_setcontainedcomponentnotransform(t_patcherview* x, object* box, void* component)
 {
     if (BoxComponent* b = as_box_component(box_component(x, box)))
