@@ -1,6 +1,7 @@
 // The argument text built from dropped files: the prefix, then each path (conformed when it
 // holds a folder separator) written as one symbol, quoted and escaped so that it reads back
 // as that one word.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -26,13 +27,17 @@ std::string item_text(const char* raw)
         if (path_nameconform(text.c_str(), conformed, 0, 1) == 0)
             text = conformed;
     }
-    // Blanks, quotes, backslashes, commas and semicolons would otherwise split the word or
-    // start new arguments.
+    // Quotes, backslashes, commas, semicolons and "$" are escaped. A name with any white
+    // character (a tab or line end splits a word as a blank does), a leading "@", a name that
+    // reads as a number and the empty name are written between quotes, as the drop handlers
+    // write a single name.
     atom a;
     atom_setsym(&a, gensym(text.c_str()));
     char* written = nullptr;
     long size = 0;
-    if (atom_gettext(1, &a, &size, &written, 0) != 0 || !written)
+    const bool white = std::any_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= 9 && c <= 13); });
+    const bool quote = text.empty() || white || text[0] == '@' || text_is_numeric(text.c_str());
+    if (atom_gettext(1, &a, &size, &written, quote ? ATOM_GETTEXT_QUOTE_ALL : 0) != 0 || !written)
         return std::string();
     text = written;
     sysmem_freeptr(written);

@@ -9,6 +9,7 @@
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jnewobject.h"
+#include "kiv/jsnippet.h"
 #include "kiv/object.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
@@ -164,8 +165,11 @@ t_atom_long unlocked_box_namespace(t_jpatcher* p, t_jdrag* drag, object* view)
         return add_rows(p, drag, kPrototype);
     if (has_role(drag, "clipping"))
         return add_rows(p, drag, kClipping);
-    // Snippet files need the snippet check, which has no snippet store yet: they fall through.
-    if (!has_role(drag, "snippetfile")) {
+    // A snippet the patcher does not take is offered only as a file.
+    if (is_snippet_drag(drag)) {
+        if (jpatcher_wantsdrag_snippet(p, drag))
+            return add_rows(p, drag, kSnippet);
+    } else {
         for (const KindRole& k : kKinds)
             if (has_role(drag, k.role))
                 return add_rows(p, drag, *k.table);
@@ -187,7 +191,9 @@ t_atom_long unlocked_other_namespace(t_jpatcher* p, t_jdrag* drag, symbol* ns)
         return names_class(drag, ns) ? add_rows(p, drag, kObject) : 0;
     if (has_role(drag, "clipping"))
         return add_rows(p, drag, kClipping);
-    if (has_role(drag, "snippetfile") || has_role(drag, "url"))
+    if (is_snippet_drag(drag))
+        return jpatcher_wantsdrag_snippet(p, drag) ? add_rows(p, drag, kSnippet) : 0;
+    if (has_role(drag, "url"))
         return 0;
     const std::string n = ns->name;
     if (n == "dsp.wom")
@@ -206,6 +212,12 @@ t_atom_long unlocked_other_namespace(t_jpatcher* p, t_jdrag* drag, symbol* ns)
 }
 
 }  // namespace
+
+bool is_snippet_drag(t_jdrag* drag)
+{
+    // Files of the snippet kind, and snippets named as such by the file browser.
+    return has_role(drag, "snippet") || has_role(drag, "snippetfile");
+}
 
 symbol* patcher_namespace(t_jpatcher* p)
 {

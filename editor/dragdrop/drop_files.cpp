@@ -8,10 +8,13 @@
 #include "dragdrop/drop_internal.h"
 #include "kiv/atom.h"
 #include "kiv/dictionary.h"
+#include "kiv/fileformat.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jpatcher_drop.h"
 #include "kiv/jpatchercontroller_edits.h"
+#include "kiv/jqueries.h"
+#include "kiv/jsnippet.h"
 #include "kiv/locatefile.h"
 #include "kiv/object.h"
 #include "kiv/patcher.h"
@@ -169,8 +172,32 @@ void drag_patcher_abstraction(t_jpatcher*, t_jdrag* drag, t_atom_long index, obj
     make_newobj_text(drag, view, index, quoted_item(drag, index));
 }
 
+// The snippet file's full path: a bare name (a file found on the search path) is looked up as
+// the snippet check found it. Empty when it is not found.
+std::string snippet_path(const std::string& item)
+{
+    if (item.find_first_of("/:") != std::string::npos)
+        return item;
+    char name[MAX_PATH_CHARS];
+    strncpy_zero(name, item.c_str(), sizeof name);
+    short path = 0;
+    t_fourcc type = 0;
+    t_fourcc types[1];
+    fileformat_cstrtofiletype("mSnp", types);
+    char full[MAX_PATH_CHARS] = "";
+    if (locatefile_extended(name, &path, &type, types, 1) != 0 || path_toabsolutesystempath(path, name, full) != 0)
+        return std::string();
+    return full;
+}
+
 void insert_file(t_jpatcher* p, t_jdrag* drag, t_atom_long index, object* view)
 {
+    if (is_snippet_drag(drag)) {
+        const std::string file = snippet_path(item_name(drag, index));
+        if (!file.empty())
+            jpatcher_snippet_drop(p, drag, index, view, file.c_str());
+        return;
+    }
     t_jpatchercontroller* c = controller_of(reinterpret_cast<object*>(p));
     if (!c)
         return;
@@ -201,6 +228,16 @@ void drag_patcher_subpatcher(t_jpatcher*, t_jdrag* drag, t_atom_long index, obje
 void drag_patcher_bpatcher(t_jpatcher*, t_jdrag* drag, t_atom_long index, object* view, symbol*)
 {
     make_with(drag, view, index, "bpatcher", {{"embed", 1}}, "name", item_name(drag, index));
+}
+
+// A clipping that holds a bpatcher becomes a bpatcher box that takes out its contents.
+void drag_clipping_patcher(t_jpatcher* p, t_jdrag* drag, t_atom_long index, object* view, symbol*)
+{
+    const std::string item = item_name(drag, index);
+    if (jpatcher_file_contains_bpatcher(item.c_str()))
+        make_with(drag, view, index, "bpatcher", {{"extract", 1}}, "name", item);
+    else
+        insert_file(p, drag, index, view);
 }
 
 void drag_patcher_open(t_jpatcher*, t_jdrag* drag, t_atom_long index, object*, symbol*)
@@ -306,7 +343,7 @@ void add_file_handlers(kivclass* c)
         {"drag_patcher_subpatcher", &drag_patcher_subpatcher},
         {"drag_patcher_insert", &drag_patcher_insert},
         {"drag_snippet", &drag_patcher_insert},
-        {"drag_clipping_patcher", &drag_patcher_insert},
+        {"drag_clipping_patcher", &drag_clipping_patcher},
         {"drag_patcher_bpatcher", &drag_patcher_bpatcher},
         {"drag_clipping_bpatcher", &drag_patcher_bpatcher},
         {"drag_patcher_open", &drag_patcher_open},

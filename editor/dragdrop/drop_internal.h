@@ -29,6 +29,9 @@ std::string quoted_item(t_jdrag* drag, t_atom_long index);
 // The item's name, unquoted.
 std::string item_name(t_jdrag* drag, t_atom_long index);
 
+// The drag carries snippet files.
+bool is_snippet_drag(t_jdrag* drag);
+
 // The class namespace of the patcher ("box" when none is set).
 symbol* patcher_namespace(t_jpatcher* p);
 

@@ -10,6 +10,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jbridges.h"
 #include "kiv/object.h"
+#include "kiv/strutil.h"
 #include "kiv/symbol.h"
 
 namespace kiv::editor::drop {
@@ -80,9 +81,13 @@ bool has_view(t_jpatcher* p, object* view)
 void run_drop(t_jpatcher* p, t_jdrag* drag, object* view, double x, double y)
 {
     drops()[p] = drag;
+    t_objectdeletionwatcher* watch = objectdeletionwatcher_new(p);
     jdrag_process_drop(drag, reinterpret_cast<object*>(p), view, gensym("dropaction"), nullptr, x, y);
     drops().erase(p);
-    if (has_view(p, view))
+    const bool gone = !watch || objectdeletionwatcher_wasobjectdeleted(watch);
+    if (watch)
+        object_free(watch);
+    if (!gone && has_view(p, view))
         drag_active(view, 0);
 }
 

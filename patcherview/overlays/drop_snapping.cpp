@@ -8,6 +8,7 @@
 #include "kiv/jhittest.h"
 #include "kiv/jsnapping.h"
 #include "kiv/object.h"
+#include "kiv/strutil.h"
 #include "overlays/alignment_guide.h"
 #include "view/patcherview_internal.h"
 
@@ -85,15 +86,25 @@ void PatcherComponent::itemDropped(const SourceDetails& details)
                       reinterpret_cast<void*>(static_cast<t_atom_long>(screen.y)));
     SourceDetails atCanvas(details.description, details.sourceComponent.get(),
                            {static_cast<int>(c.x), static_cast<int>(c.y)});
-    if (controller)
-        object_method(controller, gensym("setpatcherview"), patcherView);
+    object* const ctrl = controller;
+    if (ctrl)
+        object_method(ctrl, gensym("setpatcherview"), patcherView);
+    // A handler may close the window: this component, its view or the patcher (and with it
+    // the controller) may be gone after the drop.
+    const juce::Component::SafePointer<PatcherComponent> self(this);
+    t_objectdeletionwatcher* patcherWatch = objectdeletionwatcher_new(patcher);
     // The drag keeps the screen point given above: no recipient re-derives it from the canvas
     // position.
     setRecipientComponent(nullptr);
     DragRecipient::itemDropped(atCanvas);
+    const bool patcherGone = !patcherWatch || objectdeletionwatcher_wasobjectdeleted(patcherWatch);
+    if (patcherWatch)
+        object_free(patcherWatch);
+    if (ctrl && !patcherGone)
+        object_method(ctrl, gensym("setpatcherview"), nullptr);
+    if (!self)
+        return;
     setRecipientComponent(this);
-    if (controller)
-        object_method(controller, gensym("setpatcherview"), nullptr);
     deleteDropGuides();
 }
 

@@ -13,6 +13,7 @@
 #include "kiv/dropmenu.h"
 #include "kiv/jdrag.h"
 #include "kiv/jpatcher_drop.h"
+#include "kiv/jviews.h"
 #include "kiv/sndfile.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
@@ -347,8 +348,7 @@ TEST_F(PatcherDrops, HostileFileNamesStayOneWordInEveryBoxText)
     }
 }
 
-// Disabled: the "@sources" list of these 15 names parses to 21 words, not 19; not yet traced.
-TEST_F(PatcherDrops, DISABLED_HostileFileNamesStayOneWordInASourcesList)
+TEST_F(PatcherDrops, HostileFileNamesStayOneWordInASourcesList)
 {
     const std::vector<std::string> names = {
         "a b.wav", "q\"uote.wav", "dollar $1.wav", "semi;colon.wav", "com,ma.wav", "@file x.wav",
@@ -362,7 +362,9 @@ TEST_F(PatcherDrops, DISABLED_HostileFileNamesStayOneWordInASourcesList)
     short ac = 0;
     atom av[64];
     text_toatoms(text.c_str(), &ac, av);
-    EXPECT_EQ(static_cast<size_t>(ac), 4 + names.size()) << text;
+    ASSERT_EQ(static_cast<size_t>(ac), 4 + names.size()) << text;
+    for (size_t i = 4; i < 4 + names.size(); ++i)
+        EXPECT_EQ(atom_gettype(av + i), atomtype_symbol) << "word " << i << " of " << text;
 }
 
 t_atom_long g_inside = -1;
@@ -389,10 +391,13 @@ TEST_F(PatcherDrops, DropItemIsKeptOnlyWhileTheDropRuns)
 }
 
 object* g_closing = nullptr;
+int g_close_calls = 0;
 
+// Closes the view on the first item, as a handler that closes the window would.
 void close_view(t_jpatcher*, t_jdrag*, t_atom_long, object*, symbol*)
 {
-    object_free(g_closing);
+    if (g_close_calls++ == 0)
+        object_free(g_closing);
 }
 
 TEST_F(PatcherDrops, ViewFreedDuringTheDropIsNotTouchedAfterIt)
@@ -402,10 +407,108 @@ TEST_F(PatcherDrops, ViewFreedDuringTheDropIsNotTouchedAfterIt)
     jdrag_clearactions(d);
     jdrag_add(d, p(), gensym("drag_close_view"), "close", nullptr);
     g_closing = v();
+    g_close_calls = 0;
     object_method(p(), gensym("dragdrop"), d, v(), nullptr, nullptr, nullptr);
     view = nullptr;
     pc = nullptr;
     EXPECT_EQ(jpatcher_isindrop(patcher, nullptr), 0);
+}
+
+// Drops through the view's own entry points whose only action closes the view on its first
+// item: nothing reaches the view, its component or the later items after that.
+TEST_F(PatcherDrops, DropsStopWhenTheFirstItemClosesTheView)
+{
+    class_addmethod(object_class(p()), as_m(&close_view), "drag_close_view", atomtype_cant, 0);
+    const auto only_close = [this](t_jdrag* d) {
+        jdrag_clearactions(d);
+        jdrag_add_iterated(d, p(), gensym("drag_close_view"), "close", nullptr);
+    };
+    for (const bool files : {true, false}) {
+        SCOPED_TRACE(files ? "files" : "toolkit drag");
+        if (!view) {
+            t_jpatcher* reopened = nullptr;
+            open_text_unlocked(folder.path() + "/again.kivpat", kiv::test::kTwoObjectBoxes, reopened, view);
+            ASSERT_FALSE(HasFatalFailure());
+            object_free(patcher);
+            patcher = reopened;
+            pc = view->component;
+        }
+        g_closing = v();
+        g_close_calls = 0;
+        if (files) {
+            const juce::StringArray three{write_patch("a.kivpat"), write_patch("b.kivpat"), write_patch("c.kivpat")};
+            ASSERT_TRUE(pc->isInterestedInFileDrag(three));
+            only_close(kiv::toolkit::drag::instance());
+            pc->filesDropped(three, 100, 100);
+        } else {
+            t_jdrag* d = drag_of({"x", "y", "z"}, "file");
+            only_close(d);
+            const juce::DragAndDropTarget::SourceDetails details(juce::var(juce::String(jdrag_tostring(d))), nullptr,
+                                                                 {100, 100});
+            pc->itemDropped(details);
+        }
+        view = nullptr;
+        pc = nullptr;
+        EXPECT_EQ(g_close_calls, 1) << "the items after the closing one go nowhere";
+        EXPECT_EQ(jpatcher_isindrop(patcher, nullptr), 0);
+        EXPECT_EQ(jpatcher_getnthview(patcher, 0), nullptr);
+    }
+}
+
+// A snippet file of the given type ("" for none) holding one box at the origin.
+std::string snippet_text(const std::string& type)
+{
+    const std::string info = type.empty() ? "" : R"("type": ")" + type + "\"";
+    return R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "kivclass": "newobj", "text": "t b b",
+        "patching_rect": [0, 0, 50, 22]}}], "lines": [], "snippetinfo": {)" + info + "}}}";
+}
+
+TEST_F(PatcherDrops, SnippetFilesAreOfferedByTheirTypeAndLandUpAndLeftOfTheDrop)
+{
+    struct Case {
+        const char* type;
+        const char* ns;
+        bool taken;
+    };
+    const Case cases[] = {{"", "box", true}, {"womaudio", "box", false}, {"womaudio", "dsp.wom", true},
+                          {"", "dsp.wom", false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " into " + c.ns);
+        const std::string file = folder.path() + "/piece" + std::to_string(n++) + ".kivsnip";
+        std::ofstream(file) << snippet_text(c.type);
+        patcher->classnamespace = gensym(c.ns);
+        const juce::StringArray files{file};
+        EXPECT_EQ(pc->isInterestedInFileDrag(files), c.taken);
+        if (!c.taken)
+            continue;
+        EXPECT_EQ(jdrag_actioncount(kiv::toolkit::drag::instance()), 1);
+        const std::vector<object*> before = boxes_of(patcher);
+        pc->filesDropped(files, 200, 160);
+        const std::vector<object*> now = boxes_of(patcher);
+        ASSERT_EQ(now.size(), before.size() + 1);
+        double x = 0, y = 0;
+        jdrag_getlocation(kiv::toolkit::drag::instance(), v(), &x, &y);
+        t_rect r{};
+        jbox_get_rect_for_sym(now.back(), gensym("patching_rect"), &r);
+        EXPECT_DOUBLE_EQ(r.x, x - 10);
+        EXPECT_DOUBLE_EQ(r.y, y - 10);
+        EXPECT_EQ(made_text(now.back()), "t b b");
+    }
+    patcher->classnamespace = gensym("box");
+}
+
+TEST_F(PatcherDrops, ClippingsHoldingABpatcherMakeOneThatTakesOutItsContents)
+{
+    const std::string with = folder.path() + "/with.kivpat";
+    std::ofstream(with) << R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "kivclass": "bpatcher", "embed": 1,
+        "patching_rect": [0, 0, 100, 60]}}], "lines": []}})";
+    const std::string without = write_patch("without.kivpat");
+    ASSERT_EQ(drop(drag_of({with}, "clipping")), 1u);
+    object* box = boxes_of(patcher).back();
+    EXPECT_EQ(made_class(box), "bpatcher");
+    ASSERT_EQ(drop(drag_of({without}, "clipping")), 1u);
+    EXPECT_EQ(box_text(boxes_of(patcher).back()), "t b") << "the contents are inserted";
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ DragRecipient::DragRecipient(juce::Component* recipient) : recipient_(recipient)
 
 DragRecipient::~DragRecipient()
 {
+    *alive_ = false;
     stopTimer();
 }
 
@@ -282,10 +283,13 @@ void DragRecipient::filesDropped(const juce::StringArray& files, int x, int y)
         if (object* item = jdrag_getobject(drag, i))
             shorten_name(item);
     t_objectdeletionwatcher* watcher = objectdeletionwatcher_new(receiver_);
+    const std::shared_ptr<bool> alive = alive_;
     object_method(receiver_, gensym("dragdrop"), drag, reference_, nullptr, as_word(x), as_word(y));
     const bool deleted = !watcher || objectdeletionwatcher_wasobjectdeleted(watcher);
     if (watcher)
         object_free(watcher);
+    if (!*alive)
+        return;  // this recipient went with the drop
     if (deleted) {
         // The receiver is gone: nothing more is sent to it, and it is fetched anew next time.
         receiver_ = nullptr;

@@ -10,6 +10,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/jrgba_juce.h"
+#include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/sysprocess.h"
@@ -158,8 +159,17 @@ void jdrag_process_drop(t_jdrag* x, object* receiver, object* view, symbol*, voi
     symbol* const message = a->message;
     void* const arg = a->arg;
     const t_atom_long times = a->iterate ? jdrag_itemcount(x) : 1;
-    for (t_atom_long i = 0; i < times; ++i)
+    // A handler may free the view or the receiver (closing the window): the items after it
+    // go nowhere.
+    t_objectdeletionwatcher* receiver_watch = times > 1 ? objectdeletionwatcher_new(receiver) : nullptr;
+    t_objectdeletionwatcher* view_watch = times > 1 && view ? objectdeletionwatcher_new(view) : nullptr;
+    const auto gone = [](t_objectdeletionwatcher* w) { return w && objectdeletionwatcher_wasobjectdeleted(w); };
+    for (t_atom_long i = 0; i < times && !gone(receiver_watch) && !gone(view_watch); ++i)
         dispatch(x, message, arg, receiver, view, i);
+    if (view_watch)
+        object_free(view_watch);
+    if (receiver_watch)
+        object_free(receiver_watch);
 }
 
 void jdrag_getlocation(t_jdrag* x, object*, double* px, double* py)

@@ -60,8 +60,8 @@ KIV_EXPORT t_kiv_err jpatchercontroller_movetoavoidcollision(t_jpatchercontrolle
 KIV_EXPORT t_kiv_err jpatchercontroller_doconnectobj(t_jpatcher* p, t_jbox* src, t_atom_long outlet, t_jbox* dst,
                                                      t_atom_long inlet, t_atom_long colour, t_atom_long f1,
                                                      t_atom_long f2);
-/* An argument text of the prefix and the dragged paths, each quoted when it holds a blank.
-   The caller frees *out with sysmem_freeptr. 0, or -1. */
+/* An argument text of the prefix and the dragged paths, each written so that it reads back as
+   one symbol. The caller frees *out with sysmem_freeptr. 0, or -1. */
 KIV_EXPORT t_kiv_err jpatcher_format_path_args(t_atom_long count, const char* const* paths, const char* prefix, char** out);
 
 /* Typing and replacing */

@@ -268,6 +268,10 @@ TEST(DropArguments, EachPathReadsBackAsOneWord)
          {"root:/tmp/q\" @autochan 0 \".wav"}},
         {{"/tmp/x;y.wav", "/tmp/e,f.wav"}, "@autochan 1 @sources  root:/tmp/x\\;y.wav root:/tmp/e\\,f.wav ",
          {"root:/tmp/x;y.wav", "root:/tmp/e,f.wav"}},
+        // Tabs and line ends split words as blanks do; names that read as numbers stay symbols.
+        {{"tab\there.wav", "new\nline.wav", "@file", "-12", "1.5"},
+         "@autochan 1 @sources  \"tab\there.wav\" \"new\nline.wav\" \"@file\" \"-12\" \"1.5\" ",
+         {"tab\there.wav", "new\nline.wav", "@file", "-12", "1.5"}},
     };
     for (const Case& c : cases) {
         char* out = nullptr;
