@@ -2,6 +2,8 @@
 // its items, picking a library style into a patcher, and the style folders read at start-up.
 #include <gtest/gtest.h>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,7 +107,9 @@ TEST_F(StyleMenu, FactoryFolderAndAMenuOfFactoryStylesOnly)
     t_atom_long count = 0;
     symbol** names = nullptr;
     ASSERT_EQ(style_getfactorynames(&count, &names), 0);
-    std::vector<std::string> factory(names, names + count);
+    std::vector<std::string> factory;
+    for (t_atom_long i = 0; i < count; ++i)
+        factory.emplace_back(names[i]->name);
     sysmem_freeptr(names);
     EXPECT_EQ(factory, (std::vector<std::string>{"fa_alpha", "fa_beta", "fa_deep"}));
     EXPECT_NE(style_lookup(nullptr, gensym("fa_green")), nullptr);
