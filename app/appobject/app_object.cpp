@@ -16,6 +16,7 @@
 #include "kiv/jtheme.h"
 #include "kiv/jloadbang.h"
 #include "kiv/jboxlayer.h"
+#include "kiv/jmagnifier.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/keyevents.h"
 #include "kiv/pathlist.h"
@@ -28,6 +29,11 @@
 
 namespace kiv::app {
 namespace {
+
+void magnifier_message(object*)
+{
+    magnifier_toggle();
+}
 
 kivclass* s_class = nullptr;
 std::once_flag s_class_once;
@@ -169,6 +175,8 @@ void make_class()
     class_addmethod(c, as_method(&app_setcolor), "setcolor", atomtype_gimme, 0);
     class_addmethod(c, as_method(&app_refresh), "refresh", 0);
     class_addmethod(c, as_method(&app_exportimage), "exportimage", atomtype_gimme, 0);
+    // Shows or hides the magnifier.
+    class_addmethod(c, as_method(&magnifier_message), "magnifier", 0);
     class_addmethod(c, as_method(&app_testing_dialogsuppress), "testing_dialogsuppress", atomtype_long_or_zero, 0);
     // The saved search path, as its preference file writes it.
     for (const char* selector : {"setsearchpath", "setsearchpath_nonrecursive"})

@@ -1,6 +1,7 @@
 #include "frame/patcher_frame_component.h"
 #include "toolbar/toolbar_item.h"
 #include "tabs/patcher_tabbed_component.h"
+#include "frame/save_by_name.h"
 
 #include <algorithm>
 
@@ -111,6 +112,7 @@ PatcherFrameComponent::PatcherFrameComponent(object* patcherView) : view_(patche
         focusContainer_->addChildComponent(*toolbars_[i]);
     }
     findBar_ = std::make_unique<controls::FindComponent>(true);
+    saveByName_ = std::make_unique<SaveByNameComponent>(*this);
     messageBar_ = std::make_unique<controls::MessageBarComponent>();
     messageBar_->addMessageBarListener(this);
     containers_[0] = std::make_unique<PatcherFrameBarContainerComponent>(
@@ -139,6 +141,7 @@ PatcherFrameComponent::PatcherFrameComponent(object* patcherView) : view_(patche
 PatcherFrameComponent::~PatcherFrameComponent()
 {
     juce::Desktop::getInstance().getAnimator().removeChangeListener(this);
+    saveByName_.reset();
     messageBar_->removeMessageBarListener(this);
     // The tabs give the canvas back and free the views of the other tabs.
     delete getTabbedComponent();
@@ -451,13 +454,6 @@ juce::String PatcherFrameComponent::getFindText()
     return findBar_->getField().getText();
 }
 
-void PatcherFrameComponent::setFindResults(bool enable, const juce::String& first, const juce::String& second)
-{
-    findEnabled_ = enable;
-    findResultTexts_[0] = first;
-    findResultTexts_[1] = second;
-    findBar_->getSelectAllButton().setEnabled(enable);
-}
 
 void PatcherFrameComponent::removeClickScreen()
 {

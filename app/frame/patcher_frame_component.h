@@ -17,6 +17,7 @@ namespace kiv::app {
 
 class PatcherFrameComponent;
 class PatcherTabbedComponent;
+class SaveByNameComponent;
 
 // Fills the frame and holds the canvas, the toolbars and the bars; gives the keyboard focus back
 // to whichever of them had it last.
@@ -100,6 +101,15 @@ public:
     void setProgressColour(symbol* colour) override;
     juce::String getFindText() override;
     t_atom_long getFindFlags() override { return findFlags; }
+    void setFindFlags(t_atom_long flags) override { findFlags = flags; }
+    bool isFindShowing() override { return containers_[1] && containers_[1]->shown; }
+    void setFindMaster(object* master) override { findBar_->setFindMaster(master); }
+    void setFindText(const juce::String& text) override { findBar_->setFindText(text); }
+    void setFindResultText(int label, const juce::String& text) override;
+    void setFindEnablement(bool enabled) override;
+    bool showTabOfView(object* view) override;
+    void showSaveByName(object* client) override;
+    SaveByNameComponent& getSaveByName() { return *saveByName_; }
     // What the find bar searches (JPATCHER_FIND_* flags): class names and box texts.
     t_atom_long findFlags = 0x1 | 0x2;
     void setFindResults(bool enable, const juce::String& first, const juce::String& second) override;
@@ -111,7 +121,7 @@ public:
 
     void setToolbarMode(int mode, bool animate);
     void layout(int drawerWidth);
-    void setFindVisible(bool show, bool selectAllVisible);
+    void setFindVisible(bool show, bool selectAllVisible) override;
     object* getActivePatcherview();
     juce::Component* getActivePatcherComponent();
     void cancelCurrentWindowAnimation();
@@ -166,6 +176,7 @@ private:
     juce::WeakReference<juce::Component> patcherComponent_;
     std::unique_ptr<controls::MessageBarComponent> messageBar_;
     std::unique_ptr<controls::FindComponent> findBar_;
+    std::unique_ptr<SaveByNameComponent> saveByName_;
     std::unique_ptr<PatcherFrameComponentFocusContainer> focusContainer_;
     std::unique_ptr<PatcherToolbarComponent> toolbars_[4];
     int toolbarMode_ = 0;

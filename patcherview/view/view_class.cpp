@@ -10,8 +10,10 @@
 #include "kiv/jboxlayer.h"
 #include "kiv/jassist.h"
 #include "kiv/jpatcherview.h"
+#include "kiv/jstyle_menu.h"
 #include "kiv/obex.h"
 #include "view/patcherview_internal.h"
+#include "view/view_find.h"
 #include "view/view_methods.h"
 #include "view/view_toolbars.h"
 #include "kiv/jbox_menus.h"
@@ -208,25 +210,25 @@ const Method kMethods[] = {
     {"updateoffset", P, as_method(&view_updateoffset)},
     {"hasfocus", P, as_method(&view_hasfocus)},
     // find bar
-    {"updatefind", P, nullptr},
-    {"executefind", P, nullptr},
-    {"findnextclicked", P, nullptr},
-    {"findprevclicked", P, nullptr},
-    {"findselectallclicked", P, nullptr},
-    {"findtextchanged", P, nullptr},
-    {"findreturnkeypressed", P, nullptr},
-    {"findresults1clicked", P, nullptr},
-    {"findresults2clicked", P, nullptr},
-    {"finddoneclicked", P, nullptr},
-    {"find_enableselectall", P, nullptr},
-    {"find_active", P, nullptr},
-    {"getfindtext", P, nullptr},
-    {"setfindtext", P, nullptr},
-    {"getfindflags", P, nullptr},
-    {"setfindflags", P, nullptr},
-    {"setfindresult1text", P, nullptr},
-    {"setfindresult2text", P, nullptr},
-    {"setfindenablement", P, nullptr},
+    {"updatefind", P, as_method(&view_updatefind)},
+    {"executefind", P, as_method(&view_executefind)},
+    {"findnextclicked", P, as_method(&view_findnextclicked)},
+    {"findprevclicked", P, as_method(&view_findprevclicked)},
+    {"findselectallclicked", P, as_method(&view_findselectallclicked)},
+    {"findtextchanged", P, as_method(&view_updatefind)},
+    {"findreturnkeypressed", P, as_method(&view_findreturnkeypressed)},
+    {"findresults1clicked", P, as_method(&view_findresults1clicked)},
+    {"findresults2clicked", P, as_method(&view_findresults2clicked)},
+    {"finddoneclicked", P, as_method(&view_finddoneclicked)},
+    {"find_enableselectall", P, as_method(&view_find_enableselectall)},
+    {"find_active", P, as_method(&view_find_active)},
+    {"getfindtext", P, as_method(&view_getfindtext)},
+    {"setfindtext", P, as_method(&view_setfindtext)},
+    {"getfindflags", P, as_method(&view_getfindflags)},
+    {"setfindflags", P, as_method(&view_setfindflags)},
+    {"setfindresult1text", P, as_method(&view_setfindresult1text)},
+    {"setfindresult2text", P, as_method(&view_setfindresult2text)},
+    {"setfindenablement", P, as_method(&view_setfindenablement)},
     // mapping mode
     {"showmappings", C, nullptr},
     {"enablemidimapping", C, nullptr},
@@ -316,6 +318,10 @@ extern "C" void patcherview_initclass(void)
     // Port assistance of patchers and the placeholder box's painting.
     register_class_registration_hook("jpatcher", &jpatcher_register_assist);
     jpatcher_register_assist(class_findbyname(gensym("nobox"), gensym("jpatcher")));
+    // The factory and library styles load once the style class exists.
+    register_class_registration_hook("style", [](kivclass*) { boxstyle_register_editor(); });
+    if (class_findbyname(gensym("nobox"), gensym("style")))
+        boxstyle_register_editor();
     register_class_registration_hook("juibogus", &jbogus_register_editor);
     jbogus_register_editor(class_findbyname(gensym("box"), gensym("juibogus")));
 }

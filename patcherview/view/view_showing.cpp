@@ -8,6 +8,7 @@
 #include "kiv/object.h"
 #include "kiv/patcherview_neighbours.h"
 #include "view/patcherview_internal.h"
+#include "view/view_find.h"
 #include "view/view_methods.h"
 
 t_atom_long jpatcher_obtrusiveerror_count(t_jpatcher* p);
@@ -182,6 +183,14 @@ void view_activate(t_patcherview* x, t_atom_long state)
     x->active = state != 0;
     if (x->component) {
         x->component->repaint();
+    }
+    // A view that becomes active while its window shows the find bar searches there.
+    if (state) {
+        View* root = root_view(x);
+        if (root && root->patcherframe && root->patcherframe->isFindShowing()) {
+            patcherview_find(x);
+            qelem_set(x->findqelem);
+        }
     }
     if (x->skipnextactive) {
         x->skipnextactive = 0;

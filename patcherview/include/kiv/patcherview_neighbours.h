@@ -60,6 +60,18 @@ public:
     virtual juce::String getFindText() { return {}; }
     virtual t_atom_long getFindFlags() { return 0; }
     virtual void setFindResults(bool /*enable*/, const juce::String& /*first*/, const juce::String& /*second*/) {}
+    // The find bar: shown or hidden, its master, text, flags, result labels and buttons.
+    virtual void setFindVisible(bool /*show*/, bool /*selectAllVisible*/) {}
+    virtual bool isFindShowing() { return false; }
+    virtual void setFindMaster(object* /*master*/) {}
+    virtual void setFindText(const juce::String& /*text*/) {}
+    virtual void setFindFlags(t_atom_long /*flags*/) {}
+    virtual void setFindResultText(int /*label*/, const juce::String& /*text*/) {}
+    virtual void setFindEnablement(bool /*enabled*/) {}
+    // Makes the tab that shows the view current; false when no tab shows it.
+    virtual bool showTabOfView(object* /*view*/) { return false; }
+    // Shows the save-by-name strip for the client next to its command's toolbar button.
+    virtual void showSaveByName(object* /*client*/) {}
     virtual void addClickScreen(object* /*owner*/, juce::BorderSize<int> /*border*/) {}
     virtual void removeClickScreen() {}
     // Whether the desktop's kiosk-mode component holds the component.

@@ -1,0 +1,86 @@
+// The strip a window shows next to a toolbar button to take a name at once, without a dialog:
+// the client object supplies every text and does the saving; the strip shows the outcome and
+// fades out. A client freed while the strip is up is never called again.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+#include "kiv/types.h"
+#include "kiv/watched_object.h"
+
+namespace kiv::controls::toolbar {
+class ClearableTextEditor;
+}
+
+namespace kiv::app {
+
+class PatcherFrameComponent;
+
+// A link that opens no address: its clicks reach only its listeners.
+class UnderlinedButton : public juce::HyperlinkButton {
+public:
+    UnderlinedButton(const juce::String& text) : juce::HyperlinkButton(text, juce::URL()) {}
+    void clicked() override {}
+};
+
+class SaveByNameComponent : public juce::Component,
+                            private juce::TextEditor::Listener,
+                            private juce::Button::Listener,
+                            private juce::Timer,
+                            private juce::ComponentListener {
+public:
+    static constexpr int stripWidth = 310, textX = 18, fadeTime = 400;
+
+    explicit SaveByNameComponent(PatcherFrameComponent& frame);
+    ~SaveByNameComponent() override;
+
+    void setOwner(object* client);
+    // true starts the input phase, false ends it.
+    void activate(bool start);
+    // Places the strip at the bottom of the frame, its left edge at the command button's right.
+    void layout();
+    juce::String textForPhase() const;
+
+    object* getOwner() const { return owner_.get(); }
+    bool isFinished() const { return finished_; }
+    bool isCancelled() const { return cancelled_; }
+    bool isReturnPressed() const { return returnPressed_; }
+    long getCount() const { return count_; }
+    // The display time of the outcome now counting down, in milliseconds; 0 when none.
+    int getDisplayTime() const { return isTimerRunning() ? getTimerInterval() : 0; }
+    juce::TextEditor& getEditor();
+    juce::Button& getLink() { return *link_; }
+
+    void mouseEnter(const juce::MouseEvent&) override;
+    void mouseExit(const juce::MouseEvent&) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void timerCallback() override;
+    void buttonClicked(juce::Button*) override;
+    void textEditorEscapeKeyPressed(juce::TextEditor&) override;
+    void textEditorFocusLost(juce::TextEditor&) override;
+    void textEditorReturnKeyPressed(juce::TextEditor&) override;
+    void componentMovedOrResized(juce::Component&, bool, bool) override;
+    // Fades out and lets the client go.
+    void disappear();
+    void listenToFrame(bool listen);
+    const char* clientString(const char* message) const;
+
+    PatcherFrameComponent& frame_;
+    std::unique_ptr<controls::toolbar::ClearableTextEditor> editor_;
+    toolkit::WatchedObject owner_;
+    bool finished_ = false;
+    long count_ = 1;
+    bool returnPressed_ = false;
+    bool cancelled_ = false;
+    bool expiredWhileHovered_ = false;
+    bool mouseInside_ = false;
+    bool listening_ = false;
+    std::unique_ptr<UnderlinedButton> link_;
+};
+
+}  // namespace kiv::app
