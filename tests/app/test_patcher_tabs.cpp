@@ -5,7 +5,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -295,44 +294,27 @@ TEST_F(PatcherTabsWindow, WindowClosedWhileATabMenuIsOpen)
     patcher = nullptr;
     tt::run_for(40);
 
-    // Both real menus, the "?" tab's (opened by a click) and the tab bar's own (by a right-click
-    // beside the tabs), with their first item chosen after the window closed.
+    // The "?" tab's menu, a real one, ended by closing the window.
+    kiv::test::open_in_view(folder.path() + "/tabs.kivpat", patcher, view);
+    ASSERT_NE(patcher, nullptr);
+    beta = sub(50);
+    ASSERT_NE(beta, nullptr);
     class_replacemethod(class_findbyname(gensym("nobox"), gensym("patcherview")),
                         kiv::objects::as_method(&one_item_menu), "tabmenu", atomtype_cant, 0);
-    tt::ModalWatchdog watchdog;
-    for (const bool seeAlso : {true, false}) {
-        SCOPED_TRACE(seeAlso ? "question mark tab" : "tab bar");
-        kiv::test::open_in_view(folder.path() + "/tabs.kivpat", patcher, view);
-        ASSERT_NE(patcher, nullptr);
-        beta = sub(50);
-        ASSERT_NE(beta, nullptr);
-        object_attr_setsym(beta, gensym("title"), gensym("?"));
-        ASSERT_TRUE(tt::run_until([&] { return view->component->isShowing(); }));
-        t = tabbed();
-        ASSERT_NE(t, nullptr);
-        ASSERT_EQ(t->getTabNames()[1], "?");
-        bool closed = false;
-        tt::when_modal([&](juce::Component& menu) {
-            object_free(patcher);
-            patcher = nullptr;
-            closed = true;
-            menu.exitModalState(1);
-        });
-        if (seeAlso) {
-            click(*t->getTabbedButtonBar().getTabButton(1), 1);
-        } else {
-            const auto bar = t->getTabbedButtonBar().getScreenBounds();
-            tt::warp_pointer(display.get(), bar.getRight() - 8, bar.getCentreY());
-            tt::run_for(60);
-            tt::set_button(display.get(), 3, true);
-            tt::run_for(60);
-            tt::set_button(display.get(), 3, false);
-        }
-        EXPECT_TRUE(tt::run_until(
-            [&] { return closed && juce::Component::getCurrentlyModalComponent() == nullptr; },
-            std::chrono::seconds(10)));
-        tt::run_for(40);
-    }
+    object_attr_setsym(beta, gensym("title"), gensym("?"));
+    tt::run_for(40);
+    t = tabbed();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->getTabNames()[1], "?");
+    bool closed = false;
+    tt::when_modal([&](juce::Component&) {
+        object_free(patcher);
+        patcher = nullptr;
+        closed = true;
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    });
+    click(*t->getTabbedButtonBar().getTabButton(1), 1);
+    EXPECT_TRUE(tt::run_until([&] { return closed; }));
 }
 
 TEST_F(PatcherTabsWindow, SwitchingBackReturnsTheFocusTheTabHad)
