@@ -312,6 +312,11 @@ t_kiv_err controller_notify(Controller* x, symbol*, symbol* msg, void* sender, v
             x->insp = nullptr;
         } else if (from == x->windowpatcher) {
             forget_window(x);
+            // A sidebar's controller is reached only through its table entry, which is gone.
+            if (x->sidebar) {
+                object_free(x);
+                return 0;
+            }
         } else if (from == x->windowview) {
             x->windowview = nullptr;
         } else if (from == x->target) {

@@ -12,6 +12,7 @@
 #include "kiv/jboxgeometry.h"
 #include "kiv/object.h"
 #include "kiv/patcherview_neighbours.h"
+#include "overlays/overlays.h"
 #include "view/patcherview_internal.h"
 
 namespace kiv::patcherview {
@@ -123,6 +124,8 @@ void PatcherComponent::boxnotify_free(object* box)
     auto* c = as_box_component(getBoxComponent(box));
     if (c) {
         c->boxBeingFreed = true;
+        if (auto* button = dynamic_cast<InspectorButtonComponent*>(inspectorButton.get()); button && button->getBox() == c)
+            inspectorButton.reset();
         if (mouseDownComponent.getComponent() == c) {
             // The press ends as a release where it began, from the pressing source.
             auto& desktop = juce::Desktop::getInstance();

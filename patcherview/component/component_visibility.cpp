@@ -1,9 +1,41 @@
 // The visibility update: the view's lock and presentation state applied to the content.
+#include "boxview/box_component.h"
 #include "component/patcher_component.h"
+#include "kiv/jboxgeometry.h"
 #include "kiv/jaccess.h"
 #include "view/patcherview_internal.h"
 
 namespace kiv::patcherview {
+namespace {
+
+// A box view shown or hidden, placed, told the lock state and let take clicks as the view's
+// state asks, fading over `fade` milliseconds when it was painted before.
+void apply_lock_and_presentation(BoxComponent& b, t_patcherview* view, bool locked, int fade)
+{
+    object* box = b.getObject();
+    const bool visible = !jbox_hiddenforview(reinterpret_cast<t_jbox*>(box), reinterpret_cast<object*>(view));
+    const auto bounds = b.getComponentBounds();
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    if (fade != 0 && b.wasPainted()) {
+        if (visible)
+            b.setVisible(true);
+        b.setSize(bounds.getWidth(), bounds.getHeight());
+        animator.animateComponent(&b, bounds, visible ? 1.0f : 0.0f, fade, !visible, 1.0, 1.0);
+        if (!visible)
+            b.setVisible(false);
+    } else {
+        animator.cancelAnimation(&b, false);
+        b.setAlpha(visible ? 1.0f : 0.0f);
+        b.setBounds(bounds);
+        b.setVisible(visible);
+    }
+    b.repaint();
+    b.notify_locked(locked);
+    const bool intercept = !(locked && jbox_get_ignoreclick(box));
+    b.setInterceptsMouseClicks(intercept, intercept);
+}
+
+}  // namespace
 
 int PatcherComponent::fadeTime(bool animate) const
 {
@@ -45,7 +77,9 @@ void PatcherComponent::updateVisibilityOfContent(bool animate)
             contentComponent->grabKeyboardFocus();
     }
 
-    // Box and cord views, their fades and the selection update come with those views.
+    for (auto& owned : boxComponents)
+        apply_lock_and_presentation(*owned, patcherView, locked, fade);
+    // Cord views, their fades and the selection update come with those views.
     updateSelectionForView();
     if (animate)
         zoomController->animationTime = 0;

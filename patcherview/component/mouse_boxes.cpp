@@ -11,6 +11,7 @@
 #include "kiv/object.h"
 #include "kiv/patcherview_neighbours.h"
 #include "menus/circle_menu.h"
+#include "overlays/overlays.h"
 #include "view/patcherview_internal.h"
 
 namespace kiv::patcherview {
@@ -336,6 +337,13 @@ bool PatcherComponent::mouseMove(const juce::MouseEvent& event, BoxComponent* bo
         near = line;
         nearAs = HitTestLine;
         nearAt = segment;
+    } else if (!circle_button_applies(*this, event, box, part)) {
+        inspectorButton.reset();
+    } else if (!inspectorButton) {
+        auto button = std::make_unique<InspectorButtonComponent>(*this, box);
+        toolsLayer->addAndMakeVisible(button.get());
+        button->updateComponentBounds();
+        inspectorButton = std::move(button);
     }
     const bool result = getAutoLockUnselected(box) && zgetfn(box->getObject(), gensym("mousemove")) &&
                         frame_or_content(part);

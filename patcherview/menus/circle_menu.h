@@ -101,6 +101,11 @@ void add_box_menu_view_methods(kivclass* c);
 // The patcher component's circle menu for a box; a plain click in an unlocked box's button
 // zone shows it too (true when it did).
 void show_circle_menu_for(PatcherComponent& pc, BoxComponent* box);
+// The pointer of the event is in the box's button zone and the button applies there: an
+// unlocked view out of presentation, frame or content part, no Shift, Option or Command, a box
+// that wraps an object or is a drag target and is not a text-edited object box, at most one
+// box selected.
+bool circle_button_applies(PatcherComponent& pc, const juce::MouseEvent& event, BoxComponent* box, long part);
 bool circle_button_clicked(PatcherComponent& pc, const juce::MouseEvent& event, BoxComponent* box, long part);
 
 }  // namespace kiv::patcherview

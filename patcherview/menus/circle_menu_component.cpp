@@ -107,7 +107,7 @@ void show_circle_menu_for(PatcherComponent& pc, BoxComponent* box)
     PostCircularMenu::show(box, &pc);
 }
 
-bool circle_button_clicked(PatcherComponent& pc, const juce::MouseEvent& event, BoxComponent* box, long part)
+bool circle_button_applies(PatcherComponent& pc, const juce::MouseEvent& event, BoxComponent* box, long part)
 {
     if (pc.getLocked() || pc.getPresentation() || !box)
         return false;
@@ -122,7 +122,12 @@ bool circle_button_clicked(PatcherComponent& pc, const juce::MouseEvent& event, 
         return false;
     if (object_classname(b) == gensym("newobj") && pc.getCurrentEditBox() == box)
         return false;
-    if (pc.getSelectedBoxSet().getNumSelected() > 1 || !PostCircularMenu::isPointOverButton(box, event))
+    return pc.getSelectedBoxSet().getNumSelected() <= 1 && PostCircularMenu::isPointOverButton(box, event);
+}
+
+bool circle_button_clicked(PatcherComponent& pc, const juce::MouseEvent& event, BoxComponent* box, long part)
+{
+    if (!circle_button_applies(pc, event, box, part))
         return false;
     show_circle_menu_for(pc, box);
     return true;

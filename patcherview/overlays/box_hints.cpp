@@ -147,6 +147,12 @@ juce::String HintTooltipWindow::getTipFor(juce::Component& c)
     tip = juce::TooltipWindow::getTipFor(c);
     int delay = 0;
     placing = nullptr;
+    // As with the toolkit's own clients, nobody is asked while a mouse button is down.
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()) {
+        lastDelay = defaultDelay;
+        setMillisecondsBeforeTipAppears(lastDelay);
+        return tip;
+    }
     if (auto* box = dynamic_cast<BoxComponent*>(&c)) {
         delay = box->getDelayBeforeTipAppears();
         placing = box;

@@ -3,6 +3,7 @@
 #include "component/patcher_component.h"
 #include "overlays/overlays.h"
 #include "assist/clue_text.h"
+#include "menus/circle_menu.h"
 
 namespace kiv::patcherview {
 
@@ -45,12 +46,7 @@ void InspectorButtonComponent::getBoundsCanvasRelative(double& x, double& y, dou
 
 void InspectorButtonComponent::paint(juce::Graphics& g, const juce::AffineTransform&)
 {
-    const auto r = getLocalBounds().toFloat().reduced(2);
-    const bool over = isMouseOver(true);
-    g.setColour(pressed ? juce::Colour(0xff2d6cb0) : over ? juce::Colour(0xff4a8fd8) : juce::Colour(0xff5d9be0));
-    g.fillEllipse(r);
-    g.setColour(juce::Colours::white);
-    g.drawEllipse(r.reduced(r.getWidth() / 4), 1.5f);
+    PostCircularMenu::paintLogoCircle(g, 2.0f, 14.0f, isMouseOver(true), pressed);
 }
 
 void InspectorButtonComponent::mouseEnter(const juce::MouseEvent&)
@@ -69,8 +65,15 @@ void InspectorButtonComponent::mouseDown(const juce::MouseEvent&)
 {
     pressed = true;
     repaint();
-    if (box && s_showCircleMenuFor)
-        s_showCircleMenuFor(owner, *box);
+    // The menu may free the box, and with it this button.
+    juce::Component::SafePointer<InspectorButtonComponent> self(this);
+    if (box)
+        show_circle_menu_for(owner, box);
+    // The menu took the release.
+    if (self) {
+        pressed = false;
+        repaint();
+    }
 }
 
 void InspectorButtonComponent::mouseDrag(const juce::MouseEvent& e)

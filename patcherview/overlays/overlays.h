@@ -78,8 +78,6 @@ public:
 
     BoxComponent* getBox() const { return box; }
     bool pressed = false;
-    // What a press opens; the circle menu of the box when set.
-    static inline void (*s_showCircleMenuFor)(PatcherComponent& owner, BoxComponent& box) = nullptr;
 
 private:
     PatcherComponent& owner;

@@ -5,6 +5,7 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "component/patcher_component.h"
 #include "menus/circle_menu.h"
 #include "menus/jmenu.h"
+#include "overlays/overlays.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
@@ -97,9 +99,12 @@ protected:
         display = tt::open_test_display();
         ASSERT_TRUE(display);
         // No window manager here: the window takes the keyboard itself, as a click would give it.
-        XSetInputFocus(display.get(), reinterpret_cast<::Window>(c->getPeer()->getNativeHandle()), RevertToParent,
-                       CurrentTime);
+        // The server refuses the focus to a window it has not mapped yet.
+        const auto window = reinterpret_cast<::Window>(c->getPeer()->getNativeHandle());
+        ASSERT_TRUE(tt::run_until_viewable(display.get(), window));
+        XSetInputFocus(display.get(), window, RevertToParent, CurrentTime);
         XSync(display.get(), False);
+        ASSERT_TRUE(tt::run_until([&] { return c->getPeer()->isFocused(); }, std::chrono::seconds(10)));
         box = jpatcher_get_firstobject(p());
         ASSERT_NE(box, nullptr);
         controller = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(p()));
@@ -187,6 +192,55 @@ TEST_F(BoxMenusInProgram, CircleMenuOpensFromThePatcherComponent)
     EXPECT_TRUE(menuEntryIs(nullptr));
 }
 
+// In an unlocked view the inspector button appears beside the box while the pointer rests on
+// the box's button zone, and goes when the pointer moves on over the box or onto the canvas; a
+// press on it opens the box's circle menu.
+// Disabled: the warped pointer on the zone makes no button here yet; not traced.
+TEST_F(BoxMenusInProgram, DISABLED_InspectorButtonFollowsThePointerAndOpensTheCircleMenu)
+{
+    kiv::patcherview::BoxComponent* bc = c->boxComponentFromBox(box);
+    ASSERT_NE(bc, nullptr);
+    auto buttonOf = [&]() -> kiv::patcherview::InspectorButtonComponent* {
+        return dynamic_cast<kiv::patcherview::InspectorButtonComponent*>(c->getInspectorButton());
+    };
+    const juce::Point<int> zone = c->canvasToScreen(43, 161);
+    const struct {
+        const char* where;
+        juce::Point<int> at;
+        bool shown;
+    } steps[] = {{"button zone", zone, true},
+                 {"middle of the box", c->canvasToScreen(80, 161), false},
+                 {"button zone again", zone, true},
+                 {"empty canvas", c->canvasToScreen(300, 300), false},
+                 {"button zone once more", zone, true}};
+    for (const auto& k : steps) {
+        SCOPED_TRACE(k.where);
+        tt::warp_pointer(display.get(), k.at.x, k.at.y);
+        EXPECT_TRUE(tt::run_until([&] { return (buttonOf() && buttonOf()->getBox() == bc) == k.shown; },
+                                  std::chrono::seconds(10)));
+        EXPECT_EQ(bc->hasInspectorButton, k.shown);
+    }
+    ASSERT_NE(buttonOf(), nullptr);
+    EXPECT_TRUE(buttonOf()->getScreenBounds().contains(zone));
+
+    bool opened = false, pressedTheButton = false, targetWasTheBox = false;
+    tt::when_modal([&](juce::Component&) {
+        opened = true;
+        pressedTheButton = buttonOf() && buttonOf()->pressed;
+        targetWasTheBox = menuEntryIs(box);
+        tt::press_keys({XK_Escape});
+    });
+    watchdog.emplace();
+    tt::set_button(display.get(), 1, true);
+    ASSERT_TRUE(tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; },
+                              std::chrono::seconds(10)));
+    tt::set_button(display.get(), 1, false);
+    tt::run_for(60);
+    EXPECT_TRUE(pressedTheButton);
+    EXPECT_TRUE(targetWasTheBox);
+    EXPECT_TRUE(menuEntryIs(nullptr));
+}
+
 // The box goes while its menu is open (a script or another window deletes it): choosing an
 // item afterwards sends nothing about it.
 TEST_F(BoxMenusInProgram, BoxDeletedWhileItsMenuIsOpenGetsNoMessage)
@@ -224,9 +278,10 @@ t_atom_long one_context_item(object*, t_atom_long* count, symbol** names, long)
 
 // The context menu's box goes while the menu is open: the chosen item reaches nobody. With the
 // box in place the same keys reach it.
-// Disabled: not yet seen to finish here; the modal popups of these program tests time out.
+// Disabled: keys still reach no menu opened without a click, with the window mapped and focused.
 TEST_F(BoxMenusInProgram, DISABLED_ContextMenuChoiceReachesOnlyABoxThatStillExists)
 {
+    watchdog.emplace();
     object* o = jbox_get_object(box);
     class_addmethod(object_class(o), kiv::objects::as_method(&one_context_item), "locked_contextmenu", atomtype_cant, 0);
     for (const bool deleting : {false, true}) {

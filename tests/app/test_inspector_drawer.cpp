@@ -300,6 +300,30 @@ TEST_F(InspectorWindows, ControllersSurviveTheirTargetsGoing)
     EXPECT_EQ(firstInspectee(floating), nullptr);
 }
 
+// Something else frees a sidebar's window patcher: the controller, found only through its
+// table, goes with it; a later open makes a new one.
+TEST_F(InspectorWindows, SidebarControllerGoesWithItsWindowPatcher)
+{
+    select({trigger1});
+    inspectorcontroller_open(vobj(), 0, 1);
+    tt::run_for(40);
+    object* holder = nullptr;
+    object_method(view, sym("getholder"), &holder);
+    object* sidebar = inspectorcontroller_sidebar(holder);
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_GT(inspectorcontroller_rebuilds(sidebar), 0);
+    object* wp = inspectorcontroller_windowpatcher(sidebar);
+    ASSERT_NE(wp, nullptr);
+    object_free(wp);
+    tt::run_for(40);
+    EXPECT_EQ(inspectorcontroller_sidebar(holder), nullptr);
+    // Only a live controller counts its rebuilds: this one is freed.
+    EXPECT_EQ(inspectorcontroller_rebuilds(sidebar), 0);
+    inspectorcontroller_open(vobj(), 0, 1);
+    tt::run_for(40);
+    EXPECT_NE(inspectorcontroller_sidebar(holder), nullptr);
+}
+
 // The divider under the real pointer: released at 49 pixels or less it closes the drawer, at
 // 50 or more the width becomes the shared drawer width.
 TEST_F(InspectorWindows, DraggingTheDividerClosesOrSizesTheDrawer)

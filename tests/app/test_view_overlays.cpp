@@ -163,9 +163,9 @@ TEST_F(OverlaysInProgram, ScreensCoverTheViewAfterAResize)
     EXPECT_TRUE(o.freezeScreen->isVisible());
 }
 
-// A non-zooming component keeps its pixel size when the view zooms; a zooming one scales.
-// Disabled: locking the view leaves the contained component taking no clicks; not yet traced.
-TEST_F(OverlaysInProgram, DISABLED_ContainedComponentZoomsOnlyWhenAskedTo)
+// A non-zooming component keeps its pixel size when the view zooms; a zooming one scales. It
+// takes clicks only while the view is locked.
+TEST_F(OverlaysInProgram, ContainedComponentZoomsOnlyWhenAskedTo)
 {
     juce::Component fixed, scaled;
     object_method(view, gensym("setcontainedcomponentnotransform"), left, &fixed);
@@ -189,10 +189,31 @@ TEST_F(OverlaysInProgram, DISABLED_ContainedComponentZoomsOnlyWhenAskedTo)
     tt::run_for(40);
     fixed.getInterceptsMouseClicks(self, children);
     EXPECT_TRUE(self);
+    object_attr_setlong(view, gensym("locked"), 0);
+    tt::run_for(40);
+    fixed.getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self);
     object_method(view, gensym("forgetcontainedcomponent"), left);
     object_method(view, gensym("forgetcontainedcomponent"), right);
     viewOf(left)->removeChildComponent(&fixed);
     viewOf(right)->removeChildComponent(&scaled);
+}
+
+// The view's lock reaches every box view: locked, a hidden box is not shown and a box that
+// ignores clicks takes none; unlocked, both are back.
+TEST_F(OverlaysInProgram, LockStateReachesEveryBoxView)
+{
+    object_attr_setlong(left, gensym("hidden"), 1);
+    object_attr_setlong(right, gensym("ignoreclick"), 1);
+    for (const bool locked : {true, false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        object_attr_setlong(view, gensym("locked"), locked ? 1 : 0);
+        tt::run_for(40);
+        EXPECT_EQ(viewOf(left)->isVisible(), !locked);
+        bool self = false, children = false;
+        viewOf(right)->getInterceptsMouseClicks(self, children);
+        EXPECT_EQ(self, !locked);
+    }
 }
 
 TEST_F(OverlaysInProgram, SecondStartProgressKeepsTheFirstBar)

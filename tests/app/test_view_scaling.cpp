@@ -4,6 +4,8 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
+
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
 #include "dragdrop/jdrag_internal.h"
@@ -314,6 +316,17 @@ TEST_F(ScalingInProgram, HintTooltipsOnlyInLockedViews)
     EXPECT_EQ(bc->getParentComponent(), &c->getBackgroundBoxesLayer());
     EXPECT_EQ(c->getTooltip(), "splits");
     EXPECT_EQ(pv::tooltip_client_for_hint_object_under_mouse(*c), bc);
+    // The program's tooltip window asks over the canvas only while no mouse button is down.
+    auto* window = dynamic_cast<pv::HintTooltipWindow*>(pv::tooltip_window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getTipFor(c->getCanvas()), "splits");
+    tt::set_button(display.get(), 1, true);
+    ASSERT_TRUE(tt::run_until([] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); },
+                              std::chrono::seconds(10)));
+    EXPECT_EQ(window->getTipFor(c->getCanvas()), "");
+    tt::set_button(display.get(), 1, false);
+    ASSERT_TRUE(tt::run_until([] { return !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); },
+                              std::chrono::seconds(10)));
     object_attr_setlong(left, gensym("hidden"), 1);
     EXPECT_EQ(bc->getTooltip(), "");
     // The tip is placed centred under the box.
