@@ -17,15 +17,18 @@ namespace kiv::objects {
 
 namespace {
 
+// The symbols bound to an object.
 struct referrers {
-    std::vector<symbol*> symbols;  // bindings
-    std::vector<void*> objects;    // "#B" links
+    std::vector<symbol*> symbols;
 };
 
+// "#B" links are kept both ways, one node each way and no list per box: every box holds one
+// such link (its object's), so this is per-box memory.
 struct ref_table {
     std::mutex lock;
     std::unordered_map<const void*, referrers> by_object;
-    std::unordered_map<const void*, void*> box_of;  // referrer -> the box it is recorded under
+    std::unordered_map<const void*, void*> box_of;         // referrer -> the box it is recorded under
+    std::unordered_multimap<const void*, void*> links_of;  // box -> its recorded referrers
 };
 
 // Never destroyed: objects are freed during static destruction too.
@@ -38,7 +41,7 @@ ref_table& table()
 // Objects past refs_object_going whose memory is not yet released.
 constinit kiv::platform::AddressSet g_going;
 
-// Entries of by_object plus recorders between their check and their record. A teardown that
+// Entries of by_object and box_of plus recorders between their check and their record. A teardown that
 // reads 0 after marking its object as going needs no lock: a recorder that starts later sees
 // the mark. The teardown reads the count after its mark, and the recorder makes its claim
 // before it reads the marks, each by an acquire-release read-modify-write of the count. Such
@@ -68,23 +71,13 @@ private:
     bool kept_ = false;
 };
 
-// Under the table lock: the referrers entry of x, made when missing (the claim then stays).
+// Under the table lock: the bindings entry of x, made when missing (the claim then stays).
 referrers& entry_for(ref_table& t, const void* x, claim& c)
 {
     auto [it, made] = t.by_object.try_emplace(x);
     if (made)
         c.keep();
     return it->second;
-}
-
-// Under the table lock: erases x's entry when it holds nothing more.
-void drop_if_empty(ref_table& t, const void* x)
-{
-    auto it = t.by_object.find(x);
-    if (it != t.by_object.end() && it->second.symbols.empty() && it->second.objects.empty()) {
-        t.by_object.erase(it);
-        g_active.fetch_sub(1, std::memory_order_acq_rel);
-    }
 }
 
 // Under the table lock: takes x out of the referrers of the box it is recorded under.
@@ -95,11 +88,14 @@ void forget_box_link(ref_table& t, void* x)
         return;
     const void* box = link->second;
     t.box_of.erase(link);
-    if (auto it = t.by_object.find(box); it != t.by_object.end()) {
-        auto& objects = it->second.objects;
-        objects.erase(std::remove(objects.begin(), objects.end(), x), objects.end());
-        drop_if_empty(t, box);
+    auto [first, last] = t.links_of.equal_range(box);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == x) {
+            t.links_of.erase(it);
+            break;
+        }
     }
+    g_active.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 // Under the table lock: records x's "#B" link to box (both still usable).
@@ -109,8 +105,9 @@ void record_box_link(ref_table& t, void* x, void* box, claim& c)
     if (link != t.box_of.end() && link->second == box)
         return;
     forget_box_link(t, x);
-    entry_for(t, box, c).objects.push_back(x);
-    t.box_of[x] = box;
+    t.box_of.emplace(x, box);
+    t.links_of.emplace(box, x);
+    c.keep();
 }
 
 // Under the table lock, with o still before its own teardown: clears o's "#B" when it is x.
@@ -149,16 +146,19 @@ void refs_object_going(void* x)
     ref_table& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
     forget_box_link(t, x);
+    auto [first, last] = t.links_of.equal_range(x);
+    for (auto link = first; link != last; ++link) {
+        clear_box_link(link->second, x);
+        t.box_of.erase(link->second);
+        g_active.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    t.links_of.erase(first, last);
     auto it = t.by_object.find(x);
     if (it == t.by_object.end())
         return;
     for (symbol* s : it->second.symbols) {
         void* expected = x;
         std::atomic_ref<void*>(s->binding).compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
-    }
-    for (void* o : it->second.objects) {
-        clear_box_link(o, x);
-        t.box_of.erase(o);
     }
     t.by_object.erase(it);
     g_active.fetch_sub(1, std::memory_order_acq_rel);

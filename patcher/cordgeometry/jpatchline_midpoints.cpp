@@ -113,9 +113,10 @@ extern "C" {
 t_kiv_err jpatchline_insertsegment(t_jpatchline* x, t_atom_long index, double px, double py)
 {
     using namespace kiv::patcher;
-    Trail t = trail_of(x);
-    if (!t.block)
+    // A cord without midpoints has no block: the first point makes one.
+    if (!x || (!x->midpoints && jpatchline_alloctrail(x, 0) != 0))
         return -4;
+    Trail t = trail_of(x);
     if (t.count() >= t.capacity()) {
         auto grown = static_cast<t_atom_long*>(new_trail(t.capacity() + kGrowth));
         if (!grown)

@@ -1,4 +1,5 @@
-// The midpoint block of a cord: count, capacity, then capacity points.
+// The midpoint block of a cord: count, capacity, then capacity points. A cord without
+// midpoints may have no block (null).
 #pragma once
 
 #include "kiv/jpatchline.h"

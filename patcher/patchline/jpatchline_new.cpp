@@ -13,7 +13,6 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
-#include "cordgeometry/trail.h"
 #include "kiv/jcordgeometry.h"
 #include "patchline/jpatchline_internal.h"
 
@@ -149,7 +148,6 @@ extern "C" t_jpatchline* jpatchline_new(symbol*, t_atom_long argc, atom* argv)
     x->outletnum = src.index;
     x->box2 = dst.box;
     x->inletnum = dst.index;
-    x->midpoints = new_trail(0);
     x->straightthresh = 6.0;
     x->order = -1;
     x->patchlinecolor = p->default_plcolor;

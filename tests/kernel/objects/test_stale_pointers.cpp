@@ -3,7 +3,9 @@
 // to the system allocator and stays poisoned under AddressSanitizer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kiv/kernel.h"
@@ -96,6 +98,129 @@ TEST_F(StalePointers, TypedArgumentBoundToAFreedObjectIsRefused)
     EXPECT_TRUE(posts.has(POST_KIND_BUG, std::string(name->name) + ": garbage object"));
     name->binding = nullptr;
     object_free(x);
+}
+
+// x's "#B" as the obex holds it now.
+void* box_of(void* x)
+{
+    void* now = &now;
+    EXPECT_EQ(object_obex_lookup(x, gensym("#B"), &now), 0);
+    return now;
+}
+
+// Several objects linked to one box, some freed or moved to another box before it goes: the
+// box's free clears the links still pointing to it and no other. The box may itself be in a
+// box and bound to a name; freeing the outer box afterwards must not touch the freed one.
+TEST_F(StalePointers, FreeingABoxClearsTheLinksOfEveryObjectStillInIt)
+{
+    struct Case {
+        const char* name;
+        int objects;
+        int freed_first;  // the first ones, freed before the box
+        int moved;        // the next ones, moved to another box before the box goes
+        bool nested;      // the box is in a box and bound to a name
+    };
+    const Case cases[] = {
+        {"one object", 1, 0, 0, false},
+        {"several objects", 5, 0, 0, false},
+        {"some freed before the box", 5, 2, 0, false},
+        {"all freed before the box", 3, 3, 0, false},
+        {"some moved to another box", 5, 0, 2, false},
+        {"nested and bound, objects freed and moved", 4, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* box = object_alloc(large_class());
+        void* other = object_alloc(large_class());
+        void* outer = object_alloc(large_class());
+        symbol* name = gensym(unique_name("bound_box").c_str());
+        if (c.nested) {
+            ASSERT_EQ(object_obex_store(box, gensym("#B"), outer), 0);
+            name->binding = box;
+            auto user = static_cast<holder*>(object_alloc(holder_class()));
+            std::vector<atom> av = {S(name->name)};
+            typedmess(user, gensym("take"), 1, av.data());
+            EXPECT_EQ(user->taken, 1);
+            object_free(user);
+        }
+        std::vector<void*> in(static_cast<size_t>(c.objects));
+        for (void*& x : in) {
+            x = object_alloc(holder_class());
+            ASSERT_EQ(object_obex_store(x, gensym("#B"), box), 0);
+        }
+        const auto moved = [&](int i) { return i >= c.freed_first && i < c.freed_first + c.moved; };
+        for (int i = 0; i < c.objects; ++i) {
+            if (i < c.freed_first) {
+                object_free(in[static_cast<size_t>(i)]);
+            } else if (moved(i)) {
+                ASSERT_EQ(object_obex_store(in[static_cast<size_t>(i)], gensym("#B"), other), 0);
+            }
+        }
+        object_free(box);
+        EXPECT_EQ(name->binding, nullptr);
+        for (int i = c.freed_first; i < c.objects; ++i)
+            EXPECT_EQ(box_of(in[static_cast<size_t>(i)]), moved(i) ? other : nullptr) << "object " << i;
+        object_free(other);
+        object_free(outer);
+        for (int i = c.freed_first; i < c.objects; ++i) {
+            EXPECT_EQ(box_of(in[static_cast<size_t>(i)]), nullptr) << "object " << i;
+            object_free(in[static_cast<size_t>(i)]);
+        }
+        name->binding = nullptr;
+    }
+}
+
+// Threads make boxes with objects in them and free them in either order, and link objects to
+// one shared box and free them, all at once: every link left to a freed box is cleared.
+TEST_F(StalePointers, BoxesFreedOnSeveralThreadsClearTheirLinks)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 400;
+    constexpr int kInBox = 3;
+    kivclass* const box_class = large_class();
+    kivclass* const object_class = holder_class();
+    void* shared = object_alloc(box_class);
+    std::vector<void*> kept(kThreads);
+    std::atomic<long> stale{0};
+    auto work = [&](int t) {
+        kept[static_cast<size_t>(t)] = object_alloc(object_class);
+        object_obex_store(kept[static_cast<size_t>(t)], gensym("#B"), shared);
+        for (int r = 0; r < kRounds; ++r) {
+            void* box = object_alloc(box_class);
+            void* in[kInBox];
+            for (void*& x : in) {
+                x = object_alloc(object_class);
+                object_obex_store(x, gensym("#B"), box);
+            }
+            void* passing = object_alloc(object_class);
+            object_obex_store(passing, gensym("#B"), shared);
+            const int freed_first = (r + t) % (kInBox + 1);
+            for (int i = 0; i < freed_first; ++i)
+                object_free(in[i]);
+            if (freed_first < kInBox && r % 2)
+                object_obex_store(in[freed_first], gensym("#B"), shared);
+            object_free(box);
+            object_free(passing);
+            for (int i = freed_first; i < kInBox; ++i) {
+                void* now = &now;
+                object_obex_lookup(in[i], gensym("#B"), &now);
+                if (now != (i == freed_first && r % 2 ? shared : nullptr))
+                    ++stale;
+                object_free(in[i]);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(work, t);
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(stale.load(), 0);
+    object_free(shared);
+    for (void* x : kept) {
+        EXPECT_EQ(box_of(x), nullptr);
+        object_free(x);
+    }
 }
 
 }  // namespace

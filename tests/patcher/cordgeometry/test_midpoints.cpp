@@ -12,16 +12,19 @@ namespace {
 
 using Points = std::vector<t_pt>;
 
+// A cord without midpoints may hold no block: no points, capacity 0.
 Points midpoints(t_jpatchline* c)
 {
     auto block = static_cast<t_atom_long*>(c->midpoints);
+    if (!block)
+        return {};
     auto p = reinterpret_cast<t_pt*>(block + 2);
     return Points(p, p + block[0]);
 }
 
 t_atom_long capacity(t_jpatchline* c)
 {
-    return static_cast<t_atom_long*>(c->midpoints)[1];
+    return c->midpoints ? static_cast<t_atom_long*>(c->midpoints)[1] : 0;
 }
 
 void expect_points(const Points& got, const Points& want)
@@ -125,7 +128,8 @@ TEST_F(Midpoints, StorageGrowsByTwentyAndEveryPointIsSaved)
     t_jpatchline* c = cord(source_at(20, 40), 0, destination_at(900, 900), 0);
     ASSERT_NE(c, nullptr);
     c->straightthresh = 0;
-    EXPECT_EQ(capacity(c), 10);
+    // A cord made without midpoints holds no storage for them until its first point.
+    EXPECT_EQ(c->midpoints, nullptr);
     ASSERT_EQ(jpatchline_removesegment(c, 0), 0);
     EXPECT_TRUE(midpoints(c).empty());
     for (int i = 0; i < 10; ++i)
