@@ -15,10 +15,15 @@
 #include "kiv/jdrag.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jpatchercontroller.h"
+#include "kiv/jpatchercontroller_attrs.h"
 #include "kiv/jundo.h"
 #include "kiv/linklist.h"
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
+#include "menus/circle_menu.h"
+#include "menus/jmenu.h"
+#include "kiv/path.h"
+#include "popupmenu/popupmenu.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -94,19 +99,31 @@ TEST_F(BpatcherEdits, EmbedKeepsEditsAndUnembedReloadsWithUndo)
     EXPECT_EQ(reinterpret_cast<object*>(shown(file)->getPatcher()), file->box.b_firstin);
 }
 
-// Not passing yet: the undo of the recorded embedded patcher leaves the reloaded file in place.
-TEST_F(BpatcherEdits, DISABLED_UndoOfUnembedRestoresTheEmbeddedPatcher)
+// Turned off as an edit of the attribute, the embedded patcher is recorded with it: undo brings
+// back the embedded patcher with its edits, redo reads the file again.
+TEST_F(BpatcherEdits, UndoOfUnembedRestoresTheEmbeddedPatcher)
 {
     object* inner = file->box.b_firstin;
     ASSERT_NE(newobject_sprintf(inner, "@kivclass newobj @text \"t b\" @patching_rect 150 10 40 22"), nullptr);
     object_attr_setlong(o(file), gensym("embed"), 1);
-    jpatchercontroller_begintransaction(controller(), "unembed");
-    object_attr_setlong(o(file), gensym("embed"), 0);
-    jpatchercontroller_endtransaction(controller());
+    atom box;
+    atom_setobj(&box, o(file));
+    atom off;
+    atom_setlong(&off, 0);
+    ASSERT_EQ(jpatchercontroller_setattr(controller(), 1, &box, gensym("embed"), -1, 1, &off), 0);
     ASSERT_EQ(inner_count(file), 2u);
+    EXPECT_FALSE(file->embed);
     jpatchercontroller_undo_or_redo(controller(), 1);
     ASSERT_TRUE(file->haspatcher);
+    EXPECT_TRUE(file->embed);
+    EXPECT_FALSE(file->fromfile);
     EXPECT_EQ(inner_count(file), 3u);
+    ASSERT_NE(shown(file), nullptr);
+    EXPECT_EQ(reinterpret_cast<object*>(shown(file)->getPatcher()), file->box.b_firstin);
+    jpatchercontroller_undo_or_redo(controller(), 0);
+    ASSERT_TRUE(file->haspatcher);
+    EXPECT_FALSE(file->embed);
+    EXPECT_EQ(inner_count(file), 2u);
     ASSERT_NE(shown(file), nullptr);
     EXPECT_EQ(reinterpret_cast<object*>(shown(file)->getPatcher()), file->box.b_firstin);
 }
@@ -239,6 +256,41 @@ TEST_F(BpatcherEdits, ContextMenusNameTheEmbeddedPatcherOrTheFile)
     ASSERT_EQ(step, 2);
     EXPECT_NE(std::string(items[0]->name).find("New Patcher With Contents of"), std::string::npos);
     EXPECT_NE(std::string(items[1]->name).find("New View of"), std::string::npos);
+}
+
+// The menu class name is answered through the pointer given, by the box and by the patcher it
+// shows; the circle menu of the box in the view is headed by it.
+TEST_F(BpatcherEdits, TheCircleMenuIsHeadedByTheMenuClassName)
+{
+    struct Case {
+        const char* name;
+        object* target;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"box", o(embedded), "bpatcher"},
+        {"patcher read from a file", file->box.b_firstin, "inner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        symbol* answer = nullptr;
+        object_method(c.target, gensym("getmenuclassname"), &answer);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_STREQ(answer->name, c.expected);
+    }
+    // The program's menu definitions, which it finds beside itself.
+    short interfaces = 0;
+    char definitions[MAX_PATH_CHARS] = {};
+    ASSERT_EQ(path_frompathname(KIV_INTERFACE_DEFINITIONS, &interfaces, definitions), 0);
+    ASSERT_EQ(jmenu_interface_fromfile(definitions, interfaces), 0);
+    kiv::patcherview::PostCircularMenu menu(o(file), v());
+    ASSERT_TRUE(menu.makePopup());
+    std::vector<std::string> headers;
+    for (juce::PopupMenu::MenuItemIterator it(*menu.getPopup(), true); it.next();)
+        if (it.getItem().isSectionHeader)
+            headers.push_back(it.getItem().text.toStdString());
+    ASSERT_FALSE(headers.empty());
+    EXPECT_EQ(headers.front(), "bpatcher");
 }
 
 TEST_F(BpatcherEdits, TransformIntoAnObjectBoxKeepsTheTextWhole)
