@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bpatcher_support.h"
+#include "classes/dispatch_internal.h"
 #include "classes/method_call.h"
 #include "dragdrop/jdrag_internal.h"
 #include "kiv/attr.h"
@@ -414,6 +415,41 @@ TEST_F(BpatcherEdits, AFreedBoxIsNoLongerBound)
     object_free(made);
     EXPECT_EQ(bp->binding, before);
     object_free(d);
+}
+
+// "pop" finishes only the patcher of an older text that this box is reading: sent to any other
+// box it takes nothing, and the patcher made last stays its maker's.
+TEST_F(BpatcherEdits, PopOutsideAnOlderTextTakesNoPatcher)
+{
+    symbol* bp = gensym("#BP");
+    void* bound = bp->binding;
+    object* inner = embedded->box.b_firstin;
+    auto* other = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(other, nullptr);
+    kiv::objects::dispatch_set_newest_object(other);
+    object_method(o(embedded), gensym("pop"), reinterpret_cast<void*>(t_atom_long{1}));
+    EXPECT_EQ(embedded->box.b_firstin, inner);
+    EXPECT_EQ(bp->binding, bound);
+    kiv::objects::dispatch_set_newest_object(nullptr);
+    object_free(other);
+}
+
+// The patcher of a box goes while a window shows it: the window goes with it.
+TEST_F(BpatcherEdits, APatcherFreedWhileItsWindowIsOpen)
+{
+    t_atom_long step = 2;
+    jbpatcher_contextmenu(embedded, &step, nullptr);
+    ASSERT_EQ(window_views(embedded), 1u);
+    object_attr_setlong(o(embedded), gensym("embed"), 0);
+    EXPECT_FALSE(embedded->haspatcher);
+    kiv::toolkit::test::run_until([] { return false; }, std::chrono::milliseconds(500));
+    step = 2;
+    jbpatcher_contextmenu(file, &step, nullptr);
+    ASSERT_EQ(window_views(file), 1u);
+    object_method(o(file), gensym("replace"), gensym("other.kivpat"));
+    ASSERT_TRUE(file->haspatcher);
+    EXPECT_EQ(inner_count(file), 3u);
+    kiv::toolkit::test::run_until([] { return false; }, std::chrono::milliseconds(500));
 }
 
 }  // namespace
