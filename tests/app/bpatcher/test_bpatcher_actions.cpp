@@ -452,4 +452,28 @@ TEST_F(BpatcherEdits, APatcherFreedWhileItsWindowIsOpen)
     kiv::toolkit::test::run_until([] { return false; }, std::chrono::milliseconds(500));
 }
 
+// Closing the window opened on a box's patcher closes only the window: the box keeps its
+// patcher and its view.
+TEST_F(BpatcherEdits, ClosingTheWindowOfTheContainedPatcherKeepsIt)
+{
+    for (t_jbpatcher* b : {embedded, file}) {
+        SCOPED_TRACE(b == embedded ? "embedded" : "file");
+        t_atom_long step = 2;
+        jbpatcher_contextmenu(b, &step, nullptr);
+        auto* p = reinterpret_cast<t_jpatcher*>(b->box.b_firstin);
+        object* window = nullptr;
+        for (t_atom_long i = 0, c = p->views ? linklist_getsize(p->views) : 0; i < c; ++i)
+            if (object_attr_getlong(linklist_getindex(p->views, i), gensym("viewownswindow")))
+                window = static_cast<object*>(linklist_getindex(p->views, i));
+        ASSERT_NE(window, nullptr);
+        object_method(window, gensym("wclose"));
+        EXPECT_TRUE(kiv::toolkit::test::run_until([&] { return window_views(b) == 0; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(b->haspatcher);
+        EXPECT_EQ(b->box.b_firstin, reinterpret_cast<object*>(p));
+        EXPECT_EQ(inner_count(b), 2u);
+        ASSERT_NE(shown(b), nullptr);
+        EXPECT_EQ(reinterpret_cast<object*>(shown(b)->getPatcher()), b->box.b_firstin);
+    }
+}
+
 }  // namespace
