@@ -114,10 +114,10 @@ const char* pname(t_jbpatcher* x)
     return names_file(x->name) ? x->name->name : "bpatcher";
 }
 
-symbol* getmenuclassname(t_jbpatcher* x)
+void getmenuclassname(t_jbpatcher* x, symbol** out)
 {
-    // Callers take the answer; none passes a place for it.
-    return object_classname(x);
+    if (out)
+        *out = object_classname(x);
 }
 
 void getfilesquery(t_jbpatcher*, t_linklist** out)

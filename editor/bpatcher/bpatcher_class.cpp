@@ -274,8 +274,13 @@ t_kiv_err jbpatcher_notify(t_jbpatcher* x, symbol* s, symbol* msg, void* sender,
 
 void jbpatcher_pop(t_jbpatcher* x, t_atom_long)
 {
+    // Only the box reading an older text takes the patcher made last; any other would take a
+    // patcher that belongs to someone else.
+    symbol* bp = gensym("#BP");
+    if (bp->binding != x)
+        return;
     jbpatcher_setpatcher(x, as_obj(kiv::objects::dispatch_newest_object()));
-    gensym("#BP")->binding = x->bpchainnext;
+    bp->binding = x->bpchainnext;
     x->bpchainnext = nullptr;
 }
 

@@ -223,10 +223,12 @@ bool PostCircularMenu::makePopup()
 
     symbol* header = nullptr;
     object* o = box ? jbox_get_object(box) : nullptr;
-    if (box && zgetfn(box, gensym("getmenuclassname")))
-        header = static_cast<symbol*>(object_method(box, gensym("getmenuclassname")));
-    if (!header && o && zgetfn(o, gensym("getmenuclassname")))
-        header = static_cast<symbol*>(object_method(o, gensym("getmenuclassname")));
+    // "getmenuclassname" answers through the pointer it is given.
+    static symbol* const s_menuclassname = gensym("getmenuclassname");
+    if (box && zgetfn(box, s_menuclassname))
+        object_method(box, s_menuclassname, &header);
+    if (!header && o && zgetfn(o, s_menuclassname))
+        object_method(o, s_menuclassname, &header);
     if (!header)
         header = object_classname(o ? o : box);
 

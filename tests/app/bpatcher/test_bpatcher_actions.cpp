@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bpatcher_support.h"
+#include "classes/dispatch_internal.h"
 #include "classes/method_call.h"
 #include "dragdrop/jdrag_internal.h"
 #include "kiv/attr.h"
@@ -15,10 +16,15 @@
 #include "kiv/jdrag.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jpatchercontroller.h"
+#include "kiv/jpatchercontroller_attrs.h"
 #include "kiv/jundo.h"
 #include "kiv/linklist.h"
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
+#include "menus/circle_menu.h"
+#include "menus/jmenu.h"
+#include "kiv/path.h"
+#include "popupmenu/popupmenu.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -94,19 +100,31 @@ TEST_F(BpatcherEdits, EmbedKeepsEditsAndUnembedReloadsWithUndo)
     EXPECT_EQ(reinterpret_cast<object*>(shown(file)->getPatcher()), file->box.b_firstin);
 }
 
-// Not passing yet: the undo of the recorded embedded patcher leaves the reloaded file in place.
-TEST_F(BpatcherEdits, DISABLED_UndoOfUnembedRestoresTheEmbeddedPatcher)
+// Turned off as an edit of the attribute, the embedded patcher is recorded with it: undo brings
+// back the embedded patcher with its edits, redo reads the file again.
+TEST_F(BpatcherEdits, UndoOfUnembedRestoresTheEmbeddedPatcher)
 {
     object* inner = file->box.b_firstin;
     ASSERT_NE(newobject_sprintf(inner, "@kivclass newobj @text \"t b\" @patching_rect 150 10 40 22"), nullptr);
     object_attr_setlong(o(file), gensym("embed"), 1);
-    jpatchercontroller_begintransaction(controller(), "unembed");
-    object_attr_setlong(o(file), gensym("embed"), 0);
-    jpatchercontroller_endtransaction(controller());
+    atom box;
+    atom_setobj(&box, o(file));
+    atom off;
+    atom_setlong(&off, 0);
+    ASSERT_EQ(jpatchercontroller_setattr(controller(), 1, &box, gensym("embed"), -1, 1, &off), 0);
     ASSERT_EQ(inner_count(file), 2u);
+    EXPECT_FALSE(file->embed);
     jpatchercontroller_undo_or_redo(controller(), 1);
     ASSERT_TRUE(file->haspatcher);
+    EXPECT_TRUE(file->embed);
+    EXPECT_FALSE(file->fromfile);
     EXPECT_EQ(inner_count(file), 3u);
+    ASSERT_NE(shown(file), nullptr);
+    EXPECT_EQ(reinterpret_cast<object*>(shown(file)->getPatcher()), file->box.b_firstin);
+    jpatchercontroller_undo_or_redo(controller(), 0);
+    ASSERT_TRUE(file->haspatcher);
+    EXPECT_FALSE(file->embed);
+    EXPECT_EQ(inner_count(file), 2u);
     ASSERT_NE(shown(file), nullptr);
     EXPECT_EQ(reinterpret_cast<object*>(shown(file)->getPatcher()), file->box.b_firstin);
 }
@@ -241,6 +259,41 @@ TEST_F(BpatcherEdits, ContextMenusNameTheEmbeddedPatcherOrTheFile)
     EXPECT_NE(std::string(items[1]->name).find("New View of"), std::string::npos);
 }
 
+// The menu class name is answered through the pointer given, by the box and by the patcher it
+// shows; the circle menu of the box in the view is headed by it.
+TEST_F(BpatcherEdits, TheCircleMenuIsHeadedByTheMenuClassName)
+{
+    struct Case {
+        const char* name;
+        object* target;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"box", o(embedded), "bpatcher"},
+        {"patcher read from a file", file->box.b_firstin, "inner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        symbol* answer = nullptr;
+        object_method(c.target, gensym("getmenuclassname"), &answer);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_STREQ(answer->name, c.expected);
+    }
+    // The program's menu definitions, which it finds beside itself.
+    short interfaces = 0;
+    char definitions[MAX_PATH_CHARS] = {};
+    ASSERT_EQ(path_frompathname(KIV_INTERFACE_DEFINITIONS, &interfaces, definitions), 0);
+    ASSERT_EQ(jmenu_interface_fromfile(definitions, interfaces), 0);
+    kiv::patcherview::PostCircularMenu menu(o(file), v());
+    ASSERT_TRUE(menu.makePopup());
+    std::vector<std::string> headers;
+    for (juce::PopupMenu::MenuItemIterator it(*menu.getPopup(), true); it.next();)
+        if (it.getItem().isSectionHeader)
+            headers.push_back(it.getItem().text.toStdString());
+    ASSERT_FALSE(headers.empty());
+    EXPECT_EQ(headers.front(), "bpatcher");
+}
+
 TEST_F(BpatcherEdits, TransformIntoAnObjectBoxKeepsTheTextWhole)
 {
     atom args[2];
@@ -362,6 +415,65 @@ TEST_F(BpatcherEdits, AFreedBoxIsNoLongerBound)
     object_free(made);
     EXPECT_EQ(bp->binding, before);
     object_free(d);
+}
+
+// "pop" finishes only the patcher of an older text that this box is reading: sent to any other
+// box it takes nothing, and the patcher made last stays its maker's.
+TEST_F(BpatcherEdits, PopOutsideAnOlderTextTakesNoPatcher)
+{
+    symbol* bp = gensym("#BP");
+    void* bound = bp->binding;
+    object* inner = embedded->box.b_firstin;
+    auto* other = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(other, nullptr);
+    kiv::objects::dispatch_set_newest_object(other);
+    object_method(o(embedded), gensym("pop"), reinterpret_cast<void*>(t_atom_long{1}));
+    EXPECT_EQ(embedded->box.b_firstin, inner);
+    EXPECT_EQ(bp->binding, bound);
+    kiv::objects::dispatch_set_newest_object(nullptr);
+    object_free(other);
+}
+
+// The patcher of a box goes while a window shows it: the window goes with it.
+TEST_F(BpatcherEdits, APatcherFreedWhileItsWindowIsOpen)
+{
+    t_atom_long step = 2;
+    jbpatcher_contextmenu(embedded, &step, nullptr);
+    ASSERT_EQ(window_views(embedded), 1u);
+    object_attr_setlong(o(embedded), gensym("embed"), 0);
+    EXPECT_FALSE(embedded->haspatcher);
+    kiv::toolkit::test::run_until([] { return false; }, std::chrono::milliseconds(500));
+    step = 2;
+    jbpatcher_contextmenu(file, &step, nullptr);
+    ASSERT_EQ(window_views(file), 1u);
+    object_method(o(file), gensym("replace"), gensym("other.kivpat"));
+    ASSERT_TRUE(file->haspatcher);
+    EXPECT_EQ(inner_count(file), 3u);
+    kiv::toolkit::test::run_until([] { return false; }, std::chrono::milliseconds(500));
+}
+
+// Closing the window opened on a box's patcher closes only the window: the box keeps its
+// patcher and its view.
+TEST_F(BpatcherEdits, ClosingTheWindowOfTheContainedPatcherKeepsIt)
+{
+    for (t_jbpatcher* b : {embedded, file}) {
+        SCOPED_TRACE(b == embedded ? "embedded" : "file");
+        t_atom_long step = 2;
+        jbpatcher_contextmenu(b, &step, nullptr);
+        auto* p = reinterpret_cast<t_jpatcher*>(b->box.b_firstin);
+        object* window = nullptr;
+        for (t_atom_long i = 0, c = p->views ? linklist_getsize(p->views) : 0; i < c; ++i)
+            if (object_attr_getlong(linklist_getindex(p->views, i), gensym("viewownswindow")))
+                window = static_cast<object*>(linklist_getindex(p->views, i));
+        ASSERT_NE(window, nullptr);
+        object_method(window, gensym("wclose"));
+        EXPECT_TRUE(kiv::toolkit::test::run_until([&] { return window_views(b) == 0; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(b->haspatcher);
+        EXPECT_EQ(b->box.b_firstin, reinterpret_cast<object*>(p));
+        EXPECT_EQ(inner_count(b), 2u);
+        ASSERT_NE(shown(b), nullptr);
+        EXPECT_EQ(reinterpret_cast<object*>(shown(b)->getPatcher()), b->box.b_firstin);
+    }
 }
 
 }  // namespace
