@@ -535,6 +535,10 @@ TEST_F(PatcherDrops, ClippingsHoldingABpatcherMakeOneThatTakesOutItsContents)
     ASSERT_EQ(drop(drag_of({with}, "clipping")), 1u);
     object* box = boxes_of(patcher).back();
     EXPECT_EQ(made_class(box), "bpatcher");
+    EXPECT_EQ(object_attr_getlong(box, gensym("extract")), 1) << "it takes out the contents";
+    EXPECT_EQ(object_attr_getlong(box, gensym("embed")), 0) << "not the embedding bpatcher of a patcher file";
+    symbol* name = object_attr_getsym(box, gensym("name"));
+    EXPECT_EQ(std::string(name ? name->name : ""), with);
     ASSERT_EQ(drop(drag_of({without}, "clipping")), 1u);
     EXPECT_EQ(box_text(boxes_of(patcher).back()), "t b") << "the contents are inserted";
 }
