@@ -503,7 +503,7 @@ TEST_F(PatcherDrops, SnippetFilesAreOfferedByTheirTypeAndLandUpAndLeftOfTheDrop)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " into " + c.ns);
         // One file per type: the same file is checked again for a patcher of another namespace.
-        const std::string file = folder.path() + "/piece_" + c.type + ".kivsnip";
+        const std::string file = folder.path() + "/snip_" + c.type + ".kivsnip";
         std::ofstream(file) << snippet_text(c.type);
         patcher->classnamespace = gensym(c.ns);
         const juce::StringArray files{file};
