@@ -215,8 +215,7 @@ t_atom_long unlocked_other_namespace(t_jpatcher* p, t_jdrag* drag, symbol* ns)
 
 bool is_snippet_drag(t_jdrag* drag)
 {
-    // Files of the snippet kind, and snippets named as such by the file browser.
-    return has_role(drag, "snippet") || has_role(drag, "snippetfile");
+    return has_role(drag, "snippetfile");
 }
 
 symbol* patcher_namespace(t_jpatcher* p)

@@ -39,9 +39,11 @@ constexpr size_t kTextMax = 511;
 
 t_snippet_imagefn s_image = nullptr;
 
-// The last drop check: repeated checks during one drag read the file once.
+// The last drop check: repeated checks during one drag read the file once. The namespace is
+// part of the key: a new patcher may take a freed one's address.
 struct LastCheck {
     t_jpatcher* patcher = nullptr;
+    symbol* ns = nullptr;
     std::string item;
     t_atom_long answer = 0;
 } s_last;
@@ -264,7 +266,7 @@ t_atom_long jpatcher_wantsdrag_snippetfile(t_jpatcher* p, const char* item)
     if (!p || !item)
         return 0;
     const std::string text = cut(item);
-    if (s_last.patcher == p && s_last.item == text)
+    if (s_last.patcher == p && s_last.ns == p->classnamespace && s_last.item == text)
         return s_last.answer;
     s_last = {};
     char name[MAX_PATH_CHARS];
@@ -293,7 +295,7 @@ t_atom_long jpatcher_wantsdrag_snippetfile(t_jpatcher* p, const char* item)
         answer = t == "womvexlin";
     else
         answer = !starts(t.c_str(), "wom");
-    s_last = {p, text, answer};
+    s_last = {p, p->classnamespace, text, answer};
     return answer;
 }
 

@@ -55,7 +55,7 @@ constexpr BuiltinRow kBuiltinRows[] = {
     {".help", "TEXT", FILEFORMAT_FLAG_NOSUBSTITUTE, nullptr, "helpfile"},
     {".kivpat", "JSON", 0, "Kiv 5 patcher", "patcher"},
     {".kivhelp", "JSON", FILEFORMAT_FLAG_NOSUBSTITUTE, "Kiv 5 help file", "helpfile"},
-    {".kivsnip", "mSnp", 0, "Kiv snippet", "snippet"},
+    {".kivsnip", "mSnp", 0, "Kiv snippet", "snippetfile"},
     {".strings", "TEXT", 0, nullptr, "stringsfile"},
     {".aqvd", "aqvd", 0, "Kiv for Arvo device", "kivforarvo"},
     {".kivsnap", "qv@s", 0, "Kiv Snapshot", "kivsnapshot"},

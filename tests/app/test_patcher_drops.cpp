@@ -363,8 +363,13 @@ TEST_F(PatcherDrops, HostileFileNamesStayOneWordInASourcesList)
     atom av[64];
     text_toatoms(text.c_str(), &ac, av);
     ASSERT_EQ(static_cast<size_t>(ac), 4 + names.size()) << text;
-    for (size_t i = 4; i < 4 + names.size(); ++i)
-        EXPECT_EQ(atom_gettype(av + i), atomtype_symbol) << "word " << i << " of " << text;
+    for (size_t i = 4; i < 4 + names.size(); ++i) {
+        ASSERT_EQ(atom_gettype(av + i), atomtype_symbol) << "word " << i << " of " << text;
+        // A backslash is a folder separator: that name is written as a conformed path.
+        if (names[i - 4].find('\\') == std::string::npos) {
+            EXPECT_EQ(std::string(atom_getsym(av + i)->name), names[i - 4]) << text;
+        }
+    }
 }
 
 t_atom_long g_inside = -1;
@@ -463,6 +468,29 @@ std::string snippet_text(const std::string& type)
         "patching_rect": [0, 0, 50, 22]}}], "lines": [], "snippetinfo": {)" + info + "}}}";
 }
 
+// The drop menu runs a loop of its own: a window closed meanwhile gets no action.
+TEST_F(PatcherDrops, ViewClosedWhileTheDropMenuIsOpenGetsNoAction)
+{
+    class_addmethod(object_class(p()), as_m(&close_view), "drag_close_view", atomtype_cant, 0);
+    t_jdrag* d = drag_of({"x", "y"}, "file");
+    jdrag_clearactions(d);
+    jdrag_add_iterated(d, p(), gensym("drag_close_view"), "close", nullptr);
+    jdrag_add_iterated(d, p(), gensym("drag_close_view"), "close too", nullptr);
+    g_close_calls = 0;
+    object* closing = v();
+    kiv::toolkit::set_drop_menu_runner([closing](const std::vector<kiv::toolkit::DropMenuItem>&, juce::Point<int>) {
+        object_free(closing);
+        return 1;
+    });
+    option = true;
+    object_method(p(), gensym("dragdrop"), d, v(), nullptr, nullptr, nullptr);
+    view = nullptr;
+    pc = nullptr;
+    EXPECT_EQ(g_close_calls, 0);
+    EXPECT_EQ(jpatcher_isindrop(patcher, nullptr), 0);
+    EXPECT_EQ(jpatcher_getnthview(patcher, 0), nullptr);
+}
+
 TEST_F(PatcherDrops, SnippetFilesAreOfferedByTheirTypeAndLandUpAndLeftOfTheDrop)
 {
     struct Case {
@@ -472,10 +500,10 @@ TEST_F(PatcherDrops, SnippetFilesAreOfferedByTheirTypeAndLandUpAndLeftOfTheDrop)
     };
     const Case cases[] = {{"", "box", true}, {"womaudio", "box", false}, {"womaudio", "dsp.wom", true},
                           {"", "dsp.wom", false}};
-    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " into " + c.ns);
-        const std::string file = folder.path() + "/piece" + std::to_string(n++) + ".kivsnip";
+        // One file per type: the same file is checked again for a patcher of another namespace.
+        const std::string file = folder.path() + "/snip_" + c.type + ".kivsnip";
         std::ofstream(file) << snippet_text(c.type);
         patcher->classnamespace = gensym(c.ns);
         const juce::StringArray files{file};
@@ -507,6 +535,10 @@ TEST_F(PatcherDrops, ClippingsHoldingABpatcherMakeOneThatTakesOutItsContents)
     ASSERT_EQ(drop(drag_of({with}, "clipping")), 1u);
     object* box = boxes_of(patcher).back();
     EXPECT_EQ(made_class(box), "bpatcher");
+    EXPECT_EQ(object_attr_getlong(box, gensym("extract")), 1) << "it takes out the contents";
+    EXPECT_EQ(object_attr_getlong(box, gensym("embed")), 0) << "not the embedding bpatcher of a patcher file";
+    symbol* name = object_attr_getsym(box, gensym("name"));
+    EXPECT_EQ(std::string(name ? name->name : ""), with);
     ASSERT_EQ(drop(drag_of({without}, "clipping")), 1u);
     EXPECT_EQ(box_text(boxes_of(patcher).back()), "t b") << "the contents are inserted";
 }

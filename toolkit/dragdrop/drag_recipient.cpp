@@ -1,7 +1,9 @@
 // The drop target mix-in: toolkit drags, files and text, passed to a receiving kernel object.
 #include "kiv/dragrecipient.h"
 
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 #include "dragdrop/jdrag_internal.h"
 #include <juce_cryptography/juce_cryptography.h>
@@ -22,6 +24,26 @@ namespace {
 using namespace kiv::toolkit::drag;
 
 constexpr int kRepeatMs = 500;
+
+// The recipients that exist, each with the serial it was made with (a new recipient may take a
+// freed one's address): a drop handler may close the window that holds one. Main thread only.
+std::unordered_map<const DragRecipient*, uint64_t>& live_recipients()
+{
+    static auto* live = new std::unordered_map<const DragRecipient*, uint64_t>;  // outlives static components
+    return *live;
+}
+
+uint64_t next_serial()
+{
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
+bool still_alive(const DragRecipient* r, uint64_t serial)
+{
+    const auto it = live_recipients().find(r);
+    return it != live_recipients().end() && it->second == serial;
+}
 
 void* as_word(long v)
 {
@@ -94,11 +116,14 @@ void shorten_name(object* item)
 
 }  // namespace
 
-DragRecipient::DragRecipient(juce::Component* recipient) : recipient_(recipient) {}
+DragRecipient::DragRecipient(juce::Component* recipient) : recipient_(recipient)
+{
+    live_recipients()[this] = next_serial();
+}
 
 DragRecipient::~DragRecipient()
 {
-    *alive_ = false;
+    live_recipients().erase(this);
     stopTimer();
 }
 
@@ -283,12 +308,12 @@ void DragRecipient::filesDropped(const juce::StringArray& files, int x, int y)
         if (object* item = jdrag_getobject(drag, i))
             shorten_name(item);
     t_objectdeletionwatcher* watcher = objectdeletionwatcher_new(receiver_);
-    const std::shared_ptr<bool> alive = alive_;
+    const uint64_t serial = live_recipients()[this];
     object_method(receiver_, gensym("dragdrop"), drag, reference_, nullptr, as_word(x), as_word(y));
     const bool deleted = !watcher || objectdeletionwatcher_wasobjectdeleted(watcher);
     if (watcher)
         object_free(watcher);
-    if (!*alive)
+    if (!still_alive(this, serial))
         return;  // this recipient went with the drop
     if (deleted) {
         // The receiver is gone: nothing more is sent to it, and it is fetched anew next time.

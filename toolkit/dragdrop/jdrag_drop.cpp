@@ -152,20 +152,20 @@ void jdrag_process_drop(t_jdrag* x, object* receiver, object* view, symbol*, voi
         return;
     x->drop_x = rounded(px);
     x->drop_y = rounded(py);
-    const t_dropaction* a = action_at(x, choose(x));
-    if (!a)
-        return;
-    // Copied: a receiver may replace the drag's actions while it runs.
-    symbol* const message = a->message;
-    void* const arg = a->arg;
-    const t_atom_long times = a->iterate ? jdrag_itemcount(x) : 1;
-    // A handler may free the view or the receiver (closing the window): the items after it
-    // go nowhere.
-    t_objectdeletionwatcher* receiver_watch = times > 1 ? objectdeletionwatcher_new(receiver) : nullptr;
-    t_objectdeletionwatcher* view_watch = times > 1 && view ? objectdeletionwatcher_new(view) : nullptr;
+    // The menu runs a loop of its own, and a handler may close the window: once the view or the
+    // receiver is freed, nothing more goes to them.
+    t_objectdeletionwatcher* receiver_watch = objectdeletionwatcher_new(receiver);
+    t_objectdeletionwatcher* view_watch = view ? objectdeletionwatcher_new(view) : nullptr;
     const auto gone = [](t_objectdeletionwatcher* w) { return w && objectdeletionwatcher_wasobjectdeleted(w); };
-    for (t_atom_long i = 0; i < times && !gone(receiver_watch) && !gone(view_watch); ++i)
-        dispatch(x, message, arg, receiver, view, i);
+    const t_atom_long chosen = choose(x);
+    if (const t_dropaction* a = gone(receiver_watch) || gone(view_watch) ? nullptr : action_at(x, chosen)) {
+        // Copied: a receiver may replace the drag's actions while it runs.
+        symbol* const message = a->message;
+        void* const arg = a->arg;
+        const t_atom_long times = a->iterate ? jdrag_itemcount(x) : 1;
+        for (t_atom_long i = 0; i < times && !gone(receiver_watch) && !gone(view_watch); ++i)
+            dispatch(x, message, arg, receiver, view, i);
+    }
     if (view_watch)
         object_free(view_watch);
     if (receiver_watch)

@@ -54,7 +54,7 @@ TEST_F(FileKind, RegistryMakesTheBuiltInKinds)
         got.push_back(names[i]->name);
     sysmem_freeptr(names);
     EXPECT_EQ(got, (std::vector<std::string>{"application", "collective", "helpfile", "kivforarvo", "kivsnapshot",
-                                             "object", "patcher", "snippet", "stringsfile", "textfile"}));
+                                             "object", "patcher", "snippetfile", "stringsfile", "textfile"}));
 
     t_fourcc* types = nullptr;
     char owned = 0;

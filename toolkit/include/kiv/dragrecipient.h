@@ -7,8 +7,6 @@
 // "dragfail".
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <memory>
-
 #include "kiv/jdrag.h"
 
 namespace kiv::toolkit {
@@ -66,8 +64,6 @@ private:
     juce::Component* recipient_ = nullptr;
     t_jdrag* hoverDrag_ = nullptr;
     juce::WeakReference<juce::Component> hoverSource_;
-    // False once this recipient is destroyed: a drop handler may close its window.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kiv::toolkit
