@@ -128,10 +128,10 @@ PatcherFrameComponent::PatcherFrameComponent(object* patcherView) : view_(patche
     top.toBehind(toolbars_[PatcherToolbarComponent::bottom].get());
     for (juce::Component* c : {static_cast<juce::Component*>(toolbars_[PatcherToolbarComponent::left].get()),
                                static_cast<juce::Component*>(toolbars_[PatcherToolbarComponent::right].get()),
-                               static_cast<juce::Component*>(containers_[0].get()),
+                               static_cast<juce::Component*>(containers_[2].get()),
                                static_cast<juce::Component*>(containers_[1].get()),
-                               static_cast<juce::Component*>(containers_[2].get())})
-        c->toBehind(&top);
+                               static_cast<juce::Component*>(containers_[0].get())})
+        c->toBehind(&top);  // each lands just behind the top toolbar: a hidden bar slides under the one above it
     toolbars_[PatcherToolbarComponent::bottom]->addProgressBar();
     if (auto* pc = patcherComponent_.get())
         pc->addComponentListener(this);

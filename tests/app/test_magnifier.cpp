@@ -70,6 +70,8 @@ protected:
     {
         using kiv::test::patch_box;
         open(kiv::test::patch_file({patch_box("m1", "print metro 1", 40, 40), patch_box("m2", "t b", 40, 100)}, {}));
+        // Only a view with a toolbar set is magnified; the program's patchers start without one.
+        object_attr_setsym(view, gensym("toolbarid"), gensym("patchereditor"));
     }
     void pointAtCanvas()
     {
@@ -117,8 +119,7 @@ TEST_F(MagnifierWindow, ShowsCentredThenWhereItWasLeft)
 
 // Over a patcher window the magnifier takes that patcher, with a view of its own; mode 2 follows
 // only while Option is held.
-// Disabled: the magnifier found no patcher under the canvas centre in this run; not yet diagnosed.
-TEST_F(MagnifierWindow, DISABLED_FollowsThePointerOverAPatcher)
+TEST_F(MagnifierWindow, FollowsThePointerOverAPatcher)
 {
     openMetros();
     toggle();
@@ -143,9 +144,9 @@ TEST_F(MagnifierWindow, DISABLED_FollowsThePointerOverAPatcher)
     ASSERT_TRUE(tt::run_until([&] { return mag()->getTarget() == c; }));
 }
 
-// An owner of the view decides: without "allowmagnifier", or answering 0, it is not magnified.
-// Disabled: the magnifier found no patcher under the canvas centre in this run; not yet diagnosed.
-TEST_F(MagnifierWindow, DISABLED_OwnerMustAllowTheMagnifier)
+// An owner of the view decides: without "allowmagnifier", or answering 0, it is not magnified;
+// nor is a view without a toolbar set.
+TEST_F(MagnifierWindow, OwnerMustAllowTheMagnifier)
 {
     openMetros();
     toggle();
@@ -153,13 +154,16 @@ TEST_F(MagnifierWindow, DISABLED_OwnerMustAllowTheMagnifier)
         const char* name;
         kivclass* cls;
         long answer;
+        const char* toolbar;
         bool magnified;
     };
-    for (const Case& k : {Case{"no method", silent_owner_class(), 0, false},
-                          Case{"answers 0", allowing_owner_class(), 0, false},
-                          Case{"answers 1", allowing_owner_class(), 1, true}}) {
+    for (const Case& k : {Case{"no method", silent_owner_class(), 0, "patchereditor", false},
+                          Case{"answers 0", allowing_owner_class(), 0, "patchereditor", false},
+                          Case{"answers 1", allowing_owner_class(), 1, "patchereditor", true},
+                          Case{"answers 1, no toolbar set", allowing_owner_class(), 1, "", false}}) {
         SCOPED_TRACE(k.name);
         mag()->releaseTarget();
+        object_attr_setsym(view, gensym("toolbarid"), gensym(k.toolbar));
         auto* owner = static_cast<Owner*>(object_alloc(k.cls));
         owner->answer = k.answer;
         view->owner = reinterpret_cast<object*>(owner);
@@ -172,8 +176,7 @@ TEST_F(MagnifierWindow, DISABLED_OwnerMustAllowTheMagnifier)
 }
 
 // Lock and selection show in the other view at once, both ways, and the write back does not loop.
-// Disabled: the magnifier found no patcher under the canvas centre in this run; not yet diagnosed.
-TEST_F(MagnifierWindow, DISABLED_LockAndSelectionMirrorBothWays)
+TEST_F(MagnifierWindow, LockAndSelectionMirrorBothWays)
 {
     openMetros();
     toggle();

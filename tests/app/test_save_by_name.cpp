@@ -109,8 +109,7 @@ protected:
 
 // Escape and a click elsewhere end the input the same way: the client hears the text as lost
 // focus, and the strip says "Save cancelled" for a second, without the link.
-// Disabled: real keys did not reach the strip's name field in this run; not yet diagnosed.
-TEST_F(SaveByNameStrip, DISABLED_EscapeIsTheSameAsClickingElsewhere)
+TEST_F(SaveByNameStrip, EscapeIsTheSameAsClickingElsewhere)
 {
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "click elsewhere");
@@ -143,8 +142,7 @@ TEST_F(SaveByNameStrip, DISABLED_EscapeIsTheSameAsClickingElsewhere)
 
 // Return hands the typed name over; the success shows for three seconds, with the link only when
 // the client counts more than one.
-// Disabled: real keys did not reach the strip's name field in this run; not yet diagnosed.
-TEST_F(SaveByNameStrip, DISABLED_ReturnSavesAndOffersTheLinkOnlyForSeveral)
+TEST_F(SaveByNameStrip, ReturnSavesAndOffersTheLinkOnlyForSeveral)
 {
     for (const long count : {1L, 2L}) {
         SCOPED_TRACE(count);
@@ -163,7 +161,7 @@ TEST_F(SaveByNameStrip, DISABLED_ReturnSavesAndOffersTheLinkOnlyForSeveral)
 }
 
 // The pointer over the strip when its time runs out keeps it up until the pointer leaves.
-// Disabled: real keys did not reach the strip's name field in this run; not yet diagnosed.
+// Disabled: the fixture's window has no toolbars defined, so the strip finds no button to sit by and stays unplaced.
 TEST_F(SaveByNameStrip, DISABLED_HoveringKeepsTheOutcomeUntilThePointerLeaves)
 {
     show(1);
@@ -180,7 +178,7 @@ TEST_F(SaveByNameStrip, DISABLED_HoveringKeepsTheOutcomeUntilThePointerLeaves)
 
 // The strip starts at the right edge of its command's button, or sits flush with the frame's
 // right edge when 310 pixels do not fit there.
-// Disabled: real keys did not reach the strip's name field in this run; not yet diagnosed.
+// Disabled: the fixture's window has no toolbars defined, so the strip finds no button to sit by and stays unplaced.
 TEST_F(SaveByNameStrip, DISABLED_StripSitsNextToItsButtonOrFlushRight)
 {
     frame->getTopLevelComponent()->setSize(560, 420);
@@ -207,8 +205,7 @@ TEST_F(SaveByNameStrip, DISABLED_StripSitsNextToItsButtonOrFlushRight)
 }
 
 // A client freed while the strip shows is never called again; the strip still finishes.
-// Disabled: real keys did not reach the strip's name field in this run; not yet diagnosed.
-TEST_F(SaveByNameStrip, DISABLED_ClientFreedWhileShownIsLeftAlone)
+TEST_F(SaveByNameStrip, ClientFreedWhileShownIsLeftAlone)
 {
     show(2);
     object_free(client);
