@@ -14,6 +14,7 @@
 #include "shell/process_command_line.h"
 #include "shell/startup.h"
 #include "shell/startup_state.h"
+#include "window/window_setup.h"
 
 namespace kiv::app {
 namespace {
@@ -87,6 +88,7 @@ bool sched_appsuspended()
 KivApplication::KivApplication(CommandLine cl) : cl_(std::move(cl))
 {
     s_batch = cl_.until_idle || cl_.headless;
+    set_headless(cl_.headless);
 }
 
 KivApplication::~KivApplication()

@@ -10,13 +10,24 @@
 #include "window/kiv_top_level_window.h"
 
 namespace kiv::app {
+namespace {
+
+bool s_headless = false;
+
+}  // namespace
+
+void set_headless(bool headless)
+{
+    s_headless = headless;
+}
 
 void install_window_services()
 {
     auto& n = patcherview::neighbours();
     n.make_look_and_feel = []() -> juce::LookAndFeel* { return new KivLookAndFeel(); };
     n.patcher_look_and_feel = []() -> juce::LookAndFeel* { return PatcherLookAndFeel::instance(); };
-    install_window_factory();
+    if (!s_headless)
+        install_window_factory();
     patcherview::install_box_autocompletion();
     install_patcher_frame();
     // The view's parents menu and reference item.

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "kiv/jviews.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"

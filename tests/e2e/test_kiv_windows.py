@@ -117,17 +117,26 @@ def case_load(program, examples, output):
 
 
 def case_headless(program, examples, output):
-    folder = temp_folder()
-    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder)
-    kiv.start_headless()
-    try:
-        wait_for(lambda: "done: bang" in kiv.output(), "the patch to count to its end", seconds=30)
-        r = subprocess.run(["xdotool", "search", "--pid", str(kiv.process.pid)], capture_output=True, text=True)
-        check(r.stdout.strip() == "", "a headless run opened windows: " + r.stdout)
-    finally:
-        status = kiv.stop()
-    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
-    shutil.rmtree(folder)
+    """A headless run opens no window, also when the patch asks for one (a "pcontrol" told
+    "open" on load opens the subpatcher's window in a run with windows)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    for fixture, done in [(os.path.join(examples, "count.kivpat"), "done: bang"),
+                          (os.path.join(here, "open_on_load.kivpat"), "asked: open")]:
+        folder = temp_folder()
+        kiv = Kiv(program, fixture, folder)
+        kiv.start_headless()
+        try:
+            wait_for(lambda: done in kiv.output(), "%s to print %r" % (fixture, done), seconds=30)
+            # A window asked for opens a moment later, on the main thread's queue.
+            end = time.monotonic() + 3
+            while time.monotonic() < end:
+                r = subprocess.run(["xdotool", "search", "--pid", str(kiv.process.pid)], capture_output=True, text=True)
+                check(r.stdout.strip() == "", "a headless run of %s opened windows: %s" % (fixture, r.stdout))
+                time.sleep(0.2)
+        finally:
+            status = kiv.stop()
+        check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+        shutil.rmtree(folder)
 
 
 def case_reopen(program, examples, output):

@@ -171,6 +171,23 @@ TEST_F(ViewsTest, ShowingAPatcherWithOnlyABoxViewOpensAWindowView)
     EXPECT_EQ(linklist_getsize(p->views), 2);
 }
 
+// A double click on the patcher (its box's, or one sent to it) shows it at once, as "vis" does.
+TEST_F(ViewsTest, DoubleClickShowsThePatcherInAWindowView)
+{
+    for (const char* message : {"dblclick", "mousedoubleclick"}) {
+        SCOPED_TRACE(message);
+        t_jpatcher* q = new_patcher();
+        object_method(q, sym(message));
+        ASSERT_EQ(linklist_getsize(q->views), 1);
+        EXPECT_NE(reinterpret_cast<fview*>(jpatcher_getnthview(q, 0))->ownswindow, 0);
+        object_method(q, sym(message));  // shown already: no second view
+        EXPECT_EQ(linklist_getsize(q->views), 1);
+        object* view = jpatcher_getnthview(q, 0);
+        object_free(q);
+        object_free(view);
+    }
+}
+
 TEST_F(ViewsTest, FrontWaitsForTheQueue)
 {
     jpatcher_front(p);
