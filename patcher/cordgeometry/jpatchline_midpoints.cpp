@@ -191,6 +191,11 @@ t_kiv_err jpatchline_settrail(t_jpatchline* x, void*, t_atom_long argc, atom* ar
     if (!x || argc < 0 || (argc > 0 && !argv))
         return -1;
     const t_atom_long n = argc / 2;
+    // No points on a cord without storage: nothing to store.
+    if (n == 0 && !x->midpoints) {
+        jpatchline_notifychanged(x);
+        return 0;
+    }
     if (t_kiv_err e = jpatchline_alloctrail(x, n))
         return e;
     const t_pt offset = x->patcher ? x->patcher->pasteoffset : t_pt{0, 0};

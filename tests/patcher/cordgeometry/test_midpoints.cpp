@@ -1,9 +1,11 @@
 // Cord midpoints: line-up routing, snapping, storage growth and saving every point.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "kiv/dictionary.h"
+#include "kiv/jaccess.h"
 #include "kiv/jcordgeometry.h"
 #include "patcher/support/box_fixture.h"
 
@@ -190,6 +192,69 @@ TEST_F(Midpoints, ShiftingMovesEveryPointAndKeepsStraightEnds)
     ASSERT_EQ(jpatchline_offsetmidpoints(c, 5, 7), 0);
     // Both ends were straight, so their x follow the ports again.
     expect_points(midpoints(c), {{100, 136}, {160, 136}});
+}
+
+// A cord made without midpoints holds no storage for them: every reader and editor of its
+// midpoints takes it as no points, only a change that adds points makes storage, and a copy
+// made from its saved entry has none either.
+TEST_F(Midpoints, ACordWithoutStorageTakesEveryMidpointOperation)
+{
+    using Op = std::function<void(t_jpatchline*)>;
+    const auto set = [](std::vector<double> xy) {
+        return [xy](t_jpatchline* c) {
+            std::vector<atom> av(xy.size());
+            for (size_t i = 0; i < xy.size(); ++i)
+                atom_setfloat(&av[i], xy[i]);
+            EXPECT_EQ(object_attr_setvalueof(c, sym("midpoints"), static_cast<t_atom_long>(av.size()), av.data()), 0);
+        };
+    };
+    struct Case {
+        const char* name;
+        Op op;
+        size_t points;  // after the operation; storage is made only for points
+    };
+    const Case cases[] = {
+        {"midpoints read", [](t_jpatchline* c) { EXPECT_TRUE(attr_numbers(c, "midpoints").empty()); }, 0},
+        {"all points read", [](t_jpatchline* c) { EXPECT_EQ(attr_numbers(c, "allpoints").size(), 4u); }, 0},
+        {"count read", [](t_jpatchline* c) { EXPECT_EQ(attr_numbers(c, "nummidpoints"), std::vector<double>{0}); }, 0},
+        {"set to no points", set({}), 0},
+        {"set to an odd value", set({7}), 0},
+        {"set to two points", set({200, 100, 300, 300}), 2},
+        {"segment removed", [](t_jpatchline* c) { EXPECT_EQ(jpatchline_removesegment(c, 0), 0); }, 0},
+        {"point moved", [](t_jpatchline* c) { EXPECT_NE(jpatchline_setmidpoint(c, 0, 5, 5), 0); }, 0},
+        {"points shifted", [](t_jpatchline* c) { EXPECT_EQ(jpatchline_offsetmidpoints(c, 5, 5), 0); }, 0},
+        {"straightened", [](t_jpatchline* c) { object_method(c, sym("straighten")); }, 0},
+        {"ends straightened", [](t_jpatchline* c) { jpatchline_straightenends(c); }, 0},
+        {"lined up", [](t_jpatchline* c) { object_method(c, sym("lineup")); }, 2},
+        {"segment inserted", [](t_jpatchline* c) { EXPECT_EQ(jpatchline_insertsegment(c, 0, 60, 70), 0); }, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        t_jpatchline* c = cord(source_at(20, 40), 0, destination_at(500, 600), 0);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->midpoints, nullptr);
+        k.op(c);
+        EXPECT_EQ(midpoints(c).size(), k.points);
+        EXPECT_EQ(c->midpoints != nullptr, k.points > 0);
+        EXPECT_EQ(jpatchline_get_nummidpoints(&c->ob), static_cast<t_atom_long>(k.points));
+
+        t_dictionary* d = dictionary_new();
+        jpatchline_appendtodictionary(c, d);
+        long ac = -1;
+        atom* av = nullptr;
+        ASSERT_EQ(dictionary_getatoms(d, sym("midpoints"), &ac, &av), 0);
+        EXPECT_EQ(ac, static_cast<long>(2 * k.points));
+        object_free(c);
+        atom args[2];
+        atom_setobj(args, p);
+        atom_setobj(args + 1, d);
+        t_jpatchline* copy = jpatchline_new(sym("jpatchline"), 2, args);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(midpoints(copy).size(), k.points) << "the copy";
+        EXPECT_EQ(copy->midpoints != nullptr, k.points > 0) << "the copy";
+        object_free(copy);
+        object_free(d);
+    }
 }
 
 }  // namespace
