@@ -5,23 +5,9 @@
 
 #include "kiv/jbpatcher.h"
 #include "kiv/symbol.h"
+#include "boxes/scoped_binding.h"
 
 namespace kiv::editor::bpatcher {
-
-// Binds a symbol for the length of a scope, restored on every way out.
-class Binding {
-public:
-    Binding(const char* name, void* value) : m_sym(gensym(name)), m_old(m_sym->binding) { bind(value); }
-    ~Binding() { bind(m_old); }
-    Binding(const Binding&) = delete;
-    Binding& operator=(const Binding&) = delete;
-
-private:
-    void bind(void* value) { std::atomic_ref<void*>(m_sym->binding).store(value, std::memory_order_release); }
-
-    symbol* m_sym;
-    void* m_old;
-};
 
 inline object* as_obj(void* p)
 {

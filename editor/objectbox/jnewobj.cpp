@@ -1,6 +1,5 @@
 // "newobj": the object box. Its text names a class and gives the arguments; the object made
 // from it receives the box's inlets and sends from its outlets.
-#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -22,6 +21,7 @@
 #include "classes/dispatch_internal.h"
 #include "classes/method_call.h"
 #include "boxes/box_dictionary.h"
+#include "boxes/scoped_binding.h"
 #include "objectbox/objectbox_internal.h"
 
 namespace kiv::editor {
@@ -34,22 +34,6 @@ kivclass* s_newobj = nullptr;
 constexpr t_atom_ulong kBoxFlags = JBOX_DRAWFIRSTIN;
 constexpr t_atom_ulong kClassFlags =
     kBoxFlags | JBOX_TEXTFIELD | JBOX_FONTATTR | JBOX_COLOR | JBOX_TEXTJUSTIFICATIONATTR;
-
-// Binds a symbol for the length of a scope; stored atomically, as objects made on other
-// threads read the bindings of "#P" and "#B".
-class Binding {
-public:
-    Binding(const char* name, void* value) : m_sym(gensym(name)), m_old(m_sym->binding) { bind(value); }
-    ~Binding() { bind(m_old); }
-    Binding(const Binding&) = delete;
-    Binding& operator=(const Binding&) = delete;
-
-private:
-    void bind(void* value) { std::atomic_ref<void*>(m_sym->binding).store(value, std::memory_order_release); }
-
-    symbol* m_sym;
-    void* m_old;
-};
 
 void adopt(t_jnewobj* x, object* o)
 {
