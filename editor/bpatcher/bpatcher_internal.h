@@ -1,8 +1,6 @@
 // Shared by the files of the "bpatcher" box.
 #pragma once
 
-#include <atomic>
-
 #include "kiv/jbpatcher.h"
 #include "kiv/symbol.h"
 #include "boxes/scoped_binding.h"
