@@ -252,7 +252,7 @@ void PatcherMagnifierComponent::updateWithScreenPosition(juce::Point<int> screen
             synchronizeAttr(name, true);
 }
 
-void PatcherMagnifierComponent::releaseTarget()
+void PatcherMagnifierComponent::forgetViews()
 {
     set_object_attr(magnifier, "patcherview", nullptr);
     set_object_attr(magnifier, "floatingpatcherview", nullptr);
@@ -262,6 +262,11 @@ void PatcherMagnifierComponent::releaseTarget()
         object_free(own);
     }
     views[0] = views[1] = nullptr;
+}
+
+void PatcherMagnifierComponent::releaseTarget()
+{
+    forgetViews();
     target = nullptr;
     repaint();
 }
@@ -278,14 +283,7 @@ void PatcherMagnifierComponent::viewFreed(object* view)
 
 void PatcherMagnifierComponent::createPatcherview()
 {
-    set_object_attr(magnifier, "patcherview", nullptr);
-    set_object_attr(magnifier, "floatingpatcherview", nullptr);
-    if (object* own = views[1]) {
-        content.setContent(nullptr);
-        views[1] = nullptr;
-        object_free(own);
-    }
-    views[0] = views[1] = nullptr;
+    forgetViews();
     PatcherComponent* t = getTarget();
     if (!t)
         return;

@@ -63,6 +63,8 @@ public:
     juce::Component* findComponentAt(juce::Point<int> screen) const;
     void createPatcherview();
     void centerMagnifierOnPosition(juce::Point<int> screen);
+    // Drops the magnifier's view attributes and frees its own view.
+    void forgetViews();
     // Lets go of the magnified view and frees the own one.
     void releaseTarget();
     // The view is being freed: it is forgotten, never freed here.
