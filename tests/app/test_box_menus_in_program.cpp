@@ -195,8 +195,7 @@ TEST_F(BoxMenusInProgram, CircleMenuOpensFromThePatcherComponent)
 // In an unlocked view the inspector button appears beside the box while the pointer rests on
 // the box's button zone, and goes when the pointer moves on over the box or onto the canvas; a
 // press on it opens the box's circle menu.
-// Disabled: the warped pointer on the zone makes no button here yet; not traced.
-TEST_F(BoxMenusInProgram, DISABLED_InspectorButtonFollowsThePointerAndOpensTheCircleMenu)
+TEST_F(BoxMenusInProgram, InspectorButtonFollowsThePointerAndOpensTheCircleMenu)
 {
     kiv::patcherview::BoxComponent* bc = c->boxComponentFromBox(box);
     ASSERT_NE(bc, nullptr);
