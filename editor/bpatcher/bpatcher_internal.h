@@ -7,6 +7,8 @@
 
 namespace kiv::editor::bpatcher {
 
+using kiv::editor::Binding;
+
 inline object* as_obj(void* p)
 {
     return static_cast<object*>(p);
