@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -537,8 +538,10 @@ TEST_F(PatcherDrops, ClippingsHoldingABpatcherMakeOneThatTakesOutItsContents)
     EXPECT_EQ(made_class(box), "bpatcher");
     EXPECT_EQ(object_attr_getlong(box, gensym("extract")), 1) << "it takes out the contents";
     EXPECT_EQ(object_attr_getlong(box, gensym("embed")), 0) << "not the embedding bpatcher of a patcher file";
+    // The box keeps the dropped file's name, bare when the search path finds it.
     symbol* name = object_attr_getsym(box, gensym("name"));
-    EXPECT_EQ(std::string(name ? name->name : ""), with);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::filesystem::path(name->name).filename(), "with.kivpat") << name->name;
     ASSERT_EQ(drop(drag_of({without}, "clipping")), 1u);
     EXPECT_EQ(box_text(boxes_of(patcher).back()), "t b") << "the contents are inserted";
 }
