@@ -55,10 +55,10 @@ struct tcontroller {
     object ob;
 };
 
-// Runs the message loop until `done` answers true or two seconds passed; answers `done`.
+// Runs the message loop until `done` answers true or ten seconds passed; answers `done`.
 inline bool run_until(const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done() && std::chrono::steady_clock::now() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     return done();

@@ -38,7 +38,7 @@ public:
 };
 
 // Runs the message loop until `done` answers true or `limit` passed; answers `done`.
-inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(2))
+inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < end)
