@@ -47,9 +47,11 @@ foreach(module ${KIV_JUCE_MODULES})
 endforeach()
 target_include_directories(kiv_juce PUBLIC ${KIV_JUCE_MODULES_DIR})
 target_compile_features(kiv_juce PUBLIC cxx_std_17)
+# Not JUCE's recommended configuration flags: they add only what the build types already give,
+# except a full -g in Debug builds, which would override the sanitized build's line tables in
+# every user of the library.
 target_link_libraries(kiv_juce
-  PRIVATE juce::juce_atomic_wrapper z rt dl Threads::Threads kiv_x11
-  PUBLIC juce::juce_recommended_config_flags)
+  PRIVATE juce::juce_atomic_wrapper z rt dl Threads::Threads kiv_x11)
 target_compile_definitions(kiv_juce PUBLIC
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
   JUCE_DISPLAY_SPLASH_SCREEN=0
