@@ -1,10 +1,36 @@
 #!/bin/sh
 # Runs a test program with a home, data, config and cache folder of its own, made empty for the
 # run and removed after it, so that no test reads or changes the user's settings, search path,
-# MIDI preferences or logs.
+# MIDI preferences or logs. With KIV_TEST_OWN_DISPLAY=1 it also runs on an X server of its own
+# (Xvfb): its real pointer and key events and its keyboard focus then disturb no other test.
 home=$(mktemp -d "${TMPDIR:-/tmp}/kiv-test-home.XXXXXX") || exit 1
+xserver=
+if [ "${KIV_TEST_OWN_DISPLAY:-}" = 1 ]; then
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$home/display" 2>"$home/xvfb.log" &
+  xserver=$!
+  # The server writes its display number once it accepts connections; it keeps its atoms and
+  # accepts connections between clients (no reset when the last one leaves).
+  tries=0
+  while ! grep -q '[0-9]' "$home/display" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ $tries -gt 600 ] || ! kill -0 $xserver 2>/dev/null; then
+      echo "private_home.sh: no X server of its own started:" >&2
+      cat "$home/xvfb.log" >&2
+      kill $xserver 2>/dev/null
+      rm -rf "$home"
+      exit 1
+    fi
+    sleep 0.05
+  done
+  DISPLAY=:$(tr -dc 0-9 <"$home/display")
+  export DISPLAY
+fi
 HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
   XDG_STATE_HOME=$home/.local/state "$@"
 status=$?
+if [ -n "$xserver" ]; then
+  kill $xserver 2>/dev/null
+  wait $xserver 2>/dev/null
+fi
 rm -rf "$home"
 exit $status
