@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "filelookup/filewatcher_internal.h"
 #include "kernel/files/pathlist_test_support.h"
 #include "kernel/files/test_fileformat_support.h"
 #include "kiv/locatefile.h"
 #include "kiv/pathcache.h"
+#include "support/eventually.h"
 
 namespace kiv::test {
 
@@ -51,6 +53,21 @@ protected:
         path_buildcache();
     }
 };
+
+// The scheduler's time, taken before a change that a watcher is to see.
+inline double scheduler_now()
+{
+    double t = 0.0;
+    clock_getftime_nocache(&t);
+    return t;
+}
+
+// Waits until the watcher's change thread saw a change made after `since`: each event sets the
+// settle clock to run a settle time after it.
+inline bool change_seen(t_clock* c, double since)
+{
+    return eventually([&] { return c && clock_isset_nolock(c) && c->due >= since + kiv::files::kWatcherSettleMs; });
+}
 
 inline const t_fourcc kText = 0x54455854;  // 'TEXT'
 inline const t_fourcc kJson = 0x4A534F4E;  // 'JSON'

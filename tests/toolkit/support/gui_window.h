@@ -48,6 +48,14 @@ inline bool run_until(const std::function<bool()>& done, std::chrono::millisecon
 
 inline void run_for(int ms);
 
+// Runs the message loop until the toolkit has handled a mouse button pressed (or all released)
+// with real input: the events of a gesture are handled in order, so once its last button event
+// is, the whole gesture is.
+inline bool run_until_button(bool down)
+{
+    return run_until([down] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() == down; });
+}
+
 // A window of the program's own that has the keyboard focus, as when the user right-clicks in
 // it; menus opened meanwhile stay open. The focus events of its mapping are handled already.
 inline std::unique_ptr<TestWindow> focused_window()
