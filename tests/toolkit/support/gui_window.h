@@ -28,10 +28,14 @@ public:
     ::Window xwindow() const { return static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(getWindowHandle())); }
 
     std::function<void()> on_paint;
+    // Painted once at least. Before its first paint the window sets its bounds on the X server
+    // again, undoing a change another client made meanwhile.
+    bool painted = false;
 
     void paint(juce::Graphics& g) override
     {
         g.fillAll(juce::Colours::white);
+        painted = true;
         if (on_paint)
             on_paint();
     }
