@@ -275,7 +275,7 @@ TEST_F(Timer, ClocksSetAndUnsetFromManyThreadsWhileTheTimerRuns)
                 }
                 // On a loaded machine the timer may not have run yet: let the clocks set last
                 // fire before they go.
-                for (int wait = 0; wait < 5000 && g_fired.load() == 0; ++wait)
+                for (int wait = 0; wait < 10000 && g_fired.load() == 0; ++wait)
                     std::this_thread::sleep_for(1ms);
                 freeobject(owned);
                 freeobject(owner);

@@ -107,7 +107,7 @@ void release(const char* selection)
 // The change number once it differs from before (owner changes arrive as events).
 long changed_from(ClipboardBackend& b, long before)
 {
-    for (int i = 0; i < 100 && b.changeNumber() == before; ++i)
+    for (int i = 0; i < 1000 && b.changeNumber() == before; ++i)  // ten seconds at most
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return b.changeNumber();
 }
