@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filelookup/filewatcher_internal.h"
@@ -62,11 +63,19 @@ inline double scheduler_now()
     return t;
 }
 
-// Waits until the watcher's change thread saw a change made after `since`: each event sets the
-// settle clock to run a settle time after it.
+// Waits until the watcher's change thread saw a change made after `since` (each event sets the
+// settle clock to run a settle time after it), and the rest of its burst of events: the clock
+// stays put for a while.
 inline bool change_seen(t_clock* c, double since)
 {
-    return eventually([&] { return c && clock_isset_nolock(c) && c->due >= since + kiv::files::kWatcherSettleMs; });
+    if (!eventually([&] { return c && clock_isset_nolock(c) && c->due >= since + kiv::files::kWatcherSettleMs; }))
+        return false;
+    double due = c->due;
+    return eventually([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const double now = c->due;
+        return std::exchange(due, now) == now;
+    });
 }
 
 inline const t_fourcc kText = 0x54455854;  // 'TEXT'
