@@ -85,9 +85,10 @@ inline ProgramRun run_program(const TempFolder& folder, const std::string& args,
         program = copy;
         user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     }
-    // A run that does not end by itself is killed after a minute.
+    // A run that does not end by itself is killed after five minutes (a loaded machine runs
+    // the sanitized program slowly).
     const std::string command = "cd '" + folder.path() + "' && XDG_DATA_HOME='" + folder.path() + "' " + user +
-                                "timeout -s KILL 60 '" + program + "' " + args + " >'" + out + "' 2>'" + err + "'";
+                                "timeout -s KILL 300 '" + program + "' " + args + " >'" + out + "' 2>'" + err + "'";
     run.status = system(command.c_str());
     run.raw_out = read_all(out);
     run.out = without_line(run.raw_out, kNoAudioEngineLine);

@@ -80,7 +80,7 @@ protected:
     void button(bool down)
     {
         tt::set_button(display.get(), 1, down);
-        tt::run_for(40);
+        tt::run_until_button(down);
     }
     // Drags the pointer from the screen point by the distance, in steps.
     void dragFrom(juce::Point<int> from, juce::Point<int> by)
@@ -141,7 +141,7 @@ TEST_F(BoxDragInProgram, OptionDragCopiesAndMovesInOneUndoableStep)
     EXPECT_EQ(controller->nesting, 0) << "the gesture closes what it opened";
     jpatchercontroller_undo_or_redo(controller, 1);
     sched_dequeue();
-    tt::run_for(40);
+    EXPECT_TRUE(tt::run_until([&] { return count() == 2; }));
     EXPECT_EQ(count(), 2) << "one undo takes back copy and move";
     EXPECT_DOUBLE_EQ(rect().x, before.x);
     EXPECT_DOUBLE_EQ(rect().y, before.y);
@@ -165,13 +165,14 @@ TEST_F(BoxDragInProgram, ClosingTheWindowMidSizingClosesTheTransaction)
     button(true);
     pointerTo(c->canvasToScreen(330, 100));
     pointerTo(c->canvasToScreen(360, 100));
-    ASSERT_GT(openWidth(), 300.0);
+    ASSERT_TRUE(tt::run_until([&] { return openWidth() > 300.0; })) << openWidth();
     ASSERT_EQ(controller->nesting, 1) << "the sizing opened its transaction";
     object_method(view, gensym("close"));
     view = nullptr;
     c = nullptr;
     tt::run_for(40);
-    button(false);
+    tt::set_button(display.get(), 1, false);  // the window is gone: the release reaches nobody
+    tt::run_for(40);
     EXPECT_EQ(controller->nesting, 0);
     EXPECT_EQ(controller->current, nullptr);
     jpatchercontroller_undo_or_redo(controller, 1);
@@ -184,11 +185,13 @@ TEST_F(BoxDragInProgram, ClosingTheWindowMidSizingClosesTheTransaction)
 TEST_F(BoxDragInProgram, ShiftSizingScalesTheFontAndUndoRestoresIt)
 {
     c->setSelectedBoxes(std::vector<object*>{box});
-    tt::run_for(50);
     kiv::patcherview::BoxSizingComponent* handle = nullptr;
-    for (auto& h : c->boxSizingComponents)
-        if (auto* s = dynamic_cast<kiv::patcherview::BoxSizingComponent*>(h.get()); s && s->getPlacement() == 4)
-            handle = s;
+    tt::run_until([&] {
+        for (auto& h : c->boxSizingComponents)
+            if (auto* s = dynamic_cast<kiv::patcherview::BoxSizingComponent*>(h.get()); s && s->getPlacement() == 4)
+                handle = s;
+        return handle != nullptr && handle->isShowing();
+    });
     ASSERT_NE(handle, nullptr);
     // An object box grows sideways: its bottom-right handle moves the right edge only.
     EXPECT_EQ(handle->getCursorMode(), 3);

@@ -234,10 +234,9 @@ TEST_F(BoxMenusInProgram, InspectorButtonFollowsThePointerAndOpensTheCircleMenu)
     ASSERT_TRUE(tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; },
                               std::chrono::seconds(10)));
     tt::set_button(display.get(), 1, false);
-    tt::run_for(60);
     EXPECT_TRUE(pressedTheButton);
     EXPECT_TRUE(targetWasTheBox);
-    EXPECT_TRUE(menuEntryIs(nullptr));
+    EXPECT_TRUE(tt::run_until([&] { return menuEntryIs(nullptr); }));
 }
 
 // The box goes while its menu is open (a script or another window deletes it): choosing an
@@ -253,9 +252,9 @@ TEST_F(BoxMenusInProgram, BoxDeletedWhileItsMenuIsOpenGetsNoMessage)
     });
     clickCircleButton();
     ASSERT_TRUE(tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; }));
-    tt::run_for(100);
+    EXPECT_TRUE(tt::run_until([&] { return menuEntryIs(nullptr); }));
+    tt::run_for(100);  // for a message about the box, which must not come
     EXPECT_EQ(box_count(p()), 0);
-    EXPECT_TRUE(menuEntryIs(nullptr));
 }
 
 std::vector<t_atom_long>& context_choices()

@@ -425,13 +425,13 @@ TEST_F(EditorKeys, AHeldKeyReportsOneKeyDownAndItsRelease)
 
     // Two presses without a release in between: the second is the key held down.
     tt::set_key(display.get(), XK_a, true);
-    tt::run_for(40);
+    ASSERT_TRUE(tt::run_until([] { return PatcherComponent::s_current_keys_down.size() == 1; }));
     tt::set_key(display.get(), XK_a, true);
-    tt::run_for(40);
+    tt::run_for(40);  // for a second key down that must not come
     EXPECT_EQ(PatcherComponent::s_current_keys_down.size(), 1u);
     tt::set_key(display.get(), XK_a, false);
-    tt::run_for(80);
-    EXPECT_TRUE(PatcherComponent::s_current_keys_down.empty());
+    EXPECT_TRUE(tt::run_until([] { return PatcherComponent::s_current_keys_down.empty(); }));
+    EXPECT_TRUE(tt::run_until([] { return reported().size() >= 2; }));
     EXPECT_EQ(reported(), (std::vector<std::string>{"key 97", "keyup 97"}));
 }
 

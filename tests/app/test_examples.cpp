@@ -66,7 +66,7 @@ TEST(Examples, RunUntilSignalled)
             _exit(127);
         }
         // Running once the file is loaded.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (read_all(out).find("running 1 loaded file") == std::string::npos && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

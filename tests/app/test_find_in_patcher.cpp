@@ -77,9 +77,9 @@ protected:
         tt::warp_pointer(display.get(), at.x, at.y);
         tt::run_for(60);
         tt::set_button(display.get(), 1, true);
-        tt::run_for(60);
+        tt::run_until_button(true);
         tt::set_button(display.get(), 1, false);
-        tt::run_for(60);
+        tt::run_until_button(false);
         pump();
     }
     std::vector<std::string> selectedIds() const
@@ -189,7 +189,7 @@ TEST_F(FindInPatcher, SubpatcherMenuNamesEachPatcherWithItsCount)
         pump();
         innerView = jpatcher_get_firstview(subpatcherOf(oneFirst ? "one" : "two"));
         return shown && innerView && reinterpret_cast<t_patcherview*>(innerView)->findresultcount == (oneFirst ? 1 : 2);
-    }, std::chrono::seconds(5)));
+    }));
 }
 
 // With one subpatcher result, clicking the label opens it at once and searches there.

@@ -135,7 +135,10 @@ protected:
     void openInspector()
     {
         object_handlecommand(view, sym("inspector"), nullptr, nullptr, nullptr);
-        tt::run_for(40);
+        EXPECT_TRUE(tt::run_until([&] {
+            return inspectorcontroller_windowpatcher(floating) && inspectorcontroller_inspector(floating) &&
+                   firstInspectee(floating);
+        }));
     }
 
     kiv::test::TempFolder folder;
@@ -175,7 +178,7 @@ TEST_F(InspectorWindows, TheInspectorCommandOpensAWindowTitledByTheSelection)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         select(c.boxes);
-        tt::run_for(20);
+        EXPECT_TRUE(tt::run_until([&] { return title(floating) && std::string(title(floating)->name) == c.title; }));
         ASSERT_NE(title(floating), nullptr);
         EXPECT_EQ(std::string(title(floating)->name), c.title);
     }
@@ -214,9 +217,9 @@ TEST_F(InspectorWindows, NothingSelectedInspectsThePatcherInTheFloatingWindowOnl
     EXPECT_EQ(firstInspectee(floating), pobj());
 
     inspectorcontroller_open(vobj(), 0, 1);
-    tt::run_for(40);
     object* holder = nullptr;
     object_method(view, sym("getholder"), &holder);
+    EXPECT_TRUE(tt::run_until([&] { return inspectorcontroller_sidebar(holder) != nullptr; }));
     object* sidebar = inspectorcontroller_sidebar(holder);
     ASSERT_NE(sidebar, nullptr);
     EXPECT_EQ(firstInspectee(sidebar), nullptr);
@@ -295,7 +298,7 @@ TEST_F(InspectorWindows, ControllersSurviveTheirTargetsGoing)
     ASSERT_NE(inspectorcontroller_sidebar(holder), nullptr);
     object_free(patcher);
     patcher = nullptr;
-    tt::run_for(40);
+    EXPECT_TRUE(tt::run_until([&] { return !inspectorcontroller_sidebar(holder) && !firstInspectee(floating); }));
     EXPECT_EQ(inspectorcontroller_sidebar(holder), nullptr);
     EXPECT_EQ(firstInspectee(floating), nullptr);
 }
@@ -306,22 +309,23 @@ TEST_F(InspectorWindows, SidebarControllerGoesWithItsWindowPatcher)
 {
     select({trigger1});
     inspectorcontroller_open(vobj(), 0, 1);
-    tt::run_for(40);
     object* holder = nullptr;
     object_method(view, sym("getholder"), &holder);
+    EXPECT_TRUE(tt::run_until([&] {
+        object* s = inspectorcontroller_sidebar(holder);
+        return s && inspectorcontroller_rebuilds(s) > 0;
+    }));
     object* sidebar = inspectorcontroller_sidebar(holder);
     ASSERT_NE(sidebar, nullptr);
     ASSERT_GT(inspectorcontroller_rebuilds(sidebar), 0);
     object* wp = inspectorcontroller_windowpatcher(sidebar);
     ASSERT_NE(wp, nullptr);
     object_free(wp);
-    tt::run_for(40);
-    EXPECT_EQ(inspectorcontroller_sidebar(holder), nullptr);
+    EXPECT_TRUE(tt::run_until([&] { return inspectorcontroller_sidebar(holder) == nullptr; }));
     // Only a live controller counts its rebuilds: this one is freed.
     EXPECT_EQ(inspectorcontroller_rebuilds(sidebar), 0);
     inspectorcontroller_open(vobj(), 0, 1);
-    tt::run_for(40);
-    EXPECT_NE(inspectorcontroller_sidebar(holder), nullptr);
+    EXPECT_TRUE(tt::run_until([&] { return inspectorcontroller_sidebar(holder) != nullptr; }));
 }
 
 // The divider under the real pointer: released at 49 pixels or less it closes the drawer, at
@@ -345,13 +349,13 @@ TEST_F(InspectorWindows, DraggingTheDividerClosesOrSizesTheDrawer)
         tt::warp_pointer(display.get(), d.x, d.y);
         tt::run_for(40);
         tt::set_button(display.get(), 1, true);
-        tt::run_for(40);
+        ASSERT_TRUE(tt::run_until_button(true));
         for (int i = 1; i <= 4; ++i) {
             tt::warp_pointer(display.get(), d.x + dx * i / 4, d.y);
             tt::run_for(40);
         }
         tt::set_button(display.get(), 1, false);
-        tt::run_for(80);
+        ASSERT_TRUE(tt::run_until_button(false));
     };
     const int start = frame->getDrawer()->getWidth();
     drag(-30);
@@ -537,8 +541,7 @@ TEST_F(InspectorWindows, SingleInspectorGoesWithItsClient)
     ASSERT_NE(new_single(client), nullptr);
     ASSERT_NE(singleinspector_forclient(client), nullptr);
     object_free(client);
-    tt::run_for(20);
-    EXPECT_EQ(singleinspector_forclient(client), nullptr);
+    EXPECT_TRUE(tt::run_until([&] { return singleinspector_forclient(client) == nullptr; }));
 
     auto* next = static_cast<object*>(object_alloc(fontclient_class()));
     object_register(sym("nobox"), symbol_unique(), next);
@@ -690,8 +693,7 @@ TEST_F(InspectorWindows, TheFloatingInspectorFollowsTheActiveWindow)
             object_obex_store(p, sym("colorpanel"), panel);
         window->view = c.view;
         inspectorcontroller_activewindow(floating, &window->ob);
-        tt::run_for(20);
-        EXPECT_EQ(firstInspectee(floating), c.inspected);
+        EXPECT_TRUE(tt::run_until([&] { return firstInspectee(floating) == c.inspected; }));
         if (c.colorpanel)
             object_obex_store(p, sym("colorpanel"), nullptr);
     }
@@ -755,7 +757,7 @@ TEST_F(InspectorWindows, DrawerTabsOfTheOwnerAndItsClicks)
         dc->inspector = nullptr;
         const t_atom_long before = owner->clicks;
         drawercontroller_clicked(dc, sym(c.tab));
-        tt::run_for(20);
+        EXPECT_TRUE(tt::run_until([&] { return owner->clicks == before + 1 && (dc->inspector != nullptr) == c.opensInspector; }));
         EXPECT_EQ(owner->clicks, before + 1);
         EXPECT_EQ(dc->activeviewname, sym(c.tab));
         EXPECT_EQ(dc->inspector != nullptr, c.opensInspector);

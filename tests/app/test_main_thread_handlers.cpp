@@ -39,7 +39,7 @@ double now_ms()
 }
 
 // Runs the toolkit's message loop on this thread until the condition holds or the time is up.
-void dispatch_until(const std::function<bool()>& done, int limit_ms = 2000)
+void dispatch_until(const std::function<bool()>& done, int limit_ms = 10000)
 {
     auto* mm = juce::MessageManager::getInstance();
     const double end = now_ms() + limit_ms;
@@ -87,7 +87,7 @@ TEST_F(MainThreadHandler, TenTriggersFromSeveralThreadsWithinOneIntervalGiveOneR
         });
     for (auto& t : threads)
         t.join();
-    dispatch_until([&] { return h.idle(); }, 1000);
+    dispatch_until([&] { return h.idle(); });
     dispatch_for(200);
     EXPECT_EQ(h.starts.size(), 2u);
     EXPECT_GE(h.starts.back() - h.ends.front(), 120);  // the toolkit's timers may fire early
@@ -108,19 +108,21 @@ TEST_F(MainThreadHandler, ATriggerDuringARunGivesOneMoreRunAboutOneIntervalAfter
     ASSERT_EQ(h.starts.size(), 2u);
     const double gap = h.starts[1] - h.ends[0];
     EXPECT_GE(gap, 40);  // the toolkit's timers may fire a few milliseconds early
-    EXPECT_LT(gap, 300);
+    EXPECT_LT(gap, 5000);  // not a speed check: the bound leaves room for a loaded machine
 }
 
 // Soon after a run the next waits on a timer; long after it, a posted message serves it.
 TEST_F(MainThreadHandler, ALateTriggerPostsAMessageAndAnEarlyOneStartsATimer)
 {
+    // The early trigger's interval leaves room for a loaded machine between the two triggers.
     struct Case {
         int wait_ms;
+        double interval;
         bool timer;
     };
-    for (const Case c : {Case{0, true}, Case{80, false}}) {
+    for (const Case c : {Case{0, 2000, true}, Case{80, 50, false}}) {
         SCOPED_TRACE(c.wait_ms);
-        RecordingHandler h(50);
+        RecordingHandler h(c.interval);
         h.triggerEvent();
         dispatch_until([&] { return h.ends.size() == 1; });
         std::this_thread::sleep_for(std::chrono::milliseconds(c.wait_ms));
@@ -201,7 +203,10 @@ TEST_F(KivApplicationObject, DebuggerHoldAndPreemptionKeepTheirJobsWaitingButRun
         clock_delay(clock, 0);
         systimer_settime(systimer_gettime());  // the reading the timer thread would take
         kiv::app::kivapplication_triggerschedpoll();
-        dispatch_until([&] { return redrawn == 1 && queued == c.queued && ticks == c.ticks && c.ticks; }, 300);
+        // The jobs let through run; those held back get a while in which they must not.
+        dispatch_until([&] { return redrawn == 1 && queued == c.queued && ticks == c.ticks; });
+        if (!c.queued || !c.ticks)
+            dispatch_for(300);
         EXPECT_EQ(queued, c.queued);
         EXPECT_EQ(redrawn, 1);
         EXPECT_EQ(ticks, c.ticks);

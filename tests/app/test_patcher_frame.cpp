@@ -247,7 +247,7 @@ TEST_F(PatcherFrameWindow, CancellingAnAnimationJumpsToItsEnd)
     frame->setToolbarMode(0, true);
     ASSERT_TRUE(frame->isAnimatingWindow());
     const auto start = std::chrono::steady_clock::now();
-    while (frame->isAnimatingWindow() && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+    while (frame->isAnimatingWindow() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
         pump(5);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(frame->isAnimatingWindow());

@@ -186,9 +186,9 @@ protected:
         tt::warp_pointer(display.get(), p.x, p.y);
         tt::run_for(60);
         tt::set_button(display.get(), button, true);
-        tt::run_for(60);
+        tt::run_until_button(true);
         tt::set_button(display.get(), button, false);
-        tt::run_for(60);
+        tt::run_until_button(false);
     }
     tt::TestDisplay display;
 };
@@ -204,8 +204,7 @@ TEST_F(PatcherTabsWindow, TabsReplaceTheCanvasAndAnEmptyListRestoresIt)
 
     showOnTab(alpha, 0);
     showOnTab(beta, 0);
-    tt::run_for(40);
-    EXPECT_EQ(frame()->getTabbedComponent(), nullptr);
+    EXPECT_TRUE(tt::run_until([&] { return frame()->getTabbedComponent() == nullptr; }));
     EXPECT_EQ(view->component->getParentComponent(), &frame()->getFocusContainer());
     EXPECT_TRUE(view->component->isShowing()) << "the frame view was not freed with its tab";
 }
@@ -220,12 +219,12 @@ TEST_F(PatcherTabsWindow, RebuildKeepsTheCurrentViewsTabElseTabZero)
     EXPECT_EQ(object_attr_getobj(alphaView, gensym("patcher")), alpha);
 
     moveBox(boxAt(200), 20, 200);
-    tt::run_for(40);
+    EXPECT_TRUE(tt::run_until([&] { return t->getCurrentTabIndex() == 1; }));
     EXPECT_EQ(t->getCurrentTabIndex(), 1) << "alpha moved before beta and stays current";
     EXPECT_EQ(currentView(), alphaView);
 
     showOnTab(alpha, 0);
-    tt::run_for(40);
+    EXPECT_TRUE(tt::run_until([&] { return t->getCurrentTabIndex() == 0 && t->getNumRecords() == 2; }));
     EXPECT_EQ(t->getCurrentTabIndex(), 0);
     EXPECT_EQ(t->getNumRecords(), 2) << "the gone tab's record went";
 }
@@ -243,7 +242,7 @@ TEST_F(PatcherTabsWindow, QuestionMarkTabOpensTheViewsMenuOnMouseDown)
     class_replacemethod(class_findbyname(gensym("nobox"), gensym("patcherview")), kiv::objects::as_method(&count_menu),
                         "tabmenu", atomtype_cant, 0);
     object_attr_setsym(beta, gensym("title"), gensym("?"));
-    tt::run_for(40);
+    EXPECT_TRUE(tt::run_until([&] { return tabbed() && tabbed()->getTabNames().size() > 1 && tabbed()->getTabNames()[1] == "?"; }));
     PatcherTabbedComponent* t = tabbed();
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->getTabNames()[1], "?");
@@ -266,7 +265,7 @@ TEST_F(PatcherTabsWindow, ShowRootPatcherOnTabIsOneUndoableChange)
     EXPECT_EQ(tabbed()->getNumTabs(), 2);
 
     jpatchercontroller_undo_or_redo(reinterpret_cast<t_jpatchercontroller*>(patcher->controller), 1);
-    tt::run_for(40);
+    EXPECT_TRUE(tt::run_until([&] { return tabbed() && tabbed()->getNumTabs() == 3; }));
     EXPECT_EQ(object_attr_getlong(patcher, gensym("showrootpatcherontab")), 1);
     EXPECT_EQ(tabs(), (std::vector<t_jpatcher*>{patcher, beta, alpha}));
     EXPECT_EQ(tabbed()->getNumTabs(), 3);
@@ -302,7 +301,7 @@ TEST_F(PatcherTabsWindow, WindowClosedWhileATabMenuIsOpen)
     class_replacemethod(class_findbyname(gensym("nobox"), gensym("patcherview")),
                         kiv::objects::as_method(&one_item_menu), "tabmenu", atomtype_cant, 0);
     object_attr_setsym(beta, gensym("title"), gensym("?"));
-    tt::run_for(40);
+    EXPECT_TRUE(tt::run_until([&] { return tabbed() && tabbed()->getTabNames().size() > 1 && tabbed()->getTabNames()[1] == "?"; }));
     t = tabbed();
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->getTabNames()[1], "?");
@@ -327,16 +326,14 @@ TEST_F(PatcherTabsWindow, SwitchingBackReturnsTheFocusTheTabHad)
     ASSERT_NE(page, nullptr);
     page->setWantsKeyboardFocus(true);
     page->grabKeyboardFocus();
-    tt::run_for(40);
-    ASSERT_TRUE(page->hasKeyboardFocus(true));
+    ASSERT_TRUE(tt::run_until([&] { return page->hasKeyboardFocus(true); }));
     t->setCurrentTabIndex(2);
     tt::run_for(40);
     t->getCurrentContentComponent()->setWantsKeyboardFocus(true);
     t->getCurrentContentComponent()->grabKeyboardFocus();
-    tt::run_for(40);
+    ASSERT_TRUE(tt::run_until([&] { return t->getCurrentContentComponent()->hasKeyboardFocus(true); }));
     t->setCurrentTabIndex(1);
-    tt::run_for(40);
-    EXPECT_TRUE(page->hasKeyboardFocus(true));
+    EXPECT_TRUE(tt::run_until([&] { return page->hasKeyboardFocus(true); }));
 }
 
 }  // namespace
@@ -355,7 +352,7 @@ TEST_F(PatcherTabModel, FreeingTabPatchersTheRootEntryAndTheWindowInAnyOrder)
         if (!patcher) {
             kiv::test::open_in_view(file, patcher, view);
             ASSERT_NE(patcher, nullptr);
-            tt::run_for(20);
+            tt::run_until([&] { return patcher->tabs != nullptr; });
         }
         ASSERT_NE(patcher->tabs, nullptr) << "order " << n;
         for (Step s : orders[n]) {

@@ -129,7 +129,7 @@ TEST_F(RunLoop, QuitAskedBeforeTheRunEndsItAtOnce)
     after(60000, [](RunLoop*) {});
     const double began = wall_ms();
     EXPECT_EQ(loop.run(false), LoopEnd::quit);
-    EXPECT_LT(wall_ms() - began, 5000);
+    EXPECT_LT(wall_ms() - began, 30000);  // a hang detector: well short of the clock's minute
 }
 
 TEST_F(RunLoop, SigintAndSigtermEndTheRunAndTheHandlersGoWithTheLoop)

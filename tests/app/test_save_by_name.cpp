@@ -132,7 +132,7 @@ TEST_F(SaveByNameStrip, EscapeIsTheSameAsClickingElsewhere)
         EXPECT_EQ(strip().textForPhase(), "Save cancelled");
         EXPECT_EQ(strip().getDisplayTime(), 1000);
         EXPECT_FALSE(strip().getLink().isVisible());
-        ASSERT_TRUE(tt::run_until([&] { return called("cleanup"); }, std::chrono::seconds(3)));
+        ASSERT_TRUE(tt::run_until([&] { return called("cleanup"); }));
         EXPECT_FALSE(strip().isVisible());
         EXPECT_EQ(strip().getOwner(), nullptr);
         object_free(client);

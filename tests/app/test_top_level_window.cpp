@@ -17,6 +17,7 @@
 #include "kiv/jwind.h"
 #include "kiv/patcherview_neighbours.h"
 #include "shell/startup.h"
+#include "toolkit/support/gui_window.h"
 #include "window/frame_bounds.h"
 #include "window/kiv_top_level_window.h"
 #include "window/window_owner.h"
@@ -30,13 +31,7 @@ using kiv::app::FrameTerms;
 using kiv::app::KivTopLevelWindow;
 using kiv::app::test::t_windowowner;
 
-bool run_until(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!done() && std::chrono::steady_clock::now() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    return done();
-}
+using kiv::toolkit::test::run_until;
 
 // A frame with toolbars around its canvas, as the patcher window frame has them.
 class ToolbarFrame : public kiv::patcherview::PatcherFrame {

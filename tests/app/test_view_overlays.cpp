@@ -3,6 +3,8 @@
 // contained component and a progress bar in a box; the clue text of a box.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "assist/clue_text.h"
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
@@ -76,7 +78,7 @@ TEST_F(OverlaysInProgram, InspectorButtonKeepsItsPixelSizeAndFollowsItsBox)
     EXPECT_EQ(button->getWidth(), 18);
     t_rect moved{100, 200, 80, 22};
     jbox_set_rect_for_sym(left, gensym("patching_rect"), &moved);
-    tt::run_for(20);
+    EXPECT_TRUE(tt::run_until([&] { return std::abs(canvasBounds(*button).getX() - (100 + 7 - 0.8 * 9)) < 1e-9; }));
     EXPECT_DOUBLE_EQ(canvasBounds(*button).getX(), 100 + 7 - 0.8 * 9);
     button.reset();
     EXPECT_FALSE(bc->hasInspectorButton);
@@ -180,19 +182,21 @@ TEST_F(OverlaysInProgram, ContainedComponentZoomsOnlyWhenAskedTo)
     const auto before = fixed.getBounds();
     EXPECT_EQ(before.getWidth(), 80);
     c->ZoomTo(2.0, false, {});
-    tt::run_for(20);
+    EXPECT_TRUE(tt::run_until([&] {
+        return fixed.getBounds().getWidth() == viewOf(left)->getWidth() - 2 * viewOf(left)->getMarginForScreen();
+    }));
     EXPECT_EQ(fixed.getBounds().getWidth(), viewOf(left)->getWidth() - 2 * viewOf(left)->getMarginForScreen());
     EXPECT_EQ(fixed.getTransform(), juce::AffineTransform());
     EXPECT_EQ(scaled.getBounds(), juce::Rectangle<int>(7, 7, 60, 22));
     EXPECT_EQ(scaled.getBoundsInParent().getWidth(), 120);
+    const auto takes_clicks = [&] {
+        fixed.getInterceptsMouseClicks(self, children);
+        return self;
+    };
     object_attr_setlong(view, gensym("locked"), 1);
-    tt::run_for(40);
-    fixed.getInterceptsMouseClicks(self, children);
-    EXPECT_TRUE(self);
+    EXPECT_TRUE(tt::run_until(takes_clicks));
     object_attr_setlong(view, gensym("locked"), 0);
-    tt::run_for(40);
-    fixed.getInterceptsMouseClicks(self, children);
-    EXPECT_FALSE(self);
+    EXPECT_TRUE(tt::run_until([&] { return !takes_clicks(); }));
     object_method(view, gensym("forgetcontainedcomponent"), left);
     object_method(view, gensym("forgetcontainedcomponent"), right);
     viewOf(left)->removeChildComponent(&fixed);
@@ -208,7 +212,11 @@ TEST_F(OverlaysInProgram, LockStateReachesEveryBoxView)
     for (const bool locked : {true, false, true}) {
         SCOPED_TRACE(locked ? "locked" : "unlocked");
         object_attr_setlong(view, gensym("locked"), locked ? 1 : 0);
-        tt::run_for(40);
+        EXPECT_TRUE(tt::run_until([&] {
+            bool s = false, ch = false;
+            viewOf(right)->getInterceptsMouseClicks(s, ch);
+            return viewOf(left)->isVisible() == !locked && s == !locked;
+        }));
         EXPECT_EQ(viewOf(left)->isVisible(), !locked);
         bool self = false, children = false;
         viewOf(right)->getInterceptsMouseClicks(self, children);

@@ -202,8 +202,7 @@ TEST_F(ScalingInProgram, BoxDeletedUnderTheFrameLeavesIt)
     pressAndDrag(*f, 3, 20, 0);
     ASSERT_EQ(jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox*>(right)), 0);
     right = nullptr;
-    tt::run_for(40);
-    EXPECT_EQ(f->getBoxes(), std::vector<object*>{left});
+    EXPECT_TRUE(tt::run_until([&] { return f->getBoxes() == std::vector<object*>{left}; }));
     f->dragBy(30, 0, false, false);
     f->updateComponentBounds();
     const juce::MouseEvent up(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, f, f, juce::Time(), {}, juce::Time(), 1, false);
@@ -251,8 +250,10 @@ TEST_F(ScalingInProgram, HeldOptionSwitchesGridSnapToBoxSnap)
     EXPECT_TRUE(grid);
     EXPECT_FALSE(objects);
     tt::set_key(display.get(), XK_Alt_L, true);
-    tt::run_for(60);
-    c->getEffectiveSnapSettings(grid, objects);
+    tt::run_until([&] {
+        c->getEffectiveSnapSettings(grid, objects);
+        return objects;
+    });
     tt::set_key(display.get(), XK_Alt_L, false);
     EXPECT_FALSE(grid);
     EXPECT_TRUE(objects);
@@ -304,13 +305,15 @@ TEST_F(ScalingInProgram, HintTooltipsOnlyInLockedViews)
     pointerTo(bc->getScreenBounds().getCentre());
     EXPECT_EQ(bc->getTooltip(), "");
     object_attr_setlong(view, gensym("locked"), 1);
-    tt::run_for(40);
-    EXPECT_EQ(bc->getTooltip(), "splits");
+    EXPECT_TRUE(tt::run_until([&] { return bc->getTooltip() == "splits"; }));
     EXPECT_EQ(bc->getDelayBeforeTipAppears(), 0);
     // "hint_disabled" is no box attribute here yet: only "hidden" is checked.
     // From the background layer, through the canvas.
     object_attr_setlong(left, gensym("background"), 1);
-    tt::run_for(40);
+    EXPECT_TRUE(tt::run_until([&] {
+        auto* b = c->boxComponentFromBox(left);
+        return b && b->getParentComponent() == &c->getBackgroundBoxesLayer();
+    }));
     bc = c->boxComponentFromBox(left);
     ASSERT_NE(bc, nullptr);
     EXPECT_EQ(bc->getParentComponent(), &c->getBackgroundBoxesLayer());

@@ -30,10 +30,10 @@ inline int listen_loopback(int port, int* bound)
     return fd;
 }
 
-// Runs the toolkit's message loop until done() holds or about three seconds have passed.
+// Runs the toolkit's message loop until done() holds or about ten seconds have passed.
 inline bool pump_until(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 300 && !done(); ++i)
+    for (int i = 0; i < 1000 && !done(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     return done();
 }

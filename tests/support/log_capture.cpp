@@ -49,7 +49,7 @@ struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
         kiv::log::write(0, (std::string(kMarkPrefix) + std::to_string(mark)).c_str());
         std::unique_lock<std::mutex> lock(mutex_);
         if (!mark_lost)
-            mark_lost = !mark_came.wait_for(lock, std::chrono::seconds(2), [&] { return seen_mark >= mark; });
+            mark_lost = !mark_came.wait_for(lock, std::chrono::seconds(10), [&] { return seen_mark >= mark; });
     }
 
     std::vector<std::string> snapshot()

@@ -4,12 +4,15 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "filelookup/filewatcher_internal.h"
 #include "kernel/files/pathlist_test_support.h"
 #include "kernel/files/test_fileformat_support.h"
 #include "kiv/locatefile.h"
 #include "kiv/pathcache.h"
+#include "support/eventually.h"
 
 namespace kiv::test {
 
@@ -51,6 +54,29 @@ protected:
         path_buildcache();
     }
 };
+
+// The scheduler's time, taken before a change that a watcher is to see.
+inline double scheduler_now()
+{
+    double t = 0.0;
+    clock_getftime_nocache(&t);
+    return t;
+}
+
+// Waits until the watcher's change thread saw a change made after `since` (each event sets the
+// settle clock to run a settle time after it), and the rest of its burst of events: the clock
+// stays put for a while.
+inline bool change_seen(t_clock* c, double since)
+{
+    if (!eventually([&] { return c && clock_isset_nolock(c) && c->due >= since + kiv::files::kWatcherSettleMs; }))
+        return false;
+    double due = c->due;
+    return eventually([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const double now = c->due;
+        return std::exchange(due, now) == now;
+    });
+}
 
 inline const t_fourcc kText = 0x54455854;  // 'TEXT'
 inline const t_fourcc kJson = 0x4A534F4E;  // 'JSON'

@@ -126,7 +126,7 @@ TEST_F(TempFolder, AnInstanceStoppedWhilePreparingHoldsNoOtherBack)
     ASSERT_EQ(::flock(stopped, LOCK_EX | LOCK_NB), 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_LT(path_tempfolder(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));  // does not wait for the lock
     EXPECT_EQ(read_file(folder_ + "/left_over.txt"), "maybe in use");
     EXPECT_GE(kiv::files::temp_folder_lock(), 0);
     ::close(stopped);

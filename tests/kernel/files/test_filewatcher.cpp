@@ -42,6 +42,7 @@ protected:
         sched_takepoll(1, &t);
         sched_dequeue();
     }
+    // Time for the change thread to deliver a change that must not be reported.
     static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 };
 
@@ -52,14 +53,15 @@ TEST_F(FileWatcher, ABurstOfChangesGivesOneReportASecondAfterTheLast)
     ASSERT_EQ(filewatcher_start(w), 0);
     double last = 0.0;
     for (int i = 0; i < 3; ++i) {
+        last = scheduler_now();
         file("w/f" + std::to_string(i) + ".txt");
-        clock_getftime_nocache(&last);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    settle();
     t_clock* c = kiv::files::filewatcher_clock(w);
-    ASSERT_TRUE(clock_isset_nolock(c));
-    EXPECT_NEAR(c->due - last, 1000.0, 150.0);
+    // Due a second after the last change at the least (`last` was taken before it); the upper
+    // bound allows for a loaded machine's slow change thread.
+    ASSERT_TRUE(change_seen(c, last));
+    EXPECT_LT(c->due - last, 1000.0 + 10000.0);
     run_clock_at(w, -5.0);
     EXPECT_TRUE(g_reports.empty());
     // The report runs on the main thread, from its queue, never inside the poll.
@@ -90,8 +92,12 @@ TEST_F(FileWatcher, AFileReportsOnlyANewModificationTime)
         g_reports.clear();
         timespec times[2] = {st.st_atim, st.st_mtim};
         times[1].tv_sec += k.shift_seconds;
+        const double since = scheduler_now();
         ASSERT_EQ(::utimensat(AT_FDCWD, full.c_str(), times, 0), 0);
-        settle();
+        if (k.reports)
+            ASSERT_TRUE(change_seen(kiv::files::filewatcher_clock(w), since)) << k.label;
+        else
+            settle();
         run_clock_at(w, 1.0);
         EXPECT_EQ(g_reports.size(), k.reports) << k.label;
     }
@@ -114,8 +120,9 @@ TEST_F(FileWatcher, StartAndSubFolders)
     t_filewatcher* w = kiv::files::filewatcher_new_report(&record, nullptr, folder, "inner");
     EXPECT_EQ(filewatcher_getpath(w), sub);
     ASSERT_EQ(filewatcher_start(w), 0);
+    const double since = scheduler_now();
     file("s/inner/new.txt");
-    settle();
+    ASSERT_TRUE(change_seen(kiv::files::filewatcher_clock(w), since));
     run_clock_at(w, 1.0);
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0].name, "");

@@ -13,11 +13,11 @@ namespace {
 
 class FileWatcherLifetime : public CacheFixture {
 protected:
-    // Lets the change thread deliver, then runs the clock past its due time; false when unset.
-    static bool fire(t_clock* c)
+    // Waits for the change thread to deliver a change made after `since`, then runs the clock
+    // past its due time; false when it was not set.
+    static bool fire(t_clock* c, double since)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (!c || !clock_isset_nolock(c))
+        if (!change_seen(c, since))
             return false;
         double t = c->due + 1.0;
         sched_takepoll(1, &t);
@@ -56,13 +56,14 @@ TEST_F(FileWatcherLifetime, AWatcherFreedByItsOwnReport)
     t_filewatcher* w = nullptr;
     w = kiv::files::filewatcher_new_report(&free_on_report, &w, folder, nullptr);
     ASSERT_EQ(filewatcher_start(w), 0);
+    const double since = scheduler_now();
     file("self/a.txt");
-    ASSERT_TRUE(fire(kiv::files::filewatcher_clock(w)));
+    ASSERT_TRUE(fire(kiv::files::filewatcher_clock(w), since));
     EXPECT_EQ(g_freed_reports, 1);
     EXPECT_EQ(w, nullptr);
     // Later changes reach nobody.
     file("self/b.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // for a report that must not come
     sched_dequeue();
     EXPECT_EQ(g_freed_reports, 1);
 }
@@ -73,15 +74,17 @@ TEST_F(FileWatcherLifetime, AFolderDeletedAndMadeAgainIsReadAndWatchedAgain)
     search({"again"});
     ASSERT_EQ(lookup("old.txt"), folder);
     t_clock* first = folder_clock(folder);
+    double since = scheduler_now();
     std::filesystem::remove_all(native("again"));
     file("again/new.txt");
-    ASSERT_TRUE(fire(first));
+    ASSERT_TRUE(fire(first, since));
     ASSERT_EQ(path_insearchpath(folder), 1);
     EXPECT_EQ(lookup("new.txt"), folder);
     EXPECT_EQ(lookup("old.txt"), 0);
     // The folder made again is watched.
+    since = scheduler_now();
     file("again/later.txt");
-    ASSERT_TRUE(fire(folder_clock(folder)));
+    ASSERT_TRUE(fire(folder_clock(folder), since));
     EXPECT_EQ(lookup("later.txt"), folder);
 }
 
@@ -90,8 +93,9 @@ TEST_F(FileWatcherLifetime, AFolderDeletedStaysOnTheSearchListWithoutItsFiles)
     const short folder = file("gone/x.txt");
     search({"gone"});
     t_clock* c = folder_clock(folder);
+    const double since = scheduler_now();
     std::filesystem::remove_all(native("gone"));
-    ASSERT_TRUE(fire(c));
+    ASSERT_TRUE(fire(c, since));
     EXPECT_EQ(list_paths(g_path_pathlist_search), std::vector<short>{folder});
     EXPECT_EQ(path_insearchpath(folder), 1);
     EXPECT_EQ(lookup("x.txt"), 0);

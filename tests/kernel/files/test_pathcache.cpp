@@ -189,7 +189,7 @@ TEST_F(PathCache, DumpPrintsTheHeaderAndOneLinePerFile)
     path_dumppathcache();
     // The log's worker hands lines to the sinks: wait for the last rule.
     std::vector<std::string> lines;
-    for (int tries = 0; tries < 200; ++tries) {
+    for (int tries = 0; tries < 1000; ++tries) {  // ten seconds at most
         lines.clear();
         for (std::string l : log.lines()) {
             while (!l.empty() && l.back() == '\n')
@@ -256,11 +256,11 @@ TEST_F(PathCache, LookupsOnAnotherThreadWhileAFolderIsReadAgain)
 }
 
 // Lets the change thread deliver and runs the watchers' settle clocks until the cache finds
-// the name in the folder (a few seconds at most); the folder found last.
+// the name in the folder (ten seconds at most); the folder found last.
 short folder_after_reports(const char* name, short folder)
 {
     short found = 0;
-    for (int round = 0; round < 30 && found != folder; ++round) {
+    for (int round = 0; round < 100 && found != folder; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         double t = 0.0;
         clock_getftime_nocache(&t);

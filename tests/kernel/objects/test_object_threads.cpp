@@ -137,7 +137,7 @@ TEST(ObjectThreads, EachFreshBoxMarkIsTakenByOneObject)
     int set = 0;
     for (; set < marks; ++set) {
         fresh.store(&marker);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (fresh.load() && std::chrono::steady_clock::now() < limit)
             std::this_thread::yield();
         if (fresh.load())

@@ -240,7 +240,7 @@ std::atomic<long> g_slow_freed{0};
 void* slow_bang(slow_box* x)
 {
     x->entered->set_value();
-    x->go_on->wait_for(std::chrono::seconds(5));
+    x->go_on->wait_for(std::chrono::seconds(30));  // only a deadlock ends it
     x->after = 1;  // the box's own memory, after the free on the other thread returned
     return nullptr;
 }

@@ -16,6 +16,7 @@
 
 #include "kiv/kernel.h"
 #include "objects/app_interfaces.h"
+#include "support/eventually.h"
 
 namespace kiv::test {
 
@@ -67,18 +68,6 @@ inline long count_threads(const std::string& name)
     for (const std::string& t : thread_names())
         n += t == name;
     return n;
-}
-
-// Polls the condition for up to the time; whether it became true.
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // The program's shutdown order: the scheduler, the quit tasks, the object layer, the rest.

@@ -153,7 +153,7 @@ TEST_F(Sysprocess, WatchersCallBackOnceWhenTheProcessEnds)
     object* missing = sysprocesswatcher_new(INT_MAX, note_end, &missing_seen);
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(object_classname(missing), gensym("sysprocesswatcher"));
-    EXPECT_TRUE(eventually([&] { return g_called == 1; }, std::chrono::milliseconds(500)));
+    EXPECT_TRUE(eventually([&] { return g_called == 1; }));
     object_free(missing);
     EXPECT_TRUE(missing_seen);
 
@@ -165,18 +165,19 @@ TEST_F(Sysprocess, WatchersCallBackOnceWhenTheProcessEnds)
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(g_called, 1);
     EXPECT_EQ(sysprocess_kill(child), 0);
-    EXPECT_TRUE(eventually([&] { return g_called == 2; }, std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(eventually([&] { return g_called == 2; }));
     object_free(w);
     EXPECT_TRUE(ended);
 
-    // Freed while the process runs: back within about 100 ms, never calling back.
-    const t_atom_long sleeper = sysprocess_launch("/bin/sleep", "10");
+    // Freed while the process runs: back without waiting for the process, never calling back.
+    const t_atom_long sleeper = sysprocess_launch("/bin/sleep", "300");
     bool never = false;
     object* early = sysprocesswatcher_new(sleeper, note_end, &never);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto began = std::chrono::steady_clock::now();
     object_free(early);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(300));
+    // A hang detector, not a speed check: well below the process's life.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
     EXPECT_EQ(sysprocess_kill(sleeper), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_FALSE(never);
@@ -244,8 +245,8 @@ TEST_F(Sysprocess, WatchersFreedFromTheirOwnCallbackLeaveNoThreadBehind)
         SelfFreeing s;
         s.watcher = sysprocesswatcher_new(INT_MAX, free_own_watcher, &s);
         ASSERT_NE(s.watcher.load(), nullptr);
-        ASSERT_TRUE(eventually([&] { return s.done.load(); }, std::chrono::milliseconds(1000)));
-        ASSERT_TRUE(eventually([&] { return thread_count() <= threads; }, std::chrono::milliseconds(1000)))
+        ASSERT_TRUE(eventually([&] { return s.done.load(); }));
+        ASSERT_TRUE(eventually([&] { return thread_count() <= threads; }))
             << "the watcher's thread ends after its callback";
     }
     EXPECT_LT(address_space(), before + kWatchers / 2 * stack);

@@ -139,7 +139,7 @@ TEST_F(BackgroundPurge, WaitersWakeWhenQueuedRequestsAreTakenAway)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     backgroundtask_purge_object(&owner);
-    const bool woke = eventually([&] { return returned == 2; }, std::chrono::milliseconds(500));
+    const bool woke = eventually([&] { return returned == 2; });
     g_open = true;
     joiner.join();
     object_joiner.join();
@@ -185,7 +185,7 @@ TEST_F(BackgroundPurge, RequestsCallingOnThemselvesDoNotWaitForThemselves)
         ASSERT_EQ(backgroundtask_execute(&owner, nullptr, c.from_completion ? nothing : call_on_self,
                                          c.from_completion ? call_on_self : nullptr, nullptr, 0),
                   0);
-        ASSERT_TRUE(eventually([] { return g_self_returned == 1; }, std::chrono::seconds(1)));
+        ASSERT_TRUE(eventually([] { return g_self_returned == 1; }));
         backgroundtask_join_object(&owner);  // and its request is gone
     }
 }

@@ -90,7 +90,7 @@ TEST_F(Timer, TwoStartsStartOneThreadAndStopJoinsIt)
 {
     systimer_start(0.0);
     systimer_start(0.0);
-    EXPECT_TRUE(wait_until([] { return !timer_threads().empty(); }, 2000ms));
+    EXPECT_TRUE(wait_until([] { return !timer_threads().empty(); }, 10s));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(timer_threads().size(), 1u);
     EXPECT_EQ(gensym("systimer_notifystartiovector")->binding, reinterpret_cast<void*>(&systimer_notifystartiovector));
@@ -98,14 +98,14 @@ TEST_F(Timer, TwoStartsStartOneThreadAndStopJoinsIt)
     EXPECT_TRUE(timer_threads().empty());
     systimer_stop();  // stopped already: nothing
     sched_start();
-    EXPECT_TRUE(wait_until([] { return timer_threads().size() == 1; }, 2000ms));
+    EXPECT_TRUE(wait_until([] { return timer_threads().size() == 1; }, 10s));
 }
 
 TEST_F(Timer, WithNoClocksTheThreadSleeps)
 {
     systimer_start(0.0);
     std::vector<std::string> tids;
-    ASSERT_TRUE(wait_until([&] { return (tids = timer_threads()).size() == 1; }, 2000ms));
+    ASSERT_TRUE(wait_until([&] { return (tids = timer_threads()).size() == 1; }, 10s));
     std::this_thread::sleep_for(50ms);  // let it reach its wait
     const long before = voluntary_switches(tids[0]);
     std::this_thread::sleep_for(1000ms);
@@ -126,7 +126,7 @@ TEST_F(Timer, OverdriveRunsAClockSetFromAnotherThreadWhenItIsDue)
         set_at = systimer_gettime();
         clock_fset(c, set_at + 10.0);
     }).join();
-    ASSERT_TRUE(wait_until([&] { return s.at >= 0.0; }, 5000ms));
+    ASSERT_TRUE(wait_until([&] { return s.at >= 0.0; }, 10s));
     EXPECT_EQ(s.on_timer.load(), 1);
     EXPECT_GE(s.at.load(), set_at + 10.0 - 0.01);  // never early
     EXPECT_LT(s.at.load(), set_at + 10.0 + 1000.0);
@@ -146,7 +146,7 @@ TEST_F(Timer, WithoutOverdriveTheMainThreadPollsWhenTriggered)
     systimer_start(0.0);
     t_clock* c = make_clock(5);
     clock_fset(c, systimer_gettime() + 5.0);
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + 10s;
     while (ran_ids().empty() && std::chrono::steady_clock::now() < end) {
         std::unique_lock<std::mutex> hold(m);
         cv.wait_for(hold, 100ms, [] { return triggered; });
@@ -184,14 +184,14 @@ TEST_F(Timer, StoppingFromItsOwnPollEndsTheThreadAfterThatPoll)
     systimer_start(0.0);
     t_clock* c = clock_new_withscheduler(nullptr, kiv::objects::as_method(&stop_from_inside), g);
     clock_fset(c, systimer_gettime() + 2.0);
-    ASSERT_TRUE(wait_until([] { return g_self_stops.load() == 1; }, 5000ms));
-    EXPECT_TRUE(wait_until([] { return timer_threads().empty(); }, 5000ms));
+    ASSERT_TRUE(wait_until([] { return g_self_stops.load() == 1; }, 10s));
+    EXPECT_TRUE(wait_until([] { return timer_threads().empty(); }, 10s));
 
     Stamp s;
     t_clock* d = clock_new_withscheduler(&s, kiv::objects::as_method(&stamp), g);
     systimer_start(0.0);
     clock_fset(d, systimer_gettime() + 2.0);
-    EXPECT_TRUE(wait_until([&] { return s.at >= 0.0; }, 5000ms));
+    EXPECT_TRUE(wait_until([&] { return s.at >= 0.0; }, 10s));
     freeobject(c);
     freeobject(d);
 }
@@ -209,7 +209,7 @@ TEST_F(Timer, TakeoverInOverdriveStopsAndRestartsTheThread)
     g_sched_over.time = 90000.0;
     sched_set_takeover(nullptr);
     EXPECT_EQ(g_sched_takeover, 0);
-    EXPECT_TRUE(wait_until([] { return timer_threads().size() == 1; }, 2000ms));
+    EXPECT_TRUE(wait_until([] { return timer_threads().size() == 1; }, 10s));
     EXPECT_NEAR(systimer_gettime(), 90000.0, 100.0);  // the timer follows the engine's clock
 
     sched_set_takeover(&engine);
@@ -275,7 +275,7 @@ TEST_F(Timer, ClocksSetAndUnsetFromManyThreadsWhileTheTimerRuns)
                 }
                 // On a loaded machine the timer may not have run yet: let the clocks set last
                 // fire before they go.
-                for (int wait = 0; wait < 5000 && g_fired.load() == 0; ++wait)
+                for (int wait = 0; wait < 10000 && g_fired.load() == 0; ++wait)
                     std::this_thread::sleep_for(1ms);
                 freeobject(owned);
                 freeobject(owner);

@@ -37,7 +37,7 @@ int child_main()
     systimer_start(0.0);
     t_clock* c = clock_new_withscheduler(nullptr, kiv::objects::as_method(&note_run), scheduler_getglobal());
     clock_fset(c, systimer_gettime() + 5.0);
-    for (int i = 0; i < 5000 && !g_ran; ++i)
+    for (int i = 0; i < 10000 && !g_ran; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     systimer_stop();
     int lines = 0;

@@ -150,7 +150,7 @@ TEST_F(Timebase, TempoChangesKeepThePositionAndRefuseZeroOrLess)
     object_attr_setfloat(x, gensym("tempo"), -5.0);
     EXPECT_EQ(itm_gettempo(x), 60.0);
     EXPECT_DOUBLE_EQ(itm_getticks(x), 144.0);
-    for (int i = 0; i < 200 && !log.contains("cannot set master clock tempo negative or zero"); ++i)
+    for (int i = 0; i < 2000 && !log.contains("cannot set master clock tempo negative or zero"); ++i)
         systhread_sleep(5);
     EXPECT_TRUE(log.contains("cannot set master clock tempo negative or zero"));
 }

@@ -250,7 +250,7 @@ TEST_F(TimebaseClocks, DumpPostsEachListAndNamesOwners)
     const std::vector<std::string> expected = {name + " regular list:", "itm 10.00", "<no owner> 20.00",
                                                name + " permanent list:", "BAD OWNER -- this is not good",
                                                name + " current eventlist:"};
-    for (int i = 0; i < 200 && !log.contains(expected.back()); ++i)
+    for (int i = 0; i < 2000 && !log.contains(expected.back()); ++i)
         systhread_sleep(5);
     for (const std::string& line : expected)
         EXPECT_TRUE(log.contains(line)) << line;

@@ -77,7 +77,7 @@ TEST_F(HostileTimebase, NonFiniteTempoAndResolutionAreRefused)
     kiv::test::LogCapture log;
     object_attr_setfloat(x, gensym("tempo"), inf);
     EXPECT_EQ(itm_gettempo(x), 120.0);
-    for (int i = 0; i < 200 && !log.contains("cannot set master clock tempo to infinity"); ++i)
+    for (int i = 0; i < 2000 && !log.contains("cannot set master clock tempo to infinity"); ++i)
         systhread_sleep(5);
     EXPECT_TRUE(log.contains("cannot set master clock tempo to infinity"));
 

@@ -369,7 +369,7 @@ TEST(Hub, ThreadsSharingANameOnFirstUse)
                 critical_exit(region);
                 // Once, stay joined until the runner has delivered something (bounded), so a
                 // delivery across schedulers is seen however the threads are timed.
-                for (int wait = 0; round == 0 && delivered.load() == 0 && wait < 2000; ++wait)
+                for (int wait = 0; round == 0 && delivered.load() == 0 && wait < 10000; ++wait)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 through_rm(hub, scheds[i % 4].s, counters[i]);
                 through_detach(hub);

@@ -301,7 +301,8 @@ TEST(Kivpcre, AWholeScanStopsWhenItsBudgetIsSpent)
         std::string matches;
         const auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(r.run(long_subject.c_str(), &matches), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+        // A hang detector, not a speed check: unbounded, the search would not end.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
         EXPECT_EQ(matches.substr(0, 1), c.first);
         EXPECT_EQ(console().first_error().rfind("search stopped after 250 ms, with ", 0), 0u)
             << console().first_error();

@@ -64,7 +64,7 @@ inline int from_child(int port, const std::vector<std::string>& requests, const 
     }
     int status = 0;
     using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::seconds(20);
+    const auto end = Clock::now() + std::chrono::seconds(60);
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (Clock::now() > end) {
             kill(pid, SIGKILL);

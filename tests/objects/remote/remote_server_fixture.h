@@ -36,8 +36,7 @@ protected:
                     auto* x = static_cast<kiv::remote::t_kivserver*>(kivserver_instance());
                     auto* l = static_cast<kiv::connections::t_tcpconnection*>(static_cast<void*>(x->st->listener));
                     return l && l->state->socket->is_listener();
-                },
-                std::chrono::seconds(3));
+                });
         }
         ASSERT_TRUE(listening);
         self_ = "kivremote://127.0.0.1:" + std::to_string(port_);

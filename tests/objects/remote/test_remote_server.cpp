@@ -253,7 +253,7 @@ TEST_F(RemoteServer, ManyClientsAtOnce)
             t.join();
         finished = true;
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!finished && std::chrono::steady_clock::now() < end) {
         sched_dequeue();
         usleep(200);
@@ -325,7 +325,7 @@ TEST_F(RemoteServer, RestartAndStopWithAPeerStillThere)
             return l && l->state->socket->is_listener();
         })) << c.what;
         kiv::connections::KivStreamSocket peer;
-        ASSERT_TRUE(peer.connect("127.0.0.1", port_, 1000)) << c.what;
+        ASSERT_TRUE(peer.connect("127.0.0.1", port_, 10000)) << c.what;
         const std::string request = "remote message object_get \"remote_test_none\"\0\r\n"s;
         ASSERT_EQ(peer.write(request.data(), static_cast<int>(request.size())), static_cast<int>(request.size()));
         if (c.wait_for_reply) {
@@ -337,7 +337,7 @@ TEST_F(RemoteServer, RestartAndStopWithAPeerStillThere)
             ASSERT_EQ(queued(), 1u) << c.what;
         }
         {
-            Watchdog guard(20);
+            Watchdog guard(60);
             c.act();
         }
         // The peer was answered (or its connection closed) and nothing waits for it.

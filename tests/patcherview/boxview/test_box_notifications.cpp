@@ -208,7 +208,7 @@ TEST_F(BoxNotifications, FreedBoxesFadeOnlyWhenPaintedOutsideARestore)
         EXPECT_EQ(c->getBoxComponent(reinterpret_cast<object*>(b)), nullptr);
         for (auto* child : c->getBoxesLayer().getChildren())
             EXPECT_EQ(kiv::patcherview::as_box_component(child), nullptr);
-        for (int i = 0; i < 100 && animator.isAnimating(); ++i)
+        for (int i = 0; i < 1000 && animator.isAnimating(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     }
     PatcherComponent::s_currentboxfadetime = PatcherComponent::s_boxfadetime;
@@ -293,7 +293,7 @@ TEST_F(BoxNotifications, ClosingTheViewEndsItsBoxViewsDuringAFade)
     view = nullptr;
     c = nullptr;
     EXPECT_EQ(view_calls(), (std::vector<std::pair<std::string, void*>>{{kFree, closed}}));
-    for (int i = 0; i < 100 && animator.isAnimating(); ++i)
+    for (int i = 0; i < 1000 && animator.isAnimating(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_FALSE(animator.isAnimating());
 }

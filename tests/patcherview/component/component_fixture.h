@@ -68,7 +68,7 @@ protected:
     std::vector<juce::Point<int>> runAnimation()
     {
         std::vector<juce::Point<int>> positions{viewPosition()};
-        for (int i = 0; i < 200 && c->getViewport()->isAnimating(); ++i) {
+        for (int i = 0; i < 2000 && c->getViewport()->isAnimating(); ++i) {  // ten seconds at most
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
             if (viewPosition() != positions.back())
                 positions.push_back(viewPosition());

@@ -116,7 +116,9 @@ TEST_F(LargeCanvas, ArrowKeysScrollOnlyWhenThePreferenceAllows)
         allowed = pref;
         c->scrollViewportTo({0, 0}, false);
         EXPECT_EQ(c->getViewport()->keyPressed(juce::KeyPress(juce::KeyPress::downKey)), pref != 0);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);  // for a scroll that must not come
+        for (int i = 0; i < 1000 && pref != 0 && viewPosition().y == 0; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         EXPECT_EQ(viewPosition().y > 0, pref != 0);
     }
     patcherview::neighbours().preference_long = nullptr;

@@ -13,7 +13,7 @@ class CordConnect : public CordTest {
 protected:
     void runUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 300 && !done(); ++i)
+        for (int i = 0; i < 1000 && !done(); ++i)  // ten seconds at most
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     }
 };

@@ -62,7 +62,9 @@ TEST_F(CordLifetime, WhatGoesAwayWhileACordAnimates)
             view = nullptr;
             break;
         }
-        runFor(300);
+        runFor(300);  // the animation runs on (200 ms) after what it drew went
+        for (int i = 0; i < 1000 && jpatcher_get_firstline(reinterpret_cast<object*>(p)); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);  // and its cord goes
         if (k.gone == Gone::View) {
             // The retracted cord is freed when its animation ends, with no view left.
             EXPECT_EQ(jpatcher_get_firstline(reinterpret_cast<object*>(p)), nullptr);

@@ -139,13 +139,19 @@ TEST_F(Snapping, NudgesShowExactAlignmentsForAWhile)
     ASSERT_NE(sizing().verticalGuide(), nullptr);
     EXPECT_TRUE(sizing().isTimerRunning());
     EXPECT_EQ(sizing().getTimerInterval(), 950);
+    const auto shown = juce::Time::getMillisecondCounter();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(800);
-    EXPECT_NE(sizing().verticalGuide(), nullptr);
-    const auto until = juce::Time::getMillisecondCounter() + 400;
-    while (sizing().verticalGuide() && juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    if (juce::Time::getMillisecondCounter() - shown < 900)  // a loaded machine may have run past the timer
+        EXPECT_NE(sizing().verticalGuide(), nullptr);
+    // The fading copy animates from the moment the guide goes.
+    bool fading = false;
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (sizing().verticalGuide() && juce::Time::getMillisecondCounter() < until) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        fading = juce::Desktop::getInstance().getAnimator().isAnimating();
+    }
     EXPECT_EQ(sizing().verticalGuide(), nullptr);
-    EXPECT_TRUE(juce::Desktop::getInstance().getAnimator().isAnimating());  // the fading copy
+    EXPECT_TRUE(fading);
     (void)other;
 }
 

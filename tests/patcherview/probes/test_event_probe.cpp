@@ -157,11 +157,9 @@ TEST_F(EventProbeTest, RestingOnACordShowsItsLastMessage)
     jpatchline_getendpoint(line, &e.x, &e.y);
     pointerTo((s.x + e.x) / 2, (s.y + e.y) / 2);
     ASSERT_EQ(c->nearPart, HitTestLine);
-    toolkit::test::run_for(200);
-    EXPECT_EQ(shown(), "set 1 2.5");
+    EXPECT_TRUE(toolkit::test::run_until([&] { return shown() == "set 1 2.5"; })) << shown();
     send("int", {L(3)});
-    toolkit::test::run_for(50);
-    EXPECT_EQ(shown(), "3");
+    EXPECT_TRUE(toolkit::test::run_until([&] { return shown() == "3"; })) << shown();
     pointerTo(300, 250);
     EXPECT_EQ(listener<Probe>().getBubble(), nullptr);
 }

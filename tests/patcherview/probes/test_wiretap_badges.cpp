@@ -187,7 +187,7 @@ TEST_F(WiretapTest, BreakpointDotRunsHoldsAndFollowsTheMovedBadge)
     pump();
     // The cord view tells the dot of the move through the message loop; the dot's timer is
     // stopped, so waiting cannot end the hold.
-    for (int i = 0; i < 200 && dot.endPosition == before; ++i)
+    for (int i = 0; i < 1000 && dot.endPosition == before; ++i)
         runFor(10);
     EXPECT_TRUE(dot.holding);
     EXPECT_NE(dot.endPosition, before);

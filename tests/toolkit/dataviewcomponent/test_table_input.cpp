@@ -11,10 +11,10 @@ using kiv::toolkit::CheckBoxCustomComponent;
 using kiv::toolkit::DataTableComponent;
 using kiv::toolkit::SliderCustomComponent;
 
-// Runs the message loop until done answers true or two seconds passed.
+// Runs the message loop until done answers true or ten seconds passed.
 bool pump_until(const std::function<bool()>& done)
 {
-    const juce::uint32 end = juce::Time::getMillisecondCounter() + 2000;
+    const juce::uint32 end = juce::Time::getMillisecondCounter() + 10000;
     while (!done() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     return done();

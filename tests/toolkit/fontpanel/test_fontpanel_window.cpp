@@ -127,7 +127,10 @@ TEST_F(FontPanelWindow, SliderArrowsStopAtTheRange)
         jucefontpanel_setselection("DejaVu Sans", nullptr, 0, 0, c.from);
         pick("fontpanelfontsize", number(0));
         EXPECT_EQ(panel->slider().keyPressed(juce::KeyPress(c.key)), c.handled);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        if (c.to != c.from)
+            EXPECT_TRUE(run_until([&] { return sent("fontpanelfontsize") == std::to_string(c.to); }));
+        else
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(50);  // for a size that must not be sent
         EXPECT_EQ(panel->slider().getValue(), c.to);
         EXPECT_EQ(panel->currentSize(), static_cast<float>(c.to));
         EXPECT_EQ(sent("fontpanelfontsize"), std::to_string(c.to == c.from ? 0.0 : c.to));

@@ -155,7 +155,8 @@ TEST_F(EventContexts, ACancelledAsyncUpdateStillOpensOneContextWithoutTheUpdate)
 
     updater.triggerAsyncUpdate();
     updater.cancelPendingUpdate();
-    run_for(50);
+    EXPECT_TRUE(run_until([&] { return count_begins(Type::asyncMessage) == 1; }));
+    run_for(50);  // for an update that must not come
 
     EXPECT_EQ(updater.updates, 0);
     EXPECT_EQ(count_begins(Type::asyncMessage), 1);
@@ -303,7 +304,7 @@ TEST_F(EventContexts, APostedDropCarriesTheContextOfTheWindowItLandsIn)
                 drop_contexts.push_back(context);
         };
         mm->addEventContextListener(&a);
-        run_for(30);
+        EXPECT_TRUE(run_until([&] { return !drop_contexts.empty(); }));
         mm->removeEventContextListener(&a);
 
         EXPECT_EQ(drops, k.drops);

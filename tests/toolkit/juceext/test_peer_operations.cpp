@@ -149,6 +149,8 @@ TEST_F(PeerOperations, AWindowLosingTheInputFocusKeepsItsKeyboardFocusUnlessAske
         TestWindow w({60, 200, 120, 80});
         w.setWantsKeyboardFocus(true);
         ASSERT_TRUE(test::run_until_viewable(display.get(), w.xwindow()));
+        // The resize below is to stay: not undone by the window's first paint.
+        ASSERT_TRUE(run_until([&] { return w.painted; }));
         OtherClientWindow other(display.get());
         ASSERT_TRUE(test::run_until_viewable(display.get(), other.id()));
         w.peer().setLoseFocusOnResignKeyWindow(c.lose_focus_on_resign);

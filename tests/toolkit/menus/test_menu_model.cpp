@@ -273,7 +273,8 @@ TEST_F(MenuModel, TheBarsRebuildInsideAMenuCommandEventContext)
     const t_eventcontext* before = eventcontext_get();
 
     jm_update();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    for (int i = 0; i < 1000 && recorder.contexts.empty(); ++i)  // ten seconds at most
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     ASSERT_EQ(recorder.contexts.size(), 1u);
     EXPECT_EQ(recorder.contexts[0], (std::pair<t_atom_long, t_atom_long>{2, 257}));
     // The context ends with the rebuild.
@@ -344,7 +345,8 @@ TEST_F(MenuModel, AFreedMenuLeavesTheBarsThatHeldIt)
     jm_delete(file);
     jm_delete(app);
     jm_update();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    for (int i = 0; i < 1000 && fresh->getMenuBarNames().size() != 0; ++i)  // ten seconds at most
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_EQ(fresh->getMenuBarNames().size(), 0);
     EXPECT_EQ(shown->getMenuBarNames(), juce::StringArray({"Edit"}));
     EXPECT_EQ(shown->applicationMenu(), nullptr);

@@ -199,13 +199,12 @@ TEST_F(ShownMenus, AnOpenBarMenuClosesWithItsModel)
     auto* bar = dynamic_cast<juce::MenuBarComponent*>(shown.getMenuBarComponent());
     ASSERT_NE(bar, nullptr);
     bar->showMenu(0);
-    settle(150);
-    ASSERT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    auto* modals = juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE(kiv::toolkit::test::run_until([&] { return modals->getNumModalComponents() == 1; }));
     press_keys({XK_Down});
-    settle(150);
+    EXPECT_TRUE(kiv::toolkit::test::run_until([] { return !kiv::toolkit::test::shell_log().empty(); }));
     jm_shutdown();
-    settle(100);
-    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_TRUE(kiv::toolkit::test::run_until([&] { return modals->getNumModalComponents() == 0; }));
     // Nothing is left to choose the command item with.
     press_keys({XK_Return});
     settle(150);

@@ -71,13 +71,13 @@ public:
 
     juce::Point<int> screen(juce::Point<int> local) const { return content_.localPointToGlobal(local); }
 
-    // Runs the message loop until `done` answers true (or two seconds passed). Input events
+    // Runs the message loop until `done` answers true (or ten seconds passed). Input events
     // can wait in the toolkit's Xlib queue until something more arrives on its connection, so
     // a client message of no meaning is sent to the window on each turn.
     bool settle(const XInput& input, const std::function<bool()>& done)
     {
         const Atom wake = XInternAtom(input.display(), "KIV_TEST_WAKE", False);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done() && std::chrono::steady_clock::now() < end) {
             XEvent e{};
             e.xclient.type = ClientMessage;

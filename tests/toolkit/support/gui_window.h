@@ -28,10 +28,14 @@ public:
     ::Window xwindow() const { return static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(getWindowHandle())); }
 
     std::function<void()> on_paint;
+    // Painted once at least. Before its first paint the window sets its bounds on the X server
+    // again, undoing a change another client made meanwhile.
+    bool painted = false;
 
     void paint(juce::Graphics& g) override
     {
         g.fillAll(juce::Colours::white);
+        painted = true;
         if (on_paint)
             on_paint();
     }
@@ -47,6 +51,14 @@ inline bool run_until(const std::function<bool()>& done, std::chrono::millisecon
 }
 
 inline void run_for(int ms);
+
+// Runs the message loop until the toolkit has handled a mouse button pressed (or all released)
+// with real input: the events of a gesture are handled in order, so once its last button event
+// is, the whole gesture is.
+inline bool run_until_button(bool down)
+{
+    return run_until([down] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() == down; });
+}
 
 // A window of the program's own that has the keyboard focus, as when the user right-clicks in
 // it; menus opened meanwhile stay open. The focus events of its mapping are handled already.

@@ -29,8 +29,8 @@ protected:
 };
 
 // Once the current modal component is up and showing, runs `act` with it (from within its
-// modal loop).
-inline void when_modal(std::function<void(juce::Component&)> act, int tries = 200)
+// modal loop). It looks for ten seconds at least (a loaded machine shows a menu slowly).
+inline void when_modal(std::function<void(juce::Component&)> act, int tries = 500)
 {
     juce::Timer::callAfterDelay(20, [act = std::move(act), tries]() mutable {
         auto* modal = juce::Component::getCurrentlyModalComponent();
@@ -45,11 +45,12 @@ inline void when_modal(std::function<void(juce::Component&)> act, int tries = 20
     });
 }
 
-// While it lives, ends every modal loop after five seconds: a loop that the test's actions did
-// not end fails the test instead of hanging it.
+// While it lives, ends every modal loop after thirty seconds: a loop that the test's actions did
+// not end fails the test instead of hanging it. Start it right before the loop: it counts from
+// its start, and a loaded machine needs some of it to show the loop.
 class ModalWatchdog : private juce::Timer {
 public:
-    ModalWatchdog() { startTimer(5000); }
+    ModalWatchdog() { startTimer(30000); }
     ~ModalWatchdog() override { stopTimer(); }
 
 private:
