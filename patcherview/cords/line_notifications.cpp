@@ -61,7 +61,7 @@ void PatcherComponent::linenotify_linechanged(object* line)
 void PatcherComponent::linenotify_hidden(object* line)
 {
     if (auto* c = getLineComponent(line))
-        c->setVisible(!(jpatchline_get_hidden(line) && patcherView && patcherView->locked));
+        c->setVisible(!(patcherView && (patcherView->presentation || (patcherView->locked && jpatchline_get_hidden(line)))));
 }
 
 // A freed cord leaves the selection and loses its view.

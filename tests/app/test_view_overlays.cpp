@@ -8,6 +8,7 @@
 #include "component/patcher_component.h"
 #include "gestures/move_dragover.h"
 #include "kiv/attr.h"
+#include "kiv/jcordgeometry.h"
 #include "kiv/dictionary.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
@@ -214,6 +215,45 @@ TEST_F(OverlaysInProgram, LockStateReachesEveryBoxView)
         viewOf(right)->getInterceptsMouseClicks(self, children);
         EXPECT_EQ(self, !locked);
     }
+}
+
+// The view's lock and presentation reach the cord views: presentation shows none, a locked view
+// hides the hidden cord only, and each cord is back when the view is unlocked.
+TEST_F(OverlaysInProgram, LockAndPresentationReachEveryCordView)
+{
+    auto connect = [&](object* from, long outlet, object* to) {
+        return reinterpret_cast<object*>(jpatcher_doconnectobj(patcher, reinterpret_cast<t_jbox*>(from), outlet,
+                                                               reinterpret_cast<t_jbox*>(to), 0));
+    };
+    object* hiddenCord = connect(left, 0, right);
+    object* plainCord = connect(left, 1, right);
+    ASSERT_TRUE(hiddenCord && plainCord);
+    object_attr_setchar(hiddenCord, gensym("hidden"), 1);
+    auto shown = [&](object* line) {
+        juce::Component* v = c->getLineComponent(line);
+        return v != nullptr && v->isVisible();
+    };
+    const struct {
+        const char* state;
+        long locked, presentation;
+        bool hiddenShown, plainShown;
+    } cases[] = {{"locked", 1, 0, false, true},
+                 {"unlocked", 0, 0, true, true},
+                 {"presentation", 0, 1, false, false},
+                 {"locked presentation", 1, 1, false, false},
+                 {"unlocked again", 0, 0, true, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.state);
+        object_attr_setlong(view, gensym("presentation"), k.presentation);
+        object_attr_setlong(view, gensym("locked"), k.locked);
+        EXPECT_TRUE(tt::run_until([&] { return shown(hiddenCord) == k.hiddenShown && shown(plainCord) == k.plainShown; }));
+    }
+    // A cord made in presentation stays out of sight.
+    object_attr_setlong(view, gensym("presentation"), 1);
+    object* later = connect(right, 0, left);
+    ASSERT_NE(later, nullptr);
+    ASSERT_NE(c->getLineComponent(later), nullptr);
+    EXPECT_FALSE(shown(later));
 }
 
 TEST_F(OverlaysInProgram, SecondStartProgressKeepsTheFirstBar)
