@@ -256,6 +256,48 @@ TEST_F(OverlaysInProgram, LockAndPresentationReachEveryCordView)
     EXPECT_FALSE(shown(later));
 }
 
+// A cord view hidden by the lock or presentation, at once or by a fade, is drawn opaque when it is
+// shown again, whether by the view's state or by the cord's "hidden" attribute.
+TEST_F(OverlaysInProgram, ACordShownAgainIsDrawnOpaque)
+{
+    object* cord = reinterpret_cast<object*>(jpatcher_doconnectobj(patcher, reinterpret_cast<t_jbox*>(left), 0,
+                                                                   reinterpret_cast<t_jbox*>(right), 0));
+    ASSERT_NE(cord, nullptr);
+    juce::Component* v = c->getLineComponent(cord);
+    ASSERT_NE(v, nullptr);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    auto drawn = [&] { return v->isVisible() && v->getAlpha() == 1.0f && !animator.isAnimating(v); };
+    auto gone = [&] { return !v->isVisible() && !animator.isAnimating(); };
+    juce::Component* window = c->getTopLevelComponent();
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const char* how;
+        bool showing;  // a showing view fades a cord painted before; a hidden one hides it at once
+    } cases[] = {{"at once", false}, {"by a fade", true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.how);
+        object_attr_setlong(view, gensym("locked"), 0);
+        object_attr_setlong(view, gensym("presentation"), 0);
+        object_attr_setchar(cord, gensym("hidden"), 0);
+        window->setVisible(true);
+        ASSERT_TRUE(tt::run_until(drawn));
+        v->repaint();
+        ASSERT_TRUE(tt::run_until([&] { return static_cast<pv::ZoomableComponent*>(v)->wasPainted(); }));
+        window->setVisible(k.showing);
+        // Hidden by the lock, then shown by clearing "hidden" in the locked view.
+        object_attr_setchar(cord, gensym("hidden"), 1);
+        object_attr_setlong(view, gensym("locked"), 1);
+        ASSERT_TRUE(tt::run_until(gone));
+        object_attr_setchar(cord, gensym("hidden"), 0);
+        EXPECT_TRUE(tt::run_until(drawn)) << "shown by its attribute: alpha " << v->getAlpha();
+        // Hidden by presentation, then shown by leaving it.
+        object_attr_setlong(view, gensym("presentation"), 1);
+        ASSERT_TRUE(tt::run_until(gone));
+        object_attr_setlong(view, gensym("presentation"), 0);
+        EXPECT_TRUE(tt::run_until(drawn)) << "shown by the view: alpha " << v->getAlpha();
+    }
+}
+
 TEST_F(OverlaysInProgram, SecondStartProgressKeepsTheFirstBar)
 {
     double progress = 0.25, other = 0.75;
