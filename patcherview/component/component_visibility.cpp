@@ -1,6 +1,7 @@
 // The visibility update: the view's lock and presentation state applied to the content.
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
+#include "cords/patchline_component.h"
 #include "kiv/jboxgeometry.h"
 #include "kiv/jaccess.h"
 #include "view/patcherview_internal.h"
@@ -33,6 +34,26 @@ void apply_lock_and_presentation(BoxComponent& b, t_patcherview* view, bool lock
     b.notify_locked(locked);
     const bool intercept = !(locked && jbox_get_ignoreclick(box));
     b.setInterceptsMouseClicks(intercept, intercept);
+}
+
+// A cord view faded in or out over `fade` milliseconds when it was painted before, else shown or
+// hidden at once; a shown cord takes its present bounds first.
+void apply_cord_visibility(ZoomableComponent& c, bool visible, int fade)
+{
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    if (visible)
+        c.updateComponentBounds();
+    if (fade != 0 && c.wasPainted()) {
+        if (visible)
+            c.setVisible(true);
+        animator.animateComponent(&c, c.getBounds(), visible ? 1.0f : 0.0f, fade, !visible, 1.0, 1.0);
+        if (!visible)
+            c.setVisible(false);
+    } else {
+        animator.cancelAnimation(&c, false);
+        c.setAlpha(visible ? 1.0f : 0.0f);
+        c.setVisible(visible);
+    }
 }
 
 }  // namespace
@@ -90,6 +111,10 @@ void PatcherComponent::updateVisibilityOfContent(bool animate)
         cordsLayer->toBehind(toolsLayer.get());
     cordsLayer->setVisible(true);
     patchingToolsLayer->setVisible(!presentation);
+    // Presentation shows no cords; a locked view hides the hidden ones.
+    for (auto& owned : lineComponents)
+        if (auto* cord = dynamic_cast<PatchlineComponent*>(owned.get()))
+            apply_cord_visibility(*cord, !presentation && !(locked && jpatchline_get_hidden(cord->getObject())), fade);
 
     const bool bgClickable = locked || !jpatcher_get_bglocked(reinterpret_cast<object*>(patcher));
     backgroundBoxesLayer->setInterceptsMouseClicks(false, bgClickable);

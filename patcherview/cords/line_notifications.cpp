@@ -60,8 +60,17 @@ void PatcherComponent::linenotify_linechanged(object* line)
 
 void PatcherComponent::linenotify_hidden(object* line)
 {
-    if (auto* c = getLineComponent(line))
-        c->setVisible(!(jpatchline_get_hidden(line) && patcherView && patcherView->locked));
+    auto* c = as_cord_view(getLineComponent(line));
+    if (!c)
+        return;
+    const bool visible = !(patcherView && (patcherView->presentation || (patcherView->locked && jpatchline_get_hidden(line))));
+    if (visible) {
+        // A cord hidden by the view's lock or presentation was left transparent.
+        juce::Desktop::getInstance().getAnimator().cancelAnimation(c, false);
+        c->setAlpha(1.0f);
+        c->updateComponentBounds();
+    }
+    c->setVisible(visible);
 }
 
 // A freed cord leaves the selection and loses its view.

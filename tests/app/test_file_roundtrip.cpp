@@ -14,7 +14,11 @@
 #include "kiv/jfileformat.h"
 #include "kiv/jloading.h"
 #include "kiv/jnewobj.h"
+#include "kiv/jaccess.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jpatchercontroller.h"
+#include "kiv/jpatchercontroller_attrs.h"
+#include "kiv/attr.h"
 #include "kiv/json.h"
 #include "kiv/object.h"
 #include "kiv/objects.h"
@@ -153,6 +157,34 @@ TEST_F(Saving, EveryFileSurvivesTwoSavesAndRunsTheSame)
                              "coloured: bang\nhidden: bang\n", "styled: bang\n", "after: bang\n", "messages: bang\n"})
         EXPECT_NE(after.out.find(line), std::string::npos) << line << " in\n" << after.out;
     EXPECT_EQ(after.out.find("disabled:"), std::string::npos) << after.out;
+}
+
+// A save records the saved state of every patcher saved in the file: an edit inside the
+// subpatcher is saved with it, and undoing that edit afterwards makes the patcher dirty again.
+TEST_F(Saving, SaveRecordsTheSavedStateOfTheSubpatchersInTheFile)
+{
+    TempFolder folder;
+    const std::string name = "withsub.kivpat";
+    std::ofstream(folder.path() + "/" + name)
+        << patcher_file(sub("obj-1", "p inner", "", ""));
+    auto* p = static_cast<t_jpatcher*>(fileload(name.c_str(), folder_id(folder.path())));
+    ASSERT_NE(p, nullptr);
+    auto* inner = reinterpret_cast<t_jpatcher*>(jbox_get_object(jpatcher_get_firstobject(reinterpret_cast<object*>(p))));
+    ASSERT_NE(inner, nullptr);
+    auto* controller = reinterpret_cast<t_jpatchercontroller*>(inner->controller);
+    ASSERT_NE(controller, nullptr);
+    auto dirty = [p] { return object_attr_getchar(p, gensym("dirty")) != 0; };
+    atom av[3];
+    atom_setsym(av, gensym("gridonopen"));
+    atom_setlong(av + 1, 1);
+    atom_setlong(av + 2, 1);
+    ASSERT_EQ(jpatchercontroller_setpatcherattr_imp(controller, nullptr, 3, av), 0);
+    EXPECT_TRUE(dirty()) << "edited inside";
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, name.c_str(), folder_id(folder.path()), 0), 0);
+    EXPECT_FALSE(dirty()) << "saved";
+    jpatchercontroller_undo_or_redo(controller, 1);
+    EXPECT_TRUE(dirty()) << "undone inside past the saved state";
+    object_free(p);
 }
 
 // A file opened on its own is made an entry at a time; the same bytes parsed whole make a

@@ -1052,8 +1052,7 @@ TEST_F(PatcherToolbarItems, WindowClosedWhileAMenuIsOpenDropsTheChoice)
 
 // The same with the real menus opened by the pointer: an item's menu on a press and the toolbar's
 // edit menu on a right press. Each menu's item is chosen after the window closed.
-// Disabled: one of the real menus is not seen to end here within 10 s; not traced.
-TEST_F(PatcherToolbarItems, DISABLED_WindowClosedWhileARealMenuIsOpenDropsTheChoice)
+TEST_F(PatcherToolbarItems, WindowClosedWhileARealMenuIsOpenDropsTheChoice)
 {
     kivclass* c = class_findbyname(gensym("nobox"), gensym("jpatcher"));
     ASSERT_NE(c, nullptr);
@@ -1093,6 +1092,15 @@ TEST_F(PatcherToolbarItems, DISABLED_WindowClosedWhileARealMenuIsOpenDropsTheCho
             closed = true;
             menu.exitModalState(choice);
         });
+        // The last case's release reached no window of the program (its window was gone), which
+        // still counts that button as held and would take this press for a second button: a
+        // click on the new window's canvas shows it released.
+        const auto canvas = frame->getActivePatcherComponent()->getScreenBounds().getCentre();
+        kiv::toolkit::test::warp_pointer(display, canvas.x, canvas.y);
+        kiv::toolkit::test::set_button(display, 1, true);
+        kiv::toolkit::test::set_button(display, 1, false);
+        EXPECT_TRUE(kiv::toolkit::test::run_until(
+            [] { return !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }, std::chrono::seconds(10)));
         const auto at = it->getScreenBounds().getCentre();
         kiv::toolkit::test::warp_pointer(display, at.x, at.y);
         pump(50);

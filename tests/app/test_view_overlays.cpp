@@ -10,6 +10,7 @@
 #include "component/patcher_component.h"
 #include "gestures/move_dragover.h"
 #include "kiv/attr.h"
+#include "kiv/jcordgeometry.h"
 #include "kiv/dictionary.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
@@ -221,6 +222,87 @@ TEST_F(OverlaysInProgram, LockStateReachesEveryBoxView)
         bool self = false, children = false;
         viewOf(right)->getInterceptsMouseClicks(self, children);
         EXPECT_EQ(self, !locked);
+    }
+}
+
+// The view's lock and presentation reach the cord views: presentation shows none, a locked view
+// hides the hidden cord only, and each cord is back when the view is unlocked.
+TEST_F(OverlaysInProgram, LockAndPresentationReachEveryCordView)
+{
+    auto connect = [&](object* from, long outlet, object* to) {
+        return reinterpret_cast<object*>(jpatcher_doconnectobj(patcher, reinterpret_cast<t_jbox*>(from), outlet,
+                                                               reinterpret_cast<t_jbox*>(to), 0));
+    };
+    object* hiddenCord = connect(left, 0, right);
+    object* plainCord = connect(left, 1, right);
+    ASSERT_TRUE(hiddenCord && plainCord);
+    object_attr_setchar(hiddenCord, gensym("hidden"), 1);
+    auto shown = [&](object* line) {
+        juce::Component* v = c->getLineComponent(line);
+        return v != nullptr && v->isVisible();
+    };
+    const struct {
+        const char* state;
+        long locked, presentation;
+        bool hiddenShown, plainShown;
+    } cases[] = {{"locked", 1, 0, false, true},
+                 {"unlocked", 0, 0, true, true},
+                 {"presentation", 0, 1, false, false},
+                 {"locked presentation", 1, 1, false, false},
+                 {"unlocked again", 0, 0, true, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.state);
+        object_attr_setlong(view, gensym("presentation"), k.presentation);
+        object_attr_setlong(view, gensym("locked"), k.locked);
+        EXPECT_TRUE(tt::run_until([&] { return shown(hiddenCord) == k.hiddenShown && shown(plainCord) == k.plainShown; }));
+    }
+    // A cord made in presentation stays out of sight.
+    object_attr_setlong(view, gensym("presentation"), 1);
+    object* later = connect(right, 0, left);
+    ASSERT_NE(later, nullptr);
+    ASSERT_NE(c->getLineComponent(later), nullptr);
+    EXPECT_FALSE(shown(later));
+}
+
+// A cord view hidden by the lock or presentation, at once or by a fade, is drawn opaque when it is
+// shown again, whether by the view's state or by the cord's "hidden" attribute.
+TEST_F(OverlaysInProgram, ACordShownAgainIsDrawnOpaque)
+{
+    object* cord = reinterpret_cast<object*>(jpatcher_doconnectobj(patcher, reinterpret_cast<t_jbox*>(left), 0,
+                                                                   reinterpret_cast<t_jbox*>(right), 0));
+    ASSERT_NE(cord, nullptr);
+    juce::Component* v = c->getLineComponent(cord);
+    ASSERT_NE(v, nullptr);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    auto drawn = [&] { return v->isVisible() && v->getAlpha() == 1.0f && !animator.isAnimating(v); };
+    auto gone = [&] { return !v->isVisible() && !animator.isAnimating(); };
+    juce::Component* window = c->getTopLevelComponent();
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const char* how;
+        bool showing;  // a showing view fades a cord painted before; a hidden one hides it at once
+    } cases[] = {{"at once", false}, {"by a fade", true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.how);
+        object_attr_setlong(view, gensym("locked"), 0);
+        object_attr_setlong(view, gensym("presentation"), 0);
+        object_attr_setchar(cord, gensym("hidden"), 0);
+        window->setVisible(true);
+        ASSERT_TRUE(tt::run_until(drawn));
+        v->repaint();
+        ASSERT_TRUE(tt::run_until([&] { return static_cast<pv::ZoomableComponent*>(v)->wasPainted(); }));
+        window->setVisible(k.showing);
+        // Hidden by the lock, then shown by clearing "hidden" in the locked view.
+        object_attr_setchar(cord, gensym("hidden"), 1);
+        object_attr_setlong(view, gensym("locked"), 1);
+        ASSERT_TRUE(tt::run_until(gone));
+        object_attr_setchar(cord, gensym("hidden"), 0);
+        EXPECT_TRUE(tt::run_until(drawn)) << "shown by its attribute: alpha " << v->getAlpha();
+        // Hidden by presentation, then shown by leaving it.
+        object_attr_setlong(view, gensym("presentation"), 1);
+        ASSERT_TRUE(tt::run_until(gone));
+        object_attr_setlong(view, gensym("presentation"), 0);
+        EXPECT_TRUE(tt::run_until(drawn)) << "shown by the view: alpha " << v->getAlpha();
     }
 }
 
