@@ -204,6 +204,21 @@ void drop_cached_attr_attributes(t_jnewobj* x)
     object_free(cached);
 }
 
+// Parameter mode comes last, once the other saved attributes are set.
+void read_parameter_enable(object* box, object* o, t_dictionary* d)
+{
+    static symbol* const s_parameter_enable = gensym("parameter_enable");
+    if (!o || !d)
+        return;
+    bool on = false;
+    t_atom_long v = 0;
+    for (symbol* key : {saved_key(), frozen_key()})
+        if (t_dictionary* values = nested(d, key); values && dictionary_getlong(values, s_parameter_enable, &v) == 0 && v)
+            on = true;
+    if (on)
+        object_attr_setlong(object_attr_get(o, s_parameter_enable) ? o : box, s_parameter_enable, 1);
+}
+
 void read_object_attributes(object* o, t_dictionary* d)
 {
     if (!o || !d)

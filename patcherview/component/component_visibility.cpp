@@ -97,7 +97,7 @@ void PatcherComponent::updateVisibilityOfContent(bool animate)
     if (locked || presentation)
         endSizingAndMoving();
 
-    viewport->getMappingOverlay().setVisible(patcherView && patcherView->ismappingenabled);
+    viewport->getMappingOverlay().updateVisibility(patcherView && patcherView->ismappingenabled);
     boundsNeedRefit = true;
     queueBoundsUpdate();
     contentComponent->repaint();

@@ -10,13 +10,13 @@
 
 namespace kiv::patcherview {
 
-PatcherViewport::PatcherViewport(PatcherComponent& o) : owner(o)
+PatcherViewport::PatcherViewport(PatcherComponent& o) : owner(o), mappingOverlay(o)
 {
     setWantsKeyboardFocus(false);
     if (auto look = neighbours().patcher_look_and_feel)
         setLookAndFeel(look());
     repaint();
-    addAndMakeVisible(mappingOverlay);
+    addChildComponent(mappingOverlay);
 }
 
 PatcherViewport::~PatcherViewport()

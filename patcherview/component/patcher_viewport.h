@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "component/mapping_overlay.h"
+
 namespace kiv::patcherview {
 
 class PatcherComponent;
@@ -36,7 +38,7 @@ public:
     void stopConstraining() { constrainToContent = false; }
     bool isConstrained() const { return constrainToContent; }
 
-    juce::Component& getMappingOverlay() { return mappingOverlay; }
+    ParameterMappingOverlay& getMappingOverlay() { return mappingOverlay; }
 
     // One step of a scroll animation.
     void timerCallback() override;
@@ -46,7 +48,7 @@ private:
     int animationEnd = 0;
     juce::Point<int> animationTarget;
     bool constrainToContent = true;
-    juce::Component mappingOverlay;
+    ParameterMappingOverlay mappingOverlay;
 };
 
 }  // namespace kiv::patcherview
