@@ -35,7 +35,6 @@ void install_window_services()
         jmenu_addenum3(static_cast<t_jmenuobj*>(menu), static_cast<t_jcommand*>(command), text, nullptr, static_cast<long>(on));
     };
     n.menu_command_settext = [](symbol* command, const char* text) { jmenu_command_settext(command, text); };
-    n.menu_command_setstate = [](symbol* command, t_atom_long on) { jmenu_command_setstate(command, static_cast<long>(on)); };
     // Circle and inlet menus of boxes.
     install_box_menu_items();
     // Box groups: a new view shows its patcher's groups; a press on a grouped box finds its group.

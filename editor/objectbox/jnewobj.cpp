@@ -202,7 +202,6 @@ extern "C" void* jnewobj_new(symbol*, t_atom_long argc, atom* argv)
         read_saved_messages(o, d);
         read_object_attributes(o, d);
         read_attr_attributes(x, o, d);
-        read_parameter_enable(&x->box.b_ob, o, d);
     }
     set_up_textfield(x, text);
     jbox_ready(&x->box);

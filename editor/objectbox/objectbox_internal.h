@@ -68,8 +68,6 @@ object* saved_object(t_jnewobj* x, t_jpatcher* p, t_dictionary* d);
 void read_saved_messages(object* o, t_dictionary* d);
 // "saved_attribute_attributes" for the object, "saved_newobj_attribute_attributes" for the box.
 void read_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d);
-// Switches the object (else the box) into parameter mode when its saved attributes say so.
-void read_parameter_enable(object* box, object* o, t_dictionary* d);
 void drop_cached_attr_attributes(t_jnewobj* x);
 
 // "paint": the background, and the bands of the text margins above and below the text.

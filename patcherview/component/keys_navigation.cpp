@@ -4,6 +4,7 @@
 #include "boxview/box_component.h"
 #include "component/cord_lists.h"
 #include "component/keys_internal.h"
+#include "component/mapping_mode.h"
 #include "component/mouse_modifiers.h"
 #include "component/patcher_component.h"
 #include "gestures/nudge_guides.h"
@@ -208,7 +209,7 @@ bool mappingKeyPressed(PatcherComponent& pc, const juce::KeyPress& key)
             else
                 next = i + 1 == list.size() ? 0 : i + 1;
         }
-        pc.setLearningFocusBox(pc.getBoxComponent(list[next].box), true);
+        setLearningFocusBox(pc, pc.getBoxComponent(list[next].box), true);
         return true;
     }
     kiv_unicodekeydown_flags(kiv_character_from_juce_keypress(key), key.getKeyCode(),

@@ -1,4 +1,5 @@
-// The editor's side of mapping mode: the learning focus box and entering or leaving the mode.
+#include "component/mapping_mode.h"
+
 #include "component/mapping_overlay.h"
 #include "component/patcher_component.h"
 #include "kiv/atom.h"
@@ -9,41 +10,45 @@
 
 namespace kiv::patcherview {
 
-void PatcherComponent::setLearningFocusBox(juce::Component* box, bool reveal)
+void setLearningFocusBox(PatcherComponent& pc, juce::Component* box, bool reveal)
 {
-    learningFocusBox = box;
-    object* b = box ? getBoxOfComponent(box) : nullptr;
+    pc.learningFocusBox = box;
+    object* b = box ? pc.getBoxOfComponent(box) : nullptr;
+    t_patcherview* view = pc.getPatcherView();
     // The view has no "reveal" of its own: its owner shows the box when it can.
-    if (b && reveal && patcherView && patcherView->owner && zgetfn(patcherView->owner, gensym("reveal"))) {
+    if (b && reveal && view && view->owner && zgetfn(view->owner, gensym("reveal"))) {
         atom a;
         atom_setobj(&a, jbox_get_object(b));
-        object_method_typed(patcherView->owner, gensym("reveal"), 1, &a, nullptr);
+        object_method_typed(view->owner, gensym("reveal"), 1, &a, nullptr);
     }
-    viewport->getMappingOverlay().repaint();
+    if (ParameterMappingOverlay* overlay = mapping_overlay(pc))
+        overlay->repaint();
 }
 
-void PatcherComponent::patcherviewnotify_mappingenabled(bool enabled, symbol* type, const t_jrgba* colour)
+void patcherviewnotify_mappingenabled(PatcherComponent& pc, bool enabled, symbol* type, const t_jrgba* colour)
 {
     const juce::Colour c = colour ? juce::Colour::fromFloatRGBA(float(colour->red), float(colour->green),
                                                                 float(colour->blue), 1.0f)
                                   : juce::Colours::red;
-    ParameterMappingOverlay& overlay = viewport->getMappingOverlay();
-    overlay.enableMapping(enabled, type, c);
+    ParameterMappingOverlay* overlay = mapping_overlay(pc);
+    if (overlay)
+        overlay->enableMapping(enabled, type, c);
     if (!enabled) {
-        learningFocusBox = nullptr;
-        overlay.repaint();
+        pc.learningFocusBox = nullptr;
+        if (overlay)
+            overlay->repaint();
         return;
     }
-    setSelectedLines(std::vector<object*>{});
-    auto* p = reinterpret_cast<object*>(patcher);
-    for (object* b : getSelectedBoxes()) {
+    pc.setSelectedLines(std::vector<object*>{});
+    auto* p = reinterpret_cast<object*>(pc.getPatcher());
+    for (object* b : pc.getSelectedBoxes()) {
         if (parameter_api_objectisparameter(p, b)) {
-            setLearningFocusBox(getBoxComponent(b), false);
+            setLearningFocusBox(pc, pc.getBoxComponent(b), false);
             break;
         }
     }
-    setSelectedBoxes(std::vector<object*>{});
-    groupIndividualSelection = nullptr;
+    pc.setSelectedBoxes(std::vector<object*>{});
+    pc.groupIndividualSelection = nullptr;
 }
 
 }  // namespace kiv::patcherview

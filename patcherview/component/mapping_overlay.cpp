@@ -1,6 +1,7 @@
 #include "component/mapping_overlay.h"
 
 #include "component/patcher_component.h"
+#include "component/patcher_viewport.h"
 #include "kiv/jaccess.h"
 #include "kiv/params.h"
 
@@ -9,7 +10,6 @@ namespace kiv::patcherview {
 ParameterMappingOverlay::ParameterMappingOverlay(PatcherComponent& o)
     : owner(o), type(gensym("")), colour(juce::Colours::red)
 {
-    setInterceptsMouseClicks(false, false);
     setVisible(false);
 }
 
@@ -48,6 +48,26 @@ void ParameterMappingOverlay::paint(juce::Graphics& g)
             g.drawRect(area.expanded(2.0f), 3.0f);
         }
     }
+}
+
+void add_mapping_overlay(PatcherViewport& viewport, PatcherComponent& owner)
+{
+    juce::Component& layer = viewport.getMappingOverlay();
+    layer.setInterceptsMouseClicks(false, true);
+    auto* overlay = new ParameterMappingOverlay(owner);
+    layer.addChildComponent(overlay);
+    overlay->setBounds(layer.getLocalBounds());
+}
+
+ParameterMappingOverlay* mapping_overlay(PatcherViewport& viewport)
+{
+    juce::Component& layer = viewport.getMappingOverlay();
+    return layer.getNumChildComponents() ? dynamic_cast<ParameterMappingOverlay*>(layer.getChildComponent(0)) : nullptr;
+}
+
+ParameterMappingOverlay* mapping_overlay(PatcherComponent& pc)
+{
+    return pc.getViewport() ? mapping_overlay(*pc.getViewport()) : nullptr;
 }
 
 }  // namespace kiv::patcherview

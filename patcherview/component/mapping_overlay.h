@@ -1,5 +1,6 @@
 // The overlay of mapping mode: over the whole viewport, it tints every mappable box in the
-// mode's colour and frames the box that learns the next mapping. Clicks pass through it.
+// mode's colour and frames the box that learns the next mapping. While it shows, the patch gets
+// no clicks. The viewport's overlay layer holds it.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,6 +10,7 @@
 namespace kiv::patcherview {
 
 class PatcherComponent;
+class PatcherViewport;
 
 class ParameterMappingOverlay : public juce::Component {
 public:
@@ -30,5 +32,11 @@ private:
     symbol* type;
     juce::Colour colour;
 };
+
+// Puts an overlay for the editor into the viewport's overlay layer, which then owns it.
+void add_mapping_overlay(PatcherViewport& viewport, PatcherComponent& owner);
+// The editor's overlay; null before the viewport has one.
+ParameterMappingOverlay* mapping_overlay(PatcherViewport& viewport);
+ParameterMappingOverlay* mapping_overlay(PatcherComponent& pc);
 
 }  // namespace kiv::patcherview

@@ -387,12 +387,6 @@ public:
     std::vector<object*> duplicateCopies;
     // The box that learns the next mapping in mapping mode.
     juce::Component::SafePointer<juce::Component> learningFocusBox;
-    // Mapping mode (mapping_mode.cpp). The box view learns next (null: none); with reveal the
-    // view's owner is asked to show the box.
-    void setLearningFocusBox(juce::Component* box, bool reveal);
-    // The patcher entered or left mapping mode: the overlay follows, and on entry the first
-    // selected parameter box learns first and the selection is cleared.
-    void patcherviewnotify_mappingenabled(bool enabled, symbol* type, const t_jrgba* colour);
 
     // Overlays (overlays/): the screens, tinges and palette target, the inspector button, the
     // scaling frame of the scale commands, and the guides of a drop being dragged.

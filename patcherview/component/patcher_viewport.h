@@ -4,8 +4,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "component/mapping_overlay.h"
-
 namespace kiv::patcherview {
 
 class PatcherComponent;
@@ -38,7 +36,7 @@ public:
     void stopConstraining() { constrainToContent = false; }
     bool isConstrained() const { return constrainToContent; }
 
-    ParameterMappingOverlay& getMappingOverlay() { return mappingOverlay; }
+    juce::Component& getMappingOverlay() { return mappingOverlay; }
 
     // One step of a scroll animation.
     void timerCallback() override;
@@ -48,7 +46,7 @@ private:
     int animationEnd = 0;
     juce::Point<int> animationTarget;
     bool constrainToContent = true;
-    ParameterMappingOverlay mappingOverlay;
+    juce::Component mappingOverlay;
 };
 
 }  // namespace kiv::patcherview

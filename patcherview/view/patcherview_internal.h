@@ -117,10 +117,6 @@ t_kiv_err view_notify(t_patcherview* x, symbol* sendername, symbol* msg, void* s
 
 // Stores 0 or 1 in the scroll flags and applies them to the component's viewport.
 void apply_scroll_flags(t_patcherview* x);
-// The commands and methods of mapping mode; the commands go through the dispatcher.
-void add_mapping_commands(kivclass* c, method dispatcher);
-// The selection summary of the menus, computed once per event context.
-t_pvselinfo& selinfo(t_patcherview* x);
 // The view that the holder names in its "assoc", else the view itself.
 t_patcherview* root_view(t_patcherview* x);
 // The view's frame, else its root view's; null when neither has one.

@@ -24,6 +24,7 @@
 #include "textedit/textfield_component.h"
 #include "kiv/sysmem.h"
 #include "view/patcherview_internal.h"
+#include "view/view_mapping.h"
 #include "view/view_methods.h"
 
 namespace kiv::patcherview {

@@ -1,6 +1,8 @@
 // Mapping mode of a view: entering and leaving it when the patcher's mapping state changes, the
 // learning focus box, and the commands that switch the mode and enable boxes for mapping.
 #include "classes/method_call.h"
+#include "component/mapping_mode.h"
+#include "component/mapping_overlay.h"
 #include "component/patcher_component.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -15,6 +17,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
 #include "view/patcherview_internal.h"
+#include "view/view_mapping.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -44,12 +47,6 @@ object* patcher_of(t_patcherview* x)
     return reinterpret_cast<object*>(x->patcher);
 }
 
-void set_state(symbol* command, bool checked)
-{
-    if (auto setstate = neighbours().menu_command_setstate)
-        setstate(command, checked ? 1 : 0);
-}
-
 void set_text(symbol* command, const char* text)
 {
     if (auto settext = neighbours().menu_command_settext)
@@ -61,10 +58,8 @@ t_kiv_err view_mappingenabled(t_patcherview* x, t_atom_long enabled, symbol* typ
     x->ismappingenabled = 0;
     if (!x->component)
         return 0;
-    x->component->patcherviewnotify_mappingenabled(enabled != 0, type, colour);
+    patcherviewnotify_mappingenabled(*x->component, enabled != 0, type, colour);
     x->ismappingenabled = !enabled ? 0 : type == syms().midi ? 1 : type == syms().key ? 2 : 0;
-    set_state(syms().midimap, x->ismappingenabled == 1);
-    set_state(syms().keymap, x->ismappingenabled == 2);
     patcherview_commandupdate(reinterpret_cast<object*>(x));
     return 0;
 }
@@ -80,7 +75,7 @@ void view_setlearningfocusbox(t_patcherview* x, object* box)
 {
     if (!x->component || !x->ismappingenabled)
         return;
-    x->component->setLearningFocusBox(box ? x->component->getBoxComponent(box) : nullptr, box != nullptr);
+    setLearningFocusBox(*x->component, box ? x->component->getBoxComponent(box) : nullptr, box != nullptr);
 }
 
 void view_repaintlearningfocusbox(t_patcherview* x)
@@ -90,7 +85,8 @@ void view_repaintlearningfocusbox(t_patcherview* x)
     PatcherComponent& c = *x->component;
     if (!c.getBoxOfComponent(c.learningFocusBox.getComponent()))
         c.learningFocusBox = nullptr;
-    c.getViewport()->getMappingOverlay().repaint();
+    if (ParameterMappingOverlay* overlay = mapping_overlay(c))
+        overlay->repaint();
 }
 
 // The one selected box, read from "selectedboxes"; null unless exactly one box is selected.
@@ -132,9 +128,9 @@ void enablemapping_impl(t_patcherview* x, symbol* type, object* box, bool enable
     if (enable) {
         parameter_map_mappingenabled(patcher, type, 1);
         if (x->component && x->ismappingenabled)
-            x->component->setLearningFocusBox(x->component->getBoxComponent(box), true);
+            setLearningFocusBox(*x->component, x->component->getBoxComponent(box), true);
     } else if (x->component && x->ismappingenabled) {
-        x->component->setLearningFocusBox(nullptr, false);
+        setLearningFocusBox(*x->component, nullptr, false);
     }
 }
 
@@ -173,10 +169,8 @@ void* cmd_map_fromtoolbar(t_patcherview* x, symbol* s, void*, void*, void*)
     return nullptr;
 }
 
-t_atom_long map_fromtoolbar_enable(t_patcherview* x, symbol* s)
+t_atom_long map_fromtoolbar_enable(t_patcherview*, symbol*)
 {
-    if (const int bit = mode_bit(s))
-        set_state(s, (x->ismappingenabled & bit) != 0);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "component/mapping_overlay.h"
+#include "component/patcher_viewport.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
@@ -37,15 +38,12 @@ protected:
         EditorWindow::SetUp();
         std::filesystem::copy(KIV_APP_TEST_BUNDLES "/paramprobe.qvo", folder.path() + "/paramprobe.qvo",
                               std::filesystem::copy_options::recursive);
-        // The menu model's item texts and check marks, as the view sets them.
+        // The menu model's item texts, as the view sets them.
         auto& n = kiv::patcherview::neighbours();
         saved = n;
         menu_log().clear();
         n.menu_command_settext = [](symbol* command, const char* text) {
             menu_log().push_back(std::string(command->name) + ": " + text);
-        };
-        n.menu_command_setstate = [](symbol* command, t_atom_long on) {
-            menu_log().push_back(std::string(command->name) + (on ? " checked" : " unchecked"));
         };
     }
     void TearDown() override
@@ -89,7 +87,7 @@ protected:
     {
         return parameter_api_getparameterenablestate(reinterpret_cast<object*>(patcher), box(id));
     }
-    kiv::patcherview::ParameterMappingOverlay& overlay() { return c->getViewport()->getMappingOverlay(); }
+    kiv::patcherview::ParameterMappingOverlay& overlay() { return *kiv::patcherview::mapping_overlay(*c); }
 
     kiv::patcherview::Neighbours saved;
 };
@@ -161,16 +159,12 @@ TEST_F(MappingMode, StartingWithThreeSelectedMakesTheFirstParameterLearnAndLeave
     openPatch();
     select({"plain", "p2", "p3"});
     c->setSelectedLines(std::vector<object*>{cord("plain", 0, "p2", 0)});
-    menu_log().clear();
     run("midimap");
     EXPECT_EQ(mappingType(), "midi");
     EXPECT_EQ(view->ismappingenabled, 1);
     EXPECT_EQ(focusId(), "p2");
     EXPECT_TRUE(c->getSelectedBoxes().empty());
     EXPECT_TRUE(c->getSelectedLines().empty());
-    ASSERT_GE(menu_log().size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(menu_log().begin(), menu_log().begin() + 2),
-              (std::vector<std::string>{"midimap checked", "keymap unchecked"}));
     // Leaving forgets the focus.
     run("midimap");
     EXPECT_EQ(view->ismappingenabled, 0);
@@ -197,13 +191,6 @@ TEST_F(MappingMode, MapCommandsToggleTheirOwnModeBit)
         EXPECT_EQ(view->ismappingenabled, s.mode) << s.command;
         EXPECT_EQ(mappingType(), s.type) << s.command;
     }
-    // The enabler checks the item by the view's bit.
-    run("keymap");
-    menu_log().clear();
-    enabled("keymap");
-    enabled("midimap");
-    EXPECT_EQ(menu_log(), (std::vector<std::string>{"keymap checked", "midimap unchecked"}));
-    run("keymap");
 }
 
 TEST_F(MappingMode, EnableForMidiMappingNeedsExactlyOneMappableBox)
