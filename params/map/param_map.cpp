@@ -51,7 +51,11 @@ const Source* source_of(symbol* type)
     return nullptr;
 }
 
-kivclass* s_map_class = nullptr;
+// Looked up each time: the kernel may have been restarted since the class was made.
+kivclass* map_class()
+{
+    return class_findbyname(gensym("nobox"), gensym("_parameter_map"));
+}
 
 symbol* maps_key()
 {
@@ -71,19 +75,25 @@ t_parameter_map* lookup_map(object* top)
     void* m = nullptr;
     if (!top || object_obex_lookup(top, maps_key(), &m) != 0 || !m)
         return nullptr;
-    return object_class(m) == s_map_class ? static_cast<t_parameter_map*>(m) : nullptr;
+    return object_class(m) == map_class() ? static_cast<t_parameter_map*>(m) : nullptr;
 }
 
 t_parameter_map* find_or_make_map(object* top)
 {
+    if (!top)
+        return nullptr;
     if (t_parameter_map* m = lookup_map(top))
         return m;
     parameter_map_classes_init();
-    auto* m = s_map_class ? static_cast<t_parameter_map*>(object_alloc(s_map_class)) : nullptr;
+    kivclass* mc = map_class();
+    auto* m = mc ? static_cast<t_parameter_map*>(object_alloc(mc)) : nullptr;
     if (!m)
         return nullptr;
     m->patcher = top;
-    object_obex_store(top, maps_key(), m);
+    if (object_obex_store(top, maps_key(), m) != 0) {
+        object_free(m);
+        return nullptr;
+    }
     return m;
 }
 
@@ -124,11 +134,10 @@ t_kiv_err enable_mapping(t_parameter_map* map, symbol* type, t_atom_long enable)
 
 void parameter_map_classes_init()
 {
-    if (s_map_class)
+    if (map_class())
         return;
-    kivclass* c = class_new("_parameter_map", nullptr, as_method(&map_free), sizeof(t_parameter_map), nullptr, 0);
-    if (c && class_register(gensym("nobox"), c) == 0)
-        s_map_class = c;
+    if (kivclass* c = class_new("_parameter_map", nullptr, as_method(&map_free), sizeof(t_parameter_map), nullptr, 0))
+        class_register(gensym("nobox"), c);
 }
 
 }  // namespace kiv::params

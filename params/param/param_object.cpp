@@ -20,7 +20,11 @@ namespace {
 
 using kiv::objects::as_method;
 
-kivclass* s_param_class = nullptr;
+// Looked up each time: the kernel may have been restarted since the class was made.
+kivclass* param_class()
+{
+    return class_findbyname(gensym("nobox"), gensym("param_object"));
+}
 
 const ParamSyms& syms()
 {
@@ -72,7 +76,8 @@ t_kiv_err enable_set(object* x, void*, t_atom_long ac, atom* av)
         if (!on)
             return 0;
         parameter_classes_init();
-        p = s_param_class ? static_cast<t_param_object*>(object_alloc(s_param_class)) : nullptr;
+        kivclass* pc = param_class();
+        p = pc ? static_cast<t_param_object*>(object_alloc(pc)) : nullptr;
         if (!p) {
             kivclass* c = object_class(x);
             object_error(x, "%s: could not create parameter object", c && c->name ? c->name->name : "");
@@ -81,7 +86,10 @@ t_kiv_err enable_set(object* x, void*, t_atom_long ac, atom* av)
         p->owner = x;
         // Without a range the value of an automatic class is an opaque list.
         p->type = class_is_automatic(x) && has_minmax(x) ? kParamFloat : kParamBlob;
-        object_obex_store(x, syms().parameter, p);
+        if (object_obex_store(x, syms().parameter, p) != 0) {
+            object_free(p);
+            return -1;
+        }
     }
     p->enabled = on ? 1 : 0;
     p->bogus = on ? 0 : 1;
@@ -90,8 +98,10 @@ t_kiv_err enable_set(object* x, void*, t_atom_long ac, atom* av)
 
 t_kiv_err mappable_get(object* x, void*, t_atom_long* ac, atom** av)
 {
+    // Visible to mapping until switched off.
     t_atom_long v = 1;
-    object_obex_lookuplong(x, syms().parameter_mappable, &v);
+    if (object_obex_lookuplong(x, syms().parameter_mappable, &v) != 0)
+        v = 1;
     return answer_long(ac, av, v != 0 ? 1 : 0);
 }
 
@@ -124,17 +134,15 @@ t_param_object* param_of(object* x)
     void* p = nullptr;
     if (!x || object_obex_lookup(x, syms().parameter, &p) != 0 || !p)
         return nullptr;
-    return object_class(p) == s_param_class ? static_cast<t_param_object*>(p) : nullptr;
+    return object_class(p) == param_class() ? static_cast<t_param_object*>(p) : nullptr;
 }
 
 void parameter_classes_init()
 {
-    if (s_param_class)
+    if (param_class())
         return;
-    kivclass* c = class_new("param_object", nullptr, as_method(&param_free), sizeof(t_param_object),
-                            nullptr, 0);
-    if (c && class_register(gensym("nobox"), c) == 0)
-        s_param_class = c;
+    if (kivclass* c = class_new("param_object", nullptr, as_method(&param_free), sizeof(t_param_object), nullptr, 0))
+        class_register(gensym("nobox"), c);
 }
 
 }  // namespace kiv::params
