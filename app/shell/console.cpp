@@ -8,6 +8,7 @@
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jstyle.h"
+#include "kiv/params.h"
 #include "kiv/post.h"
 #include "log/logger.h"
 #include "objects/app_interfaces.h"
@@ -55,6 +56,7 @@ public:
         }
         kiv::log::write_console_line(int(log_level_of_kind(kind)), std::string_view(text, n));
     }
+    void class_parameter_init(kivclass* c) override { ::class_parameter_init(c); }
     long attribute_isstyleattr(void* attr) override { return ::attribute_isstyleattr(attr); }
     void object_dynamiccolor_postprocess(object* x, void* dictionary) override
     {

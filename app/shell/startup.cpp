@@ -42,6 +42,7 @@
 #include "kiv/toolbar_controls.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
+#include "kiv/params.h"
 #include "kiv/jdatatree.h"
 #include "kiv/jdataview.h"
 #include "kiv/jinspector_box.h"
@@ -286,6 +287,8 @@ bool startup_common(const char* commandline)
     timed("kivdb_listener_init", not_built);
     timed("jpatcher_kernel_syms_init", not_built);
     timed("kiv_patcher_init", [] {
+        // The patcher layer's early step: the parameter classes.
+        timed("parameter_init", [] { parameter_init(); });
         s_patcher_failed = kiv_patcher_init() != 0;
         if (s_patcher_failed)
             kivlogger_log(nullptr, 5, "the patcher layer could not start");

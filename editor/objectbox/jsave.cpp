@@ -175,7 +175,24 @@ void read_saved_messages(object* o, t_dictionary* d)
         eval_messages(d, gensym("save2"), o);
 }
 
-void read_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d)
+namespace {
+
+// Switches the object (else the box) into parameter mode when its saved attributes say so.
+void read_parameter_enable(object* box, object* o, t_dictionary* d)
+{
+    static symbol* const s_parameter_enable = gensym("parameter_enable");
+    if (!o || !d)
+        return;
+    bool on = false;
+    t_atom_long v = 0;
+    for (symbol* key : {saved_key(), frozen_key()})
+        if (t_dictionary* values = nested(d, key); values && dictionary_getlong(values, s_parameter_enable, &v) == 0 && v)
+            on = true;
+    if (on)
+        object_attr_setlong(object_attr_get(o, s_parameter_enable) ? o : box, s_parameter_enable, 1);
+}
+
+void read_saved_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d)
 {
     if (!d)
         return;
@@ -193,6 +210,15 @@ void read_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d)
     }
     object_free(clone);
     object_free(holder);
+}
+
+}  // namespace
+
+void read_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d)
+{
+    read_saved_attr_attributes(x, o, d);
+    // Parameter mode comes last, once the other saved attributes are set.
+    read_parameter_enable(&x->box.b_ob, o, d);
 }
 
 void drop_cached_attr_attributes(t_jnewobj* x)

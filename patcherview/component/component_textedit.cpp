@@ -36,6 +36,9 @@ void PatcherComponent::setCurrentEditBox(BoxComponent* box)
 
 bool PatcherComponent::keyPressed(const juce::KeyPress&, BoxComponent* box)
 {
+    // In mapping mode every key goes to the editor.
+    if (patcherView && patcherView->ismappingenabled)
+        return false;
     return focusGained(juce::Component::focusChangedDirectly, box);
 }
 

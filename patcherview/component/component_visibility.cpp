@@ -1,5 +1,6 @@
 // The visibility update: the view's lock and presentation state applied to the content.
 #include "boxview/box_component.h"
+#include "component/mapping_overlay.h"
 #include "component/patcher_component.h"
 #include "cords/patchline_component.h"
 #include "kiv/jboxgeometry.h"
@@ -122,7 +123,8 @@ void PatcherComponent::updateVisibilityOfContent(bool animate)
     if (locked || presentation)
         endSizingAndMoving();
 
-    viewport->getMappingOverlay().setVisible(patcherView && patcherView->ismappingenabled);
+    if (ParameterMappingOverlay* overlay = mapping_overlay(*viewport))
+        overlay->updateVisibility(patcherView && patcherView->ismappingenabled);
     boundsNeedRefit = true;
     queueBoundsUpdate();
     contentComponent->repaint();

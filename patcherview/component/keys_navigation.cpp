@@ -4,6 +4,7 @@
 #include "boxview/box_component.h"
 #include "component/cord_lists.h"
 #include "component/keys_internal.h"
+#include "component/mapping_mode.h"
 #include "component/mouse_modifiers.h"
 #include "component/patcher_component.h"
 #include "gestures/nudge_guides.h"
@@ -15,6 +16,7 @@
 #include "kiv/juce_bridges.h"
 #include "kiv/keyevents.h"
 #include "kiv/object.h"
+#include "kiv/params.h"
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/sysmem.h"
 #include "view/patcherview_internal.h"
@@ -178,15 +180,13 @@ bool mappingKeyPressed(PatcherComponent& pc, const juce::KeyPress& key)
 {
     auto* patcher = reinterpret_cast<object*>(pc.getPatcher());
     if (key.getKeyCode() == juce::KeyPress::escapeKey) {
-        if (auto set = neighbours().set_mapping_enabled)
-            set(patcher, gensym(""), 0);
+        parameter_map_mappingenabled(patcher, gensym(""), 0);
         return true;
     }
     if (key.getKeyCode() == juce::KeyPress::tabKey) {
         std::vector<SortedBox> list;
-        auto isParameter = neighbours().box_is_parameter;
         for (object* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b)) {
-            if (!pc.getBoxComponent(b) || !isParameter || !isParameter(patcher, b))
+            if (!pc.getBoxComponent(b) || !parameter_api_objectisparameter(patcher, b))
                 continue;
             SortedBox s{{}, b};
             jbox_get_rect_for_view(b, reinterpret_cast<object*>(pc.getPatcherView()), &s.rect);
@@ -209,11 +209,7 @@ bool mappingKeyPressed(PatcherComponent& pc, const juce::KeyPress& key)
             else
                 next = i + 1 == list.size() ? 0 : i + 1;
         }
-        if (juce::Component* previous = pc.learningFocusBox.getComponent())
-            previous->repaint();
-        pc.learningFocusBox = pc.getBoxComponent(list[next].box);
-        if (juce::Component* now = pc.learningFocusBox.getComponent())
-            now->repaint();
+        setLearningFocusBox(pc, pc.getBoxComponent(list[next].box), true);
         return true;
     }
     kiv_unicodekeydown_flags(kiv_character_from_juce_keypress(key), key.getKeyCode(),

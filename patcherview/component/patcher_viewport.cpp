@@ -1,5 +1,6 @@
 #include "component/patcher_viewport.h"
 
+#include "component/mapping_overlay.h"
 #include "component/patcher_component.h"
 #include "component/zoom_controller.h"
 #include "kiv/jaccess.h"
@@ -17,11 +18,13 @@ PatcherViewport::PatcherViewport(PatcherComponent& o) : owner(o)
         setLookAndFeel(look());
     repaint();
     addAndMakeVisible(mappingOverlay);
+    add_mapping_overlay(*this, o);
 }
 
 PatcherViewport::~PatcherViewport()
 {
     stopTimer();
+    mappingOverlay.deleteAllChildren();
     setLookAndFeel(nullptr);
     setViewedComponent(nullptr, false);
 }
@@ -61,6 +64,8 @@ void PatcherViewport::mouseWheelMove(const juce::MouseEvent& e, const juce::Mous
 void PatcherViewport::visibleAreaChanged(const juce::Rectangle<int>&)
 {
     mappingOverlay.setBounds(getLocalBounds());
+    if (auto* overlay = mapping_overlay(*this))
+        overlay->setBounds(mappingOverlay.getLocalBounds());
     if (auto* view = owner.getPatcherView())
         object_method(view, gensym("visiblecanvasrectnotify"));
     if (auto* viewed = getViewedComponent())

@@ -231,16 +231,7 @@ const Method kMethods[] = {
     {"setfindenablement", P, as_method(&view_setfindenablement)},
     // mapping mode
     {"showmappings", C, nullptr},
-    {"enablemidimapping", C, nullptr},
-    {"enablekeymapping", C, nullptr},
-    {"midimap", C, nullptr},
-    {"keymap", C, nullptr},
-    {"enableformapping", C, nullptr},
     {"deletemapping", C, nullptr},
-    {"mappingenabled", P, nullptr},
-    {"getlearningfocusbox", P, nullptr},
-    {"setlearningfocusbox", P, nullptr},
-    {"repaintlearningfocusbox", P, nullptr},
     // console
     {"showtab", P, nullptr},
 };

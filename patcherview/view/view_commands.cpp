@@ -24,6 +24,7 @@
 #include "textedit/textfield_component.h"
 #include "kiv/sysmem.h"
 #include "view/patcherview_internal.h"
+#include "view/view_mapping.h"
 #include "view/view_methods.h"
 
 namespace kiv::patcherview {
@@ -315,7 +316,8 @@ t_atom_long enable_dup(t_patcherview* x, symbol*)
     return enable_copy(x, gensym("dup"));
 }
 
-// The selection summary, computed once per event.
+}  // namespace
+
 t_pvselinfo& selinfo(t_patcherview* x)
 {
     const t_eventcontext* ctx = eventcontext_get();
@@ -328,6 +330,8 @@ t_pvselinfo& selinfo(t_patcherview* x)
     }
     return x->selinfo;
 }
+
+namespace {
 
 void set_text(symbol* command, const std::string& text)
 {
@@ -465,6 +469,7 @@ void add_edit_commands(kivclass* c)
     };
     for (const Command& k : commands)
         class_addcommand(c, k.handler, k.enabler, as_method(&view_command), k.name);
+    add_mapping_commands(c, as_method(&view_command));
     class_addmethod(c, as_method(&view_command), "command", atomtype_gimmeback, 0);
     class_addmethod(c, as_method(&view_updatecommand), "updatecommand", atomtype_cant, 0);
     class_addmethod(c, as_method(&view_reference_enable), "reference_enable", atomtype_cant, 0);

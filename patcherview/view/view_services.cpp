@@ -6,6 +6,7 @@
 
 #include "classes/method_call.h"
 #include "boxview/box_component.h"
+#include "component/mapping_overlay.h"
 #include "component/patcher_component.h"
 #include "kiv/juce_bridges.h"
 #include "kiv/atom.h"
@@ -263,7 +264,7 @@ void view_getframecomponent_nosearch(t_patcherview* x, void** out)
 void view_mappingoverlaycomponent(t_patcherview* x, void** out)
 {
     if (out)
-        *out = x && x->component ? &x->component->getViewport()->getMappingOverlay() : nullptr;
+        *out = x && x->component ? mapping_overlay(*x->component) : nullptr;
 }
 
 void view_nativewindow(t_patcherview* x, void** out)

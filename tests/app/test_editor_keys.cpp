@@ -1,5 +1,5 @@
 // Keys typed into a patcher window of the program: deletion and extraction with undo, nudges,
-// selection along boxes and cords, mapping mode, pending cords, single-key commands and the
+// selection along boxes and cords, pending cords, single-key commands and the
 // reporting of held keys.
 #include "editor_keys_support.h"
 
@@ -211,41 +211,7 @@ TEST_F(EditorKeys, CommandAndOptionArrowsWalkBoxesAndCords)
     EXPECT_TRUE(c->getSelectedLines().empty());
 }
 
-// ---- mapping mode and pending cords ----
-
-std::vector<std::string>& mapping_log()
-{
-    static std::vector<std::string> log;
-    return log;
-}
-
-TEST_F(EditorKeys, MappingModeTabCyclesParametersTopToBottomAndEscapeLeaves)
-{
-    open(patch_file({patch_box("pa", "+ 1", 200, 20), patch_box("pb", "+ 2", 20, 80), patch_box("pc", "+ 3", 120, 80),
-                     patch_box("x", "+ 4", 20, 20)},
-                    {}));
-    auto& n = kiv::patcherview::neighbours();
-    n.box_is_parameter = [](object*, object* b) { return jbox_get_id(b)->name[0] == 'p'; };
-    n.set_mapping_enabled = [](object*, symbol*, t_atom_long on) { mapping_log().push_back("mapping " + std::to_string(on)); };
-    view->ismappingenabled = 1;
-    auto focusId = [&] {
-        object* b = c->getBoxOfComponent(c->learningFocusBox.getComponent());
-        return b ? std::string(jbox_get_id(b)->name) : std::string("none");
-    };
-    std::vector<std::string> order;
-    for (int i = 0; i < 4; ++i) {
-        press(XK_Tab);
-        order.push_back(focusId());
-    }
-    EXPECT_EQ(order, (std::vector<std::string>{"pa", "pb", "pc", "pa"}));
-    press(XK_Tab, {XK_Shift_L});
-    EXPECT_EQ(focusId(), "pc");
-    press(XK_Escape);
-    EXPECT_EQ(mapping_log(), std::vector<std::string>{"mapping 0"});
-    view->ismappingenabled = 0;
-    n.box_is_parameter = nullptr;
-    n.set_mapping_enabled = nullptr;
-}
+// ---- pending cords ----
 
 // A key delegate journaling the keys it gets.
 struct tdelegate {

@@ -1,0 +1,275 @@
+// Mapping mode in a patcher window of the program, on boxes of an external whose class is a
+// parameter class: switching the mode from the view's commands, the learning focus with real
+// keys, and the commands that enable boxes for mapping.
+#include "editor_keys_support.h"
+
+#include <filesystem>
+
+#include "component/mapping_overlay.h"
+#include "component/patcher_viewport.h"
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/attrargs.h"
+#include "kiv/dictionary.h"
+#include "kiv/params.h"
+#include "kiv/patcherview_neighbours.h"
+
+namespace kiv::test {
+namespace {
+
+// An object box of the external; "on" boxes are saved in parameter mode.
+std::string param_box(const std::string& id, int x, int y, bool on)
+{
+    return R"({"box": {"id": ")" + id + R"(", "kivclass": "newobj", "text": "paramprobe", "patching_rect": [)" +
+           std::to_string(x) + ", " + std::to_string(y) + R"(, 60, 22], "saved_object_attributes": {"parameter_enable": )" +
+           (on ? "1" : "0") + "}}}";
+}
+
+std::vector<std::string>& menu_log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+class MappingMode : public EditorWindow {
+protected:
+    void SetUp() override
+    {
+        EditorWindow::SetUp();
+        std::filesystem::copy(KIV_APP_TEST_BUNDLES "/paramprobe.qvo", folder.path() + "/paramprobe.qvo",
+                              std::filesystem::copy_options::recursive);
+        // The menu model's item texts, as the view sets them.
+        auto& n = kiv::patcherview::neighbours();
+        saved = n;
+        menu_log().clear();
+        n.menu_command_settext = [](symbol* command, const char* text) {
+            menu_log().push_back(std::string(command->name) + ": " + text);
+        };
+    }
+    void TearDown() override
+    {
+        kiv::patcherview::neighbours() = saved;
+        EditorWindow::TearDown();
+    }
+
+    // The patch: "p1" (200, 20), "p2" (20, 80) and "p3" (120, 80) in parameter mode, "off"
+    // (20, 20) not, and "plain" (300, 20), a box of a class without parameters, feeding p2.
+    void openPatch()
+    {
+        open(patch_file({param_box("p1", 200, 20, true), param_box("p2", 20, 80, true), param_box("p3", 120, 80, true),
+                         param_box("off", 20, 20, false), patch_box("plain", "+ 1", 300, 20)},
+                        {patch_cord("plain", 0, "p2", 0)}));
+    }
+
+    t_atom_long enabled(const char* command)
+    {
+        t_atom_long check = 0;
+        return reinterpret_cast<t_atom_long>(object_method(view, gensym("updatecommand"), gensym(command), &check));
+    }
+    void run(const char* command)
+    {
+        atom rv;
+        object_method_typed(view, gensym(command), 0, nullptr, &rv);
+        pump();
+    }
+    std::string focusId()
+    {
+        auto* b = static_cast<object*>(object_method(view, gensym("getlearningfocusbox")));
+        return b ? jbox_get_id(b)->name : "none";
+    }
+    // The patcher's mapping type, "" when it does not map.
+    std::string mappingType()
+    {
+        symbol* type = nullptr;
+        return parameter_map_ismapping(reinterpret_cast<object*>(patcher), &type) ? type->name : "";
+    }
+    t_atom_long state(const char* id)
+    {
+        return parameter_api_getparameterenablestate(reinterpret_cast<object*>(patcher), box(id));
+    }
+    kiv::patcherview::ParameterMappingOverlay& overlay() { return *kiv::patcherview::mapping_overlay(*c); }
+
+    kiv::patcherview::Neighbours saved;
+};
+
+TEST_F(MappingMode, AnExternalWithAValueIsAParameterOnlyInParameterMode)
+{
+    openPatch();
+    object* p = reinterpret_cast<object*>(patcher);
+    ASSERT_NE(jbox_get_object(box("p1")), nullptr);
+    EXPECT_TRUE(object_attr_get(jbox_get_object(box("p1")), gensym("parameter_enable")));
+    EXPECT_FALSE(object_attr_get(jbox_get_object(box("plain")), gensym("parameter_enable")));
+    EXPECT_TRUE(parameter_api_objectisparameter(p, box("p1")));
+    EXPECT_FALSE(parameter_api_objectisparameter(p, box("off")));
+    EXPECT_FALSE(parameter_api_objectisparameter(p, box("plain")));
+    EXPECT_FALSE(parameter_api_objectisparameter(nullptr, box("p1")));
+    // "off" could be switched on; "plain" never.
+    EXPECT_TRUE(parameter_api_objectismappable(p, box("off"), 1));
+    EXPECT_FALSE(parameter_api_objectismappable(p, box("off"), 0));
+    EXPECT_FALSE(parameter_api_objectismappable(p, box("plain"), 1));
+    // Hidden from mapping.
+    object_attr_setlong(jbox_get_object(box("p1")), gensym("parameter_mappable"), 0);
+    EXPECT_FALSE(parameter_api_objectismappable(p, box("p1"), 1));
+    EXPECT_TRUE(parameter_api_objectisparameter(p, box("p1")));
+    // Parameter mode is saved with the box.
+    t_dictionary* d = dictionary_new();
+    object_method(box("p2"), gensym("jsave"), d);
+    t_dictionary* attrs = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, gensym("saved_object_attributes"), reinterpret_cast<object**>(&attrs)), 0);
+    t_atom_long on = 0;
+    EXPECT_EQ(dictionary_getlong(attrs, gensym("parameter_enable"), &on), 0);
+    EXPECT_EQ(on, 1);
+    object_free(d);
+}
+
+TEST_F(MappingMode, TabAndShiftTabCycleParameterBoxesTopToBottomThenLeftToRightAndEscapeLeaves)
+{
+    openPatch();
+    run("midimap");
+    ASSERT_EQ(view->ismappingenabled, 1);
+    EXPECT_TRUE(tt::run_until([&] { return overlay().isVisible(); }));
+    EXPECT_EQ(focusId(), "none");
+    std::vector<std::string> order;
+    for (int i = 0; i < 4; ++i) {
+        press(XK_Tab);
+        order.push_back(focusId());
+    }
+    // "off" and "plain" are no parameters.
+    EXPECT_EQ(order, (std::vector<std::string>{"p1", "p2", "p3", "p1"}));
+    press(XK_Tab, {XK_Shift_L});
+    EXPECT_EQ(focusId(), "p3");
+    press(XK_Tab, {XK_Shift_L});
+    press(XK_Tab, {XK_Shift_L});
+    press(XK_Tab, {XK_Shift_L});
+    EXPECT_EQ(focusId(), "p3");
+    // Other keys are used up: no box opens for typing.
+    press(XK_a);
+    EXPECT_EQ(c->getCurrentEditBox(), nullptr);
+    EXPECT_EQ(view->ismappingenabled, 1);
+
+    press(XK_Escape);
+    EXPECT_EQ(view->ismappingenabled, 0);
+    EXPECT_EQ(mappingType(), "");
+    EXPECT_FALSE(overlay().isVisible());
+    EXPECT_EQ(c->learningFocusBox.getComponent(), nullptr);
+}
+
+TEST_F(MappingMode, StartingWithThreeSelectedMakesTheFirstParameterLearnAndLeavesNothingSelected)
+{
+    openPatch();
+    select({"plain", "p2", "p3"});
+    c->setSelectedLines(std::vector<object*>{cord("plain", 0, "p2", 0)});
+    run("midimap");
+    EXPECT_EQ(mappingType(), "midi");
+    EXPECT_EQ(view->ismappingenabled, 1);
+    EXPECT_EQ(focusId(), "p2");
+    EXPECT_TRUE(c->getSelectedBoxes().empty());
+    EXPECT_TRUE(c->getSelectedLines().empty());
+    // Leaving forgets the focus.
+    run("midimap");
+    EXPECT_EQ(view->ismappingenabled, 0);
+    EXPECT_EQ(focusId(), "none");
+    EXPECT_EQ(c->learningFocusBox.getComponent(), nullptr);
+}
+
+TEST_F(MappingMode, MapCommandsToggleTheirOwnModeBit)
+{
+    openPatch();
+    struct Step {
+        const char* command;
+        int mode;  // "ismappingenabled" afterwards
+        const char* type;
+    };
+    const Step steps[] = {
+        {"midimap", 1, "midi"}, {"keymap", 2, "key"},
+        // MIDI's bit is clear while keys map: MIDI mapping is switched on.
+        {"midimap", 1, "midi"}, {"midimap", 0, ""},  {"keymap", 2, "key"}, {"keymap", 0, ""},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(enabled(s.command), 1) << s.command;
+        run(s.command);
+        EXPECT_EQ(view->ismappingenabled, s.mode) << s.command;
+        EXPECT_EQ(mappingType(), s.type) << s.command;
+    }
+}
+
+TEST_F(MappingMode, EnableForMidiMappingNeedsExactlyOneMappableBox)
+{
+    openPatch();
+    struct Case {
+        std::vector<const char*> selected;
+        t_atom_long enabled;
+    };
+    const Case cases[] = {{{}, 0}, {{"p2", "p3"}, 0}, {{"plain"}, 0}, {{"p2"}, 1}, {{"off"}, 1}};
+    for (const Case& k : cases) {
+        std::vector<object*> boxes;
+        for (const char* id : k.selected)
+            boxes.push_back(box(id));
+        c->setSelectedBoxes(boxes);
+        EXPECT_EQ(enabled("enablemidimapping"), k.enabled) << k.selected.size();
+        EXPECT_EQ(enabled("enablekeymapping"), k.enabled) << k.selected.size();
+    }
+    // Two selected: nothing happens.
+    select({"p2", "p3"});
+    run("enablemidimapping");
+    EXPECT_EQ(view->ismappingenabled, 0);
+    EXPECT_EQ(mappingType(), "");
+    // One box that could be a parameter: parameter mode goes on as one undoable step, MIDI
+    // mapping starts, and the box learns.
+    select({"off"});
+    run("enablemidimapping");
+    EXPECT_EQ(object_attr_getlong(jbox_get_object(box("off")), gensym("parameter_enable")), 1);
+    EXPECT_EQ(state("off"), 3);
+    EXPECT_EQ(mappingType(), "midi");
+    EXPECT_EQ(focusId(), "off");
+    EXPECT_FALSE(topUndo().empty());
+    run("midimap");
+    undo();
+    EXPECT_EQ(object_attr_getlong(jbox_get_object(box("off")), gensym("parameter_enable")), 0);
+}
+
+TEST_F(MappingMode, ContextItemSaysDisableOrEnableAndIsDisabledForStatesZeroAndOne)
+{
+    openPatch();
+    run("keymap");
+    ASSERT_EQ(mappingType(), "key");
+    // "p3" is a parameter whose mode the user cannot switch.
+    object_attr_addattr_parse(jbox_get_object(box("p3")), "parameter_enable", "invisible", gensym("long"), 0, "1");
+    struct Case {
+        const char* id;
+        t_atom_long state;
+        const char* text;  // null: the item keeps its text
+        t_atom_long enabled;
+    };
+    const Case cases[] = {
+        {"p2", 3, "enableformapping: Disable for Mapping", 1},
+        {"off", 2, "enableformapping: Enable for Mapping", 1},
+        {"p3", 1, "enableformapping: Enable for Mapping", 0},
+        {"plain", 0, nullptr, 0},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(state(k.id), k.state) << k.id;
+        view->mapping_ctx_box = box(k.id);
+        menu_log().clear();
+        EXPECT_EQ(enabled("enableformapping"), k.enabled) << k.id;
+        EXPECT_EQ(menu_log(), k.text ? std::vector<std::string>{k.text} : std::vector<std::string>{}) << k.id;
+    }
+    // The item switches the context box: an enabled parameter off, any other on (and learning).
+    view->mapping_ctx_box = box("off");
+    run("enableformapping");
+    EXPECT_EQ(state("off"), 3);
+    EXPECT_EQ(focusId(), "off");
+    view->mapping_ctx_box = box("p2");
+    run("enableformapping");
+    EXPECT_EQ(state("p2"), 2);
+    EXPECT_EQ(focusId(), "none");
+    EXPECT_EQ(mappingType(), "key");
+    // Without mapping mode the item is disabled.
+    view->mapping_ctx_box = box("off");
+    run("keymap");
+    EXPECT_EQ(enabled("enableformapping"), 0);
+    view->mapping_ctx_box = nullptr;
+}
+
+}  // namespace
+}  // namespace kiv::test
