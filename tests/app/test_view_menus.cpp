@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "classes/method_call.h"
+#include "component/patcher_component.h"
 #include "frame/patcher_frame_component.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
+#include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/json.h"
 #include "kiv/linklist.h"

@@ -19,6 +19,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/command.h"
+#include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdesktopui.h"
