@@ -588,7 +588,7 @@ TEST_F(ViewToolbarsWindow, ExportWithoutAFileNameAsksTheSaveDialog)
     ASSERT_NE(box("print", 20, 30), nullptr);
     short chosenFolder = 0;
     char unused[MAX_FILENAME_CHARS] = {};
-    ASSERT_EQ(path_frompathname((folder.getFile().getFullPathName() + "/x").toRawUTF8(), &chosenFolder, unused), 0);
+    ASSERT_EQ(path_frompotentialpathname((folder.getFile().getFullPathName() + "/x").toRawUTF8(), &chosenFolder, unused), 0);
 
     std::vector<kiv::toolkit::SavePanelRequest> asked;
     bool choose = true;
