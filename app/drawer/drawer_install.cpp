@@ -9,9 +9,11 @@
 #include "kiv/class.h"
 #include "kiv/command.h"
 #include "kiv/jinspector_controller.h"
+#include "kiv/jpatcherview.h"
 #include "kiv/object.h"
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/symbol.h"
+#include "kiv/translate.h"
 #include "menus/jmenu.h"
 
 namespace kiv::app {
@@ -77,15 +79,22 @@ t_atom_long en_inspector(void* view, symbol*)
     return object_attr_getobj(view, sym("patcher")) != nullptr;
 }
 
+// The search tab: closes the drawer when it shows the search, else opens the search there.
 void* cmd_sidebarsearch(void* view, symbol*, void*, void*, void*)
 {
-    drawercontroller_search(reinterpret_cast<t_drawercontroller*>(controller_of(static_cast<object*>(view))));
+    auto* controller = reinterpret_cast<t_drawercontroller*>(controller_of(static_cast<object*>(view)));
+    PatcherFrameComponent* frame = frame_of(static_cast<object*>(view));
+    if (controller && frame && frame->isDrawerOpen() &&
+        object_attr_getsym(controller, sym("activeviewname")) == gensym_tr("Search"))
+        view_closedrawer(static_cast<object*>(view));
+    else
+        drawercontroller_search(controller);
     return nullptr;
 }
 
-t_atom_long en_always(void*, symbol*)
+t_atom_long en_sidebarsearch(void* view, symbol* command)
 {
-    return 1;
+    return patcherview_sidebartab_enable(static_cast<object*>(view), command, gensym_tr("Search"), 0, nullptr, 1, 0);
 }
 
 }  // namespace
@@ -111,7 +120,7 @@ void install_drawer()
     class_addmethod(view, as_method(&view_closedrawer), "closepatcherdrawer", atomtype_cant, 0);
     class_addcommand(view, as_method(&cmd_inspector), as_method(&en_inspector), nullptr,
                      "inspector");
-    class_addcommand(view, as_method(&cmd_sidebarsearch), as_method(&en_always),
+    class_addcommand(view, as_method(&cmd_sidebarsearch), as_method(&en_sidebarsearch),
                      nullptr, "showsidebarsearch");
 }
 

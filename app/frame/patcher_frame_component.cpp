@@ -419,6 +419,16 @@ bool PatcherFrameComponent::getToolbarItemScreenBounds(symbol* command, juce::Re
     return false;
 }
 
+object* PatcherFrameComponent::getToolbarItemObject(symbol* command)
+{
+    for (auto& t : toolbars_)
+        for (int i = 0; i < t->juce::Toolbar::getNumItems(); ++i)
+            if (auto* item = dynamic_cast<PatcherToolbarItemComponent*>(t->getItemComponent(i));
+                item && item->getItem() && item->getItem()->name == command)
+                return item->getControlObject();
+    return nullptr;
+}
+
 void PatcherFrameComponent::layoutToolbarItems()
 {
     for (auto& t : toolbars_)

@@ -95,6 +95,7 @@ public:
     void rebuildToolbars() override;
     void layoutToolbarItems() override;
     bool getToolbarItemScreenBounds(symbol* command, juce::Rectangle<int>& bounds, int& bar) override;
+    object* getToolbarItemObject(symbol* command) override;
     void showToolbars(bool show) override { setToolbarMode(show ? toolbarsPinnable : toolbarsHidden, true); }
     bool getProgress(float& value, symbol*& colour) override;
     void setProgress(float value) override;

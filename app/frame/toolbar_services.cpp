@@ -1,11 +1,43 @@
 // What the patcher view asks of the application for its toolbars: command groups, command
-// tooltips and the application object.
+// tooltips, the application object, and the save dialog of its image export.
+#include <cstring>
+
 #include "appobject/app_object.h"
 #include "frame/patcher_frame_component.h"
+#include "kiv/jwind_window.h"
+#include "kiv/path.h"
 #include "kiv/symbol.h"
 #include "menus/jmenu.h"
 
 namespace kiv::app {
+namespace {
+
+t_fourcc fourcc_of(const char* key)
+{
+    t_fourcc code = 0;
+    for (int i = 0; i < 4; ++i)
+        code = (code << 8) | static_cast<unsigned char>(key && std::strlen(key) > std::size_t(i) ? key[i] : ' ');
+    return code;
+}
+
+// The toolkit's save panel for one file type, starting with the proposed name in the folder.
+bool save_dialog(const char* key, unsigned int type, char* name, short* folder)
+{
+    toolkit::SavePanelRequest request;
+    request.key = fourcc_of(key);
+    request.start_folder = *folder;
+    request.name = name;
+    request.default_type = type;
+    request.types = {type};
+    toolkit::SavePanelChoice choice;
+    if (!toolkit::show_save_panel(request, choice) || choice.name.size() >= MAX_FILENAME_CHARS)
+        return false;
+    std::memcpy(name, choice.name.c_str(), choice.name.size() + 1);
+    *folder = choice.folder;
+    return true;
+}
+
+}  // namespace
 
 void install_toolbar_services()
 {
@@ -25,6 +57,7 @@ void install_toolbar_services()
             c->caption = gensym(text.toRawUTF8());
     };
     n.application_object = &app_object;
+    n.save_dialog = &save_dialog;
 }
 
 }  // namespace kiv::app

@@ -156,6 +156,10 @@ KIV_EXPORT t_kiv_err jmenu_interface_fromfile(const char* filename, short path);
 /* A popup of the symbols ("-" a separator, "(" a disabled item): the chosen index or -1. */
 KIV_EXPORT t_atom_long jmenu_proxy_popup(long count, symbol** symbols, object* owner, long x, long y);
 
+/* Pops the menu up for the window (a and b: a position for the platform layer), the item of the
+   command marked, and dispatches the chosen item to the window. */
+KIV_EXPORT t_kiv_err jmenu_popup(t_jmenuobj* menu, object* targetwind, long a, long b, symbol* command);
+
 /* State and update. */
 KIV_EXPORT void jmenu_inhibitupdates(long flag);
 KIV_EXPORT t_kiv_err jmenu_update(t_jmenuobj* menu, object* x);

@@ -6,6 +6,7 @@
 #include "kiv/patcherview_neighbours.h"
 #include "menus/box_menu_items.h"
 #include "menus/jmenu.h"
+#include "menus/tabmenu.h"
 #include "window/kiv_look_and_feel.h"
 #include "window/kiv_top_level_window.h"
 
@@ -35,6 +36,15 @@ void install_window_services()
         jmenu_addenum3(static_cast<t_jmenuobj*>(menu), static_cast<t_jcommand*>(command), text, nullptr, static_cast<long>(on));
     };
     n.menu_command_settext = [](symbol* command, const char* text) { jmenu_command_settext(command, text); };
+    n.menu_command_setstate = [](symbol* command, t_atom_long state) {
+        jmenu_command_setstate(command, static_cast<long>(state));
+    };
+    // The tab menu and menus popped up for a view's window.
+    n.tabmenu_popup = &tabmenu_popup;
+    n.tabmenu_result = &tabmenu_result;
+    n.menu_popup = [](void* menu, object* window, t_atom_long x, t_atom_long y) {
+        jmenu_popup(static_cast<t_jmenuobj*>(menu), window, static_cast<long>(x), static_cast<long>(y), nullptr);
+    };
     // Circle and inlet menus of boxes.
     install_box_menu_items();
     // Box groups: a new view shows its patcher's groups; a press on a grouped box finds its group.

@@ -64,9 +64,12 @@ t_kiv_err view_get_drawerwidth(View* x, void*, t_atom_long* ac, atom** av)
 }
 
 t_atom_long view_sidebartab_enable(View* x, symbol* command, symbol* tabname, t_atom_long needselection,
-                                   t_atom_long* shown, t_atom_long, t_atom_long windowonly)
+                                   t_atom_long* shown, t_atom_long setstate, t_atom_long windowonly)
 {
-    (void)command;
+    auto check = [command, setstate](t_atom_long state) {
+        if (setstate && command && neighbours().menu_command_setstate)
+            neighbours().menu_command_setstate(command, state);
+    };
     View* root = root_view(x);
     PatcherFrame* f = root ? root->patcherframe : nullptr;
     object* wind = window_object(x);
@@ -82,8 +85,11 @@ t_atom_long view_sidebartab_enable(View* x, symbol* command, symbol* tabname, t_
         if (object_classname(x->holder) != gensym("jwind"))
             return 0;
     }
-    if (!openTab || openTab != tabname)
+    if (!openTab || openTab != tabname) {
+        check(0);
         return state;
+    }
+    check(state);
     if (shown)
         *shown = 1;
     return 1;
@@ -144,6 +150,36 @@ void view_processactive(View* x, t_atom_long flag)
         object_method(linklist_getindex(x->tempwindows, i), s, x);
 }
 
+t_atom_long view_setsearchbartext(View* x, symbol* text)
+{
+    static symbol* s_item = gensym("sidebarsearchbar");
+    PatcherFrame* f = frame_or_root_frame(x);
+    object* bar = f ? f->getToolbarItemObject(s_item) : nullptr;
+    if (!bar || object_classname(bar) != gensym("toolbarsearchbar"))
+        return 0;
+    object_method(bar, gensym("setsearchtext"), text ? text->name : "");
+    return 1;
+}
+
+void view_tabmenu(View* x, char*, void* menu, void** result)
+{
+    if (auto popup = neighbours().tabmenu_popup)
+        popup(reinterpret_cast<object*>(x), menu, result);
+}
+
+void view_tabmenu_result(View* x, char*, void*, t_atom_long choice)
+{
+    if (auto apply = neighbours().tabmenu_result)
+        apply(reinterpret_cast<object*>(x), choice);
+}
+
+void view_popupmenu(View* x, void* menu, t_atom_long left, t_atom_long top)
+{
+    object* wind = window_object(x);
+    if (auto popup = neighbours().menu_popup; popup && wind && menu)
+        popup(menu, wind, left, top);
+}
+
 // Searches the patcher for the find bar's text and shows how many boxes matched.
 void find_run(View* x)
 {
@@ -176,3 +212,13 @@ void find_run(View* x)
 }
 
 }  // namespace kiv::patcherview
+
+extern "C" t_atom_long patcherview_sidebartab_enable(object* view, symbol* command, symbol* tabname,
+                                                     t_atom_long needselection, t_atom_long* shown,
+                                                     t_atom_long setstate, t_atom_long windowonly)
+{
+    if (!view || object_classname(view) != gensym("patcherview"))
+        return 0;
+    return kiv::patcherview::view_sidebartab_enable(reinterpret_cast<t_patcherview*>(view), command, tabname,
+                                                    needselection, shown, setstate, windowonly);
+}

@@ -40,6 +40,13 @@ t_atom_long view_sidebartab_enable(View* x, symbol* command, symbol* tabname, t_
                                    t_atom_long* shown, t_atom_long setstate, t_atom_long windowonly);
 
 // Drawer, look, overlays and temporary windows.
+// Puts the text into the frame's sidebar search field; 1 when there is one.
+t_atom_long view_setsearchbartext(View* x, symbol* text);
+// The tab menu of the view (filled and answered by the application), and a menu popped up for
+// the view's window at a point.
+void view_tabmenu(View* x, char* text, void* menu, void** result);
+void view_tabmenu_result(View* x, char* text, void* menu, t_atom_long choice);
+void view_popupmenu(View* x, void* menu, t_atom_long left, t_atom_long top);
 t_atom_long view_getdrawerwidth(View* x, t_atom_long* width);
 t_kiv_err view_get_drawerwidth(View* x, void* attr, t_atom_long* ac, atom** av);
 void view_updatelookandfeel(View* x);

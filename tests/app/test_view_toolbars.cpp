@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "drawer/drawer_controller.h"
 #include "frame/patcher_frame_component.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/command.h"
+#include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdesktopui.h"
@@ -25,15 +28,22 @@
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatcherview.h"
+#include "kiv/json.h"
+#include "kiv/jwind_window.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/patcherview_neighbours.h"
+#include "kiv/path.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
+#include "kiv/translate.h"
 #include "menus/jmenu.h"
 #include "objects/app_interfaces.h"
 #include "shell/startup.h"
+#include "toolbar/jtoolbar.h"
+#include "toolbar/toolbar_components.h"
+#include "toolbar/toolbar_item.h"
 #include "view/patcherview_internal.h"
 #include "window/kiv_top_level_window.h"
 
@@ -566,6 +576,149 @@ TEST_F(ViewToolbarsWindow, AnEmptyPatcherIsNotExported)
     kiv::set_core_interface(previous);
     EXPECT_FALSE(file.getFile().exists());
     EXPECT_EQ(console.lines, std::vector<std::string>{"export image: nothing to do since patcher is empty"});
+}
+
+// "exportimage" with only the patcher's name asks the save dialog where to write: the dialog
+// proposes the patcher's name with ".png" in the patcher's folder, for the PNG type; a chosen
+// file gets the picture, a cancelled dialog writes nothing.
+TEST_F(ViewToolbarsWindow, ExportWithoutAFileNameAsksTheSaveDialog)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory());
+    ASSERT_NE(box("print", 20, 30), nullptr);
+    short chosenFolder = 0;
+    char unused[MAX_FILENAME_CHARS] = {};
+    ASSERT_EQ(path_frompotentialpathname((folder.getFile().getFullPathName() + "/x").toRawUTF8(), &chosenFolder, unused), 0);
+
+    std::vector<kiv::toolkit::SavePanelRequest> asked;
+    bool choose = true;
+    kiv::toolkit::WindowShell shell;
+    shell.save_panel = [&](const kiv::toolkit::SavePanelRequest& r, kiv::toolkit::SavePanelChoice& c) {
+        asked.push_back(r);
+        c.name = "picture.png";
+        c.folder = chosenFolder;
+        return choose;
+    };
+    kiv::toolkit::set_window_shell(std::move(shell));
+    symbol* name = gensym("view_toolbars_export");
+    void* bound = name->binding;
+    name->binding = patcher;
+    object* app = kiv::patcherview::neighbours().application_object();
+    ASSERT_NE(app, nullptr);
+    atom av[2];
+    atom_setsym(av, name);
+    atom_setlong(av + 1, 150);
+    atom rv;
+
+    object_method_typed(app, gensym("exportimage"), 2, av, &rv);
+    const juce::File written = folder.getFile().getChildFile("picture.png");
+    ASSERT_EQ(asked.size(), 1u);
+    const t_fourcc expi = ('e' << 24) | ('x' << 16) | ('p' << 8) | 'i';
+    const t_fourcc png = ('P' << 24) | ('N' << 16) | ('G' << 8) | ' ';
+    EXPECT_EQ(asked[0].key, expi);
+    EXPECT_EQ(asked[0].types, std::vector<t_fourcc>{png});
+    EXPECT_EQ(asked[0].default_type, png);
+    symbol* patcherName = jpatcher_get_name(patcher);
+    EXPECT_EQ(asked[0].name, std::string(patcherName ? patcherName->name : "") + ".png");
+    EXPECT_EQ(asked[0].start_folder, jp()->path);
+    EXPECT_EQ(read_png(written).density, 5906u);
+
+    ASSERT_TRUE(written.deleteFile());
+    choose = false;
+    object_method_typed(app, gensym("exportimage"), 2, av, &rv);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(written.exists());
+    EXPECT_EQ(folder.getFile().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0);
+
+    name->binding = bound;
+    kiv::toolkit::set_window_shell({});
+    folder.getFile().deleteRecursively();
+}
+
+void define_toolbars(const char* text)
+{
+    t_jsonreader* reader = jsonreader_new();
+    atom result;
+    ASSERT_EQ(jsonreader_parse(reader, text, &result), 0);
+    object_free(reader);
+    auto* d = static_cast<t_dictionary*>(atom_getobj(&result));
+    jtoolbar_interface_fromdictionary(d);
+    object_free(d);
+}
+
+// The inspector's filter text reaches the sidebar's search field only when the window's toolbar
+// holds one.
+TEST_F(ViewToolbarsWindow, SearchBarTextGoesToTheSidebarSearchField)
+{
+    define_toolbars(R"({"controls": [{"id": "sidebarsearchbar", "label": "Search", "class": "toolbarsearchbar",
+                                      "width": 160, "minwidth": 100}],
+                       "toolbars": [{"id": "tbsidebar", "items": ["sidebarsearchbar"]},
+                                    {"id": "tbnosearch", "items": ["title"]}]})");
+    auto setText = [this](const char* text) {
+        return reinterpret_cast<t_atom_long>(object_method(view, gensym("setsearchbartext"), gensym(text)));
+    };
+    EXPECT_EQ(setText("font"), 0);  // no toolbar shows a search field yet
+
+    object_attr_setlong(view, gensym("toolbarvisible"), 1);
+    object_attr_setsym(view, gensym("toolbarid"), gensym("tbsidebar"));
+    frame->rebuildToolbars();
+    frame->setToolbarMode(2, false);
+    pump(100);
+    kiv::controls::toolbar::ToolbarSearchBarComponent* field = nullptr;
+    for (int side = 0; side < 4 && !field; ++side)
+        for (int i = 0; i < frame->getToolbar(side).juce::Toolbar::getNumItems() && !field; ++i)
+            if (auto* item = dynamic_cast<kiv::app::PatcherToolbarItemComponent*>(frame->getToolbar(side).getItemComponent(i)))
+                field = dynamic_cast<kiv::controls::toolbar::ToolbarSearchBarComponent*>(item->getControlComponent());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(setText("font"), 1);
+    EXPECT_EQ(field->field.getEditor().getText(), "font");
+
+    object_attr_setsym(view, gensym("toolbarid"), gensym("tbnosearch"));
+    pump(100);
+    EXPECT_EQ(setText("size"), 0);
+}
+
+// The search tab's command: enabled in a window that can grow, its check mark shows whether the
+// drawer shows the search, and it closes a drawer that does.
+TEST_F(ViewToolbarsWindow, SidebarSearchCommandFollowsTheDrawer)
+{
+    symbol* command = gensym("showsidebarsearch");
+    jmenu_init();
+    if (!jcommand_lookup(command))
+        jcommand_new(command, gensym("Search"), gensym("window"), nullptr, nullptr, nullptr, nullptr, nullptr,
+                     JCOMMAND_TOGGLE, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    auto checked = [command] {
+        long state = -1;
+        jmenu_command_getstate(command, &state);
+        return state;
+    };
+    object* wind = nullptr;
+    object_method(view, gensym("getwind"), &wind);
+    ASSERT_NE(wind, nullptr);
+    jmenu_command_setstate(command, 1);
+    EXPECT_TRUE(object_commandenabled(view, command));
+    EXPECT_EQ(checked(), 0);
+    object_attr_setchar(wind, gensym("hasgrow"), 0);
+    EXPECT_FALSE(object_commandenabled(view, command));
+    object_attr_setchar(wind, gensym("hasgrow"), 1);
+
+    auto* dc = reinterpret_cast<t_drawercontroller*>(pv()->drawercontroller);
+    ASSERT_NE(dc, nullptr);
+    drawercontroller_clicked(dc, drawercontroller_tabtitle(0));
+    pump(100);
+    ASSERT_TRUE(frame->isDrawerOpen());
+    // Another tab is open: the command opens the search in its place (the program has no search
+    // panel, so the drawer stays as it was).
+    EXPECT_TRUE(object_commandenabled(view, command));
+    EXPECT_EQ(checked(), 0);
+    dc->activeviewname = gensym_tr("Search");
+    EXPECT_TRUE(object_commandenabled(view, command));
+    EXPECT_EQ(checked(), 1);
+    object_handlecommand(view, command, nullptr, nullptr, nullptr);
+    pump(100);
+    EXPECT_FALSE(frame->isDrawerOpen());
+    EXPECT_TRUE(object_commandenabled(view, command));
+    EXPECT_EQ(checked(), 0);
 }
 
 TEST_F(ViewToolbarsWindow, BoxImageLeavesTheViewAsItWasAndShowsTheBoxUnselected)

@@ -81,6 +81,11 @@ std::unique_ptr<TopLevelWindow> make_top_level_window(t_jwind* wind, object* own
     return factory() ? factory()(wind, owner) : nullptr;
 }
 
+bool show_save_panel(const SavePanelRequest& request, SavePanelChoice& choice)
+{
+    return window::save_panel(request, choice);
+}
+
 void set_no_cancel_request(bool on)
 {
     no_cancel() = on;

@@ -62,6 +62,11 @@ KIV_EXPORT struct _jsurface* patcherview_getexportimagesurface_ex(object* view, 
                                                                   t_atom_long noFade, t_rect rect);
 KIV_EXPORT void patcherview_doexportimage(object* view, symbol* filename, t_atom_long dpi, t_rect rect);
 KIV_EXPORT struct _jsurface* patcherview_getboximage(object* view, object* box, t_rect* rect);
+/* Whether a sidebar tab's command is enabled: 0 without a window frame or when the window cannot
+   grow; with setstate, the command's check mark follows whether the tab is the drawer's open one. */
+KIV_EXPORT t_atom_long patcherview_sidebartab_enable(object* view, symbol* command, symbol* tabname,
+                                                     t_atom_long needselection, t_atom_long* shown,
+                                                     t_atom_long setstate, t_atom_long windowonly);
 
 /* Methods "setmaxdeferredpaintrects" and "enablefontfallback" of the application object. */
 void kiv_set_maxdeferredpaintrects(object* app, t_atom_long n);

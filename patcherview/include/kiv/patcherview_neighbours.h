@@ -52,6 +52,9 @@ public:
     {
         return false;
     }
+    // The object behind the toolbar item of a command (a hosted control's object); null when no
+    // toolbar holds such an item.
+    virtual object* getToolbarItemObject(symbol* /*command*/) { return nullptr; }
     // The bottom toolbar's progress line (0 to 1) and its colour name; false without one.
     virtual bool getProgress(float& /*value*/, symbol*& /*colour*/) { return false; }
     virtual void setProgress(float /*value*/) {}
@@ -121,6 +124,12 @@ struct Neighbours {
     // Opens the save dialog for one file type; false when cancelled. name holds the proposed
     // file name and receives the chosen one, folder the chosen folder.
     bool (*save_dialog)(const char* key, unsigned int type, char* name, short* folder) = nullptr;
+    // The tab menu of a view: fills the popup menu and hands back, through list, an object the
+    // caller frees afterwards; then runs the action of the chosen item n (from 1).
+    void (*tabmenu_popup)(object* view, void* popup, void** list) = nullptr;
+    void (*tabmenu_result)(object* view, t_atom_long n) = nullptr;
+    // Pops up a command menu for a window at a point and dispatches the chosen item.
+    void (*menu_popup)(void* menu, object* window, t_atom_long x, t_atom_long y) = nullptr;
     // The boxes of the group that holds the box, in a new array the caller frees; -1 when the
     // box is in no group.
     t_kiv_err (*boxgroup_boxes_forbox)(object* box, t_atom_long* count, atom** boxes) = nullptr;
@@ -130,6 +139,7 @@ struct Neighbours {
     // Menus the view fills or labels: an enumerated item of the command, and an item's text.
     void (*menu_add_item)(void* menu, void* command, const char* text, t_atom_long enabled) = nullptr;
     void (*menu_command_settext)(symbol* command, const char* text) = nullptr;
+    void (*menu_command_setstate)(symbol* command, t_atom_long state) = nullptr;
 };
 
 // The preference through the neighbour place; 0 without one.

@@ -117,6 +117,10 @@ void set_workspace_launcher(WorkspaceLauncher launcher);
 // Replaces the services (members left empty keep their defaults).
 void set_window_shell(WindowShell shell);
 
+// Shows the save panel of the shell (the toolkit's file chooser by default): true when a file was
+// chosen.
+bool show_save_panel(const SavePanelRequest& request, SavePanelChoice& choice);
+
 // The application's request to offer no Cancel button in the next save-changes alert.
 void set_no_cancel_request(bool on);
 bool no_cancel_request();
