@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "component/patcher_component.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/dataview_cell_kinds.h"
