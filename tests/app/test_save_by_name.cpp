@@ -106,7 +106,7 @@ protected:
         EditorWindow::TearDown();
     }
     SaveByNameComponent& strip() { return frame->getSaveByName(); }
-    void show(long count, const char* cmd = "sbnleft")
+    void show(long count, const char* cmd = "undo")
     {
         client = static_cast<Client*>(object_alloc(client_class()));
         client->count = count;
