@@ -136,8 +136,9 @@ void* jbpatcher_new(symbol*, t_atom_long argc, atom* argv)
     }
     jboxview_restorejboxviewattributes(&x->box);
     jbox_ready(&x->box);
-    // An embedded patcher of an older text file follows the box line up to its "pop".
-    if (x->embed && dictionary_hasentry(d, gensym("boxtext")) && !dictionary_hasentry(d, gensym("patcher"))) {
+    // An embedded box without a patcher of its own is an older text's box line: the patcher that
+    // follows it, up to its "pop", becomes its patcher.
+    if (x->embed && !dictionary_hasentry(d, gensym("patcher"))) {
         symbol* bp = gensym("#BP");
         x->bpchainnext = static_cast<object*>(bp->binding);
         bp->binding = x;
@@ -307,7 +308,7 @@ void jbpatcher_pupdate(t_jbpatcher* x, object* parentbox, object* parentpatcher)
         made = jbpatcher_load(x, x->name->name, x->path, x->filetype, x->argc, x->argv);
     }
     if (!made)
-        object_error(self(x), str_tr("bpatcher: error loading patcher %s"), x->name->name);
+        object_error(self(x), str_tr("error loading patcher %s"), x->name->name);
     if (x->haspatcher)
         tell_views(x, "freecontainedview");
     jbpatcher_setpatcher(x, made);

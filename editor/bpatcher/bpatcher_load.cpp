@@ -234,7 +234,7 @@ void jbpatcher_doreplace(t_jbpatcher* x, symbol* name, t_atom_long saveundo)
             loadbang_suspend();
             object* made = jbpatcher_load(x, file, path, type, argc, x->argv);
             if (!made)
-                object_error(self(x), str_tr("bpatcher: error loading patcher %s"), file);
+                object_error(self(x), str_tr("error loading patcher %s"), file);
             x->name = gensym(file);
             x->path = path;
             x->filetype = type;
@@ -251,7 +251,7 @@ void jbpatcher_doreplace(t_jbpatcher* x, symbol* name, t_atom_long saveundo)
             loadbang_resume();
             return;
         }
-        object_error(self(x), str_tr("bpatcher: error loading patcher %s"), name->name);
+        object_error(self(x), str_tr("error loading patcher %s"), name->name);
     } else if (name != none()) {
         x->name = none();
     }

@@ -6,6 +6,7 @@
 #include "component/zoom_controller.h"
 #include "kiv/dataview_table_component.h"
 #include "kiv/jpatcherview.h"
+#include "kiv/jstyle_menu.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 
@@ -52,6 +53,14 @@ void install_dataview_host()
     host.setGraphics = [](object* view, _jgraphics* g) {
         if (view)
             patcherview_set_jgraphics(view, g);
+    };
+    host.styleMenu = [](void* context, symbol* current, long& ticked, long& headers) {
+        return style_getmenu(context, current, 0, &ticked, &headers);
+    };
+    host.styleChoice = [](void* context, long id) {
+        symbol* chosen = nullptr;
+        style_handlemenu(context, id, &chosen);
+        return chosen;
     };
     kiv::toolkit::set_dataview_host(std::move(host));
     kiv::toolkit::set_dataview_component_factory(

@@ -42,6 +42,7 @@
 #include "../toolkit/support/gui_window.h"
 #include "../toolkit/support/toolkit_kernel.h"
 #include "../toolkit/support/xtest_input.h"
+#include "toolbar_definitions.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ using kiv::app::PatcherFrameComponent;
 using kiv::app::PatcherToolbarItemComponent;
 using kiv::app::PatcherToolbarItemFactory;
 using kiv::app::ToolbarCaptionComponent;
+using kiv::test::define_toolbars;
 using kiv::test::Recorder;
 using TB = kiv::app::PatcherToolbarComponent;
 
@@ -56,55 +58,6 @@ void pump(int ms = 20)
 {
     sched_dequeue();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
-}
-
-object* symbols(std::initializer_list<const char*> names)
-{
-    std::vector<atom> av(names.size());
-    size_t i = 0;
-    for (const char* n : names)
-        atom_setsym(&av[i++], gensym(n));
-    return reinterpret_cast<object*>(atomarray_new(long(av.size()), av.data()));
-}
-
-// An interface definition of toolbars ({id, items}) and, optionally, one group.
-void define_toolbars(std::initializer_list<std::pair<const char*, std::initializer_list<const char*>>> toolbars,
-                     const char* group = nullptr, std::initializer_list<const char*> groupToolbars = {})
-{
-    t_dictionary* d = dictionary_new();
-    std::vector<t_dictionary*> owned;
-    std::vector<atom> entries;
-    for (const auto& [id, items] : toolbars) {
-        t_dictionary* t = dictionary_new();
-        owned.push_back(t);
-        dictionary_appendsym(t, gensym("id"), gensym(id));
-        dictionary_appendatomarray(t, gensym("items"), symbols(items));
-        atom a;
-        atom_setobj(&a, t);
-        entries.push_back(a);
-    }
-    dictionary_appendatomarray(d, gensym("toolbars"),
-                               reinterpret_cast<object*>(atomarray_new(long(entries.size()), entries.data())));
-    if (group) {
-        t_dictionary* g = dictionary_new();
-        owned.push_back(g);
-        dictionary_appendsym(g, gensym("id"), gensym(group));
-        dictionary_appendatomarray(g, gensym("toolbars"), symbols(groupToolbars));
-        atom a;
-        atom_setobj(&a, g);
-        dictionary_appendatomarray(d, gensym("toolbargroups"), reinterpret_cast<object*>(atomarray_new(1, &a)));
-    }
-    t_dictionary* key = dictionary_new();
-    owned.push_back(key);
-    dictionary_appendsym(key, gensym("command"), gensym("doit"));
-    dictionary_appendsym(key, gensym("key"), gensym("n"));
-    atom k;
-    atom_setobj(&k, key);
-    dictionary_appendatomarray(d, gensym("insertobjs"), reinterpret_cast<object*>(atomarray_new(1, &k)));
-    jtoolbar_interface_fromdictionary(d);
-    object_free(d);
-    for (t_dictionary* o : owned)
-        object_free(o);
 }
 
 t_jcommand* command(const char* message, t_atom_long flags, const char* caption = nullptr,

@@ -15,6 +15,8 @@
 #include "frame/patcher_frame_component.h"
 #include "frame/save_by_name.h"
 #include "kiv/class.h"
+#include "menus/jmenu.h"
+#include "toolbar_definitions.h"
 
 namespace {
 
@@ -57,6 +59,16 @@ kivclass* client_class()
     return c;
 }
 
+// The toolbar of the fixture's window: a button at its left end and one pushed to its right end.
+void define_strip_toolbar()
+{
+    for (const char* name : {"sbnleft", "sbnright"})
+        if (!jcommand_lookup(gensym(name)))
+            jcommand_new(gensym(name), gensym(name), gensym("sbntarget"), nullptr, gensym(""), gensym(""), gensym(""),
+                         gensym(""), 0, 0, gensym(""), nullptr, gensym(name), nullptr, nullptr, gensym(""), 0, nullptr);
+    kiv::test::define_toolbars({{"sbntest", {"sbnleft", "--", "sbnright"}}});
+}
+
 class SaveByNameStrip : public kiv::test::EditorWindow {
 protected:
     void SetUp() override
@@ -66,10 +78,24 @@ protected:
         g_calls.clear();
         using kiv::test::patch_box;
         open(kiv::test::patch_file({patch_box("a", "t b", 40, 40)}, {}));
-        object_attr_setlong(view, gensym("toolbarvisible"), 1);
-        pump();
+        ASSERT_FALSE(HasFatalFailure());
         frame = dynamic_cast<PatcherFrameComponent*>(view->patcherframe);
         ASSERT_NE(frame, nullptr);
+        object_attr_setlong(view, gensym("toolbarvisible"), 1);
+        pump();
+    }
+    // Gives the window the fixture's toolbar.
+    void useToolbar()
+    {
+        define_strip_toolbar();
+        object_attr_setsym(view, gensym("toolbarid"), gensym("sbntest"));
+        frame->rebuildToolbars();
+        frame->setToolbarMode(2, false);
+        frame->layout(0);
+        juce::Rectangle<int> item;
+        int bar = 0;
+        ASSERT_TRUE(tt::run_until([&] { return frame->getToolbarItemScreenBounds(gensym("sbnright"), item, bar); }));
+        focus();
     }
     void TearDown() override
     {
@@ -95,8 +121,9 @@ protected:
     }
     void pointAt(juce::Point<int> p)
     {
-        tt::warp_pointer(display.get(), p.x, p.y);
-        tt::run_for(60);
+        tt::move_pointer(display.get(), p.x, p.y);
+        const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        tt::run_until([&] { return mouse.getScreenPosition().roundToInt() == p; });
     }
     bool called(const std::string& call) const
     {
@@ -161,40 +188,54 @@ TEST_F(SaveByNameStrip, ReturnSavesAndOffersTheLinkOnlyForSeveral)
 }
 
 // The pointer over the strip when its time runs out keeps it up until the pointer leaves.
-// Disabled: the fixture's window has no toolbars defined, so the strip finds no button to sit by and stays unplaced.
+// Disabled: with the fixture's toolbar the Escape key does not reach the strip's field yet.
 TEST_F(SaveByNameStrip, DISABLED_HoveringKeepsTheOutcomeUntilThePointerLeaves)
 {
+    useToolbar();
+    ASSERT_FALSE(HasFatalFailure());
     show(1);
     press(XK_Escape);
-    ASSERT_TRUE(strip().isCancelled());
+    ASSERT_TRUE(tt::run_until([&] { return strip().isCancelled(); }));
+    ASSERT_TRUE(strip().isShowing());
     pointAt(strip().getScreenBounds().getCentre());
-    tt::run_for(1400);
+    ASSERT_TRUE(strip().isMouseOver(true));
+    // The second of the outcome runs out under the pointer: the strip stays.
+    ASSERT_TRUE(tt::run_until([&] { return strip().getDisplayTime() == 0; }, std::chrono::seconds(5)));
     EXPECT_TRUE(strip().isVisible());
     EXPECT_FALSE(called("cleanup"));
-    pointAt(c->getScreenBounds().getBottomRight() - juce::Point<int>(20, 20));
+    EXPECT_NE(strip().getOwner(), nullptr);
+    pointAt(c->getScreenBounds().getCentre());
     ASSERT_TRUE(tt::run_until([&] { return called("cleanup"); }));
     EXPECT_FALSE(strip().isVisible());
+    EXPECT_EQ(strip().getOwner(), nullptr);
 }
 
 // The strip starts at the right edge of its command's button, or sits flush with the frame's
 // right edge when 310 pixels do not fit there.
-// Disabled: the fixture's window has no toolbars defined, so the strip finds no button to sit by and stays unplaced.
-TEST_F(SaveByNameStrip, DISABLED_StripSitsNextToItsButtonOrFlushRight)
+TEST_F(SaveByNameStrip, StripSitsNextToItsButtonOrFlushRight)
 {
+    useToolbar();
+    ASSERT_FALSE(HasFatalFailure());
     frame->getTopLevelComponent()->setSize(560, 420);
+    ASSERT_TRUE(tt::run_until([&] { return frame->getTopLevelComponent()->getWidth() == 560; }));
     pump();
-    for (const char* cmd : {"undo", "searchbar"}) {
-        SCOPED_TRACE(cmd);
+    struct Case {
+        const char* cmd;
+        bool flush;
+    };
+    for (const Case& k : {Case{"sbnleft", false}, Case{"sbnright", true}}) {
+        SCOPED_TRACE(k.cmd);
         juce::Rectangle<int> item;
         int bar = 0;
-        ASSERT_TRUE(frame->getToolbarItemScreenBounds(gensym(cmd), item, bar));
-        show(1, cmd);
+        ASSERT_TRUE(frame->getToolbarItemScreenBounds(gensym(k.cmd), item, bar));
         const int right = frame->getLocalPoint(nullptr, item.getTopRight()).x;
+        ASSERT_EQ(right + 310 > frame->getWidth(), k.flush);
+        show(1, k.cmd);
         const auto b = strip().getBounds();
         EXPECT_EQ(b.getWidth(), 310);
         EXPECT_EQ(b.getHeight(), item.getHeight());
         EXPECT_EQ(b.getBottom(), frame->getHeight());
-        if (right + 310 > frame->getWidth())
+        if (k.flush)
             EXPECT_EQ(b.getRight(), frame->getWidth());
         else
             EXPECT_EQ(b.getX(), right);

@@ -32,6 +32,11 @@ DataTableComponent* DataViewComponent::newCustomComponent(int kind, long flags, 
         return new CheckBoxCustomComponent(this, flags, options);
     case kCellSlider:
         return new SliderCustomComponent(this, flags, options);
+    case kCellMenu:
+        // Of the menu cells only the style menu is built; the view paints the others.
+        if ((flags & kMenuStyle) && !(flags & kMenuFont))
+            return new MenuCustomComponent(this, flags, options);
+        return nullptr;
     default:
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include "kiv/jfiles.h"
 #include "kiv/json.h"
 #include "kiv/path.h"
+#include "kiv/text.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -21,6 +22,7 @@ using kiv::test::boxes_in;
 using kiv::test::bpatcher_box;
 using kiv::test::patcher_of_boxes;
 using kiv::test::printing_patcher;
+using kiv::test::own_errors;
 using kiv::test::ProgramRun;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
@@ -181,7 +183,7 @@ TEST_F(BpatcherView, ErrorsLeaveTheBoxWithoutAPatcher)
     ASSERT_FALSE(HasFatalFailure());
     t_jbpatcher* b = at(20);
     ASSERT_NE(b, nullptr);
-    EXPECT_TRUE(log.contains("bpatcher: error loading patcher missing.kivpat"));
+    EXPECT_TRUE(log.contains("error loading patcher missing.kivpat"));
     EXPECT_FALSE(b->haspatcher);
     EXPECT_EQ(b->box.b_bogus, 1);
     EXPECT_EQ(b->box.b_firstin, reinterpret_cast<object*>(b));
@@ -223,3 +225,111 @@ TEST_F(BpatcherView, ExtractShowsTheInnerEmbeddedPatcherAtItsSize)
 }
 
 }  // namespace
+
+// Older text: the box line holds the rectangle, the offset, an optional file name and a word
+// of flags (border, embed, noscroll) before the arguments. An embedded box takes the patcher
+// that follows it up to its "pop"; a named one loads its file.
+constexpr const char* kOlderText = "kiv v2;\n"
+                                   "#N vpatcher 10 10 600 400;\n"
+                                   "#P bpatcher 20 20 200 120 0 0 3;\n"
+                                   "#N vpatcher 0 0 300 200;\n"
+                                   "#P newex 10 10 60 196617 loadbang;\n"
+                                   "#P newex 10 60 90 196617 print embedded;\n"
+                                   "#P connect 1 0 0 0;\n"
+                                   "#P pop;\n"
+                                   "#BP pop 1;\n"
+                                   "#P bpatcher 300 20 200 120 5 7 inner.kivpat 1 tag 2;\n"
+                                   "#P pop;\n";
+
+TEST_F(BpatcherView, OlderTextLinesSetEmbedAndTheFlagsOfTheBox)
+{
+    write("inner.kivpat", printing_patcher("inner"));
+    write("older.txt", kOlderText);
+    open("older.txt");
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        double x;
+        bool embed, border;
+        const char* name;
+        const char* args;
+        double offset[2];
+    };
+    const Case cases[] = {
+        {20, true, true, "<none>", "", {0, 0}},
+        {300, false, true, "inner.kivpat", "tag 2", {5, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        t_jbpatcher* b = at(c.x);
+        ASSERT_NE(b, nullptr);
+        object* o = reinterpret_cast<object*>(b);
+        EXPECT_EQ(object_attr_getlong(o, gensym("embed")) != 0, c.embed);
+        EXPECT_EQ(object_attr_getlong(o, gensym("border")) != 0, c.border);
+        EXPECT_STREQ(b->name->name, c.name);
+        long size = 0;
+        char* text = nullptr;
+        ASSERT_EQ(atom_gettext(static_cast<long>(b->argc), b->argv, &size, &text, 0), 0);
+        EXPECT_STREQ(text ? text : "", c.args);
+        sysmem_freeptr(text);
+        double offset[2] = {-1, -1};
+        object_attr_getdouble_array(o, gensym("offset"), 2, offset);
+        EXPECT_EQ(offset[0], c.offset[0]);
+        EXPECT_EQ(offset[1], c.offset[1]);
+        // Each box shows its own patcher of two boxes.
+        ASSERT_TRUE(b->haspatcher);
+        EXPECT_EQ(b->fromfile != 0, !c.embed);
+        EXPECT_EQ(boxes_in(b->box.b_firstin).size(), 2u);
+        ASSERT_NE(shown(b), nullptr);
+        EXPECT_EQ(reinterpret_cast<object*>(shown(b)->getPatcher()), b->box.b_firstin);
+    }
+    // The embedded patcher is saved inside its box, the file's is not.
+    for (const auto& [x, inside] : {std::pair{20.0, true}, std::pair{300.0, false}}) {
+        t_dictionary* d = dictionary_new();
+        object_method(at(x), gensym("jsave"), d);
+        EXPECT_EQ(dictionary_hasentry(d, gensym("patcher")) != 0, inside) << x;
+        object_free(d);
+    }
+}
+
+TEST(BpatcherProgram, OlderTextWithAnEmbeddedBoxRunsBothPatchers)
+{
+    TempFolder folder;
+    std::ofstream(folder.path() + "/inner.kivpat") << printing_patcher("inner");
+    std::ofstream(folder.path() + "/older.txt") << kOlderText;
+    const ProgramRun run = run_program(folder, "--until-idle older.txt");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(own_errors(run.err), "");
+    EXPECT_NE(run.out.find("embedded: bang\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("inner: bang\n"), std::string::npos) << run.out;
+}
+
+// The three complaints of the box, as the console shows them: the box's class name once,
+// then the text.
+TEST(BpatcherProgram, ErrorsNameTheBoxOnce)
+{
+    TempFolder folder;
+    TempFolder elsewhere;
+    std::ofstream(elsewhere.path() + "/away.kivpat") << printing_patcher("away");
+    // Text whose last line makes an object that is not a patcher.
+    std::ofstream(folder.path() + "/notpatcher.txt") << "#N vpreset;\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"missing", "missing.kivpat", "bpatcher: error loading patcher missing.kivpat\n"},
+        {"not a patcher", "notpatcher.txt", "bpatcher: what was loaded is not a patcher!\n"},
+        {"outside the search path", elsewhere.path() + "/away.kivpat",
+         "bpatcher: away.kivpat: patcher is not in the search path\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder.path() + "/outer.kivpat")
+            << patcher_of_boxes(bpatcher_box("obj-1", 10, 10, 100, 80, "\"name\" : \"" + c.file + "\","));
+        const ProgramRun run = run_program(folder, "--until-idle outer.kivpat");
+        EXPECT_EQ(run.exit_code(), 0) << run.err;
+        EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("bpatcher: bpatcher:"), std::string::npos) << run.out;
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "fills_fixture.h"
 #include "kiv/jgraphics_attrfill.h"
+#include "kiv/jrgba.h"
 #include "kiv/mgraphics.h"
 
 namespace kiv::test {
@@ -170,6 +171,57 @@ TEST_F(FillDrawing, TransformedFillRecolours)
             jgraphics_pattern_destroy(pattern);
         EXPECT_THAT(pixel(surface, 1, 5), NearPixel(c.at_left));
         EXPECT_THAT(pixel(surface, 18, 5), NearPixel(c.at_right));
+    }
+}
+
+// The operations run in one fixed order, whatever the order of the keys in the dictionary:
+// each pair below gives another colour when run the other way round.
+TEST_F(FillDrawing, TransformsRunInTheirFixedOrder)
+{
+    using Op = void (*)(t_jrgba&);
+    struct Step {
+        const char* entry;  // the dictionary entry, as JSON
+        Op op;
+    };
+    static const t_jrgba s_blue{0.0, 0.0, 1.0, 1.0};
+    const Step darker{R"("darker": 0.4)", [](t_jrgba& c) { jgraphics_jrgba_darker(&c, &c, 0.4); }};
+    const Step brighter{R"("brighter": 0.4)", [](t_jrgba& c) { jgraphics_jrgba_brighter(&c, &c, 0.4); }};
+    const Step contrasting{R"("contrasting": 0.3)", [](t_jrgba& c) { jgraphics_jrgba_contrasting(&c, &c, 0.3); }};
+    const Step contrastwith{R"("contrastwith": [0.0, 0.0, 1.0, 1.0])",
+                            [](t_jrgba& c) { jgraphics_jrgba_contrastwith(&c, &c, &s_blue); }};
+    const Step interpolated{R"("interpolated": [0.0, 0.0, 1.0, 1.0], "proportion": 0.5)",
+                            [](t_jrgba& c) { jgraphics_jrgba_interpolate(&c, &c, &s_blue, 0.5); }};
+    const Step overlay{R"("overlay": [0.0, 1.0, 0.0, 0.5])", [](t_jrgba& c) {
+                           const t_jrgba top{0.0, 1.0, 0.0, 0.5};
+                           jgraphics_jrgba_overlay(&c, &c, &top);
+                       }};
+    const Step withalpha{R"("withalpha": 0.0)", [](t_jrgba& c) { c.alpha = 0.0; }};
+    const std::pair<Step, Step> pairs[] = {
+        {darker, brighter},       {brighter, contrasting}, {contrasting, contrastwith}, {contrastwith, interpolated},
+        {interpolated, overlay},  {overlay, withalpha},    {darker, overlay},
+    };
+    const t_jrgba start{0.6, 0.3, 0.2, 1.0};
+    auto bytes = [](const t_jrgba& c) {
+        auto byte = [](double v) { return static_cast<int>(v * 255 + 0.5); };
+        return c.alpha <= 0 ? Pixel{0, 0, 0, 0} : Pixel{byte(c.red), byte(c.green), byte(c.blue), byte(c.alpha)};
+    };
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(std::string(first.entry) + " then " + second.entry);
+        t_jrgba want = start;
+        first.op(want);
+        second.op(want);
+        t_jrgba other = start;
+        second.op(other);
+        first.op(other);
+        ASSERT_NE(bytes(want), bytes(other)) << "the case does not depend on the order";
+        set_fill(R"({"type": "color", "color": [0.6, 0.3, 0.2, 1.0]})");
+        // The later operation's key comes first.
+        t_dictionary* transforms = parse(std::string("{") + second.entry + ", " + first.entry + "}");
+        t_rect r{0, 0, 20, 10};
+        EXPECT_EQ(jgraphics_attr_setfill_transformed(box, g, sym("bgfillcolor"), &r, transforms), nullptr);
+        object_free(transforms);
+        paint();
+        EXPECT_THAT(pixel(surface, 10, 5), NearPixel(bytes(want)));
     }
 }
 

@@ -11,6 +11,13 @@ inline void warp_pointer(Display* display, int x, int y)
     XSync(display, False);
 }
 
+// Moves the pointer as the device would: the server sends the motion, enter and leave events.
+inline void move_pointer(Display* display, int x, int y)
+{
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+}
+
 inline void set_button(Display* display, unsigned int button, bool down)
 {
     XTestFakeButtonEvent(display, button, down ? True : False, 0);

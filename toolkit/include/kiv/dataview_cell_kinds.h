@@ -1,6 +1,7 @@
 #pragma once
 // The cell components a data view builds for the cell kinds it draws itself: a check box bound to
-// an integer (kind 1) and a horizontal slider bound to a float (kind 3).
+// an integer (kind 1), a horizontal slider bound to a float (kind 3) and the style menu (kind 5
+// with the style flag).
 #include "kiv/dataview_table_component.h"
 
 namespace kiv::toolkit {
@@ -12,6 +13,10 @@ inline constexpr long kCellDisabled = 0x1000;
 inline constexpr long kSliderNoTextBox = 0x1;
 inline constexpr long kSliderUnitRange = 0x2;
 inline constexpr long kSliderResetToDefault = 0x4;
+inline constexpr long kMenuIndex = 0x1;
+inline constexpr long kMenuFont = 0x2;
+inline constexpr long kMenuCustomPaint = 0x4;
+inline constexpr long kMenuStyle = 0x40;
 
 class CheckBoxCustomComponent : public DataTableComponent, private juce::Button::Listener {
 public:
@@ -50,6 +55,21 @@ private:
 
     juce::Slider control;
     bool resetToDefault;
+};
+
+// A menu cell: shows the value with the menu arrows and, on a click or Return, offers the styles of
+// the data view's context (local, library and factory), the current one ticked over the cell.
+class MenuCustomComponent : public DataTableComponent {
+public:
+    MenuCustomComponent(DataViewComponent* owner, long flags, symbol* options);
+
+    void setState() override {}
+    bool returnKeyPressed() override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override {}
+
+    void popupMenu();
 };
 
 }  // namespace kiv::toolkit

@@ -10,6 +10,7 @@
 #include "kiv/dragrecipient.h"
 #include "kiv/jdataview.h"
 #include "kiv/jdataview_component.h"
+#include "kiv/jpopupmenu.h"
 #include "kiv/sectioned_table_list_box.h"
 
 struct _jgraphics;
@@ -27,6 +28,11 @@ struct DataViewHost {
     std::function<bool(object* patcherView, juce::AffineTransform& transform, double& zoom)> zoomOf;
     // Installs (or, with null, removes) the drawing context clients paint through.
     std::function<void(object* patcherView, _jgraphics* g)> setGraphics;
+    // The style menu of a context object with the current style ticked (the ticked row, -1 for
+    // none, and the number of section headers above it), or null; the caller destroys it.
+    std::function<t_jpopupmenu*(void* context, symbol* current, long& ticked, long& headers)> styleMenu;
+    // The style an item of that menu names: null when none was chosen.
+    std::function<symbol*(void* context, long id)> styleChoice;
 };
 void set_dataview_host(DataViewHost host);
 const DataViewHost& dataview_host();

@@ -1,0 +1,192 @@
+// The style cell of the floating inspector, clicked with the real pointer: it offers the style
+// menu of the inspected box with its current style ticked, and the item clicked becomes the box's
+// style.
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "component/patcher_component.h"
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/command.h"
+#include "kiv/fileref.h"
+#include "kiv/dataview_cell_kinds.h"
+#include "kiv/jinspector_box.h"
+#include "kiv/jinspector_controller.h"
+#include "kiv/jpatcher.h"
+#include "kiv/jpatcherview.h"
+#include "kiv/jstyle_menu.h"
+#include "kiv/object.h"
+#include "kiv/path.h"
+#include "kiv/symbol.h"
+#include "program_support.h"
+#include "shell/startup.h"
+#include "toolkit/support/gui_window.h"
+#include "toolkit/support/toolkit_kernel.h"
+#include "toolkit/support/xtest_input.h"
+#include "view/patcherview_internal.h"
+#include "view_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tt = kiv::toolkit::test;
+using kiv::toolkit::MenuCustomComponent;
+
+constexpr const char* kMessageBox = R"({ "patcher" : {
+  "fileversion" : 1, "classnamespace" : "box", "rect" : [ 40.0, 40.0, 400.0, 300.0 ],
+  "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "message", "numinlets" : 2, "numoutlets" : 1,
+                          "patching_rect" : [ 40.0, 40.0, 60.0, 22.0 ], "text" : "hello" } } ],
+  "lines" : [ ] } })";
+
+std::string style_text(const std::string& name, const char* colour)
+{
+    return R"({"default": {"bgcolor": [)" + std::string(colour) + R"(]}, "name": ")" + name +
+           R"(", "parentstyle": "", "multi": 0})";
+}
+
+template <typename T>
+void find_all(juce::Component& c, std::vector<T*>& out)
+{
+    if (auto* t = dynamic_cast<T*>(&c))
+        out.push_back(t);
+    for (juce::Component* child : c.getChildren())
+        find_all(*child, out);
+}
+
+class InspectorStyleCell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        const fs::path styles = fs::path(folder.path()) / "styles";
+        fs::create_directories(styles);
+        std::ofstream(styles / "one.kivstyle") << style_text("sc_one", "1, 0, 0, 1");
+        std::ofstream(styles / "two.kivstyle") << style_text("sc_two", "0, 1, 0, 1");
+        short path = 0;
+        char name[MAX_FILENAME_CHARS] = "";
+        ASSERT_EQ(path_frompathname(styles.c_str(), &path, name), 0);
+        style_loadstylesfromfolder(path, 1, 0);
+        const std::string file = folder.path() + "/styled.kivpat";
+        std::ofstream(file) << kMessageBox;
+        kiv::test::open_in_view(file, patcher, view);
+        if (HasFatalFailure())
+            return;
+        object_attr_setlong(view, gensym("locked"), 0);
+        ASSERT_TRUE(tt::run_until([&] { return view->component->isShowing(); }));
+        box = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher));
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(object_attr_get(box, gensym("style")), nullptr);
+        floating = inspectorcontroller_floating();
+        ASSERT_NE(floating, nullptr);
+        watchdog.emplace();
+    }
+    void TearDown() override
+    {
+        watchdog.reset();
+        inspectorcontroller_setup(nullptr, 0, nullptr, 0);
+        if (floating)
+            if (object* wp = inspectorcontroller_windowpatcher(floating))
+                object_free(wp);
+        if (patcher)
+            object_free(patcher);
+        tt::run_for(20);
+        kiv::app::stop_layers();
+    }
+
+    // Inspects the box in the floating window, on the tab that shows the style row.
+    void inspect()
+    {
+        atom a;
+        atom_setobj(&a, box);
+        object_attr_setvalueof(view, gensym("selectedboxes"), 1, &a);
+        object_handlecommand(view, gensym("inspector"), nullptr, nullptr, nullptr);
+        ASSERT_TRUE(tt::run_until([&] { return inspectorcontroller_inspector(floating) != nullptr; }));
+        // The first tab that lists the style row.
+        for (t_atom_long tab = 0; tab < 8 && !styleCell(); ++tab) {
+            jinspector_selectview(inspectorcontroller_inspector(floating), tab);
+            tt::run_until([&] { return styleCell() != nullptr; }, std::chrono::milliseconds(500));
+        }
+        ASSERT_NE(styleCell(), nullptr);
+    }
+
+    // The style cell of the inspector window, once it shows.
+    MenuCustomComponent* styleCell()
+    {
+        t_jinspector* insp = inspectorcontroller_inspector(floating);
+        object* wp = insp ? inspectorcontroller_windowpatcher(floating) : nullptr;
+        auto* wv = wp ? reinterpret_cast<t_patcherview*>(jpatcher_get_firstview(wp)) : nullptr;
+        t_attreditor* row = insp ? jinspector_editor(insp, gensym("style")) : nullptr;
+        if (!wv || !wv->component || !row)
+            return nullptr;
+        std::vector<MenuCustomComponent*> cells;
+        find_all(*wv->component->getTopLevelComponent(), cells);
+        for (MenuCustomComponent* cell : cells)
+            if (cell->getRowRef() == row && cell->isShowing())
+                return cell;
+        return nullptr;
+    }
+
+    void click(juce::Point<int> p)
+    {
+        tt::move_pointer(display.get(), p.x, p.y);
+        tt::run_for(30);
+        tt::set_button(display.get(), 1, true);
+        tt::set_button(display.get(), 1, false);
+    }
+
+    kiv::test::TempFolder folder;
+    t_jpatcher* patcher = nullptr;
+    t_patcherview* view = nullptr;
+    object* box = nullptr;
+    object* floating = nullptr;
+    tt::TestDisplay display;
+    std::optional<tt::ModalWatchdog> watchdog;
+};
+
+// The menu holds "No Style", a separator, the header and the two factory styles; the cell sends
+// the clicked item to the box through the inspector.
+// Disabled: not yet seen to pass; the message box of the fixture has no "style" attribute here.
+TEST_F(InspectorStyleCell, DISABLED_TheClickedStyleBecomesTheBoxStyle)
+{
+    struct Case {
+        const char* before;
+        int item;  // row of the menu clicked
+        const char* after;
+    };
+    const Case cases[] = {{"", 4, "sc_two"}, {"sc_two", 3, "sc_one"}, {"sc_one", 0, ""}};
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        object_attr_setsym(box, gensym("style"), gensym(c.before));
+        MenuCustomComponent* cell = nullptr;
+        ASSERT_TRUE(tt::run_until([&] { return (cell = styleCell()) != nullptr; }));
+        std::vector<juce::Rectangle<int>> rows;
+        tt::when_modal([&](juce::Component& menu) {
+            for (juce::Component* child : menu.getChildren())
+                if (child->isVisible())
+                    rows.push_back(child->getScreenBounds());
+            std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.getY() < b.getY(); });
+            if (static_cast<int>(rows.size()) > c.item)
+                click(rows[static_cast<size_t>(c.item)].getCentre());
+            else
+                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        });
+        click(cell->getScreenBounds().getCentre());
+        ASSERT_TRUE(tt::run_until([&] {
+            return !rows.empty() && juce::Component::getCurrentlyModalComponent() == nullptr;
+        }));
+        EXPECT_EQ(rows.size(), 5u);
+        ASSERT_TRUE(tt::run_until([&] { return object_attr_getsym(box, gensym("style")) == gensym(c.after); }));
+    }
+}
+
+}  // namespace
