@@ -38,13 +38,14 @@ void apply_lock_and_presentation(BoxComponent& b, t_patcherview* view, bool lock
 }
 
 // A cord view faded in or out over `fade` milliseconds when it was painted before, else shown or
-// hidden at once; a shown cord takes its present bounds first.
+// hidden at once; a shown cord takes its present bounds first. One already out of sight is not faded
+// out (the fade would draw it).
 void apply_cord_visibility(ZoomableComponent& c, bool visible, int fade)
 {
     auto& animator = juce::Desktop::getInstance().getAnimator();
     if (visible)
         c.updateComponentBounds();
-    if (fade != 0 && c.wasPainted()) {
+    if (fade != 0 && c.wasPainted() && (visible || c.isVisible())) {
         if (visible)
             c.setVisible(true);
         animator.animateComponent(&c, c.getBounds(), visible ? 1.0f : 0.0f, fade, !visible, 1.0, 1.0);

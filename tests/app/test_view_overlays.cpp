@@ -306,6 +306,44 @@ TEST_F(OverlaysInProgram, ACordShownAgainIsDrawnOpaque)
     }
 }
 
+// A cord out of sight when the view fades into presentation stays out of sight: nothing of it is
+// drawn in the cords layer during the fade.
+TEST_F(OverlaysInProgram, ACordOutOfSightIsNotDrawnByTheFadeToPresentation)
+{
+    object* cord = reinterpret_cast<object*>(jpatcher_doconnectobj(patcher, reinterpret_cast<t_jbox*>(left), 0,
+                                                                   reinterpret_cast<t_jbox*>(right), 0));
+    ASSERT_NE(cord, nullptr);
+    auto* v = static_cast<pv::ZoomableComponent*>(c->getLineComponent(cord));
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(tt::run_until([&] { return c->isShowing() && v->wasPainted(); }));
+    object_attr_setlong(patcher, gensym("boxanimatetime"), 2000);
+    object_attr_setlong(view, gensym("locked"), 1);
+    object_attr_setchar(cord, gensym("hidden"), 1);
+    ASSERT_FALSE(v->isVisible());
+    object_attr_setlong(view, gensym("presentation"), 1);
+    tt::run_for(100);
+    for (juce::Component* child : c->getCordsLayer().getChildren())
+        EXPECT_FALSE(child->isVisible() && child->getAlpha() > 0.0f) << "a cord drawn at alpha " << child->getAlpha();
+}
+
+// The patcher, its view and its cord views go while the cords fade out: the fade ends without them.
+TEST_F(OverlaysInProgram, CordsFadingOutOutliveNothing)
+{
+    object* cord = reinterpret_cast<object*>(jpatcher_doconnectobj(patcher, reinterpret_cast<t_jbox*>(left), 0,
+                                                                   reinterpret_cast<t_jbox*>(right), 0));
+    ASSERT_NE(cord, nullptr);
+    auto* v = static_cast<pv::ZoomableComponent*>(c->getLineComponent(cord));
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(tt::run_until([&] { return c->isShowing() && v->wasPainted(); }));
+    object_attr_setlong(patcher, gensym("boxanimatetime"), 2000);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    object_attr_setlong(view, gensym("presentation"), 1);
+    ASSERT_TRUE(animator.isAnimating());
+    object_free(patcher);
+    patcher = nullptr;
+    EXPECT_TRUE(tt::run_until([&] { return !animator.isAnimating(); }));
+}
+
 TEST_F(OverlaysInProgram, SecondStartProgressKeepsTheFirstBar)
 {
     double progress = 0.25, other = 0.75;
