@@ -251,6 +251,8 @@ void box_new(const Notice& n)
 void box_free(const Notice& n)
 {
     n.view->component->boxnotify_free(n.about);
+    if (n.view->mapping_ctx_box == n.about)
+        n.view->mapping_ctx_box = nullptr;
     object_notify(n.view, gensym("boxnotify_freeobject"), n.about);
     qelem_set(n.view->findqelem);
 }

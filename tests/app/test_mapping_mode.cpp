@@ -11,6 +11,7 @@
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/dictionary.h"
+#include "kiv/jediting.h"
 #include "kiv/params.h"
 #include "kiv/patcherview_neighbours.h"
 
@@ -269,6 +270,67 @@ TEST_F(MappingMode, ContextItemSaysDisableOrEnableAndIsDisabledForStatesZeroAndO
     run("keymap");
     EXPECT_EQ(enabled("enableformapping"), 0);
     view->mapping_ctx_box = nullptr;
+}
+
+
+TEST_F(MappingMode, FreeingTheLearningOrContextBoxOrTheWindowWhileMappingLeavesNoStalePointer)
+{
+    openPatch();
+    run("midimap");
+    press(XK_Tab);
+    ASSERT_EQ(focusId(), "p1");
+    view->mapping_ctx_box = box("p2");
+    ASSERT_EQ(jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox*>(box("p1"))), 0);
+    pump();
+    EXPECT_EQ(focusId(), "none");
+    overlay().repaint();
+    pump();
+    press(XK_Tab);
+    EXPECT_EQ(focusId(), "p2");
+    // The context menu's box goes with the box.
+    ASSERT_EQ(jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox*>(box("p2"))), 0);
+    pump();
+    EXPECT_EQ(view->mapping_ctx_box, nullptr);
+    EXPECT_EQ(focusId(), "none");
+    EXPECT_EQ(enabled("enableformapping"), 0);
+    run("enableformapping");
+    EXPECT_EQ(mappingType(), "midi");
+    // The window closes while the overlay fades in.
+    openPatch();
+    select({"off"});
+    run("enablekeymapping");
+    ASSERT_EQ(mappingType(), "key");
+    close();
+    tt::run_for(2 * kiv::patcherview::ParameterMappingOverlay::kFadeInMilliseconds);
+}
+
+TEST_F(MappingMode, SavedParameterModeNeedsANonzeroNumberOnABoxThatCanBeAParameter)
+{
+    struct Case {
+        const char* id;
+        const char* text;
+        const char* value;  // as saved
+        t_atom_long state;
+    };
+    const Case cases[] = {
+        {"plain", "+ 1", "1", 0}, {"trigger", "t b", "1", 0},     {"word", "paramprobe", "\"yes\"", 2},
+        {"list", "paramprobe", "[1, 2]", 2}, {"dict", "paramprobe", "{\"x\": 1}", 2}, {"half", "paramprobe", "0.5", 2},
+        {"negative", "paramprobe", "-1", 3}, {"large", "paramprobe", "99999999999", 3},
+    };
+    std::vector<std::string> boxes;
+    for (const Case& k : cases)
+        boxes.push_back(R"({"box": {"id": ")" + std::string(k.id) + R"(", "kivclass": "newobj", "text": ")" + k.text +
+                        R"(", "patching_rect": [20, 20, 60, 22], "saved_object_attributes": {"parameter_enable": )" +
+                        k.value + "}}}");
+    open(patch_file(boxes, {}));
+    for (const Case& k : cases) {
+        ASSERT_NE(box(k.id), nullptr) << k.id;
+        EXPECT_EQ(state(k.id), k.state) << k.id;
+    }
+    // The overlay paints over them all.
+    run("keymap");
+    EXPECT_TRUE(tt::run_until([&] { return overlay().isVisible(); }));
+    run("keymap");
 }
 
 }  // namespace
