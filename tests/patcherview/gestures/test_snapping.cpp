@@ -141,8 +141,9 @@ TEST_F(Snapping, NudgesShowExactAlignmentsForAWhile)
     EXPECT_EQ(sizing().getTimerInterval(), 950);
     const auto shown = juce::Time::getMillisecondCounter();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(800);
-    if (juce::Time::getMillisecondCounter() - shown < 900)  // a loaded machine may have run past the timer
+    if (juce::Time::getMillisecondCounter() - shown < 900) {  // a loaded machine may have run past the timer
         EXPECT_NE(sizing().verticalGuide(), nullptr);
+    }
     // The fading copy animates from the moment the guide goes.
     bool fading = false;
     const auto until = juce::Time::getMillisecondCounter() + 10000;
