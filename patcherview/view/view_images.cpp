@@ -1,5 +1,6 @@
 // Pictures of a view: the canvas (or part of it) at a zoom, the export to a PNG file with its
 // resolution, and a picture of one box.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@
 #include "kiv/path.h"
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
+#include "kiv/watched_object.h"
 #include "view/view_toolbars.h"
 
 namespace kiv::patcherview {
@@ -134,10 +136,18 @@ bool export_target(View* x, symbol* filename, char* name, short* folder)
     if (!dialog)
         return false;
     symbol* patcherName = jpatcher_get_name(as_object(x->patcher));
-    std::snprintf(name, MAX_FILENAME_CHARS, "%s.png", patcherName ? patcherName->name : "");
+    // The proposal is a file name in the patcher's folder: a separator in the patcher's name
+    // would start the dialog in another folder.
+    std::string proposed = patcherName ? patcherName->name : "";
+    std::replace(proposed.begin(), proposed.end(), '/', '_');
+    proposed.resize(std::min(proposed.size(), std::size_t(MAX_FILENAME_CHARS - 5)));
+    std::snprintf(name, MAX_FILENAME_CHARS, "%s.png", proposed.c_str());
     *folder = static_cast<short>(x->patcher->path);
     const unsigned int png = ('P' << 24) | ('N' << 16) | ('G' << 8) | ' ';
-    return dialog("expi", png, name, folder) && name[0];
+    // The dialog runs events: the view may be freed before it answers.
+    const kiv::toolkit::WatchedObject alive(as_object(x));
+    const bool chosen = dialog("expi", png, name, folder);
+    return alive.get() && chosen && name[0];
 }
 
 // A name from a message must not make the export write through a link or over something that

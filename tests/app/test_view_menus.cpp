@@ -15,6 +15,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/command.h"
 #include "kiv/dictionary.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
@@ -90,6 +91,18 @@ void received(object*, symbol* s, long ac, atom* av)
     s_received.push_back(line);
 }
 
+// The popup's command: a command of the view, with its enabler.
+void* mark(object*, symbol* s, void*, void*, void*)
+{
+    s_received.push_back(s->name);
+    return nullptr;
+}
+
+t_atom_long always(object*, symbol*)
+{
+    return 1;
+}
+
 void define_menus()
 {
     t_jsonreader* reader = jsonreader_new();
@@ -101,8 +114,10 @@ void define_menus()
     object_free(d);
     kivclass* c = class_findbyname(gensym("nobox"), gensym("patcherview"));
     class_replacemethod(c, kiv::objects::as_method(&list_targets), "viewmenutest_list", atomtype_cant, 0);
-    for (const char* name : {"viewmenutest_plain", "viewmenutest_jump", "viewmenutest_mark"})
+    for (const char* name : {"viewmenutest_plain", "viewmenutest_jump"})
         class_replacemethod(c, kiv::objects::as_method(&received), name, atomtype_gimme, 0);
+    class_addcommand(c, kiv::objects::as_method(&mark), kiv::objects::as_method(&always), nullptr,
+                     "viewmenutest_mark");
 }
 
 class ViewMenusWindow : public ::testing::Test {
@@ -197,17 +212,47 @@ TEST_F(ViewMenusWindow, TabMenuListsTheViewsTargetsAndSendsTheChosenOne)
 
 // A command menu popped up for the view goes to its window: the chosen command reaches the
 // window's command target, the view.
-// Disabled: the keys sent to the popup chose nothing under Xvfb (the watchdog ended the menu); not yet looked into.
-TEST_F(ViewMenusWindow, DISABLED_PopupMenuDispatchesTheChosenCommandThroughTheWindow)
+TEST_F(ViewMenusWindow, PopupMenuDispatchesTheChosenCommandThroughTheWindow)
 {
     t_jmenuobj* menu = jmenu_lookup(gensym("viewmenutest_popup"));
     ASSERT_NE(menu, nullptr);
     const tt::ModalWatchdog watchdog;
     bool chosen = false;
     chooseInNextMenu(1, chosen);
+    // The menu takes keys only from an active window: a real click on the canvas activates it.
+    const auto at = view->component->getScreenBounds().getCentre();
+    tt::warp_pointer(display.get(), at.x, at.y);
+    tt::set_button(display.get(), 1, true);
+    tt::set_button(display.get(), 1, false);
+    ASSERT_TRUE(tt::run_until([this] {
+        auto* peer = view->component->getPeer();
+        return peer && peer->isFocused() && juce::Component::getCurrentlyFocusedComponent() != nullptr;
+    }));
+    tt::run_for(100);
     object_method(view, gensym("popupmenu"), menu, reinterpret_cast<void*>(200), reinterpret_cast<void*>(200));
     EXPECT_TRUE(chosen);
     EXPECT_EQ(s_received, std::vector<std::string>{"viewmenutest_mark"});
+    EXPECT_EQ(jmenu_gettargetwind(), nullptr);
+}
+
+// Closing the window while its popup menu is open drops the choice: the freed window and view
+// are not reached.
+TEST_F(ViewMenusWindow, PopupMenuOutlivedByItsWindowSendsNothing)
+{
+    t_jmenuobj* menu = jmenu_lookup(gensym("viewmenutest_popup"));
+    ASSERT_NE(menu, nullptr);
+    const int choice = int(static_cast<t_jmenuitem*>(linklist_getindex(menu->items, 0))->id);
+    const tt::ModalWatchdog watchdog;
+    bool closed = false;
+    tt::when_modal([&](juce::Component& shown) {
+        object_free(patcher);
+        patcher = nullptr;
+        closed = true;
+        shown.exitModalState(choice);
+    });
+    object_method(view, gensym("popupmenu"), menu, reinterpret_cast<void*>(200), reinterpret_cast<void*>(200));
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(s_received.empty());
     EXPECT_EQ(jmenu_gettargetwind(), nullptr);
 }
 

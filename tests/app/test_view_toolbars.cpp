@@ -116,9 +116,11 @@ public:
 
     void TearDown() override
     {
-        jp()->assoc = nullptr;
-        jp()->project = nullptr;
-        object_free(patcher);
+        if (patcher) {
+            jp()->assoc = nullptr;
+            jp()->project = nullptr;
+            object_free(patcher);
+        }
         kiv::patcherview::neighbours().make_frame = savedMakeFrame;
         PatcherFrameComponent::s_noAnimation = false;
         PatcherFrameComponent::s_kioskTest = nullptr;
@@ -631,6 +633,81 @@ TEST_F(ViewToolbarsWindow, ExportWithoutAFileNameAsksTheSaveDialog)
     EXPECT_EQ(folder.getFile().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0);
 
     name->binding = bound;
+    kiv::toolkit::set_window_shell({});
+    folder.getFile().deleteRecursively();
+}
+
+// The proposed name is a file name in the patcher's folder whatever the patcher is called: a
+// folder separator in the name does not move the dialog elsewhere, and a long name keeps ".png".
+TEST_F(ViewToolbarsWindow, ExportDialogProposesAPlainFileNameForAnyPatcherName)
+{
+    ASSERT_NE(box("print", 20, 30), nullptr);
+    std::vector<std::string> proposed;
+    kiv::toolkit::WindowShell shell;
+    shell.save_panel = [&](const kiv::toolkit::SavePanelRequest& r, kiv::toolkit::SavePanelChoice&) {
+        proposed.push_back(r.name);
+        return false;
+    };
+    kiv::toolkit::set_window_shell(std::move(shell));
+    symbol* bound = gensym("view_toolbars_export_names");
+    void* was = bound->binding;
+    bound->binding = patcher;
+    symbol* savedName = jp()->name;
+    const std::string longName(600, 'n');
+    struct Case {
+        std::string name, expected;
+    } cases[] = {
+        {"plain", "plain.png"},
+        {"../../etc/passwd", ".._.._etc_passwd.png"},
+        {"/", "_.png"},
+        {"..", "...png"},
+        {"with \"quotes\" and ; @at", "with \"quotes\" and ; @at.png"},
+        {longName, longName + ".png"},
+    };
+    atom av[1];
+    atom_setsym(av, bound);
+    atom rv;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 40));
+        proposed.clear();
+        jp()->name = gensym(c.name.c_str());
+        object_method_typed(kiv::patcherview::neighbours().application_object(), gensym("exportimage"), 1, av, &rv);
+        EXPECT_EQ(proposed, std::vector<std::string>{c.expected});
+    }
+    jp()->name = savedName;
+    bound->binding = was;
+    kiv::toolkit::set_window_shell({});
+}
+
+// A view freed while the save dialog is up (as one of two views of a patcher is when its window
+// closes) ends the export: the freed view is not used and nothing is written.
+TEST_F(ViewToolbarsWindow, ExportDialogOutlivedByItsViewWritesNothing)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory());
+    ASSERT_NE(box("print", 20, 30), nullptr);
+    short chosenFolder = 0;
+    char unused[MAX_FILENAME_CHARS] = {};
+    ASSERT_EQ(path_frompotentialpathname((folder.getFile().getFullPathName() + "/x").toRawUTF8(), &chosenFolder, unused), 0);
+    kiv::toolkit::WindowShell shell;
+    shell.save_panel = [&](const kiv::toolkit::SavePanelRequest&, kiv::toolkit::SavePanelChoice& c) {
+        object_free(view);
+        view = nullptr;
+        c.name = "picture.png";
+        c.folder = chosenFolder;
+        return true;
+    };
+    kiv::toolkit::set_window_shell(std::move(shell));
+    symbol* bound = gensym("view_toolbars_export_freed");
+    void* was = bound->binding;
+    bound->binding = patcher;
+    atom av[1];
+    atom_setsym(av, bound);
+    atom rv;
+    object_method_typed(kiv::patcherview::neighbours().application_object(), gensym("exportimage"), 1, av, &rv);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(folder.getFile().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0);
+    bound->binding = was;
     kiv::toolkit::set_window_shell({});
     folder.getFile().deleteRecursively();
 }
