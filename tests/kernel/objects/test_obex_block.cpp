@@ -16,6 +16,7 @@
 #include "objects/obex_internal.h"
 #include "objects/object_live.h"
 #include "objects/object_sched_seam.h"
+#include "support/log_capture.h"
 
 using kiv::objects::obex_info;
 using kiv::objects::live_object_contains;
@@ -63,6 +64,7 @@ TEST(ObexBlock, EveryWayOfFreeingTheTable)
     };
     for (const auto& [what, free_it] : ways) {
         SCOPED_TRACE(what);
+        kiv::test::LogCapture log;
         auto t = static_cast<t_hashtab*>(obex_new());
         ASSERT_NE(t, nullptr);
         hashtab_storelong(t, gensym("n"), 3);
@@ -73,6 +75,8 @@ TEST(ObexBlock, EveryWayOfFreeingTheTable)
         EXPECT_FALSE(live_object_contains(t));
         if (live_object_contains(inner))
             freeobject(inner);  // chucked, not freed
+        // The record goes with the table's block, never to the block allocator on its own.
+        EXPECT_FALSE(log.contains("bad ptr"));
     }
 }
 
