@@ -4,6 +4,7 @@
 
 #include "data/hashtab_internal.h"
 #include "data/linklist_internal.h"
+#include "objects/object_alloc_tail.h"
 #include "registry/registry_container_notify.h"
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
@@ -213,10 +214,12 @@ t_linklist* slot_list(t_hashtab* x, symbol* key)
 
 using namespace kiv::data;
 
-t_hashtab* hashtab_new(t_atom_long slotcount)
+namespace kiv::data {
+
+t_hashtab* hashtab_new_tail(t_atom_long slotcount, std::size_t tail)
 {
     t_atom_long n = hashtab_round_slots(slotcount);
-    auto x = static_cast<t_hashtab*>(object_alloc(hashtab_class()));
+    auto x = static_cast<t_hashtab*>(kiv::objects::object_alloc_tail(hashtab_class(), tail));
     if (!x)
         return nullptr;
     // The class skips zero-filling: every field is set here.
@@ -236,6 +239,13 @@ t_hashtab* hashtab_new(t_atom_long slotcount)
     return x;
 }
 
+}  // namespace kiv::data
+
+t_hashtab* hashtab_new(t_atom_long slotcount)
+{
+    return hashtab_new_tail(slotcount, 0);
+}
+
 void hashtab_free(t_hashtab* x)
 {
     if (!x)
@@ -245,8 +255,9 @@ void hashtab_free(t_hashtab* x)
         sysmem_freeptr(x->slots);
         x->slots = nullptr;
     }
-    // An obex freed as a plain table takes its info record (a kernel memory block) with it.
-    if (void* info = x->spare.exchange(nullptr, std::memory_order_acq_rel))
+    // An obex freed as a plain table takes its info record with it: a kernel memory block of
+    // its own, or the table's tail, which goes with the table's memory.
+    if (void* info = x->spare.exchange(nullptr, std::memory_order_acq_rel); info && info != hashtab_tail(x))
         sysmem_freeptr(info);
     if (!(table_flags(x) & HASHTAB_FLAG_SILENT))
         notify(x, sym_hashtab_free(), nullptr);

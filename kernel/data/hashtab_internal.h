@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
@@ -31,6 +32,16 @@ void ensure_container_classes();
 bool make_hashtab_records();
 void add_hashtab_methods();
 void register_hashtab_classes();
+
+// A new table with tail bytes (not cleared) after it in the same block, at hashtab_tail;
+// null when it cannot be made.
+t_hashtab* hashtab_new_tail(t_atom_long slotcount, std::size_t tail);
+// Where a table's tail starts. Only a table made with hashtab_new_tail has one there: no
+// other block can begin at that address.
+inline void* hashtab_tail(t_hashtab* x)
+{
+    return reinterpret_cast<char*>(x) + sizeof(t_hashtab);
+}
 
 // The slot count that a requested count gives: 59 for n <= 0, an even n raised by one.
 t_atom_long hashtab_round_slots(t_atom_long n);

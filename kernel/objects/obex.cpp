@@ -9,7 +9,6 @@
 #include "kiv/outlet.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
-#include "kiv/sysmem.h"
 #include "classes/class_internal.h"
 #include "classes/method_call.h"
 #include "objects/obex_container.h"
@@ -97,10 +96,7 @@ void* publish_in_inlet_list(void* x, void* obex)
 // Frees an obex that was never placed, with its info record.
 void discard(void* obex)
 {
-    if (obex_info* info = obex_info_of(obex)) {
-        obex_info_attach(obex, nullptr);
-        sysmem_freeptr(info);
-    }
+    obex_info_release(obex);
     freeobject(obex);
 }
 
@@ -119,14 +115,13 @@ extern "C" {
 
 void* obex_new(void)
 {
-    t_hashtab* table = hashtab_new(7);
+    // The info record is made in the table's own block, after the table.
+    t_hashtab* table = obex_table_new();
     if (!table)
         return nullptr;
-    auto info = reinterpret_cast<obex_info*>(sysmem_newptrclear(sizeof(obex_info)));
-    if (info) {
+    if (obex_info* info = obex_info_of(table)) {
         info->notify_method = method_from_word(reinterpret_cast<void*>(OBEX_NOTIFY_UNKNOWN));
         info->refcount = 1;
-        obex_info_attach(table, info);
     }
     return table;
 }
@@ -314,10 +309,7 @@ void object_obex_free_internal(void* x)
         registry_detach_all(x);
     }
     hashtab_chuckkey(table, keys().dumpout);
-    if (info) {
-        obex_info_attach(table, nullptr);
-        sysmem_freeptr(info);
-    }
+    obex_info_release(table);
     freeobject(table);
     // The hash table's values may have been objects whose freeing reached this object's
     // inlet list; find the slot again before clearing it.

@@ -90,8 +90,11 @@ inline void** obex_slot(void* x)
 }
 // The info record of an obex (null for null or none).
 obex_info* obex_info_of(void* obex);
-// Attaches an info record to an obex (null detaches).
-void obex_info_attach(void* obex, obex_info* info);
+// A hash table of 7 slots with a cleared info record attached, made in the table's block.
+t_hashtab* obex_table_new();
+// Detaches the obex's info record and frees it unless it lives in the table's block, which
+// goes with the table. The record must not be used afterwards.
+void obex_info_release(void* obex);
 // The object's info record, or null; never creates the obex.
 obex_info* object_obex_info(void* x);
 

@@ -12,6 +12,7 @@
 #include "classes/class_internal.h"
 #include "classes/method_call.h"
 #include "objects/obex_internal.h"
+#include "objects/object_alloc_tail.h"
 #include "objects/object_live.h"
 #include "objects/object_sched_seam.h"
 
@@ -64,13 +65,7 @@ void record_box_bindings(void* x, kivclass* c)
 
 }  // namespace
 
-}  // namespace kiv::objects
-
-using namespace kiv::objects;
-
-extern "C" {
-
-KIV_EXPORT void* object_alloc(kivclass* c)
+void* object_alloc_tail(kivclass* c, std::size_t tail)
 {
     if (!c)
         return nullptr;
@@ -87,7 +82,7 @@ KIV_EXPORT void* object_alloc(kivclass* c)
     if (c->obex_offset > 0 &&
         static_cast<std::size_t>(c->obex_offset) + sizeof(void*) > static_cast<std::size_t>(c->instance_size))
         return nullptr;
-    auto x = reinterpret_cast<char*>(sysmem_newptr(static_cast<t_ptr_uint>(c->instance_size)));
+    auto x = reinterpret_cast<char*>(sysmem_newptr(static_cast<t_ptr_uint>(c->instance_size) + tail));
     if (!x)
         return nullptr;
     auto o = reinterpret_cast<object*>(x);
@@ -130,6 +125,17 @@ KIV_EXPORT void* object_alloc(kivclass* c)
     if (c->flags & CLASS_FLAG_PARAMETER)
         kivcore_object_parameter_alloc(o);
     return x;
+}
+
+}  // namespace kiv::objects
+
+using namespace kiv::objects;
+
+extern "C" {
+
+KIV_EXPORT void* object_alloc(kivclass* c)
+{
+    return object_alloc_tail(c, 0);
 }
 
 KIV_EXPORT void* object_new_imp(symbol* name_space, symbol* classname, void* p1, void* p2, void* p3,
