@@ -26,6 +26,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
 #include "classes/method_call.h"
+#include "objects/object_live.h"
 
 namespace kiv::editor::bpatcher {
 namespace {
@@ -86,6 +87,36 @@ t_dictionary* attributes_of(t_dictionary* d)
     return copy;
 }
 
+// Takes the box out of the chain of boxes waiting for their "pop", wherever it stands in it.
+void unbind_pop(t_jbpatcher* x)
+{
+    void** link = &gensym("#BP")->binding;
+    for (int depth = 0; *link && depth < 4096; ++depth) {
+        if (*link == x) {
+            *link = x->bpchainnext;
+            break;
+        }
+        auto* waiting = static_cast<object*>(*link);
+        if (!kiv::objects::live_object_usable(waiting) || object_classname(waiting) != gensym("bpatcher"))
+            break;
+        link = reinterpret_cast<void**>(&reinterpret_cast<t_jbpatcher*>(waiting)->bpchainnext);
+    }
+    x->bpchainnext = nullptr;
+}
+
+// What "pop" may take: a live patcher in no box that does not hold the box itself.
+bool patcher_to_take(t_jbpatcher* x, object* made)
+{
+    if (!made || !kiv::objects::live_object_usable(made) || object_classname(made) != gensym("jpatcher") ||
+        jpatcher_get_box(made))
+        return false;
+    auto* at = reinterpret_cast<t_jpatcher*>(parent_of(x));
+    for (int depth = 0; at && depth < 4096; ++depth, at = jpatcher_get_parentpatcher(at))
+        if (reinterpret_cast<object*>(at) == made)
+            return false;
+    return true;
+}
+
 void* jbpatcher_new(symbol*, t_atom_long argc, atom* argv)
 {
     auto* d = static_cast<t_dictionary*>(object_dictionaryarg(argc, argv));
@@ -136,9 +167,9 @@ void* jbpatcher_new(symbol*, t_atom_long argc, atom* argv)
     }
     jboxview_restorejboxviewattributes(&x->box);
     jbox_ready(&x->box);
-    // An embedded box without a patcher of its own is an older text's box line: the patcher that
-    // follows it, up to its "pop", becomes its patcher.
-    if (x->embed && !dictionary_hasentry(d, gensym("patcher"))) {
+    // An embedded box of an older text being read: the patcher that follows its line, up to its
+    // "pop", becomes its patcher.
+    if (x->embed && !dictionary_hasentry(d, gensym("patcher")) && reinterpret_cast<t_jpatcher*>(parent)->importing) {
         symbol* bp = gensym("#BP");
         x->bpchainnext = static_cast<object*>(bp->binding);
         bp->binding = x;
@@ -149,10 +180,7 @@ void* jbpatcher_new(symbol*, t_atom_long argc, atom* argv)
 
 void jbpatcher_free(t_jbpatcher* x)
 {
-    symbol* bp = gensym("#BP");
-    if (bp->binding == x)
-        bp->binding = x->bpchainnext;
-    x->bpchainnext = nullptr;
+    unbind_pop(x);
     drop_patcher(x);
     if (x->answered)
         object_free(x->answered);
@@ -280,7 +308,12 @@ void jbpatcher_pop(t_jbpatcher* x, t_atom_long)
     symbol* bp = gensym("#BP");
     if (bp->binding != x)
         return;
-    jbpatcher_setpatcher(x, as_obj(kiv::objects::dispatch_newest_object()));
+    object* made = as_obj(kiv::objects::dispatch_newest_object());
+    if (!patcher_to_take(x, made)) {
+        object_error(self(x), "%s", str_tr("pop: no patcher to take"));
+        return;
+    }
+    jbpatcher_setpatcher(x, made);
     bp->binding = x->bpchainnext;
     x->bpchainnext = nullptr;
 }

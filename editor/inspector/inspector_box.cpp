@@ -132,6 +132,9 @@ t_kiv_err inspector_notify(t_jinspector* x, symbol* s, symbol* msg, void* sender
             objectlist_remove(x->rows.inspectees, static_cast<object*>(sender));
         if (in_list(x->rows.objects, sender))
             objectlist_remove(x->rows.objects, static_cast<object*>(sender));
+        // Cells that show the view's context (the style menu) never reach the object gone.
+        if (x->dv && jdataview_getcontext(x->dv) == sender)
+            jdataview_setcontext(x->dv, objectlist_getfirst(x->rows.inspectees));
     } else if (msg == sym("attr_setdisabled") && inspected) {
         t_attreditor* e = jinspector_editor(x, name);
         if (e && e->shown && x->dv)

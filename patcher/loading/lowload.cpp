@@ -96,11 +96,14 @@ void* load_text(const char* name, short path, t_fourcc type, t_atom_long argc, a
     if (failed == 0) {
         void* const bound_patcher = gensym("#P")->binding;
         void* const bound_box = gensym("#B")->binding;
+        // Embedded boxes of the text whose patcher never came stop waiting for it.
+        void* const waiting_box = gensym("#BP")->binding;
         if (binbuf_chkload(b))
             made = kiv::patcher::legacy::finish_text(name, bound_patcher, bound_box,
                                                      binbuf_eval(b, static_cast<short>(argc), argv, nullptr));
         else if (openastext)
             post("%s: not a loadable file", name);
+        gensym("#BP")->binding = waiting_box;
     }
     object_free(b);
     return made;

@@ -66,6 +66,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        display = tt::open_test_display();
+        ASSERT_TRUE(display);
         const fs::path styles = fs::path(folder.path()) / "styles";
         fs::create_directories(styles);
         std::ofstream(styles / "one.kivstyle") << style_text("sc_one", "1, 0, 0, 1");
@@ -81,8 +83,7 @@ protected:
             return;
         object_attr_setlong(view, gensym("locked"), 0);
         ASSERT_TRUE(tt::run_until([&] { return view->component->isShowing(); }));
-        box = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher));
-        ASSERT_NE(box, nullptr);
+        box = reinterpret_cast<object*>(patcher);
         ASSERT_NE(object_attr_get(box, gensym("style")), nullptr);
         floating = inspectorcontroller_floating();
         ASSERT_NE(floating, nullptr);
@@ -101,12 +102,9 @@ protected:
         kiv::app::stop_layers();
     }
 
-    // Inspects the box in the floating window, on the tab that shows the style row.
+    // Inspects the patcher (nothing selected) in the floating window, on the tab that shows the style row.
     void inspect()
     {
-        atom a;
-        atom_setobj(&a, box);
-        object_attr_setvalueof(view, gensym("selectedboxes"), 1, &a);
         object_handlecommand(view, gensym("inspector"), nullptr, nullptr, nullptr);
         ASSERT_TRUE(tt::run_until([&] { return inspectorcontroller_inspector(floating) != nullptr; }));
         // The first tab that lists the style row.
@@ -152,8 +150,8 @@ protected:
 };
 
 // The menu holds "No Style", a separator, the header and the two factory styles; the cell sends
-// the clicked item to the box through the inspector.
-// Disabled: not yet seen to pass; the message box of the fixture has no "style" attribute here.
+// the clicked item to the inspected patcher (of the built classes only the patcher has a style).
+// Disabled: the inspector window shows the style cell with a width of 0, so the pointer cannot click it.
 TEST_F(InspectorStyleCell, DISABLED_TheClickedStyleBecomesTheBoxStyle)
 {
     struct Case {

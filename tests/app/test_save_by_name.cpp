@@ -188,12 +188,14 @@ TEST_F(SaveByNameStrip, ReturnSavesAndOffersTheLinkOnlyForSeveral)
 }
 
 // The pointer over the strip when its time runs out keeps it up until the pointer leaves.
-// Disabled: with the fixture's toolbar the Escape key does not reach the strip's field yet.
+// Disabled: the pointer moved over the placed strip is still reported over the toolbar item under it.
 TEST_F(SaveByNameStrip, DISABLED_HoveringKeepsTheOutcomeUntilThePointerLeaves)
 {
     useToolbar();
     ASSERT_FALSE(HasFatalFailure());
-    show(1);
+    // Placed by a button of the toolbar, so that the pointer can reach it.
+    show(1, "sbnleft");
+    ASSERT_FALSE(strip().getBounds().isEmpty());
     press(XK_Escape);
     ASSERT_TRUE(tt::run_until([&] { return strip().isCancelled(); }));
     ASSERT_TRUE(strip().isShowing());

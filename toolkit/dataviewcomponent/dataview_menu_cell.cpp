@@ -8,6 +8,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
+#include "objects/object_live.h"
 #include "popupmenu/dark_style_menu.h"
 
 namespace kiv::toolkit {
@@ -129,6 +130,9 @@ void MenuCustomComponent::popupMenu()
         return;
     view->showingMenu = false;
     if (result == 0 || !self)
+        return;
+    // The object the menu was made for may have gone, or the view moved on, while it was up.
+    if (jdataview_getcontext(view->dataView) != context || !kiv::objects::live_object_usable(context))
         return;
     // The context's patcher takes a library style before the cell hears of it.
     symbol* chosen = host.styleChoice(context, result);

@@ -3,13 +3,17 @@
 // read back the embedded one keeps its content; a file that includes itself ends in an error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bpatcher_support.h"
 #include "kiv/attr.h"
 #include "kiv/dictionary.h"
 #include "kiv/jfileformat.h"
+#include "kiv/jaccess.h"
 #include "kiv/jfiles.h"
+#include "kiv/jnewobject.h"
 #include "kiv/json.h"
 #include "kiv/path.h"
 #include "kiv/text.h"
@@ -333,3 +337,90 @@ TEST(BpatcherProgram, ErrorsNameTheBoxOnce)
         EXPECT_EQ(run.out.find("bpatcher: bpatcher:"), std::string::npos) << run.out;
     }
 }
+
+namespace {
+
+// Every bpatcher reached from `top`, however deep.
+void bpatchers_in(object* top, std::vector<t_jbpatcher*>& out, int depth = 0)
+{
+    for (object* b : kiv::test::boxes_in(top)) {
+        if (object_classname(b) != gensym("bpatcher"))
+            continue;
+        auto* x = reinterpret_cast<t_jbpatcher*>(b);
+        out.push_back(x);
+        if (x->haspatcher && depth < 8)
+            bpatchers_in(x->box.b_firstin, out, depth + 1);
+    }
+}
+
+// Older texts whose "#BP pop" lines do not match their embedded boxes: no patcher is taken by
+// two boxes or by a box inside it, and no box is left waiting once the text is read.
+TEST_F(BpatcherView, OlderTextsWithUnmatchedPopsLeaveEachPatcherOneBox)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"pop twice", "kiv v2;\n#N vpatcher 10 10 600 400;\n#P bpatcher 20 20 200 120 0 0 3;\n"
+                      "#N vpatcher 0 0 300 200;\n#P bpatcher 10 10 100 80 0 0 3;\n#N vpatcher 0 0 100 100;\n"
+                      "#P newex 10 10 60 196617 loadbang;\n#P pop;\n#BP pop 1;\n#BP pop 1;\n#P pop;\n#P pop;\n"},
+        {"pop takes the box's own patcher", "kiv v2;\n#N vpatcher 10 10 600 400;\n#P bpatcher 20 20 200 120 0 0 3;\n"
+                                            "#N vpatcher 0 0 300 200;\n#P bpatcher 10 10 100 80 0 0 3;\n#P pop;\n"
+                                            "#BP pop 1;\n#P pop;\n"},
+        {"no pop", "kiv v2;\n#N vpatcher 10 10 600 400;\n#P bpatcher 20 20 200 120 0 0 3;\n"
+                   "#P bpatcher 300 20 200 120 0 0 3;\n#P pop;\n"},
+    };
+    symbol* bp = gensym("#BP");
+    void* const before = bp->binding;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("older.txt", c.text);
+        open("older.txt");
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(bp->binding, before);
+        std::vector<t_jbpatcher*> boxes;
+        bpatchers_in(reinterpret_cast<object*>(patcher), boxes);
+        ASSERT_FALSE(boxes.empty());
+        std::vector<object*> held;
+        for (t_jbpatcher* b : boxes) {
+            ASSERT_TRUE(b->haspatcher);
+            held.push_back(b->box.b_firstin);
+            EXPECT_EQ(jpatcher_get_box(b->box.b_firstin), reinterpret_cast<object*>(b));
+        }
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(std::adjacent_find(held.begin(), held.end()), held.end());
+        object_free(patcher);
+        patcher = nullptr;
+        EXPECT_EQ(bp->binding, before);
+    }
+}
+
+// Embedded boxes made outside an older text wait for no "pop"; those of a text being read wait
+// until freed, in whatever order they go.
+TEST_F(BpatcherView, EmbeddedBoxesWaitForAPopOnlyWhileATextIsRead)
+{
+    write("empty.kivpat", patcher_of_boxes(""));
+    open("empty.kivpat");
+    ASSERT_FALSE(HasFatalFailure());
+    symbol* bp = gensym("#BP");
+    void* const before = bp->binding;
+    auto* p = reinterpret_cast<object*>(patcher);
+    for (const bool reading : {false, true}) {
+        SCOPED_TRACE(reading ? "reading" : "typed");
+        patcher->importing = reading ? 1 : 0;
+        auto* a = static_cast<object*>(newobject_sprintf(p, "@kivclass bpatcher @embed 1 @patching_rect 10 10 100 80"));
+        auto* b = static_cast<object*>(newobject_sprintf(p, "@kivclass bpatcher @embed 1 @patching_rect 200 10 100 80"));
+        patcher->importing = 0;
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(bp->binding, reading ? static_cast<void*>(b) : before);
+        // The first made goes first: the one above it in the chain no longer leads to it.
+        object_free(a);
+        EXPECT_EQ(bp->binding, reading ? static_cast<void*>(b) : before);
+        object_free(b);
+        EXPECT_EQ(bp->binding, before);
+    }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // changes of its check-box and slider cells, through the table's model calls.
 #include "kiv/dataview_cell_kinds.h"
 #include "kiv/jdrag.h"
+#include "kiv/jpopupmenu.h"
 #include "table_fixture.h"
 
 namespace kiv::test {
@@ -9,6 +10,7 @@ namespace {
 
 using kiv::toolkit::CheckBoxCustomComponent;
 using kiv::toolkit::DataTableComponent;
+using kiv::toolkit::MenuCustomComponent;
 using kiv::toolkit::SliderCustomComponent;
 
 // Runs the message loop until done answers true or ten seconds passed.
@@ -23,6 +25,18 @@ bool pump_until(const std::function<bool()>& done)
 void pump_for(int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+// Once a modal component is up and showing, runs `act` with it from within its modal loop.
+void when_modal(std::function<void(juce::Component&)> act, int tries = 200)
+{
+    juce::Timer::callAfterDelay(20, [act = std::move(act), tries]() mutable {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        if (modal != nullptr && modal->isShowing())
+            act(*modal);
+        else if (tries > 0)
+            when_modal(std::move(act), tries - 1);
+    });
 }
 
 // Row objects: "candrag" answers the object's own flag; the plain class has no "candrag".
@@ -381,6 +395,58 @@ CountingTable* table_owned_by(t_jdataview* dv, object* patcherview)
         made->handleNotification(dv, gensym("update"), nullptr);
     }
     return made;
+}
+
+// The style menu cell applies the item picked only while the object the data view shows is still
+// the one the menu was made for: gone while the menu was up, nothing is chosen or set.
+TEST_F(TableInput, AStyleMenuCellAppliesThePickOnlyToTheContextItWasMadeFor)
+{
+    static std::vector<void*> asked;
+    kiv::toolkit::DataViewHost host;
+    host.styleMenu = [](void*, symbol*, long& ticked, long& headers) {
+        t_jpopupmenu* m = jpopupmenu_create();
+        jpopupmenu_additem(m, 6000, "picked", nullptr, 0, 0, nullptr);
+        ticked = -1;
+        headers = 0;
+        return m;
+    };
+    host.styleChoice = [](void* context, long) {
+        asked.push_back(context);
+        return gensym("picked");
+    };
+    std::vector<Row> rows{{"a", 0}};
+    populate(rows);
+    kiv::toolkit::set_dataview_host(host);
+    for (const bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "context freed while the menu is up" : "context kept");
+        asked.clear();
+        object* context = new_row_object(0);
+        jdataview_setcontext(dv, context);
+        table_client().kind = kiv::toolkit::kCellMenu;
+        table_client().flags = kiv::toolkit::kMenuStyle;
+        CountingTable& t = show(200, 200, true);
+        t.addToDesktop(0);
+        t.setVisible(true);
+        auto* cell = cellAt<MenuCustomComponent>(0);
+        ASSERT_NE(cell, nullptr);
+        told().clear();
+        when_modal([&](juce::Component& menu) {
+            if (freed) {
+                object_free(context);
+                context = nullptr;
+            }
+            menu.exitModalState(6000);
+        });
+        cell->popupMenu();
+        pump_for(50);
+        EXPECT_EQ(asked, freed ? std::vector<void*>{} : std::vector<void*>{context});
+        EXPECT_EQ(told().empty(), freed);
+        t.removeFromDesktop();
+        table.reset();
+        jdataview_setcontext(dv, nullptr);
+        if (context)
+            object_free(context);
+    }
 }
 
 TEST_F(TableInput, AClientThatFreesTheDataViewInsideSetGetsNoEndCall)
