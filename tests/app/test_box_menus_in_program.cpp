@@ -98,13 +98,7 @@ protected:
         ASSERT_TRUE(tt::run_until([&] { return c->isShowing(); }));
         display = tt::open_test_display();
         ASSERT_TRUE(display);
-        // No window manager here: the window takes the keyboard itself, as a click would give it.
-        // The server refuses the focus to a window it has not mapped yet.
-        const auto window = reinterpret_cast<::Window>(c->getPeer()->getNativeHandle());
-        ASSERT_TRUE(tt::run_until_viewable(display.get(), window));
-        XSetInputFocus(display.get(), window, RevertToParent, CurrentTime);
-        XSync(display.get(), False);
-        ASSERT_TRUE(tt::run_until([&] { return c->getPeer()->isFocused(); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(tt::focus_window(display.get(), *c));
         box = jpatcher_get_firstobject(p());
         ASSERT_NE(box, nullptr);
         controller = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(p()));

@@ -242,6 +242,8 @@ TEST_F(ViewMenusWindow, PopupMenuOutlivedByItsWindowSendsNothing)
     t_jmenuobj* menu = jmenu_lookup(gensym("viewmenutest_popup"));
     ASSERT_NE(menu, nullptr);
     const int choice = int(static_cast<t_jmenuitem*>(linklist_getindex(menu->items, 0))->id);
+    // The toolkit ends a menu of an inactive process at once.
+    ASSERT_TRUE(tt::focus_window(display.get(), *view->component));
     const tt::ModalWatchdog watchdog;
     bool closed = false;
     tt::when_modal([&](juce::Component& shown) {

@@ -38,6 +38,12 @@ class OverlaysInProgram : public kiv::test::TwoBoxView {
 protected:
     void SetUp() override { openTwoBoxes("overlays.kivpat", kiv::test::kTwoObjectBoxes, 40); }
     pv::BoxComponent* viewOf(object* box) { return c->boxComponentFromBox(box); }
+    // A cord from the left box's outlet 0 to the right box's inlet 0.
+    object* connectLeftToRight()
+    {
+        return reinterpret_cast<object*>(jpatcher_doconnectobj(patcher, reinterpret_cast<t_jbox*>(left), 0,
+                                                               reinterpret_cast<t_jbox*>(right), 0));
+    }
     // A rectangle in canvas coordinates of a zoomable component.
     static juce::Rectangle<double> canvasBounds(pv::ZoomableComponent& z)
     {
@@ -268,8 +274,7 @@ TEST_F(OverlaysInProgram, LockAndPresentationReachEveryCordView)
 // shown again, whether by the view's state or by the cord's "hidden" attribute.
 TEST_F(OverlaysInProgram, ACordShownAgainIsDrawnOpaque)
 {
-    object* cord = reinterpret_cast<object*>(jpatcher_doconnectobj(patcher, reinterpret_cast<t_jbox*>(left), 0,
-                                                                   reinterpret_cast<t_jbox*>(right), 0));
+    object* cord = connectLeftToRight();
     ASSERT_NE(cord, nullptr);
     juce::Component* v = c->getLineComponent(cord);
     ASSERT_NE(v, nullptr);
@@ -310,8 +315,7 @@ TEST_F(OverlaysInProgram, ACordShownAgainIsDrawnOpaque)
 // drawn in the cords layer during the fade.
 TEST_F(OverlaysInProgram, ACordOutOfSightIsNotDrawnByTheFadeToPresentation)
 {
-    object* cord = reinterpret_cast<object*>(jpatcher_doconnectobj(patcher, reinterpret_cast<t_jbox*>(left), 0,
-                                                                   reinterpret_cast<t_jbox*>(right), 0));
+    object* cord = connectLeftToRight();
     ASSERT_NE(cord, nullptr);
     auto* v = static_cast<pv::ZoomableComponent*>(c->getLineComponent(cord));
     ASSERT_NE(v, nullptr);
@@ -329,8 +333,7 @@ TEST_F(OverlaysInProgram, ACordOutOfSightIsNotDrawnByTheFadeToPresentation)
 // The patcher, its view and its cord views go while the cords fade out: the fade ends without them.
 TEST_F(OverlaysInProgram, CordsFadingOutOutliveNothing)
 {
-    object* cord = reinterpret_cast<object*>(jpatcher_doconnectobj(patcher, reinterpret_cast<t_jbox*>(left), 0,
-                                                                   reinterpret_cast<t_jbox*>(right), 0));
+    object* cord = connectLeftToRight();
     ASSERT_NE(cord, nullptr);
     auto* v = static_cast<pv::ZoomableComponent*>(c->getLineComponent(cord));
     ASSERT_NE(v, nullptr);

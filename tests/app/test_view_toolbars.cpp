@@ -89,6 +89,12 @@ public:
 
 class ViewToolbarsWindow : public ::testing::Test {
 public:
+    // The path id of a folder, in `id`; false when it has none.
+    static bool folderId(const juce::File& folder, short& id)
+    {
+        char unused[MAX_FILENAME_CHARS] = {};
+        return path_frompotentialpathname((folder.getFullPathName() + "/x").toRawUTF8(), &id, unused) == 0;
+    }
     static void SetUpTestSuite() { ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0); }
     static void TearDownTestSuite() { kiv::app::stop_layers(); }
 
@@ -589,8 +595,7 @@ TEST_F(ViewToolbarsWindow, ExportWithoutAFileNameAsksTheSaveDialog)
     ASSERT_TRUE(folder.getFile().createDirectory());
     ASSERT_NE(box("print", 20, 30), nullptr);
     short chosenFolder = 0;
-    char unused[MAX_FILENAME_CHARS] = {};
-    ASSERT_EQ(path_frompotentialpathname((folder.getFile().getFullPathName() + "/x").toRawUTF8(), &chosenFolder, unused), 0);
+    ASSERT_TRUE(folderId(folder.getFile(), chosenFolder));
 
     std::vector<kiv::toolkit::SavePanelRequest> asked;
     bool choose = true;
@@ -687,8 +692,7 @@ TEST_F(ViewToolbarsWindow, ExportDialogOutlivedByItsViewWritesNothing)
     ASSERT_TRUE(folder.getFile().createDirectory());
     ASSERT_NE(box("print", 20, 30), nullptr);
     short chosenFolder = 0;
-    char unused[MAX_FILENAME_CHARS] = {};
-    ASSERT_EQ(path_frompotentialpathname((folder.getFile().getFullPathName() + "/x").toRawUTF8(), &chosenFolder, unused), 0);
+    ASSERT_TRUE(folderId(folder.getFile(), chosenFolder));
     kiv::toolkit::WindowShell shell;
     shell.save_panel = [&](const kiv::toolkit::SavePanelRequest&, kiv::toolkit::SavePanelChoice& c) {
         object_free(view);

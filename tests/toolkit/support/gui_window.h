@@ -116,4 +116,24 @@ inline bool run_until_viewable(Display* display, ::Window window)
     });
 }
 
+// Gives `component`'s window the keyboard focus, as a click would (the test display has no
+// window manager; the server refuses the focus to a window it has not mapped yet), and runs the
+// loop until the toolkit has handled it: the process is then the active one, so its keys reach the
+// window and its menus stay open (the toolkit ends a menu at once in an inactive process).
+inline bool focus_window(Display* display, juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return false;
+    const auto window = reinterpret_cast<::Window>(peer->getNativeHandle());
+    if (!run_until_viewable(display, window))
+        return false;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    return run_until([&component] {
+        auto* p = component.getPeer();
+        return p != nullptr && p->isFocused() && juce::Process::isForegroundProcess();
+    });
+}
+
 }  // namespace kiv::toolkit::test
