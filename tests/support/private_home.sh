@@ -5,6 +5,14 @@
 # (Xvfb): its real pointer and key events and its keyboard focus then disturb no other test.
 home=$(mktemp -d "${TMPDIR:-/tmp}/kiv-test-home.XXXXXX") || exit 1
 xserver=
+# A run stopped from outside (a test's time limit) takes its server and folders with it.
+stop_server() {
+  if [ -n "$xserver" ]; then
+    kill $xserver 2>/dev/null
+    wait $xserver 2>/dev/null
+  fi
+}
+trap 'stop_server; rm -rf "$home"; exit 143' HUP INT TERM
 if [ "${KIV_TEST_OWN_DISPLAY:-}" = 1 ]; then
   Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$home/display" 2>"$home/xvfb.log" &
   xserver=$!
@@ -28,9 +36,6 @@ fi
 HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
   XDG_STATE_HOME=$home/.local/state "$@"
 status=$?
-if [ -n "$xserver" ]; then
-  kill $xserver 2>/dev/null
-  wait $xserver 2>/dev/null
-fi
+stop_server
 rm -rf "$home"
 exit $status
