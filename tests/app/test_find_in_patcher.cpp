@@ -73,13 +73,7 @@ protected:
     }
     void click(juce::Component& c)
     {
-        const auto at = c.getScreenBounds().getCentre();
-        tt::warp_pointer(display.get(), at.x, at.y);
-        tt::run_for(60);
-        tt::set_button(display.get(), 1, true);
-        tt::run_until_button(true);
-        tt::set_button(display.get(), 1, false);
-        tt::run_until_button(false);
+        ASSERT_TRUE(tt::click_component(display.get(), c));
         pump();
     }
     std::vector<std::string> selectedIds() const
@@ -183,6 +177,8 @@ TEST_F(FindInPatcher, SubpatcherMenuNamesEachPatcherWithItsCount)
         shown = true;
         tt::press_keys({XK_Down, XK_Return});
     });
+    // Keys that do not reach the menu fail the test instead of leaving it open.
+    const tt::ModalWatchdog watchdog;
     click(frame()->getFindBar().getResultLabel(1));
     object* innerView = nullptr;
     ASSERT_TRUE(tt::run_until([&] {

@@ -180,16 +180,7 @@ protected:
     }
     PatcherTabbedComponent* tabbed() { return frame()->getTabbedComponent(); }
     object* currentView() { return tabbed()->getCurrentTabView(); }
-    void click(juce::Component& c, unsigned int button)
-    {
-        const auto p = c.getScreenBounds().getCentre();
-        tt::warp_pointer(display.get(), p.x, p.y);
-        tt::run_for(60);
-        tt::set_button(display.get(), button, true);
-        tt::run_until_button(true);
-        tt::set_button(display.get(), button, false);
-        tt::run_until_button(false);
-    }
+    void click(juce::Component& c, unsigned int button) { ASSERT_TRUE(tt::click_component(display.get(), c, button)); }
     tt::TestDisplay display;
 };
 

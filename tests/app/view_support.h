@@ -22,7 +22,7 @@
 namespace kiv::test {
 
 // Loads the file through the program's loader, shows it and runs what the showing queued: the
-// patcher and its first view (with its editor), or the calling test failed.
+// patcher and its first view (with its editor), its window settled, or the calling test failed.
 inline void open_in_view(const std::string& file, t_jpatcher*& patcher, t_patcherview*& view)
 {
     short path = 0;
@@ -37,6 +37,8 @@ inline void open_in_view(const std::string& file, t_jpatcher*& patcher, t_patche
     view = reinterpret_cast<t_patcherview*>(jpatcher_getfirstview(patcher));
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->component, nullptr);
+    ASSERT_TRUE(toolkit::test::run_until([&] { return view->component->isShowing(); }));
+    ASSERT_TRUE(toolkit::test::settle_window(*view->component));
 }
 
 // The first box of the patcher whose patching rectangle satisfies the test, or null.

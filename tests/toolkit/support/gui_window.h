@@ -3,6 +3,7 @@
 // another client does, and a way to run the message loop until something happened.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -134,6 +135,80 @@ inline bool focus_window(Display* display, juce::Component& component)
         auto* p = component.getPeer();
         return p != nullptr && p->isFocused() && juce::Process::isForegroundProcess();
     });
+}
+
+// A component of no looks that counts its paints.
+class PaintProbe : public juce::Component {
+public:
+    PaintProbe()
+    {
+        setInterceptsMouseClicks(false, false);
+        setBounds(0, 0, 1, 1);
+    }
+    int paints = 0;
+    void paint(juce::Graphics&) override { ++paints; }
+};
+
+// Runs the loop until `component`'s window has been painted once and the toolkit has handled
+// every event the server sent it until then. Before its first paint the toolkit may read the
+// window's position wrongly (what a click aims at is then off), and the paint sets the bounds
+// again: the move the server then reports closes an open menu, as a drag of the title bar does.
+// Each round sends the window an exposure of one pixel and waits for its repaint; the events the
+// server queued before it are handled by then.
+inline bool settle_window(juce::Component& component)
+{
+    juce::Component* top = component.getTopLevelComponent();
+    juce::ComponentPeer* peer = top->getPeer();
+    TestDisplay display = open_test_display();
+    if (peer == nullptr || !display)
+        return false;
+    const auto window = reinterpret_cast<::Window>(peer->getNativeHandle());
+    if (!run_until_viewable(display.get(), window))
+        return false;
+    PaintProbe probe;
+    top->addAndMakeVisible(probe);
+    bool painted = run_until([&probe] { return probe.paints > 0; });
+    for (int round = 0; painted && round < 2; ++round) {
+        probe.paints = 0;
+        XExposeEvent exposure{};
+        exposure.type = Expose;
+        exposure.display = display.get();
+        exposure.window = window;
+        exposure.width = exposure.height = 1;
+        XSendEvent(display.get(), window, False, ExposureMask, reinterpret_cast<XEvent*>(&exposure));
+        XSync(display.get(), False);
+        painted = run_until([&probe] { return probe.paints > 0; });
+    }
+    top->removeChildComponent(&probe);
+    return painted;
+}
+
+// Clicks `component` in its middle with `button` through the server, once every animation ended
+// (a window growing for a bar moves what is in it) and its window settled, with the pointer seen
+// over it; answers whether the toolkit handled the press.
+inline bool click_component(Display* display, juce::Component& component, unsigned int button = 1)
+{
+    if (!run_until([] { return !juce::Desktop::getInstance().getAnimator().isAnimating(); }) ||
+        !settle_window(component))
+        return false;
+    const auto at = component.getScreenBounds().getCentre();
+    XTestFakeMotionEvent(display, -1, at.x, at.y, CurrentTime);
+    XSync(display, False);
+    const bool over = run_until([&component] {
+        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        return under == &component || component.isParentOf(under);
+    });
+    if (!over)
+        return false;
+    juce::Component::SafePointer<juce::Component> target(&component);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XSync(display, False);
+    const bool pressed = run_until_button(true);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+    // What the press did may have closed the window: its release then reaches no one.
+    run_until([&target] { return target == nullptr || !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); });
+    return pressed;
 }
 
 }  // namespace kiv::toolkit::test
