@@ -18,6 +18,7 @@
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/x11_window.h"
+#include "toolkit/support/gui_window.h"
 
 namespace {
 
@@ -307,10 +308,13 @@ TEST_F(DeviceWindow, FocusInAndOutOfTheDeviceActivatesTheView)
     // Unselecting the device hands the keyboard to the host's window.
     v->component->grabKeyboardFocus();
     object_method(w, gensym("unselectdevice"));
-    XSync(display_, False);
+    // The toolkit asks the server through a connection of its own: wait until the server has it.
     Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
+    kiv::toolkit::test::run_until([&] {
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        return focus == host_;
+    });
     EXPECT_EQ(focus, host_);
 }
 
