@@ -53,6 +53,12 @@ void set_text(symbol* command, const char* text)
         settext(command, gensym_tr(text)->name);
 }
 
+void set_check(symbol* command, bool on)
+{
+    if (auto setstate = neighbours().menu_command_setstate)
+        setstate(command, on ? 1 : 0);
+}
+
 t_kiv_err view_mappingenabled(t_patcherview* x, t_atom_long enabled, symbol* type, t_jrgba* colour)
 {
     x->ismappingenabled = 0;
@@ -60,6 +66,8 @@ t_kiv_err view_mappingenabled(t_patcherview* x, t_atom_long enabled, symbol* typ
         return 0;
     patcherviewnotify_mappingenabled(*x->component, enabled != 0, type, colour);
     x->ismappingenabled = !enabled ? 0 : type == syms().midi ? 1 : type == syms().key ? 2 : 0;
+    set_check(syms().midimap, x->ismappingenabled == 1);
+    set_check(syms().keymap, x->ismappingenabled == 2);
     patcherview_commandupdate(reinterpret_cast<object*>(x));
     return 0;
 }
@@ -169,8 +177,10 @@ void* cmd_map_fromtoolbar(t_patcherview* x, symbol* s, void*, void*, void*)
     return nullptr;
 }
 
-t_atom_long map_fromtoolbar_enable(t_patcherview*, symbol*)
+t_atom_long map_fromtoolbar_enable(t_patcherview* x, symbol* s)
 {
+    if (const int bit = mode_bit(s))
+        set_check(s, (x->ismappingenabled & bit) != 0);
     return 1;
 }
 

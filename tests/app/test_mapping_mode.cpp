@@ -4,6 +4,7 @@
 #include "editor_keys_support.h"
 
 #include <filesystem>
+#include <map>
 
 #include "component/mapping_overlay.h"
 #include "component/patcher_viewport.h"
@@ -32,6 +33,13 @@ std::vector<std::string>& menu_log()
     return log;
 }
 
+// The menu model's check marks, as the view sets them.
+std::map<std::string, t_atom_long>& checks()
+{
+    static std::map<std::string, t_atom_long> marks;
+    return marks;
+}
+
 class MappingMode : public EditorWindow {
 protected:
     void SetUp() override
@@ -43,9 +51,11 @@ protected:
         auto& n = kiv::patcherview::neighbours();
         saved = n;
         menu_log().clear();
+        checks().clear();
         n.menu_command_settext = [](symbol* command, const char* text) {
             menu_log().push_back(std::string(command->name) + ": " + text);
         };
+        n.menu_command_setstate = [](symbol* command, t_atom_long state) { checks()[command->name] = state; };
     }
     void TearDown() override
     {
@@ -191,6 +201,14 @@ TEST_F(MappingMode, MapCommandsToggleTheirOwnModeBit)
         run(s.command);
         EXPECT_EQ(view->ismappingenabled, s.mode) << s.command;
         EXPECT_EQ(mappingType(), s.type) << s.command;
+        // Each mode's command is checked while that mode is on, from the mode change and from
+        // the enabler alike.
+        const std::map<std::string, t_atom_long> marks{{"keymap", s.mode == 2}, {"midimap", s.mode == 1}};
+        EXPECT_EQ(checks(), marks) << s.command;
+        checks().clear();
+        enabled("midimap");
+        enabled("keymap");
+        EXPECT_EQ(checks(), marks) << s.command;
     }
 }
 
