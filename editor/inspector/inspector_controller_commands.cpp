@@ -6,10 +6,13 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
+#include "kiv/dictionary.h"
 #include "kiv/command.h"
 #include "kiv/jaccess.h"
 #include "kiv/jattrtools.h"
 #include "kiv/jdataview.h"
+#include "kiv/jinspector_box.h"
+#include "kiv/jstylefill.h"
 #include "kiv/object.h"
 #include "kiv/objectlist.h"
 #include "kiv/objectnew.h"
@@ -72,6 +75,55 @@ bool text_selected(Controller* x)
     if (x->insp && x->insp->dv)
         jdataview_iscelltextselected(x->insp->dv, &flag);
     return flag != 0;
+}
+
+// The clipboard's data types: text (1) and copied attributes (16).
+constexpr t_atom_long kClipText = 1;
+constexpr t_atom_long kClipAttributes = 16;
+
+object* new_clipboard()
+{
+    return static_cast<object*>(object_new(gensym("nobox"), gensym("clipboard")));
+}
+
+bool clipboard_has(t_atom_long type)
+{
+    object* clip = new_clipboard();
+    if (!clip)
+        return false;
+    const bool has = object_method(clip, gensym("hasdatatype"), reinterpret_cast<void*>(type)) != nullptr;
+    object_free(clip);
+    return has;
+}
+
+bool cell_edited(Controller* x)
+{
+    return x->insp && x->insp->dv && jdataview_iscellediting(x->insp->dv);
+}
+
+// Puts the row's attribute, as its first object holds it, on the clipboard as
+// {"attributes": {name: value}}; a fill goes in as its entries under the attribute's name.
+void copy_attribute(t_attreditor* row)
+{
+    object* first = attreditor_firstobject(row);
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    if (!first || object_attr_getvalueof_ext(first, row->name, &ac, &av) != 0 || !av)
+        return;
+    t_dictionary* attributes = dictionary_new();
+    object* single = ac == 1 && atom_gettype(av) == atomtype_object ? static_cast<object*>(atom_getobj(av)) : nullptr;
+    if (single && object_classname_compare(single, gensym("dictionary")))
+        fill_appendtodictionary(reinterpret_cast<t_dictionary*>(single), row->name, attributes);
+    else
+        dictionary_appendatoms(attributes, row->name, ac, av);
+    sysmem_freeptr(av);
+    t_dictionary* top = dictionary_new();
+    dictionary_appenddictionary(top, gensym("attributes"), reinterpret_cast<object*>(attributes));
+    if (object* clip = new_clipboard()) {
+        object_method(clip, gensym("fromdictionary"), top);
+        object_free(clip);
+    }
+    object_free(top);
 }
 
 // --- handlers
@@ -203,6 +255,55 @@ void* cmd_revert(void* p, symbol*, void*, void*, void*)
     return nullptr;
 }
 
+void* cmd_cut(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    if (row_of(x) && x->insp->dv)
+        jdataview_cellcut(x->insp->dv);
+    return nullptr;
+}
+
+void* cmd_copy(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    t_attreditor* row = row_of(x);
+    if (!row)
+        return nullptr;
+    if (text_selected(x))
+        jdataview_cellcopy(x->insp->dv);
+    else
+        copy_attribute(row);
+    return nullptr;
+}
+
+// Copied attributes go to every object of the row as one undoable step; text goes into the
+// edited cell.
+void* cmd_paste(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    t_attreditor* row = row_of(x);
+    object* clip = row ? new_clipboard() : nullptr;
+    if (!clip)
+        return nullptr;
+    const char changing = x->insp->valuechange;
+    x->insp->valuechange = 1;
+    t_dictionary* d = nullptr;
+    t_dictionary* attributes = nullptr;
+    if (object_method(clip, gensym("hasdatatype"), reinterpret_cast<void*>(kClipAttributes)) &&
+        object_method(clip, gensym("todictionary"), &d) == nullptr && d &&
+        dictionary_getdictionary(d, gensym("attributes"), reinterpret_cast<object**>(&attributes)) == 0 && attributes) {
+        objectlist_apply(row->list, row->name, attributes);
+        redraw_row(x, row);
+    } else if (object_method(clip, gensym("hasdatatype"), reinterpret_cast<void*>(kClipText)) && cell_edited(x)) {
+        jdataview_cellpaste(x->insp->dv);
+    }
+    if (d)
+        object_free(d);
+    object_free(clip);
+    x->insp->valuechange = changing;
+    return nullptr;
+}
+
 void* cmd_closesidebar(void* p, symbol*, void*, void*, void*)
 {
     Controller* x = self(p);
@@ -304,6 +405,20 @@ t_atom_long en_copy(void* p, symbol* s)
     return 1;
 }
 
+t_atom_long en_paste(void* p, symbol* s)
+{
+    Controller* x = self(p);
+    if (!row_of(x))
+        return 0;
+    if (clipboard_has(kClipAttributes)) {
+        char text[256];
+        std::snprintf(text, sizeof text, gensym_tr("%s Attribute")->name, gensym_tr("Paste")->name);
+        menutext(s, text);
+        return 1;
+    }
+    return clipboard_has(kClipText) && cell_edited(x);
+}
+
 t_atom_long en_makeselectedattr(void* p, symbol*)
 {
     Controller* x = self(p);
@@ -375,9 +490,10 @@ const CommandEntry kCommands[] = {
     {"showattrdetails", &cmd_nothing, &en_showattrdetails},
     {"undo", &cmd_undoredo, &en_undoredo},
     {"redo", &cmd_undoredo, &en_undoredo},
-    {"cut", &cmd_nothing, &en_cut},
-    {"copy", &cmd_nothing, &en_copy},
-    {"copyattribute", &cmd_nothing, &en_row},
+    {"cut", &cmd_cut, &en_cut},
+    {"copy", &cmd_copy, &en_copy},
+    {"copyattribute", &cmd_copy, &en_row},
+    {"paste", &cmd_paste, &en_paste},
     {"attr_ref", &cmd_attr_ref, &en_row},
     {"makeselectedattr", &cmd_nothing, &en_makeselectedattr},
     {"sidebarpatcherinspector", &cmd_sidebarpatcherinspector, &en_sidebarpatcherinspector},

@@ -31,6 +31,7 @@
 #include "kiv/jdataview.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jpatchercontroller.h"
 #include "kiv/object.h"
 #include "kiv/objectlist.h"
 #include "kiv/objectnew.h"
@@ -632,6 +633,44 @@ TEST_F(InspectorWindows, CopyRelabelsItsItemForTheSelectedRow)
     ASSERT_EQ(s_menuTexts.size(), 1u);
     EXPECT_EQ(s_menuTexts[0].first, "copy");
     EXPECT_EQ(s_menuTexts[0].second, "Copy Attribute");
+}
+
+// Copy puts the selected row's attribute on the clipboard; with another box inspected, the paste
+// item reads "Paste Attribute" and gives the value to it as one undoable step.
+TEST_F(InspectorWindows, CopyAndPasteCarryAnAttributeToAnotherBoxAsOneUndoableStep)
+{
+    object_attr_setfloat(trigger1, sym("fontsize"), 21.0);
+    const double before = object_attr_getfloat(trigger2, sym("fontsize"));
+    ASSERT_NE(before, 21.0);
+    auto selectRow = [&](object* inspected) {
+        select({inspected});
+        ASSERT_TRUE(tt::run_until([&] { return firstInspectee(floating) == inspected; }));
+        t_jinspector* insp = inspectorcontroller_inspector(floating);
+        ASSERT_TRUE(insp && insp->dv);
+        jinspector_selectview(insp, 3);
+        t_attreditor* row = jinspector_editor(insp, sym("fontsize"));
+        ASSERT_NE(row, nullptr);
+        jdataview_selectrow(insp->dv, row, 1);
+    };
+    openInspector();
+    selectRow(trigger1);
+    object_handlecommand(floating, sym("copy"), nullptr, nullptr, nullptr);
+
+    selectRow(trigger2);
+    t_jinspector_menus* menus = jinspector_menus();
+    auto* kept = menus->settext;
+    menus->settext = &capture_menutext;
+    s_menuTexts.clear();
+    EXPECT_TRUE(object_commandenabled(floating, sym("paste")));
+    menus->settext = kept;
+    ASSERT_EQ(s_menuTexts.size(), 1u);
+    EXPECT_EQ(s_menuTexts[0].second, "Paste Attribute");
+    object_handlecommand(floating, sym("paste"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(object_attr_getfloat(trigger2, sym("fontsize")), 21.0);
+    EXPECT_EQ(object_attr_getfloat(printer, sym("fontsize")), before);
+
+    jpatchercontroller_undo_or_redo(reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(pobj())), 1);
+    EXPECT_EQ(object_attr_getfloat(trigger2, sym("fontsize")), before);
 }
 
 // A window that answers the view it shows.

@@ -176,6 +176,12 @@ void jdataview_iscelltextselected(t_jdataview* dv, char* flag)
         *flag = v && v->isCellTextSelected();
 }
 
+t_atom_long jdataview_iscellediting(t_jdataview* dv)
+{
+    DataViewComponentBase* v = first_view(dv);
+    return v && v->enableCellTextMenu(true) ? 1 : 0;
+}
+
 void jdataview_cellcut(t_jdataview* dv)
 {
     if (DataViewComponentBase* v = first_view(dv))

@@ -295,6 +295,8 @@ KIV_EXPORT void jdataview_editcell(t_jdataview* dv, symbol* colname, void* row);
 KIV_EXPORT void jdataview_enablerow(t_jdataview* dv, void* row, t_atom_long enabled);
 KIV_EXPORT void jdataview_enablecell(t_jdataview* dv, symbol* colname, void* row, t_atom_long enabled);
 KIV_EXPORT void jdataview_iscelltextselected(t_jdataview* dv, char* flag);
+/* Nonzero while a cell of the data view is being edited. */
+KIV_EXPORT t_atom_long jdataview_iscellediting(t_jdataview* dv);
 KIV_EXPORT void jdataview_cellcut(t_jdataview* dv);
 KIV_EXPORT void jdataview_cellcopy(t_jdataview* dv);
 KIV_EXPORT void jdataview_cellpaste(t_jdataview* dv);
