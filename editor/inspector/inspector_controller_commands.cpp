@@ -285,22 +285,26 @@ void* cmd_paste(void* p, symbol*, void*, void*, void*)
     object* clip = row ? new_clipboard() : nullptr;
     if (!clip)
         return nullptr;
-    const char changing = x->insp->valuechange;
-    x->insp->valuechange = 1;
+    t_jinspector* insp = x->insp;
+    const char changing = insp->valuechange;
+    insp->valuechange = 1;
     t_dictionary* d = nullptr;
     t_dictionary* attributes = nullptr;
     if (object_method(clip, gensym("hasdatatype"), reinterpret_cast<void*>(kClipAttributes)) &&
         object_method(clip, gensym("todictionary"), &d) == nullptr && d &&
         dictionary_getdictionary(d, gensym("attributes"), reinterpret_cast<object**>(&attributes)) == 0 && attributes) {
         objectlist_apply(row->list, row->name, attributes);
-        redraw_row(x, row);
+        // The change may have rebuilt the inspector: redraw only a row it still shows.
+        if (controller_alive(x) && x->insp == insp && row_of(x) == row)
+            redraw_row(x, row);
     } else if (object_method(clip, gensym("hasdatatype"), reinterpret_cast<void*>(kClipText)) && cell_edited(x)) {
-        jdataview_cellpaste(x->insp->dv);
+        jdataview_cellpaste(insp->dv);
     }
     if (d)
         object_free(d);
     object_free(clip);
-    x->insp->valuechange = changing;
+    if (controller_alive(x) && x->insp == insp)
+        insp->valuechange = changing;
     return nullptr;
 }
 
