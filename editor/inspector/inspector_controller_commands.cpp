@@ -19,6 +19,8 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
+#include "kiv/jclassdefaults.h"
+#include "objects/obex_internal.h"
 
 namespace kiv::editor::inspector {
 namespace {
@@ -56,11 +58,12 @@ bool any_frozen(t_attreditor* row)
     return false;
 }
 
+// Freezing captures each object's present value as the one it keeps, on its own copy of the
+// attribute (other objects of the class are untouched).
 void set_frozen(t_attreditor* row, bool on)
 {
     for (t_atom_long i = 0; i < objectlist_count(row->list); ++i)
-        object_attr_addattr_parse(row->list->members[i], row->name->name, "frozen", gensym("long"), 0,
-                                  on ? "1" : "0");
+        object_attr_freeze(row->list->members[i], row->name, on ? 1 : 0);
 }
 
 void redraw_row(Controller* x, t_attreditor* row)
@@ -124,6 +127,45 @@ void copy_attribute(t_attreditor* row)
         object_free(clip);
     }
     object_free(top);
+}
+
+// The named default of an object's attribute, or false.
+bool named_default(object* o, symbol* name, t_atom_long& ac, atom*& av, bool& owned)
+{
+    long n = 0;
+    char allocated = 0;
+    if (defaults_attr_getvalueof(o, name, &n, &av, &allocated) != 0 || !av)
+        return false;
+    ac = n;
+    owned = allocated != 0;
+    return true;
+}
+
+// The frozen value of an object's attribute while it is frozen, or false.
+bool frozen_value(object* o, symbol* name, t_atom_long& ac, atom*& av, bool& owned)
+{
+    owned = true;
+    return object_attr_frozen(o, name) && object_attr_getvalueof_frozen(o, name, 1, &ac, &av) == 0 && av;
+}
+
+// Sets the row to the value of the first object of its list that has one, as the value cell
+// would (one value change on the whole list), and redraws the row.
+template <typename Source>
+void set_from_first(Controller* x, t_attreditor* row, Source source)
+{
+    for (t_atom_long i = 0; i < objectlist_count(row->list); ++i) {
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        bool owned = false;
+        if (!source(row->list->members[i], row->name, ac, av, owned))
+            continue;
+        const bool kept = jinspector_value_setvalue(x->insp, row, ac, av) == 0;
+        if (owned)
+            sysmem_freeptr(av);
+        if (kept && controller_alive(x) && row_of(x) == row)
+            redraw_row(x, row);
+        return;
+    }
 }
 
 // --- handlers
@@ -308,6 +350,22 @@ void* cmd_paste(void* p, symbol*, void*, void*, void*)
     return nullptr;
 }
 
+void* cmd_setnameddefault(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    if (t_attreditor* row = row_of(x))
+        set_from_first(x, row, &named_default);
+    return nullptr;
+}
+
+void* cmd_setfrozen(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    if (t_attreditor* row = row_of(x))
+        set_from_first(x, row, &frozen_value);
+    return nullptr;
+}
+
 void* cmd_closesidebar(void* p, symbol*, void*, void*, void*)
 {
     Controller* x = self(p);
@@ -452,9 +510,18 @@ t_atom_long en_setnameddefault(void* p, symbol*)
     t_attreditor* row = row_of(self(p));
     if (!row || !row_settable(row))
         return 0;
-    for (t_atom_long i = 0; i < objectlist_count(row->list); ++i)
-        if (object_attr_getdirty(row->list->members[i], row->name))
-            return 1;
+    for (t_atom_long i = 0; i < objectlist_count(row->list); ++i) {
+        object* o = row->list->members[i];
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        bool owned = false;
+        if (named_default(o, row->name, ac, av, owned)) {
+            if (owned)
+                sysmem_freeptr(av);
+            if (!defaults_comparevalue(o, row->name))
+                return 1;
+        }
+    }
     return 0;
 }
 
@@ -503,8 +570,8 @@ const CommandEntry kCommands[] = {
     {"sidebarpatcherinspector", &cmd_sidebarpatcherinspector, &en_sidebarpatcherinspector},
     {"revert", &cmd_revert, &en_revert},
     {"setdefault", &cmd_nothing, &en_setdefault},
-    {"setnameddefault", &cmd_nothing, &en_setnameddefault},
-    {"setfrozen", &cmd_nothing, &en_setfrozen},
+    {"setnameddefault", &cmd_setnameddefault, &en_setnameddefault},
+    {"setfrozen", &cmd_setfrozen, &en_setfrozen},
     {"closesidebar", &cmd_closesidebar, &en_closesidebar},
     {"sidebarsearchbarenabler", &cmd_nothing, &en_always},
     {"titleenabler", &cmd_nothing, &en_titleenabler},

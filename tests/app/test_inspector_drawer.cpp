@@ -29,6 +29,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/jaccess.h"
 #include "kiv/jdataview.h"
+#include "kiv/jinspector_box.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchercontroller.h"
@@ -671,6 +672,35 @@ TEST_F(InspectorWindows, CopyAndPasteCarryAnAttributeToAnotherBoxAsOneUndoableSt
 
     jpatchercontroller_undo_or_redo(reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(pobj())), 1);
     EXPECT_EQ(object_attr_getfloat(trigger2, sym("fontsize")), before);
+}
+
+// Freezing a row keeps its present value on the inspected box alone; "setfrozen" gives the row
+// that value back.
+TEST_F(InspectorWindows, FreezingKeepsThePresentValueAndSetFrozenRestoresIt)
+{
+    object_attr_setfloat(trigger1, sym("fontsize"), 17.0);
+    select({trigger1});
+    openInspector();
+    t_jinspector* insp = inspectorcontroller_inspector(floating);
+    ASSERT_TRUE(insp && insp->dv);
+    jinspector_selectview(insp, 3);
+    t_attreditor* row = jinspector_editor(insp, sym("fontsize"));
+    ASSERT_NE(row, nullptr);
+    jdataview_selectrow(insp->dv, row, 1);
+    object_handlecommand(floating, sym("freeze"), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(object_attr_frozen(trigger1, sym("fontsize")));
+    // Another box of the same kind keeps its attribute as it was.
+    EXPECT_FALSE(object_attr_frozen(trigger2, sym("fontsize")));
+    EXPECT_FALSE(object_commandenabled(floating, sym("setfrozen")));
+    ASSERT_EQ(jinspector_value_setvalue(insp, row, 1, [] {
+                  static atom a;
+                  atom_setfloat(&a, 30.0);
+                  return &a;
+              }()), 0);
+    EXPECT_EQ(object_attr_getfloat(trigger1, sym("fontsize")), 30.0);
+    EXPECT_TRUE(object_commandenabled(floating, sym("setfrozen")));
+    object_handlecommand(floating, sym("setfrozen"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(object_attr_getfloat(trigger1, sym("fontsize")), 17.0);
 }
 
 // A window that answers the view it shows.
