@@ -134,6 +134,22 @@ protected:
         sysmem_freeptr(av);
         return tabs;
     }
+    // Selects the box, waits for the floating inspector to show it, and selects the attribute's
+    // row in the All view; the row, or null.
+    t_attreditor* selectRowOf(object* box, const char* attribute)
+    {
+        select({box});
+        if (!tt::run_until([&] { return firstInspectee(floating) == box; }))
+            return nullptr;
+        t_jinspector* insp = inspectorcontroller_inspector(floating);
+        if (!insp || !insp->dv)
+            return nullptr;
+        jinspector_selectview(insp, 3);
+        t_attreditor* row = jinspector_editor(insp, sym(attribute));
+        if (row)
+            jdataview_selectrow(insp->dv, row, 1);
+        return row;
+    }
     void openInspector()
     {
         object_handlecommand(view, sym("inspector"), nullptr, nullptr, nullptr);
@@ -643,21 +659,11 @@ TEST_F(InspectorWindows, CopyAndPasteCarryAnAttributeToAnotherBoxAsOneUndoableSt
     object_attr_setfloat(trigger1, sym("fontsize"), 21.0);
     const double before = object_attr_getfloat(trigger2, sym("fontsize"));
     ASSERT_NE(before, 21.0);
-    auto selectRow = [&](object* inspected) {
-        select({inspected});
-        ASSERT_TRUE(tt::run_until([&] { return firstInspectee(floating) == inspected; }));
-        t_jinspector* insp = inspectorcontroller_inspector(floating);
-        ASSERT_TRUE(insp && insp->dv);
-        jinspector_selectview(insp, 3);
-        t_attreditor* row = jinspector_editor(insp, sym("fontsize"));
-        ASSERT_NE(row, nullptr);
-        jdataview_selectrow(insp->dv, row, 1);
-    };
     openInspector();
-    selectRow(trigger1);
+    ASSERT_NE(selectRowOf(trigger1, "fontsize"), nullptr);
     object_handlecommand(floating, sym("copy"), nullptr, nullptr, nullptr);
 
-    selectRow(trigger2);
+    ASSERT_NE(selectRowOf(trigger2, "fontsize"), nullptr);
     t_jinspector_menus* menus = jinspector_menus();
     auto* kept = menus->settext;
     menus->settext = &capture_menutext;
@@ -679,14 +685,10 @@ TEST_F(InspectorWindows, CopyAndPasteCarryAnAttributeToAnotherBoxAsOneUndoableSt
 TEST_F(InspectorWindows, FreezingKeepsThePresentValueAndSetFrozenRestoresIt)
 {
     object_attr_setfloat(trigger1, sym("fontsize"), 17.0);
-    select({trigger1});
     openInspector();
-    t_jinspector* insp = inspectorcontroller_inspector(floating);
-    ASSERT_TRUE(insp && insp->dv);
-    jinspector_selectview(insp, 3);
-    t_attreditor* row = jinspector_editor(insp, sym("fontsize"));
+    t_attreditor* row = selectRowOf(trigger1, "fontsize");
     ASSERT_NE(row, nullptr);
-    jdataview_selectrow(insp->dv, row, 1);
+    t_jinspector* insp = inspectorcontroller_inspector(floating);
     object_handlecommand(floating, sym("freeze"), nullptr, nullptr, nullptr);
     ASSERT_TRUE(object_attr_frozen(trigger1, sym("fontsize")));
     // Another box of the same kind keeps its attribute as it was.
