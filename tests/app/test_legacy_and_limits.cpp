@@ -45,7 +45,7 @@ TEST(LegacyText, ObjectBoxLinesAreMadeAndRun)
 
 // A patcher file with a box of a missing class and an object box of a missing class: each
 // complaint names the box once (the console puts the box's name first), and the patch runs.
-TEST(Placeholders, BoxesOfMissingClassesAreNamedOnceAndThePatchRuns)
+TEST(PlaceholderProgram, BoxesOfMissingClassesAreNamedOnceAndThePatchRuns)
 {
     const std::string patch = R"({"patcher": {"boxes": [
         {"box": {"id": "obj-1", "kivclass": "gadget", "patching_rect": [20, 20, 80, 80]}},
