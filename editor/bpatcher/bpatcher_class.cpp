@@ -447,14 +447,7 @@ t_kiv_err jbpatcher_stdargs(t_dictionary* d, symbol*, t_atom_long argc, atom* ar
     const t_atom_long flags = atom_getlong(argv + rest);
     dictionary_appendlong(d, gensym("border"), flags & 1);
     dictionary_appendlong(d, gensym("embed"), (flags >> 1) & 1);
-    // Bit 2 keeps the contents from scrolling; without it they scroll by dragging, locked too.
-    // Scroll bars stay off either way: such boxes often show only a part of their patcher.
-    const bool noscroll = (flags >> 2) & 1;
-    dictionary_appendlong(d, gensym("lockeddragscroll"), noscroll ? 0 : 1);
-    if (noscroll) {
-        dictionary_appendlong(d, gensym("enablehscroll"), 0);
-        dictionary_appendlong(d, gensym("enablevscroll"), 0);
-    }
+    dictionary_appendlong(d, gensym("noscroll"), (flags >> 2) & 1);
     if (rest + 1 < argc)
         dictionary_appendatoms(d, gensym("args"), static_cast<long>(argc - rest - 1), argv + rest + 1);
     return 0;

@@ -356,16 +356,15 @@ TEST(BpatcherStdargs, OlderBoxLinesBecomeDictionaryEntries)
     struct Case {
         const char* line;
         const char* name;
-        // -1: no entry.
-        t_atom_long border, embed, lockeddragscroll, scrollbars;
+        t_atom_long border, embed, noscroll;
         long args;
     };
     const Case cases[] = {
-        {"10 20 100 80 3 4", nullptr, -1, -1, -1, -1, 0},
-        {"10 20 100 80 3 4 inner.kivpat", "inner.kivpat", -1, -1, -1, -1, 0},
-        {"10 20 100 80 3 4 inner.kivpat 1", "inner.kivpat", 1, 0, 1, -1, 0},
-        {"10 20 100 80 3 4 inner.kivpat 6 a b", "inner.kivpat", 0, 1, 0, 0, 2},
-        {"10 20 100 80 3 4 inner.kivpat x y", "inner.kivpat", -1, -1, -1, -1, 2},
+        {"10 20 100 80 3 4", nullptr, -1, -1, -1, 0},
+        {"10 20 100 80 3 4 inner.kivpat", "inner.kivpat", -1, -1, -1, 0},
+        {"10 20 100 80 3 4 inner.kivpat 1", "inner.kivpat", 1, 0, 0, 0},
+        {"10 20 100 80 3 4 inner.kivpat 6 a b", "inner.kivpat", 0, 1, 1, 2},
+        {"10 20 100 80 3 4 inner.kivpat x y", "inner.kivpat", -1, -1, -1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -381,9 +380,7 @@ TEST(BpatcherStdargs, OlderBoxLinesBecomeDictionaryEntries)
         symbol* name = nullptr;
         EXPECT_EQ(dictionary_getsym(d, gensym("name"), &name) == 0 ? name->name : nullptr,
                   c.name ? gensym(c.name)->name : nullptr);
-        for (auto [key, want] : {std::pair{"border", c.border}, {"embed", c.embed},
-                                 {"lockeddragscroll", c.lockeddragscroll}, {"enablehscroll", c.scrollbars},
-                                 {"enablevscroll", c.scrollbars}}) {
+        for (auto [key, want] : {std::pair{"border", c.border}, {"embed", c.embed}, {"noscroll", c.noscroll}}) {
             t_atom_long v = -1;
             dictionary_getlong(d, gensym(key), &v);
             EXPECT_EQ(v, want) << key;

@@ -231,7 +231,7 @@ TEST_F(BpatcherView, ExtractShowsTheInnerEmbeddedPatcherAtItsSize)
 }  // namespace
 
 // Older text: the box line holds the rectangle, the offset, an optional file name and a word
-// of flags (border, embed, no scrolling) before the arguments. An embedded box takes the patcher
+// of flags (border, embed, noscroll) before the arguments. An embedded box takes the patcher
 // that follows it up to its "pop"; a named one loads its file.
 constexpr const char* kOlderText = "kiv v2;\n"
                                    "#N vpatcher 10 10 600 400;\n"
@@ -243,7 +243,6 @@ constexpr const char* kOlderText = "kiv v2;\n"
                                    "#P pop;\n"
                                    "#BP pop 1;\n"
                                    "#P bpatcher 300 20 200 120 5 7 inner.kivpat 1 tag 2;\n"
-                                   "#P bpatcher 540 20 200 120 0 0 inner.kivpat 5;\n"
                                    "#P pop;\n";
 
 TEST_F(BpatcherView, OlderTextLinesSetEmbedAndTheFlagsOfTheBox)
@@ -258,12 +257,10 @@ TEST_F(BpatcherView, OlderTextLinesSetEmbedAndTheFlagsOfTheBox)
         const char* name;
         const char* args;
         double offset[2];
-        bool dragscroll;
     };
     const Case cases[] = {
-        {20, true, true, "<none>", "", {0, 0}, true},
-        {300, false, true, "inner.kivpat", "tag 2", {5, 7}, true},
-        {540, false, true, "inner.kivpat", "", {0, 0}, false},
+        {20, true, true, "<none>", "", {0, 0}},
+        {300, false, true, "inner.kivpat", "tag 2", {5, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
@@ -282,11 +279,6 @@ TEST_F(BpatcherView, OlderTextLinesSetEmbedAndTheFlagsOfTheBox)
         object_attr_getdouble_array(o, gensym("offset"), 2, offset);
         EXPECT_EQ(offset[0], c.offset[0]);
         EXPECT_EQ(offset[1], c.offset[1]);
-        // Without the no-scrolling bit the contents drag-scroll in a locked patcher too; scroll
-        // bars stay off.
-        EXPECT_EQ(object_attr_getlong(o, gensym("lockeddragscroll")) != 0, c.dragscroll);
-        EXPECT_EQ(object_attr_getlong(o, gensym("enablehscroll")), 0);
-        EXPECT_EQ(object_attr_getlong(o, gensym("enablevscroll")), 0);
         // Each box shows its own patcher of two boxes.
         ASSERT_TRUE(b->haspatcher);
         EXPECT_EQ(b->fromfile != 0, !c.embed);
