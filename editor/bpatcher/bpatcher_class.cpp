@@ -88,6 +88,9 @@ t_dictionary* attributes_of(t_dictionary* d)
 }
 
 // Takes the box out of the chain of boxes waiting for their "pop", wherever it stands in it.
+// "#BP" and the chain are used on the main thread only, so they take no lock: boxes join the
+// chain while an older text is read, which only the main thread does, and leave it at their
+// "pop" or when freed.
 void unbind_pop(t_jbpatcher* x)
 {
     void** link = &gensym("#BP")->binding;

@@ -26,6 +26,7 @@ extern "C" t_jbox* jpatcher_makejuibogus(t_jpatcher* p, t_dictionary* d, symbol*
     if (!box)
         return nullptr;
     box->b_bogus = 1;
-    object_error(reinterpret_cast<object*>(box), gensym_tr("%s: no such object")->name, name->name);
+    // The console names the box by its missing class already.
+    object_error(reinterpret_cast<object*>(box), "%s", gensym_tr("no such object")->name);
     return box;
 }

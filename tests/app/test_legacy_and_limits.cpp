@@ -40,7 +40,23 @@ TEST(LegacyText, ObjectBoxLinesAreMadeAndRun)
     const ProgramRun run = run_file(folder, "counting.txt", text);
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     EXPECT_EQ(own_errors(run.err), "");
-    EXPECT_EQ(run.out, "gadget: gadget: no such object\ncount: 1\ncount: 2\ncount: 3\n");
+    EXPECT_EQ(run.out, "gadget: no such object\ncount: 1\ncount: 2\ncount: 3\n");
+}
+
+// A patcher file with a box of a missing class and an object box of a missing class: each
+// complaint names the box once (the console puts the box's name first), and the patch runs.
+TEST(PlaceholderProgram, BoxesOfMissingClassesAreNamedOnceAndThePatchRuns)
+{
+    const std::string patch = R"({"patcher": {"boxes": [
+        {"box": {"id": "obj-1", "kivclass": "gadget", "patching_rect": [20, 20, 80, 80]}},
+        {"box": {"id": "obj-2", "kivclass": "newobj", "text": "nosuchthing 1 2", "patching_rect": [20, 110, 60, 22]}},
+        {"box": {"id": "obj-3", "kivclass": "newobj", "text": "loadbang", "patching_rect": [120, 20, 60, 22]}},
+        {"box": {"id": "obj-4", "kivclass": "newobj", "text": "print ran", "patching_rect": [120, 50, 60, 22]}}],
+        "lines": [{"patchline": {"source": ["obj-3", 0], "destination": ["obj-4", 0]}}]}})";
+    TempFolder folder;
+    const ProgramRun run = run_file(folder, "missing.kivpat", patch);
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(run.out, "gadget: no such object\nnewobj: nosuchthing: No such object\nran: bang\n");
 }
 
 // A grab box asking for a billion result outlets is capped with a console message; the patch

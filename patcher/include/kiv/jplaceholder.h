@@ -30,7 +30,8 @@ KIV_EXPORT void* jbogus_makeoutlet(t_jbox* b, t_atom_long n);
 KIV_EXPORT void object_addattrs_fromdictionary_cb(struct _dictionary_entry* entry, void* context);
 
 /* Makes a "juibogus" box in the patcher from a clone of the box dictionary, marks it as a
-   placeholder and posts "%s: no such object" with the class name. The box, or null. */
+   placeholder and posts "no such object" from the box, which the console names by its missing
+   class. The box, or null. */
 KIV_EXPORT t_jbox* jpatcher_makejuibogus(struct _jpatcher* p, struct _dictionary* d, symbol* classname);
 
 KIV_END_C

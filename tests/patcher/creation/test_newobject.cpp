@@ -135,7 +135,9 @@ TEST_F(NewObject, ErrorsAndPlaceholders)
     atom* av = nullptr;
     ASSERT_EQ(dictionary_getatoms(d, sym("patching_rect"), &ac, &av), 0);
     EXPECT_EQ(ac, 4);
-    EXPECT_TRUE(console.posted("nosuchbox: no such object"));
+    // The console puts the box's missing class before the text: the text does not repeat it.
+    EXPECT_TRUE(console.posted("no such object"));
+    EXPECT_FALSE(console.posted("nosuchbox"));
 }
 
 TEST_F(NewObject, PlacementOffset)

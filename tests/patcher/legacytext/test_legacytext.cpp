@@ -129,7 +129,8 @@ TEST_F(LegacyTest, AKindThatCannotBeMadeLeavesAPlaceholderAtItsPosition)
         EXPECT_EQ(made->b_bogus, 1);
         EXPECT_EQ(object_attr_getsym(made, sym("realclass")), sym(c.realclass));
         EXPECT_EQ(attr_numbers(made, "patching_rect"), (std::vector<double>{30, 40, 100, 20}));
-        EXPECT_TRUE(console.posted(std::string(c.realclass) + ": no such object"));
+        EXPECT_TRUE(console.posted("no such object"));
+        EXPECT_FALSE(console.posted(std::string(c.realclass) + ":"));
         // The line's atoms are kept as its text, saved with it.
         const std::string line(c.line + 3, std::strlen(c.line) - 4);
         EXPECT_EQ(object_attr_getsym(made, sym("text")), sym(line.c_str()));
