@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+// Without a guard of its own: it comes through this header alone in the tests.
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_basics/native/x11/juce_linux_XWindowSystem.h>
