@@ -2,7 +2,6 @@
 // timers, the asynchronous updaters and the window peers open.
 #include <gtest/gtest.h>
 
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
 #include <poll.h>
 
 #include <vector>
