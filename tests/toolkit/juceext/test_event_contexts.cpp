@@ -2,6 +2,7 @@
 // timers, the asynchronous updaters and the window peers open.
 #include <gtest/gtest.h>
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 #include <poll.h>
 
 #include <vector>

@@ -5,10 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-// Without a guard of its own: it comes through this header alone in the tests.
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <juce_gui_basics/native/x11/juce_linux_XWindowSystem.h>
 
 #include <chrono>
 #include <functional>
@@ -45,31 +42,12 @@ public:
     }
 };
 
-// Handles the events the toolkit's X connection read during a round trip of its own (a pointer
-// query, which reading the modifier keys is, among them): they wait in Xlib's queue, which the
-// message loop does not look at; it waits for the connection's socket, and they are no longer there.
-inline void dispatch_queued_x_events()
-{
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    ::Display* display = system != nullptr ? system->getDisplay() : nullptr;
-    if (display != nullptr && XEventsQueued(display, QueuedAlready) > 0)
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(ConnectionNumber(display));
-}
-
-// Runs the message loop for a round of at most `ms`.
-inline void run_round(int ms)
-{
-    dispatch_queued_x_events();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
-    dispatch_queued_x_events();
-}
-
 // Runs the message loop until `done` answers true or `limit` passed; answers `done`.
 inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < end)
-        run_round(5);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     return done();
 }
 
@@ -115,9 +93,7 @@ inline bool run_until_handled(Display* display, ::Window window, const std::func
 
 inline void run_for(int ms)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end)
-        run_round(5);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
 }
 
 // A connection of the test's own to the display; null without one.
