@@ -55,7 +55,8 @@ t_kiv_err get_droprole(t_jbox* b, void*, t_atom_long* ac, atom** av)
 
 void add_menus_once(kivclass* c)
 {
-    if (!c || class_method(c, gensym("boxcontextmenu")))
+    // class_method answers a stand-in for a missing method; the entry tells.
+    if (!c || class_mess(c, gensym("boxcontextmenu")))
         return;
     jbox_register_gui(c);
     jbox_register_drag(c);

@@ -534,8 +534,7 @@ t_atom_long open_and_clear(object*, t_atom_long* count, symbol** names, long)
 // A right click on a parameter box in a locked view: the parameter items come first and the
 // object's follow, numbered on from them (the object hears the overall number); the menu takes
 // the host's colours, or the defaults when the host has none.
-// Disabled: the right click opens no menu; the object box's class has no "boxcontextmenu" here.
-TEST_F(BoxMenusInProgram, DISABLED_ParameterBoxContextMenuNumbersItemsOnAndFallsBackToDefaultColours)
+TEST_F(BoxMenusInProgram, ParameterBoxContextMenuNumbersItemsOnAndFallsBackToDefaultColours)
 {
     std::filesystem::copy(KIV_APP_TEST_BUNDLES "/paramprobe.qvo", folder.path() + "/paramprobe.qvo",
                           std::filesystem::copy_options::recursive);
@@ -607,8 +606,7 @@ namespace {
 
 // A right click on an abstraction's box in a locked view offers to open the abstraction's own
 // file; choosing it opens that file in a window.
-// Disabled: the right click opens no menu; the object box's class has no "boxcontextmenu" here.
-TEST_F(BoxMenusInProgram, DISABLED_AbstractionContextMenuOpensTheOriginal)
+TEST_F(BoxMenusInProgram, AbstractionContextMenuOpensTheOriginal)
 {
     std::ofstream(folder.path() + "/absx.kivpat") << R"({ "patcher" : { "fileversion" : 1,
       "rect" : [ 300.0, 300.0, 200.0, 150.0 ], "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj",
