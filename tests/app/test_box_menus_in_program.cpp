@@ -641,7 +641,27 @@ TEST_F(BoxMenusInProgram, AbstractionContextMenuOpensTheOriginal)
         tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; });
     tt::set_button(display.get(), 3, false);
     ASSERT_TRUE(closed);
-    EXPECT_TRUE(tt::run_until([&] { return windowsNamed("absx") == 1; }));
+    ASSERT_TRUE(tt::run_until([&] { return windowsNamed("absx") == 1; }));
+    // The opened patcher is the test's to free.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i) {
+        juce::Component* w = desktop.getComponent(i);
+        if (!w->getName().contains("absx"))
+            continue;
+        std::vector<juce::Component*> todo{w};
+        while (!todo.empty()) {
+            juce::Component* at = todo.back();
+            todo.pop_back();
+            if (auto* pc = dynamic_cast<kiv::patcherview::PatcherComponent*>(at)) {
+                object_free(pc->getPatcher());
+                EXPECT_TRUE(tt::run_until([&] { return windowsNamed("absx") == 0; }));
+                return;
+            }
+            for (juce::Component* child : at->getChildren())
+                todo.push_back(child);
+        }
+    }
+    ADD_FAILURE() << "no patcher view in the window";
 }
 
 }  // namespace
