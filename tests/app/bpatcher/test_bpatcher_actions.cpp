@@ -551,3 +551,32 @@ TEST_F(BpatcherEdits, BoxContextMenuCopiesTheContentsOrOpensAView)
 }
 
 }  // namespace
+
+namespace {
+
+// The contained patcher's own first item makes an untitled patcher holding copies of its boxes.
+TEST_F(BpatcherEdits, TheContainedPatchersOwnMenuCopiesItsContents)
+{
+    ASSERT_EQ(patcher_of_window("Untitled"), nullptr);
+    object* inner = embedded->box.b_firstin;
+    symbol* items[2] = {nullptr, nullptr};
+    t_atom_long step = 0;
+    object_method(inner, gensym("contextmenu"), &step, items);
+    ASSERT_EQ(step, 2);
+    ASSERT_EQ(std::string(items[0]->name).rfind("New Patcher With Contents of", 0), 0u) << items[0]->name;
+    step = 1;
+    object_method(inner, gensym("contextmenu"), &step, items);
+    sched_dequeue();
+    sysqelem_dequeue();
+    t_jpatcher* fresh = nullptr;
+    ASSERT_TRUE(kiv::toolkit::test::run_until([&] { return (fresh = patcher_of_window("Untitled")) != nullptr; }));
+    std::vector<std::string> copied;
+    for (object* b : boxes_in(reinterpret_cast<object*>(fresh)))
+        copied.push_back(text_of(b));
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"loadbang", "print embedded"}));
+    EXPECT_EQ(boxes_in(inner).size(), 2u);
+    object_free(fresh);
+}
+
+}  // namespace
