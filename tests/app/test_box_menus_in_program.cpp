@@ -665,3 +665,65 @@ TEST_F(BoxMenusInProgram, AbstractionContextMenuOpensTheOriginal)
 }
 
 }  // namespace
+
+namespace {
+
+// A right click on an embedded patcher box in a locked view offers its patcher's items; the first
+// makes an untitled patcher holding copies of the embedded boxes.
+// Disabled: under a real right click no menu opens yet; not settled whether the contained view takes it.
+TEST_F(BoxMenusInProgram, DISABLED_EmbeddedPatcherContextMenuCopiesItsContents)
+{
+    auto* bp = static_cast<object*>(
+        newobject_sprintf(p(), "@kivclass bpatcher @embed 1 @patching_rect 240.0 150.0 120.0 80.0"));
+    ASSERT_NE(bp, nullptr);
+    ASSERT_EQ(object_classname(bp), gensym("bpatcher"));
+    object* inner = reinterpret_cast<t_jbox*>(bp)->b_firstin;
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(newobject_sprintf(inner, "@kivclass newobj @text \"t b\" @patching_rect 10.0 10.0 40.0 22.0"), nullptr);
+    object_attr_setlong(v(), gensym("locked"), 1);
+    ASSERT_TRUE(tt::run_until([&] { return c->getLocked(); }));
+    tt::run_for(100);
+    auto untitled = [] {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (desktop.getComponent(i)->getName().contains("Untitled"))
+                return desktop.getComponent(i);
+        return static_cast<juce::Component*>(nullptr);
+    };
+    ASSERT_EQ(untitled(), nullptr);
+    bool opened = false;
+    tt::when_modal([&](juce::Component&) {
+        opened = true;
+        tt::set_button(display.get(), 3, false);
+        tt::press_keys({XK_Down, XK_Return});
+    });
+    watchdog.emplace();
+    const juce::Point<int> at = c->canvasToScreen(300, 190);
+    tt::warp_pointer(display.get(), at.x, at.y);
+    tt::run_for(60);
+    tt::set_button(display.get(), 3, true);
+    const bool closed =
+        tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; });
+    tt::set_button(display.get(), 3, false);
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(tt::run_until([&] { return untitled() != nullptr; }));
+    std::vector<juce::Component*> todo{untitled()};
+    while (!todo.empty()) {
+        juce::Component* at = todo.back();
+        todo.pop_back();
+        if (auto* pc = dynamic_cast<kiv::patcherview::PatcherComponent*>(at)) {
+            t_jpatcher* fresh = pc->getPatcher();
+            long n = 0;
+            for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(fresh)); b; b = jbox_get_nextobject(b))
+                ++n;
+            EXPECT_EQ(n, 1);
+            object_free(fresh);
+            return;
+        }
+        for (juce::Component* child : at->getChildren())
+            todo.push_back(child);
+    }
+    ADD_FAILURE() << "no patcher view in the window";
+}
+
+}  // namespace
