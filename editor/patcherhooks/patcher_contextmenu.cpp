@@ -48,7 +48,7 @@ void new_patcher_with_contents(t_jpatcher* x)
     t_jpatcher* fresh = jpatcher_newdefault();
     t_dictionary* d = dictionary_new();
     if (fresh && d) {
-        object_method(x, gensym("appendtodictionary"), d);
+        jpatcher_appendtodictionary(x, d);
         jpatchercontroller_pastefromdictionary(reinterpret_cast<t_jpatchercontroller*>(fresh->controller), d, 0);
     }
     if (d)

@@ -28,6 +28,13 @@ t_jrgba colour_or(object* box, const char* name, t_jrgba fallback)
     return fallback;
 }
 
+// A subpatcher or an embedded patcher box: its "contextmenu" adds its items in two steps.
+bool embeds_patcher(object* o)
+{
+    symbol* cls = o ? object_classname(o) : nullptr;
+    return cls == gensym("jpatcher") || cls == gensym("bpatcher");
+}
+
 }  // namespace
 
 BoxContextMenu::BoxContextMenu(t_jbox* b) : box(b), obj(b ? jbox_get_object(reinterpret_cast<object*>(b)) : nullptr)
@@ -57,10 +64,16 @@ long BoxContextMenu::build()
             object_method(obj, gensym("locked_contextmenu"), &count, names.data() + m,
                           reinterpret_cast<void*>(capacity - m)));
         k = std::clamp<long>(static_cast<long>(answer), 0L, capacity - m);
-        for (long i = m; i < m + k; ++i) {
-            shortcuts[static_cast<size_t>(i)] = nullptr;
-            ticked[static_cast<size_t>(i)] = 0;
-        }
+    } else if (embeds_patcher(obj) && zgetfn(obj, gensym("contextmenu")) && capacity - m >= 2) {
+        // Two steps: the count comes back through the pointer, at most two items.
+        t_atom_long step = 0;
+        object_method(obj, gensym("contextmenu"), &step, names.data() + m);
+        k = std::clamp<long>(static_cast<long>(step), 0L, 2L);
+        twoStep = true;
+    }
+    for (long i = m; i < m + k; ++i) {
+        shortcuts[static_cast<size_t>(i)] = nullptr;
+        ticked[static_cast<size_t>(i)] = 0;
     }
     const long total = m + k;
     if (total == 0)
@@ -94,7 +107,10 @@ void BoxContextMenu::choose(long number)
 {
     if (number <= 0)
         return;
-    if (number > m) {
+    if (number > m && twoStep) {
+        t_atom_long chosen = number - m;
+        object_method(obj, gensym("contextmenu"), &chosen, names.data() + m);
+    } else if (number > m) {
         if (obj && zgetfn(obj, gensym("locked_contextmenu"))) {
             t_atom_long chosen = number;
             object_method(obj, gensym("locked_contextmenu"), &chosen, names.data() + m,

@@ -1,5 +1,5 @@
 // The locked context menu of a box: parameter items first, then the object's own items,
-// numbered continuously from 1.
+// numbered continuously from 1. A patcher or an embedded patcher box counts its own items from 1.
 #pragma once
 
 #include <array>
@@ -30,6 +30,7 @@ private:
     t_jfont* font = nullptr;
     long m = 0;
     long k = 0;
+    bool twoStep = false;  // the object's items come from its two-step "contextmenu"
     std::array<symbol*, JBOX_CONTEXTMENU_CAPACITY> names{};
     std::array<symbol*, JBOX_CONTEXTMENU_CAPACITY> shortcuts{};
     std::array<char, JBOX_CONTEXTMENU_CAPACITY> ticked{};

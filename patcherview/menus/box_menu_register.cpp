@@ -55,7 +55,8 @@ t_kiv_err get_droprole(t_jbox* b, void*, t_atom_long* ac, atom** av)
 
 void add_menus_once(kivclass* c)
 {
-    if (!c || class_method(c, gensym("boxcontextmenu")))
+    // class_method answers a stand-in for a missing method; the entry tells.
+    if (!c || class_mess(c, gensym("boxcontextmenu")))
         return;
     jbox_register_gui(c);
     jbox_register_drag(c);
@@ -121,6 +122,8 @@ void jbox_register_drag(kivclass* c)
     using kiv::objects::as_method;
     if (!c)
         return;
+    if (class_attr_get(c, gensym("droprole")))
+        return;
     if (void* attr = attribute_new("droprole", gensym("atom"), attrflag_noset | attrflag_nouserset,
                                    as_method(&kiv::patcherview::get_droprole), nullptr)) {
         class_addattr(c, attr);
@@ -146,7 +149,7 @@ void jbox_register_drag(kivclass* c)
         {as_method(&jbox_drag_applycolor), "drag_applycolor"},
     };
     for (const Entry& e : entries)
-        if (!class_method(c, gensym(e.name)))
+        if (!class_mess(c, gensym(e.name)))
             class_addmethod(c, e.fn, e.name, atomtype_cant, 0);
     gensym("wusk");
 }

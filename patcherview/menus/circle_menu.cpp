@@ -402,7 +402,9 @@ void PostCircularMenu::send(long result)
     atom_setsym(av + 1, gensym(c.text.c_str()));
     atom_setobj(av + 2, box);
     atom_setobj(av + 3, data != itemData.end() ? data->second.data : nullptr);
-    object_method_typed(receiver, c.command, 4, av, nullptr);
+    // Commands take their arguments with room for an answer; without it they are not called.
+    atom answer;
+    object_method_typed(receiver, c.command, 4, av, &answer);
 }
 
 void PostCircularMenu::finish(long result)

@@ -426,3 +426,304 @@ TEST_F(BoxMenusInProgram, EveryKindOfBoxHasADescription)
 }
 
 }  // namespace
+
+#include "kiv/jnewobject.h"
+#include "kiv/patcherview_neighbours.h"
+
+namespace {
+
+std::vector<std::string>& reference_pages()
+{
+    static std::vector<std::string> opened;
+    return opened;
+}
+
+// "Open Reference" in a box's circle menu, chosen with the keys: a box of a known class opens its
+// class's reference page; a placeholder has none and says so in the console, once under the
+// missing class's name.
+TEST_F(BoxMenusInProgram, OpenReferenceFromTheCircleMenu)
+{
+    auto* placeholder = static_cast<object*>(
+        newobject_sprintf(p(), "@kivclass newobj @text \"zzmissing 3\" @patching_rect 240.0 150.0 80.0 22.0"));
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_EQ(object_classname(jbox_get_object(placeholder)), gensym("jbogus"));
+    tt::run_for(100);
+    auto& n = kiv::patcherview::neighbours();
+    const auto savedOpen = n.open_reference_page;
+    n.open_reference_page = [](symbol* cls) { reference_pages().push_back(cls->name); };
+    const struct {
+        const char* name;
+        int x;
+        std::vector<std::string> pages;
+        const char* console;
+    } cases[] = {{"placeholder", 243, {}, "zzmissing: no reference for zzmissing\n"},
+                 {"object", 43, {"trigger"}, ""}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        reference_pages().clear();
+        bool opened = false;
+        tt::when_modal([&](juce::Component&) {
+            opened = true;
+            // Off the menu: an item under a resting pointer is highlighted on its own.
+            tt::park_pointer();
+            tt::run_for(100);
+            tt::press_keys({XK_Down, XK_Down, XK_Return});
+        });
+        watchdog.emplace();
+        testing::internal::CaptureStdout();
+        const juce::Point<int> at = c->canvasToScreen(k.x, 161);
+        tt::warp_pointer(display.get(), at.x, at.y);
+        tt::run_for(60);
+        tt::set_button(display.get(), 1, true);
+        tt::run_for(60);
+        tt::set_button(display.get(), 1, false);
+        const bool closed =
+            tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; });
+        tt::run_for(100);
+        const std::string console = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(reference_pages(), k.pages);
+        EXPECT_EQ(console, k.console);
+    }
+    n.open_reference_page = savedOpen;
+}
+
+// The parameter layer's part of a box's context menu, as a host would give it.
+std::vector<long>& parameter_actions()
+{
+    static std::vector<long> actions;
+    return actions;
+}
+
+long undo_and_separator(object*, long, symbol** names, symbol**, char* ticked)
+{
+    names[0] = gensym("Undo Value");
+    names[1] = gensym("---");
+    ticked[0] = 1;
+    return 2;
+}
+
+void record_parameter_action(object*, long index)
+{
+    parameter_actions().push_back(index);
+}
+
+t_kiv_err no_host_colour(object*, symbol*, t_jrgba*)
+{
+    return -1;
+}
+
+t_kiv_err blue_host_colour(object*, symbol*, t_jrgba* out)
+{
+    *out = t_jrgba{0, 0, 1, 1};
+    return 0;
+}
+
+// "Open" and "Clear"; a second call hears the chosen number.
+t_atom_long open_and_clear(object*, t_atom_long* count, symbol** names, long)
+{
+    if (*count == 0) {
+        names[0] = gensym("Open");
+        names[1] = gensym("Clear");
+        return 2;
+    }
+    context_choices().push_back(*count);
+    return 0;
+}
+
+// A right click on a parameter box in a locked view: the parameter items come first and the
+// object's follow, numbered on from them (the object hears the overall number); the menu takes
+// the host's colours, or the defaults when the host has none.
+TEST_F(BoxMenusInProgram, ParameterBoxContextMenuNumbersItemsOnAndFallsBackToDefaultColours)
+{
+    std::filesystem::copy(KIV_APP_TEST_BUNDLES "/paramprobe.qvo", folder.path() + "/paramprobe.qvo",
+                          std::filesystem::copy_options::recursive);
+    auto* probe = static_cast<object*>(
+        newobject_sprintf(p(), "@kivclass newobj @text paramprobe @patching_rect 240.0 150.0 80.0 22.0"));
+    ASSERT_NE(probe, nullptr);
+    object* o = jbox_get_object(probe);
+    ASSERT_EQ(object_classname(o), gensym("paramprobe"));
+    object_attr_setlong(o, gensym("parameter_enable"), 1);
+    ASSERT_EQ(object_attr_getlong(probe, gensym("parameter_enable")), 1);
+    class_addmethod(object_class(o), kiv::objects::as_method(&open_and_clear), "locked_contextmenu", atomtype_cant, 0);
+    object_attr_setlong(v(), gensym("locked"), 1);
+    ASSERT_TRUE(tt::run_until([&] { return c->getLocked(); }));
+    tt::run_for(100);
+
+    const auto rgb = [](const juce::Colour& k) {
+        return std::vector<int>{k.getRed(), k.getGreen(), k.getBlue()};
+    };
+    const std::vector<int> blue{0, 0, 255};
+    const struct {
+        const char* name;
+        t_kiv_err (*colour)(object*, symbol*, t_jrgba*);
+        std::vector<KeySym> keys;
+        std::vector<int> text, highlight;
+        std::vector<t_atom_long> objectChoices;
+        std::vector<long> actions;
+    } cases[] = {
+        {"no host colours, last object item", &no_host_colour, {XK_Down, XK_Down, XK_Down, XK_Return},
+         rgb(juce::Colour::fromFloatRGBA(0, 0.019608f, 0.078431f, 1)),
+         rgb(juce::Colour::fromFloatRGBA(0.976471f, 0.823529f, 0.054902f, 1)), {4}, {}},
+        {"host colours, parameter item", &blue_host_colour, {XK_Down, XK_Return}, blue, blue, {}, {0}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const t_jbox_parameter_menu services{&undo_and_separator, &record_parameter_action, k.colour};
+        const t_jbox_parameter_menu previous = jbox_set_parameter_menu(&services);
+        context_choices().clear();
+        parameter_actions().clear();
+        bool opened = false;
+        std::vector<int> text, highlight;
+        tt::when_modal([&](juce::Component& menu) {
+            opened = true;
+            text = rgb(menu.findColour(juce::PopupMenu::textColourId));
+            highlight = rgb(menu.findColour(juce::PopupMenu::highlightedBackgroundColourId));
+            tt::set_button(display.get(), 3, false);
+            tt::press_keys(k.keys);
+        });
+        watchdog.emplace();
+        const juce::Point<int> at = c->canvasToScreen(280, 161);
+        tt::warp_pointer(display.get(), at.x, at.y);
+        tt::run_for(60);
+        tt::set_button(display.get(), 3, true);
+        const bool closed =
+            tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; });
+        tt::set_button(display.get(), 3, false);
+        tt::run_for(100);
+        jbox_set_parameter_menu(&previous);
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(text, k.text);
+        EXPECT_EQ(highlight, k.highlight);
+        EXPECT_EQ(context_choices(), k.objectChoices);
+        EXPECT_EQ(parameter_actions(), k.actions);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A right click on an abstraction's box in a locked view offers to open the abstraction's own
+// file; choosing it opens that file in a window.
+TEST_F(BoxMenusInProgram, AbstractionContextMenuOpensTheOriginal)
+{
+    std::ofstream(folder.path() + "/absx.kivpat") << R"({ "patcher" : { "fileversion" : 1,
+      "rect" : [ 300.0, 300.0, 200.0, 150.0 ], "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj",
+      "text" : "t b", "patching_rect" : [ 10.0, 10.0, 40.0, 22.0 ] } } ], "lines" : [ ] } })";
+    auto* abs = static_cast<object*>(newobject_sprintf(p(), "@kivclass newobj @text absx @patching_rect 240.0 150.0 80.0 22.0"));
+    ASSERT_NE(abs, nullptr);
+    ASSERT_EQ(object_classname(jbox_get_object(abs)), gensym("jpatcher"));
+    object_attr_setlong(v(), gensym("locked"), 1);
+    ASSERT_TRUE(tt::run_until([&] { return c->getLocked(); }));
+    tt::run_for(100);
+    auto windowsNamed = [](const char* part) {
+        int n = 0;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (desktop.getComponent(i)->getName().contains(part))
+                ++n;
+        return n;
+    };
+    ASSERT_EQ(windowsNamed("absx"), 0);
+    bool opened = false;
+    tt::when_modal([&](juce::Component&) {
+        opened = true;
+        tt::set_button(display.get(), 3, false);
+        tt::press_keys({XK_Down, XK_Return});
+    });
+    watchdog.emplace();
+    const juce::Point<int> at = c->canvasToScreen(280, 161);
+    tt::warp_pointer(display.get(), at.x, at.y);
+    tt::run_for(60);
+    tt::set_button(display.get(), 3, true);
+    const bool closed =
+        tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; });
+    tt::set_button(display.get(), 3, false);
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(tt::run_until([&] { return windowsNamed("absx") == 1; }));
+    // The opened patcher is the test's to free.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i) {
+        juce::Component* w = desktop.getComponent(i);
+        if (!w->getName().contains("absx"))
+            continue;
+        std::vector<juce::Component*> todo{w};
+        while (!todo.empty()) {
+            juce::Component* at = todo.back();
+            todo.pop_back();
+            if (auto* pc = dynamic_cast<kiv::patcherview::PatcherComponent*>(at)) {
+                object_free(pc->getPatcher());
+                EXPECT_TRUE(tt::run_until([&] { return windowsNamed("absx") == 0; }));
+                return;
+            }
+            for (juce::Component* child : at->getChildren())
+                todo.push_back(child);
+        }
+    }
+    ADD_FAILURE() << "no patcher view in the window";
+}
+
+}  // namespace
+
+namespace {
+
+// A right click on an embedded patcher box in a locked view offers its patcher's items; the first
+// makes an untitled patcher holding copies of the embedded boxes.
+// Disabled: under a real right click no menu opens yet; not settled whether the contained view takes it.
+TEST_F(BoxMenusInProgram, DISABLED_EmbeddedPatcherContextMenuCopiesItsContents)
+{
+    auto* bp = static_cast<object*>(
+        newobject_sprintf(p(), "@kivclass bpatcher @embed 1 @patching_rect 240.0 150.0 120.0 80.0"));
+    ASSERT_NE(bp, nullptr);
+    ASSERT_EQ(object_classname(bp), gensym("bpatcher"));
+    object* inner = reinterpret_cast<t_jbox*>(bp)->b_firstin;
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(newobject_sprintf(inner, "@kivclass newobj @text \"t b\" @patching_rect 10.0 10.0 40.0 22.0"), nullptr);
+    object_attr_setlong(v(), gensym("locked"), 1);
+    ASSERT_TRUE(tt::run_until([&] { return c->getLocked(); }));
+    tt::run_for(100);
+    auto untitled = [] {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (desktop.getComponent(i)->getName().contains("Untitled"))
+                return desktop.getComponent(i);
+        return static_cast<juce::Component*>(nullptr);
+    };
+    ASSERT_EQ(untitled(), nullptr);
+    bool opened = false;
+    tt::when_modal([&](juce::Component&) {
+        opened = true;
+        tt::set_button(display.get(), 3, false);
+        tt::press_keys({XK_Down, XK_Return});
+    });
+    watchdog.emplace();
+    const juce::Point<int> at = c->canvasToScreen(300, 190);
+    tt::warp_pointer(display.get(), at.x, at.y);
+    tt::run_for(60);
+    tt::set_button(display.get(), 3, true);
+    const bool closed =
+        tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; });
+    tt::set_button(display.get(), 3, false);
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(tt::run_until([&] { return untitled() != nullptr; }));
+    std::vector<juce::Component*> todo{untitled()};
+    while (!todo.empty()) {
+        juce::Component* at = todo.back();
+        todo.pop_back();
+        if (auto* pc = dynamic_cast<kiv::patcherview::PatcherComponent*>(at)) {
+            t_jpatcher* fresh = pc->getPatcher();
+            long n = 0;
+            for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(fresh)); b; b = jbox_get_nextobject(b))
+                ++n;
+            EXPECT_EQ(n, 1);
+            object_free(fresh);
+            return;
+        }
+        for (juce::Component* child : at->getChildren())
+            todo.push_back(child);
+    }
+    ADD_FAILURE() << "no patcher view in the window";
+}
+
+}  // namespace

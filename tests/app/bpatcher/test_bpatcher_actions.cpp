@@ -477,3 +477,106 @@ TEST_F(BpatcherEdits, ClosingTheWindowOfTheContainedPatcherKeepsIt)
 }
 
 }  // namespace
+
+#include <algorithm>
+
+#include "menus/box_context_menu.h"
+
+namespace {
+
+// The patcher shown by the first top-level window whose title holds `part`, or null.
+t_jpatcher* patcher_of_window(const char* part)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i) {
+        juce::Component* w = desktop.getComponent(i);
+        if (!w->getName().contains(part))
+            continue;
+        std::vector<juce::Component*> todo{w};
+        while (!todo.empty()) {
+            juce::Component* at = todo.back();
+            todo.pop_back();
+            if (auto* pc = dynamic_cast<kiv::patcherview::PatcherComponent*>(at))
+                return pc->getPatcher();
+            for (juce::Component* child : at->getChildren())
+                todo.push_back(child);
+        }
+    }
+    return nullptr;
+}
+
+std::string text_of(object* box)
+{
+    char* text = nullptr;
+    t_atom_long size = 0;
+    if (void* field = object_attr_getobj(box, gensym("textfield")))
+        object_method(field, gensym("gettextptr"), &text, &size);
+    return text ? text : "";
+}
+
+// The locked context menu of an embedded bpatcher offers its patcher's two items: the first
+// makes an untitled patcher holding copies of the embedded boxes, the second opens a window on
+// the embedded patcher itself.
+TEST_F(BpatcherEdits, BoxContextMenuCopiesTheContentsOrOpensAView)
+{
+    ASSERT_EQ(patcher_of_window("Untitled"), nullptr);
+    {
+        kiv::patcherview::BoxContextMenu menu(reinterpret_cast<t_jbox*>(embedded));
+        ASSERT_EQ(menu.build(), 2);
+        std::vector<std::string> texts;
+        for (juce::PopupMenu::MenuItemIterator it(*menu.getPopup()); it.next();)
+            texts.push_back(it.getItem().text.toStdString());
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0].rfind("New Patcher With Contents of ", 0), 0u) << texts[0];
+        EXPECT_EQ(texts[1].rfind("New View of ", 0), 0u) << texts[1];
+        menu.choose(1);
+    }
+    sched_dequeue();
+    sysqelem_dequeue();
+    t_jpatcher* fresh = nullptr;
+    ASSERT_TRUE(kiv::toolkit::test::run_until([&] { return (fresh = patcher_of_window("Untitled")) != nullptr; }));
+    std::vector<std::string> copied;
+    for (object* b : boxes_in(reinterpret_cast<object*>(fresh)))
+        copied.push_back(text_of(b));
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"loadbang", "print embedded"}));
+    EXPECT_EQ(boxes_in(embedded->box.b_firstin).size(), 2u);
+    object_free(fresh);
+
+    EXPECT_EQ(window_views(embedded), 0u);
+    kiv::patcherview::BoxContextMenu menu(reinterpret_cast<t_jbox*>(embedded));
+    ASSERT_EQ(menu.build(), 2);
+    menu.choose(2);
+    EXPECT_EQ(window_views(embedded), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The contained patcher's own first item makes an untitled patcher holding copies of its boxes.
+TEST_F(BpatcherEdits, TheContainedPatchersOwnMenuCopiesItsContents)
+{
+    ASSERT_EQ(patcher_of_window("Untitled"), nullptr);
+    object* inner = embedded->box.b_firstin;
+    symbol* items[2] = {nullptr, nullptr};
+    t_atom_long step = 0;
+    object_method(inner, gensym("contextmenu"), &step, items);
+    ASSERT_EQ(step, 2);
+    ASSERT_EQ(std::string(items[0]->name).rfind("New Patcher With Contents of", 0), 0u) << items[0]->name;
+    step = 1;
+    object_method(inner, gensym("contextmenu"), &step, items);
+    sched_dequeue();
+    sysqelem_dequeue();
+    t_jpatcher* fresh = nullptr;
+    ASSERT_TRUE(kiv::toolkit::test::run_until([&] { return (fresh = patcher_of_window("Untitled")) != nullptr; }));
+    std::vector<std::string> copied;
+    for (object* b : boxes_in(reinterpret_cast<object*>(fresh)))
+        copied.push_back(text_of(b));
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"loadbang", "print embedded"}));
+    EXPECT_EQ(boxes_in(inner).size(), 2u);
+    object_free(fresh);
+}
+
+}  // namespace
