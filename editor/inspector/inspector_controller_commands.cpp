@@ -45,6 +45,14 @@ void menutext(symbol* command, const char* text)
         m->settext(command, text);
 }
 
+// The command's items read "<verb> Attribute".
+void attribute_menutext(symbol* command, const char* verb)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, gensym_tr("%s Attribute")->name, gensym_tr(verb)->name);
+    menutext(command, text);
+}
+
 t_attreditor* row_of(Controller* x)
 {
     return selected_row(x->insp);
@@ -89,14 +97,10 @@ object* new_clipboard()
     return static_cast<object*>(object_new(gensym("nobox"), gensym("clipboard")));
 }
 
-bool clipboard_has(t_atom_long type)
+// The clipboard's data types, read once.
+t_atom_long clipboard_types(object* clip)
 {
-    object* clip = new_clipboard();
-    if (!clip)
-        return false;
-    const bool has = object_method(clip, gensym("hasdatatype"), reinterpret_cast<void*>(type)) != nullptr;
-    object_free(clip);
-    return has;
+    return clip ? reinterpret_cast<t_atom_long>(object_method(clip, gensym("datatypes"))) : 0;
 }
 
 bool cell_edited(Controller* x)
@@ -332,14 +336,15 @@ void* cmd_paste(void* p, symbol*, void*, void*, void*)
     insp->valuechange = 1;
     t_dictionary* d = nullptr;
     t_dictionary* attributes = nullptr;
-    if (object_method(clip, gensym("hasdatatype"), reinterpret_cast<void*>(kClipAttributes)) &&
+    const t_atom_long types = clipboard_types(clip);
+    if ((types & kClipAttributes) &&
         object_method(clip, gensym("todictionary"), &d) == nullptr && d &&
         dictionary_getdictionary(d, gensym("attributes"), reinterpret_cast<object**>(&attributes)) == 0 && attributes) {
         objectlist_apply(row->list, row->name, attributes);
         // The change may have rebuilt the inspector: redraw only a row it still shows.
         if (controller_alive(x) && x->insp == insp && row_of(x) == row)
             redraw_row(x, row);
-    } else if (object_method(clip, gensym("hasdatatype"), reinterpret_cast<void*>(kClipText)) && cell_edited(x)) {
+    } else if ((types & kClipText) && cell_edited(x)) {
         jdataview_cellpaste(insp->dv);
     }
     if (d)
@@ -460,9 +465,7 @@ t_atom_long en_copy(void* p, symbol* s)
     if (!row)
         return 0;
     if (!text_selected(x)) {
-        char text[256];
-        std::snprintf(text, sizeof text, gensym_tr("%s Attribute")->name, gensym_tr("Copy")->name);
-        menutext(s, text);
+        attribute_menutext(s, "Copy");
     }
     return 1;
 }
@@ -472,13 +475,15 @@ t_atom_long en_paste(void* p, symbol* s)
     Controller* x = self(p);
     if (!row_of(x))
         return 0;
-    if (clipboard_has(kClipAttributes)) {
-        char text[256];
-        std::snprintf(text, sizeof text, gensym_tr("%s Attribute")->name, gensym_tr("Paste")->name);
-        menutext(s, text);
+    object* clip = new_clipboard();
+    const t_atom_long types = clipboard_types(clip);
+    if (clip)
+        object_free(clip);
+    if (types & kClipAttributes) {
+        attribute_menutext(s, "Paste");
         return 1;
     }
-    return clipboard_has(kClipText) && cell_edited(x);
+    return (types & kClipText) && cell_edited(x);
 }
 
 t_atom_long en_makeselectedattr(void* p, symbol*)
