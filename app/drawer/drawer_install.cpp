@@ -8,6 +8,7 @@
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
+#include "kiv/jbox_menus.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/object.h"
@@ -110,6 +111,9 @@ void install_drawer()
     }
     jinspector_menus()->setstate = &jmenu_command_setstate;
     jinspector_menus()->settext = &jmenu_command_settext;
+    jinspector_views()->makeattrcontrol = [](object* box, object* view, symbol* attr) {
+        jbox_quickref_makeobject(reinterpret_cast<t_jbox*>(box), view, 0, attr);
+    };
     kivclass* view = class_findbyname(sym("nobox"), sym("patcherview"));
     static kivclass* s_installed = nullptr;
     if (!view || view == s_installed)

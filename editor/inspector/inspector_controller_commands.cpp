@@ -10,7 +10,12 @@
 #include "kiv/command.h"
 #include "kiv/jaccess.h"
 #include "kiv/jattrtools.h"
+#include "kiv/jbox.h"
 #include "kiv/jdataview.h"
+#include "kiv/jdynamiccolor.h"
+#include "kiv/jpatchercontroller.h"
+#include "kiv/jpatchercontroller_attrs.h"
+#include "kiv/jstyle.h"
 #include "kiv/jinspector_box.h"
 #include "kiv/jstylefill.h"
 #include "kiv/object.h"
@@ -20,6 +25,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
 #include "kiv/jclassdefaults.h"
+#include "kiv/obex.h"
 #include "objects/obex_internal.h"
 
 namespace kiv::editor::inspector {
@@ -170,6 +176,104 @@ void set_from_first(Controller* x, t_attreditor* row, Source source)
             redraw_row(x, row);
         return;
     }
+}
+
+bool is_patcher(object* o)
+{
+    return o && object_classname(o) == gensym("jpatcher");
+}
+
+// The box of a box or of a box's object; null for anything else.
+object* box_of(object* o)
+{
+    if (!o || is_patcher(o))
+        return nullptr;
+    if (jbox_isbox(o))
+        return o;
+    void* box = nullptr;
+    object_obex_lookup(o, gensym("#B"), &box);
+    return static_cast<object*>(box);
+}
+
+// The patcher an object lives in, or the object itself when it is a patcher.
+object* patcher_of(object* o)
+{
+    if (is_patcher(o))
+        return o;
+    object* box = box_of(o);
+    return box ? jbox_get_patcher(box) : nullptr;
+}
+
+t_jpatchercontroller* controller_of(object* o)
+{
+    object* p = patcher_of(o);
+    return p ? reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(p)) : nullptr;
+}
+
+// The class prototype's value of the object's attribute, as a new block.
+bool prototype_value(object* o, symbol* name, t_atom_long& ac, atom*& av)
+{
+    t_dictionary* proto = dictionary_prototypefromclass(object_class(o));
+    long n = 0;
+    atom* found = nullptr;
+    if (!proto || dictionary_getatoms(proto, name, &n, &found) != 0 || n <= 0 || !found)
+        return false;
+    av = reinterpret_cast<atom*>(sysmem_newptr(static_cast<long>(n * sizeof(atom))));
+    if (!av)
+        return false;
+    for (long i = 0; i < n; ++i)
+        av[i] = found[i];
+    ac = n;
+    return true;
+}
+
+// The default of the row as its first object has it, preferring its dynamic colour, then (every
+// object styled) its inherited style value, then its named default, then its class prototype.
+// The whole change is one undoable step.
+void set_to_default(Controller* x, t_attreditor* row)
+{
+    object* first = attreditor_firstobject(row);
+    const bool styled = objectlist_allhasstyle(row->list) != 0;
+    if (!first || !(row->hasprototype || styled))
+        return;
+    t_jinspector* insp = x->insp;
+    symbol* name = row->name;
+    t_objectlist* list = row->list;
+    t_jpatchercontroller* c = controller_of(first);
+    if (c)
+        jpatchercontroller_begintransaction(c, x->patcher ? "patcherattrchange" : "attrchange");
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    bool owned = true;
+    bool found = object_attr_dynamiccolor_getdefaultatoms(first, name, &ac, &av) == 0 && av;
+    if (!found && styled) {
+        if (c && !is_patcher(first)) {
+            objectlist_setinherited(list, name, reinterpret_cast<object*>(c), 1);
+        } else {
+            // A patcher: its value before and after is what undo and redo set.
+            if (c)
+                jpatchercontroller_savepatcherattr(c, 0, name);
+            for (t_atom_long i = 0; i < objectlist_count(list); ++i)
+                object_attr_setinherited(list->members[i], name, 1, 1);
+            if (c)
+                jpatchercontroller_savepatcherattr(c, 1, name);
+        }
+    } else {
+        if (!found)
+            found = named_default(first, name, ac, av, owned);
+        if (!found) {
+            owned = true;
+            found = prototype_value(first, name, ac, av);
+        }
+        if (found)
+            jinspector_value_setvalue(insp, row, ac, av);
+        if (owned)
+            sysmem_freeptr(av);
+    }
+    if (c)
+        jpatchercontroller_endtransaction(c);
+    if (controller_alive(x) && x->insp == insp && row_of(x) == row)
+        redraw_row(x, row);
 }
 
 // --- handlers
@@ -360,6 +464,36 @@ void* cmd_setnameddefault(void* p, symbol*, void*, void*, void*)
     Controller* x = self(p);
     if (t_attreditor* row = row_of(x))
         set_from_first(x, row, &named_default);
+    return nullptr;
+}
+
+void* cmd_setdefault(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    t_attreditor* row = row_of(x);
+    if (row && row_settable(row))
+        set_to_default(x, row);
+    return nullptr;
+}
+
+// An attribute control for the row's attribute is made above the box of the row's first object,
+// which then is the view's selection.
+void* cmd_makeselectedattr(void* p, symbol*, void*, void*, void*)
+{
+    Controller* x = self(p);
+    t_attreditor* row = row_of(x);
+    object* box = row && !x->patcher ? box_of(attreditor_firstobject(row)) : nullptr;
+    object* view = x->target;
+    auto make = jinspector_views()->makeattrcontrol;
+    if (!box || !view || !make)
+        return nullptr;
+    // Making the control may change the selection and rebuild the inspector: nothing of the row
+    // is read afterwards.
+    symbol* name = row->name;
+    make(box, view, name);
+    atom a;
+    atom_setobj(&a, box);
+    object_attr_setvalueof(view, gensym("selectedboxes"), 1, &a);
     return nullptr;
 }
 
@@ -571,10 +705,10 @@ const CommandEntry kCommands[] = {
     {"copyattribute", &cmd_copy, &en_row},
     {"paste", &cmd_paste, &en_paste},
     {"attr_ref", &cmd_attr_ref, &en_row},
-    {"makeselectedattr", &cmd_nothing, &en_makeselectedattr},
+    {"makeselectedattr", &cmd_makeselectedattr, &en_makeselectedattr},
     {"sidebarpatcherinspector", &cmd_sidebarpatcherinspector, &en_sidebarpatcherinspector},
     {"revert", &cmd_revert, &en_revert},
-    {"setdefault", &cmd_nothing, &en_setdefault},
+    {"setdefault", &cmd_setdefault, &en_setdefault},
     {"setnameddefault", &cmd_setnameddefault, &en_setnameddefault},
     {"setfrozen", &cmd_setfrozen, &en_setfrozen},
     {"closesidebar", &cmd_closesidebar, &en_closesidebar},

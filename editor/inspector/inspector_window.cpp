@@ -151,6 +151,12 @@ t_jinspector_menus* jinspector_menus(void)
     return &s_menus;
 }
 
+t_jinspector_views* jinspector_views(void)
+{
+    static t_jinspector_views views{};
+    return &views;
+}
+
 char* inspector_patchertext(const double rect[4], symbol* toolbarid)
 {
     const std::string title = quoted(gensym_tr("inspector")->name);
@@ -436,7 +442,7 @@ void jinspector_restorecachestate(t_jinspector* insp, t_dictionary* state)
     t_atom_long direction = 0;
     if (dictionary_getsym(state, sym("sortcolumn"), &sortcolumn) == 0 && sortcolumn &&
         dictionary_getlong(state, sym("sortdirection"), &direction) == 0)
-        jdataview_sort(insp->dv, sortcolumn, direction);
+        jdataview_sortcolumn(insp->dv, sortcolumn, direction);  // the header shows it, as a click does
     t_atom_long header = 0;
     if (dictionary_getlong(state, sym("headervisible"), &header) == 0) {
         jdataview_setcolumnheaderheight(insp->dv, header ? 24 : 0);

@@ -67,6 +67,13 @@ typedef struct _jinspector_menus {
 } t_jinspector_menus;
 KIV_EXPORT t_jinspector_menus* jinspector_menus(void);
 
+/* Patcher view services the application installs: an attribute control for the box's attribute
+   made in the view (none: "makeselectedattr" does nothing). */
+typedef struct _jinspector_views {
+    void (*makeattrcontrol)(object* box, object* view, symbol* attr);
+} t_jinspector_views;
+KIV_EXPORT t_jinspector_views* jinspector_views(void);
+
 /* The patcher inspector controller */
 KIV_EXPORT t_kiv_err inspectorcontroller_initclass(void);
 KIV_EXPORT object* inspectorcontroller_open(object* target, t_atom_long editname, t_atom_long sidebar);
