@@ -5,13 +5,18 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/attrargs.h"
+#include "kiv/class.h"
+#include "kiv/registry.h"
 #include "kiv/dictionary.h"
 #include "kiv/command.h"
 #include "kiv/jaccess.h"
@@ -26,6 +31,7 @@
 #include "kiv/jstylefill.h"
 #include "kiv/object.h"
 #include "kiv/objectlist.h"
+#include "kiv/obex.h"
 #include "kiv/objectnew.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"
@@ -466,6 +472,64 @@ TEST_F(InspectorCommands, TheCategoryPopupDoesNotReopenWithinASecond)
     jinspector_tabdrag(x, tab, sym("All"), 0);
     EXPECT_EQ(s_popups, shown + 2);
     jinspector_setpopup(nullptr);
+}
+
+// A client of the single inspector with one attribute; it keeps the inspector box it is given.
+struct Client {
+    object ob;
+    t_atom_long level;
+    t_jinspector* insp;
+};
+void client_editor(Client* x, t_jinspector* insp)
+{
+    x->insp = insp;
+}
+kivclass* client_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("inspectcmdclient", nullptr, nullptr, sizeof(Client), nullptr, 0, 0);
+        class_addmethod(k, kiv::objects::as_method(&client_editor), "inspector_editor", atomtype_cant, 0);
+        class_addattr(k, attr_offset_new("level", sym("long"), 0, nullptr, nullptr,
+                                         static_cast<t_atom_long>(offsetof(Client, level))));
+        class_register(sym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The single inspector opens on the category its client last showed, with its filter text when
+// it had one, and keeps that category again when its window goes.
+TEST_F(InspectorCommands, TheSingleInspectorRestoresItsCategory)
+{
+    struct Case {
+        const char* category;
+        const char* filter;
+    };
+    for (const Case& c : {Case{"Recent", ""}, Case{"Basic", "lev"}}) {
+        SCOPED_TRACE(c.category);
+        auto* client = static_cast<object*>(object_alloc(client_class()));
+        object_register(sym("nobox"), symbol_unique(), client);
+        t_dictionary* state = dictionary_new();
+        dictionary_appendsym(state, sym("tabcategory"), sym(c.category));
+        dictionary_appendsym(state, sym("filtertext"), sym(c.filter));
+        object_obex_store(client, sym("inspectorstate"), reinterpret_cast<object*>(state));
+        atom a;
+        atom_setobj(&a, client);
+        auto* single = static_cast<object*>(object_new_typed(sym("nobox"), sym("singleinspector"), 1, &a));
+        ASSERT_NE(single, nullptr);
+        t_jinspector* x = reinterpret_cast<Client*>(client)->insp;
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->rows.viewname, sym(c.category));
+        EXPECT_EQ(x->rows.filtertext, sym(c.filter));
+        object_method(single, sym("patcherview_invis"));
+        void* stored = nullptr;
+        ASSERT_EQ(object_obex_lookup(client, sym("inspectorstate"), &stored), 0);
+        symbol* kept = nullptr;
+        EXPECT_EQ(dictionary_getsym(static_cast<t_dictionary*>(stored), sym("tabcategory"), &kept), 0);
+        EXPECT_EQ(kept, sym(c.category));
+        object_free(single);
+        object_free(client);
+    }
 }
 
 }  // namespace
