@@ -249,6 +249,35 @@ TEST_F(InspectorCommands, SetDefaultReturnsTheRowToItsDefaultAsOneUndoableStep)
     }
 }
 
+// Inside the host the patcher's cord colour follows an interface colour: set to default, a
+// plain colour given to it follows that colour again, as one undoable step.
+t_atom_long in_host(void*)
+{
+    return 1;
+}
+
+TEST_F(InspectorCommands, SetDefaultMakesAColourFollowItsInterfaceColourAgain)
+{
+    t_dynamiccolor_hooks hooks{};
+    hooks.is_in_host = &in_host;
+    const t_dynamiccolor_hooks kept = dynamiccolor_sethooks(&hooks);
+    std::vector<atom> plain(4);
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(&plain[i], i == 3 ? 1.0 : 0.2);
+    // As the patcher's message of that name does: numbers stop the following.
+    object_attr_dynamiccolor_setter_override(pobj(), sym("patchlinecolor"), 4, plain.data());
+    ASSERT_FALSE(object_attr_dynamiccolor_geton(pobj(), sym("patchlinecolor")));
+    openInspector();
+    select({});
+    ASSERT_NE(selectRow(pobj(), "patchlinecolor"), nullptr);
+    ASSERT_TRUE(object_commandenabled(floating, sym("setdefault")));
+    command("setdefault");
+    EXPECT_TRUE(object_attr_dynamiccolor_geton(pobj(), sym("patchlinecolor")));
+    jpatchercontroller_undo_or_redo(controller(), 1);
+    EXPECT_FALSE(object_attr_dynamiccolor_geton(pobj(), sym("patchlinecolor")));
+    dynamiccolor_sethooks(&kept);
+}
+
 // The attribute control is made above the inspected box, joined to it, as one undoable step; the
 // inspected box stays the selection. A patcher's rows offer no control.
 TEST_F(InspectorCommands, MakeSelectedAttrMakesAControlJoinedToTheBox)
