@@ -401,7 +401,9 @@ TEST_F(InspectorCommands, TheWindowIsLimitedAndLaidOutBelowItsTabs)
     EXPECT_EQ(limits->getMaximumWidth() - frame.getLeftAndRight(), 3000);
     EXPECT_EQ(limits->getMaximumHeight() - frame.getTopAndBottom(), 3000);
 
-    EXPECT_EQ(object_method(floating, sym("viewnameforindex"), reinterpret_cast<void*>(0)), sym("Basic"));
+    const char* const tabs[] = {"Basic", "Layout", "Recent", "All"};
+    for (long i = 0; i < 4; ++i)
+        EXPECT_EQ(object_method(floating, sym("viewnameforindex"), reinterpret_cast<void*>(i)), sym(tabs[i])) << i;
 
     object* tab = inspectorcontroller_tab(floating);
     ASSERT_NE(tab, nullptr);
