@@ -227,21 +227,22 @@ bool prototype_value(object* o, symbol* name, t_atom_long& ac, atom*& av)
     return true;
 }
 
+}  // namespace
+
 // The default of the row as its first object has it, preferring its dynamic colour, then (every
 // object styled) its inherited style value, then its named default, then its class prototype.
 // The whole change is one undoable step.
-void set_to_default(Controller* x, t_attreditor* row)
+void row_set_to_default(t_jinspector* insp, t_attreditor* row, bool patcher)
 {
     object* first = attreditor_firstobject(row);
     const bool styled = objectlist_allhasstyle(row->list) != 0;
     if (!first || !(row->hasprototype || styled))
         return;
-    t_jinspector* insp = x->insp;
     symbol* name = row->name;
     t_objectlist* list = row->list;
     t_jpatchercontroller* c = controller_of(first);
     if (c)
-        jpatchercontroller_begintransaction(c, x->patcher ? "patcherattrchange" : "attrchange");
+        jpatchercontroller_begintransaction(c, patcher ? "patcherattrchange" : "attrchange");
     t_atom_long ac = 0;
     atom* av = nullptr;
     bool owned = true;
@@ -272,6 +273,19 @@ void set_to_default(Controller* x, t_attreditor* row)
     }
     if (c)
         jpatchercontroller_endtransaction(c);
+}
+
+void row_copy(t_attreditor* row)
+{
+    copy_attribute(row);
+}
+
+namespace {
+
+void set_to_default(Controller* x, t_attreditor* row)
+{
+    t_jinspector* insp = x->insp;
+    row_set_to_default(insp, row, x->patcher != nullptr);
     if (controller_alive(x) && x->insp == insp && row_of(x) == row)
         redraw_row(x, row);
 }

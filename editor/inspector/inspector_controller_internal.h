@@ -40,6 +40,11 @@ t_attreditor* selected_row(t_jinspector* insp);
 // True when the attribute of the row can be set by the user on its first object.
 bool row_settable(t_attreditor* row);
 void controller_add_commands(kivclass* c);
+// Returns the row to its default as one undoable step ("patcher": a patcher is inspected). The
+// inspector may be rebuilt meanwhile: the caller checks it before touching the row again.
+void row_set_to_default(t_jinspector* insp, t_attreditor* row, bool patcher);
+// Puts the row's attribute, as its first object holds it, on the clipboard.
+void row_copy(t_attreditor* row);
 void controller_settitle(Controller* x);
 // Stores the sections' open states, switches the view and puts them back.
 void controller_selectview(Controller* x, t_atom_long index);

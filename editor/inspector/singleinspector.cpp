@@ -590,6 +590,37 @@ t_atom_long en_setdefault(void* p, symbol*)
     return row && row->hasprototype && kiv::editor::inspector::row_settable(row);
 }
 
+void* cmd_setdefault(void* p, symbol* s, void*, void*, void*)
+{
+    auto* x = static_cast<Single*>(p);
+    t_attreditor* row = selected(x);
+    if (!row || !en_setdefault(p, s))
+        return nullptr;
+    t_jinspector* insp = x->insp;
+    const bool patcher = x->inspectee && object_classname(x->inspectee) == sym("jpatcher");
+    kiv::editor::inspector::row_set_to_default(insp, row, patcher);
+    if (s_live.count(x) && x->insp == insp && selected(x) == row && insp->dv)
+        jdataview_redrawrow(insp->dv, row);
+    return nullptr;
+}
+
+// The selected text of the edited cell, or else the row's attribute.
+void* cmd_copyattribute(void* p, symbol*, void*, void*, void*)
+{
+    auto* x = static_cast<Single*>(p);
+    t_attreditor* row = selected(x);
+    if (!row)
+        return nullptr;
+    char text = 0;
+    if (x->insp->dv)
+        jdataview_iscelltextselected(x->insp->dv, &text);
+    if (text)
+        jdataview_cellcopy(x->insp->dv);
+    else
+        kiv::editor::inspector::row_copy(row);
+    return nullptr;
+}
+
 void* cmd_nothing(void*, symbol*, void*, void*, void*)
 {
     return nullptr;
@@ -613,9 +644,9 @@ void add_commands(kivclass* c)
     const Entry entries[] = {
         {"addattr_single", &cmd_addattr_single, &en_addattr_single},
         {"removeattr_single", &cmd_removeattr_single, &en_removeattr_single},
-        {"copyattribute", &cmd_nothing, &en_copyattribute},
+        {"copyattribute", &cmd_copyattribute, &en_copyattribute},
         {"revert", &cmd_revert, &en_revert},
-        {"setdefault", &cmd_nothing, &en_setdefault},
+        {"setdefault", &cmd_setdefault, &en_setdefault},
         {"undo", &cmd_undoredo, &en_undoredo},
         {"redo", &cmd_undoredo, &en_undoredo},
         {"showattrs", &cmd_showattrs, &en_showattrs},

@@ -564,4 +564,52 @@ TEST_F(InspectorCommands, TheSingleInspectorRestoresItsCategory)
     }
 }
 
+// The single inspector's row commands act on its client: set to default gives the row its
+// class's value; copying puts the row's value on the clipboard.
+TEST_F(InspectorCommands, TheSingleInspectorSetsAndCopiesARow)
+{
+    kivclass* k = client_class();
+    t_dictionary* proto = dictionary_prototypefromclass(k);
+    ASSERT_NE(proto, nullptr);
+    if (!dictionary_hasentry(proto, sym("level")))
+        dictionary_appendlong(proto, sym("level"), 3);
+    auto* client = static_cast<object*>(object_alloc(k));
+    object_register(sym("nobox"), symbol_unique(), client);
+    object_attr_setlong(client, sym("level"), 9);
+    atom a;
+    atom_setobj(&a, client);
+    auto* single = static_cast<object*>(object_new_typed(sym("nobox"), sym("singleinspector"), 1, &a));
+    ASSERT_NE(single, nullptr);
+    t_jinspector* x = reinterpret_cast<Client*>(client)->insp;
+    ASSERT_TRUE(x && x->dv);
+    jinspector_selectview(x, 3);
+    t_attreditor* row = jinspector_editor(x, sym("level"));
+    ASSERT_NE(row, nullptr);
+    jdataview_selectrow(x->dv, row, 1);
+
+    ASSERT_TRUE(object_commandenabled(single, sym("copyattribute")));
+    juce::SystemClipboard::copyTextToClipboard("none");
+    object_handlecommand(single, sym("copyattribute"), nullptr, nullptr, nullptr);
+    object* clip = static_cast<object*>(object_new(sym("nobox"), sym("clipboard")));
+    ASSERT_NE(clip, nullptr);
+    t_dictionary* d = nullptr;
+    object_method(clip, sym("todictionary"), &d);
+    object_free(clip);
+    object* attributes = nullptr;
+    long n = 0;
+    atom* copied = nullptr;
+    if (d && dictionary_getdictionary(d, sym("attributes"), &attributes) == 0)
+        dictionary_getatoms(reinterpret_cast<t_dictionary*>(attributes), sym("level"), &n, &copied);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(atom_getlong(copied), 9);
+    if (d)
+        object_free(d);
+
+    ASSERT_TRUE(object_commandenabled(single, sym("setdefault")));
+    object_handlecommand(single, sym("setdefault"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(object_attr_getlong(client, sym("level")), 3);
+    object_free(single);
+    object_free(client);
+}
+
 }  // namespace
