@@ -50,6 +50,7 @@
 #include "kiv/jpatcher_editor.h"
 #include "kiv/sndfile.h"
 #include "drawer/drawer_install.h"
+#include "prototypes/object_prototypes.h"
 #include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
@@ -331,7 +332,7 @@ bool startup_common(const char* commandline)
         snippet_setimagemaker(&patcherview_getexportimagesurface_ex);
     });
     timed("defaults_startup", [] { defaults_startup(); });
-    timed("prototype_init5", not_built);
+    timed("prototype_init5", [] { prototype_init5(); });
 
     if (single_check()) {
         timed("single_open", [] { single_open(); });
@@ -479,6 +480,7 @@ void kiv_shutdown()
     // (never in the runtime), recent items and the user history.
     not_built();  // preferences_shutdown
     defaults_shutdown();
+    prototype_free();
     swatches_shutdown();
     colorpopup_freepalettes();
     fontpanel_shutdown();

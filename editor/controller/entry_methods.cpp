@@ -48,8 +48,7 @@ namespace {
 // Whether the prototype source knows a prototype of that name for the class.
 t_atom_long hasprototype_method(t_jpatchercontroller*, symbol* classname, symbol* name)
 {
-    const t_prototype_source source = jpatchercontroller_setprototypesource(nullptr);
-    jpatchercontroller_setprototypesource(&source);
+    const t_prototype_source source = jpatchercontroller_getprototypesource();
     t_dictionary* d = nullptr;
     if (source.getdictionary && source.getdictionary(classname, name, &d) == 0 && d) {
         object_free(d);

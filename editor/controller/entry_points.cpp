@@ -59,6 +59,11 @@ t_prototype_source jpatchercontroller_setprototypesource(const t_prototype_sourc
     return previous;
 }
 
+t_prototype_source jpatchercontroller_getprototypesource(void)
+{
+    return s_prototypes;
+}
+
 t_kiv_err jpatchercontroller_connectobjects(t_jpatchercontroller* x, object* source, t_atom_long outlet,
                                             object* destination, t_atom_long inlet, symbol* key)
 {

@@ -15,6 +15,10 @@
 #include "kiv/jaccess.h"
 #include "kiv/jpatchercontroller_attrs.h"
 #include "kiv/jpatchercontroller_edits.h"
+#include "kiv/locatefile.h"
+#include "kiv/path.h"
+#include "kiv/fileref.h"
+#include "kiv/jpatchercontroller_entry.h"
 #include "kiv/post.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
@@ -166,29 +170,36 @@ void drag_object_new(t_jpatcher* p, t_jdrag* drag, t_atom_long index, object* vi
         object_method(view, gensym("insertboxtext"), box, item.c_str());
 }
 
-// Prototypes come from the package layer; without one nothing is made.
-t_dictionary* prototype_dictionary(symbol*)
+// The prototype of that name of any class, from the installed source; null without one.
+t_dictionary* prototype_dictionary(symbol* name)
 {
-    return nullptr;
+    const t_prototype_source source = jpatchercontroller_getprototypesource();
+    t_dictionary* d = nullptr;
+    if (!source.getdictionary || source.getdictionary(nullptr, name, &d) != 0)
+        return nullptr;
+    return d;
 }
 
 void drag_prototype(t_jpatcher*, t_jdrag* drag, t_atom_long index, object* view, symbol*)
 {
     symbol* name = gensym(item_name(drag, index).c_str());
     t_dictionary* proto = prototype_dictionary(name);
-    object* boxes = nullptr;
-    if (!proto || dictionary_getatomarray(proto, gensym("boxes"), &boxes) != 0 || !boxes)
+    if (!proto)
         return;
+    object* boxes = nullptr;
     long ac = 0;
     atom* av = nullptr;
-    atomarray_getatoms(reinterpret_cast<t_atomarray*>(boxes), &ac, &av);
-    auto* first = ac > 0 ? static_cast<t_dictionary*>(atom_getobj(av)) : nullptr;
+    if (dictionary_getatomarray(proto, gensym("boxes"), &boxes) == 0 && boxes)
+        atomarray_getatoms(reinterpret_cast<t_atomarray*>(boxes), &ac, &av);
+    auto* first = ac > 0 && atom_gettype(av) == atomtype_object ? static_cast<t_dictionary*>(atom_getobj(av)) : nullptr;
     object* box = nullptr;
-    if (!first || dictionary_getdictionary(first, gensym("box"), &box) != 0 || !box)
-        return;
-    auto* d = reinterpret_cast<t_dictionary*>(box);
-    dictionary_appendsym(d, gensym("prototypename"), name);
-    make_object(drag, view, d, index);
+    if (first && object_classname(first) == gensym("dictionary") &&
+        dictionary_getdictionary(first, gensym("box"), &box) == 0 && box) {
+        auto* d = reinterpret_cast<t_dictionary*>(box);
+        dictionary_appendsym(d, gensym("prototypename"), name);
+        make_object(drag, view, d, index);
+    }
+    object_free(proto);
 }
 
 void drag_patcher_dictionary(t_jpatcher* p, t_jdrag* drag, t_atom_long index, object* view, symbol*)
@@ -265,6 +276,26 @@ std::string quoted_word(const char* name)
 std::string item_name(t_jdrag* drag, t_atom_long index)
 {
     return jdrag_getitemstring(drag, index, 0, 0);
+}
+
+std::string item_reference(t_jdrag* drag, t_atom_long index)
+{
+    const std::string name = item_name(drag, index);
+    if (name.empty() || name[0] != '@')
+        return name;
+    char file[MAX_PATH_CHARS];
+    strncpy_zero(file, name.c_str(), sizeof file);
+    short path = 0;
+    t_fourcc type = 0;
+    char full[MAX_PATH_CHARS] = "";
+    if (locatefile_extended(file, &path, &type, nullptr, 0) != 0 || path_toabsolutesystempath(path, file, full) != 0)
+        return name;
+    return full;
+}
+
+std::string quoted_reference(t_jdrag* drag, t_atom_long index)
+{
+    return quoted_word(item_reference(drag, index).c_str());
 }
 
 std::string quoted_item(t_jdrag* drag, t_atom_long index)

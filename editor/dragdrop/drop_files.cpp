@@ -76,7 +76,7 @@ template <const char* Class, const char* Words>
 void file_box(t_jpatcher*, t_jdrag* drag, t_atom_long index, object* view, symbol*)
 {
     const std::string words = Words;
-    make_newobj(drag, view, Class, (words.empty() ? "" : words + " ") + quoted_item(drag, index), index);
+    make_newobj(drag, view, Class, (words.empty() ? "" : words + " ") + quoted_reference(drag, index), index);
 }
 
 // The box class and words depend on whether the patcher is in the "box" namespace.
@@ -96,7 +96,7 @@ void sources_box(t_jdrag* drag, object* view, t_atom_long index, const char* cls
         return;
     std::vector<std::string> names;
     for (t_atom_long i = 0; i < jdrag_itemcount(drag); ++i)
-        names.push_back(item_name(drag, i));
+        names.push_back(item_reference(drag, i));
     std::vector<const char*> paths;
     for (const std::string& n : names)
         paths.push_back(n.c_str());
@@ -123,7 +123,7 @@ void drag_dict_playlist(t_jpatcher*, t_jdrag* drag, t_atom_long index, object* v
 
 void drag_audiofile_sfplay(t_jpatcher*, t_jdrag* drag, t_atom_long index, object* view, symbol*)
 {
-    object* box = make_newobj(drag, view, "sfplay~", "2 @audiofile " + quoted_item(drag, index), index);
+    object* box = make_newobj(drag, view, "sfplay~", "2 @audiofile " + quoted_reference(drag, index), index);
     if (object* o = box ? jbox_get_object(box) : nullptr) {
         atom a;
         atom_setsym(&a, gensym(item_name(drag, index).c_str()));
@@ -133,7 +133,7 @@ void drag_audiofile_sfplay(t_jpatcher*, t_jdrag* drag, t_atom_long index, object
 
 void drag_audiofile_buffer(t_jpatcher*, t_jdrag* drag, t_atom_long index, object* view, symbol*)
 {
-    const std::string q = quoted_item(drag, index);
+    const std::string q = quoted_reference(drag, index);
     make_newobj_text(drag, view, index,
                      "buffer~ " + q + " " + q + " -1 " + sound_channels(item_name(drag, index).c_str()));
 }
@@ -159,7 +159,7 @@ void drag_wusk_audiofile_buffer(t_jpatcher*, t_jdrag* drag, t_atom_long, object*
         std::string channels = sound_channels(item.c_str());
         if (channels.empty())
             channels = "1";
-        make_newobj_text(drag, view, i, "buffer~ " + name + " @file " + quoted_word(item.c_str()) + " @channels " + channels);
+        make_newobj_text(drag, view, i, "buffer~ " + name + " @file " + quoted_reference(drag, i) + " @channels " + channels);
         if (count >= 2)
             buffers += " " + name;
     }

@@ -28,6 +28,12 @@ std::string quoted_word(const char* name);
 std::string quoted_item(t_jdrag* drag, t_atom_long index);
 // The item's name, unquoted.
 std::string item_name(t_jdrag* drag, t_atom_long index);
+// The item's name as a box argument that refers to the file: a bare name starting with "@" (a
+// file the search path finds) would be read as an attribute name, so the file's full name is
+// used instead when the file is found.
+std::string item_reference(t_jdrag* drag, t_atom_long index);
+// quoted_word of item_reference.
+std::string quoted_reference(t_jdrag* drag, t_atom_long index);
 
 // The drag carries snippet files.
 bool is_snippet_drag(t_jdrag* drag);

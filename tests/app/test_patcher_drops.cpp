@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,13 +13,16 @@
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/dropmenu.h"
+#include "kiv/jbox_menus.h"
 #include "kiv/jdrag.h"
 #include "kiv/jpatcher_drop.h"
 #include "kiv/jviews.h"
+#include "kiv/pathlist.h"
 #include "kiv/sndfile.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "kiv/fileref.h"
+#include "prototypes/object_prototypes.h"
 #include "view_support.h"
 
 namespace {
@@ -373,6 +377,52 @@ TEST_F(PatcherDrops, HostileFileNamesStayOneWordInASourcesList)
     }
 }
 
+TEST_F(PatcherDrops, AFileNamedWithALeadingAtIsWrittenSoThatItsBoxFindsIt)
+{
+    // A file the search path finds in its own folder is dragged by its bare name; a bare name
+    // starting with "@" would be read by the box as an attribute name, not as the file.
+    const std::string file = folder.path() + "/@loop.wav";
+    write_wav(file, 2);
+    short own = 0;
+    char last[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(file.c_str(), &own, last), 0);
+    path_addpath(own, 0, 0);
+    struct Case {
+        const char* message;
+        size_t references;  // words that name the file
+    } const cases[] = {
+        {"drag_audiofile_sfplay", 1},  // sfplay~ 2 @audiofile FILE
+        {"drag_audiofile_buffer", 2},  // buffer~ FILE FILE -1 2
+        {"drag_audiofile_sound", 1},   // playlist~ @autochan 1 @sources FILE
+        {"drag_wusk_audiofile_buffer", 1},
+        {"drag_javascript_js", 1},
+    };
+    for (const Case& c : cases) {
+        t_jdrag* d = drag_of({"@loop.wav"}, "audiofile");
+        const size_t before = boxes_of(patcher).size();
+        object_method(p(), gensym(c.message), d, 0, v(), gensym(""));
+        ASSERT_EQ(boxes_of(patcher).size(), before + 1) << c.message;
+        const std::string text = made_text(boxes_of(patcher).back());
+        short ac = 0;
+        atom av[16];
+        text_toatoms(text.c_str(), &ac, av);
+        size_t references = 0;
+        for (short i = 0; i < ac; ++i) {
+            if (atom_gettype(av + i) != atomtype_symbol)
+                continue;
+            const std::string word = atom_getsym(av + i)->name;
+            EXPECT_NE(word, "@loop.wav") << c.message << ": read as an attribute in " << text;
+            // A full name, in either path style, of the file.
+            short at = 0;
+            char name[MAX_PATH_CHARS] = "";
+            if (word[0] != '@' && path_frompathname(word.c_str(), &at, name) == 0 && at == own &&
+                std::string(name) == last)
+                ++references;
+        }
+        EXPECT_EQ(references, c.references) << c.message << ": " << text;
+    }
+}
+
 t_atom_long g_inside = -1;
 t_jdrag* g_seen = nullptr;
 
@@ -544,6 +594,115 @@ TEST_F(PatcherDrops, ClippingsHoldingABpatcherMakeOneThatTakesOutItsContents)
     EXPECT_EQ(std::filesystem::path(name->name).filename(), "with.kivpat") << name->name;
     ASSERT_EQ(drop(drag_of({without}, "clipping")), 1u);
     EXPECT_EQ(box_text(boxes_of(patcher).back()), "t b") << "the contents are inserted";
+}
+
+// Prototype files in the user's "object-prototypes" folder, written before the program starts.
+class PrototypeDrops : public PatcherDrops {
+protected:
+    void SetUp() override
+    {
+        // The program's user folder: its name in the documents folder of the test's own home.
+        const char* home = std::getenv("HOME");
+        ASSERT_NE(home, nullptr);
+        root = std::filesystem::path(home) / "Documents" / std::filesystem::read_symlink("/proc/self/exe").filename() /
+               "object-prototypes";
+        write(root / "message" / "hello.kivproto", R"({"boxes": [{"box": {"kivclass": "message",
+            "text": "hello world", "patching_rect": [0, 0, 90, 22]}}]})");
+        // Files differing only in suffix are one prototype: the first found (by name).
+        write(root / "message" / "big.kivproto", R"({"boxes": []})");
+        write(root / "message" / "big.kivpat", R"({"patcher": {"boxes": []}})");
+        // Group folders hold class folders; prototypes sit at any depth of a class folder.
+        write(root / "kiv" / "newobj" / "timing" / "slow.kivproto", R"({"boxes": [{"box": {"kivclass": "newobj",
+            "text": "metro 500", "patching_rect": [0, 0, 70, 22]}}]})");
+        write(root / "kivx" / "broken.kivproto", R"({"boxes": ["not a dictionary"]})");
+        write(root / "trigger" / "three.kivproto", R"({"boxes": [{"box": {"kivclass": "newobj",
+            "text": "t b b b", "patching_rect": [0, 0, 60, 22]}}]})");
+        PatcherDrops::SetUp();
+    }
+    void TearDown() override
+    {
+        PatcherDrops::TearDown();
+        std::filesystem::remove_all(root.parent_path());
+    }
+    static void write(const std::filesystem::path& file, const std::string& text)
+    {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    std::filesystem::path root;
+};
+
+TEST_F(PrototypeDrops, TheProgramFindsTheUsersPrototypesByClassAndName)
+{
+    const t_protorec* hello = prototype_getnamed(gensym("message"), gensym("hello"));
+    ASSERT_NE(hello, nullptr);
+    EXPECT_STREQ(hello->filename->name, "hello.kivproto");
+    const t_protorec* big = prototype_getnamed(gensym("message"), gensym("big"));
+    ASSERT_NE(big, nullptr);
+    EXPECT_STREQ(big->filename->name, "big.kivpat") << "one prototype per name, the first file found";
+    t_dictionary* none = nullptr;
+    EXPECT_EQ(prototype_getdictionary(gensym("message"), gensym("big"), &none), -1) << "a patcher file is no dictionary";
+    EXPECT_NE(prototype_getnamed(gensym("newobj"), gensym("slow")), nullptr) << "a class folder inside the group kiv";
+    EXPECT_NE(prototype_getnamed(gensym("kivx"), gensym("broken")), nullptr) << "kivx is a class folder itself";
+    EXPECT_EQ(prototype_getnamed(gensym("kiv"), gensym("slow")), nullptr) << "a group is no class";
+    EXPECT_EQ(prototype_getnamed(gensym("newobj"), gensym("hello")), nullptr);
+    t_dictionary* d = nullptr;
+    EXPECT_EQ(prototype_getdictionary(nullptr, gensym("slow"), &d), 0) << "any class, by name";
+    ASSERT_NE(d, nullptr);
+    object_free(d);
+    EXPECT_EQ(prototype_getdictionary(gensym("message"), gensym("nothing"), &d), -1);
+    EXPECT_EQ(d, nullptr);
+}
+
+TEST_F(PrototypeDrops, DroppingAPrototypeMakesItsBoxNamedAfterIt)
+{
+    struct Case {
+        const char* item;
+        size_t made;
+        const char* text;
+    } const cases[] = {
+        {"hello", 1, "hello world"},
+        {"slow", 1, "metro 500"},
+        {"broken", 0, nullptr},   // the first of its boxes is no dictionary
+        {"missing", 0, nullptr},  // no prototype of that name
+    };
+    for (const Case& c : cases) {
+        t_jdrag* d = drag_of({c.item}, "prototype");
+        jdrag_clearactions(d);
+        ASSERT_NE(object_method(p(), gensym("acceptsdrag"), d, v()), nullptr) << c.item;
+        ASSERT_EQ(jdrag_actioncount(d), 1) << c.item;
+        ASSERT_EQ(drop(d), c.made) << c.item;
+        if (!c.made)
+            continue;
+        object* box = boxes_of(patcher).back();
+        EXPECT_EQ(made_text(box), c.text);
+        symbol* proto = object_attr_getsym(box, gensym("prototypename"));
+        ASSERT_NE(proto, nullptr);
+        EXPECT_STREQ(proto->name, c.item) << "the box remembers its prototype";
+    }
+}
+
+TEST_F(PrototypeDrops, APrototypeDroppedOnABoxOfItsClassReplacesTheBox)
+{
+    object* box = nullptr;
+    for (object* b : boxes_of(patcher))
+        if (box_text(b) == "trigger b b")
+            box = b;
+    ASSERT_NE(box, nullptr);
+    for (const char* other : {"hello", "missing"}) {
+        t_jdrag* d = drag_of({other}, "prototype");
+        jdrag_clearactions(d);
+        EXPECT_EQ(jbox_acceptsdrag(reinterpret_cast<t_jbox*>(box), d, v()), 0) << other << " is no trigger prototype";
+    }
+    t_jdrag* d = drag_of({"three"}, "prototype");
+    jdrag_clearactions(d);
+    ASSERT_EQ(jbox_acceptsdrag(reinterpret_cast<t_jbox*>(box), d, v()), 1);
+    jbox_drag_applyprototype(reinterpret_cast<t_jbox*>(box), d, 0);
+    std::vector<std::string> texts;
+    for (object* b : boxes_of(patcher))
+        texts.push_back(box_text(b));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "t b b b"), 1) << "the prototype's box took its place";
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "trigger b b"), 0);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ typedef struct _prototype_source {
     t_kiv_err (*getbinbuf)(symbol* classname, symbol* name, binbuf** out);
 } t_prototype_source;
 KIV_EXPORT t_prototype_source jpatchercontroller_setprototypesource(const t_prototype_source* source);
+KIV_EXPORT t_prototype_source jpatchercontroller_getprototypesource(void);
 
 KIV_END_C
 
