@@ -42,6 +42,7 @@
 #include "kiv/toolbar_controls.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
+#include "kiv/jparamedits.h"
 #include "kiv/params.h"
 #include "kiv/jdatatree.h"
 #include "kiv/jdataview.h"
@@ -94,6 +95,28 @@ char g_kiv_startupload_init = 0;
 
 namespace kiv::app {
 namespace {
+
+// The controller applies mapping edits, their undo and redo through the mapping store.
+void install_mapping_edits()
+{
+    t_param_edit_services s = *param_edit_services();
+    s.map_appendtodictionary = [](t_jpatcher* p, t_dictionary* d) {
+        parameter_map_appendtodictionary(reinterpret_cast<object*>(p), d);
+    };
+    s.map_fromdictionary_direct = [](t_jpatcher* p, t_dictionary* d, t_atom_long check) {
+        return parameter_map_fromdictionary_direct(reinterpret_cast<object*>(p), d, check);
+    };
+    s.map_doupdate_direct = [](t_jpatcher* p, t_dictionary* before, t_dictionary* after) {
+        return parameter_map_doupdate_direct(reinterpret_cast<object*>(p), before, after);
+    };
+    s.map_docreate_direct = [](t_jpatcher* p, t_dictionary* d) {
+        return parameter_map_docreate_direct(reinterpret_cast<object*>(p), d);
+    };
+    s.map_dodelete_direct = [](t_jpatcher* p, t_dictionary* d) {
+        return parameter_map_dodelete_direct(reinterpret_cast<object*>(p), d);
+    };
+    param_edit_setservices(&s);
+}
 
 // The program runs the kernel as the runtime application.
 constexpr t_atom_ulong kTargetFlags = KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME;
@@ -289,7 +312,10 @@ bool startup_common(const char* commandline)
     timed("jpatcher_kernel_syms_init", not_built);
     timed("kiv_patcher_init", [] {
         // The patcher layer's early step: the parameter classes.
-        timed("parameter_init", [] { parameter_init(); });
+        timed("parameter_init", [] {
+            parameter_init();
+            install_mapping_edits();
+        });
         s_patcher_failed = kiv_patcher_init() != 0;
         if (s_patcher_failed)
             kivlogger_log(nullptr, 5, "the patcher layer could not start");

@@ -7,6 +7,7 @@
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
+#include "kiv/jpatcher_hooks.h"
 #include "kiv/jtree.h"
 #include "kiv/jtypes.h"
 #include "kiv/obex.h"
@@ -14,19 +15,13 @@
 #include "kiv/params.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmidi_layer.h"
+#include "map/map_internal.h"
 #include "param/param_internal.h"
 
 namespace kiv::params {
 namespace {
 
 using kiv::objects::as_method;
-
-struct t_parameter_map {
-    object ob;
-    object* patcher;
-    char mapping;
-    symbol* type;  // the type being learned; null while not mapping
-};
 
 // A registered source type and its highlight colour.
 struct Source {
@@ -63,7 +58,27 @@ symbol* maps_key()
     return s;
 }
 
-void map_free(t_parameter_map*) {}
+void map_free(t_parameter_map* x)
+{
+    if (x->refresh)
+        qelem_free(x->refresh);
+    delete x->store;
+    x->store = nullptr;
+}
+
+t_atom_long repaint_views(t_jpatcher* p, void*)
+{
+    for (object* v = jpatcher_get_firstview(reinterpret_cast<object*>(p)); v; v = patcherview_get_nextview(v))
+        object_method(v, gensym("repaintlearningfocusbox"));
+    return 0;
+}
+
+void refresh_fn(void* arg)
+{
+    auto* map = static_cast<t_parameter_map*>(arg);
+    object_notify(map, gensym("updatewindow"), nullptr);
+    jpatcher_traverse(reinterpret_cast<t_jpatcher*>(map->patcher), &repaint_views, nullptr, nullptr);
+}
 
 object* top_of(object* patcher)
 {
@@ -90,6 +105,8 @@ t_parameter_map* find_or_make_map(object* top)
     if (!m)
         return nullptr;
     m->patcher = top;
+    m->store = new MapStore;
+    m->refresh = qelem_new(m, &refresh_fn);
     if (object_obex_store(top, maps_key(), m) != 0) {
         object_free(m);
         return nullptr;
@@ -132,6 +149,23 @@ t_kiv_err enable_mapping(t_parameter_map* map, symbol* type, t_atom_long enable)
 
 }  // namespace
 
+t_parameter_map* map_of(object* patcher, bool make)
+{
+    object* top = top_of(patcher);
+    return make ? find_or_make_map(top) : lookup_map(top);
+}
+
+bool source_registered(symbol* type)
+{
+    return source_of(type) != nullptr;
+}
+
+void map_changed(t_parameter_map* map)
+{
+    if (map && map->refresh)
+        qelem_set(map->refresh);
+}
+
 void parameter_map_classes_init()
 {
     if (map_class())
@@ -150,6 +184,14 @@ t_kiv_err parameter_init(void)
 {
     parameter_classes_init();
     parameter_map_classes_init();
+    t_jpatcher_hooks hooks = *jpatcher_hooks();
+    hooks.parametermap_appendtodictionary = [](t_jpatcher* x, t_dictionary* d) {
+        parameter_map_appendtodictionary(reinterpret_cast<object*>(x), d);
+    };
+    hooks.parametermap_fromdictionary = [](t_jpatcher* x, t_dictionary* d) {
+        parameter_map_fromdictionary_direct(reinterpret_cast<object*>(x), d, 0);
+    };
+    jpatcher_sethooks(&hooks);
     return 0;
 }
 

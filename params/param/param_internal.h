@@ -35,5 +35,7 @@ namespace kiv::params {
 
 // Registers the map class once.
 void parameter_map_classes_init();
+// Gives a parameter class the "parameter_longname" attribute.
+void add_longname_attr(kivclass* c);
 
 }  // namespace kiv::params

@@ -159,6 +159,7 @@ t_kiv_err class_parameter_init(kivclass* c)
                "Parameter Mode Enable", "5");
     add_switch(c, "parameter_mappable", as_method(&mappable_get),
                as_method(&mappable_set), "Visible to Mapping", "10");
+    add_longname_attr(c);
     return 0;
 }
 

@@ -192,6 +192,8 @@ void fill(t_dictionary* d, t_jpatcher* x)
     append_snippet(d, x);
     if (auto deps = jpatcher_hooks()->dependencies_appendtodictionary)
         deps(x, d);
+    if (auto mappings = jpatcher_hooks()->parametermap_appendtodictionary)
+        mappings(x, d);
     object_append_saved_attr_attributes(x, d);
 }
 

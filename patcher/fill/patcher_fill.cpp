@@ -255,6 +255,8 @@ t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
         deps(x, d);
     object_process_saved_attr_attributes(x, d);
     jpatcher_pastefromdictionary(x, d);
+    if (auto mappings = jpatcher_hooks()->parametermap_fromdictionary)
+        mappings(x, d);
     if (heldbox)
         object_obex_chuck(x, sym("###box###"));
     x->fileversion = 1;

@@ -25,6 +25,16 @@ void setLearningFocusBox(PatcherComponent& pc, juce::Component* box, bool reveal
         overlay->repaint();
 }
 
+bool isBoxMapped(PatcherComponent& pc, juce::Component* box, symbol* type)
+{
+    object* b = box ? pc.getBoxOfComponent(box) : nullptr;
+    if (!b || !jbox_get_object(b))
+        return false;
+    auto* p = reinterpret_cast<object*>(pc.getPatcher());
+    symbol* name = parameter_api_getparamname(p, b);
+    return name && parameter_map_ismapped(p, type, name);
+}
+
 void patcherviewnotify_mappingenabled(PatcherComponent& pc, bool enabled, symbol* type, const t_jrgba* colour)
 {
     const juce::Colour c = colour ? juce::Colour::fromFloatRGBA(float(colour->red), float(colour->green),

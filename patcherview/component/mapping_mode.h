@@ -14,6 +14,8 @@ class PatcherComponent;
 void setLearningFocusBox(PatcherComponent& pc, juce::Component* box, bool reveal);
 // The patcher entered or left mapping mode: the overlay follows, and on entry the first selected
 // parameter box learns first and the selection is cleared.
+// Whether the box view's parameter has a mapping of the type in the patcher.
+bool isBoxMapped(PatcherComponent& pc, juce::Component* box, symbol* type);
 void patcherviewnotify_mappingenabled(PatcherComponent& pc, bool enabled, symbol* type, const t_jrgba* colour);
 
 }  // namespace kiv::patcherview

@@ -1,5 +1,6 @@
 #include "component/mapping_overlay.h"
 
+#include "component/mapping_mode.h"
 #include "component/patcher_component.h"
 #include "component/patcher_viewport.h"
 #include "kiv/jaccess.h"
@@ -43,6 +44,12 @@ void ParameterMappingOverlay::paint(juce::Graphics& g)
         const auto area = getLocalArea(view, view->getLocalBounds()).toFloat();
         g.setColour(colour.withAlpha(0.3f));
         g.fillRect(area);
+        // A mapped box: a small dark square at its top right corner.
+        if (isBoxMapped(owner, view, type)) {
+            g.setColour(juce::Colours::black.withAlpha(0.8f));
+            g.fillRect(juce::Rectangle<float>(area.getRight() - kMappedMarkSize, area.getY(), kMappedMarkSize,
+                                              kMappedMarkSize));
+        }
         if (view == owner.learningFocusBox.getComponent()) {
             g.setColour(colour);
             g.drawRect(area.expanded(2.0f), 3.0f);

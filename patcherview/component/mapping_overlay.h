@@ -1,5 +1,6 @@
 // The overlay of mapping mode: over the whole viewport, it tints every mappable box in the
-// mode's colour and frames the box that learns the next mapping. While it shows, the patch gets
+// mode's colour, marks the boxes mapped from the mode's type and frames the box that learns the
+// next mapping. While it shows, the patch gets
 // no clicks. The viewport's overlay layer holds it.
 #pragma once
 
@@ -15,6 +16,7 @@ class PatcherViewport;
 class ParameterMappingOverlay : public juce::Component {
 public:
     static constexpr int kFadeInMilliseconds = 200;
+    static constexpr float kMappedMarkSize = 5.0f;
 
     explicit ParameterMappingOverlay(PatcherComponent& owner);
 

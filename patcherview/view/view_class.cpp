@@ -120,7 +120,6 @@ const Method kMethods[] = {
     {"listtransforms", P, nullptr},
     {"listboxtransform", P, nullptr},
     {"listgeneralhelp", P, nullptr},
-    {"listboxgeneralhelp", P, nullptr},
     {"listboxcontextitems", P, nullptr},
     {"boxcontextitems", P, nullptr},
     {"listparents", P, nullptr},
@@ -232,7 +231,6 @@ const Method kMethods[] = {
     {"setfindenablement", P, as_method(&view_setfindenablement)},
     // mapping mode
     {"showmappings", C, nullptr},
-    {"deletemapping", C, nullptr},
     // console
     {"showtab", P, nullptr},
 };

@@ -22,6 +22,7 @@
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/systemclip.h"
 #include "textedit/textfield_component.h"
+#include "kiv/nametab.h"
 #include "kiv/sysmem.h"
 #include "view/patcherview_internal.h"
 #include "view/view_mapping.h"
@@ -446,6 +447,24 @@ void view_listparents(t_patcherview* x, void* menu, void* command)
     }
 }
 
+// One item per general help topic of the box.
+void view_listboxgeneralhelp(t_patcherview* x, object* box, void* menu, void* command)
+{
+    auto add = neighbours().menu_add_item;
+    if (!x || !box || !add)
+        return;
+    t_atom_long count = 0;
+    symbol** files = nullptr;
+    symbol** items = nullptr;
+    nametab_generalhelpforbox(box, &count, &files, &items);
+    for (t_atom_long i = 0; i < count && items; ++i)
+        add(menu, command, items[i] && items[i]->name ? items[i]->name : "", 1);
+    if (files)
+        sysmem_freeptr(files);
+    if (items)
+        sysmem_freeptr(items);
+}
+
 }  // namespace
 
 void add_edit_commands(kivclass* c)
@@ -480,6 +499,7 @@ void add_edit_commands(kivclass* c)
     class_addmethod(c, as_method(&view_seteditboxcaretposition), "seteditboxcaretposition", atomtype_gimme, 0);
     class_addmethod(c, as_method(&view_insertboxtext), "insertboxtext", atomtype_cant, 0);
     class_addmethod(c, as_method(&view_listparents), "listparents", atomtype_cant, 0);
+    class_addmethod(c, as_method(&view_listboxgeneralhelp), "listboxgeneralhelp", atomtype_cant, 0);
 }
 
 }  // namespace kiv::patcherview

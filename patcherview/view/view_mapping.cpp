@@ -212,6 +212,33 @@ void* cmd_enablemapping_ctx(t_patcherview* x, symbol*, void*, void*, void*)
     return nullptr;
 }
 
+// The context box, with its parameter's name, when it can be mapped and has a mapping of the
+// patcher's current type.
+object* mapped_context_box(t_patcherview* x, symbol** type, symbol** name)
+{
+    object* box = context_box(x, type);
+    if (!box || !parameter_api_objectismappable(patcher_of(x), box, 1))
+        return nullptr;
+    *name = parameter_api_getparamname(patcher_of(x), box);
+    return *name && parameter_map_ismapped(patcher_of(x), *type, *name) ? box : nullptr;
+}
+
+t_atom_long deletemapping_ctx_enable(t_patcherview* x, symbol*)
+{
+    symbol* type = nullptr;
+    symbol* name = nullptr;
+    return mapped_context_box(x, &type, &name) ? 1 : 0;
+}
+
+void* cmd_deletemapping_ctx(t_patcherview* x, symbol*, void*, void*, void*)
+{
+    symbol* type = nullptr;
+    object* box = context_box(x, &type);
+    if (symbol* name = box ? parameter_api_getparamname(patcher_of(x), box) : nullptr)
+        parameter_map_deletemap_forsource(patcher_of(x), type, name);
+    return nullptr;
+}
+
 }  // namespace
 
 void add_mapping_commands(kivclass* c, method dispatcher)
@@ -227,6 +254,7 @@ void add_mapping_commands(kivclass* c, method dispatcher)
         {"midimap", as_method(&cmd_map_fromtoolbar), as_method(&map_fromtoolbar_enable)},
         {"keymap", as_method(&cmd_map_fromtoolbar), as_method(&map_fromtoolbar_enable)},
         {"enableformapping", as_method(&cmd_enablemapping_ctx), as_method(&enablemapping_ctx_enable)},
+        {"deletemapping", as_method(&cmd_deletemapping_ctx), as_method(&deletemapping_ctx_enable)},
     };
     for (const Command& k : commands)
         class_addcommand(c, k.handler, k.enabler, dispatcher, k.name);

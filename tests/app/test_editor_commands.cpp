@@ -7,6 +7,7 @@
 #include "gestures/editing_gestures.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/nametab.h"
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/sysmem.h"
 
@@ -140,6 +141,34 @@ TEST_F(EditorCommands, ReferenceItemNamesTheBoxAndATopLevelPatcherHasNoParents)
     object_method(view, gensym("listparents"), nullptr, nullptr);
     EXPECT_EQ(menu_log(), (std::vector<std::string>{"reference: Open + Reference", "Parent off"}));
     n.menu_command_settext = nullptr;
+    n.menu_add_item = nullptr;
+}
+
+TEST_F(EditorCommands, GeneralHelpMenuListsTheHelpTopicsOfTheBoxsClass)
+{
+    open(patch_file(two_boxes(), {}));
+    auto& n = kiv::patcherview::neighbours();
+    n.menu_add_item = [](void*, void*, const char* text, t_atom_long on) {
+        menu_log().push_back(std::string(text) + (on ? " on" : " off"));
+    };
+    menu_log().clear();
+    object* plus = box("a");
+    ASSERT_NE(plus, nullptr);
+    object_method(view, gensym("listboxgeneralhelp"), plus, nullptr, nullptr);
+    EXPECT_TRUE(menu_log().empty()) << "no topic listed yet";
+    // The application's messages that list help topics for a class.
+    auto send = [](std::vector<const char*> words) {
+        std::vector<atom> av(words.size() - 1);
+        for (std::size_t i = 1; i < words.size(); ++i)
+            atom_setsym(&av[i - 1], gensym(words[i]));
+        nametab_message(nullptr, gensym(words[0]), static_cast<long>(av.size()), av.data());
+    };
+    symbol* cls = object_classname(jbox_get_object(plus));
+    send({"classnamehelpcategory", cls->name, "gtmath"});
+    send({"categoryhelp", "gtmath", "gtmath-help", "Math Topics"});
+    send({"categoryhelp", "gtmath", "gtmore-help", "More Math"});
+    object_method(view, gensym("listboxgeneralhelp"), plus, nullptr, nullptr);
+    EXPECT_EQ(menu_log(), (std::vector<std::string>{"Math Topics on", "More Math on"}));
     n.menu_add_item = nullptr;
 }
 

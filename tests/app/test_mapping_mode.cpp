@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "component/mapping_mode.h"
 #include "component/mapping_overlay.h"
 #include "component/patcher_viewport.h"
 #include "kiv/atom.h"
@@ -13,18 +14,38 @@
 #include "kiv/attrargs.h"
 #include "kiv/dictionary.h"
 #include "kiv/jediting.h"
+#include "kiv/jfileformat.h"
 #include "kiv/params.h"
 #include "kiv/patcherview_neighbours.h"
 
 namespace kiv::test {
 namespace {
 
-// An object box of the external; "on" boxes are saved in parameter mode.
-std::string param_box(const std::string& id, int x, int y, bool on)
+// An object box of the external; "on" boxes are saved in parameter mode, under the long name
+// when one is given.
+std::string param_box(const std::string& id, int x, int y, bool on, const std::string& longname = "")
 {
+    const std::string name = longname.empty() ? "" : R"(, "parameter_longname": ")" + longname + "\"";
     return R"({"box": {"id": ")" + id + R"(", "kivclass": "newobj", "text": "paramprobe", "patching_rect": [)" +
            std::to_string(x) + ", " + std::to_string(y) + R"(, 60, 22], "saved_object_attributes": {"parameter_enable": )" +
-           (on ? "1" : "0") + "}}}";
+           (on ? "1" : "0") + name + "}}}";
+}
+
+// The patch text with the patcher's "parameter_map" entry added.
+std::string with_mappings(const std::string& patch, const std::string& entry)
+{
+    return patch.substr(0, patch.size() - 2) + R"(, "parameter_map": )" + entry + "}}";
+}
+
+t_dictionary* subdictionary(t_dictionary* d, std::initializer_list<const char*> path)
+{
+    for (const char* key : path) {
+        object* next = nullptr;
+        if (!d || dictionary_getdictionary(d, gensym(key), &next) != 0)
+            return nullptr;
+        d = reinterpret_cast<t_dictionary*>(next);
+    }
+    return d;
 }
 
 std::vector<std::string>& menu_log()
@@ -349,6 +370,140 @@ TEST_F(MappingMode, SavedParameterModeNeedsANonzeroNumberOnABoxThatCanBeAParamet
     run("keymap");
     EXPECT_TRUE(tt::run_until([&] { return overlay().isVisible(); }));
     run("keymap");
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+class StoredMappings : public MappingMode {
+protected:
+    // "p1" is Volume, mapped from a key and from a controller; "p2" is Pan, mapped from a
+    // controller only; "p3" has no name yet; "Gone" names no box.
+    void openMapped()
+    {
+        const std::string entry = R"({"key": {"Volume": {"srcname": "97.char.key", "min": 0.0, "raz": 1.0}},
+            "midi": {"Volume": {"srcname": "7.ctrl.0.chan.midi", "min": 0.0, "raz": 1.0},
+                     "Pan": {"srcname": "10.ctrl.0.chan.midi", "min": 0.2, "raz": 0.8, "trigger": 1, "steps": 4.0},
+                     "Gone": {"srcname": "11.ctrl.0.chan.midi", "min": 0.0, "raz": 1.0}}})";
+        open(with_mappings(patch_file({param_box("p1", 200, 20, true, "Volume"), param_box("p2", 20, 80, true, "Pan"),
+                                       param_box("p3", 120, 80, true), param_box("off", 20, 20, false)},
+                                      {}),
+                           entry));
+    }
+    bool mapped(const char* type, const char* name)
+    {
+        return parameter_map_ismapped(reinterpret_cast<object*>(patcher), gensym(type), gensym(name)) != 0;
+    }
+    bool boxMapped(const char* id, const char* type)
+    {
+        return kiv::patcherview::isBoxMapped(*c, c->getBoxComponent(box(id)), gensym(type));
+    }
+};
+
+TEST_F(StoredMappings, ParametersAreNamedAndSavedMappingsLoadWithTheirPatcher)
+{
+    openMapped();
+    object* p = reinterpret_cast<object*>(patcher);
+    EXPECT_EQ(parameter_api_getparamname(p, box("p1")), gensym("Volume"));
+    // A parameter without a name takes its class name, kept from then on.
+    EXPECT_EQ(parameter_api_getparamname(p, box("p3")), gensym("paramprobe"));
+    EXPECT_EQ(object_attr_getsym(jbox_get_object(box("p3")), gensym("parameter_longname")), gensym("paramprobe"));
+    EXPECT_EQ(parameter_api_getparamname(p, box("off")), nullptr);
+    EXPECT_EQ(parameter_api_box_fromparamname(p, gensym("Pan")), box("p2"));
+    EXPECT_EQ(parameter_api_box_fromparamname(p, gensym("Gone")), nullptr);
+    // A patcher's load keeps every mapping, also of parameters it lacks.
+    EXPECT_EQ(parameter_map_mapcount_forsource(p, gensym("midi")), 3);
+    EXPECT_EQ(parameter_map_mapcount_forsource(p, gensym("key")), 1);
+    struct Case {
+        const char* id;
+        const char* type;
+        bool mapped;
+    };
+    const Case cases[] = {{"p1", "key", true}, {"p1", "midi", true}, {"p2", "key", false},
+                          {"p2", "midi", true}, {"p3", "midi", false}, {"off", "midi", false}};
+    for (const Case& k : cases)
+        EXPECT_EQ(boxMapped(k.id, k.type), k.mapped) << k.id << " " << k.type;
+
+    // Saving writes the short forms under type and name; defaults are left out.
+    t_dictionary* d = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary(patcher, d), 0);
+    t_dictionary* pan = subdictionary(d, {"patcher", "parameter_map", "midi", "Pan"});
+    ASSERT_NE(pan, nullptr);
+    symbol* src = nullptr;
+    EXPECT_EQ(dictionary_getsym(pan, gensym("srcname"), &src), 0);
+    EXPECT_EQ(src, gensym("10.ctrl.0.chan.midi"));
+    double min = 0;
+    EXPECT_EQ(dictionary_getfloat(pan, gensym("min"), &min), 0);
+    EXPECT_DOUBLE_EQ(min, 0.2);
+    t_atom_long trigger = 0;
+    EXPECT_EQ(dictionary_getlong(pan, gensym("trigger"), &trigger), 0);
+    EXPECT_EQ(trigger, 1);
+    EXPECT_FALSE(dictionary_hasentry(pan, gensym("srctype")));
+    EXPECT_FALSE(dictionary_hasentry(pan, gensym("scale")));
+    EXPECT_NE(subdictionary(d, {"patcher", "parameter_map", "midi", "Gone"}), nullptr);
+    EXPECT_NE(subdictionary(d, {"patcher", "parameter_map", "key", "Volume"}), nullptr);
+    object_free(d);
+}
+
+TEST_F(StoredMappings, DeleteMappingRemovesTheContextBoxsMappingOfTheModeAsOneUndoStep)
+{
+    openMapped();
+    object* p = reinterpret_cast<object*>(patcher);
+    // Without mapping mode the item is disabled.
+    view->mapping_ctx_box = box("p1");
+    EXPECT_EQ(enabled("deletemapping"), 0);
+    run("keymap");
+    ASSERT_EQ(mappingType(), "key");
+    struct Case {
+        const char* id;
+        t_atom_long enabled;
+    };
+    // Only a box with a mapping of the mode's type.
+    const Case cases[] = {{"p1", 1}, {"p2", 0}, {"p3", 0}, {"off", 0}};
+    for (const Case& k : cases) {
+        view->mapping_ctx_box = box(k.id);
+        EXPECT_EQ(enabled("deletemapping"), k.enabled) << k.id;
+    }
+    view->mapping_ctx_box = box("p1");
+    run("deletemapping");
+    EXPECT_FALSE(mapped("key", "Volume"));
+    EXPECT_TRUE(mapped("midi", "Volume"));
+    EXPECT_EQ(enabled("deletemapping"), 0);
+    EXPECT_FALSE(topUndo().empty());
+    undo();
+    EXPECT_TRUE(mapped("key", "Volume"));
+    EXPECT_TRUE(mapped("midi", "Volume"));
+    // The service's own answers: no such mapping, no patcher.
+    EXPECT_EQ(parameter_map_deletemap_forsource(p, gensym("key"), gensym("Pan")), 255);
+    EXPECT_EQ(parameter_map_deletemap_forsource(nullptr, gensym("key"), gensym("Volume")), -1);
+    view->mapping_ctx_box = nullptr;
+}
+
+TEST_F(StoredMappings, TheOverlayMarksMappedBoxesOfTheModesType)
+{
+    openMapped();
+    run("keymap");
+    ASSERT_TRUE(tt::run_until([&] { return overlay().isVisible() && overlay().getAlpha() > 0.99f; }));
+    const juce::Image image = overlay().createComponentSnapshot(overlay().getLocalBounds());
+    // The pixel just inside a box's top right corner: dark when mapped, else the tint.
+    auto corner = [&](const char* id) {
+        juce::Component* v = c->getBoxComponent(box(id));
+        const auto area = overlay().getLocalArea(v, v->getLocalBounds());
+        return image.getPixelAt(area.getRight() - 2, area.getY() + 2);
+    };
+    EXPECT_LT(corner("p1").getBrightness(), 0.3f);
+    EXPECT_GT(corner("p2").getBrightness(), 0.3f);
+    // Deleting the mapping takes the mark away once the overlay repaints.
+    view->mapping_ctx_box = box("p1");
+    run("deletemapping");
+    view->mapping_ctx_box = nullptr;
+    const juce::Image after = overlay().createComponentSnapshot(overlay().getLocalBounds());
+    juce::Component* v = c->getBoxComponent(box("p1"));
+    const auto area = overlay().getLocalArea(v, v->getLocalBounds());
+    EXPECT_GT(after.getPixelAt(area.getRight() - 2, area.getY() + 2).getBrightness(), 0.3f);
 }
 
 }  // namespace

@@ -188,7 +188,9 @@ TEST_F(SaveByNameStrip, ReturnSavesAndOffersTheLinkOnlyForSeveral)
 }
 
 // The pointer over the strip when its time runs out keeps it up until the pointer leaves.
-// Disabled: the pointer moved over the placed strip is still reported over the toolbar item under it.
+// Disabled: after the pointer moves (XTest), the toolkit's mouse source keeps reporting the
+// component it last saw (none, or one the pointer left), while hit testing that point finds the
+// strip: pointer motion is not reaching the window's mouse handling in this fixture.
 TEST_F(SaveByNameStrip, DISABLED_HoveringKeepsTheOutcomeUntilThePointerLeaves)
 {
     useToolbar();
@@ -200,7 +202,7 @@ TEST_F(SaveByNameStrip, DISABLED_HoveringKeepsTheOutcomeUntilThePointerLeaves)
     ASSERT_TRUE(tt::run_until([&] { return strip().isCancelled(); }));
     ASSERT_TRUE(strip().isShowing());
     pointAt(strip().getScreenBounds().getCentre());
-    ASSERT_TRUE(strip().isMouseOver(true));
+    ASSERT_TRUE(tt::run_until([&] { return strip().isMouseOver(true); }));
     // The second of the outcome runs out under the pointer: the strip stays.
     ASSERT_TRUE(tt::run_until([&] { return strip().getDisplayTime() == 0; }, std::chrono::seconds(5)));
     EXPECT_TRUE(strip().isVisible());

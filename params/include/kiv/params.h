@@ -9,6 +9,7 @@
 KIV_BEGIN_C
 
 struct kivclass;
+struct _dictionary;
 
 /* Sets up the parameter classes and the mapping registry. 0. */
 KIV_EXPORT t_kiv_err parameter_init(void);
@@ -40,6 +41,36 @@ KIV_EXPORT t_kiv_err parameter_map_mappingenabled(object* patcher, symbol* type,
 /* 1 with the learned type when the top-level patcher is in mapping mode; else 0 with the empty
    symbol. */
 KIV_EXPORT t_atom_long parameter_map_ismapping(object* patcher, symbol** type);
+
+/* The parameter's long name: the unique name mappings and the hub know it by. A parameter
+   without one takes its box's scripting name, else a name made unique among the patcher's
+   boxes from its class name. Null unless the box's object is a usable parameter. */
+KIV_EXPORT symbol* parameter_api_getparamname(object* patcher, object* box);
+/* The box in the patcher's top-level tree whose parameter has that long name; null for an
+   empty name or a name no box has. */
+KIV_EXPORT object* parameter_api_box_fromparamname(object* patcher, symbol* name);
+
+/* Stored mappings of the top-level patcher (one per source type and parameter). */
+/* 1 when the patcher has a mapping of that source type for the parameter, else 0. */
+KIV_EXPORT t_atom_long parameter_map_ismapped(object* patcher, symbol* type, symbol* dstname);
+/* The number of parameters mapped from that source type; 0 without a map. */
+KIV_EXPORT t_atom_long parameter_map_mapcount_forsource(object* patcher, symbol* type);
+/* Deletes that mapping as one undoable step through the patcher's controller: the
+   controller's result; -1 without a patcher or map; 255 when there is no such mapping. */
+KIV_EXPORT t_kiv_err parameter_map_deletemap_forsource(object* patcher, symbol* type, symbol* dstname);
+
+/* What the controller calls to apply mapping edits, without undo. A mapping dictionary holds
+   "srctype", "srcname", "dstname", "min", "raz" and the optional settings. 0 or -1. */
+KIV_EXPORT t_kiv_err parameter_map_docreate_direct(object* patcher, struct _dictionary* d);
+KIV_EXPORT t_kiv_err parameter_map_dodelete_direct(object* patcher, struct _dictionary* d);
+KIV_EXPORT t_kiv_err parameter_map_doupdate_direct(object* patcher, struct _dictionary* before,
+                                                   struct _dictionary* after);
+/* The "parameter_map" entry of a top-level patcher's saved dictionary: written when the
+   patcher has mappings; read back replacing every mapping (with check set, mappings of
+   parameters no box has are dropped). A subpatcher writes and reads nothing. */
+KIV_EXPORT void parameter_map_appendtodictionary(object* patcher, struct _dictionary* d);
+KIV_EXPORT t_kiv_err parameter_map_fromdictionary_direct(object* patcher, struct _dictionary* d,
+                                                         t_atom_long check);
 
 KIV_END_C
 

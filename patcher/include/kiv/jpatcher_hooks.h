@@ -45,6 +45,10 @@ typedef struct _jpatcher_hooks {
     /* Parameters: the snapshot list of a top patcher. */
     void (*init_snapshotlist)(t_jpatcher* x, struct _dictionary* d);
     void (*free_snapshotlist)(t_jpatcher* x);
+    /* Parameters: a top patcher's mappings into its saved dictionary, and back once its boxes
+       are made. */
+    void (*parametermap_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);
+    void (*parametermap_fromdictionary)(t_jpatcher* x, struct _dictionary* d);
     /* Loading: fills the patcher from its dictionary; drops it from the loadbang queue. */
     void (*fromdictionary)(t_jpatcher* x, struct _dictionary* d);
     void (*loadbang_deleteobject)(t_jpatcher* x);

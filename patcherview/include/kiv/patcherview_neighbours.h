@@ -133,9 +133,6 @@ struct Neighbours {
     // The boxes of the group that holds the box, in a new array the caller frees; -1 when the
     // box is in no group.
     t_kiv_err (*boxgroup_boxes_forbox)(object* box, t_atom_long* count, atom** boxes) = nullptr;
-    // Parameter mapping: whether the box is a parameter, and switching mapping mode.
-    bool (*box_is_parameter)(object* patcher, object* box) = nullptr;
-    void (*set_mapping_enabled)(object* patcher, symbol* kind, t_atom_long on) = nullptr;
     // Menus the view fills or labels: an enumerated item of the command, and an item's text.
     void (*menu_add_item)(void* menu, void* command, const char* text, t_atom_long enabled) = nullptr;
     void (*menu_command_settext)(symbol* command, const char* text) = nullptr;
