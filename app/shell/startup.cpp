@@ -43,6 +43,8 @@
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
 #include "kiv/params.h"
+#include "kiv/param_colors.h"
+#include "kiv/jbox_menus.h"
 #include "kiv/jdatatree.h"
 #include "kiv/jdataview.h"
 #include "kiv/jinspector_box.h"
@@ -288,7 +290,13 @@ bool startup_common(const char* commandline)
     timed("jpatcher_kernel_syms_init", not_built);
     timed("kiv_patcher_init", [] {
         // The patcher layer's early step: the parameter classes.
-        timed("parameter_init", [] { parameter_init(); });
+        timed("parameter_init", [] {
+            parameter_init();
+            // Box context menus take their colours from the host colour table. Their parameter
+            // items and actions come from a host device, which this program has none of.
+            const t_jbox_parameter_menu menu{nullptr, nullptr, &object_parameter_color_get};
+            jbox_set_parameter_menu(&menu);
+        });
         s_patcher_failed = kiv_patcher_init() != 0;
         if (s_patcher_failed)
             kivlogger_log(nullptr, 5, "the patcher layer could not start");
