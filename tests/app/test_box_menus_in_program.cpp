@@ -32,6 +32,7 @@
 #include "kiv/jboxhelp.h"
 #include "kiv/jdrag.h"
 #include "kiv/jediting.h"
+#include "kiv/jelementtexts.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jpatchercontroller_entry.h"
@@ -323,6 +324,9 @@ TEST_F(BoxMenusInProgram, QuickReferenceIsOneUndoableInsertion)
         EXPECT_DOUBLE_EQ(r.y, 120);
         EXPECT_EQ(cord_count(p()), 1);
         ASSERT_NE(jpatchercontroller_topundoname(controller), nullptr);
+        const char* insert = "insertobject";
+        localize_lookupstring(gensym("transactions"), gensym("insertobject"), &insert);
+        EXPECT_STREQ(jpatchercontroller_topundoname(controller), insert);
         jpatchercontroller_undo_or_redo(controller, 1);
         sched_dequeue();
         EXPECT_EQ(box_count(p()), 1);
