@@ -44,6 +44,8 @@
 #include "kiv/jcolor.h"
 #include "kiv/jparamedits.h"
 #include "kiv/params.h"
+#include "kiv/param_colors.h"
+#include "kiv/jbox_menus.h"
 #include "kiv/jdatatree.h"
 #include "kiv/jdataview.h"
 #include "kiv/jinspector_box.h"
@@ -315,6 +317,10 @@ bool startup_common(const char* commandline)
         timed("parameter_init", [] {
             parameter_init();
             install_mapping_edits();
+            // Box context menus take their colours from the host colour table. Their parameter
+            // items and actions come from a host device, which this program has none of.
+            const t_jbox_parameter_menu menu{nullptr, nullptr, &object_parameter_color_get};
+            jbox_set_parameter_menu(&menu);
         });
         s_patcher_failed = kiv_patcher_init() != 0;
         if (s_patcher_failed)

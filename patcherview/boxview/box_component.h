@@ -169,6 +169,9 @@ public:
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     // The event's point in canvas coordinates relative to the box's top-left.
     juce::Point<double> boxPoint(const juce::MouseEvent& e) const;
+    // In a locked view, a popup click (e relative to this box view) asks the box for its context
+    // menu; true when it showed one. The box view may be gone on return.
+    bool showLockedContextMenu(const juce::MouseEvent& e);
     t_atom_long sendMouseMessage(const juce::MouseEvent& e, symbol* selector);
     void sendMultitouchMouseMessage(const juce::MouseEvent& e, symbol* selector);
     void sendMouseWheelMessage(const juce::MouseEvent& e, double dx, double dy);

@@ -209,12 +209,8 @@ void BoxComponent::mouseDown(const juce::MouseEvent& e)
         if (!self)
             return;
     }
-    const juce::ModifierKeys m = full_modifiers(e);
     if (locked) {
-        const bool helpInstead = preference_long("helpinlockedpatchers") != 0 && option_down(m);
-        if (m.isPopupMenu() && !helpInstead && call_mouse(box, getView(), gensym("boxcontextmenu"), boxPoint(e), mods))
-            return;
-        if (!self)
+        if (showLockedContextMenu(e) || !self)
             return;
     } else if (textfieldComponent) {
         textfieldComponent->mouseDown(e.getEventRelativeTo(textfieldComponent.get()));
@@ -231,6 +227,16 @@ void BoxComponent::mouseDown(const juce::MouseEvent& e)
         e.source.enableUnboundedMouseMovement(true);
         lastDragPosition = e.getPosition();
     }
+}
+
+bool BoxComponent::showLockedContextMenu(const juce::MouseEvent& e)
+{
+    if (!patcherComponent->getLocked())
+        return false;
+    const juce::ModifierKeys m = full_modifiers(e);
+    const bool helpInstead = preference_long("helpinlockedpatchers") != 0 && option_down(m);
+    return m.isPopupMenu() && !helpInstead &&
+           call_mouse(box, getView(), gensym("boxcontextmenu"), boxPoint(e), modifiers_of(e)) != 0;
 }
 
 void BoxComponent::mouseDrag(const juce::MouseEvent& e)

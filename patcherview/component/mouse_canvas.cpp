@@ -197,7 +197,13 @@ void PatcherComponent::mouseDown(const juce::MouseEvent& event)
         if (mods.isShiftDown() && command_down(mods)) {
             dragScrolling = true;
             dragScrollOffset = {};
+            return;
         }
+        // The empty canvas of a view shown inside a box covers that box: a popup click on it
+        // is the box's, for its context menu.
+        if (popup_click(mods))
+            if (auto* holder = findParentComponentOfClass<BoxComponent>())
+                holder->showLockedContextMenu(event.getEventRelativeTo(holder));
         return;
     }
     lockedAtMouseDown = false;

@@ -32,6 +32,7 @@
 #include "kiv/jboxhelp.h"
 #include "kiv/jdrag.h"
 #include "kiv/jediting.h"
+#include "kiv/jelementtexts.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jpatchercontroller_entry.h"
@@ -323,6 +324,9 @@ TEST_F(BoxMenusInProgram, QuickReferenceIsOneUndoableInsertion)
         EXPECT_DOUBLE_EQ(r.y, 120);
         EXPECT_EQ(cord_count(p()), 1);
         ASSERT_NE(jpatchercontroller_topundoname(controller), nullptr);
+        const char* insert = "insertobject";
+        localize_lookupstring(gensym("transactions"), gensym("insertobject"), &insert);
+        EXPECT_STREQ(jpatchercontroller_topundoname(controller), insert);
         jpatchercontroller_undo_or_redo(controller, 1);
         sched_dequeue();
         EXPECT_EQ(box_count(p()), 1);
@@ -533,7 +537,8 @@ t_atom_long open_and_clear(object*, t_atom_long* count, symbol** names, long)
 
 // A right click on a parameter box in a locked view: the parameter items come first and the
 // object's follow, numbered on from them (the object hears the overall number); the menu takes
-// the host's colours, or the defaults when the host has none.
+// the host's colours, or the defaults when the host has none. As the program starts, without a
+// host device, the menu has the object's items alone, in the host colour table's colours.
 TEST_F(BoxMenusInProgram, ParameterBoxContextMenuNumbersItemsOnAndFallsBackToDefaultColours)
 {
     std::filesystem::copy(KIV_APP_TEST_BUNDLES "/paramprobe.qvo", folder.path() + "/paramprobe.qvo",
@@ -556,21 +561,27 @@ TEST_F(BoxMenusInProgram, ParameterBoxContextMenuNumbersItemsOnAndFallsBackToDef
     const std::vector<int> blue{0, 0, 255};
     const struct {
         const char* name;
+        bool programs;  // the services the program installs at start-up, else a host's
         t_kiv_err (*colour)(object*, symbol*, t_jrgba*);
         std::vector<KeySym> keys;
         std::vector<int> text, highlight;
         std::vector<t_atom_long> objectChoices;
         std::vector<long> actions;
     } cases[] = {
-        {"no host colours, last object item", &no_host_colour, {XK_Down, XK_Down, XK_Down, XK_Return},
+        // No host device: no parameter items; the host colour table's defaults.
+        {"as the program starts, first object item", true, nullptr, {XK_Down, XK_Return}, {0, 0, 0},
+         {199, 237, 255}, {1}, {}},
+        {"no host colours, last object item", false, &no_host_colour, {XK_Down, XK_Down, XK_Down, XK_Return},
          rgb(juce::Colour::fromFloatRGBA(0, 0.019608f, 0.078431f, 1)),
          rgb(juce::Colour::fromFloatRGBA(0.976471f, 0.823529f, 0.054902f, 1)), {4}, {}},
-        {"host colours, parameter item", &blue_host_colour, {XK_Down, XK_Return}, blue, blue, {}, {0}},
+        {"host colours, parameter item", false, &blue_host_colour, {XK_Down, XK_Return}, blue, blue, {}, {0}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         const t_jbox_parameter_menu services{&undo_and_separator, &record_parameter_action, k.colour};
-        const t_jbox_parameter_menu previous = jbox_set_parameter_menu(&services);
+        const t_jbox_parameter_menu previous = jbox_set_parameter_menu(k.programs ? nullptr : &services);
+        if (k.programs)
+            jbox_set_parameter_menu(&previous);
         context_choices().clear();
         parameter_actions().clear();
         bool opened = false;
@@ -668,10 +679,9 @@ TEST_F(BoxMenusInProgram, AbstractionContextMenuOpensTheOriginal)
 
 namespace {
 
-// A right click on an embedded patcher box in a locked view offers its patcher's items; the first
-// makes an untitled patcher holding copies of the embedded boxes.
-// Disabled: under a real right click no menu opens yet; not settled whether the contained view takes it.
-TEST_F(BoxMenusInProgram, DISABLED_EmbeddedPatcherContextMenuCopiesItsContents)
+// A right click on the empty canvas of an embedded patcher box in a locked view offers the box's
+// patcher items; the first makes an untitled patcher holding copies of the embedded boxes.
+TEST_F(BoxMenusInProgram, EmbeddedPatcherContextMenuCopiesItsContents)
 {
     auto* bp = static_cast<object*>(
         newobject_sprintf(p(), "@kivclass bpatcher @embed 1 @patching_rect 240.0 150.0 120.0 80.0"));

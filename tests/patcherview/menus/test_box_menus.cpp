@@ -9,6 +9,7 @@
 
 #include "../component/component_fixture.h"
 #include "kiv/atomarray.h"
+#include "objects/app_interfaces.h"
 #include "kiv/jbox_menus.h"
 #include "kiv/jboxhelp.h"
 #include "kiv/obex.h"
@@ -167,6 +168,18 @@ protected:
 
 constexpr long kBit = 1L << 30;
 
+// Keeps the console lines posted while it is installed.
+class PostedLines : public kiv::CoreInterface {
+public:
+    PostedLines() : previous(kiv::core_interface()) { kiv::set_core_interface(this); }
+    ~PostedLines() override { kiv::set_core_interface(previous); }
+    void object_poststring(object*, long, long, const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+
+private:
+    kiv::CoreInterface* previous;
+};
+
 TEST_F(CircleMenuTest, NumbersMarksAndLeavesOutEmptySubmenus)
 {
     BoxMenuEntry separator;
@@ -247,15 +260,19 @@ TEST_F(CircleMenuTest, KivTargetGoesToTheApplicationObjectAndUnknownItemsToNobod
     symbol* kiv = gensym("kiv");
     void* saved_binding = kiv->binding;
     kiv->binding = app;
+    std::vector<std::string> console;
     {
         PostCircularMenu menu(b, menuView);
         ASSERT_TRUE(menu.makePopup());
         menu.finish(3 * 65536);
-        menu.finish(9 * 65536 + 2);  // posts "no menu item found 9 2"
+        PostedLines posted;
+        menu.finish(9 * 65536 + 2);
+        console = posted.lines;
     }
     kiv->binding = saved_binding;
     object_free(app);
     EXPECT_EQ(received(), std::vector<std::string>{"tplain 0 'tplain' obj null"});
+    EXPECT_EQ(console, std::vector<std::string>{"no menu item found 9 2\n"});
 }
 
 TEST_F(CircleMenuTest, MenuWithNothingAddedIsNotKept)
@@ -264,7 +281,9 @@ TEST_F(CircleMenuTest, MenuWithNothingAddedIsNotKept)
     g_entries = {broken, command("tpick", 7, "tenum")};
     g_names = {"##pushsubmenu##", "##popsubmenu##"};
     PostCircularMenu menu(b, menuView);
+    PostedLines posted;
     EXPECT_FALSE(menu.makePopup());
+    EXPECT_EQ(posted.lines, std::vector<std::string>{"item without a command index 0\n"});
     EXPECT_EQ(menu.getPopup(), nullptr);
 }
 
