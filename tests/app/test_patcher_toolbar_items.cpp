@@ -461,6 +461,18 @@ TEST_F(PatcherToolbarItems, IconColoursGlowPopupMarkAndPaintOver)
                 found = image.getPixelAt(x, y).getARGB() == colour(c.foreground).getARGB();
         EXPECT_TRUE(found);
     }
+    // A command's own colour pair replaces both: its first colour when on, its second when off.
+    const t_jrgba first{0.8, 0.2, 0.2, 1.0}, second{0.2, 0.2, 0.8, 1.0};
+    ASSERT_NE(jcolor_new(gensym("tbtest_pair"), &first, &second, 0, "tbtest_pair", "Toolbar", ""), nullptr);
+    auto* coloured = item("coloured");
+    ASSERT_NE(coloured, nullptr);
+    coloured->setEnabled(true);
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        coloured->setToggleState(on, juce::dontSendNotification);
+        paint(coloured);
+        EXPECT_EQ(coloured->lastForeground, on ? juce::Colour(204, 51, 51) : juce::Colour(51, 51, 204));
+    }
     auto* glowing = item("glowing");
     glowing->setEnabled(true);
     glowing->setToggleState(true, juce::dontSendNotification);
