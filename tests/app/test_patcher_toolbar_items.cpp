@@ -675,6 +675,19 @@ TEST_F(PatcherToolbarItems, EditMenuRemovesAndAddsItems)
     EXPECT_EQ(s_menus, 2);
     v->owner = nullptr;
     object_free(owner);
+    // A view the host sequencer owns does.
+    kivclass* hostClass = class_findbyname(gensym("nobox"), gensym("arvoowner"));
+    if (!hostClass) {
+        hostClass = class_new("arvoowner", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_register(gensym("nobox"), hostClass);
+    }
+    owner = static_cast<object*>(object_alloc(hostClass));
+    v->owner = owner;
+    s_answer = 0;
+    t.showEditMenu(at, item("doit"));
+    EXPECT_EQ(s_menus, 3);
+    v->owner = nullptr;
+    object_free(owner);
 }
 
 TEST_F(PatcherToolbarItems, InactiveWindowDisablesItemsAtNextPaint)
