@@ -36,37 +36,98 @@ PatcherFrameComponent* frame_of(object* view)
     return dynamic_cast<PatcherFrameComponent*>(static_cast<juce::Component*>(frame));
 }
 
-// What a panel view shows in the drawer: its own frame, else its canvas.
+bool is_view(object* o)
+{
+    return o && !object_isnogood(o) && object_classname(o) == sym("patcherview");
+}
+
+// What a panel shows in the drawer: a view's own answer ("getcomponent": its owner's component,
+// else its frame, else its canvas); another object's frame, else its component.
 juce::Component* panel_component(object* panel)
 {
     void* c = nullptr;
-    object_method(panel, sym("getframecomponent_nosearch"), &c);
+    if (!is_view(panel))
+        object_method(panel, sym("getframecomponent_nosearch"), &c);
     if (!c)
         object_method(panel, sym("getcomponent"), &c);
     return static_cast<juce::Component*>(c);
 }
 
-object* controller_of(object* view)
+t_drawercontroller* controller_of(object* view)
 {
     object* root = view ? drawer_viewanswer(view, "rootpatcherview") : nullptr;
-    return root ? static_cast<object*>(object_attr_getobj(root, sym("drawercontroller"))) : nullptr;
+    return root ? static_cast<t_drawercontroller*>(object_attr_getobj(root, sym("drawercontroller"))) : nullptr;
+}
+
+// A visible view leaves the drawer: deactivated and hidden.
+void put_away(object* v)
+{
+    if (!is_view(v) || !object_attr_getchar(v, sym("visible")))
+        return;
+    object_method(v, sym("activate"), nullptr);
+    object_method(v, sym("invis"));
+}
+
+// The drawer changed: told to the view's clients with no attribute.
+void notify_drawer_changed(object* view)
+{
+    object_notify(view, sym("attr_modified"), nullptr);
 }
 
 void view_opendrawerwithpatcherview(object* view, object* panel)
 {
     PatcherFrameComponent* frame = frame_of(view);
-    juce::Component* content = panel ? panel_component(panel) : nullptr;
-    if (!frame || !content)
+    t_drawercontroller* controller = controller_of(view);
+    if (!frame || !controller)
         return;
-    if (object* controller = controller_of(view))
-        object_attr_setobj(controller, sym("activeview"), panel);
+    object* current = controller->activeview;
+    object* target = panel ? panel : current;
+    if (!target) {
+        // Nothing shown yet: a help file opens on its reference, any other patcher on the default tab.
+        object* patcher = static_cast<object*>(object_attr_getobj(view, sym("patcher")));
+        if (patcher && object_attr_getchar(patcher, sym("ishelpfile")))
+            drawercontroller_reference(controller);
+        else
+            drawercontroller_clicked(controller, drawercontroller_defaulttab(controller));
+        return;
+    }
+    if (current != target)
+        put_away(current);
+    object* host = drawer_viewanswer(view, "rootpatcherview");
+    if (is_view(target)) {
+        object_method(target, sym("enterdrawer"), host);
+        object_method(target, sym("makevisible"));
+    }
+    juce::Component* content = panel_component(target);
+    if (!content)
+        return;
     frame->openDrawer(content);
+    object_attr_setobj(controller, sym("activeview"), target);
+    notify_drawer_changed(view);
+    object_notify(target, sym("indrawer"), object_attr_getobj(view, sym("patcher")));
+}
+
+void view_deactivatedrawerview(object* view)
+{
+    if (t_drawercontroller* controller = controller_of(view))
+        put_away(controller->activeview);
 }
 
 void view_closedrawer(object* view)
 {
-    if (PatcherFrameComponent* frame = frame_of(view))
-        frame->closeDrawer();
+    PatcherFrameComponent* frame = frame_of(view);
+    if (!frame)
+        return;
+    object* root = drawer_viewanswer(view, "rootpatcherview");
+    object* tab = drawer_viewanswer(root, "currenttabpatcherview");
+    if (!tab)
+        tab = root;
+    frame->closeDrawer();
+    if (t_drawercontroller* controller = controller_of(view); controller && controller->activeview != tab)
+        put_away(controller->activeview);
+    if (tab)
+        object_method(tab, sym("activate"), reinterpret_cast<void*>(1));
+    notify_drawer_changed(view);
 }
 
 void* cmd_inspector(void* view, symbol*, void*, void*, void*)
@@ -83,7 +144,7 @@ t_atom_long en_inspector(void* view, symbol*)
 // The search tab: closes the drawer when it shows the search, else opens the search there.
 void* cmd_sidebarsearch(void* view, symbol*, void*, void*, void*)
 {
-    auto* controller = reinterpret_cast<t_drawercontroller*>(controller_of(static_cast<object*>(view)));
+    t_drawercontroller* controller = controller_of(static_cast<object*>(view));
     PatcherFrameComponent* frame = frame_of(static_cast<object*>(view));
     if (controller && frame && frame->isDrawerOpen() &&
         object_attr_getsym(controller, sym("activeviewname")) == gensym_tr("Search"))
@@ -120,7 +181,7 @@ void install_drawer()
         return;
     s_installed = view;
     class_addmethod(view, as_method(&view_opendrawerwithpatcherview), "opendrawerwithpatcherview", atomtype_cant, 0);
-    class_addmethod(view, as_method(&view_closedrawer), "deactivatedrawerview", atomtype_cant, 0);
+    class_addmethod(view, as_method(&view_deactivatedrawerview), "deactivatedrawerview", atomtype_cant, 0);
     class_addmethod(view, as_method(&view_closedrawer), "closepatcherdrawer", atomtype_cant, 0);
     class_addcommand(view, as_method(&cmd_inspector), as_method(&en_inspector), nullptr,
                      "inspector");
@@ -130,8 +191,7 @@ void install_drawer()
 
 void open_default_drawer(object* view)
 {
-    auto* x = reinterpret_cast<t_drawercontroller*>(controller_of(view));
-    if (x)
+    if (t_drawercontroller* x = controller_of(view))
         drawercontroller_clicked(x, drawercontroller_defaulttab(x));
 }
 

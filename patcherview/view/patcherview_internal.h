@@ -136,5 +136,7 @@ t_atom_long view_command_flags(symbol* s);
 void add_edit_commands(kivclass* c);
 // The number of views alive.
 t_atom_long instance_count();
+// Makes the view's drawer controller and its window frame.
+void make_frame(t_patcherview* x);
 
 }  // namespace kiv::patcherview

@@ -152,6 +152,7 @@ const Method kMethods[] = {
     {"getdrawerwidth", P, as_method(&view_getdrawerwidth)},
     {"opendrawerwithpatcherview", P, nullptr},
     {"deactivatedrawerview", P, nullptr},
+    {"enterdrawer", P, as_method(&view_enterdrawer)},
     {"tabmenu", P, as_method(&view_tabmenu)},
     {"tabmenu_result", P, as_method(&view_tabmenu_result)},
     {"popupmenu", P, as_method(&view_popupmenu)},

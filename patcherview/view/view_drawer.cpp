@@ -11,8 +11,10 @@
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/patcherview_neighbours.h"
+#include "kiv/registry.h"
 #include "kiv/sysmem.h"
 #include "overlays/overlays.h"
+#include "view/patcherview_internal.h"
 #include "view/view_geometry.h"
 #include "view/view_methods.h"
 #include "view/view_toolbars.h"
@@ -61,6 +63,20 @@ t_kiv_err view_get_drawerwidth(View* x, void*, t_atom_long* ac, atom** av)
     }
     atom_setlong(*av, width);
     return 0;
+}
+
+void view_enterdrawer(View* x, object* host)
+{
+    if (!host || object_class(host) != view_class() || host == reinterpret_cast<object*>(x))
+        return;
+    auto* h = reinterpret_cast<View*>(host);
+    if (!x->patcherframe)
+        make_frame(x);
+    if (!x->ownsholder && h->holder) {
+        x->holder = h->holder;
+        // The holder goes with the host view: let go of it then (see view_notify).
+        object_attach_byptr(x, host);
+    }
 }
 
 t_atom_long view_sidebartab_enable(View* x, symbol* command, symbol* tabname, t_atom_long needselection,

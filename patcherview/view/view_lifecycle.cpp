@@ -141,22 +141,6 @@ juce::Rectangle<int> component_bounds(t_jpatcher* p)
             static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height))};
 }
 
-void make_frame(t_patcherview* x)
-{
-    const Names& n = names();
-    atom a;
-    atom_setobj(&a, x);
-    x->drawercontroller = static_cast<object*>(object_new_typed(n.nobox, n.drawercontroller, 1, &a));
-    if (auto make = neighbours().make_frame)
-        x->patcherframe = make(reinterpret_cast<object*>(x));
-    if (!x->patcherframe)
-        return;
-    const auto component = x->component->getBounds();
-    auto frame = x->patcherframe->getBoundsForPatcherComponentBounds(component);
-    if (component.getPosition().isOrigin())
-        frame.setPosition(0, 0);
-    x->patcherframe->setBounds(frame);
-}
 
 // Makes (or takes) the holder; holder_args[0] is the view itself.
 void make_holder(t_patcherview* x, symbol* holder_class, t_atom_long argc, atom* argv, atom* holder_args,
@@ -188,6 +172,24 @@ void make_holder(t_patcherview* x, symbol* holder_class, t_atom_long argc, atom*
 t_atom_long instance_count()
 {
     return s_instances;
+}
+
+void make_frame(t_patcherview* x)
+{
+    const Names& n = names();
+    atom a;
+    atom_setobj(&a, x);
+    if (!x->drawercontroller)
+        x->drawercontroller = static_cast<object*>(object_new_typed(n.nobox, n.drawercontroller, 1, &a));
+    if (auto make = neighbours().make_frame)
+        x->patcherframe = make(reinterpret_cast<object*>(x));
+    if (!x->patcherframe)
+        return;
+    const auto component = x->component->getBounds();
+    auto frame = x->patcherframe->getBoundsForPatcherComponentBounds(component);
+    if (component.getPosition().isOrigin())
+        frame.setPosition(0, 0);
+    x->patcherframe->setBounds(frame);
 }
 
 void* view_new(symbol*, t_atom_long argc, atom* argv)

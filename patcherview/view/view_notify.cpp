@@ -43,8 +43,15 @@ t_kiv_err view_notify(t_patcherview* x, symbol*, symbol* msg, void* sender, void
     static symbol* s_getname = gensym("getname");
     static symbol* s_selectedboxes = gensym("selectedboxes");
     static symbol* s_selectedlines = gensym("selectedlines");
+    static symbol* s_willfree = gensym("willfree");
     if (msg == s_free) {
         object_detach_byptr(x, sender);
+    } else if (msg == s_willfree) {
+        // A view in another window's drawer holds that window's holder until the host goes.
+        auto* host = static_cast<t_patcherview*>(sender);
+        if (sender != x && object_class(static_cast<object*>(sender)) == view_class() && !x->ownsholder &&
+            x->holder && x->holder == host->holder)
+            x->holder = nullptr;
     } else if (msg == s_begin || msg == s_end) {
         transaction(x, msg == s_end);
     } else if (msg == s_modified) {

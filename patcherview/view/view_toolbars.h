@@ -48,6 +48,9 @@ void view_tabmenu(View* x, char* text, void* menu, void** result);
 void view_tabmenu_result(View* x, char* text, void* menu, t_atom_long choice);
 void view_popupmenu(View* x, void* menu, t_atom_long left, t_atom_long top);
 t_atom_long view_getdrawerwidth(View* x, t_atom_long* width);
+// Readies a view for another window's drawer: it takes a frame when it has none and, when it
+// owns no holder, the host view's holder (given back when the host view goes).
+void view_enterdrawer(View* x, object* host);
 t_kiv_err view_get_drawerwidth(View* x, void* attr, t_atom_long* ac, atom** av);
 void view_updatelookandfeel(View* x);
 t_atom_long view_disableui(View* x, t_atom_long flag);

@@ -20,6 +20,7 @@
 #include "kiv/attr.h"
 #include "kiv/dictionary.h"
 #include "kiv/jcolor.h"
+#include "kiv/jdrag.h"
 #include "kiv/jpatcher.h"
 #include "kiv/json.h"
 #include "kiv/jpatcherview.h"
@@ -461,6 +462,18 @@ TEST_F(PatcherToolbarItems, IconColoursGlowPopupMarkAndPaintOver)
                 found = image.getPixelAt(x, y).getARGB() == colour(c.foreground).getARGB();
         EXPECT_TRUE(found);
     }
+    // A command's own colour pair replaces both: its first colour when on, its second when off.
+    const t_jrgba first{0.8, 0.2, 0.2, 1.0}, second{0.2, 0.2, 0.8, 1.0};
+    ASSERT_NE(jcolor_new(gensym("tbtest_pair"), &first, &second, 0, "tbtest_pair", "Toolbar", ""), nullptr);
+    auto* coloured = item("coloured");
+    ASSERT_NE(coloured, nullptr);
+    coloured->setEnabled(true);
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        coloured->setToggleState(on, juce::dontSendNotification);
+        paint(coloured);
+        EXPECT_EQ(coloured->lastForeground, on ? juce::Colour(204, 51, 51) : juce::Colour(51, 51, 204));
+    }
     auto* glowing = item("glowing");
     glowing->setEnabled(true);
     glowing->setToggleState(true, juce::dontSendNotification);
@@ -662,6 +675,19 @@ TEST_F(PatcherToolbarItems, EditMenuRemovesAndAddsItems)
     EXPECT_EQ(s_menus, 2);
     v->owner = nullptr;
     object_free(owner);
+    // A view the host sequencer owns does.
+    kivclass* hostClass = class_findbyname(gensym("nobox"), gensym("arvoowner"));
+    if (!hostClass) {
+        hostClass = class_new("arvoowner", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_register(gensym("nobox"), hostClass);
+    }
+    owner = static_cast<object*>(object_alloc(hostClass));
+    v->owner = owner;
+    s_answer = 0;
+    t.showEditMenu(at, item("doit"));
+    EXPECT_EQ(s_menus, 3);
+    v->owner = nullptr;
+    object_free(owner);
 }
 
 TEST_F(PatcherToolbarItems, InactiveWindowDisablesItemsAtNextPaint)
@@ -829,10 +855,12 @@ TEST_F(PatcherToolbarItems, DragOutImageAndPaintOverIcon)
     object_free(owner);
 }
 
-// Disabled: under this Xvfb the XTest drag never makes the patcher's drag active; cause not found yet.
-TEST_F(PatcherToolbarItems, DISABLED_DragOutStartsADragFromTheToolbar)
+// A real drag out of the toolbar carries the item's command over the canvas. The item's nearest
+// drag container is its own toolbar (a toolkit toolbar is one); the drag image is a desktop
+// window, so any window's canvas under the pointer can take the drop.
+TEST_F(PatcherToolbarItems, DragOutStartsADragFromTheToolbar)
 {
-    command("dragger", kiv::app::JCOMMAND_DRAGOUT);
+    t_jcommand* dragged = command("dragger", kiv::app::JCOMMAND_DRAGOUT);
     define_toolbars({{"tbdrag", {"dragger", "doit"}}});
     open("tbdrag");
     focus(*window);
@@ -840,10 +868,9 @@ TEST_F(PatcherToolbarItems, DISABLED_DragOutStartsADragFromTheToolbar)
     auto* dragger = item("dragger");
     ASSERT_NE(dragger, nullptr);
     ASSERT_TRUE(dragger->isEnabled());
-    // A real drag out of the toolbar starts a drag the patcher can take.
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    auto* container = dynamic_cast<juce::DragAndDropContainer*>(frame->getActivePatcherComponent());
+    auto* container = juce::DragAndDropContainer::findParentDragContainerFor(dragger);
     ASSERT_NE(container, nullptr);
     const auto at = dragger->getScreenBounds().getCentre();
     kiv::toolkit::test::warp_pointer(display, at.x, at.y);
@@ -854,12 +881,17 @@ TEST_F(PatcherToolbarItems, DISABLED_DragOutStartsADragFromTheToolbar)
         kiv::toolkit::test::warp_pointer(display, at.x + step * 5, at.y - step * 12);
         pump(30);
     }
+    const auto over = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+    EXPECT_TRUE(frame->getActivePatcherComponent()->getScreenBounds().contains(over));
     EXPECT_TRUE(container->isDragAndDropActive());
+    t_jdrag* drag = jdrag_fromstring(container->getCurrentDragDescription().toString().toRawUTF8());
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(jdrag_getobject(drag, 0), reinterpret_cast<object*>(dragged));
     kiv::toolkit::test::set_button(display, 1, false);
-    pump(100);
+    pump(300);
+    EXPECT_FALSE(container->isDragAndDropActive());
     kiv::toolkit::test::warp_pointer(display, 5, 5);
     XCloseDisplay(display);
-
 }
 
 }  // namespace

@@ -18,13 +18,16 @@
 #include "frame/patcher_frame_component.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/class.h"
 #include "kiv/command.h"
 #include "kiv/fileref.h"
+#include "kiv/hashtab.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdesktopui.h"
 #include "kiv/jgraphics.h"
 #include "kiv/jgraphics_juce.h"
+#include "kiv/jloading.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatcherview.h"
@@ -36,6 +39,7 @@
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/path.h"
 #include "kiv/qelem.h"
+#include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "menus/jmenu.h"
@@ -167,8 +171,11 @@ void group(const char* id, std::initializer_list<const char*> commands)
 
 void set_list(t_linklist*& list, std::initializer_list<const char*> commands)
 {
-    if (!list)
+    // The patcher's lists hold names, not objects it would free.
+    if (!list) {
         list = linklist_new();
+        linklist_flags(list, LINKLIST_FLAG_REFERENCE);
+    }
     linklist_clear(list);
     for (const char* c : commands)
         linklist_append(list, gensym(c));
@@ -231,6 +238,63 @@ TEST_F(ViewToolbarsWindow, ToolbarCommandVisibilityFollowsGroupsAndCustomisation
     jp()->abstraction = 0;
     jp()->assoc = jp()->project = nullptr;
     object_free(wom);
+}
+
+// A device patcher of the host sequencer: the host hands the patcher its device through the
+// private entries of the next patcher made; only the host's two device classes count.
+TEST_F(ViewToolbarsWindow, HostSequencerDevicesShowTheirEditorCommands)
+{
+    group("patchereditor_hidden", {"hidden", "hostonly"});
+    group("arvoeditor", {"hostonly"});
+    struct Case {
+        const char* deviceClass;  // null: no device
+        const char* command;
+        std::initializer_list<const char*> additions;
+        t_atom_long plainAnswer, customisedAnswer;
+    } cases[] = {
+        {"arvoowner", "hostonly", {}, 1, 1},
+        {"jqv_device", "hostonly", {}, 1, 1},
+        {"arvoowner", "hidden", {}, 0, 0},
+        {"arvoowner", "hidden", {"hidden"}, 0, 1},
+        {"kivtilde_plugdevice", "hostonly", {}, 0, 0},
+        {nullptr, "hostonly", {}, 0, 0},
+        {nullptr, "hostonly", {"hostonly"}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.deviceClass ? c.deviceClass : "no device") + " " + c.command);
+        object* device = nullptr;
+        if (c.deviceClass) {
+            kivclass* k = class_findbyname(gensym("nobox"), gensym(c.deviceClass));
+            if (!k) {
+                k = class_new(c.deviceClass, nullptr, nullptr, sizeof(object), nullptr, 0);
+                class_register(gensym("nobox"), k);
+            }
+            device = static_cast<object*>(object_alloc(k));
+            object_register(gensym("nobox"), symbol_unique(), device);
+        }
+        t_hashtab* prototype = hashtab_new(0);
+        hashtab_flags(prototype, HASHTAB_FLAG_REFERENCE);
+        if (device)
+            hashtab_store(prototype, gensym("##plugdevice##"), device);
+        t_hashtab* before = jpatcher_setnextobexprototype(prototype);
+        auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        jpatcher_setnextobexprototype(before);
+        ASSERT_NE(p, nullptr);
+        set_list(reinterpret_cast<t_jpatcher*>(p)->toolbarinclusions, c.additions);
+        object* v = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(p), nullptr);
+        ASSERT_NE(v, nullptr);
+        auto ask = [v, &c](bool customised) {
+            return reinterpret_cast<t_atom_long>(object_method(v, gensym("toolbarcommandvisible"), gensym(c.command),
+                                                               reinterpret_cast<void*>(customised ? 1 : 0)));
+        };
+        EXPECT_EQ(ask(false), c.plainAnswer);
+        EXPECT_EQ(ask(true), c.customisedAnswer);
+        object_free(p);
+        object_free(prototype);
+        if (device)
+            object_free(device);
+        pump();
+    }
 }
 
 TEST_F(ViewToolbarsWindow, ToolbarIdRebuildsOnlyVisibleToolbarsAndKioskKeepsThem)
