@@ -35,7 +35,7 @@ _jbox* BoxIdIndex::find(symbol* id) const
 
 bool BoxIdIndex::grow()
 {
-    const std::size_t capacity = capacity_ ? capacity_ * 2 : 16;
+    const std::size_t capacity = capacity_ ? capacity_ * 2 : 4;
     auto slots = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
     if (!slots)
         return false;

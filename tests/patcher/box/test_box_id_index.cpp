@@ -70,6 +70,36 @@ TEST(BoxIdIndex, AgreesWithAMapThroughGrowthAndRemovals)
     }
 }
 
+TEST(BoxIdIndex, SmallIndexesKeepEveryIdThroughGrowthAndRemovals)
+{
+    // Patchers of a few boxes: the first blocks are small, so probe runs wrap and growth
+    // comes early. Many id sets, so that colliding and wrapping homes occur.
+    for (int set = 0; set < 60; ++set) {
+        for (std::size_t n = 1; n <= 6; ++n) {
+            std::vector<symbol*> ids;
+            for (std::size_t i = 0; i < n; ++i)
+                ids.push_back(gensym(("obj-" + std::to_string(set) + "-" + std::to_string(i)).c_str()));
+            BoxIdIndex index;
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_TRUE(index.put(ids[i], fake_box(i)));
+                for (std::size_t j = 0; j <= i; ++j)
+                    ASSERT_EQ(index.find(ids[j]), fake_box(j)) << ids[j]->name << " after " << i + 1;
+            }
+            // Removed from the middle outwards: every one left stays findable.
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t gone = (n / 2 + k) % n;
+                index.erase(ids[gone]);
+                EXPECT_EQ(index.find(ids[gone]), nullptr) << ids[gone]->name;
+                for (std::size_t j = 0; j < n; ++j) {
+                    const bool removed = ((j + n - n / 2) % n) <= k;
+                    ASSERT_EQ(index.find(ids[j]), removed ? nullptr : fake_box(j)) << ids[j]->name;
+                }
+            }
+            EXPECT_EQ(index.size(), 0u);
+        }
+    }
+}
+
 TEST(BoxIdIndex, AnEmptyIndexFindsNothingAndIgnoresNull)
 {
     BoxIdIndex index;
