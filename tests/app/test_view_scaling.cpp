@@ -243,10 +243,9 @@ TEST(SnapRules, ModifierMatrix)
     }
 }
 
-// The editor reads the keys held now; Option with "gridsnap" on snaps to boxes instead.
-// Disabled: on an X server no earlier test has used, the held Alt key is never seen (Control is,
-// in the Command tests); it passed only on a display shared with earlier tests. Cause not found.
-TEST_F(ScalingInProgram, DISABLED_HeldOptionSwitchesGridSnapToBoxSnap)
+// The editor reads the keys held now; Option with "gridsnap" on snaps to boxes instead. The
+// key press comes alone: nothing else arrives on the connection after it.
+TEST_F(ScalingInProgram, HeldOptionSwitchesGridSnapToBoxSnap)
 {
     view->gridsnap = 1;
     bool grid = false, objects = false;
