@@ -19,6 +19,12 @@
 #include "kiv/sched.h"
 #include "sched/midi_seam.h"
 
+namespace juce {
+// The toolkit's loop: input a registered file's owner already read into a buffer of its own
+// (the X connection's events in Xlib's queue), which the file no longer shows to a wait.
+bool juce_linuxFdHasBufferedInput(int fd);
+}  // namespace juce
+
 namespace kiv::app {
 namespace {
 
@@ -73,16 +79,23 @@ void drain()
 }
 
 // Waits for a wake or for the toolkit's message loop (its message queue and any other file
-// it watches), and runs the toolkit's callbacks of the files that are ready.
+// it watches), and runs the toolkit's callbacks of the files that are ready. A file with input
+// already buffered (X events read during a round trip outside their callback) is ready without
+// a wait.
 void wait_for_wake(int timeout_ms)
 {
     std::vector<pollfd> fds{{s_wake_fd.load(std::memory_order_acquire), POLLIN, 0}};
-    for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+    std::vector<bool> buffered{false};
+    bool any_buffered = false;
+    for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds()) {
         fds.push_back({fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), timeout_ms) <= 0)
+        buffered.push_back(juce::juce_linuxFdHasBufferedInput(fd));
+        any_buffered = any_buffered || buffered.back();
+    }
+    if (::poll(fds.data(), fds.size(), any_buffered ? 0 : timeout_ms) < 0)
         return;  // EINTR: a signal, seen by the caller
     for (size_t i = 1; i < fds.size(); ++i)
-        if (fds[i].revents != 0)
+        if (fds[i].revents != 0 || buffered[i])
             juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fds[i].fd);
 }
 

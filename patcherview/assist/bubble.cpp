@@ -73,8 +73,14 @@ void MyBubbleContentComponent::placeAt(juce::Rectangle<int> target)
 
 void MyBubbleContentComponent::addToDesktopOnce(int flags)
 {
-    if (!isOnDesktop())
-        addToDesktop(flags);
+    if (isOnDesktop())
+        return;
+    addToDesktop(flags);
+    // A bubble that ignores the mouse lets the pointer stay in the window under it: shown under
+    // the pointer, it would otherwise take the pointer out of the view that showed it.
+    if ((flags & juce::ComponentPeer::windowIgnoresMouseClicks) != 0)
+        if (auto* peer = getPeer())
+            peer->setWindowIsTransparentToHitTest(true);
 }
 
 void MyBubbleContentComponent::reveal()

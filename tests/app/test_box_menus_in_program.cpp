@@ -271,9 +271,7 @@ t_atom_long one_context_item(object*, t_atom_long* count, symbol** names, long)
 
 // The context menu's box goes while the menu is open: the chosen item reaches nobody. With the
 // box in place the same keys reach it.
-// Disabled: keys still reach no menu opened without a click, with the window mapped and focused;
-// events sent to the window after the keys (to wake a stalled X queue) change nothing.
-TEST_F(BoxMenusInProgram, DISABLED_ContextMenuChoiceReachesOnlyABoxThatStillExists)
+TEST_F(BoxMenusInProgram, ContextMenuChoiceReachesOnlyABoxThatStillExists)
 {
     watchdog.emplace();
     object* o = jbox_get_object(box);

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
@@ -13,10 +14,12 @@
 #include "juceinit/toolkit_setup.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/external.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
 #include "kiv/jdrag.h"
+#include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jviews.h"
 #include "kiv/object.h"
@@ -243,10 +246,9 @@ TEST(SnapRules, ModifierMatrix)
     }
 }
 
-// The editor reads the keys held now; Option with "gridsnap" on snaps to boxes instead.
-// Disabled: on an X server no earlier test has used, the held Alt key is never seen (Control is,
-// in the Command tests); it passed only on a display shared with earlier tests. Cause not found.
-TEST_F(ScalingInProgram, DISABLED_HeldOptionSwitchesGridSnapToBoxSnap)
+// The editor reads the keys held now; Option with "gridsnap" on snaps to boxes instead. The
+// key press comes alone: nothing else arrives on the connection after it.
+TEST_F(ScalingInProgram, HeldOptionSwitchesGridSnapToBoxSnap)
 {
     view->gridsnap = 1;
     bool grid = false, objects = false;
@@ -311,7 +313,7 @@ TEST_F(ScalingInProgram, HintTooltipsOnlyInLockedViews)
     object_attr_setlong(view, gensym("locked"), 1);
     EXPECT_TRUE(tt::run_until([&] { return bc->getTooltip() == "splits"; }));
     EXPECT_EQ(bc->getDelayBeforeTipAppears(), 0);
-    // "hint_disabled" is no box attribute here yet: only "hidden" is checked.
+    // "hint_disabled" needs a class that declares it: HintDisabledInProgram.
     // From the background layer, through the canvas.
     object_attr_setlong(left, gensym("background"), 1);
     EXPECT_TRUE(tt::run_until([&] {
@@ -375,6 +377,75 @@ TEST_F(ScalingInProgram, HintDelayComesFromTheBoxObject)
     pointerTo(c->canvasToScreen(400, 300));
     window->getTipFor(c->getCanvas());
     EXPECT_EQ(window->getDelayOfLastTip(), 700);
+}
+
+// A background box with the hint "under" at (100, 100, 40, 22), and another far from it.
+constexpr const char* kHintUnder = R"({ "patcher" : {
+  "fileversion" : 1, "classnamespace" : "box", "rect" : [ 40.0, 40.0, 500.0, 360.0 ],
+  "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
+                          "patching_rect" : [ 100.0, 100.0, 40.0, 22.0 ], "text" : "t b",
+                          "background" : 1, "hint" : "under" } },
+              { "box" : { "id" : "obj-2", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
+                          "patching_rect" : [ 300.0, 200.0, 40.0, 22.0 ], "text" : "t b" } } ],
+  "lines" : [ ] } })";
+
+// The patcher above, and over its hint box a box of the test external "hintprobe" (its class
+// declares "hint_disabled") at (90, 90, 80, 40).
+class HintDisabledInProgram : public kiv::test::TwoBoxView {
+protected:
+    void SetUp() override
+    {
+        openTwoBoxes("hints.kivpat", kHintUnder, 100);
+        if (HasFatalFailure())
+            return;
+        std::filesystem::copy(KIV_APP_TEST_BUNDLES "/hintprobe.qvo", folder.path() + "/hintprobe.qvo",
+                              std::filesystem::copy_options::recursive);
+        short path = 0;
+        char name[MAX_FILENAME_CHARS] = "";
+        ASSERT_EQ(path_frompathname((folder.path() + "/hintprobe.qvo").c_str(), &path, name), 0);
+        ASSERT_EQ(external_bundleload(name, "hintprobe", path), 0);
+        probe = static_cast<object*>(
+            newobject_sprintf(patcher, "@kivclass hintprobe @patching_rect 90.0 90.0 80.0 40.0"));
+        ASSERT_NE(probe, nullptr);
+        display = tt::open_test_display();
+        ASSERT_TRUE(display);
+    }
+
+    object* probe = nullptr;
+    tt::TestDisplay display;
+};
+
+// A box whose class has "hint_disabled" on shows no tip, neither its own hint nor that of the
+// hint box it covers; off, it shows either. The program's tooltip window gets the same answer.
+TEST_F(HintDisabledInProgram, HintDisabledSuppressesOwnAndCoveredHints)
+{
+    ASSERT_EQ(object_classname(probe), gensym("hintprobe"));
+    object_attr_setlong(view, gensym("locked"), 1);
+    pv::BoxComponent* bc = nullptr;
+    ASSERT_TRUE(tt::run_until([&] {
+        bc = c->boxComponentFromBox(probe);
+        return bc && bc->isShowing();
+    }));
+    tt::warp_pointer(display.get(), c->canvasToScreen(120, 111).x, c->canvasToScreen(120, 111).y);
+    ASSERT_TRUE(tt::run_until([&] {
+        return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() ==
+               c->canvasToScreen(120, 111);
+    }));
+    auto* window = dynamic_cast<pv::HintTooltipWindow*>(pv::tooltip_window());
+    ASSERT_NE(window, nullptr);
+    const struct {
+        long disabled;
+        const char* own;
+        const char* tip;
+    } cases[] = {{0, "", "under"}, {0, "mine", "mine"}, {1, "", ""}, {1, "mine", ""}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "hint_disabled " << k.disabled << ", hint \"" << k.own << "\"");
+        ASSERT_EQ(object_attr_setlong(probe, gensym("hint_disabled"), k.disabled), 0);
+        ASSERT_EQ(object_attr_getlong(probe, gensym("hint_disabled")), k.disabled);
+        object_attr_setsym(probe, gensym("hint"), gensym(k.own));
+        EXPECT_EQ(bc->getTooltip(), k.tip);
+        EXPECT_EQ(window->getTipFor(*bc), k.tip);
+    }
 }
 
 }  // namespace

@@ -178,6 +178,10 @@ TEST_F(ProbeTest, HoveringAnOutletShowsItsAssistanceBubble)
     // The bubble waits 750 ms; a loaded machine may take longer to run the timer.
     toolkit::test::run_until([&] { return assist.getAssistanceComponent() != nullptr; }, std::chrono::seconds(10));
     ASSERT_NE(assist.getAssistanceComponent(), nullptr);
+    // Shown under the pointer, the bubble leaves the pointer in the view: it stays.
+    toolkit::test::run_for(300);
+    ASSERT_NE(assist.getAssistanceComponent(), nullptr);
+    EXPECT_EQ(c->nearPart, HitTestOutlet);
     auto* bubble = assist.getAssistanceComponent()->getBubble();
     ASSERT_NE(bubble, nullptr);
     EXPECT_TRUE(bubble->isVisible());
