@@ -612,4 +612,24 @@ TEST_F(InspectorCommands, TheSingleInspectorSetsAndCopiesARow)
     object_free(client);
 }
 
+// Redoing set to default on the patcher's font size makes it follow its style again, as doing it
+// did. Disabled: the patcher attribute's undo record holds its value only, and setting a value
+// stops the following, so redo leaves the patcher off its style.
+TEST_F(InspectorCommands, DISABLED_RedoingSetDefaultMakesThePatcherFollowItsStyleAgain)
+{
+    openInspector();
+    select({});
+    atom size;
+    atom_setfloat(&size, 21.0);
+    object_attr_setvalueof(pobj(), sym("fontsize"), 1, &size);
+    ASSERT_FALSE(object_attr_getinherited(pobj(), sym("fontsize")));
+    ASSERT_NE(selectRow(pobj(), "fontsize"), nullptr);
+    command("setdefault");
+    ASSERT_TRUE(object_attr_getinherited(pobj(), sym("fontsize")));
+    jpatchercontroller_undo_or_redo(controller(), 1);
+    EXPECT_FALSE(object_attr_getinherited(pobj(), sym("fontsize")));
+    jpatchercontroller_undo_or_redo(controller(), 0);
+    EXPECT_TRUE(object_attr_getinherited(pobj(), sym("fontsize")));
+}
+
 }  // namespace
