@@ -613,9 +613,8 @@ TEST_F(InspectorCommands, TheSingleInspectorSetsAndCopiesARow)
 }
 
 // Redoing set to default on the patcher's font size makes it follow its style again, as doing it
-// did. Disabled: the patcher attribute's undo record holds its value only, and setting a value
-// stops the following, so redo leaves the patcher off its style.
-TEST_F(InspectorCommands, DISABLED_RedoingSetDefaultMakesThePatcherFollowItsStyleAgain)
+// did; undoing it stops the following.
+TEST_F(InspectorCommands, RedoingSetDefaultMakesThePatcherFollowItsStyleAgain)
 {
     openInspector();
     select({});
