@@ -337,6 +337,9 @@ t_kiv_err jpatchercontroller_savepatcherattr(t_jpatchercontroller* x, t_atom_lon
     atom_setlong(&args[1], v.count);
     const std::vector<atom> copy = deep_copy(v.count, v.atoms);
     args.insert(args.end(), copy.begin(), copy.end());
+    // After the values: whether a style attribute follows the style (-1 for other attributes).
+    args.emplace_back();
+    atom_setlong(&args.back(), inherited_flag(reinterpret_cast<object*>(x->patcher), attr));
     t_undoable_command* c = x->current;
     return undoable_command_add_invocation(c, isdo ? c->dolist : c->undolist, UNDO_MERGE_NEWEST_IN_DOLIST,
                                            make_invocation(x, "setpatcherattr", args),
@@ -349,8 +352,13 @@ t_kiv_err jpatchercontroller_setpatcherattr_imp(t_jpatchercontroller* x, symbol*
         return -1;
     symbol* attr = atom_getsym(argv);
     const t_atom_long n = std::min<t_atom_long>(std::max<t_atom_long>(atom_getlong(argv + 1), 0), argc - 2);
+    // A recorded change may give, after the values, whether the attribute follows the style.
+    const t_atom_long follows =
+        argc > n + 2 && atom_gettype(argv + 2 + n) == atomtype_long ? atom_getlong(argv + 2 + n) : -1;
     auto set = [&] {
         object_attr_setvalueof_ext(x->patcher, attr, n, argv + 2);
+        if (follows >= 0 && object_attr_isstyleattr(x->patcher, attr))
+            object_attr_setinherited(x->patcher, attr, follows ? 1 : 0, 1);
         object_notify(x->patcher, gensym("patcherattrchange"), attr);
     };
     if (replaying(x)) {

@@ -612,4 +612,23 @@ TEST_F(InspectorCommands, TheSingleInspectorSetsAndCopiesARow)
     object_free(client);
 }
 
+// Redoing set to default on the patcher's font size makes it follow its style again, as doing it
+// did; undoing it stops the following.
+TEST_F(InspectorCommands, RedoingSetDefaultMakesThePatcherFollowItsStyleAgain)
+{
+    openInspector();
+    select({});
+    atom size;
+    atom_setfloat(&size, 21.0);
+    object_attr_setvalueof(pobj(), sym("fontsize"), 1, &size);
+    ASSERT_FALSE(object_attr_getinherited(pobj(), sym("fontsize")));
+    ASSERT_NE(selectRow(pobj(), "fontsize"), nullptr);
+    command("setdefault");
+    ASSERT_TRUE(object_attr_getinherited(pobj(), sym("fontsize")));
+    jpatchercontroller_undo_or_redo(controller(), 1);
+    EXPECT_FALSE(object_attr_getinherited(pobj(), sym("fontsize")));
+    jpatchercontroller_undo_or_redo(controller(), 0);
+    EXPECT_TRUE(object_attr_getinherited(pobj(), sym("fontsize")));
+}
+
 }  // namespace
