@@ -617,6 +617,7 @@ protected:
         write(root / "kivx" / "broken.kivproto", R"({"boxes": ["not a dictionary"]})");
         write(root / "trigger" / "three.kivproto", R"({"boxes": [{"box": {"kivclass": "newobj",
             "text": "t b b b", "patching_rect": [0, 0, 60, 22]}}]})");
+        more_files();
         PatcherDrops::SetUp();
     }
     void TearDown() override
@@ -629,6 +630,7 @@ protected:
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file) << text;
     }
+    virtual void more_files() {}
     std::filesystem::path root;
 };
 
@@ -703,6 +705,49 @@ TEST_F(PrototypeDrops, APrototypeDroppedOnABoxOfItsClassReplacesTheBox)
         texts.push_back(box_text(b));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "t b b b"), 1) << "the prototype's box took its place";
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "trigger b b"), 0);
+}
+
+// A user's prototype folder holding what a user's folder may hold: linked folders that lead back
+// up the tree, odd names, and files that are no prototype box.
+class HostilePrototypes : public PrototypeDrops {
+protected:
+    void more_files() override
+    {
+        namespace fs = std::filesystem;
+        const fs::path loop = root / "message" / "loop";
+        fs::create_directories(loop);
+        for (const char* link : {"up", "again", "here"})
+            fs::create_directory_symlink(std::string(link) == "here" ? "." : "..", loop / link);
+        write(loop / "deep.kivproto", R"({"boxes": [{"box": {"kivclass": "message", "text": "deep",
+            "patching_rect": [0, 0, 90, 22]}}]})");
+        write(root / "message" / (std::string(kOddName) + ".kivproto"), R"({"boxes": [{"box": {"kivclass": "message",
+            "text": "odd", "patching_rect": [0, 0, 90, 22]}}]})");
+        write(root / "message" / "array.kivproto", "[1, 2, 3]");
+        write(root / "message" / "garbage.kivproto", "not a dictionary {");
+        write(root / "message" / "empty.kivproto", "");
+        write(root / "message" / "number.kivproto", R"({"boxes": [{"box": 5}]})");
+        write(root / "message" / "word.kivproto", R"({"boxes": "word"})");
+    }
+    static constexpr const char* kOddName = "it's \"odd\"; @x y";
+};
+
+TEST_F(HostilePrototypes, OddNamesAreFoundAndFilesHoldingNoBoxMakeNone)
+{
+    struct Case {
+        const char* item;
+        size_t made;
+        const char* text;
+    } const cases[] = {
+        {"deep", 1, "deep"}, {kOddName, 1, "odd"},    {"array", 0, nullptr}, {"garbage", 0, nullptr},
+        {"empty", 0, nullptr}, {"number", 0, nullptr}, {"word", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        t_jdrag* d = drag_of({c.item}, "prototype");
+        ASSERT_EQ(drop(d), c.made) << c.item;
+        if (c.made) {
+            EXPECT_EQ(made_text(boxes_of(patcher).back()), c.text) << c.item;
+        }
+    }
 }
 
 }  // namespace
