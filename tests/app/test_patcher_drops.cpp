@@ -722,11 +722,13 @@ protected:
             "patching_rect": [0, 0, 90, 22]}}]})");
         write(root / "message" / (std::string(kOddName) + ".kivproto"), R"({"boxes": [{"box": {"kivclass": "message",
             "text": "odd", "patching_rect": [0, 0, 90, 22]}}]})");
-        write(root / "message" / "array.kivproto", "[1, 2, 3]");
-        write(root / "message" / "garbage.kivproto", "not a dictionary {");
-        write(root / "message" / "empty.kivproto", "");
-        write(root / "message" / "number.kivproto", R"({"boxes": [{"box": 5}]})");
-        write(root / "message" / "word.kivproto", R"({"boxes": "word"})");
+        for (const char* cls : {"message", "trigger"}) {
+            write(root / cls / "array.kivproto", "[1, 2, 3]");
+            write(root / cls / "garbage.kivproto", "not a dictionary {");
+            write(root / cls / "empty.kivproto", "");
+            write(root / cls / "number.kivproto", R"({"boxes": [{"box": 5}]})");
+            write(root / cls / "word.kivproto", R"({"boxes": "word"})");
+        }
     }
     static constexpr const char* kOddName = "it's \"odd\"; @x y";
 };
@@ -747,6 +749,24 @@ TEST_F(HostilePrototypes, OddNamesAreFoundAndFilesHoldingNoBoxMakeNone)
         if (c.made) {
             EXPECT_EQ(made_text(boxes_of(patcher).back()), c.text) << c.item;
         }
+    }
+}
+
+// Files of the box's class that hold no box leave the box as it was, whether offered or not.
+TEST_F(HostilePrototypes, FilesHoldingNoBoxLeaveTheBoxTheyAreDroppedOn)
+{
+    for (const char* name : {"array", "garbage", "empty", "number", "word"}) {
+        object* box = nullptr;
+        for (object* b : boxes_of(patcher))
+            if (box_text(b) == "trigger b b")
+                box = b;
+        ASSERT_NE(box, nullptr) << name;
+        const size_t before = boxes_of(patcher).size();
+        t_jdrag* d = drag_of({name}, "prototype");
+        jdrag_clearactions(d);
+        if (jbox_acceptsdrag(reinterpret_cast<t_jbox*>(box), d, v()))
+            jbox_drag_applyprototype(reinterpret_cast<t_jbox*>(box), d, 0);
+        EXPECT_EQ(boxes_of(patcher).size(), before) << name;
     }
 }
 
