@@ -105,11 +105,13 @@ void add_file(ClassRecord& r, const char* filename, short folder)
     r.prototypes.push_back({gensym(filename), proto, folder});
 }
 
-void find_files(ClassRecord& r, short folder, int depth)
+// Each folder once: linked folders may lead back up the tree or to one folder twice (a folder's
+// path id is the same by whatever name it is reached).
+void find_files(ClassRecord& r, short folder, int depth, std::vector<short>& seen)
 {
-    // Linked folders could lead back up the tree: the walk stops deep down.
-    if (depth > 16)
+    if (depth > 16 || std::find(seen.begin(), seen.end(), folder) != seen.end())
         return;
+    seen.push_back(folder);
     t_folderstate* state = path_openfolder(folder);
     if (!state)
         return;
@@ -126,7 +128,7 @@ void find_files(ClassRecord& r, short folder, int depth)
     for (const std::string& sub : subfolders) {
         short inner = 0;
         if (path_getpath(folder, sub.c_str(), &inner) == 0 && inner)
-            find_files(r, inner, depth + 1);
+            find_files(r, inner, depth + 1, seen);
     }
 }
 
@@ -160,7 +162,8 @@ std::vector<short> prototype_folders()
     if (path_sysnameinpath(kFolderName, &own) == 0)
         add(own);
     short user = 0;
-    if (const short folder = path_userkivfolder(); folder && path_getpath(folder, kFolderName, &user) == 0)
+    // Only read: a missing user folder (or Documents) is not made.
+    if (const short folder = path_finduserkivfolder(); folder && path_getpath(folder, kFolderName, &user) == 0)
         add(user);
     return out;
 }
@@ -200,8 +203,9 @@ void prototype_update(symbol* classname, short folder)
     }
     if (folder && std::find(r->folders.begin(), r->folders.end(), folder) == r->folders.end())
         r->folders.push_back(folder);
+    std::vector<short> seen;
     for (short f : r->folders)
-        find_files(*r, f, 0);
+        find_files(*r, f, 0, seen);
 }
 
 void prototype_gather(short folder)

@@ -213,6 +213,15 @@ short path_userkivfolder(void)
     return 0;
 }
 
+short path_finduserkivfolder(void)
+{
+    const std::string docs = documents_folder();
+    struct stat st {};
+    if (docs.empty() || ::stat(docs.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return 0;
+    return subfolder(path_folder_from_name(docs.c_str()), path_userkivfoldername(), false);
+}
+
 short path_systemkivfolder(void)
 {
     if (short kept = s_systemkivfolder.load())

@@ -617,6 +617,7 @@ protected:
         write(root / "kivx" / "broken.kivproto", R"({"boxes": ["not a dictionary"]})");
         write(root / "trigger" / "three.kivproto", R"({"boxes": [{"box": {"kivclass": "newobj",
             "text": "t b b b", "patching_rect": [0, 0, 60, 22]}}]})");
+        more_files();
         PatcherDrops::SetUp();
     }
     void TearDown() override
@@ -629,6 +630,7 @@ protected:
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file) << text;
     }
+    virtual void more_files() {}
     std::filesystem::path root;
 };
 
@@ -703,6 +705,69 @@ TEST_F(PrototypeDrops, APrototypeDroppedOnABoxOfItsClassReplacesTheBox)
         texts.push_back(box_text(b));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "t b b b"), 1) << "the prototype's box took its place";
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "trigger b b"), 0);
+}
+
+// A user's prototype folder holding what a user's folder may hold: linked folders that lead back
+// up the tree, odd names, and files that are no prototype box.
+class HostilePrototypes : public PrototypeDrops {
+protected:
+    void more_files() override
+    {
+        namespace fs = std::filesystem;
+        const fs::path loop = root / "message" / "loop";
+        fs::create_directories(loop);
+        for (const char* link : {"up", "again", "here"})
+            fs::create_directory_symlink(std::string(link) == "here" ? "." : "..", loop / link);
+        write(loop / "deep.kivproto", R"({"boxes": [{"box": {"kivclass": "message", "text": "deep",
+            "patching_rect": [0, 0, 90, 22]}}]})");
+        write(root / "message" / (std::string(kOddName) + ".kivproto"), R"({"boxes": [{"box": {"kivclass": "message",
+            "text": "odd", "patching_rect": [0, 0, 90, 22]}}]})");
+        for (const char* cls : {"message", "trigger"}) {
+            write(root / cls / "array.kivproto", "[1, 2, 3]");
+            write(root / cls / "garbage.kivproto", "not a dictionary {");
+            write(root / cls / "empty.kivproto", "");
+            write(root / cls / "number.kivproto", R"({"boxes": [{"box": 5}]})");
+            write(root / cls / "word.kivproto", R"({"boxes": "word"})");
+        }
+    }
+    static constexpr const char* kOddName = "it's \"odd\"; @x y";
+};
+
+TEST_F(HostilePrototypes, OddNamesAreFoundAndFilesHoldingNoBoxMakeNone)
+{
+    struct Case {
+        const char* item;
+        size_t made;
+        const char* text;
+    } const cases[] = {
+        {"deep", 1, "deep"}, {kOddName, 1, "odd"},    {"array", 0, nullptr}, {"garbage", 0, nullptr},
+        {"empty", 0, nullptr}, {"number", 0, nullptr}, {"word", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        t_jdrag* d = drag_of({c.item}, "prototype");
+        ASSERT_EQ(drop(d), c.made) << c.item;
+        if (c.made) {
+            EXPECT_EQ(made_text(boxes_of(patcher).back()), c.text) << c.item;
+        }
+    }
+}
+
+// Files of the box's class that hold no box leave the box as it was, whether offered or not.
+TEST_F(HostilePrototypes, FilesHoldingNoBoxLeaveTheBoxTheyAreDroppedOn)
+{
+    for (const char* name : {"array", "garbage", "empty", "number", "word"}) {
+        object* box = nullptr;
+        for (object* b : boxes_of(patcher))
+            if (box_text(b) == "trigger b b")
+                box = b;
+        ASSERT_NE(box, nullptr) << name;
+        const size_t before = boxes_of(patcher).size();
+        t_jdrag* d = drag_of({name}, "prototype");
+        jdrag_clearactions(d);
+        if (jbox_acceptsdrag(reinterpret_cast<t_jbox*>(box), d, v()))
+            jbox_drag_applyprototype(reinterpret_cast<t_jbox*>(box), d, 0);
+        EXPECT_EQ(boxes_of(patcher).size(), before) << name;
+    }
 }
 
 }  // namespace

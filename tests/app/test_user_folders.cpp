@@ -92,6 +92,41 @@ TEST(UserFolders, EveryFileARunMakesIsInTheReadmeTable)
     EXPECT_NE(std::find(made.begin(), made.end(), ".local/share/Norwend/Kiv 8/Logs/kiv.1.log"), made.end());
 }
 
+// A run leaves no empty folder outside the table either (a folder with files in it is the other
+// test's matter): one that only reads the user's folders makes none of them.
+TEST(UserFolders, EveryEmptyFolderARunLeavesIsInTheReadmeTable)
+{
+    const std::vector<std::regex> documented = documented_paths();
+    TempFolder work;
+    TempFolder home;
+    const ProgramRun run = run_with_home(work, home.path(), "--headless --until-idle '" + kExamples + "/count.kivpat'");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(home.path())) {
+        if (!e.is_directory() || !fs::is_empty(e.path()))
+            continue;
+        const std::string path = e.path().string().substr(home.path().size() + 1) + "/";
+        bool listed = false;
+        for (const std::regex& pattern : documented)
+            listed = listed || std::regex_match(path, pattern);
+        EXPECT_TRUE(listed) << "~/" << path << " is not in the README's table";
+    }
+}
+
+// Linked folders in the user's prototype folder that lead back up the tree hold up no start-up.
+TEST(UserFolders, LinkedFoldersAmongTheUsersPrototypesDoNotHoldUpTheStart)
+{
+    TempFolder work;
+    TempFolder home;
+    const fs::path loop = fs::path(home.path()) / "Documents" / fs::path(KIV_PROGRAM_PATH).filename() /
+                          "object-prototypes" / "message" / "loop";
+    fs::create_directories(loop);
+    for (const char* link : {"a", "b", "c", "d", "e", "f"})
+        fs::create_directory_symlink("..", loop / link);
+    std::ofstream(loop / "deep.kivproto") << R"({"boxes": [{"box": {"kivclass": "message", "text": "deep"}}]})";
+    const ProgramRun run = run_with_home(work, home.path(), "--headless --until-idle '" + kExamples + "/count.kivpat'");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+}
+
 // With the log on the terminal each console line shows once; the log file still has it.
 TEST(UserFolders, ConsoleLinesShowOnceWithTheLogOnTheTerminal)
 {

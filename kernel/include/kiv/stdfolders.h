@@ -23,6 +23,8 @@ KIV_EXPORT short path_userdocfolder(void);
 /* The user product folder in Documents; created only in the editing environment and the
    plug-in edition. */
 KIV_EXPORT short path_userkivfolder(void);
+/* The user product folder when it exists; creates no folder, Documents included. */
+short path_finduserkivfolder(void);
 /* The product folder in the user's shared folder; created in the editing environment and the
    plug-in edition. */
 short path_systemkivfolder(void);
