@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "kiv/class.h"
 #include "kiv/fileformat.h"
@@ -105,8 +106,16 @@ void add_file(ClassRecord& r, const char* filename, short folder)
     r.prototypes.push_back({gensym(filename), proto, folder});
 }
 
-// Each folder once: linked folders may lead back up the tree or to one folder twice (a folder's
-// path id is the same by whatever name it is reached).
+// A linked folder may lead back up the tree or into a large one elsewhere: only real subfolders
+// are read.
+bool is_linked_folder(short folder, const char* name)
+{
+    char path[MAX_PATH_CHARS];
+    struct stat st {};
+    return path_toabsolutesystempath(folder, name, path) != 0 || ::lstat(path, &st) != 0 || S_ISLNK(st.st_mode);
+}
+
+// Each folder once: a folder's path id is the same by whatever name it is reached.
 void find_files(ClassRecord& r, short folder, int depth, std::vector<short>& seen)
 {
     if (depth > 16 || std::find(seen.begin(), seen.end(), folder) != seen.end())
@@ -119,7 +128,7 @@ void find_files(ClassRecord& r, short folder, int depth, std::vector<short>& see
     uint32_t type = 0;
     char name[MAX_FILENAME_CHARS];
     while (path_foldernextfile(state, &type, name, FOLDER_NEXT_SNIFF)) {
-        if (type == FILEFORMAT_FOLDER_TYPE)
+        if (type == FILEFORMAT_FOLDER_TYPE && !is_linked_folder(folder, name))
             subfolders.emplace_back(name);
         else if (is_prototype_file(name, type))
             add_file(r, name, folder);

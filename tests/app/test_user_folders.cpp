@@ -112,7 +112,8 @@ TEST(UserFolders, EveryEmptyFolderARunLeavesIsInTheReadmeTable)
     }
 }
 
-// Linked folders in the user's prototype folder that lead back up the tree hold up no start-up.
+// Linked folders in the user's prototype folder, leading back up the tree or into a large tree
+// elsewhere, hold up no start-up.
 TEST(UserFolders, LinkedFoldersAmongTheUsersPrototypesDoNotHoldUpTheStart)
 {
     TempFolder work;
@@ -122,6 +123,7 @@ TEST(UserFolders, LinkedFoldersAmongTheUsersPrototypesDoNotHoldUpTheStart)
     fs::create_directories(loop);
     for (const char* link : {"a", "b", "c", "d", "e", "f"})
         fs::create_directory_symlink("..", loop / link);
+    fs::create_directory_symlink("/usr", loop / "usr");
     std::ofstream(loop / "deep.kivproto") << R"({"boxes": [{"box": {"kivclass": "message", "text": "deep"}}]})";
     const ProgramRun run = run_with_home(work, home.path(), "--headless --until-idle '" + kExamples + "/count.kivpat'");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
