@@ -735,3 +735,89 @@ TEST_F(BoxMenusInProgram, EmbeddedPatcherContextMenuCopiesItsContents)
 }
 
 }  // namespace
+
+namespace {
+
+int& locked_menus_built()
+{
+    static int n = 0;
+    return n;
+}
+
+// One item, "Open"; counts the menus built.
+t_atom_long counted_context_item(object*, t_atom_long* count, symbol** names, long)
+{
+    if (*count == 0) {
+        ++locked_menus_built();
+        names[0] = gensym("Open");
+        return 1;
+    }
+    return 0;
+}
+
+// Right clicks in a locked view over an embedded patcher box that holds a box and a second
+// embedded patcher box: the inner box's own menu opens alone; the empty canvas opens the nearest
+// holding box's menu (seen by where the menu opens: below that box), again on a second click, and
+// also when the box goes while its menu is open.
+TEST_F(BoxMenusInProgram, EmbeddedPatcherCanvasRightClickAsksTheNearestBox)
+{
+    auto* bp = static_cast<object*>(
+        newobject_sprintf(p(), "@kivclass bpatcher @embed 1 @patching_rect 240.0 150.0 120.0 120.0"));
+    ASSERT_NE(bp, nullptr);
+    object* inner = reinterpret_cast<t_jbox*>(bp)->b_firstin;
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(newobject_sprintf(inner, "@kivclass bpatcher @embed 1 @patching_rect 70.0 40.0 45.0 35.0"), nullptr);
+    auto* tb = static_cast<object*>(
+        newobject_sprintf(inner, "@kivclass newobj @text \"t b\" @patching_rect 10.0 10.0 40.0 22.0"));
+    ASSERT_NE(tb, nullptr);
+    class_addmethod(object_class(jbox_get_object(tb)), kiv::objects::as_method(&counted_context_item),
+                    "locked_contextmenu", atomtype_cant, 0);
+    object_attr_setlong(v(), gensym("locked"), 1);
+    ASSERT_TRUE(tt::run_until([&] { return c->getLocked(); }));
+    tt::run_for(100);
+    const struct {
+        const char* name;
+        int x, y;  // canvas point clicked
+        bool deleting;
+        int innerBoxMenus;
+        int menuBelow;  // canvas bottom of the box whose menu opens (with its margin); 0: not checked
+    } cases[] = {
+        {"inner box", 270, 170, false, 1, 0},
+        {"empty canvas", 300, 190, false, 0, 277},
+        {"empty canvas again", 300, 190, false, 0, 277},
+        {"empty canvas of the nested box", 340, 215, false, 0, 232},
+        {"inner box again", 270, 170, false, 1, 0},
+        {"empty canvas, the box deleted meanwhile", 300, 190, true, 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        locked_menus_built() = 0;
+        int opened = 0, top = 0;
+        tt::when_modal([&](juce::Component& menu) {
+            ++opened;
+            top = menu.getScreenY();
+            tt::set_button(display.get(), 3, false);
+            if (k.deleting)
+                jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox*>(bp));
+            juce::PopupMenu::dismissAllActiveMenus();
+        });
+        watchdog.emplace();
+        const juce::Point<int> at = c->canvasToScreen(k.x, k.y);
+        tt::warp_pointer(display.get(), at.x, at.y);
+        tt::run_for(60);
+        tt::set_button(display.get(), 3, true);
+        const bool closed =
+            tt::run_until([&] { return opened > 0 && juce::Component::getCurrentlyModalComponent() == nullptr; });
+        tt::set_button(display.get(), 3, false);
+        tt::run_for(200);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(locked_menus_built(), k.innerBoxMenus);
+        if (k.menuBelow) {
+            EXPECT_NEAR(top, c->canvasToScreen(0, k.menuBelow).y, 12);
+        }
+    }
+    EXPECT_EQ(box_count(p()), 1);
+}
+
+}  // namespace
