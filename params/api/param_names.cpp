@@ -117,6 +117,8 @@ void add_longname_attr(kivclass* c)
     class_attr_addattr_parse(c, "parameter_longname", "label", gensym("symbol"), 0, "\"Long Name\"");
     class_attr_addattr_parse(c, "parameter_longname", "order", gensym("long"), 0, "25");
     class_attr_addattr_parse(c, "parameter_longname", "save", gensym("long"), 0, "1");
+    // Unnamed parameters save nothing.
+    class_attr_addattr_parse(c, "parameter_longname", "default", gensym("symbol"), 0, "\"\"");
 }
 
 }  // namespace kiv::params
