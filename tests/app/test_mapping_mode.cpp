@@ -621,6 +621,33 @@ TEST_F(StoredMappings, NamesWithQuotesBlanksAndSeparatorsSurviveASaveAndLoad)
     EXPECT_TRUE(boxMapped("p1", "key"));
 }
 
+// A copy carries its original's long name; the name stays with the original.
+TEST_F(StoredMappings, ADuplicatedParameterGetsANameOfItsOwnAndNoneOfTheOriginalsMappings)
+{
+    openMapped();
+    object* p = reinterpret_cast<object*>(patcher);
+    select({"p1"});
+    run("dup");
+    const auto copies = c->getSelectedBoxes();
+    ASSERT_EQ(copies.size(), 1u);
+    object* copy = copies[0];
+    ASSERT_NE(copy, box("p1"));
+    symbol* name = parameter_api_getparamname(p, copy);
+    ASSERT_NE(name, nullptr);
+    EXPECT_NE(name, gensym("Volume"));
+    EXPECT_EQ(parameter_api_getparamname(p, box("p1")), gensym("Volume"));
+    EXPECT_EQ(parameter_api_box_fromparamname(p, gensym("Volume")), box("p1"));
+    EXPECT_EQ(parameter_api_box_fromparamname(p, name), copy);
+    EXPECT_FALSE(kiv::patcherview::isBoxMapped(*c, c->getBoxComponent(copy), gensym("key")));
+    // Deleting from the copy leaves the original's mapping.
+    run("keymap");
+    view->mapping_ctx_box = copy;
+    EXPECT_EQ(enabled("deletemapping"), 0);
+    run("deletemapping");
+    view->mapping_ctx_box = nullptr;
+    EXPECT_TRUE(mapped("key", "Volume"));
+}
+
 // The map's pending repaint must not outlive the patcher.
 TEST_F(StoredMappings, APatcherFreedWithARepaintPendingLeavesNothingBehind)
 {
