@@ -71,16 +71,21 @@ object* find_box(object* patcher, symbol* name, bool assign)
     return search.found;
 }
 
+// The base, else "base[1]", "base[2]" ..., whichever no parameter of the tree holds yet.
+symbol* unique_name(object* patcher, const std::string& base, bool try_base)
+{
+    symbol* candidate = try_base ? gensym(base.c_str()) : nullptr;
+    for (int i = 1; !candidate || find_box(patcher, candidate, false); ++i)
+        candidate = gensym((base + "[" + std::to_string(i) + "]").c_str());
+    return candidate;
+}
+
 // The box's scripting name, else the class name, made unique among the tree's parameters.
 symbol* default_name(object* patcher, object* box, object* o)
 {
     if (symbol* v = jbox_get_varname(box); usable(v) && !find_box(patcher, v, false))
         return v;
-    const std::string base = object_classname(o) ? object_classname(o)->name : "parameter";
-    symbol* candidate = gensym(base.c_str());
-    for (int i = 1; find_box(patcher, candidate, false); ++i)
-        candidate = gensym((base + "[" + std::to_string(i) + "]").c_str());
-    return candidate;
+    return unique_name(patcher, object_classname(o) ? object_classname(o)->name : "parameter", true);
 }
 
 t_kiv_err longname_get(object* x, void*, t_atom_long* ac, atom** av)
@@ -117,6 +122,8 @@ void add_longname_attr(kivclass* c)
     class_attr_addattr_parse(c, "parameter_longname", "label", gensym("symbol"), 0, "\"Long Name\"");
     class_attr_addattr_parse(c, "parameter_longname", "order", gensym("long"), 0, "25");
     class_attr_addattr_parse(c, "parameter_longname", "save", gensym("long"), 0, "1");
+    // Unnamed parameters save nothing.
+    class_attr_addattr_parse(c, "parameter_longname", "default", gensym("symbol"), 0, "\"\"");
 }
 
 }  // namespace kiv::params
@@ -130,9 +137,11 @@ symbol* parameter_api_getparamname(object* patcher, object* box)
     if (!parameter_api_objectisparameter(patcher, box))
         return nullptr;
     object* o = jbox_get_object(box);
-    if (symbol* s = stored_name(o))
+    symbol* s = stored_name(o);
+    // A name that a box found earlier also holds (this box is its copy) gives way to one of its own.
+    if (object* holder = s ? find_box(patcher, s, false) : nullptr; s && (!holder || holder == box))
         return s;
-    symbol* s = default_name(patcher, box, o);
+    s = s ? unique_name(patcher, s->name, false) : default_name(patcher, box, o);
     object_obex_storesym(o, name_key(), s);
     return s;
 }

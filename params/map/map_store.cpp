@@ -98,10 +98,10 @@ bool record_from(t_dictionary* d, symbol* srctype, symbol* dstname, MapRecord& r
     dictionary_getdeffloat(d, sym("min"), &r.min, 0.0);
     dictionary_getdeffloat(d, sym("raz"), &r.raz, 1.0);
     dictionary_getdeffloat(d, sym("scale"), &r.scale, 1.0);
-    double steps = 0.0;
-    dictionary_getdeffloat(d, sym("steps"), &steps, 0.0);
-    r.steps = static_cast<long>(steps);
+    // Written as a float, read as an integer (saturating, never out of range).
     t_atom_long v = 0;
+    dictionary_getdeflong(d, sym("steps"), &v, 0);
+    r.steps = static_cast<long>(v);
     dictionary_getdeflong(d, sym("flags"), &v, 0);
     r.flags = static_cast<int32_t>(v);
     dictionary_getdeflong(d, sym("active"), &v, 1);

@@ -15,6 +15,10 @@
 #include "kiv/dictionary.h"
 #include "kiv/jediting.h"
 #include "kiv/jfileformat.h"
+#include "kiv/atomarray.h"
+#include "kiv/sysmem.h"
+#include "kiv/json.h"
+#include "kiv/path.h"
 #include "kiv/params.h"
 #include "kiv/patcherview_neighbours.h"
 
@@ -504,6 +508,160 @@ TEST_F(StoredMappings, TheOverlayMarksMappedBoxesOfTheModesType)
     juce::Component* v = c->getBoxComponent(box("p1"));
     const auto area = overlay().getLocalArea(v, v->getLocalBounds());
     EXPECT_GT(after.getPixelAt(area.getRight() - 2, area.getY() + 2).getBrightness(), 0.3f);
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// The saved entry of the box in a patcher's saved dictionary.
+t_dictionary* saved_box(t_dictionary* d, const char* id)
+{
+    t_dictionary* p = subdictionary(d, {"patcher"});
+    object* boxes = nullptr;
+    if (!p || dictionary_getatomarray(p, gensym("boxes"), &boxes) != 0)
+        return nullptr;
+    long ac = 0;
+    atom* av = nullptr;
+    atomarray_getatoms(reinterpret_cast<t_atomarray*>(boxes), &ac, &av);
+    for (long i = 0; i < ac; ++i) {
+        t_dictionary* b = subdictionary(reinterpret_cast<t_dictionary*>(atom_getobj(av + i)), {"box"});
+        symbol* s = nullptr;
+        if (b && dictionary_getsym(b, gensym("id"), &s) == 0 && s == gensym(id))
+            return b;
+    }
+    return nullptr;
+}
+
+TEST_F(StoredMappings, APatcherWithoutMappingsOrNamesSavesNothingNew)
+{
+    openPatch();
+    t_dictionary* d = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary(patcher, d), 0);
+    EXPECT_EQ(subdictionary(d, {"patcher", "parameter_map"}), nullptr);
+    for (const char* id : {"p1", "off"}) {
+        t_dictionary* b = saved_box(d, id);
+        ASSERT_NE(b, nullptr) << id;
+        t_dictionary* s = subdictionary(b, {"saved_object_attributes"});
+        EXPECT_FALSE(s && dictionary_hasentry(s, gensym("parameter_longname"))) << id;
+    }
+    object_free(d);
+}
+
+TEST_F(StoredMappings, ASavedMapOfWrongShapesKeepsOnlyItsUsableMappings)
+{
+    struct Case {
+        const char* entry;
+        t_atom_long key;
+    };
+    const Case cases[] = {
+        {"5", 0},
+        {"[1, 2]", 0},
+        {"{}", 0},
+        {R"({"midi": 5, "osc": {"V": {"srcname": "b"}}, "": {"V": {"srcname": "b"}},
+             "key": {"Volume": 3, "Pan": {"srcname": 7}, "": {"srcname": "a"}, "Y": {"srcname": ""},
+                     "X": {"srcname": "a", "min": "zz", "steps": 1e300, "flags": 1e30}}})",
+         1},
+    };
+    for (const Case& k : cases) {
+        open(with_mappings(patch_file({param_box("p1", 200, 20, true, "Volume")}, {}), k.entry));
+        object* p = reinterpret_cast<object*>(patcher);
+        EXPECT_EQ(parameter_map_mapcount_forsource(p, gensym("key")), k.key) << k.entry;
+        EXPECT_EQ(parameter_map_mapcount_forsource(p, gensym("midi")), 0) << k.entry;
+    }
+    // A count too large to hold is kept as the largest one, not turned negative.
+    t_dictionary* d = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary(patcher, d), 0);
+    double steps = 0;
+    EXPECT_EQ(dictionary_getfloat(subdictionary(d, {"patcher", "parameter_map", "key", "X"}), gensym("steps"), &steps), 0);
+    EXPECT_GT(steps, 1e18);
+    object_free(d);
+}
+
+TEST_F(StoredMappings, AMapInsideASubpatcherOrAnAbstractionLeavesTheTopLevelMapAlone)
+{
+    const std::string entry = R"({"key": {"Volume": {"srcname": "97.char.key", "min": 0.0, "raz": 1.0}}})";
+    const std::string own = R"({"midi": {"Inner": {"srcname": "1.ctrl.0.chan.midi", "min": 0.0, "raz": 1.0}}})";
+    const std::string sub = R"({"box": {"id": "sub", "kivclass": "newobj", "text": "p inner", "patching_rect": [10, 160, 60, 22],
+        "patcher": {"fileversion": 1, "rect": [0, 0, 200, 200], "boxes": [], "lines": [], "parameter_map": )" +
+                            own + "}}}";
+    std::ofstream(folder.path() + "/mapabs.kivpat")
+        << with_mappings(patch_file({param_box("q", 20, 20, true, "Inner")}, {}), own);
+    const std::string abstraction = patch_box("abs", "mapabs", 20, 100);
+    const std::string volume = param_box("p1", 200, 20, true, "Volume");
+    for (const auto& boxes : {std::vector<std::string>{volume, sub}, std::vector<std::string>{sub, volume},
+                              std::vector<std::string>{abstraction, volume}}) {
+        open(with_mappings(patch_file(boxes, {}), entry));
+        object* p = reinterpret_cast<object*>(patcher);
+        EXPECT_EQ(parameter_map_mapcount_forsource(p, gensym("key")), 1) << boxes.front();
+        EXPECT_EQ(parameter_map_mapcount_forsource(p, gensym("midi")), 0) << boxes.front();
+        EXPECT_TRUE(boxMapped("p1", "key"));
+    }
+}
+
+TEST_F(StoredMappings, NamesWithQuotesBlanksAndSeparatorsSurviveASaveAndLoad)
+{
+    const std::string name = R"(Vol \"x\" @y; z,)";
+    open(with_mappings(patch_file({param_box("p1", 200, 20, true, name)}, {}),
+                       R"({"key": {")" + name + R"(": {"srcname": "97.char.key", "min": 0.0, "raz": 1.0}}})"));
+    EXPECT_EQ(parameter_api_getparamname(reinterpret_cast<object*>(patcher), box("p1")), gensym("Vol \"x\" @y; z,"));
+    EXPECT_TRUE(boxMapped("p1", "key"));
+    t_dictionary* d = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary(patcher, d), 0);
+    short path = 0;
+    char file[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname((folder.path() + "/").c_str(), &path, file), 0);
+    ASSERT_EQ(dictionary_write(d, "saved.kivpat", path), 0);
+    object_free(d);
+    std::ifstream in(folder.path() + "/saved.kivpat");
+    open(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(parameter_map_mapcount_forsource(reinterpret_cast<object*>(patcher), gensym("key")), 1);
+    EXPECT_TRUE(boxMapped("p1", "key"));
+}
+
+// A copy carries its original's long name; the name stays with the original.
+TEST_F(StoredMappings, ADuplicatedParameterGetsANameOfItsOwnAndNoneOfTheOriginalsMappings)
+{
+    openMapped();
+    object* p = reinterpret_cast<object*>(patcher);
+    select({"p1"});
+    run("dup");
+    const auto copies = c->getSelectedBoxes();
+    ASSERT_EQ(copies.size(), 1u);
+    object* copy = copies[0];
+    ASSERT_NE(copy, box("p1"));
+    symbol* name = parameter_api_getparamname(p, copy);
+    ASSERT_NE(name, nullptr);
+    EXPECT_NE(name, gensym("Volume"));
+    EXPECT_EQ(parameter_api_getparamname(p, box("p1")), gensym("Volume"));
+    EXPECT_EQ(parameter_api_box_fromparamname(p, gensym("Volume")), box("p1"));
+    EXPECT_EQ(parameter_api_box_fromparamname(p, name), copy);
+    EXPECT_FALSE(kiv::patcherview::isBoxMapped(*c, c->getBoxComponent(copy), gensym("key")));
+    // Deleting from the copy leaves the original's mapping.
+    run("keymap");
+    view->mapping_ctx_box = copy;
+    EXPECT_EQ(enabled("deletemapping"), 0);
+    run("deletemapping");
+    view->mapping_ctx_box = nullptr;
+    EXPECT_TRUE(mapped("key", "Volume"));
+}
+
+// The map's pending repaint must not outlive the patcher.
+TEST_F(StoredMappings, APatcherFreedWithARepaintPendingLeavesNothingBehind)
+{
+    openMapped();
+    run("keymap");
+    view->mapping_ctx_box = box("p1");
+    atom rv;
+    object_method_typed(view, gensym("deletemapping"), 0, nullptr, &rv);
+    ASSERT_FALSE(mapped("key", "Volume"));
+    object_free(patcher);
+    patcher = nullptr;
+    view = nullptr;
+    c = nullptr;
+    pump();
 }
 
 }  // namespace
