@@ -239,18 +239,22 @@ TEST_F(ViewDrawerWindow, NothingToShowOpensTheReferenceForHelpFilesElseTheDefaul
     }
 }
 
-// A view freed while the drawer shows it is forgotten: the drawer can be reopened, hidden and
-// closed, and shows another view after it.
+// A view freed while the drawer shows it is forgotten: the window's commands go back to its view,
+// and the drawer can be reopened, hidden and closed, and shows another view after it.
 TEST_F(ViewDrawerWindow, AViewFreedWhileShownIsForgotten)
 {
     t_patcherview* shown = panel();
     ASSERT_NE(shown, nullptr);
     open(shown);
     object_method(shown, sym("activate"), reinterpret_cast<void*>(1));
+    ASSERT_NE(view->holder, nullptr);
+    ASSERT_EQ(object_attr_getobj(view->holder, sym("commandtarget")), shown);
     object_free(panels.back());
     panels.pop_back();
     tt::run_for(20);
     EXPECT_EQ(dc->activeview, nullptr);
+    // The window's commands go to its own view again.
+    EXPECT_EQ(object_attr_getobj(view->holder, sym("commandtarget")), view);
     EXPECT_EQ(drawerContent(*frame), nullptr);
     object_method(view, sym("deactivatedrawerview"));
     object_method(view, sym("closepatcherdrawer"));
