@@ -91,9 +91,12 @@ void view_opendrawerwithpatcherview(object* view, object* panel)
             drawercontroller_clicked(controller, drawercontroller_defaulttab(controller));
         return;
     }
+    object* host = drawer_viewanswer(view, "rootpatcherview");
+    // The window's own view cannot go into its drawer: the window would end up inside itself.
+    if (target == view || target == host)
+        return;
     if (current != target)
         put_away(current);
-    object* host = drawer_viewanswer(view, "rootpatcherview");
     if (is_view(target)) {
         object_method(target, sym("enterdrawer"), host);
         object_method(target, sym("makevisible"));

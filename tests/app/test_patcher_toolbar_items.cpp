@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -482,6 +483,28 @@ TEST_F(PatcherToolbarItems, IconColoursGlowPopupMarkAndPaintOver)
     glowing->setToggleState(false, juce::dontSendNotification);
     paint(glowing);
     EXPECT_FALSE(glowing->lastGlowed);
+    // The glow is a faint halo (at most a fifth opaque) reaching a few pixels past the icon.
+    const auto plain = paint(glowing);
+    glowing->setToggleState(true, juce::dontSendNotification);
+    const auto glowed = paint(glowing);
+    juce::Rectangle<int> icon;
+    for (int y = 0; y < 34; ++y)
+        for (int x = 0; x < 29; ++x)
+            if (plain.getPixelAt(x, y).getAlpha() > 0)
+                icon = icon.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : icon.getUnion({x, y, 1, 1});
+    ASSERT_FALSE(icon.isEmpty());
+    for (int y = 0; y < 34; ++y)
+        for (int x = 0; x < 29; ++x) {
+            const int d = std::max({icon.getX() - x, x - icon.getRight() + 1, icon.getY() - y, y - icon.getBottom() + 1});
+            if (d <= 0)
+                continue;
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            EXPECT_EQ(plain.getPixelAt(x, y).getAlpha(), 0);
+            const int alpha = glowed.getPixelAt(x, y).getAlpha();
+            EXPECT_LE(alpha, 52);
+            EXPECT_TRUE(d > 2 || alpha > 0) << alpha;
+            EXPECT_TRUE(d < 5 || alpha == 0) << alpha;
+        }
 
     paint(item("popping"));
     EXPECT_TRUE(item("popping")->lastTriangle);

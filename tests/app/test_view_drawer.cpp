@@ -239,4 +239,44 @@ TEST_F(ViewDrawerWindow, NothingToShowOpensTheReferenceForHelpFilesElseTheDefaul
     }
 }
 
+// A view freed while the drawer shows it is forgotten: the window's commands go back to its view,
+// and the drawer can be reopened, hidden and closed, and shows another view after it.
+TEST_F(ViewDrawerWindow, AViewFreedWhileShownIsForgotten)
+{
+    t_patcherview* shown = panel();
+    ASSERT_NE(shown, nullptr);
+    open(shown);
+    object_method(shown, sym("activate"), reinterpret_cast<void*>(1));
+    ASSERT_NE(view->holder, nullptr);
+    ASSERT_EQ(object_attr_getobj(view->holder, sym("commandtarget")), shown);
+    object_free(panels.back());
+    panels.pop_back();
+    tt::run_for(20);
+    EXPECT_EQ(dc->activeview, nullptr);
+    // The window's commands go to its own view again.
+    EXPECT_EQ(object_attr_getobj(view->holder, sym("commandtarget")), view);
+    EXPECT_EQ(drawerContent(*frame), nullptr);
+    object_method(view, sym("deactivatedrawerview"));
+    object_method(view, sym("closepatcherdrawer"));
+    t_patcherview* next = panel();
+    ASSERT_NE(next, nullptr);
+    open(next);
+    EXPECT_EQ(dc->activeview, reinterpret_cast<object*>(next));
+    EXPECT_EQ(drawerContent(*frame), dynamic_cast<juce::Component*>(next->patcherframe));
+}
+
+// The window's own view is not taken into its drawer (its frame would become its own child).
+TEST_F(ViewDrawerWindow, TheWindowsOwnViewStaysOutOfItsDrawer)
+{
+    t_patcherview* shown = panel();
+    ASSERT_NE(shown, nullptr);
+    open(shown);
+    open(view);
+    EXPECT_EQ(dc->activeview, reinterpret_cast<object*>(shown));
+    EXPECT_TRUE(shown->visible);
+    EXPECT_EQ(drawerContent(*frame), dynamic_cast<juce::Component*>(shown->patcherframe));
+    EXPECT_TRUE(view->component->isShowing());
+    EXPECT_FALSE(told(sym("indrawer"), view, patcher));
+}
+
 }  // namespace

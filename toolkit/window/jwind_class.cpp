@@ -43,8 +43,9 @@ void jwind_notify(t_jwind* x, symbol*, symbol* msg, void* sender, void* data)
             detach(x, x->owner);
             x->owner = nullptr;
         } else if (sender == x->commandtarget) {
+            // Commands go back to the window's own view.
             detach(x, x->commandtarget);
-            x->commandtarget = nullptr;
+            x->commandtarget = x->owner;
         }
         return;
     }
