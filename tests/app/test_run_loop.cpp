@@ -1,8 +1,9 @@
-// The main loop without a display: what ends it, what it runs before ending, and that it
-// sleeps while nothing is asked for.
+// The main loop: what ends it, what it runs before ending, that it sleeps while nothing is asked
+// for, and (with a display) that it handles window events the toolkit has already read.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <time.h>
 
 #include <atomic>
@@ -10,7 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include <juce_events/juce_events.h>
+#include <X11/Xlib.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "kiv/object.h"
 #include "kiv/qelem.h"
@@ -225,6 +228,40 @@ TEST_F(RunLoop, ClockSetFromAnotherThreadWakesTheSleepingLoop)
     // A lost wake-up would leave the loop in its 1000 ms idle wait, firing about 850 ms after
     // the clock was set; the margin below that is for loaded machines.
     EXPECT_LT(s_fired.load() - set_at, 750);
+}
+
+// A window event that the toolkit's connection read during a round trip of its own (here, the
+// pointer query of the realtime modifier keys) waits in Xlib's queue with nothing left on the
+// connection's socket: the loop still handles it, with no other input arriving.
+TEST_F(RunLoop, HandlesWindowEventsTheToolkitAlreadyRead)
+{
+    if (getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    juce::Component window;
+    window.setBounds(60, 60, 120, 90);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    ASSERT_NE(window.getPeer(), nullptr);
+    {
+        MainLoop loop;  // the window's own events are handled
+        after(400, &RunLoop::send_quit);
+        ASSERT_EQ(loop.run(false), LoopEnd::quit);
+        kiv::app::clear_quit_request();
+    }
+    ASSERT_EQ(window.getWidth(), 120);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XResizeWindow(other, static_cast<::Window>(reinterpret_cast<uintptr_t>(window.getPeer()->getNativeHandle())), 200, 150);
+    XSync(other, False);
+    XCloseDisplay(other);
+    // The reply to the query comes after the resize's events: Xlib reads them all and queues
+    // the events.
+    juce::ModifierKeys::getCurrentModifiersRealtime();
+    EXPECT_EQ(window.getWidth(), 120);
+    MainLoop loop;
+    after(600, &RunLoop::send_quit);
+    EXPECT_EQ(loop.run(false), LoopEnd::quit);
+    EXPECT_EQ(window.getWidth(), 200);
 }
 
 }  // namespace
