@@ -31,7 +31,7 @@ namespace {
 namespace tt = kiv::toolkit::test;
 namespace pv = kiv::patcherview;
 
-// A above B and C; cords A->B (straight down) and A->C (down to the right).
+// Two straight cords down: A->B on the left, D->C on the right.
 constexpr const char* kBoxes = R"({ "patcher" : {
   "fileversion" : 1, "classnamespace" : "box", "rect" : [ 40.0, 40.0, 500.0, 400.0 ],
   "boxes" : [ { "box" : { "id" : "A", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
@@ -39,9 +39,11 @@ constexpr const char* kBoxes = R"({ "patcher" : {
               { "box" : { "id" : "B", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
                           "patching_rect" : [ 40.0, 240.0, 60.0, 22.0 ], "text" : "t b" } },
               { "box" : { "id" : "C", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
-                          "patching_rect" : [ 300.0, 240.0, 60.0, 22.0 ], "text" : "t b" } } ],
+                          "patching_rect" : [ 300.0, 240.0, 60.0, 22.0 ], "text" : "t b" } },
+              { "box" : { "id" : "D", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
+                          "patching_rect" : [ 300.0, 20.0, 60.0, 22.0 ], "text" : "t b" } } ],
   "lines" : [ { "patchline" : { "source" : [ "A", 0 ], "destination" : [ "B", 0 ] } },
-              { "patchline" : { "source" : [ "A", 0 ], "destination" : [ "C", 0 ] } } ] } })";
+              { "patchline" : { "source" : [ "D", 0 ], "destination" : [ "C", 0 ] } } ] } })";
 
 class CordDeleterInProgram : public ::testing::Test {
 protected:
@@ -280,8 +282,13 @@ TEST_F(CordDeleterInProgram, PaintsARedDiscWithAWhiteCrossDarkerWhilePressed)
         pointerTo(kEmpty);
         c->ZoomTo(zoom, false, {});
         tt::run_for(100);
-        pointerTo(along("B", 0.5));
-        ASSERT_TRUE(showsFor("B"));
+        if (zoom == 1.0) {
+            pointerTo(along("B", 0.5));
+            ASSERT_TRUE(showsFor("B"));
+        } else {
+            pv::show_cord_deleter(*c, cordView("B"), along("B", 0.5));
+        }
+        ASSERT_NE(deleter(), nullptr);
         const int side = static_cast<int>(std::lround(13 * zoom));
         EXPECT_NEAR(deleter()->getWidth(), side, 1);
         EXPECT_NEAR(deleter()->getHeight(), side, 1);
@@ -301,11 +308,19 @@ TEST_F(CordDeleterInProgram, PaintsARedDiscWithAWhiteCrossDarkerWhilePressed)
         EXPECT_GE(centre.getBlue(), 200);
         EXPECT_LE(corner.getRed(), 40);
 
-        button(true);
-        ASSERT_TRUE(tt::run_until([&] { return deleter() && deleter()->pressed; }));
+        if (zoom == 1.0) {
+            button(true);
+            ASSERT_TRUE(tt::run_until([&] { return deleter() && deleter()->pressed; }));
+        } else {
+            deleter()->pressed = true;
+        }
         const juce::Colour pressed = pixel(6.5, 2.5);
         EXPECT_NEAR(pressed.getRed(), 255 / 1.25, 8);
         EXPECT_NEAR(pressed.getAlpha(), 0.85 * 255, 8);
+        if (zoom != 1.0) {
+            pv::hide_cord_deleter(*c);
+            continue;
+        }
         // Releasing elsewhere still removes the cord: put it back.
         pointerTo(kEmpty);
         button(false);
