@@ -3,6 +3,7 @@
 #include "component/mapping_overlay.h"
 #include "component/patcher_component.h"
 #include "cords/patchline_component.h"
+#include "overlays/cord_deleter.h"
 #include "kiv/jboxgeometry.h"
 #include "kiv/jaccess.h"
 #include "view/patcherview_internal.h"
@@ -93,6 +94,9 @@ void PatcherComponent::updateVisibilityOfContent(bool animate)
     viewport->repaint();
     const bool locked = patcherView && patcherView->locked;
     const bool presentation = patcherView && patcherView->presentation;
+    // The cord delete button lives only in a locked view out of presentation.
+    if (!locked || presentation)
+        hide_cord_deleter(*this);
 
     if (auto* top = getTopLevelComponent(); top && contentComponent->isShowing()) {
         auto* focused = juce::Component::getCurrentlyFocusedComponent();

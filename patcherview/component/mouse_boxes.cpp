@@ -315,6 +315,7 @@ bool PatcherComponent::mouseMove(const juce::MouseEvent& event, BoxComponent* bo
 {
     if (mouseIsDown)
         return getLocked();
+    hide_cord_deleter(*this);
     const juce::MouseEvent e = relativeToCanvas(event);
     auto& g = gestures();
     if (g.hasPendingLines(*this)) {

@@ -16,6 +16,7 @@
 #include "kiv/methodforms.h"
 #include "kiv/object.h"
 #include "kiv/sysmem.h"
+#include "overlays/cord_deleter.h"
 #include "view/patcherview_internal.h"
 
 namespace kiv::patcherview {
@@ -160,8 +161,11 @@ void PatcherComponent::mouseMove(const juce::MouseEvent& event)
         updateMouseNearParameters(locked ? HitTestLineLocked : HitTestLine, line, segment);
         if (!locked)
             notifyListeners(&PatcherComponentListener::mouseMoveOverLine);
+        else if (getLockedLineEdit())
+            show_cord_deleter(*this, dynamic_cast<PatchlineComponent*>(line), worldToCanvas(e.x, e.y));
         return;
     }
+    hide_cord_deleter(*this);
     updateMouseNearParameters(HitTestNone, nullptr, 0);
     if (getLocked())
         return;

@@ -8,6 +8,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/jaccess.h"
 #include "kiv/jpatchline_gui.h"
+#include "overlays/cord_deleter.h"
 #include "view/patcherview_internal.h"
 
 namespace kiv::patcherview {
@@ -83,6 +84,7 @@ void PatcherComponent::linenotify_free(object* line)
     if (!c)
         return;
     notifyListeners(&PatcherComponentListener::freeingLine, c);
+    forget_cord_deleter_of(*this, c);
     hashtab_chuckkey(lineComponentTable, key_of(line));
     std::erase_if(lineComponents, [c](const auto& owned) { return owned.get() == c; });
 }

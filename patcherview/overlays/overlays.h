@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "component/zoom_controller.h"
+#include "overlays/cord_deleter.h"
 #include "kiv/jgraphics.h"
 
 namespace kiv::patcherview {
@@ -108,6 +109,7 @@ struct OverlayState {
     std::vector<std::unique_ptr<TingeComponent>> tingeComponents;  // kept until faded
     std::vector<std::unique_ptr<TingeComponent>> runningTinges;    // on their own timer
     std::unique_ptr<PaletteTargetComponent> paletteTarget;
+    std::unique_ptr<PatchlineDeleterComponent> cordDeleter;
 };
 
 // The editor's overlay entry points.
