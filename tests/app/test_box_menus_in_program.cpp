@@ -464,20 +464,33 @@ TEST_F(BoxMenusInProgram, OpenReferenceFromTheCircleMenu)
         SCOPED_TRACE(k.name);
         reference_pages().clear();
         bool opened = false;
-        tt::when_modal([&](juce::Component&) {
+        tt::when_modal([&](juce::Component& menu) {
             opened = true;
-            // Off the menu: an item under a resting pointer is highlighted on its own.
-            tt::park_pointer();
-            tt::run_for(100);
-            tt::press_keys({XK_Down, XK_Down, XK_Return});
+            // A click on the item itself: keys would start from whichever item a resting pointer
+            // had highlighted on its own.
+            juce::Component* reference = nullptr;
+            for (juce::Component* item : menu.getChildren())
+                if (auto* h = item->getAccessibilityHandler(); h && h->getTitle() == "Open Reference")
+                    reference = item;
+            if (reference == nullptr) {
+                juce::PopupMenu::dismissAllActiveMenus();
+                return;
+            }
+            const juce::Point<int> at = reference->getScreenBounds().getCentre();
+            tt::warp_pointer(display.get(), at.x, at.y);
+            // The menu takes a release as a choice only a quarter second after it opened.
+            tt::run_for(300);
+            tt::set_button(display.get(), 1, true);
+            tt::run_for(60);
+            tt::set_button(display.get(), 1, false);
         });
         watchdog.emplace();
         testing::internal::CaptureStdout();
         const juce::Point<int> at = c->canvasToScreen(k.x, 161);
         tt::warp_pointer(display.get(), at.x, at.y);
         tt::run_for(60);
+        // Released at once: the menu opens on the press, and the choice is the click above.
         tt::set_button(display.get(), 1, true);
-        tt::run_for(60);
         tt::set_button(display.get(), 1, false);
         const bool closed =
             tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; });
