@@ -10,8 +10,9 @@ function(kiv_add_external_bundle target)
   set(contents ${B_DIR}/${B_NAME}.qvo/Contents)
   add_library(${target} MODULE ${B_SOURCES})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/kernel/include)
+  # An external is a few sources, some of them a library's own, compiled one by one.
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${B_NAME}
-    LIBRARY_OUTPUT_DIRECTORY ${contents}/Linux-x86_64)
+    LIBRARY_OUTPUT_DIRECTORY ${contents}/Linux-x86_64 UNITY_BUILD OFF)
   file(WRITE ${contents}/PkgInfo "${B_TYPE}????")
   file(WRITE ${contents}/Info.plist
 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
