@@ -67,13 +67,12 @@ public:
         ::class_attr_dynamiccolor_init(c, attrname, flags);
     }
     // Class prototypes, while the patcher layer runs: a new box dictionary takes its class's
-    // defaults for the keys it lacks, and one made from plain arguments starts from a copy.
+    // defaults for the keys it lacks.
     void class_buildprototype(kivclass* c) override
     {
         if (prototypes)
             ::class_buildprototype(c);
     }
-    void* class_cloneprototype(kivclass* c) override { return prototypes ? ::class_cloneprototype(c) : nullptr; }
     void dictionary_copyunique_defaults(void* dictionary, kivclass* c) override
     {
         if (prototypes)
