@@ -30,13 +30,32 @@ protected:
         kiv::app::stop_layers();
     }
 
-    // The object of the box with the id in the loaded patcher, or null.
-    object* boxObject(const char* id) const
+    // The box with the id in the loaded patcher, or null.
+    object* box(const char* id) const
     {
         for (object* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
             if (jbox_get_id(b) == gensym(id))
-                return jbox_get_object(b);
+                return b;
         return nullptr;
+    }
+    // The object of the box with the id, or null.
+    object* boxObject(const char* id) const
+    {
+        object* b = box(id);
+        return b ? jbox_get_object(b) : nullptr;
+    }
+
+    // Loads the patcher file of the box entries.
+    void load(const std::string& boxes)
+    {
+        const std::string file = folder.path() + "/defaults.kivpat";
+        std::ofstream(file) << R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" << boxes
+                            << R"(], "lines": []}})";
+        short path = 0;
+        char name[MAX_FILENAME_CHARS] = "";
+        ASSERT_EQ(path_frompathname(file.c_str(), &path, name), 0);
+        patcher = static_cast<object*>(fileload(name, path));
+        ASSERT_NE(patcher, nullptr);
     }
 
     TempFolder folder;
@@ -72,6 +91,39 @@ TEST_F(ClassDefaultsInProgram, ABoxFromAFileTakesTheDefaultsItLeavesOut)
         object* o = boxObject(k.box);
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(object_attr_getfloat(o, gensym(k.attr)), k.value);
+    }
+}
+
+// A box that gives its rectangle under another name ("rect", or its position alone) keeps it;
+// one that gives none takes its class's default rectangle.
+TEST_F(ClassDefaultsInProgram, ARectangleGivenUnderAnotherNameIsKept)
+{
+    load(R"({"box": {"id": "rect", "kivclass": "inspector", "rect": [50, 60, 210, 220], "inspectees": []}},)"
+         R"({"box": {"id": "bprect", "kivclass": "bpatcher", "rect": [70, 80, 90, 100], "embed": 1,)"
+         R"( "patcher": {"fileversion": 1, "boxes": [], "lines": []}}},)"
+         R"({"box": {"id": "position", "kivclass": "colorwell", "patching_position": [30, 40]}},)"
+         R"({"box": {"id": "bpposition", "kivclass": "bpatcher", "patching_position": [35, 45], "embed": 1,)"
+         R"( "patcher": {"fileversion": 1, "boxes": [], "lines": []}}},)"
+         R"({"box": {"id": "none", "kivclass": "colorwell"}})");
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        const char* box;
+        t_rect rect;  // a width or height of 0: not checked
+    };
+    const Case cases[] = {
+        {"rect", {50, 60, 210, 220}}, {"bprect", {70, 80, 90, 100}}, {"position", {30, 40, 0, 0}},
+        {"bpposition", {35, 45, 0, 0}}, {"none", {0, 0, 200, 200}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.box);
+        object* b = box(k.box);
+        ASSERT_NE(b, nullptr);
+        t_rect r{};
+        ASSERT_EQ(jbox_get_patching_rect(b, &r), 0);
+        EXPECT_EQ(r.x, k.rect.x);
+        EXPECT_EQ(r.y, k.rect.y);
+        EXPECT_TRUE(k.rect.width == 0 || r.width == k.rect.width) << r.width;
+        EXPECT_TRUE(k.rect.height == 0 || r.height == k.rect.height) << r.height;
     }
 }
 
