@@ -197,5 +197,26 @@ TEST_F(BoxInsertion, ShiftUnderPatchingMechanicsConnectsTheNewBoxToTheSelection)
     object_attr_setlong(view, gensym("presentation"), 0);
 }
 
+
+// Closing the window while the inserted box is in editing with its completion list showing frees
+// the box, its editor and the list together: keys that follow reach nothing freed.
+TEST_F(BoxInsertion, ClosingTheWindowWhileTheNewBoxIsEditedLeavesNothingBehind)
+{
+    open(kPatch);
+    ASSERT_FALSE(HasFatalFailure());
+    object* made = insert("trig", 40, 60);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(tt::run_until([&] { return popupOf(made) && popupOf(made)->isListVisible(); }));
+    // The window's only view takes its patcher with it.
+    object_method(view, gensym("close"));
+    patcher = nullptr;
+    view = nullptr;
+    c = nullptr;
+    pump();
+    press(XK_e);
+    press(XK_Return);
+    pump();
+}
+
 }  // namespace
 }  // namespace kiv::test
