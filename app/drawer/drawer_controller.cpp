@@ -312,6 +312,8 @@ t_kiv_err drawercontroller_initclass(void)
     if (!c)
         return -1;
     class_addmethod(c, as_method(&drawer_notify), "notify", atomtype_cant, 0);
+    // The view's "showmappings" opens the tab by message.
+    class_addmethod(c, as_method(&drawercontroller_mappings), "mappings", atomtype_cant, 0);
     class_addattr(c, attr_offset_new("activeview", sym("object"), 0, nullptr, as_method(&set_activeview),
                                      static_cast<t_atom_long>(offsetof(t_drawercontroller, activeview))));
     class_addattr(c, attr_offset_new("activeviewname", sym("symbol"), 0, nullptr, nullptr,

@@ -66,10 +66,17 @@ public:
     {
         ::class_attr_dynamiccolor_init(c, attrname, flags);
     }
+    // Class prototypes, while the patcher layer runs: a new box dictionary takes its class's
+    // defaults for the keys it lacks.
     void class_buildprototype(kivclass* c) override
     {
         if (prototypes)
             ::class_buildprototype(c);
+    }
+    void dictionary_copyunique_defaults(void* dictionary, kivclass* c) override
+    {
+        if (prototypes)
+            ::dictionary_copyunique_defaults(static_cast<t_dictionary*>(dictionary), c);
     }
     bool prototypes = false;
 };

@@ -87,9 +87,10 @@ t_atom_long box_id_at(t_invocation* inv, t_atom_long i, symbol** id)
     return 1;
 }
 
+// The box's own class: an object box's "kivclass" names the object inside it.
 bool is_text_box(object* box)
 {
-    symbol* c = jbox_get_kivclass(box);
+    symbol* c = object_classname(box);
     return c == gensym("newobj") || c == gensym("message") || c == gensym("comment");
 }
 
@@ -239,7 +240,8 @@ t_kiv_err jpatchercontroller_processnewobjects(t_jpatchercontroller* x, object* 
                                      static_cast<t_atom_long>(boxes.size()), const_cast<atom*>(boxes.data()));
     }
     if (view && autoedit)
-        object_method(view, gensym("begineditbox"), reinterpret_cast<void*>(boxes.size()), boxes.data());
+        object_method_typed(view, gensym("begineditbox"), static_cast<t_atom_long>(boxes.size()),
+                            const_cast<atom*>(boxes.data()), nullptr);
     x->autoeditnextbox = 0;
     return -1;
 }

@@ -1,9 +1,10 @@
-// The entry points the view layer reaches by message: connecting two boxes as one step and
-// applying a named prototype to a box.
+// The entry points the view layer reaches by message: connecting two boxes as one step,
+// applying a named prototype to a box, and the flags of the next object creation.
 #include "classes/method_call.h"
 #include "controller/edits_internal.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
+#include "kiv/jpatchercontroller.h"
 #include "kiv/jpatchercontroller_entry.h"
 #include "kiv/object.h"
 
@@ -29,6 +30,11 @@ void setkeepnewobjects_method(t_jpatchercontroller* x, t_atom_long flag)
     jpatchercontroller_setkeepnewobjects(x, flag);
 }
 
+void setautoeditnextbox_method(t_jpatchercontroller* x)
+{
+    jpatchercontroller_setautoeditnextbox(x);
+}
+
 }  // namespace
 
 void add_entry_point_methods(kivclass* c)
@@ -37,6 +43,7 @@ void add_entry_point_methods(kivclass* c)
     class_addmethod(c, as_method(&connectobjects_method), "connectobjects", atomtype_cant, 0);
     class_addmethod(c, as_method(&applyboxprototype_method), "applyboxprototype", atomtype_cant, 0);
     class_addmethod(c, as_method(&setkeepnewobjects_method), "setkeepnewobjects", atomtype_cant, 0);
+    class_addmethod(c, as_method(&setautoeditnextbox_method), "setautoeditnextbox", atomtype_cant, 0);
     add_prototype_query_method(c);
 }
 

@@ -20,7 +20,8 @@
 namespace kiv::editor {
 namespace {
 
-constexpr t_atom_long kFirstCapacity = 31;
+// Most box texts are short: the first buffer, with its block header, fills a 32-byte block.
+constexpr t_atom_long kFirstCapacity = 15;
 
 kivclass* s_textfield = nullptr;
 

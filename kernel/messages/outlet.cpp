@@ -153,10 +153,7 @@ KIV_EXPORT void outlet_free(void* p)
         else
             bug("outlet: %s: didn't find it", object_classname(owner)->name);
     }
-    if (x->cache_atoms)
-        sysmem_freeptr(x->cache_atoms);
-    x->cache_count = 0;
-    x->cache_atoms = nullptr;
+    outlet_cache_free(x);
 }
 
 KIV_EXPORT void outlet_delete(void* p)

@@ -61,7 +61,33 @@ void tell_listener(t_outlet* x, object* listener, symbol* s, t_atom_long kept, a
     s_told().notify_all();
 }
 
+// The outlet's cache record, made on first use; null when it cannot be made. Under the lock.
+t_outlet_cache* cache_enforce(t_outlet* x)
+{
+    if (!x->cache) {
+        x->cache = reinterpret_cast<t_outlet_cache*>(sysmem_newptrclear(sizeof(t_outlet_cache)));
+        if (x->cache)
+            x->cache->one.a_type = atomtype_none;
+    }
+    return x->cache;
+}
+
 }  // namespace
+
+void outlet_cache_free(t_outlet* x)
+{
+    t_outlet_cache* c = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_outlet_lock());
+        c = x->cache;
+        x->cache = nullptr;
+    }
+    if (!c)
+        return;
+    if (c->atoms)
+        sysmem_freeptr(c->atoms);
+    sysmem_freeptr(c);
+}
 
 bool outlet_cache_wanted()
 {
@@ -88,8 +114,11 @@ KIV_EXPORT void outlet_cache(void* p, symbol* s, t_atom_long ac, const atom* av)
     object* listener = nullptr;
     {
         std::lock_guard<std::mutex> lock(s_outlet_lock());
-        ++x->cache_serial;
-        x->cache_selector = s;
+        t_outlet_cache* c = cache_enforce(x);
+        if (!c)
+            return;
+        ++c->serial;
+        c->selector = s;
         if (ac > kCacheMax) {
             x->flags |= OUTLET_FLAG_TRUNCATED;
             ac = kCacheMax;
@@ -98,38 +127,37 @@ KIV_EXPORT void outlet_cache(void* p, symbol* s, t_atom_long ac, const atom* av)
         }
         if (ac <= 1) {
             if (ac == 1)
-                x->cache_atom = av[0];
+                c->one = av[0];
             else
-                x->cache_atom.a_type = atomtype_none;
-            if (x->cache_atoms)
-                sysmem_freeptr(x->cache_atoms);
-            x->cache_atoms = nullptr;
-            x->cache_count = ac;
+                c->one.a_type = atomtype_none;
+            if (c->atoms)
+                sysmem_freeptr(c->atoms);
+            c->atoms = nullptr;
+            c->count = ac;
         } else {
-            if (x->cache_count != ac || !x->cache_atoms) {
+            if (c->count != ac || !c->atoms) {
                 auto block = reinterpret_cast<atom*>(sysmem_newptr(static_cast<t_ptr_uint>(ac) * sizeof(atom)));
-                if (block && x->cache_atoms && x->cache_count > 1)
-                    std::memcpy(block, x->cache_atoms,
-                                static_cast<size_t>(std::min(ac, x->cache_count)) * sizeof(atom));
-                if (x->cache_atoms)
-                    sysmem_freeptr(x->cache_atoms);
-                x->cache_atoms = block;
+                if (block && c->atoms && c->count > 1)
+                    std::memcpy(block, c->atoms, static_cast<size_t>(std::min(ac, c->count)) * sizeof(atom));
+                if (c->atoms)
+                    sysmem_freeptr(c->atoms);
+                c->atoms = block;
             }
-            if (x->cache_atoms) {
-                std::memcpy(x->cache_atoms, av, static_cast<size_t>(ac) * sizeof(atom));
-                x->cache_count = ac;
+            if (c->atoms) {
+                std::memcpy(c->atoms, av, static_cast<size_t>(ac) * sizeof(atom));
+                c->count = ac;
             } else {
-                x->cache_count = 0;  // no block: nothing kept but the selector
+                c->count = 0;  // no block: nothing kept but the selector
             }
         }
-        listener = s ? x->cache_listener : nullptr;
+        listener = s ? c->listener : nullptr;
         if (listener) {
             ++s_telling()[x];
-            kept = x->cache_count;
+            kept = c->count;
             if (kept == 1)
-                copy[0] = x->cache_atom;
+                copy[0] = c->one;
             else if (kept > 1)
-                std::memcpy(copy, x->cache_atoms, static_cast<size_t>(kept) * sizeof(atom));
+                std::memcpy(copy, c->atoms, static_cast<size_t>(kept) * sizeof(atom));
         }
     }
     if (listener)
@@ -144,8 +172,9 @@ KIV_EXPORT t_atom_long outlet_cache_getdata(void* p, symbol** s, t_atom_long* ac
     if (!s || !ac || !av)
         return x->flags & OUTLET_FLAG_TRUNCATED;
     std::lock_guard<std::mutex> lock(s_outlet_lock());
-    *s = x->cache_selector;
-    t_atom_long n = x->cache_count;
+    const t_outlet_cache* c = x->cache;
+    *s = c ? c->selector : nullptr;
+    t_atom_long n = c ? c->count : 0;
     if (*ac && *av) {
         n = std::min(n, *ac);
     } else {
@@ -155,11 +184,11 @@ KIV_EXPORT t_atom_long outlet_cache_getdata(void* p, symbol** s, t_atom_long* ac
     }
     *ac = n;
     if (n > 0) {
-        const atom* from = x->cache_count == 1 ? &x->cache_atom : x->cache_atoms;
+        const atom* from = c->count == 1 ? &c->one : c->atoms;
         std::memcpy(*av, from, static_cast<size_t>(n) * sizeof(atom));
     }
     if (serial)
-        *serial = x->cache_serial;
+        *serial = c ? c->serial : 0;
     return x->flags & OUTLET_FLAG_TRUNCATED;
 }
 
@@ -169,12 +198,15 @@ KIV_EXPORT void outlet_cache_clear(void* p)
     if (!x)
         return;
     std::lock_guard<std::mutex> lock(s_outlet_lock());
-    if (x->cache_atoms)
-        sysmem_freeptr(x->cache_atoms);
-    x->cache_atoms = nullptr;
-    x->cache_count = 0;
-    x->cache_atom.a_type = atomtype_none;
-    x->cache_selector = nullptr;
+    t_outlet_cache* c = x->cache;
+    if (!c)
+        return;
+    if (c->atoms)
+        sysmem_freeptr(c->atoms);
+    c->atoms = nullptr;
+    c->count = 0;
+    c->one.a_type = atomtype_none;
+    c->selector = nullptr;
 }
 
 KIV_EXPORT void outlet_set_eventprobe(void* p, object* cord)
@@ -183,7 +215,8 @@ KIV_EXPORT void outlet_set_eventprobe(void* p, object* cord)
     if (!x)
         return;
     std::lock_guard<std::mutex> lock(s_outlet_lock());
-    x->cache_listener = cord;
+    if (t_outlet_cache* c = cord ? cache_enforce(x) : x->cache)
+        c->listener = cord;
 }
 
 // Returns once no other thread is still telling the outlet's cord: the cord may be freed then.
@@ -197,8 +230,8 @@ KIV_EXPORT void outlet_clear_eventprobe(void* p, object* cord)
     // "setdata") are not waited for.
     const auto own = static_cast<t_atom_long>(std::count(this_thread_telling.begin(), this_thread_telling.end(), x));
     std::unique_lock<std::mutex> lock(s_outlet_lock());
-    if (x->cache_listener == cord)
-        x->cache_listener = nullptr;
+    if (x->cache && x->cache->listener == cord)
+        x->cache->listener = nullptr;
     s_told().wait(lock, [x, own] {
         const auto it = s_telling().find(x);
         return it == s_telling().end() || it->second <= own;

@@ -48,6 +48,16 @@ struct t_inlet_link {
     t_outlet* outlet;
 };
 
+// The last message an outlet sent, kept for a cord that shows a probe (outlet_cache.cpp).
+struct t_outlet_cache {
+    symbol* selector;
+    atom one;      // the atom when count is 1
+    t_atom_long count;
+    atom* atoms;   // the atoms when count is more than 1
+    object* listener;
+    t_atom_long serial;
+};
+
 // An outlet (class "outlet", tiny header).
 struct t_outlet {
     object_tiny ob;
@@ -56,12 +66,9 @@ struct t_outlet {
     symbol* type;
     void* chain;  // the inlet whose target is this outlet, or null
     t_outlet* next;
-    symbol* cache_selector;
-    atom cache_atom;
-    t_atom_long cache_count;
-    atom* cache_atoms;
-    object* cache_listener;
-    t_atom_long cache_serial;
+    // Made when the outlet first caches a message or gets a listener; null until then. Read and
+    // written under the cache's lock only.
+    t_outlet_cache* cache;
     t_uint8 flags;
 };
 
@@ -98,6 +105,9 @@ t_critical outlet_connection_lock(object* owner);
 // present order: each goes before the first connection already placed for which
 // before(its receiver, placed receiver, arg) is true, else at the end. Under the lock.
 void outlet_sort_connections(void* outlet, bool (*before)(void* a, void* b, void* arg), void* arg);
+
+// Frees the outlet's cache record (the outlet is being freed).
+void outlet_cache_free(t_outlet* x);
 
 // The "outlet" and "dll" classes, made on first use.
 kivclass* outlet_class();

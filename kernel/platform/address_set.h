@@ -1,10 +1,10 @@
 // A set of addresses for "is this pointer one of ours?" checks on hot paths. Aligned
-// addresses are bits: one bit per 8-byte granule, in a bitmap per 64 KB region, found through
-// a two-level directory of the address's upper bits. Neighbouring addresses share cache lines,
-// so a run of allocations and frees touches little memory, and no operation takes a lock. Other
-// addresses go to a locked open-addressing table. Constant-initialisable, and nothing is
-// released while the process runs, so the set may be used during static initialisation and
-// destruction.
+// addresses are bits: one bit per 16-byte granule (kernel blocks are 16-byte aligned), in a
+// bitmap per 64 KB region, found through a two-level directory of the address's upper bits.
+// Neighbouring addresses share cache lines, so a run of allocations and frees touches little
+// memory, and no operation takes a lock. Other addresses go to a locked open-addressing table.
+// Constant-initialisable, and nothing is released while the process runs, so the set may be
+// used during static initialisation and destruction.
 #pragma once
 
 #include <sched.h>
@@ -188,7 +188,7 @@ public:
     }
 
 private:
-    static constexpr unsigned kGranuleBits = 3;
+    static constexpr unsigned kGranuleBits = 4;
     static constexpr unsigned kRegionBits = 16;
     static constexpr unsigned kLeafBits = 14;
     static constexpr unsigned kAddressBits = 48;

@@ -47,11 +47,25 @@ void copyunique_object(CopyUnique* cu, symbol* key, void* o)
     dictionary_appendatom(cu->d, key, &a);
 }
 
+// The dictionary gives the rectangle under another name: "rect", or its position or size alone.
+bool gives_rectangle(t_dictionary* d, symbol* key)
+{
+    static symbol* const s_patching = gensym("patching_rect");
+    static symbol* const s_presentation = gensym("presentation_rect");
+    if (key == s_patching)
+        return dictionary_hasentry(d, gensym("rect")) || dictionary_hasentry(d, gensym("patching_position")) ||
+               dictionary_hasentry(d, gensym("patching_size"));
+    if (key == s_presentation)
+        return dictionary_hasentry(d, gensym("presentation_position")) ||
+               dictionary_hasentry(d, gensym("presentation_size"));
+    return false;
+}
+
 void dictionary_copyunique_defaults_cb(t_dictionary_entry* entry, void* arg)
 {
     auto* cu = static_cast<CopyUnique*>(arg);
     symbol* key = dictionary_entry_getkey(entry);
-    if (!key || dictionary_hasentry(cu->d, key))
+    if (!key || dictionary_hasentry(cu->d, key) || gives_rectangle(cu->d, key))
         return;
     if (!cu->modernui) {
         long ac = 0;

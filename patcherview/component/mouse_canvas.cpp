@@ -8,14 +8,11 @@
 #include "component/patcher_component.h"
 #include "cords/patchline_component.h"
 #include "kiv/attr.h"
-#include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
 #include "kiv/jhittest.h"
 #include "kiv/jpatcher.h"
-#include "kiv/jnewobject.h"
 #include "kiv/methodforms.h"
 #include "kiv/object.h"
-#include "kiv/sysmem.h"
 #include "overlays/cord_deleter.h"
 #include "view/patcherview_internal.h"
 
@@ -516,44 +513,8 @@ void PatcherComponent::showObjectPalette(juce::Point<int> pixel)
         const auto visible = viewport->getViewArea();
         p = viewedToCanvas(visible.getCentre());
     }
-    if (BoxComponent* editing = getCurrentEditBox())
-        editing->endEdit();
-    t_dictionary* d = dictionary_new();
-    atom position[2];
-    atom_setfloat(position, p.x);
-    atom_setfloat(position + 1, p.y);
-    dictionary_appendatoms(d, gensym("patching_position"), 2, position);
-    dictionary_appendsym(d, gensym("kivclass"), gensym("newobj"));
-    dictionary_appendlong(d, gensym("orderfront"), 1);
-    jpatcher_beginlognewobjects(patcher);
-    if (controller) {
-        t_dictionary* wrapper = dictionary_new();
-        dictionary_appenddictionary(wrapper, gensym("box"), reinterpret_cast<object*>(d));
-        atom av[2];
-        atom_setlong(av, 0x859);
-        atom_setobj(av + 1, wrapper);
-        object_method(controller, gensym("setpatcherview"), patcherView);
-        object_method_typed(controller, gensym("newobjects"), 2, av, nullptr);
-        object_method(controller, gensym("setpatcherview"), nullptr);
-        dictionary_chuckentry(wrapper, gensym("box"));
-        object_free(wrapper);
-    } else {
-        newobject_fromdictionary(patcher, d);
-    }
-    object_free(d);
-    t_atom_long count = 0;
-    atom* made = nullptr;
-    if (jpatcher_getnewobjects(patcher, &count, &made) == 0 && count > 0) {
-        auto* box = static_cast<object*>(atom_getobj(made));
-        if (auto* c = boxComponentFromBox(box)) {
-            selectedBoxes.deselectAll();
-            if (c->beginEdit(nullptr))
-                c->showAutocompletion();
-        }
-    }
-    if (made)
-        sysmem_freeptr(made);
-    jpatcher_endlognewobjects(patcher);
+    if (patcherView)
+        view_inserttextobj_autocomplete(patcherView, 0, nullptr, t_pt{p.x, p.y}, 1);
 }
 
 void PatcherComponent::handleDragScroll(const juce::MouseEvent& event)

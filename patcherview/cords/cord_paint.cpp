@@ -27,7 +27,8 @@ std::map<symbol*, PaintMethodEntry>& registry()
 
 const PaintMethodEntry* painter_of(t_jpatchline* x)
 {
-    symbol* type = cord_state(x).painter;
+    const CordState* st = cord_state_if(x);
+    symbol* type = st ? st->painter : nullptr;
     if (!type)
         return nullptr;
     auto it = registry().find(type);
@@ -219,20 +220,19 @@ void jpatchline_initpaintmethod(t_jpatchline* x)
     using namespace kiv::patcherview;
     if (!x)
         return;
-    CordState& st = cord_state(x);
-    st.painter = nullptr;
+    // A cord with no painter and no state yet keeps none: most cords are never drawn.
     symbol* type = jpatchline_gettype(x);
     if (!type)
         type = x->defpaintmethod;
-    if (!type || type == gensym(""))
-        return;
-    if (registry().count(type))
-        st.painter = type;
+    symbol* painter = type && type != gensym("") && registry().count(type) ? type : nullptr;
+    if (painter || cord_state_if(x))
+        cord_state(x).painter = painter;
 }
 
 symbol* jpatchline_getpainttype(t_jpatchline* x)
 {
-    return x ? kiv::patcherview::cord_state(x).painter : nullptr;
+    const kiv::patcherview::CordState* st = x ? kiv::patcherview::cord_state_if(x) : nullptr;
+    return st ? st->painter : nullptr;
 }
 
 t_atom_long jpatchline_issignaltype(t_jpatchline* x)

@@ -26,6 +26,11 @@ struct ConnectionAnimation {
 };
 
 CordState& cord_state(t_jpatchline* x);
+// The cord's view state when it has one; never makes it.
+inline const CordState* cord_state_if(const t_jpatchline* x)
+{
+    return static_cast<const CordState*>(x->viewstate[0]);
+}
 inline ConnectionAnimation* cord_animation(t_jpatchline* x)
 {
     return static_cast<ConnectionAnimation*>(x->animation);

@@ -434,6 +434,9 @@ void TextfieldComponent::createAutoCompletion()
 
 void TextfieldComponent::showAutocompletion()
 {
+    // A box opened with a text before any key was typed has no popup yet.
+    if (!autoCompletion)
+        createAutoCompletion();
     if (autoCompletion)
         autoCompletion->tryToComplete(false);
 }

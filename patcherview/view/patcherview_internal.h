@@ -132,6 +132,11 @@ void hide_view(t_patcherview* x);
 void find_run(t_patcherview* x);
 // The routing flags of a command: 1 to the root view, 2 to the current tab view.
 t_atom_long view_command_flags(symbol* s);
+// A new object box at a canvas point, opened for editing with the text of argv[0] (view_insert.cpp).
+object* view_inserttextobj_autocomplete(t_patcherview* x, t_atom_long argc, atom* argv, t_pt point,
+                                        t_atom_long autocomplete);
+// Makes the box of the box dictionary through the controller, to be edited next.
+void view_doinsert(t_patcherview* x, struct _dictionary* box);
 // The edit commands with their enablers, the command dispatch and the text-editing requests.
 void add_edit_commands(kivclass* c);
 // The number of views alive.

@@ -1,5 +1,6 @@
 // Mapping mode of a view: entering and leaving it when the patcher's mapping state changes, the
-// learning focus box, and the commands that switch the mode and enable boxes for mapping.
+// learning focus box, the commands that switch the mode and enable boxes for mapping, and the
+// sidebar tab that lists the mappings.
 #include "classes/method_call.h"
 #include "component/mapping_mode.h"
 #include "component/mapping_overlay.h"
@@ -10,7 +11,9 @@
 #include "kiv/command.h"
 #include "kiv/eventcontext.h"
 #include "kiv/jaccess.h"
+#include "kiv/jdevicefile.h"
 #include "kiv/jpatcherview.h"
+#include "kiv/obex.h"
 #include "kiv/object.h"
 #include "kiv/params.h"
 #include "kiv/patcherview_neighbours.h"
@@ -239,6 +242,29 @@ void* cmd_deletemapping_ctx(t_patcherview* x, symbol*, void*, void*, void*)
     return nullptr;
 }
 
+// The window's sidebar shows the patcher's mappings only where the patcher has a parameter hub.
+t_atom_long showmappings_enable(t_patcherview* x, symbol* s)
+{
+    void* hub = nullptr;
+    t_jpatcher* holder = x->patcher ? jpatcher_get_hubholder(x->patcher) : nullptr;
+    if (!holder || object_obex_lookup(holder, gensym("_parameter_hub"), &hub) != 0 || !hub)
+        return 0;
+    return patcherview_sidebartab_enable(reinterpret_cast<object*>(x), s, gensym_tr("Mappings"), 0, nullptr, 1, 0);
+}
+
+// Toggles the "Mappings" tab of the window's sidebar.
+void* cmd_showmappings(t_patcherview* x, symbol*, void*, void*, void*)
+{
+    t_patcherview* root = root_view(x);
+    object* drawer = root->drawercontroller;
+    if (root->patcherframe && root->patcherframe->getOpenDrawerWidth() > 0 && drawer &&
+        object_attr_getsym(drawer, gensym("activeviewname")) == gensym_tr("Mappings"))
+        object_method(root, gensym("closepatcherdrawer"));
+    else if (drawer)
+        object_method(drawer, gensym("mappings"));
+    return nullptr;
+}
+
 }  // namespace
 
 void add_mapping_commands(kivclass* c, method dispatcher)
@@ -255,6 +281,7 @@ void add_mapping_commands(kivclass* c, method dispatcher)
         {"keymap", as_method(&cmd_map_fromtoolbar), as_method(&map_fromtoolbar_enable)},
         {"enableformapping", as_method(&cmd_enablemapping_ctx), as_method(&enablemapping_ctx_enable)},
         {"deletemapping", as_method(&cmd_deletemapping_ctx), as_method(&deletemapping_ctx_enable)},
+        {"showmappings", as_method(&cmd_showmappings), as_method(&showmappings_enable)},
     };
     for (const Command& k : commands)
         class_addcommand(c, k.handler, k.enabler, dispatcher, k.name);

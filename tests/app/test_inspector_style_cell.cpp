@@ -132,11 +132,14 @@ protected:
         return nullptr;
     }
 
-    void click(juce::Point<int> p)
+    // Clicks at the point once the pointer rested there for `rest` ms, the button held long
+    // enough for a menu, which reads the buttons on a timer, to see it down.
+    void click(juce::Point<int> p, int rest = 30)
     {
         tt::move_pointer(display.get(), p.x, p.y);
-        tt::run_for(30);
+        tt::run_for(rest);
         tt::set_button(display.get(), 1, true);
+        tt::run_for(60);
         tt::set_button(display.get(), 1, false);
     }
 
@@ -151,8 +154,7 @@ protected:
 
 // The menu holds "No Style", a separator, the header and the two factory styles; the cell sends
 // the clicked item to the inspected patcher (of the built classes only the patcher has a style).
-// Disabled: the inspector window shows the style cell with a width of 0, so the pointer cannot click it.
-TEST_F(InspectorStyleCell, DISABLED_TheClickedStyleBecomesTheBoxStyle)
+TEST_F(InspectorStyleCell, TheClickedStyleBecomesTheBoxStyle)
 {
     struct Case {
         const char* before;
@@ -173,8 +175,9 @@ TEST_F(InspectorStyleCell, DISABLED_TheClickedStyleBecomesTheBoxStyle)
                 if (child->isVisible())
                     rows.push_back(child->getScreenBounds());
             std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.getY() < b.getY(); });
+            // The menu takes a release as a choice only a quarter second after it opened.
             if (static_cast<int>(rows.size()) > c.item)
-                click(rows[static_cast<size_t>(c.item)].getCentre());
+                click(rows[static_cast<size_t>(c.item)].getCentre(), 300);
             else
                 juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         });

@@ -10,19 +10,24 @@
 #include <vector>
 
 #include "component/patcher_component.h"
+#include "drawer/drawer_controller.h"
 #include "frame/patcher_frame_component.h"
 #include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/command.h"
 #include "kiv/fileref.h"
+#include "kiv/hashtab.h"
 #include "kiv/jaccess.h"
+#include "kiv/jdevicefile.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jpopupmenu.h"
 #include "kiv/jqueries.h"
 #include "kiv/jviews.h"
 #include "kiv/linklist.h"
+#include "kiv/obex.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
@@ -325,6 +330,79 @@ TEST_F(PatcherTabsWindow, SwitchingBackReturnsTheFocusTheTabHad)
     ASSERT_TRUE(tt::run_until([&] { return t->getCurrentContentComponent()->hasKeyboardFocus(true); }));
     t->setCurrentTabIndex(1);
     EXPECT_TRUE(tt::run_until([&] { return page->hasKeyboardFocus(true); }));
+}
+
+// The sidebar's mappings window, which the program does not have yet: it hands the drawer a view
+// of a patcher of its own, which the drawer closes with the window.
+struct MappingsWindow {
+    object ob;
+};
+object* mappings_makepatcherview(MappingsWindow*, t_atom_long)
+{
+    auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    atom args[2];
+    atom_setobj(args, p);
+    atom_setsym(args + 1, gensym(""));
+    return static_cast<object*>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, args));
+}
+object* show_mappings(object*)
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("testmappingswindow", nullptr, nullptr, sizeof(MappingsWindow), nullptr, 0, 0);
+        class_addmethod(k, kiv::objects::as_method(&mappings_makepatcherview), "makepatcherview", atomtype_cant, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return static_cast<object*>(object_alloc(c));
+}
+
+// "showmappings" needs a parameter hub on the patcher's hub holder; sent to a subpatcher's tab
+// view it opens the Mappings tab in the window's drawer, and sent again it closes the drawer.
+TEST_F(PatcherTabsWindow, MappingsCommandNeedsAParameterHubAndTogglesTheWindowsMappingsTab)
+{
+    symbol* command = gensym("showmappings");
+    auto send = [command](object* v) {
+        atom rv;
+        object_method_typed(v, command, 0, nullptr, &rv);
+        tt::run_for(40);
+    };
+    PatcherTabbedComponent* t = tabbed();
+    ASSERT_NE(t, nullptr);
+    t->setCurrentTabIndex(2);  // alpha
+    tt::run_for(40);
+    object* alphaView = currentView();
+    ASSERT_EQ(object_attr_getobj(alphaView, gensym("patcher")), alpha);
+    object* root = nullptr;
+    object_method(alphaView, gensym("rootpatcherview"), &root);
+    ASSERT_EQ(root, reinterpret_cast<object*>(view));
+
+    for (object* v : {reinterpret_cast<object*>(view), alphaView})
+        EXPECT_FALSE(object_commandenabled(v, command)) << "no parameter hub";
+    t_jpatcher* holder = jpatcher_get_hubholder(alpha);
+    ASSERT_EQ(holder, patcher);
+    object_obex_storeflags(holder, gensym("_parameter_hub"), view, HASHTAB_FLAG_REFERENCE);
+    for (object* v : {reinterpret_cast<object*>(view), alphaView})
+        EXPECT_TRUE(object_commandenabled(v, command)) << "with a hub";
+
+    // Without a mappings window (as in the program today) the command leaves the drawer closed.
+    auto* services = drawercontroller_services();
+    auto* dc = reinterpret_cast<t_drawercontroller*>(view->drawercontroller);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_EQ(services->showmappings, nullptr);
+    send(alphaView);
+    EXPECT_FALSE(frame()->isDrawerOpen());
+
+    services->showmappings = &show_mappings;
+    send(alphaView);
+    EXPECT_TRUE(frame()->isDrawerOpen());
+    EXPECT_EQ(dc->activeviewname, drawercontroller_tabtitle(5));
+    EXPECT_NE(dc->mappingsview, nullptr);
+    EXPECT_EQ(dc->activeview, dc->mappingsview);
+    EXPECT_EQ(currentView(), alphaView) << "the tab stays";
+
+    send(alphaView);
+    EXPECT_FALSE(frame()->isDrawerOpen());
+    services->showmappings = nullptr;
 }
 
 }  // namespace

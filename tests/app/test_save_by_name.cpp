@@ -188,10 +188,7 @@ TEST_F(SaveByNameStrip, ReturnSavesAndOffersTheLinkOnlyForSeveral)
 }
 
 // The pointer over the strip when its time runs out keeps it up until the pointer leaves.
-// Disabled: after the pointer moves (XTest), the toolkit's mouse source keeps reporting the
-// component it last saw (none, or one the pointer left), while hit testing that point finds the
-// strip: pointer motion is not reaching the window's mouse handling in this fixture.
-TEST_F(SaveByNameStrip, DISABLED_HoveringKeepsTheOutcomeUntilThePointerLeaves)
+TEST_F(SaveByNameStrip, HoveringKeepsTheOutcomeUntilThePointerLeaves)
 {
     useToolbar();
     ASSERT_FALSE(HasFatalFailure());

@@ -62,6 +62,14 @@ KIV_EXPORT struct _jsurface* patcherview_getexportimagesurface_ex(object* view, 
                                                                   t_atom_long noFade, t_rect rect);
 KIV_EXPORT void patcherview_doexportimage(object* view, symbol* filename, t_atom_long dpi, t_rect rect);
 KIV_EXPORT struct _jsurface* patcherview_getboximage(object* view, object* box, t_rect* rect);
+/* Inserts a new object box at the canvas point as one undo step and opens it for editing with
+   the first atom's text (none without atoms), showing its completion list when autocomplete is
+   nonzero; the new box, or null. With Shift held under patching mechanics, outside
+   presentation, the box is also connected to the selection. */
+KIV_EXPORT object* patcherview_inserttextobj_autocomplete(object* view, t_atom_long argc, atom* argv, t_pt point,
+                                                          t_atom_long autocomplete);
+/* Makes the box of the box dictionary through the patcher controller, to be edited next. */
+KIV_EXPORT void patcherview_doinsert(object* view, struct _dictionary* box);
 /* Whether a sidebar tab's command is enabled: 0 without a window frame or when the window cannot
    grow; with setstate, the command's check mark follows whether the tab is the drawer's open one. */
 KIV_EXPORT t_atom_long patcherview_sidebartab_enable(object* view, symbol* command, symbol* tabname,

@@ -1,6 +1,7 @@
 // Outlets: order of outlets and connections, the connection check, delivery by every
 // sender, connections removed during a send, monitors, the cache and value objects.
 #include <gmock/gmock.h>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -395,6 +396,65 @@ TEST_F(Outlets, ClearingTheEventProbeWaitsUntilNoOtherThreadStillTellsIt)
     EXPECT_EQ(probe->tag, 1);
     freeobject(probe);
     g_gate = nullptr;
+}
+
+void* counting_setdata(recorder* r, symbol*, void*, atom*)
+{
+    ++r->tag;
+    return nullptr;
+}
+
+kivclass* counting_probe_class()
+{
+    static kivclass* k = [] {
+        kivclass* c = class_new("outlet_test_counting_probe", nullptr, nullptr, sizeof(recorder), nullptr, 0);
+        class_addmethod(c, as_method(&counting_setdata), "setdata", atomtype_cant, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    return k;
+}
+
+// One thread caches messages of every length while another reads them back, clears them and
+// sets and clears the listener; the outlets are then freed with what they keep.
+TEST_F(Outlets, CacheSurvivesASenderAndAReaderOnTwoThreads)
+{
+    recorder* owner = obj(plain_class());
+    auto* probe = static_cast<recorder*>(make(counting_probe_class()));
+    std::vector<atom> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back(L(i));
+    for (int round = 0; round < 20; ++round) {
+        void* out = outlet_new(owner, nullptr);
+        outlet_add(out, obj(recorder_class()));
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            for (int i = 0; i < 500; ++i)
+                outlet_cache(out, gensym("list"), i % 13, twelve.data());
+            done = true;
+        });
+        while (!done) {
+            symbol* s = nullptr;
+            t_atom_long ac = 0;
+            atom* av = nullptr;
+            t_atom_long serial = 0;
+            outlet_cache_getdata(out, &s, &ac, &av, &serial);
+            ASSERT_LE(ac, 10);
+            for (t_atom_long i = 0; i < ac; ++i)
+                ASSERT_EQ(atom_getlong(av + i), i);
+            sysmem_freeptr(av);
+            outlet_set_eventprobe(out, &probe->ob);
+            outlet_cache_clear(out);
+            outlet_clear_eventprobe(out, &probe->ob);
+        }
+        sender.join();
+        freeobject(out);
+    }
+    // An outlet that only ever had a listener is freed with its record too.
+    void* out = outlet_new(owner, nullptr);
+    outlet_set_eventprobe(out, &probe->ob);
+    freeobject(out);
+    freeobject(probe);
 }
 
 // A value-object layer that knows one array, "arr1" = foo 1 2.

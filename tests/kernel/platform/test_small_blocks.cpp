@@ -31,9 +31,11 @@ void* at(uintptr_t address)
 TEST(AddressSet, KeepsNeighboursAndOddAddressesApart)
 {
     AddressSet& set = fresh_set();
-    // Neighbouring granules, a 64-bit word boundary, a region boundary, an unaligned address
-    // and one above the bitmap range (these two go to the fallback table).
-    const uintptr_t addresses[] = {0x10000, 0x10008, 0x101f8, 0x10200, 0x1fff8, 0x20000, 0x20003, uintptr_t{1} << 50};
+    // Neighbouring 16-byte granules and the 8-byte step between them, 64-bit word boundaries, a
+    // region boundary, an unaligned address and one above the bitmap range (all but the 16-byte
+    // aligned ones below 2^48 go to the fallback table).
+    const uintptr_t addresses[] = {0x10000, 0x10008, 0x101f8, 0x10200, 0x103f0, 0x10400, 0x1fff8,
+                                   0x20000, 0x20003, uintptr_t{1} << 50};
     for (uintptr_t a : addresses) {
         EXPECT_FALSE(set.contains(at(a))) << std::hex << a;
         EXPECT_TRUE(set.add(at(a)));
@@ -85,6 +87,38 @@ TEST(AddressSet, OneOfManyThreadsTakesAnAddress)
             t.join();
         ASSERT_EQ(winners.load(), 1) << "round " << round;
     }
+}
+
+// Threads adding and removing addresses that share bitmap words (and, at 8-byte steps, the
+// fallback table) never disturb one another's entries.
+TEST(AddressSet, ThreadsSharingWordsKeepTheirOwnAddresses)
+{
+    AddressSet& set = fresh_set();
+    constexpr int kThreads = 4;
+    constexpr int kEach = 256;
+    constexpr int kRounds = 200;
+    constexpr uintptr_t kBase = 0x200000;
+    std::atomic<int> wrong{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            while (!go.load())
+                ;
+            auto mine = [t](int i) { return at(kBase + 8 * static_cast<uintptr_t>(i * kThreads + t)); };
+            for (int round = 0; round < kRounds; ++round) {
+                for (int i = 0; i < kEach; ++i)
+                    if (!set.add(mine(i)) || !set.contains(mine(i)))
+                        wrong.fetch_add(1);
+                for (int i = 0; i < kEach; ++i)
+                    if (!set.remove(mine(i)) || set.contains(mine(i)))
+                        wrong.fetch_add(1);
+            }
+        });
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(SmallBlocks, BlocksOfEverySizeAreDistinctAndWritable)
