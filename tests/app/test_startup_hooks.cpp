@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "kiv/collective.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
+#include "kiv/jbox.h"
 #include "kiv/jloading.h"
 #include "kiv/jpatcher.h"
 #include "kiv/object.h"
@@ -128,6 +130,69 @@ TEST_F(StartupHooks, PcontrolLoadsAPatcherByName)
         object_free(loaded);
     object_free(host);
     path_removenamed(0, folder.path().c_str());
+}
+
+// pcontrol's loading by name with names a patch may hold: a file is opened only when one of that
+// name is on the search path; anything else opens nothing and says so in the console.
+TEST_F(StartupHooks, PcontrolLoadsOnlyPatchersFoundByName)
+{
+    kiv::test::TempFolder folder;
+    const std::string dir = folder.path();
+    std::ofstream(dir + "/host.kivpat") << R"({ "patcher" : {
+  "fileversion" : 1, "classnamespace" : "box", "rect" : [ 40.0, 40.0, 300.0, 200.0 ],
+  "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
+                          "patching_rect" : [ 20.0, 20.0, 70.0, 22.0 ], "text" : "pcontrol" } } ],
+  "lines" : [ ] } })";
+    std::ofstream(dir + "/odd name;@\"q\".kivpat") << kiv::test::kTwoObjectBoxes;
+    std::ofstream(dir + "/notes.txt") << "not a patcher {";
+    std::ofstream(dir + "/cut.kivpat") << std::string(kiv::test::kTwoObjectBoxes).substr(0, 40);
+    std::filesystem::create_directory(dir + "/folder.kivpat");
+    path_addnamed(PATHLIST_KIND_SEARCH, dir.c_str(), 0);
+    short path = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname((dir + "/host.kivpat").c_str(), &path, name), 0);
+    auto* host = static_cast<object*>(fileload(name, path));
+    ASSERT_NE(host, nullptr);
+    object* pcontrol = jbox_get_object(jpatcher_get_firstobject(host));
+    ASSERT_NE(pcontrol, nullptr);
+
+    struct Case {
+        std::string sent;
+        const char* opened;  // the file whose window opens, or null
+    };
+    const Case cases[] = {
+        {"odd name;@\"q\"", "odd name;@\"q\".kivpat"},
+        {dir + "/odd name;@\"q\".kivpat", "odd name;@\"q\".kivpat"},
+        {"missing", nullptr},
+        {"", nullptr},
+        {"folder.kivpat", nullptr},
+        {"notes.txt", nullptr},
+        {"cut", nullptr},
+        {"../" + dir.substr(dir.rfind('/') + 1) + "/missing", nullptr},
+        {std::string(5000, 'x'), nullptr},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        atom a;
+        atom_setsym(&a, gensym(c.sent.c_str()));
+        object_method_typed(pcontrol, gensym("load"), 1, &a, nullptr);
+        sched_dequeue();
+        sysqelem_dequeue();
+        const std::string console = testing::internal::GetCapturedStdout();
+        const std::string shown = c.sent.substr(0, 60);
+        if (c.opened) {
+            auto* loaded = static_cast<object*>(loader_findtoplevelwindow(c.opened, path));
+            EXPECT_NE(loaded, nullptr) << shown;
+            if (loaded)
+                object_free(loaded);
+        } else {
+            for (const char* file : {"notes.txt", "cut.kivpat", "folder.kivpat"})
+                EXPECT_EQ(loader_findtoplevelwindow(file, path), nullptr) << shown;
+            EXPECT_NE(console.find("load: " + shown), std::string::npos) << shown << "\n" << console;
+        }
+    }
+    object_free(host);
+    path_removenamed(0, dir.c_str());
 }
 
 constexpr t_fourcc fcc(const char (&s)[5])
