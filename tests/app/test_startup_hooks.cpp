@@ -19,6 +19,7 @@
 #include "kiv/jloading.h"
 #include "kiv/jpatcher.h"
 #include "kiv/object.h"
+#include "kiv/objectnew.h"
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
 #include "kiv/patchercontrol.h"
@@ -202,8 +203,12 @@ constexpr t_fourcc fcc(const char (&s)[5])
 }
 
 // A collective of one patcher marked to load at open, in its file form: header, data, directory.
-std::string one_patcher_collective(std::string name, const std::string& text)
+// The entry's size and offset may be given to describe data the file does not hold.
+std::string one_patcher_collective(std::string name, const std::string& text, uint32_t size = UINT32_MAX,
+                                   uint32_t offset = 16)
 {
+    if (size == UINT32_MAX)
+        size = uint32_t(text.size());
     name += '\0';
     while (name.size() % 4)
         name += '\0';
@@ -215,7 +220,7 @@ std::string one_patcher_collective(std::string name, const std::string& text)
     };
     const auto num = [&](const char* tag, uint32_t v) { return chunk(tag, be32(v)); };
     const std::string dir = chunk("dire", num("type", fcc("JSON")) + chunk("fnam", name) +
-                                              num("sz32", uint32_t(text.size())) + num("of32", 16) +
+                                              num("sz32", size) + num("of32", offset) +
                                               num("flag", XPCOLL_FLAG_LOADATOPEN));
     return "qv@c" + be32(16) + be32(0) + be32(uint32_t(16 + text.size())) + text + chunk("dlst", dir);
 }
@@ -242,6 +247,64 @@ TEST_F(StartupHooks, LoadingACollectiveLoadsItsMarkedPatcher)
     EXPECT_NE(jpatcher_get_firstobject(loaded), nullptr);
     object_free(loaded);
     xpcoll_free(coll);
+}
+
+// A collective whose patcher entry is cut short or lies past the end of the file loads nothing.
+TEST_F(StartupHooks, ACollectiveWithABrokenPatcherEntryLoadsNothing)
+{
+    const std::string text = kiv::test::kTwoObjectBoxes;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"text cut short", one_patcher_collective("inside.kivpat", text.substr(0, text.size() / 2))},
+        {"size past the end", one_patcher_collective("inside.kivpat", text, uint32_t(text.size()) + 4096)},
+        {"offset past the end", one_patcher_collective("inside.kivpat", text, uint32_t(text.size()), 1u << 30)},
+        {"empty entry", one_patcher_collective("inside.kivpat", "")},
+    };
+    for (const auto& c : cases) {
+        t_handle h = sysmem_newhandle(static_cast<t_atom_long>(c.bytes.size()));
+        std::memcpy(*h, c.bytes.data(), c.bytes.size());
+        t_filehandle fh = nullptr;
+        ASSERT_EQ(sysfile_openhandle(h, SYSFILE_OWNSMEM, &fh), 0) << c.what;
+        t_xpcoll* coll = xpcoll_opensysfile("inside.qvf", fcc("qv@c"), fh, 0, 0, nullptr);
+        if (!coll) {
+            sysfile_close(fh);
+            continue;
+        }
+        object* loaded = nullptr;
+        xpcoll_setclientcallback(coll, &loaded, [](void* client, t_xpcoll*, void* doc) {
+            *static_cast<object**>(client) = static_cast<object*>(doc);
+        });
+        xpcoll_load(coll, 0, nullptr);
+        sched_dequeue();
+        sysqelem_dequeue();
+        EXPECT_EQ(loaded, nullptr) << c.what;
+        if (loaded)
+            object_free(loaded);
+        xpcoll_free(coll);
+    }
+}
+
+// A pcontrol freed while its load waits for the main thread loads nothing and leaves nothing behind.
+TEST_F(StartupHooks, APcontrolFreedBeforeItsLoadRunsLoadsNothing)
+{
+    kiv::test::TempFolder folder;
+    std::ofstream(folder.path() + "/later.kivpat") << kiv::test::kTwoObjectBoxes;
+    path_addnamed(PATHLIST_KIND_SEARCH, folder.path().c_str(), 0);
+    short path = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname((folder.path() + "/later.kivpat").c_str(), &path, name), 0);
+    object* pcontrol = static_cast<object*>(object_new_typed(gensym("box"), gensym("pcontrol"), 0, nullptr));
+    ASSERT_NE(pcontrol, nullptr);
+    atom a;
+    atom_setsym(&a, gensym("later"));
+    object_method_typed(pcontrol, gensym("load"), 1, &a, nullptr);
+    object_free(pcontrol);
+    sched_dequeue();
+    sysqelem_dequeue();
+    EXPECT_EQ(loader_findtoplevelwindow("later.kivpat", path), nullptr);
+    path_removenamed(0, folder.path().c_str());
 }
 
 // The editor's readers with real keys and a real pointer over a patcher the program opened.
