@@ -59,7 +59,10 @@
 #include "kiv/jfont.h"
 #include "kiv/jfontpanel.h"
 #include "kiv/jm.h"
+#include "kiv/collective.h"
 #include "kiv/jloading.h"
+#include "kiv/jnameload.h"
+#include "kiv/patchercontrol.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jwind.h"
 #include "kiv/jpatcher.h"
@@ -118,6 +121,19 @@ void install_mapping_edits()
         return parameter_map_dodelete_direct(reinterpret_cast<object*>(p), d);
     };
     param_edit_setservices(&s);
+}
+
+// Loading through the patcher layer: documents of collectives, and pcontrol's "load",
+// "loadunique" and "shroud". Help files have no viewer yet, so pcontrol's "help" stays unset.
+void install_loading_hooks()
+{
+    static const t_xpcoll_hooks coll{&fileload_type, nullptr, nullptr, nullptr};
+    xpcoll_sethooks(&coll);
+    t_pcontrol_hooks pcontrol{};
+    pcontrol.nameload = [](symbol* name, short ac, atom* av, long show, long unique) {
+        return nameload_unique(name->name, ac, av, show, unique);
+    };
+    pcontrol_sethooks(&pcontrol);
 }
 
 // The program runs the kernel as the runtime application.
@@ -325,6 +341,8 @@ bool startup_common(const char* commandline)
         s_patcher_failed = kiv_patcher_init() != 0;
         if (s_patcher_failed)
             kivlogger_log(nullptr, 5, "the patcher layer could not start");
+        else
+            install_loading_hooks();
     });
     if (s_patcher_failed)
         return false;

@@ -1,5 +1,6 @@
 // Shared steps of the content edits.
 #include <algorithm>
+#include <cmath>
 
 #include "controller/edits_internal.h"
 #include "kiv/atom.h"
@@ -7,6 +8,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
+#include "kiv/jbridges.h"
 #include "kiv/jediting.h"
 #include "kiv/jelementtexts.h"
 #include "kiv/jnames.h"
@@ -22,19 +24,33 @@ t_atom_long no_preference(const char*)
     return 0;
 }
 
-bool no_shift()
+// Shift in the toolkit's modifier bits.
+constexpr long kShiftBit = 2;
+
+bool toolkit_shift()
 {
-    return false;
+    return (jkeyboard_getcurrentmodifiers() & kShiftBit) != 0;
 }
 
-bool no_mouse(object*, t_pt*)
+// The pointer's screen position through the view's "screentocanvas"; unknown without a view or
+// for a view not on screen.
+bool toolkit_mouse(object* view, t_pt* out)
 {
-    return false;
+    if (!view || !out)
+        return false;
+    int sx = 0, sy = 0;
+    jmouse_getposition_global(&sx, &sy);
+    double cx = NAN, cy = NAN;
+    patcherview_screen_to_canvas(view, sx, sy, &cx, &cy);
+    if (std::isnan(cx) || std::isnan(cy))
+        return false;
+    *out = t_pt{cx, cy};
+    return true;
 }
 
 preference_fn s_preference = &no_preference;
-modifier_fn s_shift = &no_shift;
-mouse_fn s_mouse = &no_mouse;
+modifier_fn s_shift = &toolkit_shift;
+mouse_fn s_mouse = &toolkit_mouse;
 
 object* named_object(t_jpatcher* p, const atom* a)
 {
@@ -250,7 +266,7 @@ bool shift_held()
 modifier_fn set_shift_reader(modifier_fn fn)
 {
     modifier_fn old = s_shift;
-    s_shift = fn ? fn : &no_shift;
+    s_shift = fn ? fn : &toolkit_shift;
     return old;
 }
 
@@ -262,7 +278,7 @@ bool mouse_in_canvas(object* view, t_pt* out)
 mouse_fn set_mouse_reader(mouse_fn fn)
 {
     mouse_fn old = s_mouse;
-    s_mouse = fn ? fn : &no_mouse;
+    s_mouse = fn ? fn : &toolkit_mouse;
     return old;
 }
 

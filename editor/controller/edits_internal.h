@@ -67,11 +67,13 @@ void move_boxes(t_jpatcher* p, symbol* which, double dx, double dy, const std::v
 using preference_fn = t_atom_long (*)(const char* name);
 t_atom_long preference(const char* name);
 preference_fn set_preference_reader(preference_fn fn);
-// Whether Shift is held; replaceable like the preferences.
+// Whether Shift is held, from the toolkit's current modifier keys; replaceable like the
+// preferences (null restores the toolkit's).
 using modifier_fn = bool (*)();
 bool shift_held();
 modifier_fn set_shift_reader(modifier_fn fn);
-// The mouse in canvas coordinates of the view; false when it is unknown.
+// The mouse in canvas coordinates of the view, from the toolkit's pointer position; false when
+// it is unknown. Replaceable (null restores the toolkit's).
 using mouse_fn = bool (*)(object* view, t_pt* out);
 bool mouse_in_canvas(object* view, t_pt* out);
 mouse_fn set_mouse_reader(mouse_fn fn);

@@ -69,7 +69,9 @@ void do_load(t_pcontrol* x, symbol* s, short ac, atom* av)
         object_error(&x->ob, "%s: loading patchers by name is not available", s->name);
         return;
     }
-    s_hooks.nameload(atom_getsym(av), static_cast<short>(ac - 1), av + 1, s != s_shroud, s == s_loadunique);
+    symbol* const name = atom_getsym(av);
+    if (!s_hooks.nameload(name, static_cast<short>(ac - 1), av + 1, s != s_shroud, s == s_loadunique))
+        object_error(&x->ob, "%s: %s: no patcher of that name could be loaded", s->name, name->name);
 }
 
 void do_help(t_pcontrol* x, symbol*, short ac, atom* av)
