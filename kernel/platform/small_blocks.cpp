@@ -181,6 +181,57 @@ struct SpareSlabs {
 };
 constinit SpareSlabs spare_slabs[kBlockPools];
 
+// New slabs are cut from regions mapped a batch at a time, slab-aligned and kept for the life
+// of the process. (Slab-aligned blocks of the platform allocator leave a gap of about a slab
+// before each one, which only larger blocks could reuse: it doubled the resident size.)
+struct SlabRegions {
+    static constexpr size_t kRegionBytes = 64 * kSlabBytes;
+    std::mutex lock;
+    char* next = nullptr;
+    char* end = nullptr;
+
+    char* take()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (next == end && !map_region())
+            return nullptr;
+        char* slab = next;
+        next += kSlabBytes;
+        return slab;
+    }
+
+    // Returns the slab take() gave last, when no other was taken since (else it stays unused).
+    void untake(char* slab)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (slab + kSlabBytes == next)
+            next = slab;
+    }
+
+private:
+    bool map_region()
+    {
+        const size_t span = kRegionBytes + kSlabBytes;
+        void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        const auto base = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t start = (base + kSlabBytes - 1) & ~uintptr_t{kSlabBytes - 1};
+        if (start > base)
+            munmap(p, start - base);
+        if (const uintptr_t tail = base + span - (start + kRegionBytes))
+            munmap(reinterpret_cast<void*>(start + kRegionBytes), tail);
+#if KIV_SMALL_BLOCK_POISON
+        // Blocks hold the only pointers to some heap blocks: the leak checker reads them.
+        __lsan_register_root_region(reinterpret_cast<void*>(start), kRegionBytes);
+#endif
+        next = reinterpret_cast<char*>(start);
+        end = next + kRegionBytes;
+        return true;
+    }
+};
+constinit SlabRegions slab_regions;
+
 // A child of fork() gets the shared lists unlocked and whole: no other thread can hold one
 // of their locks across the fork.
 void lock_all_shared()
@@ -190,9 +241,11 @@ void lock_all_shared()
             l.lock.lock();
     for (SpareSlabs& spares : spare_slabs)
         spares.lock.lock();
+    slab_regions.lock.lock();
 }
 void unlock_all_shared()
 {
+    slab_regions.lock.unlock();
     for (size_t p = kBlockPools; p-- > 0;)
         spare_slabs[p].lock.unlock();
     for (size_t p = kBlockPools; p-- > 0;)
@@ -213,18 +266,14 @@ bool carve_slab(Chain& list, unsigned pool, size_t c)
         std::memset(slab, 0, kSlabBytes);
         g_slabs.enter(reinterpret_cast<uintptr_t>(slab), SlabDirectory::tag(pool, c));  // its leaf exists
     } else {
-        slab = static_cast<char*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
+        // Fresh mapped memory: already zeroed.
+        slab = slab_regions.take();
         if (!slab)
             return false;
-        // Zeroed, so no block starts with what an earlier owner of the memory left there.
-        std::memset(slab, 0, kSlabBytes);
         if (!g_slabs.enter(reinterpret_cast<uintptr_t>(slab), SlabDirectory::tag(pool, c))) {
-            std::free(slab);
+            slab_regions.untake(slab);
             return false;
         }
-#if KIV_SMALL_BLOCK_POISON
-        __lsan_ignore_object(slab);  // kept for the life of the process
-#endif
     }
     for (size_t i = n; i-- > 0;) {
         poison_free(slab + i * size, pool, size);
