@@ -161,19 +161,29 @@ void paste_streamed(t_jpatcher* x, const kiv::patcher::StreamedEntries& e, MakeB
     if (!reader)
         return;
     kiv::patcher::FileIds ids(x, e.ids);
-    auto each = [&](const std::vector<kiv::patcher::TextSpan>& spans, const char* key, auto&& make) {
+    // The text of an entry is handed back once its box or cord is made.
+    std::size_t boxes_made = 0;
+    std::size_t lines_made = 0;
+    auto each = [&](const std::vector<kiv::patcher::TextSpan>& spans, const char* key, std::size_t& done,
+                    auto&& make) {
         for (std::size_t i = 0; i < spans.size(); ++i) {
-            t_dictionary* entry = kiv::patcher::parse_entry(reader, e.text, spans[i]);
-            if (!entry) {
+            // Text already handed back is never parsed (the entries are made once).
+            const bool gone = e.pages && spans[i].begin < e.pages->released();
+            t_dictionary* entry = gone ? nullptr : kiv::patcher::parse_entry(reader, e.text, spans[i]);
+            if (gone) {
+                report_dropped(x, key, static_cast<long>(i), "its text was already read");
+            } else if (!entry) {
                 report_dropped(x, key, static_cast<long>(i), "not a dictionary");
-                continue;
+            } else {
+                make(entry, static_cast<long>(i));
+                object_free(entry);
             }
-            make(entry, static_cast<long>(i));
-            object_free(entry);
+            done = i + 1;
+            e.made(boxes_made, lines_made);
         }
     };
-    each(e.boxes, "boxes", [&](t_dictionary* entry, long i) { make_box(ids, entry, i); });
-    each(e.lines, "lines", make_cord);
+    each(e.boxes, "boxes", boxes_made, [&](t_dictionary* entry, long i) { make_box(ids, entry, i); });
+    each(e.lines, "lines", lines_made, make_cord);
     object_free(reader);
 }
 

@@ -2,6 +2,7 @@
 // entries one at a time.
 #include "fill/streamed_entries.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -225,8 +226,12 @@ bool split_patcher_text(const char* text, size_t size, std::string& head, Stream
     Splitter s(text, size);
     head.clear();
     out = StreamedEntries{};
-    if (s.run(head, out))
+    if (s.run(head, out)) {
+        // Kept through the whole load, beside the boxes it makes.
+        out.boxes.shrink_to_fit();
+        out.lines.shrink_to_fit();
         return true;
+    }
     head.clear();
     out = StreamedEntries{};
     return false;
@@ -283,6 +288,19 @@ StreamedDocument::~StreamedDocument()
 {
     s_doc = previous_doc_;
     s_entries = previous_entries_;
+}
+
+void StreamedEntries::made(std::size_t boxes_made, std::size_t lines_made) const
+{
+    if (!pages)
+        return;
+    // Each array's entries come in the order of the text.
+    std::size_t needed = pages->size();
+    if (boxes_made < boxes.size())
+        needed = std::min(needed, boxes[boxes_made].begin);
+    if (lines_made < lines.size())
+        needed = std::min(needed, lines[lines_made].begin);
+    pages->release_before(needed);
 }
 
 const StreamedEntries* streamed_entries_of(t_dictionary* d)

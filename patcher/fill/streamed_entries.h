@@ -10,6 +10,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/json.h"
 #include "kiv/symbol.h"
+#include "platform/page_text.h"
 
 namespace kiv::patcher {
 
@@ -25,6 +26,11 @@ struct StreamedEntries {
     std::vector<TextSpan> lines;
     // The box id of each "boxes" entry (null for none), read when the entries were checked.
     std::vector<symbol*> ids;
+    // When set, the memory of text, handed back as the entries are made.
+    kiv::platform::PageText* pages = nullptr;
+
+    // The first boxes_made box entries and lines_made cord entries are made and no longer read.
+    void made(std::size_t boxes_made, std::size_t lines_made) const;
 };
 
 // Splits a patcher file's text: head is the text with the entries of the top patcher's

@@ -104,14 +104,15 @@ void* load_document(const char* name, short path, t_dictionary* d, t_atom_long a
 // Makes the patcher of a file's text into *made, parsing each box and cord entry only as it is
 // made; false, having made nothing, when the text is not laid out for it or does not parse
 // (the caller then parses it whole).
-bool load_streamed(const char* name, short path, const char* text, t_atom_long size, t_atom_long argc, atom* argv,
+bool load_streamed(const char* name, short path, kiv::platform::PageText& text, t_atom_long argc, atom* argv,
                    symbol* ns, void** made)
 {
     kiv::patcher::StreamedEntries entries;
     std::string head;
-    if (!kiv::patcher::split_patcher_text(text, static_cast<size_t>(size), head, entries) ||
+    if (!kiv::patcher::split_patcher_text(text.data(), text.size(), head, entries) ||
         !kiv::patcher::check_streamed_entries(entries))
         return false;
+    entries.pages = &text;
     t_dictionary* d = parse_document(nullptr, head.c_str(), static_cast<t_atom_long>(head.size()), false);
     if (!d)
         return false;
@@ -122,6 +123,27 @@ bool load_streamed(const char* name, short path, const char* text, t_atom_long s
     }
     object_free(d);
     return true;
+}
+
+// The whole text of a file, with a zero after it; an error code when it cannot be read.
+short read_file_text(const char* name, short path, kiv::platform::PageText& text)
+{
+    t_filehandle fh = nullptr;
+    short err = path_opensysfile(name, path, &fh, 1);
+    if (err != 0 || !fh)
+        return err ? err : -1;
+    t_ptr_uint length = 0;
+    err = static_cast<short>(sysfile_geteof_64(fh, &length));
+    if (err == 0 && !text.allocate(static_cast<std::size_t>(length)))
+        err = -1;
+    if (err == 0) {
+        auto n = static_cast<t_ptr_int>(length);
+        err = static_cast<short>(sysfile_read(fh, &n, text.data()));
+        if (err == 0 && static_cast<t_ptr_uint>(n) < length)
+            err = static_cast<short>(KIV_ERR_EOF);
+    }
+    sysfile_close(fh);
+    return err;
 }
 
 }  // namespace
@@ -227,37 +249,28 @@ void* jpatcher_load_namespace(const char* name, short path, t_atom_long argc, at
     if (hit != s_cache->end()) {
         made = jpatcher_load_fromdictionary_namespace(name, path, hit->second, argc, argv, ns);
     } else {
-        t_handle h = nullptr;
-        t_filehandle fh = nullptr;
-        short err = path_opensysfile(name, path, &fh, 1);
-        if (err == 0 && fh) {
-            err = static_cast<short>(sysfile_readtohandle(fh, &h));
-            sysfile_close(fh);
-        }
-        if (err != 0 || !h) {
+        kiv::platform::PageText text;
+        short err = read_file_text(name, path, text);
+        if (err != 0) {
             error("can't load patcher: error %d opening %s", static_cast<int>(err), name);
         } else {
-            const t_atom_long size = sysmem_handlesize(h);
-            sysmem_resizehandle(h, size + 1);
-            (*h)[size] = 0;
+            const auto size = static_cast<t_atom_long>(text.size());
             // The cache goes with this load, and a file never loads itself inside its own load.
             s_top_not_kept = owncache;
-            // A load with a cache of its own keeps no document: its entries are parsed one at a time.
-            if (size > 0 && **h && owncache && load_streamed(name, path, *h, size, argc, argv, ns, &made)) {
+            // A load with a cache of its own keeps no document: its entries are parsed one at a
+            // time, and the text of those made is handed back as the load goes on.
+            if (size > 0 && *text.data() && owncache && load_streamed(name, path, text, argc, argv, ns, &made)) {
                 // made, or reported why not
-            } else if (size > 0 && **h) {
+            } else if (size > 0 && *text.data()) {
                 // The text goes before the boxes are made.
-                t_dictionary* d = parse_document(name, *h, size);
-                sysmem_freehandle(h);
-                h = nullptr;
+                t_dictionary* d = parse_document(name, text.data(), size);
+                text.reset();
                 made = d ? load_document(name, path, d, argc, argv, ns) : nullptr;
             } else {
-                made = jpatcher_load_frombuffer_namespace(name, path, *h, size, argc, argv, ns);
+                made = jpatcher_load_frombuffer_namespace(name, path, text.data(), size, argc, argv, ns);
             }
             s_top_not_kept = false;
         }
-        if (h)
-            sysmem_freehandle(h);
     }
     if (owncache)
         free_cache();
