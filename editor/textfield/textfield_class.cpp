@@ -85,6 +85,8 @@ bool reserve(t_textfield* x, t_atom_long length)
 void textfield_free(t_textfield* x)
 {
     drop_cache(x);
+    delete x->cache;
+    x->cache = nullptr;
     if (x->text)
         sysmem_freeptr(x->text);
     x->text = nullptr;
@@ -211,9 +213,11 @@ t_jbox* owner_box(t_textfield* x)
 
 void drop_cache(t_textfield* x)
 {
-    if (x->cache.font)
-        jfont_destroy(x->cache.font);
-    x->cache.font = nullptr;
+    if (!x->cache)
+        return;
+    if (x->cache->font)
+        jfont_destroy(x->cache->font);
+    x->cache->font = nullptr;
 }
 
 const char* frozen_text(t_textfield* x)

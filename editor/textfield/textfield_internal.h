@@ -29,7 +29,7 @@ struct t_textfield {
     double em[2];           // width and height of the em box, rounded up
     symbol* emptytext;
     object* editview;
-    t_textfield_cache cache;
+    t_textfield_cache* cache;  // made by the first measurement, freed with the field
     char editwhenunlocked;
     char editonclick;
     char selectallonedit;

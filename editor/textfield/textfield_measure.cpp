@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "kiv/attr.h"
@@ -105,7 +106,14 @@ t_kiv_err textfield_measure(t_textfield* x, t_atom_long wrap, double* width, dou
     const double* m = x->textmargins;
     const double maxwidth = x->wordwrap ? *width - m[0] - m[2] : kNoWrapWidth;
 
-    t_textfield_cache& c = x->cache;
+    if (!x->cache) {
+        x->cache = new (std::nothrow) t_textfield_cache{};
+        if (!x->cache) {
+            jfont_destroy(font);
+            return -1;
+        }
+    }
+    t_textfield_cache& c = *x->cache;
     if (c.font && (c.wrap != 0) == (wrap != 0) && jfont_isequalto(c.font, font) && c.maxwidth == maxwidth) {
         jfont_destroy(font);
         answer(c, width, height, lines, minwidth, minheight);

@@ -224,9 +224,9 @@ t_hashtab* hashtab_new_tail(t_atom_long slotcount, std::size_t tail)
         return nullptr;
     // The class skips zero-filling: every field is set here.
     x->slotcount = n;
-    new (&x->readonly) std::atomic<t_atom_long>(0);
     new (&x->flags) std::atomic<t_atom_long>(0);
-    new (&x->lists) std::atomic<t_atom_long>(0);
+    new (&x->readonly) std::atomic<std::int32_t>(0);
+    new (&x->lists) std::atomic<std::int32_t>(0);
     new (&x->spare) std::atomic<void*>(nullptr);
     x->slots = nullptr;
     // Tables up to the default size (most stay empty, such as an object's obex) make their slot
@@ -300,7 +300,7 @@ void hashtab_readonly(t_hashtab* x, t_atom_long readonly)
 {
     if (!x)
         return;
-    x->readonly.store(readonly, std::memory_order_relaxed);
+    x->readonly.store(readonly != 0, std::memory_order_relaxed);
     for_each_slot_list(x, [&](t_atom_long, t_linklist* list) { linklist_readonly(list, readonly); });
 }
 
@@ -354,7 +354,7 @@ t_kiv_err hashtab_setslotcount(t_hashtab* x, t_atom_long slotcount)
     if (!m.failed) {
         std::swap(x->slotcount, temp->slotcount);
         std::swap(x->slots, temp->slots);
-        t_atom_long lists = x->lists.load(std::memory_order_relaxed);
+        std::int32_t lists = x->lists.load(std::memory_order_relaxed);
         x->lists.store(temp->lists.load(std::memory_order_relaxed), std::memory_order_relaxed);
         temp->lists.store(lists, std::memory_order_relaxed);
     }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
@@ -13,10 +14,10 @@ struct _hashtab {
     // slotcount slot lists (kernel memory block, made on the first store), each null until the
     // first store into it.
     t_linklist** slots;
-    std::atomic<t_atom_long> readonly;
     std::atomic<t_atom_long> flags;
+    std::atomic<std::int32_t> readonly;  // 0 or 1
     // Slot lists made (non-null slots), so that passes over every list can stop early.
-    std::atomic<t_atom_long> lists;
+    std::atomic<std::int32_t> lists;
     // The info record when the table is an object's obex (freed with the table), else null.
     std::atomic<void*> spare;
 };

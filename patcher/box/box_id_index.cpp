@@ -59,7 +59,9 @@ bool BoxIdIndex::put(symbol* id, _jbox* box)
 {
     if (!id)
         return false;
-    if ((count_ + 1) * 2 > capacity_ && !grow())
+    // Up to four fifths full: probe runs stay a few cache lines long, in a table of about
+    // 1.25 to 2.5 slots per box.
+    if ((count_ + 1) * 5 > capacity_ * 4 && !grow())
         return false;
     std::size_t i = home(id);
     while (slots_[i].id && slots_[i].id != id)

@@ -2,6 +2,7 @@
 // dictionary uses, and an id given twice stays with the first box that holds it.
 #include "fill/file_ids.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,15 @@ FileIds::FileIds(t_jpatcher* p, const std::vector<symbol*>& ids) : p_(p)
         }
     if (highest >= p->nextboxid)
         p->nextboxid = static_cast<t_atom_long>(highest + 1);
+    std::vector<symbol*> sorted;
+    sorted.reserve(ids.size());
+    for (symbol* id : ids)
+        if (id)
+            sorted.push_back(id);
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+        if (sorted[i] == sorted[i - 1])
+            repeated_.insert(sorted[i]);
 }
 
 FileIds::Making FileIds::before(t_dictionary* entry)
@@ -108,7 +118,7 @@ FileIds::Making FileIds::before(t_dictionary* entry)
 void FileIds::after(const Making& m, void* made)
 {
     if (!m.again) {
-        if (m.id && made)
+        if (m.id && made && repeated_.count(m.id))
             seen_.insert(m.id);
         return;
     }

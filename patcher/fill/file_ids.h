@@ -39,6 +39,8 @@ public:
 
 private:
     t_jpatcher* p_;
+    // Ids more than one entry gives (most files have none), and those of them a box holds.
+    std::unordered_set<symbol*> repeated_;
     std::unordered_set<symbol*> seen_;
 };
 

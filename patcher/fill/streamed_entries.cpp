@@ -25,6 +25,12 @@ class Splitter {
 public:
     Splitter(const char* text, size_t size) : t_(text), n_(size) {}
 
+    // Places fit: a longer text is never split.
+    static TextSpan span(size_t begin, size_t end)
+    {
+        return {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)};
+    }
+
     bool run(std::string& head, StreamedEntries& out)
     {
         skip_blank();
@@ -56,7 +62,7 @@ private:
     {
         if (!at('"'))
             return false;
-        raw.begin = ++i_;
+        raw.begin = static_cast<std::uint32_t>(++i_);
         while (i_ < n_ && t_[i_] != '"') {
             if (t_[i_] == '\\')
                 ++i_;
@@ -64,7 +70,7 @@ private:
         }
         if (i_ >= n_)
             return false;
-        raw.end = i_++;
+        raw.end = static_cast<std::uint32_t>(i_++);
         return true;
     }
 
@@ -147,7 +153,7 @@ private:
             // is refused when it would be refused inside the file.
             if (!skip_value(kEntryDepth))
                 return false;
-            out.push_back({begin, i_});
+            out.push_back(span(begin, i_));
             skip_blank();
             if (at(',')) {
                 ++i_;
@@ -158,7 +164,7 @@ private:
                 return false;
             }
         }
-        cuts_.push_back({open, i_});
+        cuts_.push_back(span(open, i_));
         ++i_;
         return true;
     }
@@ -221,7 +227,7 @@ struct ReaderFree {
 
 bool split_patcher_text(const char* text, size_t size, std::string& head, StreamedEntries& out)
 {
-    if (!text)
+    if (!text || size > UINT32_MAX)
         return false;
     Splitter s(text, size);
     head.clear();
@@ -297,9 +303,9 @@ void StreamedEntries::made(std::size_t boxes_made, std::size_t lines_made) const
     // Each array's entries come in the order of the text.
     std::size_t needed = pages->size();
     if (boxes_made < boxes.size())
-        needed = std::min(needed, boxes[boxes_made].begin);
+        needed = std::min<std::size_t>(needed, boxes[boxes_made].begin);
     if (lines_made < lines.size())
-        needed = std::min(needed, lines[lines_made].begin);
+        needed = std::min<std::size_t>(needed, lines[lines_made].begin);
     pages->release_before(needed);
 }
 

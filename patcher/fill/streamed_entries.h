@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,10 @@
 
 namespace kiv::patcher {
 
-// Bytes [begin, end) of one entry's text: a JSON object.
+// Bytes [begin, end) of one entry's text: a JSON object. (Texts past 4 GB are not split.)
 struct TextSpan {
-    size_t begin;
-    size_t end;
+    std::uint32_t begin;
+    std::uint32_t end;
 };
 
 struct StreamedEntries {

@@ -227,7 +227,7 @@ TEST_F(TextField, WithoutWordWrapTheTextStaysOnOneLine)
         } else {
             EXPECT_EQ(lines, 1);
             EXPECT_GT(w, 100);
-            EXPECT_EQ(field(b)->cache.maxwidth, 1000000000.0);
+            EXPECT_EQ(field(b)->cache->maxwidth, 1000000000.0);
         }
     }
 }
@@ -271,8 +271,9 @@ TEST_F(TextField, RepeatedMeasurementsComeFromTheCache)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         answered(1, 200);
-        ASSERT_NE(tf->cache.font, nullptr);
-        tf->cache.width = sentinel;
+        ASSERT_NE(tf->cache, nullptr);
+        ASSERT_NE(tf->cache->font, nullptr);
+        tf->cache->width = sentinel;
         c.between(b->b_textfield);
         EXPECT_EQ(answered(c.wrap, c.width) == sentinel, c.hit);
     }
@@ -378,14 +379,15 @@ TEST_F(TextField, AttributeChangesAreAnnouncedByKind)
         SCOPED_TRACE(c.name);
         double h = 0;
         measure(b, 200, &h);
-        ASSERT_NE(field(b)->cache.font, nullptr);
+        ASSERT_NE(field(b)->cache, nullptr);
+        ASSERT_NE(field(b)->cache->font, nullptr);
         heard.clear();
         t_atom_long ac = 0;
         atom* av = nullptr;
         object_attr_getvalueof(b->b_textfield, sym(c.name), &ac, &av);
         object_attr_setvalueof(b->b_textfield, sym(c.name), ac, av);
         sysmem_freeptr(av);
-        EXPECT_EQ(field(b)->cache.font == nullptr, c.dropped);
+        EXPECT_EQ(field(b)->cache->font == nullptr, c.dropped);
         EXPECT_EQ(std::count(heard.begin(), heard.end(), c.name) == 1, c.announced);
     }
 }
