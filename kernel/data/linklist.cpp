@@ -20,6 +20,7 @@ t_linklist* init_list(t_linklist* x, t_atom_long locktype, t_atom_long readonly)
     new (&x->stepcache) std::atomic<t_llelem*>(nullptr);
     x->flags = 0;
     new (&x->depth) std::atomic<int32_t>(0);
+    new (&x->mutex_word) std::atomic<uint32_t>(0);
     x->removal_pending = 0;
     x->locktype = locktype;
     x->detached = nullptr;
@@ -136,8 +137,9 @@ void linklist_readonly(t_linklist* x, t_atom_long readonly)
 {
     if (!x)
         return;
-    // A list whose lock was never made has had no locked use that the switch must wait for.
-    if (!x->lock.load(std::memory_order_acquire)) {
+    // A read-write list whose lock was never made has had no locked use that the switch must
+    // wait for; nor has a list of lock type 2.
+    if (x->locktype != LINKLIST_LOCK_MUTEX && !x->lock.load(std::memory_order_acquire)) {
         x->readonly.store(readonly, std::memory_order_relaxed);
         return;
     }

@@ -1,4 +1,6 @@
 // Linked list: locking, element life and deferred removal shared by every list operation.
+#include <atomic>
+#include <cstdint>
 #include <new>
 
 #include "data/linklist_internal.h"
@@ -21,13 +23,30 @@ walk_record* innermost_walk(t_linklist* x)
     return nullptr;
 }
 
+// A list of lock type 0 locks a word of its own, so that it needs no lock record: most
+// lists are small (the slot lists of hash tables hold an entry or two).
+void lock_word(std::atomic<uint32_t>& w)
+{
+    uint32_t seen = 0;
+    if (w.compare_exchange_strong(seen, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        return;
+    if (seen != 2)
+        seen = w.exchange(2, std::memory_order_acquire);
+    while (seen != 0) {
+        w.wait(2, std::memory_order_relaxed);
+        seen = w.exchange(2, std::memory_order_acquire);
+    }
+}
+
+void unlock_word(std::atomic<uint32_t>& w)
+{
+    if (w.exchange(0, std::memory_order_release) == 2)
+        w.notify_one();
+}
+
 void* make_lock(t_atom_long locktype)
 {
-    if (locktype == LINKLIST_LOCK_MUTEX) {
-        t_systhread_mutex m = nullptr;
-        if (systhread_mutex_new(&m, SYSTHREAD_MUTEX_NORMAL) == 0)
-            return m;
-    } else if (locktype == LINKLIST_LOCK_RWLOCK) {
+    if (locktype == LINKLIST_LOCK_RWLOCK) {
         t_systhread_rwlock rw = nullptr;
         if (systhread_rwlock_new(&rw, SYSTHREAD_RWLOCK_NORMAL) == 0)
             return rw;
@@ -49,7 +68,7 @@ void* lock_of(t_linklist* x)
 {
     if (void* lock = x->lock.load(std::memory_order_acquire))
         return lock;
-    if (x->locktype != LINKLIST_LOCK_MUTEX && x->locktype != LINKLIST_LOCK_RWLOCK)
+    if (x->locktype != LINKLIST_LOCK_RWLOCK)
         return nullptr;
     void* made = make_lock(x->locktype);
     if (!made)
@@ -79,10 +98,7 @@ void list_lock::acquire()
             systhread_rwlock_wrlock(rw);
         held_ = rwlock;
     } else if (list_->locktype == LINKLIST_LOCK_MUTEX && !list_->readonly.load(std::memory_order_relaxed)) {
-        auto m = static_cast<t_systhread_mutex>(lock_of(list_));
-        if (!m)
-            return;
-        systhread_mutex_lock(m);
+        lock_word(list_->mutex_word);
         held_ = mutex;
     }
 }
@@ -96,7 +112,7 @@ void list_lock::release()
         else
             systhread_rwlock_wrunlock(rw);
     } else if (held_ == mutex) {
-        systhread_mutex_unlock(static_cast<t_systhread_mutex>(list_->lock.load(std::memory_order_relaxed)));
+        unlock_word(list_->mutex_word);
     }
     held_ = none;
 }

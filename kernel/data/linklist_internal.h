@@ -18,14 +18,16 @@ struct _linklist {
     t_llelem* tail;
     // Non-zero: a mutex list takes no lock.
     std::atomic<t_atom_long> readonly;
-    // t_systhread_mutex (lock type 0) or t_systhread_rwlock (lock type 1), made on the first
-    // locked use (compare-and-swap); null until then, and for lists that never lock.
+    // t_systhread_rwlock of lock type 1, made on the first locked use (compare-and-swap); null
+    // until then, and for lists of other lock types.
     std::atomic<void*> lock;
     // Element last reached by next / prev / last; a hint only.
     std::atomic<t_llelem*> stepcache;
     t_atom_long flags;
     // Walks in progress, in any thread.
     std::atomic<int32_t> depth;
+    // The lock of lock type 0: 0 free, 1 held, 2 held with threads waiting for it.
+    std::atomic<uint32_t> mutex_word;
     // Set when an element was marked for deferred removal.
     t_atom_long removal_pending;
     t_atom_long locktype;
@@ -43,7 +45,8 @@ kivclass* linklist_class();
 // A shape no list had before.
 uint64_t new_shape();
 
-// The list's lock, made on first use; null for lock type 2 or when it cannot be made.
+// The read-write lock of lock type 1, made on first use; null for other lock types or when it
+// cannot be made.
 void* lock_of(t_linklist* x);
 // Frees the list's lock when it was made.
 void free_lock(t_linklist* x);

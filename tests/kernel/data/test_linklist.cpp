@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -476,6 +477,27 @@ TEST(LinklistReadonly, OnThenOffLocksAgainWithoutLeftoverLock)
     t.join();
     EXPECT_EQ(linklist_getsize(x), 2);
     linklist_flags(x, LINKLIST_FLAG_DATA);
+    object_free(x);
+}
+
+// Threads adding and taking out items of one list at once, so that they keep waiting for its
+// lock: no change is lost and nothing is left behind.
+TEST(LinklistLock, ThreadsChangingOneListAtOnceLoseNoChange)
+{
+    t_linklist* x = linklist_new();
+    linklist_flags(x, LINKLIST_FLAG_DATA);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([x, t] {
+            for (int i = 1; i <= 20000; ++i) {
+                void* item = reinterpret_cast<void*>(static_cast<uintptr_t>(t * 100000 + i));
+                linklist_append(x, item);
+                linklist_chuckobject(x, item);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(linklist_getsize(x), 0);
     object_free(x);
 }
 

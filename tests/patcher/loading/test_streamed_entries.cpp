@@ -152,15 +152,22 @@ TEST_F(StreamedLoad, EveryLayoutLoadsFromItsFileAsFromAWholeParse)
                R"( "patching_rect": [40, 5, 30, 20]}}])";
     };
     const std::string cord = R"("lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 1]}}])";
-    std::string many = R"("boxes": [)";
-    for (int i = 1; i <= 600; ++i)
-        many += std::string(i > 1 ? ", " : "") + R"({"box": {"id": "obj-)" + std::to_string(i % 550) +
-                R"(", "kivclass": "tbox", "outlets": 1, "proxies": 1, "hint": "\u00e9[)" + std::to_string(i) + R"(]"}})";
-    many += R"(], "lines": [)";
-    for (int i = 1; i < 600; ++i)
-        many += std::string(i > 1 ? ", " : "") + R"({"patchline": {"source": ["obj-)" + std::to_string(i) +
-                R"(", 0], "destination": ["obj-)" + std::to_string(i + 1) + R"(", 1]}})";
-    many += "]";
+    // n boxes (ids repeat past 550) in a chain of cords; a text past 256 KB is read into pages
+    // handed back as its entries are made.
+    const auto many = [](int n, bool cords_first) {
+        std::string boxes = R"("boxes": [)";
+        for (int i = 1; i <= n; ++i)
+            boxes += std::string(i > 1 ? ", " : "") + R"({"box": {"id": "obj-)" + std::to_string(i % 550) +
+                     R"(", "kivclass": "tbox", "outlets": 1, "proxies": 1, "hint": "\u00e9[)" + std::to_string(i) +
+                     R"(]"}})";
+        boxes += "]";
+        std::string lines = R"("lines": [)";
+        for (int i = 1; i < n; ++i)
+            lines += std::string(i > 1 ? ", " : "") + R"({"patchline": {"source": ["obj-)" + std::to_string(i) +
+                     R"(", 0], "destination": ["obj-)" + std::to_string(i + 1) + R"(", 1]}})";
+        lines += "]";
+        return cords_first ? lines + ", " + boxes : boxes + ", " + lines;
+    };
     struct Case {
         const char* what;
         std::string text;
@@ -184,7 +191,9 @@ TEST_F(StreamedLoad, EveryLayoutLoadsFromItsFileAsFromAWholeParse)
         {"numbers", file(R"("boxes": [{"box": {"id": "obj-1", "kivclass": "tbox", "patching_rect": [-0, 1e2, 12345678901234567890, 1.5E-3]}}])"), true},
         {"line ends and tabs", "\r\n" + file("\t" + boxes("crlf") + ",\r\n\t" + cord) + "\r\n", true},
         {"nested past the splitter's depth", file(R"("boxes": [{"box": {"id": "obj-1", "kivclass": "tbox", "deep": )" + std::string(2100, '[') + std::string(2100, ']') + "}}]"), false},
-        {"many boxes", file(many), true},
+        {"many boxes", file(many(600, false)), true},
+        {"many boxes in a text read into pages", file(many(3000, false)), true},
+        {"many cords before many boxes in a text read into pages", file(many(3000, true)), true},
         {"nested to the reader's limit", file(R"("boxes": [{"box": {"id": "obj-1", "kivclass": "tbox", "deep": )" + std::string(1995, '[') + std::string(1995, ']') + "}}]"), true},
         {"nested one past the reader's limit", file(R"("boxes": [{"box": {"id": "obj-1", "kivclass": "tbox", "deep": )" + std::string(1996, '[') + std::string(1996, ']') + "}}]"), false},
         {"a byte order mark", "\xef\xbb\xbf" + file(boxes("bom") + ", " + cord), false},
