@@ -2,7 +2,13 @@
 // of the text, and the patcher made from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 #include "fill/streamed_entries.h"
 #include "kiv/dictionary.h"
@@ -55,6 +61,70 @@ TEST(StreamedEntries, TheTopPatchersArraysAreCutOutOrTheTextIsParsedWhole)
         EXPECT_EQ(head, c.head) << c.what;
         EXPECT_EQ(e.boxes.size(), c.boxes) << c.what;
         EXPECT_EQ(e.lines.size(), c.lines) << c.what;
+    }
+}
+
+// As the entries are made, the pages of a large text before the next entry still to be made
+// read as zeros, and that entry and all after it are intact; a small text keeps its memory.
+TEST(StreamedEntries, MadeEntriesHandBackThePagesBeforeTheNextOneToMake)
+{
+    const auto text_of = [](int n, bool cords_first) {
+        std::string boxes = R"("boxes": [)";
+        std::string lines = R"("lines": [)";
+        for (int i = 1; i <= n; ++i) {
+            boxes += std::string(i > 1 ? ", " : "") + R"({"box": {"id": "obj-)" + std::to_string(i) +
+                     R"(", "kivclass": "tbox", "hint": ")" + std::string(static_cast<size_t>(i % 97), 'h') + R"("}})";
+            lines += std::string(i > 1 ? ", " : "") + R"({"patchline": {"source": ["obj-)" + std::to_string(i) +
+                     R"(", 0], "destination": ["obj-1", 0]}})";
+        }
+        boxes += "]";
+        lines += "]";
+        return R"({"patcher": {"rect": [0, 0, 1, 1], )" + (cords_first ? lines + ", " + boxes : boxes + ", " + lines) +
+               "}}";
+    };
+    struct Case {
+        const char* what;
+        int entries;
+        bool cords_first;
+        bool paged;
+    };
+    const Case cases[] = {
+        {"boxes first", 3000, false, true},
+        {"cords first", 3000, true, true},
+        {"a small text", 100, false, false},
+    };
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string original = text_of(c.entries, c.cords_first);
+        kiv::platform::PageText pages;
+        ASSERT_TRUE(pages.allocate(original.size()));
+        std::memcpy(pages.data(), original.data(), original.size());
+        std::string head;
+        StreamedEntries e;
+        ASSERT_TRUE(kiv::patcher::split_patcher_text(pages.data(), pages.size(), head, e));
+        e.pages = &pages;
+        const std::size_t nb = e.boxes.size();
+        const std::size_t nl = e.lines.size();
+        // Boxes, then cords, in steps: the made counts and the first byte still to be read.
+        std::vector<std::pair<std::size_t, std::size_t>> steps;
+        for (std::size_t b = 0; b <= nb; b += 7)
+            steps.emplace_back(b, 0);
+        for (std::size_t l = 0; l <= nl; l += 7)
+            steps.emplace_back(nb, l);
+        steps.emplace_back(nb, nl);
+        for (const auto& [b, l] : steps) {
+            e.made(b, l);
+            std::size_t next = pages.size();
+            if (b < nb)
+                next = std::min<std::size_t>(next, e.boxes[b].begin);
+            if (l < nl)
+                next = std::min<std::size_t>(next, e.lines[l].begin);
+            const std::size_t gone = c.paged ? next / page * page : 0;
+            ASSERT_EQ(pages.released(), gone) << b << " " << l;
+            ASSERT_EQ(std::memcmp(pages.data() + gone, original.data() + gone, original.size() - gone), 0) << b << " " << l;
+            ASSERT_EQ(std::count(pages.data(), pages.data() + gone, '\0'), static_cast<std::ptrdiff_t>(gone)) << b << " " << l;
+        }
     }
 }
 
