@@ -122,8 +122,10 @@ TEST(StreamedEntries, MadeEntriesHandBackThePagesBeforeTheNextOneToMake)
                 next = std::min<std::size_t>(next, e.lines[l].begin);
             const std::size_t gone = c.paged ? next / page * page : 0;
             ASSERT_EQ(pages.released(), gone) << b << " " << l;
-            ASSERT_EQ(std::memcmp(pages.data() + gone, original.data() + gone, original.size() - gone), 0) << b << " " << l;
-            ASSERT_EQ(std::count(pages.data(), pages.data() + gone, '\0'), static_cast<std::ptrdiff_t>(gone)) << b << " " << l;
+            const std::size_t kept = original.size() - gone;
+            ASSERT_EQ(std::memcmp(pages.data() + gone, original.data() + gone, kept), 0) << b << " " << l;
+            ASSERT_EQ(std::count(pages.data(), pages.data() + gone, '\0'), static_cast<std::ptrdiff_t>(gone))
+                << b << " " << l;
         }
     }
 }
