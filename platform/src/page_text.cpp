@@ -55,14 +55,6 @@ void PageText::reset()
     size_ = mapped_ = released_ = 0;
 }
 
-void PageText::truncate(std::size_t size)
-{
-    if (!data_ || size > size_)
-        return;
-    size_ = size;
-    data_[size] = 0;
-}
-
 void PageText::release_before(std::size_t offset)
 {
     if (!mapped_)

@@ -20,8 +20,6 @@ public:
     void reset();
     char* data() const { return data_; }
     std::size_t size() const { return size_; }
-    // The text is size bytes long (no more than allocated); the byte after it becomes zero.
-    void truncate(std::size_t size);
     // Gives back every whole page before offset: the text there reads as zeros afterwards.
     // Places at or before an earlier call's change nothing; a small text keeps its memory.
     void release_before(std::size_t offset);
