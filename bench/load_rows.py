@@ -2,12 +2,13 @@
 """Loads and frees generated patchers with the kiv program and prints time and peak memory per box.
 
 Usage: bench/load_rows.py [path/to/kiv] [--runs N] [--sizes 1000,10000,100000]
-                          [--instances 1000,10000]
+                          [--instances 1000,10000] [--fanouts 1000,10000]
 
-Two shapes, each written to a temporary folder and run as `kiv --until-idle --log off FILE`
+Three shapes (the third only when asked), each written to a temporary folder and run as `kiv --until-idle --log off FILE`
 (the program loads the patcher, runs until idle, then frees it before it exits):
   chain      N `+ 1` object boxes joined in one chain, one cord each;
-  instances  N boxes of one abstraction file (an `inlet` into a `+ 1`), read and parsed once.
+  instances  N boxes of one abstraction file (an `inlet` into a `+ 1`), read and parsed once;
+  fanout     one `+ 1` box with a cord from its outlet to each of N more, placed on a grid.
 Time is the median wall time of the whole process over the runs, and the same beyond an empty
 patcher's run; CPU is its user and system time (the median too), which a busy machine disturbs
 less, and the growth ratios are taken from it; peak is the child's peak resident memory, and per box that peak beyond the empty
@@ -47,6 +48,10 @@ def chain(n):
                    [cord(i, i + 1) for i in range(1, n)])
 
 
+def fanout(n):
+    return patcher([box(i, "+ 1", 2, 1) for i in range(0, n + 1)], [cord(0, i) for i in range(1, n + 1)])
+
+
 def instances(n):
     return patcher([box(i, "kivbench_twobox", 1, 0) for i in range(1, n + 1)], [])
 
@@ -79,7 +84,7 @@ def measure(kiv, path, runs):
 def main():
     args = sys.argv[1:]
     kiv = args.pop(0) if args and not args[0].startswith("-") else "build/bench/app/kiv"
-    opts = {"--runs": "3", "--sizes": "1000,10000,100000", "--instances": "1000,10000"}
+    opts = {"--runs": "3", "--sizes": "1000,10000,100000", "--instances": "1000,10000", "--fanouts": ""}
     while args:
         key = args.pop(0)
         if key not in opts or not args:
@@ -88,6 +93,7 @@ def main():
     runs = int(opts["--runs"])
     sizes = [int(s) for s in opts["--sizes"].split(",") if s]
     counts = [int(s) for s in opts["--instances"].split(",") if s]
+    fanouts = [int(s) for s in opts["--fanouts"].split(",") if s]
     with tempfile.TemporaryDirectory(prefix="kiv_load_rows_") as folder:
         def write(name, make, *args):
             # The text is made in a child: a child's peak memory counts its parent's at the
@@ -111,12 +117,13 @@ def main():
         print("empty patcher: %.3f s, CPU %.3f s, peak %.1f MB" % (empty_time, empty_cpu, empty_peak / 1024))
         print("%-10s %9s %9s %9s %9s %11s %10s %12s" % ("shape", "N", "boxes", "time s", "CPU s",
                                                         "CPU beyond", "peak MB", "kB/box"))
-        shapes = [("chain", sizes, chain, 1), ("instances", counts, instances, 3)]
-        for shape, ns, make, per in shapes:
+        shapes = [("chain", sizes, chain, 1, 0), ("instances", counts, instances, 3, 0),
+                  ("fanout", fanouts, fanout, 1, 1)]
+        for shape, ns, make, per, extra in shapes:
             times = {}
             for n in ns:
                 wall, cpu, peak = measure(kiv, write("%s_%d.kivpat" % (shape, n), make, n), runs)
-                boxes = n * per
+                boxes = n * per + extra
                 times[n] = cpu
                 print("%-10s %9d %9d %9.3f %9.3f %11.3f %10.1f %12.2f" % (
                     shape, n, boxes, wall, cpu, cpu - empty_cpu, peak / 1024,
@@ -126,6 +133,10 @@ def main():
                 ratio = times[large] / times[small]
                 beyond = (times[large] - empty_cpu) / max(times[small] - empty_cpu, 1e-9)
                 aim = 1.1 * large / small
+                if shape == "fanout":  # no aim: each cord reorders the outlet's cords
+                    print("%-10s CPU growth %d/%d: %.2fx (beyond empty %.2fx)" % (
+                        shape, large, small, ratio, beyond))
+                    continue
                 print("%-10s CPU growth %d/%d: %.2fx (beyond empty %.2fx), aim at most %.1fx: %s" % (
                     shape, large, small, ratio, beyond, aim, "met" if ratio <= aim else "NOT met"))
         print("aim per box: at most 2 kB beyond the empty patcher")

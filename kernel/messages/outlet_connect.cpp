@@ -1,6 +1,8 @@
 // Connections of outlets: the "dll" record class, the connection check, adding and removing
 // connections under the scheduler lock, queries, change notification and monitors.
+#include <cstddef>
 #include <mutex>
+#include <vector>
 
 #include "data/dll.h"
 #include "kiv/inlet.h"
@@ -75,31 +77,51 @@ t_critical outlet_connection_lock(object* owner)
     return region;
 }
 
-void outlet_sort_connections(void* p, bool (*before)(void* a, void* b, void* arg), void* arg)
+void outlet_order_connections(void* p,
+                              void (*order)(void* const* receivers, std::size_t n, std::size_t* placed,
+                                            void* arg),
+                              void* arg)
 {
     auto x = static_cast<t_outlet*>(p);
-    if (!x || !before)
+    if (!x || !order)
         return;
     t_critical region = outlet_connection_lock(x->owner);
     critical_enter(region);
-    t_dll* rest = x->connections;
-    t_dll* head = nullptr;
-    while (rest) {
-        t_dll* n = rest;
-        rest = rest->next;
-        t_dll** link = &head;
-        t_dll* prev = nullptr;
-        while (*link && !before(n->receiver, (*link)->receiver, arg)) {
-            prev = *link;
-            link = &(*link)->next;
-        }
-        n->next = *link;
-        n->previous = prev;
-        if (n->next)
-            n->next->previous = n;
-        *link = n;
+    // Kept between calls, as an outlet with thousands of connections reorders once per new one.
+    thread_local std::vector<t_dll*> records;
+    thread_local std::vector<void*> receivers;
+    thread_local std::vector<std::size_t> placed;
+    thread_local std::vector<bool> seen;
+    records.clear();
+    for (t_dll* c = x->connections; c; c = c->next)
+        records.push_back(c);
+    const std::size_t n = records.size();
+    receivers.resize(n);
+    placed.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        receivers[i] = records[i]->receiver;
+        placed[i] = i;
     }
-    x->connections = head;
+    order(receivers.data(), n, placed.data(), arg);
+    seen.assign(n, false);
+    bool permutation = true;
+    for (std::size_t i = 0; i < n && permutation; ++i) {
+        permutation = placed[i] < n && !seen[placed[i]];
+        if (permutation)
+            seen[placed[i]] = true;
+    }
+    if (permutation && n > 0) {
+        t_dll* prev = nullptr;
+        for (std::size_t i = 0; i < n; ++i) {
+            t_dll* c = records[placed[i]];
+            c->previous = prev;
+            c->next = nullptr;
+            if (prev)
+                prev->next = c;
+            prev = c;
+        }
+        x->connections = records[placed[0]];
+    }
     critical_exit(region);
 }
 

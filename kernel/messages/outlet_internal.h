@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "kiv/class.h"
@@ -101,10 +102,13 @@ std::uintptr_t outlet_stack_limit_compute(std::uintptr_t frame);
 // The critical region that guards the connections of the owner's scheduler.
 t_critical outlet_connection_lock(object* owner);
 
-// Rebuilds the outlet's connection list by insertion, taking the connections in their
-// present order: each goes before the first connection already placed for which
-// before(its receiver, placed receiver, arg) is true, else at the end. Under the lock.
-void outlet_sort_connections(void* outlet, bool (*before)(void* a, void* b, void* arg), void* arg);
+// Reorders the outlet's connections under the lock. order gets the receivers in their present
+// order and placed = 0..n-1, and rewrites placed to the new order by those indices; a placed
+// that is not a permutation leaves the list as it was.
+void outlet_order_connections(void* outlet,
+                              void (*order)(void* const* receivers, std::size_t n, std::size_t* placed,
+                                            void* arg),
+                              void* arg);
 
 // Frees the outlet's cache record (the outlet is being freed).
 void outlet_cache_free(t_outlet* x);

@@ -155,7 +155,8 @@ t_atom_ulong box_class_flags(kivclass* c)
 
 bool is_box_class(kivclass* c)
 {
-    return c && (reinterpret_cast<t_atom_ulong>(class_extra_lookup(c, gensym("##jboxflags##"))) & kBoxClassMark);
+    static symbol* const s_flags = gensym("##jboxflags##");
+    return c && (reinterpret_cast<t_atom_ulong>(class_extra_lookup(c, s_flags)) & kBoxClassMark);
 }
 
 }  // namespace kiv::patcher

@@ -9,6 +9,7 @@
 #include "kiv/jnotify.h"
 #include "kiv/jpatchline.h"
 #include "kiv/linklist.h"
+#include "kiv/obex.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 
@@ -18,6 +19,12 @@ namespace {
 bool has_id(t_jpatcher* p, symbol* id)
 {
     return box_from_id(p, id) != nullptr;
+}
+
+// True when the id index shows b linked in p; false also when it cannot tell (no id).
+bool indexed_in(t_jpatcher* p, t_jbox* b)
+{
+    return p->boxids && b->b_id && b->b_id->name[0] && b != p->takenout && p->boxids->find(b->b_id) == b;
 }
 
 }  // namespace
@@ -84,6 +91,19 @@ t_jbox* box_of_object(t_jpatcher* p, void* o)
 {
     if (!p || !o || !p->boxes)
         return nullptr;
+    // The box itself, or the box its object names under "#B", found through the id index.
+    if (jbox_isbox(o)) {
+        if (indexed_in(p, static_cast<t_jbox*>(o)))
+            return static_cast<t_jbox*>(o);
+    } else if (!object_isnogood(o)) {
+        static symbol* const s_box = gensym("#B");
+        void* held = nullptr;
+        if (object_obex_lookup(o, s_box, &held) == 0 && jbox_isbox(held)) {
+            auto b = static_cast<t_jbox*>(held);
+            if (jbox_getobject(b) == o && indexed_in(p, b))
+                return b;
+        }
+    }
     for (t_atom_long i = 0, n = linklist_getsize(p->boxes); i < n; ++i) {
         auto b = static_cast<t_jbox*>(linklist_getindex(p->boxes, i));
         if (b == o || (jbox_isbox(b) && jbox_getobject(b) == o))

@@ -1,6 +1,8 @@
 // The firing order of an outlet's connections, outlet types and the connection rules.
+#include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <cstddef>
+#include <vector>
 
 #include "box/jbox_internal.h"
 #include "kiv/inlet.h"
@@ -35,28 +37,94 @@ Position position_of(t_jpatcher* p, void* receiver)
     return at;
 }
 
-// Positions looked up once per sort: finding a receiver's box walks the box list.
-struct Positions {
-    t_jpatcher* patcher;
-    std::unordered_map<void*, Position> known;
-
-    const Position& of(void* receiver)
-    {
-        auto it = known.find(receiver);
-        if (it == known.end())
-            it = known.emplace(receiver, position_of(patcher, receiver)).first;
-        return it->second;
-    }
-};
-
-bool goes_before(void* a, void* b, void* arg)
+// The firing rule: n fires before q when it stands at least one unit to the right of q (in
+// another whole column), else at least one unit below it.
+bool goes_before(const Position& n, const Position& q)
 {
-    auto positions = static_cast<Positions*>(arg);
-    const Position n = positions->of(a);
-    const Position q = positions->of(b);
     if (std::trunc(n.x) != std::trunc(q.x))
         return n.x - q.x >= 1;
     return n.y - q.y >= 1;
+}
+
+// Firing order by key: the higher whole column first, then the lower row.
+bool key_before(const Position& a, const Position& b)
+{
+    const double ca = std::trunc(a.x);
+    const double cb = std::trunc(b.x);
+    return ca != cb ? ca > cb : a.y > b.y;
+}
+
+// For positions in key order: true when goes_before agrees with the key on every pair, so that
+// the key order is what inserting the connections one by one gives. Columns must be a unit
+// apart (the nearest x of neighbouring columns) and so must different rows within a column.
+bool key_order_holds(const std::vector<Position>& at, const std::vector<std::size_t>& seq)
+{
+    double column_min = 0;  // of the column before the current one
+    double min_x = 0, max_x = 0;
+    bool earlier_column = false;
+    for (std::size_t i = 0; i < seq.size(); ++i) {
+        const Position& q = at[seq[i]];
+        if (!std::isfinite(q.x) || !std::isfinite(q.y))
+            return false;
+        const bool same_column = i > 0 && std::trunc(q.x) == std::trunc(at[seq[i - 1]].x);
+        if (same_column) {
+            const double above = at[seq[i - 1]].y;
+            if (above != q.y && above - q.y < 1)
+                return false;
+            min_x = std::min(min_x, q.x);
+            max_x = std::max(max_x, q.x);
+            continue;
+        }
+        if (i > 0) {
+            if (earlier_column && column_min - max_x < 1)
+                return false;
+            column_min = min_x;
+            earlier_column = true;
+        }
+        min_x = max_x = q.x;
+    }
+    return !earlier_column || column_min - max_x >= 1;
+}
+
+// Places the connections as inserting each in turn does: before the first one already placed
+// that it goes before, else last. The list is kept in key order whenever goes_before is that
+// order; then a new connection (first in the list) goes in by one pass, else by a stable sort.
+void order_by_position(void* const* receivers, std::size_t n, std::size_t* placed, void* arg)
+{
+    auto p = static_cast<t_jpatcher*>(arg);
+    // Kept between calls: a fan-out of thousands of cords reorders once per cord, and blocks
+    // this large would otherwise be mapped and unmapped each time.
+    thread_local std::vector<Position> at;
+    thread_local std::vector<std::size_t> seq;
+    at.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        at[i] = position_of(p, receivers[i]);
+    seq.assign(placed, placed + n);
+    bool rest_in_order = true;
+    for (std::size_t i = 2; i < n && rest_in_order; ++i)
+        rest_in_order = !key_before(at[i], at[i - 1]);
+    if (rest_in_order && n > 1) {
+        std::size_t k = 1;
+        while (k < n && !key_before(at[0], at[k]))
+            ++k;
+        std::rotate(seq.begin(), seq.begin() + 1, seq.begin() + static_cast<std::ptrdiff_t>(k));
+    } else {
+        std::stable_sort(seq.begin(), seq.end(),
+                         [](std::size_t a, std::size_t b) { return key_before(at[a], at[b]); });
+    }
+    if (key_order_holds(at, seq)) {
+        std::copy(seq.begin(), seq.end(), placed);
+        return;
+    }
+    thread_local std::vector<std::size_t> order;
+    order.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto it = order.begin();
+        while (it != order.end() && !goes_before(at[i], at[*it]))
+            ++it;
+        order.insert(it, i);
+    }
+    std::copy(order.begin(), order.end(), placed);
 }
 
 }  // namespace
@@ -69,8 +137,7 @@ void jbox_sort_outlet(t_jbox* b, void* outlet)
     t_jpatcher* p = kiv::patcher::patcher_of(b);
     if (!p || !outlet)
         return;
-    kiv::patcher::Positions positions{p, {}};
-    kiv::objects::outlet_sort_connections(outlet, &kiv::patcher::goes_before, &positions);
+    kiv::objects::outlet_order_connections(outlet, &kiv::patcher::order_by_position, p);
 }
 
 symbol* outlet_gets2(void* o, void** owner, t_atom_long* ordinal)

@@ -1,6 +1,8 @@
 // Cords: firing order, construction failures, the "connect" message, saving, disabling.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,63 @@ TEST_F(CordOrder, ProxyInletsCountTheirOwnPosition)
     ASSERT_EQ(deliveries().size(), 2u);
     EXPECT_EQ(deliveries()[0].inlet, 2);
     EXPECT_DOUBLE_EQ(deliveries()[1].x, 150);
+}
+
+// Each new connection is served first, then the outlet is reordered by inserting every
+// connection in turn before the first placed one it fires before. Whole-unit layouts and
+// layouts with fractions under one unit apart must both come out as that model says.
+TEST_F(CordOrder, ManyReceiversFollowTheInsertionRule)
+{
+    struct At {
+        double x, y;
+    };
+    auto fires_before = [](At n, At q) {
+        if (std::trunc(n.x) != std::trunc(q.x))
+            return n.x - q.x >= 1;
+        return n.y - q.y >= 1;
+    };
+    struct Layout {
+        const char* name;
+        At (*place)(std::mt19937&);
+    };
+    const Layout layouts[] = {
+        {"whole grid with ties",
+         [](std::mt19937& g) { return At{10.0 * (g() % 6), 10.0 * (g() % 6)}; }},
+        {"fractions within a few units",
+         [](std::mt19937& g) { return At{100 + (g() % 300) / 100.0, (g() % 300) / 100.0}; }},
+        {"one column, fractional rows",
+         [](std::mt19937& g) { return At{100 + (g() % 100) / 100.0, (g() % 40) / 10.0}; }},
+        {"half units", [](std::mt19937& g) { return At{0.5 * (g() % 12), 0.5 * (g() % 12)}; }},
+    };
+    for (const Layout& layout : layouts) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(std::string(layout.name) + ", seed " + std::to_string(seed));
+            std::mt19937 g(seed);
+            tbox* src = box({});
+            void* outlet = jbox_getoutlet(&src->b, 0);
+            std::vector<std::pair<tbox*, At>> model;
+            for (int i = 0; i < 40; ++i) {
+                const At at = layout.place(g);
+                Spec s;
+                s.x = at.x;
+                s.y = at.y;
+                tbox* r = box(s);
+                ASSERT_NE(cord(src, 0, r, 0), nullptr);
+                model.insert(model.begin(), {r, at});
+                std::vector<std::pair<tbox*, At>> placed;
+                for (const auto& n : model) {
+                    auto it = placed.begin();
+                    while (it != placed.end() && !fires_before(n.second, it->second))
+                        ++it;
+                    placed.insert(it, n);
+                }
+                model = placed;
+            }
+            for (std::size_t k = 0; k < model.size(); ++k)
+                ASSERT_EQ(outlet_getorder(outlet, model[k].first), static_cast<t_atom_long>(k))
+                    << "at (" << model[k].second.x << ", " << model[k].second.y << ")";
+        }
+    }
 }
 
 using CordNew = BoxTest;
