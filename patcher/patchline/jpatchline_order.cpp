@@ -88,7 +88,8 @@ bool key_order_holds(const std::vector<Position>& at, const std::vector<std::siz
 
 // Places the connections as inserting each in turn does: before the first one already placed
 // that it goes before, else last. The list is kept in key order whenever goes_before is that
-// order; then a new connection (first in the list) goes in by one pass, else by a stable sort.
+// order; then a new connection (first in the list) goes in by one pass, ahead of its equals,
+// else by a stable sort.
 void order_by_position(void* const* receivers, std::size_t n, std::size_t* placed, void* arg)
 {
     auto p = static_cast<t_jpatcher*>(arg);
@@ -105,7 +106,7 @@ void order_by_position(void* const* receivers, std::size_t n, std::size_t* place
         rest_in_order = !key_before(at[i], at[i - 1]);
     if (rest_in_order && n > 1) {
         std::size_t k = 1;
-        while (k < n && !key_before(at[0], at[k]))
+        while (k < n && key_before(at[k], at[0]))
             ++k;
         std::rotate(seq.begin(), seq.begin() + 1, seq.begin() + static_cast<std::ptrdiff_t>(k));
     } else {
