@@ -104,7 +104,8 @@ t_critical outlet_connection_lock(object* owner);
 
 // Reorders the outlet's connections under the lock. order gets the receivers in their present
 // order and placed = 0..n-1, and rewrites placed to the new order by those indices; a placed
-// that is not a permutation leaves the list as it was.
+// that is not a permutation leaves the list as it was. order must not change any outlet's
+// connections (the list is being relinked under the lock).
 void outlet_order_connections(void* outlet,
                               void (*order)(void* const* receivers, std::size_t n, std::size_t* placed,
                                             void* arg),
