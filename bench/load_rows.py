@@ -4,8 +4,9 @@
 Usage: bench/load_rows.py [path/to/kiv] [--runs N] [--sizes 1000,10000,100000]
                           [--instances 1000,10000] [--fanouts 1000,10000]
 
-Three shapes (the third only when asked), each written to a temporary folder and run as `kiv --until-idle --log off FILE`
-(the program loads the patcher, runs until idle, then frees it before it exits):
+Three shapes (the third only when asked), each written to a temporary folder and run as
+`kiv --until-idle --log off FILE` (the program loads the patcher, runs until idle, then frees
+it before it exits):
   chain      N `+ 1` object boxes joined in one chain, one cord each;
   instances  N boxes of one abstraction file (an `inlet` into a `+ 1`), read and parsed once;
   fanout     one `+ 1` box with a cord from its outlet to each of N more, placed on a grid.
@@ -132,13 +133,12 @@ def main():
                 small, large = ns[-2], ns[-1]
                 ratio = times[large] / times[small]
                 beyond = (times[large] - empty_cpu) / max(times[small] - empty_cpu, 1e-9)
-                aim = 1.1 * large / small
+                growth = "%-10s CPU growth %d/%d: %.2fx (beyond empty %.2fx)" % (shape, large, small, ratio, beyond)
                 if shape == "fanout":  # no aim: each cord reorders the outlet's cords
-                    print("%-10s CPU growth %d/%d: %.2fx (beyond empty %.2fx)" % (
-                        shape, large, small, ratio, beyond))
+                    print(growth)
                     continue
-                print("%-10s CPU growth %d/%d: %.2fx (beyond empty %.2fx), aim at most %.1fx: %s" % (
-                    shape, large, small, ratio, beyond, aim, "met" if ratio <= aim else "NOT met"))
+                aim = 1.1 * large / small
+                print("%s, aim at most %.1fx: %s" % (growth, aim, "met" if ratio <= aim else "NOT met"))
         print("aim per box: at most 2 kB beyond the empty patcher")
 
 
