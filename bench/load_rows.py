@@ -2,7 +2,7 @@
 """Loads and frees generated patchers with the kiv program and prints time and peak memory per box.
 
 Usage: bench/load_rows.py [path/to/kiv] [--runs N] [--sizes 1000,10000,100000]
-                          [--instances 1000,10000] [--fanouts 1000,10000]
+                          [--instances 1000,10000] [--fanouts 1000,10000] [--cpu K]
 
 Three shapes (the third only when asked), each written to a temporary folder and run as
 `kiv --until-idle --log off FILE` (the program loads the patcher, runs until idle, then frees
@@ -16,6 +16,8 @@ less, and the growth ratios are taken from it; peak is the child's peak resident
 patcher's, divided by the boxes the file holds (two per instance for the abstraction's boxes,
 plus the instance box itself). Each shape ends with the growth ratio of its two largest sizes
 beside the aim (the largest no more than 11 times the time of one tenth its size).
+Every run is pinned to one CPU (the first this script may use, or K), as the cores of a
+shared machine can differ in speed by half from one another and the ratios would mix them.
 """
 import os
 import statistics
@@ -61,11 +63,12 @@ def abstraction():
     return patcher([box(1, "inlet", 0, 1), box(2, "+ 1", 2, 1)], [cord(1, 2)])
 
 
-def run(kiv, path):
+def run(kiv, path, cpu):
     """Wall seconds, CPU seconds and peak resident kB of one run of the program on path."""
     start = time.perf_counter()
     child = subprocess.Popen([kiv, "--until-idle", "--log", "off", path], stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     err = child.stderr.read().decode(errors="replace")
@@ -76,8 +79,8 @@ def run(kiv, path):
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
-def measure(kiv, path, runs):
-    got = [run(kiv, path) for _ in range(runs)]
+def measure(kiv, path, runs, cpu):
+    got = [run(kiv, path, cpu) for _ in range(runs)]
     return (statistics.median(w for w, _, _ in got), statistics.median(c for _, c, _ in got),
             min(m for _, _, m in got))
 
@@ -85,7 +88,7 @@ def measure(kiv, path, runs):
 def main():
     args = sys.argv[1:]
     kiv = args.pop(0) if args and not args[0].startswith("-") else "build/bench/app/kiv"
-    opts = {"--runs": "3", "--sizes": "1000,10000,100000", "--instances": "1000,10000", "--fanouts": ""}
+    opts = {"--runs": "3", "--sizes": "1000,10000,100000", "--instances": "1000,10000", "--fanouts": "", "--cpu": ""}
     while args:
         key = args.pop(0)
         if key not in opts or not args:
@@ -95,6 +98,10 @@ def main():
     sizes = [int(s) for s in opts["--sizes"].split(",") if s]
     counts = [int(s) for s in opts["--instances"].split(",") if s]
     fanouts = [int(s) for s in opts["--fanouts"].split(",") if s]
+    allowed = os.sched_getaffinity(0)
+    cpu = int(opts["--cpu"]) if opts["--cpu"] else min(allowed)
+    if cpu not in allowed:
+        sys.exit("CPU %d is not one this process may use (%s)" % (cpu, sorted(allowed)))
     with tempfile.TemporaryDirectory(prefix="kiv_load_rows_") as folder:
         def write(name, make, *args):
             # The text is made in a child: a child's peak memory counts its parent's at the
@@ -114,8 +121,9 @@ def main():
             return path
 
         write("kivbench_twobox.kivpat", abstraction)
-        empty_time, empty_cpu, empty_peak = measure(kiv, write("empty.kivpat", patcher, [], []), runs)
-        print("empty patcher: %.3f s, CPU %.3f s, peak %.1f MB" % (empty_time, empty_cpu, empty_peak / 1024))
+        empty_time, empty_cpu, empty_peak = measure(kiv, write("empty.kivpat", patcher, [], []), runs, cpu)
+        print("runs on CPU %d; empty patcher: %.3f s, CPU %.3f s, peak %.1f MB" %
+              (cpu, empty_time, empty_cpu, empty_peak / 1024))
         print("%-10s %9s %9s %9s %9s %11s %10s %12s" % ("shape", "N", "boxes", "time s", "CPU s",
                                                         "CPU beyond", "peak MB", "kB/box"))
         shapes = [("chain", sizes, chain, 1, 0), ("instances", counts, instances, 3, 0),
@@ -123,11 +131,11 @@ def main():
         for shape, ns, make, per, extra in shapes:
             times = {}
             for n in ns:
-                wall, cpu, peak = measure(kiv, write("%s_%d.kivpat" % (shape, n), make, n), runs)
+                wall, cpu_s, peak = measure(kiv, write("%s_%d.kivpat" % (shape, n), make, n), runs, cpu)
                 boxes = n * per + extra
-                times[n] = cpu
+                times[n] = cpu_s
                 print("%-10s %9d %9d %9.3f %9.3f %11.3f %10.1f %12.2f" % (
-                    shape, n, boxes, wall, cpu, cpu - empty_cpu, peak / 1024,
+                    shape, n, boxes, wall, cpu_s, cpu_s - empty_cpu, peak / 1024,
                     (peak - empty_peak) / boxes))
             if len(ns) >= 2:
                 small, large = ns[-2], ns[-1]
