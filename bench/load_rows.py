@@ -99,6 +99,8 @@ def main():
     counts = [int(s) for s in opts["--instances"].split(",") if s]
     fanouts = [int(s) for s in opts["--fanouts"].split(",") if s]
     allowed = os.sched_getaffinity(0)
+    if opts["--cpu"] and not opts["--cpu"].isdigit():
+        sys.exit(__doc__)
     cpu = int(opts["--cpu"]) if opts["--cpu"] else min(allowed)
     if cpu not in allowed:
         sys.exit("CPU %d is not one this process may use (%s)" % (cpu, sorted(allowed)))
