@@ -16,8 +16,8 @@ less, and the growth ratios are taken from it; peak is the child's peak resident
 patcher's, divided by the boxes the file holds (two per instance for the abstraction's boxes,
 plus the instance box itself). Each shape ends with the growth ratio of its two largest sizes
 beside the aim (the largest no more than 11 times the time of one tenth its size).
-Every run is pinned to one CPU (the first this script may use, or K), as the cores of a
-shared machine can differ in speed by half from one another and the ratios would mix them.
+Every run is pinned to one CPU (the first this script may use, or K): the cores of a shared
+machine can run at speeds half apart at one time, and the ratios would mix them.
 """
 import os
 import statistics
@@ -99,7 +99,7 @@ def main():
     counts = [int(s) for s in opts["--instances"].split(",") if s]
     fanouts = [int(s) for s in opts["--fanouts"].split(",") if s]
     allowed = os.sched_getaffinity(0)
-    if opts["--cpu"] and not opts["--cpu"].isdigit():
+    if opts["--cpu"] and not (opts["--cpu"].isascii() and opts["--cpu"].isdigit()):
         sys.exit(__doc__)
     cpu = int(opts["--cpu"]) if opts["--cpu"] else min(allowed)
     if cpu not in allowed:
