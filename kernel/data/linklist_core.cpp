@@ -44,22 +44,16 @@ void unlock_word(std::atomic<uint32_t>& w)
         w.notify_one();
 }
 
-void* make_lock(t_atom_long locktype)
+// Only lists of lock type 1 have a lock record: a read-write lock.
+void* make_lock()
 {
-    if (locktype == LINKLIST_LOCK_RWLOCK) {
-        t_systhread_rwlock rw = nullptr;
-        if (systhread_rwlock_new(&rw, SYSTHREAD_RWLOCK_NORMAL) == 0)
-            return rw;
-    }
-    return nullptr;
+    t_systhread_rwlock rw = nullptr;
+    return systhread_rwlock_new(&rw, SYSTHREAD_RWLOCK_NORMAL) == 0 ? rw : nullptr;
 }
 
-void drop_lock(t_atom_long locktype, void* lock)
+void drop_lock(void* lock)
 {
-    if (locktype == LINKLIST_LOCK_RWLOCK)
-        systhread_rwlock_free(static_cast<t_systhread_rwlock>(lock));
-    else
-        systhread_mutex_free(static_cast<t_systhread_mutex>(lock));
+    systhread_rwlock_free(static_cast<t_systhread_rwlock>(lock));
 }
 
 }  // namespace
@@ -70,20 +64,20 @@ void* lock_of(t_linklist* x)
         return lock;
     if (x->locktype != LINKLIST_LOCK_RWLOCK)
         return nullptr;
-    void* made = make_lock(x->locktype);
+    void* made = make_lock();
     if (!made)
         return nullptr;
     void* expected = nullptr;
     if (x->lock.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
         return made;
-    drop_lock(x->locktype, made);  // another thread made it first
+    drop_lock(made);  // another thread made it first
     return expected;
 }
 
 void free_lock(t_linklist* x)
 {
     if (void* lock = x->lock.exchange(nullptr, std::memory_order_acq_rel))
-        drop_lock(x->locktype, lock);
+        drop_lock(lock);
 }
 
 void list_lock::acquire()
