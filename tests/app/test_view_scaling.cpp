@@ -409,6 +409,8 @@ protected:
         ASSERT_NE(probe, nullptr);
         display = tt::open_test_display();
         ASSERT_TRUE(display);
+        // The toolkit's tooltip window asks its clients only while the process is the active one.
+        ASSERT_TRUE(tt::focus_window(display.get(), *c));
     }
 
     object* probe = nullptr;
