@@ -102,7 +102,9 @@ target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
 # The graphics module reads and writes PNG and JPEG through the system's libpng and libjpeg and
 # draws text through FreeType and Fontconfig.
 target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS juce::pkgconfig_juce_graphics_LINUX_DEPS)
-set_target_properties(kiv_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
+if(NOT KIV_SHARED_TEST_LAYERS)
+  set_target_properties(kiv_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
+endif()
 target_compile_options(kiv_juce PRIVATE -w)
 # The undefined-behaviour checks stay with the program's own code: in JUCE they would add some
 # 30 MB of check records to every program, which the leak checker scans at every exit.
@@ -117,3 +119,4 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/juce/pch_unit.cpp CONTENT "// The pr
 add_library(kiv_juce_pch OBJECT ${PROJECT_BINARY_DIR}/juce/pch_unit.cpp)
 target_link_libraries(kiv_juce_pch PRIVATE kiv_juce)
 target_precompile_headers(kiv_juce_pch PRIVATE <juce_gui_basics/juce_gui_basics.h>)
+kiv_twin(kiv_juce)

@@ -11,15 +11,67 @@ phase() { # name
   phase_start=$SECONDS
 }
 # The tests run as a user whose home and XDG folders are one empty folder; each test program
-# gets folders of its own, so this one must still be empty afterwards.
+# gets folders of its own (temporary files too), so this one, and the machine's /tmp, must hold
+# nothing new afterwards.
 user_home=$(mktemp -d "${TMPDIR:-/tmp}/kiv-user-home.XXXXXX")
-trap 'rm -rf "$user_home"' EXIT
+xservers=()
+stop_xservers() {
+  ((${#xservers[@]})) && kill "${xservers[@]}" 2>/dev/null && wait "${xservers[@]}" 2>/dev/null
+  xservers=()
+}
+trap 'stop_xservers; rm -rf "$user_home"' EXIT
+
+# One X server per parallel test slot, handed to the tests by CTest as the resource "xserver"
+# (its id is the display number); each resets when its last client leaves.
+start_xservers() { # count spec-file
+  local spec='{"version": {"major": 1, "minor": 0}, "local": [{"xserver": ['
+  local i fifo display
+  for ((i = 0; i < $1; i++)); do
+    fifo="$user_home/.display$i"
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$fifo" 2>"$fifo.log" &
+    xservers+=($!)
+    for ((tries = 0; tries < 600; tries++)); do
+      display=$(tr -dc 0-9 <"$fifo" 2>/dev/null || true)
+      [[ -n "$display" ]] && break
+      kill -0 "${xservers[-1]}" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [[ -z "$display" ]]; then
+      echo "test.sh: an X server of the pool did not start:" >&2
+      cat "$fifo.log" >&2
+      exit 1
+    fi
+    ((i)) && spec+=', '
+    spec+="{\"id\": \"$display\", \"slots\": 1}"
+  done
+  rm -f "$user_home"/.display*
+  echo "$spec]}]}" >"$2"
+}
+
 run_tests() { # preset
-  local run=(env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME HOME="$user_home")
-  if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
-    run+=(xvfb-run -a)
+  local run=(env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME -u DISPLAY HOME="$user_home")
+  local pool=()
+  if command -v Xvfb >/dev/null; then
+    local spec
+    spec=$(mktemp "${TMPDIR:-/tmp}/kiv-xservers.XXXXXX.json")
+    start_xservers "$jobs" "$spec"
+    pool=(--resource-spec-file "$spec")
   fi
-  "${run[@]}" ctest --preset "$1" -j "$jobs"
+  local before after
+  before=$(ls -A /tmp | sort)
+  local status=0
+  "${run[@]}" ctest --preset "$1" -j "$jobs" "${pool[@]}" || status=$?
+  stop_xservers
+  [[ -n "${spec:-}" ]] && rm -f "$spec"
+  ((status == 0)) || exit $status
+  after=$(ls -A /tmp | sort)
+  local left
+  left=$(comm -13 <(echo "$before") <(echo "$after"))
+  if [[ -n "$left" ]]; then
+    echo "test.sh: the tests left files in /tmp:"
+    echo "$left" | head -20
+    exit 1
+  fi
   if [[ -n "$(ls -A "$user_home")" ]]; then
     echo "test.sh: the tests wrote into the user's home folder:"
     find "$user_home" -mindepth 1 | head -20

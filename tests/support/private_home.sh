@@ -1,9 +1,13 @@
 #!/bin/sh
-# Runs a test program with a home, data, config and cache folder of its own, made empty for the
-# run and removed after it, so that no test reads or changes the user's settings, search path,
-# MIDI preferences or logs. With KIV_TEST_OWN_DISPLAY=1 it also runs on an X server of its own
-# (Xvfb): its real pointer and key events and its keyboard focus then disturb no other test.
+# Runs a test program with a home, data, config, cache and temporary folder of its own, made
+# empty for the run and removed after it, so that no test reads or changes the user's settings,
+# search path, MIDI preferences or logs, nor leaves files in the machine's temporary folder.
+# With KIV_TEST_OWN_DISPLAY=1 it also runs on an X server of its own (Xvfb): its real pointer and
+# key events and its keyboard focus then disturb no other test. Otherwise, given an X server of
+# the test command's pool by CTest (the resource "xserver", whose id is the display number), it
+# runs on that one.
 home=$(mktemp -d "${TMPDIR:-/tmp}/kiv-test-home.XXXXXX") || exit 1
+mkdir "$home/tmp" || exit 1
 xserver=
 # A run stopped from outside (a test's time limit) takes its server and folders with it.
 stop_server() {
@@ -32,8 +36,13 @@ if [ "${KIV_TEST_OWN_DISPLAY:-}" = 1 ]; then
   done
   DISPLAY=:$(tr -dc 0-9 <"$home/display")
   export DISPLAY
+elif [ -n "${CTEST_RESOURCE_GROUP_0_XSERVER:-}" ]; then
+  # "id:<display>,slots:1"
+  pooled=${CTEST_RESOURCE_GROUP_0_XSERVER#id:}
+  DISPLAY=:${pooled%%,*}
+  export DISPLAY
 fi
-HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
+TMPDIR=$home/tmp HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
   XDG_STATE_HOME=$home/.local/state "$@"
 status=$?
 stop_server

@@ -13,9 +13,7 @@ endforeach()
 foreach(b hello viamain noentry recurse thrower)
   add_dependencies(test_kernel_files files_${b}_bundle)
 endforeach()
-set_target_properties(test_kernel_files PROPERTIES ENABLE_EXPORTS ON)
-target_link_options(test_kernel_files PRIVATE
-  -Wl,--whole-archive $<TARGET_FILE:kiv_kernel> -Wl,--no-whole-archive)
+kiv_test_exports(test_kernel_files kiv_kernel)
 target_link_libraries(test_kernel_files PRIVATE ${CMAKE_DL_LIBS})
 set_source_files_properties(${files_test_dir}/test_external_load.cpp ${files_test_dir}/test_external_startup.cpp
   ${files_test_dir}/test_external_collective.cpp ${files_test_dir}/test_external_threads.cpp

@@ -5,8 +5,6 @@ kiv_add_external_bundle(nametab_foo_bundle NAME foo DIR ${nametab_bundle_dir}
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/externals/foo.c)
 target_compile_options(nametab_foo_bundle PRIVATE -std=c11 -Wpedantic -Wno-cast-function-type)
 add_dependencies(test_kernel_nametab nametab_foo_bundle)
-set_target_properties(test_kernel_nametab PROPERTIES ENABLE_EXPORTS ON)
-target_link_options(test_kernel_nametab PRIVATE
-  -Wl,--whole-archive $<TARGET_FILE:kiv_kernel> -Wl,--no-whole-archive)
+kiv_test_exports(test_kernel_nametab kiv_kernel)
 target_link_libraries(test_kernel_nametab PRIVATE ${CMAKE_DL_LIBS})
 target_compile_definitions(test_kernel_nametab PRIVATE KIV_TEST_BUNDLES_DIR="${nametab_bundle_dir}")

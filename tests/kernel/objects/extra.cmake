@@ -20,9 +20,7 @@ foreach(ext ${legacy_externals})
   target_compile_options(${ext}_external PRIVATE -std=c11 -Wpedantic -Wno-cast-function-type -Wno-main)
   add_dependencies(test_kernel_objects ${ext}_external)
 endforeach()
-set_target_properties(test_kernel_objects PROPERTIES ENABLE_EXPORTS ON)
-target_link_options(test_kernel_objects PRIVATE
-  -Wl,--whole-archive $<TARGET_FILE:kiv_kernel> -Wl,--no-whole-archive)
+kiv_test_exports(test_kernel_objects kiv_kernel)
 target_link_libraries(test_kernel_objects PRIVATE ${CMAKE_DL_LIBS})
 set_source_files_properties(${objects_test_dir}/test_legacy_external.cpp PROPERTIES
   COMPILE_DEFINITIONS KIV_TEST_EXTERNALS_DIR="${legacy_external_dir}")

@@ -6,9 +6,9 @@ add_executable(test_small_block_pool ${pool_test_dir}/test_small_block_pool.cpp 
   ${PROJECT_SOURCE_DIR}/kernel/platform/sysmem_ptr.cpp)
 target_compile_definitions(test_small_block_pool PRIVATE KIV_SMALL_BLOCK_POOL=1)
 target_include_directories(test_small_block_pool PRIVATE ${PROJECT_SOURCE_DIR}/kernel ${PROJECT_SOURCE_DIR}/kernel/include)
-target_link_libraries(test_small_block_pool PRIVATE GTest::gtest_main Threads::Threads)
+target_link_libraries(test_small_block_pool PRIVATE kiv_test_main Threads::Threads)
 kiv_run_with_private_home(test_small_block_pool)
-gtest_discover_tests(test_small_block_pool DISCOVERY_TIMEOUT 60 PROPERTIES LABELS kernel)
+kiv_add_test_run(test_small_block_pool LABEL kernel)
 add_dependencies(kiv_kernel_tests test_small_block_pool)
 
 # A plain shared object that the bundle tests copy into bundle folders and load.

@@ -9,9 +9,7 @@ set_target_properties(accessor_probe_external PROPERTIES PREFIX "" SUFFIX "" OUT
   LIBRARY_OUTPUT_DIRECTORY ${access_external_dir})
 target_compile_options(accessor_probe_external PRIVATE -std=c11 -Wpedantic)
 add_dependencies(test_patcher_access accessor_probe_external)
-set_target_properties(test_patcher_access PROPERTIES ENABLE_EXPORTS ON)
-target_link_options(test_patcher_access PRIVATE
-  -Wl,--whole-archive $<TARGET_FILE:kiv_patcher> $<TARGET_FILE:kiv_kernel> -Wl,--no-whole-archive)
+kiv_test_exports(test_patcher_access kiv_patcher kiv_kernel)
 target_link_libraries(test_patcher_access PRIVATE ${CMAKE_DL_LIBS})
 set_source_files_properties(${access_test_dir}/test_accessor_external.cpp PROPERTIES
   COMPILE_DEFINITIONS KIV_TEST_ACCESS_EXTERNALS_DIR="${access_external_dir}")
