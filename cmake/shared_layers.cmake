@@ -31,6 +31,9 @@ function(kiv_map_to_twins var)
 endfunction()
 
 function(kiv_make_shared_twin lib)
+  # Layers whose twin needs more than the archive links (ARGN): an archive's user pulls only the
+  # members it needs, a twin holds them all.
+  set(extra ${ARGN})
   get_target_property(sources ${lib} SOURCES)
   set(objects $<TARGET_OBJECTS:${lib}>)
   # Objects another target compiles for this one (an OBJECT library listed among its sources).
@@ -50,6 +53,7 @@ function(kiv_make_shared_twin lib)
     endif()
   endforeach()
   get_target_property(links ${lib} LINK_LIBRARIES)
+  list(APPEND links ${extra})
   if(links)
     kiv_map_to_twins(links)
     set_property(TARGET ${lib}_shared PROPERTY LINK_LIBRARIES "${links}")
@@ -64,12 +68,12 @@ function(kiv_make_shared_twin lib)
   endif()
 endfunction()
 
-# kiv_twin(lib): gives the library a twin once its folder is read (in that folder, which sees the
+# kiv_twin(lib [lib...]): gives the library a twin, linked with the further libraries named once its folder is read (in that folder, which sees the
 # imported targets the library links), when the test programs link twins.
 function(kiv_twin lib)
   if(KIV_SHARED_TEST_LAYERS AND KIV_BUILD_TESTS)
-    # A deferred call's arguments are read when it runs: the name goes in as text.
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL kiv_make_shared_twin ${lib})")
+    # A deferred call's arguments are read when it runs: the names go in as text.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kiv_make_shared_twin ${lib} ${ARGN})")
   endif()
 endfunction()
 

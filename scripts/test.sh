@@ -66,7 +66,8 @@ run_tests() { # preset
   ((status == 0)) || exit $status
   after=$(ls -A /tmp | sort)
   local left
-  left=$(comm -13 <(echo "$before") <(echo "$after"))
+  # The program's folder for its local sockets is the user's for good, as the X servers' is.
+  left=$(comm -13 <(echo "$before") <(echo "$after") | grep -vx "com\.norwend\.kiv\.$(id -u)" || true)
   if [[ -n "$left" ]]; then
     echo "test.sh: the tests left files in /tmp:"
     echo "$left" | head -20
