@@ -1,11 +1,13 @@
-// A fixture for the path tests: the boot volume named "Boot", and a private folder holding
-// an application folder and the standard roots, installed as the path layer's hooks.
+// A fixture for the path tests: the boot volume named "Boot", a private folder holding an
+// application folder and the standard roots, installed as the path layer's hooks, and the
+// kernel's logger writing; each put back as it was at the end.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "files/path_object.h"
@@ -13,6 +15,7 @@
 #include "files/path_table.h"
 #include "kernel/files/test_files_support.h"
 #include "kiv/path.h"
+#include "support/log_capture.h"
 
 namespace kiv::test {
 
@@ -42,6 +45,9 @@ class PathFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        saved_roots_ = &kiv::files::path_roots();
+        if (const char* boot = std::getenv("KIV_BOOT_VOLUME"))
+            saved_boot_ = boot;
         ::setenv("KIV_BOOT_VOLUME", "Boot", 1);
         kiv::files::path_getboot();
         root_ = std::filesystem::canonical(tmp_.path()).string();
@@ -65,8 +71,19 @@ protected:
         hooks_.userkiv_folder = [] { return g_path_roots.userkiv; };
         hooks_.settings_folder = [] { return g_path_roots.settings; };
         kiv::files::set_path_roots(&hooks_);
+        logger_.emplace();
     }
-    void TearDown() override { kiv::files::set_path_roots(nullptr); }
+    // Puts back the roots (the kernel's, once it has started) and the boot volume.
+    void TearDown() override
+    {
+        logger_.reset();
+        kiv::files::set_path_roots(saved_roots_);
+        if (saved_boot_)
+            ::setenv("KIV_BOOT_VOLUME", saved_boot_->c_str(), 1);
+        else
+            ::unsetenv("KIV_BOOT_VOLUME");
+        kiv::files::path_getboot();
+    }
 
     // The native path of a name in the private folder ("" for the folder itself).
     std::string native(const std::string& name = "") const { return name.empty() ? root_ : root_ + "/" + name; }
@@ -76,6 +93,12 @@ protected:
     TempFolder tmp_;
     std::string root_;
     kiv::files::PathRoots hooks_;
+
+private:
+    const kiv::files::PathRoots* saved_roots_ = nullptr;
+    std::optional<std::string> saved_boot_;
+    // The tests read what the path layer logs, after a kernel stopped by an earlier test too.
+    std::optional<LoggerRunning> logger_;
 };
 
 // path_nameconform into a string; the result code through *result.

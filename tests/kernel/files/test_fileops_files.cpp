@@ -94,8 +94,6 @@ TEST_F(FileOps, WritingWithoutPermissionReportsReadOnly)
     write_file(native("ro/src.txt"), "new");
     ::chmod(native("ro/locked.txt").c_str(), 0444);
     ::chmod(native("ro").c_str(), 0555);
-    // The private folder is made for its owner only; "nobody" must reach inside.
-    ::chmod(native().c_str(), 0755);
     const short ro = folder_id(native("ro"));
     const int failed = without_write_permission([ro] {
         int bits = 0;

@@ -172,6 +172,10 @@ void hold_callback(t_asyncfile_params* p)
 TEST_F(AsyncFile, AFullRingRefusesTheNextRequestAndKeepsTheRunningOne)
 {
     static t_asyncfile_params requests[kRing + 1];
+    for (t_asyncfile_params& p : requests)
+        p = t_asyncfile_params{};
+    g_hold = true;
+    g_holding = false;
     g_callbacks = 0;
     requests[0].kind = 99;
     requests[0].callback = hold_callback;
