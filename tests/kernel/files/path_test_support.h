@@ -41,6 +41,12 @@ inline short folder_id(const std::string& native)
     return pathobject_genpath_dir(&obj);
 }
 
+// An id the table has given no folder: past the last one entered in this process.
+inline short unknown_folder_id()
+{
+    return static_cast<short>(-(kiv::files::path_table_maxindex() + 1));
+}
+
 class PathFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -34,6 +34,7 @@ protected:
         path_freecache();
         locatefile_setcollectiveexclusive(0);
         locatefile_setslowbutcomplete(0);
+        fresh_file_formats();  // the rows added here go
         PathListFixture::TearDown();
     }
     // Writes the file (folders made as needed); the folder's id.

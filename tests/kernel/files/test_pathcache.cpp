@@ -66,6 +66,32 @@ TEST_F(PathCache, TheFirstFolderEnteredAnswersAndTheDuplicateIsReportedOnce)
     (void)b;
 }
 
+// The further files noted for a main cache go with it: a new one names only its own.
+TEST_F(PathCache, ANewMainCacheReportsOnlyItsOwnFurtherFiles)
+{
+    file("a/Foo.txt");
+    file("b/Foo.txt");
+    const short c = file("c/Foo.txt");
+    file("d/Foo.txt");
+    search({"a", "b"});
+    {
+        Posts posts;
+        cache_find("foo.txt", {});
+    }
+    path_freecache();
+    kiv::test::clear_pathlists();
+    search({"c", "d"});
+    Posts posts;
+    EXPECT_EQ(cache_find("foo.txt", {}).path, c);
+    const std::vector<std::string> expected = {
+        "you have multiple files in your search path with the name Foo.txt",
+        "  using this file: " + kernel("c/Foo.txt"),
+        "here are the other files with this name:",
+        "  " + kernel("d/Foo.txt"),
+    };
+    EXPECT_EQ(posts.texts(), expected);
+}
+
 TEST_F(PathCache, TheSearchListOrderHoldsAcrossReReadsOfEitherFolder)
 {
     const short a = file("a/foo.txt");
