@@ -286,15 +286,17 @@ TEST_F(PathCache, LookupsOnAnotherThreadWhileAFolderIsReadAgain)
 short folder_after_reports(const char* name, short folder)
 {
     short found = 0;
-    for (int round = 0; round < 100 && found != folder; ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    eventually([&] {
+        if (!changes_delivered())
+            return false;
         double t = 0.0;
         clock_getftime_nocache(&t);
         t += 2 * kiv::files::kWatcherSettleMs;
         sched_takepoll(1, &t);
         sched_dequeue();
         found = cache_find(name, {}).path;
-    }
+        return found == folder;
+    });
     return found;
 }
 

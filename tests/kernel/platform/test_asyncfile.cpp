@@ -22,6 +22,10 @@ using kiv::test::eventually;
 
 constexpr long kRing = 4096;
 
+// Whether a callback holds the asynchronous file thread, and whether it is holding it.
+std::atomic<bool> g_hold{true};
+std::atomic<bool> g_holding{false};
+
 // A started kernel and an asynchronous file without a file of its own, on which a test
 // puts the handle it needs.
 class AsyncFile : public ::testing::Test {
@@ -36,6 +40,7 @@ protected:
     }
     void TearDown() override
     {
+        g_hold = false;  // a case stopped early lets the thread go
         asyncfile_close(file_);
         for (t_handle h : memory_)
             sysmem_freehandle(h);
@@ -159,8 +164,6 @@ TEST_F(AsyncFile, RequestsOnMemoryRangesAndFiles)
 }
 
 // The thread is held inside the first request's callback until released.
-std::atomic<bool> g_hold{true};
-std::atomic<bool> g_holding{false};
 void hold_callback(t_asyncfile_params* p)
 {
     g_holding = true;
