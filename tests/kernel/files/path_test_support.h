@@ -1,6 +1,6 @@
 // A fixture for the path tests: the boot volume named "Boot", a private folder holding an
 // application folder and the standard roots, installed as the path layer's hooks, and the
-// kernel's logger writing; each put back as it was at the end.
+// kernel's logger writing; each put back as it was at the end, the file references' hooks too.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "files/fileref_internal.h"
 #include "files/path_object.h"
 #include "files/path_roots.h"
 #include "files/path_table.h"
@@ -52,6 +53,7 @@ protected:
     void SetUp() override
     {
         saved_roots_ = &kiv::files::path_roots();
+        saved_fileref_hooks_ = &kiv::files::fileref_hooks();
         if (const char* boot = std::getenv("KIV_BOOT_VOLUME"))
             saved_boot_ = boot;
         ::setenv("KIV_BOOT_VOLUME", "Boot", 1);
@@ -79,11 +81,13 @@ protected:
         kiv::files::set_path_roots(&hooks_);
         logger_.emplace();
     }
-    // Puts back the roots (the kernel's, once it has started) and the boot volume.
+    // Puts back the roots and the file references' hooks (the kernel's, once it has started)
+    // and the boot volume.
     void TearDown() override
     {
         logger_.reset();
         kiv::files::set_path_roots(saved_roots_);
+        kiv::files::set_fileref_hooks(saved_fileref_hooks_);
         if (saved_boot_)
             ::setenv("KIV_BOOT_VOLUME", saved_boot_->c_str(), 1);
         else
@@ -102,6 +106,7 @@ protected:
 
 private:
     const kiv::files::PathRoots* saved_roots_ = nullptr;
+    const kiv::files::FileRefHooks* saved_fileref_hooks_ = nullptr;
     std::optional<std::string> saved_boot_;
     // The tests read what the path layer logs, after a kernel stopped by an earlier test too.
     std::optional<LoggerRunning> logger_;
