@@ -150,5 +150,8 @@ short pathcache_fast_locate_entry(t_pathcache_fast* cache, char* name, short* pa
 // Notes a further file of that name in the folder (main cache only); with drop set, forgets
 // it instead (the file answers for the name again).
 void pathcache_add_duplicate(t_pathcache_fast* cache, symbol* name, short path, bool drop = false);
+// Forgets every further file noted: the main cache they were noted for is freed (under the
+// lists' lock).
+void pathcache_clear_duplicates();
 
 }  // namespace kiv::files

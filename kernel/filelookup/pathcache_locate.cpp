@@ -218,6 +218,11 @@ void pathcache_add_duplicate(t_pathcache_fast* cache, symbol* name, short path, 
         duplicates().erase(name);
 }
 
+void pathcache_clear_duplicates()
+{
+    duplicates().clear();
+}
+
 short pathcache_fast_locate_entry(t_pathcache_fast* cache, char* name, short* path, t_fourcc* type,
                                   const t_fourcc* types, short count, FileEntry** entry)
 {

@@ -125,6 +125,7 @@ void path_buildcache(void)
         cpost("error: s_pathcache_fast is already allocated!\n");
         pathcache_fast_free(s_cache);
         s_cache = nullptr;
+        pathcache_clear_duplicates();
     }
     if (&pathlist_hooks() != &hooks)
         set_pathlist_hooks(&hooks);
@@ -143,6 +144,7 @@ void path_freecache(void)
     PathListsLock hold;
     pathcache_fast_free(s_cache);
     s_cache = nullptr;
+    pathcache_clear_duplicates();
 }
 
 t_pathcache_fast* path_getcache(void)

@@ -34,7 +34,7 @@ long fileformat_ispkg(const char* name, short path, char* suffix, t_fourcc* type
 {
     if (type)
         *type = 0;
-    const std::string own = name_suffix(name);
+    const std::string own = name_suffix(own_name(name));
     const t_fileformat_row* row = own.empty() ? nullptr : registry_find_suffix(own.c_str());
     if (!row || !is_folder(name, path))
         return 0;
@@ -80,9 +80,9 @@ long fileformat_filetype_foldertest(const char* name, short path, t_fourcc* type
         }
     }
     if (!package)
-        fileformat_suffix(name, suffix);
+        fileformat_suffix(own_name(name), suffix);
     if (suffix[0]) {
-        fileformat_isxml_doublesuffix(name, suffix);
+        fileformat_isxml_doublesuffix(own_name(name), suffix);
         lower_string(suffix);
         if (t_fileformat_row* row = registry_find_suffix(suffix)) {
             if (!(sniff && row_ambiguous(row) && fileformat_sniffambiguous(name, path, row, type)))

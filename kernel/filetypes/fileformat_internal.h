@@ -24,6 +24,9 @@ symbol* row_description(const t_fileformat_row* row);
 // Up to max suffix symbols of the type's rows, in order.
 std::vector<symbol*> registry_suffixes_of_type(t_fourcc type, size_t max = 64);
 
+// The part of a name after its last slash: the item's own name when the name is a path, whose
+// folders' dots make no suffix of it.
+const char* own_name(const char* name);
 // The name's suffix (last dot to end, at most 63 characters), or "" when it has no dot.
 std::string name_suffix(const char* name);
 // Equal without regard to ASCII case.

@@ -24,6 +24,12 @@ char lower_ascii(char c)
 
 }  // namespace
 
+const char* own_name(const char* name)
+{
+    const char* slash = name ? std::strrchr(name, '/') : nullptr;
+    return slash ? slash + 1 : name;
+}
+
 std::string name_suffix(const char* name)
 {
     if (!name)

@@ -79,11 +79,11 @@ t_kiv_err filekind_gettypeandsuffix(const char* name, short path, symbol** type,
         fileformat_typetostring(code, text);
         if (type)
             *type = gensym(text);
-        fileformat_typesuffix(name, text, &code, 1);
+        fileformat_typesuffix(own_name(name), text, &code, 1);
     } else if (type) {
         *type = gensym("");
     }
-    std::string own = text[0] ? std::string(text) : name_suffix(name);
+    std::string own = text[0] ? std::string(text) : name_suffix(own_name(name));
     lower_string(own.data());
     if (suffix)
         *suffix = gensym(own.c_str());

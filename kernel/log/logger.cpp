@@ -157,6 +157,13 @@ void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink)
     instance().sinks->remove_sink(sink);
 }
 
+bool running()
+{
+    Logger& l = instance();
+    std::lock_guard<std::mutex> hold(l.lifecycle);
+    return l.current.load() != nullptr;
+}
+
 void write(int level, const char* text)
 {
     if (std::shared_ptr<spdlog::logger> logger = instance().current.load())

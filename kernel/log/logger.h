@@ -27,6 +27,11 @@ inline constexpr std::size_t kQueueSize = 8192;
 void add_sink(std::shared_ptr<spdlog::sinks::sink> sink);
 void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink);
 
+// Whether a record written now reaches the sinks: true until logging_shutdown (and again after
+// logging_init). A start or shutdown in progress is waited for: once this answers false, every
+// record written before has reached the sinks or been dropped.
+bool running();
+
 // Writes one ready-made record (never formatted again) at a level 0 trace .. 6 off;
 // any other level is trace.
 void write(int level, const char* text);

@@ -1,7 +1,8 @@
 // The request ring of the asynchronous file thread, the thread itself and its quit task.
 // A slot is free only when done: the running request keeps its slot, so a full ring is
 // refused rather than overwriting it. The idle thread and waiting requesters sleep on
-// conditions instead of polling.
+// conditions instead of polling. Once the quit task has ended the thread, the next file made
+// (in a kernel started again) starts an empty ring and a new thread.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -35,6 +36,7 @@ struct Ring {
     bool serving = false;  // the thread is there to take requests
     bool exiting = false;
     bool closed = false;   // a quit request was queued: no other request would run
+    bool ended = false;    // the quit task ended the thread: the next start makes a new one
     uint64_t tickets = 0;
     t_systhread thread = nullptr;
 };
@@ -142,8 +144,19 @@ void ensure_started()
     Ring& r = ring();
     {
         std::lock_guard<std::mutex> hold(r.mutex);
-        if (r.started)
+        if (r.started && !r.ended)
             return;
+        if (r.ended) {
+            // What was queued after the quit has nothing to run it: it is dropped.
+            for (Slot& slot : r.slots)
+                slot = Slot{};
+            r.head = 0;
+            r.queued = 0;
+            r.running = false;
+            r.exiting = false;
+            r.closed = false;
+            r.ended = false;
+        }
         r.started = true;
         r.serving = true;
     }
@@ -216,6 +229,8 @@ void asyncfile_terminate(void*)
     enqueue(&quit);
     if (thread)
         systhread_join(thread, nullptr);
+    std::lock_guard<std::mutex> hold(r.mutex);
+    r.ended = true;
 }
 
 }  // extern "C"

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "kiv/post.h"
 #include "log/logger.h"
+#include "support/eventually.h"
 
 namespace kiv::test {
 
@@ -25,7 +27,6 @@ std::atomic<unsigned long> s_last_mark{0};
 struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
     std::vector<std::string> records;
     unsigned long seen_mark = 0;
-    bool mark_lost = false;  // a logger shut down drops the marks: wait for none until one comes
     std::condition_variable_any mark_came;
 
     void sink_it_(const spdlog::details::log_msg& msg) override
@@ -34,7 +35,6 @@ struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
         if (text.starts_with(kMarkPrefix)) {
             const unsigned long mark = std::strtoul(std::string(text.substr(kMarkPrefix.size())).c_str(), nullptr, 10);
             seen_mark = std::max(seen_mark, mark);
-            mark_lost = false;
             mark_came.notify_all();
             return;
         }
@@ -42,14 +42,24 @@ struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
     }
     void flush_() override {}
 
-    // Waits (a while at most: a logger shut down writes nothing) for the records logged so far.
+    // Waits for the records logged so far. A stopped logger drops every record, the mark too:
+    // then there is nothing to wait for. The logger is asked again while waiting, as it may
+    // stop (and drop the mark) after the mark was written.
     void catch_up()
     {
+        if (!kiv::log::running())
+            return;
         const unsigned long mark = ++s_last_mark;
         kiv::log::write(0, (std::string(kMarkPrefix) + std::to_string(mark)).c_str());
+        const auto limit = std::chrono::steady_clock::now() + kEventuallyLimit;
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!mark_lost)
-            mark_lost = !mark_came.wait_for(lock, std::chrono::seconds(10), [&] { return seen_mark >= mark; });
+        while (!mark_came.wait_for(lock, std::chrono::milliseconds(50), [&] { return seen_mark >= mark; })) {
+            lock.unlock();  // the logger's shutdown writes out its queue into this sink
+            const bool live = kiv::log::running();
+            lock.lock();
+            if (seen_mark >= mark || !live || std::chrono::steady_clock::now() > limit)
+                return;
+        }
     }
 
     std::vector<std::string> snapshot()
@@ -92,6 +102,20 @@ bool LogCapture::contains(const std::string& text) const
 void LogCapture::clear()
 {
     sink_->reset();
+}
+
+LoggerRunning::LoggerRunning()
+{
+    if (!kiv::log::running()) {
+        logging_init();
+        started_ = true;
+    }
+}
+
+LoggerRunning::~LoggerRunning()
+{
+    if (started_)
+        logging_shutdown();
 }
 
 }  // namespace kiv::test

@@ -1,4 +1,4 @@
-// Captures what the kernel writes to its log while in scope.
+// Captures what the kernel writes to its log while in scope (nothing while the logger is stopped).
 #pragma once
 
 #include <memory>
@@ -23,6 +23,19 @@ public:
 private:
     struct Sink;
     std::shared_ptr<Sink> sink_;
+};
+
+// While in scope the kernel's logger writes, for a test that reads a capture whatever ran before
+// it in the process: started when it had stopped, and stopped again at the end.
+class LoggerRunning {
+public:
+    LoggerRunning();
+    ~LoggerRunning();
+    LoggerRunning(const LoggerRunning&) = delete;
+    LoggerRunning& operator=(const LoggerRunning&) = delete;
+
+private:
+    bool started_ = false;
 };
 
 }  // namespace kiv::test

@@ -1,16 +1,20 @@
 // Shared by the external-loading tests: a console recorder, the built test bundles, bundles
-// made on the spot, and the folder id of a native folder.
+// made on the spot, the folder id of a native folder, and the loaded externals forgotten.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "classes/class_register.h"
+#include "externals/external_internal.h"
 #include "kernel/files/path_test_support.h"
+#include "kiv/hashtab.h"
 #include "kiv/kernel.h"
 #include "objects/app_interfaces.h"
 #include "platform/bundle.h"
@@ -45,6 +49,45 @@ public:
 private:
     std::mutex lock_;
     std::vector<ConsoleLine> lines_;
+};
+
+// While in scope the externals load as in a new process: the box classes registered meanwhile
+// (by the externals' entries) are forgotten at the end, so that the next load enters its bundle
+// again and registers its class with that load's folder, and the record of failed loads is
+// cleared at both ends.
+class ExternalsForgotten {
+public:
+    ExternalsForgotten()
+    {
+        kiv::files::external_loadfailclear();
+        before_ = box_class_names();
+    }
+    ~ExternalsForgotten()
+    {
+        t_hashtab* boxes = kiv::objects::class_table_of(gensym("box"), false);
+        for (symbol* name : box_class_names())
+            if (boxes && std::find(before_.begin(), before_.end(), name) == before_.end())
+                hashtab_chuckkey(boxes, name);
+        kiv::files::external_loadfailclear();
+    }
+    ExternalsForgotten(const ExternalsForgotten&) = delete;
+    ExternalsForgotten& operator=(const ExternalsForgotten&) = delete;
+
+private:
+    static std::vector<symbol*> box_class_names()
+    {
+        std::vector<symbol*> names;
+        t_hashtab* boxes = kiv::objects::class_table_of(gensym("box"), false);
+        t_atom_long count = 0;
+        symbol** keys = nullptr;
+        if (boxes && hashtab_getkeys(boxes, &count, &keys) == 0 && keys) {
+            names.assign(keys, keys + count);
+            sysmem_freeptr(keys);
+        }
+        return names;
+    }
+
+    std::vector<symbol*> before_;
 };
 
 #ifdef KIV_TEST_BUNDLES_DIR

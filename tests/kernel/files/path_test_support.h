@@ -1,18 +1,22 @@
-// A fixture for the path tests: the boot volume named "Boot", and a private folder holding
-// an application folder and the standard roots, installed as the path layer's hooks.
+// A fixture for the path tests: the boot volume named "Boot", a private folder holding an
+// application folder and the standard roots, installed as the path layer's hooks, and the
+// kernel's logger writing; each put back as it was at the end, the file references' hooks too.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "files/fileref_internal.h"
 #include "files/path_object.h"
 #include "files/path_roots.h"
 #include "files/path_table.h"
 #include "kernel/files/test_files_support.h"
 #include "kiv/path.h"
+#include "support/log_capture.h"
 
 namespace kiv::test {
 
@@ -38,10 +42,20 @@ inline short folder_id(const std::string& native)
     return pathobject_genpath_dir(&obj);
 }
 
+// An id the table has given no folder: past the last one entered in this process.
+inline short unknown_folder_id()
+{
+    return static_cast<short>(-(kiv::files::path_table_maxindex() + 1));
+}
+
 class PathFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        saved_roots_ = &kiv::files::path_roots();
+        saved_fileref_hooks_ = &kiv::files::fileref_hooks();
+        if (const char* boot = std::getenv("KIV_BOOT_VOLUME"))
+            saved_boot_ = boot;
         ::setenv("KIV_BOOT_VOLUME", "Boot", 1);
         kiv::files::path_getboot();
         root_ = std::filesystem::canonical(tmp_.path()).string();
@@ -65,8 +79,21 @@ protected:
         hooks_.userkiv_folder = [] { return g_path_roots.userkiv; };
         hooks_.settings_folder = [] { return g_path_roots.settings; };
         kiv::files::set_path_roots(&hooks_);
+        logger_.emplace();
     }
-    void TearDown() override { kiv::files::set_path_roots(nullptr); }
+    // Puts back the roots and the file references' hooks (the kernel's, once it has started)
+    // and the boot volume.
+    void TearDown() override
+    {
+        logger_.reset();
+        kiv::files::set_path_roots(saved_roots_);
+        kiv::files::set_fileref_hooks(saved_fileref_hooks_);
+        if (saved_boot_)
+            ::setenv("KIV_BOOT_VOLUME", saved_boot_->c_str(), 1);
+        else
+            ::unsetenv("KIV_BOOT_VOLUME");
+        kiv::files::path_getboot();
+    }
 
     // The native path of a name in the private folder ("" for the folder itself).
     std::string native(const std::string& name = "") const { return name.empty() ? root_ : root_ + "/" + name; }
@@ -76,6 +103,13 @@ protected:
     TempFolder tmp_;
     std::string root_;
     kiv::files::PathRoots hooks_;
+
+private:
+    const kiv::files::PathRoots* saved_roots_ = nullptr;
+    const kiv::files::FileRefHooks* saved_fileref_hooks_ = nullptr;
+    std::optional<std::string> saved_boot_;
+    // The tests read what the path layer logs, after a kernel stopped by an earlier test too.
+    std::optional<LoggerRunning> logger_;
 };
 
 // path_nameconform into a string; the result code through *result.

@@ -1,13 +1,15 @@
-// A fixture for the path cache, watcher and lookup tests: the kernel started once, the
+// A fixture for the path cache, watcher and lookup tests: the kernel started, the
 // search-path lists emptied, private folders to fill, and the main cache freed after.
 #pragma once
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "filelookup/filewatcher_internal.h"
+#include "platform/change_watch.h"
 #include "kernel/files/pathlist_test_support.h"
 #include "kernel/files/test_fileformat_support.h"
 #include "kiv/locatefile.h"
@@ -18,15 +20,11 @@ namespace kiv::test {
 
 class CacheFixture : public PathListFixture {
 protected:
-    // One kernel for every suite of the program: stopping it would stop the log too.
-    static StartedKernel& started_kernel()
-    {
-        static StartedKernel* k = new StartedKernel(6);
-        return *k;
-    }
+    // The kernel started, again when an earlier suite stopped it, and left running: the
+    // watchers report through its clock.
     void SetUp() override
     {
-        ASSERT_EQ(started_kernel().result, 0);
+        ASSERT_EQ(kiv_core_init(6), 0);
         path_freecache();
         PathListFixture::SetUp();
         fileformat_add(gensym(".json"), gensym("JSON"), 0, gensym("JSON file"), gensym("json"));
@@ -36,6 +34,7 @@ protected:
         path_freecache();
         locatefile_setcollectiveexclusive(0);
         locatefile_setslowbutcomplete(0);
+        fresh_file_formats();  // the rows added here go
         PathListFixture::TearDown();
     }
     // Writes the file (folders made as needed); the folder's id.
@@ -63,19 +62,29 @@ inline double scheduler_now()
     return t;
 }
 
+// Waits until the change thread has delivered the events of every change made so far: it
+// reads the system's events in order, so once it delivers a change made now in a folder of
+// its own, it has delivered the earlier ones. False when that change never came.
+inline bool changes_delivered()
+{
+    TempFolder marker;
+    std::atomic<bool> seen{false};
+    const long token = kiv::platform::change_watch_add(
+        marker.path().c_str(), [](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }, &seen);
+    if (token < 0)
+        return false;
+    write_file(marker.file("mark"), "x");
+    const bool came = eventually([&] { return seen.load(); });
+    kiv::platform::change_watch_remove(token);
+    return came;
+}
+
 // Waits until the watcher's change thread saw a change made after `since` (each event sets the
-// settle clock to run a settle time after it), and the rest of its burst of events: the clock
-// stays put for a while.
+// settle clock to run a settle time after it), and the rest of its burst of events.
 inline bool change_seen(t_clock* c, double since)
 {
-    if (!eventually([&] { return c && clock_isset_nolock(c) && c->due >= since + kiv::files::kWatcherSettleMs; }))
-        return false;
-    double due = c->due;
-    return eventually([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const double now = c->due;
-        return std::exchange(due, now) == now;
-    });
+    return eventually([&] { return c && clock_isset_nolock(c) && c->due >= since + kiv::files::kWatcherSettleMs; }) &&
+           changes_delivered();
 }
 
 inline const t_fourcc kText = 0x54455854;  // 'TEXT'

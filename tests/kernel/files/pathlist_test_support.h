@@ -1,6 +1,6 @@
 // A fixture for the search-list tests: the path fixture's private folders, the lists and the
 // preference slots emptied before and after, HOME and the XDG folders inside the private
-// folder, and a chosen target.
+// folder, and a chosen target; the lists' hooks put back at the end.
 #pragma once
 
 #include <cstdlib>
@@ -36,6 +36,7 @@ protected:
     void SetUp() override
     {
         PathFixture::SetUp();
+        saved_hooks_ = &kiv::files::pathlist_hooks();
         clear_pathlists();
         // Path 0 is the head of the default list, as after start-up.
         hooks_.default_path = [] { return g_path_pathlist_default ? g_path_pathlist_default->path : short(0); };
@@ -54,6 +55,7 @@ protected:
     void TearDown() override
     {
         clear_pathlists();
+        kiv::files::set_pathlist_hooks(saved_hooks_);
         kiv::files::path_target_flags_override(false, 0);
         for (const auto& e : saved_env_) {
             if (e.set)
@@ -78,6 +80,7 @@ private:
         bool set;
     };
     std::vector<SavedEnv> saved_env_;
+    const kiv::files::PathListHooks* saved_hooks_ = nullptr;
 };
 
 }  // namespace kiv::test

@@ -155,7 +155,7 @@ TEST_F(DictionaryFile, AFailedCreateIsPosted)
     fs::create_directories(native("docs/taken.json"));
     EXPECT_NE(dictionary_write(d, "taken.json", docs_), 0);
     EXPECT_TRUE(log.contains("error 21 writing taken.json"));
-    EXPECT_NE(dictionary_write(d, "x.json", -3000), 0);
+    EXPECT_NE(dictionary_write(d, "x.json", kiv::test::unknown_folder_id()), 0);
     EXPECT_TRUE(log.contains("error -1 writing x.json"));
     freeobject(d);
 }

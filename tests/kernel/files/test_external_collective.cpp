@@ -19,6 +19,7 @@ TEST(ExternalCollective, AnExternalInAnOpenCollectiveLoadsThroughTheRealLoader)
 {
     kiv::test::StartedKernel kernel(KIV_TARGET_EDITOR);
     ASSERT_EQ(kernel.result, 0);
+    kiv::test::ExternalsForgotten externals;
     kiv::test::ConsoleRecorder console;
     kiv::set_core_interface(&console);
     kiv::test::TempFolder tmp;

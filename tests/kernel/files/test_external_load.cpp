@@ -64,6 +64,7 @@ protected:
 
     static kivclass* box_class(const char* name) { return class_getifloaded(gensym("box"), gensym(name)); }
 
+    kiv::test::ExternalsForgotten externals;
     kiv::test::ConsoleRecorder console;
     kiv::test::TempFolder tmp;
     short built = 0;

@@ -32,6 +32,8 @@ TEST(ExternalStartup, ClassLookupLoadsTheExternalThatTheFileLookupFinds)
 {
     kiv::test::StartedKernel kernel(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME);
     ASSERT_EQ(kernel.result, 0);
+    kiv::test::ExternalsForgotten externals;
+    g_asked.clear();
     kiv::test::ConsoleRecorder console;
     kiv::set_core_interface(&console);
     g_folder = kiv::test::folder_id(kiv::test::built_bundles());

@@ -36,6 +36,7 @@ TEST(ExternalThreads, TheSameBundleFromSeveralThreadsAtOnce)
 {
     kiv::test::StartedKernel kernel(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME);
     ASSERT_EQ(kernel.result, 0);
+    kiv::test::ExternalsForgotten externals;
     kiv::test::ConsoleRecorder console;
     kiv::set_core_interface(&console);
     const short built = kiv::test::folder_id(kiv::test::built_bundles());

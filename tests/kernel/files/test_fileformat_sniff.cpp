@@ -161,6 +161,8 @@ TEST_F(FileTypeOnDisk, TypesFromNamesAndContent)
     write_file(folder.file("noext_gif"), "GIF89a\x01");
     write_file(folder.file("empty"), "");
     write_file(folder.file("x.unknown"), "plain");
+    ASSERT_EQ(::mkdir(folder.file("v1.2").c_str(), 0700), 0);
+    write_file(folder.file("v1.2/noext_gif"), "GIF89a\x01");
     fileformat_add(gensym(".kivpat.xml"), gensym("JSON"), 0, nullptr, gensym(""));
     struct Case {
         const char* name;
@@ -178,6 +180,9 @@ TEST_F(FileTypeOnDisk, TypesFromNamesAndContent)
         {"noext_text", 1, {}, "TEXT"},
         {"noext_gif", 1, {"GIFf"}, "GIFf"},
         {"noext_gif", 0, {}, "none"},
+        // A dot in a folder's name makes no suffix of the file's.
+        {"v1.2/noext_gif", 0, {}, "none"},
+        {"v1.2/noext_gif", 1, {}, "GIFf"},
         {"empty", 1, {}, "TEXT"},
         {"x.unknown", 0, {}, "zero"},
         {"x.unknown", 1, {}, "TEXT"},

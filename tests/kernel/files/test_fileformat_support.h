@@ -1,5 +1,5 @@
 // The kernel started once per suite (its start-up makes the file format registry), and each
-// test given a fresh registry and fresh kinds.
+// test given a fresh registry and fresh kinds, put back as start-up made them at its end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -48,6 +48,14 @@ private:
     PostRecorder recorder_;
 };
 
+// The registry as the kernel's start-up makes it, and no kinds.
+inline void fresh_file_formats()
+{
+    filekind_shutdown();
+    fileformat_shutdown();
+    fileformat_init();
+}
+
 class FileFormatTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { kernel_ = new StartedKernel(6); }
@@ -56,14 +64,13 @@ protected:
         delete kernel_;
         kernel_ = nullptr;
     }
+    // Each test starts from, and leaves, the registry start-up made.
     void SetUp() override
     {
         ASSERT_EQ(kernel_->result, 0);
-        // The registry start-up made may have been changed by an earlier test of this process.
-        filekind_shutdown();
-        fileformat_shutdown();
-        fileformat_init();
+        fresh_file_formats();
     }
+    void TearDown() override { fresh_file_formats(); }
 
     static inline StartedKernel* kernel_ = nullptr;
 };

@@ -205,6 +205,9 @@ TEST_F(FileKind, KeysOfFilesOnDisk)
     write_file(folder.file("Note.TXT"), "text");
     write_file(folder.file("x.kivpat.xml"), "{}");
     write_file(folder.file("blob"), std::string("\x01\x02\x03\x04\x05\x06", 6));
+    ASSERT_EQ(::mkdir(folder.file("v1.2").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(folder.file("v1.2/media").c_str(), 0700), 0);
+    write_file(folder.file("v1.2/blob"), std::string("\x01\x02\x03\x04\x05\x06", 6));
     struct Case {
         const char* name;
         const char* type;
@@ -215,6 +218,9 @@ TEST_F(FileKind, KeysOfFilesOnDisk)
         {"Note.TXT", "TEXT", ".txt"},
         {"x.kivpat.xml", "TEXT", ".xml"},
         {"blob", "", ""},
+        // A dot in a folder's name makes no suffix of the item's.
+        {"v1.2/media", "fold", ""},
+        {"v1.2/blob", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -94,8 +94,6 @@ TEST_F(FileOps, WritingWithoutPermissionReportsReadOnly)
     write_file(native("ro/src.txt"), "new");
     ::chmod(native("ro/locked.txt").c_str(), 0444);
     ::chmod(native("ro").c_str(), 0555);
-    // The private folder is made for its owner only; "nobody" must reach inside.
-    ::chmod(native().c_str(), 0755);
     const short ro = folder_id(native("ro"));
     const int failed = without_write_permission([ro] {
         int bits = 0;
@@ -177,7 +175,7 @@ TEST_F(FileOps, CopyAndMoveFiles)
     EXPECT_EQ(read_file(native("a/f.txt")), "source");
     // Missing source, unknown folder.
     EXPECT_EQ(path_copyfile(a_, "missing", b_, "x"), -1);
-    EXPECT_EQ(path_copyfile(a_, "f.txt", -3000, "x"), -1);
+    EXPECT_EQ(path_copyfile(a_, "f.txt", kiv::test::unknown_folder_id(), "x"), -1);
     // A move takes the file away.
     EXPECT_EQ(path_movefile(a_, "f.txt", b_, "moved.txt"), 0);
     EXPECT_FALSE(fs::exists(native("a/f.txt")));

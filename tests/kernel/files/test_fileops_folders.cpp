@@ -91,7 +91,7 @@ TEST_F(FolderOps, DeleteFolder)
     EXPECT_EQ(g_removed, std::vector<short>{sub});
     EXPECT_EQ(path_deletefolder(src_, "sub"), 1);
     EXPECT_EQ(cocoa_utils_path_deletefolder(src_, "missing"), 1);
-    EXPECT_EQ(cocoa_utils_path_deletefolder(-3000, "x"), 1);
+    EXPECT_EQ(cocoa_utils_path_deletefolder(kiv::test::unknown_folder_id(), "x"), 1);
 }
 
 TEST_F(FolderOps, CopyReplacesAnExistingDestination)

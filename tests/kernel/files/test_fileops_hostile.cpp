@@ -45,15 +45,11 @@ protected:
     void SetUp() override
     {
         PathFixture::SetUp();
-        // "nobody" must reach inside the private folder and write in "dst".
-        ::chmod(native().c_str(), 0755);
         fs::create_directories(native("src/sub"));
         write_file(native("src/top.txt"), "top");
         write_file(native("src/sub/low.txt"), "low");
         fs::create_directories(native("dst/copy/old"));
         write_file(native("dst/copy/keep.txt"), "keep");
-        for (const char* item : {"dst", "dst/copy", "dst/copy/old", "dst/copy/keep.txt"})
-            [[maybe_unused]] const int ignored = ::chown(native(item).c_str(), 65534, 65534);
         src_ = folder_id(native("src"));
         dst_ = folder_id(native("dst"));
     }

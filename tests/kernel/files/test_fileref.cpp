@@ -41,11 +41,6 @@ protected:
         };
         kiv::files::set_fileref_hooks(&hooks_);
     }
-    void TearDown() override
-    {
-        kiv::files::set_fileref_hooks(nullptr);
-        PathFixture::TearDown();
-    }
     kiv::files::FileRefHooks hooks_;
 };
 

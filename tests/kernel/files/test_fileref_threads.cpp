@@ -14,14 +14,7 @@ namespace {
 using kiv::files::fourcc;
 using kiv::test::folder_id;
 
-class FileRefThreads : public kiv::test::PathFixture {
-protected:
-    void TearDown() override
-    {
-        kiv::files::set_fileref_hooks(nullptr);
-        PathFixture::TearDown();
-    }
-};
+class FileRefThreads : public kiv::test::PathFixture {};
 
 TEST_F(FileRefThreads, HooksCanBeSwitchedWhileReferencesAreRead)
 {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,21 +99,26 @@ private:
     sighandler_t old_handler_;
 };
 
-// Runs the checks without write permission: in a child process as "nobody" when this one
-// is root (who may write anywhere). The checks' result is 0 when they all hold.
+// Runs the checks without the rights by which root reads and writes anywhere: on this thread
+// with its capabilities set aside (they are the thread's own: the rest of the process keeps
+// them), so that the files' permission bits hold. The checks' result is 0 when they all hold.
 inline int without_write_permission(const std::function<int()>& checks)
 {
-    if (::geteuid() != 0)
-        return checks();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(100);
-        ::_exit(checks());
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, saved) != 0)
+        return 100;
+    __user_cap_data_struct lowered[_LINUX_CAPABILITY_U32S_3] = {};
+    for (int i = 0; i < _LINUX_CAPABILITY_U32S_3; ++i) {
+        lowered[i].permitted = saved[i].permitted;
+        lowered[i].inheritable = saved[i].inheritable;
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+    if (::syscall(SYS_capset, &header, lowered) != 0)
+        return 100;
+    const int result = checks();
+    if (::syscall(SYS_capset, &header, saved) != 0)
+        return 101;
+    return result;
 }
 
 }  // namespace kiv::test

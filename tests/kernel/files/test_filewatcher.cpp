@@ -42,8 +42,6 @@ protected:
         sched_takepoll(1, &t);
         sched_dequeue();
     }
-    // Time for the change thread to deliver a change that must not be reported.
-    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 };
 
 TEST_F(FileWatcher, ABurstOfChangesGivesOneReportASecondAfterTheLast)
@@ -52,15 +50,15 @@ TEST_F(FileWatcher, ABurstOfChangesGivesOneReportASecondAfterTheLast)
     t_filewatcher* w = kiv::files::filewatcher_new_report(&record, nullptr, folder, nullptr);
     ASSERT_EQ(filewatcher_start(w), 0);
     double last = 0.0;
+    t_clock* c = kiv::files::filewatcher_clock(w);
+    // Each change is seen before the next is made: the burst spreads over time.
     for (int i = 0; i < 3; ++i) {
         last = scheduler_now();
         file("w/f" + std::to_string(i) + ".txt");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(change_seen(c, last)) << i;
     }
-    t_clock* c = kiv::files::filewatcher_clock(w);
     // Due a second after the last change at the least (`last` was taken before it); the upper
     // bound allows for a loaded machine's slow change thread.
-    ASSERT_TRUE(change_seen(c, last));
     EXPECT_LT(c->due - last, 1000.0 + 10000.0);
     run_clock_at(w, -5.0);
     EXPECT_TRUE(g_reports.empty());
@@ -94,10 +92,8 @@ TEST_F(FileWatcher, AFileReportsOnlyANewModificationTime)
         times[1].tv_sec += k.shift_seconds;
         const double since = scheduler_now();
         ASSERT_EQ(::utimensat(AT_FDCWD, full.c_str(), times, 0), 0);
-        if (k.reports)
-            ASSERT_TRUE(change_seen(kiv::files::filewatcher_clock(w), since)) << k.label;
-        else
-            settle();
+        // Either change reaches the watcher; its settle clock then compares the times.
+        ASSERT_TRUE(change_seen(kiv::files::filewatcher_clock(w), since)) << k.label;
         run_clock_at(w, 1.0);
         EXPECT_EQ(g_reports.size(), k.reports) << k.label;
     }

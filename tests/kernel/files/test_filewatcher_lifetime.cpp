@@ -61,11 +61,18 @@ TEST_F(FileWatcherLifetime, AWatcherFreedByItsOwnReport)
     ASSERT_TRUE(fire(kiv::files::filewatcher_clock(w), since));
     EXPECT_EQ(g_freed_reports, 1);
     EXPECT_EQ(w, nullptr);
-    // Later changes reach nobody.
+    // Later changes reach nobody: a watcher of the folder started now reports one, and the
+    // freed watcher's clock would have run with its.
+    int witnessed = 0;
+    t_filewatcher* witness = kiv::files::filewatcher_new_report(
+        [](void* count, const char*, short) { ++*static_cast<int*>(count); }, &witnessed, folder, nullptr);
+    ASSERT_EQ(filewatcher_start(witness), 0);
+    const double later = scheduler_now();
     file("self/b.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // for a report that must not come
-    sched_dequeue();
+    ASSERT_TRUE(fire(kiv::files::filewatcher_clock(witness), later));
+    EXPECT_EQ(witnessed, 1);
     EXPECT_EQ(g_freed_reports, 1);
+    filewatcher_free(witness);
 }
 
 TEST_F(FileWatcherLifetime, AFolderDeletedAndMadeAgainIsReadAndWatchedAgain)

@@ -84,7 +84,7 @@ TEST_F(FolderIter, ItemsComeInBatchesOf32)
 
 TEST_F(FolderIter, CollectiveVolumesAndUnknownIdsGiveNoIteration)
 {
-    for (short path : {short(1), short(20), short(-3000)})
+    for (short path : {short(1), short(20), kiv::test::unknown_folder_id()})
         EXPECT_EQ(path_openfolder(path), nullptr) << path;
     t_fileref ref;
     uint32_t type;

@@ -38,7 +38,7 @@ TEST_F(PathConvert, ExistingAndPotentialNames)
     ASSERT_EQ(path_toabsoluteplatformpath(t, "missing.txt", out, 1), 0);
     EXPECT_EQ(std::string(out), native("t/missing.txt"));
     // Collective volumes and unknown ids have neither.
-    for (short path : {short(1), short(12), short(-3000)}) {
+    for (short path : {short(1), short(12), kiv::test::unknown_folder_id()}) {
         EXPECT_EQ(path_topathname(path, "here.txt", out), -1) << path;
         EXPECT_EQ(path_toabsolutesystempath(path, "here.txt", out), -1) << path;
     }

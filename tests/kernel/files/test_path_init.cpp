@@ -91,7 +91,6 @@ protected:
     }
     void TearDown() override
     {
-        kiv::files::set_pathlist_hooks(nullptr);
         kiv::set_core_interface(nullptr);
         PathListFixture::TearDown();
     }
@@ -219,6 +218,7 @@ TEST_F(PathInit, SearchPathForContext)
     // A collective's patcher building inside: its own temporary folder, project or not.
     s_holder->vol = 12;
     eventcontext_begin(10, 0, 0, s_holder);
+    kiv::files::set_pathlist_hooks(nullptr);
     EXPECT_EQ(path_getsearchpath_forcontext(&count, &paths), 0) << "no collective layer";
     kiv::files::set_pathlist_hooks(&hooks);
     EXPECT_EQ(path_getsearchpath_forcontext(&count, &paths), 1);

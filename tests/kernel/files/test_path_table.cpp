@@ -81,19 +81,24 @@ TEST_F(PathTable, TheTableGrowsBy512AndKeepsItsIds)
     const short first = folder_id(native("app"));
     t_pathobject obj;
     ASSERT_EQ(pathobject_fromstring(&obj, native("desktop").c_str()), 0);
-    while (kiv::files::path_table_maxindex() < 1023) {
+    // The table starts with 1,024 slots and grows by 512 (earlier tests of the process may
+    // have grown it): the next id past the capacity grows it once more.
+    const long capacity = kiv::files::path_table_capacity();
+    EXPECT_EQ((capacity - 1024) % 512, 0) << capacity;
+    while (kiv::files::path_table_maxindex() < capacity - 1) {
         t_pathobject copy = obj;
         ASSERT_NE(path_newfrompathobject(&copy), 0);
     }
-    EXPECT_EQ(kiv::files::path_table_capacity(), 1024);
+    EXPECT_EQ(kiv::files::path_table_capacity(), capacity);
+    const short next = static_cast<short>(-capacity);
     t_pathobject copy = obj;
-    EXPECT_EQ(path_newfrompathobject(&copy), -1024);
-    EXPECT_EQ(copy.id, -1024);
-    EXPECT_EQ(kiv::files::path_table_capacity(), 1536);
+    EXPECT_EQ(path_newfrompathobject(&copy), next);
+    EXPECT_EQ(copy.id, next);
+    EXPECT_EQ(kiv::files::path_table_capacity(), capacity + 512);
     char name[MAX_FILENAME_CHARS];
     ASSERT_EQ(path_getname(first, name, nullptr), 0);
     EXPECT_STREQ(name, "app");
-    ASSERT_EQ(path_getname(-1024, name, nullptr), 0);
+    ASSERT_EQ(path_getname(next, name, nullptr), 0);
     EXPECT_STREQ(name, "desktop");
 }
 

@@ -66,6 +66,32 @@ TEST_F(PathCache, TheFirstFolderEnteredAnswersAndTheDuplicateIsReportedOnce)
     (void)b;
 }
 
+// The further files noted for a main cache go with it: a new one names only its own.
+TEST_F(PathCache, ANewMainCacheReportsOnlyItsOwnFurtherFiles)
+{
+    file("a/Foo.txt");
+    file("b/Foo.txt");
+    const short c = file("c/Foo.txt");
+    file("d/Foo.txt");
+    search({"a", "b"});
+    {
+        Posts posts;
+        cache_find("foo.txt", {});
+    }
+    path_freecache();
+    kiv::test::clear_pathlists();
+    search({"c", "d"});
+    Posts posts;
+    EXPECT_EQ(cache_find("foo.txt", {}).path, c);
+    const std::vector<std::string> expected = {
+        "you have multiple files in your search path with the name Foo.txt",
+        "  using this file: " + kernel("c/Foo.txt"),
+        "here are the other files with this name:",
+        "  " + kernel("d/Foo.txt"),
+    };
+    EXPECT_EQ(posts.texts(), expected);
+}
+
 TEST_F(PathCache, TheSearchListOrderHoldsAcrossReReadsOfEitherFolder)
 {
     const short a = file("a/foo.txt");
@@ -260,15 +286,17 @@ TEST_F(PathCache, LookupsOnAnotherThreadWhileAFolderIsReadAgain)
 short folder_after_reports(const char* name, short folder)
 {
     short found = 0;
-    for (int round = 0; round < 100 && found != folder; ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    eventually([&] {
+        if (!changes_delivered())
+            return false;
         double t = 0.0;
         clock_getftime_nocache(&t);
         t += 2 * kiv::files::kWatcherSettleMs;
         sched_takepoll(1, &t);
         sched_dequeue();
         found = cache_find(name, {}).path;
-    }
+        return found == folder;
+    });
     return found;
 }
 

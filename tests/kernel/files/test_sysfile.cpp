@@ -239,8 +239,10 @@ TEST_F(Sysfile, PointerHandles)
 
 TEST_F(Sysfile, CloseFreesOwnedMemoryAndTellsTheOwner)
 {
-    static int closed = 0;
-    static void* closed_by = nullptr;
+    static int closed;
+    static void* closed_by;
+    closed = 0;
+    closed_by = nullptr;
     struct owner_object {
         object ob;
     };

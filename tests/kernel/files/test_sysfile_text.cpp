@@ -31,6 +31,8 @@ protected:
         EXPECT_EQ(sysmem_lockhandle(h, 1), SYSMEM_HANDLE_LOCKED) << "the lock state is kept";
         return err ? "<err " + std::to_string(err) + ">" : handle_bytes(h);
     }
+
+    kiv::test::LoggerRunning logger_;  // the reads' failures are logged
 };
 
 const std::string mixed = "a\r\nb\rc\n";

@@ -71,12 +71,14 @@ inline long count_threads(const std::string& name)
 }
 
 // The program's shutdown order: the scheduler, the quit tasks, the object layer, the rest.
+// The log, which the shutdown stops, writes again for the tests after in the process.
 inline void shut_kernel_down()
 {
     sched_close();
     quittask_exec();
     obex_shutdown();
     kiv_core_deinit();
+    logging_init();
 }
 
 }  // namespace kiv::test

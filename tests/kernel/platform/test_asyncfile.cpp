@@ -22,6 +22,10 @@ using kiv::test::eventually;
 
 constexpr long kRing = 4096;
 
+// Whether a callback holds the asynchronous file thread, and whether it is holding it.
+std::atomic<bool> g_hold{true};
+std::atomic<bool> g_holding{false};
+
 // A started kernel and an asynchronous file without a file of its own, on which a test
 // puts the handle it needs.
 class AsyncFile : public ::testing::Test {
@@ -36,6 +40,7 @@ protected:
     }
     void TearDown() override
     {
+        g_hold = false;  // a case stopped early lets the thread go
         asyncfile_close(file_);
         for (t_handle h : memory_)
             sysmem_freehandle(h);
@@ -159,8 +164,6 @@ TEST_F(AsyncFile, RequestsOnMemoryRangesAndFiles)
 }
 
 // The thread is held inside the first request's callback until released.
-std::atomic<bool> g_hold{true};
-std::atomic<bool> g_holding{false};
 void hold_callback(t_asyncfile_params* p)
 {
     g_holding = true;
@@ -172,6 +175,10 @@ void hold_callback(t_asyncfile_params* p)
 TEST_F(AsyncFile, AFullRingRefusesTheNextRequestAndKeepsTheRunningOne)
 {
     static t_asyncfile_params requests[kRing + 1];
+    for (t_asyncfile_params& p : requests)
+        p = t_asyncfile_params{};
+    g_hold = true;
+    g_holding = false;
     g_callbacks = 0;
     requests[0].kind = 99;
     requests[0].callback = hold_callback;

@@ -78,7 +78,7 @@ TEST(AddressSet, OneOfManyThreadsTakesAnAddress)
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&] {
                 while (!go.load())
-                    ;
+                    std::this_thread::yield();  // a loaded machine runs the others meanwhile
                 if (set.remove(p))
                     winners.fetch_add(1);
             });
@@ -104,7 +104,7 @@ TEST(AddressSet, ThreadsSharingWordsKeepTheirOwnAddresses)
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             while (!go.load())
-                ;
+                std::this_thread::yield();
             auto mine = [t](int i) { return at(kBase + 8 * static_cast<uintptr_t>(i * kThreads + t)); };
             for (int round = 0; round < kRounds; ++round) {
                 for (int i = 0; i < kEach; ++i)

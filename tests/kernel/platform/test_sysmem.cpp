@@ -328,11 +328,17 @@ TEST(SysmemPtr, ThreadsFreeingTheSameBlocksReleaseEachExactlyOnce)
 
 TEST(SysmemPtr, PageAlignSwitchCanBeTurnedOnAndOff)
 {
+    // The table is kept for the rest of the process once made: null here unless an earlier
+    // test of the process turned the switch on.
+    t_hashtab* const before = kiv::platform::page_align_table();
     sysmem_setmempagealign(0);
-    EXPECT_EQ(kiv::platform::page_align_table(), nullptr) << "made only when turned on";
+    EXPECT_EQ(kiv::platform::page_align_table(), before) << "made only when turned on";
     sysmem_setmempagealign(1);
     t_hashtab* table = kiv::platform::page_align_table();
     ASSERT_NE(table, nullptr);
+    if (before) {
+        EXPECT_EQ(table, before) << "made once";
+    }
     EXPECT_EQ(object_classname(table), gensym("hashtab"));
     EXPECT_EQ(table->slotcount, 1023);
     EXPECT_EQ(hashtab_getsize(table), 0);

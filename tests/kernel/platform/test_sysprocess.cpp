@@ -146,6 +146,23 @@ void note_end(void* arg)
     *static_cast<bool*>(arg) = true;
 }
 
+void note_control(void* arg)
+{
+    static_cast<std::atomic<bool>*>(arg)->store(true);
+}
+
+// Waits for a later call back: a watcher made now, of a process that ends at once, calls back
+// at its thread's first test of the process; the watcher threads started before have tested
+// theirs by then as well. False when it never came.
+bool later_call_back()
+{
+    std::atomic<bool> seen{false};
+    object* control = sysprocesswatcher_new(sysprocess_launch("/bin/true", ""), note_control, &seen);
+    const bool came = eventually([&] { return seen.load(); });
+    object_free(control);
+    return came;
+}
+
 TEST_F(Sysprocess, WatchersCallBackOnceWhenTheProcessEnds)
 {
     g_called = 0;
@@ -162,8 +179,8 @@ TEST_F(Sysprocess, WatchersCallBackOnceWhenTheProcessEnds)
     bool ended = false;
     object* w = sysprocesswatcher_new(child, note_end, &ended);
     EXPECT_EQ(object_attr_getlong(w, gensym("pid")), child);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(g_called, 1);
+    ASSERT_TRUE(later_call_back());
+    EXPECT_EQ(g_called, 1) << "not while the process runs";
     EXPECT_EQ(sysprocess_kill(child), 0);
     EXPECT_TRUE(eventually([&] { return g_called == 2; }));
     object_free(w);
@@ -179,7 +196,7 @@ TEST_F(Sysprocess, WatchersCallBackOnceWhenTheProcessEnds)
     // A hang detector, not a speed check: well below the process's life.
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
     EXPECT_EQ(sysprocess_kill(sleeper), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    ASSERT_TRUE(later_call_back());
     EXPECT_FALSE(never);
     EXPECT_EQ(g_called, 2);
 }

@@ -2,17 +2,22 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "kiv/systhread.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -39,23 +44,41 @@ TEST(SysthreadSleep, PositiveCountIsMillisecondsOtherwiseMicroseconds)
     }
 }
 
+// Whether the thread of this process is asleep in the system's sleep call.
+bool in_system_sleep(pid_t tid)
+{
+    std::ifstream wchan("/proc/self/task/" + std::to_string(tid) + "/wchan");
+    std::string function;
+    std::getline(wchan, function);
+    return function.find("nanosleep") != std::string::npos;
+}
+
 // Counts whose nanoseconds overflow sleep (nearly) forever instead of not at all. Each sleeper
 // is left behind, detached, with the flag it would set on waking.
 TEST(SysthreadSleep, CountsBeyondTheRangeSleepTheLongestTime)
 {
+    struct Sleeper {
+        std::atomic<pid_t> tid{0};
+        std::atomic<bool> woke{false};
+    };
     const long cases[] = {LONG_MIN, -LONG_MAX, 9'300'000'000'000L, LONG_MAX};
-    std::vector<std::shared_ptr<std::atomic<bool>>> woke;
+    std::vector<std::shared_ptr<Sleeper>> sleepers;
     for (long count : cases) {
-        auto flag = std::make_shared<std::atomic<bool>>(false);
-        woke.push_back(flag);
-        std::thread([count, flag] {
+        auto sleeper = std::make_shared<Sleeper>();
+        sleepers.push_back(sleeper);
+        std::thread([count, sleeper] {
+            sleeper->tid.store(static_cast<pid_t>(::syscall(SYS_gettid)));
             systhread_sleep(count);
-            flag->store(true);
+            sleeper->woke.store(true);
         }).detach();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (size_t i = 0; i < woke.size(); ++i)
-        EXPECT_FALSE(woke[i]->load()) << "count " << cases[i];
+    // Each has either gone to sleep in the system or come back at once.
+    for (size_t i = 0; i < sleepers.size(); ++i) {
+        const Sleeper& s = *sleepers[i];
+        ASSERT_TRUE(kiv::test::eventually([&] { return s.woke.load() || (s.tid.load() && in_system_sleep(s.tid.load())); }))
+            << "count " << cases[i];
+        EXPECT_FALSE(s.woke.load()) << "count " << cases[i];
+    }
 }
 
 struct ToPlatformCase {
