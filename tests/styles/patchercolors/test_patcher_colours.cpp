@@ -13,7 +13,9 @@
 #include "kiv/jstylecolors.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"
+#include "colors/jcolor_internal.h"
 #include "files/path_roots.h"
+#include "kiv/sysmem.h"
 
 namespace {
 
@@ -77,19 +79,51 @@ t_atom_long follows_default(void* x, symbol* name)
     return following.count(name) ? 1 : 0;
 }
 
+// The ids of the colour table.
+std::set<symbol*> colour_ids()
+{
+    t_atom_long n = 0;
+    symbol** ids = nullptr;
+    jcolor_getnames(&n, &ids);
+    std::set<symbol*> out(ids, ids + n);
+    if (ids)
+        sysmem_freeptr(ids);
+    return out;
+}
+
 class PatcherColours : public FillTest {
 protected:
     void SetUp() override
     {
         FillTest::SetUp();
         jcolor_initclass();
+        colours_before = colour_ids();
         slider_class();
         fontchanges().clear();
         following.clear();
-        t_style_hooks hooks = *style_hooks();
+        hooks_before = *style_hooks();
+        t_style_hooks hooks = hooks_before;
         hooks.dynamiccolor_equalsdefault = &follows_default;
         style_sethooks(&hooks);
     }
+    // The theme colours a case read go from the colour table again.
+    void TearDown() override
+    {
+        style_sethooks(&hooks_before);
+        for (symbol* id : colour_ids()) {
+            if (colours_before.count(id))
+                continue;
+            t_jcolor* c = jcolor_lookup(id);
+            if (c && c->label && jcolor_lookup_label(gensym(c->label)) == c)
+                hashtab_chuckkey(kiv::styles::label_table(), gensym(c->label));
+            hashtab_delete(kiv::styles::id_table(), id);
+        }
+        FillTest::TearDown();
+        forget_box_class("slider");
+    }
+
+    std::set<symbol*> colours_before;
+    t_style_hooks hooks_before{};
 
     // The patcher's saved dictionary (its "patcher" part); the caller frees the whole.
     static t_dictionary* saved(t_jpatcher* x, t_dictionary*& whole)
@@ -329,9 +363,13 @@ TEST_F(PatcherColours, DumpcolorsListsNamesAndLabelsOfEveryBox)
     std::filesystem::create_directories(folder + "/inner");
     char last[MAX_FILENAME_CHARS] = "";
     ASSERT_EQ(path_frompathname((folder + "/inner/").c_str(), &s_default, last), 0);
-    const kiv::files::PathRoots before = kiv::files::path_roots();
-    kiv::files::PathRoots roots = before;
+    kiv::files::PathRoots roots = kiv::files::path_roots();
     roots.default_path = [] { return s_default; };
+    // The installed hooks come back however the case ends.
+    struct RootsRestored {
+        const kiv::files::PathRoots* before;
+        ~RootsRestored() { kiv::files::set_path_roots(before); }
+    } const restored{&kiv::files::path_roots()};
     kiv::files::set_path_roots(&roots);
     std::ofstream(folder + "/inner/colours.txt") << std::string(400, 'x');
     from = errors.lines.size();
@@ -355,7 +393,6 @@ TEST_F(PatcherColours, DumpcolorsListsNamesAndLabelsOfEveryBox)
     }
     EXPECT_FALSE(std::filesystem::exists(folder + "/escaped.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/inner/.hidden"));
-    kiv::files::set_path_roots(&before);
     std::filesystem::remove_all(folder);
 }
 
