@@ -13,9 +13,8 @@
 #include "kiv/jstylecolors.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"
-#include "colors/jcolor_internal.h"
 #include "files/path_roots.h"
-#include "kiv/sysmem.h"
+#include "styles/added_colours.h"
 
 namespace {
 
@@ -79,25 +78,13 @@ t_atom_long follows_default(void* x, symbol* name)
     return following.count(name) ? 1 : 0;
 }
 
-// The ids of the colour table.
-std::set<symbol*> colour_ids()
-{
-    t_atom_long n = 0;
-    symbol** ids = nullptr;
-    jcolor_getnames(&n, &ids);
-    std::set<symbol*> out(ids, ids + n);
-    if (ids)
-        sysmem_freeptr(ids);
-    return out;
-}
-
 class PatcherColours : public FillTest {
 protected:
     void SetUp() override
     {
         FillTest::SetUp();
         jcolor_initclass();
-        colours_before = colour_ids();
+        colours.note();
         slider_class();
         fontchanges().clear();
         following.clear();
@@ -110,19 +97,12 @@ protected:
     void TearDown() override
     {
         style_sethooks(&hooks_before);
-        for (symbol* id : colour_ids()) {
-            if (colours_before.count(id))
-                continue;
-            t_jcolor* c = jcolor_lookup(id);
-            if (c && c->label && jcolor_lookup_label(gensym(c->label)) == c)
-                hashtab_chuckkey(kiv::styles::label_table(), gensym(c->label));
-            hashtab_delete(kiv::styles::id_table(), id);
-        }
+        colours.remove();
         FillTest::TearDown();
         forget_box_class("slider");
     }
 
-    std::set<symbol*> colours_before;
+    AddedColours colours;
     t_style_hooks hooks_before{};
 
     // The patcher's saved dictionary (its "patcher" part); the caller frees the whole.
