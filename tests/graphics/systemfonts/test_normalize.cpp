@@ -112,6 +112,8 @@ TEST(Normalize, InstalledFontNames)
 
 TEST(Normalize, NameNoFamilyBeginsWithIsLoggedWithTheNumberOfFamilies)
 {
+    // The program's cache starts empty: the name is normalised (and logged) afresh.
+    NormalizedFontCache::getInstance()->set_size(NormalizedFontCache::kDefaultSize);
     LogCapture log;
     symbol* family = nullptr;
     jfont_normalizefontname(gensym("Nothing Like It"), &family, nullptr);

@@ -198,6 +198,7 @@ const kiv::console::ConsoleHooks kRecordingHooks{
 
 TEST(PrintBox, PopupTextsNameTheInletOnlyWhenThereAreSeveral)
 {
+    g_shown.clear();
     kiv::console::set_console_hooks(&kRecordingHooks);
     {
         Recorder lines;

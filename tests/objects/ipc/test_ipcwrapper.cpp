@@ -2,7 +2,9 @@
 // magic number and length (little-endian), then the bytes.
 #include <poll.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "kiv/ipcwrapper.h"
 #include "objects/loopback_support.h"
@@ -127,6 +129,15 @@ Owner* new_owner()
     return static_cast<Owner*>(object_alloc(c));
 }
 
+// Runs the main thread's queue until a call posted now has run: whatever was queued before it
+// has been delivered.
+bool drain_main_queue()
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([done] { *done = true; });
+    return pump_until([done] { return done->load(); });
+}
+
 void* new_wrapper(Owner* owner, int port)
 {
     return object_new(gensym("nobox"), gensym("ipcwrapper"), owner, reinterpret_cast<void*>(static_cast<t_atom_long>(port)));
@@ -159,10 +170,11 @@ TEST(IpcWrapper, ReceivedMessagesReachTheOwnerOnTheMainThread)
     ASSERT_TRUE(peer.accept());
     handled().clear();
     peer.write(std::string("first\0", 6));
-    // A message of another framing is not handed on.
+    // A message of another framing is not handed on: the wrapper drops the connection on it.
+    // Every message read before that was queued for the main thread before the drop.
     peer.write("stranger", 0x12345678);
-    ASSERT_TRUE(pump_until([] { return !handled().empty(); }));
-    pump_until([] { return false; });
+    ASSERT_TRUE(peer.closed_by_other_side());
+    ASSERT_TRUE(drain_main_queue());
     ASSERT_EQ(handled().size(), 1U);
     EXPECT_EQ(handled()[0].wrapper, w);
     EXPECT_EQ(handled()[0].bytes, std::string("first\0", 6));
@@ -215,7 +227,8 @@ TEST(IpcWrapper, APeerBreakingTheFramingIsDropped)
         handled().clear();
         peer.write_header(magic, length, "abcd");
         EXPECT_TRUE(peer.closed_by_other_side()) << length;
-        pump_until([] { return false; });
+        // What the reader queued before it dropped the connection has been delivered.
+        ASSERT_TRUE(drain_main_queue()) << length;
         EXPECT_TRUE(handled().empty()) << length;
         object_free(w);
     }

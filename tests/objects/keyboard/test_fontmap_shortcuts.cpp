@@ -1,6 +1,7 @@
 // The font map the application object fills, and its shortcut list.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,14 @@ namespace {
 
 using kiv::keyboard::FontMapEntry;
 
-std::string describe(const std::vector<FontMapEntry>& entries)
+// The entries from the given one on.
+std::string describe(const std::vector<FontMapEntry>& entries, std::size_t from = 0)
 {
     std::string out;
-    for (const FontMapEntry& e : entries)
+    for (std::size_t i = from; i < entries.size(); ++i) {
+        const FontMapEntry& e = entries[i];
         out += std::string(e.font->name) + ">" + e.mapped->name + (e.generic ? "*" : "") + " ";
+    }
     return out;
 }
 
@@ -44,12 +48,14 @@ TEST(FontMap, OneEntryPerFontTheLastMappingWins)
     EXPECT_EQ(fontmap_getmapping(gensym("Times"), nullptr), gensym("Times"));
 }
 
-// The saved map keeps every request and is never read by lookups.
+// The saved map keeps every request and is never read by lookups. (The maps last as long as
+// the program: what a case adds is read from where the map ended before it.)
 TEST(FontMap, SavedMappingsAreKeptApart)
 {
+    const std::size_t before = kiv::keyboard::fontmap_entries(true).size();
     fontmap_addsave(nullptr, gensym("Osaka"), gensym("A"));
     fontmap_addsavegeneric(nullptr, gensym("Osaka"), gensym("B"));
-    EXPECT_EQ(describe(kiv::keyboard::fontmap_entries(true)), "Osaka>A Osaka>B* ");
+    EXPECT_EQ(describe(kiv::keyboard::fontmap_entries(true), before), "Osaka>A Osaka>B* ");
     char found = 9;
     EXPECT_EQ(fontmap_getmapping(gensym("Osaka"), &found), gensym("Osaka"));
     EXPECT_EQ(found, 0);
@@ -61,6 +67,7 @@ TEST(Shortcuts, MessagesOfAtLeastTwoAtomsAreRecorded)
         const char* text;
         bool recorded;
     };
+    const std::size_t first = kiv::keyboard::shortcut_entries().size();
     for (const Row& r : {Row{"", false}, Row{"k", false}, Row{"k open foo.txt", true}, Row{"7 1 2.5", true}}) {
         std::vector<atom> av = parse(r.text);
         const std::size_t before = kiv::keyboard::shortcut_entries().size();
@@ -68,12 +75,12 @@ TEST(Shortcuts, MessagesOfAtLeastTwoAtomsAreRecorded)
         EXPECT_EQ(kiv::keyboard::shortcut_entries().size(), before + (r.recorded ? 1 : 0)) << r.text;
     }
     auto entries = kiv::keyboard::shortcut_entries();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].key.a_w.w_sym, gensym("k"));
-    EXPECT_STREQ(entries[0].message->name, "open foo.txt");
-    EXPECT_EQ(entries[1].key.a_w.w_long, 7);
+    ASSERT_EQ(entries.size(), first + 2);
+    EXPECT_EQ(entries[first].key.a_w.w_sym, gensym("k"));
+    EXPECT_STREQ(entries[first].message->name, "open foo.txt");
+    EXPECT_EQ(entries[first + 1].key.a_w.w_long, 7);
     // The display form of the atoms.
-    EXPECT_STREQ(entries[1].message->name, "1 2.50");
+    EXPECT_STREQ(entries[first + 1].message->name, "1 2.50");
 }
 
 // A message text of any length is kept whole.

@@ -1,5 +1,6 @@
-// Key presses and releases reach the event listeners and every key or keyup box. The first
-// three tests run before any key box exists in the process.
+// Key presses and releases reach the event listeners and every key or keyup box. The two tests
+// after the first run before any key (or keyup) box exists in the process, in a process of
+// their own (fresh_process.txt): a key event answers whether such a box was ever made.
 #include <gtest/gtest.h>
 
 #include <string>

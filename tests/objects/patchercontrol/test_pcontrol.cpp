@@ -136,6 +136,7 @@ void record_help(const char* name)
 
 TEST_F(PControl, HelpOpensThroughTheHook)
 {
+    help_calls().clear();
     const t_pcontrol_hooks hooks{nullptr, &record_help};
     pcontrol_sethooks(&hooks);
     send(box_, "help metro");

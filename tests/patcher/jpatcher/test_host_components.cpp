@@ -86,6 +86,8 @@ TEST(PatcherHost, WithoutHostComponentsNothingIsMade)
 TEST(PatcherHost, MixerEngineMakesAPlugInterfaceForATopPatcher)
 {
     PatcherLayer layer;
+    // Other cases run without the host's interface class.
+    const ClassForgotten forgotten{"nobox", "pluginterface"};
     register_fake_pluginterface();
     object* engine = new_named_object("mixerengine_double");
     sym("##mixerengineinstance##")->binding = engine;

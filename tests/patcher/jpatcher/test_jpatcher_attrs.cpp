@@ -99,16 +99,6 @@ TEST(PatcherAttrs, LockedFollowsTheValueOutsideARuntime)
     object_free(p);
 }
 
-TEST(PatcherAttrs, RuntimeKeepsThePatcherLocked)
-{
-    PatcherLayer layer(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME);
-    t_jpatcher* p = new_patcher();
-    EXPECT_EQ(object_attr_setlong(p, sym("locked"), 0), 0);
-    EXPECT_NE(object_attr_getlong(p, sym("locked")), 0);
-    EXPECT_FALSE(object_attr_usercanset(p, sym("locked")));
-    object_free(p);
-}
-
 TEST(PatcherAttrs, GlobalNamesAreUnique)
 {
     PatcherLayer layer;

@@ -202,6 +202,8 @@ TEST_F(LegacyTest, BackgroundReachesTheNewestBoxBehindEarlierBackgroundBoxes)
 
 TEST_F(LegacyTest, ObjectBoxLinesBecomeABoxDictionary)
 {
+    // Other cases run without an object box class.
+    const ClassForgotten forgotten{"box", "newobj"};
     dbox_class("newobj");
     p->linecount = 2;
     paste("#P newobj 10 20 60 65545 print hello;");

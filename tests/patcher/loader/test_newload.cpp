@@ -40,13 +40,17 @@ protected:
     {
         loader_sethooks(nullptr);
         object_free(packages);
+        // The search path forgets the folder before it goes.
+        if (searched)
+            path_removenamed(PATHLIST_KIND_SEARCH, folder.c_str());
         fs::remove_all(folder);
     }
 
     void write(const char* name, const std::string& text)
     {
         std::ofstream(folder + "/" + name) << text;
-        path_addnamed(1, folder.c_str(), 0);
+        path_addnamed(PATHLIST_KIND_SEARCH, folder.c_str(), 0);
+        searched = true;
     }
 
     void with_packages()
@@ -61,6 +65,7 @@ protected:
     std::vector<std::string> lines() const { return console.lines; }
 
     std::string folder;
+    bool searched = false;
     t_dictionary* packages = nullptr;
 };
 

@@ -36,6 +36,7 @@ t_kiv_err clue(symbol* cls, symbol* key, char** text)
 TEST(DocServices, HelpAndHoverTextComeFromTheBrowserWhenThereIsOne)
 {
     PatcherLayer layer;
+    opened().clear();
     char* text = reinterpret_cast<char*>(1);
     classname_openhelp("metro");
     EXPECT_EQ(jclue_getmessage(gensym("metro"), gensym("inlet0"), &text), -1);

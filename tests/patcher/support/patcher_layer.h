@@ -14,6 +14,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/kernel.h"
 #include "kiv/objectnew.h"
+#include "classes/class_register.h"
 #include "classes/method_call.h"
 #include "objects/app_interfaces.h"
 
@@ -42,6 +43,27 @@ public:
 
     t_kiv_err core = -1;
     t_kiv_err patcher = -1;
+};
+
+// Takes a class a test registered out of its namespace, so that the name is free again for
+// the next case. The record is kept for the program, as a registered class's is (a registered
+// class's tables are frozen: class_free would not free what they hold).
+inline void forget_class(const char* name_space, const char* name)
+{
+    static std::vector<void*> kept;
+    t_hashtab* table = kiv::objects::class_table_of(sym(name_space), false);
+    void* c = nullptr;
+    if (!table || hashtab_lookup(table, sym(name), &c) != 0 || !c)
+        return;
+    hashtab_chuckkey(table, sym(name));
+    kept.push_back(c);
+}
+
+// forget_class when the scope ends.
+struct ClassForgotten {
+    const char* name_space;
+    const char* name;
+    ~ClassForgotten() { forget_class(name_space, name); }
 };
 
 // A patcher made by name with the given atoms, as loaders and externals make one.

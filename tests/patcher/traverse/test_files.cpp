@@ -89,18 +89,21 @@ protected:
         fs::remove_all(root);
     }
 
-    // A box of an external class: loaded from the source folder, answering the selector.
+    // A box of an external class: loaded from this case's source folder, answering the
+    // selector. The class is made once; each case gives it its own folder.
     void external(const char* cls, const char* selector)
     {
         using kiv::objects::as_method;
-        kivclass* c = class_new(cls, as_method(&tbox_new), as_method(&tbox_free), sizeof(tbox), nullptr,
-                                atomtype_gimme, 0);
-        jbox_initclass(c, JBOX_DRAWFIRSTIN);
-        if (selector && std::string(selector) == "fileusage")
-            class_addmethod(c, as_method(&tusage_fileusage), selector, atomtype_cant, 0);
-        else if (selector)
-            class_addmethod(c, as_method(&nothing), selector, atomtype_cant, 0);
-        class_register(sym("box"), c);
+        kivclass* c = class_getifloaded(sym("box"), sym(cls));
+        if (!c) {
+            c = class_new(cls, as_method(&tbox_new), as_method(&tbox_free), sizeof(tbox), nullptr, atomtype_gimme, 0);
+            jbox_initclass(c, JBOX_DRAWFIRSTIN);
+            if (selector && std::string(selector) == "fileusage")
+                class_addmethod(c, as_method(&tusage_fileusage), selector, atomtype_cant, 0);
+            else if (selector)
+                class_addmethod(c, as_method(&nothing), selector, atomtype_cant, 0);
+            class_register(sym("box"), c);
+        }
         if (std::string(cls) != "tusage")
             class_setpath(c, source);
         external_in(p, cls);
@@ -175,7 +178,8 @@ TEST_F(Files, CollectionWithoutAFolderOrOfAnUnsavedPatcher)
     object_free(unsaved);
 }
 
-// Each test case runs in a process of its own, so each starts the layers once.
+// The collector class is made when the patcher layer starts, for the process's target: the
+// runtime case has a process of its own (fresh_process.txt).
 TEST(FileCollector, IsMadeInTheEditor)
 {
     PatcherLayer layer(KIV_TARGET_EDITOR);

@@ -128,6 +128,7 @@ TEST_F(TreeQueries, InnerPatchersAnswerWithTheChainAndClassAboveThem)
     t_jpatcher* sub = add_sub(top, "outer");
     t_jpatcher* deep = add_sub(sub, "inner");
     chain* c = new_chain();
+    told().clear();
     jpatcher_setdspchain(top, reinterpret_cast<object*>(c));
     object* found = nullptr;
     jpatcher_getdspchain(deep, &found);

@@ -12,6 +12,7 @@
 #include "graphics/color/expect_rgba.h"
 #include "kernel/objects/object_test_support.h"
 #include "classes/method_call.h"
+#include "colors/jcolor_internal.h"
 #include "kiv/core.h"
 #include "kiv/dictionary.h"
 #include "kiv/jcolor.h"
@@ -58,6 +59,9 @@ protected:
     }
     void SetUp() override
     {
+        // Each case starts with an empty table (the labels only refer to the records).
+        hashtab_clear(styles::label_table());
+        hashtab_clear(styles::id_table());
         heard().clear();
         static kivclass* client_class = registered_class(
             "colour_table_client", sizeof(obex_probe), {{objects::as_method(&client_notify), "notify", atomtype_cant}});

@@ -279,7 +279,7 @@ protected:
     void SetUp() override
     {
         ColourTable::SetUp();
-        // Each case runs in a process of its own: the table starts empty.
+        // The table starts empty.
         ASSERT_EQ(jcolor_get_categorized_labels(0), nullptr);
         struct Def {
             const char* id;

@@ -9,10 +9,14 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "classes/class_register.h"
 #include "classes/method_call.h"
+#include "defaults/defaults_internal.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/attr.h"
@@ -157,8 +161,48 @@ void set(void* x, const char* name, const Values& v)
     object_attr_setvalueof(x, sym(name), static_cast<t_atom_long>(av.size()), av.data());
 }
 
+// Takes the box class out of its namespace (its record is kept for the program, as a registered
+// class's is) and its defaults out of the program-wide defaults object and the factory values:
+// the next case registers the class anew.
+void forget_box_class(t_defaults* defs, const char* name)
+{
+    static std::vector<void*> kept;
+    if (t_hashtab* boxes = kiv::objects::class_table_of(sym("box"), false)) {
+        void* c = nullptr;
+        if (hashtab_lookup(boxes, sym(name), &c) == 0 && c) {
+            hashtab_chuckkey(boxes, sym(name));
+            kept.push_back(c);
+        }
+    }
+    namespace d = kiv::styles::defaults;
+    t_hashtab* table = d::class_table(defs, sym(name), false);
+    if (!table)
+        return;
+    t_atom_long count = 0;
+    symbol** attrnames = nullptr;
+    hashtab_getkeys(table, &count, &attrnames);
+    t_dictionary* factory = d::factory_values();
+    for (t_atom_long i = 0; i < count; ++i) {
+        void* defattr = nullptr;
+        if (hashtab_lookup(table, attrnames[i], &defattr) != 0 || !defattr)
+            continue;
+        symbol* defname = static_cast<t_attr*>(defattr)->name;
+        if (t_atomarray* value = d::value_object(defattr))
+            object_free(value);
+        if (factory)
+            dictionary_deleteentry(factory, defname);
+        object_deleteattr(defs, defname);
+    }
+    if (attrnames)
+        sysmem_freeptr(attrnames);
+    hashtab_chuckkey(defs->classes, sym(name));
+    object_free(table);
+}
+
 // The kernel and the patcher layer as the program starts them, with the defaults wired in
-// before the patcher layer makes its classes.
+// before the patcher layer makes its classes. Each case starts them, registers the test classes
+// and ends by putting back what it changed: the program-wide defaults, the test classes and
+// their defaults, the search path and the environment.
 class ClassDefaults : public ::testing::Test {
 protected:
     static inline const Values kShade{0.1, 0.2, 0.3, 1.0};
@@ -168,14 +212,16 @@ protected:
     void SetUp() override { start(KIV_TARGET_EDITOR); }
     void TearDown() override { stop(); }
 
-    // One start per process: the kernel does not start twice.
     void start(t_atom_ulong flags)
     {
         std::string pattern = std::filesystem::temp_directory_path() / "kiv_defaults_XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         home_ = pattern;
-        for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        for (const char* var : kHomeVariables) {
+            const char* was = getenv(var);
+            environment_.emplace_back(var, was ? std::optional<std::string>(was) : std::nullopt);
             setenv(var, home_.c_str(), 1);
+        }
         kiv::set_core_interface(&core);
         ASSERT_EQ(kiv_core_init(flags), 0);
         defaults_inithooks();
@@ -185,7 +231,7 @@ protected:
         const std::string icons = home_ + "/icons";
         std::filesystem::create_directory(icons);
         std::ofstream(icons + "/tshade.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
-        path_addnamed(1, icons.c_str(), 0);
+        path_addnamed(PATHLIST_KIND_SEARCH, icons.c_str(), 0);
         make_shade_class("tshade", false);
         kivclass* rc = class_new("trecorder", nullptr, nullptr, sizeof(trecorder), nullptr, 0);
         class_addmethod(rc, as_method(&trecorder_notify), "notify", atomtype_cant, 0);
@@ -203,11 +249,27 @@ protected:
         for (void* x : patchers)
             object_free(x);
         patchers.clear();
-        object_free(recorder);
+        if (recorder)
+            object_free(recorder);
+        recorder = nullptr;
+        if (defs) {
+            atom rv;
+            object_method_typed(defs, sym("defaultdefaults"), 0, nullptr, &rv);
+            for (const char* name : {"tshade", "tplain"})
+                forget_box_class(defs, name);
+        }
+        path_removenamed(PATHLIST_KIND_SEARCH, (home_ + "/icons").c_str());
         obex_shutdown();
         kiv_core_deinit();
         core.prototypes = false;
         kiv::set_core_interface(nullptr);
+        for (const auto& [var, was] : environment_) {
+            if (was)
+                setenv(var, was->c_str(), 1);
+            else
+                unsetenv(var);
+        }
+        environment_.clear();
         std::filesystem::remove_all(home_);
     }
 
@@ -239,7 +301,9 @@ protected:
     std::vector<void*> patchers;
 
 private:
+    static constexpr const char* kHomeVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
     std::string home_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> environment_;
 };
 
 TEST_F(ClassDefaults, RegistrationFilesEachNamedDefaultWithItsInspectorDetails)

@@ -28,6 +28,7 @@
 #include "kiv/objectnew.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
+#include "styles/added_colours.h"
 #include "styles/temp_home.h"
 
 namespace kiv::test {
@@ -139,6 +140,7 @@ protected:
         jcolor_initclass();
         jcolorlistener_initclass();
         dynamiccolor_init();
+        colours.note();
         jcolor_new(gensym("tbg"), &kBg, nullptr, JCOLOR_FLAG_NOOFFCOLOR, "Test Background", "Patching", nullptr);
         jcolor_new(gensym("tother"), &kOther, nullptr, JCOLOR_FLAG_NOOFFCOLOR, "Other Label", "Patching", nullptr);
         jcolor_new(gensym("arvo_fg"), &kArvoFg, nullptr, JCOLOR_FLAG_NOOFFCOLOR, "Host Text", "Arvo", nullptr);
@@ -154,6 +156,7 @@ protected:
         dynamiccolor_sethooks(nullptr);
         if (p)
             object_free(p);
+        colours.remove();
         obex_shutdown();
         kiv_core_deinit();
         kiv::set_core_interface(nullptr);
@@ -207,6 +210,7 @@ protected:
 
     TempHome home;
     Shell shell;
+    AddedColours colours;
     t_jpatcher* p = nullptr;
 };
 

@@ -49,6 +49,11 @@ protected:
         StyleTest::SetUp();
         filled_class();
     }
+    void TearDown() override
+    {
+        StyleTest::TearDown();
+        forget_box_class("tfilled");
+    }
 
     tfilled* filled(t_jpatcher* in = nullptr, const std::string& json = "{}")
     {

@@ -14,6 +14,7 @@
 #include "kiv/fileref.h"
 #include "kiv/path.h"
 #include "files/path_roots.h"
+#include "styles/added_colours.h"
 
 namespace {
 
@@ -83,13 +84,26 @@ protected:
     {
         FillTest::SetUp();
         jcolor_initclass();
+        colours.note();
         slider_class();
         fontchanges().clear();
         following.clear();
-        t_style_hooks hooks = *style_hooks();
+        hooks_before = *style_hooks();
+        t_style_hooks hooks = hooks_before;
         hooks.dynamiccolor_equalsdefault = &follows_default;
         style_sethooks(&hooks);
     }
+    // The theme colours a case read go from the colour table again.
+    void TearDown() override
+    {
+        style_sethooks(&hooks_before);
+        colours.remove();
+        FillTest::TearDown();
+        forget_box_class("slider");
+    }
+
+    AddedColours colours;
+    t_style_hooks hooks_before{};
 
     // The patcher's saved dictionary (its "patcher" part); the caller frees the whole.
     static t_dictionary* saved(t_jpatcher* x, t_dictionary*& whole)
@@ -329,9 +343,13 @@ TEST_F(PatcherColours, DumpcolorsListsNamesAndLabelsOfEveryBox)
     std::filesystem::create_directories(folder + "/inner");
     char last[MAX_FILENAME_CHARS] = "";
     ASSERT_EQ(path_frompathname((folder + "/inner/").c_str(), &s_default, last), 0);
-    const kiv::files::PathRoots before = kiv::files::path_roots();
-    kiv::files::PathRoots roots = before;
+    kiv::files::PathRoots roots = kiv::files::path_roots();
     roots.default_path = [] { return s_default; };
+    // The installed hooks come back however the case ends.
+    struct RootsRestored {
+        const kiv::files::PathRoots* before;
+        ~RootsRestored() { kiv::files::set_path_roots(before); }
+    } const restored{&kiv::files::path_roots()};
     kiv::files::set_path_roots(&roots);
     std::ofstream(folder + "/inner/colours.txt") << std::string(400, 'x');
     from = errors.lines.size();
@@ -355,7 +373,6 @@ TEST_F(PatcherColours, DumpcolorsListsNamesAndLabelsOfEveryBox)
     }
     EXPECT_FALSE(std::filesystem::exists(folder + "/escaped.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/inner/.hidden"));
-    kiv::files::set_path_roots(&before);
     std::filesystem::remove_all(folder);
 }
 

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/atom.h"
@@ -27,6 +29,7 @@
 #include "kiv/objectnew.h"
 #include "kiv/registry.h"
 #include "kiv/sysmem.h"
+#include "classes/class_register.h"
 #include "classes/method_call.h"
 #include "objects/app_interfaces.h"
 
@@ -61,6 +64,19 @@ inline void* tstyled_new(symbol* s, t_atom_long argc, atom* argv)
         }
     jbox_ready(&x->b);
     return x;
+}
+
+// Takes a box class a case registered out of "box", so that the next case registers it anew;
+// the record is kept for the program, as a registered class's is.
+inline void forget_box_class(const char* name)
+{
+    static std::vector<void*> kept;
+    t_hashtab* boxes = kiv::objects::class_table_of(sym("box"), false);
+    void* c = nullptr;
+    if (boxes && hashtab_lookup(boxes, sym(name), &c) == 0 && c) {
+        hashtab_chuckkey(boxes, sym(name));
+        kept.push_back(c);
+    }
 }
 
 inline void styled_class(const char* name, bool mapped)
@@ -165,6 +181,10 @@ protected:
         std::string pattern = std::filesystem::temp_directory_path() / "kiv_styles_XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         home_ = pattern;
+        for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS"}) {
+            const char* was = getenv(var);
+            environment_.emplace_back(var, was ? std::optional<std::string>(was) : std::nullopt);
+        }
         for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
             setenv(var, home_.c_str(), 1);
         // The shared data folder, where the shared product folder is made.
@@ -186,16 +206,32 @@ protected:
         p = new_patcher();
         ASSERT_NE(p, nullptr);
     }
+    // Puts back what the case changed: the global style's defaults, the test classes and the
+    // environment (the style class and tables stay from the first start of the kernel).
     void TearDown() override
     {
         for (t_style* s : loose)
             style_free(s);
+        loose.clear();
         if (p)
             object_free(p);
-        object_free(recorder);
+        p = nullptr;
+        if (recorder)
+            object_free(recorder);
+        recorder = nullptr;
+        style_resetdefault();
+        for (const char* name : {"tstyled", "comment", "message", "tother"})
+            forget_box_class(name);
         obex_shutdown();
         kiv_core_deinit();
         kiv::set_core_interface(nullptr);
+        for (const auto& [var, was] : environment_) {
+            if (was)
+                setenv(var, was->c_str(), 1);
+            else
+                unsetenv(var);
+        }
+        environment_.clear();
         std::filesystem::remove_all(home_);
     }
 
@@ -246,6 +282,7 @@ protected:
 
 private:
     std::string home_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> environment_;
 };
 
 }  // namespace kiv::test
