@@ -7,7 +7,9 @@
 # the test command's pool by CTest (the resource "xserver", whose id is the display number), it
 # runs on that one.
 home=$(mktemp -d "${TMPDIR:-/tmp}/kiv-test-home.XXXXXX") || exit 1
-mkdir "$home/tmp" || exit 1
+# The temporary folder works as /tmp does: a test that drops its rights (root acting as nobody)
+# still reaches it.
+mkdir "$home/tmp" && chmod 0711 "$home" && chmod 1777 "$home/tmp" || exit 1
 xserver=
 # A run stopped from outside (a test's time limit) takes its server and folders with it.
 stop_server() {
