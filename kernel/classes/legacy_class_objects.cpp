@@ -61,10 +61,15 @@ KIV_EXPORT void* c_newobject(messlist* list)
 KIV_EXPORT void* newobject(messlist* list)
 {
     if (!list) {
-        messlist* made = nullptr;
-        c_setup(nullptr, nullptr, 0, nullptr);
-        c_install(&made);
-        list = made;
+        // The empty class has no name, so it is made once: a second one could not be
+        // registered, and its record and list would be lost.
+        static messlist* const empty = [] {
+            messlist* made = nullptr;
+            c_setup(nullptr, nullptr, 0, nullptr);
+            c_install(&made);
+            return made;
+        }();
+        list = empty;
     }
     return c_newobject(list);
 }

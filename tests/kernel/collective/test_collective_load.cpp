@@ -361,7 +361,10 @@ TEST_F(CollectiveLoad, DataCollectivesCloseSixtySecondsAfterTheLastRelease)
         EXPECT_EQ(read_handle(fh), data);
         sysfile_close(fh);
     };
-    auto at = [](double t) {
+    // Polls at times from the scheduler's present one on: it never goes back.
+    const double start = clock_returntime();
+    auto at = [start](double t) {
+        t += start;
         sched_takepoll(1, &t);
         sched_dequeue();
     };

@@ -47,6 +47,7 @@ kivclass* remover_class()
 
 TEST(DictionaryTextValues, ObjectValueFreedWhileRenderingIsNotRead)
 {
+    kiv::test::frees().clear();
     auto d = make_dict();
     auto r = static_cast<remover*>(object_alloc(remover_class()));
     r->target = d.get();

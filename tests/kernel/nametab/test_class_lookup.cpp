@@ -38,18 +38,48 @@ protected:
     void TearDown() override
     {
         kiv::files::external_set_file_lookup(nullptr);
-        // The external loads again, from the next case's folder.
-        if (t_hashtab* boxes = kiv::objects::class_table_of(gensym("box"), false))
-            hashtab_chuckkey(boxes, gensym("foo"));
+        // The external loads again, from the next case's folder, with its aliases (copies of its
+        // record); the classes registered here are registered afresh by the next run.
+        if (t_hashtab* boxes = kiv::objects::class_table_of(gensym("box"), false)) {
+            forget_with_aliases(boxes, gensym("foo"));
+            for (kivclass* c : registered_) {
+                hashtab_chuckkey(boxes, c->name);
+                class_free(c);
+            }
+        }
         NametabFixture::TearDown();
     }
+    static void forget_with_aliases(t_hashtab* boxes, symbol* name)
+    {
+        void* found = nullptr;
+        if (hashtab_lookup(boxes, name, &found) != 0)
+            return;
+        const messlist* list = static_cast<kivclass*>(found)->message_list;
+        t_atom_long count = 0;
+        symbol** keys = nullptr;
+        hashtab_getkeys(boxes, &count, &keys);
+        for (t_atom_long i = 0; i < count; ++i) {
+            void* other = nullptr;
+            if (keys[i] == name || hashtab_lookup(boxes, keys[i], &other) != 0)
+                continue;
+            auto* alias = static_cast<kivclass*>(other);
+            if ((alias->flags & CLASS_FLAG_ALIAS) && alias->message_list == list) {
+                hashtab_chuckkey(boxes, keys[i]);
+                sysmem_freeptr(alias);
+            }
+        }
+        sysmem_freeptr(keys);
+        hashtab_chuckkey(boxes, name);
+    }
     // A box class registered here (not loaded from a file).
-    static kivclass* box_class(const char* name)
+    kivclass* box_class(const char* name)
     {
         kivclass* c = class_new(name, kiv::objects::as_method(&make), nullptr, sizeof(object), 0, 0);
         class_register(gensym("box"), c);
+        registered_.push_back(c);
         return c;
     }
+    std::vector<kivclass*> registered_;
     static void* make()
     {
         return object_alloc(class_getifloaded(gensym("box"), gensym("lkcasey")));

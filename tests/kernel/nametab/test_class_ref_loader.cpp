@@ -34,14 +34,17 @@ TEST_F(ClassRefLoader, NamesAreHandedOverOneThrottleAtATime)
         sched_dequeue();  // whatever start-up queued
     RefPages pages;
     kiv::set_core_interface(&pages);
+    // Box classes stay registered: each run's names are its own.
+    static int runs = 0;
+    const std::string prefix = "rl" + std::to_string(runs++) + "_";
     std::vector<symbol*> registered;
     for (int i = 0; i < 250; ++i) {
-        const std::string name = "rl" + std::to_string(i);
+        const std::string name = prefix + std::to_string(i);
         kivclass* c = class_new(name.c_str(), kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
         ASSERT_EQ(class_register(gensym("box"), c), 0);
         registered.push_back(c->name);
     }
-    kivclass* hidden = class_new("rlnobox", kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
+    kivclass* hidden = class_new((prefix + "nobox").c_str(), kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
     class_register(gensym("nobox"), hidden);
     EXPECT_TRUE(pages.names.empty()) << "nothing before the queue runs";
 

@@ -27,9 +27,12 @@ protected:
     SelfBoxes boxes;
 };
 
+// The name table keeps what each run adds for good: each run's names end in a number of its own.
+std::string g_run;
+
 symbol* generalhelpname(object*)
 {
-    return gensym("hcgeneral");
+    return gensym(("hcgeneral" + g_run).c_str());
 }
 
 void* nothing()
@@ -60,7 +63,10 @@ Help help_for(object* box)
 
 TEST_F(HelpCategory, ClassAndGeneralHelpCategoriesGiveTheirFiles)
 {
-    kivclass* c = class_new("hcbox", kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
+    static int runs = 0;
+    g_run = std::to_string(runs++);
+    const auto name = [](const char* base) { return base + g_run; };
+    kivclass* c = class_new(name("hcbox").c_str(), kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
     class_addmethod(c, kiv::objects::as_method(&generalhelpname), "generalhelpname", atomtype_cant, 0);
     class_register(gensym("box"), c);
     object* box = static_cast<object*>(object_alloc(c));
@@ -68,14 +74,14 @@ TEST_F(HelpCategory, ClassAndGeneralHelpCategoriesGiveTheirFiles)
     Help h = help_for(box);
     EXPECT_EQ(h.count, 0) << "nothing listed";
 
-    send({"classnamehelpcategory", "hcbox", "hcnohelp"});
+    send({"classnamehelpcategory", name("hcbox"), name("hcnohelp")});
     EXPECT_EQ(help_for(box).count, 0) << "a category without categoryhelp lines adds nothing";
 
-    send({"classnamehelpcategory", "hcbox", "hcmath"});
-    send({"categoryhelp", "hcmath", "hcmath-help", "Math"});
-    send({"categoryhelp", "hcmath", "hcmore-help", "More"});
-    send({"generalhelpcategory", "hcgeneral", "hcdata"});
-    send({"categoryhelp", "hcdata", "hcdata-help", "Data"});
+    send({"classnamehelpcategory", name("hcbox"), name("hcmath")});
+    send({"categoryhelp", name("hcmath"), "hcmath-help", "Math"});
+    send({"categoryhelp", name("hcmath"), "hcmore-help", "More"});
+    send({"generalhelpcategory", name("hcgeneral"), name("hcdata")});
+    send({"categoryhelp", name("hcdata"), "hcdata-help", "Data"});
     h = help_for(box);
     EXPECT_EQ(h.count, 3);
     EXPECT_EQ(h.files, (std::vector<std::string>{"hcmath-help", "hcmore-help", "hcdata-help"}));

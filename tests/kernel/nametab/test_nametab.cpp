@@ -177,25 +177,36 @@ TEST_F(NameTable, MessagesRefuseMissingOrNonSymbolArguments)
     EXPECT_EQ(nametab_objectcount("3"), 1);
 }
 
+// The finder keeps its categories for good: each run's end in a number of its own, and only
+// theirs are read from the listing.
 TEST_F(NameTable, FinderListsCategoriesAndClassesIgnoringCase)
 {
-    send({"oblist", "nt7Math", "zeta"});
-    send({"oblist", "nt7data", "Coll"});
-    send({"oblist", "nt7Math", "Abs"});
-    send({"oblist", "nt7Math", "atan", "ignored"});
-    send({"oblist", "nt7data", "coll"});
+    static int runs = 0;
+    const std::string run = std::to_string(runs++);
+    const std::string math = "nt7Math" + run;
+    const std::string data = "nt7data" + run;
+    send({"oblist", math, "zeta"});
+    send({"oblist", data, "Coll"});
+    send({"oblist", math, "Abs"});
+    send({"oblist", math, "atan", "ignored"});
+    send({"oblist", data, "coll"});
     console.take();
     ASSERT_EQ(send({"findertest"}), 0);
     std::vector<std::string> lines;
-    for (const ConsoleLine& l : console.take())
-        lines.push_back(l.text);
-    const std::vector<std::string> expected = {"cat: nt7data", " Coll", " coll", "cat: nt7Math",
+    bool mine = false;
+    for (const ConsoleLine& l : console.take()) {
+        if (l.text.rfind("cat: ", 0) == 0)
+            mine = l.text == "cat: " + math || l.text == "cat: " + data;
+        if (mine)
+            lines.push_back(l.text);
+    }
+    const std::vector<std::string> expected = {"cat: " + data, " Coll", " coll", "cat: " + math,
                                                " Abs", " atan", " zeta"};
     EXPECT_EQ(lines, expected);
 
     t_atom_long count = -1;
     symbol** classes = nullptr;
-    finder_getclasses(gensym("nt7Math"), &count, &classes);
+    finder_getclasses(gensym(math.c_str()), &count, &classes);
     EXPECT_EQ(names_of(classes, count), (std::vector<std::string>{"Abs", "atan", "zeta"}));
     sysmem_freeptr(classes);
     finder_getclasses(gensym("nt7none"), &count, &classes);

@@ -30,12 +30,14 @@ TEST(CoreInitFailure, MissingSymbolTableStopsStartUp)
         // Start-up does not run again after a failure.
         EXPECT_EQ(kiv_core_init(6), -1);
         symtab_set_block_allocator(nullptr);
-        kiv_core_deinit();
 
+        // Read while the logger runs: once shut down it writes nothing, the capture's marks
+        // included.
         EXPECT_TRUE(capture.contains("no space for symtab 3"));
         EXPECT_TRUE(capture.contains("kiv_core_init: no symbol table, start-up stopped"));
         for (const std::string& line : capture.lines())
             EXPECT_NE(line.rfind("-> ", 0), 0u) << "a step ran: " << line;
+        kiv_core_deinit();
     }
     std::filesystem::remove_all(folder);
 }

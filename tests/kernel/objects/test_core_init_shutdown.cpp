@@ -11,9 +11,50 @@
 #include "kiv/objectnew.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
-#include "support/log_capture.h"
+#include "log/logger.h"
+
+#include <spdlog/sinks/base_sink.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
+
+// The records the logger writes while in scope, read as they are: a shut-down logger has
+// written out its queue and writes nothing more, so there is nothing to wait for.
+class ShutdownCapture {
+public:
+    ShutdownCapture() { kiv::log::add_sink(sink_); }
+    ~ShutdownCapture() { kiv::log::remove_sink(sink_); }
+    ShutdownCapture(const ShutdownCapture&) = delete;
+    ShutdownCapture& operator=(const ShutdownCapture&) = delete;
+
+    std::vector<std::string> lines() const
+    {
+        std::lock_guard<std::mutex> hold(sink_->records_lock);
+        return sink_->records;
+    }
+    bool contains(const std::string& text) const
+    {
+        const std::vector<std::string> all = lines();
+        return std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+
+private:
+    struct Sink : spdlog::sinks::base_sink<std::mutex> {
+        std::mutex records_lock;
+        std::vector<std::string> records;
+        void sink_it_(const spdlog::details::log_msg& msg) override
+        {
+            std::lock_guard<std::mutex> hold(records_lock);
+            records.emplace_back(msg.payload.data(), msg.payload.size());
+        }
+        void flush_() override {}
+    };
+    std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
+};
 
 TEST(CoreShutdown, LogsQuittingLastAndReleasesTheReceiver)
 {
@@ -21,7 +62,7 @@ TEST(CoreShutdown, LogsQuittingLastAndReleasesTheReceiver)
     ASSERT_NE(mkdtemp(folder), nullptr);
     setenv("XDG_DATA_HOME", folder, 1);
     {
-        kiv::test::LogCapture capture;
+        ShutdownCapture capture;
         ASSERT_EQ(kiv_core_init(6), 0);
         ASSERT_NE(gensym("#N")->binding, nullptr);
 
@@ -56,7 +97,7 @@ TEST(CoreShutdown, StartingAgainBringsBackWhatTheShutdownStopped)
     setenv("XDG_DATA_HOME", folder, 1);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        kiv::test::LogCapture capture;
+        ShutdownCapture capture;
         ASSERT_EQ(kiv_core_init(0), 0);
         if (!class_getifloaded(gensym("nobox"), gensym("restarttest"))) {
             kivclass* c = class_new("restarttest", reinterpret_cast<method>(&restarttest_new), nullptr,

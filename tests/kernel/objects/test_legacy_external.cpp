@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kiv/kernel.h"
 #include "kiv/legacy.h"
@@ -21,15 +22,25 @@ std::string external_path(const char* file)
     return std::string(KIV_TEST_EXTERNALS_DIR) + "/" + file;
 }
 
-// Each external is installed once per process; the result of the first install is kept.
-t_kiv_err install_once(const char* file, const char* classname, short path_id)
+// Each external is installed once per process (its shared object stays loaded); the result of
+// the first install and what it posted are kept, and posted again to later cases' recorder.
+t_kiv_err install_once(kiv::test::PostRecorder& posts, const char* file, const char* classname, short path_id)
 {
-    static std::map<std::string, t_kiv_err> done;
+    struct Installed {
+        t_kiv_err result;
+        std::vector<kiv::test::PostedLine> posted;
+    };
+    static std::map<std::string, Installed> done;
     auto it = done.find(file);
-    if (it != done.end())
-        return it->second;
-    t_kiv_err r = legacy_loader_install(external_path(file).c_str(), gensym(classname), path_id);
-    done[file] = r;
+    if (it != done.end()) {
+        for (const kiv::test::PostedLine& line : it->second.posted)
+            posts.object_poststring(line.source, line.kind, 0, line.text.c_str());
+        return it->second.result;
+    }
+    const size_t before = posts.lines().size();
+    const t_kiv_err r = legacy_loader_install(external_path(file).c_str(), gensym(classname), path_id);
+    const std::vector<kiv::test::PostedLine> all = posts.lines();
+    done[file] = {r, {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()}};
     return r;
 }
 
@@ -49,7 +60,7 @@ using LegacyExternal = kiv::test::PostRecorderTest;
 
 TEST_F(LegacyExternal, OldStyleEntryGivesBoxClassWithMethodsInOrderThenSendbox)
 {
-    ASSERT_EQ(install_once("oldstyle_counter.so", "kivtest_counter", 7), 0);
+    ASSERT_EQ(install_once(posts, "oldstyle_counter.so", "kivtest_counter", 7), 0);
     kivclass* c = box_class("kivtest_counter");
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->flags & CLASS_FLAG_BOX);
@@ -83,7 +94,7 @@ TEST_F(LegacyExternal, OldStyleEntryGivesBoxClassWithMethodsInOrderThenSendbox)
 
 TEST_F(LegacyExternal, InstancesAnswerTheAddedMethods)
 {
-    ASSERT_EQ(install_once("oldstyle_counter.so", "kivtest_counter", 7), 0);
+    ASSERT_EQ(install_once(posts, "oldstyle_counter.so", "kivtest_counter", 7), 0);
     auto x = static_cast<counter*>(object_new(gensym("box"), gensym("kivtest_counter"), t_atom_long(42)));
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->value, 42);
@@ -103,7 +114,7 @@ TEST_F(LegacyExternal, InstancesAnswerTheAddedMethods)
 
 TEST_F(LegacyExternal, FileNameOtherThanClassNameRegistersAlias)
 {
-    ASSERT_EQ(install_once("oldstyle_counter.so", "kivtest_counter", 7), 0);
+    ASSERT_EQ(install_once(posts, "oldstyle_counter.so", "kivtest_counter", 7), 0);
     kivclass* c = box_class("kivtest_counter");
     kivclass* alias = box_class("oldstyle_counter");
     ASSERT_NE(c, nullptr);
@@ -117,7 +128,7 @@ TEST_F(LegacyExternal, FileNameOtherThanClassNameRegistersAlias)
 
 TEST_F(LegacyExternal, MainIsTheEntryWhenThereIsNoExtMain)
 {
-    ASSERT_EQ(install_once("oldstyle_main.so", "oldstyle_main", 3), 0);
+    ASSERT_EQ(install_once(posts, "oldstyle_main.so", "oldstyle_main", 3), 0);
     kivclass* c = box_class("oldstyle_main");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->message_count, 4);
@@ -129,7 +140,7 @@ TEST_F(LegacyExternal, MainIsTheEntryWhenThereIsNoExtMain)
 
 TEST_F(LegacyExternal, MenuFunctionRefusesTheClassAndTheNextDefinitionWorks)
 {
-    ASSERT_EQ(install_once("oldstyle_menu.so", "kivtest_menu", 2), 0);
+    ASSERT_EQ(install_once(posts, "oldstyle_menu.so", "kivtest_menu", 2), 0);
     EXPECT_TRUE(posts.has(POST_KIND_ERROR, "kivtest_menu: old user interface objects not supported"));
     EXPECT_EQ(box_class("kivtest_menu"), nullptr);
     EXPECT_EQ(box_class("oldstyle_menu"), nullptr);
@@ -146,7 +157,7 @@ TEST_F(LegacyExternal, MenuFunctionRefusesTheClassAndTheNextDefinitionWorks)
 
 TEST_F(LegacyExternal, SelfRegisteredClassUnderOtherNameGetsNoAliases)
 {
-    ASSERT_EQ(install_once("newstyle_self.so", "kivtest_self", 4), 0);
+    ASSERT_EQ(install_once(posts, "newstyle_self.so", "kivtest_self", 4), 0);
     ASSERT_NE(box_class("selfnamed"), nullptr);
     EXPECT_EQ(box_class("newstyle_self"), nullptr);
     EXPECT_EQ(box_class("kivtest_self"), nullptr);
@@ -154,7 +165,7 @@ TEST_F(LegacyExternal, SelfRegisteredClassUnderOtherNameGetsNoAliases)
 
 TEST_F(LegacyExternal, SelfRegisteredClassRecordsTheFileItCameFrom)
 {
-    ASSERT_EQ(install_once("newstyle_self.so", "kivtest_self", 4), 0);
+    ASSERT_EQ(install_once(posts, "newstyle_self.so", "kivtest_self", 4), 0);
     kivclass* c = box_class("selfnamed");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->file_name, gensym("newstyle_self"));

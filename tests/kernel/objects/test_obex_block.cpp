@@ -127,9 +127,10 @@ TEST(ObexBlock, ServerAndClientFreedInEitherOrder)
         {"server first, retained", true, true},
         {"client first, retained", false, true},
     };
-    kiv::test::log().clear();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
+        // The log is read by address, and a case's objects may take the addresses of the last one's.
+        kiv::test::log().clear();
         probe* server = new_probe();
         probe* client = new_probe();
         symbol* name = gensym(unique_name("block server").c_str());

@@ -327,16 +327,23 @@ TEST_F(Outlets, CacheKeepsTenAtomsAndMarksTruncation)
 
 // The cord told about each cached message: "setdata" holds the sending thread until released,
 // then writes into the cord, so a cord freed while still being told is a use after free.
+// Calls on the prober thread only count that the cord was told and return.
 struct ProbeGate {
     std::promise<void> entered;
     std::shared_future<void> release;
     void* outlet = nullptr;
     bool stopItself = false;
+    std::atomic<std::thread::id> prober{};
+    std::atomic<int> probed{0};
 };
 ProbeGate* g_gate = nullptr;
 
 void* gated_setdata(recorder* r, symbol*, void*, atom*)
 {
+    if (std::this_thread::get_id() == g_gate->prober.load()) {
+        ++g_gate->probed;
+        return nullptr;
+    }
     if (g_gate->stopItself) {
         outlet_clear_eventprobe(g_gate->outlet, &r->ob);  // on the telling thread: must not wait for itself
     } else {
@@ -374,9 +381,17 @@ TEST_F(Outlets, ClearingTheEventProbeWaitsUntilNoOtherThreadStillTellsIt)
     atom one = L(1);
     std::thread sender([&] { outlet_cache(out, gensym("int"), 1, &one); });
     gate.entered.get_future().wait();
-    // Released only well after the clear began; a clear that does not wait returns first.
+    // Released only once the clear is waiting: once it has taken the listener away (under the
+    // outlet's lock, which it holds until it waits), a send of this thread no longer reaches the
+    // cord. A clear that does not wait returns first.
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.prober = std::this_thread::get_id();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int before = -1; before != gate.probed.load() && std::chrono::steady_clock::now() < limit;) {
+            before = gate.probed.load();
+            outlet_cache(out, gensym("int"), 1, &one);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now(), limit) << "the clear never took the listener away";
         release.set_value();
     });
     outlet_clear_eventprobe(out, &probe->ob);
@@ -386,6 +401,7 @@ TEST_F(Outlets, ClearingTheEventProbeWaitsUntilNoOtherThreadStillTellsIt)
     freeobject(probe);
     sender.join();
     releaser.join();
+    gate.prober = std::thread::id{};
 
     // A cord that stops probing from its own "setdata" is not waited for.
     probe = static_cast<recorder*>(make(gated_probe_class()));

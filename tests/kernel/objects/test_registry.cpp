@@ -257,8 +257,18 @@ TEST(RegistryUniqueNames, TheFormIsUAndNineDigits)
     for (const form_case& c : cases)
         EXPECT_EQ(symbol_is_unique(gensym(c.text)), c.unique) << c.text;
     EXPECT_EQ(symbol_is_unique(nullptr), 0);
+    // Names freed by other tests may wait past the pool's threshold: those come back first
+    // (the debug log says so), then the counter goes on.
+    std::atomic_ref<t_atom_long>(g_kiv_debug).store(1);
+    kiv::test::LogCapture log;
     symbol* a = symbol_unique();
+    for (int given_back = 0; log.contains("symbol_unique: reusing") && given_back < 100000; ++given_back) {
+        log.clear();
+        a = symbol_unique();
+    }
     symbol* b = symbol_unique();
+    EXPECT_FALSE(log.contains("symbol_unique: reusing"));
+    std::atomic_ref<t_atom_long>(g_kiv_debug).store(0);
     EXPECT_NE(a, b);
     EXPECT_EQ(symbol_is_unique(a), 1);
     // The last digits count up.

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/platform/kernel_threads_support.h"
+#include "background_support.h"
 #include "kiv/kernel.h"
 #include "classes/method_call.h"
 
@@ -45,13 +45,14 @@ void counted_completion(void*, void* arg, t_backgroundtask_request*)
     g->on_main += systhread_ismainthread() ? 1 : 0;
 }
 
+// The cases share one started kernel; each leaves no request of its own behind.
 class BackgroundTask : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(kiv_core_init(6), 0); }
+    void SetUp() override { kiv::test::BackgroundKernel::start(); }
     void TearDown() override
     {
         blockers.open = true;
-        kiv::test::shut_kernel_down();
+        backgroundtask_join_object(&blockers);
     }
     // Occupies that many workers until blockers.open is set.
     void occupy_workers(int n = 4)
@@ -64,6 +65,7 @@ protected:
     Gate blockers;
 };
 
+// The pool not made yet (a process of its own: see fresh_process.txt).
 TEST(BackgroundTaskBeforePool, EveryCallAnswersZeroAndWaitsForNothing)
 {
     ASSERT_EQ(kiv_core_init(6), 0);
@@ -86,17 +88,19 @@ TEST_F(BackgroundTask, CancellingAQueuedRequestDropsItAndARunningOneWaitsForIt)
     EXPECT_EQ(r->state, BACKGROUNDTASK_QUEUED);
     EXPECT_EQ(backgroundtask_cancel(r), 0);
 
-    // A running blocker: cancel returns 1 once its task has finished.
+    // A running blocker: cancel returns 1 once its task has finished. The task is let go only
+    // once the cancel waits; a cancel that does not wait returns first.
     t_backgroundtask_request* running = nullptr;
     Gate one;
     ASSERT_EQ(backgroundtask_execute(&one, &one, gated_task, nullptr, &running, 0), 0);
+    blockers.open = true;
+    ASSERT_TRUE(eventually([&] { return one.entered == 1; }));
+    std::atomic<pid_t> canceller{0};
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        blockers.open = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_TRUE(eventually([&] { return kiv::test::thread_sleeps(canceller); }));
         one.open = true;
     });
-    ASSERT_TRUE(eventually([&] { return one.entered == 1; }));
+    canceller = kiv::test::current_thread_id();
     EXPECT_EQ(backgroundtask_cancel(running), 1);
     EXPECT_EQ(one.tasks, 1);
     opener.join();
@@ -247,10 +251,13 @@ TEST_F(BackgroundTask, PurgingAnObjectCatchesItsTasksAndMessages)
     ASSERT_EQ(backgroundtask_execute_method(other, gensym("go"), 1, &a, x, gensym("go"), 0, nullptr, nullptr, 0), 0);
     ASSERT_EQ(backgroundtask_execute(other, &others, counted_task, nullptr, nullptr, 0), 0);
 
+    // The running task is let go only once the purge waits for it.
+    std::atomic<pid_t> purger{0};
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_TRUE(eventually([&] { return kiv::test::thread_sleeps(purger); }));
         running.open = true;
     });
+    purger = kiv::test::current_thread_id();
     backgroundtask_purge_object(x);
     EXPECT_EQ(running.tasks, 1);  // waited for
     opener.join();
@@ -264,7 +271,14 @@ TEST_F(BackgroundTask, PurgingAnObjectCatchesItsTasksAndMessages)
     object_free(other);
 }
 
-TEST_F(BackgroundTask, AfterQuitNothingIsQueued)
+// The pool stopped for good (a process of its own: see fresh_process.txt).
+class BackgroundTaskAfterQuit : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(kiv_core_init(6), 0); }
+    void TearDown() override { kiv::test::shut_kernel_down(); }
+};
+
+TEST_F(BackgroundTaskAfterQuit, NothingIsQueued)
 {
     Gate g;
     t_backgroundtask_request* r = nullptr;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "kernel/platform/kernel_threads_support.h"
+#include "background_support.h"
 #include "kiv/kernel.h"
 #include "classes/method_call.h"
 
@@ -42,11 +42,10 @@ class BackgroundPurge : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(kiv_core_init(6), 0);
+        kiv::test::BackgroundKernel::start();
         g_completions = 0;
         g_messages = 0;
     }
-    void TearDown() override { kiv::test::shut_kernel_down(); }
 };
 
 // An owner purged before it is freed is not reached by completions still waiting for the
@@ -128,16 +127,22 @@ TEST_F(BackgroundPurge, WaitersWakeWhenQueuedRequestsAreTakenAway)
     ASSERT_EQ(backgroundtask_execute(&owner, nullptr, nothing, count_completion, &r, 0), 0);
     ASSERT_EQ(backgroundtask_execute(&owner, nullptr, nothing, count_completion, nullptr, 0), 0);
 
+    // The purge comes once both waiters wait.
     std::atomic<int> returned{0};
+    std::atomic<pid_t> joiner_id{0};
+    std::atomic<pid_t> object_joiner_id{0};
     std::thread joiner([&] {
+        joiner_id = kiv::test::current_thread_id();
         backgroundtask_join(r);
         ++returned;
     });
     std::thread object_joiner([&] {
+        object_joiner_id = kiv::test::current_thread_id();
         backgroundtask_join_object(&owner);
         ++returned;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(eventually(
+        [&] { return kiv::test::thread_sleeps(joiner_id) && kiv::test::thread_sleeps(object_joiner_id); }));
     backgroundtask_purge_object(&owner);
     const bool woke = eventually([&] { return returned == 2; });
     g_open = true;
@@ -145,6 +150,7 @@ TEST_F(BackgroundPurge, WaitersWakeWhenQueuedRequestsAreTakenAway)
     object_joiner.join();
     EXPECT_TRUE(woke);
     EXPECT_EQ(g_completions, 0);
+    backgroundtask_join_object(&blocker);
 }
 
 }  // namespace

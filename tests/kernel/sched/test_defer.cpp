@@ -99,6 +99,11 @@ protected:
         systhread_init();  // this thread is the main thread
         defer_init();
         sysqelem_initclass();
+        // Other suites leave elements queued (registering a box class queues the class
+        // reference loader's): they run first.
+        for (int pass = 0; pass < 100 && main_queued() > 0; ++pass)
+            run_every_queue();
+        ASSERT_EQ(main_queued(), 0);
         g_calls.clear();
     }
     void TearDown() override

@@ -47,6 +47,11 @@ protected:
     void SetUp() override
     {
         systhread_init();  // this thread is the main thread
+        // Other suites leave elements queued (registering a box class queues the class
+        // reference loader's): they run first.
+        for (int pass = 0; pass < 100 && queued() > 0; ++pass)
+            sched_dequeue();
+        ASSERT_EQ(queued(), 0);
         sched_set_triggerscheddequeuemethod(count_trigger);
         g_triggers = 0;
         g_ran.clear();

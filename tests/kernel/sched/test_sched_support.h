@@ -51,11 +51,14 @@ protected:
         schedulers_.clear();
     }
 
-    // Empties the global list and puts every setting back to its start value.
+    // Empties the global list and puts every setting back to its start value, its time too:
+    // as in a process just started, its estimate outside a poll is the timer's reading.
     void reset_scheduler()
     {
         systhread_mutex_lock(g->list_mutex);
         kiv::sched::list_empty(g);
+        for (double* t : {&g->time, &g->audio_time, &g->timer_base, &g->last_estimate})
+            kiv::sched::store(*t, 0.0);
         systhread_mutex_unlock(g->list_mutex);
         sched_restart();
         sched_setpollthrottle(40, nullptr);

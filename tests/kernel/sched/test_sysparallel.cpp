@@ -14,6 +14,7 @@
 #include "kiv/core.h"
 #include "kiv/quittask.h"
 #include "kiv/sysparallel.h"
+#include "kiv/systhread.h"
 #include "classes/method_call.h"
 #include "sched/parallel_audio.h"
 #include "sched/parallel_shared.h"
@@ -43,7 +44,7 @@ class Sysparallel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(kiv_core_init(0), 0);
+        systhread_init();
         kiv::sched::parallel_set_plugin_host(false);
     }
     void TearDown() override { kiv::sched::parallel_set_plugin_host(false); }

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,15 +42,58 @@ std::vector<std::string> timer_threads()
     return out;
 }
 
-long voluntary_switches(const std::string& tid)
+// Thread ids of this process.
+std::set<std::string> all_threads()
 {
-    std::ifstream status("/proc/self/task/" + tid + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            return std::stol(line.substr(line.find(':') + 1));
-    }
-    return -1;
+    std::set<std::string> out;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return out;
+    while (dirent* e = readdir(dir))
+        if (e->d_name[0] != '.')
+            out.insert(e->d_name);
+    closedir(dir);
+    return out;
 }
+
+// The turns of the timer thread's loop, seen through the MIDI source it asks for a packet at
+// the start of each turn, before it computes its wait (under the global list's mutex, which it
+// holds until it waits). Installed for a test's scope.
+class TimerTurns {
+public:
+    TimerTurns()
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        at().clear();
+        sched_set_midi_source(&source);
+    }
+    ~TimerTurns() { sched_set_midi_source(nullptr); }
+    std::vector<std::chrono::steady_clock::time_point> turns() const
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        return at();
+    }
+
+private:
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::chrono::steady_clock::time_point>& at()
+    {
+        static std::vector<std::chrono::steady_clock::time_point> v;
+        return v;
+    }
+    static long haspacket()
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        at().push_back(std::chrono::steady_clock::now());
+        return 0;
+    }
+    static constexpr t_sysmidi_source source = {
+        [] { return 0L; }, &haspacket, [](midi_packet_header*, midi_packet_buffer*) { return -1L; }, [] {}};
+};
 
 template <class Pred>
 bool wait_until(Pred pred, std::chrono::milliseconds limit)
@@ -88,11 +132,16 @@ void stamp(void* arg)
 
 TEST_F(Timer, TwoStartsStartOneThreadAndStopJoinsIt)
 {
+    // A start makes its thread before it returns: the threads new after both are all it made.
+    const std::set<std::string> before = all_threads();
     systimer_start(0.0);
     systimer_start(0.0);
-    EXPECT_TRUE(wait_until([] { return !timer_threads().empty(); }, 10s));
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(timer_threads().size(), 1u);
+    std::vector<std::string> made;
+    for (const std::string& tid : all_threads())
+        if (!before.count(tid))
+            made.push_back(tid);
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_TRUE(wait_until([&] { return timer_threads() == made; }, 10s));
     EXPECT_EQ(gensym("systimer_notifystartiovector")->binding, reinterpret_cast<void*>(&systimer_notifystartiovector));
     systimer_stop();
     EXPECT_TRUE(timer_threads().empty());
@@ -101,24 +150,26 @@ TEST_F(Timer, TwoStartsStartOneThreadAndStopJoinsIt)
     EXPECT_TRUE(wait_until([] { return timer_threads().size() == 1; }, 10s));
 }
 
+// Its idle wait lasts seconds: the turn that ends it comes that much later than the first, with
+// at most a few spurious wake-ups between (a 1 ms loop would show thousands).
 TEST_F(Timer, WithNoClocksTheThreadSleeps)
 {
+    TimerTurns loop;
     systimer_start(0.0);
-    std::vector<std::string> tids;
-    ASSERT_TRUE(wait_until([&] { return (tids = timer_threads()).size() == 1; }, 10s));
-    std::this_thread::sleep_for(50ms);  // let it reach its wait
-    const long before = voluntary_switches(tids[0]);
-    std::this_thread::sleep_for(1000ms);
-    const long after = voluntary_switches(tids[0]);
-    ASSERT_GE(before, 0);
-    EXPECT_LE(after - before, 3);  // a 1 ms loop would show hundreds
+    std::vector<std::chrono::steady_clock::time_point> turns;
+    ASSERT_TRUE(wait_until([&] { return !(turns = loop.turns()).empty() && turns.back() - turns.front() >= 4s; }, 20s))
+        << turns.size() << " turns";
+    EXPECT_LE(turns.size(), 5u);
 }
 
 TEST_F(Timer, OverdriveRunsAClockSetFromAnotherThreadWhenItIsDue)
 {
     g_kiv_preempt = 1;
+    TimerTurns loop;
     systimer_start(0.0);
-    std::this_thread::sleep_for(20ms);  // the thread is asleep in its idle wait
+    // Once the first turn began, a set waits for the list's mutex until the thread is asleep
+    // in its idle wait.
+    ASSERT_TRUE(wait_until([&] { return !loop.turns().empty(); }, 10s));
     Stamp s;
     t_clock* c = clock_new_withscheduler(&s, kiv::objects::as_method(&stamp), g);
     double set_at = 0.0;
@@ -181,6 +232,7 @@ void stop_from_inside(void*)
 TEST_F(Timer, StoppingFromItsOwnPollEndsTheThreadAfterThatPoll)
 {
     g_kiv_preempt = 1;
+    g_self_stops = 0;
     systimer_start(0.0);
     t_clock* c = clock_new_withscheduler(nullptr, kiv::objects::as_method(&stop_from_inside), g);
     clock_fset(c, systimer_gettime() + 2.0);
@@ -271,7 +323,7 @@ TEST_F(Timer, ClocksSetAndUnsetFromManyThreadsWhileTheTimerRuns)
                     if (t == 0 && round % 50 == 0)
                         scheduler_chaintoglobal(chained, (round / 50) % 2 == 0 ? 0 : 1);
                     if (round % 100 == 0)
-                        std::this_thread::sleep_for(1ms);
+                        std::this_thread::yield();
                 }
                 // On a loaded machine the timer may not have run yet: let the clocks set last
                 // fire before they go.

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -444,25 +446,49 @@ TEST_F(BinbufBinary, SavingThroughALinkKeepsTheLink)
     EXPECT_THAT(core.lines(), ElementsAre());
 }
 
+// Root's rights over files whatever their permissions, taken from the calling thread while in
+// scope (a user without them has nothing to take): the permissions then hold for it too.
+class WithoutFileRights {
+public:
+    WithoutFileRights()
+    {
+        ok_ = syscall(SYS_capget, &header_, saved_) == 0;
+        __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            less[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+        ok_ = ok_ && syscall(SYS_capset, &header_, less) == 0;
+    }
+    ~WithoutFileRights() { syscall(SYS_capset, &header_, saved_); }
+    WithoutFileRights(const WithoutFileRights&) = delete;
+    WithoutFileRights& operator=(const WithoutFileRights&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool ok_ = false;
+};
+
 // A link into a folder that takes no new file: the target, writable, is written in place.
 TEST_F(BinbufBinary, SavingThroughALinkIntoAReadOnlyFolderWritesTheTarget)
 {
     kiv::test::TempFolder outside;
     const std::string target = outside.file("target");
-    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();  // root writes anywhere: save as nobody
     for (const short binary : {short{1}, short{0}}) {
         SCOPED_TRACE(binary ? "binary" : "text");
         write_file(target, "old");
-        ASSERT_EQ(::chown(target.c_str(), user, static_cast<gid_t>(-1)), 0);
         ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
         ASSERT_EQ(::chmod(outside.path().c_str(), 0555), 0);
         ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
         ::unlink(path("link").c_str());
         ASSERT_EQ(::symlink(target.c_str(), path("link").c_str()), 0);
         binbuf* b = make({S("x"), L(1)});
-        ASSERT_EQ(::seteuid(user), 0);
-        const short result = save(b, path("link"), binary);
-        ASSERT_EQ(::seteuid(::getuid()), 0);
+        short result = -1;
+        {
+            const WithoutFileRights plain_user;  // root writes anywhere
+            ASSERT_TRUE(plain_user.ok());
+            result = save(b, path("link"), binary);
+        }
         EXPECT_EQ(result, 0);
         EXPECT_EQ(read_file(target), binary ? header + bytes({0x70, "x", 0, 0x51}) : std::string("x 1"));
         struct stat st;

@@ -49,24 +49,27 @@ public:
     void object_poststring(object*, long, long, const char*) override {}
 };
 
+// The names bound to the sink.
+constexpr const char* kSinkNames[] = {"foo", "bar", "1-x", "foo-x", "0"};
+
+// The sink, bound to its names, with the console silent (a test case puts both back).
 Sink* sink()
 {
     static Sink* const x = [] {
         linklist_initclass();
         hashtab_initclass();
-        static SilentCore core;
-        kiv::set_core_interface(&core);
         using kiv::objects::as_method;
         kivclass* c = class_new("binbuf_fuzz_sink", nullptr, nullptr, sizeof(Sink), nullptr, 0);
         class_addmethod(c, as_method(&sink_int), "int", atomtype_long, 0);
         class_addmethod(c, as_method(&sink_float), "float", atomtype_float, 0);
         class_addmethod(c, as_method(&sink_anything), "list", atomtype_gimme, 0);
         class_addmethod(c, as_method(&sink_anything), "anything", atomtype_gimme, 0);
-        auto* s = static_cast<Sink*>(object_alloc(c));
-        for (const char* name : {"foo", "bar", "1-x", "foo-x", "0"})
-            gensym(name)->binding = s;
-        return s;
+        return static_cast<Sink*>(object_alloc(c));
     }();
+    static SilentCore core;
+    kiv::set_core_interface(&core);
+    for (const char* name : kSinkNames)
+        gensym(name)->binding = x;
     return x;
 }
 
@@ -141,7 +144,11 @@ TEST(BinbufFuzz, SeedsAndMutationsEvaluateWithoutFault)
         "foo " + std::string(5000, '1') + " " + std::string(40000, 'n'),
         "foo 1 , 2 , 3 ; bar 2.5 , sym ; 0 x ; 1-x y",
     };
+    kiv::CoreInterface* const core = kiv::core_interface();
     kiv::test::run_fuzz(fuzz_binbuf, seeds, 500);
+    for (const char* name : kSinkNames)
+        gensym(name)->binding = nullptr;
+    kiv::set_core_interface(core);
 }
 
 #endif

@@ -232,6 +232,8 @@ t_atom_long outside_getstate(t_itm_clocksource*, t_itm*)
 
 TEST_F(Timebase, AnOutsideSourceDrivesItsTimebasesThroughNotifications)
 {
+    g_outside_tempo = 100.0;
+    g_outside_state = 0;
     symbol* name = gensym(unique("outside").c_str());
     t_itm_clocksource* cs = itm_clocksource_getnamed(name, 1);
     cs->gettempo = &outside_gettempo;

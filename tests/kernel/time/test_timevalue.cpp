@@ -114,6 +114,10 @@ protected:
         for (t_timevalue* v : values)
             freeobject(v);
         freeobject(owner);
+        // Other suites read the global transport too: it goes back to its start-up state.
+        itm_pause(tb);
+        itm_settimesignature(tb, 4, 4);
+        object_attr_setfloat(tb, gensym("tempo"), 120);
     }
 
     t_timevalue* value(t_atom_long flags, const char* name = "interval")

@@ -86,6 +86,37 @@ uintptr_t slab_of(const void* p)
     return reinterpret_cast<uintptr_t>(p) & ~uintptr_t{kSlabBytes - 1};
 }
 
+// Takes blocks of bytes of pool in the calling thread until none of the class is free in its
+// list or the shared list: until a slab is carved for the class, which hands out its
+// blocks in order from the slab's start and leaves the thread's list empty once all are taken.
+// Other tests leave free blocks of every class in the shared lists. The blocks taken, live.
+std::vector<char*> take_every_free_block(size_t bytes, BlockPool pool = BlockPool::general)
+{
+    const size_t c = class_of(bytes);
+    const size_t size = class_bytes(c);
+    const size_t per_slab = kSlabBytes / size;
+    const kiv::platform::detail::FreeList& list =
+        kiv::platform::detail::t_block_cache.lists[static_cast<unsigned>(pool)][c];
+    std::vector<char*> taken;
+    while (taken.size() < 256 * per_slab) {
+        auto* b = static_cast<char*>(small_block_alloc(bytes, pool));
+        if (!b)
+            break;
+        taken.push_back(b);
+        if (slab_of(b) != reinterpret_cast<uintptr_t>(b) || list.count != per_slab - 1)
+            continue;
+        bool carved = true;
+        for (size_t i = 1; i < per_slab; ++i) {
+            taken.push_back(static_cast<char*>(small_block_alloc(bytes, pool)));
+            carved = carved && taken.back() == b + i * size;
+        }
+        if (carved && list.count == 0)
+            return taken;
+    }
+    ADD_FAILURE() << "no slab was carved for " << bytes << " bytes after " << taken.size() << " blocks";
+    return taken;
+}
+
 // Slabs of one class whose blocks are all freed serve another class of the pool; a slab with
 // one block still live keeps its class. Either way the directory answers for each address what
 // its slab holds now: a block start of the new class, nothing for an old block start that is
@@ -110,6 +141,8 @@ TEST(SlabBlocks, WhollyFreeSlabsServeAnotherClassAndTheDirectoryFollows)
         const size_t old_size = class_bytes(class_of(c.old_bytes));
         const size_t new_size = class_bytes(class_of(c.new_bytes));
         const size_t old_per_slab = kSlabBytes / old_size;
+        // The new class has no free block at hand, so it needs a slab.
+        const std::vector<char*> held = take_every_free_block(c.new_bytes, c.pool);
         std::vector<char*> old_blocks;
         for (size_t i = 0; i < 4 * old_per_slab; ++i)
             old_blocks.push_back(static_cast<char*>(small_block_alloc(c.old_bytes, c.pool)));
@@ -165,6 +198,8 @@ TEST(SlabBlocks, WhollyFreeSlabsServeAnotherClassAndTheDirectoryFollows)
             small_block_free(b, c.new_bytes, c.pool);
         for (char* b : live)
             small_block_free(b, c.old_bytes, c.pool);
+        for (char* b : held)
+            small_block_free(b, c.new_bytes, c.pool);
     }
 }
 
@@ -207,7 +242,8 @@ size_t resident_pages(uintptr_t slab)
 // Wholly free slabs are found when their blocks were freed by a thread that has exited (they
 // lie in the shared list), in whole or in part. A slab given up hands its pages back until it
 // is carved again, and once the old class is made again no slab holds blocks of both classes.
-// Each case in a thread of its own, with classes no other test here uses but in passing.
+// Each case in a thread of its own, with classes no other test here uses but in passing; the
+// free blocks of the new class that other tests left are taken first.
 TEST(SlabBlocks, SlabsFreedThroughTheSharedListServeAnotherClassOnce)
 {
     struct Case {
@@ -222,6 +258,8 @@ TEST(SlabBlocks, SlabsFreedThroughTheSharedListServeAnotherClassOnce)
     for (const Case& c : cases)
         std::thread([&c] {
             SCOPED_TRACE(c.name);
+            // The new class has no free block at hand, so it needs a slab.
+            const std::vector<char*> held = take_every_free_block(c.new_bytes);
             const size_t old_per_slab = kSlabBytes / class_bytes(class_of(c.old_bytes));
             std::vector<char*> old_blocks;
             std::set<uintptr_t> old_slabs;
@@ -276,6 +314,8 @@ TEST(SlabBlocks, SlabsFreedThroughTheSharedListServeAnotherClassOnce)
                     }
                 small_block_free(l.p, l.bytes);
             }
+            for (char* b : held)
+                small_block_free(b, c.new_bytes);
         }).join();
 }
 
