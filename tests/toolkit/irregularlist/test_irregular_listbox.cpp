@@ -18,7 +18,6 @@
 namespace kiv::toolkit {
 namespace {
 
-using test::run_for;
 using test::run_until;
 
 struct Painted {
@@ -127,7 +126,11 @@ protected:
         list.updateContent();
         const auto window = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(host->getWindowHandle()));
         ASSERT_TRUE(test::run_until_viewable(display.get(), window));
-        run_for(50);
+        // The exposed corner (in row 0) is painted once the toolkit has handled the events before
+        // the exposure; that paint takes whatever else was waiting to be painted.
+        model.painted.clear();
+        test::expose_corner(display.get(), window);
+        ASSERT_TRUE(run_until([&] { return !model.painted.empty(); }));
     }
 
     void move_pointer_to(juce::Point<int> screen)
@@ -232,8 +235,6 @@ TEST_F(IrregularList, ADragSnapshotCoversTheSelectedRowsOnScreen)
 TEST_F(IrregularList, RepaintingARowRepaintsItsBandOnly)
 {
     show({1, 3, 2}, 200, 200);
-    ASSERT_TRUE(run_until([&] { return !model.painted.empty(); }));
-    run_for(50);
     model.painted.clear();
     list.repaintRow(2);
     ASSERT_TRUE(run_until([&] { return !model.painted.empty(); }));
@@ -272,7 +273,7 @@ TEST_F(IrregularList, AClickOnATallRowCutAtTheTopKeepsTheViewAndUpScrollsItIn)
 {
     show({1, 3, 1, 1, 1, 1, 1, 1}, 200, 100);
     list.getViewport()->setViewPosition(0, 44);
-    run_for(50);
+    ASSERT_TRUE(test::run_posted());
     // Row 1 (22 to 88) shows its lower 44 pixels at the top of the view.
     click_at(on_screen(50, 10));
     EXPECT_EQ(list.getLastRowSelected(), 1);
@@ -425,7 +426,7 @@ TEST_F(IrregularList, ADragWithoutDescriptionLeavesSelectionToTheRelease)
         model.dragDescription = c.description;
         test::warp_pointer(display.get(), on_screen(50, 30).x, on_screen(50, 30).y);
         test::set_button(display.get(), 1, true);
-        run_for(30);
+        ASSERT_TRUE(test::run_until_button(true));
         EXPECT_TRUE(model.clicked.empty());
         move_pointer_to(on_screen(60, 40));
         move_pointer_to(on_screen(70, 50));
@@ -482,7 +483,7 @@ TEST_F(IrregularList, PressesInAViewScrollingOnDragsSelectOnlyOnAClick)
     const auto row1 = on_screen(50, 30);
     test::warp_pointer(display.get(), row1.x, row1.y);
     test::set_button(display.get(), 1, true);
-    run_for(50);
+    ASSERT_TRUE(test::run_until_button(true));
     EXPECT_EQ(selection(), "");
     int before = counter.ups;
     test::set_button(display.get(), 1, false);
@@ -490,11 +491,11 @@ TEST_F(IrregularList, PressesInAViewScrollingOnDragsSelectOnlyOnAClick)
     EXPECT_EQ(selection(), "1-1");
     EXPECT_EQ(model.clicked, std::vector<int>{1});
 
-    run_for(600);  // no double-click with the press below
+    ASSERT_TRUE(test::run_until_no_double_click());  // no double-click with the press below
     const auto row3 = on_screen(50, 75);
     test::warp_pointer(display.get(), row3.x, row3.y);
     test::set_button(display.get(), 1, true);
-    run_for(50);
+    ASSERT_TRUE(test::run_until_button(true));
     for (int y = 70; y >= 25; y -= 5)
         move_pointer_to(on_screen(50, y));
     ASSERT_TRUE(run_until([&] { return view_y() > 0; }));

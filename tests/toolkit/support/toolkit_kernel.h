@@ -45,6 +45,18 @@ inline void when_modal(std::function<void(juce::Component&)> act, int tries = 50
     });
 }
 
+// Once `ready` answers true (asked every 10 ms, for ten seconds at most), runs `act` from the
+// message loop: from within a modal loop too.
+inline void when(std::function<bool()> ready, std::function<void()> act, int tries = 1000)
+{
+    juce::Timer::callAfterDelay(10, [ready = std::move(ready), act = std::move(act), tries]() mutable {
+        if (ready())
+            act();
+        else if (tries > 0)
+            when(std::move(ready), std::move(act), tries - 1);
+    });
+}
+
 // While it lives, ends every modal loop after thirty seconds: a loop that the test's actions did
 // not end fails the test instead of hanging it. Start it right before the loop: it counts from
 // its start, and a loaded machine needs some of it to show the loop.
