@@ -297,7 +297,8 @@ TEST_F(ColourProxy, TheWindowPassesTheUsersColoursOnButNotTheProgramsAndClosesTh
     // The program's colours: no echo.
     const t_jrgba green{0, 1, 0, 1};
     colorpanel_enable(a, &green, 0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    // An echo would have been posted before this.
+    ASSERT_TRUE(run_posted());
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(selector->getCurrentColour(), juce::Colour(0, 255, 0));
 

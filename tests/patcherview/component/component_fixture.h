@@ -64,6 +64,17 @@ protected:
     juce::Point<int> worldOffset() { return c->getZoomController()->worldOffset; }
     juce::Rectangle<int> canvasSize() { return c->getCanvas().getLocalBounds(); }
 
+    // Runs the message loop until a message posted now has been handled: the messages posted
+    // before it have been handled by then.
+    static bool runPosted()
+    {
+        auto handled = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([handled] { *handled = true; });
+        for (int i = 0; i < 2000 && !*handled; ++i)  // ten seconds at most
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        return *handled;
+    }
+
     // Runs the message loop until the viewport's scroll animation has ended.
     std::vector<juce::Point<int>> runAnimation()
     {

@@ -124,13 +124,20 @@ protected:
         model.lines = std::move(lines);
         host = std::make_unique<Host>(list, juce::Rectangle<int>(320, 200, width, height));
         list.updateContent();
-        const auto window = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(host->getWindowHandle()));
+        window = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(host->getWindowHandle()));
         ASSERT_TRUE(test::run_until_viewable(display.get(), window));
-        // The exposed corner (in row 0) is painted once the toolkit has handled the events before
-        // the exposure; that paint takes whatever else was waiting to be painted.
+        ASSERT_NO_FATAL_FAILURE(paint_corner());
+    }
+
+    // Exposes the window's top-left pixel (in row 0) and runs the loop until it is painted: the
+    // toolkit has handled the events before the exposure by then, and that paint takes whatever
+    // else was waiting to be painted. Answers whether the corner was painted alone.
+    bool paint_corner()
+    {
         model.painted.clear();
         test::expose_corner(display.get(), window);
-        ASSERT_TRUE(run_until([&] { return !model.painted.empty(); }));
+        EXPECT_TRUE(run_until([&] { return !model.painted.empty(); }));
+        return model.painted.size() == 1 && model.painted[0].row == 0 && model.painted[0].clip_height == 1;
     }
 
     void move_pointer_to(juce::Point<int> screen)
@@ -185,6 +192,7 @@ protected:
     int view_y() const { return list.getViewport()->getViewPositionY(); }
 
     test::TestDisplay display = test::open_test_display();
+    ::Window window = 0;
     Model model;
     juce::IrregularListBox list{"list", &model};
     InputCounter counter;
@@ -235,6 +243,12 @@ TEST_F(IrregularList, ADragSnapshotCoversTheSelectedRowsOnScreen)
 TEST_F(IrregularList, RepaintingARowRepaintsItsBandOnly)
 {
     show({1, 3, 2}, 200, 200);
+    // Nothing else is waiting to be painted (a new window gets repaints of its own for a while):
+    // the corner is painted alone.
+    bool quiet = false;
+    for (int round = 0; round < 50 && !quiet; ++round)
+        quiet = paint_corner();
+    ASSERT_TRUE(quiet);
     model.painted.clear();
     list.repaintRow(2);
     ASSERT_TRUE(run_until([&] { return !model.painted.empty(); }));
