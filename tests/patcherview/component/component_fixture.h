@@ -39,6 +39,9 @@ protected:
         window.reset();
         if (view)
             object_free(view);
+        // The fades the case started (freed boxes fade out) end with it: while the desktop
+        // animates, an editor puts off fitting its canvas, and the next case's would wait.
+        juce::Desktop::getInstance().getAnimator().cancelAllAnimations(true);
         ViewTest::TearDown();
     }
 

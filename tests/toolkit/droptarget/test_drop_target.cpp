@@ -13,6 +13,7 @@
 #include "dragdrop/jdrag_internal.h"
 #include "kiv/dragdata.h"
 #include "kiv/dragrecipient.h"
+#include "kiv/fileref.h"
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
 #include "support/gui_window.h"
@@ -226,7 +227,10 @@ protected:
         DropTarget::SetUp();
         if (IsSkipped())
             return;
-        root = fs::path(::testing::TempDir()) / ("kiv_filedrop_" + std::to_string(getpid()));
+        // Folders of this run's own: the kernel keeps what it learnt of earlier ones.
+        static int runs = 0;
+        root = fs::path(::testing::TempDir()) /
+               ("kiv_filedrop_" + std::to_string(getpid()) + "_" + std::to_string(++runs));
         fs::create_directories(root / "found");
         fs::create_directories(root / "elsewhere");
         for (const char* f : {"found/loop.txt", "elsewhere/notes.txt", "elsewhere/third.txt"})
@@ -234,9 +238,14 @@ protected:
         char kernel_form[MAX_PATH_CHARS];
         path_nameconform((root / "found").c_str(), kernel_form, PATH_STYLE_SLASH, PATH_TYPE_BOOT);
         path_addnamed(1, kernel_form, 0);
+        char name[MAX_PATH_CHARS] = "";
+        ASSERT_EQ(path_frompathname(kernel_form, &found, name), 0);
     }
     void TearDown() override
     {
+        // The search path goes back to what it was.
+        if (found)
+            path_removepath(found);
         DropTarget::TearDown();
         if (!root.empty())
             fs::remove_all(root);
@@ -249,6 +258,7 @@ protected:
         return out;
     }
     fs::path root;
+    short found = 0;
 };
 
 TEST_F(FileDrop, ItemsAreMadeOnceAndFoundFilesGetTheirBareNames)

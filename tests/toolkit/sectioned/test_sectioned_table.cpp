@@ -310,7 +310,8 @@ TEST_F(TableOnScreen, ArrowsStopAtTheEndsWithoutCircularSelection)
 TEST_F(TableOnScreen, HoveringItemCellsEntersAndExitsThem)
 {
     input.move({5, 5});
-    ASSERT_TRUE(window->settle(input, [&] { return !window->isMouseOver(true); }));
+    // The toolkit has handled the move away by the time it repaints after a later exposure.
+    ASSERT_TRUE(test::settle_window(*window));
     model.calls.clear();
     input.move(cell(1, 40));
     ASSERT_TRUE(window->settle(input, [&] { return !model.calls.empty(); }));
