@@ -135,7 +135,9 @@ void PatcherComponent::scrollViewportToShow(juce::Rectangle<double> rect, bool a
 {
     if (!viewport)
         return;
-    doUpdateBounds(false);
+    // The canvas must hold the rectangle before the view can scroll to it, even while something
+    // animates (a refit is otherwise put off until the animations end).
+    doUpdateBounds(true);
     const auto ref = viewport->getReferencePosition();
     const juce::Point<int> visible(viewport->getMaximumVisibleWidth(), viewport->getMaximumVisibleHeight());
     const auto v0 = viewedToCanvas(ref);

@@ -86,6 +86,10 @@ void reset(t_jdrag* x)
     x->reserved = nullptr;
     x->key = nullptr;
     x->forcemenu = 0;
+    // A new drag selects nothing it makes until its drop is dispatched, and has no box to
+    // place its boxes above (the last drag's may be gone).
+    x->selectdropped = 0;
+    x->boxlocation = nullptr;
     // Objects kept for the drag (its file items) go with it.
     std::vector<object*> kept;
     kept.swap(s_kept);

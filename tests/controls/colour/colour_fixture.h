@@ -227,6 +227,15 @@ inline bool run_until(const std::function<bool()>& done)
     return done();
 }
 
+// Runs the message loop until a message posted now has been handled: the messages posted before
+// it (change messages, posted clicks) have been handled by then, in their order.
+inline bool run_posted()
+{
+    auto handled = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([handled] { *handled = true; });
+    return run_until([handled] { return *handled; });
+}
+
 inline std::vector<double> colour_of(object* o, const char* attr)
 {
     double v[4] = {-1, -1, -1, -1};

@@ -96,12 +96,15 @@ TEST_F(ColourEditor, RowsForColoursOffColoursAndStyleColours)
     for (const std::string& name : rows())
         EXPECT_EQ(name.find("bgfillcolor_"), std::string::npos) << name;
 
-    // Colours made after the class was set up get rows when it is set up again.
+    // Colours made after the class was set up get rows when it is set up again. The colour table
+    // is the process's: each run of the case makes a colour of a new name.
+    static int runs = 0;
+    const std::string later = "test_later" + std::to_string(++runs);
     const t_jrgba c{1, 1, 1, 1};
-    jcolor_new(gensym("test_later"), &c, &c, JCOLOR_FLAG_NOOFFCOLOR, nullptr, nullptr, "hidden");
-    EXPECT_FALSE(has_row("test_later"));
+    jcolor_new(gensym(later.c_str()), &c, &c, JCOLOR_FLAG_NOOFFCOLOR, nullptr, nullptr, "hidden");
+    EXPECT_FALSE(has_row(later));
     coloreditor_initclass();
-    EXPECT_TRUE(has_row("test_later"));
+    EXPECT_TRUE(has_row(later));
 }
 
 TEST_F(ColourEditor, SettingAColourNotifiesAndAnOffColourDoesNot)

@@ -97,7 +97,7 @@ TEST_F(ColorSelectorBox, AListOfFourColoursTheSelectorWithoutAChangeMessage)
     ASSERT_NE(selector, nullptr);
     EXPECT_TRUE(selector->isEmbedded());
     EXPECT_EQ(selector->getFlags(), 31);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    ASSERT_TRUE(run_posted());
     const long changed_before = panel->changed;
     ChangeCounter counter;
     selector->addChangeListener(&counter);
@@ -107,7 +107,8 @@ TEST_F(ColorSelectorBox, AListOfFourColoursTheSelectorWithoutAChangeMessage)
     list({1, 0.5, 0, 1});
     EXPECT_EQ(colour_of(box, "color"), (std::vector<double>{1, 0.5, 0, 1}));
     EXPECT_EQ(selector->getCurrentColour(), juce::Colour(255, 128, 0));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    // A change message would have been posted before this one.
+    ASSERT_TRUE(run_posted());
     EXPECT_EQ(counter.count, 0);
     EXPECT_EQ(panel->changed, changed_before);
     selector->removeChangeListener(&counter);

@@ -27,8 +27,8 @@ protected:
     }
     static void click(juce::Button* b)
     {
-        b->triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        b->triggerClick();  // posts the click
+        ASSERT_TRUE(run_posted());
     }
 
     std::unique_ptr<ColourSelectorWithSwatches> selector;
@@ -149,10 +149,11 @@ TEST_F(ColourSelector, AColourFromOutsideSendsNoChangeButTheUsersDo)
 {
     ColourSelectorWithSwatches& s = make(31);
     ChangeCounter counter;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    ASSERT_TRUE(run_posted());
     s.addChangeListener(&counter);
     s.setCurrentColour(juce::Colour(1, 2, 3));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    // A change message would have been posted before this one.
+    ASSERT_TRUE(run_posted());
     EXPECT_EQ(counter.count, 0);
     EXPECT_EQ(s.getSlider(1)->getValue(), 2);
     s.getSlider(0)->setValue(99, juce::sendNotificationSync);

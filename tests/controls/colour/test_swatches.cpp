@@ -32,10 +32,19 @@ protected:
         swatches_reset();
         folder = settings_folder();
         ASSERT_FALSE(folder.empty());
+        remove_files();
+    }
+    // The files go too: the palette of a later case would read them.
+    void TearDown() override
+    {
+        remove_files();
+        swatches_reset();
+    }
+    void remove_files()
+    {
         for (const char* name : {"swatches.kivswatches", "swatches.kivpref", "other.kivswatches"})
             fs::remove_all(folder / name);
     }
-    void TearDown() override { swatches_reset(); }
     void write(const char* name, const std::string& text) { std::ofstream(folder / name) << text; }
 
     fs::path folder;

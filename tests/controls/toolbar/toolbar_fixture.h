@@ -364,10 +364,16 @@ protected:
         scheduler_run(s, now);
         qelem_dequeue_all();
     }
+    // Runs the kernel's deferred queue, then the message loop until a message posted now has
+    // been handled (the messages posted before it have been by then).
     static void qelem_dequeue_all()
     {
         sched_dequeue();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        auto handled = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([handled] { *handled = true; });
+        for (int i = 0; i < 2000 && !*handled; ++i)  // ten seconds at most
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        ASSERT_TRUE(*handled);
     }
     tdouble* owner(const char* cls, const char* name)
     {

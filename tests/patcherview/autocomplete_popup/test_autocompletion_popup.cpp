@@ -178,7 +178,8 @@ protected:
         return tf ? dynamic_cast<AutoCompletionComponent*>(tf->getAutoCompletion()) : nullptr;
     }
     void press(int code, juce::ModifierKeys mods = {}) { editorOf(b)->keyPressed(juce::KeyPress(code, mods, 0)); }
-    void settle() { kiv::toolkit::test::run_for(50); }
+    // What the typing posted (the list's updates) has been handled.
+    void settle() { ASSERT_TRUE(kiv::toolkit::test::run_posted()); }
     juce::StringArray shown() const
     {
         return popup() ? popup()->sectionNames(gensym("text_completion")) : juce::StringArray();

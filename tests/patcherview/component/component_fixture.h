@@ -39,6 +39,9 @@ protected:
         window.reset();
         if (view)
             object_free(view);
+        // The fades the case started (freed boxes fade out) end with it: while the desktop
+        // animates, an editor puts off fitting its canvas, and the next case's would wait.
+        juce::Desktop::getInstance().getAnimator().cancelAllAnimations(true);
         ViewTest::TearDown();
     }
 
@@ -63,6 +66,17 @@ protected:
     juce::Point<int> viewPosition() { return c->getViewport()->getViewPosition(); }
     juce::Point<int> worldOffset() { return c->getZoomController()->worldOffset; }
     juce::Rectangle<int> canvasSize() { return c->getCanvas().getLocalBounds(); }
+
+    // Runs the message loop until a message posted now has been handled: the messages posted
+    // before it have been handled by then.
+    static bool runPosted()
+    {
+        auto handled = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([handled] { *handled = true; });
+        for (int i = 0; i < 2000 && !*handled; ++i)  // ten seconds at most
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        return *handled;
+    }
 
     // Runs the message loop until the viewport's scroll animation has ended.
     std::vector<juce::Point<int>> runAnimation()

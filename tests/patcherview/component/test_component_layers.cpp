@@ -94,7 +94,8 @@ std::vector<Definition>& definitions()
     return d;
 }
 
-// Runs in a process of its own: the first editor of the process defines the preference.
+// Runs in a process of its own (fresh_process.txt): the first editor of the process defines the
+// preference.
 using FirstEditor = ViewTest;
 
 TEST_F(FirstEditor, OnlyTheFirstEditorDefinesTheSnapMarginPreference)

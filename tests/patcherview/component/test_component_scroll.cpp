@@ -59,7 +59,9 @@ TEST_F(LargeCanvas, AnotherScrollReplacesARunningAnimation)
 {
     show();
     c->scrollViewportTo({600, 400}, true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(40);
+    // The second comes once the first has taken a step.
+    for (int i = 0; i < 2000 && viewPosition() == juce::Point<int>(); ++i)  // ten seconds at most
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     c->scrollViewportTo({300, 200}, true);
     EXPECT_EQ(runAnimation().back(), juce::Point<int>(300, 200));
 }
@@ -116,7 +118,7 @@ TEST_F(LargeCanvas, ArrowKeysScrollOnlyWhenThePreferenceAllows)
         allowed = pref;
         c->scrollViewportTo({0, 0}, false);
         EXPECT_EQ(c->getViewport()->keyPressed(juce::KeyPress(juce::KeyPress::downKey)), pref != 0);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);  // for a scroll that must not come
+        ASSERT_TRUE(runPosted());  // a scroll would have been posted before
         for (int i = 0; i < 1000 && pref != 0 && viewPosition().y == 0; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         EXPECT_EQ(viewPosition().y > 0, pref != 0);

@@ -3,6 +3,7 @@
 #include "kiv/eventcontext.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace kiv::test {
@@ -10,11 +11,13 @@ namespace {
 
 class CordLifetime : public CordTest {
 protected:
-    void runFor(int ms)
+    // Runs the message loop until `done` answers true or ten seconds passed; answers `done`.
+    static bool run_until(const std::function<bool()>& done)
     {
-        const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
-        while (juce::Time::getMillisecondCounter() < until)
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        while (!done() && juce::Time::getMillisecondCounter() < until)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        return done();
     }
 };
 
@@ -34,21 +37,23 @@ TEST_F(CordLifetime, WhatGoesAwayWhileACordAnimates)
         {"retracting cord's box freed", true, Gone::SourceBox},
         {"view closed while retracting (last: the view stays closed)", true, Gone::View},
     };
-    jpatchline_setwiggletime(200);
+    // Animations of a second: what goes, goes while they run, also on a loaded machine.
+    jpatchline_setwiggletime(1000);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         tbox* a = boxAt(200, 20, 60, 22);
         tbox* b = boxAt(200, 120, 60, 22);
         t_jpatchline* l = pendingFrom(a, 300, 250);
         if (k.retract) {
-            jpatchline_free_animated(l, 200);
+            jpatchline_free_animated(l, 1000);
         } else {
             eventcontext_begin(EVENTCONTEXT_KIND_UI, EVENTCONTEXT_VARIANT_MOUSE, 0, nullptr);
             ASSERT_EQ(jpatchline_completeconnection(l, reinterpret_cast<object*>(b), 0), 0);
             eventcontext_end();
         }
         ASSERT_NE(l->animation, nullptr);
-        runFor(50);
+        // What goes, goes while the animation runs: once it has drawn a step.
+        ASSERT_TRUE(run_until([&] { return l->animation && kiv::patcherview::cord_animation(l)->position > 0; }));
         switch (k.gone) {
         case Gone::Cord:
             object_free(l);
@@ -62,9 +67,12 @@ TEST_F(CordLifetime, WhatGoesAwayWhileACordAnimates)
             view = nullptr;
             break;
         }
-        runFor(300);  // the animation runs on (200 ms) after what it drew went
-        for (int i = 0; i < 1000 && jpatcher_get_firstline(reinterpret_cast<object*>(p)); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);  // and its cord goes
+        // The animation runs on after what it drew went: a cord retracting for as long, started
+        // now, ends after it. Every cord goes with them.
+        tbox* witnessBox = boxAt(400, 20, 60, 22);
+        jpatchline_free_animated(pendingFrom(witnessBox, 450, 250), 1000);
+        EXPECT_TRUE(run_until([&] { return jpatcher_get_firstline(reinterpret_cast<object*>(p)) == nullptr; }));
+        object_free(witnessBox);
         if (k.gone == Gone::View) {
             // The retracted cord is freed when its animation ends, with no view left.
             EXPECT_EQ(jpatcher_get_firstline(reinterpret_cast<object*>(p)), nullptr);

@@ -97,8 +97,9 @@ TEST_F(CordPath, StraightAndCurvedCords)
     atom off = atomOf(0);
     jpatchline_setcurved(1, &off, 0);
     jpatchline_freepath(l);
-    while (jpatchline_curvedprogress() >= 0)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    for (int i = 0; i < 1000 && jpatchline_curvedprogress() >= 0; ++i)  // ten seconds at most
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    ASSERT_LT(jpatchline_curvedprogress(), 0);
     EXPECT_NEAR(cornerCut(), 3.0, 0.01);
     elems = elements_of(jpatchline_getpath(l));
     ASSERT_FALSE(elems.empty());

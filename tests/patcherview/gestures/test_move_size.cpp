@@ -112,17 +112,36 @@ TEST_F(MoveBoxes, CordCornersFollowOnlyBetweenMovingBoxes)
     EXPECT_EQ(moves, (std::vector<std::string>{"movelines 1 1 10 0", "movelines 0 1 20 0"}));
 }
 
+// Also while something else on the desktop fades (a guide of the gesture that just ended fades
+// out as the boxes land).
 TEST_F(MoveBoxes, BoxesMovedOutOfSightAreScrolledIntoView)
 {
     show();
-    tbox* b = boxAt(40, 40);
-    select({b});
-    drag(b, 1500, 1200);
-    runAnimation();
-    t_rect visible{};
-    object_method(view, sym("getvisiblecanvasrect"), &visible);
-    const juce::Rectangle<double> shown(visible.x, visible.y, visible.width, visible.height);
-    EXPECT_TRUE(shown.intersects(juce::Rectangle<double>(rectOf(b).x, rectOf(b).y, 60, 22))) << shown.toString();
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    for (bool fading : {true, false}) {
+        SCOPED_TRACE(fading ? "while another component fades" : "nothing else animating");
+        c->getViewport()->setViewPosition(0, 0);
+        tbox* b = boxAt(40, 40);
+        select({b});
+        juce::Component other;
+        other.setBounds(0, 0, 10, 10);
+        window->addAndMakeVisible(other);
+        if (fading) {
+            animator.animateComponent(&other, other.getBounds(), 0.0f, 2000, false, 1.0, 1.0);
+            ASSERT_TRUE(animator.isAnimating());
+        }
+        drag(b, 1500, 1200);
+        runAnimation();
+        t_rect visible{};
+        object_method(view, sym("getvisiblecanvasrect"), &visible);
+        const juce::Rectangle<double> shown(visible.x, visible.y, visible.width, visible.height);
+        EXPECT_TRUE(shown.intersects(juce::Rectangle<double>(rectOf(b).x, rectOf(b).y, 60, 22)))
+            << shown.toString() << ", the box at " << rectOf(b).x << " " << rectOf(b).y;
+        animator.cancelAllAnimations(false);
+        window->removeChildComponent(&other);
+        object_free(b);
+        pump();
+    }
 }
 
 // A box freed while the selection is dragged or sized drops out of the gesture; the rest still

@@ -139,19 +139,17 @@ TEST_F(Snapping, NudgesShowExactAlignmentsForAWhile)
     ASSERT_NE(sizing().verticalGuide(), nullptr);
     EXPECT_TRUE(sizing().isTimerRunning());
     EXPECT_EQ(sizing().getTimerInterval(), 950);
-    const auto shown = juce::Time::getMillisecondCounter();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(800);
-    if (juce::Time::getMillisecondCounter() - shown < 900) {  // a loaded machine may have run past the timer
-        EXPECT_NE(sizing().verticalGuide(), nullptr);
-    }
-    // The fading copy animates from the moment the guide goes.
+    // The guide stays while the timer runs (the toolkit's timers may fire somewhat early, so the
+    // time is not measured); the timer takes it away, and the fading copy animates from then on.
     bool fading = false;
     const auto until = juce::Time::getMillisecondCounter() + 10000;
     while (sizing().verticalGuide() && juce::Time::getMillisecondCounter() < until) {
+        ASSERT_TRUE(sizing().isTimerRunning());
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         fading = juce::Desktop::getInstance().getAnimator().isAnimating();
     }
     EXPECT_EQ(sizing().verticalGuide(), nullptr);
+    EXPECT_FALSE(sizing().isTimerRunning());
     EXPECT_TRUE(fading);
     (void)other;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,24 @@ protected:
         for (object* o : made)
             object_free(o);
         ComponentTest::TearDown();
+    }
+    // Replaces the box with one of a class of its own, made once with these methods: methods
+    // added stay with a class for the process, and the other cases' boxes must not have them.
+    void use_own_class(const char* name, const std::function<void(kivclass*)>& add_methods)
+    {
+        kivclass* c = class_findbyname(gensym("box"), gensym(name));
+        if (!c) {
+            c = tbox_class(name);
+            add_methods(c);
+            jbox_register_drag(c);
+        }
+        jpatcher_deleteobj(p, b);
+        Spec s;
+        s.x = 20, s.y = 20, s.w = 60;
+        s.cls = name;
+        b = reinterpret_cast<t_jbox*>(box(s));
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(object_class(b), c);
     }
     t_jdrag* drag(std::vector<const char*> names, const char* role, const char* label = "")
     {
@@ -142,13 +161,15 @@ t_atom_long tbox_offer_delete(object* o, t_jdrag* drag, object*)
 // The box its own drop action deleted is left alone afterwards.
 TEST_F(BoxDropTest, BoxDeletedByItsOwnDropIsNotTouchedAfterwards)
 {
-    kivclass* c = object_class(b);
-    class_addmethod(c, kiv::objects::as_method(&tbox_deleteme), "tdeleteme", atomtype_cant, 0);
-    class_addmethod(c, kiv::objects::as_method(&tbox_offer_delete), "acceptsdrag_unlocked", atomtype_cant, 0);
+    ASSERT_NO_FATAL_FAILURE(use_own_class("tbox_deleting", [](kivclass* c) {
+        class_addmethod(c, kiv::objects::as_method(&tbox_deleteme), "tdeleteme", atomtype_cant, 0);
+        class_addmethod(c, kiv::objects::as_method(&tbox_offer_delete), "acceptsdrag_unlocked", atomtype_cant, 0);
+    }));
     t_jdrag* d = drag({"x"}, "other");
     ASSERT_EQ(jbox_acceptsdrag(b, d, reinterpret_cast<object*>(view)), 1);
     jbox_dragenter(b);
     jbox_dragdrop(b, d, reinterpret_cast<object*>(view), nullptr, 10, 10);
+    b = nullptr;
     EXPECT_EQ(jpatcher_get_firstobject(reinterpret_cast<object*>(p)), nullptr);
 }
 
@@ -186,7 +207,9 @@ object* wusk_target(object*, void*)
 // A target of the "wusk" namespace takes its attribute names from the reference information.
 TEST_F(BoxDropTest, WuskTargetAcceptsTheAttributesItsReferenceLists)
 {
-    class_addmethod(object_class(b), kiv::objects::as_method(&wusk_target), "dragtarget", atomtype_cant, 0);
+    ASSERT_NO_FATAL_FAILURE(use_own_class("tbox_wusk", [](kivclass* c) {
+        class_addmethod(c, kiv::objects::as_method(&wusk_target), "dragtarget", atomtype_cant, 0);
+    }));
     ReferencePages pages;
     kiv::CoreInterface* previous = kiv::core_interface();
     kiv::set_core_interface(&pages);

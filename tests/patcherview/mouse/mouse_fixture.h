@@ -118,6 +118,8 @@ protected:
     }
     void TearDown() override
     {
+        if (window)
+            window->removeMouseListener(&handled);
         if (display)
             for (unsigned int button : {1u, 3u})
                 toolkit::test::set_button(display.get(), button, false);
@@ -153,27 +155,40 @@ protected:
         window->addToDesktop(0);
         window->setVisible(true);
         const auto xw = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(window->getWindowHandle()));
-        if (!toolkit::test::run_until_viewable(display.get(), xw))
+        if (!toolkit::test::run_until_viewable(display.get(), xw) || !toolkit::test::settle_window(*window))
             return false;
-        toolkit::test::run_for(100);
+        window->addMouseListener(&handled, true);
         return true;
     }
-    // Moves the real pointer to a canvas point and lets the editor see it.
+    // Moves the real pointer to a canvas point and runs the loop until the editor has seen a move.
     void pointerTo(double x, double y)
     {
         const juce::Point<int> s = c->canvasToScreen(x, y);
+        const bool moves = pointerOnScreen() != s;
+        const int before = handled.moves;
         toolkit::test::warp_pointer(display.get(), s.x, s.y);
-        toolkit::test::run_for(30);
+        if (moves) {
+            EXPECT_TRUE(toolkit::test::run_until([&] { return handled.moves > before; })) << s.toString();
+        }
     }
+    // A button of the mouse; the wheel's (4 and up) are seen as wheel moves.
     void button(bool down, unsigned int which = 1)
     {
         toolkit::test::set_button(display.get(), which, down);
-        toolkit::test::run_for(30);
+        if (which <= 3) {
+            EXPECT_TRUE(toolkit::test::run_until_button(down));
+        }
     }
+    // A modifier key (Shift, Option or Command), with the pointer over the window: the key goes
+    // where the pointer is. Runs the loop until the toolkit has handled it.
     void key(KeySym k, bool down)
     {
         toolkit::test::set_key(display.get(), k, down);
-        toolkit::test::run_for(20);
+        const auto held = [k] {
+            const juce::ModifierKeys m = juce::ModifierKeys::currentModifiers;
+            return k == XK_Shift_L ? m.isShiftDown() : k == XK_Alt_L ? m.isAltDown() : m.isCtrlDown();
+        };
+        EXPECT_TRUE(toolkit::test::run_until([&] { return held() == down; })) << "key " << k;
     }
     juce::Point<int> pointerOnScreen()
     {
@@ -204,6 +219,14 @@ protected:
     }
 
     toolkit::test::TestDisplay display;
+    // Counts the moves, drags and releases the toolkit has handled over the window.
+    struct HandledMoves : juce::MouseListener {
+        void mouseMove(const juce::MouseEvent&) override { ++moves; }
+        void mouseDrag(const juce::MouseEvent&) override { ++moves; }
+        void mouseUp(const juce::MouseEvent&) override { ++ups; }
+        int moves = 0;
+        int ups = 0;
+    } handled;
 };
 
 }  // namespace kiv::test

@@ -256,7 +256,8 @@ TEST_F(BoxMouse, DragDeltaReturnsThePointerToThePress)
     const MouseCall& up = mouse_calls().back();
     EXPECT_NEAR(up.x, 15, 1);
     EXPECT_NEAR(up.y, 10, 1);
-    toolkit::test::run_for(50);
+    // The editor sends the pointer back on the toolkit's connection.
+    EXPECT_TRUE(toolkit::test::run_until([&] { return pointerOnScreen() == pressedAt; }));
     EXPECT_EQ(pointerOnScreen(), pressedAt);
 }
 
@@ -290,7 +291,8 @@ TEST_F(BoxMouse, LockedRightClickAsksForTheContextMenu)
         button(false, 3);
         if (k.option)
             key(XK_Alt_L, false);
-        toolkit::test::run_for(100);
+        // What the release posted is handled too.
+        ASSERT_TRUE(toolkit::test::run_posted());
         EXPECT_EQ(selectors(), k.heard);
     }
     (void)b;

@@ -26,9 +26,9 @@ protected:
     }
     void dragOnCanvas(juce::Point<double> from, juce::Point<double> to, KeySym held = 0)
     {
+        pointerTo(from.x, from.y);
         if (held)
             key(held, true);
-        pointerTo(from.x, from.y);
         button(true);
         pointerTo((from.x + to.x) / 2, (from.y + to.y) / 2);
         pointerTo(to.x, to.y);
@@ -100,8 +100,8 @@ TEST_F(CanvasMouse, ShiftBandTogglesAgainstTheStartSelection)
     if (!showOnScreen())
         GTEST_SKIP() << "needs an X display";
     c->setSelectedBoxes(std::vector<object*>{A, B});
-    key(XK_Shift_L, true);
     pointerTo(20, 20);
+    key(XK_Shift_L, true);
     button(true);
     pointerTo(60, 50);
     EXPECT_EQ(selected(), (std::vector<object*>{B}));
@@ -125,16 +125,23 @@ TEST_F(CanvasMouse, DoubleClickInsertsAnObjectBox)
     if (!showOnScreen())
         GTEST_SKIP() << "needs an X display";
     const t_atom_long before = boxCount();
+    // The two clicks go to the server at once: the toolkit times a double-click by the server's
+    // stamps on the events, whenever it handles them.
     auto doubleClick = [&](juce::Point<double> first, juce::Point<double> second, KeySym held) {
+        pointerTo(first.x, first.y);
         if (held)
             key(held, true);
-        pointerTo(first.x, first.y);
-        button(true), button(false);
-        pointerTo(second.x, second.y);
-        button(true), button(false);
+        const int ups = handled.ups;
+        const juce::Point<int> to = c->canvasToScreen(second.x, second.y);
+        toolkit::test::set_button(display.get(), 1, true);
+        toolkit::test::set_button(display.get(), 1, false);
+        toolkit::test::warp_pointer(display.get(), to.x, to.y);
+        toolkit::test::set_button(display.get(), 1, true);
+        toolkit::test::set_button(display.get(), 1, false);
         if (held)
             key(held, false);
-        toolkit::test::run_for(600);  // past the double-click time
+        EXPECT_TRUE(toolkit::test::run_until([&] { return handled.ups >= ups + 2; }));
+        ASSERT_TRUE(toolkit::test::run_until_no_double_click());
     };
     doubleClick({22, 37}, {22, 37}, XK_Shift_L);
     doubleClick({44, 50}, {36, 50}, 0);  // the first click on box a
@@ -191,7 +198,7 @@ TEST_F(CanvasMouse, WheelOverTheCanvasIsNotPassedOutOfTheView)
     holder.setBounds(window->getLocalBounds());
     window->addAndMakeVisible(holder);
     holder.addAndMakeVisible(c);
-    toolkit::test::run_for(50);
+    ASSERT_TRUE(toolkit::test::settle_window(*window));
     pointerTo(200, 60);
     button(true, 5);
     button(false, 5);

@@ -178,8 +178,13 @@ TEST_F(ProbeTest, HoveringAnOutletShowsItsAssistanceBubble)
     // The bubble waits 750 ms; a loaded machine may take longer to run the timer.
     toolkit::test::run_until([&] { return assist.getAssistanceComponent() != nullptr; }, std::chrono::seconds(10));
     ASSERT_NE(assist.getAssistanceComponent(), nullptr);
-    // Shown under the pointer, the bubble leaves the pointer in the view: it stays.
-    toolkit::test::run_for(300);
+    // Shown under the pointer, the bubble leaves the pointer in the view: it stays once the
+    // toolkit has handled what the server sent when it mapped the bubble.
+    auto* shown = assist.getAssistanceComponent()->getBubble();
+    ASSERT_TRUE(shown && shown->getPeer());
+    ASSERT_TRUE(toolkit::test::run_until_viewable(
+        display.get(), static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(shown->getPeer()->getNativeHandle()))));
+    ASSERT_TRUE(toolkit::test::settle_window(*window));
     ASSERT_NE(assist.getAssistanceComponent(), nullptr);
     EXPECT_EQ(c->nearPart, HitTestOutlet);
     auto* bubble = assist.getAssistanceComponent()->getBubble();

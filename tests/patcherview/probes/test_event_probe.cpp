@@ -104,10 +104,11 @@ TEST_F(EventProbeTest, LeavingBeforeTheDelayShowsNothingAndStopsTheProbe)
 {
     auto& probe = listener<Probe>();
     near(HitTestLine, lineView(line), 0);
-    runFor(50);
+    ASSERT_TRUE(probe.isTimerRunning());  // the delay has begun
     away();
     EXPECT_FALSE(probe.isTimerRunning());
-    runFor(100);
+    // With the timer stopped, only what was posted before could show it.
+    ASSERT_TRUE(toolkit::test::run_posted());
     EXPECT_EQ(probe.getBubble(), nullptr);
     EXPECT_EQ(probe.getProbedLine(), nullptr);
 }

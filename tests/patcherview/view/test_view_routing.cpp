@@ -28,17 +28,29 @@ protected:
         kivclass* c = class_new("pvboxclient", nullptr, nullptr, sizeof(BoxClient), nullptr, 0);
         class_addmethod(c, kiv::objects::as_method(&box_client_notify), "notify", atomtype_cant, 0);
         class_register(sym("nobox"), c);
-        // The patcher tells the workspace when a window's title changes.
+        // The patcher tells the workspace when a window's title changes. The method stays with
+        // the patcher class for the process: it records only while a case of this fixture runs.
         class_addmethod(class_findbyname(sym("nobox"), sym("jpatcher")),
                         kiv::objects::as_method(&Routing::workspace_change), "notifykivworkspacechange", 0);
+        recording() = true;
     }
     void TearDown() override
     {
+        recording() = false;
         ViewTest::TearDown();
         for (object* c : clients)
             object_free(c);
     }
-    static void workspace_change(t_jpatcher*) { events().push_back("notifykivworkspacechange"); }
+    static bool& recording()
+    {
+        static bool on = false;
+        return on;
+    }
+    static void workspace_change(t_jpatcher*)
+    {
+        if (recording())
+            events().push_back("notifykivworkspacechange");
+    }
 
     void listen_to(object* box)
     {

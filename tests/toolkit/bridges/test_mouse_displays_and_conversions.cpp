@@ -222,7 +222,7 @@ TEST_F(Bridges, ThePointerGoesWhereItIsSent)
         jmouse_setposition_global(123, 77);
         ASSERT_TRUE(pointer_reaches(123, 77));
         c.move();
-        kiv::toolkit::test::run_for(20);
+        // The position is asked of the server on the toolkit's connection, after any move it sent.
         jmouse_getposition_global(&x, &y);
         EXPECT_EQ(x, 123) << c.what;
         EXPECT_EQ(y, 77) << c.what;

@@ -34,7 +34,6 @@ namespace kiv::toolkit {
 namespace {
 
 using kiv::objects::as_method;
-using test::run_for;
 using test::run_until;
 
 class ConsoleLines : public kiv::CoreInterface {
@@ -49,7 +48,8 @@ ConsoleLines& console()
     return c;
 }
 
-// Clicks there and waits until the client has heard something more.
+// Clicks there and waits until the client has heard something more and the toolkit has handled
+// the release.
 void click_and_wait(Display* display, const std::vector<std::string>& heard, juce::Point<int> screen)
 {
     const size_t before = heard.size();
@@ -57,6 +57,7 @@ void click_and_wait(Display* display, const std::vector<std::string>& heard, juc
     test::set_button(display, 1, true);
     test::set_button(display, 1, false);
     EXPECT_TRUE(run_until([&] { return heard.size() > before; }));
+    EXPECT_TRUE(test::run_until_button(false));
 }
 
 // The window a stand-in patcher view shows its contained component in.
@@ -194,7 +195,7 @@ protected:
         ASSERT_NE(tree(), nullptr);
         const auto w = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(window->getWindowHandle()));
         ASSERT_TRUE(test::run_until_viewable(display.get(), w));
-        run_for(50);
+        ASSERT_TRUE(test::settle_window(*window));
     }
 
     DataTreeComponent* tree() const { return dynamic_cast<DataTreeComponent*>(window->contained.get()); }
@@ -277,7 +278,8 @@ TEST_F(DataTrees, ClickingAnItemsTriangleOpensAndClosesItWithNotifications)
     t_jdatatreeitem* a = add(nullptr, "a");
     add(a, "a1");
     add(nullptr, "b");
-    run_for(50);
+    // The tree lays out its items on a posted message.
+    ASSERT_TRUE(test::run_posted());
     heard.clear();
     // The triangle sits left of the text, where a click opens or closes the item.
     const auto row = a->treeitem->getItemPosition(false);
@@ -296,7 +298,7 @@ TEST_F(DataTrees, ATreeShownAfterItsBoxIsFreedCallsNothingOfTheBox)
     show();
     t_jdatatreeitem* a = add(nullptr, "a");
     add(a, "a1");
-    run_for(50);
+    ASSERT_TRUE(test::run_posted());
     // The view still holds the tree when the patcher and its box go.
     object_free(patcher);
     patcher = nullptr;
@@ -305,7 +307,9 @@ TEST_F(DataTrees, ATreeShownAfterItsBoxIsFreedCallsNothingOfTheBox)
     a->treeitem->setSelected(true, true);
     a->treeitem->setOpen(false);
     tree()->repaint();
-    run_for(50);
+    // The paint, and what it posted, are done by then.
+    tree()->getPeer()->performAnyPendingRepaintsNow();
+    ASSERT_TRUE(test::run_posted());
     EXPECT_TRUE(heard.empty());
 }
 
@@ -464,7 +468,7 @@ protected:
         window->contain(tree);
         const auto w = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(window->getWindowHandle()));
         ASSERT_TRUE(test::run_until_viewable(display.get(), w));
-        run_for(50);
+        ASSERT_TRUE(test::settle_window(*window));
         heard.clear();
     }
 
@@ -477,7 +481,8 @@ protected:
     void click(juce::Point<int> screen)
     {
         click_and_wait(display.get(), heard, screen);
-        run_for(30);
+        // What the click's posted messages tell comes before the next step.
+        ASSERT_TRUE(test::run_posted());
     }
 
     // Paints the item's row (or its open/close button) into an image of a row 100 by 20.

@@ -44,22 +44,26 @@ TEST_F(DataView, NewDataViewHasItsDefaults)
     EXPECT_EQ(bottom, 5);
 }
 
-TEST_F(DataView, ColumnIdsGrowAcrossDataViewsFromOne)
+// Ids count on from the last one made in the process, whichever data view made it.
+TEST_F(DataView, ColumnIdsGrowAcrossDataViews)
 {
     t_jcolumn* a = jdataview_addcolumn(dv, gensym("a"), nullptr);
+    const t_atom_long first = jcolumn_getid(a);
+    ASSERT_GE(first, 1);
     auto* other = static_cast<t_jdataview*>(jdataview_new());
     t_jcolumn* b = jdataview_addcolumn(other, gensym("a"), nullptr);
     jdataview_deletecolumn(dv, a);
     t_jcolumn* c = jdataview_addcolumn(dv, gensym("a"), nullptr);
-    EXPECT_EQ(jcolumn_getid(b), 2);
-    EXPECT_EQ(jcolumn_getid(c), 3);  // never reused
-    EXPECT_EQ(jdataview_id2column(dv, 3), c);
-    EXPECT_EQ(jdataview_id2column(dv, 1), nullptr);
-    EXPECT_EQ(jdataview_colname2id(other, gensym("a")), 2);
+    EXPECT_EQ(jcolumn_getid(b), first + 1);
+    EXPECT_EQ(jcolumn_getid(c), first + 2);  // never reused
+    EXPECT_EQ(jdataview_id2column(dv, first + 2), c);
+    EXPECT_EQ(jdataview_id2column(dv, first), nullptr);
+    EXPECT_EQ(jdataview_colname2id(other, gensym("a")), first + 1);
     EXPECT_EQ(jdataview_colname2id(other, gensym("b")), -1);
     object_free(other);
 }
 
+// Runs in a process of its own (fresh_process.txt): the ids are counted for the whole process.
 TEST_F(DataView, FirstColumnEverMadeHasIdOne)
 {
     EXPECT_EQ(jcolumn_getid(jdataview_addcolumn(dv, gensym("first"), nullptr)), 1);

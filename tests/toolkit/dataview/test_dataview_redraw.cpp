@@ -107,14 +107,16 @@ TEST_F(DataView, EditCellWaitsThreeHundredMilliseconds)
     std::vector<Row> table{{"x"}, {"y"}};
     rows(table);
     RecordingView* v = show();
-    double now = 0;
-    clock_getftime_nocache(&now);
+    // The notice is due 300 ms after the call, at a time between these two readings.
+    double before = 0, after = 0;
+    clock_getftime_nocache(&before);
     jdataview_editcell(dv, gensym("a"), &table[1]);
-    double early = now + 290;
+    clock_getftime_nocache(&after);
+    double early = before + 290;
     sched_takepoll(1, &early);
     sched_dequeue();
     EXPECT_THAT(v->notices(), IsEmpty());
-    double late = now + 310;
+    double late = after + 310;
     sched_takepoll(1, &late);
     sched_dequeue();
     ASSERT_THAT(v->notices(), ElementsAre("editcell"));
@@ -129,13 +131,14 @@ TEST_F(DataView, DelayedCellNoticesOfADeletedSectionNameNoSection)
     Row r{"x"};
     jdataview_addrowtosection(dv, more, &r);
     RecordingView* v = show();
-    double now = 0;
-    clock_getftime_nocache(&now);
     jdataview_editcell(dv, gensym("a"), &r);
     std::thread other([this, &r] { jdataview_redrawrow(dv, &r); });
     other.join();
     jdataview_clear(dv);
     v->heard.clear();
+    // Both notices were scheduled before this reading.
+    double now = 0;
+    clock_getftime_nocache(&now);
     double late = now + 310;
     sched_takepoll(1, &late);
     sched_dequeue();
@@ -147,7 +150,8 @@ TEST_F(DataView, DelayedCellNoticesOfADeletedSectionNameNoSection)
     jdataview_addrow(dv, &y);
     v->heard.clear();
     jdataview_editcell(dv, gensym("a"), &y);
-    late = now + 700;
+    clock_getftime_nocache(&now);
+    late = now + 310;
     sched_takepoll(1, &late);
     sched_dequeue();
     ASSERT_THAT(v->notices(), ElementsAre("editcell"));

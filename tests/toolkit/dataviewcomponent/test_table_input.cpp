@@ -22,9 +22,13 @@ bool pump_until(const std::function<bool()>& done)
     return done();
 }
 
-void pump_for(int ms)
+// Runs the message loop until a message posted now has been handled: the messages posted before
+// it have been handled by then, in their order.
+bool pump_posted()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+    auto handled = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([handled] { *handled = true; });
+    return pump_until([handled] { return *handled; });
 }
 
 // Once a modal component is up and showing, runs `act` with it from within its modal loop.
@@ -354,7 +358,7 @@ TEST_F(TableInput, ASliderSendsOnlyItsValue)
     show(200, 200, true);
     auto* cell = cellAt<SliderCustomComponent>(0);
     ASSERT_NE(cell, nullptr);
-    pump_for(20);
+    ASSERT_TRUE(pump_posted());
     told().clear();
     cell->slider().setValue(7.0, juce::sendNotificationSync);
     EXPECT_EQ(told(), std::vector<std::string>{"set a 7.000000"});
@@ -374,7 +378,7 @@ TEST_F(TableInput, ADisabledCellShowsItsValueButIgnoresClicksAndKeys)
     EXPECT_FALSE(cell->checkBox().isEnabled());
     told().clear();
     EXPECT_FALSE(cell->returnKeyPressed());
-    pump_for(20);
+    ASSERT_TRUE(pump_posted());
     EXPECT_TRUE(told().empty());
 }
 
@@ -438,7 +442,9 @@ TEST_F(TableInput, AStyleMenuCellAppliesThePickOnlyToTheContextItWasMadeFor)
             menu.exitModalState(6000);
         });
         cell->popupMenu();
-        pump_for(50);
+        // The menu's result reaches the cell on a posted message once the menu has gone.
+        ASSERT_TRUE(pump_until([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+        ASSERT_TRUE(pump_posted());
         EXPECT_EQ(asked, freed ? std::vector<void*>{} : std::vector<void*>{context});
         EXPECT_EQ(told().empty(), freed);
         t.removeFromDesktop();
@@ -464,7 +470,7 @@ TEST_F(TableInput, AClientThatFreesTheDataViewInsideSetGetsNoEndCall)
     dv = nullptr;
     cell->checkBox().triggerClick();
     EXPECT_TRUE(pump_until([] { return told().size() >= 2; }));
-    pump_for(50);
+    ASSERT_TRUE(pump_posted());
     EXPECT_EQ(told(), (std::vector<std::string>{"begin a", "set a 1.000000"}));
 }
 

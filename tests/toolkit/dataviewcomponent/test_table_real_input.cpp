@@ -28,7 +28,7 @@ protected:
         window->setWantsKeyboardFocus(true);
         window->toFront(true);
         ASSERT_TRUE(tt::run_until_viewable(display.get(), window->xwindow()));
-        tt::run_for(100);
+        ASSERT_TRUE(tt::settle_window(*window));
     }
     void TearDown() override
     {
@@ -46,16 +46,17 @@ protected:
         const juce::Point<int> at = cell->getScreenBounds().getCentre();
         if (modifier)
             tt::set_key(display.get(), modifier, true);
+        // The server sends the press after the move and the modifier: the toolkit handles them in
+        // that order.
         tt::warp_pointer(display.get(), at.x, at.y);
-        tt::run_for(30);
         const std::size_t before = told().size();
         tt::set_button(display.get(), 1, true);
         tt::set_button(display.get(), 1, false);
         EXPECT_TRUE(tt::run_until_handled(display.get(), window->xwindow(), [&] { return told().size() > before; }));
-        tt::run_for(50);
+        EXPECT_TRUE(tt::run_until_button(false));
+        // The modifiers of the next event tell the toolkit the key is up.
         if (modifier)
             tt::set_key(display.get(), modifier, false);
-        tt::run_for(30);
     }
     void type(KeySym key)
     {
@@ -100,7 +101,6 @@ TEST_F(TableRealInput, TypedLettersNavigateWithTheTextSoFar)
     // Without a window manager the keys go where the pointer is.
     const juce::Point<int> centre = window->getScreenBounds().getCentre();
     tt::warp_pointer(display.get(), centre.x, centre.y);
-    tt::run_for(30);
     table->getList()->grabKeyboardFocus();
     ASSERT_TRUE(tt::run_until([&] { return table->getList()->hasKeyboardFocus(true); }));
     table->lastKeyTime = juce::Time::getApproximateMillisecondCounter() - 2000;

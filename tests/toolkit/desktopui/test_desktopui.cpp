@@ -37,7 +37,7 @@ protected:
     t_jdesktopui* window = nullptr;
 };
 
-// The counter is process-wide, so this is the program's only call.
+// The counter is process-wide: this case runs in a process of its own (fresh_process.txt).
 TEST(WindowTitles, TheFirstTitlesOfARunAreUntitledOneAndTwo)
 {
     ASSERT_EQ(kiv_core_init(0), 0);
@@ -166,19 +166,23 @@ struct Owner {
 TEST_F(DesktopWindows, TheOwnerPaintsThroughAContextAndGetsTheMouse)
 {
     using kiv::objects::as_method;
-    kivclass* c = class_new("desktop_owner", nullptr, nullptr, sizeof(Owner), nullptr, 0);
-    class_addmethod(c, as_method(+[](Owner* o, t_jdesktopui* w) {
-                        o->painted = w;
-                        o->had_context = jdesktopui_get_jgraphics(w) != nullptr;
-                    }),
-                    "paint", atomtype_cant, 0);
-    class_addmethod(c, as_method(+[](Owner* o, t_jdesktopui*, long mods, double* x, double* y) {
-                        o->mods = mods;
-                        o->x = *x;
-                        o->y = *y;
-                    }),
-                    "mousedown", atomtype_cant, 0);
-    ASSERT_EQ(class_register(gensym("nobox"), c), 0);
+    // The class stays registered for the process: a case run before made it already.
+    kivclass* c = class_findbyname(gensym("nobox"), gensym("desktop_owner"));
+    if (!c) {
+        c = class_new("desktop_owner", nullptr, nullptr, sizeof(Owner), nullptr, 0);
+        class_addmethod(c, as_method(+[](Owner* o, t_jdesktopui* w) {
+                            o->painted = w;
+                            o->had_context = jdesktopui_get_jgraphics(w) != nullptr;
+                        }),
+                        "paint", atomtype_cant, 0);
+        class_addmethod(c, as_method(+[](Owner* o, t_jdesktopui*, long mods, double* x, double* y) {
+                            o->mods = mods;
+                            o->x = *x;
+                            o->y = *y;
+                        }),
+                        "mousedown", atomtype_cant, 0);
+        ASSERT_EQ(class_register(gensym("nobox"), c), 0);
+    }
     auto* owner = static_cast<Owner*>(object_alloc(c));
     ASSERT_NE(owner, nullptr);
     owner->mods = -1;
@@ -265,19 +269,22 @@ struct QuietOwner {
 TEST_F(DesktopWindows, AnOwnerWithoutPaintLeavesItClearAndDecidesHitsAndHearsRightPresses)
 {
     using kiv::objects::as_method;
-    kivclass* c = class_new("desktop_quiet", nullptr, nullptr, sizeof(QuietOwner), nullptr, 0);
-    // Hits only right of x = 50.
-    class_addmethod(c, as_method(+[](QuietOwner*, t_jdesktopui*, double* x, double*) -> void* {
-                        return *x >= 50 ? reinterpret_cast<void*>(1) : nullptr;
-                    }),
-                    "hittest", atomtype_cant, 0);
-    class_addmethod(c, as_method(+[](QuietOwner* o, t_jdesktopui*, long mods, double* x, double* y) {
-                        o->mods = mods;
-                        o->x = *x;
-                        o->y = *y;
-                    }),
-                    "mousedown", atomtype_cant, 0);
-    ASSERT_EQ(class_register(gensym("nobox"), c), 0);
+    kivclass* c = class_findbyname(gensym("nobox"), gensym("desktop_quiet"));
+    if (!c) {
+        c = class_new("desktop_quiet", nullptr, nullptr, sizeof(QuietOwner), nullptr, 0);
+        // Hits only right of x = 50.
+        class_addmethod(c, as_method(+[](QuietOwner*, t_jdesktopui*, double* x, double*) -> void* {
+                            return *x >= 50 ? reinterpret_cast<void*>(1) : nullptr;
+                        }),
+                        "hittest", atomtype_cant, 0);
+        class_addmethod(c, as_method(+[](QuietOwner* o, t_jdesktopui*, long mods, double* x, double* y) {
+                            o->mods = mods;
+                            o->x = *x;
+                            o->y = *y;
+                        }),
+                        "mousedown", atomtype_cant, 0);
+        ASSERT_EQ(class_register(gensym("nobox"), c), 0);
+    }
     auto* owner = static_cast<QuietOwner*>(object_alloc(c));
     owner->mods = -1;
     t_rect r{200, 150, 100, 80};
@@ -304,8 +311,8 @@ TEST_F(DesktopWindows, AnOwnerWithoutPaintLeavesItClearAndDecidesHitsAndHearsRig
         const auto xwindow =
             static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(component().getWindowHandle()));
         ASSERT_TRUE(kiv::toolkit::test::run_until_viewable(display.get(), xwindow));
+        // The server sends the press after the move: the toolkit handles them in that order.
         kiv::toolkit::test::warp_pointer(display.get(), 270, 170);
-        kiv::toolkit::test::run_for(50);
         kiv::toolkit::test::set_button(display.get(), 3, true);
         kiv::toolkit::test::set_button(display.get(), 3, false);
         EXPECT_TRUE(run_until([owner] { return owner->mods != -1; }));

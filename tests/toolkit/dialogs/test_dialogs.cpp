@@ -73,7 +73,8 @@ TEST_F(Dialogs, TestModeAnswersAtOnceWithoutAWindow)
     EXPECT_EQ(jdialog_showtext_withtoggle("Name?", "old", "Again", 0, &text, &toggle), 0);
     EXPECT_EQ(jdialog_choosefolder(&path, 0), -1);
     EXPECT_EQ(jdialog_boxeditorwindow(nullptr, nullptr, "Text", "old", 0, &text), -1);
-    kiv::toolkit::test::run_for(30);
+    // A dialog shown later would have been posted before this.
+    ASSERT_TRUE(kiv::toolkit::test::run_posted());
     EXPECT_FALSE(spy.seen);
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(toggle, 1);
@@ -230,7 +231,9 @@ TEST_F(Dialogs, TheTwoButtonAlertAnswersLaterThroughItsCallback)
     window.setWantsKeyboardFocus(true);
     window.toFront(true);
     run_until([&window] { return window.hasKeyboardFocus(false); });
-    kiv::toolkit::test::run_for(100);
+    ASSERT_TRUE(kiv::toolkit::test::settle_window(window));
+    auto display = kiv::toolkit::test::open_test_display();
+    ASSERT_NE(display, nullptr);
 
     struct Case {
         KeySym key;
@@ -246,7 +249,11 @@ TEST_F(Dialogs, TheTwoButtonAlertAnswersLaterThroughItsCallback)
         EXPECT_EQ(answer, -1);
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert, juce::Component::getCurrentlyModalComponent());
-        kiv::toolkit::test::run_for(150);
+        // The keys are for the alert once it is on the screen.
+        auto* peer = static_cast<juce::Component*>(alert)->getPeer();
+        ASSERT_NE(peer, nullptr);
+        ASSERT_TRUE(kiv::toolkit::test::run_until_viewable(
+            display.get(), static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()))));
         press_keys({c.key});
         EXPECT_TRUE(run_until([&answer] { return answer != -1; }));
         EXPECT_EQ(answer, c.expected);

@@ -336,6 +336,18 @@ TEST_F(Drag, AFirstObjectThatSaysNoLeavesNewBoxesUnselected)
 
 TEST_F(Drag, NewObjectAndMessageBoxTexts)
 {
+    // An earlier drag had its drop dispatched and was given a box to place boxes above: a new
+    // drag has neither.
+    static const std::vector<Action> per_item = {{"act_box", true}};
+    t_jdrag* earlier = drag_of({dragged("a")});
+    treceiver* r = receiver(&per_item);
+    treceiver_accepts(r, earlier, nullptr);
+    jdrag_process_drop(earlier, &r->ob, &view->ob, gensym("dropaction"), nullptr, 50, 60);
+    ASSERT_EQ(insert_flags(), std::vector<t_atom_long>{0x811});
+    jdrag_setboxlocation(earlier, reinterpret_cast<object*>(box({.x = 200, .y = 300})));
+    insert_flags().clear();
+    inserted_texts().clear();
+
     t_jdrag* d = jdrag_new();
     jdrag_process_drop(d, nullptr, &view->ob, nullptr, nullptr, 1, 2);
     jdrag_createnewobj(d, &view->ob, gensym("metro"), "100 @active 1", 0);

@@ -10,7 +10,7 @@
 namespace kiv::test {
 namespace {
 
-using kiv::toolkit::test::run_for;
+using kiv::toolkit::test::run_until;
 
 class DropMenu : public DragOnDisplay {
 protected:
@@ -77,8 +77,9 @@ TEST_F(DropMenu, AltOpensTheMenuAtTheScreenPositionAndDismissingRunsNothing)
     ASSERT_TRUE(kiv::toolkit::test::run_until_viewable(display.get(), window.xwindow()));
     XTestFakeMotionEvent(display.get(), -1, 300, 200, CurrentTime);
     key(XK_Alt_L, true);
-    run_for(50);
-    MenuWatcher watcher([this](juce::Point<int> p) { click_at(p); });
+    ASSERT_TRUE(run_until([] { return juce::ModifierKeys::currentModifiers.isAltDown(); }));
+    // The click lands on the program's window, away from the menu: the toolkit hears it at once.
+    MenuWatcher watcher([this, &window](juce::Point<int>) { click_at(window.localPointToGlobal(juce::Point<int>(10, 10))); });
     jdrag_process_drop(d, &r->ob, nullptr, gensym("dropaction"), nullptr, 10, 10);
     ASSERT_TRUE(watcher.seen);
     EXPECT_EQ(watcher.items, 2);
@@ -90,7 +91,7 @@ TEST_F(DropMenu, AltOpensTheMenuAtTheScreenPositionAndDismissingRunsNothing)
     // Without Alt the first action runs at once.
     XTestFakeMotionEvent(display.get(), -1, 300, 200, CurrentTime);
     key(XK_Alt_L, false);
-    run_for(50);
+    ASSERT_TRUE(run_until([] { return !juce::ModifierKeys::currentModifiers.isAltDown(); }));
     jdrag_process_drop(d, &r->ob, nullptr, gensym("dropaction"), nullptr, 10, 10);
     EXPECT_EQ(drag_journal(), std::vector<std::string>{"act_a 0"});
 }

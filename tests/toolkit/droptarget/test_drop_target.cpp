@@ -13,6 +13,7 @@
 #include "dragdrop/jdrag_internal.h"
 #include "kiv/dragdata.h"
 #include "kiv/dragrecipient.h"
+#include "kiv/fileref.h"
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
 #include "support/gui_window.h"
@@ -62,20 +63,25 @@ public:
     Target target;
 };
 
-// The pointer and its first button, through the X server as a user moves them.
-class Pointer {
+// The pointer and its first button over a window, through the X server as a user moves them;
+// each step waits until the toolkit has handled it.
+class Pointer : private juce::MouseListener {
 public:
-    explicit Pointer(Display* d) : d_(d) {}
-    ~Pointer()
+    Pointer(Display* d, juce::Component& window) : d_(d), window_(window) { window_.addMouseListener(this, true); }
+    ~Pointer() override
     {
         if (down_)
             release();
+        window_.removeMouseListener(this);
     }
     void move_to(juce::Point<int> p)
     {
+        const bool moves = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() != p;
         XTestFakeMotionEvent(d_, -1, p.x, p.y, CurrentTime);
         XFlush(d_);
-        run_for(15);
+        if (moves) {
+            EXPECT_TRUE(run_until([&] { return handled_ == p; })) << p.toString();
+        }
     }
     // Moves in small steps, as a hand does.
     void glide_to(juce::Point<int> from, juce::Point<int> to)
@@ -88,18 +94,25 @@ public:
         XTestFakeButtonEvent(d_, 1, True, CurrentTime);
         XFlush(d_);
         down_ = true;
-        run_for(30);
+        EXPECT_TRUE(kiv::toolkit::test::run_until_button(true));
     }
     void release()
     {
         XTestFakeButtonEvent(d_, 1, False, CurrentTime);
         XFlush(d_);
         down_ = false;
-        run_for(30);
+        EXPECT_TRUE(kiv::toolkit::test::run_until_button(false));
     }
 
 private:
+    // Where the toolkit last handled the pointer over the window.
+    void mouseMove(const juce::MouseEvent& e) override { handled_ = e.getScreenPosition(); }
+    void mouseDrag(const juce::MouseEvent& e) override { handled_ = e.getScreenPosition(); }
+    void mouseEnter(const juce::MouseEvent& e) override { handled_ = e.getScreenPosition(); }
+
     Display* d_;
+    juce::Component& window_;
+    juce::Point<int> handled_{-1, -1};
     bool down_ = false;
 };
 
@@ -148,7 +161,7 @@ TEST_F(DropTarget, AcceptedDragsWithoutActionsFailAtTheDrop)
         ASSERT_TRUE(kiv::toolkit::test::run_until_viewable(display.get(), w.xwindow()));
         t_jdrag* d = drag_of({dragged("a")});
         w.source.payload = jdrag_tostring(d);
-        Pointer pointer(display.get());
+        Pointer pointer(display.get(), w);
         const auto at = drag_over(w, pointer);
         pointer.release();
         ASSERT_TRUE(run_until([&] { return heard("dragfail") || !starting_with("dragdrop").empty(); }));
@@ -173,7 +186,7 @@ TEST_F(DropTarget, ARefusedDragThatCouldBeAcceptedHoversWithMovesEveryHalfSecond
     Window w(&r->ob);
     ASSERT_TRUE(kiv::toolkit::test::run_until_viewable(display.get(), w.xwindow()));
     w.source.payload = jdrag_tostring(drag_of({dragged("a")}));
-    Pointer pointer(display.get());
+    Pointer pointer(display.get(), w);
     drag_over(w, pointer);
     ASSERT_TRUE(heard("acceptsdrag") && heard("couldacceptdrag"));
     ASSERT_FALSE(starting_with("dragenter").empty());
@@ -214,7 +227,10 @@ protected:
         DropTarget::SetUp();
         if (IsSkipped())
             return;
-        root = fs::path(::testing::TempDir()) / ("kiv_filedrop_" + std::to_string(getpid()));
+        // Folders of this run's own: the kernel keeps what it learnt of earlier ones.
+        static int runs = 0;
+        root = fs::path(::testing::TempDir()) /
+               ("kiv_filedrop_" + std::to_string(getpid()) + "_" + std::to_string(++runs));
         fs::create_directories(root / "found");
         fs::create_directories(root / "elsewhere");
         for (const char* f : {"found/loop.txt", "elsewhere/notes.txt", "elsewhere/third.txt"})
@@ -222,9 +238,14 @@ protected:
         char kernel_form[MAX_PATH_CHARS];
         path_nameconform((root / "found").c_str(), kernel_form, PATH_STYLE_SLASH, PATH_TYPE_BOOT);
         path_addnamed(1, kernel_form, 0);
+        char name[MAX_PATH_CHARS] = "";
+        ASSERT_EQ(path_frompathname(kernel_form, &found, name), 0);
     }
     void TearDown() override
     {
+        // The search path goes back to what it was.
+        if (found)
+            path_removepath(found);
         DropTarget::TearDown();
         if (!root.empty())
             fs::remove_all(root);
@@ -237,6 +258,7 @@ protected:
         return out;
     }
     fs::path root;
+    short found = 0;
 };
 
 TEST_F(FileDrop, ItemsAreMadeOnceAndFoundFilesGetTheirBareNames)
@@ -267,8 +289,8 @@ TEST_F(FileDrop, ItemsAreMadeOnceAndFoundFilesGetTheirBareNames)
             const auto d = std::find(j.begin(), j.end(), "dragdrop 100 100");
             return d != j.end() && std::find(d, j.end(), "dragexit") != j.end();
         };
-        if (freed_at_drop)
-            run_for(50);  // for a "dragexit" that must not come
+        if (freed_at_drop)  // a "dragexit" would be on a message posted before this one
+            EXPECT_TRUE(kiv::toolkit::test::run_posted());
         else
             EXPECT_TRUE(run_until(exited_after_drop));
         const auto accepts = starting_with("items");

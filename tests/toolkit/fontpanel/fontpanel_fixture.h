@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "kiv/command.h"
 #include "kiv/core.h"
 #include "kiv/dictionary.h"
+#include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
 #include "kiv/jfont.h"
@@ -62,6 +66,15 @@ inline bool run_until(const std::function<bool()>& done)
     while (!done() && std::chrono::steady_clock::now() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     return done();
+}
+
+// Runs the message loop until a message posted now has been handled: the messages posted before
+// it have been handled by then.
+inline bool run_posted()
+{
+    auto handled = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([handled] { *handled = true; });
+    return run_until([handled] { return *handled; });
 }
 
 inline std::vector<Step>& steps()
@@ -227,6 +240,7 @@ protected:
     {
         steps().clear();
         ASSERT_EQ(kiv_core_init(KIV_TARGET_EDITOR), 0);
+        ASSERT_NO_FATAL_FAILURE(forget_saved_lists());
         ASSERT_EQ(kiv_patcher_init(), 0);
         make_classes();
         app = make("kiv");
@@ -245,6 +259,21 @@ protected:
         gensym("kiv")->binding = nullptr;
         object_free(app);
         kiv_core_deinit();
+    }
+
+    // The panel writes its recent and favourite fonts to the preferences folder when it shuts
+    // down, and the next panel reads them: each case starts without them.
+    static void forget_saved_lists()
+    {
+        short folder = 0;
+        ASSERT_EQ(preferences_path(nullptr, 1, &folder), 0);
+        char native[MAX_PATH_CHARS] = {};
+        ASSERT_EQ(path_toabsolutesystempath(folder, "", native), 0);
+        std::error_code ec;
+        for (const char* file : {"recentfonts.kivfonts", "favoritefonts.kivfonts"}) {
+            std::filesystem::remove(std::filesystem::path(native) / file, ec);
+            ASSERT_FALSE(ec) << file << ": " << ec.message();
+        }
     }
 
     // A box of the patcher with the font.

@@ -129,8 +129,8 @@ TEST_F(FontPanelWindow, SliderArrowsStopAtTheRange)
         EXPECT_EQ(panel->slider().keyPressed(juce::KeyPress(c.key)), c.handled);
         if (c.to != c.from)
             EXPECT_TRUE(run_until([&] { return sent("fontpanelfontsize") == std::to_string(c.to); }));
-        else
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(50);  // for a size that must not be sent
+        else  // a size sent would be on a message posted before this one
+            EXPECT_TRUE(run_posted());
         EXPECT_EQ(panel->slider().getValue(), c.to);
         EXPECT_EQ(panel->currentSize(), static_cast<float>(c.to));
         EXPECT_EQ(sent("fontpanelfontsize"), std::to_string(c.to == c.from ? 0.0 : c.to));

@@ -104,12 +104,19 @@ protected:
     void move_pointer(int x, int y) { test::warp_pointer(display.get(), x, y); }
     void shift(bool down) { test::set_key(display.get(), XK_Shift_L, down); }
 
-    // Lets the poller's timer run for a while (several of its 20 ms periods), after the listeners
-    // heard this many messages in all.
+    // Once the listeners heard this many messages in all, lets the poller's timer run several
+    // of its 20 ms periods: a timer of the same period started after the poller's has run six
+    // times, so the poller's has run at least five times since.
     static void let_it_poll(size_t heard_at_least = 0)
     {
         test::run_until([&] { return heard().size() >= heard_at_least; });
-        test::run_for(120);
+        struct Ticks : juce::Timer {
+            int count = 0;
+            void timerCallback() override { ++count; }
+        } ticks;
+        ticks.startTimer(20);
+        EXPECT_TRUE(test::run_until([&] { return ticks.count >= 6; }));
+        ticks.stopTimer();
     }
 
     test::TestDisplay display = test::open_test_display();

@@ -13,7 +13,6 @@
 namespace kiv::toolkit {
 namespace {
 
-using test::run_for;
 using test::run_until;
 
 const juce::Font& font()
@@ -131,7 +130,7 @@ protected:
         text.setVisible(true);
         const auto window = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(text.getWindowHandle()));
         ASSERT_TRUE(test::run_until_viewable(display.get(), window));
-        run_for(50);
+        ASSERT_TRUE(test::settle_window(text));
     }
     void TearDown() override
     {

@@ -18,7 +18,6 @@
 namespace kiv::toolkit {
 namespace {
 
-using test::run_for;
 using test::run_until;
 
 struct Painted {
@@ -125,9 +124,20 @@ protected:
         model.lines = std::move(lines);
         host = std::make_unique<Host>(list, juce::Rectangle<int>(320, 200, width, height));
         list.updateContent();
-        const auto window = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(host->getWindowHandle()));
+        window = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(host->getWindowHandle()));
         ASSERT_TRUE(test::run_until_viewable(display.get(), window));
-        run_for(50);
+        ASSERT_NO_FATAL_FAILURE(paint_corner());
+    }
+
+    // Exposes the window's top-left pixel (in row 0) and runs the loop until it is painted: the
+    // toolkit has handled the events before the exposure by then, and that paint takes whatever
+    // else was waiting to be painted. Answers whether the corner was painted alone.
+    bool paint_corner()
+    {
+        model.painted.clear();
+        test::expose_corner(display.get(), window);
+        EXPECT_TRUE(run_until([&] { return !model.painted.empty(); }));
+        return model.painted.size() == 1 && model.painted[0].row == 0 && model.painted[0].clip_height == 1;
     }
 
     void move_pointer_to(juce::Point<int> screen)
@@ -182,6 +192,7 @@ protected:
     int view_y() const { return list.getViewport()->getViewPositionY(); }
 
     test::TestDisplay display = test::open_test_display();
+    ::Window window = 0;
     Model model;
     juce::IrregularListBox list{"list", &model};
     InputCounter counter;
@@ -232,8 +243,12 @@ TEST_F(IrregularList, ADragSnapshotCoversTheSelectedRowsOnScreen)
 TEST_F(IrregularList, RepaintingARowRepaintsItsBandOnly)
 {
     show({1, 3, 2}, 200, 200);
-    ASSERT_TRUE(run_until([&] { return !model.painted.empty(); }));
-    run_for(50);
+    // Nothing else is waiting to be painted (a new window gets repaints of its own for a while):
+    // the corner is painted alone.
+    bool quiet = false;
+    for (int round = 0; round < 50 && !quiet; ++round)
+        quiet = paint_corner();
+    ASSERT_TRUE(quiet);
     model.painted.clear();
     list.repaintRow(2);
     ASSERT_TRUE(run_until([&] { return !model.painted.empty(); }));
@@ -272,7 +287,7 @@ TEST_F(IrregularList, AClickOnATallRowCutAtTheTopKeepsTheViewAndUpScrollsItIn)
 {
     show({1, 3, 1, 1, 1, 1, 1, 1}, 200, 100);
     list.getViewport()->setViewPosition(0, 44);
-    run_for(50);
+    ASSERT_TRUE(test::run_posted());
     // Row 1 (22 to 88) shows its lower 44 pixels at the top of the view.
     click_at(on_screen(50, 10));
     EXPECT_EQ(list.getLastRowSelected(), 1);
@@ -425,7 +440,7 @@ TEST_F(IrregularList, ADragWithoutDescriptionLeavesSelectionToTheRelease)
         model.dragDescription = c.description;
         test::warp_pointer(display.get(), on_screen(50, 30).x, on_screen(50, 30).y);
         test::set_button(display.get(), 1, true);
-        run_for(30);
+        ASSERT_TRUE(test::run_until_button(true));
         EXPECT_TRUE(model.clicked.empty());
         move_pointer_to(on_screen(60, 40));
         move_pointer_to(on_screen(70, 50));
@@ -482,7 +497,7 @@ TEST_F(IrregularList, PressesInAViewScrollingOnDragsSelectOnlyOnAClick)
     const auto row1 = on_screen(50, 30);
     test::warp_pointer(display.get(), row1.x, row1.y);
     test::set_button(display.get(), 1, true);
-    run_for(50);
+    ASSERT_TRUE(test::run_until_button(true));
     EXPECT_EQ(selection(), "");
     int before = counter.ups;
     test::set_button(display.get(), 1, false);
@@ -490,11 +505,11 @@ TEST_F(IrregularList, PressesInAViewScrollingOnDragsSelectOnlyOnAClick)
     EXPECT_EQ(selection(), "1-1");
     EXPECT_EQ(model.clicked, std::vector<int>{1});
 
-    run_for(600);  // no double-click with the press below
+    ASSERT_TRUE(test::run_until_no_double_click());  // no double-click with the press below
     const auto row3 = on_screen(50, 75);
     test::warp_pointer(display.get(), row3.x, row3.y);
     test::set_button(display.get(), 1, true);
-    run_for(50);
+    ASSERT_TRUE(test::run_until_button(true));
     for (int y = 70; y >= 25; y -= 5)
         move_pointer_to(on_screen(50, y));
     ASSERT_TRUE(run_until([&] { return view_y() > 0; }));

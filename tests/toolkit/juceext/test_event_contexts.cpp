@@ -12,7 +12,6 @@
 namespace kiv::toolkit {
 namespace {
 
-using test::run_for;
 using test::run_until;
 using test::TestWindow;
 using Type = juce::EventContextListener::EventContextType;
@@ -150,13 +149,14 @@ TEST_F(EventContexts, ACancelledAsyncUpdateStillOpensOneContextWithoutTheUpdate)
         int updates = 0;
         void handleAsyncUpdate() override { ++updates; }
     } updater;
-    run_for(20);
+    // Messages posted before this case are handled before it listens.
+    ASSERT_TRUE(test::run_posted());
     mm->addEventContextListener(&a);
 
     updater.triggerAsyncUpdate();
     updater.cancelPendingUpdate();
+    // The update could only run in the message whose context opened: it has been handled.
     EXPECT_TRUE(run_until([&] { return count_begins(Type::asyncMessage) == 1; }));
-    run_for(50);  // for an update that must not come
 
     EXPECT_EQ(updater.updates, 0);
     EXPECT_EQ(count_begins(Type::asyncMessage), 1);
@@ -248,7 +248,7 @@ TEST_F(EventContexts, APaintIsReportedAsAPaintContextInsideTheRepaintTimer)
     TestWindow window;
     int marker = 0;
     window.peer().setEventContext(&marker);
-    run_for(50);
+    ASSERT_TRUE(test::settle_window(window));
     mm->addEventContextListener(&a);
     std::vector<int> open_during_paint;
     void* paint_context = nullptr;
@@ -288,7 +288,7 @@ TEST_F(EventContexts, APostedDropCarriesTheContextOfTheWindowItLandsIn)
         SCOPED_TRACE(k.name);
         int drops = 0;
         auto window = std::make_unique<Target>(drops);
-        run_for(20);
+        ASSERT_TRUE(test::settle_window(*window));
         int marker = 0;
         window->peer().setEventContext(&marker);
         juce::ComponentPeer::DragInfo info;

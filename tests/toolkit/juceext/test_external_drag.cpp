@@ -11,7 +11,6 @@
 namespace kiv::toolkit {
 namespace {
 
-using test::run_for;
 using test::run_until;
 using test::TestWindow;
 using test::XdndSource;
@@ -88,8 +87,8 @@ TEST(ExternalDrag, WindowsReadFileNamesUrlsAndColoursAndRefuseText)
         EXPECT_TRUE(outcome.finished);
         if (c.accepted)
             EXPECT_TRUE(run_until([&] { return target.drops == 1; }));
-        else
-            run_for(50);
+        else  // the exchange has finished: what the toolkit posted for it is handled by then
+            EXPECT_TRUE(test::run_posted());
         EXPECT_EQ(target.drops, c.accepted ? 1 : 0);
         std::vector<std::string> files;
         for (const auto& f : target.files)

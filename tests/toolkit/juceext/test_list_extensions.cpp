@@ -11,7 +11,6 @@
 namespace kiv::toolkit {
 namespace {
 
-using test::run_for;
 using test::run_until;
 
 struct HeaderNotices : juce::TableHeaderComponent::Listener {
@@ -49,7 +48,8 @@ TEST(TableHeaderFlags, ReplacingFlagsDropsTheSortArrowWithoutNotices)
     HeaderNotices notices;
     header.addListener(&notices);
     header.setSortColumnId(2, true);
-    run_for(50);
+    // The header tells its listeners on a posted message.
+    ASSERT_TRUE(test::run_posted());
     ASSERT_EQ(header.getSortColumnId(), 2);
     const juce::Image sortedImage = snapshot(header);
     ASSERT_FALSE(same_pixels(sortedImage, snapshot(unsorted)));
@@ -61,7 +61,7 @@ TEST(TableHeaderFlags, ReplacingFlagsDropsTheSortArrowWithoutNotices)
     EXPECT_TRUE(same_pixels(snapshot(header), sortedImage));
 
     header.setColumnPropertyFlags(2, plain | juce::TableHeaderComponent::draggable);
-    run_for(50);
+    ASSERT_TRUE(test::run_posted());
     EXPECT_EQ(header.getSortColumnId(), 0);
     EXPECT_TRUE(same_pixels(snapshot(header), snapshot(unsorted)));
     EXPECT_EQ(notices.changed, 0);
@@ -71,7 +71,7 @@ TEST(TableHeaderFlags, ReplacingFlagsDropsTheSortArrowWithoutNotices)
 
     // Sorted bits given back bring the arrow back, again without a notice.
     header.setColumnPropertyFlags(2, plain | juce::TableHeaderComponent::sortedForwards);
-    run_for(50);
+    ASSERT_TRUE(test::run_posted());
     EXPECT_EQ(header.getSortColumnId(), 2);
     EXPECT_TRUE(same_pixels(snapshot(header), sortedImage));
     EXPECT_EQ(notices.sorted, 0);
@@ -101,8 +101,8 @@ protected:
         tree.setRootItemVisible(false);
         tree.setRootItem(&root);
         tree.setBounds(0, 0, 200, 200);
-        // The tree lays out its rows on the message loop.
-        run_for(30);
+        // The tree lays out its rows on a posted message.
+        EXPECT_TRUE(test::run_posted());
     }
     ~TreeHighlights() override
     {
@@ -207,6 +207,13 @@ public:
     GridTarget target;
 };
 
+// Where the toolkit last handled the pointer over a window.
+struct HandledPointer : juce::MouseListener {
+    void mouseMove(const juce::MouseEvent& e) override { at = e.getScreenPosition(); }
+    void mouseDrag(const juce::MouseEvent& e) override { at = e.getScreenPosition(); }
+    juce::Point<int> at{-1, -1};
+};
+
 class DragImageSnap : public ::testing::Test {
 protected:
     void SetUp() override
@@ -214,23 +221,30 @@ protected:
         if (!display)
             GTEST_SKIP() << "needs an X display";
         ASSERT_TRUE(test::run_until_viewable(display.get(), window.xwindow()));
-        run_for(50);
+        ASSERT_TRUE(test::settle_window(window));
+        window.addMouseListener(&handled, true);
     }
     void TearDown() override
     {
+        window.removeMouseListener(&handled);
         if (!display)
             return;
         test::set_button(display.get(), 1, false);
-        run_for(50);
+        EXPECT_TRUE(test::run_until_button(false));
         test::warp_pointer(display.get(), 20, 20);
     }
 
-    // Moves the pointer to the window's point and waits until the drag image has followed or
-    // snapped (its corner within 10 pixels left and above of where the mouse puts it).
+    // Moves the pointer to the window's point and waits until the toolkit has handled the move
+    // and the drag image has followed or snapped (its corner within 10 pixels left and above of
+    // where the mouse puts it).
     juce::Point<int> drag_to(int x, int y)
     {
         const auto screen = window.localPointToGlobal(juce::Point<int>(x, y));
+        const bool moves = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() != screen;
         test::warp_pointer(display.get(), screen.x, screen.y);
+        if (moves) {
+            EXPECT_TRUE(run_until([&] { return handled.at == screen; })) << screen.toString();
+        }
         const juce::Point<int> free(x - 4, y - 4);
         run_until_moved(free);
         auto* img = window.image();
@@ -245,19 +259,20 @@ protected:
             const auto d = free - img->getPosition();
             return d.x >= 0 && d.x < 10 && d.y >= 0 && d.y < 10;
         });
-        run_for(20);
     }
 
     test::TestDisplay display = test::open_test_display();
     DragWindow window;
+    HandledPointer handled;
 };
 
 TEST_F(DragImageSnap, ATargetOnATenPixelGridMovesTheImageInTenPixelSteps)
 {
     const auto start = window.localPointToGlobal(juce::Point<int>(20, 50));
+    // The server sends the press after the move: the toolkit handles them in that order.
     test::warp_pointer(display.get(), start.x, start.y);
-    run_for(50);
     test::set_button(display.get(), 1, true);
+    ASSERT_TRUE(test::run_until_button(true));
     drag_to(30, 50);
     ASSERT_TRUE(run_until([&] { return window.image() != nullptr; }));
 

@@ -10,7 +10,6 @@
 namespace kiv::toolkit {
 namespace {
 
-using test::run_for;
 using test::run_until;
 using test::TestWindow;
 
@@ -180,7 +179,8 @@ TEST_F(PeerOperations, AWindowRefusingFocusDoesNotTakeTheInputFocus)
 
     peer.setInhibitBecomeFirstResponder(true);
     window->grabKeyboardFocus();
-    run_for(20);
+    // The toolkit has sent its requests by the time it handles the exposures of settle_window.
+    ASSERT_TRUE(test::settle_window(*window));
     EXPECT_EQ(other.focused(), other.id());
     EXPECT_FALSE(window->hasKeyboardFocus(false));
 
@@ -213,7 +213,7 @@ TEST_F(PeerOperations, TheEventContextPointerSurvivesEveryNewNativeWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Window w;
-        run_for(20);
+        ASSERT_TRUE(test::settle_window(w));
         int marker = 0;
         juce::ComponentPeer* before = w.getPeer();
         ASSERT_NE(before, nullptr);

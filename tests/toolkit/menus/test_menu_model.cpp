@@ -9,6 +9,9 @@
 #include "kiv/eventcontext.h"
 #include "kiv/symbol.h"
 #include "menus_fixture.h"
+#include "support/gui_window.h"
+// Xlib's event-type macro would hide the toolkit's KeyPress class.
+#undef KeyPress
 
 namespace {
 
@@ -237,7 +240,12 @@ TEST_F(MenuModel, UpdatesWaitWhileABarMenuIsBeingUpdated)
 {
     ChangeCounter counter;
     model().addListener(&counter);
-    auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); };
+    // An announcement takes two posted messages: the command manager's, then the bar model's.
+    // A message posted after each has been handled is handled after the announcement.
+    auto settle = [] {
+        ASSERT_TRUE(kiv::toolkit::test::run_posted());
+        ASSERT_TRUE(kiv::toolkit::test::run_posted());
+    };
     settle();
     counter.changes = 0;
 
@@ -248,6 +256,7 @@ TEST_F(MenuModel, UpdatesWaitWhileABarMenuIsBeingUpdated)
 
     s_jm_updating = 0;
     jm_update();
+    EXPECT_TRUE(kiv::toolkit::test::run_until([&] { return counter.changes > 0; }));
     settle();
     EXPECT_EQ(counter.changes, 1);
     model().removeListener(&counter);
@@ -268,13 +277,14 @@ TEST_F(MenuModel, TheBarsRebuildInsideAMenuCommandEventContext)
 {
     ContextRecorder recorder;
     model().addListener(&recorder);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    // Announcements still on their way (two posted messages each) come before these.
+    ASSERT_TRUE(kiv::toolkit::test::run_posted());
+    ASSERT_TRUE(kiv::toolkit::test::run_posted());
     recorder.contexts.clear();
     const t_eventcontext* before = eventcontext_get();
 
     jm_update();
-    for (int i = 0; i < 1000 && recorder.contexts.empty(); ++i)  // ten seconds at most
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    ASSERT_TRUE(kiv::toolkit::test::run_until([&] { return !recorder.contexts.empty(); }));
     ASSERT_EQ(recorder.contexts.size(), 1u);
     EXPECT_EQ(recorder.contexts[0], (std::pair<t_atom_long, t_atom_long>{2, 257}));
     // The context ends with the rebuild.
@@ -345,9 +355,7 @@ TEST_F(MenuModel, AFreedMenuLeavesTheBarsThatHeldIt)
     jm_delete(file);
     jm_delete(app);
     jm_update();
-    for (int i = 0; i < 1000 && fresh->getMenuBarNames().size() != 0; ++i)  // ten seconds at most
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    EXPECT_EQ(fresh->getMenuBarNames().size(), 0);
+    EXPECT_TRUE(kiv::toolkit::test::run_until([&] { return fresh->getMenuBarNames().size() == 0; }));
     EXPECT_EQ(shown->getMenuBarNames(), juce::StringArray({"Edit"}));
     EXPECT_EQ(shown->applicationMenu(), nullptr);
     jm_setbar(shown);

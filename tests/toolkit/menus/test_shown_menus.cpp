@@ -19,6 +19,7 @@ using kiv::toolkit::test::make_menu;
 using kiv::toolkit::test::MenuTest;
 using kiv::toolkit::test::ModalWatchdog;
 using kiv::toolkit::test::press_keys;
+using kiv::toolkit::test::when;
 using kiv::toolkit::test::when_modal;
 
 juce::PopupMenu fruit_menu()
@@ -111,14 +112,15 @@ TEST_F(ShownMenus, EveryHighlightReachesTheHoverCallback)
 
     highlights().clear();
     jpopupmenu_setitemcallback(&record_highlight, &highlights());
-    auto step = [](KeySym k) { press_keys({k}); };
+    // Each key once the one before has moved the highlight.
+    const auto seen = [](size_t n) { return [n] { return highlights().size() >= n; }; };
     when_modal([&](juce::Component&) {
-        step(XK_Down);
-        juce::Timer::callAfterDelay(150, [&] {
-            step(XK_Down);
-            juce::Timer::callAfterDelay(150, [&] {
-                step(XK_Up);
-                juce::Timer::callAfterDelay(150, [] { press_keys({XK_Escape}); });
+        press_keys({XK_Down});
+        when(seen(1), [&] {
+            press_keys({XK_Down});
+            when(seen(2), [&] {
+                press_keys({XK_Up});
+                when(seen(3), [] { press_keys({XK_Escape}); });
             });
         });
     });
@@ -172,11 +174,13 @@ TEST_F(ShownMenus, ABarMenuTellsTheShellOfHighlightsAndOfItsClosing)
     jm_insertmenu(menu, 0);
     KivMenuModel& bar = *kiv::toolkit::made_menu_model();
     juce::PopupMenu shown = bar.getMenuForIndex(0, "Edit");
-    when_modal([](juce::Component&) {
+    // Each key once the one before has reached the shell.
+    const auto told = [](size_t n) { return [n] { return kiv::toolkit::test::shell_log().size() >= n; }; };
+    when_modal([&](juce::Component&) {
         press_keys({XK_Down});
-        juce::Timer::callAfterDelay(150, [] {
+        when(told(1), [&] {
             press_keys({XK_Down});
-            juce::Timer::callAfterDelay(150, [] { press_keys({XK_Escape}); });
+            when(told(2), [] { press_keys({XK_Escape}); });
         });
     });
     EXPECT_EQ(show_menu(shown, bar.look(), MenuOptions{at(200, 150)}), 0);
@@ -194,8 +198,7 @@ TEST_F(ShownMenus, AnOpenBarMenuClosesWithItsModel)
     shown.setBounds(100, 100, 300, 200);
     shown.addToDesktop();
     shown.juce::Component::setVisible(true);
-    auto settle = [](int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); };
-    settle(100);
+    ASSERT_TRUE(kiv::toolkit::test::settle_window(shown));
     auto* bar = dynamic_cast<juce::MenuBarComponent*>(shown.getMenuBarComponent());
     ASSERT_NE(bar, nullptr);
     bar->showMenu(0);
@@ -205,9 +208,10 @@ TEST_F(ShownMenus, AnOpenBarMenuClosesWithItsModel)
     EXPECT_TRUE(kiv::toolkit::test::run_until([] { return !kiv::toolkit::test::shell_log().empty(); }));
     jm_shutdown();
     EXPECT_TRUE(kiv::toolkit::test::run_until([&] { return modals->getNumModalComponents() == 0; }));
-    // Nothing is left to choose the command item with.
+    // Nothing is left to choose the command item with. The server sends the key before the
+    // exposures of settle_window: once they are handled, so is the key.
     press_keys({XK_Return});
-    settle(150);
+    ASSERT_TRUE(kiv::toolkit::test::settle_window(shown));
     EXPECT_EQ(kiv::toolkit::test::shell_log(), (std::vector<std::string>{"clue 90"}));
     jm_delete(menu);
 }

@@ -255,8 +255,9 @@ TEST_F(TableOnScreen, TheTriangleEndsAtX17AndADoubleClickAnywhereToggles)
     EXPECT_TRUE(model.specs[0].open);
     EXPECT_FALSE(model.specs[0].showsAll);
 
-    // Two quick clicks in the middle: neither press toggles, the double-click closes.
-    juce::Thread::sleep(600);
+    // Two quick clicks in the middle: neither press toggles, the double-click closes. The
+    // clicks above are too long ago to count with them.
+    ASSERT_TRUE(test::run_until_no_double_click());
     model.calls.clear();
     input.click(cell(0, 120));
     input.click(cell(0, 120));
@@ -309,7 +310,8 @@ TEST_F(TableOnScreen, ArrowsStopAtTheEndsWithoutCircularSelection)
 TEST_F(TableOnScreen, HoveringItemCellsEntersAndExitsThem)
 {
     input.move({5, 5});
-    test::run_for(50);
+    // The toolkit has handled the move away by the time it repaints after a later exposure.
+    ASSERT_TRUE(test::settle_window(*window));
     model.calls.clear();
     input.move(cell(1, 40));
     ASSERT_TRUE(window->settle(input, [&] { return !model.calls.empty(); }));

@@ -53,6 +53,24 @@ inline bool run_until(const std::function<bool()>& done, std::chrono::millisecon
 
 inline void run_for(int ms);
 
+// Runs the message loop until a message posted now has been handled: the messages posted before
+// it (asynchronous updates, posted calls) have been handled by then, in their order.
+inline bool run_posted()
+{
+    auto handled = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([handled] { *handled = true; });
+    return run_until([handled] { return *handled; });
+}
+
+// Runs the message loop until a press would no longer make a double-click with the toolkit's last
+// one.
+inline bool run_until_no_double_click()
+{
+    const juce::Time last = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime();
+    const auto timeout = juce::RelativeTime::milliseconds(juce::MouseEvent::getDoubleClickTimeout() + 20);
+    return run_until([last, timeout] { return juce::Time::getCurrentTime() - last > timeout; });
+}
+
 // Runs the message loop until the toolkit has handled a mouse button pressed (or all released)
 // with real input: the events of a gesture are handled in order, so once its last button event
 // is, the whole gesture is.
@@ -60,6 +78,8 @@ inline bool run_until_button(bool down)
 {
     return run_until([down] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() == down; });
 }
+
+inline bool settle_window(juce::Component& component);
 
 // A window of the program's own that has the keyboard focus, as when the user right-clicks in
 // it; menus opened meanwhile stay open. The focus events of its mapping are handled already.
@@ -69,7 +89,7 @@ inline std::unique_ptr<TestWindow> focused_window()
     window->setWantsKeyboardFocus(true);
     window->toFront(true);
     run_until([&window] { return window->hasKeyboardFocus(false); });
-    run_for(100);
+    settle_window(*window);
     return window;
 }
 
@@ -149,6 +169,19 @@ public:
     void paint(juce::Graphics&) override { ++paints; }
 };
 
+// Sends the window an exposure of its top-left pixel, as the server does when something uncovers
+// it: the toolkit repaints that pixel once it has handled the events before it.
+inline void expose_corner(Display* display, ::Window window)
+{
+    XExposeEvent exposure{};
+    exposure.type = Expose;
+    exposure.display = display;
+    exposure.window = window;
+    exposure.width = exposure.height = 1;
+    XSendEvent(display, window, False, ExposureMask, reinterpret_cast<XEvent*>(&exposure));
+    XSync(display, False);
+}
+
 // Runs the loop until `component`'s window has been painted once and the toolkit has handled
 // every event the server sent it until then. Before its first paint the toolkit may read the
 // window's position wrongly (what a click aims at is then off), and the paint sets the bounds
@@ -170,13 +203,7 @@ inline bool settle_window(juce::Component& component)
     bool painted = run_until([&probe] { return probe.paints > 0; });
     for (int round = 0; painted && round < 2; ++round) {
         probe.paints = 0;
-        XExposeEvent exposure{};
-        exposure.type = Expose;
-        exposure.display = display.get();
-        exposure.window = window;
-        exposure.width = exposure.height = 1;
-        XSendEvent(display.get(), window, False, ExposureMask, reinterpret_cast<XEvent*>(&exposure));
-        XSync(display.get(), False);
+        expose_corner(display.get(), window);
         painted = run_until([&probe] { return probe.paints > 0; });
     }
     top->removeChildComponent(&probe);

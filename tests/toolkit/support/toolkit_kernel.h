@@ -28,20 +28,46 @@ protected:
     }
 };
 
-// Once the current modal component is up and showing, runs `act` with it (from within its
-// modal loop). It looks for ten seconds at least (a loaded machine shows a menu slowly).
-inline void when_modal(std::function<void(juce::Component&)> act, int tries = 500)
+// Whether another client sees the component's window mapped (a connection of the test's own,
+// kept for the process).
+inline bool mapped_on_server(juce::Component& c)
 {
-    juce::Timer::callAfterDelay(20, [act = std::move(act), tries]() mutable {
-        auto* modal = juce::Component::getCurrentlyModalComponent();
-        if (modal != nullptr && modal->isShowing() && modal->getPeer() != nullptr)
-            juce::Timer::callAfterDelay(100, [act = std::move(act), modal = juce::Component::SafePointer(modal)] {
-                if (modal != nullptr)
-                    act(*modal);
-            });
+    static Display* const display = XOpenDisplay(nullptr);
+    auto* peer = c.getPeer();
+    if (display == nullptr || peer == nullptr)
+        return false;
+    XWindowAttributes a;
+    const auto window = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
+    return XGetWindowAttributes(display, window, &a) != 0 && a.map_state == IsViewable;
+}
 
+// Once the current modal component is up, showing and mapped on the server, runs `act` with it
+// (from within its modal loop), on a message posted then: what the component posted while it
+// came up has been handled by then. It looks for ten seconds at least (a loaded machine shows a
+// menu slowly).
+inline void when_modal(std::function<void(juce::Component&)> act, int tries = 1000)
+{
+    juce::Timer::callAfterDelay(10, [act = std::move(act), tries]() mutable {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        if (modal != nullptr && modal->isShowing() && mapped_on_server(*modal))
+            juce::MessageManager::callAsync([act = std::move(act), shown = juce::Component::SafePointer(modal)] {
+                if (shown != nullptr)
+                    act(*shown);
+            });
         else if (tries > 0)
             when_modal(std::move(act), tries - 1);
+    });
+}
+
+// Once `ready` answers true (asked every 10 ms, for ten seconds at most), runs `act` from the
+// message loop: from within a modal loop too.
+inline void when(std::function<bool()> ready, std::function<void()> act, int tries = 1000)
+{
+    juce::Timer::callAfterDelay(10, [ready = std::move(ready), act = std::move(act), tries]() mutable {
+        if (ready())
+            act();
+        else if (tries > 0)
+            when(std::move(ready), std::move(act), tries - 1);
     });
 }
 

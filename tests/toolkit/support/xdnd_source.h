@@ -42,17 +42,11 @@ public:
                 out.accepted = (m.data.l[1] & 1) != 0;
             }
         }, [&] { return status; });
-        // A second position once the data had time to arrive, as a moving pointer gives.
-        send(target, "XdndPosition", {static_cast<long>(window_), 0, (at.x + 1) << 16 | at.y, CurrentTime,
-                                      static_cast<long>(atom("XdndActionCopy"))});
-        run_for(20);
-        answer_requests();
-        for (const auto p : path) {
-            send(target, "XdndPosition", {static_cast<long>(window_), 0, p.x << 16 | p.y, CurrentTime,
-                                          static_cast<long>(atom("XdndActionCopy"))});
-            run_for(20);
-            answer_requests();
-        }
+        // A second position once the data had time to arrive, as a moving pointer gives. Each
+        // position is answered with a status (the data asked for meanwhile is handed over).
+        move(target, {at.x + 1, at.y});
+        for (const auto p : path)
+            move(target, p);
         send(target, "XdndDrop", {static_cast<long>(window_), 0, CurrentTime, 0, 0});
         pump([&](const XClientMessageEvent& m) { out.finished |= m.message_type == atom("XdndFinished"); },
              [&] { return out.finished; });
@@ -61,6 +55,15 @@ public:
 
 private:
     Atom atom(const char* name) const { return XInternAtom(d_, name, False); }
+
+    // Sends a position and runs the loop until its status arrives.
+    void move(::Window target, juce::Point<int> p)
+    {
+        send(target, "XdndPosition", {static_cast<long>(window_), 0, p.x << 16 | p.y, CurrentTime,
+                                      static_cast<long>(atom("XdndActionCopy"))});
+        bool status = false;
+        pump([&](const XClientMessageEvent& m) { status |= m.message_type == atom("XdndStatus"); }, [&] { return status; });
+    }
 
     void send(::Window target, const char* message, std::array<long, 5> data)
     {

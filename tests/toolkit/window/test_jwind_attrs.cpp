@@ -33,7 +33,9 @@ TEST_F(WindowTest, OwnerChangesOfDirtyTitleAndColourUpdateTheWindow)
 {
     t_testowner* owner = new_owner();
     new_window(owner);
-    class_addattr(testowner_class(), attribute_new_long("bgcolor", gensym("long"), 0, 0));
+    // The class stays for the process: a case run before added the attribute already.
+    if (!class_attr_get(testowner_class(), gensym("bgcolor")))
+        class_addattr(testowner_class(), attribute_new_long("bgcolor", gensym("long"), 0, 0));
     for (const char* attr : {"dirty", "title", "bgcolor", "filename"})
         object_attr_touch(owner, gensym(attr));
     EXPECT_EQ(window_log, (std::vector<std::string>{"updateDirty", "updateTitle", "updateBackgroundColor"}));

@@ -235,17 +235,22 @@ TEST(WindowMainScreen, MovesWindowsOffTheUserAreaAndCascades)
     EXPECT_EQ(kiv::toolkit::window::title_height_for_move(window), 75);
 }
 
+// The counter is the process's: the numbers are checked from the first one this case gets.
 TEST(WindowUntitled, NamesCountUpAndSkipNumbersInUse)
 {
     EXPECT_STREQ(jwind_getuntitledprefix(), "Untitled");
-    EXPECT_EQ(jwind_nextuntitled(), gensym("Untitled1"));
-    // The counter is 2: a document named Untitled3 moves it past 3.
-    jwind_setuntitlednum_inuse(3);
-    EXPECT_EQ(jwind_nextuntitled(), gensym("Untitled4"));
-    // The counter is 5: a lower number in use changes nothing.
-    jwind_setuntitlednum_inuse(3);
-    EXPECT_EQ(jwind_nextuntitled(), gensym("Untitled5"));
-    EXPECT_EQ(jwind_nextuntitled(), gensym("Untitled6"));
+    const std::string first = jwind_nextuntitled()->name;
+    ASSERT_EQ(first.rfind("Untitled", 0), 0u) << first;
+    const long n = std::stol(first.substr(8));
+    ASSERT_GE(n, 1);
+    const auto name = [](long k) { return "Untitled" + std::to_string(k); };
+    // The counter is n + 1: a document named Untitled<n + 2> moves it past n + 2.
+    jwind_setuntitlednum_inuse(n + 2);
+    EXPECT_EQ(jwind_nextuntitled()->name, name(n + 3));
+    // The counter is n + 4: a lower number in use changes nothing.
+    jwind_setuntitlednum_inuse(n + 2);
+    EXPECT_EQ(jwind_nextuntitled()->name, name(n + 4));
+    EXPECT_EQ(jwind_nextuntitled()->name, name(n + 5));
 }
 
 }  // namespace

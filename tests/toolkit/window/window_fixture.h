@@ -213,8 +213,11 @@ inline kivclass* testowner_initclass(const char* name, method mnew)
     return c;
 }
 
+// Once per process: the classes stay registered when the kernel stops and starts again.
 inline void testowner_initclasses()
 {
+    if (testowner_class())
+        return;
     testowner_class() = testowner_initclass("testowner", as_method(&testowner_new));
     rawsaver_class() = testowner_initclass("testowner_rawsave", as_method(&rawsaver_new));
     class_addmethod(rawsaver_class(), as_method(&testowner_rawsave), "rawsave", atomtype_cant, 0);
@@ -302,10 +305,10 @@ class WindowKernel : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char name[] = "/tmp/kiv_jwind_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
+        std::string name = (std::filesystem::temp_directory_path() / "kiv_jwind_XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
         home() = name;
-        setenv("XDG_DATA_HOME", name, 1);
+        setenv("XDG_DATA_HOME", name.c_str(), 1);
         kiv::set_core_interface(&WindowTestConsole::get());
         ASSERT_EQ(kiv_core_init(KIV_TARGET_EDITOR), 0);
         ASSERT_EQ(kiv_patcher_init(), 0);
