@@ -88,9 +88,16 @@ function(kiv_targets_under dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# Points every test target under `tests_dir` at the twins.
+# Points every test target under `tests_dir` at the twins, but for those under the folders named
+# after it (tests of the program as it ships, which link it whole).
 function(kiv_link_tests_to_twins tests_dir)
   kiv_targets_under(${tests_dir} targets)
+  foreach(kept ${ARGN})
+    kiv_targets_under(${kept} kept_targets)
+    if(kept_targets)
+      list(REMOVE_ITEM targets ${kept_targets})
+    endif()
+  endforeach()
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "UTILITY" OR type STREQUAL "INTERFACE_LIBRARY")

@@ -168,8 +168,9 @@ namespace {
 
 TEST_F(CompletionEngine, WinnersAreReadFromTheInterfacesFolderOnceItIsThere)
 {
-    const juce::File folder =
-        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("interfaces");
+    // The program's own folder, as the kernel finds it (the toolkit's answer is the library that
+    // holds the toolkit when that is a shared one).
+    const juce::File folder = juce::File("/proc/self/exe").getLinkedTarget().getSiblingFile("interfaces");
     folder.deleteRecursively();
     winners_reset();
     winners_initialize();
