@@ -556,6 +556,10 @@ void kiv_shutdown()
     jm_shutdown();
     // The colour window and its tracking timer go before the toolkit.
     colorpanel_shutdown();
+    // Animations still running (a menu fading out) end first: the windows standing in for the
+    // animated components would otherwise go after the toolkit's display connection.
+    if (juce::MessageManager::getInstanceWithoutCreating())
+        juce::Desktop::getInstance().getAnimator().cancelAllAnimations(false);
     // The toolkit, with the drawing layer's cache of drawables.
     patcherview_uninitjuce();
     not_built();  // xpcoll_close
