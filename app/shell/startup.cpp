@@ -98,6 +98,12 @@ char* g_kivapp_commandline = nullptr;
 char g_kiv_startupload_init = 0;
 }
 
+// From the toolkit's bridges (kiv/juce_bridges.h, whose menu declarations this file has from the
+// menu model): the keys and buttons held now, as the X server has them.
+namespace kiv::toolkit {
+juce::ModifierKeys current_modifier_flags();
+}
+
 namespace kiv::app {
 namespace {
 
@@ -178,12 +184,14 @@ void set_locale()
         setlocale(LC_ALL, "C.UTF-8");
 }
 
-// Shift, Alt and Ctrl held together at launch; needs a display.
+// Shift, Alt and Ctrl held together at launch; needs a display. The keys are read from the X
+// server over the bridges' own connection, not the toolkit's: the toolkit's connection reads its
+// events through the message loop, which does not run yet (one made now would never be read).
 void check_safe_mode()
 {
     if (!std::getenv("DISPLAY"))
         return;
-    const auto mods = juce::ModifierKeys::getCurrentModifiersRealtime();
+    const auto mods = kiv::toolkit::current_modifier_flags();
     if (mods.isShiftDown() && mods.isAltDown() && mods.isCtrlDown())
         g_kiv_safemode = 1;
 }
@@ -548,6 +556,10 @@ void kiv_shutdown()
     jm_shutdown();
     // The colour window and its tracking timer go before the toolkit.
     colorpanel_shutdown();
+    // Animations still running (a menu fading out) end first: the windows standing in for the
+    // animated components would otherwise go after the toolkit's display connection.
+    if (juce::MessageManager::getInstanceWithoutCreating())
+        juce::Desktop::getInstance().getAnimator().cancelAllAnimations(false);
     // The toolkit, with the drawing layer's cache of drawables.
     patcherview_uninitjuce();
     not_built();  // xpcoll_close

@@ -101,10 +101,11 @@ void renumber(t_jpatcher* p)
     }
 }
 
-// Takes the group out of its patcher's list and frees it.
-void delete_from_list(t_jboxgroup* g)
+// Takes the group out of the list of its patcher `p` and frees it (a group whose patcher is being
+// freed has let go of it already).
+void delete_from_list(t_jboxgroup* g, t_jpatcher* p)
 {
-    auto it = lists().find(g->patcher);
+    auto it = lists().find(p);
     if (it != lists().end()) {
         std::erase(it->second, g);
         if (it->second.empty())
@@ -175,8 +176,9 @@ t_kiv_err group_notify(t_jboxgroup* g, symbol*, symbol* msg, void* sender, void*
     if (msg == s_free) {
         object_detach_byptr(g, sender);
         if (from == reinterpret_cast<object*>(g->patcher)) {
+            t_jpatcher* p = g->patcher;
             g->patcher = nullptr;
-            delete_from_list(g);
+            delete_from_list(g, p);
             return 0;
         }
         if (holds(g, from)) {
@@ -559,7 +561,7 @@ t_kiv_err patcherview_removefromgroup_withboxes(object* view, t_atom_long count,
             if (g->boxes->size() > 1) {
                 show_in(g, view);
             } else {
-                delete_from_list(g);
+                delete_from_list(g, g->patcher);
                 break;
             }
         }

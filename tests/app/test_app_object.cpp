@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "appobject/app_object.h"
 #include "kiv/class.h"
 #include "kiv/jdialog.h"
@@ -35,16 +37,21 @@ TEST_F(AppObject, IsBoundToKivAfterStartUp)
     EXPECT_NE(kiv::app::app_object(), nullptr);
 }
 
+// The font map is the process's for good: each run maps font names of its own.
 TEST_F(AppObject, FontMapMessagesReachTheFontMap)
 {
+    static int s_runs = 0;
+    const std::string run = std::to_string(++s_runs);
+    symbol* monaco = gensym(("Monaco " + run).c_str());
+    symbol* geneva = gensym(("Geneva " + run).c_str());
     char found = 0;
-    EXPECT_EQ(fontmap_getmapping(gensym("Monaco"), &found), gensym("Monaco"));
+    EXPECT_EQ(fontmap_getmapping(monaco, &found), monaco);
     EXPECT_EQ(found, 0);
-    send("fontmap", {"Monaco", "DejaVu Sans Mono"});
-    EXPECT_EQ(fontmap_getmapping(gensym("Monaco"), &found), gensym("DejaVu Sans Mono"));
+    send("fontmap", {monaco->name, "DejaVu Sans Mono"});
+    EXPECT_EQ(fontmap_getmapping(monaco, &found), gensym("DejaVu Sans Mono"));
     EXPECT_EQ(found, 1);
-    send("genericfontmap", {"Geneva", "DejaVu Sans"});
-    EXPECT_EQ(fontmap_getmapping(gensym("Geneva"), &found), gensym("DejaVu Sans"));
+    send("genericfontmap", {geneva->name, "DejaVu Sans"});
+    EXPECT_EQ(fontmap_getmapping(geneva, &found), gensym("DejaVu Sans"));
 }
 
 // Suppressed dialogs answer at once (a shown one would wait for the user in its modal loop).

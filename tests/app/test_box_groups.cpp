@@ -136,6 +136,17 @@ TEST_F(BoxGroups, FileGroupsAreReadAsDictionariesOrArraysAndNeedTwoBoxes)
     ASSERT_NE(kiv::patcherview::neighbours().boxgroup_boxes_forbox, nullptr) << "the program's views find groups";
 }
 
+// The groups go with their patcher: none stays listed under its address, where a patcher made
+// later would find them.
+TEST_F(BoxGroups, AFreedPatchersGroupsGoWithIt)
+{
+    ASSERT_NE(kiv::patcherview::patcher_groups(patcher), nullptr);
+    t_jpatcher* gone = patcher;
+    object_free(patcher);
+    patcher = nullptr;
+    EXPECT_EQ(kiv::patcherview::patcher_groups(gone), nullptr);
+}
+
 TEST_F(BoxGroups, DeletingGroupedBoxesShrinksOrDeletesTheirGroupsUndoably)
 {
     remove({"obj-1"});

@@ -41,6 +41,7 @@
 #include "kiv/object.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
+#include "class_methods.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"
@@ -275,7 +276,8 @@ TEST_F(BoxMenusInProgram, ContextMenuChoiceReachesOnlyABoxThatStillExists)
 {
     watchdog.emplace();
     object* o = jbox_get_object(box);
-    class_addmethod(object_class(o), kiv::objects::as_method(&one_context_item), "locked_contextmenu", atomtype_cant, 0);
+    kiv::test::ClassMethods methods;
+    methods.replace(object_class(o), "locked_contextmenu", &one_context_item, atomtype_cant);
     for (const bool deleting : {false, true}) {
         SCOPED_TRACE(deleting ? "deleted" : "kept");
         context_choices().clear();
@@ -561,7 +563,8 @@ TEST_F(BoxMenusInProgram, ParameterBoxContextMenuNumbersItemsOnAndFallsBackToDef
     ASSERT_EQ(object_classname(o), gensym("paramprobe"));
     object_attr_setlong(o, gensym("parameter_enable"), 1);
     ASSERT_EQ(object_attr_getlong(probe, gensym("parameter_enable")), 1);
-    class_addmethod(object_class(o), kiv::objects::as_method(&open_and_clear), "locked_contextmenu", atomtype_cant, 0);
+    kiv::test::ClassMethods methods;
+    methods.replace(object_class(o), "locked_contextmenu", &open_and_clear, atomtype_cant);
     object_attr_setlong(v(), gensym("locked"), 1);
     ASSERT_TRUE(tt::run_until([&] { return c->getLocked(); }));
     tt::run_for(100);
@@ -783,8 +786,8 @@ TEST_F(BoxMenusInProgram, EmbeddedPatcherCanvasRightClickAsksTheNearestBox)
     auto* tb = static_cast<object*>(
         newobject_sprintf(inner, "@kivclass newobj @text \"t b\" @patching_rect 10.0 10.0 40.0 22.0"));
     ASSERT_NE(tb, nullptr);
-    class_addmethod(object_class(jbox_get_object(tb)), kiv::objects::as_method(&counted_context_item),
-                    "locked_contextmenu", atomtype_cant, 0);
+    kiv::test::ClassMethods methods;
+    methods.replace(object_class(jbox_get_object(tb)), "locked_contextmenu", &counted_context_item, atomtype_cant);
     object_attr_setlong(v(), gensym("locked"), 1);
     ASSERT_TRUE(tt::run_until([&] { return c->getLocked(); }));
     tt::run_for(100);

@@ -30,6 +30,7 @@
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "class_methods.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"
@@ -494,7 +495,8 @@ TEST_F(CordConnecting, AMovedCordKeepsItsWiretap)
     ASSERT_NO_FATAL_FAILURE(open(kAtoB));
     kivclass* lines = class_findbyname(gensym("nobox"), gensym("jpatchline"));
     ASSERT_NE(lines, nullptr);
-    class_replacemethod(lines, reinterpret_cast<method>(&record_addwiretap), "addwiretap", atomtype_cant, 0);
+    kiv::test::ClassMethods methods;
+    methods.replace(lines, "addwiretap", &record_addwiretap, atomtype_cant);
     auto* old = reinterpret_cast<t_jpatchline*>(cordBetween("A", "B"));
     old->wiretapid = 7;
     old->wiretapflags = 3;

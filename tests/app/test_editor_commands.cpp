@@ -154,21 +154,28 @@ TEST_F(EditorCommands, GeneralHelpMenuListsTheHelpTopicsOfTheBoxsClass)
     menu_log().clear();
     object* plus = box("a");
     ASSERT_NE(plus, nullptr);
+    // The help tables are the process's for good: what an earlier run listed stays listed, and
+    // each run lists its topics under a category of its own.
+    static int s_runs = 0;
+    const std::string category = "gtmath" + std::to_string(++s_runs);
     object_method(view, gensym("listboxgeneralhelp"), plus, nullptr, nullptr);
-    EXPECT_TRUE(menu_log().empty()) << "no topic listed yet";
+    std::vector<std::string> listed = menu_log();
+    EXPECT_EQ(listed.size(), 2u * static_cast<size_t>(s_runs - 1)) << "no topic of this run listed yet";
+    menu_log().clear();
     // The application's messages that list help topics for a class.
-    auto send = [](std::vector<const char*> words) {
+    auto send = [](std::vector<std::string> words) {
         std::vector<atom> av(words.size() - 1);
         for (std::size_t i = 1; i < words.size(); ++i)
-            atom_setsym(&av[i - 1], gensym(words[i]));
-        nametab_message(nullptr, gensym(words[0]), static_cast<long>(av.size()), av.data());
+            atom_setsym(&av[i - 1], gensym(words[i].c_str()));
+        nametab_message(nullptr, gensym(words[0].c_str()), static_cast<long>(av.size()), av.data());
     };
     symbol* cls = object_classname(jbox_get_object(plus));
-    send({"classnamehelpcategory", cls->name, "gtmath"});
-    send({"categoryhelp", "gtmath", "gtmath-help", "Math Topics"});
-    send({"categoryhelp", "gtmath", "gtmore-help", "More Math"});
+    send({"classnamehelpcategory", cls->name, category});
+    send({"categoryhelp", category, "gtmath-help", "Math Topics"});
+    send({"categoryhelp", category, "gtmore-help", "More Math"});
     object_method(view, gensym("listboxgeneralhelp"), plus, nullptr, nullptr);
-    EXPECT_EQ(menu_log(), (std::vector<std::string>{"Math Topics on", "More Math on"}));
+    listed.insert(listed.end(), {"Math Topics on", "More Math on"});
+    EXPECT_EQ(menu_log(), listed);
     n.menu_add_item = nullptr;
 }
 

@@ -22,6 +22,7 @@
 #include "kiv/jinspector_controller.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatcherview.h"
+#include "kiv/jstyle.h"
 #include "kiv/jstyle_menu.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
@@ -68,14 +69,18 @@ protected:
         ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
         display = tt::open_test_display();
         ASSERT_TRUE(display);
-        const fs::path styles = fs::path(folder.path()) / "styles";
-        fs::create_directories(styles);
-        std::ofstream(styles / "one.kivstyle") << style_text("sc_one", "1, 0, 0, 1");
-        std::ofstream(styles / "two.kivstyle") << style_text("sc_two", "0, 1, 0, 1");
-        short path = 0;
-        char name[MAX_FILENAME_CHARS] = "";
-        ASSERT_EQ(path_frompathname(styles.c_str(), &path, name), 0);
-        style_loadstylesfromfolder(path, 1, 0);
+        // The factory styles stay for good once read (nothing takes a style out of the factory
+        // table): they are read once a process.
+        if (!style_lookup(nullptr, gensym("sc_one"))) {
+            const fs::path styles = fs::path(folder.path()) / "styles";
+            fs::create_directories(styles);
+            std::ofstream(styles / "one.kivstyle") << style_text("sc_one", "1, 0, 0, 1");
+            std::ofstream(styles / "two.kivstyle") << style_text("sc_two", "0, 1, 0, 1");
+            short path = 0;
+            char name[MAX_FILENAME_CHARS] = "";
+            ASSERT_EQ(path_frompathname(styles.c_str(), &path, name), 0);
+            style_loadstylesfromfolder(path, 1, 0);
+        }
         const std::string file = folder.path() + "/styled.kivpat";
         std::ofstream(file) << kMessageBox;
         kiv::test::open_in_view(file, patcher, view);

@@ -39,17 +39,13 @@ double now_ms()
 }
 
 // Runs the toolkit's message loop on this thread until the condition holds or the time is up.
-void dispatch_until(const std::function<bool()>& done, int limit_ms = 10000)
+bool dispatch_until(const std::function<bool()>& done, int limit_ms = 10000)
 {
     auto* mm = juce::MessageManager::getInstance();
     const double end = now_ms() + limit_ms;
     while (!done() && now_ms() < end)
         mm->runDispatchLoopUntil(5);
-}
-
-void dispatch_for(int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+    return done();
 }
 
 // Records when each run started and ended; may do something inside a run.
@@ -67,10 +63,21 @@ struct RecordingHandler : MainThreadEventHandler {
     std::function<void(RecordingHandler&)> during;
 };
 
-// The toolkit's message manager, made on this thread before a handler posts anything.
+// Runs the loop until a message posted now has been handled: every message posted before it has
+// been handled too.
+void dispatch_pending()
+{
+    bool handled = false;
+    juce::MessageManager::callAsync([&handled] { handled = true; });
+    dispatch_until([&handled] { return handled; });
+}
+
+// The toolkit's message manager, made on this thread before a handler posts anything, and
+// gone again after the case.
 class MainThreadHandler : public ::testing::Test {
 protected:
     void SetUp() override { juce::MessageManager::getInstance(); }
+    void TearDown() override { juce::MessageManager::deleteInstance(); }
 };
 
 TEST_F(MainThreadHandler, TenTriggersFromSeveralThreadsWithinOneIntervalGiveOneRun)
@@ -87,8 +94,8 @@ TEST_F(MainThreadHandler, TenTriggersFromSeveralThreadsWithinOneIntervalGiveOneR
         });
     for (auto& t : threads)
         t.join();
-    dispatch_until([&] { return h.idle(); });
-    dispatch_for(200);
+    // Idle: no run waits or is scheduled, so none can follow.
+    ASSERT_TRUE(dispatch_until([&] { return h.idle(); }));
     EXPECT_EQ(h.starts.size(), 2u);
     EXPECT_GE(h.starts.back() - h.ends.front(), 120);  // the toolkit's timers may fire early
 }
@@ -103,8 +110,7 @@ TEST_F(MainThreadHandler, ATriggerDuringARunGivesOneMoreRunAboutOneIntervalAfter
         }
     };
     h.triggerEvent();
-    dispatch_until([&] { return h.ends.size() == 2; });
-    dispatch_for(150);
+    ASSERT_TRUE(dispatch_until([&] { return h.ends.size() == 2 && h.idle(); }));
     ASSERT_EQ(h.starts.size(), 2u);
     const double gap = h.starts[1] - h.ends[0];
     EXPECT_GE(gap, 40);  // the toolkit's timers may fire a few milliseconds early
@@ -125,7 +131,10 @@ TEST_F(MainThreadHandler, ALateTriggerPostsAMessageAndAnEarlyOneStartsATimer)
         RecordingHandler h(c.interval);
         h.triggerEvent();
         dispatch_until([&] { return h.ends.size() == 1; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.wait_ms));
+        ASSERT_EQ(h.ends.size(), 1u);
+        // The second trigger comes wait_ms after the run ended.
+        while (now_ms() - h.ends.front() < c.wait_ms)
+            std::this_thread::yield();
         h.triggerEvent();
         EXPECT_EQ(h.isTimerRunning(), c.timer);
         dispatch_until([&] { return h.ends.size() == 2; });
@@ -187,6 +196,12 @@ TEST_F(KivApplicationObject, DebuggerHoldAndPreemptionKeepTheirJobsWaitingButRun
         int queued;
         int ticks;
     };
+    auto handlers_idle = [] {
+        for (int i = 0; i < 3; ++i)
+            if (!kiv::app::kivapplication_handler(i)->idle())
+                return false;
+        return true;
+    };
     systimer_stop();
     for (const Case c : {Case{1, 0, 0, 0}, Case{0, 1, 1, 0}, Case{1, 1, 0, 0}, Case{0, 0, 1, 1}}) {
         SCOPED_TRACE(testing::Message() << "hold " << c.hold << " preempt " << int(c.preempt));
@@ -203,10 +218,10 @@ TEST_F(KivApplicationObject, DebuggerHoldAndPreemptionKeepTheirJobsWaitingButRun
         clock_delay(clock, 0);
         systimer_settime(systimer_gettime());  // the reading the timer thread would take
         kiv::app::kivapplication_triggerschedpoll();
-        // The jobs let through run; those held back get a while in which they must not.
-        dispatch_until([&] { return redrawn == 1 && queued == c.queued && ticks == c.ticks; });
-        if (!c.queued || !c.ticks)
-            dispatch_for(300);
+        // The jobs let through run; those held back do not, once every handler has run and
+        // none is asked for again.
+        dispatch_until([&] { return redrawn == 1 && queued == c.queued && ticks == c.ticks && handlers_idle(); });
+        EXPECT_TRUE(handlers_idle());
         EXPECT_EQ(queued, c.queued);
         EXPECT_EQ(redrawn, 1);
         EXPECT_EQ(ticks, c.ticks);
@@ -272,20 +287,30 @@ TEST(KivApplicationShutdown, TriggersFromOtherThreadsDuringAndAfterShutdownDoNot
                 ++calls;
             }
         });
-    dispatch_for(20);
+    // The loop handles what the triggers asked for while they go on.
+    dispatch_until([&] { return calls.load() > 1000; });
+    EXPECT_GT(calls.load(), 1000);
     kiv::app::stop_layers();
     EXPECT_EQ(kiv::app::kivapplication_instance(), nullptr);
     const long at_shutdown = calls.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The threads go on triggering after the shutdown.
+    const double limit = now_ms() + 10000;
+    while (calls.load() <= at_shutdown + 1000 && now_ms() < limit)
+        std::this_thread::yield();
     stop = true;
     for (auto& t : threads)
         t.join();
-    EXPECT_GT(calls.load(), at_shutdown);
-    dispatch_for(20);
+    EXPECT_GT(calls.load(), at_shutdown + 1000);
+    // A loop run after the shutdown finds nothing of theirs to do; its message manager goes too.
+    dispatch_pending();
+    juce::MessageManager::deleteInstance();
     kiv::app::clear_quit_request();
 }
 
-TEST(KivApplicationFocus, BackgroundSuspendsAndForegroundResumesOnceASide)
+// With the program's layers, whose toolkit the background hides the temporary windows of.
+using KivApplicationFocus = KivApplicationObject;
+
+TEST_F(KivApplicationFocus, BackgroundSuspendsAndForegroundResumesOnceASide)
 {
     const long suspends_before = kiv::app::sched_appsuspendchanges();
     kiv::app::KivApplication application{kiv::app::CommandLine{}};

@@ -32,6 +32,7 @@
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
+#include "class_methods.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "tabs/patcher_tabbed_component.h"
@@ -78,6 +79,7 @@ protected:
     }
     void TearDown() override
     {
+        methods.put_back();
         PatcherTabbedComponent::s_tabBarMenu = nullptr;
         if (patcher)
             object_free(patcher);
@@ -127,6 +129,7 @@ protected:
     t_patcherview* view = nullptr;
     t_jpatcher* alpha = nullptr;
     t_jpatcher* beta = nullptr;
+    kiv::test::ClassMethods methods;
 };
 
 using PatcherTabModel = PatcherTabsFixture;
@@ -235,8 +238,7 @@ void count_menu(object*, char*, void*, object**)
 TEST_F(PatcherTabsWindow, QuestionMarkTabOpensTheViewsMenuOnMouseDown)
 {
     menus = 0;
-    class_replacemethod(class_findbyname(gensym("nobox"), gensym("patcherview")), kiv::objects::as_method(&count_menu),
-                        "tabmenu", atomtype_cant, 0);
+    methods.replace(class_findbyname(gensym("nobox"), gensym("patcherview")), "tabmenu", &count_menu, atomtype_cant);
     object_attr_setsym(beta, gensym("title"), gensym("?"));
     EXPECT_TRUE(tt::run_until([&] { return tabbed() && tabbed()->getTabNames().size() > 1 && tabbed()->getTabNames()[1] == "?"; }));
     PatcherTabbedComponent* t = tabbed();
@@ -294,8 +296,7 @@ TEST_F(PatcherTabsWindow, WindowClosedWhileATabMenuIsOpen)
     ASSERT_NE(patcher, nullptr);
     beta = sub(50);
     ASSERT_NE(beta, nullptr);
-    class_replacemethod(class_findbyname(gensym("nobox"), gensym("patcherview")),
-                        kiv::objects::as_method(&one_item_menu), "tabmenu", atomtype_cant, 0);
+    methods.replace(class_findbyname(gensym("nobox"), gensym("patcherview")), "tabmenu", &one_item_menu, atomtype_cant);
     object_attr_setsym(beta, gensym("title"), gensym("?"));
     EXPECT_TRUE(tt::run_until([&] { return tabbed() && tabbed()->getTabNames().size() > 1 && tabbed()->getTabNames()[1] == "?"; }));
     t = tabbed();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@
 #include "../toolkit/support/toolkit_kernel.h"
 #include "../toolkit/support/xtest_input.h"
 #include "toolbar_definitions.h"
+#include "class_methods.h"
+#include "pointer_support.h"
 
 namespace {
 
@@ -56,10 +59,11 @@ using kiv::test::define_toolbars;
 using kiv::test::Recorder;
 using TB = kiv::app::PatcherToolbarComponent;
 
-void pump(int ms = 20)
+// Runs the kernel's queue, then the loop until what was posted meanwhile has been handled.
+void pump()
 {
     sched_dequeue();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+    kiv::test::run_pending_messages();
 }
 
 t_jcommand* command(const char* message, t_atom_long flags, const char* caption = nullptr,
@@ -116,6 +120,9 @@ public:
     void SetUp() override
     {
         PatcherFrameComponent::s_noAnimation = true;
+        display = kiv::toolkit::test::open_test_display();
+        ASSERT_TRUE(display);
+        watchdog.emplace();
         probe = Recorder::make(true);
         savedBinding = gensym("tbprobe")->binding;
         gensym("tbprobe")->binding = probe;
@@ -152,11 +159,16 @@ public:
         window->setBounds(window->getBoundsForContentComponentBounds({100, 100, 400, 300}));
         frame->layout(0);
         window->toFront(true);
-        pump(100);
+        ASSERT_TRUE(kiv::toolkit::test::settle_window(*frame));
     }
 
     void TearDown() override
     {
+        // A case that stopped with a button held leaves none held for the next.
+        kiv::test::release_buttons(display.get());
+        kiv::toolkit::test::park_pointer();
+        methods.put_back();
+        watchdog.reset();
         kiv::app::PatcherToolbarEditorMouseListener::s_popup = nullptr;
         PatcherToolbarItemComponent::s_popup = nullptr;
         ToolbarCaptionComponent::s_pointer = nullptr;
@@ -170,15 +182,20 @@ public:
 
     TB& toolbar(int position = TB::bottom) { return frame->getToolbar(position); }
 
-    // No window manager here: the test hands the X focus to a window itself.
-    static void focus(juce::Component& w)
+    // No window manager here: the test hands the X focus to a window itself, and waits until the
+    // toolkit has it there and has made the window the active one.
+    void focus(juce::Component& w)
     {
-        Display* display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        XSetInputFocus(display, reinterpret_cast<::Window>(w.getWindowHandle()), RevertToParent, CurrentTime);
-        XSync(display, False);
-        XCloseDisplay(display);
-        pump(300);
+        ASSERT_TRUE(kiv::toolkit::test::focus_window(display.get(), w));
+        auto* top = dynamic_cast<juce::TopLevelWindow*>(w.getTopLevelComponent());
+        ASSERT_TRUE(kiv::toolkit::test::run_until([top] { return top == nullptr || top->isActiveWindow(); }));
+    }
+
+    // The pointer to the component's middle, then the button pressed or released there.
+    void press(juce::Component& c, bool down, unsigned int button = 1)
+    {
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), c.getScreenBounds().getCentre()));
+        ASSERT_TRUE(kiv::test::button_to(display.get(), button, down));
     }
 
     PatcherToolbarItemComponent* item(const char* name, int position = TB::bottom)
@@ -207,6 +224,9 @@ public:
         return n;
     }
 
+    kiv::toolkit::test::TestDisplay display;
+    std::optional<kiv::toolkit::test::ModalWatchdog> watchdog;
+    kiv::test::ClassMethods methods;
     Recorder* probe = nullptr;
     void* savedBinding = nullptr;
     object* patcher = nullptr;
@@ -386,42 +406,33 @@ TEST_F(PatcherToolbarItems, MenuItemsOpenOnPressOrAfterLongPress)
     EXPECT_TRUE(plain->getTriggeredOnMouseDown());
     EXPECT_FALSE(hold->getTriggeredOnMouseDown());
 
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    auto press = [&](juce::Component* c, bool down) {
-        const auto at = c->getScreenBounds().getCentre();
-        kiv::toolkit::test::warp_pointer(display, at.x, at.y);
-        pump(50);
-        kiv::toolkit::test::set_button(display, 1, down);
-        pump(80);
-    };
     // Without flag 4 the menu opens on the press; the top toolbar's menu below the item.
-    press(plain, true);
-    press(plain, false);
+    press(*plain, true);
+    press(*plain, false);
     EXPECT_EQ(shownBelow, std::vector<bool>{false});
     auto* topPlain = item("tbmenu", TB::top);
     ASSERT_NE(topPlain, nullptr);
-    press(topPlain, true);
-    press(topPlain, false);
+    press(*topPlain, true);
+    press(*topPlain, false);
     EXPECT_EQ(shownBelow, (std::vector<bool>{false, true}));
 
     // With flag 4 a click runs the default command.
     shownBelow.clear();
-    press(hold, true);
+    press(*hold, true);
     EXPECT_TRUE(hold->isPressPending());
-    press(hold, false);
+    press(*hold, false);
+    pump();
     EXPECT_EQ(received("flip"), 1);
     EXPECT_TRUE(shownBelow.empty());
     // A press held until the long-press timer fires opens the menu; the release clicks nothing.
-    press(hold, true);
+    press(*hold, true);
     ASSERT_TRUE(hold->isTimerRunning());
     EXPECT_EQ(hold->getTimerInterval(), 600);
     hold->timerCallback();
-    press(hold, false);
+    press(*hold, false);
+    pump();
     EXPECT_EQ(shownBelow, std::vector<bool>{false});
     EXPECT_EQ(received("flip"), 1);
-    kiv::toolkit::test::warp_pointer(display, 5, 5);
-    XCloseDisplay(display);
 }
 
 TEST_F(PatcherToolbarItems, IconColoursGlowPopupMarkAndPaintOver)
@@ -568,20 +579,26 @@ TEST_F(PatcherToolbarItems, PinClicksAndPlacement)
     EXPECT_EQ(top.findMidpointSpaceBetweenIcons(), expected);
     EXPECT_EQ(top.getPin()->getBounds(), juce::Rectangle<int>(expected - 7, top.getHeight() - 7, 14, 7));
 
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
+    // A pin on an edge the window does not cover in this mode takes the click nowhere in the
+    // program; a pin under the pointer takes it, handled before the checks.
     auto click = [&](juce::Component* c, bool alt) {
         const auto at = c->getScreenBounds().getCentre();
-        kiv::toolkit::test::warp_pointer(display, at.x, at.y);
-        pump(50);
+        const bool reaches = window->getScreenBounds().contains(at);
+        if (reaches)
+            ASSERT_TRUE(kiv::test::pointer_to(display.get(), at));
+        else
+            kiv::toolkit::test::warp_pointer(display.get(), at.x, at.y);
         if (alt)
-            kiv::toolkit::test::set_key(display, XK_Alt_L, true);
-        kiv::toolkit::test::set_button(display, 1, true);
-        pump(50);
-        kiv::toolkit::test::set_button(display, 1, false);
+            kiv::toolkit::test::set_key(display.get(), XK_Alt_L, true);
+        if (reaches) {
+            EXPECT_TRUE(kiv::test::click_here(display.get()));
+        } else {
+            kiv::toolkit::test::set_button(display.get(), 1, true);
+            kiv::toolkit::test::set_button(display.get(), 1, false);
+        }
         if (alt)
-            kiv::toolkit::test::set_key(display, XK_Alt_L, false);
-        pump(80);
+            kiv::toolkit::test::set_key(display.get(), XK_Alt_L, false);
+        pump();
     };
     auto pins = [&] {
         std::vector<bool> out;
@@ -610,8 +627,6 @@ TEST_F(PatcherToolbarItems, PinClicksAndPlacement)
     ASSERT_TRUE(bottom.getPin()->isShowing());
     click(bottom.getPin(), true);
     EXPECT_EQ(pins(), std::vector<bool>(4, false));
-    kiv::toolkit::test::warp_pointer(display, 5, 5);
-    XCloseDisplay(display);
 }
 
 // The texts and ids of a popup menu's entries ("-" for a separator).
@@ -661,8 +676,8 @@ TEST_F(PatcherToolbarItems, EditMenuRemovesAndAddsItems)
     // Patchers that do not keep the choices themselves get them kept here.
     kivclass* c = class_findbyname(gensym("nobox"), gensym("jpatcher"));
     ASSERT_NE(c, nullptr);
-    class_addmethod(c, kiv::test::as_kernel_method(&exclude), "excludetoolbaritem", atomtype_cant, 0);
-    class_addmethod(c, kiv::test::as_kernel_method(&include), "includetoolbaritem", atomtype_cant, 0);
+    methods.replace(c, "excludetoolbaritem", &exclude, atomtype_cant);
+    methods.replace(c, "includetoolbaritem", &include, atomtype_cant);
     std::vector<atom> av(1);
     atom_setsym(av.data(), gensym("hide"));
     jcommandgroup_new(gensym("permanent"), 1, av.data());
@@ -728,7 +743,7 @@ TEST_F(PatcherToolbarItems, InactiveWindowDisablesItemsAtNextPaint)
     ASSERT_NE(otherPatcher, nullptr);
     ASSERT_NE(jpatcher_makeview(reinterpret_cast<t_jpatcher*>(otherPatcher), nullptr), nullptr);
     jpatcher_vis(reinterpret_cast<t_jpatcher*>(otherPatcher));
-    pump(100);
+    pump();
     juce::TopLevelWindow* other = nullptr;
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
         if (auto* w = juce::TopLevelWindow::getTopLevelWindow(i); w != window && w->isOnDesktop() && w->isVisible())
@@ -766,13 +781,14 @@ TEST_F(PatcherToolbarItems, ItemsDeletedWhileClickedOrTimed)
         define_toolbars({{"tbzaps", {"doit"}}});
         s_frame->rebuildToolbars();
     };
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
+    // The release of a press whose item is gone meanwhile may reach no window of the toolkit's.
     auto press = [&](juce::Rectangle<int> at, bool down) {
-        kiv::toolkit::test::warp_pointer(display, at.getCentreX(), at.getCentreY());
-        pump(50);
-        kiv::toolkit::test::set_button(display, 1, down);
-        pump(80);
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), at.getCentre()));
+        kiv::toolkit::test::set_button(display.get(), 1, down);
+        if (down) {
+            ASSERT_TRUE(kiv::toolkit::test::run_until_button(true));
+        }
+        pump();
     };
     struct Case {
         const char* name;
@@ -790,6 +806,7 @@ TEST_F(PatcherToolbarItems, ItemsDeletedWhileClickedOrTimed)
         const int before = Zapper::zaps;
         press(at, true);
         press(at, false);
+        ASSERT_TRUE(kiv::toolkit::test::run_until([&] { return Zapper::zaps == before + 1; }));
         EXPECT_EQ(Zapper::zaps, before + 1);
         EXPECT_EQ(item(c.name), nullptr);
         EXPECT_NE(item("doit"), nullptr);
@@ -810,7 +827,8 @@ TEST_F(PatcherToolbarItems, ItemsDeletedWhileClickedOrTimed)
     ASSERT_NE(item("doit")->getCaptionComponent(), nullptr);
     define_toolbars({{"tbzaps", {"doit"}}});
     frame->rebuildToolbars();
-    pump(800);
+    // The caption's and the long press's timers (under a second) would have fired by now.
+    kiv::test::run_timers_due_within(800);
     press(holdAt, false);
     EXPECT_EQ(item("tbzaphold"), nullptr);
 
@@ -821,10 +839,10 @@ TEST_F(PatcherToolbarItems, ItemsDeletedWhileClickedOrTimed)
     press(doitAt, true);
     object_free(patcher);
     patcher = nullptr;
-    press(doitAt, false);
-    pump(700);
-    kiv::toolkit::test::warp_pointer(display, 5, 5);
-    XCloseDisplay(display);
+    kiv::toolkit::test::set_button(display.get(), 1, false);
+    // A long press would have fired by now.
+    kiv::test::run_timers_due_within(700);
+    kiv::test::release_buttons(display.get());
     gensym("tbzap")->binding = nullptr;
     object_free(zapper);
 }
@@ -891,30 +909,20 @@ TEST_F(PatcherToolbarItems, DragOutStartsADragFromTheToolbar)
     auto* dragger = item("dragger");
     ASSERT_NE(dragger, nullptr);
     ASSERT_TRUE(dragger->isEnabled());
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
     auto* container = juce::DragAndDropContainer::findParentDragContainerFor(dragger);
     ASSERT_NE(container, nullptr);
     const auto at = dragger->getScreenBounds().getCentre();
-    kiv::toolkit::test::warp_pointer(display, at.x, at.y);
-    pump(50);
-    kiv::toolkit::test::set_button(display, 1, true);
-    pump(50);
-    for (int step = 1; step <= 6; ++step) {
-        kiv::toolkit::test::warp_pointer(display, at.x + step * 5, at.y - step * 12);
-        pump(30);
-    }
-    const auto over = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+    press(*dragger, true);
+    for (int step = 1; step <= 6; ++step)
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), at + juce::Point<int>(step * 5, -step * 12)));
+    const auto over = kiv::test::toolkit_pointer();
     EXPECT_TRUE(frame->getActivePatcherComponent()->getScreenBounds().contains(over));
     EXPECT_TRUE(container->isDragAndDropActive());
     t_jdrag* drag = jdrag_fromstring(container->getCurrentDragDescription().toString().toRawUTF8());
     ASSERT_NE(drag, nullptr);
     EXPECT_EQ(jdrag_getobject(drag, 0), reinterpret_cast<object*>(dragged));
-    kiv::toolkit::test::set_button(display, 1, false);
-    pump(300);
-    EXPECT_FALSE(container->isDragAndDropActive());
-    kiv::toolkit::test::warp_pointer(display, 5, 5);
-    XCloseDisplay(display);
+    EXPECT_TRUE(kiv::test::button_to(display.get(), 1, false));
+    EXPECT_TRUE(kiv::toolkit::test::run_until([&] { return !container->isDragAndDropActive(); }));
 }
 
 }  // namespace
@@ -930,8 +938,10 @@ TEST_F(PatcherToolbarItems, PatcherToolbarIdReachesTheWindow)
     EXPECT_NE(item("doit"), nullptr);
     // The view's own id rebuilds the window's items.
     object_attr_setsym(view, gensym("toolbarid"), gensym("tbsecond"));
-    pump(100);
-    EXPECT_EQ(item("doit"), nullptr);
+    EXPECT_TRUE(kiv::toolkit::test::run_until([&] {
+        sched_dequeue();
+        return item("doit") == nullptr;
+    }));
     EXPECT_NE(item("hide"), nullptr);
 }
 
@@ -1012,8 +1022,8 @@ TEST_F(PatcherToolbarItems, WindowClosedWhileAMenuIsOpenDropsTheChoice)
 {
     kivclass* c = class_findbyname(gensym("nobox"), gensym("jpatcher"));
     ASSERT_NE(c, nullptr);
-    class_addmethod(c, kiv::test::as_kernel_method(&exclude), "excludetoolbaritem", atomtype_cant, 0);
-    class_addmethod(c, kiv::test::as_kernel_method(&include), "includetoolbaritem", atomtype_cant, 0);
+    methods.replace(c, "excludetoolbaritem", &exclude, atomtype_cant);
+    methods.replace(c, "includetoolbaritem", &include, atomtype_cant);
 
     // The toolbar's edit menu.
     open();
@@ -1025,7 +1035,7 @@ TEST_F(PatcherToolbarItems, WindowClosedWhileAMenuIsOpenDropsTheChoice)
     auto& t = toolbar();
     t.showEditMenu(t.getScreenBounds().getCentre(), item("doit"));
     patcher = nullptr;
-    pump(50);
+    pump();
 
     // An item's own menu, opened by a press.
     command("pick", 0);
@@ -1043,18 +1053,11 @@ TEST_F(PatcherToolbarItems, WindowClosedWhileAMenuIsOpenDropsTheChoice)
     };
     auto* menuItem = item("tbclosemenu");
     ASSERT_NE(menuItem, nullptr);
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    const auto at = menuItem->getScreenBounds().getCentre();
-    kiv::toolkit::test::warp_pointer(display, at.x, at.y);
-    pump(50);
-    kiv::toolkit::test::set_button(display, 1, true);
-    pump(80);
+    // The press opens the menu, whose hook closes the window.
+    press(*menuItem, true);
     patcher = nullptr;
-    kiv::toolkit::test::set_button(display, 1, false);
-    kiv::toolkit::test::warp_pointer(display, 5, 5);
-    XCloseDisplay(display);
-    pump(50);
+    kiv::test::release_buttons(display.get());
+    pump();
     EXPECT_EQ(received("pick"), 0);
 }
 
@@ -1064,7 +1067,7 @@ TEST_F(PatcherToolbarItems, WindowClosedWhileARealMenuIsOpenDropsTheChoice)
 {
     kivclass* c = class_findbyname(gensym("nobox"), gensym("jpatcher"));
     ASSERT_NE(c, nullptr);
-    class_addmethod(c, kiv::test::as_kernel_method(&exclude), "excludetoolbaritem", atomtype_cant, 0);
+    methods.replace(c, "excludetoolbaritem", &exclude, atomtype_cant);
     command("pick", 0);
     std::vector<atom> av(1);
     atom_setsym(av.data(), gensym("pick"));
@@ -1078,9 +1081,6 @@ TEST_F(PatcherToolbarItems, WindowClosedWhileARealMenuIsOpenDropsTheChoice)
         int choice;  // 0: the menu's first item
     } cases[] = {{"menu on a press", "tbrealmenu", 1, 0},
                  {"edit menu", "doit", 3, 5000}};
-    kiv::toolkit::test::ModalWatchdog watchdog;
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         open("tbreal");
@@ -1101,25 +1101,15 @@ TEST_F(PatcherToolbarItems, WindowClosedWhileARealMenuIsOpenDropsTheChoice)
             menu.exitModalState(choice);
         });
         // The last case's release reached no window of the program (its window was gone), which
-        // still counts that button as held and would take this press for a second button: a
-        // click on the new window's canvas shows it released.
-        const auto canvas = frame->getActivePatcherComponent()->getScreenBounds().getCentre();
-        kiv::toolkit::test::warp_pointer(display, canvas.x, canvas.y);
-        kiv::toolkit::test::set_button(display, 1, true);
-        kiv::toolkit::test::set_button(display, 1, false);
-        EXPECT_TRUE(kiv::toolkit::test::run_until(
-            [] { return !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }, std::chrono::seconds(10)));
-        const auto at = it->getScreenBounds().getCentre();
-        kiv::toolkit::test::warp_pointer(display, at.x, at.y);
-        pump(50);
-        kiv::toolkit::test::set_button(display, k.button, true);
+        // would still count that button as held and take this press for a second button.
+        kiv::test::release_buttons(display.get());
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), it->getScreenBounds().getCentre()));
+        kiv::toolkit::test::set_button(display.get(), k.button, true);
         EXPECT_TRUE(kiv::toolkit::test::run_until(
             [&] { return closed && juce::Component::getCurrentlyModalComponent() == nullptr; },
             std::chrono::seconds(10)));
-        kiv::toolkit::test::set_button(display, k.button, false);
-        pump(50);
+        kiv::test::release_buttons(display.get());
+        pump();
         EXPECT_EQ(received("pick"), 0);
     }
-    kiv::toolkit::test::warp_pointer(display, 5, 5);
-    XCloseDisplay(display);
 }

@@ -178,6 +178,7 @@ void tick(RunLoop* r)
 
 TEST_F(Ticker, UntilIdleEndsWhenNoClockIsSetAndNothingIsQueued)
 {
+    s_deferred = 0;
     {
         MainLoop loop;
         EXPECT_EQ(loop.run(true), LoopEnd::idle);  // nothing at all

@@ -181,8 +181,12 @@ TEST_F(StyleMenu, PickingALibraryStyleMergesItIntoThePatcher)
         ASSERT_NE(local, nullptr);
         EXPECT_TRUE(style_equal(local, style_lookup(nullptr, gensym(c.name.c_str()))));
     }
-    // A second different pick of a taken name moves on to the next number.
+    // A second different pick of a taken name moves on to the next number. (Tables do not own
+    // their styles: the one replaced is freed here.)
     symbol* again = gensym("lib_other");
+    t_style* replaced = style_lookup(patcher, gensym("lib_other-1"));
+    style_remove(patcher, gensym("lib_other-1"), 0);
+    style_free(replaced);
     style_store(patcher, gensym("lib_other-1"), style_from(style_text("lib_other-1", "0, 1, 0, 1")));
     style_merge(patcher, &again);
     EXPECT_STREQ(again->name, "lib_other-2");
@@ -196,6 +200,13 @@ TEST_F(StyleMenu, PickingALibraryStyleMergesItIntoThePatcher)
     EXPECT_EQ(shown[static_cast<size_t>(position)], "*lib_other-2");
     EXPECT_EQ(section, 1);
     EXPECT_EQ(shown[2], "#Local Styles:");
+
+    // The library is the process's: its styles of this case go again.
+    for (const Case& c : cases) {
+        t_style* stored = style_lookup(nullptr, gensym(c.name.c_str()));
+        style_remove(nullptr, gensym(c.name.c_str()), 0);
+        style_free(stored);
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "overlays/alignment_guide.h"
 #include "overlays/box_hints.h"
 #include "overlays/snap_rules.h"
+#include "class_methods.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"
@@ -366,10 +367,9 @@ TEST_F(ScalingInProgram, HintDelayComesFromTheBoxObject)
     pointerTo(bc->getScreenBounds().getCentre());
     window->getTipFor(*bc);
     EXPECT_EQ(window->getDelayOfLastTip(), 700);
-    // Both boxes are of one class: the method answers for both from here on in this process.
-    ASSERT_EQ(class_replacemethod(object_class(jbox_get_object(left)), reinterpret_cast<method>(reinterpret_cast<void (*)()>(&hint_delay_of_900)),
-                                  "gethintdelay", atomtype_cant, 0),
-              0);
+    // Both boxes are of one class: the method answers for both until the case ends.
+    kiv::test::ClassMethods methods;
+    ASSERT_EQ(methods.replace(object_class(jbox_get_object(left)), "gethintdelay", &hint_delay_of_900, atomtype_cant), 0);
     EXPECT_EQ(bc->getDelayBeforeTipAppears(), 900);
     window->getTipFor(*bc);
     EXPECT_EQ(window->getDelayOfLastTip(), 900);

@@ -422,8 +422,9 @@ juce::Colour over_white(juce::Colour c, float alpha)
     return juce::Colours::white.interpolatedWith(c, alpha);
 }
 
-// The plug-in scan's progress, answered by the application object.
-double s_scanPercent = 0;
+// The plug-in scan's progress, answered by the application object: -1 (no scan) unless a case
+// runs one.
+double s_scanPercent = -1;
 t_atom_long scan_progress(object*)
 {
     return static_cast<t_atom_long>(s_scanPercent);
@@ -452,6 +453,11 @@ TEST_F(ViewToolbarsWindow, IconOverlaysDrawBadgesAndProgress)
     // A plug-in scan: progress up to 98 % with the scan's tooltip, then the saved one again.
     object* app = kiv::patcherview::neighbours().application_object();
     ASSERT_NE(app, nullptr);
+    // The methods stay with the application object's class, which the process keeps: once the
+    // case ends they answer that no scan runs.
+    struct ScanEnds {
+        ~ScanEnds() { s_scanPercent = -1; }
+    } scanEnds;
     class_addmethod(object_class(app), reinterpret_cast<method>(reinterpret_cast<void (*)()>(&scan_progress)), "vstscan_getprogress", atomtype_cant, 0);
     class_addmethod(object_class(app), reinterpret_cast<method>(reinterpret_cast<void (*)()>(&scan_tooltip)), "vstscan_gettooltip", atomtype_cant, 0);
     jmenu_init();  // the command records; the program makes them on its first queue turn
