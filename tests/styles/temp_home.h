@@ -14,6 +14,29 @@
 
 namespace kiv::test {
 
+// Environment variables whose values are given back by restore().
+class SavedVariables {
+public:
+    void save(const char* var)
+    {
+        const char* was = getenv(var);
+        saved_.emplace_back(var, was ? std::optional<std::string>(was) : std::nullopt);
+    }
+    void restore()
+    {
+        for (const auto& [var, was] : saved_) {
+            if (was)
+                setenv(var, was->c_str(), 1);
+            else
+                unsetenv(var);
+        }
+        saved_.clear();
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
 class TempHome {
 public:
     TempHome()

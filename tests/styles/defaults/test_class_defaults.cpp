@@ -36,6 +36,7 @@
 #include "kiv/registry.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
+#include "../temp_home.h"
 
 namespace {
 
@@ -218,8 +219,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         home_ = pattern;
         for (const char* var : kHomeVariables) {
-            const char* was = getenv(var);
-            environment_.emplace_back(var, was ? std::optional<std::string>(was) : std::nullopt);
+            environment_.save(var);
             setenv(var, home_.c_str(), 1);
         }
         kiv::set_core_interface(&core);
@@ -263,13 +263,7 @@ protected:
         kiv_core_deinit();
         core.prototypes = false;
         kiv::set_core_interface(nullptr);
-        for (const auto& [var, was] : environment_) {
-            if (was)
-                setenv(var, was->c_str(), 1);
-            else
-                unsetenv(var);
-        }
-        environment_.clear();
+        environment_.restore();
         std::filesystem::remove_all(home_);
     }
 
@@ -303,7 +297,7 @@ protected:
 private:
     static constexpr const char* kHomeVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
     std::string home_;
-    std::vector<std::pair<const char*, std::optional<std::string>>> environment_;
+    kiv::test::SavedVariables environment_;
 };
 
 TEST_F(ClassDefaults, RegistrationFilesEachNamedDefaultWithItsInspectorDetails)

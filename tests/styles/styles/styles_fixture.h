@@ -32,6 +32,7 @@
 #include "classes/class_register.h"
 #include "classes/method_call.h"
 #include "objects/app_interfaces.h"
+#include "../temp_home.h"
 
 namespace kiv::test {
 
@@ -182,8 +183,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         home_ = pattern;
         for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS"}) {
-            const char* was = getenv(var);
-            environment_.emplace_back(var, was ? std::optional<std::string>(was) : std::nullopt);
+            environment_.save(var);
         }
         for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
             setenv(var, home_.c_str(), 1);
@@ -225,13 +225,7 @@ protected:
         obex_shutdown();
         kiv_core_deinit();
         kiv::set_core_interface(nullptr);
-        for (const auto& [var, was] : environment_) {
-            if (was)
-                setenv(var, was->c_str(), 1);
-            else
-                unsetenv(var);
-        }
-        environment_.clear();
+        environment_.restore();
         std::filesystem::remove_all(home_);
     }
 
@@ -282,7 +276,7 @@ protected:
 
 private:
     std::string home_;
-    std::vector<std::pair<const char*, std::optional<std::string>>> environment_;
+    kiv::test::SavedVariables environment_;
 };
 
 }  // namespace kiv::test
