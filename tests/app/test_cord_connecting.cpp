@@ -24,6 +24,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jpatchline.h"
+#include "kiv/jpatchline_gui.h"
 #include "kiv/jviews.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
@@ -474,6 +475,20 @@ TEST_F(CordConnecting, TheBoxACordEndLeftIsDeletedDuringTheDrag)
     dragTo({300, 250}, {420, 260});
     button(false);
     EXPECT_FALSE(gestures().hasPendingLines(*c));
+    EXPECT_TRUE(tt::run_until([&] { return jpatcher_get_firstline(reinterpret_cast<object*>(patcher)) == nullptr; }));
+}
+
+// A cord still retracting when the layers stop: the cord animator's timer stops with the toolkit,
+// so once the layers start again a retracting cord goes when its animation ends.
+TEST_F(CordConnecting, ACordAnimationRunningAtShutdownLeavesTheAnimatorWorkingAfterARestart)
+{
+    ASSERT_NO_FATAL_FAILURE(open(kAtoB));
+    jpatchline_free_animated(reinterpret_cast<t_jpatchline*>(cordBetween("A", "B")), 60000);
+    object_free(patcher);
+    patcher = nullptr;
+    kiv::app::stop_layers();
+    ASSERT_NO_FATAL_FAILURE(open(kAtoB));
+    jpatchline_free_animated(reinterpret_cast<t_jpatchline*>(cordBetween("A", "B")), 50);
     EXPECT_TRUE(tt::run_until([&] { return jpatcher_get_firstline(reinterpret_cast<object*>(patcher)) == nullptr; }));
 }
 
