@@ -1,5 +1,6 @@
-// The real pointer and buttons over the program's windows, each step waited for until the toolkit
-// has handled it, and the buttons put back up when a case ends.
+// Waiting for the program's windows: for what was posted to the loop, for timers, for the real
+// pointer and buttons over its windows (each step until the toolkit has handled it), and the
+// buttons put back up when a case ends.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -64,6 +65,14 @@ inline bool pointer_to(Display* display, juce::Point<int> at)
     HandledPointer handled;
     toolkit::test::warp_pointer(display, at.x, at.y);
     return toolkit::test::run_until([&] { return handled.last == at; });
+}
+
+// A menu takes a release as a choice only a quarter second after its window was made (the
+// toolkit's rule, which it keeps to itself): runs the loop until 300 ms have passed since `seen`,
+// when the test saw the menu.
+inline void run_until_menu_takes_releases(std::chrono::steady_clock::time_point seen)
+{
+    toolkit::test::run_until([seen] { return std::chrono::steady_clock::now() - seen >= std::chrono::milliseconds(300); });
 }
 
 // Presses or releases the button; runs the loop until the toolkit has handled it (the events of
