@@ -4,6 +4,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -56,15 +57,19 @@ private:
     void mouseExit(const juce::MouseEvent& e) override { last = e.getScreenPosition(); }
 };
 
-// Warps the pointer to the screen point, over a component of the program; runs the loop until
-// the toolkit has handled the move there (a drag included).
+// Warps the pointer to the screen point; runs the loop until the toolkit has handled the move
+// there (a drag included), or, to a point outside the program's windows, its leaving them.
 inline bool pointer_to(Display* display, juce::Point<int> at)
 {
     if (toolkit_pointer() == at)
         return true;
+    const bool inside = juce::Desktop::getInstance().findComponentAt(at) != nullptr;
     HandledPointer handled;
     toolkit::test::warp_pointer(display, at.x, at.y);
-    return toolkit::test::run_until([&] { return handled.last == at; });
+    return toolkit::test::run_until([&] {
+        return inside ? handled.last == at
+                      : juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == nullptr;
+    });
 }
 
 // A menu takes a release as a choice only a quarter second after its window was made (the
@@ -73,6 +78,22 @@ inline bool pointer_to(Display* display, juce::Point<int> at)
 inline void run_until_menu_takes_releases(std::chrono::steady_clock::time_point seen)
 {
     toolkit::test::run_until([seen] { return std::chrono::steady_clock::now() - seen >= std::chrono::milliseconds(300); });
+}
+
+// Runs the loop until the toolkit has handled the events the server sent it so far (keys and
+// buttons included, wherever they went): a window of the test's own, in a corner no test uses,
+// is resized over the test's connection, and the toolkit handles that after all of them.
+inline bool handle_sent_events(Display* display)
+{
+    XSync(display, False);
+    toolkit::test::TestWindow marker({1256, 1000, 16, 16});
+    // Before its first paint the window sets its bounds again, undoing the resize.
+    if (!toolkit::test::run_until_viewable(display, marker.xwindow()) ||
+        !toolkit::test::run_until([&marker] { return marker.painted; }))
+        return false;
+    XResizeWindow(display, marker.xwindow(), 17, 16);
+    XSync(display, False);
+    return toolkit::test::run_until([&marker] { return marker.getWidth() == 17; });
 }
 
 // Presses or releases the button; runs the loop until the toolkit has handled it (the events of
@@ -90,19 +111,29 @@ inline bool click_here(Display* display, unsigned int button = 1)
     return button_to(display, button, false) && pressed;
 }
 
-// Releases every button on the X server. When the toolkit still holds one down (its release
-// reached no window of the toolkit's, one that closed meanwhile), that button is clicked in a
-// window of the test's own: only a release the toolkit handles ends its press.
-inline void release_buttons(Display* display)
+// Releases every button and modifier key on the X server. When the toolkit still counts one
+// down (its release reached no window of the toolkit's, one that closed meanwhile, or was never
+// read before the case ended), the pointer moves over a window of the test's own: the move tells
+// the toolkit the keys are up, and each button held is clicked there, as only a release the
+// toolkit handles ends a press. The toolkit keeps what it counts down from one start to the next.
+inline void release_input(Display* display)
 {
+    for (KeySym key : {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R, XK_Super_L})
+        toolkit::test::set_key(display, key, false);
     for (unsigned int button : {1u, 2u, 3u})
         toolkit::test::set_button(display, button, false);
-    auto up = [] { return !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
+    auto up = [] {
+        const auto mods = juce::ModifierKeys::currentModifiers;
+        return !mods.isAnyMouseButtonDown() && !mods.isAnyModifierKeyDown();
+    };
     if (toolkit::test::run_until(up, std::chrono::milliseconds(500)))
         return;
     toolkit::test::TestWindow window({20, 20, 60, 60});
-    if (!toolkit::test::run_until_viewable(display, window.xwindow()) || !pointer_to(display, {50, 50}))
+    if (!toolkit::test::run_until_viewable(display, window.xwindow()))
         return;
+    for (int x : {40, 50})
+        if (pointer_to(display, {x, 50}) && !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+            break;
     const auto held = juce::ModifierKeys::currentModifiers;
     const std::pair<bool, unsigned int> buttons[] = {
         {held.isLeftButtonDown(), 1u}, {held.isMiddleButtonDown(), 2u}, {held.isRightButtonDown(), 3u}};

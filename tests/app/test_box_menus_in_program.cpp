@@ -111,7 +111,7 @@ protected:
     void TearDown() override
     {
         if (display)
-            kiv::test::release_buttons(display.get());
+            kiv::test::release_input(display.get());
         tt::park_pointer();
         if (patcher)
             object_free(patcher);

@@ -192,7 +192,7 @@ protected:
     {
         watchdog.reset();
         if (display)
-            kiv::test::release_buttons(display.get());
+            kiv::test::release_input(display.get());
         PatcherTabsFixture::TearDown();
     }
     PatcherTabbedComponent* tabbed() { return frame()->getTabbedComponent(); }
