@@ -23,7 +23,7 @@
 #include "toolkit/support/gui_window.h"
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
-#include "pointer_support.h"
+#include "input_support.h"
 // Xlib names an event type KeyPress.
 #undef KeyPress
 

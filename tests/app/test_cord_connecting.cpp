@@ -32,7 +32,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "class_methods.h"
-#include "pointer_support.h"
+#include "input_support.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"

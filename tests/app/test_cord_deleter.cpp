@@ -19,7 +19,7 @@
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "overlays/cord_deleter.h"
-#include "pointer_support.h"
+#include "input_support.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"

@@ -45,7 +45,7 @@
 #include "view_support.h"
 // After the view headers: the X headers it brings define names they use.
 #include "toolkit/support/gui_window.h"
-#include "pointer_support.h"
+#include "input_support.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
-#include "pointer_support.h"
+#include "input_support.h"
 #include "shell/startup.h"
 #include "window/kiv_top_level_window.h"
 

@@ -43,7 +43,7 @@
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
 #include "view_support.h"
-#include "pointer_support.h"
+#include "input_support.h"
 
 namespace {
 

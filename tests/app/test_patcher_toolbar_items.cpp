@@ -47,7 +47,7 @@
 #include "../toolkit/support/xtest_input.h"
 #include "toolbar_definitions.h"
 #include "class_methods.h"
-#include "pointer_support.h"
+#include "input_support.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 // After the view's headers: the X11 ones define names the toolkit uses.
 #include "toolkit/support/gui_window.h"
 #include "toolkit/support/xtest_input.h"
-#include "pointer_support.h"
+#include "input_support.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "kiv/symbol.h"
 #include "shell/startup.h"
 #include "toolbar/jtoolbar.h"
-#include "pointer_support.h"
+#include "input_support.h"
 #include "toolbar/toolbar_components.h"
 #include "toolbar/toolbar_item.h"
 #include "view/patcherview_internal.h"

@@ -19,7 +19,7 @@
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "view_support.h"
-#include "pointer_support.h"
+#include "input_support.h"
 
 namespace {
 

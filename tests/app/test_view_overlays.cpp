@@ -27,7 +27,7 @@
 #include "toolkit/support/gui_window.h"
 #include "view/patcherview_internal.h"
 #include "view_support.h"
-#include "pointer_support.h"
+#include "input_support.h"
 
 namespace {
 

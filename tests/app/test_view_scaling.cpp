@@ -28,7 +28,7 @@
 #include "overlays/box_hints.h"
 #include "overlays/snap_rules.h"
 #include "class_methods.h"
-#include "pointer_support.h"
+#include "input_support.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"

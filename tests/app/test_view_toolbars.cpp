@@ -50,7 +50,7 @@
 #include "toolbar/toolbar_item.h"
 #include "view/patcherview_internal.h"
 #include "window/kiv_top_level_window.h"
-#include "pointer_support.h"
+#include "input_support.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "kiv/symbol.h"
 #include "kiv/x11_window.h"
 #include "toolkit/support/gui_window.h"
-#include "app/pointer_support.h"
+#include "app/input_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// Waiting for the program's windows: for what was posted to the loop, for timers, for the real
-// pointer and buttons over its windows (each step until the toolkit has handled it), and the
-// buttons put back up when a case ends.
+// Waiting for the program's windows: for what was posted to the loop, for timers, and for the
+// real pointer, buttons and keys (each step until the toolkit has handled it); and the buttons
+// and keys put back up when a case ends.
 #pragma once
 
 #include <X11/Xlib.h>
