@@ -42,33 +42,40 @@ inline juce::Point<int> toolkit_pointer()
     return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
 }
 
-// While it lives, the screen point of the latest pointer event the toolkit handled (a move, a
-// drag, a press or a release over any of its components).
+// While it lives, the pointer events the toolkit handled over any of its components: the screen
+// point of the latest move, and how many drags came. (A drag's point is read from the component
+// it reached, which the drag may have moved meanwhile.)
 class HandledPointer : private juce::MouseListener {
 public:
     HandledPointer() { juce::Desktop::getInstance().addGlobalMouseListener(this); }
     ~HandledPointer() override { juce::Desktop::getInstance().removeGlobalMouseListener(this); }
     std::optional<juce::Point<int>> last;
+    int drags = 0;
 
 private:
     void mouseMove(const juce::MouseEvent& e) override { last = e.getScreenPosition(); }
-    void mouseDrag(const juce::MouseEvent& e) override { last = e.getScreenPosition(); }
+    void mouseDrag(const juce::MouseEvent&) override { ++drags; }
     void mouseEnter(const juce::MouseEvent& e) override { last = e.getScreenPosition(); }
     void mouseExit(const juce::MouseEvent& e) override { last = e.getScreenPosition(); }
 };
 
 // Warps the pointer to the screen point; runs the loop until the toolkit has handled the move
-// there (a drag included), or, to a point outside the program's windows, its leaving them.
+// there (with a button held, the drag it makes), or, to a point outside the program's windows,
+// its leaving them.
 inline bool pointer_to(Display* display, juce::Point<int> at)
 {
     if (toolkit_pointer() == at)
         return true;
+    const bool dragging = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
     const bool inside = juce::Desktop::getInstance().findComponentAt(at) != nullptr;
     HandledPointer handled;
     toolkit::test::warp_pointer(display, at.x, at.y);
     return toolkit::test::run_until([&] {
-        return inside ? handled.last == at
-                      : juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == nullptr;
+        if (dragging)
+            return handled.drags > 0;
+        if (!inside)
+            return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == nullptr;
+        return handled.last == at;
     });
 }
 
