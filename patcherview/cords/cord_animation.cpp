@@ -124,6 +124,13 @@ void cord_animator_cancel(t_jpatchline* x)
     cord_animator().tasks.erase(x);
 }
 
+void cord_animators_stop()
+{
+    cord_animator().stopTimer();
+    if (s_global)
+        s_global->stopTimer();
+}
+
 }  // namespace kiv::patcherview
 
 extern "C" {

@@ -55,6 +55,9 @@ bool global_animation_running(double* progress);
 // The patcher animator's stand-in for cords: "animate" every 33 ms for the duration.
 void cord_animator_add(t_jpatchline* x, double ms);
 void cord_animator_cancel(t_jpatchline* x);
+// The toolkit shuts down: the animators' timers stop (one left running would count as running
+// with a toolkit started again, and never tick); cords still animating go on once one starts.
+void cord_animators_stop();
 
 // The cord's midpoints (count and points; null when none).
 t_atom_long cord_midpoints(t_jpatchline* x, t_pt** points);

@@ -1,6 +1,7 @@
 // The toolkit's set-up before the first view and its shut-down at the end of the program.
 #include <memory>
 
+#include "cords/cord_state.h"
 #include "juceinit/event_context_bridge.h"
 #include "juceinit/toolkit_setup.h"
 #include "kiv/jfont.h"
@@ -79,6 +80,7 @@ void patcherview_uninitjuce(void)
 {
     using namespace kiv::patcherview;
     install_mouse_object_resolver(false);
+    cord_animators_stop();
     s_tooltipWindow.reset();
     if (s_eventContextListener) {
         if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())

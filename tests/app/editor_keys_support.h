@@ -29,6 +29,7 @@
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
 #include "view_support.h"
+#include "input_support.h"
 // Xlib names an event type KeyPress.
 #undef KeyPress
 
@@ -71,6 +72,8 @@ protected:
     }
     void TearDown() override
     {
+        if (display)
+            release_input(display.get());
         close();
         kiv::app::stop_layers();
     }
@@ -84,12 +87,12 @@ protected:
         open_in_view(file, patcher, view);
         if (::testing::Test::HasFatalFailure())
             return;
-        tt::run_for(30);
+        pump();
         c = view->component;
         ASSERT_TRUE(tt::run_until([&] { return c->isShowing(); }));
         object_attr_setlong(view, gensym("locked"), 0);
         const auto corner = c->getScreenBounds().getBottomRight() - juce::Point<int>(8, 8);
-        tt::warp_pointer(display.get(), corner.x, corner.y);
+        ASSERT_TRUE(pointer_to(display.get(), corner));
         focus();
     }
     void focus()
@@ -107,11 +110,12 @@ protected:
         c = nullptr;
         pump();
     }
+    // Runs the kernel's queues, then the loop until what was posted meanwhile has been handled.
     static void pump()
     {
         sched_dequeue();
         sysqelem_dequeue();
-        tt::run_for(30);
+        run_pending_messages();
     }
 
     // Presses and releases the key with the modifier keys held.
@@ -122,10 +126,12 @@ protected:
         tt::set_key(display.get(), key, true);
         tt::set_key(display.get(), key, false);
         // The modifiers stay down while the key is handled: some keys read them then.
-        tt::run_for(60);
+        ASSERT_TRUE(handle_sent_events(display.get()));
+        pump();
         for (KeySym m : held)
             tt::set_key(display.get(), m, false);
-        tt::run_for(30);
+        ASSERT_TRUE(handle_sent_events(display.get()));
+        pump();
     }
 
     object* box(const char* id) const

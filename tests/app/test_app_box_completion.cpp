@@ -23,6 +23,7 @@
 #include "toolkit/support/gui_window.h"
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
+#include "input_support.h"
 // Xlib names an event type KeyPress.
 #undef KeyPress
 
@@ -96,7 +97,8 @@ TEST(BoxCompletionKeys, TypingAPrefixInAnObjectBoxListsTheLoadedClass)
 
     tt::set_key(display.get(), XK_Escape, true);
     tt::set_key(display.get(), XK_Escape, false);
-    tt::run_for(50);
+    EXPECT_TRUE(kiv::test::handle_sent_events(display.get()));
+    kiv::test::release_input(display.get());
     object_free(patcher);
     kiv::app::stop_layers();
 }

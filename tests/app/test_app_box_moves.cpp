@@ -25,6 +25,7 @@
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
 #include "view_support.h"
+#include "input_support.h"
 
 namespace {
 
@@ -53,14 +54,14 @@ protected:
         ASSERT_NE(box, nullptr);
         controller = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(reinterpret_cast<object*>(patcher)));
         ASSERT_NE(controller, nullptr);
-        tt::run_for(100);
+        sched_dequeue();
+        kiv::test::run_pending_messages();
+        ASSERT_TRUE(tt::settle_window(*c));
     }
     void TearDown() override
     {
-        if (display) {
-            tt::set_button(display.get(), 1, false);
-            tt::set_key(display.get(), XK_Shift_L, false);
-        }
+        if (display)
+            kiv::test::release_input(display.get());
         if (patcher)
             object_free(patcher);
         kiv::app::stop_layers();
@@ -72,10 +73,12 @@ protected:
         jbox_get_rect_for_sym(box, gensym("patching_rect"), &r);
         return r;
     }
-    void pointerTo(juce::Point<int> screen)
+    void pointerTo(juce::Point<int> screen) { ASSERT_TRUE(kiv::test::pointer_to(display.get(), screen)); }
+    // A modifier key pressed or released, handled.
+    void key(KeySym k, bool down)
     {
-        tt::warp_pointer(display.get(), screen.x, screen.y);
-        tt::run_for(40);
+        tt::set_key(display.get(), k, down);
+        ASSERT_TRUE(kiv::test::handle_sent_events(display.get()));
     }
     void button(bool down)
     {
@@ -130,10 +133,9 @@ TEST_F(BoxDragInProgram, OptionDragCopiesAndMovesInOneUndoableStep)
     };
     ASSERT_EQ(count(), 2);
     const t_rect before = rect();
-    tt::set_key(display.get(), XK_Alt_L, true);
-    tt::run_for(40);
+    key(XK_Alt_L, true);
     dragFrom(c->canvasToScreen(60, 160), {30, 120});
-    tt::set_key(display.get(), XK_Alt_L, false);
+    key(XK_Alt_L, false);
     ASSERT_TRUE(tt::run_until([&] { return !c->movingBoxesActive; }));
     EXPECT_EQ(count(), 3) << "the drag copies the box";
     EXPECT_DOUBLE_EQ(rect().x, before.x) << "the copy moves, not the original";
@@ -170,9 +172,9 @@ TEST_F(BoxDragInProgram, ClosingTheWindowMidSizingClosesTheTransaction)
     object_method(view, gensym("close"));
     view = nullptr;
     c = nullptr;
-    tt::run_for(40);
+    sched_dequeue();
+    kiv::test::run_pending_messages();
     tt::set_button(display.get(), 1, false);  // the window is gone: the release reaches nobody
-    tt::run_for(40);
     EXPECT_EQ(controller->nesting, 0);
     EXPECT_EQ(controller->current, nullptr);
     jpatchercontroller_undo_or_redo(controller, 1);
@@ -197,10 +199,9 @@ TEST_F(BoxDragInProgram, ShiftSizingScalesTheFontAndUndoRestoresIt)
     EXPECT_EQ(handle->getCursorMode(), 3);
     const double font = jbox_get_fontsize(box);
     const t_rect before = rect();
-    tt::set_key(display.get(), XK_Shift_L, true);
-    tt::run_for(40);
+    key(XK_Shift_L, true);
     dragFrom(handle->getScreenBounds().getCentre(), {80, 0});
-    tt::set_key(display.get(), XK_Shift_L, false);
+    key(XK_Shift_L, false);
     ASSERT_TRUE(tt::run_until([&] { return !c->sizingBoxesActive; }));
     EXPECT_GT(rect().width, before.width + 60) << rect().width;
     EXPECT_GT(rect().height, before.height);

@@ -32,6 +32,7 @@
 #include "toolkit/support/gui_window.h"
 #include "view/patcherview_internal.h"
 #include "view_support.h"
+#include "input_support.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ protected:
         object_attr_setlong(view, gensym("locked"), 0);
         ctl = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(reinterpret_cast<object*>(patcher)));
         ASSERT_NE(ctl, nullptr);
-        tt::run_for(50);
+        sched_dequeue();
+        kiv::test::run_pending_messages();
     }
     void TearDown() override
     {
@@ -199,11 +201,12 @@ TEST_F(BoxGroups, FadingFramesEndWithTheirViewAndPatcher)
     ASSERT_NE(second, nullptr);
     jpatcher_vis(patcher);
     sched_dequeue();
-    tt::run_for(50);
+    kiv::test::run_pending_messages();
     object_attr_setlong(second, gensym("locked"), 0);
     object_attr_setlong(second, gensym("locked"), 1);
     object_method(second, gensym("wclose"));
-    tt::run_for(300);
+    // The fade (under 300 ms) would have fired on the closed view's frames by now.
+    kiv::test::run_timers_due_within(300);
     EXPECT_EQ(group_of("obj-1"), (Ids{"obj-1", "obj-2", "obj-3"}));
 
     object_attr_setlong(view, gensym("locked"), 1);
@@ -211,7 +214,7 @@ TEST_F(BoxGroups, FadingFramesEndWithTheirViewAndPatcher)
     EXPECT_TRUE(frames().front()->isFading());
     object_free(patcher);
     patcher = nullptr;
-    tt::run_for(300);
+    kiv::test::run_timers_due_within(300);
 }
 
 TEST_F(BoxGroups, CopiesHoldWholeGroupsOnlyAndPastedGroupsFollowRenamedIds)

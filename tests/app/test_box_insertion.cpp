@@ -80,9 +80,7 @@ TEST_F(BoxInsertion, ADoubleClickOnTheCanvasInsertsABoxInEditingAtTheSnappedPoin
     ASSERT_GT(gx, 1);
     ASSERT_GT(gy, 1);
     const t_atom_long undos = undoCount();
-    const juce::Point<int> at = c->canvasToScreen(3 * gx + 4, 5 * gy + 3);
-    tt::warp_pointer(display.get(), at.x, at.y);
-    tt::run_for(30);
+    ASSERT_TRUE(pointer_to(display.get(), c->canvasToScreen(3 * gx + 4, 5 * gy + 3)));
     for (int i = 0; i < 2; ++i) {
         tt::set_button(display.get(), 1, true);
         tt::set_button(display.get(), 1, false);
@@ -181,7 +179,7 @@ TEST_F(BoxInsertion, ShiftUnderPatchingMechanicsConnectsTheNewBoxToTheSelection)
         select({"obj-1"});
         if (k.shift)
             tt::set_key(display.get(), XK_Shift_L, true);
-        tt::run_for(30);
+        ASSERT_TRUE(handle_sent_events(display.get()));
         object* made = insert(nullptr, 40, 160);
         if (k.shift)
             tt::set_key(display.get(), XK_Shift_L, false);

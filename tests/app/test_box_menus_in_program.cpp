@@ -42,6 +42,7 @@
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
 #include "class_methods.h"
+#include "input_support.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"
@@ -105,12 +106,12 @@ protected:
         ASSERT_NE(box, nullptr);
         controller = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(p()));
         ASSERT_NE(controller, nullptr);
-        tt::run_for(100);
+        settle();
     }
     void TearDown() override
     {
         if (display)
-            tt::set_button(display.get(), 1, false);
+            kiv::test::release_input(display.get());
         tt::park_pointer();
         if (patcher)
             object_free(patcher);
@@ -120,16 +121,34 @@ protected:
     object* p() { return reinterpret_cast<object*>(patcher); }
     object* v() { return reinterpret_cast<object*>(view); }
 
+    // Runs the kernel's queues, then the loop until what was posted meanwhile and the window's
+    // events so far have been handled.
+    void settle()
+    {
+        sched_dequeue();
+        sysqelem_dequeue();
+        kiv::test::run_pending_messages();
+        ASSERT_TRUE(tt::settle_window(*c));
+    }
+    // The pointer to the canvas point, handled there.
+    void pointerTo(int x, int y) { ASSERT_TRUE(kiv::test::pointer_to(display.get(), c->canvasToScreen(x, y))); }
+    // A right press at the canvas point; the press opens a menu, which the test's handler ends.
+    void rightPressAt(int x, int y)
+    {
+        pointerTo(x, y);
+        tt::set_button(display.get(), 3, true);
+    }
+    // After the menu closed: the right button released, handled.
+    void rightReleased()
+    {
+        tt::set_button(display.get(), 3, false);
+        EXPECT_TRUE(tt::run_until_button(false));
+    }
     // A plain click in the box's circle button: a strip along its left edge, mid-height.
     void clickCircleButton()
     {
-        const juce::Point<int> at = c->canvasToScreen(43, 161);
-        tt::warp_pointer(display.get(), at.x, at.y);
-        tt::run_for(60);
-        tt::set_button(display.get(), 1, true);
-        tt::run_for(60);
-        tt::set_button(display.get(), 1, false);
-        tt::run_for(60);
+        pointerTo(43, 161);
+        EXPECT_TRUE(kiv::test::click_here(display.get()));
     }
     bool menuEntryIs(void* expected)
     {
@@ -249,7 +268,7 @@ TEST_F(BoxMenusInProgram, BoxDeletedWhileItsMenuIsOpenGetsNoMessage)
     clickCircleButton();
     ASSERT_TRUE(tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; }));
     EXPECT_TRUE(tt::run_until([&] { return menuEntryIs(nullptr); }));
-    tt::run_for(100);  // for a message about the box, which must not come
+    settle();  // a message about the box, which must not come, would have come by now
     EXPECT_EQ(box_count(p()), 0);
 }
 
@@ -451,7 +470,7 @@ TEST_F(BoxMenusInProgram, OpenReferenceFromTheCircleMenu)
         newobject_sprintf(p(), "@kivclass newobj @text \"zzmissing 3\" @patching_rect 240.0 150.0 80.0 22.0"));
     ASSERT_NE(placeholder, nullptr);
     ASSERT_EQ(object_classname(jbox_get_object(placeholder)), gensym("jbogus"));
-    tt::run_for(100);
+    settle();
     auto& n = kiv::patcherview::neighbours();
     const auto savedOpen = n.open_reference_page;
     n.open_reference_page = [](symbol* cls) { reference_pages().push_back(cls->name); };
@@ -467,6 +486,7 @@ TEST_F(BoxMenusInProgram, OpenReferenceFromTheCircleMenu)
         reference_pages().clear();
         bool opened = false;
         tt::when_modal([&](juce::Component& menu) {
+            const auto seen = std::chrono::steady_clock::now();
             opened = true;
             // A click on the item itself: keys would start from whichever item a resting pointer
             // had highlighted on its own.
@@ -478,25 +498,20 @@ TEST_F(BoxMenusInProgram, OpenReferenceFromTheCircleMenu)
                 juce::PopupMenu::dismissAllActiveMenus();
                 return;
             }
-            const juce::Point<int> at = reference->getScreenBounds().getCentre();
-            tt::warp_pointer(display.get(), at.x, at.y);
-            // The menu takes a release as a choice only a quarter second after it opened.
-            tt::run_for(300);
-            tt::set_button(display.get(), 1, true);
-            tt::run_for(60);
+            EXPECT_TRUE(kiv::test::pointer_to(display.get(), reference->getScreenBounds().getCentre()));
+            kiv::test::run_until_menu_takes_releases(seen);
+            EXPECT_TRUE(kiv::test::button_to(display.get(), 1, true));
             tt::set_button(display.get(), 1, false);
         });
         watchdog.emplace();
         testing::internal::CaptureStdout();
-        const juce::Point<int> at = c->canvasToScreen(k.x, 161);
-        tt::warp_pointer(display.get(), at.x, at.y);
-        tt::run_for(60);
+        pointerTo(k.x, 161);
         // Released at once: the menu opens on the press, and the choice is the click above.
         tt::set_button(display.get(), 1, true);
         tt::set_button(display.get(), 1, false);
         const bool closed =
             tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; });
-        tt::run_for(100);
+        settle();
         const std::string console = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(closed);
         EXPECT_EQ(reference_pages(), k.pages);
@@ -567,7 +582,7 @@ TEST_F(BoxMenusInProgram, ParameterBoxContextMenuNumbersItemsOnAndFallsBackToDef
     methods.replace(object_class(o), "locked_contextmenu", &open_and_clear, atomtype_cant);
     object_attr_setlong(v(), gensym("locked"), 1);
     ASSERT_TRUE(tt::run_until([&] { return c->getLocked(); }));
-    tt::run_for(100);
+    settle();
 
     const auto rgb = [](const juce::Colour& k) {
         return std::vector<int>{k.getRed(), k.getGreen(), k.getBlue()};
@@ -608,14 +623,11 @@ TEST_F(BoxMenusInProgram, ParameterBoxContextMenuNumbersItemsOnAndFallsBackToDef
             tt::press_keys(k.keys);
         });
         watchdog.emplace();
-        const juce::Point<int> at = c->canvasToScreen(280, 161);
-        tt::warp_pointer(display.get(), at.x, at.y);
-        tt::run_for(60);
-        tt::set_button(display.get(), 3, true);
+        rightPressAt(280, 161);
         const bool closed =
             tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; });
-        tt::set_button(display.get(), 3, false);
-        tt::run_for(100);
+        rightReleased();
+        settle();
         jbox_set_parameter_menu(&previous);
         ASSERT_TRUE(closed);
         EXPECT_EQ(text, k.text);
@@ -641,7 +653,7 @@ TEST_F(BoxMenusInProgram, AbstractionContextMenuOpensTheOriginal)
     ASSERT_EQ(object_classname(jbox_get_object(abs)), gensym("jpatcher"));
     object_attr_setlong(v(), gensym("locked"), 1);
     ASSERT_TRUE(tt::run_until([&] { return c->getLocked(); }));
-    tt::run_for(100);
+    settle();
     auto windowsNamed = [](const char* part) {
         int n = 0;
         auto& desktop = juce::Desktop::getInstance();
@@ -658,13 +670,10 @@ TEST_F(BoxMenusInProgram, AbstractionContextMenuOpensTheOriginal)
         tt::press_keys({XK_Down, XK_Return});
     });
     watchdog.emplace();
-    const juce::Point<int> at = c->canvasToScreen(280, 161);
-    tt::warp_pointer(display.get(), at.x, at.y);
-    tt::run_for(60);
-    tt::set_button(display.get(), 3, true);
+    rightPressAt(280, 161);
     const bool closed =
         tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; });
-    tt::set_button(display.get(), 3, false);
+    rightReleased();
     ASSERT_TRUE(closed);
     ASSERT_TRUE(tt::run_until([&] { return windowsNamed("absx") == 1; }));
     // The opened patcher is the test's to free.
@@ -706,7 +715,7 @@ TEST_F(BoxMenusInProgram, EmbeddedPatcherContextMenuCopiesItsContents)
     ASSERT_NE(newobject_sprintf(inner, "@kivclass newobj @text \"t b\" @patching_rect 10.0 10.0 40.0 22.0"), nullptr);
     object_attr_setlong(v(), gensym("locked"), 1);
     ASSERT_TRUE(tt::run_until([&] { return c->getLocked(); }));
-    tt::run_for(100);
+    settle();
     auto untitled = [] {
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
@@ -722,13 +731,10 @@ TEST_F(BoxMenusInProgram, EmbeddedPatcherContextMenuCopiesItsContents)
         tt::press_keys({XK_Down, XK_Return});
     });
     watchdog.emplace();
-    const juce::Point<int> at = c->canvasToScreen(300, 190);
-    tt::warp_pointer(display.get(), at.x, at.y);
-    tt::run_for(60);
-    tt::set_button(display.get(), 3, true);
+    rightPressAt(300, 190);
     const bool closed =
         tt::run_until([&] { return opened && juce::Component::getCurrentlyModalComponent() == nullptr; });
-    tt::set_button(display.get(), 3, false);
+    rightReleased();
     ASSERT_TRUE(closed);
     ASSERT_TRUE(tt::run_until([&] { return untitled() != nullptr; }));
     std::vector<juce::Component*> todo{untitled()};
@@ -790,7 +796,7 @@ TEST_F(BoxMenusInProgram, EmbeddedPatcherCanvasRightClickAsksTheNearestBox)
     methods.replace(object_class(jbox_get_object(tb)), "locked_contextmenu", &counted_context_item, atomtype_cant);
     object_attr_setlong(v(), gensym("locked"), 1);
     ASSERT_TRUE(tt::run_until([&] { return c->getLocked(); }));
-    tt::run_for(100);
+    settle();
     const struct {
         const char* name;
         int x, y;  // canvas point clicked
@@ -818,14 +824,11 @@ TEST_F(BoxMenusInProgram, EmbeddedPatcherCanvasRightClickAsksTheNearestBox)
             juce::PopupMenu::dismissAllActiveMenus();
         });
         watchdog.emplace();
-        const juce::Point<int> at = c->canvasToScreen(k.x, k.y);
-        tt::warp_pointer(display.get(), at.x, at.y);
-        tt::run_for(60);
-        tt::set_button(display.get(), 3, true);
+        rightPressAt(k.x, k.y);
         const bool closed =
             tt::run_until([&] { return opened > 0 && juce::Component::getCurrentlyModalComponent() == nullptr; });
-        tt::set_button(display.get(), 3, false);
-        tt::run_for(200);
+        rightReleased();
+        settle();
         EXPECT_TRUE(closed);
         EXPECT_EQ(opened, 1);
         EXPECT_EQ(locked_menus_built(), k.innerBoxMenus);

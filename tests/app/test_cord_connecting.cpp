@@ -24,6 +24,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jpatchline.h"
+#include "kiv/jpatchline_gui.h"
 #include "kiv/jviews.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
@@ -31,6 +32,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "class_methods.h"
+#include "input_support.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"
@@ -83,18 +85,16 @@ protected:
         c = view->component;
         display = tt::open_test_display();
         ASSERT_TRUE(display);
-        tt::run_for(100);
+        sched_dequeue();
+        kiv::test::run_pending_messages();
+        ASSERT_TRUE(tt::settle_window(*c));
         controller = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(reinterpret_cast<object*>(patcher)));
         ASSERT_NE(controller, nullptr);
     }
     void TearDown() override
     {
-        if (display) {
-            for (KeySym k : {XK_Shift_L, XK_Alt_L, XK_Control_L})
-                tt::set_key(display.get(), k, false);
-            tt::set_button(display.get(), 1, false);
-            tt::run_for(30);
-        }
+        if (display)
+            kiv::test::release_input(display.get());
         if (patcher)
             object_free(patcher);
         if (started)
@@ -152,19 +152,16 @@ protected:
     }
     void pointerTo(juce::Point<double> at)
     {
-        const juce::Point<int> s = c->canvasToScreen(at.x, at.y);
-        tt::warp_pointer(display.get(), s.x, s.y);
-        tt::run_for(30);
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), c->canvasToScreen(at.x, at.y)));
     }
     void button(bool down)
     {
-        tt::set_button(display.get(), 1, down);
-        tt::run_for(40);
+        ASSERT_TRUE(kiv::test::button_to(display.get(), 1, down));
     }
     void key(KeySym k, bool down)
     {
         tt::set_key(display.get(), k, down);
-        tt::run_for(20);
+        ASSERT_TRUE(kiv::test::handle_sent_events(display.get()));
     }
     // Drags the pointer in steps; the modifier is held from the first step when given.
     void dragTo(juce::Point<double> from, juce::Point<double> to, KeySym heldFromStart = 0)
@@ -260,7 +257,7 @@ TEST_F(CordConnecting, ACordReleasedOverNothingRetractsAndIsGone)
         drawCord(port("A", true), {250, 300}, k.held);
         EXPECT_FALSE(gestures().hasPendingLines(*c));
         if (k.stillThereAfterMs) {
-            tt::run_for(k.stillThereAfterMs);
+            kiv::test::run_timers_due_within(k.stillThereAfterMs);
             EXPECT_TRUE(anyLine());
         }
         EXPECT_TRUE(tt::run_until([&] { return !anyLine(); }));
@@ -342,8 +339,7 @@ TEST_F(CordConnecting, DraggingACordEndMovesDuplicatesOrDeletesIt)
         button(false);
         if (k.held)
             key(k.held, false);
-        tt::run_for(200);
-
+        EXPECT_TRUE(tt::run_until([&] { return cords() == k.after; }));
         EXPECT_EQ(cords(), k.after);
         EXPECT_FALSE(gestures().hasPendingLines(*c));
         if (k.undoKey) {
@@ -353,8 +349,7 @@ TEST_F(CordConnecting, DraggingACordEndMovesDuplicatesOrDeletesIt)
             EXPECT_EQ(jpatchercontroller_topserialnumber(controller), serial);
             EXPECT_EQ(undoName(), before);
         }
-        tt::run_for(100);
-        EXPECT_EQ(cords(), (std::set<Cord>{{"A", "B"}}));
+        EXPECT_TRUE(tt::run_until([&] { return cords() == std::set<Cord>{{"A", "B"}}; }));
     }
 }
 
@@ -474,6 +469,20 @@ TEST_F(CordConnecting, TheBoxACordEndLeftIsDeletedDuringTheDrag)
     dragTo({300, 250}, {420, 260});
     button(false);
     EXPECT_FALSE(gestures().hasPendingLines(*c));
+    EXPECT_TRUE(tt::run_until([&] { return jpatcher_get_firstline(reinterpret_cast<object*>(patcher)) == nullptr; }));
+}
+
+// A cord still retracting when the layers stop: the cord animator's timer stops with the toolkit,
+// so once the layers start again a retracting cord goes when its animation ends.
+TEST_F(CordConnecting, ACordAnimationRunningAtShutdownLeavesTheAnimatorWorkingAfterARestart)
+{
+    ASSERT_NO_FATAL_FAILURE(open(kAtoB));
+    jpatchline_free_animated(reinterpret_cast<t_jpatchline*>(cordBetween("A", "B")), 60000);
+    object_free(patcher);
+    patcher = nullptr;
+    kiv::app::stop_layers();
+    ASSERT_NO_FATAL_FAILURE(open(kAtoB));
+    jpatchline_free_animated(reinterpret_cast<t_jpatchline*>(cordBetween("A", "B")), 50);
     EXPECT_TRUE(tt::run_until([&] { return jpatcher_get_firstline(reinterpret_cast<object*>(patcher)) == nullptr; }));
 }
 

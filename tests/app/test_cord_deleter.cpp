@@ -19,6 +19,7 @@
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "overlays/cord_deleter.h"
+#include "input_support.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"
@@ -58,14 +59,11 @@ protected:
         display = tt::open_test_display();
         ASSERT_TRUE(display);
         setMode(true, true);
-        tt::run_for(100);
     }
     void TearDown() override
     {
-        if (display) {
-            tt::set_button(display.get(), 1, false);
-            tt::run_for(30);
-        }
+        if (display)
+            kiv::test::release_input(display.get());
         if (patcher)
             object_free(patcher);
         if (started)
@@ -76,7 +74,16 @@ protected:
     {
         object_attr_setlong(patcher, gensym("lockededit"), lockedEdit);
         object_attr_setlong(view, gensym("locked"), locked);
-        tt::run_for(50);
+        settle();
+    }
+    // Runs the kernel's queues, then the loop until what was posted meanwhile and the window's
+    // events so far have been handled.
+    void settle()
+    {
+        sched_dequeue();
+        sysqelem_dequeue();
+        kiv::test::run_pending_messages();
+        ASSERT_TRUE(tt::settle_window(*c));
     }
     object* box(const char* id)
     {
@@ -110,15 +117,9 @@ protected:
     }
     void pointerTo(juce::Point<double> at)
     {
-        const juce::Point<int> s = c->canvasToScreen(at.x, at.y);
-        tt::move_pointer(display.get(), s.x, s.y);
-        tt::run_for(30);
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), c->canvasToScreen(at.x, at.y)));
     }
-    void button(bool down)
-    {
-        tt::set_button(display.get(), 1, down);
-        tt::run_for(40);
-    }
+    void button(bool down) { ASSERT_TRUE(kiv::test::button_to(display.get(), 1, down)); }
     pv::PatchlineDeleterComponent* deleter() { return pv::cord_deleter(*c); }
     pv::PatchlineComponent* cordView(const char* to) { return dynamic_cast<pv::PatchlineComponent*>(c->getLineComponent(cordTo(to))); }
     // Deleters among the editor's overlay components.
@@ -169,7 +170,8 @@ TEST_F(CordDeleterInProgram, ShowsOverACordOnlyInALockedViewWithLockedEditing)
         const auto at = along("B", 0.5);
         pointerTo(at);
         if (!k.shows) {
-            tt::run_for(200);
+            // The move over the cord is handled, and with it what would have shown the deleter.
+            kiv::test::run_pending_messages();
             EXPECT_EQ(deleter(), nullptr);
             EXPECT_EQ(deleterCount(), 0);
             continue;
@@ -269,8 +271,7 @@ TEST_F(CordDeleterInProgram, ACordFreedAnotherWayTakesItsButtonWithIt)
         pointerTo(at + juce::Point<double>(2, 0));
         button(true);
         button(false);
-        tt::run_for(100);
-        EXPECT_EQ(cords(), k.left);
+        EXPECT_TRUE(tt::run_until([&] { return cords() == k.left; }));
     }
 }
 
@@ -281,7 +282,7 @@ TEST_F(CordDeleterInProgram, PaintsARedDiscWithAWhiteCrossDarkerWhilePressed)
         SCOPED_TRACE(zoom);
         pointerTo(kEmpty);
         c->ZoomTo(zoom, false, {});
-        tt::run_for(100);
+        settle();
         if (zoom == 1.0) {
             pointerTo(along("B", 0.5));
             ASSERT_TRUE(showsFor("B"));

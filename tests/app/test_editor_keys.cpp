@@ -393,7 +393,7 @@ TEST_F(EditorKeys, AHeldKeyReportsOneKeyDownAndItsRelease)
     tt::set_key(display.get(), XK_a, true);
     ASSERT_TRUE(tt::run_until([] { return PatcherComponent::s_current_keys_down.size() == 1; }));
     tt::set_key(display.get(), XK_a, true);
-    tt::run_for(40);  // for a second key down that must not come
+    ASSERT_TRUE(handle_sent_events(display.get()));  // a second key down, which must not come, would have by now
     EXPECT_EQ(PatcherComponent::s_current_keys_down.size(), 1u);
     tt::set_key(display.get(), XK_a, false);
     EXPECT_TRUE(tt::run_until([] { return PatcherComponent::s_current_keys_down.empty(); }));

@@ -65,11 +65,14 @@ TEST(Examples, RunUntilSignalled)
             execl(KIV_PROGRAM_PATH, KIV_PROGRAM_PATH, "--log", "info", file.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Running once the file is loaded.
+        // Running once the file is loaded and the patch has done all it does (its last print).
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (read_all(out).find("running 1 loaded file") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        auto ran = [&] {
+            const std::string log = read_all(out);
+            return log.find("running 1 loaded file") != std::string::npos && log.find("done: bang") != std::string::npos;
+        };
+        while (!ran() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended by itself: " << read_all(out);
         kill(pid, sig);

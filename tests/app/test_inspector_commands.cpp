@@ -45,6 +45,7 @@
 #include "view_support.h"
 // After the view headers: the X headers it brings define names they use.
 #include "toolkit/support/gui_window.h"
+#include "input_support.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ protected:
             object_free(wp);
         if (patcher)
             object_free(patcher);
-        tt::run_for(20);
+        kiv::test::run_pending_messages();
         kiv::app::stop_layers();
     }
     object* pobj() { return reinterpret_cast<object*>(patcher); }

@@ -48,6 +48,7 @@
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
 #include "view_support.h"
+#include "input_support.h"
 
 namespace {
 
@@ -93,14 +94,14 @@ protected:
     void TearDown() override
     {
         if (display)
-            tt::set_button(display.get(), 1, false);
+            kiv::test::release_input(display.get());
         // The floating controller lives for the run: it lets go of this view and its window.
         inspectorcontroller_setup(nullptr, 0, nullptr, 0);
         if (object* wp = inspectorcontroller_windowpatcher(floating))
             object_free(wp);
         if (patcher)
             object_free(patcher);
-        tt::run_for(20);
+        kiv::test::run_pending_messages();
         kiv::app::stop_layers();
     }
     object* pobj() { return reinterpret_cast<object*>(patcher); }
@@ -364,14 +365,11 @@ TEST_F(InspectorWindows, DraggingTheDividerClosesOrSizesTheDrawer)
 
     auto drag = [&](int dx) {
         const auto d = frame->getDivider()->getScreenBounds().getCentre();
-        tt::warp_pointer(display.get(), d.x, d.y);
-        tt::run_for(40);
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), d));
         tt::set_button(display.get(), 1, true);
         ASSERT_TRUE(tt::run_until_button(true));
-        for (int i = 1; i <= 4; ++i) {
-            tt::warp_pointer(display.get(), d.x + dx * i / 4, d.y);
-            tt::run_for(40);
-        }
+        for (int i = 1; i <= 4; ++i)
+            ASSERT_TRUE(kiv::test::pointer_to(display.get(), d + juce::Point<int>(dx * i / 4, 0)));
         tt::set_button(display.get(), 1, false);
         ASSERT_TRUE(tt::run_until_button(false));
     };

@@ -34,6 +34,7 @@
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
 #include "view_support.h"
+#include "input_support.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ protected:
                 object_free(wp);
         if (patcher)
             object_free(patcher);
-        tt::run_for(20);
+        kiv::test::run_pending_messages();
         kiv::app::stop_layers();
     }
 
@@ -137,14 +138,13 @@ protected:
         return nullptr;
     }
 
-    // Clicks at the point once the pointer rested there for `rest` ms, the button held long
-    // enough for a menu, which reads the buttons on a timer, to see it down.
-    void click(juce::Point<int> p, int rest = 30)
+    // Clicks at the point once the toolkit has the pointer there, the button held until a menu,
+    // which reads the buttons on a timer of its own, has had a turn of that timer to see it down.
+    void click(juce::Point<int> p)
     {
-        tt::move_pointer(display.get(), p.x, p.y);
-        tt::run_for(rest);
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), p));
         tt::set_button(display.get(), 1, true);
-        tt::run_for(60);
+        kiv::test::run_timers_due_within(60);
         tt::set_button(display.get(), 1, false);
     }
 
@@ -176,13 +176,16 @@ TEST_F(InspectorStyleCell, TheClickedStyleBecomesTheBoxStyle)
         ASSERT_TRUE(tt::run_until([&] { return (cell = styleCell()) != nullptr; }));
         std::vector<juce::Rectangle<int>> rows;
         tt::when_modal([&](juce::Component& menu) {
+            const auto seen = std::chrono::steady_clock::now();
             for (juce::Component* child : menu.getChildren())
                 if (child->isVisible())
                     rows.push_back(child->getScreenBounds());
             std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.getY() < b.getY(); });
             // The menu takes a release as a choice only a quarter second after it opened.
-            if (static_cast<int>(rows.size()) > c.item)
-                click(rows[static_cast<size_t>(c.item)].getCentre(), 300);
+            if (static_cast<int>(rows.size()) > c.item) {
+                kiv::test::run_until_menu_takes_releases(seen);
+                click(rows[static_cast<size_t>(c.item)].getCentre());
+            }
             else
                 juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         });

@@ -60,7 +60,7 @@ protected:
     void toggle()
     {
         object_method(kiv::app::app_object(), gensym("magnifier"));
-        tt::run_for(60);
+        pump();
     }
     PatcherMagnifierComponent* mag() const
     {
@@ -76,10 +76,8 @@ protected:
     void pointAtCanvas()
     {
         const auto at = c->getScreenBounds().getCentre();
-        tt::warp_pointer(display.get(), at.x - 30, at.y);
-        tt::run_for(60);
-        tt::warp_pointer(display.get(), at.x, at.y);
-        tt::run_for(60);
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), at - juce::Point<int>(30, 0)));
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), at));
     }
 };
 

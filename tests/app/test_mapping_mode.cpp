@@ -344,7 +344,8 @@ TEST_F(MappingMode, FreeingTheLearningOrContextBoxOrTheWindowWhileMappingLeavesN
     run("enablekeymapping");
     ASSERT_EQ(mappingType(), "key");
     close();
-    tt::run_for(2 * kiv::patcherview::ParameterMappingOverlay::kFadeInMilliseconds);
+    // The fade's timer would have fired on the gone overlay by now.
+    run_timers_due_within(2 * kiv::patcherview::ParameterMappingOverlay::kFadeInMilliseconds);
 }
 
 TEST_F(MappingMode, SavedParameterModeNeedsANonzeroNumberOnABoxThatCanBeAParameter)

@@ -23,6 +23,7 @@
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
+#include "input_support.h"
 #include "shell/startup.h"
 #include "window/kiv_top_level_window.h"
 
@@ -31,10 +32,21 @@ namespace {
 using kiv::app::PatcherFrameComponent;
 using TB = kiv::app::PatcherToolbarComponent;
 
-void pump(int ms = 20)
+// Runs the kernel's queue, then the loop until what was posted meanwhile has been handled.
+void pump()
 {
     sched_dequeue();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+    kiv::test::run_pending_messages();
+}
+
+// Gives the frame's window the keyboard focus (there is no window manager), then the component.
+void focus(PatcherFrameComponent& frame, juce::Component& c)
+{
+    kiv::toolkit::test::TestDisplay display = kiv::toolkit::test::open_test_display();
+    ASSERT_TRUE(display);
+    ASSERT_TRUE(kiv::toolkit::test::focus_window(display.get(), frame));
+    c.grabKeyboardFocus();
+    ASSERT_TRUE(kiv::toolkit::test::run_until([&c] { return c.hasKeyboardFocus(true); }));
 }
 
 class PatcherFrameWindow : public ::testing::Test {
@@ -247,8 +259,7 @@ TEST_F(PatcherFrameWindow, CancellingAnAnimationJumpsToItsEnd)
     frame->setToolbarMode(0, true);
     ASSERT_TRUE(frame->isAnimatingWindow());
     const auto start = std::chrono::steady_clock::now();
-    while (frame->isAnimatingWindow() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-        pump(5);
+    kiv::toolkit::test::run_until([&] { return !frame->isAnimatingWindow(); });
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(frame->isAnimatingWindow());
     EXPECT_GE(took, std::chrono::milliseconds(PatcherFrameComponent::windowAnimationTime - 20));
@@ -258,17 +269,16 @@ TEST_F(PatcherFrameWindow, CancellingAnAnimationJumpsToItsEnd)
 TEST_F(PatcherFrameWindow, HidingTheFocusedFindBarGivesTheFocusBackToTheCanvas)
 {
     frame->getTopLevelComponent()->toFront(true);
-    pump(100);
     frame->setFindVisible(true, true);
-    pump(50);
-    frame->getFindBar().getField().grabKeyboardFocus();
-    pump(50);
+    pump();
+    ASSERT_NO_FATAL_FAILURE(focus(*frame, frame->getFindBar().getField()));
     ASSERT_TRUE(frame->getFindBar().hasKeyboardFocus(true));
     frame->setFindVisible(false, true);
-    pump(50);
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    ASSERT_NE(focused, nullptr);
-    EXPECT_TRUE(focused == frame->getContent() || frame->getContent()->isParentOf(focused));
+    auto inCanvas = [&] {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        return focused != nullptr && (focused == frame->getContent() || frame->getContent()->isParentOf(focused));
+    };
+    EXPECT_TRUE(kiv::toolkit::test::run_until(inCanvas));
     EXPECT_FALSE(frame->getContainer(1).shown);
 }
 
@@ -431,17 +441,13 @@ TEST_F(PatcherFrameWindow, FreeingThePatcherWhileItsWindowIsBusyLeavesNothingBeh
         {"canvas focused",
          [](PatcherFrameWindow& t) {
              t.frame->getTopLevelComponent()->toFront(true);
-             pump(100);
-             t.frame->getContent()->grabKeyboardFocus();
-             pump(50);
+             focus(*t.frame, *t.frame->getContent());
          }},
         {"find bar focused",
          [](PatcherFrameWindow& t) {
              t.frame->getTopLevelComponent()->toFront(true);
-             pump(100);
              t.frame->setFindVisible(true, true);
-             t.frame->getFindBar().getField().grabKeyboardFocus();
-             pump(50);
+             focus(*t.frame, t.frame->getFindBar().getField());
          }},
         {"window growing",
          [](PatcherFrameWindow& t) {
@@ -455,7 +461,7 @@ TEST_F(PatcherFrameWindow, FreeingThePatcherWhileItsWindowIsBusyLeavesNothingBeh
              PatcherFrameComponent::s_noAnimation = false;
              jpatcher_error_obtrusive_owner_options(reinterpret_cast<t_jpatcher*>(t.patcher), t.view, "going",
                                                     nullptr, 0, nullptr, nullptr, nullptr, 1);
-             pump(5);
+             pump();
          }},
         {"toolbar about to slide in",
          [](PatcherFrameWindow& t) {
@@ -474,7 +480,9 @@ TEST_F(PatcherFrameWindow, FreeingThePatcherWhileItsWindowIsBusyLeavesNothingBeh
         c.busy(*this);
         object_free(patcher);
         patcher = nullptr;
-        pump(400);
+        // The window's animation (200 ms), the bar's slide and the toolbar's delay would have
+        // fired by now.
+        kiv::test::run_timers_due_within(400);
         TearDown();
         SetUp();
     }

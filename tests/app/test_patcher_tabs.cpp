@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
 #include "view_support.h"
+#include "input_support.h"
 
 namespace {
 
@@ -184,12 +186,21 @@ protected:
         display = tt::open_test_display();
         ASSERT_TRUE(display);
         tt::warp_pointer(display.get(), 5, 5);
-        tt::run_for(60);
+        watchdog.emplace();
+    }
+    void TearDown() override
+    {
+        watchdog.reset();
+        if (display)
+            kiv::test::release_input(display.get());
+        PatcherTabsFixture::TearDown();
     }
     PatcherTabbedComponent* tabbed() { return frame()->getTabbedComponent(); }
     object* currentView() { return tabbed()->getCurrentTabView(); }
     void click(juce::Component& c, unsigned int button) { ASSERT_TRUE(tt::click_component(display.get(), c, button)); }
     tt::TestDisplay display;
+    // Ends a menu the case's own actions left open.
+    std::optional<tt::ModalWatchdog> watchdog;
 };
 
 TEST_F(PatcherTabsWindow, TabsReplaceTheCanvasAndAnEmptyListRestoresIt)
@@ -289,7 +300,7 @@ TEST_F(PatcherTabsWindow, WindowClosedWhileATabMenuIsOpen)
     ASSERT_NE(t, nullptr);
     t->showTabBarMenu(t->getScreenBounds().getCentre());
     patcher = nullptr;
-    tt::run_for(40);
+    kiv::test::run_pending_messages();
 
     // The "?" tab's menu, a real one, ended by closing the window.
     kiv::test::open_in_view(folder.path() + "/tabs.kivpat", patcher, view);
@@ -318,14 +329,14 @@ TEST_F(PatcherTabsWindow, SwitchingBackReturnsTheFocusTheTabHad)
     PatcherTabbedComponent* t = tabbed();
     ASSERT_NE(t, nullptr);
     t->setCurrentTabIndex(1);
-    tt::run_for(40);
+    ASSERT_TRUE(tt::run_until([&] { return t->getCurrentContentComponent() && t->getCurrentContentComponent()->isShowing(); }));
     juce::Component* page = t->getCurrentContentComponent();
     ASSERT_NE(page, nullptr);
     page->setWantsKeyboardFocus(true);
     page->grabKeyboardFocus();
     ASSERT_TRUE(tt::run_until([&] { return page->hasKeyboardFocus(true); }));
     t->setCurrentTabIndex(2);
-    tt::run_for(40);
+    ASSERT_TRUE(tt::run_until([&] { return t->getCurrentContentComponent() != page && t->getCurrentContentComponent()->isShowing(); }));
     t->getCurrentContentComponent()->setWantsKeyboardFocus(true);
     t->getCurrentContentComponent()->grabKeyboardFocus();
     ASSERT_TRUE(tt::run_until([&] { return t->getCurrentContentComponent()->hasKeyboardFocus(true); }));
@@ -365,12 +376,13 @@ TEST_F(PatcherTabsWindow, MappingsCommandNeedsAParameterHubAndTogglesTheWindowsM
     auto send = [command](object* v) {
         atom rv;
         object_method_typed(v, command, 0, nullptr, &rv);
-        tt::run_for(40);
+        sched_dequeue();
+        kiv::test::run_pending_messages();
     };
     PatcherTabbedComponent* t = tabbed();
     ASSERT_NE(t, nullptr);
     t->setCurrentTabIndex(2);  // alpha
-    tt::run_for(40);
+    kiv::test::run_pending_messages();
     object* alphaView = currentView();
     ASSERT_EQ(object_attr_getobj(alphaView, gensym("patcher")), alpha);
     object* root = nullptr;
@@ -444,7 +456,7 @@ TEST_F(PatcherTabModel, FreeingTabPatchersTheRootEntryAndTheWindowInAnyOrder)
                 break;
             }
             sched_dequeue();
-            tt::run_for(20);
+            kiv::test::run_pending_messages();
             if (s == CloseWindow || s == Root)
                 patcher = nullptr;
         }

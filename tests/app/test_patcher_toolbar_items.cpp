@@ -47,7 +47,7 @@
 #include "../toolkit/support/xtest_input.h"
 #include "toolbar_definitions.h"
 #include "class_methods.h"
-#include "pointer_support.h"
+#include "input_support.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ public:
     void TearDown() override
     {
         // A case that stopped with a button held leaves none held for the next.
-        kiv::test::release_buttons(display.get());
+        kiv::test::release_input(display.get());
         kiv::toolkit::test::park_pointer();
         methods.put_back();
         watchdog.reset();
@@ -842,7 +842,7 @@ TEST_F(PatcherToolbarItems, ItemsDeletedWhileClickedOrTimed)
     kiv::toolkit::test::set_button(display.get(), 1, false);
     // A long press would have fired by now.
     kiv::test::run_timers_due_within(700);
-    kiv::test::release_buttons(display.get());
+    kiv::test::release_input(display.get());
     gensym("tbzap")->binding = nullptr;
     object_free(zapper);
 }
@@ -1056,7 +1056,7 @@ TEST_F(PatcherToolbarItems, WindowClosedWhileAMenuIsOpenDropsTheChoice)
     // The press opens the menu, whose hook closes the window.
     press(*menuItem, true);
     patcher = nullptr;
-    kiv::test::release_buttons(display.get());
+    kiv::test::release_input(display.get());
     pump();
     EXPECT_EQ(received("pick"), 0);
 }
@@ -1102,13 +1102,13 @@ TEST_F(PatcherToolbarItems, WindowClosedWhileARealMenuIsOpenDropsTheChoice)
         });
         // The last case's release reached no window of the program (its window was gone), which
         // would still count that button as held and take this press for a second button.
-        kiv::test::release_buttons(display.get());
+        kiv::test::release_input(display.get());
         ASSERT_TRUE(kiv::test::pointer_to(display.get(), it->getScreenBounds().getCentre()));
         kiv::toolkit::test::set_button(display.get(), k.button, true);
         EXPECT_TRUE(kiv::toolkit::test::run_until(
             [&] { return closed && juce::Component::getCurrentlyModalComponent() == nullptr; },
             std::chrono::seconds(10)));
-        kiv::test::release_buttons(display.get());
+        kiv::test::release_input(display.get());
         pump();
         EXPECT_EQ(received("pick"), 0);
     }

@@ -148,9 +148,7 @@ TEST_F(SaveByNameStrip, EscapeIsTheSameAsClickingElsewhere)
             press(XK_Escape);
         } else {
             pointAt(c->getScreenBounds().getCentre());
-            tt::set_button(display.get(), 1, true);
-            tt::set_button(display.get(), 1, false);
-            tt::run_for(60);
+            EXPECT_TRUE(kiv::test::click_here(display.get()));
         }
         ASSERT_TRUE(tt::run_until([&] { return strip().isFinished(); }));
         EXPECT_TRUE(called("focuslost:first name"));

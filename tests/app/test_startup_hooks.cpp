@@ -34,6 +34,7 @@
 // After the view's headers: the X11 ones define names the toolkit uses.
 #include "toolkit/support/gui_window.h"
 #include "toolkit/support/xtest_input.h"
+#include "input_support.h"
 
 namespace {
 
@@ -322,7 +323,7 @@ protected:
     void TearDown() override
     {
         if (display)
-            tt::set_key(display.get(), XK_Shift_L, false);
+            kiv::test::release_input(display.get());
         if (patcher)
             object_free(patcher);
         kiv::app::stop_layers();

@@ -22,6 +22,7 @@
 #include "kiv/symbol.h"
 #include "shell/startup.h"
 #include "toolbar/jtoolbar.h"
+#include "input_support.h"
 #include "toolbar/toolbar_components.h"
 #include "toolbar/toolbar_item.h"
 #include "view/patcherview_internal.h"
@@ -34,10 +35,11 @@ using kiv::app::PatcherToolbarItemComponent;
 using TB = kiv::app::PatcherToolbarComponent;
 namespace tc = kiv::controls::toolbar;
 
-void pump(int ms = 20)
+// Runs the kernel's queue, then the loop until what was posted meanwhile has been handled.
+void pump()
 {
     sched_dequeue();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+    kiv::test::run_pending_messages();
 }
 
 class ToolbarControlsWindow : public ::testing::Test {
@@ -68,7 +70,8 @@ public:
         ASSERT_NE(window, nullptr);
         window->setBounds(window->getBoundsForContentComponentBounds({100, 100, 700, 300}));
         frame->layout(0);
-        pump(100);
+        pump();
+        ASSERT_TRUE(kiv::toolkit::test::settle_window(*frame));
     }
 
     void TearDown() override
@@ -245,7 +248,7 @@ TEST_F(ToolbarControlsWindow, SnapshotMenuComponentsOfTwoWindowsGoWithThem)
     object* second = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(patcher), nullptr);
     ASSERT_NE(second, nullptr);
     object_method(second, gensym("vis"));
-    pump(100);
+    pump();
     auto* box = static_cast<object*>(
         newobject_sprintf(patcher, "@kivclass toolbarsnapshotmenu @patching_rect 10 10 60 20"));
     ASSERT_NE(box, nullptr);

@@ -420,7 +420,10 @@ TEST_F(DocumentWindow, AWindowClosedWhileItsActivationIsReportedIsNotUsedAfterwa
     made.erase(made.begin());
     w1.toFront(true);
     ASSERT_TRUE(run_until([&] { return first_owner->close_on_activate == nullptr; }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_TRUE(run_until([&] {
+        return object_attr_getobj(app, gensym("activewindow")) != first &&
+               object_attr_getobj(app, gensym("activenonfloatingwindow")) != first;
+    }));
     EXPECT_NE(object_attr_getobj(app, gensym("activewindow")), first);
     EXPECT_NE(object_attr_getobj(app, gensym("activenonfloatingwindow")), first);
     object_free(first_owner);

@@ -19,6 +19,7 @@
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "view_support.h"
+#include "input_support.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ protected:
             object_free(patcher);
         for (object* p : panels)
             object_free(p);
-        tt::run_for(20);
+        sched_dequeue();
+        kiv::test::run_pending_messages();
         PatcherFrameComponent::s_noAnimation = false;
         kiv::app::stop_layers();
     }
@@ -105,7 +107,8 @@ protected:
     {
         notices.clear();
         object_method(view, sym("opendrawerwithpatcherview"), v);
-        tt::run_for(20);
+        sched_dequeue();
+        kiv::test::run_pending_messages();
     }
     bool told(symbol* msg, void* sender, void* data) const
     {
@@ -192,7 +195,8 @@ TEST_F(ViewDrawerWindow, ClosingTheDrawerGivesTheWindowBackToItsView)
     object_method(view, sym("activate"), nullptr);
     notices.clear();
     object_method(view, sym("closepatcherdrawer"));
-    tt::run_for(20);
+    sched_dequeue();
+    kiv::test::run_pending_messages();
     EXPECT_FALSE(frame->isDrawerOpen());
     EXPECT_FALSE(shown->visible);
     EXPECT_FALSE(shown->active);
@@ -213,7 +217,8 @@ TEST_F(ViewDrawerWindow, AViewInTheDrawerOutlivesItsWindow)
     listener = nullptr;
     object_free(patcher);
     patcher = nullptr;
-    tt::run_for(20);
+    sched_dequeue();
+    kiv::test::run_pending_messages();
     EXPECT_EQ(holderOf(shown), nullptr);
     // Activating and hiding reach no window.
     object_method(shown, sym("activate"), reinterpret_cast<void*>(1));
@@ -251,7 +256,8 @@ TEST_F(ViewDrawerWindow, AViewFreedWhileShownIsForgotten)
     ASSERT_EQ(object_attr_getobj(view->holder, sym("commandtarget")), shown);
     object_free(panels.back());
     panels.pop_back();
-    tt::run_for(20);
+    sched_dequeue();
+    kiv::test::run_pending_messages();
     EXPECT_EQ(dc->activeview, nullptr);
     // The window's commands go to its own view again.
     EXPECT_EQ(object_attr_getobj(view->holder, sym("commandtarget")), view);

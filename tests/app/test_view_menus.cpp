@@ -32,6 +32,7 @@
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
 #include "view_support.h"
+#include "input_support.h"
 
 namespace {
 
@@ -137,10 +138,12 @@ protected:
         display = tt::open_test_display();
         ASSERT_TRUE(display);
         tt::park_pointer();
-        tt::run_for(60);
+        ASSERT_TRUE(kiv::test::handle_sent_events(display.get()));
     }
     void TearDown() override
     {
+        if (display)
+            kiv::test::release_input(display.get());
         if (patcher)
             object_free(patcher);
         PatcherFrameComponent::s_noAnimation = false;
@@ -156,7 +159,7 @@ protected:
     {
         tt::set_key(display.get(), key, true);
         tt::set_key(display.get(), key, false);
-        tt::run_for(60);
+        ASSERT_TRUE(kiv::test::handle_sent_events(display.get()));
     }
     // Chooses the item `downs` places down in the next menu that opens, with the keyboard.
     void chooseInNextMenu(int downs, bool& chosen)
@@ -198,15 +201,13 @@ TEST_F(ViewMenusWindow, TabMenuListsTheViewsTargetsAndSendsTheChosenOne)
         s_received.clear();
         bool chosen = false;
         chooseInNextMenu(c.downs, chosen);
-        const auto at = button->getScreenBounds().getCentre();
-        tt::warp_pointer(display.get(), at.x, at.y);
-        tt::run_for(60);
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), button->getScreenBounds().getCentre()));
         tt::set_button(display.get(), 1, true);
         tt::set_button(display.get(), 1, false);
         EXPECT_TRUE(tt::run_until([&] { return chosen && !s_received.empty(); }));
         EXPECT_EQ(s_received, std::vector<std::string>{c.sent});
         tt::park_pointer();
-        tt::run_for(60);
+        ASSERT_TRUE(kiv::test::handle_sent_events(display.get()));
     }
 }
 
@@ -228,7 +229,7 @@ TEST_F(ViewMenusWindow, PopupMenuDispatchesTheChosenCommandThroughTheWindow)
         auto* peer = view->component->getPeer();
         return peer && peer->isFocused() && juce::Component::getCurrentlyFocusedComponent() != nullptr;
     }));
-    tt::run_for(100);
+    ASSERT_TRUE(kiv::test::handle_sent_events(display.get()));
     object_method(view, gensym("popupmenu"), menu, reinterpret_cast<void*>(200), reinterpret_cast<void*>(200));
     EXPECT_TRUE(chosen);
     EXPECT_EQ(s_received, std::vector<std::string>{"viewmenutest_mark"});

@@ -27,6 +27,7 @@
 #include "toolkit/support/gui_window.h"
 #include "view/patcherview_internal.h"
 #include "view_support.h"
+#include "input_support.h"
 
 namespace {
 
@@ -325,7 +326,8 @@ TEST_F(OverlaysInProgram, ACordOutOfSightIsNotDrawnByTheFadeToPresentation)
     object_attr_setchar(cord, gensym("hidden"), 1);
     ASSERT_FALSE(v->isVisible());
     object_attr_setlong(view, gensym("presentation"), 1);
-    tt::run_for(100);
+    // The first steps of the two-second animation.
+    kiv::test::run_timers_due_within(100);
     for (juce::Component* child : c->getCordsLayer().getChildren())
         EXPECT_FALSE(child->isVisible() && child->getAlpha() > 0.0f) << "a cord drawn at alpha " << child->getAlpha();
 }

@@ -28,6 +28,7 @@
 #include "overlays/box_hints.h"
 #include "overlays/snap_rules.h"
 #include "class_methods.h"
+#include "input_support.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"
@@ -63,15 +64,12 @@ protected:
         // Held keys reach the program through its focused window.
         ASSERT_TRUE(tt::focus_window(display.get(), *c));
         tt::warp_pointer(display.get(), 5, 5);
-        tt::run_for(60);
+        ASSERT_TRUE(kiv::test::handle_sent_events(display.get()));
     }
     void TearDown() override
     {
-        if (display) {
-            tt::set_button(display.get(), 1, false);
-            tt::set_key(display.get(), XK_Alt_L, false);
-            tt::set_key(display.get(), XK_Control_L, false);
-        }
+        if (display)
+            kiv::test::release_input(display.get());
         TwoBoxView::TearDown();
     }
     pv::BoxScalingComponent* frameFor(int mode)
@@ -87,20 +85,14 @@ protected:
         f.startFrame = f.frame;
         f.dragBy(dx, dy, command, false);
     }
-    void pointerTo(juce::Point<int> screen)
-    {
-        tt::warp_pointer(display.get(), screen.x, screen.y);
-        tt::run_for(40);
-    }
+    void pointerTo(juce::Point<int> screen) { ASSERT_TRUE(kiv::test::pointer_to(display.get(), screen)); }
     void dragFrom(juce::Point<int> from, juce::Point<int> by)
     {
         pointerTo(from);
-        tt::set_button(display.get(), 1, true);
-        tt::run_for(40);
+        ASSERT_TRUE(kiv::test::button_to(display.get(), 1, true));
         for (int i = 1; i <= 4; ++i)
             pointerTo(from + by * i / 4);
-        tt::set_button(display.get(), 1, false);
-        tt::run_for(60);
+        ASSERT_TRUE(kiv::test::button_to(display.get(), 1, false));
     }
 
     tt::TestDisplay display;
@@ -184,7 +176,7 @@ TEST_F(ScalingInProgram, ZeroWidthSpanScalesNothingToInfinity)
 TEST_F(ScalingInProgram, FromPointModeMovesByCanvasUnitsAtZoom)
 {
     c->ZoomTo(2.0, false, {});
-    tt::run_for(50);
+    kiv::test::run_pending_messages();
     const juce::Point<int> press = c->canvasToScreen(150, 90);
     c->mouseDownPosition = c->getCanvas().getLocalPoint(nullptr, press);
     c->boxScalingComponent = std::make_unique<pv::BoxScalingComponent>(*c, pv::BoxScalingComponent::ScaleModeFromPoint,
@@ -264,6 +256,11 @@ TEST_F(ScalingInProgram, HeldOptionSwitchesGridSnapToBoxSnap)
     tt::set_key(display.get(), XK_Alt_L, false);
     EXPECT_FALSE(grid);
     EXPECT_TRUE(objects);
+    // Released, the key counts as up again.
+    EXPECT_TRUE(tt::run_until([&] {
+        c->getEffectiveSnapSettings(grid, objects);
+        return grid;
+    }));
 }
 
 // A drag near a box's left and top edges snaps onto both with a guide each; a colour drag
@@ -359,7 +356,8 @@ TEST_F(ScalingInProgram, HintDelayComesFromTheBoxObject)
     object_attr_setsym(left, gensym("hint"), gensym("splits"));
     object_attr_setsym(right, gensym("hint"), gensym("joins"));
     object_attr_setlong(view, gensym("locked"), 1);
-    tt::run_for(40);
+    sched_dequeue();
+    kiv::test::run_pending_messages();
     pv::BoxComponent* bc = c->boxComponentFromBox(left);
     ASSERT_NE(bc, nullptr);
     auto* window = dynamic_cast<pv::HintTooltipWindow*>(pv::tooltip_window());

@@ -50,16 +50,18 @@
 #include "toolbar/toolbar_item.h"
 #include "view/patcherview_internal.h"
 #include "window/kiv_top_level_window.h"
+#include "input_support.h"
 
 namespace {
 
 using kiv::app::PatcherFrameComponent;
 using TB = kiv::app::PatcherToolbarComponent;
 
-void pump(int ms = 20)
+// Runs the kernel's queue, then the loop until what was posted meanwhile has been handled.
+void pump()
 {
     sched_dequeue();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+    kiv::test::run_pending_messages();
 }
 
 // A frame that counts what the view asks of its progress line.
@@ -814,7 +816,7 @@ TEST_F(ViewToolbarsWindow, SearchBarTextGoesToTheSidebarSearchField)
     object_attr_setsym(view, gensym("toolbarid"), gensym("tbsidebar"));
     frame->rebuildToolbars();
     frame->setToolbarMode(2, false);
-    pump(100);
+    pump();
     kiv::controls::toolbar::ToolbarSearchBarComponent* field = nullptr;
     for (int side = 0; side < 4 && !field; ++side)
         for (int i = 0; i < frame->getToolbar(side).juce::Toolbar::getNumItems() && !field; ++i)
@@ -825,8 +827,10 @@ TEST_F(ViewToolbarsWindow, SearchBarTextGoesToTheSidebarSearchField)
     EXPECT_EQ(field->field.getEditor().getText(), "font");
 
     object_attr_setsym(view, gensym("toolbarid"), gensym("tbnosearch"));
-    pump(100);
-    EXPECT_EQ(setText("size"), 0);
+    EXPECT_TRUE(kiv::toolkit::test::run_until([&] {
+        sched_dequeue();
+        return setText("size") == 0;
+    }));
 }
 
 // The search tab's command: enabled in a window that can grow, its check mark shows whether the
@@ -856,8 +860,10 @@ TEST_F(ViewToolbarsWindow, SidebarSearchCommandFollowsTheDrawer)
     auto* dc = reinterpret_cast<t_drawercontroller*>(pv()->drawercontroller);
     ASSERT_NE(dc, nullptr);
     drawercontroller_clicked(dc, drawercontroller_tabtitle(0));
-    pump(100);
-    ASSERT_TRUE(frame->isDrawerOpen());
+    ASSERT_TRUE(kiv::toolkit::test::run_until([&] {
+        sched_dequeue();
+        return frame->isDrawerOpen();
+    }));
     // Another tab is open: the command opens the search in its place (the program has no search
     // panel, so the drawer stays as it was).
     EXPECT_TRUE(object_commandenabled(view, command));
@@ -866,8 +872,10 @@ TEST_F(ViewToolbarsWindow, SidebarSearchCommandFollowsTheDrawer)
     EXPECT_TRUE(object_commandenabled(view, command));
     EXPECT_EQ(checked(), 1);
     object_handlecommand(view, command, nullptr, nullptr, nullptr);
-    pump(100);
-    EXPECT_FALSE(frame->isDrawerOpen());
+    EXPECT_TRUE(kiv::toolkit::test::run_until([&] {
+        sched_dequeue();
+        return !frame->isDrawerOpen();
+    }));
     EXPECT_TRUE(object_commandenabled(view, command));
     EXPECT_EQ(checked(), 0);
 }

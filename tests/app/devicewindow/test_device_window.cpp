@@ -19,6 +19,7 @@
 #include "kiv/symbol.h"
 #include "kiv/x11_window.h"
 #include "toolkit/support/gui_window.h"
+#include "app/input_support.h"
 
 namespace {
 
@@ -272,9 +273,9 @@ TEST_F(DeviceWindow, OutlivesItsViewAndItsNativeParent)
     show_in(embedded, host_);
     ASSERT_NE(object_method(embedded, gensym("getsyswind")), nullptr);
     XDestroyWindow(display_, host_);
-    XSync(display_, False);
     host_ = 0;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    // The toolkit has had the destruction of its window's parent.
+    ASSERT_TRUE(kiv::test::handle_sent_events(display_));
     object_method(embedded, gensym("invis"));
 }
 

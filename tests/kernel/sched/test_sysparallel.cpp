@@ -216,7 +216,7 @@ TEST_F(Sysparallel, BenchmarkTimesAndReport)
 
     kiv::test::LogCapture log;
     sysparallel_task_benchprint(t);
-    // Once the kernel is started the log is written by a worker thread: wait for the last line.
+    // A started logger writes on a worker thread: wait for the last line.
     for (int i = 0; i < 1000 && !log.contains("AVERAGE WORKER TIME: "); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (const char* line : {"SYSPARALLEL BENCH", "WORKER COUNT: 2", "TOTAL TASK TIME:  ", "WORKER[0] TIME:  ",
