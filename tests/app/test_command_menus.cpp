@@ -501,7 +501,6 @@ TEST_F(CommandMenus, MenuInsideItselfIsUpdatedAndSearchedOnce)
     EXPECT_EQ(app->got->size(), 1u);
 }
 
-}  // namespace
 
 // Before the menu classes exist (or after they are gone) commands and menus are refused, not made
 // from a missing class.
@@ -517,3 +516,5 @@ TEST_F(CommandMenus, CommandsAndMenusBeforeSetUpAreRefused)
     jmenu_init();
     EXPECT_NE(command("late"), nullptr);
 }
+
+}  // namespace
