@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -90,6 +93,30 @@ bool replace_file(const std::string& target, const char* text, size_t size)
     if (!ok)
         std::remove(temp.c_str());
     return ok;
+}
+
+// Temporary files of a write that a crash cut short ("<log name>.XXXXXX") are removed once
+// they are older than any write still under way.
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(10);
+
+void remove_stale_temporaries(short folder)
+{
+    static std::set<std::string> cleaned;
+    const std::string dir = system_path(folder, "");
+    std::error_code ec;
+    if (dir.empty() || !cleaned.insert(dir).second || !std::filesystem::is_directory(dir, ec))
+        return;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        const size_t dot = name.size() > 7 ? name.size() - 7 : 0;
+        if (!dot || name[dot] != '.' || !undolog_isvalidname(name.substr(0, dot).c_str()) ||
+            !entry.is_regular_file(ec))
+            continue;
+        const auto written = entry.last_write_time(ec);
+        if (!ec && now - written > kStaleTemporaryAge)
+            std::filesystem::remove(entry.path(), ec);
+    }
 }
 
 // The selectors that edits record; a log naming anything else is not replayed.
@@ -263,6 +290,7 @@ void jpatchercontroller_createlogfile(t_jpatchercontroller* x)
     const short folder = undolog_folder();
     if (!folder)
         return;
+    remove_stale_temporaries(folder);
     t_datetime dt{};
     systime_datetime(&dt);
     char stamp[64];
@@ -296,6 +324,10 @@ void undomanager_doupdatelogfile(t_undomanager* x)
     using namespace kiv::editor::undo;
     t_jpatchercontroller* c = controller_of(x);
     if (!c || !undomanager_logcondition(x))
+        return;
+    // Once the saved state has left the undo levels, the edits since it cannot all be written:
+    // the last log, which rebuilds a state the patcher had, stays as it is.
+    if (!undomanager_reachessavedstate(x))
         return;
     t_dictionary* d = dictionary_new();
     if (!d)

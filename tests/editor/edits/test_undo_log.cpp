@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -413,6 +414,58 @@ TEST_F(UndoLog, ReplayOfTheLargestSerialKeepsTheCounterInRange)
     EXPECT_EQ(ctl->undomanager->serialcounter, std::numeric_limits<t_atom_long>::max());
     add_box("b", 60);
     EXPECT_EQ(jpatchercontroller_topserialnumber(ctl), std::numeric_limits<t_atom_long>::max());
+}
+
+// Beyond the undo levels the oldest commands go. The patcher stays dirty when every command left
+// is undone, and the log, which could no longer rebuild the present state, keeps the last state
+// it could: a recovery brings that state back.
+TEST_F(UndoLog, UndoLevelsBoundTheStackAndTheLogKeepsAStateThePatcherHad)
+{
+    struct Levels {
+        t_atom_long previous = undomanager_setlevels(3);
+        ~Levels() { undomanager_setlevels(previous); }
+    } levels;
+    const std::string saved = saved_file();
+    for (const char* id : {"b", "c", "d"}) {
+        add_box(id, 60);
+        write_log();
+    }
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{3, 2, 1}));
+    add_box("e", 180);
+    add_box("f", 220);
+    write_log();
+    EXPECT_EQ(stack(true), 3);
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{3, 2, 1}));
+    for (int i = 0; i < 3; ++i)
+        jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(jpatchercontroller_canundo(ctl), 0);
+    EXPECT_EQ(boxes(), 3);
+    EXPECT_NE(jpatchercontroller_topserialnumber(ctl), p->savedserial) << "the patcher is still changed";
+    jpatchercontroller_undo_or_redo(ctl, 0);
+    const std::string name = crash();
+    recover(saved, name, 0);
+    EXPECT_EQ(boxes(), 4);
+    EXPECT_EQ(stack(true), 3);
+}
+
+// Temporary files that a write cut short left in the log folder go once they are old; a fresh
+// one, which a write under way may still need, and other files stay.
+TEST_F(UndoLog, StaleTemporaryFilesOfCutShortWritesAreRemoved)
+{
+    const fs::path logs = dir / "logs";
+    const fs::path stale = logs / "stack-2020-01-02_03-04-05.log.Ab12Cd";
+    const fs::path fresh = logs / "stack-2020-01-02_03-04-06.log.Zz99Yy";
+    const fs::path other = logs / "notes.txt.Ab12Cd";
+    for (const fs::path& f : {stale, fresh, other})
+        std::ofstream(f, std::ios::binary) << "{";
+    for (const fs::path& f : {stale, other})
+        fs::last_write_time(f, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    add_box("b", 60);
+    write_log();
+    ASSERT_NE(ctl->logname[0], 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 }  // namespace undolog_test
