@@ -52,6 +52,7 @@ void restore_merged(t_jpatchercontroller* x, t_undoable_command* c, t_undoable_c
         kiv::editor::undo::DepthGuard raised(x->undomanager->redodepth);
         kiv::editor::undo::invoke_all(before->dolist);
     }
+    kiv::editor::undo::log_forget(x->undomanager, before);
     linklist_insertindex(x->undomanager->undostack, before, 0);
 }
 

@@ -19,6 +19,7 @@ void drop_beyond_levels(t_undomanager* x)
         const t_atom_long last = linklist_getsize(x->undostack) - 1;
         auto* c = static_cast<t_undoable_command*>(linklist_getindex(x->undostack, last));
         x->savedserialnumber = c->serialnumber;
+        log_forget(x, c);
         linklist_deleteindex(x->undostack, last);
     }
 }
@@ -50,6 +51,8 @@ t_kiv_err replay(t_undomanager* x, t_linklist* from, t_linklist* to, unsigned ch
         invoke_all(undo ? c->undolist : c->dolist);
         x->replayed = nullptr;
     }
+    // A replayed edit may have refreshed the command's lists.
+    log_forget(x, c);
     linklist_insertindex(to, c, 0);
     undomanager_scheduleupdate(x);
     return 0;
@@ -84,6 +87,7 @@ void undomanager_free(t_undomanager* x)
     if (x->logupdate)
         qelem_free(x->logupdate);
     x->logupdate = nullptr;
+    kiv::editor::undo::log_forget(x, nullptr);
     if (x->undostack)
         object_free(x->undostack);
     if (x->redostack)
@@ -99,6 +103,7 @@ void undomanager_pushundoablecommand(t_undomanager* x, t_undoable_command* c)
     if (x->serialcounter < std::numeric_limits<t_atom_long>::max())
         ++x->serialcounter;
     c->serialnumber = x->serialcounter;
+    kiv::editor::undo::log_forget(x, c);
     linklist_insertindex(x->undostack, c, 0);
     linklist_clear(x->redostack);
     kiv::editor::undo::drop_beyond_levels(x);

@@ -72,7 +72,12 @@ protected:
     }
     // The boxes of the patcher as its file holds them once saved.
     std::string saved_file() const { return added; }
-    void write_log() { undomanager_doupdatelogfile(ctl->undomanager); }
+    // Runs the writer and waits for the file it asks for.
+    void write_log()
+    {
+        undomanager_doupdatelogfile(ctl->undomanager);
+        undolog_flush();
+    }
     void save() { p->savedserial = jpatchercontroller_topserialnumber(ctl); }
     fs::path log_path() const { return dir / "logs" / ctl->logname; }
     t_atom_long boxes() const { return linklist_getsize(p->boxes); }
@@ -86,6 +91,7 @@ protected:
     {
         std::vector<t_atom_long> out;
         t_dictionary* d = nullptr;
+        undolog_flush();
         if (dictionary_read(ctl->logname, folder, &d) != 0 || !d)
             return out;
         object* undo = nullptr;
@@ -106,10 +112,12 @@ protected:
     std::string crash()
     {
         const std::string name = ctl->logname;
+        undolog_flush();
         const std::string text = read_file(log_path());
         object_free(p);
         p = nullptr;
         ctl = nullptr;
+        undolog_flush();
         std::ofstream(dir / "logs" / name, std::ios::binary) << text;
         return name;
     }
@@ -160,6 +168,7 @@ TEST_F(UndoLog, NameCarriesTheTimeAndACounterWithinOneSecond)
     jpatchercontroller_createlogfile(ctl);
     EXPECT_EQ(ctl->logname, kept);
     object_free(other);
+    undolog_flush();
     EXPECT_FALSE(fs::exists(dir / "logs" / (kept.substr(0, kept.size() - 4) + "[1].log")));
 }
 
@@ -265,6 +274,7 @@ TEST_F(UndoLog, RecoveryNeverWritesNoLogAndReadsNone)
     ASSERT_FALSE(name.empty());
     const std::string text = read_file(log_path());
     object_free(p);
+    undolog_flush();
     p = nullptr;
     ctl = nullptr;
     std::ofstream(dir / "logs" / name, std::ios::binary) << text;
@@ -344,7 +354,9 @@ TEST_F(UndoLog, UnreadableOrHostileLogsLeaveTheStacksAlone)
         if (c.undo == 0) {
             EXPECT_TRUE(lines.empty());
         }
+        // The freed controller's log goes before the next case writes one of that name.
         object_free(p);
+        undolog_flush();
         p = nullptr;
         ctl = nullptr;
     }
@@ -466,6 +478,51 @@ TEST_F(UndoLog, StaleTemporaryFilesOfCutShortWritesAreRemoved)
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(fresh));
     EXPECT_TRUE(fs::exists(other));
+}
+
+// Each write holds the commands as they stand: a command whose lists an undo refreshed is
+// written anew, and the file reads back as the undo dictionary of the stacks.
+TEST_F(UndoLog, EachWriteHoldsTheCommandsAsTheyAreNow)
+{
+    auto text_of = [](t_dictionary* d) {
+        t_handle h = nullptr;
+        std::string out;
+        if (d && dictionary_serializeblob(d, &h) == 0 && h && *h)
+            out = *h;
+        if (h)
+            sysmem_freehandle(h);
+        if (d)
+            object_free(d);
+        return out;
+    };
+    auto kept = [&] {
+        t_dictionary* d = dictionary_new();
+        undomanager_appendtodictionary(ctl->undomanager, d, 0);
+        return text_of(d);
+    };
+    auto written = [&] {
+        write_log();
+        return text_of(dictionary_fromjson(read_file(log_path()).c_str()));
+    };
+    add_box("b", 60);
+    add_box("c", 100);
+    EXPECT_EQ(written(), kept());
+    // Saved with both; the undone insertion is then written from the redo stack, holding the
+    // box as it was when undone.
+    save();
+    t_rect moved{250, 40, 60, 22};
+    jbox_set_patching_rect(box("c"), &moved);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    const std::string after_undo = written();
+    EXPECT_EQ(after_undo, kept());
+    EXPECT_EQ(logged("redostack"), (std::vector<t_atom_long>{2}));
+    EXPECT_NE(after_undo.find("250"), std::string::npos);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(written(), kept());
+    jpatchercontroller_undo_or_redo(ctl, 0);
+    jpatchercontroller_undo_or_redo(ctl, 0);
+    add_box("d", 140);
+    EXPECT_EQ(written(), kept());
 }
 
 }  // namespace undolog_test
