@@ -6,13 +6,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <set>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <regex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
