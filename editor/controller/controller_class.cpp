@@ -2,6 +2,7 @@
 // queries the menus use.
 #include "classes/method_call.h"
 #include "controller/controller_internal.h"
+#include "undo/undo_internal.h"
 #include "controller/edits_internal.h"
 #include "controller/geometry_internal.h"
 #include "kiv/atom.h"
@@ -159,7 +160,7 @@ void jpatchercontroller_free(t_jpatchercontroller* x)
     free_atoms(x->selectedboxcount, x->selectedboxes);
     free_atoms(x->selectedlinecount, x->selectedlines);
     if (x->logname[0])
-        path_deletefile(x->logname, x->logpath);
+        kiv::editor::undo::log_delete_file(x->logpath, x->logname);
     x->logpath = 0;
     x->logname[0] = 0;
 }

@@ -201,9 +201,34 @@ t_invocation* newlines_invocation(t_jpatchercontroller* x, const std::vector<ato
             sysmem_freeptr(dicts);
         return nullptr;
     }
+    // Each cord keeps its place in the patcher's cord list, which decides the order its outlet
+    // fires in once the patcher is saved and loaded again.
+    if (n == static_cast<t_atom_long>(cords.size()))
+        for (t_atom_long i = 0; i < n; ++i)
+            dictionary_appendlong(static_cast<t_dictionary*>(atom_getobj(dicts + i)), gensym("lineindex"),
+                                  linklist_objptr2index(x->patcher->lines, atom_getobj(&cords[static_cast<size_t>(i)])));
     t_invocation* inv = invocation_new(reinterpret_cast<object*>(x), gensym("newlines"), n, dicts);
     sysmem_freeptr(dicts);
     return inv;
+}
+
+void restore_line_places(t_jpatcher* p, t_atom_long argc, const atom* argv, const std::vector<atom>& made)
+{
+    std::vector<std::pair<t_atom_long, void*>> places;
+    for (size_t i = 0; i < made.size() && static_cast<t_atom_long>(i) < argc; ++i) {
+        auto* d = static_cast<t_dictionary*>(atom_getobj(argv + i));
+        t_atom_long index = -1;
+        if (atom_gettype(argv + i) == atomtype_object && d && object_classname(d) == gensym("dictionary") &&
+            dictionary_getlong(d, gensym("lineindex"), &index) == 0 && index >= 0 && atom_getobj(&made[i]))
+            places.emplace_back(index, atom_getobj(&made[i]));
+    }
+    // Put back front to back, each cord goes where it was among the cords before it.
+    std::stable_sort(places.begin(), places.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [index, cord] : places) {
+        if (linklist_chuckobject(p->lines, cord) != 0)
+            continue;
+        linklist_insertindex(p->lines, cord, std::min(index, linklist_getsize(p->lines)));
+    }
 }
 
 symbol* rect_attr(object* view)

@@ -68,13 +68,18 @@ t_kiv_err jpatchercontroller_newlines_imp(t_jpatchercontroller* x, symbol*, t_at
         begin_localized(x, argc == 1 ? "insertline" : "insertlines");
     t_kiv_err result = -1;
     std::vector<atom> made;
+    std::vector<atom> each(static_cast<size_t>(argc));
     for (t_atom_long i = 0; i < argc; ++i) {
         atom rv;
         atom_setobj(&rv, nullptr);
         result = object_method_typed(x->patcher, gensym("newpatchline"), 1, argv + i, &rv);
-        if (result == 0 && atom_gettype(&rv) == atomtype_object && atom_getobj(&rv))
+        atom_setobj(&each[static_cast<size_t>(i)], nullptr);
+        if (result == 0 && atom_gettype(&rv) == atomtype_object && atom_getobj(&rv)) {
             made.push_back(rv);
+            each[static_cast<size_t>(i)] = rv;
+        }
     }
+    restore_line_places(x->patcher, argc, argv, each);
     if (x->view && !recovering(x) && !made.empty())
         add_to_selection(x->view, "selectedlines", made);
     if (!R && x->current) {

@@ -50,8 +50,12 @@ std::vector<atom> monikers(t_jpatcher* p, const std::vector<atom>& objects);
 // The "removeobjects" / "removelines" invocation naming the objects; null for none.
 t_invocation* remove_invocation(t_jpatchercontroller* x, const char* selector, const std::vector<atom>& objects,
                                 bool norefresh = false);
-// The "newlines" invocation re-creating the cords; null for none.
+// The "newlines" invocation re-creating the cords, each with its place in the cord list; null
+// for none.
 t_invocation* newlines_invocation(t_jpatchercontroller* x, const std::vector<atom>& cords);
+// Moves the cords made from "newlines" dictionaries (made[i] from argv[i], null when none was
+// made) back to the places in the cord list the dictionaries hold.
+void restore_line_places(t_jpatcher* p, t_atom_long argc, const atom* argv, const std::vector<atom>& made);
 
 // Rectangles of a view's mode ("presentation_rect" in presentation, else "patching_rect").
 symbol* rect_attr(object* view);

@@ -40,11 +40,10 @@ bool merge_into_last(t_jpatchercontroller* x, const char* name)
 }
 
 // Cancel of a merged transaction: back to the state after the committed command, which goes
-// back on the stack as it was.
-void restore_merged(t_jpatchercontroller* x, t_undoable_command* c, char runundo)
+// back on the stack as it was. The controller has no open command by then, so the replayed
+// edits record nothing.
+void restore_merged(t_jpatchercontroller* x, t_undoable_command* c, t_undoable_command* before, char runundo)
 {
-    t_undoable_command* before = x->merged;
-    x->merged = nullptr;
     if (runundo && x->undomanager) {
         {
             kiv::editor::undo::DepthGuard raised(x->undomanager->undodepth);
@@ -53,6 +52,7 @@ void restore_merged(t_jpatchercontroller* x, t_undoable_command* c, char runundo
         kiv::editor::undo::DepthGuard raised(x->undomanager->redodepth);
         kiv::editor::undo::invoke_all(before->dolist);
     }
+    kiv::editor::undo::log_forget(x->undomanager, before);
     linklist_insertindex(x->undomanager->undostack, before, 0);
 }
 
@@ -139,15 +139,19 @@ t_kiv_err jpatchercontroller_canceltransaction(t_jpatchercontroller* x, char run
         return -1;
     if (--x->nesting > 0)
         return 0;
+    // The command is taken off the controller before its undo list runs: the replayed edits
+    // would otherwise record into the list being run.
     t_undoable_command* c = x->current;
+    t_undoable_command* merged = x->merged;
+    x->current = nullptr;
+    x->merged = nullptr;
     x->nesting = 0;
-    if (x->merged) {
-        restore_merged(x, c, runundo);
+    if (merged) {
+        restore_merged(x, c, merged, runundo);
     } else if (runundo && x->undomanager) {
         kiv::editor::undo::DepthGuard raised(x->undomanager->undodepth);
         kiv::editor::undo::invoke_all(c->undolist);
     }
-    x->current = nullptr;
     object_free(c);
     report_end(x);
     jpatchercontroller_endtransaction_loadbang(x);

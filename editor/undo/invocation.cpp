@@ -1,5 +1,6 @@
 // One recorded method call: its owned arguments, replay and deep copy.
 #include <cstring>
+#include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
@@ -38,9 +39,13 @@ void free_arguments(t_atom_long count, atom* atoms)
 
 void invoke_all(t_linklist* list)
 {
-    // The list may not change while it runs, but index access keeps this safe if it does.
-    for (t_atom_long i = 0; list && i < linklist_getsize(list); ++i)
-        invocation_invoke(static_cast<t_invocation*>(linklist_getindex(list, i)));
+    // Runs the invocations the list holds when the run starts: a replayed edit that adds to the
+    // list (a refresh of the replayed command) does not lengthen the run.
+    std::vector<t_invocation*> run;
+    for (t_atom_long i = 0, n = list ? linklist_getsize(list) : 0; i < n; ++i)
+        run.push_back(static_cast<t_invocation*>(linklist_getindex(list, i)));
+    for (t_invocation* inv : run)
+        invocation_invoke(inv);
 }
 
 }  // namespace kiv::editor::undo

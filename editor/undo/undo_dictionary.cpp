@@ -47,18 +47,6 @@ t_dictionary* invocation_dictionary(t_invocation* inv)
     return d;
 }
 
-t_dictionary* command_dictionary(t_undoable_command* c)
-{
-    t_dictionary* d = dictionary_new();
-    if (!d)
-        return nullptr;
-    dictionary_appendstring(d, key("name"), c->name);
-    dictionary_appendlong(d, key("serialnumber"), c->serialnumber);
-    undoable_command_appendlisttodictionary(nullptr, c->dolist, key("do_invocations"), d);
-    undoable_command_appendlisttodictionary(nullptr, c->undolist, key("undo_invocations"), d);
-    return d;
-}
-
 // Stores the dictionaries as an array under the key; the array owns them.
 void append_array(t_dictionary* d, symbol* k, std::vector<atom>& items)
 {
@@ -75,6 +63,19 @@ void read_stack(t_dictionary* undo, const char* k, t_linklist* stack, object* ow
 }
 
 }  // namespace
+
+t_dictionary* command_dictionary(t_undoable_command* c)
+{
+    t_dictionary* d = dictionary_new();
+    if (!d)
+        return nullptr;
+    dictionary_appendstring(d, key("name"), c->name);
+    dictionary_appendlong(d, key("serialnumber"), c->serialnumber);
+    undoable_command_appendlisttodictionary(nullptr, c->dolist, key("do_invocations"), d);
+    undoable_command_appendlisttodictionary(nullptr, c->undolist, key("undo_invocations"), d);
+    return d;
+}
+
 }  // namespace kiv::editor::undo
 
 extern "C" {
@@ -211,6 +212,7 @@ t_kiv_err undomanager_fromdictionary(t_undomanager* x, t_dictionary* d)
     dictionary_getdeflong(undo, gensym("savedserialnumber"), &saved, 0);
     linklist_clear(x->undostack);
     linklist_clear(x->redostack);
+    kiv::editor::undo::log_forget(x, nullptr);
     // New commands must be numbered past every loaded one.
     t_atom_long highest = saved;
     kiv::editor::undo::read_stack(undo, "undostack", x->undostack, x->owner, highest);

@@ -36,4 +36,15 @@ private:
 // Sends "invoke" to every invocation of the list, front to back.
 void invoke_all(t_linklist* list);
 
+// The dictionary of one command as the undo dictionary holds it (name, serial number, both
+// invocation lists).
+struct _dictionary* command_dictionary(t_undoable_command* c);
+
+// The log keeps each command's text from one write to the next: a command whose lists or
+// serial number may have changed, or a new command at the address of a freed one, is
+// forgotten (null: every command of the manager).
+void log_forget(t_undomanager* x, t_undoable_command* c);
+// Deletes a log file of the folder once the log work asked for before is done.
+void log_delete_file(short folder, const char* name);
+
 }  // namespace kiv::editor::undo

@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <regex>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
@@ -26,6 +31,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/systime.h"
+#include "undo/log_writer.h"
 #include "undo/undo_internal.h"
 
 namespace kiv::editor::undo {
@@ -70,26 +76,28 @@ bool exists(short folder, const std::string& name)
     return !p.empty() && access(p.c_str(), F_OK) == 0;
 }
 
-// Replaces the file with the text: a temporary file of the same folder is written, flushed to
-// the disk and renamed over it, so a crash mid-write leaves the old log whole.
-bool replace_file(const std::string& target, const char* text, size_t size)
+// Temporary files of a write that a crash cut short ("<log name>.XXXXXX") are removed once
+// they are older than any write still under way.
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(10);
+
+void remove_stale_temporaries(short folder)
 {
-    std::string temp = target + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < size;) {
-        const ssize_t n = ::write(fd, text + done, size - done);
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
+    static std::set<std::string> cleaned;
+    const std::string dir = system_path(folder, "");
+    std::error_code ec;
+    if (dir.empty() || !cleaned.insert(dir).second || !std::filesystem::is_directory(dir, ec))
+        return;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        const size_t dot = name.size() > 7 ? name.size() - 7 : 0;
+        if (!dot || name[dot] != '.' || !undolog_isvalidname(name.substr(0, dot).c_str()) ||
+            !entry.is_regular_file(ec))
+            continue;
+        const auto written = entry.last_write_time(ec);
+        if (!ec && now - written > kStaleTemporaryAge)
+            std::filesystem::remove(entry.path(), ec);
     }
-    ok = ok && fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
 }
 
 // The selectors that edits record; a log naming anything else is not replayed.
@@ -159,9 +167,71 @@ int move_while(t_undomanager* x, t_linklist* from, t_linklist* to, Keep keep)
     return n;
 }
 
+// Each command's text as the log holds it, kept from one write to the next per manager.
+struct CommandText {
+    t_atom_long serial;
+    std::string text;
+};
+using TextCache = std::unordered_map<const t_undoable_command*, CommandText>;
+
+std::unordered_map<const t_undomanager*, TextCache>& texts()
+{
+    static std::unordered_map<const t_undomanager*, TextCache> t;
+    return t;
+}
+
+CommandText& command_text(TextCache& cache, t_undoable_command* c)
+{
+    auto it = cache.find(c);
+    if (it != cache.end() && it->second.serial == c->serialnumber)
+        return it->second;
+    std::string text;
+    t_handle h = nullptr;
+    if (t_dictionary* d = command_dictionary(c)) {
+        if (dictionary_serializeblob(d, &h) == 0 && h && *h)
+            text = *h;
+        object_free(d);
+    }
+    if (h)
+        sysmem_freehandle(h);
+    return cache[c] = CommandText{c->serialnumber, std::move(text)};
+}
+
+// The JSON text of the log: the undo dictionary holding the commands to save. Empty when a
+// command has no text. The commands' texts are kept for the next write; others are dropped.
+std::string log_text(t_undomanager* x, t_linklist* undo, t_linklist* redo)
+{
+    TextCache& cache = texts()[x];
+    TextCache kept;
+    std::string out = "{\n\t\"undo\" : {\n\t\t\"savedserialnumber\" : " + std::to_string(x->savedserialnumber);
+    for (const auto& [key, list] : {std::pair{"undostack", undo}, std::pair{"redostack", redo}}) {
+        if (!list)
+            continue;
+        out += ",\n\t\t\"";
+        out += key;
+        out += "\" : [ ";
+        for (t_atom_long i = 0, n = linklist_getsize(list); i < n; ++i) {
+            auto* c = static_cast<t_undoable_command*>(linklist_getindex(list, i));
+            CommandText& entry = command_text(cache, c);
+            if (entry.text.empty()) {
+                cache.clear();
+                return {};
+            }
+            if (i)
+                out += ", ";
+            out += entry.text;
+            kept.emplace(c, std::move(entry));
+        }
+        out += " ]";
+    }
+    cache.swap(kept);
+    return out + "\n\t}\n}\n";
+}
+
 // The log's text as a dictionary, or null.
 t_dictionary* read_log(const t_jpatchercontroller* c)
 {
+    log_flush();
     const std::string p = system_path(c->logpath, c->logname);
     // Only a plain file is read: a folder or a pipe of a log's name would throw or block.
     struct stat st {};
@@ -201,6 +271,23 @@ void replay_log(t_undomanager* x, t_jpatchercontroller* c)
 }
 
 }  // namespace
+
+void log_forget(t_undomanager* x, t_undoable_command* c)
+{
+    auto it = texts().find(x);
+    if (it == texts().end())
+        return;
+    if (c)
+        it->second.erase(c);
+    else
+        texts().erase(it);
+}
+
+void log_delete_file(short folder, const char* name)
+{
+    log_delete(system_path(folder, name));
+}
+
 }  // namespace kiv::editor::undo
 
 extern "C" {
@@ -263,6 +350,9 @@ void jpatchercontroller_createlogfile(t_jpatchercontroller* x)
     const short folder = undolog_folder();
     if (!folder)
         return;
+    remove_stale_temporaries(folder);
+    // A deletion still waiting may free the name this one takes.
+    log_flush();
     t_datetime dt{};
     systime_datetime(&dt);
     char stamp[64];
@@ -284,6 +374,7 @@ t_kiv_err jpatchercontroller_adoptlogfile(t_jpatchercontroller* x, const char* n
 {
     using namespace kiv::editor::undo;
     const short folder = undolog_folder();
+    log_flush();
     if (!x || !undolog_isvalidname(name) || !folder || !exists(folder, name))
         return -1;
     x->logpath = folder;
@@ -297,25 +388,33 @@ void undomanager_doupdatelogfile(t_undomanager* x)
     t_jpatchercontroller* c = controller_of(x);
     if (!c || !undomanager_logcondition(x))
         return;
-    t_dictionary* d = dictionary_new();
-    if (!d)
+    // Once the saved state has left the undo levels, the edits since it cannot all be written:
+    // the last log, which rebuilds a state the patcher had, stays as it is.
+    if (!undomanager_reachessavedstate(x))
         return;
-    if (undomanager_appendtodictionary(x, d, 0) != 0) {
+    t_linklist* undo = undomanager_create_commands_to_save_list(x, x->undostack);
+    t_linklist* redo = undomanager_create_commands_to_save_list(x, x->redostack);
+    if (!undo && !redo) {
         if (has_log(c)) {
-            path_deletefile(c->logname, c->logpath);
+            log_delete_file(c->logpath, c->logname);
             clear_log(c);
             notify_workspace(c);
         }
     } else {
         jpatchercontroller_createlogfile(c);
-        t_handle text = nullptr;
-        if (has_log(c) && dictionary_serializeblob(d, &text) == 0 && text && *text) {
-            replace_file(system_path(c->logpath, c->logname), *text, std::strlen(*text));
-        }
-        if (text)
-            sysmem_freehandle(text);
+        // The text is made here; the file is written by the log's own thread.
+        if (has_log(c))
+            if (std::string text = log_text(x, undo, redo); !text.empty())
+                log_write(system_path(c->logpath, c->logname), std::move(text));
     }
-    object_free(d);
+    for (t_linklist* list : {undo, redo})
+        if (list)
+            object_free(list);
+}
+
+void undolog_flush(void)
+{
+    kiv::editor::undo::log_flush();
 }
 
 void undomanager_loadfromlogfile(t_undomanager* x)

@@ -9,6 +9,29 @@
 namespace kiv::editor::undo {
 namespace {
 
+t_atom_long s_levels = 500;
+
+// Frees the oldest commands beyond the undo levels; the state with an empty undo stack is then
+// the state after the last one freed.
+void drop_beyond_levels(t_undomanager* x)
+{
+    while (s_levels > 0 && linklist_getsize(x->undostack) > s_levels) {
+        const t_atom_long last = linklist_getsize(x->undostack) - 1;
+        auto* c = static_cast<t_undoable_command*>(linklist_getindex(x->undostack, last));
+        x->savedserialnumber = c->serialnumber;
+        log_forget(x, c);
+        linklist_deleteindex(x->undostack, last);
+    }
+}
+
+bool holds_serial(t_linklist* stack, t_atom_long serial)
+{
+    for (t_atom_long i = 0, n = linklist_getsize(stack); i < n; ++i)
+        if (static_cast<t_undoable_command*>(linklist_getindex(stack, i))->serialnumber == serial)
+            return true;
+    return false;
+}
+
 t_undoable_command* top(t_linklist* stack)
 {
     return static_cast<t_undoable_command*>(linklist_getindex(stack, 0));
@@ -28,6 +51,8 @@ t_kiv_err replay(t_undomanager* x, t_linklist* from, t_linklist* to, unsigned ch
         invoke_all(undo ? c->undolist : c->dolist);
         x->replayed = nullptr;
     }
+    // A replayed edit may have refreshed the command's lists.
+    log_forget(x, c);
     linklist_insertindex(to, c, 0);
     undomanager_scheduleupdate(x);
     return 0;
@@ -62,6 +87,7 @@ void undomanager_free(t_undomanager* x)
     if (x->logupdate)
         qelem_free(x->logupdate);
     x->logupdate = nullptr;
+    kiv::editor::undo::log_forget(x, nullptr);
     if (x->undostack)
         object_free(x->undostack);
     if (x->redostack)
@@ -77,9 +103,32 @@ void undomanager_pushundoablecommand(t_undomanager* x, t_undoable_command* c)
     if (x->serialcounter < std::numeric_limits<t_atom_long>::max())
         ++x->serialcounter;
     c->serialnumber = x->serialcounter;
+    kiv::editor::undo::log_forget(x, c);
     linklist_insertindex(x->undostack, c, 0);
     linklist_clear(x->redostack);
+    kiv::editor::undo::drop_beyond_levels(x);
     undomanager_scheduleupdate(x);
+}
+
+t_atom_long undomanager_setlevels(t_atom_long levels)
+{
+    const t_atom_long previous = kiv::editor::undo::s_levels;
+    kiv::editor::undo::s_levels = levels;
+    return previous;
+}
+
+t_atom_long undomanager_levels(void)
+{
+    return kiv::editor::undo::s_levels;
+}
+
+t_atom_long undomanager_reachessavedstate(t_undomanager* x)
+{
+    using namespace kiv::editor::undo;
+    if (!x)
+        return 0;
+    const t_atom_long saved = undomanager_patchersavedserial(x);
+    return saved == x->savedserialnumber || holds_serial(x->undostack, saved) || holds_serial(x->redostack, saved);
 }
 
 t_kiv_err undomanager_undo(t_undomanager* x)

@@ -93,6 +93,8 @@ TEST_F(RecoveryWorkspace, AnEditWritesTheLogAndFreeingThePatcherDeletesIt)
     object_free(box);
     EXPECT_TRUE(stack_logs().empty());
     sched_dequeue();
+    // The log's own thread writes the file.
+    undolog_flush();
 
     const std::vector<fs::path> found = stack_logs();
     ASSERT_EQ(found.size(), 1u);
@@ -102,6 +104,7 @@ TEST_F(RecoveryWorkspace, AnEditWritesTheLogAndFreeingThePatcherDeletesIt)
     EXPECT_NE(text.find("\"removeobjects\""), std::string::npos) << text;
     EXPECT_EQ(reinterpret_cast<t_jpatchercontroller*>(p->controller)->logname, found[0].filename().string());
     object_free(p);
+    undolog_flush();
     EXPECT_TRUE(stack_logs().empty());
 }
 

@@ -96,8 +96,16 @@ KIV_EXPORT void undoable_command_append_matching(t_undoable_command* x, t_linkli
 KIV_EXPORT t_undomanager* undomanager_new(object* owner);
 KIV_EXPORT void undomanager_free(t_undomanager* x);
 /* Numbers the command (serial counter + 1), puts it on top of the undo stack and frees the
-   redo stack's commands. */
+   redo stack's commands. Beyond the undo levels the oldest command goes; the saved serial
+   number then stands for the state after it. */
 KIV_EXPORT void undomanager_pushundoablecommand(t_undomanager* x, t_undoable_command* c);
+/* The number of commands an undo stack keeps (500 by default); 0 or less keeps every command.
+   Returns the previous number. */
+KIV_EXPORT t_atom_long undomanager_setlevels(t_atom_long levels);
+KIV_EXPORT t_atom_long undomanager_levels(void);
+/* Nonzero while the patcher's saved state is among the states the stacks reach (the state of
+   the empty undo stack, or after a command of either stack). */
+KIV_EXPORT t_atom_long undomanager_reachessavedstate(t_undomanager* x);
 /* Runs the top command's undo list (redo: the redo stack's do list) and moves it to the other
    stack; -1 when the stack is empty. */
 KIV_EXPORT t_kiv_err undomanager_undo(t_undomanager* x);

@@ -27,8 +27,11 @@ KIV_EXPORT char undolog_isvalidname(const char* name);
 KIV_EXPORT t_atom_long undomanager_logcondition(t_undomanager* x);
 /* Schedules the writer when the log condition holds. */
 KIV_EXPORT void undomanager_scheduleupdate(t_undomanager* x);
-/* The writer: rewrites, creates or deletes the log from the commands to save. */
+/* The writer: rewrites, creates or deletes the log from the commands to save. The text is
+   made at once; the file is written, or deleted, by a thread of the log's own, in order. */
 KIV_EXPORT void undomanager_doupdatelogfile(t_undomanager* x);
+/* Waits until the log files are as the writes asked for so far leave them. */
+KIV_EXPORT void undolog_flush(void);
 /* Reads the controller's log into empty stacks and replays it. */
 KIV_EXPORT void undomanager_loadfromlogfile(t_undomanager* x);
 

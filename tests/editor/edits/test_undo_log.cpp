@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,7 +72,12 @@ protected:
     }
     // The boxes of the patcher as its file holds them once saved.
     std::string saved_file() const { return added; }
-    void write_log() { undomanager_doupdatelogfile(ctl->undomanager); }
+    // Runs the writer and waits for the file it asks for.
+    void write_log()
+    {
+        undomanager_doupdatelogfile(ctl->undomanager);
+        undolog_flush();
+    }
     void save() { p->savedserial = jpatchercontroller_topserialnumber(ctl); }
     fs::path log_path() const { return dir / "logs" / ctl->logname; }
     t_atom_long boxes() const { return linklist_getsize(p->boxes); }
@@ -85,6 +91,7 @@ protected:
     {
         std::vector<t_atom_long> out;
         t_dictionary* d = nullptr;
+        undolog_flush();
         if (dictionary_read(ctl->logname, folder, &d) != 0 || !d)
             return out;
         object* undo = nullptr;
@@ -105,10 +112,12 @@ protected:
     std::string crash()
     {
         const std::string name = ctl->logname;
+        undolog_flush();
         const std::string text = read_file(log_path());
         object_free(p);
         p = nullptr;
         ctl = nullptr;
+        undolog_flush();
         std::ofstream(dir / "logs" / name, std::ios::binary) << text;
         return name;
     }
@@ -159,6 +168,7 @@ TEST_F(UndoLog, NameCarriesTheTimeAndACounterWithinOneSecond)
     jpatchercontroller_createlogfile(ctl);
     EXPECT_EQ(ctl->logname, kept);
     object_free(other);
+    undolog_flush();
     EXPECT_FALSE(fs::exists(dir / "logs" / (kept.substr(0, kept.size() - 4) + "[1].log")));
 }
 
@@ -264,6 +274,7 @@ TEST_F(UndoLog, RecoveryNeverWritesNoLogAndReadsNone)
     ASSERT_FALSE(name.empty());
     const std::string text = read_file(log_path());
     object_free(p);
+    undolog_flush();
     p = nullptr;
     ctl = nullptr;
     std::ofstream(dir / "logs" / name, std::ios::binary) << text;
@@ -343,7 +354,9 @@ TEST_F(UndoLog, UnreadableOrHostileLogsLeaveTheStacksAlone)
         if (c.undo == 0) {
             EXPECT_TRUE(lines.empty());
         }
+        // The freed controller's log goes before the next case writes one of that name.
         object_free(p);
+        undolog_flush();
         p = nullptr;
         ctl = nullptr;
     }
@@ -413,6 +426,103 @@ TEST_F(UndoLog, ReplayOfTheLargestSerialKeepsTheCounterInRange)
     EXPECT_EQ(ctl->undomanager->serialcounter, std::numeric_limits<t_atom_long>::max());
     add_box("b", 60);
     EXPECT_EQ(jpatchercontroller_topserialnumber(ctl), std::numeric_limits<t_atom_long>::max());
+}
+
+// Beyond the undo levels the oldest commands go. The patcher stays dirty when every command left
+// is undone, and the log, which could no longer rebuild the present state, keeps the last state
+// it could: a recovery brings that state back.
+TEST_F(UndoLog, UndoLevelsBoundTheStackAndTheLogKeepsAStateThePatcherHad)
+{
+    struct Levels {
+        t_atom_long previous = undomanager_setlevels(3);
+        ~Levels() { undomanager_setlevels(previous); }
+    } levels;
+    const std::string saved = saved_file();
+    for (const char* id : {"b", "c", "d"}) {
+        add_box(id, 60);
+        write_log();
+    }
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{3, 2, 1}));
+    add_box("e", 180);
+    add_box("f", 220);
+    write_log();
+    EXPECT_EQ(stack(true), 3);
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{3, 2, 1}));
+    for (int i = 0; i < 3; ++i)
+        jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(jpatchercontroller_canundo(ctl), 0);
+    EXPECT_EQ(boxes(), 3);
+    EXPECT_NE(jpatchercontroller_topserialnumber(ctl), p->savedserial) << "the patcher is still changed";
+    jpatchercontroller_undo_or_redo(ctl, 0);
+    const std::string name = crash();
+    recover(saved, name, 0);
+    EXPECT_EQ(boxes(), 4);
+    EXPECT_EQ(stack(true), 3);
+}
+
+// Temporary files that a write cut short left in the log folder go once they are old; a fresh
+// one, which a write under way may still need, and other files stay.
+TEST_F(UndoLog, StaleTemporaryFilesOfCutShortWritesAreRemoved)
+{
+    const fs::path logs = dir / "logs";
+    const fs::path stale = logs / "stack-2020-01-02_03-04-05.log.Ab12Cd";
+    const fs::path fresh = logs / "stack-2020-01-02_03-04-06.log.Zz99Yy";
+    const fs::path other = logs / "notes.txt.Ab12Cd";
+    for (const fs::path& f : {stale, fresh, other})
+        std::ofstream(f, std::ios::binary) << "{";
+    for (const fs::path& f : {stale, other})
+        fs::last_write_time(f, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    add_box("b", 60);
+    write_log();
+    ASSERT_NE(ctl->logname[0], 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(other));
+}
+
+// Each write holds the commands as they stand: a command whose lists an undo refreshed is
+// written anew, and the file reads back as the undo dictionary of the stacks.
+TEST_F(UndoLog, EachWriteHoldsTheCommandsAsTheyAreNow)
+{
+    auto text_of = [](t_dictionary* d) {
+        t_handle h = nullptr;
+        std::string out;
+        if (d && dictionary_serializeblob(d, &h) == 0 && h && *h)
+            out = *h;
+        if (h)
+            sysmem_freehandle(h);
+        if (d)
+            object_free(d);
+        return out;
+    };
+    auto kept = [&] {
+        t_dictionary* d = dictionary_new();
+        undomanager_appendtodictionary(ctl->undomanager, d, 0);
+        return text_of(d);
+    };
+    auto written = [&] {
+        write_log();
+        return text_of(dictionary_fromjson(read_file(log_path()).c_str()));
+    };
+    add_box("b", 60);
+    add_box("c", 100);
+    EXPECT_EQ(written(), kept());
+    // Saved with both; the undone insertion is then written from the redo stack, holding the
+    // box as it was when undone.
+    save();
+    t_rect moved{250, 40, 60, 22};
+    jbox_set_patching_rect(box("c"), &moved);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    const std::string after_undo = written();
+    EXPECT_EQ(after_undo, kept());
+    EXPECT_EQ(logged("redostack"), (std::vector<t_atom_long>{2}));
+    EXPECT_NE(after_undo.find("250"), std::string::npos);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(written(), kept());
+    jpatchercontroller_undo_or_redo(ctl, 0);
+    jpatchercontroller_undo_or_redo(ctl, 0);
+    add_box("d", 140);
+    EXPECT_EQ(written(), kept());
 }
 
 }  // namespace undolog_test
