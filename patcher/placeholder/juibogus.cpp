@@ -44,6 +44,15 @@ void juibogus_helpname(t_juibogus* x, char* name)
         std::snprintf(name, 256, "%s", x->realclass ? x->realclass->name : "");
 }
 
+// "patcher", which names the box's own patcher as an attribute, is not taken over: the entry
+// is written back from the kept dictionary as it came.
+void juibogus_jsave(t_juibogus* x, t_dictionary* d)
+{
+    symbol* keys[] = {gensym("patcher"), nullptr};
+    if (x->clone && d && dictionary_hasentry(x->clone, keys[0]) && !dictionary_hasentry(d, keys[0]))
+        dictionary_copyentries(x->clone, d, keys);
+}
+
 }  // namespace
 
 kivclass* juibogus_class()
@@ -136,6 +145,7 @@ t_kiv_err jbogus_initclass(void)
     class_addmethod(c, as_method(&swallow_mouse), "mousedown", atomtype_cant, 0);
     class_addmethod(c, as_method(&juibogus_postname), "postname", atomtype_cant, 0);
     class_addmethod(c, as_method(&juibogus_helpname), "helpname", atomtype_cant, 0);
+    class_addmethod(c, as_method(&juibogus_jsave), "jsave", atomtype_cant, 0);
     class_addattr(c, attr_offset_new("realclass", gensym("symbol"), 0, nullptr, nullptr,
                                      offsetof(t_juibogus, realclass)));
     run_class_registration(c);

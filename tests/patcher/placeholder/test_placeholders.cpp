@@ -130,6 +130,37 @@ TEST_F(Placeholders, SavesBackEveryEntry)
     object_free(saved);
 }
 
+// A missing interface class holding a subpatcher writes it back as it came: "patcher" names
+// the box's own patcher as an attribute, so it is not taken over with the other entries.
+TEST_F(Placeholders, SavesBackTheSubpatcherItHolds)
+{
+    t_dictionary* d = dictionary_fromjson(R"({"kivclass": "gadget", "patching_rect": [10, 10, 60, 30],
+        "patcher": {"rect": [1, 2, 3, 4], "boxes": [{"box": {"id": "obj-1", "kivclass": "newobj",
+        "text": "print inside"}}], "lines": []}})");
+    ASSERT_NE(d, nullptr);
+    auto box = static_cast<t_jbox*>(newobject_fromdictionary(p, d));
+    object_free(d);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->b_patcher, reinterpret_cast<object*>(p));
+    t_dictionary* saved = dictionary_new();
+    jbox_appendtodictionary(box, saved);
+    object* sub = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(saved, sym("patcher"), &sub), 0);
+    auto inner = reinterpret_cast<t_dictionary*>(sub);
+    long n = 0;
+    atom* av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(inner, sym("rect"), &n, &av), 0);
+    EXPECT_EQ(n, 4);
+    ASSERT_EQ(dictionary_getatoms(inner, sym("boxes"), &n, &av), 0);
+    ASSERT_EQ(n, 1);
+    object* wrapped = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(static_cast<t_dictionary*>(atom_getobj(av)), sym("box"), &wrapped), 0);
+    const char* text = nullptr;
+    ASSERT_EQ(dictionary_getstring(reinterpret_cast<t_dictionary*>(wrapped), sym("text"), &text), 0);
+    EXPECT_STREQ(text, "print inside");
+    object_free(saved);
+}
+
 TEST_F(Placeholders, MessagesAreDroppedSilently)
 {
     t_jbox* box = missing("@kivclass gadget");
