@@ -52,7 +52,7 @@ struct Offers {
             return;
         if (r->m_parent == p)
             drop(*r);
-        if (!parent || !r->m_made.count(parent) || !r->m_made.count(p) || jpatcher_get_box(reinterpret_cast<object*>(p)))
+        if (r->m_closing || !parent || !r->m_made.count(parent) || !r->m_made.count(p) || jpatcher_get_box(reinterpret_cast<object*>(p)))
             return;
         drop(*r);
         r->m_parent = static_cast<t_jpatcher*>(parent);
@@ -87,6 +87,12 @@ BoxLine::~BoxLine()
     m_reading->m_box_line = false;
     if (m_reading->m_parent == m_patcher)
         Offers::drop(*m_reading);
+}
+
+void closing_text()
+{
+    if (ReadingText* r = Offers::current())
+        r->m_closing = true;
 }
 
 void note_made(void* patcher)

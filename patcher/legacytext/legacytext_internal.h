@@ -59,6 +59,7 @@ public:
     t_jpatcher* m_parent = nullptr;    // the open offer: the patcher it is made to ...
     t_jpatcher* m_sub = nullptr;       // ... and the subpatcher offered
     bool m_box_line = false;           // a box line of m_parent is being made
+    bool m_closing = false;            // the text ended: patchers left open are being popped
 };
 
 // A box line of the patcher is being made: a "p" box it makes may take the offer; afterwards
@@ -74,6 +75,10 @@ private:
     t_jpatcher* m_patcher;
     ReadingText* m_reading = nullptr;
 };
+
+// The text ended: the patchers it left open are popped without being offered (the text's end
+// is reported once for all of them).
+void closing_text();
 
 // A patcher the text made with "vpatcher", or the one it pastes into.
 void note_made(void* patcher);

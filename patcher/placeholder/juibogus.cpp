@@ -103,13 +103,28 @@ void* juibogus_new(symbol*, t_atom_long argc, atom* argv)
         dictionary_deleteentry(x->clone, gensym("replaced_args"));
         TakeOver ctx{x->clone, &x->box};
         dictionary_funall(x->clone, object_addattrs_fromdictionary_cb, &ctx);
-        // An embedded subpatcher under "patcher" is not the patcher the box stands in.
+        // An embedded subpatcher under "patcher" is not the patcher the box stands in: it is
+        // kept out of the attributes, which would take it for the box's patcher.
+        object* held = nullptr;
+        symbol* s_patcher = gensym("patcher");
+        if (dictionary_getdictionary(x->clone, s_patcher, &held) != 0)
+            held = nullptr;
+        if (held)
+            dictionary_chuckentry(x->clone, s_patcher);
         object* owner = x->box.b_patcher;
         // Nor is its "id" the box's when the patcher gave the box another.
         symbol* id = x->box.b_id;
         attr_dictionary_process(x, x->clone);
         x->box.b_patcher = owner;
         x->box.b_id = id;
+        if (held)
+            dictionary_appenddictionary(x->clone, s_patcher, held);
+        // The ports the missing class had, so that they are saved as they came.
+        t_atom_long ins = 0, outs = 0;
+        if (dictionary_getlong(x->clone, gensym("numinlets"), &ins) == 0 && ins > 0)
+            jbogus_makeinlet(&x->box, ins - 1);
+        if (dictionary_getlong(x->clone, gensym("numoutlets"), &outs) == 0 && outs > 0)
+            jbogus_makeoutlet(&x->box, outs - 1);
     }
     jbox_ready(&x->box);
     return x;
