@@ -121,6 +121,9 @@ void jnewobj_free(t_jnewobj* x)
     x->box.b_firstin = nullptr;
     if (o && o != reinterpret_cast<object*>(x))
         object_free(o);
+    if (x->kept)
+        object_free(x->kept);
+    x->kept = nullptr;
 }
 
 }  // namespace
@@ -198,6 +201,8 @@ extern "C" void* jnewobj_new(symbol*, t_atom_long argc, atom* argv)
         if (o)
             adopt(x, o);
     }
+    if (noeval || x->box.b_bogus)
+        keep_placeholder_entries(x, d);
     if (o) {
         read_saved_messages(o, d);
         read_object_attributes(o, d);

@@ -135,6 +135,41 @@ bool is_subpatcher_word(symbol* word)
     return word && (std::strcmp(word->name, "p") == 0 || std::strcmp(word->name, "patcher") == 0);
 }
 
+void keep_placeholder_entries(t_jnewobj* x, t_dictionary* d)
+{
+    if (!d || x->kept)
+        return;
+    x->kept = dictionary_clone(d);
+    if (!x->kept)
+        return;
+    // Set for the time the box is made, and folded into its text.
+    for (const char* made : {"#P", "replaced_args"})
+        dictionary_chuckentry(x->kept, gensym(made));
+}
+
+void write_kept_entries(t_jnewobj* x, t_dictionary* d)
+{
+    static symbol* const s_patcher = gensym("patcher");
+    long count = 0;
+    symbol** keys = nullptr;
+    if (!x->kept || !d || dictionary_getkeys_ordered(x->kept, &count, &keys) != 0 || !keys)
+        return;
+    // The box's own attributes and entries are the box's to write; "patcher" names the box's
+    // patcher as an attribute, but in the entries it is the placeholder's own.
+    std::vector<symbol*> missing;
+    for (long i = 0; i < count; ++i) {
+        symbol* key = keys[i];
+        if (dictionary_hasentry(d, key) || key == box_attr_attrs_key() || (key != s_patcher && object_attr_get(x, key)))
+            continue;
+        missing.push_back(key);
+    }
+    dictionary_freekeys(x->kept, count, keys);
+    if (missing.empty())
+        return;
+    missing.push_back(nullptr);
+    dictionary_copyentries(x->kept, d, missing.data());
+}
+
 void jnewobj_jsave(t_jnewobj* x, t_dictionary* d)
 {
     object* o = x->box.b_firstin;
@@ -158,6 +193,7 @@ void jnewobj_jsave(t_jnewobj* x, t_dictionary* d)
     object_appendobjectattributes(o, d, gensym("save"), 0, saved_key());
     object_appendobjectattributes(o, d, gensym("frozen"), 1, frozen_key());
     object_append_saved_attr_attributes(o, d);
+    write_kept_entries(x, d);
 }
 
 object* saved_object(t_jnewobj*, t_jpatcher*, t_dictionary* d)

@@ -16,6 +16,7 @@ struct t_jnewobj {
     symbol* text;  // the text as typed, saved under "text"
     t_jrgba bgcolor;
     t_jrgba textcolor;
+    t_dictionary* kept;  // a placeholder's entries as it was given them, or null
 };
 
 // The atoms as text; empty when they give none.
@@ -38,7 +39,8 @@ void substitute_arguments(t_jpatcher* p, std::vector<atom>& av);
 // names no such class.
 void* replace_with_interface_box(t_jpatcher* p, t_dictionary* d, const std::vector<atom>& av);
 
-// A subpatcher for "p" and "patcher", filled from the box's "patcher" dictionary.
+// A subpatcher for "p" and "patcher", filled from the box's "patcher" dictionary, else the
+// one an older text being read finished just before the box's line.
 object* make_subpatcher(t_jpatcher* p, t_dictionary* d);
 
 // "mousedoubleclick": the object's "dblclick", else its own "mousedoubleclick".
@@ -54,6 +56,10 @@ void read_style_attributes(t_jnewobj* x, t_dictionary* d);
 
 // "jsave": the subpatcher of a "p" box, the object's own entries and its saved attributes.
 void jnewobj_jsave(t_jnewobj* x, t_dictionary* d);
+// A placeholder (a missing class, or a box not evaluated) keeps the entries it was given; it
+// writes back those the box does not write itself.
+void keep_placeholder_entries(t_jnewobj* x, t_dictionary* d);
+void write_kept_entries(t_jnewobj* x, t_dictionary* d);
 // The object's saved and frozen attributes of the box dictionary, applied once it is made.
 void read_object_attributes(object* o, t_dictionary* d);
 

@@ -174,6 +174,7 @@ void* jpatcher_newinstance(t_jpatcher* p, symbol* kind, t_atom_long argc, atom* 
         argc = 0;
     const Binding bound(gensym("#P"), p);
     const DefaultPath folder(p);
+    const BoxLine line(p, kind);
     Prepared prepared;
     if (!prepare(p, kind, argc, argv, prepared))
         return nullptr;

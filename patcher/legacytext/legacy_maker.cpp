@@ -35,6 +35,7 @@ void* vpatcher_new(symbol*, t_atom_long argc, atom* argv)
     symbol* s_po = gensym("#PO");
     if (void* into = s_po->binding) {
         s_po->binding = nullptr;
+        note_made(into);
         return into;
     }
     const double left = number_at(argc, argv, 0);
@@ -49,6 +50,7 @@ void* vpatcher_new(symbol*, t_atom_long argc, atom* argv)
     void* made = object_new_typed(gensym("nobox"), gensym("jpatcher"), 6, av);
     // The lines that follow go into the new patcher until its "pop", whether or not a patcher
     // made outside a document load gives back the earlier binding.
+    note_made(made);
     if (made)
         std::atomic_ref<void*>(gensym("#P")->binding).store(made, std::memory_order_release);
     return made;

@@ -92,6 +92,7 @@ void* jpatcher_pop(t_jpatcher* p, t_atom_long show)
 {
     if (!p)
         return nullptr;
+    offer_popped(p, p->creationparent);
     std::atomic_ref<void*>(gensym("#P")->binding).store(p->creationparent, std::memory_order_release);
     std::atomic_ref<void*>(gensym("#B")->binding).store(p->creationbox, std::memory_order_release);
     p->creationparent = nullptr;

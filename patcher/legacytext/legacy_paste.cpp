@@ -11,6 +11,7 @@
 extern "C" t_kiv_err jpatcher_pastefrombinbuf(t_jpatcher* p, binbuf* b, t_atom_long intoitself)
 {
     using kiv::patcher::legacy::Binding;
+    using kiv::patcher::legacy::ReadingText;
     if (!p || !b)
         return -1;
     const short saved_path = path_getdefault();
@@ -27,6 +28,7 @@ extern "C" t_kiv_err jpatcher_pastefrombinbuf(t_jpatcher* p, binbuf* b, t_atom_l
         const Binding named(gensym("patcher"), p);
         const Binding target(gensym("#P"), p);
         const Binding into(gensym("#PO"), intoitself ? p : gensym("#PO")->binding);
+        const ReadingText reading;
         binbuf_make(b, 10, args, nullptr);
     }
     p->linecount = 0;

@@ -47,6 +47,7 @@ void* finish_text(const char* name, void* bound_patcher, void* bound_box, void* 
 {
     symbol* const s_p = gensym("#P");
     t_jpatcher* finished = nullptr;
+    closing_text();
     for (t_jpatcher* open : open_patchers(bound_patcher))
         finished = static_cast<t_jpatcher*>(jpatcher_pop(open, 0));
     std::atomic_ref<void*>(s_p->binding).store(bound_patcher, std::memory_order_release);

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <unordered_set>
 
 #include "kiv/atom.h"
+#include "kiv/jpatcher.h"
 #include "kiv/symbol.h"
 
 namespace kiv::patcher::legacy {
@@ -39,5 +41,50 @@ inline double number_at(t_atom_long argc, const atom* argv, t_atom_long i)
 // text opened and did not "pop" are popped (innermost first), the bindings are put back, and
 // the outermost of them is returned (with an error posted) in place of `made`.
 void* finish_text(const char* name, void* bound_patcher, void* bound_box, void* made);
+
+// While legacy text is evaluated: a subpatcher the text finishes inside another patcher it
+// made is offered to the box line that follows in that patcher, for a "p" or "patcher" box to
+// take. An offer nobody took is reported and the subpatcher freed at the next box line of that
+// patcher, at its "pop", or when the text ends. Scopes nest (an older text file read while
+// another is read); the innermost holds the offers.
+class ReadingText {
+public:
+    ReadingText();
+    ~ReadingText();
+    ReadingText(const ReadingText&) = delete;
+    ReadingText& operator=(const ReadingText&) = delete;
+
+    ReadingText* m_enclosing;
+    std::unordered_set<void*> m_made;  // the patchers the text made (or pastes into)
+    t_jpatcher* m_parent = nullptr;    // the open offer: the patcher it is made to ...
+    t_jpatcher* m_sub = nullptr;       // ... and the subpatcher offered
+    bool m_box_line = false;           // a box line of m_parent is being made
+    bool m_closing = false;            // the text ended: patchers left open are being popped
+};
+
+// A box line of the patcher is being made: a "p" box it makes may take the offer; afterwards
+// an offer it did not take is dropped.
+class BoxLine {
+public:
+    BoxLine(t_jpatcher* p, symbol* kind);
+    ~BoxLine();
+    BoxLine(const BoxLine&) = delete;
+    BoxLine& operator=(const BoxLine&) = delete;
+
+private:
+    t_jpatcher* m_patcher;
+    ReadingText* m_reading = nullptr;
+};
+
+// The text ended: the patchers it left open are popped without being offered (the text's end
+// is reported once for all of them).
+void closing_text();
+
+// A patcher the text made with "vpatcher", or the one it pastes into.
+void note_made(void* patcher);
+
+// "pop" of the patcher: an offer made to it is dropped, and the patcher itself, when made inside
+// another patcher of the text and held by no box, is offered to that patcher.
+void offer_popped(t_jpatcher* p, void* parent);
 
 }  // namespace kiv::patcher::legacy

@@ -44,6 +44,15 @@ void juibogus_helpname(t_juibogus* x, char* name)
         std::snprintf(name, 256, "%s", x->realclass ? x->realclass->name : "");
 }
 
+// "patcher", which names the box's own patcher as an attribute, is not taken over: the entry
+// is written back from the kept dictionary as it came.
+void juibogus_jsave(t_juibogus* x, t_dictionary* d)
+{
+    symbol* keys[] = {gensym("patcher"), nullptr};
+    if (x->clone && d && dictionary_hasentry(x->clone, keys[0]) && !dictionary_hasentry(d, keys[0]))
+        dictionary_copyentries(x->clone, d, keys);
+}
+
 }  // namespace
 
 kivclass* juibogus_class()
@@ -94,13 +103,28 @@ void* juibogus_new(symbol*, t_atom_long argc, atom* argv)
         dictionary_deleteentry(x->clone, gensym("replaced_args"));
         TakeOver ctx{x->clone, &x->box};
         dictionary_funall(x->clone, object_addattrs_fromdictionary_cb, &ctx);
-        // An embedded subpatcher under "patcher" is not the patcher the box stands in.
+        // An embedded subpatcher under "patcher" is not the patcher the box stands in: it is
+        // kept out of the attributes, which would take it for the box's patcher.
+        object* held = nullptr;
+        symbol* s_patcher = gensym("patcher");
+        if (dictionary_getdictionary(x->clone, s_patcher, &held) != 0)
+            held = nullptr;
+        if (held)
+            dictionary_chuckentry(x->clone, s_patcher);
         object* owner = x->box.b_patcher;
         // Nor is its "id" the box's when the patcher gave the box another.
         symbol* id = x->box.b_id;
         attr_dictionary_process(x, x->clone);
         x->box.b_patcher = owner;
         x->box.b_id = id;
+        if (held)
+            dictionary_appenddictionary(x->clone, s_patcher, held);
+        // The ports the missing class had, so that they are saved as they came.
+        t_atom_long ins = 0, outs = 0;
+        if (dictionary_getlong(x->clone, gensym("numinlets"), &ins) == 0 && ins > 0)
+            jbogus_makeinlet(&x->box, ins - 1);
+        if (dictionary_getlong(x->clone, gensym("numoutlets"), &outs) == 0 && outs > 0)
+            jbogus_makeoutlet(&x->box, outs - 1);
     }
     jbox_ready(&x->box);
     return x;
@@ -136,6 +160,7 @@ t_kiv_err jbogus_initclass(void)
     class_addmethod(c, as_method(&swallow_mouse), "mousedown", atomtype_cant, 0);
     class_addmethod(c, as_method(&juibogus_postname), "postname", atomtype_cant, 0);
     class_addmethod(c, as_method(&juibogus_helpname), "helpname", atomtype_cant, 0);
+    class_addmethod(c, as_method(&juibogus_jsave), "jsave", atomtype_cant, 0);
     class_addattr(c, attr_offset_new("realclass", gensym("symbol"), 0, nullptr, nullptr,
                                      offsetof(t_juibogus, realclass)));
     run_class_registration(c);

@@ -1,10 +1,14 @@
 // Patcher files saved by the editing environment and read back, through the real object box:
-// every example and a set of rich files come back byte for byte from their second save, and
-// the saved copies run as the originals do in the kiv program.
+// every example, the tests' patcher files and a set of rich files (older text files among them)
+// keep every entry of the original in their first save, come back byte for byte from their
+// second save, and the saved copies run as the originals do in the kiv program.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "kiv/object.h"
 #include "kiv/objects.h"
 #include "kiv/path.h"
+#include "kiv/string.h"
 #include "kiv/symbol.h"
 #include "editing_environment.h"
 #include "program_support.h"
@@ -100,6 +105,16 @@ std::vector<File> rich_files()
                           cord("obj-2", 1, "obj-4", 0,
                                R"(, "color": [0.8, 0.1, 0.2, 1.0], "midpoints": [60.0, 80.0, 120.0, 80.0])") +
                           "," + cord("obj-2", 2, "obj-5", 0, R"(, "disabled": 1, "midpoints": [200.0, 60.0])"))},
+        // Placeholders holding patchers: a missing interface class and a missing object class.
+        {"heldbyplaceholders.kivpat",
+         patcher_file(R"({"box": {"id": "obj-1", "kivclass": "gadget", "patching_rect": [20.0, 20.0, 40.0, 40.0],)"
+                      R"( "patcher": {"fileversion": 1, "boxes": [)" + obj("obj-1", "print never") + R"(], "lines": []}}},)" +
+                          obj("obj-2", "nosuchthing 3",
+                              R"(, "patcher": {"fileversion": 1, "rect": [5.0, 6.0, 300.0, 200.0], "boxes": [)" +
+                                  obj("obj-1", "loadbang") + "," + obj("obj-2", "print never") +
+                                  R"(], "lines": [)" + cord("obj-1", 0, "obj-2", 0) + R"(]}, "mood": "calm")") +
+                          "," + obj("obj-3", "loadbang") + "," + obj("obj-4", "print held"),
+                      cord("obj-3", 0, "obj-4", 0))},
         {"styled.kivpat",
          patcher_file(obj("obj-1", "loadbang",
                           R"(, "fontname": "Courier", "fontsize": 16.0, "fontface": 1, "color": [0.1, 0.2, 0.3, 1.0])") +
@@ -113,8 +128,100 @@ std::vector<File> rich_files()
     };
 }
 
-class Saving : public kiv::test::EditingEnvironment {};
+// Older text files, each with the same patch in the JSON format (the name with ".kivpat"):
+// subpatchers nested two deep with inlets, outlets and loadbangs of their own.
+std::vector<File> older_text_files()
+{
+    const std::string innermost = "#N vpatcher 30 30 330 330;\n"
+                                  "#P inlet 20 20 15 0;\n"
+                                  "#P newex 20 50 60 196617 * 2;\n"
+                                  "#P outlet 20 80 15 0;\n"
+                                  "#P connect 2 0 1 0;\n"
+                                  "#P connect 1 0 0 0;\n"
+                                  "#P pop;\n"
+                                  "#P newex 20 50 60 196617 p double;\n";
+    const std::string text = "kiv v2;\n"
+                             "#N vpatcher 10 10 410 410;\n"
+                             "#P newex 20 20 60 196617 loadbang;\n"
+                             "#P newex 20 50 60 196617 t 1 20;\n"
+                             "#N vpatcher 20 20 320 320;\n"
+                             "#P inlet 20 20 15 0;\n" +
+                             innermost +
+                             "#P newex 20 80 60 196617 + 1;\n"
+                             "#P outlet 20 110 15 0;\n"
+                             "#P newex 100 20 60 196617 loadbang;\n"
+                             "#P newex 100 50 60 196617 print innerload;\n"
+                             "#P connect 5 0 4 0;\n"
+                             "#P connect 4 0 3 0;\n"
+                             "#P connect 3 0 2 0;\n"
+                             "#P connect 1 0 0 0;\n"
+                             "#P pop;\n"
+                             "#P newex 20 80 60 196617 p adder;\n"
+                             "#P newex 20 110 60 196617 print older;\n"
+                             "#P connect 3 0 2 0;\n"
+                             "#P connect 2 1 1 0;\n"
+                             "#P connect 1 0 0 0;\n"
+                             "#P connect 2 0 0 0;\n"
+                             "#P pop;\n";
+    // A box of the older text: its position, and the font its font number (3) gives.
+    auto at = [](const char* id, const char* cls, const std::string& text, int x, int y, const std::string& extra = "") {
+        // An object box line gives no height.
+        const std::string size = std::string(cls) == "newobj" ? "60.0, 0.0" : "15.0, 15.0";
+        return R"({"box": {"id": ")" + std::string(id) + R"(", "kivclass": ")" + cls + R"(", )" +
+               (text.empty() ? "" : R"("text": ")" + text + R"(", "fontname": "Geneva", "fontsize": 9.0, )") +
+               R"("patching_rect": [)" + std::to_string(x) + ", " + std::to_string(y) + ", " + size + "]" + extra + "}}";
+    };
+    auto patcher = [](const std::string& rect, const std::string& boxes, const std::string& lines) {
+        return R"(, "patcher": {"rect": [)" + rect + R"(], "boxes": [)" + boxes + R"(], "lines": [)" + lines + "]}";
+    };
+    const std::string double_box =
+        at("obj-2", "newobj", "p double", 20, 50,
+           patcher("30.0, 30.0, 300.0, 300.0",
+                   at("obj-1", "inlet", "", 20, 20) + "," + at("obj-2", "newobj", "* 2", 20, 50) + "," +
+                       at("obj-3", "outlet", "", 20, 80),
+                   cord("obj-1", 0, "obj-2", 0) + "," + cord("obj-2", 0, "obj-3", 0)));
+    const std::string adder_box =
+        at("obj-3", "newobj", "p adder", 20, 80,
+           patcher("20.0, 20.0, 300.0, 300.0",
+                   at("obj-1", "inlet", "", 20, 20) + "," + double_box + "," + at("obj-3", "newobj", "+ 1", 20, 80) +
+                       "," + at("obj-4", "outlet", "", 20, 110) + "," + at("obj-5", "newobj", "loadbang", 100, 20) +
+                       "," + at("obj-6", "newobj", "print innerload", 100, 50),
+                   cord("obj-1", 0, "obj-2", 0) + "," + cord("obj-2", 0, "obj-3", 0) + "," + cord("obj-3", 0, "obj-4", 0) +
+                       "," + cord("obj-5", 0, "obj-6", 0)));
+    const std::string json = R"({"patcher": {"rect": [10.0, 10.0, 400.0, 400.0], "boxes": [)" +
+                             at("obj-1", "newobj", "loadbang", 20, 20) + "," + at("obj-2", "newobj", "t 1 20", 20, 50) +
+                             "," + adder_box + "," + at("obj-4", "newobj", "print older", 20, 110) + R"(], "lines": [)" +
+                             cord("obj-1", 0, "obj-2", 0) + "," + cord("obj-2", 1, "obj-3", 0) + "," +
+                             cord("obj-3", 0, "obj-4", 0) + "," + cord("obj-2", 0, "obj-4", 0) + "]}}";
+    return {{"older.txt", text}, {"older.kivpat", json}};
+}
 
+class Saving : public kiv::test::EditingEnvironment {
+protected:
+    // An older text file's first save is a patcher file of another name.
+    static std::string saved_name(const std::string& name)
+    {
+        return name.ends_with(".txt") ? name.substr(0, name.size() - 4) + "-fromtext.kivpat" : name;
+    }
+
+    // As load_and_save; an older text file is opened by its type, which its suffix does not give
+    // outside the program.
+    static void save_once(const std::string& name, const std::string& from, const std::string& to)
+    {
+        if (!name.ends_with(".txt")) {
+            load_and_save(name, from, to);
+            return;
+        }
+        SCOPED_TRACE(from + "/" + name);
+        constexpr t_fourcc text = (t_fourcc('T') << 24) | (t_fourcc('E') << 16) | (t_fourcc('X') << 8) | t_fourcc('T');
+        auto* p = static_cast<t_jpatcher*>(fileload_type(name.c_str(), folder_id(from), text));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(jpatcher_saveto(p, nullptr, saved_name(name).c_str(), folder_id(to), 0), 0);
+        object_free(p);
+    }
+};
+
+// The examples, the patcher files of the program's tests, and the files above.
 std::vector<std::string> write_sources(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -122,39 +229,208 @@ std::vector<std::string> write_sources(const std::string& folder)
         fs::copy_file(entry.path(), fs::path(folder) / entry.path().filename());
         names.push_back(entry.path().filename().string());
     }
-    for (const File& f : rich_files()) {
+    // Not the patches that change themselves when they run, which loading does.
+    for (const char* name : {"abstraction_ports.kivpat", "addmul.kivpat", "subpatcher_ports.kivpat"}) {
+        fs::copy_file(fs::path(KIV_PORTS_DIR) / name, fs::path(folder) / name);
+        names.push_back(name);
+    }
+    std::vector<File> files = rich_files();
+    for (File& f : older_text_files())
+        files.push_back(std::move(f));
+    for (const File& f : files) {
         std::ofstream(fs::path(folder) / f.name, std::ios::binary) << f.text;
         names.push_back(f.name);
     }
     return names;
 }
 
-// Load, save, load, save: the two saves are the same bytes, and each saved file runs as its
-// original (the same console lines, abstractions taken from beside the file).
+// The text of a symbol or string atom.
+std::optional<std::string> text_of(const atom* a)
+{
+    if (atom_gettype(a) == atomtype_symbol)
+        return std::string(atom_getsym(a)->name);
+    if (atom_gettype(a) == atomtype_object && object_classname(atom_getobj(a)) == gensym("string"))
+        return std::string(string_getptr(static_cast<t_string*>(atom_getobj(a))));
+    return std::nullopt;
+}
+
+bool is_number(const atom* a)
+{
+    return atom_gettype(a) == atomtype_long || atom_gettype(a) == atomtype_float;
+}
+
+bool is_dictionary(const atom* a)
+{
+    return atom_gettype(a) == atomtype_object && object_classname(atom_getobj(a)) == gensym("dictionary");
+}
+
+// The entries of an original patcher file that its first save lost or changed. Entries the save
+// adds (defaults written) are no loss. The file format asks for three changes: the version
+// record is the saving program's, an object box has the ports its object gives it, and a cord
+// straightens its ends when it is plugged in (its bends move; their number stays).
+class Losses {
+public:
+    void compare(t_dictionary* original, t_dictionary* saved, const std::string& path)
+    {
+        long count = 0;
+        symbol** keys = nullptr;
+        if (dictionary_getkeys_ordered(original, &count, &keys) != 0)
+            return;
+        symbol* cls = nullptr;
+        dictionary_getsym(original, gensym("kivclass"), &cls);
+        for (long i = 0; i < count; ++i) {
+            symbol* key = keys[i];
+            const std::string at = path + "/" + key->name;
+            if (key == gensym("appversion"))
+                continue;
+            if (cls == gensym("newobj") && (key == gensym("numinlets") || key == gensym("numoutlets")))
+                continue;
+            if (!dictionary_hasentry(saved, key)) {
+                found.push_back(at + ": missing");
+                continue;
+            }
+            long ac = 0, bc = 0;
+            atom *av = nullptr, *bv = nullptr;
+            dictionary_getatoms(original, key, &ac, &av);
+            dictionary_getatoms(saved, key, &bc, &bv);
+            if (key == gensym("lines"))
+                cords(ac, av, bc, bv, at);
+            else if (key == gensym("midpoints") && path.ends_with("/patchline"))
+                count_only(ac, bc, at);
+            else
+                values(ac, av, bc, bv, at);
+        }
+        dictionary_freekeys(original, count, keys);
+    }
+
+    std::vector<std::string> found;
+
+private:
+    void count_only(long ac, long bc, const std::string& at)
+    {
+        if (ac != bc)
+            found.push_back(at + ": " + std::to_string(ac) + " values saved as " + std::to_string(bc));
+    }
+
+    void values(long ac, atom* av, long bc, atom* bv, const std::string& at)
+    {
+        if (ac != bc) {
+            count_only(ac, bc, at);
+            return;
+        }
+        for (long i = 0; i < ac; ++i) {
+            const std::string here = ac > 1 ? at + "[" + std::to_string(i) + "]" : at;
+            const atom* a = av + i;
+            const atom* b = bv + i;
+            if (is_number(a) && is_number(b)) {
+                if (std::fabs(atom_getfloat(a) - atom_getfloat(b)) > 1e-6)
+                    found.push_back(here + ": " + std::to_string(atom_getfloat(a)) + " saved as " +
+                                    std::to_string(atom_getfloat(b)));
+            } else if (is_dictionary(a) && is_dictionary(b)) {
+                compare(static_cast<t_dictionary*>(atom_getobj(a)), static_cast<t_dictionary*>(atom_getobj(b)), here);
+            } else if (text_of(a) && text_of(b)) {
+                if (*text_of(a) != *text_of(b))
+                    found.push_back(here + ": \"" + *text_of(a) + "\" saved as \"" + *text_of(b) + "\"");
+            } else {
+                found.push_back(here + ": saved as a value of another kind");
+            }
+        }
+    }
+
+    // A cord's source and destination, as text.
+    static std::string ends(const atom* entry)
+    {
+        object* line = nullptr;
+        if (!is_dictionary(entry) ||
+            dictionary_getdictionary(static_cast<t_dictionary*>(atom_getobj(entry)), gensym("patchline"), &line) != 0)
+            return "";
+        std::string out;
+        for (const char* end : {"source", "destination"}) {
+            long n = 0;
+            atom* av = nullptr;
+            dictionary_getatoms(reinterpret_cast<t_dictionary*>(line), gensym(end), &n, &av);
+            for (long i = 0; i < n; ++i)
+                out += (text_of(av + i) ? *text_of(av + i) : std::to_string(atom_getlong(av + i))) + " ";
+        }
+        return out;
+    }
+
+    // Cords are saved in their own order: each original cord is found by its two ends.
+    void cords(long ac, atom* av, long bc, atom* bv, const std::string& at)
+    {
+        std::map<std::string, const atom*> saved;
+        for (long i = 0; i < bc; ++i)
+            saved[ends(bv + i)] = bv + i;
+        for (long i = 0; i < ac; ++i) {
+            const std::string key = ends(av + i);
+            const auto it = saved.find(key);
+            if (it == saved.end()) {
+                found.push_back(at + "[" + key + "]: missing");
+                continue;
+            }
+            compare(static_cast<t_dictionary*>(atom_getobj(av + i)), static_cast<t_dictionary*>(atom_getobj(it->second)),
+                    at + "[" + key + "]");
+        }
+    }
+};
+
+// The entries of the original file (for an older text file, of the same patch in the JSON
+// format) that the saved file lost or changed.
+std::vector<std::string> losses(const std::string& original_file, const std::string& saved_file)
+{
+    t_dictionary* original = dictionary_fromjson(read_all(original_file).c_str());
+    t_dictionary* saved = dictionary_fromjson(read_all(saved_file).c_str());
+    Losses l;
+    if (!original || !saved)
+        l.found.push_back("not read");
+    else
+        l.compare(original, saved, "");
+    object_free(original);
+    object_free(saved);
+    return l.found;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\n";
+    return out;
+}
+
+// Load, save, load, save: the first save keeps every entry of the original, the two saves are
+// the same bytes, and each saved file runs as its original (the same console lines,
+// abstractions taken from beside the file).
 TEST_F(Saving, EveryFileSurvivesTwoSavesAndRunsTheSame)
 {
     TempFolder original, first, second;
     const std::vector<std::string> names = write_sources(original.path());
     for (const std::string& name : names)
-        load_and_save(name, original.path(), first.path());
+        save_once(name, original.path(), first.path());
     for (const std::string& name : names)
-        load_and_save(name, first.path(), second.path());
-    std::string all;
+        load_and_save(saved_name(name), first.path(), second.path());
+    std::string all, all_saved;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const std::string once = read_all(first.path() + "/" + name);
+        const std::string saved = saved_name(name);
+        const std::string once = read_all(first.path() + "/" + saved);
         ASSERT_FALSE(once.empty());
-        EXPECT_EQ(read_all(second.path() + "/" + name), once);
+        // An older text file is compared with the same patch in the JSON format.
+        const std::string source = name.ends_with(".txt") ? name.substr(0, name.size() - 4) + ".kivpat" : name;
+        EXPECT_EQ(joined(losses(original.path() + "/" + source, first.path() + "/" + saved)), "");
+        EXPECT_EQ(read_all(second.path() + "/" + saved), once);
         all += " " + name;
+        all_saved += " " + saved;
     }
     // One run of every file, the originals and then the saved copies.
     const ProgramRun before = run_program(original, "--until-idle" + all);
-    const ProgramRun after = run_program(first, "--until-idle" + all);
+    const ProgramRun after = run_program(first, "--until-idle" + all_saved);
     EXPECT_EQ(before.exit_code(), 0) << before.err;
     EXPECT_EQ(after.out, before.out);
     // Nothing of a subpatcher, an abstraction or a cord is lost.
     for (const char* line : {"answer: 42\n", "deep: 42\n", "outer: 42\n", "inner: 21\n",
-                             "coloured: bang\nhidden: bang\n", "styled: bang\n", "after: bang\n", "messages: bang\n"})
+                             "coloured: bang\nhidden: bang\n", "styled: bang\n", "after: bang\n", "messages: bang\n",
+                             "held: bang\n", "innerload: bang\n", "older: 41\n", "older: 1\n"})
         EXPECT_NE(after.out.find(line), std::string::npos) << line << " in\n" << after.out;
     EXPECT_EQ(after.out.find("disabled:"), std::string::npos) << after.out;
 }
@@ -194,6 +470,8 @@ TEST_F(Saving, AFileOpenedOnItsOwnSavesAsTheSameBytesParsedWhole)
     TempFolder original, streamed, whole;
     const std::vector<std::string> names = write_sources(original.path());
     for (const std::string& name : names) {
+        if (name.ends_with(".txt"))
+            continue;
         SCOPED_TRACE(name);
         load_and_save(name, original.path(), streamed.path());
         const std::string text = read_all(original.path() + "/" + name);

@@ -43,6 +43,95 @@ TEST(LegacyText, ObjectBoxLinesAreMadeAndRun)
     EXPECT_EQ(run.out, "gadget: no such object\ncount: 1\ncount: 2\ncount: 3\n");
 }
 
+// Subpatchers nested two deep, with inlets, outlets and a loadbang of their own: the older text
+// file prints what the same patch in the JSON format prints.
+TEST(LegacyText, NestedSubpatchersRunAsTheSamePatchInTheJsonFormat)
+{
+    const std::string text = "kiv v2;\n"
+                             "#N vpatcher 10 10 400 400;\n"
+                             "#P newex 20 20 60 196617 loadbang;\n"
+                             "#P newex 20 50 60 196617 t 1 2;\n"
+                             "#N vpatcher 20 20 300 300;\n"
+                             "#P inlet 20 20 15 0;\n"
+                             "#N vpatcher 30 30 300 300;\n"
+                             "#P inlet 20 20 15 0;\n"
+                             "#P newex 20 50 60 196617 * 20;\n"
+                             "#P outlet 20 80 15 0;\n"
+                             "#P connect 2 0 1 0;\n"
+                             "#P connect 1 0 0 0;\n"
+                             "#P pop;\n"
+                             "#P newex 20 50 60 196617 p times;\n"
+                             "#P newex 20 80 60 196617 + 2;\n"
+                             "#P outlet 20 110 15 0;\n"
+                             "#P newex 100 20 60 196617 loadbang;\n"
+                             "#P newex 100 50 60 196617 print innerload;\n"
+                             "#P connect 5 0 4 0;\n"
+                             "#P connect 4 0 3 0;\n"
+                             "#P connect 3 0 2 0;\n"
+                             "#P connect 1 0 0 0;\n"
+                             "#P pop;\n"
+                             "#P newex 20 80 60 196617 p adder;\n"
+                             "#P newex 20 110 60 196617 print result;\n"
+                             "#P connect 3 0 2 0;\n"
+                             "#P connect 2 1 1 0;\n"
+                             "#P connect 1 0 0 0;\n"
+                             "#P connect 2 0 0 0;\n"
+                             "#P pop;\n";
+    auto box = [](int id, const std::string& cls, const std::string& text, int y, const std::string& extra = "") {
+        return R"({"box": {"id": "obj-)" + std::to_string(id) + R"(", "kivclass": ")" + cls + R"(", )" +
+               (text.empty() ? "" : R"("text": ")" + text + R"(", )") + R"("patching_rect": [20, )" +
+               std::to_string(y) + ", 60, 22]" + extra + "}}";
+    };
+    auto cord = [](int from, int outlet, int to) {
+        return R"({"patchline": {"source": ["obj-)" + std::to_string(from) + R"(", )" + std::to_string(outlet) +
+               R"(], "destination": ["obj-)" + std::to_string(to) + R"(", 0]}})";
+    };
+    auto patcher = [](const std::string& boxes, const std::string& lines) {
+        return R"(, "patcher": {"boxes": [)" + boxes + R"(], "lines": [)" + lines + "]}";
+    };
+    const std::string times = box(2, "newobj", "p times", 50,
+                                  patcher(box(1, "inlet", "", 20) + "," + box(2, "newobj", "* 20", 50) + "," +
+                                              box(3, "outlet", "", 80),
+                                          cord(1, 0, 2) + "," + cord(2, 0, 3)));
+    const std::string adder =
+        box(3, "newobj", "p adder", 80,
+            patcher(box(1, "inlet", "", 20) + "," + times + "," + box(3, "newobj", "+ 2", 80) + "," +
+                        box(4, "outlet", "", 110) + "," + box(5, "newobj", "loadbang", 20) + "," +
+                        box(6, "newobj", "print innerload", 50),
+                    cord(1, 0, 2) + "," + cord(2, 0, 3) + "," + cord(3, 0, 4) + "," + cord(5, 0, 6)));
+    const std::string json = R"({"patcher": {"boxes": [)" + box(1, "newobj", "loadbang", 20) + "," +
+                             box(2, "newobj", "t 1 2", 50) + "," + adder + "," + box(4, "newobj", "print result", 110) +
+                             R"(], "lines": [)" + cord(1, 0, 2) + "," + cord(2, 1, 3) + "," + cord(3, 0, 4) + "," +
+                             cord(2, 0, 4) + "]}}";
+    TempFolder folder;
+    const ProgramRun older = run_file(folder, "nested.txt", text);
+    const ProgramRun current = run_file(folder, "nested.kivpat", json);
+    EXPECT_EQ(older.exit_code(), 0) << older.err;
+    EXPECT_EQ(own_errors(older.err), "");
+    EXPECT_EQ(current.out, "innerload: bang\nresult: 42\nresult: 1\n");
+    EXPECT_EQ(older.out, current.out);
+}
+
+// A subpatcher block that no "p" box line follows is named as dropped; the rest runs.
+TEST(LegacyText, ASubpatcherNoBoxHoldsIsNamed)
+{
+    const std::string text = "kiv v2;\n"
+                             "#N vpatcher 10 10 400 400;\n"
+                             "#N vpatcher 20 20 300 300;\n"
+                             "#P newex 100 20 60 196617 loadbang;\n"
+                             "#P newex 100 50 60 196617 print lost;\n"
+                             "#P connect 1 0 0 0;\n"
+                             "#P pop;\n"
+                             "#P newex 20 20 60 196617 loadbang;\n"
+                             "#P newex 20 50 60 196617 print kept;\n"
+                             "#P connect 1 0 0 0;\n"
+                             "#P pop;\n";
+    TempFolder folder;
+    const ProgramRun run = run_file(folder, "dropped.txt", text);
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(run.out, "older text: a subpatcher not followed by its \"p\" box is dropped\nkept: bang\n");
+}
+
 // A patcher file with a box of a missing class and an object box of a missing class: each
 // complaint names the box once (the console puts the box's name first), and the patch runs.
 TEST(PlaceholderProgram, BoxesOfMissingClassesAreNamedOnceAndThePatchRuns)

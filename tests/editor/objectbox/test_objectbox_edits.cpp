@@ -208,6 +208,49 @@ TEST_F(ObjectBoxEdits, UnevaluatedBoxesHoldAPlainPlaceholder)
     }
 }
 
+// A placeholder (a missing class, or a box not evaluated) writes back every entry it was given
+// that the box does not write itself: a subpatcher, the object's saved attributes, entries
+// unknown to the box. Its own entries it writes as they are now.
+TEST_F(ObjectBoxEdits, PlaceholdersWriteBackTheEntriesTheyWereGiven)
+{
+    const std::string held = R"(, "patcher": {"rect": [1, 2, 3, 4], "boxes": [{"box": {"id": "obj-1",)"
+                             R"( "kivclass": "newobj", "text": "print inside"}}], "lines": []},)"
+                             R"( "saved_object_attributes": {"level": 3}, "mood": "calm")";
+    for (const std::string& entry : {box("obj-1", "nosuchthing 1 2", held), box("obj-1", "+ 5", R"(, "noeval": 1)" + held)}) {
+        SCOPED_TRACE(entry);
+        t_jpatcher* p = load(patch(entry));
+        ASSERT_NE(p, nullptr);
+        t_jbox* b = only_box(p);
+        ASSERT_EQ(object_classname(jbox_getobject(b)), sym("jbogus"));
+        t_rect moved{90, 95, 80, 22};
+        jbox_set_patching_rect(reinterpret_cast<object*>(b), &moved);
+        t_dictionary* d = dictionary_new();
+        jbox_appendtodictionary(b, d);
+        object* sub = nullptr;
+        ASSERT_EQ(dictionary_getdictionary(d, sym("patcher"), &sub), 0);
+        long n = 0;
+        atom* av = nullptr;
+        ASSERT_EQ(dictionary_getatoms(reinterpret_cast<t_dictionary*>(sub), sym("boxes"), &n, &av), 0);
+        EXPECT_EQ(n, 1);
+        ASSERT_EQ(dictionary_getatoms(reinterpret_cast<t_dictionary*>(sub), sym("rect"), &n, &av), 0);
+        EXPECT_EQ(n, 4);
+        object* saved = nullptr;
+        ASSERT_EQ(dictionary_getdictionary(d, sym("saved_object_attributes"), &saved), 0);
+        t_atom_long level = 0;
+        EXPECT_EQ(dictionary_getlong(reinterpret_cast<t_dictionary*>(saved), sym("level"), &level), 0);
+        EXPECT_EQ(level, 3);
+        symbol* mood = nullptr;
+        EXPECT_EQ(dictionary_getsym(d, sym("mood"), &mood), 0);
+        EXPECT_EQ(mood, sym("calm"));
+        EXPECT_FALSE(dictionary_hasentry(d, sym("#P")));
+        EXPECT_EQ(dictionary_hasentry(d, sym("noeval")) != 0, entry.find("noeval") != std::string::npos);
+        ASSERT_EQ(dictionary_getatoms(d, sym("patching_rect"), &n, &av), 0);
+        ASSERT_EQ(n, 4);
+        EXPECT_EQ(atom_getfloat(av), 90);
+        object_free(d);
+    }
+}
+
 // Return on a retypable object of the same class keeps the object and sends it the text; a
 // subpatcher retyped as a subpatcher keeps its patcher.
 TEST_F(ObjectBoxEdits, RetypingInPlaceKeepsTheObject)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kiv/dictformat.h"
+#include "kiv/jaccess.h"
 #include "kiv/dictionary.h"
 #include "kiv/json.h"
 #include "kiv/obex.h"
@@ -127,6 +128,41 @@ TEST_F(Placeholders, SavesBackEveryEntry)
     EXPECT_EQ(atom_getsym(av), sym("brass"));
     EXPECT_EQ(atom_getsym(av + 1), sym("gold"));
     EXPECT_FALSE(dictionary_hasentry(entry, sym("realclass")));
+    object_free(saved);
+}
+
+// A missing interface class holding a subpatcher writes it back as it came: "patcher" names
+// the box's own patcher as an attribute, so it is neither taken over with the other entries
+// nor taken for the box's patcher by the entries after it. The ports the class had come back.
+TEST_F(Placeholders, SavesBackTheSubpatcherItHolds)
+{
+    t_dictionary* d = dictionary_fromjson(R"({"kivclass": "gadget", "patching_rect": [10, 10, 60, 30],
+        "patcher": {"rect": [1, 2, 3, 4], "boxes": [{"box": {"id": "obj-1", "kivclass": "newobj",
+        "text": "print inside"}}], "lines": []}, "hidden": 1, "numinlets": 2, "numoutlets": 3})");
+    ASSERT_NE(d, nullptr);
+    auto box = static_cast<t_jbox*>(newobject_fromdictionary(p, d));
+    object_free(d);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->b_patcher, reinterpret_cast<object*>(p));
+    EXPECT_EQ(jbox_get_hidden(reinterpret_cast<object*>(box)), 1);
+    EXPECT_EQ(jbox_numinlets(box), 2);
+    EXPECT_EQ(jbox_numoutlets(box), 3);
+    t_dictionary* saved = dictionary_new();
+    jbox_appendtodictionary(box, saved);
+    object* sub = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(saved, sym("patcher"), &sub), 0);
+    auto inner = reinterpret_cast<t_dictionary*>(sub);
+    long n = 0;
+    atom* av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(inner, sym("rect"), &n, &av), 0);
+    EXPECT_EQ(n, 4);
+    ASSERT_EQ(dictionary_getatoms(inner, sym("boxes"), &n, &av), 0);
+    ASSERT_EQ(n, 1);
+    object* wrapped = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(static_cast<t_dictionary*>(atom_getobj(av)), sym("box"), &wrapped), 0);
+    const char* text = nullptr;
+    ASSERT_EQ(dictionary_getstring(reinterpret_cast<t_dictionary*>(wrapped), sym("text"), &text), 0);
+    EXPECT_STREQ(text, "print inside");
     object_free(saved);
 }
 
