@@ -136,23 +136,20 @@ long parse_header(const char* line, long length, ParsedHeader& out)
 
 namespace {
 
-constexpr t_atom_long kContentChunk = 65536;
-
-// Exactly length bytes of content, the buffer grown a chunk at a time as they arrive; null
-// when they do not all come.
+// Exactly length bytes of content (at most KIVREMOTE_MAX_CONTENT, as the header allows), read
+// into one buffer of that size; null when they do not all come.
 char* read_content(const MessageSource& src, t_atom_long length)
 {
-    char* content = nullptr;
-    t_atom_long have = 0;
-    while (have < length) {
-        const t_atom_long want = std::min(kContentChunk, length - have);
-        auto* grown = static_cast<char*>(content ? sysmem_resizeptr(content, have + want) : sysmem_newptr(want));
-        if (!grown || src.read(grown + have, static_cast<long>(want)) != want) {
-            sysmem_freeptr(grown ? grown : content);
+    auto* content = static_cast<char*>(sysmem_newptr(length));
+    if (!content)
+        return nullptr;
+    for (t_atom_long have = 0; have < length;) {
+        const long got = src.read(content + have, static_cast<long>(length - have));
+        if (got <= 0) {
+            sysmem_freeptr(content);
             return nullptr;
         }
-        content = grown;
-        have += want;
+        have += got;
     }
     return content;
 }

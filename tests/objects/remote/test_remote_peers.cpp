@@ -1,9 +1,15 @@
 // What a peer of the remote-object server may reach and hold: only this user's processes are
 // served, each sees only the ids it was given, and no peer keeps threads, time or names.
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -208,6 +214,75 @@ TEST_F(RemotePeers, ARequestMustArriveWholeBeforeItsDeadline)
         EXPECT_EQ(got, c.reply) << c.what;
         EXPECT_LT(ms, c.max_ms) << c.what;
     }
+}
+
+// A request whose body keeps arriving, faster than it is read, is cut off at the request's
+// deadline: the connection is closed without a reply, long before the body could have come.
+TEST_F(RemotePeers, ABodyThatKeepsArrivingIsCutAtTheDeadline)
+{
+    kiv::remote::server_limits().request_ms = 300;
+    auto s = peer_on(port_);
+    ASSERT_NE(s, nullptr);
+    const std::string header = "remote content-length " + std::to_string(KIVREMOTE_MAX_CONTENT) +
+                               " message object_get \"no_such_name\"\0\r\n"s;
+    const auto t0 = Clock::now();
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        if (s->write(header.data(), static_cast<int>(header.size())) != static_cast<int>(header.size()))
+            return;
+        const std::string chunk(65536, 'c');
+        for (long sent = 0; sent < KIVREMOTE_MAX_CONTENT && !stop; sent += static_cast<long>(chunk.size()))
+            if (s->write(chunk.data(), static_cast<int>(chunk.size())) != static_cast<int>(chunk.size()))
+                return;
+    });
+    const std::string got = read_all(*s, 30000);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    stop = true;
+    s->wake();
+    writer.join();
+    EXPECT_EQ(got, "");
+    // (A bound that tells a cut from a body read whole on a loaded machine, not a speed check.)
+    EXPECT_LT(ms, 15000);
+}
+
+// While idle peers hold every slot, a new client that sends its request gets the end of the
+// stream at once, not a reset.
+TEST_F(RemotePeers, AClientRefusedForLoadSeesACleanClose)
+{
+    kiv::remote::server_limits().request_ms = 60000;
+    const size_t cap = kiv::remote::server_limits().max_connections;
+    const int before = threads_now();
+    std::vector<std::unique_ptr<KivStreamSocket>> idle;
+    for (size_t i = 0; i < cap; i++) {
+        idle.push_back(peer_on(port_, 8000));
+        ASSERT_NE(idle.back(), nullptr) << i;
+    }
+    ASSERT_TRUE(pump_until([&] { return threads_now() >= before + static_cast<int>(cap); })) << threads_now();
+    // Many at once, so that some requests arrive before the listener comes to their connection.
+    const std::string ask_for = request("object_get", "\"no_such_name\"");
+    std::vector<int> clients;
+    for (int i = 0; i < 32; i++) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        clients.push_back(fd);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port_));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << std::strerror(errno);
+        ASSERT_EQ(::send(fd, ask_for.data(), ask_for.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask_for.size()));
+    }
+    int reset = 0;
+    for (const int fd : clients) {
+        pollfd p{fd, POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 5000), 1) << "no answer within 5 s";
+        char c;
+        reset += ::recv(fd, &c, 1, MSG_DONTWAIT) != 0;
+        ::close(fd);
+    }
+    EXPECT_EQ(reset, 0) << "of " << clients.size() << " clients";
+    idle.clear();
+    ASSERT_TRUE(pump_until([&] { return threads_now() <= before; })) << threads_now() << " > " << before;
 }
 
 TEST_F(RemotePeers, NamesInRequestsAreNotKeptForGood)
