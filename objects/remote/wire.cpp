@@ -156,7 +156,10 @@ char* read_content(const MessageSource& src, t_atom_long length)
 
 }  // namespace
 
-long parse_arguments(const std::string& text, std::span<const long> name_positions, long* argc, atom** argv)
+namespace {
+
+template <class IsName>
+long parse_words(const std::string& text, IsName is_name, long* argc, atom** argv)
 {
     *argc = 0;
     *argv = nullptr;
@@ -172,7 +175,7 @@ long parse_arguments(const std::string& text, std::span<const long> name_positio
             auto* word = static_cast<t_string*>(a.a_w.w_obj);
             const char* t = word ? string_getptr(word) : "";
             const long at = static_cast<long>(out.size());
-            const bool name = std::find(name_positions.begin(), name_positions.end(), at) != name_positions.end();
+            const bool name = is_name(at);
             symbol* sym = name ? gensym_find(t ? t : "") : gensym(t ? t : "");
             atom_setsym(&a, sym ? sym : gensym(""));
             if (word)
@@ -188,6 +191,22 @@ long parse_arguments(const std::string& text, std::span<const long> name_positio
     std::copy(out.begin(), out.end(), *argv);
     *argc = static_cast<long>(out.size());
     return 0;
+}
+
+}  // namespace
+
+long parse_arguments(const std::string& text, std::span<const long> name_positions, long* argc, atom** argv)
+{
+    return parse_words(
+        text, [name_positions](long at) {
+            return std::find(name_positions.begin(), name_positions.end(), at) != name_positions.end();
+        },
+        argc, argv);
+}
+
+long parse_names(const std::string& text, long* argc, atom** argv)
+{
+    return parse_words(text, [](long) { return true; }, argc, argv);
 }
 
 long read_message(const MessageSource& src, ReadMessage& out, bool want_content)

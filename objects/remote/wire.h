@@ -61,5 +61,7 @@ long read_message(const MessageSource& src, ReadMessage& out, bool want_content)
 // name is its existing symbol, or the empty symbol when there is none. Other words become
 // symbols. 0, or -1 (nothing handed out); the caller frees *argv with sysmem_freeptr.
 long parse_arguments(const std::string& text, std::span<const long> name_positions, long* argc, atom** argv);
+// As parse_arguments with every word a name: no symbol is made.
+long parse_names(const std::string& text, long* argc, atom** argv);
 
 }  // namespace kiv::remote

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -82,15 +81,6 @@ int threads_now()
     for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
         (void)e, n++;
     return n;
-}
-
-long resident_kb()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 using RemotePeers = RemoteServer;
@@ -285,39 +275,41 @@ TEST_F(RemotePeers, AClientRefusedForLoadSeesACleanClose)
     ASSERT_TRUE(pump_until([&] { return threads_now() <= before; })) << threads_now() << " > " << before;
 }
 
+// No word of a request that reaches no object becomes a symbol: not the names it looks up, nor
+// its data. (Symbols are never freed: a peer could fill the table.)
 TEST_F(RemotePeers, NamesInRequestsAreNotKeptForGood)
 {
-    // (The sanitizer build keeps freed memory back, and reads a request slowly: there the
-    // names are looked for in the symbol table only, ten requests of each form.)
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr int kRequests = 60;
-#else
-    constexpr int kRequests = 2000;
-#endif
-    // Unique 30 KB names in every place a request names something.
+    constexpr int kRounds = 10;
+    // Unique 30 KB words in every place a request holds one.
     auto name = [](int i) { return "peername" + std::to_string(i) + std::string(30000, 'n'); };
+    auto q = [](const std::string& n) { return '"' + n + '"'; };
     const std::function<std::string(const std::string&)> forms[] = {
         [](const std::string& n) { return request(n, "1"); },
-        [](const std::string& n) { return request("object_get", '"' + n + '"'); },
-        [](const std::string& n) { return request("object_free", '"' + n + '"'); },
-        [](const std::string& n) { return request("object_new_typed", "\"nobox\" \"" + n + '"'); },
-        [](const std::string& n) { return request("object_method_typed", "1 \"" + n + '"'); },
-        [](const std::string& n) { return request("object_attr_getvalueof", "1 \"" + n + '"'); },
+        [&](const std::string& n) { return request("object_get", q(n)); },
+        [&](const std::string& n) { return request("object_free", q(n)); },
+        [&](const std::string& n) { return request("object_new_typed", "\"nobox\" " + q(n)); },
+        [&](const std::string& n) { return request("object_method_typed", "1 " + q(n)); },
+        [&](const std::string& n) { return request("object_attr_getvalueof", "1 " + q(n)); },
+        // Data after the names, for an object or class that is not there (or not the peer's).
+        [&](const std::string& n) { return request("object_get", "\"no_such_name\" " + q(n)); },
+        [&](const std::string& n) { return request("object_free", "99999 " + q(n)); },
+        [&](const std::string& n) { return request("object_new_typed", "\"nobox\" \"no_such_class\" " + q(n)); },
+        [&](const std::string& n) { return request("object_method_typed", "99999 \"bang\" " + q(n)); },
+        [&](const std::string& n) { return request("object_attr_setvalueof", "99999 \"wantsprefix\" " + q(n)); },
+        [&](const std::string& n) { return request("object_attr_getvalueof", "99999 \"wantsprefix\" " + q(n)); },
     };
-    // A first round, so that what every request needs anyway is there before the measure.
+    // A first round, so that what every request needs anyway is there before the count.
     // (A 30 KB selector's reply would not fit a header line: its connection is closed.)
     for (const auto& form : forms)
         EXPECT_NE(ask(port_, form(name(-1))), "no connection");
-    const long before = resident_kb();
-    for (int i = 0; i < kRequests; i++)
+    const long before = symtab_total();
+    const int requests = kRounds * static_cast<int>(std::size(forms));
+    for (int i = 0; i < requests; i++)
         ASSERT_NE(ask(port_, forms[i % std::size(forms)](name(i))), "no connection") << i;
-    const long grown = resident_kb() - before;
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(grown, 8 * 1024) << grown << " KB more after " << kRequests << " requests of 30 KB names";
-#endif
-    (void)grown;
-    for (int i = 0; i < kRequests; i++)
-        ASSERT_EQ(gensym_find(name(i).c_str()), nullptr) << i;
+    // (A few symbols may come meanwhile from elsewhere in the process.)
+    EXPECT_LE(symtab_total() - before, 16) << "after " << requests << " requests";
+    for (int i = 0; i < requests; i++)
+        EXPECT_EQ(gensym_find(name(i).c_str()), nullptr) << i % std::size(forms);
 }
 
 }  // namespace
