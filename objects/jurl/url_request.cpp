@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <string>
 #include <utility>
 
 #include "kiv/kernel.h"
@@ -54,7 +55,7 @@ namespace {
 // A transfer's response as it arrives: each new status line (an interim or redirected
 // response) starts the headers afresh, so the headers are those of the last response.
 struct Transfer {
-    juce::MemoryBlock body;
+    std::string body;  // grows by doubling: a long body is not copied again for each piece
     juce::StringPairArray headers;
     int64_t max_bytes = 0;
     bool too_large = false;
@@ -64,7 +65,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     // Past the limit the transfer is ended (a short count stops it).
-    if (t->max_bytes > 0 && static_cast<int64_t>(t->body.getSize() + size * count) > t->max_bytes) {
+    if (t->max_bytes > 0 && static_cast<int64_t>(t->body.size() + size * count) > t->max_bytes) {
         t->too_large = true;
         return 0;
     }
@@ -155,11 +156,11 @@ Response open_once(const juce::URL& url, bool post, const juce::String& headers,
     curl_off_t announced = -1;
     curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(h.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (status <= 0 || (announced >= 0 && static_cast<curl_off_t>(t.body.getSize()) != announced))
+    if (status <= 0 || (announced >= 0 && static_cast<curl_off_t>(t.body.size()) != announced))
         return r;
     r.opened = true;
     r.status = static_cast<int>(status);
-    r.body = std::move(t.body);
+    r.body = juce::MemoryBlock(t.body.data(), t.body.size());
     r.headers = std::move(t.headers);
     return r;
 }
