@@ -1,6 +1,6 @@
-/* An external that counts how often its entry runs. A first entry stays inside for a while
- * (until a second one comes, at most half a second), so that loads that overlap it would
- * enter it again meanwhile. */
+/* An external that counts how often its entry runs. Each entry stays inside for a while (until
+ * another one comes, at most half a second), so that loads that overlap it would enter it again
+ * meanwhile. */
 #include <stdatomic.h>
 #include <time.h>
 
@@ -29,12 +29,11 @@ static double now_seconds(void)
 KIV_EXPORT void ext_main(void* r)
 {
     (void)r;
-    if (atomic_fetch_add(&s_entries, 1) == 0) {
-        const double until = now_seconds() + 0.5;
-        const struct timespec pause = {0, 1000000};
-        while (atomic_load(&s_entries) < 2 && now_seconds() < until)
-            nanosleep(&pause, 0);
-    }
+    const int mine = atomic_fetch_add(&s_entries, 1) + 1;
+    const double until = now_seconds() + 0.5;
+    const struct timespec pause = {0, 1000000};
+    while (atomic_load(&s_entries) == mine && now_seconds() < until)
+        nanosleep(&pause, 0);
     s_class = class_new("entrycount", (method)entrycount_new, 0, (t_atom_long)sizeof(struct object), 0, 0);
     class_register(gensym("box"), s_class);
 }
