@@ -88,8 +88,14 @@ t_kiv_err ctx_object_new_typed(t_kivservercontext* c, symbol*, long argc, atom* 
     t_kiv_err err = -1;
     t_atom_long id = 0;
     if (argc >= 2 && is_name(argv[0]) && is_name(argv[1])) {
-        const DataArguments args(c);
-        void* obj = object_new_typed(argv[0].a_w.w_sym, argv[1].a_w.w_sym, args.count(), args.data());
+        // The arguments become symbols only for a class that is there.
+        auto make = [&]() -> void* {
+            if (!class_findbyname(argv[0].a_w.w_sym, argv[1].a_w.w_sym))
+                return nullptr;
+            const DataArguments args(c);
+            return object_new_typed(argv[0].a_w.w_sym, argv[1].a_w.w_sym, args.count(), args.data());
+        };
+        void* obj = make();
         for (int attempt = 0; !obj && attempt < 2; attempt++) {
             cpost("loading audio lib!\n");
             if (!gensym("dsp")->binding) {
@@ -97,7 +103,7 @@ t_kiv_err ctx_object_new_typed(t_kivservercontext* c, symbol*, long argc, atom* 
                     object_free(engine);
             }
             if (attempt == 0)
-                obj = object_new_typed(argv[0].a_w.w_sym, argv[1].a_w.w_sym, args.count(), args.data());
+                obj = make();
         }
         if (obj) {
             symbol* sym = symbol_unique();

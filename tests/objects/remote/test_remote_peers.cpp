@@ -280,6 +280,9 @@ TEST_F(RemotePeers, AClientRefusedForLoadSeesACleanClose)
 TEST_F(RemotePeers, NamesInRequestsAreNotKeptForGood)
 {
     constexpr int kRounds = 10;
+    // Names a request may look up exist, as after a lookup that found nothing.
+    gensym("no_such_class");
+    gensym("no_such_name");
     // Unique 30 KB words in every place a request holds one.
     auto name = [](int i) { return "peername" + std::to_string(i) + std::string(30000, 'n'); };
     auto q = [](const std::string& n) { return '"' + n + '"'; };
