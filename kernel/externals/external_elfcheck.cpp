@@ -1,36 +1,38 @@
-// The external's shared object checked against its own size before it is opened: a file cut
-// short or with headers pointing past its end would be mapped with pages that do not exist.
+// The external's shared object checked before it is opened: a file cut short, or with headers,
+// segments or dynamic entries pointing past its end or outside what it loads, would make the
+// system loader read or write memory that does not exist.
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "externals/elf_image.h"
 #include "externals/external_internal.h"
 
 namespace kiv::files {
 
 namespace {
 
-// Reads exactly size bytes at offset; false when the file holds fewer.
-bool read_at(int fd, void* into, uint64_t size, uint64_t offset)
+using elf::ElfImage;
+using elf::within;
+
+// The whole file, when it can be read.
+bool read_whole(int fd, uint64_t size, std::string& into)
 {
-    auto* p = static_cast<char*>(into);
+    into.resize(size_t(size));
     for (uint64_t done = 0; done < size;) {
-        const ssize_t n = ::pread(fd, p + done, size - done, off_t(offset + done));
+        const ssize_t n = ::pread(fd, into.data() + done, size - done, off_t(done));
         if (n <= 0)
             return false;
         done += uint64_t(n);
     }
     return true;
-}
-
-// Whether offset + size lies within the file, without overflow.
-bool within(uint64_t offset, uint64_t size, uint64_t file_size)
-{
-    return offset <= file_size && size <= file_size - offset;
 }
 
 // Whether a table of count entries of entry bytes at offset lies within the file.
@@ -39,22 +41,92 @@ bool table_within(uint64_t offset, uint64_t count, uint64_t entry, uint64_t file
     return count == 0 || (entry != 0 && count <= file_size / entry && within(offset, count * entry, file_size));
 }
 
+bool power_of_two_or_none(uint64_t align)
+{
+    return (align & (align - 1)) == 0;
+}
+
+// The loaded segments: aligned as they claim, in address order without overlap.
+const char* loads_damage(ElfImage& image)
+{
+    for (const Elf64_Phdr& p : image.segments) {
+        if (p.p_type != PT_LOAD)
+            continue;
+        if (p.p_filesz > p.p_memsz || !power_of_two_or_none(p.p_align) ||
+            (p.p_align > 1 && p.p_vaddr % p.p_align != p.p_offset % p.p_align) || p.p_vaddr + p.p_memsz < p.p_vaddr)
+            return "a segment is damaged";
+        if (!image.loads.empty()) {
+            const Elf64_Phdr& before = image.loads.back();
+            if (p.p_vaddr < before.p_vaddr + before.p_memsz)
+                return "the segments are out of order or overlap";
+        }
+        image.loads.push_back(p);
+    }
+    if (image.loads.empty())
+        return "it loads no segment";
+    return nullptr;
+}
+
+// The segments the loader reads from memory lie inside the loaded ones.
+const char* placed_segments_damage(const ElfImage& image)
+{
+    for (const Elf64_Phdr& p : image.segments) {
+        uint64_t size = p.p_memsz;
+        switch (p.p_type) {
+        case PT_TLS:  // its zero-filled part takes no room in the image
+            if (p.p_filesz > p.p_memsz || !power_of_two_or_none(p.p_align))
+                return "a segment is damaged";
+            size = p.p_filesz;
+            break;
+        case PT_DYNAMIC:
+        case PT_NOTE:
+        case PT_GNU_PROPERTY:
+        case PT_GNU_EH_FRAME:
+            break;
+        default:
+            continue;
+        }
+        if (size && !image.load_holding(p.p_vaddr, size))
+            return "a segment lies outside the loaded segments";
+    }
+    // The part made read-only after relocation lies in one loaded segment, up to the end of its
+    // last page.
+    for (const Elf64_Phdr& p : image.segments) {
+        if (p.p_type != PT_GNU_RELRO || p.p_memsz == 0)
+            continue;
+        bool inside = false;
+        for (const Elf64_Phdr& load : image.loads) {
+            const uint64_t page = std::max<uint64_t>(load.p_align, 4096);
+            const uint64_t end = (load.p_vaddr + load.p_memsz + page - 1) / page * page;
+            inside = inside || (p.p_vaddr >= load.p_vaddr && within(p.p_vaddr - load.p_vaddr, p.p_memsz, end - load.p_vaddr));
+        }
+        if (!inside)
+            return "a segment lies outside the loaded segments";
+    }
+    return nullptr;
+}
+
 const char* check(int fd, uint64_t size)
 {
-    Elf64_Ehdr eh;
-    if (size < sizeof eh || !read_at(fd, &eh, sizeof eh, 0))
+    ElfImage image;
+    Elf64_Ehdr& eh = image.header;
+    if (size < sizeof eh)
         return "shorter than its ELF header";
-    if (eh.e_ehsize < sizeof eh)
+    if (!read_whole(fd, size, image.bytes))
+        return "it cannot be read";
+    std::memcpy(&eh, image.bytes.data(), sizeof eh);
+    if (eh.e_ehsize < sizeof eh || eh.e_ident[EI_VERSION] != EV_CURRENT)
         return "the ELF header is damaged";
     uint64_t sections = eh.e_shnum;
     uint64_t segments = eh.e_phnum;
     if (eh.e_shoff && eh.e_shentsize != sizeof(Elf64_Shdr))
         return "the section headers are damaged";
-    std::vector<Elf64_Shdr> sh;
+    std::vector<Elf64_Shdr>& sh = image.sections;
     if (eh.e_shoff) {
         Elf64_Shdr first;
-        if (!within(eh.e_shoff, sizeof first, size) || !read_at(fd, &first, sizeof first, eh.e_shoff))
+        if (!within(eh.e_shoff, sizeof first, size))
             return "the section headers lie past the end of the file";
+        std::memcpy(&first, image.bytes.data() + eh.e_shoff, sizeof first);
         // Counts too large for the header are kept in the first section header.
         if (sections == 0)
             sections = first.sh_size;
@@ -63,30 +135,31 @@ const char* check(int fd, uint64_t size)
         if (!table_within(eh.e_shoff, sections, sizeof(Elf64_Shdr), size))
             return "the section headers lie past the end of the file";
         sh.resize(size_t(sections));
-        if (!read_at(fd, sh.data(), sections * sizeof(Elf64_Shdr), eh.e_shoff))
-            return "the section headers cannot be read";
+        std::memcpy(sh.data(), image.bytes.data() + eh.e_shoff, sections * sizeof(Elf64_Shdr));
     } else {
         sections = 0;
     }
     if (segments == 0 || eh.e_phentsize != sizeof(Elf64_Phdr) ||
         !table_within(eh.e_phoff, segments, sizeof(Elf64_Phdr), size))
         return "the program headers lie past the end of the file or are damaged";
-    std::vector<Elf64_Phdr> ph(static_cast<size_t>(segments));
-    if (!read_at(fd, ph.data(), segments * sizeof(Elf64_Phdr), eh.e_phoff))
-        return "the program headers cannot be read";
-    for (const Elf64_Phdr& p : ph) {
+    if (eh.e_phoff % alignof(Elf64_Phdr) != 0)
+        return "the program headers are misaligned";
+    image.segments.resize(static_cast<size_t>(segments));
+    std::memcpy(image.segments.data(), image.bytes.data() + eh.e_phoff, segments * sizeof(Elf64_Phdr));
+    for (const Elf64_Phdr& p : image.segments)
         if (!within(p.p_offset, p.p_filesz, size))
             return "a segment lies past the end of the file";
-        if (p.p_type == PT_LOAD && p.p_filesz > p.p_memsz)
-            return "a segment is damaged";
-    }
     for (const Elf64_Shdr& s : sh)
         if (s.sh_type != SHT_NOBITS && s.sh_type != SHT_NULL && !within(s.sh_offset, s.sh_size, size))
             return "a section lies past the end of the file";
     const uint64_t names = eh.e_shstrndx == SHN_XINDEX && !sh.empty() ? sh[0].sh_link : eh.e_shstrndx;
     if (names != SHN_UNDEF && names >= sections)
         return "the section names are damaged";
-    return nullptr;
+    if (const char* why = loads_damage(image))
+        return why;
+    if (const char* why = placed_segments_damage(image))
+        return why;
+    return elf::dynamic_damage(image);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ bool external_bundle_open(const char* filename, short path, ExternalBundle& out)
 // machine's, or absent or unreadable.
 bool external_executable_is_native(const std::string& file);
 // Null when the ELF header, the program headers, the segments and the sections of the file
-// all lie within its size; otherwise what is wrong, for the console.
+// all lie within its size, and the dynamic section and the tables it names are consistent
+// with the loaded segments; otherwise what is wrong, for the console.
 const char* external_executable_damage(const std::string& file);
 
 // ---- the security step ----

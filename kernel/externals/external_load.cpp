@@ -4,8 +4,12 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,49 @@ bool entering(const std::string& executable)
         if (e == executable)
             return true;
     return false;
+}
+
+// A load under way: the loaders of the same executable that come meanwhile wait for its
+// result instead of opening it and running its entry a second time at once.
+struct LoadUnderWay {
+    bool done = false;
+    long result = -1;
+};
+std::mutex s_loads_lock;
+std::condition_variable s_loads_done;
+std::map<std::string, std::shared_ptr<LoadUnderWay>> s_loads;
+
+// Runs load once for all loaders of the executable that overlap it; each gets its result.
+template <class Load>
+long load_once(const std::string& executable, Load load)
+{
+    std::shared_ptr<LoadUnderWay> mine;
+    {
+        std::unique_lock hold(s_loads_lock);
+        if (const auto it = s_loads.find(executable); it != s_loads.end()) {
+            const std::shared_ptr<LoadUnderWay> theirs = it->second;
+            s_loads_done.wait(hold, [&] { return theirs->done; });
+            return theirs->result;
+        }
+        mine = std::make_shared<LoadUnderWay>();
+        s_loads.emplace(executable, mine);
+    }
+    // Published however the load ends, so that no waiter is left behind.
+    struct Publish {
+        const std::string& executable;
+        LoadUnderWay& load;
+        ~Publish()
+        {
+            {
+                std::lock_guard hold(s_loads_lock);
+                load.done = true;
+                s_loads.erase(executable);
+            }
+            s_loads_done.notify_all();
+        }
+    } publish{executable, *mine};
+    mine->result = load();
+    return mine->result;
 }
 
 constexpr t_fourcc kExternalType = (t_fourcc('i') << 24) | (t_fourcc('L') << 16) | (t_fourcc('a') << 8) | 'X';
@@ -125,34 +172,10 @@ bool passes_security(const ExternalBundle& b, const char* classname, short path,
     return false;
 }
 
-}  // namespace
-
-void external_set_collective_load(external_collective_load_fn fn)
+// The checks, the open and the entry of one bundle.
+long load_bundle(const ExternalBundle& b, const char* filename, const char* classname, short path,
+                 t_atom_ulong flags)
 {
-    s_collective.store(fn, std::memory_order_release);
-}
-
-long external_collective_load(const char* filename, symbol* classname, short path)
-{
-    external_collective_load_fn fn = s_collective.load(std::memory_order_acquire);
-    if (fn)
-        return fn(filename, classname, path);
-    // Volumes (positive ids) are the open collectives.
-    return path > 0 ? xpcoll_extload(filename, classname, path) : -1;
-}
-
-long external_bundleload_flags(const char* filename, const char* classname, short path, t_atom_ulong flags)
-{
-    if (!filename || !classname)
-        return -1;
-    if (external_loadfail_recorded(path, filename))
-        return -1;
-    char native[MAX_PATH_CHARS];
-    if (const short err = path_toabsolutesystempath(path, filename, native); err != 0)
-        return err;
-    ExternalBundle b;
-    if (!external_bundle_open(filename, path, b) || entering(b.executable))
-        return -1;
     if (!external_executable_is_native(b.executable)) {
         bool is_new = false;
         external_log_loadfail_to_toplevel_patcher(gensym("failedexternals_arch"), gensym(classname),
@@ -186,6 +209,37 @@ long external_bundleload_flags(const char* filename, const char* classname, shor
     if (!entered)
         return fail(path, filename);
     return 0;
+}
+
+}  // namespace
+
+void external_set_collective_load(external_collective_load_fn fn)
+{
+    s_collective.store(fn, std::memory_order_release);
+}
+
+long external_collective_load(const char* filename, symbol* classname, short path)
+{
+    external_collective_load_fn fn = s_collective.load(std::memory_order_acquire);
+    if (fn)
+        return fn(filename, classname, path);
+    // Volumes (positive ids) are the open collectives.
+    return path > 0 ? xpcoll_extload(filename, classname, path) : -1;
+}
+
+long external_bundleload_flags(const char* filename, const char* classname, short path, t_atom_ulong flags)
+{
+    if (!filename || !classname)
+        return -1;
+    if (external_loadfail_recorded(path, filename))
+        return -1;
+    char native[MAX_PATH_CHARS];
+    if (const short err = path_toabsolutesystempath(path, filename, native); err != 0)
+        return err;
+    ExternalBundle b;
+    if (!external_bundle_open(filename, path, b) || entering(b.executable))
+        return -1;
+    return load_once(b.executable, [&] { return load_bundle(b, filename, classname, path, flags); });
 }
 
 }  // namespace kiv::files

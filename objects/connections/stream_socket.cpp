@@ -240,6 +240,21 @@ bool KivStreamSocket::create_local_listener(const std::string& path)
     return true;
 }
 
+namespace {
+
+// Closes a peer that is not served with an end of stream it can read, not a reset: what it
+// sent already is read away first (a close with unread bytes resets the connection).
+void close_cleanly(int peer)
+{
+    ::shutdown(peer, SHUT_WR);
+    char away[4096];
+    for (int i = 0; i < 16 && ::recv(peer, away, sizeof away, MSG_DONTWAIT) > 0; ++i) {
+    }
+    ::close(peer);
+}
+
+}  // namespace
+
 std::unique_ptr<KivStreamSocket> KivStreamSocket::wait_for_next_connection(std::string* refused, const std::function<bool()>& full)
 {
     const int fd = handle_.load();
@@ -251,7 +266,7 @@ std::unique_ptr<KivStreamSocket> KivStreamSocket::wait_for_next_connection(std::
     if (peer < 0)
         return nullptr;
     if (!connected_ || (full && full())) {
-        ::close(peer);
+        close_cleanly(peer);
         return nullptr;
     }
     auto refuse = [&](const std::string& who) -> std::unique_ptr<KivStreamSocket> {

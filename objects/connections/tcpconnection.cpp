@@ -83,6 +83,12 @@ int wait_limit(const TcpState& st)
     return st.read_timeout_ms < 0 ? ms : std::min(ms, st.read_timeout_ms);
 }
 
+// Whether the deadline has passed: a peer whose bytes keep coming is cut off there too.
+bool past_deadline(const TcpState& st)
+{
+    return st.deadline != std::chrono::steady_clock::time_point::max() && std::chrono::steady_clock::now() >= st.deadline;
+}
+
 void handle(object* handler, t_tcpconnection* connection)
 {
     object_method(handler, s_handleconnection(), connection);
@@ -189,7 +195,7 @@ bool fill_pending(TcpState& st)
         st.pending.clear();
         st.pending_at = 0;
     }
-    if (st.socket->wait_until_ready(true, wait_limit(st)) != 1)
+    if (past_deadline(st) || st.socket->wait_until_ready(true, wait_limit(st)) != 1)
         return false;
     char chunk[4096];
     const int n = st.socket->read(chunk, sizeof chunk, false);
@@ -213,7 +219,7 @@ long tcp_read(t_tcpconnection* x, char* buffer, long count)
     }
     KivStreamSocket& socket = *st.socket;
     while (done < count) {
-        if (socket.wait_until_ready(true, wait_limit(st)) != 1)
+        if (past_deadline(st) || socket.wait_until_ready(true, wait_limit(st)) != 1)
             break;
         const int n = socket.read(buffer + done, static_cast<int>(count - done), false);
         if (n <= 0)
@@ -249,7 +255,8 @@ long tcp_waitforclientdisconnect(t_tcpconnection* x)
         return 0;
     KivStreamSocket& socket = *x->state->socket;
     char c[256];
-    while (socket.wait_until_ready(true, wait_limit(*x->state)) == 1 && socket.read(c, sizeof c, false) > 0) {
+    while (!past_deadline(*x->state) && socket.wait_until_ready(true, wait_limit(*x->state)) == 1 &&
+           socket.read(c, sizeof c, false) > 0) {
     }
     return 0;
 }

@@ -56,6 +56,8 @@ void ConnectionWorker::handleMessage(const juce::Message& message)
         return;
     }
     const Response& r = static_cast<const HTTPResponseMessage&>(message).response;
+    if (r.too_large)
+        post_too_large(owner_, request_.max_bytes);
     t_hashtab* headers = header_table(r.headers);
     const juce::String body = juce::String::fromUTF8(static_cast<const char*>(r.body.getData()),
                                                      static_cast<int>(r.body.getSize()));

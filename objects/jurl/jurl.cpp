@@ -17,7 +17,11 @@ using kiv::objects::as_method;
 struct t_jurl {
     object ob;
     ConnectionWorker* worker;
+    t_atom_long maxresponsesize;  // bytes of a response body at most (0 or less: no limit)
 };
+
+// Enough for any document a patch asks for; a server that keeps sending is cut off there.
+constexpr t_atom_long kDefaultMaxResponseSize = 64L * 1024 * 1024;
 
 kivclass* s_class = nullptr;
 
@@ -88,6 +92,7 @@ void jurl_dictionary(t_jurl* x, t_dictionary* d, char** out)
     t_atom_long timeout = 0;
     dictionary_getdeflong(d, gensym("timeout"), &timeout, 0);
     r.timeout_ms = static_cast<int>(juce::jlimit<t_atom_long>(0, INT32_MAX, timeout));
+    r.max_bytes = x->maxresponsesize > 0 ? x->maxresponsesize : 0;
     object* receiver = nullptr;
     if (dictionary_getobject(d, gensym("receiver"), &receiver) == 0 && receiver) {
         delete x->worker;
@@ -98,6 +103,10 @@ void jurl_dictionary(t_jurl* x, t_dictionary* d, char** out)
     if (!out)
         return;
     const kiv::jurl::Response response = kiv::jurl::perform(r);
+    if (response.too_large) {
+        kiv::jurl::post_too_large(&x->ob, r.max_bytes);
+        return;
+    }
     const juce::String body = response.body.toString();
     if (body.isEmpty())
         return;
@@ -120,6 +129,7 @@ void* jurl_new()
     if (!x)
         return nullptr;
     x->worker = nullptr;
+    x->maxresponsesize = kDefaultMaxResponseSize;
     object_register(gensym("nobox"), symbol_unique(), x);
     return x;
 }
@@ -141,6 +151,8 @@ extern "C" void jurl_initclass(void)
     kivclass* c = class_new("jurl", as_method(&jurl_new), as_method(&jurl_free), sizeof(t_jurl), nullptr, 0);
     add_method(c, &jurl_dictionary, "dictionary", atomtype_cant);
     add_method(c, &jurl_notify, "notify", atomtype_cant);
+    class_addattr(c, attr_offset_new("maxresponsesize", gensym("long"), 0, nullptr, nullptr,
+                                     offsetof(t_jurl, maxresponsesize)));
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return;

@@ -4,7 +4,10 @@
 
 #include <curl/curl.h>
 
+#include <string>
 #include <utility>
+
+#include "kiv/kernel.h"
 
 namespace kiv::jurl {
 namespace {
@@ -52,13 +55,21 @@ namespace {
 // A transfer's response as it arrives: each new status line (an interim or redirected
 // response) starts the headers afresh, so the headers are those of the last response.
 struct Transfer {
-    juce::MemoryBlock body;
+    std::string body;  // grows by doubling: a long body is not copied again for each piece
     juce::StringPairArray headers;
+    int64_t max_bytes = 0;
+    bool too_large = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<Transfer*>(user)->body.append(data, size * count);
+    auto* t = static_cast<Transfer*>(user);
+    // Past the limit the transfer is ended (a short count stops it).
+    if (t->max_bytes > 0 && static_cast<int64_t>(t->body.size() + size * count) > t->max_bytes) {
+        t->too_large = true;
+        return 0;
+    }
+    t->body.append(data, size * count);
     return size * count;
 }
 
@@ -104,6 +115,9 @@ bool set_options(CurlHandle& h, const juce::URL& url, bool post, const juce::Str
               curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_HEADERDATA, &t) == CURLE_OK;
+    // A body announced longer than the limit is not taken at all.
+    if (ok && t.max_bytes > 0)
+        ok = curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_bytes)) == CURLE_OK;
     if (ok && post)
         ok = curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_data.getSize())) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, post_data.isEmpty() ? "" : post_data.getData()) == CURLE_OK;
@@ -124,30 +138,40 @@ bool set_options(CurlHandle& h, const juce::URL& url, bool post, const juce::Str
 
 // One request without following redirects. A transfer that fails on the way, or whose body is
 // shorter or longer than announced, gives no response (status 0, no body).
-Response open_once(const juce::URL& url, bool post, const juce::String& headers, int timeout_ms)
+Response open_once(const juce::URL& url, bool post, const juce::String& headers, int timeout_ms, int64_t max_bytes)
 {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     Response r;
     CurlHandle h;
     Transfer t;
+    t.max_bytes = max_bytes;
     const juce::MemoryBlock post_data = post ? url.getPostDataAsMemoryBlock() : juce::MemoryBlock();
-    if (!initialised || !h.easy || !set_options(h, url, post, headers, timeout_ms, t, post_data) ||
-        curl_easy_perform(h.easy) != CURLE_OK)
+    if (!initialised || !h.easy || !set_options(h, url, post, headers, timeout_ms, t, post_data))
         return r;
+    if (const CURLcode done = curl_easy_perform(h.easy); done != CURLE_OK) {
+        r.too_large = t.too_large || done == CURLE_FILESIZE_EXCEEDED;
+        return r;
+    }
     long status = 0;
     curl_off_t announced = -1;
     curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(h.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (status <= 0 || (announced >= 0 && static_cast<curl_off_t>(t.body.getSize()) != announced))
+    if (status <= 0 || (announced >= 0 && static_cast<curl_off_t>(t.body.size()) != announced))
         return r;
     r.opened = true;
     r.status = static_cast<int>(status);
-    r.body = std::move(t.body);
+    r.body = juce::MemoryBlock(t.body.data(), t.body.size());
     r.headers = std::move(t.headers);
     return r;
 }
 
 }  // namespace
+
+void post_too_large(object* jurl, int64_t max_bytes)
+{
+    object_error(jurl, "response larger than %lld bytes (maxresponsesize): request ended",
+                 static_cast<long long>(max_bytes));
+}
 
 bool scheme_allowed(const juce::URL& url)
 {
@@ -162,7 +186,7 @@ Response perform(const Request& request)
     juce::URL url = request.url;
     bool post = request.post;
     for (int hop = 0;; ++hop) {
-        Response r = open_once(url, post, post ? headers : juce::String(), request.timeout_ms);
+        Response r = open_once(url, post, post ? headers : juce::String(), request.timeout_ms, request.max_bytes);
         const juce::String location = r.headers["Location"];
         if (!r.opened || !is_redirect(r.status) || location.isEmpty() || hop == kMaxRedirects)
             return r;

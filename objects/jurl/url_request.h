@@ -3,6 +3,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+
+#include "kiv/kernel.h"
+
 namespace kiv::jurl {
 
 struct Request {
@@ -10,6 +14,7 @@ struct Request {
     bool post = false;
     juce::String content_type;
     int timeout_ms = 0;  // 0: the toolkit's default
+    int64_t max_bytes = 0;  // a response body longer than this ends the request (0: no limit)
 };
 
 struct Response {
@@ -17,6 +22,7 @@ struct Response {
     juce::MemoryBlock body;
     juce::StringPairArray headers;
     int status = 0;  // the HTTP status; 0 when no whole response came
+    bool too_large = false;  // the body would have been longer than the request's limit
 };
 
 // True for the schemes a request may use (http and https).
@@ -26,6 +32,9 @@ bool scheme_allowed(const juce::URL& url);
 juce::String resolve_location(const juce::URL& from, const juce::String& location);
 // Whether a redirect may be followed: to http or https only, and never from https to http.
 bool redirect_allowed(const juce::URL& from, const juce::URL& to);
+
+// The console line for a response longer than the request's limit.
+void post_too_large(object* jurl, int64_t max_bytes);
 
 // Performs the request, following at most five redirects; a redirect to another scheme, or
 // from https to http, is not followed (its own response is returned).

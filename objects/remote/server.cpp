@@ -162,6 +162,7 @@ long server_handleconnection(t_kivserver* x, connections::t_tcpconnection* conne
     c->connection = connection;
     c->peer = peer;
     c->request_name = new std::string(std::move(m.selector));
+    c->request_args = new std::string(std::move(m.args));
     c->selector = m.s;
     c->argc = argc;
     c->argv = argv;

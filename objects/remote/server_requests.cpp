@@ -15,6 +15,31 @@ bool is_name(const atom& a)
     return a.a_type == atomtype_symbol && a.a_w.w_sym && a.a_w.w_sym->name[0];
 }
 
+// A request's arguments with its data words made symbols, for a request that has found the
+// object or class it is for: words reach the symbol table only then.
+class DataArguments {
+public:
+    explicit DataArguments(t_kivservercontext* c)
+    {
+        static const long names[] = {0, 1};
+        if (!c->request_args || parse_arguments(*c->request_args, names, &argc_, &argv_) != 0) {
+            argc_ = 0;
+            argv_ = nullptr;
+        }
+    }
+    ~DataArguments() { sysmem_freeptr(argv_); }
+    DataArguments(const DataArguments&) = delete;
+    DataArguments& operator=(const DataArguments&) = delete;
+
+    // The arguments after the two names (none when there are not more).
+    long count() const { return argc_ > 2 ? argc_ - 2 : 0; }
+    atom* data() const { return argc_ > 2 ? argv_ + 2 : nullptr; }
+
+private:
+    long argc_ = 0;
+    atom* argv_ = nullptr;
+};
+
 t_kiv_err reply_codes(t_kivservercontext* c, const char* selector, t_atom_long err, const t_atom_long* id)
 {
     atom out[2];
@@ -63,7 +88,14 @@ t_kiv_err ctx_object_new_typed(t_kivservercontext* c, symbol*, long argc, atom* 
     t_kiv_err err = -1;
     t_atom_long id = 0;
     if (argc >= 2 && is_name(argv[0]) && is_name(argv[1])) {
-        void* obj = object_new_typed(argv[0].a_w.w_sym, argv[1].a_w.w_sym, argc - 2, argv + 2);
+        // The arguments become symbols only for a class that is there.
+        auto make = [&]() -> void* {
+            if (!class_findbyname(argv[0].a_w.w_sym, argv[1].a_w.w_sym))
+                return nullptr;
+            const DataArguments args(c);
+            return object_new_typed(argv[0].a_w.w_sym, argv[1].a_w.w_sym, args.count(), args.data());
+        };
+        void* obj = make();
         for (int attempt = 0; !obj && attempt < 2; attempt++) {
             cpost("loading audio lib!\n");
             if (!gensym("dsp")->binding) {
@@ -71,7 +103,7 @@ t_kiv_err ctx_object_new_typed(t_kivservercontext* c, symbol*, long argc, atom* 
                     object_free(engine);
             }
             if (attempt == 0)
-                obj = object_new_typed(argv[0].a_w.w_sym, argv[1].a_w.w_sym, argc - 2, argv + 2);
+                obj = make();
         }
         if (obj) {
             symbol* sym = symbol_unique();
@@ -129,7 +161,8 @@ t_kiv_err ctx_object_method_typed(t_kivservercontext* c, symbol*, long argc, ato
     if (obj && is_name(argv[1]) && argv[1].a_w.w_sym != gensym("free")) {
         kivremote_cpost(0, "kivservercontext_object_method_typed: calling %s method on %p\n", argv[1].a_w.w_sym->name,
                         obj);
-        err = object_method_typed(obj, argv[1].a_w.w_sym, argc - 2, argv + 2, &result);
+        const DataArguments args(c);
+        err = object_method_typed(obj, argv[1].a_w.w_sym, args.count(), args.data(), &result);
         if (result.a_type == atomtype_object) {
             void* made = result.a_w.w_obj;
             if (made && zgetfn(static_cast<object*>(made), s_serializeblob)) {
@@ -161,7 +194,8 @@ t_kiv_err ctx_object_attr_setvalueof(t_kivservercontext* c, symbol*, long argc, 
     if (obj && is_name(argv[1])) {
         kivremote_cpost(0, "kivservercontext_object_attr_setvalueof: attrname=%s and obj=%p\n",
                         argv[1].a_w.w_sym->name, obj);
-        err = object_attr_setvalueof(obj, argv[1].a_w.w_sym, argc - 2, argv + 2);
+        const DataArguments args(c);
+        err = object_attr_setvalueof(obj, argv[1].a_w.w_sym, args.count(), args.data());
     }
     atom_setlong(rv, err);
     return reply_codes(c, "object_attr_setvalueof_response", err, nullptr);
@@ -203,6 +237,7 @@ void context_free(t_kivservercontext* c)
     if (c->content)
         sysmem_freeptr(c->content);
     delete c->request_name;
+    delete c->request_args;
     delete c->lock;
     delete c->cond;
 }
@@ -231,19 +266,11 @@ kivclass* kivservercontext_class()
 
 long parse_request(symbol* selector, const std::string& args, long* argc, atom** argv)
 {
-    // The positions where a word can only name something (an id, a class, a bound name, a
-    // method or an attribute); the other words are data for the object.
-    static const long first[] = {0};
-    static const long both[] = {0, 1};
-    static const struct {
-        const char* selector;
-        std::span<const long> names;
-    } looked_up[] = {{"object_new_typed", both},       {"object_get", first},
-                     {"object_free", first},           {"object_method_typed", both},
-                     {"object_attr_setvalueof", both}, {"object_attr_getvalueof", both}};
-    for (const auto& r : looked_up)
-        if (selector && selector == gensym(r.selector))
-            return parse_arguments(args, r.names, argc, argv);
+    // Every word is looked up only: the ids, classes, bound names, methods and attributes a
+    // request names, and its data, which becomes symbols once the request reaches an object
+    // (DataArguments).
+    if (is_request(selector))
+        return parse_names(args, argc, argv);
     // Another request is answered with an error without its arguments.
     *argc = 0;
     *argv = nullptr;

@@ -60,6 +60,7 @@ struct t_kivservercontext {
     connections::t_tcpconnection* connection;
     long peer;                  // the peer's process
     std::string* request_name;  // the selector as sent (it may name no symbol)
+    std::string* request_args;  // the argument text as sent
     symbol* selector;           // null when no such symbol exists
     long argc;
     atom* argv;
@@ -82,8 +83,8 @@ t_kiv_err reply(t_kivservercontext* c, const char* selector, long argc, atom* ar
                 const char* content);
 // One of the six request selectors.
 bool is_request(symbol* s);
-// Parses a request's arguments: the names it looks objects, classes, methods or attributes up
-// by are not made into symbols. 0 or -1.
+// Parses a request's arguments without making a symbol of any word: a word is its existing
+// symbol, or the empty symbol. 0 or -1.
 long parse_request(symbol* selector, const std::string& args, long* argc, atom** argv);
 struct ReadMessage;
 // Reads one message on a connection (any thread); 0 or -1.

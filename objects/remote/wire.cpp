@@ -136,30 +136,30 @@ long parse_header(const char* line, long length, ParsedHeader& out)
 
 namespace {
 
-constexpr t_atom_long kContentChunk = 65536;
-
-// Exactly length bytes of content, the buffer grown a chunk at a time as they arrive; null
-// when they do not all come.
+// Exactly length bytes of content (at most KIVREMOTE_MAX_CONTENT, as the header allows), read
+// into one buffer of that size; null when they do not all come.
 char* read_content(const MessageSource& src, t_atom_long length)
 {
-    char* content = nullptr;
-    t_atom_long have = 0;
-    while (have < length) {
-        const t_atom_long want = std::min(kContentChunk, length - have);
-        auto* grown = static_cast<char*>(content ? sysmem_resizeptr(content, have + want) : sysmem_newptr(want));
-        if (!grown || src.read(grown + have, static_cast<long>(want)) != want) {
-            sysmem_freeptr(grown ? grown : content);
+    auto* content = static_cast<char*>(sysmem_newptr(length));
+    if (!content)
+        return nullptr;
+    for (t_atom_long have = 0; have < length;) {
+        const long got = src.read(content + have, static_cast<long>(length - have));
+        if (got <= 0) {
+            sysmem_freeptr(content);
             return nullptr;
         }
-        content = grown;
-        have += want;
+        have += got;
     }
     return content;
 }
 
 }  // namespace
 
-long parse_arguments(const std::string& text, std::span<const long> name_positions, long* argc, atom** argv)
+namespace {
+
+template <class IsName>
+long parse_words(const std::string& text, IsName is_name, long* argc, atom** argv)
 {
     *argc = 0;
     *argv = nullptr;
@@ -175,7 +175,7 @@ long parse_arguments(const std::string& text, std::span<const long> name_positio
             auto* word = static_cast<t_string*>(a.a_w.w_obj);
             const char* t = word ? string_getptr(word) : "";
             const long at = static_cast<long>(out.size());
-            const bool name = std::find(name_positions.begin(), name_positions.end(), at) != name_positions.end();
+            const bool name = is_name(at);
             symbol* sym = name ? gensym_find(t ? t : "") : gensym(t ? t : "");
             atom_setsym(&a, sym ? sym : gensym(""));
             if (word)
@@ -191,6 +191,22 @@ long parse_arguments(const std::string& text, std::span<const long> name_positio
     std::copy(out.begin(), out.end(), *argv);
     *argc = static_cast<long>(out.size());
     return 0;
+}
+
+}  // namespace
+
+long parse_arguments(const std::string& text, std::span<const long> name_positions, long* argc, atom** argv)
+{
+    return parse_words(
+        text, [name_positions](long at) {
+            return std::find(name_positions.begin(), name_positions.end(), at) != name_positions.end();
+        },
+        argc, argv);
+}
+
+long parse_names(const std::string& text, long* argc, atom** argv)
+{
+    return parse_words(text, [](long) { return true; }, argc, argv);
 }
 
 long read_message(const MessageSource& src, ReadMessage& out, bool want_content)

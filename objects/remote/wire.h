@@ -53,13 +53,15 @@ struct ReadMessage {
 };
 
 // Reads one message: empty lines are skipped. 0, or -1 (with nothing handed out). The caller
-// frees argv and content with sysmem_freeptr. Content is taken in bounded chunks as it
-// arrives, never reserved whole before. out.transient_names is kept.
+// frees argv and content with sysmem_freeptr. Content is read into one buffer of the length
+// the header gives (which it bounds). out.transient_names is kept.
 long read_message(const MessageSource& src, ReadMessage& out, bool want_content);
 
 // Parses argument text without making symbols of the names at the given positions: such a
 // name is its existing symbol, or the empty symbol when there is none. Other words become
 // symbols. 0, or -1 (nothing handed out); the caller frees *argv with sysmem_freeptr.
 long parse_arguments(const std::string& text, std::span<const long> name_positions, long* argc, atom** argv);
+// As parse_arguments with every word a name: no symbol is made.
+long parse_names(const std::string& text, long* argc, atom** argv);
 
 }  // namespace kiv::remote

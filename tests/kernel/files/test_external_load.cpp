@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "externals/external_internal.h"
+#include "kernel/files/elf_damage_support.h"
 #include "kernel/files/external_test_support.h"
 #include "kernel/objects/started_kernel_support.h"
 #include "kiv/core.h"
@@ -227,6 +228,57 @@ TEST_F(ExternalLoad, ACutOrDamagedSharedObjectIsRefusedBeforeItIsOpened)
         EXPECT_EQ(lines[0].text.rfind(named, 0), 0u) << lines[0].text;
         EXPECT_TRUE(kiv::files::external_loadfail_recorded(made, (std::string(c.name) + ".qvo").c_str()));
     }
+}
+
+// A file of full length with one damaged entry in its dynamic section is refused before the
+// system loader follows the entry, with a console line naming it.
+TEST_F(ExternalLoad, ADamagedDynamicEntryIsRefusedBeforeItIsOpened)
+{
+    using kiv::test::dynamic_value;
+    using kiv::test::with_dynamic_entry;
+    const std::string whole = read_file(kiv::test::built_bundles() + "/hello.qvo/Contents/Linux-x86_64/hello");
+    const uint64_t strings = dynamic_value(whole, DT_STRTAB);
+    const uint64_t string_size = dynamic_value(whole, DT_STRSZ);
+    const uint64_t relocations = dynamic_value(whole, DT_RELASZ) / sizeof(Elf64_Rela);
+    ASSERT_NE(strings, 0u);
+    ASSERT_NE(relocations, 0u);
+    const struct {
+        const char* name;
+        std::string code;
+    } cases[] = {
+        // Tables far outside what the file loads.
+        {"farstrings", with_dynamic_entry(whole, DT_STRTAB, DT_STRTAB, 0x7fff00000000)},
+        {"farsymbols", with_dynamic_entry(whole, DT_SYMTAB, DT_SYMTAB, strings + (uint64_t(1) << 40))},
+        {"farhash", with_dynamic_entry(whole, DT_GNU_HASH, DT_GNU_HASH, 0x10000000)},
+        {"farrelocations", with_dynamic_entry(whole, DT_JMPREL, DT_JMPREL, 0xfffffffffff00000)},
+        {"farversions", with_dynamic_entry(whole, DT_VERNEED, DT_VERNEED, 0x40000000)},
+        // A table that runs past its segment, and a name past the string table.
+        {"longrelocations", with_dynamic_entry(whole, DT_RELASZ, DT_RELASZ, uint64_t(1) << 32)},
+        {"farname", with_dynamic_entry(whole, DT_NEEDED, DT_NEEDED, string_size + 100000)},
+        // More relative relocations than the table holds (the loader asserts and ends the process).
+        {"relativecount", with_dynamic_entry(whole, DT_RELACOUNT, DT_RELACOUNT, relocations + 1)},
+        // An entry whose tag was damaged leaves another without the entry it needs.
+        {"nosize", with_dynamic_entry(whole, DT_INIT_ARRAYSZ, 0x94, 16)},
+        {"noversions", with_dynamic_entry(whole, DT_VERSYM, 0x6fff60f0, dynamic_value(whole, DT_VERSYM))},
+        {"badtag", with_dynamic_entry(whole, DT_VERSYM, 0xb5fffff0, dynamic_value(whole, DT_VERSYM))},
+        {"misaligned", with_dynamic_entry(whole, DT_SYMTAB, DT_SYMTAB, dynamic_value(whole, DT_SYMTAB) + 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.code.size(), whole.size());
+        make_bundle(tmp.path(), c.name, ".qvo", "iLaX", c.code);
+        EXPECT_EQ(external_load((std::string(c.name) + ".qvo").c_str(), made, gensym(c.name)), -1);
+        const std::vector<ConsoleLine> lines = console.take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].kind, 1);
+        const std::string named = std::string(c.name) + ": cannot load " + tmp.path() + "/" + c.name +
+                                  ".qvo/Contents/Linux-x86_64/" + c.name + ": ";
+        EXPECT_EQ(lines[0].text.rfind(named, 0), 0u) << lines[0].text;
+        EXPECT_TRUE(kiv::files::external_loadfail_recorded(made, (std::string(c.name) + ".qvo").c_str()));
+    }
+    // The file undamaged loads.
+    make_bundle(tmp.path(), "whole", ".qvo", "iLaX", whole);
+    EXPECT_EQ(external_load("whole.qvo", made, gensym("hello")), 0);
 }
 
 TEST_F(ExternalLoad, WhatIsNoExternalPackageFailsSilently)

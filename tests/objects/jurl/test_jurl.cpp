@@ -274,6 +274,42 @@ TEST_F(Jurl, ABodyShorterThanAnnouncedIsAFailure)
     object_free(r);
 }
 
+// A response body longer than "maxresponsesize", announced or not, ends the request with an
+// error line: a receiver gets a failure (no body, status 0), a synchronous request no text.
+TEST_F(Jurl, AResponseLongerThanTheLimitEndsTheRequestWithAnError)
+{
+    EXPECT_EQ(object_attr_getlong(jurl_, gensym("maxresponsesize")), 64 * 1024 * 1024);
+    ASSERT_EQ(object_attr_setlong(jurl_, gensym("maxresponsesize"), 1000), 0);
+    const std::string body(5000, 'b');
+    server_.answer("/announced", {.raw = "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + body});
+    server_.answer("/unannounced", {.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body});
+    server_.answer("/within", {.body = std::string(1000, 'w')});
+    const std::string error = "response larger than 1000 bytes (maxresponsesize): request ended";
+    Receiver* r = new_receiver();
+    const struct {
+        const char* path;
+        std::string body;
+        t_atom_long status;
+        std::string error;
+    } rows[] = {
+        {"/announced", "", 0, error},
+        {"/unannounced", "", 0, error},
+        {"/within", std::string(1000, 'w'), 200, ""},
+    };
+    for (const auto& row : rows) {
+        received().clear();
+        console().take();
+        object_method(jurl_, gensym("dictionary"), request_to(server_.url(row.path), r), nullptr);
+        ASSERT_TRUE(pump_until([] { return !received().empty(); })) << row.path;
+        EXPECT_EQ(received()[0].body, row.body) << row.path;
+        EXPECT_EQ(received()[0].status, row.status) << row.path;
+        EXPECT_EQ(console().first_error(), row.error) << row.path;
+        EXPECT_EQ(fetch(request(server_.url(row.path))), row.body.empty() ? "(null)" : row.body) << row.path;
+        EXPECT_EQ(console().first_error(), row.error) << row.path;
+    }
+    object_free(r);
+}
+
 // The header line right after the status line is a header like the others: a Location there
 // is followed, and the receiver gets it.
 TEST_F(Jurl, TheFirstHeaderLineCounts)

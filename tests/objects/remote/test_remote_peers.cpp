@@ -1,14 +1,19 @@
 // What a peer of the remote-object server may reach and hold: only this user's processes are
 // served, each sees only the ids it was given, and no peer keeps threads, time or names.
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -76,15 +81,6 @@ int threads_now()
     for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
         (void)e, n++;
     return n;
-}
-
-long resident_kb()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 using RemotePeers = RemoteServer;
@@ -210,39 +206,113 @@ TEST_F(RemotePeers, ARequestMustArriveWholeBeforeItsDeadline)
     }
 }
 
+// A request whose body keeps arriving, faster than it is read, is cut off at the request's
+// deadline: the connection is closed without a reply, long before the body could have come.
+TEST_F(RemotePeers, ABodyThatKeepsArrivingIsCutAtTheDeadline)
+{
+    kiv::remote::server_limits().request_ms = 300;
+    auto s = peer_on(port_);
+    ASSERT_NE(s, nullptr);
+    const std::string header = "remote content-length " + std::to_string(KIVREMOTE_MAX_CONTENT) +
+                               " message object_get \"no_such_name\"\0\r\n"s;
+    const auto t0 = Clock::now();
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        if (s->write(header.data(), static_cast<int>(header.size())) != static_cast<int>(header.size()))
+            return;
+        const std::string chunk(65536, 'c');
+        for (long sent = 0; sent < KIVREMOTE_MAX_CONTENT && !stop; sent += static_cast<long>(chunk.size()))
+            if (s->write(chunk.data(), static_cast<int>(chunk.size())) != static_cast<int>(chunk.size()))
+                return;
+    });
+    const std::string got = read_all(*s, 30000);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    stop = true;
+    s->wake();
+    writer.join();
+    EXPECT_EQ(got, "");
+    // (A bound that tells a cut from a body read whole on a loaded machine, not a speed check.)
+    EXPECT_LT(ms, 15000);
+}
+
+// While idle peers hold every slot, a new client that sends its request gets the end of the
+// stream at once, not a reset.
+TEST_F(RemotePeers, AClientRefusedForLoadSeesACleanClose)
+{
+    kiv::remote::server_limits().request_ms = 60000;
+    const size_t cap = kiv::remote::server_limits().max_connections;
+    const int before = threads_now();
+    std::vector<std::unique_ptr<KivStreamSocket>> idle;
+    for (size_t i = 0; i < cap; i++) {
+        idle.push_back(peer_on(port_, 8000));
+        ASSERT_NE(idle.back(), nullptr) << i;
+    }
+    ASSERT_TRUE(pump_until([&] { return threads_now() >= before + static_cast<int>(cap); })) << threads_now();
+    // Many at once, so that some requests arrive before the listener comes to their connection.
+    const std::string ask_for = request("object_get", "\"no_such_name\"");
+    std::vector<int> clients;
+    for (int i = 0; i < 32; i++) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        clients.push_back(fd);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port_));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << std::strerror(errno);
+        ASSERT_EQ(::send(fd, ask_for.data(), ask_for.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask_for.size()));
+    }
+    int reset = 0;
+    for (const int fd : clients) {
+        pollfd p{fd, POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 5000), 1) << "no answer within 5 s";
+        char c;
+        reset += ::recv(fd, &c, 1, MSG_DONTWAIT) != 0;
+        ::close(fd);
+    }
+    EXPECT_EQ(reset, 0) << "of " << clients.size() << " clients";
+    idle.clear();
+    ASSERT_TRUE(pump_until([&] { return threads_now() <= before; })) << threads_now() << " > " << before;
+}
+
+// No word of a request that reaches no object becomes a symbol: not the names it looks up, nor
+// its data. (Symbols are never freed: a peer could fill the table.)
 TEST_F(RemotePeers, NamesInRequestsAreNotKeptForGood)
 {
-    // (The sanitizer build keeps freed memory back, and reads a request slowly: there the
-    // names are looked for in the symbol table only, ten requests of each form.)
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr int kRequests = 60;
-#else
-    constexpr int kRequests = 2000;
-#endif
-    // Unique 30 KB names in every place a request names something.
+    constexpr int kRounds = 10;
+    // Names a request may look up exist, as after a lookup that found nothing.
+    gensym("no_such_class");
+    gensym("no_such_name");
+    // Unique 30 KB words in every place a request holds one.
     auto name = [](int i) { return "peername" + std::to_string(i) + std::string(30000, 'n'); };
+    auto q = [](const std::string& n) { return '"' + n + '"'; };
     const std::function<std::string(const std::string&)> forms[] = {
         [](const std::string& n) { return request(n, "1"); },
-        [](const std::string& n) { return request("object_get", '"' + n + '"'); },
-        [](const std::string& n) { return request("object_free", '"' + n + '"'); },
-        [](const std::string& n) { return request("object_new_typed", "\"nobox\" \"" + n + '"'); },
-        [](const std::string& n) { return request("object_method_typed", "1 \"" + n + '"'); },
-        [](const std::string& n) { return request("object_attr_getvalueof", "1 \"" + n + '"'); },
+        [&](const std::string& n) { return request("object_get", q(n)); },
+        [&](const std::string& n) { return request("object_free", q(n)); },
+        [&](const std::string& n) { return request("object_new_typed", "\"nobox\" " + q(n)); },
+        [&](const std::string& n) { return request("object_method_typed", "1 " + q(n)); },
+        [&](const std::string& n) { return request("object_attr_getvalueof", "1 " + q(n)); },
+        // Data after the names, for an object or class that is not there (or not the peer's).
+        [&](const std::string& n) { return request("object_get", "\"no_such_name\" " + q(n)); },
+        [&](const std::string& n) { return request("object_free", "99999 " + q(n)); },
+        [&](const std::string& n) { return request("object_new_typed", "\"nobox\" \"no_such_class\" " + q(n)); },
+        [&](const std::string& n) { return request("object_method_typed", "99999 \"bang\" " + q(n)); },
+        [&](const std::string& n) { return request("object_attr_setvalueof", "99999 \"wantsprefix\" " + q(n)); },
+        [&](const std::string& n) { return request("object_attr_getvalueof", "99999 \"wantsprefix\" " + q(n)); },
     };
-    // A first round, so that what every request needs anyway is there before the measure.
+    // A first round, so that what every request needs anyway is there before the count.
     // (A 30 KB selector's reply would not fit a header line: its connection is closed.)
     for (const auto& form : forms)
         EXPECT_NE(ask(port_, form(name(-1))), "no connection");
-    const long before = resident_kb();
-    for (int i = 0; i < kRequests; i++)
+    const long before = symtab_total();
+    const int requests = kRounds * static_cast<int>(std::size(forms));
+    for (int i = 0; i < requests; i++)
         ASSERT_NE(ask(port_, forms[i % std::size(forms)](name(i))), "no connection") << i;
-    const long grown = resident_kb() - before;
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(grown, 8 * 1024) << grown << " KB more after " << kRequests << " requests of 30 KB names";
-#endif
-    (void)grown;
-    for (int i = 0; i < kRequests; i++)
-        ASSERT_EQ(gensym_find(name(i).c_str()), nullptr) << i;
+    // (A few symbols may come meanwhile from elsewhere in the process.)
+    EXPECT_LE(symtab_total() - before, 16) << "after " << requests << " requests";
+    for (int i = 0; i < requests; i++)
+        EXPECT_EQ(gensym_find(name(i).c_str()), nullptr) << i % std::size(forms);
 }
 
 }  // namespace

@@ -1,0 +1,520 @@
+// The dynamic section of an external's shared object and the tables it names, checked against
+// the loaded segments: every address the loader follows, every table it walks and every
+// relocation it writes lies inside them, and every name it reads ends inside the string table.
+#include <elf.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "externals/elf_image.h"
+
+namespace kiv::files::elf {
+
+namespace {
+
+// The tags whose value is an address in the image, with the alignment the loader reads them at.
+struct AddressTag {
+    int64_t tag;
+    uint64_t align;
+};
+constexpr AddressTag kAddressTags[] = {
+    {DT_PLTGOT, 8},       {DT_HASH, 4},        {DT_STRTAB, 1},       {DT_SYMTAB, 8},
+    {DT_RELA, 8},         {DT_REL, 8},         {DT_INIT, 1},         {DT_FINI, 1},
+    {DT_JMPREL, 8},       {DT_INIT_ARRAY, 8},  {DT_FINI_ARRAY, 8},   {DT_PREINIT_ARRAY, 8},
+    {DT_GNU_HASH, 8},     {DT_VERSYM, 2},      {DT_VERDEF, 4},       {DT_VERNEED, 4},
+    {DT_RELR, 8},
+};
+
+// The tables given by an address and a size in bytes.
+struct SizedTable {
+    int64_t address;
+    int64_t size;
+};
+constexpr SizedTable kSizedTables[] = {
+    {DT_STRTAB, DT_STRSZ},           {DT_RELA, DT_RELASZ},           {DT_REL, DT_RELSZ},
+    {DT_JMPREL, DT_PLTRELSZ},        {DT_INIT_ARRAY, DT_INIT_ARRAYSZ}, {DT_FINI_ARRAY, DT_FINI_ARRAYSZ},
+    {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ}, {DT_RELR, DT_RELRSZ},
+};
+
+// The entries the loader reads without looking whether they are there, once another is.
+struct Needs {
+    int64_t tag;
+    int64_t needed;
+};
+constexpr Needs kNeeds[] = {
+    {DT_RELA, DT_RELASZ},          {DT_RELA, DT_RELAENT},         {DT_RELACOUNT, DT_RELA},
+    {DT_REL, DT_RELSZ},            {DT_REL, DT_RELENT},           {DT_RELCOUNT, DT_REL},
+    {DT_JMPREL, DT_PLTRELSZ},      {DT_JMPREL, DT_PLTREL},        {DT_RELR, DT_RELRSZ},
+    {DT_RELR, DT_RELRENT},         {DT_INIT_ARRAY, DT_INIT_ARRAYSZ}, {DT_FINI_ARRAY, DT_FINI_ARRAYSZ},
+    {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ}, {DT_STRTAB, DT_STRSZ}, {DT_VERDEF, DT_VERDEFNUM},
+    {DT_VERNEED, DT_VERNEEDNUM},  {DT_VERNEED, DT_VERSYM},        {DT_VERDEF, DT_VERSYM},
+};
+
+// The tags whose value is an offset into the string table.
+constexpr int64_t kNameTags[] = {DT_NEEDED, DT_SONAME, DT_RPATH, DT_RUNPATH, DT_AUXILIARY, DT_FILTER};
+
+class DynamicCheck {
+public:
+    explicit DynamicCheck(const ElfImage& image) : image_(image) {}
+
+    const char* run()
+    {
+        const Elf64_Phdr* dynamic = nullptr;
+        for (const Elf64_Phdr& p : image_.segments)
+            if (p.p_type == PT_DYNAMIC) {
+                if (dynamic)
+                    return "it has two dynamic sections";
+                dynamic = &p;
+            }
+        // Without one the loader refuses the file by itself.
+        if (!dynamic)
+            return nullptr;
+        if (const char* why = read_entries(*dynamic))
+            return why;
+        if (const char* why = addresses())
+            return why;
+        if (const char* why = sections())
+            return why;
+        if (const char* why = names())
+            return why;
+        if (const char* why = versions())
+            return why;
+        if (const char* why = symbols())
+            return why;
+        return relocations();
+    }
+
+private:
+    const char* read_entries(const Elf64_Phdr& dynamic)
+    {
+        if (dynamic.p_vaddr % alignof(Elf64_Dyn) != 0 || dynamic.p_offset % alignof(Elf64_Dyn) != 0)
+            return "the dynamic section is misaligned";
+        // What the loader reads in memory must be what the file holds there.
+        const Elf64_Phdr* load = image_.load_holding(dynamic.p_vaddr, dynamic.p_filesz);
+        if (!load || dynamic.p_filesz > dynamic.p_memsz ||
+            dynamic.p_vaddr - load->p_vaddr != dynamic.p_offset - load->p_offset)
+            return "the dynamic section lies outside the loaded segments";
+        for (uint64_t at = 0;; at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn d;
+            if (at + sizeof d > dynamic.p_filesz || !image_.read(dynamic.p_vaddr + at, d))
+                return "the dynamic section has no end";
+            if (d.d_tag == DT_NULL)
+                break;
+            // Tags end with the processor's range.
+            if (d.d_tag < 0 || d.d_tag > DT_HIPROC)
+                return "a dynamic entry is damaged";
+            entries_.push_back(d);
+            // As the loader reads them: of a tag given twice, the last counts.
+            values_[d.d_tag] = d.d_un.d_val;
+        }
+        return nullptr;
+    }
+
+    std::optional<uint64_t> value(int64_t tag) const
+    {
+        const auto it = values_.find(tag);
+        return it == values_.end() ? std::nullopt : std::optional<uint64_t>(it->second);
+    }
+
+    const char* addresses()
+    {
+        for (const Needs& n : kNeeds)
+            if (value(n.tag) && !value(n.needed))
+                return "the dynamic section lacks an entry";
+        for (const Elf64_Dyn& d : entries_)
+            for (const AddressTag& t : kAddressTags)
+                if (d.d_tag == t.tag && (d.d_un.d_ptr % t.align != 0 || !image_.load_holding(d.d_un.d_ptr, 1)))
+                    return "a dynamic entry points outside the loaded segments";
+        for (const SizedTable& t : kSizedTables) {
+            const std::optional<uint64_t> address = value(t.address);
+            const std::optional<uint64_t> size = value(t.size);
+            if (address && !image_.load_holding(*address, size.value_or(0)))
+                return "a table named by the dynamic section lies outside the loaded segments";
+        }
+        const struct {
+            int64_t tag;
+            uint64_t size;
+        } entry_sizes[] = {{DT_SYMENT, sizeof(Elf64_Sym)},
+                           {DT_RELAENT, sizeof(Elf64_Rela)},
+                           {DT_RELENT, sizeof(Elf64_Rel)},
+                           {DT_RELRENT, sizeof(Elf64_Relr)}};
+        for (const auto& e : entry_sizes)
+            if (const std::optional<uint64_t> v = value(e.tag); v && *v != e.size)
+                return "the dynamic section gives a wrong entry size";
+        // This machine's loader takes relocations with addends only.
+        if (const std::optional<uint64_t> kind = value(DT_PLTREL); kind && *kind != DT_RELA)
+            return "the dynamic section gives a wrong relocation kind";
+        // Code the loader runs lies in an executable segment.
+        for (const int64_t tag : {DT_INIT, DT_FINI})
+            if (const std::optional<uint64_t> v = value(tag)) {
+                const Elf64_Phdr* p = image_.load_holding(*v, 1);
+                if (!p || !(p->p_flags & PF_X))
+                    return "a dynamic entry points outside the loaded segments";
+            }
+        return nullptr;
+    }
+
+    // With section headers, each table the dynamic section names starts where a loaded section
+    // starts, as a linker lays them out. (The entry functions may be any function in the code.)
+    const char* sections() const
+    {
+        if (image_.sections.empty())
+            return nullptr;
+        for (const Elf64_Dyn& d : entries_) {
+            if (d.d_tag == DT_PLTGOT || d.d_tag == DT_INIT || d.d_tag == DT_FINI)
+                continue;
+            bool address = false;
+            for (const AddressTag& t : kAddressTags)
+                address = address || d.d_tag == t.tag;
+            if (!address)
+                continue;
+            bool starts = false;
+            for (const Elf64_Shdr& s : image_.sections)
+                starts = starts || (s.sh_type != SHT_NULL && (s.sh_flags & SHF_ALLOC) && s.sh_addr == d.d_un.d_ptr);
+            if (!starts)
+                return "a dynamic entry points where no section starts";
+        }
+        return nullptr;
+    }
+
+    // Whether a zero-terminated name starts at offset in the string table.
+    bool name_at(uint64_t offset) const
+    {
+        const std::optional<uint64_t> table = value(DT_STRTAB);
+        const uint64_t size = value(DT_STRSZ).value_or(0);
+        if (!table || offset >= size)
+            return false;
+        for (uint64_t at = *table + offset; at < *table + size; ++at) {
+            char c;
+            if (!image_.read(at, c))
+                return false;
+            if (c == '\0')
+                return true;
+        }
+        return false;
+    }
+
+    const char* names() const
+    {
+        // Every name in the table ends inside it.
+        if (const uint64_t size = value(DT_STRSZ).value_or(0); size != 0 && value(DT_STRTAB)) {
+            char last = 1;
+            if (!image_.read(*value(DT_STRTAB) + size - 1, last) || last != '\0')
+                return "the string table is damaged";
+        }
+        for (const Elf64_Dyn& d : entries_)
+            for (const int64_t tag : kNameTags)
+                if (d.d_tag == tag && !name_at(d.d_un.d_val))
+                    return "a dynamic entry names nothing in the string table";
+        return nullptr;
+    }
+
+    template <class T>
+    bool words(uint64_t address, uint64_t count, std::vector<T>& into) const
+    {
+        if (count > image_.bytes.size() / sizeof(T))
+            return false;
+        into.resize(size_t(count));
+        return count == 0 || image_.read(address, into.data(), count * sizeof(T));
+    }
+
+    // The symbol table's size, from the plain hash table (whose chains count the symbols) or
+    // else as many as fit in its segment; the hash tables, walked as the loader walks them to
+    // look a name up; and each symbol a lookup reaches.
+    const char* symbols()
+    {
+        const std::optional<uint64_t> table = value(DT_SYMTAB);
+        if (!table)
+            return nullptr;
+        const Elf64_Phdr* p = image_.load_holding(*table, 1);
+        symbol_limit_ = (p->p_vaddr + p->p_memsz - *table) / sizeof(Elf64_Sym);
+        constexpr const char* damaged = "the symbol hash table is damaged";
+        uint64_t looked_up = 0;  // the symbols a lookup reaches: [0, looked_up)
+        if (const std::optional<uint64_t> hash = value(DT_HASH)) {
+            std::vector<uint32_t> head;
+            std::vector<uint32_t> rest;
+            if (!words(*hash, 2, head) || !words(*hash + 8, uint64_t(head[0]) + head[1], rest) ||
+                head[1] > symbol_limit_)
+                return damaged;
+            for (const uint32_t index : rest)
+                if (index >= head[1])
+                    return damaged;
+            symbol_limit_ = looked_up = head[1];
+        }
+        if (const std::optional<uint64_t> hash = value(DT_GNU_HASH)) {
+            std::vector<uint32_t> head;
+            if (!words(*hash, 4, head))
+                return damaged;
+            const uint32_t buckets = head[0];
+            const uint32_t first = head[1];
+            const uint32_t blooms = head[2];
+            std::vector<uint64_t> bloom;
+            std::vector<uint32_t> bucket;
+            if (blooms == 0 || (blooms & (blooms - 1)) != 0 || head[3] >= 64 || buckets == 0 ||
+                !words(*hash + 16, blooms, bloom) || !words(*hash + 16 + 8 * uint64_t(blooms), buckets, bucket))
+                return damaged;
+            const uint64_t chains = *hash + 16 + 8 * uint64_t(blooms) + 4 * uint64_t(buckets);
+            for (const uint32_t start : bucket) {
+                if (start == 0)
+                    continue;
+                if (start < first)
+                    return damaged;
+                // Each chain ends with an entry whose lowest bit is set.
+                for (uint64_t index = start;; ++index) {
+                    uint32_t h;
+                    if (index >= symbol_limit_ || !image_.read(chains + 4 * (index - first), h))
+                        return damaged;
+                    if (h & 1) {
+                        looked_up = std::max(looked_up, index + 1);
+                        break;
+                    }
+                }
+            }
+        }
+        for (uint64_t index = 0; index < looked_up; ++index)
+            if (const char* why = symbol_damage(index))
+                return why;
+        return nullptr;
+    }
+
+    // What the loader reads of one symbol: its name, the resolver of an indirect function,
+    // and its version index.
+    const char* symbol_damage(uint64_t index) const
+    {
+        Elf64_Sym s;
+        if (index >= symbol_limit_ || !image_.read(*value(DT_SYMTAB) + index * sizeof s, s))
+            return "a symbol lies outside the symbol table";
+        if (s.st_name != 0 && s.st_name >= value(DT_STRSZ).value_or(0))
+            return "a symbol's name lies outside the string table";
+        const unsigned type = ELF64_ST_TYPE(s.st_info);
+        // What a symbol defined here names lies in what the file loads.
+        if (s.st_shndx != SHN_UNDEF && s.st_shndx != SHN_ABS && s.st_shndx < SHN_LORESERVE &&
+            (type == STT_FUNC || type == STT_OBJECT) && !image_.load_holding(s.st_value, std::max<uint64_t>(s.st_size, 1)))
+            return "a symbol points outside the loaded segments";
+        if (type == STT_GNU_IFUNC && s.st_shndx != SHN_UNDEF) {
+            const Elf64_Phdr* code = image_.load_holding(s.st_value, 1);
+            if (!code || !(code->p_flags & PF_X))
+                return "a symbol points outside the loaded segments";
+        }
+        if (const std::optional<uint64_t> versym = value(DT_VERSYM)) {
+            uint16_t version = 0;
+            // 0 and 1 are the local and the global version.
+            if (!image_.read(*versym + 2 * index, version) || (version & 0x7fff) > std::max<uint32_t>(versions_, 1))
+                return "the symbol versions are damaged";
+        }
+        return nullptr;
+    }
+
+    // The version definitions and needs, walked as the loader walks them (each list to the
+    // entry whose link to the next is 0), each need naming a library the file needs.
+    const char* versions()
+    {
+        constexpr const char* damaged = "the symbol versions are damaged";
+        if (const std::optional<uint64_t> table = value(DT_VERDEF)) {
+            for (uint64_t at = *table;;) {
+                Elf64_Verdef d;
+                if (!image_.read(at, d))
+                    return damaged;
+                for (uint64_t aux = at + d.vd_aux, k = 0; k < d.vd_cnt; ++k) {
+                    Elf64_Verdaux a;
+                    if (!image_.read(aux, a) || !name_at(a.vda_name))
+                        return damaged;
+                    if (a.vda_next == 0)
+                        break;
+                    aux += a.vda_next;
+                }
+                versions_ = std::max<uint32_t>(versions_, d.vd_ndx & 0x7fff);
+                if (d.vd_next == 0)
+                    break;
+                at += d.vd_next;
+            }
+        }
+        if (const std::optional<uint64_t> table = value(DT_VERNEED)) {
+            for (uint64_t at = *table;;) {
+                Elf64_Verneed d;
+                if (!image_.read(at, d) || !needed(d.vn_file))
+                    return damaged;
+                for (uint64_t aux = at + d.vn_aux;;) {
+                    Elf64_Vernaux a;
+                    if (!image_.read(aux, a) || !name_at(a.vna_name))
+                        return damaged;
+                    versions_ = std::max<uint32_t>(versions_, a.vna_other & 0x7fff);
+                    if (a.vna_next == 0)
+                        break;
+                    aux += a.vna_next;
+                }
+                if (d.vn_next == 0)
+                    break;
+                at += d.vn_next;
+            }
+        }
+        return nullptr;
+    }
+
+    // The name at offset in the string table ("" when there is none there).
+    std::string name(uint64_t offset) const
+    {
+        std::string out;
+        if (!name_at(offset))
+            return out;
+        for (char c; image_.read(*value(DT_STRTAB) + offset + out.size(), c) && c != '\0';)
+            out.push_back(c);
+        return out;
+    }
+
+    // Whether the name at offset is that of a library the file needs.
+    bool needed(uint64_t offset) const
+    {
+        if (!name_at(offset))
+            return false;
+        const std::string wanted = name(offset);
+        for (const Elf64_Dyn& d : entries_)
+            if (d.d_tag == DT_NEEDED && name(d.d_un.d_val) == wanted)
+                return true;
+        return false;
+    }
+
+    // Whether a relocation may write the word at address: in a writable segment, or in any
+    // when the file asks the loader to make its code writable for its relocations.
+    bool written_inside(uint64_t address) const
+    {
+        const Elf64_Phdr* p = image_.load_holding(address, 8);
+        const bool text_relocations = value(DT_TEXTREL) || (value(DT_FLAGS).value_or(0) & DF_TEXTREL);
+        return p && ((p->p_flags & PF_W) || text_relocations);
+    }
+
+    template <class Rel>
+    const char* relocation_table(int64_t address_tag, int64_t size_tag, int64_t relative_count_tag = DT_NULL)
+    {
+        const std::optional<uint64_t> address = value(address_tag);
+        if (!address)
+            return nullptr;
+        const uint64_t size = value(size_tag).value_or(0);
+        if (size % sizeof(Rel) != 0)
+            return "a relocation table is damaged";
+        std::vector<Rel> table;
+        if (!words(*address, size / sizeof(Rel), table))
+            return "a relocation table lies outside the loaded segments";
+        // The loader takes the first so many entries as relative without looking.
+        if (const std::optional<uint64_t> relative = value(relative_count_tag); relative_count_tag != DT_NULL && relative) {
+            if (*relative > table.size())
+                return "a relocation table is damaged";
+            for (uint64_t i = 0; i < *relative; ++i)
+                if (ELF64_R_TYPE(table[size_t(i)].r_info) != R_X86_64_RELATIVE)
+                    return "a relocation table is damaged";
+        }
+        for (const Rel& r : table) {
+            if (!written_inside(r.r_offset))
+                return "a relocation writes outside the loaded segments";
+            if constexpr (std::is_same_v<Rel, Elf64_Rela>) {
+                if (ELF64_R_TYPE(r.r_info) == R_X86_64_RELATIVE)
+                    relocated_[r.r_offset] = uint64_t(r.r_addend);
+                else
+                    relocated_[r.r_offset] = std::nullopt;
+            } else if (ELF64_R_TYPE(r.r_info) != R_X86_64_RELATIVE) {
+                relocated_[r.r_offset] = std::nullopt;  // a relative one adds to what the file holds
+            }
+            const uint64_t symbol = ELF64_R_SYM(r.r_info);
+            if (symbol == 0)
+                continue;
+            if (!value(DT_SYMTAB))
+                return "a relocation names no symbol";
+            if (const char* why = symbol_damage(symbol))
+                return why;
+        }
+        return nullptr;
+    }
+
+    const char* relocations()
+    {
+        if (const char* why = relocation_table<Elf64_Rela>(DT_RELA, DT_RELASZ, DT_RELACOUNT))
+            return why;
+        if (const char* why = relocation_table<Elf64_Rel>(DT_REL, DT_RELSZ, DT_RELCOUNT))
+            return why;
+        const bool plt_rel = value(DT_PLTREL) == std::optional<uint64_t>(DT_REL);
+        const char* why = plt_rel ? relocation_table<Elf64_Rel>(DT_JMPREL, DT_PLTRELSZ)
+                                  : relocation_table<Elf64_Rela>(DT_JMPREL, DT_PLTRELSZ);
+        if (why)
+            return why;
+        if (const char* why_relr = relative_relocations())
+            return why_relr;
+        return constructors();
+    }
+
+    // The functions the loader calls from the constructor and destructor arrays lie in code: as
+    // a relative relocation with its own addend sets them, else as the file holds them.
+    const char* constructors() const
+    {
+        for (const SizedTable& t : {kSizedTables[4], kSizedTables[5], kSizedTables[6]}) {
+            const std::optional<uint64_t> address = value(t.address);
+            if (!address)
+                continue;
+            for (uint64_t at = *address; at + 8 <= *address + value(t.size).value_or(0); at += 8) {
+                uint64_t target = 0;
+                if (const auto it = relocated_.find(at); it != relocated_.end()) {
+                    if (!it->second)
+                        continue;  // set from a symbol
+                    target = *it->second;
+                } else if (!image_.read(at, target)) {
+                    continue;  // in the zero-filled part: nothing is called
+                }
+                if (target == 0 || target == ~uint64_t(0))
+                    continue;
+                const Elf64_Phdr* code = image_.load_holding(target, 1);
+                if (!code || !(code->p_flags & PF_X))
+                    return "a constructor or destructor lies outside the code";
+            }
+        }
+        return nullptr;
+    }
+
+    // The packed relative relocations: an address, then bitmaps of the words after it.
+    const char* relative_relocations() const
+    {
+        const std::optional<uint64_t> address = value(DT_RELR);
+        if (!address)
+            return nullptr;
+        const uint64_t size = value(DT_RELRSZ).value_or(0);
+        if (size % sizeof(Elf64_Relr) != 0)
+            return "a relocation table is damaged";
+        std::vector<Elf64_Relr> table;
+        if (!words(*address, size / sizeof(Elf64_Relr), table))
+            return "a relocation table lies outside the loaded segments";
+        uint64_t next = 0;
+        for (const Elf64_Relr entry : table) {
+            if ((entry & 1) == 0) {
+                if (!written_inside(entry))
+                    return "a relocation writes outside the loaded segments";
+                next = entry + 8;
+                continue;
+            }
+            for (uint64_t bits = entry >> 1, at = next; bits; bits >>= 1, at += 8)
+                if ((bits & 1) && !written_inside(at))
+                    return "a relocation writes outside the loaded segments";
+            next += 63 * 8;
+        }
+        return nullptr;
+    }
+
+    const ElfImage& image_;
+    std::vector<Elf64_Dyn> entries_;
+    std::map<int64_t, uint64_t> values_;
+    uint64_t symbol_limit_ = 0;  // the symbol table's size
+    // The places relocations write: the value a relative one sets, or none for a symbol's.
+    std::map<uint64_t, std::optional<uint64_t>> relocated_;
+    uint32_t versions_ = 0;  // the highest version index the version tables define
+};
+
+}  // namespace
+
+const char* dynamic_damage(const ElfImage& image)
+{
+    return DynamicCheck(image).run();
+}
+
+}  // namespace kiv::files::elf
