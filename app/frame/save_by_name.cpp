@@ -1,3 +1,4 @@
+#include "kiv/fades.h"
 #include "frame/save_by_name.h"
 
 #include "frame/patcher_frame_component.h"
@@ -189,7 +190,7 @@ void SaveByNameComponent::disappear()
     if (PatcherFrameComponent::s_noAnimation)
         setVisible(false);
     else
-        juce::Desktop::getInstance().getAnimator().fadeOut(this, fadeTime);
+        kiv::toolkit::fade_out(*this, fadeTime);
     if (object* client = owner_.get())
         object_method(client, gensym("cleanup"));
     owner_.reset(nullptr);

@@ -426,6 +426,9 @@ int main_with(const CommandLine& cl)
             fprintf(stderr, "kiv: %s\n", problem.c_str());
             files_ok = false;
         }
+    // A headless run is a run without a display: nothing in it reaches for the X server.
+    if (cl.headless)
+        unsetenv("DISPLAY");
     return files_ok ? run(cl) : 1;
 }
 

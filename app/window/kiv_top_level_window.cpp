@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kSlots = 6;
 constexpr int kNoSlot = 127;
+// Window coordinates from files are taken within this far of the origin before they are fitted.
+constexpr double kFarCoordinate = 1e6;
 
 std::array<std::int8_t, kSlots> s_slots{};
 bool s_inside_titleset = false;
@@ -106,8 +108,11 @@ KivTopLevelWindow::KivTopLevelWindow(t_jwind* wind, object* owner)
         r[0] = origin.x + 25 + 25 * slot;
         r[1] = origin.y + 47 + 25 * slot;
     }
-    setBounds(getBoundsForContentComponentBounds(
-        {round_coordinate(r[0]), round_coordinate(r[1]), round_coordinate(r[2]), round_coordinate(r[3])}));
+    // The patcher keeps its own rectangle; the window fits the screens.
+    for (double& v : r)
+        v = std::isfinite(v) ? juce::jlimit(-kFarCoordinate, kFarCoordinate, v) : 0.0;
+    setBounds(fitToScreens(getBoundsForContentComponentBounds(
+        {round_coordinate(r[0]), round_coordinate(r[1]), round_coordinate(r[2]), round_coordinate(r[3])})));
     if (slot != kNoSlot) {
         ++s_slots[static_cast<size_t>(slot)];
         slot_ = slot;
@@ -452,6 +457,19 @@ void KivTopLevelWindow::activeWindowStatusChanged()
     }
     if (alive)
         repaint();
+}
+
+juce::Rectangle<int> KivTopLevelWindow::fitToScreens(juce::Rectangle<int> bounds) const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForRect(bounds);
+    if (!display)
+        return bounds;
+    // The native frame lies around the bounds: the whole of it fits the work area.
+    const auto* peer = getPeer();
+    const auto frame = peer ? native_frame_size(*peer) : juce::BorderSize<int>();
+    const auto fitted = frame.addedTo(bounds).constrainedWithin(display->userArea);
+    return frame.subtractedFrom(fitted);
 }
 
 void KivTopLevelWindow::moveIfOffDisplay()

@@ -50,6 +50,7 @@ public:
     void setTopmost(bool topmost) override;
     bool isFullScreen() const override;
     void moveIfOffDisplay() override;
+    juce::Rectangle<int> fitToScreens(juce::Rectangle<int> bounds) const override;
     void setRecreateDisabled(bool disabled) override;
     void setFloating(bool floating) override;
     void setPlainBorder(bool plain) override;

@@ -54,8 +54,15 @@ bool native_new_item(short path, const char* name, std::string& out);
 // The texts of the symbols of the array (other atoms skipped); empty for null.
 std::vector<std::string> symbol_texts(struct _atomarray* names);
 // A new empty file beside the native path target, for its replacement: the descriptor (-1
-// with errno set) and its name in tmp.
+// with errno set) and its name in tmp. Temporary files of the same target that a process of
+// this machine which has ended left behind are removed first.
 int create_sibling(const std::string& target, std::string& tmp);
+// The temporary name beside the file base in folder (which ends with '/', or is empty):
+// ".<base>.kivtmp-<host>-<pid>-<counter>".
+std::string sibling_name(const std::string& folder, const std::string& base, unsigned counter);
+// Removes the temporary files of base in folder that were made on this machine by a process
+// that has ended (plain files of this user only).
+void remove_stale_siblings(const std::string& folder, const std::string& base);
 // Writes the bytes into a new file beside the file name of the folder and renames it over
 // that file: a failed write leaves the old file whole. 0, or the error.
 short replace_file(const char* name, short path, const char* bytes, size_t size);

@@ -121,8 +121,9 @@ int create_sibling(const std::string& target, std::string& tmp)
     const size_t slash = target.rfind('/');
     const std::string folder = target.substr(0, slash + 1);
     const std::string base = target.substr(slash + 1, kBaseKept);
+    remove_stale_siblings(folder, base);
     for (int tries = 0; tries < 100; ++tries) {
-        tmp = folder + "." + base + ".kivtmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        tmp = sibling_name(folder, base, counter++);
         const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

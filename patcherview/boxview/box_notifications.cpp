@@ -2,6 +2,7 @@
 // and deleting box views.
 #include <algorithm>
 
+#include "kiv/fades.h"
 #include "boxview/box_component.h"
 #include "boxview/view_holder_component.h"
 #include "component/patcher_component.h"
@@ -155,7 +156,7 @@ void PatcherComponent::boxnotify_free(object* box)
         if (restoring || s_currentboxfadetime == 0 || !c->wasPainted())
             c->setVisible(false);
         else
-            juce::Desktop::getInstance().getAnimator().fadeOut(c, s_currentboxfadetime);
+            kiv::toolkit::fade_out(*c, s_currentboxfadetime);
         selectedBoxes.deselect(c);
         std::erase_if(boxComponents, [c](const std::unique_ptr<BoxComponent>& p) { return p.get() == c; });
     }

@@ -1,4 +1,5 @@
 // The visibility update: the view's lock and presentation state applied to the content.
+#include "kiv/fades.h"
 #include "boxview/box_component.h"
 #include "component/mapping_overlay.h"
 #include "component/patcher_component.h"
@@ -23,7 +24,7 @@ void apply_lock_and_presentation(BoxComponent& b, t_patcherview* view, bool lock
         if (visible)
             b.setVisible(true);
         b.setSize(bounds.getWidth(), bounds.getHeight());
-        animator.animateComponent(&b, bounds, visible ? 1.0f : 0.0f, fade, !visible, 1.0, 1.0);
+        kiv::toolkit::animate(b, bounds, visible ? 1.0f : 0.0f, fade, !visible, 1.0, 1.0);
         if (!visible)
             b.setVisible(false);
     } else {
@@ -49,7 +50,7 @@ void apply_cord_visibility(ZoomableComponent& c, bool visible, int fade)
     if (fade != 0 && c.wasPainted() && (visible || c.isVisible())) {
         if (visible)
             c.setVisible(true);
-        animator.animateComponent(&c, c.getBounds(), visible ? 1.0f : 0.0f, fade, !visible, 1.0, 1.0);
+        kiv::toolkit::animate(c, c.getBounds(), visible ? 1.0f : 0.0f, fade, !visible, 1.0, 1.0);
         if (!visible)
             c.setVisible(false);
     } else {

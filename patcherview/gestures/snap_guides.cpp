@@ -1,3 +1,4 @@
+#include "kiv/fades.h"
 #include "gestures/snap_guides.h"
 
 namespace kiv::patcherview {
@@ -7,7 +8,7 @@ void fade_out_and_delete(std::unique_ptr<AlignmentGuideComponent>& guide, int mi
     if (!guide)
         return;
     if (guide->isShowing() && milliseconds > 0)
-        juce::Desktop::getInstance().getAnimator().fadeOut(guide.get(), milliseconds);
+        kiv::toolkit::fade_out(*guide, milliseconds);
     guide.reset();
 }
 

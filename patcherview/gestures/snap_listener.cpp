@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kiv/fades.h"
 #include "component/component_listeners.h"
 #include "component/patcher_component.h"
 #include "gestures/editing_gestures.h"
@@ -59,7 +60,7 @@ void fade_out_bubble(juce::Component::SafePointer<juce::Component>& bubble)
 {
     if (juce::Component* b = bubble.getComponent()) {
         if (b->isShowing())
-            juce::Desktop::getInstance().getAnimator().fadeOut(b, PatcherComponent::s_boxfadetime);
+            kiv::toolkit::fade_out(*b, PatcherComponent::s_boxfadetime);
         delete b;
     }
     bubble = nullptr;

@@ -10,6 +10,7 @@
 #include "component/patcher_component.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
+#include "kiv/jwind_window.h"
 #include "kiv/object.h"
 #include "kiv/patcherview_neighbours.h"
 #include "view/view_methods.h"
@@ -73,6 +74,13 @@ juce::Rectangle<int> enclosing(const t_rect& r)
     const int right = window_edge(std::ceil(r.x + r.width));
     const int bottom = window_edge(std::ceil(r.y + r.height));
     return juce::Rectangle<int>::leftTopRightBottom(left, top, right, bottom);
+}
+
+// Bounds for the window component, fitted to the screens when it is a window object's window.
+juce::Rectangle<int> fitted_to_screens(juce::Component& window, juce::Rectangle<int> bounds)
+{
+    auto* w = dynamic_cast<kiv::toolkit::TopLevelWindow*>(&window);
+    return w ? w->fitToScreens(bounds) : bounds;
 }
 
 // The height of the bars the frame shows above the patcher.
@@ -157,7 +165,7 @@ t_kiv_err set_window_rect(t_patcherview* x, t_rect* r)
         object_method(x->holder, gensym("willsetwindowrect"));
     juce::Component* measured = frame_or_component(x);
     if (auto* peer = measured ? measured->getPeer() : nullptr)
-        peer->setBounds(enclosing(*r), false);
+        peer->setBounds(fitted_to_screens(peer->getComponent(), enclosing(*r)), false);
     else if (x->holder)
         object_method(x->holder, gensym("setrect"), r);
     if (x->holder)

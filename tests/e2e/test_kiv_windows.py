@@ -226,12 +226,56 @@ def case_close(program, examples, output):
     shutil.rmtree(folder)
 
 
+def screen_size():
+    r = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True)
+    width, height = r.stdout.split()
+    return int(width), int(height)
+
+
+def window_geometry(window):
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+                       check=True)
+    values = dict(line.split("=", 1) for line in r.stdout.split())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def case_huge(program, examples, output):
+    """A patcher whose window rectangle is larger than the screen, or far off it, opens in a
+    window that fits the screen and paints its boxes; the file keeps its own rectangle."""
+    width, height = screen_size()
+    for rect in ([0.0, 0.0, 100000.0, 100000.0], [30.0, 40.0, 16000.0, 16000.0], [-50000.0, 90000.0, 640.0, 480.0]):
+        folder = temp_folder()
+        with open(os.path.join(examples, "count.kivpat")) as f:
+            text = f.read()
+        text = text.replace('"rect" : [ 0.0, 0.0, 640.0, 480.0 ]', '"rect" : [ %s ]' % ", ".join(map(str, rect)), 1)
+        check(str(rect[2]) in text, "the example's rectangle was not replaced")
+        fixture = os.path.join(folder, "huge.kivpat")
+        with open(fixture, "w") as f:
+            f.write(text)
+        kiv = Kiv(program, fixture, folder).start()
+        try:
+            try:
+                settled_capture(kiv, rects_of(load_patcher(kiv.file)))
+            except Failure as f:
+                check(kiv.process.poll() is None, "kiv ended with the window of %s:\n%s" % (rect, kiv.output()))
+                raise Failure("%s: %s" % (rect, f))
+            x, y, w, h = window_geometry(kiv.window)
+            check(0 <= x and 0 <= y and x + w <= width and y + h <= height,
+                  "the window of %s lies at %s outside the %dx%d screen" % (rect, (x, y, w, h), width, height))
+            check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+        finally:
+            status = kiv.stop()
+        check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+        check(load_patcher(kiv.file)["rect"] == rect, "the patcher's own rectangle changed")
+        shutil.rmtree(folder)
+
+
 def main():
     program, examples, output, case = sys.argv[1:5]
     os.makedirs(output, exist_ok=True)
     try:
         {"load": case_load, "headless": case_headless, "reopen": case_reopen, "subpatcher": case_subpatcher,
-         "close": case_close}[case](program, examples, output)
+         "close": case_close, "huge": case_huge}[case](program, examples, output)
     except Failure as f:
         print("FAILED:", f)
         return 1

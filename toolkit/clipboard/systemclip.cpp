@@ -14,10 +14,11 @@ namespace {
 class LocalBackend : public ClipboardBackend {
 public:
     std::string text() override { return text_; }
-    void putText(std::string_view utf8) override
+    bool putText(std::string_view utf8) override
     {
         text_.assign(utf8);
         ++changes_;
+        return true;
     }
     bool imagePng(std::string&) override { return false; }
     long changeNumber() override { return changes_; }
@@ -84,8 +85,7 @@ t_kiv_err systemclip_gettext(size_t* length, t_handle handle)
 
 t_kiv_err systemclip_puttext(const char* text, size_t length)
 {
-    clipboard_backend().putText(text ? std::string_view(text, length) : std::string_view());
-    return 0;
+    return clipboard_backend().putText(text ? std::string_view(text, length) : std::string_view()) ? 0 : -1;
 }
 
 t_kiv_err systemclip_puttext_open(const char* text, size_t length)

@@ -7,12 +7,16 @@
 #include <cstdlib>
 
 #include "kiv/clipboard_backend.h"
+#include "kiv/post.h"
 #include "kiv/x11_selection.h"
 
 namespace kiv::toolkit {
 namespace {
 
 constexpr int kTextTimeoutMs = 200;
+// The toolkit hands its selection to other clients in one piece, and only below this many bytes
+// (it has no incremental transfer): larger text would reach them empty.
+constexpr size_t kMaxSelectionBytes = 1000000;
 constexpr int kImageTimeoutMs = 500;
 
 std::string latin1_to_utf8(const char* bytes, size_t n)
@@ -56,14 +60,20 @@ public:
         return {};
     }
 
-    void putText(std::string_view utf8) override
+    bool putText(std::string_view utf8) override
     {
+        if (utf8.size() >= kMaxSelectionBytes) {
+            error("clipboard: text of %zu bytes is too large to copy (at most %zu bytes)", utf8.size(),
+                  kMaxSelectionBytes - 1);
+            return false;
+        }
         juce::SystemClipboard::copyTextToClipboard(
             juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size())));
         // Asking the toolkit back sends its claim to the server before we look at the owner.
         juce::SystemClipboard::getTextFromClipboard();
         own_ = kiv_x11_selection_owner(selection_);
         ++puts_;
+        return true;
     }
 
     bool imagePng(std::string& png) override

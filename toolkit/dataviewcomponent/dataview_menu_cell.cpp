@@ -15,13 +15,13 @@ namespace kiv::toolkit {
 
 namespace {
 
-constexpr int kValueRoom = 512;
+constexpr int kMenuValueRoom = 512;
 
 // The first atom of the cell's value, or null when the client gives none.
 const atom* first_value(DataTableComponent& cell, std::vector<atom>& room)
 {
-    room.assign(kValueRoom, atom{});
-    t_atom_long count = kValueRoom;
+    room.assign(kMenuValueRoom, atom{});
+    t_atom_long count = kMenuValueRoom;
     t_jdataview* dv = cell.owner->dataView;
     if (jdataview_getcellvalue(dv, jdataview_id2colname(dv, cell.columnId), cell.getRowRef(), &count, room.data()) !=
             0 ||

@@ -45,9 +45,18 @@ juce::PopupMenu::Options target_options(juce::Rectangle<int> area, long item)
 
 int show(t_jpopupmenu* menu, const juce::PopupMenu::Options& options)
 {
-    if (menu == nullptr)
+    if (menu == nullptr || menu->destroy_pending)
         return 0;
-    return kiv::toolkit::show_menu(*menu, menu->look, kiv::toolkit::MenuOptions{options}.withCallback(&item_callback()));
+    ++menu->showing;
+    const int chosen =
+        kiv::toolkit::show_menu(*menu, menu->look, kiv::toolkit::MenuOptions{options}.withCallback(&item_callback()));
+    if (--menu->showing == 0 && menu->destroy_pending) {
+        // Destroyed while it was shown: nothing was chosen from a menu that is gone.
+        menu->destroy_pending = false;
+        jpopupmenu_destroy(menu);
+        return 0;
+    }
+    return menu->destroy_pending ? 0 : chosen;
 }
 
 // The user area of the display that holds the point or lies nearest to it.

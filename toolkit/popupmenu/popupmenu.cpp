@@ -14,8 +14,12 @@ using kiv::toolkit::menu_colour;
 
 _jpopupmenu::~_jpopupmenu()
 {
-    for (t_jpopupmenu* sub : owned_submenus)
-        delete sub;
+    const std::vector<t_jpopupmenu*> subs = std::move(owned_submenus);
+    owned_submenus.clear();
+    for (t_jpopupmenu* sub : subs) {
+        sub->owner = nullptr;
+        jpopupmenu_destroy(sub);
+    }
     setLookAndFeel(nullptr);
 }
 
@@ -69,6 +73,18 @@ t_jpopupmenu* jpopupmenu_create(void)
 
 void jpopupmenu_destroy(t_jpopupmenu* menu)
 {
+    if (menu == nullptr || menu->destroy_pending)
+        return;
+    if (t_jpopupmenu* owner = menu->owner) {
+        std::erase(owner->owned_submenus, menu);
+        menu->owner = nullptr;
+    }
+    if (menu->showing > 0) {
+        // Its modal loop still reads it: it closes now and goes when the loop has returned.
+        menu->destroy_pending = true;
+        juce::PopupMenu::dismissAllActiveMenus();
+        return;
+    }
     delete menu;
 }
 
@@ -186,8 +202,14 @@ void jpopupmenu_addsubmenu(t_jpopupmenu* menu, const char* title, t_jpopupmenu* 
 void jpopupmenu_addsubmenu_owned(t_jpopupmenu* menu, const char* title, t_jpopupmenu* submenu, long disabled)
 {
     add_copy_of(menu, title, submenu, disabled);
-    if (menu != nullptr && submenu != nullptr)
-        menu->owned_submenus.push_back(submenu);
+    if (menu == nullptr || submenu == nullptr || submenu->owner != nullptr)
+        return;
+    // A menu that owns this one, or is this one, is never owned by it: each is freed once.
+    for (t_jpopupmenu* m = menu; m != nullptr; m = m->owner)
+        if (m == submenu)
+            return;
+    submenu->owner = menu;
+    menu->owned_submenus.push_back(submenu);
 }
 
 void jpopupmenu_addseparator(t_jpopupmenu* menu)

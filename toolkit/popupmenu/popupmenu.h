@@ -15,7 +15,12 @@ struct _jpopupmenu : juce::PopupMenu {
     _jpopupmenu& operator=(const _jpopupmenu&) = delete;
 
     kiv::toolkit::JPopupMenuLookAndFeel look;
+    // Freed with this menu; each names this menu as its owner.
     std::vector<t_jpopupmenu*> owned_submenus;
+    t_jpopupmenu* owner = nullptr;
+    // Shown in this many modal loops now; a menu destroyed meanwhile goes when the last returns.
+    int showing = 0;
+    bool destroy_pending = false;
 };
 
 namespace kiv::toolkit {

@@ -8,6 +8,7 @@
 #include "kiv/post.h"
 #include "kiv/registry.h"
 #include "window/jwind_internal.h"
+#include "window/jwind_watch.h"
 #include "window/window_list.h"
 
 using kiv::objects::as_method;
@@ -336,6 +337,7 @@ void* jwind_new(symbol*, t_atom_long ac, atom* av)
 
 void jwind_free(t_jwind* x)
 {
+    FreeWatch::freed(x);
     if (x->repaint)
         qelem_free(x->repaint);
     x->repaint = nullptr;

@@ -10,9 +10,11 @@
 #include "kiv/jpatcher.h"
 #include "kiv/translate.h"
 #include "window/jwind_internal.h"
+#include "window/jwind_watch.h"
 
 using kiv::toolkit::set_no_cancel_request;
 using kiv::toolkit::TopLevelWindow;
+using kiv::toolkit::window::FreeWatch;
 using namespace kiv::toolkit::window;
 
 namespace {
@@ -147,15 +149,22 @@ extern "C" t_atom_long jwind_close(t_jwind* x)
             object_attr_setchar(owner, sym("dirty"), 0);
             return done(owner);
         }
-        switch (advise(x, question.c_str())) {
+        const FreeWatch watch(x);
+        const short answer_asked = advise(x, question.c_str());
+        // Freed while asked (its owner with it, or the owner alone): nothing is left to close.
+        if (watch.gone() || x->owner != owner) {
+            set_no_cancel_request(false);
+            return 0;
+        }
+        switch (answer_asked) {
         case 3:
             return canceled(owner);
         case 2:
             object_attr_setchar(owner, sym("dirty"), 0);
             break;
         case 1:
-            if (jwind_save(x) != 0)
-                return -1;
+            if (jwind_save(x) != 0 || watch.gone())
+                return watch.gone() ? 0 : -1;
             break;
         default:
             break;

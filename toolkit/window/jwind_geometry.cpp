@@ -67,7 +67,7 @@ void set_content_screen_rect(TopLevelWindow& w, double x, double y, double width
 {
     const juce::Rectangle<int> content(round_coordinate(x), round_coordinate(y), round_coordinate(width),
                                        round_coordinate(height));
-    w.setBounds(w.getBoundsForContentComponentBounds(content));
+    w.setBounds(w.fitToScreens(w.getBoundsForContentComponentBounds(content)));
 }
 
 // Rebuilds are suspended while the flags change; at most one follows.

@@ -12,6 +12,10 @@
 
 constexpr int kJwindMaxPendingFlags = 20;
 
+namespace kiv::toolkit::window {
+class FreeWatch;
+}
+
 struct _jwind {
     object ob;
     void* obex;
@@ -30,6 +34,7 @@ struct _jwind {
     char wasfloating;
     char wasnotresizable;
     char hadnotitlebar;
+    kiv::toolkit::window::FreeWatch* watch;  // the innermost modal step watching it; null: none
 };
 
 namespace kiv::toolkit::window {

@@ -15,6 +15,7 @@
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
 #include "window/jwind_internal.h"
+#include "window/jwind_watch.h"
 
 using kiv::toolkit::SavePanelChoice;
 using kiv::toolkit::SavePanelRequest;
@@ -202,7 +203,8 @@ t_atom_long jwind_saveas(t_jwind* x)
         request.name = suggested_name(owner, offered);
 
     SavePanelChoice choice;
-    if (!save_panel(request, choice))
+    const kiv::toolkit::window::FreeWatch watch(x);
+    if (!save_panel(request, choice) || watch.gone() || x->owner != owner)
         return -1;
     recent_add(choice.name.c_str(), choice.folder, choice.type);
     const t_atom_long result = as_long(object_method(owner, sym("saveto"), const_cast<char*>(choice.name.c_str()),

@@ -6,6 +6,7 @@
 #include "kiv/fileref.h"
 #include "kiv/path.h"
 #include "window/jwind_internal.h"
+#include "window/jwind_watch.h"
 
 namespace kiv::toolkit {
 namespace {
@@ -28,7 +29,7 @@ bool& no_cancel()
     return on;
 }
 
-short alert(const char* question)
+short alert(t_jwind* x, const char* question)
 {
     if (jdialog_gettestmode())
         return 3;
@@ -38,6 +39,9 @@ short alert(const char* question)
     if (offer_cancel)
         w.addButton("Cancel", 3, juce::KeyPress(juce::KeyPress::escapeKey));
     w.addButton("Don't Save", 2);
+    // Dismissed when the window object goes while it is asked.
+    if (x && x->watch)
+        x->watch->showing(&w);
     const int answer = w.runModalLoop();
     return static_cast<short>(answer == 1 || answer == 2 ? answer : 3);
 }
@@ -100,7 +104,7 @@ namespace window {
 
 short advise(t_jwind* x, const char* question)
 {
-    const short answer = shell().advise ? shell().advise(x, question) : alert(question);
+    const short answer = shell().advise ? shell().advise(x, question) : alert(x, question);
     set_no_cancel_request(false);
     return answer;
 }

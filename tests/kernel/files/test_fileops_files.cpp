@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "kernel/files/path_test_support.h"
@@ -270,6 +275,55 @@ TEST_F(FileOps, OverwriteFailuresReturnErrorsAndKeepTheDestination)
     EXPECT_EQ(read_file(native("a/dst")), "precious");
     for (const auto& e : fs::directory_iterator(native("a")))
         EXPECT_EQ(e.path().filename().string().find(".kivtmp"), std::string::npos) << e.path();
+}
+
+// A save killed part-way leaves its temporary copy beside the file; the next save of that file
+// removes it. Temporary copies of running processes, of other machines and of other files stay.
+TEST_F(FileOps, ASaveRemovesTheTemporaryCopiesThatKilledSavesLeft)
+{
+    write_file(native("a/big"), std::string(64 * 1024, 'b'));
+    write_file(native("a/dst"), "precious");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Killed by the file-size signal in the middle of writing the copy.
+        struct rlimit none {0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        struct rlimit limit {4096, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+        path_overwritefile("big", a_, "dst", 0);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(native("a")))
+        left.insert(e.path().filename().string());
+    ASSERT_EQ(left.size(), 3u) << "the killed save left its copy";
+    EXPECT_EQ(read_file(native("a/dst")), "precious");
+
+    char host[HOST_NAME_MAX + 1] = {};
+    ::gethostname(host, sizeof host - 1);
+    const std::string me = std::to_string(::getpid());
+    const std::set<std::string> kept = {
+        ".dst.kivtmp-" + std::string(host) + "-" + me + "-7",  // a save running now
+        ".dst.kivtmp-" + me + "-8",                             // the same, named without a host
+        ".dst.kivtmp-elsewhere.example-" + std::to_string(child) + "-0",  // another machine's
+        ".other.kivtmp-" + std::string(host) + "-" + std::to_string(child) + "-0",  // another file's
+    };
+    for (const std::string& name : kept)
+        write_file(native("a/" + name), "in use");
+    write_file(native("a/src"), "new text");
+    ASSERT_EQ(path_overwritefile("src", a_, "dst", 0), 0);
+    EXPECT_EQ(read_file(native("a/dst")), "new text");
+    std::set<std::string> after;
+    for (const auto& e : fs::directory_iterator(native("a")))
+        after.insert(e.path().filename().string());
+    std::set<std::string> expected = kept;
+    expected.insert({"big", "dst", "src"});
+    EXPECT_EQ(after, expected);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Box views follow the patcher: made in their layer and place in the stacking order, clickable
 // by the lock state, repainted inside the margin, and ended cleanly when their box goes.
 #include "boxview_fixture.h"
+#include "kiv/fades.h"
 #include "kiv/jstacking.h"
 
 namespace kiv::test {
@@ -203,7 +204,8 @@ TEST_F(BoxNotifications, FreedBoxesFadeOnlyWhenPaintedOutsideARestore)
             paintImage(bc);
         object_free(b);
         pump();
-        EXPECT_EQ(animator.isAnimating(), k.fades);
+        // Without a display nothing fades: the view goes at once.
+        EXPECT_EQ(animator.isAnimating(), k.fades && kiv::toolkit::can_animate());
         // The fade runs on a snapshot: the box view itself is gone.
         EXPECT_EQ(c->getBoxComponent(reinterpret_cast<object*>(b)), nullptr);
         for (auto* child : c->getBoxesLayer().getChildren())
@@ -285,6 +287,8 @@ TEST_F(BoxNotifications, ClosingTheViewEndsItsBoxViewsDuringAFade)
     auto& animator = juce::Desktop::getInstance().getAnimator();
     object_free(fading);
     pump();
+    if (!kiv::toolkit::can_animate())
+        GTEST_SKIP() << "without a display nothing fades";
     ASSERT_TRUE(animator.isAnimating());
 
     view_calls().clear();

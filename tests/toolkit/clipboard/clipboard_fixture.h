@@ -47,11 +47,12 @@ public:
         }
         return text;
     }
-    void putText(std::string_view utf8) override
+    bool putText(std::string_view utf8) override
     {
         c_.text.assign(utf8);
         c_.puts.emplace_back(utf8);
         ++c_.change;
+        return true;
     }
     bool imagePng(std::string& png) override
     {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "kiv/x11_selection.h"
+
 namespace kiv::toolkit::test {
 namespace {
 
@@ -112,6 +114,30 @@ long changed_from(ClipboardBackend& b, long before)
     return b.changeNumber();
 }
 
+// The clipboard's text as another client reads it, on a connection and a thread of its own,
+// while the toolkit's message loop answers.
+std::string read_elsewhere()
+{
+    std::string got;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        if (kiv_x11_selection* s = kiv_x11_selection_open()) {
+            size_t n = 0;
+            if (char* text = kiv_x11_selection_read(s, "UTF8_STRING", 20000, &n)) {
+                got.assign(text, n);
+                std::free(text);
+            }
+            kiv_x11_selection_close(s);
+        }
+        done = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    reader.join();
+    return got;
+}
+
 class X11Clipboard : public ::testing::Test {
 protected:
     void SetUp() override
@@ -195,6 +221,30 @@ TEST_F(X11Clipboard, SlowOrSilentOwnersAreWaitedForOnlySoLong)
     EXPECT_FALSE(backend->imagePng(png));
     // A hang detector, not a speed check: a silent owner is not waited for without end.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+// Text reaches other clients whole; text too large for that is not copied: the copy fails and
+// says so, and the clipboard keeps what it held.
+TEST_F(X11Clipboard, CopiedTextReachesOtherClientsWholeOrTheCopyFails)
+{
+    set_clipboard_backend(std::move(backend));
+    const std::string small(999999, 's');
+    ASSERT_EQ(systemclip_puttext(small.data(), small.size()), 0);
+    EXPECT_EQ(read_elsewhere(), small);
+    for (const size_t size : {size_t{1000000}, size_t{3} << 20}) {
+        ClipboardConsole::get().lines.clear();
+        const std::string big(size, 'b');
+        if (systemclip_puttext(big.data(), big.size()) == 0) {
+            EXPECT_EQ(read_elsewhere().size(), size) << "the copy reported success";
+            continue;
+        }
+        ASSERT_EQ(ClipboardConsole::get().lines.size(), 1u) << size;
+        EXPECT_NE(ClipboardConsole::get().lines[0].find("too large to copy"), std::string::npos)
+            << ClipboardConsole::get().lines[0];
+        EXPECT_EQ(clipboard_backend().text(), small) << size;
+        EXPECT_EQ(read_elsewhere(), small) << size;
+    }
+    set_clipboard_backend(nullptr);
 }
 
 }  // namespace

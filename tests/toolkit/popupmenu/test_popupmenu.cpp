@@ -214,6 +214,29 @@ TEST_F(PopupMenus, TheDarkStyleMenuIsInTheMenuColoursAndTakesCopiedItems)
     }
 }
 
+// A submenu added as owned is freed once with its owner, however it was added; one destroyed
+// first leaves its owner's list.
+TEST_F(PopupMenus, OwnedSubmenusAreFreedOnce)
+{
+    t_jpopupmenu* menu = jpopupmenu_create();
+    t_jpopupmenu* twice = jpopupmenu_create();
+    t_jpopupmenu* shared = jpopupmenu_create();
+    t_jpopupmenu* gone_first = jpopupmenu_create();
+    t_jpopupmenu* other = jpopupmenu_create();
+    jpopupmenu_addsubmenu_owned(menu, "Twice", twice, 0);
+    jpopupmenu_addsubmenu_owned(menu, "Twice again", twice, 0);
+    jpopupmenu_addsubmenu_owned(menu, "Shared", shared, 0);
+    jpopupmenu_addsubmenu_owned(other, "Shared", shared, 0);
+    jpopupmenu_addsubmenu_owned(menu, "Gone", gone_first, 0);
+    // A menu never owns itself, nor a menu that owns it.
+    jpopupmenu_addsubmenu_owned(menu, "Itself", menu, 0);
+    jpopupmenu_addsubmenu_owned(twice, "Its owner", menu, 0);
+    EXPECT_EQ(menu->getNumItems(), 5);
+    jpopupmenu_destroy(gone_first);
+    jpopupmenu_destroy(other);
+    jpopupmenu_destroy(menu);
+}
+
 // Menus on the display, answered by the keyboard.
 class ShownMenus : public PopupMenus {
 protected:
@@ -243,6 +266,23 @@ TEST_F(ShownMenus, TheChosenItemIsAnsweredAndDismissalAnswersZero)
     when_modal([](juce::Component&) { jpopupmenu_closeall(); });
     EXPECT_EQ(jpopupmenu_popup_belowrect(m.get(), 2, t_rect{150, 150, 40, 20}), 0);
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+// A menu destroyed while it is shown closes; it goes once its modal loop has returned, and
+// answers 0. An owned submenu destroyed with its owner goes then too.
+TEST_F(ShownMenus, AMenuDestroyedWhileShownClosesAndGoesAfterwards)
+{
+    for (const bool by_owner : {false, true}) {
+        t_jpopupmenu* owner = jpopupmenu_create();
+        Menu shown = three_items();
+        t_jpopupmenu* m = shown.release();
+        jpopupmenu_addsubmenu_owned(owner, "Sub", m, 0);
+        when_modal([&](juce::Component&) { jpopupmenu_destroy(by_owner ? owner : m); });
+        EXPECT_EQ(jpopupmenu_popup(m, 0, t_pt{150, 150}), 0) << by_owner;
+        EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr) << by_owner;
+        if (!by_owner)
+            jpopupmenu_destroy(owner);
+    }
 }
 
 TEST_F(ShownMenus, LeftOfAPointTheMenuIsCentredAndKeepsLargerItems)

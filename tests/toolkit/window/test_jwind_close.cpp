@@ -114,6 +114,69 @@ TEST_F(WindowTest, OkcloseAnswersCloseOrCancelWithoutTheAlert)
     EXPECT_TRUE(questions.empty());
 }
 
+// A patch or another window may free the window object, its owner or both while the question or
+// the save panel is up: the close ends there and reads neither again.
+TEST_F(WindowTest, AWindowFreedWhileItsQuestionIsUpEndsTheClose)
+{
+    enum class Freed { window, window_and_owner, owner };
+    struct Case {
+        const char* what;
+        short answer;
+        Freed freed;
+        bool in_panel;  // freed while the save panel is up (Save without a file name)
+    };
+    const Case cases[] = {
+        {"cancel", 3, Freed::window, false},
+        {"dont_save", 2, Freed::window, false},
+        {"save", 1, Freed::window, false},
+        {"save_both_gone", 1, Freed::window_and_owner, false},
+        {"save_owner_gone", 1, Freed::owner, false},
+        {"dont_save_owner_gone", 2, Freed::owner, false},
+        {"in_save_panel", 1, Freed::window_and_owner, true},
+    };
+    for (const Case& c : cases) {
+        t_testowner* owner = new_owner();
+        owner->dirty = 1;
+        t_jwind* w = new_window(owner);
+        t_jwind* left = nullptr;  // a window whose owner went alone
+        const auto free_them = [&] {
+            if (c.freed != Freed::owner) {
+                owner->window = nullptr;
+                object_free(w);
+            } else {
+                left = w;
+            }
+            if (c.freed != Freed::window) {
+                std::erase(owners, owner);
+                object_free(owner);
+                owner = nullptr;
+            }
+        };
+        WindowShell shell;
+        shell.advise = [&](t_jwind*, const char*) {
+            if (!c.in_panel)
+                free_them();
+            return c.answer;
+        };
+        shell.save_panel = [&](const SavePanelRequest&, SavePanelChoice&) {
+            free_them();
+            return true;
+        };
+        set_window_shell(std::move(shell));
+        EXPECT_EQ(close(w), 0) << c.what;
+        if (owner) {
+            for (const std::string& line : *owner->log)
+                EXPECT_TRUE(line == "refcountoverride" || line == "forbidclose" || line.rfind("okclose", 0) == 0)
+                    << c.what << ": " << line;
+            EXPECT_EQ(owner->dirty, 1) << c.what;
+        }
+        if (left) {
+            EXPECT_EQ(left->owner, nullptr) << c.what;
+            object_free(left);
+        }
+    }
+}
+
 TEST_F(WindowTest, ARetainedWindowOnlyHidesUnlessTheOwnerOverrides)
 {
     t_testowner* owner = new_owner();

@@ -12,7 +12,8 @@ public:
     virtual ~ClipboardBackend() = default;
     // The clipboard's text as UTF-8; empty when it holds none.
     virtual std::string text() = 0;
-    virtual void putText(std::string_view utf8) = 0;
+    // False when the text was not copied (said on the console); the clipboard keeps what it held.
+    virtual bool putText(std::string_view utf8) = 0;
     // The clipboard's image as PNG bytes; false when it holds none.
     virtual bool imagePng(std::string& png) = 0;
     // Changes whenever the clipboard's contents may have changed.

@@ -53,6 +53,8 @@ public:
     virtual bool externalEditorEnabled();
     // Whole-window bounds for content bounds (title bar, menu bar and border added).
     virtual juce::Rectangle<int> getBoundsForContentComponentBounds(juce::Rectangle<int> content) = 0;
+    // Whole-window bounds fitted in size and place to the screens' work area; as given by default.
+    virtual juce::Rectangle<int> fitToScreens(juce::Rectangle<int> bounds) const { return bounds; }
 
     bool hasZoomButton = true;
     bool hasMinimiseButton = true;

@@ -1,0 +1,35 @@
+#include "kiv/fades.h"
+
+namespace kiv::toolkit {
+
+bool can_animate()
+{
+    return !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+}
+
+void fade_out(juce::Component& c, int milliseconds)
+{
+    if (can_animate()) {
+        juce::Desktop::getInstance().getAnimator().fadeOut(&c, milliseconds);
+        return;
+    }
+    juce::Desktop::getInstance().getAnimator().cancelAnimation(&c, false);
+    c.setVisible(false);
+}
+
+void animate(juce::Component& c, juce::Rectangle<int> bounds, float alpha, int milliseconds, bool proxy,
+             double start_speed, double end_speed)
+{
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    if (can_animate()) {
+        animator.animateComponent(&c, bounds, alpha, milliseconds, proxy, start_speed, end_speed);
+        return;
+    }
+    animator.cancelAnimation(&c, false);
+    c.setBounds(bounds);
+    c.setAlpha(alpha);
+    if (proxy)
+        c.setVisible(false);
+}
+
+}  // namespace kiv::toolkit
