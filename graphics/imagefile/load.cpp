@@ -1,6 +1,7 @@
 // Surfaces from image files and from the bytes of image files.
 #include <cstring>
 
+#include "imagefile/image_gate.h"
 #include "imagefile/imagefile.h"
 #include "kiv/fileops.h"
 #include "kiv/fileref.h"
@@ -57,13 +58,9 @@ t_jsurface* jgraphics_image_surface_create_from_file(const char* filename, short
     if (!native.empty()) {
         const juce::File file(juce::String::fromUTF8(native.c_str()));
         juce::MemoryBlock bytes;
-        if (file.loadFileAsData(bytes) && png_unreadable(bytes.getData(), bytes.getSize())) {
-            if (temporary)
-                path_deletefile(name, read_path);
-            return nullptr;
-        }
-        // The bytes that were checked, not the file again.
-        juce::Image image = juce::ImageFileFormat::loadFrom(bytes.getData(), bytes.getSize());
+        juce::Image image;
+        if (file.loadFileAsData(bytes))
+            image = decode_image_bytes(bytes.getData(), bytes.getSize(), "jgraphics_image_surface_create_from_file");
         if (image.isValid()) {
             if (!image.hasAlphaChannel())
                 image = image.convertedToFormat(juce::Image::ARGB);
@@ -79,7 +76,7 @@ t_jsurface* jgraphics_image_surface_create_from_file(const char* filename, short
 
 t_jsurface* jgraphics_image_surface_create_from_filedata(const void* data, unsigned long datalen)
 {
-    if (data == nullptr || datalen == 0 || png_unreadable(data, datalen))
+    if (data == nullptr || datalen == 0)
         return nullptr;
-    return surface_from_image(juce::ImageFileFormat::loadFrom(data, datalen));
+    return surface_from_image(decode_image_bytes(data, datalen, "jgraphics_image_surface_create_from_filedata"));
 }

@@ -1,9 +1,11 @@
 // SVG handles: loading, size and drawing.
 #include "svg/svg.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "context/context.h"
+#include "imagefile/image_gate.h"
 #include "imagefile/imagefile.h"
 #include "kiv/fileops.h"
 #include "kiv/post.h"
@@ -18,17 +20,35 @@ namespace kiv::graphics {
 
 namespace {
 
-// Removes image elements whose embedded PNG data does not decode: the toolkit's PNG reader
-// cannot recover from such data.
+// Whether the toolkit's SVG reader can take the image element: it decodes embedded PNG and
+// JPEG data, then scales the image to the element's width and height (the image's own when
+// absent), as ints. Images linked by file name would be read from wherever the name points.
+bool image_element_readable(const juce::XmlElement& element)
+{
+    const juce::String link = element.getStringAttribute("xlink:href");
+    if (!link.startsWith("data:"))
+        return false;
+    juce::MemoryOutputStream bytes;
+    const juce::String base64 = link.fromFirstOccurrenceOf(",", false, false).removeCharacters("\t\n\r ");
+    if (!juce::Base64::convertFromBase64(bytes, base64))
+        return true;  // nothing is decoded
+    const juce::Image image = decode_image_bytes(bytes.getData(), bytes.getDataSize(), "svg image");
+    if (!image.isValid())
+        return image_kind(bytes.getData(), bytes.getDataSize()) == ImageKind::none;
+    auto side = [&element](const char* name, int own) {
+        const float value = element.getStringAttribute(name, juce::String(own)).getFloatValue();
+        return std::isfinite(value) && value >= 1 && value < 2147483648.0f ? static_cast<uint64_t>(value) : 0;
+    };
+    return surface_size_fits(side("width", image.getWidth()), side("height", image.getHeight()));
+}
+
+// Removes the image elements the toolkit's reader cannot take.
 void drop_unreadable_images(juce::XmlElement& parent)
 {
     for (juce::XmlElement* child = parent.getFirstChildElement(); child != nullptr;) {
         juce::XmlElement* next = child->getNextElement();
-        const juce::String link = child->getStringAttribute("xlink:href");
-        if (child->getTagNameWithoutNamespace() == "image" && link.startsWith("data:")) {
-            juce::MemoryOutputStream bytes;
-            const juce::String base64 = link.fromFirstOccurrenceOf(",", false, false).removeCharacters("\t\n\r ");
-            if (juce::Base64::convertFromBase64(bytes, base64) && png_unreadable(bytes.getData(), bytes.getDataSize()))
+        if (child->getTagNameWithoutNamespace() == "image") {
+            if (!image_element_readable(*child))
                 parent.removeChildElement(child, true);
         } else {
             drop_unreadable_images(*child);
