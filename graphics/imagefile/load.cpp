@@ -8,6 +8,7 @@
 #include "kiv/post.h"
 #include "kiv/text.h"
 #include "surface/surface.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::graphics {
 
@@ -56,7 +57,7 @@ t_jsurface* jgraphics_image_surface_create_from_file(const char* filename, short
     t_jsurface* result = nullptr;
     const std::string native = native_file_name(read_path, name, false);
     if (!native.empty()) {
-        const juce::File file(juce::String::fromUTF8(native.c_str()));
+        const juce::File file(kiv::utf8_string(native.c_str()));
         juce::MemoryBlock bytes;
         juce::Image image;
         if (file.loadFileAsData(bytes))

@@ -1,6 +1,7 @@
 #include "jurl/connection_worker.h"
 
 #include "ipc/pending_work.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::jurl {
 namespace {
@@ -57,7 +58,7 @@ void ConnectionWorker::handleMessage(const juce::Message& message)
     }
     const Response& r = static_cast<const HTTPResponseMessage&>(message).response;
     t_hashtab* headers = header_table(r.headers);
-    const juce::String body = juce::String::fromUTF8(static_cast<const char*>(r.body.getData()),
+    const juce::String body = kiv::utf8_string(static_cast<const char*>(r.body.getData()),
                                                      static_cast<int>(r.body.getSize()));
     object_method(receiver_, gensym(method_.toRawUTF8()), owner_, const_cast<char*>(body.toRawUTF8()), headers,
                   reinterpret_cast<void*>(static_cast<t_atom_long>(r.status)));

@@ -8,6 +8,7 @@
 
 #include "kiv/clipboard_backend.h"
 #include "kiv/x11_selection.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 namespace {
@@ -59,7 +60,7 @@ public:
     void putText(std::string_view utf8) override
     {
         juce::SystemClipboard::copyTextToClipboard(
-            juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size())));
+            kiv::utf8_string(utf8.data(), static_cast<int>(utf8.size())));
         // Asking the toolkit back sends its claim to the server before we look at the owner.
         juce::SystemClipboard::getTextFromClipboard();
         own_ = kiv_x11_selection_owner(selection_);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kiv/dragdata.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 
@@ -16,9 +17,7 @@ DragOffer drag_offer_from(const std::string& type, const void* data, size_t size
     DragOffer offer;
     if (type == kExternalDragTypes[0]) {
         // As JUCE reads dropped file names.
-        // The data has no terminating NUL: read a terminated copy.
-        const std::string bytes(static_cast<const char*>(data), size);
-        const juce::String text(juce::CharPointer_UTF8(bytes.c_str()));
+        const juce::String text = kiv::utf8_string(static_cast<const char*>(data), static_cast<long>(size));
         for (const auto& line : juce::StringArray::fromLines(text)) {
             const auto name = juce::URL::removeEscapeChars(line.replace("+", "%2B").replace("file://", {}, true)).trim();
             if (name.isNotEmpty())
@@ -45,8 +44,8 @@ bool read_drag(const juce::String& type, const juce::MemoryBlock& data, juce::Co
                               [&](const DragData& d) {
                                   info.files.clear();
                                   for (const auto& f : d.files)
-                                      info.files.add(juce::String::fromUTF8(f.data(), static_cast<int>(f.size())));
-                                  info.text = juce::String::fromUTF8(d.text.data(), static_cast<int>(d.text.size()));
+                                      info.files.add(kiv::utf8_string(f.data(), static_cast<int>(f.size())));
+                                  info.text = kiv::utf8_string(d.text.data(), static_cast<int>(d.text.size()));
                                   return true;
                               });
 }
