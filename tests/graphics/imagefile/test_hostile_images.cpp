@@ -4,6 +4,7 @@
 
 #include <boost/crc.hpp>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
