@@ -35,7 +35,13 @@ void on_error(png_structp png, png_const_charp)
     png_longjmp(png, 1);
 }
 
-void on_warning(png_structp, png_const_charp) {}
+// Warnings are let pass, as the toolkit's reader lets them, but for a chunk longer than the
+// limit: libpng warns and goes on to make a buffer of the claimed size before it reads a byte.
+void on_warning(png_structp png, png_const_charp message)
+{
+    if (std::strstr(message, "chunk data is too large") != nullptr)
+        png_longjmp(png, 1);
+}
 
 // The trial decode; no C++ object with a destructor lives between setjmp and longjmp.
 bool decodes(png_structp png, png_infop info, png_bytep* row)
@@ -85,6 +91,8 @@ bool png_readable(const unsigned char* data, size_t size)
     bool ok = false;
     if (info != nullptr) {
         png_set_read_fn(png, &source, read_bytes);
+        // No chunk holds more than the bytes do: one that claims more is refused.
+        png_set_chunk_malloc_max(png, size + 1);
         ok = decodes(png, info, &row);
     }
     png_free(png, row);

@@ -4,6 +4,8 @@
 
 #include <boost/crc.hpp>
 
+#include <sys/resource.h>
+
 #include <cctype>
 #include <string>
 #include <vector>
@@ -206,6 +208,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileImages, ::testing::Range<size_t>(0, hosti
                                      c = '_';
                              return name;
                          });
+
+// A chunk that claims more bytes than the file holds is refused before any buffer for it is
+// made: here a text chunk of 1.5 GB in a file of under a hundred bytes.
+TEST(HostileImageSizes, ChunkLongerThanTheFileTakesNoMemory)
+{
+    std::string png = encoded(filled(2, 2, juce::Colours::red), juce::PNGImageFormat());
+    const std::string text("\x60\x00\x00\x00tEXtk\x00v", 11);
+    png.insert(33, text);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    kiv::test::ConsoleLines console;
+    EXPECT_EQ(jgraphics_image_surface_create_from_filedata(png.data(), png.size()), nullptr);
+    EXPECT_EQ(console.lines.size(), 1u);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024);  // kilobytes
+}
 
 // Whole files of each kind pass their gate and decode as the toolkit decodes them.
 TEST(WholeImages, EachKindLoads)

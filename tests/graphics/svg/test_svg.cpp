@@ -165,6 +165,23 @@ TEST(Svg, DashArraysThatCannotAdvanceStrokeWhole)
     }
 }
 
+// Markup the toolkit's SVG and XML readers once read past its end or looped on: path data
+// ending in a horizontal or vertical line whose argument does not parse, and a processing
+// instruction followed by text inside an element. Each document is read, with what it draws.
+TEST(Svg, MalformedMarkupIsReadWithinItsText)
+{
+    const char* const documents[] = {
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><path d="M0 0 H20 V5* "/></svg>)svg",
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><path d="M0 0 V5 H* ,,"/></svg>)svg",
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><g><?pi x?>text</g></svg>)svg",
+    };
+    for (const char* markup : documents) {
+        t_jsvg* svg = jsvg_create_from_xmlstring(markup);
+        EXPECT_NE(svg, nullptr) << markup;
+        jsvg_destroy(svg);
+    }
+}
+
 TEST(Svg, FittedCentredIntoTheRectangle)
 {
     t_jsvg* svg = jsvg_create_from_xmlstring(kRed);
