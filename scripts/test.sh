@@ -93,7 +93,7 @@ run_tests asan
 phase "tests"
 
 # The remote protocol's reader is fuzzed for a minute, the image readers, SVG from text and from
-# files and style dictionaries for 20 seconds each, side by side: their own sources are
+# files and style dictionaries for 10 seconds each, side by side: their own sources are
 # compiled with clang and linked with the layers built above.
 cmake --preset fuzz -DKIV_FUZZ_PREBUILT="$PWD/build/asan" >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target fuzz_remote_protocol fuzz_image_png fuzz_image_jpeg fuzz_image_gif \
