@@ -67,9 +67,14 @@ void skip(j_decompress_ptr d, long count)
 // The trial decode; no C++ object with a destructor lives between setjmp and longjmp.
 bool decodes(jpeg_decompress_struct& d, Check& k, const unsigned char* data, size_t size)
 {
-    const int jumped = setjmp(k.jump);
-    if (jumped != 0)
-        return jumped == 2;
+    switch (setjmp(k.jump)) {
+    case 0:
+        break;
+    case 2:
+        return true;
+    default:
+        return false;
+    }
     d.client_data = &k;
     jpeg_create_decompress(&d);
     d.mem->max_memory_to_use = kDecoderMemory;

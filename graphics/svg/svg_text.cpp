@@ -24,6 +24,9 @@ bool image_element_readable(const juce::XmlElement& element)
     const juce::String base64 = link.fromFirstOccurrenceOf(",", false, false).removeCharacters("\t\n\r ");
     if (!juce::Base64::convertFromBase64(bytes, base64))
         return true;  // nothing is decoded
+    // The reader asks its formats about the first 4 bytes even when there are no more.
+    if (bytes.getDataSize() <= 4)
+        return false;
     const juce::Image image = decode_image_bytes(bytes.getData(), bytes.getDataSize(), "svg image");
     if (!image.isValid())
         return image_kind(bytes.getData(), bytes.getDataSize()) == ImageKind::none;

@@ -121,6 +121,7 @@ TEST(Svg, DamagedEmbeddedPngIsLeftOutAndTheRestDraws)
     const Case cases[] = {
         {"whole", png, {0, 255, 0, 255}},
         {"cut", png.substr(0, png.size() / 2), {0, 0, 0, 0}},
+        {"its first four bytes", png.substr(0, 4), {0, 0, 0, 0}},
     };
     for (const Case& k : cases) {
         t_jsvg* svg = jsvg_create_from_xmlstring(with_embedded_png(k.png).c_str());
