@@ -171,8 +171,9 @@ void jpopupmenu_additemwithshortcut(t_jpopupmenu* menu, long id, const char* tex
     item.isEnabled = disabled == 0;
     item.isTicked = checked != 0;
     // Only the last character counts (none when it does not decode); the toolkit's command key is Ctrl here.
+    // A byte that begins no character is read as U+FFFD, which is no key either.
     const juce::juce_wchar c = kiv::utf8_string(shortcut != nullptr ? shortcut : "").getLastCharacter();
-    if (c != 0) {
+    if (c != 0 && c != 0xfffd) {
         const juce::KeyPress key(static_cast<int>(c), juce::ModifierKeys::commandModifier, c);
         item.shortcutKeyDescription = "shortcut: " + key.getTextDescription();
     }
