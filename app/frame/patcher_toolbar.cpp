@@ -14,6 +14,7 @@
 #include "toolbar/toolbar_factory.h"
 #include "toolbar/toolbar_pin.h"
 #include "window/kiv_look_and_feel.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::app {
 
@@ -211,7 +212,7 @@ void PatcherToolbarComponent::toolbarChanged()
 {
     object* view = frame_.getActivePatcherview();
     symbol* id = view ? object_attr_getsym(view, gensym("toolbarid")) : nullptr;
-    toolbarId_ = id ? juce::String::fromUTF8(id->name) : juce::String();
+    toolbarId_ = id ? kiv::utf8_string(id->name) : juce::String();
     clear();
     factory_.reset();
     init();

@@ -8,6 +8,7 @@
 #include "kiv/systime.h"
 #include "kiv/translate.h"
 #include "toolbar/toolbar_widgets.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::app {
 namespace {
@@ -22,7 +23,7 @@ juce::Colour theme_colour(const char* name)
 juce::String tr(const char* text)
 {
     symbol* s = gensym_tr(text);
-    return juce::String::fromUTF8(s ? s->name : text);
+    return kiv::utf8_string(s ? s->name : text);
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ void SaveByNameComponent::activate(bool start)
         const char* text = nullptr;
         if (object* client = owner_.get())
             object_method(client, gensym("gettext"), &text);
-        field.setText(juce::String::fromUTF8(text ? text : ""), false);
+        field.setText(kiv::utf8_string(text ? text : ""), false);
         layout();
         editor_->setVisible(true);
         link_->setVisible(false);
@@ -145,10 +146,10 @@ void SaveByNameComponent::textEditorEscapeKeyPressed(juce::TextEditor& e)
 juce::String SaveByNameComponent::textForPhase() const
 {
     if (!finished_)
-        return juce::String::fromUTF8(clientString("savebynamedescriptionstring"));
+        return kiv::utf8_string(clientString("savebynamedescriptionstring"));
     if (cancelled_)
         return tr("Save cancelled");
-    return juce::String::fromUTF8(clientString("savebynamesuccessstring"));
+    return kiv::utf8_string(clientString("savebynamesuccessstring"));
 }
 
 void SaveByNameComponent::layout()

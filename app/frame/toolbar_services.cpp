@@ -8,6 +8,7 @@
 #include "kiv/path.h"
 #include "kiv/symbol.h"
 #include "menus/jmenu.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::app {
 namespace {
@@ -49,7 +50,7 @@ void install_toolbar_services()
         t_jcommand* c = jcommand_lookup(command);
         if (!c)
             return false;
-        text = c->caption ? juce::String::fromUTF8(c->caption->name) : juce::String();
+        text = c->caption ? kiv::utf8_string(c->caption->name) : juce::String();
         return true;
     };
     n.command_settooltip = [](symbol* command, const juce::String& text) {

@@ -15,6 +15,7 @@
 #include "shell/startup.h"
 #include "shell/startup_state.h"
 #include "window/window_setup.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::app {
 namespace {
@@ -99,7 +100,7 @@ KivApplication::~KivApplication()
 
 const juce::String KivApplication::getApplicationName()
 {
-    return juce::String::fromUTF8(g_kiv_appname);
+    return kiv::utf8_string(g_kiv_appname);
 }
 
 const juce::String KivApplication::getApplicationVersion()
@@ -153,7 +154,7 @@ int KivApplication::start()
     clear_quit_request();
     // Before the loads: loadbang may set clocks, queue work or ask to quit.
     loop_ = std::make_unique<MainLoop>();
-    initialise(juce::String(cl_.text));
+    initialise(kiv::utf8_string(cl_.text.c_str()));
     if (start_failed_) {
         shutdown();
         return 1;

@@ -11,6 +11,7 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "shell/startup_state.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::app {
 namespace {
@@ -19,7 +20,7 @@ constexpr const char* kScheme = "q52kiv://";
 
 std::string trimmed_unquoted(const std::string& arg)
 {
-    const juce::String t = juce::String(arg).trim().unquoted();
+    const juce::String t = kiv::utf8_string(arg.c_str()).trim().unquoted();
     return t.toStdString();
 }
 
@@ -80,7 +81,7 @@ void process_command_line(const std::vector<std::string>& parameters,
 std::vector<std::string> split_command_line(const std::string& text)
 {
     juce::StringArray tokens;
-    tokens.addTokens(juce::String(text), " ", "\"");
+    tokens.addTokens(kiv::utf8_string(text.c_str()), " ", "\"");
     tokens.removeEmptyStrings();
     std::vector<std::string> out;
     for (const auto& t : tokens)

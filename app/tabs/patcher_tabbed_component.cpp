@@ -14,6 +14,7 @@
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "window/kiv_look_and_feel.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::app {
 namespace {
@@ -190,7 +191,7 @@ void PatcherTabbedComponent::addPatchertabIfNeededElseUpdateName(object* tabObje
         record->stale = false;
     else
         record = records_.add(new TabData(patcherView_, tabObject));
-    addTab(juce::String::fromUTF8(title ? title->name : ""), juce::Colours::white, record->content, false);
+    addTab(kiv::utf8_string(title ? title->name : ""), juce::Colours::white, record->content, false);
     resized();
 }
 

@@ -6,6 +6,7 @@
 #include "kiv/symbol.h"
 #include "toolbar/toolbar_item.h"
 #include "toolbar/toolbar_pin.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::app {
 namespace {
@@ -18,7 +19,7 @@ bool is_vertical(int position)
 // The toolkit's id for the spacing names; 0 for an ordinary item.
 int spacing_id(const t_jtoolbaritem* item)
 {
-    const juce::String name = item && item->name ? juce::String::fromUTF8(item->name->name) : juce::String();
+    const juce::String name = item && item->name ? kiv::utf8_string(item->name->name) : juce::String();
     if (name == "-")
         return juce::ToolbarItemFactory::separatorBarId;
     if (name == " ")

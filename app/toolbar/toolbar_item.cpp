@@ -9,11 +9,13 @@
 #include "kiv/folders.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdrag.h"
+#include "kiv/jsvg_juce.h"
 #include "kiv/locatefile.h"
 #include "kiv/path.h"
 #include "kiv/fileref.h"
 #include "kiv/symbol.h"
 #include "window/kiv_look_and_feel.h"
+#include "kiv/juce_text.h"
 
 // The toolkit's reading of a named colour pair (its header clashes with the menu model's).
 void jcolor_getjucecolors(symbol* name, juce::Colour& color, juce::Colour& second);
@@ -38,7 +40,7 @@ juce::Colour theme_or(const char* name, juce::Colour fallback)
 
 juce::String text_of(symbol* s)
 {
-    return s && s->name[0] ? juce::String::fromUTF8(s->name) : juce::String();
+    return s && s->name[0] ? kiv::utf8_string(s->name) : juce::String();
 }
 
 }  // namespace
@@ -115,7 +117,7 @@ std::unique_ptr<juce::Drawable> PatcherToolbarItemComponent::createDrawableForIc
     if (path_topathname(folder, name, absolute) != 0 ||
         path_nameconform(absolute, native, PATH_STYLE_SLASH, PATH_TYPE_BOOT) != 0)
         return nullptr;
-    return juce::Drawable::createFromImageFile(juce::File(juce::String::fromUTF8(native)));
+    return jsvg_drawable_from_file(native);
 }
 
 object* PatcherToolbarItemComponent::getActivePatcherview()
@@ -155,7 +157,7 @@ juce::String PatcherToolbarItemComponent::getCaption()
     if (text.isEmpty() || !key)
         return text;
     const juce::String thin = juce::String::charToString(juce::juce_wchar(0x2009));
-    return text + "  (" + thin + juce::String::fromUTF8(key->name) + thin + ")";
+    return text + "  (" + thin + kiv::utf8_string(key->name) + thin + ")";
 }
 
 void PatcherToolbarItemComponent::updateCaption(t_jtoolbaritem* item, object* view)
@@ -169,7 +171,7 @@ void PatcherToolbarItemComponent::updateCaption(t_jtoolbaritem* item, object* vi
         object_method(owner, gensym("caption"), item->name, reinterpret_cast<void*>(t_atom_long(getToggleState())),
                       &text);
         if (text)
-            caption->setText(juce::String::fromUTF8(text));
+            caption->setText(kiv::utf8_string(text));
         return;
     }
     caption->setText(getCaption());
@@ -428,7 +430,7 @@ void PatcherToolbarItemComponent::mouseDrag(const juce::MouseEvent& e)
         return;
     t_jdrag* drag = jdrag_new();
     jdrag_addsource(drag, reinterpret_cast<object*>(command_), nullptr);
-    const juce::String description = juce::String::fromUTF8(jdrag_tostring(drag));
+    const juce::String description = kiv::utf8_string(jdrag_tostring(drag));
     auto* dnd = dragContainer();
     if (description.isEmpty() || !dnd || dnd->isDragAndDropActive())
         return;

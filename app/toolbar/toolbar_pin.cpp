@@ -5,6 +5,7 @@
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "window/kiv_look_and_feel.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::app {
 namespace {
@@ -143,7 +144,7 @@ void PatcherToolbarPinComponent::expand()
 {
     const char* text = gensym_tr(toolbar_.pinned ? "Unpin toolbar" : "Pin toolbar")->name;
     auto caption = std::make_unique<ToolbarCaptionComponent>(
-        this, juce::String::fromUTF8(text), getScreenBounds(), toolbar_.getPosition(),
+        this, kiv::utf8_string(text), getScreenBounds(), toolbar_.getPosition(),
         toolbar_.getFrame().getScreenBounds(), theme_colour("yellowpin"), theme_colour("toolbar_background_active"),
         show_side_lines(toolbar_));
     caption->show(false);

@@ -15,6 +15,7 @@
 #include "kiv/x11_window.h"
 #include "menus/sysmenu.h"
 #include "objects/app_interfaces.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::app {
 namespace {
@@ -161,7 +162,7 @@ void KivTopLevelWindow::setName(const juce::String& name)
 void KivTopLevelWindow::updateTitle()
 {
     symbol* title = owner() ? object_attr_getsym(owner(), sym("title")) : nullptr;
-    setName(title ? juce::String::fromUTF8(title->name) : juce::String());
+    setName(title ? kiv::utf8_string(title->name) : juce::String());
     setProxyIcon();
 }
 

@@ -6,6 +6,7 @@
 #include "kiv/jconvert.h"
 #include "kiv/symbol.h"
 #include "window/kiv_look_and_feel.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::app {
 namespace {
@@ -28,7 +29,7 @@ juce::Colour theme_colour(const char* name)
 juce::String system_font_name()
 {
     symbol* s = systemfontsym();
-    return s && s->name[0] ? juce::String::fromUTF8(s->name) : juce::Font::getDefaultSansSerifFontName();
+    return s && s->name[0] ? kiv::utf8_string(s->name) : juce::Font::getDefaultSansSerifFontName();
 }
 
 void createRoundedPath(juce::Path& path, float x, float y, float width, float height, float corner, bool topLeft,

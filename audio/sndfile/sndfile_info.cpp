@@ -8,12 +8,13 @@
 #include "kiv/fileref.h"
 #include "kiv/path.h"
 #include "kiv/text.h"
+#include "kiv/juce_text.h"
 
 namespace {
 
 t_kiv_err read_with_juce(const char* fullpath, t_sndfile_info* info)
 {
-    const juce::File file(juce::String::fromUTF8(fullpath));
+    const juce::File file(kiv::utf8_string(fullpath));
     if (!file.existsAsFile())
         return -1;
     juce::AudioFormatManager formats;

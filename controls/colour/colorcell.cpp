@@ -20,6 +20,7 @@
 #include "kiv/jstylefill.h"
 #include "kiv/objectnew.h"
 #include "kiv/registry.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::controls::colour {
 namespace {
@@ -217,7 +218,7 @@ juce::String ColorCustomComponent::shownName() const
     if (mode_ != 2 || !dynamic_on_)
         return {};
     symbol* name = human_name_ && human_name_->name[0] ? human_name_ : dynamic_name_;
-    return juce::String::fromUTF8(name ? name->name : "");
+    return kiv::utf8_string(name ? name->name : "");
 }
 
 void ColorCustomComponent::writeColour(juce::Colour c, bool on, symbol* name)
@@ -478,7 +479,7 @@ juce::String ColorCustomComponent::dragPayload() const
     if (is_fill_)
         return {};
     const t_jrgba c = kiv::graphics::from_juce_colour(effectiveColour());
-    return juce::String::fromUTF8(jdrag_color_tostring(option_, static_cast<char>(mode_ == 2), dynamic_name_,
+    return kiv::utf8_string(jdrag_color_tostring(option_, static_cast<char>(mode_ == 2), dynamic_name_,
                                                        dynamic_on_, c.red, c.green, c.blue, c.alpha));
 }
 

@@ -12,6 +12,7 @@
 #include "kiv/jrgba_juce.h"
 #include "kiv/jstylefill.h"
 #include "kiv/jsvg_juce.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::controls::colour {
 namespace {
@@ -223,7 +224,7 @@ juce::String ColorWellComponent::dragDescription() const
         return {};
     t_jdrag* drag = jdrag_new();
     jdrag_addsource(drag, &owner_->b.b_ob, nullptr);
-    return juce::String(jdrag_tostring(drag));
+    return kiv::utf8_string(jdrag_tostring(drag));
 }
 
 juce::Image ColorWellComponent::dragImage()

@@ -10,6 +10,7 @@
 #include "kiv/jrgba_juce.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::controls::colour {
 namespace {
@@ -26,7 +27,7 @@ constexpr int kSelectorFlags = JColourSelector::showAlpha | JColourSelector::sho
 class ColourWindow : public juce::DocumentWindow, private juce::ChangeListener {
 public:
     ColourWindow()
-        : juce::DocumentWindow(juce::String::fromUTF8(str_tr("Colors")), juce::Colours::lightgrey,
+        : juce::DocumentWindow(kiv::utf8_string(str_tr("Colors")), juce::Colours::lightgrey,
                                juce::DocumentWindow::closeButton),
           selector_(kSelectorFlags, 4, 7)
     {

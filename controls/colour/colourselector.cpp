@@ -11,6 +11,7 @@
 #include "kiv/path.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::controls {
 namespace {
@@ -29,7 +30,7 @@ bool choose_file(bool save, juce::File& file)
     if (file_chooser())
         return file_chooser()(save, file);
     const juce::File start = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
-    juce::FileChooser chooser(juce::String::fromUTF8(str_tr(save ? "Save Swatches" : "Load Swatches")),
+    juce::FileChooser chooser(kiv::utf8_string(str_tr(save ? "Save Swatches" : "Load Swatches")),
                               save ? start.getChildFile("untitled.kivswatches") : start, "*.kivswatches;*.json");
     const bool chosen = save ? chooser.browseForFileToSave(true) : chooser.browseForFileToOpen();
     if (chosen)
@@ -53,7 +54,7 @@ juce::Colour interface_colour(const char* id, juce::Colour fallback)
 
 juce::String tr(const char* text)
 {
-    return juce::String::fromUTF8(str_tr(text));
+    return kiv::utf8_string(str_tr(text));
 }
 
 }  // namespace

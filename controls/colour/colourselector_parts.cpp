@@ -8,6 +8,7 @@
 #include "kiv/jcolourselector.h"
 #include "kiv/jdrag.h"
 #include "kiv/symbol.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::controls {
 namespace {
@@ -245,7 +246,7 @@ void ColourDisplayComp::mouseDrag(const juce::MouseEvent& e)
     juce::Image image = colour_box_image(c);
     image.multiplyAllAlphas(0.9f);
     const juce::Point<int> offset(-e.getMouseDownX() % 16, -e.getMouseDownY() % 16);
-    container->startDragging(juce::String::fromUTF8(payload ? payload : ""), this, juce::ScaledImage(image), true,
+    container->startDragging(kiv::utf8_string(payload ? payload : ""), this, juce::ScaledImage(image), true,
                              &offset);
 }
 

@@ -16,6 +16,7 @@
 #include "kiv/post.h"
 #include "kiv/toolbar_controls.h"
 #include "kiv/translate.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::controls::interfaceboxes {
 namespace {
@@ -513,7 +514,7 @@ juce::var SvgButtonComponent::getDragSourceDescription()
         return {};
     t_jdrag* drag = jdrag_new();
     jdrag_addsource(drag, box_, nullptr);
-    return juce::String::fromUTF8(jdrag_tostring(drag));
+    return kiv::utf8_string(jdrag_tostring(drag));
 }
 
 void SvgButtonComponent::mouseDrag(const juce::MouseEvent& e)

@@ -1,4 +1,5 @@
 #include "kiv/message_bar.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::controls {
 namespace {
@@ -61,7 +62,7 @@ bool MessageBarComponent::setMessage(const juce::String& className, const juce::
     message_ = message;
     shown_ = shown_part(className.isEmpty() ? message : className + ": " + message);
     dontShowId_ = dontShowId;
-    dontShowKey = dontShowId ? juce::String::fromUTF8(dontShowId->name) : juce::String();
+    dontShowKey = dontShowId ? kiv::utf8_string(dontShowId->name) : juce::String();
     dontShow_.setVisible(dontShowId != nullptr);
     if (linkText.isNotEmpty() || hyperlink.isNotEmpty()) {
         link_ = std::make_unique<Link>(*this, shown_part(linkText.isNotEmpty() ? linkText : hyperlink),

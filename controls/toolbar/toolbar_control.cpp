@@ -7,6 +7,7 @@
 #include "kiv/jconvert.h"
 #include "kiv/jpopupmenu.h"
 #include "kiv/registry.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::controls::toolbar {
 
@@ -90,7 +91,7 @@ namespace {
 juce::Font menu_font()
 {
     symbol* name = systemfontsym();
-    juce::Font f(name && name->name[0] ? juce::String::fromUTF8(name->name) : juce::Font::getDefaultSansSerifFontName(),
+    juce::Font f(name && name->name[0] ? kiv::utf8_string(name->name) : juce::Font::getDefaultSansSerifFontName(),
                  13.0f, juce::Font::bold);
     return f;
 }
@@ -115,7 +116,7 @@ void BasicMenu::paintMenu(juce::Graphics& g, juce::Colour colour)
     g.setFont(font);
     g.setColour(colour);
     const int w = owner->getWidth(), h = owner->getHeight();
-    lastText = selected >= 0 && selected < long(entries.size()) ? juce::String::fromUTF8(entries[size_t(selected)].text.c_str())
+    lastText = selected >= 0 && selected < long(entries.size()) ? kiv::utf8_string(entries[size_t(selected)].text.c_str())
                                                                 : customText;
     g.drawText(lastText, textInset, 0, w - 12, h, juce::Justification::centredLeft, ellipsis);
     textHeight = font.getHeight();

@@ -10,6 +10,7 @@
 #include "kiv/strutil.h"
 #include "toolbar/toolbar_components.h"
 #include "toolbar/toolbar_register.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::controls::toolbar {
 
@@ -157,7 +158,7 @@ void title_notify(t_toolbartitle* x, symbol*, symbol* msg, object* sender, void*
 juce::String font_name(const char* from, const char* to)
 {
     symbol* s = systemfontsym();
-    juce::String name = s && s->name[0] ? juce::String::fromUTF8(s->name) : juce::Font::getDefaultSansSerifFontName();
+    juce::String name = s && s->name[0] ? kiv::utf8_string(s->name) : juce::Font::getDefaultSansSerifFontName();
     return name.replace(from, to);
 }
 
@@ -242,7 +243,7 @@ void ToolbarTitleComponent::paint(juce::Graphics& g)
 {
     object* view = host_ ? host_->getActivePatcherview() : nullptr;
     symbol* t = view ? object_attr_getsym(view, sym("title")) : nullptr;
-    const juce::String title = t ? juce::String::fromUTF8(t->name) : juce::String();
+    const juce::String title = t ? kiv::utf8_string(t->name) : juce::String();
     juce::Colour on, off;
     getEnabledColors(on, off);
     const bool focused = view && object_method(view, sym("hasfocus")) != nullptr;

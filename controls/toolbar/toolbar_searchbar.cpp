@@ -10,6 +10,7 @@
 #include "kiv/objectnew.h"
 #include "toolbar/toolbar_components.h"
 #include "toolbar/toolbar_register.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::controls::toolbar {
 namespace {
@@ -85,7 +86,7 @@ void searchbar_wantslivesearch(t_toolbarsearchbar* x, object** target, method* f
 void searchbar_setsearchtext(t_toolbarsearchbar* x, const char* text)
 {
     if (auto* c = dynamic_cast<ToolbarSearchBarComponent*>(x->h.component); c && text)
-        c->field.getEditor().insertTextAtCaret(juce::String::fromUTF8(text));
+        c->field.getEditor().insertTextAtCaret(kiv::utf8_string(text));
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ ToolbarSearchBarComponent::ToolbarSearchBarComponent(ToolbarControlHost* host, o
     field.addClearListener(this);
     field.getEditor().addMouseListener(this, false);
     if (symbol* extra = host ? host->getControlExtra() : nullptr; extra && extra->name[0])
-        field.setPlaceholder(juce::String::fromUTF8(extra->name));
+        field.setPlaceholder(kiv::utf8_string(extra->name));
 }
 
 ToolbarSearchBarComponent::~ToolbarSearchBarComponent()

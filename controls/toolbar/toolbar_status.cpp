@@ -12,6 +12,7 @@
 #include "svg/remap.h"
 #include "toolbar/toolbar_components.h"
 #include "toolbar/toolbar_register.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::controls::toolbar {
 namespace {
@@ -304,7 +305,7 @@ void ToolbarWUSKStatusComponent::paint(juce::Graphics& g)
         getEnabledColors(on, off);
         g.setColour(off);
         g.setFont(juce::Font("Lato", 11.0f, juce::Font::plain));
-        g.drawText(juce::String::fromUTF8(d->name), 25, 0, getWidth() - 25, getHeight(),
+        g.drawText(kiv::utf8_string(d->name), 25, 0, getWidth() - 25, getHeight(),
                    juce::Justification::centredLeft, true);
     }
 }

@@ -2,12 +2,12 @@
 #pragma once
 
 #include <functional>
-#include <limits>
 #include <vector>
 
 #include <juce_graphics/juce_graphics.h>
 
 #include "kiv/jfont.h"
+#include "kiv/juce_text.h"
 
 struct _jfont {
     int32_t refcount = 1;
@@ -16,13 +16,10 @@ struct _jfont {
 
 namespace kiv::graphics {
 
-// A text or name handed in as UTF-8 (null gives the empty string). The text is decoded and
-// written out again character by character: copied byte for byte, malformed UTF-8 would overrun
-// the toolkit's string, which is sized for the decoded characters.
+// A text or name handed in as UTF-8 (null gives the empty string), checked and repaired.
 inline juce::String from_utf8(const char* text)
 {
-    return text != nullptr ? juce::String(juce::CharPointer_UTF8(text), std::numeric_limits<size_t>::max())
-                           : juce::String();
+    return kiv::utf8_string(text);
 }
 
 // A point size as the font's point height, and back.

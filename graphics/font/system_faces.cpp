@@ -11,6 +11,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include "kiv/juce_text.h"
 
 namespace kiv::graphics {
 
@@ -71,7 +72,7 @@ juce::String localized(FcPattern* p, const char* object, const char* language_ob
     juce::String english, first;
     FcChar8* value = nullptr;
     for (int i = 0; FcPatternGetString(p, object, i, &value) == FcResultMatch; ++i) {
-        const juce::String name = juce::String::fromUTF8(reinterpret_cast<const char*>(value));
+        const juce::String name = kiv::utf8_string(reinterpret_cast<const char*>(value));
         FcChar8* tag = nullptr;
         const std::string lang =
             FcPatternGetString(p, language_object, i, &tag) == FcResultMatch ? reinterpret_cast<const char*>(tag) : "";
@@ -102,8 +103,8 @@ SystemFacePtr face_of_pattern(Faces& f, FcPattern* p)
     auto face = std::make_shared<SystemFace>();
     face->file = key.first;
     face->index = index;
-    face->family = juce::String::fromUTF8(ft->family_name != nullptr ? ft->family_name : "");
-    face->style = juce::String::fromUTF8(ft->style_name != nullptr ? ft->style_name : "");
+    face->family = kiv::utf8_string(ft->family_name != nullptr ? ft->family_name : "");
+    face->style = kiv::utf8_string(ft->style_name != nullptr ? ft->style_name : "");
     face->italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     int spacing = FC_PROPORTIONAL;
     FcPatternGetInteger(p, FC_SPACING, 0, &spacing);

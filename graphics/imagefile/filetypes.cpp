@@ -1,5 +1,6 @@
 // The image file types the program lists, and which file names it reads as images.
 #include "imagefile/imagefile.h"
+#include "kiv/juce_text.h"
 
 namespace {
 
@@ -34,6 +35,6 @@ long jgraphics_image_file_supported(const char* filename)
 {
     if (filename == nullptr)
         return 0;
-    const juce::File file = juce::File::createFileWithoutCheckingPath(juce::String::fromUTF8(filename));
+    const juce::File file = juce::File::createFileWithoutCheckingPath(kiv::utf8_string(filename));
     return juce::ImageFileFormat::findImageFormatForFileExtension(file) != nullptr ? 1 : 0;
 }

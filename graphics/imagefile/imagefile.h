@@ -20,10 +20,6 @@ t_jsurface* surface_from_image(const juce::Image& image);
 // under way or when the family is absent.
 t_jsurface* movie_first_frame(const char* native_path);
 
-// Whether the bytes are PNG data that does not decode, or holds an image too large for a surface
-// (false for other data).
-bool png_unreadable(const void* data, size_t size);
-
 // The "Missing Image" placeholder as a new 512 by 512 surface.
 t_jsurface* missing_image_surface();
 

@@ -1,12 +1,14 @@
 // Surfaces from image files and from the bytes of image files.
 #include <cstring>
 
+#include "imagefile/image_gate.h"
 #include "imagefile/imagefile.h"
 #include "kiv/fileops.h"
 #include "kiv/fileref.h"
 #include "kiv/post.h"
 #include "kiv/text.h"
 #include "surface/surface.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::graphics {
 
@@ -55,15 +57,11 @@ t_jsurface* jgraphics_image_surface_create_from_file(const char* filename, short
     t_jsurface* result = nullptr;
     const std::string native = native_file_name(read_path, name, false);
     if (!native.empty()) {
-        const juce::File file(juce::String::fromUTF8(native.c_str()));
+        const juce::File file(kiv::utf8_string(native.c_str()));
         juce::MemoryBlock bytes;
-        if (file.loadFileAsData(bytes) && png_unreadable(bytes.getData(), bytes.getSize())) {
-            if (temporary)
-                path_deletefile(name, read_path);
-            return nullptr;
-        }
-        // The bytes that were checked, not the file again.
-        juce::Image image = juce::ImageFileFormat::loadFrom(bytes.getData(), bytes.getSize());
+        juce::Image image;
+        if (file.loadFileAsData(bytes))
+            image = decode_image_bytes(bytes.getData(), bytes.getSize(), "jgraphics_image_surface_create_from_file");
         if (image.isValid()) {
             if (!image.hasAlphaChannel())
                 image = image.convertedToFormat(juce::Image::ARGB);
@@ -79,7 +77,7 @@ t_jsurface* jgraphics_image_surface_create_from_file(const char* filename, short
 
 t_jsurface* jgraphics_image_surface_create_from_filedata(const void* data, unsigned long datalen)
 {
-    if (data == nullptr || datalen == 0 || png_unreadable(data, datalen))
+    if (data == nullptr || datalen == 0)
         return nullptr;
-    return surface_from_image(juce::ImageFileFormat::loadFrom(data, datalen));
+    return surface_from_image(decode_image_bytes(data, datalen, "jgraphics_image_surface_create_from_filedata"));
 }

@@ -1,42 +1,103 @@
-// A full trial decode of PNG bytes through libpng's own error handling. The toolkit's PNG reader
-// returns from its libpng error handler into a finished frame, so bytes that fail to decode must
-// not reach it.
+// The PNG gate. The toolkit's PNG reader returns from its libpng error handler into a finished
+// frame, so bytes that meet any libpng error must not reach it. Here the same library reads the
+// bytes with the reader's own steps (signature, header, transforms, every row, the chunks after
+// the image), one row at a time, stopping at the first error.
 #include <png.h>
 
-#include <climits>
-#include <new>
-#include <vector>
+#include <csetjmp>
+#include <cstring>
 
-#include "imagefile/imagefile.h"
+#include "imagefile/image_gate.h"
 
 namespace kiv::graphics {
 
-bool png_unreadable(const void* data, size_t size)
+namespace {
+
+struct Source {
+    const unsigned char* data;
+    size_t size;
+    size_t at = 0;
+};
+
+// Reading past the end is an error, where the toolkit's reader would take whatever was in its
+// buffer.
+void read_bytes(png_structp png, png_bytep out, size_t count)
 {
-    const auto* bytes = static_cast<png_const_bytep>(data);
-    if (data == nullptr || size < 8 || png_sig_cmp(bytes, 0, 8) != 0)
+    auto* s = static_cast<Source*>(png_get_io_ptr(png));
+    if (count > s->size - s->at)
+        png_error(png, "cut short");
+    std::memcpy(out, s->data + s->at, count);
+    s->at += count;
+}
+
+void on_error(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+// Warnings are let pass, as the toolkit's reader lets them, but for a chunk longer than the
+// limit: libpng warns and goes on to make a buffer of the claimed size before it reads a byte.
+void on_warning(png_structp png, png_const_charp message)
+{
+    if (std::strstr(message, "chunk data is too large") != nullptr)
+        png_longjmp(png, 1);
+}
+
+// The trial decode; no C++ object with a destructor lives between setjmp and longjmp.
+bool decodes(png_structp png, png_infop info, png_bytep* row)
+{
+    if (setjmp(png_jmpbuf(png)) != 0)
         return false;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory(&image, bytes, size) == 0)
-        return true;
-    image.format = PNG_FORMAT_RGBA;
-    // The same bound as an image surface: rows and the whole image in int arithmetic.
-    const unsigned long long row = 4ULL * image.width;
-    if (image.width == 0 || image.height == 0 || row > INT_MAX || row * image.height > INT_MAX) {
-        png_image_free(&image);
-        return true;
+    png_read_info(png, info);
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int depth = 0;
+    int colour = 0;
+    int interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    if (!surface_size_fits(width, height))
+        return false;
+    if (depth == 16)
+        png_set_strip_16(png);
+    if (colour == PNG_COLOR_TYPE_PALETTE || depth < 8)
+        png_set_expand(png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_expand(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    *row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, *row, nullptr);
+    png_read_end(png, info);
+    return true;
+}
+
+}  // namespace
+
+bool png_readable(const unsigned char* data, size_t size)
+{
+    if (data == nullptr)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+    if (png == nullptr)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    Source source{data, size};
+    png_bytep row = nullptr;
+    bool ok = false;
+    if (info != nullptr) {
+        png_set_read_fn(png, &source, read_bytes);
+        // No chunk holds more than the bytes do: one that claims more is refused.
+        png_set_chunk_malloc_max(png, size + 1);
+        ok = decodes(png, info, &row);
     }
-    std::vector<unsigned char> pixels;
-    try {
-        pixels.resize(static_cast<size_t>(row * image.height));
-    } catch (const std::bad_alloc&) {
-        png_image_free(&image);
-        return true;
-    }
-    const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return !read;
+    png_free(png, row);
+    png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    return ok;
 }
 
 }  // namespace kiv::graphics

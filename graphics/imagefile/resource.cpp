@@ -5,6 +5,7 @@
 #include "kiv/path.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/juce_text.h"
 
 using namespace kiv::graphics;
 
@@ -14,11 +15,11 @@ namespace {
 juce::File resources_folder(const t_bundle* bundle)
 {
     if (bundle != nullptr)
-        return juce::File(juce::String::fromUTF8(bundle_getpath(bundle)))
+        return juce::File(kiv::utf8_string(bundle_getpath(bundle)))
             .getChildFile("Contents")
             .getChildFile("Resources");
     const std::string support = native_file_name(path_getsupportpath(), "", false);
-    return support.empty() ? juce::File() : juce::File(juce::String::fromUTF8(support.c_str()));
+    return support.empty() ? juce::File() : juce::File(kiv::utf8_string(support.c_str()));
 }
 
 // The file's bytes in a new kernel block; false when it cannot be read.
@@ -46,10 +47,10 @@ long jgraphics_get_resource_data(const t_bundle* bundle, const char* resname, lo
     const juce::File folder = resources_folder(bundle);
     if (folder == juce::File())
         return 0;
-    const juce::String name = juce::String::fromUTF8(resname);
+    const juce::String name = kiv::utf8_string(resname);
     for (long i = 0; exts != nullptr && i < extcount; ++i)
         if (exts[i] != nullptr &&
-            read_whole(folder.getChildFile(name + "." + juce::String::fromUTF8(exts[i]->name)), data, datasize))
+            read_whole(folder.getChildFile(name + "." + kiv::utf8_string(exts[i]->name)), data, datasize))
             return 0;
     read_whole(folder.getChildFile(name), data, datasize);
     return 0;

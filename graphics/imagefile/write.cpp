@@ -5,6 +5,7 @@
 #include "imagefile/png_density.h"
 #include "kiv/sysmem.h"
 #include "surface/surface.h"
+#include "kiv/juce_text.h"
 
 using namespace kiv::graphics;
 
@@ -41,7 +42,7 @@ long replace_file(short path, const char* filename, const void* bytes, size_t si
     const std::string native = native_file_name(path, filename, true);
     if (native.empty())
         return -1;
-    const juce::File target(juce::String::fromUTF8(native.c_str()));
+    const juce::File target(kiv::utf8_string(native.c_str()));
     juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out(temp.getFile(), 32768);

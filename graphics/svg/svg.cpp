@@ -6,6 +6,7 @@
 #include "context/context.h"
 #include "imagefile/imagefile.h"
 #include "kiv/fileops.h"
+#include "kiv/juce_text.h"
 #include "kiv/post.h"
 #include "kiv/sysfile.h"
 #include "kiv/sysmem.h"
@@ -13,46 +14,6 @@
 #include "kiv/text.h"
 
 using namespace kiv::graphics;
-
-namespace kiv::graphics {
-
-namespace {
-
-// Removes image elements whose embedded PNG data does not decode: the toolkit's PNG reader
-// cannot recover from such data.
-void drop_unreadable_images(juce::XmlElement& parent)
-{
-    for (juce::XmlElement* child = parent.getFirstChildElement(); child != nullptr;) {
-        juce::XmlElement* next = child->getNextElement();
-        const juce::String link = child->getStringAttribute("xlink:href");
-        if (child->getTagNameWithoutNamespace() == "image" && link.startsWith("data:")) {
-            juce::MemoryOutputStream bytes;
-            const juce::String base64 = link.fromFirstOccurrenceOf(",", false, false).removeCharacters("\t\n\r ");
-            if (juce::Base64::convertFromBase64(bytes, base64) && png_unreadable(bytes.getData(), bytes.getDataSize()))
-                parent.removeChildElement(child, true);
-        } else {
-            drop_unreadable_images(*child);
-        }
-        child = next;
-    }
-}
-
-}  // namespace
-
-t_jsvg* svg_from_text(const juce::String& text)
-{
-    // Entity declarations can expand without bound: such documents are not read.
-    if (text.containsIgnoreCase("<!ENTITY"))
-        return nullptr;
-    // Parsed from the text alone: no input source, so nothing outside it is fetched.
-    const std::unique_ptr<juce::XmlElement> root = juce::XmlDocument::parse(text);
-    if (root == nullptr)
-        return nullptr;
-    drop_unreadable_images(*root);
-    return new _jsvg{std::shared_ptr<juce::Drawable>(juce::Drawable::createFromSVG(*root))};
-}
-
-}  // namespace kiv::graphics
 
 t_jsvg* jsvg_create_from_file(const char* filename, short path)
 {
@@ -72,7 +33,7 @@ t_jsvg* jsvg_create_from_file(const char* filename, short path)
             sysmem_freehandle(h);
             return nullptr;
         }
-        t_jsvg* svg = svg_from_text(juce::String::fromUTF8(*h, static_cast<int>(sysmem_handlesize(h))));
+        t_jsvg* svg = svg_from_text(markup_text(*h, static_cast<size_t>(sysmem_handlesize(h))));
         sysmem_freehandle(h);
         return svg;
     }
@@ -81,15 +42,18 @@ t_jsvg* jsvg_create_from_file(const char* filename, short path)
         object_error(nullptr, "jsvg_create_from_file: can't get pathname");
         return nullptr;
     }
-    const juce::File file(juce::String::fromUTF8(native.c_str()));
+    const juce::File file(kiv::utf8_string(native.c_str()));
     if (!file.existsAsFile())
         return nullptr;
-    return svg_from_text(file.loadFileAsString());
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        return nullptr;
+    return svg_from_text(markup_text(static_cast<const char*>(bytes.getData()), bytes.getSize()));
 }
 
 t_jsvg* jsvg_create_from_xmlstring(const char* xmlstring)
 {
-    return xmlstring != nullptr ? svg_from_text(juce::String::fromUTF8(xmlstring)) : nullptr;
+    return xmlstring != nullptr ? svg_from_text(kiv::utf8_string(xmlstring)) : nullptr;
 }
 
 t_jsvg* jsvg_create_from_resource(const t_bundle* bundle, const char* resname)
@@ -102,7 +66,7 @@ t_jsvg* jsvg_create_from_resource(const t_bundle* bundle, const char* resname)
         sysmem_freeptr(data);
         return nullptr;
     }
-    t_jsvg* svg = svg_from_text(juce::String::fromUTF8(static_cast<const char*>(data), static_cast<int>(size)));
+    t_jsvg* svg = svg_from_text(markup_text(static_cast<const char*>(data), size));
     sysmem_freeptr(data);
     return svg;
 }

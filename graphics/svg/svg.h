@@ -12,6 +12,9 @@ struct _jsvg {
 
 namespace kiv::graphics {
 
+// The bytes of an SVG file as text: UTF-16 after its byte order mark, else UTF-8, repaired.
+juce::String markup_text(const char* bytes, size_t size);
+
 // A handle for the parsed text; null without a root element or when it declares entities.
 t_jsvg* svg_from_text(const juce::String& text);
 

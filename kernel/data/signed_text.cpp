@@ -15,6 +15,7 @@
 #include "kiv/symbol.h"
 #include "kiv/signedtext.h"
 #include "kiv/sysmem.h"
+#include "kiv/juce_text.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ t_kiv_err rsakey_apply(const char* key, const void* bytes, t_atom_long length, c
     if (!key || !bytes || !result || !resultlength || length <= 0)
         return -1;
     // "exponent,modulus" in hex; a modulus of 1 or less would never reduce the value.
-    const juce::String text = juce::String::fromUTF8(key);
+    const juce::String text = kiv::utf8_string(key);
     const int comma = text.indexOfChar(',');
     juce::BigInteger modulus;
     if (comma > 0)

@@ -9,6 +9,7 @@
 #include "kiv/post.h"
 #include "midifile/midifile_internal.h"
 #include "midifile/midifile_memory.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::midifile {
 
@@ -123,7 +124,7 @@ t_kiv_err jmidifile_read(t_jmidifile* x, const char* name, short path)
     std::string native;
     if (!x || !kiv::midifile::native_file(name, path, true, native))
         return -1;
-    juce::FileInputStream in{juce::File(juce::String::fromUTF8(native.c_str()))};
+    juce::FileInputStream in{juce::File(kiv::utf8_string(native.c_str()))};
     if (!in.openedOk() || adopt(x, in) != 0) {
         cpost("jmidifile_read: %s is no MIDI file\n", native.c_str());
         return -1;

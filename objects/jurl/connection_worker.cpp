@@ -1,6 +1,7 @@
 #include "jurl/connection_worker.h"
 
 #include "ipc/pending_work.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::jurl {
 namespace {
@@ -59,7 +60,7 @@ void ConnectionWorker::handleMessage(const juce::Message& message)
     if (r.too_large)
         post_too_large(owner_, request_.max_bytes);
     t_hashtab* headers = header_table(r.headers);
-    const juce::String body = juce::String::fromUTF8(static_cast<const char*>(r.body.getData()),
+    const juce::String body = kiv::utf8_string(static_cast<const char*>(r.body.getData()),
                                                      static_cast<int>(r.body.getSize()));
     object_method(receiver_, gensym(method_.toRawUTF8()), owner_, const_cast<char*>(body.toRawUTF8()), headers,
                   reinterpret_cast<void*>(static_cast<t_atom_long>(r.status)));

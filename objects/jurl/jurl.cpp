@@ -6,6 +6,7 @@
 #include "common/method_cast.h"
 #include "jurl/connection_worker.h"
 #include "kiv/ipcwrapper.h"
+#include "kiv/juce_text.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ juce::String dict_text(t_dictionary* d, const char* key)
     const char* s = nullptr;
     if (!dictionary_hasentry(d, gensym(key)) || dictionary_getstring(d, gensym(key), &s) != 0 || !s)
         return {};
-    return juce::String::fromUTF8(s);
+    return kiv::utf8_string(s);
 }
 
 // Adds each entry of "params", in key order, with its value as bare text.
@@ -49,7 +50,7 @@ juce::URL with_params(juce::URL url, t_dictionary* d)
         long size = 0;
         char* text = nullptr;
         atom_gettext(1, &a, &size, &text, ATOM_GETTEXT_BARE | ATOM_GETTEXT_NO_ESCAPE);
-        url = url.withParameter(juce::String::fromUTF8(keys[i]->name), juce::String::fromUTF8(text ? text : ""));
+        url = url.withParameter(kiv::utf8_string(keys[i]->name), kiv::utf8_string(text ? text : ""));
         sysmem_freeptr(text);
     }
     if (keys)

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <utility>
+#include "kiv/juce_text.h"
 
 #include "kiv/kernel.h"
 
@@ -76,7 +77,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
 size_t on_header(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
-    const juce::String line = juce::String::fromUTF8(data, static_cast<int>(size * count)).trimEnd();
+    const juce::String line = kiv::utf8_string(data, static_cast<int>(size * count)).trimEnd();
     if (line.startsWith("HTTP/")) {
         t->headers.clear();
     } else if (const int colon = line.indexOfChar(':'); colon > 0) {

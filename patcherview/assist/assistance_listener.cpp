@@ -17,6 +17,7 @@
 #include "kiv/systime.h"
 #include "kiv/translate.h"
 #include "view/patcherview_internal.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -63,7 +64,7 @@ juce::String assist_text(object* box, long io, long index, bool& cold)
     char c = 0;
     assist_getstring(box, io, index, text, &c);
     cold = c != 0;
-    return juce::String::fromUTF8(text);
+    return kiv::utf8_string(text);
 }
 
 void set_hilited(PatcherComponent* owner, long index, bool outlet)

@@ -17,6 +17,7 @@
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 
@@ -174,7 +175,7 @@ void AutoCompletionComponent::tryToComplete(bool autofillRequested)
     const int previous = tokenMode;
     tokenMode = static_cast<int>(reinterpret_cast<t_ptr_int>(
         ask("tokenmode", const_cast<char*>(utf8.c_str()), arg(caretBytes), &start)));
-    juce::String token = start ? juce::String::fromUTF8(start) : text;
+    juce::String token = start ? kiv::utf8_string(start) : text;
     if (tokenMode != previous) {
         if (previous == AUTOCOMPLETE_TOKEN_NAME && nameDiffers) {
             editor->moveCaretToEnd();
@@ -253,7 +254,7 @@ int AutoCompletionComponent::autofill(int mode, const juce::String& text)
     if (mode != AUTOCOMPLETE_TOKEN_NAME || !listBox || textCompletions.count == 0)
         return -1;
     const int row = juce::jlimit(0, static_cast<int>(textCompletions.count) - 1, topRow < 0 ? 0 : topRow);
-    const juce::String name = juce::String::fromUTF8(textCompletions.names[row]->name);
+    const juce::String name = kiv::utf8_string(textCompletions.names[row]->name);
     const juce::String word = first_word(text);
     if (name.length() > word.length()) {
         const int r = nameAutocomplete(name, false, false);
@@ -284,7 +285,7 @@ int AutoCompletionComponent::nameAutocomplete(const juce::String& name, bool hig
         arg(editor->getCaretPosition()), &newText, &selStart, &selEnd);
     int before = -1;
     if (newText) {
-        const juce::String replaced = juce::String::fromUTF8(newText);
+        const juce::String replaced = kiv::utf8_string(newText);
         sysmem_freeptr(newText);
         if (replaced != text) {
             ignoreTextChange = true;
@@ -317,7 +318,7 @@ void AutoCompletionComponent::attributeCompletion(const juce::String& text, int 
     updateListBox(text, hasInfo);
     if (markedAttributeCount == 1 && content)
         if (auto* a = autocomplete::marked_attribute(attributeInfo, attributeCount, 0))
-            content->setDescriptionText(juce::String::fromUTF8(a->description ? a->description : ""));
+            content->setDescriptionText(kiv::utf8_string(a->description ? a->description : ""));
     if (listBox && previousMode != AUTOCOMPLETE_TOKEN_ATTRIBUTES) {
         listBox->setHeaderOpen(s_arguments(), false);
         listBox->setHeaderOpen(s_attributes(), true);
@@ -399,7 +400,7 @@ void AutoCompletionComponent::autocompleteWithSelectedRow()
     if (!nameRow(section, index, name, kind))
         return;
     completionHighlighted = true;
-    nameAutocomplete(juce::String::fromUTF8(name->name), false, false);
+    nameAutocomplete(kiv::utf8_string(name->name), false, false);
     updateNameDescription(name, kind);
 }
 
@@ -409,13 +410,13 @@ void AutoCompletionComponent::argumentsAttributesAutocompleteWithSelectedRow(too
         auto* a = autocomplete::marked_attribute(attributeInfo, attributeCount, index);
         if (!a || !a->name)
             return;
-        argumentsAttributesAutocomplete("@" + juce::String::fromUTF8(a->name->name));
+        argumentsAttributesAutocomplete("@" + kiv::utf8_string(a->name->name));
         if (content)
-            content->setDescriptionText(juce::String::fromUTF8(a->description ? a->description : ""));
+            content->setDescriptionText(kiv::utf8_string(a->description ? a->description : ""));
     } else if (section_symbol(section) == s_arguments() && index >= 0 && index < argumentCount) {
         if (content)
             content->setDescriptionText(
-                juce::String::fromUTF8(argumentInfo[index].description ? argumentInfo[index].description : ""));
+                kiv::utf8_string(argumentInfo[index].description ? argumentInfo[index].description : ""));
     }
 }
 
@@ -426,7 +427,7 @@ void AutoCompletionComponent::updateNameDescription(symbol* name, symbol* kind)
     char* text = nullptr;
     ask("getdescription", name, kind, &text);
     if (text) {
-        content->setDescriptionText(juce::String::fromUTF8(text));
+        content->setDescriptionText(kiv::utf8_string(text));
         sysmem_freeptr(text);
     }
 }
@@ -602,7 +603,7 @@ juce::StringArray AutoCompletionComponent::sectionNames(toolkit::Section section
     symbol* name = nullptr;
     symbol* kind = nullptr;
     for (int i = 0; nameRow(section, i, name, kind); ++i)
-        out.add(juce::String::fromUTF8(name->name));
+        out.add(kiv::utf8_string(name->name));
     return out;
 }
 
@@ -679,12 +680,12 @@ void AutoCompletionComponent::getSectionItem(toolkit::Section section, int row, 
     symbol* name = nullptr;
     symbol* kind = nullptr;
     if (nameRow(section, row, name, kind)) {
-        text = juce::String::fromUTF8(name->name);
+        text = kiv::utf8_string(name->name);
         char* digest = nullptr;
         t_jsurface* surface = nullptr;
         ask("getnametextandicon", name, kind, &digest, &surface);
         if (digest) {
-            detail = "- " + juce::String::fromUTF8(digest);
+            detail = "- " + kiv::utf8_string(digest);
             sysmem_freeptr(digest);
         }
         if (surface) {
@@ -693,11 +694,11 @@ void AutoCompletionComponent::getSectionItem(toolkit::Section section, int row, 
         }
     } else if (section_symbol(section) == s_arguments() && row >= 0 && row < argumentCount) {
         const auto& a = argumentInfo[row];
-        text = a.name ? juce::String::fromUTF8(a.name->name) : juce::String();
+        text = a.name ? kiv::utf8_string(a.name->name) : juce::String();
         detail = autocomplete::argument_detail(a);
     } else if (section_symbol(section) == s_attributes()) {
         if (auto* a = autocomplete::marked_attribute(attributeInfo, attributeCount, row)) {
-            text = "@" + juce::String::fromUTF8(a->name ? a->name->name : "");
+            text = "@" + kiv::utf8_string(a->name ? a->name->name : "");
             detail = autocomplete::attribute_detail(*a);
         }
     }
@@ -775,7 +776,7 @@ void AutoCompletionComponent::sectionItemClicked(toolkit::Section section, int r
     symbol* kind = nullptr;
     if (!nameRow(section, row, name, kind))
         return;
-    nameAutocomplete(juce::String::fromUTF8(name->name), false, false);
+    nameAutocomplete(kiv::utf8_string(name->name), false, false);
     updateNameDescription(name, kind);
 }
 
@@ -785,7 +786,7 @@ void AutoCompletionComponent::sectionItemDoubleClicked(toolkit::Section section,
     symbol* kind = nullptr;
     if (tokenMode != AUTOCOMPLETE_TOKEN_NAME || !nameRow(section, row, name, kind))
         return;
-    nameAutocomplete(juce::String::fromUTF8(name->name), false, false);
+    nameAutocomplete(kiv::utf8_string(name->name), false, false);
     // The list is inside this click: hide it once the click has returned.
     juce::Component::SafePointer<AutoCompletionComponent> self(this);
     juce::MessageManager::callAsync([self] {

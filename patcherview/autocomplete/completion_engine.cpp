@@ -13,6 +13,7 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview::autocomplete {
 
@@ -94,7 +95,7 @@ void rank_names(const juce::String& word, symbol** names, long count, t_hashtab*
     symbol* exact = nullptr;
     std::vector<symbol*> prefix, caseless, others, recent, recentOthers;
     for (long i = 0; i < count; ++i) {
-        const juce::String name = juce::String::fromUTF8(names[i]->name);
+        const juce::String name = kiv::utf8_string(names[i]->name);
         if (!exact && name == word)
             exact = names[i];
         else if (starts_with(name, word, false))
@@ -161,7 +162,7 @@ juce::String argument_detail(const t_autocomplete_argument& a)
 {
     if (!a.type)
         return {};
-    const juce::String type = juce::String::fromUTF8(a.type);
+    const juce::String type = kiv::utf8_string(a.type);
     if (a.optional)
         return "(" + type + ")";
     return "(" + type + ", " + TRANS("required") + ")";
@@ -171,14 +172,14 @@ juce::String attribute_detail(const t_autocomplete_attribute& a)
 {
     if (!a.type)
         return {};
-    juce::String type = juce::String::fromUTF8(a.type);
+    juce::String type = kiv::utf8_string(a.type);
     if (a.size >= 2)
         type = juce::String(a.size) + " " + type + "s";
     if (a.defaultValue && *a.defaultValue)
-        type << ": " << juce::String::fromUTF8(a.defaultValue);
+        type << ": " << kiv::utf8_string(a.defaultValue);
     juce::String digest;
     if (a.digest && *a.digest && std::strcmp(a.digest, "TEXT_HERE") != 0)
-        digest = " - " + juce::String::fromUTF8(a.digest);
+        digest = " - " + kiv::utf8_string(a.digest);
     return "(" + type + ")" + digest;
 }
 
@@ -224,7 +225,7 @@ long mark_attributes(t_autocomplete_attribute* records, long count, const juce::
 {
     long marked = 0;
     for (long i = 0; records && i < count; ++i) {
-        const bool m = records[i].name && juce::String::fromUTF8(records[i].name->name).startsWithIgnoreCase(prefix);
+        const bool m = records[i].name && kiv::utf8_string(records[i].name->name).startsWithIgnoreCase(prefix);
         records[i].marked = m ? 1 : 0;
         marked += m;
     }

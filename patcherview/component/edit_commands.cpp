@@ -17,6 +17,7 @@
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/sysmem.h"
 #include "view/patcherview_internal.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -153,7 +154,7 @@ void PatcherComponent::menu_reference()
         object* tf = jbox_get_textfield(edited->getObject());
         const char* text = tf ? static_cast<const char*>(object_method(tf, gensym("getptr"))) : nullptr;
         if (text) {
-            const juce::String name = juce::String::fromUTF8(text).upToFirstOccurrenceOf(" ", false, false);
+            const juce::String name = kiv::utf8_string(text).upToFirstOccurrenceOf(" ", false, false);
             if (auto open = neighbours().open_reference_page; open && name.isNotEmpty())
                 open(gensym(name.toRawUTF8()));
             return;

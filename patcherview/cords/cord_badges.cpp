@@ -20,6 +20,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "kiv/wiretap.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -253,7 +254,7 @@ void WatchpointDisplayComponent::show()
         long size = 0;
         char* written = nullptr;
         if (atom_gettext(static_cast<long>(ac), av, &size, &written, 0) == 0 && written)
-            text = juce::String::fromUTF8(written);
+            text = kiv::utf8_string(written);
         sysmem_freeptr(written);
     }
     sysmem_freeptr(av);

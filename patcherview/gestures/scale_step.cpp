@@ -16,6 +16,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
 #include "assist/clue_text.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -161,7 +162,7 @@ juce::String BoxScalingComponent::readoutText() const
         std::snprintf(text, sizeof text, "%s=%.1f%% %s=%.1f%%", str_tr("width"), static_cast<double>(w),
                       str_tr("height"), static_cast<double>(h));
     }
-    return juce::String::fromUTF8(text);
+    return kiv::utf8_string(text);
 }
 
 juce::String BoxScalingComponent::readoutTitle(bool command) const

@@ -1,6 +1,7 @@
 #include "gestures/snap_readout.h"
 
 #include <cstdio>
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -10,7 +11,7 @@ juce::String format(const char* pattern, Args... args)
 {
     char text[512];
     std::snprintf(text, sizeof text, pattern, args...);
-    return juce::String::fromUTF8(text);
+    return kiv::utf8_string(text);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "kiv/object.h"
 #include "overlays/box_hints.h"
 #include "view/patcherview_internal.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -88,7 +89,7 @@ juce::String BoxComponent::getTooltip()
     if (client != this)
         return client->getTooltip();
     const char* hint = jbox_get_hintstring(box);
-    return juce::String::fromUTF8(hint ? hint : "");
+    return kiv::utf8_string(hint ? hint : "");
 }
 
 int BoxComponent::getDelayBeforeTipAppears()

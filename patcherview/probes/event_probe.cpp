@@ -13,6 +13,7 @@
 #include "kiv/text.h"
 #include "kiv/translate.h"
 #include "view/patcherview_internal.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -73,7 +74,7 @@ void EventProbePatcherComponentListener::getProbeValues(object* line, juce::Stri
         long size = 0;
         char* written = nullptr;
         if (atom_gettext(static_cast<long>(count), av, &size, &written, ATOM_GETTEXT_PRECISION_2) == 0 && written)
-            text << juce::String::fromUTF8(written);
+            text << kiv::utf8_string(written);
         sysmem_freeptr(written);
     }
     if (av && av != atoms)

@@ -18,6 +18,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
 #include "view/patcherview_internal.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -103,7 +104,7 @@ juce::String SignalBubbleComponent::visualizerName(int index) const
     if (auto fn = bound<NameFn>("visualizers_getname"))
         fn(nullptr, index, name, sizeof name);
     name[sizeof name - 1] = 0;
-    return juce::String::fromUTF8(name);
+    return kiv::utf8_string(name);
 }
 
 juce::StringArray SignalBubbleComponent::textLines()
@@ -116,7 +117,7 @@ juce::StringArray SignalBubbleComponent::textLines()
     }
     juce::String name = visualizerName(m_visualizer);
     if (visualizerCount > 1)
-        name << juce::String::fromUTF8(" (\xe2\x86\x93 ") << visualizerName((m_visualizer + 1) % visualizerCount)
+        name << kiv::utf8_string(" (\xe2\x86\x93 ") << visualizerName((m_visualizer + 1) % visualizerCount)
              << ")";
     lines.add(name);
     return lines;

@@ -24,6 +24,7 @@
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/symbol.h"
 #include "view/patcherview_internal.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -212,7 +213,7 @@ void TextfieldComponent::initTextEditorFont()
         style |= juce::Font::bold;
     if (face == 2 || face == 3)
         style |= juce::Font::italic;
-    const juce::String typeface = name && *name->name ? juce::String::fromUTF8(name->name) : juce::String("Courier");
+    const juce::String typeface = name && *name->name ? kiv::utf8_string(name->name) : juce::String("Courier");
     // A box without a font size is drawn at 12, as its text field measures it.
     const double size = jbox_get_fontsize(b) > 0 ? jbox_get_fontsize(b) : 12.0;
     const auto height =

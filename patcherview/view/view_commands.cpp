@@ -27,6 +27,7 @@
 #include "view/patcherview_internal.h"
 #include "view/view_mapping.h"
 #include "view/view_methods.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -356,11 +357,11 @@ t_atom_long referenceitem_enable(t_patcherview* x, symbol* s, const char* label)
         }
         object* o = jbox_get_object(boxes.front());
         symbol* help = o ? object_classname(o) : nullptr;
-        const juce::String open = juce::String::fromUTF8(gensym_tr("Open")->name);
+        const juce::String open = kiv::utf8_string(gensym_tr("Open")->name);
         if (help && help->name[0])
             set_text(s, (open + " " + help->name + " " + label).toStdString());
         else
-            set_text(s, juce::String::fromUTF8(gensym_tr("%s for Selected Object")->name).replace("%s", label).toStdString());
+            set_text(s, kiv::utf8_string(gensym_tr("%s for Selected Object")->name).replace("%s", label).toStdString());
         return 1;
     }
     if (!info.editing)
@@ -440,7 +441,7 @@ void view_listparents(t_patcherview* x, void* menu, void* command)
         symbol* name = object_attr_getsym(p, gensym("name"));
         if (!name || !name->name[0])
             name = object_attr_getsym(p, gensym("title"));
-        juce::String text = juce::String::fromUTF8(name ? name->name : "");
+        juce::String text = kiv::utf8_string(name ? name->name : "");
         if (text.startsWithChar('[') && text.endsWithChar(']'))
             text = text.substring(1, text.length() - 1);
         add(menu, command, text.toRawUTF8(), jpatcher_canbevisible(p) ? 1 : 0);

@@ -18,6 +18,7 @@
 #include "kiv/sysmem.h"
 #include "view/patcherview_internal.h"
 #include "view/view_find.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 
@@ -40,7 +41,7 @@ t_jpopupmenu* make_find_subpatcher_menu(t_patcherview* x, t_jfont** font)
         char description[512] = "";
         jpatcher_getdescription(p, description, sizeof description);
         const long long matches = atom_getlong(pair + 1);
-        const juce::String item = juce::String::fromUTF8(description) +
+        const juce::String item = kiv::utf8_string(description) +
                                   juce::String::formatted(" (%lld match%s)", matches, matches == 1 ? "" : "es");
         jpopupmenu_additem(menu, static_cast<long>(n + 1), item.toRawUTF8(), nullptr, 0, 0, nullptr);
     }
@@ -128,7 +129,7 @@ void view_executefind(View* x, const char* text)
         return;
     patcherview_find(x);
     if (PatcherFrame* f = bar_frame(x))
-        f->setFindText(juce::String::fromUTF8(text ? text : ""));
+        f->setFindText(kiv::utf8_string(text ? text : ""));
     qelem_set(x->findqelem);
 }
 
@@ -249,7 +250,7 @@ void view_getfindtext(View* x, char** out)
 void view_setfindtext(View* x, const char* text)
 {
     if (PatcherFrame* f = bar_frame(x))
-        f->setFindText(juce::String::fromUTF8(text ? text : ""));
+        f->setFindText(kiv::utf8_string(text ? text : ""));
 }
 
 void view_getfindflags(View* x, unsigned long* out)
@@ -267,13 +268,13 @@ void view_setfindflags(View* x, unsigned long flags)
 void view_setfindresult1text(View* x, const char* text)
 {
     if (PatcherFrame* f = bar_frame(x))
-        f->setFindResultText(0, juce::String::fromUTF8(text ? text : ""));
+        f->setFindResultText(0, kiv::utf8_string(text ? text : ""));
 }
 
 void view_setfindresult2text(View* x, const char* text)
 {
     if (PatcherFrame* f = bar_frame(x))
-        f->setFindResultText(1, juce::String::fromUTF8(text ? text : ""));
+        f->setFindResultText(1, kiv::utf8_string(text ? text : ""));
 }
 
 void view_setfindenablement(View* x, t_atom_long flag)

@@ -7,6 +7,7 @@
 #include "kiv/object.h"
 #include "kiv/patcherview_neighbours.h"
 #include "view/view_toolbars.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -59,7 +60,7 @@ void plugin_scan(View* x, symbol* command, juce::Graphics& g, double w, double h
         symbol* s = gensym("vstscan_gettooltip");
         const char* text = app && zgetfn(app, s) ? static_cast<const char*>(object_method(app, s)) : nullptr;
         if (n.command_settooltip)
-            n.command_settooltip(command, juce::String::fromUTF8(text ? text : ""));
+            n.command_settooltip(command, kiv::utf8_string(text ? text : ""));
         view_drawprogress(x, command, &g, w, h, percent, nullptr);
     } else if (s_captionSaved) {
         if (n.command_settooltip)

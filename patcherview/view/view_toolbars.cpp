@@ -10,6 +10,7 @@
 #include "view/view_geometry.h"
 #include "view/view_methods.h"
 #include "view/view_toolbars.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -158,7 +159,7 @@ t_atom_long view_toolbarcommandvisible(View* x, symbol* command, t_atom_long cus
         if (jpatcher_is_in_arvo(p) && in_group("arvoeditor", command))
             hidden = false;
         if (hidden && wom) {
-            const juce::String group = "womeditor_" + juce::String(p->classnamespace ? p->classnamespace->name : "");
+            const juce::String group = "womeditor_" + kiv::utf8_string(p->classnamespace ? p->classnamespace->name : "");
             hidden = !in_group(group.toRawUTF8(), command);
         }
         if (hidden && wusk && in_group("wuskpatcher", command))

@@ -9,6 +9,7 @@
 #include "kiv/clipboard_backend.h"
 #include "kiv/post.h"
 #include "kiv/x11_selection.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 namespace {
@@ -68,7 +69,7 @@ public:
             return false;
         }
         juce::SystemClipboard::copyTextToClipboard(
-            juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size())));
+            kiv::utf8_string(utf8.data(), static_cast<int>(utf8.size())));
         // Asking the toolkit back sends its claim to the server before we look at the owner.
         juce::SystemClipboard::getTextFromClipboard();
         own_ = kiv_x11_selection_owner(selection_);

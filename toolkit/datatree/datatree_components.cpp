@@ -3,6 +3,7 @@
 #include "kiv/jcolor.h"
 #include "kiv/symbol.h"
 #include "sectioned/section_paint.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 namespace {
@@ -92,7 +93,7 @@ void DataTreeItemComponent::paintItem(juce::Graphics& g, int width, int height)
     g.setFont(sectioned::system_font(13.0f, false));
     const juce::TreeViewItem* parent = getParentItem();
     const bool topLevel = parent != nullptr && getOwnerView() != nullptr && parent == getOwnerView()->getRootItem();
-    g.drawText(juce::String::fromUTF8(text ? text : ""), topLevel ? topLevelTextX : deeperTextX, 0,
+    g.drawText(kiv::utf8_string(text ? text : ""), topLevel ? topLevelTextX : deeperTextX, 0,
                width - topLevelTextX, height, juce::Justification::centredLeft, true);
 }
 

@@ -8,6 +8,7 @@
 #include "kiv/jgraphics_juce.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 
@@ -65,7 +66,7 @@ DataViewComponent::~DataViewComponent()
 
 void DataViewComponent::rebuildFont()
 {
-    juce::Font f(juce::String::fromUTF8(fontName ? fontName->name : ""), fontSize, juce::Font::plain);
+    juce::Font f(kiv::utf8_string(fontName ? fontName->name : ""), fontSize, juce::Font::plain);
     font = fontSizeIsHeight ? f : f.withPointHeight(fontSize);
 }
 

@@ -6,6 +6,7 @@
 #include "kiv/jdrag.h"
 #include "kiv/jcolor.h"
 #include "kiv/symbol.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 
@@ -108,7 +109,7 @@ int DataViewComponent::getColumnAutoSizeWidthForSection(Section section, int col
                                  ? static_cast<int>(jdataview_getcellcomponent(dataView, name, rowObj, &flags, &options))
                                  : 0;
             if (text[0])
-                w = std::max(w, font.getStringWidthFloat(juce::String::fromUTF8(text)) + (kind == kCellMenu ? 20.0 : 0.0));
+                w = std::max(w, font.getStringWidthFloat(kiv::utf8_string(text)) + (kind == kCellMenu ? 20.0 : 0.0));
         }
         w += 8;
     } else if (column && jcolumn_getwidth(column) != 0) {
@@ -130,7 +131,7 @@ juce::String DataViewComponent::getSectionCellTooltip(Section section, int row, 
         return {};
     // A client may fill the whole buffer without a terminating zero.
     text[sizeof text - 1] = 0;
-    return juce::String::fromUTF8(text);
+    return kiv::utf8_string(text);
 }
 
 void DataViewComponent::mouseEnteredSectionCell(Section section, int row, int columnId, const juce::MouseEvent& e)

@@ -2,6 +2,7 @@
 #include "dataview/dataview_internal.h"
 #include "kiv/dataview_table_component.h"
 #include "kiv/dictionary.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 
@@ -43,7 +44,7 @@ void DataViewComponent::addColumn(t_jcolumn* column)
     if (header.getIndexOfColumnId(id, false) >= 0)
         return;
     symbol* label = jcolumn_getlabel(column);
-    header.addColumn(juce::String::fromUTF8(label ? label->name : ""), id, static_cast<int>(jcolumn_getwidth(column)),
+    header.addColumn(kiv::utf8_string(label ? label->name : ""), id, static_cast<int>(jcolumn_getwidth(column)),
                      static_cast<int>(jcolumn_getminwidth(column)), static_cast<int>(jcolumn_getmaxwidth(column)),
                      determineColumnFlags(column), insertIndexOf(column));
 }
@@ -58,7 +59,7 @@ void DataViewComponent::setColumnName(t_jcolumn* column, symbol* name)
 {
     if (list && column)
         list->getHeader().setColumnName(static_cast<int>(jcolumn_getid(column)),
-                                        juce::String::fromUTF8(name ? name->name : ""));
+                                        kiv::utf8_string(name ? name->name : ""));
 }
 
 void DataViewComponent::setColumnVisible(t_jcolumn* column, int visible)

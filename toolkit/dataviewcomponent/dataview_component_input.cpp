@@ -14,6 +14,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "popupmenu/dark_style_menu.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 
@@ -126,7 +127,7 @@ void DataViewComponent::showColumnMenu(Section section, int row, int columnId)
         char* text = nullptr;
         long size = 0;
         atom_gettext(1, items + i, &size, &text, 0);
-        const juce::String item = juce::String::fromUTF8(text ? text : "");
+        const juce::String item = kiv::utf8_string(text ? text : "");
         if (text)
             sysmem_freeptr(text);
         if (item == "-")
@@ -357,7 +358,7 @@ juce::String DataViewComponent::getSectionDragSourceDescription(Section section,
             drag = jdrag_new();
         jdrag_addsource(drag, o, nullptr);
     }
-    return drag ? juce::String::fromUTF8(jdrag_tostring(drag)) : juce::String();
+    return drag ? kiv::utf8_string(jdrag_tostring(drag)) : juce::String();
 }
 
 // Selection queries and display lines.

@@ -9,6 +9,7 @@
 #include "kiv/jgraphics_juce.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 
@@ -23,7 +24,7 @@ juce::Colour row_colour(t_jdataview* dv, void* row, int parity)
 
 juce::String text_of(symbol* s)
 {
-    return juce::String::fromUTF8(s ? s->name : "");
+    return kiv::utf8_string(s ? s->name : "");
 }
 
 }  // namespace
@@ -210,7 +211,7 @@ void DataViewComponent::paintSectionCell(juce::Graphics& g, Section section, int
             jdataview_getcelltextstyle(dataView, name, rowObj, &style, nullptr);
             const double indent = jdataview_getcellindent(dataView, name, rowObj);
             const bool reserve = infoButton && infoSection == section && infoRow == row && infoColumn == columnId;
-            drawTextInCell(g, juce_color_from_jrgba(&c), juce::String::fromUTF8(text), indent, width - indent, height,
+            drawTextInCell(g, juce_color_from_jrgba(&c), kiv::utf8_string(text), indent, width - indent, height,
                            static_cast<long>(style), reserve);
         }
     }
@@ -249,7 +250,7 @@ double DataViewComponent::getSectionCellTextWidth(Section section, int row, int 
     juce::Font f = font;
     if (style != 0)
         f.setStyleFlags(static_cast<int>(style));
-    return f.getStringWidthFloat(juce::String::fromUTF8(text));
+    return f.getStringWidthFloat(kiv::utf8_string(text));
 }
 
 void DataViewComponent::customPaint(symbol* msg, juce::Graphics& g, Section section, int row, int columnId, int width,

@@ -10,6 +10,7 @@
 #include "kiv/text.h"
 #include "objects/object_live.h"
 #include "popupmenu/dark_style_menu.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 
@@ -40,7 +41,7 @@ juce::String value_text(DataTableComponent& cell)
     long size = 0;
     juce::String out;
     if (atom_gettext(1, a, &size, &text, 0) == 0 && text)
-        out = juce::String::fromUTF8(text);
+        out = kiv::utf8_string(text);
     sysmem_freeptr(text);
     return out;
 }

@@ -8,6 +8,7 @@
 #include "kiv/jcolor.h"
 #include "kiv/jdialog.h"
 #include "kiv/symbol.h"
+#include "kiv/juce_text.h"
 
 using kiv::toolkit::NameAndPasswordContentComponent;
 using kiv::toolkit::NativeDialogWindow;
@@ -72,10 +73,10 @@ long jdialog_show2button_async(void* context, const char* title, const char* mes
         if (callback != nullptr)
             callback(context, result != 0 ? 1 : 0);
     });
-    juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, juce::String::fromUTF8(title ? title : ""),
-                                       juce::String::fromUTF8(message ? message : ""),
-                                       juce::String::fromUTF8(button1 ? button1 : ""),
-                                       juce::String::fromUTF8(button2 ? button2 : ""), nullptr, done);
+    juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, kiv::utf8_string(title ? title : ""),
+                                       kiv::utf8_string(message ? message : ""),
+                                       kiv::utf8_string(button1 ? button1 : ""),
+                                       kiv::utf8_string(button2 ? button2 : ""), nullptr, done);
     if (dialog != nullptr)
         *dialog = juce::Component::getCurrentlyModalComponent();
     return 0;
@@ -128,7 +129,7 @@ long jdialog_choosefolder(short* path, short defaultpath)
     char start[4096] = "";
     if (path_topathname(defaultpath, "", start) != 0)
         start[0] = '\0';
-    juce::FileChooser chooser({}, juce::File(juce::String::fromUTF8(start)), {}, false);
+    juce::FileChooser chooser({}, juce::File(kiv::utf8_string(start)), {}, false);
     if (!chooser.browseForDirectory())
         return 1;
     char name[4096] = "";
@@ -143,8 +144,8 @@ long jdialog_choosefolder(short* path, short defaultpath)
 long jdialog_getnameandpasswordandremember(char* name, char* password, char* remember)
 {
     NameAndPasswordContentComponent content(
-        "enter name and password", "Name:", "Password:", juce::String::fromUTF8(name != nullptr ? name : ""),
-        juce::String::fromUTF8(password != nullptr ? password : ""), remember != nullptr ? "Remember Me" : "",
+        "enter name and password", "Name:", "Password:", kiv::utf8_string(name != nullptr ? name : ""),
+        kiv::utf8_string(password != nullptr ? password : ""), remember != nullptr ? "Remember Me" : "",
         "Cancel", "Connect", remember != nullptr && *remember != 0);
     content.setSize(430, 220);
     juce::String typed_name;

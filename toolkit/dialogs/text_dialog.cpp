@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kiv/sysmem.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 
@@ -10,7 +11,7 @@ namespace {
 
 juce::String utf8(const char* text)
 {
-    return juce::String::fromUTF8(text != nullptr ? text : "");
+    return kiv::utf8_string(text != nullptr ? text : "");
 }
 
 char* new_text_block(const juce::String& text)

@@ -17,6 +17,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "kiv/utf.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 namespace {
@@ -330,9 +331,9 @@ juce::String DragRecipient::interpretText(const juce::String& text)
     if (text.startsWith("color:")) {
         const auto argb = static_cast<juce::uint32>(text.fromFirstOccurrenceOf("color: ", false, false).getHexValue32());
         const auto byte = [argb](int shift) { return static_cast<double>((argb >> shift) & 0xff) / 255.0; };
-        return juce::String::fromUTF8(jdrag_color_tostring(gensym(""), 0, gensym(""), 0, byte(16), byte(8), byte(0), byte(24)));
+        return kiv::utf8_string(jdrag_color_tostring(gensym(""), 0, gensym(""), 0, byte(16), byte(8), byte(0), byte(24)));
     }
-    return juce::String::fromUTF8(jdrag_url_tostring(text.toRawUTF8()));
+    return kiv::utf8_string(jdrag_url_tostring(text.toRawUTF8()));
 }
 
 DragRecipient::SourceDetails DragRecipient::textDetails(const juce::String& text, juce::Point<int> at)

@@ -6,19 +6,38 @@
 #include <string>
 
 #include "kiv/dragdata.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 
 const char* const kExternalDragTypes[3] = {"text/uri-list", "text/x-moz-url", "application/x-color"};
+
+namespace {
+
+// The bytes of the text (up to a 0 byte) less a character cut off at its end, which a drop leaves
+// out.
+size_t whole_characters(const char* text, size_t size)
+{
+    const size_t n = strnlen(text, size);
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const auto c = static_cast<unsigned char>(text[n - back]);
+        if ((c & 0xc0) == 0x80)
+            continue;
+        const size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+        return length > back ? n - back : n;
+    }
+    return n;
+}
+
+}  // namespace
 
 DragOffer drag_offer_from(const std::string& type, const void* data, size_t size)
 {
     DragOffer offer;
     if (type == kExternalDragTypes[0]) {
         // As JUCE reads dropped file names.
-        // The data has no terminating NUL: read a terminated copy.
-        const std::string bytes(static_cast<const char*>(data), size);
-        const juce::String text(juce::CharPointer_UTF8(bytes.c_str()));
+        const auto* bytes = static_cast<const char*>(data);
+        const juce::String text = kiv::utf8_string(bytes, static_cast<long>(whole_characters(bytes, size)));
         for (const auto& line : juce::StringArray::fromLines(text)) {
             const auto name = juce::URL::removeEscapeChars(line.replace("+", "%2B").replace("file://", {}, true)).trim();
             if (name.isNotEmpty())
@@ -45,8 +64,8 @@ bool read_drag(const juce::String& type, const juce::MemoryBlock& data, juce::Co
                               [&](const DragData& d) {
                                   info.files.clear();
                                   for (const auto& f : d.files)
-                                      info.files.add(juce::String::fromUTF8(f.data(), static_cast<int>(f.size())));
-                                  info.text = juce::String::fromUTF8(d.text.data(), static_cast<int>(d.text.size()));
+                                      info.files.add(kiv::utf8_string(f.data(), static_cast<int>(f.size())));
+                                  info.text = kiv::utf8_string(d.text.data(), static_cast<int>(d.text.size()));
                                   return true;
                               });
 }

@@ -14,6 +14,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/sysprocess.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 namespace {
@@ -42,7 +43,7 @@ int show_popup(const std::vector<DropMenuItem>& items, juce::Point<int> screen)
     menu.setLookAndFeel(&look);
     int id = 1;
     for (const DropMenuItem& item : items) {
-        juce::PopupMenu::Item entry(juce::String::fromUTF8(item.text.c_str()));
+        juce::PopupMenu::Item entry(kiv::utf8_string(item.text.c_str()));
         entry.itemID = id++;
         entry.image = std::make_unique<juce::DrawableImage>(item.icon);
         menu.addItem(std::move(entry));

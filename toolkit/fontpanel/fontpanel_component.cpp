@@ -8,6 +8,7 @@
 #include "kiv/jconvert.h"
 #include "kiv/jfont.h"
 #include "kiv/symbol.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit::fontpanel {
 namespace {
@@ -43,7 +44,7 @@ void set_app_attr(const char* name, const atom& value)
 }  // namespace
 
 FontPanelComponent::FontPanelComponent()
-    : font_(juce::String::fromUTF8(systemfontsym()->name), 14.0f, juce::Font::plain)
+    : font_(kiv::utf8_string(systemfontsym()->name), 14.0f, juce::Font::plain)
 {
     populateTypefaceNamesArrays();
     const char* const titles[] = {"Family", "Typeface", "Size"};

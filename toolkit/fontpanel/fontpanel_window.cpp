@@ -15,6 +15,7 @@
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit::fontpanel {
 namespace {
@@ -246,7 +247,7 @@ void jucefontpanel_setselection(const char* name, const t_jrgba*, long fixedwidt
     symbol* family = nullptr;
     symbol* style = nullptr;
     jfont_normalizefontname(gensym(name ? name : ""), &family, &style);
-    const auto text = [](symbol* s) { return s ? juce::String::fromUTF8(s->name) : juce::String(); };
+    const auto text = [](symbol* s) { return s ? kiv::utf8_string(s->name) : juce::String(); };
     const juce::String f = (mixed & FONTPANEL_MIXED_NAME) ? juce::String() : text(family);
     const juce::String s = (mixed & FONTPANEL_MIXED_FACE) ? juce::String() : text(style);
     const float z = (mixed & FONTPANEL_MIXED_SIZE) ? 0.0f : static_cast<float>(size);

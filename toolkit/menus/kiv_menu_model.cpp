@@ -8,6 +8,7 @@
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "menus/menu_shell.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 
@@ -79,7 +80,7 @@ juce::StringArray KivMenuModel::getMenuBarNames()
 {
     juce::StringArray names;
     for (int i = 0; i < bar_count_; ++i)
-        names.add(juce::String::fromUTF8(bar_[static_cast<size_t>(i)]->text->name));
+        names.add(kiv::utf8_string(bar_[static_cast<size_t>(i)]->text->name));
     return names;
 }
 
@@ -232,7 +233,7 @@ juce::PopupMenu KivMenuModel::build(t_jm* menu, bool popup, std::vector<const t_
     const t_atom_long count = linklist_getsize(menu->items);
     for (t_atom_long i = 0; i < count; ++i) {
         t_jm* item = item_of(menu, i);
-        const auto text = juce::String::fromUTF8(item->text->name);
+        const auto text = kiv::utf8_string(item->text->name);
         if (item->submenu != nullptr) {
             out.addSubMenu(text, build(item->submenu, popup, within), item->enabled != 0, nullptr, item->checked != 0, 0);
         } else if (item->separator) {

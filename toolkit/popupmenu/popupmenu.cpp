@@ -8,6 +8,7 @@
 #include "kiv/jsvg_juce.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
+#include "kiv/juce_text.h"
 
 using kiv::toolkit::JPopupMenuLookAndFeel;
 using kiv::toolkit::menu_colour;
@@ -61,7 +62,7 @@ void add_copy_of(t_jpopupmenu* menu, const char* title, t_jpopupmenu* submenu, l
 {
     if (menu == nullptr || submenu == nullptr)
         return;
-    menu->addSubMenu(juce::String::fromUTF8(title != nullptr ? title : ""), *submenu, disabled == 0);
+    menu->addSubMenu(kiv::utf8_string(title != nullptr ? title : ""), *submenu, disabled == 0);
 }
 
 }  // namespace
@@ -169,7 +170,7 @@ void jpopupmenu_additemwithshortcut(t_jpopupmenu* menu, long id, const char* tex
 {
     if (menu == nullptr)
         return;
-    juce::PopupMenu::Item item(juce::String::fromUTF8(text != nullptr ? text : ""));
+    juce::PopupMenu::Item item(kiv::utf8_string(text != nullptr ? text : ""));
     item.itemID = static_cast<int>(id);
     if (textcolor != nullptr)
         item.colour = menu_colour(*textcolor);
@@ -186,8 +187,9 @@ void jpopupmenu_additemwithshortcut(t_jpopupmenu* menu, long id, const char* tex
     item.isEnabled = disabled == 0;
     item.isTicked = checked != 0;
     // Only the last character counts (none when it does not decode); the toolkit's command key is Ctrl here.
-    const juce::juce_wchar c = juce::String::fromUTF8(shortcut != nullptr ? shortcut : "").getLastCharacter();
-    if (c != 0) {
+    // A byte that begins no character is read as U+FFFD, which is no key either.
+    const juce::juce_wchar c = kiv::utf8_string(shortcut != nullptr ? shortcut : "").getLastCharacter();
+    if (c != 0 && c != 0xfffd) {
         const juce::KeyPress key(static_cast<int>(c), juce::ModifierKeys::commandModifier, c);
         item.shortcutKeyDescription = "shortcut: " + key.getTextDescription();
     }
@@ -226,7 +228,7 @@ void jpopupmenu_addseperator(t_jpopupmenu* menu)
 void jpopupmenu_addheader(t_jpopupmenu* menu, const char* text)
 {
     if (menu != nullptr)
-        menu->addSectionHeader(juce::String::fromUTF8(text != nullptr ? text : ""));
+        menu->addSectionHeader(kiv::utf8_string(text != nullptr ? text : ""));
 }
 
 void jpopupmenu_addownerdrawitem(t_jpopupmenu* menu, long id, object* owner)
@@ -241,7 +243,7 @@ void jpopupmenu_addownerdrawitem(t_jpopupmenu* menu, long id, object* owner)
     const char* title = nullptr;
     object_method(owner, gensym("gettitle"), &title);
     menu->addCustomItem(static_cast<int>(id), std::unique_ptr<juce::PopupMenu::CustomComponent>(component), nullptr,
-                        juce::String::fromUTF8(title != nullptr ? title : "ugh"));
+                        kiv::utf8_string(title != nullptr ? title : "ugh"));
 }
 
 juce::PopupMenu* jpopupmenu_getjucemenu(t_jpopupmenu* menu)

@@ -3,6 +3,7 @@
 #include "kiv/sectioned_list_box.h"
 #include "kiv/translate.h"
 #include "sectioned/section_paint.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 
@@ -14,7 +15,7 @@ bool HierarchicalListBoxModel::sectionShowsMoreOrLess(Section section)
 
 juce::String HierarchicalListBoxModel::getSectionHeaderShowMoreText(Section section)
 {
-    return juce::String::fromUTF8(str_tr(sectionShowsAll(section) ? "Show Less" : "Show More"));
+    return kiv::utf8_string(str_tr(sectionShowsAll(section) ? "Show Less" : "Show More"));
 }
 
 juce::Font HierarchicalListBoxModel::getSectionHeaderFont(Section)

@@ -2,12 +2,13 @@
 
 #include "kiv/jconvert.h"
 #include "kiv/symbol.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit::sectioned {
 
 juce::Font system_font(float points, bool bold)
 {
-    const juce::Font font(juce::String::fromUTF8(systemfontsym()->name), points,
+    const juce::Font font(kiv::utf8_string(systemfontsym()->name), points,
                           bold ? juce::Font::bold : juce::Font::plain);
     return font.withPointHeight(points);
 }

@@ -1,13 +1,14 @@
 #include "kiv/sectioned_table_list_box.h"
 #include "kiv/translate.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 
 void HierarchicalTableHeaderComponent::addMenuItems(juce::PopupMenu& menu, int columnIdClicked)
 {
     if (table_.isAutoSizeMenuOptionShown()) {
-        menu.addItem(autoSizeColumnId, juce::String::fromUTF8(str_tr("Auto-size this column")), columnIdClicked != 0);
-        menu.addItem(autoSizeAllId, juce::String::fromUTF8(str_tr("Auto-size all columns")), getNumColumns(true) > 0);
+        menu.addItem(autoSizeColumnId, kiv::utf8_string(str_tr("Auto-size this column")), columnIdClicked != 0);
+        menu.addItem(autoSizeAllId, kiv::utf8_string(str_tr("Auto-size all columns")), getNumColumns(true) > 0);
         menu.addSeparator();
     }
     juce::TableHeaderComponent::addMenuItems(menu, columnIdClicked);

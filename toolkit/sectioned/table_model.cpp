@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kiv/sectioned_table_list_box.h"
+#include "kiv/juce_text.h"
 
 namespace kiv::toolkit {
 
@@ -20,7 +21,7 @@ juce::String HierarchicalTableListBoxModel::getSectionHeaderShowMoreText(Section
         std::snprintf(text, sizeof text, "Show First %d Results", m);
     else
         std::snprintf(text, sizeof text, "Show %d More", m == 0 ? 0 : std::max(0, getNumRowsForSection(section) - m));
-    return juce::String::fromUTF8(text);
+    return kiv::utf8_string(text);
 }
 
 }  // namespace kiv::toolkit

@@ -6,6 +6,7 @@
 #include "kiv/fileref.h"
 #include "kiv/path.h"
 #include "window/jwind_internal.h"
+#include "kiv/juce_text.h"
 #include "window/jwind_watch.h"
 
 namespace kiv::toolkit {
@@ -34,7 +35,7 @@ short alert(t_jwind* x, const char* question)
     if (jdialog_gettestmode())
         return 3;
     const bool offer_cancel = !no_cancel_request();
-    juce::AlertWindow w("", juce::String::fromUTF8(question), juce::MessageBoxIconType::QuestionIcon);
+    juce::AlertWindow w("", kiv::utf8_string(question), juce::MessageBoxIconType::QuestionIcon);
     w.addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
     if (offer_cancel)
         w.addButton("Cancel", 3, juce::KeyPress(juce::KeyPress::escapeKey));
@@ -53,8 +54,8 @@ bool file_chooser(const SavePanelRequest& request, SavePanelChoice& choice)
     juce::File start;
     char folder[MAX_PATH_CHARS] = {};
     if (request.start_folder && path_toabsolutesystempath(request.start_folder, "", folder) == 0)
-        start = juce::File(juce::String::fromUTF8(folder));
-    juce::FileChooser chooser("Save", start.getChildFile(juce::String::fromUTF8(request.name.c_str())));
+        start = juce::File(kiv::utf8_string(folder));
+    juce::FileChooser chooser("Save", start.getChildFile(kiv::utf8_string(request.name.c_str())));
     if (!chooser.browseForFileToSave(true))
         return false;
     const std::string chosen = chooser.getResult().getFullPathName().toStdString();

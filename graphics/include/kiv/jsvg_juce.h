@@ -13,3 +13,7 @@ void jsvg_load_drawable(symbol* name, std::shared_ptr<juce::Drawable>* drawable)
 
 // The drawable of an SVG object (null for none).
 std::shared_ptr<juce::Drawable> jsvg_get_drawable(t_jsvg* svg);
+
+// A drawable of the image or SVG file at the native path, read as the image and SVG readers read
+// outside bytes; null when the file is neither, or does not decode.
+std::unique_ptr<juce::Drawable> jsvg_drawable_from_file(const char* native_path);

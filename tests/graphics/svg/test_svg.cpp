@@ -121,6 +121,7 @@ TEST(Svg, DamagedEmbeddedPngIsLeftOutAndTheRestDraws)
     const Case cases[] = {
         {"whole", png, {0, 255, 0, 255}},
         {"cut", png.substr(0, png.size() / 2), {0, 0, 0, 0}},
+        {"its first four bytes", png.substr(0, 4), {0, 0, 0, 0}},
     };
     for (const Case& k : cases) {
         t_jsvg* svg = jsvg_create_from_xmlstring(with_embedded_png(k.png).c_str());
@@ -130,6 +131,54 @@ TEST(Svg, DamagedEmbeddedPngIsLeftOutAndTheRestDraws)
         jgraphics_draw_jsvg(c.g, svg, &r, 2, 1.0);  // fitted by the view box, whatever is left out
         EXPECT_TRUE(near(c.at(25, 25), k.left, 0)) << k.name;
         EXPECT_TRUE(near(c.at(75, 25), {255, 0, 0, 255}, 0)) << k.name;
+        jsvg_destroy(svg);
+    }
+}
+
+// A red line across a 100 by 50 view box, 10 wide, with the dash array given.
+std::string dashed_line(const char* dashes)
+{
+    return std::string(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50" viewBox="0 0 100 50">)svg") +
+           R"svg(<path d="M0 25L100 25" stroke="#ff0000" stroke-width="10" stroke-dasharray=")svg" + dashes +
+           R"svg("/></svg>)svg";
+}
+
+// Dash arrays that cannot advance along the line are refused: the line is stroked whole. Others
+// still dash.
+TEST(Svg, DashArraysThatCannotAdvanceStrokeWhole)
+{
+    const struct {
+        const char* dashes;
+        bool gap_at_15;
+    } cases[] = {
+        {"0.0000001", false}, {"1e-30 1e-30", false}, {"0.0000001, 0.0000002, 0.0000001", false}, {"10 10", true},
+    };
+    for (const auto& k : cases) {
+        t_jsvg* svg = jsvg_create_from_xmlstring(dashed_line(k.dashes).c_str());
+        ASSERT_NE(svg, nullptr) << k.dashes;
+        Canvas c(100, 50);
+        t_rect r = {0, 0, 100, 50};
+        jgraphics_draw_jsvg(c.g, svg, &r, 2, 1.0);
+        EXPECT_TRUE(near(c.at(5, 25), {255, 0, 0, 255}, 0)) << k.dashes;
+        EXPECT_TRUE(near(c.at(15, 25), k.gap_at_15 ? kiv::test::Rgba{0, 0, 0, 0} : kiv::test::Rgba{255, 0, 0, 255}, 0))
+            << k.dashes;
+        jsvg_destroy(svg);
+    }
+}
+
+// Markup the toolkit's SVG and XML readers once read past its end or looped on: path data
+// ending in a horizontal or vertical line whose argument does not parse, and a processing
+// instruction followed by text inside an element. Each document is read, with what it draws.
+TEST(Svg, MalformedMarkupIsReadWithinItsText)
+{
+    const char* const documents[] = {
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><path d="M0 0 H20 V5* "/></svg>)svg",
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><path d="M0 0 V5 H* ,,"/></svg>)svg",
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><g><?pi x?>text</g></svg>)svg",
+    };
+    for (const char* markup : documents) {
+        t_jsvg* svg = jsvg_create_from_xmlstring(markup);
+        EXPECT_NE(svg, nullptr) << markup;
         jsvg_destroy(svg);
     }
 }
@@ -325,6 +374,64 @@ TEST_F(SvgFiles, CacheParsesOnceUntilUncached)
     t_jsvg* after = nullptr;
     jsvg_load_cached(key, &after);
     EXPECT_EQ(width_of(after), 100);
+}
+
+// Markup whose text is not well-formed UTF-8 is repaired wherever it comes in: from a string,
+// a file and a resource. The toolkit's own constructor sizes its string by the decoded
+// characters and copies the bytes, which a stray lead byte overruns.
+TEST_F(SvgFiles, MalformedUtf8IsRepairedAtEveryEntry)
+{
+    const std::string malformed[] = {
+        std::string("\xc0\x80", 2) + std::string(200, 'x'),  // an overlong 0: the decoded text ends there
+        "\xe2 stray lead \xf0\x9f \xff\xfe \xed\xa0\x80 surrogate \xf8\x88\x80\x80\x80 five bytes",
+        std::string(300, '\x80'),
+    };
+    char support[MAX_PATH_CHARS];
+    ASSERT_EQ(path_toabsolutesystempath(path_getsupportpath(), "", support), 0);
+    const std::string stem = "kivtest_utf8_" + std::to_string(::getpid());
+    const std::string resource = std::string(support) + "/" + stem + ".svg";
+    for (const std::string& bad : malformed) {
+        const std::string markup = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50"><desc>)svg" +
+                                   bad + R"svg(</desc><rect width="100" height="50" fill="red"/></svg>)svg";
+        write_bytes(file("bad.svg"), markup);
+        write_bytes(resource, markup);
+        t_jsvg* loaded[] = {jsvg_create_from_xmlstring(markup.c_str()), jsvg_create_from_file("bad.svg", path_),
+                            jsvg_create_from_resource(nullptr, stem.c_str())};
+        for (t_jsvg* svg : loaded) {
+            EXPECT_EQ(width_of(svg), 100);
+            jsvg_destroy(svg);
+        }
+    }
+    std::filesystem::remove(resource);
+}
+
+// Drawables of files named from outside: SVG markup, or an image that passes its gate.
+TEST_F(SvgFiles, DrawablesOfImageAndSvgFiles)
+{
+    juce::Image blue(juce::Image::RGB, 6, 4, false);
+    blue.clear(blue.getBounds(), juce::Colours::blue);
+    juce::MemoryOutputStream encoded;
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(blue, encoded));
+    const std::string png(static_cast<const char*>(encoded.getData()), encoded.getDataSize());
+    std::string bad_signature = png;
+    bad_signature[5] = 'x';
+    write_bytes(file("icon.svg"), kRed);
+    write_bytes(file("icon.png"), png);
+    write_bytes(file("bad.png"), bad_signature);
+    write_bytes(file("notes.txt"), "neither");
+    kiv::test::ConsoleLines console;
+    const auto svg = jsvg_drawable_from_file(file("icon.svg").c_str());
+    ASSERT_NE(svg, nullptr);
+    EXPECT_EQ(svg->getDrawableBounds().getWidth(), 100);
+    const auto image = jsvg_drawable_from_file(file("icon.png").c_str());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getDrawableBounds().getWidth(), 6);
+    EXPECT_TRUE(console.lines.empty());
+    EXPECT_EQ(jsvg_drawable_from_file(file("notes.txt").c_str()), nullptr);
+    EXPECT_EQ(jsvg_drawable_from_file(file("missing.png").c_str()), nullptr);
+    EXPECT_TRUE(console.lines.empty());
+    EXPECT_EQ(jsvg_drawable_from_file(file("bad.png").c_str()), nullptr);
+    EXPECT_EQ(console.lines, std::vector<std::string>{"jsvg_drawable_from_file: damaged or too large PNG image"});
 }
 
 TEST_F(SvgFiles, ResourcesWithTheSvgExtension)

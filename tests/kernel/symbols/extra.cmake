@@ -14,3 +14,5 @@ if(KIV_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
   endforeach()
 endif()
+# Toolkit strings made from outside text.
+target_link_libraries(test_kernel_symbols PRIVATE kiv_juce)

@@ -1,0 +1,7 @@
+// Fuzz target of the GIF gate and the toolkit's GIF reader behind it.
+#include "fuzz_images.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return kiv::fuzz::decode_image(data, size);
+}
