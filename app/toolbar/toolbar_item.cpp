@@ -13,6 +13,7 @@
 #include "kiv/path.h"
 #include "kiv/fileref.h"
 #include "kiv/symbol.h"
+#include "kiv/viewanswers.h"
 #include "window/kiv_look_and_feel.h"
 
 // The toolkit's reading of a named colour pair (its header clashes with the menu model's).
@@ -125,7 +126,7 @@ object* PatcherToolbarItemComponent::getActivePatcherview()
 
 object* PatcherToolbarItemComponent::window(object* view)
 {
-    return view ? static_cast<object*>(object_method(view, gensym("getwind"))) : nullptr;
+    return patcherview_get_window(view);
 }
 
 juce::Point<int> PatcherToolbarItemComponent::bottomLeftOnScreen() const
