@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <shared_mutex>
 #include <utility>
 
 #include "kiv/class.h"
 #include "kiv/symbol.h"
+#include "classes/class_internal.h"
 
 namespace {
 
@@ -19,13 +21,13 @@ struct AnswerWords {
     std::atomic<bool> any{false};
 };
 
-AnswerWords& registry()
+AnswerWords& answer_words()
 {
     static AnswerWords r;
     return r;
 }
 
-constexpr t_atom_long kMaxWords = 8;
+constexpr t_atom_long kMaxAnswerWord = 8;
 
 }  // namespace
 
@@ -33,13 +35,14 @@ extern "C" {
 
 KIV_EXPORT t_kiv_err class_method_answersthrough(kivclass* c, const char* selector, t_atom_long word)
 {
-    if (!c || !selector || word < 1 || word > kMaxWords)
+    if (!c || !selector || word < 1 || word > kMaxAnswerWord)
         return -1;
     symbol* s = gensym(selector);
-    method m = class_method(c, s);
-    if (!m)
+    messlist* e = kiv::objects::class_lookup_entry(c, s);
+    if (!e || !e->method)
         return -1;
-    AnswerWords& r = registry();
+    method m = e->method;
+    AnswerWords& r = answer_words();
     std::unique_lock guard(r.lock);
     r.words[{c, s}] = {word, m};
     r.any.store(true, std::memory_order_release);
@@ -48,7 +51,7 @@ KIV_EXPORT t_kiv_err class_method_answersthrough(kivclass* c, const char* select
 
 KIV_EXPORT t_atom_long class_method_answerword(kivclass* c, symbol* selector, method m)
 {
-    AnswerWords& r = registry();
+    AnswerWords& r = answer_words();
     if (!c || !selector || !r.any.load(std::memory_order_acquire))
         return 0;
     std::shared_lock guard(r.lock);

@@ -6,7 +6,7 @@
 
 namespace {
 
-object* object_answer(object* view, const char* selector)
+object* view_answer(object* view, const char* selector)
 {
     object* out = nullptr;
     if (view)
@@ -20,22 +20,22 @@ extern "C" {
 
 KIV_EXPORT object* patcherview_get_window(object* view)
 {
-    return object_answer(view, "getwind");
+    return view_answer(view, "getwind");
 }
 
 KIV_EXPORT object* patcherview_get_holder(object* view)
 {
-    return object_answer(view, "getholder");
+    return view_answer(view, "getholder");
 }
 
 KIV_EXPORT object* patcherview_get_rootview(object* view)
 {
-    return object_answer(view, "rootpatcherview");
+    return view_answer(view, "rootpatcherview");
 }
 
 KIV_EXPORT object* patcherview_get_currenttab(object* view)
 {
-    return object_answer(view, "currenttabpatcherview");
+    return view_answer(view, "currenttabpatcherview");
 }
 
 KIV_EXPORT t_atom_long patcherview_update_command(object* view, symbol* command, t_atom_long* handled)
