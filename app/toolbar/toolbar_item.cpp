@@ -124,11 +124,6 @@ object* PatcherToolbarItemComponent::getActivePatcherview()
     return toolbar_ ? toolbar_->getFrame().getActivePatcherview() : nullptr;
 }
 
-object* PatcherToolbarItemComponent::window(object* view)
-{
-    return patcherview_get_window(view);
-}
-
 juce::Point<int> PatcherToolbarItemComponent::bottomLeftOnScreen() const
 {
     return localPointToGlobal(juce::Point<int>(0, getHeight()));
@@ -354,7 +349,7 @@ void PatcherToolbarItemComponent::clicked()
     if (popupShowing_ || !item_)
         return;
     object* view = getActivePatcherview();
-    object* w = window(view);
+    object* w = patcherview_get_window(view);
     const auto p = bottomLeftOnScreen();
     if (hidesCaptionOnClick_)
         hideCaption();
@@ -488,7 +483,7 @@ void PatcherToolbarItemComponent::popupMenu(object* view)
     popupShowing_ = false;
     toolbar->updateItems();
     if (result >= 1 && self && menu() == m && getActivePatcherview() == view)
-        jmenu_processitem(m, result, window(view));
+        jmenu_processitem(m, result, patcherview_get_window(view));
 }
 
 }  // namespace kiv::app

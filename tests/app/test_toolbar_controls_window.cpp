@@ -165,8 +165,8 @@ juce::MouseEvent press_on(juce::Component& c)
 }
 
 // The toolbar's items and menus reach the view's window through the view, which answers
-// "getwind" through the pointer it is given: an item's window is the view's, the zoom menu's
-// choice zooms the view, and the menu's client is attached to the window's view.
+// "getwind" through the pointer it is given: the typed call answers the view's window, the zoom
+// menu's choice zooms the view, and the menu's client is attached to the window's view.
 TEST_F(ToolbarControlsWindow, ItemsAndMenusReachTheViewsWindow)
 {
     load_program_interface();
@@ -182,7 +182,6 @@ TEST_F(ToolbarControlsWindow, ItemsAndMenusReachTheViewsWindow)
     EXPECT_EQ(patcherview_get_window(view), wind);
     auto* zoom = item("zoommenu");
     ASSERT_NE(zoom, nullptr);
-    EXPECT_EQ(zoom->window(view), wind);
 
     auto* menu = dynamic_cast<tc::ToolbarViewZoomMenuComponent*>(zoom->getControlComponent());
     ASSERT_NE(menu, nullptr);
