@@ -364,7 +364,7 @@ void PatcherComponent::mouseUp(const juce::MouseEvent& event)
             secondaryClickPending = true;
         }
         if (command_down(mods) && !dragScrolling && patcherView)
-            patcherview_update_command(patcherView, gensym("edit"), nullptr);
+            patcherview_update_command(reinterpret_cast<object*>(patcherView), gensym("edit"), nullptr);
         dragScrolling = false;
         return;
     }
