@@ -20,6 +20,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
+#include "kiv/viewanswers.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ object* current_tab_view(t_drawercontroller* x)
 {
     if (!x->view)
         return nullptr;
-    auto* v = drawer_viewanswer(x->view, "currenttabpatcherview");
+    auto* v = patcherview_get_currenttab(x->view);
     return v ? v : x->view;
 }
 
@@ -242,14 +243,6 @@ symbol* reference_name(object* tabview, symbol* name_space, object** selected)
 }  // namespace
 
 extern "C" {
-
-object* drawer_viewanswer(object* o, const char* message)
-{
-    object* out = nullptr;
-    if (o)
-        object_method(o, gensym(message), &out);
-    return out;
-}
 
 t_drawer_services* drawercontroller_services(void)
 {

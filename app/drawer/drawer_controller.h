@@ -31,8 +31,6 @@ typedef struct _drawer_services {
 } t_drawer_services;
 
 KIV_EXPORT t_drawer_services* drawercontroller_services(void);
-/* A view's answer through an output argument ("getholder", "rootpatcherview", ...); null: none. */
-KIV_EXPORT object* drawer_viewanswer(object* o, const char* message);
 KIV_EXPORT t_kiv_err drawercontroller_initclass(void);
 KIV_EXPORT t_drawercontroller* drawercontroller_new(object* view);
 KIV_EXPORT symbol* drawercontroller_defaulttab(t_drawercontroller* x);

@@ -15,6 +15,7 @@
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
+#include "kiv/viewanswers.h"
 #include "menus/jmenu.h"
 
 namespace kiv::app {
@@ -30,7 +31,7 @@ symbol* sym(const char* s)
 PatcherFrameComponent* frame_of(object* view)
 {
     void* frame = nullptr;
-    object* root = view ? drawer_viewanswer(view, "rootpatcherview") : nullptr;
+    object* root = view ? patcherview_get_rootview(view) : nullptr;
     if (root)
         object_method(root, sym("getframecomponent_nosearch"), &frame);
     return dynamic_cast<PatcherFrameComponent*>(static_cast<juce::Component*>(frame));
@@ -55,7 +56,7 @@ juce::Component* panel_component(object* panel)
 
 t_drawercontroller* controller_of(object* view)
 {
-    object* root = view ? drawer_viewanswer(view, "rootpatcherview") : nullptr;
+    object* root = view ? patcherview_get_rootview(view) : nullptr;
     return root ? static_cast<t_drawercontroller*>(object_attr_getobj(root, sym("drawercontroller"))) : nullptr;
 }
 
@@ -91,7 +92,7 @@ void view_opendrawerwithpatcherview(object* view, object* panel)
             drawercontroller_clicked(controller, drawercontroller_defaulttab(controller));
         return;
     }
-    object* host = drawer_viewanswer(view, "rootpatcherview");
+    object* host = patcherview_get_rootview(view);
     // The window's own view cannot go into its drawer: the window would end up inside itself.
     if (target == view || target == host)
         return;
@@ -121,8 +122,8 @@ void view_closedrawer(object* view)
     PatcherFrameComponent* frame = frame_of(view);
     if (!frame)
         return;
-    object* root = drawer_viewanswer(view, "rootpatcherview");
-    object* tab = drawer_viewanswer(root, "currenttabpatcherview");
+    object* root = patcherview_get_rootview(view);
+    object* tab = patcherview_get_currenttab(root);
     if (!tab)
         tab = root;
     frame->closeDrawer();

@@ -13,6 +13,7 @@
 #include "kiv/objectnew.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
+#include "kiv/viewanswers.h"
 #include "window/kiv_look_and_feel.h"
 #include "kiv/juce_text.h"
 
@@ -41,8 +42,7 @@ TabData::TabData(object* frameView_, object* tabObject_) : frameView(frameView_)
     if (p == q) {
         tabView = frameView;
     } else if (q) {
-        object* holder = nullptr;
-        object_method(frameView, gensym("getholder"), &holder);
+        object* holder = patcherview_get_holder(frameView);
         atom av[3];
         atom_setobj(av, q);
         atom_setsym(av + 1, gensym("jwind"));
@@ -103,7 +103,7 @@ PatcherTabbedComponent::PatcherTabbedComponent(object* patcherView)
     : juce::TabbedComponent(juce::TabbedButtonBar::TabsAtTop), patcherView_(patcherView)
 {
     setOutline(0);
-    object_method(patcherView_, gensym("getholder"), &holder_);
+    holder_ = patcherview_get_holder(patcherView_);
     auto& bar = getTabbedButtonBar();
     mouseListener_ = std::make_unique<TabbedButtonBarMouseListener>(*this, bar);
     bar.setInterceptsMouseClicks(true, true);

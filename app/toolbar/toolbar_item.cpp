@@ -14,6 +14,7 @@
 #include "kiv/path.h"
 #include "kiv/fileref.h"
 #include "kiv/symbol.h"
+#include "kiv/viewanswers.h"
 #include "window/kiv_look_and_feel.h"
 #include "kiv/juce_text.h"
 
@@ -123,11 +124,6 @@ std::unique_ptr<juce::Drawable> PatcherToolbarItemComponent::createDrawableForIc
 object* PatcherToolbarItemComponent::getActivePatcherview()
 {
     return toolbar_ ? toolbar_->getFrame().getActivePatcherview() : nullptr;
-}
-
-object* PatcherToolbarItemComponent::window(object* view)
-{
-    return view ? static_cast<object*>(object_method(view, gensym("getwind"))) : nullptr;
 }
 
 juce::Point<int> PatcherToolbarItemComponent::bottomLeftOnScreen() const
@@ -355,7 +351,7 @@ void PatcherToolbarItemComponent::clicked()
     if (popupShowing_ || !item_)
         return;
     object* view = getActivePatcherview();
-    object* w = window(view);
+    object* w = patcherview_get_window(view);
     const auto p = bottomLeftOnScreen();
     if (hidesCaptionOnClick_)
         hideCaption();
@@ -489,7 +485,7 @@ void PatcherToolbarItemComponent::popupMenu(object* view)
     popupShowing_ = false;
     toolbar->updateItems();
     if (result >= 1 && self && menu() == m && getActivePatcherview() == view)
-        jmenu_processitem(m, result, window(view));
+        jmenu_processitem(m, result, patcherview_get_window(view));
 }
 
 }  // namespace kiv::app

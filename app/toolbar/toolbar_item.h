@@ -95,7 +95,6 @@ public:
 
 private:
     t_jmenuobj* menu() const;
-    object* window(object* view);
     juce::Point<int> bottomLeftOnScreen() const;
     juce::DragAndDropContainer* dragContainer();
 

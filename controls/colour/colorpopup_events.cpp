@@ -80,7 +80,7 @@ void recolour_icon(object* icon, const t_jrgba& black_to, const t_jrgba& white_t
 {
     if (!icon)
         return;
-    object_method(icon, sym("clear"));
+    object_method_typed(icon, sym("clear"), 0, nullptr, nullptr);
     const t_jrgba pairs[2][2] = {{{0, 0, 0, 1}, black_to}, {{1, 1, 1, 1}, white_to}};
     for (const auto& pair : pairs) {
         atom av[8];

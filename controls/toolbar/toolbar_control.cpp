@@ -8,6 +8,7 @@
 #include "kiv/jpopupmenu.h"
 #include "kiv/registry.h"
 #include "kiv/juce_text.h"
+#include "kiv/viewanswers.h"
 
 namespace kiv::controls::toolbar {
 
@@ -131,7 +132,7 @@ void BasicMenu::mouseDownMenu(const juce::MouseEvent& e)
 {
     if (e.mods.isPopupMenu() || !owner)
         return;
-    object* wind = view ? static_cast<object*>(object_method(view, sym("getwind"))) : nullptr;
+    object* wind = patcherview_get_window(view);
     object* assoc = wind ? static_cast<object*>(object_method(wind, sym("getassoc"))) : nullptr;
     int result = 0;
     if (s_popup) {

@@ -8,6 +8,7 @@
 #include "kiv/objectnew.h"
 #include "kiv/registry.h"
 #include "kiv/translate.h"
+#include "kiv/viewanswers.h"
 #include "toolbar/toolbar_components.h"
 #include "toolbar/toolbar_register.h"
 
@@ -246,7 +247,7 @@ void ToolbarViewZoomMenuComponent::setZoomFactor(double z)
 void ToolbarViewZoomMenuComponent::itemSelected()
 {
     object* v = host_ ? host_->getActivePatcherview() : nullptr;
-    object* wind = v ? static_cast<object*>(object_method(v, sym("getwind"))) : nullptr;
+    object* wind = patcherview_get_window(v);
     object* assoc = wind ? static_cast<object*>(object_method(wind, sym("getassoc"))) : nullptr;
     if (selected < 0 || selected >= long(entries.size()))
         return;

@@ -30,7 +30,7 @@ t_jbox* as_box(object* o)
 // temporary patcher and its first box written out. Null when nothing came of it.
 t_dictionary* dictionary_from_messages(binbuf* messages)
 {
-    auto* temp = static_cast<t_jpatcher*>(object_new(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    auto* temp = static_cast<t_jpatcher*>(object_new_list(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
     if (!temp)
         return nullptr;
     t_dictionary* d = nullptr;

@@ -76,7 +76,11 @@ void make_message(t_jdrag* drag, object* view, bool sendbox, symbol* name, std::
 
 bool wants_sendbox(object* o)
 {
-    return o && object_method(o, gensym("sendboxattr")) != nullptr;
+    // "sendboxattr" answers through the pointer it is given.
+    t_atom_long sendbox = 0;
+    if (o)
+        object_method(o, gensym("sendboxattr"), &sendbox);
+    return sendbox != 0;
 }
 
 symbol* message_name(object* o)

@@ -25,20 +25,12 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
+#include "kiv/viewanswers.h"
 
 namespace kiv::editor::inspector {
 namespace {
 
 kivclass* s_class = nullptr;
-// A view's answer through an output argument ("getholder", "rootpatcherview", ...).
-object* answer(object* o, const char* message)
-{
-    object* out = nullptr;
-    if (o)
-        object_method(o, gensym(message), &out);
-    return out;
-}
-
 Controller* s_floating = nullptr;
 std::map<object*, Controller*> s_sidebars;
 std::set<const Controller*> s_live;
@@ -621,7 +613,7 @@ object* inspectorcontroller_setup(object* target, t_atom_long count, object** ob
 {
     if (inspectorcontroller_initclass() != 0)
         return nullptr;
-    object* holder = target ? answer(target, "getholder") : nullptr;
+    object* holder = target ? patcherview_get_holder(target) : nullptr;
     Controller* x = s_floating;
     if (sidebar) {
         auto it = s_sidebars.find(holder);
@@ -696,7 +688,7 @@ object* inspectorcontroller_vis(object* controller, t_atom_long editname)
             if (x->windowview)
                 object_attach_byptr_register(x, x->windowview, sym("nobox"));
         }
-        object* root = x->target ? answer(x->target, "rootpatcherview") : nullptr;
+        object* root = x->target ? patcherview_get_rootview(x->target) : nullptr;
         if (root && x->windowview)
             object_method(root, sym("opendrawerwithpatcherview"), x->windowview);
     }
@@ -760,7 +752,7 @@ void inspectorcontroller_activewindow(object* controller, object* window)
         return;
     object* view =
         window && zgetfn(window, sym("getassoc")) ? static_cast<object*>(object_method(window, sym("getassoc"))) : nullptr;
-    if (x->sidebar && (!window || !view || answer(view, "getholder") != x->holder))
+    if (x->sidebar && (!window || !view || patcherview_get_holder(view) != x->holder))
         return;
     if (x->insp && x->insp->valuechange) {
         if (zgetfn(reinterpret_cast<object*>(x->insp), sym("endchange")))

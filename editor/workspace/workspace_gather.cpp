@@ -16,6 +16,7 @@
 #include "kiv/obex.h"
 #include "kiv/path.h"
 #include "kiv/symbol.h"
+#include "kiv/viewanswers.h"
 #include "workspace/workspace_internal.h"
 
 namespace kiv::editor::workspace {
@@ -52,10 +53,9 @@ void append_views(t_jpatcher* p, t_dictionary* d)
     long n = 0;
     for (t_atom_long i = 0, count = p->views ? linklist_getsize(p->views) : 0; i < count && n < 64; ++i) {
         auto* view = static_cast<object*>(linklist_getindex(p->views, i));
-        object* holder = nullptr;
-        if (!view || object_method(view, gensym("rootpatcherview")) != view)
+        if (!view || patcherview_get_rootview(view) != view)
             continue;
-        object_method(view, gensym("getholder"), &holder);
+        object* holder = patcherview_get_holder(view);
         if (!holder || object_classname(holder) != gensym("jwind"))
             continue;
         atom_setobj(items + n++, view_dictionary(view));

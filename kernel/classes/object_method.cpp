@@ -1,6 +1,7 @@
 // Untyped calls by selector: the words go to the method unchanged. A selector reaches the
 // object's own or its class's method, then an attribute accessor, then the object that
 // the object's "decorator" names.
+#include "kiv/answerword.h"
 #include "kiv/class.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
@@ -45,28 +46,52 @@ messlist* object_lookup_entry(void* x, symbol* s)
     return c ? object_entry_lookup(x, c, s) : nullptr;
 }
 
-method object_lookup_method(void* x, symbol* s)
+namespace {
+
+// The words a method that takes an argument list reads: the selector, the count and the atoms,
+// and the result atom for the gimmeback form; 0 for other methods.
+int list_words(const messlist* e)
 {
-    messlist* e = object_lookup_entry(x, s);
-    if (!e || !e->method || is_method_false(e->method))
-        return nullptr;
-    return e->method;
+    switch (e->types[0]) {
+    case atomtype_gimme: return 3;
+    case atomtype_gimmeback: return 4;
+    default: return 0;
+    }
 }
 
-}  // namespace kiv::objects
+// Calls an entry's method with the words. A method that answers through a pointer the caller
+// left out is reported and not called; a list method given fewer words than its list needs is
+// reported and called with the selector and an empty list (and a result atom of its own)
+// instead of whatever the missing words would hold.
+void* call_entry_words(kivclass* c, messlist* e, void* x, symbol* s, const method_words& words, t_atom_long given)
+{
+    if (given == kUnknownWordCount)
+        return call_method_words(e->method, x, words);
+    // A method that answers through a pointer, called without it, is not called at all.
+    if (const t_atom_long word = class_method_answerword(c, s, e->method); given < word) {
+        bug("%s: method %s answers through the pointer of word %ld, called with %ld words",
+            object_classname(x)->name, s->name, static_cast<long>(word), static_cast<long>(given));
+        return nullptr;
+    }
+    const int needed = list_words(e);
+    if (given >= needed)
+        return call_method_words(e->method, x, words);
+    bug("%s: method %s takes an argument list, called with %ld of its %d words", object_classname(x)->name, s->name,
+        static_cast<long>(given), needed);
+    atom result{};
+    if (needed == 4)
+        return call_method_gimme_result(e->method, x, s, 0, nullptr, &result);
+    return call_method_gimme(e->method, x, s, 0, nullptr);
+}
 
-using namespace kiv::objects;
+}  // namespace
 
-extern "C" {
-
-KIV_EXPORT void* object_method_imp(void* x, symbol* s, void* p1, void* p2, void* p3, void* p4,
-                                   void* p5, void* p6, void* p7, void* p8)
+void* object_method_dispatch(void* x, symbol* s, const method_words& words, t_atom_long given)
 {
     if (!s) {
         warn("trying to call NULL method");
         return nullptr;
     }
-    const method_words words = {p1, p2, p3, p4, p5, p6, p7, p8};
     for (int depth = 0; depth < kMaxDecoratorDepth; ++depth) {
         auto o = static_cast<object*>(x);
         if (!o || !o->message_list) {
@@ -90,7 +115,7 @@ KIV_EXPORT void* object_method_imp(void* x, symbol* s, void* p1, void* p2, void*
         if (!c)
             return nullptr;
         if (messlist* e = object_entry_lookup(x, c, s))
-            return e->method ? call_method_words(e->method, x, words) : nullptr;
+            return e->method ? call_entry_words(c, e, x, s, words, given) : nullptr;
 
         void* attr = nullptr;
         t_atom_long isget = 0;
@@ -107,13 +132,41 @@ KIV_EXPORT void* object_method_imp(void* x, symbol* s, void* p1, void* p2, void*
             x = other;
             continue;
         }
-        if (s == syms().getvalueof && p1 && p2) {
-            return reinterpret_cast<void*>(object_getvalueof_default(x, static_cast<t_atom_long*>(p1),
-                                                                     static_cast<atom**>(p2)));
+        if (s == syms().getvalueof && words[0] && words[1]) {
+            return reinterpret_cast<void*>(object_getvalueof_default(x, static_cast<t_atom_long*>(words[0]),
+                                                                     static_cast<atom**>(words[1])));
         }
         return nullptr;
     }
     return nullptr;
+}
+
+method object_lookup_method(void* x, symbol* s)
+{
+    messlist* e = object_lookup_entry(x, s);
+    if (!e || !e->method || is_method_false(e->method))
+        return nullptr;
+    return e->method;
+}
+
+}  // namespace kiv::objects
+
+using namespace kiv::objects;
+
+extern "C" {
+
+KIV_EXPORT void* object_method_imp(void* x, symbol* s, void* p1, void* p2, void* p3, void* p4,
+                                   void* p5, void* p6, void* p7, void* p8)
+{
+    const method_words words = {p1, p2, p3, p4, p5, p6, p7, p8};
+    return object_method_dispatch(x, s, words, kUnknownWordCount);
+}
+
+KIV_EXPORT void* object_method_counted(void* x, symbol* s, t_atom_long n, void* p1, void* p2, void* p3, void* p4,
+                                       void* p5, void* p6, void* p7, void* p8)
+{
+    const method_words words = {p1, p2, p3, p4, p5, p6, p7, p8};
+    return object_method_dispatch(x, s, words, n);
 }
 
 KIV_EXPORT method object_getmethod(void* x, symbol* s)

@@ -148,4 +148,33 @@ KIV_EXPORT void* object_new_imp(symbol* name_space, symbol* classname, void* p1,
     return call_constructor_words(c->constructor->method, words);
 }
 
+KIV_EXPORT void* object_new_counted(symbol* name_space, symbol* classname, t_atom_long n, void* p1, void* p2,
+                                    void* p3, void* p4, void* p5, void* p6, void* p7, void* p8)
+{
+    kivclass* c = class_findbyname(name_space, classname);
+    if (!c || !c->constructor || !c->constructor->method)
+        return nullptr;
+    // A constructor that takes an argument list reads the selector, the count and the atoms.
+    constexpr t_atom_long kListWords = 3;
+    if (c->constructor->types[0] == atomtype_gimme && n < kListWords) {
+        bug("%s: its constructor takes an argument list, called with %ld of its %ld words", classname->name,
+            static_cast<long>(n), static_cast<long>(kListWords));
+        return call_constructor_gimme(c->constructor->method, classname, 0, nullptr);
+    }
+    const method_words words = {p1, p2, p3, p4, p5, p6, p7, p8};
+    return call_constructor_words(c->constructor->method, words);
+}
+
+KIV_EXPORT void* object_new_list(symbol* name_space, symbol* classname, t_atom_long ac, atom* av)
+{
+    kivclass* c = class_findbyname(name_space, classname);
+    if (!c || !c->constructor || !c->constructor->method)
+        return nullptr;
+    if (c->constructor->types[0] != atomtype_gimme) {
+        bug("%s: its constructor takes no argument list", classname->name);
+        return nullptr;
+    }
+    return call_constructor_gimme(c->constructor->method, classname, ac, av);
+}
+
 }  // extern "C"

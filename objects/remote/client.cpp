@@ -39,7 +39,7 @@ t_kiv_err call(symbol* url, const char* selector, long argc, atom* argv, t_atom_
     if (!url)
         return -1;
     auto* connection =
-        static_cast<connections::t_tcpconnection*>(object_new(gensym("nobox"), gensym("tcpconnection")));
+        static_cast<connections::t_tcpconnection*>(object_new_list(gensym("nobox"), gensym("tcpconnection"), 0, nullptr));
     if (!connection)
         return -1;
     kivremote_cpost(0, "remoteobject_createconnection: calling connect\n");

@@ -95,7 +95,7 @@ void server_start(t_kivserver* x, symbol*, long argc, atom* argv)
         atom_setsym(&where, gensym(standard ? kDefaultListenSocket : kDefaultSocket));
         x->st->remote_url = gensym(standard ? kDefaultSocket : kDefaultListenSocket);
     }
-    x->st->listener = static_cast<object*>(object_new(gensym("nobox"), gensym("tcpconnection")));
+    x->st->listener = static_cast<object*>(object_new_list(gensym("nobox"), gensym("tcpconnection"), 0, nullptr));
     if (!x->st->listener)
         return;
     x->st->listen_where = where;

@@ -14,6 +14,7 @@
 #include "kiv/nametab.h"
 #include "kiv/path.h"
 #include "kiv/symbol.h"
+#include "kiv/viewanswers.h"
 #include "classes/method_call.h"
 
 namespace {
@@ -129,11 +130,7 @@ t_kiv_err jpatcher_getrect_imp(t_jpatcher* x, t_rect* r, t_atom_long save)
         return -1;
     for (t_atom_long i = 0, n = x->views ? linklist_getsize(x->views) : 0; i < n; ++i) {
         object* v = static_cast<object*>(linklist_getindex(x->views, i));
-        // "getholder" answers through the pointer it is given.
-        object* holder = nullptr;
-        if (v)
-            object_method(v, gensym("getholder"), &holder);
-        if (!holder)
+        if (!patcherview_get_holder(v))
             continue;
         object_method(v, gensym(save ? "getsaverect" : "getrect"), r);
         return 0;

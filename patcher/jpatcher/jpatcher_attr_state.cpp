@@ -14,6 +14,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
+#include "kiv/viewanswers.h"
 
 namespace kiv::patcher {
 namespace {
@@ -204,14 +205,10 @@ t_kiv_err set_bglocked(t_jpatcher* x, void*, t_atom_long ac, atom* av)
 
 t_kiv_err get_rect(t_jpatcher* x, void*, t_atom_long* ac, atom** av)
 {
-    static symbol* s_getholder = gensym("getholder");
     static symbol* s_rect = gensym("rect");
     for (t_atom_long i = 0, n = x->views ? linklist_getsize(x->views) : 0; i < n; ++i) {
         void* view = linklist_getindex(x->views, i);
-        // "getholder" answers through the pointer it is given.
-        object* holder = nullptr;
-        object_method(view, s_getholder, &holder);
-        if (holder)
+        if (patcherview_get_holder(static_cast<object*>(view)))
             return object_attr_getvalueof(view, s_rect, ac, av);
     }
     atom* a = answer_atoms(ac, av, 4);

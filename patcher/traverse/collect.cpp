@@ -114,7 +114,7 @@ t_kiv_err collector_initclass(void)
 
 object* collector_new(void)
 {
-    return static_cast<object*>(object_new(gensym("nobox"), gensym("collector")));
+    return static_cast<object*>(object_new_list(gensym("nobox"), gensym("collector"), 0, nullptr));
 }
 
 t_atom_long jpatcher_collectobject_cb(object* o, short* destination)

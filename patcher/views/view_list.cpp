@@ -4,6 +4,7 @@
 #include "kiv/attr.h"
 #include "kiv/linklist.h"
 #include "kiv/symbol.h"
+#include "kiv/viewanswers.h"
 #include "objects/object_live.h"
 #include "views/views_internal.h"
 
@@ -63,16 +64,12 @@ object* jpatcher_getview(t_jpatcher* p, t_atom_long flags)
 
 t_atom_long jpatcher_canbevisible(t_jpatcher* p)
 {
-    static symbol* s_root = gensym("rootpatcherview");
     if (!p)
         return 0;
     object* first = jpatcher_getfirstview(p);
     if (!first || p->showrootpatcherontab)
         return first || jpatcher_get_parentpatcher(p) ? 1 : 0;
-    void* root = nullptr;
-    if (zgetfn(first, s_root))
-        object_method(first, s_root, &root);
-    return root != first ? 1 : 0;
+    return patcherview_get_rootview(first) != first ? 1 : 0;
 }
 
 void jpatcher_linkview(t_jpatcher* p, object* view)

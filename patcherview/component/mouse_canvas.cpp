@@ -13,6 +13,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/methodforms.h"
 #include "kiv/object.h"
+#include "kiv/viewanswers.h"
 #include "overlays/cord_deleter.h"
 #include "view/patcherview_internal.h"
 
@@ -363,7 +364,7 @@ void PatcherComponent::mouseUp(const juce::MouseEvent& event)
             secondaryClickPending = true;
         }
         if (command_down(mods) && !dragScrolling && patcherView)
-            object_method(patcherView, gensym("updatecommand"), gensym("edit"));
+            patcherview_update_command(reinterpret_cast<object*>(patcherView), gensym("edit"), nullptr);
         dragScrolling = false;
         return;
     }

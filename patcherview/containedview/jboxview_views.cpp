@@ -12,6 +12,7 @@
 #include "kiv/text.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
+#include "kiv/viewanswers.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -96,7 +97,7 @@ void jboxview_internal_newpatcherview(t_jbox* box, object* outerView)
             inner = static_cast<object*>(object_method(box, gensym("getboxview")));
         if (!inner) {
             if (zgetfn(reinterpret_cast<object*>(box), gensym("bfixwidth")))
-                object_method(box, gensym("bfixwidth"));
+                object_method_typed(box, gensym("bfixwidth"), 0, nullptr, nullptr);
             return;
         }
         object_attach_byptr_register(r, outerView, gensym("nobox"));
@@ -123,9 +124,7 @@ void jboxview_freepatcherview(t_jbox* box, object* outerView)
     object* inner = lookup(r, outerView);
     if (!inner)
         return;
-    object* holder = nullptr;
-    object_method(inner, gensym("getholder"), &holder);
-    if (holder)
+    if (object* holder = patcherview_get_holder(inner))
         object_method(holder, gensym("release"));
     std::erase_if(*r->views, [outerView](const auto& e) { return e.first == outerView; });
     object_detach_byptr(r, outerView);

@@ -1,9 +1,11 @@
 // The "patcherview" class: its attributes and methods, registered in declared order.
 #include <initializer_list>
+#include <utility>
 
 #include "classes/method_call.h"
 #include "groups/box_groups_internal.h"
 #include "kiv/jpatchline_gui.h"
+#include "kiv/answerword.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
 #include "kiv/hashtab.h"
@@ -257,6 +259,23 @@ void add_methods(kivclass* c)
     class_addtypedwrapper(c, as_method(&view_setprogress), "setprogress", atomtype_float, 0);
 }
 
+// The methods that answer through a pointer, by the word that holds it (the last one when
+// there are several): an untyped call without it is refused.
+void mark_answer_words(kivclass* c)
+{
+    const std::pair<const char*, t_atom_long> kAnswers[] = {
+        {"getwind", 1},           {"getholder", 1},        {"rootpatcherview", 1},
+        {"currenttabpatcherview", 1}, {"patchercomponent", 1}, {"patchercontentcomponent", 1},
+        {"getcomponent", 1},      {"getframecomponent", 1}, {"getframecomponent_nosearch", 1},
+        {"mappingoverlaycomponent", 1}, {"nativewindow", 1}, {"getdevicescalefactor", 1},
+        {"boxcomponent", 2},      {"getcontainedcomponent", 2}, {"getsaverect", 1},
+        {"getvisiblecanvasrect", 1}, {"quantizetozoom", 2}, {"screentocanvas", 4},
+        {"canvastoscreen", 4},    {"updatecommand", 2},
+    };
+    for (const auto& [name, word] : kAnswers)
+        class_method_answersthrough(c, name, word);
+}
+
 // Commands whose routing differs from the others.
 void add_command_flags()
 {
@@ -295,6 +314,7 @@ extern "C" void patcherview_initclass(void)
     add_attributes(c);
     add_methods(c);
     add_edit_commands(c);
+    mark_answer_words(c);
     add_command_flags();
     // Box groups
     jboxgroup_initclass();

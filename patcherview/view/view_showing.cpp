@@ -236,8 +236,10 @@ void view_hidewindow(t_patcherview* x)
 
 void* view_wclose(t_patcherview* x)
 {
+    // The window's "close" takes an argument list: an empty one.
+    static symbol* const s_close = gensym("close");
     if (x && x->holder && root_view(x) == x)
-        return object_method(x->holder, gensym("close"));
+        return object_method(x->holder, s_close, s_close, 0, nullptr);
     return nullptr;
 }
 

@@ -20,6 +20,7 @@
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
+#include "kiv/viewanswers.h"
 #include "shell/startup.h"
 #include "toolbar/jtoolbar.h"
 #include "input_support.h"
@@ -151,6 +152,48 @@ TEST_F(ToolbarControlsWindow, ProgramToolbarShowsItsControls)
 
     // Its editor is laid out inside the item.
     EXPECT_TRUE(search->field.getEditor().isShowing());
+}
+
+// A left press on the component, as the toolkit hands it over.
+juce::MouseEvent press_on(juce::Component& c)
+{
+    const juce::Point<float> at{4.0f, 4.0f};
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
+                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                            &c, &c, now, at, now, 1, false);
+}
+
+// The toolbar's items and menus reach the view's window through the view, which answers
+// "getwind" through the pointer it is given: the typed call answers the view's window, the zoom
+// menu's choice zooms the view, and the menu's client is attached to the window's view.
+TEST_F(ToolbarControlsWindow, ItemsAndMenusReachTheViewsWindow)
+{
+    load_program_interface();
+    open("patchereditor");
+    object* wind = nullptr;
+    object_method(view, gensym("getwind"), &wind);
+    ASSERT_NE(wind, nullptr);
+    ASSERT_NE(wind, view);
+    auto* assoc = static_cast<object*>(object_method(wind, gensym("getassoc")));
+    ASSERT_NE(assoc, nullptr);
+    // Without the pointer the view is not asked at all.
+    EXPECT_EQ(object_method(view, gensym("getwind")), nullptr);
+    EXPECT_EQ(patcherview_get_window(view), wind);
+    auto* zoom = item("zoommenu");
+    ASSERT_NE(zoom, nullptr);
+
+    auto* menu = dynamic_cast<tc::ToolbarViewZoomMenuComponent*>(zoom->getControlComponent());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GT(menu->entries.size(), 6u);
+    const double chosen = menu->entries[6].value;
+    ASSERT_NE(chosen, object_attr_getfloat(view, gensym("zoomfactor")));
+    tc::BasicMenu::s_popup = [](tc::BasicMenu&, const std::vector<long>&, long) { return 7; };
+    menu->mouseDown(press_on(*menu));
+    tc::BasicMenu::s_popup = nullptr;
+    pump();
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(view, gensym("zoomfactor")), chosen);
+    EXPECT_EQ(menu->attachedTo, std::vector<object*>{assoc});
 }
 
 // Every control class makes its component in a window; closing the window frees them all.

@@ -52,8 +52,20 @@ KIV_EXPORT void* object_alloc(struct kivclass* c);
 KIV_EXPORT void* object_new_imp(symbol* name_space, symbol* classname, void* p1, void* p2, void* p3,
                                 void* p4, void* p5, void* p6, void* p7, void* p8);
 /* As object_new_imp with up to eight pointer-sized arguments; positions left out carry no
-   defined value and the constructor reads only those it declares. */
+   defined value and the constructor reads only those it declares. C++ callers reach
+   object_new_counted instead (see the end of this header). */
+#ifndef __cplusplus
 KIV_EXPORT void* object_new(symbol* name_space, symbol* classname, ...);
+#endif
+/* As object_new_imp, knowing that the caller gave n words (the others are null). A class whose
+   constructor takes an argument list, given fewer than its three words (selector, count,
+   atoms), posts a bug line and is made with the class name and an empty list. */
+/* Creates an object of a class whose constructor takes an argument list, with the list (the class
+   name as selector). A class whose constructor takes anything else posts a bug line and makes
+   nothing. Unlike object_new_typed it does not go through the creation receiver. */
+KIV_EXPORT void* object_new_list(symbol* name_space, symbol* classname, t_atom_long ac, atom* av);
+KIV_EXPORT void* object_new_counted(symbol* name_space, symbol* classname, t_atom_long n, void* p1, void* p2,
+                                    void* p3, void* p4, void* p5, void* p6, void* p7, void* p8);
 
 /* Freeing and reference counts */
 
@@ -113,8 +125,16 @@ KIV_EXPORT void object_zero(void* x);
    "decorator" names; 0 when nothing answers. "free" frees the object. */
 KIV_EXPORT void* object_method_imp(void* x, symbol* s, void* p1, void* p2, void* p3, void* p4,
                                    void* p5, void* p6, void* p7, void* p8);
-/* As object_method_imp with up to eight pointer-sized arguments. */
+/* As object_method_imp with up to eight pointer-sized arguments. C++ callers reach
+   object_method_counted instead (see the end of this header). */
+#ifndef __cplusplus
 KIV_EXPORT void* object_method(void* x, symbol* s, ...);
+#endif
+/* As object_method_imp, knowing that the caller gave n words (the others are null). A method
+   that takes an argument list (gimme: selector, count, atoms; gimmeback: and a result atom),
+   given fewer words, posts a bug line and is called with the selector and an empty list. */
+KIV_EXPORT void* object_method_counted(void* x, symbol* s, t_atom_long n, void* p1, void* p2, void* p3, void* p4,
+                                       void* p5, void* p6, void* p7, void* p8);
 /* The function object_method_imp would call, resolved without calling; method_false when none. */
 KIV_EXPORT method object_getmethod(void* x, symbol* s);
 /* The function for a direct call that bypasses dispatch (follows a decorator); nullfn when
@@ -198,5 +218,68 @@ KIV_EXPORT void* method_true(void* x);
 KIV_EXPORT void* method_false(void* x);
 
 KIV_END_C
+
+#ifdef __cplusplus
+#include <cstdint>
+#include <type_traits>
+
+/* C++ callers of object_method and object_new: the arguments become words in a fixed list
+   (positions left out are null, never what the registers held) and the number given travels
+   with them, so that a method or constructor that reads an argument list it was not given is
+   reported instead of reading garbage. A call with a floating-point argument keeps the
+   variadic form, which passes it as the method reads it. */
+extern "C" KIV_EXPORT void* object_method_variadic(void* x, symbol* s, ...) __asm__("object_method");
+extern "C" KIV_EXPORT void* object_new_variadic(symbol* name_space, symbol* classname, ...) __asm__("object_new");
+
+namespace kiv::calls {
+
+template <class T>
+inline constexpr bool is_word_v = std::is_pointer_v<T> || std::is_null_pointer_v<T> || std::is_integral_v<T> ||
+                                  std::is_enum_v<T>;
+
+template <class T>
+inline constexpr bool is_float_v = std::is_floating_point_v<T>;
+
+template <class T>
+inline void* to_word(T v)
+{
+    if constexpr (std::is_null_pointer_v<T>)
+        return nullptr;
+    else if constexpr (std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>)
+        return reinterpret_cast<void*>(v);
+    else if constexpr (std::is_pointer_v<T>)
+        return const_cast<void*>(static_cast<const volatile void*>(v)) ;
+    else
+        return reinterpret_cast<void*>(static_cast<std::intptr_t>(v));
+}
+
+}  // namespace kiv::calls
+
+template <class... A>
+    requires(sizeof...(A) <= 8 && ((kiv::calls::is_word_v<A> || kiv::calls::is_float_v<A>) && ...))
+inline void* object_method(void* x, symbol* s, A... args)
+{
+    if constexpr ((kiv::calls::is_float_v<A> || ...)) {
+        return object_method_variadic(x, s, args...);
+    } else {
+        void* w[8] = {kiv::calls::to_word(args)...};
+        return object_method_counted(x, s, static_cast<t_atom_long>(sizeof...(A)), w[0], w[1], w[2], w[3], w[4],
+                                     w[5], w[6], w[7]);
+    }
+}
+
+template <class... A>
+    requires(sizeof...(A) <= 8 && ((kiv::calls::is_word_v<A> || kiv::calls::is_float_v<A>) && ...))
+inline void* object_new(symbol* name_space, symbol* classname, A... args)
+{
+    if constexpr ((kiv::calls::is_float_v<A> || ...)) {
+        return object_new_variadic(name_space, classname, args...);
+    } else {
+        void* w[8] = {kiv::calls::to_word(args)...};
+        return object_new_counted(name_space, classname, static_cast<t_atom_long>(sizeof...(A)), w[0], w[1], w[2],
+                                  w[3], w[4], w[5], w[6], w[7]);
+    }
+}
+#endif
 
 #endif

@@ -122,7 +122,7 @@ protected:
 
     t_fakeview* view(std::vector<double> windowrect = {})
     {
-        auto* v = static_cast<t_fakeview*>(object_new(gensym("nobox"), gensym("testdeviceview")));
+        auto* v = static_cast<t_fakeview*>(object_new_list(gensym("nobox"), gensym("testdeviceview"), 0, nullptr));
         if (!windowrect.empty())
             object_attr_setdouble_array(v, gensym("windowrect"), 4, windowrect.data());
         made_.insert(made_.begin(), v);
@@ -256,7 +256,7 @@ TEST_F(DeviceWindow, ChildWindowIsPlacedInTheHostsCoordinates)
 // one: the window object keeps working and frees cleanly.
 TEST_F(DeviceWindow, OutlivesItsViewAndItsNativeParent)
 {
-    auto* v = static_cast<t_fakeview*>(object_new(gensym("nobox"), gensym("testdeviceview")));
+    auto* v = static_cast<t_fakeview*>(object_new_list(gensym("nobox"), gensym("testdeviceview"), 0, nullptr));
     void* w = window(v, false);
     show_in(w, host_);
     set_rects(w, {0, 0, 300, 200, 0, 0, 300, 200});

@@ -52,7 +52,7 @@ static void windprobe_bang(t_windprobe* x)
     send_pair(x, "saved", binbuf_countatoms(b), 0, 2);
     object_free(b);
 
-    send_pair(x, "closed", (t_atom_long)object_method(w, gensym("close")), 0, 2);
+    send_pair(x, "closed", (t_atom_long)object_method(w, gensym("close"), gensym("close"), 0L, NULL), 0, 2);
     object_free(w);
 }
 

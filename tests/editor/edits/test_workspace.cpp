@@ -54,9 +54,10 @@ struct WindowView {
     symbol* title;
 };
 
-object* view_root(WindowView* x)
+// As the patcher view, it answers through the pointer it is given.
+void view_root(WindowView* x, object** out)
 {
-    return &x->ob;
+    *out = &x->ob;
 }
 
 void view_holder(WindowView* x, object** out)

@@ -6,10 +6,12 @@
 #include "support/atoms.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "kiv/answerword.h"
 #include "kiv/kernel.h"
 #include "kiv/registry.h"
 #include "object_test_support.h"
@@ -362,6 +364,98 @@ TEST_F(Dispatch, UntypedCallsAndTheirWarnings)
     EXPECT_TRUE(posts.has(kBug, "zgetfn (poke): corrupt object"));
     EXPECT_EQ(typedmess(&stale, gensym("l"), 0, nullptr), nullptr);
     EXPECT_TRUE(posts.has(kBug, "typedmess: l: corrupt object"));
+}
+
+// What a list constructor received.
+std::string g_made;
+
+void* list_ctor(symbol* s, t_atom_long ac, atom* av)
+{
+    g_made = S(s) + " | " + atoms_text(ac, av);
+    return object_alloc(class_findbyname(gensym("nobox"), s));
+}
+
+// Untyped calls of methods and constructors that take an argument list: a call that leaves the
+// list out is reported and reaches the method with an empty list, never with what the missing
+// words happened to hold.
+TEST_F(Dispatch, ListMethodsCalledWithoutTheirList)
+{
+    atom five;
+    atom_setlong(&five, 5);
+    struct Case {
+        const char* name;
+        std::function<void*()> call;
+        std::string got;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"gimme without a list", [&] { return object_method(x, gensym("list")); }, "s:list | ", true},
+        {"gimme with the selector only", [&] { return object_method(x, gensym("list"), gensym("list")); },
+         "s:list | ", true},
+        {"gimme with its list", [&] { return object_method(x, gensym("list"), gensym("list"), 1, &five); },
+         "s:list | l:5", false},
+        {"gimmeback without a list", [&] { return object_method(x, gensym("gb")); }, "s:gb | ", true},
+        {"gimmeback without its result atom",
+         [&] { return object_method(x, gensym("gb"), gensym("gb"), 1, &five); }, "s:gb | ", true},
+        {"words left out are null", [&] { return object_method(x, gensym("poke"), 3); }, "poke 3 0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        posts.clear();
+        g_got.clear();
+        c.call();
+        EXPECT_EQ(g_got, c.got);
+        EXPECT_EQ(posts.has(kBug, "takes an argument list"), c.reported);
+    }
+
+    atom rv;
+    atom_setlong(&rv, 0);
+    EXPECT_EQ(object_method(x, gensym("gb"), gensym("gb"), 1, &five, &rv), reinterpret_cast<void*>(7));
+    EXPECT_EQ(atom_getlong(&rv), 42);
+
+    const std::string name = unique_name("listctor");
+    kivclass* c = class_new(name.c_str(), as_method(&list_ctor), nullptr, sizeof(object), nullptr, atomtype_gimme, 0);
+    class_register(gensym("nobox"), c);
+    posts.clear();
+    void* made = object_new(gensym("nobox"), gensym(name.c_str()));
+    EXPECT_EQ(g_made, S(gensym(name.c_str())) + " | ");
+    EXPECT_TRUE(posts.has(kBug, "its constructor takes an argument list"));
+    object_free(made);
+    posts.clear();
+    made = object_new(gensym("nobox"), gensym(name.c_str()), gensym(name.c_str()), 1, &five);
+    EXPECT_EQ(g_made, S(gensym(name.c_str())) + " | l:5");
+    EXPECT_FALSE(posts.has(kBug, "its constructor takes an argument list"));
+    object_free(made);
+}
+
+void m_answer(void* x, void** out)
+{
+    got(x, "answer");
+    *out = x;
+}
+
+// A method marked as answering through a pointer is not called by an untyped call that leaves
+// the pointer out: the call is reported and answers null.
+TEST_F(Dispatch, AMethodThatAnswersThroughAPointerIsNotCalledWithoutIt)
+{
+    kivclass* c = class_new(unique_name("answering").c_str(), nullptr, nullptr, sizeof(probe), nullptr, 0);
+    class_addmethod(c, as_method(&m_answer), "answer", atomtype_cant, 0);
+    EXPECT_EQ(class_method_answersthrough(c, "answer", 1), 0);
+    EXPECT_EQ(class_method_answersthrough(c, "unanswered", 1), -1);
+    EXPECT_EQ(class_method_answersthrough(c, "answer", 9), -1);
+    class_register(gensym("nobox"), c);
+    void* y = object_alloc(c);
+    ASSERT_NE(y, nullptr);
+
+    EXPECT_EQ(object_method(y, gensym("answer")), nullptr);
+    EXPECT_EQ(g_calls, 0);
+    EXPECT_TRUE(posts.has(kBug, "method answer answers through the pointer of word 1, called with 0 words"));
+
+    void* out = nullptr;
+    object_method(y, gensym("answer"), &out);
+    EXPECT_EQ(out, y);
+    EXPECT_EQ(g_got, "answer");
+    object_free(y);
 }
 
 int g_freed = 0;

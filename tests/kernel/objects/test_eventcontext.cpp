@@ -238,7 +238,7 @@ protected:
     void SetUp() override
     {
         kiv::set_patcher_interface(&patchers_);
-        reporter_ = object_new(gensym("box"), gensym("eventreporter"), gensym("ignored"));
+        reporter_ = object_new_list(gensym("box"), gensym("eventreporter"), 0, nullptr);
         ASSERT_NE(reporter_, nullptr);
         listener_ = static_cast<listener*>(object_alloc(g_listener_class));
         listener_->heard = &heard_;

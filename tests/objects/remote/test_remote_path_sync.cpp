@@ -187,7 +187,7 @@ TEST_F(RemotePathSync, WithoutThePeersNameLocalChangesAreDropped)
 {
     FakePeer peer(port_ + 1);
     ASSERT_TRUE(peer.listening());
-    void* x = object_new(gensym("nobox"), gensym("remotekivpathsync"));
+    void* x = object_new_typed(gensym("nobox"), gensym("remotekivpathsync"), 0, nullptr);
     ASSERT_NE(x, nullptr);
     symbol* remote = object_attr_getsym(x, gensym("remoteobjid"));
     EXPECT_TRUE(!remote || !remote->name[0]);

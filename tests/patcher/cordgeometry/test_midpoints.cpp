@@ -223,7 +223,12 @@ TEST_F(Midpoints, ACordWithoutStorageTakesEveryMidpointOperation)
         {"segment removed", [](t_jpatchline* c) { EXPECT_EQ(jpatchline_removesegment(c, 0), 0); }, 0},
         {"point moved", [](t_jpatchline* c) { EXPECT_NE(jpatchline_setmidpoint(c, 0, 5, 5), 0); }, 0},
         {"points shifted", [](t_jpatchline* c) { EXPECT_EQ(jpatchline_offsetmidpoints(c, 5, 5), 0); }, 0},
-        {"straightened", [](t_jpatchline* c) { object_method(c, sym("straighten")); }, 0},
+        {"straightened",
+         [](t_jpatchline* c) {
+             atom rv;
+             EXPECT_EQ(object_method_typed(c, sym("straighten"), 0, nullptr, &rv), 0);
+         },
+         0},
         {"ends straightened", [](t_jpatchline* c) { jpatchline_straightenends(c); }, 0},
         {"lined up", [](t_jpatchline* c) { object_method(c, sym("lineup")); }, 2},
         {"segment inserted", [](t_jpatchline* c) { EXPECT_EQ(jpatchline_insertsegment(c, 0, 60, 70), 0); }, 1},

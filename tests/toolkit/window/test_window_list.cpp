@@ -125,19 +125,19 @@ TEST_F(WindowList, TheStackingOrderIsWalkedPastOtherWindows)
     FrontLog log({a->component, b->component, c->component});
 
     // On the bottom window: the top one comes to the front.
-    object_method(b, gensym("nextwindow"));
+    object_method(b, gensym("nextwindow"), gensym("nextwindow"), 0, nullptr);
     ASSERT_EQ(log.fronted.size(), 1u);
     EXPECT_EQ(log.fronted[0], a->component);
     EXPECT_EQ(jwind_gettopwindow(), a);
 
     // On the front window: it goes to the back, the next one (past the dialog) to the front.
-    object_method(a, gensym("nextwindow"));
+    object_method(a, gensym("nextwindow"), gensym("nextwindow"), 0, nullptr);
     EXPECT_EQ(log.fronted.back(), c->component);
     EXPECT_EQ(jwind_gettopwindow(), c);
     EXPECT_EQ(jwind_getbottomwindow(), a);
 
     // On the front window again: the previous window wraps round to the bottom one.
-    object_method(c, gensym("previouswindow"));
+    object_method(c, gensym("previouswindow"), gensym("previouswindow"), 0, nullptr);
     EXPECT_EQ(log.fronted.back(), a->component);
     EXPECT_EQ(jwind_gettopwindow(), a);
 

@@ -390,7 +390,7 @@ protected:
 
     static t_atom_long close(t_jwind* w)
     {
-        return reinterpret_cast<t_atom_long>(object_method(w, gensym("close")));
+        return reinterpret_cast<t_atom_long>(object_method(w, gensym("close"), gensym("close"), 0, nullptr));
     }
 
     // "window" with the words of the text.
