@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/files/filetypelist_owner.h"
 #include "kernel/files/test_fileformat_support.h"
 #include "kiv/filetypelist.h"
 #include "kiv/symbol.h"
@@ -18,10 +19,7 @@ using kiv::test::FileFormatTest;
 using kiv::test::L;
 using kiv::test::S;
 
-struct ListDeleter {
-    void operator()(t_filetypelist* list) const { sysmem_freeptr(list); }
-};
-using List = std::unique_ptr<t_filetypelist, ListDeleter>;
+using kiv::test::List;
 
 List empty_list()
 {

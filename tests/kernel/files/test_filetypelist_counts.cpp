@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/files/filetypelist_owner.h"
 #include "kernel/files/test_fileformat_support.h"
 #include "kiv/filetypelist.h"
 #include "kiv/symbol.h"
@@ -16,10 +17,7 @@ namespace {
 using kiv::test::fcc;
 using kiv::test::S;
 
-struct ListDeleter {
-    void operator()(t_filetypelist* list) const { sysmem_freeptr(list); }
-};
-using List = std::unique_ptr<t_filetypelist, ListDeleter>;
+using kiv::test::List;
 
 TEST(FileTypeListCounts, NegativeListCountIsEmpty)
 {
