@@ -14,7 +14,7 @@
 
 namespace {
 
-using kiv::test::fcc;
+using kiv::test::filetype_of;
 using kiv::test::S;
 
 using kiv::test::List;
@@ -28,12 +28,12 @@ TEST(FileTypeListCounts, NegativeListCountIsEmpty)
     EXPECT_EQ(filetypelist_addtypes(list.get(), 2, atoms.data(), 0), 1);
     ASSERT_EQ(list->count, 2);
     EXPECT_EQ(list->entries[0].kind, FILETYPELIST_ENTRY_SUFFIX);
-    EXPECT_EQ(list->entries[1].value.type, fcc("TEXT"));
+    EXPECT_EQ(list->entries[1].value.type, filetype_of("TEXT"));
 }
 
 TEST(FileTypeListCounts, RecordCountsWhoseSumOverflowAreRefused)
 {
-    std::vector<t_fourcc> types(4, fcc("TEXT"));
+    std::vector<t_fourcc> types(4, filetype_of("TEXT"));
     std::vector<symbol*> suffixes(4, gensym(".s"));
     const t_atom_long huge = INT64_MAX / 2 + 1;
     t_types_and_suffixes record{types.data(), huge, suffixes.data(), huge};

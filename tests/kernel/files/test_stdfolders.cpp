@@ -163,8 +163,6 @@ TEST_F(StdFolders, EditorReportsASharedFolderItCannotUse)
     EXPECT_EQ(core_.posts.back(), "could not locate shared folder");
 }
 
-}  // namespace
-
 TEST_F(StdFolders, SharedProductFolderFallsBackToTheUsersDataFolder)
 {
     target(0x21);
@@ -181,3 +179,5 @@ TEST_F(StdFolders, SharedProductFolderFallsBackToTheUsersDataFolder)
     const short installed = made("shared/Kiv 8");
     EXPECT_EQ(path_systemkivfolder(), installed);
 }
+
+}  // namespace
