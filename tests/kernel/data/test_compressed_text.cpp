@@ -15,22 +15,22 @@ namespace {
 using kiv::compression::kBeginMarker;
 using kiv::compression::kEndMarker;
 
-struct Handle {
+struct TextHandle {
     t_handle h = sysmem_newhandle(0);
-    ~Handle() { sysmem_freehandle(h); }
+    ~TextHandle() { sysmem_freehandle(h); }
     std::string text() const { return std::string(*h, static_cast<std::size_t>(sysmem_handlesize(h)) - 1); }
 };
 
 std::string compressed(const std::string& bytes)
 {
-    Handle out;
+    TextHandle out;
     EXPECT_EQ(compression_compressjson(bytes.data(), static_cast<t_atom_long>(bytes.size()), out.h), 0);
     return std::string(*out.h);
 }
 
 t_kiv_err decompress(const std::string& text, std::string& result)
 {
-    Handle out;
+    TextHandle out;
     const t_kiv_err err = compression_decompressjson(text.c_str(), static_cast<t_atom_long>(text.size()), out.h);
     if (err == 0)
         result = out.text();
@@ -179,7 +179,7 @@ TEST(CompressedText, InflatedSizeIsLimited)
     const std::string json(100000, 'a');
     const std::string text = compressed(json);
     const t_atom_long length = static_cast<t_atom_long>(text.size());
-    Handle out;
+    TextHandle out;
     sysmem_resizehandle(out.h, 4);
     std::copy_n("old", 4, *out.h);
     EXPECT_EQ(kiv::compression::decompress_marked(text.c_str(), length, out.h, 99999), -1);
@@ -202,16 +202,16 @@ TEST(CompressedText, HostilePayloadCountsDoNotAllocateWhatTheyClaim)
 TEST(CompressedText, HeadlessRoundTripReadsOnlyTheLengthGiven)
 {
     const std::string json = sample(1000);
-    Handle out;
+    TextHandle out;
     ASSERT_EQ(compression_compressjson_headless(json.data(), static_cast<t_atom_long>(json.size()), out.h), 0);
     const std::string payload(*out.h);
     EXPECT_EQ(payload.find_first_of("\r\n -<"), std::string::npos);
-    Handle back;
+    TextHandle back;
     ASSERT_EQ(compression_decompressjson_headless(payload.c_str(), static_cast<t_atom_long>(payload.size()), back.h), 0);
     EXPECT_EQ(back.text(), json);
     // Half the length: a truncated stream inflates to less of the text (its beginning, up to
     // the damaged end).
-    Handle half;
+    TextHandle half;
     ASSERT_EQ(compression_decompressjson_headless(payload.c_str(), static_cast<t_atom_long>(payload.size() / 2), half.h),
               0);
     const std::string part = half.text();

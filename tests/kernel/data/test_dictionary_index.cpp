@@ -17,7 +17,7 @@ namespace {
 using namespace kiv::test;
 using kiv::data::key_index;
 
-symbol* key(int i)
+symbol* index_key(int i)
 {
     return S(("index_key_" + std::to_string(i)).c_str());
 }
@@ -29,7 +29,7 @@ TEST(DictionaryKeyIndex, AnswersAsAMapUnderAddsAndRemovals)
     constexpr int kKeys = 3000;
     std::vector<t_dictionary_entry> entries(kKeys);
     for (int i = 0; i < kKeys; ++i)
-        entries[i].key = key(i);
+        entries[i].key = index_key(i);
     std::unique_ptr<key_index> index = key_index::make(0);
     ASSERT_TRUE(index);
     std::map<symbol*, t_dictionary_entry*> model;
@@ -94,10 +94,10 @@ TEST(DictionaryKeyIndex, ManyKeysKeepValuesAndSlotOrder)
         std::vector<symbol*> order;
         std::map<symbol*, t_atom_long> model;
         auto store = [&](int i, t_atom_long v) {
-            ASSERT_EQ(dictionary_appendlong(d.get(), key(i), v), 0);
-            if (!model.count(key(i)))
-                order.push_back(key(i));
-            model[key(i)] = v;
+            ASSERT_EQ(dictionary_appendlong(d.get(), index_key(i), v), 0);
+            if (!model.count(index_key(i)))
+                order.push_back(index_key(i));
+            model[index_key(i)] = v;
         };
         auto forget = [&](symbol* k) {
             model.erase(k);
@@ -106,8 +106,8 @@ TEST(DictionaryKeyIndex, ManyKeysKeepValuesAndSlotOrder)
         auto check = [&](const char* where) {
             for (int i = 0; i < kKeys + 10; ++i) {
                 t_atom_long v = -1;
-                auto it = model.find(key(i));
-                ASSERT_EQ(dictionary_getlong(d.get(), key(i), &v), it == model.end() ? -1 : 0) << where << " " << i;
+                auto it = model.find(index_key(i));
+                ASSERT_EQ(dictionary_getlong(d.get(), index_key(i), &v), it == model.end() ? -1 : 0) << where << " " << i;
                 if (it != model.end()) {
                     ASSERT_EQ(v, it->second) << where << " " << i;
                 }
@@ -123,12 +123,12 @@ TEST(DictionaryKeyIndex, ManyKeysKeepValuesAndSlotOrder)
             store(i, -i);
         check("replaced");
         for (int i = 100; i < 900; ++i) {
-            ASSERT_EQ(dictionary_deleteentry(d.get(), key(i)), 0) << i;
-            forget(key(i));
+            ASSERT_EQ(dictionary_deleteentry(d.get(), index_key(i)), 0) << i;
+            forget(index_key(i));
         }
         for (int i = 1000; i < 1100; ++i) {
-            ASSERT_EQ(dictionary_chuckentry(d.get(), key(i)), 0) << i;
-            forget(key(i));
+            ASSERT_EQ(dictionary_chuckentry(d.get(), index_key(i)), 0) << i;
+            forget(index_key(i));
         }
         check("removed");
         dictionary_funall(d.get(), remove_every_third, d.get());
@@ -160,12 +160,12 @@ TEST(DictionaryKeyIndex, ReadersAndWritersOfManyKeys)
     constexpr int kKeys = 400;
     Dict d = make_dict();
     for (int i = 0; i < kKeys; ++i)
-        ASSERT_EQ(dictionary_appendlong(d.get(), key(i), i), 0);
+        ASSERT_EQ(dictionary_appendlong(d.get(), index_key(i), i), 0);
     std::vector<std::thread> threads;
     for (int w = 0; w < 2; ++w) {
         threads.emplace_back([&, w] {
             for (int i = 0; i < 2000; ++i) {
-                symbol* k = key((i * 13 + w * 200) % (2 * kKeys));
+                symbol* k = index_key((i * 13 + w * 200) % (2 * kKeys));
                 if (i % 3 == 0)
                     dictionary_deleteentry(d.get(), k);
                 else
@@ -177,7 +177,7 @@ TEST(DictionaryKeyIndex, ReadersAndWritersOfManyKeys)
         threads.emplace_back([&, r] {
             for (int i = 0; i < 4000; ++i) {
                 t_atom_long v = 0;
-                dictionary_getlong(d.get(), key((i * 7 + r) % (2 * kKeys)), &v);
+                dictionary_getlong(d.get(), index_key((i * 7 + r) % (2 * kKeys)), &v);
             }
         });
     }
@@ -198,7 +198,7 @@ TEST(DictionaryKeyIndex, ReadersAndWritersOfManyKeys)
     dictionary_freekeys(d.get(), kc, ks);
     int present = 0;
     for (int i = 0; i < 2 * kKeys; ++i)
-        present += static_cast<int>(dictionary_hasentry(d.get(), key(i)));
+        present += static_cast<int>(dictionary_hasentry(d.get(), index_key(i)));
     EXPECT_EQ(present, kc);
 }
 

@@ -138,7 +138,7 @@ TEST(DictionaryNesting, AValueFreedWhileHeldByReferenceIsForgotten)
 
 // A chain of depth dictionaries (the top counted), each the only entry of its parent; with
 // arrays, every dictionary sits in a one-atom array under its parent.
-Dict chain(int depth, bool through_arrays)
+Dict nested_chain(int depth, bool through_arrays)
 {
     Dict top = make_dict();
     t_dictionary* d = top.get();
@@ -184,7 +184,7 @@ class DeepDictionaries : public ::testing::TestWithParam<DepthCase> {};
 TEST_P(DeepDictionaries, AreClonedWrittenAndFreedWithinTheStack)
 {
     const DepthCase& c = GetParam();
-    Dict top = chain(c.depth, c.through_arrays);
+    Dict top = nested_chain(c.depth, c.through_arrays);
     kiv::test::LogCapture log;
 
     t_dictionary* copy = dictionary_clone(top.get());
@@ -221,14 +221,14 @@ INSTANTIATE_TEST_SUITE_P(Depths, DeepDictionaries,
 
 TEST(DictionaryNesting, ACopyIntoAnExistingDictionaryReportsTheDepth)
 {
-    Dict top = chain(3000, false);
+    Dict top = nested_chain(3000, false);
     Dict dst = make_dict();
     kiv::test::LogCapture log;
     EXPECT_EQ(dictionary_clone_to_existing(top.get(), dst.get()), -1);
     EXPECT_EQ(dictionary_copy_to_existing(top.get(), dst.get()), -1);
     EXPECT_EQ(log.lines().size(), 2u);
     // The depth counts start again after a refusal.
-    Dict small = chain(3, false);
+    Dict small = nested_chain(3, false);
     Dict dst2 = make_dict();
     EXPECT_EQ(dictionary_clone_to_existing(small.get(), dst2.get()), 0);
     EXPECT_EQ(depth_of(dst2.get()), 3);

@@ -15,7 +15,7 @@ namespace {
 using namespace kiv::test;
 using kiv::data::kTableThreshold;
 
-symbol* key(int i)
+symbol* table_key(int i)
 {
     return S(("table_key_" + std::to_string(i)).c_str());
 }
@@ -63,15 +63,15 @@ void play(t_dictionary* d, const step& s)
     case op::append:
     case op::replace:
         for (int i = s.first; i < s.first + s.count; ++i)
-            ASSERT_EQ(dictionary_appendlong(d, key(i), s.what == op::append ? i : i + 1000), 0) << i;
+            ASSERT_EQ(dictionary_appendlong(d, table_key(i), s.what == op::append ? i : i + 1000), 0) << i;
         break;
     case op::remove:
         for (int i = s.first; i < s.first + s.count; ++i)
-            ASSERT_EQ(dictionary_deleteentry(d, key(i)), 0) << i;
+            ASSERT_EQ(dictionary_deleteentry(d, table_key(i)), 0) << i;
         break;
     case op::chuck:
         for (int i = s.first; i < s.first + s.count; ++i)
-            ASSERT_EQ(dictionary_chuckentry(d, key(i)), 0) << i;
+            ASSERT_EQ(dictionary_chuckentry(d, table_key(i)), 0) << i;
         break;
     case op::funall_remove_odd:
     case op::funall_remove_odd_then_table:
@@ -92,7 +92,7 @@ void expect_same(t_dictionary* lazy, t_dictionary* eager, int keys, const std::s
     for (int i = 0; i < keys; ++i) {
         t_atom_long a = -1;
         t_atom_long b = -1;
-        EXPECT_EQ(dictionary_getlong(lazy, key(i), &a), dictionary_getlong(eager, key(i), &b)) << where << " " << i;
+        EXPECT_EQ(dictionary_getlong(lazy, table_key(i), &a), dictionary_getlong(eager, table_key(i), &b)) << where << " " << i;
         EXPECT_EQ(a, b) << where << " " << i;
     }
 }
@@ -150,18 +150,18 @@ TEST(DictionaryTable, OwnedValuesAreFreedOnceBeforeAndAfterTheTable)
         {
             Dict d = make_dict();
             for (int i = 0; i < stored; ++i)
-                ASSERT_EQ(dictionary_appendobject(d.get(), key(i), &make_plain(100 + i)->ob), 0);
+                ASSERT_EQ(dictionary_appendobject(d.get(), table_key(i), &make_plain(100 + i)->ob), 0);
             // Replacing frees the old value; removing frees it; chucking hands it back.
-            ASSERT_EQ(dictionary_appendobject(d.get(), key(0), &make_plain(200)->ob), 0);
+            ASSERT_EQ(dictionary_appendobject(d.get(), table_key(0), &make_plain(200)->ob), 0);
             EXPECT_EQ(frees().count(100), 1) << stored;
-            ASSERT_EQ(dictionary_deleteentry(d.get(), key(1)), 0);
+            ASSERT_EQ(dictionary_deleteentry(d.get(), table_key(1)), 0);
             EXPECT_EQ(frees().count(101), 1) << stored;
-            EXPECT_EQ(dictionary_hasentry(d.get(), key(1)), 0) << stored;
+            EXPECT_EQ(dictionary_hasentry(d.get(), table_key(1)), 0) << stored;
             object* back = nullptr;
-            ASSERT_EQ(dictionary_getobject(d.get(), key(0), &back), 0);
-            ASSERT_EQ(dictionary_chuckentry(d.get(), key(0)), 0);
+            ASSERT_EQ(dictionary_getobject(d.get(), table_key(0), &back), 0);
+            ASSERT_EQ(dictionary_chuckentry(d.get(), table_key(0)), 0);
             EXPECT_EQ(frees().count(200), 0) << stored;
-            EXPECT_EQ(dictionary_hasentry(d.get(), key(0)), 0) << stored;
+            EXPECT_EQ(dictionary_hasentry(d.get(), table_key(0)), 0) << stored;
             EXPECT_EQ(dictionary_getentrycount(d.get()), stored - 2) << stored;
             object_free(back);
         }
@@ -181,7 +181,7 @@ TEST(DictionaryTable, ALateTableTakesTheReadOnlySwitch)
         dictionary_readonly(d.get(), c.readonly ? 1 : 0);
         const int n = c.past_threshold ? static_cast<int>(kTableThreshold) + 1 : 2;
         for (int i = 0; i < n; ++i)
-            dictionary_appendlong(d.get(), key(i), i);
+            dictionary_appendlong(d.get(), table_key(i), i);
         t_hashtab* t = kiv::data::dictionary_table(d.get());
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->readonly.load() != 0, c.readonly) << c.readonly << c.past_threshold;
@@ -238,7 +238,7 @@ TEST(DictionaryTable, CloneKeepsTheSourceSlotCountWithoutMakingTables)
 {
     Dict src = make_dict(7);
     for (int i = 0; i < 5; ++i)
-        dictionary_appendlong(src.get(), key(i), i);
+        dictionary_appendlong(src.get(), table_key(i), i);
     Dict copy(dictionary_clone(src.get()));
     ASSERT_TRUE(copy);
     EXPECT_EQ(kiv::data::made_table(src.get()), nullptr);

@@ -26,17 +26,17 @@ struct value {
     int id;
 };
 
-std::vector<int> g_freed;
-std::vector<int> g_pinged;
+std::vector<int> g_hashtab_freed;
+std::vector<int> g_hashtab_pinged;
 
 void value_free(value* x)
 {
-    g_freed.push_back(x->id);
+    g_hashtab_freed.push_back(x->id);
 }
 
 void* value_ping(value* x)
 {
-    g_pinged.push_back(x->id);
+    g_hashtab_pinged.push_back(x->id);
     return nullptr;
 }
 
@@ -63,19 +63,19 @@ struct notification {
     std::string message;
     symbol* key;
 };
-std::vector<notification> g_notes;
+std::vector<notification> g_hashtab_notes;
 void* g_watched = nullptr;
 
-void observe(void* server, symbol* message, void* data)
+void observe_hashtab(void* server, symbol* message, void* data)
 {
     if (server == g_watched)
-        g_notes.push_back({message->name, static_cast<symbol*>(data)});
+        g_hashtab_notes.push_back({message->name, static_cast<symbol*>(data)});
 }
 
 std::vector<std::string> messages()
 {
     std::vector<std::string> out;
-    for (const notification& n : g_notes)
+    for (const notification& n : g_hashtab_notes)
         out.push_back(n.message);
     return out;
 }
@@ -93,12 +93,12 @@ class Hashtab : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_freed.clear();
-        g_pinged.clear();
-        g_notes.clear();
+        g_hashtab_freed.clear();
+        g_hashtab_pinged.clear();
+        g_hashtab_notes.clear();
         table = hashtab_new(0);
         g_watched = table;
-        kiv::objects::set_notify_observer(observe);
+        kiv::objects::set_notify_observer(observe_hashtab);
     }
     void TearDown() override
     {
@@ -141,13 +141,13 @@ TEST_F(Hashtab, StoringAKeyTwiceFreesTheFirstObject)
     EXPECT_EQ(hashtab_store(table, a, make_value(1)), 0);
     EXPECT_EQ(hashtab_store(table, b, make_value(2)), 0);
     EXPECT_EQ(hashtab_store(table, a, make_value(3)), 0);
-    EXPECT_EQ(g_freed, std::vector<int>{1});
+    EXPECT_EQ(g_hashtab_freed, std::vector<int>{1});
     EXPECT_EQ(hashtab_getsize(table), 2);
     void* v = nullptr;
     EXPECT_EQ(hashtab_lookup(table, a, &v), 0);
     EXPECT_EQ(static_cast<value*>(v)->id, 3);
     EXPECT_EQ(messages(), (std::vector<std::string>{"hashtab_entry_new", "hashtab_entry_new", "hashtab_entry_new"}));
-    EXPECT_EQ(g_notes[2].key, a);
+    EXPECT_EQ(g_hashtab_notes[2].key, a);
 }
 
 TEST_F(Hashtab, StoringTheSameObjectAgainKeepsIt)
@@ -155,9 +155,9 @@ TEST_F(Hashtab, StoringTheSameObjectAgainKeepsIt)
     value* v = make_value(1);
     hashtab_store(table, a, v);
     hashtab_store(table, a, v);
-    EXPECT_TRUE(g_freed.empty());
+    EXPECT_TRUE(g_hashtab_freed.empty());
     EXPECT_EQ(hashtab_delete(table, a), 0);
-    EXPECT_EQ(g_freed, std::vector<int>{1});
+    EXPECT_EQ(g_hashtab_freed, std::vector<int>{1});
 }
 
 TEST_F(Hashtab, RefuseFlagPostsCollisionAndKeepsOldValue)
@@ -170,7 +170,7 @@ TEST_F(Hashtab, RefuseFlagPostsCollisionAndKeepsOldValue)
     void* v = nullptr;
     hashtab_lookup(table, a, &v);
     EXPECT_EQ(static_cast<value*>(v)->id, 1);
-    EXPECT_TRUE(g_freed.empty());
+    EXPECT_TRUE(g_hashtab_freed.empty());
     EXPECT_EQ(messages(), std::vector<std::string>{"hashtab_entry_new"});
     // A key not present yet is stored, and the control bit is not kept.
     EXPECT_EQ(hashtab_storeflags(table, b, second, HASHTAB_FLAG_REFUSE), 0);
@@ -220,8 +220,8 @@ TEST_F(Hashtab, SilentTableSendsNoNotification)
     hashtab_clear(table);
     object_free(table);
     table = nullptr;
-    EXPECT_TRUE(g_notes.empty());
-    g_freed.clear();
+    EXPECT_TRUE(g_hashtab_notes.empty());
+    g_hashtab_freed.clear();
 }
 
 TEST_F(Hashtab, SilentEntryIsNotAnnounced)
@@ -241,7 +241,7 @@ TEST_F(Hashtab, NotificationsOfRemovalAndFree)
     EXPECT_EQ(hashtab_delete(table, a), 0);
     EXPECT_EQ(hashtab_delete(table, a), -1);
     EXPECT_EQ(hashtab_chuckkey(table, b), 0);
-    EXPECT_EQ(g_freed, std::vector<int>{1});  // the chucked value stays alive
+    EXPECT_EQ(g_hashtab_freed, std::vector<int>{1});  // the chucked value stays alive
     object_free(chucked);
     object_free(table);
     table = nullptr;
@@ -255,7 +255,7 @@ TEST_F(Hashtab, StoreSafeKeepsOldValueAndFlags)
     hashtab_storeflags(table, a, first, HASHTAB_FLAG_REFERENCE);
     value* second = make_value(2);
     EXPECT_EQ(hashtab_store_safe(table, a, second), 0);
-    EXPECT_TRUE(g_freed.empty());
+    EXPECT_TRUE(g_hashtab_freed.empty());
     void* v = nullptr;
     t_atom_long flags = 0;
     EXPECT_EQ(hashtab_lookupflags(table, a, &v, &flags), 0);
@@ -363,7 +363,7 @@ TEST_F(Hashtab, FunallCallbackMayDeleteItsOwnKey)
     std::vector<int> seen;
     EXPECT_EQ(hashtab_funall(table, delete_own_key, &seen), 0);
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(g_freed, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(g_hashtab_freed, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(hashtab_getsize(table), 0);
 }
 
@@ -401,7 +401,7 @@ TEST_F(Hashtab, MethodallSkipsDataAndMemoryEntries)
     hashtab_storeflags(table, b, plain, HASHTAB_FLAG_DATA);
     hashtab_storelong(table, gensym("n"), 7);
     hashtab_methodall(table, gensym("ping"));
-    EXPECT_EQ(g_pinged, std::vector<int>{1});
+    EXPECT_EQ(g_hashtab_pinged, std::vector<int>{1});
     std::vector<int> objs;
     hashtab_objfunall(
         table,
@@ -436,7 +436,7 @@ TEST_F(Hashtab, SetslotcountKeepsEntriesAndOwners)
     EXPECT_EQ(hashtab_setslotcount(table, 130), 0);
     EXPECT_EQ(table->slotcount, 131);
     EXPECT_EQ(hashtab_getsize(table), 7);
-    EXPECT_TRUE(g_freed.empty());
+    EXPECT_TRUE(g_hashtab_freed.empty());
     void* v = nullptr;
     EXPECT_EQ(hashtab_lookup(table, gensym("key3"), &v), 0);
     EXPECT_EQ(v, values[3]);
@@ -445,7 +445,7 @@ TEST_F(Hashtab, SetslotcountKeepsEntriesAndOwners)
     EXPECT_EQ(e->owner, table);
     EXPECT_EQ(e->value, values[0]);
     hashtab_clear(table);  // entries read their owner's flags: the values stay alive
-    EXPECT_TRUE(g_freed.empty());
+    EXPECT_TRUE(g_hashtab_freed.empty());
     for (value* x : values)
         object_free(x);
 }
@@ -455,7 +455,7 @@ TEST_F(Hashtab, SetslotcountKeepsEntriesAndOwners)
 // value once.
 TEST_F(Hashtab, GrowingAnOwningTableKeepsEveryValueUntilItIsFreed)
 {
-    g_freed.clear();
+    g_hashtab_freed.clear();
     t_hashtab* owner = hashtab_new(0);
     constexpr int kCount = 300;
     for (int i = 0; i < kCount; ++i) {
@@ -465,7 +465,7 @@ TEST_F(Hashtab, GrowingAnOwningTableKeepsEveryValueUntilItIsFreed)
         }
     }
     ASSERT_EQ(hashtab_setslotcount(owner, 7), 0);  // shrinking moves them too
-    EXPECT_TRUE(g_freed.empty());
+    EXPECT_TRUE(g_hashtab_freed.empty());
     EXPECT_EQ(hashtab_getsize(owner), kCount);
     for (int i = 0; i < kCount; i += 37) {
         void* v = nullptr;
@@ -473,11 +473,11 @@ TEST_F(Hashtab, GrowingAnOwningTableKeepsEveryValueUntilItIsFreed)
         EXPECT_EQ(static_cast<value*>(v)->id, i);
     }
     object_free(owner);
-    std::sort(g_freed.begin(), g_freed.end());
+    std::sort(g_hashtab_freed.begin(), g_hashtab_freed.end());
     std::vector<int> all(kCount);
     for (int i = 0; i < kCount; ++i)
         all[i] = i;
-    EXPECT_EQ(g_freed, all);
+    EXPECT_EQ(g_hashtab_freed, all);
 }
 
 TEST_F(Hashtab, PrintOfEmptyTable)

@@ -15,7 +15,7 @@
 
 namespace {
 
-void* item(intptr_t v)
+void* position_item(intptr_t v)
 {
     return reinterpret_cast<void*>(v);
 }
@@ -25,7 +25,7 @@ t_linklist* data_list(t_atom_long locktype, intptr_t count, intptr_t first)
     t_linklist* x = linklist_new_locktype(locktype);
     linklist_flags(x, LINKLIST_FLAG_DATA);
     for (intptr_t i = 0; i < count; ++i)
-        linklist_append(x, item(first + i));
+        linklist_append(x, position_item(first + i));
     return x;
 }
 
@@ -34,9 +34,9 @@ void expect_matches(t_linklist* x, const std::vector<intptr_t>& model, const std
 {
     ASSERT_EQ(linklist_getsize(x), static_cast<t_atom_long>(model.size())) << where;
     for (t_atom_long i = static_cast<t_atom_long>(model.size()) - 1; i >= 0; --i)
-        ASSERT_EQ(linklist_getindex(x, i), item(model[static_cast<size_t>(i)])) << where << " at " << i;
+        ASSERT_EQ(linklist_getindex(x, i), position_item(model[static_cast<size_t>(i)])) << where << " at " << i;
     for (size_t i = 0; i < model.size(); i += 3)
-        ASSERT_EQ(linklist_getindex(x, static_cast<t_atom_long>(i)), item(model[i])) << where << " at " << i;
+        ASSERT_EQ(linklist_getindex(x, static_cast<t_atom_long>(i)), position_item(model[i])) << where << " at " << i;
     EXPECT_EQ(linklist_getindex(x, static_cast<t_atom_long>(model.size())), nullptr) << where;
 }
 
@@ -56,12 +56,12 @@ TEST(LinklistPosition, ChangesAfterAReadAreSeenByTheNextRead)
     const std::vector<change> changes = {
         {"insert at the front",
          [](t_linklist* x, std::vector<intptr_t>& m) {
-             linklist_insertindex(x, item(900), 0);
+             linklist_insertindex(x, position_item(900), 0);
              m.insert(m.begin(), 900);
          }},
         {"insert before the read one",
          [](t_linklist* x, std::vector<intptr_t>& m) {
-             linklist_insertindex(x, item(901), 20);
+             linklist_insertindex(x, position_item(901), 20);
              m.insert(m.begin() + 20, 901);
          }},
         {"chuck the read one",
@@ -96,12 +96,12 @@ TEST(LinklistPosition, ChangesAfterAReadAreSeenByTheNextRead)
          }},
         {"substitute",
          [](t_linklist* x, std::vector<intptr_t>& m) {
-             linklist_substitute(x, item(m[25]), item(902));
+             linklist_substitute(x, position_item(m[25]), position_item(902));
              m[25] = 902;
          }},
         {"move before an earlier one",
          [](t_linklist* x, std::vector<intptr_t>& m) {
-             linklist_movebeforeobjptr(x, item(m[30]), item(m[2]));
+             linklist_movebeforeobjptr(x, position_item(m[30]), position_item(m[2]));
              const intptr_t v = m[30];
              m.erase(m.begin() + 30);
              m.insert(m.begin() + 2, v);
@@ -111,7 +111,7 @@ TEST(LinklistPosition, ChangesAfterAReadAreSeenByTheNextRead)
              linklist_clear(x);
              m.clear();
              for (intptr_t i = 0; i < 10; ++i) {
-                 linklist_append(x, item(500 + i));
+                 linklist_append(x, position_item(500 + i));
                  m.push_back(500 + i);
              }
          }},
@@ -128,7 +128,7 @@ TEST(LinklistPosition, ChangesAfterAReadAreSeenByTheNextRead)
                      // Reads inside the walk, before and after a change.
                      (void)linklist_getindex(c->x, 25);
                      if (reinterpret_cast<intptr_t>(it) == c->target - 5)
-                         linklist_chuckobject(c->x, item(c->target));
+                         linklist_chuckobject(c->x, position_item(c->target));
                      (void)linklist_getindex(c->x, 25);
                      return 0;
                  },
@@ -143,7 +143,7 @@ TEST(LinklistPosition, ChangesAfterAReadAreSeenByTheNextRead)
             std::vector<intptr_t> model;
             for (intptr_t i = 1; i <= 40; ++i)
                 model.push_back(i);
-            ASSERT_EQ(linklist_getindex(x, 25), item(26));
+            ASSERT_EQ(linklist_getindex(x, 25), position_item(26));
             c.apply(x, model);
             expect_matches(x, model, where);
             object_free(x);
@@ -177,7 +177,7 @@ TEST(LinklistPosition, SeveralListsAndListsMadeAgainAtTheSameAddress)
         const auto& m = models[s];
         if (!m.empty()) {
             const size_t i = rng() % m.size();
-            ASSERT_EQ(linklist_getindex(lists[s], static_cast<t_atom_long>(i)), item(m[i])) << round;
+            ASSERT_EQ(linklist_getindex(lists[s], static_cast<t_atom_long>(i)), position_item(m[i])) << round;
         }
         if (rng() % 5 == 0) {
             t_linklist* old = lists[s];
@@ -205,14 +205,14 @@ TEST(LinklistPosition, NestedWalksOfOtherListsKeepTheOuterReadsRight)
         inner.push_back(data_list(LINKLIST_LOCK_MUTEX, 10 + k, 100 * k));
     for (size_t i = 0; i < outer_model.size(); ++i) {
         if (i == 30) {
-            linklist_insertindex(outer, item(5000), 10);
+            linklist_insertindex(outer, position_item(5000), 10);
             outer_model.insert(outer_model.begin() + 10, 5000);
         }
-        ASSERT_EQ(linklist_getindex(outer, static_cast<t_atom_long>(i)), item(outer_model[i])) << i;
+        ASSERT_EQ(linklist_getindex(outer, static_cast<t_atom_long>(i)), position_item(outer_model[i])) << i;
         t_linklist* in = inner[i % inner.size()];
         const auto n = linklist_getsize(in);
         for (t_atom_long j = 0; j < n; ++j)
-            ASSERT_EQ(linklist_getindex(in, j), item(static_cast<intptr_t>(100 * (i % inner.size())) + j)) << i;
+            ASSERT_EQ(linklist_getindex(in, j), position_item(static_cast<intptr_t>(100 * (i % inner.size())) + j)) << i;
     }
     for (t_linklist* x : inner)
         object_free(x);
@@ -225,17 +225,17 @@ TEST(LinklistPosition, ChangesFromAnotherThreadAreSeen)
 {
     for (t_atom_long locktype : {t_atom_long{LINKLIST_LOCK_MUTEX}, t_atom_long{LINKLIST_LOCK_RWLOCK}}) {
         t_linklist* x = data_list(locktype, 100, 1);
-        ASSERT_EQ(linklist_getindex(x, 60), item(61));
-        std::thread([x] { linklist_insertindex(x, item(1000), 10); }).join();
-        EXPECT_EQ(linklist_getindex(x, 60), item(60));
+        ASSERT_EQ(linklist_getindex(x, 60), position_item(61));
+        std::thread([x] { linklist_insertindex(x, position_item(1000), 10); }).join();
+        EXPECT_EQ(linklist_getindex(x, 60), position_item(60));
         std::thread([x] { linklist_chuckindex(x, 0); }).join();
-        EXPECT_EQ(linklist_getindex(x, 59), item(60));
+        EXPECT_EQ(linklist_getindex(x, 59), position_item(60));
 
         // The writer keeps 99 or 100 items, so every index read below is always present.
         std::atomic<bool> stop{false};
         std::thread writer([x, &stop] {
             for (int round = 0; round < 3000; ++round) {
-                linklist_insertindex(x, item(5000 + round), round % 50);
+                linklist_insertindex(x, position_item(5000 + round), round % 50);
                 linklist_chuckindex(x, (round * 7) % 50);
             }
             stop = true;

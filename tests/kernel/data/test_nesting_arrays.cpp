@@ -57,7 +57,7 @@ TEST_P(ArrayLoops, AreRefusedAndLeaveTheArrayAsItWas)
     EXPECT_EQ(kiv::test::write_object(h.top), before);
 }
 
-atom obj(void* o)
+atom array_obj(void* o)
 {
     return A(o);
 }
@@ -65,31 +65,31 @@ atom obj(void* o)
 INSTANTIATE_TEST_SUITE_P(
     Setters, ArrayLoops,
     ::testing::Values(
-        ArrayLoopCase{"Append", [](Held& h) { atom a = obj(h.d); return atomarray_appendatom(h.arr, &a); }, true},
+        ArrayLoopCase{"Append", [](Held& h) { atom a = array_obj(h.d); return atomarray_appendatom(h.arr, &a); }, true},
         ArrayLoopCase{"AppendTheTop",
                       [](Held& h) {
-                          atom av[2] = {A(t_atom_long{2}), obj(h.top)};
+                          atom av[2] = {A(t_atom_long{2}), array_obj(h.top)};
                           return atomarray_appendatoms(h.arr, 2, av);
                       },
                       true},
-        ArrayLoopCase{"AppendItself", [](Held& h) { atom a = obj(h.arr); return atomarray_appendatom(h.arr, &a); },
+        ArrayLoopCase{"AppendItself", [](Held& h) { atom a = array_obj(h.arr); return atomarray_appendatom(h.arr, &a); },
                       true},
         ArrayLoopCase{"Prepend",
                       [](Held& h) {
-                          atom a = obj(h.d);
+                          atom a = array_obj(h.d);
                           atomarray_prependatom(h.arr, &a);
                           return t_kiv_err{0};
                       },
                       false},
         ArrayLoopCase{"Insert",
                       [](Held& h) {
-                          atom a = obj(h.top);
+                          atom a = array_obj(h.top);
                           atomarray_insertatom_atindex(h.arr, 1, &a);
                           return t_kiv_err{0};
                       },
                       false},
-        ArrayLoopCase{"SetAtoms", [](Held& h) { atom a = obj(h.d); return atomarray_setatoms(h.arr, 1, &a); }, true},
-        ArrayLoopCase{"SetIndex", [](Held& h) { atom a = obj(h.d); return atomarray_setindex(h.arr, 0, &a); }, true}),
+        ArrayLoopCase{"SetAtoms", [](Held& h) { atom a = array_obj(h.d); return atomarray_setatoms(h.arr, 1, &a); }, true},
+        ArrayLoopCase{"SetIndex", [](Held& h) { atom a = array_obj(h.d); return atomarray_setindex(h.arr, 0, &a); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LetGoCase {

@@ -18,7 +18,7 @@ namespace {
 using kiv::test::A;
 using kiv::test::S;
 
-atom obj(void* o)
+atom record_obj(void* o)
 {
     return A(o);
 }
@@ -37,7 +37,7 @@ TEST_P(NestingRelinks, LeaveNoLinkToAFreedRecord)
     GetParam().relink_then_free(y);
     // A new record may take the freed one's block: y must not count it as a holder.
     t_dictionary* inner = dictionary_new();
-    atom held = obj(inner);
+    atom held = record_obj(inner);
     t_atomarray* w = atomarray_new(1, &held);
     EXPECT_EQ(dictionary_appendatomarray(y, S("w"), reinterpret_cast<object*>(w)), 0);
     object_free(y);
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         // y's own list of holders: another array first, then this one twice.
         RelinkCase{"HolderListOfTheValue",
                    [](t_dictionary* y) {
-                       atom a = obj(y);
+                       atom a = record_obj(y);
                        t_atomarray* first = atomarray_new(1, &a);
                        t_atomarray* second = atomarray_new(1, &a);
                        atomarray_clear(first);
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         RelinkCase{"HeldListOfTheArray",
                    [](t_dictionary* y) {
                        t_dictionary* x = dictionary_new();
-                       atom av[2] = {obj(x), obj(y)};
+                       atom av[2] = {record_obj(x), record_obj(y)};
                        t_atomarray* arr = atomarray_new(2, av);
                        atomarray_chuckindex(arr, 0);
                        ASSERT_EQ(atomarray_appendatom(arr, &av[1]), 0);
@@ -96,7 +96,7 @@ TEST(NestingRecords, AnArrayKnowsWhichOfManyItStillHolds)
         std::vector<atom> av;
         for (t_dictionary*& d : ds) {
             d = dictionary_new();
-            av.push_back(obj(d));
+            av.push_back(record_obj(d));
         }
         t_atomarray* arr = atomarray_new(static_cast<long>(count), av.data());
         atomarray_chuckindex(arr, 1);

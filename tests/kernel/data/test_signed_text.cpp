@@ -23,9 +23,9 @@ constexpr const char* kPrivate =
     "5cd7e80e2ff45974c9,a5e690ae50977fc560b8c9867dfaffe15ec0072f5cb15240a0ba61e36561594262d543b98f194f2a5383c716ba12"
     "e42fe5fdf500c1646b66b99552b0ee08ee51";
 
-struct Handle {
+struct SignedHandle {
     t_handle h = sysmem_newhandle(0);
-    ~Handle() { sysmem_freehandle(h); }
+    ~SignedHandle() { sysmem_freehandle(h); }
 };
 
 std::string json_of(t_dictionary* d)
@@ -39,7 +39,7 @@ std::string json_of(t_dictionary* d)
 
 std::string signed_text(t_dictionary* d, const char* key = kPrivate)
 {
-    Handle out;
+    SignedHandle out;
     EXPECT_EQ(jcrypto_dictionarytosignedtext(key, d, out.h), 0);
     return *out.h;
 }
@@ -59,14 +59,14 @@ Read read(const std::string& text, const char* key = kPublic)
 // The blob inside signed text, and signed text made from a blob.
 std::string blob_of(const std::string& text)
 {
-    Handle out;
+    SignedHandle out;
     EXPECT_EQ(compression_decompressjson(text.c_str(), static_cast<t_atom_long>(text.size()), out.h), 0);
     return std::string(*out.h, static_cast<std::size_t>(sysmem_handlesize(out.h)) - 1);
 }
 
 std::string text_of(const std::string& blob)
 {
-    Handle out;
+    SignedHandle out;
     EXPECT_EQ(compression_compressjson(blob.data(), static_cast<t_atom_long>(blob.size()), out.h), 0);
     return *out.h;
 }
@@ -79,7 +79,7 @@ std::string blob(std::uint64_t n, const std::string& signature, const std::strin
     return out + signature + json;
 }
 
-t_dictionary* sample()
+t_dictionary* signed_sample()
 {
     t_dictionary* d = dictionary_sprintf("@name signed @values 1 2.5 three @n 42");
     t_dictionary* inner = dictionary_sprintf("@x 1");
@@ -138,7 +138,7 @@ TEST(RsakeyApply, PrivateThenPublicGivesTheValueBack)
 
 TEST(SignedText, SignAndReadGivesAByteIdenticalJsonText)
 {
-    t_dictionary* d = sample();
+    t_dictionary* d = signed_sample();
     const std::string text = signed_text(d);
     EXPECT_EQ(compression_istextcompressedjson(text.c_str(), static_cast<t_atom_long>(text.size())), 1);
     const Read r = read(text);
@@ -154,7 +154,7 @@ TEST(SignedText, SignAndReadGivesAByteIdenticalJsonText)
 
 TEST(SignedText, TamperedWrongKeyOrShortResultGiveNoDictionary)
 {
-    t_dictionary* d = sample();
+    t_dictionary* d = signed_sample();
     const std::string text = signed_text(d);
     std::string tampered = blob_of(text);
     const std::size_t at = tampered.rfind("42");
@@ -187,7 +187,7 @@ TEST(SignedText, TamperedWrongKeyOrShortResultGiveNoDictionary)
 
 TEST(SignedText, RefusedInputs)
 {
-    t_dictionary* d = sample();
+    t_dictionary* d = signed_sample();
     const std::string text = signed_text(d);
     const std::string b = blob_of(text);
     const std::string json = json_of(d);
@@ -210,7 +210,7 @@ TEST(SignedText, RefusedInputs)
         EXPECT_EQ(r.err, -1) << c.name;
         EXPECT_EQ(r.d, nullptr) << c.name;
     }
-    Handle out;
+    SignedHandle out;
     EXPECT_EQ(jcrypto_dictionarytosignedtext("", d, out.h), -1);
     EXPECT_EQ(sysmem_handlesize(out.h), 0) << "a failed signing leaves the handle untouched";
     EXPECT_EQ(jcrypto_dictionarytosignedtext(kPrivate, nullptr, out.h), -1);

@@ -20,7 +20,7 @@
 
 namespace {
 
-using kiv::test::fcc;
+using kiv::test::filetype_of;
 using kiv::test::fcc_text;
 using kiv::test::FileFormatTest;
 using kiv::test::Posts;
@@ -154,8 +154,8 @@ TEST_F(FileFormatTest, DoubleSuffixOfXmlNames)
 
 TEST_F(FileFormatTest, LookupsBySuffixIgnoreCase)
 {
-    EXPECT_EQ(fileformat_suffixtotype(gensym(".TXT")), fcc("TEXT"));
-    EXPECT_EQ(fileformat_suffixtotype(gensym(".pat")), fcc("kivb"));
+    EXPECT_EQ(fileformat_suffixtotype(gensym(".TXT")), filetype_of("TEXT"));
+    EXPECT_EQ(fileformat_suffixtotype(gensym(".pat")), filetype_of("kivb"));
     EXPECT_EQ(fileformat_suffixtotype(gensym(".nope")), 0u);
     EXPECT_EQ(fileformat_suffixtodesc(gensym(".QVF")), gensym("Collective"));
     EXPECT_EQ(fileformat_suffixtodesc(gensym(".pat")), gensym(""));
@@ -168,13 +168,13 @@ TEST_F(FileFormatTest, LookupsBySuffixIgnoreCase)
 
     t_fourcc type = 0;
     EXPECT_EQ(fileformat_type("Foo.TXT", &type), 1);
-    EXPECT_EQ(type, fcc("TEXT"));
+    EXPECT_EQ(type, filetype_of("TEXT"));
     EXPECT_EQ(fileformat_type("Foo", &type), 0);
     symbol* suffix = nullptr;
     const t_fileformat_row* row = fileformat_typelist_findtype("Foo.KIVPAT", &suffix);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(suffix, gensym(".kivpat"));
-    EXPECT_EQ(row->type, fcc("JSON"));
+    EXPECT_EQ(row->type, filetype_of("JSON"));
 }
 
 TEST_F(FileFormatTest, LookupsByTypeInRegistrationOrder)
@@ -182,16 +182,16 @@ TEST_F(FileFormatTest, LookupsByTypeInRegistrationOrder)
     symbol* suffixes[64];
     symbol* descriptions[64];
     long count = -1;
-    EXPECT_EQ(fileformat_typetosuffix_description(fcc("JSON"), suffixes, descriptions, &count), 2);
+    EXPECT_EQ(fileformat_typetosuffix_description(filetype_of("JSON"), suffixes, descriptions, &count), 2);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(suffixes[0], gensym(".kivpat"));
     EXPECT_EQ(suffixes[1], gensym(".kivhelp"));
     EXPECT_EQ(descriptions[1], gensym("Kiv 5 help file"));
-    EXPECT_EQ(fileformat_typetosuffix(fcc("TEXT"), suffixes, &count), 4);
-    EXPECT_EQ(fileformat_typetosuffix(fcc("none"), suffixes, &count), 0);
+    EXPECT_EQ(fileformat_typetosuffix(filetype_of("TEXT"), suffixes, &count), 4);
+    EXPECT_EQ(fileformat_typetosuffix(filetype_of("none"), suffixes, &count), 0);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(fileformat_typetofirstsuffix(fcc("kivb"), nullptr), gensym(".pat"));
-    EXPECT_EQ(fileformat_typetofirstsuffix(fcc("none"), nullptr), gensym(""));
+    EXPECT_EQ(fileformat_typetofirstsuffix(filetype_of("kivb"), nullptr), gensym(".pat"));
+    EXPECT_EQ(fileformat_typetofirstsuffix(filetype_of("none"), nullptr), gensym(""));
 
     struct Case {
         const char* name;
@@ -204,7 +204,7 @@ TEST_F(FileFormatTest, LookupsByTypeInRegistrationOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.type);
-        EXPECT_EQ(fileformat_suffixcouldmap(c.name, fcc(c.type)), c.answer);
+        EXPECT_EQ(fileformat_suffixcouldmap(c.name, filetype_of(c.type)), c.answer);
     }
 }
 
@@ -215,7 +215,7 @@ TEST_F(FileFormatTest, AddingRows)
     EXPECT_EQ(fileformat_suffixtodesc(gensym(".txt")), gensym("Plain text"));
     symbol* suffixes[64];
     long count = 0;
-    EXPECT_EQ(fileformat_typetosuffix(fcc("TEXT"), suffixes, &count), 4);
+    EXPECT_EQ(fileformat_typetosuffix(filetype_of("TEXT"), suffixes, &count), 4);
 
     // A new type for a registered suffix makes both rows ambiguous.
     fileformat_add(gensym(".qvf"), gensym("ZIPf"), 0, nullptr, gensym(""));
@@ -229,14 +229,14 @@ TEST_F(FileFormatTest, AddingRows)
     // A suffix longer than 63 characters is cut.
     const std::string long_suffix = "." + std::string(80, 'y');
     fileformat_add(gensym(long_suffix.c_str()), gensym("yyyy"), 0, nullptr, gensym(""));
-    EXPECT_EQ(fileformat_typetofirstsuffix(fcc("yyyy"), nullptr), gensym(long_suffix.substr(0, 63).c_str()));
+    EXPECT_EQ(fileformat_typetofirstsuffix(filetype_of("yyyy"), nullptr), gensym(long_suffix.substr(0, 63).c_str()));
 }
 
 TEST_F(FileFormatTest, FileformatMessageAddsRowsAndKinds)
 {
     atom full[] = {S(".abc"), S("ABCf"), L(1), S("ABC file"), S("abckind"), S("otherkind")};
     EXPECT_EQ(fileformat_message(nullptr, gensym("fileformat"), 6, full), 0);
-    EXPECT_EQ(fileformat_suffixtotype(gensym(".abc")), fcc("ABCf"));
+    EXPECT_EQ(fileformat_suffixtotype(gensym(".abc")), filetype_of("ABCf"));
     EXPECT_EQ(fileformat_suffixtodesc(gensym(".abc")), gensym("ABC file"));
     EXPECT_EQ(fileformat_getflags("x.abc"), 1);
     symbol* kind = nullptr;
@@ -247,7 +247,7 @@ TEST_F(FileFormatTest, FileformatMessageAddsRowsAndKinds)
     char owned = 0;
     EXPECT_EQ(filekind_getfiletypes(gensym("otherkind"), &count, &types, &owned), 0);
     ASSERT_EQ(count, 1);
-    EXPECT_EQ(types[0], fcc("ABCf"));
+    EXPECT_EQ(types[0], filetype_of("ABCf"));
     sysmem_freeptr(types);
 
     atom bare[] = {S(".def"), S("DEFf")};
@@ -261,8 +261,8 @@ TEST_F(FileFormatTest, FileformatMessageAddsRowsAndKinds)
 
 TEST_F(FileFormatTest, TypeDirectedSuffixAndStripping)
 {
-    const t_fourcc json[] = {fcc("JSON")};
-    const t_fourcc text[] = {fcc("TEXT")};
+    const t_fourcc json[] = {filetype_of("JSON")};
+    const t_fourcc text[] = {filetype_of("TEXT")};
     struct Case {
         const char* name;
         const t_fourcc* types;
@@ -332,15 +332,15 @@ TEST(FileFormatStartup, FileReferencesAskTheRegistryAfterStartUp)
     t_fileref ref{};
     ASSERT_EQ(fileref_frompath(&ref, 0, bundle.c_str()), 0);
     EXPECT_EQ(fileref_ispackage(&ref), 1);
-    EXPECT_EQ(ref.type, fcc("JSON"));
+    EXPECT_EQ(ref.type, filetype_of("JSON"));
     char extension[MAX_FILENAME_CHARS] = "x";
     t_fourcc type = 0;
     EXPECT_EQ(fileformat_ispackage(&ref, extension, &type), 1);
     EXPECT_STREQ(extension, "kivpat");
-    EXPECT_EQ(type, fcc("JSON"));
+    EXPECT_EQ(type, filetype_of("JSON"));
     t_fileref file{};
     ASSERT_EQ(fileref_frompath(&file, 0, text.c_str()), 0);
-    EXPECT_EQ(fileref_getfiletype(&file, 0), fcc("TEXT"));
+    EXPECT_EQ(fileref_getfiletype(&file, 0), filetype_of("TEXT"));
     EXPECT_EQ(fileformat_ispackage(&file, extension, &type), 0);
     EXPECT_STREQ(extension, "");
     EXPECT_EQ(type, 0u);
@@ -372,18 +372,18 @@ TEST_F(FileFormatTest, LookupsOnAnyThreadWhileRowsAreAdded)
     std::thread reader([&] {
         const unsigned char wave[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
         while (!done.load()) {
-            if (fileformat_suffixtotype(txt) != fcc("TEXT"))
+            if (fileformat_suffixtotype(txt) != filetype_of("TEXT"))
                 ++wrong;
             symbol* found[64];
             long count = 0;
-            fileformat_typetosuffix(fcc("RACE"), found, &count);
+            fileformat_typetosuffix(filetype_of("RACE"), found, &count);
             for (long i = 0; i < count; ++i)
                 if (found[i]->name[1] != 'r')
                     ++wrong;
             // An ambiguous row is sniffed: the missing file leaves the row's own type.
             t_fourcc type = 0;
             fileformat_filetype("missing.race0", 0, &type, nullptr, 0, 1);
-            if (type && type != fcc("RACE"))
+            if (type && type != filetype_of("RACE"))
                 ++wrong;
             fileformat_sniffdata(wave, sizeof wave, &type, nullptr, 0);
             symbol* said = fileformat_suffixtodesc(suffixes.back());
@@ -400,14 +400,14 @@ TEST_F(FileFormatTest, LookupsOnAnyThreadWhileRowsAreAdded)
         if (i % 100 == 0)
             fileformat_add(suffixes[size_t(i)], gensym("TEXT"), 0, nullptr, nullptr);
         if (i % 200 == 0)
-            fileformat_installsniffer(fcc(("S" + std::to_string(100 + i / 200)).c_str()), fileformat_sniff_pattern, 0,
+            fileformat_installsniffer(filetype_of(("S" + std::to_string(100 + i / 200)).c_str()), fileformat_sniff_pattern, 0,
                                       nullptr);
     }
     done = true;
     reader.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(rounds.load(), 0);
-    EXPECT_EQ(fileformat_suffixtotype(suffixes.back()), fcc("RACE"));
+    EXPECT_EQ(fileformat_suffixtotype(suffixes.back()), filetype_of("RACE"));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace {
 
 using kiv::test::F;
-using kiv::test::fcc;
+using kiv::test::filetype_of;
 using kiv::test::fcc_text;
 using kiv::test::FileFormatTest;
 using kiv::test::L;
@@ -34,7 +34,7 @@ std::string sniffed(const std::string& bytes, const std::vector<const char*>& li
 {
     std::vector<t_fourcc> types;
     for (const char* t : list)
-        types.push_back(fcc(t));
+        types.push_back(filetype_of(t));
     t_fourcc type = 0;
     if (!fileformat_sniffdata(bytes.data(), static_cast<t_atom_long>(bytes.size()), &type, types.data(),
                               static_cast<short>(types.size())))
@@ -107,8 +107,8 @@ TEST_F(FileFormatTest, InstalledSnifferKeepsItsType)
 {
     const short first[] = {'A'};
     const short second[] = {'B'};
-    fileformat_installsniffer(fcc("ABAB"), fileformat_sniff_pattern, 1, first);
-    fileformat_installsniffer(fcc("ABAB"), fileformat_sniff_pattern, 1, second);
+    fileformat_installsniffer(filetype_of("ABAB"), fileformat_sniff_pattern, 1, first);
+    fileformat_installsniffer(filetype_of("ABAB"), fileformat_sniff_pattern, 1, second);
     EXPECT_EQ(sniffed(B("A\x01"), {"ABAB"}), "ABAB");
     EXPECT_EQ(sniffed(B("B\x01"), {"ABAB"}), "none");
 }
@@ -118,7 +118,7 @@ TEST_F(FileFormatTest, LongPatternIsCutToTheWindow)
     // Pattern of 300 elements: only the first 256 are kept and compared.
     std::vector<short> pattern(300, 'p');
     pattern[280] = 'q';
-    fileformat_installsniffer(fcc("LONG"), fileformat_sniff_pattern, 300, pattern.data());
+    fileformat_installsniffer(filetype_of("LONG"), fileformat_sniff_pattern, 300, pattern.data());
     std::string bytes(300, 'p');
     bytes[0] = 'p';
     bytes.push_back('\x01');
@@ -127,7 +127,7 @@ TEST_F(FileFormatTest, LongPatternIsCutToTheWindow)
     TempFolder folder;
     write_file(folder.file("long.bin"), bytes);
     t_fourcc type = 0;
-    const t_fourcc list[] = {fcc("LONG")};
+    const t_fourcc list[] = {filetype_of("LONG")};
     EXPECT_EQ(fileformat_sniff(folder.file("long.bin").c_str(), 0, &type, list, 1), 1);
     EXPECT_EQ(fcc_text(type), "LONG");
 }
@@ -138,7 +138,7 @@ protected:
     {
         std::vector<t_fourcc> types;
         for (const char* t : list)
-            types.push_back(fcc(t));
+            types.push_back(filetype_of(t));
         t_fourcc type = 0xdeadbeef;
         const long answer = fileformat_filetype(folder.file(name).c_str(), 0, &type, types.data(),
                                                 static_cast<short>(types.size()), sniff);
@@ -227,7 +227,7 @@ TEST_F(FileTypeOnDisk, NoRegistryNoType)
     fileformat_shutdown();
     EXPECT_EQ(type_of("a.txt", 1), "none");
     EXPECT_EQ(fileformat_suffixtotype(gensym(".txt")), 0u);
-    EXPECT_EQ(fileformat_typetofirstsuffix(fcc("TEXT"), nullptr), gensym(""));
+    EXPECT_EQ(fileformat_typetofirstsuffix(filetype_of("TEXT"), nullptr), gensym(""));
     fileformat_init();
     EXPECT_EQ(type_of("a.txt", 1), "TEXT");
 }

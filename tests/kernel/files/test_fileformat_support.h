@@ -14,7 +14,7 @@
 
 namespace kiv::test {
 
-inline t_fourcc fcc(const char* text)
+inline t_fourcc filetype_of(const char* text)
 {
     t_fourcc type = 0;
     fileformat_cstrtofiletype(text, &type);

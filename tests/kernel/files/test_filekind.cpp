@@ -19,7 +19,7 @@
 namespace {
 
 using kiv::test::F;
-using kiv::test::fcc;
+using kiv::test::filetype_of;
 using kiv::test::FileFormatTest;
 using kiv::test::L;
 using kiv::test::Posts;
@@ -61,9 +61,9 @@ TEST_F(FileKind, RegistryMakesTheBuiltInKinds)
     ASSERT_EQ(filekind_getfiletypes(gensym("patcher"), &count, &types, &owned), 0);
     ASSERT_EQ(count, 4);
     EXPECT_EQ(owned, 1);
-    EXPECT_EQ(types[0], fcc("kivb"));
-    EXPECT_EQ(types[2], fcc("TEXT"));
-    EXPECT_EQ(types[3], fcc("JSON"));
+    EXPECT_EQ(types[0], filetype_of("kivb"));
+    EXPECT_EQ(types[2], filetype_of("TEXT"));
+    EXPECT_EQ(types[3], filetype_of("JSON"));
     sysmem_freeptr(types);
     EXPECT_EQ(filekind_getfiletypes(gensym("nokind"), &count, &types, &owned), -1);
     EXPECT_EQ(count, 0);
@@ -259,7 +259,7 @@ TEST_F(FileKind, KindFromANameOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.type);
         symbol* kind = nullptr;
-        EXPECT_EQ(filekind_getname_fromfilename(c.name, c.type[0] ? fcc(c.type) : 0, &kind), c.answer);
+        EXPECT_EQ(filekind_getname_fromfilename(c.name, c.type[0] ? filetype_of(c.type) : 0, &kind), c.answer);
         EXPECT_EQ(kind, gensym(c.kind));
     }
     EXPECT_EQ(filekind_getname_fromfilename("x.txt", 0, nullptr), -1);

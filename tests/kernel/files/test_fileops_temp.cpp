@@ -48,7 +48,7 @@ TEST(TempFolderName, KeepsTheLastPartCutToTwentyCharacters)
         EXPECT_EQ(kiv::files::temp_folder_name(id), name) << id;
 }
 
-class TempFolder : public kiv::test::PathFixture {
+class SettingsTempFolder : public kiv::test::PathFixture {
 protected:
     void SetUp() override
     {
@@ -77,7 +77,7 @@ protected:
     std::string folder_;
 };
 
-TEST_F(TempFolder, IsMadeInTheSettingsFolderAndHeldWithALock)
+TEST_F(SettingsTempFolder, IsMadeInTheSettingsFolderAndHeldWithALock)
 {
     const short id = path_tempfolder();
     ASSERT_LT(id, 0);
@@ -103,7 +103,7 @@ TEST_F(TempFolder, IsMadeInTheSettingsFolderAndHeldWithALock)
     EXPECT_TRUE(fs::is_empty(folder_));
 }
 
-TEST_F(TempFolder, ASecondInstanceLeavesTheFolderAlone)
+TEST_F(SettingsTempFolder, ASecondInstanceLeavesTheFolderAlone)
 {
     fs::create_directories(folder_);
     write_file(folder_ + "/in_use.txt", "busy");
@@ -117,7 +117,7 @@ TEST_F(TempFolder, ASecondInstanceLeavesTheFolderAlone)
 
 // Another instance stopped while it prepares the folder holds the settings folder's lock: this
 // one goes on within a moment, leaving the folder's contents as they are.
-TEST_F(TempFolder, AnInstanceStoppedWhilePreparingHoldsNoOtherBack)
+TEST_F(SettingsTempFolder, AnInstanceStoppedWhilePreparingHoldsNoOtherBack)
 {
     fs::create_directories(folder_);
     write_file(folder_ + "/left_over.txt", "maybe in use");
@@ -132,7 +132,7 @@ TEST_F(TempFolder, AnInstanceStoppedWhilePreparingHoldsNoOtherBack)
     ::close(stopped);
 }
 
-TEST_F(TempFolder, AStartAfterACrashEmptiesIt)
+TEST_F(SettingsTempFolder, AStartAfterACrashEmptiesIt)
 {
     ASSERT_LT(path_tempfolder(), 0);
     write_file(folder_ + "/left_over.txt", "stale");
@@ -146,7 +146,7 @@ TEST_F(TempFolder, AStartAfterACrashEmptiesIt)
     EXPECT_EQ(entries, 1);
 }
 
-TEST_F(TempFolder, CopiesToTemporaryFilesAreDeletedAtShutdown)
+TEST_F(SettingsTempFolder, CopiesToTemporaryFilesAreDeletedAtShutdown)
 {
     write_file(native("app/doc.kivpat"), "patch");
     const short app = folder_id(native("app"));
@@ -172,7 +172,7 @@ TEST_F(TempFolder, CopiesToTemporaryFilesAreDeletedAtShutdown)
     EXPECT_EQ(read_file(native("app/doc.kivpat")), "patch");
 }
 
-TEST_F(TempFolder, InstancesStartingTogetherKeepEachOthersLocks)
+TEST_F(SettingsTempFolder, InstancesStartingTogetherKeepEachOthersLocks)
 {
     // Every instance must still hold a lock file in the folder once all have started; one
     // that empties the folder under another would take its lock file away.
@@ -221,7 +221,7 @@ TEST_F(TempFolder, InstancesStartingTogetherKeepEachOthersLocks)
     EXPECT_EQ(lost, 0);
 }
 
-TEST_F(TempFolder, ACopyNeverWritesIntoAnotherInstancesFile)
+TEST_F(SettingsTempFolder, ACopyNeverWritesIntoAnotherInstancesFile)
 {
     ASSERT_LT(path_tempfolder(), 0);
     // Another instance using the folder holds every name the next unique symbol can take.

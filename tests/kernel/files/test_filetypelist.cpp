@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/files/filetypelist_owner.h"
 #include "kernel/files/test_fileformat_support.h"
 #include "kiv/filetypelist.h"
 #include "kiv/symbol.h"
@@ -12,16 +13,13 @@
 
 namespace {
 
-using kiv::test::fcc;
+using kiv::test::filetype_of;
 using kiv::test::fcc_text;
 using kiv::test::FileFormatTest;
 using kiv::test::L;
 using kiv::test::S;
 
-struct ListDeleter {
-    void operator()(t_filetypelist* list) const { sysmem_freeptr(list); }
-};
-using List = std::unique_ptr<t_filetypelist, ListDeleter>;
+using kiv::test::List;
 
 List empty_list()
 {
@@ -68,11 +66,11 @@ TEST(TypeList, MakeAppendsTheGroupsInOrder)
 
 TEST(TypeList, IncludedByAnEmptyList)
 {
-    const t_fourcc types[] = {fcc("TEXT"), fcc("JSON")};
-    EXPECT_EQ(typelist_included(fcc("JSON"), types, 2), 1);
-    EXPECT_EQ(typelist_included(fcc("kivb"), types, 2), 0);
-    EXPECT_EQ(typelist_included(fcc("kivb"), types, 0), 1);
-    EXPECT_EQ(typelist_included(fcc("kivb"), types, -1), 1);
+    const t_fourcc types[] = {filetype_of("TEXT"), filetype_of("JSON")};
+    EXPECT_EQ(typelist_included(filetype_of("JSON"), types, 2), 1);
+    EXPECT_EQ(typelist_included(filetype_of("kivb"), types, 2), 0);
+    EXPECT_EQ(typelist_included(filetype_of("kivb"), types, 0), 1);
+    EXPECT_EQ(typelist_included(filetype_of("kivb"), types, -1), 1);
 }
 
 TEST(FileTypeList, AddTypesMakesSuffixAndTypeEntries)
@@ -84,8 +82,8 @@ TEST(FileTypeList, AddTypesMakesSuffixAndTypeEntries)
     EXPECT_EQ(list->entries[0].kind, FILETYPELIST_ENTRY_SUFFIX);
     EXPECT_EQ(list->entries[0].value.suffix, gensym(".txt"));
     EXPECT_EQ(list->entries[1].kind, FILETYPELIST_ENTRY_TYPE);
-    EXPECT_EQ(list->entries[1].value.type, fcc("TEXT"));
-    EXPECT_EQ(list->entries[2].value.type, fcc("ab  "));
+    EXPECT_EQ(list->entries[1].value.type, filetype_of("TEXT"));
+    EXPECT_EQ(list->entries[2].value.type, filetype_of("ab  "));
     EXPECT_EQ(entry_texts(list.get()), (std::vector<std::string>{".txt", "TEXT", "ab"}));
 
     atom atoms_out[4];
@@ -156,7 +154,7 @@ TEST(FileTypeList, RecordRoundTripPutsTypesFirst)
     ASSERT_EQ(filetypelist_to_types_and_suffixes(list.get(), &record), 1);
     ASSERT_EQ(record->typecount, 2);
     ASSERT_EQ(record->suffixcount, 2);
-    EXPECT_EQ(record->types[1], fcc("TYPB"));
+    EXPECT_EQ(record->types[1], filetype_of("TYPB"));
     EXPECT_EQ(record->suffixes[0], gensym(".a"));
     t_filetypelist* back = nullptr;
     ASSERT_EQ(filetypelist_from_types_and_suffixes(record, &back), 1);
@@ -206,12 +204,12 @@ TEST(FileTypeList, FileMatchesBySuffixTextOrType)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.type);
-        EXPECT_EQ(filetypelist_file_matches(list.get(), c.name, c.type[0] ? fcc(c.type) : 0, &index), c.answer);
+        EXPECT_EQ(filetypelist_file_matches(list.get(), c.name, c.type[0] ? filetype_of(c.type) : 0, &index), c.answer);
         EXPECT_EQ(index, c.index);
     }
     atom with_type[] = {S("TEXT")};
     filetypelist_addtypes(list.get(), 1, with_type, 0);
-    EXPECT_EQ(filetypelist_file_matches(list.get(), "A.TXT", fcc("TEXT"), &index), 1);
+    EXPECT_EQ(filetypelist_file_matches(list.get(), "A.TXT", filetype_of("TEXT"), &index), 1);
     EXPECT_EQ(index, 1);
     EXPECT_EQ(filetypelist_file_matches(list.get(), "A.TXT", 0, &index), 0);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/files/filetypelist_owner.h"
 #include "kernel/files/test_fileformat_support.h"
 #include "kiv/filetypelist.h"
 #include "kiv/symbol.h"
@@ -13,13 +14,10 @@
 
 namespace {
 
-using kiv::test::fcc;
+using kiv::test::filetype_of;
 using kiv::test::S;
 
-struct ListDeleter {
-    void operator()(t_filetypelist* list) const { sysmem_freeptr(list); }
-};
-using List = std::unique_ptr<t_filetypelist, ListDeleter>;
+using kiv::test::List;
 
 TEST(FileTypeListCounts, NegativeListCountIsEmpty)
 {
@@ -30,12 +28,12 @@ TEST(FileTypeListCounts, NegativeListCountIsEmpty)
     EXPECT_EQ(filetypelist_addtypes(list.get(), 2, atoms.data(), 0), 1);
     ASSERT_EQ(list->count, 2);
     EXPECT_EQ(list->entries[0].kind, FILETYPELIST_ENTRY_SUFFIX);
-    EXPECT_EQ(list->entries[1].value.type, fcc("TEXT"));
+    EXPECT_EQ(list->entries[1].value.type, filetype_of("TEXT"));
 }
 
 TEST(FileTypeListCounts, RecordCountsWhoseSumOverflowAreRefused)
 {
-    std::vector<t_fourcc> types(4, fcc("TEXT"));
+    std::vector<t_fourcc> types(4, filetype_of("TEXT"));
     std::vector<symbol*> suffixes(4, gensym(".s"));
     const t_atom_long huge = INT64_MAX / 2 + 1;
     t_types_and_suffixes record{types.data(), huge, suffixes.data(), huge};

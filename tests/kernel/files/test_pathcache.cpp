@@ -16,7 +16,7 @@ namespace {
 
 class PathCache : public CacheFixture {};
 
-struct Found {
+struct CacheFound {
     short err;
     std::string name;
     short path;
@@ -33,9 +33,9 @@ Counts counts()
     return c;
 }
 
-Found cache_find(const char* name, std::vector<t_fourcc> types)
+CacheFound cache_find(const char* name, std::vector<t_fourcc> types)
 {
-    Found f{0, name, 0, 0};
+    CacheFound f{0, name, 0, 0};
     char buffer[512];
     std::strcpy(buffer, name);
     f.err = pathcache_fast_locatefile(path_getcache(), buffer, &f.path, &f.type, types.data(),
@@ -50,7 +50,7 @@ TEST_F(PathCache, TheFirstFolderEnteredAnswersAndTheDuplicateIsReportedOnce)
     const short b = file("b/Foo.txt");
     search({"a", "b"});
     Posts posts;
-    const Found first = cache_find("foo.txt", {});
+    const CacheFound first = cache_find("foo.txt", {});
     EXPECT_EQ(first.err, 0);
     EXPECT_EQ(first.path, a);
     EXPECT_EQ(first.name, "Foo.txt");
@@ -164,7 +164,7 @@ TEST_F(PathCache, BaseNamesRankByTheTypeList)
             ASSERT_EQ(path_fileinfo("foo", folder_id(native("c")), &info), 0);
             types.back() = info.type;
         }
-        const Found f = cache_find(k.asked, types);
+        const CacheFound f = cache_find(k.asked, types);
         EXPECT_EQ(f.err, k.err) << k.label;
         EXPECT_EQ(f.name, k.found) << k.label;
         path_freecache();
@@ -179,7 +179,7 @@ TEST_F(PathCache, DeletedFilesArePassedOverAndDropped)
     search({"d"});
     EXPECT_EQ(counts().files, 3);
     std::filesystem::remove(native("d/foo.txt"));
-    const Found f = cache_find("foo", {kText, kJson});
+    const CacheFound f = cache_find("foo", {kText, kJson});
     EXPECT_EQ(f.err, 0);
     EXPECT_EQ(f.name, "foo.json");
     EXPECT_EQ(counts().files, 2);

@@ -13,17 +13,17 @@ namespace {
 
 class CacheNames : public CacheFixture {};
 
-struct Found {
+struct NameFound {
     short err;
     std::string name;
     short path;
 };
 
-Found locate(const std::string& name, std::vector<t_fourcc> types)
+NameFound locate_by_name(const std::string& name, std::vector<t_fourcc> types)
 {
     char buffer[MAX_FILENAME_CHARS];
     std::strcpy(buffer, name.c_str());
-    Found f{0, "", 0};
+    NameFound f{0, "", 0};
     t_fourcc type = 0;
     f.err = locatefile_extended(buffer, &f.path, &type, types.data(), static_cast<short>(types.size()));
     f.name = buffer;
@@ -59,7 +59,7 @@ TEST_F(CacheNames, ANameSpelledExactlyWinsOverOnesDifferingInCase)
     };
     for (int round = 0; round < 2; ++round)
         for (const auto& k : cases) {
-            const Found f = locate(k.asked, k.types);
+            const NameFound f = locate_by_name(k.asked, k.types);
             EXPECT_EQ(f.err, 0) << k.asked;
             EXPECT_EQ(f.path, k.path) << k.asked;
             EXPECT_EQ(f.name, k.found) << k.asked;
@@ -74,7 +74,7 @@ TEST_F(CacheNames, ADecomposedNameOnDiskIsFoundAndOpensEveryTime)
     search({"n"});
     for (const auto& [asked, types] : std::vector<std::pair<std::string, std::vector<t_fourcc>>>{
              {composed + ".txt", {}}, {decomposed + ".txt", {}}, {composed, {kText}}, {composed + ".txt", {}}}) {
-        const Found f = locate(asked, types);
+        const NameFound f = locate_by_name(asked, types);
         ASSERT_EQ(f.err, 0) << asked;
         EXPECT_EQ(f.path, n) << asked;
         EXPECT_EQ(f.name, decomposed + ".txt") << asked;
@@ -122,7 +122,7 @@ TEST_F(CacheNames, ADefaultFolderFindsADecomposedNameAskedInEitherForm)
     search({});
     for (const auto& [asked, types] : std::vector<std::pair<std::string, std::vector<t_fourcc>>>{
              {composed + ".txt", {}}, {decomposed + ".txt", {}}, {composed, {kText}}, {decomposed, {kText}}}) {
-        const Found f = locate(asked, types);
+        const NameFound f = locate_by_name(asked, types);
         ASSERT_EQ(f.err, 0) << asked;
         EXPECT_EQ(f.path, d) << asked;
         EXPECT_EQ(f.name, decomposed + ".txt") << asked;

@@ -18,7 +18,7 @@ using kiv::test::folder_id;
 using kiv::test::list_paths;
 
 // The application's side: counts the packages' additions, records posts.
-class FakeCore : public kiv::CoreInterface {
+class FolderCore : public kiv::CoreInterface {
 public:
     void object_poststring(object*, long, long, const char* text) override { posts.push_back(text); }
     void packages_path_build() override { ++package_builds; }
@@ -44,7 +44,7 @@ protected:
         path_getprefstring(PATHLIST_KIND_SEARCH, n, &s);
         return s;
     }
-    FakeCore core_;
+    FolderCore core_;
 };
 
 TEST_F(StdFolders, RuntimeNeverCreatesTheUserProductFolder)
@@ -163,8 +163,6 @@ TEST_F(StdFolders, EditorReportsASharedFolderItCannotUse)
     EXPECT_EQ(core_.posts.back(), "could not locate shared folder");
 }
 
-}  // namespace
-
 TEST_F(StdFolders, SharedProductFolderFallsBackToTheUsersDataFolder)
 {
     target(0x21);
@@ -181,3 +179,5 @@ TEST_F(StdFolders, SharedProductFolderFallsBackToTheUsersDataFolder)
     const short installed = made("shared/Kiv 8");
     EXPECT_EQ(path_systemkivfolder(), installed);
 }
+
+}  // namespace

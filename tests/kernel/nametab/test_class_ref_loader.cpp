@@ -23,7 +23,7 @@ public:
 
 class ClassRefLoader : public CacheFixture {};
 
-void* nothing()
+void* make_nothing_ref()
 {
     return nullptr;
 }
@@ -40,11 +40,11 @@ TEST_F(ClassRefLoader, NamesAreHandedOverOneThrottleAtATime)
     std::vector<symbol*> registered;
     for (int i = 0; i < 250; ++i) {
         const std::string name = prefix + std::to_string(i);
-        kivclass* c = class_new(name.c_str(), kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
+        kivclass* c = class_new(name.c_str(), kiv::objects::as_method(&make_nothing_ref), nullptr, sizeof(object), 0, 0);
         ASSERT_EQ(class_register(gensym("box"), c), 0);
         registered.push_back(c->name);
     }
-    kivclass* hidden = class_new((prefix + "nobox").c_str(), kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
+    kivclass* hidden = class_new((prefix + "nobox").c_str(), kiv::objects::as_method(&make_nothing_ref), nullptr, sizeof(object), 0, 0);
     class_register(gensym("nobox"), hidden);
     EXPECT_TRUE(pages.names.empty()) << "nothing before the queue runs";
 

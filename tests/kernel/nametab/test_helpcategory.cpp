@@ -35,7 +35,7 @@ symbol* generalhelpname(object*)
     return gensym(("hcgeneral" + g_run).c_str());
 }
 
-void* nothing()
+void* make_nothing_help()
 {
     return nullptr;
 }
@@ -66,7 +66,7 @@ TEST_F(HelpCategory, ClassAndGeneralHelpCategoriesGiveTheirFiles)
     static int runs = 0;
     g_run = std::to_string(runs++);
     const auto name = [](const char* base) { return base + g_run; };
-    kivclass* c = class_new(name("hcbox").c_str(), kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
+    kivclass* c = class_new(name("hcbox").c_str(), kiv::objects::as_method(&make_nothing_help), nullptr, sizeof(object), 0, 0);
     class_addmethod(c, kiv::objects::as_method(&generalhelpname), "generalhelpname", atomtype_cant, 0);
     class_register(gensym("box"), c);
     object* box = static_cast<object*>(object_alloc(c));

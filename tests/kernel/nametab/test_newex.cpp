@@ -12,7 +12,7 @@ namespace {
 
 using ObjectBox = NametabFixture;
 
-void* nothing()
+void* make_nothing_newobj()
 {
     return nullptr;
 }
@@ -42,10 +42,10 @@ t_kiv_err understands(void*, symbol*, t_atom_long ac, atom* av, atom* rv)
 
 TEST_F(ObjectBox, UnderstandsAnswers)
 {
-    kivclass* box = class_new("newobj", kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
+    kivclass* box = class_new("newobj", kiv::objects::as_method(&make_nothing_newobj), nullptr, sizeof(object), 0, 0);
     class_addmethod(box, kiv::objects::as_method(&understands), "understands", atomtype_gimmeback, 0);
     class_register(gensym("box"), box);
-    kivclass* other = class_new("nxother", kiv::objects::as_method(&nothing), nullptr, sizeof(object), 0, 0);
+    kivclass* other = class_new("nxother", kiv::objects::as_method(&make_nothing_newobj), nullptr, sizeof(object), 0, 0);
     class_addmethod(other, kiv::objects::as_method(&understands), "understands", atomtype_gimmeback, 0);
     class_register(gensym("box"), other);
     object* x = static_cast<object*>(object_alloc(box));

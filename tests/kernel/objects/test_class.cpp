@@ -18,31 +18,31 @@ using kiv::test::unique_name;
 
 namespace {
 
-struct plain {
+struct plain_object {
     object ob;
     t_atom_long value;
 };
 
-void* bang_first(plain* x)
+void* bang_first(plain_object* x)
 {
     x->value = 1;
     return nullptr;
 }
 
-void* bang_second(plain* x)
+void* bang_second(plain_object* x)
 {
     x->value = 2;
     return nullptr;
 }
 
-void* nothing(plain*)
+void* ignore_plain(plain_object*)
 {
     return nullptr;
 }
 
 kivclass* make_class(const std::string& base)
 {
-    return class_new(unique_name(base).c_str(), nullptr, nullptr, sizeof(plain), nullptr, 0);
+    return class_new(unique_name(base).c_str(), nullptr, nullptr, sizeof(plain_object), nullptr, 0);
 }
 
 // Number of entries with the selector in the class's current message list.
@@ -98,7 +98,7 @@ TEST(ClassNew, ConstructorTypesStopAfterGimmeOrSixCodes)
         SCOPED_TRACE(k.what);
         std::vector<int> g = k.given;
         g.resize(8, 0);
-        kivclass* c = class_new(unique_name("ctor").c_str(), nullptr, nullptr, sizeof(plain), nullptr,
+        kivclass* c = class_new(unique_name("ctor").c_str(), nullptr, nullptr, sizeof(plain_object), nullptr,
                                 static_cast<short>(g[0]), g[1], g[2], g[3], g[4], g[5], g[6], g[7]);
         ASSERT_NE(c, nullptr);
         char expected[8] = {};
@@ -132,9 +132,9 @@ TEST(ClassAddmethod, SevenTypeCodesAreKeptAndReported)
         kivclass* c = make_class("codes");
         LogCapture log;
         if (k.codes == 6)
-            class_addmethod(c, as_method(&nothing), "m", 1, 2, 3, 1, 2, 3, 0);
+            class_addmethod(c, as_method(&ignore_plain), "m", 1, 2, 3, 1, 2, 3, 0);
         else
-            class_addmethod(c, as_method(&nothing), "m", 1, 2, 3, 1, 2, 3, 4, 0);
+            class_addmethod(c, as_method(&ignore_plain), "m", 1, 2, 3, 1, 2, 3, 4, 0);
         messlist* e = class_mess(c, gensym("m"));
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(static_cast<int>(std::strlen(e->types)), k.codes);
@@ -146,7 +146,7 @@ TEST(ClassAddmethod, SevenTypeCodesAreKeptAndReported)
 TEST(ClassLookup, FreeIsAlwaysTheKernelsFree)
 {
     kivclass* c = make_class("freeing");
-    class_addmethod(c, as_method(&nothing), "free", atomtype_cant, 0);
+    class_addmethod(c, as_method(&ignore_plain), "free", atomtype_cant, 0);
     symbol* s_free = gensym("free");
     EXPECT_EQ(class_method(c, s_free), as_method(&object_free));
     messlist* e = class_mess(c, s_free);
@@ -175,7 +175,7 @@ TEST(ClassLookup, LinearUpToTwentyEntriesThenMethodTable)
         std::vector<symbol*> selectors;
         for (int i = 0; i < k.added; ++i) {
             std::string name = "m" + std::to_string(i);
-            class_addmethod(c, as_method(&nothing), name.c_str(), atomtype_long, 0);
+            class_addmethod(c, as_method(&ignore_plain), name.c_str(), atomtype_long, 0);
             selectors.push_back(gensym(name.c_str()));
         }
         EXPECT_EQ(c->message_count, k.added + 3);
@@ -201,12 +201,12 @@ TEST(ClassAddmethod, FrozenListTakesNewMethodsInTheTableOnly)
     ASSERT_EQ(class_register(nullptr, c), 0);
     c->flags |= CLASS_FLAG_MESSLIST_FROZEN;
 
-    EXPECT_EQ(class_addmethod(c, as_method(&nothing), "later", 0), 0);
+    EXPECT_EQ(class_addmethod(c, as_method(&ignore_plain), "later", 0), 0);
     EXPECT_EQ(c->message_count, 4);
     EXPECT_EQ(count_entries(c, gensym("later")), 0);
     method_object* mo = class_getmethod_object(c, gensym("later"));
     ASSERT_NE(mo, nullptr);
-    EXPECT_EQ(method_object_getmethod(mo), as_method(&nothing));
+    EXPECT_EQ(method_object_getmethod(mo), as_method(&ignore_plain));
 
     EXPECT_EQ(class_replacemethod(c, as_method(&bang_second), "bang", 0), 0);
     EXPECT_EQ(class_method(c, gensym("bang")), as_method(&bang_second));
@@ -218,10 +218,10 @@ TEST(ClassAddmethod, FrozenListTakesNewMethodsInTheTableOnly)
 TEST(ClassAddmethod, InstancesKeepWorkingWhileTheListGrows)
 {
     kivclass* c = make_class("growing");
-    auto x = static_cast<plain*>(object_alloc(c));
+    auto x = static_cast<plain_object*>(object_alloc(c));
     ASSERT_NE(x, nullptr);
     for (int i = 0; i < 30; ++i)
-        class_addmethod(c, as_method(&nothing), ("g" + std::to_string(i)).c_str(), 0);
+        class_addmethod(c, as_method(&ignore_plain), ("g" + std::to_string(i)).c_str(), 0);
     class_addmethod(c, as_method(&bang_second), "bang", 0);
     EXPECT_EQ(object_class(x), c);
     EXPECT_EQ(object_classname(x), c->name);
@@ -265,14 +265,14 @@ TEST(ClassSticky, ClearOneOrAll)
 TEST(ClassTypedwrapper, StoresASeparateEntry)
 {
     kivclass* c = make_class("wrapped");
-    EXPECT_EQ(class_addtypedwrapper(nullptr, as_method(&nothing), "new", 0), -2);
-    EXPECT_EQ(class_addtypedwrapper(c, as_method(&nothing), "new", atomtype_long, atomtype_float, 0), 0);
+    EXPECT_EQ(class_addtypedwrapper(nullptr, as_method(&ignore_plain), "new", 0), -2);
+    EXPECT_EQ(class_addtypedwrapper(c, as_method(&ignore_plain), "new", atomtype_long, atomtype_float, 0), 0);
     auto table = static_cast<t_hashtab*>(class_extra_lookup(c, gensym("typedwrapper")));
     ASSERT_NE(table, nullptr);
     void* value = nullptr;
     ASSERT_EQ(hashtab_lookup(table, gensym("new"), &value), 0);
     auto e = static_cast<messlist*>(value);
-    EXPECT_EQ(e->method, as_method(&nothing));
+    EXPECT_EQ(e->method, as_method(&ignore_plain));
     EXPECT_EQ(e->types[0], atomtype_long);
     EXPECT_EQ(e->types[1], atomtype_float);
     EXPECT_EQ(e->types[2], 0);
@@ -314,50 +314,50 @@ TEST(ClassFree, ReleasesListsAndTables)
 {
     kivclass* c = make_class("freed");
     for (int i = 0; i < 5; ++i)
-        class_addmethod(c, as_method(&nothing), ("f" + std::to_string(i)).c_str(), 0);
+        class_addmethod(c, as_method(&ignore_plain), ("f" + std::to_string(i)).c_str(), 0);
     int data = 0;
     class_extra_storeflags(c, gensym("d"), &data, HASHTAB_FLAG_DATA);
     EXPECT_EQ(class_free(c), 0);
 }
 
 // A stand-in class attribute: a name, readable, with a getter and a setter.
-struct fake_attr {
+struct class_attr_stub {
     object ob;
     symbol* name;
     t_atom_long readable;
 };
 
-void* attr_getter(void*)
+void* class_attr_getter(void*)
 {
     return nullptr;
 }
-void* attr_setter(void*)
+void* class_attr_setter(void*)
 {
     return nullptr;
 }
-symbol* fake_getname(fake_attr* x)
+symbol* fake_getname(class_attr_stub* x)
 {
     return x->name;
 }
-void* fake_usercanget(fake_attr* x)
+void* fake_usercanget(class_attr_stub* x)
 {
     return reinterpret_cast<void*>(x->readable);
 }
-void* fake_getmethod(fake_attr*, symbol* kind)
+void* fake_getmethod(class_attr_stub*, symbol* kind)
 {
-    return reinterpret_cast<void*>(kind == gensym("get") ? as_method(&attr_getter) : as_method(&attr_setter));
+    return reinterpret_cast<void*>(kind == gensym("get") ? as_method(&class_attr_getter) : as_method(&class_attr_setter));
 }
 
 TEST(ClassAttributes, AccessorsNamesAndDumpMethods)
 {
-    kivclass* ac = class_new(unique_name("fakeattr").c_str(), nullptr, nullptr, sizeof(fake_attr), nullptr, 0);
+    kivclass* ac = class_new(unique_name("fakeattr").c_str(), nullptr, nullptr, sizeof(class_attr_stub), nullptr, 0);
     class_addmethod(ac, as_method(&fake_getname), "getname", atomtype_cant, 0);
     class_addmethod(ac, as_method(&fake_usercanget), "usercanget", atomtype_cant, 0);
     class_addmethod(ac, as_method(&fake_getmethod), "getmethod", atomtype_cant, 0);
-    auto size = static_cast<fake_attr*>(object_alloc(ac));
+    auto size = static_cast<class_attr_stub*>(object_alloc(ac));
     size->name = gensym("size");
     size->readable = 1;
-    auto secret = static_cast<fake_attr*>(object_alloc(ac));
+    auto secret = static_cast<class_attr_stub*>(object_alloc(ac));
     secret->name = gensym("secret");
 
     kivclass* c = make_class("attributed");
@@ -368,10 +368,10 @@ TEST(ClassAttributes, AccessorsNamesAndDumpMethods)
 
     void* attr = nullptr;
     t_atom_long isget = -1;
-    EXPECT_EQ(class_attr_method(c, gensym("getsize"), &attr, &isget), as_method(&attr_getter));
+    EXPECT_EQ(class_attr_method(c, gensym("getsize"), &attr, &isget), as_method(&class_attr_getter));
     EXPECT_EQ(attr, size);
     EXPECT_EQ(isget, 1);
-    EXPECT_EQ(class_attr_method(c, gensym("size"), &attr, &isget), as_method(&attr_setter));
+    EXPECT_EQ(class_attr_method(c, gensym("size"), &attr, &isget), as_method(&class_attr_setter));
     EXPECT_EQ(isget, 0);
     EXPECT_EQ(class_attr_method(c, gensym("getnone"), &attr, &isget), nullptr);
     EXPECT_EQ(attr, nullptr);

@@ -17,7 +17,7 @@ using kiv::objects::as_method;
 
 namespace {
 
-struct thing {
+struct command_target {
     object ob;
     void* obex;
     t_atom_long level;
@@ -25,26 +25,26 @@ struct thing {
 };
 
 std::vector<std::string> g_handled;
-void* handle(thing*, symbol* name, void* a, void*, void*)
+void* handle(command_target*, symbol* name, void* a, void*, void*)
 {
     g_handled.push_back(name->name);
     return a;
 }
-t_atom_long enable_when_level(thing* x, symbol*)
+t_atom_long enable_when_level(command_target* x, symbol*)
 {
     return x->level > 0;
 }
 
-kivclass* make_class()
+kivclass* make_command_class()
 {
     static kivclass* c = nullptr;
     if (c)
         return c;
     obex_init();
     attr_init();
-    c = class_new(kiv::test::unique_name("cmd_thing").c_str(), nullptr, nullptr, sizeof(thing), nullptr, 0);
-    class_obexoffset_set(c, offsetof(thing, obex));
-    class_addattr(c, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(thing, level)));
+    c = class_new(kiv::test::unique_name("cmd_thing").c_str(), nullptr, nullptr, sizeof(command_target), nullptr, 0);
+    class_obexoffset_set(c, offsetof(command_target, obex));
+    class_addattr(c, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(command_target, level)));
     class_addcommand(c, as_method(&handle), as_method(&enable_when_level), nullptr, "tidy");
     class_addcommand(c, as_method(&handle), nullptr, nullptr, "plain");
     class_addtransform(c, nullptr, "toargs", "enable_me", "Changed Attributes to Arguments", "@size 3 @name a b");
@@ -56,11 +56,11 @@ kivclass* make_class()
 struct Command : ::testing::Test {
     void SetUp() override
     {
-        x = static_cast<thing*>(object_alloc(make_class()));
+        x = static_cast<command_target*>(object_alloc(make_command_class()));
         g_handled.clear();
     }
     void TearDown() override { object_free(x); }
-    thing* x = nullptr;
+    command_target* x = nullptr;
 };
 
 TEST_F(Command, HandlersAndEnablers)
@@ -114,7 +114,7 @@ TEST_F(Command, TransformsLiveOnTheMethodObject)
 TEST_F(Command, AttrListFiltersAndFreezing)
 {
     ASSERT_EQ(object_addattr(x, attr_offset_new("autosave", gensym("long"), 0, nullptr, nullptr,
-                                                offsetof(thing, autosave))),
+                                                offsetof(command_target, autosave))),
               0);
     t_linklist* all = nullptr;
     ASSERT_EQ(object_getattrlist(x, 0, &all), 0);

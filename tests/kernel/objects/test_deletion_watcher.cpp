@@ -11,7 +11,7 @@
 
 namespace {
 
-struct thing {
+struct watched_object {
     object ob;
     void* obex;
 };
@@ -19,8 +19,8 @@ struct thing {
 kivclass* thing_class()
 {
     static kivclass* const c = [] {
-        kivclass* made = class_new("watched_thing", nullptr, nullptr, sizeof(thing), nullptr, 0);
-        class_obexoffset_set(made, offsetof(thing, obex));
+        kivclass* made = class_new("watched_thing", nullptr, nullptr, sizeof(watched_object), nullptr, 0);
+        class_obexoffset_set(made, offsetof(watched_object, obex));
         class_register(gensym("nobox"), made);
         return made;
     }();
@@ -79,8 +79,8 @@ TEST(DeletionWatcher, FreedWatcherIsDetachedFromALiveObject)
 TEST(DeletionWatcher, ObjectOfAnUnregisteredClassIsWatched)
 {
     static kivclass* const c = [] {
-        kivclass* made = class_new("unregistered_thing", nullptr, nullptr, sizeof(thing), nullptr, 0);
-        class_obexoffset_set(made, offsetof(thing, obex));
+        kivclass* made = class_new("unregistered_thing", nullptr, nullptr, sizeof(watched_object), nullptr, 0);
+        class_obexoffset_set(made, offsetof(watched_object, obex));
         return made;
     }();
     void* x = object_alloc(c);

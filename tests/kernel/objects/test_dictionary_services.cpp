@@ -16,7 +16,7 @@ namespace {
 using kiv::objects::as_method;
 
 // A sender with two outlets and a receiver that records the integers it gets.
-struct sender {
+struct dict_sender {
     object ob;
     void* left;
     void* right;
@@ -38,7 +38,7 @@ protected:
     {
         kernel_ = new kiv::test::StartedKernel(KIV_TARGET_EDITOR);
         ASSERT_EQ(kernel_->result, 0);
-        sender_class_ = class_new("dictsvc_sender", nullptr, nullptr, sizeof(sender), nullptr, 0);
+        sender_class_ = class_new("dictsvc_sender", nullptr, nullptr, sizeof(dict_sender), nullptr, 0);
         class_register(gensym("nobox"), sender_class_);
         receiver_class_ = class_new("dictsvc_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
         class_addmethod(receiver_class_, as_method(&receiver_int), "int", atomtype_long, 0);
@@ -69,7 +69,7 @@ protected:
 // A "dict.compare" box made from its box text, wired between a sender and a receiver.
 struct ComparePatch {
     object* box = nullptr;
-    sender* src = nullptr;
+    dict_sender* src = nullptr;
     receiver* dst = nullptr;
     std::vector<t_atom_long> got;
 
@@ -82,7 +82,7 @@ struct ComparePatch {
         sysmem_freeptr(av);
         if (!box)
             return;
-        src = static_cast<sender*>(object_alloc(sc));
+        src = static_cast<dict_sender*>(object_alloc(sc));
         src->left = outlet_new(src, nullptr);
         src->right = outlet_new(src, nullptr);
         outlet_add(src->left, box);

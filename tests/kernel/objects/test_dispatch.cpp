@@ -30,7 +30,7 @@ constexpr long kError = POST_KIND_ERROR;
 constexpr long kWarning = POST_KIND_WARNING;
 constexpr long kBug = POST_KIND_BUG;
 
-struct probe {
+struct dispatch_probe {
     object ob;
     t_atom_long value;
 };
@@ -47,41 +47,41 @@ void got(void* x, const std::string& text)
     g_got = text;
 }
 
-std::string L(t_atom_long v)
+std::string long_text(t_atom_long v)
 {
     return "l:" + std::to_string(v);
 }
 
-std::string F(double v)
+std::string float_text(double v)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "f:%g", v);
     return buf;
 }
 
-std::string S(symbol* s)
+std::string sym_text(symbol* s)
 {
     return std::string("s:") + (s ? s->name : "(null)");
 }
 
-std::string O(void* o)
+std::string object_text(void* o)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "o:%p", o);
     return buf;
 }
 
-std::string atoms_text(t_atom_long ac, const atom* av)
+std::string got_atoms_text(t_atom_long ac, const atom* av)
 {
     std::string t;
     for (t_atom_long i = 0; i < ac; ++i) {
         if (i)
             t += " ";
         switch (av[i].a_type) {
-        case atomtype_long: t += L(av[i].a_w.w_long); break;
-        case atomtype_float: t += F(av[i].a_w.w_float); break;
-        case atomtype_symbol: t += S(av[i].a_w.w_sym); break;
-        case atomtype_object: t += O(av[i].a_w.w_obj); break;
+        case atomtype_long: t += long_text(av[i].a_w.w_long); break;
+        case atomtype_float: t += float_text(av[i].a_w.w_float); break;
+        case atomtype_symbol: t += sym_text(av[i].a_w.w_sym); break;
+        case atomtype_object: t += object_text(av[i].a_w.w_obj); break;
         default: t += "?";
         }
     }
@@ -90,31 +90,31 @@ std::string atoms_text(t_atom_long ac, const atom* av)
 
 void* m_lf(void* x, t_atom_long a, double b)
 {
-    got(x, L(a) + " " + F(b));
+    got(x, long_text(a) + " " + float_text(b));
     return x;
 }
 
 void* m_l(void* x, t_atom_long a)
 {
-    got(x, L(a));
+    got(x, long_text(a));
     return x;
 }
 
 void* m_f(void* x, double a)
 {
-    got(x, F(a));
+    got(x, float_text(a));
     return x;
 }
 
 void* m_s(void* x, symbol* a)
 {
-    got(x, S(a));
+    got(x, sym_text(a));
     return x;
 }
 
 void* m_o(void* x, void* a)
 {
-    got(x, O(a));
+    got(x, object_text(a));
     return x;
 }
 
@@ -126,13 +126,13 @@ void* m_none(void* x)
 
 void* m_gimme(void* x, symbol* s, t_atom_long ac, atom* av)
 {
-    got(x, S(s) + " | " + atoms_text(ac, av));
+    got(x, sym_text(s) + " | " + got_atoms_text(ac, av));
     return x;
 }
 
 t_kiv_err m_gimmeback(void* x, symbol* s, t_atom_long ac, atom* av, atom* rv)
 {
-    got(x, S(s) + " | " + atoms_text(ac, av));
+    got(x, sym_text(s) + " | " + got_atoms_text(ac, av));
     atom_setlong(rv, 42);
     return 7;
 }
@@ -145,10 +145,10 @@ void* m_poke(void* x, void* a, void* b)
 }
 
 // The class most tests send to; registered in "nobox".
-kivclass* probe_class()
+kivclass* dispatch_probe_class()
 {
     static kivclass* c = [] {
-        kivclass* k = class_new(unique_name("dprobe").c_str(), nullptr, nullptr, sizeof(probe), nullptr, 0);
+        kivclass* k = class_new(unique_name("dprobe").c_str(), nullptr, nullptr, sizeof(dispatch_probe), nullptr, 0);
         class_addmethod(k, as_method(&m_lf), "lf", atomtype_long, atomtype_float, 0);
         class_addmethod(k, as_method(&m_l), "l", atomtype_long, 0);
         class_addmethod(k, as_method(&m_l), "loz", atomtype_long_or_zero, 0);
@@ -180,7 +180,7 @@ protected:
     void SetUp() override
     {
         PostRecorderTest::SetUp();
-        x = object_alloc(probe_class());
+        x = object_alloc(dispatch_probe_class());
         ASSERT_NE(x, nullptr);
         g_calls = 0;
         g_got.clear();
@@ -202,10 +202,10 @@ protected:
 
 TEST_F(Dispatch, ArgumentsAreCheckedAndConverted)
 {
-    void* other = object_alloc(probe_class());
+    void* other = object_alloc(dispatch_probe_class());
     symbol* bound = gensym(unique_name("bound_to_object").c_str());
     bound->binding = other;
-    probe garbage{};
+    dispatch_probe garbage{};
     symbol* bound_garbage = gensym(unique_name("bound_to_garbage").c_str());
     bound_garbage->binding = &garbage;
 
@@ -218,36 +218,36 @@ TEST_F(Dispatch, ArgumentsAreCheckedAndConverted)
         bool names_x;  // the line's source is the receiver
     };
     const Case cases[] = {
-        {"lf", {Af(3.7), A(2)}, L(3) + " " + F(2), -1, "", false},
-        {"lf", {Af(-3.7), Af(2.5)}, L(-3) + " " + F(2.5), -1, "", false},
-        {"loz", {}, L(0), -1, "", false},
+        {"lf", {Af(3.7), A(2)}, long_text(3) + " " + float_text(2), -1, "", false},
+        {"lf", {Af(-3.7), Af(2.5)}, long_text(-3) + " " + float_text(2.5), -1, "", false},
+        {"loz", {}, long_text(0), -1, "", false},
         {"l", {}, "", kError, "missing arguments for message \"l\"", true},
-        {"l", {A(5), A(6)}, L(5), kWarning, "extra arguments for message \"l\"", true},
-        {"l", {As("#1")}, L(0), -1, "", false},
-        {"l", {Af(NAN)}, L(0), -1, "", false},
+        {"l", {A(5), A(6)}, long_text(5), kWarning, "extra arguments for message \"l\"", true},
+        {"l", {As("#1")}, long_text(0), -1, "", false},
+        {"l", {Af(NAN)}, long_text(0), -1, "", false},
         {"l", {As("one")}, "", kError, "bad arguments for message \"l\"", true},
-        {"f", {A(5)}, F(5), -1, "", false},
-        {"f", {As("#2")}, F(0), -1, "", false},
-        {"foz", {}, F(0), -1, "", false},
+        {"f", {A(5)}, float_text(5), -1, "", false},
+        {"f", {As("#2")}, float_text(0), -1, "", false},
+        {"foz", {}, float_text(0), -1, "", false},
         {"s", {A(3)}, "", kError, "bad arguments for message \"s\"", true},
-        {"s", {As("word")}, S(gensym("word")), -1, "", false},
-        {"soe", {}, S(gensym("")), -1, "", false},
-        {"o", {Ao(other)}, O(other), -1, "", false},
-        {"o", {As(bound->name)}, O(other), -1, "", false},
+        {"s", {As("word")}, sym_text(gensym("word")), -1, "", false},
+        {"soe", {}, sym_text(gensym("")), -1, "", false},
+        {"o", {Ao(other)}, object_text(other), -1, "", false},
+        {"o", {As(bound->name)}, object_text(other), -1, "", false},
         {"o", {As("nobody_bound_here")}, "", kError, "nobody_bound_here: no such object", false},
         {"o", {As(bound_garbage->name)}, "", kBug, std::string(bound_garbage->name) + ": garbage object", false},
         {"odd", {A(1)}, "", kBug, "unknown message argument type", false},
         {"bang", {A(1)}, "none", kWarning, "extra arguments for message \"bang\"", true},
     };
     // Each case by a typed call and through an outlet connected to x.
-    void* sender = object_alloc(probe_class());
+    void* sender = object_alloc(dispatch_probe_class());
     void* out = outlet_new(sender, nullptr);
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(outlet_add(out, x), 0);
     for (const auto& [route, outlet] : {std::pair{"typedmess", false}, std::pair{"outlet", true}})
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(route) + ": " + k.selector + " " +
-                     atoms_text(t_atom_long(k.atoms.size()), k.atoms.data()));
+                     got_atoms_text(t_atom_long(k.atoms.size()), k.atoms.data()));
         posts.clear();
         g_calls = 0;
         g_got.clear();
@@ -276,8 +276,8 @@ TEST_F(Dispatch, ArgumentsAreCheckedAndConverted)
 
 TEST_F(Dispatch, ConversionResultCodes)
 {
-    messlist* lf = class_mess(probe_class(), gensym("lf"));
-    messlist* loz = class_mess(probe_class(), gensym("loz"));
+    messlist* lf = class_mess(dispatch_probe_class(), gensym("lf"));
+    messlist* loz = class_mess(dispatch_probe_class(), gensym("loz"));
     atom buf[7];
     t_atom_long used = -1;
     atom three[] = {A(1), A(2), A(3)};
@@ -296,12 +296,12 @@ TEST_F(Dispatch, TypedCallForms)
     atom rv = A(99);
     atom pair[] = {A(1), A(2)};
     EXPECT_EQ(object_method_typed(x, nullptr, 2, pair, &rv), 0);
-    EXPECT_EQ(g_got, S(gensym("list")) + " | " + L(1) + " " + L(2));
+    EXPECT_EQ(g_got, sym_text(gensym("list")) + " | " + long_text(1) + " " + long_text(2));
     EXPECT_EQ(rv.a_type, atomtype_none);
 
     atom named[] = {As("l"), A(8)};
     EXPECT_EQ(object_method_typed(x, nullptr, 2, named, nullptr), 0);
-    EXPECT_EQ(g_got, L(8));
+    EXPECT_EQ(g_got, long_text(8));
 
     g_calls = 0;
     EXPECT_EQ(object_method_typed(x, nullptr, 0, nullptr, nullptr), -1);
@@ -312,7 +312,7 @@ TEST_F(Dispatch, TypedCallForms)
     EXPECT_EQ(rv.a_w.w_long, 42);
     EXPECT_EQ(object_method_typed(x, gensym("gb"), 1, pair, nullptr), -1);
     EXPECT_EQ(object_method_typed(x, gensym("g66"), 2, pair, nullptr), 0);
-    EXPECT_EQ(g_got, S(gensym("g66")) + " | " + L(1) + " " + L(2));
+    EXPECT_EQ(g_got, sym_text(gensym("g66")) + " | " + long_text(1) + " " + long_text(2));
     EXPECT_EQ(object_method_typed(x, gensym("poke"), 0, nullptr, nullptr), -1);
     EXPECT_EQ(object_method_typed(x, gensym("classname"), 0, nullptr, nullptr), -1);
 
@@ -324,14 +324,14 @@ TEST_F(Dispatch, TypedCallForms)
 TEST_F(Dispatch, ExactRefusesTheAnythingFallback)
 {
     symbol* unknown = gensym("not_a_method_of_probe");
-    messlist* anything = class_mess(probe_class(), gensym("anything"));
+    messlist* anything = class_mess(dispatch_probe_class(), gensym("anything"));
     EXPECT_EQ(typedmess_lookup_quiet(x, unknown, 0), anything);
     EXPECT_EQ(typedmess_lookup_quiet(x, unknown, 1), nullptr);
     send("not_a_method_of_probe", {A(4)});
-    EXPECT_EQ(g_got, S(unknown) + " | " + L(4));
+    EXPECT_EQ(g_got, sym_text(unknown) + " | " + long_text(4));
 
     // Without "anything" a miss is posted with the object as source.
-    kivclass* bare = class_new(unique_name("bare").c_str(), nullptr, nullptr, sizeof(probe), nullptr, 0);
+    kivclass* bare = class_new(unique_name("bare").c_str(), nullptr, nullptr, sizeof(dispatch_probe), nullptr, 0);
     void* y = object_alloc(bare);
     EXPECT_EQ(typedmess(y, unknown, 0, nullptr), nullptr);
     EXPECT_TRUE(posts.has(kError, "doesn't understand \"not_a_method_of_probe\"", y));
@@ -354,12 +354,12 @@ TEST_F(Dispatch, UntypedCallsAndTheirWarnings)
     atom* av = nullptr;
     EXPECT_EQ(object_method(x, gensym("getvalueof"), &ac, &av), nullptr);
     ASSERT_EQ(ac, 1);
-    EXPECT_EQ(std::string(atom_getsym(av)->name), "object (" + std::string(probe_class()->name->name) + ")");
+    EXPECT_EQ(std::string(atom_getsym(av)->name), "object (" + std::string(dispatch_probe_class()->name->name) + ")");
     sysmem_freeptr(av);
 
     // A freed header (magic 0) is refused before anything is called.
-    probe stale{};
-    stale.ob.message_list = probe_class()->message_list + 1;
+    dispatch_probe stale{};
+    stale.ob.message_list = dispatch_probe_class()->message_list + 1;
     EXPECT_EQ(object_method(&stale, gensym("poke"), 1, 2), nullptr);
     EXPECT_TRUE(posts.has(kBug, "zgetfn (poke): corrupt object"));
     EXPECT_EQ(typedmess(&stale, gensym("l"), 0, nullptr), nullptr);
@@ -467,14 +467,14 @@ void count_free(void*)
 
 TEST_F(Dispatch, FreeThroughDispatchFreesTheObject)
 {
-    kivclass* c = class_new(unique_name("freeable").c_str(), nullptr, as_method(&count_free), sizeof(probe),
+    kivclass* c = class_new(unique_name("freeable").c_str(), nullptr, as_method(&count_free), sizeof(dispatch_probe),
                             nullptr, 0);
     g_freed = 0;
     void* y = object_alloc(c);
     EXPECT_EQ(object_method_imp(y, gensym("free"), 0, 0, 0, 0, 0, 0, 0, 0), nullptr);
     EXPECT_EQ(g_freed, 1);
     EXPECT_EQ(object_getmethod(x, gensym("free")), as_method(&object_free));
-    EXPECT_EQ(class_method(probe_class(), gensym("free")), as_method(&object_free));
+    EXPECT_EQ(class_method(dispatch_probe_class(), gensym("free")), as_method(&object_free));
 }
 
 TEST_F(Dispatch, GetfnFamily)
@@ -488,7 +488,7 @@ TEST_F(Dispatch, GetfnFamily)
     EXPECT_EQ(getfn(o, none), as_method(&nullfn));
     EXPECT_TRUE(posts.has(kError, "doesn't understand \"no_such_selector\"", x));
 
-    probe corrupt{};
+    dispatch_probe corrupt{};
     const struct {
         method (*fn)(object*, symbol*);
         const char* line;
@@ -506,7 +506,7 @@ TEST_F(Dispatch, GetfnFamily)
 // typed wrapper.
 TEST_F(Dispatch, OwnMethodsAndTypedWrappers)
 {
-    kivclass* c = class_new(unique_name("ownmeth").c_str(), nullptr, nullptr, sizeof(probe), nullptr, 0);
+    kivclass* c = class_new(unique_name("ownmeth").c_str(), nullptr, nullptr, sizeof(dispatch_probe), nullptr, 0);
     class_addmethod(c, as_method(&m_l), "shared", atomtype_long, 0);
     class_addmethod(c, as_method(&m_poke), "w", atomtype_cant, 0);
     class_addtypedwrapper(c, as_method(&m_f), "w", atomtype_float, 0);
@@ -517,15 +517,15 @@ TEST_F(Dispatch, OwnMethodsAndTypedWrappers)
     EXPECT_TRUE(c->flags & CLASS_FLAG_OBJECT_METHODS);
 
     typedmess(a, gensym("shared"), 1, std::vector<atom>{As("mine")}.data());
-    EXPECT_EQ(g_got, S(gensym("mine")));
+    EXPECT_EQ(g_got, sym_text(gensym("mine")));
     EXPECT_EQ(g_receiver, a);
     typedmess(b, gensym("shared"), 1, std::vector<atom>{A(6)}.data());
-    EXPECT_EQ(g_got, L(6));
+    EXPECT_EQ(g_got, long_text(6));
     EXPECT_EQ(object_getmethod_object(a, gensym("shared"))->entry.method, as_method(&m_s));
     EXPECT_EQ(object_getmethod_object(b, gensym("shared"))->entry.method, as_method(&m_l));
 
     typedmess(b, gensym("w"), 1, std::vector<atom>{A(2)}.data());
-    EXPECT_EQ(g_got, F(2));
+    EXPECT_EQ(g_got, float_text(2));
     EXPECT_EQ(object_typedwrapper_get(b, gensym("w")), class_typedwrapper_get(c, gensym("w")));
     object_free(a);
     object_free(b);
@@ -584,7 +584,7 @@ fake_attr* new_fake_attr(t_atom_long user_get, t_atom_long user_set)
 
 TEST_F(Dispatch, AttributeAccessorsAnswerGetAndSetSelectors)
 {
-    kivclass* c = class_new(unique_name("colored").c_str(), nullptr, nullptr, sizeof(probe), nullptr, 0);
+    kivclass* c = class_new(unique_name("colored").c_str(), nullptr, nullptr, sizeof(dispatch_probe), nullptr, 0);
     class_addmethod(c, as_method(&m_gimme), "anything", atomtype_gimme, 0);
     fake_attr* color = new_fake_attr(1, 0);
     c->attributes = hashtab_new(0);
@@ -652,14 +652,14 @@ TEST_F(Dispatch, ObjectReferencesPassMessagesToTheHeldObject)
 // Typed calls on the creation receiver construct objects: creators take no object.
 void* make_lf(t_atom_long a, double b)
 {
-    got(nullptr, L(a) + " " + F(b));
-    return object_alloc(probe_class());
+    got(nullptr, long_text(a) + " " + float_text(b));
+    return object_alloc(dispatch_probe_class());
 }
 
 void* make_s(symbol* s)
 {
-    got(nullptr, S(s));
-    return object_alloc(probe_class());
+    got(nullptr, sym_text(s));
+    return object_alloc(dispatch_probe_class());
 }
 
 void* make_none()
@@ -670,8 +670,8 @@ void* make_none()
 
 void* make_gimme(symbol* s, t_atom_long ac, atom* av)
 {
-    got(nullptr, S(s) + " | " + atoms_text(ac, av));
-    return object_alloc(probe_class());
+    got(nullptr, sym_text(s) + " | " + got_atoms_text(ac, av));
+    return object_alloc(dispatch_probe_class());
 }
 
 TEST_F(Dispatch, CreationReceiverConstructs)
@@ -688,12 +688,12 @@ TEST_F(Dispatch, CreationReceiverConstructs)
 
     void* made = typedmess(receiver, gensym("mk_lf"), 2, std::vector<atom>{A(2), Af(0.5)}.data());
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(g_got, L(2) + " " + F(0.5));
+    EXPECT_EQ(g_got, long_text(2) + " " + float_text(0.5));
     EXPECT_EQ(kiv::objects::dispatch_newest_object(), made);
     object_free(made);
 
     made = typedmess(receiver, gensym("mk_gimme"), 1, std::vector<atom>{A(3)}.data());
-    EXPECT_EQ(g_got, S(gensym("mk_gimme")) + " | " + L(3));
+    EXPECT_EQ(g_got, sym_text(gensym("mk_gimme")) + " | " + long_text(3));
     EXPECT_EQ(kiv::objects::dispatch_newest_object(), made);
     object_free(made);
 
@@ -733,11 +733,11 @@ TEST_F(Dispatch, RegisteredObjectSelectors)
 {
     symbol* ns = gensym(unique_name("things").c_str());
     symbol* name = gensym("t1");
-    kivclass* target_class = class_new(unique_name("target").c_str(), nullptr, nullptr, sizeof(probe), nullptr, 0);
+    kivclass* target_class = class_new(unique_name("target").c_str(), nullptr, nullptr, sizeof(dispatch_probe), nullptr, 0);
     void* target = object_register(ns, name, object_alloc(target_class));
     ASSERT_NE(target, nullptr);
 
-    kivclass* c = class_new(unique_name("regrecv").c_str(), nullptr, nullptr, sizeof(probe), nullptr, 0);
+    kivclass* c = class_new(unique_name("regrecv").c_str(), nullptr, nullptr, sizeof(dispatch_probe), nullptr, 0);
     class_addmethod(c, as_method(&m_gimme), target_class->name->name, atomtype_gimme, 0);
     class_addmethod(c, as_method(&m_gimme), "dictionary", atomtype_gimme, 0);
     void* y = object_alloc(c);
@@ -763,19 +763,19 @@ TEST_F(Dispatch, RegisteredObjectSelectors)
 
     // Without atoms the object's name takes their place.
     typedmess(y, single, 0, nullptr);
-    EXPECT_EQ(g_got, S(target_class->name) + " | " + S(name));
+    EXPECT_EQ(g_got, sym_text(target_class->name) + " | " + sym_text(name));
     typedmess(y, single, 1, std::vector<atom>{A(5)}.data());
-    EXPECT_EQ(g_got, S(single) + " | " + L(5));
+    EXPECT_EQ(g_got, sym_text(single) + " | " + long_text(5));
 
     // In a value-object namespace the selector leads the atoms.
     symbol* dict_ns = gensym("dictionary");
     symbol* dict_name = gensym(unique_name("d").c_str());
-    kivclass* dict_class = class_new("dictionary", nullptr, nullptr, sizeof(probe), nullptr, 0);
+    kivclass* dict_class = class_new("dictionary", nullptr, nullptr, sizeof(dispatch_probe), nullptr, 0);
     void* dict = object_register(dict_ns, dict_name, object_alloc(dict_class));
     ASSERT_NE(dict, nullptr);
     symbol* dict_single = reg_object_singlesym(dict_ns, dict_name);
     typedmess(y, dict_single, 2, std::vector<atom>{A(1), A(2)}.data());
-    EXPECT_EQ(g_got, S(gensym("dictionary")) + " | " + S(dict_single) + " " + L(1) + " " + L(2));
+    EXPECT_EQ(g_got, sym_text(gensym("dictionary")) + " | " + sym_text(dict_single) + " " + long_text(1) + " " + long_text(2));
 
     object_free(dict);
     object_free(target);
@@ -786,13 +786,13 @@ TEST_F(Dispatch, RegisteredObjectSelectors)
 // answered from their message list only.
 TEST_F(Dispatch, OldStyleObjectsAnswerFromTheirList)
 {
-    kivclass* c = class_new(unique_name("oldstyle").c_str(), nullptr, nullptr, sizeof(probe), nullptr, 0);
+    kivclass* c = class_new(unique_name("oldstyle").c_str(), nullptr, nullptr, sizeof(dispatch_probe), nullptr, 0);
     messlist list[3] = {};
     list[0].selector = reinterpret_cast<symbol*>(c);
     list[1].selector = gensym("poke");
     list[1].method = as_method(&m_poke);
     list[1].types[0] = atomtype_cant;
-    probe old{};
+    dispatch_probe old{};
     old.ob.message_list = &list[1];
     old.ob.magic = KIV_OBJECT_MAGIC;
 

@@ -130,14 +130,14 @@ TEST(EventContext, ManyThreadsShareThePool)
     EXPECT_EQ(kiv::objects::eventcontext_pool_inuse(), 0);
 }
 
-struct thing {
+struct context_object {
     object ob;
 };
 
 TEST(EventContext, ObjectsAreReplacedAndClearedInTheContexts)
 {
     obex_init();
-    kivclass* c = class_new("ec_thing", nullptr, nullptr, sizeof(thing), nullptr, 0);
+    kivclass* c = class_new("ec_thing", nullptr, nullptr, sizeof(context_object), nullptr, 0);
     void* a = object_alloc(c);
     void* b = object_alloc(c);
     t_eventcontext* outer = eventcontext_begin(EVENTCONTEXT_KIND_QUEUE, 0, 0, a);
@@ -179,9 +179,9 @@ TEST(EventContext, QueueCallbacksRunInsideAQueueContext)
 
 // ---- the event reporter and the notifier ----
 
-struct fake_patcher {
+struct context_patcher {
     object ob;
-    fake_patcher* parent;
+    context_patcher* parent;
     symbol* filename;
     void* project;
 };
@@ -194,7 +194,7 @@ struct listener {
     std::vector<std::string>* heard;
 };
 
-kivclass* g_patcher_class;
+kivclass* g_context_patcher_class;
 kivclass* g_project_class;
 kivclass* g_box_class;
 kivclass* g_listener_class;
@@ -209,7 +209,7 @@ void listener_event(listener* x, symbol* s, t_atom_long ac, atom* av)
     x->heard->push_back(line);
 }
 
-using FakePatchers = kiv::test::ParentChainPatchers<fake_patcher>;
+using ContextPatchers = kiv::test::ParentChainPatchers<context_patcher>;
 
 void* attr(const char* name, const char* type, size_t offset)
 {
@@ -224,11 +224,11 @@ protected:
         attr_init();
         ASSERT_EQ(eventreporter_init(), 0);
         ASSERT_EQ(eventreporter_init(), 0) << "a second call keeps the class";
-        g_patcher_class = class_new("jpatcher", nullptr, nullptr, sizeof(fake_patcher), nullptr, 0);
-        class_register(gensym("nobox"), g_patcher_class);
+        g_context_patcher_class = class_new("jpatcher", nullptr, nullptr, sizeof(context_patcher), nullptr, 0);
+        class_register(gensym("nobox"), g_context_patcher_class);
         g_project_class = class_new("project", nullptr, nullptr, sizeof(fake_project), nullptr, 0);
         class_register(gensym("nobox"), g_project_class);
-        g_box_class = class_new("ec_box", nullptr, nullptr, sizeof(thing), nullptr, 0);
+        g_box_class = class_new("ec_box", nullptr, nullptr, sizeof(context_object), nullptr, 0);
         class_register(gensym("nobox"), g_box_class);
         g_listener_class = class_new("ec_listener", nullptr, nullptr, sizeof(listener), nullptr, 0);
         class_addmethod(g_listener_class, as_method(&listener_event), "event", atomtype_gimme, 0);
@@ -253,13 +253,13 @@ protected:
         kiv::set_patcher_interface(nullptr);
     }
 
-    fake_patcher* patcher(const char* filename, void* project)
+    context_patcher* patcher(const char* filename, void* project)
     {
-        auto p = static_cast<fake_patcher*>(object_alloc(g_patcher_class));
+        auto p = static_cast<context_patcher*>(object_alloc(g_context_patcher_class));
         p->filename = gensym(filename);
         p->project = project;
-        object_addattr(p, attr("filename", "symbol", offsetof(fake_patcher, filename)));
-        object_addattr(p, attr("project", "object", offsetof(fake_patcher, project)));
+        object_addattr(p, attr("filename", "symbol", offsetof(context_patcher, filename)));
+        object_addattr(p, attr("project", "object", offsetof(context_patcher, project)));
         made_.push_back(p);
         return p;
     }
@@ -271,7 +271,7 @@ protected:
         made_.push_back(p);
         return p;
     }
-    void* box_in(fake_patcher* p)
+    void* box_in(context_patcher* p)
     {
         void* b = object_alloc(g_box_class);
         object_obex_store(b, gensym("#P"), p);
@@ -287,7 +287,7 @@ protected:
         return heard_.empty() ? std::string("(nothing)") : heard_.back();
     }
 
-    FakePatchers patchers_;
+    ContextPatchers patchers_;
     void* reporter_ = nullptr;
     listener* listener_ = nullptr;
     std::vector<std::string> heard_;
@@ -296,10 +296,10 @@ protected:
 
 TEST_F(Reporter, DescribesALoadWithPatcherAndProject)
 {
-    fake_patcher* saved = patcher("song.kivpat", project("tour"));
-    fake_patcher* untitled = patcher("", project(""));
-    fake_patcher* loose = patcher("loose.kivpat", nullptr);
-    fake_patcher* sub = patcher("", nullptr);
+    context_patcher* saved = patcher("song.kivpat", project("tour"));
+    context_patcher* untitled = patcher("", project(""));
+    context_patcher* loose = patcher("loose.kivpat", nullptr);
+    context_patcher* sub = patcher("", nullptr);
     sub->parent = saved;
 
     struct {

@@ -23,20 +23,20 @@ using kiv::objects::as_method;
 
 namespace {
 
-struct probe {
+struct form_probe {
     object ob;
     long n;  // for "getvalueof": the number of atoms answered (a new block)
 };
 
 // What the last call received.
-struct Received {
+struct FormCall {
     int calls = 0;
     void* x = nullptr;
     symbol* s = nullptr;
     std::vector<atom> atoms;
     bool on_stack = false;
 };
-Received g_got;
+FormCall g_form_call;
 
 // Whether p lies in the calling thread's stack.
 bool on_this_stack(const void* p)
@@ -53,14 +53,14 @@ bool on_this_stack(const void* p)
 
 void record(void* x, symbol* s, long ac, const atom* av)
 {
-    ++g_got.calls;
-    g_got.x = x;
-    g_got.s = s;
-    g_got.atoms.assign(av, av + (ac > 0 ? ac : 0));
-    g_got.on_stack = av && on_this_stack(av);
+    ++g_form_call.calls;
+    g_form_call.x = x;
+    g_form_call.s = s;
+    g_form_call.atoms.assign(av, av + (ac > 0 ? ac : 0));
+    g_form_call.on_stack = av && on_this_stack(av);
 }
 
-void m_gimme(probe* x, symbol* s, long ac, atom* av)
+void form_gimme(form_probe* x, symbol* s, long ac, atom* av)
 {
     record(x, s, ac, av);
 }
@@ -74,7 +74,7 @@ t_kiv_err typed_fn(void* x, symbol* s, long ac, atom* av, atom* rv)
     return 7;
 }
 
-t_kiv_err m_getvalueof(probe* x, long* ac, atom** av)
+t_kiv_err m_getvalueof(form_probe* x, long* ac, atom** av)
 {
     *av = reinterpret_cast<atom*>(sysmem_newptr(static_cast<t_ptr_uint>(x->n) * sizeof(atom)));
     for (long i = 0; i < x->n; ++i)
@@ -83,16 +83,16 @@ t_kiv_err m_getvalueof(probe* x, long* ac, atom** av)
     return 0;
 }
 
-void m_typed_lf(probe* x, t_atom_long l, double f)
+void m_typed_lf(form_probe* x, t_atom_long l, double f)
 {
     record(x, gensym("typed"), 2, std::vector<atom>{kiv::test::L(l), kiv::test::F(f)}.data());
 }
 
-kivclass* probe_class()
+kivclass* form_probe_class()
 {
     static kivclass* c = [] {
-        kivclass* k = class_new("method_forms_probe", nullptr, nullptr, sizeof(probe), nullptr, 0);
-        class_addmethod(k, as_method(&m_gimme), "rec", atomtype_gimme, 0);
+        kivclass* k = class_new("method_forms_probe", nullptr, nullptr, sizeof(form_probe), nullptr, 0);
+        class_addmethod(k, as_method(&form_gimme), "rec", atomtype_gimme, 0);
         class_addmethod(k, as_method(&m_getvalueof), "getvalueof", atomtype_cant, 0);
         class_register(gensym("nobox"), k);
         return k;
@@ -105,15 +105,15 @@ protected:
     void SetUp() override
     {
         attr_init();
-        x = static_cast<probe*>(object_alloc(probe_class()));
-        g_got = Received{};
+        x = static_cast<form_probe*>(object_alloc(form_probe_class()));
+        g_form_call = FormCall{};
     }
     void TearDown() override { freeobject(x); }
 
     std::vector<std::string> got() const
     {
         std::vector<std::string> out;
-        for (const atom& a : g_got.atoms) {
+        for (const atom& a : g_form_call.atoms) {
             switch (a.a_type) {
             case atomtype_long: out.push_back("l:" + std::to_string(a.a_w.w_long)); break;
             case atomtype_float: out.push_back("f:" + std::to_string(a.a_w.w_float)); break;
@@ -125,7 +125,7 @@ protected:
         return out;
     }
 
-    probe* x = nullptr;
+    form_probe* x = nullptr;
     symbol* rec = gensym("rec");
     method fn = as_method(&typed_fn);
 };
@@ -137,53 +137,53 @@ TEST_F(MethodForms, ConvertingFormsPassTheBuiltAtomsBothWays)
     binbuf* b = binbuf_new();
     char* text = const_cast<char*>("q 2");
     binbuf_text(b, &text, 3);
-    probe* source = static_cast<probe*>(object_alloc(probe_class()));
+    form_probe* source = static_cast<form_probe*>(object_alloc(form_probe_class()));
     source->n = 2;
     ASSERT_EQ(object_addattr(source, attribute_new_parse("size", gensym("atom"), 0, "3 4")), 0);
 
     struct Case {
         const char* name;
-        t_kiv_err (*by_selector)(probe*, symbol*, binbuf*, probe*);
-        t_kiv_err (*by_function)(method, probe*, symbol*, binbuf*, probe*);
+        t_kiv_err (*by_selector)(form_probe*, symbol*, binbuf*, form_probe*);
+        t_kiv_err (*by_function)(method, form_probe*, symbol*, binbuf*, form_probe*);
         Strings expected;
     };
     const Case cases[] = {
-        {"parse", [](probe* x, symbol* s, binbuf*, probe*) { return object_method_parse(x, s, "1 two 3.5", nullptr); },
-         [](method f, probe* x, symbol* s, binbuf*, probe*) { return call_method_parse(f, x, s, "1 two 3.5", nullptr); },
+        {"parse", [](form_probe* x, symbol* s, binbuf*, form_probe*) { return object_method_parse(x, s, "1 two 3.5", nullptr); },
+         [](method f, form_probe* x, symbol* s, binbuf*, form_probe*) { return call_method_parse(f, x, s, "1 two 3.5", nullptr); },
          {"l:1", "s:two", "f:3.500000"}},
-        {"binbuf", [](probe* x, symbol* s, binbuf* b, probe*) { return object_method_binbuf(x, s, b, nullptr); },
-         [](method f, probe* x, symbol* s, binbuf* b, probe*) { return call_method_binbuf(f, x, s, b, nullptr); },
+        {"binbuf", [](form_probe* x, symbol* s, binbuf* b, form_probe*) { return object_method_binbuf(x, s, b, nullptr); },
+         [](method f, form_probe* x, symbol* s, binbuf* b, form_probe*) { return call_method_binbuf(f, x, s, b, nullptr); },
          {"s:q", "l:2"}},
         {"attrval",
-         [](probe* x, symbol* s, binbuf*, probe* src) { return object_method_attrval(x, s, gensym("size"), src, nullptr); },
-         [](method f, probe* x, symbol* s, binbuf*, probe* src) {
+         [](form_probe* x, symbol* s, binbuf*, form_probe* src) { return object_method_attrval(x, s, gensym("size"), src, nullptr); },
+         [](method f, form_probe* x, symbol* s, binbuf*, form_probe* src) {
              return call_method_attrval(f, x, s, gensym("size"), src, nullptr);
          },
          {"l:3", "l:4"}},
-        {"objval", [](probe* x, symbol* s, binbuf*, probe* src) { return object_method_objval(x, s, src, nullptr); },
-         [](method f, probe* x, symbol* s, binbuf*, probe* src) { return call_method_objval(f, x, s, src, nullptr); },
+        {"objval", [](form_probe* x, symbol* s, binbuf*, form_probe* src) { return object_method_objval(x, s, src, nullptr); },
+         [](method f, form_probe* x, symbol* s, binbuf*, form_probe* src) { return call_method_objval(f, x, s, src, nullptr); },
          {"l:10", "l:20"}},
         {"format",
-         [](probe* x, symbol* s, binbuf*, probe*) { return object_method_format(x, s, nullptr, "lfs", 3, 2.5, gensym("x")); },
-         [](method f, probe* x, symbol* s, binbuf*, probe*) {
+         [](form_probe* x, symbol* s, binbuf*, form_probe*) { return object_method_format(x, s, nullptr, "lfs", 3, 2.5, gensym("x")); },
+         [](method f, form_probe* x, symbol* s, binbuf*, form_probe*) {
              return call_method_format(f, x, s, nullptr, "lfs", 3, 2.5, gensym("x"));
          },
          {"l:3", "f:2.500000", "s:x"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_got = Received{};
+        g_form_call = FormCall{};
         EXPECT_EQ(c.by_selector(x, rec, b, source), 0);
-        EXPECT_EQ(g_got.calls, 1);
-        EXPECT_EQ(g_got.s, rec);
+        EXPECT_EQ(g_form_call.calls, 1);
+        EXPECT_EQ(g_form_call.s, rec);
         EXPECT_EQ(got(), c.expected);
 
-        g_got = Received{};
+        g_form_call = FormCall{};
         EXPECT_EQ(c.by_function(fn, x, rec, b, source), 7);
-        EXPECT_EQ(g_got.x, x);
+        EXPECT_EQ(g_form_call.x, x);
         EXPECT_EQ(got(), c.expected);
         EXPECT_EQ(c.by_function(nullptr, x, rec, b, source), -2);
-        EXPECT_EQ(g_got.calls, 1);
+        EXPECT_EQ(g_form_call.calls, 1);
     }
     freeobject(source);
     freeobject(b);
@@ -191,21 +191,21 @@ TEST_F(MethodForms, ConvertingFormsPassTheBuiltAtomsBothWays)
 
 TEST_F(MethodForms, EmptySourcesStillCallWithNoAtoms)
 {
-    probe* without_value = static_cast<probe*>(object_alloc(probe_class()));
+    form_probe* without_value = static_cast<form_probe*>(object_alloc(form_probe_class()));
     without_value->n = 0;
     binbuf* empty = binbuf_new();
     for (int form = 0; form < 4; ++form) {
         SCOPED_TRACE(form);
-        g_got = Received{};
-        g_got.atoms.resize(1);
+        g_form_call = FormCall{};
+        g_form_call.atoms.resize(1);
         switch (form) {
         case 0: object_method_parse(x, rec, "", nullptr); break;
         case 1: object_method_binbuf(x, rec, empty, nullptr); break;
         case 2: object_method_attrval(x, rec, gensym("nothing"), without_value, nullptr); break;
         case 3: object_method_format(x, rec, nullptr, ""); break;
         }
-        EXPECT_EQ(g_got.calls, 1);
-        EXPECT_TRUE(g_got.atoms.empty());
+        EXPECT_EQ(g_form_call.calls, 1);
+        EXPECT_TRUE(g_form_call.atoms.empty());
     }
     freeobject(empty);
     freeobject(without_value);
@@ -218,22 +218,22 @@ TEST_F(MethodForms, SingleValuesKeepTheirTypeAndWidth)
     object_method_long(x, rec, 1LL << 40, nullptr);
     EXPECT_EQ(got(), Strings{"l:1099511627776"});
     object_method_float(x, rec, 0.1f, nullptr);
-    ASSERT_EQ(g_got.atoms.size(), 1u);
-    EXPECT_EQ(g_got.atoms[0].a_w.w_float, static_cast<double>(0.1f));
+    ASSERT_EQ(g_form_call.atoms.size(), 1u);
+    EXPECT_EQ(g_form_call.atoms[0].a_w.w_float, static_cast<double>(0.1f));
     object_method_double(x, rec, 0.1, nullptr);
-    EXPECT_EQ(g_got.atoms[0].a_w.w_float, 0.1);
+    EXPECT_EQ(g_form_call.atoms[0].a_w.w_float, 0.1);
     object_method_sym(x, rec, gensym("y"), nullptr);
     EXPECT_EQ(got(), Strings{"s:y"});
     object_method_obj(x, rec, x, nullptr);
     ASSERT_EQ(got(), Strings{"o"});
-    EXPECT_EQ(g_got.atoms[0].a_w.w_obj, x);
+    EXPECT_EQ(g_form_call.atoms[0].a_w.w_obj, x);
 
     atom rv = kiv::test::L(0);
     EXPECT_EQ(call_method_char(fn, x, rec, 255, &rv), 7);
     EXPECT_EQ(got(), Strings{"l:255"});
     EXPECT_EQ(rv.a_w.w_long, 5);
     call_method_float(fn, x, rec, 0.1f, nullptr);
-    EXPECT_EQ(g_got.atoms[0].a_w.w_float, static_cast<double>(0.1f));
+    EXPECT_EQ(g_form_call.atoms[0].a_w.w_float, static_cast<double>(0.1f));
     call_method_long(fn, x, rec, -3, nullptr);
     EXPECT_EQ(got(), Strings{"l:-3"});
     call_method_double(fn, x, rec, 1.25, nullptr);
@@ -241,11 +241,11 @@ TEST_F(MethodForms, SingleValuesKeepTheirTypeAndWidth)
     call_method_obj(fn, x, rec, nullptr, nullptr);
     EXPECT_EQ(got(), Strings{"o"});
 
-    g_got = Received{};
+    g_form_call = FormCall{};
     EXPECT_EQ(call_method_sym(nullptr, x, rec, gensym("y"), nullptr), -2);
     EXPECT_EQ(call_method_long(nullptr, x, rec, 1, nullptr), -2);
     EXPECT_EQ(call_method_typed(nullptr, x, rec, 0, nullptr, nullptr), -2);
-    EXPECT_EQ(g_got.calls, 0);
+    EXPECT_EQ(g_form_call.calls, 0);
 }
 
 TEST_F(MethodForms, ArraysUpTo2048UseTheStackAndLargerOnesTheHeap)
@@ -260,16 +260,16 @@ TEST_F(MethodForms, ArraysUpTo2048UseTheStackAndLargerOnesTheHeap)
         std::vector<t_atom_long> values(static_cast<size_t>(c.count));
         for (long i = 0; i < c.count; ++i)
             values[static_cast<size_t>(i)] = i * 3;
-        g_got = Received{};
+        g_form_call = FormCall{};
         EXPECT_EQ(object_method_long_array(x, rec, c.count, values.data(), nullptr), 0);
-        ASSERT_EQ(static_cast<long>(g_got.atoms.size()), c.count);
-        EXPECT_EQ(g_got.on_stack, c.on_stack);
-        EXPECT_EQ(g_got.atoms.back().a_w.w_long, (c.count - 1) * 3);
+        ASSERT_EQ(static_cast<long>(g_form_call.atoms.size()), c.count);
+        EXPECT_EQ(g_form_call.on_stack, c.on_stack);
+        EXPECT_EQ(g_form_call.atoms.back().a_w.w_long, (c.count - 1) * 3);
 
-        g_got = Received{};
+        g_form_call = FormCall{};
         EXPECT_EQ(call_method_long_array(fn, x, rec, c.count, values.data(), nullptr), 7);
-        EXPECT_EQ(static_cast<long>(g_got.atoms.size()), c.count);
-        EXPECT_EQ(g_got.on_stack, c.on_stack);
+        EXPECT_EQ(static_cast<long>(g_form_call.atoms.size()), c.count);
+        EXPECT_EQ(g_form_call.on_stack, c.on_stack);
     }
 }
 
@@ -280,21 +280,21 @@ TEST_F(MethodForms, ArrayFormsOfEachType)
     EXPECT_EQ(got(), (Strings{"l:200", "l:1"}));
     const float floats[2] = {0.1f, 2.0f};
     object_method_float_array(x, rec, 2, floats, nullptr);
-    ASSERT_EQ(g_got.atoms.size(), 2u);
-    EXPECT_EQ(g_got.atoms[0].a_w.w_float, static_cast<double>(0.1f));
+    ASSERT_EQ(g_form_call.atoms.size(), 2u);
+    EXPECT_EQ(g_form_call.atoms[0].a_w.w_float, static_cast<double>(0.1f));
     const double doubles[1] = {0.1};
     call_method_double_array(fn, x, rec, 1, doubles, nullptr);
-    EXPECT_EQ(g_got.atoms[0].a_w.w_float, 0.1);
+    EXPECT_EQ(g_form_call.atoms[0].a_w.w_float, 0.1);
     symbol* const syms[2] = {gensym("a"), gensym("b")};
     object_method_sym_array(x, rec, 2, syms, nullptr);
     EXPECT_EQ(got(), (Strings{"s:a", "s:b"}));
     void* const objs[1] = {x};
     call_method_obj_array(fn, x, rec, 1, objs, nullptr);
-    EXPECT_EQ(g_got.atoms[0].a_w.w_obj, x);
+    EXPECT_EQ(g_form_call.atoms[0].a_w.w_obj, x);
     call_method_char_array(fn, x, rec, 1, chars, nullptr);
     EXPECT_EQ(got(), Strings{"l:200"});
     call_method_float_array(fn, x, rec, 1, floats, nullptr);
-    EXPECT_EQ(g_got.atoms[0].a_w.w_float, static_cast<double>(0.1f));
+    EXPECT_EQ(g_form_call.atoms[0].a_w.w_float, static_cast<double>(0.1f));
     call_method_sym_array(fn, x, rec, 1, syms, nullptr);
     EXPECT_EQ(got(), Strings{"s:a"});
     object_method_double_array(x, rec, 1, doubles, nullptr);
@@ -307,17 +307,17 @@ TEST_F(MethodForms, ArrayCountsBelowOneAndMissingValuesPassNoAtoms)
 {
     const t_atom_long v[1] = {1};
     for (long count : {0L, -4L}) {
-        g_got = Received{};
-        g_got.atoms.resize(1);
+        g_form_call = FormCall{};
+        g_form_call.atoms.resize(1);
         object_method_long_array(x, rec, count, v, nullptr);
-        EXPECT_EQ(g_got.calls, 1);
-        EXPECT_TRUE(g_got.atoms.empty());
+        EXPECT_EQ(g_form_call.calls, 1);
+        EXPECT_TRUE(g_form_call.atoms.empty());
     }
-    g_got = Received{};
-    g_got.atoms.resize(1);
+    g_form_call = FormCall{};
+    g_form_call.atoms.resize(1);
     object_method_long_array(x, rec, 3, nullptr, nullptr);
-    EXPECT_EQ(g_got.calls, 1);
-    EXPECT_TRUE(g_got.atoms.empty());
+    EXPECT_EQ(g_form_call.calls, 1);
+    EXPECT_TRUE(g_form_call.atoms.empty());
 }
 
 TEST_F(MethodForms, CallMethodTypedPassesTheAtomsUnchanged)
@@ -362,34 +362,34 @@ protected:
 TEST_F(TypedfunSet, CallsGimmeDirectlyAndTypedThroughTheChecker)
 {
     atom av[2] = {kiv::test::F(3.7), kiv::test::L(2)};
-    void* gimme = attr_with(keep(method_object_new(as_method(&m_gimme), "settled", atomtype_gimme, 0)));
+    void* gimme = attr_with(keep(method_object_new(as_method(&form_gimme), "settled", atomtype_gimme, 0)));
     EXPECT_EQ(attr_typedfun_set(x, gimme, 2, av), 0);
-    EXPECT_EQ(g_got.calls, 1);
-    EXPECT_EQ(g_got.s, gensym("settled"));
+    EXPECT_EQ(g_form_call.calls, 1);
+    EXPECT_EQ(g_form_call.s, gensym("settled"));
     EXPECT_EQ(got(), (Strings{"f:3.700000", "l:2"}));
 
     void* typed = attr_with(keep(method_object_new(as_method(&m_typed_lf), "typed", atomtype_long, atomtype_float, 0)));
-    g_got = Received{};
+    g_form_call = FormCall{};
     kiv::test::LogCapture log;
     EXPECT_EQ(attr_typedfun_set(x, typed, 2, av), 0);
-    EXPECT_EQ(g_got.calls, 1) << testing::PrintToString(log.lines());
+    EXPECT_EQ(g_form_call.calls, 1) << testing::PrintToString(log.lines());
     EXPECT_EQ(got(), (Strings{"l:3", "f:2.000000"}));  // converted to the declared types
 }
 
 TEST_F(TypedfunSet, NotCallableMethodsAndMissingMethodObjects)
 {
     atom av[1] = {kiv::test::L(1)};
-    void* cant = attr_with(keep(method_object_new(as_method(&m_gimme), "cant", atomtype_cant, 0)));
+    void* cant = attr_with(keep(method_object_new(as_method(&form_gimme), "cant", atomtype_cant, 0)));
     EXPECT_EQ(attr_typedfun_set(x, cant, 1, av), 0);
-    void* back = attr_with(keep(method_object_new(as_method(&m_gimme), "back", atomtype_gimmeback, 0)));
+    void* back = attr_with(keep(method_object_new(as_method(&form_gimme), "back", atomtype_gimmeback, 0)));
     EXPECT_EQ(attr_typedfun_set(x, back, 1, av), 0);
-    EXPECT_EQ(g_got.calls, 0);
+    EXPECT_EQ(g_form_call.calls, 0);
 
     kiv::test::LogCapture log;
     EXPECT_EQ(attr_typedfun_set(x, attr_with(nullptr), 1, av), 0);
     EXPECT_TRUE(log.contains("attr_typedfun_set: no method object"));
     EXPECT_EQ(attr_typedfun_set(x, nullptr, 1, av), -2);
-    EXPECT_EQ(g_got.calls, 0);
+    EXPECT_EQ(g_form_call.calls, 0);
 }
 
 }  // namespace

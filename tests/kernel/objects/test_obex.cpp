@@ -19,7 +19,7 @@ using kiv::test::unique_name;
 
 namespace {
 
-struct body {
+struct obex_body {
     object ob;
     void* obex;
     t_atom_long value;
@@ -29,7 +29,7 @@ struct body {
 using heard_list = std::vector<std::pair<symbol*, void*>>;
 heard_list g_heard;
 
-void* record_notify(body*, symbol*, symbol* msg, void*, void* data)
+void* record_notify(obex_body*, symbol*, symbol* msg, void*, void* data)
 {
     g_heard.emplace_back(msg, data);
     return nullptr;
@@ -46,36 +46,36 @@ heard_list heard(symbol* msg)
 }
 
 // A stand-in attribute: answers "getname" and "object_clone"; counts frees.
-struct fake_attr {
+struct obex_attr {
     object ob;
     symbol* name;
 };
 int g_attrs_freed = 0;
 kivclass* g_attr_class = nullptr;
 
-symbol* attr_getname(fake_attr* x)
+symbol* attr_getname(obex_attr* x)
 {
     return x->name;
 }
-void attr_free(fake_attr*)
+void attr_free(obex_attr*)
 {
     ++g_attrs_freed;
 }
-fake_attr* make_attr(const char* name);
-void* attr_clone(fake_attr* x)
+obex_attr* make_attr(const char* name);
+void* attr_clone(obex_attr* x)
 {
     return make_attr(x->name->name);
 }
 
-fake_attr* make_attr(const char* name)
+obex_attr* make_attr(const char* name)
 {
     if (!g_attr_class) {
-        g_attr_class = class_new(unique_name("attr").c_str(), nullptr, as_method(&attr_free), sizeof(fake_attr),
+        g_attr_class = class_new(unique_name("attr").c_str(), nullptr, as_method(&attr_free), sizeof(obex_attr),
                                  nullptr, 0);
         class_addmethod(g_attr_class, as_method(&attr_getname), "getname", atomtype_cant, 0);
         class_addmethod(g_attr_class, as_method(&attr_clone), "object_clone", atomtype_cant, 0);
     }
-    auto a = static_cast<fake_attr*>(object_alloc(g_attr_class));
+    auto a = static_cast<obex_attr*>(object_alloc(g_attr_class));
     a->name = gensym(name);
     return a;
 }
@@ -85,7 +85,7 @@ protected:
     // An object of a class whose obex lives with its first inlet, hearing its own notifications.
     void* make_listening()
     {
-        kivclass* c = class_new(unique_name("listening").c_str(), nullptr, nullptr, sizeof(body), nullptr, 0);
+        kivclass* c = class_new(unique_name("listening").c_str(), nullptr, nullptr, sizeof(obex_body), nullptr, 0);
         class_addmethod(c, as_method(&record_notify), "notify", atomtype_cant, 0);
         void* x = object_alloc(c);
         object_obex_autostimulate_set(x, 1);
@@ -94,7 +94,7 @@ protected:
     }
     kivclass* plain_class(t_atom_long offset, bool tiny)
     {
-        kivclass* c = class_new(unique_name("plain").c_str(), nullptr, nullptr, sizeof(body), nullptr, 0);
+        kivclass* c = class_new(unique_name("plain").c_str(), nullptr, nullptr, sizeof(obex_body), nullptr, 0);
         class_obexoffset_set(c, offset);
         c->tiny = tiny ? 1 : 0;
         return c;
@@ -112,8 +112,8 @@ TEST_F(Obex, PlacementFollowsTheClass)
         bool in_field;
     };
     const Case cases[] = {
-        {"field", static_cast<t_atom_long>(offsetof(body, obex)), false, true, true},
-        {"field of a tiny class", static_cast<t_atom_long>(offsetof(body, obex)), true, true, true},
+        {"field", static_cast<t_atom_long>(offsetof(obex_body, obex)), false, true, true},
+        {"field of a tiny class", static_cast<t_atom_long>(offsetof(obex_body, obex)), true, true, true},
         {"first inlet", 0, false, true, false},
         {"tiny without field", 0, true, false, false},
         {"none", -1, false, false, false},
@@ -126,7 +126,7 @@ TEST_F(Obex, PlacementFollowsTheClass)
         EXPECT_EQ(obex != nullptr, k.has_obex);
         EXPECT_EQ(object_obex_get(x), obex);
         if (k.in_field) {
-            EXPECT_EQ(static_cast<body*>(x)->obex, obex);
+            EXPECT_EQ(static_cast<obex_body*>(x)->obex, obex);
         }
         EXPECT_EQ(object_obex_storelong(x, gensym("k"), 7) == 0, k.has_obex);
         t_atom_long v = 0;
@@ -153,7 +153,7 @@ TEST_F(Obex, ContainerHoldsTheObexOfAnObjectWithoutInlets)
 
 TEST_F(Obex, FastKeys)
 {
-    void* x = object_alloc(plain_class(offsetof(body, obex), false));
+    void* x = object_alloc(plain_class(offsetof(obex_body, obex), false));
     symbol* s_patcher = gensym("#P");
     symbol* s_box = gensym("#B");
     void* value = &value;
@@ -186,7 +186,7 @@ TEST_F(Obex, NoObexForInvalidObjects)
     EXPECT_EQ(value, nullptr);
     EXPECT_EQ(object_obex_enforce(nullptr), nullptr);
     EXPECT_EQ(object_obex_set(nullptr, nullptr), -1);
-    body fake{};
+    obex_body fake{};
     EXPECT_EQ(object_obex_get(&fake), nullptr);
     EXPECT_EQ(object_obex_storelong(&fake, gensym("k"), 1), -1);
 }
@@ -208,8 +208,8 @@ TEST_F(Obex, SneakyPlacementRefusesAnOccupiedSlot)
 TEST_F(Obex, AddattrTwiceKeepsTheSecondAndNotifiesEachTime)
 {
     void* x = make_listening();
-    fake_attr* a1 = make_attr("colour");
-    fake_attr* a2 = make_attr("colour");
+    obex_attr* a1 = make_attr("colour");
+    obex_attr* a2 = make_attr("colour");
     g_attrs_freed = 0;
     EXPECT_EQ(object_addattr(x, a1), 0);
     EXPECT_EQ(object_addattr(x, a2), 0);
@@ -224,7 +224,7 @@ TEST_F(Obex, AddattrTwiceKeepsTheSecondAndNotifiesEachTime)
               (heard_list{{gensym("attr_added"), a1}, {gensym("attr_added"), a2}}));
 
     EXPECT_EQ(object_addattr(x, nullptr), -2);
-    fake_attr* nameless = make_attr("n");
+    obex_attr* nameless = make_attr("n");
     nameless->name = nullptr;
     EXPECT_EQ(object_addattr(x, nameless), -2);
     freeobject(nameless);
@@ -237,7 +237,7 @@ TEST_F(Obex, AddattrTwiceKeepsTheSecondAndNotifiesEachTime)
 TEST_F(Obex, DeleteattrNotifiesOnlyWhenPresent)
 {
     void* x = make_listening();
-    fake_attr* a = make_attr("size");
+    obex_attr* a = make_attr("size");
     object_addattr(x, a);
     g_heard.clear();
     g_attrs_freed = 0;
@@ -248,7 +248,7 @@ TEST_F(Obex, DeleteattrNotifiesOnlyWhenPresent)
     EXPECT_EQ(g_attrs_freed, 1);
     EXPECT_EQ(object_deleteattr(x, nullptr), -2);
 
-    fake_attr* kept = make_attr("kept");
+    obex_attr* kept = make_attr("kept");
     object_addattr(x, kept);
     EXPECT_EQ(object_chuckattr(x, gensym("kept")), 0);
     object_free(x);
@@ -256,7 +256,7 @@ TEST_F(Obex, DeleteattrNotifiesOnlyWhenPresent)
     freeobject(kept);
 }
 
-void* own_bang(body* x)
+void* own_bang(obex_body* x)
 {
     x->value = 99;
     return nullptr;
@@ -264,7 +264,7 @@ void* own_bang(body* x)
 
 TEST_F(Obex, AddmethodAppliesTheStickyAttributesOfThatMoment)
 {
-    void* x = object_alloc(plain_class(offsetof(body, obex), false));
+    void* x = object_alloc(plain_class(offsetof(obex_body, obex), false));
     symbol* kind = gensym("sticky_method");
     EXPECT_EQ(object_sticky(x, kind, gensym("label"), make_attr("label")), 0);
     EXPECT_EQ(object_addmethod(x, as_method(&own_bang), "bang", 0), 0);
@@ -286,10 +286,10 @@ TEST_F(Obex, AddmethodAppliesTheStickyAttributesOfThatMoment)
     EXPECT_EQ(attr_count("other"), 2);
 
     object_method(x, gensym("bang"));  // the object's own method answers
-    EXPECT_EQ(static_cast<body*>(x)->value, 99);
+    EXPECT_EQ(static_cast<obex_body*>(x)->value, 99);
 
     EXPECT_EQ(object_chuckmethod(x, gensym("nothing")), 0);
-    void* without = object_alloc(plain_class(offsetof(body, obex), false));
+    void* without = object_alloc(plain_class(offsetof(obex_body, obex), false));
     EXPECT_EQ(object_chuckmethod(without, gensym("bang")), -1);  // no "methods" table
     object_free(without);
     EXPECT_EQ(object_deletemethod(x, gensym("other")), 0);
@@ -300,7 +300,7 @@ TEST_F(Obex, AddmethodAppliesTheStickyAttributesOfThatMoment)
 
 TEST_F(Obex, StickyClearOneOrAll)
 {
-    void* x = object_alloc(plain_class(offsetof(body, obex), false));
+    void* x = object_alloc(plain_class(offsetof(obex_body, obex), false));
     symbol* kind = gensym("sticky_attr");
     object_sticky(x, kind, gensym("a"), make_attr("a"));
     object_sticky(x, kind, gensym("b"), make_attr("b"));
@@ -319,8 +319,8 @@ TEST_F(Obex, AttrhashApplyAddsClones)
 {
     void* x = make_listening();
     t_hashtab* source = hashtab_new(0);
-    fake_attr* a = make_attr("a");
-    fake_attr* b = make_attr("b");
+    obex_attr* a = make_attr("a");
+    obex_attr* b = make_attr("b");
     hashtab_store(source, gensym("a"), a);
     hashtab_store(source, gensym("b"), b);
     EXPECT_EQ(object_attrhash_apply(x, source), 0);
@@ -344,7 +344,7 @@ TEST_F(Obex, NotifyMethodIsCached)
     EXPECT_EQ(m, as_method(&record_notify));
     EXPECT_EQ(info->notify_method, m);
 
-    void* silent = object_alloc(plain_class(offsetof(body, obex), false));
+    void* silent = object_alloc(plain_class(offsetof(obex_body, obex), false));
     EXPECT_EQ(object_obex_notify_get(silent), nullptr);
     EXPECT_EQ(kiv::objects::object_obex_info(silent)->notify_method, nullptr);
     object_free(silent);

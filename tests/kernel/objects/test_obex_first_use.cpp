@@ -23,11 +23,11 @@ namespace {
 constexpr int kThreads = 4;
 constexpr int kRounds = 1500;
 
-std::atomic<int> g_freed{0};
+std::atomic<int> g_first_use_frees{0};
 
-void count_free(void*)
+void count_first_use_free(void*)
 {
-    g_freed.fetch_add(1);
+    g_first_use_frees.fetch_add(1);
 }
 
 void never_called(void*, symbol*, short, atom*) {}
@@ -49,7 +49,7 @@ bool retains_kept(void* x, std::string* why)
     // One release per retain leaves the object alive; the last release frees it.
     for (int t = 0; t < kThreads; ++t)
         object_release(x);
-    if (g_freed.load() != 0) {
+    if (g_first_use_frees.load() != 0) {
         *why = "freed while retained";
         return false;
     }
@@ -100,7 +100,7 @@ class ObexFirstUse : public ::testing::TestWithParam<FirstUseCase> {};
 TEST_P(ObexFirstUse, EveryThreadsUseLandsOnTheOneObex)
 {
     const FirstUseCase& c = GetParam();
-    kivclass* k = class_new(kiv::test::unique_name("first_use").c_str(), nullptr, as_method(&count_free),
+    kivclass* k = class_new(kiv::test::unique_name("first_use").c_str(), nullptr, as_method(&count_first_use_free),
                             sizeof(object), nullptr, 0);
     ASSERT_NE(k, nullptr);
     ASSERT_EQ(k->obex_offset, 0);
@@ -124,15 +124,15 @@ TEST_P(ObexFirstUse, EveryThreadsUseLandsOnTheOneObex)
     int failures = 0;
     std::string why;
     for (int round = 0; round < kRounds && failures == 0; ++round) {
-        g_freed = 0;
+        g_first_use_frees = 0;
         x = object_alloc(k);
         start.arrive_and_wait();
         done.arrive_and_wait();
         if (!c.kept(x, &why))
             ++failures;
-        if (g_freed.load() == 0)
+        if (g_first_use_frees.load() == 0)
             c.release(x);
-        EXPECT_EQ(g_freed.load(), 1);
+        EXPECT_EQ(g_first_use_frees.load(), 1);
     }
     stop = true;
     start.arrive_and_wait();

@@ -32,7 +32,7 @@ public:
         ASSERT_EQ(obex_tester_initclass(), 0);
     }
 };
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ObjectLayer);
+const auto* const g_tester_env = ::testing::AddGlobalTestEnvironment(new ObjectLayer);
 
 class Tester : public kiv::test::PostRecorderTest {
 protected:

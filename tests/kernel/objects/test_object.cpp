@@ -30,7 +30,7 @@ struct tiny_body {
     t_atom_long value;
 };
 
-kivclass* make_class(const std::string& base, std::size_t size = sizeof(body), method mfree = nullptr)
+kivclass* make_object_class(const std::string& base, std::size_t size = sizeof(body), method mfree = nullptr)
 {
     return class_new(unique_name(base).c_str(), nullptr, mfree, static_cast<t_atom_long>(size), nullptr, 0);
 }
@@ -46,8 +46,8 @@ bool all_zero(const unsigned char* p, std::size_t n)
 
 TEST(ObjectAlloc, FillsTheHeader)
 {
-    kivclass* full = make_class("full");
-    kivclass* tiny = make_class("tiny", sizeof(tiny_body));
+    kivclass* full = make_object_class("full");
+    kivclass* tiny = make_object_class("tiny", sizeof(tiny_body));
     tiny->tiny = 1;
 
     auto x = static_cast<object*>(object_alloc(full));
@@ -72,9 +72,9 @@ TEST(ObjectAlloc, FillsTheHeader)
 TEST(ObjectAlloc, RefusesSizesThatCannotHoldTheHeader)
 {
     EXPECT_EQ(object_alloc(nullptr), nullptr);
-    EXPECT_EQ(object_alloc(make_class("empty", 0)), nullptr);
-    EXPECT_EQ(object_alloc(make_class("short", 24)), nullptr);
-    kivclass* c = make_class("offset");
+    EXPECT_EQ(object_alloc(make_object_class("empty", 0)), nullptr);
+    EXPECT_EQ(object_alloc(make_object_class("short", 24)), nullptr);
+    kivclass* c = make_object_class("offset");
     class_obexoffset_set(c, sizeof(body));  // the obex field would lie past the end
     EXPECT_EQ(object_alloc(c), nullptr);
 }
@@ -96,8 +96,8 @@ TEST(ObjectAlloc, NotZeroedFlagUnlessForASubclass)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        kivclass* base = make_class("zbase");
-        kivclass* c = make_class("zclass");
+        kivclass* base = make_object_class("zbase");
+        kivclass* c = make_object_class("zclass");
         c->superclass = base;
         if (k.not_zeroed_flag)
             c->flags |= CLASS_FLAG_NOT_ZEROED;
@@ -127,7 +127,7 @@ TEST(ObjectAlloc, NotZeroedFlagUnlessForASubclass)
 
 TEST(ObjectAlloc, TooEarlyGivesNoObex)
 {
-    kivclass* c = make_class("early");
+    kivclass* c = make_object_class("early");
     class_obexoffset_set(c, offsetof(body, obex));
     LogCapture log;
     kiv::objects::object_layer_set_started(false);
@@ -164,7 +164,7 @@ TEST(ObjectAlloc, BoxClassRecordsPatcherAndBox)
     int patcher = 0, box = 0, marker = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        kivclass* c = make_class("boxed");
+        kivclass* c = make_object_class("boxed");
         c->flags |= CLASS_FLAG_BOX | (k.ui ? CLASS_FLAG_UI : 0);
         s_patcher->binding = &patcher;
         s_box->binding = &box;
@@ -183,34 +183,34 @@ TEST(ObjectAlloc, BoxClassRecordsPatcherAndBox)
     }
 }
 
-std::vector<std::string> g_freed;
+std::vector<std::string> g_free_order;
 
 void free_leaf(void*)
 {
-    g_freed.push_back("leaf");
+    g_free_order.push_back("leaf");
 }
 void free_middle(void*)
 {
-    g_freed.push_back("middle");
+    g_free_order.push_back("middle");
 }
 void free_root(void*)
 {
-    g_freed.push_back("root");
+    g_free_order.push_back("root");
 }
 
 TEST(ObjectFree, FreeMethodsRunFromTheClassUpward)
 {
-    kivclass* root = make_class("root", sizeof(body), as_method(&free_root));
-    kivclass* middle = make_class("middle", sizeof(body), as_method(&free_middle));
-    kivclass* skipped = make_class("skipped");  // no free method of its own
-    kivclass* leaf = make_class("leaf", sizeof(body), as_method(&free_leaf));
+    kivclass* root = make_object_class("root", sizeof(body), as_method(&free_root));
+    kivclass* middle = make_object_class("middle", sizeof(body), as_method(&free_middle));
+    kivclass* skipped = make_object_class("skipped");  // no free method of its own
+    kivclass* leaf = make_object_class("leaf", sizeof(body), as_method(&free_leaf));
     leaf->superclass = skipped;
     skipped->superclass = middle;
     middle->superclass = root;
-    g_freed.clear();
+    g_free_order.clear();
     void* x = object_alloc(leaf);
     EXPECT_EQ(object_free(x), 0);
-    EXPECT_EQ(g_freed, (std::vector<std::string>{"leaf", "middle", "root"}));
+    EXPECT_EQ(g_free_order, (std::vector<std::string>{"leaf", "middle", "root"}));
 }
 
 t_atom_long g_within = -1;
@@ -221,7 +221,7 @@ void note_within(void*)
 
 TEST(ObjectFree, RetainKeepsTheObjectUntilTheLastRelease)
 {
-    kivclass* c = make_class("retained", sizeof(body), as_method(&note_within));
+    kivclass* c = make_object_class("retained", sizeof(body), as_method(&note_within));
     void* x = object_alloc(c);
     EXPECT_EQ(object_retain(x), 0);
     g_within = -1;
@@ -246,7 +246,7 @@ TEST(ObjectFree, BadPointersAreRefused)
     freeobject(nullptr);
     EXPECT_TRUE(log.contains("freeobject: 0: bad object"));
 
-    void* x = object_alloc(make_class("twice"));
+    void* x = object_alloc(make_object_class("twice"));
     EXPECT_EQ(object_free(x), 0);
     EXPECT_EQ(object_free(x), -2);
 
@@ -254,7 +254,7 @@ TEST(ObjectFree, BadPointersAreRefused)
     on_stack.ob.magic = KIV_OBJECT_MAGIC;
     EXPECT_EQ(object_free(&on_stack), -2);
 
-    kivclass* tiny = make_class("tinyretain", sizeof(tiny_body));
+    kivclass* tiny = make_object_class("tinyretain", sizeof(tiny_body));
     tiny->tiny = 1;
     void* t = object_alloc(tiny);
     EXPECT_EQ(object_retain(t), -1);  // no obex, no count
@@ -263,7 +263,7 @@ TEST(ObjectFree, BadPointersAreRefused)
 
 TEST(ObjectFree, ClearsTheXBinding)
 {
-    void* x = object_alloc(make_class("bound"));
+    void* x = object_alloc(make_object_class("bound"));
     symbol* s_x = gensym("#X");
     s_x->binding = x;
     object_free(x);
@@ -273,7 +273,7 @@ TEST(ObjectFree, ClearsTheXBinding)
 // The obex and its container go with the object (AddressSanitizer checks the rest).
 TEST(ObjectFree, FreesObexAndContainer)
 {
-    void* x = object_alloc(make_class("withobex"));
+    void* x = object_alloc(make_object_class("withobex"));
     object_obex_storelong(x, gensym("n"), 5);
     auto o = static_cast<object*>(x);
     ASSERT_NE(o->inlets, nullptr);
@@ -331,7 +331,7 @@ TEST(ObjectNewByName, TakesArgumentWords)
 // object_method hands its argument positions to the method unchanged.
 TEST(ObjectMethod, ForwardsEightWords)
 {
-    kivclass* c = make_class("words");
+    kivclass* c = make_object_class("words");
     class_addmethod(c, as_method(&add_words), "add", atomtype_cant, 0);
     class_addmethod(c, as_method(&second_word), "second", atomtype_cant, 0);
     void* x = object_alloc(c);
@@ -384,46 +384,46 @@ TEST(ObjectValue, ClassnameQueries)
 }
 
 // A stand-in attribute: answers "getname" and "object_clone".
-struct fake_attr {
+struct clonable_attr {
     object ob;
     symbol* name;
 };
-kivclass* g_attr_class = nullptr;
+kivclass* g_clonable_attr_class = nullptr;
 
-symbol* fake_attr_getname(fake_attr* x)
+symbol* fake_attr_getname(clonable_attr* x)
 {
     return x->name;
 }
 
-void* fake_attr_clone(fake_attr* x)
+void* fake_attr_clone(clonable_attr* x)
 {
-    auto copy = static_cast<fake_attr*>(object_alloc(g_attr_class));
+    auto copy = static_cast<clonable_attr*>(object_alloc(g_clonable_attr_class));
     copy->name = x->name;
     return copy;
 }
 
-fake_attr* make_attr(const char* name)
+clonable_attr* make_clonable_attr(const char* name)
 {
-    if (!g_attr_class) {
-        g_attr_class = class_new(unique_name("fakeattr").c_str(), nullptr, nullptr, sizeof(fake_attr), nullptr, 0);
-        class_addmethod(g_attr_class, as_method(&fake_attr_getname), "getname", atomtype_cant, 0);
-        class_addmethod(g_attr_class, as_method(&fake_attr_clone), "object_clone", atomtype_cant, 0);
+    if (!g_clonable_attr_class) {
+        g_clonable_attr_class = class_new(unique_name("fakeattr").c_str(), nullptr, nullptr, sizeof(clonable_attr), nullptr, 0);
+        class_addmethod(g_clonable_attr_class, as_method(&fake_attr_getname), "getname", atomtype_cant, 0);
+        class_addmethod(g_clonable_attr_class, as_method(&fake_attr_clone), "object_clone", atomtype_cant, 0);
     }
-    auto a = static_cast<fake_attr*>(object_alloc(g_attr_class));
+    auto a = static_cast<clonable_attr*>(object_alloc(g_clonable_attr_class));
     a->name = gensym(name);
     return a;
 }
 
 TEST(ObjectClone, CopyHasItsOwnObexAndNoInletsOrOutlets)
 {
-    kivclass* c = make_class("cloned");
+    kivclass* c = make_object_class("cloned");
     class_obexoffset_set(c, offsetof(body, obex));
     auto x = static_cast<body*>(object_alloc(c));
     std::memset(x->bytes, 0x5A, sizeof x->bytes);
     int inlet_marker = 0, outlet_marker = 0;
     x->ob.inlets = &inlet_marker;  // stand-ins: the copy must not share them
     x->ob.outlets = &outlet_marker;
-    fake_attr* own = make_attr("colour");
+    clonable_attr* own = make_clonable_attr("colour");
     ASSERT_EQ(object_addattr(x, own), 0);
 
     auto copy = static_cast<body*>(object_clone_generic(x));
@@ -439,7 +439,7 @@ TEST(ObjectClone, CopyHasItsOwnObexAndNoInletsOrOutlets)
     void* attr = nullptr;
     ASSERT_EQ(hashtab_lookup(static_cast<t_hashtab*>(table), gensym("colour"), &attr), 0);
     EXPECT_NE(attr, own);
-    EXPECT_EQ(object_class(attr), g_attr_class);
+    EXPECT_EQ(object_class(attr), g_clonable_attr_class);
 
     x->ob.inlets = nullptr;
     x->ob.outlets = nullptr;
@@ -450,9 +450,9 @@ TEST(ObjectClone, CopyHasItsOwnObexAndNoInletsOrOutlets)
 
 TEST(ObjectClone, ClonableWhenTheClassAnswers)
 {
-    make_attr("x");
-    EXPECT_EQ(class_clonable(g_attr_class), 1);
-    EXPECT_EQ(class_clonable(make_class("plain")), 0);
+    make_clonable_attr("x");
+    EXPECT_EQ(class_clonable(g_clonable_attr_class), 1);
+    EXPECT_EQ(class_clonable(make_object_class("plain")), 0);
     EXPECT_EQ(object_clonable(nullptr), 0);
 }
 

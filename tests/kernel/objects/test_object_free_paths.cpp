@@ -18,9 +18,9 @@ using kiv::test::unique_name;
 
 namespace {
 
-using body = kiv::test::obex_probe;
+using freed_body = kiv::test::obex_probe;
 
-struct tiny_body {
+struct tiny_freed_body {
     object_tiny ob;
     t_atom_long value;
 };
@@ -35,7 +35,7 @@ struct seen {
 seen g_seen;
 bool g_store_in_free = false;
 
-void* note_notify(body*, symbol*, symbol* msg, void*, void*)
+void* note_notify(freed_body*, symbol*, symbol* msg, void*, void*)
 {
     g_seen.heard.push_back(msg->name);
     return nullptr;
@@ -65,16 +65,16 @@ TEST(ObjectFreePaths, WhatTheTeardownShows)
     };
     const Case cases[] = {
         {"no obex", false, 0, false, false, {}, 1, false},
-        {"obex field, made with the object", false, offsetof(body, obex), false, false, {}, 1, true},
+        {"obex field, made with the object", false, offsetof(freed_body, obex), false, false, {}, 1, true},
         {"obex made in the free method", false, 0, false, true, {}, 1, false},
-        {"obex field, filled in the free method", false, offsetof(body, obex), false, true, {}, 1, true},
+        {"obex field, filled in the free method", false, offsetof(freed_body, obex), false, true, {}, 1, true},
         {"listening", false, 0, true, false, {"willfree", "free"}, 1, true},
         {"listening, filled in the free method", false, 0, true, true, {"willfree", "free"}, 1, true},
         {"tiny", true, 0, false, false, {}, 0, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const std::size_t size = k.tiny ? sizeof(tiny_body) : sizeof(body);
+        const std::size_t size = k.tiny ? sizeof(tiny_freed_body) : sizeof(freed_body);
         kivclass* c = class_new(unique_name("freepath").c_str(), nullptr, as_method(&note_free),
                                 static_cast<t_atom_long>(size), nullptr, 0);
         class_addmethod(c, as_method(&note_notify), "notify", atomtype_cant, 0);

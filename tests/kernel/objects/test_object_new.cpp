@@ -22,7 +22,7 @@ using kiv::test::S;
 
 namespace {
 
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new kiv::test::ObjectLayerEnvironment);
+const auto* const g_object_new_env = ::testing::AddGlobalTestEnvironment(new kiv::test::ObjectLayerEnvironment);
 
 struct made {
     object ob;
@@ -31,19 +31,19 @@ struct made {
 };
 
 // What the newest constructor call received.
-struct Received {
+struct NewCall {
     int calls = 0;
     std::vector<atom> atoms;
     void* hash_d = nullptr;  // the binding of "#D" during the call
     std::vector<t_atom_long> stdargs_counts;
 };
-Received g_got;
+NewCall g_new_call;
 kivclass* g_typed = nullptr;
 kivclass* g_gimme = nullptr;
 
 void* typed_new(t_atom_long n, symbol* s)
 {
-    ++g_got.calls;
+    ++g_new_call.calls;
     auto x = static_cast<made*>(object_alloc(g_typed));
     x->n = n;
     x->s = s;
@@ -52,19 +52,19 @@ void* typed_new(t_atom_long n, symbol* s)
 
 void* gimme_new(symbol*, t_atom_long ac, atom* av)
 {
-    ++g_got.calls;
-    g_got.atoms.assign(av, av + ac);
-    g_got.hash_d = gensym("#D")->binding;
+    ++g_new_call.calls;
+    g_new_call.atoms.assign(av, av + ac);
+    g_new_call.hash_d = gensym("#D")->binding;
     return object_alloc(g_gimme);
 }
 
 void stdargs(void* d, symbol*, t_atom_long ac, atom*)
 {
-    g_got.stdargs_counts.push_back(ac);
+    g_new_call.stdargs_counts.push_back(ac);
     dictionary_appendlong(static_cast<t_dictionary*>(d), gensym("stdargs_seen"), ac);
 }
 
-kivclass* make_class(const std::string& base, method ctor, short type1, short type2, t_atom_ulong flags)
+kivclass* make_new_class(const std::string& base, method ctor, short type1, short type2, t_atom_ulong flags)
 {
     kivclass* c = class_new(kiv::test::unique_name(base).c_str(), ctor, nullptr, sizeof(made), nullptr, type1, type2, 0);
     c->flags |= flags;
@@ -88,12 +88,12 @@ class ObjectNew : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_got = Received{};
+        g_new_call = NewCall{};
         kiv::set_core_interface(&core);
         if (!g_typed) {
-            g_typed = make_class("typed", as_method(&typed_new), atomtype_long, atomtype_symbol, 0);
+            g_typed = make_new_class("typed", as_method(&typed_new), atomtype_long, atomtype_symbol, 0);
             class_register(gensym("nobox"), g_typed);
-            g_gimme = make_class("gimme", as_method(&gimme_new), atomtype_gimme, 0, 0);
+            g_gimme = make_new_class("gimme", as_method(&gimme_new), atomtype_gimme, 0, 0);
             class_register(gensym("nobox"), g_gimme);
         }
     }
@@ -138,14 +138,14 @@ TEST_F(ObjectNew, EveryFormBuildsTheSameArguments)
 TEST_F(ObjectNew, ValueFormsPassTheOtherObjectsValue)
 {
     // The default "getvalueof" of an object without one answers "object (<class>)".
-    kivclass* holder = make_class("holder", as_method(&gimme_new), atomtype_gimme, 0, 0);
+    kivclass* holder = make_new_class("holder", as_method(&gimme_new), atomtype_gimme, 0, 0);
     class_addmethod(holder, as_method(&object_getvalueof_default), "getvalueof", atomtype_cant, 0);
     class_register(gensym("nobox"), holder);
     void* h = object_alloc(holder);
     void* x = object_new_objval(nullptr, g_gimme->name, h);
     ASSERT_NE(x, nullptr);
-    ASSERT_EQ(g_got.atoms.size(), 1u);
-    EXPECT_EQ(atom_getsym(&g_got.atoms[0]), gensym(("object (" + std::string(holder->name->name) + ")").c_str()));
+    ASSERT_EQ(g_new_call.atoms.size(), 1u);
+    EXPECT_EQ(atom_getsym(&g_new_call.atoms[0]), gensym(("object (" + std::string(holder->name->name) + ")").c_str()));
     object_free(x);
     object_free(h);
 }
@@ -158,28 +158,28 @@ TEST_F(ObjectNew, MissingClassConstructorOrBadArgumentsGiveNull)
     // A symbol where a long is required: the receiver refuses the call.
     atom bad[2] = {S("x"), S("y")};
     EXPECT_EQ(object_new_typed(nullptr, g_typed->name, 2, bad), nullptr);
-    EXPECT_EQ(g_got.calls, 0);
+    EXPECT_EQ(g_new_call.calls, 0);
     // Wrong namespace.
     EXPECT_EQ(object_new_parse(gensym("box"), g_typed->name, "3 foo"), nullptr);
 }
 
 void* wrapper_new(symbol*, t_atom_long ac, atom* av)
 {
-    ++g_got.calls;
-    g_got.atoms.assign(av, av + ac);
+    ++g_new_call.calls;
+    g_new_call.atoms.assign(av, av + ac);
     return object_alloc(g_gimme);
 }
 
 TEST_F(ObjectNew, MachineArgumentConstructorUsesTypedWrapperForNew)
 {
-    kivclass* c = make_class("cantctor", as_method(&typed_new), atomtype_cant, 0, 0);
+    kivclass* c = make_new_class("cantctor", as_method(&typed_new), atomtype_cant, 0, 0);
     class_addtypedwrapper(c, as_method(&wrapper_new), "new", atomtype_gimme, 0);
     class_register(gensym("nobox"), c);
     atom av[1] = {L(8)};
     void* x = object_new_typed(nullptr, c->name, 1, av);
     ASSERT_NE(x, nullptr);
-    ASSERT_EQ(g_got.atoms.size(), 1u);
-    EXPECT_EQ(atom_getlong(&g_got.atoms[0]), 8);
+    ASSERT_EQ(g_new_call.atoms.size(), 1u);
+    EXPECT_EQ(atom_getlong(&g_new_call.atoms[0]), 8);
     object_free(x);
 }
 
@@ -194,16 +194,16 @@ TEST_F(ObjectNew, DictionaryConstructorGetsOneDictionaryFreedWhenMadeHere)
                                {"ui", CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_UI, true}};
     for (const dict_case& k : cases) {
         SCOPED_TRACE(k.name);
-        g_got = Received{};
-        kivclass* c = make_class("dictctor", as_method(&gimme_new), atomtype_gimme, 0, k.flags);
+        g_new_call = NewCall{};
+        kivclass* c = make_new_class("dictctor", as_method(&gimme_new), atomtype_gimme, 0, k.flags);
         class_register(gensym("nobox"), c);
         void* earlier_d = gensym("#D")->binding;
         atom av[3] = {L(1), S("@size"), L(4)};
         void* x = object_new_typed(nullptr, c->name, 3, av);
         ASSERT_NE(x, nullptr);
-        ASSERT_EQ(g_got.atoms.size(), 1u);
-        void* d = atom_getobj(&g_got.atoms[0]);
-        EXPECT_EQ(g_got.hash_d, k.ui ? d : earlier_d);
+        ASSERT_EQ(g_new_call.atoms.size(), 1u);
+        void* d = atom_getobj(&g_new_call.atoms[0]);
+        EXPECT_EQ(g_new_call.hash_d, k.ui ? d : earlier_d);
         EXPECT_EQ(gensym("#D")->binding, earlier_d);
         // Made for the call from the prototype, then freed.
         EXPECT_FALSE(kiv::objects::live_object_contains(d));
@@ -213,14 +213,14 @@ TEST_F(ObjectNew, DictionaryConstructorGetsOneDictionaryFreedWhenMadeHere)
 
 TEST_F(ObjectNew, GivenDictionaryIsFilledWithDefaultsAndKept)
 {
-    kivclass* c = make_class("dictgiven", as_method(&gimme_new), atomtype_gimme, 0, CLASS_FLAG_NEWDICTIONARY);
+    kivclass* c = make_new_class("dictgiven", as_method(&gimme_new), atomtype_gimme, 0, CLASS_FLAG_NEWDICTIONARY);
     class_register(gensym("nobox"), c);
     t_dictionary* given = dictionary_new();
     atom av[3] = {O(given), S("@size"), L(4)};
     void* x = object_new_typed(nullptr, c->name, 3, av);
     ASSERT_NE(x, nullptr);
-    ASSERT_EQ(g_got.atoms.size(), 1u);
-    EXPECT_EQ(atom_getobj(&g_got.atoms[0]), given);
+    ASSERT_EQ(g_new_call.atoms.size(), 1u);
+    EXPECT_EQ(atom_getobj(&g_new_call.atoms[0]), given);
     ASSERT_EQ(core.defaults_filled.size(), 1u);
     EXPECT_EQ(core.defaults_filled[0], given);
     t_atom_long size = 0;
@@ -247,16 +247,16 @@ TEST_F(ObjectNew, StdargsGetsLeadingAtomsOrAllWithTheFlag)
     };
     for (const stdargs_case& k : cases) {
         SCOPED_TRACE(k.name);
-        g_got = Received{};
-        kivclass* c = make_class("stdargs", as_method(&gimme_new), atomtype_gimme, 0, k.class_flags);
+        g_new_call = NewCall{};
+        kivclass* c = make_new_class("stdargs", as_method(&gimme_new), atomtype_gimme, 0, k.class_flags);
         class_addmethod(c, as_method(&stdargs), "stdargs", atomtype_cant, 0);
         char made_here = 0;
         atom av[4] = {L(1), L(2), S("@size"), L(3)};
         t_dictionary* d = object_dictionary_fromnewargs(nullptr, c, 4, av, k.new_flags, &made_here);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(made_here, 1);
-        ASSERT_EQ(g_got.stdargs_counts.size(), 1u);
-        EXPECT_EQ(g_got.stdargs_counts[0], k.expected);
+        ASSERT_EQ(g_new_call.stdargs_counts.size(), 1u);
+        EXPECT_EQ(g_new_call.stdargs_counts[0], k.expected);
         t_atom_long size = 0;
         EXPECT_EQ(dictionary_getlong(d, gensym("size"), &size), 0);
         EXPECT_EQ(size, 3);
@@ -266,24 +266,24 @@ TEST_F(ObjectNew, StdargsGetsLeadingAtomsOrAllWithTheFlag)
 }
 
 // A patcher stand-in that answers "getoverriddenprototype" with its dictionary (or nothing).
-struct fake_patcher {
+struct prototype_patcher {
     object ob;
     t_dictionary* overridden;
 };
 
-void* patcher_overridden(fake_patcher* p, kivclass*)
+void* patcher_overridden(prototype_patcher* p, kivclass*)
 {
     return p->overridden;
 }
 
 TEST_F(ObjectNew, PatcherPrototypeOrClassPrototypeWithPatcher)
 {
-    kivclass* pc = class_new(kiv::test::unique_name("fakepatcher").c_str(), nullptr, nullptr, sizeof(fake_patcher),
+    kivclass* pc = class_new(kiv::test::unique_name("fakepatcher").c_str(), nullptr, nullptr, sizeof(prototype_patcher),
                              nullptr, 0);
     class_addmethod(pc, as_method(&patcher_overridden), "getoverriddenprototype", atomtype_cant, 0);
     class_register(gensym("nobox"), pc);
-    auto p = static_cast<fake_patcher*>(object_alloc(pc));
-    kivclass* c = make_class("proto", as_method(&gimme_new), atomtype_gimme, 0, CLASS_FLAG_NEWDICTIONARY);
+    auto p = static_cast<prototype_patcher*>(object_alloc(pc));
+    kivclass* c = make_new_class("proto", as_method(&gimme_new), atomtype_gimme, 0, CLASS_FLAG_NEWDICTIONARY);
 
     char made_here = 0;
     t_dictionary* d = object_dictionary_fromnewargs(p, c, 0, nullptr, 0, &made_here);
@@ -313,13 +313,13 @@ TEST_F(ObjectNew, PatcherPrototypeOrClassPrototypeWithPatcher)
 TEST_F(ObjectNew, NoPrototypeGivesNull)
 {
     kiv::set_core_interface(nullptr);
-    kivclass* c = make_class("noproto", as_method(&gimme_new), atomtype_gimme, 0, CLASS_FLAG_NEWDICTIONARY);
+    kivclass* c = make_new_class("noproto", as_method(&gimme_new), atomtype_gimme, 0, CLASS_FLAG_NEWDICTIONARY);
     class_register(gensym("nobox"), c);
     char made_here = 1;
     EXPECT_EQ(object_dictionary_fromnewargs(nullptr, c, 0, nullptr, 0, &made_here), nullptr);
     EXPECT_EQ(made_here, 0);
     EXPECT_EQ(object_new_typed(nullptr, c->name, 0, nullptr), nullptr);
-    EXPECT_EQ(g_got.calls, 0);
+    EXPECT_EQ(g_new_call.calls, 0);
     EXPECT_EQ(object_dictionary_fromnewargs(nullptr, nullptr, 0, nullptr, 0, nullptr), nullptr);
 }
 

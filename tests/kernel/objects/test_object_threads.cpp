@@ -17,23 +17,23 @@ using kiv::test::unique_name;
 
 namespace {
 
-struct body {
+struct threaded_body {
     object ob;
     void* obex;
 };
 
 std::atomic<int> g_frees{0};
 
-void count_free(void*)
+void count_threaded_free(void*)
 {
     g_frees.fetch_add(1);
 }
 
 kivclass* counted_class()
 {
-    kivclass* c = class_new(unique_name("threads").c_str(), nullptr, as_method(&count_free), sizeof(body),
+    kivclass* c = class_new(unique_name("threads").c_str(), nullptr, as_method(&count_threaded_free), sizeof(threaded_body),
                             nullptr, 0);
-    class_obexoffset_set(c, offsetof(body, obex));
+    class_obexoffset_set(c, offsetof(threaded_body, obex));
     return c;
 }
 

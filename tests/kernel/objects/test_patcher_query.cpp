@@ -30,7 +30,7 @@ struct fake_patcher {
 };
 
 // A plain object that may have outlets and inlets.
-struct plain {
+struct query_object {
     object ob;
 };
 
@@ -47,7 +47,7 @@ kivclass* g_plain_class = nullptr;
 kivclass* g_window_class = nullptr;
 std::vector<fake_window*> g_windows;
 
-using FakePatchers = kiv::test::ParentChainPatchers<fake_patcher>;
+using QueryPatchers = kiv::test::ParentChainPatchers<fake_patcher>;
 
 // "subpatcher": itself for index 0, nothing otherwise.
 void* patcher_subpatcher(fake_patcher* x, t_atom_long index, void*)
@@ -94,12 +94,12 @@ void window_iterate(void*, void (*visitor)(void*, void*), void* context)
 }
 
 // A class answering "subpatcher" with a result atom: the index-th of three children.
-struct holder {
+struct subpatcher_holder {
     object ob;
     fake_patcher* children[3];
 };
 kivclass* g_holder_class = nullptr;
-void* holder_subpatcher(holder* x, symbol*, t_atom_long ac, atom* av, atom* rv)
+void* holder_subpatcher(subpatcher_holder* x, symbol*, t_atom_long ac, atom* av, atom* rv)
 {
     t_atom_long i = ac ? atom_getlong(av) : 0;
     if (i >= 0 && i < 3)
@@ -120,14 +120,14 @@ protected:
         class_addmethod(g_patcher_class, as_method(&patcher_traverseunique), "traverseunique", atomtype_cant,
                         0);
         class_register(gensym("nobox"), g_patcher_class);
-        g_plain_class = class_new("pq_plain", nullptr, nullptr, sizeof(plain), nullptr, 0);
+        g_plain_class = class_new("pq_plain", nullptr, nullptr, sizeof(query_object), nullptr, 0);
         class_addmethod(g_plain_class, as_method(&nullfn), "bang", 0);
         class_register(gensym("nobox"), g_plain_class);
         g_window_class = class_new("jwind", nullptr, nullptr, sizeof(fake_window), nullptr, 0);
         class_addmethod(g_window_class, as_method(&window_subpatcher), "subpatcher", atomtype_cant, 0);
         class_addmethod(g_window_class, as_method(&window_iterate), "iterate", atomtype_cant, 0);
         class_register(gensym("nobox"), g_window_class);
-        g_holder_class = class_new("pq_holder", nullptr, nullptr, sizeof(holder), nullptr, 0);
+        g_holder_class = class_new("pq_holder", nullptr, nullptr, sizeof(subpatcher_holder), nullptr, 0);
         class_addmethod(g_holder_class, as_method(&holder_subpatcher), "subpatcher", atomtype_gimmeback, 0);
         class_register(gensym("nobox"), g_holder_class);
     }
@@ -148,9 +148,9 @@ protected:
         made_.push_back(p);
         return p;
     }
-    plain* object_in(fake_patcher* p)
+    query_object* object_in(fake_patcher* p)
     {
-        auto o = static_cast<plain*>(object_alloc(g_plain_class));
+        auto o = static_cast<query_object*>(object_alloc(g_plain_class));
         if (p)
             object_obex_store(o, gensym("#P"), p);
         made_.insert(made_.begin(), o);  // freed before the patchers
@@ -166,14 +166,14 @@ protected:
         return w;
     }
 
-    FakePatchers patchers_;
+    QueryPatchers patchers_;
     std::vector<void*> made_;
 };
 
 TEST_F(PatcherQuery, PatcherTestsGoByClassName)
 {
     fake_patcher* p = patcher();
-    plain* o = object_in(nullptr);
+    query_object* o = object_in(nullptr);
     EXPECT_EQ(ispatcher(p), 1);
     EXPECT_EQ(ispatcher(o), 0);
     EXPECT_EQ(ispatcher(nullptr), 0);
@@ -196,8 +196,8 @@ TEST_F(PatcherQuery, TopPatcherIsTheOutermostPatcher)
 TEST_F(PatcherQuery, FallbackFollowsTheFirstOutletsFirstReceiver)
 {
     fake_patcher* top = patcher();
-    plain* box = object_in(patcher(top));
-    plain* loose = object_in(nullptr);
+    query_object* box = object_in(patcher(top));
+    query_object* loose = object_in(nullptr);
     void* out = outlet_new(loose, nullptr);
     ASSERT_NE(out, nullptr);
 
@@ -208,7 +208,7 @@ TEST_F(PatcherQuery, FallbackFollowsTheFirstOutletsFirstReceiver)
     EXPECT_EQ(object_top_patcher_with_fallback(box), &top->ob) << "its own patcher comes first";
 
     // A receiver that is an inlet stands for its owner.
-    plain* other = object_in(nullptr);
+    query_object* other = object_in(nullptr);
     void* other_out = outlet_new(other, nullptr);
     void* in = inlet_new(box, nullptr);
     ASSERT_NE(in, nullptr);
@@ -216,7 +216,7 @@ TEST_F(PatcherQuery, FallbackFollowsTheFirstOutletsFirstReceiver)
     EXPECT_EQ(object_top_patcher_with_fallback(other), &top->ob);
 
     // A receiver in no patcher gives nothing.
-    plain* lonely = object_in(nullptr);
+    query_object* lonely = object_in(nullptr);
     void* lonely_out = outlet_new(lonely, nullptr);
     ASSERT_EQ(outlet_add(lonely_out, object_in(nullptr)), 0);
     EXPECT_EQ(object_top_patcher_with_fallback(lonely), nullptr);
@@ -238,7 +238,7 @@ TEST_F(PatcherQuery, SubpatcherCallsTheClassMethodAndAdvancesTheIndex)
     EXPECT_EQ(index, 2);
 
     // Result-atom form: the result's object, else null.
-    auto h = static_cast<holder*>(object_alloc(g_holder_class));
+    auto h = static_cast<subpatcher_holder*>(object_alloc(g_holder_class));
     made_.insert(made_.begin(), h);
     for (auto& c : h->children)
         c = patcher();
@@ -328,7 +328,7 @@ TEST_F(PatcherQuery, LoadingTestReadsTheBoxDictionaryAndTheEventContexts)
     dictionary_appendobject(d, gensym("#P"), &sub->ob);
     EXPECT_EQ(is_loading_patcher_or_in_ui_command(), 1) << "top patcher without a view";
 
-    plain* view = object_in(nullptr);
+    query_object* view = object_in(nullptr);
     top->firstview = view;
     EXPECT_EQ(is_loading_patcher_or_in_ui_command(), 0) << "a view and no enclosing event";
 

@@ -20,7 +20,7 @@ using kiv::test::unique_name;
 
 namespace {
 
-struct plain {
+struct registered_object {
     object ob;
     t_atom_long a;
     t_atom_long b;
@@ -32,9 +32,9 @@ void* nothing(void*)
     return nullptr;
 }
 
-kivclass* make_class(const std::string& name)
+kivclass* make_registered_class(const std::string& name)
 {
-    return class_new(name.c_str(), nullptr, nullptr, sizeof(plain), nullptr, 0);
+    return class_new(name.c_str(), nullptr, nullptr, sizeof(registered_object), nullptr, 0);
 }
 
 symbol* box()
@@ -51,7 +51,7 @@ class Register : public PostRecorderTest {};
 
 TEST_F(Register, NullNamespaceIsNobox)
 {
-    kivclass* c = make_class(unique_name("plain"));
+    kivclass* c = make_registered_class(unique_name("plain"));
     EXPECT_EQ(class_register(nullptr, nullptr), -2);
     ASSERT_EQ(class_register(nullptr, c), 0);
     EXPECT_EQ(class_namespace(c), nobox());
@@ -64,22 +64,22 @@ TEST_F(Register, NullNamespaceIsNobox)
     EXPECT_EQ(object_namespace(x), nobox());
     object_free(x);
     EXPECT_EQ(object_namespace(nullptr), gensym(""));
-    EXPECT_EQ(class_namespace(make_class(unique_name("unregistered"))), gensym(""));
+    EXPECT_EQ(class_namespace(make_registered_class(unique_name("unregistered"))), gensym(""));
 }
 
 TEST_F(Register, ATakenNameIsRefused)
 {
     const std::string name = unique_name("foo");
-    kivclass* first = make_class(name);
-    kivclass* second = make_class(name);
+    kivclass* first = make_registered_class(name);
+    kivclass* second = make_registered_class(name);
     ASSERT_EQ(class_register(nobox(), first), 0);
     EXPECT_EQ(class_register(nobox(), second), -3);
     EXPECT_EQ(class_findbyname(nobox(), gensym(name.c_str())), first);
     EXPECT_EQ(class_namespace(second), gensym(""));
 
     // In "box" the refusal is not passed on, and the first class stays.
-    kivclass* box_first = make_class(name);
-    kivclass* box_second = make_class(name);
+    kivclass* box_first = make_registered_class(name);
+    kivclass* box_second = make_registered_class(name);
     EXPECT_EQ(class_register(box(), box_first), 0);
     EXPECT_EQ(class_register(box(), box_second), 0);
     EXPECT_EQ(class_getifloaded(box(), gensym(name.c_str())), box_first);
@@ -87,7 +87,7 @@ TEST_F(Register, ATakenNameIsRefused)
 
 TEST_F(Register, ASecondNamespaceIsAnnouncedAndWins)
 {
-    kivclass* c = make_class(unique_name("twice"));
+    kivclass* c = make_registered_class(unique_name("twice"));
     ASSERT_EQ(class_register(nobox(), c), 0);
     symbol* other = gensym(unique_name("elsewhere").c_str());
     EXPECT_EQ(class_doregister(other, c), 0);
@@ -111,7 +111,7 @@ TEST_F(Register, BoxClassesGetFlagSendboxAndParameterSupport)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.getvalueof) + std::to_string(k.setvalueof) + std::to_string(k.parameter_enable));
-        kivclass* c = make_class(unique_name("boxed"));
+        kivclass* c = make_registered_class(unique_name("boxed"));
         if (k.getvalueof)
             class_addmethod(c, as_method(&nothing), "getvalueof", atomtype_cant, 0);
         if (k.setvalueof)
@@ -140,14 +140,14 @@ TEST_F(Register, BoxClassesGetFlagSendboxAndParameterSupport)
 TEST_F(Register, BoxConstructorTypesComeFromTheCreator)
 {
     const std::string name = unique_name("created");
-    kivclass* receiver_class = make_class(unique_name("receiver"));
+    kivclass* receiver_class = make_registered_class(unique_name("receiver"));
     class_addmethod(receiver_class, as_method(&nothing), name.c_str(), atomtype_long, atomtype_float, 0);
     void* receiver = object_alloc(receiver_class);
     symbol* hash_n = gensym("#N");
     void* saved = hash_n->binding;
     hash_n->binding = receiver;
 
-    kivclass* c = class_new(name.c_str(), as_method(&nothing), nullptr, sizeof(plain), nullptr, atomtype_symbol,
+    kivclass* c = class_new(name.c_str(), as_method(&nothing), nullptr, sizeof(registered_object), nullptr, atomtype_symbol,
                             atomtype_symbol, atomtype_symbol, atomtype_symbol, 0);
     ASSERT_EQ(class_register(box(), c), 0);
     // Copied up to and with the creator's first 0; the bytes after it stay.
@@ -160,7 +160,7 @@ TEST_F(Register, BoxConstructorTypesComeFromTheCreator)
     class_addmethod(receiver_class, as_method(&nothing), creator_only->name, atomtype_long, 0);
     EXPECT_EQ(class_findbyname(nullptr, creator_only), nullptr);
 
-    plain corrupt{};
+    registered_object corrupt{};
     hash_n->binding = &corrupt;
     EXPECT_EQ(class_findbyname(box(), creator_only), nullptr);
     EXPECT_TRUE(posts.has(POST_KIND_BUG, std::string("zgetfn (") + creator_only->name + "): corrupt object"));
@@ -175,7 +175,7 @@ std::vector<symbol*> g_loaded;
 t_kiv_err load_any_name(symbol* name)
 {
     g_loaded.push_back(name);
-    return class_register(box(), make_class(name->name));
+    return class_register(box(), make_registered_class(name->name));
 }
 
 TEST_F(Register, PatcherNamesAreNeverLoaded)
@@ -184,7 +184,7 @@ TEST_F(Register, PatcherNamesAreNeverLoaded)
     kiv::objects::class_file_loader_set(&load_any_name);
     // Even with a class of the name present elsewhere and a loader that would provide them,
     // "p" and "patcher" are not found in "box" unless registered there.
-    kivclass* p = make_class("p");
+    kivclass* p = make_registered_class("p");
     class_register(nobox(), p);
     EXPECT_EQ(class_findbyname(box(), gensym("p")), nullptr);
     EXPECT_EQ(class_findbyname(box(), gensym("patcher")), nullptr);
@@ -205,7 +205,7 @@ TEST_F(Register, PatcherNamesAreNeverLoaded)
 
 TEST_F(Register, AliasesShareTheClassAndLeaveItsNamespace)
 {
-    kivclass* c = make_class(unique_name("aliased"));
+    kivclass* c = make_registered_class(unique_name("aliased"));
     class_addmethod(c, as_method(&nothing), "bang", 0);
     ASSERT_EQ(class_register(box(), c), 0);
     posts.clear();
@@ -222,7 +222,7 @@ TEST_F(Register, AliasesShareTheClassAndLeaveItsNamespace)
     EXPECT_TRUE(posts.lines().empty());
     EXPECT_EQ(class_alias(c, alias), -3);
 
-    kivclass* internal = make_class(unique_name("internal"));
+    kivclass* internal = make_registered_class(unique_name("internal"));
     ASSERT_EQ(class_register(nobox(), internal), 0);
     symbol* internal_alias = gensym(unique_name("internal_alias").c_str());
     EXPECT_EQ(class_alias(internal, internal_alias), 0);
@@ -230,7 +230,7 @@ TEST_F(Register, AliasesShareTheClassAndLeaveItsNamespace)
     EXPECT_EQ(class_getifloaded(box(), internal_alias), nullptr);
 }
 
-void* box_size(plain* x, t_atom_long a, t_atom_long b)
+void* box_size(registered_object* x, t_atom_long a, t_atom_long b)
 {
     x->a = a;
     x->b = b;
@@ -238,7 +238,7 @@ void* box_size(plain* x, t_atom_long a, t_atom_long b)
     return nullptr;
 }
 
-void* box_anything(plain* x, symbol*, t_atom_long ac, atom* av)
+void* box_anything(registered_object* x, symbol*, t_atom_long ac, atom* av)
 {
     x->a = ac;
     x->b = ac > 0 ? atom_getlong(av) : -1;
@@ -248,12 +248,12 @@ void* box_anything(plain* x, symbol*, t_atom_long ac, atom* av)
 
 TEST_F(Register, SendboxSendsTheMessageToTheBox)
 {
-    kivclass* box_class = make_class(unique_name("thebox"));
+    kivclass* box_class = make_registered_class(unique_name("thebox"));
     class_addmethod(box_class, as_method(&box_size), "size", atomtype_long, atomtype_long, 0);
     class_addmethod(box_class, as_method(&box_anything), "anything", atomtype_gimme, 0);
     class_register(nobox(), box_class);
-    auto the_box = static_cast<plain*>(object_alloc(box_class));
-    kivclass* c = make_class(unique_name("inbox"));
+    auto the_box = static_cast<registered_object*>(object_alloc(box_class));
+    kivclass* c = make_registered_class(unique_name("inbox"));
     class_register(box(), c);
     void* x = object_alloc(c);
 
@@ -312,7 +312,7 @@ TEST_F(Register, HooksRunInOrderOnlyWhenTheSetUpAsks)
     EXPECT_EQ(register_class_registration_hook(nullptr, hook_a), -2);
     g_hook_runs.clear();
 
-    kivclass* c = make_class(name);
+    kivclass* c = make_registered_class(name);
     class_register(box(), c);
     EXPECT_TRUE(g_hook_runs.empty());
 
@@ -336,8 +336,8 @@ TEST_F(Register, NamespaceQueries)
     EXPECT_EQ(count, 0);
     sysmem_freeptr(names);
 
-    kivclass* a = make_class(unique_name("first"));
-    kivclass* b = make_class(unique_name("second"));
+    kivclass* a = make_registered_class(unique_name("first"));
+    kivclass* b = make_registered_class(unique_name("second"));
     class_register(ns, a);
     class_register(ns, b);
     names = nullptr;
@@ -371,7 +371,7 @@ TEST(RegisterThreads, OneOfManySameNamedClassesGetsTheName)
     symbol* ns = gensym(unique_name("racespace").c_str());
     std::vector<kivclass*> classes;
     for (int i = 0; i < kThreads; ++i)
-        classes.push_back(make_class(name));
+        classes.push_back(make_registered_class(name));
     std::atomic<int> registered{0};
     std::atomic<int> refused{0};
     std::atomic<int> found{0};

@@ -70,12 +70,12 @@ kivclass* other_class()
     return c;
 }
 
-struct holder {
+struct reuse_holder {
     object ob;
     void* taken;
 };
 
-void* holder_take(holder* x, void* o)
+void* reuse_holder_take(reuse_holder* x, void* o)
 {
     x->taken = o;
     if (o && object_class(o) == other_class())
@@ -83,11 +83,11 @@ void* holder_take(holder* x, void* o)
     return nullptr;
 }
 
-kivclass* holder_class()
+kivclass* reuse_holder_class()
 {
     static kivclass* const c = [] {
-        kivclass* made = class_new("reuse_holder", nullptr, nullptr, sizeof(holder), nullptr, 0);
-        class_addmethod(made, as_method(&holder_take), "take", atomtype_object, 0);
+        kivclass* made = class_new("reuse_holder", nullptr, nullptr, sizeof(reuse_holder), nullptr, 0);
+        class_addmethod(made, as_method(&reuse_holder_take), "take", atomtype_object, 0);
         class_register(gensym("box"), made);
         return made;
     }();
@@ -125,7 +125,7 @@ enum class link { recorded_at_creation, stored, stored_and_used };
 void* holder_in_box(void* box, link how)
 {
     if (how != link::recorded_at_creation) {
-        void* x = object_alloc(holder_class());
+        void* x = object_alloc(reuse_holder_class());
         object_obex_store(x, gensym("#B"), box);
         if (how == link::stored_and_used) {
             std::vector<atom> av = {S("bang")};
@@ -136,7 +136,7 @@ void* holder_in_box(void* box, link how)
     symbol* fresh = gensym("##fresh_#B##");
     gensym("#B")->binding = box;
     fresh->binding = box;
-    void* x = object_alloc(holder_class());
+    void* x = object_alloc(reuse_holder_class());
     gensym("#B")->binding = nullptr;
     fresh->binding = nullptr;
     return x;
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Links, ReusedAddresses,
 
 TEST_F(ReusedBindings, TypedArgumentNeverReachesANewObjectAtTheFreedAddress)
 {
-    auto x = static_cast<holder*>(object_alloc(holder_class()));
+    auto x = static_cast<reuse_holder*>(object_alloc(reuse_holder_class()));
     symbol* name = gensym(unique_name("reuse_bound").c_str());
     void* bound = object_alloc(freed_class());
     name->binding = bound;
@@ -265,7 +265,7 @@ TEST_F(ReusedBindings, BoxFreedOnAnotherThreadDuringSendboxIsKeptUntilTheMethodR
     auto box = static_cast<slow_box*>(object_alloc(c));
     box->entered = &entered;
     box->go_on = &go_on_future;
-    void* x = object_alloc(holder_class());
+    void* x = object_alloc(reuse_holder_class());
     object_obex_store(x, gensym("#B"), box);
 
     g_slow_freed = 0;

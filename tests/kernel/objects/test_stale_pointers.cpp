@@ -25,12 +25,12 @@ struct large {
     char payload[16384];
 };
 
-struct holder {
+struct stale_holder {
     object ob;
     long taken;
 };
 
-void* holder_take(holder* x, void*)
+void* stale_holder_take(stale_holder* x, void*)
 {
     ++x->taken;
     return nullptr;
@@ -40,18 +40,18 @@ kivclass* large_class()
 {
     static kivclass* const c = [] {
         kivclass* made = class_new("stale_large", nullptr, nullptr, sizeof(large), nullptr, 0);
-        class_addmethod(made, as_method(&holder_take), "bang", 0);
+        class_addmethod(made, as_method(&stale_holder_take), "bang", 0);
         class_register(gensym("nobox"), made);
         return made;
     }();
     return c;
 }
 
-kivclass* holder_class()
+kivclass* stale_holder_class()
 {
     static kivclass* const c = [] {
-        kivclass* made = class_new("stale_holder", nullptr, nullptr, sizeof(holder), nullptr, 0);
-        class_addmethod(made, as_method(&holder_take), "take", atomtype_object, 0);
+        kivclass* made = class_new("stale_holder", nullptr, nullptr, sizeof(stale_holder), nullptr, 0);
+        class_addmethod(made, as_method(&stale_holder_take), "take", atomtype_object, 0);
         class_register(gensym("box"), made);
         return made;
     }();
@@ -67,7 +67,7 @@ TEST_F(StalePointers, SendboxToAFreedBoxIsRefused)
     for (const bool stored_after_free : {false, true}) {
         SCOPED_TRACE(stored_after_free ? "stored after the free" : "stored before the free");
         posts.clear();
-        void* x = object_alloc(holder_class());
+        void* x = object_alloc(stale_holder_class());
         void* box = object_alloc(large_class());
         if (!stored_after_free) {
             ASSERT_EQ(object_obex_store(x, gensym("#B"), box), 0);
@@ -86,7 +86,7 @@ TEST_F(StalePointers, SendboxToAFreedBoxIsRefused)
 
 TEST_F(StalePointers, TypedArgumentBoundToAFreedObjectIsRefused)
 {
-    auto x = static_cast<holder*>(object_alloc(holder_class()));
+    auto x = static_cast<stale_holder*>(object_alloc(stale_holder_class()));
     symbol* name = gensym(unique_name("bound_then_freed").c_str());
     void* bound = object_alloc(large_class());
     name->binding = bound;
@@ -137,7 +137,7 @@ TEST_F(StalePointers, FreeingABoxClearsTheLinksOfEveryObjectStillInIt)
         if (c.nested) {
             ASSERT_EQ(object_obex_store(box, gensym("#B"), outer), 0);
             name->binding = box;
-            auto user = static_cast<holder*>(object_alloc(holder_class()));
+            auto user = static_cast<stale_holder*>(object_alloc(stale_holder_class()));
             std::vector<atom> av = {S(name->name)};
             typedmess(user, gensym("take"), 1, av.data());
             EXPECT_EQ(user->taken, 1);
@@ -145,7 +145,7 @@ TEST_F(StalePointers, FreeingABoxClearsTheLinksOfEveryObjectStillInIt)
         }
         std::vector<void*> in(static_cast<size_t>(c.objects));
         for (void*& x : in) {
-            x = object_alloc(holder_class());
+            x = object_alloc(stale_holder_class());
             ASSERT_EQ(object_obex_store(x, gensym("#B"), box), 0);
         }
         const auto moved = [&](int i) { return i >= c.freed_first && i < c.freed_first + c.moved; };
@@ -178,7 +178,7 @@ TEST_F(StalePointers, BoxesFreedOnSeveralThreadsClearTheirLinks)
     constexpr int kRounds = 400;
     constexpr int kInBox = 3;
     kivclass* const box_class = large_class();
-    kivclass* const object_class = holder_class();
+    kivclass* const object_class = stale_holder_class();
     void* shared = object_alloc(box_class);
     std::vector<void*> kept(kThreads);
     std::atomic<long> stale{0};

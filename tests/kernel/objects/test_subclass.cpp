@@ -16,7 +16,7 @@ using kiv::objects::as_method;
 
 namespace {
 
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new kiv::test::ObjectLayerEnvironment);
+const auto* const g_subclass_env = ::testing::AddGlobalTestEnvironment(new kiv::test::ObjectLayerEnvironment);
 
 struct base_obj {
     object ob;
@@ -28,7 +28,7 @@ struct derived_obj {
     t_atom_long extra[2];
 };
 
-std::vector<std::string> g_calls;
+std::vector<std::string> g_subclass_calls;
 kivclass* g_base = nullptr;
 
 void* base_new()
@@ -37,19 +37,19 @@ void* base_new()
 }
 void base_free(void*)
 {
-    g_calls.push_back("base free");
+    g_subclass_calls.push_back("base free");
 }
 void base_int(void*, t_atom_long n)
 {
-    g_calls.push_back("base int " + std::to_string(n));
+    g_subclass_calls.push_back("base int " + std::to_string(n));
 }
 void base_bang(void*)
 {
-    g_calls.push_back("base bang");
+    g_subclass_calls.push_back("base bang");
 }
 void derived_int(void*, t_atom_long n)
 {
-    g_calls.push_back("derived int " + std::to_string(n));
+    g_subclass_calls.push_back("derived int " + std::to_string(n));
 }
 
 kivclass* make_base()
@@ -70,7 +70,7 @@ class Subclass : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_calls.clear();
+        g_subclass_calls.clear();
         if (!g_base)
             g_base = make_base();
         sub = class_new(kiv::test::unique_name("derived").c_str(), nullptr, nullptr, sizeof(derived_obj), nullptr, 0);
@@ -106,13 +106,13 @@ TEST_F(Subclass, OwnMethodOverridesAndOthersAreInheritedAndFreeIsTheSuperclasses
     typedmess(x, gensym("int"), 1, &five);
     typedmess(x, gensym("bang"), 0, nullptr);
     object_free(x);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"derived int 5", "base bang", "base free"}));
+    EXPECT_EQ(g_subclass_calls, (std::vector<std::string>{"derived int 5", "base bang", "base free"}));
     // The superclass keeps its own.
     void* b = object_alloc(g_base);
     typedmess(b, gensym("int"), 1, &five);
     object_free(b);
-    EXPECT_EQ(g_calls.back(), "base free");
-    EXPECT_EQ(g_calls[g_calls.size() - 2], "base int 5");
+    EXPECT_EQ(g_subclass_calls.back(), "base free");
+    EXPECT_EQ(g_subclass_calls[g_subclass_calls.size() - 2], "base int 5");
 }
 
 TEST_F(Subclass, OwnFreeFunctionAndConstructorAreKept)

@@ -17,7 +17,7 @@ using kiv::objects::as_method;
 
 namespace {
 
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new kiv::test::ObjectLayerEnvironment);
+const auto* const g_super_env = ::testing::AddGlobalTestEnvironment(new kiv::test::ObjectLayerEnvironment);
 
 struct a_obj {
     object ob;

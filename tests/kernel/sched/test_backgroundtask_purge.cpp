@@ -153,8 +153,6 @@ TEST_F(BackgroundPurge, WaitersWakeWhenQueuedRequestsAreTakenAway)
     backgroundtask_join_object(&blocker);
 }
 
-}  // namespace
-
 // A request that cancels, joins or purges itself from its own worker thread (an owner freed
 // by its own completion does this) does not wait for itself: it finishes at once and the
 // kernel still shuts down.
@@ -220,3 +218,5 @@ TEST_F(BackgroundPurge, AnOwnerPurgedInItsOwnTaskGetsNoCompletion)
         EXPECT_EQ(g_completions, 0);
     }
 }
+
+}  // namespace

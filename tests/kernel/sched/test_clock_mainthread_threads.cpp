@@ -15,7 +15,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 class MainThreadClockThreads : public kiv::test::SchedFixture {};
 
@@ -25,20 +25,20 @@ std::atomic<long> g_marks{0};
 thread_local long t_pass_began = LONG_MAX;
 
 // The argument of one clock; outlives every run of it.
-struct Record {
+struct FreeRecord {
     std::atomic<long> freed{LONG_MAX};  // mark taken once its free returned
 };
 
 std::atomic<long> g_late_runs{0};
-std::atomic<long> g_runs{0};
+std::atomic<long> g_clock_runs{0};
 
 // A run whose pass began after the free returned was taken after it: late. A run taken
 // before the free may still be running when it returns.
 void check_not_late(void* arg)
 {
-    if (static_cast<Record*>(arg)->freed.load() < t_pass_began)
+    if (static_cast<FreeRecord*>(arg)->freed.load() < t_pass_began)
         g_late_runs.fetch_add(1);
-    g_runs.fetch_add(1);
+    g_clock_runs.fetch_add(1);
 }
 
 void mark_pass()
@@ -50,11 +50,11 @@ TEST_F(MainThreadClockThreads, FreedOrDetachedClocksAreNeverRunLate)
 {
     constexpr int kWorkers = 4;
     constexpr long kRoundsPerWorker = 200000;
-    const auto stop_at = Clock::now() + std::chrono::seconds(2);
+    const auto stop_at = SteadyClock::now() + std::chrono::seconds(2);
     g_late_runs = 0;
-    g_runs = 0;
+    g_clock_runs = 0;
     std::atomic<bool> stop{false};
-    std::vector<std::deque<Record>> records(kWorkers);
+    std::vector<std::deque<FreeRecord>> records(kWorkers);
 
     double start = 0.0;
     scheduler_gettime_nocache(g, &start);  // later than 0 when the test is repeated
@@ -69,7 +69,7 @@ TEST_F(MainThreadClockThreads, FreedOrDetachedClocksAreNeverRunLate)
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
             for (long i = 0; i < kRoundsPerWorker && !stop.load(); ++i) {
-                Record* record = &records[w].emplace_back();
+                FreeRecord* record = &records[w].emplace_back();
                 t_clock* c = clock_new_withscheduler(record, kiv::objects::as_method(&check_not_late), g);
                 clock_set_mainthread(c, 1);
                 clock_delay(c, -1);
@@ -85,7 +85,7 @@ TEST_F(MainThreadClockThreads, FreedOrDetachedClocksAreNeverRunLate)
             }
         });
     }
-    while (Clock::now() < stop_at) {
+    while (SteadyClock::now() < stop_at) {
         mark_pass();
         sched_dequeue();
     }
@@ -95,8 +95,8 @@ TEST_F(MainThreadClockThreads, FreedOrDetachedClocksAreNeverRunLate)
         t.join();
     mark_pass();
     sched_dequeue();
-    EXPECT_EQ(g_late_runs.load(), 0) << "of " << g_runs.load() << " runs";
-    EXPECT_GT(g_runs.load(), 0);
+    EXPECT_EQ(g_late_runs.load(), 0) << "of " << g_clock_runs.load() << " runs";
+    EXPECT_GT(g_clock_runs.load(), 0);
 }
 
 }  // namespace

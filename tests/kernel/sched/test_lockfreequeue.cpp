@@ -20,7 +20,7 @@ struct QueueRecord {
     char* buffer;
 };
 
-QueueRecord* record(t_lockfreequeue* q)
+QueueRecord* queue_record(t_lockfreequeue* q)
 {
     return reinterpret_cast<QueueRecord*>(q);
 }
@@ -42,9 +42,9 @@ TEST(LockFreeQueue, SizesAreDefaultedAndRoundedUpToPowersOfTwo)
     for (const Case& c : cases) {
         QueuePtr q(lockfreequeue_new(c.capacity, c.elemsize));
         ASSERT_NE(q, nullptr);
-        EXPECT_EQ(record(q.get())->capacity, c.want_capacity) << c.capacity << "/" << c.elemsize;
-        EXPECT_EQ(record(q.get())->twice_capacity, 2 * c.want_capacity);
-        EXPECT_EQ(record(q.get())->elemsize, c.want_elemsize) << c.capacity << "/" << c.elemsize;
+        EXPECT_EQ(queue_record(q.get())->capacity, c.want_capacity) << c.capacity << "/" << c.elemsize;
+        EXPECT_EQ(queue_record(q.get())->twice_capacity, 2 * c.want_capacity);
+        EXPECT_EQ(queue_record(q.get())->elemsize, c.want_elemsize) << c.capacity << "/" << c.elemsize;
     }
 }
 
@@ -85,12 +85,12 @@ TEST(LockFreeQueue, HalfCopiedSlotsAreReportedBusy)
     // An odd counter difference means the other side is between its two increments.
     QueuePtr q(lockfreequeue_new(4, 8));
     std::int64_t v = 1;
-    record(q.get())->write_count = 1;  // the producer is writing the only element
+    queue_record(q.get())->write_count = 1;  // the producer is writing the only element
     EXPECT_EQ(lockfreequeue_pop(q.get(), &v), 2);
     EXPECT_FALSE(lockfreequeue_isempty(q.get()));
 
-    record(q.get())->write_count = 8;  // full, and the consumer is reading the oldest
-    record(q.get())->read_count = 1;
+    queue_record(q.get())->write_count = 8;  // full, and the consumer is reading the oldest
+    queue_record(q.get())->read_count = 1;
     EXPECT_EQ(lockfreequeue_push(q.get(), &v), 2);
 }
 
@@ -98,8 +98,8 @@ TEST(LockFreeQueue, OrderHoldsAcrossCounterWrap)
 {
     QueuePtr q(lockfreequeue_new(8, 8));
     const std::uint32_t near_wrap = 0xFFFFFFFFu - 21;  // even, 11 elements before the wrap
-    record(q.get())->write_count = near_wrap;
-    record(q.get())->read_count = near_wrap;
+    queue_record(q.get())->write_count = near_wrap;
+    queue_record(q.get())->read_count = near_wrap;
     std::int64_t next_in = 0, next_out = 0;
     for (int round = 0; round < 40; ++round) {
         for (int i = 0; i < 5; ++i, ++next_in)
@@ -110,7 +110,7 @@ TEST(LockFreeQueue, OrderHoldsAcrossCounterWrap)
             ASSERT_EQ(out, next_out) << "round " << round;
         }
     }
-    EXPECT_LT(record(q.get())->write_count, near_wrap);  // it did wrap
+    EXPECT_LT(queue_record(q.get())->write_count, near_wrap);  // it did wrap
     EXPECT_TRUE(lockfreequeue_isempty(q.get()));
 }
 

@@ -27,7 +27,7 @@ void count_trigger()
 }
 
 std::vector<std::intptr_t> g_ran;
-void record(void* arg)
+void record_run(void* arg)
 {
     g_ran.push_back(reinterpret_cast<std::intptr_t>(arg));
 }
@@ -67,7 +67,7 @@ protected:
         EXPECT_EQ(queued(), 0);
     }
 
-    t_qelem* make(std::intptr_t tag, t_qelem_fn fn = record)
+    t_qelem* make(std::intptr_t tag, t_qelem_fn fn = record_run)
     {
         t_qelem* q = qelem_new(reinterpret_cast<void*>(tag), fn);
         made_.push_back(q);

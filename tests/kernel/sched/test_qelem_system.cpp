@@ -13,26 +13,26 @@ namespace {
 
 using ::testing::ElementsAre;
 
-std::atomic<int> g_triggers{0};
-void count_trigger()
+std::atomic<int> g_system_triggers{0};
+void count_system_trigger()
 {
-    g_triggers.fetch_add(1);
+    g_system_triggers.fetch_add(1);
 }
 
 struct Run {
     std::intptr_t arg;
     t_sysqelem* element;
 };
-std::vector<Run> g_runs;
-void record(void* arg, t_sysqelem* element)
+std::vector<Run> g_system_runs;
+void record_system_run(void* arg, t_sysqelem* element)
 {
-    g_runs.push_back({reinterpret_cast<std::intptr_t>(arg), element});
+    g_system_runs.push_back({reinterpret_cast<std::intptr_t>(arg), element});
 }
 
 std::vector<std::intptr_t> args_run()
 {
     std::vector<std::intptr_t> a;
-    for (const Run& r : g_runs)
+    for (const Run& r : g_system_runs)
         a.push_back(r.arg);
     return a;
 }
@@ -43,9 +43,9 @@ protected:
     {
         systhread_init();
         sysqelem_initclass();
-        sysqelem_set_triggersysqelemdequeuemethod(count_trigger);
-        g_triggers = 0;
-        g_runs.clear();
+        sysqelem_set_triggersysqelemdequeuemethod(count_system_trigger);
+        g_system_triggers = 0;
+        g_system_runs.clear();
     }
     void TearDown() override
     {
@@ -57,7 +57,7 @@ protected:
 
     t_sysqelem* make(std::intptr_t tag)
     {
-        t_sysqelem* q = sysqelem_new(reinterpret_cast<void*>(tag), record, nullptr, nullptr);
+        t_sysqelem* q = sysqelem_new(reinterpret_cast<void*>(tag), record_system_run, nullptr, nullptr);
         made_.push_back(q);
         return q;
     }
@@ -78,12 +78,12 @@ TEST_F(SystemQueue, SetTwiceRunsOnceWithTheElement)
     t_sysqelem* q = make(5);
     sysqelem_set(q);
     sysqelem_set(q);
-    EXPECT_EQ(g_triggers, 1);
+    EXPECT_EQ(g_system_triggers, 1);
     sysqelem_dequeue();
-    ASSERT_EQ(g_runs.size(), 1u);
-    EXPECT_EQ(g_runs[0].arg, 5);
-    EXPECT_EQ(g_runs[0].element, q);
-    EXPECT_EQ(g_triggers, 1);
+    ASSERT_EQ(g_system_runs.size(), 1u);
+    EXPECT_EQ(g_system_runs[0].arg, 5);
+    EXPECT_EQ(g_system_runs[0].element, q);
+    EXPECT_EQ(g_system_triggers, 1);
 }
 
 TEST_F(SystemQueue, UnsetAnswersWhetherItTookTheElementOut)
@@ -94,7 +94,7 @@ TEST_F(SystemQueue, UnsetAnswersWhetherItTookTheElementOut)
     EXPECT_EQ(sysqelem_unset(q), 1);
     EXPECT_EQ(sysqelem_unset(q), 0);
     sysqelem_dequeue();
-    EXPECT_TRUE(g_runs.empty());
+    EXPECT_TRUE(g_system_runs.empty());
 }
 
 TEST_F(SystemQueue, RunsInOrderOfSettingWithinTheThrottle)
@@ -110,10 +110,10 @@ TEST_F(SystemQueue, RunsInOrderOfSettingWithinTheThrottle)
     sysqelem_set(b);
     sysqelem_dequeue();
     EXPECT_THAT(args_run(), ElementsAre(3, 1));
-    EXPECT_EQ(g_triggers, 2);  // one left: asked again
+    EXPECT_EQ(g_system_triggers, 2);  // one left: asked again
     sysqelem_dequeue();
     EXPECT_THAT(args_run(), ElementsAre(3, 1, 2));
-    EXPECT_EQ(g_triggers, 2);
+    EXPECT_EQ(g_system_triggers, 2);
     sysqelem_setthrottle(-1, &old);
     EXPECT_EQ(old, 2);
 }
@@ -128,7 +128,7 @@ TEST_F(SystemQueue, MessagesAndFreeingActOnTheQueue)
     made_.pop_back();
     object_free(b);  // its free method takes it out
     sysqelem_dequeue();
-    EXPECT_TRUE(g_runs.empty());
+    EXPECT_TRUE(g_system_runs.empty());
 }
 
 }  // namespace

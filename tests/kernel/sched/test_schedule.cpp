@@ -19,32 +19,32 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-struct Call {
+struct ScheduledCall {
     void* target;
     symbol* selector;
     std::vector<t_atom_long> values;
     bool on_main_thread;
 };
 std::mutex g_calls_lock;
-std::vector<Call> g_calls;
+std::vector<ScheduledCall> g_scheduled_calls;
 
-void record(void* target, symbol* s, short ac, atom* av)
+void record_scheduled(void* target, symbol* s, short ac, atom* av)
 {
-    Call c{target, s, {}, systhread_ismainthread() != 0};
+    ScheduledCall c{target, s, {}, systhread_ismainthread() != 0};
     for (short i = 0; i < ac; ++i)
         c.values.push_back(av[i].a_w.w_long);
     std::lock_guard<std::mutex> hold(g_calls_lock);
-    g_calls.push_back(c);
+    g_scheduled_calls.push_back(c);
 }
-const method kRecord = as_method(&record);
+const method kRecordScheduled = as_method(&record_scheduled);
 
-std::vector<Call> calls()
+std::vector<ScheduledCall> calls()
 {
     std::lock_guard<std::mutex> hold(g_calls_lock);
-    return g_calls;
+    return g_scheduled_calls;
 }
 
-long main_queued()
+long scheduled_main_queued()
 {
     kiv::sched::queue_lock();
     const long n = kiv::sched::g_main_queue.count;
@@ -58,12 +58,12 @@ protected:
     {
         SchedFixture::SetUp();
         std::lock_guard<std::mutex> hold(g_calls_lock);
-        g_calls.clear();
+        g_scheduled_calls.clear();
     }
     void TearDown() override
     {
         sched_dequeue();
-        EXPECT_EQ(main_queued(), 0);
+        EXPECT_EQ(scheduled_main_queued(), 0);
         SchedFixture::TearDown();
     }
 
@@ -81,7 +81,7 @@ TEST_F(Schedule, PastTimeRunsAtTheNextPoll)
     poll_at(1000.0);
     void* target = make_owner(false);
     atom av[2] = {kiv::test::L(1), kiv::test::L(2)};
-    ASSERT_NE(schedule(target, kRecord, 500, gensym("late"), 2, av), nullptr);
+    ASSERT_NE(schedule(target, kRecordScheduled, 500, gensym("late"), 2, av), nullptr);
     av[0] = kiv::test::L(-1);  // the call holds its own copy
     EXPECT_EQ(count_global_clocks(), 1);
     poll_after(0.0);
@@ -101,18 +101,18 @@ TEST_F(Schedule, DelayFormsWaitTheirDelay)
     };
     const Case cases[] = {
         {"schedule", [](void* t) { double now = 0; clock_getftime(&now);
-                                   return schedule(t, kRecord, t_atom_long(now) + 100, nullptr, 0, nullptr); }},
+                                   return schedule(t, kRecordScheduled, t_atom_long(now) + 100, nullptr, 0, nullptr); }},
         {"schedulef", [](void* t) { double now = 0; clock_getftime(&now);
-                                    return schedulef(t, kRecord, now + 100.0, nullptr, 0, nullptr); }},
-        {"schedule_delay", [](void* t) { return schedule_delay(t, kRecord, 100, nullptr, 0, nullptr); }},
-        {"schedule_fdelay", [](void* t) { return schedule_fdelay(t, kRecord, 100.0, nullptr, 0, nullptr); }},
+                                    return schedulef(t, kRecordScheduled, now + 100.0, nullptr, 0, nullptr); }},
+        {"schedule_delay", [](void* t) { return schedule_delay(t, kRecordScheduled, 100, nullptr, 0, nullptr); }},
+        {"schedule_fdelay", [](void* t) { return schedule_fdelay(t, kRecordScheduled, 100.0, nullptr, 0, nullptr); }},
     };
     poll_at(2000.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
             std::lock_guard<std::mutex> hold(g_calls_lock);
-            g_calls.clear();
+            g_scheduled_calls.clear();
         }
         double base = 0.0;
         clock_getftime_nocache(&base);  // the delay counts from here or a little later
@@ -131,9 +131,9 @@ TEST_F(Schedule, FreeingTheTargetDropsItsDelayedCalls)
     void* doomed = make_owner(false);
     void* kept = make_owner(true);
     atom a = kiv::test::L(7);
-    schedule_delay(doomed, kRecord, 10, nullptr, 1, &a);
-    schedule_fdefer(doomed, kRecord, 20.0, nullptr, 1, &a);
-    schedule_delay(kept, kRecord, 10, nullptr, 1, &a);
+    schedule_delay(doomed, kRecordScheduled, 10, nullptr, 1, &a);
+    schedule_fdefer(doomed, kRecordScheduled, 20.0, nullptr, 1, &a);
+    schedule_delay(kept, kRecordScheduled, 10, nullptr, 1, &a);
     object_free(doomed);
     EXPECT_EQ(count_global_clocks(), 1);
     poll_after(100.0);
@@ -147,8 +147,8 @@ TEST_F(Schedule, DeferredFormRunsOnTheMainThread)
     poll_at(4000.0);
     void* target = make_owner(false);
     atom a = kiv::test::L(3);
-    schedule_defer(target, kRecord, 0, gensym("d"), 1, &a);
-    schedule_defer(target, kRecord, -5, gensym("d"), 1, &a);  // negative counts as 0
+    schedule_defer(target, kRecordScheduled, 0, gensym("d"), 1, &a);
+    schedule_defer(target, kRecordScheduled, -5, gensym("d"), 1, &a);  // negative counts as 0
 
     // Polled on another thread (as the timer thread does), the call goes to the main queue.
     double t = 0.0;
@@ -157,17 +157,17 @@ TEST_F(Schedule, DeferredFormRunsOnTheMainThread)
     std::thread timer([t]() mutable { sched_takepoll(0, &t); });
     timer.join();
     EXPECT_THAT(calls(), IsEmpty());
-    EXPECT_EQ(main_queued(), 2);
+    EXPECT_EQ(scheduled_main_queued(), 2);
     sched_dequeue();
     ASSERT_EQ(calls().size(), 2u);
     EXPECT_TRUE(calls()[0].on_main_thread);
     EXPECT_THAT(calls()[0].values, ElementsAre(3));
 
     // Polled on the main thread, it runs at once.
-    schedule_fdefer(target, kRecord, 0.0, gensym("d"), 1, &a);
+    schedule_fdefer(target, kRecordScheduled, 0.0, gensym("d"), 1, &a);
     poll_after(1.0);
     EXPECT_EQ(calls().size(), 3u);
-    EXPECT_EQ(main_queued(), 0);
+    EXPECT_EQ(scheduled_main_queued(), 0);
     object_free(target);
 }
 
@@ -242,7 +242,7 @@ TEST_F(Schedule, MainThreadClockRunsFromTheMainQueue)
     clock_fdelay(c, 0.0);
     poll_after(1.0);
     EXPECT_TRUE(ran_ids().empty());
-    EXPECT_EQ(main_queued(), 1);
+    EXPECT_EQ(scheduled_main_queued(), 1);
     sched_dequeue();
     EXPECT_EQ(ran_ids(), std::vector<int>{9});
 
@@ -251,7 +251,7 @@ TEST_F(Schedule, MainThreadClockRunsFromTheMainQueue)
     clock_fdelay(c, 0.0);
     poll_after(1.0);
     EXPECT_EQ(ran_ids(), (std::vector<int>{9, 9}));
-    EXPECT_EQ(main_queued(), 0);
+    EXPECT_EQ(scheduled_main_queued(), 0);
 }
 
 }  // namespace

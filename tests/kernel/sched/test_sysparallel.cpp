@@ -132,14 +132,14 @@ TEST_F(Sysparallel, EveryWorkerInUseRunsOnceAndTheLastOnTheCaller)
 }
 
 // Worker 0 holds the shared pool until released.
-struct Gate {
+struct WorkerGate {
     std::atomic<bool> entered{false};
     std::atomic<bool> open{false};
 };
 
 void* gated_worker(t_sysparallel_worker* w)
 {
-    auto* g = static_cast<Gate*>(w->data);
+    auto* g = static_cast<WorkerGate*>(w->data);
     if (w->id == 0) {
         g->entered = true;
         while (!g->open)
@@ -150,7 +150,7 @@ void* gated_worker(t_sysparallel_worker* w)
 
 TEST_F(Sysparallel, SecondLowPriorityExecutionWhileThePoolIsBusyIsRefused)
 {
-    Gate gate;
+    WorkerGate gate;
     t_sysparallel_task* busy = sysparallel_task_new(&gate, as_method(&gated_worker), 2);
     t_sysparallel_task* second = make(2);
     t_sysparallel_task* single = make(1);

@@ -15,10 +15,10 @@
 
 namespace {
 
-std::atomic<bool> g_ran{false};
+std::atomic<bool> g_timer_ran{false};
 void note_run(void*)
 {
-    g_ran = true;
+    g_timer_ran = true;
 }
 
 // Child exit codes.
@@ -37,7 +37,7 @@ int child_main()
     systimer_start(0.0);
     t_clock* c = clock_new_withscheduler(nullptr, kiv::objects::as_method(&note_run), scheduler_getglobal());
     clock_fset(c, systimer_gettime() + 5.0);
-    for (int i = 0; i < 10000 && !g_ran; ++i)
+    for (int i = 0; i < 10000 && !g_timer_ran; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     systimer_stop();
     int lines = 0;
@@ -47,7 +47,7 @@ int child_main()
         return kNoLine;
     if (lines > 1)
         return kLineTwice;
-    return g_ran ? kOk : kNoRun;
+    return g_timer_ran ? kOk : kNoRun;
 }
 
 TEST(TimerRealtime, RefusalIsLoggedOnceAndTheThreadRunsOn)

@@ -36,7 +36,7 @@ struct OwnedAtoms {
     }
 };
 
-std::string describe(const atom& a)
+std::string tagged(const atom& a)
 {
     switch (a.a_type) {
     case atomtype_long: return "l:" + std::to_string(a.a_w.w_long);
@@ -49,17 +49,17 @@ std::string describe(const atom& a)
     }
 }
 
-std::vector<std::string> describe(long count, const atom* atoms)
+std::vector<std::string> tagged(long count, const atom* atoms)
 {
     std::vector<std::string> out;
     for (long i = 0; i < count; ++i)
-        out.push_back(describe(atoms[i]));
+        out.push_back(tagged(atoms[i]));
     return out;
 }
 
-std::vector<std::string> describe(const OwnedAtoms& l)
+std::vector<std::string> tagged(const OwnedAtoms& l)
 {
-    return describe(l.count, l.atoms);
+    return tagged(l.count, l.atoms);
 }
 
 binbuf* binbuf_of(const char* text)
@@ -131,7 +131,7 @@ TEST(AtomTypedArrays, CopyTheOverlapAndReportMismatchedCounts)
         const t_atom_long in[3] = {10, 20, 30};
         EXPECT_EQ(atom_setlong_array(c.atoms, av, c.values, in), c.set_result);
         for (long i = 0; i < 3; ++i)
-            EXPECT_EQ(describe(av[i]), i < overlap ? "l:" + std::to_string(in[i]) : "t0");
+            EXPECT_EQ(tagged(av[i]), i < overlap ? "l:" + std::to_string(in[i]) : "t0");
 
         const atom src[3] = {L(1), F(2.5), S("3")};
         t_atom_long out[3] = {-7, -7, -7};
@@ -176,16 +176,16 @@ TEST(AtomTypedArrays, EachTypeConvertsBothWays)
     atom back[4];
     const unsigned char c_in[1] = {200};
     atom_setchar_array(1, back, 1, c_in);
-    EXPECT_EQ(describe(back[0]), "l:200");
+    EXPECT_EQ(tagged(back[0]), "l:200");
     const float f_in[1] = {0.1f};
     atom_setfloat_array(1, back, 1, f_in);
     EXPECT_EQ(back[0].a_w.w_float, static_cast<double>(0.1f));
     symbol* const s_in[1] = {gensym("z")};
     atom_setsym_array(1, back, 1, s_in);
-    EXPECT_EQ(describe(back[0]), "s:z");
+    EXPECT_EQ(tagged(back[0]), "s:z");
     atom copy[4];
     EXPECT_EQ(atom_getatom_array(4, src, 4, copy), 0);
-    EXPECT_EQ(describe(4, copy), describe(4, src));
+    EXPECT_EQ(tagged(4, copy), tagged(4, src));
 }
 
 // ---------------------------------------------------------------- atom_setformat
@@ -196,7 +196,7 @@ TEST(AtomSetFormat, CodesAndSpacesWithoutCallerStorage)
         SCOPED_TRACE(fmt);
         OwnedAtoms l;
         EXPECT_EQ(atom_setformat(&l.count, &l.atoms, fmt, 3, 2.5, gensym("x")), 0);
-        EXPECT_EQ(describe(l), (std::vector<std::string>{"l:3", "f:2.500000", "s:x"}));
+        EXPECT_EQ(tagged(l), (std::vector<std::string>{"l:3", "f:2.500000", "s:x"}));
         EXPECT_EQ(sysmem_ptrsize(l.atoms), 3 * sizeof(atom));  // exactly what was made
     }
 }
@@ -206,10 +206,10 @@ TEST(AtomSetFormat, IntegerCodesReadThirtyTwoOrSixtyFourBits)
     const t_atom_long big = 4294967297LL;
     OwnedAtoms l;
     atom_setformat(&l.count, &l.atoms, "cl", -5, static_cast<int>(big));
-    EXPECT_EQ(describe(l), (std::vector<std::string>{"l:-5", "l:1"}));
+    EXPECT_EQ(tagged(l), (std::vector<std::string>{"l:-5", "l:1"}));
     OwnedAtoms x;
     atom_setformat(&x.count, &x.atoms, "x", big);
-    EXPECT_EQ(describe(x), (std::vector<std::string>{"l:4294967297"}));
+    EXPECT_EQ(tagged(x), (std::vector<std::string>{"l:4294967297"}));
 }
 
 TEST(AtomSetFormat, SingleValueCodesAndNullPointers)
@@ -219,7 +219,7 @@ TEST(AtomSetFormat, SingleValueCodesAndNullPointers)
     OwnedAtoms l;
     atom_setformat(&l.count, &l.atoms, "dszzoaa", 0.25, gensym("sym"), "12", static_cast<const char*>(nullptr),
                    &obj, &a, static_cast<const atom*>(nullptr));
-    EXPECT_EQ(describe(l), (std::vector<std::string>{"f:0.250000", "s:sym", "s:12", "s:<NULL>", "o", "s:copied",
+    EXPECT_EQ(tagged(l), (std::vector<std::string>{"f:0.250000", "s:sym", "s:12", "s:<NULL>", "o", "s:copied",
                                                      "l:0"}));
     EXPECT_EQ(l.atoms[4].a_w.w_obj, &obj);
 }
@@ -238,7 +238,7 @@ TEST(AtomSetFormat, ArrayCodes)
     OwnedAtoms l;
     atom_setformat(&l.count, &l.atoms, "ACXDFSOZZ", 2, atoms, 2, bytes, 2, longs, 1, doubles, 1, floats, 1, syms,
                    1, objs, 2, texts, 2, static_cast<const char* const*>(nullptr));
-    EXPECT_EQ(describe(l), (std::vector<std::string>{"l:1", "s:b", "l:200", "l:7", "l:-1", "l:1099511627776",
+    EXPECT_EQ(tagged(l), (std::vector<std::string>{"l:1", "s:b", "l:200", "l:7", "l:-1", "l:1099511627776",
                                                      "f:1.500000", "f:0.100000", "s:q", "o", "s:t", "s:<NULL>",
                                                      "s:<NULL>", "s:<NULL>"}));
     EXPECT_EQ(l.atoms[7].a_w.w_float, static_cast<double>(0.1f));
@@ -249,7 +249,7 @@ TEST(AtomSetFormat, NullArraysAndCountsBelowOneAddNothingButConsumeTheirArgument
     OwnedAtoms l;
     atom_setformat(&l.count, &l.atoms, "AXlC", 3, static_cast<const atom*>(nullptr), 0,
                    static_cast<const t_atom_long*>(nullptr), 9, -1, static_cast<const unsigned char*>(nullptr));
-    EXPECT_EQ(describe(l), (std::vector<std::string>{"l:9"}));
+    EXPECT_EQ(tagged(l), (std::vector<std::string>{"l:9"}));
 }
 
 TEST(AtomSetFormat, CallerStorageIsFilledUpToItsCapacity)
@@ -260,12 +260,12 @@ TEST(AtomSetFormat, CallerStorageIsFilledUpToItsCapacity)
     EXPECT_EQ(atom_setformat(&n, &p, "lll", 1, 2, 3), 0);
     EXPECT_EQ(n, 2);
     EXPECT_EQ(p, storage);
-    EXPECT_EQ(describe(3, storage), (std::vector<std::string>{"l:1", "l:2", "t0"}));
+    EXPECT_EQ(tagged(3, storage), (std::vector<std::string>{"l:1", "l:2", "t0"}));
 
     const atom five[5] = {L(1), L(2), L(3), L(4), L(5)};
     n = 2;
     atom_setformat(&n, &p, "A", 5, five);
-    EXPECT_EQ(describe(n, p), (std::vector<std::string>{"l:1", "l:2"}));
+    EXPECT_EQ(tagged(n, p), (std::vector<std::string>{"l:1", "l:2"}));
     EXPECT_EQ(storage[2].a_w.w_long, -7);
 }
 
@@ -303,13 +303,13 @@ TEST(AtomSetFormat, ParsedTextAndAmbiguousWarning)
 {
     OwnedAtoms l;
     atom_setformat(&l.count, &l.atoms, "p", "1 2 3");
-    EXPECT_EQ(describe(l), (std::vector<std::string>{"l:1", "l:2", "l:3"}));
+    EXPECT_EQ(tagged(l), (std::vector<std::string>{"l:1", "l:2", "l:3"}));
 
     LogCapture log;
     const t_atom_long v[1] = {5};
     OwnedAtoms w;
     atom_setformat(&w.count, &w.atoms, "LL", 1, v, 1, v);
-    EXPECT_EQ(describe(w), (std::vector<std::string>{"l:5", "l:5"}));
+    EXPECT_EQ(tagged(w), (std::vector<std::string>{"l:5", "l:5"}));
     long warnings = 0;
     for (const std::string& line : log.lines())
         warnings += line.find("atom_setformat: warning! 'L' is ambiguous!") != std::string::npos;
@@ -321,13 +321,13 @@ TEST(AtomSetFormat, BinbufCodeIsBoundedByTheRoomLeft)
     binbuf* b = binbuf_of("a 1 ;");
     OwnedAtoms l;
     atom_setformat(&l.count, &l.atoms, "lb", 0, b);
-    EXPECT_EQ(describe(l), (std::vector<std::string>{"l:0", "s:a", "l:1", ";"}));
+    EXPECT_EQ(tagged(l), (std::vector<std::string>{"l:0", "s:a", "l:1", ";"}));
 
     atom storage[3];
     atom* p = storage;
     long n = 3;
     atom_setformat(&n, &p, "lb", 0, b);
-    EXPECT_EQ(describe(n, p), (std::vector<std::string>{"l:0", "s:a", "l:1"}));
+    EXPECT_EQ(tagged(n, p), (std::vector<std::string>{"l:0", "s:a", "l:1"}));
     freeobject(b);
 }
 
@@ -339,13 +339,13 @@ TEST(AtomSetFormat, ValueCodeCopiesAndFreesAHandedOutList)
         valued* v = new_valued(3, allocate);
         OwnedAtoms l;
         atom_setformat(&l.count, &l.atoms, "vl", v, 7);
-        EXPECT_EQ(describe(l), (std::vector<std::string>{"l:100", "l:101", "l:102", "l:7"}));
+        EXPECT_EQ(tagged(l), (std::vector<std::string>{"l:100", "l:101", "l:102", "l:7"}));
 
         atom storage[2];
         atom* p = storage;
         long n = 2;
         atom_setformat(&n, &p, "v", v);
-        EXPECT_EQ(describe(n, p), (std::vector<std::string>{"l:100", "l:101"}));
+        EXPECT_EQ(tagged(n, p), (std::vector<std::string>{"l:100", "l:101"}));
         freeobject(v);
     }
 }
@@ -381,7 +381,7 @@ TEST(AtomGetFormat, ConvertsEachAtomToTheCodesType)
     EXPECT_EQ(s, gensym("s"));
     EXPECT_EQ(z, gensym("zz")->name);
     EXPECT_STREQ(znum, "");  // a number has no text
-    EXPECT_EQ(describe(whole), "s:anything");
+    EXPECT_EQ(tagged(whole), "s:anything");
 }
 
 TEST(AtomGetFormat, StopsAtTheEndOfTheAtoms)
@@ -445,7 +445,7 @@ TEST(AtomGetFormat, ArrayCodesOfEachTypeAndTheWarnings)
     EXPECT_EQ(f[1], 2.5f);
     EXPECT_EQ(o[0], nullptr);
     EXPECT_STREQ(z[0], "x");
-    EXPECT_EQ(describe(2, a), describe(2, src));
+    EXPECT_EQ(tagged(2, a), tagged(2, src));
 }
 
 // ---------------------------------------------------------------- value holders
@@ -455,7 +455,7 @@ TEST(AtomSetBinbuf, ReadsEveryAtomIncludingSeparators)
     binbuf* b = binbuf_of("a 1 ;");
     OwnedAtoms l;
     EXPECT_EQ(atom_setbinbuf(&l.count, &l.atoms, b), 0);
-    EXPECT_EQ(describe(l), (std::vector<std::string>{"s:a", "l:1", ";"}));
+    EXPECT_EQ(tagged(l), (std::vector<std::string>{"s:a", "l:1", ";"}));
     freeobject(b);
 }
 
@@ -467,7 +467,7 @@ TEST(AtomSetBinbuf, CallerStorageStopsAtItsCapacity)
     long n = 2;
     EXPECT_EQ(atom_setbinbuf(&n, &p, b), 0);
     EXPECT_EQ(n, 2);
-    EXPECT_EQ(describe(3, storage), (std::vector<std::string>{"s:a", "l:1", "t0"}));
+    EXPECT_EQ(tagged(3, storage), (std::vector<std::string>{"s:a", "l:1", "t0"}));
     freeobject(b);
 }
 
@@ -492,7 +492,7 @@ TEST(AtomSetObjval, AnswersTheObjectsValue)
     valued* v = new_valued(2, true);
     OwnedAtoms l;
     EXPECT_EQ(atom_setobjval(&l.count, &l.atoms, v), 0);
-    EXPECT_EQ(describe(l), (std::vector<std::string>{"l:100", "l:101"}));
+    EXPECT_EQ(tagged(l), (std::vector<std::string>{"l:100", "l:101"}));
     EXPECT_EQ(atom_setobjval(nullptr, &l.atoms, v), -2);
     EXPECT_EQ(atom_setobjval(&l.count, nullptr, v), -2);
     freeobject(v);
@@ -506,11 +506,11 @@ TEST(AtomSetAttrval, ReadsAnAttributeAlsoThroughTheAtCode)
 
     OwnedAtoms l;
     EXPECT_EQ(atom_setattrval(&l.count, &l.atoms, gensym("size"), v), 0);
-    EXPECT_EQ(describe(l), (std::vector<std::string>{"l:3", "l:4"}));
+    EXPECT_EQ(tagged(l), (std::vector<std::string>{"l:3", "l:4"}));
 
     OwnedAtoms f;
     atom_setformat(&f.count, &f.atoms, "l@l", 1, gensym("size"), v, 2);
-    EXPECT_EQ(describe(f), (std::vector<std::string>{"l:1", "l:3", "l:4", "l:2"}));
+    EXPECT_EQ(tagged(f), (std::vector<std::string>{"l:1", "l:3", "l:4", "l:2"}));
 
     OwnedAtoms missing;
     EXPECT_NE(atom_setattrval(&missing.count, &missing.atoms, gensym("nothing"), v), 0);

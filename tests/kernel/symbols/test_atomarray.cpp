@@ -38,7 +38,7 @@ struct Arr {
 };
 
 // "L1 L2 Sx O" for the atoms of an array ("O" an object, "O0" a null object, "-" type 0).
-std::string describe(const t_atomarray* x)
+std::string array_text(const t_atomarray* x)
 {
     std::string out;
     for (t_atom_long i = 0; i < x->count; ++i) {
@@ -56,7 +56,7 @@ std::string describe(const t_atomarray* x)
     return out;
 }
 
-std::vector<atom> longs(std::initializer_list<t_atom_long> values)
+std::vector<atom> long_atoms(std::initializer_list<t_atom_long> values)
 {
     std::vector<atom> out;
     for (t_atom_long v : values)
@@ -93,7 +93,7 @@ protected:
 TEST(AtomArrayNew, FillsWithZerosOrCopiesTheSource)
 {
     Arr zeros(atomarray_new(3, nullptr));
-    EXPECT_EQ(describe(zeros.x), "L0 L0 L0");
+    EXPECT_EQ(array_text(zeros.x), "L0 L0 L0");
     EXPECT_EQ(zeros->capacity, 3u);
     EXPECT_EQ(zeros->flags, 0u);
     EXPECT_EQ(object_classname(zeros.x), gensym("atomarray"));
@@ -107,18 +107,18 @@ TEST(AtomArrayNew, FillsWithZerosOrCopiesTheSource)
     EXPECT_EQ(negative->count, 0);
 
     Arr copied({L(1), S("x"), L(3)});
-    EXPECT_EQ(describe(copied.x), "L1 Sx L3");
+    EXPECT_EQ(array_text(copied.x), "L1 Sx L3");
 }
 
 TEST(AtomArrayClass, IsRegisteredInNoboxAndAnswersItsMethods)
 {
     atomarray_init();
     ASSERT_NE(class_findbyname(gensym("nobox"), gensym("atomarray")), nullptr);
-    std::vector<atom> source = longs({4, 5});
+    std::vector<atom> source = long_atoms({4, 5});
     auto x = static_cast<t_atomarray*>(
         object_new(gensym("nobox"), gensym("atomarray"), t_atom_long(2), source.data()));
     ASSERT_NE(x, nullptr);
-    EXPECT_EQ(describe(x), "L4 L5");
+    EXPECT_EQ(array_text(x), "L4 L5");
     atom six = L(6);
     object_method(x, gensym("append"), &six);
     EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(x, gensym("getsize"))), 3);
@@ -137,7 +137,7 @@ TEST(AtomArrayGrowth, OneByOneDoubles)
         capacities.push_back(x->capacity);
     }
     EXPECT_EQ(capacities, (std::vector<t_atom_ulong>{1, 2, 4, 4, 8, 8, 8, 8, 16}));
-    EXPECT_EQ(describe(x.x), "L0 L1 L2 L3 L4 L5 L6 L7 L8");
+    EXPECT_EQ(array_text(x.x), "L0 L1 L2 L3 L4 L5 L6 L7 L8");
 }
 
 TEST(AtomArrayGrowth, LargeArraysGrowByAFixedStep)
@@ -161,29 +161,29 @@ TEST(AtomArrayGrowth, LargeArraysGrowByAFixedStep)
 
 TEST(AtomArrayGrowth, ReserveShortensAndFailsWithoutChange)
 {
-    Arr x(longs({1, 2, 3, 4, 5}));
+    Arr x(long_atoms({1, 2, 3, 4, 5}));
     atomarray_reserve(x.x, 8);
     ASSERT_EQ(x->capacity, 10u);  // 5 doubled
     EXPECT_EQ(atomarray_reserve(x.x, 2), 0);
-    EXPECT_EQ(describe(x.x), "L1 L2");
+    EXPECT_EQ(array_text(x.x), "L1 L2");
     EXPECT_EQ(x->capacity, 10u);
 
     atom* block = x->atoms;
     EXPECT_EQ(atomarray_reserve(x.x, t_atom_long(1) << 60), -4);
     EXPECT_EQ(x->atoms, block);
     EXPECT_EQ(x->capacity, 10u);
-    EXPECT_EQ(describe(x.x), "L1 L2");
+    EXPECT_EQ(array_text(x.x), "L1 L2");
     EXPECT_EQ(atomarray_reserve(x.x, -1), -1);
     EXPECT_EQ(x->count, 2);
 }
 
 TEST(AtomArrayGrowth, ShrinkGivesBackTheRoom)
 {
-    Arr x(longs({1, 2, 3}));
+    Arr x(long_atoms({1, 2, 3}));
     atomarray_reserve(x.x, 50);
     EXPECT_EQ(atomarray_shrink(x.x), 0);
     EXPECT_EQ(x->capacity, 3u);
-    EXPECT_EQ(describe(x.x), "L1 L2 L3");
+    EXPECT_EQ(array_text(x.x), "L1 L2 L3");
     atomarray_clear(x.x);
     EXPECT_EQ(atomarray_shrink(x.x), 0);
     EXPECT_EQ(x->capacity, 0u);
@@ -194,27 +194,27 @@ TEST(AtomArrayGrowth, ShrinkGivesBackTheRoom)
 
 TEST(AtomArrayAdd, AppendPrependAndOwnAtoms)
 {
-    Arr x(longs({1, 2}));
-    std::vector<atom> more = longs({3, 4});
+    Arr x(long_atoms({1, 2}));
+    std::vector<atom> more = long_atoms({3, 4});
     EXPECT_EQ(atomarray_appendatoms(x.x, 2, more.data()), 0);
     atom zero = L(0);
     atomarray_prependatom(x.x, &zero);
-    std::vector<atom> front = longs({-2, -1});
+    std::vector<atom> front = long_atoms({-2, -1});
     atomarray_prependatoms(x.x, 2, front.data());
-    EXPECT_EQ(describe(x.x), "L-2 L-1 L0 L1 L2 L3 L4");
+    EXPECT_EQ(array_text(x.x), "L-2 L-1 L0 L1 L2 L3 L4");
 
     // Its own atoms, whose block is replaced while they are copied.
-    Arr y(longs({1, 2, 3}));
+    Arr y(long_atoms({1, 2, 3}));
     atomarray_shrink(y.x);
     EXPECT_EQ(atomarray_appendatoms(y.x, 3, y->atoms), 0);
-    EXPECT_EQ(describe(y.x), "L1 L2 L3 L1 L2 L3");
+    EXPECT_EQ(array_text(y.x), "L1 L2 L3 L1 L2 L3");
     atomarray_shrink(y.x);
     atomarray_prependatoms(y.x, 2, y->atoms + 4);
-    EXPECT_EQ(describe(y.x), "L2 L3 L1 L2 L3 L1 L2 L3");
+    EXPECT_EQ(array_text(y.x), "L2 L3 L1 L2 L3 L1 L2 L3");
 
     Arr empty;
     atomarray_prependatoms(empty.x, 2, more.data());
-    EXPECT_EQ(describe(empty.x), "L3 L4");
+    EXPECT_EQ(array_text(empty.x), "L3 L4");
 }
 
 TEST(AtomArrayAdd, InsertAtIndex)
@@ -240,7 +240,7 @@ TEST(AtomArrayAdd, InsertAtIndex)
         Arr x(start);
         atom nine = L(9);
         atomarray_insertatom_atindex(x.x, c.index, &nine);
-        EXPECT_EQ(describe(x.x), c.result);
+        EXPECT_EQ(array_text(x.x), c.result);
     }
 }
 
@@ -273,15 +273,15 @@ TEST(AtomArrayRemove, ShiftChuckAndRefusedIndexes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        Arr x(longs({1, 2, 3, 4}));
+        Arr x(long_atoms({1, 2, 3, 4}));
         c.op(x.x);
-        EXPECT_EQ(describe(x.x), c.result);
+        EXPECT_EQ(array_text(x.x), c.result);
     }
 }
 
 TEST(AtomArrayRead, GetIndexAndGetAtoms)
 {
-    Arr x(longs({1, 2}));
+    Arr x(long_atoms({1, 2}));
     atom a;
     EXPECT_EQ(atomarray_getindex(x.x, 1, &a), 0);
     EXPECT_EQ(atom_getlong(&a), 2);
@@ -302,7 +302,7 @@ TEST(AtomArrayRead, GetIndexAndGetAtoms)
 
 TEST(AtomArrayRead, CopyAtomsIntoTheCallersBufferOrANewBlock)
 {
-    Arr five(longs({1, 2, 3, 4, 5}));
+    Arr five(long_atoms({1, 2, 3, 4, 5}));
     Arr empty;
     atom buffer[8];
     const struct {
@@ -357,10 +357,10 @@ TEST_F(AtomArrayObjects, ShorterSetFreesCutOffObjectsButClearFreesNothing)
     void* c = foo();
     Arr x({O(a), O(b), O(c)});
     atomarray_flags(x.x, ATOMARRAY_FLAG_OWNS_OBJECTS);
-    std::vector<atom> shorter = longs({1});
+    std::vector<atom> shorter = long_atoms({1});
     EXPECT_EQ(atomarray_setatoms(x.x, 1, shorter.data()), 0);
     EXPECT_TRUE(freed(a) && freed(b) && freed(c));
-    EXPECT_EQ(describe(x.x), "L1");
+    EXPECT_EQ(array_text(x.x), "L1");
     // The cut-off slots are zeroed.
     EXPECT_EQ(x->atoms[1].a_type, atomtype_none);
     EXPECT_EQ(x->atoms[2].a_w.w_obj, nullptr);
@@ -442,7 +442,7 @@ TEST_F(AtomArrayObjects, ClonesCopyObjectsOrLeaveNullForNonClonable)
 
     kiv::test::LogCapture log;
     Arr c(atomarray_clone(x.x));
-    EXPECT_EQ(describe(c.x), "O O0 L3");
+    EXPECT_EQ(array_text(c.x), "O O0 L3");
     EXPECT_TRUE(log.contains("atomarray_clone: non-clonable entity; class is foo"));
     auto copy = static_cast<t_string*>(c->atoms[0].a_w.w_obj);
     EXPECT_NE(copy, s);
@@ -489,7 +489,7 @@ TEST_F(AtomArrayObjects, CloneAtomsKeepsNonClonableObjects)
 
     Arr y;
     EXPECT_EQ(atomarray_setatoms_clone(y.x, 2, atoms.data()), 0);
-    EXPECT_EQ(describe(y.x), "O0 O");
+    EXPECT_EQ(array_text(y.x), "O0 O");
     object_free(y->atoms[1].a_w.w_obj);
     object_free(f);
     object_free(s);
@@ -499,7 +499,7 @@ TEST_F(AtomArrayObjects, CloneAtomsKeepsNonClonableObjects)
 
 TEST(AtomArrayFunall, VisitsEveryAtomAndMayUseLockingCalls)
 {
-    Arr x(longs({1, 2, 3}));
+    Arr x(long_atoms({1, 2, 3}));
     atomarray_flags(x.x, ATOMARRAY_FLAG_LOCKED);
     ASSERT_NE(x->lock, nullptr);
     struct Walk {
@@ -530,7 +530,7 @@ TEST(AtomArrayFunall, VisitsEveryAtomAndMayUseLockingCalls)
 
 TEST(AtomArrayLocking, ReadersNeverSeeATornCount)
 {
-    Arr x(longs({1}));
+    Arr x(long_atoms({1}));
     atomarray_flags(x.x, ATOMARRAY_FLAG_LOCKED);
     std::atomic<bool> done{false};
     std::atomic<int> bad{0};
@@ -613,7 +613,7 @@ protected:
 
 TEST_F(AtomArrayJson, WithoutAWriterTheTextIsAnEmptyArray)
 {
-    Arr x(longs({1, 2}));
+    Arr x(long_atoms({1, 2}));
     t_atom_long length = 0;
     char* text = nullptr;
     EXPECT_EQ(atomarray_getvaluetext(x.x, &length, &text), 0);
@@ -623,13 +623,13 @@ TEST_F(AtomArrayJson, WithoutAWriterTheTextIsAnEmptyArray)
     t_handle h = nullptr;
     EXPECT_EQ(atomarray_serializeblob(x.x, &h), -1);
     EXPECT_EQ(atomarray_deserializeblob(x.x, 5, "[1,2]"), -1);
-    EXPECT_EQ(describe(x.x), "L1 L2");
+    EXPECT_EQ(array_text(x.x), "L1 L2");
 }
 
 TEST_F(AtomArrayJson, WriterOutputIsCopied)
 {
     install();
-    Arr x(longs({1, 2, 3}));
+    Arr x(long_atoms({1, 2, 3}));
     t_atom_long length = 0;
     char* text = nullptr;
     EXPECT_EQ(atomarray_getvaluetext(x.x, &length, &text), 0);
@@ -647,30 +647,30 @@ TEST_F(AtomArrayJson, WriterOutputIsCopied)
 TEST_F(AtomArrayJson, DeserializeTakesAParsedArrayOnly)
 {
     install();
-    Arr x(longs({1, 2}));
+    Arr x(long_atoms({1, 2}));
     atomarray_reserve(x.x, 10);
 
     // A plain number: unchanged, an error.
     FakeJson::next = L(5);
     EXPECT_EQ(atomarray_deserializeblob(x.x, 1, "5"), -1);
-    EXPECT_EQ(describe(x.x), "L1 L2");
+    EXPECT_EQ(array_text(x.x), "L1 L2");
 
     // An array holding a string object: taken, the string becomes a symbol.
     t_string* s = string_new("word");
     std::vector<atom> parsed_atoms = {L(7), O(s), L(9)};
     FakeJson::next = O(atomarray_new(3, parsed_atoms.data()));
     EXPECT_EQ(atomarray_deserializeblob(x.x, 0, "[7,\"word\",9]"), 0);
-    EXPECT_EQ(describe(x.x), "L7 Sword L9");
+    EXPECT_EQ(array_text(x.x), "L7 Sword L9");
     EXPECT_EQ(x->capacity, 3u);  // the capacity goes with the block
     EXPECT_EQ(atomarray_appendatom(x.x, &parsed_atoms[0]), 0);
-    EXPECT_EQ(describe(x.x), "L7 Sword L9 L7");
+    EXPECT_EQ(array_text(x.x), "L7 Sword L9 L7");
 
     // Another object: freed, unchanged, the reader's result.
     FakeJson::next = O(string_new("not an array"));
     FakeJson::result = -1;
     EXPECT_EQ(atomarray_deserializeblob(x.x, 0, "\"x\""), -1);
     FakeJson::result = 0;
-    EXPECT_EQ(describe(x.x), "L7 Sword L9 L7");
+    EXPECT_EQ(array_text(x.x), "L7 Sword L9 L7");
 }
 
 }  // namespace
@@ -688,18 +688,18 @@ TEST(AtomArrayGrowth, SmallArraysGrowShrinkAndRegrowKeepingTheirAtoms)
             expected += (i ? " L" : "L") + std::to_string(i + 1);
         }
         Arr x(source);
-        EXPECT_EQ(describe(x.x), expected);
+        EXPECT_EQ(array_text(x.x), expected);
         EXPECT_EQ(x->capacity, t_atom_ulong(n));
         // Appending its own atoms moves them to a new block while reading them.
         EXPECT_EQ(atomarray_appendatoms(x.x, long(x->count), x->atoms), 0);
-        EXPECT_EQ(describe(x.x), expected.empty() ? "" : expected + " " + expected);
+        EXPECT_EQ(array_text(x.x), expected.empty() ? "" : expected + " " + expected);
         atomarray_clear(x.x);
         EXPECT_EQ(atomarray_shrink(x.x), 0);
         EXPECT_EQ(x->atoms, nullptr);
         atom a = L(9);
         EXPECT_EQ(atomarray_appendatom(x.x, &a), 0);
-        EXPECT_EQ(describe(x.x), "L9");
+        EXPECT_EQ(array_text(x.x), "L9");
         EXPECT_EQ(atomarray_setatoms(x.x, long(source.size()), source.data()), 0);
-        EXPECT_EQ(describe(x.x), expected);
+        EXPECT_EQ(array_text(x.x), expected);
     }
 }

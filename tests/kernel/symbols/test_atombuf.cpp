@@ -25,7 +25,7 @@ using kiv::test::T;
 using kiv::test::Y;
 
 // "L1 F2.5 Sx ; , D1 Y1-foo O" for atoms.
-std::string describe(long n, const atom* av)
+std::string buf_text(long n, const atom* av)
 {
     std::string out;
     for (long i = 0; i < n; ++i) {
@@ -51,9 +51,9 @@ std::string describe(long n, const atom* av)
     return out;
 }
 
-std::string describe(const atombuf* x)
+std::string buf_text(const atombuf* x)
 {
-    return x ? describe(x->count, x->atoms) : "(null)";
+    return x ? buf_text(x->count, x->atoms) : "(null)";
 }
 
 // An atombuf freed at the end of a scope; operations replace x.
@@ -101,7 +101,7 @@ TEST(AtombufNew, BlockSizeFollowsTheCount)
         EXPECT_EQ(atombuf_count(x), c.count);
         EXPECT_EQ(sysmem_ptrsize(x), c.bytes);
         if (c.source) {
-            EXPECT_EQ(describe(x->count, x->atoms), describe(c.count, source));
+            EXPECT_EQ(buf_text(x->count, x->atoms), buf_text(c.count, source));
         }
         atombuf_free(x);
     }
@@ -116,12 +116,12 @@ TEST(AtombufNew, FromBinbufCopiesFromTheCursor)
     atom atoms[3] = {S("a"), L(2), S("c")};
     binbuf_append(b, nullptr, 3, atoms);
     atombuf* all = atombuf_frombinbuf(b, 0, 0, 0);
-    EXPECT_EQ(describe(all), "Sa L2 Sc");
+    EXPECT_EQ(buf_text(all), "Sa L2 Sc");
     long index = 0, word = 0;
     atom first;
     binbuf_getatom(b, &index, &word, &first);
     atombuf* rest = atombuf_frombinbuf(b, index, word, 1);
-    EXPECT_EQ(describe(rest), "L2 Sc");
+    EXPECT_EQ(buf_text(rest), "L2 Sc");
     atombuf_free(all);
     atombuf_free(rest);
     freeobject(b);
@@ -146,7 +146,7 @@ TEST(AtombufText, ParsesTypedText)
         SCOPED_TRACE(c.text);
         Buf b(c.text);
         ASSERT_NE(b.x, nullptr);
-        EXPECT_EQ(describe(b.x), c.atoms);
+        EXPECT_EQ(buf_text(b.x), c.atoms);
     }
 }
 
@@ -206,7 +206,7 @@ TEST(AtombufText, SavedFormEscapesNamesAndSpellsOutReferences)
     for (atom& o : out)
         o = S("unwritten");
     atombuf_save(b.x, out, 12);  // at most the count is written
-    EXPECT_EQ(describe(12, out),
+    EXPECT_EQ(buf_text(12, out),
               "L1 F2.5 Sa\\,b Splain S; S, S$3 S$1-foo S\\$1x Sunwritten Sunwritten Sunwritten");
     atombuf_save(b.x, out, 1);
 }
@@ -218,14 +218,14 @@ TEST(AtombufChange, EnteredAtomsAreConverted)
     Buf b("a");
     std::vector<atom> more = {S(";"), S("$1"), S("$2-x"), S(","), S("a\\ b"), S("$12")};
     atombuf_append(&b.x, nullptr, long(more.size()), more.data());
-    EXPECT_EQ(describe(b.x), "Sa ; D1 Y2-x , Sa b S$12");
+    EXPECT_EQ(buf_text(b.x), "Sa ; D1 Y2-x , Sa b S$12");
     EXPECT_EQ(more[1].a_type, atomtype_symbol);  // the caller's atoms are left alone
     std::vector<atom> front = {S("p"), S("$3")};
     atombuf_prepend(&b.x, nullptr, 2, front.data());
-    EXPECT_EQ(describe(b.x), "Sp D3 Sa ; D1 Y2-x , Sa b S$12");
+    EXPECT_EQ(buf_text(b.x), "Sp D3 Sa ; D1 Y2-x , Sa b S$12");
     std::vector<atom> replacement = {S("new")};
     atombuf_replace(&b.x, nullptr, 1, replacement.data());
-    EXPECT_EQ(describe(b.x), "Snew");
+    EXPECT_EQ(buf_text(b.x), "Snew");
     atombuf_replace(&b.x, nullptr, 0, nullptr);
     EXPECT_EQ(atombuf_count(b.x), 0);
 }
@@ -234,9 +234,9 @@ TEST(AtombufChange, SetConvertsARangeInPlace)
 {
     Buf b({S("$1"), S(";"), S("$2"), S(",")});
     atombuf_set(b.x, 1, 2);
-    EXPECT_EQ(describe(b.x), "S$1 ; D2 S,");
+    EXPECT_EQ(buf_text(b.x), "S$1 ; D2 S,");
     atombuf_set(b.x, 0, 0);
-    EXPECT_EQ(describe(b.x), "D1 ; D2 ,");
+    EXPECT_EQ(buf_text(b.x), "D1 ; D2 ,");
     atombuf_set(b.x, 3, 50);  // cut to the count
     atombuf_set(b.x, 9, 1);
     atombuf_set(nullptr, 0, 0);
@@ -258,7 +258,7 @@ TEST(AtombufRead, NextFirstSubstAndMisc)
     atombuf_subst(b.x, &nine, 1);
     atombuf_subst(b.x, &nine, 2);
     atombuf_subst(b.x, &nine, -1);
-    EXPECT_EQ(describe(b.x), "L1 L9");
+    EXPECT_EQ(buf_text(b.x), "L1 L9");
     Buf empty("");
     EXPECT_EQ(atombuf_firstatom(empty.x, &a), 1);
 
@@ -280,12 +280,12 @@ TEST(AtombufArgs, ReplacesPoundArguments)
     Buf b({S("#1-x"), S("#0"), S("plain")});
     const atom args[2] = {S("zero"), F(3.14159)};
     EXPECT_EQ(atombuf_replacepoundargs(b.x, 2, args), 1);
-    EXPECT_EQ(describe(b.x), "S3.14-x Szero Splain");
+    EXPECT_EQ(buf_text(b.x), "S3.14-x Szero Splain");
     EXPECT_EQ(atombuf_replacepoundargs(b.x, 2, args), 0);
 
     Buf d({S("$1-y")});
     EXPECT_EQ(atombuf_replaceargs(d.x, 2, args, '$', 0), 1);
-    EXPECT_EQ(describe(d.x), "S3.14-y");
+    EXPECT_EQ(buf_text(d.x), "S3.14-y");
 }
 
 TEST(AtombufArgs, GetHandleTakesTheLongsAfterTheName)
@@ -304,7 +304,7 @@ TEST(AtombufArgs, GetHandleTakesTheLongsAfterTheName)
         {{L(1)}, 1, {}, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(describe(long(c.atoms.size()), c.atoms.data()));
+        SCOPED_TRACE(buf_text(long(c.atoms.size()), c.atoms.data()));
         kiv::test::LogCapture log;
         long** h = nullptr;
         long count = -1;
@@ -333,7 +333,7 @@ struct Receiver {
 
 void* receiver_gimme(Receiver* x, symbol* s, t_atom_long ac, atom* av)
 {
-    x->log->push_back({s->name, describe(long(ac), av)});
+    x->log->push_back({s->name, buf_text(long(ac), av)});
     return x;
 }
 

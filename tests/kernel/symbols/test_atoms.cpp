@@ -19,6 +19,7 @@
 #include "support/atoms.h"
 #include "support/log_capture.h"
 #include "atoms/atom_internal.h"
+#include "kernel/symbols/owned_object.h"
 
 namespace {
 
@@ -72,14 +73,7 @@ private:
     messlist* list_;
 };
 
-// Frees an object at the end of a scope.
-struct Owned {
-    void* o;
-    explicit Owned(void* obj) : o(obj) { EXPECT_NE(obj, nullptr); }
-    ~Owned() { object_free(o); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-};
+using kiv::test::Owned;
 
 struct AtomObjects : ::testing::Test {
     static void SetUpTestSuite()
@@ -612,7 +606,7 @@ std::vector<atom> parse(const std::string& text)
 }
 
 // A readable form of an atom list: L5 F2.5 Sname ; , D1 Yname.
-std::string describe(const std::vector<atom>& atoms)
+std::string atom_list_text(const std::vector<atom>& atoms)
 {
     std::string out;
     for (const auto& a : atoms) {
@@ -662,7 +656,7 @@ TEST(AtomSetParse, ReadsNumbersSymbolsSeparatorsAndReferences)
         {"\t\r\n", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(describe(parse(c.text)), c.atoms) << "text: " << c.text;
+        EXPECT_EQ(atom_list_text(parse(c.text)), c.atoms) << "text: " << c.text;
 }
 
 TEST(AtomSetParse, NullAndEmptyInputs)
@@ -692,7 +686,7 @@ TEST(AtomSetParse, AllocatesOrFillsTheCallersArray)
     EXPECT_EQ(atom_setparse(&count, &array, "a b c"), 0);
     ASSERT_EQ(count, 3);
     EXPECT_EQ(sysmem_ptrsize(array), 3 * sizeof(atom));
-    EXPECT_EQ(describe({array, array + count}), "Sa Sb Sc");
+    EXPECT_EQ(atom_list_text({array, array + count}), "Sa Sb Sc");
     sysmem_freeptr(array);
 
     atom local[3] = {L(7), L(7), L(7)};
@@ -701,7 +695,7 @@ TEST(AtomSetParse, AllocatesOrFillsTheCallersArray)
     EXPECT_EQ(atom_setparse(&count, &array, "a b c"), 0);
     EXPECT_EQ(array, local);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(describe({local, local + 2}), "Sa Sb");
+    EXPECT_EQ(atom_list_text({local, local + 2}), "Sa Sb");
     EXPECT_EQ(local[2].a_w.w_long, 7);
 }
 
@@ -740,7 +734,7 @@ TEST(AtomSetParse, LongTokensAreSplitAtTheBufferSize)
             EXPECT_EQ(std::strlen(atoms[i].a_w.w_sym->name), c.lengths[i]);
         }
     }
-    EXPECT_EQ(describe(parse(escaped)).substr(32769), "Scd");
+    EXPECT_EQ(atom_list_text(parse(escaped)).substr(32769), "Scd");
 }
 
 // --- argument references -----------------------------------------------------------------
@@ -791,10 +785,10 @@ TEST(AtomReplaceArg, PoundAndDollarReferences)
     };
     for (const auto& c : cases) {
         atom a = c.a;
-        SCOPED_TRACE(testing::Message() << describe({c.a}) << " marker " << c.marker
+        SCOPED_TRACE(testing::Message() << atom_list_text({c.a}) << " marker " << c.marker
                                         << " makepound " << int(c.makepound));
         EXPECT_EQ(atom_replacearg(&a, 2, args, c.marker, c.makepound, 0), c.replaced);
-        EXPECT_EQ(describe({a}), c.result);
+        EXPECT_EQ(atom_list_text({a}), c.result);
     }
 }
 
@@ -821,7 +815,7 @@ TEST_F(AtomObjects, DisplayFormsOfArgumentsInReplacedTexts)
     for (const auto& c : cases) {
         atom a = S("#0!");
         EXPECT_EQ(atom_replacearg(&a, 1, &c.arg, '#', 0, 0), 1);
-        EXPECT_EQ(describe({a}), c.result);
+        EXPECT_EQ(atom_list_text({a}), c.result);
     }
 }
 
@@ -858,7 +852,7 @@ TEST_F(AtomObjects, ReplaceArgReadsStringObjects)
 
     atom a = O(whole.o);
     EXPECT_EQ(atom_replacearg(&a, 2, args, '#', 0, 1), 1);  // the string is kept
-    EXPECT_EQ(describe({a}), "L11");
+    EXPECT_EQ(atom_list_text({a}), "L11");
 
     const atom unchanged[] = {O(none.o), O(foo.o)};
     for (const auto& u : unchanged) {

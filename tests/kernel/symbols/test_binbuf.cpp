@@ -25,7 +25,7 @@ using kiv::test::Y;
 
 class Binbuf : public kiv::test::BinbufFixture {};
 
-std::vector<atom> longs(int n)
+std::vector<atom> counted_longs(int n)
 {
     std::vector<atom> atoms;
     for (int i = 0; i < n; ++i)
@@ -60,7 +60,7 @@ TEST_F(Binbuf, TypeAreaGrowsInStepsOfEightAndWordsFollowIt)
     } cases[] = {{9, 0, 16}, {40, 0, 48}, {40, 1, 56}, {7, 0, 8}, {8, 0, 16}};
     for (const auto& c : cases) {
         binbuf* b = binbuf_new();
-        std::vector<atom> atoms = longs(c.atoms);
+        std::vector<atom> atoms = counted_longs(c.atoms);
         ASSERT_EQ(binbuf_insq(b, static_cast<short>(atoms.size()), atoms.data(), c.growmore, 0), 0);
         EXPECT_EQ(b->typesize, c.typesize) << c.atoms << " atoms, growmore " << c.growmore;
         EXPECT_EQ(b->used, c.typesize + 8 * c.atoms);
@@ -78,7 +78,7 @@ TEST_F(Binbuf, TypeAreaGrowsInStepsOfEightAndWordsFollowIt)
 TEST_F(Binbuf, AppendsKeepEarlierAtomsWhenTheTypeAreaMoves)
 {
     binbuf* b = make({S("a"), T(atomtype_semicolon), F(2.5)});
-    std::vector<atom> more = longs(20);
+    std::vector<atom> more = counted_longs(20);
     more.push_back(T(atomtype_comma));
     binbuf_insq(b, static_cast<short>(more.size()), more.data(), 1, 0);
     std::vector<atom> read = atoms_of(b);
@@ -96,7 +96,7 @@ TEST_F(Binbuf, InsertConvertsPoundReferencesAndEndsTheMessage)
     EXPECT_EQ(describe(atoms_of(b)), "D1 Y[2-x] S[#12] S[#] L5 ;");
     EXPECT_EQ(describe(atoms[0]), "D1");  // converted in the caller's array
 
-    std::vector<atom> many = longs(5000);
+    std::vector<atom> many = counted_longs(5000);
     binbuf_clear(b);
     binbuf_insert(b, nullptr, static_cast<short>(many.size()), many.data());
     EXPECT_EQ(binbuf_countatoms(b), 4097);
@@ -158,7 +158,7 @@ TEST_F(Binbuf, DeleteRemovesWholeAtomsAndRefusesMismatchedRanges)
     EXPECT_EQ(describe(atoms_of(seps)), "; , L42 S[z]");
 
     // A larger buffer shrinks its type area by the even part of the removed count.
-    binbuf* big = make(longs(20));
+    binbuf* big = make(counted_longs(20));
     EXPECT_EQ(big->typesize, 24);
     binbuf_delete(big, 2, 7, 16, 56);
     EXPECT_EQ(big->typesize, 20);
@@ -360,7 +360,7 @@ TEST_F(Binbuf, StackSizesBoundMessages)
     binbuf_eval_dynamic(b, 0, nullptr, nullptr, 1000);
     EXPECT_EQ(messages.size(), 4u);
 
-    std::vector<atom> huge = longs(5000);
+    std::vector<atom> huge = counted_longs(5000);
     binbuf* big = make(huge);
     messages.clear();
     core.clear();

@@ -21,6 +21,7 @@
 #include "sched/qelem_queue.h"
 #include "support/log_capture.h"
 #include "text/post_values.h"
+#include "kernel/symbols/owned_object.h"
 
 namespace {
 
@@ -330,14 +331,7 @@ kivclass* test_dictionary_class()
     return c;
 }
 
-// Frees an object at the end of a scope.
-struct Owned {
-    void* o;
-    explicit Owned(void* obj) : o(obj) { EXPECT_NE(obj, nullptr); }
-    ~Owned() { object_free(o); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-};
+using kiv::test::Owned;
 
 symbol g_registered{"reg", nullptr};
 void* g_registered_string = nullptr;
