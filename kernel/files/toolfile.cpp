@@ -16,12 +16,12 @@ namespace kiv::files {
 namespace {
 
 kivclass* g_toolfile_class = nullptr;
-std::once_flag g_class_once;
+std::once_flag g_toolfile_class_once;
 std::once_flag g_register_once;
 
 kivclass* toolfile_class()
 {
-    std::call_once(g_class_once, [] {
+    std::call_once(g_toolfile_class_once, [] {
         using kiv::objects::as_method;
         // The constructor takes machine arguments: no box or message can call it.
         kivclass* c = class_new("toolfile", as_method(&toolfile_new), as_method(&toolfile_free), sizeof(toolfile),

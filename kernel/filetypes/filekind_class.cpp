@@ -22,7 +22,7 @@ namespace {
 using kiv::objects::as_method;
 
 kivclass* g_class = nullptr;
-std::once_flag g_class_once;
+std::once_flag g_filekind_class_once;
 t_hashtab* g_kinds = nullptr;
 t_hashtab* g_type_map = nullptr;
 
@@ -147,7 +147,7 @@ extern "C" {
 
 void filekind_initclass(void)
 {
-    std::call_once(g_class_once, make_class);
+    std::call_once(g_filekind_class_once, make_class);
     if (g_kinds && g_type_map)
         return;
     g_kinds = hashtab_new(HASHTAB_DEFAULT_SLOTS);

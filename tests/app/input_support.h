@@ -71,8 +71,9 @@ inline bool pointer_to(Display* display, juce::Point<int> at)
     HandledPointer handled;
     toolkit::test::warp_pointer(display, at.x, at.y);
     return toolkit::test::run_until([&] {
+        // A button held when the warp began may have been released before the move came.
         if (dragging)
-            return handled.drags > 0;
+            return handled.drags > 0 || handled.last == at;
         if (!inside)
             return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == nullptr;
         return handled.last == at;

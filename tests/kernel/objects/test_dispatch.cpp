@@ -371,7 +371,7 @@ std::string g_made;
 
 void* list_ctor(symbol* s, t_atom_long ac, atom* av)
 {
-    g_made = S(s) + " | " + atoms_text(ac, av);
+    g_made = sym_text(s) + " | " + got_atoms_text(ac, av);
     return object_alloc(class_findbyname(gensym("nobox"), s));
 }
 
@@ -418,12 +418,12 @@ TEST_F(Dispatch, ListMethodsCalledWithoutTheirList)
     class_register(gensym("nobox"), c);
     posts.clear();
     void* made = object_new(gensym("nobox"), gensym(name.c_str()));
-    EXPECT_EQ(g_made, S(gensym(name.c_str())) + " | ");
+    EXPECT_EQ(g_made, sym_text(gensym(name.c_str())) + " | ");
     EXPECT_TRUE(posts.has(kBug, "its constructor takes an argument list"));
     object_free(made);
     posts.clear();
     made = object_new(gensym("nobox"), gensym(name.c_str()), gensym(name.c_str()), 1, &five);
-    EXPECT_EQ(g_made, S(gensym(name.c_str())) + " | l:5");
+    EXPECT_EQ(g_made, sym_text(gensym(name.c_str())) + " | l:5");
     EXPECT_FALSE(posts.has(kBug, "its constructor takes an argument list"));
     object_free(made);
 }
@@ -438,7 +438,7 @@ void m_answer(void* x, void** out)
 // the pointer out: the call is reported and answers null.
 TEST_F(Dispatch, AMethodThatAnswersThroughAPointerIsNotCalledWithoutIt)
 {
-    kivclass* c = class_new(unique_name("answering").c_str(), nullptr, nullptr, sizeof(probe), nullptr, 0);
+    kivclass* c = class_new(unique_name("answering").c_str(), nullptr, nullptr, sizeof(dispatch_probe), nullptr, 0);
     class_addmethod(c, as_method(&m_answer), "answer", atomtype_cant, 0);
     EXPECT_EQ(class_method_answersthrough(c, "answer", 1), 0);
     EXPECT_EQ(class_method_answersthrough(c, "unanswered", 1), -1);
