@@ -37,12 +37,12 @@ bool image_element_readable(const juce::XmlElement& element)
     return surface_size_fits(side("width", image.getWidth()), side("height", image.getHeight()));
 }
 
-// Removes the image elements the toolkit's reader cannot take.
+// Removes the image elements the toolkit's reader cannot take (it takes the tag in any case).
 void drop_unreadable_images(juce::XmlElement& parent)
 {
     for (juce::XmlElement* child = parent.getFirstChildElement(); child != nullptr;) {
         juce::XmlElement* next = child->getNextElement();
-        if (child->getTagNameWithoutNamespace() == "image") {
+        if (child->getTagNameWithoutNamespace().equalsIgnoreCase("image")) {
             if (!image_element_readable(*child))
                 parent.removeChildElement(child, true);
         } else {

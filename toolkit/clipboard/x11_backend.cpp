@@ -63,13 +63,17 @@ public:
 
     bool putText(std::string_view utf8) override
     {
-        if (utf8.size() >= kMaxSelectionBytes) {
-            error("clipboard: text of %zu bytes is too large to copy (at most %zu bytes)", utf8.size(),
+        // Measured once repaired: each malformed byte becomes a three-byte replacement character.
+        const juce::String text = utf8.size() >= kMaxSelectionBytes
+                                      ? juce::String()
+                                      : kiv::utf8_string(utf8.data(), static_cast<int>(utf8.size()));
+        const size_t bytes = utf8.size() >= kMaxSelectionBytes ? utf8.size() : text.getNumBytesAsUTF8();
+        if (bytes >= kMaxSelectionBytes) {
+            error("clipboard: text of %zu bytes is too large to copy (at most %zu bytes)", bytes,
                   kMaxSelectionBytes - 1);
             return false;
         }
-        juce::SystemClipboard::copyTextToClipboard(
-            kiv::utf8_string(utf8.data(), static_cast<int>(utf8.size())));
+        juce::SystemClipboard::copyTextToClipboard(text);
         // Asking the toolkit back sends its claim to the server before we look at the owner.
         juce::SystemClipboard::getTextFromClipboard();
         own_ = kiv_x11_selection_owner(selection_);

@@ -106,6 +106,16 @@ std::string with_embedded_png(const std::string& png)
   <rect x="50" y="0" width="50" height="50" fill="#ff0000"/></svg>)svg";
 }
 
+// The same, the image reached through a use of an element whose tag is capitalised otherwise (the
+// toolkit's reader takes any).
+std::string with_used_png(const std::string& png)
+{
+    return R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="50" viewBox="0 0 100 50">
+  <defs><IMAGE id="i" x="0" y="0" width="50" height="50" xlink:href="data:image/png;base64,)svg" +
+           juce::Base64::toBase64(png.data(), png.size()).toStdString() + R"svg("/></defs><use xlink:href="#i"/>
+  <rect x="50" y="0" width="50" height="50" fill="#ff0000"/></svg>)svg";
+}
+
 TEST(Svg, DamagedEmbeddedPngIsLeftOutAndTheRestDraws)
 {
     juce::Image green(juce::Image::ARGB, 50, 50, false);
@@ -123,16 +133,21 @@ TEST(Svg, DamagedEmbeddedPngIsLeftOutAndTheRestDraws)
         {"cut", png.substr(0, png.size() / 2), {0, 0, 0, 0}},
         {"its first four bytes", png.substr(0, 4), {0, 0, 0, 0}},
     };
-    for (const Case& k : cases) {
-        t_jsvg* svg = jsvg_create_from_xmlstring(with_embedded_png(k.png).c_str());
-        ASSERT_NE(svg, nullptr) << k.name;
-        Canvas c(100, 50);
-        t_rect r = {0, 0, 100, 50};
-        jgraphics_draw_jsvg(c.g, svg, &r, 2, 1.0);  // fitted by the view box, whatever is left out
-        EXPECT_TRUE(near(c.at(25, 25), k.left, 0)) << k.name;
-        EXPECT_TRUE(near(c.at(75, 25), {255, 0, 0, 255}, 0)) << k.name;
-        jsvg_destroy(svg);
-    }
+    for (const bool used : {false, true})
+        for (const Case& k : cases) {
+            SCOPED_TRACE(used ? "used" : "embedded");
+            const std::string text = used ? with_used_png(k.png) : with_embedded_png(k.png);
+            t_jsvg* svg = jsvg_create_from_xmlstring(text.c_str());
+            ASSERT_NE(svg, nullptr) << k.name;
+            Canvas c(100, 50);
+            t_rect r = {0, 0, 100, 50};
+            jgraphics_draw_jsvg(c.g, svg, &r, 2, 1.0);  // fitted by the view box, whatever is left out
+            if (!used || k.left.a == 0) {
+                EXPECT_TRUE(near(c.at(25, 25), k.left, 0)) << k.name;
+            }
+            EXPECT_TRUE(near(c.at(75, 25), {255, 0, 0, 255}, 0)) << k.name;
+            jsvg_destroy(svg);
+        }
 }
 
 // A red line across a 100 by 50 view box, 10 wide, with the dash array given.

@@ -231,9 +231,11 @@ TEST_F(X11Clipboard, CopiedTextReachesOtherClientsWholeOrTheCopyFails)
     const std::string small(999999, 's');
     ASSERT_EQ(systemclip_puttext(small.data(), small.size()), 0);
     EXPECT_EQ(read_elsewhere(), small);
-    for (const size_t size : {size_t{1000000}, size_t{3} << 20}) {
+    // The last is malformed text that its repair makes three times as long.
+    for (const std::string& big : {std::string(1000000, 'b'), std::string(size_t{3} << 20, 'b'),
+                                   std::string(999999, '\xff')}) {
+        const size_t size = big.size();
         ClipboardConsole::get().lines.clear();
-        const std::string big(size, 'b');
         if (systemclip_puttext(big.data(), big.size()) == 0) {
             EXPECT_EQ(read_elsewhere().size(), size) << "the copy reported success";
             continue;
