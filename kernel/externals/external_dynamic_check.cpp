@@ -49,7 +49,8 @@ struct Needs {
 constexpr Needs kNeeds[] = {
     {DT_RELA, DT_RELASZ},          {DT_RELA, DT_RELAENT},         {DT_RELACOUNT, DT_RELA},
     {DT_REL, DT_RELSZ},            {DT_REL, DT_RELENT},           {DT_RELCOUNT, DT_REL},
-    {DT_JMPREL, DT_PLTRELSZ},      {DT_JMPREL, DT_PLTREL},        {DT_RELR, DT_RELRSZ},
+    {DT_JMPREL, DT_PLTRELSZ},      {DT_JMPREL, DT_PLTREL},        {DT_PLTREL, DT_JMPREL},
+    {DT_PLTREL, DT_PLTRELSZ},      {DT_PLTRELSZ, DT_JMPREL},      {DT_RELR, DT_RELRSZ},
     {DT_RELR, DT_RELRENT},         {DT_INIT_ARRAY, DT_INIT_ARRAYSZ}, {DT_FINI_ARRAY, DT_FINI_ARRAYSZ},
     {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ}, {DT_STRTAB, DT_STRSZ}, {DT_VERDEF, DT_VERDEFNUM},
     {DT_VERNEED, DT_VERNEEDNUM},  {DT_VERNEED, DT_VERSYM},        {DT_VERDEF, DT_VERSYM},
@@ -454,6 +455,9 @@ private:
             const std::optional<uint64_t> address = value(t.address);
             if (!address)
                 continue;
+            // Each entry is called: a table cannot hold more entries than the file has bytes.
+            if (value(t.size).value_or(0) > image_.bytes.size())
+                return "a constructor or destructor table is larger than the file";
             for (uint64_t at = *address; at + 8 <= *address + value(t.size).value_or(0); at += 8) {
                 uint64_t target = 0;
                 if (const auto it = relocated_.find(at); it != relocated_.end()) {
@@ -461,11 +465,10 @@ private:
                         continue;  // set from a symbol
                     target = *it->second;
                 } else if (!image_.read(at, target)) {
-                    continue;  // in the zero-filled part: nothing is called
+                    target = 0;  // in the zero-filled part
                 }
-                if (target == 0 || target == ~uint64_t(0))
-                    continue;
-                const Elf64_Phdr* code = image_.load_holding(target, 1);
+                // The loader calls every entry, a null one too.
+                const Elf64_Phdr* code = target == 0 ? nullptr : image_.load_holding(target, 1);
                 if (!code || !(code->p_flags & PF_X))
                     return "a constructor or destructor lies outside the code";
             }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,16 @@ namespace {
 using elf::ElfImage;
 using elf::within;
 
+constexpr uint64_t kLargestExternal = uint64_t(1) << 30;
+
 // The whole file, when it can be read.
 bool read_whole(int fd, uint64_t size, std::string& into)
 {
-    into.resize(size_t(size));
+    try {
+        into.resize(size_t(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (uint64_t done = 0; done < size;) {
         const ssize_t n = ::pread(fd, into.data() + done, size - done, off_t(done));
         if (n <= 0)
@@ -112,6 +119,9 @@ const char* check(int fd, uint64_t size)
     Elf64_Ehdr& eh = image.header;
     if (size < sizeof eh)
         return "shorter than its ELF header";
+    // The file is read whole: one that claims more (a sparse file, say) is no external.
+    if (size > kLargestExternal)
+        return "larger than an external can be";
     if (!read_whole(fd, size, image.bytes))
         return "it cannot be read";
     std::memcpy(&eh, image.bytes.data(), sizeof eh);
@@ -135,7 +145,8 @@ const char* check(int fd, uint64_t size)
         if (!table_within(eh.e_shoff, sections, sizeof(Elf64_Shdr), size))
             return "the section headers lie past the end of the file";
         sh.resize(size_t(sections));
-        std::memcpy(sh.data(), image.bytes.data() + eh.e_shoff, sections * sizeof(Elf64_Shdr));
+        if (sections != 0)
+            std::memcpy(sh.data(), image.bytes.data() + eh.e_shoff, sections * sizeof(Elf64_Shdr));
     } else {
         sections = 0;
     }

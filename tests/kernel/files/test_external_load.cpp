@@ -262,6 +262,17 @@ TEST_F(ExternalLoad, ADamagedDynamicEntryIsRefusedBeforeItIsOpened)
         {"noversions", with_dynamic_entry(whole, DT_VERSYM, 0x6fff60f0, dynamic_value(whole, DT_VERSYM))},
         {"badtag", with_dynamic_entry(whole, DT_VERSYM, 0xb5fffff0, dynamic_value(whole, DT_VERSYM))},
         {"misaligned", with_dynamic_entry(whole, DT_SYMTAB, DT_SYMTAB, dynamic_value(whole, DT_SYMTAB) + 4)},
+        // The PLT's relocations named by their size and kind, but not where they are.
+        {"noplttable", with_dynamic_entry(whole, DT_JMPREL, 0x97, dynamic_value(whole, DT_JMPREL))},
+        // Section headers placed, but none counted.
+        {"nosections", [&whole] {
+             std::string code = whole;
+             Elf64_Ehdr eh;
+             std::memcpy(&eh, code.data(), sizeof eh);
+             eh.e_shnum = 0;
+             std::memcpy(code.data(), &eh, sizeof eh);
+             return code;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
