@@ -1,6 +1,5 @@
 // What the scheduler needs from layers that come later: the user alert, the global
-// timebase and the audio switch. The bodies are the least form until those
-// layers take them over.
+// timebase and the audio switch.
 #pragma once
 
 #include "kiv/types.h"
@@ -11,7 +10,7 @@ namespace kiv::sched {
 void ouchstring_seam(const char* text);
 // Notifies the global timebase, when one exists.
 void timebase_seam_notify(symbol* message);
-// Switches audio off through the object bound to "dsp". No attributes yet: nothing.
+// Switches audio off through the object bound to "dsp" (its "attr_dspstate" set to 0).
 void dsp_seam_off();
 
 }  // namespace kiv::sched

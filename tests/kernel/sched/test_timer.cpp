@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "kiv/attr.h"
+#include "kiv/attrargs.h"
 #include "kiv/systimer.h"
 #include "test_sched_support.h"
 
@@ -271,12 +273,35 @@ TEST_F(Timer, TakeoverInOverdriveStopsAndRestartsTheThread)
     g_sched_over.time = 0.0;
 }
 
-TEST_F(Timer, CloseStopsTheTimerAndTheMidiDrivers)
+// An audio switch bound to "dsp": a long attribute "attr_dspstate".
+struct dsp_switch {
+    object ob;
+    t_atom_long state;
+};
+
+TEST_F(Timer, CloseStopsTheTimerTheMidiDriversAndAudio)
 {
+    static kivclass* c = [] {
+        attr_init();
+        kivclass* k = class_new(kiv::test::unique_name("dspswitch").c_str(), nullptr, nullptr, sizeof(dsp_switch),
+                                nullptr, 0);
+        class_addattr(k, attr_offset_new("attr_dspstate", gensym("long"), 0, nullptr, nullptr,
+                                         offsetof(dsp_switch, state)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto* audio = static_cast<dsp_switch*>(object_alloc(c));
+    ASSERT_EQ(object_attr_setlong(audio, gensym("attr_dspstate"), 1), 0);
+    symbol* dsp = gensym("dsp");
+    void* bound = dsp->binding;
+    dsp->binding = audio;
     systimer_start(0.0);
     sched_close();
+    dsp->binding = bound;
     EXPECT_TRUE(timer_threads().empty());
     EXPECT_EQ(kiv::sched::midi_seam_stop_count(), 1);
+    EXPECT_EQ(audio->state, 0);
+    object_free(audio);
 }
 
 // ---- concurrency: run under ThreadSanitizer ----
