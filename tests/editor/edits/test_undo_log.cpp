@@ -61,6 +61,8 @@ protected:
     void TearDown() override
     {
         Edits::TearDown();
+        // The freed controller's log is deleted by the log's writer: done before the folder goes.
+        undolog_flush();
         undolog_setrecoverydisabled(0);
         workspace_sethooks(&previous);
     }
