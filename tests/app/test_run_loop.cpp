@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "kiv/qelem.h"
 #include "kiv/sched.h"
 #include "kiv/symbol.h"
+#include "kiv/systimer.h"
 #include "shell/run_loop.h"
 #include "shell/startup.h"
 
@@ -54,6 +57,36 @@ protected:
         clock_fdelay(c, ms);
     }
     static void send_quit(RunLoop*) { object_method(gensym("kiv")->binding, gensym("quit")); }
+    // Runs the loop until done() holds, asked every 10 ms by a clock, or for limit_ms at most;
+    // answers whether it came to hold.
+    bool run_until(std::function<bool()> done, double limit_ms)
+    {
+        done_ = std::move(done);
+        deadline_ = wall_ms() + limit_ms;
+        t_clock* c = clock_new(this, as_method(+[](RunLoop* self) {
+            if (self->done_() || wall_ms() > self->deadline_)
+                send_quit(self);
+            else
+                clock_fdelay(self->poll_, 10);
+        }));
+        clocks_.push_back(c);
+        poll_ = c;
+        clock_fdelay(c, 0);
+        MainLoop loop;
+        const LoopEnd end = loop.run(false);
+        kiv::app::clear_quit_request();
+        return end == LoopEnd::quit && done_();
+    }
+    static double wall_ms()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    }
+
+    std::function<bool()> done_;
+    double deadline_ = 0;
+    t_clock* poll_ = nullptr;
 
     std::vector<t_clock*> clocks_;
     std::atomic<int> ticks{0};
@@ -63,13 +96,6 @@ double thread_cpu_ms()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
-
-double wall_ms()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
@@ -195,11 +221,17 @@ TEST_F(Ticker, UntilIdleEndsWhenNoClockIsSetAndNothingIsQueued)
 TEST_F(RunLoop, SleepsWhileNothingIsDue)
 {
     MainLoop loop;
-    after(400, [](RunLoop*) {});
+    // A delay counts from the scheduler's time, which trails the timer by the age of the
+    // timer's reading at the last poll (tens of milliseconds on a loaded machine): the clock
+    // is due that much sooner.
     const double wall = wall_ms();
+    double scheduler_now = 0;
+    scheduler_gettime_nocache(scheduler_getglobal(), &scheduler_now);
+    const double trailing = std::max(0.0, systimer_gettime() - scheduler_now);
+    after(400, [](RunLoop*) {});
     const double cpu = thread_cpu_ms();
     EXPECT_EQ(loop.run(true), LoopEnd::idle);
-    EXPECT_GE(wall_ms() - wall, 390);
+    EXPECT_GE(wall_ms() - wall, 400 - trailing - 5);
     EXPECT_LT(thread_cpu_ms() - cpu, 100);
 }
 
@@ -238,17 +270,16 @@ TEST_F(RunLoop, HandlesWindowEventsTheToolkitAlreadyRead)
 {
     if (getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
-    juce::Component window;
+    struct PaintedWindow : juce::Component {
+        void paint(juce::Graphics&) override { painted = true; }
+        bool painted = false;
+    } window;
     window.setBounds(60, 60, 120, 90);
     window.addToDesktop(0);
     window.setVisible(true);
     ASSERT_NE(window.getPeer(), nullptr);
-    {
-        MainLoop loop;  // the window's own events are handled
-        after(400, &RunLoop::send_quit);
-        ASSERT_EQ(loop.run(false), LoopEnd::quit);
-        kiv::app::clear_quit_request();
-    }
+    // The window's own events (its mapping, then the exposure it paints for) are handled first.
+    ASSERT_TRUE(run_until([&] { return window.painted; }, 10000));
     ASSERT_EQ(window.getWidth(), 120);
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
@@ -259,10 +290,7 @@ TEST_F(RunLoop, HandlesWindowEventsTheToolkitAlreadyRead)
     // the events.
     juce::ModifierKeys::getCurrentModifiersRealtime();
     EXPECT_EQ(window.getWidth(), 120);
-    MainLoop loop;
-    after(600, &RunLoop::send_quit);
-    EXPECT_EQ(loop.run(false), LoopEnd::quit);
-    EXPECT_EQ(window.getWidth(), 200);
+    EXPECT_TRUE(run_until([&] { return window.getWidth() == 200; }, 10000)) << window.getWidth();
 }
 
 }  // namespace
