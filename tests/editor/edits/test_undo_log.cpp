@@ -430,10 +430,10 @@ TEST_F(UndoLog, ReplayOfTheLargestSerialKeepsTheCounterInRange)
     EXPECT_EQ(jpatchercontroller_topserialnumber(ctl), std::numeric_limits<t_atom_long>::max());
 }
 
-// Beyond the undo levels the oldest commands go. The patcher stays dirty when every command left
-// is undone, and the log, which could no longer rebuild the present state, keeps the last state
-// it could: a recovery brings that state back.
-TEST_F(UndoLog, UndoLevelsBoundTheStackAndTheLogKeepsAStateThePatcherHad)
+// Beyond the undo levels the oldest commands go from the stack, and the patcher stays dirty when
+// every command left is undone; the log still holds every edit since the save, and a recovery
+// brings back the state the patcher had.
+TEST_F(UndoLog, UndoLevelsBoundTheStackAndTheLogKeepsEveryEdit)
 {
     struct Levels {
         t_atom_long previous = undomanager_setlevels(3);
@@ -449,17 +449,60 @@ TEST_F(UndoLog, UndoLevelsBoundTheStackAndTheLogKeepsAStateThePatcherHad)
     add_box("f", 220);
     write_log();
     EXPECT_EQ(stack(true), 3);
-    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{3, 2, 1}));
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{5, 4, 3, 2, 1}));
     for (int i = 0; i < 3; ++i)
         jpatchercontroller_undo_or_redo(ctl, 1);
     EXPECT_EQ(jpatchercontroller_canundo(ctl), 0);
     EXPECT_EQ(boxes(), 3);
     EXPECT_NE(jpatchercontroller_topserialnumber(ctl), p->savedserial) << "the patcher is still changed";
     jpatchercontroller_undo_or_redo(ctl, 0);
+    write_log();
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{3, 2, 1}));
     const std::string name = crash();
     recover(saved, name, 0);
     EXPECT_EQ(boxes(), 4);
     EXPECT_EQ(stack(true), 3);
+}
+
+// Undoing past the save and editing on drops the redo stack that held the saved state; the log
+// goes on recording every edit, with the undone saved edits, and a recovery rebuilds the present
+// state from the saved file.
+TEST_F(UndoLog, EditsAfterUndoingPastTheSaveKeepReachingTheLog)
+{
+    add_box("b", 60);
+    add_box("c", 100);
+    add_box("d", 140);
+    save();
+    const std::string saved = saved_file();
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    write_log();
+    EXPECT_EQ(logged("redostack"), (std::vector<t_atom_long>{2, 3}));
+    add_box("e", 180);
+    write_log();
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{4}));
+    EXPECT_EQ(logged("redostack"), (std::vector<t_atom_long>{2, 3}));
+    add_box("f", 220);
+    write_log();
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{5, 4}));
+    EXPECT_EQ(logged("redostack"), (std::vector<t_atom_long>{2, 3}));
+    const std::vector<std::string> present = ids();
+
+    const std::string name = crash();
+    recover(saved, name, 3);
+    EXPECT_EQ(ids(), present);
+    EXPECT_EQ(stack(true), 2);
+    EXPECT_EQ(stack(false), 0);
+    EXPECT_GT(ctl->undomanager->serialcounter, 5);
+    // The recovered patcher logs as before the crash, and its edits still undo.
+    write_log();
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{5, 4}));
+    EXPECT_EQ(logged("redostack"), (std::vector<t_atom_long>{2, 3}));
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(boxes(), 2);
+    EXPECT_EQ(box("e"), nullptr);
+    EXPECT_NE(jpatchercontroller_topserialnumber(ctl), p->savedserial);
 }
 
 // Temporary files that a write cut short left in the log folder go once they are old; a fresh
