@@ -72,10 +72,21 @@ std::string system_path(short folder, const char* name)
     return out;
 }
 
-bool exists(short folder, const std::string& name)
+// A name a new log may not take: its file is there, or log work for it waits.
+bool taken(short folder, const std::string& name)
 {
     const std::string p = system_path(folder, name.c_str());
-    return !p.empty() && access(p.c_str(), F_OK) == 0;
+    return !p.empty() && (log_pending(p) >= 0 || access(p.c_str(), F_OK) == 0);
+}
+
+// Whether the file is there once the log work asked for so far is done.
+bool will_exist(short folder, const std::string& name)
+{
+    const std::string p = system_path(folder, name.c_str());
+    if (p.empty())
+        return false;
+    const int pending = log_pending(p);
+    return pending >= 0 ? pending == 1 : access(p.c_str(), F_OK) == 0;
 }
 
 // Temporary files of a write that a crash cut short ("<log name>.XXXXXX") are removed once
@@ -234,6 +245,8 @@ std::string log_text(t_undomanager* x, const std::vector<t_undoable_command*>& u
 // The log's text as a dictionary, or null.
 t_dictionary* read_log(const t_jpatchercontroller* c)
 {
+    // The file must hold every write asked for: the wait is for the work queued now, at most one
+    // write per log and the deletions.
     log_flush();
     const std::string p = system_path(c->logpath, c->logname);
     // Only a plain file is read: a folder or a pipe of a log's name would throw or block.
@@ -362,15 +375,13 @@ void jpatchercontroller_createlogfile(t_jpatchercontroller* x)
     if (!folder)
         return;
     remove_stale_temporaries(folder);
-    // A deletion still waiting may free the name this one takes.
-    log_flush();
     t_datetime dt{};
     systime_datetime(&dt);
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "stack-%d-%.2d-%.2d_%.2d-%.2d-%.2d", dt.year, dt.month, dt.day, dt.hour,
                   dt.minute, dt.second);
     std::string name = std::string(stamp) + ".log";
-    for (int i = 1; exists(folder, name); ++i)
+    for (int i = 1; taken(folder, name); ++i)
         name = std::string(stamp) + "[" + std::to_string(i) + "].log";
     t_filehandle fh = nullptr;
     if (path_createsysfile(name.c_str(), folder, 0x4A534F4E /* 'JSON' */, &fh) != 0)
@@ -385,8 +396,7 @@ t_kiv_err jpatchercontroller_adoptlogfile(t_jpatchercontroller* x, const char* n
 {
     using namespace kiv::editor::undo;
     const short folder = undolog_folder();
-    log_flush();
-    if (!x || !undolog_isvalidname(name) || !folder || !exists(folder, name))
+    if (!x || !undolog_isvalidname(name) || !folder || !will_exist(folder, name))
         return -1;
     x->logpath = folder;
     strncpy_zero(x->logname, name, sizeof x->logname);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +22,7 @@
 #include "kiv/path.h"
 #include "kiv/qelem.h"
 #include "kiv/sysmem.h"
+#include "undo/log_writer.h"
 
 namespace undolog_test {
 
@@ -503,6 +506,64 @@ TEST_F(UndoLog, EditsAfterUndoingPastTheSaveKeepReachingTheLog)
     EXPECT_EQ(boxes(), 2);
     EXPECT_EQ(box("e"), nullptr);
     EXPECT_NE(jpatchercontroller_topserialnumber(ctl), p->savedserial);
+}
+
+// Making a log and adopting one take the queued log work into account without waiting for the
+// writer: a name whose deletion waits is neither taken again nor adopted.
+TEST_F(UndoLog, CreatingAndAdoptingDoNotWaitForTheWriter)
+{
+    using kiv::editor::undo::log_hold;
+    struct Held {
+        Held() { log_hold(true); }
+        ~Held() { log_hold(false); }
+    };
+    // Runs the call elsewhere while the writer is held: whether it returned within the limit.
+    auto returns_while_held = [](const std::function<void()>& call) {
+        Held held;
+        auto done = std::async(std::launch::async, call);
+        const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        log_hold(false);
+        done.wait();
+        return returned;
+    };
+    add_box("b", 60);
+    write_log();
+    const std::string first = ctl->logname;
+    ASSERT_FALSE(first.empty());
+    t_jpatcher* other = kiv::test::load_patch(R"({"patcher": {"boxes": [], "lines": []}})");
+    auto* second = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(reinterpret_cast<object*>(other)));
+
+    // The first log's rewrite waits while the second patcher makes its log.
+    EXPECT_TRUE(returns_while_held([&] {
+        add_box("c", 100);
+        undomanager_doupdatelogfile(ctl->undomanager);
+        jpatchercontroller_createlogfile(second);
+    }));
+    EXPECT_NE(second->logname[0], 0);
+    EXPECT_NE(std::string(second->logname), first);
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{2, 1}));
+
+    // The first log's deletion waits: its name is going, and the second patcher's new log,
+    // made after its own was deleted, takes another.
+    path_deletefile(second->logname, second->logpath);
+    second->logpath = 0;
+    second->logname[0] = 0;
+    t_atom_long adopted = 0;
+    EXPECT_TRUE(returns_while_held([&] {
+        jpatchercontroller_undo_or_redo(ctl, 1);
+        jpatchercontroller_undo_or_redo(ctl, 1);
+        undomanager_doupdatelogfile(ctl->undomanager);
+        adopted = jpatchercontroller_adoptlogfile(second, first.c_str());
+        jpatchercontroller_createlogfile(second);
+    }));
+    undolog_flush();
+    EXPECT_EQ(ctl->logname[0], 0);
+    EXPECT_FALSE(fs::exists(dir / "logs" / first));
+    EXPECT_EQ(adopted, -1);
+    ASSERT_NE(second->logname[0], 0);
+    EXPECT_NE(std::string(second->logname), first);
+    EXPECT_TRUE(fs::exists(dir / "logs" / second->logname));
+    object_free(other);
 }
 
 // Temporary files that a write cut short left in the log folder go once they are old; a fresh
