@@ -1,6 +1,7 @@
-// The undo log: its name and place, what it holds between the saved and the present state, its
-// deletion, the replay after a crash (undone saved edits and unsaved edits), the recovery
-// switch, unreadable and hostile logs.
+// The undo log: its name and place, what it holds between the saved and the present state (also
+// once the saved state left the stacks), its deletion, the replay after a crash (undone saved
+// edits, unsaved edits, both), the recovery switch, unreadable and hostile logs, and making or
+// adopting a log while the writer is busy.
 #include <sys/stat.h>
 #include <unistd.h>
 
