@@ -3,6 +3,8 @@
 #include "kiv/attr.h"
 #include "kiv/jloadbang.h"
 #include "kiv/jnotify.h"
+#include "kiv/jundo.h"
+#include "kiv/post.h"
 #include "kiv/symbol.h"
 
 namespace kiv::editor::controller {
@@ -48,10 +50,14 @@ t_kiv_err jpatchercontroller_revertchanges(t_jpatchercontroller* x)
     using namespace kiv::editor::controller;
     if (!x)
         return -1;
+    if (!undomanager_reachessavedstate(x->undomanager)) {
+        object_error(reinterpret_cast<object*>(x), "revert: the saved state can no longer be reached");
+        return KIV_ERR_GENERIC;
+    }
     begin_replay(x);
-    undomanager_revertchanges(x->undomanager);
+    const t_kiv_err err = undomanager_revertchanges(x->undomanager);
     end_replay(x);
-    return 0;
+    return err;
 }
 
 }

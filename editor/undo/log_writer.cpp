@@ -69,6 +69,26 @@ public:
         idle_.wait(hold, [this] { return jobs_.empty() && !busy_; });
     }
 
+    int pending(const std::string& path)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it)
+            if (it->path == path)
+                return it->remove ? 0 : 1;
+        if (busy_ && current_.path == path)
+            return current_.remove ? 0 : 1;
+        return -1;
+    }
+
+    void hold(bool held)
+    {
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            held_ = held;
+        }
+        wake_.notify_all();
+    }
+
 private:
     struct Job {
         std::string path;
@@ -80,18 +100,19 @@ private:
     {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
-            wake_.wait(hold, [this] { return stopping_ || !jobs_.empty(); });
+            wake_.wait(hold, [this] { return stopping_ || (!jobs_.empty() && !held_); });
             if (jobs_.empty())
                 return;
-            Job job = std::move(jobs_.front());
+            current_ = std::move(jobs_.front());
             jobs_.pop_front();
             busy_ = true;
             hold.unlock();
-            if (job.remove)
-                std::remove(job.path.c_str());
+            if (current_.remove)
+                std::remove(current_.path.c_str());
             else
-                replace_file(job.path, job.text);
+                replace_file(current_.path, current_.text);
             hold.lock();
+            current_.text.clear();
             busy_ = false;
             if (jobs_.empty())
                 idle_.notify_all();
@@ -102,7 +123,9 @@ private:
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<Job> jobs_;
+    Job current_;
     bool busy_ = false;
+    bool held_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };
@@ -130,6 +153,16 @@ void log_delete(const std::string& path)
 void log_flush()
 {
     writer().flush();
+}
+
+int log_pending(const std::string& path)
+{
+    return path.empty() ? -1 : writer().pending(path);
+}
+
+void log_hold(bool held)
+{
+    writer().hold(held);
 }
 
 }  // namespace kiv::editor::undo

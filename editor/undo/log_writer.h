@@ -14,5 +14,10 @@ void log_write(const std::string& path, std::string text);
 void log_delete(const std::string& path);
 // Waits until the work asked for so far is done.
 void log_flush();
+// What the work asked for so far leaves at the path, without waiting for it: 1 a file, 0 no
+// file, -1 when no work for the path is waiting or under way.
+int log_pending(const std::string& path);
+// While held, the thread takes up no further work (for tests that need work to wait).
+void log_hold(bool held);
 
 }  // namespace kiv::editor::undo

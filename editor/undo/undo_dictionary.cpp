@@ -5,6 +5,7 @@
 #include "kiv/atom.h"
 #include "kiv/dictionary.h"
 #include "kiv/symbol.h"
+#include "undo/saved_route.h"
 #include "undo/undo_internal.h"
 
 namespace kiv::editor::undo {
@@ -131,8 +132,13 @@ t_kiv_err undomanager_appendtodictionary(t_undomanager* x, t_dictionary* d, t_at
 {
     if (!x || !d)
         return -1;
-    t_linklist* undo = whole ? x->undostack : undomanager_create_commands_to_save_list(x, x->undostack);
-    t_linklist* redo = whole ? x->redostack : undomanager_create_commands_to_save_list(x, x->redostack);
+    t_linklist* undo = x->undostack;
+    t_linklist* redo = x->redostack;
+    if (!whole) {
+        const kiv::editor::undo::SavedRoute route = kiv::editor::undo::saved_route(x);
+        undo = kiv::editor::undo::referring_list_of(route.done);
+        redo = kiv::editor::undo::referring_list_of(route.undone);
+    }
     auto release = [&] {
         if (!whole) {
             for (t_linklist* l : {undo, redo})
@@ -213,6 +219,7 @@ t_kiv_err undomanager_fromdictionary(t_undomanager* x, t_dictionary* d)
     linklist_clear(x->undostack);
     linklist_clear(x->redostack);
     kiv::editor::undo::log_forget(x, nullptr);
+    kiv::editor::undo::route_clear(x);
     // New commands must be numbered past every loaded one.
     t_atom_long highest = saved;
     kiv::editor::undo::read_stack(undo, "undostack", x->undostack, x->owner, highest);

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
@@ -32,6 +33,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/systime.h"
 #include "undo/log_writer.h"
+#include "undo/saved_route.h"
 #include "undo/undo_internal.h"
 
 namespace kiv::editor::undo {
@@ -70,10 +72,21 @@ std::string system_path(short folder, const char* name)
     return out;
 }
 
-bool exists(short folder, const std::string& name)
+// A name a new log may not take: its file is there, or log work for it waits.
+bool taken(short folder, const std::string& name)
 {
     const std::string p = system_path(folder, name.c_str());
-    return !p.empty() && access(p.c_str(), F_OK) == 0;
+    return !p.empty() && (log_pending(p) >= 0 || access(p.c_str(), F_OK) == 0);
+}
+
+// Whether the file is there once the log work asked for so far is done.
+bool will_exist(short folder, const std::string& name)
+{
+    const std::string p = system_path(folder, name.c_str());
+    if (p.empty())
+        return false;
+    const int pending = log_pending(p);
+    return pending >= 0 ? pending == 1 : access(p.c_str(), F_OK) == 0;
 }
 
 // Temporary files of a write that a crash cut short ("<log name>.XXXXXX") are removed once
@@ -139,7 +152,7 @@ void drop_unreplayable(t_linklist* stack, kivclass* target)
     }
 }
 
-t_undoable_command* top(t_linklist* stack)
+t_undoable_command* top_of(t_linklist* stack)
 {
     return static_cast<t_undoable_command*>(linklist_getindex(stack, 0));
 }
@@ -156,7 +169,7 @@ template <typename Keep>
 int move_while(t_undomanager* x, t_linklist* from, t_linklist* to, Keep keep)
 {
     int n = 0;
-    while (t_undoable_command* c = top(from)) {
+    while (t_undoable_command* c = top_of(from)) {
         raise_counter(x, c->serialnumber);
         if (!keep(c->serialnumber))
             break;
@@ -199,19 +212,20 @@ CommandText& command_text(TextCache& cache, t_undoable_command* c)
 
 // The JSON text of the log: the undo dictionary holding the commands to save. Empty when a
 // command has no text. The commands' texts are kept for the next write; others are dropped.
-std::string log_text(t_undomanager* x, t_linklist* undo, t_linklist* redo)
+std::string log_text(t_undomanager* x, const std::vector<t_undoable_command*>& undo,
+                     const std::vector<t_undoable_command*>& redo)
 {
     TextCache& cache = texts()[x];
     TextCache kept;
     std::string out = "{\n\t\"undo\" : {\n\t\t\"savedserialnumber\" : " + std::to_string(x->savedserialnumber);
-    for (const auto& [key, list] : {std::pair{"undostack", undo}, std::pair{"redostack", redo}}) {
-        if (!list)
+    for (const auto& [key, list] : {std::pair{"undostack", &undo}, std::pair{"redostack", &redo}}) {
+        if (list->empty())
             continue;
         out += ",\n\t\t\"";
         out += key;
         out += "\" : [ ";
-        for (t_atom_long i = 0, n = linklist_getsize(list); i < n; ++i) {
-            auto* c = static_cast<t_undoable_command*>(linklist_getindex(list, i));
+        for (size_t i = 0; i < list->size(); ++i) {
+            t_undoable_command* c = (*list)[i];
             CommandText& entry = command_text(cache, c);
             if (entry.text.empty()) {
                 cache.clear();
@@ -231,6 +245,8 @@ std::string log_text(t_undomanager* x, t_linklist* undo, t_linklist* redo)
 // The log's text as a dictionary, or null.
 t_dictionary* read_log(const t_jpatchercontroller* c)
 {
+    // The file must hold every write asked for: the wait is for the work queued now, at most one
+    // write per log and the deletions.
     log_flush();
     const std::string p = system_path(c->logpath, c->logname);
     // Only a plain file is read: a folder or a pipe of a log's name would throw or block.
@@ -263,11 +279,19 @@ void replay_log(t_undomanager* x, t_jpatchercontroller* c)
     drop_unreplayable(x->redostack, target);
     const t_atom_long saved = c->patcher ? c->patcher->savedserial : 0;
     // Saved edits undone before the crash: done first, then undone by the ordinary undo.
-    for (int n = move_while(x, x->redostack, x->undostack, [saved](t_atom_long s) { return s <= saved; }); n > 0; --n)
+    const int back = move_while(x, x->redostack, x->undostack, [saved](t_atom_long s) { return s <= saved; });
+    for (int n = back; n > 0; --n)
         undomanager_undo(x);
     // Edits made after the last save: replayed by the ordinary redo.
-    for (int n = move_while(x, x->undostack, x->redostack, [saved](t_atom_long s) { return s > saved; }); n > 0; --n)
+    const int forth = move_while(x, x->undostack, x->redostack, [saved](t_atom_long s) { return s > saved; });
+    for (int n = forth; n > 0; --n)
         undomanager_redo(x);
+    // Both ways: the saved state lies on a branch that left the stacks, and the undone commands,
+    // which no longer follow the present state, are kept as that branch.
+    if (back > 0 && forth > 0)
+        route_branch_from_redo(x);
+    else if (forth > 0)
+        x->savedserialnumber = saved;
 }
 
 }  // namespace
@@ -351,15 +375,13 @@ void jpatchercontroller_createlogfile(t_jpatchercontroller* x)
     if (!folder)
         return;
     remove_stale_temporaries(folder);
-    // A deletion still waiting may free the name this one takes.
-    log_flush();
     t_datetime dt{};
     systime_datetime(&dt);
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "stack-%d-%.2d-%.2d_%.2d-%.2d-%.2d", dt.year, dt.month, dt.day, dt.hour,
                   dt.minute, dt.second);
     std::string name = std::string(stamp) + ".log";
-    for (int i = 1; exists(folder, name); ++i)
+    for (int i = 1; taken(folder, name); ++i)
         name = std::string(stamp) + "[" + std::to_string(i) + "].log";
     t_filehandle fh = nullptr;
     if (path_createsysfile(name.c_str(), folder, 0x4A534F4E /* 'JSON' */, &fh) != 0)
@@ -374,8 +396,7 @@ t_kiv_err jpatchercontroller_adoptlogfile(t_jpatchercontroller* x, const char* n
 {
     using namespace kiv::editor::undo;
     const short folder = undolog_folder();
-    log_flush();
-    if (!x || !undolog_isvalidname(name) || !folder || !exists(folder, name))
+    if (!x || !undolog_isvalidname(name) || !folder || !will_exist(folder, name))
         return -1;
     x->logpath = folder;
     strncpy_zero(x->logname, name, sizeof x->logname);
@@ -388,13 +409,12 @@ void undomanager_doupdatelogfile(t_undomanager* x)
     t_jpatchercontroller* c = controller_of(x);
     if (!c || !undomanager_logcondition(x))
         return;
-    // Once the saved state has left the undo levels, the edits since it cannot all be written:
-    // the last log, which rebuilds a state the patcher had, stays as it is.
-    if (!undomanager_reachessavedstate(x))
+    // A saved state that nothing leads to any more (the stacks were replaced): the last log,
+    // which rebuilds a state the patcher had, stays as it is.
+    const SavedRoute route = saved_route(x);
+    if (!route.reachable)
         return;
-    t_linklist* undo = undomanager_create_commands_to_save_list(x, x->undostack);
-    t_linklist* redo = undomanager_create_commands_to_save_list(x, x->redostack);
-    if (!undo && !redo) {
+    if (route.done.empty() && route.undone.empty()) {
         if (has_log(c)) {
             log_delete_file(c->logpath, c->logname);
             clear_log(c);
@@ -404,12 +424,9 @@ void undomanager_doupdatelogfile(t_undomanager* x)
         jpatchercontroller_createlogfile(c);
         // The text is made here; the file is written by the log's own thread.
         if (has_log(c))
-            if (std::string text = log_text(x, undo, redo); !text.empty())
+            if (std::string text = log_text(x, route.done, route.undone); !text.empty())
                 log_write(system_path(c->logpath, c->logname), std::move(text));
     }
-    for (t_linklist* list : {undo, redo})
-        if (list)
-            object_free(list);
 }
 
 void undolog_flush(void)

@@ -4,6 +4,7 @@
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jundolog.h"
 #include "kiv/qelem.h"
+#include "undo/saved_route.h"
 #include "undo/undo_internal.h"
 
 namespace kiv::editor::undo {
@@ -11,25 +12,19 @@ namespace {
 
 t_atom_long s_levels = 500;
 
-// Frees the oldest commands beyond the undo levels; the state with an empty undo stack is then
-// the state after the last one freed.
+// Drops the oldest commands beyond the undo levels; the state with an empty undo stack is then
+// the state after the last one dropped. A dropped command the saved state still needs is kept.
 void drop_beyond_levels(t_undomanager* x)
 {
     while (s_levels > 0 && linklist_getsize(x->undostack) > s_levels) {
         const t_atom_long last = linklist_getsize(x->undostack) - 1;
         auto* c = static_cast<t_undoable_command*>(linklist_getindex(x->undostack, last));
+        if (!route_keep_dropped(x, c)) {
+            log_forget(x, c);
+            linklist_deleteindex(x->undostack, last);
+        }
         x->savedserialnumber = c->serialnumber;
-        log_forget(x, c);
-        linklist_deleteindex(x->undostack, last);
     }
-}
-
-bool holds_serial(t_linklist* stack, t_atom_long serial)
-{
-    for (t_atom_long i = 0, n = linklist_getsize(stack); i < n; ++i)
-        if (static_cast<t_undoable_command*>(linklist_getindex(stack, i))->serialnumber == serial)
-            return true;
-    return false;
 }
 
 t_undoable_command* top(t_linklist* stack)
@@ -72,8 +67,10 @@ t_undomanager* undomanager_new(object* owner)
     x->owner = owner;
     x->undostack = owning_list();
     x->redostack = owning_list();
+    x->savedbranch = owning_list();
+    x->behind = owning_list();
     x->logupdate = qelem_new(x, [](void* m) { undomanager_doupdatelogfile(static_cast<t_undomanager*>(m)); });
-    if (!x->undostack || !x->redostack || !x->logupdate) {
+    if (!x->undostack || !x->redostack || !x->savedbranch || !x->behind || !x->logupdate) {
         object_free(x);
         return nullptr;
     }
@@ -88,11 +85,11 @@ void undomanager_free(t_undomanager* x)
         qelem_free(x->logupdate);
     x->logupdate = nullptr;
     kiv::editor::undo::log_forget(x, nullptr);
-    if (x->undostack)
-        object_free(x->undostack);
-    if (x->redostack)
-        object_free(x->redostack);
-    x->undostack = x->redostack = nullptr;
+    for (t_linklist** list : {&x->undostack, &x->redostack, &x->savedbranch, &x->behind}) {
+        if (*list)
+            object_free(*list);
+        *list = nullptr;
+    }
 }
 
 void undomanager_pushundoablecommand(t_undomanager* x, t_undoable_command* c)
@@ -104,6 +101,7 @@ void undomanager_pushundoablecommand(t_undomanager* x, t_undoable_command* c)
         ++x->serialcounter;
     c->serialnumber = x->serialcounter;
     kiv::editor::undo::log_forget(x, c);
+    kiv::editor::undo::route_keep_redo(x);
     linklist_insertindex(x->undostack, c, 0);
     linklist_clear(x->redostack);
     kiv::editor::undo::drop_beyond_levels(x);
@@ -124,11 +122,7 @@ t_atom_long undomanager_levels(void)
 
 t_atom_long undomanager_reachessavedstate(t_undomanager* x)
 {
-    using namespace kiv::editor::undo;
-    if (!x)
-        return 0;
-    const t_atom_long saved = undomanager_patchersavedserial(x);
-    return saved == x->savedserialnumber || holds_serial(x->undostack, saved) || holds_serial(x->redostack, saved);
+    return x && kiv::editor::undo::saved_route(x).reachable ? 1 : 0;
 }
 
 t_kiv_err undomanager_undo(t_undomanager* x)
@@ -141,19 +135,41 @@ t_kiv_err undomanager_redo(t_undomanager* x)
     return x ? kiv::editor::undo::replay(x, x->redostack, x->undostack, x->redodepth, false) : -1;
 }
 
-void undomanager_revertchanges(t_undomanager* x)
+t_kiv_err undomanager_revertchanges(t_undomanager* x)
 {
-    if (!x)
-        return;
-    t_atom_long saved = undomanager_patchersavedserial(x);
-    for (;;) {
-        auto* c = static_cast<t_undoable_command*>(linklist_getindex(x->undostack, 0));
-        if (!c || c->serialnumber == saved)
-            break;
+    using namespace kiv::editor::undo;
+    const SavedRoute route = saved_route(x);
+    if (!route.reachable)
+        return KIV_ERR_GENERIC;
+    for (t_atom_long i = 0; i < route.undos; ++i)
         undomanager_undo(x);
+    for (t_atom_long i = 0; i < route.redos; ++i)
+        undomanager_redo(x);
+    // Behind the now empty undo stack: undone back to the meeting point, which becomes the state
+    // of the empty undo stack.
+    if (const t_atom_long n = linklist_getsize(x->behind)) {
+        const t_atom_long meet = linklist_getsize(x->savedbranch) ? x->junction : undomanager_patchersavedserial(x);
+        while (auto* c = static_cast<t_undoable_command*>(linklist_getindex(x->behind, 0))) {
+            linklist_chuckindex(x->behind, 0);
+            linklist_append(x->undostack, c);
+        }
+        for (t_atom_long i = 0; i < n; ++i)
+            undomanager_undo(x);
+        x->savedserialnumber = meet;
+    }
+    // From the meeting point along the branch to the saved state.
+    linklist_clear(x->redostack);
+    if (const t_atom_long n = linklist_getsize(x->savedbranch)) {
+        while (auto* c = static_cast<t_undoable_command*>(linklist_getindex(x->savedbranch, 0))) {
+            linklist_chuckindex(x->savedbranch, 0);
+            linklist_append(x->redostack, c);
+        }
+        for (t_atom_long i = 0; i < n; ++i)
+            undomanager_redo(x);
     }
     linklist_clear(x->redostack);
     undomanager_scheduleupdate(x);
+    return KIV_ERR_NONE;
 }
 
 t_atom_long undomanager_isreplaying(t_undomanager* x)

@@ -48,6 +48,16 @@ typedef struct _undomanager {
     unsigned char redodepth;    /* raised while do invocations are replayed */
     char recovering;
     struct _qelem* logupdate;   /* runs the undo log's writer */
+    /* Commands that left the stacks but still lead to the saved state, kept for the saved
+       serial "routesaved". The branch holds the commands, in the order they were done, that
+       lead from the state "junction" on the stacks to the saved state; a new edit made while
+       they waited on the redo stack put them there. "behind" holds the commands dropped beyond
+       the undo levels that lie between the saved state and the oldest state of the undo stack,
+       newest first. */
+    t_linklist* savedbranch;
+    t_atom_long junction;
+    t_linklist* behind;
+    t_atom_long routesaved;
 } t_undomanager;
 
 /* Merge test: nonzero when the entry already in the list and the new invocation describe the
@@ -103,16 +113,17 @@ KIV_EXPORT void undomanager_pushundoablecommand(t_undomanager* x, t_undoable_com
    Returns the previous number. */
 KIV_EXPORT t_atom_long undomanager_setlevels(t_atom_long levels);
 KIV_EXPORT t_atom_long undomanager_levels(void);
-/* Nonzero while the patcher's saved state is among the states the stacks reach (the state of
-   the empty undo stack, or after a command of either stack). */
+/* Nonzero while the patcher's saved state can be reached from the present state: through the
+   stacks, or through the commands kept for it after they left the stacks. */
 KIV_EXPORT t_atom_long undomanager_reachessavedstate(t_undomanager* x);
 /* Runs the top command's undo list (redo: the redo stack's do list) and moves it to the other
    stack; -1 when the stack is empty. */
 KIV_EXPORT t_kiv_err undomanager_undo(t_undomanager* x);
 KIV_EXPORT t_kiv_err undomanager_redo(t_undomanager* x);
-/* Undoes down to the command carrying the patcher's saved serial number, then empties the redo
-   stack. */
-KIV_EXPORT void undomanager_revertchanges(t_undomanager* x);
+/* Brings the patcher back to its saved state (undoing, redoing, and replaying the commands kept
+   for it), then empties the redo stack. KIV_ERR_GENERIC and nothing changed when the saved
+   state cannot be reached. */
+KIV_EXPORT t_kiv_err undomanager_revertchanges(t_undomanager* x);
 /* Nonzero while undo or redo invocations run: edits record nothing then. */
 KIV_EXPORT t_atom_long undomanager_isreplaying(t_undomanager* x);
 /* The serial of the top undo command, else the saved serial number. */

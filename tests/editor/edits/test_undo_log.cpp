@@ -1,10 +1,13 @@
-// The undo log: its name and place, what it holds between the saved and the present state, its
-// deletion, the replay after a crash (undone saved edits and unsaved edits), the recovery
-// switch, unreadable and hostile logs.
+// The undo log: its name and place, what it holds between the saved and the present state (also
+// once the saved state left the stacks), its deletion, the replay after a crash (undone saved
+// edits, unsaved edits, both), the recovery switch, unreadable and hostile logs, and making or
+// adopting a log while the writer is busy.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +23,7 @@
 #include "kiv/path.h"
 #include "kiv/qelem.h"
 #include "kiv/sysmem.h"
+#include "undo/log_writer.h"
 
 namespace undolog_test {
 
@@ -430,10 +434,10 @@ TEST_F(UndoLog, ReplayOfTheLargestSerialKeepsTheCounterInRange)
     EXPECT_EQ(jpatchercontroller_topserialnumber(ctl), std::numeric_limits<t_atom_long>::max());
 }
 
-// Beyond the undo levels the oldest commands go. The patcher stays dirty when every command left
-// is undone, and the log, which could no longer rebuild the present state, keeps the last state
-// it could: a recovery brings that state back.
-TEST_F(UndoLog, UndoLevelsBoundTheStackAndTheLogKeepsAStateThePatcherHad)
+// Beyond the undo levels the oldest commands go from the stack, and the patcher stays dirty when
+// every command left is undone; the log still holds every edit since the save, and a recovery
+// brings back the state the patcher had.
+TEST_F(UndoLog, UndoLevelsBoundTheStackAndTheLogKeepsEveryEdit)
 {
     struct Levels {
         t_atom_long previous = undomanager_setlevels(3);
@@ -449,17 +453,118 @@ TEST_F(UndoLog, UndoLevelsBoundTheStackAndTheLogKeepsAStateThePatcherHad)
     add_box("f", 220);
     write_log();
     EXPECT_EQ(stack(true), 3);
-    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{3, 2, 1}));
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{5, 4, 3, 2, 1}));
     for (int i = 0; i < 3; ++i)
         jpatchercontroller_undo_or_redo(ctl, 1);
     EXPECT_EQ(jpatchercontroller_canundo(ctl), 0);
     EXPECT_EQ(boxes(), 3);
     EXPECT_NE(jpatchercontroller_topserialnumber(ctl), p->savedserial) << "the patcher is still changed";
     jpatchercontroller_undo_or_redo(ctl, 0);
+    write_log();
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{3, 2, 1}));
     const std::string name = crash();
     recover(saved, name, 0);
     EXPECT_EQ(boxes(), 4);
     EXPECT_EQ(stack(true), 3);
+}
+
+// Undoing past the save and editing on drops the redo stack that held the saved state; the log
+// goes on recording every edit, with the undone saved edits, and a recovery rebuilds the present
+// state from the saved file.
+TEST_F(UndoLog, EditsAfterUndoingPastTheSaveKeepReachingTheLog)
+{
+    add_box("b", 60);
+    add_box("c", 100);
+    add_box("d", 140);
+    save();
+    const std::string saved = saved_file();
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    write_log();
+    EXPECT_EQ(logged("redostack"), (std::vector<t_atom_long>{2, 3}));
+    add_box("e", 180);
+    write_log();
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{4}));
+    EXPECT_EQ(logged("redostack"), (std::vector<t_atom_long>{2, 3}));
+    add_box("f", 220);
+    write_log();
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{5, 4}));
+    EXPECT_EQ(logged("redostack"), (std::vector<t_atom_long>{2, 3}));
+    const std::vector<std::string> present = ids();
+
+    const std::string name = crash();
+    recover(saved, name, 3);
+    EXPECT_EQ(ids(), present);
+    EXPECT_EQ(stack(true), 2);
+    EXPECT_EQ(stack(false), 0);
+    EXPECT_GT(ctl->undomanager->serialcounter, 5);
+    // The recovered patcher logs as before the crash, and its edits still undo.
+    write_log();
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{5, 4}));
+    EXPECT_EQ(logged("redostack"), (std::vector<t_atom_long>{2, 3}));
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(boxes(), 2);
+    EXPECT_EQ(box("e"), nullptr);
+    EXPECT_NE(jpatchercontroller_topserialnumber(ctl), p->savedserial);
+}
+
+// Making a log and adopting one take the queued log work into account without waiting for the
+// writer: a name whose deletion waits is neither taken again nor adopted.
+TEST_F(UndoLog, CreatingAndAdoptingDoNotWaitForTheWriter)
+{
+    using kiv::editor::undo::log_hold;
+    struct Held {
+        Held() { log_hold(true); }
+        ~Held() { log_hold(false); }
+    };
+    // Runs the call elsewhere while the writer is held: whether it returned within the limit.
+    auto returns_while_held = [](const std::function<void()>& call) {
+        Held held;
+        auto done = std::async(std::launch::async, call);
+        const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        log_hold(false);
+        done.wait();
+        return returned;
+    };
+    add_box("b", 60);
+    write_log();
+    const std::string first = ctl->logname;
+    ASSERT_FALSE(first.empty());
+    t_jpatcher* other = kiv::test::load_patch(R"({"patcher": {"boxes": [], "lines": []}})");
+    auto* second = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(reinterpret_cast<object*>(other)));
+
+    // The first log's rewrite waits while the second patcher makes its log.
+    EXPECT_TRUE(returns_while_held([&] {
+        add_box("c", 100);
+        undomanager_doupdatelogfile(ctl->undomanager);
+        jpatchercontroller_createlogfile(second);
+    }));
+    EXPECT_NE(second->logname[0], 0);
+    EXPECT_NE(std::string(second->logname), first);
+    EXPECT_EQ(logged("undostack"), (std::vector<t_atom_long>{2, 1}));
+
+    // The first log's deletion waits: its name is going, and the second patcher's new log,
+    // made after its own was deleted, takes another.
+    path_deletefile(second->logname, second->logpath);
+    second->logpath = 0;
+    second->logname[0] = 0;
+    t_atom_long adopted = 0;
+    EXPECT_TRUE(returns_while_held([&] {
+        jpatchercontroller_undo_or_redo(ctl, 1);
+        jpatchercontroller_undo_or_redo(ctl, 1);
+        undomanager_doupdatelogfile(ctl->undomanager);
+        adopted = jpatchercontroller_adoptlogfile(second, first.c_str());
+        jpatchercontroller_createlogfile(second);
+    }));
+    undolog_flush();
+    EXPECT_EQ(ctl->logname[0], 0);
+    EXPECT_FALSE(fs::exists(dir / "logs" / first));
+    EXPECT_EQ(adopted, -1);
+    ASSERT_NE(second->logname[0], 0);
+    EXPECT_NE(std::string(second->logname), first);
+    EXPECT_TRUE(fs::exists(dir / "logs" / second->logname));
+    object_free(other);
 }
 
 // Temporary files that a write cut short left in the log folder go once they are old; a fresh
