@@ -3,11 +3,55 @@
 
 #include <elf.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace kiv::test {
+
+template <class T>
+T read_at(const std::string& bytes, uint64_t at)
+{
+    T value;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+template <class T>
+void write_at(std::string& bytes, uint64_t at, const T& value)
+{
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+// The program headers of the file.
+inline std::vector<Elf64_Phdr> program_headers(const std::string& bytes)
+{
+    const auto eh = read_at<Elf64_Ehdr>(bytes, 0);
+    std::vector<Elf64_Phdr> out;
+    for (unsigned i = 0; i < eh.e_phnum; ++i)
+        out.push_back(read_at<Elf64_Phdr>(bytes, eh.e_phoff + i * sizeof(Elf64_Phdr)));
+    return out;
+}
+
+// The program header of the first segment of the type.
+inline Elf64_Phdr segment_of_type(const std::string& bytes, uint32_t type)
+{
+    for (const Elf64_Phdr& p : program_headers(bytes))
+        if (p.p_type == type)
+            return p;
+    return {};
+}
+
+// Where the byte at the address lies in the file (0 when no loaded segment holds it).
+inline uint64_t file_offset(const std::string& bytes, uint64_t address)
+{
+    for (const Elf64_Phdr& p : program_headers(bytes))
+        if (p.p_type == PT_LOAD && address >= p.p_vaddr && address - p.p_vaddr < p.p_filesz)
+            return p.p_offset + (address - p.p_vaddr);
+    return 0;
+}
 
 // The bytes with the first dynamic entry of the tag given a new tag and value; "" when the
 // file has no such entry.
@@ -52,6 +96,82 @@ inline uint64_t dynamic_value(const std::string& bytes, int64_t tag)
         }
     }
     return 0;
+}
+
+}  // namespace kiv::test
+
+namespace kiv::test {
+
+// The address at which the loaded file holds the value of its first dynamic entry of the tag.
+inline uint64_t dynamic_value_address(const std::string& bytes, int64_t tag)
+{
+    const Elf64_Phdr p = segment_of_type(bytes, PT_DYNAMIC);
+    for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= p.p_filesz; at += sizeof(Elf64_Dyn))
+        if (read_at<Elf64_Dyn>(bytes, p.p_offset + at).d_tag == tag)
+            return p.p_vaddr + at + offsetof(Elf64_Dyn, d_un);
+    return 0;
+}
+
+// The bytes with the index-th relocation of the table at the tag's address (DT_RELA, DT_JMPREL)
+// set to write kind at offset with the addend; its symbol is kept.
+inline std::string with_relocation(std::string bytes, int64_t table_tag, size_t index, uint64_t offset, uint32_t kind,
+                                   int64_t addend = 0)
+{
+    const uint64_t at = file_offset(bytes, dynamic_value(bytes, table_tag)) + index * sizeof(Elf64_Rela);
+    auto r = read_at<Elf64_Rela>(bytes, at);
+    r.r_offset = offset;
+    r.r_info = ELF64_R_INFO(ELF64_R_SYM(r.r_info), kind);
+    r.r_addend = addend;
+    write_at(bytes, at, r);
+    return bytes;
+}
+
+// The bytes with the value of each dynamic symbol of the name set to value.
+inline std::string with_symbol_value(std::string bytes, const std::string& name, uint64_t value)
+{
+    const auto eh = read_at<Elf64_Ehdr>(bytes, 0);
+    for (unsigned i = 0; i < eh.e_shnum; ++i) {
+        const auto symbols = read_at<Elf64_Shdr>(bytes, eh.e_shoff + i * sizeof(Elf64_Shdr));
+        if (symbols.sh_type != SHT_DYNSYM)
+            continue;
+        const auto strings = read_at<Elf64_Shdr>(bytes, eh.e_shoff + symbols.sh_link * sizeof(Elf64_Shdr));
+        for (uint64_t at = symbols.sh_offset; at + sizeof(Elf64_Sym) <= symbols.sh_offset + symbols.sh_size;
+             at += sizeof(Elf64_Sym)) {
+            auto s = read_at<Elf64_Sym>(bytes, at);
+            if (std::string(bytes.data() + strings.sh_offset + s.st_name) != name)
+                continue;
+            s.st_value = value;
+            write_at(bytes, at, s);
+        }
+    }
+    return bytes;
+}
+
+// The bytes with the flags of the first loaded segment (which holds the headers) changed.
+inline std::string with_first_segment_flags(std::string bytes, uint32_t flags)
+{
+    const auto eh = read_at<Elf64_Ehdr>(bytes, 0);
+    for (unsigned i = 0; i < eh.e_phnum; ++i) {
+        const uint64_t at = eh.e_phoff + i * sizeof(Elf64_Phdr);
+        auto p = read_at<Elf64_Phdr>(bytes, at);
+        if (p.p_type == PT_LOAD) {
+            p.p_flags = flags;
+            write_at(bytes, at, p);
+            break;
+        }
+    }
+    return bytes;
+}
+
+// The index of the first relocation of the kind in the table at the tag's address.
+inline size_t relocation_of_kind(const std::string& bytes, int64_t table_tag, int64_t size_tag, uint32_t kind)
+{
+    const uint64_t at = file_offset(bytes, dynamic_value(bytes, table_tag));
+    const uint64_t count = dynamic_value(bytes, size_tag) / sizeof(Elf64_Rela);
+    for (size_t i = 0; i < count; ++i)
+        if (ELF64_R_TYPE(read_at<Elf64_Rela>(bytes, at + i * sizeof(Elf64_Rela)).r_info) == kind)
+            return i;
+    return size_t(-1);
 }
 
 }  // namespace kiv::test
