@@ -3,6 +3,7 @@
 
 #include <elf.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -161,6 +162,66 @@ inline std::string with_first_segment_flags(std::string bytes, uint32_t flags)
         }
     }
     return bytes;
+}
+
+// The bytes with the symbol table, its versions and its GNU hash table moved to a segment added
+// at the end, the symbols there counted to count, and every one of buckets hash buckets holding
+// the one chain through all of them. The section headers are dropped (they no longer tell where
+// the tables are), the unused program header of the notes turned into the new segment.
+inline std::string with_one_long_hash_chain(std::string bytes, uint32_t count, uint32_t buckets)
+{
+    auto eh = read_at<Elf64_Ehdr>(bytes, 0);
+    uint64_t end = 0;
+    int notes = -1;
+    for (unsigned i = 0; i < eh.e_phnum; ++i) {
+        const auto p = read_at<Elf64_Phdr>(bytes, eh.e_phoff + i * sizeof(Elf64_Phdr));
+        if (p.p_type == PT_LOAD)
+            end = std::max<uint64_t>(end, p.p_vaddr + p.p_memsz);
+        if (p.p_type == PT_NOTE)
+            notes = int(i);
+    }
+    if (notes < 0)
+        return {};
+    const uint64_t page = 0x1000;
+    const uint64_t offset = (bytes.size() + page - 1) / page * page;
+    const uint64_t address = (end + page - 1) / page * page + page;
+    // Symbols, then versions, then the hash table: one bloom word of ones, the buckets, the chain.
+    std::string table(size_t(count) * sizeof(Elf64_Sym), '\0');
+    for (unsigned i = 0; i < eh.e_shnum; ++i) {
+        const auto symbols = read_at<Elf64_Shdr>(bytes, eh.e_shoff + i * sizeof(Elf64_Shdr));
+        if (symbols.sh_type == SHT_DYNSYM)
+            std::memcpy(table.data(), bytes.data() + symbols.sh_offset, std::min<uint64_t>(symbols.sh_size, table.size()));
+    }
+    const uint64_t versions = address + table.size();
+    table.append(size_t(count) * 2, '\0');
+    table.resize((table.size() + 7) / 8 * 8, '\0');
+    const uint64_t hash = address + table.size();
+    const uint32_t head[4] = {buckets, 1, 1, 6};
+    table.append(reinterpret_cast<const char*>(head), sizeof head);
+    table.append(8, char(0xff));
+    for (uint32_t b = 0; b < buckets; ++b)
+        table.append(reinterpret_cast<const char*>(&head[1]), 4);
+    for (uint32_t i = 1; i < count; ++i) {
+        const uint32_t h = i + 1 == count ? 1 : 0;
+        table.append(reinterpret_cast<const char*>(&h), 4);
+    }
+    bytes.resize(size_t(offset), '\0');
+    bytes += table;
+    Elf64_Phdr p{};
+    p.p_type = PT_LOAD;
+    p.p_flags = PF_R;
+    p.p_offset = offset;
+    p.p_vaddr = p.p_paddr = address;
+    p.p_filesz = p.p_memsz = table.size();
+    p.p_align = page;
+    write_at(bytes, eh.e_phoff + unsigned(notes) * sizeof(Elf64_Phdr), p);
+    eh.e_shoff = 0;
+    eh.e_shnum = 0;
+    eh.e_shstrndx = 0;
+    write_at(bytes, 0, eh);
+    bytes = with_dynamic_entry(bytes, DT_SYMTAB, DT_SYMTAB, address);
+    bytes = with_dynamic_entry(bytes, DT_VERSYM, DT_VERSYM, versions);
+    return with_dynamic_entry(bytes, DT_GNU_HASH, DT_GNU_HASH, hash);
 }
 
 // The index of the first relocation of the kind in the table at the tag's address.

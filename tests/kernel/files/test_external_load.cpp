@@ -411,6 +411,20 @@ TEST_F(ExternalLoad, AnEntryFunctionOutsideTheCodeIsRefusedBeforeItIsOpened)
         EXPECT_NE(l.kind, 1) << l;
 }
 
+// A GNU hash table whose buckets all lead into one chain through every symbol is walked once.
+TEST_F(ExternalLoad, OneHashChainSharedByEveryBucketIsWalkedOnce)
+{
+    const std::string whole = read_file(kiv::test::built_bundles() + "/hello.qvo/Contents/Linux-x86_64/hello");
+    const uint32_t symbols = 1 << 18;
+    const std::string code = kiv::test::with_one_long_hash_chain(whole, symbols, symbols);
+    ASSERT_FALSE(code.empty());
+    make_bundle(tmp.path(), "longchain", ".qvo", "iLaX", code);
+    // No lookup finds the entry function in it.
+    EXPECT_EQ(external_load("longchain.qvo", made, gensym("longchain")), -1);
+    EXPECT_EQ(console.take(),
+              (std::vector<ConsoleLine>{{1, "longchain: unable to load extern, object has no function named 'ext_main' or 'main'"}}));
+}
+
 // The checks pass the shared objects linkers make: the built externals and the system's libraries.
 TEST_F(ExternalLoad, TheChecksPassTheBuiltExternalsAndTheSystemsLibraries)
 {
