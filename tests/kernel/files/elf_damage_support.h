@@ -190,7 +190,8 @@ inline std::string with_one_long_hash_chain(std::string bytes, uint32_t count, u
     for (unsigned i = 0; i < eh.e_shnum; ++i) {
         const auto symbols = read_at<Elf64_Shdr>(bytes, eh.e_shoff + i * sizeof(Elf64_Shdr));
         if (symbols.sh_type == SHT_DYNSYM)
-            std::memcpy(table.data(), bytes.data() + symbols.sh_offset, std::min<uint64_t>(symbols.sh_size, table.size()));
+            std::memcpy(table.data(), bytes.data() + symbols.sh_offset,
+                        std::min<uint64_t>(symbols.sh_size, table.size()));
     }
     const uint64_t versions = address + table.size();
     table.append(size_t(count) * 2, '\0');
