@@ -247,6 +247,14 @@ private:
             for (const uint32_t index : rest)
                 if (index >= head[1])
                     return damaged;
+            // Each symbol lies in one chain, so a chain that reaches a symbol twice never ends.
+            std::vector<bool> reached(head[1]);
+            for (uint32_t b = 0; b < head[0]; ++b)
+                for (uint32_t index = rest[b]; index != STN_UNDEF; index = rest[head[0] + index]) {
+                    if (reached[index])
+                        return damaged;
+                    reached[index] = true;
+                }
             symbol_limit_ = looked_up = head[1];
             read_while_relocating_.push_back({*hash, *hash + 8 + 4 * (uint64_t(head[0]) + head[1])});
         }

@@ -425,6 +425,40 @@ TEST_F(ExternalLoad, OneHashChainSharedByEveryBucketIsWalkedOnce)
               (std::vector<ConsoleLine>{{1, "longchain: unable to load extern, object has no function named 'ext_main' or 'main'"}}));
 }
 
+// A plain symbol hash table whose chains never end (the loader would walk them for ever looking
+// up a name the file does not define) is refused before the file is opened.
+TEST_F(ExternalLoad, APlainHashTableWithEndlessChainsIsRefused)
+{
+    using kiv::test::read_at;
+    using kiv::test::write_at;
+    const std::string whole = read_file(kiv::test::built_bundles() + "/sysvhash.qvo/Contents/Linux-x86_64/sysvhash");
+    ASSERT_EQ(kiv::test::dynamic_value(whole, DT_GNU_HASH), 0u);
+    const uint64_t hash = kiv::test::file_offset(whole, kiv::test::dynamic_value(whole, DT_HASH));
+    ASSERT_NE(hash, 0u);
+    const uint32_t buckets = read_at<uint32_t>(whole, hash);
+    const uint64_t chain = hash + 8 + 4 * uint64_t(buckets);
+    // Each chain's last symbol leads back to its first.
+    std::string endless = whole;
+    for (uint32_t b = 0; b < buckets; ++b) {
+        const uint32_t first = read_at<uint32_t>(whole, hash + 8 + 4 * uint64_t(b));
+        uint32_t last = first;
+        while (last != 0 && read_at<uint32_t>(whole, chain + 4 * uint64_t(last)) != 0)
+            last = read_at<uint32_t>(whole, chain + 4 * uint64_t(last));
+        if (last != 0)
+            write_at(endless, chain + 4 * uint64_t(last), first);
+    }
+    ASSERT_NE(endless, whole);
+    make_bundle(tmp.path(), "endlesschain", ".qvo", "iLaX", endless);
+    EXPECT_EQ(external_load("endlesschain.qvo", made, gensym("endlesschain")), -1);
+    const std::vector<ConsoleLine> lines = console.take();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string named = "endlesschain: cannot load " + tmp.path() + "/endlesschain.qvo/Contents/Linux-x86_64/endlesschain: ";
+    EXPECT_EQ(lines[0].text.rfind(named, 0), 0u) << lines[0].text;
+    // Undamaged, it loads.
+    make_bundle(tmp.path(), "sysvhash", ".qvo", "iLaX", whole);
+    EXPECT_EQ(external_load("sysvhash.qvo", made, gensym("hello")), 0);
+}
+
 // The checks pass the shared objects linkers make: the built externals and the system's libraries.
 TEST_F(ExternalLoad, TheChecksPassTheBuiltExternalsAndTheSystemsLibraries)
 {
@@ -435,6 +469,7 @@ TEST_F(ExternalLoad, TheChecksPassTheBuiltExternalsAndTheSystemsLibraries)
         built_code + "/mainonly.qvo/Contents/Linux-x86_64/mainonly",
         built_code + "/thrower.qvo/Contents/Linux-x86_64/thrower",
         built_code + "/entrycount.qvo/Contents/Linux-x86_64/entrycount",
+        built_code + "/sysvhash.qvo/Contents/Linux-x86_64/sysvhash",
         libraries + "libc.so.6",
         libraries + "libm.so.6",
         libraries + "libstdc++.so.6",
