@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,14 +86,10 @@ bool wait_comes_back(const std::string& executable)
     return false;
 }
 
-// The result of load_once when the load would wait for this thread's own loads.
-constexpr long kLoadWouldWaitForItself = -2;
-
 // Runs load once for all loaders of the executable with the same flags that overlap it; each
-// gets its result. kLoadWouldWaitForItself, without loading, when waiting for a load under way
-// would never end.
+// gets its result. None, without loading, when waiting for a load under way would never end.
 template <class Load>
-long load_once(const std::string& executable, t_atom_ulong flags, Load load)
+std::optional<long> load_once(const std::string& executable, t_atom_ulong flags, Load load)
 {
     std::shared_ptr<LoadUnderWay> mine;
     {
@@ -100,7 +97,7 @@ long load_once(const std::string& executable, t_atom_ulong flags, Load load)
         for (auto it = s_loads.find(executable); it != s_loads.end(); it = s_loads.find(executable)) {
             const std::shared_ptr<LoadUnderWay> theirs = it->second;
             if (wait_comes_back(executable))
-                return kLoadWouldWaitForItself;
+                return std::nullopt;
             s_waiting[std::this_thread::get_id()] = executable;
             s_loads_done.wait(hold, [&] { return theirs->done; });
             s_waiting.erase(std::this_thread::get_id());
@@ -279,10 +276,10 @@ long external_bundleload_flags(const char* filename, const char* classname, shor
     ExternalBundle b;
     if (!external_bundle_open(filename, path, b) || entering(b.executable))
         return -1;
-    const long result =
+    const std::optional<long> result =
         load_once(b.executable, flags, [&] { return load_bundle(b, filename, classname, path, flags); });
-    if (result != kLoadWouldWaitForItself)
-        return result;
+    if (result)
+        return *result;
     object_error(nullptr, "%s: cannot be loaded here: its load on another thread waits for a load on this one",
                  classname);
     return -1;
