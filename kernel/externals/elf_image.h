@@ -4,6 +4,7 @@
 
 #include <elf.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -27,10 +28,13 @@ struct ElfImage {
     // The loaded segment holding size bytes at address (all in its memory size), or null.
     const Elf64_Phdr* load_holding(uint64_t address, uint64_t size) const
     {
-        for (const Elf64_Phdr& p : loads)
-            if (address >= p.p_vaddr && within(address - p.p_vaddr, size, p.p_memsz))
-                return &p;
-        return nullptr;
+        // The last segment starting at or before the address: they do not overlap.
+        const auto after = std::upper_bound(loads.begin(), loads.end(), address,
+                                            [](uint64_t a, const Elf64_Phdr& p) { return a < p.p_vaddr; });
+        if (after == loads.begin())
+            return nullptr;
+        const Elf64_Phdr& p = *(after - 1);
+        return within(address - p.p_vaddr, size, p.p_memsz) ? &p : nullptr;
     }
     // The size bytes at address as the loaded segments lay them out; false when they do not lie
     // in one readable segment's bytes from the file.

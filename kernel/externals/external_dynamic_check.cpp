@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -77,6 +78,7 @@ public:
             return nullptr;
         if (const char* why = read_entries(*dynamic))
             return why;
+        read_while_relocating_.push_back({dynamic->p_vaddr, dynamic->p_vaddr + dynamic->p_memsz});
         if (const char* why = addresses())
             return why;
         if (const char* why = sections())
@@ -245,7 +247,16 @@ private:
             for (const uint32_t index : rest)
                 if (index >= head[1])
                     return damaged;
+            // Each symbol lies in one chain, so a chain that reaches a symbol twice never ends.
+            std::vector<bool> reached(head[1]);
+            for (uint32_t b = 0; b < head[0]; ++b)
+                for (uint32_t index = rest[b]; index != STN_UNDEF; index = rest[head[0] + index]) {
+                    if (reached[index])
+                        return damaged;
+                    reached[index] = true;
+                }
             symbol_limit_ = looked_up = head[1];
+            read_while_relocating_.push_back({*hash, *hash + 8 + 4 * (uint64_t(head[0]) + head[1])});
         }
         if (const std::optional<uint64_t> hash = value(DT_GNU_HASH)) {
             std::vector<uint32_t> head;
@@ -260,26 +271,95 @@ private:
                 !words(*hash + 16, blooms, bloom) || !words(*hash + 16 + 8 * uint64_t(blooms), buckets, bucket))
                 return damaged;
             const uint64_t chains = *hash + 16 + 8 * uint64_t(blooms) + 4 * uint64_t(buckets);
+            // Each chain runs from its bucket's first symbol to the next entry whose lowest bit is
+            // set. Chains share their ends, so with the starts in order each entry is read once.
+            std::sort(bucket.begin(), bucket.end());
+            uint64_t chain_end = 0;  // the end entry of the chain walked last (0: none yet)
             for (const uint32_t start : bucket) {
-                if (start == 0)
+                if (start == 0 || (chain_end != 0 && start <= chain_end))
                     continue;
                 if (start < first)
                     return damaged;
-                // Each chain ends with an entry whose lowest bit is set.
                 for (uint64_t index = start;; ++index) {
                     uint32_t h;
                     if (index >= symbol_limit_ || !image_.read(chains + 4 * (index - first), h))
                         return damaged;
                     if (h & 1) {
-                        looked_up = std::max(looked_up, index + 1);
+                        chain_end = index;
                         break;
                     }
                 }
             }
+            if (chain_end != 0)
+                looked_up = std::max(looked_up, chain_end + 1);
+            const uint64_t chain_words = chain_end >= first ? chain_end + 1 - first : 0;
+            read_while_relocating_.push_back({*hash, chains + 4 * chain_words});
         }
+        symbols_read_ = looked_up;
         for (uint64_t index = 0; index < looked_up; ++index)
             if (const char* why = symbol_damage(index))
                 return why;
+        return entry_functions();
+    }
+
+    // Whether the name at offset in the string table is the given one.
+    bool name_is(uint64_t offset, std::string_view wanted) const
+    {
+        const uint64_t table = value(DT_STRTAB).value_or(0);
+        for (uint64_t i = 0; i <= wanted.size(); ++i) {
+            char c;
+            if (!image_.read(table + offset + i, c) || c != (i < wanted.size() ? wanted[i] : '\0'))
+                return false;
+        }
+        return true;
+    }
+
+    // The functions a lookup of the name finds among the symbols: defined, global or weak, and
+    // not at 0, which the loader takes for no definition.
+    std::vector<Elf64_Sym> definitions(std::string_view name) const
+    {
+        std::vector<Elf64_Sym> found;
+        for (uint64_t index = 0; index < symbols_read_; ++index) {
+            Elf64_Sym s;
+            image_.read(*value(DT_SYMTAB) + index * sizeof s, s);
+            const unsigned binding = ELF64_ST_BIND(s.st_info);
+            if (s.st_shndx != SHN_UNDEF && s.st_value != 0 && binding != STB_LOCAL && name_is(s.st_name, name))
+                found.push_back(s);
+        }
+        return found;
+    }
+
+    // Whether the code at address lies in an executable segment, past the headers, and in an
+    // executable section when the file lists its sections.
+    bool in_code(uint64_t address) const
+    {
+        const Elf64_Phdr* p = image_.load_holding(address, 1);
+        if (!p || !(p->p_flags & PF_X))
+            return false;
+        const uint64_t offset = p->p_offset + (address - p->p_vaddr);
+        const Elf64_Ehdr& eh = image_.header;
+        if (offset < eh.e_ehsize ||
+            (offset >= eh.e_phoff && offset - eh.e_phoff < image_.segments.size() * sizeof(Elf64_Phdr)))
+            return false;
+        if (image_.sections.empty())
+            return true;
+        for (const Elf64_Shdr& s : image_.sections)
+            if ((s.sh_flags & SHF_ALLOC) && (s.sh_flags & SHF_EXECINSTR) && s.sh_type != SHT_NOBITS &&
+                address >= s.sh_addr && address - s.sh_addr < s.sh_size)
+                return true;
+        return false;
+    }
+
+    // The entry function the bundle load calls, ext_main or else main, lies in the code. (An
+    // indirect one is what its resolver, checked with the symbols, answers.)
+    const char* entry_functions() const
+    {
+        std::vector<Elf64_Sym> entries = definitions("ext_main");
+        if (entries.empty())
+            entries = definitions("main");
+        for (const Elf64_Sym& s : entries)
+            if (ELF64_ST_TYPE(s.st_info) != STT_GNU_IFUNC && (s.st_shndx >= SHN_LORESERVE || !in_code(s.st_value)))
+                return "its entry function lies outside the code";
         return nullptr;
     }
 
@@ -380,13 +460,47 @@ private:
         return false;
     }
 
-    // Whether a relocation may write the word at address: in a writable segment, or in any
-    // when the file asks the loader to make its code writable for its relocations.
-    bool written_inside(uint64_t address) const
+    // How many bytes one relocation kind writes: none for a kind that writes nothing, a word
+    // for the kinds the loader refuses. (Linkers place words at any byte in packed data, so
+    // no alignment is asked.)
+    static uint64_t written_by(uint32_t kind)
     {
-        const Elf64_Phdr* p = image_.load_holding(address, 8);
+        switch (kind) {
+        case R_X86_64_NONE:
+            return 0;
+        case R_X86_64_32:
+        case R_X86_64_PC32:
+        case R_X86_64_SIZE32:
+            return 4;
+        case R_X86_64_TLSDESC:
+            return 16;
+        default:
+            return 8;
+        }
+    }
+
+    // One place a relocation writes.
+    struct Write {
+        uint64_t address;
+        uint32_t kind;
+        uint64_t symbol;
+    };
+
+    // Whether a relocation may write size bytes at address: all in one writable segment, or in
+    // any when the file asks the loader to make its code writable for its relocations, and in
+    // nothing the loader reads while it relocates.
+    bool written_inside(uint64_t address, uint64_t size) const
+    {
+        if (size == 0)
+            return true;
+        const Elf64_Phdr* p = image_.load_holding(address, size);
         const bool text_relocations = value(DT_TEXTREL) || (value(DT_FLAGS).value_or(0) & DF_TEXTREL);
-        return p && ((p->p_flags & PF_W) || text_relocations);
+        if (!p || !((p->p_flags & PF_W) || text_relocations))
+            return false;
+        // The first range ending after the address is the only one it can meet: they are merged.
+        const auto next = std::upper_bound(read_while_relocating_.begin(), read_while_relocating_.end(), address,
+                                           [](uint64_t a, const Range& r) { return a < r.end; });
+        return next == read_while_relocating_.end() || address + size <= next->start;
     }
 
     template <class Rel>
@@ -401,6 +515,7 @@ private:
         std::vector<Rel> table;
         if (!words(*address, size / sizeof(Rel), table))
             return "a relocation table lies outside the loaded segments";
+        read_while_relocating_.push_back({*address, *address + size});
         // The loader takes the first so many entries as relative without looking.
         if (const std::optional<uint64_t> relative = value(relative_count_tag); relative_count_tag != DT_NULL && relative) {
             if (*relative > table.size())
@@ -409,24 +524,78 @@ private:
                 if (ELF64_R_TYPE(table[size_t(i)].r_info) != R_X86_64_RELATIVE)
                     return "a relocation table is damaged";
         }
+        writes_.reserve(writes_.size() + table.size());
         for (const Rel& r : table) {
-            if (!written_inside(r.r_offset))
-                return "a relocation writes outside the loaded segments";
-            if constexpr (std::is_same_v<Rel, Elf64_Rela>) {
-                if (ELF64_R_TYPE(r.r_info) == R_X86_64_RELATIVE)
-                    relocated_[r.r_offset] = uint64_t(r.r_addend);
-                else
-                    relocated_[r.r_offset] = std::nullopt;
-            } else if (ELF64_R_TYPE(r.r_info) != R_X86_64_RELATIVE) {
-                relocated_[r.r_offset] = std::nullopt;  // a relative one adds to what the file holds
-            }
+            const uint32_t kind = uint32_t(ELF64_R_TYPE(r.r_info));
             const uint64_t symbol = ELF64_R_SYM(r.r_info);
+            writes_.push_back({r.r_offset, kind, symbol});
+            if (in_constructor_table(r.r_offset)) {
+                if constexpr (std::is_same_v<Rel, Elf64_Rela>) {
+                    if (kind == R_X86_64_RELATIVE)
+                        relocated_[r.r_offset] = uint64_t(r.r_addend);
+                    else
+                        relocated_[r.r_offset] = std::nullopt;
+                } else if (kind != R_X86_64_RELATIVE) {
+                    relocated_[r.r_offset] = std::nullopt;  // a relative one adds to what the file holds
+                }
+            }
             if (symbol == 0)
                 continue;
             if (!value(DT_SYMTAB))
                 return "a relocation names no symbol";
             if (const char* why = symbol_damage(symbol))
                 return why;
+            symbols_read_ = std::max(symbols_read_, symbol + 1);
+        }
+        return nullptr;
+    }
+
+    bool in_constructor_table(uint64_t address) const
+    {
+        for (const SizedTable& t : {kSizedTables[4], kSizedTables[5], kSizedTables[6]})
+            if (const std::optional<uint64_t> table = value(t.address);
+                table && address >= *table && address - *table < value(t.size).value_or(0))
+                return true;
+        return false;
+    }
+
+    // What the loader reads while it relocates, as sorted ranges without overlap: the dynamic
+    // section, the relocation tables, the strings, the symbols it reaches, their versions and
+    // the hash tables it looks them up in.
+    void merge_read_while_relocating()
+    {
+        std::vector<Range>& ranges = read_while_relocating_;
+        if (const std::optional<uint64_t> table = value(DT_STRTAB))
+            ranges.push_back({*table, *table + value(DT_STRSZ).value_or(0)});
+        if (const std::optional<uint64_t> table = value(DT_SYMTAB))
+            ranges.push_back({*table, *table + symbols_read_ * sizeof(Elf64_Sym)});
+        if (const std::optional<uint64_t> table = value(DT_VERSYM))
+            ranges.push_back({*table, *table + symbols_read_ * sizeof(Elf64_Half)});
+        std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+        std::vector<Range> merged;
+        for (const Range& r : ranges) {
+            if (r.end <= r.start)
+                continue;
+            if (!merged.empty() && r.start <= merged.back().end)
+                merged.back().end = std::max(merged.back().end, r.end);
+            else
+                merged.push_back(r);
+        }
+        ranges = std::move(merged);
+    }
+
+    const char* relocation_targets() const
+    {
+        for (const Write& w : writes_) {
+            uint64_t size = written_by(w.kind);
+            // A copy writes as many bytes as its symbol has.
+            if (w.kind == R_X86_64_COPY) {
+                Elf64_Sym s{};
+                image_.read(*value(DT_SYMTAB) + w.symbol * sizeof s, s);
+                size = std::max<uint64_t>(s.st_size, 1);
+            }
+            if (!written_inside(w.address, size))
+                return "a relocation writes outside the loaded segments";
         }
         return nullptr;
     }
@@ -442,6 +611,11 @@ private:
                                   : relocation_table<Elf64_Rela>(DT_JMPREL, DT_PLTRELSZ);
         if (why)
             return why;
+        if (const std::optional<uint64_t> table = value(DT_RELR))
+            read_while_relocating_.push_back({*table, *table + value(DT_RELRSZ).value_or(0)});
+        merge_read_while_relocating();
+        if (const char* why_target = relocation_targets())
+            return why_target;
         if (const char* why_relr = relative_relocations())
             return why_relr;
         return constructors();
@@ -491,18 +665,23 @@ private:
         uint64_t next = 0;
         for (const Elf64_Relr entry : table) {
             if ((entry & 1) == 0) {
-                if (!written_inside(entry))
+                if (!written_inside(entry, 8))
                     return "a relocation writes outside the loaded segments";
                 next = entry + 8;
                 continue;
             }
             for (uint64_t bits = entry >> 1, at = next; bits; bits >>= 1, at += 8)
-                if ((bits & 1) && !written_inside(at))
+                if ((bits & 1) && !written_inside(at, 8))
                     return "a relocation writes outside the loaded segments";
             next += 63 * 8;
         }
         return nullptr;
     }
+
+    struct Range {
+        uint64_t start;
+        uint64_t end;
+    };
 
     const ElfImage& image_;
     std::vector<Elf64_Dyn> entries_;
@@ -511,6 +690,9 @@ private:
     // The places relocations write: the value a relative one sets, or none for a symbol's.
     std::map<uint64_t, std::optional<uint64_t>> relocated_;
     uint32_t versions_ = 0;  // the highest version index the version tables define
+    uint64_t symbols_read_ = 0;  // the symbols a lookup or a relocation reaches: [0, symbols_read_)
+    std::vector<Write> writes_;  // what the relocation tables write, in their order
+    std::vector<Range> read_while_relocating_;
 };
 
 }  // namespace

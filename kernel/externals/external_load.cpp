@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "externals/external_internal.h"
@@ -48,28 +50,63 @@ bool entering(const std::string& executable)
 }
 
 // A load under way: the loaders of the same executable that come meanwhile wait for its
-// result instead of opening it and running its entry a second time at once.
+// result instead of opening it and running its entry a second time at once. A loader asking
+// with other target flags waits too, then loads under its own.
 struct LoadUnderWay {
+    std::thread::id loader;
+    t_atom_ulong flags = 0;
     bool done = false;
     long result = -1;
 };
 std::mutex s_loads_lock;
 std::condition_variable s_loads_done;
 std::map<std::string, std::shared_ptr<LoadUnderWay>> s_loads;
+// The executable whose load each waiting thread waits for.
+std::map<std::thread::id, std::string> s_waiting;
 
-// Runs load once for all loaders of the executable that overlap it; each gets its result.
+// Whether this thread, waiting for the load of the executable, would wait for itself: the
+// thread loading it waits for a load whose loader waits ... for a load this thread makes (its
+// entry loading the other bundle while the other's entry loads this one). Lock held.
+bool wait_comes_back(const std::string& executable)
+{
+    const std::thread::id me = std::this_thread::get_id();
+    std::string at = executable;
+    // Each step reaches another thread; no chain of waits is longer than the waiting threads.
+    for (size_t step = 0; step <= s_waiting.size(); ++step) {
+        const auto load = s_loads.find(at);
+        if (load == s_loads.end())
+            return false;
+        if (load->second->loader == me)
+            return true;
+        const auto waits = s_waiting.find(load->second->loader);
+        if (waits == s_waiting.end())
+            return false;
+        at = waits->second;
+    }
+    return false;
+}
+
+// Runs load once for all loaders of the executable with the same flags that overlap it; each
+// gets its result. None, without loading, when waiting for a load under way would never end.
 template <class Load>
-long load_once(const std::string& executable, Load load)
+std::optional<long> load_once(const std::string& executable, t_atom_ulong flags, Load load)
 {
     std::shared_ptr<LoadUnderWay> mine;
     {
         std::unique_lock hold(s_loads_lock);
-        if (const auto it = s_loads.find(executable); it != s_loads.end()) {
+        for (auto it = s_loads.find(executable); it != s_loads.end(); it = s_loads.find(executable)) {
             const std::shared_ptr<LoadUnderWay> theirs = it->second;
+            if (wait_comes_back(executable))
+                return std::nullopt;
+            s_waiting[std::this_thread::get_id()] = executable;
             s_loads_done.wait(hold, [&] { return theirs->done; });
-            return theirs->result;
+            s_waiting.erase(std::this_thread::get_id());
+            if (theirs->flags == flags)
+                return theirs->result;
         }
         mine = std::make_shared<LoadUnderWay>();
+        mine->loader = std::this_thread::get_id();
+        mine->flags = flags;
         s_loads.emplace(executable, mine);
     }
     // Published however the load ends, so that no waiter is left behind.
@@ -239,7 +276,13 @@ long external_bundleload_flags(const char* filename, const char* classname, shor
     ExternalBundle b;
     if (!external_bundle_open(filename, path, b) || entering(b.executable))
         return -1;
-    return load_once(b.executable, [&] { return load_bundle(b, filename, classname, path, flags); });
+    const std::optional<long> result =
+        load_once(b.executable, flags, [&] { return load_bundle(b, filename, classname, path, flags); });
+    if (result)
+        return *result;
+    object_error(nullptr, "%s: cannot be loaded here: its load on another thread waits for a load on this one",
+                 classname);
+    return -1;
 }
 
 }  // namespace kiv::files

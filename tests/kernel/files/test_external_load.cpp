@@ -3,6 +3,7 @@
 // and which targets run the security step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -290,6 +291,198 @@ TEST_F(ExternalLoad, ADamagedDynamicEntryIsRefusedBeforeItIsOpened)
     // The file undamaged loads.
     make_bundle(tmp.path(), "whole", ".qvo", "iLaX", whole);
     EXPECT_EQ(external_load("whole.qvo", made, gensym("hello")), 0);
+}
+
+// A relocation the loader would apply where it must not write (into the dynamic section it is
+// reading, across a word, past its segment) is refused before the file is opened.
+TEST_F(ExternalLoad, ARelocationWritingWhereItMustNotIsRefusedBeforeItIsOpened)
+{
+    using kiv::test::dynamic_value;
+    using kiv::test::dynamic_value_address;
+    using kiv::test::relocation_of_kind;
+    using kiv::test::with_relocation;
+    const std::string whole = read_file(kiv::test::built_bundles() + "/hello.qvo/Contents/Linux-x86_64/hello");
+    const size_t relative = relocation_of_kind(whole, DT_RELA, DT_RELASZ, R_X86_64_RELATIVE);
+    const size_t glob_dat = relocation_of_kind(whole, DT_RELA, DT_RELASZ, R_X86_64_GLOB_DAT);
+    const size_t jump_slot = relocation_of_kind(whole, DT_JMPREL, DT_PLTRELSZ, R_X86_64_JUMP_SLOT);
+    ASSERT_NE(relative, size_t(-1));
+    ASSERT_NE(glob_dat, size_t(-1));
+    ASSERT_NE(jump_slot, size_t(-1));
+    const uint64_t strings = dynamic_value_address(whole, DT_STRTAB);
+    const uint64_t symbols = dynamic_value_address(whole, DT_SYMTAB);
+    ASSERT_NE(strings, 0u);
+    ASSERT_NE(symbols, 0u);
+    // The first loaded segment, which holds the loader's tables, made writable.
+    ASSERT_EQ(kiv::test::segment_of_type(whole, PT_LOAD).p_flags, uint32_t(PF_R));
+    const std::string writable_tables = kiv::test::with_first_segment_flags(whole, PF_R | PF_W);
+    const Elf64_Phdr dynamic = kiv::test::segment_of_type(whole, PT_DYNAMIC);
+    Elf64_Phdr writable{};  // the last loaded segment, which holds the data
+    for (const Elf64_Phdr& p : kiv::test::program_headers(whole))
+        if (p.p_type == PT_LOAD)
+            writable = p;
+    ASSERT_TRUE(writable.p_flags & PF_W);
+    const struct {
+        const char* name;
+        std::string code;
+    } cases[] = {
+        // Into the dynamic section, of each kind the loader writes.
+        {"globdatdynamic", with_relocation(whole, DT_RELA, glob_dat, strings, R_X86_64_GLOB_DAT)},
+        {"sixtyfourdynamic", with_relocation(whole, DT_RELA, glob_dat, strings, R_X86_64_64, 0x100000)},
+        {"relativedynamic", with_relocation(whole, DT_RELA, relative, symbols, R_X86_64_RELATIVE, 0x7fff0000)},
+        {"jumpslotdynamic", with_relocation(whole, DT_JMPREL, jump_slot, strings, R_X86_64_JUMP_SLOT)},
+        // Across the start of the dynamic section, and across the end of a writable segment.
+        {"acrossdynamic", with_relocation(whole, DT_RELA, glob_dat, dynamic.p_vaddr - 4, R_X86_64_GLOB_DAT)},
+        {"acrossend", with_relocation(whole, DT_RELA, relative, writable.p_vaddr + writable.p_memsz - 4,
+                                      R_X86_64_RELATIVE, 0x1000)},
+        // Into the next relocation, in a file whose tables lie in a writable segment.
+        {"relocationtable", with_relocation(writable_tables, DT_RELA, relative,
+                                            dynamic_value(whole, DT_RELA) + (relative + 1) * sizeof(Elf64_Rela),
+                                            R_X86_64_RELATIVE, 0x10000000)},
+    };
+    for (const auto& c : cases)
+        make_bundle(tmp.path(), c.name, ".qvo", "iLaX", c.code);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.code.size(), whole.size());
+        EXPECT_EQ(external_load((std::string(c.name) + ".qvo").c_str(), made, gensym(c.name)), -1);
+        const std::vector<ConsoleLine> lines = console.take();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string named = std::string(c.name) + ": cannot load " + tmp.path() + "/" + c.name +
+                                  ".qvo/Contents/Linux-x86_64/" + c.name + ": ";
+        EXPECT_EQ(lines[0].text.rfind(named, 0), 0u) << lines[0].text;
+    }
+    // The file undamaged, and with its tables writable, loads.
+    make_bundle(tmp.path(), "whole", ".qvo", "iLaX", whole);
+    EXPECT_EQ(external_load("whole.qvo", made, gensym("hello")), 0);
+    make_bundle(tmp.path(), "writable", ".qvo", "iLaX", writable_tables);
+    EXPECT_EQ(external_load("writable.qvo", made, gensym("hello")), 0);
+}
+
+// The entry function the load calls lies in the file's code; where the entry point of the file
+// itself lies the loader never looks.
+TEST_F(ExternalLoad, AnEntryFunctionOutsideTheCodeIsRefusedBeforeItIsOpened)
+{
+    using kiv::test::with_first_segment_flags;
+    using kiv::test::with_symbol_value;
+    const std::string whole = read_file(kiv::test::built_bundles() + "/hello.qvo/Contents/Linux-x86_64/hello");
+    const std::string main_only = read_file(kiv::test::built_bundles() + "/mainonly.qvo/Contents/Linux-x86_64/mainonly");
+    const uint64_t data = kiv::test::segment_of_type(whole, PT_DYNAMIC).p_vaddr;
+    const std::string executable_headers = with_first_segment_flags(whole, PF_R | PF_X);
+    const struct {
+        const char* name;
+        std::string code;
+    } cases[] = {
+        // On the file's headers, in a first segment that is executable.
+        {"entryonheader", with_symbol_value(executable_headers, "ext_main", 16)},
+        {"entryonsegments", with_symbol_value(executable_headers, "ext_main", sizeof(Elf64_Ehdr))},
+        // In the data.
+        {"entryindata", with_symbol_value(whole, "ext_main", data)},
+        // A file with only main, which lies in the data.
+        {"mainindata", with_symbol_value(main_only, "main", kiv::test::segment_of_type(main_only, PT_DYNAMIC).p_vaddr)},
+    };
+    for (const auto& c : cases)
+        make_bundle(tmp.path(), c.name, ".qvo", "iLaX", c.code);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(external_load((std::string(c.name) + ".qvo").c_str(), made, gensym(c.name)), -1);
+        const std::vector<ConsoleLine> lines = console.take();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string named = std::string(c.name) + ": cannot load " + tmp.path() + "/" + c.name +
+                                  ".qvo/Contents/Linux-x86_64/" + c.name + ": ";
+        EXPECT_EQ(lines[0].text.rfind(named, 0), 0u) << lines[0].text;
+    }
+    // A shared object's entry point may be anything, and its first segment executable.
+    std::string any_entry = executable_headers;
+    auto eh = kiv::test::read_at<Elf64_Ehdr>(any_entry, 0);
+    for (const uint64_t entry : {uint64_t(0), uint64_t(0xdead0000)}) {
+        eh.e_entry = entry;
+        kiv::test::write_at(any_entry, 0, eh);
+        // A file once loaded stays mapped: each is a file of its own.
+        const std::string name = "entry" + std::to_string(entry);
+        make_bundle(tmp.path(), name, ".qvo", "iLaX", any_entry);
+        EXPECT_EQ(external_load((name + ".qvo").c_str(), made, gensym("hello")), 0) << entry;
+    }
+    // An entry function at 0 is none: the load goes on to main.
+    make_bundle(tmp.path(), "entryzero", ".qvo", "iLaX", with_symbol_value(executable_headers, "ext_main", 0));
+    EXPECT_EQ(external_load("entryzero.qvo", made, gensym("hello")), 0);
+    const std::vector<ConsoleLine> lines = console.take();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ConsoleLine{0, "hello: entered through main"}), 1) << lines.size();
+    for (const ConsoleLine& l : lines)
+        EXPECT_NE(l.kind, 1) << l;
+}
+
+// A GNU hash table whose buckets all lead into one chain through every symbol is walked once.
+TEST_F(ExternalLoad, OneHashChainSharedByEveryBucketIsWalkedOnce)
+{
+    const std::string whole = read_file(kiv::test::built_bundles() + "/hello.qvo/Contents/Linux-x86_64/hello");
+    const uint32_t symbols = 1 << 18;
+    const std::string code = kiv::test::with_one_long_hash_chain(whole, symbols, symbols);
+    ASSERT_FALSE(code.empty());
+    make_bundle(tmp.path(), "longchain", ".qvo", "iLaX", code);
+    // No lookup finds the entry function in it.
+    EXPECT_EQ(external_load("longchain.qvo", made, gensym("longchain")), -1);
+    EXPECT_EQ(console.take(),
+              (std::vector<ConsoleLine>{{1, "longchain: unable to load extern, object has no function named 'ext_main' or 'main'"}}));
+}
+
+// A plain symbol hash table whose chains never end (the loader would walk them for ever looking
+// up a name the file does not define) is refused before the file is opened.
+TEST_F(ExternalLoad, APlainHashTableWithEndlessChainsIsRefused)
+{
+    using kiv::test::read_at;
+    using kiv::test::write_at;
+    const std::string whole = read_file(kiv::test::built_bundles() + "/sysvhash.qvo/Contents/Linux-x86_64/sysvhash");
+    ASSERT_EQ(kiv::test::dynamic_value(whole, DT_GNU_HASH), 0u);
+    const uint64_t hash = kiv::test::file_offset(whole, kiv::test::dynamic_value(whole, DT_HASH));
+    ASSERT_NE(hash, 0u);
+    const uint32_t buckets = read_at<uint32_t>(whole, hash);
+    const uint64_t chain = hash + 8 + 4 * uint64_t(buckets);
+    // Each chain's last symbol leads back to its first.
+    std::string endless = whole;
+    for (uint32_t b = 0; b < buckets; ++b) {
+        const uint32_t first = read_at<uint32_t>(whole, hash + 8 + 4 * uint64_t(b));
+        uint32_t last = first;
+        while (last != 0 && read_at<uint32_t>(whole, chain + 4 * uint64_t(last)) != 0)
+            last = read_at<uint32_t>(whole, chain + 4 * uint64_t(last));
+        if (last != 0)
+            write_at(endless, chain + 4 * uint64_t(last), first);
+    }
+    ASSERT_NE(endless, whole);
+    make_bundle(tmp.path(), "endlesschain", ".qvo", "iLaX", endless);
+    EXPECT_EQ(external_load("endlesschain.qvo", made, gensym("endlesschain")), -1);
+    const std::vector<ConsoleLine> lines = console.take();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string named = "endlesschain: cannot load " + tmp.path() + "/endlesschain.qvo/Contents/Linux-x86_64/endlesschain: ";
+    EXPECT_EQ(lines[0].text.rfind(named, 0), 0u) << lines[0].text;
+    // Undamaged, it loads.
+    make_bundle(tmp.path(), "sysvhash", ".qvo", "iLaX", whole);
+    EXPECT_EQ(external_load("sysvhash.qvo", made, gensym("hello")), 0);
+}
+
+// The checks pass the shared objects linkers make: the built externals and the system's libraries.
+TEST_F(ExternalLoad, TheChecksPassTheBuiltExternalsAndTheSystemsLibraries)
+{
+    const std::string built_code = kiv::test::built_bundles();
+    const std::string libraries = "/usr/lib/x86_64-linux-gnu/";
+    const std::string files[] = {
+        built_code + "/hello.qvo/Contents/Linux-x86_64/hello",
+        built_code + "/mainonly.qvo/Contents/Linux-x86_64/mainonly",
+        built_code + "/thrower.qvo/Contents/Linux-x86_64/thrower",
+        built_code + "/entrycount.qvo/Contents/Linux-x86_64/entrycount",
+        built_code + "/sysvhash.qvo/Contents/Linux-x86_64/sysvhash",
+        libraries + "libc.so.6",
+        libraries + "libm.so.6",
+        libraries + "libstdc++.so.6",
+        libraries + "libz.so.1",
+        libraries + "libpng16.so.16",
+        libraries + "libexpat.so.1",
+        libraries + "libfreetype.so.6",
+        libraries + "libicuuc.so.72",
+    };
+    for (const std::string& file : files) {
+        const char* why = kiv::files::external_executable_damage(file);
+        EXPECT_EQ(why, nullptr) << file << ": " << why;
+    }
 }
 
 TEST_F(ExternalLoad, WhatIsNoExternalPackageFailsSilently)
