@@ -226,6 +226,24 @@ TEST_F(LegacySubpatchers, PatchersNestedPastTheLimitAreLeftOut)
     }
 }
 
+// Pasted text is held to the same depth: the pasted patchers below the limit stay in the target.
+TEST_F(LegacySubpatchers, PastedPatchersNestedPastTheLimitAreLeftOut)
+{
+    const int limit = static_cast<int>(kiv::patcher::legacy::kMaxOpenPatchers);
+    console.lines.clear();
+    const t_atom_long before = kiv::patcher::instance_count();
+    paste(nested_text(8000), 1);
+    t_jpatcher* deepest = nullptr;
+    EXPECT_EQ(depth_below(p, &deepest), limit - 1);
+    EXPECT_TRUE(console.posted("older text: patchers nested too deeply (more than " + std::to_string(limit) + " levels)"));
+    EXPECT_EQ(box_count(deepest), 3);
+    EXPECT_EQ(sym("#P")->binding, nullptr);
+    EXPECT_EQ(kiv::patcher::instance_count(), before + limit - 1);
+    while (box_count() > 0)
+        object_free(box_at(0));
+    EXPECT_EQ(kiv::patcher::instance_count(), before);
+}
+
 // A "pop" with no patcher of the text open finishes nothing outside the text: read as an
 // abstraction of a patcher, the text gives nothing and leaves that patcher as it was.
 TEST_F(LegacySubpatchers, APopWithNoPatcherOfTheTextOpenIsIgnored)
