@@ -32,10 +32,13 @@ extern "C" {
 
 void* vpatcher_new(symbol*, t_atom_long argc, atom* argv)
 {
+    if (!may_open_patcher())
+        return nullptr;
     symbol* s_po = gensym("#PO");
     if (void* into = s_po->binding) {
         s_po->binding = nullptr;
         note_made(into);
+        opened_patcher(static_cast<t_jpatcher*>(into));
         return into;
     }
     const double left = number_at(argc, argv, 0);
@@ -51,8 +54,10 @@ void* vpatcher_new(symbol*, t_atom_long argc, atom* argv)
     // The lines that follow go into the new patcher until its "pop", whether or not a patcher
     // made outside a document load gives back the earlier binding.
     note_made(made);
-    if (made)
+    if (made) {
+        opened_patcher(static_cast<t_jpatcher*>(made));
         std::atomic_ref<void*>(gensym("#P")->binding).store(made, std::memory_order_release);
+    }
     return made;
 }
 

@@ -90,7 +90,7 @@ void jpatcher_lcolor(t_jpatcher* p, t_atom_long index)
 
 void* jpatcher_pop(t_jpatcher* p, t_atom_long show)
 {
-    if (!p)
+    if (!p || !may_pop_patcher(p))
         return nullptr;
     offer_popped(p, p->creationparent);
     std::atomic_ref<void*>(gensym("#P")->binding).store(p->creationparent, std::memory_order_release);

@@ -1,5 +1,7 @@
 // Subpatchers of the older text form: "#N vpatcher ... #P pop" inside a patcher, followed by
 // the "#P newex ... p NAME" line of the box that holds it.
+#include <atomic>
+
 #include "kiv/jaccess.h"
 #include "kiv/jlegacysubpatcher.h"
 #include "kiv/jpatcher.h"
@@ -60,7 +62,7 @@ struct Offers {
     }
 };
 
-ReadingText::ReadingText() : m_enclosing(Offers::current())
+ReadingText::ReadingText(const char* name) : m_enclosing(Offers::current()), m_name(name)
 {
     Offers::current() = this;
 }
@@ -69,6 +71,12 @@ ReadingText::~ReadingText()
 {
     Offers::drop(*this);
     Offers::current() = m_enclosing;
+    if (m_skipper) {
+        void*& bound = gensym("#P")->binding;
+        if (std::atomic_ref<void*>(bound).load(std::memory_order_acquire) == m_skipper)
+            std::atomic_ref<void*>(bound).store(m_open.empty() ? nullptr : m_open.back(), std::memory_order_release);
+        object_free(m_skipper);
+    }
 }
 
 BoxLine::BoxLine(t_jpatcher* p, symbol* kind) : m_patcher(p)
@@ -104,6 +112,11 @@ void note_made(void* patcher)
 void offer_popped(t_jpatcher* p, void* parent)
 {
     Offers::pop(p, parent);
+}
+
+ReadingText* reading_text()
+{
+    return Offers::current();
 }
 
 }  // namespace kiv::patcher::legacy

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <unordered_set>
+#include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/jpatcher.h"
 #include "kiv/symbol.h"
+#include "tree/tree_depth.h"
 
 namespace kiv::patcher::legacy {
 
@@ -39,8 +42,13 @@ inline double number_at(t_atom_long argc, const atom* argv, t_atom_long i)
 
 // After legacy text named `name` was evaluated with "#P" and "#B" bound as given: patchers the
 // text opened and did not "pop" are popped (innermost first), the bindings are put back, and
-// the outermost of them is returned (with an error posted) in place of `made`.
+// the outermost of them is returned (with an error posted) in place of `made`. An answer that
+// is not the object the text made last (a message answering no object) gives null.
 void* finish_text(const char* name, void* bound_patcher, void* bound_box, void* made);
+
+// The most patchers a text may have open at once: its outermost patcher and the subpatchers
+// nested in it, all within reach of the tree walks (loadbang) from the outermost.
+constexpr std::size_t kMaxOpenPatchers = kMaxTreeDepth;
 
 // While legacy text is evaluated: a subpatcher the text finishes inside another patcher it
 // made is offered to the box line that follows in that patcher, for a "p" or "patcher" box to
@@ -49,7 +57,8 @@ void* finish_text(const char* name, void* bound_patcher, void* bound_box, void* 
 // another is read); the innermost holds the offers.
 class ReadingText {
 public:
-    ReadingText();
+    // `name` (kept, not copied) names the text in errors.
+    explicit ReadingText(const char* name = nullptr);
     ~ReadingText();
     ReadingText(const ReadingText&) = delete;
     ReadingText& operator=(const ReadingText&) = delete;
@@ -60,6 +69,11 @@ public:
     t_jpatcher* m_sub = nullptr;       // ... and the subpatcher offered
     bool m_box_line = false;           // a box line of m_parent is being made
     bool m_closing = false;            // the text ended: patchers left open are being popped
+
+    const char* m_name;
+    std::vector<t_jpatcher*> m_open;   // the patchers the text opened and has not popped, innermost last
+    std::size_t m_refused = 0;         // patchers opened past kMaxOpenPatchers whose "pop" is to come
+    object* m_skipper = nullptr;       // bound to "#P" while m_refused: takes their lines unseen
 };
 
 // A box line of the patcher is being made: a "p" box it makes may take the offer; afterwards
@@ -82,6 +96,24 @@ void closing_text();
 
 // A patcher the text made with "vpatcher", or the one it pastes into.
 void note_made(void* patcher);
+
+// The text being read on this thread; null outside a text.
+ReadingText* reading_text();
+
+// Before "vpatcher" opens a patcher: false when the text has kMaxOpenPatchers open already. The
+// refused patcher's lines, down to its "pop", are then skipped, and the error is posted once.
+bool may_open_patcher();
+
+// A patcher "vpatcher" opened.
+void opened_patcher(t_jpatcher* p);
+
+// Before "pop" finishes the patcher: false (with an error) when the text being read did not
+// open it or has closed it, a "pop" with no patcher of the text open.
+bool may_pop_patcher(t_jpatcher* p);
+
+// The text ended: the patchers it opened and left open, innermost first, which it no longer
+// holds open (closing_text first: their "pop" is allowed); lines still being skipped stop.
+std::vector<t_jpatcher*> patchers_left_open();
 
 // "pop" of the patcher: an offer made to it is dropped, and the patcher itself, when made inside
 // another patcher of the text and held by no box, is offered to that patcher.

@@ -99,7 +99,7 @@ void* load_text(const char* name, short path, t_fourcc type, t_atom_long argc, a
         // Embedded boxes of the text whose patcher never came stop waiting for it.
         void* const waiting_box = gensym("#BP")->binding;
         if (binbuf_chkload(b)) {
-            const kiv::patcher::legacy::ReadingText reading;
+            const kiv::patcher::legacy::ReadingText reading(name);
             made = kiv::patcher::legacy::finish_text(name, bound_patcher, bound_box,
                                                      binbuf_eval(b, static_cast<short>(argc), argv, nullptr));
         } else if (openastext)

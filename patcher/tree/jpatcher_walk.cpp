@@ -6,12 +6,12 @@
 #include "kiv/patcher.h"
 #include "kiv/symbol.h"
 #include "tree/box_snapshot.h"
+#include "tree/tree_depth.h"
 
 namespace kiv::patcher {
 namespace {
 
-// Deeper nesting than this is taken for a loop in the tree.
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = kMaxTreeDepth;
 
 struct BoxWalk {
     t_jpatcher_iterate_fn fn;

@@ -4,10 +4,10 @@
 // second save, and the saved copies run as the originals do in the kiv program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,33 +164,42 @@ std::vector<File> older_text_files()
                              "#P connect 2 0 0 0;\n"
                              "#P pop;\n";
     // A box of the older text: its position, and the font its font number (3) gives.
-    auto at = [](const char* id, const char* cls, const std::string& text, int x, int y, const std::string& extra = "") {
+    // The inlets and outlets its object gives it.
+    struct Ports {
+        int in, out;
+    };
+    auto at = [](const char* id, const char* cls, const std::string& text, int x, int y, Ports ports,
+                 const std::string& extra = "") {
         // An object box line gives no height.
         const std::string size = std::string(cls) == "newobj" ? "60.0, 0.0" : "15.0, 15.0";
         return R"({"box": {"id": ")" + std::string(id) + R"(", "kivclass": ")" + cls + R"(", )" +
                (text.empty() ? "" : R"("text": ")" + text + R"(", "fontname": "Geneva", "fontsize": 9.0, )") +
-               R"("patching_rect": [)" + std::to_string(x) + ", " + std::to_string(y) + ", " + size + "]" + extra + "}}";
+               R"("numinlets": )" + std::to_string(ports.in) + R"(, "numoutlets": )" + std::to_string(ports.out) +
+               R"(, "patching_rect": [)" + std::to_string(x) + ", " + std::to_string(y) + ", " + size + "]" + extra +
+               "}}";
     };
     auto patcher = [](const std::string& rect, const std::string& boxes, const std::string& lines) {
         return R"(, "patcher": {"rect": [)" + rect + R"(], "boxes": [)" + boxes + R"(], "lines": [)" + lines + "]}";
     };
     const std::string double_box =
-        at("obj-2", "newobj", "p double", 20, 50,
+        at("obj-2", "newobj", "p double", 20, 50, {1, 1},
            patcher("30.0, 30.0, 300.0, 300.0",
-                   at("obj-1", "inlet", "", 20, 20) + "," + at("obj-2", "newobj", "* 2", 20, 50) + "," +
-                       at("obj-3", "outlet", "", 20, 80),
+                   at("obj-1", "inlet", "", 20, 20, {0, 1}) + "," + at("obj-2", "newobj", "* 2", 20, 50, {2, 1}) + "," +
+                       at("obj-3", "outlet", "", 20, 80, {1, 0}),
                    cord("obj-1", 0, "obj-2", 0) + "," + cord("obj-2", 0, "obj-3", 0)));
     const std::string adder_box =
-        at("obj-3", "newobj", "p adder", 20, 80,
+        at("obj-3", "newobj", "p adder", 20, 80, {1, 1},
            patcher("20.0, 20.0, 300.0, 300.0",
-                   at("obj-1", "inlet", "", 20, 20) + "," + double_box + "," + at("obj-3", "newobj", "+ 1", 20, 80) +
-                       "," + at("obj-4", "outlet", "", 20, 110) + "," + at("obj-5", "newobj", "loadbang", 100, 20) +
-                       "," + at("obj-6", "newobj", "print innerload", 100, 50),
+                   at("obj-1", "inlet", "", 20, 20, {0, 1}) + "," + double_box + "," +
+                       at("obj-3", "newobj", "+ 1", 20, 80, {2, 1}) + "," + at("obj-4", "outlet", "", 20, 110, {1, 0}) +
+                       "," + at("obj-5", "newobj", "loadbang", 100, 20, {1, 1}) + "," +
+                       at("obj-6", "newobj", "print innerload", 100, 50, {1, 0}),
                    cord("obj-1", 0, "obj-2", 0) + "," + cord("obj-2", 0, "obj-3", 0) + "," + cord("obj-3", 0, "obj-4", 0) +
                        "," + cord("obj-5", 0, "obj-6", 0)));
     const std::string json = R"({"patcher": {"rect": [10.0, 10.0, 400.0, 400.0], "boxes": [)" +
-                             at("obj-1", "newobj", "loadbang", 20, 20) + "," + at("obj-2", "newobj", "t 1 20", 20, 50) +
-                             "," + adder_box + "," + at("obj-4", "newobj", "print older", 20, 110) + R"(], "lines": [)" +
+                             at("obj-1", "newobj", "loadbang", 20, 20, {1, 1}) + "," +
+                             at("obj-2", "newobj", "t 1 20", 20, 50, {1, 2}) + "," + adder_box + "," +
+                             at("obj-4", "newobj", "print older", 20, 110, {1, 0}) + R"(], "lines": [)" +
                              cord("obj-1", 0, "obj-2", 0) + "," + cord("obj-2", 1, "obj-3", 0) + "," +
                              cord("obj-3", 0, "obj-4", 0) + "," + cord("obj-2", 0, "obj-4", 0) + "]}}";
     return {{"older.txt", text}, {"older.kivpat", json}};
@@ -265,11 +274,15 @@ bool is_dictionary(const atom* a)
 }
 
 // The entries of an original patcher file that its first save lost or changed. Entries the save
-// adds (defaults written) are no loss. The file format asks for three changes: the version
-// record is the saving program's, an object box has the ports its object gives it, and a cord
-// straightens its ends when it is plugged in (its bends move; their number stays).
+// adds (defaults written) are no loss. The file format asks for two changes: the version record
+// is the saving program's, an object box has the ports its object gives it, and a cord
+// straightens its ends when it is plugged in (its bends move; their number stays). The cords
+// are listed in the file's order, each once.
 class Losses {
 public:
+    // ports_given: the original gives each object box the ports of its object.
+    explicit Losses(bool ports_given) : m_ports_given(ports_given) {}
+
     void compare(t_dictionary* original, t_dictionary* saved, const std::string& path)
     {
         long count = 0;
@@ -283,7 +296,7 @@ public:
             const std::string at = path + "/" + key->name;
             if (key == gensym("appversion"))
                 continue;
-            if (cls == gensym("newobj") && (key == gensym("numinlets") || key == gensym("numoutlets")))
+            if (!m_ports_given && cls == gensym("newobj") && (key == gensym("numinlets") || key == gensym("numoutlets")))
                 continue;
             if (!dictionary_hasentry(saved, key)) {
                 found.push_back(at + ": missing");
@@ -306,6 +319,8 @@ public:
     std::vector<std::string> found;
 
 private:
+    bool m_ports_given;
+
     void count_only(long ac, long bc, const std::string& at)
     {
         if (ac != bc)
@@ -355,32 +370,80 @@ private:
         return out;
     }
 
-    // Cords are saved in their own order: each original cord is found by its two ends.
+    // A cord's source and destination: box id and port number each.
+    struct Ends {
+        std::string from, to;
+        t_atom_long outlet = 0, inlet = 0;
+    };
+
+    static Ends ends_of(const atom* entry)
+    {
+        Ends e;
+        object* line = nullptr;
+        if (!is_dictionary(entry) ||
+            dictionary_getdictionary(static_cast<t_dictionary*>(atom_getobj(entry)), gensym("patchline"), &line) != 0)
+            return e;
+        long n = 0;
+        atom* av = nullptr;
+        if (dictionary_getatoms(reinterpret_cast<t_dictionary*>(line), gensym("source"), &n, &av) == 0 && n == 2) {
+            e.from = text_of(av).value_or("");
+            e.outlet = atom_getlong(av + 1);
+        }
+        if (dictionary_getatoms(reinterpret_cast<t_dictionary*>(line), gensym("destination"), &n, &av) == 0 && n == 2) {
+            e.to = text_of(av).value_or("");
+            e.inlet = atom_getlong(av + 1);
+        }
+        return e;
+    }
+
+    // The original's cords in the order a file lists them: by source id, then destination id
+    // (text order), then the higher outlet and the higher inlet first.
+    static std::vector<const atom*> file_order(long ac, const atom* av)
+    {
+        std::vector<const atom*> order;
+        for (long i = 0; i < ac; ++i)
+            order.push_back(av + i);
+        std::stable_sort(order.begin(), order.end(), [](const atom* a, const atom* b) {
+            const Ends x = ends_of(a), y = ends_of(b);
+            if (x.from != y.from)
+                return x.from < y.from;
+            if (x.to != y.to)
+                return x.to < y.to;
+            if (x.outlet != y.outlet)
+                return x.outlet > y.outlet;
+            return x.inlet > y.inlet;
+        });
+        return order;
+    }
+
+    // Every cord, each once, at its place in the file's order.
     void cords(long ac, atom* av, long bc, atom* bv, const std::string& at)
     {
-        std::map<std::string, const atom*> saved;
-        for (long i = 0; i < bc; ++i)
-            saved[ends(bv + i)] = bv + i;
-        for (long i = 0; i < ac; ++i) {
-            const std::string key = ends(av + i);
-            const auto it = saved.find(key);
-            if (it == saved.end()) {
-                found.push_back(at + "[" + key + "]: missing");
-                continue;
+        const std::vector<const atom*> order = file_order(ac, av);
+        for (long i = 0; i < ac || i < bc; ++i) {
+            const std::string key = i < ac ? ends(order[i]) : "";
+            const std::string here = at + "[" + std::to_string(i) + ": " + key + "]";
+            if (i >= bc) {
+                found.push_back(here + ": missing");
+            } else if (i >= ac) {
+                found.push_back(here + ": " + ends(bv + i) + " added");
+            } else if (ends(bv + i) != key) {
+                found.push_back(here + ": saved as " + ends(bv + i));
+            } else {
+                compare(static_cast<t_dictionary*>(atom_getobj(order[i])),
+                        static_cast<t_dictionary*>(atom_getobj(bv + i)), here);
             }
-            compare(static_cast<t_dictionary*>(atom_getobj(av + i)), static_cast<t_dictionary*>(atom_getobj(it->second)),
-                    at + "[" + key + "]");
         }
     }
 };
 
 // The entries of the original file (for an older text file, of the same patch in the JSON
-// format) that the saved file lost or changed.
-std::vector<std::string> losses(const std::string& original_file, const std::string& saved_file)
+// format, written with the ports of its objects) that the saved file lost or changed.
+std::vector<std::string> losses(const std::string& original_file, const std::string& saved_file, bool ports_given)
 {
     t_dictionary* original = dictionary_fromjson(read_all(original_file).c_str());
     t_dictionary* saved = dictionary_fromjson(read_all(saved_file).c_str());
-    Losses l;
+    Losses l(ports_given);
     if (!original || !saved)
         l.found.push_back("not read");
     else
@@ -416,8 +479,9 @@ TEST_F(Saving, EveryFileSurvivesTwoSavesAndRunsTheSame)
         const std::string once = read_all(first.path() + "/" + saved);
         ASSERT_FALSE(once.empty());
         // An older text file is compared with the same patch in the JSON format.
-        const std::string source = name.ends_with(".txt") ? name.substr(0, name.size() - 4) + ".kivpat" : name;
-        EXPECT_EQ(joined(losses(original.path() + "/" + source, first.path() + "/" + saved)), "");
+        const bool older = name.ends_with(".txt");
+        const std::string source = older ? name.substr(0, name.size() - 4) + ".kivpat" : name;
+        EXPECT_EQ(joined(losses(original.path() + "/" + source, first.path() + "/" + saved, older)), "");
         EXPECT_EQ(read_all(second.path() + "/" + saved), once);
         all += " " + name;
         all_saved += " " + saved;

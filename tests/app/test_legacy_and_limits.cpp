@@ -177,7 +177,54 @@ TEST(LegacyText, PatchersLeftOpenAtAnyDepthAreFinished)
     const ProgramRun run = run_file(folder, "open.txt", text);
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     EXPECT_EQ(own_errors(run.err), "");
-    EXPECT_EQ(run.out, "open.txt: the text ends before its patcher is finished\nouter: bang\n");
+    EXPECT_EQ(run.out, "open.txt: patchers nested too deeply (more than 256 levels): the deeper ones are left out\n"
+                       "open.txt: the text ends before its patcher is finished\nouter: bang\n");
+}
+
+// Subpatchers nested as deep as a text may nest them get their loadbang; nested deeper, they
+// are left out with an error and the rest runs, however deep the text goes.
+TEST(LegacyText, PatchersNestedTooDeeplyAreLeftOutAndTheRestRuns)
+{
+    struct Case {
+        int levels;
+        const char* out;
+    };
+    const std::string refused = "deep.txt: patchers nested too deeply (more than 256 levels): the deeper ones are left out\n";
+    const Case cases[] = {
+        {256, "deep: bang\ntop: bang\n"},
+        {300, ""},
+        {8000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        std::string text = "kiv v2;\n#N vpatcher 10 10 400 400;\n"
+                           "#P newex 20 20 60 196617 loadbang;\n#P newex 20 50 60 196617 print top;\n#P connect 1 0 0 0;\n";
+        for (int i = 1; i < c.levels; ++i)
+            text += "#N vpatcher 10 10 400 400;\n";
+        text += "#P newex 20 20 60 196617 loadbang;\n#P newex 20 50 60 196617 print deep;\n#P connect 1 0 0 0;\n";
+        for (int i = 1; i < c.levels; ++i)
+            text += "#P pop;\n#P newex 20 80 60 196617 p sub;\n";
+        text += "#P pop;\n";
+        TempFolder folder;
+        const ProgramRun run = run_file(folder, "deep.txt", text);
+        EXPECT_EQ(run.exit_code(), 0) << run.err;
+        EXPECT_EQ(own_errors(run.err), "");
+        EXPECT_EQ(run.out, *c.out ? std::string(c.out) : refused + "top: bang\n");
+    }
+}
+
+// A "pop" before any patcher is open: the file cannot be loaded, and the program says why.
+TEST(LegacyText, APopBeforeAnyPatcherGivesNothing)
+{
+    const std::string text = "kiv v2;\n#P pop;\n#P newex 20 20 60 196617 loadbang;\n#P newex 20 50 60 196617 print a;\n"
+                             "#P connect 1 0 0 0;\n";
+    TempFolder folder;
+    const ProgramRun run = run_file(folder, "stray.txt", text);
+    EXPECT_EQ(run.exit_code(), 1) << run.err;
+    EXPECT_NE(run.err.find("kiv: cannot load 'stray.txt': #P: no such object"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("a: bang"), std::string::npos) << run.out;
 }
 
 // A device file cut short is named as a damaged device file.

@@ -2,6 +2,7 @@
 // is that box's subpatcher; a block no box holds is named on the console and freed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "kiv/jloading.h"
 #include "kiv/path.h"
 #include "jpatcher/jpatcher_internal.h"
+#include "legacytext/legacytext_internal.h"
 #include "patcher/legacytext/legacy_fixture.h"
 #include "patcher/support/temp_folder.h"
 
@@ -165,6 +167,106 @@ TEST_F(LegacySubpatchers, PastedIntoItselfTheBlockGoesToItsBox)
     t_jpatcher* sub = held_at(p, 0);
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(box_count(sub), 1);
+}
+
+// Patchers nested `levels` deep, each with a button before and after its subpatcher's "p" box.
+std::string nested_text(int levels)
+{
+    std::string text = "kiv v2;\n";
+    for (int i = 0; i < levels; ++i)
+        text += "#N vpatcher 0 0 100 100;\n#P button 1 1 15;\n";
+    for (int i = 0; i < levels; ++i)
+        text += std::string(i ? "#P newex 10 10 50 196617 p sub;\n" : "") + "#P button 2 2 15;\n#P pop;\n";
+    return text;
+}
+
+// The subpatchers below the patcher, each the one its "p" box holds; and the last of them.
+int depth_below(t_jpatcher* x, t_jpatcher** deepest)
+{
+    int depth = 0;
+    *deepest = x;
+    while (t_jpatcher* sub = held_at(*deepest, 1)) {
+        *deepest = sub;
+        ++depth;
+    }
+    return depth;
+}
+
+// A text may nest its patchers as deep as the walks from its outermost patcher reach (loadbang
+// among them); the deeper ones are left out with one error naming the file and the limit, the
+// rest of the text is read as written, and nothing of the deeper part is left behind.
+TEST_F(LegacySubpatchers, PatchersNestedPastTheLimitAreLeftOut)
+{
+    const int limit = static_cast<int>(kiv::patcher::legacy::kMaxOpenPatchers);
+    const std::string error =
+        "deep.txt: patchers nested too deeply (more than " + std::to_string(limit) + " levels): the deeper ones are left out";
+    struct Case {
+        int levels;
+        bool refused;
+    };
+    for (const Case c : {Case{limit, false}, Case{limit + 1, true}, Case{8000, true}}) {
+        SCOPED_TRACE(c.levels);
+        console.lines.clear();
+        const t_atom_long before = kiv::patcher::instance_count();
+        t_jpatcher* made = open("deep.txt", nested_text(c.levels));
+        ASSERT_NE(made, nullptr);
+        t_jpatcher* deepest = nullptr;
+        EXPECT_EQ(depth_below(made, &deepest), limit - 1);
+        EXPECT_EQ(std::count_if(console.lines.begin(), console.lines.end(),
+                                [&](const std::string& line) { return line.find(error) != std::string::npos; }),
+                  c.refused ? 1 : 0);
+        EXPECT_FALSE(console.posted("dropped"));
+        EXPECT_FALSE(console.posted("\"pop\""));
+        // The deepest patcher kept has its own buttons; refused, also the "p" box of the part left out.
+        EXPECT_EQ(box_count(deepest), c.refused ? 3 : 2);
+        EXPECT_EQ(kiv::patcher::instance_count(), before + limit);
+        EXPECT_EQ(sym("#P")->binding, nullptr);
+        object_free(made);
+        EXPECT_EQ(kiv::patcher::instance_count(), before);
+    }
+}
+
+// Pasted text is held to the same depth: the pasted patchers below the limit stay in the target.
+TEST_F(LegacySubpatchers, PastedPatchersNestedPastTheLimitAreLeftOut)
+{
+    const int limit = static_cast<int>(kiv::patcher::legacy::kMaxOpenPatchers);
+    console.lines.clear();
+    const t_atom_long before = kiv::patcher::instance_count();
+    paste(nested_text(8000), 1);
+    t_jpatcher* deepest = nullptr;
+    EXPECT_EQ(depth_below(p, &deepest), limit - 1);
+    EXPECT_TRUE(console.posted("older text: patchers nested too deeply (more than " + std::to_string(limit) + " levels)"));
+    EXPECT_EQ(box_count(deepest), 3);
+    EXPECT_EQ(sym("#P")->binding, nullptr);
+    EXPECT_EQ(kiv::patcher::instance_count(), before + limit - 1);
+    while (box_count() > 0)
+        object_free(box_at(0));
+    EXPECT_EQ(kiv::patcher::instance_count(), before);
+}
+
+// A "pop" with no patcher of the text open finishes nothing outside the text: read as an
+// abstraction of a patcher, the text gives nothing and leaves that patcher as it was.
+TEST_F(LegacySubpatchers, APopWithNoPatcherOfTheTextOpenIsIgnored)
+{
+    const char* texts[] = {"kiv v2;\n#P pop;\n", "kiv v2;\n#N vpatcher 0 0 50 50;\n#P pop;\n#P pop;\n"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        console.lines.clear();
+        t_jpatcher* caller_parent = new_patcher();
+        t_jpatcher* caller = new_patcher_in(caller_parent);
+        std::ofstream(std::filesystem::path(temp.dir) / "stray.txt") << text;
+        sym("#P")->binding = caller;
+        void* made = primload("stray.txt", folder);
+        EXPECT_EQ(made, nullptr);
+        EXPECT_TRUE(console.posted("stray.txt: \"pop\" with no patcher of the text open is ignored"));
+        EXPECT_EQ(sym("#P")->binding, caller);
+        EXPECT_EQ(caller->creationparent, reinterpret_cast<object*>(caller_parent));
+        sym("#P")->binding = nullptr;
+        if (made && made != caller && made != caller_parent)
+            object_free(made);
+        object_free(caller);
+        object_free(caller_parent);
+    }
 }
 
 }  // namespace
