@@ -84,6 +84,9 @@ TEST_F(Revert, ReachesTheSavedStateWhereverTheEditsWent)
          {"a", "b", "c"}},
         {"saved state beyond the undo levels", 2,
          [](Revert& t) { t.save(); t.add("b"), t.add("c"), t.add("d"), t.add("e"); }, {"a"}},
+        {"saved on the stack, then beyond the levels", 2,
+         [](Revert& t) { t.add("b"), t.add("c"), t.save(), t.add("d"), t.add("e"), t.add("f"); },
+         {"a", "b", "c"}},
         {"edited after undoing past the save, beyond the levels", 2,
          [](Revert& t) {
              t.add("b"), t.add("c"), t.save();
