@@ -119,9 +119,9 @@ t_kiv_err jpatchercontroller_endtransaction(t_jpatchercontroller* x)
     x->merged = nullptr;
     if (c && linklist_getsize(c->dolist) > 0) {
         undoable_command_releasematchtables(c);
-        // The command as it was before the merge leads from the state below it to the state it
-        // reached: pushed as if undone, it stays when the saved state lies that way and goes
-        // with the redo stack otherwise.
+        // The command as it was before the merge still leads to the state it reached: it goes on
+        // the redo stack as if undone, where the push keeps it when the saved state lies that way
+        // and frees it otherwise.
         if (merged && x->undomanager) {
             kiv::editor::undo::log_forget(x->undomanager, merged);
             linklist_insertindex(x->undomanager->redostack, merged, 0);
