@@ -114,19 +114,27 @@ t_kiv_err jpatchercontroller_endtransaction(t_jpatchercontroller* x)
     if (--x->nesting > 0)
         return 0;
     t_undoable_command* c = x->current;
+    t_undoable_command* merged = x->merged;
     x->current = nullptr;
-    if (x->merged) {
-        object_free(x->merged);
-        x->merged = nullptr;
-    }
+    x->merged = nullptr;
     if (c && linklist_getsize(c->dolist) > 0) {
         undoable_command_releasematchtables(c);
+        // The command as it was before the merge still leads to the state it reached: it goes on
+        // the redo stack as if undone, where the push keeps it when the saved state lies that way
+        // and frees it otherwise.
+        if (merged && x->undomanager) {
+            kiv::editor::undo::log_forget(x->undomanager, merged);
+            linklist_insertindex(x->undomanager->redostack, merged, 0);
+            merged = nullptr;
+        }
         undomanager_pushundoablecommand(x->undomanager, c);
         x->lastendtime = now();
         jpatcher_updatedirty(x->patcher);
     } else if (c) {
         object_free(c);
     }
+    if (merged)
+        object_free(merged);
     report_end(x);
     jpatchercontroller_endtransaction_loadbang(x);
     return 0;

@@ -19,11 +19,12 @@ void drop_beyond_levels(t_undomanager* x)
     while (s_levels > 0 && linklist_getsize(x->undostack) > s_levels) {
         const t_atom_long last = linklist_getsize(x->undostack) - 1;
         auto* c = static_cast<t_undoable_command*>(linklist_getindex(x->undostack, last));
+        const t_atom_long serial = c->serialnumber;
         if (!route_keep_dropped(x, c)) {
             log_forget(x, c);
             linklist_deleteindex(x->undostack, last);
         }
-        x->savedserialnumber = c->serialnumber;
+        x->savedserialnumber = serial;
     }
 }
 

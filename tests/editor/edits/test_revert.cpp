@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/controller_internal.h"
 #include "edits_fixture.h"
 #include "log_folder.h"
 #include "kiv/json.h"
@@ -31,6 +32,12 @@ protected:
 
 public:
     void add(const char* id) { ASSERT_EQ(insert(0, json_box(id, "+ 1", 20, 40.0 * (1 + ids().size()))), 0); }
+    // An edit the controller merges into the last one when it comes quickly enough.
+    void add_merged(const char* id)
+    {
+        jpatchercontroller_coalesce_next_transaction(ctl);
+        add(id);
+    }
     void undo() { jpatchercontroller_undo_or_redo(ctl, 1); }
     void redo() { jpatchercontroller_undo_or_redo(ctl, 0); }
     void save() { p->savedserial = jpatchercontroller_topserialnumber(ctl); }
@@ -84,6 +91,9 @@ TEST_F(Revert, ReachesTheSavedStateWhereverTheEditsWent)
          {"a", "b", "c"}},
         {"saved state beyond the undo levels", 2,
          [](Revert& t) { t.save(); t.add("b"), t.add("c"), t.add("d"), t.add("e"); }, {"a"}},
+        {"saved on the stack, then beyond the levels", 2,
+         [](Revert& t) { t.add("b"), t.add("c"), t.save(), t.add("d"), t.add("e"), t.add("f"); },
+         {"a", "b", "c"}},
         {"edited after undoing past the save, beyond the levels", 2,
          [](Revert& t) {
              t.add("b"), t.add("c"), t.save();
@@ -112,6 +122,47 @@ TEST_F(Revert, ReachesTheSavedStateWhereverTheEditsWent)
             EXPECT_EQ(ids().size() + 1, c.saved.size());
         }
     }
+}
+
+double still_clock()
+{
+    return 1000.;
+}
+
+// A quick repeat of the last edit merges into its command, which takes a new serial: the command
+// as it was still leads to the saved state.
+TEST_F(Revert, ReachesTheSavedStateThroughAnEditMergedIntoALaterOne)
+{
+    using Ids = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<void(Revert&)> edits;
+        Ids saved;
+    };
+    const Case cases[] = {
+        {"merged into the saved edit", [](Revert& t) { t.add("b"), t.save(), t.add_merged("c"); }, {"a", "b"}},
+        {"merged after undoing past the save",
+         [](Revert& t) { t.add("b"), t.add("c"), t.add("d"), t.save(), t.undo(), t.undo(), t.add_merged("e"); },
+         {"a", "b", "c", "d"}},
+        {"merged at the junction of a branch",
+         [](Revert& t) {
+             t.add("b"), t.add("c"), t.save(), t.undo(), t.add("d"), t.undo(), t.add_merged("e");
+         },
+         {"a", "b", "c"}},
+    };
+    const auto clock = kiv::editor::controller::set_clock(&still_clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        object_free(p);
+        open(json_box("a", "+ 1", 20, 20));
+        c.edits(*this);
+        ASSERT_EQ(stack(true), 1) << "the last edit merged";
+        EXPECT_EQ(undomanager_reachessavedstate(ctl->undomanager), 1);
+        EXPECT_EQ(jpatchercontroller_revertchanges(ctl), KIV_ERR_NONE);
+        EXPECT_EQ(names(), c.saved);
+        EXPECT_EQ(jpatchercontroller_topserialnumber(ctl), p->savedserial);
+    }
+    kiv::editor::controller::set_clock(clock);
 }
 
 // Stacks replaced from a dictionary that does not lead to the saved state: the revert is
