@@ -58,10 +58,10 @@ std::vector<std::string> symbol_texts(struct _atomarray* names);
 // this machine which has ended left behind are removed first.
 int create_sibling(const std::string& target, std::string& tmp);
 // The temporary name beside the file base in folder (which ends with '/', or is empty):
-// ".<base>.kivtmp-<host>-<pid>-<counter>".
+// ".<base>.kivtmp-<host>~<pid namespace>-<pid>-<counter>".
 std::string sibling_name(const std::string& folder, const std::string& base, unsigned counter);
-// Removes the temporary files of base in folder that were made on this machine by a process
-// that has ended (plain files of this user only).
+// Removes the temporary files of base in folder that were made on this machine, in this PID
+// namespace, by a process that has ended (plain files of this user only).
 void remove_stale_siblings(const std::string& folder, const std::string& base);
 // Writes the bytes into a new file beside the file name of the folder and renames it over
 // that file: a failed write leaves the old file whole. 0, or the error.

@@ -19,35 +19,47 @@ namespace {
 
 constexpr std::string_view kTempMark = ".kivtmp-";
 
-std::string host_name()
+struct Machine {
+    std::string name;
+    bool knows_namespace = false;
+};
+
+// The host name, with the PID namespace after a '~' ("<host>~<inode>"): a process id means
+// something only within both. Just the host name when the namespace cannot be read.
+Machine this_machine_now()
 {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || !name[0])
-        return "localhost";
-    std::string host(name);
-    for (char& c : host)
+    char host[HOST_NAME_MAX + 1] = {};
+    Machine m;
+    m.name = ::gethostname(host, sizeof host - 1) == 0 && host[0] ? host : "localhost";
+    for (char& c : m.name)
         if (c == '/')
             c = '_';
-    return host;
+    struct stat st;
+    if (::stat("/proc/self/ns/pid", &st) == 0) {
+        m.name += "~" + std::to_string(st.st_ino);
+        m.knows_namespace = true;
+    }
+    return m;
 }
 
-const std::string& this_host()
+const Machine& this_machine()
 {
-    static const std::string host = host_name();
-    return host;
+    static const Machine machine = this_machine_now();
+    return machine;
 }
 
-// A decimal number of the whole text, 0 or more.
+// A decimal number of the whole text as this scheme writes it: digits, no leading zero.
 bool parse_count(std::string_view text, long& out)
 {
-    if (text.empty())
+    if (text.empty() || (text.size() > 1 && text[0] == '0'))
         return false;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size() && out >= 0;
 }
 
-// The process id in a temporary name's tail "<host>-<pid>-<n>" (or the older "<pid>-<n>"),
-// when the name was made on this machine; 0 otherwise.
+// The process id in a temporary name's tail "<machine>-<pid>-<n>", when the name was made
+// on this machine and in this PID namespace; 0 otherwise (the older "<pid>-<n>" names no
+// machine: it may be another's sharing the folder).
 long local_pid(std::string_view tail)
 {
     const size_t last = tail.rfind('-');
@@ -57,9 +69,8 @@ long local_pid(std::string_view tail)
     const std::string_view rest = tail.substr(0, last);
     const size_t dash = rest.rfind('-');
     long pid = 0;
-    if (dash == std::string_view::npos)
-        return parse_count(rest, pid) ? pid : 0;
-    if (rest.substr(0, dash) != this_host() || !parse_count(rest.substr(dash + 1), pid))
+    if (dash == std::string_view::npos || rest.substr(0, dash) != this_machine().name ||
+        !parse_count(rest.substr(dash + 1), pid))
         return 0;
     return pid;
 }
@@ -73,12 +84,15 @@ bool process_gone(long pid)
 
 std::string sibling_name(const std::string& folder, const std::string& base, unsigned counter)
 {
-    return folder + "." + base + std::string(kTempMark) + this_host() + "-" + std::to_string(::getpid()) + "-" +
+    return folder + "." + base + std::string(kTempMark) + this_machine().name + "-" + std::to_string(::getpid()) + "-" +
            std::to_string(counter);
 }
 
 void remove_stale_siblings(const std::string& folder, const std::string& base)
 {
+    // Without the PID namespace a process id cannot be told ended.
+    if (!this_machine().knows_namespace)
+        return;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return;

@@ -1,7 +1,6 @@
 #include "jurl/connection_worker.h"
 
 #include "ipc/pending_work.h"
-#include "kiv/juce_text.h"
 
 namespace kiv::jurl {
 namespace {
@@ -60,8 +59,7 @@ void ConnectionWorker::handleMessage(const juce::Message& message)
     if (r.too_large)
         post_too_large(owner_, request_.max_bytes);
     t_hashtab* headers = header_table(r.headers);
-    const juce::String body = kiv::utf8_string(static_cast<const char*>(r.body.getData()),
-                                                     static_cast<int>(r.body.getSize()));
+    const juce::String body = body_text(r);
     object_method(receiver_, gensym(method_.toRawUTF8()), owner_, const_cast<char*>(body.toRawUTF8()), headers,
                   reinterpret_cast<void*>(static_cast<t_atom_long>(r.status)));
     hashtab_chuck(headers);

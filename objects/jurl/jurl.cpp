@@ -108,7 +108,7 @@ void jurl_dictionary(t_jurl* x, t_dictionary* d, char** out)
         kiv::jurl::post_too_large(&x->ob, r.max_bytes);
         return;
     }
-    const juce::String body = response.body.toString();
+    const juce::String body = kiv::jurl::body_text(response);
     if (body.isEmpty())
         return;
     const size_t n = std::strlen(body.toRawUTF8()) + 1;

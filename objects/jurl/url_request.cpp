@@ -168,6 +168,12 @@ Response open_once(const juce::URL& url, bool post, const juce::String& headers,
 
 }  // namespace
 
+juce::String body_text(const Response& response)
+{
+    return kiv::utf8_string(static_cast<const char*>(response.body.getData()),
+                            static_cast<long>(response.body.getSize()));
+}
+
 void post_too_large(object* jurl, int64_t max_bytes)
 {
     object_error(jurl, "response larger than %lld bytes (maxresponsesize): request ended",

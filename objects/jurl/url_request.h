@@ -33,6 +33,10 @@ juce::String resolve_location(const juce::URL& from, const juce::String& locatio
 // Whether a redirect may be followed: to http or https only, and never from https to http.
 bool redirect_allowed(const juce::URL& from, const juce::URL& to);
 
+// The response body as text, as both the receiver and a synchronous request get it: up to its
+// first 0 byte, each byte that begins no well-formed UTF-8 character replaced by U+FFFD.
+juce::String body_text(const Response& response);
+
 // The console line for a response longer than the request's limit.
 void post_too_large(object* jurl, int64_t max_bytes);
 

@@ -96,6 +96,11 @@ struct t_patcherview {
     char kivwindowwarning;
     object* mapping_ctx_box;
     char inhibitosboundsconstraints;
+    // The save rectangle the window was shown for, while the window stands as the program
+    // showed it (placed, or fitted to the screens): it is saved in place of the shown one.
+    t_rect askedsaverect;
+    t_rect shownsaverect;
+    char keepaskedsaverect;
 };
 
 namespace kiv::patcherview {

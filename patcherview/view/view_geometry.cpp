@@ -93,6 +93,11 @@ int bars_above(PatcherFrame& frame)
     return height;
 }
 
+bool same_rect(const t_rect& a, const t_rect& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 void canvas_corners(t_patcherview* x, juce::Rectangle<int> area, t_rect* r)
 {
     ZoomController* zc = x->component->getZoomController();
@@ -126,6 +131,7 @@ t_kiv_err set_view_rect(t_patcherview* x, t_rect* r)
         return 0;
     if (!x->holder)
         return 0;
+    x->keepaskedsaverect = 0;
     t_rect out = *r;
     if (x->patcherframe) {
         const juce::Rectangle<int> component(clamp_to_int(std::round(r->x)), clamp_to_int(std::round(r->y)),
@@ -161,6 +167,7 @@ t_kiv_err set_window_rect(t_patcherview* x, t_rect* r)
         return -1;
     if (owner_takes(x, "setwindowrect", r))
         return 0;
+    x->keepaskedsaverect = 0;
     if (x->holder)
         object_method(x->holder, gensym("willsetwindowrect"));
     juce::Component* measured = frame_or_component(x);
@@ -191,7 +198,23 @@ t_kiv_err view_getsaverect(t_patcherview* x, t_rect* r)
         r->y -= bars;
         r->height += bars;
     }
+    if (x->keepaskedsaverect && !fullscreen) {
+        if (same_rect(*r, x->shownsaverect))
+            *r = x->askedsaverect;
+        else
+            x->keepaskedsaverect = 0;
+    }
     return 0;
+}
+
+void keep_asked_saverect(t_patcherview* x, const t_rect& asked)
+{
+    t_rect shown{};
+    if (x->keepaskedsaverect || view_getsaverect(x, &shown) != 0 || same_rect(shown, asked))
+        return;
+    x->askedsaverect = asked;
+    x->shownsaverect = shown;
+    x->keepaskedsaverect = 1;
 }
 
 t_kiv_err get_view_span(t_patcherview* x, t_rect* r)

@@ -15,4 +15,9 @@ t_kiv_err get_view_span(t_patcherview* x, t_rect* r);
 t_kiv_err get_visible_canvas_rect(t_patcherview* x, t_rect* r);
 t_kiv_err set_visible_canvas_rect(t_patcherview* x, t_rect* r);
 
+// After the view's window was shown: when it came up with another save rectangle than asked
+// (the program placed it or fitted it to the screens), the asked one is saved instead until
+// the window is moved or resized.
+void keep_asked_saverect(t_patcherview* x, const t_rect& asked);
+
 }  // namespace kiv::patcherview

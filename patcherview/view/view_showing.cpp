@@ -9,6 +9,7 @@
 #include "kiv/patcherview_neighbours.h"
 #include "view/patcherview_internal.h"
 #include "view/view_find.h"
+#include "view/view_geometry.h"
 #include "view/view_methods.h"
 
 t_atom_long jpatcher_obtrusiveerror_count(t_jpatcher* p);
@@ -97,6 +98,8 @@ void view_dovisible(t_patcherview* x, t_atom_long front)
     if (x->patcher)
         jpatcher_redrawpendingnow(x->patcher);
     juce::Component* fromHolder = nullptr;
+    t_rect asked{};
+    const bool asked_known = x->holder && view_getsaverect(x, &asked) == 0;
     if (x->holder) {
         object_method(x->holder, gensym("vis"), reinterpret_cast<void*>(front));
         if (front && answers(x->holder, "getdefaultfocuscomponent"))
@@ -111,6 +114,8 @@ void view_dovisible(t_patcherview* x, t_atom_long front)
         x->patcherframe->toFront(false);
     if (x->component)
         x->component->doUpdateBounds(true);
+    if (asked_known)
+        keep_asked_saverect(x, asked);
 
     if (front && x->holder) {
         bool stop = false;

@@ -136,9 +136,16 @@ extern "C" t_atom_long jwind_close(t_jwind* x)
         if (x->component)
             x->component->toFront(true);
         const std::string question = question_for(owner);
+        const FreeWatch watch(x);
+        // Freed while asked (its owner with it, or the owner alone): nothing is left to close.
+        const auto freed = [&] { return watch.gone() || x->owner != owner; };
         short answer = 0;
         if (answers(owner, sym("okclose")))
             object_method(owner, sym("okclose"), const_cast<char*>(question.c_str()), &answer);
+        if (freed()) {
+            set_no_cancel_request(false);
+            return 0;
+        }
         if (answer == 4) {
             set_no_cancel_request(false);
             return canceled(owner);
@@ -149,10 +156,8 @@ extern "C" t_atom_long jwind_close(t_jwind* x)
             object_attr_setchar(owner, sym("dirty"), 0);
             return done(owner);
         }
-        const FreeWatch watch(x);
         const short answer_asked = advise(x, question.c_str());
-        // Freed while asked (its owner with it, or the owner alone): nothing is left to close.
-        if (watch.gone() || x->owner != owner) {
+        if (freed()) {
             set_no_cancel_request(false);
             return 0;
         }

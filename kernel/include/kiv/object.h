@@ -223,11 +223,11 @@ KIV_END_C
 #include <cstdint>
 #include <type_traits>
 
-/* C++ callers of object_method and object_new: the arguments become words in a fixed list
-   (positions left out are null, never what the registers held) and the number given travels
-   with them, so that a method or constructor that reads an argument list it was not given is
-   reported instead of reading garbage. A call with a floating-point argument keeps the
-   variadic form, which passes it as the method reads it. */
+/* C++ callers of object_method and object_new: the arguments become words in a fixed list (positions left out
+   are null, never what the registers held) and their number travels with them, so that a method or constructor
+   reading an argument list it was not given is reported, not fed garbage. A call with a float takes the C variadic
+   entry without the number (no such checks); it forwards integer registers and stack words only: words keep their
+   order, a float takes no word position, and a double arrives only if the dispatch leaves its register alone. */
 extern "C" KIV_EXPORT void* object_method_variadic(void* x, symbol* s, ...) __asm__("object_method");
 extern "C" KIV_EXPORT void* object_new_variadic(symbol* name_space, symbol* classname, ...) __asm__("object_new");
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "files/fileops_internal.h"
 #include "kernel/files/path_test_support.h"
 #include "kiv/fileops.h"
 #include "kiv/sysfile.h"
@@ -278,7 +279,9 @@ TEST_F(FileOps, OverwriteFailuresReturnErrorsAndKeepTheDestination)
 }
 
 // A save killed part-way leaves its temporary copy beside the file; the next save of that file
-// removes it. Temporary copies of running processes, of other machines and of other files stay.
+// removes it, and any copy of that file this machine's ended processes left. Copies of running
+// processes, of other machines or PID namespaces, of the older names that tell no machine, of
+// other files, and names that only look like copies stay.
 TEST_F(FileOps, ASaveRemovesTheTemporaryCopiesThatKilledSavesLeft)
 {
     write_file(native("a/big"), std::string(64 * 1024, 'b'));
@@ -304,26 +307,58 @@ TEST_F(FileOps, ASaveRemovesTheTemporaryCopiesThatKilledSavesLeft)
     ASSERT_EQ(left.size(), 3u) << "the killed save left its copy";
     EXPECT_EQ(read_file(native("a/dst")), "precious");
 
-    char host[HOST_NAME_MAX + 1] = {};
-    ::gethostname(host, sizeof host - 1);
+    char hostname[HOST_NAME_MAX + 1] = {};
+    ::gethostname(hostname, sizeof hostname - 1);
+    const std::string host(hostname);
     const std::string me = std::to_string(::getpid());
-    const std::set<std::string> kept = {
-        ".dst.kivtmp-" + std::string(host) + "-" + me + "-7",  // a save running now
-        ".dst.kivtmp-" + me + "-8",                             // the same, named without a host
-        ".dst.kivtmp-elsewhere.example-" + std::to_string(child) + "-0",  // another machine's
-        ".other.kivtmp-" + std::string(host) + "-" + std::to_string(child) + "-0",  // another file's
+    const std::string gone = std::to_string(child);
+    // How this process names the machine in its copies: ".dst.kivtmp-<machine>-<pid>-<n>".
+    const std::string mine = kiv::files::sibling_name("", "dst", 0);
+    const std::string prefix = ".dst.kivtmp-";
+    ASSERT_EQ(mine.substr(0, prefix.size()), prefix);
+    ASSERT_EQ(mine.substr(mine.size() - me.size() - 3), "-" + me + "-0");
+    const std::string machine = mine.substr(prefix.size(), mine.size() - prefix.size() - me.size() - 3);
+    ASSERT_EQ(machine.substr(0, host.size()), host);
+    const struct {
+        std::string name;
+        bool removed;
+    } rows[] = {
+        {prefix + machine + "-" + gone + "-0", true},  // an ended save's
+        {prefix + machine + "-" + gone + "-12", true},
+        {prefix + machine + "-" + me + "-7", false},  // a save running now
+        {prefix + me + "-8", false},  // older names without a machine: another machine's may
+        {prefix + gone + "-8", false},  // share the folder
+        {prefix + "elsewhere.example-" + gone + "-0", false},  // another machine's
+        {prefix + host + "-" + gone + "-0", false},  // the host name alone: any PID namespace
+        {prefix + host + "~1-" + gone + "-0", false},  // the same host, another PID namespace
+        {".other.kivtmp-" + machine + "-" + gone + "-0", false},  // another file's
+        {prefix + machine + "-0" + gone + "-0", false},  // numbers this scheme never writes
+        {prefix + machine + "-" + gone + "-00", false},
+        {prefix + machine + "-" + gone + "-+1", false},
+        {prefix + machine + "-" + gone + "-0.bak", false},
+        {prefix + machine + "-" + gone + "-", false},
+        {prefix + machine + "-" + gone, false},
+        {prefix + machine + "--" + gone + "-0", false},
+        {prefix + "-" + gone + "-0", false},
+        {".dst.kivtmp" + machine + "-" + gone + "-0", false},
     };
-    for (const std::string& name : kept)
-        write_file(native("a/" + name), "in use");
+    for (const auto& row : rows)
+        write_file(native("a/" + row.name), "in use");
+    fs::create_directories(native("a/" + prefix + machine + "-" + gone + "-3"));  // not a file
     write_file(native("a/src"), "new text");
     ASSERT_EQ(path_overwritefile("src", a_, "dst", 0), 0);
     EXPECT_EQ(read_file(native("a/dst")), "new text");
     std::set<std::string> after;
     for (const auto& e : fs::directory_iterator(native("a")))
         after.insert(e.path().filename().string());
-    std::set<std::string> expected = kept;
-    expected.insert({"big", "dst", "src"});
+    // The killed save's copy went; the rest is the files, the rows kept and the folder.
+    std::set<std::string> expected = {"big", "dst", "src", prefix + machine + "-" + gone + "-3"};
+    for (const auto& row : rows)
+        if (!row.removed)
+            expected.insert(row.name);
     EXPECT_EQ(after, expected);
+    for (const auto& row : rows)
+        EXPECT_EQ(after.count(row.name) == 0, row.removed) << row.name;
 }
 
 }  // namespace

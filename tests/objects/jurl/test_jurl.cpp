@@ -274,6 +274,31 @@ TEST_F(Jurl, ABodyShorterThanAnnouncedIsAFailure)
     object_free(r);
 }
 
+// A body that is not clean UTF-8 reaches a receiver and a synchronous request as the same
+// text: cut at its first 0 byte, each stray byte replaced by U+FFFD.
+TEST_F(Jurl, BothPathsGiveTheSameCheckedText)
+{
+    const std::string replacement = "\xef\xbf\xbd";
+    const std::pair<std::string, std::string> rows[] = {
+        {"plain \xc3\xa9t\xc3\xa9", "plain \xc3\xa9t\xc3\xa9"},
+        {std::string("ab\0cd", 5), "ab"},
+        {"a\xff" "b", "a" + replacement + "b"},
+        {"x\xe2\x82", "x" + replacement + replacement},
+        {"\xf0\x9f\x98", replacement + replacement + replacement},
+        {"\xc0\xaf!", replacement + replacement + "!"},
+    };
+    Receiver* r = new_receiver();
+    for (const auto& [sent, text] : rows) {
+        server_.answer("/bytes", {.body = sent});
+        received().clear();
+        object_method(jurl_, gensym("dictionary"), request_to(server_.url("/bytes"), r), nullptr);
+        ASSERT_TRUE(pump_until([] { return !received().empty(); })) << text;
+        EXPECT_EQ(received()[0].body, text);
+        EXPECT_EQ(fetch(request(server_.url("/bytes"))), text);
+    }
+    object_free(r);
+}
+
 // A response body longer than "maxresponsesize", announced or not, ends the request with an
 // error line: a receiver gets a failure (no body, status 0), a synchronous request no text.
 TEST_F(Jurl, AResponseLongerThanTheLimitEndsTheRequestWithAnError)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,19 @@ inline void* fwind_getwind(fwind* w)
     return w;
 }
 
+// What the window does when it is shown: nothing, unless a test makes it place or fit itself.
+inline std::function<void(fwind*)>& fwind_on_vis()
+{
+    static std::function<void(fwind*)> f;
+    return f;
+}
+
+inline void fwind_vis(fwind* w, void*)
+{
+    if (fwind_on_vis())
+        fwind_on_vis()(w);
+}
+
 // ---- the drawer controller ----
 
 struct fdrawer {
@@ -147,6 +161,7 @@ inline void register_double_classes()
     class_addmethod(w, as_method(&fwind_imbed), "imbed", 0);
     class_addmethod(w, as_method(&fwind_focusonvis), "focusonvis", atomtype_cant, 0);
     class_addmethod(w, as_method(&fwind_getwind), "getwind", atomtype_cant, 0);
+    class_addmethod(w, as_method(&fwind_vis), "vis", atomtype_cant, 0);
     class_addattr(w, attr_offset_new("assoc", sym("object"), 0, nullptr, nullptr, offsetof(fwind, assoc)));
     class_addattr(w, attr_offset_new("fullscreen", sym("long"), 0, nullptr, nullptr, offsetof(fwind, fullscreen)));
     class_register(sym("nobox"), w);
@@ -239,6 +254,7 @@ protected:
     }
     void TearDown() override
     {
+        fwind_on_vis() = nullptr;
         if (services().prefs)
             object_free(services().prefs);
         services().prefs = nullptr;

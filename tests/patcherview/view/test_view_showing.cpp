@@ -163,6 +163,63 @@ TEST_F(Showing, AFloatingTopToolbarAddsNoHeightAndAFullScreenWindowSavesTheDefau
     EXPECT_EQ(std::vector<double>({r.x, r.y, r.width, r.height}), std::vector<double>({40, 38, 600, 412}));
 }
 
+// A window that the program shows elsewhere than its patcher asked (fitted to the screens)
+// saves the patcher's own rectangle until the user or a script moves or resizes it.
+TEST_F(Showing, AWindowShownFittedSavesTheAskedRectangleUntilItIsMovedOrResized)
+{
+    using Rect = std::vector<double>;
+    const Rect asked{30, 40, 16000, 16000};
+    const Rect fitted{0, 0, 1280, 1024};
+    struct Case {
+        const char* what;
+        std::function<void(t_patcherview*)> after_show;
+        Rect saved;
+    };
+    const Case cases[] = {
+        {"left as shown", [](t_patcherview*) {}, asked},
+        {"hidden and shown again", [](t_patcherview* v) { view_invis(v); view_vis(v); }, asked},
+        {"moved", [](t_patcherview* v) { v->component->setTopLeftPosition(5, 6); }, Rect{5, 6, 1280, 1024}},
+        {"resized", [](t_patcherview* v) { v->component->setSize(900, 700); }, Rect{0, 0, 900, 700}},
+        // The window double takes no rectangle: the fitted one stays, and is now the one chosen.
+        {"rect set by a script", [](t_patcherview* v) { set(v, "rect", {num(0), num(0), num(1280), num(1024)}); },
+         fitted},
+        {"window rect set by a script",
+         [](t_patcherview* v) { set(v, "windowrect", {num(0), num(0), num(1280), num(1024)}); }, fitted},
+    };
+    for (const Case& c : cases) {
+        t_rect stored{asked[0], asked[1], asked[2], asked[3]};
+        jpatcher_set_defrect(reinterpret_cast<object*>(p), &stored);
+        t_patcherview* v = window_view();
+        ASSERT_NE(v, nullptr);
+        fwind_on_vis() = [v, &fitted](fwind*) {
+            v->component->setBounds(int(fitted[0]), int(fitted[1]), int(fitted[2]), int(fitted[3]));
+        };
+        view_vis(v);
+        ASSERT_EQ(v->component->getBounds(), juce::Rectangle<int>(0, 0, 1280, 1024)) << c.what;
+        c.after_show(v);
+        t_rect r{};
+        ASSERT_EQ(kiv::patcherview::view_getsaverect(v, &r), 0);
+        EXPECT_EQ(Rect({r.x, r.y, r.width, r.height}), c.saved) << c.what;
+        // Hiding the last window stores the same rectangle as the patcher's.
+        view_invis(v);
+        r = defrect();
+        EXPECT_EQ(Rect({r.x, r.y, r.width, r.height}), c.saved) << c.what;
+        fwind_on_vis() = nullptr;
+        object_free(v);
+    }
+
+    // A window shown as asked saves where it is.
+    t_rect stored{30, 40, 600, 400};
+    jpatcher_set_defrect(reinterpret_cast<object*>(p), &stored);
+    t_patcherview* v = window_view();
+    view_vis(v);
+    v->component->setTopLeftPosition(50, 60);
+    t_rect r{};
+    ASSERT_EQ(kiv::patcherview::view_getsaverect(v, &r), 0);
+    EXPECT_EQ(Rect({r.x, r.y, r.width, r.height}), Rect({50, 60, 600, 400}));
+    object_free(v);
+}
+
 TEST_F(Showing, HidingRecordsWhichToolbarsExistUnpinned)
 {
     t_patcherview* v = window_view();

@@ -177,6 +177,58 @@ TEST_F(WindowTest, AWindowFreedWhileItsQuestionIsUpEndsTheClose)
     }
 }
 
+// The owner's "okclose" may itself free the window object, the owner or both: whatever it
+// answers, the close ends there and reads neither again.
+TEST_F(WindowTest, AWindowFreedInsideOkcloseEndsTheClose)
+{
+    enum class Freed { window, window_and_owner, owner };
+    struct Case {
+        short answer;
+        Freed freed;
+    };
+    const Case cases[] = {
+        {0, Freed::window}, {2, Freed::window}, {3, Freed::window}, {4, Freed::window},
+        {0, Freed::window_and_owner}, {2, Freed::window_and_owner}, {3, Freed::window_and_owner},
+        {4, Freed::window_and_owner}, {0, Freed::owner}, {2, Freed::owner}, {3, Freed::owner},
+        {4, Freed::owner},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "answer " + std::to_string(c.answer) + ", freed " + std::to_string(int(c.freed));
+        t_testowner* owner = new_owner();
+        owner->dirty = 1;
+        owner->okclose_answer = c.answer;
+        t_jwind* w = new_window(owner);
+        t_jwind* left = nullptr;  // a window whose owner went alone
+        std::function<void()> free_them = [&] {
+            owner->on_okclose = nullptr;
+            if (c.freed != Freed::owner) {
+                owner->window = nullptr;
+                object_free(w);
+            } else {
+                left = w;
+            }
+            if (c.freed != Freed::window) {
+                std::erase(owners, owner);
+                object_free(owner);
+                owner = nullptr;
+            }
+        };
+        owner->on_okclose = &free_them;
+        EXPECT_EQ(close(w), 0) << what;
+        EXPECT_TRUE(questions.empty()) << what;
+        if (owner) {
+            for (const std::string& line : *owner->log)
+                EXPECT_TRUE(line == "refcountoverride" || line == "forbidclose" || line.rfind("okclose", 0) == 0)
+                    << what << ": " << line;
+            EXPECT_EQ(owner->dirty, 1) << what;
+        }
+        if (left) {
+            EXPECT_EQ(left->owner, nullptr) << what;
+            object_free(left);
+        }
+    }
+}
+
 TEST_F(WindowTest, ARetainedWindowOnlyHidesUnlessTheOwnerOverrides)
 {
     t_testowner* owner = new_owner();

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ struct t_testowner {
     t_atom_long rawsave_result;
     t_atom_long rawsave_handled;
     char free_on_close;
+    std::function<void()>* on_okclose;  // run after "okclose" wrote its answer
 };
 
 inline void record(t_testowner* x, std::string line)
@@ -81,6 +83,8 @@ inline void testowner_okclose(t_testowner* x, const char* question, short* answe
 {
     record(x, std::string("okclose ") + question);
     *answer = x->okclose_answer;
+    if (x->on_okclose)
+        (*x->on_okclose)();
 }
 
 inline void* testowner_refcountoverride(t_testowner* x)
