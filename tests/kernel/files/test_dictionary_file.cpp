@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "files/fileops_internal.h"
 #include "kernel/files/path_test_support.h"
 #include "kiv/dictionary.h"
 #include "kiv/json.h"
@@ -99,8 +100,7 @@ TEST_F(DictionaryFile, AFailedWriteKeepsTheOldFileAndPlantedLinksAreNotFollowed)
     dictionary_appendsym(big, gensym("text"), gensym(std::string(8000, 'x').c_str()));
     write_file(native("victim"), "victim");
     for (int n = 0; n < 20; ++n)
-        fs::create_symlink(native("victim"), native("docs/.d.json.kivtmp-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(n)));
+        fs::create_symlink(native("victim"), native("docs/" + kiv::files::sibling_name("", "d.json", unsigned(n))));
     ASSERT_EQ(dictionary_write(small, "d.json", docs_), 0);
     const std::string before = read_file(native("docs/d.json"));
     EXPECT_NE(before.find("\"a\""), std::string::npos);

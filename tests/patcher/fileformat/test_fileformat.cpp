@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "files/fileops_internal.h"
 #include "kiv/atomarray.h"
 #include "kiv/dictionary.h"
 #include "kiv/fileref.h"
@@ -359,7 +360,7 @@ TEST_F(SaveTo, ASaveNeverWritesThroughPlantedLinksAndAFailedOneKeepsTheFile)
     std::ofstream(folder_path / "doc.kivpat") << "old";
     std::vector<std::string> planted = {".doc.kivpat.saving"};
     for (int n = 0; n < 20; ++n)
-        planted.push_back(".doc.kivpat.kivtmp-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+        planted.push_back(kiv::files::sibling_name("", "doc.kivpat", unsigned(n)));
     for (const std::string& name : planted)
         fs::create_symlink(folder_path / "victim", folder_path / name);
 
