@@ -358,6 +358,59 @@ TEST_F(ExternalLoad, ARelocationWritingWhereItMustNotIsRefusedBeforeItIsOpened)
     EXPECT_EQ(external_load("writable.qvo", made, gensym("hello")), 0);
 }
 
+// A constructor the loader would call at an address no relocation made (part of it written by
+// a relocation across two entries, or none relocating it) is refused before the file is opened.
+TEST_F(ExternalLoad, AConstructorTheRelocationsLeaveUnknownIsRefusedBeforeItIsOpened)
+{
+    using kiv::test::dynamic_value;
+    using kiv::test::file_offset;
+    using kiv::test::read_at;
+    using kiv::test::with_relocation;
+    const std::string whole = read_file(kiv::test::built_bundles() + "/hello.qvo/Contents/Linux-x86_64/hello");
+    const uint64_t constructors = dynamic_value(whole, DT_INIT_ARRAY);
+    ASSERT_GE(dynamic_value(whole, DT_INIT_ARRAYSZ), 16u);
+    // The relocations of the first constructor and of a word outside the tables of functions.
+    const uint64_t table = file_offset(whole, dynamic_value(whole, DT_RELA));
+    const size_t count = dynamic_value(whole, DT_RELASZ) / sizeof(Elf64_Rela);
+    size_t first = size_t(-1);
+    size_t other = size_t(-1);
+    for (size_t i = 0; i < count; ++i) {
+        const auto r = read_at<Elf64_Rela>(whole, table + i * sizeof(Elf64_Rela));
+        if (ELF64_R_TYPE(r.r_info) != R_X86_64_RELATIVE)
+            continue;
+        if (r.r_offset == constructors)
+            first = i;
+        else if (r.r_offset > constructors + 16 && r.r_offset >= dynamic_value(whole, DT_FINI_ARRAY) + 16)
+            other = std::min(other, i);
+    }
+    ASSERT_NE(first, size_t(-1));
+    ASSERT_NE(other, size_t(-1));
+    const auto first_relocation = read_at<Elf64_Rela>(whole, table + first * sizeof(Elf64_Rela));
+    // The first constructor in the file as its relocation would set it, and not relocated (no
+    // longer counted among the relative relocations).
+    std::string unrelocated = with_relocation(whole, DT_RELA, first, constructors, R_X86_64_NONE);
+    unrelocated = kiv::test::with_dynamic_entry(unrelocated, DT_RELACOUNT, 0x94, dynamic_value(whole, DT_RELACOUNT));
+    kiv::test::write_at(unrelocated, file_offset(whole, constructors), uint64_t(first_relocation.r_addend));
+    const struct {
+        const char* name;
+        std::string code;
+    } cases[] = {
+        {"acrossconstructors", with_relocation(whole, DT_RELA, other, constructors + 4, R_X86_64_RELATIVE, 0x1000)},
+        {"unrelocated", unrelocated},
+    };
+    for (const auto& c : cases)
+        make_bundle(tmp.path(), c.name, ".qvo", "iLaX", c.code);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(external_load((std::string(c.name) + ".qvo").c_str(), made, gensym(c.name)), -1);
+        const std::vector<ConsoleLine> lines = console.take();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string named = std::string(c.name) + ": cannot load " + tmp.path() + "/" + c.name +
+                                  ".qvo/Contents/Linux-x86_64/" + c.name + ": ";
+        EXPECT_EQ(lines[0].text.rfind(named, 0), 0u) << lines[0].text;
+    }
+}
+
 // The entry function the load calls lies in the file's code; where the entry point of the file
 // itself lies the loader never looks.
 TEST_F(ExternalLoad, AnEntryFunctionOutsideTheCodeIsRefusedBeforeItIsOpened)
