@@ -55,6 +55,8 @@ constexpr Needs kNeeds[] = {
     {DT_RELR, DT_RELRENT},         {DT_INIT_ARRAY, DT_INIT_ARRAYSZ}, {DT_FINI_ARRAY, DT_FINI_ARRAYSZ},
     {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ}, {DT_STRTAB, DT_STRSZ}, {DT_VERDEF, DT_VERDEFNUM},
     {DT_VERNEED, DT_VERNEEDNUM},  {DT_VERNEED, DT_VERSYM},        {DT_VERDEF, DT_VERSYM},
+    // The loader takes the symbol table's address whenever it relocates.
+    {DT_RELA, DT_SYMTAB},          {DT_REL, DT_SYMTAB},           {DT_JMPREL, DT_SYMTAB},
 };
 
 // The tags whose value is an offset into the string table.

@@ -265,6 +265,9 @@ TEST_F(ExternalLoad, ADamagedDynamicEntryIsRefusedBeforeItIsOpened)
         {"misaligned", with_dynamic_entry(whole, DT_SYMTAB, DT_SYMTAB, dynamic_value(whole, DT_SYMTAB) + 4)},
         // The PLT's relocations named by their size and kind, but not where they are.
         {"noplttable", with_dynamic_entry(whole, DT_JMPREL, 0x97, dynamic_value(whole, DT_JMPREL))},
+        // No symbol table, though no relocation names a symbol: the loader reads where it is.
+        {"nosymboltable", with_dynamic_entry(kiv::test::without_symbol_relocations(whole), DT_SYMTAB, 0x94,
+                                             dynamic_value(whole, DT_SYMTAB))},
         // Section headers placed, but none counted.
         {"nosections", [&whole] {
              std::string code = whole;
