@@ -679,9 +679,8 @@ private:
         if (splits_constructor_entry(address, 8))
             return "a relocation writes part of a constructor or destructor";
         if (in_constructor_table(address)) {
-            uint64_t held = 0;
-            if (!image_.read(address, held))
-                held = 0;  // in the zero-filled part
+            uint64_t held = 0;  // so in the zero-filled part
+            image_.read(address, held);
             relocated_.try_emplace(address, held);
         }
         return nullptr;
