@@ -317,7 +317,7 @@ private:
     }
 
     // The functions a lookup of the name finds among the symbols: defined, global or weak, and
-    // not at 0, which the loader takes for no definition.
+    // not at 0, which the loader takes for no definition but in thread data.
     std::vector<Elf64_Sym> definitions(std::string_view name) const
     {
         std::vector<Elf64_Sym> found;
@@ -325,7 +325,8 @@ private:
             Elf64_Sym s;
             image_.read(*value(DT_SYMTAB) + index * sizeof s, s);
             const unsigned binding = ELF64_ST_BIND(s.st_info);
-            if (s.st_shndx != SHN_UNDEF && s.st_value != 0 && binding != STB_LOCAL && name_is(s.st_name, name))
+            const bool has_value = s.st_value != 0 || ELF64_ST_TYPE(s.st_info) == STT_TLS;
+            if (s.st_shndx != SHN_UNDEF && has_value && binding != STB_LOCAL && name_is(s.st_name, name))
                 found.push_back(s);
         }
         return found;
@@ -353,15 +354,19 @@ private:
     }
 
     // The entry function the bundle load calls, ext_main or else main, lies in the code. (An
-    // indirect one is what its resolver, checked with the symbols, answers.)
+    // indirect one is what its resolver, checked with the symbols, answers; a lookup of thread
+    // data answers the data of the calling thread.)
     const char* entry_functions() const
     {
         std::vector<Elf64_Sym> entries = definitions("ext_main");
         if (entries.empty())
             entries = definitions("main");
-        for (const Elf64_Sym& s : entries)
-            if (ELF64_ST_TYPE(s.st_info) != STT_GNU_IFUNC && (s.st_shndx >= SHN_LORESERVE || !in_code(s.st_value)))
+        for (const Elf64_Sym& s : entries) {
+            const unsigned type = ELF64_ST_TYPE(s.st_info);
+            if (type == STT_TLS ||
+                (type != STT_GNU_IFUNC && (s.st_shndx >= SHN_LORESERVE || !in_code(s.st_value))))
                 return "its entry function lies outside the code";
+        }
         return nullptr;
     }
 

@@ -127,8 +127,9 @@ inline std::string with_relocation(std::string bytes, int64_t table_tag, size_t 
     return bytes;
 }
 
-// The bytes with the value of each dynamic symbol of the name set to value.
-inline std::string with_symbol_value(std::string bytes, const std::string& name, uint64_t value)
+// The bytes with the value of each dynamic symbol of the name set to value, and its type to
+// type when one is given.
+inline std::string with_symbol_value(std::string bytes, const std::string& name, uint64_t value, int type = -1)
 {
     const auto eh = read_at<Elf64_Ehdr>(bytes, 0);
     for (unsigned i = 0; i < eh.e_shnum; ++i) {
@@ -142,6 +143,8 @@ inline std::string with_symbol_value(std::string bytes, const std::string& name,
             if (std::string(bytes.data() + strings.sh_offset + s.st_name) != name)
                 continue;
             s.st_value = value;
+            if (type >= 0)
+                s.st_info = ELF64_ST_INFO(ELF64_ST_BIND(s.st_info), unsigned(type));
             write_at(bytes, at, s);
         }
     }

@@ -433,6 +433,11 @@ TEST_F(ExternalLoad, AnEntryFunctionOutsideTheCodeIsRefusedBeforeItIsOpened)
         {"entryonsegments", with_symbol_value(executable_headers, "ext_main", sizeof(Elf64_Ehdr))},
         // In the data.
         {"entryindata", with_symbol_value(whole, "ext_main", data)},
+        // Thread data, at 0 (which a lookup finds although other symbols at 0 count as none) and
+        // at an offset that is an address in the code.
+        {"entryinthreaddata", with_symbol_value(whole, "ext_main", 0, STT_TLS)},
+        {"entrythreaddataincode",
+         with_symbol_value(whole, "ext_main", kiv::test::dynamic_value(whole, DT_INIT), STT_TLS)},
         // A file with only main, which lies in the data.
         {"mainindata", with_symbol_value(main_only, "main", kiv::test::segment_of_type(main_only, PT_DYNAMIC).p_vaddr)},
     };
