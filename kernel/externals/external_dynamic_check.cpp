@@ -538,6 +538,12 @@ private:
             writes_.push_back({r.r_offset, kind, symbol});
             // This machine's loader applies relocations with addends only.
             if constexpr (std::is_same_v<Rel, Elf64_Rela>) {
+                // An indirect one calls the resolver at its addend while relocating.
+                if (kind == R_X86_64_IRELATIVE) {
+                    const Elf64_Phdr* code = image_.load_holding(uint64_t(r.r_addend), 1);
+                    if (!code || !(code->p_flags & PF_X))
+                        return "a relocation's resolver lies outside the code";
+                }
                 if (written_by(kind) != 0 && in_constructor_table(r.r_offset)) {
                     if (kind == R_X86_64_RELATIVE)
                         relocated_[r.r_offset] = uint64_t(r.r_addend);

@@ -414,6 +414,44 @@ TEST_F(ExternalLoad, AConstructorTheRelocationsLeaveUnknownIsRefusedBeforeItIsOp
     }
 }
 
+// An indirect relocation, whose resolver the loader calls while relocating, with a resolver
+// outside the code is refused before the file is opened.
+TEST_F(ExternalLoad, AnIndirectRelocationWhoseResolverIsNoCodeIsRefusedBeforeItIsOpened)
+{
+    using kiv::test::dynamic_value;
+    using kiv::test::with_relocation;
+    const std::string whole = read_file(kiv::test::built_bundles() + "/hello.qvo/Contents/Linux-x86_64/hello");
+    const size_t relative = kiv::test::relocation_of_kind(whole, DT_RELA, DT_RELASZ, R_X86_64_RELATIVE);
+    ASSERT_NE(relative, size_t(-1));
+    // Its place kept, counted no longer among the relative relocations.
+    const std::string uncounted =
+        kiv::test::with_dynamic_entry(whole, DT_RELACOUNT, 0x94, dynamic_value(whole, DT_RELACOUNT));
+    const uint64_t place = kiv::test::read_at<Elf64_Rela>(
+        whole, kiv::test::file_offset(whole, dynamic_value(whole, DT_RELA)) + relative * sizeof(Elf64_Rela)).r_offset;
+    const struct {
+        const char* name;
+        std::string code;
+    } cases[] = {
+        {"resolverintables", with_relocation(uncounted, DT_RELA, relative, place, R_X86_64_IRELATIVE,
+                                             int64_t(dynamic_value(whole, DT_GNU_HASH)))},
+        {"resolverfar", with_relocation(uncounted, DT_RELA, relative, place, R_X86_64_IRELATIVE, 0x7fff0000)},
+    };
+    for (const auto& c : cases)
+        make_bundle(tmp.path(), c.name, ".qvo", "iLaX", c.code);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(external_load((std::string(c.name) + ".qvo").c_str(), made, gensym(c.name)), -1);
+        const std::vector<ConsoleLine> lines = console.take();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string named = std::string(c.name) + ": cannot load " + tmp.path() + "/" + c.name +
+                                  ".qvo/Contents/Linux-x86_64/" + c.name + ": ";
+        EXPECT_EQ(lines[0].text.rfind(named, 0), 0u) << lines[0].text;
+    }
+    // Counted no longer among the relative ones, the relocations still load.
+    make_bundle(tmp.path(), "uncounted", ".qvo", "iLaX", uncounted);
+    EXPECT_EQ(external_load("uncounted.qvo", made, gensym("hello")), 0);
+}
+
 // The entry function the load calls lies in the file's code; where the entry point of the file
 // itself lies the loader never looks.
 TEST_F(ExternalLoad, AnEntryFunctionOutsideTheCodeIsRefusedBeforeItIsOpened)
