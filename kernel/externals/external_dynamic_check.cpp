@@ -709,7 +709,9 @@ private:
         std::vector<Elf64_Relr> table;
         if (!words(*address, size / sizeof(Elf64_Relr), table))
             return "a relocation table lies outside the loaded segments";
-        uint64_t next = 0;
+        // Before the first address the loader's bitmaps mark words from address 0 of the
+        // process, not of the file.
+        std::optional<uint64_t> next;
         for (const Elf64_Relr entry : table) {
             if ((entry & 1) == 0) {
                 if (const char* why = relative_relocation(entry))
@@ -717,11 +719,13 @@ private:
                 next = entry + 8;
                 continue;
             }
-            for (uint64_t bits = entry >> 1, at = next; bits; bits >>= 1, at += 8)
+            if (!next)
+                return "a relocation table is damaged";
+            for (uint64_t bits = entry >> 1, at = *next; bits; bits >>= 1, at += 8)
                 if (bits & 1)
                     if (const char* why = relative_relocation(at))
                         return why;
-            next += 63 * 8;
+            *next += 63 * 8;
         }
         return nullptr;
     }

@@ -452,6 +452,33 @@ TEST_F(ExternalLoad, AnIndirectRelocationWhoseResolverIsNoCodeIsRefusedBeforeItI
     EXPECT_EQ(external_load("uncounted.qvo", made, gensym("hello")), 0);
 }
 
+// Packed relative relocations: the loader writes the words a bitmap marks from the address of
+// the entry before it, and from address 0 of the process when none came before.
+TEST_F(ExternalLoad, PackedRelocationsWithABitmapFirstAreRefusedBeforeTheFileIsOpened)
+{
+    using kiv::test::dynamic_value;
+    const std::string whole = read_file(kiv::test::built_bundles() + "/packedrel.qvo/Contents/Linux-x86_64/packedrel");
+    const uint64_t packed = kiv::test::file_offset(whole, dynamic_value(whole, DT_RELR));
+    ASSERT_NE(packed, 0u);
+    ASSERT_EQ(kiv::test::read_at<Elf64_Relr>(whole, packed) & 1, 0u);
+    // A table of one bitmap, in a file whose first segment (which holds its headers) is writable
+    // and which calls no constructor or destructor (the entry it replaces set the first).
+    std::string bitmap_first = kiv::test::with_first_segment_flags(whole, PF_R | PF_W);
+    kiv::test::write_at(bitmap_first, packed, Elf64_Relr(0x3));
+    bitmap_first = kiv::test::with_dynamic_entry(bitmap_first, DT_RELRSZ, DT_RELRSZ, sizeof(Elf64_Relr));
+    for (const int64_t tag : {DT_INIT_ARRAY, DT_FINI_ARRAY})
+        bitmap_first = kiv::test::with_dynamic_entry(bitmap_first, tag, 0x94, dynamic_value(whole, tag));
+    make_bundle(tmp.path(), "bitmapfirst", ".qvo", "iLaX", bitmap_first);
+    EXPECT_EQ(external_load("bitmapfirst.qvo", made, gensym("bitmapfirst")), -1);
+    const std::vector<ConsoleLine> lines = console.take();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string named = "bitmapfirst: cannot load " + tmp.path() + "/bitmapfirst.qvo/Contents/Linux-x86_64/bitmapfirst: ";
+    EXPECT_EQ(lines[0].text.rfind(named, 0), 0u) << lines[0].text;
+    // Undamaged, it loads.
+    make_bundle(tmp.path(), "packedrel", ".qvo", "iLaX", whole);
+    EXPECT_EQ(external_load("packedrel.qvo", made, gensym("hello")), 0);
+}
+
 // The entry function the load calls lies in the file's code; where the entry point of the file
 // itself lies the loader never looks.
 TEST_F(ExternalLoad, AnEntryFunctionOutsideTheCodeIsRefusedBeforeItIsOpened)
