@@ -55,6 +55,8 @@ constexpr Needs kNeeds[] = {
     {DT_RELR, DT_RELRENT},         {DT_INIT_ARRAY, DT_INIT_ARRAYSZ}, {DT_FINI_ARRAY, DT_FINI_ARRAYSZ},
     {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ}, {DT_STRTAB, DT_STRSZ}, {DT_VERDEF, DT_VERDEFNUM},
     {DT_VERNEED, DT_VERNEEDNUM},  {DT_VERNEED, DT_VERSYM},        {DT_VERDEF, DT_VERSYM},
+    // The loader takes the symbol table's address whenever it relocates.
+    {DT_RELA, DT_SYMTAB},          {DT_REL, DT_SYMTAB},           {DT_JMPREL, DT_SYMTAB},
 };
 
 // The tags whose value is an offset into the string table.
@@ -315,7 +317,7 @@ private:
     }
 
     // The functions a lookup of the name finds among the symbols: defined, global or weak, and
-    // not at 0, which the loader takes for no definition.
+    // not at 0, which the loader takes for no definition but in thread data.
     std::vector<Elf64_Sym> definitions(std::string_view name) const
     {
         std::vector<Elf64_Sym> found;
@@ -323,7 +325,8 @@ private:
             Elf64_Sym s;
             image_.read(*value(DT_SYMTAB) + index * sizeof s, s);
             const unsigned binding = ELF64_ST_BIND(s.st_info);
-            if (s.st_shndx != SHN_UNDEF && s.st_value != 0 && binding != STB_LOCAL && name_is(s.st_name, name))
+            const bool has_value = s.st_value != 0 || ELF64_ST_TYPE(s.st_info) == STT_TLS;
+            if (s.st_shndx != SHN_UNDEF && has_value && binding != STB_LOCAL && name_is(s.st_name, name))
                 found.push_back(s);
         }
         return found;
@@ -351,15 +354,19 @@ private:
     }
 
     // The entry function the bundle load calls, ext_main or else main, lies in the code. (An
-    // indirect one is what its resolver, checked with the symbols, answers.)
+    // indirect one is what its resolver, checked with the symbols, answers; a lookup of thread
+    // data answers the data of the calling thread.)
     const char* entry_functions() const
     {
         std::vector<Elf64_Sym> entries = definitions("ext_main");
         if (entries.empty())
             entries = definitions("main");
-        for (const Elf64_Sym& s : entries)
-            if (ELF64_ST_TYPE(s.st_info) != STT_GNU_IFUNC && (s.st_shndx >= SHN_LORESERVE || !in_code(s.st_value)))
+        for (const Elf64_Sym& s : entries) {
+            const unsigned type = ELF64_ST_TYPE(s.st_info);
+            if (type == STT_TLS ||
+                (type != STT_GNU_IFUNC && (s.st_shndx >= SHN_LORESERVE || !in_code(s.st_value))))
                 return "its entry function lies outside the code";
+        }
         return nullptr;
     }
 
@@ -529,14 +536,19 @@ private:
             const uint32_t kind = uint32_t(ELF64_R_TYPE(r.r_info));
             const uint64_t symbol = ELF64_R_SYM(r.r_info);
             writes_.push_back({r.r_offset, kind, symbol});
-            if (in_constructor_table(r.r_offset)) {
-                if constexpr (std::is_same_v<Rel, Elf64_Rela>) {
+            // This machine's loader applies relocations with addends only.
+            if constexpr (std::is_same_v<Rel, Elf64_Rela>) {
+                // An indirect one calls the resolver at its addend while relocating.
+                if (kind == R_X86_64_IRELATIVE) {
+                    const Elf64_Phdr* code = image_.load_holding(uint64_t(r.r_addend), 1);
+                    if (!code || !(code->p_flags & PF_X))
+                        return "a relocation's resolver lies outside the code";
+                }
+                if (written_by(kind) != 0 && in_constructor_table(r.r_offset)) {
                     if (kind == R_X86_64_RELATIVE)
                         relocated_[r.r_offset] = uint64_t(r.r_addend);
                     else
                         relocated_[r.r_offset] = std::nullopt;
-                } else if (kind != R_X86_64_RELATIVE) {
-                    relocated_[r.r_offset] = std::nullopt;  // a relative one adds to what the file holds
                 }
             }
             if (symbol == 0)
@@ -596,8 +608,29 @@ private:
             }
             if (!written_inside(w.address, size))
                 return "a relocation writes outside the loaded segments";
+            if (splits_constructor_entry(w.address, size))
+                return "a relocation writes part of a constructor or destructor";
         }
         return nullptr;
+    }
+
+    // Whether size bytes at address meet a constructor or destructor table other than as one
+    // whole entry, leaving the function the loader calls unknown.
+    bool splits_constructor_entry(uint64_t address, uint64_t size) const
+    {
+        if (size == 0)
+            return false;
+        for (const SizedTable& t : {kSizedTables[4], kSizedTables[5], kSizedTables[6]}) {
+            const std::optional<uint64_t> table = value(t.address);
+            if (!table)
+                continue;
+            const uint64_t table_size = value(t.size).value_or(0);
+            const bool meets = address < *table + table_size && *table < address + size;
+            const bool whole_entry = address >= *table && (address - *table) % 8 == 0 && size == 8;
+            if (meets && !whole_entry)
+                return true;
+        }
+        return false;
     }
 
     const char* relocations()
@@ -621,8 +654,9 @@ private:
         return constructors();
     }
 
-    // The functions the loader calls from the constructor and destructor arrays lie in code: as
-    // a relative relocation with its own addend sets them, else as the file holds them.
+    // The functions the loader calls from the constructor and destructor arrays lie in code, as
+    // a relative relocation sets them: to its own addend, or (a packed one) to what the file holds.
+    // An entry no relocation sets holds an address the loader does not move: no function here.
     const char* constructors() const
     {
         for (const SizedTable& t : {kSizedTables[4], kSizedTables[5], kSizedTables[6]}) {
@@ -633,14 +667,12 @@ private:
             if (value(t.size).value_or(0) > image_.bytes.size())
                 return "a constructor or destructor table is larger than the file";
             for (uint64_t at = *address; at + 8 <= *address + value(t.size).value_or(0); at += 8) {
-                uint64_t target = 0;
-                if (const auto it = relocated_.find(at); it != relocated_.end()) {
-                    if (!it->second)
-                        continue;  // set from a symbol
-                    target = *it->second;
-                } else if (!image_.read(at, target)) {
-                    target = 0;  // in the zero-filled part
-                }
+                const auto it = relocated_.find(at);
+                if (it == relocated_.end())
+                    return "a constructor or destructor is not relocated";
+                if (!it->second)
+                    continue;  // set from a symbol
+                const uint64_t target = *it->second;
                 // The loader calls every entry, a null one too.
                 const Elf64_Phdr* code = target == 0 ? nullptr : image_.load_holding(target, 1);
                 if (!code || !(code->p_flags & PF_X))
@@ -650,8 +682,23 @@ private:
         return nullptr;
     }
 
+    // A packed relative relocation of 8 bytes at address; the loader applies them before the others.
+    const char* relative_relocation(uint64_t address)
+    {
+        if (!written_inside(address, 8))
+            return "a relocation writes outside the loaded segments";
+        if (splits_constructor_entry(address, 8))
+            return "a relocation writes part of a constructor or destructor";
+        if (in_constructor_table(address)) {
+            uint64_t held = 0;  // so in the zero-filled part
+            image_.read(address, held);
+            relocated_.try_emplace(address, held);
+        }
+        return nullptr;
+    }
+
     // The packed relative relocations: an address, then bitmaps of the words after it.
-    const char* relative_relocations() const
+    const char* relative_relocations()
     {
         const std::optional<uint64_t> address = value(DT_RELR);
         if (!address)
@@ -662,18 +709,23 @@ private:
         std::vector<Elf64_Relr> table;
         if (!words(*address, size / sizeof(Elf64_Relr), table))
             return "a relocation table lies outside the loaded segments";
-        uint64_t next = 0;
+        // Before the first address the loader's bitmaps mark words from address 0 of the
+        // process, not of the file.
+        std::optional<uint64_t> next;
         for (const Elf64_Relr entry : table) {
             if ((entry & 1) == 0) {
-                if (!written_inside(entry, 8))
-                    return "a relocation writes outside the loaded segments";
+                if (const char* why = relative_relocation(entry))
+                    return why;
                 next = entry + 8;
                 continue;
             }
-            for (uint64_t bits = entry >> 1, at = next; bits; bits >>= 1, at += 8)
-                if ((bits & 1) && !written_inside(at, 8))
-                    return "a relocation writes outside the loaded segments";
-            next += 63 * 8;
+            if (!next)
+                return "a relocation table is damaged";
+            for (uint64_t bits = entry >> 1, at = *next; bits; bits >>= 1, at += 8)
+                if (bits & 1)
+                    if (const char* why = relative_relocation(at))
+                        return why;
+            *next += 63 * 8;
         }
         return nullptr;
     }

@@ -127,8 +127,9 @@ inline std::string with_relocation(std::string bytes, int64_t table_tag, size_t 
     return bytes;
 }
 
-// The bytes with the value of each dynamic symbol of the name set to value.
-inline std::string with_symbol_value(std::string bytes, const std::string& name, uint64_t value)
+// The bytes with the value of each dynamic symbol of the name set to value, and its type to
+// type when one is given.
+inline std::string with_symbol_value(std::string bytes, const std::string& name, uint64_t value, int type = -1)
 {
     const auto eh = read_at<Elf64_Ehdr>(bytes, 0);
     for (unsigned i = 0; i < eh.e_shnum; ++i) {
@@ -142,6 +143,8 @@ inline std::string with_symbol_value(std::string bytes, const std::string& name,
             if (std::string(bytes.data() + strings.sh_offset + s.st_name) != name)
                 continue;
             s.st_value = value;
+            if (type >= 0)
+                s.st_info = ELF64_ST_INFO(ELF64_ST_BIND(s.st_info), unsigned(type));
             write_at(bytes, at, s);
         }
     }
@@ -223,6 +226,24 @@ inline std::string with_one_long_hash_chain(std::string bytes, uint32_t count, u
     bytes = with_dynamic_entry(bytes, DT_SYMTAB, DT_SYMTAB, address);
     bytes = with_dynamic_entry(bytes, DT_VERSYM, DT_VERSYM, versions);
     return with_dynamic_entry(bytes, DT_GNU_HASH, DT_GNU_HASH, hash);
+}
+
+// The bytes with every relocation that names a symbol made one that writes nothing, and the
+// PLT's relocations no longer named: relocations that need no symbol table.
+inline std::string without_symbol_relocations(std::string bytes)
+{
+    const uint64_t at = file_offset(bytes, dynamic_value(bytes, DT_RELA));
+    const uint64_t count = dynamic_value(bytes, DT_RELASZ) / sizeof(Elf64_Rela);
+    for (size_t i = 0; i < count; ++i) {
+        auto r = read_at<Elf64_Rela>(bytes, at + i * sizeof(Elf64_Rela));
+        if (ELF64_R_SYM(r.r_info) != 0) {
+            r.r_info = ELF64_R_INFO(0, R_X86_64_NONE);
+            write_at(bytes, at + i * sizeof(Elf64_Rela), r);
+        }
+    }
+    for (const int64_t tag : {DT_JMPREL, DT_PLTRELSZ, DT_PLTREL})
+        bytes = with_dynamic_entry(bytes, tag, 0x94, dynamic_value(bytes, tag));
+    return bytes;
 }
 
 // The index of the first relocation of the kind in the table at the tag's address.

@@ -14,11 +14,15 @@ target_compile_definitions(files_mutualb_bundle PRIVATE SELF="mutualb" OTHER="mu
 # The same external with the plain symbol hash table only, which the loader then walks.
 kiv_add_external_bundle(files_sysvhash_bundle NAME sysvhash DIR ${files_bundle_dir} SOURCES ${files_test_dir}/externals/hello.c)
 target_link_options(files_sysvhash_bundle PRIVATE -Wl,--hash-style=sysv)
+# The same external with its relative relocations packed.
+kiv_add_external_bundle(files_packedrel_bundle NAME packedrel DIR ${files_bundle_dir} SOURCES ${files_test_dir}/externals/hello.c)
+# The system loader takes them only with the version they ask for, which the GNU linker adds.
+target_link_options(files_packedrel_bundle PRIVATE -fuse-ld=bfd -Wl,-z,pack-relative-relocs)
 kiv_add_external_bundle(files_thrower_bundle NAME thrower DIR ${files_bundle_dir} SOURCES ${files_test_dir}/externals/thrower.cpp)
-foreach(b hello viamain noentry recurse entrycount mutuala mutualb sysvhash)
+foreach(b hello viamain noentry recurse entrycount mutuala mutualb sysvhash packedrel)
   target_compile_options(files_${b}_bundle PRIVATE -std=c11 -Wpedantic -Wno-cast-function-type -Wno-main)
 endforeach()
-foreach(b hello viamain noentry recurse thrower entrycount mutuala mutualb sysvhash)
+foreach(b hello viamain noentry recurse thrower entrycount mutuala mutualb sysvhash packedrel)
   add_dependencies(test_kernel_files files_${b}_bundle)
 endforeach()
 kiv_test_exports(test_kernel_files kiv_kernel)

@@ -265,6 +265,9 @@ TEST_F(ExternalLoad, ADamagedDynamicEntryIsRefusedBeforeItIsOpened)
         {"misaligned", with_dynamic_entry(whole, DT_SYMTAB, DT_SYMTAB, dynamic_value(whole, DT_SYMTAB) + 4)},
         // The PLT's relocations named by their size and kind, but not where they are.
         {"noplttable", with_dynamic_entry(whole, DT_JMPREL, 0x97, dynamic_value(whole, DT_JMPREL))},
+        // No symbol table, though no relocation names a symbol: the loader reads where it is.
+        {"nosymboltable", with_dynamic_entry(kiv::test::without_symbol_relocations(whole), DT_SYMTAB, 0x94,
+                                             dynamic_value(whole, DT_SYMTAB))},
         // Section headers placed, but none counted.
         {"nosections", [&whole] {
              std::string code = whole;
@@ -358,6 +361,124 @@ TEST_F(ExternalLoad, ARelocationWritingWhereItMustNotIsRefusedBeforeItIsOpened)
     EXPECT_EQ(external_load("writable.qvo", made, gensym("hello")), 0);
 }
 
+// A constructor the loader would call at an address no relocation made (part of it written by
+// a relocation across two entries, or none relocating it) is refused before the file is opened.
+TEST_F(ExternalLoad, AConstructorTheRelocationsLeaveUnknownIsRefusedBeforeItIsOpened)
+{
+    using kiv::test::dynamic_value;
+    using kiv::test::file_offset;
+    using kiv::test::read_at;
+    using kiv::test::with_relocation;
+    const std::string whole = read_file(kiv::test::built_bundles() + "/hello.qvo/Contents/Linux-x86_64/hello");
+    const uint64_t constructors = dynamic_value(whole, DT_INIT_ARRAY);
+    ASSERT_GE(dynamic_value(whole, DT_INIT_ARRAYSZ), 16u);
+    // The relocations of the first constructor and of a word outside the tables of functions.
+    const uint64_t table = file_offset(whole, dynamic_value(whole, DT_RELA));
+    const size_t count = dynamic_value(whole, DT_RELASZ) / sizeof(Elf64_Rela);
+    size_t first = size_t(-1);
+    size_t other = size_t(-1);
+    for (size_t i = 0; i < count; ++i) {
+        const auto r = read_at<Elf64_Rela>(whole, table + i * sizeof(Elf64_Rela));
+        if (ELF64_R_TYPE(r.r_info) != R_X86_64_RELATIVE)
+            continue;
+        if (r.r_offset == constructors)
+            first = i;
+        else if (r.r_offset > constructors + 16 && r.r_offset >= dynamic_value(whole, DT_FINI_ARRAY) + 16)
+            other = std::min(other, i);
+    }
+    ASSERT_NE(first, size_t(-1));
+    ASSERT_NE(other, size_t(-1));
+    const auto first_relocation = read_at<Elf64_Rela>(whole, table + first * sizeof(Elf64_Rela));
+    // The first constructor in the file as its relocation would set it, and not relocated (no
+    // longer counted among the relative relocations).
+    std::string unrelocated = with_relocation(whole, DT_RELA, first, constructors, R_X86_64_NONE);
+    unrelocated = kiv::test::with_dynamic_entry(unrelocated, DT_RELACOUNT, 0x94, dynamic_value(whole, DT_RELACOUNT));
+    kiv::test::write_at(unrelocated, file_offset(whole, constructors), uint64_t(first_relocation.r_addend));
+    const struct {
+        const char* name;
+        std::string code;
+    } cases[] = {
+        {"acrossconstructors", with_relocation(whole, DT_RELA, other, constructors + 4, R_X86_64_RELATIVE, 0x1000)},
+        {"unrelocated", unrelocated},
+    };
+    for (const auto& c : cases)
+        make_bundle(tmp.path(), c.name, ".qvo", "iLaX", c.code);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(external_load((std::string(c.name) + ".qvo").c_str(), made, gensym(c.name)), -1);
+        const std::vector<ConsoleLine> lines = console.take();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string named = std::string(c.name) + ": cannot load " + tmp.path() + "/" + c.name +
+                                  ".qvo/Contents/Linux-x86_64/" + c.name + ": ";
+        EXPECT_EQ(lines[0].text.rfind(named, 0), 0u) << lines[0].text;
+    }
+}
+
+// An indirect relocation, whose resolver the loader calls while relocating, with a resolver
+// outside the code is refused before the file is opened.
+TEST_F(ExternalLoad, AnIndirectRelocationWhoseResolverIsNoCodeIsRefusedBeforeItIsOpened)
+{
+    using kiv::test::dynamic_value;
+    using kiv::test::with_relocation;
+    const std::string whole = read_file(kiv::test::built_bundles() + "/hello.qvo/Contents/Linux-x86_64/hello");
+    const size_t relative = kiv::test::relocation_of_kind(whole, DT_RELA, DT_RELASZ, R_X86_64_RELATIVE);
+    ASSERT_NE(relative, size_t(-1));
+    // Its place kept, counted no longer among the relative relocations.
+    const std::string uncounted =
+        kiv::test::with_dynamic_entry(whole, DT_RELACOUNT, 0x94, dynamic_value(whole, DT_RELACOUNT));
+    const uint64_t place = kiv::test::read_at<Elf64_Rela>(
+        whole, kiv::test::file_offset(whole, dynamic_value(whole, DT_RELA)) + relative * sizeof(Elf64_Rela)).r_offset;
+    const struct {
+        const char* name;
+        std::string code;
+    } cases[] = {
+        {"resolverintables", with_relocation(uncounted, DT_RELA, relative, place, R_X86_64_IRELATIVE,
+                                             int64_t(dynamic_value(whole, DT_GNU_HASH)))},
+        {"resolverfar", with_relocation(uncounted, DT_RELA, relative, place, R_X86_64_IRELATIVE, 0x7fff0000)},
+    };
+    for (const auto& c : cases)
+        make_bundle(tmp.path(), c.name, ".qvo", "iLaX", c.code);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(external_load((std::string(c.name) + ".qvo").c_str(), made, gensym(c.name)), -1);
+        const std::vector<ConsoleLine> lines = console.take();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string named = std::string(c.name) + ": cannot load " + tmp.path() + "/" + c.name +
+                                  ".qvo/Contents/Linux-x86_64/" + c.name + ": ";
+        EXPECT_EQ(lines[0].text.rfind(named, 0), 0u) << lines[0].text;
+    }
+    // Counted no longer among the relative ones, the relocations still load.
+    make_bundle(tmp.path(), "uncounted", ".qvo", "iLaX", uncounted);
+    EXPECT_EQ(external_load("uncounted.qvo", made, gensym("hello")), 0);
+}
+
+// Packed relative relocations: the loader writes the words a bitmap marks from the address of
+// the entry before it, and from address 0 of the process when none came before.
+TEST_F(ExternalLoad, PackedRelocationsWithABitmapFirstAreRefusedBeforeTheFileIsOpened)
+{
+    using kiv::test::dynamic_value;
+    const std::string whole = read_file(kiv::test::built_bundles() + "/packedrel.qvo/Contents/Linux-x86_64/packedrel");
+    const uint64_t packed = kiv::test::file_offset(whole, dynamic_value(whole, DT_RELR));
+    ASSERT_NE(packed, 0u);
+    ASSERT_EQ(kiv::test::read_at<Elf64_Relr>(whole, packed) & 1, 0u);
+    // A table of one bitmap, in a file whose first segment (which holds its headers) is writable
+    // and which calls no constructor or destructor (the entry it replaces set the first).
+    std::string bitmap_first = kiv::test::with_first_segment_flags(whole, PF_R | PF_W);
+    kiv::test::write_at(bitmap_first, packed, Elf64_Relr(0x3));
+    bitmap_first = kiv::test::with_dynamic_entry(bitmap_first, DT_RELRSZ, DT_RELRSZ, sizeof(Elf64_Relr));
+    for (const int64_t tag : {DT_INIT_ARRAY, DT_FINI_ARRAY})
+        bitmap_first = kiv::test::with_dynamic_entry(bitmap_first, tag, 0x94, dynamic_value(whole, tag));
+    make_bundle(tmp.path(), "bitmapfirst", ".qvo", "iLaX", bitmap_first);
+    EXPECT_EQ(external_load("bitmapfirst.qvo", made, gensym("bitmapfirst")), -1);
+    const std::vector<ConsoleLine> lines = console.take();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string named = "bitmapfirst: cannot load " + tmp.path() + "/bitmapfirst.qvo/Contents/Linux-x86_64/bitmapfirst: ";
+    EXPECT_EQ(lines[0].text.rfind(named, 0), 0u) << lines[0].text;
+    // Undamaged, it loads.
+    make_bundle(tmp.path(), "packedrel", ".qvo", "iLaX", whole);
+    EXPECT_EQ(external_load("packedrel.qvo", made, gensym("hello")), 0);
+}
+
 // The entry function the load calls lies in the file's code; where the entry point of the file
 // itself lies the loader never looks.
 TEST_F(ExternalLoad, AnEntryFunctionOutsideTheCodeIsRefusedBeforeItIsOpened)
@@ -377,6 +498,11 @@ TEST_F(ExternalLoad, AnEntryFunctionOutsideTheCodeIsRefusedBeforeItIsOpened)
         {"entryonsegments", with_symbol_value(executable_headers, "ext_main", sizeof(Elf64_Ehdr))},
         // In the data.
         {"entryindata", with_symbol_value(whole, "ext_main", data)},
+        // Thread data, at 0 (which a lookup finds although other symbols at 0 count as none) and
+        // at an offset that is an address in the code.
+        {"entryinthreaddata", with_symbol_value(whole, "ext_main", 0, STT_TLS)},
+        {"entrythreaddataincode",
+         with_symbol_value(whole, "ext_main", kiv::test::dynamic_value(whole, DT_INIT), STT_TLS)},
         // A file with only main, which lies in the data.
         {"mainindata", with_symbol_value(main_only, "main", kiv::test::segment_of_type(main_only, PT_DYNAMIC).p_vaddr)},
     };
