@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kiv/fades.h"
+
 namespace kiv::patcherview {
 
 MyBubbleContentComponent::MyBubbleContentComponent()
@@ -68,7 +70,7 @@ void MyBubbleContentComponent::paint(juce::Graphics& g)
 void MyBubbleContentComponent::placeAt(juce::Rectangle<int> target)
 {
     setAllowedPlacement(side < 0 ? left : side > 0 ? (right | above | below) : (left | right | above | below));
-    setPosition(target, 4, showArrow ? 6 : 0);
+    kiv::toolkit::place_bubble(*this, target, 4, showArrow ? 6 : 0);
 }
 
 void MyBubbleContentComponent::addToDesktopOnce(int flags)

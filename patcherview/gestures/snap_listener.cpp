@@ -30,7 +30,7 @@ public:
     {
         text = newText;
         setAllowedPlacement(above | below | left | right);
-        setPosition(target);
+        kiv::toolkit::place_bubble(*this, target);
         setVisible(true);
         repaint();
     }

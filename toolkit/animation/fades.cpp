@@ -32,4 +32,13 @@ void animate(juce::Component& c, juce::Rectangle<int> bounds, float alpha, int m
         c.setVisible(false);
 }
 
+void place_bubble(juce::BubbleComponent& bubble, juce::Rectangle<int> target, int distance_from_target,
+                  int arrow_length)
+{
+    if (can_animate())
+        bubble.setPosition(target, distance_from_target, arrow_length);
+    else
+        bubble.setBounds(target.translated(target.getWidth() + distance_from_target, 0));
+}
+
 }  // namespace kiv::toolkit

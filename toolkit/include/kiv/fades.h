@@ -17,4 +17,9 @@ void fade_out(juce::Component& c, int milliseconds);
 void animate(juce::Component& c, juce::Rectangle<int> bounds, float alpha, int milliseconds, bool proxy,
              double start_speed, double end_speed);
 
+// Places a bubble beside its target, kept on the target's screen; without a display there is no
+// screen, and the bubble stands at the target's right, unplaced.
+void place_bubble(juce::BubbleComponent& bubble, juce::Rectangle<int> target, int distance_from_target = 15,
+                  int arrow_length = 10);
+
 }  // namespace kiv::toolkit
