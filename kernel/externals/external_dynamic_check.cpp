@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "externals/elf_image.h"
@@ -187,31 +188,36 @@ private:
         return nullptr;
     }
 
-    // Whether a zero-terminated name starts at offset in the string table.
+    // The string table, read once: null when it is missing, empty, not within one readable
+    // segment or not ended by a zero byte (then no name lies in it).
+    const std::string* strings() const
+    {
+        if (!strings_read_) {
+            strings_read_ = true;
+            const std::optional<uint64_t> table = value(DT_STRTAB);
+            const uint64_t size = value(DT_STRSZ).value_or(0);
+            if (table && size != 0 && size <= image_.bytes.size()) {
+                std::string bytes(size_t(size), '\0');
+                if (image_.read(*table, bytes.data(), size) && bytes.back() == '\0')
+                    strings_ = std::move(bytes);
+            }
+        }
+        return strings_ ? &*strings_ : nullptr;
+    }
+
+    // Whether a zero-terminated name starts at offset in the string table (whose last byte ends
+    // the last name).
     bool name_at(uint64_t offset) const
     {
-        const std::optional<uint64_t> table = value(DT_STRTAB);
-        const uint64_t size = value(DT_STRSZ).value_or(0);
-        if (!table || offset >= size)
-            return false;
-        for (uint64_t at = *table + offset; at < *table + size; ++at) {
-            char c;
-            if (!image_.read(at, c))
-                return false;
-            if (c == '\0')
-                return true;
-        }
-        return false;
+        const std::string* table = strings();
+        return table && offset < table->size();
     }
 
     const char* names() const
     {
         // Every name in the table ends inside it.
-        if (const uint64_t size = value(DT_STRSZ).value_or(0); size != 0 && value(DT_STRTAB)) {
-            char last = 1;
-            if (!image_.read(*value(DT_STRTAB) + size - 1, last) || last != '\0')
-                return "the string table is damaged";
-        }
+        if (value(DT_STRSZ).value_or(0) != 0 && value(DT_STRTAB) && !strings())
+            return "the string table is damaged";
         for (const Elf64_Dyn& d : entries_)
             for (const int64_t tag : kNameTags)
                 if (d.d_tag == tag && !name_at(d.d_un.d_val))
@@ -447,12 +453,7 @@ private:
     // The name at offset in the string table ("" when there is none there).
     std::string name(uint64_t offset) const
     {
-        std::string out;
-        if (!name_at(offset))
-            return out;
-        for (char c; image_.read(*value(DT_STRTAB) + offset + out.size(), c) && c != '\0';)
-            out.push_back(c);
-        return out;
+        return name_at(offset) ? std::string(strings()->c_str() + offset) : std::string();
     }
 
     // Whether the name at offset is that of a library the file needs.
@@ -460,11 +461,13 @@ private:
     {
         if (!name_at(offset))
             return false;
-        const std::string wanted = name(offset);
-        for (const Elf64_Dyn& d : entries_)
-            if (d.d_tag == DT_NEEDED && name(d.d_un.d_val) == wanted)
-                return true;
-        return false;
+        if (!needed_names_) {
+            needed_names_.emplace();
+            for (const Elf64_Dyn& d : entries_)
+                if (d.d_tag == DT_NEEDED && name_at(d.d_un.d_val))
+                    needed_names_->insert(name(d.d_un.d_val));
+        }
+        return needed_names_->count(name(offset)) != 0;
     }
 
     // How many bytes one relocation kind writes: none for a kind that writes nothing, a word
@@ -745,6 +748,9 @@ private:
     uint64_t symbols_read_ = 0;  // the symbols a lookup or a relocation reaches: [0, symbols_read_)
     std::vector<Write> writes_;  // what the relocation tables write, in their order
     std::vector<Range> read_while_relocating_;
+    mutable bool strings_read_ = false;
+    mutable std::optional<std::string> strings_;  // the string table, once read
+    mutable std::optional<std::unordered_set<std::string>> needed_names_;  // the libraries needed
 };
 
 }  // namespace
