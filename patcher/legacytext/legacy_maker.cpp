@@ -11,6 +11,7 @@
 #include "kiv/objectnew.h"
 #include "classes/method_call.h"
 #include "legacytext/legacytext_internal.h"
+#include "objects/object_live.h"
 
 namespace kiv::patcher::legacy {
 namespace {
@@ -18,9 +19,18 @@ namespace {
 std::mutex s_comlet_lock;
 binbuf* s_comlet = nullptr;  // made on first use, kept for the whole run
 
+// The container the last "#N vpreset" line made, while "#X" may still hold it for its preset box.
+void* s_unclaimed_vpreset = nullptr;
+
+// A container still bound to "#X" when the next line makes another was taken by no preset box,
+// and nothing else holds it: it is freed.
 void* vpreset_maker()
 {
-    return vpreset_new();
+    void* const earlier = gensym("#X")->binding;
+    if (earlier && earlier == s_unclaimed_vpreset && kiv::objects::live_object_usable(earlier))
+        object_free(earlier);
+    s_unclaimed_vpreset = vpreset_new();
+    return s_unclaimed_vpreset;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // Subpatchers of the older text form: "#N vpatcher ... #P pop" inside a patcher, followed by
 // the "#P newex ... p NAME" line of the box that holds it.
-#include <atomic>
-
 #include "kiv/jaccess.h"
 #include "kiv/jlegacysubpatcher.h"
 #include "kiv/jpatcher.h"
@@ -71,12 +69,7 @@ ReadingText::~ReadingText()
 {
     Offers::drop(*this);
     Offers::current() = m_enclosing;
-    if (m_skipper) {
-        void*& bound = gensym("#P")->binding;
-        if (std::atomic_ref<void*>(bound).load(std::memory_order_acquire) == m_skipper)
-            std::atomic_ref<void*>(bound).store(m_open.empty() ? nullptr : m_open.back(), std::memory_order_release);
-        object_free(m_skipper);
-    }
+    release_skippers(*this);
 }
 
 BoxLine::BoxLine(t_jpatcher* p, symbol* kind) : m_patcher(p)

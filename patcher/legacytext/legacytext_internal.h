@@ -1,6 +1,7 @@
 // Shared by the legacy text sources.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <unordered_set>
@@ -73,7 +74,12 @@ public:
     const char* m_name;
     std::vector<t_jpatcher*> m_open;   // the patchers the text opened and has not popped, innermost last
     std::size_t m_refused = 0;         // patchers opened past kMaxOpenPatchers whose "pop" is to come
-    object* m_skipper = nullptr;       // bound to "#P" while m_refused: takes their lines unseen
+
+    // While m_refused, the receivers of the text's lines ("#N", "#P", "#X", "#Q") are bound to
+    // skippers that take those lines unseen; what they were bound to before comes back after.
+    static constexpr std::size_t kSkippedReceivers = 4;
+    std::array<object*, kSkippedReceivers> m_skippers{};
+    std::array<void*, kSkippedReceivers> m_bound_before{};
 };
 
 // A box line of the patcher is being made: a "p" box it makes may take the offer; afterwards
@@ -114,6 +120,9 @@ bool may_pop_patcher(t_jpatcher* p);
 // The text ended: the patchers it opened and left open, innermost first, which it no longer
 // holds open (closing_text first: their "pop" is allowed); lines still being skipped stop.
 std::vector<t_jpatcher*> patchers_left_open();
+
+// The text is done with: lines still being skipped stop and the skippers are freed.
+void release_skippers(ReadingText& r);
 
 // "pop" of the patcher: an offer made to it is dropped, and the patcher itself, when made inside
 // another patcher of the text and held by no box, is offered to that patcher.

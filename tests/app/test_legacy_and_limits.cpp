@@ -213,6 +213,27 @@ TEST(LegacyText, PatchersNestedTooDeeplyAreLeftOutAndTheRestRuns)
     }
 }
 
+// The boxes of a part left out make nothing, not even the objects their "#N" lines stand for, and
+// their script lines reach no box: the rest runs and the program ends cleanly.
+TEST(LegacyText, APartLeftOutMakesNothingOfItsBoxes)
+{
+    std::string text = "kiv v2;\n#N vpatcher 10 10 400 400;\n"
+                       "#P newex 20 20 60 196617 loadbang;\n#P newex 20 50 60 196617 print top;\n#P connect 1 0 0 0;\n";
+    for (int i = 0; i < 256; ++i)
+        text += "#N vpatcher 10 10 400 400;\n";
+    text += "#N thispatcher;\n#Q window flags nogrow;\n#Q window exec;\n#Q end;\n"
+            "#P newex 20 20 60 196617 thispatcher;\n#N comlet left out;\n#P inlet 20 50 15 0;\n";
+    for (int i = 0; i < 256; ++i)
+        text += "#P pop;\n#P newex 20 80 60 196617 p sub;\n";
+    text += "#P pop;\n";
+    TempFolder folder;
+    const ProgramRun run = run_file(folder, "left.txt", text);
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(own_errors(run.err), "");
+    EXPECT_EQ(run.out, "left.txt: patchers nested too deeply (more than 256 levels): the deeper ones are left out\n"
+                       "top: bang\n");
+}
+
 // A "pop" before any patcher is open: the file cannot be loaded, and the program says why.
 TEST(LegacyText, APopBeforeAnyPatcherGivesNothing)
 {

@@ -1,35 +1,74 @@
-// Fuzz target of the older patcher text reader: the input is legacy patcher text, parsed
-// into a binbuf and pasted into a fresh patcher (into itself when the first byte is odd), so
-// that its "#N" and "#P" lines make patchers, boxes, placeholders and cords. Every patcher
-// the input made is freed afterwards and the bindings the text may leave are put back.
+// Fuzz target of the older patcher text reader. The first byte picks the road, the rest is the
+// legacy patcher text: pasted into a fresh patcher (into itself when bit 0 is set), or, with bit 1,
+// written to a file and loaded as a patcher file is (as an abstraction inside a patcher when bit 2
+// is set too), so that its "#N" and "#P" lines make patchers, boxes, placeholders and cords and
+// the end of the text finishes what it left open. Every patcher the input made is freed
+// afterwards, and the bindings the text may leave are put back. The kernel starts once, in a home
+// folder of its own.
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "fuzz_support.h"
 #include "kiv/binbuf.h"
 #include "kiv/core.h"
 #include "kiv/jlegacytext.h"
 #include "kiv/jloadbang.h"
+#include "kiv/jloading.h"
 #include "kiv/jpatcher.h"
 #include "kiv/kernel.h"
 #include "kiv/objectnew.h"
+#include "kiv/path.h"
 #include "kiv/sysmem.h"
-#include "objects/app_interfaces.h"
 
 namespace {
 
-class SilentCore : public kiv::CoreInterface {
-public:
-    void object_poststring(object*, long, long, const char*) override {}
-};
+std::string& home()
+{
+    static std::string folder;
+    return folder;
+}
+
+short& home_path()
+{
+    static short path = 0;
+    return path;
+}
+
+void start()
+{
+    static const bool done = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kiv_fuzz_legacy_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            abort();
+        home() = pattern;
+        for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            setenv(var, pattern.c_str(), 1);
+        setenv("XDG_DATA_DIRS", (pattern + "/share").c_str(), 1);
+        atexit([] { std::filesystem::remove_all(home()); });
+        kiv::fuzz::start_quiet();
+        if (kiv_core_init(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME) != 0 || kiv_patcher_init() != 0)
+            abort();
+        static kiv::fuzz::SilentCore core;
+        kiv::set_core_interface(&core);
+        char name[MAX_FILENAME_CHARS];
+        if (path_frompathname(pattern.c_str(), &home_path(), name) != 0)
+            abort();
+        return true;
+    }();
+    (void)done;
+}
 
 t_jpatcher* new_patcher()
 {
     auto* p = static_cast<t_jpatcher*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
     if (!p)
-        std::abort();
+        abort();
     return p;
 }
 
@@ -51,45 +90,61 @@ void free_patchers(long first, long last)
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+void paste(const std::string& text, bool into, t_jpatcher* target)
 {
-    static SilentCore core;
-    kiv::set_core_interface(&core);
-    if (kiv_core_init(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME) != 0 || kiv_patcher_init() != 0)
-        std::abort();
-    kiv::set_core_interface(&core);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size == 0 || size > 1 << 16)
-        return 0;
-    const bool into = data[0] & 1;
-    std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     char* h = static_cast<char*>(sysmem_newptr(static_cast<t_ptr_uint>(text.size() + 1)));
     std::memcpy(h, text.data(), text.size());
     h[text.size()] = '\0';
     binbuf* b = binbuf_new();
     binbuf_text(b, &h, static_cast<long>(text.size()));
     sysmem_freeptr(h);
+    jpatcher_pastefrombinbuf(target, b, into ? 1 : 0);
+    object_free(b);
+}
 
-    const char* bound[] = {"#P", "#B", "#PO", "patcher"};
-    void* saved[4];
-    for (int i = 0; i < 4; ++i)
+// What loading the text as a file gives that no patcher id names (an object "#N" made) is freed.
+void load(const std::string& text, t_jpatcher* caller)
+{
+    std::ofstream(home() + "/input.txt", std::ios::binary) << text;
+    void* const bound = gensym("#P")->binding;
+    if (caller)
+        gensym("#P")->binding = caller;
+    void* made = fileload("input.txt", home_path());
+    gensym("#P")->binding = bound;
+    if (made && object_classname(static_cast<object*>(made)) != gensym("jpatcher"))
+        object_free(made);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0 || size > 1 << 16)
+        return 0;
+    start();
+    const uint8_t mode = data[0];
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    const char* bound[] = {"#P", "#B", "#PO", "patcher", "#N", "#X", "#Q", "g_inout_binlet"};
+    constexpr int kBound = sizeof bound / sizeof *bound;
+    void* saved[kBound];
+    for (int i = 0; i < kBound; ++i)
         saved[i] = gensym(bound[i])->binding;
     t_jpatcher* target = new_patcher();
     const long first = id_number(target);
-    jpatcher_pastefrombinbuf(target, b, into ? 1 : 0);
-    object_free(b);
+    if (mode & 2)
+        load(text, mode & 4 ? target : nullptr);
+    else
+        paste(text, mode & 1, target);
     loadbang_clearqueue();
-    for (int i = 0; i < 4; ++i)
+    // A preset container the text left for a preset box that never came.
+    if (void* left = gensym("#X")->binding; left && left != saved[5])
+        object_free(static_cast<object*>(left));
+    for (int i = 0; i < kBound; ++i)
         gensym(bound[i])->binding = saved[i];
     t_jpatcher* marker = new_patcher();
     free_patchers(first, id_number(marker));
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kBound; ++i)
         gensym(bound[i])->binding = saved[i];
     return 0;
 }

@@ -226,6 +226,45 @@ TEST_F(LegacySubpatchers, PatchersNestedPastTheLimitAreLeftOut)
     }
 }
 
+// Every line of the part left out goes nowhere, whatever it is addressed to: its objects, the
+// inlet comment and preset slots it holds, and the script lines of its boxes leave nothing behind
+// for the part read after it, and post nothing beyond the one error.
+TEST_F(LegacySubpatchers, LinesOfEveryKindInThePartLeftOutGoNowhere)
+{
+    const int limit = static_cast<int>(kiv::patcher::legacy::kMaxOpenPatchers);
+    const char* const receivers[] = {"#N", "#X", "#Q", "g_inout_binlet"};
+    void* bound[std::size(receivers)];
+    for (size_t i = 0; i < std::size(receivers); ++i)
+        bound[i] = sym(receivers[i])->binding;
+    std::string text;
+    for (int i = 0; i < limit; ++i)
+        text += "#N vpatcher 0 0 100 100;\n#P button 1 1 15;\n";
+    text += "#N vpatcher 0 0 100 100;\n#N comlet left out;\n#P inlet 1 1 15;\n#N vpreset 2;\n#X append 1 0 5;\n"
+            "#P preset 1 1 50;\n#N vtable 10 0 0 100 100 0 127 left;\n#P newex 1 1 50 196617 thispatcher;\n"
+            "#Q window flags nogrow;\n#Q end;\n#N vpatcher 0 0 10 10;\n#X pop;\n#N pop;\n#P pop;\n"
+            "#P newex 1 1 50 196617 p inner;\n#P pop;\n#P newex 1 1 50 196617 p deeper;\n";
+    for (int i = 0; i < limit; ++i)
+        text += std::string(i ? "#P newex 10 10 50 196617 p sub;\n" : "") + "#P button 2 2 15;\n#P pop;\n";
+    console.lines.clear();
+    const t_atom_long before = kiv::patcher::instance_count();
+    t_jpatcher* made = open("mixed.txt", text);
+    ASSERT_NE(made, nullptr);
+    t_jpatcher* deepest = nullptr;
+    EXPECT_EQ(depth_below(made, &deepest), limit - 1);
+    EXPECT_EQ(box_count(deepest), 3);
+    EXPECT_EQ(console.lines.size(), 1u) << ::testing::PrintToString(console.lines);
+    for (size_t i = 0; i < std::size(receivers); ++i) {
+        EXPECT_EQ(sym(receivers[i])->binding, bound[i]) << receivers[i];
+        if (i > 0 && sym(receivers[i])->binding != bound[i]) {
+            if (i == 1)
+                object_free(static_cast<object*>(sym(receivers[i])->binding));
+            sym(receivers[i])->binding = bound[i];
+        }
+    }
+    EXPECT_EQ(kiv::patcher::instance_count(), before + limit);
+    object_free(made);
+}
+
 // Pasted text is held to the same depth: the pasted patchers below the limit stay in the target.
 TEST_F(LegacySubpatchers, PastedPatchersNestedPastTheLimitAreLeftOut)
 {

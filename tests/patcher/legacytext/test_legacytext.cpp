@@ -7,7 +7,9 @@
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
 #include "kiv/jconvert.h"
+#include "kiv/jlegacypresets.h"
 #include "kiv/jpatchline.h"
+#include "objects/object_live.h"
 #include "patcher/legacytext/legacy_fixture.h"
 
 namespace kiv::test {
@@ -251,6 +253,31 @@ TEST_F(LegacyTest, TheObjectMakerAnswersTheLegacyMessages)
         SCOPED_TRACE(message);
         EXPECT_NE(class_method(object_class(receiver), sym(message)), nullptr);
     }
+}
+
+// A preset container no preset box took is gone when the next "#N vpreset" line makes another,
+// in the same text or a later one; a container made by code is left to it.
+TEST_F(LegacyTest, APresetContainerNoBoxTookIsFreedByTheNext)
+{
+    symbol* const s_x = sym("#X");
+    paste("#N vpreset; #X append 1 0 a;");
+    auto* unclaimed = static_cast<t_vpreset*>(s_x->binding);
+    ASSERT_NE(unclaimed, nullptr);
+    paste("#N vpreset; #X append 2 0 b; #N vpreset;");
+    EXPECT_FALSE(kiv::objects::live_object_contains(unclaimed));
+    auto* last = static_cast<t_vpreset*>(s_x->binding);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(linklist_getsize(last->records), 0);
+    object_free(last);
+
+    t_vpreset* held = vpreset_new();
+    paste("#N vpreset;");
+    EXPECT_TRUE(kiv::objects::live_object_contains(held));
+    if (kiv::objects::live_object_contains(unclaimed))
+        object_free(unclaimed);
+    object_free(s_x->binding);
+    object_free(held);
+    EXPECT_EQ(s_x->binding, nullptr);
 }
 
 }  // namespace
