@@ -168,8 +168,12 @@ extern "C" t_atom_long jwind_close(t_jwind* x)
             object_attr_setchar(owner, sym("dirty"), 0);
             break;
         case 1:
-            if (jwind_save(x) != 0 || watch.gone())
-                return watch.gone() ? 0 : -1;
+            if (jwind_save(x) != 0 || freed()) {
+                if (!freed())
+                    return -1;
+                set_no_cancel_request(false);
+                return 0;
+            }
             break;
         default:
             break;

@@ -133,6 +133,7 @@ TEST_F(WindowTest, AWindowFreedWhileItsQuestionIsUpEndsTheClose)
         {"save_owner_gone", 1, Freed::owner, false},
         {"dont_save_owner_gone", 2, Freed::owner, false},
         {"in_save_panel", 1, Freed::window_and_owner, true},
+        {"in_save_panel_owner_gone", 1, Freed::owner, true},
     };
     for (const Case& c : cases) {
         t_testowner* owner = new_owner();
