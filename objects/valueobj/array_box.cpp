@@ -296,33 +296,11 @@ t_kiv_err wrap_at(t_arrayobj* x, symbol*, long ac, atom* av, atom* rv)
     return i >= 0 && atomarray_getindex(x->array, static_cast<long>(i), rv) == 0 ? 0 : -1;
 }
 
-t_kiv_err wrap_prepend(t_arrayobj* x, symbol*, long ac, atom* av, atom*)
+// An editing message as a value method: no result, 0.
+template <void (*Edit)(t_arrayobj*, symbol*, long, atom*)>
+t_kiv_err wrap_edit(t_arrayobj* x, symbol*, long ac, atom* av, atom*)
 {
-    arrayobj_prepend(x, nullptr, ac, av);
-    return 0;
-}
-
-t_kiv_err wrap_append(t_arrayobj* x, symbol*, long ac, atom* av, atom*)
-{
-    arrayobj_append(x, nullptr, ac, av);
-    return 0;
-}
-
-t_kiv_err wrap_delete(t_arrayobj* x, symbol*, long ac, atom* av, atom*)
-{
-    arrayobj_delete_msg(x, nullptr, ac, av);
-    return 0;
-}
-
-t_kiv_err wrap_insert(t_arrayobj* x, symbol*, long ac, atom* av, atom*)
-{
-    arrayobj_insert_msg(x, nullptr, ac, av);
-    return 0;
-}
-
-t_kiv_err wrap_replace(t_arrayobj* x, symbol*, long ac, atom* av, atom*)
-{
-    arrayobj_replace_msg(x, nullptr, ac, av);
+    Edit(x, nullptr, ac, av);
     return 0;
 }
 
@@ -399,10 +377,17 @@ kivclass* make_class(const char* name, bool wrap)
             bool atomex;
         };
         const Entry entries[] = {
-            {"clear", wrap_clear, false},     {"get", wrap_get, true},         {"set", wrap_set, true},
-            {"at", wrap_at, true},            {"prepend", wrap_prepend, true}, {"append", wrap_append, true},
-            {"delete", wrap_delete, false},   {"insert", wrap_insert, true},   {"replace", wrap_replace, true},
-            {"stringify", wrap_stringify, false}, {"parse", wrap_parse, true},
+            {"clear", wrap_clear, false},
+            {"get", wrap_get, true},
+            {"set", wrap_set, true},
+            {"at", wrap_at, true},
+            {"prepend", wrap_edit<arrayobj_prepend>, true},
+            {"append", wrap_edit<arrayobj_append>, true},
+            {"delete", wrap_edit<arrayobj_delete_msg>, false},
+            {"insert", wrap_edit<arrayobj_insert_msg>, true},
+            {"replace", wrap_edit<arrayobj_replace_msg>, true},
+            {"stringify", wrap_stringify, false},
+            {"parse", wrap_parse, true},
         };
         for (const Entry& e : entries) {
             class_addmethod(c, as_method(e.fn), e.name, atomtype_gimmeback, 0);

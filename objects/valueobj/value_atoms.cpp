@@ -59,8 +59,15 @@ long safety_of_value(atom* a, long mode)
         return 1;
     symbol* name = nullptr;
     if (object_findregisteredbyptr(nullptr, &name, x) == 0 && name) {
-        if (mode == 1 && !findregistered_retain_in(ns, name))
-            object_retain(x);
+        if (mode == 1) {
+            void* found = findregistered_retain_in(ns, name);
+            if (found != x) {
+                // Registered under its name in another namespace: the reference is its own.
+                if (found)
+                    object_release(found);
+                object_retain(x);
+            }
+        }
     } else if (mode == 1) {
         name = symbol_unique();
         void* r = object_register(ns, name, x);

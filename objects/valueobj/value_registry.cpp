@@ -1,9 +1,5 @@
 // The register, find, copy and name functions of the array, string and dictionary families.
-#include <mutex>
-#include <shared_mutex>
-
 #include "kiv/registry.h"
-#include "objects/obex_internal.h"
 #include "registry/registry_internal.h"
 #include "valueobj/valueobj.h"
 
@@ -28,25 +24,9 @@ T* register_named(const Family& f, T* x, symbol** name)
     return static_cast<T*>(object_register(gensym(f.name_space), *name, x));
 }
 
-// The object of the family's class registered under the name, retained; null when there is
-// none or its last reference is going meanwhile.
 void* findregistered_retain(const Family& f, symbol* name)
 {
-    if (!name)
-        return nullptr;
-    using namespace kiv::objects;
-    symbol* ns = gensym(f.name_space);
-    symbol* key = resolve_lookup_name(ns, name);
-    if (!key)
-        return nullptr;
-    t_hashtab* table = namespace_table(ns, true);
-    std::shared_lock<std::shared_mutex> guard(registry_guard(key));
-    reg_object* reg = table_registration(table, key);
-    void* x = reg ? reg->object : nullptr;
-    if (!x || object_classname(x) != gensym(f.classname))
-        return nullptr;
-    obex_info* info = object_obex_info(x);
-    return info && registry_try_retain(info) ? x : nullptr;
+    return kiv::objects::registry_find_retain(gensym(f.name_space), gensym(f.classname), name);
 }
 
 template <class T>
