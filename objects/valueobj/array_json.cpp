@@ -4,6 +4,7 @@
 
 #include "kiv/json.h"
 #include "valueobj/array_box.h"
+#include "valueobj/json_value.h"
 
 namespace {
 
@@ -64,11 +65,8 @@ t_kiv_err arrayobj_parse_impl(t_arrayobj* x, const atom* source, long notify)
     if (!x || !x->array)
         return -1;
     const std::string text = text_of(source);
-    t_jsonreader* reader = jsonreader_new();
     atom parsed{};
-    const bool json = reader && jsonreader_parse(reader, text.c_str(), &parsed) == 0;
-    if (reader)
-        object_free(reader);
+    const bool json = kiv::objects::json_value_parse(text, &parsed);
     t_kiv_err result = 0;
     if (json) {
         void* obj = parsed.a_type == atomtype_object ? parsed.a_w.w_obj : nullptr;

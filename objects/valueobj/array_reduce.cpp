@@ -2,17 +2,11 @@
 // kernel's access to the value families.
 #include "kiv/registry.h"
 #include "objects/value_object_seam.h"
+#include "valueobj/string_box.h"
 #include "valueobj/value_atoms.h"
 #include "valueobj/valueobj.h"
 
 namespace {
-
-t_kiv_err stringobj_toatomlist_none(symbol*, t_atom_long*, atom**, long* found)
-{
-    if (found)
-        *found = 0;
-    return -1;
-}
 
 symbol* seam_namefromptr(symbol*, void* x)
 {
@@ -34,7 +28,7 @@ void seam_unregister(symbol*, void* x)
 }
 
 const kiv::objects::value_object_seam kSeam{
-    arrayobj_toatomlist, stringobj_toatomlist_none, seam_namefromptr, seam_register, seam_unregister,
+    arrayobj_toatomlist, stringobj_toatomlist, seam_namefromptr, seam_register, seam_unregister,
 };
 
 }  // namespace

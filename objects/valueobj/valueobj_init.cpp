@@ -1,5 +1,6 @@
 // Set-up of the value classes.
 #include "valueobj/array_box.h"
+#include "valueobj/string_box.h"
 #include "valueobj/valueobj.h"
 
 namespace kiv::objects {
@@ -14,8 +15,12 @@ void arrayobj_initclass(void)
     kiv::objects::array_box_init();
 }
 
-// Dictionaries and strings are the kernel's own classes; their boxes come later.
+void stringobj_initclass(void)
+{
+    kiv::objects::string_box_init();
+}
+
+// Dictionaries are the kernel's own class; their box comes later.
 void dictobj_initclass(void) {}
-void stringobj_initclass(void) {}
 
 }  // extern "C"

@@ -320,6 +320,20 @@ TEST(ArrayWrap, StringifyAndParse)
     atom_setsym(&dict, gensym("{\"k\": 1}"));
     EXPECT_EQ(object_method_typed(x, gensym("parse"), 1, &dict, &rv), 0);
     EXPECT_EQ(array_text(arraywrap_value(x)), "{dict}");
+
+    // A bare number is the one element.
+    atom five;
+    atom_setsym(&five, gensym("5"));
+    EXPECT_EQ(object_method_typed(x, gensym("parse"), 1, &five, &rv), 0);
+    EXPECT_EQ(array_text(arraywrap_value(x)), "5");
+
+    // JSON of no kind that an array holds leaves the contents.
+    console().take();
+    atom none;
+    atom_setsym(&none, gensym("null"));
+    EXPECT_EQ(object_method_typed(x, gensym("parse"), 1, &none, &rv), -1);
+    EXPECT_EQ(console().first_error(), "could not parse text to arrayobj");
+    EXPECT_EQ(array_text(arraywrap_value(x)), "5");
     object_free(x);
 }
 

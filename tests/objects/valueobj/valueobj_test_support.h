@@ -59,8 +59,8 @@ inline t_atomarray* box_array(void* box)
     return static_cast<t_arrayobj*>(box)->array;
 }
 
-// Records "array <name>" for each named array it receives, with the array's contents read
-// during delivery, and every other message as Catcher does.
+// Records "array <name>" and "string <name>" for each named value it receives, with an
+// array's contents read during delivery, and every other message as Catcher does.
 struct ValueCatcher {
     object ob;
     std::vector<std::string>* log;
@@ -94,6 +94,7 @@ inline kivclass* value_catcher_class()
     static kivclass* c = [] {
         kivclass* k = class_new("valueobj_test_catcher", nullptr, nullptr, sizeof(ValueCatcher), nullptr, 0);
         class_addmethod(k, to_method(&value_catcher_array), "array", atomtype_gimme, 0);
+        class_addmethod(k, to_method(&value_catcher_anything), "string", atomtype_gimme, 0);
         class_addmethod(k, to_method(&value_catcher_anything), "anything", atomtype_gimme, 0);
         class_register(gensym("nobox"), k);
         return k;
