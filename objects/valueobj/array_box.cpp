@@ -11,6 +11,7 @@
 #include "common/method_attr.h"
 #include "common/method_cast.h"
 #include "valueobj/atom_cache.h"
+#include "valueobj/value_box_common.h"
 #include "valueobj/value_frame.h"
 #include "valueobj/valueobj.h"
 
@@ -26,7 +27,6 @@ struct ArraySyms {
     symbol* arraywrap = gensym("arraywrap");
     symbol* get = gensym("get");
     symbol* list = gensym("list");
-    symbol* dumpout = gensym("dumpout");
     symbol* setatoms_cache = gensym("atomcache_setatoms");
 };
 
@@ -52,28 +52,22 @@ void send_array(t_arrayobj* x)
         outlet_array(x->array_outlet, x->name);
 }
 
+t_atomarray* new_array()
+{
+    t_atomarray* made = atomarray_new(0, nullptr);
+    if (made)
+        atomarray_flags(made, kAtomsFlags);
+    return made;
+}
+
 t_kiv_err setattr_name(t_arrayobj* x, void*, long ac, atom* av)
 {
     symbol* name = ac > 0 && av && av[0].a_type == atomtype_symbol ? av[0].a_w.w_sym : nullptr;
     if (name && name == x->name)
         return 0;
-    if (!name || !name->name[0])
-        name = symbol_unique();
-    t_atomarray* array = arrayobj_findregistered_retain(name);
-    if (!array) {
-        t_atomarray* made = atomarray_new(0, nullptr);
-        if (!made)
-            return -1;
-        atomarray_flags(made, kAtomsFlags);
-        array = arrayobj_register(made, &name);
-        if (!array)
-            return -1;
-    }
-    t_atomarray* previous = x->array;
-    x->array = array;
-    x->name = name;
-    if (previous)
-        object_release(previous);
+    if (!kiv::objects::value_box_rename(x->array, x->name, name, arrayobj_findregistered_retain, new_array,
+                                        arrayobj_register))
+        return -1;
     kiv::objects::arrayobj_changed(x);
     return 0;
 }
@@ -254,21 +248,11 @@ void arrayobj_setvalueof(t_arrayobj* x, long ac, atom* av)
 
 void arrayobj_assist(t_arrayobj*, void*, long m, long a, char* s)
 {
-    static const char* const inlets[] = {"messages in", "set array value, messages in"};
-    static const char* const outlets[] = {"arrayobj out", "atoms out", "dumpout"};
-    const char* text = "";
-    if (m == kiv::objects::kAssistInlet) {
-        if (a >= 0 && a < 2)
-            text = inlets[a];
-    } else if (a >= 0 && a < 3) {
-        text = outlets[a];
-    }
-    std::snprintf(s, kiv::objects::kAssistSize, "%s", text);
+    kiv::objects::value_box_assist(m, a, s, {"messages in", "set array value, messages in"},
+                                   {"arrayobj out", "atoms out", "dumpout"});
 }
 
 // Value methods of "arraywrap": arguments in, one result atom out.
-using ValueMethod = t_kiv_err (*)(t_arrayobj*, symbol*, long, atom*, atom*);
-
 t_kiv_err wrap_clear(t_arrayobj* x, symbol*, long, atom*, atom*)
 {
     arrayobj_clear(x);
@@ -319,11 +303,6 @@ t_kiv_err wrap_parse(t_arrayobj* x, symbol*, long ac, atom* av, atom*)
     return arrayobj_parse_impl(x, ac > 0 ? av : &none, 1);
 }
 
-long atomex_constructor(void*)
-{
-    return 1;
-}
-
 void* arrayobj_new(symbol* s, long ac, atom* av)
 {
     const bool wrap = s == array_syms().arraywrap;
@@ -340,23 +319,14 @@ void* arrayobj_new(symbol* s, long ac, atom* av)
     object_obex_store(x, array_syms().setatoms_cache, kiv::objects::atom_cache_new());
     if (leading > 0)
         arrayobj_setatoms(x, nullptr, leading, av, ARRAYOBJ_KIND_ANYTHING);
-    if (!wrap) {
-        void* dump = outlet_new(x, nullptr);
-        object_obex_storeflags(x, array_syms().dumpout, dump, HASHTAB_FLAG_DATA);
-        x->atoms_outlet = outlet_new(x, nullptr);
-        x->array_outlet = outlet_new(x, nullptr);
-        x->proxy = proxy_new(x, 1, nullptr);
-    }
+    if (!wrap)
+        kiv::objects::value_box_io(x, &x->atoms_outlet, &x->array_outlet, &x->proxy);
     return x;
 }
 
 void arrayobj_free(t_arrayobj* x)
 {
-    if (x->array)
-        object_release(x->array);
-    x->array = nullptr;
-    if (x->proxy)
-        object_free(x->proxy);
+    kiv::objects::value_box_free(x->array, x->proxy);
 }
 
 kivclass* make_class(const char* name, bool wrap)
@@ -371,12 +341,7 @@ kivclass* make_class(const char* name, bool wrap)
                                   offsetof(t_arrayobj, name), {{"label", "Array Name"}});
     kiv::objects::add_offset_attr(c, "size", "long", 0x202, as_method(getattr_size), nullptr, 0, {});
     if (wrap) {
-        struct Entry {
-            const char* name;
-            ValueMethod fn;
-            bool atomex;
-        };
-        const Entry entries[] = {
+        kiv::objects::add_value_methods<t_arrayobj>(c, {
             {"clear", wrap_clear, false},
             {"get", wrap_get, true},
             {"set", wrap_set, true},
@@ -388,13 +353,7 @@ kivclass* make_class(const char* name, bool wrap)
             {"replace", wrap_edit<arrayobj_replace_msg>, true},
             {"stringify", wrap_stringify, false},
             {"parse", wrap_parse, true},
-        };
-        for (const Entry& e : entries) {
-            class_addmethod(c, as_method(e.fn), e.name, atomtype_gimmeback, 0);
-            if (e.atomex)
-                kiv::objects::add_method_attr(c, e.name, "atomex", "long", "1");
-        }
-        add_method(c, atomex_constructor, "atomex_constructor", atomtype_cant);
+        });
         kiv::objects::add_offset_attr(c, "length", "long", 0x202, as_method(getattr_size), nullptr, 0,
                                       {{"alias", "size"}});
         c->flags |= CLASS_FLAG_PACKAGES;

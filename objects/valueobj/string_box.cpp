@@ -15,6 +15,7 @@
 #include "common/method_cast.h"
 #include "valueobj/json_value.h"
 #include "valueobj/string_frame.h"
+#include "valueobj/value_box_common.h"
 #include "valueobj/value_atoms.h"
 #include "valueobj/value_frame.h"
 #include "valueobj/valueobj.h"
@@ -44,27 +45,19 @@ void send_string(t_stringobj* x)
         outlet_string(x->string_outlet, x->name);
 }
 
+t_string* new_string()
+{
+    return string_new_lock("");
+}
+
 t_kiv_err setattr_name(t_stringobj* x, void*, long ac, atom* av)
 {
     symbol* name = ac > 0 && av && av[0].a_type == atomtype_symbol ? av[0].a_w.w_sym : nullptr;
     if (name && name == x->name)
         return 0;
-    if (!name || !name->name[0])
-        name = symbol_unique();
-    t_string* value = stringobj_findregistered_retain(name);
-    if (!value) {
-        t_string* made = string_new_lock("");
-        if (!made)
-            return -1;
-        value = stringobj_register(made, &name);
-        if (!value)
-            return -1;
-    }
-    t_string* previous = x->value;
-    x->value = value;
-    x->name = name;
-    if (previous)
-        object_release(previous);
+    if (!kiv::objects::value_box_rename(x->value, x->name, name, stringobj_findregistered_retain, new_string,
+                                        stringobj_register))
+        return -1;
     string_changed(x);
     return 0;
 }
@@ -192,21 +185,8 @@ void stringobj_setvalueof(t_stringobj* x, long ac, atom* av)
 
 void stringobj_assist(t_stringobj*, void*, long m, long a, char* s)
 {
-    static const char* const inlets[] = {"messages in", "set string value, messages in"};
-    static const char* const outlets[] = {"string out", "atoms out", "dumpout"};
-    const char* text = "";
-    if (m == kiv::objects::kAssistInlet) {
-        if (a >= 0 && a < 2)
-            text = inlets[a];
-    } else if (a >= 0 && a < 3) {
-        text = outlets[a];
-    }
-    std::snprintf(s, kiv::objects::kAssistSize, "%s", text);
-}
-
-long atomex_constructor(void*)
-{
-    return 1;
+    kiv::objects::value_box_assist(m, a, s, {"messages in", "set string value, messages in"},
+                                   {"string out", "atoms out", "dumpout"});
 }
 
 t_kiv_err wrap_get(t_stringobj* x, symbol*, long, atom*, atom* rv)
@@ -310,22 +290,14 @@ void* stringobj_new(symbol* s, long ac, atom* av)
     }
     if (leading > 0)
         stringobj_setatoms(x, nullptr, leading, av, ARRAYOBJ_KIND_ANYTHING);
-    if (!wrap) {
-        object_obex_storeflags(x, gensym("dumpout"), outlet_new(x, nullptr), HASHTAB_FLAG_DATA);
-        x->atoms_outlet = outlet_new(x, nullptr);
-        x->string_outlet = outlet_new(x, nullptr);
-        x->proxy = proxy_new(x, 1, nullptr);
-    }
+    if (!wrap)
+        kiv::objects::value_box_io(x, &x->atoms_outlet, &x->string_outlet, &x->proxy);
     return x;
 }
 
 void stringobj_free(t_stringobj* x)
 {
-    if (x->value)
-        object_release(x->value);
-    x->value = nullptr;
-    if (x->proxy)
-        object_free(x->proxy);
+    kiv::objects::value_box_free(x->value, x->proxy);
 }
 
 kivclass* make_class(const char* name, bool wrap)
@@ -338,12 +310,7 @@ kivclass* make_class(const char* name, bool wrap)
     add_method(c, stringobj_stringproc, "stringproc", atomtype_cant);
     if (wrap) {
         c->flags |= CLASS_FLAG_VALUE_OBJECT | CLASS_FLAG_PACKAGES;
-        struct Entry {
-            const char* name;
-            t_kiv_err (*fn)(t_stringobj*, symbol*, long, atom*, atom*);
-            bool atomex;
-        };
-        const Entry entries[] = {
+        kiv::objects::add_value_methods<t_stringobj>(c, {
             {"get", wrap_get, true},
             {"set", wrap_set, true},
             {"clear", wrap_clear, false},
@@ -351,13 +318,7 @@ kivclass* make_class(const char* name, bool wrap)
             {"append", wrap_edit<stringobj_append>, true},
             {"stringify", wrap_stringify, false},
             {"parse", wrap_parse, true},
-        };
-        for (const Entry& e : entries) {
-            class_addmethod(c, as_method(e.fn), e.name, atomtype_gimmeback, 0);
-            if (e.atomex)
-                kiv::objects::add_method_attr(c, e.name, "atomex", "long", "1");
-        }
-        add_method(c, atomex_constructor, "atomex_constructor", atomtype_cant);
+        });
         class_register(gensym("nobox"), c);
         return c;
     }
