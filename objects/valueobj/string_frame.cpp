@@ -6,6 +6,7 @@
 
 #include "common/method_attr.h"
 #include "common/method_cast.h"
+#include "valueobj/typed_input.h"
 #include "valueobj/value_frame.h"
 #include "valueobj/valueobj.h"
 
@@ -22,29 +23,7 @@ bool answers(void* x, symbol* s, method* found)
     return m && m != reinterpret_cast<method>(method_false);
 }
 
-void string_int(void* x, t_atom_long n)
-{
-    atom a;
-    atom_setlong(&a, n);
-    stringobj_setatoms(x, nullptr, 1, &a, ARRAYOBJ_KIND_INT);
-}
-
-void string_float(void* x, double f)
-{
-    atom a;
-    atom_setfloat(&a, f);
-    stringobj_setatoms(x, nullptr, 1, &a, ARRAYOBJ_KIND_FLOAT);
-}
-
-void string_list(void* x, symbol*, long ac, atom* av)
-{
-    stringobj_setatoms(x, nullptr, ac, av, ARRAYOBJ_KIND_LIST);
-}
-
-void string_anything(void* x, symbol* s, long ac, atom* av)
-{
-    stringobj_setatoms(x, s, ac, av, s ? ARRAYOBJ_KIND_ANYTHING : ARRAYOBJ_KIND_LIST);
-}
+using StringTyped = kiv::objects::TypedInput<stringobj_setatoms>;
 
 // A named string as one object atom, held during the call; otherwise the words themselves.
 void string_string(void* x, symbol* s, long ac, atom* av)
@@ -109,10 +88,10 @@ void stringobj_setupclass(kivclass* c, long, long, long flags)
     const bool no_dict = flags & STRINGOBJ_UNSUPPORTED_DICTIONARY;
     const bool no_array = flags & STRINGOBJ_UNSUPPORTED_ARRAY;
     const Entry entries[] = {
-        {ARRAYOBJ_OWN_INT, as_method(string_int), "int", atomtype_long},
-        {ARRAYOBJ_OWN_FLOAT, as_method(string_float), "float", atomtype_float},
-        {ARRAYOBJ_OWN_LIST, as_method(string_list), "list", atomtype_gimme},
-        {ARRAYOBJ_OWN_ANYTHING, as_method(string_anything), "anything", atomtype_gimme},
+        {ARRAYOBJ_OWN_INT, as_method(StringTyped::int_in), "int", atomtype_long},
+        {ARRAYOBJ_OWN_FLOAT, as_method(StringTyped::float_in), "float", atomtype_float},
+        {ARRAYOBJ_OWN_LIST, as_method(StringTyped::list_in), "list", atomtype_gimme},
+        {ARRAYOBJ_OWN_ANYTHING, as_method(StringTyped::anything_in), "anything", atomtype_gimme},
         {ARRAYOBJ_OWN_DICTIONARY, no_dict ? as_method(stringobj_method_unsupported) : as_method(string_dictionary),
          "dictionary", atomtype_gimme},
         {ARRAYOBJ_OWN_ARRAY, no_array ? as_method(stringobj_method_unsupported) : as_method(string_array), "array",

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/method_cast.h"
+#include "valueobj/typed_input.h"
 #include "valueobj/value_frame.h"
 #include "valueobj/valueobj.h"
 
@@ -73,29 +74,7 @@ long convert_placeholders(atom* av, long n)
     return n;
 }
 
-void value_int(void* x, t_atom_long n)
-{
-    atom a;
-    atom_setlong(&a, n);
-    arrayobj_setatoms(x, nullptr, 1, &a, ARRAYOBJ_KIND_INT);
-}
-
-void value_float(void* x, double f)
-{
-    atom a;
-    atom_setfloat(&a, f);
-    arrayobj_setatoms(x, nullptr, 1, &a, ARRAYOBJ_KIND_FLOAT);
-}
-
-void value_list(void* x, symbol*, long ac, atom* av)
-{
-    arrayobj_setatoms(x, nullptr, ac, av, ARRAYOBJ_KIND_LIST);
-}
-
-void value_anything(void* x, symbol* s, long ac, atom* av)
-{
-    arrayobj_setatoms(x, s, ac, av, s ? ARRAYOBJ_KIND_ANYTHING : ARRAYOBJ_KIND_LIST);
-}
+using ArrayTyped = kiv::objects::TypedInput<arrayobj_setatoms>;
 
 // A named dictionary or string as one object atom, held during the call.
 void value_named_object(void* x, symbol* s, long ac, atom* av, symbol* word, long kind)
@@ -161,10 +140,10 @@ void add_value_input_methods(kivclass* c, long flags)
         long type;
     };
     const Entry entries[] = {
-        {ARRAYOBJ_OWN_INT, as_method(value_int), "int", atomtype_long},
-        {ARRAYOBJ_OWN_FLOAT, as_method(value_float), "float", atomtype_float},
-        {ARRAYOBJ_OWN_LIST, as_method(value_list), "list", atomtype_gimme},
-        {ARRAYOBJ_OWN_ANYTHING, as_method(value_anything), "anything", atomtype_gimme},
+        {ARRAYOBJ_OWN_INT, as_method(ArrayTyped::int_in), "int", atomtype_long},
+        {ARRAYOBJ_OWN_FLOAT, as_method(ArrayTyped::float_in), "float", atomtype_float},
+        {ARRAYOBJ_OWN_LIST, as_method(ArrayTyped::list_in), "list", atomtype_gimme},
+        {ARRAYOBJ_OWN_ANYTHING, as_method(ArrayTyped::anything_in), "anything", atomtype_gimme},
         {ARRAYOBJ_OWN_DICTIONARY, as_method(value_dictionary), "dictionary", atomtype_gimme},
         {ARRAYOBJ_OWN_ARRAY, as_method(value_array), "array", atomtype_gimme},
         {ARRAYOBJ_OWN_STRING, as_method(value_string), "string", atomtype_gimme},
