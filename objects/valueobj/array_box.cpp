@@ -98,24 +98,12 @@ void arrayobj_bang(t_arrayobj* x)
     send_array(x);
 }
 
-// Gives back the values that "obj:" references in the list hold for their receivers.
-void release_references(long ac, atom* av)
-{
-    for (long i = 0; i < ac; ++i) {
-        symbol* ns = nullptr;
-        symbol* name = nullptr;
-        void* obj = nullptr;
-        if (av[i].a_type == atomtype_symbol &&
-            reg_object_singlesym_split_resolve(av[i].a_w.w_sym, &ns, &name, &obj) == 0 && obj)
-            object_release(obj);
-    }
-}
-
 void arrayobj_atoms(t_arrayobj* x)
 {
     long ac = 0;
     atom* av = nullptr;
-    if (arrayobj_cloneatoms_reducing(x->array, &ac, &av) != 0 || !av)
+    std::vector<void*> references;
+    if (kiv::objects::cloneatoms_reducing(x->array, &ac, &av, &references) != 0 || !av)
         return;
     if (ac > 0) {
         void* out = x->atoms_outlet;
@@ -128,8 +116,10 @@ void arrayobj_atoms(t_arrayobj* x)
         else if (av[0].a_type == atomtype_float)
             outlet_float(out, av[0].a_w.w_float);
     }
-    // The nested values were registered for this message only.
-    release_references(ac, av);
+    // The nested values were registered for this message only; symbols of the array that
+    // merely read like references are not among them.
+    for (void* r : references)
+        object_release(r);
     sysmem_freeptr(av);
 }
 

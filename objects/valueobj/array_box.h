@@ -2,6 +2,8 @@
 // the name.
 #pragma once
 
+#include <vector>
+
 #include "kiv/atomarray.h"
 #include "kiv/kernel.h"
 
@@ -26,6 +28,10 @@ t_kiv_err arrayobj_insert(t_arrayobj* x, long ac, const atom* av);
 t_kiv_err arrayobj_replace(t_arrayobj* x, long ac, const atom* av);
 // Converts the atoms (named values become owned copies) and adds them at the front or end.
 void arrayobj_add(t_arrayobj* x, long ac, const atom* av, bool front);
+
+// arrayobj_cloneatoms_reducing, with the copies whose "obj:" references hold a reference put
+// in references (given back by the caller once the atoms are sent).
+t_kiv_err cloneatoms_reducing(t_atomarray* x, long* ac, atom** av, std::vector<void*>* references);
 
 void array_box_init();
 

@@ -1,7 +1,10 @@
 // Named arrays as plain atom lists, for receivers that do not take them by name, and the
 // kernel's access to the value families.
+#include <vector>
+
 #include "kiv/registry.h"
 #include "objects/value_object_seam.h"
+#include "valueobj/array_box.h"
 #include "valueobj/string_box.h"
 #include "valueobj/value_atoms.h"
 #include "valueobj/valueobj.h"
@@ -42,9 +45,9 @@ void value_seam_install()
 
 }  // namespace kiv::objects
 
-extern "C" {
+namespace kiv::objects {
 
-t_kiv_err arrayobj_cloneatoms_reducing(t_atomarray* x, long* ac, atom** av)
+t_kiv_err cloneatoms_reducing(t_atomarray* x, long* ac, atom** av, std::vector<void*>* references)
 {
     if (!x || !ac || !av)
         return -1;
@@ -75,14 +78,23 @@ t_kiv_err arrayobj_cloneatoms_reducing(t_atomarray* x, long* ac, atom** av)
         void* copy = a.a_w.w_obj;
         if (object_classname(copy) == gensym("string"))
             atom_setsym(&a, gensym(string_getptr(static_cast<t_string*>(copy))));
-        else
-            dictobj_atom_safety_flags(&a, 1);
+        else if (dictobj_atom_safety_flags(&a, 1) == 0 && a.a_type == atomtype_symbol && references)
+            references->push_back(copy);
         // A registered copy lives on by the reference taken for its "obj:" name.
         object_free(copy);
     }
     *ac = n;
     *av = block;
     return 0;
+}
+
+}  // namespace kiv::objects
+
+extern "C" {
+
+t_kiv_err arrayobj_cloneatoms_reducing(t_atomarray* x, long* ac, atom** av)
+{
+    return kiv::objects::cloneatoms_reducing(x, ac, av, nullptr);
 }
 
 t_kiv_err arrayobj_toatomlist(symbol* name, t_atom_long* ac, atom** av, long* found)

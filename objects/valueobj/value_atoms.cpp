@@ -195,9 +195,12 @@ void dictobj_outlet_atoms_prefix_ext(void* outlet, symbol* s, long ac, atom* av,
         for (atom& a : copies)
             dictobj_atom_safety_flags(&a, 1);
         send_behind(outlet, s, ac, copies.data());
-        for (atom& a : copies) {
-            dictobj_atom_release(&a);
-            release_reference(a);
+        // Only the references made from object atoms here are given back: a symbol of the
+        // list that reads like one took nothing.
+        for (long i = 0; i < ac; ++i) {
+            dictobj_atom_release(&copies[i]);
+            if (av[i].a_type == atomtype_object)
+                release_reference(copies[i]);
         }
         return;
     }

@@ -156,6 +156,29 @@ TEST(ArrayBox, AtomsSendsThePlainContents)
     object_free(x);
 }
 
+// Elements that only read like references (a plain symbol, a string's text) name another
+// box's array: sending them takes no reference, so none is given back.
+TEST(ArrayBox, AtomsLeavesArraysNamedByPlainTextAlone)
+{
+    void* holder = array_box("ab_atoms_holder");
+    send(holder, "append obj:array:ab_atoms_other 7");
+    void* other = array_box("ab_atoms_other", "[1,2]");
+    void* texts = array_box("ab_atoms_texts", "[\"obj:array:ab_atoms_other\", 5]");
+    Caught from_holder(holder, 1);
+    Caught from_texts(texts, 1);
+    for (int i = 0; i < 3; ++i) {
+        send(holder, "atoms");
+        send(texts, "atoms");
+    }
+    EXPECT_EQ(from_holder.log.at(0), "obj:array:ab_atoms_other 7");
+    EXPECT_EQ(from_texts.log.at(0), "obj:array:ab_atoms_other 5");
+    EXPECT_EQ(object_findregistered(gensym("array"), gensym("ab_atoms_other")), box_array(other));
+    EXPECT_EQ(array_text(box_array(other)), "1 2");
+    object_free(holder);
+    object_free(texts);
+    object_free(other);
+}
+
 TEST(ArrayBox, ValuesAtTheLeftSetAndSendAtTheRightOnlySet)
 {
     void* x = array_box("ab_input");

@@ -322,6 +322,21 @@ TEST(ValueAtoms, OutletSendsValuesByName)
     EXPECT_EQ(m[2].str(), arrayobj_namefromptr(d2)->name);
     got.log.clear();
 
+    // A symbol that reads like a reference is sent as it stands: the named array keeps its
+    // references.
+    void* named = make_box("array", "@name nv_legacy_named");
+    ASSERT_NE(named, nullptr);
+    atom mixed[2];
+    atom_setobj(&mixed[0], d1);
+    atom_setsym(&mixed[1], gensym("obj:array:nv_legacy_named"));
+    for (int i = 0; i < 3; ++i)
+        dictobj_outlet_atoms_prefix_ext(out, gensym("k"), 2, mixed, 1);
+    EXPECT_EQ(got.log.at(0), "k obj:dictionary:" + name + " obj:array:nv_legacy_named");
+    EXPECT_EQ(object_findregistered(gensym("array"), gensym("nv_legacy_named")),
+              static_cast<t_arrayobj*>(named)->array);
+    object_free(named);
+    got.log.clear();
+
     const std::vector<atom> plain = parse("1 2 3");
     dictobj_outlet_atoms_prefix_ext(out, gensym("k"), 3, const_cast<atom*>(plain.data()), 0);
     EXPECT_EQ(got.log, (std::vector<std::string>{"k 1 2 3"}));
