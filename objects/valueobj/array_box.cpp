@@ -213,11 +213,14 @@ void arrayobj_setvalueof(t_arrayobj* x, long ac, atom* av)
         object_classname(av[0].a_w.w_obj) == gensym("atomarray")) {
         auto src = static_cast<t_atomarray*>(av[0].a_w.w_obj);
         // The box's own array is its own value already; another is copied under its read lock,
-        // the box's array keeping its flags.
+        // the box's array keeping its flags. It is held meanwhile: it may be an element of the
+        // box's array, freed as the contents are replaced.
         if (src != x->array) {
+            object_retain(src);
             atomarray_rdlock(src);
             atomarray_setatoms_clone(x->array, static_cast<long>(src->count), src->atoms);
             atomarray_rdunlock(src);
+            object_release(src);
         }
         send_array(x);
         return;

@@ -207,6 +207,19 @@ TEST(ArrayBox, ABoxGivenItsOwnArrayKeepsItsContents)
     object_free(b);
 }
 
+// A value that is an element of the box's own array is freed when the contents are replaced
+// by its own: its elements survive, and nothing of it is read afterwards.
+TEST(ArrayBox, SetValueOfAnElementOfItsOwnArray)
+{
+    void* x = array_box("ab_setvalue_nested", "[[1,[2]],3]");
+    ValuesCaught got(x);
+    atom nested = box_array(x)->atoms[0];
+    object_method(x, gensym("setvalueof"), reinterpret_cast<void*>(1), &nested);
+    EXPECT_EQ(array_text(box_array(x)), "1 [2]");
+    EXPECT_EQ(got.log, (Lines{"array ab_setvalue_nested"}));
+    object_free(x);
+}
+
 TEST(ArrayBox, CreationArgumentsAndNames)
 {
     void* x = make_box("array", "@name ab_attr");
