@@ -102,7 +102,7 @@ void arrayobj_atoms(t_arrayobj* x)
 {
     long ac = 0;
     atom* av = nullptr;
-    std::vector<void*> references;
+    std::vector<long> references;
     if (kiv::objects::cloneatoms_reducing(x->array, &ac, &av, &references) != 0 || !av)
         return;
     if (ac > 0) {
@@ -118,8 +118,8 @@ void arrayobj_atoms(t_arrayobj* x)
     }
     // The nested values were registered for this message only; symbols of the array that
     // merely read like references are not among them.
-    for (void* r : references)
-        object_release(r);
+    for (long i : references)
+        kiv::objects::release_named_value(av[i]);
     sysmem_freeptr(av);
 }
 

@@ -47,7 +47,7 @@ void value_seam_install()
 
 namespace kiv::objects {
 
-t_kiv_err cloneatoms_reducing(t_atomarray* x, long* ac, atom** av, std::vector<void*>* references)
+t_kiv_err cloneatoms_reducing(t_atomarray* x, long* ac, atom** av, std::vector<long>* references)
 {
     if (!x || !ac || !av)
         return -1;
@@ -79,13 +79,31 @@ t_kiv_err cloneatoms_reducing(t_atomarray* x, long* ac, atom** av, std::vector<v
         if (object_classname(copy) == gensym("string"))
             atom_setsym(&a, gensym(string_getptr(static_cast<t_string*>(copy))));
         else if (dictobj_atom_safety_flags(&a, 1) == 0 && a.a_type == atomtype_symbol && references)
-            references->push_back(copy);
+            references->push_back(i);
         // A registered copy lives on by the reference taken for its "obj:" name.
         object_free(copy);
     }
     *ac = n;
     *av = block;
     return 0;
+}
+
+void hold_named_value(const atom& a)
+{
+    symbol* ns = nullptr;
+    symbol* name = nullptr;
+    void* x = nullptr;
+    if (a.a_type == atomtype_symbol && reg_object_singlesym_split_resolve(a.a_w.w_sym, &ns, &name, &x) == 0 && x)
+        object_retain(x);
+}
+
+void release_named_value(const atom& a)
+{
+    symbol* ns = nullptr;
+    symbol* name = nullptr;
+    void* x = nullptr;
+    if (a.a_type == atomtype_symbol && reg_object_singlesym_split_resolve(a.a_w.w_sym, &ns, &name, &x) == 0 && x)
+        object_release(x);
 }
 
 }  // namespace kiv::objects
@@ -108,8 +126,16 @@ t_kiv_err arrayobj_toatomlist(symbol* name, t_atom_long* ac, atom** av, long* fo
         *found = 1;
     long n = 0;
     atom* block = nullptr;
-    t_kiv_err err = arrayobj_cloneatoms_reducing(x, &n, &block);
+    std::vector<long> references;
+    t_kiv_err err = kiv::objects::cloneatoms_reducing(x, &n, &block, &references);
     if (err == 0) {
+        size_t next = 0;
+        for (long i = 0; i < n; ++i) {
+            if (next < references.size() && references[next] == i)
+                ++next;
+            else
+                kiv::objects::hold_named_value(block[i]);
+        }
         *ac = n;
         *av = block;
     }

@@ -13,6 +13,7 @@
 #include "kiv/json.h"
 #include "common/method_attr.h"
 #include "common/method_cast.h"
+#include "valueobj/array_box.h"
 #include "valueobj/json_value.h"
 #include "valueobj/string_frame.h"
 #include "valueobj/value_box_common.h"
@@ -373,6 +374,8 @@ t_kiv_err stringobj_toatomlist(symbol* name, t_atom_long* ac, atom** av, long* f
     if (!block)
         return -1;
     atom_setsym(block, gensym(text.c_str()));
+    // The receiver gives back a reference for a text that names a value.
+    kiv::objects::hold_named_value(*block);
     *ac = 1;
     *av = block;
     return 0;

@@ -23,7 +23,8 @@ void string_box_init();
 extern "C" {
 
 // A new one-atom block holding the text of the string registered under the name as a symbol;
-// -1 with *found 0 for no such string, -1 with *found 1 for an empty text.
+// -1 with *found 0 for no such string, -1 with *found 1 for an empty text. A text that names a
+// value holds one reference to it, as "obj:" names in converted lists do.
 t_kiv_err stringobj_toatomlist(symbol* name, t_atom_long* ac, atom** av, long* found);
 
 }  // extern "C"

@@ -94,17 +94,6 @@ void send_behind(void* outlet, symbol* s, long ac, atom* av)
     outlet_atoms_prefix(outlet, has_selector(s) ? s : nullptr, static_cast<short>(ac), av);
 }
 
-// Gives back a reference that the safety operation in mode 1 took for a value now named by
-// the atom's "obj:" reference.
-void release_reference(const atom& a)
-{
-    symbol* ns = nullptr;
-    symbol* name = nullptr;
-    void* x = nullptr;
-    if (a.a_type == atomtype_symbol && reg_object_singlesym_split_resolve(a.a_w.w_sym, &ns, &name, &x) == 0 && x)
-        object_release(x);
-}
-
 // An owned copy of a candidate value object (the object itself for other classes).
 void* owned_copy(void* x)
 {
@@ -200,7 +189,7 @@ void dictobj_outlet_atoms_prefix_ext(void* outlet, symbol* s, long ac, atom* av,
         for (long i = 0; i < ac; ++i) {
             dictobj_atom_release(&copies[i]);
             if (av[i].a_type == atomtype_object)
-                release_reference(copies[i]);
+                kiv::objects::release_named_value(copies[i]);
         }
         return;
     }

@@ -44,7 +44,8 @@ KIV_EXPORT symbol* dictobj_namefromptr(void* x);
 // reference). 0 with a new block (sysmem_freeptr); -1 for an empty array (outputs untouched).
 t_kiv_err arrayobj_cloneatoms_reducing(t_atomarray* x, long* ac, atom** av);
 // arrayobj_cloneatoms_reducing of the array registered under the name; *found tells whether
-// there is one (-1 with *found 0 when not).
+// there is one (-1 with *found 0 when not). Every "obj:" name in the list holds one reference,
+// an element's own text that reads as one included.
 t_kiv_err arrayobj_toatomlist(symbol* name, t_atom_long* ac, atom** av, long* found);
 
 }  // extern "C"

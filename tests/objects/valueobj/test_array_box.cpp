@@ -179,6 +179,30 @@ TEST(ArrayBox, AtomsLeavesArraysNamedByPlainTextAlone)
     object_free(other);
 }
 
+// A receiver that does not take values by name gets the contents as plain atoms and gives
+// back a reference for each "obj:" name in them, the texts of elements included.
+TEST(ArrayBox, PlainReceiversLeaveArraysNamedByElementTextsAlone)
+{
+    void* other = array_box("ab_plain_other", "[1,2]");
+    void* holders[] = {
+        array_box("ab_plain_array", "[\"obj:array:ab_plain_other\", 5]"),
+        make_box("string", "obj:array:ab_plain_other @name ab_plain_string"),
+    };
+    const Lines sent[] = {{"obj:array:ab_plain_other 5"}, {"obj:array:ab_plain_other"}};
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_NE(holders[i], nullptr);
+        Caught got(holders[i]);
+        for (int n = 0; n < 3; ++n)
+            send(holders[i], "bang");
+        ASSERT_EQ(got.log.size(), 3u);
+        EXPECT_EQ(got.log[0], sent[i][0]);
+        EXPECT_EQ(object_findregistered(gensym("array"), gensym("ab_plain_other")), box_array(other)) << i;
+        object_free(holders[i]);
+    }
+    EXPECT_EQ(array_text(box_array(other)), "1 2");
+    object_free(other);
+}
+
 TEST(ArrayBox, ValuesAtTheLeftSetAndSendAtTheRightOnlySet)
 {
     void* x = array_box("ab_input");
