@@ -88,21 +88,30 @@ t_kiv_err cloneatoms_reducing(t_atomarray* x, long* ac, atom** av, std::vector<l
     return 0;
 }
 
-void hold_named_value(const atom& a)
+namespace {
+
+// The value an "obj:" symbol names, or null.
+void* named_value(const atom& a)
 {
     symbol* ns = nullptr;
     symbol* name = nullptr;
     void* x = nullptr;
-    if (a.a_type == atomtype_symbol && reg_object_singlesym_split_resolve(a.a_w.w_sym, &ns, &name, &x) == 0 && x)
+    if (a.a_type != atomtype_symbol || reg_object_singlesym_split_resolve(a.a_w.w_sym, &ns, &name, &x) != 0)
+        return nullptr;
+    return x;
+}
+
+}  // namespace
+
+void hold_named_value(const atom& a)
+{
+    if (void* x = named_value(a))
         object_retain(x);
 }
 
 void release_named_value(const atom& a)
 {
-    symbol* ns = nullptr;
-    symbol* name = nullptr;
-    void* x = nullptr;
-    if (a.a_type == atomtype_symbol && reg_object_singlesym_split_resolve(a.a_w.w_sym, &ns, &name, &x) == 0 && x)
+    if (void* x = named_value(a))
         object_release(x);
 }
 
