@@ -71,7 +71,13 @@ object* patcher_of(object* o)
     if (jpatcher_is_patcher(o))
         return o;
     void* p = nullptr;
-    return object_obex_lookup(o, param_syms().patcher_key, &p) == 0 ? static_cast<object*>(p) : nullptr;
+    if (object_obex_lookup(o, param_syms().patcher_key, &p) == 0 && p)
+        return static_cast<object*>(p);
+    // A user-interface box is its own object: its patcher is the box's.
+    void* box = nullptr;
+    if (object_obex_lookup(o, param_syms().box_key, &box) == 0 && box)
+        return jbox_get_patcher(static_cast<object*>(box));
+    return nullptr;
 }
 
 object* box_of(object* o)

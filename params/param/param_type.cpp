@@ -95,7 +95,7 @@ void set_enabled_items(t_param_object* x, const char* name, const char* flags)
     }
 }
 
-void apply_enabled_items(t_param_object* x, bool became_int)
+void apply_enabled_items(t_param_object* x)
 {
     const char* modmodes = "0 0 0 0 0";
     const char* visibilities = "0 1 1";
@@ -119,8 +119,6 @@ void apply_enabled_items(t_param_object* x, bool became_int)
     default:
         break;
     }
-    if (became_int && x->parameter_modmode != kModNone)
-        x->parameter_modmode = kModAbsolute;
     set_enabled_items(x, "parameter_modmode", modmodes);
     set_enabled_items(x, "parameter_invisible", visibilities);
     set_enabled_items(x, "parameter_unitstyle", unitstyles);
@@ -194,9 +192,13 @@ t_kiv_err param_object_parameter_type_set(t_param_object* x, void*, t_atom_long 
     atom_setlong(&visibility, x->parameter_invisible);
     param_object_parameter_invisible_set(x, nullptr, 1, &visibility);
     if (x->owner) {
+        // An Int offers None and Absolute only: modulation it had stays on as Absolute. The
+        // mode changes before the table so that the modulation range follows it.
+        if (previous != kParamInt && x->parameter_type == kParamInt && x->parameter_modmode != kModNone)
+            x->parameter_modmode = kModAbsolute;
         object_attr_setdisabled(x->owner, param_syms().parameter_mappable, file_like(x));
         apply_disabled_table(x);
-        apply_enabled_items(x, previous != kParamInt && x->parameter_type == kParamInt);
+        apply_enabled_items(x);
     }
     if (previous != x->parameter_type) {
         t_atom_long n = 0;
