@@ -174,6 +174,12 @@ object* param_object_get_valueof(t_param_object* x);
 object* param_object_get_hub(t_param_object* x);
 // The plug device of the owner's patcher, asked once; null without one.
 object* param_object_get_plugdevice(t_param_object* x);
+// False only for a Hidden parameter.
+bool param_object_is_visible(const t_param_object* x);
+// A Float, Int or Enum parameter with a host index that is Automated and Stored.
+bool param_object_is_automated(const t_param_object* x);
+// Whether the Parameters window shows the attribute of that name.
+bool param_object_display_enabled(t_param_object* x, symbol* name);
 // Notifications from the owner, the holder patcher and the hub.
 void param_object_notify(t_param_object* x, symbol* sender_name, symbol* message, void* sender, void* data);
 

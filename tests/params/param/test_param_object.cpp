@@ -364,6 +364,81 @@ TEST_F(ParamObjectTest, AFreedOwnerLeavesItsValueAndPathBehind)
     }
 }
 
+TEST_F(ParamObjectTest, TheOwnersChangesReachTheParameter)
+{
+    // Values kept as atoms: Stored Only numbers and visible blobs; automated numbers are not.
+    const struct {
+        t_atom_long type;
+        t_atom_long visibility;
+        bool kept;
+    } cases[] = {{0, 1, true}, {0, 0, false}, {2, 1, true}, {3, 1, true}, {3, 2, false}};
+    for (const auto& k : cases) {
+        vbox* owner = box();
+        t_param_object* x = param(owner);
+        ASSERT_NE(x, nullptr);
+        object_attr_setlong(x, sym("parameter_type"), k.type);
+        object_attr_setlong(x, sym("parameter_invisible"), k.visibility);
+        for (t_atom_long value : {7, 9}) {
+            owner->value = value;
+            object_notify(owner, sym("modified"), nullptr);
+            t_atom_long kept = -1;
+            if (x->blob_value) {
+                atom a;
+                atomarray_getindex(x->blob_value, 0, &a);
+                kept = atom_getlong(&a);
+            }
+            EXPECT_EQ(kept, k.kept ? value : -1) << k.type << " " << k.visibility;
+        }
+    }
+    // The owner's annotation texts are mirrored, and the parameter's go to the owner.
+    vbox* owner = box();
+    t_param_object* x = param(owner);
+    std::vector<std::string> heard;
+    listener* l = new_listener(&heard, x);
+    object_attr_setsym(owner, sym("annotation"), sym("Cutoff of the filter"));
+    EXPECT_EQ(text_of(x, "parameter_info"), "Cutoff of the filter");
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "parameter_info"), heard.end());
+    set_text(x, "parameter_annotation_name", "Cutoff");
+    EXPECT_EQ(object_attr_getsym(owner, sym("annotation_name")), sym("Cutoff"));
+    object_detach_byptr(l, x);
+    object_free(l);
+}
+
+TEST_F(ParamObjectTest, TheParametersWindowShowsWhatTheTypeUses)
+{
+    const struct {
+        t_atom_long type;
+        const char* attr;
+        bool shown;
+    } cases[] = {
+        {0, "parameter_mapping_index", false}, {0, "parameter_type", true},   {0, "parameter_modmode", true},
+        {2, "parameter_modmode", false},       {2, "parameter_units", false}, {2, "parameter_info", true},
+        {0, "parameter_exponent", true},       {4, "parameter_longname", true}, {4, "parameter_shortname", false},
+        {3, "parameter_shortname", true},      {3, "parameter_exponent", false}, {3, "parameter_info", false},
+        {3, "parameter_initial", true},
+    };
+    for (const auto& k : cases) {
+        t_param_object* x = typed(k.type);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(param_object_display_enabled(x, sym(k.attr)), k.shown) << k.type << " " << k.attr;
+    }
+    // Nothing of a parameter whose mode is off; no type choice when the class fixes it.
+    t_param_object* off = typed(0);
+    off->parameter_bogus = kSwitchedOff;
+    EXPECT_FALSE(param_object_display_enabled(off, sym("parameter_longname")));
+    t_param_object* fixed = typed(0);
+    object_attr_setlong(fixed, sym("parameter_type_enable"), 0);
+    EXPECT_FALSE(param_object_display_enabled(fixed, sym("parameter_type")));
+    // A blob whose initial value is an object is not shown as text.
+    t_param_object* blob = typed(3);
+    t_dictionary* d = dictionary_new();
+    atom a;
+    atom_setobj(&a, d);
+    object_attr_setvalueof(blob, sym("parameter_initial"), 1, &a);
+    object_free(d);
+    EXPECT_FALSE(param_object_display_enabled(blob, sym("parameter_initial")));
+}
+
 // A hub that reports index 5 as taken.
 struct fake_hub {
     object ob;
