@@ -10,6 +10,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/jbox.h"
 #include "kiv/obex.h"
+#include "kiv/objectnew.h"
 #include "kiv/params.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
@@ -53,20 +54,6 @@ inline t_kiv_err vbox_valueof_set(vbox* x, void*, t_atom_long ac, atom* av)
     return vbox_setvalueof(x, ac, av);
 }
 
-inline void* vbox_new(symbol* s, t_atom_long argc, atom* argv)
-{
-    auto x = static_cast<vbox*>(object_alloc(class_findbyname(sym("box"), s)));
-    jbox_new(&x->b, 0, argc, argv);
-    x->b.b_firstin = reinterpret_cast<object*>(x);
-    jbox_ready(&x->b);
-    return x;
-}
-
-inline void vbox_free(vbox* x)
-{
-    jbox_free(&x->b);
-}
-
 // The attributes the type of a parameter switches on its owner.
 inline const std::vector<std::string>& switched_attributes()
 {
@@ -78,6 +65,26 @@ inline const std::vector<std::string>& switched_attributes()
     return names;
 }
 
+// Each box has a "valueof" attribute object of its own, carrying the switched attributes.
+inline void* vbox_new(symbol* s, t_atom_long argc, atom* argv)
+{
+    using kiv::objects::as_method;
+    auto x = static_cast<vbox*>(object_alloc(class_findbyname(sym("box"), s)));
+    jbox_new(&x->b, 0, argc, argv);
+    x->b.b_firstin = reinterpret_cast<object*>(x);
+    object_addattr(x, attribute_new("valueof", sym("atom"), 0, as_method(&vbox_valueof_get),
+                                    as_method(&vbox_valueof_set)));
+    for (const std::string& name : switched_attributes())
+        object_attr_addattr(x, sym("valueof"), attribute_new(name.c_str(), sym("long"), 0, nullptr, nullptr));
+    jbox_ready(&x->b);
+    return x;
+}
+
+inline void vbox_free(vbox* x)
+{
+    jbox_free(&x->b);
+}
+
 inline void vbox_class()
 {
     using kiv::objects::as_method;
@@ -86,12 +93,8 @@ inline void vbox_class()
     jbox_initclass(c, 0);
     class_addmethod(c, as_method(&vbox_getvalueof), "getvalueof", atomtype_cant, 0);
     class_addmethod(c, as_method(&vbox_setvalueof), "setvalueof", atomtype_cant, 0);
-    class_addattr(c, attribute_new("valueof", sym("atom"), 0, as_method(&vbox_valueof_get),
-                                   as_method(&vbox_valueof_set)));
-    for (const std::string& name : switched_attributes()) {
-        class_attr_addattr_parse(c, "valueof", name.c_str(), sym("long"), 0, "0");
+    for (const std::string& name : switched_attributes())
         class_addattr(c, attribute_new(("_" + name).c_str(), sym("long"), 0, nullptr, nullptr));
-    }
     class_register(sym("box"), c);
 }
 

@@ -398,8 +398,9 @@ TEST_F(ParamObjectTest, TheOwnersChangesReachTheParameter)
     object_attr_setsym(owner, sym("annotation"), sym("Cutoff of the filter"));
     EXPECT_EQ(text_of(x, "parameter_info"), "Cutoff of the filter");
     EXPECT_NE(std::find(heard.begin(), heard.end(), "parameter_info"), heard.end());
-    set_text(x, "parameter_annotation_name", "Cutoff");
-    EXPECT_EQ(object_attr_getsym(owner, sym("annotation_name")), sym("Cutoff"));
+    set_text(x, "parameter_info", "Cutoff");
+    EXPECT_EQ(object_attr_getsym(owner, sym("annotation")), sym("Cutoff"));
+    EXPECT_EQ(text_of(x, "parameter_info"), "Cutoff");
     object_detach_byptr(l, x);
     object_free(l);
 }
