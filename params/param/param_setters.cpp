@@ -14,6 +14,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "param/param_setters.h"
+#include "values/param_values.h"
 
 namespace kiv::params {
 namespace {
@@ -174,9 +175,8 @@ t_kiv_err parameter_arvoval_get(t_param_object* x, void*, t_atom_long* ac, atom*
 
 t_kiv_err parameter_arvoval_set(t_param_object* x, void*, t_atom_long ac, atom* av)
 {
-    // Host-facing values reach owners once the parameter is registered and restored.
     if (x->owner && x->initialized && ac > 0 && av)
-        x->parameter_arvoval = atom_getfloat(av);
+        param_object_parameter_arvoval_setter(x, atom_getfloat(av));
     return 0;
 }
 
@@ -262,6 +262,8 @@ t_kiv_err parameter_steps_set(t_param_object* x, void*, t_atom_long ac, atom* av
 {
     if (ac > 0 && av)
         x->parameter_steps = std::max<t_atom_long>(atom_getlong(av), 0);
+    if (param_object_get_valueof(x) && x->initialized && x->owner)
+        param_object_parameter_setarvoval(x, x->parameter_arvoval);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "kiv/sysmem.h"
 #include "param/param_internal.h"
 #include "param/param_setters.h"
+#include "values/param_values.h"
 
 namespace kiv::params {
 namespace {
@@ -140,12 +141,16 @@ void set_counted_items(t_param_object* x, long n)
     param_object_parameter_enum_set(x, nullptr, n, av.data());
 }
 
-// Clips the host-facing value into the new bounds.
+// Brings the host-facing value into the new bounds; a registered parameter's owner follows.
 void clip_host_value(t_param_object* x)
 {
-    const double lo = std::min(x->parameter_lmin, x->parameter_lmax);
-    const double hi = std::max(x->parameter_lmin, x->parameter_lmax);
-    x->parameter_arvoval = std::clamp(x->parameter_arvoval, lo, hi);
+    const double fitted = param_object_clip_and_step(x, x->parameter_arvoval);
+    if (fitted == x->parameter_arvoval)
+        return;
+    if (x->owner && x->initialized)
+        param_object_parameter_arvoval_setter(x, fitted);
+    else
+        x->parameter_arvoval = fitted;
 }
 
 // Reads the owner's overriding range: two atoms, or nothing.
@@ -188,6 +193,8 @@ t_kiv_err param_object_parameter_type_set(t_param_object* x, void*, t_atom_long 
         x->parameter_lmin = x->parameter_mmin;
         x->parameter_lmax = x->parameter_mmax;
     }
+    if (x->parameter_type <= kParamEnum && x->owner && x->initialized)
+        param_object_parameter_arvoval_setter(x, x->parameter_arvoval);
     atom visibility;
     atom_setlong(&visibility, x->parameter_invisible);
     param_object_parameter_invisible_set(x, nullptr, 1, &visibility);

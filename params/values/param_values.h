@@ -24,6 +24,14 @@ double param_object_linear2real(const t_param_object* x, double host_value);
 double param_object_distance2real(const t_param_object* x, double position);
 double param_object_real2distance(const t_param_object* x, double value);
 
+// Whether a host-facing value changes what the owner holds (Int values compare rounded).
+bool param_object_parameter_needs_update(const t_param_object* x, double v);
+// Writes the host-facing value, clipped and stepped, into the owner through its "valueof"
+// attribute; 0.
+t_kiv_err param_object_parameter_arvoval_setter(t_param_object* x, double v);
+// The same for a registered parameter with an owner.
+void param_object_parameter_setarvoval(t_param_object* x, double v);
+
 // A linear move from one value to another over a duration in milliseconds, and one step of it.
 void param_utils_set_rampstate(t_param_rampstate* ramp, double from, double to, double now, double duration);
 void param_utils_update_value_from_rampstate(double* value, t_param_rampstate* ramp, double now);

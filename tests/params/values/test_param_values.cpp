@@ -183,6 +183,62 @@ TEST_F(ParamValues, EmptyRangesAndBadExponentsGiveNoNaN)
     }
 }
 
+TEST_F(ParamValues, AHostValueReachesARegisteredOwnerClippedAndStepped)
+{
+    const struct {
+        const char* what;
+        t_atom_long type;
+        double low, high;
+        const char* exponent;
+        double host;
+        double stored;      // parameter_arvoval afterwards
+        t_atom_long owner;  // the owner's value afterwards
+    } cases[] = {
+        {"an Int rounds", 1, 0, 10, "1", 3.6, 4, 4},
+        {"an Int clips", 1, 0, 10, "1", 30, 10, 10},
+        {"a Float goes through the curve", 0, 0, 100, "2", 50, 50, 25},
+        {"an Enum takes the nearest item", 2, 0, 0, "1", 1.6, 2, 2},
+        {"a Blob takes nothing", 3, 0, 0, "1", 5, 0, -1},
+    };
+    for (const auto& k : cases) {
+        vbox* owner = box();
+        owner->value = -1;
+        t_param_object* x = param(owner);
+        object_attr_setlong(x, sym("parameter_type"), k.type);
+        if (k.type == kParamEnum)
+            set_text(x, "parameter_enum", "a b c");
+        if (k.type <= kParamInt) {
+            atom range[2];
+            atom_setfloat(range, k.low);
+            atom_setfloat(range + 1, k.high);
+            object_attr_setvalueof(x, sym("parameter_range"), 2, range);
+        }
+        set_text(x, "parameter_exponent", k.exponent);
+        x->initialized = 1;
+        owner->value = -1;
+        object_attr_setfloat(x, sym("parameter_arvoval"), k.host);
+        EXPECT_EQ(x->parameter_arvoval, k.stored) << k.what;
+        EXPECT_EQ(owner->value, k.owner) << k.what;
+    }
+    // An Int value that rounds to the one stored is not written again; a parameter not yet
+    // registered writes nothing.
+    vbox* owner = box();
+    t_param_object* x = param(owner);
+    object_attr_setlong(x, sym("parameter_type"), kParamInt);
+    x->initialized = 1;
+    object_attr_setfloat(x, sym("parameter_arvoval"), 5);
+    owner->value = -1;
+    object_attr_setfloat(x, sym("parameter_arvoval"), 5.2);
+    EXPECT_EQ(owner->value, -1);
+    x->initialized = 0;
+    object_attr_setfloat(x, sym("parameter_arvoval"), 9);
+    EXPECT_EQ(owner->value, -1);
+    // A narrower range brings a registered owner's value inside it.
+    x->initialized = 1;
+    set_text(x, "parameter_mmax", "3");
+    EXPECT_EQ(owner->value, 3);
+}
+
 TEST_F(ParamValues, RampsMoveLinearlyAndAZeroDurationJumps)
 {
     t_param_rampstate ramp{};
