@@ -192,6 +192,22 @@ void value_changed(t_param_object* x)
         object_free(old);
 }
 
+// A parameter setting changed on an owner inside an abstraction is kept under its name without
+// the leading underscore, so that it can be told from the abstraction's own.
+void keep_override(t_param_object* x, symbol* name)
+{
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    if (object_attr_getvalueof(x->owner, name, &ac, &av) != 0)
+        return;
+    if (!x->abstraction_overrides)
+        x->abstraction_overrides = dictionary_new();
+    if (x->abstraction_overrides)
+        dictionary_appendatoms_flags(x->abstraction_overrides, gensym(name->name + 1), static_cast<long>(ac), av,
+                                     DICTIONARY_FLAG_CLONE);
+    sysmem_freeptr(av);
+}
+
 // The owner's annotation texts and scripting name, mirrored here.
 void owner_attr_changed(t_param_object* x, void* attr)
 {
@@ -201,6 +217,8 @@ void owner_attr_changed(t_param_object* x, void* attr)
     auto* name = static_cast<symbol*>(object_method(attr, param_syms().getname));
     if (!name)
         return;
+    if (x->initialized && x->in_abstraction && std::strncmp(name->name, "_parameter_", 11) == 0)
+        keep_override(x, name);
     if (name == s_varname && x->parameter_linknames && !x->varname_sync_guard) {
         if (object* v = param_object_get_valueof(x))
             object_attr_setsym(v, gensym("parameter_longname"), object_attr_getsym(x->owner, s_varname));

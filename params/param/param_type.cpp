@@ -153,6 +153,18 @@ void clip_host_value(t_param_object* x)
         x->parameter_arvoval = fitted;
 }
 
+// Stores one bound of the range as the bound of host values too; the automation value and the
+// host-facing value are brought inside it.
+void store_bound(t_param_object* x, double v, bool maximum)
+{
+    (maximum ? x->parameter_mmax : x->parameter_mmin) = v;
+    (maximum ? x->parameter_lmax : x->parameter_lmin) = v;
+    const double a = x->parameter_automation_value;
+    x->parameter_automation_value = maximum ? std::min(a, v) : std::max(a, v);
+    x->previous_automation_value = x->parameter_automation_value;
+    clip_host_value(x);
+}
+
 // Reads the owner's overriding range: two atoms, or nothing.
 bool owner_minmax(t_param_object* x, atom out[2])
 {
@@ -226,11 +238,7 @@ t_kiv_err param_object_parameter_mmin_set(t_param_object* x, void*, t_atom_long 
         v = 0;
     else if (x->parameter_type == kParamInt)
         v = std::max(v, x->parameter_mmax - kIntSpan);
-    x->parameter_mmin = v;
-    x->parameter_automation_value = std::max(x->parameter_automation_value, v);
-    x->previous_automation_value = x->parameter_automation_value;
-    x->parameter_lmin = v;
-    clip_host_value(x);
+    store_bound(x, v, false);
     return 0;
 }
 
@@ -241,11 +249,7 @@ t_kiv_err param_object_parameter_mmax_set(t_param_object* x, void*, t_atom_long 
     double v = is_symbol(av) ? x->parameter_mmax : atom_getfloat(av);
     if (x->parameter_type == kParamInt)
         v = std::min(v, x->parameter_mmin + kIntSpan);
-    x->parameter_mmax = v;
-    x->parameter_automation_value = std::min(x->parameter_automation_value, v);
-    x->previous_automation_value = x->parameter_automation_value;
-    x->parameter_lmax = v;
-    clip_host_value(x);
+    store_bound(x, v, true);
     if (x->parameter_type == kParamEnum && x->enum_count == 0)
         set_counted_items(x, v <= 0 ? 1 : static_cast<long>(v) + 1);
     return 0;

@@ -15,7 +15,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "param/param_internal.h"
-#include "patcher/support/patcher_layer.h"
+#include "patcher/support/box_fixture.h"
 
 namespace kiv::test {
 
@@ -100,18 +100,9 @@ inline void vbox_class()
 
 // The core interface of the program: classes get parameter support as they register; console
 // lines are kept.
-class ParamCore : public kiv::CoreInterface {
+class ParamCore : public Console {
 public:
-    void object_poststring(object*, long, long, const char* text) override { lines.push_back(text); }
     void class_parameter_init(kivclass* c) override { ::class_parameter_init(c); }
-    bool posted(const std::string& text) const
-    {
-        for (const auto& l : lines)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
 };
 
 class ParamObjectTest : public ::testing::Test {
@@ -119,7 +110,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(layer.patcher, 0);
-        kiv::set_core_interface(&core);
         ASSERT_EQ(parameter_init(), 0);
         vbox_class();
         p = new_patcher();
@@ -129,7 +119,6 @@ protected:
     {
         if (p)
             object_free(p);
-        kiv::set_core_interface(nullptr);
     }
 
     // A value box in parameter mode, in the patcher (or another), with that box id.

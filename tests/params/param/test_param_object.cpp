@@ -398,6 +398,20 @@ TEST_F(ParamObjectTest, TheOwnersChangesReachTheParameter)
     object_attr_setsym(owner, sym("annotation"), sym("Cutoff of the filter"));
     EXPECT_EQ(text_of(x, "parameter_info"), "Cutoff of the filter");
     EXPECT_NE(std::find(heard.begin(), heard.end(), "parameter_info"), heard.end());
+    // Inside an abstraction, a registered parameter keeps the settings changed on its owner.
+    object_attr_setlong(owner, sym("_parameter_steps"), 4);
+    EXPECT_EQ(x->abstraction_overrides, nullptr);
+    x->initialized = 1;
+    x->in_abstraction = 1;
+    object_attr_setlong(owner, sym("_parameter_steps"), 5);
+    object_attr_setsym(owner, sym("annotation"), sym("Cutoff"));
+    ASSERT_NE(x->abstraction_overrides, nullptr);
+    long n = 0;
+    atom* steps = nullptr;
+    EXPECT_EQ(dictionary_getatoms(x->abstraction_overrides, sym("parameter_steps"), &n, &steps), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(atom_getlong(steps), 5);
+    EXPECT_EQ(dictionary_getentrycount(x->abstraction_overrides), 1);
     set_text(x, "parameter_info", "Cutoff");
     EXPECT_EQ(object_attr_getsym(owner, sym("annotation")), sym("Cutoff"));
     EXPECT_EQ(text_of(x, "parameter_info"), "Cutoff");

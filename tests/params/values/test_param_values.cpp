@@ -11,6 +11,15 @@ namespace {
 
 using namespace kiv::params;
 
+// A value of a parameter of the type and unit style over low..high, and its text.
+struct TextCase {
+    t_atom_long type;
+    t_atom_long style;
+    double low, high;
+    double value;
+    const char* text;
+};
+
 class ParamValues : public ParamObjectTest {
 protected:
     // A parameter of the type and unit style over low..high.
@@ -31,13 +40,7 @@ protected:
 
 TEST_F(ParamValues, DisplayTextsFollowTheUnitStyle)
 {
-    const struct {
-        t_atom_long type;
-        t_atom_long style;
-        double low, high;
-        double value;
-        const char* text;
-    } cases[] = {
+    const TextCase cases[] = {
         {0, 2, 0, 30000, 5, "5.00 ms"},      {0, 2, 0, 30000, 50, "50.0 ms"},     {0, 2, 0, 30000, 250, "250 ms"},
         {0, 2, 0, 30000, 2500, "2.50 s"},    {0, 2, 0, 30000, 25000, "25.0 s"},   {0, 3, 0, 30000, 5, "5.00 Hz"},
         {0, 3, 0, 30000, 50, "50.0 Hz"},     {0, 3, 0, 30000, 250, "250 Hz"},     {0, 3, 0, 30000, 2500, "2.50 kHz"},
@@ -66,13 +69,7 @@ TEST_F(ParamValues, DisplayTextsFollowTheUnitStyle)
 
 TEST_F(ParamValues, EditTextsAreBareNumbers)
 {
-    const struct {
-        t_atom_long type;
-        t_atom_long style;
-        double low, high;
-        double value;
-        const char* text;
-    } cases[] = {
+    const TextCase cases[] = {
         {0, 4, -200, 10, -80, "-140"}, {0, 4, -200, 10, -3.25, "-3.2"}, {0, 4, -200, 10, -12.6, "-13"},
         {1, 5, 0, 100, 45.8, "45"},    {0, 5, 0, 100, 45.8, "45.8"},    {0, 2, 0, 1000, 5, "5.00"},
         {0, 2, 0, 1000, 250.5, "251"}, {0, 1, 0, 1, 0.5, "0.50"},       {1, 6, -50, 50, -12.5, "-13"},
