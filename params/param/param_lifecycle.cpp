@@ -266,7 +266,7 @@ void param_object_free(t_param_object* x)
         object_detach_byptr(x, x->owner);
         void* held = nullptr;
         if (object_obex_lookup(x->owner, param_syms().parameter, &held) == 0 && held == x)
-            object_obex_storeflags(x->owner, param_syms().parameter, nullptr, 2);
+            object_obex_chuck(x->owner, param_syms().parameter);
         x->owner = nullptr;
     }
     if (x->holder_patcher)

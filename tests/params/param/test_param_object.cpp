@@ -454,6 +454,17 @@ TEST_F(ParamObjectTest, TheParametersWindowShowsWhatTheTypeUses)
     EXPECT_FALSE(param_object_display_enabled(blob, sym("parameter_initial")));
 }
 
+TEST_F(ParamObjectTest, AParameterFreedBeforeItsOwnerLeavesTheOwnerWithout)
+{
+    vbox* owner = box();
+    t_param_object* x = param(owner);
+    ASSERT_NE(x, nullptr);
+    object_free(x);
+    EXPECT_EQ(param(owner), nullptr);
+    EXPECT_FALSE(object_parameter_is_parameter(reinterpret_cast<object*>(owner)));
+    object_free(owner);
+}
+
 // A hub that reports index 5 as taken.
 struct fake_hub {
     object ob;
