@@ -7,6 +7,7 @@
 #include "kiv/attr.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
+#include "kiv/jbox.h"
 #include "kiv/jdevicefile.h"
 #include "kiv/jelementtexts.h"
 #include "kiv/jpatcher.h"
@@ -80,10 +81,13 @@ object* patcher_of(object* o)
     return nullptr;
 }
 
-object* box_of(object* o)
+// The box that holds the object (a user-interface box is its own); null when there is none.
+t_jbox* box_of(object* o)
 {
     void* b = nullptr;
-    return o && object_obex_lookup(o, param_syms().box_key, &b) == 0 && b ? static_cast<object*>(b) : o;
+    if (o && object_obex_lookup(o, param_syms().box_key, &b) == 0 && b)
+        return jbox_isbox(b) ? static_cast<t_jbox*>(b) : nullptr;
+    return jbox_isbox(o) ? reinterpret_cast<t_jbox*>(o) : nullptr;
 }
 
 // Whether the controller of the patcher runs a transaction whose name holds the localised text
@@ -135,7 +139,8 @@ void param_object_bogusify(t_param_object* x, object* owner)
     }
     object_detach_byptr(x, x->holder_patcher);
     x->holder_patcher = nullptr;
-    symbol* path = jbox_get_boxpath(reinterpret_cast<t_jbox*>(box_of(owner)));
+    t_jbox* box = box_of(owner);
+    symbol* path = box ? jbox_get_boxpath(box) : param_syms().empty;
     object_detach_byptr(owner, x);
     const int32_t state = freed_state(patcher_of(owner));
     free_saved_value(x);
