@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
-#include <regex>
 #include <string>
-#include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/object.h"
@@ -27,15 +26,67 @@ std::string upper(const char* text)
     return s;
 }
 
-// The groups of the first match of the pattern in the text; empty without a match.
-std::vector<std::string> first_match_groups(const std::regex& pattern, const std::string& text)
+bool is_digit(char c)
 {
-    std::smatch m;
-    std::vector<std::string> groups;
-    if (std::regex_search(text, m, pattern))
-        for (std::size_t i = 1; i < m.size(); ++i)
-            groups.push_back(m[i].str());
-    return groups;
+    return c >= '0' && c <= '9';
+}
+
+std::size_t digits_from(const std::string& s, std::size_t i)
+{
+    while (i < s.size() && is_digit(s[i]))
+        ++i;
+    return i;
+}
+
+// The length of the number at the start of the text: a sign, digits, and a point with digits
+// after it; a point without digits after it is not part of the number. 0 without a number.
+std::size_t number_length(const std::string& s)
+{
+    const std::size_t start = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    const std::size_t whole = digits_from(s, start);
+    if (whole < s.size() && s[whole] == '.' && whole + 1 < s.size() && is_digit(s[whole + 1]))
+        return digits_from(s, whole + 1);
+    return whole > start ? whole : 0;
+}
+
+// The value text at the start of an upper-case text and the unit after it, past spaces. Read by
+// scanning: a long text must not cost stack.
+void split_value_and_unit(const std::string& s, std::string* number, std::string* unit)
+{
+    std::size_t n = number_length(s);
+    if (n == 0 && s.compare(0, 4, "-INF") == 0)
+        n = 4;
+    *number = s.substr(0, n);
+    std::size_t i = n;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    unit->clear();
+    for (const char* u : {"ST", "HZ", "KHZ", "DB", "S", "MS", "%", "L", "R"})
+        if (s.compare(i, std::strlen(u), u) == 0) {
+            *unit = u;
+            break;
+        }
+}
+
+// The note name at the start of a text (octave digits or a letter with an optional sharp) and
+// the one-digit octave after it, past spaces, with an optional sign.
+void split_note(const std::string& s, std::string* name, std::string* octave)
+{
+    std::size_t i = digits_from(s, 0);
+    if (i < s.size() && ((s[i] >= 'A' && s[i] <= 'G') || (s[i] >= 'a' && s[i] <= 'g') || s[i] == ','))
+        ++i;
+    if (i < s.size() && s[i] == '#')
+        ++i;
+    *name = s.substr(0, i);
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    const bool sign = i < s.size() && (s[i] == '+' || s[i] == '-' || s[i] == '|');
+    if (sign && i + 1 < s.size() && is_digit(s[i + 1]))
+        *octave = s.substr(i, 2);
+    else if (i < s.size() && is_digit(s[i]))
+        *octave = s.substr(i, 1);
+    else
+        octave->clear();
 }
 
 // The number a whole group text reads as.
@@ -78,16 +129,13 @@ double apply_unit(int32_t style, double v, const std::string& unit)
 
 bool param_utils_get_value_and_unit(const char* text, double* value, std::string* unit)
 {
-    static const std::regex pattern("([-+]?[0-9]*\\.?[0-9]+|-INF|) *(ST|HZ|KHZ|DB|S|MS|%|L|R|)");
     // Read from an upper-case copy: the caller's text may be a shared symbol name.
-    const std::vector<std::string> groups = first_match_groups(pattern, upper(text));
-    if (groups.empty())
-        return false;
+    std::string number, found_unit;
+    split_value_and_unit(upper(text), &number, &found_unit);
     if (unit)
-        *unit = groups[1].substr(0, 3);
+        *unit = found_unit;
     if (value)
-        *value = groups[0] == "-INF" ? -std::numeric_limits<double>::infinity()
-                                     : std::strtod(groups[0].c_str(), nullptr);
+        *value = number == "-INF" ? -std::numeric_limits<double>::infinity() : std::strtod(number.c_str(), nullptr);
     return true;
 }
 
@@ -111,13 +159,11 @@ std::string param_utils_parameter_cnote2str(t_atom_long note, bool shift)
 
 t_atom_long param_utils_parameter_note2num(const char* text)
 {
-    static const std::regex pattern("([0-9]*[A-G,a-g]?#?) *([\\+|-]?\\d|)");
-    const std::vector<std::string> groups = first_match_groups(pattern, text ? text : "");
-    if (groups.empty())
-        return -1;
+    std::string name_text, octave_text;
+    split_note(text ? text : "", &name_text, &octave_text);
     double number = 0;
     t_atom_long base = -1;
-    if (read_number(groups[0], &number)) {
+    if (read_number(name_text, &number)) {
         base = static_cast<t_atom_long>(number);
     } else {
         static const struct {
@@ -125,7 +171,7 @@ t_atom_long param_utils_parameter_note2num(const char* text)
             t_atom_long number;
         } names[] = {{"C", 24}, {"C#", 25}, {"D", 26},  {"D#", 27}, {"E", 28},  {"F", 29},
                      {"F#", 30}, {"G", 31}, {"G#", 32}, {"A", 33},  {"A#", 34}, {"B", 35}};
-        const std::string name = upper(groups[0].substr(0, 2).c_str());
+        const std::string name = upper(name_text.substr(0, 2).c_str());
         for (const auto& n : names)
             if (name == n.name)
                 base = n.number;
@@ -133,7 +179,7 @@ t_atom_long param_utils_parameter_note2num(const char* text)
             return -1;
     }
     double octave = 0;
-    read_number(groups[1], &octave);
+    read_number(octave_text, &octave);
     return base + 12 * static_cast<t_atom_long>(octave);
 }
 

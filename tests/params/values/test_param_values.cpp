@@ -113,6 +113,24 @@ TEST_F(ParamValues, TypedTextsReadBackAsValues)
     EXPECT_EQ(unit, "KHZ");
 }
 
+// Long typed texts are read without running out of stack: a value, a unit gap or a note name
+// made of a great many characters.
+TEST_F(ParamValues, LongTypedTextsAreReadWithoutOverflow)
+{
+    const std::string digits(200000, '7');
+    const std::string spaced = "5" + std::string(200000, ' ') + "ms";
+    const std::string letters(200000, 'x');
+    const struct {
+        t_atom_long style;
+        std::string text;
+    } cases[] = {{2, digits}, {2, spaced}, {2, letters}, {8, digits}, {8, letters}, {8, "C" + std::string(200000, ' ') + "3"}};
+    for (const auto& k : cases) {
+        t_param_object* x = styled(0, k.style, 0, 10000);
+        const double v = param_object_parameter_stringtovalue(x, k.text.c_str());
+        EXPECT_FALSE(std::isnan(v)) << k.style << " " << k.text.size();
+    }
+}
+
 TEST_F(ParamValues, AnInfiniteTextGivesTheBoundNotAnInfinity)
 {
     const struct {
