@@ -150,6 +150,10 @@ void param_object_bogusify(t_param_object* x, object* owner)
         long n = 0;
         atom* own = nullptr;
         if (cloneatoms(static_cast<long>(ac), av, &n, &own) == 0) {
+            // An object that could not be copied stays the owner's and goes with it.
+            for (long i = 0; i < n && i < static_cast<long>(ac); ++i)
+                if (atom_gettype(own + i) == atomtype_object && atom_getobj(own + i) == atom_getobj(av + i))
+                    atom_setsym(own + i, param_syms().empty);
             x->saved_value = own;
             x->saved_count = n;
         }

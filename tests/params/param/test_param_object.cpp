@@ -364,6 +364,88 @@ TEST_F(ParamObjectTest, AFreedOwnerLeavesItsValueAndPathBehind)
     }
 }
 
+// A value box whose value is an object of its own that cannot be copied.
+struct thing {
+    object ob;
+};
+
+struct objvbox {
+    vbox v;
+    thing* held;
+};
+
+t_kiv_err objvbox_valueof_get(objvbox* x, void*, t_atom_long* ac, atom** av)
+{
+    char allocated = 0;
+    long n = static_cast<long>(*ac);
+    if (atom_alloc(&n, av, &allocated) != 0)
+        return -4;
+    *ac = 1;
+    atom_setobj(*av, x->held);
+    return 0;
+}
+
+t_kiv_err objvbox_getvalueof(objvbox* x, t_atom_long* ac, atom** av)
+{
+    return objvbox_valueof_get(x, nullptr, ac, av);
+}
+
+void* objvbox_new(symbol* s, t_atom_long argc, atom* argv)
+{
+    using kiv::objects::as_method;
+    kivclass* things = class_findbyname(sym("nobox"), sym("param_test_thing"));
+    if (!things) {
+        things = class_new("param_test_thing", nullptr, nullptr, sizeof(thing), nullptr, 0);
+        class_register(sym("nobox"), things);
+    }
+    auto x = static_cast<objvbox*>(object_alloc(class_findbyname(sym("box"), s)));
+    jbox_new(&x->v.b, 0, argc, argv);
+    x->v.b.b_firstin = reinterpret_cast<object*>(x);
+    x->held = static_cast<thing*>(object_alloc(things));
+    object_addattr(x, attribute_new("valueof", sym("atom"), 0, as_method(&objvbox_valueof_get), nullptr));
+    jbox_ready(&x->v.b);
+    return x;
+}
+
+void objvbox_free(objvbox* x)
+{
+    jbox_free(&x->v.b);
+    object_free(x->held);
+}
+
+// The saved value of a freed owner holds no object of the owner's: the parameter frees what it
+// keeps, and the owner has freed its own.
+TEST_F(ParamObjectTest, AFreedOwnersObjectValueIsNotKeptByTheParameter)
+{
+    using kiv::objects::as_method;
+    kivclass* c = class_findbyname(sym("box"), sym("objvbox"));
+    if (!c) {
+        c = class_new("objvbox", as_method(&objvbox_new), as_method(&objvbox_free), sizeof(objvbox), nullptr,
+                      atomtype_gimme, 0);
+        jbox_initclass(c, 0);
+        class_addmethod(c, as_method(&objvbox_getvalueof), "getvalueof", atomtype_cant, 0);
+        class_addmethod(c, as_method(&vbox_setvalueof), "setvalueof", atomtype_cant, 0);
+        class_register(sym("box"), c);
+    }
+    t_dictionary* d = dictionary_new();
+    auto rect = numbers({10, 10, 50, 20});
+    dictionary_appendatoms(d, sym("patching_rect"), 4, rect.data());
+    atom av[2];
+    atom_setobj(av, p);
+    atom_setobj(av + 1, d);
+    auto* owner = static_cast<objvbox*>(object_new_typed(sym("box"), sym("objvbox"), 2, av));
+    object_free(d);
+    ASSERT_NE(owner, nullptr);
+    object_attr_setlong(owner, sym("parameter_enable"), 1);
+    t_param_object* x = param(owner);
+    ASSERT_NE(x, nullptr);
+    object_retain(x);
+    object_free(owner);
+    ASSERT_EQ(x->saved_count, 1);
+    EXPECT_NE(atom_gettype(x->saved_value), atomtype_object);
+    object_release(x);
+}
+
 TEST_F(ParamObjectTest, TheOwnersChangesReachTheParameter)
 {
     // Values kept as atoms: Stored Only numbers and visible blobs; automated numbers are not.
