@@ -164,7 +164,9 @@ t_atom_long param_utils_parameter_note2num(const char* text)
     double number = 0;
     t_atom_long base = -1;
     if (read_number(name_text, &number)) {
-        base = static_cast<t_atom_long>(number);
+        // Far beyond any note, but an integer that holds it and its octave.
+        constexpr double kEdge = 1e15;
+        base = static_cast<t_atom_long>(std::clamp(number, -kEdge, kEdge));
     } else {
         static const struct {
             const char* name;

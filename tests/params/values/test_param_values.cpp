@@ -114,7 +114,7 @@ TEST_F(ParamValues, TypedTextsReadBackAsValues)
 }
 
 // Long typed texts are read without running out of stack: a value, a unit gap or a note name
-// made of a great many characters.
+// made of a great many characters; a note number far beyond any integer reads without overflow.
 TEST_F(ParamValues, LongTypedTextsAreReadWithoutOverflow)
 {
     const std::string digits(200000, '7');
@@ -123,7 +123,8 @@ TEST_F(ParamValues, LongTypedTextsAreReadWithoutOverflow)
     const struct {
         t_atom_long style;
         std::string text;
-    } cases[] = {{2, digits}, {2, spaced}, {2, letters}, {8, digits}, {8, letters}, {8, "C" + std::string(200000, ' ') + "3"}};
+    } cases[] = {{2, digits}, {2, spaced}, {2, letters}, {8, digits}, {8, letters}, {8, "C" + std::string(200000, ' ') + "3"},
+                   {8, "99999999999999999999-9"}, {8, "-9223372036854775000-9"}};
     for (const auto& k : cases) {
         t_param_object* x = styled(0, k.style, 0, 10000);
         const double v = param_object_parameter_stringtovalue(x, k.text.c_str());
