@@ -251,7 +251,7 @@ t_kiv_err param_object_parameter_mmax_set(t_param_object* x, void*, t_atom_long 
         v = std::min(v, x->parameter_mmin + kIntSpan);
     store_bound(x, v, true);
     if (x->parameter_type == kParamEnum && x->enum_count == 0)
-        set_counted_items(x, v <= 0 ? 1 : static_cast<long>(v) + 1);
+        set_counted_items(x, v <= 0 ? 1 : v >= kMaxItems ? kMaxItems : static_cast<long>(v) + 1);
     return 0;
 }
 

@@ -130,6 +130,12 @@ TEST_F(ParamObjectTest, AMaximumOnAnEnumWithoutItemsCountsTheItems)
         EXPECT_EQ(text_of(x, "parameter_enum"), k.items) << k.maximum;
         EXPECT_EQ(text_of(x, "parameter_type"), "2") << k.maximum;
     }
+    // A maximum far beyond the item limit gives as many items as an Enum holds.
+    t_param_object* x = param(box());
+    ASSERT_NE(x, nullptr);
+    x->parameter_type = kParamEnum;
+    object_attr_setfloat(x, sym("parameter_mmax"), 1e15);
+    EXPECT_EQ(x->enum_count, kiv::params::kMaxItems);
 }
 
 TEST_F(ParamObjectTest, ModulationModeFollowsTheType)
