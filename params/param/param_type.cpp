@@ -2,6 +2,7 @@
 // modulation mode, visibility and unit style, and which attributes the owner offers for it.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -307,8 +308,10 @@ t_kiv_err param_object_parameter_range_get(t_param_object* x, void*, t_atom_long
         hi = atom_getfloat(own + 1);
     }
     if (x->parameter_type == kParamInt) {
-        atom_setlong(pair, static_cast<t_atom_long>(lo));
-        atom_setlong(pair + 1, static_cast<t_atom_long>(hi));
+        // Bounds stored as doubles may lie beyond the integers: they are held at the edge.
+        constexpr double kEdge = 9.2e18;
+        atom_setlong(pair, static_cast<t_atom_long>(std::clamp(lo, -kEdge, kEdge)));
+        atom_setlong(pair + 1, static_cast<t_atom_long>(std::clamp(hi, -kEdge, kEdge)));
     } else {
         atom_setfloat(pair, lo);
         atom_setfloat(pair + 1, hi);
@@ -329,8 +332,11 @@ t_kiv_err param_object_parameter_range_set(t_param_object* x, void*, t_atom_long
         const t_atom_long a = atom_getlong(av);
         const t_atom_long b = atom_getlong(av + 1);
         const t_atom_long low = std::min(a, b);
+        const t_atom_long high = std::max(a, b);
         atom_setlong(bounds, low);
-        atom_setlong(bounds + 1, std::min(std::max(a, b), low + kIntSpan));
+        // Near the top of the integers the pair is narrower than the span already.
+        const bool near_top = low > std::numeric_limits<t_atom_long>::max() - kIntSpan;
+        atom_setlong(bounds + 1, near_top ? high : std::min(high, low + kIntSpan));
     } else {
         atom_setfloat(bounds, atom_getfloat(av));
         atom_setfloat(bounds + 1, atom_getfloat(av + 1));

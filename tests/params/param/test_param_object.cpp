@@ -91,6 +91,8 @@ TEST_F(ParamObjectTest, RangesFollowTheType)
         {"an Int range pair is cut to 255", 1, {{"parameter_range", "10 400"}},
          {{"parameter_range", "10 265"}, {"parameter_mmin", "10."}, {"parameter_mmax", "265."}}},
         {"an Int range pair is ordered", 1, {{"parameter_range", "400 10"}}, {{"parameter_range", "10 265"}}},
+        {"an Int range at the integer edge is taken without overflow", 1, {{"parameter_range", "9223372036854775807 9223372036854775807"}},
+         {{"parameter_type", "1"}}},
         {"an Int range below the old one is taken whole", 1,
          {{"parameter_range", "300 555"}, {"parameter_range", "0 10"}}, {{"parameter_range", "0 10"}}},
         {"a Float range pair is taken in order", 0, {{"parameter_range", "0.5 2.5"}},
