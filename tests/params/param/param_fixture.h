@@ -26,15 +26,23 @@ struct vbox {
     t_atom_long value;
 };
 
-inline t_kiv_err vbox_getvalueof(vbox* x, t_atom_long* ac, atom** av)
+// Answers the one atom as a value.
+inline t_kiv_err answer_one(t_atom_long* ac, atom** av, const atom& a)
 {
     char allocated = 0;
     long n = static_cast<long>(*ac);
     if (atom_alloc(&n, av, &allocated) != 0)
         return -4;
     *ac = 1;
-    atom_setlong(*av, x->value);
+    **av = a;
     return 0;
+}
+
+inline t_kiv_err vbox_getvalueof(vbox* x, t_atom_long* ac, atom** av)
+{
+    atom a;
+    atom_setlong(&a, x->value);
+    return answer_one(ac, av, a);
 }
 
 inline t_kiv_err vbox_setvalueof(vbox* x, t_atom_long ac, atom* av)
@@ -121,8 +129,8 @@ protected:
             object_free(p);
     }
 
-    // A value box in parameter mode, in the patcher (or another), with that box id.
-    vbox* box(const char* id = nullptr, t_jpatcher* in = nullptr)
+    // A value box (of the class) in parameter mode, in the patcher (or another), with that box id.
+    vbox* box(const char* id = nullptr, t_jpatcher* in = nullptr, const char* class_name = "vbox")
     {
         t_dictionary* d = dictionary_new();
         auto rect = numbers({10, 10, 50, 20});
@@ -132,7 +140,7 @@ protected:
         atom av[2];
         atom_setobj(av, in ? in : p);
         atom_setobj(av + 1, d);
-        auto b = static_cast<vbox*>(object_new_typed(sym("box"), sym("vbox"), 2, av));
+        auto b = static_cast<vbox*>(object_new_typed(sym("box"), sym(class_name), 2, av));
         object_free(d);
         if (b)
             object_attr_setlong(b, sym("parameter_enable"), 1);

@@ -384,13 +384,9 @@ struct objvbox {
 
 t_kiv_err objvbox_valueof_get(objvbox* x, void*, t_atom_long* ac, atom** av)
 {
-    char allocated = 0;
-    long n = static_cast<long>(*ac);
-    if (atom_alloc(&n, av, &allocated) != 0)
-        return -4;
-    *ac = 1;
-    atom_setobj(*av, x->held);
-    return 0;
+    atom a;
+    atom_setobj(&a, x->held);
+    return answer_one(ac, av, a);
 }
 
 t_kiv_err objvbox_getvalueof(objvbox* x, t_atom_long* ac, atom** av)
@@ -435,16 +431,8 @@ TEST_F(ParamObjectTest, AFreedOwnersObjectValueIsNotKeptByTheParameter)
         class_addmethod(c, as_method(&vbox_setvalueof), "setvalueof", atomtype_cant, 0);
         class_register(sym("box"), c);
     }
-    t_dictionary* d = dictionary_new();
-    auto rect = numbers({10, 10, 50, 20});
-    dictionary_appendatoms(d, sym("patching_rect"), 4, rect.data());
-    atom av[2];
-    atom_setobj(av, p);
-    atom_setobj(av + 1, d);
-    auto* owner = static_cast<objvbox*>(object_new_typed(sym("box"), sym("objvbox"), 2, av));
-    object_free(d);
+    vbox* owner = box(nullptr, nullptr, "objvbox");
     ASSERT_NE(owner, nullptr);
-    object_attr_setlong(owner, sym("parameter_enable"), 1);
     t_param_object* x = param(owner);
     ASSERT_NE(x, nullptr);
     object_retain(x);
