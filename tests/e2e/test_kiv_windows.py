@@ -363,7 +363,10 @@ def case_interfaceboxes(program, examples, output):
 
         windows = set(kiv.windows())
         click(kiv, menu[0] + menu[2] / 2, menu[1] + menu[3] / 2)
-        time.sleep(1)
+        # A second click on the toggle, handled after the first: once it turns off, the menu's
+        # click has been handled too (an opened menu would have taken this click).
+        click(kiv, toggle[0] + toggle[2] / 2, toggle[1] + toggle[3] / 2)
+        wait_for(lambda: drawn(kiv.capture(), toggle, (255, 0, 0)) == 0, "the clicked icon to turn off", seconds=20)
         check(set(kiv.windows()) == windows, "a snapshot menu without a snapshot object opened a window")
         check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
     finally:
