@@ -312,14 +312,9 @@ TEST(SvgRemap, ColourMapRecoloursExactMatchesAndGradientStops)
     jsvg_remap_destroy(nullptr);
 }
 
+// No start-up file registers the SVG type here: the cache finds ".svg" files by type alone.
 class SvgFiles : public kiv::test::FilesFixture {
 protected:
-    // SVG files are of type 'svg ', as the start-up files register them.
-    void SetUp() override
-    {
-        FilesFixture::SetUp();
-        fileformat_add(gensym(".svg"), gensym("svg "), 0, nullptr, gensym("image"));
-    }
     void TearDown() override { jgraphics_shutdown(); }
 
     static double width_of(t_jsvg* svg)
