@@ -226,6 +226,30 @@ def case_close(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_deleted(program, examples, output):
+    """A subpatcher's window shown for the first time makes its patch delete the subpatcher's
+    box (the "active" box reports the window active, the parent scripts the box away): the
+    subpatcher goes once the showing ends, and the program runs on with the parent's window."""
+    folder = temp_folder()
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "deleted_while_shown.kivpat")
+    kiv = Kiv(program, fixture, folder).start()
+    try:
+        patcher = load_patcher(kiv.file)
+        _, _, origin = settled_capture(kiv, rects_of(patcher))
+        box = next(b for b in boxes_by_id(patcher).values() if b["text"] == "p sub")
+        x, y, w, h = box["patching_rect"]
+        kiv.double_click(origin[0] + x + w / 2, origin[1] + y + h / 2)
+        wait_for(lambda: printed(kiv, "freed") or kiv.process.poll() is not None, "the subpatcher to go", seconds=20)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+        wait_for(lambda: set(kiv.windows()) == {kiv.window}, "the parent's window to show alone", seconds=20)
+        check(kiv.shown(kiv.window), "the parent's window went")
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    check(printed(kiv, "freed") == 1, "the subpatcher was not freed once:\n" + kiv.output())
+    shutil.rmtree(folder)
+
+
 def screen_size():
     r = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True)
     width, height = r.stdout.split()
@@ -381,7 +405,7 @@ def main():
     os.makedirs(output, exist_ok=True)
     try:
         {"load": case_load, "headless": case_headless, "reopen": case_reopen, "subpatcher": case_subpatcher,
-         "close": case_close, "huge": case_huge,
+         "close": case_close, "huge": case_huge, "deleted": case_deleted,
          "tabs": case_tabs, "interfaceboxes": case_interfaceboxes}[case](program, examples, output)
     except Failure as f:
         print("FAILED:", f)
