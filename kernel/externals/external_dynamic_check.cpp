@@ -81,6 +81,7 @@ public:
             return nullptr;
         if (const char* why = read_entries(*dynamic))
             return why;
+        remember_relocation_limits();
         read_while_relocating_.push_back({dynamic->p_vaddr, dynamic->p_vaddr + dynamic->p_memsz});
         if (const char* why = addresses())
             return why;
@@ -119,6 +120,15 @@ private:
             values_[d.d_tag] = d.d_un.d_val;
         }
         return nullptr;
+    }
+
+    // What every relocation is checked against, read once: a file has many thousands.
+    void remember_relocation_limits()
+    {
+        text_relocations_ = value(DT_TEXTREL) || (value(DT_FLAGS).value_or(0) & DF_TEXTREL);
+        for (const SizedTable& t : {kSizedTables[4], kSizedTables[5], kSizedTables[6]})
+            if (const std::optional<uint64_t> table = value(t.address))
+                constructor_tables_.push_back({*table, value(t.size).value_or(0)});
     }
 
     std::optional<uint64_t> value(int64_t tag) const
@@ -504,8 +514,7 @@ private:
         if (size == 0)
             return true;
         const Elf64_Phdr* p = image_.load_holding(address, size);
-        const bool text_relocations = value(DT_TEXTREL) || (value(DT_FLAGS).value_or(0) & DF_TEXTREL);
-        if (!p || !((p->p_flags & PF_W) || text_relocations))
+        if (!p || !((p->p_flags & PF_W) || text_relocations_))
             return false;
         // The first range ending after the address is the only one it can meet: they are merged.
         const auto next = std::upper_bound(read_while_relocating_.begin(), read_while_relocating_.end(), address,
@@ -535,6 +544,7 @@ private:
                     return "a relocation table is damaged";
         }
         writes_.reserve(writes_.size() + table.size());
+        const bool has_symbol_table = value(DT_SYMTAB).has_value();
         for (const Rel& r : table) {
             const uint32_t kind = uint32_t(ELF64_R_TYPE(r.r_info));
             const uint64_t symbol = ELF64_R_SYM(r.r_info);
@@ -556,7 +566,7 @@ private:
             }
             if (symbol == 0)
                 continue;
-            if (!value(DT_SYMTAB))
+            if (!has_symbol_table)
                 return "a relocation names no symbol";
             if (const char* why = symbol_damage(symbol))
                 return why;
@@ -567,9 +577,8 @@ private:
 
     bool in_constructor_table(uint64_t address) const
     {
-        for (const SizedTable& t : {kSizedTables[4], kSizedTables[5], kSizedTables[6]})
-            if (const std::optional<uint64_t> table = value(t.address);
-                table && address >= *table && address - *table < value(t.size).value_or(0))
+        for (const Span& t : constructor_tables_)
+            if (address >= t.start && address - t.start < t.size)
                 return true;
         return false;
     }
@@ -623,13 +632,9 @@ private:
     {
         if (size == 0)
             return false;
-        for (const SizedTable& t : {kSizedTables[4], kSizedTables[5], kSizedTables[6]}) {
-            const std::optional<uint64_t> table = value(t.address);
-            if (!table)
-                continue;
-            const uint64_t table_size = value(t.size).value_or(0);
-            const bool meets = address < *table + table_size && *table < address + size;
-            const bool whole_entry = address >= *table && (address - *table) % 8 == 0 && size == 8;
+        for (const Span& t : constructor_tables_) {
+            const bool meets = address < t.start + t.size && t.start < address + size;
+            const bool whole_entry = address >= t.start && (address - t.start) % 8 == 0 && size == 8;
             if (meets && !whole_entry)
                 return true;
         }
@@ -737,6 +742,10 @@ private:
         uint64_t start;
         uint64_t end;
     };
+    struct Span {
+        uint64_t start;
+        uint64_t size;
+    };
 
     const ElfImage& image_;
     std::vector<Elf64_Dyn> entries_;
@@ -748,6 +757,8 @@ private:
     uint64_t symbols_read_ = 0;  // the symbols a lookup or a relocation reaches: [0, symbols_read_)
     std::vector<Write> writes_;  // what the relocation tables write, in their order
     std::vector<Range> read_while_relocating_;
+    bool text_relocations_ = false;  // the loader makes the code writable while it relocates
+    std::vector<Span> constructor_tables_;  // the constructor and destructor tables there are
     mutable bool strings_read_ = false;
     mutable std::optional<std::string> strings_;  // the string table, once read
     mutable std::optional<std::unordered_set<std::string>> needed_names_;  // the libraries needed
