@@ -4,6 +4,7 @@
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/params.h"
 #include "param/param_internal.h"
+#include "values/units_formatter.h"
 
 namespace kiv::params {
 namespace {
@@ -60,6 +61,7 @@ t_kiv_err parameter_init(void)
     register_helper("dataclock");
     register_helper("dataqelem");
     parameter_map_classes_init();
+    units_formatter_initclass();
     install_mapping_hooks();
     return 0;
 }

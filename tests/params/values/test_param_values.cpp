@@ -5,6 +5,7 @@
 
 #include "params/param/param_fixture.h"
 #include "values/param_values.h"
+#include "values/units_formatter.h"
 
 namespace kiv::test {
 namespace {
@@ -65,6 +66,79 @@ TEST_F(ParamValues, DisplayTextsFollowTheUnitStyle)
     t_param_object* custom = styled(0, 9, 0, 10);
     set_text(custom, "parameter_units", "widgets");
     EXPECT_EQ(param_object_parameter_string(custom, 2), "2.00 widgets");
+}
+
+// Custom units with placeholders are formatted: %s takes the text, the numbers the value. A
+// format that holds anything but plain placeholders is shown as text units after the number.
+TEST_F(ParamValues, CustomUnitsAreFormattedOrFollowTheNumber)
+{
+    const struct {
+        const char* units;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"%.1f Hz", 2, "2.0 Hz"},
+        {"%s widgets", 2, "2.00 widgets"},
+        {"%d items", 2.6, "3 items"},
+        {"%ld/%i", 2.5, "3/3"},
+        {"[%-6s]|%+.2e", 1, "[1.00  ]|+1.00e+00"},
+        {"%05.1f %% done", 2.25, "002.2 % done"},
+        {"%g", 2.5, "2.5"},
+        {"widgets", 2, "2.00 widgets"},
+        {"100%%", 2, "2.00 100%%"},
+        // Refused: writing through a pointer, widths and positions from arguments, other
+        // conversions and sizes, oversized widths, a lone percent sign.
+        {"%n", 2, "2.00 %n"},
+        {"%s%n", 2, "2.00 %s%n"},
+        {"%*d", 2, "2.00 %*d"},
+        {"%1$d", 2, "2.00 %1$d"},
+        {"%p", 2, "2.00 %p"},
+        {"%x", 2, "2.00 %x"},
+        {"%lld", 2, "2.00 %lld"},
+        {"%lf", 2, "2.00 %lf"},
+        {"%999999999d", 2, "2.00 %999999999d"},
+        {"%.100000f", 2, "2.00 %.100000f"},
+        {"%#d", 2, "2.00 %#d"},
+        {"%05s", 2, "2.00 %05s"},
+        {"%.1f %", 2, "2.00 %.1f %"},
+    };
+    for (const auto& k : cases) {
+        t_param_object* x = styled(0, 9, 0, 10);
+        object_attr_setsym(x, sym("parameter_units"), sym(k.units));
+        EXPECT_EQ(param_object_parameter_string(x, k.value), k.text) << k.units;
+    }
+    // The texts stay within a display text's 255 characters.
+    t_param_object* wide = styled(0, 9, 0, 10);
+    object_attr_setsym(wide, sym("parameter_units"), sym(std::string(30, 'x').append("%99s%99s%99s").c_str()));
+    EXPECT_EQ(param_object_parameter_string(wide, 1).size(), 255u);
+}
+
+// The formatter is a class of its own in "box": "getargs" gives its placeholders as typed
+// atoms, "eval" writes the text with the atoms in their places.
+TEST_F(ParamValues, TheUnitsFormatterAnswersGetargsAndEval)
+{
+    atom format;
+    atom_setsym(&format, sym("%d and %.1f of %s"));
+    auto f = static_cast<object*>(object_new_typed(sym("box"), sym("sprintf"), 1, &format));
+    ASSERT_NE(f, nullptr);
+    atom* av = nullptr;
+    ASSERT_EQ(units_formatter_getargs(f, &av), 3);
+    EXPECT_EQ(av[0].a_type, atomtype_long);
+    EXPECT_EQ(av[1].a_type, atomtype_float);
+    EXPECT_EQ(av[2].a_type, atomtype_symbol);
+    atom_setlong(&av[0], 7);
+    atom_setfloat(&av[1], 0.25);
+    atom_setsym(&av[2], sym("ten"));
+    char text[64];
+    EXPECT_EQ(units_formatter_eval(f, text, sizeof text, 3, av), 0);
+    EXPECT_STREQ(text, "7 and 0.2 of ten");
+    // Too few atoms, or a small buffer.
+    EXPECT_EQ(units_formatter_eval(f, text, sizeof text, 2, av), -1);
+    char small[6];
+    EXPECT_EQ(units_formatter_eval(f, small, sizeof small, 3, av), 0);
+    EXPECT_STREQ(small, "7 and");
+    sysmem_freeptr(av);
+    object_free(f);
 }
 
 TEST_F(ParamValues, EditTextsAreBareNumbers)
