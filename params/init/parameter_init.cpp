@@ -2,6 +2,7 @@
 #include "classes/method_call.h"
 #include "kiv/class.h"
 #include "kiv/jpatcher_hooks.h"
+#include "kiv/param_colors.h"
 #include "kiv/params.h"
 #include "param/param_internal.h"
 #include "values/units_formatter.h"
@@ -62,6 +63,7 @@ t_kiv_err parameter_init(void)
     register_helper("dataqelem");
     parameter_map_classes_init();
     units_formatter_initclass();
+    param_global_getinstance();
     install_mapping_hooks();
     return 0;
 }
