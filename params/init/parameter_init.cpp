@@ -4,6 +4,7 @@
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/param_colors.h"
 #include "kiv/params.h"
+#include "accessors/attr_param.h"
 #include "param/param_internal.h"
 #include "values/units_formatter.h"
 
@@ -57,6 +58,7 @@ t_kiv_err parameter_init(void)
     if (param_object_class())
         return 0;
     param_object_initclass();
+    attr_param_init();
     parameter_helper_classes_init();
     parameter_symtab_init();
     register_helper("dataclock");

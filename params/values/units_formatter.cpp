@@ -21,7 +21,7 @@ namespace {
 using kiv::objects::as_method;
 
 constexpr long kFormatSize = 4096;
-constexpr long kTextSize = 256;
+constexpr long kDisplaySize = 256;
 constexpr int kMaxDigits = 2;  // of a width or a precision
 
 enum class Kind { literal, integer, real, text };
@@ -265,7 +265,7 @@ t_kiv_err units_formatter_eval(object* formatter, char* text, long size, long ac
 
 std::string param_units_decorate(symbol* units, const std::string& text, double m)
 {
-    const std::string plain = (text + " " + units->name).substr(0, kTextSize - 1);
+    const std::string plain = (text + " " + units->name).substr(0, kDisplaySize - 1);
     atom format;
     atom_setsym(&format, units);
     auto formatter = static_cast<object*>(object_new_typed(gensym("box"), gensym("sprintf"), 1, &format));
@@ -286,7 +286,7 @@ std::string param_units_decorate(symbol* units, const std::string& text, double 
         }
         std::vector<char> buffer(kFormatSize, '\0');
         if (units_formatter_eval(formatter, buffer.data(), kFormatSize, ac, av) == 0)
-            result = std::string(buffer.data()).substr(0, kTextSize - 1);
+            result = std::string(buffer.data()).substr(0, kDisplaySize - 1);
     }
     if (av)
         sysmem_freeptr(av);
