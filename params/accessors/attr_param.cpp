@@ -437,14 +437,24 @@ void add_class_setting(kivclass* c, const char* attr, const char* setting, const
     class_attr_addattr_parse(c, attr, setting, gensym(type), 0, text);
 }
 
+// The label, order, style and menu of the attribute-attribute, on the class's attribute of that name.
+void add_look(kivclass* c, const char* name, const AttrAttr& e)
+{
+    if (e.label)
+        add_class_setting(c, name, "label", "symbol", translated_text(e.label).c_str());
+    if (e.order)
+        add_class_setting(c, name, "order", "symbol", translated_text(e.order).c_str());
+    if (e.style)
+        add_class_setting(c, name, "style", "symbol", e.style);
+    if (e.enumvals)
+        add_class_setting(c, name, "enumvals", "atom", e.enumvals);
+}
+
 void define_attr_attr(kivclass* c, const AttrAttr& e)
 {
     const Accessors acc = accessors_of(e.form);
     class_addattr(c, attribute_new(e.name, gensym(e.type), 0, acc.get, acc.set));
-    if (e.label)
-        add_class_setting(c, e.name, "label", "symbol", translated_text(e.label).c_str());
-    if (e.order)
-        add_class_setting(c, e.name, "order", "symbol", translated_text(e.order).c_str());
+    add_look(c, e.name, e);
     const struct {
         unsigned mark;
         const char* setting;
@@ -457,10 +467,6 @@ void define_attr_attr(kivclass* c, const AttrAttr& e)
     for (const auto& m : marks)
         if (e.marks & m.mark)
             add_class_setting(c, e.name, m.setting, "long", m.value);
-    if (e.style)
-        add_class_setting(c, e.name, "style", "symbol", e.style);
-    if (e.enumvals)
-        add_class_setting(c, e.name, "enumvals", "atom", e.enumvals);
     if (e.value)
         add_class_setting(c, e.name, "default", "atom", e.value);
 }
@@ -539,20 +545,25 @@ t_kiv_err add_dummy_attr(kivclass* c, kivclass* attr_param, const AttrAttr& e)
     const std::string name = std::string("_") + e.name;
     class_addattr(c, attribute_new(name.c_str(), gensym(e.type), 0, as_method(&object_parameter_dummy_attr_get),
                                    as_method(&object_parameter_dummy_attr_set)));
-    if (e.label)
-        add_class_setting(c, name.c_str(), "label", "symbol", translated_text(e.label).c_str());
-    if (e.order)
-        add_class_setting(c, name.c_str(), "order", "symbol", translated_text(e.order).c_str());
-    if (e.style)
-        add_class_setting(c, name.c_str(), "style", "symbol", e.style);
-    if (e.enumvals)
-        add_class_setting(c, name.c_str(), "enumvals", "atom", e.enumvals);
+    add_look(c, name.c_str(), e);
     add_class_setting(c, name.c_str(), "invisible", "long", "1");
     add_class_setting(c, name.c_str(), "category", "symbol", translated_text("Parameter").c_str());
     add_class_setting(c, name.c_str(), "hidefromquickref", "long", "1");
     add_class_setting(c, name.c_str(), "nofreeze", "long", "1");
     add_class_setting(c, name.c_str(), "dragdisabled", "long", "1");
     return 0;
+}
+
+// The object's "valueof" attribute and the name of the attribute-attribute the dummy mirrors;
+// null without "valueof" or for a name that is not a dummy's.
+object* dummy_target(object* x, void* attr, symbol** mirrored)
+{
+    symbol* name = attr_name(attr);
+    auto valueof = static_cast<object*>(object_attr_get(x, param_syms().valueof));
+    if (!valueof || std::strncmp(name->name, kDummyPrefix, std::strlen(kDummyPrefix)) != 0)
+        return nullptr;
+    *mirrored = gensym(name->name + 1);
+    return valueof;
 }
 
 t_kiv_err annotation_name_get(object* x, void*, t_atom_long* ac, atom** av)
@@ -609,20 +620,16 @@ t_kiv_err class_parameter_dummy_attr_init(kivclass* c)
 
 t_kiv_err object_parameter_dummy_attr_get(object* x, void* attr, t_atom_long* ac, atom** av)
 {
-    symbol* name = attr_name(attr);
-    auto valueof = static_cast<object*>(object_attr_get(x, param_syms().valueof));
-    if (!valueof || std::strncmp(name->name, kDummyPrefix, std::strlen(kDummyPrefix)) != 0)
-        return -1;
-    return object_attr_getvalueof(valueof, gensym(name->name + 1), ac, av);
+    symbol* mirrored = nullptr;
+    object* valueof = dummy_target(x, attr, &mirrored);
+    return valueof ? object_attr_getvalueof(valueof, mirrored, ac, av) : -1;
 }
 
 t_kiv_err object_parameter_dummy_attr_set(object* x, void* attr, t_atom_long ac, atom* av)
 {
-    symbol* name = attr_name(attr);
-    auto valueof = static_cast<object*>(object_attr_get(x, param_syms().valueof));
-    if (!valueof || std::strncmp(name->name, kDummyPrefix, std::strlen(kDummyPrefix)) != 0)
-        return -1;
-    return object_attr_setvalueof(valueof, gensym(name->name + 1), ac, av);
+    symbol* mirrored = nullptr;
+    object* valueof = dummy_target(x, attr, &mirrored);
+    return valueof ? object_attr_setvalueof(valueof, mirrored, ac, av) : -1;
 }
 
 }  // extern "C"
