@@ -2,6 +2,7 @@
 // sends to the one "param_global" object, which lookups answer first.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -178,10 +179,11 @@ t_jrgba colour_of(long ac, const atom* av)
     return t_jrgba{c[0], c[1], c[2], c[3]};
 }
 
+// Whether every atom is a number (NaN is none: no range can hold it).
 bool numbers_only(long ac, const atom* av)
 {
     for (long i = 0; i < ac; ++i)
-        if (av[i].a_type != atomtype_long && av[i].a_type != atomtype_float)
+        if (av[i].a_type != atomtype_long && (av[i].a_type != atomtype_float || std::isnan(av[i].a_w.w_float)))
             return false;
     return true;
 }

@@ -1,6 +1,7 @@
 // The host colour table that parameter boxes and their context menus read.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,8 @@ TEST(HostColors, ColoursFromTheHostAnswerLookups)
     } sent[] = {
         {"control_selection", {0, 0, 1}}, {"value_arc", {0.5}}, {"control_bg", {2, -1, 0.5, 0.25}},
         {"led_bg", {}},                   {"not_a_host_colour", {1, 1, 1}},
+        // Not a colour: the row keeps what it had.
+        {"surface_bg", {std::nan(""), 0.5, 0.5}}, {"desktop", {0.5, std::nan(""), 0.5, 1}},
     };
     for (const auto& k : sent) {
         std::vector<atom> av(k.numbers.size());
@@ -164,6 +167,8 @@ TEST(HostColors, ColoursFromTheHostAnswerLookups)
     expect_rgba(rgba_of(1), 1, 0, 0.5, 0.25);
     expect_rgba(rgba_of(23), 0, 0, 0, 1);
     expect_rgba(rgba_of(24), 40 / 255.0, 40 / 255.0, 40 / 255.0, 1);
+    expect_rgba(rgba_of(0), 135 / 255.0, 135 / 255.0, 135 / 255.0, 1);
+    expect_rgba(rgba_of(66), 129 / 255.0, 129 / 255.0, 129 / 255.0, 1);
     EXPECT_EQ(object_parameter_color_get(nullptr, gensym("not_a_host_colour"), &c), -1);
 
     // The defaults applied as the host's colours.
