@@ -2,9 +2,11 @@
 // atoms, and value objects inside atom lists and out of outlets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "valueobj_test_support.h"
 
@@ -435,6 +437,55 @@ TEST(ValueAtoms, ReferencesGoBackToTheValuesTheyWereTakenFor)
     }
     object_free(d1);
     object_free(d2);
+}
+
+// Counts the lists it gets, from any thread.
+struct ListCounter {
+    object ob;
+    std::atomic<long>* lists;
+};
+
+void list_counter_list(ListCounter* x, symbol*, long, atom*)
+{
+    ++*x->lists;
+}
+
+// Two boxes sharing one array send it at once, each to a receiver that takes lists only: every
+// send arrives, and the copies named for the sends are all given back.
+TEST(ValueAtoms, ConcurrentSendsOfANamedArrayGiveEveryReferenceBack)
+{
+    static kivclass* counter_class = [] {
+        kivclass* k = class_new("valueobj_test_list_counter", nullptr, nullptr, sizeof(ListCounter), nullptr, 0);
+        class_addmethod(k, to_method(&list_counter_list), "list", atomtype_gimme, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    constexpr long kRounds = 2000;
+    std::atomic<long> lists{0};
+    void* boxes[2] = {make_box("array", "@name nv_concurrent"), make_box("array", "@name nv_concurrent")};
+    ASSERT_NE(boxes[0], nullptr);
+    ASSERT_NE(boxes[1], nullptr);
+    set_json(boxes[0], "[1,[2,3],[4]]");
+    void* counters[2];
+    for (int i = 0; i < 2; ++i) {
+        counters[i] = object_alloc(counter_class);
+        static_cast<ListCounter*>(counters[i])->lists = &lists;
+        outlet_add(outlet_nth(boxes[i], 0), counters[i]);
+    }
+    auto sender = [](void* box) {
+        for (long i = 0; i < kRounds; ++i)
+            object_method_typed(box, gensym("bang"), 0, nullptr, nullptr);
+    };
+    std::thread a(sender, boxes[0]);
+    std::thread b(sender, boxes[1]);
+    a.join();
+    b.join();
+    EXPECT_EQ(lists.load(), 2 * kRounds);
+    for (int i = 0; i < 2; ++i) {
+        object_free(counters[i]);
+        object_free(boxes[i]);
+    }
+    EXPECT_EQ(object_findregistered(gensym("array"), gensym("nv_concurrent")), nullptr);
 }
 
 TEST(ValueAtoms, ConvertingMakesOwnedCopiesOfNamedValues)
