@@ -345,6 +345,9 @@ bool startup_common(const char* commandline)
             // items and actions come from a host device, which this program has none of.
             const t_jbox_parameter_menu menu{nullptr, nullptr, &object_parameter_color_get};
             jbox_set_parameter_menu(&menu);
+            // The host's colours become the theme colours named after them.
+            param_global_set_theme_colour_setter(
+                [](symbol* name, const t_jrgba* rgba) { return jcolor_setcolor(name, rgba, nullptr); });
         });
         s_patcher_failed = kiv_patcher_init() != 0;
         if (s_patcher_failed)

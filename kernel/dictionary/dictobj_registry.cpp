@@ -1,5 +1,5 @@
 // Named dictionaries in the "dictionary" namespace, with references counted by the object
-// layer.
+// layer. Part of the plug-in interface, beside the array and string families.
 #include "kiv/dictformat.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
@@ -18,7 +18,7 @@ symbol* dictionary_namespace()
 
 extern "C" {
 
-t_dictionary* dictobj_register(t_dictionary* d, symbol** name)
+KIV_EXPORT t_dictionary* dictobj_register(t_dictionary* d, symbol** name)
 {
     if (!d || !name)
         return nullptr;
@@ -27,13 +27,13 @@ t_dictionary* dictobj_register(t_dictionary* d, symbol** name)
     return static_cast<t_dictionary*>(object_register(dictionary_namespace(), *name, d));
 }
 
-t_dictionary* dictobj_findregistered_retain(symbol* name)
+KIV_EXPORT t_dictionary* dictobj_findregistered_retain(symbol* name)
 {
     return static_cast<t_dictionary*>(
         kiv::objects::registry_find_retain(dictionary_namespace(), gensym("dictionary"), name));
 }
 
-t_kiv_err dictobj_release(t_dictionary* d)
+KIV_EXPORT t_kiv_err dictobj_release(t_dictionary* d)
 {
     if (!d)
         return -1;

@@ -1,6 +1,7 @@
 // Value objects out of outlets (by registered name, converted for receivers that do not
 // take them), and the senders that choose a member of the family from atoms.
 #include <cstdio>
+#include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
@@ -56,23 +57,33 @@ struct converted_list {
     bool registry_tried = false;
     symbol* registry_selector = nullptr;
 
+    std::vector<void*> named;  // the values the list names, each holding a reference for it
+
     ~converted_list()
     {
+        // Given back to the values the references were taken for: a receiver may have given
+        // their names to others meanwhile.
+        for (void* obj : named)
+            freeobject(obj);
         if (!av || av == &single)
             return;
         // Objects in the list are copies made by the conversion.
-        for (t_atom_long i = 0; i < ac; ++i) {
-            if (av[i].a_type == atomtype_object) {
+        for (t_atom_long i = 0; i < ac; ++i)
+            if (av[i].a_type == atomtype_object)
                 freeobject(av[i].a_w.w_obj);
-            } else if (av[i].a_type == atomtype_symbol) {
-                symbol* ns = nullptr;
-                symbol* name = nullptr;
-                void* obj = nullptr;
-                if (reg_object_singlesym_split_resolve(av[i].a_w.w_sym, &ns, &name, &obj) == 0 && obj)
-                    freeobject(obj);
-            }
-        }
         sysmem_freeptr(av);
+    }
+
+    void hold_named()
+    {
+        for (t_atom_long i = 0; i < ac; ++i) {
+            symbol* ns = nullptr;
+            symbol* name = nullptr;
+            void* obj = nullptr;
+            if (av[i].a_type == atomtype_symbol &&
+                reg_object_singlesym_split_resolve(av[i].a_w.w_sym, &ns, &name, &obj) == 0 && obj)
+                named.push_back(obj);
+        }
     }
 
     void convert(object* receiver, symbol* s, symbol* name)
@@ -97,6 +108,7 @@ struct converted_list {
             }
             return;
         }
+        hold_named();
         if (s == syms().array) {
             numeric = av[0].a_type == atomtype_long || av[0].a_type == atomtype_float;
             symbol_first = av[0].a_type == atomtype_symbol;

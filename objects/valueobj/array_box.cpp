@@ -102,7 +102,7 @@ void arrayobj_atoms(t_arrayobj* x)
 {
     long ac = 0;
     atom* av = nullptr;
-    std::vector<long> references;
+    std::vector<kiv::objects::named_copy> references;
     if (kiv::objects::cloneatoms_reducing(x->array, &ac, &av, &references) != 0 || !av)
         return;
     if (ac > 0) {
@@ -117,9 +117,10 @@ void arrayobj_atoms(t_arrayobj* x)
             outlet_float(out, av[0].a_w.w_float);
     }
     // The nested values were registered for this message only; symbols of the array that
-    // merely read like references are not among them.
-    for (long i : references)
-        kiv::objects::release_named_value(av[i]);
+    // merely read like references are not among them. Each reference goes back to its value,
+    // whatever holds the name by now.
+    for (const kiv::objects::named_copy& r : references)
+        object_release(r.value);
     sysmem_freeptr(av);
 }
 

@@ -29,13 +29,16 @@ t_kiv_err arrayobj_replace(t_arrayobj* x, long ac, const atom* av);
 // Converts the atoms (named values become owned copies) and adds them at the front or end.
 void arrayobj_add(t_arrayobj* x, long ac, const atom* av, bool front);
 
-// arrayobj_cloneatoms_reducing, with the indices of the "obj:" references it made (each holding
-// one reference) put in references in increasing order.
-t_kiv_err cloneatoms_reducing(t_atomarray* x, long* ac, atom** av, std::vector<long>* references);
-// Takes or gives back one reference to the value an "obj:" symbol names (nothing for any
-// other atom).
+// An "obj:" reference made by the reduction: its index and the value it holds one reference to.
+struct named_copy {
+    long index;
+    void* value;
+};
+// arrayobj_cloneatoms_reducing, with the "obj:" references it made put in references in
+// increasing order of index.
+t_kiv_err cloneatoms_reducing(t_atomarray* x, long* ac, atom** av, std::vector<named_copy>* references);
+// Takes one reference to the value an "obj:" symbol names (nothing for any other atom).
 void hold_named_value(const atom& a);
-void release_named_value(const atom& a);
 
 void array_box_init();
 

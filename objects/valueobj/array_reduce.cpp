@@ -47,7 +47,7 @@ void value_seam_install()
 
 namespace kiv::objects {
 
-t_kiv_err cloneatoms_reducing(t_atomarray* x, long* ac, atom** av, std::vector<long>* references)
+t_kiv_err cloneatoms_reducing(t_atomarray* x, long* ac, atom** av, std::vector<named_copy>* references)
 {
     if (!x || !ac || !av)
         return -1;
@@ -79,7 +79,7 @@ t_kiv_err cloneatoms_reducing(t_atomarray* x, long* ac, atom** av, std::vector<l
         if (object_classname(copy) == gensym("string"))
             atom_setsym(&a, gensym(string_getptr(static_cast<t_string*>(copy))));
         else if (dictobj_atom_safety_flags(&a, 1) == 0 && a.a_type == atomtype_symbol && references)
-            references->push_back(i);
+            references->push_back({i, copy});
         // A registered copy lives on by the reference taken for its "obj:" name.
         object_free(copy);
     }
@@ -109,12 +109,6 @@ void hold_named_value(const atom& a)
         object_retain(x);
 }
 
-void release_named_value(const atom& a)
-{
-    if (void* x = named_value(a))
-        object_release(x);
-}
-
 }  // namespace kiv::objects
 
 extern "C" {
@@ -135,12 +129,12 @@ t_kiv_err arrayobj_toatomlist(symbol* name, t_atom_long* ac, atom** av, long* fo
         *found = 1;
     long n = 0;
     atom* block = nullptr;
-    std::vector<long> references;
+    std::vector<kiv::objects::named_copy> references;
     t_kiv_err err = kiv::objects::cloneatoms_reducing(x, &n, &block, &references);
     if (err == 0) {
         size_t next = 0;
         for (long i = 0; i < n; ++i) {
-            if (next < references.size() && references[next] == i)
+            if (next < references.size() && references[next].index == i)
                 ++next;
             else
                 kiv::objects::hold_named_value(block[i]);

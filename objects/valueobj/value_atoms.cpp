@@ -180,17 +180,18 @@ void dictobj_outlet_atoms_prefix_ext(void* outlet, symbol* s, long ac, atom* av,
     // The references taken for the receivers are given back once the send returns: a value
     // named in a message is valid only while the message is delivered.
     if (legacy) {
+        // A value named here holds one reference, given back to it (not to whatever holds
+        // its name by then) once the send returns; a symbol that reads like a name took none.
         std::vector<atom> copies(av, av + ac);
-        for (atom& a : copies)
-            dictobj_atom_safety_flags(&a, 1);
-        send_behind(outlet, s, ac, copies.data());
-        // Only the references made from object atoms here are given back: a symbol of the
-        // list that reads like one took nothing.
+        std::vector<void*> named;
         for (long i = 0; i < ac; ++i) {
-            dictobj_atom_release(&copies[i]);
-            if (av[i].a_type == atomtype_object)
-                kiv::objects::release_named_value(copies[i]);
+            atom& a = copies[static_cast<size_t>(i)];
+            if (a.a_type == atomtype_object && dictobj_atom_safety_flags(&a, 1) == 0 && a.a_type == atomtype_symbol)
+                named.push_back(av[i].a_w.w_obj);
         }
+        send_behind(outlet, s, ac, copies.data());
+        for (void* x : named)
+            object_release(x);
         return;
     }
     t_atomarray* all = atomarray_new(ac, av);

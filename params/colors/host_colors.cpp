@@ -1,10 +1,21 @@
-// The host sequencer's colour table. No host runs here, so no host ever sends its current
-// colours: every lookup answers the table's default.
+// The host sequencer's colour table: the built-in defaults, and the current colours the host
+// sends to the one "param_global" object, which lookups answer first.
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
+#include "classes/method_call.h"
+#include "kiv/class.h"
+#include "kiv/dictionary.h"
+#include "kiv/object.h"
 #include "kiv/param_colors.h"
+#include "kiv/post.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 
 namespace kiv::params {
 namespace {
@@ -105,10 +116,101 @@ void set_rgba(t_jrgba* out, const HostRow& row)
     *out = t_jrgba{row.rgba[0] / 255.0, row.rgba[1] / 255.0, row.rgba[2] / 255.0, row.rgba[3] / 255.0};
 }
 
+long row_index(const char* name)
+{
+    const HostRow* row = row_named(name);
+    return row ? static_cast<long>(row - kHostDefaults.data()) : -1;
+}
+
+// The colours the host sent last, by row name.
+std::unordered_map<symbol*, t_jrgba>& current_colors()
+{
+    static std::unordered_map<symbol*, t_jrgba> table;
+    return table;
+}
+
+struct t_param_global {
+    object ob;
+};
+
+t_param_theme_colour_setter s_theme_setter = nullptr;
+
+// Defaults that follow a host colour, by attribute name.
+struct RegisteredDefault {
+    symbol* defaults_name;
+    symbol* colour;
+    long flags;
+};
+
+std::unordered_map<symbol*, RegisteredDefault>& registered_defaults()
+{
+    static std::unordered_map<symbol*, RegisteredDefault> table;
+    return table;
+}
+
+// Reports every registered default whose host colour has not arrived.
+void check_registered_defaults()
+{
+    for (const auto& [attr, entry] : registered_defaults()) {
+        if (!entry.colour || row_index(entry.colour->name) < 0)
+            continue;
+        if (!current_colors().count(gensym(row_named(entry.colour->name)->name)))
+            post("missing colorname in ColorsChanged(): %s\n", entry.colour->name);
+    }
+}
+
+kivclass* s_global_class = nullptr;
+object* s_global = nullptr;
+
+void send_theme_manager(const char* message)
+{
+    auto manager = static_cast<object*>(gensym("thememanager")->binding);
+    if (manager && !object_isnogood(manager))
+        object_method_typed(manager, gensym(message), 0, nullptr, nullptr);
+}
+
+// Red, green, blue and alpha from 1 to 4 numbers (green and blue 0, alpha 1 when missing),
+// each held in 0..1.
+t_jrgba colour_of(long ac, const atom* av)
+{
+    double c[4] = {0, 0, 0, 1};
+    for (long i = 0; i < std::min(ac, 4L); ++i)
+        c[i] = std::clamp(static_cast<double>(atom_getfloat(&av[i])), 0.0, 1.0);
+    return t_jrgba{c[0], c[1], c[2], c[3]};
+}
+
+// Whether every atom is a number (NaN is none: no range can hold it).
+bool numbers_only(long ac, const atom* av)
+{
+    for (long i = 0; i < ac; ++i)
+        if (av[i].a_type != atomtype_long && (av[i].a_type != atomtype_float || std::isnan(av[i].a_w.w_float)))
+            return false;
+    return true;
+}
+
+symbol* global_index_to_colorname(t_param_global*, long n)
+{
+    return n >= 0 && n < static_cast<long>(kHostDefaults.size()) ? gensym(kHostDefaults[static_cast<size_t>(n)].name)
+                                                                   : nullptr;
+}
+
+long global_colorname_to_index(t_param_global*, symbol* name)
+{
+    return name && name->name ? row_index(name->name) : -1;
+}
+
+void global_colors_changed(t_param_global*, t_dictionary* d)
+{
+    param_global_colors_changed(s_global, d);
+}
+
+void global_free(t_param_global*) {}
+
 }  // namespace
 }  // namespace kiv::params
 
 using namespace kiv::params;
+using kiv::objects::as_method;
 
 extern "C" {
 
@@ -120,6 +222,106 @@ long arvo_default_color_count(void)
 const char* arvo_default_color_string(long n)
 {
     return n >= 0 && n < arvo_default_color_count() ? kHostDefaults[static_cast<size_t>(n)].name : "";
+}
+
+symbol* arvo_default_color_symbol(long n)
+{
+    return gensym(arvo_default_color_string(n));
+}
+
+const char* arvo_default_dynamic_color_string(long n)
+{
+    if (n < 0 || n >= arvo_default_color_count())
+        return "";
+    return gensym((std::string(kPrefix) + kHostDefaults[static_cast<size_t>(n)].name).c_str())->name;
+}
+
+object* param_global_getinstance(void)
+{
+    if (s_global)
+        return s_global;
+    if (!s_global_class) {
+        kivclass* c = class_new("param_global", nullptr, as_method(global_free), sizeof(t_param_global), nullptr, 0);
+        class_addmethod(c, as_method(global_colors_changed), "colors_changed", atomtype_cant, 0);
+        class_addmethod(c, as_method(global_index_to_colorname), "index_to_colorname", atomtype_cant, 0);
+        class_addmethod(c, as_method(global_colorname_to_index), "colorname_to_index", atomtype_cant, 0);
+        class_register(gensym("nobox"), c);
+        s_global_class = c;
+    }
+    s_global = static_cast<object*>(object_alloc(s_global_class));
+    gensym("param_global_instance")->binding = s_global;
+    return s_global;
+}
+
+symbol* param_global_index_to_colorname(long n)
+{
+    return global_index_to_colorname(nullptr, n);
+}
+
+long param_global_colorname_to_index(symbol* name)
+{
+    return global_colorname_to_index(nullptr, name);
+}
+
+void param_global_colors_changed(object* global, t_dictionary* d)
+{
+    if (!global || !d)
+        return;
+    long count = 0;
+    symbol** keys = nullptr;
+    if (dictionary_getkeys_ordered(d, &count, &keys) != 0)
+        return;
+    send_theme_manager("arvothemeupdatebegin");
+    // Only the host's own colour names are kept, each component held in 0..1.
+    for (long i = 0; i < count; ++i) {
+        long ac = 0;
+        atom* av = nullptr;
+        if (row_index(keys[i]->name) < 0 || dictionary_getatoms(d, keys[i], &ac, &av) != 0 || !numbers_only(ac, av))
+            continue;
+        const HostRow* row = row_named(keys[i]->name);
+        const t_jrgba colour = colour_of(ac, av);
+        current_colors()[gensym(row->name)] = colour;
+        if (s_theme_setter)
+            s_theme_setter(gensym((std::string(kPrefix) + row->name).c_str()), &colour);
+    }
+    send_theme_manager("arvothemeupdateend");
+    check_registered_defaults();
+    if (keys)
+        dictionary_freekeys(d, count, keys);
+}
+
+void param_global_initializecolors(void)
+{
+    t_dictionary* d = dictionary_new();
+    for (const HostRow& row : kHostDefaults) {
+        atom rgba[4];
+        for (size_t i = 0; i < 4; ++i)
+            atom_setfloat(&rgba[i], row.rgba[i] / 255.0);
+        dictionary_appendatoms(d, gensym(row.name), 4, rgba);
+    }
+    param_global_colors_changed(param_global_getinstance(), d);
+    object_free(d);
+}
+
+void param_global_reset_current_colors(void)
+{
+    current_colors().clear();
+}
+
+void param_global_set_theme_colour_setter(t_param_theme_colour_setter fn)
+{
+    s_theme_setter = fn;
+}
+
+void param_global_register_default(symbol* defaults_name, symbol* attr, symbol* colour, long flags)
+{
+    if (attr)
+        registered_defaults()[attr] = RegisteredDefault{defaults_name, colour, flags};
+}
+
+void param_global_unregister_default(symbol* attr)
+{
+    registered_defaults().erase(attr);
 }
 
 t_jrgba* arvo_default_color_rgba(t_jrgba* out, long n)
@@ -140,7 +342,11 @@ t_kiv_err object_parameter_color_get(object*, symbol* name, t_jrgba* out)
     const HostRow* row = name && name->name ? row_named(name->name) : nullptr;
     if (!row)
         return -1;
-    set_rgba(out, *row);
+    const auto current = current_colors().find(gensym(row->name));
+    if (current != current_colors().end())
+        *out = current->second;
+    else
+        set_rgba(out, *row);
     return 0;
 }
 

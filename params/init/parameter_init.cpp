@@ -2,8 +2,11 @@
 #include "classes/method_call.h"
 #include "kiv/class.h"
 #include "kiv/jpatcher_hooks.h"
+#include "kiv/param_colors.h"
 #include "kiv/params.h"
+#include "accessors/attr_param.h"
 #include "param/param_internal.h"
+#include "values/units_formatter.h"
 
 namespace kiv::params {
 namespace {
@@ -55,11 +58,14 @@ t_kiv_err parameter_init(void)
     if (param_object_class())
         return 0;
     param_object_initclass();
+    attr_param_init();
     parameter_helper_classes_init();
     parameter_symtab_init();
     register_helper("dataclock");
     register_helper("dataqelem");
     parameter_map_classes_init();
+    units_formatter_initclass();
+    param_global_getinstance();
     install_mapping_hooks();
     return 0;
 }

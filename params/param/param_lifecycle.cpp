@@ -2,6 +2,7 @@
 // keeps when the owner goes, and its free; and the objects it finds on the way (the owner's
 // valueof attribute, the hub, the plug device).
 #include <cstring>
+#include <initializer_list>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"

@@ -8,6 +8,7 @@
 #include "kiv/atom.h"
 #include "kiv/post.h"
 #include "values/param_values.h"
+#include "values/units_formatter.h"
 
 namespace kiv::params {
 namespace {
@@ -154,9 +155,8 @@ std::string param_object_parameter_string(t_param_object* x, double v)
             native_error(x);
         break;
     }
-    // Custom units without a formatter follow the number as text units.
     if (x->parameter_unitstyle == kUnitCustom && x->parameter_units && x->parameter_units->name[0])
-        text = (text + " " + x->parameter_units->name).substr(0, kTextSize - 1);
+        text = param_units_decorate(x->parameter_units, text, m);
     return text;
 }
 

@@ -60,6 +60,11 @@ TEST(Program, ExportsThePlugInInterface)
                              "c_setup", "c_install", "external_load", "external_bundleload", "class_getpath",
                              "redirect_open", "redirect_close_and_post", "force_install"})
         EXPECT_NE(table.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
+    // The three families of named values.
+    for (const char* family : {"arrayobj_", "stringobj_", "dictobj_"})
+        for (const char* op : {"register", "unregister", "findregistered_retain", "release", "findregistered_clone",
+                               "namefromptr"})
+            EXPECT_NE(table.find(std::string(" T ") + family + op + "\n"), std::string::npos) << family << op;
 }
 
 TEST(Program, HelpAndVersionPrintAndSucceed)

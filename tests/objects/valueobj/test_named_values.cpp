@@ -2,8 +2,11 @@
 // atoms, and value objects inside atom lists and out of outlets.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "valueobj_test_support.h"
 
@@ -344,6 +347,145 @@ TEST(ValueAtoms, OutletSendsValuesByName)
     object_free(sender);
     object_free(d1);
     object_free(d2);
+}
+
+// A receiver that, while a message is delivered, drops the registration of every value the
+// message names and registers a copy under the same name.
+struct Renamer {
+    object ob;
+    std::vector<std::pair<symbol*, void*>>* copies;  // namespace and the copy's name
+};
+
+void renamer_anything(Renamer* x, symbol* s, long ac, atom* av)
+{
+    std::vector<symbol*> words{s};
+    for (long i = 0; i < ac; ++i)
+        if (av[i].a_type == atomtype_symbol)
+            words.push_back(av[i].a_w.w_sym);
+    for (symbol* w : words) {
+        symbol* ns = nullptr;
+        symbol* name = nullptr;
+        void* value = nullptr;
+        if (reg_object_singlesym_split_resolve(w, &ns, &name, &value) != 0 || !value)
+            continue;
+        void* copy = object_clone(value);
+        object_unregister(value);
+        ASSERT_EQ(object_register(ns, name, copy), copy) << w->name;
+        x->copies->push_back({w, copy});
+    }
+}
+
+void* renamer(std::vector<std::pair<symbol*, void*>>* copies)
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("valueobj_test_renamer", nullptr, nullptr, sizeof(Renamer), nullptr, 0);
+        class_addmethod(k, to_method(&renamer_anything), "list", atomtype_gimme, 0);
+        class_addmethod(k, to_method(&renamer_anything), "anything", atomtype_gimme, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto x = static_cast<Renamer*>(object_alloc(c));
+    x->copies = copies;
+    return x;
+}
+
+// The reference a sender takes for each value it names is given back to that value, not to
+// whatever holds its name once the message has been delivered.
+TEST(ValueAtoms, ReferencesGoBackToTheValuesTheyWereTakenFor)
+{
+    struct Row {
+        const char* what;
+        std::function<void*()> make;  // the sender
+        std::function<void(void*)> send;
+        long outlet;
+    };
+    t_dictionary* d1 = dictionary_new();
+    t_dictionary* d2 = dictionary_new();
+    atom two[2];
+    atom_setobj(&two[0], d1);
+    atom_setobj(&two[1], d2);
+    const Row rows[] = {
+        {"an array cast for a plain receiver", [] { return make_box("array", "@name nv_back_cast"); },
+         [](void* x) { set_json(x, "[1,[2]]"); send(x, "bang"); }, 0},
+        {"the atoms of an array", [] { return make_box("array", "@name nv_back_atoms"); },
+         [](void* x) { set_json(x, "[1,[2]]"); send(x, "atoms"); }, 1},
+        {"dictionaries as single references", [] { return sender_object(); },
+         [&two](void* x) { dictobj_outlet_atoms_prefix_ext(outlet_nth(x, 0), gensym("k"), 2, two, 1); }, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<std::pair<symbol*, void*>> copies;
+        void* sender = r.make();
+        ASSERT_NE(sender, nullptr);
+        void* receiver = renamer(&copies);
+        outlet_add(outlet_nth(sender, r.outlet), receiver);
+        r.send(sender);
+        ASSERT_FALSE(copies.empty());
+        for (auto& [reference, copy] : copies) {
+            symbol* ns = nullptr;
+            symbol* name = nullptr;
+            void* now = nullptr;
+            EXPECT_EQ(reg_object_singlesym_split_resolve(reference, &ns, &name, &now), 0) << reference->name;
+            EXPECT_EQ(now, copy) << reference->name;
+            if (now == copy) {
+                object_unregister(copy);
+                object_free(copy);
+            }
+        }
+        object_free(receiver);
+        object_free(sender);
+    }
+    object_free(d1);
+    object_free(d2);
+}
+
+// Counts the lists it gets, from any thread.
+struct ListCounter {
+    object ob;
+    std::atomic<long>* lists;
+};
+
+void list_counter_list(ListCounter* x, symbol*, long, atom*)
+{
+    ++*x->lists;
+}
+
+// Two boxes sharing one array send it at once, each to a receiver that takes lists only: every
+// send arrives, and the copies named for the sends are all given back.
+TEST(ValueAtoms, ConcurrentSendsOfANamedArrayGiveEveryReferenceBack)
+{
+    static kivclass* counter_class = [] {
+        kivclass* k = class_new("valueobj_test_list_counter", nullptr, nullptr, sizeof(ListCounter), nullptr, 0);
+        class_addmethod(k, to_method(&list_counter_list), "list", atomtype_gimme, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    constexpr long kRounds = 2000;
+    std::atomic<long> lists{0};
+    void* boxes[2] = {make_box("array", "@name nv_concurrent"), make_box("array", "@name nv_concurrent")};
+    ASSERT_NE(boxes[0], nullptr);
+    ASSERT_NE(boxes[1], nullptr);
+    set_json(boxes[0], "[1,[2,3],[4]]");
+    void* counters[2];
+    for (int i = 0; i < 2; ++i) {
+        counters[i] = object_alloc(counter_class);
+        static_cast<ListCounter*>(counters[i])->lists = &lists;
+        outlet_add(outlet_nth(boxes[i], 0), counters[i]);
+    }
+    auto sender = [](void* box) {
+        for (long i = 0; i < kRounds; ++i)
+            object_method_typed(box, gensym("bang"), 0, nullptr, nullptr);
+    };
+    std::thread a(sender, boxes[0]);
+    std::thread b(sender, boxes[1]);
+    a.join();
+    b.join();
+    EXPECT_EQ(lists.load(), 2 * kRounds);
+    for (int i = 0; i < 2; ++i) {
+        object_free(counters[i]);
+        object_free(boxes[i]);
+    }
+    EXPECT_EQ(object_findregistered(gensym("array"), gensym("nv_concurrent")), nullptr);
 }
 
 TEST(ValueAtoms, ConvertingMakesOwnedCopiesOfNamedValues)

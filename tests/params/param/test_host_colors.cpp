@@ -1,6 +1,12 @@
 // The host colour table that parameter boxes and their context menus read.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kiv/class.h"
+#include "kiv/dictionary.h"
 #include "kiv/param_colors.h"
 #include "kiv/symbol.h"
 #include "support/patcher_layer.h"
@@ -50,6 +56,180 @@ TEST(HostColors, RowsByIndexAndOutsideTheTable)
     EXPECT_DOUBLE_EQ(c.green, 237 / 255.0);
     arvo_default_color_rgba(&c, 71);
     EXPECT_DOUBLE_EQ(c.red + c.green + c.blue + c.alpha, 0);
+}
+
+// A theme manager that records the messages it gets, bound to "thememanager" while it lives;
+// the host's colours are forgotten afterwards.
+struct ThemeManagerStub {
+    struct t_stub {
+        object ob;
+        std::vector<std::string>* log;
+    };
+    static void record(t_stub* x, symbol* s, long, atom*) { x->log->push_back(s->name); }
+
+    ThemeManagerStub()
+    {
+        static kivclass* c = [] {
+            kivclass* k = class_new("params_test_thememanager", nullptr, nullptr, sizeof(t_stub), nullptr, 0);
+            for (const char* m : {"arvothemeupdatebegin", "arvothemeupdateend"})
+                class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&record)), m, atomtype_gimme, 0);
+            class_register(gensym("nobox"), k);
+            return k;
+        }();
+        stub_ = static_cast<t_stub*>(object_alloc(c));
+        stub_->log = &log;
+        before_ = gensym("thememanager")->binding;
+        gensym("thememanager")->binding = stub_;
+        themed().clear();
+        param_global_set_theme_colour_setter([](symbol* name, const t_jrgba* c) -> t_kiv_err {
+            themed().push_back({name->name, *c});
+            return 0;
+        });
+    }
+    ~ThemeManagerStub()
+    {
+        param_global_set_theme_colour_setter(nullptr);
+        gensym("thememanager")->binding = before_;
+        object_free(stub_);
+        param_global_reset_current_colors();
+    }
+    // The theme colours set, in order.
+    static std::vector<std::pair<std::string, t_jrgba>>& themed()
+    {
+        static std::vector<std::pair<std::string, t_jrgba>> t;
+        return t;
+    }
+    std::vector<std::string> log;
+
+private:
+    t_stub* stub_;
+    void* before_;
+};
+
+t_jrgba rgba_of(long row)
+{
+    t_jrgba c;
+    arvo_default_color_rgba(&c, row);
+    return c;
+}
+
+void expect_rgba(const t_jrgba& c, double r, double g, double b, double a)
+{
+    EXPECT_DOUBLE_EQ(c.red, r);
+    EXPECT_DOUBLE_EQ(c.green, g);
+    EXPECT_DOUBLE_EQ(c.blue, b);
+    EXPECT_DOUBLE_EQ(c.alpha, a);
+}
+
+// The host's colours reach every lookup once "colors_changed" has them; only the host's own
+// names are kept, with components held in 0..1.
+TEST(HostColors, ColoursFromTheHostAnswerLookups)
+{
+    PatcherLayer layer;
+    ASSERT_EQ(layer.core, 0);
+    ThemeManagerStub manager;
+    expect_rgba(rgba_of(6), 1, 181 / 255.0, 50 / 255.0, 1);
+
+    object* global = param_global_getinstance();
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(param_global_getinstance(), global);
+    EXPECT_EQ(gensym("param_global_instance")->binding, global);
+    t_dictionary* d = dictionary_new();
+    const struct {
+        const char* key;
+        std::vector<double> numbers;
+    } sent[] = {
+        {"control_selection", {0, 0, 1}}, {"value_arc", {0.5}}, {"control_bg", {2, -1, 0.5, 0.25}},
+        {"led_bg", {}},                   {"not_a_host_colour", {1, 1, 1}},
+        // Not a colour: the row keeps what it had.
+        {"surface_bg", {std::nan(""), 0.5, 0.5}}, {"desktop", {0.5, std::nan(""), 0.5, 1}},
+    };
+    for (const auto& k : sent) {
+        std::vector<atom> av(k.numbers.size());
+        for (size_t i = 0; i < av.size(); ++i)
+            atom_setfloat(&av[i], k.numbers[i]);
+        dictionary_appendatoms(d, gensym(k.key), static_cast<long>(av.size()), av.data());
+    }
+    dictionary_appendsym(d, gensym("meter_bg"), gensym("red"));
+    object_method(global, gensym("colors_changed"), d);
+    object_free(d);
+    EXPECT_EQ(manager.log, (std::vector<std::string>{"arvothemeupdatebegin", "arvothemeupdateend"}));
+
+    expect_rgba(rgba_of(6), 0, 0, 1, 1);
+    const auto& themed = ThemeManagerStub::themed();
+    ASSERT_EQ(themed.size(), 4u);
+    EXPECT_EQ(themed[0].first, "arvo_control_selection");
+    expect_rgba(themed[0].second, 0, 0, 1, 1);
+    EXPECT_EQ(themed[1].first, "arvo_value_arc");
+    t_jrgba c{};
+    EXPECT_EQ(object_parameter_color_get(nullptr, gensym("arvo_value_arc"), &c), 0);
+    expect_rgba(c, 0.5, 0, 0, 1);
+    expect_rgba(rgba_of(1), 1, 0, 0.5, 0.25);
+    expect_rgba(rgba_of(23), 0, 0, 0, 1);
+    expect_rgba(rgba_of(24), 40 / 255.0, 40 / 255.0, 40 / 255.0, 1);
+    expect_rgba(rgba_of(0), 135 / 255.0, 135 / 255.0, 135 / 255.0, 1);
+    expect_rgba(rgba_of(66), 129 / 255.0, 129 / 255.0, 129 / 255.0, 1);
+    EXPECT_EQ(object_parameter_color_get(nullptr, gensym("not_a_host_colour"), &c), -1);
+
+    // The defaults applied as the host's colours.
+    param_global_initializecolors();
+    expect_rgba(rgba_of(6), 1, 181 / 255.0, 50 / 255.0, 1);
+}
+
+// Writes what the console shows while it lives.
+struct PostedLines : kiv::CoreInterface {
+    PostedLines() { kiv::set_core_interface(this); }
+    ~PostedLines() override { kiv::set_core_interface(nullptr); }
+    void object_poststring(object*, long, long, const char* text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
+// A default that follows a host colour that the host did not send is reported.
+TEST(HostColors, ARegisteredDefaultWithoutItsColourIsReported)
+{
+    PatcherLayer layer;
+    ASSERT_EQ(layer.core, 0);
+    ThemeManagerStub manager;
+    param_global_register_default(gensym("jpatcher"), gensym("bgcolor"), gensym("surface_bg"), 0);
+    param_global_register_default(gensym("jpatcher"), gensym("textcolor"), gensym("control_fg"), 0);
+    param_global_register_default(gensym("jpatcher"), gensym("other"), gensym("not_a_row"), 0);
+    t_dictionary* d = dictionary_new();
+    atom grey;
+    atom_setfloat(&grey, 0.5);
+    dictionary_appendatoms(d, gensym("surface_bg"), 1, &grey);
+    PostedLines posted;
+    param_global_colors_changed(param_global_getinstance(), d);
+    object_free(d);
+    for (const char* attr : {"bgcolor", "textcolor", "other"})
+        param_global_unregister_default(gensym(attr));
+    int missing = 0;
+    for (const std::string& line : posted.lines) {
+        if (line.find("missing colorname") == std::string::npos)
+            continue;
+        ++missing;
+        EXPECT_EQ(line.rfind("missing colorname in ColorsChanged(): control_fg", 0), 0u) << line;
+    }
+    EXPECT_EQ(missing, 1);
+}
+
+TEST(HostColors, NamesAndIndices)
+{
+    PatcherLayer layer;
+    ASSERT_EQ(layer.core, 0);
+    EXPECT_EQ(param_global_index_to_colorname(70), gensym("arranger_grid_tiles"));
+    EXPECT_EQ(param_global_index_to_colorname(71), nullptr);
+    EXPECT_EQ(param_global_index_to_colorname(-1), nullptr);
+    EXPECT_EQ(param_global_colorname_to_index(gensym("macro_assignment")), 16);
+    EXPECT_EQ(param_global_colorname_to_index(gensym("no_such_row")), -1);
+    EXPECT_EQ(arvo_default_color_symbol(0), gensym("surface_bg"));
+    EXPECT_EQ(arvo_default_color_symbol(71), gensym(""));
+    EXPECT_STREQ(arvo_default_dynamic_color_string(8), "arvo_value_arc");
+    EXPECT_STREQ(arvo_default_dynamic_color_string(71), "");
+    // The class answers the same.
+    object* global = param_global_getinstance();
+    EXPECT_EQ(object_method(global, gensym("index_to_colorname"), reinterpret_cast<void*>(70)),
+              gensym("arranger_grid_tiles"));
+    EXPECT_EQ(reinterpret_cast<long>(object_method(global, gensym("colorname_to_index"), gensym("macro_assignment"))), 16);
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "params/param/param_fixture.h"
 #include "values/param_values.h"
+#include "values/units_formatter.h"
 
 namespace kiv::test {
 namespace {
@@ -65,6 +71,159 @@ TEST_F(ParamValues, DisplayTextsFollowTheUnitStyle)
     t_param_object* custom = styled(0, 9, 0, 10);
     set_text(custom, "parameter_units", "widgets");
     EXPECT_EQ(param_object_parameter_string(custom, 2), "2.00 widgets");
+}
+
+// Custom units with placeholders are formatted: %s takes the text, the numbers the value. A
+// format that holds anything but plain placeholders is shown as text units after the number.
+TEST_F(ParamValues, CustomUnitsAreFormattedOrFollowTheNumber)
+{
+    const struct {
+        const char* units;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"%.1f Hz", 2, "2.0 Hz"},
+        {"%s widgets", 2, "2.00 widgets"},
+        {"%d items", 2.6, "3 items"},
+        {"%ld/%i", 2.5, "3/3"},
+        {"[%-6s]|%+.2e", 1, "[1.00  ]|+1.00e+00"},
+        {"%05.1f %% done", 2.25, "002.2 % done"},
+        {"%g", 2.5, "2.5"},
+        {"widgets", 2, "2.00 widgets"},
+        {"100%%", 2, "2.00 100%%"},
+        // Refused: writing through a pointer, widths and positions from arguments, other
+        // conversions and sizes, oversized widths, a lone percent sign.
+        {"%n", 2, "2.00 %n"},
+        {"%s%n", 2, "2.00 %s%n"},
+        {"%*d", 2, "2.00 %*d"},
+        {"%1$d", 2, "2.00 %1$d"},
+        {"%p", 2, "2.00 %p"},
+        {"%x", 2, "2.00 %x"},
+        {"%lld", 2, "2.00 %lld"},
+        {"%lf", 2, "2.00 %lf"},
+        {"%999999999d", 2, "2.00 %999999999d"},
+        {"%.100000f", 2, "2.00 %.100000f"},
+        {"%#d", 2, "2.00 %#d"},
+        {"%05s", 2, "2.00 %05s"},
+        {"%.1f %", 2, "2.00 %.1f %"},
+    };
+    for (const auto& k : cases) {
+        t_param_object* x = styled(0, 9, 0, 10);
+        object_attr_setsym(x, sym("parameter_units"), sym(k.units));
+        EXPECT_EQ(param_object_parameter_string(x, k.value), k.text) << k.units;
+    }
+    // The texts stay within a display text's 255 characters.
+    t_param_object* wide = styled(0, 9, 0, 10);
+    object_attr_setsym(wide, sym("parameter_units"), sym(std::string(30, 'x').append("%99s%99s%99s").c_str()));
+    EXPECT_EQ(param_object_parameter_string(wide, 1).size(), 255u);
+}
+
+// The formatter is a class of its own in "box": "getargs" gives its placeholders as typed
+// atoms, "eval" writes the text with the atoms in their places.
+TEST_F(ParamValues, TheUnitsFormatterAnswersGetargsAndEval)
+{
+    atom format;
+    atom_setsym(&format, sym("%d and %.1f of %s"));
+    auto f = static_cast<object*>(object_new_typed(sym("box"), sym("sprintf"), 1, &format));
+    ASSERT_NE(f, nullptr);
+    atom* av = nullptr;
+    ASSERT_EQ(units_formatter_getargs(f, &av), 3);
+    EXPECT_EQ(av[0].a_type, atomtype_long);
+    EXPECT_EQ(av[1].a_type, atomtype_float);
+    EXPECT_EQ(av[2].a_type, atomtype_symbol);
+    atom_setlong(&av[0], 7);
+    atom_setfloat(&av[1], 0.25);
+    atom_setsym(&av[2], sym("ten"));
+    char text[64];
+    EXPECT_EQ(units_formatter_eval(f, text, sizeof text, 3, av), 0);
+    EXPECT_STREQ(text, "7 and 0.2 of ten");
+    // Too few atoms, or a small buffer.
+    EXPECT_EQ(units_formatter_eval(f, text, sizeof text, 2, av), -1);
+    char small[6];
+    EXPECT_EQ(units_formatter_eval(f, small, sizeof small, 3, av), 0);
+    EXPECT_STREQ(small, "7 and");
+    sysmem_freeptr(av);
+    object_free(f);
+}
+
+// Whether the format holds a placeholder other than %d %i %ld %f %g %e %s (flags, widths and
+// precisions aside): such a format must never be formatted.
+bool holds_other_placeholder(const std::string& format)
+{
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%')
+            continue;
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < format.size() && std::strchr("-+ #0123456789.l", format[j]))
+            ++j;
+        const std::string run = format.substr(i + 1, j - i - 1);
+        const char conversion = j < format.size() ? format[j] : '\0';
+        if (!conversion || !std::strchr("difges", conversion) || run.find("ll") != std::string::npos)
+            return true;
+        i = j;
+    }
+    return false;
+}
+
+// Formats made of random pieces, hostile ones included, over odd values: nothing beyond the
+// plain placeholders is ever formatted, the text stays within 255 characters, and formats made
+// only of plain placeholders give what each placeholder gives alone.
+TEST_F(ParamValues, RandomUnitFormatsAreFormattedOnlyWhenPlain)
+{
+    std::mt19937 random(20261217);
+    auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    const std::vector<std::string> hostile = {"%",  "%%", "n",  "*", "$",  "l", "ll", "h", "hh", "L",  "z", "j", "q",
+                                              "p",  "x",  "X",  "c", "u",  "o", "a",  "A", "E",  "G",  "F", "d", "i",
+                                              "f",  "g",  "e",  "s", "-",  "+", " ",  "#", "0",  "1",  "9", "99", "999",
+                                              ".",  ".5", "Hz", " ", "\\", "1$", "%s", "%n", "%*d", "%.*f"};
+    const std::vector<double> values = {0, 1, -1, 2.5, -2.5, 1e300, -1e300, 1e-300, std::nan(""), INFINITY, -INFINITY, 9.3e18};
+    for (int round = 0; round < 20000; ++round) {
+        std::string format;
+        for (long n = static_cast<long>(random() % 12); n > 0; --n)
+            format += pick(hostile);
+        const std::string text(random() % 256, 'w');
+        const double m = values[random() % values.size()];
+        const std::string plain = (text + " " + format).substr(0, 255);
+        const std::string shown = param_units_decorate(sym(format.c_str()), text, m);
+        ASSERT_LE(shown.size(), 255u) << format;
+        if (holds_other_placeholder(format)) {
+            ASSERT_EQ(shown, plain) << format;
+        }
+    }
+    // Plain placeholders with flags, widths and precisions of up to two digits.
+    for (int round = 0; round < 5000; ++round) {
+        std::string format;
+        std::string expected;
+        const double m = std::ldexp(static_cast<double>(random() % 2000001) - 1000000.0, -static_cast<int>(random() % 12));
+        const std::string text = "t" + std::to_string(random() % 1000);
+        for (long n = 1 + static_cast<long>(random() % 4); n > 0; --n) {
+            const char conversion = "difges"[random() % 6];
+            std::string spec = "%";
+            for (long f = static_cast<long>(random() % 3); f > 0; --f)
+                spec += conversion == 's' ? '-' : "-+ 0"[random() % 4];
+            if (random() % 2)
+                spec += std::to_string(1 + random() % 99);
+            if (random() % 2)
+                spec += "." + std::to_string(random() % 100);
+            const bool wide = (conversion == 'd' || conversion == 'i') && random() % 2;
+            format += spec + (wide ? "l" : "") + conversion + pick({"", " ", "Hz", "%%", "-"});
+            char buffer[512];
+            if (conversion == 's')
+                std::snprintf(buffer, sizeof buffer, (spec + "s").c_str(), text.c_str());
+            else if (conversion == 'd' || conversion == 'i')
+                std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(), static_cast<long long>(std::round(m)));
+            else
+                std::snprintf(buffer, sizeof buffer, (spec + conversion).c_str(), m);
+            expected += buffer;
+            const std::string tail = format.substr(format.find_last_of("difges") + 1);
+            expected += tail == "%%" ? "%" : tail;
+        }
+        ASSERT_EQ(param_units_decorate(sym(format.c_str()), text, m), expected.substr(0, 255)) << format;
+    }
 }
 
 TEST_F(ParamValues, EditTextsAreBareNumbers)
