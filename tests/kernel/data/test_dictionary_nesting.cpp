@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "support/deep_stacks.h"
 #include "support/log_capture.h"
 #include "test_dictionary_support.h"
 #include "test_json_support.h"
@@ -221,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, DeepDictionaries,
 
 TEST(DictionaryNesting, ACopyIntoAnExistingDictionaryReportsTheDepth)
 {
+    KIV_SKIP_DEEP_RECURSION();
     Dict top = nested_chain(3000, false);
     Dict dst = make_dict();
     kiv::test::LogCapture log;
