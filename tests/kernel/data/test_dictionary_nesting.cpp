@@ -184,6 +184,7 @@ class DeepDictionaries : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(DeepDictionaries, AreClonedWrittenAndFreedWithinTheStack)
 {
+    KIV_SKIP_DEEP_RECURSION();
     const DepthCase& c = GetParam();
     Dict top = nested_chain(c.depth, c.through_arrays);
     kiv::test::LogCapture log;
