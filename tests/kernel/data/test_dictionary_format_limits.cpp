@@ -11,6 +11,7 @@
 #include "kiv/dictformat.h"
 #include "kiv/object.h"
 #include "test_dictionary_support.h"
+#include "support/deep_stacks.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ TEST(DictionaryFromTextPieces, ALoneAtSignWherePiecesMeetIsAValue)
 // out of stack.
 TEST(DictionaryDeepNesting, CompareStringifyAndDumpStopAtTheirDepthLimit)
 {
+    KIV_SKIP_DEEP_RECURSION();
     t_dictionary* a = chain(60000);
     t_dictionary* b = chain(60000);
     EXPECT_EQ(dictionary_compare(a, b, 0), 1);  // not known to be equal

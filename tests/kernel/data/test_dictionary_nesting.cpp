@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "support/deep_stacks.h"
 #include "support/log_capture.h"
 #include "test_dictionary_support.h"
 #include "test_json_support.h"
@@ -183,6 +184,7 @@ class DeepDictionaries : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(DeepDictionaries, AreClonedWrittenAndFreedWithinTheStack)
 {
+    KIV_SKIP_DEEP_RECURSION();
     const DepthCase& c = GetParam();
     Dict top = nested_chain(c.depth, c.through_arrays);
     kiv::test::LogCapture log;
@@ -221,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, DeepDictionaries,
 
 TEST(DictionaryNesting, ACopyIntoAnExistingDictionaryReportsTheDepth)
 {
+    KIV_SKIP_DEEP_RECURSION();
     Dict top = nested_chain(3000, false);
     Dict dst = make_dict();
     kiv::test::LogCapture log;

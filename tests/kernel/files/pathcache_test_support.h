@@ -10,6 +10,7 @@
 
 #include "filelookup/filewatcher_internal.h"
 #include "platform/change_watch.h"
+#include "sched/scheduler.h"
 #include "kernel/files/pathlist_test_support.h"
 #include "kernel/files/test_fileformat_support.h"
 #include "kiv/locatefile.h"
@@ -79,12 +80,21 @@ inline bool changes_delivered()
     return came;
 }
 
+// The due time of a set clock, read under its list's lock (the change thread sets it); -1
+// when it is not set.
+inline double due_of(t_clock* c)
+{
+    t_scheduler* locked = kiv::sched::lock_list(c->scheduler);
+    const double due = kiv::sched::cell_of(c) ? c->due : -1.0;
+    kiv::sched::unlock_list(locked);
+    return due;
+}
+
 // Waits until the watcher's change thread saw a change made after `since` (each event sets the
 // settle clock to run a settle time after it), and the rest of its burst of events.
 inline bool change_seen(t_clock* c, double since)
 {
-    return eventually([&] { return c && clock_isset_nolock(c) && c->due >= since + kiv::files::kWatcherSettleMs; }) &&
-           changes_delivered();
+    return eventually([&] { return c && due_of(c) >= since + kiv::files::kWatcherSettleMs; }) && changes_delivered();
 }
 
 inline const t_fourcc kText = 0x54455854;  // 'TEXT'

@@ -243,6 +243,9 @@ TEST_F(ExternalLoad, ADamagedDynamicEntryIsRefusedBeforeItIsOpened)
     const uint64_t relocations = dynamic_value(whole, DT_RELASZ) / sizeof(Elf64_Rela);
     ASSERT_NE(strings, 0u);
     ASSERT_NE(relocations, 0u);
+    for (const int64_t tag : {DT_STRTAB, DT_SYMTAB, DT_GNU_HASH, DT_JMPREL, DT_VERNEED, DT_RELASZ, DT_NEEDED,
+                              DT_RELACOUNT, DT_INIT_ARRAYSZ, DT_VERSYM})
+        ASSERT_NE(kiv::test::dynamic_value_address(whole, tag), 0u) << "the external has no dynamic entry " << tag;
     const struct {
         const char* name;
         std::string code;

@@ -38,7 +38,7 @@ protected:
         t_clock* c = kiv::files::filewatcher_clock(w);
         if (!clock_isset_nolock(c))
             return;
-        double t = c->due + offset;
+        double t = due_of(c) + offset;
         sched_takepoll(1, &t);
         sched_dequeue();
     }
@@ -59,11 +59,11 @@ TEST_F(FileWatcher, ABurstOfChangesGivesOneReportASecondAfterTheLast)
     }
     // Due a second after the last change at the least (`last` was taken before it); the upper
     // bound allows for a loaded machine's slow change thread.
-    EXPECT_LT(c->due - last, 1000.0 + 10000.0);
+    EXPECT_LT(due_of(c) - last, 1000.0 + 10000.0);
     run_clock_at(w, -5.0);
     EXPECT_TRUE(g_reports.empty());
     // The report runs on the main thread, from its queue, never inside the poll.
-    double due = c->due + 1.0;
+    double due = due_of(c) + 1.0;
     sched_takepoll(1, &due);
     EXPECT_TRUE(g_reports.empty());
     sched_dequeue();

@@ -19,7 +19,7 @@ protected:
     {
         if (!change_seen(c, since))
             return false;
-        double t = c->due + 1.0;
+        double t = due_of(c) + 1.0;
         sched_takepoll(1, &t);
         sched_dequeue();
         return true;

@@ -135,6 +135,9 @@ void stamp(void* arg)
 TEST_F(Timer, TwoStartsStartOneThreadAndStopJoinsIt)
 {
     // A start makes its thread before it returns: the threads new after both are all it made.
+    // A thread run first lets a sanitizer's runtime start its own helper thread (it does at the
+    // process's first thread) before the count.
+    std::thread([] {}).join();
     const std::set<std::string> before = all_threads();
     systimer_start(0.0);
     systimer_start(0.0);

@@ -108,11 +108,20 @@ TEST(PrintBox, TimePrefixesTheSchedulerTimeAndTheTimeSinceTheLastLine)
         for (const Line& l : lines.take())
             EXPECT_TRUE(std::regex_match(l.text, std::regex(r.pattern))) << r.args << ": " << l.text;
     }
-    // The second of two lines at one logical time is 0 ms after the first.
+    // The second of two lines at one logical time (one scheduler poll) is 0 ms after the first.
     Recorder lines;
     Box box("print", "@deltatime 1");
-    send(box.x, "int 1");
-    send(box.x, "int 2");
+    auto both = [](void* x) {
+        send(x, "int 1");
+        send(x, "int 2");
+    };
+    t_clock* c = clock_new(box.x, kiv::test::to_method(+both));
+    double t = 0;
+    clock_getftime(&t);
+    t += 1.0;
+    clock_fset(c, t);
+    sched_takepoll(1, &t);
+    object_free(c);
     std::vector<Line> got = lines.take();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1].text, "0.0 ms - 2");

@@ -264,16 +264,18 @@ TEST_F(LegacyTest, APresetContainerNoBoxTookIsFreedByTheNext)
     auto* unclaimed = static_cast<t_vpreset*>(s_x->binding);
     ASSERT_NE(unclaimed, nullptr);
     paste("#N vpreset; #X append 2 0 b; #N vpreset;");
-    EXPECT_FALSE(kiv::objects::live_object_contains(unclaimed));
     auto* last = static_cast<t_vpreset*>(s_x->binding);
     ASSERT_NE(last, nullptr);
+    // The containers made since may take the freed one's address.
+    const bool kept = kiv::objects::live_object_contains(unclaimed) && unclaimed != last;
+    EXPECT_FALSE(kept);
     EXPECT_EQ(linklist_getsize(last->records), 0);
     object_free(last);
 
     t_vpreset* held = vpreset_new();
     paste("#N vpreset;");
     EXPECT_TRUE(kiv::objects::live_object_contains(held));
-    if (kiv::objects::live_object_contains(unclaimed))
+    if (kept)
         object_free(unclaimed);
     object_free(s_x->binding);
     object_free(held);

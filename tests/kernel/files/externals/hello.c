@@ -1,7 +1,17 @@
 /* An external entered through ext_main that registers the box class "hello". */
+#include <stdlib.h>
+
 #include "kiv/kernel.h"
 
 static struct kivclass* s_hello_class;
+static int s_quiet;
+
+/* A constructor of its own and a call into the C library give the file, in every build type,
+   what the tests that damage it look for: two constructors and versioned symbols. */
+__attribute__((constructor)) static void hello_loaded(void)
+{
+    s_quiet = getenv("KIV_HELLO_QUIET") != NULL;
+}
 
 static void* hello_new(void)
 {
@@ -18,6 +28,7 @@ KIV_EXPORT void ext_main(void* r)
 /* Never called: ext_main wins. */
 KIV_EXPORT int main(void)
 {
-    post("hello: entered through main");
+    if (!s_quiet)
+        post("hello: entered through main");
     return 0;
 }
