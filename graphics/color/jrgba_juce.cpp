@@ -7,7 +7,7 @@
 
 namespace kiv::graphics {
 
-unsigned char channel_to_byte(double c)
+unsigned char jrgba_channel_to_byte(double c)
 {
     const double clamped = c > 0 ? (c < 1 ? c : 1.0) : 0.0;
     return static_cast<unsigned char>(std::lround(clamped * 255.0 + 1.5e-8));
@@ -15,8 +15,8 @@ unsigned char channel_to_byte(double c)
 
 juce::Colour to_juce_colour(const t_jrgba& c)
 {
-    return juce::Colour(channel_to_byte(c.red), channel_to_byte(c.green), channel_to_byte(c.blue),
-                        channel_to_byte(c.alpha));
+    return juce::Colour(jrgba_channel_to_byte(c.red), jrgba_channel_to_byte(c.green), jrgba_channel_to_byte(c.blue),
+                        jrgba_channel_to_byte(c.alpha));
 }
 
 t_jrgba from_juce_colour(const juce::Colour& c)

@@ -10,7 +10,7 @@ using namespace kiv::graphics;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kFillPi = 3.14159265358979323846;
 
 // Moves the gradient's mid colour to the proportion (limited to the gradient).
 void place_mid_colour(juce::ColourGradient& gradient, double proportion)
@@ -45,9 +45,9 @@ t_jpattern* jgraphics_setfill_fromfillspec(t_jgraphics* g, t_fillspec* spec, t_r
                spec->color1.blue * spec->autogradient, spec->color1.alpha};
     double x1 = spec->pt1_x, y1 = spec->pt1_y, x2 = spec->pt2_x, y2 = spec->pt2_y;
     if (!spec->pointsgiven) {
-        const double theta = -std::fmod(spec->angle, 360.0) / 360.0 * 2.0 * kPi;
-        x1 = 0.5 + 0.5 * std::cos(theta - kPi);
-        y1 = 0.5 + 0.5 * std::sin(theta - kPi);
+        const double theta = -std::fmod(spec->angle, 360.0) / 360.0 * 2.0 * kFillPi;
+        x1 = 0.5 + 0.5 * std::cos(theta - kFillPi);
+        y1 = 0.5 + 0.5 * std::sin(theta - kFillPi);
         x2 = 0.5 + 0.5 * std::cos(theta);
         y2 = 0.5 + 0.5 * std::sin(theta);
     }

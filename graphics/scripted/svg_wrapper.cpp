@@ -20,7 +20,7 @@ namespace {
 using kiv::objects::as_method;
 
 constexpr std::size_t kNameSize = 2048;
-kivclass* s_class = nullptr;
+kivclass* s_svg_class = nullptr;
 
 // The colour map goes with the drawable it was made for.
 void drop_drawable(SvgWrapper* w)
@@ -115,7 +115,7 @@ t_kiv_err size_get(SvgWrapper* w, void*, t_atom_long* ac, atom** av)
 
 void* svg_new(symbol*, long ac, atom* av)
 {
-    auto* w = static_cast<SvgWrapper*>(object_alloc(s_class));
+    auto* w = static_cast<SvgWrapper*>(object_alloc(s_svg_class));
     if (!w)
         return nullptr;
     w->drawable = nullptr;
@@ -167,18 +167,18 @@ void mark_atomex(kivclass* c, const char* selector)
 
 void svg_initclass()
 {
-    s_class = class_new("mgraphics_svg", as_method(&svg_new), as_method(&svg_free), sizeof(SvgWrapper), nullptr,
+    s_svg_class = class_new("mgraphics_svg", as_method(&svg_new), as_method(&svg_free), sizeof(SvgWrapper), nullptr,
                         atomtype_gimme, 0);
-    class_obexoffset_set(s_class, offsetof(SvgWrapper, obex));
-    class_addattr(s_class, attr_offset_new("loaded", gensym("long"), 0, nullptr, nullptr,
+    class_obexoffset_set(s_svg_class, offsetof(SvgWrapper, obex));
+    class_addattr(s_svg_class, attr_offset_new("loaded", gensym("long"), 0, nullptr, nullptr,
                                            offsetof(SvgWrapper, loaded)));
-    class_addattr(s_class, attr_offset_array_new("size", gensym("float"), 2, 0x202, as_method(&size_get), nullptr, 0,
-                                                 0));
-    class_addmethod(s_class, as_method(&setsvg), "setsvg", atomtype_gimmeback, 0);
-    class_addmethod(s_class, as_method(&mapcolor), "mapcolor", atomtype_gimme, 0);
-    class_addmethod(s_class, as_method(&mapreset), "mapreset", atomtype_none, 0);
-    class_register(syms().nobox, s_class);
-    mark_atomex(s_class, "setsvg");
+    class_addattr(s_svg_class,
+                  attr_offset_array_new("size", gensym("float"), 2, 0x202, as_method(&size_get), nullptr, 0, 0));
+    class_addmethod(s_svg_class, as_method(&setsvg), "setsvg", atomtype_gimmeback, 0);
+    class_addmethod(s_svg_class, as_method(&mapcolor), "mapcolor", atomtype_gimme, 0);
+    class_addmethod(s_svg_class, as_method(&mapreset), "mapreset", atomtype_none, 0);
+    class_register(syms().nobox, s_svg_class);
+    mark_atomex(s_svg_class, "setsvg");
 }
 
 }  // namespace kiv::graphics::scripted

@@ -88,7 +88,7 @@ t_kiv_err get_extend(PatternWrapper* w, symbol*, long, atom*, atom* rv)
     return answer(rv, e >= 0 && e < 4 ? names[e] : y.none);
 }
 
-void set_matrix(PatternWrapper* w, symbol*, long ac, atom* av)
+void pattern_set_matrix(PatternWrapper* w, symbol*, long ac, atom* av)
 {
     if (!w->pattern)
         return;
@@ -97,7 +97,7 @@ void set_matrix(PatternWrapper* w, symbol*, long ac, atom* av)
     jgraphics_pattern_set_matrix(w->pattern, &m);
 }
 
-t_kiv_err get_matrix(PatternWrapper* w, symbol*, long, atom*, atom* rv)
+t_kiv_err pattern_get_matrix(PatternWrapper* w, symbol*, long, atom*, atom* rv)
 {
     if (!w->pattern || !rv)
         return -1;
@@ -138,13 +138,13 @@ void identity_matrix(PatternWrapper* w, symbol*, long, atom*)
         jgraphics_pattern_identity_matrix(w->pattern);
 }
 
-t_jsurface* get_surface_private(PatternWrapper* w)
+t_jsurface* pattern_get_surface_private(PatternWrapper* w)
 {
     return w->pattern ? jgraphics_pattern_get_surface(w->pattern) : nullptr;
 }
 
 template <class F>
-void add(kivclass* c, F f, const char* name, int type)
+void add_wrapper_method(kivclass* c, F f, const char* name, int type)
 {
     class_addmethod(c, as_method(f), name, type, 0);
 }
@@ -181,17 +181,17 @@ void wrappers_initclass()
 {
     s_pattern_class = class_new("mgraphics_pattern", as_method(&pattern_new), as_method(&pattern_free),
                                 sizeof(PatternWrapper), nullptr, 0);
-    add(s_pattern_class, &add_color_stop_rgba, "add_color_stop_rgba", atomtype_gimme);
-    add(s_pattern_class, &get_type, "get_type", atomtype_gimmeback);
-    add(s_pattern_class, &set_extend, "set_extend", atomtype_gimme);
-    add(s_pattern_class, &get_extend, "get_extend", atomtype_gimmeback);
-    add(s_pattern_class, &set_matrix, "set_matrix", atomtype_gimme);
-    add(s_pattern_class, &get_matrix, "get_matrix", atomtype_gimmeback);
-    add(s_pattern_class, &translate, "translate", atomtype_gimme);
-    add(s_pattern_class, &scale, "scale", atomtype_gimme);
-    add(s_pattern_class, &rotate, "rotate", atomtype_gimme);
-    add(s_pattern_class, &identity_matrix, "identity_matrix", atomtype_gimme);
-    add(s_pattern_class, &get_surface_private, "get_surface_private", atomtype_cant);
+    add_wrapper_method(s_pattern_class, &add_color_stop_rgba, "add_color_stop_rgba", atomtype_gimme);
+    add_wrapper_method(s_pattern_class, &get_type, "get_type", atomtype_gimmeback);
+    add_wrapper_method(s_pattern_class, &set_extend, "set_extend", atomtype_gimme);
+    add_wrapper_method(s_pattern_class, &get_extend, "get_extend", atomtype_gimmeback);
+    add_wrapper_method(s_pattern_class, &pattern_set_matrix, "set_matrix", atomtype_gimme);
+    add_wrapper_method(s_pattern_class, &pattern_get_matrix, "get_matrix", atomtype_gimmeback);
+    add_wrapper_method(s_pattern_class, &translate, "translate", atomtype_gimme);
+    add_wrapper_method(s_pattern_class, &scale, "scale", atomtype_gimme);
+    add_wrapper_method(s_pattern_class, &rotate, "rotate", atomtype_gimme);
+    add_wrapper_method(s_pattern_class, &identity_matrix, "identity_matrix", atomtype_gimme);
+    add_wrapper_method(s_pattern_class, &pattern_get_surface_private, "get_surface_private", atomtype_cant);
     class_register(syms().nobox, s_pattern_class);
 
     s_path_class = class_new("mgraphics_path", as_method(&path_new), as_method(&path_free), sizeof(PathWrapper),

@@ -20,7 +20,7 @@ std::unordered_map<t_atom_ulong, atom>& thread_table()
     return table;
 }
 
-atom zero_atom()
+atom no_value_atom()
 {
     atom a{};
     a.a_type = atomtype_none;
@@ -33,17 +33,17 @@ t_attribute_threadspecific* as_ts(void* attr)
     return static_cast<t_attribute_threadspecific*>(attr);
 }
 
-void* m_getsize(t_attribute_threadspecific*)
+void* ts_getsize(t_attribute_threadspecific*)
 {
     return reinterpret_cast<void*>(1);
 }
 
-void* m_size(t_attribute_threadspecific*, t_atom_long)
+void* ts_size(t_attribute_threadspecific*, t_atom_long)
 {
     return nullptr;
 }
 
-void* m_clone(t_attribute_threadspecific* x)
+void* ts_clone(t_attribute_threadspecific* x)
 {
     auto copy = static_cast<t_attribute_threadspecific*>(object_clone_generic(x));
     if (!copy)
@@ -76,7 +76,7 @@ atom attr_threadspecific_value(t_atom_ulong key)
 {
     auto& table = thread_table();
     auto it = table.find(key);
-    return it == table.end() ? zero_atom() : it->second;
+    return it == table.end() ? no_value_atom() : it->second;
 }
 
 kivclass* attr_make_threadspecific_class()
@@ -84,9 +84,9 @@ kivclass* attr_make_threadspecific_class()
     return attr_build_class("attribute_threadspecific", as_method(&ts_construct), as_method(&ts_free),
                             sizeof(t_attribute_threadspecific), true,
                             {
-                                {as_method(&m_getsize), "getsize"},
-                                {as_method(&m_size), "size"},
-                                {as_method(&m_clone), "object_clone"},
+                                {as_method(&ts_getsize), "getsize"},
+                                {as_method(&ts_size), "size"},
+                                {as_method(&ts_clone), "object_clone"},
                                 {as_method(&attr_answer_accessor<&attribute_threadspecific_method_get>), "get_default"},
                                 {as_method(&attr_answer_accessor<&attribute_threadspecific_method_set>), "set_default"},
                             });
@@ -121,7 +121,7 @@ KIV_EXPORT t_kiv_err attribute_threadspecific_method_get(void*, void* attr, t_at
     if (attr_getter_one(ac, av) != 0)
         return -4;
     auto& table = thread_table();
-    auto it = table.try_emplace(x->key, zero_atom()).first;
+    auto it = table.try_emplace(x->key, no_value_atom()).first;
     (*av)[0] = it->second;
     return 0;
 }
@@ -131,7 +131,7 @@ KIV_EXPORT t_kiv_err attribute_threadspecific_method_set(void*, void* attr, t_at
     t_attribute_threadspecific* x = as_ts(attr);
     if (!x)
         return -2;
-    thread_table()[x->key] = (ac > 0 && av) ? av[0] : zero_atom();
+    thread_table()[x->key] = (ac > 0 && av) ? av[0] : no_value_atom();
     return 0;
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int format_max = 32;  // atoms of one binbuf_vinsert
 
-bool is_digit(char c)
+bool is_dollar_digit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -29,12 +29,12 @@ void convert_pounds(short ac, atom* av)
         if (a.a_type != atomtype_symbol || !a.a_w.w_sym || !a.a_w.w_sym->name)
             continue;
         const char* name = a.a_w.w_sym->name;
-        if (name[0] != '#' || !is_digit(name[1]))
+        if (name[0] != '#' || !is_dollar_digit(name[1]))
             continue;
         if (!name[2]) {
             a.a_type = atomtype_dollar;
             a.a_w.w_long = name[1] - '0';
-        } else if (!is_digit(name[2])) {
+        } else if (!is_dollar_digit(name[2])) {
             a.a_type = atomtype_dollar_symbol;
             a.a_w.w_sym = gensym(name + 1);
         }

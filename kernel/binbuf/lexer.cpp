@@ -165,7 +165,7 @@ KIV_EXPORT short ispound(const atom* a)
     if (!a || a->a_type != atomtype_symbol || !a->a_w.w_sym || !a->a_w.w_sym->name)
         return 0;
     const char* name = a->a_w.w_sym->name;
-    return name[0] == '#' && is_digit(name[1]) ? 1 : 0;
+    return name[0] == '#' && kiv::text::is_digit(name[1]) ? 1 : 0;
 }
 
 KIV_EXPORT long cmdlex_setoldreadatom(long on)

@@ -32,7 +32,7 @@ struct BoxSyms {
     symbol* empty = gensym("");
 };
 
-const BoxSyms& syms()
+const BoxSyms& box_syms()
 {
     static const BoxSyms k;
     return k;
@@ -53,7 +53,7 @@ bool has_attribute(kivclass* c, symbol* name)
 // The creator of the class's name installed in the creation receiver's message list.
 messlist* creator_entry(kivclass* c)
 {
-    void* receiver = refs_bound_object(syms().creation);
+    void* receiver = refs_bound_object(box_syms().creation);
     if (!receiver)
         return nullptr;
     kivclass* rc = object_class(receiver);
@@ -64,8 +64,8 @@ messlist* creator_entry(kivclass* c)
 
 void box_class_prepare(kivclass* c)
 {
-    if (c->message_list && class_answers(c, syms().getvalueof) && class_answers(c, syms().setvalueof) &&
-        !has_attribute(c, syms().parameter_enable)) {
+    if (c->message_list && class_answers(c, box_syms().getvalueof) && class_answers(c, box_syms().setvalueof) &&
+        !has_attribute(c, box_syms().parameter_enable)) {
         c->flags |= CLASS_FLAG_PARAMETER;
         kivcore_class_parameter_init(c);
     }
@@ -104,10 +104,10 @@ KIV_EXPORT t_kiv_err object_sendbox(void* x, symbol*, t_atom_long ac, atom* av)
     if (ac <= 0 || !av)
         return -1;
     void* box = nullptr;
-    if (object_isnogood(x) || object_obex_lookup(x, syms().box, &box) != 0 || !box)
+    if (object_isnogood(x) || object_obex_lookup(x, box_syms().box, &box) != 0 || !box)
         return -1;
     symbol* message = atom_getsym(av);
-    if (!message || message == syms().empty)
+    if (!message || message == box_syms().empty)
         return -1;
     // The recorded box may have been freed since: only a live object is read, and it is
     // kept from being freed until the method returns.

@@ -24,7 +24,7 @@ struct StyleSyms {
     symbol* dynamiccolor_default = gensym("dynamiccolor_default");
 };
 
-const StyleSyms& syms()
+const StyleSyms& style_syms()
 {
     static const StyleSyms k;
     return k;
@@ -55,12 +55,12 @@ namespace kiv::objects {
 
 void class_enter_style_name(kivclass* c, symbol* name)
 {
-    auto* names = static_cast<t_hashtab*>(class_extra_lookup(c, syms().stylenames));
+    auto* names = static_cast<t_hashtab*>(class_extra_lookup(c, style_syms().stylenames));
     if (!names) {
         names = hashtab_new(0);
         if (!names)
             return;
-        class_extra_store(c, syms().stylenames, names);
+        class_extra_store(c, style_syms().stylenames, names);
     }
     hashtab_storelong(names, name, 1);
 }
@@ -78,22 +78,22 @@ void box_class_walk_attributes(kivclass* c)
         void* attr = nullptr;
         if (hashtab_lookup(c->attributes, name, &attr) != 0 || !attr)
             continue;
-        symbol* style = object_attr_getsym(attr, syms().style);
+        symbol* style = object_attr_getsym(attr, style_syms().style);
         if (!style || style == gensym(""))
             continue;
-        if (name != syms().style && name != syms().parentstyle && kivcore_attribute_isstyleattr(attr))
+        if (name != style_syms().style && name != style_syms().parentstyle && kivcore_attribute_isstyleattr(attr))
             class_enter_style_name(c, name);
         if (names_a_file(style)) {
-            class_extra_store(c, syms().file, name);
+            class_extra_store(c, style_syms().file, name);
             break;
         }
-        if (style == syms().rgba) {
-            const bool has_alias = object_attr_get(attr, syms().alias) != nullptr;
-            const bool has_default = object_attr_get(attr, syms().dynamiccolor_default) != nullptr;
+        if (style == style_syms().rgba) {
+            const bool has_alias = object_attr_get(attr, style_syms().alias) != nullptr;
+            const bool has_default = object_attr_get(attr, style_syms().dynamiccolor_default) != nullptr;
             if (!has_alias && !has_default)
                 kivcore_class_attr_dynamiccolor_flags(c, name);
             else if (has_alias && has_default)
-                object_deleteattr(attr, syms().dynamiccolor_default);
+                object_deleteattr(attr, style_syms().dynamiccolor_default);
         }
     }
     if (keys)

@@ -25,7 +25,7 @@ struct LookupSyms {
     symbol* decorator = gensym("decorator");
 };
 
-const LookupSyms& syms()
+const LookupSyms& lookup_syms()
 {
     static const LookupSyms k;
     return k;
@@ -46,7 +46,7 @@ void* obex_table_value(void* x, symbol* table_key, symbol* key)
 // The accessor an attribute gives for the kind ("get" or "set").
 method attribute_accessor(void* attr, symbol* kind)
 {
-    return method_from_word(object_method(attr, syms().getmethod, kind));
+    return method_from_word(object_method(attr, lookup_syms().getmethod, kind));
 }
 
 // Scans an old-style message list from the entry the object points at.
@@ -64,7 +64,7 @@ messlist* old_style_entry(const object* o, symbol* s)
 messlist* object_entry_lookup(void* x, kivclass* c, symbol* s)
 {
     if (c->flags & CLASS_FLAG_OBJECT_METHODS) {
-        if (auto mo = static_cast<method_object*>(obex_table_value(x, syms().methods, s)))
+        if (auto mo = static_cast<method_object*>(obex_table_value(x, lookup_syms().methods, s)))
             return &mo->entry;
     }
     return class_lookup_entry(c, s);
@@ -72,7 +72,7 @@ messlist* object_entry_lookup(void* x, kivclass* c, symbol* s)
 
 void* object_decorator_target(void* x, kivclass* c, symbol* s)
 {
-    messlist* e = object_entry_lookup(x, c, syms().decorator);
+    messlist* e = object_entry_lookup(x, c, lookup_syms().decorator);
     if (!e || !e->method)
         return nullptr;
     return call_method_1(e->method, x, s);
@@ -141,7 +141,7 @@ KIV_EXPORT method_object* object_getmethod_object(void* x, symbol* s)
 {
     if (!x || !s)
         return nullptr;
-    if (auto mo = static_cast<method_object*>(obex_table_value(x, syms().methods, s)))
+    if (auto mo = static_cast<method_object*>(obex_table_value(x, lookup_syms().methods, s)))
         return mo;
     kivclass* c = object_class(x);
     return c ? class_getmethod_object(c, s) : nullptr;
@@ -154,7 +154,7 @@ KIV_EXPORT messlist* class_fastmess(kivclass* c, symbol* s)
 
 KIV_EXPORT messlist* class_typedwrapper_get(kivclass* c, symbol* s)
 {
-    auto table = static_cast<t_hashtab*>(class_extra_lookup(c, syms().typedwrapper));
+    auto table = static_cast<t_hashtab*>(class_extra_lookup(c, lookup_syms().typedwrapper));
     void* entry = nullptr;
     if (!table || !s || hashtab_lookup(table, s, &entry) != 0)
         return nullptr;
@@ -167,7 +167,7 @@ KIV_EXPORT messlist* object_typedwrapper_get(void* x, symbol* s)
     if (!c || !s)
         return nullptr;
     if (c->flags & CLASS_FLAG_OBJECT_METHODS) {
-        if (auto e = static_cast<messlist*>(obex_table_value(x, syms().typedwrapper, s)))
+        if (auto e = static_cast<messlist*>(obex_table_value(x, lookup_syms().typedwrapper, s)))
             return e;
     }
     return class_typedwrapper_get(c, s);
@@ -182,10 +182,10 @@ KIV_EXPORT method object_attr_method(void* x, symbol* s, void** attr, t_atom_lon
         return nullptr;
     if (attr)
         *attr = nullptr;
-    symbol* kind = syms().set;
+    symbol* kind = lookup_syms().set;
     symbol* name = s;
     if (std::strncmp(s->name, "get", 3) == 0) {
-        kind = syms().get;
+        kind = lookup_syms().get;
         name = gensym(s->name + 3);
         if (isget)
             *isget = 1;
@@ -197,7 +197,7 @@ KIV_EXPORT method object_attr_method(void* x, symbol* s, void** attr, t_atom_lon
         if (method m = attribute_accessor(found, kind))
             return m;
     }
-    found = obex_table_value(x, syms().attributes, name);
+    found = obex_table_value(x, lookup_syms().attributes, name);
     if (!found)
         return nullptr;
     if (attr)

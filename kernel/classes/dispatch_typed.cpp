@@ -35,7 +35,7 @@ struct TypedSyms {
     symbol* empty = gensym("");
 };
 
-const TypedSyms& syms()
+const TypedSyms& typed_syms()
 {
     static const TypedSyms k;
     return k;
@@ -60,7 +60,7 @@ inline bool is_good_object(const void* x)
 messlist* anything_entry(void* x)
 {
     kivclass* c = object_class(x);
-    return c ? class_lookup_entry(c, syms().anything) : nullptr;
+    return c ? class_lookup_entry(c, typed_syms().anything) : nullptr;
 }
 
 // Step 6 of typed lookup: a registered-object selector is answered by a method named after
@@ -73,17 +73,17 @@ messlist* registered_selector_entry(void* x, symbol* s)
     if (reg_object_singlesym_split_resolve(s, &ns, &name, &target) != 0 || !target)
         return nullptr;
     symbol* cname = object_classname(target);
-    if (cname == syms().empty)
+    if (cname == typed_syms().empty)
         return nullptr;
     messlist* e = nullptr;
-    if (cname == syms().dictionary || cname == syms().string) {
+    if (cname == typed_syms().dictionary || cname == typed_syms().string) {
         e = typedmess_lookup(x, cname, 0);
         if (!e)
             e = typedmess_lookup(x, cname, 0);
-    } else if (cname == syms().atomarray) {
-        e = typedmess_lookup(x, syms().array, 0);
+    } else if (cname == typed_syms().atomarray) {
+        e = typedmess_lookup(x, typed_syms().array, 0);
         if (!e)
-            e = typedmess_lookup(x, syms().atomarray, 0);
+            e = typedmess_lookup(x, typed_syms().atomarray, 0);
     } else {
         e = typedmess_lookup(x, cname, 0);
     }
@@ -148,7 +148,7 @@ void rewrite_registered_selector(messlist* m, symbol*& s, ArgList& args)
     void* target = nullptr;
     if (reg_object_singlesym_split_resolve(s, &ns, &name, &target) != 0)
         return;
-    if (ns == syms().dictionary || ns == syms().array || ns == syms().string) {
+    if (ns == typed_syms().dictionary || ns == typed_syms().array || ns == typed_syms().string) {
         if (args.prepend(s))
             s = m->selector;
     } else if (args.count() == 0) {
@@ -167,7 +167,7 @@ object* error_source(void* x)
 
 void* dispatch_creation_receiver()
 {
-    void* x = syms().creation->binding;
+    void* x = typed_syms().creation->binding;
     return object_isnogood(x) ? nullptr : x;
 }
 
@@ -213,7 +213,7 @@ KIV_EXPORT messlist* typedmess_lookup_quiet(void* x, symbol* s, t_atom_long exac
         void* attr = nullptr;
         t_atom_long isget = 0;
         if (object_attr_method(x, s, &attr, &isget) && attr) {
-            if (object_method(attr, isget ? syms().usercanget : syms().usercanset))
+            if (object_method(attr, isget ? typed_syms().usercanget : typed_syms().usercanset))
                 return isget ? mess_attr_getdump() : mess_attr_set();
             exact = 0;
         }
@@ -224,7 +224,7 @@ KIV_EXPORT messlist* typedmess_lookup_quiet(void* x, symbol* s, t_atom_long exac
         if (messlist* e = registered_selector_entry(x, s))
             return e;
     }
-    return class_lookup_entry(c, syms().anything);
+    return class_lookup_entry(c, typed_syms().anything);
 }
 
 KIV_EXPORT messlist* typedmess_lookup(void* x, symbol* s, t_atom_long exact)
@@ -249,7 +249,7 @@ KIV_EXPORT void* typedmess_fun(void* x, messlist* m, symbol* s, t_atom_long ac, 
         rewrite_registered_selector(m, s, args);
 
     // x is the creation receiver (dispatch_creation_receiver), tested cheapest first.
-    void* receiver = syms().creation->binding;
+    void* receiver = typed_syms().creation->binding;
     const bool creating = receiver && x == receiver && is_good_object(receiver);
     if (m->types[0] == atomtype_gimme) {
         if (!creating)
@@ -265,14 +265,14 @@ KIV_EXPORT void* typedmess_fun(void* x, messlist* m, symbol* s, t_atom_long ac, 
     switch (err) {
     case -3:
         if (creating) {
-            object_obex_storeflags(x, syms().missingarguments, s, HASHTAB_FLAG_DATA);
+            object_obex_storeflags(x, typed_syms().missingarguments, s, HASHTAB_FLAG_DATA);
             return nullptr;
         }
         object_error(error_source(x), "missing arguments for message \"%s\"", s->name);
         return nullptr;
     case -1:
         if (creating) {
-            object_obex_storeflags(x, syms().badarguments, s, HASHTAB_FLAG_DATA);
+            object_obex_storeflags(x, typed_syms().badarguments, s, HASHTAB_FLAG_DATA);
             return nullptr;
         }
         object_error(error_source(x), "bad arguments for message \"%s\"", s->name);
@@ -341,7 +341,7 @@ KIV_EXPORT t_kiv_err object_method_typed(void* x, symbol* s, t_atom_long ac, ato
             ++av;
             --ac;
         } else {
-            s = syms().list;
+            s = typed_syms().list;
         }
     }
     auto o = static_cast<object*>(x);

@@ -21,7 +21,7 @@ struct SuperSyms {
     symbol* type_long = gensym("long");
 };
 
-const SuperSyms& syms()
+const SuperSyms& super_syms()
 {
     static const SuperSyms k;
     return k;
@@ -35,9 +35,9 @@ kivclass* class_stack_get(void* x)
     atom value;
     atom* av = &value;
     t_atom_long ac = 1;
-    if (!object_attr_get(x, syms().class_stack))
+    if (!object_attr_get(x, super_syms().class_stack))
         return nullptr;
-    if (object_attr_getvalueof(x, syms().class_stack, &ac, &av) != 0 || ac < 1)
+    if (object_attr_getvalueof(x, super_syms().class_stack, &ac, &av) != 0 || ac < 1)
         return nullptr;
     return reinterpret_cast<kivclass*>(atom_getlong(av));
 }
@@ -134,17 +134,18 @@ KIV_EXPORT t_kiv_err object_class_stack_set(void* x, kivclass* c)
 {
     if (!x)
         return -1;
-    if (!object_attr_get(x, syms().class_stack)) {
-        void* attr = attribute_threadspecific_new("class_stack", syms().type_long, kClassStackFlags, nullptr, nullptr);
+    if (!object_attr_get(x, super_syms().class_stack)) {
+        void* attr =
+            attribute_threadspecific_new("class_stack", super_syms().type_long, kClassStackFlags, nullptr, nullptr);
         if (!attr)
             return -1;
-        if (void* invisible = attribute_new_parse("invisible", syms().type_long, 0, "1"))
+        if (void* invisible = attribute_new_parse("invisible", super_syms().type_long, 0, "1"))
             object_addattr(attr, invisible);
         object_addattr(x, attr);
     }
     atom value;
     atom_setlong(&value, reinterpret_cast<t_atom_long>(c));
-    return object_attr_setvalueof(x, syms().class_stack, 1, &value);
+    return object_attr_setvalueof(x, super_syms().class_stack, 1, &value);
 }
 
 }  // extern "C"

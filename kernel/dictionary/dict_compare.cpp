@@ -32,8 +32,8 @@ struct t_dict_compare {
     void* outlet;
 };
 
-kivclass* s_class = nullptr;
-std::once_flag s_once;
+kivclass* s_compare_class = nullptr;
+std::once_flag s_compare_once;
 
 // A new empty dictionary registered under a unique name; null when none can be made.
 t_dictionary* registered(symbol** name)
@@ -85,7 +85,7 @@ void dict_compare_assist(t_dict_compare*, void*, long msg, long arg, char* dst)
 
 void* dict_compare_new(symbol*, long ac, atom* av)
 {
-    auto x = static_cast<t_dict_compare*>(object_alloc(s_class));
+    auto x = static_cast<t_dict_compare*>(object_alloc(s_compare_class));
     if (!x)
         return nullptr;
     x->proxy = proxy_new(x, 1, &x->inletnum);
@@ -106,7 +106,7 @@ void dict_compare_free(t_dict_compare* x)
         proxy_delete(x->proxy);
 }
 
-void make_class()
+void make_compare_class()
 {
     using kiv::objects::as_method;
     kivclass* c = class_new("dict.compare", as_method(&dict_compare_new), as_method(&dict_compare_free),
@@ -127,12 +127,12 @@ void make_class()
         class_free(c);
         return;
     }
-    s_class = c;
+    s_compare_class = c;
 }
 
 }  // namespace
 
 extern "C" void dict_compare_init(void)
 {
-    std::call_once(s_once, make_class);
+    std::call_once(s_compare_once, make_compare_class);
 }

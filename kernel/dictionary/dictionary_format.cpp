@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t kFormatBuffer = 4096;
 constexpr std::size_t kValueBuffer = 2048;
 // Nested values deeper than this are posted as their line only: the stack would not hold them.
-constexpr int kMaxDepth = 2000;
+constexpr int kMaxFormatDepth = 2000;
 
 // Posts one line to the console (no object) or, with log, to the log.
 void post_line(long log, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -131,7 +131,7 @@ void dump(t_dictionary* d, long recurse, long log, int depth)
         std::string text = std::string("key: ") + keys[k]->name + ", type " +
                            std::to_string(static_cast<long>(value.a_type)) + ", value " + value_text(value);
         const bool nested =
-            recurse && depth < kMaxDepth && (atomisdictionary(&value) || atomisatomarray(&value));
+            recurse && depth < kMaxFormatDepth && (atomisdictionary(&value) || atomisatomarray(&value));
         lines.push_back({std::move(text), held(nested ? atom_getobj(&value) : nullptr), atomisdictionary(&value) != 0});
     }
     if (keys)

@@ -35,7 +35,7 @@ bool type_listed(t_fourcc type, const t_fourcc* types, short count)
     return false;
 }
 
-void copy_name(char* dst, const char* src)
+void copy_found_name(char* dst, const char* src)
 {
     strncpy_zero(dst, src, MAX_FILENAME_CHARS);
 }
@@ -86,7 +86,7 @@ bool file_in_folder(char* name, short path, short* outpath, t_fourcc* outtype, c
     char on_disk[MAX_FILENAME_CHARS];
     if (!name_on_disk(path, name, on_disk) || path_findfile(on_disk, path, outpath, outtype, types, 0, count, 1) != 0)
         return false;
-    copy_name(name, on_disk);
+    copy_found_name(name, on_disk);
     return true;
 }
 
@@ -141,7 +141,7 @@ short search_with_suffixes(const std::vector<short>& paths, bool collectives, ch
                 short found = 0;
                 t_fourcc type = 0;
                 if (candidate_in(path, collectives, candidate, &found, &type, lowpriority)) {
-                    copy_name(name, candidate);
+                    copy_found_name(name, candidate);
                     *outpath = found;
                     *outtype = type;
                     return 0;
@@ -182,10 +182,10 @@ short path_findfile(char* name, short path, short* outpath, t_fourcc* outtype, c
         if (!resolve)
             return -1;
         char target[MAX_FILENAME_CHARS];
-        copy_name(target, name);
+        copy_found_name(target, name);
         if (path_resolvefile(target, path, &where) != 0 || path_extendedfileinfo(target, where, &info, types, numtypes, 1) != 0)
             return -1;
-        copy_name(name, target);
+        copy_found_name(name, target);
     }
     if (creator && creator != info.creator)
         return -1;
@@ -225,7 +225,7 @@ short path_resolvefile(char* name, short path, short* outpath)
     if (!folder)
         return -1;
     *outpath = folder;
-    copy_name(name, slash + 1);
+    copy_found_name(name, slash + 1);
     return 0;
 }
 

@@ -20,9 +20,9 @@ namespace kiv::files {
 
 namespace {
 
-const FileRefHooks g_default_hooks;
+const FileRefHooks g_default_fileref_hooks;
 // Switched at start-up and shutdown while other threads may read references.
-std::atomic<const FileRefHooks*> g_hooks{&g_default_hooks};
+std::atomic<const FileRefHooks*> g_fileref_hooks{&g_default_fileref_hooks};
 
 uint64_t date_1904(int64_t seconds)
 {
@@ -34,12 +34,12 @@ uint64_t date_1904(int64_t seconds)
 
 void set_fileref_hooks(const FileRefHooks* hooks)
 {
-    g_hooks.store(hooks ? hooks : &g_default_hooks);
+    g_fileref_hooks.store(hooks ? hooks : &g_default_fileref_hooks);
 }
 
 const FileRefHooks& fileref_hooks()
 {
-    return *g_hooks.load();
+    return *g_fileref_hooks.load();
 }
 
 bool catinfo_read(const char* native, CatInfo* out)
@@ -160,7 +160,7 @@ short fileref_fromfsref_catinfo_doit(t_fileref* ref, const t_fsref* fsref, const
         return -1;
     if (info.folder) {
         ref->flags |= FILEREF_FOLDER;
-        ref->type = fourcc("fold");
+        ref->type = kiv::files::fourcc("fold");
     } else {
         ref->package = FILEREF_PACKAGE_NO;
     }

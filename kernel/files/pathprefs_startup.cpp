@@ -18,7 +18,7 @@ namespace {
 
 constexpr t_atom_long kBuiltinRecursive = PATHPREF_BUILTIN | PATHPREF_RECURSIVE;
 
-symbol* none_sym()
+symbol* startup_none_sym()
 {
     static symbol* const s = gensym("<none>");
     return s;
@@ -67,9 +67,9 @@ void path_setsearchpath(void*, symbol* s, long ac, atom* av)
     if (i >= ac || !av || av[i].a_type != atomtype_symbol)
         return;
     symbol* path = av[i].a_w.w_sym;
-    symbol* label = (i + 1 < ac && av[i + 1].a_type == atomtype_symbol) ? av[i + 1].a_w.w_sym : none_sym();
+    symbol* label = (i + 1 < ac && av[i + 1].a_type == atomtype_symbol) ? av[i + 1].a_w.w_sym : startup_none_sym();
     const bool recursive = s && s == gensym("setsearchpath");
-    if (path != none_sym())
+    if (path != startup_none_sym())
         if (short folder = path_folder_from_name(path->name))
             path_build(&g_path_pathlist_search, folder, recursive ? 1 : 0);
     path_setprefstring(PATHLIST_KIND_SEARCH, slot, path, recursive ? PATHPREF_RECURSIVE : 0, label,
@@ -81,9 +81,9 @@ void path_sethelppath(void*, symbol*, long ac, atom* av)
     if (ac < 1 || !av || av[0].a_type != atomtype_symbol)
         return;
     symbol* path = av[0].a_w.w_sym;
-    if (path != none_sym())
+    if (path != startup_none_sym())
         path_addnamed(PATHLIST_KIND_HELP, path->name, 1);
-    path_setprefstring(PATHLIST_KIND_HELP, 0, path, 0, none_sym(), 0);
+    path_setprefstring(PATHLIST_KIND_HELP, 0, path, 0, startup_none_sym(), 0);
     if (!pathprefs_reading() && path_target_editor())
         path_saveprefpaths();
 }
@@ -103,7 +103,7 @@ void path_getprefpaths(void)
         builtin_entry(3, path_folder_name(path_examplesfolder()), "Examples");
         builtin_entry(4, potential_name(path_userkivfolder(), "Snapshots"), "Snapshots");
         path_addnamed(PATHLIST_KIND_HELP, "Q52:/help", 1);
-        path_setprefstring(PATHLIST_KIND_HELP, 0, gensym("Q52:/help"), 0, none_sym(), 0);
+        path_setprefstring(PATHLIST_KIND_HELP, 0, gensym("Q52:/help"), 0, startup_none_sym(), 0);
         pathprefs_setreading(false);
     } else {
         // A runtime finds files, externals among them, through the saved search path too.

@@ -63,7 +63,7 @@ long binary_patcher_test(void*, const unsigned char* data, long, long available,
     return available >= 2 && (data[0] == 2 || data[0] == 3) && data[1] == 0;
 }
 
-t_fourcc fourcc(const char* text)
+t_fourcc sniff_fourcc(const char* text)
 {
     t_fourcc type = 0;
     fileformat_cstrtofiletype(text, &type);
@@ -162,8 +162,8 @@ void install_builtin_sniffers()
     // A JPEG file starts with its start-of-image marker and the first marker's lead byte.
     const short jpeg[] = {0xFF, 0xD8, 0xFF, kAny, kAny, kAny, kAny, kAny, kAny, kAny};
     const short moov[] = {kAny, kAny, kAny, kAny, 'm', 'o', 'o', 'v'};
-    fileformat_installsniffer(fourcc("TEXT"), text_test, 16, nullptr);
-    fileformat_installsniffer(fourcc("kivb"), binary_patcher_test, 16, nullptr);
+    fileformat_installsniffer(sniff_fourcc("TEXT"), text_test, 16, nullptr);
+    fileformat_installsniffer(sniff_fourcc("kivb"), binary_patcher_test, 16, nullptr);
     struct Pattern {
         const char* type;
         const short* bytes;
@@ -175,7 +175,7 @@ void install_builtin_sniffers()
         {"JPEG", jpeg, std::size(jpeg)}, {"MooV", moov, std::size(moov)},
     };
     for (const Pattern& p : patterns)
-        fileformat_installsniffer(fourcc(p.type), fileformat_sniff_pattern, p.length, p.bytes);
+        fileformat_installsniffer(sniff_fourcc(p.type), fileformat_sniff_pattern, p.length, p.bytes);
 }
 
 }  // namespace kiv::files

@@ -18,9 +18,9 @@ namespace {
 
 constexpr t_fourcc kFolderType = 0x666F6C64;   // 'fold'
 constexpr t_fourcc kProjectType = 0x6D50726A;  // 'mPrj'
-constexpr size_t kLookupNameBytes = 512;
+constexpr size_t kRelationNameBytes = 512;
 
-short maker_folder()
+short relations_maker_folder()
 {
     short support = 0;
     short maker = 0;
@@ -89,7 +89,7 @@ short path_isknownlocation(short path)
         return 0;
     short (*const places[])() = {
         path_getapppath,   path_getsupportpath, path_desktopfolder,         path_userfolder,
-        path_tempfolder,   path_userdocfolder,  maker_folder,               path_appsupport_kivfolder,
+        path_tempfolder,   path_userdocfolder,  relations_maker_folder,               path_appsupport_kivfolder,
         path_systemkivfolder,
     };
     for (auto place : places)
@@ -141,7 +141,7 @@ short updatepath_pathhaschanged(const char* name, short path)
     if (!name)
         return 0;
     char found[MAX_FILENAME_CHARS] = {};
-    std::strncpy(found, name, kLookupNameBytes - 1);
+    std::strncpy(found, name, kRelationNameBytes - 1);
     short at = 0;
     t_fourcc type = 0;
     if (locatefile_extended_flags(found, &at, &type, nullptr, 0, LOCATEFILE_NOCOLLECTIVES) != 0)

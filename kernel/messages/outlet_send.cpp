@@ -18,7 +18,7 @@ struct SendSyms {
     symbol* string = gensym("string");
 };
 
-__attribute__((always_inline)) inline const SendSyms& syms()
+__attribute__((always_inline)) inline const SendSyms& send_syms()
 {
     static const SendSyms k;
     return k;
@@ -304,7 +304,7 @@ inline __attribute__((always_inline)) t_atom_long send_fixed(void* p, T v)
         return 0;
     if (s == KIV_STATIC_SYM(list))
         return outlet_list(x, s, ac, av);
-    if ((s == syms().array || s == syms().string) && ac == 1 && av && av[0].a_type == atomtype_symbol &&
+    if ((s == send_syms().array || s == send_syms().string) && ac == 1 && av && av[0].a_type == atomtype_symbol &&
         x->owner && !object_isnogood(x->owner)) {
         kivclass* c = object_class(x->owner);
         if (c && (c->flags & CLASS_FLAG_VALUE_OBJECT))
@@ -372,7 +372,8 @@ KIV_EXPORT __attribute__((aligned(64))) t_atom_long outlet_anything(void* p, sym
     // other message walks here.
     if (!s || s == KIV_STATIC_SYM(list) || !quiet_send(x, tr)) [[unlikely]]
         return anything_general(x, s, ac, av);
-    if (ac == 1 && av && av[0].a_type == atomtype_symbol && (s == syms().array || s == syms().string)) [[unlikely]]
+    if (ac == 1 && av && av[0].a_type == atomtype_symbol && (s == send_syms().array || s == send_syms().string))
+        [[unlikely]]
         return anything_general(x, s, ac, av);
     const bool fast = typed_message_fast(s, ac, av);
     // Read once: a receiver may delete the outlet.

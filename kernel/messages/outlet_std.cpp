@@ -19,7 +19,7 @@ struct StdSyms {
     symbol* float_ = gensym("float");
 };
 
-const StdSyms& syms()
+const StdSyms& std_syms()
 {
     static const StdSyms k;
     return k;
@@ -28,7 +28,7 @@ const StdSyms& syms()
 // Hands the first atom of a distributed list to the object's int or float method.
 void trigger_leftmost(object* o, const atom& first)
 {
-    symbol* s = first.a_type == atomtype_long ? syms().int_ : syms().float_;
+    symbol* s = first.a_type == atomtype_long ? std_syms().int_ : std_syms().float_;
     method m = getfn_shared(o, s);
     if (!m) {
         object_error(o, "doesn't understand \"%s\"", s->name);
@@ -71,16 +71,16 @@ KIV_EXPORT void stdlist(void* x, symbol* s, short ac, atom* av)
         return;
     auto o = static_cast<object*>(x);
     if (object_isnogood(o)) {
-        bug("zgetfn (%s): corrupt object", syms().list->name);
+        bug("zgetfn (%s): corrupt object", std_syms().list->name);
         return;
     }
     kivclass* c = object_class(o);
-    if (method m = getfn_shared(o, syms().list)) {
+    if (method m = getfn_shared(o, std_syms().list)) {
         call_method_gimme(m, o, s, ac, av);
         return;
     }
     if (c && c->tiny) {
-        object_error(o, "doesn't understand \"%s\"", syms().list->name);
+        object_error(o, "doesn't understand \"%s\"", std_syms().list->name);
         return;
     }
     auto in = static_cast<t_inlet*>(o->inlets);
@@ -100,10 +100,10 @@ KIV_EXPORT void stdfloat(void* x, double f)
 {
     auto o = static_cast<object*>(x);
     if (object_isnogood(o)) {
-        bug("egetfn (%s): corrupt object", syms().int_->name);
+        bug("egetfn (%s): corrupt object", std_syms().int_->name);
         return;
     }
-    if (method m = getfn_shared(o, syms().int_))
+    if (method m = getfn_shared(o, std_syms().int_))
         method_as<void* (*)(void*, t_atom_long)>(m)(o, static_cast<t_atom_long>(f));
 }
 

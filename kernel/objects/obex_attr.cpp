@@ -33,7 +33,7 @@ struct Keys {
     symbol* hashtab = gensym("hashtab");
 };
 
-const Keys& keys()
+const Keys& attr_keys()
 {
     static const Keys k;
     return k;
@@ -113,7 +113,7 @@ void readonly_value(void* value)
         return;
     if (void* obex = object_obex_get(value))
         make_readonly_recursive(static_cast<t_hashtab*>(obex));
-    if (object_classname(value) == keys().hashtab)
+    if (object_classname(value) == attr_keys().hashtab)
         make_readonly_recursive(static_cast<t_hashtab*>(value));
 }
 
@@ -145,14 +145,14 @@ KIV_EXPORT t_kiv_err object_addattr(void* x, void* attr)
 {
     if (!x || !attr)
         return -2;
-    auto name = static_cast<symbol*>(object_method(attr, keys().getname));
+    auto name = static_cast<symbol*>(object_method(attr, attr_keys().getname));
     if (!name)
         return -2;
-    t_hashtab* table = obex_table_enforce(x, keys().attributes);
+    t_hashtab* table = obex_table_enforce(x, attr_keys().attributes);
     if (!table)
         return -1;
     hashtab_storeflags(table, name, attr, 0);
-    object_notify(x, keys().attr_added, attr);
+    object_notify(x, attr_keys().attr_added, attr);
     return 0;
 }
 
@@ -181,12 +181,12 @@ KIV_EXPORT t_kiv_err object_deleteattr(void* x, symbol* attrname)
 {
     if (!x || !attrname)
         return -2;
-    t_hashtab* table = object_isnogood(x) ? nullptr : obex_table(x, keys().attributes);
+    t_hashtab* table = object_isnogood(x) ? nullptr : obex_table(x, attr_keys().attributes);
     if (!table)
         return -1;
     void* attr = nullptr;
     if (hashtab_lookup(table, attrname, &attr) == 0) {
-        object_notify(x, keys().attr_deleted, attr);
+        object_notify(x, attr_keys().attr_deleted, attr);
         hashtab_delete(table, attrname);
     }
     return 0;
@@ -196,7 +196,7 @@ KIV_EXPORT t_kiv_err object_chuckattr(void* x, symbol* attrname)
 {
     if (!x || !attrname)
         return -2;
-    t_hashtab* table = obex_table(x, keys().attributes);
+    t_hashtab* table = obex_table(x, attr_keys().attributes);
     if (!table)
         return -1;
     hashtab_chuckkey(table, attrname);
@@ -212,7 +212,7 @@ KIV_EXPORT t_kiv_err object_attrhash_apply(void* x, t_hashtab* attrhash)
     for_each_value(attrhash, [x](void* attr) {
         if (!attr)
             return;
-        if (void* clone = object_method(attr, keys().object_clone))
+        if (void* clone = object_method(attr, attr_keys().object_clone))
             object_addattr(x, clone);
     });
     return 0;
@@ -236,9 +236,9 @@ KIV_EXPORT t_kiv_err object_addmethod(void* x, method m, const char* name, ...)
     method_object* mo = method_object_new_messlist(&entry);
     if (!mo)
         return 0;
-    if (t_hashtab* sticky = obex_table(x, keys().sticky_method); sticky && hashtab_getsize(sticky) > 0)
+    if (t_hashtab* sticky = obex_table(x, attr_keys().sticky_method); sticky && hashtab_getsize(sticky) > 0)
         object_attrhash_apply(mo, sticky);
-    t_hashtab* methods = obex_table_enforce(x, keys().methods);
+    t_hashtab* methods = obex_table_enforce(x, attr_keys().methods);
     if (!methods) {
         freeobject(mo);
         return 0;
@@ -251,7 +251,7 @@ KIV_EXPORT t_kiv_err object_deletemethod(void* x, symbol* s)
 {
     if (!x || !s)
         return -2;
-    t_hashtab* table = object_isnogood(x) ? nullptr : obex_table(x, keys().methods);
+    t_hashtab* table = object_isnogood(x) ? nullptr : obex_table(x, attr_keys().methods);
     if (!table)
         return -1;
     hashtab_delete(table, s);
@@ -262,7 +262,7 @@ KIV_EXPORT t_kiv_err object_chuckmethod(void* x, symbol* s)
 {
     if (!x || !s)
         return -2;
-    t_hashtab* table = object_isnogood(x) ? nullptr : obex_table(x, keys().methods);
+    t_hashtab* table = object_isnogood(x) ? nullptr : obex_table(x, attr_keys().methods);
     if (!table)
         return -1;
     hashtab_chuckkey(table, s);
@@ -282,7 +282,7 @@ KIV_EXPORT t_kiv_err object_sticky(void* x, symbol* stickykind, symbol* name, vo
 
 KIV_EXPORT t_kiv_err object_sticky_clear(void* x, symbol* stickykind, symbol* name)
 {
-    if (name && name != keys().all) {
+    if (name && name != attr_keys().all) {
         t_hashtab* table = obex_table(x, stickykind);
         if (!table)
             return -1;
@@ -301,12 +301,12 @@ t_kiv_err object_attr_getvalueof_frozen(void* x, symbol* attrname, t_atom_long f
     t_atom_long fc = 0;
     atom* fv = nullptr;
     bool frozen = false;
-    if (attr && object_attr_getvalueof(attr, keys().frozen, &fc, &fv) == 0)
+    if (attr && object_attr_getvalueof(attr, attr_keys().frozen, &fc, &fv) == 0)
         frozen = reads_frozen(fc, fv);
     if (fv)
         sysmem_freeptr(fv);
     if (frozen)
-        return object_attr_getvalueof(attr, keys().freezevalue, ac, av);
+        return object_attr_getvalueof(attr, attr_keys().freezevalue, ac, av);
     if (frozen_only) {
         if (ac)
             *ac = 0;

@@ -19,7 +19,7 @@ struct sysshmem {
 namespace {
 
 // Removes an existing segment of that name when the calling user owns it.
-void remove_own_stale(const char* name)
+void remove_own_stale_shmem(const char* name)
 {
     const int fd = shm_open(name, O_RDONLY | O_NOFOLLOW, 0);
     if (fd < 0)
@@ -45,7 +45,7 @@ long sysshmem_alloc(t_sysshmem* out, const char* name, long size, long flags)
 
     int fd = -1;
     if (create) {
-        remove_own_stale(name);
+        remove_own_stale_shmem(name);
         fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
         if (fd < 0)
             return -1;

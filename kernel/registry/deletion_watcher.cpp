@@ -26,7 +26,7 @@ void make_watcher_class()
     g_watcher_class.store(c, std::memory_order_release);
 }
 
-kivclass* watcher_class()
+kivclass* deletion_watcher_class()
 {
     if (kivclass* c = g_watcher_class.load(std::memory_order_acquire))
         return c;
@@ -38,7 +38,7 @@ kivclass* watcher_class()
 
 t_objectdeletionwatcher* objectdeletionwatcher_new(void* x)
 {
-    kivclass* c = watcher_class();
+    kivclass* c = deletion_watcher_class();
     if (!c)
         return nullptr;
     auto* w = static_cast<t_objectdeletionwatcher*>(object_alloc(c));

@@ -41,7 +41,7 @@ thread_local const Request* t_running = nullptr;
 // Set when that request's own task purges its owner: its completion must not reach it.
 thread_local bool t_purged = false;
 
-Pool& pool()
+Pool& task_pool()
 {
     static Pool* p = new Pool;  // outlives the workers
     return *p;
@@ -92,10 +92,10 @@ void complete(Pool& p, Request* r)
         free_request(r);
 }
 
-void* threadproc(void*)
+void* task_threadproc(void*)
 {
     systhread_set_name("backgroundtask");
-    Pool& p = pool();
+    Pool& p = task_pool();
     for (;;) {
         std::unique_lock<std::mutex> lock(p.mutex);
         p.work.wait(lock, [&] { return p.exit || !p.requests.empty(); });
@@ -112,7 +112,7 @@ void* threadproc(void*)
 
 void mainthread_completion(void*)
 {
-    Pool& p = pool();
+    Pool& p = task_pool();
     for (;;) {
         std::unique_lock<std::mutex> lock(p.mutex);
         if (p.completions.empty())
@@ -132,7 +132,7 @@ void start_pool(Pool& p)
     p.completion_qelem = qelem_new(nullptr, mainthread_completion);
     p.init = true;
     for (t_systhread& thread : p.threads) {
-        const long err = systhread_create(threadproc, nullptr, 0, 0, 0, &thread);
+        const long err = systhread_create(task_threadproc, nullptr, 0, 0, 0, &thread);
         if (err != 0) {
             thread = nullptr;
             error("backgroundtask thread could not be created: %ld", err);
@@ -206,7 +206,7 @@ KIV_EXPORT t_kiv_err backgroundtask_execute(void* owner, void* arg, t_background
 {
     if (request)
         *request = nullptr;
-    Pool& p = pool();
+    Pool& p = task_pool();
     std::unique_lock<std::mutex> lock(p.mutex);
     if (!p.init)
         start_pool(p);
@@ -230,7 +230,7 @@ KIV_EXPORT t_kiv_err backgroundtask_execute(void* owner, void* arg, t_background
 
 KIV_EXPORT long backgroundtask_cancel(t_backgroundtask_request* request)
 {
-    Pool& p = pool();
+    Pool& p = task_pool();
     std::unique_lock<std::mutex> lock = lock_made(p);
     if (!lock)
         return 0;
@@ -247,7 +247,7 @@ KIV_EXPORT long backgroundtask_cancel(t_backgroundtask_request* request)
 
 KIV_EXPORT t_kiv_err backgroundtask_join(t_backgroundtask_request* request)
 {
-    Pool& p = pool();
+    Pool& p = task_pool();
     std::unique_lock<std::mutex> lock = lock_made(p);
     if (!lock)
         return 0;
@@ -259,7 +259,7 @@ KIV_EXPORT t_kiv_err backgroundtask_join(t_backgroundtask_request* request)
 
 KIV_EXPORT void backgroundtask_purge_object(void* owner)
 {
-    Pool& p = pool();
+    Pool& p = task_pool();
     std::unique_lock<std::mutex> lock = lock_made(p);
     if (!lock)
         return;
@@ -287,7 +287,7 @@ KIV_EXPORT void backgroundtask_purge_object(void* owner)
 
 KIV_EXPORT void backgroundtask_join_object(void* owner)
 {
-    Pool& p = pool();
+    Pool& p = task_pool();
     std::unique_lock<std::mutex> lock = lock_made(p);
     if (!lock)
         return;
@@ -296,7 +296,7 @@ KIV_EXPORT void backgroundtask_join_object(void* owner)
 
 void backgroundtask_terminate(void)
 {
-    Pool& p = pool();
+    Pool& p = task_pool();
     std::unique_lock<std::mutex> lock(p.mutex);
     if (!p.init || p.exit)
         return;

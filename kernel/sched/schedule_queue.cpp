@@ -21,7 +21,7 @@ using kiv::objects::as_method;
 
 constexpr int kQueueSize = 32;
 
-std::once_flag s_class_once;
+std::once_flag s_queue_class_once;
 kivclass* s_queue_class = nullptr;
 
 // An unnamed built-in class, never registered; its instances are tiny (no obex).
@@ -53,7 +53,7 @@ extern "C" {
 
 KIV_EXPORT t_schedule_queue* schedule_queue_new(void* owner, t_schedule_queue_fn callback)
 {
-    std::call_once(s_class_once, make_queue_class);
+    std::call_once(s_queue_class_once, make_queue_class);
     auto q = static_cast<t_schedule_queue*>(object_alloc(s_queue_class));
     if (!q)
         return nullptr;

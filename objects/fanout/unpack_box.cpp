@@ -13,11 +13,11 @@ using kiv::objects::as_method;
 
 namespace {
 
-enum Kind : short { kInt = 1, kFloat = 2, kSymbol = 3 };
+enum UnpackKind : short { kUnpackInt = 1, kUnpackFloat = 2, kUnpackSymbol = 3 };
 
 struct Element {
     atom value;  // the last value sent, first the argument's
-    short kind;  // kInt, kFloat, kSymbol, or the type of any other argument atom
+    short kind;  // kUnpackInt, kUnpackFloat, kUnpackSymbol, or the type of any other argument atom
     void* outlet;
 };
 
@@ -44,9 +44,9 @@ void unpack_element(t_unpack* x, std::size_t i, const atom& a)
     Element& e = (*x->elements)[i];
     e.value = a;
     switch (e.kind) {
-    case kFloat: outlet_float(e.outlet, to_float(a)); break;
-    case kInt: outlet_int(e.outlet, to_int(a)); break;
-    case kSymbol:
+    case kUnpackFloat: outlet_float(e.outlet, to_float(a)); break;
+    case kUnpackInt: outlet_int(e.outlet, to_int(a)); break;
+    case kUnpackSymbol:
         if (a.a_type == atomtype_long)
             outlet_int(e.outlet, a.a_w.w_long);
         else if (a.a_type == atomtype_float)
@@ -120,24 +120,24 @@ Element element_for(const atom& a)
     static symbol* const s_f = gensym("f");
     Element e{a, a.a_type, nullptr};
     if (a.a_type == atomtype_long) {
-        e.kind = kInt;
+        e.kind = kUnpackInt;
     } else if (a.a_type == atomtype_float) {
-        e.kind = kFloat;
+        e.kind = kUnpackFloat;
     } else if (a.a_type == atomtype_symbol && a.a_w.w_sym == s_i) {
-        e.kind = kInt;
+        e.kind = kUnpackInt;
         atom_setlong(&e.value, 0);
     } else if (a.a_type == atomtype_symbol && a.a_w.w_sym == s_f) {
-        e.kind = kFloat;
+        e.kind = kUnpackFloat;
         atom_setfloat(&e.value, 0.0);
     } else if (a.a_type == atomtype_symbol) {
-        e.kind = kSymbol;
+        e.kind = kUnpackSymbol;
     }
     return e;
 }
 
 const char* outlet_type(short kind)
 {
-    return kind == kInt ? "int" : kind == kFloat ? "float" : nullptr;
+    return kind == kUnpackInt ? "int" : kind == kUnpackFloat ? "float" : nullptr;
 }
 
 kivclass* make_unpack_class()
@@ -169,7 +169,7 @@ KIV_EXPORT void* unpack_new(symbol*, long ac, atom* av)
     if (ac <= 0) {
         atom zero;
         atom_setlong(&zero, 0);
-        e.assign(2, Element{zero, kInt, nullptr});
+        e.assign(2, Element{zero, kUnpackInt, nullptr});
     } else {
         for (long i = 0; i < ac; ++i)
             e.push_back(element_for(av[i]));

@@ -23,22 +23,22 @@ void* forward_gimme(const char* classname, long argc, atom* argv)
     return m ? call_constructor_gimme(m, gensym(classname), argc, argv) : nullptr;
 }
 
-void* midiseq_new(symbol*, long argc, atom* argv)
+void* forward_midiseq_new(symbol*, long argc, atom* argv)
 {
     return forward_gimme("seq", argc, argv);
 }
 
-void* select_new(symbol*, long argc, atom* argv)
+void* forward_select_new(symbol*, long argc, atom* argv)
 {
     return forward_gimme("select", argc, argv);
 }
 
-void* unpack_new(symbol*, long argc, atom* argv)
+void* forward_unpack_new(symbol*, long argc, atom* argv)
 {
     return forward_gimme("unpack", argc, argv);
 }
 
-void* stripnote_new()
+void* forward_stripnote_new()
 {
     method m = registered_constructor("stripnote", 0);
     return m ? reinterpret_cast<void* (*)()>(reinterpret_cast<void (*)()>(m))() : nullptr;
@@ -56,16 +56,16 @@ extern "C" void qnew_register_internals(kivclass* c)
         short type;
     };
     const Creator creators[] = {
-        {"seq", as_method(&midiseq_new), atomtype_gimme},
+        {"seq", as_method(&forward_midiseq_new), atomtype_gimme},
         {"f", as_method(&real_new), atomtype_float_or_zero},
         {"float", as_method(&real_new), atomtype_float_or_zero},
-        {"select", as_method(&select_new), atomtype_gimme},
-        {"sel", as_method(&select_new), atomtype_gimme},
+        {"select", as_method(&forward_select_new), atomtype_gimme},
+        {"sel", as_method(&forward_select_new), atomtype_gimme},
         {"setclock", as_method(&setclock_new), atomtype_gimme},
-        {"stripnote", as_method(&stripnote_new), 0},
+        {"stripnote", as_method(&forward_stripnote_new), 0},
         {"fswap", as_method(&swap_create), atomtype_gimme},
         {"swap", as_method(&swap_create), atomtype_gimme},
-        {"unpack", as_method(&unpack_new), atomtype_gimme},
+        {"unpack", as_method(&forward_unpack_new), atomtype_gimme},
     };
     for (const Creator& k : creators) {
         if (k.type)

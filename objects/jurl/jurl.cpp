@@ -24,7 +24,7 @@ struct t_jurl {
 // Enough for any document a patch asks for; a server that keeps sending is cut off there.
 constexpr t_atom_long kDefaultMaxResponseSize = 64L * 1024 * 1024;
 
-kivclass* s_class = nullptr;
+kivclass* s_jurl_class = nullptr;
 
 juce::String dict_text(t_dictionary* d, const char* key)
 {
@@ -126,7 +126,7 @@ t_kiv_err jurl_notify(t_jurl* x, symbol*, symbol* message, void* sender, void*)
 
 void* jurl_new()
 {
-    auto* x = static_cast<t_jurl*>(object_alloc(s_class));
+    auto* x = static_cast<t_jurl*>(object_alloc(s_jurl_class));
     if (!x)
         return nullptr;
     x->worker = nullptr;
@@ -146,7 +146,7 @@ void jurl_free(t_jurl* x)
 
 extern "C" void jurl_initclass(void)
 {
-    if (s_class)
+    if (s_jurl_class)
         return;
     juce::MessageManager::getInstance();
     kivclass* c = class_new("jurl", as_method(&jurl_new), as_method(&jurl_free), sizeof(t_jurl), nullptr, 0);
@@ -158,5 +158,5 @@ extern "C" void jurl_initclass(void)
         class_free(c);
         return;
     }
-    s_class = c;
+    s_jurl_class = c;
 }

@@ -13,7 +13,7 @@ using kiv::objects::as_method;
 
 namespace {
 
-enum Out { NOTE, POLY, CONTROL, PROGRAM, TOUCH, BEND, CHANNEL, EVENT, OUT_COUNT };
+enum Out { OUT_NOTE, OUT_POLY, OUT_CONTROL, OUT_PROGRAM, OUT_TOUCH, OUT_BEND, OUT_CHANNEL, OUT_EVENT, OUT_COUNT };
 
 struct t_midiparse {
     object ob;
@@ -30,8 +30,8 @@ void send_event(t_midiparse* x, int n, t_atom_long a, t_atom_long b = 0, t_atom_
     atom_setlong(&av[0], a);
     atom_setlong(&av[1], b);
     atom_setlong(&av[2], c);
-    outlet_anything(x->out[EVENT], s_midievent, static_cast<short>(n), av);
-    outlet_int(x->out[CHANNEL], (x->status & 15) + 1);
+    outlet_anything(x->out[OUT_EVENT], s_midievent, static_cast<short>(n), av);
+    outlet_int(x->out[OUT_CHANNEL], (x->status & 15) + 1);
 }
 
 void send_pair(void* out, t_atom_long a, t_atom_long b)
@@ -46,11 +46,11 @@ void send_bend(t_midiparse* x, t_atom_long lsb, t_atom_long msb)
 {
     const t_atom_long v = msb * 128 + lsb;
     if (x->hires == 2)
-        outlet_int(x->out[BEND], v - 8192);
+        outlet_int(x->out[OUT_BEND], v - 8192);
     else if (x->hires == 1)
-        outlet_float(x->out[BEND], v <= 8191 ? (v - 8192) / 8192.0 : v == 8192 ? 0.0 : (v - 8192) / 8191.0);
+        outlet_float(x->out[OUT_BEND], v <= 8191 ? (v - 8192) / 8192.0 : v == 8192 ? 0.0 : (v - 8192) / 8191.0);
     else
-        outlet_int(x->out[BEND], msb);
+        outlet_int(x->out[OUT_BEND], msb);
 }
 
 void midiparse_int(t_midiparse* x, t_atom_long b)
@@ -67,7 +67,7 @@ void midiparse_int(t_midiparse* x, t_atom_long b)
     b &= 0x7F;
     if (kind == 4 || kind == 5) {
         send_event(x, 2, x->status, b);
-        outlet_int(x->out[kind == 4 ? PROGRAM : TOUCH], b);
+        outlet_int(x->out[kind == 4 ? OUT_PROGRAM : OUT_TOUCH], b);
         return;
     }
     if (x->waiting < 0) {
@@ -79,16 +79,16 @@ void midiparse_int(t_midiparse* x, t_atom_long b)
     send_event(x, 3, x->status, first, b);
     switch (kind) {
     case 0:
-        send_pair(x->out[NOTE], first, 0);
+        send_pair(x->out[OUT_NOTE], first, 0);
         break;
     case 1:
-        send_pair(x->out[NOTE], first, b);
+        send_pair(x->out[OUT_NOTE], first, b);
         break;
     case 2:
-        send_pair(x->out[POLY], first, b);
+        send_pair(x->out[OUT_POLY], first, b);
         break;
     case 3:
-        send_pair(x->out[CONTROL], first, b);
+        send_pair(x->out[OUT_CONTROL], first, b);
         break;
     default:
         send_bend(x, first, b);
@@ -121,7 +121,7 @@ void midiparse_assist(t_midiparse* x, void*, long m, long a, char* s)
     const char* text = "";
     if (m == kiv::objects::kAssistInlet)
         text = " MIDI Message Input";
-    else if (a == BEND)
+    else if (a == OUT_BEND)
         text = kiv::objects::pitchbend_assist(x->hires);
     else if (a >= 0 && a < OUT_COUNT)
         text = outlets[a];

@@ -27,8 +27,8 @@ const ClassInfo kOutClasses[] = {
     {"touchout", Kind::out_chan, nullptr, 208, 2, false, false, kTouchIn, nullptr},
     {"pgmout", Kind::out_chan, nullptr, 192, 2, false, false, kPgmIn, nullptr},
 };
-constexpr int kCount = 6;
-kivclass* g_classes[kCount];
+constexpr int kOutCount = 6;
+kivclass* g_out_classes[kOutCount];
 
 bool follows_channel(const t_midiobj* x)
 {
@@ -92,7 +92,7 @@ void in2(t_midiobj* x, t_atom_long v)
 void* out_new(symbol* s, long ac, atom* av)
 {
     MidiArgs a;
-    t_midiobj* x = midiobj_alloc(s, kOutClasses, g_classes, kCount, 0, ac, av, &a);
+    t_midiobj* x = midiobj_alloc(s, kOutClasses, g_out_classes, kOutCount, 0, ac, av, &a);
     if (!x)
         return nullptr;
     const ClassInfo* info = x->info;
@@ -123,7 +123,7 @@ void* out_new(symbol* s, long ac, atom* av)
 
 void out_class_init(const char* name)
 {
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < kOutCount; ++i) {
         if (std::strcmp(kOutClasses[i].name, name) != 0)
             continue;
         kivclass* c = midiobj_class_new(kOutClasses[i], as_method(&out_new));
@@ -134,7 +134,7 @@ void out_class_init(const char* name)
         if (i == 5)
             add_zerobased_attr(c);
         midiobj_class_register(c, true);
-        g_classes[i] = c;
+        g_out_classes[i] = c;
     }
 }
 

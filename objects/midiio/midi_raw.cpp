@@ -12,21 +12,21 @@ using kiv::objects::as_method;
 namespace kiv::midi {
 namespace {
 
-const char* const kPortInlet[] = {" port Message Sets MIDI Input Port/Device", nullptr};
+const char* const kRawPortInlet[] = {" port Message Sets MIDI Input Port/Device", nullptr};
 const char* const kRawOut[] = {" Raw MIDI Messages", nullptr};
 const char* const kXRawOut[] = {" Raw MIDI Messages", " Port Name of MIDI Input", nullptr};
 const char* const kRtOut[] = {" Incoming MIDI Clock Messages", nullptr};
 const char* const kSysexOut[] = {" System-Exclusive Messages", nullptr};
 
 const ClassInfo kRawClasses[] = {
-    {"midiin", Kind::raw_in, "##midiin_midiin##", 0, 0, false, false, kPortInlet, kRawOut},
-    {"xmidiin", Kind::raw_in, "##midiin_midiin##", 0, 0, false, false, kPortInlet, kXRawOut},
-    {"rtin", Kind::raw_in, "##midiin_rtin##", 0, 0, false, false, kPortInlet, kRtOut},
-    {"sysexin", Kind::raw_in, "##midiin_sysexin##", 0, 0, false, false, kPortInlet, kSysexOut},
+    {"midiin", Kind::raw_in, "##midiin_midiin##", 0, 0, false, false, kRawPortInlet, kRawOut},
+    {"xmidiin", Kind::raw_in, "##midiin_midiin##", 0, 0, false, false, kRawPortInlet, kXRawOut},
+    {"rtin", Kind::raw_in, "##midiin_rtin##", 0, 0, false, false, kRawPortInlet, kRtOut},
+    {"sysexin", Kind::raw_in, "##midiin_sysexin##", 0, 0, false, false, kRawPortInlet, kSysexOut},
     {"midiout", Kind::raw_out, nullptr, 0, 0, false, false, kRawOut, nullptr},
 };
-constexpr int kCount = 5;
-kivclass* g_classes[kCount];
+constexpr int kRawCount = 5;
+kivclass* g_raw_classes[kRawCount];
 
 void raw_input(t_midiobj* x, symbol*, long ac, atom* av)
 {
@@ -70,7 +70,7 @@ void send_byte(t_midiobj* x, t_atom_long v)
         sysmidi_sendbytes(x->port, 1, static_cast<long>(v), 0, 0);
 }
 
-void out_float(t_midiobj* x, double f)
+void raw_out_float(t_midiobj* x, double f)
 {
     send_byte(x, static_cast<t_atom_long>(f));
 }
@@ -96,7 +96,7 @@ void* raw_new(symbol* s, long ac, atom* av)
     if (region)
         critical_enter(region);
     MidiArgs a;
-    t_midiobj* x = midiobj_alloc(s, kRawClasses, g_classes, kCount, isinput, ac, av, &a);
+    t_midiobj* x = midiobj_alloc(s, kRawClasses, g_raw_classes, kRawCount, isinput, ac, av, &a);
     if (x) {
         midicommon_setup(x, a, a.n1, isinput);
         if (x->info == &kRawClasses[1])
@@ -117,7 +117,7 @@ void raw_class_init(const char* name)
 {
     // xmidiin comes with midiin.
     const bool with_x = std::strcmp(name, "midiin") == 0;
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < kRawCount; ++i) {
         if (std::strcmp(kRawClasses[i].name, name) != 0 && !(with_x && i == 1))
             continue;
         kivclass* c = midiobj_class_new(kRawClasses[i], as_method(&raw_new));
@@ -125,7 +125,7 @@ void raw_class_init(const char* name)
             add_method(c, &raw_input, "input", atomtype_gimme);
         } else {
             add_method(c, &send_byte, "int", atomtype_long);
-            add_method(c, &out_float, "float", atomtype_float);
+            add_method(c, &raw_out_float, "float", atomtype_float);
             add_method(c, &out_list, "list", atomtype_gimme);
             add_method(c, &info, "info");
         }
@@ -134,7 +134,7 @@ void raw_class_init(const char* name)
             class_addmethod(c, as_method(&refpagename), "refpagename", atomtype_cant, 0);
         }
         midiobj_class_register(c, false);
-        g_classes[i] = c;
+        g_raw_classes[i] = c;
     }
 }
 

@@ -8,7 +8,7 @@
 namespace kiv::toolkit {
 namespace {
 
-void* as_word(t_atom_long n)
+void* datatree_as_word(t_atom_long n)
 {
     return reinterpret_cast<void*>(n);
 }
@@ -117,22 +117,22 @@ void DataTreeItemComponent::itemClicked(const juce::MouseEvent& e)
 {
     if (e.x <= toggleWidth)
         setOpen(!isOpen());
-    tell("onclick", item_, as_word(e.x), as_word(e.y));
+    tell("onclick", item_, datatree_as_word(e.x), datatree_as_word(e.y));
 }
 
 void DataTreeItemComponent::itemDoubleClicked(const juce::MouseEvent& e)
 {
-    tell("ondblclick", item_, as_word(e.x), as_word(e.y));
+    tell("ondblclick", item_, datatree_as_word(e.x), datatree_as_word(e.y));
 }
 
 void DataTreeItemComponent::itemSelectionChanged(bool isNowSelected)
 {
-    tell("onselect", item_, as_word(isNowSelected));
+    tell("onselect", item_, datatree_as_word(isNowSelected));
 }
 
 void DataTreeItemComponent::itemOpennessChanged(bool isNowOpen)
 {
-    tell("onopenclose", item_, as_word(isNowOpen));
+    tell("onopenclose", item_, datatree_as_word(isNowOpen));
 }
 
 }  // namespace kiv::toolkit

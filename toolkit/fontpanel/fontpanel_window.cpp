@@ -45,7 +45,7 @@ struct t_jucefontpanel {
 
 t_jucefontpanel* s_panel = nullptr;
 
-object* app()
+object* panel_app()
 {
     return static_cast<object*>(gensym("kiv")->binding);
 }
@@ -122,7 +122,7 @@ t_atom_long updatecommand(t_jucefontpanel*, symbol* command)
 
 void jucefontpanel_notify(t_jucefontpanel* x, symbol*, symbol* msg, object* sender, void* data)
 {
-    if (msg != gensym("attr_modified") || !sender || sender != app())
+    if (msg != gensym("attr_modified") || !sender || sender != panel_app())
         return;
     auto* name = static_cast<symbol*>(data ? object_method(data, gensym("getname")) : nullptr);
     if (name != gensym("colortheme"))
@@ -134,7 +134,7 @@ void jucefontpanel_notify(t_jucefontpanel* x, symbol*, symbol* msg, object* send
 
 void jucefontpanel_free(t_jucefontpanel* x)
 {
-    if (object* a = app())
+    if (object* a = panel_app())
         object_detach_byptr(x, a);
     delete x->window;
     x->window = nullptr;
@@ -202,7 +202,7 @@ void preparetoshow(t_jucefontpanel* x)
     if (object_attr_getvalueof(x, gensym("windowrect"), &ac, &av) == 0 && ac >= 2)
         x->window->setTopLeftPosition(int(atom_getfloat(av)), int(atom_getfloat(av + 1)));
     sysmem_freeptr(av);
-    if (object* a = app())
+    if (object* a = panel_app())
         object_attach_byptr_register(x, a, gensym("nobox"));
 }
 

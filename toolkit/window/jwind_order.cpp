@@ -16,7 +16,7 @@ namespace {
 
 using iterate_fn = t_atom_long (*)(object* owner, void* arg, t_jwind* w);
 
-void* as_result(t_atom_long v)
+void* order_as_result(t_atom_long v)
 {
     return reinterpret_cast<void*>(v);
 }
@@ -100,21 +100,21 @@ bool close_pass(bool with_close_button)
 void* jwind_closeall(t_jwind*)
 {
     // Windows without a close button go last.
-    return as_result(close_pass(true) && close_pass(false) ? 0 : -1);
+    return order_as_result(close_pass(true) && close_pass(false) ? 0 : -1);
 }
 
 void* jwind_iterate(t_jwind*, iterate_fn fn, void* arg)
 {
     if (!fn)
-        return as_result(0);
+        return order_as_result(0);
     for (long i = jwind_getcount(); --i >= 0;) {
         t_jwind* w = jwind_getat(i);
         if (!w || !w->owner)
             continue;
         if (const t_atom_long r = fn(w->owner, arg, w))
-            return as_result(r);
+            return order_as_result(r);
     }
-    return as_result(0);
+    return order_as_result(0);
 }
 
 void* handle_of(t_jwind* w)

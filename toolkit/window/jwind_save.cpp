@@ -26,14 +26,14 @@ namespace {
 constexpr t_fourcc kDeviceType = 0x61717664;   // 'aqvd'
 constexpr t_fourcc kPatcherKey = 0x6d736176;   // 'msav'
 
-t_atom_long as_long(void* answer)
+t_atom_long save_as_long(void* answer)
 {
     return reinterpret_cast<t_atom_long>(answer);
 }
 
 bool read_only_device(object* project)
 {
-    return project && (as_long(object_method(project, sym("isdevice"))) & 0xff) != 0 &&
+    return project && (save_as_long(object_method(project, sym("isdevice"))) & 0xff) != 0 &&
            object_attr_getlong(project, sym("readonly")) != 0;
 }
 
@@ -87,7 +87,7 @@ struct OfferedTypes {
 
 void ask_types(object* owner, OfferedTypes& o)
 {
-    if (as_long(object_method(owner, sym("getfiletypelist"), &o.list)) == 0 && o.list.count > 0) {
+    if (save_as_long(object_method(owner, sym("getfiletypelist"), &o.list)) == 0 && o.list.count > 0) {
         if (o.list.count > FILETYPELIST_MAX)
             o.list.count = FILETYPELIST_MAX;
         return;
@@ -150,7 +150,7 @@ t_atom_long jwind_save(t_jwind* x)
     method rawsave = object_getmethod(owner, sym("rawsave"));
     if (rawsave && rawsave != kiv::objects::as_method(&method_false)) {
         t_atom_long handled = 0;
-        const t_atom_long result = as_long(object_method(owner, sym("rawsave"), &handled));
+        const t_atom_long result = save_as_long(object_method(owner, sym("rawsave"), &handled));
         if (handled)
             return result;
     }
@@ -166,8 +166,9 @@ t_atom_long jwind_save(t_jwind* x)
     if (!t.name[0])
         return jwind_saveas(x);
     const t_atom_long flag = t.from_savefilepath ? 1 : 0;
-    if (as_long(object_method(owner, sym("saveto"), t.name, reinterpret_cast<void*>(static_cast<t_atom_long>(t.folder)),
-                              reinterpret_cast<void*>(flag))) == 0)
+    if (save_as_long(object_method(owner, sym("saveto"), t.name,
+                                   reinterpret_cast<void*>(static_cast<t_atom_long>(t.folder)),
+                                   reinterpret_cast<void*>(flag))) == 0)
         return 0;
     return jwind_saveas(x);
 }
@@ -207,7 +208,7 @@ t_atom_long jwind_saveas(t_jwind* x)
     if (!save_panel(request, choice) || watch.gone() || x->owner != owner)
         return -1;
     recent_add(choice.name.c_str(), choice.folder, choice.type);
-    const t_atom_long result = as_long(object_method(owner, sym("saveto"), const_cast<char*>(choice.name.c_str()),
+    const t_atom_long result = save_as_long(object_method(owner, sym("saveto"), const_cast<char*>(choice.name.c_str()),
                                                      reinterpret_cast<void*>(static_cast<t_atom_long>(choice.folder)), nullptr));
     recent_save();
     return result;

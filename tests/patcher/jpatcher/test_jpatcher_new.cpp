@@ -17,7 +17,7 @@ long id_number(t_jpatcher* p)
     return n;
 }
 
-void* obex_entry(void* x, const char* key)
+void* new_obex_entry(void* x, const char* key)
 {
     void* value = nullptr;
     object_obex_lookup(x, sym(key), &value);
@@ -26,7 +26,7 @@ void* obex_entry(void* x, const char* key)
 
 t_scheduler* scheduler_of(t_jpatcher* p)
 {
-    return static_cast<t_scheduler*>(obex_entry(p, "#S"));
+    return static_cast<t_scheduler*>(new_obex_entry(p, "#S"));
 }
 
 TEST(PatcherNew, WithoutArgumentsHasTheResetValues)
@@ -167,7 +167,7 @@ TEST(PatcherNew, PrototypeEntriesAreCopiedAsReferencesAndInheritableOnesPassOn)
     ASSERT_EQ(hashtab_lookupflags(static_cast<t_hashtab*>(object_obex_get(top)), sym("keep"), &value, &flags), 0);
     EXPECT_EQ(value, keep);
     EXPECT_EQ(flags & 1, 1);
-    auto inherited = static_cast<t_hashtab*>(obex_entry(top, "##obexprototype##"));
+    auto inherited = static_cast<t_hashtab*>(new_obex_entry(top, "##obexprototype##"));
     ASSERT_NE(inherited, nullptr);
     value = nullptr;
     EXPECT_NE(hashtab_lookup(inherited, sym("keep"), &value), 0);
@@ -176,9 +176,9 @@ TEST(PatcherNew, PrototypeEntriesAreCopiedAsReferencesAndInheritableOnesPassOn)
 
     // A subpatcher takes the entry from its parent's table and holds that table itself.
     t_jpatcher* sub = new_patcher_in(top);
-    EXPECT_EQ(obex_entry(sub, "pass"), pass);
-    EXPECT_EQ(obex_entry(sub, "keep"), nullptr);
-    EXPECT_EQ(obex_entry(sub, "##obexprototype##"), inherited);
+    EXPECT_EQ(new_obex_entry(sub, "pass"), pass);
+    EXPECT_EQ(new_obex_entry(sub, "keep"), nullptr);
+    EXPECT_EQ(new_obex_entry(sub, "##obexprototype##"), inherited);
     object_free(sub);
     object_free(top);
     // The copies were references: the values are still alive.

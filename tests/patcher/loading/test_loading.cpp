@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr t_fourcc kJSON = 0x4A534F4E;
+constexpr t_fourcc kLoadingJSON = 0x4A534F4E;
 constexpr t_fourcc kTEXT = 0x54455854;
 constexpr t_fourcc kKIVB = 0x6B697662;
 
@@ -68,7 +68,7 @@ std::vector<void*>& nested_results()
 
 void* tnest_new(symbol* s, t_atom_long argc, atom* argv)
 {
-    void* made = lowload_type(nested_file().c_str(), nested_path(), kJSON, 0, nullptr, 0);
+    void* made = lowload_type(nested_file().c_str(), nested_path(), kLoadingJSON, 0, nullptr, 0);
     nested_results().push_back(made);
     return tbox_new(s, argc, argv);
 }
@@ -83,7 +83,7 @@ int& chain_next()
 void* tchain_new(symbol* s, t_atom_long argc, atom* argv)
 {
     const std::string name = "chain" + std::to_string(chain_next()++) + ".kivpat";
-    if (void* made = lowload_type(name.c_str(), nested_path(), kJSON, 0, nullptr, 0))
+    if (void* made = lowload_type(name.c_str(), nested_path(), kLoadingJSON, 0, nullptr, 0))
         nested_results().push_back(made);
     return tbox_new(s, argc, argv);
 }
@@ -161,7 +161,7 @@ TEST_F(Loading, OnlyQuotedPatcherNearTheStartMakesAPatcher)
             object_free(made);
         // The low-level road treats a non-patcher as text and makes nothing of it.
         if (!c.loads) {
-            EXPECT_EQ(lowload_type(c.name, folder, kJSON, 0, nullptr, 0), nullptr) << c.name;
+            EXPECT_EQ(lowload_type(c.name, folder, kLoadingJSON, 0, nullptr, 0), nullptr) << c.name;
         }
     }
 }
@@ -279,8 +279,8 @@ TEST_F(Loading, InstanceArgumentsArePaddedAndZeroIsUnique)
     atom args[2];
     atom_setlong(args, 7);
     atom_setsym(args + 1, sym("seven"));
-    void* first = intload_type("inst.kivpat", folder, kJSON, 2, args);
-    void* second = intload_type("inst.kivpat", folder, kJSON, 2, args);
+    void* first = intload_type("inst.kivpat", folder, kLoadingJSON, 2, args);
+    void* second = intload_type("inst.kivpat", folder, kLoadingJSON, 2, args);
     ASSERT_TRUE(first && second);
     auto arguments = [](void* p) {
         t_atom_long ac = 0;

@@ -14,7 +14,7 @@
 namespace kiv::test {
 namespace {
 
-constexpr t_fourcc kJSON = 0x4A534F4E;
+constexpr t_fourcc kWindowsJSON = 0x4A534F4E;
 
 // Top-level windows as the window class lists them: each shows a patcher and its file path, and
 // records the messages its patcher would get from the loader through the window.
@@ -89,8 +89,9 @@ TEST_F(OpenWindows, UniqueLoadsReuseTheOpenPatcher)
     for (const Case& c : {Case{"shown.kivpat", 1, true}, Case{"shown.kivpat", 0, false},
                           Case{"other.kivpat", 1, false}}) {
         for (int road = 0; road < 2; ++road) {
-            void* made = road == 0 ? fileload_unique(c.file, files.path, kJSON, c.unique)
-                                   : nameload_unique_internal(c.file, files.path, kJSON, 0, nullptr, 0, c.unique);
+            void* made = road == 0 ? fileload_unique(c.file, files.path, kWindowsJSON, c.unique)
+                                   : nameload_unique_internal(c.file, files.path, kWindowsJSON, 0, nullptr, 0,
+                                                              c.unique);
             ASSERT_NE(made, nullptr) << c.file << " " << road;
             EXPECT_EQ(made == p, c.reused) << c.file << " unique " << c.unique << " road " << road;
             if (made != p)
