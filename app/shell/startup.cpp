@@ -24,6 +24,7 @@
 #include "shell/run_loop.h"
 #include "shell/startup_state.h"
 #include "shell/translation_init.h"
+#include "prefs/preference_defaults.h"
 #include "toolbar/jtoolbar.h"
 #include "window/window_setup.h"
 #include "kiv/bitwrap.h"
@@ -356,7 +357,8 @@ bool startup_common(const char* commandline)
         return false;
     timed("jpatcher_api_init", jpatcher_api_init);
     timed("filldemo_initclass", not_built);
-    timed("preferences_startup", not_built);
+    // No preferences store yet: the built-in values answer every read.
+    timed("preferences_startup", [] { install_preference_reader(); });
     timed("onecopy_init", not_built);
     timed("bitwrap_init", [] { bitwrap_init(); });
     timed("internals_initclass", internals_initclass);
@@ -540,6 +542,7 @@ void kiv_shutdown()
     // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path
     // (never in the runtime), recent items and the user history.
     not_built();  // preferences_shutdown
+    uninstall_preference_reader();
     defaults_shutdown();
     prototype_free();
     swatches_shutdown();
