@@ -17,6 +17,7 @@
 #include "devicewindow/arvowind.h"
 #include "menus/jmenu.h"
 #include "menus/sysmenu.h"
+#include "menus/jmenubar.h"
 #include "shell/audio_engine.h"
 #include "shell/console.h"
 #include "shell/interface_init.h"
@@ -143,8 +144,9 @@ void install_loading_hooks()
     pcontrol_sethooks(&pcontrol);
 }
 
-// The program runs the kernel as the runtime application.
-constexpr t_atom_ulong kTargetFlags = KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME;
+// The program runs the kernel as the runtime application, or with "--edit" as the editing
+// environment.
+constexpr t_atom_ulong kRuntimeFlags = KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME;
 // Start-up steps are logged at trace level.
 constexpr long kTrace = 0;
 
@@ -294,6 +296,8 @@ void jpatcher_api_init()
     arvowind_initclass();
     // The menu object of the application's menus and the menu bar.
     jm_initclass();
+    // The menu bar's choices and shortcuts run menu commands for the front window.
+    jmenubar_installshell();
     // The clipboard and its text formats.
     clipboard_initclass();
     // The shared colour panel with its proxies, and the colour selector box.
@@ -434,7 +438,7 @@ int main_with(const CommandLine& cl)
     return files_ok ? run(cl) : 1;
 }
 
-int kiv_early_startup(std::optional<int> console_log_level)
+int kiv_early_startup(std::optional<int> console_log_level, bool editing)
 {
     // Xlib's thread support and a non-fatal X error handler, before anything opens a window.
     if (kiv_x11_prepare_process() != 0)
@@ -449,7 +453,7 @@ int kiv_early_startup(std::optional<int> console_log_level)
     set_locale();
     check_safe_mode();
 
-    if (kiv_core_init(kTargetFlags) != 0) {
+    if (kiv_core_init(editing ? t_atom_ulong{KIV_TARGET_EDITOR} : kRuntimeFlags) != 0) {
         fprintf(stderr, "kiv: the kernel could not start; see the log\n");
         kiv_core_deinit();
         return 1;
@@ -558,6 +562,7 @@ void kiv_shutdown()
     not_built();  // kivwindow_shutdown
     // The command menus go with their platform menus, then the menu-bar model leaves the
     // windows before the toolkit goes.
+    jmenubar_removeshell();
     jmenu_shutdown();
     jm_shutdown();
     // The colour window and its tracking timer go before the toolkit.
@@ -581,7 +586,7 @@ void kiv_shutdown()
 
 int start_layers(const CommandLine& cl)
 {
-    if (const int failed = kiv_early_startup(cl.log_level))
+    if (const int failed = kiv_early_startup(cl.log_level, cl.edit))
         return failed;
     free(g_kivapp_commandline);
     g_kivapp_commandline = cl.text.empty() ? nullptr : strdup(cl.text.c_str());

@@ -93,9 +93,9 @@ class Kiv:
         self.launch("--headless")
         return self
 
-    def start(self):
-        """Starts the program and waits for its patcher window."""
-        self.launch()
+    def start(self, *options):
+        """Starts the program with the options and waits for its patcher window."""
+        self.launch(*options)
         name = os.path.splitext(os.path.basename(self.file))[0]  # the window's title holds it
 
         def found():

@@ -17,12 +17,24 @@ KivMenuModel* s_jm_current = nullptr;
 KivMenuModel* s_installed = nullptr;  // the model the windows' menu bars show
 MenuShell s_shell;
 
+juce::KeyListener* keys_of(KivMenuModel* model)
+{
+    return model != nullptr ? model->commandManager().getKeyMappings() : nullptr;
+}
+
+// Each window shows the model's bar and takes its shortcuts.
 void install_in_windows(KivMenuModel* model)
 {
+    juce::KeyListener* was = keys_of(s_installed);
     s_installed = model;
     for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
-        if (auto* window = dynamic_cast<TopLevelWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)))
+        if (auto* window = dynamic_cast<TopLevelWindow*>(juce::TopLevelWindow::getTopLevelWindow(i))) {
+            if (was != nullptr)
+                window->removeKeyListener(was);
             window->setMenuBar(model);
+            if (model != nullptr)
+                window->addKeyListener(keys_of(model));
+        }
 }
 
 }  // namespace
@@ -42,6 +54,11 @@ KivMenuModel* made_menu_model()
 juce::MenuBarModel* installed_menu_bar()
 {
     return s_installed;
+}
+
+juce::KeyListener* installed_menu_keys()
+{
+    return keys_of(s_installed);
 }
 
 const MenuShell& menu_shell()
