@@ -51,6 +51,7 @@
 #include "kiv/jdatatree.h"
 #include "kiv/jdataview.h"
 #include "kiv/jinspector_box.h"
+#include "kiv/jinspector_controller.h"
 #include "kiv/jpatcher_drop.h"
 #include "kiv/jpatcher_editor.h"
 #include "kiv/sndfile.h"
@@ -562,6 +563,9 @@ void kiv_shutdown()
     not_built();  // kivwindow_shutdown
     // The command menus go with their platform menus, then the menu-bar model leaves the
     // windows before the toolkit goes.
+    // The floating inspector's window goes with the other windows.
+    if (object* inspector = inspectorcontroller_floating())
+        object_free(inspector);
     jmenubar_removeshell();
     jmenu_shutdown();
     jm_shutdown();

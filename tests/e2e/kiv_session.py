@@ -7,6 +7,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -222,3 +223,17 @@ def boxes_by_id(patcher):
 
 def temp_folder():
     return tempfile.mkdtemp(prefix="kiv_e2e_")
+
+
+def run_case(cases):
+    """Runs the case named on the command line (PROGRAM EXAMPLES OUTPUT CASE) from the table of
+    cases; the exit status."""
+    program, examples, output, case = sys.argv[1:5]
+    os.makedirs(output, exist_ok=True)
+    try:
+        cases[case](program, examples, output)
+    except Failure as f:
+        print("FAILED:", f)
+        return 1
+    print("passed")
+    return 0

@@ -9,7 +9,7 @@ import subprocess
 import sys
 import time
 
-from kiv_session import Failure, Kiv, check, temp_folder, wait_for
+from kiv_session import run_case, Failure, Kiv, check, temp_folder, wait_for
 
 BAR_ROW = 12      # a row through the menu titles, in window coordinates
 BAR_HEIGHT = 24
@@ -99,17 +99,26 @@ def case_quit_key(program, examples, output):
     shutil.rmtree(folder)
 
 
-def main():
-    program, examples, output, case = sys.argv[1:5]
-    os.makedirs(output, exist_ok=True)
+def case_inspector_key(program, examples, output):
+    """Ctrl-I (Object > Inspector) opens the inspector window of the front patcher."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start("--edit")
     try:
-        {"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key}[case](program, examples,
-                                                                                               output)
-    except Failure as f:
-        print("FAILED:", f)
-        return 1
-    print("passed")
-    return 0
+        wait_for(lambda: len(title_runs(kiv.capture())) > 0, "the menu bar", seconds=30)
+        focus(kiv)
+        subprocess.run(["xdotool", "key", "ctrl+i"], check=True)
+        inspector = wait_for(lambda: kiv.windows_named("inspector"), "Ctrl-I to open the inspector", seconds=30)[0]
+        kiv.window = inspector
+        kiv.save_png(os.path.join(output, "inspector.png"))
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def main():
+    return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
+                     "inspector_key": case_inspector_key})
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from kiv_session import Failure, Kiv, boxes_by_id, check, load_patcher, ports, temp_folder, wait_for
+from kiv_session import run_case, Failure, Kiv, boxes_by_id, check, load_patcher, ports, temp_folder, wait_for
 
 EMPTY = (400, 330)  # a canvas point no box or cord of the example covers
 
@@ -271,16 +271,8 @@ def case_huge(program, examples, output):
 
 
 def main():
-    program, examples, output, case = sys.argv[1:5]
-    os.makedirs(output, exist_ok=True)
-    try:
-        {"load": case_load, "headless": case_headless, "reopen": case_reopen, "subpatcher": case_subpatcher,
-         "close": case_close, "huge": case_huge}[case](program, examples, output)
-    except Failure as f:
-        print("FAILED:", f)
-        return 1
-    print("passed")
-    return 0
+    return run_case({"load": case_load, "headless": case_headless, "reopen": case_reopen,
+                     "subpatcher": case_subpatcher, "close": case_close, "huge": case_huge})
 
 
 if __name__ == "__main__":
