@@ -563,9 +563,13 @@ void kiv_shutdown()
     not_built();  // kivwindow_shutdown
     // The command menus go with their platform menus, then the menu-bar model leaves the
     // windows before the toolkit goes.
-    // The floating inspector's window goes with the other windows.
-    if (object* inspector = inspectorcontroller_floating())
-        object_free(inspector);
+    // The floating inspector's window goes with the other windows; the inspector stays for a
+    // later start in the same process.
+    if (object* inspector = inspectorcontroller_floating()) {
+        inspectorcontroller_setup(nullptr, 0, nullptr, 0);
+        if (object* window = inspectorcontroller_windowpatcher(inspector))
+            object_free(window);
+    }
     jmenubar_removeshell();
     jmenu_shutdown();
     jm_shutdown();

@@ -2,6 +2,7 @@
 // popups of menu objects.
 #include "kiv/jm.h"
 #include "kiv/jwind_window.h"
+#include "window/jwind_internal.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "menus/kiv_menu_model.h"
@@ -31,7 +32,13 @@ void install_in_windows(KivMenuModel* model)
         if (auto* window = dynamic_cast<TopLevelWindow*>(juce::TopLevelWindow::getTopLevelWindow(i))) {
             if (was != nullptr)
                 window->removeKeyListener(was);
+            // The content keeps its place and size: the window grows or shrinks by the bar.
+            auto* content = window->getContentComponent();
+            const auto before = content != nullptr ? content->getScreenBounds() : juce::Rectangle<int>();
             window->setMenuBar(model);
+            window::reapply_content_constraint(window->windowObject());
+            if (content != nullptr && window->isOnDesktop() && content->getScreenBounds() != before)
+                window->setBounds(window->getBoundsForContentComponentBounds(before));
             if (model != nullptr)
                 window->addKeyListener(keys_of(model));
         }
