@@ -32,13 +32,14 @@ void install_in_windows(KivMenuModel* model)
         if (auto* window = dynamic_cast<TopLevelWindow*>(juce::TopLevelWindow::getTopLevelWindow(i))) {
             if (was != nullptr)
                 window->removeKeyListener(was);
-            // The content keeps its place and size: the window grows or shrinks by the bar.
+            // The content keeps its place and size, as far as the screens allow: the window grows
+            // or shrinks by the bar.
             auto* content = window->getContentComponent();
             const auto before = content != nullptr ? content->getScreenBounds() : juce::Rectangle<int>();
             window->setMenuBar(model);
             window::reapply_content_constraint(window->windowObject());
             if (content != nullptr && window->isOnDesktop() && content->getScreenBounds() != before)
-                window->setBounds(window->getBoundsForContentComponentBounds(before));
+                window->setBounds(window->fitToScreens(window->getBoundsForContentComponentBounds(before)));
             if (model != nullptr)
                 window->addKeyListener(keys_of(model));
         }
