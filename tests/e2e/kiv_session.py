@@ -72,6 +72,9 @@ def ports(rect, count, index):
     return left + index * (width - PORT) / (count - 1) + PORT / 2
 
 
+MENU_BAR = 24  # depth of the menu bar at the top of every window of the program
+
+
 class Kiv:
     """One run of the program on a copy of a patcher file, in a folder of its own."""
 

@@ -12,7 +12,6 @@ import time
 from kiv_session import run_case, Failure, Kiv, check, temp_folder, wait_for
 
 BAR_ROW = 12      # a row through the menu titles, in window coordinates
-BAR_HEIGHT = 24
 
 
 def title_runs(capture):
