@@ -56,6 +56,7 @@
 #include "kiv/jpatcher_editor.h"
 #include "kiv/sndfile.h"
 #include "drawer/drawer_install.h"
+#include "menus/view_edit_commands.h"
 #include "prototypes/object_prototypes.h"
 #include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
@@ -291,6 +292,8 @@ void jpatcher_api_init()
     jinspector_initclass();
     // The inspector windows and the sidebar drawer of patcher windows.
     kiv::app::install_drawer();
+    // The Edit menu's undo, redo and select all, answered by patcher views.
+    kiv::app::install_view_edit_commands();
     // The window object that owns each document window.
     jwind_initclass();
     // The window object of a patcher view shown in a host's device area.

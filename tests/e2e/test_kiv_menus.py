@@ -3,13 +3,15 @@
 
     test_kiv_menus.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
+import collections
+import json
 import os
 import shutil
 import subprocess
 import sys
 import time
 
-from kiv_session import run_case, Failure, Kiv, check, temp_folder, wait_for
+from kiv_session import MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, temp_folder, wait_for
 
 BAR_ROW = 12      # a row through the menu titles, in window coordinates
 
@@ -115,9 +117,68 @@ def case_inspector_key(program, examples, output):
     shutil.rmtree(folder)
 
 
+def box_pixels(capture, rect):
+    """The colours along a box's left edge and its middle row, in window coordinates."""
+    x, y, w, h = rect
+    y += MENU_BAR
+    return [capture.at(x + 0.5, y + dy) for dy in range(2, int(h) - 2)] + \
+           [capture.at(x + dx, y + h / 2) for dx in range(2, int(w) - 2)]
+
+
+def edge_drawn(capture, rect, canvas):
+    """Whether most of a box's left edge is drawn over the canvas (the dots of an unlocked
+    canvas's grid are too few to count)."""
+    x, y, w, h = rect
+    edge = [capture.differs(x + 0.5, MENU_BAR + y + dy, canvas) for dy in range(2, int(h) - 2)]
+    return sum(edge) > len(edge) / 2
+
+
+def case_edit_keys(program, examples, output):
+    """In the editing environment Ctrl-A (Edit > Select All) selects every box of the front
+    unlocked patcher, Ctrl-X (Cut) takes them away and Ctrl-Z (Undo) brings them back."""
+    folder = temp_folder()
+    # The example, unlocked for editing.
+    with open(os.path.join(examples, "count.kivpat")) as f:
+        document = json.load(f)
+    document["patcher"]["locked"] = 0
+    with open(os.path.join(folder, "count.kivpat"), "w") as f:
+        json.dump(document, f)
+    kiv = Kiv(program, os.path.join(folder, "count.kivpat"), folder).start("--edit")
+    try:
+        rects = [b["patching_rect"] for b in boxes_by_id(load_patcher(kiv.file)).values()]
+        def painted():
+            c = kiv.capture()
+            canvas = collections.Counter(c.data[i:i + 3] for i in range(0, len(c.data), 3 * 7)).most_common(1)[0][0]
+            return (c, canvas) if all(edge_drawn(c, r, canvas) for r in rects) else None
+
+        before, canvas = wait_for(painted, "every box to be painted", seconds=30)
+
+        def shows(c, rect):
+            return edge_drawn(c, rect, canvas)
+
+        focus(kiv)
+        subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
+        wait_for(lambda: (lambda c: all(box_pixels(c, r) != box_pixels(before, r) for r in rects))(kiv.capture()),
+                 "Ctrl-A to show every box selected", seconds=20)
+        kiv.save_png(os.path.join(output, "edit-selectall.png"))
+        subprocess.run(["xdotool", "key", "ctrl+x"], check=True)
+        wait_for(lambda: (lambda c: not any(shows(c, r) for r in rects))(kiv.capture()),
+                 "Ctrl-X to cut every box", seconds=20)
+        kiv.save_png(os.path.join(output, "edit-cut.png"))
+        subprocess.run(["xdotool", "key", "ctrl+z"], check=True)
+        wait_for(lambda: (lambda c: all(shows(c, r) for r in rects))(kiv.capture()),
+                 "Ctrl-Z to bring the boxes back", seconds=20)
+        kiv.save_png(os.path.join(output, "edit-undo.png"))
+        check("understand" not in kiv.output(), "a command found no receiver:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
-                     "inspector_key": case_inspector_key})
+                     "inspector_key": case_inspector_key, "edit_keys": case_edit_keys})
 
 
 if __name__ == "__main__":
