@@ -9,7 +9,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 from kiv_session import MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, temp_folder, wait_for
 
@@ -68,17 +67,24 @@ def case_titles(program, examples, output):
 
 
 def case_close_key(program, examples, output):
-    """Ctrl-W (File > Close) closes the front window; the program runs on."""
+    """Ctrl-W (File > Close) closes the front window alone; the program runs on and closes the
+    other patcher's window at the next Ctrl-W."""
+    second = os.path.join(os.path.dirname(os.path.abspath(__file__)), "other.kivpat")
     for options in (("--edit",), ()):
         folder = temp_folder()
-        kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start(*options)
+        kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start(*options, second)
         try:
+            other = wait_for(lambda: kiv.windows_named("other"), "the other patcher's window", seconds=30)[0]
             wait_for(lambda: len(title_runs(kiv.capture())) > 0, "the menu bar", seconds=30)
             focus(kiv)
             subprocess.run(["xdotool", "key", "ctrl+w"], check=True)
             wait_for(lambda: not kiv.shown(kiv.window), "Ctrl-W to close the window", seconds=20)
-            time.sleep(0.5)
-            check(kiv.process.poll() is None, "kiv ended when its window closed:\n" + kiv.output())
+            check(kiv.shown(other), "Ctrl-W closed the other patcher's window too")
+            subprocess.run(["xdotool", "windowfocus", "--sync", other], check=True)
+            subprocess.run(["xdotool", "key", "ctrl+w"], check=True)
+            wait_for(lambda: not kiv.shown(other) or kiv.process.poll() is not None,
+                     "Ctrl-W to close the other window", seconds=20)
+            check(kiv.process.poll() is None, "kiv ended when its windows closed:\n" + kiv.output())
         finally:
             status = kiv.stop()
         check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
