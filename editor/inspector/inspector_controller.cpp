@@ -168,8 +168,9 @@ void build(Controller* x, t_atom_long count, object** objects)
     x->inspectees = objectlist_new(count, objects);
     if (!x->windowpatcher)
         return;
-    const double frgba[4] = {0, 0, 0, 1};
-    const double brgba[4] = {1, 1, 1, 1};
+    double frgba[4];
+    double brgba[4];
+    inspector_themecolors(frgba, brgba);
     x->insp = inspector_makeinspector(&x->ob, x->windowpatcher, count, objects, frgba, brgba, x->tabheight,
                                       x->patcher ? 0 : 1, 0, jinspector_prefs()->showattrs, 1);
     if (!x->insp)

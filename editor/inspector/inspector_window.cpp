@@ -11,9 +11,11 @@
 #include "kiv/attrargs.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
+#include "kiv/jcolor.h"
 #include "kiv/jconvert.h"
 #include "kiv/jdataview.h"
 #include "kiv/jdynamiccolor.h"
+#include "kiv/jediting.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/jnewobject.h"
 #include "kiv/object.h"
@@ -94,6 +96,16 @@ object* new_box(object* patcher, t_dictionary* boxdict)
     auto* box = static_cast<object*>(newobject_fromdictionary(patcher, outer));
     object_free(outer);
     return box;
+}
+
+// A box of a class the program does not have is a placeholder: the window goes on without it.
+object* made_as(object* patcher, object* box, const char* classname)
+{
+    object* o = box ? jbox_get_object(box) : nullptr;
+    if (!box || (o && object_classname(o) == sym(classname)))
+        return box;
+    jpatcher_deleteobj(reinterpret_cast<t_jpatcher*>(patcher), reinterpret_cast<t_jbox*>(box));
+    return nullptr;
 }
 
 t_rect window_rect(object* patcher)
@@ -236,6 +248,18 @@ t_jinspector* inspector_makeinspector(object* owner, object* patcher, t_atom_lon
     return box;
 }
 
+void inspector_themecolors(double frgba[4], double brgba[4])
+{
+    t_jrgba fore{0, 0, 0, 1};
+    t_jrgba back{1, 1, 1, 1};
+    jcolor_getcolor(sym("inspector_background"), &fore, nullptr);
+    jcolor_getcolor(sym("refbar_stripe2"), &back, nullptr);
+    const double f[4] = {fore.red, fore.green, fore.blue, fore.alpha};
+    const double b[4] = {back.red, back.green, back.blue, back.alpha};
+    std::copy(f, f + 4, frgba);
+    std::copy(b, b + 4, brgba);
+}
+
 char* inspector_tabnames(object* owner)
 {
     auto* common = owner ? static_cast<symbol*>(object_method(owner, sym("getcommontabname"))) : nullptr;
@@ -257,7 +281,7 @@ object* inspector_maketab(object* owner, object* patcher, t_jinspector* insp, ob
         std::snprintf(text, sizeof text, "@kivclass arvo.line @patching_rect 0. %.2f %.2f 2.", tabheight - 1,
                       win.width);
         t_dictionary* d = attributes_from_text(text);
-        *line = d ? new_box(patcher, d) : nullptr;
+        *line = d ? made_as(patcher, new_box(patcher, d), "arvo.line") : nullptr;
         link_theme(*line ? jbox_get_object(*line) : nullptr, "linecolor", "toolbar_disabled_active");
     }
     char* names = inspector_tabnames(owner);
@@ -271,7 +295,7 @@ object* inspector_maketab(object* owner, object* patcher, t_jinspector* insp, ob
                              " " + (extra ? extra : "");
     sysmem_freeptr(names);
     t_dictionary* d = attributes_from_text(text);
-    object* tab = d ? new_box(patcher, d) : nullptr;
+    object* tab = d ? made_as(patcher, new_box(patcher, d), "tab") : nullptr;
     if (tab) {
         object* o = jbox_get_object(tab);
         link_theme(o, "tabcolor", "toolbar_enabled_off");

@@ -106,16 +106,32 @@ def case_quit_key(program, examples, output):
     shutil.rmtree(folder)
 
 
+def inspector_drawn(capture):
+    """Whether the inspector window shows its rows in the theme's colours: not the black of
+    unset row colours, and no placeholder of a box class the program does not have over them
+    (the strip above the rows is plain)."""
+    below = [capture.at(x, y) for y in range(MENU_BAR + 2, capture.height, 3) for x in range(0, capture.width, 3)]
+    black = sum(1 for p in below if p is not None and max(p) < 30)
+    strip = [capture.at(x, y) for y in range(MENU_BAR + 2, MENU_BAR + 28, 2) for x in range(0, capture.width, 2)]
+    common = collections.Counter(strip).most_common(1)[0][0]
+    return black < len(below) / 20 and not any(capture.differs(x, y, common)
+                                               for y in range(MENU_BAR + 2, MENU_BAR + 28, 2)
+                                               for x in range(0, capture.width, 2))
+
+
 def case_inspector_key(program, examples, output):
-    """Ctrl-I (Object > Inspector) opens the inspector window of the front patcher."""
+    """Ctrl-I (Object > Inspector) opens the inspector window of the front patcher, its rows in
+    the theme's colours."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start("--edit")
     try:
         wait_for(lambda: len(title_runs(kiv.capture())) > 0, "the menu bar", seconds=30)
         focus(kiv)
         subprocess.run(["xdotool", "key", "ctrl+i"], check=True)
-        inspector = wait_for(lambda: kiv.windows_named("inspector"), "Ctrl-I to open the inspector", seconds=30)[0]
+        inspector = wait_for(lambda: kiv.windows_named("nspector"), "Ctrl-I to open the inspector", seconds=30)[0]
         kiv.window = inspector
+        wait_for(lambda: inspector_drawn(kiv.capture()), "the inspector to be drawn in the theme's colours",
+                 seconds=30)
         kiv.save_png(os.path.join(output, "inspector.png"))
     finally:
         status = kiv.stop()
