@@ -132,25 +132,39 @@ void restore_state(Controller* x)
     jinspector_restorecachestate(x->insp, state);
 }
 
+// Shows a view: through the tab box (its "activetab" notification selects the rows), else, when
+// the program has no tab box class, on the inspector directly.
+void show_view(Controller* x, object* tab, t_atom_long index)
+{
+    if (tab)
+        object_method(tab, sym("int"), reinterpret_cast<void*>(index));
+    else
+        controller_selectview(x, index);
+}
+
 void initial_tab(Controller* x)
 {
-    if (!x->tab)
+    if (!x->insp)
         return;
-    object* tab = jbox_get_object(x->tab);
+    object* tab = x->tab ? jbox_get_object(x->tab) : nullptr;
     t_objectlist* list = x->inspectees;
     if (x->insp->savelasttab) {
         void* holder = nullptr;
         if (objectlist_count(list) == 1 &&
             object_obex_lookup(objectlist_getfirst(list), sym("inspector_tab"), &holder) == 0 && holder) {
-            object_method(tab, sym("symbol"), object_method(holder, sym("getvalue")));
+            auto* name = static_cast<symbol*>(object_method(holder, sym("getvalue")));
+            if (tab)
+                object_method(tab, sym("symbol"), name);
+            else
+                jinspector_selectcategory(x->insp, name);
             return;
         }
         if (jinspector_prefs()->lasttab != -1) {
-            object_method(tab, sym("int"), reinterpret_cast<void*>(jinspector_prefs()->lasttab));
+            show_view(x, tab, jinspector_prefs()->lasttab);
             return;
         }
     }
-    object_method(tab, sym("int"), reinterpret_cast<void*>(x->insp->rows.objects ? 1 : 0));
+    show_view(x, tab, x->insp->rows.objects ? 1 : 0);
 }
 
 void make_window(Controller* x)

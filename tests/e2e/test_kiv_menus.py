@@ -107,21 +107,19 @@ def case_quit_key(program, examples, output):
 
 
 def inspector_drawn(capture):
-    """Whether the inspector window shows its rows in the theme's colours: not the black of
-    unset row colours, and no placeholder of a box class the program does not have over them
-    (the strip above the rows is plain)."""
-    below = [capture.at(x, y) for y in range(MENU_BAR + 2, capture.height, 3) for x in range(0, capture.width, 3)]
+    """Whether the inspector window shows rows of text (the inspected patcher's attributes) in
+    the theme's colours: not the black of unset row colours, and no placeholder of a box class
+    the program does not have (drawn hatched, in red)."""
+    below = [capture.at(x, y) for y in range(MENU_BAR + 2, capture.height, 2) for x in range(0, capture.width)]
     black = sum(1 for p in below if p is not None and max(p) < 30)
-    strip = [capture.at(x, y) for y in range(MENU_BAR + 2, MENU_BAR + 28, 2) for x in range(0, capture.width, 2)]
-    common = collections.Counter(strip).most_common(1)[0][0]
-    return black < len(below) / 20 and not any(capture.differs(x, y, common)
-                                               for y in range(MENU_BAR + 2, MENU_BAR + 28, 2)
-                                               for x in range(0, capture.width, 2))
+    text = sum(1 for p in below if p is not None and max(p) < 110)
+    red = sum(1 for p in below if p is not None and p[0] > 150 and p[1] < 130 and p[2] < 130)
+    return black < len(below) / 20 and text > 500 and red == 0
 
 
 def case_inspector_key(program, examples, output):
-    """Ctrl-I (Object > Inspector) opens the inspector window of the front patcher, its rows in
-    the theme's colours."""
+    """Ctrl-I (Object > Inspector) opens the inspector window of the front patcher: with no box
+    selected, the patcher's attributes in rows in the theme's colours."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start("--edit")
     try:
@@ -130,7 +128,7 @@ def case_inspector_key(program, examples, output):
         subprocess.run(["xdotool", "key", "ctrl+i"], check=True)
         inspector = wait_for(lambda: kiv.windows_named("nspector"), "Ctrl-I to open the inspector", seconds=30)[0]
         kiv.window = inspector
-        wait_for(lambda: inspector_drawn(kiv.capture()), "the inspector to be drawn in the theme's colours",
+        wait_for(lambda: inspector_drawn(kiv.capture()), "the inspector to show the patcher's attributes",
                  seconds=30)
         kiv.save_png(os.path.join(output, "inspector.png"))
     finally:
