@@ -132,8 +132,8 @@ void restore_state(Controller* x)
     jinspector_restorecachestate(x->insp, state);
 }
 
-// Shows a view: through the tab box (its "activetab" notification selects the rows), else, when
-// the program has no tab box class, on the inspector directly.
+// Shows a view: through the tab box when it is a real one (its "activetab" notification selects
+// the rows), else on the inspector directly (a placeholder box answers nothing).
 void show_view(Controller* x, object* tab, t_atom_long index)
 {
     if (tab)
@@ -147,6 +147,8 @@ void initial_tab(Controller* x)
     if (!x->insp)
         return;
     object* tab = x->tab ? jbox_get_object(x->tab) : nullptr;
+    if (tab && object_classname(tab) != sym("tab"))
+        tab = nullptr;
     t_objectlist* list = x->inspectees;
     if (x->insp->savelasttab) {
         void* holder = nullptr;

@@ -15,7 +15,6 @@
 #include "kiv/jconvert.h"
 #include "kiv/jdataview.h"
 #include "kiv/jdynamiccolor.h"
-#include "kiv/jediting.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/jnewobject.h"
 #include "kiv/object.h"
@@ -96,16 +95,6 @@ object* new_box(object* patcher, t_dictionary* boxdict)
     auto* box = static_cast<object*>(newobject_fromdictionary(patcher, outer));
     object_free(outer);
     return box;
-}
-
-// A box of a class the program does not have is a placeholder: the window goes on without it.
-object* made_as(object* patcher, object* box, const char* classname)
-{
-    object* o = box ? jbox_get_object(box) : nullptr;
-    if (!box || (o && object_classname(o) == sym(classname)))
-        return box;
-    jpatcher_deleteobj(reinterpret_cast<t_jpatcher*>(patcher), reinterpret_cast<t_jbox*>(box));
-    return nullptr;
 }
 
 t_rect window_rect(object* patcher)
@@ -281,7 +270,7 @@ object* inspector_maketab(object* owner, object* patcher, t_jinspector* insp, ob
         std::snprintf(text, sizeof text, "@kivclass arvo.line @patching_rect 0. %.2f %.2f 2.", tabheight - 1,
                       win.width);
         t_dictionary* d = attributes_from_text(text);
-        *line = d ? made_as(patcher, new_box(patcher, d), "arvo.line") : nullptr;
+        *line = d ? new_box(patcher, d) : nullptr;
         link_theme(*line ? jbox_get_object(*line) : nullptr, "linecolor", "toolbar_disabled_active");
     }
     char* names = inspector_tabnames(owner);
@@ -295,7 +284,7 @@ object* inspector_maketab(object* owner, object* patcher, t_jinspector* insp, ob
                              " " + (extra ? extra : "");
     sysmem_freeptr(names);
     t_dictionary* d = attributes_from_text(text);
-    object* tab = d ? made_as(patcher, new_box(patcher, d), "tab") : nullptr;
+    object* tab = d ? new_box(patcher, d) : nullptr;
     if (tab) {
         object* o = jbox_get_object(tab);
         link_theme(o, "tabcolor", "toolbar_enabled_off");

@@ -24,8 +24,6 @@ KIV_EXPORT void inspector_themecolors(double frgba[4], double brgba[4]);
 /* The tab names as one text ("Basic", the common tab, "Recent", "All"), quoted where needed; a
    new block. */
 KIV_EXPORT char* inspector_tabnames(object* owner);
-/* The tab box (and, when line is given, the line under it); null (and a null line) when the
-   program has no box class of that name. */
 KIV_EXPORT object* inspector_maketab(object* owner, object* patcher, t_jinspector* insp, object** line,
                                      const char* extra, double tabheight);
 KIV_EXPORT void inspector_resized(object* patcher, t_jinspector* insp, object* title, object* tab, object* line,
