@@ -552,10 +552,10 @@ object* client_view(Single* x)
                                                                              : nullptr;
 }
 
-void* cmd_undoredo(void* p, symbol* s, void* a, void*, void*)
+void* cmd_undoredo(void* p, symbol* s, void* ac, void* av, void* rv)
 {
     object* view = client_view(static_cast<Single*>(p));
-    return view ? object_method(view, s, a) : reinterpret_cast<void*>(-1);
+    return view ? kiv::editor::inspector::pass_typed(view, s, ac, av, rv) : reinterpret_cast<void*>(-1);
 }
 
 t_atom_long en_undoredo(void* p, symbol* s)

@@ -162,7 +162,9 @@ def edge_drawn(capture, rect, canvas):
 
 def case_edit_keys(program, examples, output):
     """In the editing environment Ctrl-A (Edit > Select All) selects every box of the front
-    unlocked patcher, Ctrl-X (Cut) takes them away and Ctrl-Z (Undo) brings them back."""
+    unlocked patcher, Ctrl-X (Cut) takes them away, Ctrl-Z (Undo) brings them back and
+    Ctrl-Shift-Z (Redo) takes them away again; Ctrl-Z in the inspector's window undoes in the
+    inspected patcher."""
     folder = temp_folder()
     # The example, unlocked for editing.
     with open(os.path.join(examples, "count.kivpat")) as f:
@@ -196,7 +198,21 @@ def case_edit_keys(program, examples, output):
         wait_for(lambda: (lambda c: all(shows(c, r) for r in rects))(kiv.capture()),
                  "Ctrl-Z to bring the boxes back", seconds=20)
         kiv.save_png(os.path.join(output, "edit-undo.png"))
-        check("understand" not in kiv.output(), "a command found no receiver:\n" + kiv.output())
+        press("ctrl+shift+z")
+        wait_for(lambda: (lambda c: not any(shows(c, r) for r in rects))(kiv.capture()),
+                 "Ctrl-Shift-Z to cut the boxes again", seconds=20)
+        # The inspector's window passes undo on to the patcher's view.
+        press("ctrl+i")
+        inspector = wait_for(lambda: kiv.windows_named("nspector"), "Ctrl-I to open the inspector", seconds=30)[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", inspector], check=True)
+        # The inspector goes before the patcher's window is read again.
+        press("ctrl+z")
+        press("ctrl+w")
+        wait_for(lambda: not kiv.shown(inspector), "Ctrl-W to close the inspector", seconds=20)
+        wait_for(lambda: (lambda c: all(shows(c, r) for r in rects))(kiv.capture()),
+                 "Ctrl-Z in the inspector to bring the boxes back", seconds=20)
+        for wrong in ("understand", "takes an argument list"):
+            check(wrong not in kiv.output(), "a command was not passed on as it should be:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
