@@ -4,6 +4,7 @@ import ctypes
 import ctypes.util
 import json
 import os
+import platform
 import shutil
 import signal
 import subprocess
@@ -73,6 +74,8 @@ def ports(rect, count, index):
 
 
 MENU_BAR = 24  # depth of the menu bar at the top of every window of the program
+# The number of the system call the program's run loop waits in (poll; ppoll where there is no poll).
+_SYSCALL_POLL = {"aarch64": "73"}.get(platform.machine(), "7")
 
 
 class Kiv:
@@ -147,6 +150,17 @@ class Kiv:
 
     def shown(self, window):
         return str(window) in self.windows()
+
+    def waits_for_events(self):
+        """Whether the program has ended, or its main thread is blocked waiting for events (in
+        poll): all it had to do is done."""
+        if self.process.poll() is not None:
+            return True
+        try:
+            with open("/proc/%d/syscall" % self.process.pid) as f:
+                return f.read().split()[0] == _SYSCALL_POLL
+        except (FileNotFoundError, ProcessLookupError, IndexError):
+            return True
 
     def output(self):
         if not self.out.closed:

@@ -10,7 +10,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 from kiv_session import MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, ports, temp_folder, wait_for
 
@@ -127,12 +126,11 @@ def case_headless(program, examples, output):
         kiv.start_headless()
         try:
             wait_for(lambda: done in kiv.output(), "%s to print %r" % (fixture, done), seconds=30)
-            # A window asked for opens a moment later, on the main thread's queue.
-            end = time.monotonic() + 3
-            while time.monotonic() < end:
-                r = subprocess.run(["xdotool", "search", "--pid", str(kiv.process.pid)], capture_output=True, text=True)
-                check(r.stdout.strip() == "", "a headless run of %s opened windows: %s" % (fixture, r.stdout))
-                time.sleep(0.2)
+            # A window asked for would open a moment later, from the main thread's queue: once
+            # the program waits for events again, it has.
+            wait_for(kiv.waits_for_events, "%s to wait for events" % fixture, seconds=20)
+            r = subprocess.run(["xdotool", "search", "--pid", str(kiv.process.pid)], capture_output=True, text=True)
+            check(r.stdout.strip() == "", "a headless run of %s opened windows: %s" % (fixture, r.stdout))
         finally:
             status = kiv.stop()
         check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -216,8 +214,8 @@ def case_close(program, examples, output):
         kiv.request_close(main_window)
         wait_for(lambda: not kiv.shown(main_window), "the patcher's window to close", seconds=20)
         wait_for(lambda: printed(kiv, "closed"), "the patcher's closebang", seconds=20)
-        # The program runs on until told to quit.
-        time.sleep(1)
+        # The program runs on until told to quit: it goes back to waiting for events.
+        wait_for(kiv.waits_for_events, "the program to wait for events after the close", seconds=20)
         check(kiv.process.poll() is None, "kiv ended when its last window closed:\n" + kiv.output())
     finally:
         status = kiv.stop()
