@@ -219,9 +219,56 @@ def case_edit_keys(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_runtime_keys(program, examples, output):
+    """The runtime changes no patcher from the keyboard, also one saved unlocked: after Ctrl-A,
+    Ctrl-X, Delete, Ctrl-D, Ctrl-V, Ctrl-Z and Ctrl-S every box is still shown and the file is as
+    it was."""
+    folder = temp_folder()
+    with open(os.path.join(examples, "count.kivpat")) as f:
+        document = json.load(f)
+    document["patcher"]["locked"] = 0
+    path = os.path.join(folder, "count.kivpat")
+    with open(path, "w") as f:
+        json.dump(document, f)
+    with open(path, "rb") as f:
+        saved = f.read()
+    kiv = Kiv(program, path, folder).start()
+    try:
+        rects = [b["patching_rect"] for b in boxes_by_id(load_patcher(kiv.file)).values()]
+
+        def painted():
+            c = kiv.capture()
+            canvas = collections.Counter(c.data[i:i + 3] for i in range(0, len(c.data), 3 * 7)).most_common(1)[0][0]
+            return canvas if all(edge_drawn(c, r, canvas) for r in rects) else None
+
+        canvas = wait_for(painted, "every box to be painted", seconds=30)
+        ready_for_keys(kiv)
+        for key in ("ctrl+a", "ctrl+x", "Delete", "ctrl+d", "ctrl+v", "ctrl+z", "ctrl+s"):
+            press(key)
+        # A menu opened by a click after the keys shows that they were taken.
+        before = shown_windows(kiv)
+        first = title_runs(kiv.capture())[0]
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2),
+                        str(BAR_ROW), "click", "1"], check=True)
+        wait_for(lambda: shown_windows(kiv) - before, "the File menu to open", seconds=20)
+        press("Escape")
+        wait_for(lambda: not (shown_windows(kiv) - before), "the File menu to close", seconds=20)
+        c = kiv.capture()
+        check(all(edge_drawn(c, r, canvas) for r in rects), "a key took boxes away in the runtime")
+        kiv.save_png(os.path.join(output, "runtime-keys.png"))
+        check("understand" not in kiv.output(), "a command found no receiver:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    with open(path, "rb") as f:
+        check(f.read() == saved, "the runtime changed the patcher's file")
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
-                     "inspector_key": case_inspector_key, "edit_keys": case_edit_keys})
+                     "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
+                     "runtime_keys": case_runtime_keys})
 
 
 if __name__ == "__main__":
