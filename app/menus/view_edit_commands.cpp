@@ -42,10 +42,14 @@ t_jpatchercontroller* controller_of(object* view)
     return reinterpret_cast<t_jpatchercontroller*>(controller);
 }
 
+// The view acts for the replay: its selection is cleared and then holds the boxes replayed.
 void* cmd_undo(object* view, symbol* s, void*, void*, void*)
 {
-    if (t_jpatchercontroller* controller = controller_of(view))
+    if (t_jpatchercontroller* controller = controller_of(view)) {
+        jpatchercontroller_setpatcherview(controller, view);
         jpatchercontroller_undo_or_redo(controller, s == gensym("undo") ? 1 : 0);
+        jpatchercontroller_setpatcherview(controller, nullptr);
+    }
     return nullptr;
 }
 

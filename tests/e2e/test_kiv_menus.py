@@ -162,7 +162,7 @@ def edge_drawn(capture, rect, canvas):
 
 def case_edit_keys(program, examples, output):
     """In the editing environment Ctrl-A (Edit > Select All) selects every box of the front
-    unlocked patcher, Ctrl-X (Cut) takes them away, Ctrl-Z (Undo) brings them back and
+    unlocked patcher, Ctrl-X (Cut) takes them away, Ctrl-Z (Undo) brings them back selected and
     Ctrl-Shift-Z (Redo) takes them away again; Ctrl-Z in the inspector's window undoes in the
     inspected patcher."""
     folder = temp_folder()
@@ -195,8 +195,8 @@ def case_edit_keys(program, examples, output):
                  "Ctrl-X to cut every box", seconds=20)
         kiv.save_png(os.path.join(output, "edit-cut.png"))
         press("ctrl+z")
-        wait_for(lambda: (lambda c: all(shows(c, r) for r in rects))(kiv.capture()),
-                 "Ctrl-Z to bring the boxes back", seconds=20)
+        wait_for(lambda: (lambda c: all(shows(c, r) and box_pixels(c, r) != box_pixels(before, r) for r in rects))(
+            kiv.capture()), "Ctrl-Z to bring the boxes back selected", seconds=20)
         kiv.save_png(os.path.join(output, "edit-undo.png"))
         press("ctrl+shift+z")
         wait_for(lambda: (lambda c: not any(shows(c, r) for r in rects))(kiv.capture()),
