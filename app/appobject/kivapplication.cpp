@@ -13,6 +13,7 @@
 #include "kiv/registry.h"
 #include "kiv/sched.h"
 #include "kiv/symbol.h"
+#include "menus/sysmenu.h"
 #include "shell/main_thread_handlers.h"
 #include "shell/run_loop.h"
 
@@ -253,7 +254,10 @@ long kivapplication_depth()
     return s_owned ? s_owned->depth : 0;
 }
 
-void jmenu_startup() {}
+void jmenu_startup()
+{
+    sysmenu_setbar(sysmenu_getbar());
+}
 
 void kiv_cef_preparetoquit(void (*callback)(long))
 {

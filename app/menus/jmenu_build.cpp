@@ -5,6 +5,7 @@
 
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
+#include "kiv/core.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
@@ -25,8 +26,10 @@ t_kiv_err jmenu_platform_getatomarray(t_dictionary* d, const char* key, object**
     if (d == nullptr || key == nullptr || out == nullptr)
         return KIV_ERR_INVALID_PTR;
     const std::string k(key);
+    // The runtime's own lists apply when the kernel runs as a runtime.
+    const bool runtime = (kiv_target_flags_get() & KIV_TARGET_RUNTIME) != 0;
     for (const std::string& name : {k + "_runtime", k + "_runtime_mac", k, k + "_mac"})
-        if (dictionary_entryisatomarray(d, gensym(name.c_str())) && dictionary_getatomarray(d, gensym(name.c_str()), out) == 0)
+        if ((runtime || name.find("_runtime") == std::string::npos) && dictionary_entryisatomarray(d, gensym(name.c_str())) && dictionary_getatomarray(d, gensym(name.c_str()), out) == 0)
             return 0;
     return KIV_ERR_GENERIC;
 }

@@ -140,3 +140,19 @@ long sysmenu_cmdid_popup(void* menu, short a, short b, short mark)
 {
     return s_layer->popup(menu, a, b, mark);
 }
+
+void sysmenu_insert(void* menu, short position)
+{
+    if (menu != nullptr)
+        jm_insertmenu(as_jm(menu), position);
+}
+
+void* sysmenu_getbar(void)
+{
+    return jm_getbar();
+}
+
+void sysmenu_setbar(void* bar)
+{
+    jm_setbar(bar);
+}

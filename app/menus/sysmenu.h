@@ -55,6 +55,11 @@ KIV_EXPORT void sysmenu_gettext(void* menu, short n, char* text, long size);
 KIV_EXPORT void sysmenu_settext(void* menu, short n, const char* text);
 KIV_EXPORT void sysmenu_update(void);
 KIV_EXPORT long sysmenu_cmdid_popup(void* menu, short a, short b, short mark);
+/* The menu bar: a menu appended to it (position -1: nothing), the bar's model, and the model
+   made the windows' bar. */
+KIV_EXPORT void sysmenu_insert(void* menu, short position);
+void* sysmenu_getbar(void);
+void sysmenu_setbar(void* bar);
 
 KIV_END_C
 

@@ -88,6 +88,8 @@ CommandLine parse_command_line(const std::vector<std::string>& raw)
             cl.until_idle = true;
         } else if (a == "--headless") {
             cl.headless = true;
+        } else if (a == "--edit") {
+            cl.edit = true;
         } else if (a == "-h" || a == "--help") {
             cl.action = CommandLine::Action::help;
         } else if (a == "--version") {
@@ -127,6 +129,7 @@ std::string usage_text()
            "  --until-idle  end the run when nothing is left to do: no clock is set and\n"
            "                no queued work waits (without FILEs: at once)\n"
            "  --headless    open no window, even with a display\n"
+           "  --edit        run as the editing environment: menu bar, toolbars, inspector\n"
            "  --log LEVEL   also write the log to the terminal, from LEVEL up: trace, debug,\n"
            "                info, warn, error or critical (any other word: trace);\n"
            "                'off' turns all logging off, the log file included\n"

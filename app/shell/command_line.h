@@ -14,6 +14,7 @@ struct CommandLine {
     std::vector<std::string> files;  // files to open, in order
     bool until_idle = false;         // "--until-idle": the run ends when nothing is left to do
     bool headless = false;           // "--headless": no window opens, even with a display
+    bool edit = false;               // "--edit": the kernel starts as the editing environment
     std::string deeplink;            // a "q52kiv://" link, when one ended the arguments
     bool host_launch = false;        // "/sms" or "jqv_N": started by the host sequencer
     std::vector<std::string> errors; // usage errors: the program says each and stops
@@ -24,7 +25,7 @@ struct CommandLine {
 // Arguments after the program name. Each is trimmed and unquoted first. "--log" takes the next
 // word as a level name (an unknown word, or none, is trace; only the first "--log" counts);
 // "--until-idle" ends the run once no clock is set and no queued work waits; "--headless" opens
-// no window; a deep link or the host-sequencer flag ends the arguments; "--" makes every later
+// no window; "--edit" starts the editing environment; a deep link or the host-sequencer flag ends the arguments; "--" makes every later
 // argument a file; "-psn_N_N" (a process serial number) is skipped; any other argument
 // starting with "-" is an error. The arguments that are not the program's options are the
 // parameters, files after "--" made absolute.

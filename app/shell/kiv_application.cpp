@@ -111,7 +111,7 @@ const juce::String KivApplication::getApplicationVersion()
 bool KivApplication::moreThanOneInstanceAllowed()
 {
     if (!early_result_)
-        early_result_ = kiv_early_startup(cl_.log_level);
+        early_result_ = kiv_early_startup(cl_.log_level, cl_.edit);
     if (wants_desktop()) {
         kiv_x11_keep_window_protocols();
         // The toolkit's run loop first: the desktop's display connection hands it the callback

@@ -17,6 +17,7 @@
 #include "devicewindow/arvowind.h"
 #include "menus/jmenu.h"
 #include "menus/sysmenu.h"
+#include "menus/jmenubar.h"
 #include "shell/audio_engine.h"
 #include "shell/console.h"
 #include "shell/interface_init.h"
@@ -24,6 +25,7 @@
 #include "shell/run_loop.h"
 #include "shell/startup_state.h"
 #include "shell/translation_init.h"
+#include "prefs/preference_defaults.h"
 #include "toolbar/jtoolbar.h"
 #include "window/window_setup.h"
 #include "kiv/bitwrap.h"
@@ -49,10 +51,12 @@
 #include "kiv/jdatatree.h"
 #include "kiv/jdataview.h"
 #include "kiv/jinspector_box.h"
+#include "kiv/jinspector_controller.h"
 #include "kiv/jpatcher_drop.h"
 #include "kiv/jpatcher_editor.h"
 #include "kiv/sndfile.h"
 #include "drawer/drawer_install.h"
+#include "menus/view_edit_commands.h"
 #include "prototypes/object_prototypes.h"
 #include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
@@ -142,8 +146,9 @@ void install_loading_hooks()
     pcontrol_sethooks(&pcontrol);
 }
 
-// The program runs the kernel as the runtime application.
-constexpr t_atom_ulong kTargetFlags = KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME;
+// The program runs the kernel as the runtime application, or with "--edit" as the editing
+// environment.
+constexpr t_atom_ulong kRuntimeFlags = KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME;
 // Start-up steps are logged at trace level.
 constexpr long kTrace = 0;
 
@@ -287,12 +292,16 @@ void jpatcher_api_init()
     jinspector_initclass();
     // The inspector windows and the sidebar drawer of patcher windows.
     kiv::app::install_drawer();
+    // The Edit menu's undo, redo and select all, answered by patcher views.
+    kiv::app::install_view_edit_commands();
     // The window object that owns each document window.
     jwind_initclass();
     // The window object of a patcher view shown in a host's device area.
     arvowind_initclass();
     // The menu object of the application's menus and the menu bar.
     jm_initclass();
+    // The menu bar's choices and shortcuts run menu commands for the front window.
+    jmenubar_installshell();
     // The clipboard and its text formats.
     clipboard_initclass();
     // The shared colour panel with its proxies, and the colour selector box.
@@ -359,7 +368,8 @@ bool startup_common(const char* commandline)
         return false;
     timed("jpatcher_api_init", jpatcher_api_init);
     timed("filldemo_initclass", not_built);
-    timed("preferences_startup", not_built);
+    // No preferences store yet: the built-in values answer every read.
+    timed("preferences_startup", [] { install_preference_reader(); });
     timed("onecopy_init", not_built);
     timed("bitwrap_init", [] { bitwrap_init(); });
     timed("internals_initclass", internals_initclass);
@@ -435,7 +445,7 @@ int main_with(const CommandLine& cl)
     return files_ok ? run(cl) : 1;
 }
 
-int kiv_early_startup(std::optional<int> console_log_level)
+int kiv_early_startup(std::optional<int> console_log_level, bool editing)
 {
     // Xlib's thread support and a non-fatal X error handler, before anything opens a window.
     if (kiv_x11_prepare_process() != 0)
@@ -450,7 +460,7 @@ int kiv_early_startup(std::optional<int> console_log_level)
     set_locale();
     check_safe_mode();
 
-    if (kiv_core_init(kTargetFlags) != 0) {
+    if (kiv_core_init(editing ? t_atom_ulong{KIV_TARGET_EDITOR} : kRuntimeFlags) != 0) {
         fprintf(stderr, "kiv: the kernel could not start; see the log\n");
         kiv_core_deinit();
         return 1;
@@ -543,6 +553,7 @@ void kiv_shutdown()
     // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path
     // (never in the runtime), recent items and the user history.
     not_built();  // preferences_shutdown
+    uninstall_preference_reader();
     defaults_shutdown();
     prototype_free();
     swatches_shutdown();
@@ -558,6 +569,14 @@ void kiv_shutdown()
     not_built();  // kivwindow_shutdown
     // The command menus go with their platform menus, then the menu-bar model leaves the
     // windows before the toolkit goes.
+    // The floating inspector's window goes with the other windows; the inspector stays for a
+    // later start in the same process.
+    if (object* inspector = inspectorcontroller_floating()) {
+        inspectorcontroller_setup(nullptr, 0, nullptr, 0);
+        if (object* window = inspectorcontroller_windowpatcher(inspector))
+            object_free(window);
+    }
+    jmenubar_removeshell();
     jmenu_shutdown();
     jm_shutdown();
     // The colour window and its tracking timer go before the toolkit.
@@ -581,7 +600,7 @@ void kiv_shutdown()
 
 int start_layers(const CommandLine& cl)
 {
-    if (const int failed = kiv_early_startup(cl.log_level))
+    if (const int failed = kiv_early_startup(cl.log_level, cl.edit))
         return failed;
     free(g_kivapp_commandline);
     g_kivapp_commandline = cl.text.empty() ? nullptr : strdup(cl.text.c_str());

@@ -17,8 +17,8 @@ int run(const CommandLine& cl);
 
 // The early phase: the kernel's view of the application, the main-thread triggers, the
 // locale, the safe-mode check, the kernel, the application object. 0, or the exit code when
-// the program can't start.
-int kiv_early_startup(std::optional<int> console_log_level);
+// the program can't start. `editing` starts the kernel as the editing environment.
+int kiv_early_startup(std::optional<int> console_log_level, bool editing = false);
 // The main phase: every layer, the start-up folders, MIDI, the audio engine, the interface
 // definition; 0 (also in the standalone case), or 1 when the patcher layer can't start (then the
 // caller shuts down with kiv_shutdown).

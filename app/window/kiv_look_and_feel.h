@@ -52,6 +52,9 @@ public:
     juce::CaretComponent* createCaretComponent(juce::Component* owner) override;
 
     void drawPopupMenuBackground(juce::Graphics& g, int width, int height) override;
+    // The window's menu bar has the fill of its menus.
+    void drawMenuBarBackground(juce::Graphics& g, int width, int height, bool isMouseOverBar,
+                               juce::MenuBarComponent& bar) override;
     void drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool separator, bool active,
                            bool highlighted, bool ticked, bool hasSubMenu, const juce::String& text,
                            const juce::String& shortcut, const juce::Drawable* icon,

@@ -17,6 +17,11 @@ void KivLookAndFeel::drawPopupMenuBackground(juce::Graphics& g, int width, int h
     }
 }
 
+void KivLookAndFeel::drawMenuBarBackground(juce::Graphics& g, int, int, bool, juce::MenuBarComponent&)
+{
+    g.fillAll(findColour(popupMenuFillColourId).withAlpha(1.0f));
+}
+
 void KivLookAndFeel::getIdealPopupMenuItemSize(const juce::String& text, bool separator, int standardHeight,
                                                int& width, int& height)
 {

@@ -367,3 +367,8 @@ extern "C" t_kiv_err jpatchercontroller_begintransaction_command(t_jpatchercontr
     kiv::editor::controller::begin_command(x, command ? command->name : "");
     return x->current ? 0 : -1;
 }
+
+extern "C" void jpatchercontroller_setpreferencereader(t_jpatchercontroller_preference_fn fn)
+{
+    kiv::editor::controller::set_preference_reader(fn);
+}

@@ -132,25 +132,41 @@ void restore_state(Controller* x)
     jinspector_restorecachestate(x->insp, state);
 }
 
+// Shows a view: through the tab box when it is a real one (its "activetab" notification selects
+// the rows), else on the inspector directly (a placeholder box answers nothing).
+void show_view(Controller* x, object* tab, t_atom_long index)
+{
+    if (tab)
+        object_method(tab, sym("int"), reinterpret_cast<void*>(index));
+    else
+        controller_selectview(x, index);
+}
+
 void initial_tab(Controller* x)
 {
-    if (!x->tab)
+    if (!x->insp)
         return;
-    object* tab = jbox_get_object(x->tab);
+    object* tab = x->tab ? jbox_get_object(x->tab) : nullptr;
+    if (tab && object_classname(tab) != sym("tab"))
+        tab = nullptr;
     t_objectlist* list = x->inspectees;
     if (x->insp->savelasttab) {
         void* holder = nullptr;
         if (objectlist_count(list) == 1 &&
             object_obex_lookup(objectlist_getfirst(list), sym("inspector_tab"), &holder) == 0 && holder) {
-            object_method(tab, sym("symbol"), object_method(holder, sym("getvalue")));
+            auto* name = static_cast<symbol*>(object_method(holder, sym("getvalue")));
+            if (tab)
+                object_method(tab, sym("symbol"), name);
+            else
+                jinspector_selectcategory(x->insp, name);
             return;
         }
         if (jinspector_prefs()->lasttab != -1) {
-            object_method(tab, sym("int"), reinterpret_cast<void*>(jinspector_prefs()->lasttab));
+            show_view(x, tab, jinspector_prefs()->lasttab);
             return;
         }
     }
-    object_method(tab, sym("int"), reinterpret_cast<void*>(x->insp->rows.objects ? 1 : 0));
+    show_view(x, tab, x->insp->rows.objects ? 1 : 0);
 }
 
 void make_window(Controller* x)
@@ -168,8 +184,9 @@ void build(Controller* x, t_atom_long count, object** objects)
     x->inspectees = objectlist_new(count, objects);
     if (!x->windowpatcher)
         return;
-    const double frgba[4] = {0, 0, 0, 1};
-    const double brgba[4] = {1, 1, 1, 1};
+    double frgba[4];
+    double brgba[4];
+    inspector_themecolors(frgba, brgba);
     x->insp = inspector_makeinspector(&x->ob, x->windowpatcher, count, objects, frgba, brgba, x->tabheight,
                                       x->patcher ? 0 : 1, 0, jinspector_prefs()->showattrs, 1);
     if (!x->insp)

@@ -369,12 +369,12 @@ void* cmd_nothing(void*, symbol*, void*, void*, void*)
     return nullptr;
 }
 
-void* cmd_undoredo(void* p, symbol* s, void* a, void*, void*)
+void* cmd_undoredo(void* p, symbol* s, void* ac, void* av, void* rv)
 {
     Controller* x = self(p);
     if (!x->target)
         return reinterpret_cast<void*>(-1);
-    return object_method(x->target, s, a);
+    return pass_typed(x->target, s, ac, av, rv);
 }
 
 void* cmd_attr_ref(void* p, symbol*, void*, void*, void*)
@@ -737,6 +737,13 @@ void controller_add_commands(kivclass* c)
     for (const CommandEntry& e : kCommands)
         class_addcommand(c, kiv::objects::as_method(e.handler), kiv::objects::as_method(e.enabler), nullptr,
                          e.name);
+}
+
+void* pass_typed(object* to, symbol* s, void* ac, void* av, void* rv)
+{
+    const t_kiv_err err = object_method_typed(to, s, reinterpret_cast<t_atom_long>(ac), static_cast<atom*>(av),
+                                              static_cast<atom*>(rv));
+    return reinterpret_cast<void*>(static_cast<intptr_t>(err));
 }
 
 }  // namespace kiv::editor::inspector

@@ -48,5 +48,8 @@ void row_copy(t_attreditor* row);
 void controller_settitle(Controller* x);
 // Stores the sections' open states, switches the view and puts them back.
 void controller_selectview(Controller* x, t_atom_long index);
+// A command's words (count, atoms, result atom) passed on to another object as a typed message;
+// its error code.
+void* pass_typed(object* to, symbol* s, void* ac, void* av, void* rv);
 
 }  // namespace kiv::editor::inspector

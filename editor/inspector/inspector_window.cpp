@@ -11,6 +11,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
+#include "kiv/jcolor.h"
 #include "kiv/jconvert.h"
 #include "kiv/jdataview.h"
 #include "kiv/jdynamiccolor.h"
@@ -234,6 +235,18 @@ t_jinspector* inspector_makeinspector(object* owner, object* patcher, t_atom_lon
     box->controller = owner;
     object_attr_setsym(box, sym("varname"), sym("insp"));
     return box;
+}
+
+void inspector_themecolors(double frgba[4], double brgba[4])
+{
+    t_jrgba fore{0, 0, 0, 1};
+    t_jrgba back{1, 1, 1, 1};
+    jcolor_getcolor(sym("inspector_background"), &fore, nullptr);
+    jcolor_getcolor(sym("refbar_stripe2"), &back, nullptr);
+    const double f[4] = {fore.red, fore.green, fore.blue, fore.alpha};
+    const double b[4] = {back.red, back.green, back.blue, back.alpha};
+    std::copy(f, f + 4, frgba);
+    std::copy(b, b + 4, brgba);
 }
 
 char* inspector_tabnames(object* owner)

@@ -202,8 +202,9 @@ void* single_new(symbol*, t_atom_long argc, atom* argv)
         object_method(client, sym("inspector_toolbarid"), &toolbarid);
     x->patcher = inspector_makepatcher(&x->ob, r.data(), toolbarid);
     x->list = objectlist_new(1, &client);
-    const double frgba[4] = {0, 0, 0, 1};
-    const double brgba[4] = {1, 1, 1, 1};
+    double frgba[4];
+    double brgba[4];
+    inspector_themecolors(frgba, brgba);
     if (x->patcher)
         x->insp = inspector_makeinspector(&x->ob, x->patcher, 1, &client, frgba, brgba, x->tabheight, 0, 0, 0, 1);
     if (x->insp) {
@@ -551,10 +552,10 @@ object* client_view(Single* x)
                                                                              : nullptr;
 }
 
-void* cmd_undoredo(void* p, symbol* s, void* a, void*, void*)
+void* cmd_undoredo(void* p, symbol* s, void* ac, void* av, void* rv)
 {
     object* view = client_view(static_cast<Single*>(p));
-    return view ? object_method(view, s, a) : reinterpret_cast<void*>(-1);
+    return view ? kiv::editor::inspector::pass_typed(view, s, ac, av, rv) : reinterpret_cast<void*>(-1);
 }
 
 t_atom_long en_undoredo(void* p, symbol* s)

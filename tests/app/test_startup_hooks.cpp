@@ -18,6 +18,8 @@
 #include "kiv/jbox.h"
 #include "kiv/jloading.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jtextfield.h"
+#include "kiv/jundolog.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/path.h"
@@ -65,7 +67,7 @@ const HookCase kHooks[] = {
     {KIV_HOOK(attach_boxgroups), nullptr},
     {KIV_HOOK(simpleprefs), kNoStore},
     {KIV_HOOK(publish_debug_long), "no debug value publisher"},
-    {KIV_HOOK(preference_long), kNoStore},
+    {KIV_HOOK(preference_long), nullptr},
     {KIV_HOOK(define_preference), "no preferences window"},
     {KIV_HOOK(inside_workspace_restore), nullptr},
     {KIV_HOOK(open_reference_page), "no reference page viewer"},
@@ -98,6 +100,34 @@ TEST_F(StartupHooks, ViewNeighboursAreSetUnlessNothingAnswersThem)
     const Neighbours& n = kiv::patcherview::neighbours();
     for (const auto& h : kHooks)
         EXPECT_EQ(h.set(n), h.unsetBecause == nullptr) << h.name << (h.unsetBecause ? std::string(": ") + h.unsetBecause : "");
+}
+
+// Until a preferences store exists every reader answers the built-in values, and after the
+// shut-down each reads 0 again.
+TEST_F(StartupHooks, PreferenceReadersAnswerTheBuiltInValues)
+{
+    struct Read {
+        const char* what;
+        t_atom_long (*read)();
+        t_atom_long expected;
+    };
+    const Read reads[] = {
+        {"view patchingmechanics", [] { return kiv::patcherview::preference_long("patchingmechanics"); }, 1},
+        {"view assistance", [] { return kiv::patcherview::preference_long("assistance"); }, 1},
+        {"view constrainduplicates", [] { return kiv::patcherview::preference_long("constrainduplicates"); }, 0},
+        {"view wiggletime", [] { return kiv::patcherview::preference_long("wiggletime"); }, 350},
+        {"editor patchingmechanics", [] { return ctl::preference("patchingmechanics"); }, 1},
+        {"editor loadbangonpaste", [] { return ctl::preference("loadbangonpaste"); }, 0},
+        {"text field autofixwidth", [] { return textfield_get_autofixwidth_preference(); }, 1},
+        {"crash recovery on", [] { return static_cast<t_atom_long>(undolog_recoverydisabled() == 0); }, 1},
+    };
+    for (const auto& r : reads)
+        EXPECT_EQ(r.read(), r.expected) << r.what;
+    kiv::app::stop_layers();
+    EXPECT_EQ(kiv::patcherview::preference_long("patchingmechanics"), 0);
+    EXPECT_EQ(ctl::preference("patchingmechanics"), 0);
+    EXPECT_EQ(textfield_get_autofixwidth_preference(), 0);
+    ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
 }
 
 // pcontrol's "load" finds a patcher by name on the search path and opens it in a window.

@@ -59,7 +59,7 @@ TEST(ProgramToolkitCalls, AnExternalBuildsMenusAndABarOfAtMostAHundredMenus)
     const ProgramRun run = run_program(folder, "--until-idle probe.kivpat");
     ASSERT_EQ(run.exit_code(), 0) << run.err;
     for (const char* line : {"probe: class 1\n", "probe: checks 1 0 0 -1\n", "probe: text Ope keep\n",
-                             "probe: bar -1 0 -1\n", "probe: submenu 0\n"})
+                             "probe: bar -1 0 -1\n", "probe: ownbar 1 1\n", "probe: submenu 0\n"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
 }
 

@@ -4,9 +4,11 @@ import ctypes
 import ctypes.util
 import json
 import os
+import platform
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -71,6 +73,11 @@ def ports(rect, count, index):
     return left + index * (width - PORT) / (count - 1) + PORT / 2
 
 
+MENU_BAR = 24  # depth of the menu bar at the top of every window of the program
+# The number of the system call the program's run loop waits in (poll; ppoll where there is no poll).
+_SYSCALL_POLL = {"aarch64": "73"}.get(platform.machine(), "7")
+
+
 class Kiv:
     """One run of the program on a copy of a patcher file, in a folder of its own."""
 
@@ -93,9 +100,9 @@ class Kiv:
         self.launch("--headless")
         return self
 
-    def start(self):
-        """Starts the program and waits for its patcher window."""
-        self.launch()
+    def start(self, *options):
+        """Starts the program with the options and waits for its patcher window."""
+        self.launch(*options)
         name = os.path.splitext(os.path.basename(self.file))[0]  # the window's title holds it
 
         def found():
@@ -143,6 +150,17 @@ class Kiv:
 
     def shown(self, window):
         return str(window) in self.windows()
+
+    def waits_for_events(self):
+        """Whether the program has ended, or its main thread is blocked waiting for events (in
+        poll): all it had to do is done."""
+        if self.process.poll() is not None:
+            return True
+        try:
+            with open("/proc/%d/syscall" % self.process.pid) as f:
+                return f.read().split()[0] == _SYSCALL_POLL
+        except (FileNotFoundError, ProcessLookupError, IndexError):
+            return True
 
     def output(self):
         if not self.out.closed:
@@ -222,3 +240,17 @@ def boxes_by_id(patcher):
 
 def temp_folder():
     return tempfile.mkdtemp(prefix="kiv_e2e_")
+
+
+def run_case(cases):
+    """Runs the case named on the command line (PROGRAM EXAMPLES OUTPUT CASE) from the table of
+    cases; the exit status."""
+    program, examples, output, case = sys.argv[1:5]
+    os.makedirs(output, exist_ok=True)
+    try:
+        cases[case](program, examples, output)
+    except Failure as f:
+        print("FAILED:", f)
+        return 1
+    print("passed")
+    return 0

@@ -10,9 +10,8 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
-from kiv_session import Failure, Kiv, boxes_by_id, check, load_patcher, ports, temp_folder, wait_for
+from kiv_session import MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, ports, temp_folder, wait_for
 
 EMPTY = (400, 330)  # a canvas point no box or cord of the example covers
 
@@ -127,12 +126,11 @@ def case_headless(program, examples, output):
         kiv.start_headless()
         try:
             wait_for(lambda: done in kiv.output(), "%s to print %r" % (fixture, done), seconds=30)
-            # A window asked for opens a moment later, on the main thread's queue.
-            end = time.monotonic() + 3
-            while time.monotonic() < end:
-                r = subprocess.run(["xdotool", "search", "--pid", str(kiv.process.pid)], capture_output=True, text=True)
-                check(r.stdout.strip() == "", "a headless run of %s opened windows: %s" % (fixture, r.stdout))
-                time.sleep(0.2)
+            # A window asked for would open a moment later, from the main thread's queue: once
+            # the program waits for events again, it has.
+            wait_for(kiv.waits_for_events, "%s to wait for events" % fixture, seconds=20)
+            r = subprocess.run(["xdotool", "search", "--pid", str(kiv.process.pid)], capture_output=True, text=True)
+            check(r.stdout.strip() == "", "a headless run of %s opened windows: %s" % (fixture, r.stdout))
         finally:
             status = kiv.stop()
         check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -216,8 +214,8 @@ def case_close(program, examples, output):
         kiv.request_close(main_window)
         wait_for(lambda: not kiv.shown(main_window), "the patcher's window to close", seconds=20)
         wait_for(lambda: printed(kiv, "closed"), "the patcher's closebang", seconds=20)
-        # The program runs on until told to quit.
-        time.sleep(1)
+        # The program runs on until told to quit: it goes back to waiting for events.
+        wait_for(kiv.waits_for_events, "the program to wait for events after the close", seconds=20)
         check(kiv.process.poll() is None, "kiv ended when its last window closed:\n" + kiv.output())
     finally:
         status = kiv.stop()
@@ -295,7 +293,8 @@ def case_huge(program, examples, output):
 
 
 BLACK = (0, 0, 0)
-TAB_BAR = 26  # depth of a tabbed patcher's tab bar
+TAB_BAR = 26  # depth of a tabbed patcher's tab bar, under the menu bar
+TAB_ROW = MENU_BAR + 4  # a row through the tabs
 
 
 def click(kiv, x, y):
@@ -311,9 +310,9 @@ def same(a, b, tolerance=6):
 
 def front_tab_end(capture):
     """Where the front tab (the first) ends along the bar: its colour is the one at the left."""
-    front = capture.at(3, 4)
+    front = capture.at(3, TAB_ROW)
     x = 3
-    while x < capture.width and same(capture.at(x, 4), front):
+    while x < capture.width and same(capture.at(x, TAB_ROW), front):
         x += 1
     return x
 
@@ -330,30 +329,31 @@ def case_tabs(program, examples, output):
         rects = rects_of(patcher)
         capture, bg, origin = settled_capture(kiv, rects)
         kiv.save_png(os.path.join(output, "tabs-root.png"))
-        check(origin[1] == TAB_BAR, "the root canvas starts at %s, not under a %d-pixel tab bar" % (origin, TAB_BAR))
-        bar = [capture.at(x, y) for y in range(2, TAB_BAR - 2) for x in range(0, capture.width, 5)]
+        check(origin[1] == MENU_BAR + TAB_BAR,
+              "the root canvas starts at %s, not under a %d-pixel tab bar" % (origin, TAB_BAR))
+        bar = [capture.at(x, y) for y in range(MENU_BAR + 2, MENU_BAR + TAB_BAR - 2) for x in range(0, capture.width, 5)]
         check(any(not same(p, BLACK) for p in bar), "the tab bar is not painted: all black")
-        front = capture.at(3, 4)
+        front = capture.at(3, TAB_ROW)
         end = front_tab_end(capture)
         check(end < capture.width - 20, "the tab bar shows one colour: no front tab to tell from the others")
-        back = capture.at(end + 10, 4)
+        back = capture.at(end + 10, TAB_ROW)
         check(not same(front, back), "the front tab looks as the others")
 
         # The second tab: the subpatcher's empty canvas, and that tab in front.
-        click(kiv, end + 20, TAB_BAR / 2)
+        click(kiv, end + 20, MENU_BAR + TAB_BAR / 2)
 
         def switched():
             c = kiv.capture()
-            return c if same(c.at(end + 10, 4), front) and not same(c.at(3, 4), front) else None
+            return c if same(c.at(end + 10, TAB_ROW), front) and not same(c.at(3, TAB_ROW), front) else None
         capture = wait_for(switched, "the second tab to come to the front", seconds=20, step=0.3)
         kiv.save_png(os.path.join(output, "tabs-second.png"))
         for x, y, w, h in rects:
             check(not capture.differs(origin[0] + x + w / 2, origin[1] + y + 1, bg),
                   "the root patcher's box at %s still shows on the second tab" % ((x, y),))
 
-        click(kiv, 10, TAB_BAR / 2)
+        click(kiv, 10, MENU_BAR + TAB_BAR / 2)
         settled_capture(kiv, rects)
-        check(same(kiv.capture().at(3, 4), front), "the first tab is not in front again")
+        check(same(kiv.capture().at(3, TAB_ROW), front), "the first tab is not in front again")
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -370,7 +370,9 @@ def case_interfaceboxes(program, examples, output):
     kiv = Kiv(program, os.path.join(here, "interface_boxes.kivpat"), folder).start()
     try:
         boxes = boxes_by_id(load_patcher(kiv.file))
-        power, toggle, menu = (boxes[i]["patching_rect"] for i in ("obj-1", "obj-2", "obj-3"))
+        # Window coordinates: the canvas starts under the menu bar.
+        power, toggle, menu = ((x, y + MENU_BAR, w, h) for x, y, w, h in
+                               (boxes[i]["patching_rect"] for i in ("obj-1", "obj-2", "obj-3")))
 
         def drawn(c, rect, colour):
             x, y, w, h = rect
@@ -401,17 +403,9 @@ def case_interfaceboxes(program, examples, output):
 
 
 def main():
-    program, examples, output, case = sys.argv[1:5]
-    os.makedirs(output, exist_ok=True)
-    try:
-        {"load": case_load, "headless": case_headless, "reopen": case_reopen, "subpatcher": case_subpatcher,
-         "close": case_close, "huge": case_huge, "deleted": case_deleted,
-         "tabs": case_tabs, "interfaceboxes": case_interfaceboxes}[case](program, examples, output)
-    except Failure as f:
-        print("FAILED:", f)
-        return 1
-    print("passed")
-    return 0
+    return run_case({"load": case_load, "headless": case_headless, "reopen": case_reopen,
+                     "subpatcher": case_subpatcher, "close": case_close, "huge": case_huge,
+                     "deleted": case_deleted, "tabs": case_tabs, "interfaceboxes": case_interfaceboxes})
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // popups of menu objects.
 #include "kiv/jm.h"
 #include "kiv/jwind_window.h"
+#include "window/jwind_internal.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "menus/kiv_menu_model.h"
@@ -17,12 +18,31 @@ KivMenuModel* s_jm_current = nullptr;
 KivMenuModel* s_installed = nullptr;  // the model the windows' menu bars show
 MenuShell s_shell;
 
+juce::KeyListener* keys_of(KivMenuModel* model)
+{
+    return model != nullptr ? model->commandManager().getKeyMappings() : nullptr;
+}
+
+// Each window shows the model's bar and takes its shortcuts.
 void install_in_windows(KivMenuModel* model)
 {
+    juce::KeyListener* was = keys_of(s_installed);
     s_installed = model;
     for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
-        if (auto* window = dynamic_cast<TopLevelWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)))
+        if (auto* window = dynamic_cast<TopLevelWindow*>(juce::TopLevelWindow::getTopLevelWindow(i))) {
+            if (was != nullptr)
+                window->removeKeyListener(was);
+            // The content keeps its place and size, as far as the screens allow: the window grows
+            // or shrinks by the bar.
+            auto* content = window->getContentComponent();
+            const auto before = content != nullptr ? content->getScreenBounds() : juce::Rectangle<int>();
             window->setMenuBar(model);
+            window::reapply_content_constraint(window->windowObject());
+            if (content != nullptr && window->isOnDesktop() && content->getScreenBounds() != before)
+                window->setBounds(window->fitToScreens(window->getBoundsForContentComponentBounds(before)));
+            if (model != nullptr)
+                window->addKeyListener(keys_of(model));
+        }
 }
 
 }  // namespace
@@ -42,6 +62,11 @@ KivMenuModel* made_menu_model()
 juce::MenuBarModel* installed_menu_bar()
 {
     return s_installed;
+}
+
+juce::KeyListener* installed_menu_keys()
+{
+    return keys_of(s_installed);
 }
 
 const MenuShell& menu_shell()

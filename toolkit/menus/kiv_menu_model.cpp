@@ -106,6 +106,13 @@ void KivMenuModel::menuItemSelected(int itemID, int)
     menuItemChosenAsynchronously(false);
 }
 
+bool KivMenuModel::perform(const InvocationInfo& info)
+{
+    if (info.invocationMethod == InvocationInfo::fromKeyPress)
+        menuItemSelected(info.commandID, 0);
+    return true;
+}
+
 void KivMenuModel::menuItemHighlighted(int itemID)
 {
     menu_shell().showcmdclue(itemID);
@@ -214,7 +221,8 @@ void KivMenuModel::defineKeyPress(t_atom_long id, long kind, long key, long modi
         mods |= juce::ModifierKeys::ctrlModifier;
     if (kind == 1)
         mods |= juce::ModifierKeys::commandModifier;
-    shortcuts_.emplace(id, juce::KeyPress(code, juce::ModifierKeys(mods), static_cast<juce::juce_wchar>(code)));
+    // No text character: with Ctrl held the typed character is a control code.
+    shortcuts_.emplace(id, juce::KeyPress(code, juce::ModifierKeys(mods), 0));
 }
 
 juce::PopupMenu KivMenuModel::build(t_jm* menu, bool popup)

@@ -37,7 +37,9 @@ public:
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
     void getAllCommands(juce::Array<juce::CommandID>& commands) override;
     void getCommandInfo(juce::CommandID id, juce::ApplicationCommandInfo& info) override;
-    bool perform(const InvocationInfo&) override { return true; }
+    // A shortcut runs its command as the bar's choice does; a choice from a menu is run by
+    // menuItemSelected.
+    bool perform(const InvocationInfo& info) override;
 
     // Appends a bar menu, or sets the application menu ("<apple>"); false when the bar is full.
     bool insertMenu(t_jm* menu);

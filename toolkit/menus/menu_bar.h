@@ -7,5 +7,7 @@ namespace kiv::toolkit {
 
 // The model installed in the windows' menu bars, or null.
 juce::MenuBarModel* installed_menu_bar();
+// The shortcuts of that model, or null.
+juce::KeyListener* installed_menu_keys();
 
 }  // namespace kiv::toolkit

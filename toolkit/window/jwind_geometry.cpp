@@ -14,6 +14,8 @@ TopLevelWindow::TopLevelWindow(t_jwind* wind, object*, const juce::String& name)
 {
     if (auto* bar = installed_menu_bar())
         setMenuBar(bar);
+    if (auto* keys = installed_menu_keys())
+        addKeyListener(keys);
 }
 
 TopLevelWindow::~TopLevelWindow() = default;

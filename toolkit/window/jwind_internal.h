@@ -40,6 +40,9 @@ struct _jwind {
 namespace kiv::toolkit::window {
 
 symbol* sym(const char* s);
+// Sets the window's size limits again from its content limits, when it has them (after its
+// bars changed).
+void reapply_content_constraint(t_jwind* x);
 
 // The window's style bits; 0 without a window.
 int style_flags(t_jwind* x);

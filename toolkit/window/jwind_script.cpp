@@ -106,6 +106,11 @@ void constrain(t_jwind* x, t_atom_long ac, atom* av, bool content)
     if (content) {
         for (int i = 0; i < 4; ++i)
             x->contentconstraint[i] = static_cast<std::int32_t>(limits[i]);
+        // The menu bar lies outside the content too.
+        const int title = w.isUsingNativeTitleBar() ? 0 : w.getTitleBarHeight();
+        const int menu = std::max(0, w.getContentComponentBorder().getTop() - w.getBorderThickness().getTop() - title);
+        limits[1] += menu;
+        limits[3] += menu;
         if (auto* peer = w.getPeer())
             if (const auto frame = peer->getFrameSizeIfPresent()) {
                 limits[0] += frame->getLeftAndRight();
@@ -352,6 +357,17 @@ void add_script_methods(kivclass* c)
     class_addmethod(c, as_method(&jw_getwindowrect), "jw_getwindowrect", atomtype_cant, 0);
     class_addmethod(c, as_method(&jw_getvisiblecanvasrect), "jw_getvisiblecanvasrect", atomtype_cant, 0);
     class_addmethod(c, as_method(&jw_getflags), "jw_getflags", atomtype_cant, 0);
+}
+
+void reapply_content_constraint(t_jwind* x)
+{
+    if (x == nullptr || std::all_of(std::begin(x->contentconstraint), std::end(x->contentconstraint),
+                                    [](std::int32_t v) { return v == 0; }))
+        return;
+    atom av[4];
+    for (int i = 0; i < 4; ++i)
+        atom_setlong(av + i, x->contentconstraint[i]);
+    constrain(x, 4, av, true);
 }
 
 }  // namespace kiv::toolkit::window

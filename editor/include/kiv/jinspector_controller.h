@@ -18,6 +18,9 @@ KIV_EXPORT t_jinspector* inspector_makeinspector(object* owner, object* patcher,
                                                  const double frgba[4], const double brgba[4], double tabheight,
                                                  t_atom_long boxtarget, char secondbar, t_atom_long attrvisible,
                                                  char tabbar);
+/* The inspector box's colours from the theme: "inspector_background" in front, "refbar_stripe2"
+   behind (black and white when the theme has none). */
+KIV_EXPORT void inspector_themecolors(double frgba[4], double brgba[4]);
 /* The tab names as one text ("Basic", the common tab, "Recent", "All"), quoted where needed; a
    new block. */
 KIV_EXPORT char* inspector_tabnames(object* owner);

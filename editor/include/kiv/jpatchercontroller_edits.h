@@ -26,6 +26,11 @@ enum {
     INSERT_RECENT = 0x800
 };
 
+/* The reader of the edit preferences ("loadbangonpaste", "patchingmechanics",
+   "autoconnectusesmouseposition"); null: each reads 0. */
+typedef t_atom_long (*t_jpatchercontroller_preference_fn)(const char* name);
+KIV_EXPORT void jpatchercontroller_setpreferencereader(t_jpatchercontroller_preference_fn fn);
+
 /* Opens a transaction named by the text of the key in the "transactions" table (the key's
    own text when there is none). */
 KIV_EXPORT t_kiv_err jpatchercontroller_begintransaction_localized(t_jpatchercontroller* x, symbol* key);

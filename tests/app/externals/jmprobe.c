@@ -2,8 +2,11 @@
    as the shell's menu layer does, and sends what they answer: "class 1" (the menu class is
    registered), "checks A B C D" (check bytes of positions 1, 0 and -1, and the deletion at
    position 9), "text T N" (a text cut to a 4-byte buffer, and what a missing position copies),
-   "bar A B C" (a submenu inserted with -1, the 100th and the 101st bar menus) and "submenu S"
-   (the item's submenu after the submenu was freed). */
+   "bar A B C" (a submenu inserted with -1, the 100th and the 101st bar menus), "ownbar O R" (the
+   bar was one of its own, made after the program's bar was cleared; the program's bar is back
+   after its own was destroyed) and "submenu S" (the item's submenu after the submenu was
+   freed). The bar is built as a patcher's own menu bar is: the program's bar is kept aside,
+   cleared, and put back afterwards. */
 #include "kiv/classfind.h"
 #include "kiv/jm.h"
 #include "kiv/kernel.h"
@@ -32,6 +35,7 @@ static void jmprobe_bang(t_jmprobe* x)
     t_jm* file;
     t_jm* recent;
     t_jm* bar[PROBE_MENUS];
+    t_jm_bar* program;
     t_atom_long v[4];
     char text[4] = "xyz";
     char untouched[8] = "keep";
@@ -60,19 +64,25 @@ static void jmprobe_bang(t_jmprobe* x)
     atom_setsym(a + 2, gensym(untouched));
     outlet_list(x->out, 0, 3, a);
 
+    program = jm_getbar();
+    jm_setbar(0);
     v[0] = jm_insertmenu(recent, -1);
     for (i = 0; i < PROBE_MENUS; ++i) {
         bar[i] = jm_new(0, "Menu");
         v[i < PROBE_MENUS - 1 ? 1 : 2] = jm_insertmenu(bar[i], 0);
     }
     send(x, "bar", 3, v);
+    v[0] = jm_getbar() != program;
+    jm_destroybar(jm_getbar());
+    jm_setbar(program);
+    v[1] = jm_getbar() == program;
+    send(x, "ownbar", 2, v);
 
     jm_assignsubmenu(file, 2, recent);
     jm_delete(recent);
     v[0] = jm_setitem(file, 2, 1)->submenu != 0;
     send(x, "submenu", 1, v);
 
-    jm_shutdown();
     for (i = 0; i < PROBE_MENUS; ++i)
         jm_delete(bar[i]);
     jm_delete(file);

@@ -46,11 +46,11 @@ TEST_F(MenuModel, ShortcutsKeepTheFirstDefinitionInLowerCase)
         t_atom_long id, kind, key, modifiers, fkey;
         KeyPress expected;
     } cases[] = {
-        {1, 1, 'S', 0, 0, KeyPress('s', ModifierKeys::commandModifier, 's')},
-        {2, 1, 'n', 1, 0, KeyPress('n', ModifierKeys::commandModifier | ModifierKeys::shiftModifier, 'n')},
-        {3, 2, 0, 0, 3, KeyPress(KeyPress::F3Key, ModifierKeys(), static_cast<juce::juce_wchar>(KeyPress::F3Key))},
-        {4, 2, 0, 2, 1, KeyPress(KeyPress::F1Key, ModifierKeys::altModifier, static_cast<juce::juce_wchar>(KeyPress::F1Key))},
-        {5, 1, '1', 0, 0, KeyPress('1', ModifierKeys::commandModifier, '1')},
+        {1, 1, 'S', 0, 0, KeyPress('s', ModifierKeys::commandModifier, 0)},
+        {2, 1, 'n', 1, 0, KeyPress('n', ModifierKeys::commandModifier | ModifierKeys::shiftModifier, 0)},
+        {3, 2, 0, 0, 3, KeyPress(KeyPress::F3Key, ModifierKeys(), 0)},
+        {4, 2, 0, 2, 1, KeyPress(KeyPress::F1Key, ModifierKeys::altModifier, 0)},
+        {5, 1, '1', 0, 0, KeyPress('1', ModifierKeys::commandModifier, 0)},
     };
     for (const Case& c : cases)
         jm_setshortcut(nullptr, c.id, c.kind, c.key, c.modifiers, c.fkey);
@@ -64,6 +64,9 @@ TEST_F(MenuModel, ShortcutsKeepTheFirstDefinitionInLowerCase)
         EXPECT_EQ(keys[0].getTextCharacter(), c.expected.getTextCharacter());
     }
     EXPECT_TRUE(keys_of(model(), 99).isEmpty());
+    // The keys as the X server delivers them: with Ctrl the letter comes with its control code.
+    EXPECT_EQ(keys_of(model(), 1)[0], KeyPress('S', ModifierKeys::commandModifier, 0x13));
+    EXPECT_EQ(keys_of(model(), 2)[0], KeyPress('N', ModifierKeys::commandModifier | ModifierKeys::shiftModifier, 0x0e));
 }
 
 TEST_F(MenuModel, BarMenusTheApplicationMenuAndCommandsRegisteredOnce)

@@ -2,12 +2,16 @@
 // reaches the hover callback, a zoomed menu is larger, and a menu object pops up at the mouse.
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "kiv/jpopupmenu.h"
 #include "menus/jm_popup.h"
 #include "menus/menu_window.h"
 #include "menus_fixture.h"
 #include "support/gui_window.h"
 #include "support/toolkit_kernel.h"
+#include "support/xtest_input.h"
 
 namespace {
 
@@ -213,6 +217,49 @@ TEST_F(ShownMenus, AnOpenBarMenuClosesWithItsModel)
     press_keys({XK_Return});
     ASSERT_TRUE(kiv::toolkit::test::settle_window(shown));
     EXPECT_EQ(kiv::toolkit::test::shell_log(), (std::vector<std::string>{"clue 90"}));
+    jm_delete(menu);
+}
+
+// A shortcut typed with the real keyboard into a window that shows the bar runs its command
+// through the shell, in windows made before and after the bar is installed.
+TEST_F(ShownMenus, AShortcutTypedIntoAWindowRunsItsCommand)
+{
+    t_jm* menu = make_menu("File", {{"Save", 93}, {"Close", 94}});
+    jm_setshortcut(nullptr, 93, 1, 's', 0, 0);
+    jm_setshortcut(nullptr, 94, 1, 'W', 0, 0);
+    jm_insertmenu(menu, 0);
+    auto before = std::make_unique<kiv::toolkit::test::PlainWindow>();
+    jm_setbar(jm_getbar());
+    auto after = std::make_unique<kiv::toolkit::test::PlainWindow>();
+    struct Typed {
+        kiv::toolkit::test::PlainWindow* window;
+        KeySym key;
+        const char* expected;
+    } typed[] = {{before.get(), XK_s, "process 93"}, {after.get(), XK_w, "process 94"}};
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.expected);
+        kiv::toolkit::test::shell_log().clear();
+        t.window->setBounds(100, 100, 300, 200);
+        t.window->setWantsKeyboardFocus(true);
+        t.window->addToDesktop();
+        t.window->juce::Component::setVisible(true);
+        t.window->toFront(true);
+        ASSERT_TRUE(kiv::toolkit::test::run_until([&] { return t.window->hasKeyboardFocus(true); }));
+        ASSERT_TRUE(kiv::toolkit::test::settle_window(*t.window));
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        kiv::toolkit::test::set_key(d, XK_Control_L, true);
+        kiv::toolkit::test::set_key(d, t.key, true);
+        kiv::toolkit::test::set_key(d, t.key, false);
+        kiv::toolkit::test::set_key(d, XK_Control_L, false);
+        XCloseDisplay(d);
+        const auto& log = kiv::toolkit::test::shell_log();
+        EXPECT_TRUE(kiv::toolkit::test::run_until(
+            [&] { return std::find(log.begin(), log.end(), t.expected) != log.end(); }));
+        t.window->removeFromDesktop();
+    }
+    before.reset();
+    after.reset();
     jm_delete(menu);
 }
 

@@ -1,0 +1,275 @@
+"""The menu bar of the kiv program's windows under X, driven with real keys and clicks
+(xdotool) and read back from captures of the window (xwd).
+
+    test_kiv_menus.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
+"""
+import collections
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+from kiv_session import MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, temp_folder, wait_for
+
+BAR_ROW = 12      # a row through the menu titles, in window coordinates
+
+
+def title_runs(capture):
+    """The horizontal runs of title text in the bar's row: pixels that differ from the bar's
+    own colour, gaps of more than 8 pixels between titles."""
+    bar = capture.at(capture.width - 2, 2)
+    runs, start, last = [], None, None
+    for x in range(capture.width):
+        if any(capture.differs(x, y, bar, 60) for y in range(BAR_ROW - 4, BAR_ROW + 5)):
+            if start is None or x - last > 8:
+                if start is not None:
+                    runs.append((start, last))
+                start = x
+            last = x
+    if start is not None:
+        runs.append((start, last))
+    return runs
+
+
+def shown_windows(kiv):
+    return set(kiv.windows())
+
+
+def focus(kiv):
+    subprocess.run(["xdotool", "windowfocus", "--sync", kiv.window], check=True)
+
+
+def ready_for_keys(kiv):
+    """Waits for the window's menu bar and gives the window the keyboard focus."""
+    wait_for(lambda: len(title_runs(kiv.capture())) > 0, "the menu bar", seconds=30)
+    focus(kiv)
+
+
+def press(keys):
+    subprocess.run(["xdotool", "key", keys], check=True)
+
+
+def case_titles(program, examples, output):
+    """The editing environment's windows carry File, Edit, View, Object, Arrange, Window and
+    Help; the runtime's File, Edit, Window and Help. A click on a title opens its menu."""
+    for options, titles, picture in ((("--edit",), 7, "menubar-edit.png"), ((), 4, "menubar-runtime.png")):
+        folder = temp_folder()
+        kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start(*options)
+        try:
+            def settled():
+                runs = title_runs(kiv.capture())
+                return runs if len(runs) == titles else None
+            runs = wait_for(settled, "%d menu titles in the bar of %s" % (titles, options or "the runtime"),
+                            seconds=30)
+            kiv.save_png(os.path.join(output, picture))
+            before = shown_windows(kiv)
+            first = runs[0]
+            subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2),
+                            str(BAR_ROW), "click", "1"], check=True)
+            wait_for(lambda: shown_windows(kiv) - before, "the File menu to open", seconds=20)
+            subprocess.run(["xdotool", "key", "Escape"], check=True)
+            wait_for(lambda: not (shown_windows(kiv) - before), "the File menu to close", seconds=20)
+        finally:
+            status = kiv.stop()
+        check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+        shutil.rmtree(folder)
+
+
+def case_close_key(program, examples, output):
+    """Ctrl-W (File > Close) closes the front window alone; the program runs on and closes the
+    other patcher's window at the next Ctrl-W."""
+    second = os.path.join(os.path.dirname(os.path.abspath(__file__)), "other.kivpat")
+    for options in (("--edit",), ()):
+        folder = temp_folder()
+        kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start(*options, second)
+        try:
+            other = wait_for(lambda: kiv.windows_named("other"), "the other patcher's window", seconds=30)[0]
+            ready_for_keys(kiv)
+            press("ctrl+w")
+            wait_for(lambda: not kiv.shown(kiv.window), "Ctrl-W to close the window", seconds=20)
+            check(kiv.shown(other), "Ctrl-W closed the other patcher's window too")
+            subprocess.run(["xdotool", "windowfocus", "--sync", other], check=True)
+            press("ctrl+w")
+            wait_for(lambda: not kiv.shown(other) or kiv.process.poll() is not None,
+                     "Ctrl-W to close the other window", seconds=20)
+            check(kiv.process.poll() is None, "kiv ended when its windows closed:\n" + kiv.output())
+        finally:
+            status = kiv.stop()
+        check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+        shutil.rmtree(folder)
+
+
+def case_quit_key(program, examples, output):
+    """Ctrl-Q (the application's Quit) ends the program with status 0."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start("--edit")
+    try:
+        ready_for_keys(kiv)
+        press("ctrl+q")
+        wait_for(lambda: kiv.process.poll() is not None, "Ctrl-Q to end the program", seconds=30)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def inspector_drawn(capture):
+    """Whether the inspector window shows rows of text (the inspected patcher's attributes) in
+    the theme's colours, not the black of unset row colours."""
+    below = [capture.at(x, y) for y in range(MENU_BAR + 2, capture.height, 2) for x in range(0, capture.width)]
+    black = sum(1 for p in below if p is not None and max(p) < 30)
+    # Under the strip of the view tabs.
+    rows = [capture.at(x, y) for y in range(MENU_BAR + 32, capture.height, 2) for x in range(0, capture.width)]
+    text = sum(1 for p in rows if p is not None and max(p) < 110)
+    return black < len(below) / 20 and text > 500
+
+
+def case_inspector_key(program, examples, output):
+    """Ctrl-I (Object > Inspector) opens the inspector window of the front patcher: with no box
+    selected, the patcher's attributes in rows in the theme's colours."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start("--edit")
+    try:
+        ready_for_keys(kiv)
+        press("ctrl+i")
+        inspector = wait_for(lambda: kiv.windows_named("nspector"), "Ctrl-I to open the inspector", seconds=30)[0]
+        kiv.window = inspector
+        wait_for(lambda: inspector_drawn(kiv.capture()), "the inspector to show the patcher's attributes",
+                 seconds=30)
+        kiv.save_png(os.path.join(output, "inspector.png"))
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def box_pixels(capture, rect):
+    """The colours along a box's left edge and its middle row, in window coordinates."""
+    x, y, w, h = rect
+    y += MENU_BAR
+    return [capture.at(x + 0.5, y + dy) for dy in range(2, int(h) - 2)] + \
+           [capture.at(x + dx, y + h / 2) for dx in range(2, int(w) - 2)]
+
+
+def edge_drawn(capture, rect, canvas):
+    """Whether most of a box's left edge is drawn over the canvas (the dots of an unlocked
+    canvas's grid are too few to count)."""
+    x, y, w, h = rect
+    edge = [capture.differs(x + 0.5, MENU_BAR + y + dy, canvas) for dy in range(2, int(h) - 2)]
+    return sum(edge) > len(edge) / 2
+
+
+def case_edit_keys(program, examples, output):
+    """In the editing environment Ctrl-A (Edit > Select All) selects every box of the front
+    unlocked patcher, Ctrl-X (Cut) takes them away, Ctrl-Z (Undo) brings them back selected and
+    Ctrl-Shift-Z (Redo) takes them away again; Ctrl-Z in the inspector's window undoes in the
+    inspected patcher."""
+    folder = temp_folder()
+    # The example, unlocked for editing.
+    with open(os.path.join(examples, "count.kivpat")) as f:
+        document = json.load(f)
+    document["patcher"]["locked"] = 0
+    with open(os.path.join(folder, "count.kivpat"), "w") as f:
+        json.dump(document, f)
+    kiv = Kiv(program, os.path.join(folder, "count.kivpat"), folder).start("--edit")
+    try:
+        rects = [b["patching_rect"] for b in boxes_by_id(load_patcher(kiv.file)).values()]
+        def painted():
+            c = kiv.capture()
+            canvas = collections.Counter(c.data[i:i + 3] for i in range(0, len(c.data), 3 * 7)).most_common(1)[0][0]
+            return (c, canvas) if all(edge_drawn(c, r, canvas) for r in rects) else None
+
+        before, canvas = wait_for(painted, "every box to be painted", seconds=30)
+
+        def shows(c, rect):
+            return edge_drawn(c, rect, canvas)
+
+        focus(kiv)
+        press("ctrl+a")
+        wait_for(lambda: (lambda c: all(box_pixels(c, r) != box_pixels(before, r) for r in rects))(kiv.capture()),
+                 "Ctrl-A to show every box selected", seconds=20)
+        kiv.save_png(os.path.join(output, "edit-selectall.png"))
+        press("ctrl+x")
+        wait_for(lambda: (lambda c: not any(shows(c, r) for r in rects))(kiv.capture()),
+                 "Ctrl-X to cut every box", seconds=20)
+        kiv.save_png(os.path.join(output, "edit-cut.png"))
+        press("ctrl+z")
+        wait_for(lambda: (lambda c: all(shows(c, r) and box_pixels(c, r) != box_pixels(before, r) for r in rects))(
+            kiv.capture()), "Ctrl-Z to bring the boxes back selected", seconds=20)
+        kiv.save_png(os.path.join(output, "edit-undo.png"))
+        press("ctrl+shift+z")
+        wait_for(lambda: (lambda c: not any(shows(c, r) for r in rects))(kiv.capture()),
+                 "Ctrl-Shift-Z to cut the boxes again", seconds=20)
+        # The inspector's window passes undo on to the patcher's view.
+        press("ctrl+i")
+        inspector = wait_for(lambda: kiv.windows_named("nspector"), "Ctrl-I to open the inspector", seconds=30)[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", inspector], check=True)
+        # The inspector goes before the patcher's window is read again.
+        press("ctrl+z")
+        press("ctrl+w")
+        wait_for(lambda: not kiv.shown(inspector), "Ctrl-W to close the inspector", seconds=20)
+        wait_for(lambda: (lambda c: all(shows(c, r) for r in rects))(kiv.capture()),
+                 "Ctrl-Z in the inspector to bring the boxes back", seconds=20)
+        for wrong in ("understand", "takes an argument list"):
+            check(wrong not in kiv.output(), "a command was not passed on as it should be:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def case_runtime_keys(program, examples, output):
+    """The runtime changes no patcher from the keyboard, also one saved unlocked: after Ctrl-A,
+    Ctrl-X, Delete, Ctrl-D, Ctrl-V, Ctrl-Z and Ctrl-S every box is still shown and the file is as
+    it was."""
+    folder = temp_folder()
+    with open(os.path.join(examples, "count.kivpat")) as f:
+        document = json.load(f)
+    document["patcher"]["locked"] = 0
+    path = os.path.join(folder, "count.kivpat")
+    with open(path, "w") as f:
+        json.dump(document, f)
+    with open(path, "rb") as f:
+        saved = f.read()
+    kiv = Kiv(program, path, folder).start()
+    try:
+        rects = [b["patching_rect"] for b in boxes_by_id(load_patcher(kiv.file)).values()]
+
+        def painted():
+            c = kiv.capture()
+            canvas = collections.Counter(c.data[i:i + 3] for i in range(0, len(c.data), 3 * 7)).most_common(1)[0][0]
+            return canvas if all(edge_drawn(c, r, canvas) for r in rects) else None
+
+        canvas = wait_for(painted, "every box to be painted", seconds=30)
+        ready_for_keys(kiv)
+        for key in ("ctrl+a", "ctrl+x", "Delete", "ctrl+d", "ctrl+v", "ctrl+z", "ctrl+s"):
+            press(key)
+        # A menu opened by a click after the keys shows that they were taken.
+        before = shown_windows(kiv)
+        first = title_runs(kiv.capture())[0]
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2),
+                        str(BAR_ROW), "click", "1"], check=True)
+        wait_for(lambda: shown_windows(kiv) - before, "the File menu to open", seconds=20)
+        press("Escape")
+        wait_for(lambda: not (shown_windows(kiv) - before), "the File menu to close", seconds=20)
+        c = kiv.capture()
+        check(all(edge_drawn(c, r, canvas) for r in rects), "a key took boxes away in the runtime")
+        kiv.save_png(os.path.join(output, "runtime-keys.png"))
+        check("understand" not in kiv.output(), "a command found no receiver:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    with open(path, "rb") as f:
+        check(f.read() == saved, "the runtime changed the patcher's file")
+    shutil.rmtree(folder)
+
+
+def main():
+    return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
+                     "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
+                     "runtime_keys": case_runtime_keys})
+
+
+if __name__ == "__main__":
+    sys.exit(main())
