@@ -18,10 +18,7 @@ namespace {
 
 juce::Component* ask_patcher_component(object* view)
 {
-    void* out = nullptr;
-    if (view)
-        object_method(view, gensym("patchercomponent"), &out);
-    return static_cast<juce::Component*>(out);
+    return patcherview::patcher_component_of(view);
 }
 
 // The child the canvas passes its keyboard focus to.

@@ -23,9 +23,7 @@ using patcherview::PatcherComponent;
 
 PatcherComponent* component_of(object* view)
 {
-    void* out = nullptr;
-    object_method(view, gensym("patchercomponent"), &out);
-    return dynamic_cast<PatcherComponent*>(static_cast<juce::Component*>(out));
+    return patcherview::patcher_component_of(view);
 }
 
 object* patcher_of(object* view)

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "component/patcher_component.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
@@ -27,10 +28,7 @@ t_jpatcher* patcher_of_view(object* view)
 
 juce::Component* component_of_view(object* view)
 {
-    void* out = nullptr;
-    if (view)
-        object_method(view, gensym("patchercomponent"), &out);
-    return static_cast<juce::Component*>(out);
+    return patcherview::patcher_component_of(view);
 }
 
 }  // namespace

@@ -47,12 +47,9 @@ bool ViewHolderBoxComponent::hitTest(int x, int y)
         object* inner = object_attr_getlong(box, gensym("clickthrough")) && getNumChildComponents() > 0
                             ? jboxview_find_containedview(b, outer)
                             : nullptr;
-        void* pc = nullptr;
-        if (inner)
-            object_method(inner, gensym("patchercomponent"), &pc);
+        PatcherComponent* component = patcher_component_of(inner);
         object* innerPatcher = inner ? static_cast<object*>(object_attr_getobj(inner, gensym("patcher"))) : nullptr;
-        if (pc && innerPatcher) {
-            auto* component = static_cast<PatcherComponent*>(static_cast<juce::Component*>(pc));
+        if (component && innerPatcher) {
             const auto p = component->componentPositionToCanvas(this, x, y);
             t_hittestresult result = HitTestNone;
             if (jpatcher_hittest(reinterpret_cast<t_jpatcher*>(innerPatcher), inner, &result, nullptr, nullptr, p.x,

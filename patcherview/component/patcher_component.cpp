@@ -211,4 +211,12 @@ object* PatcherComponent::getBoxOfComponent(const juce::Component* component) co
     return boxComponent && boxComponent->getPatcherComponent() == this ? boxComponent->getObject() : nullptr;
 }
 
+PatcherComponent* patcher_component_of(object* view)
+{
+    void* out = nullptr;
+    if (view)
+        object_method(view, gensym("patchercomponent"), &out);
+    return static_cast<PatcherComponent*>(out);
+}
+
 }  // namespace kiv::patcherview

@@ -450,4 +450,8 @@ private:
 void update_line_selection(PatcherComponent& owner, const std::vector<object*>& before,
                            const std::vector<object*>& after);
 
+// The component of a patcher view object ("patchercomponent"); null for null or for an object
+// that has none.
+PatcherComponent* patcher_component_of(object* view);
+
 }  // namespace kiv::patcherview

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assist/clue_text.h"
+#include "component/patcher_component.h"
 #include "containedview/jboxview_internal.h"
 #include "kiv/attr.h"
 #include "kiv/jbridges.h"
@@ -107,9 +108,7 @@ void jboxview_internal_newpatcherview(t_jbox* box, object* outerView)
     object_attr_setchar(inner, gensym("enablehscroll"), r->enableHScroll);
     object_attr_setchar(inner, gensym("enablevscroll"), r->enableVScroll);
     object_attr_setfloat(inner, gensym("zoomfactor"), object_attr_getfloat(outerView, gensym("zoomfactor")));
-    void* component = nullptr;
-    object_method(inner, gensym("patchercomponent"), &component);
-    if (component)
+    if (void* component = patcher_component_of(inner))
         object_method(outerView, gensym("setcontainedcomponentnotransform"), box, component);
     send_offset(r, inner);
     tell_presentation(r, outerView, inner);

@@ -294,9 +294,7 @@ void PatcherMagnifierComponent::createPatcherview()
     views[1] = own;
     views[0] = reinterpret_cast<object*>(t->getPatcherView());
     if (own) {
-        void* out = nullptr;
-        object_method(own, gensym("patchercomponent"), &out);
-        if (auto* pc = static_cast<PatcherComponent*>(out)) {
+        if (auto* pc = patcher_component_of(own)) {
             if (auto* viewport = pc->getViewport())
                 viewport->stopConstraining();
             object_attr_setlong(own, gensym("enablehscroll"), 0);
