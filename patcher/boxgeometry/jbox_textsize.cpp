@@ -1,5 +1,7 @@
 // Sizing a text box by its text: reflow to a line count, fit to the text, keep the width
-// ratio across a font change, and scale the font with the height.
+// ratio across a font change, and scale the font with the height. Boxes made while their
+// patcher shows no view keep the sizing their dictionary asks for under "boxtextinfo" until
+// the patcher first shows.
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +9,10 @@
 #include "box/jbox_internal.h"
 #include "boxgeometry/boxgeometry_internal.h"
 #include "kiv/atom.h"
+#include "kiv/atomarray.h"
+#include "kiv/dictionary.h"
+#include "kiv/jaccess.h"
+#include "kiv/obex.h"
 #include "kiv/attr.h"
 #include "kiv/symbol.h"
 
@@ -39,10 +45,82 @@ void notify_textchanged(t_jbox* b)
         object_method(b->b_textfield, gensym("textchanged"));
 }
 
+symbol* textinfo_key()
+{
+    static symbol* s = gensym("boxtextinfo");
+    return s;
+}
+
+struct TextInfo {
+    t_atom_long fixwidth = 0;
+    t_atom_long linecount = 0;
+    t_atom_long presentation_linecount = 0;
+};
+
+// The waiting record, taken from the box; false when it has none.
+bool take_textinfo(t_jbox* b, TextInfo& info)
+{
+    void* stored = nullptr;
+    if (object_obex_lookup(b, textinfo_key(), &stored) != 0 || !stored)
+        return false;
+    object_obex_chuck(b, textinfo_key());
+    auto* values = static_cast<t_atomarray*>(stored);
+    long ac = 0;
+    atom* av = nullptr;
+    if (atomarray_getatoms(values, &ac, &av) == 0 && ac == 3) {
+        info.fixwidth = atom_getlong(av);
+        info.linecount = atom_getlong(av + 1);
+        info.presentation_linecount = atom_getlong(av + 2);
+    }
+    object_free(values);
+    return true;
+}
+
 }  // namespace
 }  // namespace kiv::patcher
 
 extern "C" {
+
+void jbox_deferred_textinfo(t_jbox* b, t_dictionary* d)
+{
+    using namespace kiv::patcher;
+    if (!b || !d || !(b->b_state & JBOX_STATE_DEFERSIZE))
+        return;
+    atom values[3];
+    const char* keys[3] = {"fixwidth", "linecount", "presentation_linecount"};
+    for (int i = 0; i < 3; ++i) {
+        t_atom_long v = 0;
+        dictionary_getlong(d, gensym(keys[i]), &v);
+        atom_setlong(values + i, v);
+    }
+    if (t_atomarray* record = atomarray_new(3, values))
+        object_obex_store(b, textinfo_key(), record);
+}
+
+void jpatcher_update_box_before_vis(t_jbox* b)
+{
+    using namespace kiv::patcher;
+    if (!b || !(b->b_state & JBOX_STATE_DEFERSIZE))
+        return;
+    b->b_state &= ~JBOX_STATE_DEFERSIZE;
+    TextInfo info;
+    if (take_textinfo(b, info) && b->b_textfield && !b->b_growboth) {
+        if (info.fixwidth)
+            jbox_bfixwidth(b, nullptr, 0, nullptr);
+        jbox_reline(b, patching_kind(), info.linecount);
+        if (b->b_presentation)
+            jbox_reline(b, presentation_kind(), info.presentation_linecount);
+    }
+    jbox_validaterects(b);
+}
+
+void jpatcher_update_boxes_before_vis(t_jpatcher* p)
+{
+    for (object* box = p ? jpatcher_get_firstobject(reinterpret_cast<object*>(p)) : nullptr; box;
+         box = jbox_get_nextobject(box))
+        jpatcher_update_box_before_vis(reinterpret_cast<t_jbox*>(box));
+}
+
 
 void jbox_reline(t_jbox* b, symbol* kind, t_atom_long lines)
 {
