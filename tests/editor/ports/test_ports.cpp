@@ -12,6 +12,8 @@
 #include "kiv/binbuf.h"
 #include "kiv/core.h"
 #include "kiv/dictionary.h"
+#include "kiv/jboxgeometry.h"
+#include "kiv/jfileformat.h"
 #include "kiv/jgraphics.h"
 #include "kiv/jinoutlet.h"
 #include "kiv/jlegacytext.h"
@@ -285,6 +287,45 @@ TEST_F(Ports, AddingABoxKeepsTheCordsOnTheirPorts)
     EXPECT_EQ(index_of(inner(p), "in-a"), 1);
     EXPECT_EQ(index_of(inner(p), "in-b"), 2);
     EXPECT_EQ(index_of(inner(p), "in-c"), 3);
+    EXPECT_EQ(lines().take(), std::vector<std::string>{});
+}
+
+// Moving an inlet or outlet box past its twin re-places its port by x: the parent's cords stay
+// on the ports they were on, renumbered, also once saved and reopened.
+TEST_F(Ports, MovingABoxReplacesItsPortAndKeepsTheCords)
+{
+    const std::string inside = port_box("in-1", "inlet", 20) + "," + port_box("in-2", "inlet", 100) + "," +
+                               port_box("out-1", "outlet", 20) + "," + port_box("out-2", "outlet", 100);
+    const std::string boxes = object_box("a", "t b", 20) + "," + object_box("b", "t b", 100) + "," +
+                              subpatcher(inside) + "," + object_box("x", "print x", 20) + "," +
+                              object_box("y", "print y", 100);
+    t_jpatcher* p = load(patch(boxes, cord("a", 0, "sub", 0) + "," + cord("b", 0, "sub", 1) + "," +
+                                          cord("sub", 0, "x", 0) + "," + cord("sub", 1, "y", 0)));
+    ASSERT_NE(p, nullptr);
+    for (const char* id : {"in-1", "out-1"})
+        jbox_setrect(box_at(inner(p), id), sym("patching_rect"), 200, 10, 30, 30);
+    auto check = [](t_jpatcher* top) {
+        EXPECT_EQ(index_of(inner(top), "in-1"), 2);
+        EXPECT_EQ(index_of(inner(top), "in-2"), 1);
+        EXPECT_EQ(index_of(inner(top), "out-1"), 2);
+        EXPECT_EQ(cords_into(top, box_at(top, "sub")), (std::vector<std::string>{"a:0>1", "b:0>0"}));
+        EXPECT_EQ(cords_into(top, box_at(top, "x")), std::vector<std::string>{"sub:1>0"});
+        EXPECT_EQ(cords_into(top, box_at(top, "y")), std::vector<std::string>{"sub:0>0"});
+    };
+    {
+        SCOPED_TRACE("moved");
+        check(p);
+    }
+    t_dictionary* saved = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary(p, saved), 0);
+    auto* again = static_cast<t_jpatcher*>(jpatcher_load_fromdictionary("test.kivpat", 0, saved, 0, nullptr));
+    object_free(saved);
+    ASSERT_NE(again, nullptr);
+    patchers.push_back(reinterpret_cast<object*>(again));
+    {
+        SCOPED_TRACE("reopened");
+        check(again);
+    }
     EXPECT_EQ(lines().take(), std::vector<std::string>{});
 }
 
