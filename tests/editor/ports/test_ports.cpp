@@ -22,6 +22,8 @@
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchline.h"
+#include "kiv/jstyle.h"
+#include "kiv/jboxsave.h"
 #include "kiv/json.h"
 #include "kiv/kernel.h"
 #include "kiv/linklist.h"
@@ -151,6 +153,36 @@ TEST_F(Ports, ParentPortsFollowTheXOfTheBoxes)
         EXPECT_EQ(dictionary_getlong(d, sym("index"), &saved), 0);
         EXPECT_EQ(saved, e.index);
         EXPECT_FALSE(dictionary_hasentry(d, sym("comment")));
+        object_free(d);
+    }
+}
+
+// The triangle's colour follows the style unless the file gives one: a box without one saves
+// none, a box with one saves it again as read.
+TEST_F(Ports, TriangleColourIsSavedOnlyWhenGiven)
+{
+    const std::string given = R"(, "tricolor": [0.25, 0.5, 0.75, 1.0])";
+    t_jpatcher* p = load(patch(port_box("in-1", "inlet", 20) + "," + port_box("out-1", "outlet", 60) + "," +
+                               port_box("in-2", "inlet", 100, given) + "," + port_box("out-2", "outlet", 140, given)));
+    ASSERT_NE(p, nullptr);
+    const struct {
+        const char* id;
+        bool saved;
+    } cases[] = {{"in-1", false}, {"out-1", false}, {"in-2", true}, {"out-2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        t_dictionary* d = dictionary_new();
+        jbox_appendtodictionary(box_at(p, c.id), d);
+        long ac = 0;
+        atom* av = nullptr;
+        const bool has = dictionary_getatoms(d, sym("tricolor"), &ac, &av) == 0;
+        EXPECT_EQ(has, c.saved);
+        if (has && ac == 4)
+            EXPECT_EQ((std::vector<double>{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
+                                           atom_getfloat(av + 3)}),
+                      (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+        else
+            EXPECT_FALSE(has);
         object_free(d);
     }
 }
