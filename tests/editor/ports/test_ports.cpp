@@ -22,8 +22,6 @@
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchline.h"
-#include "kiv/jstyle.h"
-#include "kiv/jboxsave.h"
 #include "kiv/json.h"
 #include "kiv/kernel.h"
 #include "kiv/linklist.h"
