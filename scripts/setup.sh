@@ -16,6 +16,8 @@ packages=(
   libxtst-dev
   # The end-to-end tests: real input (xdotool) and window captures (xwd, netpbm).
   xdotool x11-apps netpbm python3
+  # The peer program the benchmarks run as a whole process beside the program.
+  puredata-core
 )
 
 missing=()

@@ -78,6 +78,16 @@ public:
         if (prototypes)
             ::dictionary_copyunique_defaults(static_cast<t_dictionary*>(dictionary), c);
     }
+    // The folders that the support folder and each package keep files in, found by name.
+    const char* const* packages_getsearchpaths() override
+    {
+        static constexpr const char* names[] = {
+            "devices",  "examples",     "extensions", "externals", "patchers", "help",       "interfaces",
+            "java-classes", "jsextensions", "jsui",  "media",     "misc",     "docs",       "lessons",
+            "clippings", "javascript",  "code",       "extras",    "tours",    "object-icons", "ad",
+            nullptr};
+        return names;
+    }
     bool prototypes = false;
 };
 

@@ -1,8 +1,11 @@
 // Patchers in windows against their floors, each as a ratio of two figures of the same run:
 // drawing 1,000 boxes and 1,000 cords into an image against the same rectangles, text and
-// curves drawn straight with juce::Graphics; the repaint after one box moves against a full
-// repaint of the window; opening a 10,000-box patcher in a window against loading it headless.
-// Needs a display (run it under xvfb-run).
+// curves drawn straight with juce::Graphics, the first draw of a newly opened patcher (cold)
+// and a draw after three (warm) apart; the repaint after one box moves by 10 px against a full
+// repaint of the window, for a typical box (two short cords) and for the box that receives the
+// cord running back across the window; opening a 10,000-box patcher in a window against loading
+// it headless. The program's resources (the "interfaces" folder) are copied beside this
+// program, so it draws with the program's colours. Needs a display (run it under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -129,6 +132,7 @@ void paint_region(juce::Component& window, const juce::RectangleList<int>& regio
 struct Program {
     std::string dir;
     bool ok = false;
+    bool resources_found = false;
 
     Program()
     {
@@ -138,6 +142,8 @@ struct Program {
         dir = name;
         setenv("XDG_DATA_HOME", dir.c_str(), 1);
         ok = kiv::app::start_layers(kiv::app::CommandLine{}) == 0;
+        short interfaces = 0;
+        resources_found = ok && path_getpath(path_getapppath(), "interfaces", &interfaces) == 0;
         for (int n : {1000, 10000})
             std::ofstream(dir + "/grid" + std::to_string(n) + ".kivpat") << grid_patcher(n);
     }
@@ -156,8 +162,9 @@ struct Program {
         return static_cast<t_jpatcher*>(fileload(name, path));
     }
 
-    // The patcher shown in a window, its whole window painted once; null when no window shows it.
-    static t_patcherview* show(t_jpatcher* p)
+    // The patcher shown in a window, its whole window painted once unless told not to; null when
+    // no window shows it.
+    static t_patcherview* show(t_jpatcher* p, bool paint = true)
     {
         jpatcher_vis(p);
         t_patcherview* view = nullptr;
@@ -168,7 +175,8 @@ struct Program {
         if (!view || !view->component || !view->component->isShowing())
             return nullptr;
         juce::Component* window = view->component->getTopLevelComponent();
-        paint_region(*window, juce::RectangleList<int>(window->getLocalBounds()));
+        if (paint)
+            paint_region(*window, juce::RectangleList<int>(window->getLocalBounds()));
         return view;
     }
 
@@ -201,74 +209,144 @@ void compare(benchmark::State& state, const std::function<void()>& measured, con
     state.counters["ratio"] = a / b;
 }
 
-// Drawing the patcher's canvas into an image, and the same shapes drawn straight.
-void BM_DrawBoxesAndCordsVsJuce(benchmark::State& state)
+const t_rect kAllBoxes{0, 0, 20 + kColumns * kStepX, 20 + (1000 / kColumns) * kStepY};
+
+// The patcher's canvas drawn into an image, as the program exports it.
+void kiv_draw(t_patcherview* view)
+{
+    t_jsurface* s = patcherview_getexportimagesurface_ex(reinterpret_cast<object*>(view), 72, 0, nullptr, 0, 1, kAllBoxes);
+    benchmark::DoNotOptimize(s);
+    if (s)
+        jgraphics_surface_destroy(s);
+}
+
+// The same rectangles, text and curves drawn straight with juce::Graphics.
+void juce_draw()
+{
+    juce::Image image(juce::Image::ARGB, int(kAllBoxes.width), int(kAllBoxes.height), true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+    g.fillAll(juce::Colours::lightgrey);
+    g.setFont(juce::Font("Arial", 12.0f, juce::Font::plain));
+    for (int i = 0; i < 1000; ++i) {
+        const t_rect r = box_rect(i);
+        const juce::Rectangle<float> box(float(r.x), float(r.y), float(r.width), float(r.height));
+        g.setColour(juce::Colour(0xff333333));
+        g.fillRoundedRectangle(box, 4);
+        g.setColour(juce::Colours::grey);
+        g.drawRoundedRectangle(box.reduced(0.5f), 4, 1);
+        g.setColour(juce::Colours::white);
+        g.drawText("+ 1", box.reduced(4, 2), juce::Justification::centredLeft, false);
+        const t_rect to = box_rect((i + 1) % 1000);
+        juce::Path cord;
+        const float x0 = float(r.x + 3.5), y0 = float(r.y + r.height), x1 = float(to.x + 3.5), y1 = float(to.y);
+        cord.startNewSubPath(x0, y0);
+        cord.cubicTo(x0, y0 + 20, x1, y1 - 20, x1, y1);
+        g.setColour(juce::Colours::black);
+        g.strokePath(cord, juce::PathStrokeType(1.5f));
+    }
+    benchmark::DoNotOptimize(image.getPixelAt(1, 1));
+}
+
+// The program started with its resources found: otherwise the figures would be of drawing
+// without the program's colours.
+Program* started_program(benchmark::State& state)
 {
     Program& program = Program::get();
-    t_jpatcher* p = program.ok ? program.load(1000) : nullptr;
+    if (!program.ok) {
+        state.SkipWithError("no display or the program's layers did not start");
+        return nullptr;
+    }
+    if (!program.resources_found) {
+        state.SkipWithError("the program's interfaces folder is not beside this program");
+        return nullptr;
+    }
+    return &program;
+}
+
+// Drawing the patcher's canvas into an image, and the same shapes drawn straight, after three
+// draws (warm). Aim: a ratio of at most 2.
+void BM_DrawBoxesAndCordsVsJuceWarm(benchmark::State& state)
+{
+    Program* program = started_program(state);
+    t_jpatcher* p = program ? program->load(1000) : nullptr;
     t_patcherview* view = p ? Program::show(p) : nullptr;
     if (!view) {
-        state.SkipWithError("no display or the patcher did not open");
+        if (program)
+            state.SkipWithError("the patcher did not open");
         return;
     }
-    const t_rect all{0, 0, 20 + kColumns * kStepX, 20 + (1000 / kColumns) * kStepY};
-    auto kiv_draw = [&] {
-        t_jsurface* s = patcherview_getexportimagesurface_ex(reinterpret_cast<object*>(view), 72, 0, nullptr, 0, 1, all);
-        benchmark::DoNotOptimize(s);
-        if (s)
-            jgraphics_surface_destroy(s);
-    };
-    auto juce_draw = [&] {
-        juce::Image image(juce::Image::ARGB, int(all.width), int(all.height), true, juce::SoftwareImageType());
-        juce::Graphics g(image);
-        g.fillAll(juce::Colours::lightgrey);
-        g.setFont(juce::Font("Arial", 12.0f, juce::Font::plain));
-        for (int i = 0; i < 1000; ++i) {
-            const t_rect r = box_rect(i);
-            const juce::Rectangle<float> box(float(r.x), float(r.y), float(r.width), float(r.height));
-            g.setColour(juce::Colour(0xff333333));
-            g.fillRoundedRectangle(box, 4);
-            g.setColour(juce::Colours::grey);
-            g.drawRoundedRectangle(box.reduced(0.5f), 4, 1);
-            g.setColour(juce::Colours::white);
-            g.drawText("+ 1", box.reduced(4, 2), juce::Justification::centredLeft, false);
-            const t_rect to = box_rect((i + 1) % 1000);
-            juce::Path cord;
-            const float x0 = float(r.x + 3.5), y0 = float(r.y + r.height), x1 = float(to.x + 3.5), y1 = float(to.y);
-            cord.startNewSubPath(x0, y0);
-            cord.cubicTo(x0, y0 + 20, x1, y1 - 20, x1, y1);
-            g.setColour(juce::Colours::black);
-            g.strokePath(cord, juce::PathStrokeType(1.5f));
-        }
-        benchmark::DoNotOptimize(image.getPixelAt(1, 1));
-    };
-    compare(state, kiv_draw, juce_draw, 5);  // aim: a ratio of at most 2
+    compare(state, [&] { kiv_draw(view); }, juce_draw, 5);
     object_free(p);
 }
-BENCHMARK(BM_DrawBoxesAndCordsVsJuce)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DrawBoxesAndCordsVsJuceWarm)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One box moved by a unit and the area that marks painted, against the whole window painted.
+// The first draw of a newly opened patcher, its window never painted (cold), against the
+// same shapes drawn straight. Aim: a ratio of at most 2.
+void BM_DrawBoxesAndCordsVsJuceCold(benchmark::State& state)
+{
+    Program* program = started_program(state);
+    if (!program)
+        return;
+    constexpr int kRounds = 3;
+    double cold = 0;
+    bool opened = true;
+    for (auto _ : state) {
+        for (int i = 0; i < kRounds; ++i) {
+            t_jpatcher* p = program->load(1000);
+            t_patcherview* view = p ? Program::show(p, false) : nullptr;
+            opened = opened && view;
+            if (view)
+                cold += seconds_of([&] { kiv_draw(view); }, 1);
+            if (p)
+                object_free(p);
+        }
+    }
+    if (!opened) {
+        state.SkipWithError("the patcher did not open");
+        return;
+    }
+    const double a = cold / (kRounds * double(state.iterations()));
+    const double b = seconds_of(juce_draw, kRounds);
+    state.counters["kiv_ms"] = a * 1e3;
+    state.counters["floor_ms"] = b * 1e3;
+    state.counters["ratio"] = a / b;
+}
+BENCHMARK(BM_DrawBoxesAndCordsVsJuceCold)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The boxes moved: box 0 receives the cord that runs back from the last box across the whole
+// patcher (the worst); box 79 (row 3, column 4, in the window) has two short cords to its
+// neighbours (a typical box).
+constexpr int kWorstBox = 0;
+constexpr int kTypicalBox = 3 * kColumns + 4;
+
+// One box moved by 10 px and the area that marks painted, against the whole window painted.
 // Both paint synchronously into an image; the move's own work is reported beside them.
+// Aim: a ratio of at most 0.1.
 void BM_RepaintAfterMoveVsFull(benchmark::State& state)
 {
-    Program& program = Program::get();
-    t_jpatcher* p = program.ok ? program.load(1000) : nullptr;
+    Program* program = started_program(state);
+    t_jpatcher* p = program ? program->load(1000) : nullptr;
     t_patcherview* view = p ? Program::show(p) : nullptr;
     juce::Component* window = view && view->component ? view->component->getTopLevelComponent() : nullptr;
     if (!window) {
-        state.SkipWithError("no display or the patcher did not open");
+        if (program)
+            state.SkipWithError("the patcher did not open");
         return;
     }
+    state.SetLabel(state.range(0) == kWorstBox ? "worst: the box of the cord across the patcher"
+                                               : "typical: a box with two short cords");
     auto* recorder = new RepaintRecorder;
     window->setCachedComponentImage(recorder);
     const juce::Rectangle<int> bounds = window->getLocalBounds();
     object* box = jpatcher_get_firstobject(reinterpret_cast<object*>(p));
+    for (int64_t i = 0; box && i < state.range(0); ++i)
+        box = jbox_get_nextobject(box);
     t_rect r{};
     jbox_get_rect_for_sym(box, gensym("patching_rect"), &r);
     int step = 0;
     double marked = 0, moves = 0;
     auto move = [&] {
-        r.x += (step++ % 2) ? -1 : 1;
+        r.x += (step++ % 2) ? -10 : 10;
         jbox_set_rect_for_sym(box, gensym("patching_rect"), &r);
         sched_dequeue();
         sysqelem_dequeue();
@@ -282,31 +360,29 @@ void BM_RepaintAfterMoveVsFull(benchmark::State& state)
         paint_region(*window, region);
     };
     auto full = [&] { paint_region(*window, juce::RectangleList<int>(bounds)); };
-    compare(state, moved, full, 20);  // aim: a ratio of at most 0.1
+    compare(state, moved, full, 20);
     state.counters["move_only_ms"] = seconds_of(move, 20) * 1e3;
     state.counters["marked_share"] = marked / moves / (bounds.getWidth() * bounds.getHeight());
     window->setCachedComponentImage(nullptr);
     object_free(p);
 }
-BENCHMARK(BM_RepaintAfterMoveVsFull)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RepaintAfterMoveVsFull)->Arg(kTypicalBox)->Arg(kWorstBox)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A 10,000-box patcher opened in a window (loaded, shown and painted), against its headless load.
 void BM_OpenInWindowVsHeadless(benchmark::State& state)
 {
-    Program& program = Program::get();
-    if (!program.ok) {
-        state.SkipWithError("no display");
+    Program* program = started_program(state);
+    if (!program)
         return;
-    }
     bool opened = true;
     auto windowed = [&] {
-        t_jpatcher* p = program.load(10000);
+        t_jpatcher* p = program->load(10000);
         opened = opened && p && Program::show(p);
         if (p)
             object_free(p);
     };
     auto headless = [&] {
-        t_jpatcher* p = program.load(10000);
+        t_jpatcher* p = program->load(10000);
         opened = opened && p;
         if (p)
             object_free(p);

@@ -35,6 +35,7 @@ void add_view_command_methods(kivclass* c)
         {as_method(&pasteat), "pasteat"},
         {as_method(&jpatchercontroller_duplicateboxes), "duplicateboxes"},
         {as_method(&jpatchercontroller_insidetransaction), "insidetransaction"},
+        {as_method(&jpatchercontroller_gettransactionname), "gettransactionname"},
     };
     for (const Entry& e : cant)
         class_addmethod(c, e.fn, e.name, atomtype_cant, 0);

@@ -171,6 +171,11 @@ t_atom_long jpatchercontroller_insidetransaction(t_jpatchercontroller* x)
     return x && x->current ? 1 : 0;
 }
 
+symbol* jpatchercontroller_gettransactionname(t_jpatchercontroller* x)
+{
+    return gensym(x && x->current && x->current->name ? x->current->name : "");
+}
+
 t_kiv_err jpatchercontroller_renametransaction_localized(t_jpatchercontroller* x, symbol* key)
 {
     if (!x || !x->current)

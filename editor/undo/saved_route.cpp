@@ -146,6 +146,12 @@ void route_clear(t_undomanager* x)
     x->routesaved = undomanager_patchersavedserial(x);
 }
 
+void route_bound(t_undomanager* x, t_atom_long levels)
+{
+    if (x && levels > 0 && size(x->behind) > levels)
+        free_kept(x);
+}
+
 void route_branch_from_redo(t_undomanager* x)
 {
     if (!x)

@@ -34,6 +34,10 @@ void route_keep_redo(t_undomanager* x);
 bool route_keep_dropped(t_undomanager* x, t_undoable_command* c);
 // Frees the commands kept off the stacks.
 void route_clear(t_undomanager* x);
+// Frees the kept commands once more than the levels (0: no bound) are behind the undo stack; the
+// saved state can then no longer be reached. (The branch cannot grow past the levels: its
+// junction stays within the undo stack.)
+void route_bound(t_undomanager* x, t_atom_long levels);
 // Keeps the commands of the redo stack, in order, as the branch leading from the oldest state
 // of the undo stack to the saved state (a recovery that crossed from one branch to the other).
 void route_branch_from_redo(t_undomanager* x);

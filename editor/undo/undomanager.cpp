@@ -13,7 +13,8 @@ namespace {
 t_atom_long s_levels = 500;
 
 // Drops the oldest commands beyond the undo levels; the state with an empty undo stack is then
-// the state after the last one dropped. A dropped command the saved state still needs is kept.
+// the state after the last one dropped. A dropped command the saved state still needs is kept,
+// as long as the kept commands stay within the levels too.
 void drop_beyond_levels(t_undomanager* x)
 {
     while (s_levels > 0 && linklist_getsize(x->undostack) > s_levels) {
@@ -26,6 +27,7 @@ void drop_beyond_levels(t_undomanager* x)
         }
         x->savedserialnumber = serial;
     }
+    route_bound(x, s_levels);
 }
 
 t_undoable_command* top(t_linklist* stack)

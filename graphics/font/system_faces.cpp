@@ -13,6 +13,10 @@
 #include FT_FREETYPE_H
 #include "kiv/juce_text.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kiv::graphics {
 
 namespace {
@@ -44,6 +48,10 @@ Faces& faces()
 bool ready(Faces& f)
 {
     if (!f.ready) {
+#if defined(__SANITIZE_ADDRESS__)
+        // fontconfig drops a few blocks of its parsed configuration for good; not ours to report.
+        __lsan::ScopedDisabler unreported;
+#endif
         if (FcInit() == FcFalse || FT_Init_FreeType(&f.freetype) != 0)
             return false;
         f.ready = true;

@@ -1,7 +1,9 @@
 // The cache of the program's own drawables: one per file name, parsed once.
 #include <unordered_map>
 
+#include "kiv/fileformat.h"
 #include "kiv/locatefile.h"
+#include "kiv/symbol.h"
 #include "kiv/text.h"
 #include "kiv/jsvg_juce.h"
 #include "svg/svg.h"
@@ -16,6 +18,15 @@ std::unordered_map<symbol*, t_jsvg*>& cache()
 }
 
 constexpr t_fourcc kSvgType = 0x73766720;  // 'svg '
+
+// Files have no type of their own here: an ".svg" name is of the SVG type once the registry
+// pairs them, which no start-up file of the program does.
+void register_svg_suffix()
+{
+    symbol* suffix = gensym(".svg");
+    if (fileformat_suffixtotype(suffix) != kSvgType)
+        fileformat_addmulti(suffix, gensym("svg "), 0, gensym("SVG drawing"), 0, nullptr);
+}
 
 }  // namespace
 
@@ -32,6 +43,7 @@ void jsvg_load_cached(symbol* name, t_jsvg** svg)
     strncpy_zero(filename, name->name, sizeof filename);
     short path = 0;
     t_fourcc type = 0;
+    register_svg_suffix();
     if (locatefile_extended(filename, &path, &type, &kSvgType, 1) != 0)
         return;
     t_jsvg* loaded = jsvg_create_from_file(filename, path);

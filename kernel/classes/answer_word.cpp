@@ -1,10 +1,13 @@
 // Which word of a method's call holds the pointer it answers through, by class and selector.
 #include "kiv/answerword.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 #include <utility>
 
 #include "kiv/class.h"
@@ -29,6 +32,46 @@ AnswerWords& answer_words()
 
 constexpr t_atom_long kMaxAnswerWord = 8;
 
+// Selectors whose private ("cant") methods answer through a pointer in every class that has
+// one, by the word that holds it (the last one when there are several). Selectors some class
+// answers by return ("getwind" of windows, "getname" of attributes, "updatecommand" of the font
+// panel ...) are marked per class.
+constexpr std::pair<std::string_view, t_atom_long> kConventionalWords[] = {
+    {"appendtogroup_withboxes", 4}, {"assist", 4}, {"autocompletion_query", 7}, {"baglines", 3},
+    {"boxcomponent", 2}, {"boxspan", 4}, {"canvastoscreen", 4}, {"createcomponent", 1},
+    {"currenttabpatcherview", 1}, {"deleteinport", 3}, {"deleteoutport", 3}, {"endlognewgroups", 2},
+    {"errorstring", 2}, {"findconnected", 4}, {"fontfixwidth", 3}, {"getargumentinfo", 3}, {"getattributeinfo", 3},
+    {"getbounds", 1}, {"getboxes", 2}, {"getboxnames", 2}, {"getcolorinfo", 3}, {"getcomponent", 1},
+    {"getcomponentpeer", 1}, {"getcontainedcomponent", 2}, {"getcurrentvalue", 2}, {"getdescription", 3},
+    {"getdevicescalefactor", 1}, {"getdrawerwidth", 1}, {"getdspchain", 1}, {"getfilesquery", 1},
+    {"getfindflags", 1}, {"getfindtext", 1}, {"getframecomponent", 1}, {"getframecomponent_nosearch", 1},
+    {"getholder", 1}, {"getlayoutinfo", 6}, {"getlocked", 1}, {"getmenuclassname", 1}, {"getnametextandicon", 4},
+    {"getneighbors", 6}, {"getnextloadbang", 1}, {"getplugdevice", 1}, {"getremap", 4}, {"getrevertvalues", 2},
+    {"getsaverect", 1}, {"gettextptr", 2}, {"gettoolbaritemcanvasbounds", 2},
+    {"gettoolbaritemcanvasboundsandbar", 3}, {"gettoolbaritemscreenbounds", 2},
+    {"gettoolbaritemscreenboundsandbar", 3}, {"gettransforms", 2}, {"getvisiblecanvasrect", 1}, {"getvnewobj", 1},
+    {"getvnewobjparent", 1}, {"helpname", 1}, {"inletinfo", 3}, {"isindrop", 1}, {"lookup_key1", 2},
+    {"lookup_key2", 2}, {"lookup_key2_approximate", 3}, {"mappingoverlaycomponent", 1}, {"measuretext", 3},
+    {"menulist", 1}, {"nativewindow", 1}, {"okclose", 2}, {"opname", 1}, {"parse_len", 3}, {"patchercomponent", 1},
+    {"patchercontentcomponent", 1}, {"quantizetozoom", 2}, {"removalwoulddeletegroup", 3},
+    {"removefromgroup_withboxes", 4}, {"replacenametext", 6}, {"rootpatcherview", 1}, {"screentocanvas", 4},
+    {"selectdropped", 1}, {"sendboxattr", 1}, {"style_getparent", 2}, {"synced_remote_index", 1},
+    {"todictionary", 1}, {"transform_changedattrs_enable", 2}, {"transfprm_subpatcher_enable", 2}, {"traverse", 3},
+    {"traverseunique", 4}, {"wantslivesearch", 2},
+};
+
+t_atom_long conventional_word(kivclass* c, symbol* s, method m)
+{
+    const std::string_view name(s->name);
+    const auto* end = std::end(kConventionalWords);
+    const auto* found = std::lower_bound(std::begin(kConventionalWords), end, name,
+                                         [](const auto& entry, std::string_view n) { return entry.first < n; });
+    if (found == end || found->first != name)
+        return 0;
+    const messlist* e = kiv::objects::class_lookup_entry(c, s);
+    return e && e->method == m && e->types[0] == atomtype_cant ? found->second : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -52,11 +95,16 @@ KIV_EXPORT t_kiv_err class_method_answersthrough(kivclass* c, const char* select
 KIV_EXPORT t_atom_long class_method_answerword(kivclass* c, symbol* selector, method m)
 {
     AnswerWords& r = answer_words();
-    if (!c || !selector || !r.any.load(std::memory_order_acquire))
+    if (!c || !selector)
         return 0;
-    std::shared_lock guard(r.lock);
-    auto found = r.words.find({c, selector});
-    return found == r.words.end() || found->second.second != m ? 0 : found->second.first;
+    if (!r.any.load(std::memory_order_acquire))
+        return conventional_word(c, selector, m);
+    {
+        std::shared_lock guard(r.lock);
+        if (auto found = r.words.find({c, selector}); found != r.words.end())
+            return found->second.second != m ? 0 : found->second.first;
+    }
+    return conventional_word(c, selector, m);
 }
 
 }  // extern "C"

@@ -1,13 +1,9 @@
 // Named dictionaries in the "dictionary" namespace, with references counted by the object
 // layer.
-#include <mutex>
-#include <shared_mutex>
-
 #include "kiv/dictformat.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "kiv/registry.h"
-#include "objects/obex_internal.h"
 #include "registry/registry_internal.h"
 
 namespace {
@@ -33,25 +29,8 @@ t_dictionary* dictobj_register(t_dictionary* d, symbol** name)
 
 t_dictionary* dictobj_findregistered_retain(symbol* name)
 {
-    if (!name)
-        return nullptr;
-    using namespace kiv::objects;
-    symbol* ns = dictionary_namespace();
-    symbol* key = resolve_lookup_name(ns, name);
-    if (!key)
-        return nullptr;
-    t_hashtab* table = namespace_table(ns, true);
-    // Found and retained under the registration's guard, and only while a reference is left:
-    // a dictionary whose last reference goes meanwhile is being freed and is not handed out.
-    std::shared_lock<std::shared_mutex> guard(registry_guard(key));
-    reg_object* reg = table_registration(table, key);
-    void* d = reg ? reg->object : nullptr;
-    if (!d || object_classname(d) != gensym("dictionary"))
-        return nullptr;
-    obex_info* info = object_obex_info(d);
-    if (!info || !registry_try_retain(info))
-        return nullptr;
-    return static_cast<t_dictionary*>(d);
+    return static_cast<t_dictionary*>(
+        kiv::objects::registry_find_retain(dictionary_namespace(), gensym("dictionary"), name));
 }
 
 t_kiv_err dictobj_release(t_dictionary* d)

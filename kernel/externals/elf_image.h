@@ -1,14 +1,16 @@
-// A shared object's file read whole, its program headers checked, and the memory image its
-// loaded segments would make, for the checks made before the system loader sees the file.
+// A shared object's file, read where the checks look, its program headers checked, and the
+// memory image its loaded segments would make, for the checks made before the system loader
+// sees the file.
 #pragma once
 
 #include <elf.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <string>
+#include <utility>
 #include <vector>
+
+#include "externals/elf_file_bytes.h"
 
 namespace kiv::files::elf {
 
@@ -19,7 +21,9 @@ inline bool within(uint64_t offset, uint64_t size, uint64_t total)
 }
 
 struct ElfImage {
-    std::string bytes;                  // the whole file
+    explicit ElfImage(FileBytes bytes) : file(std::move(bytes)) {}
+
+    FileBytes file;
     Elf64_Ehdr header{};
     std::vector<Elf64_Phdr> segments;  // every program header
     std::vector<Elf64_Phdr> loads;     // the loaded segments, in address order
@@ -43,8 +47,7 @@ struct ElfImage {
         const Elf64_Phdr* p = load_holding(address, size);
         if (!p || !(p->p_flags & PF_R) || !within(address - p->p_vaddr, size, p->p_filesz))
             return false;
-        std::memcpy(into, bytes.data() + (p->p_offset + (address - p->p_vaddr)), size);
-        return true;
+        return file.read(p->p_offset + (address - p->p_vaddr), into, size);
     }
     template <class T>
     bool read(uint64_t address, T& into) const

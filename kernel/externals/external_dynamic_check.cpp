@@ -196,7 +196,7 @@ private:
             strings_read_ = true;
             const std::optional<uint64_t> table = value(DT_STRTAB);
             const uint64_t size = value(DT_STRSZ).value_or(0);
-            if (table && size != 0 && size <= image_.bytes.size()) {
+            if (table && size != 0 && size <= image_.file.size()) {
                 std::string bytes(size_t(size), '\0');
                 if (image_.read(*table, bytes.data(), size) && bytes.back() == '\0')
                     strings_ = std::move(bytes);
@@ -228,7 +228,7 @@ private:
     template <class T>
     bool words(uint64_t address, uint64_t count, std::vector<T>& into) const
     {
-        if (count > image_.bytes.size() / sizeof(T))
+        if (count > image_.file.size() / sizeof(T))
             return false;
         into.resize(size_t(count));
         return count == 0 || image_.read(address, into.data(), count * sizeof(T));
@@ -667,7 +667,7 @@ private:
             if (!address)
                 continue;
             // Each entry is called: a table cannot hold more entries than the file has bytes.
-            if (value(t.size).value_or(0) > image_.bytes.size())
+            if (value(t.size).value_or(0) > image_.file.size())
                 return "a constructor or destructor table is larger than the file";
             for (uint64_t at = *address; at + 8 <= *address + value(t.size).value_or(0); at += 8) {
                 const auto it = relocated_.find(at);

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -24,23 +22,6 @@ using elf::ElfImage;
 using elf::within;
 
 constexpr uint64_t kLargestExternal = uint64_t(1) << 30;
-
-// The whole file, when it can be read.
-bool read_whole(int fd, uint64_t size, std::string& into)
-{
-    try {
-        into.resize(size_t(size));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (uint64_t done = 0; done < size;) {
-        const ssize_t n = ::pread(fd, into.data() + done, size - done, off_t(done));
-        if (n <= 0)
-            return false;
-        done += uint64_t(n);
-    }
-    return true;
-}
 
 // Whether a table of count entries of entry bytes at offset lies within the file.
 bool table_within(uint64_t offset, uint64_t count, uint64_t entry, uint64_t file_size)
@@ -113,18 +94,10 @@ const char* placed_segments_damage(const ElfImage& image)
     return nullptr;
 }
 
-const char* check(int fd, uint64_t size)
+const char* check_headers_and_tables(ElfImage& image)
 {
-    ElfImage image;
+    const uint64_t size = image.file.size();
     Elf64_Ehdr& eh = image.header;
-    if (size < sizeof eh)
-        return "shorter than its ELF header";
-    // The file is read whole: one that claims more (a sparse file, say) is no external.
-    if (size > kLargestExternal)
-        return "larger than an external can be";
-    if (!read_whole(fd, size, image.bytes))
-        return "it cannot be read";
-    std::memcpy(&eh, image.bytes.data(), sizeof eh);
     if (eh.e_ehsize < sizeof eh || eh.e_ident[EI_VERSION] != EV_CURRENT)
         return "the ELF header is damaged";
     uint64_t sections = eh.e_shnum;
@@ -134,9 +107,8 @@ const char* check(int fd, uint64_t size)
     std::vector<Elf64_Shdr>& sh = image.sections;
     if (eh.e_shoff) {
         Elf64_Shdr first;
-        if (!within(eh.e_shoff, sizeof first, size))
+        if (!image.file.read(eh.e_shoff, &first, sizeof first))
             return "the section headers lie past the end of the file";
-        std::memcpy(&first, image.bytes.data() + eh.e_shoff, sizeof first);
         // Counts too large for the header are kept in the first section header.
         if (sections == 0)
             sections = first.sh_size;
@@ -145,8 +117,8 @@ const char* check(int fd, uint64_t size)
         if (!table_within(eh.e_shoff, sections, sizeof(Elf64_Shdr), size))
             return "the section headers lie past the end of the file";
         sh.resize(size_t(sections));
-        if (sections != 0)
-            std::memcpy(sh.data(), image.bytes.data() + eh.e_shoff, sections * sizeof(Elf64_Shdr));
+        if (sections != 0 && !image.file.read(eh.e_shoff, sh.data(), sections * sizeof(Elf64_Shdr)))
+            return "it cannot be read";
     } else {
         sections = 0;
     }
@@ -156,7 +128,8 @@ const char* check(int fd, uint64_t size)
     if (eh.e_phoff % alignof(Elf64_Phdr) != 0)
         return "the program headers are misaligned";
     image.segments.resize(static_cast<size_t>(segments));
-    std::memcpy(image.segments.data(), image.bytes.data() + eh.e_phoff, segments * sizeof(Elf64_Phdr));
+    if (!image.file.read(eh.e_phoff, image.segments.data(), segments * sizeof(Elf64_Phdr)))
+        return "it cannot be read";
     for (const Elf64_Phdr& p : image.segments)
         if (!within(p.p_offset, p.p_filesz, size))
             return "a segment lies past the end of the file";
@@ -171,6 +144,22 @@ const char* check(int fd, uint64_t size)
     if (const char* why = placed_segments_damage(image))
         return why;
     return elf::dynamic_damage(image);
+}
+
+const char* check(int fd, uint64_t size)
+{
+    // The file is read only where the checks look; one that claims more than an external can
+    // be (a sparse file, say) is no external.
+    ElfImage image(elf::FileBytes(fd, size));
+    if (size < sizeof image.header)
+        return "shorter than its ELF header";
+    if (size > kLargestExternal)
+        return "larger than an external can be";
+    if (!image.file.read(0, &image.header, sizeof image.header))
+        return "it cannot be read";
+    const char* why = check_headers_and_tables(image);
+    // A part that could not be read (the file shrank under the check) is no damage it shows.
+    return image.file.failed() ? "it cannot be read" : why;
 }
 
 }  // namespace

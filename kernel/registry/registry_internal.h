@@ -236,6 +236,9 @@ inline void info_set_reg_record(obex_info* i, reg_object* r)
 bool registry_try_retain(obex_info* info);
 // Drops a reference taken by registry_try_retain; the last one frees the object.
 void registry_release(void* x, obex_info* info);
+// The object of the class registered under the name (or its "obj:" reference) in the
+// namespace, with a reference taken; null when there is none or its last reference is going.
+void* registry_find_retain(symbol* name_space, symbol* classname, symbol* name);
 
 // Detaches the client from every server it is attached to (its obex is being freed).
 void registry_detach_all(void* client);

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "objects/obex_internal.h"
 #include "registry/registry_internal.h"
 
 namespace kiv::objects {
@@ -90,6 +92,23 @@ symbol* resolve_lookup_name(symbol* name_space, symbol* s)
     error("object_findregistered: looking for single sym registered object %s in namespace:%s, but found in %s",
           text, name_space ? name_space->name : "", inner_ns->name);
     return nullptr;
+}
+
+void* registry_find_retain(symbol* name_space, symbol* classname, symbol* name)
+{
+    symbol* key = name ? resolve_lookup_name(name_space, name) : nullptr;
+    if (!key)
+        return nullptr;
+    t_hashtab* table = namespace_table(name_space, true);
+    // Found and retained under the registration's guard, and only while a reference is left:
+    // an object whose last reference goes meanwhile is being freed and is not handed out.
+    std::shared_lock<std::shared_mutex> guard(registry_guard(key));
+    reg_object* reg = table_registration(table, key);
+    void* x = reg ? reg->object : nullptr;
+    if (!x || object_classname(x) != classname)
+        return nullptr;
+    obex_info* info = object_obex_info(x);
+    return info && registry_try_retain(info) ? x : nullptr;
 }
 
 }  // namespace kiv::objects

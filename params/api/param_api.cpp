@@ -12,8 +12,7 @@ namespace {
 
 const ParamSyms& syms()
 {
-    static const ParamSyms s;
-    return s;
+    return param_syms();
 }
 
 bool can_be_enabled(object* o)

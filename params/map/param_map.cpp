@@ -7,7 +7,6 @@
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
-#include "kiv/jpatcher_hooks.h"
 #include "kiv/jtree.h"
 #include "kiv/jtypes.h"
 #include "kiv/obex.h"
@@ -179,21 +178,6 @@ void parameter_map_classes_init()
 using namespace kiv::params;
 
 extern "C" {
-
-t_kiv_err parameter_init(void)
-{
-    parameter_classes_init();
-    parameter_map_classes_init();
-    t_jpatcher_hooks hooks = *jpatcher_hooks();
-    hooks.parametermap_appendtodictionary = [](t_jpatcher* x, t_dictionary* d) {
-        parameter_map_appendtodictionary(reinterpret_cast<object*>(x), d);
-    };
-    hooks.parametermap_fromdictionary = [](t_jpatcher* x, t_dictionary* d) {
-        parameter_map_fromdictionary_direct(reinterpret_cast<object*>(x), d, 0);
-    };
-    jpatcher_sethooks(&hooks);
-    return 0;
-}
 
 t_kiv_err parameter_map_mappingenabled(object* patcher, symbol* type, t_atom_long enable)
 {

@@ -20,19 +20,10 @@ namespace {
 
 using kiv::objects::as_method;
 
-// Looked up each time: the kernel may have been restarted since the class was made.
-kivclass* param_class()
-{
-    return class_findbyname(gensym("nobox"), gensym("param_object"));
-}
-
 const ParamSyms& syms()
 {
-    static const ParamSyms s;
-    return s;
+    return param_syms();
 }
-
-void param_free(t_param_object*) {}
 
 bool class_is_automatic(object* x)
 {
@@ -43,19 +34,6 @@ bool class_is_automatic(object* x)
 bool has_minmax(object* x)
 {
     return object_attr_get(x, syms().hasminmax) && object_attr_getlong(x, syms().hasminmax) != 0;
-}
-
-t_kiv_err answer_long(t_atom_long* ac, atom** av, t_atom_long value)
-{
-    if (!ac || !av)
-        return -1;
-    char allocated = 0;
-    long n = static_cast<long>(*ac);
-    if (atom_alloc(&n, av, &allocated) != 0)
-        return -4;
-    *ac = 1;
-    atom_setlong(*av, value);
-    return 0;
 }
 
 t_kiv_err enable_get(object* x, void*, t_atom_long* ac, atom** av)
@@ -75,24 +53,22 @@ t_kiv_err enable_set(object* x, void*, t_atom_long ac, atom* av)
     if (!p) {
         if (!on)
             return 0;
-        parameter_classes_init();
-        kivclass* pc = param_class();
-        p = pc ? static_cast<t_param_object*>(object_alloc(pc)) : nullptr;
+        parameter_init();
+        p = param_object_new(x);
         if (!p) {
             kivclass* c = object_class(x);
             object_error(x, "%s: could not create parameter object", c && c->name ? c->name->name : "");
             return -1;
         }
-        p->owner = x;
         // Without a range the value of an automatic class is an opaque list.
-        p->type = class_is_automatic(x) && has_minmax(x) ? kParamFloat : kParamBlob;
+        p->parameter_type = class_is_automatic(x) && has_minmax(x) ? kParamFloat : kParamBlob;
         if (object_obex_store(x, syms().parameter, p) != 0) {
             object_free(p);
             return -1;
         }
     }
     p->enabled = on ? 1 : 0;
-    p->bogus = on ? 0 : 1;
+    p->parameter_bogus = on ? kActive : kSwitchedOff;
     return 0;
 }
 
@@ -129,22 +105,6 @@ void add_switch(kivclass* c, const char* name, method get, method set, const cha
 
 }  // namespace
 
-t_param_object* param_of(object* x)
-{
-    void* p = nullptr;
-    if (!x || object_obex_lookup(x, syms().parameter, &p) != 0 || !p)
-        return nullptr;
-    return object_class(p) == param_class() ? static_cast<t_param_object*>(p) : nullptr;
-}
-
-void parameter_classes_init()
-{
-    if (param_class())
-        return;
-    if (kivclass* c = class_new("param_object", nullptr, as_method(&param_free), sizeof(t_param_object), nullptr, 0))
-        class_register(gensym("nobox"), c);
-}
-
 }  // namespace kiv::params
 
 using namespace kiv::params;
@@ -166,13 +126,15 @@ t_kiv_err class_parameter_init(kivclass* c)
 t_atom_long object_parameter_gettype(object* x)
 {
     const t_param_object* p = param_of(x);
-    return p ? p->type : -1;
+    return p ? p->parameter_type : -1;
 }
 
 t_atom_long object_parameter_is_parameter(object* x)
 {
     const t_param_object* p = param_of(x);
-    return p && p->enabled && !p->bogus && p->type >= kParamFloat && p->type <= kParamEnum ? 1 : 0;
+    return p && p->enabled && !p->parameter_bogus && p->parameter_type >= kParamFloat && p->parameter_type <= kParamEnum
+               ? 1
+               : 0;
 }
 
 }  // extern "C"

@@ -1,5 +1,8 @@
 // The patcher messages of the tree walks.
+#include <utility>
+
 #include "jpatcher/jpatcher_internal.h"
+#include "kiv/answerword.h"
 #include "kiv/class.h"
 #include "kiv/jtree.h"
 #include "classes/method_call.h"
@@ -35,6 +38,11 @@ void add_tree_messages(kivclass* c)
     class_addmethod(c, as_method(&jpatcher_lockdown), "lockdown", atomtype_cant, 0);
     class_addmethod(c, as_method(&jpatcher_setrock), "setrock", atomtype_cant, 0);
     class_addmethod(c, as_method(&jpatcher_notifypreview), "notifypreview", atomtype_cant, 0);
+    // Other classes answer these selectors by return or take other words: the patcher's own
+    // methods say which word they write through.
+    for (const auto& [selector, word] : {std::pair<const char*, t_atom_long>{"iterate", 4}, {"find", 6}, {"getname", 1},
+                                         {"getparent", 1}, {"extension", 1}})
+        class_method_answersthrough(c, selector, word);
 }
 
 }  // namespace kiv::patcher

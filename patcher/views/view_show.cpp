@@ -9,6 +9,7 @@
 #include "kiv/linklist.h"
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
+#include "kiv/sendhold.h"
 #include "kiv/symbol.h"
 #include "views/views_internal.h"
 
@@ -89,6 +90,9 @@ object* jpatcher_vis_imp(t_jpatcher* p, t_atom_long check)
     static symbol* s_move = gensym("moveifoffdisplay");
     if (!p)
         return nullptr;
+    // A window shown for the first time activates its view, and the patch's answer to that may
+    // free the patcher (its box deleted by a script, say): the free waits for the showing.
+    const kiv::SendsHeld held;
     bool windowed = false;
     for (t_atom_long i = 0, n = p->views ? linklist_getsize(p->views) : 0; i < n && !windowed; ++i)
         windowed = owns_window(static_cast<object*>(linklist_getindex(p->views, i)));

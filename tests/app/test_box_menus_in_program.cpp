@@ -33,11 +33,13 @@
 #include "kiv/jdrag.h"
 #include "kiv/jediting.h"
 #include "kiv/jelementtexts.h"
+#include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jpatchercontroller_entry.h"
 #include "kiv/obex.h"
 #include "kiv/path.h"
+#include "kiv/patcherview_neighbours.h"
 #include "kiv/object.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
@@ -50,6 +52,9 @@
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
 #include "view_support.h"
+
+// The file's own names stay apart from those of the sources it is compiled with.
+namespace box_menus_in_program {
 
 namespace {
 
@@ -450,8 +455,6 @@ TEST_F(BoxMenusInProgram, EveryKindOfBoxHasADescription)
 
 }  // namespace
 
-#include "kiv/jnewobject.h"
-#include "kiv/patcherview_neighbours.h"
 
 namespace {
 
@@ -840,3 +843,5 @@ TEST_F(BoxMenusInProgram, EmbeddedPatcherCanvasRightClickAsksTheNearestBox)
 }
 
 }  // namespace
+
+}  // namespace box_menus_in_program

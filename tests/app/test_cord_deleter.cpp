@@ -27,6 +27,9 @@
 #include "view/patcherview_internal.h"
 #include "view_support.h"
 
+// The file's own names stay apart from those of the sources it is compiled with.
+namespace cord_deleter {
+
 namespace {
 
 namespace tt = kiv::toolkit::test;
@@ -331,3 +334,5 @@ TEST_F(CordDeleterInProgram, PaintsARedDiscWithAWhiteCrossDarkerWhilePressed)
 }
 
 }  // namespace
+
+}  // namespace cord_deleter

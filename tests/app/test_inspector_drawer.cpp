@@ -50,6 +50,9 @@
 #include "view_support.h"
 #include "input_support.h"
 
+// The file's own names stay apart from those of the sources it is compiled with.
+namespace inspector_drawer {
+
 namespace {
 
 namespace tt = kiv::toolkit::test;
@@ -976,3 +979,5 @@ TEST(InspectorPreferences, HostileValuesAreRefused)
 }
 
 }  // namespace
+
+}  // namespace inspector_drawer

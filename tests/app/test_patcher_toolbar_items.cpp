@@ -49,6 +49,9 @@
 #include "class_methods.h"
 #include "input_support.h"
 
+// The file's own names stay apart from those of the sources it is compiled with.
+namespace patcher_toolbar_items {
+
 namespace {
 
 using kiv::app::PatcherFrameComponent;
@@ -1113,3 +1116,5 @@ TEST_F(PatcherToolbarItems, WindowClosedWhileARealMenuIsOpenDropsTheChoice)
         EXPECT_EQ(received("pick"), 0);
     }
 }
+
+}  // namespace patcher_toolbar_items

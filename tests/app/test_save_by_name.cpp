@@ -18,6 +18,9 @@
 #include "menus/jmenu.h"
 #include "toolbar_definitions.h"
 
+// The file's own names stay apart from those of the sources it is compiled with.
+namespace save_by_name {
+
 namespace {
 
 using kiv::app::PatcherFrameComponent;
@@ -259,3 +262,5 @@ TEST_F(SaveByNameStrip, ClientFreedWhileShownIsLeftAlone)
 }
 
 }  // namespace
+
+}  // namespace save_by_name

@@ -29,6 +29,9 @@
 #include "view/patcherview_internal.h"
 #include "window/kiv_top_level_window.h"
 
+// The file's own names stay apart from those of the sources it is compiled with.
+namespace toolbar_controls_window {
+
 namespace {
 
 using kiv::app::PatcherFrameComponent;
@@ -314,3 +317,5 @@ TEST_F(ToolbarControlsWindow, SnapshotMenuComponentsOfTwoWindowsGoWithThem)
 }
 
 }  // namespace
+
+}  // namespace toolbar_controls_window

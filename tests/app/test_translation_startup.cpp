@@ -26,7 +26,7 @@ ProgramRun run_in_language(const TempFolder& folder, const std::string& language
     fs::create_hard_link(program, copy, ec);
     if (ec)
         fs::copy_file(program, copy, ec);
-    fs::create_directory_symlink(program.parent_path() / "interfaces", folder.path() + "/interfaces", ec);
+    fs::create_directory_symlink(program.parent_path() / "resources", folder.path() + "/resources", ec);
     kiv::test::write_patcher(folder.path() + "/unknown.kivpat", {"nosuchthing"}, {});
     ProgramRun run;
     const std::string command = "cd '" + folder.path() + "' && XDG_DATA_HOME='" + folder.path() + "' LANGUAGE=" +
@@ -58,6 +58,7 @@ TEST(TranslationFilesAtStartUp, TheUsersLanguageRewordsTheProgramsTexts)
         const ProgramRun run = run_in_language(folder, c.language);
         EXPECT_EQ(run.exit_code(), 0) << c.language << run.err;
         EXPECT_NE(run.out.find(c.shown), std::string::npos) << c.language << "\n" << run.out;
+        EXPECT_EQ(run.out.find("no interfaces folder"), std::string::npos) << c.language << "\n" << run.out;
     }
 }
 

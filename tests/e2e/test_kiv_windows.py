@@ -393,6 +393,30 @@ def case_close(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_deleted(program, examples, output):
+    """A subpatcher's window shown for the first time makes its patch delete the subpatcher's
+    box (the "active" box reports the window active, the parent scripts the box away): the
+    subpatcher goes once the showing ends, and the program runs on with the parent's window."""
+    folder = temp_folder()
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "deleted_while_shown.kivpat")
+    kiv = Kiv(program, fixture, folder).start()
+    try:
+        patcher = load_patcher(kiv.file)
+        _, _, origin = settled_capture(kiv, rects_of(patcher))
+        box = next(b for b in boxes_by_id(patcher).values() if b["text"] == "p sub")
+        x, y, w, h = box["patching_rect"]
+        kiv.double_click(origin[0] + x + w / 2, origin[1] + y + h / 2)
+        wait_for(lambda: printed(kiv, "freed") or kiv.process.poll() is not None, "the subpatcher to go", seconds=20)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+        wait_for(lambda: set(kiv.windows()) == {kiv.window}, "the parent's window to show alone", seconds=20)
+        check(kiv.shown(kiv.window), "the parent's window went")
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    check(printed(kiv, "freed") == 1, "the subpatcher was not freed once:\n" + kiv.output())
+    shutil.rmtree(folder)
+
+
 def screen_size():
     r = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True)
     width, height = r.stdout.split()
@@ -437,6 +461,112 @@ def case_huge(program, examples, output):
         shutil.rmtree(folder)
 
 
+BLACK = (0, 0, 0)
+TAB_BAR = 26  # depth of a tabbed patcher's tab bar
+
+
+def click(kiv, x, y):
+    """A click of the left button at a point of the window; the pointer is parked in the
+    screen's corner afterwards."""
+    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(int(x)), str(int(y)), "sleep", "0.3",
+                    "click", "1", "sleep", "0.3", "mousemove", "0", "0"], check=True)
+
+
+def same(a, b, tolerance=6):
+    return a is not None and b is not None and max(abs(p - q) for p, q in zip(a, b)) <= tolerance
+
+
+def front_tab_end(capture):
+    """Where the front tab (the first) ends along the bar: its colour is the one at the left."""
+    front = capture.at(3, 4)
+    x = 3
+    while x < capture.width and same(capture.at(x, 4), front):
+        x += 1
+    return x
+
+
+def case_tabs(program, examples, output):
+    """A patcher whose subpatchers ask for tabs opens with a painted tab bar over the root
+    patcher's canvas; a click on a tab shows that subpatcher, a click on the first tab the root
+    again."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(here, "tabs.kivpat"), folder).start()
+    try:
+        patcher = load_patcher(kiv.file)
+        rects = rects_of(patcher)
+        capture, bg, origin = settled_capture(kiv, rects)
+        kiv.save_png(os.path.join(output, "tabs-root.png"))
+        check(origin[1] == TAB_BAR, "the root canvas starts at %s, not under a %d-pixel tab bar" % (origin, TAB_BAR))
+        bar = [capture.at(x, y) for y in range(2, TAB_BAR - 2) for x in range(0, capture.width, 5)]
+        check(any(not same(p, BLACK) for p in bar), "the tab bar is not painted: all black")
+        front = capture.at(3, 4)
+        end = front_tab_end(capture)
+        check(end < capture.width - 20, "the tab bar shows one colour: no front tab to tell from the others")
+        back = capture.at(end + 10, 4)
+        check(not same(front, back), "the front tab looks as the others")
+
+        # The second tab: the subpatcher's empty canvas, and that tab in front.
+        click(kiv, end + 20, TAB_BAR / 2)
+
+        def switched():
+            c = kiv.capture()
+            return c if same(c.at(end + 10, 4), front) and not same(c.at(3, 4), front) else None
+        capture = wait_for(switched, "the second tab to come to the front", seconds=20, step=0.3)
+        kiv.save_png(os.path.join(output, "tabs-second.png"))
+        for x, y, w, h in rects:
+            check(not capture.differs(origin[0] + x + w / 2, origin[1] + y + 1, bg),
+                  "the root patcher's box at %s still shows on the second tab" % ((x, y),))
+
+        click(kiv, 10, TAB_BAR / 2)
+        settled_capture(kiv, rects)
+        check(same(kiv.capture().at(3, 4), front), "the first tab is not in front again")
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def case_interfaceboxes(program, examples, output):
+    """The interface boxes paint in a window: an "svgcolor" its drawing from the program's own
+    resources and one from the patcher's folder; a click on a toggling icon turns its "on"
+    colours on; a click on a "toolbarsnapshotmenu" without a snapshot object opens nothing."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    folder = temp_folder()
+    shutil.copyfile(os.path.join(here, "toggle_square.svg"), os.path.join(folder, "toggle_square.svg"))
+    kiv = Kiv(program, os.path.join(here, "interface_boxes.kivpat"), folder).start()
+    try:
+        boxes = boxes_by_id(load_patcher(kiv.file))
+        power, toggle, menu = (boxes[i]["patching_rect"] for i in ("obj-1", "obj-2", "obj-3"))
+
+        def drawn(c, rect, colour):
+            x, y, w, h = rect
+            return sum(1 for dx in range(0, int(w), 2) for dy in range(0, int(h), 2) if same(c.at(x + dx, y + dy), colour))
+
+        # The power icon (resources/interfaces) has black strokes; the toggle icon a black dot.
+        capture = wait_for(lambda: (lambda c: c if drawn(c, power, BLACK) > 10 and drawn(c, toggle, BLACK) > 2 else None)(
+            kiv.capture()), "both icons to be painted", seconds=30, step=0.5)
+        check(drawn(capture, toggle, (255, 0, 0)) == 0, "the toggle icon shows its on colour before a click")
+
+        click(kiv, toggle[0] + toggle[2] / 2, toggle[1] + toggle[3] / 2)
+        wait_for(lambda: drawn(kiv.capture(), toggle, (255, 0, 0)) > 50, "the clicked icon to turn on", seconds=20)
+        kiv.save_png(os.path.join(output, "interface-boxes.png"))
+
+        windows = set(kiv.windows())
+        click(kiv, menu[0] + menu[2] / 2, menu[1] + menu[3] / 2)
+        # A second click on the toggle, handled after the first: once it turns off, the menu's
+        # click has been handled too (an opened menu would have taken this click).
+        click(kiv, toggle[0] + toggle[2] / 2, toggle[1] + toggle[3] / 2)
+        wait_for(lambda: drawn(kiv.capture(), toggle, (255, 0, 0)) == 0, "the clicked icon to turn off", seconds=20)
+        check(set(kiv.windows()) == windows, "a snapshot menu without a snapshot object opened a window")
+        check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    check("corrupt object" not in kiv.output(), "a click reached a freed or wrong object:\n" + kiv.output())
+    shutil.rmtree(folder)
+
+
 def main():
     global OUTPUT
     program, examples, output, case = sys.argv[1:5]
@@ -444,7 +574,8 @@ def main():
     os.makedirs(output, exist_ok=True)
     try:
         {"load": case_load, "headless": case_headless, "reopen": case_reopen, "subpatcher": case_subpatcher,
-         "close": case_close, "huge": case_huge, "texts": case_texts, "ports": case_ports}[case](program, examples, output)
+         "close": case_close, "huge": case_huge, "deleted": case_deleted, "texts": case_texts, "ports": case_ports,
+         "tabs": case_tabs, "interfaceboxes": case_interfaceboxes}[case](program, examples, output)
     except Failure as f:
         print("FAILED:", f)
         return 1

@@ -50,6 +50,8 @@ KIV_EXPORT t_kiv_err jpatchercontroller_begintransaction(t_jpatchercontroller* x
 KIV_EXPORT t_kiv_err jpatchercontroller_endtransaction(t_jpatchercontroller* x);
 KIV_EXPORT t_kiv_err jpatchercontroller_canceltransaction(t_jpatchercontroller* x, char runundo);
 KIV_EXPORT t_atom_long jpatchercontroller_insidetransaction(t_jpatchercontroller* x);
+/* The name of the open transaction; the empty symbol when none is open. */
+KIV_EXPORT symbol* jpatchercontroller_gettransactionname(t_jpatchercontroller* x);
 KIV_EXPORT t_kiv_err jpatchercontroller_renametransaction_localized(t_jpatchercontroller* x, symbol* key);
 KIV_EXPORT void jpatchercontroller_coalesce_next_transaction(t_jpatchercontroller* x);
 KIV_EXPORT void jpatchercontroller_setautoeditnextbox(t_jpatchercontroller* x);

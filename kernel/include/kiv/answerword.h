@@ -16,8 +16,9 @@ struct kivclass;
    fewer words posts a bug line, calls nothing and answers null. 0; -1 for a null class, a
    selector the class does not answer, or a word outside 1..8. */
 KIV_EXPORT t_kiv_err class_method_answersthrough(struct kivclass* c, const char* selector, t_atom_long word);
-/* The word the class's method m for the selector answers through (see
-   class_method_answersthrough); 0 when none was marked for that method. */
+/* The word the class's method m for the selector answers through: the word marked (see
+   class_method_answersthrough), else, for a private ("cant") method of a selector whose methods
+   answer through a pointer in every class, that word; 0 for none. */
 KIV_EXPORT t_atom_long class_method_answerword(struct kivclass* c, symbol* selector, method m);
 
 KIV_END_C

@@ -14,6 +14,18 @@ struct _dictionary;
 /* Sets up the parameter classes and the mapping registry. 0. */
 KIV_EXPORT t_kiv_err parameter_init(void);
 
+/* The attribute name of a parameter info index; the empty symbol for an index outside the
+   table or before parameter_init. */
+KIV_EXPORT symbol* object_parameter_type2symbol(t_atom_long index);
+/* The info index of a parameter attribute name; -1 for other names. */
+KIV_EXPORT t_atom_long object_parameter_symbol2type(symbol* name);
+
+/* The hub of a hub-holding patcher, or null (hubs are made by the patchers that hold them). */
+KIV_EXPORT object* parameter_get_hub_for_patcher(object* patcher, t_atom_long create);
+/* The plug device that stands for the device the object runs in: its patcher's answer to
+   "getplugdevice", else the current project's; null in *out when there is none. */
+KIV_EXPORT void object_parameter_getplugdevice(object* x, object** out);
+
 /* Gives a box class parameter support: the attributes "parameter_enable" and
    "parameter_mappable". 0; -2 without a class. */
 KIV_EXPORT t_kiv_err class_parameter_init(struct kivclass* c);

@@ -124,6 +124,48 @@ TEST_F(Revert, ReachesTheSavedStateWhereverTheEditsWent)
     }
 }
 
+// The commands kept behind the undo stack for a saved state are bounded by the undo levels as the
+// stacks are: one more drops all the kept commands, and the revert is then refused, reported, and
+// changes nothing.
+TEST_F(Revert, KeptCommandsBeyondTheUndoLevelsAreDropped)
+{
+    using Ids = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<void(Revert&)> edits;
+        Ids present;
+    };
+    const Case cases[] = {
+        {"commands behind the undo stack",
+         [](Revert& t) { t.save(); t.add("b"), t.add("c"), t.add("d"), t.add("e"), t.add("f"); },
+         {"a", "b", "c", "d", "e", "f"}},
+        {"a branch and the commands behind the undo stack",
+         [](Revert& t) {
+             t.add("b"), t.save();
+             t.undo(), t.add("c"), t.add("d"), t.add("e"), t.add("f"), t.add("g");
+         },
+         {"a", "c", "d", "e", "f", "g"}},
+    };
+    undomanager_setlevels(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        object_free(p);
+        open(json_box("a", "+ 1", 20, 20));
+        c.edits(*this);
+        t_undomanager* m = ctl->undomanager;
+        EXPECT_LE(linklist_getsize(m->savedbranch), undomanager_levels());
+        EXPECT_LE(linklist_getsize(m->behind), undomanager_levels());
+        kiv::test::console_lines().take();
+        EXPECT_EQ(undomanager_reachessavedstate(m), 0);
+        EXPECT_EQ(jpatchercontroller_revertchanges(ctl), KIV_ERR_GENERIC);
+        EXPECT_EQ(names(), c.present);
+        const auto lines = kiv::test::console_lines().take();
+        EXPECT_EQ(lines.size(), 1u);
+        for (const std::string& line : lines)
+            EXPECT_NE(line.find("saved state can no longer be reached"), std::string::npos) << line;
+    }
+}
+
 double still_clock()
 {
     return 1000.;

@@ -137,12 +137,17 @@ TEST_F(Controller, NestedTransactionsPushOneCommand)
 
 TEST_F(Controller, RenamingNamesTheOpenCommand)
 {
+    // Objects that outlive an edit ask the open transaction's name by message.
+    auto open_name = [this] { return static_cast<symbol*>(object_method(ctl, gensym("gettransactionname"))); };
+    EXPECT_EQ(open_name(), gensym(""));
     ASSERT_EQ(jpatchercontroller_begintransaction(ctl, nullptr), 0);
     EXPECT_STREQ(ctl->current->name, "");
     EXPECT_EQ(jpatchercontroller_renametransaction_localized(ctl, gensym("no_such_key")), 0);
+    EXPECT_EQ(open_name(), gensym("no_such_key"));
     edit(0, 1);
     jpatchercontroller_endtransaction(ctl);
     EXPECT_STREQ(jpatchercontroller_topundoname(ctl), "no_such_key");
+    EXPECT_EQ(open_name(), gensym(""));
 }
 
 TEST_F(Controller, ATransactionWithoutDoInvocationsLeavesNoTrace)

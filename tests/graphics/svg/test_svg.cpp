@@ -150,6 +150,38 @@ TEST(Svg, DamagedEmbeddedPngIsLeftOutAndTheRestDraws)
         }
 }
 
+// An embedded image drawn at a size the file gives, however large or odd, is read without asking
+// for an image of that size; a sane size still draws.
+TEST(Svg, EmbeddedImageOfAnySizeIsReadWithinBounds)
+{
+    juce::Image green(juce::Image::ARGB, 4, 4, false);
+    green.clear(green.getBounds(), juce::Colours::lime);
+    juce::MemoryOutputStream encoded;
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(green, encoded));
+    const std::string png = juce::Base64::toBase64(encoded.getData(), encoded.getDataSize()).toStdString();
+    const char* sizes[][2] = {{"50", "50"}, {"4", "48888888888888888888888888888"}, {"1e30", "1e30"},
+                              {"-5", "50"}, {"0", "0"}, {"50", "inf"}, {"99999", "99999"},
+                              {"4", "48888888B8"}, {"8", "99999999"}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::string(size[0]) + " by " + size[1]);
+        const std::string text =
+            std::string(R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="50" viewBox="0 0 100 50">)svg") +
+            R"svg(<image x="0" y="0" width=")svg" + size[0] + R"svg(" height=")svg" + size[1] +
+            R"svg(" xlink:href="data:image/png;base64,)svg" + png +
+            R"svg("/><rect x="50" y="0" width="50" height="50" fill="#ff0000"/></svg>)svg";
+        t_jsvg* svg = jsvg_create_from_xmlstring(text.c_str());
+        ASSERT_NE(svg, nullptr);
+        Canvas c(100, 50);
+        t_rect r = {0, 0, 100, 50};
+        jgraphics_draw_jsvg(c.g, svg, &r, 2, 1.0);
+        EXPECT_TRUE(near(c.at(75, 25), {255, 0, 0, 255}, 0));
+        if (std::string(size[0]) == "50" && std::string(size[1]) == "50") {
+            EXPECT_TRUE(near(c.at(25, 25), {0, 255, 0, 255}, 0));
+        }
+        jsvg_destroy(svg);
+    }
+}
+
 // A red line across a 100 by 50 view box, 10 wide, with the dash array given.
 std::string dashed_line(const char* dashes)
 {
@@ -312,14 +344,9 @@ TEST(SvgRemap, ColourMapRecoloursExactMatchesAndGradientStops)
     jsvg_remap_destroy(nullptr);
 }
 
+// No start-up file registers the SVG type here: the cache finds ".svg" files by type alone.
 class SvgFiles : public kiv::test::FilesFixture {
 protected:
-    // SVG files are of type 'svg ', as the start-up files register them.
-    void SetUp() override
-    {
-        FilesFixture::SetUp();
-        fileformat_add(gensym(".svg"), gensym("svg "), 0, nullptr, gensym("image"));
-    }
     void TearDown() override { jgraphics_shutdown(); }
 
     static double width_of(t_jsvg* svg)

@@ -458,6 +458,48 @@ TEST_F(Dispatch, AMethodThatAnswersThroughAPointerIsNotCalledWithoutIt)
     object_free(y);
 }
 
+void m_locked(void* x, t_atom_long* out)
+{
+    got(x, "getlocked");
+    if (out)
+        *out = 1;
+}
+
+// A private method of a selector whose methods answer through a pointer in every class is
+// refused without it though its class marked nothing; the same selector taking a number is not.
+TEST_F(Dispatch, ConventionalAnswersThroughAPointerAreNotCalledWithoutIt)
+{
+    struct Case {
+        const char* what;
+        char type;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"private method", atomtype_cant, true},
+        {"method taking a number", atomtype_long, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kivclass* k = class_new(unique_name("conventional").c_str(), nullptr, nullptr, sizeof(dispatch_probe), nullptr, 0);
+        class_addmethod(k, as_method(&m_locked), "getlocked", c.type, 0);
+        class_register(gensym("nobox"), k);
+        void* y = object_alloc(k);
+        ASSERT_NE(y, nullptr);
+        g_calls = 0;
+        posts.clear();
+        object_method(y, gensym("getlocked"));
+        EXPECT_EQ(g_calls, c.refused ? 0 : 1);
+        EXPECT_EQ(posts.has(kBug, "method getlocked answers through the pointer of word 1, called with 0 words"),
+                  c.refused);
+        if (c.type == atomtype_cant) {
+            t_atom_long locked = 0;
+            object_method(y, gensym("getlocked"), &locked);
+            EXPECT_EQ(locked, 1);
+        }
+        object_free(y);
+    }
+}
+
 int g_freed = 0;
 
 void count_free(void*)

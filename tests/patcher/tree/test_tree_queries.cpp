@@ -159,5 +159,27 @@ TEST_F(TreeQueries, MenuNameIsTheFileNameWithoutItsSuffixElseTheTitle)
     EXPECT_STREQ(name->name, "synth");
 }
 
+// The patcher's answers through a pointer, some under selectors other classes answer by return,
+// are refused to a call that leaves the pointer out (reported, nothing written, null answer).
+TEST_F(TreeQueries, AnswersThroughAPointerAreRefusedWithoutIt)
+{
+    struct Case {
+        const char* selector;
+        long word;
+    };
+    const Case cases[] = {{"getname", 1}, {"getparent", 1}, {"getlocked", 1}, {"getmenuclassname", 1},
+                          {"extension", 1}, {"iterate", 4}, {"find", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        console.lines.clear();
+        EXPECT_EQ(object_method(top, sym(c.selector)), nullptr);
+        EXPECT_TRUE(console.posted(std::string("method ") + c.selector + " answers through the pointer of word " +
+                                   std::to_string(c.word) + ", called with 0 words"));
+    }
+    symbol* name = nullptr;
+    object_method(top, sym("getname"), &name);
+    EXPECT_NE(name, nullptr);
+}
+
 }  // namespace
 }  // namespace kiv::test

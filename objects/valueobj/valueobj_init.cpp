@@ -1,0 +1,26 @@
+// Set-up of the value classes.
+#include "valueobj/array_box.h"
+#include "valueobj/string_box.h"
+#include "valueobj/valueobj.h"
+
+namespace kiv::objects {
+void value_seam_install();
+}  // namespace kiv::objects
+
+extern "C" {
+
+void arrayobj_initclass(void)
+{
+    kiv::objects::value_seam_install();
+    kiv::objects::array_box_init();
+}
+
+void stringobj_initclass(void)
+{
+    kiv::objects::string_box_init();
+}
+
+// Dictionaries are the kernel's own class; their box comes later.
+void dictobj_initclass(void) {}
+
+}  // extern "C"

@@ -1,0 +1,67 @@
+// The parameter system's start: its classes and tables, set up once per kernel run.
+#include "classes/method_call.h"
+#include "kiv/class.h"
+#include "kiv/jpatcher_hooks.h"
+#include "kiv/params.h"
+#include "param/param_internal.h"
+
+namespace kiv::params {
+namespace {
+
+using kiv::objects::as_method;
+
+struct t_helper {
+    object ob;
+};
+
+void helper_free(t_helper*) {}
+
+// The plain timing and listener classes, in "nobox"; their behaviour comes with their users.
+void register_helper(const char* name)
+{
+    if (kivclass* c = class_new(name, nullptr, as_method(&helper_free), sizeof(t_helper), nullptr, 0))
+        class_register(param_syms().nobox, c);
+}
+
+// Mapping edits reach the patcher's saved dictionary through its hooks.
+void install_mapping_hooks()
+{
+    t_jpatcher_hooks hooks = *jpatcher_hooks();
+    hooks.parametermap_appendtodictionary = [](t_jpatcher* x, t_dictionary* d) {
+        parameter_map_appendtodictionary(reinterpret_cast<object*>(x), d);
+    };
+    hooks.parametermap_fromdictionary = [](t_jpatcher* x, t_dictionary* d) {
+        parameter_map_fromdictionary_direct(reinterpret_cast<object*>(x), d, 0);
+    };
+    jpatcher_sethooks(&hooks);
+}
+
+}  // namespace
+
+void parameter_helper_classes_init()
+{
+    register_helper("paramlistener");
+    register_helper("paraminfoprovider");
+}
+
+}  // namespace kiv::params
+
+using namespace kiv::params;
+
+extern "C" {
+
+t_kiv_err parameter_init(void)
+{
+    if (param_object_class())
+        return 0;
+    param_object_initclass();
+    parameter_helper_classes_init();
+    parameter_symtab_init();
+    register_helper("dataclock");
+    register_helper("dataqelem");
+    parameter_map_classes_init();
+    install_mapping_hooks();
+    return 0;
+}
+
+}  // extern "C"
