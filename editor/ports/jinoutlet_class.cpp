@@ -8,6 +8,7 @@
 #include "kiv/class.h"
 #include "kiv/jinoutlet.h"
 #include "kiv/jrgba.h"
+#include "kiv/jstyle.h"
 #include "kiv/obex.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
@@ -79,8 +80,9 @@ void add_colour_attributes(kivclass* c, bool inlet)
     class_attr_addattr_format(c, "tricolor", "label", s_symbol, 0, "s", gensym_tr("Triangle Color"));
     class_attr_addattr_parse(c, "tricolor", "save", s_long, 0, "1");
     class_attr_addattr_parse(c, "tricolor", "preview", s_symbol, 0, "triangle_fill_270");
-    // Not saved while it keeps the value it is made with; the triangle then takes the box's colour.
-    class_attr_addattr_parse(c, "tricolor", "default", gensym("float64"), 0, "0. 0. 0. 0.");
+    // Until set, the triangle takes the style's box colour.
+    class_attr_setstyle(c, "tricolor");
+    class_attr_stylemap(c, "tricolor", "color");
     for (const char* name : {"comment", "tricolor"})
         class_attr_addattr_parse(c, name, "introduced", s_symbol, 0, "7.0.0");
     if (!inlet)

@@ -51,8 +51,7 @@ PortPaint port_paint(t_jinoutlet* x, double width, double height)
         paint.triangle[i] = t_pt{kind.triangle[i].x * width, kind.triangle[i].y * height};
     paint.triangle_theme = kind.inlet && x->cool ? gensym("patcher_cool_inlet") : nullptr;
     paint.tricolor = x->tricolor;
-    if (x->tricolor.alpha == 0)
-        object_attr_getcolor(x, gensym("color"), &paint.tricolor);
+    object_attr_getcolor(x, gensym("tricolor"), &paint.tricolor);
     paint.numbered = width >= kNumberedWidth;
     if (!paint.numbered)
         return paint;

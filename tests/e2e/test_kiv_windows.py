@@ -232,8 +232,8 @@ def case_texts(program, examples, output):
 
 def check_port_drawn(capture, origin, bg, box):
     """An inlet or outlet box shows its triangle (a point inside it stands out from the box's
-    fill beside it) and its number (ink of another colour than the fill in the number's
-    place)."""
+    fill beside it), in its own colour when it has one, and its number (ink of another colour
+    than the fill in the number's place)."""
     ox, oy = origin
     x, y, w, h = box["patching_rect"]
     inlet = box["kivclass"] == "inlet"
@@ -241,6 +241,11 @@ def check_port_drawn(capture, origin, bg, box):
     fill = capture.at(ox + x + 0.1 * w, oy + tip_y)
     check(capture.differs(ox + x + 0.5 * w, oy + tip_y, fill, CONTRAST),
           "the %s box at %s shows no triangle" % (box["kivclass"], box["patching_rect"]))
+    if "tricolor" in box:
+        given = tuple(round(255 * c) for c in box["tricolor"][:3])
+        check(same(capture.at(ox + x + 0.5 * w, oy + tip_y), given),
+              "the %s box at %s paints its triangle in %s, not in its own colour %s"
+              % (box["kivclass"], box["patching_rect"], capture.at(ox + x + 0.5 * w, oy + tip_y), given))
     top = y + (0.05 if inlet else 0.45) * w
     number = [(px, py) for px in range(int(x + 0.2 * w), int(x + 0.8 * w))
               for py in range(int(top), int(top + 0.5 * w)) if capture.differs(ox + px, oy + py, fill, CONTRAST)]
@@ -248,7 +253,8 @@ def check_port_drawn(capture, origin, bg, box):
 
 
 def case_ports(program, examples, output):
-    """A subpatcher's inlet and outlet boxes show their triangles and numbers in its window."""
+    """A subpatcher's inlet and outlet boxes show their triangles and numbers in its window: in
+    the style's colour, or in a colour of their own from the file."""
     fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ports.kivpat")
     folder = temp_folder()
     kiv = Kiv(program, fixture, folder).start()

@@ -3,6 +3,7 @@
 // parent's ports and cords, and what they paint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "kiv/core.h"
 #include "kiv/dictionary.h"
 #include "kiv/jboxgeometry.h"
+#include "kiv/jconvert.h"
 #include "kiv/jfileformat.h"
 #include "kiv/jgraphics.h"
 #include "kiv/jinoutlet.h"
@@ -22,6 +24,7 @@
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchline.h"
+#include "kiv/jstyle.h"
 #include "kiv/json.h"
 #include "kiv/kernel.h"
 #include "kiv/linklist.h"
@@ -46,6 +49,14 @@ kiv::test::ConsoleLines& lines()
 }
 
 ::testing::Environment* const started = ::testing::AddGlobalTestEnvironment(new kiv::test::EditorLayers);
+
+// Styles start as in the program: a style attribute keeps a value that a file gives it.
+class Styles : public ::testing::Environment {
+public:
+    void SetUp() override { style_initclass(); }
+};
+
+::testing::Environment* const styled = ::testing::AddGlobalTestEnvironment(new Styles);
 
 std::string patch(const std::string& boxes, const std::string& cords = "")
 {
@@ -96,6 +107,13 @@ protected:
     static t_jbox* box_at(t_jpatcher* p, const char* id) { return kiv::test::box_with_id(p, id); }
 
     static t_jpatcher* inner(t_jpatcher* p) { return reinterpret_cast<t_jpatcher*>(jbox_getobject(box_at(p, "sub"))); }
+
+    static t_jrgba background(t_jpatcher* p)
+    {
+        t_jrgba bg{};
+        EXPECT_EQ(object_attr_getcolor(p, sym("bgcolor"), &bg), 0);
+        return bg;
+    }
 
     static t_atom_long index_of(t_jpatcher* sub, const char* id)
     {
@@ -471,7 +489,7 @@ TEST_F(Ports, PaintFollowsKindWidthAndColdness)
 }
 
 // Painted into an image: the triangle of the kind in "tricolor", or in the theme's colour for
-// a cold inlet; nothing beside it.
+// a cold inlet; the patcher's background beside it.
 TEST_F(Ports, TrianglePaintsIntoAnImage)
 {
     t_jpatcher* p = load(patch(subpatcher(port_box("in", "inlet", 20) + "," + port_box("out", "outlet", 20))));
@@ -509,7 +527,11 @@ TEST_F(Ports, TrianglePaintsIntoAnImage)
         EXPECT_NEAR(inside.red, c.colour.red, 0.01);
         EXPECT_NEAR(inside.blue, c.colour.blue, 0.01);
         EXPECT_NEAR(inside.alpha, 1.0, 0.01);
-        EXPECT_NEAR(outside.alpha, 0.0, 0.01);
+        const t_jrgba bg = background(inner(p));
+        EXPECT_NEAR(outside.red, bg.red, 0.01);
+        EXPECT_NEAR(outside.green, bg.green, 0.01);
+        EXPECT_NEAR(outside.blue, bg.blue, 0.01);
+        EXPECT_NEAR(outside.alpha, bg.alpha, 0.01);
     }
 }
 
@@ -532,7 +554,9 @@ TEST_F(Ports, NumberPaintsFromFourteenWide)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.width));
-        auto* x = reinterpret_cast<t_jinoutlet*>(box_at(c.top ? p : inner(p), c.id));
+        t_jpatcher* holder = c.top ? p : inner(p);
+        auto* x = reinterpret_cast<t_jinoutlet*>(box_at(holder, c.id));
+        const t_jrgba bg = background(holder);
         const bool inlet = kiv::editor::kind_of(x).inlet;
         t_jsurface* image = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, c.width, c.width);
         t_jgraphics* g = jgraphics_create(image);
@@ -546,7 +570,10 @@ TEST_F(Ports, NumberPaintsFromFourteenWide)
             for (int px = 0; px < c.width; ++px) {
                 t_jrgba pixel{};
                 jgraphics_image_surface_get_pixel(image, px, y, &pixel);
-                inked += pixel.alpha > 0.3 ? 1 : 0;
+                inked += std::max({std::fabs(pixel.red - bg.red), std::fabs(pixel.green - bg.green),
+                                   std::fabs(pixel.blue - bg.blue), std::fabs(pixel.alpha - bg.alpha)}) > 0.3
+                             ? 1
+                             : 0;
             }
         jgraphics_surface_destroy(image);
         EXPECT_EQ(inked > 0, c.ink) << inked << " pixels inked";
