@@ -1,7 +1,7 @@
 // Sizing a text box by its text: reflow to a line count, fit to the text, keep the width
 // ratio across a font change, and scale the font with the height. Boxes made while their
 // patcher shows no view keep the sizing their dictionary asks for under "boxtextinfo" until
-// the patcher first shows.
+// the patcher first shows; it is applied then to the boxes that would cut their text.
 #include <algorithm>
 #include <cmath>
 
@@ -76,6 +76,19 @@ bool take_textinfo(t_jbox* b, TextInfo& info)
     return true;
 }
 
+// Whether the text, laid out at the box's rectangle of that kind, runs past the box: a word
+// wider than the box, or lines below its bottom edge (ink may reach into the bottom margin).
+bool text_cut(t_jbox* b, symbol* kind)
+{
+    const t_rect* r = rect_of(b, kind);
+    TextLayout t;
+    if (!r || !lay_out(b, r->width, r->height, t))
+        return false;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    textfield_get_textmargins(b->b_textfield, &left, &top, &right, &bottom);
+    return t.width > r->width || t.height - bottom > r->height;
+}
+
 }  // namespace
 }  // namespace kiv::patcher
 
@@ -104,11 +117,22 @@ void jpatcher_update_box_before_vis(t_jbox* b)
         return;
     b->b_state &= ~JBOX_STATE_DEFERSIZE;
     TextInfo info;
-    if (take_textinfo(b, info) && b->b_textfield && !b->b_growboth) {
+    const bool recorded = take_textinfo(b, info);
+    if (!b->b_textfield || b->b_growboth) {
+        jbox_validaterects(b);
+        return;
+    }
+    // A text box keeps the size its file gives while its text shows whole in it.
+    const bool patching_cut = text_cut(b, patching_kind());
+    const bool presentation_cut = b->b_presentation && text_cut(b, presentation_kind());
+    if (!patching_cut && !presentation_cut)
+        return;
+    if (recorded) {
         if (info.fixwidth)
             jbox_bfixwidth(b, nullptr, 0, nullptr);
-        jbox_reline(b, patching_kind(), info.linecount);
-        if (b->b_presentation)
+        if (patching_cut)
+            jbox_reline(b, patching_kind(), info.linecount);
+        if (presentation_cut)
             jbox_reline(b, presentation_kind(), info.presentation_linecount);
     }
     jbox_validaterects(b);
