@@ -28,9 +28,10 @@ INK = 110
 
 def corner_marks(rect):
     """Points on the top and left edges near the box's top-left corner, and points just outside
-    them. A box may grow to the right and down from where the file puts it."""
+    them. A box may grow to the right and down from where the file puts it. The outline of a box
+    at a whole x and y covers the pixel column x and row y."""
     x, y, w, _ = rect
-    on = [(x + 0.5, y + 6), (x + 0.5, y + 12), (x + 6, y + 0.5), (x + 12, y + 0.5), (x + 18, y + 0.5)]
+    on = [(x, y + 6), (x, y + 12), (x + 6, y), (x + 12, y), (x + 18, y)]
     off = [(x - 1, y + 6), (x - 4, y + 6), (x + 12, y - 1), (x + w / 2 + 10, y - 5)]
     return on, off
 
@@ -68,10 +69,10 @@ def drawn_rect(capture, origin, bg, rect):
     ox, oy = origin
     x, y = rect[0], rect[1]
     right = x + 1
-    while capture.differs(ox + right + 1, oy + y + 0.5, bg):
+    while capture.differs(ox + right + 1, oy + y, bg):
         right += 1
     bottom = y + 1
-    while capture.differs(ox + x + 0.5, oy + bottom + 1, bg):
+    while capture.differs(ox + x, oy + bottom + 1, bg):
         bottom += 1
     return [x, y, right - x + 1, bottom - y + 1]
 
