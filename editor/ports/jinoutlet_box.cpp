@@ -124,6 +124,21 @@ t_atom_long jinoutlet_getindex(t_jinoutlet* x)
     return kind_of(x).inlet ? jbox_getinletindex(parent, x->passthrough) : jbox_getoutletindex(parent, x->passthrough);
 }
 
+void jinoutlet_open_parent(t_jinoutlet* x)
+{
+    auto* parent = reinterpret_cast<object*>(x->enclosing ? x->enclosing->box : nullptr);
+    object* outer = parent ? jbox_get_patcher(parent) : nullptr;
+    if (!outer)
+        return;
+    object_method(outer, gensym("vis"));
+    if (object* view = jpatcher_get_firstview(outer)) {
+        atom box;
+        atom_setobj(&box, parent);
+        object_method(view, gensym("tinge"), reinterpret_cast<void*>(1), &box, nullptr, reinterpret_cast<void*>(1),
+                      reinterpret_cast<void*>(1), reinterpret_cast<void*>(0));
+    }
+}
+
 t_atom_long jinoutlet_refreshindex(t_jinoutlet* x)
 {
     const t_atom_long index = jinoutlet_getindex(x);

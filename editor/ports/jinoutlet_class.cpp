@@ -8,6 +8,8 @@
 #include "kiv/class.h"
 #include "kiv/jinoutlet.h"
 #include "kiv/jrgba.h"
+#include "kiv/jstyle.h"
+#include "kiv/obex.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "ports/ports_internal.h"
@@ -53,6 +55,15 @@ void add_methods(kivclass* c)
     class_addmethod(c, as_method(&jinoutlet_assist), "assist", atomtype_cant, 0);
     class_addmethod(c, as_method(&jinoutlet_stdargs), "stdargs", atomtype_cant, 0);
     class_addmethod(c, as_method(&jinoutlet_getindex), "getindex", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jinoutlet_paint), "paint", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jinoutlet_open_parent), "mousedoubleclick", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jinoutlet_open_parent), "dblclick", atomtype_cant, 0);
+}
+
+void label_open_parent(kivclass* c)
+{
+    if (method_object* m = class_getmethod_object(c, gensym("dblclick")))
+        object_addattr_format(m, "label", gensym("symbol"), 0, "s", gensym_tr("Open Parent"));
 }
 
 void add_colour_attributes(kivclass* c, bool inlet)
@@ -69,8 +80,9 @@ void add_colour_attributes(kivclass* c, bool inlet)
     class_attr_addattr_format(c, "tricolor", "label", s_symbol, 0, "s", gensym_tr("Triangle Color"));
     class_attr_addattr_parse(c, "tricolor", "save", s_long, 0, "1");
     class_attr_addattr_parse(c, "tricolor", "preview", s_symbol, 0, "triangle_fill_270");
-    // Not saved while it keeps the value it is made with.
-    class_attr_addattr_parse(c, "tricolor", "default", gensym("float64"), 0, "0. 0. 0. 0.");
+    // Until set, the triangle takes the style's box colour.
+    class_attr_setstyle(c, "tricolor");
+    class_attr_stylemap(c, "tricolor", "color");
     for (const char* name : {"comment", "tricolor"})
         class_attr_addattr_parse(c, name, "introduced", s_symbol, 0, "7.0.0");
     if (!inlet)
@@ -106,6 +118,7 @@ t_kiv_err make_class(const PortKind& kind, kivclass*& made)
         class_free(c);
         return -1;
     }
+    label_open_parent(c);
     gensym("tricolor");
     if (kind.inlet)
         gensym("patcher_cool_inlet");

@@ -2,6 +2,8 @@
 // box is wide enough, the number of the port it stands for; and the drawing of them.
 #include <string>
 
+#include "kiv/jaccess.h"
+#include "kiv/jcolor.h"
 #include "kiv/jconvert.h"
 #include "kiv/jfont.h"
 #include "kiv/symbol.h"
@@ -49,6 +51,7 @@ PortPaint port_paint(t_jinoutlet* x, double width, double height)
         paint.triangle[i] = t_pt{kind.triangle[i].x * width, kind.triangle[i].y * height};
     paint.triangle_theme = kind.inlet && x->cool ? gensym("patcher_cool_inlet") : nullptr;
     paint.tricolor = x->tricolor;
+    object_attr_getcolor(x, gensym("tricolor"), &paint.tricolor);
     paint.numbered = width >= kNumberedWidth;
     if (!paint.numbered)
         return paint;
@@ -79,6 +82,18 @@ void port_draw(t_jinoutlet* x, t_jgraphics* g, double width, double height, cons
     jgraphics_fill(g);
     if (paint.numbered)
         draw_number(x, g, paint);
+}
+
+void jinoutlet_paint(t_jinoutlet* x, object* view)
+{
+    t_rect r{};
+    if (!view || jbox_get_rect_for_view(reinterpret_cast<object*>(x), view, &r) != 0)
+        return;
+    auto* g = static_cast<t_jgraphics*>(object_method(view, gensym("getjgraphics")));
+    const PortPaint paint = port_paint(x, r.width, r.height);
+    t_jrgba theme{}, unused{};
+    const bool themed = paint.triangle_theme && jcolor_getcolor(paint.triangle_theme, &theme, &unused) == 0;
+    port_draw(x, g, r.width, r.height, themed ? &theme : nullptr);
 }
 
 }  // namespace kiv::editor

@@ -59,6 +59,10 @@ void jinoutlet_imbed(t_jinoutlet* x, t_jbox* parent);
 void jinoutlet_jsave(t_jinoutlet* x, t_dictionary* d);
 void jinoutlet_assist(t_jinoutlet* x, void* b, long kind, long index, char* text);
 t_kiv_err jinoutlet_stdargs(t_dictionary* d, symbol* s, t_atom_long argc, atom* argv);
+// Paints the box into the view's context.
+void jinoutlet_paint(t_jinoutlet* x, object* view);
+// Shows the box holding the enclosing patcher, in its patcher's window.
+void jinoutlet_open_parent(t_jinoutlet* x);
 t_kiv_err comment_get(t_jinoutlet* x, void* attr, t_atom_long* ac, atom** av);
 t_kiv_err comment_set(t_jinoutlet* x, void* attr, t_atom_long ac, atom* av);
 

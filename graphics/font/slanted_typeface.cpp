@@ -18,9 +18,26 @@ namespace {
 // x grows by 0.1 for every unit above the baseline (y grows downwards).
 const juce::AffineTransform kSlant = juce::AffineTransform::shear(-0.1f, 0.0f);
 
+// A family may name a face otherwise than the toolkit asks ("Bold Oblique" for "Bold Italic"):
+// the family's face of the same weight and slant.
+juce::Font with_family_style(const juce::Font& font)
+{
+    const juce::String& style = font.getTypefaceStyle();
+    const juce::StringArray styles = juce::Font::findAllTypefaceStyles(font.getTypefaceName());
+    if (styles.contains(style, true))
+        return font;
+    // Of the faces with those traits, the plainest ("Oblique" before "Condensed Oblique").
+    juce::String best;
+    for (const juce::String& s : styles)
+        if (style_is_bold(s) == style_is_bold(style) && style_is_italic(s) == style_is_italic(style) &&
+            (best.isEmpty() || s.length() < best.length()))
+            best = s;
+    return best.isEmpty() ? font : font.withTypefaceStyle(best);
+}
+
 juce::Typeface::Ptr typeface_for_font(const juce::Font& font)
 {
-    juce::Typeface::Ptr face = juce::Font::getDefaultTypefaceForFont(font);
+    juce::Typeface::Ptr face = juce::Font::getDefaultTypefaceForFont(with_family_style(font));
     if (face != nullptr && face->getName().isNotEmpty() && style_is_italic(font.getTypefaceStyle()) &&
         !style_is_italic(face->getStyle()))
         return new SlantedTypeface(face);

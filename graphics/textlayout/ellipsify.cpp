@@ -28,4 +28,6 @@ void jfont_ellipsifytext(t_jfont* font, char* text, long size, double width)
             return;
         }
     }
+    // Not even the ellipsis fits.
+    text[0] = '\0';
 }

@@ -186,6 +186,7 @@ t_kiv_err jbox_new(t_jbox* b, t_atom_ulong flags, t_atom_long argc, atom* argv)
         jbox_substitute_arguments(b, p, d, (flags & JBOX_TEXTFIELD) != 0);
     if (d)
         read_dictionary(b, d, &given_id);
+    jbox_deferred_textinfo(b, d);
     if (p)
         assign_id(b, p, given_id);
     if (d) {

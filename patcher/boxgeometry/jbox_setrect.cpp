@@ -32,6 +32,26 @@ bool size_limit(t_jbox* b, const char* which, double& w, double& h)
     return ok;
 }
 
+// An inlet or outlet box inside a subpatcher stands for a port of the box holding the
+// subpatcher, placed by the x of the boxes: moved, it re-places its port there (renumbering the
+// cords) and redraws the numbers of its kind.
+void replace_port(t_jbox* b)
+{
+    symbol* cls = object_classname(b);
+    const bool inlet = cls == gensym("inlet");
+    if (!inlet && cls != gensym("outlet"))
+        return;
+    t_jpatcher* p = patcher_of(b);
+    auto* holder = p ? reinterpret_cast<t_jbox*>(p->box) : nullptr;
+    if (!holder)
+        return;
+    if (void* port = object_attr_getobj(b, gensym(inlet ? "inlet" : "outlet")))
+        inlet ? jbox_inlet(holder, port) : jbox_outlet(holder, port);
+    jbox_redraw(b);
+    if (!p->freeing)
+        jbox_redrawpeers(b);
+}
+
 }  // namespace
 
 symbol* patching_kind()
@@ -120,6 +140,8 @@ void jbox_setrect(t_jbox* b, symbol* kind, double x, double y, double width, dou
     if (kind == patching_kind())
         jbox_io(b);
     box_notify(b, kind->name);
+    if (kind == patching_kind())
+        replace_port(b);
 }
 
 void jbox_getrect(t_jbox* b, symbol* kind, t_rect* out)

@@ -1,5 +1,7 @@
 // Sizing a text box by its text: reflow to a line count, fit to the text, keep the width
-// ratio across a font change, and scale the font with the height.
+// ratio across a font change, and scale the font with the height. Boxes made while their
+// patcher shows no view keep the sizing their dictionary asks for under "boxtextinfo" until
+// the patcher first shows; it is applied then to the boxes that would cut their text.
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +9,10 @@
 #include "box/jbox_internal.h"
 #include "boxgeometry/boxgeometry_internal.h"
 #include "kiv/atom.h"
+#include "kiv/atomarray.h"
+#include "kiv/dictionary.h"
+#include "kiv/jaccess.h"
+#include "kiv/obex.h"
 #include "kiv/attr.h"
 #include "kiv/symbol.h"
 
@@ -39,10 +45,106 @@ void notify_textchanged(t_jbox* b)
         object_method(b->b_textfield, gensym("textchanged"));
 }
 
+symbol* textinfo_key()
+{
+    static symbol* s = gensym("boxtextinfo");
+    return s;
+}
+
+struct TextInfo {
+    t_atom_long fixwidth = 0;
+    t_atom_long linecount = 0;
+    t_atom_long presentation_linecount = 0;
+};
+
+// The waiting record, taken from the box; false when it has none.
+bool take_textinfo(t_jbox* b, TextInfo& info)
+{
+    void* stored = nullptr;
+    if (object_obex_lookup(b, textinfo_key(), &stored) != 0 || !stored)
+        return false;
+    object_obex_chuck(b, textinfo_key());
+    auto* values = static_cast<t_atomarray*>(stored);
+    long ac = 0;
+    atom* av = nullptr;
+    if (atomarray_getatoms(values, &ac, &av) == 0 && ac == 3) {
+        info.fixwidth = atom_getlong(av);
+        info.linecount = atom_getlong(av + 1);
+        info.presentation_linecount = atom_getlong(av + 2);
+    }
+    object_free(values);
+    return true;
+}
+
+// Whether the text, laid out at the box's rectangle of that kind, runs past the box: a word
+// wider than the box, or lines below its bottom edge (ink may reach into the bottom margin).
+bool text_cut(t_jbox* b, symbol* kind)
+{
+    const t_rect* r = rect_of(b, kind);
+    TextLayout t;
+    if (!r || !lay_out(b, r->width, r->height, t))
+        return false;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    textfield_get_textmargins(b->b_textfield, &left, &top, &right, &bottom);
+    return t.width > r->width || t.height - bottom > r->height;
+}
+
 }  // namespace
 }  // namespace kiv::patcher
 
 extern "C" {
+
+void jbox_deferred_textinfo(t_jbox* b, t_dictionary* d)
+{
+    using namespace kiv::patcher;
+    if (!b || !d || !(b->b_state & JBOX_STATE_DEFERSIZE))
+        return;
+    atom values[3];
+    const char* keys[3] = {"fixwidth", "linecount", "presentation_linecount"};
+    for (int i = 0; i < 3; ++i) {
+        t_atom_long v = 0;
+        dictionary_getlong(d, gensym(keys[i]), &v);
+        atom_setlong(values + i, v);
+    }
+    if (t_atomarray* record = atomarray_new(3, values))
+        object_obex_store(b, textinfo_key(), record);
+}
+
+void jpatcher_update_box_before_vis(t_jbox* b)
+{
+    using namespace kiv::patcher;
+    if (!b || !(b->b_state & JBOX_STATE_DEFERSIZE))
+        return;
+    b->b_state &= ~JBOX_STATE_DEFERSIZE;
+    TextInfo info;
+    const bool recorded = take_textinfo(b, info);
+    if (!b->b_textfield || b->b_growboth) {
+        jbox_validaterects(b);
+        return;
+    }
+    // A text box keeps the size its file gives while its text shows whole in it.
+    const bool patching_cut = text_cut(b, patching_kind());
+    const bool presentation_cut = b->b_presentation && text_cut(b, presentation_kind());
+    if (!patching_cut && !presentation_cut)
+        return;
+    if (recorded) {
+        if (info.fixwidth)
+            jbox_bfixwidth(b, nullptr, 0, nullptr);
+        if (patching_cut)
+            jbox_reline(b, patching_kind(), info.linecount);
+        if (presentation_cut)
+            jbox_reline(b, presentation_kind(), info.presentation_linecount);
+    }
+    jbox_validaterects(b);
+}
+
+void jpatcher_update_boxes_before_vis(t_jpatcher* p)
+{
+    for (object* box = p ? jpatcher_get_firstobject(reinterpret_cast<object*>(p)) : nullptr; box;
+         box = jbox_get_nextobject(box))
+        jpatcher_update_box_before_vis(reinterpret_cast<t_jbox*>(box));
+}
+
 
 void jbox_reline(t_jbox* b, symbol* kind, t_atom_long lines)
 {

@@ -74,7 +74,7 @@ t_kiv_err set_color(t_jpatchline* x, void*, t_atom_long ac, atom* av)
         return -1;
     x->patchlinecolor = t_jrgba{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
                                 ac >= 4 ? atom_getfloat(av + 3) : 1.};
-    const t_jrgba& p = x->patcher ? x->patcher->default_plcolor : x->patchlinecolor;
+    const t_jrgba p = x->patcher ? patcher_cord_colour(x->patcher) : x->patchlinecolor;
     const t_jrgba& c = x->patchlinecolor;
     x->owncolor = (c.red != p.red || c.green != p.green || c.blue != p.blue || c.alpha != p.alpha) ? 1 : 0;
     line_notify(x->patcher, x, "color");

@@ -17,6 +17,9 @@ t_kiv_err set_disabled(t_jpatchline* x, void*, t_atom_long ac, atom* av);
 t_atom_long midpoint_count(const t_jpatchline* x);
 // The first cord of the patcher with these ends, or null.
 t_jpatchline* find_cord(t_jpatcher* p, t_jbox* b1, t_atom_long outlet, t_jbox* b2, t_atom_long inlet);
+// The colour of the patcher's cords that have none of their own: its "patchlinecolor" (which
+// follows the patcher's style), else its "default_plcolor" field.
+t_jrgba patcher_cord_colour(t_jpatcher* p);
 // Adds the cord to the patcher's list and announces it.
 void link_cord(t_jpatchline* x);
 

@@ -150,7 +150,7 @@ extern "C" t_jpatchline* jpatchline_new(symbol*, t_atom_long argc, atom* argv)
     x->inletnum = dst.index;
     x->straightthresh = 6.0;
     x->order = -1;
-    x->patchlinecolor = p->default_plcolor;
+    x->patchlinecolor = patcher_cord_colour(p);
     void* outlet = jbox_getoutlet(src.box, src.index);
     if (outlet && p->classnamespace == gensym("wusk"))
         outlet_enable(outlet, 0);

@@ -36,6 +36,14 @@ void append_midpoints(t_jpatchline* x, t_dictionary* d)
 }
 
 }  // namespace
+
+t_jrgba patcher_cord_colour(t_jpatcher* p)
+{
+    t_jrgba c = p->default_plcolor;
+    object_attr_getcolor(p, gensym("patchlinecolor"), &c);
+    return c;
+}
+
 }  // namespace kiv::patcher
 
 extern "C" {
@@ -44,7 +52,7 @@ void jpatchline_getcolor(t_jpatchline* x, t_jrgba* out)
 {
     if (!x || !out)
         return;
-    *out = (x->owncolor || !x->patcher) ? x->patchlinecolor : x->patcher->default_plcolor;
+    *out = (x->owncolor || !x->patcher) ? x->patchlinecolor : kiv::patcher::patcher_cord_colour(x->patcher);
 }
 
 t_atom_long jpatchline_defaultattr(t_jpatchline* x)

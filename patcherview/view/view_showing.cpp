@@ -2,6 +2,7 @@
 #include "component/patcher_component.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
+#include "kiv/jboxgeometry.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jtree.h"
 #include "kiv/jtraverse.h"
@@ -95,8 +96,10 @@ void view_dovisible(t_patcherview* x, t_atom_long front)
     if (!x)
         return;
     x->visible = 1;
-    if (x->patcher)
+    if (x->patcher) {
+        jpatcher_update_boxes_before_vis(x->patcher);
         jpatcher_redrawpendingnow(x->patcher);
+    }
     juce::Component* fromHolder = nullptr;
     t_rect asked{};
     const bool asked_known = x->holder && view_getsaverect(x, &asked) == 0;

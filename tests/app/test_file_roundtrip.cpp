@@ -65,6 +65,13 @@ std::string cord(const std::string& from, int outlet, const std::string& to, int
            to + R"(", )" + std::to_string(inlet) + "]" + extra + "}}";
 }
 
+// An inlet or outlet box of a subpatcher.
+std::string port(const std::string& id, const std::string& cls, double x, const std::string& extra = "")
+{
+    return R"({"box": {"id": ")" + id + R"(", "kivclass": ")" + cls + R"(", "patching_rect": [)" + std::to_string(x) +
+           R"(, 20.0, 30.0, 30.0])" + extra + "}}";
+}
+
 struct File {
     const char* name;
     std::string text;
@@ -125,6 +132,13 @@ std::vector<File> rich_files()
                                                                  obj("obj-1", "print inside", R"(, "fontname": "Mono")") +
                                                                  R"(], "lines": []})"),
                       cord("obj-1", 0, "obj-2", 0))},
+        // Inlet and outlet boxes with triangle colours of their own, and one without.
+        {"portcolours.kivpat",
+         patcher_file(sub("obj-1", "p ports",
+                          port("obj-1", "inlet", 20.0, R"(, "tricolor": [0.25, 0.5, 0.75, 1.0], "cool": 1)") + "," +
+                              port("obj-2", "inlet", 80.0) + "," +
+                              port("obj-3", "outlet", 140.0, R"(, "tricolor": [1.0, 0.0, 0.0, 0.5])"),
+                          cord("obj-1", 0, "obj-3", 0)))},
     };
 }
 

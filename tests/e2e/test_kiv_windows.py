@@ -6,6 +6,7 @@ patcher file, the program's output and captures of the window (xwd).
 The load case writes the window picture docs/patcher-window.png is made from.
 """
 import collections
+import json
 import os
 import shutil
 import subprocess
@@ -13,14 +14,24 @@ import sys
 
 from kiv_session import MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, ports, temp_folder, wait_for
 
+OUTPUT = "."  # where captures are kept
 EMPTY = (400, 330)  # a canvas point no box or cord of the example covers
 
 
-def box_edges(rect):
-    """Points on each edge of the box, and points just outside it."""
-    x, y, w, h = rect
-    on = [(x + 0.5, y + h / 2), (x + w - 1, y + h / 2), (x + w / 2, y + 0.5), (x + w / 2, y + h - 1)]
-    off = [(x - 4, y + h / 2), (x + w + 4, y + h / 2), (x + w / 2 + 10, y - 5)]
+# A cord's pixels differ from the canvas by at least this many levels in some channel (the
+# default cords, 0.65 grey on a 0.88 canvas, differ by about 58).
+CONTRAST = 40
+# Text ink: darker than this on a box's light fill.
+INK = 110
+
+
+def corner_marks(rect):
+    """Points on the top and left edges near the box's top-left corner, and points just outside
+    them. A box may grow to the right and down from where the file puts it. The outline of a box
+    at a whole x and y covers the pixel column x and row y."""
+    x, y, w, _ = rect
+    on = [(x, y + 6), (x, y + 12), (x + 6, y), (x + 12, y), (x + 18, y)]
+    off = [(x - 1, y + 6), (x - 4, y + 6), (x + 12, y - 1), (x + w / 2 + 10, y - 5)]
     return on, off
 
 
@@ -31,15 +42,15 @@ def background(capture):
 
 
 def box_matches(capture, origin, bg, rect):
-    on, off = box_edges(rect)
+    on, off = corner_marks(rect)
     ox, oy = origin
     return (all(capture.differs(ox + x, oy + y, bg) for x, y in on) and
             not any(capture.differs(ox + x, oy + y, bg) for x, y in off))
 
 
 def find_origin(capture, bg, rects):
-    """Where the canvas's (0, 0) lies in the window: the one offset at which every box's edges
-    are drawn and the points just outside them are canvas."""
+    """Where the canvas's (0, 0) lies in the window: the one offset at which every box's corner
+    is drawn and the points just outside it are canvas."""
     first = rects[0]
     best = None
     for oy in range(0, min(capture.height - int(first[1]), 200)):
@@ -51,8 +62,29 @@ def find_origin(capture, bg, rects):
     return best
 
 
-def cord_ends(patcher, line):
-    boxes = boxes_by_id(patcher)
+def drawn_rect(capture, origin, bg, rect):
+    """The box's rectangle as drawn: its outline followed from the top-left corner along the top
+    and the left edge."""
+    ox, oy = origin
+    x, y = rect[0], rect[1]
+    right = x + 1
+    while capture.differs(ox + right + 1, oy + y, bg):
+        right += 1
+    bottom = y + 1
+    while capture.differs(ox + x, oy + bottom + 1, bg):
+        bottom += 1
+    return [x, y, right - x + 1, bottom - y + 1]
+
+
+def drawn_boxes(capture, origin, bg, patcher):
+    """Each box's file entry with its rectangle as drawn, by id."""
+    boxes = {}
+    for id, box in boxes_by_id(patcher).items():
+        boxes[id] = dict(box, patching_rect=drawn_rect(capture, origin, bg, box["patching_rect"]))
+    return boxes
+
+
+def cord_ends(boxes, line):
     src, outlet = line["source"]
     dst, inlet = line["destination"]
     s, d = boxes[src], boxes[dst]
@@ -62,28 +94,69 @@ def cord_ends(patcher, line):
 
 
 def check_cords_drawn(capture, origin, bg, patcher):
-    """Each downward cord passes through the middle between its outlet and its inlet."""
+    """Each downward cord passes through the middle between its outlet and its inlet, in a
+    colour that stands out from the canvas."""
+    boxes = drawn_boxes(capture, origin, bg, patcher)
     checked = 0
     for entry in patcher["lines"]:
-        start, end = cord_ends(patcher, entry["patchline"])
+        start, end = cord_ends(boxes, entry["patchline"])
         ox, oy = origin
         if end[1] - start[1] < 12:
             # A cord going up leaves its outlet downwards, then loops around its boxes: look
             # just under the outlet.
-            drawn = any(capture.row_differs(oy + start[1] + dy, ox + start[0] - 12, ox + start[0] + 4, bg, tolerance=3)
-                        for dy in range(0, 7))
+            drawn = any(capture.row_differs(oy + start[1] + dy, ox + start[0] - 12, ox + start[0] + 4, bg, CONTRAST)
+                        for dy in range(2, 7))
         else:
             mx, my = (start[0] + end[0]) / 2, (start[1] + end[1]) / 2
-            # Cords are drawn faint on the canvas (a light body with a rim) and start a few
-            # pixels into their port: any pixel off the canvas colour near the middle counts.
-            drawn = capture.row_differs(oy + my, ox + mx - 8, ox + mx + 12, bg, tolerance=3)
-        check(drawn, "no cord drawn between %s and %s" % (entry["patchline"]["source"], entry["patchline"]["destination"]))
+            drawn = capture.row_differs(oy + my, ox + mx - 8, ox + mx + 12, bg, CONTRAST)
+        check(drawn, "no cord stands out from the canvas between %s and %s" %
+              (entry["patchline"]["source"], entry["patchline"]["destination"]))
         checked += 1
     return checked
 
 
+def text_lines(capture, origin, rect):
+    """The rows of text ink inside a box, grouped into lines: (top, bottom, ink width) each."""
+    ox, oy = origin
+    x, y, w, h = rect
+    rows = []
+    for py in range(int(y) + 2, int(y + h) - 2):
+        inked = [px for px in range(int(x) + 2, int(x + w) - 2)
+                 if max(capture.at(ox + px, oy + py) or (255, 255, 255)) < INK]
+        rows.append((py, min(inked), max(inked)) if inked else None)
+    lines, current = [], None
+    for row in rows + [None]:
+        if row and current:
+            current = (current[0], row[0], min(current[2], row[1]), max(current[3], row[2]))
+        elif row:
+            current = (row[0], row[0], row[1], row[2])
+        elif current:
+            lines.append((current[0], current[1], current[3] - current[2] + 1))
+            current = None
+    return lines
+
+
+def check_texts_whole(capture, origin, bg, patcher, widths):
+    """Every object box shows its whole text: its lines of ink together are as wide as the same
+    text drawn on one line in a wide box (widths, by id), less a space and the side bearings of
+    the glyphs beside it where a line wraps, and
+    the last line ends above the box's bottom edge."""
+    boxes = drawn_boxes(capture, origin, bg, patcher)
+    for id, box in boxes.items():
+        if box["kivclass"] != "newobj" or id not in widths:
+            continue
+        lines = text_lines(capture, origin, box["patching_rect"])
+        check(lines, "box %s (%r) shows no text" % (id, box["text"]))
+        shown = sum(width for _, _, width in lines)
+        check(shown >= widths[id] - 8 * (len(lines) - 1) - 1,
+              "box %s shows %d of the %d pixels of %r in %s" % (id, shown, widths[id], box["text"], box["patching_rect"]))
+        _, y, _, h = box["patching_rect"]
+        check(lines[-1][1] < y + h - 3, "the text of box %s (%r) reaches the bottom edge" % (id, box["text"]))
+
+
 def settled_capture(kiv, rects):
-    """A capture once the window has painted its boxes."""
+    """A capture once the window has painted its boxes; on a time-out the last capture is kept
+    as unsettled.png in the output folder."""
     def painted():
         c = kiv.capture()
         bg = background(c)
@@ -91,11 +164,112 @@ def settled_capture(kiv, rects):
             return c, bg, find_origin(c, bg, rects)
         except Failure:
             return None
-    return wait_for(painted, "the boxes to be painted", seconds=30, step=0.5)
+    try:
+        return wait_for(painted, "the boxes to be painted", seconds=30, step=0.5)
+    except Failure:
+        kiv.save_png(os.path.join(OUTPUT, "unsettled.png"))
+        raise
 
 
 def rects_of(patcher):
     return [b["patching_rect"] for b in boxes_by_id(patcher).values()]
+
+
+def one_line_widths(program, fixture):
+    """The ink width of each object box's text drawn on one line: the fixture's top-level boxes
+    made 1000 wide, one under the other, without cords, in a window of their own."""
+    folder = temp_folder()
+    with open(fixture) as f:
+        top = json.load(f)
+    for row, entry in enumerate(top["patcher"]["boxes"]):
+        entry["box"]["patching_rect"] = [20.0, 20.0 + 40 * row, 1000.0, 22.0]
+    top["patcher"]["lines"] = []
+    top["patcher"]["rect"] = [0.0, 0.0, 1200.0, 600.0]
+    wide = os.path.join(folder, "wide.kivpat")
+    with open(wide, "w") as f:
+        json.dump(top, f)
+    kiv = Kiv(program, wide, folder).start()
+    try:
+        patcher = load_patcher(kiv.file)
+        capture, bg, origin = settled_capture(kiv, rects_of(patcher))
+        widths = {}
+        for id, box in drawn_boxes(capture, origin, bg, patcher).items():
+            if box["kivclass"] == "newobj":
+                lines = text_lines(capture, origin, box["patching_rect"])
+                check(len(lines) == 1, "box %s (%r) does not fit one line 1000 wide: %s" % (id, box["text"], lines))
+                widths[id] = lines[0][2]
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+    return widths
+
+
+def case_texts(program, examples, output):
+    """The boxes of the examples and of a patcher of long texts show their texts whole: a box
+    narrower than its text grows as the size rules say, never cutting a line."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    fixtures = [os.path.join(examples, name) for name in sorted(os.listdir(examples)) if name.endswith(".kivpat")]
+    for fixture in fixtures + [os.path.join(here, "long_texts.kivpat")]:
+        widths = one_line_widths(program, fixture)
+        folder = temp_folder()
+        kiv = Kiv(program, fixture, folder).start()
+        try:
+            patcher = load_patcher(kiv.file)
+            capture, bg, origin = settled_capture(kiv, rects_of(patcher))
+            try:
+                check_texts_whole(capture, origin, bg, patcher, widths)
+            except Failure as f:
+                kiv.save_png(os.path.join(output, "texts-failed.png"))
+                raise Failure("%s: %s" % (os.path.basename(fixture), f))
+            if fixture.endswith("long_texts.kivpat"):
+                kiv.save_png(os.path.join(output, "long-texts.png"))
+        finally:
+            status = kiv.stop()
+        check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+        shutil.rmtree(folder)
+
+
+def check_port_drawn(capture, origin, bg, box):
+    """An inlet or outlet box shows its triangle (a point inside it stands out from the box's
+    fill beside it), in its own colour when it has one, and its number (ink of another colour
+    than the fill in the number's place)."""
+    ox, oy = origin
+    x, y, w, h = box["patching_rect"]
+    inlet = box["kivclass"] == "inlet"
+    tip_y = y + (0.75 if inlet else 0.25) * h
+    fill = capture.at(ox + x + 0.1 * w, oy + tip_y)
+    check(capture.differs(ox + x + 0.5 * w, oy + tip_y, fill, CONTRAST),
+          "the %s box at %s shows no triangle" % (box["kivclass"], box["patching_rect"]))
+    if "tricolor" in box:
+        given = tuple(round(255 * c) for c in box["tricolor"][:3])
+        check(same(capture.at(ox + x + 0.5 * w, oy + tip_y), given),
+              "the %s box at %s paints its triangle in %s, not in its own colour %s"
+              % (box["kivclass"], box["patching_rect"], capture.at(ox + x + 0.5 * w, oy + tip_y), given))
+    top = y + (0.05 if inlet else 0.45) * w
+    number = [(px, py) for px in range(int(x + 0.2 * w), int(x + 0.8 * w))
+              for py in range(int(top), int(top + 0.5 * w)) if capture.differs(ox + px, oy + py, fill, CONTRAST)]
+    check(number, "the %s box at %s shows no number" % (box["kivclass"], box["patching_rect"]))
+
+
+def case_ports(program, examples, output):
+    """A subpatcher's inlet and outlet boxes show their triangles and numbers in its window: in
+    the style's colour, or in a colour of their own from the file."""
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ports.kivpat")
+    folder = temp_folder()
+    kiv = Kiv(program, fixture, folder).start()
+    try:
+        top = load_patcher(kiv.file)
+        kiv.window = open_subpatcher(kiv, top)
+        inner = next(b for b in boxes_by_id(top).values() if b["text"].startswith("p "))["patcher"]
+        capture, bg, origin = settled_capture(kiv, rects_of(inner))
+        kiv.save_png(os.path.join(output, "ports.png"))
+        for box in boxes_by_id(inner).values():
+            check_port_drawn(capture, origin, bg, box)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
 
 
 def case_load(program, examples, output):
@@ -105,8 +279,8 @@ def case_load(program, examples, output):
         patcher = load_patcher(kiv.file)
         capture, bg, origin = settled_capture(kiv, rects_of(patcher))
         check(not capture.differs(origin[0] + EMPTY[0], origin[1] + EMPTY[1], bg), "the empty canvas is drawn on")
-        check(check_cords_drawn(capture, origin, bg, patcher) == len(patcher["lines"]), "a cord was not checked")
         kiv.save_png(os.path.join(output, "patcher-window.png"))
+        check(check_cords_drawn(capture, origin, bg, patcher) == len(patcher["lines"]), "a cord was not checked")
         # The patch runs in its window as it does without one.
         wait_for(lambda: "done: bang" in kiv.output(), "the patch to count to its end", seconds=20)
     finally:
@@ -403,9 +577,12 @@ def case_interfaceboxes(program, examples, output):
 
 
 def main():
+    global OUTPUT
+    OUTPUT = sys.argv[3]
     return run_case({"load": case_load, "headless": case_headless, "reopen": case_reopen,
                      "subpatcher": case_subpatcher, "close": case_close, "huge": case_huge,
-                     "deleted": case_deleted, "tabs": case_tabs, "interfaceboxes": case_interfaceboxes})
+                     "deleted": case_deleted, "texts": case_texts, "ports": case_ports, "tabs": case_tabs,
+                     "interfaceboxes": case_interfaceboxes})
 
 
 if __name__ == "__main__":

@@ -76,6 +76,13 @@ KIV_EXPORT void jbox_settextjustification(t_jbox* b, t_atom_long justification);
 KIV_EXPORT void jbox_reline(t_jbox* b, symbol* kind, t_atom_long lines);
 KIV_EXPORT void jbox_bfixwidth(t_jbox* b, symbol* s, t_atom_long argc, atom* argv);
 KIV_EXPORT void jbox_fontfixwidth(t_jbox* b, symbol* kind, t_atom_long lines, double ratio);
+/* Sizing of boxes made while their patcher shows no view: the dictionary's "fixwidth",
+   "linecount" and "presentation_linecount" wait in the box; before the patcher first shows,
+   each waiting box whose text the box would cut is sized by them and by the size rules, and
+   a box whose text shows whole keeps its size. */
+KIV_EXPORT void jbox_deferred_textinfo(t_jbox* b, struct _dictionary* d);
+KIV_EXPORT void jpatcher_update_box_before_vis(t_jbox* b);
+KIV_EXPORT void jpatcher_update_boxes_before_vis(struct _jpatcher* p);
 /* 0 and the line count and laid-out width / rectangle width; -1 without a layout. */
 KIV_EXPORT t_kiv_err jbox_measuretext(t_jbox* b, symbol* kind, t_atom_long* lines, double* ratio);
 KIV_EXPORT void jbox_setrect_scalefontsize(t_jbox* b, symbol* kind, t_rect* r);

@@ -66,10 +66,11 @@ void answer_default_size(object*, double* view, double* presentation)
 
 TEST_F(ContainedView, HidingAndShowingMoveTheBoxBetweenItsTwoSizes)
 {
-    // Hidden without a known earlier size: the width stays and the height goes to 0.
+    // Hidden without a known earlier size: the width stays and the height goes to 0, which the
+    // size rules of a shown patcher raise to the least height of every box.
     object_attr_setlong(box(), gensym("viewvisibility"), 0);
     EXPECT_EQ(rect().width, 220);
-    EXPECT_EQ(rect().height, 0);
+    EXPECT_EQ(rect().height, 10);
     t_rect r = rect();
     r.width = 100, r.height = 30;
     jbox_set_patching_rect(box(), &r);

@@ -3,6 +3,7 @@
 // parent's ports and cords, and what they paint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "kiv/binbuf.h"
 #include "kiv/core.h"
 #include "kiv/dictionary.h"
+#include "kiv/jboxgeometry.h"
+#include "kiv/jconvert.h"
+#include "kiv/jfileformat.h"
 #include "kiv/jgraphics.h"
 #include "kiv/jinoutlet.h"
 #include "kiv/jlegacytext.h"
@@ -20,6 +24,7 @@
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchline.h"
+#include "kiv/jstyle.h"
 #include "kiv/json.h"
 #include "kiv/kernel.h"
 #include "kiv/linklist.h"
@@ -44,6 +49,14 @@ kiv::test::ConsoleLines& lines()
 }
 
 ::testing::Environment* const started = ::testing::AddGlobalTestEnvironment(new kiv::test::EditorLayers);
+
+// Styles start as in the program: a style attribute keeps a value that a file gives it.
+class Styles : public ::testing::Environment {
+public:
+    void SetUp() override { style_initclass(); }
+};
+
+::testing::Environment* const styled = ::testing::AddGlobalTestEnvironment(new Styles);
 
 std::string patch(const std::string& boxes, const std::string& cords = "")
 {
@@ -94,6 +107,13 @@ protected:
     static t_jbox* box_at(t_jpatcher* p, const char* id) { return kiv::test::box_with_id(p, id); }
 
     static t_jpatcher* inner(t_jpatcher* p) { return reinterpret_cast<t_jpatcher*>(jbox_getobject(box_at(p, "sub"))); }
+
+    static t_jrgba background(t_jpatcher* p)
+    {
+        t_jrgba bg{};
+        EXPECT_EQ(object_attr_getcolor(p, sym("bgcolor"), &bg), 0);
+        return bg;
+    }
 
     static t_atom_long index_of(t_jpatcher* sub, const char* id)
     {
@@ -149,6 +169,36 @@ TEST_F(Ports, ParentPortsFollowTheXOfTheBoxes)
         EXPECT_EQ(dictionary_getlong(d, sym("index"), &saved), 0);
         EXPECT_EQ(saved, e.index);
         EXPECT_FALSE(dictionary_hasentry(d, sym("comment")));
+        object_free(d);
+    }
+}
+
+// The triangle's colour follows the style unless the file gives one: a box without one saves
+// none, a box with one saves it again as read.
+TEST_F(Ports, TriangleColourIsSavedOnlyWhenGiven)
+{
+    const std::string given = R"(, "tricolor": [0.25, 0.5, 0.75, 1.0])";
+    t_jpatcher* p = load(patch(port_box("in-1", "inlet", 20) + "," + port_box("out-1", "outlet", 60) + "," +
+                               port_box("in-2", "inlet", 100, given) + "," + port_box("out-2", "outlet", 140, given)));
+    ASSERT_NE(p, nullptr);
+    const struct {
+        const char* id;
+        bool saved;
+    } cases[] = {{"in-1", false}, {"out-1", false}, {"in-2", true}, {"out-2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        t_dictionary* d = dictionary_new();
+        jbox_appendtodictionary(box_at(p, c.id), d);
+        long ac = 0;
+        atom* av = nullptr;
+        const bool has = dictionary_getatoms(d, sym("tricolor"), &ac, &av) == 0;
+        EXPECT_EQ(has, c.saved);
+        if (has && ac == 4)
+            EXPECT_EQ((std::vector<double>{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
+                                           atom_getfloat(av + 3)}),
+                      (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+        else
+            EXPECT_FALSE(has);
         object_free(d);
     }
 }
@@ -288,6 +338,45 @@ TEST_F(Ports, AddingABoxKeepsTheCordsOnTheirPorts)
     EXPECT_EQ(lines().take(), std::vector<std::string>{});
 }
 
+// Moving an inlet or outlet box past its twin re-places its port by x: the parent's cords stay
+// on the ports they were on, renumbered, also once saved and reopened.
+TEST_F(Ports, MovingABoxReplacesItsPortAndKeepsTheCords)
+{
+    const std::string inside = port_box("in-1", "inlet", 20) + "," + port_box("in-2", "inlet", 100) + "," +
+                               port_box("out-1", "outlet", 20) + "," + port_box("out-2", "outlet", 100);
+    const std::string boxes = object_box("a", "t b", 20) + "," + object_box("b", "t b", 100) + "," +
+                              subpatcher(inside) + "," + object_box("x", "print x", 20) + "," +
+                              object_box("y", "print y", 100);
+    t_jpatcher* p = load(patch(boxes, cord("a", 0, "sub", 0) + "," + cord("b", 0, "sub", 1) + "," +
+                                          cord("sub", 0, "x", 0) + "," + cord("sub", 1, "y", 0)));
+    ASSERT_NE(p, nullptr);
+    for (const char* id : {"in-1", "out-1"})
+        jbox_setrect(box_at(inner(p), id), sym("patching_rect"), 200, 10, 30, 30);
+    auto check = [](t_jpatcher* top) {
+        EXPECT_EQ(index_of(inner(top), "in-1"), 2);
+        EXPECT_EQ(index_of(inner(top), "in-2"), 1);
+        EXPECT_EQ(index_of(inner(top), "out-1"), 2);
+        EXPECT_EQ(cords_into(top, box_at(top, "sub")), (std::vector<std::string>{"a:0>1", "b:0>0"}));
+        EXPECT_EQ(cords_into(top, box_at(top, "x")), std::vector<std::string>{"sub:1>0"});
+        EXPECT_EQ(cords_into(top, box_at(top, "y")), std::vector<std::string>{"sub:0>0"});
+    };
+    {
+        SCOPED_TRACE("moved");
+        check(p);
+    }
+    t_dictionary* saved = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary(p, saved), 0);
+    auto* again = static_cast<t_jpatcher*>(jpatcher_load_fromdictionary("test.kivpat", 0, saved, 0, nullptr));
+    object_free(saved);
+    ASSERT_NE(again, nullptr);
+    patchers.push_back(reinterpret_cast<object*>(again));
+    {
+        SCOPED_TRACE("reopened");
+        check(again);
+    }
+    EXPECT_EQ(lines().take(), std::vector<std::string>{});
+}
+
 // The old text form gives a square box from three numbers (missing ones read as 0) and takes
 // the comment the old reader left for the box.
 TEST_F(Ports, OldTextFormMakesASquareBox)
@@ -400,7 +489,7 @@ TEST_F(Ports, PaintFollowsKindWidthAndColdness)
 }
 
 // Painted into an image: the triangle of the kind in "tricolor", or in the theme's colour for
-// a cold inlet; nothing beside it.
+// a cold inlet; the patcher's background beside it.
 TEST_F(Ports, TrianglePaintsIntoAnImage)
 {
     t_jpatcher* p = load(patch(subpatcher(port_box("in", "inlet", 20) + "," + port_box("out", "outlet", 20))));
@@ -438,7 +527,11 @@ TEST_F(Ports, TrianglePaintsIntoAnImage)
         EXPECT_NEAR(inside.red, c.colour.red, 0.01);
         EXPECT_NEAR(inside.blue, c.colour.blue, 0.01);
         EXPECT_NEAR(inside.alpha, 1.0, 0.01);
-        EXPECT_NEAR(outside.alpha, 0.0, 0.01);
+        const t_jrgba bg = background(inner(p));
+        EXPECT_NEAR(outside.red, bg.red, 0.01);
+        EXPECT_NEAR(outside.green, bg.green, 0.01);
+        EXPECT_NEAR(outside.blue, bg.blue, 0.01);
+        EXPECT_NEAR(outside.alpha, bg.alpha, 0.01);
     }
 }
 
@@ -461,7 +554,9 @@ TEST_F(Ports, NumberPaintsFromFourteenWide)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.width));
-        auto* x = reinterpret_cast<t_jinoutlet*>(box_at(c.top ? p : inner(p), c.id));
+        t_jpatcher* holder = c.top ? p : inner(p);
+        auto* x = reinterpret_cast<t_jinoutlet*>(box_at(holder, c.id));
+        const t_jrgba bg = background(holder);
         const bool inlet = kiv::editor::kind_of(x).inlet;
         t_jsurface* image = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, c.width, c.width);
         t_jgraphics* g = jgraphics_create(image);
@@ -475,7 +570,10 @@ TEST_F(Ports, NumberPaintsFromFourteenWide)
             for (int px = 0; px < c.width; ++px) {
                 t_jrgba pixel{};
                 jgraphics_image_surface_get_pixel(image, px, y, &pixel);
-                inked += pixel.alpha > 0.3 ? 1 : 0;
+                inked += std::max({std::fabs(pixel.red - bg.red), std::fabs(pixel.green - bg.green),
+                                   std::fabs(pixel.blue - bg.blue), std::fabs(pixel.alpha - bg.alpha)}) > 0.3
+                             ? 1
+                             : 0;
             }
         jgraphics_surface_destroy(image);
         EXPECT_EQ(inked > 0, c.ink) << inked << " pixels inked";

@@ -8,6 +8,7 @@
 #include "font/font.h"
 #include "graphics/support/fonts.h"
 #include "kiv/jfont.h"
+#include "kiv/jgraphics_juce.h"
 #include "kiv/jlegacyfonts.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -137,6 +138,35 @@ TEST(Fonts, MeasuringFollowsTheToolkitFont)
     EXPECT_FLOAT_EQ(static_cast<float>(h), expected.getHeight());
     EXPECT_DOUBLE_EQ(jfont_get_heighttocharheightratio(f),
                      1.0 / expected.getTypefacePtr()->getHeightToPointsFactor());
+}
+
+// A family may name its slanted faces "Oblique": bold italic draws and measures with its bold
+// slanted face, not with the plain one.
+TEST(Fonts, BoldItalicChoosesTheFamilysBoldObliqueFace)
+{
+    struct Case {
+        t_jgraphics_font_slant slant;
+        t_jgraphics_font_weight weight;
+        const char* face;
+    } cases[] = {
+        {JGRAPHICS_FONT_SLANT_ITALIC, JGRAPHICS_FONT_WEIGHT_BOLD, "Bold Oblique"},
+        {JGRAPHICS_FONT_SLANT_ITALIC, JGRAPHICS_FONT_WEIGHT_NORMAL, "Oblique"},
+        {JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_BOLD, "Bold"},
+    };
+    jfont_init();  // as the program starts
+    double widths[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.face);
+        t_jfont* f = jfont_create("DejaVu Sans", c.slant, c.weight, 20);
+        juce::Typeface::Ptr typeface = jfont_get_juce_font(f).getTypefacePtr();
+        ASSERT_NE(typeface, nullptr);
+        EXPECT_EQ(typeface->getStyle(), c.face);
+        double h = 0;
+        jfont_text_measure(f, "Wide bold words", &widths[i], &h);
+        jfont_destroy(f);
+    }
+    EXPECT_GT(widths[0], widths[1]);  // bold glyphs are wider
 }
 
 TEST(Fonts, ListEntriesNameRegularStylesByFamilyAlone)

@@ -309,29 +309,32 @@ TEST(TextLayouts, EllipsifiedTextFitsItsWidthAndBuffer)
     FontHandle f(12);
     const std::string text = "A rather long line of text";
     const std::string ellipsis = "\xe2\x80\xa6";
+    // Unchanged, shortened to end with the ellipsis, or emptied when not even the ellipsis fits.
+    enum Result { Same, Shortened, Emptied };
     struct Case {
         std::string text;
         double width;
         long size;
-        bool changed;
+        Result result;
     };
     const double full = width_of(text.c_str());
     // A buffer just holding its text: a dot fewer and an ellipsis of three bytes would not fit.
     const std::string tight = "abcdefgh";
-    for (const Case& c : {Case{text, full + 1, 64, false}, Case{text, full, 64, true}, Case{text, full / 2, 64, true},
-                          Case{tight, width_of(tight.c_str()) - 0.5, 9, true}, Case{text, 1, 64, false},
-                          Case{"abc", 1, 3, false}, Case{text, width_of("A rat"), 6, true},
+    for (const Case& c : {Case{text, full + 1, 64, Same}, Case{text, full, 64, Shortened},
+                          Case{text, full / 2, 64, Shortened}, Case{tight, width_of(tight.c_str()) - 0.5, 9, Shortened},
+                          Case{text, 1, 64, Emptied}, Case{"abc", 1, 3, Emptied}, Case{text, 0, 64, Emptied},
+                          Case{text, width_of("A rat"), 6, Shortened},
                           // Overlong sequences are shorter once decoded than as stored.
                           Case{"ab\xc1\xbf\xc1\xbf\xc1\xbf"
                                "cdefghijklmn",
-                               40, 64, true}}) {
+                               40, 64, Shortened}}) {
         SCOPED_TRACE(testing::Message() << c.text << ": " << c.width << " in " << c.size);
         char buffer[64];
         std::memcpy(buffer, c.text.c_str(), c.text.size() + 1);
         jfont_ellipsifytext(f, buffer, c.size, c.width);
         const std::string result = buffer;
-        if (!c.changed) {
-            EXPECT_EQ(result, c.text);
+        if (c.result != Shortened) {
+            EXPECT_EQ(result, c.result == Same ? c.text : std::string());
             continue;
         }
         ASSERT_GT(result.size(), ellipsis.size());

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "kiv/attrargs.h"
+#include "kiv/dictionary.h"
 #include "kiv/jboxgeometry.h"
 #include "kiv/linklist.h"
+#include "kiv/obex.h"
 #include "kiv/qelem.h"
 #include "patcher/support/box_fixture.h"
 
@@ -316,6 +318,41 @@ TEST_F(Geometry, RelineOnlyGrowsATextAlreadyOnItsLines)
     jbox_reline(&x->b, sym("patching_rect"), 1);
     EXPECT_DOUBLE_EQ(x->b.b_patching_rect.width, 300);
     EXPECT_DOUBLE_EQ(x->b.b_patching_rect.height, 16);
+}
+
+// Before its patcher first shows, a box made while it showed no view keeps the size its file
+// gives while its text shows whole, ink reaching into the bottom margin included; a text cut
+// by the box is laid out again by the size rules.
+TEST_F(Geometry, BoxesShownFirstAreRefitOnlyWhenTheirTextIsCut)
+{
+    struct Case {
+        const char* text;
+        double width, height;
+        double want_width, want_height;
+    };
+    // Lines are 16 high and characters 7 wide; the text has 4 above and below it.
+    const Case cases[] = {
+        {"abc", 100, 14, 100, 14},             // the line reaches 2 into the bottom margin
+        {"aaaa bbbb cccc", 40, 16, 98, 16},    // three lines in a box of one: widened to one line
+        {"abc", 100, 0, 100, 16},              // no height at all
+        {"abcdefghij", 30, 16, 70, 16},        // a word wider than the box
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.text) + " " + std::to_string(k.width) + "x" + std::to_string(k.height));
+        textbox* x = text_box(k.text, k.width);
+        ASSERT_EQ(object_addattr_parse(x->b.b_textfield, "textmargins", gensym("float64"), 0, "4. 4. 4. 4."), 0);
+        x->b.b_state |= JBOX_STATE_DEFERSIZE;
+        x->b.b_patching_rect.width = k.width;
+        x->b.b_patching_rect.height = k.height;
+        // A file that records no sizing: no fixed width, one line.
+        t_dictionary* d = dictionary_new();
+        jbox_deferred_textinfo(&x->b, d);
+        object_free(d);
+        jpatcher_update_box_before_vis(&x->b);
+        EXPECT_FALSE(x->b.b_state & JBOX_STATE_DEFERSIZE);
+        EXPECT_DOUBLE_EQ(x->b.b_patching_rect.width, k.want_width);
+        EXPECT_DOUBLE_EQ(x->b.b_patching_rect.height, k.want_height);
+    }
 }
 
 TEST_F(Geometry, FontSizeKeepsLinesAndWidthRatio)
