@@ -57,15 +57,17 @@ t_kiv_err parameter_init(void)
 {
     if (param_object_class())
         return 0;
+    // The object class, the listener classes, the tables, the attribute class, the global
+    // object, then the timing classes, in this order.
     param_object_initclass();
-    attr_param_init();
     parameter_helper_classes_init();
     parameter_symtab_init();
+    attr_param_init();
+    param_global_getinstance();
     register_helper("dataclock");
     register_helper("dataqelem");
     parameter_map_classes_init();
     units_formatter_initclass();
-    param_global_getinstance();
     install_mapping_hooks();
     return 0;
 }
