@@ -16,11 +16,6 @@
 namespace kiv::app {
 namespace {
 
-juce::Component* ask_patcher_component(object* view)
-{
-    return patcherview::patcher_component_of(view);
-}
-
 // The child the canvas passes its keyboard focus to.
 juce::Component* focus_target(juce::Component* pc)
 {
@@ -100,7 +95,7 @@ PatcherFrameComponent::PatcherFrameComponent(object* patcherView) : view_(patche
     setWantsKeyboardFocus(false);
     focusContainer_ = std::make_unique<PatcherFrameComponentFocusContainer>(*this);
     addAndMakeVisible(*focusContainer_);
-    patcherComponent_ = ask_patcher_component(view_);
+    patcherComponent_ = patcherview::patcher_component_of(view_);
     if (auto* pc = patcherComponent_.get())
         focusContainer_->addAndMakeVisible(pc);
     setToolbarMode(view_ && object_attr_getchar(view_, gensym("toolbarvisible")) ? 2 : 0, false);
@@ -181,7 +176,7 @@ object* PatcherFrameComponent::getActivePatcherview()
 
 juce::Component* PatcherFrameComponent::getActivePatcherComponent()
 {
-    return ask_patcher_component(getActivePatcherview());
+    return patcherview::patcher_component_of(getActivePatcherview());
 }
 
 bool PatcherFrameComponent::isFullScreen() const

@@ -21,11 +21,6 @@ namespace {
 using kiv::objects::as_method;
 using patcherview::PatcherComponent;
 
-PatcherComponent* component_of(object* view)
-{
-    return patcherview::patcher_component_of(view);
-}
-
 object* patcher_of(object* view)
 {
     return static_cast<object*>(object_attr_getobj(view, gensym("patcher")));
@@ -63,7 +58,7 @@ t_atom_long en_undo(object* view, symbol* s)
 // view, every box and cord the view shows.
 void* cmd_selectall(object* view, symbol*, void*, void*, void*)
 {
-    PatcherComponent* pc = component_of(view);
+    PatcherComponent* pc = patcherview::patcher_component_of(view);
     if (!pc)
         return nullptr;
     if (patcherview::BoxComponent* edited = pc->getCurrentEditBox()) {
@@ -88,7 +83,7 @@ void* cmd_selectall(object* view, symbol*, void*, void*, void*)
 
 t_atom_long en_selectall(object* view, symbol*)
 {
-    PatcherComponent* pc = component_of(view);
+    PatcherComponent* pc = patcherview::patcher_component_of(view);
     return pc && (pc->getCurrentEditBox() || !pc->getLocked()) ? 1 : 0;
 }
 

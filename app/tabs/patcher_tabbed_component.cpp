@@ -26,11 +26,6 @@ t_jpatcher* patcher_of_view(object* view)
     return view ? static_cast<t_jpatcher*>(object_attr_getobj(view, gensym("patcher"))) : nullptr;
 }
 
-juce::Component* component_of_view(object* view)
-{
-    return patcherview::patcher_component_of(view);
-}
-
 }  // namespace
 
 TabData::TabData(object* frameView_, object* tabObject_) : frameView(frameView_), tabObject(tabObject_)
@@ -49,7 +44,7 @@ TabData::TabData(object* frameView_, object* tabObject_) : frameView(frameView_)
         if (tabView && patcherview_get_visible(frameView))
             object_method(tabView, gensym("vis"));
     }
-    content = component_of_view(tabView);
+    content = patcherview::patcher_component_of(tabView);
 }
 
 TabData::~TabData()
