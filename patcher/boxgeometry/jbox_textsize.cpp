@@ -45,6 +45,9 @@ void notify_textchanged(t_jbox* b)
         object_method(b->b_textfield, gensym("textchanged"));
 }
 
+// State bit: a sizing record waits (its values under "boxtextinfo", else all 0).
+constexpr char kTextInfoWaits = 8;
+
 symbol* textinfo_key()
 {
     static symbol* s = gensym("boxtextinfo");
@@ -60,9 +63,12 @@ struct TextInfo {
 // The waiting record, taken from the box; false when it has none.
 bool take_textinfo(t_jbox* b, TextInfo& info)
 {
+    if (!(b->b_state & kTextInfoWaits))
+        return false;
+    b->b_state &= ~kTextInfoWaits;
     void* stored = nullptr;
     if (object_obex_lookup(b, textinfo_key(), &stored) != 0 || !stored)
-        return false;
+        return true;
     object_obex_chuck(b, textinfo_key());
     auto* values = static_cast<t_atomarray*>(stored);
     long ac = 0;
@@ -100,14 +106,22 @@ void jbox_deferred_textinfo(t_jbox* b, t_dictionary* d)
     if (!b || !d || !(b->b_state & JBOX_STATE_DEFERSIZE))
         return;
     atom values[3];
-    const char* keys[3] = {"fixwidth", "linecount", "presentation_linecount"};
+    bool any = false;
+    static symbol* const keys[3] = {gensym("fixwidth"), gensym("linecount"), gensym("presentation_linecount")};
     for (int i = 0; i < 3; ++i) {
         t_atom_long v = 0;
-        dictionary_getlong(d, gensym(keys[i]), &v);
+        dictionary_getlong(d, keys[i], &v);
         atom_setlong(values + i, v);
+        any = any || v != 0;
     }
-    if (t_atomarray* record = atomarray_new(3, values))
+    if (!any) {
+        b->b_state |= kTextInfoWaits;
+        return;
+    }
+    if (t_atomarray* record = atomarray_new(3, values)) {
         object_obex_store(b, textinfo_key(), record);
+        b->b_state |= kTextInfoWaits;
+    }
 }
 
 void jpatcher_update_box_before_vis(t_jbox* b)

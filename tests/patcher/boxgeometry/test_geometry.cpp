@@ -355,6 +355,50 @@ TEST_F(Geometry, BoxesShownFirstAreRefitOnlyWhenTheirTextIsCut)
     }
 }
 
+// The sizing a file records for a box made while its patcher showed no view is applied when
+// the patcher first shows: a record of all 0 asks for one line, a line count for that many
+// lines, and a box with no record is only validated.
+TEST_F(Geometry, RecordedSizingAppliesWhenTheBoxFirstShows)
+{
+    struct Case {
+        const char* name;
+        bool recorded;
+        t_atom_long linecount;
+        double want_width, want_height;
+    };
+    // "aaaa bbbb cccc" takes three lines of 16 in a box 40 wide; 64 is the first width of the
+    // search in steps of 2 that holds two.
+    const Case cases[] = {
+        {"no record", false, 0, 40, 16},
+        {"all 0", true, 0, 98, 16},
+        {"two lines", true, 2, 64, 32},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        textbox* x = text_box("aaaa bbbb cccc", 40, 16);
+        ASSERT_EQ(object_addattr_parse(x->b.b_textfield, "textmargins", gensym("float64"), 0, "4. 4. 4. 4."), 0);
+        x->b.b_state |= JBOX_STATE_DEFERSIZE;
+        x->b.b_patching_rect.width = 40;
+        x->b.b_patching_rect.height = 16;
+        if (k.recorded) {
+            t_dictionary* d = dictionary_new();
+            dictionary_appendlong(d, sym("linecount"), k.linecount);
+            jbox_deferred_textinfo(&x->b, d);
+            object_free(d);
+        }
+        jpatcher_update_box_before_vis(&x->b);
+        EXPECT_DOUBLE_EQ(x->b.b_patching_rect.width, k.want_width);
+        EXPECT_DOUBLE_EQ(x->b.b_patching_rect.height, k.want_height);
+        // The record is used once: showing again changes nothing.
+        x->b.b_state |= JBOX_STATE_DEFERSIZE;
+        x->b.b_patching_rect.width = 40;
+        x->b.b_patching_rect.height = 16;
+        jpatcher_update_box_before_vis(&x->b);
+        EXPECT_DOUBLE_EQ(x->b.b_patching_rect.width, 40);
+        EXPECT_DOUBLE_EQ(x->b.b_patching_rect.height, 16);
+    }
+}
+
 TEST_F(Geometry, FontSizeKeepsLinesAndWidthRatio)
 {
     struct Case {
