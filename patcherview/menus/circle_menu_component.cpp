@@ -13,7 +13,7 @@
 namespace kiv::patcherview {
 namespace {
 
-juce::Colour theme_colour(const char* name, juce::Colour fallback)
+juce::Colour circle_colour(const char* name, juce::Colour fallback)
 {
     t_jrgba on{}, off{};
     if (jcolor_getcolor(gensym(name), &on, &off) != 0)
@@ -70,9 +70,9 @@ void PostCircularMenu::showInletMenu(BoxComponent* box, object* view)
 
 void PostCircularMenu::paintLogoCircle(juce::Graphics& g, float inset, float size, bool hover, bool pressed)
 {
-    g.setColour(theme_colour("patcher_circle_fill", juce::Colours::lightgrey));
+    g.setColour(circle_colour("patcher_circle_fill", juce::Colours::lightgrey));
     g.fillEllipse(inset, inset, size, size);
-    juce::Colour mark = theme_colour("patcher_circle_outline", juce::Colours::darkgrey);
+    juce::Colour mark = circle_colour("patcher_circle_outline", juce::Colours::darkgrey);
     if (hover || pressed)
         mark = mark.darker(0.7f);
     juce::Path triangle;
