@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_tempdir.h"
 #include "kiv/kernel.h"
 #include "kiv/pathcache.h"
 
@@ -27,8 +28,7 @@ struct Tree {
 
     Tree()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kiv_bench_locate_XXXXXX").string();
-        root = ::mkdtemp(pattern.data()) ? pattern : "";
+        root = bench_temp_folder("kiv_bench_locate_");
         kiv_core_init(6);
         for (int f = 0; f < kFolders; ++f) {
             const std::string folder = root + "/folder" + std::to_string(f);

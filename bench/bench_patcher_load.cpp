@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_tempdir.h"
 #include "classes/method_call.h"
 #include "kiv/dictionary.h"
 #include "kiv/jbox.h"
@@ -87,9 +88,7 @@ struct Fixture {
                                 sizeof(chainbox), nullptr, atomtype_gimme, 0);
         jbox_initclass(c, JBOX_DRAWFIRSTIN);
         class_register(gensym("box"), c);
-        char tmpl[] = "/tmp/kiv_bench_load_XXXXXX";
-        if (mkdtemp(tmpl))
-            dir = tmpl;
+        dir = bench_temp_folder("kiv_bench_load_");
         text = chain_document();
         std::ofstream(std::filesystem::path(dir) / "chain.kivpat") << text;
         char name[MAX_FILENAME_CHARS];

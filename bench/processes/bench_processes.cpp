@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "../bench_tempdir.h"
+
 namespace {
 
 constexpr int kRuns = 5;
@@ -102,9 +104,7 @@ struct Files {
     std::string dir;
     Files()
     {
-        char name[] = "/tmp/kiv_bench_processes_XXXXXX";
-        if (mkdtemp(name))
-            dir = name;
+        dir = bench_temp_folder("kiv_bench_processes_");
     }
     ~Files()
     {

@@ -19,6 +19,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "../bench_tempdir.h"
 #include "component/patcher_component.h"
 #include "kiv/attr.h"
 #include "kiv/fileref.h"
@@ -136,10 +137,9 @@ struct Program {
 
     Program()
     {
-        char name[] = "/tmp/kiv_bench_windows_XXXXXX";
-        if (!mkdtemp(name) || !std::getenv("DISPLAY"))
+        dir = bench_temp_folder("kiv_bench_windows_");
+        if (dir.empty() || !std::getenv("DISPLAY"))
             return;
-        dir = name;
         setenv("XDG_DATA_HOME", dir.c_str(), 1);
         ok = kiv::app::start_layers(kiv::app::CommandLine{}) == 0;
         short interfaces = 0;
