@@ -324,6 +324,13 @@ void register_builtin_painters()
     jpatchline_addpaintmethod(gensym("multichannelsignal"), &paint_multichannel, 3.0, 3.0);
 }
 
+bool painted_along_path(t_jpatchline* x)
+{
+    const PaintMethodEntry* e = painter_of(x);
+    return !e || e->paint == &paint_signal || e->paint == &paint_multichannel || e->paint == &paint_matrix ||
+           e->paint == &paint_texture || e->paint == &paint_geometry;
+}
+
 t_jrgba paint_colour(t_jpatchline* x)
 {
     if (x->owncolor || !x->patcher)

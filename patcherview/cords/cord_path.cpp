@@ -161,6 +161,7 @@ void jpatchline_updatepath(t_jpatchline* x)
         f = f - (20 - std::fabs(ey - sy)) / 40 * f;
     st.factor = f;
     st.curved = k;
+    ++st.generation;
 
     const double o = cp.outline && static_cast<long>(cp.width) % 2 == 0 ? 0.0 : 0.5;
     const bool pending = !x->box1 || !x->box2;

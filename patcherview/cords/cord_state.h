@@ -13,6 +13,7 @@ struct CordState {
     t_rect bounds{};         // path extents grown by 2 (3 for pending cords)
     symbol* painter = nullptr;  // type of the painter in use; null for a message cord
     t_atom_long probePhase = 0;  // 0 to 31
+    unsigned generation = 0;     // counts the cached paths built
 };
 
 // The animation of a completed or retracted cord.
@@ -47,6 +48,9 @@ struct CordParams {
     double body() const { return width > 1 ? width - 1 : width; }
 };
 CordParams cord_params(const t_jpatchline* x);
+
+// Whether the cord's painter draws only along its path (a message cord or a built-in painter).
+bool painted_along_path(t_jpatchline* x);
 
 // The global curved flag and the running state of the global animator.
 long curved_flag();

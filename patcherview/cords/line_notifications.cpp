@@ -42,6 +42,7 @@ void PatcherComponent::linenotify_newobject(object* line)
     PatchlineComponent* c = owned.get();
     hashtab_storeflags(lineComponentTable, key_of(line), c, HASHTAB_FLAG_DATA);
     lineComponents.push_back(std::move(owned));
+    track_cord_repaints(getCordsLayer());
     getCordsLayer().addChildComponent(c);
     c->updateComponentBounds();
     c->updateBadge();
@@ -53,9 +54,8 @@ void PatcherComponent::linenotify_linechanged(object* line)
     auto* c = as_cord_view(getLineComponent(line));
     if (!c)
         return;
-    c->updateComponentBounds();
+    c->repaintArea.replace(*c);
     c->updateBadge();
-    c->repaint();
     c->sendChangeMessage();
 }
 

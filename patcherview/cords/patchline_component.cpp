@@ -84,6 +84,7 @@ void PatchlineComponent::paint(juce::Graphics& g, const juce::AffineTransform& t
     static symbol* s_paint = gensym("paint");
     if (method m = object_getmethod(line, s_paint))
         m(line, view, static_cast<t_atom_long>(highlighted), static_cast<t_atom_long>(mouseIsOver));
+    repaintArea.painted(*this);
     patcherview_set_jgraphics(view, nullptr);
     jgraphics_destroy(ctx);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "component/zoom_controller.h"
+#include "cords/cord_repaint_area.h"
 #include "kiv/jpatchline.h"
 
 namespace kiv::patcherview {
@@ -58,6 +59,8 @@ public:
     std::unique_ptr<PatchlineBadgeComponent> infoBadge;
     juce::Component::SafePointer<juce::Component> watchpointDisplay;
     std::unique_ptr<PatchlineMessageAnimation> messageAnimation;
+    // What a change of the cord marks for repainting.
+    CordRepaintArea repaintArea;
 
 private:
     PatcherComponent* owner;

@@ -1,0 +1,166 @@
+// What a cord marks for repainting when a box it joins moves: the pixels along its old and new
+// paths, every pixel either paints among them, and far less than its bounding boxes.
+#include "cord_fixture.h"
+#include "kiv/jpatcherview.h"
+
+namespace kiv::test {
+namespace {
+
+// Records the areas marked on the component it is set on; it never paints.
+class MarkRecorder : public juce::CachedComponentImage {
+public:
+    explicit MarkRecorder(juce::Component& c) : owner(c) {}
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        marked.add(owner.getLocalBounds());
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        marked.add(area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    juce::RectangleList<int> marked;
+};
+
+// A painter of its own: a stroke far wider than any built-in one.
+void wide_painter(t_jpatchline* x, object* view, t_atom_long, t_atom_long)
+{
+    auto* g = static_cast<t_jgraphics*>(patcherview_get_jgraphics(view));
+    t_jpath* path = jpatchline_getpath(x);
+    if (!g || !path)
+        return;
+    jgraphics_append_path(g, path);
+    jgraphics_set_line_width(g, 16);
+    jgraphics_set_source_rgba(g, 0, 0, 0, 1);
+    jgraphics_stroke(g);
+}
+
+class CordRepaint : public CordTest {
+protected:
+    void SetUp() override
+    {
+        CordTest::SetUp();
+        show();
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->setCachedComponentImage(nullptr);
+        CordTest::TearDown();
+    }
+
+    // The window pixels where the cords layer paints something.
+    std::vector<juce::Point<int>> paintedPixels()
+    {
+        const juce::Image img = paintCanvas();
+        std::vector<juce::Point<int>> out;
+        for (int y = 0; y < img.getHeight(); ++y)
+            for (int x = 0; x < img.getWidth(); ++x)
+                if (img.getPixelAt(x, y).getAlpha() != 0) {
+                    const auto w = window->getLocalPoint(&c->getCordsLayer(), juce::Point<int>(x, y));
+                    if (window->getLocalBounds().contains(w))
+                        out.push_back(w);
+                }
+        return out;
+    }
+
+    static void moveBy(tbox* b, double dx, double dy)
+    {
+        t_rect r{};
+        jbox_get_rect_for_sym(reinterpret_cast<object*>(b), sym("patching_rect"), &r);
+        r.x += dx, r.y += dy;
+        jbox_set_rect_for_sym(reinterpret_cast<object*>(b), sym("patching_rect"), &r);
+        pump();
+    }
+};
+
+TEST_F(CordRepaint, AMovedBoxMarksItsCordsPathsOnly)
+{
+    struct Case {
+        const char* name;
+        double zoom;
+        bool selected, hovered;
+        bool hoveredLate;     // the pointer comes over the cord once it is placed
+        const char* painter;  // null: a message cord
+        double most;          // the largest share of the cord's old and new bounds marked
+    };
+    jpatchline_addpaintmethod(sym("t_wide"), &wide_painter, 1, 1);
+    const Case cases[] = {
+        {"message cord", 1, false, false, false, nullptr, 0.5},
+        {"selected and under the pointer", 1, true, true, false, nullptr, 0.5},
+        {"under the pointer once placed", 1, false, false, true, nullptr, 1},
+        {"zoomed in", 2, false, false, false, nullptr, 0.5},
+        {"signal cord", 1, false, false, false, "signal", 0.5},
+        {"painter of its own", 1, false, false, false, "t_wide", 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(set(view, "zoomfactor", {dbl(k.zoom)}), 0);
+        // A cord slanting across most of the window.
+        tbox* a = boxAt(20 / k.zoom, 10 / k.zoom, 40, 22);
+        tbox* b = boxAt(300 / k.zoom, 230 / k.zoom, 40, 22);
+        t_jpatchline* l = cord(a, 0, b, 0);
+        ASSERT_NE(l, nullptr);
+        if (k.painter) {
+            atom d;
+            atom_setsym(&d, sym(k.painter));
+            ASSERT_EQ(object_attr_setvalueof(l, sym("defpaintmethod"), 1, &d), 0);
+        }
+        pump();
+        PatchlineComponent* v = viewOf(l);
+        ASSERT_NE(v, nullptr);
+        if (k.selected)
+            c->setSelectedLines({reinterpret_cast<object*>(l)});
+        if (k.hovered)
+            v->setMouseIsOver(true);
+        // The view has been placed once and painted since, as a shown cord has.
+        moveBy(b, 10, 0);
+        if (k.hoveredLate)
+            v->setMouseIsOver(true);
+        std::vector<juce::Point<int>> before = paintedPixels();
+        ASSERT_FALSE(before.empty());
+
+        auto* recorder = new MarkRecorder(*window);
+        window->setCachedComponentImage(recorder);
+        recorder->marked.clear();
+        const auto oldBounds = window->getLocalArea(&c->getCordsLayer(), v->getBounds());
+        moveBy(b, -10, 8);
+        const auto newBounds = window->getLocalArea(&c->getCordsLayer(), v->getBounds());
+        const std::vector<juce::Point<int>> after = paintedPixels();
+        juce::RectangleList<int> marked = recorder->marked;
+        window->setCachedComponentImage(nullptr);
+
+        int unmarked = 0;
+        before.insert(before.end(), after.begin(), after.end());
+        for (const auto& px : before)
+            if (!marked.containsPoint(px))
+                ++unmarked;
+        EXPECT_EQ(unmarked, 0) << "of " << before.size();
+
+        juce::RectangleList<int> bounds(oldBounds);
+        bounds.add(newBounds);
+        marked.clipTo(bounds);
+        double area = 0, whole = 0;
+        for (const auto& r : marked)
+            area += double(r.getWidth()) * r.getHeight();
+        for (const auto& r : bounds)
+            whole += double(r.getWidth()) * r.getHeight();
+        EXPECT_LE(area / whole, k.most);
+
+        if (k.selected)
+            c->setSelectedLines({});
+        v->setMouseIsOver(false);
+        object_free(l);
+        object_free(a);
+        object_free(b);
+        pump();
+    }
+}
+
+}  // namespace
+}  // namespace kiv::test
