@@ -1,0 +1,100 @@
+"""Boxes dragged in the kiv program's window: what the window shows after each move, repainted
+only where the move marked, is what it shows once all of it is painted again.
+
+    test_kiv_repaint.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import test_kiv_windows as windows
+from kiv_session import Failure, Kiv, boxes_by_id, check, load_patcher, run_case, temp_folder, wait_for
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True)
+
+
+def drag(kiv, start, delta, steps=8):
+    """Presses the left button at a window point, moves the pointer by delta in steps and lets
+    go; the pointer is parked in the screen's corner afterwards."""
+    x, y = start
+    xdotool("mousemove", "--window", kiv.window, int(x), int(y), "sleep", "0.3", "mousedown", "1")
+    for i in range(1, steps + 1):
+        xdotool("mousemove", "--window", kiv.window, int(x + delta[0] * i / steps), int(y + delta[1] * i / steps),
+                "sleep", "0.05")
+    xdotool("sleep", "0.2", "mouseup", "1", "sleep", "0.2", "mousemove", "0", "0")
+
+
+def steady_capture(kiv):
+    """A capture once the program waits for events and two captures a moment apart agree."""
+    def steady():
+        if not kiv.waits_for_events():
+            return None
+        first = kiv.capture()
+        time.sleep(0.4)
+        second = kiv.capture()
+        return second if first.data == second.data and kiv.waits_for_events() else None
+    return wait_for(steady, "the window to stop changing", seconds=30, step=0.2)
+
+
+def repainted_whole(kiv):
+    """The window unmapped and mapped again, so that all of it is painted afresh."""
+    xdotool("windowunmap", "--sync", kiv.window)
+    xdotool("windowmap", "--sync", kiv.window)
+    return steady_capture(kiv)
+
+
+def differing(a, b):
+    """The window points whose pixels differ between two captures of the same size."""
+    check((a.width, a.height) == (b.width, b.height), "the captures differ in size")
+    points = []
+    for i in range(0, len(a.data), 3):
+        if a.data[i:i + 3] != b.data[i:i + 3]:
+            points.append(((i // 3) % a.width, (i // 3) // a.width))
+    return points
+
+
+def case_moves(program, examples, output):
+    """The box at the end of the long cord and of the cord running back up, then a box with two
+    short cords, each dragged; after every move the window matches a whole repaint of it, and
+    the box shows at its new place."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "cords_moved.kivpat"), folder).start()
+    try:
+        patcher = load_patcher(kiv.file)
+        boxes = boxes_by_id(patcher)
+        _, bg, origin = windows.settled_capture(kiv, windows.rects_of(patcher))
+        moves = [("obj-2", (-90, -60)), ("obj-2", (40, 30)), ("obj-3", (30, 20))]
+        for n, (id, delta) in enumerate(moves):
+            x, y, w, h = boxes[id]["patching_rect"]
+            # Press on the box's text, clear of its ports.
+            drag(kiv, (origin[0] + x + w / 2, origin[1] + y + h / 2), delta)
+            moved = steady_capture(kiv)
+            kiv.save_png(os.path.join(output, "moved-%d.png" % n))
+            rect = [x + delta[0], y + delta[1], w, h]
+            check(windows.box_matches(moved, origin, bg, rect), "%s is not drawn at %s after move %d" % (id, rect, n))
+            boxes[id]["patching_rect"] = rect
+            whole = repainted_whole(kiv)
+            kiv.save_png(os.path.join(output, "repainted-%d.png" % n))
+            stale = differing(moved, whole)
+            check(not stale, "after move %d of %s, %d pixels differ from a whole repaint, between %s and %s" %
+                  (n, id, len(stale), min(stale, default=None), max(stale, default=None)))
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def main():
+    windows.OUTPUT = sys.argv[3]
+    return run_case({"moves": case_moves})
+
+
+if __name__ == "__main__":
+    sys.exit(main())
