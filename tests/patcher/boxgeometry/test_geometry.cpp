@@ -357,7 +357,7 @@ TEST_F(Geometry, BoxesShownFirstAreRefitOnlyWhenTheirTextIsCut)
 
 // The sizing a file records for a box made while its patcher showed no view is applied when
 // the patcher first shows: a record of all 0 asks for one line, a line count for that many
-// lines, and a box with no record is only validated.
+// lines, and a box with no record is only validated (the size rules give its text height).
 TEST_F(Geometry, RecordedSizingAppliesWhenTheBoxFirstShows)
 {
     struct Case {
@@ -369,7 +369,7 @@ TEST_F(Geometry, RecordedSizingAppliesWhenTheBoxFirstShows)
     // "aaaa bbbb cccc" takes three lines of 16 in a box 40 wide; 64 is the first width of the
     // search in steps of 2 that holds two.
     const Case cases[] = {
-        {"no record", false, 0, 40, 16},
+        {"no record", false, 0, 40, 48},
         {"all 0", true, 0, 98, 16},
         {"two lines", true, 2, 64, 32},
     };
@@ -389,13 +389,13 @@ TEST_F(Geometry, RecordedSizingAppliesWhenTheBoxFirstShows)
         jpatcher_update_box_before_vis(&x->b);
         EXPECT_DOUBLE_EQ(x->b.b_patching_rect.width, k.want_width);
         EXPECT_DOUBLE_EQ(x->b.b_patching_rect.height, k.want_height);
-        // The record is used once: showing again changes nothing.
+        // The record is used once: the next time the box is as one without.
         x->b.b_state |= JBOX_STATE_DEFERSIZE;
         x->b.b_patching_rect.width = 40;
         x->b.b_patching_rect.height = 16;
         jpatcher_update_box_before_vis(&x->b);
         EXPECT_DOUBLE_EQ(x->b.b_patching_rect.width, 40);
-        EXPECT_DOUBLE_EQ(x->b.b_patching_rect.height, 16);
+        EXPECT_DOUBLE_EQ(x->b.b_patching_rect.height, 48);
     }
 }
 
