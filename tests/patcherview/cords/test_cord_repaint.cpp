@@ -91,11 +91,11 @@ TEST_F(CordRepaint, AMovedBoxMarksItsCordsPathsOnly)
     };
     jpatchline_addpaintmethod(sym("t_wide"), &wide_painter, 1, 1);
     const Case cases[] = {
-        {"message cord", 1, false, false, false, nullptr, 0.5},
-        {"selected and under the pointer", 1, true, true, false, nullptr, 0.5},
+        {"message cord", 1, false, false, false, nullptr, 0.25},
+        {"selected and under the pointer", 1, true, true, false, nullptr, 0.25},
         {"under the pointer once placed", 1, false, false, true, nullptr, 1},
-        {"zoomed in", 2, false, false, false, nullptr, 0.5},
-        {"signal cord", 1, false, false, false, "signal", 0.5},
+        {"zoomed in", 2, false, false, false, nullptr, 0.25},
+        {"signal cord", 1, false, false, false, "signal", 0.25},
         {"painter of its own", 1, false, false, false, "t_wide", 1},
     };
     for (const Case& k : cases) {
