@@ -69,6 +69,14 @@ protected:
         return out;
     }
 
+    // The canvas point shown at the window point.
+    t_pt canvasAt(juce::Point<int> w)
+    {
+        const auto p = c->getCanvas().getLocalPoint(window.get(), w);
+        const auto q = c->getZoomController()->pixelToCanvas(p.x, p.y);
+        return {q.x, q.y};
+    }
+
     static void moveBy(tbox* b, double dx, double dy)
     {
         t_rect r{};
@@ -102,8 +110,9 @@ TEST_F(CordRepaint, AMovedBoxMarksItsCordsPathsOnly)
         SCOPED_TRACE(k.name);
         ASSERT_EQ(set(view, "zoomfactor", {dbl(k.zoom)}), 0);
         // A cord slanting across most of the window.
-        tbox* a = boxAt(20 / k.zoom, 10 / k.zoom, 40, 22);
-        tbox* b = boxAt(300 / k.zoom, 230 / k.zoom, 40, 22);
+        const t_pt from = canvasAt({20, 10}), to = canvasAt({300, 230});
+        tbox* a = boxAt(from.x, from.y, 40, 22);
+        tbox* b = boxAt(to.x, to.y, 40, 22);
         t_jpatchline* l = cord(a, 0, b, 0);
         ASSERT_NE(l, nullptr);
         if (k.painter) {
@@ -144,6 +153,7 @@ TEST_F(CordRepaint, AMovedBoxMarksItsCordsPathsOnly)
 
         juce::RectangleList<int> bounds(oldBounds);
         bounds.add(newBounds);
+        bounds.clipTo(window->getLocalBounds());
         marked.clipTo(bounds);
         double area = 0, whole = 0;
         for (const auto& r : marked)
