@@ -10,7 +10,7 @@ import sys
 import time
 
 import test_kiv_windows as windows
-from kiv_session import Failure, Kiv, boxes_by_id, check, load_patcher, run_case, temp_folder, wait_for
+from kiv_session import MENU_BAR, Kiv, boxes_by_id, check, load_patcher, run_case, temp_folder, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -28,6 +28,19 @@ def drag(kiv, start, delta, steps=8):
         xdotool("mousemove", "--window", kiv.window, int(x + delta[0] * i / steps), int(y + delta[1] * i / steps),
                 "sleep", "0.05")
     xdotool("sleep", "0.2", "mouseup", "1", "sleep", "0.2", "mousemove", "0", "0")
+
+
+ORIGIN = (0, MENU_BAR)  # the canvas's (0, 0) in the window
+
+
+def drawn_at(capture, bg, rect):
+    """Whether a box's outline is drawn at the rectangle: the middles of its left and top edges
+    stand out from the canvas and the points 4 pixels outside them do not (the grid's dots are
+    fainter than an outline)."""
+    x, y, w, h = (v + o for v, o in zip(rect, ORIGIN + (0, 0)))
+    on = [(x, y + h / 2), (x + w / 2, y)]
+    off = [(x - 4, y + h / 2), (x + w / 2, y - 4)]
+    return all(capture.differs(px, py, bg) for px, py in on) and not any(capture.differs(px, py, bg) for px, py in off)
 
 
 def steady_capture(kiv):
@@ -49,12 +62,18 @@ def repainted_whole(kiv):
     return steady_capture(kiv)
 
 
+# Smoothed edges painted through different clip rectangles may differ by a level or two; a pixel
+# left from before a move differs by far more (a cord's faintest fringe by some 10 levels).
+SAME = 3
+
+
 def differing(a, b):
-    """The window points whose pixels differ between two captures of the same size."""
+    """The window points whose pixels differ by more than SAME levels in some channel between
+    two captures of the same size."""
     check((a.width, a.height) == (b.width, b.height), "the captures differ in size")
     points = []
     for i in range(0, len(a.data), 3):
-        if a.data[i:i + 3] != b.data[i:i + 3]:
+        if a.data[i:i + 3] != b.data[i:i + 3] and max(abs(p - q) for p, q in zip(a.data[i:i + 3], b.data[i:i + 3])) > SAME:
             points.append(((i // 3) % a.width, (i // 3) // a.width))
     return points
 
@@ -64,20 +83,24 @@ def case_moves(program, examples, output):
     short cords, each dragged; after every move the window matches a whole repaint of it, and
     the box shows at its new place."""
     folder = temp_folder()
-    kiv = Kiv(program, os.path.join(HERE, "cords_moved.kivpat"), folder).start()
+    kiv = Kiv(program, os.path.join(HERE, "cords_moved.kivpat"), folder).start("--edit")
     try:
         patcher = load_patcher(kiv.file)
         boxes = boxes_by_id(patcher)
-        _, bg, origin = windows.settled_capture(kiv, windows.rects_of(patcher))
+
+        def all_drawn():
+            c = kiv.capture()
+            return c if all(drawn_at(c, windows.background(c), r) for r in windows.rects_of(patcher)) else None
+        bg = windows.background(wait_for(all_drawn, "the boxes to be drawn", seconds=30, step=0.5))
         moves = [("obj-2", (-90, -60)), ("obj-2", (40, 30)), ("obj-3", (30, 20))]
         for n, (id, delta) in enumerate(moves):
             x, y, w, h = boxes[id]["patching_rect"]
             # Press on the box's text, clear of its ports.
-            drag(kiv, (origin[0] + x + w / 2, origin[1] + y + h / 2), delta)
+            drag(kiv, (ORIGIN[0] + x + w / 2, ORIGIN[1] + y + h / 2), delta)
             moved = steady_capture(kiv)
             kiv.save_png(os.path.join(output, "moved-%d.png" % n))
             rect = [x + delta[0], y + delta[1], w, h]
-            check(windows.box_matches(moved, origin, bg, rect), "%s is not drawn at %s after move %d" % (id, rect, n))
+            check(drawn_at(moved, bg, rect), "%s is not drawn at %s after move %d" % (id, rect, n))
             boxes[id]["patching_rect"] = rect
             whole = repainted_whole(kiv)
             kiv.save_png(os.path.join(output, "repainted-%d.png" % n))
