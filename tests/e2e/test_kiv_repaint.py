@@ -10,7 +10,7 @@ import sys
 import time
 
 import test_kiv_windows as windows
-from kiv_session import MENU_BAR, Kiv, boxes_by_id, check, load_patcher, run_case, temp_folder, wait_for
+from kiv_session import MENU_BAR, Failure, Kiv, boxes_by_id, check, load_patcher, run_case, temp_folder, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -34,13 +34,26 @@ ORIGIN = (0, MENU_BAR)  # the canvas's (0, 0) in the window
 
 
 def drawn_at(capture, bg, rect):
-    """Whether a box's outline is drawn at the rectangle: the middles of its left and top edges
-    stand out from the canvas and the points 4 pixels outside them do not (the grid's dots are
-    fainter than an outline)."""
+    """Whether a box's outline is drawn at the rectangle: the middles of its right and top edges
+    stand out from the canvas and the points 5 pixels outside them do not (the grid's dots are
+    fainter than an outline; cords meet boxes on their left, at the ports)."""
     x, y, w, h = (v + o for v, o in zip(rect, ORIGIN + (0, 0)))
-    on = [(x, y + h / 2), (x + w / 2, y)]
-    off = [(x - 4, y + h / 2), (x + w / 2, y - 4)]
+    on = [(x + w - 1, y + h / 2), (x + w / 2, y)]
+    off = [(x + w + 4, y + h / 2), (x + w / 2, y - 5)]
     return all(capture.differs(px, py, bg) for px, py in on) and not any(capture.differs(px, py, bg) for px, py in off)
+
+
+def find_box(capture, bg, rect, reach=30):
+    """The rectangle nearest to rect, within reach pixels of it, at which a box of its size is
+    drawn (a dragged box snaps to its neighbours and to straight cords, so it may land a little
+    apart from the pointer's path); None when there is none."""
+    x, y, w, h = rect
+    offsets = sorted(((dx, dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1)),
+                     key=lambda d: d[0] * d[0] + d[1] * d[1])
+    for dx, dy in offsets:
+        if drawn_at(capture, bg, [x + dx, y + dy, w, h]):
+            return [x + dx, y + dy, w, h]
+    return None
 
 
 def steady_capture(kiv):
@@ -91,7 +104,11 @@ def case_moves(program, examples, output):
         def all_drawn():
             c = kiv.capture()
             return c if all(drawn_at(c, windows.background(c), r) for r in windows.rects_of(patcher)) else None
-        bg = windows.background(wait_for(all_drawn, "the boxes to be drawn", seconds=30, step=0.5))
+        try:
+            bg = windows.background(wait_for(all_drawn, "the boxes to be drawn", seconds=30, step=0.5))
+        except Failure:
+            kiv.save_png(os.path.join(output, "unsettled.png"))
+            raise
         moves = [("obj-2", (-90, -60)), ("obj-2", (40, 30)), ("obj-3", (30, 20))]
         for n, (id, delta) in enumerate(moves):
             x, y, w, h = boxes[id]["patching_rect"]
@@ -99,8 +116,8 @@ def case_moves(program, examples, output):
             drag(kiv, (ORIGIN[0] + x + w / 2, ORIGIN[1] + y + h / 2), delta)
             moved = steady_capture(kiv)
             kiv.save_png(os.path.join(output, "moved-%d.png" % n))
-            rect = [x + delta[0], y + delta[1], w, h]
-            check(drawn_at(moved, bg, rect), "%s is not drawn at %s after move %d" % (id, rect, n))
+            rect = find_box(moved, bg, [x + delta[0], y + delta[1], w, h])
+            check(rect and not drawn_at(moved, bg, [x, y, w, h]), "%s did not move by %s (move %d)" % (id, delta, n))
             boxes[id]["patching_rect"] = rect
             whole = repainted_whole(kiv)
             kiv.save_png(os.path.join(output, "repainted-%d.png" % n))
