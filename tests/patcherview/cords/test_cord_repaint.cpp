@@ -174,3 +174,78 @@ TEST_F(CordRepaint, AMovedBoxMarksItsCordsPathsOnly)
 
 }  // namespace
 }  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// A cord turning sharply at its last midpoint: moving the box it enters swings the mitred tip
+// of that turn, and every pixel that changes must be among those marked.
+TEST_F(CordRepaint, ASharpTurnNextToAMovedBoxIsRepainted)
+{
+    struct Case {
+        const char* name;
+        const char* painter;  // null: a message cord
+        bool curved;
+    };
+    const Case cases[] = {
+        {"message cord, straight", nullptr, false},
+        {"multichannel cord, straight", "multichannelsignal", false},
+        {"multichannel cord, curved", "multichannelsignal", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        eventcontext_begin(EVENTCONTEXT_KIND_STARTUP, 0, 0, nullptr);
+        jpatchline_setcurved(1, &(one = atomOf(k.curved ? 1 : 0)), 0);
+        eventcontext_end();
+        const t_pt from = canvasAt({20, 10}), turn = canvasAt({80, 230}), to = canvasAt({110, 30});
+        tbox* a = boxAt(from.x, from.y, 40, 22);
+        tbox* b = boxAt(to.x, to.y, 40, 22);
+        t_jpatchline* l = cord(a, 0, b, 0);
+        ASSERT_NE(l, nullptr);
+        if (k.painter) {
+            atom d;
+            atom_setsym(&d, sym(k.painter));
+            ASSERT_EQ(object_attr_setvalueof(l, sym("defpaintmethod"), 1, &d), 0);
+        }
+        setMidpoints(l, {turn.x, turn.y});
+        pump();
+        PatchlineComponent* v = viewOf(l);
+        ASSERT_NE(v, nullptr);
+        moveBy(b, 10, 0);
+        const juce::Image before = paintCanvas().createCopy();
+
+        auto* recorder = new MarkRecorder(*window);
+        window->setCachedComponentImage(recorder);
+        recorder->marked.clear();
+        moveBy(b, -14, 6);
+        const juce::Image after = paintCanvas();
+        juce::RectangleList<int> marked = recorder->marked;
+        window->setCachedComponentImage(nullptr);
+
+        int changed = 0, unmarked = 0;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x) {
+                if (before.getPixelAt(x, y) == after.getPixelAt(x, y))
+                    continue;
+                const auto w = window->getLocalPoint(&c->getCordsLayer(), juce::Point<int>(x, y));
+                if (!window->getLocalBounds().contains(w))
+                    continue;
+                ++changed;
+                if (!marked.containsPoint(w))
+                    ++unmarked;
+            }
+        EXPECT_GT(changed, 0);
+        EXPECT_EQ(unmarked, 0) << "of " << changed;
+
+        object_free(l);
+        object_free(a);
+        object_free(b);
+        pump();
+    }
+    eventcontext_begin(EVENTCONTEXT_KIND_STARTUP, 0, 0, nullptr);
+    jpatchline_setcurved(1, &(one = atomOf(1)), 0);
+    eventcontext_end();
+}
+
+}  // namespace
+}  // namespace kiv::test
