@@ -88,6 +88,37 @@ TEST_F(ColourAttributes, ListsOfAnyLengthFillFromTheLeft)
     expect_rgba(x->bgcolor, 0.2, 0.4, 0, 1);
 }
 
+// One integer names an entry of the box palette, as the box colour takes it (0 to 15, any other
+// number entry 0); one float is still a red component.
+TEST_F(ColourAttributes, OneIntegerIsABoxPaletteEntry)
+{
+    struct Case {
+        atom value;
+        t_jrgba expected;
+    };
+    const Case cases[] = {
+        {L(1), {204 / 255.0, 156 / 255.0, 97 / 255.0, 1}},
+        {L(0), {1, 1, 1, 1}},
+        {L(15), {1, 138 / 255.0, 215 / 255.0, 1}},
+        {L(16), {1, 1, 1, 1}},
+        {L(-3), {1, 1, 1, 1}},
+        {F(1), {1, 0, 0, 1}},
+        {F(0.2), {0.2, 0, 0, 1}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(atom_gettype(&k.value) == atomtype_long ? std::to_string(atom_getlong(&k.value))
+                                                             : std::to_string(atom_getfloat(&k.value)));
+        x->color = t_jrgba{9, 9, 9, 9};
+        atom av = k.value;
+        EXPECT_EQ(jgraphics_attr_setrgba(x, attr("color"), 1, &av), 0);
+        expect_rgba(x->color, k.expected.red, k.expected.green, k.expected.blue, k.expected.alpha);
+    }
+    // Two or more integers are components, as before.
+    atom three[3] = {L(1), L(0), L(1)};
+    EXPECT_EQ(jgraphics_attr_setrgba(x, attr("color"), 3, three), 0);
+    expect_rgba(x->color, 1, 0, 1, 1);
+}
+
 TEST_F(ColourAttributes, ReadingGivesFourFloats)
 {
     x->color = t_jrgba{0.1, 0.2, 0.3, 0.4};
