@@ -1,12 +1,10 @@
 // Getter and setters that classes install for their colour attributes: four doubles at the
-// attribute's byte offset, set from lists of any length, from one box palette entry, or from
-// integer red, green, blue.
+// attribute's byte offset, set from lists of any length or from integer red, green, blue.
 #include <cstring>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
-#include "kiv/jconvert.h"
 #include "kiv/jrgba.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
@@ -54,12 +52,6 @@ t_kiv_err jgraphics_attr_setrgba(void* x, void* attr, t_atom_long argc, atom* ar
     t_jrgba* c = storage(x, attr);
     if (!c)
         return KIV_ERR_NONE;
-    // One integer is an entry of the box palette, as a box's colour takes it.
-    if (argc == 1 && argv && atom_gettype(argv) == atomtype_long) {
-        const t_atom_long n = atom_getlong(argv);
-        set_jrgba_from_boxcolor_index(n >= 0 && n < 16 ? n + 1 : 1, c);  // entry n is colour n + 1
-        return KIV_ERR_NONE;
-    }
     double v[4] = {0, 0, 0, 1};
     for (t_atom_long i = 0; i < argc && i < 4 && argv; ++i)
         v[i] = atom_getfloat(argv + i);
