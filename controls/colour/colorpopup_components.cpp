@@ -27,8 +27,10 @@ namespace {
 using kiv::objects::as_method;
 using kiv::objects::method_as;
 
-// No box drawn, grows in both directions.
-constexpr t_atom_ulong kBoxFlags = 66;
+// No box drawn, grows in both directions: the click area. The components also take cords into
+// their first inlet, the box itself.
+constexpr t_atom_ulong kBoxFlags = JBOX_NODRAWBOX | JBOX_GROWBOTH;
+constexpr t_atom_ulong kComponentFlags = kBoxFlags | JBOX_DRAWFIRSTIN;
 constexpr long kInfoAtoms = 11;
 constexpr long kGridCells = 30;
 
@@ -79,6 +81,11 @@ symbol* sym(const char* s)
     return gensym(s);
 }
 
+t_atom_ulong flags_of(symbol* name)
+{
+    return name == sym("clickscreen") ? kBoxFlags : kComponentFlags;
+}
+
 void* component_new(symbol* s, t_atom_long argc, atom* argv)
 {
     kivclass* c = class_findbyname(sym("box"), s);
@@ -88,7 +95,7 @@ void* component_new(symbol* s, t_atom_long argc, atom* argv)
     auto* x = static_cast<t_component*>(object_alloc(c));
     if (!x)
         return nullptr;
-    const bool made = jbox_new(&x->b, kBoxFlags, argc, argv) == 0;
+    const bool made = jbox_new(&x->b, flags_of(s), argc, argv) == 0;
     x->b.b_firstin = &x->b.b_ob;
     x->transform = sym("mix with black");
     x->text = sym("");
@@ -262,7 +269,7 @@ kivclass* begin_class(const char* name)
     if (!c)
         return nullptr;
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, kBoxFlags);
+    jbox_initclass(c, flags_of(sym(name)));
     return c;
 }
 

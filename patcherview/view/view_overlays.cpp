@@ -6,12 +6,30 @@
 #include "gestures/move_geometry.h"
 #include "kiv/atom.h"
 #include "kiv/jtree.h"
+#include "kiv/obex.h"
 #include "kiv/object.h"
 #include "overlays/overlays.h"
 #include "view/patcherview_internal.h"
 #include "view/view_methods.h"
 
 namespace kiv::patcherview {
+namespace {
+
+// The box of this patcher an atom names: the box itself, or the box of an object ("#B").
+t_jbox* box_named(t_jpatcher* p, const atom* a)
+{
+    if (t_jbox* b = jpatcher_boxfromatom(p, a))
+        return b;
+    void* o = atom_gettype(a) == atomtype_object ? atom_getobj(a) : nullptr;
+    void* held = nullptr;
+    if (!o || object_isnogood(o) || object_obex_lookup(o, gensym("#B"), &held) != 0 || !held)
+        return nullptr;
+    atom box;
+    atom_setobj(&box, held);
+    return jpatcher_boxfromatom(p, &box);
+}
+
+}  // namespace
 
 void* view_tinge(View* x, t_atom_long count, atom* boxes, atom* actions, t_atom_long scroll, t_atom_long animate,
                  t_atom_long keep)
@@ -21,7 +39,7 @@ void* view_tinge(View* x, t_atom_long count, atom* boxes, atom* actions, t_atom_
         return nullptr;
     std::vector<object*> shown;
     for (t_atom_long i = 0; i < count; ++i) {
-        auto* box = reinterpret_cast<object*>(jpatcher_boxfromatom(pc->getPatcher(), boxes + i));
+        auto* box = reinterpret_cast<object*>(box_named(pc->getPatcher(), boxes + i));
         if (!box)
             continue;
         t_atom_long handled = 0;

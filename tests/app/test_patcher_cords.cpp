@@ -1,7 +1,9 @@
 // Cords of a patcher opened by the program: each has a cord view, and the window shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -68,8 +70,9 @@ protected:
     t_patcherview* view = nullptr;
 };
 
-// The window's image shows both cords: the straight one down the left and the bent one along
-// its middle segment; between them the background.
+// The window's image shows both cords in the default theme's colours, standing out from the
+// canvas: the straight one down the left and the bent one along its middle segment; between
+// them the background.
 TEST_F(PatcherCords, TheWindowShowsTheCords)
 {
     auto* c = view->component;
@@ -89,10 +92,18 @@ TEST_F(PatcherCords, TheWindowShowsTheCords)
         return img.getPixelAt(p.x, p.y);
     };
     const juce::Colour background = pixel(200, 150);
-    const juce::Colour straight = pixel(std::trunc(sx) + 0.5, 150);
+    // A cord stands out from the canvas: at least 40 levels apart in some channel (the default
+    // cords, 0.65 grey on a 0.88 canvas, are about 58 apart).
+    auto contrast = [&](juce::Colour c) {
+        return std::max({std::abs(c.getRed() - background.getRed()), std::abs(c.getGreen() - background.getGreen()),
+                         std::abs(c.getBlue() - background.getBlue())});
+    };
+    for (double y : {60.0, 100.0, 150.0, 190.0}) {
+        const juce::Colour straight = pixel(std::trunc(sx) + 0.5, y);
+        EXPECT_GE(contrast(straight), 40) << "straight cord at " << y << ": " << straight.toString();
+    }
     const juce::Colour bent = pixel(150, 100.5);
-    EXPECT_NE(straight, background) << straight.toString();
-    EXPECT_NE(bent, background) << bent.toString();
+    EXPECT_GE(contrast(bent), 40) << bent.toString();
     EXPECT_EQ(pixel(150, 110), background);
 }
 

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "kiv/attr.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
+#include "kiv/jconvert.h"
 #include "kiv/jerrorbar.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcherview.h"
@@ -24,6 +26,8 @@
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
 #include "input_support.h"
+#include "overlays/overlays.h"
+#include "view/patcherview_internal.h"
 #include "shell/startup.h"
 #include "window/kiv_top_level_window.h"
 
@@ -37,6 +41,22 @@ void pump()
 {
     sched_dequeue();
     kiv::test::run_pending_messages();
+}
+
+// A press at a point of the frame's message bar and a release at another (the same by default),
+// with the real pointer, each handled.
+void press_on_bar(PatcherFrameComponent& frame, juce::Point<int> at, std::optional<juce::Point<int>> releaseAt = {})
+{
+    kiv::toolkit::test::TestDisplay display = kiv::toolkit::test::open_test_display();
+    ASSERT_TRUE(display);
+    auto& bar = frame.getMessageBar();
+    ASSERT_TRUE(kiv::test::pointer_to(display.get(), bar.localPointToGlobal(at)));
+    ASSERT_TRUE(kiv::test::button_to(display.get(), 1, true));
+    if (releaseAt) {
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), bar.localPointToGlobal(*releaseAt)));
+    }
+    ASSERT_TRUE(kiv::test::button_to(display.get(), 1, false));
+    pump();
 }
 
 // Gives the frame's window the keyboard focus (there is no window manager), then the component.
@@ -355,8 +375,7 @@ TEST_F(PatcherFrameWindow, TheErrorBarShowsTheFirstEntryUnlessItIsEmptyOrSuppres
     jpatcher_error_obtrusive_owner_options(p, view, "two", nullptr, 0, nullptr, nullptr, nullptr, 1);
     pump();
     EXPECT_EQ(frame->getMessageBar().getMessage(), "one");
-    frame->getMessageBar().getClearButton().triggerClick();
-    pump();
+    press_on_bar(*frame, frame->getMessageBar().closeButtonSquare().getCentre());
     EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 1);
     EXPECT_EQ(frame->getMessageBar().getMessage(), "two");
     jpatcher_clear_obtrusiveerror(p, 0);
@@ -403,6 +422,66 @@ TEST_F(PatcherFrameWindow, ClickingTheErrorHighlightsItsBox)
     link->triggerClick();
     pump();
     EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 1);
+    jpatcher_clear_obtrusiveerror(p, 0);
+}
+
+// Real clicks on the bar: on the text, the box of the object in error is highlighted in the
+// frame's own view; on the close button, the error goes, unless the press is dragged off it.
+TEST_F(PatcherFrameWindow, ClicksOnTheErrorBarHighlightAndClear)
+{
+    auto* p = reinterpret_cast<t_jpatcher*>(patcher);
+    auto* box = static_cast<object*>(newobject_sprintf(patcher, "@kivclass newobj @text \"t b\" @patching_rect 40 60 40 22"));
+    ASSERT_NE(box, nullptr);
+    object* o = jbox_get_object(box);
+    ASSERT_NE(o, box);
+    jpatcher_error_obtrusive_owner_options(p, o, "an error of the object's own", nullptr, 0, nullptr, nullptr, nullptr, 1);
+    pump();
+    ASSERT_TRUE(frame->getContainer(2).shown);
+    auto* component = reinterpret_cast<t_patcherview*>(view)->component;
+    ASSERT_NE(component, nullptr);
+    auto& tinges = component->overlays().runningTinges;
+    tinges.clear();
+    auto& bar = frame->getMessageBar();
+    press_on_bar(*frame, {bar.messageBox().getX() + 10, bar.getHeight() / 2});
+    ASSERT_EQ(tinges.size(), 1u);
+    double x = 0, y = 0, w = 0, h = 0;
+    tinges[0]->getBoundsCanvasRelative(x, y, w, h);
+    t_rect r{};
+    ASSERT_EQ(object_attr_get_rect(box, gensym("patching_rect"), &r), 0);
+    // The box's rectangle grown by 4 on every side.
+    EXPECT_EQ(juce::Rectangle<double>(x, y, w, h), juce::Rectangle<double>(r.x - 4, r.y - 4, r.width + 8, r.height + 8));
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 1);
+
+    const juce::Point<int> close = bar.closeButtonSquare().getCentre();
+    press_on_bar(*frame, close, juce::Point<int>{bar.getWidth() / 2, bar.getHeight() / 2});
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 1);
+    press_on_bar(*frame, close);
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 0);
+    EXPECT_FALSE(frame->getContainer(2).shown);
+}
+
+// The message is cut before the close button: no text ink in the button's square, and the
+// text's end (its ellipsis) shows left of it.
+TEST_F(PatcherFrameWindow, TheMessageEndsBeforeTheCloseButton)
+{
+    auto* p = reinterpret_cast<t_jpatcher*>(patcher);
+    jpatcher_error_obtrusive_owner_options(p, view, std::string(200, 'W').c_str(), nullptr, 0, nullptr, nullptr,
+                                           nullptr, 1);
+    pump();
+    auto& bar = frame->getMessageBar();
+    juce::Image image(juce::Image::ARGB, bar.getWidth(), bar.getHeight(), true);
+    juce::Graphics g(image);
+    bar.paintEntireComponent(g, false);
+    auto inked = [&](int x0, int x1) {
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < bar.getHeight(); ++y)
+                if (const juce::Colour c = image.getPixelAt(x, y); c.getRed() < 90 && c.getGreen() < 90 && c.getBlue() < 90)
+                    return true;
+        return false;
+    };
+    const juce::Rectangle<int> close = bar.closeButtonSquare();
+    EXPECT_FALSE(inked(close.getX(), bar.getWidth()));
+    EXPECT_TRUE(inked(close.getX() - 20, close.getX()));
     jpatcher_clear_obtrusiveerror(p, 0);
 }
 

@@ -48,21 +48,30 @@ public:
     const juce::String& getClassName() const { return className_; }
     const juce::String& getMessage() const { return message_; }
     juce::HyperlinkButton* getLinkButton() { return link_.get(); }
-    juce::Button& getClearButton() { return clear_; }
     juce::Button& getDontShowButton() { return dontShow_; }
+    // The close button: a press on this square at the right end, released on it, clears.
+    juce::Rectangle<int> closeButtonSquare() const;
+    // Where the message text is drawn: after the class name, ending before the close button
+    // and the buttons left of it.
+    juce::Rectangle<int> messageBox() const;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    // A press left of the close button tells the listeners that the bar was clicked.
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
 
 private:
     class Link;
     void notify(const std::function<void(MessageBarComponentListener&, MessageBarComponent*)>& call);
+    void notifyClear();
+    juce::Rectangle<float> closeButtonCircle() const;
 
-    juce::String className_, message_, shown_;
+    juce::String className_, message_, shownTitle_, shown_;
     symbol* dontShowId_ = nullptr;
+    bool pressed_ = false, over_ = false;
     std::unique_ptr<juce::HyperlinkButton> link_;
-    juce::TextButton clear_{"x"};
     juce::TextButton dontShow_{"Don't show again"};
     juce::Array<MessageBarComponentListener*> listeners_;
 };

@@ -1,9 +1,11 @@
 // The colour popup and its palettes: the palette list and its menu, patcher palettes, the
 // popup's size and placement, colours pasted as text, the dynamic-colour menu, and a popup shown
 // for a well that records what the popup sends it.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "colour_fixture.h"
@@ -622,6 +624,27 @@ TEST_F(ColourPopup, SliderDragsBracketATransaction)
     object_notify(x->grid, gensym("drag_end"), nullptr);
     EXPECT_EQ(well_log(), (std::vector<std::string>{"colornotify colorwell_begintransaction",
                                                     "colornotify colorwell_endtransaction"}));
+}
+
+// The hidden cords join the components as the popup lays them out: each is made (no port is out
+// of range) and hidden.
+TEST_F(ColourPopup, HiddenCordsJoinTheComponents)
+{
+    object* popup = show_popup(make_well());
+    auto* x = reinterpret_cast<kiv::controls::colour::t_colorpopup*>(popup);
+    using Cord = std::tuple<object*, t_atom_long, object*, t_atom_long>;
+    std::vector<Cord> made;
+    for (object* line = jpatcher_get_firstline(x->patcher); line; line = jpatchline_get_nextline(line)) {
+        EXPECT_TRUE(jpatchline_get_hidden(line));
+        made.emplace_back(jpatchline_get_box1(line), jpatchline_get_outletnum(line), jpatchline_get_box2(line),
+                          jpatchline_get_inletnum(line));
+    }
+    std::sort(made.begin(), made.end());
+    std::vector<Cord> expected = {{x->grid, 0, x->field, 0},   {x->grid, 0, x->preview, 0}, {x->grid, 0, x->strip, 0},
+                                  {x->grid, 1, x->slider, 0},  {x->field, 0, x->preview, 0}, {x->preview, 0, x->strip, 0},
+                                  {x->strip, 1, x->grid, 0},   {x->slider, 0, x->grid, 0}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(made, expected);
 }
 
 // The popup's stand-ins for common box names serve the popup only: a user's patcher holding

@@ -88,6 +88,40 @@ TEST_F(ColourAttributes, ListsOfAnyLengthFillFromTheLeft)
     expect_rgba(x->bgcolor, 0.2, 0.4, 0, 1);
 }
 
+// One number is a red component, an integer as well as a float: "bgcolor 0" is black, "1" red.
+// The box palette serves only the box's own "color" attribute and the old "color" message.
+TEST_F(ColourAttributes, OneNumberIsTheRedComponent)
+{
+    struct Case {
+        atom value;
+        t_jrgba expected;
+    };
+    const Case cases[] = {
+        {L(0), {0, 0, 0, 1}},
+        {L(1), {1, 0, 0, 1}},
+        {L(15), {15, 0, 0, 1}},
+        {L(-3), {-3, 0, 0, 1}},
+        {F(1), {1, 0, 0, 1}},
+        {F(0.2), {0.2, 0, 0, 1}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(atom_gettype(&k.value) == atomtype_long ? std::to_string(atom_getlong(&k.value))
+                                                             : std::to_string(atom_getfloat(&k.value)));
+        x->color = t_jrgba{9, 9, 9, 9};
+        atom av = k.value;
+        EXPECT_EQ(jgraphics_attr_setrgba(x, attr("color"), 1, &av), 0);
+        expect_rgba(x->color, k.expected.red, k.expected.green, k.expected.blue, k.expected.alpha);
+        // Through the object's attribute interface, as a message "bgcolor 0" sets it.
+        x->bgcolor = t_jrgba{9, 9, 9, 9};
+        ASSERT_EQ(object_attr_setvalueof(x, sym("bgcolor"), 1, &av), 0);
+        expect_rgba(x->bgcolor, k.expected.red, k.expected.green, k.expected.blue, k.expected.alpha);
+    }
+    // Two or more integers are components too.
+    atom three[3] = {L(1), L(0), L(1)};
+    EXPECT_EQ(jgraphics_attr_setrgba(x, attr("color"), 3, three), 0);
+    expect_rgba(x->color, 1, 0, 1, 1);
+}
+
 TEST_F(ColourAttributes, ReadingGivesFourFloats)
 {
     x->color = t_jrgba{0.1, 0.2, 0.3, 0.4};

@@ -234,6 +234,8 @@ TEST_F(ErrorBarTest, KivLinksSendOneCommandToTheApplicationObject)
         {"kiv:", true, {}},
         {"kiv:openpref a b", true, {}},            // a link names one command, not a message
         {"https://example.org", true, {}},
+        {"xyz:openpref", true, {}},                // only "kiv:" names the application
+        {"KIV:openpref", true, {}},
         {"kiv:openpref planted", false, {}},       // no listed record carries it
     };
     int n = 0;

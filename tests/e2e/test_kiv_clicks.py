@@ -1,0 +1,107 @@
+"""Clicks that open or change something in a kiv window, with real X input (xdotool): a colour
+well, and the error bar's text and close button.
+
+    test_kiv_clicks.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
+"""
+import os
+import shutil
+import sys
+
+from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
+from test_kiv_windows import click, same
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The error bar's gradient runs between these two colours; it is 26 pixels deep.
+BAR_TOP, BAR_BOTTOM = (255, 242, 182), (250, 231, 147)
+BAR = 26
+INK = 90  # text ink is darker than this in every channel
+
+
+def case_colourwell(program, examples, output):
+    """A click on a colour well builds its popup without a console error (its hidden cords all
+    reach an inlet)."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "colour_well.kivpat"), folder).start()
+    try:
+        x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"]
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        click(kiv, x + w / 2, MENU_BAR + y + h / 2)
+        wait_for(kiv.waits_for_events, "the click to be handled", seconds=30)
+        kiv.save_png(os.path.join(output, "colour-well-clicked.png"))
+        check(kiv.process.poll() is None, "kiv ended after the click:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    check("out of range" not in kiv.output(), "the click reported errors:\n" + kiv.output())
+    shutil.rmtree(folder)
+
+
+def in_bar(p):
+    """Whether a pixel has a colour of the bar's gradient."""
+    return p is not None and all(min(a, b) - 3 <= c <= max(a, b) + 3 for c, a, b in zip(p, BAR_TOP, BAR_BOTTOM))
+
+
+def bar_rows(capture):
+    """The window rows the error bar takes (its gradient at the left edge), or None."""
+    rows = [y for y in range(MENU_BAR, min(capture.height, MENU_BAR + 120)) if in_bar(capture.at(2, y))]
+    return rows if len(rows) >= BAR - 4 else None
+
+
+def ink_columns(capture, rows, x0, x1):
+    return [x for x in range(int(x0), int(x1)) for y in rows if all(c < INK for c in capture.at(x, y))]
+
+
+def case_errorbar(program, examples, output):
+    """A cord loop overflows the stack: its error shows in the bar over the canvas, the text
+    ending before the close button. A click on the text highlights the box that reported it; a
+    click on the close button takes the error away."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "stack_overflow.kivpat"), folder).start()
+    try:
+        capture = wait_for(lambda: (lambda c: c if bar_rows(c) else None)(kiv.capture()), "the error bar", seconds=30,
+                           step=0.3)
+        wait_for(kiv.waits_for_events, "the bar to settle", seconds=30)
+        capture = kiv.capture()
+        rows = bar_rows(capture)
+        kiv.save_png(os.path.join(output, "error-bar.png"))
+        # The gradient, then a grey line along the bar's bottom row.
+        top, bottom = rows[0], rows[-1] + 1
+        check(bottom - top + 1 == BAR, "the bar is %d rows deep, not %d" % (bottom - top + 1, BAR))
+        width = capture.width
+        text = ink_columns(capture, rows, 0, width)
+        check(text, "the bar shows no text")
+        # The message fills the bar and is cut with an ellipsis before the close button, whose
+        # square holds no text ink.
+        check(max(text) > width - 2 * BAR - 40, "the message ends at %d, far from the bar's end" % max(text))
+        check(not ink_columns(capture, rows, width - BAR, width), "text ink under the close button")
+
+        boxes = [b["patching_rect"] for b in boxes_by_id(load_patcher(kiv.file)).values()]
+        canvas_top = bottom + 1
+
+        def box_pixels(c):
+            return [c.at(x + dx, canvas_top + y + dy) for x, y, w, h in boxes
+                    for dx in range(-3, int(w) + 3, 3) for dy in range(-3, int(h) + 3, 3)]
+        plain = box_pixels(capture)
+        click(kiv, 60, (top + bottom) / 2)
+
+        def highlighted():
+            now = box_pixels(kiv.capture())
+            return sum(1 for a, b in zip(plain, now) if not same(a, b, 10)) > 20
+        wait_for(highlighted, "the erring box to be highlighted", seconds=10, step=0.05)
+        check(bar_rows(kiv.capture()), "a click on the text took the error away")
+
+        click(kiv, width - BAR / 2, (top + bottom) / 2)
+        wait_for(lambda: not bar_rows(kiv.capture()), "the error bar to go", seconds=20, step=0.3)
+        check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def main():
+    return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar})
+
+
+if __name__ == "__main__":
+    sys.exit(main())
