@@ -211,6 +211,8 @@ TEST_F(PatcherTabsWindow, TabsReplaceTheCanvasAndAnEmptyListRestoresIt)
     EXPECT_EQ(t->getTabBarDepth(), PatcherTabbedComponent::tabBarDepth);
     EXPECT_EQ(currentView(), reinterpret_cast<object*>(view)) << "the root tab shows the frame's own view";
     EXPECT_EQ(t->getTabContentComponent(0), view->component);
+    // A subpatcher's tab shows the name its box text gives it.
+    EXPECT_EQ(t->getTabNames(), (juce::StringArray{"tabs (root)", "beta", "alpha"}));
 
     showOnTab(alpha, 0);
     showOnTab(beta, 0);
