@@ -1,0 +1,54 @@
+#include "appobject/recovery_offer.h"
+
+#include <string>
+
+#include "appobject/kivworkspace.h"
+#include "appobject/workspace_record.h"
+#include "kiv/dictionary.h"
+#include "kiv/jdialog.h"
+#include "kiv/symbol.h"
+#include "prefs/preference_defaults.h"
+
+namespace kiv::app {
+namespace {
+
+// Restores, or cleans up, every patcher of the record, then frees it.
+void settle(t_dictionary* record, bool restore)
+{
+    long n = 0;
+    symbol** keys = nullptr;
+    if (dictionary_getkeys_ordered(record, &n, &keys) == 0) {
+        for (long i = 0; i < n; ++i) {
+            object* entry = nullptr;
+            if (dictionary_getdictionary(record, keys[i], &entry) == 0 && entry)
+                kivworkspace_restore(kivworkspace_getglobal(), reinterpret_cast<t_dictionary*>(entry), restore);
+        }
+        dictionary_freekeys(record, n, keys);
+    }
+    object_free(record);
+}
+
+void answered(void* record, long restore)
+{
+    settle(static_cast<t_dictionary*>(record), restore != 0);
+}
+
+}  // namespace
+
+void offer_recovery()
+{
+    t_dictionary* record = workspace_record_take();
+    if (!record)
+        return;
+    symbol* choice = preference_default_symbol("crashrecovery");
+    if (choice == gensym("Always") || choice == gensym("Never")) {
+        settle(record, choice == gensym("Always"));
+        return;
+    }
+    const t_atom_long n = dictionary_getentrycount(record);
+    const std::string message = "Kiv did not quit normally. Restore the unsaved edits of " + std::to_string(n) +
+                                (n == 1 ? " patcher?" : " patchers?");
+    jdialog_show2button_async(record, "Recover Edits", message.c_str(), "Restore", "Discard", &answered, nullptr);
+}
+
+}  // namespace kiv::app

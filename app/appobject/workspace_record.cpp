@@ -1,0 +1,107 @@
+#include "appobject/workspace_record.h"
+
+#include <string>
+
+#include "kiv/fileops.h"
+#include "kiv/json.h"
+#include "kiv/jundolog.h"
+#include "kiv/jworkspace.h"
+#include "kiv/symbol.h"
+
+namespace kiv::app {
+namespace {
+
+constexpr char kRecord[] = "workspace.json";
+
+bool names_log(t_dictionary* d)
+{
+    return d && dictionary_hasentry(d, gensym("logfilename"));
+}
+
+// Whether the patcher or one of its subpatchers has a log to replay.
+bool has_log(t_dictionary* entry)
+{
+    if (names_log(entry))
+        return true;
+    object* subs = nullptr;
+    if (dictionary_getdictionary(entry, gensym("subpatchers"), &subs) != 0 || !subs)
+        return false;
+    auto* s = reinterpret_cast<t_dictionary*>(subs);
+    long n = 0;
+    symbol** keys = nullptr;
+    bool found = false;
+    if (dictionary_getkeys(s, &n, &keys) == 0) {
+        for (long i = 0; i < n && !found; ++i) {
+            object* sub = nullptr;
+            found = dictionary_getdictionary(s, keys[i], &sub) == 0 && names_log(reinterpret_cast<t_dictionary*>(sub));
+        }
+        dictionary_freekeys(s, n, keys);
+    }
+    return found;
+}
+
+}  // namespace
+
+void workspace_record_write(t_linklist* clients)
+{
+    const short folder = undolog_folder();
+    if (!folder)
+        return;
+    t_dictionary* record = dictionary_new();
+    const t_atom_long n = clients ? linklist_getsize(clients) : 0;
+    long kept = 0;
+    for (t_atom_long i = 0; i < n; ++i) {
+        t_dictionary* entry = dictionary_new();
+        jpatcher_getkivworkspacedata(static_cast<t_jpatcher*>(linklist_getindex(clients, i)), entry);
+        if (!has_log(entry)) {
+            object_free(entry);
+            continue;
+        }
+        const std::string key = "patcher-" + std::to_string(++kept);
+        dictionary_appenddictionary(record, gensym(key.c_str()), reinterpret_cast<object*>(entry));
+    }
+    if (kept)
+        dictionary_write(record, kRecord, folder);
+    else
+        path_deletefile(kRecord, folder);
+    object_free(record);
+}
+
+void workspace_record_delete()
+{
+    if (const short folder = undolog_folder())
+        path_deletefile(kRecord, folder);
+}
+
+t_dictionary* workspace_record_take()
+{
+    const short folder = undolog_folder();
+    t_dictionary* record = nullptr;
+    if (!folder || dictionary_read(kRecord, folder, &record) != 0 || !record) {
+        if (record)
+            object_free(record);
+        return nullptr;
+    }
+    path_deletefile(kRecord, folder);
+    long n = 0;
+    symbol** keys = nullptr;
+    t_dictionary* kept = dictionary_new();
+    if (dictionary_getkeys_ordered(record, &n, &keys) == 0) {
+        for (long i = 0; i < n; ++i) {
+            object* entry = nullptr;
+            if (dictionary_getdictionary(record, keys[i], &entry) == 0 &&
+                has_log(reinterpret_cast<t_dictionary*>(entry)))
+                dictionary_appenddictionary(kept, keys[i], reinterpret_cast<object*>(dictionary_clone(
+                                                               reinterpret_cast<t_dictionary*>(entry))));
+        }
+        dictionary_freekeys(record, n, keys);
+    }
+    object_free(record);
+    if (dictionary_getentrycount(kept) == 0) {
+        object_free(kept);
+        return nullptr;
+    }
+    return kept;
+}
+
+}  // namespace kiv::app

@@ -1,0 +1,149 @@
+"""Crash recovery of the kiv program under X: an editing run killed after an edit, then started
+again, driven with real keys (xdotool) and read back from captures of the window (xwd).
+
+    test_kiv_recovery.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
+"""
+import collections
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+from kiv_session import MENU_BAR, run_case, Kiv, boxes_by_id, check, load_patcher, temp_folder, wait_for
+
+OFFER = "Recover Edits"  # the title of the question a start after a crash asks
+
+
+def files_named(folder, test):
+    return [os.path.join(d, f) for d, _, names in os.walk(folder) for f in names if test(f)]
+
+
+def record(folder):
+    return files_named(folder, lambda f: f == "workspace.json")
+
+
+def logs(folder):
+    return files_named(folder, lambda f: f.startswith("stack-") and f.endswith(".log"))
+
+
+def press(window, keys):
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    subprocess.run(["xdotool", "key", keys], check=True)
+
+
+def canvas_colour(capture):
+    return collections.Counter(capture.data[i:i + 3] for i in range(0, len(capture.data), 3 * 7)).most_common(1)[0][0]
+
+
+def boxes_shown(capture, rects):
+    """How many of the boxes have most of their left edge drawn over the canvas."""
+    canvas = tuple(canvas_colour(capture))
+    shown = 0
+    for x, y, w, h in rects:
+        edge = [capture.differs(x + 0.5, MENU_BAR + y + dy, canvas) for dy in range(2, int(h) - 2)]
+        shown += sum(edge) > len(edge) / 2
+    return shown
+
+
+def wait_shown(kiv, rects, count, what):
+    return wait_for(lambda: (lambda c: c if boxes_shown(c, rects) == count else None)(kiv.capture()), what, seconds=30)
+
+
+def crashed_edit(program, examples, output):
+    """An editing run of an unlocked example whose boxes are all cut (Ctrl-A, Ctrl-X), killed
+    (SIGKILL) once its recovery record is on disk: (folder, file, rectangles)."""
+    folder = temp_folder()
+    with open(os.path.join(examples, "count.kivpat")) as f:
+        document = json.load(f)
+    document["patcher"]["locked"] = 0
+    path = os.path.join(folder, "count.kivpat")
+    with open(path, "w") as f:
+        json.dump(document, f)
+    with open(path) as f:
+        saved = f.read()
+    rects = [b["patching_rect"] for b in boxes_by_id(document["patcher"]).values()]
+    kiv = Kiv(program, path, folder).start("--edit")
+    try:
+        wait_shown(kiv, rects, len(rects), "every box to be painted")
+        press(kiv.window, "ctrl+a")
+        press(kiv.window, "ctrl+x")
+        wait_shown(kiv, rects, 0, "Ctrl-X to cut every box")
+        wait_for(lambda: record(folder) and logs(folder), "the recovery record and the undo log", seconds=30)
+        kiv.process.kill()
+        kiv.process.wait()
+    finally:
+        kiv.stop()
+    with open(path) as f:
+        check(f.read() == saved, "the killed run changed the patcher's file")
+    return folder, path, rects
+
+
+def start_after_crash(program, path, folder, *options):
+    kiv = Kiv(program, path, folder)
+    kiv.start(*options)
+    return kiv
+
+
+def case_restore(program, examples, output):
+    """The next editing run asks whether to restore; "Restore" (Return) replays the cut into the
+    reopened window, whose undo then brings the boxes back; a normal end leaves no record and
+    no log behind."""
+    folder, path, rects = crashed_edit(program, examples, output)
+    kiv = start_after_crash(program, path, folder, "--edit")
+    try:
+        offer = wait_for(lambda: kiv.windows_named(OFFER), "the question about the crashed run's edits")[0]
+        wait_shown(kiv, rects, len(rects), "the saved boxes before the answer")
+        check(not record(folder), "the record stays on disk while it is offered")
+        press(offer, "Return")
+        wait_shown(kiv, rects, 0, "the restored cut")
+        kiv.save_png(os.path.join(output, "recovery-restored.png"))
+        press(kiv.window, "ctrl+z")
+        wait_shown(kiv, rects, len(rects), "Ctrl-Z to undo the restored cut")
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    check("crash recovery" not in kiv.output(), "the restore reported a failure:\n" + kiv.output())
+    check(not record(folder) and not logs(folder), "a normal end left %s" % (record(folder) + logs(folder)))
+    shutil.rmtree(folder)
+
+
+def case_discard(program, examples, output):
+    """"Discard" (Escape) keeps the saved patcher and deletes the crashed run's undo log."""
+    folder, path, rects = crashed_edit(program, examples, output)
+    kiv = start_after_crash(program, path, folder, "--edit")
+    try:
+        offer = wait_for(lambda: kiv.windows_named(OFFER), "the question about the crashed run's edits")[0]
+        press(offer, "Escape")
+        wait_for(lambda: not logs(folder), "the crashed run's log to be deleted", seconds=30)
+        wait_for(kiv.waits_for_events, "the program to settle", seconds=30)
+        check(boxes_shown(kiv.capture(), rects) == len(rects), "discarding changed the patcher")
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def case_runtime(program, examples, output):
+    """The runtime neither offers nor records: a start of the crashed file without "--edit" asks
+    nothing and leaves the record and the log for the next editing run."""
+    folder, path, rects = crashed_edit(program, examples, output)
+    kept = record(folder) + logs(folder)
+    kiv = start_after_crash(program, path, folder)
+    try:
+        wait_shown(kiv, rects, len(rects), "the saved boxes")
+        wait_for(kiv.waits_for_events, "the program to settle", seconds=30)
+        check(not kiv.windows_named(OFFER), "the runtime offered the crashed run's edits")
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    check(record(folder) + logs(folder) == kept, "the runtime changed the record or the logs")
+    shutil.rmtree(folder)
+
+
+def main():
+    return run_case({"restore": case_restore, "discard": case_discard, "runtime": case_runtime})
+
+
+if __name__ == "__main__":
+    sys.exit(main())
