@@ -35,6 +35,7 @@
 #include "kiv/symbol.h"
 #include "class_methods.h"
 #include "program_support.h"
+#include "support/log_capture.h"
 #include "shell/startup.h"
 #include "tabs/patcher_tabbed_component.h"
 #include "tabs/patcher_tabs.h"
@@ -324,6 +325,25 @@ TEST_F(PatcherTabsWindow, WindowClosedWhileATabMenuIsOpen)
     });
     click(*t->getTabbedButtonBar().getTabButton(1), 1);
     EXPECT_TRUE(tt::run_until([&] { return closed; }));
+}
+
+// The window object makes each tab's view its command target as the tab is clicked; when the
+// window goes, its going views must not become the target again.
+TEST_F(PatcherTabsWindow, TabClicksAndTheWindowsEndTargetOnlyRegisteredViews)
+{
+    kiv::test::LoggerRunning running;
+    kiv::test::LogCapture log;
+    PatcherTabbedComponent* t = tabbed();
+    ASSERT_NE(t, nullptr);
+    for (int index : {2, 1, 0}) {
+        click(*t->getTabbedButtonBar().getTabButton(index), 1);
+        EXPECT_TRUE(tt::run_until([&] { return t->getCurrentTabIndex() == index; })) << index;
+    }
+    object_free(patcher);
+    patcher = nullptr;
+    kiv::test::run_pending_messages();
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("is not registered"), std::string::npos) << line;
 }
 
 TEST_F(PatcherTabsWindow, SwitchingBackReturnsTheFocusTheTabHad)
