@@ -15,7 +15,8 @@ constexpr char kRecord[] = "workspace.json";
 
 bool names_log(t_dictionary* d)
 {
-    return d && dictionary_hasentry(d, gensym("logfilename"));
+    symbol* name = nullptr;
+    return d && dictionary_getsym(d, gensym("logfilename"), &name) == 0 && name && name->name[0];
 }
 
 // Whether the patcher or one of its subpatchers has a log to replay.
