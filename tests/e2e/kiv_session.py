@@ -242,6 +242,17 @@ def temp_folder():
     return tempfile.mkdtemp(prefix="kiv_e2e_")
 
 
+def unlocked_copy(examples, name, folder):
+    """A copy of an example in the folder, saved unlocked for editing: its path."""
+    with open(os.path.join(examples, name)) as f:
+        document = json.load(f)
+    document["patcher"]["locked"] = 0
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        json.dump(document, f)
+    return path
+
+
 def run_case(cases):
     """Runs the case named on the command line (PROGRAM EXAMPLES OUTPUT CASE) from the table of
     cases; the exit status."""

@@ -4,13 +4,12 @@ again, driven with real keys (xdotool) and read back from captures of the window
     test_kiv_recovery.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
 import collections
-import json
 import os
 import shutil
 import subprocess
 import sys
 
-from kiv_session import MENU_BAR, run_case, Kiv, boxes_by_id, check, load_patcher, temp_folder, wait_for
+from kiv_session import MENU_BAR, run_case, Kiv, boxes_by_id, check, load_patcher, temp_folder, unlocked_copy, wait_for
 
 OFFER = "Recover Edits"  # the title of the question a start after a crash asks
 
@@ -25,6 +24,14 @@ def record(folder):
 
 def logs(folder):
     return files_named(folder, lambda f: f.startswith("stack-") and f.endswith(".log"))
+
+
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
 
 
 def press(window, keys):
@@ -54,28 +61,22 @@ def crashed_edit(program, examples, output):
     """An editing run of an unlocked example whose boxes are all cut (Ctrl-A, Ctrl-X), killed
     (SIGKILL) once its recovery record is on disk: (folder, file, rectangles)."""
     folder = temp_folder()
-    with open(os.path.join(examples, "count.kivpat")) as f:
-        document = json.load(f)
-    document["patcher"]["locked"] = 0
-    path = os.path.join(folder, "count.kivpat")
-    with open(path, "w") as f:
-        json.dump(document, f)
-    with open(path) as f:
-        saved = f.read()
-    rects = [b["patching_rect"] for b in boxes_by_id(document["patcher"]).values()]
+    path = unlocked_copy(examples, "count.kivpat", folder)
+    saved = read(path)
+    rects = [b["patching_rect"] for b in boxes_by_id(load_patcher(path)).values()]
     kiv = Kiv(program, path, folder).start("--edit")
     try:
         wait_shown(kiv, rects, len(rects), "every box to be painted")
         press(kiv.window, "ctrl+a")
         press(kiv.window, "ctrl+x")
         wait_shown(kiv, rects, 0, "Ctrl-X to cut every box")
-        wait_for(lambda: record(folder) and logs(folder), "the recovery record and the undo log", seconds=30)
+        wait_for(lambda: record(folder) and any("undostack" in read(log) for log in logs(folder)),
+                 "the recovery record and the undo log of the cut", seconds=30)
         kiv.process.kill()
         kiv.process.wait()
     finally:
         kiv.stop()
-    with open(path) as f:
-        check(f.read() == saved, "the killed run changed the patcher's file")
+    check(read(path) == saved, "the killed run changed the patcher's file")
     return folder, path, rects
 
 
