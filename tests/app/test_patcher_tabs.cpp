@@ -328,14 +328,14 @@ TEST_F(PatcherTabsWindow, WindowClosedWhileATabMenuIsOpen)
 }
 
 // The window object makes each tab's view its command target as the tab is clicked; when the
-// window goes, its going views must not become the target again.
+// window goes with a subpatcher's tab in front, its going views must not become the target again.
 TEST_F(PatcherTabsWindow, TabClicksAndTheWindowsEndTargetOnlyRegisteredViews)
 {
     kiv::test::LoggerRunning running;
     kiv::test::LogCapture log;
     PatcherTabbedComponent* t = tabbed();
     ASSERT_NE(t, nullptr);
-    for (int index : {2, 1, 0}) {
+    for (int index : {2, 0, 1}) {
         click(*t->getTabbedButtonBar().getTabButton(index), 1);
         EXPECT_TRUE(tt::run_until([&] { return t->getCurrentTabIndex() == index; })) << index;
     }
