@@ -6,6 +6,7 @@
 #include "appobject/workspace_record.h"
 #include "kiv/dictionary.h"
 #include "kiv/jdialog.h"
+#include "kiv/quittask.h"
 #include "kiv/symbol.h"
 #include "prefs/preference_defaults.h"
 
@@ -28,9 +29,21 @@ void settle(t_dictionary* record, bool restore)
     object_free(record);
 }
 
+// The record while its question is open; a quit before the answer frees it.
+t_dictionary* s_asked = nullptr;
+
 void answered(void* record, long restore)
 {
+    s_asked = nullptr;
     settle(static_cast<t_dictionary*>(record), restore != 0);
+}
+
+// A quit before the answer offers the record again at the next start.
+void unanswered(void*)
+{
+    if (s_asked)
+        workspace_record_keep(s_asked);
+    s_asked = nullptr;
 }
 
 }  // namespace
@@ -48,6 +61,10 @@ void offer_recovery()
     const t_atom_long n = dictionary_getentrycount(record);
     const std::string message = "Kiv did not quit normally. Restore the unsaved edits of " + std::to_string(n) +
                                 (n == 1 ? " patcher?" : " patchers?");
+    s_asked = record;
+    // Quit tasks run newest first: this one before the workspace's end, which writes the kept record.
+    kivworkspace_getglobal();
+    quittask_install(&unanswered, nullptr);
     jdialog_show2button_async(record, "Recover Edits", message.c_str(), "Restore", "Discard", &answered, nullptr);
 }
 

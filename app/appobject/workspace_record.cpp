@@ -12,6 +12,8 @@ namespace kiv::app {
 namespace {
 
 constexpr char kRecord[] = "workspace.json";
+// What a crashed run left and this run did not settle: written again at the end of the run.
+t_dictionary* s_unsettled = nullptr;
 
 bool names_log(t_dictionary* d)
 {
@@ -68,10 +70,23 @@ void workspace_record_write(t_linklist* clients)
     object_free(record);
 }
 
+void workspace_record_keep(t_dictionary* record)
+{
+    if (s_unsettled)
+        object_free(s_unsettled);
+    s_unsettled = record;
+}
+
 void workspace_record_delete()
 {
-    if (const short folder = undolog_folder())
+    const short folder = undolog_folder();
+    if (folder && s_unsettled)
+        dictionary_write(s_unsettled, kRecord, folder);
+    else if (folder)
         path_deletefile(kRecord, folder);
+    if (s_unsettled)
+        object_free(s_unsettled);
+    s_unsettled = nullptr;
 }
 
 t_dictionary* workspace_record_take()

@@ -44,17 +44,29 @@ def canvas_colour(capture):
 
 
 def boxes_shown(capture, rects):
-    """How many of the boxes have most of their left edge drawn over the canvas."""
+    """How many of the boxes have most of their left edge drawn over the canvas, whose top lies
+    under the menu bar or lower, under a message bar."""
     canvas = tuple(canvas_colour(capture))
-    shown = 0
-    for x, y, w, h in rects:
-        edge = [capture.differs(x + 0.5, MENU_BAR + y + dy, canvas) for dy in range(2, int(h) - 2)]
-        shown += sum(edge) > len(edge) / 2
-    return shown
+
+    def shown(top):
+        count = 0
+        for x, y, w, h in rects:
+            edge = [capture.differs(x + 0.5, top + y + dy, canvas) for dy in range(2, int(h) - 2)]
+            count += sum(edge) > len(edge) / 2
+        return count
+    return max(shown(top) for top in range(MENU_BAR, MENU_BAR + 40))
 
 
 def wait_shown(kiv, rects, count, what):
-    return wait_for(lambda: (lambda c: c if boxes_shown(c, rects) == count else None)(kiv.capture()), what, seconds=30)
+    """Waits for a capture of the window that shows that many of the boxes; the restore shows
+    the window again, and a capture while it is unmapped fails."""
+    def shown():
+        try:
+            c = kiv.capture()
+        except subprocess.CalledProcessError:
+            return None
+        return c if boxes_shown(c, rects) == count else None
+    return wait_for(shown, what, seconds=30)
 
 
 def crashed_edit(program, examples, output):
@@ -101,6 +113,7 @@ def case_restore(program, examples, output):
         kiv.save_png(os.path.join(output, "recovery-restored.png"))
         press(kiv.window, "ctrl+z")
         wait_shown(kiv, rects, len(rects), "Ctrl-Z to undo the restored cut")
+        kiv.save_png(os.path.join(output, "recovery-undone.png"))
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -125,6 +138,22 @@ def case_discard(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_unanswered(program, examples, output):
+    """A run that ends before the question is answered keeps the record and the log, and the
+    next editing run asks again."""
+    folder, path, rects = crashed_edit(program, examples, output)
+    kept = sorted(logs(folder))
+    for ask in range(2):
+        kiv = start_after_crash(program, path, folder, "--edit")
+        try:
+            wait_for(lambda: kiv.windows_named(OFFER), "the question about the crashed run's edits (%d)" % (ask + 1))
+        finally:
+            status = kiv.stop()
+        check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+        check(record(folder) and sorted(logs(folder)) == kept, "the unanswered record or its log went")
+    shutil.rmtree(folder)
+
+
 def case_runtime(program, examples, output):
     """The runtime neither offers nor records: a start of the crashed file without "--edit" asks
     nothing and leaves the record and the log for the next editing run."""
@@ -143,7 +172,8 @@ def case_runtime(program, examples, output):
 
 
 def main():
-    return run_case({"restore": case_restore, "discard": case_discard, "runtime": case_runtime})
+    return run_case({"restore": case_restore, "discard": case_discard, "unanswered": case_unanswered,
+                     "runtime": case_runtime})
 
 
 if __name__ == "__main__":
