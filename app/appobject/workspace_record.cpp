@@ -1,8 +1,13 @@
 #include "appobject/workspace_record.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "kiv/fileops.h"
+#include "kiv/fileref.h"
 #include "kiv/json.h"
 #include "kiv/jundolog.h"
 #include "kiv/jworkspace.h"
@@ -14,6 +19,30 @@ namespace {
 constexpr char kRecord[] = "workspace.json";
 // What a crashed run left and this run did not settle: written again at the end of the run.
 t_dictionary* s_unsettled = nullptr;
+
+// The logs folder when this run keeps the record there. Editing runs share the folder; the first
+// to use it holds the lock on "workspace.lock" for its life (a crash lets it go), and the others
+// neither read, write nor delete the record.
+short owned_folder()
+{
+    static std::string s_tried;
+    static int s_lock = -1;
+    const short folder = undolog_folder();
+    char dir[MAX_PATH_CHARS] = {};
+    if (!folder || path_toabsolutesystempath(folder, "", dir) != 0)
+        return 0;
+    if (s_tried == dir)
+        return s_lock >= 0 ? folder : 0;
+    if (s_lock >= 0)
+        close(s_lock);
+    s_tried = dir;
+    s_lock = open((s_tried + "/workspace.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (s_lock >= 0 && flock(s_lock, LOCK_EX | LOCK_NB) != 0) {
+        close(s_lock);
+        s_lock = -1;
+    }
+    return s_lock >= 0 ? folder : 0;
+}
 
 bool names_log(t_dictionary* d)
 {
@@ -47,7 +76,7 @@ bool has_log(t_dictionary* entry)
 
 void workspace_record_write(t_linklist* clients)
 {
-    const short folder = undolog_folder();
+    const short folder = owned_folder();
     if (!folder)
         return;
     t_dictionary* record = dictionary_new();
@@ -79,7 +108,7 @@ void workspace_record_keep(t_dictionary* record)
 
 void workspace_record_delete()
 {
-    const short folder = undolog_folder();
+    const short folder = owned_folder();
     if (folder && s_unsettled)
         dictionary_write(s_unsettled, kRecord, folder);
     else if (folder)
@@ -91,7 +120,7 @@ void workspace_record_delete()
 
 t_dictionary* workspace_record_take()
 {
-    const short folder = undolog_folder();
+    const short folder = owned_folder();
     t_dictionary* record = nullptr;
     if (!folder || dictionary_read(kRecord, folder, &record) != 0 || !record) {
         if (record)

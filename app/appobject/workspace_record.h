@@ -1,6 +1,7 @@
 // The workspace's record on disk. While the editing environment runs, the recovery data of the
 // client patchers that have undo logs is kept in "workspace.json" beside the logs; a run that
-// ends normally deletes it, so the next start finds only what a crashed run left. Main thread.
+// ends normally deletes it, so the next start finds only what a crashed run left. Of editing runs
+// sharing the folder, only the first keeps a record. Main thread.
 #pragma once
 
 #include "kiv/dictionary.h"

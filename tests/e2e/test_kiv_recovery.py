@@ -171,9 +171,45 @@ def case_runtime(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_second_run(program, examples, output):
+    """A second editing run beside a live one that has edits neither offers nor deletes the live
+    run's record and log, and that record is still offered once the live run is killed."""
+    folder = temp_folder()
+    path = unlocked_copy(examples, "count.kivpat", folder)
+    other = unlocked_copy(examples, "scale.kivpat", folder)
+    rects = [b["patching_rect"] for b in boxes_by_id(load_patcher(path)).values()]
+    live = Kiv(program, path, folder).start("--edit")
+    try:
+        wait_shown(live, rects, len(rects), "every box to be painted")
+        press(live.window, "ctrl+a")
+        press(live.window, "ctrl+x")
+        wait_for(lambda: record(folder) and any("undostack" in read(log) for log in logs(folder)),
+                 "the recovery record and the undo log of the cut", seconds=30)
+        kept = record(folder) + logs(folder)
+        second = Kiv(program, other, folder).start("--edit")
+        try:
+            wait_for(second.waits_for_events, "the second run to settle", seconds=30)
+            check(record(folder), "the second run took the live run's record")
+            check(not second.windows_named(OFFER), "the second run offered the live run's edits")
+        finally:
+            status = second.stop()
+        check(status == 0, "kiv ended with %s:\n%s" % (status, second.output()))
+        check(record(folder) + logs(folder) == kept, "the second run changed the live run's record or log")
+        live.process.kill()
+        live.process.wait()
+    finally:
+        live.stop()
+    kiv = start_after_crash(program, path, folder, "--edit")
+    try:
+        wait_for(lambda: kiv.windows_named(OFFER), "the question about the killed run's edits")
+    finally:
+        kiv.stop()
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"restore": case_restore, "discard": case_discard, "unanswered": case_unanswered,
-                     "runtime": case_runtime})
+                     "runtime": case_runtime, "second_run": case_second_run})
 
 
 if __name__ == "__main__":
