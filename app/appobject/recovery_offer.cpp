@@ -68,4 +68,10 @@ void offer_recovery()
     jdialog_show2button_async(record, "Recover Edits", message.c_str(), "Restore", "Discard", &answered, nullptr);
 }
 
+void keep_recovery()
+{
+    if (t_dictionary* record = workspace_record_take())
+        workspace_record_keep(record);
+}
+
 }  // namespace kiv::app

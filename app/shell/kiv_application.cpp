@@ -145,9 +145,11 @@ void KivApplication::initialise(const juce::String&)
         kivlogger_log(nullptr, 4, "the application's main-thread handlers could not be made");
     process_command_line(cl_.parameters,
                          [this](const std::string& f) { return documents_.open(f, shows_documents()); });
-    // What a crashed editing run left is offered where it can be shown.
+    // What a crashed editing run left is offered where it can be shown, else kept for the next run.
     if (cl_.edit && wants_desktop())
         offer_recovery();
+    else if (cl_.edit)
+        keep_recovery();
 }
 
 int KivApplication::start()

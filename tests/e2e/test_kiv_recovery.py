@@ -171,6 +171,31 @@ def case_runtime(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_batch_run(program, examples, output):
+    """An editing run with no desktop ("--until-idle", "--headless") cannot ask: it leaves the
+    record and the log for the next editing run, which asks."""
+    folder, path, rects = crashed_edit(program, examples, output)
+    kept = record(folder) + logs(folder)
+    for option in ("--until-idle", "--headless"):
+        kiv = Kiv(program, path, folder)
+        kiv.launch("--edit", option)
+        try:
+            if option == "--until-idle":
+                kiv.process.wait(120)
+            else:
+                wait_for(kiv.waits_for_events, "the headless run to settle", seconds=30)
+        finally:
+            status = kiv.stop()
+        check(status == 0, "kiv %s ended with %s:\n%s" % (option, status, kiv.output()))
+        check(record(folder) + logs(folder) == kept, "the %s run changed the record or the log" % option)
+    kiv = start_after_crash(program, path, folder, "--edit")
+    try:
+        wait_for(lambda: kiv.windows_named(OFFER), "the question about the crashed run's edits")
+    finally:
+        kiv.stop()
+    shutil.rmtree(folder)
+
+
 def case_second_run(program, examples, output):
     """A second editing run beside a live one that has edits neither offers nor deletes the live
     run's record and log, and that record is still offered once the live run is killed."""
@@ -209,7 +234,7 @@ def case_second_run(program, examples, output):
 
 def main():
     return run_case({"restore": case_restore, "discard": case_discard, "unanswered": case_unanswered,
-                     "runtime": case_runtime, "second_run": case_second_run})
+                     "runtime": case_runtime, "batch_run": case_batch_run, "second_run": case_second_run})
 
 
 if __name__ == "__main__":
