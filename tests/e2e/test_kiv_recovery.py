@@ -69,6 +69,17 @@ def wait_shown(kiv, rects, count, what):
     return wait_for(shown, what, seconds=30)
 
 
+def cut_until_recorded(kiv, rects, folder):
+    """Cuts every box of the editing run's window (Ctrl-A, Ctrl-X) and waits for the recovery
+    record and the undo log of the cut."""
+    wait_shown(kiv, rects, len(rects), "every box to be painted")
+    press(kiv.window, "ctrl+a")
+    press(kiv.window, "ctrl+x")
+    wait_shown(kiv, rects, 0, "Ctrl-X to cut every box")
+    wait_for(lambda: record(folder) and any("undostack" in read(log) for log in logs(folder)),
+             "the recovery record and the undo log of the cut", seconds=30)
+
+
 def crashed_edit(program, examples, output):
     """An editing run of an unlocked example whose boxes are all cut (Ctrl-A, Ctrl-X), killed
     (SIGKILL) once its recovery record is on disk: (folder, file, rectangles)."""
@@ -78,12 +89,7 @@ def crashed_edit(program, examples, output):
     rects = [b["patching_rect"] for b in boxes_by_id(load_patcher(path)).values()]
     kiv = Kiv(program, path, folder).start("--edit")
     try:
-        wait_shown(kiv, rects, len(rects), "every box to be painted")
-        press(kiv.window, "ctrl+a")
-        press(kiv.window, "ctrl+x")
-        wait_shown(kiv, rects, 0, "Ctrl-X to cut every box")
-        wait_for(lambda: record(folder) and any("undostack" in read(log) for log in logs(folder)),
-                 "the recovery record and the undo log of the cut", seconds=30)
+        cut_until_recorded(kiv, rects, folder)
         kiv.process.kill()
         kiv.process.wait()
     finally:
@@ -205,11 +211,7 @@ def case_second_run(program, examples, output):
     rects = [b["patching_rect"] for b in boxes_by_id(load_patcher(path)).values()]
     live = Kiv(program, path, folder).start("--edit")
     try:
-        wait_shown(live, rects, len(rects), "every box to be painted")
-        press(live.window, "ctrl+a")
-        press(live.window, "ctrl+x")
-        wait_for(lambda: record(folder) and any("undostack" in read(log) for log in logs(folder)),
-                 "the recovery record and the undo log of the cut", seconds=30)
+        cut_until_recorded(live, rects, folder)
         kept = record(folder) + logs(folder)
         second = Kiv(program, other, folder).start("--edit")
         try:
