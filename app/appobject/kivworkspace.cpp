@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "appobject/app_object.h"
+#include "appobject/workspace_record.h"
 #include "classes/method_call.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/core.h"
 #include "kiv/hashtab.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/jwind_list.h"
@@ -34,13 +36,19 @@ struct t_kivworkspace {
 
 kivclass* s_class = nullptr;
 t_kivworkspace* s_global = nullptr;
+// Clients are recorded, and their data kept on disk, only in the editing environment.
+bool s_recording = false;
 
 t_kivworkspace* as_workspace(object* w)
 {
     return reinterpret_cast<t_kivworkspace*>(w);
 }
 
-void nothing(void*) {}
+void write_record(void* x)
+{
+    if (s_recording)
+        workspace_record_write(static_cast<t_kivworkspace*>(x)->clients);
+}
 
 void* kivworkspace_new()
 {
@@ -52,7 +60,7 @@ void* kivworkspace_new()
     x->others = linklist_new();
     for (t_linklist* l : {x->clients, x->others})
         linklist_flags(l, LINKLIST_FLAG_REFERENCE);
-    x->changed = qelem_new(x, &nothing);
+    x->changed = qelem_new(x, &write_record);
     return x;
 }
 
@@ -67,8 +75,12 @@ void kivworkspace_free(t_kivworkspace* x)
     for (t_linklist* l : {x->clients, x->others})
         if (l)
             object_free(l);
-    if (x == s_global)
+    if (x == s_global) {
         s_global = nullptr;
+        // A run that ends normally leaves nothing to recover.
+        if (s_recording)
+            workspace_record_delete();
+    }
 }
 
 symbol* data_key(symbol* name)
@@ -133,14 +145,54 @@ void kivworkspace_set_inside_restore(object* w, t_atom_long entering)
         as_workspace(w)->restorecount += entering ? 1 : -1;
 }
 
-t_kiv_err kivworkspace_addclient(object*, object*)
+void kivworkspace_setrecording(bool on)
 {
+    s_recording = on;
+}
+
+t_kiv_err kivworkspace_addclient(object* w, object* client)
+{
+    if (!w || !client || !s_recording)
+        return 0;
+    t_kivworkspace* x = as_workspace(w);
+    if (linklist_objptr2index(x->clients, client) < 0) {
+        linklist_append(x->clients, client);
+        qelem_set(x->changed);
+    }
     return 0;
 }
 
-void kivworkspace_removeclient(object*, object*) {}
-void kivworkspace_removeclient_sync(object*, object*) {}
-void kivworkspace_notifychange(object*, object*) {}
+void kivworkspace_removeclient(object* w, object* client)
+{
+    if (!w || !client || !s_recording)
+        return;
+    t_kivworkspace* x = as_workspace(w);
+    if (linklist_chuckobject(x->clients, client) == 0)
+        qelem_set(x->changed);
+}
+
+void kivworkspace_removeclient_sync(object* w, object* client)
+{
+    kivworkspace_removeclient(w, client);
+}
+
+void kivworkspace_notifychange(object* w, object* client)
+{
+    if (w && client && s_recording && kivworkspace_hasclient(w, client))
+        qelem_set(as_workspace(w)->changed);
+}
+
+void kivworkspace_restore(object* w, t_dictionary* d, bool restore)
+{
+    if (!w || !d)
+        return;
+    t_kivworkspace* x = as_workspace(w);
+    kivworkspace_set_inside_restore(w, 1);
+    x->restorekind = 1;
+    jpatcher_restorefromkivworkspace(d, restore ? 1 : 0);
+    x->restorekind = 0;
+    kivworkspace_set_inside_restore(w, 0);
+}
 
 t_atom_long kivworkspace_hasclient(object* w, object* client)
 {
@@ -207,6 +259,7 @@ void kivworkspace_removedata(object* w, symbol* name)
 
 void install_workspace()
 {
+    kivworkspace_setrecording((kiv_target_flags_get() & KIV_TARGET_EDITOR) != 0);
     t_workspace_hooks h{};
     h.addclient = [](object* c) { return kivworkspace_addclient(global(), c); };
     h.removeclient = [](object* c) { kivworkspace_removeclient(global(), c); };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "appobject/kivapplication.h"
+#include "appobject/recovery_offer.h"
 #include "kiv/jwind_list.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
@@ -144,6 +145,11 @@ void KivApplication::initialise(const juce::String&)
         kivlogger_log(nullptr, 4, "the application's main-thread handlers could not be made");
     process_command_line(cl_.parameters,
                          [this](const std::string& f) { return documents_.open(f, shows_documents()); });
+    // What a crashed editing run left is offered where it can be shown, else kept for the next run.
+    if (cl_.edit && wants_desktop())
+        offer_recovery();
+    else if (cl_.edit)
+        keep_recovery();
 }
 
 int KivApplication::start()

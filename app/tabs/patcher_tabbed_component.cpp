@@ -108,7 +108,9 @@ PatcherTabbedComponent::~PatcherTabbedComponent()
 {
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     mouseListener_.reset();
-    // The pages are the views' own components: take them out before their views go.
+    // The pages are the views' own components: take them out before their views go. The frame's
+    // view may be going already: clearing the tabs must not make it the window's command target.
+    closing_ = true;
     clearTabs();
     records_.clear();
 }
@@ -195,6 +197,8 @@ void PatcherTabbedComponent::currentTabChanged(int, const juce::String&)
 
 void PatcherTabbedComponent::activateCurrentTabPatcherview()
 {
+    if (closing_)
+        return;
     TabData* r = recordForContent(getCurrentContentComponent());
     object* view = r && r->tabView ? r->tabView : patcherView_;
     if (view) {

@@ -85,6 +85,8 @@ private:
     juce::OwnedArray<TabData> records_;
     std::unique_ptr<TabbedButtonBarMouseListener> mouseListener_;
     bool menuShowing_ = false;
+    // Set while the tabs go with their window: no view is activated then.
+    bool closing_ = false;
 };
 
 // PatcherFrameComponent::updateTabs in the frame's terms: creates, rebuilds or removes the

@@ -74,6 +74,15 @@ object* make_object(t_jnewobj* x, t_jpatcher* p, t_dictionary* d, std::vector<at
     return static_cast<object*>(kiv::objects::dispatch_newest_object());
 }
 
+// A subpatcher receives the box text as a message: "p inner" names it "inner".
+void name_subpatcher(object* o, const std::vector<atom>& av)
+{
+    if (!o || av.empty() || object_classname(o) != gensym("jpatcher") || !is_subpatcher_word(atom_getsym(av.data())))
+        return;
+    std::vector<atom> words(av);
+    typedmess(o, atom_getsym(words.data()), static_cast<t_atom_long>(words.size() - 1), words.data() + 1);
+}
+
 // A placeholder for a box that is not to be evaluated: one inlet and one outlet, painted in the
 // box's own colours.
 object* make_unevaluated(t_jnewobj* x)
@@ -209,6 +218,7 @@ extern "C" void* jnewobj_new(symbol*, t_atom_long argc, atom* argv)
         read_attr_attributes(x, o, d);
     }
     set_up_textfield(x, text);
+    name_subpatcher(o, av);
     jbox_ready(&x->box);
     return x;
 }

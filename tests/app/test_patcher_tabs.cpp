@@ -35,6 +35,7 @@
 #include "kiv/symbol.h"
 #include "class_methods.h"
 #include "program_support.h"
+#include "support/log_capture.h"
 #include "shell/startup.h"
 #include "tabs/patcher_tabbed_component.h"
 #include "tabs/patcher_tabs.h"
@@ -211,6 +212,8 @@ TEST_F(PatcherTabsWindow, TabsReplaceTheCanvasAndAnEmptyListRestoresIt)
     EXPECT_EQ(t->getTabBarDepth(), PatcherTabbedComponent::tabBarDepth);
     EXPECT_EQ(currentView(), reinterpret_cast<object*>(view)) << "the root tab shows the frame's own view";
     EXPECT_EQ(t->getTabContentComponent(0), view->component);
+    // A subpatcher's tab shows the name its box text gives it.
+    EXPECT_EQ(t->getTabNames(), (juce::StringArray{"tabs (root)", "beta", "alpha"}));
 
     showOnTab(alpha, 0);
     showOnTab(beta, 0);
@@ -322,6 +325,25 @@ TEST_F(PatcherTabsWindow, WindowClosedWhileATabMenuIsOpen)
     });
     click(*t->getTabbedButtonBar().getTabButton(1), 1);
     EXPECT_TRUE(tt::run_until([&] { return closed; }));
+}
+
+// The window object makes each tab's view its command target as the tab is clicked; when the
+// window goes with a subpatcher's tab in front, its going views must not become the target again.
+TEST_F(PatcherTabsWindow, TabClicksAndTheWindowsEndTargetOnlyRegisteredViews)
+{
+    kiv::test::LoggerRunning running;
+    kiv::test::LogCapture log;
+    PatcherTabbedComponent* t = tabbed();
+    ASSERT_NE(t, nullptr);
+    for (int index : {2, 0, 1}) {
+        click(*t->getTabbedButtonBar().getTabButton(index), 1);
+        EXPECT_TRUE(tt::run_until([&] { return t->getCurrentTabIndex() == index; })) << index;
+    }
+    object_free(patcher);
+    patcher = nullptr;
+    kiv::test::run_pending_messages();
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("is not registered"), std::string::npos) << line;
 }
 
 TEST_F(PatcherTabsWindow, SwitchingBackReturnsTheFocusTheTabHad)

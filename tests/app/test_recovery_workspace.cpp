@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/class.h"
@@ -29,6 +30,7 @@
 #include "kiv/symbol.h"
 #include "program_support.h"
 #include "shell/startup.h"
+#include "appobject/workspace_record.h"
 
 namespace {
 
@@ -146,6 +148,54 @@ TEST_F(RecoveryWorkspace, UnrestoredWorkspaceLosesItsLogsThroughThePatcherClass)
     object_free(d);
     EXPECT_TRUE(stack_logs().empty());
     EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "keep.log"));
+}
+
+// What a crashed editing run left: only the patchers whose undo logs can bring edits back are
+// offered, and the record is taken once.
+TEST_F(RecoveryWorkspace, TheRecordGivesBackThePatchersWithLogsOnce)
+{
+    fs::create_directories(logs());
+    std::ofstream(logs() / "workspace.json") << R"({
+        "patcher-1": {"filepath": "root:/a.kivpat", "logfilename": "stack-2022-02-02_02-02-02.log"},
+        "patcher-2": {"filepath": "root:/b.kivpat", "savedserialnumber": 3},
+        "patcher-3": {"filepath": "root:/c.kivpat",
+                      "subpatchers": {"obj-2": {"logfilename": "stack-2022-02-02_02-02-03.log"}}},
+        "patcher-4": {"filepath": "root:/d.kivpat", "subpatchers": {"obj-2": {"savedserialnumber": 1}}}})";
+    t_dictionary* taken = kiv::app::workspace_record_take();
+    ASSERT_NE(taken, nullptr);
+    long n = 0;
+    symbol** keys = nullptr;
+    ASSERT_EQ(dictionary_getkeys_ordered(taken, &n, &keys), 0);
+    std::vector<std::string> names;
+    for (long i = 0; i < n; ++i)
+        names.emplace_back(keys[i]->name);
+    dictionary_freekeys(taken, n, keys);
+    object_free(taken);
+    EXPECT_EQ(names, (std::vector<std::string>{"patcher-1", "patcher-3"}));
+    EXPECT_FALSE(fs::exists(logs() / "workspace.json"));
+    EXPECT_EQ(kiv::app::workspace_record_take(), nullptr) << "the record was given back twice";
+}
+
+TEST_F(RecoveryWorkspace, ARecordWithNothingToRestoreOffersNothing)
+{
+    const struct {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        {"no JSON", "stack-2022-02-02_02-02-02.log"},
+        {"no patcher with a log", R"({"patcher-1": {"filepath": "root:/a.kivpat"}})"},
+        {"a log name that is no entry of a patcher", R"({"logfilename": "stack-2022-02-02_02-02-02.log"})"},
+        {"an empty log name", R"({"patcher-1": {"filepath": "root:/a.kivpat", "logfilename": ""}})"},
+        {"empty", "{}"},
+    };
+    fs::create_directories(logs());
+    for (const auto& c : cases) {
+        std::ofstream(logs() / "workspace.json") << c.text;
+        t_dictionary* taken = kiv::app::workspace_record_take();
+        EXPECT_EQ(taken, nullptr) << c.what;
+        if (taken)
+            object_free(taken);
+    }
 }
 
 }  // namespace

@@ -46,8 +46,10 @@ class Capture:
             if not line.startswith(b"#"):
                 fields += line.split()
         self.width, self.height, maxval = map(int, fields)
-        check(maxval == 255, "capture is not 8 bits per channel")
-        self.data = rest
+        check(maxval in (255, 65535), "capture is neither 8 nor 16 bits per channel")
+        # xwdtopnm writes 16 bits a channel for some dumps (a window under a modal alert): the
+        # high bytes are the 8-bit values.
+        self.data = rest if maxval == 255 else rest[0::2]
 
     def at(self, x, y):
         x, y = int(round(x)), int(round(y))
@@ -240,6 +242,17 @@ def boxes_by_id(patcher):
 
 def temp_folder():
     return tempfile.mkdtemp(prefix="kiv_e2e_")
+
+
+def unlocked_copy(examples, name, folder):
+    """A copy of an example in the folder, saved unlocked for editing: its path."""
+    with open(os.path.join(examples, name)) as f:
+        document = json.load(f)
+    document["patcher"]["locked"] = 0
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        json.dump(document, f)
+    return path
 
 
 def run_case(cases):

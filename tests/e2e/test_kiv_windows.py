@@ -350,11 +350,13 @@ def open_subpatcher(kiv, patcher):
 
 def case_subpatcher(program, examples, output):
     """A double click on a subpatcher's box in the locked window opens the subpatcher in a
-    window of its own."""
+    window of its own, titled with the name its box gives it ("p inner": "[inner]")."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(examples, "subpatcher.kivpat"), folder).start()
     try:
-        open_subpatcher(kiv, load_patcher(kiv.file))
+        inner = open_subpatcher(kiv, load_patcher(kiv.file))
+        title = subprocess.run(["xdotool", "getwindowname", inner], capture_output=True, text=True).stdout.strip()
+        check(title == "[inner]", "the subpatcher's window is titled %r, not \"[inner]\"" % title)
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
