@@ -1,6 +1,7 @@
 #include "appobject/app_object.h"
 #include "appobject/app_boxcolors.h"
 #include "appobject/app_devices.h"
+#include "appobject/app_keycommands.h"
 
 #include <atomic>
 #include <mutex>
@@ -185,6 +186,8 @@ void make_class()
     add_device_messages(c);
     // The sixteen box colours, as their preference file writes them.
     add_boxcolor_messages(c);
+    // The key commands that start-up files define and the patcher view looks up.
+    add_keycommand_messages(c);
     // The front window and the font panels' choices.
     fontpanel_appattributes_initclass(c);
     class_addattr(c, attribute_new_obj("activenonfloatingwindow", gensym("object"), 0, nullptr));
@@ -228,6 +231,7 @@ void app_object_free()
     if (sym_kiv()->binding == x)
         sym_kiv()->binding = nullptr;
     object_free(x);
+    keycommands_clear();
 }
 
 object* app_object()
