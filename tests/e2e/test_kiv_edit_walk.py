@@ -1,0 +1,164 @@
+"""Editing a patcher in the kiv program's window with real pointer and keys (xdotool), read
+back from captures of the window (xwd) and the program's output; and the same gestures in the
+runtime, which changes nothing.
+
+    test_kiv_edit_walk.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+from kiv_session import run_case, Kiv, check, temp_folder, wait_for
+from test_kiv_menus import BAR_ROW, focus, press, shown_windows, title_runs
+from test_kiv_windows import background, find_origin
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WALK = os.path.join(HERE, "walk.kivpat")  # unlocked, one box at (20, 20, 80, 22)
+PLACE = (60, 160)    # an empty canvas point where the new box is made
+AREA = (-4, -4, 70, 28)  # around PLACE: where the new box is drawn (left, top, width, height)
+
+
+def inked(capture, origin, bg):
+    """The share of the area around PLACE that differs from the canvas (the dots of an unlocked
+    canvas's grid are a few percent)."""
+    ox, oy = origin
+    left, top, width, height = AREA
+    points = [(ox + PLACE[0] + x, oy + PLACE[1] + y) for y in range(top, top + height) for x in range(left, left + width)]
+    return sum(1 for x, y in points if capture.differs(x, y, bg)) / len(points)
+
+
+def has_box(c, origin, bg):
+    return inked(c, origin, bg) > 0.12
+
+
+def is_empty(c, origin, bg):
+    return inked(c, origin, bg) < 0.06
+
+
+def opened(program, options, folder):
+    """The program on a copy of the walk's patcher, painted: the program, the canvas origin in the
+    window and the canvas colour."""
+    kiv = Kiv(program, WALK, folder).start(*options)
+
+    def painted():
+        c = kiv.capture()
+        bg = background(c)
+        try:
+            return find_origin(c, bg, [[20.0, 20.0, 80.0, 22.0]]), bg
+        except Exception:
+            return None
+
+    origin, bg = wait_for(painted, "the walk's patcher to be painted", seconds=30)
+    check(is_empty(kiv.capture(), origin, bg), "the place of the new box is not empty at the start")
+    focus(kiv)
+    return kiv, origin, bg
+
+
+def at(kiv, origin, x, y):
+    return [kiv.window, str(int(origin[0] + x)), str(int(origin[1] + y))]
+
+
+def type_new_box(kiv, origin, text):
+    """A double click on the empty canvas at PLACE, the text typed and Return."""
+    kiv.double_click(origin[0] + PLACE[0], origin[1] + PLACE[1])
+    subprocess.run(["xdotool", "type", "--delay", "60", text], check=True)
+    press("Return")
+
+
+def click_empty(kiv, origin):
+    """A click on the canvas far from every box: deselects."""
+    subprocess.run(["xdotool", "mousemove", "--window", *at(kiv, origin, 380, 260), "click", "1",
+                    "mousemove", "0", "0"], check=True)
+
+
+def rubber_band(kiv, origin, frm, to):
+    subprocess.run(["xdotool", "mousemove", "--window", *at(kiv, origin, *frm), "mousedown", "1",
+                    "mousemove", "--window", *at(kiv, origin, (frm[0] + to[0]) / 2, (frm[1] + to[1]) / 2),
+                    "mousemove", "--window", *at(kiv, origin, *to), "mouseup", "1", "mousemove", "0", "0"],
+                   check=True)
+
+
+def no_complaint(kiv):
+    for wrong in ("understand", "takes an argument list"):
+        check(wrong not in kiv.output(), "the program complained:\n" + kiv.output())
+
+
+def case_edit(program, examples, output):
+    """In the editing environment: a double click on the empty canvas, "+ 1" and Return make a
+    box; Ctrl-Z takes it away and Ctrl-Shift-Z brings it back; keys with nothing selected (Delete,
+    Ctrl-D, letters, which the application's key commands are asked about) change nothing and
+    draw no complaint; a rubber band selects the box, Delete removes it and Ctrl-Z restores it."""
+    folder = temp_folder()
+    kiv, origin, bg = opened(program, ("--edit",), folder)
+    try:
+        def shows_box():
+            return has_box(kiv.capture(), origin, bg)
+
+        def shows_none():
+            return is_empty(kiv.capture(), origin, bg)
+
+        type_new_box(kiv, origin, "+ 1")
+        wait_for(shows_box, "the typed box to be made", seconds=20)
+        click_empty(kiv, origin)
+        kiv.save_png(os.path.join(output, "edit-walk-box.png"))
+        press("ctrl+z")
+        wait_for(shows_none, "Ctrl-Z to take the new box away", seconds=20)
+        press("ctrl+shift+z")
+        wait_for(shows_box, "Ctrl-Shift-Z to bring the box back", seconds=20)
+        click_empty(kiv, origin)
+        for key in ("Delete", "ctrl+d", "x", "j"):
+            press(key)
+        # A Ctrl-Z afterwards must still take the box away: the keys made no step of their own.
+        press("ctrl+z")
+        wait_for(shows_none, "Ctrl-Z after the keys to take the box away", seconds=20)
+        press("ctrl+shift+z")
+        wait_for(shows_box, "Ctrl-Shift-Z to bring the box back again", seconds=20)
+        no_complaint(kiv)
+        rubber_band(kiv, origin, (PLACE[0] - 20, PLACE[1] - 20), (PLACE[0] + 120, PLACE[1] + 50))
+        press("Delete")
+        wait_for(shows_none, "Delete to remove the box the rubber band selected", seconds=20)
+        press("ctrl+z")
+        wait_for(shows_box, "Ctrl-Z to restore the deleted box", seconds=20)
+        no_complaint(kiv)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def case_runtime(program, examples, output):
+    """The runtime shows the patcher locked, also one saved unlocked: the same double click,
+    typing and keys make no box, draw no complaint, and leave the file as it was."""
+    folder = temp_folder()
+    kiv, origin, bg = opened(program, (), folder)
+    with open(kiv.file, "rb") as f:
+        saved = f.read()
+    try:
+        type_new_box(kiv, origin, "+ 1")
+        for key in ("Delete", "ctrl+d", "ctrl+e", "ctrl+s", "ctrl+z"):
+            press(key)
+        # A menu opened by a click after the keys shows that they were taken.
+        before = shown_windows(kiv)
+        first = title_runs(kiv.capture())[0]
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2),
+                        str(BAR_ROW), "click", "1"], check=True)
+        wait_for(lambda: shown_windows(kiv) - before, "the File menu to open", seconds=20)
+        press("Escape")
+        wait_for(lambda: not (shown_windows(kiv) - before), "the File menu to close", seconds=20)
+        check(is_empty(kiv.capture(), origin, bg), "the runtime made a box")
+        no_complaint(kiv)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    with open(kiv.file, "rb") as f:
+        check(f.read() == saved, "the runtime changed the patcher's file")
+    shutil.rmtree(folder)
+
+
+def main():
+    return run_case({"edit": case_edit, "runtime": case_runtime})
+
+
+if __name__ == "__main__":
+    sys.exit(main())
