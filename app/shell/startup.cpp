@@ -56,6 +56,7 @@
 #include "kiv/jpatcher_editor.h"
 #include "kiv/sndfile.h"
 #include "drawer/drawer_install.h"
+#include "menus/view_document_commands.h"
 #include "menus/view_edit_commands.h"
 #include "prototypes/object_prototypes.h"
 #include "kiv/jdrag.h"
@@ -294,6 +295,7 @@ void jpatcher_api_init()
     kiv::app::install_drawer();
     // The Edit menu's undo, redo and select all, answered by patcher views.
     kiv::app::install_view_edit_commands();
+    kiv::app::install_view_document_commands();
     // The window object that owns each document window.
     jwind_initclass();
     // The window object of a patcher view shown in a host's device area.

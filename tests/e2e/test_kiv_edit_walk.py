@@ -1,20 +1,22 @@
 """Editing a patcher in the kiv program's window with real pointer and keys (xdotool), read
-back from captures of the window (xwd) and the program's output; and the same gestures in the
-runtime, which changes nothing.
+back from the saved file, captures of the window (xwd) and the program's output; and the same
+gestures in the runtime, which changes nothing.
 
     test_kiv_edit_walk.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
+import json
 import os
 import shutil
 import subprocess
 import sys
 
-from kiv_session import run_case, Kiv, check, temp_folder, wait_for
+from kiv_session import run_case, Kiv, boxes_by_id, check, temp_folder, wait_for
 from test_kiv_menus import BAR_ROW, focus, press, shown_windows, title_runs
 from test_kiv_windows import background, find_origin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WALK = os.path.join(HERE, "walk.kivpat")  # unlocked, one box at (20, 20, 80, 22)
+WALK = os.path.join(HERE, "walk.kivpat")  # unlocked, one "active" box at (20, 20, 50, 22)
+FIRST = [20.0, 20.0, 50.0, 22.0]
 PLACE = (60, 160)    # an empty canvas point where the new box is made
 AREA = (-4, -4, 70, 28)  # around PLACE: where the new box is drawn (left, top, width, height)
 
@@ -36,21 +38,20 @@ def is_empty(c, origin, bg):
     return inked(c, origin, bg) < 0.06
 
 
-def opened(program, options, folder):
-    """The program on a copy of the walk's patcher, painted: the program, the canvas origin in the
-    window and the canvas colour."""
-    kiv = Kiv(program, WALK, folder).start(*options)
+def opened(program, options, path, folder):
+    """The program on the patcher file, painted: the program, the canvas origin in the window and
+    the canvas colour."""
+    kiv = Kiv(program, path, folder).start(*options)
 
     def painted():
         c = kiv.capture()
         bg = background(c)
         try:
-            return find_origin(c, bg, [[20.0, 20.0, 80.0, 22.0]]), bg
+            return find_origin(c, bg, [FIRST]), bg
         except Exception:
             return None
 
     origin, bg = wait_for(painted, "the walk's patcher to be painted", seconds=30)
-    check(is_empty(kiv.capture(), origin, bg), "the place of the new box is not empty at the start")
     focus(kiv)
     return kiv, origin, bg
 
@@ -72,11 +73,14 @@ def click_empty(kiv, origin):
                     "mousemove", "0", "0"], check=True)
 
 
-def rubber_band(kiv, origin, frm, to):
-    subprocess.run(["xdotool", "mousemove", "--window", *at(kiv, origin, *frm), "mousedown", "1",
-                    "mousemove", "--window", *at(kiv, origin, (frm[0] + to[0]) / 2, (frm[1] + to[1]) / 2),
-                    "mousemove", "--window", *at(kiv, origin, *to), "mouseup", "1", "mousemove", "0", "0"],
-                   check=True)
+def drag(kiv, origin, frm, to):
+    """A press at one canvas point, a move in three steps and a release at the other."""
+    steps = []
+    for i in (1, 2, 3):
+        steps += ["mousemove", "--window", *at(kiv, origin, frm[0] + (to[0] - frm[0]) * i / 3,
+                                                 frm[1] + (to[1] - frm[1]) * i / 3), "sleep", "0.1"]
+    subprocess.run(["xdotool", "mousemove", "--window", *at(kiv, origin, *frm), "sleep", "0.1", "mousedown", "1",
+                    *steps, "mouseup", "1", "mousemove", "0", "0"], check=True)
 
 
 def no_complaint(kiv):
@@ -84,13 +88,30 @@ def no_complaint(kiv):
         check(wrong not in kiv.output(), "the program complained:\n" + kiv.output())
 
 
+def saved(path):
+    """The patcher in the file, or None while it cannot be read whole."""
+    try:
+        with open(path) as f:
+            return json.load(f)["patcher"]
+    except (OSError, ValueError, KeyError):
+        return None
+
+
+def texts(patcher):
+    return sorted(b.get("text", "") for b in boxes_by_id(patcher).values())
+
+
 def case_edit(program, examples, output):
-    """In the editing environment: a double click on the empty canvas, "+ 1" and Return make a
-    box; Ctrl-Z takes it away and Ctrl-Shift-Z brings it back; keys with nothing selected (Delete,
-    Ctrl-D, letters, which the application's key commands are asked about) change nothing and
-    draw no complaint; a rubber band selects the box, Delete removes it and Ctrl-Z restores it."""
+    """The editing environment, steps of a user: a double click on the empty canvas, text and
+    Return make a box, undone and redone; keys with nothing selected (which the application's key
+    commands are asked about) change nothing and draw no complaint; a drag from an outlet to the
+    new box's inlet makes a cord; Ctrl-S saves boxes and cord into the file; a rubber band and
+    Delete remove the box, Ctrl-Z restores it; Ctrl-E locks the patcher and Ctrl-S saves that; the
+    file reopened shows the new box."""
     folder = temp_folder()
-    kiv, origin, bg = opened(program, ("--edit",), folder)
+    path = os.path.join(folder, "walk.kivpat")
+    shutil.copyfile(WALK, path)
+    kiv, origin, bg = opened(program, ("--edit",), path, folder)
     try:
         def shows_box():
             return has_box(kiv.capture(), origin, bg)
@@ -98,10 +119,10 @@ def case_edit(program, examples, output):
         def shows_none():
             return is_empty(kiv.capture(), origin, bg)
 
-        type_new_box(kiv, origin, "+ 1")
+        check(shows_none(), "the place of the new box is not empty at the start")
+        type_new_box(kiv, origin, "print act")
         wait_for(shows_box, "the typed box to be made", seconds=20)
         click_empty(kiv, origin)
-        kiv.save_png(os.path.join(output, "edit-walk-box.png"))
         press("ctrl+z")
         wait_for(shows_none, "Ctrl-Z to take the new box away", seconds=20)
         press("ctrl+shift+z")
@@ -109,18 +130,38 @@ def case_edit(program, examples, output):
         click_empty(kiv, origin)
         for key in ("Delete", "ctrl+d", "x", "j"):
             press(key)
-        # A Ctrl-Z afterwards must still take the box away: the keys made no step of their own.
+        # Ctrl-Z afterwards still takes the box away: the keys made no step of their own.
         press("ctrl+z")
         wait_for(shows_none, "Ctrl-Z after the keys to take the box away", seconds=20)
         press("ctrl+shift+z")
         wait_for(shows_box, "Ctrl-Shift-Z to bring the box back again", seconds=20)
         no_complaint(kiv)
-        rubber_band(kiv, origin, (PLACE[0] - 20, PLACE[1] - 20), (PLACE[0] + 120, PLACE[1] + 50))
+        # From the outlet of "active" (its bottom-left corner) to the new box's inlet.
+        drag(kiv, origin, (FIRST[0] + 3, FIRST[1] + FIRST[3] - 2), (PLACE[0] + 4, PLACE[1] + 3))
+        press("ctrl+s")
+        patcher = wait_for(lambda: (lambda p: p if p and len(p.get("lines", [])) == 1 else None)(saved(path)),
+                           "Ctrl-S to save the new box and cord", seconds=20)
+        check(texts(patcher) == ["active", "print act"], "saved boxes: %s" % texts(patcher))
+        check(patcher.get("locked", 1) == 0, "the saved patcher is not unlocked")
+        kiv.save_png(os.path.join(output, "edit-walk.png"))
+        drag(kiv, origin, (PLACE[0] - 20, PLACE[1] - 20), (PLACE[0] + 120, PLACE[1] + 50))
         press("Delete")
         wait_for(shows_none, "Delete to remove the box the rubber band selected", seconds=20)
         press("ctrl+z")
         wait_for(shows_box, "Ctrl-Z to restore the deleted box", seconds=20)
+        press("ctrl+e")
+        press("ctrl+s")
+        patcher = wait_for(lambda: (lambda p: p if p and p.get("locked", 1) == 1 else None)(saved(path)),
+                           "Ctrl-E and Ctrl-S to save the patcher locked", seconds=20)
+        check(texts(patcher) == ["active", "print act"] and len(patcher.get("lines", [])) == 1,
+              "the locked save lost boxes or cords: %s" % patcher)
         no_complaint(kiv)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    kiv, origin, bg = opened(program, ("--edit",), path, folder)
+    try:
+        wait_for(lambda: has_box(kiv.capture(), origin, bg), "the reopened file to show the new box", seconds=20)
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -129,30 +170,34 @@ def case_edit(program, examples, output):
 
 def case_runtime(program, examples, output):
     """The runtime shows the patcher locked, also one saved unlocked: the same double click,
-    typing and keys make no box, draw no complaint, and leave the file as it was."""
+    typing and keys (Ctrl-E and Ctrl-S among them) make no box, draw no complaint, and leave the
+    file as it was."""
     folder = temp_folder()
-    kiv, origin, bg = opened(program, (), folder)
-    with open(kiv.file, "rb") as f:
-        saved = f.read()
+    path = os.path.join(folder, "walk.kivpat")
+    shutil.copyfile(WALK, path)
+    with open(path, "rb") as f:
+        before = f.read()
+    kiv, origin, bg = opened(program, (), path, folder)
     try:
-        type_new_box(kiv, origin, "+ 1")
+        check(is_empty(kiv.capture(), origin, bg), "the place of the new box is not empty at the start")
+        type_new_box(kiv, origin, "print act")
         for key in ("Delete", "ctrl+d", "ctrl+e", "ctrl+s", "ctrl+z"):
             press(key)
         # A menu opened by a click after the keys shows that they were taken.
-        before = shown_windows(kiv)
+        shown = shown_windows(kiv)
         first = title_runs(kiv.capture())[0]
         subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2),
                         str(BAR_ROW), "click", "1"], check=True)
-        wait_for(lambda: shown_windows(kiv) - before, "the File menu to open", seconds=20)
+        wait_for(lambda: shown_windows(kiv) - shown, "the File menu to open", seconds=20)
         press("Escape")
-        wait_for(lambda: not (shown_windows(kiv) - before), "the File menu to close", seconds=20)
+        wait_for(lambda: not (shown_windows(kiv) - shown), "the File menu to close", seconds=20)
         check(is_empty(kiv.capture(), origin, bg), "the runtime made a box")
         no_complaint(kiv)
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
-    with open(kiv.file, "rb") as f:
-        check(f.read() == saved, "the runtime changed the patcher's file")
+    with open(path, "rb") as f:
+        check(f.read() == before, "the runtime changed the patcher's file")
     shutil.rmtree(folder)
 
 
