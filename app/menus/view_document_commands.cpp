@@ -83,14 +83,8 @@ void view_rawwindsaveas(object* view)
 
 }  // namespace
 
-void install_view_document_commands()
+void add_view_document_commands(kivclass* view, method dispatch)
 {
-    kivclass* view = class_findbyname(gensym("nobox"), gensym("patcherview"));
-    static kivclass* s_installed = nullptr;
-    if (!view || view == s_installed)
-        return;
-    s_installed = view;
-    method dispatch = class_method(view, gensym("command"));
     class_addcommand(view, as_method(&cmd_lock), as_method(&en_editing), dispatch, "lock");
     class_addcommand(view, as_method(&cmd_save), as_method(&en_editing), dispatch, "save");
     class_addmethod(view, as_method(&view_saveto), "saveto", atomtype_cant, 0);

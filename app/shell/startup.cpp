@@ -56,7 +56,6 @@
 #include "kiv/jpatcher_editor.h"
 #include "kiv/sndfile.h"
 #include "drawer/drawer_install.h"
-#include "menus/view_document_commands.h"
 #include "menus/view_edit_commands.h"
 #include "prototypes/object_prototypes.h"
 #include "kiv/jdrag.h"
@@ -295,7 +294,6 @@ void jpatcher_api_init()
     kiv::app::install_drawer();
     // The Edit menu's undo, redo and select all, answered by patcher views.
     kiv::app::install_view_edit_commands();
-    kiv::app::install_view_document_commands();
     // The window object that owns each document window.
     jwind_initclass();
     // The window object of a patcher view shown in a host's device area.

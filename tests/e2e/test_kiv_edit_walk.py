@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 from kiv_session import run_case, Kiv, boxes_by_id, check, temp_folder, wait_for
-from test_kiv_menus import BAR_ROW, focus, press, shown_windows, title_runs
+from test_kiv_menus import focus, keys_taken, press
 from test_kiv_windows import background, find_origin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -183,14 +183,7 @@ def case_runtime(program, examples, output):
         type_new_box(kiv, origin, "print act")
         for key in ("Delete", "ctrl+d", "ctrl+e", "ctrl+s", "ctrl+z"):
             press(key)
-        # A menu opened by a click after the keys shows that they were taken.
-        shown = shown_windows(kiv)
-        first = title_runs(kiv.capture())[0]
-        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2),
-                        str(BAR_ROW), "click", "1"], check=True)
-        wait_for(lambda: shown_windows(kiv) - shown, "the File menu to open", seconds=20)
-        press("Escape")
-        wait_for(lambda: not (shown_windows(kiv) - shown), "the File menu to close", seconds=20)
+        keys_taken(kiv)
         check(is_empty(kiv.capture(), origin, bg), "the runtime made a box")
         no_complaint(kiv)
     finally:
