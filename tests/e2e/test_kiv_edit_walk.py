@@ -10,8 +10,8 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import run_case, Kiv, boxes_by_id, check, temp_folder, wait_for
-from test_kiv_menus import focus, keys_taken, press
+from kiv_session import MENU_BAR, run_case, Kiv, boxes_by_id, check, temp_folder, wait_for
+from test_kiv_menus import focus, keys_taken, press, title_runs
 from test_kiv_windows import background, find_origin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -194,8 +194,47 @@ def case_runtime(program, examples, output):
     shutil.rmtree(folder)
 
 
+class NewPatcherRun(Kiv):
+    """A run of the program without a FILE: its window is the new patcher's, "Untitled..."."""
+
+    def __init__(self, program, folder):
+        self.program = program
+        self.folder = folder
+        self.file = os.path.join(folder, "Untitled")
+        self.process = None
+        self.window = None
+
+    def launch(self, *options):
+        self.out = open(os.path.join(self.folder, "stdout"), "wb")
+        self.process = subprocess.Popen([self.program, "--log", "warn", *options], cwd=self.folder,
+                                        env=dict(os.environ, XDG_DATA_HOME=self.folder), stdout=self.out,
+                                        stderr=subprocess.STDOUT)
+
+
+def case_new(program, examples, output):
+    """`kiv --edit` without a FILE opens one new, untitled patcher, unlocked: a double click,
+    text and Return make a box in it; Ctrl-Q ends the program."""
+    folder = temp_folder()
+    kiv = NewPatcherRun(program, folder).start("--edit")
+    try:
+        origin = (0, MENU_BAR)
+        bg = wait_for(lambda: (lambda c: background(c) if title_runs(c) else None)(kiv.capture()),
+                      "the new patcher's window and menu bar", seconds=30)
+        focus(kiv)
+        check(is_empty(kiv.capture(), origin, bg), "the new patcher is not empty")
+        type_new_box(kiv, origin, "print new")
+        wait_for(lambda: has_box(kiv.capture(), origin, bg), "the typed box in the new patcher", seconds=20)
+        no_complaint(kiv)
+        press("ctrl+q")
+        wait_for(lambda: kiv.process.poll() is not None, "Ctrl-Q to end the program", seconds=30)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
-    return run_case({"edit": case_edit, "runtime": case_runtime})
+    return run_case({"edit": case_edit, "new": case_new, "runtime": case_runtime})
 
 
 if __name__ == "__main__":
