@@ -233,8 +233,38 @@ def case_new(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_quit(program, examples, output):
+    """Ctrl-Q with unsaved changes asks first: Escape (Cancel) keeps the program and its window;
+    Return (Save) at the second Ctrl-Q saves the patcher and ends the program."""
+    folder = temp_folder()
+    path = os.path.join(folder, "walk.kivpat")
+    shutil.copyfile(WALK, path)
+    kiv, origin, bg = opened(program, ("--edit",), path, folder)
+    try:
+        type_new_box(kiv, origin, "print q")
+        wait_for(lambda: has_box(kiv.capture(), origin, bg), "the typed box to be made", seconds=20)
+        click_empty(kiv, origin)
+        shown = set(kiv.windows())
+        press("ctrl+q")
+        wait_for(lambda: set(kiv.windows()) - shown, "Ctrl-Q to ask about the unsaved patcher", seconds=20)
+        press("Escape")
+        wait_for(lambda: not (set(kiv.windows()) - shown), "Escape to cancel the question", seconds=20)
+        check(kiv.process.poll() is None and kiv.shown(kiv.window), "a cancelled quit ended the program")
+        focus(kiv)
+        press("ctrl+q")
+        wait_for(lambda: set(kiv.windows()) - shown, "the second Ctrl-Q to ask again", seconds=20)
+        press("Return")
+        wait_for(lambda: kiv.process.poll() is not None, "Save to end the program", seconds=30)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    patcher = saved(path)
+    check(patcher is not None and "print q" in texts(patcher), "the answer Save did not save: %s" % patcher)
+    shutil.rmtree(folder)
+
+
 def main():
-    return run_case({"edit": case_edit, "new": case_new, "runtime": case_runtime})
+    return run_case({"edit": case_edit, "new": case_new, "quit": case_quit, "runtime": case_runtime})
 
 
 if __name__ == "__main__":
