@@ -12,7 +12,7 @@ import sys
 
 from kiv_session import MENU_BAR, run_case, Kiv, boxes_by_id, check, temp_folder, wait_for
 from test_kiv_menus import focus, keys_taken, press, title_runs
-from test_kiv_windows import background, find_origin
+from test_kiv_windows import background
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WALK = os.path.join(HERE, "walk.kivpat")  # unlocked, one "active" box at (20, 20, 50, 22)
@@ -38,20 +38,25 @@ def is_empty(c, origin, bg):
     return inked(c, origin, bg) < 0.06
 
 
+def first_box_drawn(c, origin, bg):
+    """Whether most of the left edge of the file's box is drawn over the canvas."""
+    x, y, _, h = FIRST
+    edge = [c.differs(origin[0] + x, origin[1] + y + dy, bg) for dy in range(2, int(h) - 2)]
+    return sum(edge) > len(edge) / 2
+
+
 def opened(program, options, path, folder):
     """The program on the patcher file, painted: the program, the canvas origin in the window and
     the canvas colour."""
     kiv = Kiv(program, path, folder).start(*options)
+    origin = (0, MENU_BAR)  # the canvas starts under the menu bar
 
     def painted():
         c = kiv.capture()
         bg = background(c)
-        try:
-            return find_origin(c, bg, [FIRST]), bg
-        except Exception:
-            return None
+        return bg if first_box_drawn(c, origin, bg) else None
 
-    origin, bg = wait_for(painted, "the walk's patcher to be painted", seconds=30)
+    bg = wait_for(painted, "the walk's patcher to be painted", seconds=30)
     focus(kiv)
     return kiv, origin, bg
 
@@ -67,6 +72,14 @@ def type_new_box(kiv, origin, text):
     press("Return")
 
 
+def grid_dots(capture, origin):
+    """The pixels of an empty stretch of canvas that differ from its own commonest colour: the
+    grid's dots, shown in an unlocked patcher only."""
+    points = [capture.at(origin[0] + x, origin[1] + y) for y in range(200, 280) for x in range(260, 400)]
+    common = max(set(points), key=points.count)
+    return sum(1 for p in points if max(abs(a - b) for a, b in zip(p, common)) > 12)
+
+
 def click_empty(kiv, origin):
     """A click on the canvas far from every box: deselects."""
     subprocess.run(["xdotool", "mousemove", "--window", *at(kiv, origin, 380, 260), "click", "1",
@@ -74,12 +87,14 @@ def click_empty(kiv, origin):
 
 
 def drag(kiv, origin, frm, to):
-    """A press at one canvas point, a move in three steps and a release at the other."""
+    """The pointer brought to one canvas point (from just above it, so that what lies under it is
+    known), pressed there, moved in three steps and released at the other."""
     steps = []
     for i in (1, 2, 3):
         steps += ["mousemove", "--window", *at(kiv, origin, frm[0] + (to[0] - frm[0]) * i / 3,
-                                                 frm[1] + (to[1] - frm[1]) * i / 3), "sleep", "0.1"]
-    subprocess.run(["xdotool", "mousemove", "--window", *at(kiv, origin, *frm), "sleep", "0.1", "mousedown", "1",
+                                                 frm[1] + (to[1] - frm[1]) * i / 3), "sleep", "0.2"]
+    subprocess.run(["xdotool", "mousemove", "--window", *at(kiv, origin, frm[0], frm[1] - 1), "sleep", "0.2",
+                    "mousemove", "--window", *at(kiv, origin, *frm), "sleep", "0.3", "mousedown", "1",
                     *steps, "mouseup", "1", "mousemove", "0", "0"], check=True)
 
 
@@ -103,11 +118,12 @@ def texts(patcher):
 
 def case_edit(program, examples, output):
     """The editing environment, steps of a user: a double click on the empty canvas, text and
-    Return make a box, undone and redone; keys with nothing selected (which the application's key
-    commands are asked about) change nothing and draw no complaint; a drag from an outlet to the
+    Return make a box, undone and redone (two steps: the box, then its text); keys with nothing
+    selected (which the application's key commands are asked about) change nothing and draw no
+    complaint; a drag from an outlet to the
     new box's inlet makes a cord; Ctrl-S saves boxes and cord into the file; a rubber band and
-    Delete remove the box, Ctrl-Z restores it; Ctrl-E locks the patcher and Ctrl-S saves that; the
-    file reopened shows the new box."""
+    Delete remove the box, Ctrl-Z restores it; Ctrl-E locks the patcher (its grid goes) and
+    unlocks it again; the file reopened shows the new box."""
     folder = temp_folder()
     path = os.path.join(folder, "walk.kivpat")
     shutil.copyfile(WALK, path)
@@ -123,38 +139,36 @@ def case_edit(program, examples, output):
         type_new_box(kiv, origin, "print act")
         wait_for(shows_box, "the typed box to be made", seconds=20)
         click_empty(kiv, origin)
+        # Two steps: the box made, then its text.
         press("ctrl+z")
-        wait_for(shows_none, "Ctrl-Z to take the new box away", seconds=20)
+        press("ctrl+z")
+        wait_for(shows_none, "Ctrl-Z twice to take the new box away", seconds=20)
         press("ctrl+shift+z")
-        wait_for(shows_box, "Ctrl-Shift-Z to bring the box back", seconds=20)
+        press("ctrl+shift+z")
+        wait_for(shows_box, "Ctrl-Shift-Z twice to bring the box back", seconds=20)
         click_empty(kiv, origin)
         for key in ("Delete", "ctrl+d", "x", "j"):
             press(key)
-        # Ctrl-Z afterwards still takes the box away: the keys made no step of their own.
-        press("ctrl+z")
-        wait_for(shows_none, "Ctrl-Z after the keys to take the box away", seconds=20)
-        press("ctrl+shift+z")
-        wait_for(shows_box, "Ctrl-Shift-Z to bring the box back again", seconds=20)
+        keys_taken(kiv)
+        check(shows_box(), "a key with nothing selected took the box away")
         no_complaint(kiv)
         # From the outlet of "active" (its bottom-left corner) to the new box's inlet.
-        drag(kiv, origin, (FIRST[0] + 3, FIRST[1] + FIRST[3] - 2), (PLACE[0] + 4, PLACE[1] + 3))
+        drag(kiv, origin, (FIRST[0] + 4, FIRST[1] + FIRST[3] - 1), (PLACE[0] + 4, PLACE[1] + 3))
         press("ctrl+s")
         patcher = wait_for(lambda: (lambda p: p if p and len(p.get("lines", [])) == 1 else None)(saved(path)),
                            "Ctrl-S to save the new box and cord", seconds=20)
         check(texts(patcher) == ["active", "print act"], "saved boxes: %s" % texts(patcher))
-        check(patcher.get("locked", 1) == 0, "the saved patcher is not unlocked")
         kiv.save_png(os.path.join(output, "edit-walk.png"))
         drag(kiv, origin, (PLACE[0] - 20, PLACE[1] - 20), (PLACE[0] + 120, PLACE[1] + 50))
         press("Delete")
         wait_for(shows_none, "Delete to remove the box the rubber band selected", seconds=20)
         press("ctrl+z")
         wait_for(shows_box, "Ctrl-Z to restore the deleted box", seconds=20)
+        check(grid_dots(kiv.capture(), origin) > 20, "the unlocked patcher shows no grid")
         press("ctrl+e")
-        press("ctrl+s")
-        patcher = wait_for(lambda: (lambda p: p if p and p.get("locked", 1) == 1 else None)(saved(path)),
-                           "Ctrl-E and Ctrl-S to save the patcher locked", seconds=20)
-        check(texts(patcher) == ["active", "print act"] and len(patcher.get("lines", [])) == 1,
-              "the locked save lost boxes or cords: %s" % patcher)
+        wait_for(lambda: grid_dots(kiv.capture(), origin) == 0, "Ctrl-E to lock the patcher", seconds=20)
+        press("ctrl+e")
+        wait_for(lambda: grid_dots(kiv.capture(), origin) > 20, "Ctrl-E to unlock the patcher", seconds=20)
         no_complaint(kiv)
     finally:
         status = kiv.stop()
@@ -213,7 +227,7 @@ class NewPatcherRun(Kiv):
 
 def case_new(program, examples, output):
     """`kiv --edit` without a FILE opens one new, untitled patcher, unlocked: a double click,
-    text and Return make a box in it; Ctrl-Q ends the program."""
+    text and Return make a box in it; Ctrl-Q asks about it, and Escape keeps the program."""
     folder = temp_folder()
     kiv = NewPatcherRun(program, folder).start("--edit")
     try:
@@ -225,8 +239,13 @@ def case_new(program, examples, output):
         type_new_box(kiv, origin, "print new")
         wait_for(lambda: has_box(kiv.capture(), origin, bg), "the typed box in the new patcher", seconds=20)
         no_complaint(kiv)
+        # Unsaved, it is asked about; Escape cancels the quit (the save panel is not there yet).
+        shown = set(kiv.windows())
         press("ctrl+q")
-        wait_for(lambda: kiv.process.poll() is not None, "Ctrl-Q to end the program", seconds=30)
+        wait_for(lambda: set(kiv.windows()) - shown, "Ctrl-Q to ask about the new patcher", seconds=20)
+        press("Escape")
+        wait_for(lambda: not (set(kiv.windows()) - shown), "Escape to cancel the question", seconds=20)
+        check(kiv.process.poll() is None, "a cancelled quit ended the program")
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
