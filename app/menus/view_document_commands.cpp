@@ -1,6 +1,6 @@
 // The patcher view's "lock" (Ctrl-E: locks and unlocks its patcher) and "save" (Ctrl-S: the
 // window's save), enabled in the editing environment only; and the view's side of a save: its
-// window saves into the file the view names, and the view writes its patcher there.
+// window saves into the file the view names, and the view writes the patcher of that file there.
 #include "menus/view_document_commands.h"
 
 #include "classes/method_call.h"
@@ -8,6 +8,7 @@
 #include "kiv/class.h"
 #include "kiv/command.h"
 #include "kiv/core.h"
+#include "kiv/jaccess.h"
 #include "kiv/jfileformat.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jwind.h"
@@ -56,13 +57,29 @@ t_atom_long en_editing(object* view, symbol*)
     return editing() && viewed_patcher(view) ? 1 : 0;
 }
 
-// The window's save hands the view a file name and folder: the view's top patcher goes there.
+// The patcher whose file holds the viewed one: the first with a file of its own on the way up
+// (an abstraction is its own file, a subpatcher is saved in its parent's), else the top one.
+t_jpatcher* file_owner(t_jpatcher* patcher)
+{
+    t_jpatcher* p = patcher;
+    for (int depth = 0; depth < 4096; ++depth) {
+        symbol* path = jpatcher_get_filepath(reinterpret_cast<object*>(p));
+        t_jpatcher* up = jpatcher_get_parentpatcher(p);
+        if ((path && path->name[0] != '\0') || !up || up == patcher)
+            return p;
+        p = up;
+    }
+    return p;
+}
+
+// The window's save hands the view a file name and folder: the patcher whose file that is goes
+// there.
 void* view_saveto(object* view, char* name, void* folder, void* flags)
 {
     auto* patcher = reinterpret_cast<t_jpatcher*>(viewed_patcher(view));
     if (!patcher || !name)
         return reinterpret_cast<void*>(t_atom_long{-1});
-    const t_kiv_err err = jpatcher_saveto(jpatcher_get_toppatcher(patcher), view, name,
+    const t_kiv_err err = jpatcher_saveto(file_owner(patcher), view, name,
                                           static_cast<short>(reinterpret_cast<t_atom_long>(folder)),
                                           reinterpret_cast<t_atom_long>(flags));
     return reinterpret_cast<void*>(static_cast<t_atom_long>(err));

@@ -208,6 +208,70 @@ def case_runtime(program, examples, output):
     shutil.rmtree(folder)
 
 
+def patcher_file(path, boxes, lines=()):
+    """A patcher file of boxes (id, text, inlets, outlets, embedded patcher or None) and cords
+    (source, destination)."""
+    made = [{"box": {"id": i, "kivclass": "newobj", "text": t, "numinlets": n, "numoutlets": m,
+                     "patching_rect": [20.0, 20.0 + 40 * k, 90.0, 22.0], **({"patcher": sub} if sub else {})}}
+            for k, (i, t, n, m, sub) in enumerate(boxes)]
+    cords = [{"patchline": {"source": [a, 0], "destination": [b, 0]}} for a, b in lines]
+    patcher = {"fileversion": 1, "rect": [40.0, 40.0, 400.0, 300.0], "boxes": made, "lines": cords}
+    if path:
+        with open(path, "w") as f:
+            json.dump({"patcher": patcher}, f)
+    return patcher
+
+
+def all_texts(patcher):
+    """The texts of the patcher's boxes and of those of the patchers saved inside them."""
+    found = []
+    for b in patcher.get("boxes", []):
+        found.append(b["box"].get("text", ""))
+        found += all_texts(b["box"].get("patcher", {}))
+    return sorted(found)
+
+
+def case_inner_save(program, examples, output):
+    """Ctrl-S in the window of a patcher inside another, opened at load: an abstraction (a file of
+    its own) saves its own file with its own boxes and leaves the file holding it alone; a
+    subpatcher saves the whole file it is part of."""
+    INNER = [("obj-1", "print INNER", 1, 0, None), ("obj-2", "inlet", 0, 1, None)]
+    rows = [  # the box opened, the window's title, the file Ctrl-S writes, the texts it then holds
+        ("inner", "[inner]", "inner.kivpat", ["", "print INNER"]),
+        ("p sub", "[sub", "outer.kivpat", ["", "loadbang", "p sub", "pcontrol", "print INNER", "t open"]),
+    ]
+    for box, title, written, expected in rows:
+        folder = temp_folder()
+        patcher_file(os.path.join(folder, "inner.kivpat"), INNER)
+        outer = os.path.join(folder, "outer.kivpat")
+        sub = patcher_file(None, INNER) if box.startswith("p ") else None
+        patcher_file(outer, [("obj-1", "loadbang", 1, 1, None), ("obj-2", "t open", 1, 1, None),
+                             ("obj-3", "pcontrol", 1, 1, None), ("obj-4", box, 1, 0, sub)],
+                     [("obj-1", "obj-2"), ("obj-2", "obj-3"), ("obj-3", "obj-4")])
+        before = {}
+        for name in ("inner.kivpat", "outer.kivpat"):
+            with open(os.path.join(folder, name), "rb") as f:
+                before[name] = f.read()
+        path = os.path.join(folder, written)
+        kiv = Kiv(program, outer, folder).start("--edit")
+        try:
+            kiv.window = wait_for(lambda: (kiv.windows_named(title) or [None])[0], "the window of " + box)
+            wait_for(lambda: title_runs(kiv.capture()), "the menu bar of " + box, seconds=30)
+            focus(kiv)
+            press("ctrl+s")
+            patcher = wait_for(lambda: (lambda p: p if p and "appversion" in p else None)(saved(path)),
+                               "Ctrl-S in %s to save %s" % (box, written), seconds=20)
+            check(all_texts(patcher) == expected, "%s saved from %s holds %s" % (written, box, all_texts(patcher)))
+            no_complaint(kiv)
+        finally:
+            status = kiv.stop()
+        check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+        for name, data in before.items():
+            if name != written:
+                with open(os.path.join(folder, name), "rb") as f:
+                    check(f.read() == data, "saving from %s changed %s" % (box, name))
+        shutil.rmtree(folder)
+
 class NewPatcherRun(Kiv):
     """A run of the program without a FILE: its window is the new patcher's, "Untitled..."."""
 
@@ -283,7 +347,8 @@ def case_quit(program, examples, output):
 
 
 def main():
-    return run_case({"edit": case_edit, "new": case_new, "quit": case_quit, "runtime": case_runtime})
+    return run_case({"edit": case_edit, "new": case_new, "quit": case_quit, "runtime": case_runtime,
+                     "inner_save": case_inner_save})
 
 
 if __name__ == "__main__":
