@@ -1,6 +1,7 @@
 #include "appobject/app_object.h"
 #include "appobject/app_boxcolors.h"
 #include "appobject/app_devices.h"
+#include "appobject/app_keycommands.h"
 
 #include <atomic>
 #include <mutex>
@@ -84,15 +85,26 @@ void app_midi(object*, symbol*, long ac, atom* av)
 // The header line of legacy patcher text ("kiv v2;"): accepted and ignored.
 void app_ignore(object*) {}
 
+// Asks every window to close (a patcher with unsaved changes asks the user first): false when
+// one refused or the user cancelled.
+bool windows_closed()
+{
+    kivclass* c = class_findbyname(gensym("nobox"), gensym("jwind"));
+    method closeall = c ? class_method(c, gensym("closeall")) : nullptr;
+    return !closeall || reinterpret_cast<t_atom_long>(closeall(nullptr)) == 0;
+}
+
 // Ends the program's run through its shutdown and quit tasks: refused while the message
-// debugger holds execution, else the real quit of the "kivapplication" object (the loop's own
-// quit when there is none).
+// debugger holds execution or when a window stays open, else the real quit of the
+// "kivapplication" object (the loop's own quit when there is none).
 void app_quit(object*)
 {
     if (kiv::objects::g_msg_debug_intraceloop.load(std::memory_order_acquire)) {
         error("can't quit while the debugger holds execution");
         return;
     }
+    if (!windows_closed())
+        return;
     if (object* app = kivapplication_instance())
         object_method(app, gensym("quit"), reinterpret_cast<void*>(t_atom_long{1}));
     else
@@ -185,6 +197,8 @@ void make_class()
     add_device_messages(c);
     // The sixteen box colours, as their preference file writes them.
     add_boxcolor_messages(c);
+    // The key commands that start-up files define and the patcher view looks up.
+    add_keycommand_messages(c);
     // The front window and the font panels' choices.
     fontpanel_appattributes_initclass(c);
     class_addattr(c, attribute_new_obj("activenonfloatingwindow", gensym("object"), 0, nullptr));
@@ -228,6 +242,7 @@ void app_object_free()
     if (sym_kiv()->binding == x)
         sym_kiv()->binding = nullptr;
     object_free(x);
+    keycommands_clear();
 }
 
 object* app_object()

@@ -2,6 +2,7 @@
 // cut, copy and paste. They reach the view's command dispatch like its own commands, so that its
 // owner may take them first and the menus and toolbars are refreshed afterwards.
 #include "menus/view_edit_commands.h"
+#include "menus/view_document_commands.h"
 
 #include "boxview/box_component.h"
 #include "classes/method_call.h"
@@ -101,6 +102,7 @@ void install_view_edit_commands()
     class_addcommand(view, as_method(&cmd_undo), as_method(&en_undo), dispatch, "undo");
     class_addcommand(view, as_method(&cmd_undo), as_method(&en_undo), dispatch, "redo");
     class_addcommand(view, as_method(&cmd_selectall), as_method(&en_selectall), dispatch, "selectall");
+    add_view_document_commands(view, dispatch);
 }
 
 }  // namespace kiv::app

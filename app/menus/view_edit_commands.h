@@ -1,4 +1,5 @@
-// The Edit menu's undo, redo and select all as commands of the patcher view.
+// The Edit menu's undo, redo and select all, and the lock and save commands, as commands of the
+// patcher view.
 #pragma once
 
 namespace kiv::app {

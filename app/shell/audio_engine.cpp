@@ -49,7 +49,8 @@ void ad_load_zuk_from(const std::string& folder)
     if (!s_engine) {
         const char* why = ::dlerror();
         kivlogger_log(nullptr, 0, "audio lib %s: %s", path.c_str(), why ? why : "");
-        object_post(nullptr, "unable to create bundle for audio lib!");
+        // No engine is installed yet on a machine: the log says so, the console stays the patch's.
+        kivlogger_log(nullptr, 2, "unable to create bundle for audio lib!");
         return;
     }
     // Without its entry point the library still stays loaded until shutdown.

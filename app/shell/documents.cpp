@@ -68,11 +68,17 @@ bool Documents::open(const std::string& file, bool show)
         std::fprintf(stderr, "kiv: cannot load '%s': %s\n", file.c_str(), load_failure_cause(full, errors).c_str());
         return false;
     }
-    docs_.push_back({made, objectdeletionwatcher_new(made)});
+    adopt(made);
     // A patcher shows itself; other documents (a collective, a MIDI file) have no window here.
     if (show && object_classname(made) == gensym("jpatcher"))
         object_method(made, gensym("vis"));
     return true;
+}
+
+void Documents::adopt(void* object)
+{
+    if (object)
+        docs_.push_back({object, objectdeletionwatcher_new(object)});
 }
 
 void Documents::close_all()

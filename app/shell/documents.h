@@ -18,6 +18,8 @@ public:
     // nothing loads, says so in one line on standard error, naming the file and the cause, and
     // returns false.
     bool open(const std::string& file, bool show = false);
+    // Keeps a document made here (a new patcher) to be freed with the others.
+    void adopt(void* object);
     size_t count() const { return docs_.size(); }
     // Frees every document still there, newest first.
     void close_all();

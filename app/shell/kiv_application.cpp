@@ -6,6 +6,7 @@
 
 #include "appobject/kivapplication.h"
 #include "appobject/recovery_offer.h"
+#include "kiv/jpatcher_editor.h"
 #include "kiv/jwind_list.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
@@ -145,6 +146,9 @@ void KivApplication::initialise(const juce::String&)
         kivlogger_log(nullptr, 4, "the application's main-thread handlers could not be made");
     process_command_line(cl_.parameters,
                          [this](const std::string& f) { return documents_.open(f, shows_documents()); });
+    // The editing environment without a file starts with one new, unlocked, untitled patcher.
+    if (cl_.edit && cl_.files.empty() && shows_documents())
+        documents_.adopt(jpatcher_newdefault());
     // What a crashed editing run left is offered where it can be shown, else kept for the next run.
     if (cl_.edit && wants_desktop())
         offer_recovery();
@@ -173,7 +177,7 @@ int KivApplication::run_loop()
     int status = 0;
     if (!cl_.files.empty() && documents_.count() == 0) {
         status = 1;
-    } else if (!cl_.files.empty() || cl_.until_idle) {
+    } else if (!cl_.files.empty() || cl_.until_idle || documents_.count() > 0) {
         kivlogger_log(nullptr, 2, "running %zu loaded file(s)%s", documents_.count(),
                       cl_.until_idle ? " until nothing is left to do" : "");
         switch (loop_->run(cl_.until_idle)) {

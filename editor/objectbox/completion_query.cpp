@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <strings.h>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -250,10 +251,8 @@ void namespace_query(symbol* ns, const char* text, t_atom_long mode, t_atom_long
     t_atom_long n = 0;
     symbol** all = nullptr;
     class_namespace_getclassnames(ns, &n, &all);
-    std::vector<symbol*> classes(all, all + (all ? n : 0));
-    sysmem_freeptr(all);
-    if (classes.empty())
-        return;
+    // Sorted in place: the names are the kernel's array, freed at the end.
+    const std::span<symbol*> classes(all, all && n > 0 ? static_cast<std::size_t>(n) : 0);
     std::sort(classes.begin(), classes.end(), [](symbol* a, symbol* b) { return std::strcmp(a->name, b->name) < 0; });
     std::vector<Candidate> first, second;
     for (symbol* s : classes) {
@@ -275,6 +274,7 @@ void namespace_query(symbol* ns, const char* text, t_atom_long mode, t_atom_long
     first.insert(first.end(), second.begin(), second.end());
     if (first.size() > kNamespaceResultMax)
         first.resize(kNamespaceResultMax);
+    sysmem_freeptr(all);
     if (!first.empty())
         answer(first, count, names, kinds);
 }

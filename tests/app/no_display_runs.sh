@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the kiv program on a patcher file until it is idle, RUNS times in a row, under strace:
-# with DISPLAY unset, and headless with DISPLAY naming a display. Passes when every run exits
-# with status 0, prints what the patch prints, and never connects to an X server (no connect to
+# with DISPLAY unset (once more in the editing environment), and headless with DISPLAY naming a
+# display. Passes when every run exits with status 0, prints what the patch prints, and never connects to an X server (no connect to
 # an X socket, abstract or not, nor to a TCP port of an X display). The runs connect to nothing
 # else either, so a server listening on ":0" is never reached.
 # Usage: no_display_runs.sh RUNS EXPECTED PROGRAM FILE
@@ -21,14 +21,13 @@ run() {
   shift
   # The leak checker cannot run under a tracer: it is off in the traced runs.
   "$@" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    strace -f -qq -e trace=connect -o "$dir/trace" "$program" $headless --until-idle "$file" >"$dir/raw" 2>"$dir/err"
+    strace -f -qq -e trace=connect -o "$dir/trace" "$program" $headless --until-idle "$file" >"$dir/out" 2>"$dir/err"
   status=$?
   if [ "$status" -ne 0 ]; then
     echo "$what: exit status $status; standard error:"
     cat "$dir/err"
     return 1
   fi
-  grep -vx 'unable to create bundle for audio lib!' "$dir/raw" >"$dir/out"
   if ! cmp -s "$dir/out" "$dir/expected"; then
     echo "$what: printed:"; cat "$dir/out"; echo "expected:"; cat "$dir/expected"
     return 1
@@ -44,6 +43,8 @@ while [ "$i" -lt "$runs" ]; do
   i=$((i + 1))
   run "run $i without DISPLAY" "" env -u DISPLAY || { failed=1; break; }
 done
+# The editing environment without DISPLAY opens no display either.
+run "editing run without DISPLAY" --edit env -u DISPLAY || failed=1
 # A headless run leaves the display alone, whatever DISPLAY names (one nothing listens on: the
 # attempt shows in the trace all the same).
 run "headless run" --headless env DISPLAY=:65123 || failed=1

@@ -7,10 +7,8 @@ program=$2
 shift 2
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT
-"$program" --until-idle "$@" >"$dir/raw" 2>"$dir/err"
+"$program" --until-idle "$@" >"$dir/out" 2>"$dir/err"
 status=$?
-# Without the line every run posts when no audio engine is installed.
-grep -vx 'unable to create bundle for audio lib!' "$dir/raw" >"$dir/out"
 printf '%b' "$expected" >"$dir/expected"
 failed=0
 if [ "$status" -ne 0 ]; then

@@ -6,6 +6,7 @@
 #include "kiv/class.h"
 #include "kiv/jdialog.h"
 #include "kiv/jloadbang.h"
+#include "kiv/keycommand.h"
 #include "kiv/keyevents.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
@@ -117,6 +118,70 @@ TEST_F(AppObject, MidiMessagesGoToThePortLayer)
     EXPECT_EQ(s_last_selector, nullptr);
     gensym("#SM")->binding = saved;
     object_free(fake);
+}
+
+// Key commands are defined key first and looked up group first, as the patcher view asks for
+// each typed key; a key nobody defined answers the empty symbol, not an error.
+TEST_F(AppObject, KeyCommandsAreDefinedAndLookedUp)
+{
+    send("definecommand", {"n", "patcher", "insertobj", "newobj", "@text"});
+    send("definecommand", {"j", "patcher"});  // no command type: nothing is stored
+    send("definecommandinstructions", {"patcher", "n", "Makes an object box"});
+    object* app = static_cast<object*>(gensym("kiv")->binding);
+    ASSERT_NE(app, nullptr);
+    struct Case {
+        const char* what;
+        const char* selector;
+        const char* first;
+        const char* second;
+        const char* command;       // the found record's command, or null
+        const char* instructions;  // the text answered, or null for a record
+    };
+    const Case cases[] = {
+        {"defined key", "lookupcommand", "patcher", "n", "insertobj", nullptr},
+        {"other key", "lookupcommand", "patcher", "m", nullptr, nullptr},
+        {"key given first", "lookupcommand", "n", "patcher", nullptr, nullptr},
+        {"other group", "lookupcommand", "box", "n", nullptr, nullptr},
+        {"definition without a command", "lookupcommand", "patcher", "j", nullptr, nullptr},
+        {"instructions", "lookupcommandinstructions", "patcher", "n", nullptr, "Makes an object box"},
+        {"no instructions", "lookupcommandinstructions", "patcher", "m", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        atom av[2];
+        atom_setsym(av, gensym(c.first));
+        atom_setsym(av + 1, gensym(c.second));
+        atom rv;
+        atom_setlong(&rv, 99);
+        EXPECT_EQ(object_method_typed(app, gensym(c.selector), 2, av, &rv), 0);
+        if (c.command) {
+            ASSERT_EQ(atom_gettype(&rv), atomtype_object);
+            const auto* k = static_cast<const t_keycommand*>(atom_getobj(&rv));
+            EXPECT_EQ(k->name, gensym(c.command));
+            ASSERT_EQ(k->argc, 2);
+            EXPECT_EQ(k->value, 2);  // the number of arguments, handed first to the command
+            EXPECT_EQ(atom_getsym(k->argv), gensym("newobj"));
+            EXPECT_EQ(atom_getsym(k->argv + 1), gensym("@text"));
+        } else {
+            ASSERT_EQ(atom_gettype(&rv), atomtype_symbol);
+            EXPECT_EQ(atom_getsym(&rv), gensym(c.instructions ? c.instructions : ""));
+        }
+    }
+}
+
+// The tables go with the application object: a later start-up knows no key.
+TEST_F(AppObject, KeyCommandsGoWithTheApplicationObject)
+{
+    send("definecommand", {"q", "patcher", "dup"});
+    kiv::app::stop_layers();
+    ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+    object* app = static_cast<object*>(gensym("kiv")->binding);
+    atom av[2];
+    atom_setsym(av, gensym("patcher"));
+    atom_setsym(av + 1, gensym("q"));
+    atom rv;
+    EXPECT_EQ(object_method_typed(app, gensym("lookupcommand"), 2, av, &rv), 0);
+    EXPECT_EQ(atom_gettype(&rv), atomtype_symbol);
 }
 
 }  // namespace

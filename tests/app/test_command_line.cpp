@@ -99,7 +99,7 @@ TEST(CommandLine, HelpVersionAndWrongOptions)
 TEST(CommandLine, UsageNamesEveryOptionAndTheLogFile)
 {
     const std::string usage = kiv::app::usage_text();
-    for (const char* word : {"Usage: kiv", "--headless", "--log LEVEL", "--help", "--version", "Logs/", ".log", "Exit status"})
+    for (const char* word : {"Usage: kiv", "--edit", "--headless", "--log LEVEL", "--help", "--version", "Logs/", ".log", "Exit status"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 

@@ -201,6 +201,24 @@ TEST(StartUp, AudioEngineBesideTheProgram)
 
 // A file, then the host sequencer's flag with its port, then another file: the first only
 // is opened. A link missing its path is refused with a warning.
+// What a run prints is the patch's console: without an audio engine, and on a machine without
+// a sound card, ALSA's complaints and the missing pieces go to the log, each absence said once.
+TEST(StartUp, MissingSoundPiecesAreSaidInTheLogOnly)
+{
+    TempFolder folder;
+    const std::string file = folder.path() + "/quiet.kivpat";
+    kiv::test::write_patcher(file, {"loadbang", "print quiet"}, {{0, 0, 1, 0}});
+    const ProgramRun run = kiv::test::run_program(folder, "--until-idle '" + file + "'");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(run.raw_out, "quiet: bang\n");
+    EXPECT_EQ(run.err, "");
+    const std::string log = log_of(folder);
+    EXPECT_EQ(count_of(log, "unable to create bundle for audio lib!\n"), 1u) << log;
+    if (!fs::exists("/dev/snd/seq")) {
+        EXPECT_EQ(count_of(log, "no ALSA sequencer"), 1u) << log;
+    }
+}
+
 TEST(StartUp, ParametersOpenFilesUntilALaunchFlagOrALink)
 {
     TempFolder folder;

@@ -50,6 +50,18 @@ def press(keys):
     subprocess.run(["xdotool", "key", keys], check=True)
 
 
+def keys_taken(kiv):
+    """Waits until the keys sent before were taken: the File menu, opened by a click after them,
+    opens and closes."""
+    before = shown_windows(kiv)
+    first = title_runs(kiv.capture())[0]
+    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2),
+                    str(BAR_ROW), "click", "1"], check=True)
+    wait_for(lambda: shown_windows(kiv) - before, "the File menu to open", seconds=20)
+    press("Escape")
+    wait_for(lambda: not (shown_windows(kiv) - before), "the File menu to close", seconds=20)
+
+
 def case_titles(program, examples, output):
     """The editing environment's windows carry File, Edit, View, Object, Arrange, Window and
     Help; the runtime's File, Edit, Window and Help. A click on a title opens its menu."""
@@ -245,14 +257,7 @@ def case_runtime_keys(program, examples, output):
         ready_for_keys(kiv)
         for key in ("ctrl+a", "ctrl+x", "Delete", "ctrl+d", "ctrl+v", "ctrl+z", "ctrl+s"):
             press(key)
-        # A menu opened by a click after the keys shows that they were taken.
-        before = shown_windows(kiv)
-        first = title_runs(kiv.capture())[0]
-        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2),
-                        str(BAR_ROW), "click", "1"], check=True)
-        wait_for(lambda: shown_windows(kiv) - before, "the File menu to open", seconds=20)
-        press("Escape")
-        wait_for(lambda: not (shown_windows(kiv) - before), "the File menu to close", seconds=20)
+        keys_taken(kiv)
         c = kiv.capture()
         check(all(edge_drawn(c, r, canvas) for r in rects), "a key took boxes away in the runtime")
         kiv.save_png(os.path.join(output, "runtime-keys.png"))

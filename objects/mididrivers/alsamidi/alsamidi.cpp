@@ -3,6 +3,10 @@
 // are gathered into whole messages and sent at once.
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <alsa/asoundlib.h>
+
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -160,8 +164,38 @@ void alsamidi_info(t_alsamidi* x)
     x->d.send = &alsamidi_send;
 }
 
+// ALSA writes its own failures to standard error; they go to the log.
+void log_alsa_error(const char* file, int line, const char* function, int err, const char* fmt, ...)
+{
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    kivlogger_log(nullptr, 1, "ALSA %s:%d (%s): %s%s%s", file ? file : "", line, function ? function : "", text,
+                  err ? ": " : "", err ? snd_strerror(err) : "");
+}
+
+// Whether the system has a MIDI sequencer; its absence (no sound card) is said once in the log.
+bool sequencer_present()
+{
+    static bool s_told = false;
+    snd_seq_t* seq = nullptr;
+    const int err = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+    if (err >= 0) {
+        snd_seq_close(seq);
+        return true;
+    }
+    if (!s_told)
+        kivlogger_log(nullptr, 2, "alsamidi: no ALSA sequencer (%s): no MIDI devices", snd_strerror(err));
+    s_told = true;
+    return false;
+}
+
 void alsamidi_setup(t_alsamidi* x, object*)
 {
+    if (!sequencer_present())
+        return;
     const long flags = SYSMIDI_PORT_ENABLED | SYSMIDI_PORT_SAVED;
     for (const juce::MidiDeviceInfo& info : juce::MidiInput::getAvailableDevices()) {
         auto in = std::make_unique<InputPort>();
@@ -208,6 +242,7 @@ void alsamidi_stop(t_alsamidi* x)
 
 extern "C" KIV_EXPORT void ext_main(void*)
 {
+    snd_lib_error_set_handler(&log_alsa_error);
     s_class = class_new("alsamidi", as_method(&alsamidi_new), as_method(&alsamidi_free), sizeof(t_alsamidi), nullptr, 0);
     class_addmethod(s_class, as_method(&alsamidi_info), "mididriverinfo", 0);
     class_addmethod(s_class, as_method(&alsamidi_setup), "setup", atomtype_cant, 0);
