@@ -12,9 +12,12 @@
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
+#include "kiv/core.h"
+#include "kiv/jnameload.h"
 #include "kiv/jpatcher.h"
 #include "kiv/obex.h"
 #include "kiv/object.h"
+#include "kiv/params.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -566,6 +569,17 @@ object* dummy_target(object* x, void* attr, symbol** mirrored)
     return valueof;
 }
 
+// A user's change to an automated parameter of a device in the host sequencer marks it dirty
+// (the plug-in edition and loading patchers excepted).
+void mark_dirty_in_host(object* x)
+{
+    if ((kiv_target_flags_get() & KIV_TARGET_PLUGIN) || jpatcher_loading_eventcontext())
+        return;
+    t_param_object* p = param_of(x);
+    if (p && p->parameter_index >= 0 && object_parameter_is_in_Arvo(x))
+        p->parameter_dirty = 1;
+}
+
 t_kiv_err annotation_name_get(object* x, void*, t_atom_long* ac, atom** av)
 {
     t_param_object* p = param_of(x);
@@ -629,7 +643,10 @@ t_kiv_err object_parameter_dummy_attr_set(object* x, void* attr, t_atom_long ac,
 {
     symbol* mirrored = nullptr;
     object* valueof = dummy_target(x, attr, &mirrored);
-    return valueof ? object_attr_setvalueof(valueof, mirrored, ac, av) : -1;
+    if (!valueof)
+        return -1;
+    mark_dirty_in_host(x);
+    return object_attr_setvalueof(valueof, mirrored, ac, av);
 }
 
 }  // extern "C"

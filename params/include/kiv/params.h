@@ -26,6 +26,11 @@ KIV_EXPORT object* parameter_get_hub_for_patcher(object* patcher, t_atom_long cr
    "getplugdevice", else the current project's; null in *out when there is none. */
 KIV_EXPORT void object_parameter_getplugdevice(object* x, object** out);
 
+/* Whether the plug device stands for a device of the host sequencer (class "arvoowner" or
+   "jqv_device"); whether the object's plug device does. */
+KIV_EXPORT t_atom_long param_plugdevice_is_Arvo(object* device);
+KIV_EXPORT t_atom_long object_parameter_is_in_Arvo(object* x);
+
 /* Gives a box class parameter support: the attributes "parameter_enable" and
    "parameter_mappable". 0; -2 without a class. */
 KIV_EXPORT t_kiv_err class_parameter_init(struct kivclass* c);
