@@ -171,22 +171,10 @@ void param_object_bogusify(t_param_object* x, object* owner)
     object_attr_setlong(x, param_syms().parameter_bogus, state);
 }
 
-bool stored_as_atoms(const t_param_object* x)
-{
-    switch (x->parameter_type) {
-    case kParamBlob:
-        return x->parameter_invisible != kHidden;
-    case kParamFile:
-        return x->parameter_invisible != kHidden && !x->plug_device;
-    default:
-        return x->parameter_invisible == kStoredOnly;
-    }
-}
-
 // The owner's value changed.
 void value_changed(t_param_object* x)
 {
-    if (!stored_as_atoms(x))
+    if (!param_object_keeps_stored_value(x))
         return;
     t_atom_long ac = 0;
     atom* av = nullptr;
@@ -242,6 +230,18 @@ void owner_attr_changed(t_param_object* x, void* attr)
 }
 
 }  // namespace
+
+bool param_object_keeps_stored_value(const t_param_object* x)
+{
+    switch (x->parameter_type) {
+    case kParamBlob:
+        return x->parameter_invisible != kHidden;
+    case kParamFile:
+        return x->parameter_invisible != kHidden && !x->plug_device;
+    default:
+        return x->parameter_invisible == kStoredOnly;
+    }
+}
 
 t_param_object* param_object_new(object* owner)
 {

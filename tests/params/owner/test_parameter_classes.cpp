@@ -1,0 +1,227 @@
+// A class takes part in the parameter system: support given at registration, its range
+// described by class_parameter_mappable, and messages routed through parameter mode.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "owner_fixture.h"
+
+namespace kiv::test {
+namespace {
+
+using kiv::objects::as_method;
+
+// A box class answering both value methods gains the two switches and the hidden twins; one
+// answering only "getvalueof" gains nothing.
+TEST_F(OwnerTest, RegistrationGivesAValueClassItsSwitches)
+{
+    const struct {
+        const char* name;
+        bool setter;
+        bool support;
+    } cases[] = {{"pc_both", true, true}, {"pc_getonly", false, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        kivclass* c = value_class(k.name, k.setter);
+        EXPECT_EQ((c->flags & CLASS_FLAG_PARAMETER) != 0, k.support);
+        pbox* x = make(k.name);
+        ASSERT_NE(x, nullptr);
+        for (const char* name : {"parameter_enable", "parameter_mappable", "_parameter_steps", "_parameter_longname"})
+            EXPECT_EQ(object_attr_get(x, gensym(name)) != nullptr, k.support) << name;
+        if (!k.support)
+            continue;
+        const struct {
+            const char* attr;
+            const char* label;
+            t_atom_long order;
+        } looks[] = {{"parameter_enable", "Parameter Mode Enable", 5}, {"parameter_mappable", "Visible to Mapping", 10}};
+        for (const auto& l : looks) {
+            SCOPED_TRACE(l.attr);
+            EXPECT_EQ(object_attr_attr_getsym(x, gensym(l.attr), gensym("label")), gensym(l.label));
+            EXPECT_EQ(object_attr_attr_getlong(x, gensym(l.attr), gensym("order")), l.order);
+            EXPECT_EQ(object_attr_attr_getlong(x, gensym(l.attr), gensym("save")), 1);
+        }
+        EXPECT_EQ(object_attr_getlong(x, gensym("parameter_mappable")), 1);
+        // Hidden until parameter mode shows them.
+        EXPECT_EQ(object_attr_getinvisible(x, gensym("_parameter_steps")), 1);
+    }
+}
+
+// The kind of range gives new parameters their type, range and items, and the range attribute
+// is read-only for the fixed kinds.
+TEST_F(OwnerTest, TheKindOfRangeGivesTypeRangeAndItems)
+{
+    const struct {
+        const char* name;
+        t_atom_long kind;
+        t_atom_long type;
+        const char* range;
+        t_atom_long readonly;
+    } cases[] = {
+        {"pc_zeroone", 1, 2, "0 1", 1},
+        {"pc_offon", 2, 2, "off on", 1},
+        {"pc_midi", 4, 1, "0 127", 1},
+        {"pc_byte", 5, 1, "0 255", 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        t_param_mappable_info info{};
+        info.flags = k.kind;
+        ranged_class(k.name, info);
+        pbox* x = enabled(k.name);
+        ASSERT_NE(x, nullptr);
+        ASSERT_NE(param(x), nullptr);
+        EXPECT_EQ(object_parameter_gettype(&x->ob), k.type);
+        EXPECT_EQ(text_of(param(x), "parameter_range"), k.range);
+        EXPECT_EQ(object_attr_attr_getlong(x, gensym("##parameter_minmax##"), gensym("readonly")), k.readonly);
+        EXPECT_EQ(object_attr_getlong(x, gensym("##parameter_hasminmax##")), 1);
+    }
+}
+
+// With the owner's minimum and maximum attributes as the source, a new parameter range is
+// written to them unless the range is read-only, when the owner's range stays; the owner's
+// maximum set directly reaches the parameter.
+TEST_F(OwnerTest, TheOwnersRangeAttributesFollowTheParameterRange)
+{
+    const struct {
+        const char* name;
+        t_atom_long readonly;
+        const char* range;  // after setting 10 20
+        double low;
+        double high;
+    } cases[] = {{"pc_open", 0, "10 20", 10, 20}, {"pc_fixed", 1, "0 5", 0, 5}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        t_param_mappable_info info{};
+        info.flags = 6;
+        info.source = 1;
+        info.first = gensym("low");
+        info.second = gensym("high");
+        info.third = reinterpret_cast<void*>(k.readonly);
+        ranged_class(k.name, info);
+        pbox* x = enabled(k.name, 0, 5);
+        ASSERT_NE(param(x), nullptr);
+        EXPECT_EQ(object_parameter_gettype(&x->ob), 1);
+        EXPECT_EQ(text_of(param(x), "parameter_range"), "0 5");
+        set_text(param(x), "parameter_range", "10 20");
+        EXPECT_EQ(text_of(param(x), "parameter_range"), k.range);
+        EXPECT_DOUBLE_EQ(x->low, k.low);
+        EXPECT_DOUBLE_EQ(x->high, k.high);
+        object_attr_setfloat(x, gensym("high"), 30);
+        EXPECT_DOUBLE_EQ(param(x)->parameter_mmax, 30);
+    }
+}
+
+// Class defaults are written and read by info index.
+TEST_F(OwnerTest, ClassDefaultsByInfoIndex)
+{
+    kivclass* c = value_class("pc_defaults");
+    atom three;
+    atom_setlong(&three, 3);
+    EXPECT_EQ(class_parameter_setinfo(c, 26, 1, &three), 0);  // parameter_steps
+    EXPECT_EQ(class_parameter_setinfo(c, 19, 1, &three), -1);
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    ASSERT_EQ(class_parameter_getinfo(c, 26, &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getlong(av), 3);
+    sysmem_freeptr(av);
+    // A new parameter takes it.
+    pbox* x = enabled("pc_defaults");
+    ASSERT_NE(param(x), nullptr);
+    EXPECT_EQ(param(x)->parameter_steps, 3);
+}
+
+void send_float(pbox* x, double f)
+{
+    atom a;
+    atom_setfloat(&a, f);
+    object_method_typed(x, gensym("float"), 1, &a, nullptr);
+}
+
+// What the routed methods saw, in order.
+std::vector<std::string>& routed_log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+double pre_double(pbox*, double f)
+{
+    routed_log().push_back("pre " + std::to_string(f));
+    return f * 2;
+}
+
+void real_float(pbox* x, double f)
+{
+    routed_log().push_back("real " + std::to_string(f));
+    x->value = f;
+}
+
+void real_list(pbox*, symbol* s, t_atom_long ac, atom*)
+{
+    routed_log().push_back(std::string("real ") + s->name + " " + std::to_string(ac));
+}
+
+void real_bang(pbox*)
+{
+    routed_log().push_back("bang");
+}
+
+// Routed messages reach the class's method; in parameter mode the pre function changes the
+// value first and, without a post function, "valueof" takes it; a plain method is not routed.
+TEST_F(OwnerTest, RoutedMethodsRunAroundTheClasssOwn)
+{
+    const struct {
+        const char* name;
+        bool with_pre;
+        bool on;
+        std::vector<std::string> seen;
+        double value;  // the owner's after a float 1.5
+    } cases[] = {
+        {"pc_route_off", true, false, {"real 1.500000"}, 1.5},
+        {"pc_route_plain", false, true, {"real 1.500000"}, 1.5},
+        {"pc_route_pre", true, true, {"pre 1.500000", "real 3.000000"}, 3.0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        kivclass* c = value_class(k.name);
+        if (k.with_pre)
+            class_parameter_addmethod(c, as_method(&real_float), "float", 1, as_method(&pre_double), atomtype_float, 0);
+        else
+            class_parameter_addmethod(c, as_method(&real_float), "float", 0, atomtype_float, 0);
+        class_parameter_addmethod(c, as_method(&real_list), "list", 0, atomtype_gimme, 0);
+        class_parameter_addmethod(c, as_method(&real_bang), "bang", 0, 0);
+        pbox* x = k.on ? enabled(k.name, 0, 10) : make(k.name, 0, 10);
+        ASSERT_NE(x, nullptr);
+        routed_log().clear();
+        send_float(x, 1.5);
+        EXPECT_EQ(routed_log(), k.seen);
+        EXPECT_DOUBLE_EQ(x->value, k.value);
+        routed_log().clear();
+        object_method(x, gensym("bang"));
+        EXPECT_EQ(routed_log(), std::vector<std::string>{"bang"});
+        // A selector without a routed method of its own falls back to "anything", else none.
+        method real = nullptr;
+        method pre = nullptr;
+        method post = nullptr;
+        parameter_get_methods(c, gensym("float"), 1, &real, &pre, &post);
+        EXPECT_EQ(real, as_method(&real_float));
+        EXPECT_EQ(pre != nullptr, k.with_pre);
+        parameter_get_methods(c, gensym("nothing"), 1, &real, &pre, &post);
+        EXPECT_EQ(real, nullptr);
+    }
+    kivclass* c = value_class("pc_route_direct");
+    class_parameter_addmethod(c, as_method(&real_float), "float", 0x8000, atomtype_float, 0);
+    pbox* x = enabled("pc_route_direct", 0, 10);
+    routed_log().clear();
+    send_float(x, 1.5);
+    EXPECT_EQ(routed_log(), std::vector<std::string>{"real 1.500000"});
+    method real = nullptr;
+    parameter_get_methods(c, gensym("float"), 1, &real, nullptr, nullptr);
+    EXPECT_EQ(real, nullptr);
+}
+
+}  // namespace
+}  // namespace kiv::test
