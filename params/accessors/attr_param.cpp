@@ -625,6 +625,8 @@ t_kiv_err class_parameter_dummy_attr_init(kivclass* c)
         add_class_setting(c, "annotation_name", "category", "symbol", translated_text("Description").c_str());
         add_class_setting(c, "annotation_name", "save", "long", "1");
         add_class_setting(c, "annotation_name", "invisible", "long", "1");
+        // An empty one is not written.
+        add_class_setting(c, "annotation_name", "default", "symbol", "\"\"");
     }
     add_class_setting(c, "annotation_name", "label", "symbol", translated_text("Info View Title").c_str());
     add_class_setting(c, "annotation_name", "basic", "long", "1");

@@ -32,9 +32,10 @@ struct t_routed_method {
     method post;
 };
 
+// Beside the class's own table of method objects.
 symbol* methods_key()
 {
-    static symbol* const s = gensym("methods");
+    static symbol* const s = gensym("##parameter_methods##");
     return s;
 }
 
@@ -140,8 +141,7 @@ t_kiv_err class_parameter_addmethod(kivclass* c, method m, const char* name, t_a
     if (!(c->flags & CLASS_FLAG_MESSLIST_FROZEN))
         class_addmethod(c, installed, selector.c_str(), types[0], types[1], types[2], types[3], types[4], types[5],
                         types[6], 0);
-    if (flags & kPlain)
-        return 0;
+    // A plain method is recorded too, with nothing routed, so that it hides "anything".
     t_hashtab* table = methods_of(c, true);
     auto* entry = table ? static_cast<t_routed_method*>(object_alloc(routed_class())) : nullptr;
     if (!entry)

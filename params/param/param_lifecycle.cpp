@@ -134,6 +134,8 @@ void free_saved_value(t_param_object* x)
 void param_object_bogusify(t_param_object* x, object* owner)
 {
     object_detach_byptr(x, owner);
+    // The owner no longer hears from its parameter.
+    object_detach_byptr(owner, x);
     if (!x->holder_patcher) {
         x->owner = nullptr;
         return;
@@ -142,7 +144,6 @@ void param_object_bogusify(t_param_object* x, object* owner)
     x->holder_patcher = nullptr;
     t_jbox* box = box_of(owner);
     symbol* path = box ? jbox_get_boxpath(box) : param_syms().empty;
-    object_detach_byptr(owner, x);
     const int32_t state = freed_state(patcher_of(owner));
     free_saved_value(x);
     t_atom_long ac = 0;

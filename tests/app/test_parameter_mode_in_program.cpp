@@ -25,17 +25,17 @@ std::string cord(const std::string& from, int outlet, const std::string& to)
            R"(", 0]}})";
 }
 
-// The array box comes back in parameter mode and answers for it; the first param.api box of
+// The array box comes back in parameter mode and says so from its dump outlet; the first param.api box of
 // the run warns, the second does not.
 TEST(ParameterModeInProgram, ASavedParameterBoxAndParamApi)
 {
     TempFolder folder;
     const std::string boxes =
-        box("obj-1", "newobj", "loadbang", 20) + ", " + box("obj-2", "message", "getparameter_enable", 60) + ", " +
+        box("obj-1", "newobj", "loadbang", 20) + ", " + box("obj-2", "newobj", "t getparameter_enable", 60) + ", " +
         box("obj-3", "newobj", "array", 100, R"(, "saved_object_attributes": {"parameter_enable": 1})") + ", " +
         box("obj-4", "newobj", "print mode", 140) + ", " + box("obj-5", "newobj", "param.api stash", 180) + ", " +
         box("obj-6", "newobj", "param.api", 220);
-    const std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-3") + ", " + cord("obj-3", 1, "obj-4");
+    const std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-3") + ", " + cord("obj-3", 2, "obj-4");
     std::ofstream(folder.path() + "/param.kivpat")
         << R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" << boxes
         << R"(], "lines": [)" << lines << "]}}";

@@ -18,7 +18,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "param/param_internal.h"
-#include "patcher/support/box_fixture.h"
+#include "params/param/param_fixture.h"
 
 namespace kiv::test {
 
@@ -36,13 +36,7 @@ inline t_kiv_err pbox_getvalueof(pbox* x, t_atom_long* ac, atom** av)
 {
     atom a;
     atom_setfloat(&a, x->value);
-    char allocated = 0;
-    long n = static_cast<long>(*ac);
-    if (atom_alloc(&n, av, &allocated) != 0)
-        return -4;
-    *ac = 1;
-    **av = a;
-    return 0;
+    return answer_one(ac, av, a);
 }
 
 inline t_kiv_err pbox_setvalueof(pbox* x, t_atom_long ac, atom* av)
@@ -69,6 +63,11 @@ inline t_kiv_err pbox_range_set(object* x, double low, double high)
     return 0;
 }
 
+inline void* pbox_new(symbol* s, t_atom_long, atom*)
+{
+    return object_alloc(class_findbyname(gensym("box"), s));
+}
+
 class OwnerCore : public Console {
 public:
     void class_parameter_init(kivclass* c) override { ::class_parameter_init(c); }
@@ -89,10 +88,10 @@ protected:
     }
 
     // A box class with the value methods (the setter when asked) and the range attributes.
-    kivclass* value_class(const char* name, bool setter = true)
+    kivclass* value_class(const char* name, bool setter = true, void (*before_register)(kivclass*) = nullptr)
     {
         using kiv::objects::as_method;
-        kivclass* c = class_new(name, nullptr, nullptr, sizeof(pbox), nullptr, 0);
+        kivclass* c = class_new(name, as_method(&pbox_new), nullptr, sizeof(pbox), nullptr, atomtype_gimme, 0);
         class_obexoffset_set(c, offsetof(pbox, obex));
         class_addmethod(c, as_method(&pbox_getvalueof), "getvalueof", atomtype_cant, 0);
         if (setter)
@@ -100,6 +99,8 @@ protected:
         class_addattr(c, attr_offset_new("low", gensym("float64"), 0, nullptr, nullptr, offsetof(pbox, low)));
         class_addattr(c, attr_offset_new("high", gensym("float64"), 0, nullptr, nullptr, offsetof(pbox, high)));
         class_addattr(c, attr_offset_new("size", gensym("float64"), 0, nullptr, nullptr, offsetof(pbox, size)));
+        if (before_register)
+            before_register(c);
         EXPECT_EQ(class_register(gensym("box"), c), 0);
         return c;
     }
@@ -137,6 +138,17 @@ protected:
             object_attr_setlong(x, gensym("parameter_enable"), 1);
         return x;
     }
+    // In parameter mode: a Float parameter over 0..10 with exponent 2.
+    pbox* curved(const char* name)
+    {
+        float_class(name);
+        pbox* x = enabled(name, 0, 10);
+        if (!x || !param(x))
+            return nullptr;
+        set_text(param(x), "parameter_range", "0 10");
+        object_attr_setfloat(param(x), gensym("parameter_exponent"), 2);
+        return x;
+    }
     static kiv::params::t_param_object* param(void* owner)
     {
         return kiv::params::param_of(static_cast<object*>(owner));
@@ -146,26 +158,5 @@ protected:
     PatcherLayer layer;
     std::vector<object*> made;
 };
-
-// The attribute's value as plain text ("0 1", "off on").
-inline std::string text_of(void* x, const char* name)
-{
-    t_atom_long ac = 0;
-    atom* av = nullptr;
-    if (object_attr_getvalueof(x, gensym(name), &ac, &av) != 0)
-        return "<error>";
-    long size = 0;
-    char* text = nullptr;
-    atom_gettext(static_cast<long>(ac), av, &size, &text, ATOM_GETTEXT_BARE);
-    std::string out = text ? text : "";
-    sysmem_freeptr(text);
-    sysmem_freeptr(av);
-    return out;
-}
-
-inline t_kiv_err set_text(void* x, const char* name, const char* text)
-{
-    return object_attr_setparse(x, gensym(name), text);
-}
 
 }  // namespace kiv::test

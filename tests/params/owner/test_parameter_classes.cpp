@@ -119,11 +119,11 @@ TEST_F(OwnerTest, ClassDefaultsByInfoIndex)
     kivclass* c = value_class("pc_defaults");
     atom three;
     atom_setlong(&three, 3);
-    EXPECT_EQ(class_parameter_setinfo(c, 26, 1, &three), 0);  // parameter_steps
+    EXPECT_EQ(class_parameter_setinfo(c, 17, 1, &three), 0);  // parameter_steps
     EXPECT_EQ(class_parameter_setinfo(c, 19, 1, &three), -1);
     t_atom_long ac = 0;
     atom* av = nullptr;
-    ASSERT_EQ(class_parameter_getinfo(c, 26, &ac, &av), 0);
+    ASSERT_EQ(class_parameter_getinfo(c, 17, &ac, &av), 0);
     ASSERT_EQ(ac, 1);
     EXPECT_EQ(atom_getlong(av), 3);
     sysmem_freeptr(av);
@@ -169,6 +169,24 @@ void real_bang(pbox*)
     routed_log().push_back("bang");
 }
 
+void routes_common(kivclass* c)
+{
+    class_parameter_addmethod(c, as_method(&real_list), "list", 0, atomtype_gimme, 0);
+    class_parameter_addmethod(c, as_method(&real_bang), "bang", 0, 0);
+}
+
+void routes_with_pre(kivclass* c)
+{
+    class_parameter_addmethod(c, as_method(&real_float), "float", 1, as_method(&pre_double), atomtype_float, 0);
+    routes_common(c);
+}
+
+void routes_plain(kivclass* c)
+{
+    class_parameter_addmethod(c, as_method(&real_float), "float", 0, atomtype_float, 0);
+    routes_common(c);
+}
+
 // Routed messages reach the class's method; in parameter mode the pre function changes the
 // value first and, without a post function, "valueof" takes it; a plain method is not routed.
 TEST_F(OwnerTest, RoutedMethodsRunAroundTheClasssOwn)
@@ -186,13 +204,7 @@ TEST_F(OwnerTest, RoutedMethodsRunAroundTheClasssOwn)
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        kivclass* c = value_class(k.name);
-        if (k.with_pre)
-            class_parameter_addmethod(c, as_method(&real_float), "float", 1, as_method(&pre_double), atomtype_float, 0);
-        else
-            class_parameter_addmethod(c, as_method(&real_float), "float", 0, atomtype_float, 0);
-        class_parameter_addmethod(c, as_method(&real_list), "list", 0, atomtype_gimme, 0);
-        class_parameter_addmethod(c, as_method(&real_bang), "bang", 0, 0);
+        kivclass* c = value_class(k.name, true, k.with_pre ? &routes_with_pre : &routes_plain);
         pbox* x = k.on ? enabled(k.name, 0, 10) : make(k.name, 0, 10);
         ASSERT_NE(x, nullptr);
         routed_log().clear();
@@ -212,8 +224,9 @@ TEST_F(OwnerTest, RoutedMethodsRunAroundTheClasssOwn)
         parameter_get_methods(c, gensym("nothing"), 1, &real, &pre, &post);
         EXPECT_EQ(real, nullptr);
     }
-    kivclass* c = value_class("pc_route_direct");
-    class_parameter_addmethod(c, as_method(&real_float), "float", 0x8000, atomtype_float, 0);
+    kivclass* c = value_class("pc_route_direct", true, [](kivclass* k) {
+        class_parameter_addmethod(k, as_method(&real_float), "float", 0x8000, atomtype_float, 0);
+    });
     pbox* x = enabled("pc_route_direct", 0, 10);
     routed_log().clear();
     send_float(x, 1.5);

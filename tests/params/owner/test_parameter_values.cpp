@@ -89,12 +89,9 @@ std::string info_text(object* x, t_atom_long index, t_kiv_err* err)
 // is left alone and an unnamed index refused.
 TEST_F(OwnerTest, SettingsByInfoIndex)
 {
-    float_class("pv_info");
-    pbox* x = enabled("pv_info", 0, 10);
+    pbox* x = curved("pv_info");
+    ASSERT_NE(x, nullptr);
     t_param_object* p = param(x);
-    ASSERT_NE(p, nullptr);
-    set_text(p, "parameter_range", "0 10");
-    object_attr_setfloat(p, gensym("parameter_exponent"), 2);
     p->parameter_arvoval = 5;
     atom one;
     atom_setlong(&one, 1);
@@ -104,7 +101,7 @@ TEST_F(OwnerTest, SettingsByInfoIndex)
     EXPECT_EQ(object_parameter_setinfo(&x->ob, 35, 1, &one), -1);
     atom three;
     atom_setlong(&three, 3);
-    EXPECT_EQ(object_parameter_setinfo(&x->ob, 26, 1, &three), 0);
+    EXPECT_EQ(object_parameter_setinfo(&x->ob, 17, 1, &three), 0);
     EXPECT_EQ(p->parameter_steps, 3);
     object_attr_setlong(p, gensym("parameter_steps"), 0);
 
@@ -113,14 +110,14 @@ TEST_F(OwnerTest, SettingsByInfoIndex)
         t_atom_long index;
         t_kiv_err err;
         const char* text;
-    } cases[] = {{42, 0, "5."}, {41, 0, "0.5"}, {40, 0, "2.5"}, {26, -1, ""}, {19, -1, ""}};
+    } cases[] = {{42, 0, "5."}, {41, 0, "0.5"}, {40, 0, "2.5"}, {17, -1, ""}, {19, -1, ""}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.index);
         t_kiv_err err = 0;
         EXPECT_EQ(info_text(&x->ob, k.index, &err), k.text);
         EXPECT_EQ(err, k.err);
     }
-    EXPECT_EQ(object_parameter_setinfo(&x->ob, 26, 1, &three), -1);
+    EXPECT_EQ(object_parameter_setinfo(&x->ob, 17, 1, &three), -1);
 }
 
 // Inside a parameter context without the write-through bit "valueof" reads the value last
@@ -158,12 +155,9 @@ TEST_F(OwnerTest, ValueofReadsTheOwnerOrTheValueHandedOver)
 // is refused.
 TEST_F(OwnerTest, ValueSettersFollowTheirMode)
 {
-    float_class("pv_set");
-    pbox* x = enabled("pv_set", 0, 10);
+    pbox* x = curved("pv_set");
+    ASSERT_NE(x, nullptr);
     t_param_object* p = param(x);
-    ASSERT_NE(p, nullptr);
-    set_text(p, "parameter_range", "0 10");
-    object_attr_setfloat(p, gensym("parameter_exponent"), 2);
     x->value = 1;
     x->owner_sets = 0;
 

@@ -201,11 +201,13 @@ TEST_F(AttrParam, AChangeInTheHostMarksTheParameterDirty)
         SCOPED_TRACE(std::string(k.device ? k.device : "none") + " " + std::to_string(k.index));
         t_jpatcher* device_patcher = new_patcher();
         object* device = nullptr;
+        bool registered = false;
         if (k.device) {
             kivclass* c = class_findbyname(sym("nobox"), sym(k.device));
             if (!c) {
                 c = class_new(k.device, nullptr, nullptr, sizeof(plug_device), nullptr, 0);
                 class_register(sym("nobox"), c);
+                registered = true;
             }
             device = static_cast<object*>(object_alloc(c));
             object_obex_storeflags(device_patcher, sym("##plugdevice##"), device, 2);
@@ -220,6 +222,9 @@ TEST_F(AttrParam, AChangeInTheHostMarksTheParameterDirty)
         object_free(device_patcher);
         if (device)
             object_free(device);
+        // The name is free again for other cases' devices.
+        if (registered)
+            forget_class("nobox", k.device);
     }
 }
 
