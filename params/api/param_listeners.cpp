@@ -45,6 +45,28 @@ void notify_clients(object* x)
     object_notify(x, modified(), nullptr);
 }
 
+// A new listener or provider of the class for the top patcher, registered under a unique name
+// so that clients can attach to it; its queue element tells them "modified".
+template <typename T>
+T* new_client(const char* class_name, object* top)
+{
+    auto* x = static_cast<T*>(object_alloc(class_findbyname(param_syms().nobox, gensym(class_name))));
+    if (!x)
+        return nullptr;
+    x->top = top;
+    x->qelem = qelem_new(x, reinterpret_cast<t_qelem_fn>(&notify_clients));
+    object_register(param_syms().nobox, symbol_unique(), x);
+    return x;
+}
+
+template <typename T>
+void free_client(T* x)
+{
+    object_unregister(x);
+    if (x->qelem)
+        qelem_free(x->qelem);
+}
+
 struct t_paramlistener {
     object ob;
     object* top;
@@ -57,21 +79,15 @@ void* listener_new(object* patcher, symbol* name)
     object* top = top_of(patcher);
     if (!top || !name)
         return nullptr;
-    auto* x = static_cast<t_paramlistener*>(object_alloc(class_findbyname(param_syms().nobox, gensym("paramlistener"))));
-    if (!x)
-        return nullptr;
-    x->top = top;
-    x->name = name;
-    x->qelem = qelem_new(x, reinterpret_cast<t_qelem_fn>(&notify_clients));
-    object_register(param_syms().nobox, symbol_unique(), x);
+    auto* x = new_client<t_paramlistener>("paramlistener", top);
+    if (x)
+        x->name = name;
     return x;
 }
 
 void listener_free(t_paramlistener* x)
 {
-    object_unregister(x);
-    if (x->qelem)
-        qelem_free(x->qelem);
+    free_client(x);
 }
 
 t_kiv_err listener_getvalue(t_paramlistener* x, t_atom_long* ac, atom** av)
@@ -129,22 +145,15 @@ void* provider_new(object* patcher)
     object* top = top_of(patcher);
     if (!top)
         return nullptr;
-    auto* x = static_cast<t_paraminfoprovider*>(
-        object_alloc(class_findbyname(param_syms().nobox, gensym("paraminfoprovider"))));
-    if (!x)
-        return nullptr;
-    x->top = top;
-    x->qelem = qelem_new(x, reinterpret_cast<t_qelem_fn>(&notify_clients));
-    x->known = new std::set<symbol*>;
-    object_register(param_syms().nobox, symbol_unique(), x);
+    auto* x = new_client<t_paraminfoprovider>("paraminfoprovider", top);
+    if (x)
+        x->known = new std::set<symbol*>;
     return x;
 }
 
 void provider_free(t_paraminfoprovider* x)
 {
-    object_unregister(x);
-    if (x->qelem)
-        qelem_free(x->qelem);
+    free_client(x);
     delete x->known;
 }
 

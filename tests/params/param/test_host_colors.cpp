@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classes/method_call.h"
@@ -302,6 +304,19 @@ private:
     object* style_;
 };
 
+// A dictionary of host colours, by name.
+t_dictionary* host_colours(std::initializer_list<std::pair<const char*, std::vector<double>>> rows)
+{
+    t_dictionary* d = dictionary_new();
+    for (const auto& [name, numbers] : rows) {
+        std::vector<atom> av(numbers.size());
+        for (size_t i = 0; i < av.size(); ++i)
+            atom_setfloat(&av[i], numbers[i]);
+        dictionary_appendatoms(d, gensym(name), static_cast<long>(av.size()), av.data());
+    }
+    return d;
+}
+
 // A theme colour's label, or its name, stands for its host colour once the aliases are read.
 TEST(HostColors, ThemeLabelsStandForTheirHostColourOnceRead)
 {
@@ -346,15 +361,7 @@ TEST(HostColors, RegisteredDefaultsAreWrittenInOneTransaction)
     param_global_register_default(gensym("jpatcher"), gensym("bgcolor"), gensym("surface_bg"), 0);
     param_global_register_default(gensym("jpatcher"), gensym("textcolor"), gensym("arvo_control_fg"), 1);
     param_global_register_default(gensym("jpatcher"), gensym("other"), gensym("not_a_row"), 0);
-    t_dictionary* d = dictionary_new();
-    atom grey;
-    atom_setfloat(&grey, 0.5);
-    dictionary_appendatoms(d, gensym("surface_bg"), 1, &grey);
-    atom blue[3];
-    atom_setfloat(blue, 0);
-    atom_setfloat(blue + 1, 0);
-    atom_setfloat(blue + 2, 1);
-    dictionary_appendatoms(d, gensym("control_fg"), 3, blue);
+    t_dictionary* d = host_colours({{"surface_bg", {0.5}}, {"control_fg", {0, 0, 1}}});
     object_method(global, gensym("colors_changed"), d);
     object_free(d);
     for (const char* attr : {"bgcolor", "textcolor", "other"})
@@ -383,12 +390,7 @@ TEST(HostColors, CurrentColoursAnswerWhileBound)
     ASSERT_EQ(layer.core, 0);
     ThemeManagerStub manager;
     object* global = param_global_getinstance();
-    t_dictionary* d = dictionary_new();
-    atom blue[3];
-    atom_setfloat(blue, 0);
-    atom_setfloat(blue + 1, 0);
-    atom_setfloat(blue + 2, 1);
-    dictionary_appendatoms(d, gensym("control_selection"), 3, blue);
+    t_dictionary* d = host_colours({{"control_selection", {0, 0, 1}}});
     param_global_colors_changed(global, d);
     object_free(d);
     EXPECT_EQ(gensym("arvo_current_colors")->binding, global);
