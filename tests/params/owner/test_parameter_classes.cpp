@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kiv/dictionary.h"
+#include "kiv/jdefaults.h"
 #include "owner_fixture.h"
 
 namespace kiv::test {
@@ -45,6 +47,40 @@ TEST_F(OwnerTest, RegistrationGivesAValueClassItsSwitches)
         EXPECT_EQ(object_attr_getlong(x, gensym("parameter_mappable")), 1);
         // Hidden until parameter mode shows them.
         EXPECT_EQ(object_attr_getinvisible(x, gensym("_parameter_steps")), 1);
+    }
+}
+
+// What an object of a class with parameter support writes into its saved box outside
+// parameter mode: nothing of the hidden twins or the annotation name; in parameter mode, the
+// switch.
+TEST_F(OwnerTest, OutsideParameterModeTheTwinsAreNotSaved)
+{
+    value_class("pc_saved");
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        pbox* x = on ? enabled("pc_saved") : make("pc_saved");
+        ASSERT_NE(x, nullptr);
+        t_dictionary* d = dictionary_new();
+        object_appendobjectattributes(x, d, gensym("save"), 0, gensym("saved_object_attributes"));
+        object_append_saved_attr_attributes(x, d);
+        t_dictionary* saved = nullptr;
+        object* held = nullptr;
+        if (dictionary_getdictionary(d, gensym("saved_object_attributes"), &held) == 0)
+            saved = reinterpret_cast<t_dictionary*>(held);
+        std::vector<std::string> keys;
+        long n = 0;
+        symbol** names = nullptr;
+        if (saved && dictionary_getkeys_ordered(saved, &n, &names) == 0) {
+            for (long i = 0; i < n; ++i)
+                keys.push_back(names[i]->name);
+            dictionary_freekeys(saved, n, names);
+        }
+        for (const std::string& key : keys)
+            EXPECT_TRUE(key == "parameter_enable" || key == "parameter_mappable") << key;
+        t_atom_long enable = 0;
+        EXPECT_EQ(saved && dictionary_getlong(saved, gensym("parameter_enable"), &enable) == 0 && enable == 1, on);
+        EXPECT_FALSE(dictionary_hasentry(d, gensym("saved_attribute_attributes")));
+        object_free(d);
     }
 }
 
