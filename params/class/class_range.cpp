@@ -66,7 +66,8 @@ Fn kept_function(object* x, symbol* attr, symbol* name)
     return reinterpret_cast<Fn>(attr_attr_function(x, attr, name));
 }
 
-// An override: the owner attribute it names and that attribute's previous setter.
+// An override: the owner attribute it names and that attribute's previous setter, read from
+// the class like the functions.
 struct Override {
     symbol* attr = nullptr;
     method previous = nullptr;
@@ -77,7 +78,8 @@ Override override_of(object* x, symbol* name)
     Override o;
     long ac = 0;
     atom* av = nullptr;
-    if (object_attr_attr_getvalueof(x, range_syms().minmax, name, &ac, &av) == 0 && ac == 2 && av) {
+    kivclass* c = x ? object_class(x) : nullptr;
+    if (c && class_attr_attr_getvalueof(c, range_syms().minmax, name, &ac, &av) == 0 && ac == 2 && av) {
         o.attr = atom_getsym(av);
         o.previous = reinterpret_cast<method>(atom_getlong(av + 1));
     }

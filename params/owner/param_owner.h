@@ -19,7 +19,7 @@ inline t_atom_long context_code(t_atom_long word)
 
 // An owner's enumeration getter: 0 with the items.
 typedef t_kiv_err (*t_param_enum_getter)(object* owner, t_atom_long* ac, atom** av);
-// The function held by an attribute-attribute (one object atom), or null.
+// The function held by an attribute-attribute of the object's class (one atom), or null.
 void* attr_attr_function(object* x, symbol* attr, symbol* name);
 
 // A value from the host side: clipped and stepped, it becomes the automation value and is

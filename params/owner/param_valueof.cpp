@@ -127,11 +127,14 @@ t_atom_long innermost_context(const t_param_object* x)
     return -1;
 }
 
+// Read from the class's attribute: an object's own copy may hold what its saved box entry put
+// there, and a number from a file is never called.
 void* attr_attr_function(object* x, symbol* attr, symbol* name)
 {
     long ac = 0;
     atom* av = nullptr;
-    if (object_attr_attr_getvalueof(x, attr, name, &ac, &av) != 0 || !av)
+    kivclass* c = x ? object_class(x) : nullptr;
+    if (!c || class_attr_attr_getvalueof(c, attr, name, &ac, &av) != 0 || !av)
         return nullptr;
     void* fn = nullptr;
     if (ac > 0 && atom_gettype(av) == atomtype_object)

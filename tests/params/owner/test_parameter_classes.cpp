@@ -149,6 +149,58 @@ TEST_F(OwnerTest, TheOwnersRangeAttributesFollowTheParameterRange)
     }
 }
 
+// A box entry's saved attribute-attributes cannot put a number where the class keeps its
+// range functions: the class's own functions still answer.
+TEST_F(OwnerTest, SavedAttributeAttributesCannotReplaceTheRangeFunctions)
+{
+    t_param_mappable_info overrides{};
+    overrides.flags = 6;
+    overrides.source = 1;
+    overrides.first = gensym("low");
+    overrides.second = gensym("high");
+    float_class("pc_fn_getter");
+    ranged_class("pc_fn_override", overrides);
+    const struct {
+        const char* name;
+        const char* attr;
+        const char* attrattr;
+        const char* saved;  // the entry's value, as text
+    } cases[] = {
+        {"pc_fn_getter", "##parameter_minmax##", "getter", "4660"},
+        {"pc_fn_getter", "##parameter_minmax##", "setter", "4660"},
+        {"pc_fn_getter", "##parameter_hasminmax##", "getter", "4660"},
+        {"pc_fn_getter", "##parameter_hasminmax##", "setter", "4660"},
+        {"pc_fn_override", "##parameter_minmax##", "override_minimum", "low 4660"},
+        {"pc_fn_override", "##parameter_minmax##", "override_maximum", "high 4660"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + " " + k.attr + " " + k.attrattr);
+        pbox* x = enabled(k.name, 1, 4);
+        ASSERT_NE(param(x), nullptr);
+        t_dictionary* entry = dictionary_new();
+        t_dictionary* saved = dictionary_new();
+        t_dictionary* attrattrs = dictionary_new();
+        long ac = 0;
+        atom* av = nullptr;
+        ASSERT_EQ(atom_setparse(&ac, &av, k.saved), 0);
+        dictionary_appendatoms(attrattrs, gensym(k.attrattr), ac, av);
+        sysmem_freeptr(av);
+        dictionary_appenddictionary(saved, gensym(k.attr), reinterpret_cast<object*>(attrattrs));
+        dictionary_appenddictionary(entry, gensym("saved_attribute_attributes"), reinterpret_cast<object*>(saved));
+        object_process_saved_attr_attributes(x, entry);
+        object_free(entry);
+
+        set_text(x, "##parameter_minmax##", "2 3");
+        object_attr_setlong(x, gensym("##parameter_hasminmax##"), 1);
+        object_attr_setfloat(x, gensym("low"), 2);
+        object_attr_setfloat(x, gensym("high"), 3);
+        EXPECT_DOUBLE_EQ(x->low, 2);
+        EXPECT_DOUBLE_EQ(x->high, 3);
+        EXPECT_EQ(text_of(x, "##parameter_minmax##"), "2. 3.");
+        EXPECT_EQ(object_attr_getlong(x, gensym("##parameter_hasminmax##")), 1);
+    }
+}
+
 // Class defaults are written and read by info index.
 TEST_F(OwnerTest, ClassDefaultsByInfoIndex)
 {
