@@ -191,8 +191,10 @@ t_atom_long global_colors_changed_remote(t_param_global*, symbol*, long, atom*, 
     char* content = nullptr;
     if (kivserver_getcontent(&length, &content) != 0 || !content || length <= 0 || length > kMaxRemoteContent)
         return 0;
+    // The content is the peer's bytes with no end mark: the reader is given a closed copy.
+    const std::string text(content, static_cast<size_t>(length));
     t_dictionary* d = dictionary_new();
-    if (d && dictionary_deserializeblob(d, length, content) == 0)
+    if (d && dictionary_deserializeblob(d, length, text.c_str()) == 0)
         param_global_colors_changed(s_global, d);
     if (d)
         object_free(d);

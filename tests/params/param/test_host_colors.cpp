@@ -15,6 +15,7 @@
 #include "kiv/param_colors.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "objects/remote/remote_server_fixture.h"
 #include "support/patcher_layer.h"
 
 namespace kiv::test {
@@ -412,6 +413,46 @@ TEST(HostColors, RemoteColoursNeedAServedMessage)
     EXPECT_EQ(atom_getlong(&rv), 0);
     EXPECT_TRUE(manager.log.empty());
     expect_rgba(rgba_of(6), 1, 181 / 255.0, 50 / 255.0, 1);
+}
+
+// A peer serves colours as the content of its request: exactly the bytes it sent are read,
+// with no end mark after them, and content that is cut off or too long changes nothing.
+class RemoteHostColors : public RemoteServer {
+protected:
+    PatcherLayer layer;
+};
+
+TEST_F(RemoteHostColors, ColoursFromAPeersContent)
+{
+    ASSERT_EQ(layer.core, 0);
+    const std::string colours = R"({"control_selection": [0, 0, 1]})";
+    const struct {
+        const char* what;
+        std::string content;
+        bool applied;
+    } cases[] = {
+        {"whole", colours, true},
+        {"followed by spaces", colours + std::string(5000, ' '), true},
+        {"cut off", colours.substr(0, 25), false},
+        {"an open string", R"({"control_selection": ")" + std::string(5000, 'x'), false},
+        {"too long", colours + std::string(70 * 1024, ' '), false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ThemeManagerStub manager;
+        param_global_getinstance();
+        void* peer = remote_object_get(self_.c_str(), gensym("param_global_instance"), 0, nullptr);
+        ASSERT_NE(peer, nullptr);
+        atom rv;
+        EXPECT_EQ(remote_object_method_typed(peer, gensym("colors_changed_remote"), 0, nullptr, &rv,
+                                             static_cast<t_atom_long>(k.content.size()), k.content.data()),
+                  0);
+        object_free(peer);
+        if (k.applied)
+            expect_rgba(rgba_of(6), 0, 0, 1, 1);
+        else
+            expect_rgba(rgba_of(6), 1, 181 / 255.0, 50 / 255.0, 1);
+    }
 }
 
 TEST(HostColors, NamesAndIndices)
