@@ -56,15 +56,28 @@ T* new_client(const char* class_name, object* top)
     x->top = top;
     x->qelem = qelem_new(x, reinterpret_cast<t_qelem_fn>(&notify_clients));
     object_register(param_syms().nobox, symbol_unique(), x);
+    // Told when the top patcher goes, so that it is not used after.
+    object_attach_byptr_register(x, top, param_syms().nobox);
     return x;
 }
 
 template <typename T>
 void free_client(T* x)
 {
+    if (x->top)
+        object_detach_byptr(x, x->top);
     object_unregister(x);
     if (x->qelem)
         qelem_free(x->qelem);
+}
+
+// A sender that goes is detached; the top patcher going leaves the client without one.
+template <typename T>
+void sender_freed(T* x, void* sender)
+{
+    object_detach_byptr(x, sender);
+    if (sender == x->top)
+        x->top = nullptr;
 }
 
 struct t_paramlistener {
@@ -127,7 +140,7 @@ t_kiv_err listener_notify(t_paramlistener* x, symbol*, symbol* message, void* se
 {
     static symbol* const s_valuemodified = gensym("parameter_valuemodified");
     if (message == param_syms().free)
-        object_detach_byptr(x, sender);
+        sender_freed(x, sender);
     else if (message == s_valuemodified && data == x->name && x->qelem)
         qelem_set(x->qelem);
     return 0;
@@ -256,7 +269,7 @@ t_kiv_err provider_notify(t_paraminfoprovider* x, symbol*, symbol* message, void
     static symbol* const s_new = gensym("hashtab_entry_new");
     static symbol* const s_gone = gensym("hashtab_entry_free");
     if (message == param_syms().free)
-        object_detach_byptr(x, sender);
+        sender_freed(x, sender);
     else if ((message == s_new || message == s_gone) && x->qelem)
         qelem_set(x->qelem);
     return 0;

@@ -220,6 +220,30 @@ std::vector<std::string> words(t_atom_long ac, atom* av)
     return out;
 }
 
+// A listener or provider whose patcher goes first finds no parameter after it.
+TEST_F(ByName, ListenersOutliveTheirPatcher)
+{
+    named("gain");
+    auto* listener = static_cast<object*>(object_new(sym("nobox"), sym("paramlistener"), patcher(), sym("gain")));
+    auto* provider = static_cast<object*>(object_new(sym("nobox"), sym("paraminfoprovider"), patcher()));
+    ASSERT_NE(listener, nullptr);
+    ASSERT_NE(provider, nullptr);
+    object_free(p);
+    p = nullptr;
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    atom a;
+    atom_setfloat(&a, 3);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(listener, sym("getvalue"), &ac, &av)), -1);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(listener, sym("setvalue"), reinterpret_cast<void*>(1), &a)), -1);
+    t_dictionary* info = nullptr;
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(provider, sym("getinfo"), sym("gain"), &info, nullptr)), -1);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(provider, sym("getnames"), &ac, &av)), 0);
+    EXPECT_EQ(ac, 0);
+    object_free(provider);
+    object_free(listener);
+}
+
 // The first "getchanges" lists every name as added, the next nothing; a rename shows as one
 // removed and one added.
 TEST_F(ByName, AnInfoProviderReportsWhichParametersCameAndWent)
