@@ -57,6 +57,7 @@ public:
         kiv::log::write_console_line(int(log_level_of_kind(kind)), std::string_view(text, n));
     }
     void class_parameter_init(kivclass* c) override { ::class_parameter_init(c); }
+    void object_parameter_alloc(object* x) override { ::object_parameter_alloc(x); }
     long attribute_isstyleattr(void* attr) override { return ::attribute_isstyleattr(attr); }
     void object_dynamiccolor_postprocess(object* x, void* dictionary) override
     {

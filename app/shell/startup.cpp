@@ -357,6 +357,26 @@ bool startup_common(const char* commandline)
             // The host's colours become the theme colours named after them.
             param_global_set_theme_colour_setter(
                 [](symbol* name, const t_jrgba* rgba) { return jcolor_setcolor(name, rgba, nullptr); });
+            // Its aliases, and the defaults that follow host colours, come from the theme.
+            static const t_param_theme_services theme{
+                [](t_atom_long* count, symbol*** names) { jcolor_getnames(count, names); },
+                [](symbol* name) -> symbol* {
+                    const t_jcolor* c = jcolor_lookup(name);
+                    return c && c->label ? gensym(c->label) : nullptr;
+                },
+                []() -> object* {
+                    defaults_getinstance();
+                    return static_cast<object*>(object_new(gensym("nobox"), gensym("defaults")));
+                },
+                [](object* d, long begin) {
+                    if (begin)
+                        defaults_update_transaction_begin(reinterpret_cast<t_defaults*>(d));
+                    else
+                        defaults_update_transaction_end(reinterpret_cast<t_defaults*>(d));
+                },
+                [](object* x, symbol* attr, long inherited) { object_attr_setinherited(x, attr, inherited, 1); },
+            };
+            param_global_set_theme_services(&theme);
         });
         s_patcher_failed = kiv_patcher_init() != 0;
         if (s_patcher_failed)

@@ -9,12 +9,16 @@
 #include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/attrargs.h"
+#include "kiv/command.h"
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
+#include "kiv/core.h"
+#include "kiv/jnameload.h"
 #include "kiv/jpatcher.h"
 #include "kiv/obex.h"
 #include "kiv/object.h"
+#include "kiv/params.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -543,6 +547,8 @@ t_kiv_err add_dummy_attr(kivclass* c, kivclass* attr_param, const AttrAttr& e)
     if (!qualifies)
         return 0;
     const std::string name = std::string("_") + e.name;
+    if (class_attr_get(c, gensym(name.c_str())))
+        return 0;
     class_addattr(c, attribute_new(name.c_str(), gensym(e.type), 0, as_method(&object_parameter_dummy_attr_get),
                                    as_method(&object_parameter_dummy_attr_set)));
     add_look(c, name.c_str(), e);
@@ -564,6 +570,17 @@ object* dummy_target(object* x, void* attr, symbol** mirrored)
         return nullptr;
     *mirrored = gensym(name->name + 1);
     return valueof;
+}
+
+// A user's change to an automated parameter of a device in the host sequencer marks it dirty
+// (the plug-in edition and loading patchers excepted).
+void mark_dirty_in_host(object* x)
+{
+    if ((kiv_target_flags_get() & KIV_TARGET_PLUGIN) || jpatcher_loading_eventcontext())
+        return;
+    t_param_object* p = param_of(x);
+    if (p && p->parameter_index >= 0 && object_parameter_is_in_Arvo(x))
+        p->parameter_dirty = 1;
 }
 
 t_kiv_err annotation_name_get(object* x, void*, t_atom_long* ac, atom** av)
@@ -608,6 +625,8 @@ t_kiv_err class_parameter_dummy_attr_init(kivclass* c)
         add_class_setting(c, "annotation_name", "category", "symbol", translated_text("Description").c_str());
         add_class_setting(c, "annotation_name", "save", "long", "1");
         add_class_setting(c, "annotation_name", "invisible", "long", "1");
+        // An empty one is not written.
+        add_class_setting(c, "annotation_name", "default", "symbol", "\"\"");
     }
     add_class_setting(c, "annotation_name", "label", "symbol", translated_text("Info View Title").c_str());
     add_class_setting(c, "annotation_name", "basic", "long", "1");
@@ -616,6 +635,49 @@ t_kiv_err class_parameter_dummy_attr_init(kivclass* c)
         add_class_setting(c, "annotation", "basic", "long", "1");
     }
     return 0;
+}
+
+void object_parameter_enable_dummy_attrs(object* x)
+{
+    static symbol* const s_annotation_name = gensym("annotation_name");
+    t_param_object* p = param_of(x);
+    kivclass* attr_param = class_findbyname(param_syms().nobox, gensym("attr_param"));
+    if (p && attr_param && object_attr_get(x, param_syms().valueof)) {
+        const bool in_host = object_parameter_is_in_Arvo(x) != 0;
+        for (const AttrAttr& e : kAttrAttrs) {
+            const std::string name = e.name;
+            if (name == "parameter_type" || name == "parameter_initial" || name == "parameter_mappable")
+                continue;
+            bool fits = p->parameter_type <= kParamEnum;
+            if (p->parameter_type == kParamBlob)
+                fits = p->parameter_type_enable != 0 || class_setting(attr_param, e.name, "showforblob");
+            else if (p->parameter_type == kParamFile)
+                fits = class_setting(attr_param, e.name, "showforfile") != 0;
+            if (!fits || (class_setting(attr_param, e.name, "showonlyinArvo9") && !in_host))
+                continue;
+            symbol* dummy = gensym(("_" + name).c_str());
+            if (object_attr_get(x, dummy))
+                object_attr_setinvisible(x, dummy, 0);
+        }
+    }
+    if (object_attr_get(x, s_annotation_name))
+        object_attr_setinvisible(x, s_annotation_name, 0);
+}
+
+void object_parameter_disable_dummy_attrs(object* x)
+{
+    static symbol* const s_annotation_name = gensym("annotation_name");
+    t_atom_long n = 0;
+    symbol** names = nullptr;
+    if (object_attr_getnames(x, &n, &names) == 0 && names) {
+        for (t_atom_long i = 0; i < n; ++i)
+            if (std::strncmp(names[i]->name, kDummyPrefix, std::strlen(kDummyPrefix)) == 0 &&
+                !object_attr_getinvisible(x, names[i]))
+                object_attr_setinvisible(x, names[i], 1);
+        sysmem_freeptr(names);
+    }
+    if (object_attr_get(x, s_annotation_name) && !object_attr_getinvisible(x, s_annotation_name))
+        object_attr_setinvisible(x, s_annotation_name, 1);
 }
 
 t_kiv_err object_parameter_dummy_attr_get(object* x, void* attr, t_atom_long* ac, atom** av)
@@ -629,7 +691,10 @@ t_kiv_err object_parameter_dummy_attr_set(object* x, void* attr, t_atom_long ac,
 {
     symbol* mirrored = nullptr;
     object* valueof = dummy_target(x, attr, &mirrored);
-    return valueof ? object_attr_setvalueof(valueof, mirrored, ac, av) : -1;
+    if (!valueof)
+        return -1;
+    mark_dirty_in_host(x);
+    return object_attr_setvalueof(valueof, mirrored, ac, av);
 }
 
 }  // extern "C"

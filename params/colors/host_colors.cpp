@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "classes/method_call.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
 #include "kiv/object.h"
+#include "colors/host_colors_internal.h"
+#include "kiv/connections.h"
+#include "kiv/json.h"
 #include "kiv/param_colors.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
@@ -122,41 +124,16 @@ long row_index(const char* name)
     return row ? static_cast<long>(row - kHostDefaults.data()) : -1;
 }
 
-// The colours the host sent last, by row name.
-std::unordered_map<symbol*, t_jrgba>& current_colors()
-{
-    static std::unordered_map<symbol*, t_jrgba> table;
-    return table;
-}
-
 struct t_param_global {
     object ob;
 };
 
 t_param_theme_colour_setter s_theme_setter = nullptr;
 
-// Defaults that follow a host colour, by attribute name.
-struct RegisteredDefault {
-    symbol* defaults_name;
-    symbol* colour;
-    long flags;
-};
-
-std::unordered_map<symbol*, RegisteredDefault>& registered_defaults()
+symbol* current_binding()
 {
-    static std::unordered_map<symbol*, RegisteredDefault> table;
-    return table;
-}
-
-// Reports every registered default whose host colour has not arrived.
-void check_registered_defaults()
-{
-    for (const auto& [attr, entry] : registered_defaults()) {
-        if (!entry.colour || row_index(entry.colour->name) < 0)
-            continue;
-        if (!current_colors().count(gensym(row_named(entry.colour->name)->name)))
-            post("missing colorname in ColorsChanged(): %s\n", entry.colour->name);
-    }
+    static symbol* const s = gensym("arvo_current_colors");
+    return s;
 }
 
 kivclass* s_global_class = nullptr;
@@ -204,9 +181,57 @@ void global_colors_changed(t_param_global*, t_dictionary* d)
     param_global_colors_changed(s_global, d);
 }
 
+// The largest message content taken as host colours: far more than 71 colours need.
+constexpr t_atom_long kMaxRemoteContent = 64 * 1024;
+
+// Host colours in the content of the message the remote-object server is serving.
+t_atom_long global_colors_changed_remote(t_param_global*, symbol*, long, atom*, atom*)
+{
+    t_atom_long length = 0;
+    char* content = nullptr;
+    if (kivserver_getcontent(&length, &content) != 0 || !content || length <= 0 || length > kMaxRemoteContent)
+        return 0;
+    // The content is the peer's bytes with no end mark: the reader is given a closed copy.
+    const std::string text(content, static_cast<size_t>(length));
+    t_dictionary* d = dictionary_new();
+    if (d && dictionary_deserializeblob(d, length, text.c_str()) == 0)
+        param_global_colors_changed(s_global, d);
+    if (d)
+        object_free(d);
+    return 0;
+}
+
+object* global_getdefaults(t_param_global*)
+{
+    return param_global_getdefaults();
+}
+
+object* global_getstyleoverride(t_param_global*)
+{
+    return param_global_getstyleoverride();
+}
+
 void global_free(t_param_global*) {}
 
 }  // namespace
+
+std::unordered_map<symbol*, t_jrgba>& current_colors()
+{
+    static std::unordered_map<symbol*, t_jrgba> table;
+    return table;
+}
+
+bool current_colors_bound()
+{
+    return s_global && current_binding()->binding == s_global;
+}
+
+const char* host_row_name(const char* name)
+{
+    const HostRow* row = name ? row_named(name) : nullptr;
+    return row ? row->name : nullptr;
+}
+
 }  // namespace kiv::params
 
 using namespace kiv::params;
@@ -216,6 +241,7 @@ extern "C" {
 
 long arvo_default_color_count(void)
 {
+    host_aliases_build();
     return static_cast<long>(kHostDefaults.size());
 }
 
@@ -245,11 +271,15 @@ object* param_global_getinstance(void)
         class_addmethod(c, as_method(global_colors_changed), "colors_changed", atomtype_cant, 0);
         class_addmethod(c, as_method(global_index_to_colorname), "index_to_colorname", atomtype_cant, 0);
         class_addmethod(c, as_method(global_colorname_to_index), "colorname_to_index", atomtype_cant, 0);
+        class_addmethod(c, as_method(global_colors_changed_remote), "colors_changed_remote", atomtype_gimmeback, 0);
+        class_addmethod(c, as_method(global_getdefaults), "getdefaults", atomtype_cant, 0);
+        class_addmethod(c, as_method(global_getstyleoverride), "getstyleoverride", atomtype_cant, 0);
         class_register(gensym("nobox"), c);
         s_global_class = c;
     }
     s_global = static_cast<object*>(object_alloc(s_global_class));
     gensym("param_global_instance")->binding = s_global;
+    current_binding()->binding = s_global;
     return s_global;
 }
 
@@ -281,11 +311,13 @@ void param_global_colors_changed(object* global, t_dictionary* d)
         const HostRow* row = row_named(keys[i]->name);
         const t_jrgba colour = colour_of(ac, av);
         current_colors()[gensym(row->name)] = colour;
+        // Colours arriving after a reset are the current ones again.
+        current_binding()->binding = s_global;
         if (s_theme_setter)
             s_theme_setter(gensym((std::string(kPrefix) + row->name).c_str()), &colour);
     }
     send_theme_manager("arvothemeupdateend");
-    check_registered_defaults();
+    host_defaults_apply();
     if (keys)
         dictionary_freekeys(d, count, keys);
 }
@@ -305,23 +337,13 @@ void param_global_initializecolors(void)
 
 void param_global_reset_current_colors(void)
 {
+    current_binding()->binding = nullptr;
     current_colors().clear();
 }
 
 void param_global_set_theme_colour_setter(t_param_theme_colour_setter fn)
 {
     s_theme_setter = fn;
-}
-
-void param_global_register_default(symbol* defaults_name, symbol* attr, symbol* colour, long flags)
-{
-    if (attr)
-        registered_defaults()[attr] = RegisteredDefault{defaults_name, colour, flags};
-}
-
-void param_global_unregister_default(symbol* attr)
-{
-    registered_defaults().erase(attr);
 }
 
 t_jrgba* arvo_default_color_rgba(t_jrgba* out, long n)
@@ -338,15 +360,23 @@ t_kiv_err object_parameter_color_get(object*, symbol* name, t_jrgba* out)
 {
     if (!out)
         return -1;
+    if (!name || !name->name)
+        return -1;
+    if (symbol* alias = host_alias_of(name))
+        name = alias;
+    const HostRow* row = row_named(name->name);
+    if (row && current_colors_bound()) {
+        const auto current = current_colors().find(gensym(row->name));
+        if (current != current_colors().end()) {
+            *out = current->second;
+            return 0;
+        }
+    }
     out->alpha = 1;
-    const HostRow* row = name && name->name ? row_named(name->name) : nullptr;
     if (!row)
         return -1;
-    const auto current = current_colors().find(gensym(row->name));
-    if (current != current_colors().end())
-        *out = current->second;
-    else
-        set_rgba(out, *row);
+    host_aliases_build();
+    set_rgba(out, *row);
     return 0;
 }
 

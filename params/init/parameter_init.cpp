@@ -41,12 +41,6 @@ void install_mapping_hooks()
 
 }  // namespace
 
-void parameter_helper_classes_init()
-{
-    register_helper("paramlistener");
-    register_helper("paraminfoprovider");
-}
-
 }  // namespace kiv::params
 
 using namespace kiv::params;
@@ -66,6 +60,7 @@ t_kiv_err parameter_init(void)
     param_global_getinstance();
     register_helper("dataclock");
     register_helper("dataqelem");
+    parameter_api_init();
     parameter_map_classes_init();
     units_formatter_initclass();
     install_mapping_hooks();

@@ -174,6 +174,9 @@ object* param_object_get_valueof(t_param_object* x);
 object* param_object_get_hub(t_param_object* x);
 // The plug device of the owner's patcher, asked once; null without one.
 object* param_object_get_plugdevice(t_param_object* x);
+// Whether the type and visibility keep the value as atoms (Stored Only numbers, Blobs and
+// Files that are not Hidden, Files not in a host device).
+bool param_object_keeps_stored_value(const t_param_object* x);
 // False only for a Hidden parameter.
 bool param_object_is_visible(const t_param_object* x);
 // A Float, Int or Enum parameter with a host index that is Automated and Stored.
@@ -211,7 +214,12 @@ void in_parameter_context(t_atom_long code, t_param_object* x, Fn&& fn);
 // Steps of parameter_init that other folders provide.
 void parameter_symtab_init();
 void parameter_helper_classes_init();
+void parameter_api_init();
 void parameter_map_classes_init();
+// The class's defaults of parameter settings ("##parameter_prototype##" of its prototype
+// dictionary), made when asked; null for a class without prototype. Replacing takes d.
+t_dictionary* class_parameter_prototype(kivclass* c, bool create);
+void class_parameter_prototype_replace(kivclass* c, t_dictionary* d);
 // Gives a parameter class the "parameter_longname" attribute.
 void add_longname_attr(kivclass* c);
 

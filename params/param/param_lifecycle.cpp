@@ -134,6 +134,8 @@ void free_saved_value(t_param_object* x)
 void param_object_bogusify(t_param_object* x, object* owner)
 {
     object_detach_byptr(x, owner);
+    // The owner no longer hears from its parameter.
+    object_detach_byptr(owner, x);
     if (!x->holder_patcher) {
         x->owner = nullptr;
         return;
@@ -142,7 +144,6 @@ void param_object_bogusify(t_param_object* x, object* owner)
     x->holder_patcher = nullptr;
     t_jbox* box = box_of(owner);
     symbol* path = box ? jbox_get_boxpath(box) : param_syms().empty;
-    object_detach_byptr(owner, x);
     const int32_t state = freed_state(patcher_of(owner));
     free_saved_value(x);
     t_atom_long ac = 0;
@@ -171,22 +172,10 @@ void param_object_bogusify(t_param_object* x, object* owner)
     object_attr_setlong(x, param_syms().parameter_bogus, state);
 }
 
-bool stored_as_atoms(const t_param_object* x)
-{
-    switch (x->parameter_type) {
-    case kParamBlob:
-        return x->parameter_invisible != kHidden;
-    case kParamFile:
-        return x->parameter_invisible != kHidden && !x->plug_device;
-    default:
-        return x->parameter_invisible == kStoredOnly;
-    }
-}
-
 // The owner's value changed.
 void value_changed(t_param_object* x)
 {
-    if (!stored_as_atoms(x))
+    if (!param_object_keeps_stored_value(x))
         return;
     t_atom_long ac = 0;
     atom* av = nullptr;
@@ -242,6 +231,18 @@ void owner_attr_changed(t_param_object* x, void* attr)
 }
 
 }  // namespace
+
+bool param_object_keeps_stored_value(const t_param_object* x)
+{
+    switch (x->parameter_type) {
+    case kParamBlob:
+        return x->parameter_invisible != kHidden;
+    case kParamFile:
+        return x->parameter_invisible != kHidden && !x->plug_device;
+    default:
+        return x->parameter_invisible == kStoredOnly;
+    }
+}
 
 t_param_object* param_object_new(object* owner)
 {

@@ -9,6 +9,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/sysmem.h"
+#include "kiv/params.h"
 #include "param/param_internal.h"
 #include "param/param_setters.h"
 #include "values/param_values.h"
@@ -323,8 +324,17 @@ t_kiv_err param_object_parameter_range_set(t_param_object* x, void*, t_atom_long
 {
     if (ac < 2 || !av)
         return 0;
-    if (x->parameter_type == kParamEnum)
-        return param_object_parameter_enum_set(x, nullptr, ac, av);
+    if (x->parameter_type == kParamEnum) {
+        // An owner with range attributes takes the items, or gives its own.
+        t_atom_long n = ac;
+        atom* items = av;
+        if (x->owner)
+            object_parameter_minmax_set_fromrange(x->owner, kParamEnum, av, av + 1, ac, av, &n, &items);
+        const t_kiv_err err = n > 0 && items ? param_object_parameter_enum_set(x, nullptr, n, items) : 0;
+        if (items != av)
+            sysmem_freeptr(items);
+        return err;
+    }
     if (!numeric_type(x) || is_symbol(av) || is_symbol(av + 1))
         return 0;
     atom bounds[2];
@@ -340,6 +350,20 @@ t_kiv_err param_object_parameter_range_set(t_param_object* x, void*, t_atom_long
     } else {
         atom_setfloat(bounds, atom_getfloat(av));
         atom_setfloat(bounds + 1, atom_getfloat(av + 1));
+    }
+    if (x->owner) {
+        // An owner with range attributes takes the pair, or forces its own.
+        t_atom_long n = 2;
+        atom* taken = bounds;
+        object_parameter_minmax_set_fromrange(x->owner, x->parameter_type, bounds, bounds + 1, 2, bounds, &n, &taken);
+        if (n < 2 || !taken)
+            return 0;
+        if (x->parameter_type == kParamInt) {
+            const t_atom_long a = atom_getlong(bounds);
+            const t_atom_long b = atom_getlong(bounds + 1);
+            atom_setlong(bounds, std::min(a, b));
+            atom_setlong(bounds + 1, std::max(a, b));
+        }
     }
     // Both bounds are stored before either setter runs, so that each sees the new pair.
     x->parameter_mmin = atom_getfloat(bounds);

@@ -5,6 +5,8 @@
 
 #include "kiv/types.h"
 #include "kiv/object.h"
+#include "kiv/param_class.h"
+#include "kiv/param_owner.h"
 
 KIV_BEGIN_C
 
@@ -26,9 +28,11 @@ KIV_EXPORT object* parameter_get_hub_for_patcher(object* patcher, t_atom_long cr
    "getplugdevice", else the current project's; null in *out when there is none. */
 KIV_EXPORT void object_parameter_getplugdevice(object* x, object** out);
 
-/* Gives a box class parameter support: the attributes "parameter_enable" and
-   "parameter_mappable". 0; -2 without a class. */
-KIV_EXPORT t_kiv_err class_parameter_init(struct kivclass* c);
+/* Whether the plug device stands for a device of the host sequencer (class "arvoowner" or
+   "jqv_device"); whether the object's plug device does. */
+KIV_EXPORT t_atom_long param_plugdevice_is_Arvo(object* device);
+KIV_EXPORT t_atom_long object_parameter_is_in_Arvo(object* x);
+
 
 /* Nonzero when the object is in parameter mode and has a usable parameter (type Float, Int or
    Enum, not switched off). */
@@ -61,6 +65,26 @@ KIV_EXPORT symbol* parameter_api_getparamname(object* patcher, object* box);
 /* The box in the patcher's top-level tree whose parameter has that long name; null for an
    empty name or a name no box has. */
 KIV_EXPORT object* parameter_api_box_fromparamname(object* patcher, symbol* name);
+
+/* A usable parameter of the patcher's top-level tree by long name. */
+typedef struct _parameter_api_info {
+    object* owner;
+    symbol* longname;
+    symbol* shortname;
+    t_atom_long type;
+    double minimum;
+    double maximum;
+} t_parameter_api_info;
+/* 0 with the record filled; -1 without such a parameter. */
+KIV_EXPORT t_kiv_err parameter_api_getinfo(object* patcher, symbol* name, t_parameter_api_info* info);
+/* Nonzero when the tree has a usable parameter of that long name. */
+KIV_EXPORT t_atom_long parameter_api_verify_paramname(object* patcher, symbol* name);
+/* Sets the value in the object's units (a value within 2^-23 of an integer is that integer):
+   0, or -1 without such a parameter. */
+KIV_EXPORT t_kiv_err parameter_api_setvalue(object* patcher, symbol* name, void* ignored, atom* value);
+/* One float atom: the value in the object's units, or normalised to 0..1. 0 or -1. */
+KIV_EXPORT t_kiv_err parameter_api_getvalue(object* patcher, symbol* name, t_atom_long* ac, atom** av);
+KIV_EXPORT t_kiv_err parameter_api_getnormalizedvalue(object* patcher, symbol* name, t_atom_long* ac, atom** av);
 
 /* Stored mappings of the top-level patcher (one per source type and parameter). */
 /* 1 when the patcher has a mapping of that source type for the parameter, else 0. */

@@ -182,5 +182,51 @@ TEST_F(AttrParam, ThePathNamesTheEnclosingBoxes)
     object_free(outer);
 }
 
+struct plug_device {
+    object ob;
+};
+
+// A user's change through a dummy marks an automated parameter of a device in the host
+// sequencer dirty; a parameter without an index, or a device of another kind, stays clean.
+TEST_F(AttrParam, AChangeInTheHostMarksTheParameterDirty)
+{
+    const struct {
+        const char* device;  // the plug device's class; null: none
+        t_atom_long index;
+        char dirty;
+    } cases[] = {
+        {"jqv_device", 0, 1}, {"arvoowner", 3, 1}, {"jqv_device", -1, 0}, {"kivtilde_plugdevice", 0, 0}, {nullptr, 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.device ? k.device : "none") + " " + std::to_string(k.index));
+        t_jpatcher* device_patcher = new_patcher();
+        object* device = nullptr;
+        bool registered = false;
+        if (k.device) {
+            kivclass* c = class_findbyname(sym("nobox"), sym(k.device));
+            if (!c) {
+                c = class_new(k.device, nullptr, nullptr, sizeof(plug_device), nullptr, 0);
+                class_register(sym("nobox"), c);
+                registered = true;
+            }
+            device = static_cast<object*>(object_alloc(c));
+            object_obex_storeflags(device_patcher, sym("##plugdevice##"), device, 2);
+        }
+        vbox* b = abox(nullptr, device_patcher);
+        ASSERT_NE(b, nullptr);
+        t_param_object* x = param(b);
+        x->parameter_index = k.index;
+        object_attr_setlong(b, sym("_parameter_steps"), 5);
+        EXPECT_EQ(x->parameter_steps, 5);
+        EXPECT_EQ(x->parameter_dirty, k.dirty);
+        object_free(device_patcher);
+        if (device)
+            object_free(device);
+        // The name is free again for other cases' devices.
+        if (registered)
+            forget_class("nobox", k.device);
+    }
+}
+
 }  // namespace
 }  // namespace kiv::test
