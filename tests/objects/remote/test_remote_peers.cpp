@@ -206,8 +206,9 @@ TEST_F(RemotePeers, ARequestMustArriveWholeBeforeItsDeadline)
     }
 }
 
-// A request whose body keeps arriving, faster than it is read, is cut off at the request's
-// deadline: the connection is closed without a reply, long before the body could have come.
+// A request whose body keeps arriving is cut off at the request's deadline: the connection is
+// closed without a reply, long before the body could have come. The body is paced (a chunk a
+// millisecond, over a second for all of it) so that no machine sends it whole within the deadline.
 TEST_F(RemotePeers, ABodyThatKeepsArrivingIsCutAtTheDeadline)
 {
     kiv::remote::server_limits().request_ms = 300;
@@ -221,9 +222,11 @@ TEST_F(RemotePeers, ABodyThatKeepsArrivingIsCutAtTheDeadline)
         if (s->write(header.data(), static_cast<int>(header.size())) != static_cast<int>(header.size()))
             return;
         const std::string chunk(65536, 'c');
-        for (long sent = 0; sent < KIVREMOTE_MAX_CONTENT && !stop; sent += static_cast<long>(chunk.size()))
+        for (long sent = 0; sent < KIVREMOTE_MAX_CONTENT && !stop; sent += static_cast<long>(chunk.size())) {
             if (s->write(chunk.data(), static_cast<int>(chunk.size())) != static_cast<int>(chunk.size()))
                 return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     const std::string got = read_all(*s, 30000);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
