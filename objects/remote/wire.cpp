@@ -137,12 +137,14 @@ long parse_header(const char* line, long length, ParsedHeader& out)
 namespace {
 
 // Exactly length bytes of content (at most KIVREMOTE_MAX_CONTENT, as the header allows), read
-// into one buffer of that size; null when they do not all come.
+// into one buffer with a zero byte after them, so that readers of text stop inside it; null
+// when they do not all come.
 char* read_content(const MessageSource& src, t_atom_long length)
 {
-    auto* content = static_cast<char*>(sysmem_newptr(length));
+    auto* content = static_cast<char*>(sysmem_newptr(length + 1));
     if (!content)
         return nullptr;
+    content[length] = 0;
     for (t_atom_long have = 0; have < length;) {
         const long got = src.read(content + have, static_cast<long>(length - have));
         if (got <= 0) {

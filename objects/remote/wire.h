@@ -54,7 +54,8 @@ struct ReadMessage {
 
 // Reads one message: empty lines are skipped. 0, or -1 (with nothing handed out). The caller
 // frees argv and content with sysmem_freeptr. Content is read into one buffer of the length
-// the header gives (which it bounds). out.transient_names is kept.
+// the header gives (which it bounds), followed by a zero byte that contentlength does not
+// count. out.transient_names is kept.
 long read_message(const MessageSource& src, ReadMessage& out, bool want_content);
 
 // Parses argument text without making symbols of the names at the given positions: such a

@@ -125,6 +125,10 @@ std::string read_stream(const std::string& bytes)
         for (long i = 0; i < m.argc; i++)
             out += " " + std::to_string(atom_getlong(&m.argv[i]));
         out += m.content ? " +" + std::string(m.content, static_cast<size_t>(m.contentlength)) : "";
+        // Content goes to readers of text (a dictionary's "deserializeblob"): it ends in a zero.
+        if (m.content) {
+            EXPECT_EQ(m.content[m.contentlength], '\0') << out;
+        }
         out += "; ";
         sysmem_freeptr(m.argv);
         sysmem_freeptr(m.content);
