@@ -7,7 +7,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 import test_kiv_windows as windows
 from kiv_session import MENU_BAR, Failure, Kiv, boxes_by_id, check, load_patcher, run_case, temp_folder, wait_for
@@ -57,15 +56,18 @@ def find_box(capture, bg, rect, reach=30):
 
 
 def steady_capture(kiv):
-    """A capture once the program waits for events and two captures a moment apart agree."""
+    """A capture once the program waits for events and two captures in a row agree."""
+    last = [None]
+
     def steady():
         if not kiv.waits_for_events():
+            last[0] = None
             return None
-        first = kiv.capture()
-        time.sleep(0.4)
-        second = kiv.capture()
-        return second if first.data == second.data and kiv.waits_for_events() else None
-    return wait_for(steady, "the window to stop changing", seconds=30, step=0.2)
+        now = kiv.capture()
+        same = last[0] is not None and last[0].data == now.data
+        last[0] = now
+        return now if same else None
+    return wait_for(steady, "the window to stop changing", seconds=30, step=0.4)
 
 
 def repainted_whole(kiv):
