@@ -4,13 +4,13 @@
     test_kiv_menus.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
 import collections
-import json
 import os
 import shutil
 import subprocess
 import sys
 
-from kiv_session import MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, temp_folder, wait_for
+from kiv_session import (MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, temp_folder,
+                         unlocked_copy, wait_for)
 
 BAR_ROW = 12      # a row through the menu titles, in window coordinates
 
@@ -178,13 +178,7 @@ def case_edit_keys(program, examples, output):
     Ctrl-Shift-Z (Redo) takes them away again; Ctrl-Z in the inspector's window undoes in the
     inspected patcher."""
     folder = temp_folder()
-    # The example, unlocked for editing.
-    with open(os.path.join(examples, "count.kivpat")) as f:
-        document = json.load(f)
-    document["patcher"]["locked"] = 0
-    with open(os.path.join(folder, "count.kivpat"), "w") as f:
-        json.dump(document, f)
-    kiv = Kiv(program, os.path.join(folder, "count.kivpat"), folder).start("--edit")
+    kiv = Kiv(program, unlocked_copy(examples, "count.kivpat", folder), folder).start("--edit")
     try:
         rects = [b["patching_rect"] for b in boxes_by_id(load_patcher(kiv.file)).values()]
         def painted():
@@ -236,12 +230,7 @@ def case_runtime_keys(program, examples, output):
     Ctrl-X, Delete, Ctrl-D, Ctrl-V, Ctrl-Z and Ctrl-S every box is still shown and the file is as
     it was."""
     folder = temp_folder()
-    with open(os.path.join(examples, "count.kivpat")) as f:
-        document = json.load(f)
-    document["patcher"]["locked"] = 0
-    path = os.path.join(folder, "count.kivpat")
-    with open(path, "w") as f:
-        json.dump(document, f)
+    path = unlocked_copy(examples, "count.kivpat", folder)
     with open(path, "rb") as f:
         saved = f.read()
     kiv = Kiv(program, path, folder).start()
