@@ -125,7 +125,9 @@ TEST_F(AttrAttr, MissingClassAttributeIsReported)
 TEST_F(AttrAttr, StickyAttributeAttributesApplyFirstAndGiveWayToExplicitOnes)
 {
     symbol* kind = sym("sticky_attr");
-    ASSERT_EQ(class_sticky(c, kind, sym("category"), attribute_new_parse("category", sym("symbol"), 0, "Sticky")), 0);
+    // Sticky tables hold their attributes by reference: the caller frees this one.
+    void* sticky = attribute_new_parse("category", sym("symbol"), 0, "Sticky");
+    ASSERT_EQ(class_sticky(c, kind, sym("category"), sticky), 0);
     class_addattr_parse(c, "later", sym("long"), 0, "1");
     class_addattr_parse(c, "other", sym("long"), 0, "1");
     class_sticky_clear(c, kind, nullptr);
@@ -138,13 +140,18 @@ TEST_F(AttrAttr, StickyAttributeAttributesApplyFirstAndGiveWayToExplicitOnes)
     EXPECT_EQ(class_attr_addattr_parse(c, "later", "category", sym("symbol"), 0, "Explicit"), 0);
     EXPECT_EQ(object_attr_attr_getsym(a, sym("later"), sym("category")), sym("Explicit"));
     EXPECT_EQ(object_attr_attr_getsym(a, sym("other"), sym("category")), sym("Sticky"));
+    freeobject(sticky);
 }
 
 TEST_F(AttrAttr, AddingAnAttributeTwiceKeepsTheSecond)
 {
     class_addattr_parse(c, "dup", sym("long"), 0, "1");
+    // The class is registered, so its table holds attributes by reference: the one replaced
+    // stays alive for instances that may still hold it, and is the caller's to free.
+    void* replaced = class_attr_get(c, sym("dup"));
     class_addattr_parse(c, "dup", sym("long"), 0, "2");
     EXPECT_EQ(object_attr_getlong(a, sym("dup")), 2);
+    freeobject(replaced);
 
     void* kept = class_attr_get(c, sym("dup"));
     EXPECT_EQ(class_addattr(c, kept), 0);  // the same object again stays alive

@@ -450,7 +450,7 @@ TEST(ObjectClone, CopyHasItsOwnObexAndNoInletsOrOutlets)
 
 TEST(ObjectClone, ClonableWhenTheClassAnswers)
 {
-    make_clonable_attr("x");
+    freeobject(make_clonable_attr("x"));
     EXPECT_EQ(class_clonable(g_clonable_attr_class), 1);
     EXPECT_EQ(class_clonable(make_object_class("plain")), 0);
     EXPECT_EQ(object_clonable(nullptr), 0);
