@@ -403,8 +403,12 @@ TEST_F(DocumentWindow, AWindowClosedWhileItsActivationIsReportedIsNotUsedAfterwa
 {
     auto* app = static_cast<object*>(gensym("kiv")->binding);
     ASSERT_NE(app, nullptr);
-    auto [first_owner, first] = open({100, 100, 200, 150});
-    auto [second_owner, second] = open({400, 100, 200, 150});
+    const auto opened_first = open({100, 100, 200, 150});
+    const auto opened_second = open({400, 100, 200, 150});
+    auto* const first_owner = opened_first.first;
+    auto* const first = opened_first.second;
+    auto* const second_owner = opened_second.first;
+    auto* const second = opened_second.second;
     juce::Component content1, content2;
     for (auto* c : {&content1, &content2})
         c->setWantsKeyboardFocus(true);

@@ -61,8 +61,8 @@ TEST(JsonRoundTrip, LayoutsConvertIntoEachOther)
 TEST(JsonRoundTrip, LooseTextSettlesAfterOneWrite)
 {
     const char* texts[] = {
-        R"({"t": true, "f": false, "x": 1.e2, "e": "\u00e9\/", "ff": "a\fb", "big": 1e300, "tiny": -1e-300,)"
-        R"( "p": 3.14159265358979323846, "n": [0.1, 1E-7, 12345678.9]})",
+        (R"({"t": true, "f": false, "x": 1.e2, "e": "\u00e9\/", "ff": "a\fb", "big": 1e300, "tiny": -1e-300,)"
+         R"( "p": 3.14159265358979323846, "n": [0.1, 1E-7, 12345678.9]})"),
         "[[], {}, [[{}]], \"\\ud83d\\ude00\"]",
         // Message atoms holding control bytes, which are written as \u escapes.
         R"(["$1a\fb", "$1\u0001z", ";\u0002", "\u00241\u0001"])",
