@@ -26,19 +26,25 @@ void position_store_second(t_stringop* x, t_atom_long n)
     x->second = n;
 }
 
+// An integer inlet "in1", then m value outlets behind one value inlet.
+t_stringop* with_int_inlet(kivclass* c, long m, t_atom_long value)
+{
+    t_stringop* x = op_alloc(c);
+    if (!x)
+        return nullptr;
+    intin(x, 1);
+    stringobj_setupobject_direct(x, 1, m);
+    x->first = value;
+    return x;
+}
+
 // string.rotate
 
 kivclass* s_rotate = nullptr;
 
 void* rotate_new(t_atom_long r)
 {
-    t_stringop* x = op_alloc(s_rotate);
-    if (!x)
-        return nullptr;
-    intin(x, 1);
-    stringobj_setupobject_direct(x, 1, 1);
-    x->first = r;
-    return x;
+    return with_int_inlet(s_rotate, 1, r);
 }
 
 void rotate_bang(t_stringop* x)
@@ -92,13 +98,7 @@ kivclass* s_split = nullptr;
 
 void* split_new(t_atom_long point)
 {
-    t_stringop* x = op_alloc(s_split);
-    if (!x)
-        return nullptr;
-    intin(x, 1);
-    stringobj_setupobject_direct(x, 1, 2);
-    x->first = point;
-    return x;
+    return with_int_inlet(s_split, 2, point);
 }
 
 void split_bang(t_stringop* x)
@@ -123,13 +123,9 @@ kivclass* s_index = nullptr;
 
 void* index_new(symbol*, long ac, atom* av)
 {
-    t_stringop* x = op_alloc(s_index);
-    if (!x)
-        return nullptr;
-    intin(x, 1);
-    stringobj_setupobject_direct(x, 1, 1);
-    x->plain = outlet_new(x, nullptr);
-    x->first = ac > 0 ? atom_getlong(av) : 0;
+    t_stringop* x = with_int_inlet(s_index, 1, ac > 0 ? atom_getlong(av) : 0);
+    if (x)
+        x->plain = outlet_new(x, nullptr);
     return x;
 }
 

@@ -1,9 +1,8 @@
 // Value inlets, value outlets, locking and freeing on the string side of the value frame.
-#include <cstdint>
-
 #include "common/method_cast.h"
 #include "valueobj/string_frame.h"
 #include "valueobj/value_frame.h"
+#include "valueobj/value_frame_obex.h"
 #include "valueobj/valueobj.h"
 
 using kiv::objects::as_method;
@@ -41,62 +40,22 @@ void string_outlet_free(t_stringobj_outlet* x)
         stringobj_release(x->value);
 }
 
-kivclass* string_nobox_class(const char* name, method free_fn, long size)
-{
-    kivclass* c = class_new(name, nullptr, free_fn, size, nullptr, 0);
-    class_register(gensym("nobox"), c);
-    return c;
-}
-
 kivclass* string_inlet_class()
 {
-    static kivclass* const c = string_nobox_class("stringobj_inlet", as_method(string_inlet_free), sizeof(t_stringobj_inlet));
+    static kivclass* const c = kiv::objects::frame_nobox_class("stringobj_inlet", as_method(string_inlet_free), sizeof(t_stringobj_inlet));
     return c;
 }
 
 kivclass* string_outlet_class()
 {
-    static kivclass* const c = string_nobox_class("stringobj_outlet", as_method(string_outlet_free), sizeof(t_stringobj_outlet));
+    static kivclass* const c = kiv::objects::frame_nobox_class("stringobj_outlet", as_method(string_outlet_free), sizeof(t_stringobj_outlet));
     return c;
-}
-
-long string_class_count(void* x, symbol* key)
-{
-    kivclass* c = object_class(x);
-    return c ? static_cast<long>(reinterpret_cast<std::intptr_t>(class_extra_lookup(c, key))) : 0;
-}
-
-t_linklist* string_frame_list(void* x, symbol* key)
-{
-    void* list = nullptr;
-    return object_obex_lookup(x, key, &list) == 0 ? static_cast<t_linklist*>(list) : nullptr;
-}
-
-t_systhread_mutex string_frame_mutex(void* x)
-{
-    void* m = nullptr;
-    return object_obex_lookup(x, string_frame_syms().lock, &m) == 0 ? static_cast<t_systhread_mutex>(m) : nullptr;
-}
-
-void string_free_list(void* x, symbol* key)
-{
-    if (t_linklist* list = string_frame_list(x, key)) {
-        object_obex_chuck(x, key);
-        object_free(list);
-    }
 }
 
 void stringobj_freeobject(void* x)
 {
-    kivclass* c = object_class(x);
-    if (method own = c ? reinterpret_cast<method>(class_extra_lookup(c, string_frame_syms().freefn)) : nullptr)
-        reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(own))(x);
-    if (t_systhread_mutex m = string_frame_mutex(x)) {
-        object_obex_chuck(x, string_frame_syms().lock);
-        systhread_mutex_free(m);
-    }
-    string_free_list(x, string_frame_syms().inlets);
-    string_free_list(x, string_frame_syms().outlets);
+    const auto& k = string_frame_syms();
+    kiv::objects::frame_free_object(x, k.freefn, k.lock, k.inlets, k.outlets);
 }
 
 }  // namespace
@@ -108,12 +67,9 @@ void string_frame_class_setup(kivclass* c, long incount, long outcount)
 {
     string_inlet_class();
     string_outlet_class();
-    if (incount > 0)
-        class_extra_store(c, string_frame_syms().incount, reinterpret_cast<void*>(static_cast<std::intptr_t>(incount)));
-    if (outcount > 0)
-        class_extra_store(c, string_frame_syms().outcount, reinterpret_cast<void*>(static_cast<std::intptr_t>(outcount)));
-    class_extra_store(c, string_frame_syms().freefn, reinterpret_cast<void*>(c->free_method));
-    c->free_method = as_method(stringobj_freeobject);
+    kiv::objects::frame_store_count(c, string_frame_syms().incount, incount);
+    kiv::objects::frame_store_count(c, string_frame_syms().outcount, outcount);
+    kiv::objects::frame_wrap_free(c, string_frame_syms().freefn, as_method(stringobj_freeobject));
 }
 
 }  // namespace kiv::objects
@@ -122,7 +78,7 @@ extern "C" {
 
 void stringobj_setupobject(void* x)
 {
-    stringobj_setupobject_direct(x, string_class_count(x, string_frame_syms().incount), string_class_count(x, string_frame_syms().outcount));
+    stringobj_setupobject_direct(x, kiv::objects::frame_class_count(x, string_frame_syms().incount), kiv::objects::frame_class_count(x, string_frame_syms().outcount));
 }
 
 void stringobj_setupobject_direct(void* x, long incount, long outcount)
@@ -162,19 +118,19 @@ void stringobj_setupobject_direct(void* x, long incount, long outcount)
 
 t_stringobj_inlet* stringobj_inlet_nth(void* x, long index)
 {
-    t_linklist* list = string_frame_list(x, string_frame_syms().inlets);
+    t_linklist* list = kiv::objects::frame_obex_list(x, string_frame_syms().inlets);
     return list ? static_cast<t_stringobj_inlet*>(linklist_getindex(list, index)) : nullptr;
 }
 
 t_stringobj_outlet* stringobj_outlet_nth(void* x, long index)
 {
-    t_linklist* list = string_frame_list(x, string_frame_syms().outlets);
+    t_linklist* list = kiv::objects::frame_obex_list(x, string_frame_syms().outlets);
     return list ? static_cast<t_stringobj_outlet*>(linklist_getindex(list, index)) : nullptr;
 }
 
 void stringobj_lock_direct(void* x, t_string** frame, long incount, long outcount)
 {
-    if (t_systhread_mutex m = string_frame_mutex(x))
+    if (t_systhread_mutex m = kiv::objects::frame_obex_mutex(x, string_frame_syms().lock))
         systhread_mutex_lock(m);
     if (!frame)
         return;
@@ -194,7 +150,7 @@ void stringobj_lock_direct(void* x, t_string** frame, long incount, long outcoun
 
 void stringobj_unlock(void* x, t_string** frame)
 {
-    if (t_systhread_mutex m = string_frame_mutex(x))
+    if (t_systhread_mutex m = kiv::objects::frame_obex_mutex(x, string_frame_syms().lock))
         systhread_mutex_unlock(m);
     if (!frame)
         return;
@@ -208,7 +164,7 @@ void stringobj_unlock(void* x, t_string** frame)
 
 void stringobj_outlets_send(void* x)
 {
-    for (long i = string_class_count(x, string_frame_syms().outcount) - 1; i >= 0; --i)
+    for (long i = kiv::objects::frame_class_count(x, string_frame_syms().outcount) - 1; i >= 0; --i)
         if (t_stringobj_outlet* out = stringobj_outlet_nth(x, i))
             outlet_string(out->outlet, out->name);
 }
@@ -219,7 +175,7 @@ void stringobj_stringproc_default(void* x, const char* text)
     t_stringobj_inlet* in = stringobj_inlet_nth(x, index);
     if (!in || !in->value)
         return;
-    t_systhread_mutex m = string_frame_mutex(x);
+    t_systhread_mutex m = kiv::objects::frame_obex_mutex(x, string_frame_syms().lock);
     if (m)
         systhread_mutex_lock(m);
     string_replace(in->value, text ? text : "");
