@@ -144,7 +144,8 @@ void index_bang(t_stringop* x)
         }
         found = true;
         target = std::string(chars[static_cast<size_t>(t)]);
-        out[0] = join_chars(chars, 0, static_cast<size_t>(t)) + join_chars(chars, static_cast<size_t>(t) + 1, chars.size());
+        const auto at = static_cast<size_t>(t);
+        out[0] = join_chars(chars, 0, at) + join_chars(chars, at + 1, chars.size());
     });
     stringobj_outlets_send(x);
     if (found)

@@ -115,8 +115,8 @@ std::string replace_text(const std::string& text, const std::string& search, con
     std::string out;
     long cursor = 0;
     for (long at = index_of(t, s, 0); at >= 0; at = all ? index_of(t, s, cursor) : -1) {
-        out += text.substr(byte_offset(text, t, static_cast<size_t>(cursor)),
-                           byte_offset(text, t, static_cast<size_t>(at)) - byte_offset(text, t, static_cast<size_t>(cursor)));
+        const size_t from = byte_offset(text, t, static_cast<size_t>(cursor));
+        out += text.substr(from, byte_offset(text, t, static_cast<size_t>(at)) - from);
         out += by;
         cursor = at + static_cast<long>(s.size());
     }

@@ -6,6 +6,10 @@
 #include "valueobj/valueobj.h"
 
 using kiv::objects::as_method;
+using kiv::objects::frame_class_count;
+using kiv::objects::frame_nobox_class;
+using kiv::objects::frame_obex_list;
+using kiv::objects::frame_obex_mutex;
 
 namespace {
 
@@ -42,13 +46,15 @@ void string_outlet_free(t_stringobj_outlet* x)
 
 kivclass* string_inlet_class()
 {
-    static kivclass* const c = kiv::objects::frame_nobox_class("stringobj_inlet", as_method(string_inlet_free), sizeof(t_stringobj_inlet));
+    static kivclass* const c =
+        frame_nobox_class("stringobj_inlet", as_method(string_inlet_free), sizeof(t_stringobj_inlet));
     return c;
 }
 
 kivclass* string_outlet_class()
 {
-    static kivclass* const c = kiv::objects::frame_nobox_class("stringobj_outlet", as_method(string_outlet_free), sizeof(t_stringobj_outlet));
+    static kivclass* const c =
+        frame_nobox_class("stringobj_outlet", as_method(string_outlet_free), sizeof(t_stringobj_outlet));
     return c;
 }
 
@@ -78,7 +84,8 @@ extern "C" {
 
 void stringobj_setupobject(void* x)
 {
-    stringobj_setupobject_direct(x, kiv::objects::frame_class_count(x, string_frame_syms().incount), kiv::objects::frame_class_count(x, string_frame_syms().outcount));
+    const auto& k = string_frame_syms();
+    stringobj_setupobject_direct(x, frame_class_count(x, k.incount), frame_class_count(x, k.outcount));
 }
 
 void stringobj_setupobject_direct(void* x, long incount, long outcount)
@@ -118,19 +125,19 @@ void stringobj_setupobject_direct(void* x, long incount, long outcount)
 
 t_stringobj_inlet* stringobj_inlet_nth(void* x, long index)
 {
-    t_linklist* list = kiv::objects::frame_obex_list(x, string_frame_syms().inlets);
+    t_linklist* list = frame_obex_list(x, string_frame_syms().inlets);
     return list ? static_cast<t_stringobj_inlet*>(linklist_getindex(list, index)) : nullptr;
 }
 
 t_stringobj_outlet* stringobj_outlet_nth(void* x, long index)
 {
-    t_linklist* list = kiv::objects::frame_obex_list(x, string_frame_syms().outlets);
+    t_linklist* list = frame_obex_list(x, string_frame_syms().outlets);
     return list ? static_cast<t_stringobj_outlet*>(linklist_getindex(list, index)) : nullptr;
 }
 
 void stringobj_lock_direct(void* x, t_string** frame, long incount, long outcount)
 {
-    if (t_systhread_mutex m = kiv::objects::frame_obex_mutex(x, string_frame_syms().lock))
+    if (t_systhread_mutex m = frame_obex_mutex(x, string_frame_syms().lock))
         systhread_mutex_lock(m);
     if (!frame)
         return;
@@ -150,7 +157,7 @@ void stringobj_lock_direct(void* x, t_string** frame, long incount, long outcoun
 
 void stringobj_unlock(void* x, t_string** frame)
 {
-    if (t_systhread_mutex m = kiv::objects::frame_obex_mutex(x, string_frame_syms().lock))
+    if (t_systhread_mutex m = frame_obex_mutex(x, string_frame_syms().lock))
         systhread_mutex_unlock(m);
     if (!frame)
         return;
@@ -164,7 +171,7 @@ void stringobj_unlock(void* x, t_string** frame)
 
 void stringobj_outlets_send(void* x)
 {
-    for (long i = kiv::objects::frame_class_count(x, string_frame_syms().outcount) - 1; i >= 0; --i)
+    for (long i = frame_class_count(x, string_frame_syms().outcount) - 1; i >= 0; --i)
         if (t_stringobj_outlet* out = stringobj_outlet_nth(x, i))
             outlet_string(out->outlet, out->name);
 }
@@ -175,7 +182,7 @@ void stringobj_stringproc_default(void* x, const char* text)
     t_stringobj_inlet* in = stringobj_inlet_nth(x, index);
     if (!in || !in->value)
         return;
-    t_systhread_mutex m = kiv::objects::frame_obex_mutex(x, string_frame_syms().lock);
+    t_systhread_mutex m = frame_obex_mutex(x, string_frame_syms().lock);
     if (m)
         systhread_mutex_lock(m);
     string_replace(in->value, text ? text : "");

@@ -8,6 +8,10 @@
 
 using kiv::objects::add_method;
 using kiv::objects::as_method;
+using kiv::objects::frame_class_count;
+using kiv::objects::frame_nobox_class;
+using kiv::objects::frame_obex_list;
+using kiv::objects::frame_obex_mutex;
 
 namespace {
 
@@ -45,14 +49,14 @@ void outlet_free(t_arrayobj_outlet* x)
 kivclass* inlet_class()
 {
     static kivclass* const c =
-        kiv::objects::frame_nobox_class("arrayobj_inlet", as_method(inlet_free), sizeof(t_arrayobj_inlet));
+        frame_nobox_class("arrayobj_inlet", as_method(inlet_free), sizeof(t_arrayobj_inlet));
     return c;
 }
 
 kivclass* outlet_class()
 {
     static kivclass* const c =
-        kiv::objects::frame_nobox_class("arrayobj_outlet", as_method(outlet_free), sizeof(t_arrayobj_outlet));
+        frame_nobox_class("arrayobj_outlet", as_method(outlet_free), sizeof(t_arrayobj_outlet));
     return c;
 }
 
@@ -91,7 +95,8 @@ void arrayobj_setupclass(kivclass* c, long incount, long outcount, long flags)
 
 void arrayobj_setupobject(void* x)
 {
-    arrayobj_setupobject_direct(x, kiv::objects::frame_class_count(x, frame_syms().incount), kiv::objects::frame_class_count(x, frame_syms().outcount));
+    arrayobj_setupobject_direct(x, frame_class_count(x, frame_syms().incount),
+                                frame_class_count(x, frame_syms().outcount));
 }
 
 void arrayobj_setupobject_direct(void* x, long incount, long outcount)
@@ -144,19 +149,19 @@ void arrayobj_setupobject_direct(void* x, long incount, long outcount)
 
 t_arrayobj_inlet* arrayobj_inlet_nth(void* x, long index)
 {
-    t_linklist* list = kiv::objects::frame_obex_list(x, frame_syms().inlets);
+    t_linklist* list = frame_obex_list(x, frame_syms().inlets);
     return list ? static_cast<t_arrayobj_inlet*>(linklist_getindex(list, index)) : nullptr;
 }
 
 t_arrayobj_outlet* arrayobj_outlet_nth(void* x, long index)
 {
-    t_linklist* list = kiv::objects::frame_obex_list(x, frame_syms().outlets);
+    t_linklist* list = frame_obex_list(x, frame_syms().outlets);
     return list ? static_cast<t_arrayobj_outlet*>(linklist_getindex(list, index)) : nullptr;
 }
 
 void arrayobj_lock_direct(void* x, t_atomarray** frame, long incount, long outcount)
 {
-    if (t_systhread_mutex m = kiv::objects::frame_obex_mutex(x, frame_syms().lock))
+    if (t_systhread_mutex m = frame_obex_mutex(x, frame_syms().lock))
         systhread_mutex_lock(m);
     if (!frame)
         return;
@@ -176,12 +181,13 @@ void arrayobj_lock_direct(void* x, t_atomarray** frame, long incount, long outco
 
 void arrayobj_lock(void* x, t_atomarray** frame)
 {
-    arrayobj_lock_direct(x, frame, kiv::objects::frame_class_count(x, frame_syms().incount), kiv::objects::frame_class_count(x, frame_syms().outcount));
+    arrayobj_lock_direct(x, frame, frame_class_count(x, frame_syms().incount),
+                         frame_class_count(x, frame_syms().outcount));
 }
 
 void arrayobj_unlock(void* x, t_atomarray** frame)
 {
-    if (t_systhread_mutex m = kiv::objects::frame_obex_mutex(x, frame_syms().lock))
+    if (t_systhread_mutex m = frame_obex_mutex(x, frame_syms().lock))
         systhread_mutex_unlock(m);
     if (!frame)
         return;
@@ -195,7 +201,7 @@ void arrayobj_unlock(void* x, t_atomarray** frame)
 
 void arrayobj_outlets_send(void* x)
 {
-    for (long i = kiv::objects::frame_class_count(x, frame_syms().outcount) - 1; i >= 0; --i)
+    for (long i = frame_class_count(x, frame_syms().outcount) - 1; i >= 0; --i)
         if (t_arrayobj_outlet* out = arrayobj_outlet_nth(x, i))
             outlet_array(out->outlet, out->name);
 }
