@@ -1,5 +1,7 @@
 // string.toarray and string.tolist: a text cut at a separator into an array of texts, or into
 // a list of atoms.
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -116,10 +118,12 @@ void toarray_bang(t_toarray* x)
             atoms.push_back(tolist_atom(p));
         if (atoms.empty())
             return;
+        // A message carries at most SHRT_MAX atoms after its selector.
+        const auto carried = [](size_t n) { return static_cast<short>(std::min<size_t>(n, SHRT_MAX)); };
         if (atoms[0].a_type == atomtype_symbol)
-            outlet_anything(x->op.plain, atoms[0].a_w.w_sym, static_cast<short>(atoms.size() - 1), atoms.data() + 1);
+            outlet_anything(x->op.plain, atoms[0].a_w.w_sym, carried(atoms.size() - 1), atoms.data() + 1);
         else
-            outlet_list(x->op.plain, nullptr, static_cast<short>(atoms.size()), atoms.data());
+            outlet_list(x->op.plain, nullptr, carried(atoms.size()), atoms.data());
         return;
     }
     if (!x->result)

@@ -87,6 +87,28 @@ TEST(StringSearchOps, PasscmpWithManyMatchTexts)
     });
 }
 
+// A list longer than one message can carry goes out cut to the longest message, not with
+// its count wrapped around.
+TEST(StringSearchOps, TolistOfMoreAtomsThanOneMessageCarries)
+{
+    void* value = make_box("string", "@name tolist_many_atoms");
+    ASSERT_NE(value, nullptr);
+    std::string chunk;
+    for (int i = 0; i < 8192; ++i)
+        chunk += "1 ";
+    atom a;
+    atom_setsym(&a, gensym(chunk.c_str()));
+    for (int i = 0; i < 4; ++i)
+        object_method_typed(value, gensym("append"), 1, &a, nullptr);
+    OpBox x("string.tolist");
+    send(x.box, "string tolist_many_atoms");
+    std::string expected = "0: <list>";
+    for (int i = 0; i < 32767; ++i)
+        expected += " 1";
+    EXPECT_EQ(x.take(), Log{expected});
+    object_free(value);
+}
+
 // The array of string.toarray keeps its name: every output names the same value.
 TEST(StringSearchOps, ToarrayResultKeepsItsName)
 {
