@@ -78,10 +78,16 @@ void change_bang(t_stringop* x)
     const bool differ = left != right;
     if (differ && frame[kArrayobjMaxInlets])
         string_replace_nolock(frame[kArrayobjMaxInlets], left.c_str());
-    if (frame[1]) {
-        string_rdunlock(frame[1]);
-        string_replace(frame[1], left.c_str());
-        string_rdlock(frame[1]);
+    // The right text is written as the default store writes inlets: under the mutex alone, so
+    // no inlet lock is ever taken while an outlet's is held.
+    if (t_string* r = frame[1]) {
+        string_rdunlock(r);
+        frame[1] = nullptr;
+        if (t_string* out = frame[kArrayobjMaxInlets]) {
+            string_wrunlock(out);
+            frame[kArrayobjMaxInlets] = nullptr;
+        }
+        string_replace(r, left.c_str());
     }
     stringobj_unlock(x, frame);
     outlet_int(x->plain, differ ? 1 : 0);
