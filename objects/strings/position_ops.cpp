@@ -16,14 +16,15 @@ namespace {
 
 using PositionChars = std::vector<std::string_view>;
 
+// The settings are read by the computations under the frame's mutex.
 void position_store_first(t_stringop* x, t_atom_long n)
 {
-    x->first = n;
+    with_lock(x, [x, n] { x->first = n; });
 }
 
 void position_store_second(t_stringop* x, t_atom_long n)
 {
-    x->second = n;
+    with_lock(x, [x, n] { x->second = n; });
 }
 
 // An integer inlet "in1", then m value outlets behind one value inlet.
@@ -49,8 +50,8 @@ void* rotate_new(t_atom_long r)
 
 void rotate_bang(t_stringop* x)
 {
-    const t_atom_long r = x->first;
-    compute_and_send(x, 1, 1, [r](const Texts& in, Texts& out) {
+    compute_and_send(x, 1, 1, [x](const Texts& in, Texts& out) {
+        const t_atom_long r = x->first;
         const PositionChars chars = utf8_chars(in[0]);
         const auto c = static_cast<t_atom_long>(chars.size());
         if (c == 0)
@@ -103,8 +104,8 @@ void* split_new(t_atom_long point)
 
 void split_bang(t_stringop* x)
 {
-    const t_atom_long point = x->first;
-    compute_and_send(x, 1, 2, [point](const Texts& in, Texts& out) {
+    compute_and_send(x, 1, 2, [x](const Texts& in, Texts& out) {
+        const t_atom_long point = x->first;
         const PositionChars chars = utf8_chars(in[0]);
         const auto s = static_cast<size_t>(std::clamp<t_atom_long>(point, 0, static_cast<t_atom_long>(chars.size())));
         out[0] = join_chars(chars, 0, s);
@@ -131,10 +132,10 @@ void* index_new(symbol*, long ac, atom* av)
 
 void index_bang(t_stringop* x)
 {
-    const t_atom_long index = x->first;
     std::string target;
     bool found = false;
     compute(x, 1, 1, [&](const Texts& in, Texts& out) {
+        const t_atom_long index = x->first;
         const PositionChars chars = utf8_chars(in[0]);
         const auto c = static_cast<t_atom_long>(chars.size());
         const t_atom_long t = index >= 0 ? index : index + c;
@@ -182,7 +183,7 @@ long substring_atomproc(t_stringop* x, long ac, atom* av, long kind)
         return stringobj_atomproc_default(x, ac, av, kind);
     if (kind < ARRAYOBJ_KIND_INT || kind > ARRAYOBJ_KIND_LIST)
         return 0;
-    substring_set(x, ac, av);
+    with_lock(x, [&] { substring_set(x, ac, av); });
     return 0;
 }
 
@@ -200,9 +201,9 @@ void* substring_new(symbol* s, long ac, atom* av)
 void substring_bang(t_stringop* x)
 {
     const bool slice = x->mode == 1;
-    const t_atom_long start = x->first, end = x->second;
-    const bool has_end = x->has_end;
-    compute_and_send(x, 2, 1, [=](const Texts& in, Texts& out) {
+    compute_and_send(x, 2, 1, [x, slice](const Texts& in, Texts& out) {
+        const t_atom_long start = x->first, end = x->second;
+        const bool has_end = x->has_end;
         const PositionChars chars = utf8_chars(in[0]);
         const auto c = static_cast<t_atom_long>(chars.size());
         if (c == 0)
@@ -268,8 +269,8 @@ void* remove_new(t_atom_long start, t_atom_long end)
 
 void remove_bang(t_stringop* x)
 {
-    const t_atom_long start = x->first, end = x->second;
-    compute_and_send(x, 1, 1, [=](const Texts& in, Texts& out) {
+    compute_and_send(x, 1, 1, [x](const Texts& in, Texts& out) {
+        const t_atom_long start = x->first, end = x->second;
         const PositionChars chars = utf8_chars(in[0]);
         const auto c = static_cast<t_atom_long>(chars.size());
         if (c == 0)

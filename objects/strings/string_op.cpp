@@ -54,6 +54,13 @@ void compute_and_send(void* x, long n, long m, const std::function<void(const Te
     stringobj_outlets_send(x);
 }
 
+void with_lock(void* x, const std::function<void()>& f)
+{
+    stringobj_lock_direct(x, nullptr, 0, 0);
+    f();
+    stringobj_unlock(x, nullptr);
+}
+
 std::string inlet_text(void* x, long i)
 {
     std::string text;

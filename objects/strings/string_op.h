@@ -44,6 +44,9 @@ void compute(void* x, long n, long m, const std::function<void(const Texts& in, 
 // compute, then every value outlet sends, the rightmost first.
 void compute_and_send(void* x, long n, long m, const std::function<void(const Texts& in, Texts& out)>& f);
 
+// Runs f under the frame's mutex: settings that a computation reads are changed this way.
+void with_lock(void* x, const std::function<void()>& f);
+
 // The text of value inlet i, read under the frame's mutex; replacing it likewise.
 std::string inlet_text(void* x, long i);
 void set_inlet_text(void* x, long i, const std::string& text);

@@ -110,8 +110,12 @@ atom tolist_atom(const std::string& text)
 void toarray_bang(t_toarray* x)
 {
     Texts texts;
-    compute(x, 2, 0, [&texts](const Texts& in, Texts&) { texts = in; });
-    const std::vector<std::string> parts = toarray_pieces(texts[0], texts[1], x->nosplit != 0);
+    bool nosplit = false;
+    compute(x, 2, 0, [&](const Texts& in, Texts&) {
+        texts = in;
+        nosplit = x->nosplit != 0;
+    });
+    const std::vector<std::string> parts = toarray_pieces(texts[0], texts[1], nosplit);
     if (x->op.mode == 1) {
         std::vector<atom> atoms;
         for (const std::string& p : parts)
@@ -135,18 +139,28 @@ void toarray_bang(t_toarray* x)
     outlet_array(x->op.plain, x->result_name);
 }
 
+// The separator and the flag change together under the frame's mutex.
+void toarray_set_separator(t_toarray* x, const std::string& text, long nosplit)
+{
+    with_lock(x, [&] {
+        if (t_stringobj_inlet* in = stringobj_inlet_nth(x, 1); in && in->value)
+            string_replace(in->value, text.c_str());
+        x->nosplit = nosplit;
+    });
+}
+
 // The separator inlet lets the text be cut again.
 long toarray_atomproc(t_toarray* x, long ac, atom* av, long kind)
 {
-    if (proxy_getinlet(x) == 1)
-        x->nosplit = 0;
-    return stringobj_atomproc_default(x, ac, av, kind);
+    if (proxy_getinlet(x) != 1)
+        return stringobj_atomproc_default(x, ac, av, kind);
+    toarray_set_separator(x, atoms_text(ac, av), 0);
+    return 0;
 }
 
 void toarray_clear(t_toarray* x)
 {
-    set_inlet_text(x, 1, "");
-    x->nosplit = 1;
+    toarray_set_separator(x, "", 1);
 }
 
 void toarray_assist(t_toarray* x, void*, long m, long a, char* s)

@@ -1,6 +1,9 @@
 // Operators that cut texts by character position, and the editing operators.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "strings_test_support.h"
 
 namespace kiv::test {
@@ -125,6 +128,89 @@ TEST(StringOps, HoverTexts)
     expect_hover_texts("string.passcmp", "ab", {{1, 0, "string in"},
                                                 {2, 0, "string out if comparison matches 'ab'"},
                                                 {2, 1, "string out if there are no matches"}});
+}
+
+// One step sent again and again from a thread of its own, through a sender of its own.
+class ThreadSender {
+public:
+    ThreadSender(void* box, const Step& step) : step_(step), atoms_(parse(step.message.c_str()))
+    {
+        static kivclass* const k = [] {
+            kivclass* c = class_new("strings_thread_sender", nullptr, nullptr, sizeof(object), nullptr, 0);
+            class_register(gensym("nobox"), c);
+            return c;
+        }();
+        sender_ = object_alloc(k);
+        out_ = outlet_new(sender_, nullptr);
+        outlet_add(out_, step.inlet == 0 ? box : inlet_nth(box, step.inlet));
+    }
+    ~ThreadSender()
+    {
+        if (sender_)
+            object_free(sender_);
+    }
+    ThreadSender(ThreadSender&& o) noexcept : step_(o.step_), atoms_(o.atoms_), sender_(o.sender_), out_(o.out_)
+    {
+        o.sender_ = nullptr;
+    }
+    ThreadSender(const ThreadSender&) = delete;
+    ThreadSender& operator=(const ThreadSender&) = delete;
+    ThreadSender& operator=(ThreadSender&&) = delete;
+
+    void send()
+    {
+        if (step_.word || atoms_.empty()) {
+            outlet_anything(out_, gensym(step_.message.c_str()), 0, nullptr);
+            return;
+        }
+        const auto ac = static_cast<short>(atoms_.size() - 1);
+        if (atoms_[0].a_w.w_sym == gensym("list"))
+            outlet_list(out_, nullptr, ac, atoms_.data() + 1);
+        else
+            outlet_anything(out_, atoms_[0].a_w.w_sym, ac, atoms_.data() + 1);
+    }
+
+private:
+    Step step_;
+    std::vector<atom> atoms_;
+    void* sender_ = nullptr;
+    void* out_ = nullptr;
+};
+
+// Settings sent from another thread change together: every computation sees either the
+// settings before a message or those after it.
+TEST(StringOps, SettingsFromAnotherThread)
+{
+    struct Case {
+        std::string box;
+        std::vector<Step> settings;  // sent in turn, again and again, from another thread
+        std::string text;
+        std::set<std::string> results;
+    };
+    const std::vector<Case> cases = {
+        {"string.substring 1 3", {M("list 1 3", 1), M("list 2 4", 1)}, "abcdef", {"0: \"bcd\"", "0: \"cde\""}},
+        {"string.toarray ,", {M("clear"), W(",", 1)}, "a,b", {"0: [\"a,b\"]", "0: [\"a\" \"b\"]"}},
+    };
+    for (const Case& c : cases) {
+        OpBox x(c.box);
+        ASSERT_NE(x.box, nullptr);
+        std::vector<ThreadSender> senders;
+        for (const Step& s : c.settings)
+            senders.emplace_back(x.box, s);
+        std::thread other([&] {
+            for (int n = 0; n < 3000; ++n)
+                senders[static_cast<size_t>(n) % senders.size()].send();
+        });
+        std::set<std::string> seen;
+        for (int n = 0; n < 3000; ++n) {
+            x.word(c.text);
+            for (const std::string& line : x.take())
+                seen.insert(line);
+        }
+        other.join();
+        for (const std::string& line : seen)
+            EXPECT_TRUE(c.results.count(line)) << c.box << ": " << line;
+    }
 }
 
 }  // namespace
