@@ -51,7 +51,7 @@ t_string* new_string()
     return string_new_lock("");
 }
 
-t_kiv_err setattr_name(t_stringobj* x, void*, long ac, atom* av)
+t_kiv_err string_setattr_name(t_stringobj* x, void*, long ac, atom* av)
 {
     symbol* name = ac > 0 && av && av[0].a_type == atomtype_symbol ? av[0].a_w.w_sym : nullptr;
     if (name && name == x->name)
@@ -63,7 +63,7 @@ t_kiv_err setattr_name(t_stringobj* x, void*, long ac, atom* av)
     return 0;
 }
 
-t_kiv_err getattr_length(t_stringobj* x, void*, long* ac, atom** av)
+t_kiv_err string_getattr_length(t_stringobj* x, void*, long* ac, atom** av)
 {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0)
@@ -190,7 +190,7 @@ void stringobj_assist(t_stringobj*, void*, long m, long a, char* s)
                                    {"string out", "atoms out", "dumpout"});
 }
 
-t_kiv_err wrap_get(t_stringobj* x, symbol*, long, atom*, atom* rv)
+t_kiv_err string_wrap_get(t_stringobj* x, symbol*, long, atom*, atom* rv)
 {
     if (!x->value)
         return -1;
@@ -198,27 +198,27 @@ t_kiv_err wrap_get(t_stringobj* x, symbol*, long, atom*, atom* rv)
     return 0;
 }
 
-t_kiv_err wrap_set(t_stringobj* x, symbol*, long ac, atom* av, atom*)
+t_kiv_err string_wrap_set(t_stringobj* x, symbol*, long ac, atom* av, atom*)
 {
     if (!x->value || ac <= 0)
         return -1;
     return stringobj_setatoms(x, nullptr, ac, av, ARRAYOBJ_KIND_LIST);
 }
 
-t_kiv_err wrap_clear(t_stringobj* x, symbol*, long, atom*, atom*)
+t_kiv_err string_wrap_clear(t_stringobj* x, symbol*, long, atom*, atom*)
 {
     stringobj_clear(x);
     return 0;
 }
 
 template <void (*Edit)(t_stringobj*, symbol*, long, atom*)>
-t_kiv_err wrap_edit(t_stringobj* x, symbol*, long ac, atom* av, atom*)
+t_kiv_err string_wrap_edit(t_stringobj* x, symbol*, long ac, atom* av, atom*)
 {
     Edit(x, nullptr, ac, av);
     return 0;
 }
 
-t_kiv_err wrap_stringify(t_stringobj* x, symbol*, long, atom*, atom* rv)
+t_kiv_err string_wrap_stringify(t_stringobj* x, symbol*, long, atom*, atom* rv)
 {
     if (!x->value)
         return -1;
@@ -242,7 +242,7 @@ t_kiv_err wrap_stringify(t_stringobj* x, symbol*, long, atom*, atom* rv)
     return 0;
 }
 
-t_kiv_err wrap_parse(t_stringobj* x, symbol*, long ac, atom* av, atom*)
+t_kiv_err string_wrap_parse(t_stringobj* x, symbol*, long ac, atom* av, atom*)
 {
     if (!x->value)
         return -1;
@@ -287,7 +287,7 @@ void* stringobj_new(symbol* s, long ac, atom* av)
     if (!x->value) {
         atom unique;
         atom_setsym(&unique, symbol_unique());
-        setattr_name(x, nullptr, 1, &unique);
+        string_setattr_name(x, nullptr, 1, &unique);
     }
     if (leading > 0)
         stringobj_setatoms(x, nullptr, leading, av, ARRAYOBJ_KIND_ANYTHING);
@@ -301,24 +301,24 @@ void stringobj_free(t_stringobj* x)
     kiv::objects::value_box_free(x->value, x->proxy);
 }
 
-kivclass* make_class(const char* name, bool wrap)
+kivclass* make_string_class(const char* name, bool wrap)
 {
     kivclass* c = class_new(name, as_method(stringobj_new), as_method(stringobj_free), sizeof(t_stringobj), nullptr,
                             atomtype_gimme, 0);
-    kiv::objects::add_offset_attr(c, "name", "symbol", 0, nullptr, as_method(setattr_name),
+    kiv::objects::add_offset_attr(c, "name", "symbol", 0, nullptr, as_method(string_setattr_name),
                                   offsetof(t_stringobj, name), {});
-    kiv::objects::add_offset_attr(c, "length", "long", 0x202, as_method(getattr_length), nullptr, 0, {});
+    kiv::objects::add_offset_attr(c, "length", "long", 0x202, as_method(string_getattr_length), nullptr, 0, {});
     add_method(c, stringobj_stringproc, "stringproc", atomtype_cant);
     if (wrap) {
         c->flags |= CLASS_FLAG_VALUE_OBJECT | CLASS_FLAG_PACKAGES;
         kiv::objects::add_value_methods<t_stringobj>(c, {
-            {"get", wrap_get, true},
-            {"set", wrap_set, true},
-            {"clear", wrap_clear, false},
-            {"prepend", wrap_edit<stringobj_prepend>, true},
-            {"append", wrap_edit<stringobj_append>, true},
-            {"stringify", wrap_stringify, false},
-            {"parse", wrap_parse, true},
+            {"get", string_wrap_get, true},
+            {"set", string_wrap_set, true},
+            {"clear", string_wrap_clear, false},
+            {"prepend", string_wrap_edit<stringobj_prepend>, true},
+            {"append", string_wrap_edit<stringobj_append>, true},
+            {"stringify", string_wrap_stringify, false},
+            {"parse", string_wrap_parse, true},
         });
         class_register(gensym("nobox"), c);
         return c;
@@ -344,8 +344,8 @@ namespace kiv::objects {
 void string_box_init()
 {
     static const bool done = [] {
-        s_string_class = make_class("string", false);
-        s_stringwrap_class = make_class("stringwrap", true);
+        s_string_class = make_string_class("string", false);
+        s_stringwrap_class = make_string_class("stringwrap", true);
         return true;
     }();
     (void)done;

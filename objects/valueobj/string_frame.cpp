@@ -12,6 +12,10 @@
 
 using kiv::objects::as_method;
 
+namespace kiv::objects {
+void string_frame_class_setup(kivclass* c, long incount, long outcount);
+}  // namespace kiv::objects
+
 namespace {
 
 using stringproc_fn = void (*)(void* x, const char* text);
@@ -74,7 +78,7 @@ void string_array(void* x, symbol* s, long ac, atom* av)
 
 extern "C" {
 
-void stringobj_setupclass(kivclass* c, long, long, long flags)
+void stringobj_setupclass(kivclass* c, long incount, long outcount, long flags)
 {
     if (!c)
         return;
@@ -106,6 +110,7 @@ void stringobj_setupclass(kivclass* c, long, long, long flags)
         kiv::objects::add_method_attr(c, "dictionary", "undocumented", "long", "1");
     if (no_array)
         kiv::objects::add_method_attr(c, "array", "undocumented", "long", "1");
+    kiv::objects::string_frame_class_setup(c, incount, outcount);
 }
 
 t_kiv_err stringobj_setatoms(void* x, symbol* s, long ac, atom* av, long kind)
@@ -147,6 +152,8 @@ long stringobj_atomproc_default(void* x, long ac, atom* av, long)
     method m = nullptr;
     if (answers(x, gensym("stringproc"), &m))
         reinterpret_cast<stringproc_fn>(reinterpret_cast<void (*)()>(m))(x, text ? text : "");
+    else
+        stringobj_stringproc_default(x, text ? text : "");
     if (text)
         sysmem_freeptr(text);
     return 0;

@@ -1,14 +1,17 @@
 // Set-up, locking and freeing of the value-operator frame.
-#include <cstdint>
-
 #include "common/method_cast.h"
 #include "valueobj/atom_cache.h"
 #include "valueobj/value_frame.h"
+#include "valueobj/value_frame_obex.h"
 #include "valueobj/value_input.h"
 #include "valueobj/valueobj.h"
 
 using kiv::objects::add_method;
 using kiv::objects::as_method;
+using kiv::objects::frame_class_count;
+using kiv::objects::frame_nobox_class;
+using kiv::objects::frame_obex_list;
+using kiv::objects::frame_obex_mutex;
 
 namespace {
 
@@ -43,64 +46,24 @@ void outlet_free(t_arrayobj_outlet* x)
         object_release(x->value);
 }
 
-kivclass* nobox_class(const char* name, method free_fn, long size)
-{
-    kivclass* c = class_new(name, nullptr, free_fn, size, nullptr, 0);
-    class_register(gensym("nobox"), c);
-    return c;
-}
-
 kivclass* inlet_class()
 {
     static kivclass* const c =
-        nobox_class("arrayobj_inlet", as_method(inlet_free), sizeof(t_arrayobj_inlet));
+        frame_nobox_class("arrayobj_inlet", as_method(inlet_free), sizeof(t_arrayobj_inlet));
     return c;
 }
 
 kivclass* outlet_class()
 {
     static kivclass* const c =
-        nobox_class("arrayobj_outlet", as_method(outlet_free), sizeof(t_arrayobj_outlet));
+        frame_nobox_class("arrayobj_outlet", as_method(outlet_free), sizeof(t_arrayobj_outlet));
     return c;
-}
-
-long class_count(void* x, symbol* key)
-{
-    kivclass* c = object_class(x);
-    return c ? static_cast<long>(reinterpret_cast<std::intptr_t>(class_extra_lookup(c, key))) : 0;
-}
-
-t_linklist* frame_list(void* x, symbol* key)
-{
-    void* list = nullptr;
-    return object_obex_lookup(x, key, &list) == 0 ? static_cast<t_linklist*>(list) : nullptr;
-}
-
-t_systhread_mutex frame_mutex(void* x)
-{
-    void* m = nullptr;
-    return object_obex_lookup(x, frame_syms().lock, &m) == 0 ? static_cast<t_systhread_mutex>(m) : nullptr;
-}
-
-void free_list(void* x, symbol* key)
-{
-    if (t_linklist* list = frame_list(x, key)) {
-        object_obex_chuck(x, key);
-        object_free(list);
-    }
 }
 
 void arrayobj_freeobject(void* x)
 {
-    kivclass* c = object_class(x);
-    if (method own = c ? reinterpret_cast<method>(class_extra_lookup(c, frame_syms().freefn)) : nullptr)
-        reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(own))(x);
-    if (t_systhread_mutex m = frame_mutex(x)) {
-        object_obex_chuck(x, frame_syms().lock);
-        systhread_mutex_free(m);
-    }
-    free_list(x, frame_syms().inlets);
-    free_list(x, frame_syms().outlets);
+    const auto& k = frame_syms();
+    kiv::objects::frame_free_object(x, k.freefn, k.lock, k.inlets, k.outlets);
 }
 
 void support_init()
@@ -125,17 +88,15 @@ void arrayobj_setupclass(kivclass* c, long incount, long outcount, long flags)
     support_init();
     c->flags |= CLASS_FLAG_VALUE_OBJECT;
     kiv::objects::add_value_input_methods(c, flags);
-    if (incount > 0)
-        class_extra_store(c, frame_syms().incount, reinterpret_cast<void*>(static_cast<std::intptr_t>(incount)));
-    if (outcount > 0)
-        class_extra_store(c, frame_syms().outcount, reinterpret_cast<void*>(static_cast<std::intptr_t>(outcount)));
-    class_extra_store(c, frame_syms().freefn, reinterpret_cast<void*>(c->free_method));
-    c->free_method = as_method(arrayobj_freeobject);
+    kiv::objects::frame_store_count(c, frame_syms().incount, incount);
+    kiv::objects::frame_store_count(c, frame_syms().outcount, outcount);
+    kiv::objects::frame_wrap_free(c, frame_syms().freefn, as_method(arrayobj_freeobject));
 }
 
 void arrayobj_setupobject(void* x)
 {
-    arrayobj_setupobject_direct(x, class_count(x, frame_syms().incount), class_count(x, frame_syms().outcount));
+    arrayobj_setupobject_direct(x, frame_class_count(x, frame_syms().incount),
+                                frame_class_count(x, frame_syms().outcount));
 }
 
 void arrayobj_setupobject_direct(void* x, long incount, long outcount)
@@ -188,19 +149,19 @@ void arrayobj_setupobject_direct(void* x, long incount, long outcount)
 
 t_arrayobj_inlet* arrayobj_inlet_nth(void* x, long index)
 {
-    t_linklist* list = frame_list(x, frame_syms().inlets);
+    t_linklist* list = frame_obex_list(x, frame_syms().inlets);
     return list ? static_cast<t_arrayobj_inlet*>(linklist_getindex(list, index)) : nullptr;
 }
 
 t_arrayobj_outlet* arrayobj_outlet_nth(void* x, long index)
 {
-    t_linklist* list = frame_list(x, frame_syms().outlets);
+    t_linklist* list = frame_obex_list(x, frame_syms().outlets);
     return list ? static_cast<t_arrayobj_outlet*>(linklist_getindex(list, index)) : nullptr;
 }
 
 void arrayobj_lock_direct(void* x, t_atomarray** frame, long incount, long outcount)
 {
-    if (t_systhread_mutex m = frame_mutex(x))
+    if (t_systhread_mutex m = frame_obex_mutex(x, frame_syms().lock))
         systhread_mutex_lock(m);
     if (!frame)
         return;
@@ -220,12 +181,13 @@ void arrayobj_lock_direct(void* x, t_atomarray** frame, long incount, long outco
 
 void arrayobj_lock(void* x, t_atomarray** frame)
 {
-    arrayobj_lock_direct(x, frame, class_count(x, frame_syms().incount), class_count(x, frame_syms().outcount));
+    arrayobj_lock_direct(x, frame, frame_class_count(x, frame_syms().incount),
+                         frame_class_count(x, frame_syms().outcount));
 }
 
 void arrayobj_unlock(void* x, t_atomarray** frame)
 {
-    if (t_systhread_mutex m = frame_mutex(x))
+    if (t_systhread_mutex m = frame_obex_mutex(x, frame_syms().lock))
         systhread_mutex_unlock(m);
     if (!frame)
         return;
@@ -239,7 +201,7 @@ void arrayobj_unlock(void* x, t_atomarray** frame)
 
 void arrayobj_outlets_send(void* x)
 {
-    for (long i = class_count(x, frame_syms().outcount) - 1; i >= 0; --i)
+    for (long i = frame_class_count(x, frame_syms().outcount) - 1; i >= 0; --i)
         if (t_arrayobj_outlet* out = arrayobj_outlet_nth(x, i))
             outlet_array(out->outlet, out->name);
 }

@@ -1,4 +1,5 @@
 // Set-up of the value classes.
+#include "strings/string_ops.h"
 #include "valueobj/array_box.h"
 #include "valueobj/string_box.h"
 #include "valueobj/valueobj.h"
@@ -18,6 +19,7 @@ void arrayobj_initclass(void)
 void stringobj_initclass(void)
 {
     kiv::objects::string_box_init();
+    string_internals_init();
 }
 
 // Dictionaries are the kernel's own class; their box comes later.
