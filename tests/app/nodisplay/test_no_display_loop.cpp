@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,15 +55,31 @@ namespace {
 
 constexpr int kRuns = 200;
 
+// DISPLAY unset for the test's life, then put back as it was.
+class WithoutDisplay {
+public:
+    WithoutDisplay()
+    {
+        if (const char* display = getenv("DISPLAY"))
+            saved = display;
+        unsetenv("DISPLAY");
+    }
+    ~WithoutDisplay()
+    {
+        if (saved)
+            setenv("DISPLAY", saved->c_str(), 1);
+    }
+
+private:
+    std::optional<std::string> saved;
+};
+
 TEST(NoDisplayLoop, RunsUntilIdleNeverReachForAnXServer)
 {
-    const char* display = getenv("DISPLAY");
-    const std::string saved = display ? display : "";
-    unsetenv("DISPLAY");
+    const WithoutDisplay without_display;
     const std::string file = KIV_EXAMPLES_DIR "/count.kivpat";
     const std::vector<std::vector<std::string>> forms = {
         {"--until-idle"}, {"--edit", "--until-idle"}, {"--until-idle", file}, {"--edit", "--until-idle", file}};
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kRuns; ++i) {
         const auto& form = forms[i % forms.size()];
         testing::internal::CaptureStdout();
@@ -75,10 +91,6 @@ TEST(NoDisplayLoop, RunsUntilIdleNeverReachForAnXServer)
         }
         ASSERT_EQ(x_connects.load(), 0) << "run " << i + 1 << " reached for an X server";
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    RecordProperty("seconds", std::to_string(seconds));
-    if (display)
-        setenv("DISPLAY", saved.c_str(), 1);
 }
 
 }  // namespace
