@@ -38,5 +38,10 @@ done
 if ((header)); then
   [[ -n $output ]] && rm -f "$output"
   args+=(-Xclang -fno-pch-timestamp)
+  # The header records the absolute paths it was made from: the cache may serve it only to a
+  # build in the same folder, so the working folder goes into its hash.
+  for ((i = 0; i < ${#launcher[@]}; i++)); do
+    [[ ${launcher[i]} == CCACHE_NOHASHDIR=* ]] && launcher[i]=CCACHE_HASHDIR=1
+  done
 fi
 exec "${launcher[@]}" "$clang" "${args[@]}"
