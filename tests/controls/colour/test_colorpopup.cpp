@@ -647,6 +647,29 @@ TEST_F(ColourPopup, HiddenCordsJoinTheComponents)
     EXPECT_EQ(made, expected);
 }
 
+// The popup's patcher is placed under the owner (offset 2), 204 wide, with the palette's title,
+// background and no editing, as its attribute text gives.
+TEST_F(ColourPopup, PatcherTakesItsPlacementAndLook)
+{
+    object* popup = show_popup(make_well());
+    auto* x = reinterpret_cast<kiv::controls::colour::t_colorpopup*>(popup);
+    ASSERT_NE(x->patcher, nullptr);
+    t_rect r{};
+    ASSERT_EQ(jpatcher_get_defrect(x->patcher, &r), 0);
+    EXPECT_EQ((std::vector<double>{r.x, r.y, r.width, r.height}),
+              (std::vector<double>{110 - 102, 122, 204, static_cast<double>(colorpopup_height(3))}));
+    EXPECT_STREQ(object_attr_getsym(x->patcher, gensym("title"))->name, "Palette");
+    EXPECT_EQ(object_attr_getlong(x->patcher, gensym("noedit")), 1);
+    t_jrgba bg{0.9, 0.9, 0.9, 1};
+    t_jrgba off{};
+    jcolor_getcolor(gensym("formatpalette_background"), &bg, &off);
+    const std::vector<double> expected{bg.red, bg.green, bg.blue, bg.alpha};
+    const std::vector<double> got = colour_of(x->patcher, "bgcolor");
+    ASSERT_EQ(got.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(got[i], expected[i], 1e-5) << i;
+}
+
 // The popup's stand-ins for common box names serve the popup only: a user's patcher holding
 // such boxes loads them as placeholders that keep every entry for saving.
 TEST_F(ColourPopup, UserPatcherBoxesWithPopupNamesKeepTheirEntries)
