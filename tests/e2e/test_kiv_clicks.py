@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
+from kiv_session import MENU_BAR, run_case, Capture, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
 from test_kiv_windows import click, same
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -20,6 +20,7 @@ INK = 90  # text ink is darker than this in every channel
 
 # The colour popup with its caption line: 204 wide, 247 + 39 high, 4 pixels under its well.
 POPUP_WIDTH, POPUP_HEIGHT, POPUP_OFFSET = 204, 286, 4
+GRID_TOP = 39 + 164  # the palette grid's top in the popup with its caption line
 
 
 def geometry(window):
@@ -55,6 +56,12 @@ def case_colourwell(program, examples, output):
         png = subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout
         with open(os.path.join(output, "colour-popup.png"), "wb") as f:
             f.write(png)
+        # The palette grid's swatches show in its lower part (30 cells under the opacity slider).
+        capture = Capture(ppm)
+        background = capture.at(POPUP_WIDTH - 1, 1)
+        drawn = [(px, py) for px in range(3, 201) for py in range(GRID_TOP, GRID_TOP + 58)
+                 if capture.differs(px, py, background, 20)]
+        check(len(drawn) > 300, "the popup shows no palette grid (%d pixels drawn)" % len(drawn))
         check(popups() == [popup], "more than one popup window: %s" % popups())
 
         click(kiv, x + w / 2, MENU_BAR + y + h / 2)
