@@ -50,6 +50,8 @@ void* jpopupholder_new(symbol*, t_atom_long argc, atom* argv)
 
 void jpopupholder_free(t_jpopupholder* x)
 {
+    if (x->component && x->component->ownerView)
+        object_detach_byptr(x, x->component->ownerView);
     delete x->component;
     x->component = nullptr;
 }
@@ -132,8 +134,11 @@ void* jpopupholder_helpok(t_jpopupholder*, t_atom_long* out)
     return as_result(0);
 }
 
-void* jpopupholder_notify(t_jpopupholder*, symbol*, symbol*, void*, void*)
+// An owner view freed before the holder: nothing more goes to it.
+void* jpopupholder_notify(t_jpopupholder* x, symbol*, symbol* msg, void* sender, void*)
 {
+    if (msg == sym("free") && x->component && sender && sender == x->component->ownerView)
+        x->component->ownerView = nullptr;
     return as_result(0);
 }
 

@@ -4,6 +4,7 @@
 #include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "popupholder/jpopupholder_internal.h"
 
@@ -39,8 +40,6 @@ struct HolderAttribute {
 };
 
 const HolderAttribute kAttributes[] = {
-    {"ownerview", "object", 1, [](const Component& c, atom* av) { atom_setobj(av, c.ownerView); },
-     [](Component& c, atom* av) { c.ownerView = object_or_none(av); }},
     {"toolbarcmd", "symbol", 1, [](const Component& c, atom* av) { atom_setsym(av, c.toolbarCommand); },
      [](Component& c, atom* av) { c.toolbarCommand = atom_getsym(av); }},
     {"followownerview", "char", 1, [](const Component& c, atom* av) { atom_setlong(av, c.followOwnerView); },
@@ -139,10 +138,39 @@ t_kiv_err autodismiss_set(t_jpopupholder* x, void*, t_atom_long ac, atom* av)
     return 0;
 }
 
+// The holder listens to its owner view, to forget it when it is freed first.
+t_kiv_err ownerview_set(t_jpopupholder* x, void*, t_atom_long ac, atom* av)
+{
+    if (!x || !x->component || ac < 1 || !av)
+        return -1;
+    object* view = object_or_none(av);
+    if (object* previous = x->component->ownerView; previous && previous != view)
+        object_detach_byptr(x, previous);
+    if (view && view != x->component->ownerView)
+        object_attach_byptr_register(x, view, gensym("nobox"));
+    x->component->ownerView = view;
+    return 0;
+}
+
+t_kiv_err ownerview_get(t_jpopupholder* x, void*, t_atom_long* ac, atom** av)
+{
+    if (!x || !x->component || !ac || !av)
+        return -1;
+    long count = *av ? static_cast<long>(*ac) : 0;
+    char allocated = 0;
+    if (atom_alloc_array(1, &count, av, &allocated) != 0)
+        return -1;
+    atom_setobj(*av, x->component->ownerView);
+    *ac = 1;
+    return 0;
+}
+
 }  // namespace
 
 void add_holder_attributes(kivclass* c)
 {
+    class_addattr(c, attribute_new("ownerview", gensym("object"), 0, as_method(&ownerview_get),
+                                   as_method(&ownerview_set)));
     class_addattr(c, attr_offset_new("autodismiss", gensym("char"), 0, nullptr, as_method(&autodismiss_set),
                                      static_cast<t_atom_long>(offsetof(t_jpopupholder, autodismiss))));
     for (const HolderAttribute& a : kAttributes)

@@ -264,4 +264,38 @@ TEST_F(PopupHolder, AnimationsAreAnnouncedOnlyWithAnAnimationTime)
     EXPECT_FALSE(component().isOnDesktop());
 }
 
+TEST_F(PopupHolder, AModalPopoverHiddenByItsViewLetsGoOfTheInput)
+{
+    make("@autodismiss 1 @borderthickness 0.");
+    object_method(holder, gensym("vis"));
+    ASSERT_TRUE(run_until([this] { return component().isShowing(); }));
+    ASSERT_TRUE(component().isCurrentlyModal());
+    object_method(holder, gensym("invis"));
+    EXPECT_FALSE(component().isOnDesktop());
+    EXPECT_FALSE(component().isCurrentlyModal());
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+TEST_F(PopupHolder, AnOwnerViewFreedFirstIsForgotten)
+{
+    auto* other = static_cast<t_viewdouble*>(object_alloc(viewdouble_class()));
+    ASSERT_NE(other, nullptr);
+    other->log = &log;
+    open_owner({40, 40, 200, 150});
+    other->window = owner.get();
+    make("@followownerview 1 @borderthickness 0.", false);
+    object_attr_setobj(holder, gensym("ownerview"), other);
+    object_method(holder, gensym("vis"));
+    ASSERT_TRUE(run_until([this] { return component().isShowing(); }));
+    ASSERT_NE(component().follower(), nullptr);
+    object_free(other);
+    EXPECT_EQ(object_attr_getobj(holder, gensym("ownerview")), nullptr);
+    // The view moves its window: nothing asks the freed owner for its window.
+    object_method(holder, gensym("willsetwindowrect"));
+    object_method(holder, gensym("didsetwindowrect"));
+    object_method(holder, gensym("invis"));
+    object_method(holder, gensym("vis"));
+    object_method(holder, gensym("invis"));
+}
+
 }  // namespace
