@@ -68,6 +68,7 @@
 #include "kiv/jnameload.h"
 #include "kiv/patchercontrol.h"
 #include "kiv/jnewobj.h"
+#include "kiv/jpopupholder.h"
 #include "kiv/jwind.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jboxlayer.h"
@@ -298,6 +299,8 @@ void jpatcher_api_init()
     jwind_initclass();
     // The window object of a patcher view shown in a host's device area.
     arvowind_initclass();
+    // The popover that holds the patcher view of a palette or the colour popup.
+    jpopupholder_initclass();
     // The menu object of the application's menus and the menu bar.
     jm_initclass();
     // The menu bar's choices and shortcuts run menu commands for the front window.

@@ -263,6 +263,9 @@ void make_patcher(t_colorpopup* x, const t_rect& r)
     atom* av = nullptr;
     atom_setparse(&ac, &av, text);
     x->patcher = static_cast<object*>(object_new_typed(sym("nobox"), sym("jpatcher"), ac, av));
+    // A patcher takes no attribute arguments when made: they are set on it here.
+    if (x->patcher)
+        attr_args_process(x->patcher, static_cast<short>(ac), av);
     if (av)
         sysmem_freeptr(av);
     if (!x->patcher)

@@ -6,11 +6,13 @@
 // of their own, so a user's patcher holding such boxes still loads them as placeholders that
 // keep every entry.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "classes/method_call.h"
 #include "colour/colorpopup_internal.h"
+#include "colour/swatch_grid_component.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/attr.h"
@@ -74,6 +76,8 @@ struct t_component {
     double textcolor[4];
     // Clickscreen.
     object* listener;
+    // The palette grid's swatches in the last view (the view deletes them).
+    SwatchGridComponent* gridview;
 };
 
 symbol* sym(const char* s)
@@ -116,6 +120,8 @@ void* component_new(symbol* s, t_atom_long argc, atom* argv)
 
 void component_free(t_component* x)
 {
+    if (x->gridview)
+        x->gridview->forgetOwner();
     jbox_free(&x->b);
 }
 
@@ -131,6 +137,8 @@ void component_colorinfo(t_component* x, symbol*, t_atom_long ac, atom* av)
 void component_palette(t_component* x, t_dictionary* palette)
 {
     x->palette = palette;
+    if (x->gridview)
+        x->gridview->repaint();
 }
 
 void component_float(t_component* x, double f)
@@ -150,7 +158,8 @@ void component_gettransforms(t_component*, long* count, symbol*** names)
         (*names)[i] = sym(kTransforms[i]);
 }
 
-// The cell's colorinfo from the palette shown: a new array, count 0 for an empty cell.
+// The cell's colorinfo from the palette shown: a new array, count 0 for an empty cell. A palette
+// of plain colours gives each its own colour, unvaried.
 void component_getcolorinfo(t_component* x, t_atom_long cell, t_atom_long* count, atom** av)
 {
     *count = 0;
@@ -170,7 +179,70 @@ void component_getcolorinfo(t_component* x, t_atom_long cell, t_atom_long* count
             std::memcpy(*av, info, sizeof(atom) * static_cast<size_t>(ac));
             *count = ac;
         }
+        return;
     }
+    t_atom_long colours = 0;
+    long ac = 0;
+    atom* values = nullptr;
+    if (dictionary_getlong(x->palette, sym("count"), &colours) != 0 || cell >= colours ||
+        dictionary_getatoms(x->palette, sym("colors"), &ac, &values) != 0 || ac < 4 * (cell + 1))
+        return;
+    *av = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom) * kInfoAtoms));
+    for (long i = 0; i < 4; ++i) {
+        atom_setfloat(*av + i, atom_getfloat(values + 4 * cell + i));
+        atom_setfloat(*av + 4 + i, atom_getfloat(values + 4 * cell + i));
+    }
+    atom_setsym(*av + 8, sym("mix with black"));
+    atom_setlong(*av + 9, 0);
+    atom_setfloat(*av + 10, 0);
+    *count = kInfoAtoms;
+}
+
+std::optional<juce::Colour> cell_colour(t_component* x, int cell)
+{
+    t_atom_long count = 0;
+    atom* info = nullptr;
+    component_getcolorinfo(x, cell, &count, &info);
+    std::optional<juce::Colour> c;
+    if (count >= 8)
+        c = juce::Colour::fromFloatRGBA(static_cast<float>(atom_getfloat(info + 4)),
+                                        static_cast<float>(atom_getfloat(info + 5)),
+                                        static_cast<float>(atom_getfloat(info + 6)),
+                                        static_cast<float>(atom_getfloat(info + 7)));
+    if (info)
+        sysmem_freeptr(info);
+    return c;
+}
+
+// A click on a filled cell: the popup hears the cell's colorinfo as chosen.
+void choose_cell(t_component* x, int cell)
+{
+    t_atom_long count = 0;
+    atom* info = nullptr;
+    component_getcolorinfo(x, cell, &count, &info);
+    if (count > 0) {
+        t_atomarray* chosen = atomarray_new(static_cast<long>(count), info);
+        object_notify(x, sym("colorchosen"), chosen);
+        object_free(chosen);
+    }
+    if (info)
+        sysmem_freeptr(info);
+}
+
+void grid_newpatcherview(t_component* x, object* view)
+{
+    if (!view)
+        return;
+    x->gridview = new SwatchGridComponent(
+        static_cast<int>(x->rows), static_cast<int>(x->columns), [x](int cell) { return cell_colour(x, cell); },
+        [x](int cell) { choose_cell(x, cell); });
+    object_method(view, sym("setcontainedcomponent"), x, x->gridview);
+}
+
+void grid_freepatcherview(t_component* x, object*)
+{
+    delete x->gridview;
+    x->gridview = nullptr;
 }
 
 void component_set(t_component* x, symbol* s, t_atom_long ac, atom* av)
@@ -317,6 +389,8 @@ void make_swatch_class(const char* name)
         class_addmethod(c, as_method(&component_palette), "palette", atomtype_cant, 0);
         class_addmethod(c, as_method(&component_float), "float", atomtype_float, 0);
         class_addmethod(c, as_method(&component_getcolorinfo), "getcolorinfo", atomtype_cant, 0);
+        class_addmethod(c, as_method(&grid_newpatcherview), "newpatcherview", atomtype_cant, 0);
+        class_addmethod(c, as_method(&grid_freepatcherview), "freepatcherview", atomtype_cant, 0);
     }
     end_class(c);
 }

@@ -1,13 +1,14 @@
 """Clicks that open or change something in a kiv window, with real X input (xdotool): a colour
-well, and the error bar's text and close button.
+well and its popup, and the error bar's text and close button.
 
     test_kiv_clicks.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
 import os
 import shutil
+import subprocess
 import sys
 
-from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
+from kiv_session import MENU_BAR, run_case, Capture, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
 from test_kiv_windows import click, same
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -17,18 +18,55 @@ BAR = 26
 INK = 90  # text ink is darker than this in every channel
 
 
+# The colour popup with its caption line: 204 wide, 247 + 39 high, 4 pixels under its well.
+POPUP_WIDTH, POPUP_HEIGHT, POPUP_OFFSET = 204, 286, 4
+GRID_TOP = 39 + 164  # the palette grid's top in the popup with its caption line
+
+
+def geometry(window):
+    """A window's place and size on the screen (x, y, width, height)."""
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)], capture_output=True, text=True)
+    values = dict(line.split("=", 1) for line in r.stdout.split())
+    return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
 def case_colourwell(program, examples, output):
-    """A click on a colour well builds its popup without a console error (its hidden cords all
-    reach an inlet)."""
+    """A click on a colour well shows its popup in a window of its own under the well, without a
+    console error (its hidden cords all reach an inlet); a second click on the well closes it."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "colour_well.kivpat"), folder).start()
     try:
         x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"]
         wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        wx, wy, _, _ = geometry(kiv.window)
+
+        def popups():
+            return [p for p in kiv.windows() if p != kiv.window]
         click(kiv, x + w / 2, MENU_BAR + y + h / 2)
+        popup = wait_for(popups, "the popup's window", seconds=30)[0]
         wait_for(kiv.waits_for_events, "the click to be handled", seconds=30)
         kiv.save_png(os.path.join(output, "colour-well-clicked.png"))
-        check(kiv.process.poll() is None, "kiv ended after the click:\n" + kiv.output())
+        shown = geometry(popup)
+        # Centred under the well, kept on the screen.
+        expected = (max(0, int(wx + x + w / 2 - POPUP_WIDTH / 2)), int(wy + MENU_BAR + y + h + POPUP_OFFSET),
+                    POPUP_WIDTH, POPUP_HEIGHT)
+        check(shown == expected, "the popup's window is at %s, not %s" % (shown, expected))
+        xwd = subprocess.run(["xwd", "-silent", "-id", popup], check=True, capture_output=True).stdout
+        ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
+        png = subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout
+        with open(os.path.join(output, "colour-popup.png"), "wb") as f:
+            f.write(png)
+        # The palette grid's swatches show in its lower part (30 cells under the opacity slider).
+        capture = Capture(ppm)
+        background = capture.at(POPUP_WIDTH - 1, 1)
+        drawn = [(px, py) for px in range(3, 201) for py in range(GRID_TOP, GRID_TOP + 58)
+                 if capture.differs(px, py, background, 20)]
+        check(len(drawn) > 300, "the popup shows no palette grid (%d pixels drawn)" % len(drawn))
+        check(popups() == [popup], "more than one popup window: %s" % popups())
+
+        click(kiv, x + w / 2, MENU_BAR + y + h / 2)
+        wait_for(lambda: not popups(), "the popup's window to close on a second click", seconds=30)
+        check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))

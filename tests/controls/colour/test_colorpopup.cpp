@@ -647,6 +647,95 @@ TEST_F(ColourPopup, HiddenCordsJoinTheComponents)
     EXPECT_EQ(made, expected);
 }
 
+// The popup's patcher is placed under the owner (offset 2), 204 wide, with the palette's title,
+// background and no editing, as its attribute text gives.
+TEST_F(ColourPopup, PatcherTakesItsPlacementAndLook)
+{
+    object* popup = show_popup(make_well());
+    auto* x = reinterpret_cast<kiv::controls::colour::t_colorpopup*>(popup);
+    ASSERT_NE(x->patcher, nullptr);
+    t_rect r{};
+    ASSERT_EQ(jpatcher_get_defrect(x->patcher, &r), 0);
+    EXPECT_EQ((std::vector<double>{r.x, r.y, r.width, r.height}),
+              (std::vector<double>{110 - 102, 122, 204, static_cast<double>(colorpopup_height(3))}));
+    EXPECT_STREQ(object_attr_getsym(x->patcher, gensym("title"))->name, "Palette");
+    EXPECT_EQ(object_attr_getlong(x->patcher, gensym("noedit")), 1);
+    t_jrgba bg{0.9, 0.9, 0.9, 1};
+    t_jrgba off{};
+    jcolor_getcolor(gensym("formatpalette_background"), &bg, &off);
+    const std::vector<double> expected{bg.red, bg.green, bg.blue, bg.alpha};
+    const std::vector<double> got = colour_of(x->patcher, "bgcolor");
+    ASSERT_EQ(got.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(got[i], expected[i], 1e-5) << i;
+}
+
+// A view that keeps the component a box hands it.
+struct tgridview {
+    object ob;
+    juce::Component* contained;
+};
+
+// The palette grid shows its palette's colours as swatches in a view; a click on a swatch gives
+// the well that colour, a click on an empty cell nothing.
+TEST_F(ColourPopup, AClickOnASwatchGivesTheWellItsColour)
+{
+    kivclass* c = class_findbyname(gensym("nobox"), gensym("tgridview"));
+    if (!c) {
+        c = class_new("tgridview", nullptr, nullptr, sizeof(tgridview), nullptr, 0);
+        class_addmethod(c, as_method(+[](tgridview* v, object*, juce::Component* comp) { v->contained = comp; }),
+                        "setcontainedcomponent", atomtype_cant, 0);
+        class_register(gensym("nobox"), c);
+    }
+    auto* view = static_cast<tgridview*>(object_alloc(c));
+    object* well = make_well();
+    auto* x = reinterpret_cast<kiv::controls::colour::t_colorpopup*>(show_popup(well));
+    object_method(x->grid, gensym("newpatcherview"), view);
+    ASSERT_NE(view->contained, nullptr);
+    juce::Component& grid = *view->contained;
+    grid.setBounds(0, 0, 200, 60);  // ten columns of 20, three rows of 20
+
+    // Two plain colours, the rest of the cells empty.
+    t_dictionary* palette = dictionary_new();
+    atom colours[8];
+    const double values[8] = {1, 0, 0, 1, 0.2, 0.4, 0.6, 1};
+    atom_setdouble_array(8, colours, 8, const_cast<double*>(values));
+    dictionary_appendatoms(palette, gensym("colors"), 8, colours);
+    dictionary_appendlong(palette, gensym("count"), 2);
+    object_method(x->grid, gensym("palette"), palette);
+
+    juce::Image image(juce::Image::ARGB, 200, 60, true);
+    {
+        juce::Graphics g(image);
+        grid.paintEntireComponent(g, false);
+    }
+    EXPECT_EQ(image.getPixelAt(10, 10), juce::Colour(255, 0, 0));
+    EXPECT_EQ(image.getPixelAt(30, 10), juce::Colour::fromFloatRGBA(0.2f, 0.4f, 0.6f, 1.0f));
+    EXPECT_EQ(image.getPixelAt(50, 10).getAlpha(), 0);
+
+    auto click = [&grid](float px, float py) {
+        const juce::Point<float> at(px, py);
+        const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0, 0, 0, 0, 0, &grid,
+                                 &grid, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
+        grid.mouseUp(e);
+    };
+    well_log().clear();
+    click(50, 10);
+    EXPECT_TRUE(well_log().empty());
+    click(30, 10);
+    const std::vector<double> chosen = colour_of(well, "color");
+    ASSERT_EQ(chosen.size(), 4u);
+    EXPECT_NEAR(chosen[0], 0.2, 1e-6);
+    EXPECT_NEAR(chosen[1], 0.4, 1e-6);
+    EXPECT_NEAR(chosen[2], 0.6, 1e-6);
+    EXPECT_NE(std::find(well_log().begin(), well_log().end(), "updatecolor 0.200 0.400 0.600 1.000"),
+              well_log().end());
+
+    object_method(x->grid, gensym("freepatcherview"), view);
+    object_free(palette);
+    object_free(view);
+}
+
 // The popup's stand-ins for common box names serve the popup only: a user's patcher holding
 // such boxes loads them as placeholders that keep every entry for saving.
 TEST_F(ColourPopup, UserPatcherBoxesWithPopupNamesKeepTheirEntries)
