@@ -52,7 +52,7 @@ TEST_F(OwnerTest, RegistrationGivesAValueClassItsSwitches)
 
 // What an object of a class with parameter support writes into its saved box outside
 // parameter mode: nothing of the hidden twins or the annotation name; in parameter mode, the
-// switch.
+// switch and the parameter's settings (empty texts, their default, left out).
 TEST_F(OwnerTest, OutsideParameterModeTheTwinsAreNotSaved)
 {
     value_class("pc_saved");
@@ -79,7 +79,19 @@ TEST_F(OwnerTest, OutsideParameterModeTheTwinsAreNotSaved)
             EXPECT_TRUE(key == "parameter_enable" || key == "parameter_mappable") << key;
         t_atom_long enable = 0;
         EXPECT_EQ(saved && dictionary_getlong(saved, gensym("parameter_enable"), &enable) == 0 && enable == 1, on);
-        EXPECT_FALSE(dictionary_hasentry(d, gensym("saved_attribute_attributes")));
+        // In parameter mode the parameter's settings are saved, as those of "valueof".
+        object* attr_attrs = nullptr;
+        EXPECT_EQ(dictionary_getdictionary(d, gensym("saved_attribute_attributes"), &attr_attrs) == 0, on);
+        if (attr_attrs) {
+            auto* settings = reinterpret_cast<t_dictionary*>(attr_attrs);
+            EXPECT_EQ(dictionary_getentrycount(settings), 1);
+            object* held_settings = nullptr;
+            ASSERT_EQ(dictionary_getdictionary(settings, gensym("valueof"), &held_settings), 0);
+            auto* valueof = reinterpret_cast<t_dictionary*>(held_settings);
+            EXPECT_TRUE(dictionary_hasentry(valueof, gensym("parameter_type")));
+            for (const char* empty : {"parameter_units", "parameter_info", "parameter_annotation_name"})
+                EXPECT_FALSE(dictionary_hasentry(valueof, gensym(empty))) << empty;
+        }
         object_free(d);
     }
 }
