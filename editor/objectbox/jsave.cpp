@@ -228,12 +228,31 @@ void read_parameter_enable(object* box, object* o, t_dictionary* d)
         object_attr_setlong(object_attr_get(o, s_parameter_enable) ? o : box, s_parameter_enable, 1);
 }
 
+// Saved attribute-attributes of attributes the object gets only in parameter mode ("valueof"
+// carries the parameter's settings) wait in the object's extension, where switching parameter
+// mode on takes them.
+void park_parameter_settings(object* o, t_dictionary* d)
+{
+    static symbol* const s_valueof = gensym("valueof");
+    t_dictionary* saved = nested(d, attr_attrs_key());
+    if (!saved || !dictionary_hasentry(saved, s_valueof) || object_attr_get(o, s_valueof))
+        return;
+    t_dictionary* parked = dictionary_clone(saved);
+    if (!parked)
+        return;
+    drop_parked_parameter_settings(o);
+    if (object_obex_store(o, attr_attrs_key(), reinterpret_cast<object*>(parked)) != 0)
+        object_free(parked);
+}
+
 void read_saved_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d)
 {
     if (!d)
         return;
-    if (o != reinterpret_cast<object*>(x))
+    if (o != reinterpret_cast<object*>(x)) {
         object_process_saved_attr_attributes(o, d);
+        park_parameter_settings(o, d);
+    }
     object* box_attrs = nullptr;
     if (dictionary_getdictionary(d, box_attr_attrs_key(), &box_attrs) != 0 || !box_attrs)
         return;
@@ -255,15 +274,22 @@ void read_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d)
     read_saved_attr_attributes(x, o, d);
     // Parameter mode comes last, once the other saved attributes are set.
     read_parameter_enable(&x->box.b_ob, o, d);
+    if (o != reinterpret_cast<object*>(x))
+        drop_parked_parameter_settings(o);
+}
+
+void drop_parked_parameter_settings(object* o)
+{
+    void* cached = nullptr;
+    if (!o || object_obex_lookup(o, attr_attrs_key(), &cached) != 0 || !cached)
+        return;
+    object_obex_chuck(o, attr_attrs_key());
+    object_free(cached);
 }
 
 void drop_cached_attr_attributes(t_jnewobj* x)
 {
-    void* cached = nullptr;
-    if (object_obex_lookup(x, attr_attrs_key(), &cached) != 0 || !cached)
-        return;
-    object_obex_chuck(x, attr_attrs_key());
-    object_free(cached);
+    drop_parked_parameter_settings(&x->box.b_ob);
 }
 
 void read_object_attributes(object* o, t_dictionary* d)
