@@ -230,29 +230,28 @@ void read_parameter_enable(object* box, object* o, t_dictionary* d)
 
 // Saved attribute-attributes of attributes the object gets only in parameter mode ("valueof"
 // carries the parameter's settings) wait in the object's extension, where switching parameter
-// mode on takes them.
-void park_parameter_settings(object* o, t_dictionary* d)
+// mode on takes them. True when they were parked.
+bool park_parameter_settings(object* o, t_dictionary* d)
 {
     static symbol* const s_valueof = gensym("valueof");
     t_dictionary* saved = nested(d, attr_attrs_key());
-    if (!saved || !dictionary_hasentry(saved, s_valueof) || object_attr_get(o, s_valueof))
-        return;
+    void* held = nullptr;
+    if (!saved || !dictionary_hasentry(saved, s_valueof) || object_attr_get(o, s_valueof) ||
+        (object_obex_lookup(o, attr_attrs_key(), &held) == 0 && held))
+        return false;
     t_dictionary* parked = dictionary_clone(saved);
-    if (!parked)
-        return;
-    drop_parked_parameter_settings(o);
-    if (object_obex_store(o, attr_attrs_key(), reinterpret_cast<object*>(parked)) != 0)
-        object_free(parked);
+    if (parked && object_obex_store(o, attr_attrs_key(), reinterpret_cast<object*>(parked)) == 0)
+        return true;
+    object_free(parked);
+    return false;
 }
 
 void read_saved_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d)
 {
     if (!d)
         return;
-    if (o != reinterpret_cast<object*>(x)) {
+    if (o != reinterpret_cast<object*>(x))
         object_process_saved_attr_attributes(o, d);
-        park_parameter_settings(o, d);
-    }
     object* box_attrs = nullptr;
     if (dictionary_getdictionary(d, box_attr_attrs_key(), &box_attrs) != 0 || !box_attrs)
         return;
@@ -272,9 +271,10 @@ void read_saved_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d)
 void read_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d)
 {
     read_saved_attr_attributes(x, o, d);
+    const bool parked = o != reinterpret_cast<object*>(x) && d && park_parameter_settings(o, d);
     // Parameter mode comes last, once the other saved attributes are set.
     read_parameter_enable(&x->box.b_ob, o, d);
-    if (o != reinterpret_cast<object*>(x))
+    if (parked)
         drop_parked_parameter_settings(o);
 }
 

@@ -165,5 +165,38 @@ TEST_F(OwnerTest, CurrentValueBecomesTheInitialValueAndTextGoesBothWays)
     EXPECT_EQ(object_parameter_stringtovalue(&x->ob, &v, "1"), -1);
 }
 
+struct helpkernel {
+    object ob;
+    long cleared;
+    void* device;
+};
+
+void helpkernel_clear(helpkernel* x, void* device)
+{
+    ++x->cleared;
+    x->device = device;
+}
+
+// The plug-in edition's kernel object, when one is bound, hears that the help text of the
+// device under the mouse (here none) is to be cleared.
+TEST_F(OwnerTest, TheHelpTextIsClearedOnlyWithAKernelObject)
+{
+    symbol* bound = gensym("jqv_kernel");
+    ASSERT_EQ(bound->binding, nullptr);
+    object_parameter_arvoinfo_clear();
+    kivclass* c = class_new("pq_helpkernel", nullptr, nullptr, sizeof(helpkernel), nullptr, 0);
+    class_addmethod(c, kiv::objects::as_method(&helpkernel_clear), "clearhelptext", atomtype_cant, 0);
+    ASSERT_EQ(class_register(gensym("nobox"), c), 0);
+    auto* kernel = static_cast<helpkernel*>(object_alloc(c));
+    ASSERT_NE(kernel, nullptr);
+    kernel->device = kernel;
+    bound->binding = &kernel->ob;
+    object_parameter_arvoinfo_clear();
+    bound->binding = nullptr;
+    EXPECT_EQ(kernel->cleared, 1);
+    EXPECT_EQ(kernel->device, nullptr);
+    object_free(kernel);
+}
+
 }  // namespace
 }  // namespace kiv::test
