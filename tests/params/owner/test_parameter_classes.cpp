@@ -336,5 +336,41 @@ TEST_F(OwnerTest, RoutedMethodsRunAroundTheClasssOwn)
     EXPECT_EQ(real, nullptr);
 }
 
+
+// A float reaching a class without a pre function of its own goes unchanged to the class's
+// method and then, in parameter mode, into "valueof": the owner's setter takes it and the
+// Float parameter over the owner's range holds it.
+TEST_F(OwnerTest, ARoutedFloatThenSetsTheParameterValue)
+{
+    const struct {
+        const char* name;
+        bool on;
+        long owner_sets;
+    } cases[] = {{"pc_float_off", false, 0}, {"pc_float_on", true, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        kivclass* c = value_class(k.name, true, &routes_plain);
+        t_param_mappable_info info{};
+        info.flags = PARAM_MAPPABLE_RANGE;
+        info.source = 3;
+        info.first = reinterpret_cast<void*>(&pbox_range_get);
+        info.second = reinterpret_cast<void*>(&pbox_range_set);
+        class_parameter_mappable(c, &info);
+        pbox* x = k.on ? enabled(k.name, 0, 10) : make(k.name, 0, 10);
+        ASSERT_NE(x, nullptr);
+        if (k.on) {
+            ASSERT_NE(param(x), nullptr);
+            EXPECT_EQ(param(x)->parameter_type, kiv::params::kParamFloat);
+        }
+        routed_log().clear();
+        send_float(x, 2.5);
+        EXPECT_EQ(routed_log(), std::vector<std::string>{"real 2.500000"});
+        EXPECT_DOUBLE_EQ(x->value, 2.5);
+        EXPECT_EQ(x->owner_sets, k.owner_sets);
+        if (k.on)
+            EXPECT_DOUBLE_EQ(param(x)->parameter_automation_value, 2.5);
+    }
+}
+
 }  // namespace
 }  // namespace kiv::test
