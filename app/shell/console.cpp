@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "kiv/errorsub.h"
+#include "kiv/jbridges.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jstyle.h"
@@ -58,6 +59,7 @@ public:
     }
     void class_parameter_init(kivclass* c) override { ::class_parameter_init(c); }
     void object_parameter_alloc(object* x) override { ::object_parameter_alloc(x); }
+    object* jmouse_getobject() override { return ::jmouse_getobject(); }
     long attribute_isstyleattr(void* attr) override { return ::attribute_isstyleattr(attr); }
     void object_dynamiccolor_postprocess(object* x, void* dictionary) override
     {

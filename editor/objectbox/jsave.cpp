@@ -228,6 +228,24 @@ void read_parameter_enable(object* box, object* o, t_dictionary* d)
         object_attr_setlong(object_attr_get(o, s_parameter_enable) ? o : box, s_parameter_enable, 1);
 }
 
+// Saved attribute-attributes of attributes the object gets only in parameter mode ("valueof"
+// carries the parameter's settings) wait in the object's extension, where switching parameter
+// mode on takes them. True when they were parked.
+bool park_parameter_settings(object* o, t_dictionary* d)
+{
+    static symbol* const s_valueof = gensym("valueof");
+    t_dictionary* saved = nested(d, attr_attrs_key());
+    void* held = nullptr;
+    if (!saved || !dictionary_hasentry(saved, s_valueof) || object_attr_get(o, s_valueof) ||
+        (object_obex_lookup(o, attr_attrs_key(), &held) == 0 && held))
+        return false;
+    t_dictionary* parked = dictionary_clone(saved);
+    if (parked && object_obex_store(o, attr_attrs_key(), reinterpret_cast<object*>(parked)) == 0)
+        return true;
+    object_free(parked);
+    return false;
+}
+
 void read_saved_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d)
 {
     if (!d)
@@ -253,17 +271,25 @@ void read_saved_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d)
 void read_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d)
 {
     read_saved_attr_attributes(x, o, d);
+    const bool parked = o != reinterpret_cast<object*>(x) && d && park_parameter_settings(o, d);
     // Parameter mode comes last, once the other saved attributes are set.
     read_parameter_enable(&x->box.b_ob, o, d);
+    if (parked)
+        drop_parked_parameter_settings(o);
+}
+
+void drop_parked_parameter_settings(object* o)
+{
+    void* cached = nullptr;
+    if (!o || object_obex_lookup(o, attr_attrs_key(), &cached) != 0 || !cached)
+        return;
+    object_obex_chuck(o, attr_attrs_key());
+    object_free(cached);
 }
 
 void drop_cached_attr_attributes(t_jnewobj* x)
 {
-    void* cached = nullptr;
-    if (object_obex_lookup(x, attr_attrs_key(), &cached) != 0 || !cached)
-        return;
-    object_obex_chuck(x, attr_attrs_key());
-    object_free(cached);
+    drop_parked_parameter_settings(&x->box.b_ob);
 }
 
 void read_object_attributes(object* o, t_dictionary* d)

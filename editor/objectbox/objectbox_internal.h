@@ -75,6 +75,8 @@ void read_saved_messages(object* o, t_dictionary* d);
 // "saved_attribute_attributes" for the object, "saved_newobj_attribute_attributes" for the box.
 void read_attr_attributes(t_jnewobj* x, object* o, t_dictionary* d);
 void drop_cached_attr_attributes(t_jnewobj* x);
+// Frees the saved attribute-attributes waiting in the object's (or box's) extension.
+void drop_parked_parameter_settings(object* o);
 
 // "paint": the background, and the bands of the text margins above and below the text.
 struct PaintPlan {

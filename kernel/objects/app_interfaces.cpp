@@ -176,6 +176,11 @@ object* kivcore_event_getproject()
     return forward<object*>(nullptr, [&](kiv::CoreInterface& core) { return core.event_getproject(); });
 }
 
+object* kivpatcher_jmouse_getobject()
+{
+    return forward<object*>(nullptr, [&](kiv::CoreInterface& core) { return core.jmouse_getobject(); });
+}
+
 short kivcore_packages_getpackagepath_caseinsensitive(symbol* name)
 {
     return forward<short>(0, [&](kiv::CoreInterface& core) { return core.packages_getpackagepath_caseinsensitive(name); });

@@ -52,6 +52,8 @@ public:
 
     // The project of the current event, or null.
     virtual object* event_getproject() { return nullptr; }
+    // The object under the mouse: a box's object, or the patcher of a patcher view; or null.
+    virtual object* jmouse_getobject() { return nullptr; }
     // The path id of the installed package whose name equals the name ignoring case, or 0.
     virtual short packages_getpackagepath_caseinsensitive(symbol* name) { (void)name; return 0; }
 
@@ -101,6 +103,7 @@ void kivcore_wiretap_redraw();
 void kivcore_kiv_unlockoverdrive();
 void* kivcore_object_refpage_get_class_info_fromclassname(symbol* name);
 object* kivcore_event_getproject();
+object* kivpatcher_jmouse_getobject();
 short kivcore_packages_getpackagepath_caseinsensitive(symbol* name);
 const char* const* kivcore_packages_getsearchpaths();
 void kivcore_packages_path_build();

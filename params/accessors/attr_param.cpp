@@ -58,6 +58,9 @@ struct AttrAttr {
     const char* value;  // default, as text
 };
 
+// The default of a text setting: the empty symbol.
+constexpr const char* kEmpty = "\"\"";
+
 constexpr const char* kUnitStyles =
     "Int Float \"Time (ms)\" \"Frequency (Hz)\" \"Loudness (dB)\" \"Percent (%)\" Pan Semitone \"Midi Note\" "
     "Custom \"Native (Type)\"";
@@ -92,16 +95,16 @@ constexpr AttrAttr kAttrAttrs[] = {
      nullptr, nullptr, nullptr},
     {"parameter_initial_editable", "char", Form::initial_editable, nullptr, nullptr, 0, nullptr, nullptr, "1"},
     {"parameter_unitstyle", "long", Form::scalar, "Unit Style", "90", kSave | kEnabled | kBasic, "enumindex", kUnitStyles, "10"},
-    {"parameter_units", "symbol", Form::list, "Custom Units", "95", kSave | kEnabled, nullptr, nullptr, nullptr},
+    {"parameter_units", "symbol", Form::list, "Custom Units", "95", kSave | kEnabled, nullptr, nullptr, kEmpty},
     {"parameter_exponent", "float64", Form::scalar, "Exponent", "100", kSave | kEnabled, nullptr, nullptr, "1"},
     {"parameter_steps", "long", Form::scalar, "Steps", "105", kSave | kEnabled, nullptr, nullptr, "0"},
     {"parameter_speedlim", "float64", Form::scalar, "Update Limit (ms)", "110", kSave | kEnabled, nullptr, nullptr, "1"},
     {"parameter_defer", "char", Form::scalar, "Defer Automation Output", "115", kSave | kEnabled, "onoff", nullptr, "0"},
     {"parameter_invisible", "char", Form::scalar, "Parameter Visibility", "125", kSave | kEnabled | kForBlob, "enumindex",
      "\"Automated and Stored\" \"Stored Only\" Hidden", "0"},
-    {"parameter_info", "symbol", Form::scalar, "Info View Text", "120", kSave | kEnabled | kInvisible, nullptr, nullptr, nullptr},
+    {"parameter_info", "symbol", Form::scalar, "Info View Text", "120", kSave | kEnabled | kInvisible, nullptr, nullptr, kEmpty},
     {"parameter_annotation_name", "symbol", Form::scalar, "Info View Title", "0", kSave | kEnabled | kInvisible, nullptr, nullptr,
-     nullptr},
+     kEmpty},
     {"parameter_scriptname", "symbol", Form::script, nullptr, nullptr, kInvisible, nullptr, nullptr, nullptr},
     {"parameter_mapping_index", "long", Form::scalar, "Automapping Index", "130", kSave | kEnabled | kOnlyInHost, nullptr, nullptr,
      "0"},
@@ -525,6 +528,24 @@ t_attr_param* attr_param_new(object* owner, const char* name, symbol* type, t_at
         return nullptr;
     attr_object_setup(x, name, type, flags, get, set);
     x->owner = owner;
+    // Each instance's own settings: hidden, not saved itself, its attribute-attributes saved
+    // with the box (they are the parameter's settings).
+    const struct {
+        const char* name;
+        const char* type;
+        std::string text;
+    } settings[] = {
+        {"invisible", "long", "1"},
+        {"label", "symbol", translated_text("Parameter Value")},
+        {"save", "long", "0"},
+        {"category", "symbol", translated_text("Parameter")},
+        {"default", "atom", "0"},
+        {"attr_attr_save", "long", "1"},
+    };
+    for (const auto& e : settings)
+        if (void* setting = attribute_new_parse(e.name, gensym(e.type), 0, e.text.c_str());
+            setting && object_addattr(x, setting) != 0)
+            object_free(setting);
     return x;
 }
 

@@ -4,8 +4,6 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
-#include "kiv/jpatcher.h"
-#include "kiv/obex.h"
 #include "kiv/object.h"
 #include "kiv/params.h"
 #include "owner/param_owner.h"
@@ -14,26 +12,9 @@
 namespace kiv::params {
 namespace {
 
-constexpr t_atom_long kDeviceState = 35;
 constexpr t_atom_long kObjectValue = 40;
 constexpr t_atom_long kPosition = 41;
 constexpr t_atom_long kHostValue = 42;
-
-bool enabled(const t_param_object* p)
-{
-    return p && p->enabled;
-}
-
-// The hub of the owner's hub holder, or null.
-object* hub_of(object* x)
-{
-    object* patcher = jpatcher_is_patcher(x) ? x : nullptr;
-    void* held = nullptr;
-    if (!patcher && object_obex_lookup(x, param_syms().patcher_key, &held) == 0)
-        patcher = static_cast<object*>(held);
-    auto* holder = patcher ? jpatcher_get_hubholder(reinterpret_cast<t_jpatcher*>(patcher)) : nullptr;
-    return parameter_get_hub_for_patcher(reinterpret_cast<object*>(holder), 0);
-}
 
 }  // namespace
 }  // namespace kiv::params
@@ -47,7 +28,7 @@ t_kiv_err object_parameter_getinfo(object* x, t_atom_long index, t_atom_long* ac
     t_param_object* p = param_of(x);
     if (index == kDeviceState) {
         static symbol* const s = gensym("getdevicestate");
-        object* hub = x ? hub_of(x) : nullptr;
+        object* hub = object_parameter_get_hub(x);
         const t_atom_long state = hub && zgetfn(hub, s) ? reinterpret_cast<t_atom_long>(object_method(hub, s)) : -1;
         return answer_long(ac, av, state);
     }
@@ -63,7 +44,7 @@ t_kiv_err object_parameter_getinfo(object* x, t_atom_long index, t_atom_long* ac
             return answer_float(ac, av, hi == lo ? 0 : (host - lo) / (hi - lo));
         return answer_float(ac, av, param_object_linear2real(p, host));
     }
-    if (!enabled(p))
+    if (!param_in_mode(x))
         return -1;
     symbol* name = object_parameter_type2symbol(index);
     if (!name || !name->name[0])
@@ -75,7 +56,7 @@ t_kiv_err object_parameter_setinfo(object* x, t_atom_long index, t_atom_long ac,
 {
     static symbol* const s_readonly = gensym("readonly");
     t_param_object* p = param_of(x);
-    if (index == kDeviceState || ac <= 0 || !av || !enabled(p))
+    if (index == kDeviceState || ac <= 0 || !av || !param_in_mode(x))
         return -1;
     symbol* name = object_parameter_type2symbol(index);
     if (!name || !name->name[0] || !object_attr_get(p, name))

@@ -8,9 +8,14 @@ namespace kiv::params {
 
 constexpr t_atom_long kCodeMask = 0xFFFF;
 constexpr t_atom_long kWriteThrough = t_atom_long(1) << 28;
+constexpr t_atom_long kCodeEndRestorePreset = 2309;
+// The info index of the host device's state.
+constexpr t_atom_long kDeviceState = 35;
 
 // The code word of the innermost parameter context of the parameter, or -1 outside any.
 t_atom_long innermost_context(const t_param_object* x);
+// The parameter object of an owner in parameter mode, or null.
+t_param_object* param_in_mode(object* x);
 // Its code (low 16 bits), or -1.
 inline t_atom_long context_code(t_atom_long word)
 {

@@ -26,7 +26,6 @@ constexpr t_atom_long kCodeHandedOver = 2305;
 constexpr t_atom_long kCodeFromPatch = 2306;
 constexpr t_atom_long kCodeHostValue = 2307;
 constexpr t_atom_long kCodeOwnerSetting = 2308;
-constexpr t_atom_long kCodeEndRestorePreset = 2309;
 
 bool numeric_or_enum(const t_param_object* p)
 {
@@ -383,6 +382,23 @@ t_kiv_err object_parameter_value_setvalueof_nonotify(object* x, t_atom_long ac, 
         }
     });
     return result;
+}
+
+t_kiv_err object_parameter_current_to_initial(object* x)
+{
+    static symbol* const s_initial = gensym("parameter_initial");
+    static symbol* const s_twin = gensym("_parameter_initial");
+    t_param_object* p = param_in_mode(x);
+    object* v = p ? param_object_get_valueof(p) : nullptr;
+    if (!v)
+        return -1;
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    object_attr_getvalueof(x, param_syms().valueof, &ac, &av);
+    object_attr_setvalueof(v, s_initial, ac, av);
+    sysmem_freeptr(av);
+    object_attr_touch(x, s_twin);
+    return 0;
 }
 
 t_kiv_err object_parameter_value_changed(object* x, char notify)

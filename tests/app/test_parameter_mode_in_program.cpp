@@ -1,14 +1,26 @@
-// The program on a patcher file with a box saved in parameter mode and param.api boxes.
+// The program on a patcher file with boxes saved in parameter mode and param.api boxes; and the
+// parameter settings of such a box through a save and a reload.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/jaccess.h"
+#include "kiv/sysmem.h"
+#include "kiv/jloading.h"
+#include "kiv/jpatcher.h"
+#include "kiv/fileref.h"
+#include "kiv/text.h"
 #include "program_support.h"
+#include "shell/startup.h"
 
 namespace {
 
 using kiv::test::ProgramRun;
+using kiv::test::read_all;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
 
@@ -25,6 +37,76 @@ std::string cord(const std::string& from, int outlet, const std::string& to)
            R"(", 0]}})";
 }
 
+std::string patcher_file(const std::string& boxes, const std::string& lines)
+{
+    return R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" + boxes +
+           R"(], "lines": [)" + lines + "]}}";
+}
+
+// Parameter settings as a box saves them (the file's text) and as the parameter answers them.
+struct Setting {
+    const char* name;
+    const char* saved;
+    const char* read;
+};
+
+constexpr Setting kSettings[] = {
+    {"parameter_longname", R"("Level")", "Level"},
+    {"parameter_shortname", R"("Lvl")", "Lvl"},
+    {"parameter_type", "0", "0"},
+    {"parameter_mmin", "2.0", "2."},
+    {"parameter_mmax", "9.0", "9."},
+    {"parameter_initial_enable", "1", "1"},
+    {"parameter_initial", "[4.0]", "4."},
+    {"parameter_unitstyle", "1", "1"},
+    {"parameter_units", R"("dB")", "dB"},
+    {"parameter_exponent", "2.0", "2."},
+    {"parameter_steps", "8", "8"},
+    {"parameter_speedlim", "5.0", "5."},
+    {"parameter_defer", "1", "1"},
+    {"parameter_invisible", "1", "1"},
+    {"parameter_info", R"("loud")", "loud"},
+    {"parameter_annotation_name", R"("Loudness")", "Loudness"},
+    {"parameter_order", "3", "3"},
+};
+
+// An array box in parameter mode with every setting above, and a trigger that asks it for its
+// mode and some settings when the patcher loads, printed as "mode: ...".
+std::string parameter_box_file()
+{
+    std::string settings;
+    for (const Setting& s : kSettings)
+        settings += std::string(settings.empty() ? "" : ", ") + "\"" + s.name + "\": " + s.saved;
+    const std::string extra = R"(, "saved_object_attributes": {"parameter_enable": 1}, )"
+                              R"("saved_attribute_attributes": {"valueof": {)" +
+                              settings + "}}";
+    const std::string boxes =
+        box("obj-1", "newobj", "loadbang", 20) + ", " +
+        box("obj-2", "newobj", "t getparameter_enable get_parameter_longname get_parameter_range get_parameter_steps", 60) +
+        ", " + box("obj-3", "newobj", "array", 100, extra) + ", " + box("obj-4", "newobj", "print mode", 140);
+    const std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-3") + ", " + cord("obj-2", 1, "obj-3") +
+                              ", " + cord("obj-2", 2, "obj-3") + ", " + cord("obj-2", 3, "obj-3") + ", " +
+                              cord("obj-3", 2, "obj-4");
+    return patcher_file(boxes, lines);
+}
+
+// What the program printed of the parameter box: its mode and settings.
+const char* const kPrinted[] = {
+    "mode: _parameter_steps 8\n",
+    "mode: _parameter_range 2. 9.\n",
+    "mode: _parameter_longname Level\n",
+    "mode: parameter_enable 1\n",
+};
+
+void expect_printed(const ProgramRun& run)
+{
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    std::string expected;
+    for (const char* line : kPrinted)
+        expected += line;
+    EXPECT_NE(run.out.find(expected), std::string::npos) << run.out << run.err;
+}
+
 // The array box comes back in parameter mode and says so from its dump outlet; the first param.api box of
 // the run warns, the second does not.
 TEST(ParameterModeInProgram, ASavedParameterBoxAndParamApi)
@@ -36,9 +118,7 @@ TEST(ParameterModeInProgram, ASavedParameterBoxAndParamApi)
         box("obj-4", "newobj", "print mode", 140) + ", " + box("obj-5", "newobj", "param.api stash", 180) + ", " +
         box("obj-6", "newobj", "param.api", 220);
     const std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-3") + ", " + cord("obj-3", 2, "obj-4");
-    std::ofstream(folder.path() + "/param.kivpat")
-        << R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" << boxes
-        << R"(], "lines": [)" << lines << "]}}";
+    std::ofstream(folder.path() + "/param.kivpat") << patcher_file(boxes, lines);
     const ProgramRun run = run_program(folder, "--until-idle param.kivpat");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     const std::string all = run.out + run.err;
@@ -47,6 +127,91 @@ TEST(ParameterModeInProgram, ASavedParameterBoxAndParamApi)
     const size_t first = all.find(warning);
     EXPECT_NE(first, std::string::npos) << all;
     EXPECT_EQ(all.find(warning, first + 1), std::string::npos) << all;
+}
+
+// A box saved in parameter mode shows its mode and its saved settings in the program.
+TEST(ParameterModeInProgram, ASavedParameterBoxShowsItsSettings)
+{
+    TempFolder folder;
+    std::ofstream(folder.path() + "/settings.kivpat") << parameter_box_file();
+    expect_printed(run_program(folder, "--until-idle settings.kivpat"));
+}
+
+// The program's own layers, started in this process as the editing program (the program on
+// its own is a runtime and never saves), with patcher files loaded and saved through them.
+class ParameterSettingsSaving : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kiv::app::CommandLine cl;
+        cl.edit = true;
+        cl.headless = true;
+        ASSERT_EQ(kiv::app::start_layers(cl), 0);
+        started_ = true;
+    }
+    void TearDown() override
+    {
+        if (started_)
+            kiv::app::stop_layers();
+    }
+
+    static short folder_id(const std::string& folder)
+    {
+        short path = 0;
+        char name[MAX_FILENAME_CHARS] = "";
+        EXPECT_EQ(path_frompathname((folder + "/").c_str(), &path, name), 0) << folder;
+        return path;
+    }
+
+    // Every setting of the file's array box as its parameter answers it, by name; the file saved
+    // into `save_to` when one is given.
+    static std::map<std::string, std::string> settings_of(const std::string& folder, const std::string& save_to = "")
+    {
+        std::map<std::string, std::string> out;
+        auto* p = static_cast<object*>(fileload("settings.kivpat", folder_id(folder)));
+        EXPECT_NE(p, nullptr);
+        if (!p)
+            return out;
+        object* array = nullptr;
+        for (object* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+            if (object* o = jbox_get_object(b); o && object_classname(o) == gensym("array"))
+                array = o;
+        void* valueof = array ? object_attr_get(array, gensym("valueof")) : nullptr;
+        EXPECT_NE(valueof, nullptr) << "the box is in parameter mode";
+        for (const Setting& s : kSettings) {
+            t_atom_long ac = 0;
+            atom* av = nullptr;
+            long size = 0;
+            char* text = nullptr;
+            if (valueof && object_attr_getvalueof(valueof, gensym(s.name), &ac, &av) == 0)
+                atom_gettext(static_cast<long>(ac), av, &size, &text, ATOM_GETTEXT_BARE);
+            out[s.name] = text ? text : "";
+            sysmem_freeptr(text);
+            sysmem_freeptr(av);
+        }
+        if (!save_to.empty())
+            EXPECT_EQ(jpatcher_saveto(reinterpret_cast<t_jpatcher*>(p), nullptr, "settings.kivpat", folder_id(save_to), 0), 0);
+        object_free(p);
+        return out;
+    }
+
+private:
+    bool started_ = false;
+};
+
+// Loaded, saved and loaded again, a box in parameter mode keeps every setting of its parameter,
+// and the program shows them from the saved file.
+TEST_F(ParameterSettingsSaving, EverySettingSurvivesASaveAndAReload)
+{
+    TempFolder original;
+    TempFolder saved;
+    std::ofstream(original.path() + "/settings.kivpat") << parameter_box_file();
+    std::map<std::string, std::string> expected;
+    for (const Setting& s : kSettings)
+        expected[s.name] = s.read;
+    EXPECT_EQ(settings_of(original.path(), saved.path()), expected) << "as loaded";
+    EXPECT_EQ(settings_of(saved.path()), expected) << "reloaded:\n" << read_all(saved.path() + "/settings.kivpat");
+    expect_printed(run_program(saved, "--until-idle settings.kivpat"));
 }
 
 }  // namespace

@@ -54,12 +54,58 @@ KIV_EXPORT t_kiv_err object_parameter_value_setvalueof_nonotify(object* x, t_ato
 KIV_EXPORT t_kiv_err object_parameter_value_changed(object* x, char notify);
 KIV_EXPORT t_kiv_err object_parameter_value_changed_nonotify(object* x, char notify);
 
+/* The owner's current value becomes its parameter's initial value. 0, or -1 when parameter
+   mode is off. */
+KIV_EXPORT t_kiv_err object_parameter_current_to_initial(object* x);
+/* The display text of a host-facing value: a new 256-byte block in *out (the caller frees it),
+   else the parameter's own buffer; a display text's value. 0, or -1 when parameter mode is
+   off. */
+KIV_EXPORT t_kiv_err object_parameter_string_get(object* x, char** out, double value);
+KIV_EXPORT t_kiv_err object_parameter_stringtovalue(object* x, double* out, const char* text);
+
 /* Settings by info index: 40 object value, 41 position, 42 host-facing value (no parameter mode
    needed), 35 the device state; other indices need parameter mode. 0, -1, -4. */
 KIV_EXPORT t_kiv_err object_parameter_getinfo(object* x, t_atom_long index, t_atom_long* ac, atom** av);
 /* -1 for index 35, no atoms, parameter mode off or an unnamed index; 0 without effect for a
    read-only setting. */
 KIV_EXPORT t_kiv_err object_parameter_setinfo(object* x, t_atom_long index, t_atom_long ac, atom* av);
+
+/* What object_parameter_notify found: the info index of the changed setting (-1 for none) and
+   its atoms, which the caller frees. */
+typedef struct _param_notify_record {
+    t_atom_long index;
+    t_atom_long ac;
+    atom* av;
+} t_param_notify_record;
+/* For owners that listen to their parameter object: 1 when the notification was a change of a
+   parameter setting ("attr_modified", the owner's "_" twin of the setting touched) or of the
+   host device's state ("devicestatechanged": index 35); else 0. */
+KIV_EXPORT t_atom_long object_parameter_notify(object* x, symbol* sender_name, symbol* message, void* sender,
+                                              void* data, t_param_notify_record* record);
+
+/* Parameter mode on, a parameter object and: it is initialized; its order (else 0); it is an
+   automated Float, Int or Enum with a host index. */
+KIV_EXPORT t_atom_long object_parameter_is_initialized(object* x);
+KIV_EXPORT t_atom_long object_parameter_get_order(object* x);
+KIV_EXPORT t_atom_long object_parameter_is_automated(object* x);
+/* The hub of the object's (or patcher's) hub holder, none made; null without one. */
+KIV_EXPORT object* object_parameter_get_hub(object* x);
+/* Asks the hub for the focus on the parameter: 0, or -1 outside parameter mode or without hub. */
+KIV_EXPORT t_kiv_err object_parameter_wants_focus(object* x);
+/* The info-view title: the owner's "annotation_name", else the parameter's long name, else the
+   box's description; null without a box. */
+KIV_EXPORT symbol* object_parameter_get_effective_annotation_name(object* x, char* visible);
+/* Whether a parameter context of the end of a preset restore is open on the object. */
+KIV_EXPORT t_atom_long object_parameter_is_in_endrestorepreset(object* x);
+/* Whether the object's plug device is a kiv~ device's. */
+KIV_EXPORT t_atom_long object_parameter_is_in_kivtilde(object* x);
+/* The host device's context menu for an automated parameter: its items (count 0 without),
+   and the action chosen. */
+KIV_EXPORT t_kiv_err object_parameter_getcontextmenuitems(object* x, t_atom_long* count, atom** items, void* data);
+KIV_EXPORT t_kiv_err object_parameter_contextaction(object* x, void* action);
+/* Tells the plug-in edition's kernel object to clear the help text of the device under the
+   mouse. */
+KIV_EXPORT void object_parameter_arvoinfo_clear(void);
 
 /* The write-through bit of the innermost parameter context of the parameter object (1 when
    there is none); opening a context for a setting state (-1 and 0: 2304, 1: 2305, 2: 2306,

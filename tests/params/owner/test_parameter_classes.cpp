@@ -52,7 +52,7 @@ TEST_F(OwnerTest, RegistrationGivesAValueClassItsSwitches)
 
 // What an object of a class with parameter support writes into its saved box outside
 // parameter mode: nothing of the hidden twins or the annotation name; in parameter mode, the
-// switch.
+// switch and the parameter's settings (empty texts, their default, left out).
 TEST_F(OwnerTest, OutsideParameterModeTheTwinsAreNotSaved)
 {
     value_class("pc_saved");
@@ -79,7 +79,19 @@ TEST_F(OwnerTest, OutsideParameterModeTheTwinsAreNotSaved)
             EXPECT_TRUE(key == "parameter_enable" || key == "parameter_mappable") << key;
         t_atom_long enable = 0;
         EXPECT_EQ(saved && dictionary_getlong(saved, gensym("parameter_enable"), &enable) == 0 && enable == 1, on);
-        EXPECT_FALSE(dictionary_hasentry(d, gensym("saved_attribute_attributes")));
+        // In parameter mode the parameter's settings are saved, as those of "valueof".
+        object* attr_attrs = nullptr;
+        EXPECT_EQ(dictionary_getdictionary(d, gensym("saved_attribute_attributes"), &attr_attrs) == 0, on);
+        if (attr_attrs) {
+            auto* settings = reinterpret_cast<t_dictionary*>(attr_attrs);
+            EXPECT_EQ(dictionary_getentrycount(settings), 1);
+            object* held_settings = nullptr;
+            ASSERT_EQ(dictionary_getdictionary(settings, gensym("valueof"), &held_settings), 0);
+            auto* valueof = reinterpret_cast<t_dictionary*>(held_settings);
+            EXPECT_TRUE(dictionary_hasentry(valueof, gensym("parameter_type")));
+            for (const char* empty : {"parameter_units", "parameter_info", "parameter_annotation_name"})
+                EXPECT_FALSE(dictionary_hasentry(valueof, gensym(empty))) << empty;
+        }
         object_free(d);
     }
 }
@@ -322,6 +334,42 @@ TEST_F(OwnerTest, RoutedMethodsRunAroundTheClasssOwn)
     method real = nullptr;
     parameter_get_methods(c, gensym("float"), 1, &real, nullptr, nullptr);
     EXPECT_EQ(real, nullptr);
+}
+
+
+// A float reaching a class without a pre function of its own goes unchanged to the class's
+// method and then, in parameter mode, into "valueof": the owner's setter takes it and the
+// Float parameter over the owner's range holds it.
+TEST_F(OwnerTest, ARoutedFloatThenSetsTheParameterValue)
+{
+    const struct {
+        const char* name;
+        bool on;
+        long owner_sets;
+    } cases[] = {{"pc_float_off", false, 0}, {"pc_float_on", true, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        kivclass* c = value_class(k.name, true, &routes_plain);
+        t_param_mappable_info info{};
+        info.flags = PARAM_MAPPABLE_RANGE;
+        info.source = 3;
+        info.first = reinterpret_cast<void*>(&pbox_range_get);
+        info.second = reinterpret_cast<void*>(&pbox_range_set);
+        class_parameter_mappable(c, &info);
+        pbox* x = k.on ? enabled(k.name, 0, 10) : make(k.name, 0, 10);
+        ASSERT_NE(x, nullptr);
+        if (k.on) {
+            ASSERT_NE(param(x), nullptr);
+            EXPECT_EQ(param(x)->parameter_type, kiv::params::kParamFloat);
+        }
+        routed_log().clear();
+        send_float(x, 2.5);
+        EXPECT_EQ(routed_log(), std::vector<std::string>{"real 2.500000"});
+        EXPECT_DOUBLE_EQ(x->value, 2.5);
+        EXPECT_EQ(x->owner_sets, k.owner_sets);
+        if (k.on)
+            EXPECT_DOUBLE_EQ(param(x)->parameter_automation_value, 2.5);
+    }
 }
 
 }  // namespace
