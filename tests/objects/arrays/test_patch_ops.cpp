@@ -238,5 +238,83 @@ TEST(ArrayReduce, InitialAndDelayedAnswers)
     EXPECT_EQ(sent, (Log{"3: 0", "2: 1", "1: <a>", "0: [7 8]"}));
 }
 
+
+// A receiver that, on the first number it gets, sends a message to the box (while the box is
+// still sending).
+struct Interrupter {
+    object ob;
+    void* box;
+    const char* message;
+    long inlet;
+    bool done;
+};
+
+void interrupter_int(Interrupter* x, t_atom_long)
+{
+    if (x->done)
+        return;
+    x->done = true;
+    send(x->box, x->message, x->inlet);
+}
+
+kivclass* interrupter_class()
+{
+    static kivclass* k = [] {
+        kivclass* c = class_new("arrays_test_interrupter", nullptr, nullptr, sizeof(Interrupter), nullptr, 0);
+        class_addmethod(c, to_method(&interrupter_int), "int", atomtype_long, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    return k;
+}
+
+TEST(ArrayAsking, ARunDroppedOrRestartedDuringItsOwnSendStopsCleanly)
+{
+    struct Case {
+        const char* box;
+        long index_outlet;
+        const char* message;
+        long inlet;
+        Log sent;
+    };
+    for (const Case& c : std::vector<Case>{
+             // Cancelled while the first index goes out: the element still goes, nothing after.
+             {"array.filter", 2, "cancel", 0, {"2: 0", "1: 5"}},
+             {"array.map", 2, "cancel", 1, {"2: 0", "1: 5"}},
+             {"array.reduce", 3, "cancel", 0, {"3: 0", "2: 5", "1: 0"}},
+             // A new input while the first index goes out: the new run asks first, the old one
+             // stops where it was.
+             {"array.filter", 2, "int 7", 0, {"2: 0", "1: 7", "2: 0", "1: 5"}},
+             {"array.some", 2, "int 7", 0, {"2: 0", "1: 7", "2: 0", "1: 5"}},
+         }) {
+        OpBox x(c.box);
+        auto r = static_cast<Interrupter*>(object_alloc(interrupter_class()));
+        r->box = x.box;
+        r->message = c.message;
+        r->inlet = c.inlet;
+        outlet_add(outlet_nth(x.box, c.index_outlet), r);
+        send(x.box, "list 5 6");
+        EXPECT_EQ(x.take(), c.sent) << c.box << " " << c.message;
+        object_free(r);
+    }
+}
+
+TEST(ArraySort, ASortRestartedDuringAComparisonStopsCleanly)
+{
+    OpBox x("array.sort");
+    auto r = static_cast<Interrupter*>(object_alloc(interrupter_class()));
+    r->box = x.box;
+    r->message = "list 9 8";
+    r->inlet = 0;
+    outlet_add(outlet_nth(x.box, 2), r);
+    send(x.box, "list 2 1");
+    // The interrupter hears outlet 2 before the log: the new sort's comparison, then the rest
+    // of the old one's, which is then dropped.
+    EXPECT_EQ(x.take(), (Log{"2: 8", "1: 9", "2: 1", "1: 2"}));
+    send(x.box, "int 1", 1);
+    EXPECT_EQ(x.take(), Log{"0: [8 9]"});
+    object_free(r);
+}
+
 }  // namespace
 }  // namespace kiv::test

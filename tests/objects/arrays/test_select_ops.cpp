@@ -106,7 +106,8 @@ TEST(ArraySearchOps, CompareAndChange)
 
 TEST(ArraySetOps, UnionDifferenceIntersection)
 {
-    const NamedArray nested(R"([1, [2]])");
+    const NamedArray nested("[1, [2]]");
+    const NamedArray only("[[2]]");
     run_cases({
         {"array.union", {M("list 2 3", 1), M("list 1 2 2")}, {"0: [1 2 3]"}},
         {"array.unique", {M("list 2 3", 1), M("list 1 2 2")}, {"0: [1]"}},
@@ -118,6 +119,7 @@ TEST(ArraySetOps, UnionDifferenceIntersection)
         {"array.sect", {M("list 1", 1), M("emptyarray")}, {"0: []"}},
         // The nested element is compared as its reference with the nested array itself.
         {"array.sect", {nested.to(1), nested.to()}, {"0: [1]"}},
+        {"array.sect", {only.to(1), only.to()}, {"0: []"}},
     });
 }
 
