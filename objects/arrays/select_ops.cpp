@@ -6,6 +6,7 @@
 #include "arrays/array_op.h"
 #include "arrays/array_ops.h"
 #include "boxes/box_common.h"
+#include "common/cut_extents.h"
 #include "common/method_cast.h"
 
 using kiv::objects::as_method;
@@ -211,18 +212,7 @@ void subarray_bang(t_arrayop* x)
         const bool slice = x->mode == 1;
         std::vector<atom> out;
         if (n > 0) {
-            t_atom_long s = std::min<t_atom_long>(x->first, n - 1);
-            if (s < 0)
-                s = std::max<t_atom_long>(s + n, 0);
-            t_atom_long e = n - 1;
-            if (x->has_end) {
-                t_atom_long v = std::min<t_atom_long>(x->second, slice ? n : n - 1);
-                if (slice && v == 0)
-                    v = n;
-                if (v < 0)
-                    v = std::max<t_atom_long>(v + n, 0);
-                e = slice ? v - 1 : v;
-            }
+            const auto [s, e] = cut_extents(x->first, x->second, x->has_end, slice, n);
             if (s <= e)
                 out.assign(f.atoms(0) + s, f.atoms(0) + e + 1);
             else if (!slice)
