@@ -2,8 +2,8 @@
 // array.every, array.map and array.reduce, answered at once, later, or from another thread.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "arrays_test_support.h"
@@ -91,30 +91,40 @@ TEST(ArraySort, CancelAndStrayAnswers)
     EXPECT_EQ(answer_later(x), Log{"0: [7 8 9]"});
 }
 
-TEST(ArraySort, AnswersFromAnotherThread)
+TEST(ArrayAsking, AnswersFromAnotherThread)
 {
-    OpBox x("array.sort");
-    send(x.box, "list 4 2 3 1");
-    std::atomic<bool> done{false};
-    std::thread answerer([&] {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done && std::chrono::steady_clock::now() < limit) {
-            const Log sent = x.take();
-            if (sent.size() == 2 && sent[0].rfind("2: ", 0) == 0) {
-                const long right = std::stol(sent[0].substr(3));
-                const long left = std::stol(sent[1].substr(3));
-                atom a;
-                atom_setlong(&a, left > right ? 1 : 0);
-                object_method_typed(x.box, gensym("in1"), 1, &a, nullptr);
-            } else if (!sent.empty()) {
-                EXPECT_EQ(sent, Log{"0: [1 2 3 4]"});
-                done = true;
+    // Each question is two lines (outlet 2, then outlet 1); the answer goes to inlet 1.
+    struct Case {
+        const char* box;
+        const char* input;
+        std::function<std::string(long two, long one)> answer;
+        Log result;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"array.sort", "list 4 2 3 1", [](long two, long one) { return one > two ? "int 1" : "int 0"; },
+              {"0: [1 2 3 4]"}},
+             {"array.map", "list 1 2 3", [](long, long one) { return "int " + std::to_string(2 * one); },
+              {"0: [2 4 6]"}},
+             {"array.filter", "list 0 2 3", [](long, long one) { return one > 1 ? "int 1" : "int 0"; },
+              {"0: [2 3]"}},
+         }) {
+        OpBox x(c.box);
+        send(x.box, c.input);
+        Log result;
+        std::thread answerer([&] {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (result.empty() && std::chrono::steady_clock::now() < limit) {
+                const Log sent = x.take();
+                if (sent.size() == 2 && sent[0].rfind("2: ", 0) == 0)
+                    send(x.box, c.answer(std::stol(sent[0].substr(3)), std::stol(sent[1].substr(3))).c_str(), 1);
+                else if (!sent.empty())
+                    result = sent;
+                std::this_thread::yield();
             }
-            std::this_thread::yield();
-        }
-    });
-    answerer.join();
-    EXPECT_TRUE(done.load());
+        });
+        answerer.join();
+        EXPECT_EQ(result, c.result) << c.box;
+    }
 }
 
 TEST(ArrayFilter, KeepsWhatThePatchAccepts)
