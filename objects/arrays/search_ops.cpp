@@ -127,15 +127,21 @@ void* change_new(symbol*, long ac, atom* av)
 
 void change_bang(t_arrayop* x)
 {
-    FrameLock f(x, 2, 1);
+    // The locks in the frame's order (inlets, then the outlet), none given up on the way: the
+    // left value is read throughout.
+    FrameLock f(x, 2, 0);
     const bool differ = !arrays_equal(f, x->flag != 0);
     if (differ) {
-        set_value(f.out(0), f.count(0), f.atoms(0));
         // The right value becomes the one compared with next time, under its own write lock.
         t_atomarray* previous = f.in(1);
         atomarray_rdunlock(previous);
         atomarray_setatoms_clone(previous, f.count(0), f.atoms(0));
         atomarray_rdlock(previous);
+        if (t_arrayobj_outlet* out = arrayobj_outlet_nth(x, 0)) {
+            atomarray_wrlock(out->value);
+            set_value(out->value, f.count(0), f.atoms(0));
+            atomarray_wrunlock(out->value);
+        }
     }
     f.unlock();
     outlet_int(x->plain[1], differ ? 1 : 0);
