@@ -98,7 +98,7 @@ void enable_nth(t_sysmidi* x, long isinput, t_atom_long index, t_atom_long on)
         sysmidi_doportenable(p, on != 0);
 }
 
-void enable(t_sysmidi* x, t_atom_long index, t_atom_long on)
+void inenable(t_sysmidi* x, t_atom_long index, t_atom_long on)
 {
     enable_nth(x, 1, index, on);
 }
@@ -150,7 +150,7 @@ void add_port_messages(kivclass* c)
     class_addmethod(c, as_method(&portoffset), "portoffset", atomtype_symbol, atomtype_symbol, atomtype_long, 0);
     add_method(c, &portenable, "portenable", atomtype_gimme);
     add_method(c, &mappingenable, "mappingenable", atomtype_gimme);
-    class_addmethod(c, as_method(&enable), "enable", atomtype_long, atomtype_long, 0);
+    class_addmethod(c, as_method(&inenable), "enable", atomtype_long, atomtype_long, 0);
     class_addmethod(c, as_method(&outenable), "outenable", atomtype_long, atomtype_long, 0);
     add_method(c, &driverselect, "driverselect", atomtype_gimme);
     class_addmethod(c, as_method(&inportinfo), "inportinfo", atomtype_symbol, atomtype_symbol, 0);

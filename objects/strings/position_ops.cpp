@@ -2,6 +2,7 @@
 // string.index, string.substring and string.remove.
 #include <algorithm>
 
+#include "common/cut_extents.h"
 #include "common/method_cast.h"
 #include "strings/string_op.h"
 #include "strings/string_ops.h"
@@ -208,24 +209,7 @@ void substring_bang(t_stringop* x)
         const auto c = static_cast<t_atom_long>(chars.size());
         if (c == 0)
             return;
-        t_atom_long s = std::min(start, c - 1);
-        if (s < 0)
-            s = std::max<t_atom_long>(s + c, 0);
-        t_atom_long e = c - 1;
-        if (has_end) {
-            t_atom_long v = 0;
-            t_atom_long xend = end;
-            if (slice) {
-                xend = std::min(xend, c);
-                v = xend == 0 ? c : xend;
-            } else {
-                xend = std::min(xend, c - 1);
-                v = xend;
-            }
-            if (v < 0)
-                v = std::max<t_atom_long>(v + c, 0);
-            e = slice ? v - 1 : v;
-        }
+        const auto [s, e] = cut_extents(start, end, has_end, slice, c);
         if (slice && s > e)
             return;
         if (s <= e) {

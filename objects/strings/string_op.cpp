@@ -1,10 +1,8 @@
 // Class set-up, locked computation and help texts of the string operator classes.
 #include "strings/string_op.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "boxes/box_common.h"
 #include "common/method_cast.h"
 #include "valueobj/string_frame.h"
 #include "valueobj/value_frame.h"
@@ -21,15 +19,6 @@ kivclass* op_class(const char* name, method make, long size, long n, long m, met
     class_addmethod(c, bang, "bang", 0);
     class_addmethod(c, assist, "assist", atomtype_cant, 0);
     return c;
-}
-
-void op_register(kivclass* c, std::initializer_list<const char*> aliases)
-{
-    if (!c)
-        return;
-    class_register(gensym("box"), c);
-    for (const char* alias : aliases)
-        class_alias(c, gensym(alias));
 }
 
 void compute(void* x, long n, long m, const std::function<void(const Texts& in, Texts& out)>& f)
@@ -98,25 +87,12 @@ void send_word(void* outlet, const std::string& text)
     outlet_anything(outlet, gensym(text.c_str()), 0, nullptr);
 }
 
-void assist_text(char* s, long m, long a, std::initializer_list<std::string> inlets,
-                 std::initializer_list<std::string> outlets)
-{
-    const auto& list = m == kAssistInlet ? inlets : outlets;
-    const char* text = a >= 0 && static_cast<size_t>(a) < list.size() ? list.begin()[a].c_str() : "";
-    std::snprintf(s, kAssistSize, "%s", text);
-}
-
 long mode_of(symbol* s, std::initializer_list<std::pair<const char*, long>> names)
 {
     for (const auto& [name, mode] : names)
         if (s && std::strcmp(s->name, name) == 0)
             return mode;
     return 0;
-}
-
-void helpname(char* s, const char* name)
-{
-    std::snprintf(s, 256, "%s", name);  // the help-name buffer holds a file name
 }
 
 }  // namespace kiv::objects::strings

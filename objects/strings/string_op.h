@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/operator_class.h"
 #include "kiv/kernel.h"
 
 namespace kiv::objects::strings {
@@ -35,8 +36,11 @@ inline t_stringop* op_alloc(kivclass* c)
 // class's own typed methods, ARRAYOBJ_OWN_*), "bang" and "assist".
 kivclass* op_class(const char* name, method make, long size, long n, long m, method bang, method assist,
                    long argtype = 0, long argtype2 = 0, long own = 0);
-// Registers the class in "box" under its name and the aliases.
-void op_register(kivclass* c, std::initializer_list<const char*> aliases);
+
+// Registration and help texts (common/operator_class.h).
+using kiv::objects::assist_text;
+using kiv::objects::helpname;
+using kiv::objects::op_register;
 
 // Copies the n inlet texts and writes the m outlet texts that compute fills, under the frame's
 // locks; the value outlets are not sent.
@@ -57,14 +61,8 @@ std::string atoms_text(long ac, const atom* av);
 // A message whose selector is the text, with no arguments.
 void send_word(void* outlet, const std::string& text);
 
-// "assist": the help text of inlet or outlet a.
-void assist_text(char* s, long m, long a, std::initializer_list<std::string> inlets,
-                 std::initializer_list<std::string> outlets);
-
 // Mode from the name typed: the index of the name in the list (aliases of one mode may be
 // listed with the same index by repeating the pair), 0 when not found.
 long mode_of(symbol* s, std::initializer_list<std::pair<const char*, long>> names);
-
-void helpname(char* s, const char* name);
 
 }  // namespace kiv::objects::strings

@@ -1,4 +1,5 @@
 // Set-up of the value classes.
+#include "arrays/array_ops.h"
 #include "strings/string_ops.h"
 #include "valueobj/array_box.h"
 #include "valueobj/string_box.h"
@@ -14,6 +15,7 @@ void arrayobj_initclass(void)
 {
     kiv::objects::value_seam_install();
     kiv::objects::array_box_init();
+    array_internals_init();
 }
 
 void stringobj_initclass(void)

@@ -27,6 +27,37 @@ inline std::string quoted_text(t_string* s)
     return "\"" + std::string(t ? t : "") + "\"";
 }
 
+// A float that never reads as an integer: "1.", "2.5", "2.0000000001".
+inline std::string float_text(double f)
+{
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.12g", f);
+    std::string t = buf;
+    return t.find_first_of(".en") == std::string::npos ? t + "." : t;
+}
+
+// "[1 2. foo \"text\" [2 3]]": strings quoted, nested arrays in brackets.
+inline std::string elements_text(t_atomarray* a)
+{
+    std::string t = "[";
+    atomarray_rdlock(a);
+    for (t_atom_long i = 0; i < a->count; ++i) {
+        const atom& e = a->atoms[i];
+        symbol* cn = e.a_type == atomtype_object && e.a_w.w_obj ? object_classname(e.a_w.w_obj) : nullptr;
+        t += i ? " " : "";
+        if (cn == gensym("string"))
+            t += quoted_text(static_cast<t_string*>(e.a_w.w_obj));
+        else if (cn == gensym("atomarray"))
+            t += elements_text(static_cast<t_atomarray*>(e.a_w.w_obj));
+        else if (e.a_type == atomtype_float)
+            t += float_text(e.a_w.w_float);
+        else
+            t += atom_text(e);
+    }
+    atomarray_rdunlock(a);
+    return t + "]";
+}
+
 inline void outlet_catcher_write(OutletCatcher* x, const std::string& what)
 {
     x->log->push_back(std::to_string(x->outlet) + ": " + what);
@@ -47,18 +78,9 @@ inline void outlet_catcher_value(OutletCatcher* x, symbol* s, long ac, atom* av)
         return;
     }
     t_atomarray* a = arrayobj_findregistered_retain(av[0].a_w.w_sym);
-    std::string t = "[";
-    if (a) {
-        atomarray_rdlock(a);
-        for (t_atom_long i = 0; i < a->count; ++i) {
-            const atom& e = a->atoms[i];
-            const bool str = e.a_type == atomtype_object && object_classname(e.a_w.w_obj) == gensym("string");
-            t += (i ? " " : "") + (str ? quoted_text(static_cast<t_string*>(e.a_w.w_obj)) : atom_text(e));
-        }
-        atomarray_rdunlock(a);
+    outlet_catcher_write(x, a ? elements_text(a) : "[]");
+    if (a)
         arrayobj_release(a);
-    }
-    outlet_catcher_write(x, t + "]");
 }
 
 inline void outlet_catcher_anything(OutletCatcher* x, symbol* s, long ac, atom* av)
@@ -74,11 +96,23 @@ inline void outlet_catcher_int(OutletCatcher* x, t_atom_long n)
     outlet_catcher_write(x, std::to_string(n));
 }
 
+inline void outlet_catcher_float(OutletCatcher* x, double f)
+{
+    outlet_catcher_write(x, "<float> " + float_text(f));
+}
+
+inline void outlet_catcher_bang(OutletCatcher* x)
+{
+    outlet_catcher_write(x, "bang");
+}
+
 inline kivclass* outlet_catcher_class()
 {
     static kivclass* c = [] {
         kivclass* k = class_new("strings_test_catcher", nullptr, nullptr, sizeof(OutletCatcher), nullptr, 0);
         class_addmethod(k, to_method(&outlet_catcher_int), "int", atomtype_long, 0);
+        class_addmethod(k, to_method(&outlet_catcher_float), "float", atomtype_float, 0);
+        class_addmethod(k, to_method(&outlet_catcher_bang), "bang", 0);
         class_addmethod(k, to_method(&outlet_catcher_value), "string", atomtype_gimme, 0);
         class_addmethod(k, to_method(&outlet_catcher_value), "array", atomtype_gimme, 0);
         class_addmethod(k, to_method(&outlet_catcher_anything), "list", atomtype_gimme, 0);
