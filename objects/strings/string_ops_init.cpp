@@ -1,6 +1,8 @@
 // Registration of the string operator classes, in their fixed order.
 #include "strings/string_ops.h"
 
+#include <initializer_list>
+
 #include "kiv/kernel.h"
 
 extern "C" void string_internals_init(void)

@@ -1,4 +1,6 @@
 // Set-up of the value classes.
+#include "dict/coll_data.h"
+#include "dict/dict_box.h"
 #include "strings/string_ops.h"
 #include "valueobj/array_box.h"
 #include "valueobj/string_box.h"
@@ -22,7 +24,10 @@ void stringobj_initclass(void)
     string_internals_init();
 }
 
-// Dictionaries are the kernel's own class; their box comes later.
-void dictobj_initclass(void) {}
+void dictobj_initclass(void)
+{
+    kiv::objects::coll_init();
+    kiv::objects::dict_box_init();
+}
 
 }  // extern "C"
