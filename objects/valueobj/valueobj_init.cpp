@@ -12,6 +12,8 @@ void value_seam_install();
 
 extern "C" {
 
+void yaml_initclass(void);
+
 void arrayobj_initclass(void)
 {
     kiv::objects::value_seam_install();
@@ -26,6 +28,7 @@ void stringobj_initclass(void)
 
 void dictobj_initclass(void)
 {
+    yaml_initclass();
     kiv::objects::coll_init();
     kiv::objects::dict_box_init();
 }

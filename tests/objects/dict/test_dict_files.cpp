@@ -144,18 +144,19 @@ TEST_F(DictFileCase, DialogsGiveTheFileAndType)
     object_free(x);
 }
 
-TEST_F(DictFileCase, YamlNamesNeedTheYamlClass)
+TEST_F(DictFileCase, YamlNamesWriteAndReadYaml)
 {
     t_dictobj* x = dict_box("yaml_box");
-    send(x, "set a 1");
+    set_contents(x, R"({"a":1,"f":2.5,"s":"two words","n":{"list":[1,"x",{"deep":true}]}})");
+    const std::string before = box_json(x);
     Caught got(x, 4);
-    const std::string name = path("data.yml");
-    send(x, ("write " + name).c_str());
-    ASSERT_EQ(got.log.size(), 1u);
-    // Without the outside YAML class the write fails and says so.
-    const bool have_yaml = class_getifloaded(gensym("nobox"), gensym("yaml")) != nullptr;
-    EXPECT_EQ(got.log[0], have_yaml ? "write data.yml 1" : "write data.yml 0");
-    EXPECT_EQ(std::filesystem::exists(name), have_yaml);
+    send(x, ("write " + path("data.yml")).c_str());
+    EXPECT_EQ(read("data.yml").rfind("\"a\": 1\n", 0), 0u) << read("data.yml");
+    EXPECT_NE(read("data.yml").find("\"s\": \"two words\""), std::string::npos) << read("data.yml");
+    send(x, "clear");
+    send(x, ("read " + path("data.yml")).c_str());
+    EXPECT_EQ(got.log, (Lines{"write data.yml 1", "read data.yml 1"}));
+    EXPECT_EQ(box_json(x), before);
     got.disconnect();
     object_free(x);
 }
