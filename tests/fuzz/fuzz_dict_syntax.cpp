@@ -1,7 +1,7 @@
-// Fuzzes the readers of dictionary messages: dictionary syntax, key paths and the JSON text of
-// a message's first word. The first byte picks the reader; the rest is its input. Every input
-// must be read or refused cleanly; a dictionary read from syntax must write back as atoms that
-// read again into a dictionary.
+// Fuzzes the readers of the dict box: dictionary syntax, key paths, the JSON text of a
+// message's first word and YAML files. The first byte picks the reader; the rest is its input.
+// Every input must be read or refused cleanly; a dictionary read from syntax must write back as
+// atoms that read again, and one read from YAML as YAML that reads again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "kiv/linklist.h"
 #include "kiv/string.h"
 #include "objects/app_interfaces.h"
+#include "yaml/yaml_text.h"
 
 namespace {
 
@@ -64,6 +65,21 @@ void first_word(const std::string& text)
         object_free(d);
 }
 
+void yaml(const std::string& text)
+{
+    t_dictionary* d = kiv::objects::yaml_to_dictionary(text.data(), text.size());
+    if (!d)
+        return;
+    std::string written;
+    if (!kiv::objects::dictionary_to_yaml(d, written))
+        std::abort();
+    t_dictionary* back = kiv::objects::yaml_to_dictionary(written.data(), written.size());
+    if (!back)
+        std::abort();
+    object_free(back);
+    object_free(d);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -87,6 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Text up to the first NUL, as messages carry it.
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string word = text.substr(0, text.find('\0'));
+    if (data[0] % 4 == 3) {
+        // YAML files are read whole, NUL bytes included.
+        yaml(text);
+        return 0;
+    }
     switch (data[0] % 3) {
     case 0:
         syntax(word);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "dict_test_support.h"
 #include "kiv/compression.h"
@@ -171,8 +172,16 @@ TEST_F(KeyPathCase, SilenceIsPerThreadAndTheIndexStaysWithoutItsOutParameter)
     {
         objects::DictSilence quiet(true);
         EXPECT_EQ(dictobj_key_parse(nullptr, root, &key, 0, &d, &k, nullptr), -1);
+        EXPECT_TRUE(console().take().empty());
+        // Another thread's resolver still posts.
+        std::thread other([&] {
+            t_dictionary* od = nullptr;
+            symbol* ok = nullptr;
+            dictobj_key_parse(nullptr, root, &key, 0, &od, &ok, nullptr);
+        });
+        other.join();
+        EXPECT_EQ(console().first_error(), "no dictionary named nope, cannot access values");
     }
-    EXPECT_TRUE(console().take().empty());
     atom_setsym(&key, gensym("k[2]"));
     EXPECT_EQ(dictobj_key_parse(nullptr, root, &key, 0, &d, &k, nullptr), 0);
     EXPECT_STREQ(k->name, "k[2]");
