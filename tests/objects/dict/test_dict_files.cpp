@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "kiv/dicthooks.h"
 #include "kiv/fileref.h"
 #include "kiv/filewatcher.h"
+#include "kiv/qelem.h"
 
 namespace kiv::test {
 namespace {
@@ -102,6 +104,25 @@ TEST_F(DictFileCase, WriteAddsTheSuffixAndReportsTheName)
     send(x, ("readany " + data).c_str());
     EXPECT_EQ(got.log, (Lines{"read data.json 1", "read " + data + " 0"}));
     EXPECT_EQ(console().first_error(), "file not found: " + data);
+    got.disconnect();
+    object_free(x);
+}
+
+TEST_F(DictFileCase, FileMessagesFromOtherThreadsWaitForTheMainThread)
+{
+    t_dictobj* x = dict_box("threaded_box");
+    send(x, "set k 1");
+    Caught got(x, 4);
+    atom name;
+    atom_setsym(&name, gensym(path("later.json").c_str()));
+    std::thread other([&] { object_method_typed(x, gensym("write"), 1, &name, nullptr); });
+    other.join();
+    EXPECT_FALSE(std::filesystem::exists(path("later.json")));
+    EXPECT_TRUE(got.log.empty());
+    for (int i = 0; i < 20 && got.log.empty(); ++i)
+        sched_dequeue();
+    EXPECT_EQ(got.log, Lines{"write later.json 1"});
+    EXPECT_TRUE(std::filesystem::exists(path("later.json")));
     got.disconnect();
     object_free(x);
 }
