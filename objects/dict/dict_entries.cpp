@@ -81,7 +81,8 @@ bool store_element(t_dictionary* d, symbol* key, t_atom_long index, atom a)
         atom old{};
         atomarray_getindex(array, static_cast<long>(index), &old);
         atomarray_setindex(array, static_cast<long>(index), &a);
-        if (old.a_type == atomtype_object && old.a_w.w_obj)
+        // The replaced element goes with the array's ownership of its objects.
+        if ((array->flags & ATOMARRAY_FLAG_OWNS_OBJECTS) && old.a_type == atomtype_object && old.a_w.w_obj)
             object_free(old.a_w.w_obj);
         return true;
     }
