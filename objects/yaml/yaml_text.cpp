@@ -1,12 +1,20 @@
-// YAML documents read into dictionaries and written from them with libyaml's event API.
+// YAML documents read into dictionaries from yaml-cpp's parser events and written with its
+// emitter. Reading builds no node tree: aliases are refused, and nesting is cut off at the
+// event that goes too deep, before the parser recurses further.
 #include "yaml/yaml_text.h"
 
-#include <yaml.h>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/exceptions.h>
+#include <yaml-cpp/yaml.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kiv/atomarray.h"
@@ -17,36 +25,21 @@ namespace {
 
 constexpr int kMaxDepth = 256;
 
-class Parser {
-public:
-    Parser(const char* text, size_t length)
-    {
-        ok_ = yaml_parser_initialize(&parser_) != 0;
-        if (ok_)
-            yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text), length);
-    }
-    ~Parser()
-    {
-        if (ok_)
-            yaml_parser_delete(&parser_);
-    }
-    Parser(const Parser&) = delete;
-    Parser& operator=(const Parser&) = delete;
+// Thrown from the event handler to stop the parser at input that is not read.
+struct Refused {};
 
-    // The next event; false at an error.
-    bool next(yaml_event_t* e) { return ok_ && yaml_parser_parse(&parser_, e) != 0; }
-
-private:
-    yaml_parser_t parser_{};
-    bool ok_ = false;
-};
-
-// A scalar as a number when all of it reads as one, else as a string object.
-atom scalar_atom(const yaml_event_t& e)
+void free_atom(atom& a)
 {
-    const char* text = reinterpret_cast<const char*>(e.data.scalar.value);
+    if (a.a_type == atomtype_object && a.a_w.w_obj)
+        object_free(a.a_w.w_obj);
+}
+
+// A plain scalar as a number when all of it reads as one; quoted or tagged scalars, and
+// everything else, as a string object.
+atom scalar_atom(const std::string& value, bool plain)
+{
+    const char* text = value.c_str();
     atom a;
-    const bool plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
     if (plain && text[0]) {
         char* end = nullptr;
         errno = 0;
@@ -65,162 +58,199 @@ atom scalar_atom(const yaml_event_t& e)
     return a;
 }
 
-void free_atom(atom& a)
-{
-    if (a.a_type == atomtype_object && a.a_w.w_obj)
-        object_free(a.a_w.w_obj);
-}
-
-bool read_value(Parser& p, yaml_event_t& first, int depth, atom* out);
-
-// The entries of a mapping whose start event was read.
-t_dictionary* read_mapping(Parser& p, int depth)
-{
-    t_dictionary* d = dictionary_new();
-    if (!d)
-        return nullptr;
-    for (;;) {
-        yaml_event_t key;
-        if (!p.next(&key))
-            break;
-        if (key.type == YAML_MAPPING_END_EVENT) {
-            yaml_event_delete(&key);
-            return d;
-        }
-        if (key.type != YAML_SCALAR_EVENT) {
-            yaml_event_delete(&key);
-            break;
-        }
-        symbol* name = gensym(reinterpret_cast<const char*>(key.data.scalar.value));
-        yaml_event_delete(&key);
-        yaml_event_t value;
-        if (!p.next(&value))
-            break;
-        atom a;
-        const bool ok = read_value(p, value, depth + 1, &a);
-        yaml_event_delete(&value);
-        if (!ok)
-            break;
-        if (dictionary_appendatom(d, name, &a) != 0)
-            free_atom(a);
-    }
-    object_free(d);
-    return nullptr;
-}
-
-t_atomarray* read_sequence(Parser& p, int depth)
-{
-    std::vector<atom> items;
-    for (;;) {
-        yaml_event_t e;
-        if (!p.next(&e))
-            break;
-        if (e.type == YAML_SEQUENCE_END_EVENT) {
-            yaml_event_delete(&e);
-            t_atomarray* arr = atomarray_new(static_cast<long>(items.size()), items.data());
-            if (arr) {
-                atomarray_flags(arr, ATOMARRAY_FLAG_OWNS_OBJECTS);
-                return arr;
-            }
-            break;
-        }
-        atom a;
-        const bool ok = read_value(p, e, depth + 1, &a);
-        yaml_event_delete(&e);
-        if (!ok)
-            break;
-        items.push_back(a);
-    }
-    for (atom& a : items)
-        free_atom(a);
-    return nullptr;
-}
-
-bool read_value(Parser& p, yaml_event_t& first, int depth, atom* out)
-{
-    if (depth > kMaxDepth)
-        return false;
-    switch (first.type) {
-    case YAML_SCALAR_EVENT:
-        *out = scalar_atom(first);
-        return true;
-    case YAML_MAPPING_START_EVENT:
-        if (t_dictionary* d = read_mapping(p, depth)) {
-            atom_setobj(out, d);
-            return true;
-        }
-        return false;
-    case YAML_SEQUENCE_START_EVENT:
-        if (t_atomarray* arr = read_sequence(p, depth)) {
-            atom_setobj(out, arr);
-            return true;
-        }
-        return false;
-    default:
-        // Aliases and anything else are not read.
-        return false;
-    }
-}
-
-class Emitter {
+// Builds the first document's mapping; owns what it has built until taken.
+class Builder : public YAML::EventHandler {
 public:
-    explicit Emitter(std::string& out) : out_(out)
+    explicit Builder(std::string_view source) : source_(source)
     {
-        ok_ = yaml_emitter_initialize(&emitter_) != 0;
-        if (ok_) {
-            yaml_emitter_set_output(&emitter_, &Emitter::write, this);
-            yaml_emitter_set_unicode(&emitter_, 1);
+        // yaml-cpp's marks count from after a byte order mark.
+        if (source_.substr(0, 3) == "\xEF\xBB\xBF")
+            source_.remove_prefix(3);
+    }
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+    ~Builder() override
+    {
+        for (Frame& f : frames_)
+            discard(f);
+        if (result_)
+            object_free(result_);
+    }
+
+    t_dictionary* take()
+    {
+        t_dictionary* d = result_;
+        result_ = nullptr;
+        return d;
+    }
+
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    // A null value reads as an empty string; a key keeps its spelling ("null: 1").
+    void OnNull(const YAML::Mark& mark, YAML::anchor_t) override
+    {
+        scalar(expecting_key() ? null_spelling(mark) : std::string(), false);
+    }
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override { throw Refused{}; }
+    void OnScalar(const YAML::Mark&, const std::string& tag, YAML::anchor_t, const std::string& text) override
+    {
+        // yaml-cpp tags plain scalars "?" and quoted ones "!".
+        scalar(text, tag == "?");
+    }
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override
+    {
+        open(false);
+    }
+    void OnSequenceEnd() override
+    {
+        Frame f = close();
+        t_atomarray* arr = atomarray_new(static_cast<long>(f.items.size()), f.items.data());
+        if (!arr) {
+            discard(f);
+            throw Refused{};
         }
+        atomarray_flags(arr, ATOMARRAY_FLAG_OWNS_OBJECTS);
+        atom a;
+        atom_setobj(&a, arr);
+        value(a);
     }
-    ~Emitter()
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override
     {
-        if (ok_)
-            yaml_emitter_delete(&emitter_);
+        open(true);
     }
-    Emitter(const Emitter&) = delete;
-    Emitter& operator=(const Emitter&) = delete;
-
-    bool emit(yaml_event_t* e) { return ok_ && yaml_emitter_emit(&emitter_, e) != 0; }
-
-    bool scalar(const std::string& text, bool plain)
+    void OnMapEnd() override
     {
-        yaml_event_t e;
-        yaml_scalar_event_initialize(&e, nullptr, nullptr,
-                                     reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.c_str())),
-                                     static_cast<int>(text.size()), plain ? 1 : 0, plain ? 0 : 1,
-                                     plain ? YAML_PLAIN_SCALAR_STYLE : YAML_DOUBLE_QUOTED_SCALAR_STYLE);
-        return emit(&e);
+        Frame f = close();
+        if (f.key) {
+            discard(f);
+            throw Refused{};
+        }
+        atom a;
+        atom_setobj(&a, f.dict);
+        value(a);
     }
 
 private:
-    static int write(void* data, unsigned char* buffer, size_t size)
+    struct Frame {
+        bool map = false;
+        t_dictionary* dict = nullptr;
+        symbol* key = nullptr;
+        std::vector<atom> items;
+    };
+
+    static void discard(Frame& f)
     {
-        static_cast<Emitter*>(data)->out_.append(reinterpret_cast<char*>(buffer), size);
-        return 1;
+        if (f.dict)
+            object_free(f.dict);
+        for (atom& a : f.items)
+            free_atom(a);
+        f.dict = nullptr;
+        f.items.clear();
     }
-    yaml_emitter_t emitter_{};
-    std::string& out_;
-    bool ok_ = false;
+
+    // The null word at the mark, or "" for an empty key.
+    std::string null_spelling(const YAML::Mark& mark) const
+    {
+        if (mark.pos < 0 || static_cast<size_t>(mark.pos) >= source_.size())
+            return {};
+        const std::string_view at = source_.substr(static_cast<size_t>(mark.pos));
+        for (const std::string_view word : {"null", "Null", "NULL", "~"})
+            if (at.substr(0, word.size()) == word &&
+                (at.size() == word.size() || std::strchr(" \t\r\n:,]}#", at[word.size()])))
+                return std::string(word);
+        return {};
+    }
+
+    bool expecting_key() const { return !frames_.empty() && frames_.back().map && !frames_.back().key; }
+
+    void scalar(const std::string& text, bool plain)
+    {
+        if (expecting_key())
+            frames_.back().key = gensym(text.c_str());
+        else
+            value(scalar_atom(text, plain));
+    }
+
+    // Only a mapping starts the document; keys are scalars.
+    void open(bool map)
+    {
+        if (frames_.empty() ? (!map || done_) : expecting_key())
+            throw Refused{};
+        if (frames_.size() >= static_cast<size_t>(kMaxDepth))
+            throw Refused{};
+        Frame f;
+        f.map = map;
+        if (map && !(f.dict = dictionary_new()))
+            throw Refused{};
+        frames_.push_back(std::move(f));
+    }
+
+    Frame close()
+    {
+        Frame f = std::move(frames_.back());
+        frames_.pop_back();
+        return f;
+    }
+
+    // A finished value goes to the open mapping or sequence, or becomes the result.
+    void value(atom a)
+    {
+        if (frames_.empty()) {
+            if (a.a_type == atomtype_object && !done_ && object_classname(a.a_w.w_obj) == gensym("dictionary")) {
+                result_ = static_cast<t_dictionary*>(a.a_w.w_obj);
+                done_ = true;
+                return;
+            }
+            free_atom(a);
+            throw Refused{};
+        }
+        Frame& f = frames_.back();
+        if (!f.map) {
+            f.items.push_back(a);
+            return;
+        }
+        symbol* key = f.key;
+        f.key = nullptr;
+        if (dictionary_appendatom(f.dict, key, &a) != 0)
+            free_atom(a);
+    }
+
+    std::string_view source_;
+    std::vector<Frame> frames_;
+    t_dictionary* result_ = nullptr;
+    bool done_ = false;
 };
 
-bool write_dictionary(Emitter& em, t_dictionary* d, int depth);
-
-bool write_atom(Emitter& em, const atom& a, int depth)
+// A formatted number, kept a float when read back.
+std::string float_text(double f)
 {
     char number[64];
+    std::snprintf(number, sizeof number, "%.17g", f);
+    std::string text = number;
+    if (text.find_first_of(".eEnN") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+bool write_dictionary(YAML::Emitter& em, t_dictionary* d, int depth);
+
+bool write_atom(YAML::Emitter& em, const atom& a, int depth)
+{
     switch (a.a_type) {
     case atomtype_long:
-        std::snprintf(number, sizeof number, "%lld", static_cast<long long>(a.a_w.w_long));
-        return em.scalar(number, true);
+        em << std::to_string(static_cast<long long>(a.a_w.w_long));
+        return em.good();
     case atomtype_float:
-        std::snprintf(number, sizeof number, "%.17g", a.a_w.w_float);
-        return em.scalar(number, true);
+        em << float_text(a.a_w.w_float);
+        return em.good();
     case atomtype_symbol:
-        return em.scalar(a.a_w.w_sym ? a.a_w.w_sym->name : "", false);
+        em << YAML::DoubleQuoted << (a.a_w.w_sym ? a.a_w.w_sym->name : "");
+        return em.good();
     case atomtype_object:
         break;
     default:
-        return em.scalar("", false);
+        em << YAML::DoubleQuoted << "";
+        return em.good();
     }
     void* o = a.a_w.w_obj;
     symbol* cls = o && !object_isnogood(o) ? object_classname(o) : nullptr;
@@ -228,48 +258,44 @@ bool write_atom(Emitter& em, const atom& a, int depth)
         return write_dictionary(em, static_cast<t_dictionary*>(o), depth + 1);
     if (cls == gensym("string")) {
         const char* text = string_getptr(static_cast<t_string*>(o));
-        return em.scalar(text ? text : "", false);
+        em << YAML::DoubleQuoted << (text ? text : "");
+        return em.good();
     }
     if (cls == gensym("atomarray")) {
         if (depth > kMaxDepth)
             return false;
-        yaml_event_t e;
-        yaml_sequence_start_event_initialize(&e, nullptr, nullptr, 1, YAML_ANY_SEQUENCE_STYLE);
-        if (!em.emit(&e))
-            return false;
+        em << YAML::BeginSeq;
         long n = 0;
         atom* items = nullptr;
         atomarray_getatoms(static_cast<t_atomarray*>(o), &n, &items);
         for (long i = 0; i < n; ++i)
             if (!write_atom(em, items[i], depth + 1))
                 return false;
-        yaml_sequence_end_event_initialize(&e);
-        return em.emit(&e);
+        em << YAML::EndSeq;
+        return em.good();
     }
-    return em.scalar(cls ? cls->name : "", false);
+    em << YAML::DoubleQuoted << (cls ? cls->name : "");
+    return em.good();
 }
 
-bool write_dictionary(Emitter& em, t_dictionary* d, int depth)
+bool write_dictionary(YAML::Emitter& em, t_dictionary* d, int depth)
 {
     if (depth > kMaxDepth)
         return false;
-    yaml_event_t e;
-    yaml_mapping_start_event_initialize(&e, nullptr, nullptr, 1, YAML_ANY_MAPPING_STYLE);
-    if (!em.emit(&e))
-        return false;
+    em << YAML::BeginMap;
     long count = 0;
     symbol** keys = nullptr;
     dictionary_getkeys_ordered(d, &count, &keys);
     bool ok = true;
     for (long i = 0; i < count && ok; ++i) {
         atom value;
-        ok = em.scalar(keys[i]->name, false) && dictionary_getatom_unchanged(d, keys[i], &value) == 0 &&
-             write_atom(em, value, depth);
+        em << YAML::Key << YAML::DoubleQuoted << keys[i]->name << YAML::Value;
+        ok = dictionary_getatom_unchanged(d, keys[i], &value) == 0 && write_atom(em, value, depth);
     }
     if (keys)
         dictionary_freekeys(d, count, keys);
-    yaml_mapping_end_event_initialize(&e);
-    return ok && em.emit(&e);
+    em << YAML::EndMap;
+    return ok && em.good();
 }
 
 }  // namespace
@@ -280,40 +306,29 @@ t_dictionary* yaml_to_dictionary(const char* text, size_t length)
 {
     if (!text)
         return nullptr;
-    Parser p(text, length);
-    t_dictionary* result = nullptr;
-    // Stream and document starts come first; the first node must be a mapping.
-    for (int i = 0; i < 3 && !result; ++i) {
-        yaml_event_t e;
-        if (!p.next(&e))
-            return nullptr;
-        const yaml_event_type_t type = e.type;
-        if (type == YAML_MAPPING_START_EVENT)
-            result = read_mapping(p, 1);
-        yaml_event_delete(&e);
-        if (type != YAML_STREAM_START_EVENT && type != YAML_DOCUMENT_START_EVENT)
-            break;
+    std::istringstream in(std::string(text, length));
+    Builder builder(std::string_view(text, length));
+    try {
+        YAML::Parser parser(in);
+        parser.HandleNextDocument(builder);
+    } catch (const Refused&) {
+        return nullptr;
+    } catch (const YAML::Exception&) {
+        return nullptr;
     }
-    return result;
+    return builder.take();
 }
 
 bool dictionary_to_yaml(t_dictionary* d, std::string& out)
 {
     if (!d)
         return false;
-    Emitter em(out);
-    yaml_event_t e;
-    yaml_stream_start_event_initialize(&e, YAML_UTF8_ENCODING);
-    if (!em.emit(&e))
+    YAML::Emitter em;
+    if (!write_dictionary(em, d, 1))
         return false;
-    yaml_document_start_event_initialize(&e, nullptr, nullptr, nullptr, 1);
-    if (!em.emit(&e) || !write_dictionary(em, d, 1))
-        return false;
-    yaml_document_end_event_initialize(&e, 1);
-    if (!em.emit(&e))
-        return false;
-    yaml_stream_end_event_initialize(&e);
-    return em.emit(&e);
+    out.assign(em.c_str(), em.size());
+    out += '\n';
+    return true;
 }
 
 }  // namespace kiv::objects

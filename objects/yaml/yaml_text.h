@@ -1,4 +1,4 @@
-// YAML text to dictionaries and back, on libyaml: mappings are dictionaries, sequences atom
+// YAML text to dictionaries and back, on yaml-cpp: mappings are dictionaries, sequences atom
 // arrays, scalars numbers when they read whole as one, else strings.
 #pragma once
 

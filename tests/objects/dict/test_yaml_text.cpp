@@ -30,9 +30,13 @@ TEST(YamlText, DocumentsBecomeDictionaries)
         {"list: [1, two, 3.0]\n", R"({"list":[1,"two",3.0]})"},
         {"n:\n  m:\n    - x\n    - {k: v}\n", R"({"n":{"m":["x",{"k":"v"}]}})"},
         {"q: \"12\"\ne: ''\n", R"({"q":"12","e":""})"},
+        {"t: !!str 12\nempty:\nnull: ~\n", R"({"t":"12","empty":"","null":""})"},
+        {"\xEF\xBB\xBFm: {~: NULL, : 1}\n", R"({"m":{"~":"","":1}})"},
         {"- just\n- a list\n", "<none>"},
         {"plain scalar", "<none>"},
         {"a: &x 1\nb: *x\n", "<none>"},
+        {"a: &x [*x]\n", "<none>"},
+        {"? [1]\n: 2\n", "<none>"},
         {"a: [1, 2\n", "<none>"},
         {"", "<none>"},
     };
@@ -42,13 +46,18 @@ TEST(YamlText, DocumentsBecomeDictionaries)
 
 TEST(YamlText, DeepNestingIsRefused)
 {
-    EXPECT_EQ(yaml_json("a: " + std::string(300, '[') + std::string(300, ']') + "\n"), "<none>");
+    for (const size_t depth : {size_t{300}, size_t{100000}})
+        EXPECT_EQ(yaml_json("a: " + std::string(depth, '[') + std::string(depth, ']') + "\n"), "<none>") << depth;
+    std::string block = "a:\n";
+    for (int i = 0; i < 300; ++i)
+        block += std::string(static_cast<size_t>(i) + 1, ' ') + "-\n";
+    EXPECT_EQ(yaml_json(block), "<none>");
     EXPECT_NE(yaml_json("a: " + std::string(100, '[') + std::string(100, ']') + "\n"), "<none>");
 }
 
 TEST(YamlText, WrittenDocumentsReadBackEqual)
 {
-    t_dictionary* d = dictionary_fromjson(R"({"a":1,"s":"12","t":"with: colon","n":{"l":[1,2.5,"x"]}})");
+    t_dictionary* d = dictionary_fromjson(R"({"a":1,"f":3.0,"s":"12","t":"with: colon","n":{"l":[1,2.5,-4.0,"x"]}})");
     std::string text;
     ASSERT_TRUE(objects::dictionary_to_yaml(d, text));
     EXPECT_EQ(yaml_json(text), compact_json(d)) << text;
