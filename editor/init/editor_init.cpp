@@ -3,6 +3,7 @@
 
 #include "kiv/atom.h"
 #include "kiv/dictionary.h"
+#include "kiv/dicthooks.h"
 #include "kiv/jinoutlet.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jpatcher_dependencies.h"
@@ -77,5 +78,8 @@ extern "C" t_kiv_err kiv_editor_init(void)
     // Drops onto patchers.
     register_class_registration_hook("jpatcher", &jpatcher_register_drag);
     jpatcher_register_drag(class_findbyname(gensym("nobox"), gensym("jpatcher")));
+    // The dict box's editor window.
+    register_class_registration_hook("dict", &dictobj_register_editor);
+    dictobj_register_editor(class_getifloaded(gensym("box"), gensym("dict")));
     return 0;
 }

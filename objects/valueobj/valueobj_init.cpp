@@ -1,5 +1,7 @@
 // Set-up of the value classes.
 #include "arrays/array_ops.h"
+#include "dict/coll_data.h"
+#include "dict/dict_box.h"
 #include "strings/string_ops.h"
 #include "valueobj/array_box.h"
 #include "valueobj/string_box.h"
@@ -10,6 +12,8 @@ void value_seam_install();
 }  // namespace kiv::objects
 
 extern "C" {
+
+void yaml_initclass(void);
 
 void arrayobj_initclass(void)
 {
@@ -24,7 +28,11 @@ void stringobj_initclass(void)
     string_internals_init();
 }
 
-// Dictionaries are the kernel's own class; their box comes later.
-void dictobj_initclass(void) {}
+void dictobj_initclass(void)
+{
+    yaml_initclass();
+    kiv::objects::coll_init();
+    kiv::objects::dict_box_init();
+}
 
 }  // extern "C"
