@@ -1,6 +1,7 @@
 // Dictionary syntax rewritten as JSON text: words, entries at brace depth 0, values as
 // numbers, strings, arrays or nested dictionaries.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,16 +124,36 @@ void append_word(std::string& out, const std::string& w, bool plain)
         append_escaped(out, w);
 }
 
-// True when the words are one group from a first "{" to a matching last "}".
-bool is_one_braced_group(const Words& v)
+// Nested dictionaries deeper than this make the whole text fail.
+constexpr int kMaxNesting = 256;
+
+// Whether the word is the one-character separator c.
+bool is_word(const std::string& w, char c)
 {
-    if (v.size() < 2 || v.front() != "{" || v.back() != "}")
+    return w.size() == 1 && w[0] == c;
+}
+
+// A run of words [begin, end) of a vector.
+struct Span {
+    const Words& words;
+    size_t begin;
+    size_t end;
+
+    size_t size() const { return end - begin; }
+    const std::string& operator[](size_t i) const { return words[begin + i]; }
+    const std::string& back() const { return words[end - 1]; }
+};
+
+// True when the words are one group from a first "{" to a matching last "}".
+bool is_one_braced_group(const Span& v)
+{
+    if (v.size() < 2 || !is_word(v[0], '{') || !is_word(v.back(), '}'))
         return false;
     long depth = 0;
     for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == "{")
+        if (is_word(v[i], '{'))
             ++depth;
-        else if (v[i] == "}")
+        else if (is_word(v[i], '}'))
             --depth;
         if (depth == 0 && i + 1 != v.size())
             return false;
@@ -142,52 +163,100 @@ bool is_one_braced_group(const Words& v)
 
 // Drops closing braces that close nothing within the value (the one closing an outer brace
 // pair ends up on the last entry), keeping at least one word.
-void drop_unmatched_closers(Words& v)
+void drop_unmatched_closers(Span& v)
 {
     long balance = 0;
-    for (const std::string& w : v)
-        balance += w == "{" ? 1 : w == "}" ? -1 : 0;
-    while (balance < 0 && v.size() > 1 && v.back() == "}") {
-        v.pop_back();
+    for (size_t i = 0; i < v.size(); ++i)
+        balance += is_word(v[i], '{') ? 1 : is_word(v[i], '}') ? -1 : 0;
+    while (balance < 0 && v.size() > 1 && is_word(v.back(), '}')) {
+        --v.end;
         ++balance;
     }
 }
 
-void append_value(std::string& out, Words v)
+// The words of a nested group as they read again from text: words with a space quoted, the
+// others split anew. Words read this way read the same again, so deeper groups keep them.
+Words reread(const Span& v)
+{
+    std::string joined;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const std::string& w = v[i];
+        if (!joined.empty())
+            joined += ' ';
+        joined += w.find(' ') != std::string::npos ? "\"" + w + "\"" : w;
+    }
+    return split_words(joined);
+}
+
+bool append_entries(std::string& out, const Span& words, int depth);
+
+bool append_value(std::string& out, Span v, int depth)
 {
     drop_unmatched_closers(v);
-    if (v.empty()) {
+    if (v.size() == 0) {
         out += "\"*\",\n";
-        return;
+        return true;
     }
     if (v.size() == 1) {
         append_word(out, v[0], is_plain_number(v[0]));
         out += ",\n";
-        return;
+        return true;
     }
     if (is_one_braced_group(v)) {
-        std::string joined;
-        for (const std::string& w : v) {
-            if (!joined.empty())
-                joined += ' ';
-            joined += w.find(' ') != std::string::npos ? "\"" + w + "\"" : w;
+        if (depth >= kMaxNesting)
+            return false;
+        bool ok = false;
+        if (depth == 0) {
+            const Words nested = reread(v);
+            ok = append_entries(out, Span{nested, 0, nested.size()}, depth + 1);
+        } else {
+            ok = append_entries(out, v, depth + 1);
         }
-        std::string nested = kiv::objects::dict_syntax_to_json(joined);
-        out += nested.empty() ? std::string(" \"(dictionary)\",\n") : nested;
         out += ", ";
-        return;
+        return ok;
     }
-    while (v.size() > 1 && v.back() == "}")
-        v.pop_back();
+    while (v.size() > 1 && is_word(v.back(), '}'))
+        --v.end;
     if (v.size() > 1)
         out += "[ ";
-    for (const std::string& w : v) {
+    for (size_t i = 0; i < v.size(); ++i) {
         out += '\t';
-        append_word(out, w, is_array_number(w));
+        append_word(out, v[i], is_array_number(v[i]));
         out += ", ";
     }
     out.resize(out.size() - 2);
     out += v.size() > 1 ? " ],\n" : " ,\n";
+    return true;
+}
+
+// The words as one JSON object: entries are marked by the ":" words outside braces.
+bool append_entries(std::string& out, const Span& words, int depth)
+{
+    std::vector<size_t> marks;
+    long level = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (is_word(w, '{') && i > 0)
+            ++level;
+        else if (is_word(w, '}') && level > 0)
+            --level;
+        else if (is_word(w, ':') && level == 0 && i > 0)
+            marks.push_back(i);
+    }
+    out += "{\n";
+    for (size_t e = 0; e < marks.size(); ++e) {
+        const size_t colon = marks[e];
+        const size_t end = e + 1 < marks.size() ? marks[e + 1] - 1 : words.size();
+        out += '\t';
+        append_word(out, words[colon - 1], false);
+        out += " : ";
+        if (!append_value(out, Span{words.words, words.begin + colon + 1, words.begin + std::max(end, colon + 1)}, depth))
+            return false;
+    }
+    if (!marks.empty())
+        out.resize(out.size() - 2);
+    out += "\n}\n";
+    return true;
 }
 
 }  // namespace
@@ -197,33 +266,9 @@ namespace kiv::objects {
 std::string dict_syntax_to_json(const std::string& text)
 {
     const Words words = split_words(text);
-    // Indexes of the ":" words that mark entries.
-    std::vector<size_t> marks;
-    long depth = 0;
-    for (size_t i = 0; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        if (w == "{" && i > 0)
-            ++depth;
-        else if (w == "}" && depth > 0)
-            --depth;
-        else if (w == ":" && depth == 0 && i > 0)
-            marks.push_back(i);
-    }
-    std::string out = "{\n";
-    for (size_t e = 0; e < marks.size(); ++e) {
-        const size_t colon = marks[e];
-        const size_t end = e + 1 < marks.size() ? marks[e + 1] - 1 : words.size();
-        out += '\t';
-        append_word(out, words[colon - 1], false);
-        out += " : ";
-        Words value;
-        for (size_t i = colon + 1; i < end; ++i)
-            value.push_back(words[i]);
-        append_value(out, value);
-    }
-    if (!marks.empty())
-        out.resize(out.size() - 2);
-    out += "\n}\n";
+    std::string out;
+    if (!append_entries(out, Span{words, 0, words.size()}, 0))
+        out.clear();
     return out;
 }
 

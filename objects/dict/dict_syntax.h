@@ -16,7 +16,8 @@ inline bool atom_holds(const atom& a, const char* classname)
            object_classname(a.a_w.w_obj) == gensym(classname);
 }
 
-// The JSON text of dictionary syntax; keys and strings are escaped as JSON requires.
+// The JSON text of dictionary syntax; keys and strings are escaped as JSON requires. Empty
+// when dictionaries nest too deep.
 std::string dict_syntax_to_json(const std::string& text);
 
 // Whether the key-path resolver of this thread posts errors; the old state comes back.

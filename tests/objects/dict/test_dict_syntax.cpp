@@ -39,6 +39,33 @@ TEST(DictSyntax, TextGivesTheDictionary)
         EXPECT_EQ(syntax_json(r.text), r.json) << r.text;
 }
 
+// Each level of nesting reads the rest of the text again: deep nesting fails as a whole, in
+// bounded memory and time.
+TEST(DictSyntax, DeepNestingFailsWithinBounds)
+{
+    const auto nested = [](size_t depth) {
+        std::string text = "a : ";
+        for (size_t i = 0; i < depth; ++i)
+            text += "{ b : ";
+        text += "1";
+        for (size_t i = 0; i < depth; ++i)
+            text += " }";
+        return text;
+    };
+    std::string inner = "1";
+    for (int i = 0; i < 100; ++i)
+        inner = R"({"b":)" + inner + "}";
+    EXPECT_EQ(syntax_json(nested(100).c_str()), R"({"a":)" + inner + "}");
+    for (const size_t depth : {size_t{300}, size_t{5000}}) {
+        t_dictionary* d = nullptr;
+        console().take();
+        EXPECT_EQ(dictobj_dictionaryfromstring(&d, nested(depth).c_str(), 0, nullptr), -1) << depth;
+        EXPECT_EQ(d, nullptr);
+        EXPECT_EQ(console().take(),
+                  std::vector<std::string>{"dict_dictionaryfromstring(): json parsing failed to produce dictionary \n"});
+    }
+}
+
 TEST(DictSyntax, TheJsonBlockHoldsTheTextAndItsLength)
 {
     long len = 0;
