@@ -1,5 +1,6 @@
 // Operators that look for values and compare arrays: array.indexof, array.compare and
 // array.change.
+#include <climits>
 #include <string_view>
 #include <vector>
 
@@ -76,7 +77,8 @@ void indexof_bang(t_arrayop* x)
             continue;
         found.emplace_back();
         atom_setlong(&found.back(), j);
-        if (!x->flag)
+        // One message holds at most SHRT_MAX atoms.
+        if (!x->flag || found.size() == SHRT_MAX)
             break;
     }
     f.unlock();

@@ -1,6 +1,7 @@
 // Operators that select by position or value, compare arrays, and the set operators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "arrays_test_support.h"
@@ -88,6 +89,22 @@ TEST(ArraySearchOps, IndexofTermsAndOffsets)
         // One element is compared with the elements themselves.
         {"array.indexof @all 1", {holds.to(1), M("int 1")}, {"0: <list> 0"}},
     });
+}
+
+TEST(ArraySearchOps, IndexofAllSendsAtMostOneMessageOfIndices)
+{
+    std::string json = "[";
+    for (int i = 0; i < 40000; ++i)
+        json += i ? ",7" : "7";
+    const NamedArray sevens((json + "]").c_str());
+    OpBox x("array.indexof @all 1");
+    send(x.box, sevens.to(1).message.c_str(), 1);
+    send(x.box, "int 7");
+    const Log sent = x.take();
+    ASSERT_EQ(sent.size(), 1u);
+    // "0: <list> 0 1 ... 32766": the first 32,767 indices.
+    EXPECT_EQ(std::count(sent[0].begin(), sent[0].end(), ' '), 32767 + 1);
+    EXPECT_TRUE(sent[0].ends_with(" 32766")) << sent[0].substr(sent[0].size() - 20);
 }
 
 TEST(ArraySearchOps, CompareAndChange)
