@@ -191,8 +191,11 @@ void CodeEditorBase::paint(juce::Graphics& g)
     if (tokeniser_ && line < doc.getNumLines()) {
         juce::CodeDocument::Iterator it(Position(doc, line, 0));
         const Position at(doc, line, highlight_index_);
-        while (!it.isEOF() && it.getLine() == line) {
+        while (it.getLine() == line) {
+            const int before = it.getPosition();
             const int type = tokeniser_->readNextToken(it);
+            if (it.getPosition() == before)
+                break;  // the document's end
             if (it.getPosition() > at.getPosition()) {
                 colour = getColourForTokenType(type);
                 break;
