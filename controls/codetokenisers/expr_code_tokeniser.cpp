@@ -41,12 +41,7 @@ int classify_expr(const juce::String& identifier)
         return token_keyword;
     if (n <= 8 && is_named_constant(identifier))
         return token_named_constant;
-    const auto& names = ExprCodeTokeniser::function_names();
-    if (names.core.contains(identifier))
-        return token_core_function;
-    if (names.user.contains(identifier))
-        return token_user_function;
-    return token_identifier;
+    return ExprCodeTokeniser::function_names().classify(identifier);
 }
 
 }  // namespace
@@ -64,19 +59,11 @@ int ExprCodeTokeniser::readNextToken(juce::CodeDocument::Iterator& source)
 
 juce::CodeEditorComponent::ColourScheme ExprCodeTokeniser::getDefaultColourScheme()
 {
-    return theme_colour_scheme({{"Error", "jed_expr_error"},
-                                {"Comment", "jed_expr_comment"},
-                                {"Keyword", "jed_expr_keyword"},
-                                {"Identifier", "jed_expr_identifier"},
-                                {"Integer", "jed_expr_integer"},
-                                {"Float", "jed_expr_float"},
-                                {"String", "jed_expr_string"},
-                                {"Operator", "jed_expr_operator"},
-                                {"Bracket", "jed_expr_bracket"},
-                                {"Punctuation", "jed_expr_punctuation"},
-                                {"Expr Core Function", "jed_expr_corefunction"},
-                                {"Expr User Function", "jed_expr_userfunction"},
-                                {"Expr Named Constant", "jed_expr_namedconstant"}});
+    auto entries = scanner_colour_entries("jed_expr_");
+    entries.emplace_back("Expr Core Function", "jed_expr_corefunction");
+    entries.emplace_back("Expr User Function", "jed_expr_userfunction");
+    entries.emplace_back("Expr Named Constant", "jed_expr_namedconstant");
+    return theme_colour_scheme(entries);
 }
 
 }  // namespace kiv::controls

@@ -28,12 +28,7 @@ int classify_js(const juce::String& identifier)
         return token_identifier;
     if (js_keywords().contains(identifier))
         return token_keyword;
-    const auto& names = JSCodeTokeniser::function_names();
-    if (names.core.contains(identifier))
-        return token_core_function;
-    if (names.user.contains(identifier))
-        return token_user_function;
-    return token_identifier;
+    return JSCodeTokeniser::function_names().classify(identifier);
 }
 
 }  // namespace
@@ -41,6 +36,15 @@ int classify_js(const juce::String& identifier)
 void CodeFunctionNames::add(const juce::String& name, long kind)
 {
     (kind != 0 ? user : core).addIfNotAlreadyThere(name);
+}
+
+int CodeFunctionNames::classify(const juce::String& identifier) const
+{
+    if (core.contains(identifier))
+        return token_core_function;
+    if (user.contains(identifier))
+        return token_user_function;
+    return token_identifier;
 }
 
 CodeFunctionNames& JSCodeTokeniser::function_names()
@@ -56,18 +60,10 @@ int JSCodeTokeniser::readNextToken(juce::CodeDocument::Iterator& source)
 
 juce::CodeEditorComponent::ColourScheme JSCodeTokeniser::getDefaultColourScheme()
 {
-    return theme_colour_scheme({{"Error", "jed_js_error"},
-                                {"Comment", "jed_js_comment"},
-                                {"Keyword", "jed_js_keyword"},
-                                {"Identifier", "jed_js_identifier"},
-                                {"Integer", "jed_js_integer"},
-                                {"Float", "jed_js_float"},
-                                {"String", "jed_js_string"},
-                                {"Operator", "jed_js_operator"},
-                                {"Bracket", "jed_js_bracket"},
-                                {"Punctuation", "jed_js_punctuation"},
-                                {"JS Core Function", "jed_js_corefunction"},
-                                {"Kiv JS Object Function", "jed_js_kivfunction"}});
+    auto entries = scanner_colour_entries("jed_js_");
+    entries.emplace_back("JS Core Function", "jed_js_corefunction");
+    entries.emplace_back("Kiv JS Object Function", "jed_js_kivfunction");
+    return theme_colour_scheme(entries);
 }
 
 }  // namespace kiv::controls

@@ -7,7 +7,7 @@ namespace {
 
 // The toolkit's Lua and C++ numbering: error, comment, keyword, operator, identifier, integer,
 // float, string, bracket, punctuation (and preprocessor for C++).
-std::vector<std::pair<const char*, const char*>> toolkit_entries()
+ColourEntries toolkit_entries()
 {
     return {{"Error", "jed_expr_error"},     {"Comment", "jed_expr_comment"},
             {"Keyword", "jed_expr_keyword"}, {"Operator", "jed_expr_operator"},

@@ -19,13 +19,21 @@ juce::Colour theme_colour(const char* key)
 
 }  // namespace
 
-juce::CodeEditorComponent::ColourScheme theme_colour_scheme(
-    const std::vector<std::pair<const char*, const char*>>& entries)
+juce::CodeEditorComponent::ColourScheme theme_colour_scheme(const ColourEntries& entries)
 {
     juce::CodeEditorComponent::ColourScheme scheme;
     for (const auto& [name, key] : entries)
-        scheme.set(name, theme_colour(key));
+        scheme.set(name, theme_colour(key.c_str()));
     return scheme;
+}
+
+ColourEntries scanner_colour_entries(const std::string& key_prefix)
+{
+    ColourEntries entries;
+    for (const char* name : {"Error", "Comment", "Keyword", "Identifier", "Integer", "Float", "String", "Operator",
+                             "Bracket", "Punctuation"})
+        entries.emplace_back(name, key_prefix + juce::String(name).toLowerCase().toStdString());
+    return entries;
 }
 
 }  // namespace kiv::controls

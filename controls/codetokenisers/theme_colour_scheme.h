@@ -3,14 +3,20 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace kiv::controls {
 
-// One entry per (name, theme key) pair, in order; a key the theme does not know gives
-// transparent black.
-juce::CodeEditorComponent::ColourScheme theme_colour_scheme(
-    const std::vector<std::pair<const char*, const char*>>& entries);
+// (entry name, theme key) pairs.
+using ColourEntries = std::vector<std::pair<std::string, std::string>>;
+
+// One entry per pair, in order; a key the theme does not know gives transparent black.
+juce::CodeEditorComponent::ColourScheme theme_colour_scheme(const ColourEntries& entries);
+
+// The first ten entries of the JavaScript and expression schemes ("Error" to "Punctuation"),
+// their keys the key prefix followed by the lower-case name.
+ColourEntries scanner_colour_entries(const std::string& key_prefix);
 
 }  // namespace kiv::controls

@@ -33,6 +33,20 @@ juce::String CodeEditorBase::tab_string() const
 
 void CodeEditorBase::indent_selection()
 {
+    edit_selected_lines([this](const Position& start, const Position& end) {
+        prepend_each_line(getDocument(), start, end, tab_string());
+    });
+}
+
+void CodeEditorBase::unindent_selection()
+{
+    edit_selected_lines([this](const Position& start, const Position& end) {
+        remove_from_each_line(getDocument(), start, end, tab_string());
+    });
+}
+
+void CodeEditorBase::edit_selected_lines(const std::function<void(const Position&, const Position&)>& edit)
+{
     if (isReadOnly())
         return;
     // The edits clear a selection they touch: it is kept in positions the document maintains.
@@ -40,20 +54,7 @@ void CodeEditorBase::indent_selection()
     start.setPositionMaintained(true);
     end.setPositionMaintained(true);
     indenting_ = true;
-    prepend_each_line(getDocument(), start, end, tab_string());
-    indenting_ = false;
-    selectRegion(start, end);
-}
-
-void CodeEditorBase::unindent_selection()
-{
-    if (isReadOnly())
-        return;
-    Position start(getSelectionStart()), end(getSelectionEnd());
-    start.setPositionMaintained(true);
-    end.setPositionMaintained(true);
-    indenting_ = true;
-    remove_from_each_line(getDocument(), start, end, tab_string());
+    edit(start, end);
     indenting_ = false;
     selectRegion(start, end);
 }

@@ -32,6 +32,9 @@ struct CodeFunctionNames {
     juce::StringArray user;
     // Adds name to the user list for a non-zero kind, else to the core list; no duplicates.
     void add(const juce::String& name, long kind);
+    // token_core_function or token_user_function for a listed name (the core list first), else
+    // token_identifier.
+    int classify(const juce::String& identifier) const;
 };
 
 class JSCodeTokeniser : public juce::CodeTokeniser {

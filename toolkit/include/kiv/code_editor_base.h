@@ -5,6 +5,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <memory>
 
 namespace kiv::toolkit {
@@ -51,6 +52,10 @@ public:
 private:
     class HighlightTimer;
 
+    // Runs edit over the selection's start and end with the indenting flag set, then selects the
+    // same characters again.
+    void edit_selected_lines(const std::function<void(const juce::CodeDocument::Position&,
+                                                      const juce::CodeDocument::Position&)>& edit);
     void highlight_bracket_passed(const juce::CodeDocument::Position& bracket);
     void clear_highlight();
 
