@@ -4,7 +4,7 @@
 find_package(JUCE CONFIG REQUIRED)
 
 set(KIV_JUCE_MODULES juce_core juce_events juce_cryptography juce_audio_basics juce_graphics
-    juce_data_structures juce_gui_basics)
+    juce_data_structures juce_gui_basics juce_gui_extra)
 set(KIV_JUCE_MODULES_DIR ${PROJECT_BINARY_DIR}/juce/modules)
 # Copied beside them but built by the MIDI driver that uses it.
 set(kiv_juce_copied_modules ${KIV_JUCE_MODULES} juce_audio_devices)
@@ -97,6 +97,8 @@ target_compile_definitions(kiv_juce PUBLIC
   JUCE_MODULE_AVAILABLE_juce_data_structures=1
   JUCE_MODULE_AVAILABLE_juce_gui_basics=1)
 target_compile_definitions(kiv_juce PRIVATE JUCE_MODULE_AVAILABLE_juce_audio_basics=1 LINUX=1)
+# The extra GUI module gives the code document, code editor and tokenisers; it is not announced
+# as available, which would turn on the X11 peer's embedding code in the basic GUI module.
 # URL streams (HTTP requests) go through libcurl.
 target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
 # The graphics module reads and writes PNG and JPEG through the system's libpng and libjpeg and
