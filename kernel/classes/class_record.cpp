@@ -15,6 +15,12 @@
 #include "classes/class_internal.h"
 #include "classes/method_call.h"
 
+// The interface gives a short as the last argument before the variable ones; the ABI passes it
+// promoted, as va_start expects.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 static_assert(sizeof(messlist) == 24, "a message-list entry is three words");
 static_assert(offsetof(kivclass, name) == 0);
 static_assert(offsetof(kivclass, reserved) == 8);

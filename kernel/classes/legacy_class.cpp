@@ -10,6 +10,12 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 
+// The interface gives a short as the last argument before the variable ones; the ABI passes it
+// promoted, as va_start expects.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 namespace kiv::objects {
 
 namespace {

@@ -1,4 +1,5 @@
 // Reading and writing a collective's directory, and the reader's console trace.
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -28,11 +29,16 @@ std::string fourcc_text(uint32_t v)
 struct Trace {
     t_xpcoll* x;
     bool on = debug_on();
-    template <class... A>
-    void operator()(const char* fmt, A... args) const
+    [[gnu::format(printf, 2, 3)]] void operator()(const char* fmt, ...) const
     {
-        if (on)
-            post(fmt, args...);
+        if (!on)
+            return;
+        char line[1024];
+        va_list args;
+        va_start(args, fmt);
+        std::vsnprintf(line, sizeof line, fmt, args);
+        va_end(args);
+        post("%s", line);
     }
     void error(const char* what, int err) const
     {

@@ -3,6 +3,7 @@
 #include "objects/obex_tester.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -35,12 +36,14 @@ symbol* sym(const char* text)
 }
 
 // Console line (no source) and the same text with a line end in the log.
-template <class... A>
-void post_and_log(const char* fmt, A... args)
+[[gnu::format(printf, 1, 2)]] void post_and_log(const char* fmt, ...)
 {
-    object_post(nullptr, fmt, args...);
     char line[1024];
-    std::snprintf(line, sizeof line, fmt, args...);
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    object_post(nullptr, "%s", line);
     cpost("%s\n", line);
 }
 
