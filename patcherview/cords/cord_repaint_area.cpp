@@ -45,6 +45,18 @@ float margin_of(PatchlineComponent& view)
     return static_cast<float>(reach_of(x, selected) * zoom + shadow + 1 + kFlatness);
 }
 
+// Shown in a window, minimised or not: unlike isShowing, this asks the display server nothing.
+bool in_window(const juce::Component& c)
+{
+    const juce::Component* top = &c;
+    for (const juce::Component* p = &c; p; p = p->getParentComponent()) {
+        if (!p->isVisible())
+            return false;
+        top = p;
+    }
+    return top->isOnDesktop();
+}
+
 // Consecutive pieces along the path joined into at most kMostMarks rectangles, each the union
 // of a run of neighbours.
 void merge_runs(const std::vector<juce::Rectangle<int>>& pieces, juce::RectangleList<int>& band)
@@ -113,7 +125,7 @@ void CordRepaintArea::replace(PatchlineComponent& view)
     juce::Component* parent = view.getParentComponent();
     MarkGate* gate = MarkGate::of(parent);
     ZoomController* zc = view.getZoomController();
-    if (!gate || !view.isShowing() || zc->animationTime != 0) {
+    if (!gate || !in_window(view) || zc->animationTime != 0) {
         known = false;
         view.updateComponentBounds();
         view.repaint();
