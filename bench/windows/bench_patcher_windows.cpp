@@ -2,10 +2,10 @@
 // drawing 1,000 boxes and 1,000 cords into an image against the same rectangles, text and
 // curves drawn straight with juce::Graphics, the first draw of a newly opened patcher (cold)
 // and a draw after three (warm) apart; the repaint after one box moves by 10 px against a full
-// repaint of the window, for a typical box (two short cords) and for the box that receives the
-// cord running back across the window; opening a 10,000-box patcher in a window against loading
-// it headless. The program's resources (the "interfaces" folder) are copied beside this
-// program, so it draws with the program's colours. Needs a display (run it under xvfb-run).
+// repaint of the window, for a typical box (two short cords), for the box that receives the
+// cord running back across the window, and for the box out of sight that sends it; opening a
+// 10,000-box patcher in a window against loading it headless. The program's resources (the
+// "interfaces" folder) are copied beside this program, so it draws with the program's colours. Needs a display (run it under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -313,11 +313,38 @@ void BM_DrawBoxesAndCordsVsJuceCold(benchmark::State& state)
 }
 BENCHMARK(BM_DrawBoxesAndCordsVsJuceCold)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The boxes moved: box 0 receives the cord that runs back from the last box across the whole
-// patcher (the worst); box 79 (row 3, column 4, in the window) has two short cords to its
-// neighbours (a typical box).
-constexpr int kWorstBox = 0;
+// The boxes moved, by their place in the grid: box 79 (row 3, column 4, in the window) has two
+// short cords to its neighbours (a typical box); box 0 (top left) receives the cord that runs
+// back from the last box across the whole patcher (the worst); box 999 (bottom right, out of
+// sight) sends that cord, and its move grows or shrinks the canvas.
 constexpr int kTypicalBox = 3 * kColumns + 4;
+constexpr int kWorstBox = 0;
+constexpr int kEdgeBox = 999;
+
+const char* moved_box_label(int64_t place)
+{
+    switch (place) {
+    case kWorstBox:
+        return "worst: the box receiving the cord across the patcher";
+    case kEdgeBox:
+        return "edge: the box sending that cord, out of sight; the canvas refits";
+    default:
+        return "typical: a box with two short cords";
+    }
+}
+
+// The box made at a place in the grid, found by its rectangle.
+object* box_at_place(t_jpatcher* p, int place)
+{
+    const t_rect want = box_rect(place);
+    for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(p)); b; b = jbox_get_nextobject(b)) {
+        t_rect r{};
+        jbox_get_rect_for_sym(b, gensym("patching_rect"), &r);
+        if (r.x == want.x && r.y == want.y)
+            return b;
+    }
+    return nullptr;
+}
 
 // One box moved by 10 px and the area that marks painted, against the whole window painted.
 // Both paint synchronously into an image; the move's own work is reported beside them.
@@ -328,19 +355,18 @@ void BM_RepaintAfterMoveVsFull(benchmark::State& state)
     t_jpatcher* p = program ? program->load(1000) : nullptr;
     t_patcherview* view = p ? Program::show(p) : nullptr;
     juce::Component* window = view && view->component ? view->component->getTopLevelComponent() : nullptr;
-    if (!window) {
+    object* box = window ? box_at_place(p, static_cast<int>(state.range(0))) : nullptr;
+    if (!box) {
         if (program)
             state.SkipWithError("the patcher did not open");
+        if (p)
+            object_free(p);
         return;
     }
-    state.SetLabel(state.range(0) == kWorstBox ? "worst: the box of the cord across the patcher"
-                                               : "typical: a box with two short cords");
+    state.SetLabel(moved_box_label(state.range(0)));
     auto* recorder = new RepaintRecorder;
     window->setCachedComponentImage(recorder);
     const juce::Rectangle<int> bounds = window->getLocalBounds();
-    object* box = jpatcher_get_firstobject(reinterpret_cast<object*>(p));
-    for (int64_t i = 0; box && i < state.range(0); ++i)
-        box = jbox_get_nextobject(box);
     t_rect r{};
     jbox_get_rect_for_sym(box, gensym("patching_rect"), &r);
     int step = 0;
@@ -360,13 +386,20 @@ void BM_RepaintAfterMoveVsFull(benchmark::State& state)
         paint_region(*window, region);
     };
     auto full = [&] { paint_region(*window, juce::RectangleList<int>(bounds)); };
+    // The mark left by setting the recorder is not a move's.
+    recorder->take(bounds);
     compare(state, moved, full, 20);
     state.counters["move_only_ms"] = seconds_of(move, 20) * 1e3;
     state.counters["marked_share"] = marked / moves / (bounds.getWidth() * bounds.getHeight());
     window->setCachedComponentImage(nullptr);
     object_free(p);
 }
-BENCHMARK(BM_RepaintAfterMoveVsFull)->Arg(kTypicalBox)->Arg(kWorstBox)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RepaintAfterMoveVsFull)
+    ->ArgName("box")
+    ->Arg(kTypicalBox)
+    ->Arg(kWorstBox)
+    ->Arg(kEdgeBox)
+    ->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A 10,000-box patcher opened in a window (loaded, shown and painted), against its headless load.
 void BM_OpenInWindowVsHeadless(benchmark::State& state)

@@ -64,13 +64,15 @@ t_kiv_err flag_with_notice(t_jbox* b, char& field, t_atom_long ac, atom* av, con
     return 0;
 }
 
-t_atom_long neighbour(t_jbox* b, t_atom_long step)
+// The box beside b in its patcher's list, or null. Steps through the list's step cache, so a
+// walk from the first box to the last costs one pass, not one pass a step.
+object* neighbour(t_jbox* b, t_atom_long (*step)(t_linklist*, void*, void**))
 {
     t_jpatcher* p = patcher_of(b);
-    if (!p || !p->boxes)
-        return -1;
-    const t_atom_long i = linklist_objptr2index(p->boxes, b);
-    return i < 0 ? -1 : i + step;
+    void* beside = nullptr;
+    if (p && p->boxes)
+        step(p->boxes, b, &beside);
+    return static_cast<object*>(beside);
 }
 
 }  // namespace
@@ -201,16 +203,12 @@ t_kiv_err get_object(t_jbox* b, void*, t_atom_long* ac, atom** av)
 
 t_kiv_err get_nextobject(t_jbox* b, void*, t_atom_long* ac, atom** av)
 {
-    const t_atom_long i = neighbour(b, 1);
-    t_jpatcher* p = patcher_of(b);
-    return answer_obj_of(ac, av, i >= 1 && i < linklist_getsize(p->boxes) ? linklist_getindex(p->boxes, i) : nullptr);
+    return answer_obj_of(ac, av, neighbour(b, &linklist_next));
 }
 
 t_kiv_err get_prevobject(t_jbox* b, void*, t_atom_long* ac, atom** av)
 {
-    const t_atom_long i = neighbour(b, -1);
-    t_jpatcher* p = patcher_of(b);
-    return answer_obj_of(ac, av, i >= 0 ? linklist_getindex(p->boxes, i) : nullptr);
+    return answer_obj_of(ac, av, neighbour(b, &linklist_prev));
 }
 
 t_kiv_err get_numinlets(t_jbox* b, void*, t_atom_long* ac, atom** av)

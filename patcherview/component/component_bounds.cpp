@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "component/mark_gate.h"
 #include "component/patcher_component.h"
 #include "gestures/move_geometry.h"
 #include "kiv/attr.h"
@@ -108,13 +109,7 @@ void PatcherComponent::doUpdateBounds(bool force)
     const auto hiT = ZoomController::apply(zoomController->transform, hi.x, hi.y);
     const juce::Point<int> loPx(to_pixel(loT.x), to_pixel(loT.y));
     const juce::Point<int> hiPx(to_pixel(hiT.x), to_pixel(hiT.y));
-    zoomController->setWorldOffset(-loPx);
-
-    const auto size = hiPx - loPx;
-    if (contentComponent->getWidth() != size.x || contentComponent->getHeight() != size.y)
-        contentComponent->setBounds(0, 0, size.x, size.y);
-    for (auto* layer : contentComponent->getChildren())
-        layer->setBounds(contentComponent->getLocalBounds());
+    refitCanvas(-loPx, hiPx - loPx);
 
     viewport->setReferencePosition(canvasToViewed(vTL.x, vTL.y));
     viewport->constrainVisibleArea();
@@ -122,6 +117,42 @@ void PatcherComponent::doUpdateBounds(bool force)
         sysqelem_unset(updateBoundsQelem);
     boundsUpdatePending = false;
     boundsNeedRefit = false;
+}
+
+void PatcherComponent::refitCanvas(juce::Point<int> worldOffset, juce::Point<int> size)
+{
+    // The canvas and its layers mark their whole bounds when resized; what changes in sight is
+    // only the strip between the old and the new extent, unless the world moves under the view.
+    juce::Component* holder = contentComponent->getParentComponent();
+    const juce::Point<int> offsetBefore = zoomController->worldOffset;
+    const juce::Rectangle<int> before = contentComponent->getBounds();
+    const juce::Rectangle<int> holderBefore = holder ? holder->getBounds() : juce::Rectangle<int>();
+    // A view that still lies within the resized canvas stays where it is; otherwise the canvas
+    // starts from its top-left corner and the caller places the view again.
+    const bool viewStays = holder && offsetBefore == worldOffset && holder->getWidth() - before.getX() <= size.x &&
+                           holder->getHeight() - before.getY() <= size.y;
+    {
+        const MarkGate::Hold hold(MarkGate::of(holder));
+        zoomController->setWorldOffset(worldOffset);
+        if (contentComponent->getWidth() != size.x || contentComponent->getHeight() != size.y)
+            contentComponent->setBounds(viewStays ? before.getX() : 0, viewStays ? before.getY() : 0, size.x, size.y);
+        for (auto* layer : contentComponent->getChildren())
+            layer->setBounds(contentComponent->getLocalBounds());
+    }
+    const juce::Rectangle<int> after = contentComponent->getBounds();
+    if (!holder || !MarkGate::of(holder) || (before == after && offsetBefore == worldOffset))
+        return;
+    if (offsetBefore != worldOffset || before.getPosition() != after.getPosition() ||
+        holder->getBounds() != holderBefore) {
+        holder->repaint();
+        return;
+    }
+    // Edges drawn at the canvas's extent lie within a few pixels of it.
+    constexpr int kEdge = 2;
+    juce::RectangleList<int> changed(before.getUnion(after));
+    changed.subtract(before.getIntersection(after));
+    for (const auto& r : changed)
+        holder->repaint(r.expanded(kEdge));
 }
 
 void PatcherComponent::scrollViewportTo(juce::Point<double> point, bool animate)

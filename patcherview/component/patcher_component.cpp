@@ -6,6 +6,7 @@
 #include "boxview/box_component.h"
 
 #include "component/component_listeners.h"
+#include "component/mark_gate.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
@@ -122,6 +123,8 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_patcherview* view)
     viewport = std::make_unique<PatcherViewport>(*this);
     addAndMakeVisible(viewport.get());
     viewport->setViewedComponent(contentComponent.get(), false);
+    if (auto* holder = contentComponent->getParentComponent())
+        MarkGate::install(*holder);
     // Events on the empty canvas are the editor's, and so are drags on the canvas and on boxes
     // (rubber band, moves, cords): the viewport does not scroll on them.
     contentComponent->addMouseListener(this, false);

@@ -421,6 +421,9 @@ private:
     // The canvas point's pixel in the coordinates of the viewport's viewed component.
     juce::Point<int> canvasToViewed(double x, double y) const;
     juce::Point<double> viewedToCanvas(juce::Point<int> p) const;
+    // Sets the world offset and the canvas size (its layers with it), marking in sight only what
+    // the change shows anew.
+    void refitCanvas(juce::Point<int> worldOffset, juce::Point<int> size);
     void endSizingAndMoving();
 
     t_jpatcher* patcher;

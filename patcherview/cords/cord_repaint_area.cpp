@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "component/mark_gate.h"
 #include "component/patcher_component.h"
 #include "component/zoom_controller.h"
 #include "cords/cord_state.h"
@@ -13,39 +15,11 @@
 namespace kiv::patcherview {
 namespace {
 
-// More pieces than this and the band is no cheaper to mark than the bounds.
-constexpr int kMostPieces = 512;
+// A cord marks at most this many rectangles along its path, neighbours merged where its pieces
+// are more; a segment is cut into at most so many pieces.
+constexpr int kMostMarks = 24;
 constexpr int kMostPiecesPerSegment = 64;
 constexpr float kFlatness = 0.5f;
-
-// Set on the cords layer: lets every mark through but those made while a cord view is placed
-// (its old and new bounds), which the view replaces with its path's. Paints the layer as if
-// it were not there.
-class CordLayerMarks : public juce::CachedComponentImage {
-public:
-    explicit CordLayerMarks(juce::Component& l) : layer(l) {}
-    void paint(juce::Graphics& g) override { layer.paintEntireComponent(g, false); }
-    bool invalidateAll() override { return held == 0; }
-    bool invalidate(const juce::Rectangle<int>&) override { return held == 0; }
-    void releaseResources() override {}
-
-    struct Hold {
-        explicit Hold(CordLayerMarks& m) : marks(m) { ++marks.held; }
-        ~Hold() { --marks.held; }
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-        CordLayerMarks& marks;
-    };
-
-private:
-    juce::Component& layer;
-    int held = 0;
-};
-
-CordLayerMarks* layer_marks(juce::Component* layer)
-{
-    return layer ? dynamic_cast<CordLayerMarks*>(layer->getCachedComponentImage()) : nullptr;
-}
 
 // How far from its path a cord's paint reaches, in canvas units: the widest built-in stroke
 // (the multichannel outline), the selection band and the loose end's dot.
@@ -71,8 +45,36 @@ float margin_of(PatchlineComponent& view)
     return static_cast<float>(reach_of(x, selected) * zoom + shadow + 1 + kFlatness);
 }
 
-// The parent pixels the cord's path may paint, clipped to the view; false when they cannot be
-// told (a painter of its own, an animation, a path out of range or too long to be worth it).
+// Shown in a window, minimised or not: unlike isShowing, this asks the display server nothing.
+bool in_window(const juce::Component& c)
+{
+    const juce::Component* top = &c;
+    for (const juce::Component* p = &c; p; p = p->getParentComponent()) {
+        if (!p->isVisible())
+            return false;
+        top = p;
+    }
+    return top->isOnDesktop();
+}
+
+// Consecutive pieces along the path joined into at most kMostMarks rectangles, each the union
+// of a run of neighbours.
+void merge_runs(const std::vector<juce::Rectangle<int>>& pieces, juce::RectangleList<int>& band)
+{
+    const size_t n = pieces.size();
+    const size_t runs = std::min(n, static_cast<size_t>(kMostMarks));
+    for (size_t k = 0; k < runs; ++k) {
+        const size_t begin = k * n / runs, end = (k + 1) * n / runs;
+        juce::Rectangle<int> r = pieces[begin];
+        for (size_t i = begin + 1; i < end; ++i)
+            r = r.getUnion(pieces[i]);
+        band.addWithoutMerging(r);
+    }
+}
+
+// The parent pixels the cord's path may paint, clipped to the view, in at most kMostMarks
+// rectangles; false when they cannot be told (a painter of its own, an animation, a path out
+// of range).
 bool band_of(PatchlineComponent& view, float m, juce::RectangleList<int>& band, unsigned& generation)
 {
     auto* x = reinterpret_cast<t_jpatchline*>(view.getObject());
@@ -88,8 +90,7 @@ bool band_of(PatchlineComponent& view, float m, juce::RectangleList<int>& band, 
     const auto t = zc->transform.translated(static_cast<float>(origin.x), static_cast<float>(origin.y));
     const juce::Rectangle<int> clip = view.getBounds();
     const auto limit = static_cast<float>(kPixelLimit);
-    band.clear();
-    int pieces = 0;
+    std::vector<juce::Rectangle<int>> pieces;
     for (juce::PathFlatteningIterator it(jgraphics_juce_path_from_path(path), t, kFlatness); it.next();) {
         const juce::Point<float> a(it.x1, it.y1), b(it.x2, it.y2);
         if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y) ||
@@ -103,13 +104,12 @@ bool band_of(PatchlineComponent& view, float m, juce::RectangleList<int>& band, 
             const juce::Point<float> p = a + d * (static_cast<float>(i) / n);
             const juce::Point<float> q = a + d * (static_cast<float>(i + 1) / n);
             const auto r = juce::Rectangle<float>(p, q).expanded(m).getSmallestIntegerContainer().getIntersection(clip);
-            if (r.isEmpty())
-                continue;
-            if (++pieces > kMostPieces)
-                return false;
-            band.addWithoutMerging(r);
+            if (!r.isEmpty())
+                pieces.push_back(r);
         }
     }
+    band.clear();
+    merge_runs(pieces, band);
     return true;
 }
 
@@ -117,16 +117,15 @@ bool band_of(PatchlineComponent& view, float m, juce::RectangleList<int>& band, 
 
 void track_cord_repaints(juce::Component& layer)
 {
-    if (!layer.getCachedComponentImage())
-        layer.setCachedComponentImage(new CordLayerMarks(layer));
+    MarkGate::install(layer);
 }
 
 void CordRepaintArea::replace(PatchlineComponent& view)
 {
     juce::Component* parent = view.getParentComponent();
-    CordLayerMarks* marks = layer_marks(parent);
+    MarkGate* gate = MarkGate::of(parent);
     ZoomController* zc = view.getZoomController();
-    if (!marks || !view.isShowing() || zc->animationTime != 0) {
+    if (!gate || !in_window(view) || zc->animationTime != 0) {
         known = false;
         view.updateComponentBounds();
         view.repaint();
@@ -135,7 +134,7 @@ void CordRepaintArea::replace(PatchlineComponent& view)
     const bool same = known && bounds == view.getBounds() && offset == zc->worldOffset && zoom == zc->zoom;
     juce::RectangleList<int> marked = same ? band : juce::RectangleList<int>(view.getBounds());
     {
-        const CordLayerMarks::Hold hold(*marks);
+        const MarkGate::Hold hold(gate);
         view.updateComponentBounds();
     }
     margin = margin_of(view);

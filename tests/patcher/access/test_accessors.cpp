@@ -1,6 +1,8 @@
 // The accessor interface: rectangles by view, null outs, withdrawn and fixed answers.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "kiv/jaccess.h"
 #include "patcher/support/box_fixture.h"
 
@@ -101,6 +103,33 @@ TEST_F(Accessors, FixedAnswersAndPlainValues)
     t_jrgba back{};
     ASSERT_EQ(jbox_get_color(ob(b), &back), 0);
     EXPECT_DOUBLE_EQ(back.green, 0.25);
+}
+
+// The next and previous boxes follow the patcher's list both ways, from any box asked in any
+// order, and after a box leaves it.
+TEST_F(Accessors, NeighboursFollowTheListBothWays)
+{
+    std::vector<object*> boxes;
+    for (int i = 0; i < 4; ++i)
+        boxes.push_back(ob(box({})));
+    std::vector<object*> forward, backward;
+    for (object* b = jpatcher_get_firstobject(ob(p)); b; b = jbox_get_nextobject(b))
+        forward.push_back(b);
+    for (object* b = jpatcher_get_lastobject(ob(p)); b; b = jbox_get_prevobject(b))
+        backward.insert(backward.begin(), b);
+    ASSERT_EQ(forward.size(), boxes.size());
+    EXPECT_EQ(forward, backward);
+
+    // Asked out of order, not along a walk.
+    EXPECT_EQ(jbox_get_nextobject(forward[2]), forward[3]);
+    EXPECT_EQ(jbox_get_nextobject(forward[0]), forward[1]);
+    EXPECT_EQ(jbox_get_prevobject(forward[3]), forward[2]);
+    EXPECT_EQ(jbox_get_prevobject(forward[0]), nullptr);
+    EXPECT_EQ(jbox_get_nextobject(forward[3]), nullptr);
+
+    object_free(forward[1]);
+    EXPECT_EQ(jbox_get_nextobject(forward[0]), forward[2]);
+    EXPECT_EQ(jbox_get_prevobject(forward[2]), forward[0]);
 }
 
 TEST_F(Accessors, CordValues)

@@ -63,6 +63,16 @@ protected:
         return box(s);
     }
 
+    // Moves the box by so much on the canvas and runs what that queues.
+    static void moveBy(tbox* b, double dx, double dy)
+    {
+        t_rect r{};
+        jbox_get_rect_for_sym(reinterpret_cast<object*>(b), sym("patching_rect"), &r);
+        r.x += dx, r.y += dy;
+        jbox_set_rect_for_sym(reinterpret_cast<object*>(b), sym("patching_rect"), &r);
+        pump();
+    }
+
     juce::Point<int> viewPosition() { return c->getViewport()->getViewPosition(); }
     juce::Point<int> worldOffset() { return c->getZoomController()->worldOffset; }
     juce::Rectangle<int> canvasSize() { return c->getCanvas().getLocalBounds(); }

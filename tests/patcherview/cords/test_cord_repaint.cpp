@@ -2,30 +2,10 @@
 // paths, every pixel either paints among them, and far less than its bounding boxes.
 #include "cord_fixture.h"
 #include "kiv/jpatcherview.h"
+#include "support/mark_recorder.h"
 
 namespace kiv::test {
 namespace {
-
-// Records the areas marked on the component it is set on; it never paints.
-class MarkRecorder : public juce::CachedComponentImage {
-public:
-    explicit MarkRecorder(juce::Component& c) : owner(c) {}
-    void paint(juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        marked.add(owner.getLocalBounds());
-        return true;
-    }
-    bool invalidate(const juce::Rectangle<int>& area) override
-    {
-        marked.add(area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::Component& owner;
-    juce::RectangleList<int> marked;
-};
 
 // A painter of its own: a stroke far wider than any built-in one.
 void wide_painter(t_jpatchline* x, object* view, t_atom_long, t_atom_long)
@@ -75,15 +55,6 @@ protected:
         const auto p = c->getCanvas().getLocalPoint(window.get(), w);
         const auto q = c->getZoomController()->pixelToCanvas(p.x, p.y);
         return {q.x, q.y};
-    }
-
-    static void moveBy(tbox* b, double dx, double dy)
-    {
-        t_rect r{};
-        jbox_get_rect_for_sym(reinterpret_cast<object*>(b), sym("patching_rect"), &r);
-        r.x += dx, r.y += dy;
-        jbox_set_rect_for_sym(reinterpret_cast<object*>(b), sym("patching_rect"), &r);
-        pump();
     }
 };
 
