@@ -68,6 +68,51 @@ TEST(ArraySort, DelayedAnswersGiveTheSameResult)
     EXPECT_EQ(answer_later(x), Log{"0: [1 3 3 5 7 9]"});
 }
 
+// Gives its answer to the box when its clock fires.
+struct TimedAnswer {
+    object ob;
+    void* box;
+    const char* answer;
+};
+
+void timed_answer_tick(TimedAnswer* t)
+{
+    send(t->box, t->answer, 1);
+}
+
+TEST(ArraySort, AnswersFromATimerGiveTheSameResult)
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("arrays_test_timed_answer", nullptr, nullptr, sizeof(TimedAnswer), nullptr, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    OpBox x("array.sort");
+    auto timed = static_cast<TimedAnswer*>(object_alloc(c));
+    timed->box = x.box;
+    t_clock* clock = clock_new(timed, to_method(&timed_answer_tick));
+    send(x.box, "list 5 3 9 1 7 3");
+    Log result;
+    for (int guard = 0; guard < 100 && result.empty(); ++guard) {
+        const Log sent = x.take();
+        if (sent.size() != 2 || sent[0].rfind("2: ", 0) != 0) {
+            result = sent;
+            break;
+        }
+        // Nothing more is sent before the clock answers 1 ms later.
+        timed->answer = std::stol(sent[1].substr(3)) > std::stol(sent[0].substr(3)) ? "int 1" : "int 0";
+        clock_fdelay(clock, 1.0);
+        EXPECT_EQ(x.take(), Log{});
+        double t = 0;
+        clock_getftime(&t);
+        t += 1.0;
+        sched_takepoll(1, &t);
+    }
+    EXPECT_EQ(result, Log{"0: [1 3 3 5 7 9]"});
+    object_free(clock);
+    object_free(timed);
+}
+
 TEST(ArraySort, CancelAndStrayAnswers)
 {
     OpBox x("array.sort");
