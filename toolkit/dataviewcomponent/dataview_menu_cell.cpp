@@ -69,6 +69,17 @@ juce::Rectangle<int> cell_menu_target(juce::Component& cell, long ticked, long h
     return {screen.getX() + xOffset, y, screen.getWidth(), 1};
 }
 
+int show_cell_menu(DataTableComponent& cell, juce::PopupMenu& menu, juce::Rectangle<int> area)
+{
+    juce::Component::SafePointer<DataViewComponent> view(cell.owner);
+    view->showingMenu = true;
+    const int result = menu.showMenu(juce::PopupMenu::Options().withTargetScreenArea(area));
+    if (!view)
+        return 0;
+    view->showingMenu = false;
+    return result;
+}
+
 MenuCustomComponent::MenuCustomComponent(DataViewComponent* o, long f, symbol* opts) : DataTableComponent(o, f, opts)
 {
     setWantsKeyboardFocus(false);
@@ -123,13 +134,8 @@ void MenuCustomComponent::popupMenu()
         return;
     menu = jpopupmenu_copyjucemenu(built);
     jpopupmenu_destroy(built);
-    const juce::Rectangle<int> area = cell_menu_target(*this, ticked, headers, 0, false);
-    owner->showingMenu = true;
-    const int result = menu.showMenu(juce::PopupMenu::Options().withTargetScreenArea(area));
-    if (!view)
-        return;
-    view->showingMenu = false;
-    if (result == 0 || !self)
+    const int result = show_cell_menu(*this, menu, cell_menu_target(*this, ticked, headers, 0, false));
+    if (result == 0 || !view || !self)
         return;
     // The object the menu was made for may have gone, or the view moved on, while it was up.
     if (jdataview_getcontext(view->dataView) != context || !kiv::objects::live_object_usable(context))

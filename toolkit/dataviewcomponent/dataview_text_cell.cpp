@@ -360,13 +360,8 @@ void LabelCustomComponent::doMouseDown(bool)
         if (ticked < 0)
             ticked = other - 1;
     }
-    const juce::Rectangle<int> area = cell_menu_target(*this, ticked, 0, numberWidth() + 12, true);
-    owner->showingMenu = true;
-    const int result = menu.showMenu(juce::PopupMenu::Options().withTargetScreenArea(area));
-    if (!view)
-        return;
-    view->showingMenu = false;
-    if (result == 0 || !self)
+    const int result = show_cell_menu(*this, menu, cell_menu_target(*this, ticked, 0, numberWidth() + 12, true));
+    if (result == 0 || !view || !self)
         return;
     if ((flags & kTextValueMenu) && result == other) {
         returnKeyPressed();

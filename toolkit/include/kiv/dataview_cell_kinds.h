@@ -41,6 +41,9 @@ inline constexpr long kTextScanButton = 0x20000;
 // a point at its lower-left corner), else with the ticked item over the cell, xOffset further
 // right.
 juce::Rectangle<int> cell_menu_target(juce::Component& cell, long ticked, long headers, int xOffset, bool wholeCell);
+// Runs a cell's pop-up menu at the area with the view's showingMenu set meanwhile; 0 when
+// dismissed or when the view went away while it was up (the cell may have gone too).
+int show_cell_menu(DataTableComponent& cell, juce::PopupMenu& menu, juce::Rectangle<int> area);
 
 class CheckBoxCustomComponent : public DataTableComponent, private juce::Button::Listener {
 public:
