@@ -74,6 +74,18 @@ void MouseHider::hideUntilMouseMoves()
     hidden = true;
 }
 
+void MouseHider::mouseMove(const juce::MouseEvent&)
+{
+    checkMoved();
+    // The toolkit shows the cursor again on any move, after its listeners: a move within the
+    // distance hides it once more.
+    if (hidden)
+        juce::MessageManager::callAsync([] {
+            if (s_instance && s_instance->hidden)
+                hide_cursor();
+        });
+}
+
 void MouseHider::checkMoved()
 {
     if (hidden && main_mouse_position().getDistanceFrom({hiddenAtX, hiddenAtY}) > kMoveDistance)

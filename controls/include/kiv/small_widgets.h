@@ -28,7 +28,7 @@ public:
     void checkMoved();
     static void setHooks(Hooks hooks);
 
-    void mouseMove(const juce::MouseEvent&) override { checkMoved(); }
+    void mouseMove(const juce::MouseEvent&) override;
     void mouseDown(const juce::MouseEvent&) override { showAgain(); }
     void mouseDrag(const juce::MouseEvent&) override { showAgain(); }
 
