@@ -302,6 +302,18 @@ TEST_F(TextCell, ADragEndsWithoutItsMouseUpAndSkipsTheEndWhenTheViewWantsToBeFre
     table->wantFree = false;
 }
 
+TEST_F(TextCell, ACellDeletedMidDragEndsTheChange)
+{
+    LabelCustomComponent& c = cell(kiv::toolkit::kTextIntDraggable);
+    text_client().value = {num(0)};
+    c.label().mouseDown(event_on(c.label(), {5, 5}));
+    pointer.y -= 1;
+    c.label().mouseDrag(event_on(c.label(), {5, 5}));
+    told().clear();
+    table.reset();
+    EXPECT_EQ(changes(), std::vector<std::string>{"end a"});
+}
+
 TEST_F(TextCell, ARightClickSendsTheContextualClickOnlyOnAnEditableCell)
 {
     LabelCustomComponent& c = cell(0);
