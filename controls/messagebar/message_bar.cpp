@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kiv/juce_text.h"
+#include "kiv/small_widgets.h"
 
 namespace kiv::controls {
 namespace {
@@ -23,16 +24,20 @@ constexpr int kMessageEndGap = 22;
 
 }  // namespace
 
-// A link that tells the bar's listeners instead of opening its address.
-class MessageBarComponent::Link : public juce::HyperlinkButton {
+// A link that opens its address when it is a web page, then tells the bar's listeners.
+class MessageBarComponent::Link : public KivHyperlinkButton {
 public:
     Link(MessageBarComponent& bar, const juce::String& text, const juce::URL& url)
-        : juce::HyperlinkButton(text, url), bar_(bar)
+        : KivHyperlinkButton(text, url), bar_(bar)
     {
     }
-    void clicked() override { bar_.notify([this](MessageBarComponentListener& l, MessageBarComponent* b) {
-        l.messageBarLinkButtonClicked(b, this);
-    }); }
+    void clicked() override
+    {
+        KivHyperlinkButton::clicked();
+        bar_.notify([this](MessageBarComponentListener& l, MessageBarComponent* b) {
+            l.messageBarLinkButtonClicked(b, this);
+        });
+    }
 
 private:
     MessageBarComponent& bar_;

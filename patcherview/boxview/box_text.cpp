@@ -9,6 +9,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jpatcher.h"
 #include "kiv/juce_bridges.h"
+#include "kiv/small_widgets.h"
 #include "kiv/object.h"
 #include "view/patcherview_internal.h"
 
@@ -177,7 +178,7 @@ bool BoxComponent::beginEdit(const juce::KeyPress* key)
     if (!self)
         return true;
     repaint();
-    juce::Desktop::getInstance().getMainMouseSource().hideCursor();
+    kiv::controls::MouseHider::getInstance()->hideUntilMouseMoves();
     return true;
 }
 

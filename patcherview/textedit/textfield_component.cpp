@@ -16,6 +16,7 @@
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
+#include "kiv/small_widgets.h"
 #include "kiv/jcolor.h"
 #include "kiv/jfont.h"
 #include "kiv/jgraphics_juce.h"
@@ -268,7 +269,7 @@ void TextfieldComponent::textEditorTextChangedSync(juce::TextEditor& changed)
 {
     if (ignoreTextChanges)
         return;
-    juce::Desktop::getInstance().getMainMouseSource().hideCursor();
+    kiv::controls::MouseHider::getInstance()->hideUntilMouseMoves();
     if (!textWasChanged) {
         object* patcher = jbox_get_patcher(box->getObject());
         object* controller = patcher ? jpatcher_get_controller(patcher) : nullptr;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "drawer/drawer_controller.h"
 #include "frame/patcher_frame_component.h"
@@ -20,6 +21,7 @@
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/jviews.h"
+#include "kiv/jwind_window.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/patcherview_neighbours.h"
@@ -416,12 +418,18 @@ TEST_F(PatcherFrameWindow, ClickingTheErrorHighlightsItsBox)
     EXPECT_EQ(tinged, o);
     EXPECT_TRUE(frame->getMessageBar().getClassName().isNotEmpty());
 
-    // A link that is not a "kiv:" link does nothing (and the toolkit does not open it).
+    // A link that is not a "kiv:" link leaves the error; a web address is opened with the
+    // system's opener, as an argument of its own.
+    static std::vector<std::vector<std::string>> launched;
+    launched.clear();
+    kiv::toolkit::set_workspace_launcher([](const std::vector<std::string>& words) { launched.push_back(words); });
     auto* link = frame->getMessageBar().getLinkButton();
     ASSERT_NE(link, nullptr);
     link->triggerClick();
     pump();
+    kiv::toolkit::set_workspace_launcher({});
     EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 1);
+    EXPECT_EQ(launched, (std::vector<std::vector<std::string>>{{"xdg-open", "https://example.org/x"}}));
     jpatcher_clear_obtrusiveerror(p, 0);
 }
 

@@ -30,6 +30,8 @@ DataTableComponent* DataViewComponent::newCustomComponent(int kind, long flags, 
     switch (kind) {
     case kCellCheckBox:
         return new CheckBoxCustomComponent(this, flags, options);
+    case kCellText:
+        return new LabelCustomComponent(this, flags, options);
     case kCellSlider:
         return new SliderCustomComponent(this, flags, options);
     case kCellMenu:

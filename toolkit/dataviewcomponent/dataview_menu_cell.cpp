@@ -53,22 +53,32 @@ symbol* value_symbol(DataTableComponent& cell)
     return a && atom_gettype(a) == atomtype_symbol ? atom_getsym(a) : gensym("");
 }
 
-// Where the menu opens: at the cell's lower-left corner, or with the ticked row over the cell.
-juce::Rectangle<int> menu_target(juce::Component& cell, long ticked, long headers)
+}  // namespace
+
+juce::Rectangle<int> cell_menu_target(juce::Component& cell, long ticked, long headers, int xOffset, bool wholeCell)
 {
     const juce::Rectangle<int> screen = cell.getScreenBounds();
     if (ticked < 0)
-        return {screen.getX(), screen.getBottom(), 1, 1};
+        return wholeCell ? screen : juce::Rectangle<int>{screen.getX(), screen.getBottom(), 1, 1};
     const double f = static_cast<double>(jpopupmenu_standardstyle_fontheight(0));
     int idealWidth = 0, itemHeight = 0;
     juce::LookAndFeel::getDefaultLookAndFeel().getIdealPopupMenuItemSize("Foo", false, static_cast<int>(1.6 * f),
                                                                            idealWidth, itemHeight);
     const int y = screen.getY() +
                   static_cast<int>(-(static_cast<double>(ticked) * itemHeight) - (0.5 * f * static_cast<double>(headers) + 2));
-    return {screen.getX(), y, screen.getWidth(), 1};
+    return {screen.getX() + xOffset, y, screen.getWidth(), 1};
 }
 
-}  // namespace
+int show_cell_menu(DataTableComponent& cell, juce::PopupMenu& menu, juce::Rectangle<int> area)
+{
+    juce::Component::SafePointer<DataViewComponent> view(cell.owner);
+    view->showingMenu = true;
+    const int result = menu.showMenu(juce::PopupMenu::Options().withTargetScreenArea(area));
+    if (!view)
+        return 0;
+    view->showingMenu = false;
+    return result;
+}
 
 MenuCustomComponent::MenuCustomComponent(DataViewComponent* o, long f, symbol* opts) : DataTableComponent(o, f, opts)
 {
@@ -124,13 +134,8 @@ void MenuCustomComponent::popupMenu()
         return;
     menu = jpopupmenu_copyjucemenu(built);
     jpopupmenu_destroy(built);
-    const juce::Rectangle<int> area = menu_target(*this, ticked, headers);
-    owner->showingMenu = true;
-    const int result = menu.showMenu(juce::PopupMenu::Options().withTargetScreenArea(area));
-    if (!view)
-        return;
-    view->showingMenu = false;
-    if (result == 0 || !self)
+    const int result = show_cell_menu(*this, menu, cell_menu_target(*this, ticked, headers, 0, false));
+    if (result == 0 || !view || !self)
         return;
     // The object the menu was made for may have gone, or the view moved on, while it was up.
     if (jdataview_getcontext(view->dataView) != context || !kiv::objects::live_object_usable(context))

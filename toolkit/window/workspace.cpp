@@ -85,6 +85,11 @@ void set_workspace_launcher(WorkspaceLauncher l)
     launcher() = std::move(l);
 }
 
+void launch_program(const std::vector<std::string>& words)
+{
+    spawn(words);
+}
+
 namespace window {
 
 void workspace_initclass()

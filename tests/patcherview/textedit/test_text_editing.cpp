@@ -5,6 +5,7 @@
 
 #include "kiv/eventcontext.h"
 #include "kiv/juce_bridges.h"
+#include "kiv/small_widgets.h"
 
 namespace kiv::test {
 namespace {
@@ -24,6 +25,29 @@ TEST_F(TextEditing, AReturnThatStartsAnEditIsNotTypedAnyOtherKeyIs)
     EXPECT_EQ(editorText(b), "x");
     EXPECT_EQ(c->getCurrentEditBox(), viewOf(b));
     EXPECT_FALSE(viewOf(b)->canSelect());
+}
+
+// Typing hides the cursor until the mouse moves: an edit begun with a key, and each change of
+// the text while editing.
+TEST_F(TextEditing, AKeyThatStartsAnEditAndEachTypedChangeHideTheCursor)
+{
+    using kiv::controls::MouseHider;
+    static int hides = 0;
+    hides = 0;
+    delete MouseHider::getInstance();  // an earlier edit may have left it hiding
+    MouseHider::setHooks({[] { return juce::Point<float>(); }, [] { ++hides; }, [] {}});
+    ttext* b = textBox();
+    const juce::KeyPress x('x', 0, 'x');
+    ASSERT_TRUE(viewOf(b)->beginEdit(&x));
+    EXPECT_TRUE(MouseHider::getInstance()->isHidden());
+    EXPECT_EQ(hides, 1);
+    delete MouseHider::getInstance();  // shows it again
+    editorOf(b)->insertTextAtCaret("y");
+    EXPECT_TRUE(MouseHider::getInstance()->isHidden());
+    EXPECT_EQ(hides, 2);
+    viewOf(b)->endEdit();
+    delete MouseHider::getInstance();
+    MouseHider::setHooks({});
 }
 
 TEST_F(TextEditing, AnUnchangedEditSendsOnlyEntertext)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,36 @@
 #include "kiv/registry.h"
 
 namespace kiv::test {
+
+// Runs the message loop until done answers true or ten seconds passed.
+inline bool pump_until(const std::function<bool()>& done)
+{
+    const juce::uint32 end = juce::Time::getMillisecondCounter() + 10000;
+    while (!done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    return done();
+}
+
+// Runs the message loop until a message posted now has been handled: the messages posted before
+// it have been handled by then, in their order.
+inline bool pump_posted()
+{
+    auto handled = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([handled] { *handled = true; });
+    return pump_until([handled] { return *handled; });
+}
+
+// Once a modal component is up and showing, runs `act` with it from within its modal loop.
+inline void when_modal(std::function<void(juce::Component&)> act, int tries = 200)
+{
+    juce::Timer::callAfterDelay(20, [act = std::move(act), tries]() mutable {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        if (modal != nullptr && modal->isShowing())
+            act(*modal);
+        else if (tries > 0)
+            when_modal(std::move(act), tries - 1);
+    });
+}
 
 // What the table client answers; one per case.
 struct TableClientState {

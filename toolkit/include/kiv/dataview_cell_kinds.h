@@ -1,7 +1,10 @@
 #pragma once
 // The cell components a data view builds for the cell kinds it draws itself: a check box bound to
-// an integer (kind 1), a horizontal slider bound to a float (kind 3) and the style menu (kind 5
-// with the style flag).
+// an integer (kind 1), an editable text (kind 2), a horizontal slider bound to a float (kind 3)
+// and the style menu (kind 5 with the style flag).
+#include <memory>
+
+#include "kiv/boxy_label.h"
 #include "kiv/dataview_table_component.h"
 
 namespace kiv::toolkit {
@@ -17,6 +20,30 @@ inline constexpr long kMenuIndex = 0x1;
 inline constexpr long kMenuFont = 0x2;
 inline constexpr long kMenuCustomPaint = 0x4;
 inline constexpr long kMenuStyle = 0x40;
+inline constexpr long kTextAsSymbol = 0x1;
+inline constexpr long kTextIcon = 0x4;
+inline constexpr long kTextButton = 0x8;
+inline constexpr long kTextChooseButton = 0x10;
+inline constexpr long kTextViewButton = 0x20;
+inline constexpr long kTextDescriptionButton = 0x40;
+inline constexpr long kTextUnitDraggable = 0x80;
+inline constexpr long kTextFloatDraggable = 0x100;
+inline constexpr long kTextIntDraggable = 0x200;
+inline constexpr long kTextNoDoubleClickEdit = 0x400;
+inline constexpr long kTextValueMenu = 0x800;
+inline constexpr long kTextFiltered = 0x2000;
+inline constexpr long kTextAsString = 0x4000;
+inline constexpr long kTextUnit = 0x8000;
+inline constexpr long kTextSetClearButton = 0x10000;
+inline constexpr long kTextScanButton = 0x20000;
+
+// Where a cell's pop-up menu opens: with no ticked item at the cell (its whole screen bounds, or
+// a point at its lower-left corner), else with the ticked item over the cell, xOffset further
+// right.
+juce::Rectangle<int> cell_menu_target(juce::Component& cell, long ticked, long headers, int xOffset, bool wholeCell);
+// Runs a cell's pop-up menu at the area with the view's showingMenu set meanwhile; 0 when
+// dismissed or when the view went away while it was up (the cell may have gone too).
+int show_cell_menu(DataTableComponent& cell, juce::PopupMenu& menu, juce::Rectangle<int> area);
 
 class CheckBoxCustomComponent : public DataTableComponent, private juce::Button::Listener {
 public:
@@ -37,6 +64,49 @@ private:
 
     juce::ToggleButton box;
     int value = 0;
+};
+
+// An editable text, decorated by the flags with a button, an icon, a unit with its menu, a value
+// menu or a number dragged with the mouse.
+class LabelCustomComponent : public DataTableComponent, private juce::Label::Listener, private juce::Button::Listener {
+public:
+    LabelCustomComponent(DataViewComponent* owner, long flags, symbol* options);
+    ~LabelCustomComponent() override;
+
+    void setState() override;
+    void notifyDrag() override;
+    bool returnKeyPressed() override;
+    void changeValue(juce::String text) override;
+    void edit() override;
+    bool isEditing() override;
+    bool shouldNotPaint() override;
+
+    void mouseDown(const juce::MouseEvent& e) override;
+    void lookAndFeelChanged() override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    // The value menu (units or values); fromClick: a mouse-down on the cell itself.
+    void doMouseDown(bool fromClick);
+
+    BoxyLabel& label() { return *text; }
+    BoxyTextButton* button() { return btn.get(); }
+
+private:
+    void labelTextChanged(juce::Label*) override;
+    void buttonClicked(juce::Button*) override;
+    void changeValueInternal(const juce::String& value);
+    bool isUnitCell() const { return (flags & (kTextUnitDraggable | kTextUnit)) != 0; }
+    // min(60, 0.6 of the width): the width of the number in unit and value-menu cells.
+    int numberWidth() const;
+    // Sets the label's text as a button does: the cell hears it as an edit.
+    void setTextFromButton(const juce::String& value);
+    void chooseFile(bool allowFolder);
+    void editDescription();
+
+    std::unique_ptr<BoxyLabel> text;
+    std::unique_ptr<BoxyTextButton> btn;
+    int buttonWidth = 0;
 };
 
 class SliderCustomComponent : public DataTableComponent, private juce::Slider::Listener {

@@ -4,10 +4,12 @@
 // components derive from DataTableComponent.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "kiv/dragrecipient.h"
+#include "kiv/fileformat.h"
 #include "kiv/jdataview.h"
 #include "kiv/jdataview_component.h"
 #include "kiv/jpopupmenu.h"
@@ -33,6 +35,10 @@ struct DataViewHost {
     std::function<t_jpopupmenu*(void* context, symbol* current, long& ticked, long& headers)> styleMenu;
     // The style an item of that menu names: null when none was chosen.
     std::function<symbol*(void* context, long id)> styleChoice;
+    // The file dialogs of text cells: a folder's full path, or a file of the types (none: any) as
+    // its name and folder id; false when cancelled. Empty: the toolkit's own dialogs.
+    std::function<bool(juce::String& fullPath)> chooseFolder;
+    std::function<bool(const std::vector<t_fourcc>& types, juce::String& name, short& path)> chooseFile;
 };
 void set_dataview_host(DataViewHost host);
 const DataViewHost& dataview_host();

@@ -115,6 +115,8 @@ struct WindowShell {
 // Starts a program with the words (program first); the default spawns it. For tests.
 using WorkspaceLauncher = std::function<void(const std::vector<std::string>& words)>;
 void set_workspace_launcher(WorkspaceLauncher launcher);
+// Starts a program with an argument vector (no shell), through the launcher above.
+void launch_program(const std::vector<std::string>& words);
 
 // Replaces the services (members left empty keep their defaults).
 void set_window_shell(WindowShell shell);
