@@ -174,7 +174,10 @@ void param_hub_prunename(t_param_hub* x, symbol* name)
             hashtab_chuckkey(reverse, reverse_key(p));
         if (x->focused == p)
             x->focused = nullptr;
-        hashtab_delete(table, key);
+        // Leaving the table first: the parameter, which the table owned, is then freed.
+        hashtab_chuckkey(table, key);
+        p->registration_key = param_syms().empty;
+        object_free(p);
     }
 }
 

@@ -172,6 +172,8 @@ void param_object_free(t_param_object* x);
 object* patcher_of(object* o);
 // Keeps the value and box path of a parameter whose owner goes, and marks it bogus.
 void param_object_bogusify(t_param_object* x, object* owner);
+// Removes a parameter that is being freed from the name tables of its hub holder.
+void param_object_leave_tables(t_param_object* x);
 // The owner's "valueof" attribute object, looked up once; null without owner.
 object* param_object_get_valueof(t_param_object* x);
 // The hub of the owner's hub holder, attached on first find; null without one.

@@ -140,6 +140,11 @@ void free_saved_value(t_param_object* x)
 // Keeps what identifies the parameter when its owner goes: its value and its box path.
 void param_object_bogusify(t_param_object* x, object* owner)
 {
+    // A registered parameter outlives its owner: its name table owns it from now on.
+    void* held = nullptr;
+    if (x->registration_key != param_syms().empty && object_obex_lookup(owner, param_syms().parameter, &held) == 0 &&
+        held == x)
+        object_obex_chuck(owner, param_syms().parameter);
     object_detach_byptr(x, owner);
     // The owner no longer hears from its parameter.
     object_detach_byptr(owner, x);
@@ -279,6 +284,7 @@ t_param_object* param_object_new(object* owner)
 
 void param_object_free(t_param_object* x)
 {
+    param_object_leave_tables(x);
     if (x->timing_clock)
         object_free(x->timing_clock);
     if (x->defer_qelem)

@@ -14,6 +14,7 @@
 #include "kiv/obex.h"
 #include "kiv/params.h"
 #include "kiv/post.h"
+#include "kiv/registry.h"
 #include "kiv/sched.h"
 #include "param/param_setters.h"
 #include "registration/name_search.h"
@@ -287,6 +288,20 @@ void finish_registration(Registration& r, Cached& c)
 }
 
 }  // namespace
+
+void param_object_leave_tables(t_param_object* x)
+{
+    if (!x->registration_key || x->registration_key == param_syms().empty)
+        return;
+    static symbol* const s_namespace = gensym("\"parameter\"");
+    auto* table = static_cast<t_hashtab*>(object_findregistered(s_namespace, x->registration_key));
+    void* held = nullptr;
+    if (table && hashtab_lookup(table, x->parameter_longname, &held) == 0 && held == x)
+        hashtab_chuckkey(table, x->parameter_longname);
+    if (auto* reverse = static_cast<t_hashtab*>(x->registration_key->binding))
+        hashtab_chuckkey(reverse, reverse_key(x));
+    x->registration_key = param_syms().empty;
+}
 
 void param_object_loadfn(t_param_object* x)
 {
