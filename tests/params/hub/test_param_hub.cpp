@@ -92,6 +92,8 @@ protected:
     }
     void TearDown() override
     {
+        for (void* o : clients)
+            object_free(o);
         ParamObjectTest::TearDown();
         g_heard = nullptr;
         g_renames = nullptr;
@@ -108,7 +110,8 @@ protected:
             class_addmethod(rename_class, kiv::objects::as_method(&rename_notify), "notify", atomtype_cant, 0);
             class_register(sym("nobox"), rename_class);
         }
-        object_attach_byptr_register(object_alloc(rename_class), x, sym("nobox"));
+        clients.push_back(object_alloc(rename_class));
+        object_attach_byptr_register(clients.back(), x, sym("nobox"));
         object_attr_setsym(x, sym("parameter_longname"), sym(name));
         return x;
     }
@@ -125,10 +128,12 @@ protected:
         kivclass* c = class_new("hublistener", nullptr, nullptr, sizeof(listener), nullptr, 0);
         class_addmethod(c, kiv::objects::as_method(&listener_notify), "notify", atomtype_cant, 0);
         class_register(sym("nobox"), c);
-        object_attach_byptr_register(object_alloc(c), hub(), sym("nobox"));
+        clients.push_back(object_alloc(c));
+        object_attach_byptr_register(clients.back(), hub(), sym("nobox"));
     }
 
     kivclass* rename_class = nullptr;
+    std::vector<void*> clients;
     std::vector<std::string> heard;
     std::vector<std::string> renames;
 };
