@@ -97,7 +97,9 @@ t_kiv_err longname_get(object* x, void*, t_atom_long* ac, atom** av)
     if (atom_alloc(&n, av, &allocated) != 0)
         return -4;
     *ac = 1;
-    symbol* s = stored_name(x);
+    // The registered name of the object's parameter, which its hub made unique.
+    t_param_object* p = param_of(x);
+    symbol* s = p && usable(p->parameter_longname) ? p->parameter_longname : stored_name(x);
     atom_setsym(*av, s ? s : gensym(""));
     return 0;
 }
@@ -109,7 +111,11 @@ t_kiv_err longname_set(object* x, void*, t_atom_long ac, atom* av)
     symbol* s = atom_getsym(av);
     if (!usable(s))
         return 0;
-    return object_obex_storesym(x, name_key(), s);
+    object_obex_storesym(x, name_key(), s);
+    static symbol* const s_longname = gensym("parameter_longname");
+    if (t_param_object* p = param_of(x))
+        object_attr_setsym(p, s_longname, s);
+    return 0;
 }
 
 }  // namespace

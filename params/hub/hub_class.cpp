@@ -217,6 +217,7 @@ void param_hub_init()
         {as_method(&hub_prunedeletions), "prunedeletions"},
         {as_method(&hub_getnamedparameter), "getnamedparameter"},
         {as_method(&param_hub_quicksetup), "quicksetup"},
+        {as_method(&param_hub_get_cachedvals_for_boxpath), "getcachedvalsforboxpath"},
     };
     for (const Entry& e : cant)
         class_addmethod(c, e.fn, e.name, atomtype_cant, 0);

@@ -68,6 +68,10 @@ void param_hub_substitute_curdata(t_param_hub* x, t_param_object* old, t_param_o
 t_atom_long param_hub_has_gathered(t_param_hub* x);
 t_atom_long param_hub_hasparameters(t_param_hub* x);
 void param_hub_quicksetup(t_param_hub* x);
+// What a bogus parameter of the box path left for the box's new parameter, while a patcher
+// loads or a "Paste Replace" runs: [long name, short name, order] and its value as an atom
+// array object when it kept one; null otherwise. The caller owns the answer and the value.
+t_atomarray* param_hub_get_cachedvals_for_boxpath(t_param_hub* x, symbol* path, t_dictionary** overrides);
 void param_hub_highlander(t_param_hub* x);
 void param_hub_delete_hash(object* patcher);
 // A value of the parameter changed: tells the attached clients.

@@ -114,10 +114,8 @@ Cached cached_values(const Registration& r)
     Cached c;
     if (!r.hub || !zgetfn(r.hub, load_syms().getcachedvals))
         return c;
-    void* box = nullptr;
-    symbol* path = param_syms().empty;
-    if (object_obex_lookup(r.x->owner, param_syms().box_key, &box) == 0 && box)
-        path = jbox_get_boxpath(static_cast<t_jbox*>(box));
+    t_jbox* box = box_of(r.x->owner);
+    symbol* path = box ? jbox_get_boxpath(box) : param_syms().empty;
     auto* answer = static_cast<t_atomarray*>(object_method(r.hub, load_syms().getcachedvals, path, &c.overrides));
     if (!answer)
         return c;
@@ -137,7 +135,7 @@ Cached cached_values(const Registration& r)
     if (ac >= 3)
         c.order = atom_getlong(av + 2);
     if (ac >= 4 && atom_gettype(av + 3) == atomtype_object)
-        c.value = atomarray_clone(static_cast<t_atomarray*>(atom_getobj(av + 3)));
+        c.value = static_cast<t_atomarray*>(atom_getobj(av + 3));  // the answer does not own it
     object_free(answer);
     return c;
 }
@@ -146,12 +144,10 @@ Cached cached_values(const Registration& r)
 // holder's boxes made from the owner's class name.
 symbol* default_longname(const Registration& r)
 {
-    void* box = nullptr;
-    if (object_obex_lookup(r.x->owner, param_syms().box_key, &box) == 0 && box) {
-        symbol* varname = jbox_get_varname(static_cast<object*>(box));
+    if (t_jbox* box = box_of(r.x->owner)) {
+        symbol* varname = jbox_get_varname(reinterpret_cast<object*>(box));
         if (varname && varname != param_syms().empty)
             return varname;
-        return jpatcher_uniqueboxname(reinterpret_cast<t_jpatcher*>(r.holder), object_classname(r.x->owner));
     }
     return jpatcher_uniqueboxname(reinterpret_cast<t_jpatcher*>(r.holder), object_classname(r.x->owner));
 }
@@ -339,19 +335,20 @@ void param_object_loadfn(t_param_object* x)
 
     Cached c = cached_values(r);
     symbol* candidate = c.longname ? c.longname : x->parameter_longname;
-    if (x->parameter_longname == param_syms().empty) {
+    // A cached name counts as the parameter's own: a replaced box's successor keeps it.
+    if (candidate == param_syms().empty) {
         candidate = default_longname(r);
         x->parameter_longname = candidate;
         r.longname_changed = true;
     }
     symbol* chosen = choose_name(r, candidate);
     if (!chosen) {
+        // Registered under that name already.
         x->initialized = 1;
         if (c.value)
             object_free(c.value);
         if (c.overrides)
             object_free(c.overrides);
-        finish_registration(r, c = Cached{});
         return;
     }
     adopt_name(r, chosen);

@@ -8,7 +8,9 @@
 #include "hub/param_hub.h"
 #include "kiv/jaccess.h"
 #include "kiv/jpatcher.h"
+#include "kiv/eventcontext.h"
 #include "kiv/qelem.h"
+#include "owner/param_owner.h"
 #include "param/param_setters.h"
 #include "../param/param_fixture.h"
 #include "registration/name_search.h"
@@ -233,8 +235,9 @@ TEST_F(ParamHubTest, ClientsHearAddsAndValueChangesAndOneValueChangedPerQueueRun
     named("one");
     listen();
     t_param_object* two = named("two");
-    param_hub_update_values_for_param(hub(), two);
-    param_hub_update_values_for_param(hub(), two);
+    object_attr_setlong(two, sym("parameter_type"), kParamInt);
+    param_object_set_automation_value(two, 5);
+    param_object_set_automation_value(two, 6);
     object_attr_setlong(two, sym("parameter_order"), 3);
     EXPECT_NE(std::find(heard.begin(), heard.end(), "param_add two"), heard.end());
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "parameter_valuemodified two"), 2);
@@ -242,6 +245,163 @@ TEST_F(ParamHubTest, ClientsHearAddsAndValueChangesAndOneValueChangedPerQueueRun
     heard.clear();
     sched_dequeue();
     EXPECT_EQ(heard, (std::vector<std::string>{"param_valuechanged"}));
+}
+
+
+TEST_F(ParamHubTest, LoggedDeletionsArePrunedTogether)
+{
+    named("keep");
+    vbox* doomed = box();
+    object_attr_setsym(param(doomed), sym("parameter_longname"), sym("gone"));
+    object_method(hub(), sym("logdeletions"));
+    object_free(doomed);
+    EXPECT_EQ(names(), (std::vector<std::string>{"gone", "keep"}));
+    object_method(hub(), sym("prunedeletions"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"keep"}));
+    EXPECT_EQ(hub()->state->deletion_log, nullptr);
+}
+
+// A patcher controller: the name of its transaction, and whether it is undoing or redoing.
+struct hub_controller {
+    object ob;
+    symbol* transaction;
+    t_atom_long replaying;
+};
+
+symbol* hub_controller_name(hub_controller* x)
+{
+    return x->transaction;
+}
+
+t_atom_long hub_controller_replaying(hub_controller* x)
+{
+    return x->replaying;
+}
+
+class ParamRestoreTest : public ParamHubTest {
+protected:
+    void SetUp() override
+    {
+        ParamHubTest::SetUp();
+        kivclass* c = class_findbyname(sym("nobox"), sym("hub_controller"));
+        if (!c) {
+            using kiv::objects::as_method;
+            c = class_new("hub_controller", nullptr, nullptr, sizeof(hub_controller), nullptr, 0);
+            class_addmethod(c, as_method(&hub_controller_name), "gettransactionname", atomtype_cant, 0);
+            class_addmethod(c, as_method(&hub_controller_replaying), "isreplaying", atomtype_cant, 0);
+            class_register(sym("nobox"), c);
+        }
+        controller = static_cast<hub_controller*>(object_alloc(c));
+        controller->transaction = sym("");
+        p->controller = reinterpret_cast<object*>(controller);
+    }
+    void TearDown() override
+    {
+        p->controller = nullptr;
+        object_free(controller);
+        ParamHubTest::TearDown();
+    }
+
+    // A deleted Int parameter named Gain, range 10..20, unit style 3.
+    void delete_gain()
+    {
+        vbox* b = box();
+        t_param_object* x = param(b);
+        object_attr_setlong(x, sym("parameter_type"), kParamInt);
+        set_text(x, "parameter_range", "10 20");
+        object_attr_setlong(x, sym("parameter_unitstyle"), 3);
+        object_attr_setsym(x, sym("parameter_longname"), sym("Gain"));
+        b->value = 15;
+        object_free(b);
+    }
+
+    hub_controller* controller = nullptr;
+};
+
+TEST_F(ParamRestoreTest, UndoingADeletionRestoresTheStateOfTheBogusEntry)
+{
+    for (t_atom_long replaying : {1, 0}) {
+        SCOPED_TRACE(replaying);
+        delete_gain();
+        controller->replaying = replaying;
+        t_param_object* back = named("Gain");
+        controller->replaying = 0;
+        EXPECT_EQ(back->parameter_longname, sym("Gain"));
+        EXPECT_EQ(back->parameter_bogus, kActive) << "the entry's deleted state stays with the entry";
+        EXPECT_EQ(back->parameter_mmin, replaying ? 10 : 0);
+        EXPECT_EQ(back->parameter_mmax, replaying ? 20 : 127);
+        EXPECT_EQ(back->parameter_unitstyle, replaying ? 3 : kUnitNative);
+        EXPECT_EQ(back->parameter_type, replaying ? kParamInt : kParamBlob);
+        object_free(reinterpret_cast<object*>(back->owner));
+        param_hub_gather(hub(), 0);
+        param_hub_swap_data(hub());
+    }
+}
+
+// A box replaced by another (its parameter left in state 3) while the replacement loads.
+TEST_F(ParamRestoreTest, AReplacementKeepsTheNameAndPositionAndAppliesTheCachedValue)
+{
+    for (const char* name : {"Alpha", "Gain", "Zeta"}) {
+        t_param_object* x = named(name, name);
+        object_attr_setlong(x, sym("parameter_type"), kParamFloat);
+        object_attr_setlong(x, sym("parameter_invisible"), kAutomatedAndStored);
+    }
+    param_hub_gather(hub(), 0);
+    param_hub_swap_data(hub());
+    vbox* old = reinterpret_cast<vbox*>(hub()->state->current->automatable[1]->owner);
+    ASSERT_EQ(hub()->state->current->automatable[1]->parameter_longname, sym("Gain"));
+    old->value = 15;
+    controller->transaction = sym("Paste replace");
+    object_free(old);
+    controller->transaction = sym("");
+    eventcontext_begin(EVENTCONTEXT_KIND_LOADING, 0, 0, p);
+    vbox* fresh = box("Gain");
+    eventcontext_end();
+    t_param_object* x = param(fresh);
+    EXPECT_EQ(x->parameter_longname, sym("Gain")) << "the name the replaced box had";
+    EXPECT_EQ(hub()->state->current->automatable[1], x) << "its place among the automatable parameters";
+    EXPECT_EQ(fresh->value, 15) << "the replaced box's value";
+}
+
+TEST_F(ParamRestoreTest, DuringATopLevelLoadTheInitialValueWaitsForTheGather)
+{
+    vbox* b = box();
+    t_param_object* x = param(b);
+    object_attr_setlong(x, sym("parameter_type"), kParamInt);
+    b->value = 0;
+    x->parameter_initial_enable = 1;
+    atom seven;
+    atom_setlong(&seven, 7);
+    x->initial_value = atomarray_new(1, &seven);
+    eventcontext_begin(EVENTCONTEXT_KIND_LOADING, 0, 0, p);
+    object_attr_setsym(x, sym("parameter_longname"), sym("Loading"));
+    EXPECT_EQ(b->value, 0) << "the hub has not gathered";
+    param_hub_gather(hub(), 0);
+    param_hub_swap_data(hub());
+    object_attr_setsym(x, sym("parameter_longname"), sym("Gathered"));
+    eventcontext_end();
+    EXPECT_EQ(b->value, 7);
+    b->value = 0;
+    object_attr_setsym(x, sym("parameter_longname"), sym("NotLoading"));
+    EXPECT_EQ(b->value, 7);
+}
+
+TEST_F(ParamHubTest, ANameTakenFromAnActiveParameterIsReportedOnceAndListedOnce)
+{
+    t_param_object* first = named("A");
+    t_param_object* second = named("B");
+    t_hashtab* table = hub_name_table(reinterpret_cast<object*>(p));
+    hashtab_chuckkey(table, sym("A"));
+    first->registration_key = sym("");  // its box keeps it
+    core.lines.clear();
+    hashtab_storeflags(table, sym("A"), second, HASHTAB_FLAG_REFERENCE);
+    const std::string error = "attempting to replace a non-bogus object in param_hub_add_parameter!";
+    EXPECT_EQ(std::count_if(core.lines.begin(), core.lines.end(),
+                            [&](const std::string& l) { return l.find(error) != std::string::npos; }),
+              1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"B", "B"})) << "B took A's place; A is gone";
+    hashtab_chuckkey(table, sym("A"));
+    hub()->state->current->params.pop_back();
 }
 
 }  // namespace
