@@ -97,9 +97,11 @@ t_kiv_err longname_get(object* x, void*, t_atom_long* ac, atom** av)
     if (atom_alloc(&n, av, &allocated) != 0)
         return -4;
     *ac = 1;
-    // The registered name of the object's parameter, which its hub made unique.
-    t_param_object* p = param_of(x);
-    symbol* s = p && usable(p->parameter_longname) ? p->parameter_longname : stored_name(x);
+    // A given name as the object's parameter registered it (its hub made it unique); an
+    // unnamed object answers no name, so that it saves none.
+    symbol* s = stored_name(x);
+    if (t_param_object* p = param_of(x); s && p && usable(p->parameter_longname))
+        s = p->parameter_longname;
     atom_setsym(*av, s ? s : gensym(""));
     return 0;
 }
