@@ -4,6 +4,7 @@
 #include "controller/edits_internal.h"
 #include "kiv/class.h"
 #include "kiv/jpatchercontroller_edits.h"
+#include "kiv/jundo.h"
 #include "kiv/symbol.h"
 
 namespace kiv::editor::controller {
@@ -12,6 +13,12 @@ namespace {
 t_kiv_err copyboxes(t_jpatchercontroller* x, t_atom_long count, atom* boxes, t_atom_long compressed)
 {
     return jpatchercontroller_copyboxes(x, count, boxes, compressed);
+}
+
+// Whether the controller's undo manager is undoing or redoing (layers below ask by message).
+t_atom_long isreplaying(t_jpatchercontroller* x)
+{
+    return undomanager_isreplaying(x->undomanager);
 }
 
 t_kiv_err pasteat(t_jpatchercontroller* x, double* point)
@@ -36,6 +43,7 @@ void add_view_command_methods(kivclass* c)
         {as_method(&jpatchercontroller_duplicateboxes), "duplicateboxes"},
         {as_method(&jpatchercontroller_insidetransaction), "insidetransaction"},
         {as_method(&jpatchercontroller_gettransactionname), "gettransactionname"},
+        {as_method(&isreplaying), "isreplaying"},
     };
     for (const Entry& e : cant)
         class_addmethod(c, e.fn, e.name, atomtype_cant, 0);

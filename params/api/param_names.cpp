@@ -97,7 +97,11 @@ t_kiv_err longname_get(object* x, void*, t_atom_long* ac, atom** av)
     if (atom_alloc(&n, av, &allocated) != 0)
         return -4;
     *ac = 1;
+    // A given name as the object's parameter registered it (its hub made it unique); an
+    // unnamed object answers no name, so that it saves none.
     symbol* s = stored_name(x);
+    if (t_param_object* p = param_of(x); s && p && usable(p->parameter_longname))
+        s = p->parameter_longname;
     atom_setsym(*av, s ? s : gensym(""));
     return 0;
 }
@@ -109,7 +113,11 @@ t_kiv_err longname_set(object* x, void*, t_atom_long ac, atom* av)
     symbol* s = atom_getsym(av);
     if (!usable(s))
         return 0;
-    return object_obex_storesym(x, name_key(), s);
+    object_obex_storesym(x, name_key(), s);
+    static symbol* const s_longname = gensym("parameter_longname");
+    if (t_param_object* p = param_of(x))
+        object_attr_setsym(p, s_longname, s);
+    return 0;
 }
 
 }  // namespace

@@ -5,26 +5,15 @@
 #include "kiv/param_colors.h"
 #include "kiv/params.h"
 #include "accessors/attr_param.h"
+#include "hub/param_hub.h"
 #include "param/param_internal.h"
+#include "tick/data_timers.h"
 #include "values/units_formatter.h"
 
 namespace kiv::params {
 namespace {
 
 using kiv::objects::as_method;
-
-struct t_helper {
-    object ob;
-};
-
-void helper_free(t_helper*) {}
-
-// The plain timing and listener classes, in "nobox"; their behaviour comes with their users.
-void register_helper(const char* name)
-{
-    if (kivclass* c = class_new(name, nullptr, as_method(&helper_free), sizeof(t_helper), nullptr, 0))
-        class_register(param_syms().nobox, c);
-}
 
 // Mapping edits reach the patcher's saved dictionary through its hooks.
 void install_mapping_hooks()
@@ -58,8 +47,8 @@ t_kiv_err parameter_init(void)
     parameter_symtab_init();
     attr_param_init();
     param_global_getinstance();
-    register_helper("dataclock");
-    register_helper("dataqelem");
+    data_timers_initclasses();
+    param_hub_init();
     parameter_api_init();
     parameter_map_classes_init();
     units_formatter_initclass();

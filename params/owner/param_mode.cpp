@@ -340,6 +340,11 @@ t_kiv_err object_parameter_enable_set(object* x, void*, t_atom_long ac, atom* av
         p->parameter_bogus = kActive;
     }
     if (!p->initialized) {
+        // A name given to the owner before its parameter existed (saved with the box).
+        symbol* given = nullptr;
+        if (p->parameter_longname == gensym("") &&
+            object_obex_lookupsym(x, gensym("##parameter_longname##"), &given) == 0 && given)
+            p->parameter_longname = given;
         object_attr_setlong(p, syms().parameter_type, p->parameter_type);
         if (object* v = param_object_get_valueof(p)) {
             object_attr_setvalueof(v, gensym("parameter_scriptname"), 0, nullptr);

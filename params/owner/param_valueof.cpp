@@ -2,6 +2,7 @@
 // in the object, normalised and host-facing domains, and the parameter contexts that keep a
 // value written into the owner from coming back.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "kiv/atom.h"
@@ -15,6 +16,7 @@
 #include "kiv/qelem.h"
 #include "kiv/sysmem.h"
 #include "kiv/systhread.h"
+#include "hub/param_hub.h"
 #include "owner/param_owner.h"
 #include "values/param_values.h"
 
@@ -151,6 +153,9 @@ void param_object_set_automation_value(t_param_object* x, double host_value)
     x->automation_ramp.increment = 0;
     x->automation_ramp.remaining = 0;
     param_object_parameter_arvoval_setter(x, v);
+    if (std::atomic_ref<int32_t>(x->hub_update_suppress).load() == 0)
+        if (t_param_hub* hub = as_hub(param_object_get_hub(x)))
+            param_hub_update_values_for_param(hub, x);
 }
 
 void param_object_parameter_setblobval(t_param_object* x, t_atom_long ac, atom* av)

@@ -112,7 +112,7 @@ struct t_param_object {
     t_atom_long hub_slot;
     t_qelem* gesture_qelem;
     t_dictionary* abstraction_overrides;
-    void (*tick_finish)(t_param_object*);
+    void (*tick_finish)(t_param_object*, double now);
 };
 
 // Names the parameter code compares, sends and stores under.
@@ -168,6 +168,14 @@ void param_object_initclass();
 // A new parameter object serving the owner, or null.
 t_param_object* param_object_new(object* owner);
 void param_object_free(t_param_object* x);
+// The patcher of the object (a patcher is its own); null when there is none.
+object* patcher_of(object* o);
+// The box that holds the object (a user-interface box is its own); null when there is none.
+struct _jbox* box_of(object* o);
+// Keeps the value and box path of a parameter whose owner goes, and marks it bogus.
+void param_object_bogusify(t_param_object* x, object* owner);
+// Removes a parameter that is being freed from the name tables of its hub holder.
+void param_object_leave_tables(t_param_object* x);
 // The owner's "valueof" attribute object, looked up once; null without owner.
 object* param_object_get_valueof(t_param_object* x);
 // The hub of the owner's hub holder, attached on first find; null without one.

@@ -21,6 +21,7 @@
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
 #include "param/param_internal.h"
+#include "tick/param_tick.h"
 #include "param/param_setters.h"
 
 namespace kiv::params {
@@ -66,6 +67,8 @@ void set_defaults(t_param_object* x, object* owner)
     x->hub_restored = 1;
 }
 
+}  // namespace
+
 object* patcher_of(object* o)
 {
     if (!o)
@@ -90,6 +93,8 @@ t_jbox* box_of(object* o)
         return jbox_isbox(b) ? static_cast<t_jbox*>(b) : nullptr;
     return jbox_isbox(o) ? reinterpret_cast<t_jbox*>(o) : nullptr;
 }
+
+namespace {
 
 // Whether the controller of the patcher runs a transaction whose name holds the localised text
 // of one of the keys.
@@ -130,9 +135,16 @@ void free_saved_value(t_param_object* x)
     x->saved_count = 0;
 }
 
+}  // namespace
+
 // Keeps what identifies the parameter when its owner goes: its value and its box path.
 void param_object_bogusify(t_param_object* x, object* owner)
 {
+    // A registered parameter outlives its owner: its name table owns it from now on.
+    void* held = nullptr;
+    if (x->registration_key != param_syms().empty && object_obex_lookup(owner, param_syms().parameter, &held) == 0 &&
+        held == x)
+        object_obex_chuck(owner, param_syms().parameter);
     object_detach_byptr(x, owner);
     // The owner no longer hears from its parameter.
     object_detach_byptr(owner, x);
@@ -171,6 +183,8 @@ void param_object_bogusify(t_param_object* x, object* owner)
     x->hub_attached = 0;
     object_attr_setlong(x, param_syms().parameter_bogus, state);
 }
+
+namespace {
 
 // The owner's value changed.
 void value_changed(t_param_object* x)
@@ -258,6 +272,7 @@ t_param_object* param_object_new(object* owner)
     systhread_mutex_new(&x->blob_lock, 0);
     critical_new(&x->tick_lock);
     x->gesture_qelem = qelem_new(x, reinterpret_cast<t_qelem_fn>(&gesture_begin));
+    x->tick_finish = param_object_tick_finish_for_new();
     object_register(param_syms().nobox, symbol_unique(), x);
     object_attach_byptr_register(x, owner, param_syms().nobox);
     if (object* patcher = patcher_of(owner); patcher && patcher != owner) {
@@ -269,6 +284,7 @@ t_param_object* param_object_new(object* owner)
 
 void param_object_free(t_param_object* x)
 {
+    param_object_leave_tables(x);
     if (x->timing_clock)
         object_free(x->timing_clock);
     if (x->defer_qelem)
@@ -367,14 +383,6 @@ object* param_object_get_plugdevice(t_param_object* x)
 using namespace kiv::params;
 
 extern "C" {
-
-object* parameter_get_hub_for_patcher(object* patcher, t_atom_long)
-{
-    void* hub = nullptr;
-    if (!patcher || object_obex_lookup(patcher, param_syms().hub_key, &hub) != 0)
-        return nullptr;
-    return static_cast<object*>(hub);
-}
 
 void object_parameter_getplugdevice(object* x, object** out)
 {

@@ -82,11 +82,6 @@ symbol* item_symbol(const atom* a)
     return gensym(text.c_str());
 }
 
-void param_object_loadfn(t_param_object*)
-{
-    // Registration under the long name belongs to the hub, which parameters do not have yet.
-}
-
 t_kiv_err parameter_order_set(t_param_object* x, void*, t_atom_long ac, atom* av)
 {
     if (ac == 1 && av && atom_gettype(av) == atomtype_long)

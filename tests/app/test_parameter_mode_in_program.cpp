@@ -1,4 +1,4 @@
-// The program on a patcher file with boxes saved in parameter mode and param.api boxes; and the
+// The program on patcher files with boxes saved in parameter mode and param.api boxes; and the
 // parameter settings of such a box through a save and a reload.
 #include <gtest/gtest.h>
 
@@ -212,6 +212,28 @@ TEST_F(ParameterSettingsSaving, EverySettingSurvivesASaveAndAReload)
     EXPECT_EQ(settings_of(original.path(), saved.path()), expected) << "as loaded";
     EXPECT_EQ(settings_of(saved.path()), expected) << "reloaded:\n" << read_all(saved.path() + "/settings.kivpat");
     expect_printed(run_program(saved, "--until-idle settings.kivpat"));
+}
+
+// Two boxes saved in parameter mode under one long name: the patcher's hub makes the second name
+// unique as the file loads.
+TEST(ParameterHubInProgram, TheSecondGainBecomesGainOne)
+{
+    TempFolder folder;
+    const std::string gain = R"(, "saved_object_attributes": {"parameter_enable": 1, "parameter_longname": "Gain"})";
+    const std::string boxes =
+        box("obj-1", "newobj", "loadbang", 20) + ", " + box("obj-2", "newobj", "t getparameter_longname", 60) + ", " +
+        box("obj-3", "newobj", "array", 100, gain) + ", " + box("obj-4", "newobj", "array", 140, gain) + ", " +
+        box("obj-5", "newobj", "print first", 180) + ", " + box("obj-6", "newobj", "print second", 220);
+    const std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-3") + ", " + cord("obj-2", 0, "obj-4") +
+                              ", " + cord("obj-3", 2, "obj-5") + ", " + cord("obj-4", 2, "obj-6");
+    std::ofstream(folder.path() + "/gains.kivpat")
+        << R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" << boxes
+        << R"(], "lines": [)" << lines << "]}}";
+    const ProgramRun run = run_program(folder, "--until-idle gains.kivpat");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    const std::string all = run.out + run.err;
+    EXPECT_NE(run.out.find("first: parameter_longname Gain\n"), std::string::npos) << all;
+    EXPECT_NE(run.out.find("second: parameter_longname Gain[1]\n"), std::string::npos) << all;
 }
 
 }  // namespace

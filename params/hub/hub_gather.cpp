@@ -1,0 +1,219 @@
+// Gathering the name table into a sorted parameter set, numbering the automatable parameters
+// and pruning the names of deleted parameters.
+#include <algorithm>
+#include <cstring>
+
+#include "hub/param_hub.h"
+#include "kiv/jpatcher.h"
+#include "kiv/linklist.h"
+
+namespace kiv::params {
+
+bool is_bogus(const t_param_object* p)
+{
+    return p->parameter_bogus == kOwnerFreed || p->parameter_bogus == kOwnerReplaced;
+}
+
+bool hub_is_automatable(const t_param_object* p)
+{
+    return p->parameter_type <= kParamEnum && p->parameter_bogus == kActive &&
+           p->parameter_invisible == kAutomatedAndStored;
+}
+
+bool param_hub_param_before(const t_param_object* a, const t_param_object* b)
+{
+    if (a->parameter_order != b->parameter_order)
+        return a->parameter_order < b->parameter_order;
+    return std::strcmp(a->parameter_longname->name, b->parameter_longname->name) < 0;
+}
+
+void param_hub_sort(HubData& d)
+{
+    std::stable_sort(d.params.begin(), d.params.end(), param_hub_param_before);
+}
+
+namespace {
+
+HubData& spare_set(t_param_hub* x)
+{
+    return x->state->current == &x->state->a ? x->state->b : x->state->a;
+}
+
+// The parameters of the table, in table order.
+std::vector<t_param_object*> table_parameters(t_hashtab* table)
+{
+    std::vector<t_param_object*> out;
+    t_linklist* list = hashtab_tolinklist(table, nullptr);
+    if (!list)
+        return out;
+    for (t_atom_long i = 0, n = linklist_getsize(list); i < n; ++i)
+        out.push_back(static_cast<t_param_object*>(linklist_getindex(list, i)));
+    linklist_chuck(list);
+    return out;
+}
+
+bool counts_as_automatable(t_param_hub* x, const t_param_object* p, t_atom_long full)
+{
+    if (!hub_is_automatable(p))
+        return false;
+    if (!full)
+        return p->owner != nullptr;
+    if (p->parameter_index != -1)
+        return true;
+    void* owner_patcher = nullptr;
+    return !p->owner || object_obex_lookup(p->owner, param_syms().patcher_key, &owner_patcher) != 0 ||
+           owner_patcher != x->patcher;
+}
+
+void attach(t_param_hub* x, HubData& d)
+{
+    for (t_param_object* p : d.params)
+        object_attach_byptr(x, p);
+    d.attached = true;
+}
+
+void detach(t_param_hub* x, HubData& d)
+{
+    if (!d.attached)
+        return;
+    for (t_param_object* p : d.params)
+        if (!object_isnogood(p))
+            object_detach_byptr(x, p);
+    d.attached = false;
+}
+
+void release(t_param_hub* x, HubData& d)
+{
+    std::vector<t_param_object*> owned;
+    if (x->owns_params)
+        owned.swap(d.params);
+    d = HubData{};
+    for (t_param_object* p : owned)
+        object_free(p);
+}
+
+}  // namespace
+
+void param_hub_gather(t_param_hub* x, t_atom_long full)
+{
+    param_hub_prunename(x, nullptr);
+    HubData& d = spare_set(x);
+    d = HubData{};
+    if (t_hashtab* table = hub_name_table(x->patcher)) {
+        d.has_list = true;
+        d.params = table_parameters(table);
+        param_hub_sort(d);
+    }
+    d.automatable_count = 0;
+    d.fileref_count = 0;
+    for (size_t i = 0; i < d.params.size(); ++i) {
+        t_param_object* p = d.params[i];
+        if (counts_as_automatable(x, p, full))
+            ++d.automatable_count;
+        if (p->parameter_type == kParamFile && p->parameter_bogus == kActive)
+            ++d.fileref_count;
+        p->hub_slot = static_cast<t_atom_long>(i);
+    }
+    x->state->pending_capacity = d.params.size();
+}
+
+void param_hub_swap_data(t_param_hub* x)
+{
+    static symbol* const s_index = gensym("parameter_index");
+    HubData& fresh = spare_set(x);
+    std::vector<t_param_object*> numbered;
+    t_atom_long next = 0;
+    for (t_param_object* p : fresh.params) {
+        const bool counted = fresh.automatable_count > 0 && hub_is_automatable(p) && next < fresh.automatable_count;
+        p->parameter_index = counted ? next++ : -1;
+        if (counted)
+            numbered.push_back(p);
+    }
+    fresh.automatable = std::move(numbered);
+    if (HubData* old = x->state->current)
+        detach(x, *old);
+    HubData* previous = x->state->current;
+    x->state->current = &fresh;
+    if (!fresh.attached)
+        attach(x, fresh);
+    if (previous)
+        release(x, *previous);
+    for (t_param_object* p : fresh.params)
+        object_attr_touch(p, s_index);
+}
+
+void param_hub_prunename(t_param_hub* x, symbol* name)
+{
+    t_hashtab* table = hub_name_table(x->patcher);
+    if (!table)
+        return;
+    std::vector<symbol*> names;
+    if (name && name != param_syms().empty) {
+        names.push_back(name);
+    } else {
+        t_atom_long kc = 0;
+        symbol** kv = nullptr;
+        hashtab_getkeys(table, &kc, &kv);
+        names.assign(kv, kv + kc);
+        sysmem_freeptr(kv);
+    }
+    for (symbol* key : names) {
+        void* found = nullptr;
+        if (hashtab_lookup(table, key, &found) != 0 || !found)
+            continue;
+        auto* p = static_cast<t_param_object*>(found);
+        if (!is_bogus(p))
+            continue;
+        if (HubData* d = x->state->current) {
+            std::erase(d->params, p);
+            const auto i = p->parameter_index;
+            if (i >= 0 && static_cast<size_t>(i) < d->automatable.size() && d->automatable[static_cast<size_t>(i)] == p)
+                d->automatable[static_cast<size_t>(i)] = nullptr;
+        }
+        if (t_hashtab* reverse = hub_reverse_table(x->patcher))
+            hashtab_chuckkey(reverse, reverse_key(p));
+        if (x->focused == p)
+            x->focused = nullptr;
+        // Leaving the table first: the parameter, which the table owned, is then freed.
+        hashtab_chuckkey(table, key);
+        p->registration_key = param_syms().empty;
+        object_free(p);
+    }
+}
+
+void param_hub_substitute_curdata(t_param_hub* x, t_param_object* old, t_param_object* fresh)
+{
+    HubData* d = x->state->current;
+    if (!d)
+        return;
+    if (t_hashtab* table = hub_name_table(x->patcher); table && d->has_list)
+        d->params = table_parameters(table);
+    auto at = std::find(d->automatable.begin(), d->automatable.end(), old);
+    if (at != d->automatable.end())
+        *at = fresh;
+}
+
+t_atom_long param_hub_has_gathered(t_param_hub* x)
+{
+    return x->state->current && x->state->current->automatable_count >= 0 ? 1 : 0;
+}
+
+t_atom_long param_hub_hasparameters(t_param_hub* x)
+{
+    const HubData* d = x->state->current;
+    if (!d)
+        return 0;
+    return std::any_of(d->params.begin(), d->params.end(), [](const t_param_object* p) { return p->parameter_bogus == kActive; })
+               ? 1
+               : 0;
+}
+
+void param_hub_quicksetup(t_param_hub* x)
+{
+    if (HubData* d = x->state->current)
+        param_hub_sort(*d);
+    param_hub_gather(x, 0);
+    param_hub_swap_data(x);
+}
+
+}  // namespace kiv::params

@@ -1,0 +1,85 @@
+// The parameter hub of a hub-holding patcher: its parameter sets, its name table and the
+// operations the registration, the tick and the patcher call.
+#pragma once
+
+#include <vector>
+
+#include "kiv/hashtab.h"
+#include "kiv/qelem.h"
+#include "param/param_internal.h"
+
+namespace kiv::params {
+
+// One parameter set: the sorted list, the automatable parameters by index.
+struct HubData {
+    bool has_list = false;
+    std::vector<t_param_object*> params;
+    std::vector<t_param_object*> automatable;
+    t_atom_long automatable_count = -1;
+    t_atom_long fileref_count = -1;
+    bool attached = false;
+};
+
+struct HubState {
+    HubData a;
+    HubData b;
+    HubData* current = nullptr;
+    // Long names of parameters that turned bogus while logging; null when not logging.
+    t_hashtab* deletion_log = nullptr;
+    // Pending-value capacity at the last gather.
+    size_t pending_capacity = 0;
+};
+
+struct t_param_hub {
+    object ob;
+    object* patcher;
+    object* plug_interface;
+    object* plug_device;
+    t_param_object* focused;
+    char owns_params;
+    char highlander_scheduled;
+    char visible_value_changed;
+    t_qelem* valuechanged_qelem;
+    HubState* state;
+};
+
+// Registers the hub class ("param_hub" in "nobox"); the patcher layer then reaches hubs
+// through its loadbang hook.
+void param_hub_init();
+t_param_hub* as_hub(object* o);
+
+// The name table of the patcher ("__parameter_%p" in the namespace "parameter") and the
+// reverse table bound to the same symbol; null when there is none.
+symbol* param_object_patcher_to_hashtab_name(object* patcher);
+t_hashtab* hub_name_table(object* patcher);
+t_hashtab* hub_reverse_table(object* patcher);
+symbol* reverse_key(const t_param_object* x);
+
+// Ascending order, then long name byte-wise.
+bool param_hub_param_before(const t_param_object* a, const t_param_object* b);
+void param_hub_sort(HubData& d);
+
+// Gathering into the set that is not current, and making it current.
+void param_hub_gather(t_param_hub* x, t_atom_long full);
+void param_hub_swap_data(t_param_hub* x);
+// Prunes one bogus name, or every bogus name of the table (null or empty name).
+void param_hub_prunename(t_param_hub* x, symbol* name);
+void param_hub_substitute_curdata(t_param_hub* x, t_param_object* old, t_param_object* fresh);
+t_atom_long param_hub_has_gathered(t_param_hub* x);
+t_atom_long param_hub_hasparameters(t_param_hub* x);
+void param_hub_quicksetup(t_param_hub* x);
+// What a bogus parameter of the box path left for the box's new parameter, while a patcher
+// loads or a "Paste Replace" runs: [long name, short name, order] and its value as an atom
+// array object when it kept one; null otherwise. The caller owns the answer and the value.
+t_atomarray* param_hub_get_cachedvals_for_boxpath(t_param_hub* x, symbol* path, t_dictionary** overrides);
+void param_hub_highlander(t_param_hub* x);
+void param_hub_delete_hash(object* patcher);
+// A value of the parameter changed: tells the attached clients.
+void param_hub_update_values_for_param(t_param_hub* x, t_param_object* p);
+void param_hub_notify(t_param_hub* x, symbol* sender_name, symbol* message, void* sender, void* data);
+
+// Automatable: a Float, Int or Enum parameter that is active and Automated and Stored.
+bool hub_is_automatable(const t_param_object* p);
+bool is_bogus(const t_param_object* p);
+
+}  // namespace kiv::params
