@@ -10,6 +10,8 @@
 #include "kiv/symbol.h"
 #include "kiv/systhread.h"
 
+struct _jbox;
+
 namespace kiv::params {
 
 enum ParamType : t_atom_long { kParamFloat = 0, kParamInt = 1, kParamEnum = 2, kParamBlob = 3, kParamFile = 4 };
@@ -171,7 +173,7 @@ void param_object_free(t_param_object* x);
 // The patcher of the object (a patcher is its own); null when there is none.
 object* patcher_of(object* o);
 // The box that holds the object (a user-interface box is its own); null when there is none.
-struct _jbox* box_of(object* o);
+::_jbox* box_of(object* o);
 // Keeps the value and box path of a parameter whose owner goes, and marks it bogus.
 void param_object_bogusify(t_param_object* x, object* owner);
 // Removes a parameter that is being freed from the name tables of its hub holder.
