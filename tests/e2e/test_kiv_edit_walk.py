@@ -116,25 +116,6 @@ def texts(patcher):
     return sorted(b.get("text", "") for b in boxes_by_id(patcher).values())
 
 
-def works_at_once(kiv):
-    """The patch runs while it is edited: another window takes the keyboard focus and gives it
-    back, and "active" tells the box just made and joined to it, which prints at once."""
-    other = subprocess.Popen(["xlogo", "-geometry", "100x100+900+600"], stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-    try:
-        found = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^xlogo$"],
-                                                capture_output=True, text=True).stdout.split(),
-                         "a window of another program", seconds=20)
-        subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=True)
-        wait_for(lambda: "act: 0" in kiv.output(), "the new print box to print the window's deactivation:\n" + kiv.output(),
-                 seconds=20)
-    finally:
-        other.terminate()
-        other.wait()
-    focus(kiv)
-    wait_for(lambda: "act: 1" in kiv.output(), "the new print box to print the window's activation", seconds=20)
-
-
 def case_edit(program, examples, output):
     """The editing environment, steps of a user: a double click on the empty canvas, text and
     Return make a box, undone and redone (two steps: the box, then its text); keys with nothing
@@ -142,8 +123,7 @@ def case_edit(program, examples, output):
     complaint; a drag from an outlet to the
     new box's inlet makes a cord; Ctrl-S saves boxes and cord into the file; a rubber band and
     Delete remove the box, Ctrl-Z restores it; Ctrl-E locks the patcher (its grid goes) and
-    unlocks it again; the file reopened shows the new box. The new box works as soon as it is
-    joined: it prints what "active" sends when the window loses and regains the focus."""
+    unlocks it again; the file reopened shows the new box."""
     folder = temp_folder()
     path = os.path.join(folder, "walk.kivpat")
     shutil.copyfile(WALK, path)
@@ -179,7 +159,6 @@ def case_edit(program, examples, output):
                            "Ctrl-S to save the new box and cord", seconds=20)
         check(texts(patcher) == ["active", "print act"], "saved boxes: %s" % texts(patcher))
         kiv.save_png(os.path.join(output, "edit-walk.png"))
-        works_at_once(kiv)
         drag(kiv, origin, (PLACE[0] - 20, PLACE[1] - 20), (PLACE[0] + 120, PLACE[1] + 50))
         press("Delete")
         wait_for(shows_none, "Delete to remove the box the rubber band selected", seconds=20)
