@@ -105,21 +105,21 @@ protected:
         return c;
     }
     // The same, with its range described.
-    kivclass* ranged_class(const char* name, t_param_mappable_info info)
+    kivclass* ranged_class(const char* name, t_param_mappable_info info, void (*before_register)(kivclass*) = nullptr)
     {
-        kivclass* c = value_class(name);
+        kivclass* c = value_class(name, true, before_register);
         class_parameter_mappable(c, &info);
         return c;
     }
     // A class whose parameters are Float over the owner's "low" and "high".
-    kivclass* float_class(const char* name)
+    kivclass* float_class(const char* name, void (*before_register)(kivclass*) = nullptr)
     {
         t_param_mappable_info info{};
         info.flags = PARAM_MAPPABLE_RANGE;
         info.source = 3;
         info.first = reinterpret_cast<void*>(&pbox_range_get);
         info.second = reinterpret_cast<void*>(&pbox_range_set);
-        return ranged_class(name, info);
+        return ranged_class(name, info, before_register);
     }
     pbox* make(const char* name, double low = 0, double high = 5)
     {

@@ -349,13 +349,7 @@ TEST_F(OwnerTest, ARoutedFloatThenSetsTheParameterValue)
     } cases[] = {{"pc_float_off", false, 0}, {"pc_float_on", true, 1}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        kivclass* c = value_class(k.name, true, &routes_plain);
-        t_param_mappable_info info{};
-        info.flags = PARAM_MAPPABLE_RANGE;
-        info.source = 3;
-        info.first = reinterpret_cast<void*>(&pbox_range_get);
-        info.second = reinterpret_cast<void*>(&pbox_range_set);
-        class_parameter_mappable(c, &info);
+        float_class(k.name, &routes_plain);
         pbox* x = k.on ? enabled(k.name, 0, 10) : make(k.name, 0, 10);
         ASSERT_NE(x, nullptr);
         if (k.on) {
