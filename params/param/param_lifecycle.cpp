@@ -20,6 +20,7 @@
 #include "kiv/sched.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
+#include "hub/param_hub.h"
 #include "param/param_internal.h"
 #include "tick/param_tick.h"
 #include "param/param_setters.h"
@@ -394,6 +395,8 @@ void object_parameter_getplugdevice(object* x, object** out)
     object* asked = x;
     if (kivclass* c = param_object_class(); c && object_class(x) == c)
         asked = reinterpret_cast<t_param_object*>(x)->owner;
+    else if (t_param_hub* hub = as_hub(x))
+        asked = hub->patcher;
     object* patcher = patcher_of(asked);
     if (patcher)
         object_method(patcher, param_syms().getplugdevice, out);

@@ -404,5 +404,21 @@ TEST_F(ParamHubTest, ANameTakenFromAnActiveParameterIsReportedOnceAndListedOnce)
     hub()->state->current->params.pop_back();
 }
 
+// A hub's plug device is its patcher's; a parameter's is its owner's patcher's.
+TEST_F(ParamHubTest, AHubAsksItsPatcherForThePlugDevice)
+{
+    t_param_object* x = named("Gain");
+    ASSERT_NE(x, nullptr);
+    t_jpatcher* device = new_patcher();
+    object_obex_storeflags(p, sym("##plugdevice##"), device, 2);
+    for (object* asked : {reinterpret_cast<object*>(hub()), reinterpret_cast<object*>(x)}) {
+        object* found = nullptr;
+        object_parameter_getplugdevice(asked, &found);
+        EXPECT_EQ(found, reinterpret_cast<object*>(device)) << object_classname(asked)->name;
+    }
+    object_obex_storeflags(p, sym("##plugdevice##"), nullptr, 2);
+    object_free(device);
+}
+
 }  // namespace
 }  // namespace kiv::test
