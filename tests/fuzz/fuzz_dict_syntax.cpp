@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dict/dict_syntax.h"
+#include "fuzz_support.h"
 #include "kiv/atomarray.h"
 #include "kiv/hashtab.h"
 #include "kiv/json.h"
@@ -17,12 +18,6 @@
 #include "yaml/yaml_text.h"
 
 namespace {
-
-// Console lines are dropped: refusals are expected here.
-class SilentCore : public kiv::CoreInterface {
-public:
-    void object_poststring(object*, long, long, const char*) override {}
-};
 
 void syntax(const std::string& text)
 {
@@ -84,15 +79,8 @@ void yaml(const std::string& text)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    linklist_initclass();
-    hashtab_initclass();
-    atomarray_init();
-    string_initclass();
-    dictionary_initclass();
-    jsonreader_initclass();
-    jsonwriter_initclass();
-    static SilentCore core;
-    kiv::set_core_interface(&core);
+    kiv::fuzz::start_dictionaries();
+    kiv::fuzz::start_quiet();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/compressed_text.h"
+#include "fuzz_support.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/binarydata.h"
@@ -108,13 +109,7 @@ void signed_text(const std::vector<char>& in, bool wrap)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    linklist_initclass();
-    hashtab_initclass();
-    atomarray_init();
-    string_initclass();
-    dictionary_initclass();
-    jsonreader_initclass();
-    jsonwriter_initclass();
+    kiv::fuzz::start_dictionaries();
     return 0;
 }
 
