@@ -30,16 +30,53 @@ void scan_to_end(juce::CodeTokeniser& tokeniser, const juce::CodeDocument& doc)
     }
 }
 
+// Whether the bytes are well-formed UTF-8: no overlong forms, surrogates or code points past
+// U+10FFFF, which the toolkit's strings would decode to one length and copy to another.
+bool well_formed_utf8(const std::string& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p++;
+        if (c < 0x80)
+            continue;
+        int more = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (c >= 0xc2 && c <= 0xdf) {
+            more = 1;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            more = 2;
+            if (c == 0xe0)
+                low = 0xa0;
+            else if (c == 0xed)
+                high = 0x9f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            more = 3;
+            if (c == 0xf0)
+                low = 0x90;
+            else if (c == 0xf4)
+                high = 0x8f;
+        } else {
+            return false;
+        }
+        for (int i = 0; i < more; ++i, ++p) {
+            if (p >= end || *p < (i == 0 ? low : 0x80) || *p > (i == 0 ? high : 0xbf))
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using Position = juce::CodeDocument::Position;
-    // The toolkit's strings take valid UTF-8 only (invalid sequences are read past their end):
-    // the document is given text as a string checked on the way in.
+    // The toolkit's strings take well-formed UTF-8 only (other sequences are read past their end):
+    // the document is given text checked on the way in.
     // Text ends at its first 0 byte, as a C string does.
     const std::string bytes(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
-    if (!juce::CharPointer_UTF8::isValidString(bytes.c_str(), (int)bytes.size()))
+    if (!well_formed_utf8(bytes))
         return 0;
     juce::CodeDocument doc;
     doc.replaceAllContent(juce::String::fromUTF8(bytes.data(), (int)bytes.size()));
