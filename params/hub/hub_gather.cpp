@@ -164,16 +164,10 @@ void param_hub_prunename(t_param_hub* x, symbol* name)
         auto* p = static_cast<t_param_object*>(found);
         if (!is_bogus(p))
             continue;
-        if (HubData* d = x->state->current) {
-            std::erase(d->params, p);
-            const auto i = p->parameter_index;
-            if (i >= 0 && static_cast<size_t>(i) < d->automatable.size() && d->automatable[static_cast<size_t>(i)] == p)
-                d->automatable[static_cast<size_t>(i)] = nullptr;
-        }
+        // The hub stops hearing from it when it leaves the table: both sets let it go here.
+        param_hub_forget(x, p);
         if (t_hashtab* reverse = hub_reverse_table(x->patcher))
             hashtab_chuckkey(reverse, reverse_key(p));
-        if (x->focused == p)
-            x->focused = nullptr;
         // Leaving the table first: the parameter, which the table owned, is then freed.
         hashtab_chuckkey(table, key);
         p->registration_key = param_syms().empty;
@@ -186,6 +180,12 @@ void param_hub_substitute_curdata(t_param_hub* x, t_param_object* old, t_param_o
     HubData* d = x->state->current;
     if (!d)
         return;
+    // A set gathered and not yet swapped in may list the old parameter, which is freed next.
+    HubData& spare = spare_set(x);
+    if (std::find(spare.params.begin(), spare.params.end(), fresh) != spare.params.end())
+        std::erase(spare.params, old);
+    else
+        std::replace(spare.params.begin(), spare.params.end(), old, fresh);
     if (t_hashtab* table = hub_name_table(x->patcher); table && d->has_list)
         d->params = table_parameters(table);
     auto at = std::find(d->automatable.begin(), d->automatable.end(), old);

@@ -101,7 +101,9 @@ void entry_added(t_param_hub* x, symbol* key)
     object_notify(x, hub_syms().param_add, p);
 }
 
-void forget(t_param_hub* x, t_param_object* p)
+}  // namespace
+
+void param_hub_forget(t_param_hub* x, t_param_object* p)
 {
     for (HubData* d : {&x->state->a, &x->state->b}) {
         std::erase(d->params, p);
@@ -110,8 +112,6 @@ void forget(t_param_hub* x, t_param_object* p)
     if (x->focused == p)
         x->focused = nullptr;
 }
-
-}  // namespace
 
 void param_hub_update_values_for_param(t_param_hub* x, t_param_object* p)
 {
@@ -153,7 +153,7 @@ void param_hub_notify(t_param_hub* x, symbol*, symbol* message, void* sender, vo
             x->patcher = nullptr;
         } else if (from_param) {
             object_detach_byptr(x, sender);
-            forget(x, p);
+            param_hub_forget(x, p);
             object_notify(x, hub_syms().param_remove, sender);
         }
     }

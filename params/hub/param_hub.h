@@ -64,6 +64,8 @@ void param_hub_gather(t_param_hub* x, t_atom_long full);
 void param_hub_swap_data(t_param_hub* x);
 // Prunes one bogus name, or every bogus name of the table (null or empty name).
 void param_hub_prunename(t_param_hub* x, symbol* name);
+// Takes the parameter out of both sets, the current and the one gathered for the next swap.
+void param_hub_forget(t_param_hub* x, t_param_object* p);
 void param_hub_substitute_curdata(t_param_hub* x, t_param_object* old, t_param_object* fresh);
 t_atom_long param_hub_has_gathered(t_param_hub* x);
 t_atom_long param_hub_hasparameters(t_param_hub* x);

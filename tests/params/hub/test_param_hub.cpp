@@ -261,6 +261,37 @@ TEST_F(ParamHubTest, LoggedDeletionsArePrunedTogether)
     EXPECT_EQ(hub()->state->deletion_log, nullptr);
 }
 
+// A set gathered for a later swap (as while a plug device holds the swap back) never keeps a
+// parameter freed in between: one taken over by a new box of its name, or a logged deletion.
+TEST_F(ParamHubTest, AGatheredSetDropsParametersFreedBeforeTheSwap)
+{
+    const struct {
+        const char* what;
+        bool takeover;
+        std::vector<std::string> listed;
+    } cases[] = {{"taken over", true, {"Gain", "Solo"}}, {"pruned", false, {"Gain"}}};
+    for (const auto& c : cases) {
+        t_param_object* keep = named("Gain");
+        vbox* doomed = box();
+        object_attr_setsym(param(doomed), sym("parameter_longname"), sym("Solo"));
+        param_hub_gather(hub(), 0);
+        param_hub_swap_data(hub());
+        object_method(hub(), sym("logdeletions"));
+        param_hub_gather(hub(), 0);
+        object_free(doomed);
+        t_param_object* successor = c.takeover ? named("Solo") : nullptr;
+        if (!c.takeover)
+            object_method(hub(), sym("prunedeletions"));
+        param_hub_swap_data(hub());
+        EXPECT_EQ(names(), c.listed) << c.what;
+        object_free(keep->owner);
+        if (successor)
+            object_free(successor->owner);
+        param_hub_gather(hub(), 0);
+        param_hub_swap_data(hub());
+    }
+}
+
 // A patcher controller: the name of its transaction, and whether it is undoing or redoing.
 struct hub_controller {
     object ob;
