@@ -76,11 +76,8 @@ bool fsref_make_nofollow(const char* native, t_fsref* ref)
     if (full.back() != '/')
         full += '/';
     full += base;
-    struct stat st;
-    if (full.size() >= sizeof(ref->path) || ::lstat(full.c_str(), &st) != 0)
+    if (full.size() >= sizeof(ref->path) || !fsref_identify(full.c_str(), false, ref))
         return false;
-    ref->dev = static_cast<uint64_t>(st.st_dev);
-    ref->ino = static_cast<uint64_t>(st.st_ino);
     strncpy_zero(ref->path, full.c_str(), sizeof(ref->path));
     return true;
 }

@@ -1,7 +1,9 @@
 #include "files/path_object.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,37 +17,49 @@
 
 namespace kiv::files {
 
+bool fsref_identify(const char* path, bool follow, t_fsref* ref)
+{
+    struct statx sx;
+    if (!path || !ref ||
+        ::statx(AT_FDCWD, path, follow ? 0 : AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0)
+        return false;
+    ref->dev = static_cast<uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    ref->ino = sx.stx_ino;
+    ref->born = (sx.stx_mask & STATX_BTIME) ? static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000u +
+                                                   sx.stx_btime.tv_nsec
+                                             : 0;
+    return true;
+}
+
 bool fsref_make(const char* native, t_fsref* ref)
 {
     if (!native || !*native || !ref)
         return false;
     char real[PATH_MAX];
-    struct stat st;
-    if (!::realpath(native, real) || std::strlen(real) >= sizeof(ref->path) || ::stat(real, &st) != 0)
+    if (!::realpath(native, real) || std::strlen(real) >= sizeof(ref->path) || !fsref_identify(real, true, ref))
         return false;
-    ref->dev = static_cast<uint64_t>(st.st_dev);
-    ref->ino = static_cast<uint64_t>(st.st_ino);
     strncpy_zero(ref->path, real, sizeof(ref->path));
     return true;
 }
 
 bool fsref_same(const t_fsref& a, const t_fsref& b)
 {
-    return a.dev == b.dev && a.ino == b.ino;
+    // An inode freed by a deleted item is soon given to a new one: the birth time tells them apart.
+    return a.dev == b.dev && a.ino == b.ino && (!a.born || !b.born || a.born == b.born);
 }
 
 bool fsref_isfolder(const t_fsref& ref)
 {
     struct stat st;
-    return ::stat(ref.path, &st) == 0 && S_ISDIR(st.st_mode) && static_cast<uint64_t>(st.st_dev) == ref.dev &&
-           static_cast<uint64_t>(st.st_ino) == ref.ino;
+    t_fsref now{};
+    return ::stat(ref.path, &st) == 0 && S_ISDIR(st.st_mode) && fsref_identify(ref.path, true, &now) &&
+           fsref_same(now, ref);
 }
 
 bool fsref_relocate(t_fsref& ref)
 {
-    struct stat st;
-    if (::lstat(ref.path, &st) == 0 && static_cast<uint64_t>(st.st_dev) == ref.dev &&
-        static_cast<uint64_t>(st.st_ino) == ref.ino)
+    t_fsref now{};
+    if (fsref_identify(ref.path, false, &now) && fsref_same(now, ref))
         return true;
     // Renamed within its folder: look for the item among the folder's entries.
     std::string folder = ref.path;
@@ -61,8 +75,7 @@ bool fsref_relocate(t_fsref& ref)
         if (static_cast<uint64_t>(e->d_ino) != ref.ino || !is_item_name(e->d_name))
             continue;
         const std::string path = folder + (folder == "/" ? "" : "/") + e->d_name;
-        if (path.size() < sizeof(ref.path) && ::lstat(path.c_str(), &st) == 0 &&
-            static_cast<uint64_t>(st.st_dev) == ref.dev && static_cast<uint64_t>(st.st_ino) == ref.ino) {
+        if (path.size() < sizeof(ref.path) && fsref_identify(path.c_str(), false, &now) && fsref_same(now, ref)) {
             strncpy_zero(ref.path, path.c_str(), sizeof(ref.path));
             found = true;
             break;

@@ -19,6 +19,9 @@ namespace kiv::files {
 
 // Fills ref for the item at the native path, links followed; the item must exist.
 bool fsref_make(const char* native, t_fsref* ref);
+// Fills ref's device, inode and birth time from the item at path (a link itself unless follow);
+// the path is left as it is.
+bool fsref_identify(const char* path, bool follow, t_fsref* ref);
 // Whether both references name the same item.
 bool fsref_same(const t_fsref& a, const t_fsref& b);
 // Brings the reference's path up to date when its item was renamed within its folder;

@@ -40,10 +40,13 @@ enum {
     PATH_TYPE_PATCHER = 14
 };
 
-/* A reference to a file or folder: its device and inode, and the real path it was found at. */
+/* A reference to a file or folder: its device and inode, its birth time in nanoseconds (0 where
+   the file system keeps none; it tells an item from a later one given the same inode), and the
+   real path it was found at. */
 typedef struct t_fsref {
     uint64_t dev;
     uint64_t ino;
+    uint64_t born;
     char path[MAX_PATH_CHARS];
 } t_fsref;
 

@@ -203,4 +203,35 @@ TEST_F(FileRef, ARenamedFolderIsFoundAgainAfterTheFirstMismatch)
     EXPECT_FALSE(pathobject_equal(&stale, &other));
 }
 
+// The file system gives a deleted folder's inode to the next one made: the old folder's id must
+// not follow it there, or the new folder answers to two ids.
+TEST_F(FileRef, AnIdOfADeletedFolderDoesNotPassToTheNextFolderGivenItsInode)
+{
+    fs::create_directory(native("c"));
+    const short old_c = folder_id(native("c"));
+    ASSERT_NE(old_c, 0);
+    struct stat st;
+    ASSERT_EQ(::stat(native("c").c_str(), &st), 0);
+    const ino_t freed = st.st_ino;
+    fs::remove(native("c"));
+    bool reused = false;
+    for (int i = 0; i < 50 && !reused; ++i) {
+        fs::create_directory(native("b"));
+        reused = ::stat(native("b").c_str(), &st) == 0 && st.st_ino == freed;
+        if (!reused)
+            fs::remove(native("b"));
+    }
+    if (!reused)
+        GTEST_SKIP() << "this file system gave the freed inode to no new folder";
+    const short b = folder_id(native("b"));
+    // A new "c" makes the table compare it with the old record of that name.
+    fs::create_directory(native("c"));
+    const short new_c = folder_id(native("c"));
+    EXPECT_NE(new_c, old_c);
+    EXPECT_EQ(folder_id(native("b")), b);
+    char name[MAX_PATH_CHARS];
+    ASSERT_EQ(path_topathname(old_c, "", name), 0);
+    EXPECT_NE(std::string(name), kernel("b"));
+}
+
 }  // namespace
