@@ -1,4 +1,5 @@
 #include "kiv/code_tokenisers.h"
+#include "kiv/juce_text.h"
 #include "kiv/symbol.h"
 
 using kiv::controls::ExprCodeTokeniser;
@@ -12,7 +13,8 @@ void syntax_addtoken(symbol* syntax, const char* name, long kind)
     static symbol* const lua = gensym(".lua");
     if (!name)
         return;
-    const juce::String text = juce::String::fromUTF8(name);
+    // Names come from externals: malformed UTF-8 is repaired before the toolkit reads it.
+    const juce::String text = kiv::utf8_string(name);
     if (syntax == js)
         JSCodeTokeniser::function_names().add(text, kind);
     else if (syntax == expr)

@@ -223,5 +223,16 @@ TEST(SyntaxAddToken, NamesGoToTheirLanguagesListsAndLongNamesAreNeverColoured)
         << "the Lua scanner does not consult the list";
 }
 
+// Names come from externals: malformed UTF-8 is stored repaired, never read past its end.
+TEST(SyntaxAddToken, MalformedNamesAreRepaired)
+{
+    for (const char* name : {"\xE0\x9C\x91ov", "cut\xC3", "bad\xFFname", "\xED\xA0\x80sur"}) {
+        syntax_addtoken(gensym(".lua"), name, 1);
+        const juce::String added = KivLuaCodeTokeniser::function_names().user.strings.getLast();
+        EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(added.toRawUTF8(), INT_MAX)) << name;
+        EXPECT_TRUE(added.containsChar(juce::juce_wchar(0xFFFD))) << name;
+    }
+}
+
 }  // namespace
 }  // namespace kiv::controls
