@@ -17,18 +17,30 @@
 
 namespace kiv::files {
 
-bool fsref_identify(const char* path, bool follow, t_fsref* ref)
+namespace {
+
+// The item's identity into ref (its path left alone) and its mode; false when it is not there.
+bool identify(const char* path, bool follow, t_fsref* ref, unsigned* mode)
 {
     struct statx sx;
     if (!path || !ref ||
-        ::statx(AT_FDCWD, path, follow ? 0 : AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0)
+        ::statx(AT_FDCWD, path, follow ? 0 : AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0)
         return false;
     ref->dev = static_cast<uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
     ref->ino = sx.stx_ino;
     ref->born = (sx.stx_mask & STATX_BTIME) ? static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000u +
                                                    sx.stx_btime.tv_nsec
                                              : 0;
+    if (mode)
+        *mode = sx.stx_mode;
     return true;
+}
+
+}  // namespace
+
+bool fsref_identify(const char* path, bool follow, t_fsref* ref)
+{
+    return identify(path, follow, ref, nullptr);
 }
 
 bool fsref_make(const char* native, t_fsref* ref)
@@ -50,10 +62,9 @@ bool fsref_same(const t_fsref& a, const t_fsref& b)
 
 bool fsref_isfolder(const t_fsref& ref)
 {
-    struct stat st;
     t_fsref now{};
-    return ::stat(ref.path, &st) == 0 && S_ISDIR(st.st_mode) && fsref_identify(ref.path, true, &now) &&
-           fsref_same(now, ref);
+    unsigned mode = 0;
+    return identify(ref.path, true, &now, &mode) && S_ISDIR(mode) && fsref_same(now, ref);
 }
 
 bool fsref_relocate(t_fsref& ref)
