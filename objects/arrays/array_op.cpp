@@ -28,9 +28,17 @@ kivclass* op_class(const char* name, method make, method free_fn, long size, lon
     return c;
 }
 
-FrameLock::FrameLock(void* x, long n, long m) : x_(x)
+FrameLock::FrameLock(void* x, long n, long m) : x_(x), n_(n), m_(m)
 {
     arrayobj_lock_direct(x, frame_, n, m);
+}
+
+void FrameLock::relock()
+{
+    if (held_)
+        return;
+    arrayobj_lock_direct(x_, frame_, n_, m_);
+    held_ = true;
 }
 
 long FrameLock::count(long i) const

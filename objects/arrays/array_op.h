@@ -58,9 +58,13 @@ public:
     long count(long i) const;
     atom* atoms(long i) const;
     void unlock();
+    // Takes the same locks again after unlock.
+    void relock();
 
 private:
     void* x_;
+    long n_;
+    long m_;
     t_atomarray* frame_[kArrayobjFrameSize];
     bool held_ = true;
 };
