@@ -72,13 +72,6 @@ float sample_of(const atom& a)
     return 0.0f;
 }
 
-t_atomarray* nested_at(const atom& a)
-{
-    return a.a_type == atomtype_object && a.a_w.w_obj && object_classname(a.a_w.w_obj) == gensym("atomarray")
-               ? static_cast<t_atomarray*>(a.a_w.w_obj)
-               : nullptr;
-}
-
 // What the array asks of the buffer: its channels of data K and frames N.
 struct WriteShape {
     bool ok = true;
@@ -90,12 +83,12 @@ struct WriteShape {
 WriteShape shape_of(const t_arraybuffer* x, long ac, const atom* av)
 {
     WriteShape w;
-    w.nested = ac > 0 && nested_at(av[0]);
+    w.nested = ac > 0 && nested_array(av[0]);
     long longest = ac;
     if (w.nested) {
         longest = 0;
         for (long h = 0; h < ac; ++h) {
-            t_atomarray* channel = nested_at(av[h]);
+            t_atomarray* channel = nested_array(av[h]);
             if (!channel) {
                 w.ok = false;
                 return w;
@@ -138,7 +131,7 @@ long write_samples(t_arraybuffer* x, float* samples, long F, long C, const Write
         return 1;
     }
     for (long h = 0; h < ac && x->channelstart + h < C; ++h) {
-        t_atomarray* channel = nested_at(av[h]);
+        t_atomarray* channel = nested_array(av[h]);
         atomarray_rdlock(channel);
         put(static_cast<long>(x->channelstart) + h, static_cast<long>(channel->count), channel->atoms);
         atomarray_rdunlock(channel);

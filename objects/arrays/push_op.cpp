@@ -59,17 +59,7 @@ void* push_new(symbol* s, long ac, atom* av)
 // Stores the atoms in the inlet they came through, wrapped into one nested array when asked.
 long push_store(t_push* x, long ac, atom* av)
 {
-    if (!x->wrapmode)
-        return arrayobj_atomproc_default_impl(x, ac, av, 0, 1);
-    t_atomarray* wrapped = atomarray_new(0, nullptr);
-    if (!wrapped)
-        return 0;
-    atomarray_flags(wrapped, ATOMARRAY_FLAG_OWNS_OBJECTS);
-    if (ac > 0)
-        atomarray_setatoms_clone(wrapped, ac, av);
-    atom a;
-    atom_setobj(&a, wrapped);
-    return arrayobj_atomproc_default_impl(x, 1, &a, 0, 0);
+    return x->wrapmode ? store_wrapped(x, ac, av) : arrayobj_atomproc_default_impl(x, ac, av, 0, 1);
 }
 
 long push_atomproc(t_push* x, long ac, atom* av, long)

@@ -13,13 +13,6 @@ using kiv::objects::as_method;
 namespace kiv::objects::arrays {
 namespace {
 
-t_atomarray* nested_array(const atom& a)
-{
-    return a.a_type == atomtype_object && a.a_w.w_obj && object_classname(a.a_w.w_obj) == gensym("atomarray")
-               ? static_cast<t_atomarray*>(a.a_w.w_obj)
-               : nullptr;
-}
-
 // array.flatten: mode 0 removes every level of nesting, mode 1 the outermost only.
 
 kivclass* s_flatten = nullptr;
