@@ -108,6 +108,20 @@ TEST(ArrayStream, SendsTheWindowOnceFull)
     });
 }
 
+TEST(ArrayStream, HelpNamesAndHoverTextsFollowTheName)
+{
+    expect_hover_texts("array.stream", "-3",
+                       {{1, 1, "length in"}, {2, 0, "streamed array out"}, {2, 1, "1 if 3 elements are defined"}});
+    expect_hover_texts("array.tuplewise", "2",
+                       {{2, 1, "0-based output index since the last clear message was received"}});
+    void* x = make_box("array.tuplewise", "2");
+    ASSERT_NE(x, nullptr);
+    char text[256] = "";
+    object_method(x, gensym("helpname"), text);
+    EXPECT_STREQ(text, "array.tuplewise");
+    object_free(x);
+}
+
 // Sends its message once, out of its own outlet, when it first hears anything.
 struct Feeder {
     object ob;
