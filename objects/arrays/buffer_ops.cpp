@@ -1,6 +1,7 @@
 // array.tobuffer writes an array of numbers, or of per-channel arrays, into a sample buffer of
 // the audio engine; array.frombuffer reads a buffer's samples into an array.
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -101,6 +102,14 @@ WriteShape shape_of(const t_arraybuffer* x, long ac, const atom* av)
     return w;
 }
 
+// A start plus a count in the buffer, held at the largest long when the sum does not fit
+// (no buffer is that large, so the write then reports a bad offset).
+long buffer_extent(t_atom_long start, long count)
+{
+    long sum = 0;
+    return __builtin_add_overflow(start, count, &sum) ? LONG_MAX : sum;
+}
+
 // Writes the array into the locked samples of a buffer of F frames and C channels; 1 written.
 long write_samples(t_arraybuffer* x, float* samples, long F, long C, const WriteShape& w, long ac, const atom* av)
 {
@@ -163,8 +172,8 @@ void tobuffer_write(t_arraybuffer* x, symbol* name)
         if (!w.ok) {
             object_error(&x->ob, "bad format of input array, only values or arrays are permitted");
         } else {
-            const long need_frames = static_cast<long>(x->frameoffset) + w.frames;
-            const long need_channels = static_cast<long>(x->channelstart) + w.channels;
+            const long need_frames = buffer_extent(x->frameoffset, w.frames);
+            const long need_channels = buffer_extent(x->channelstart, w.channels);
             if (x->resize && (need_frames != F || need_channels != C)) {
                 use.resize(need_frames, need_channels);
                 if (!systhread_ismainthread()) {

@@ -1,6 +1,7 @@
 // array.stream and array.tuplewise: a window of the last N elements that passed through, sent
 // after every element once it is full. A negative N lets elements enter at the front.
-#include <cstdlib>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "arrays/array_op.h"
@@ -42,6 +43,12 @@ void stream_free(t_stream* x)
         object_free(x->length_proxy);
 }
 
+// |N|, also for the most negative N.
+size_t window_length(t_atom_long n)
+{
+    return n < 0 ? static_cast<size_t>(-(n + 1)) + 1 : static_cast<size_t>(n);
+}
+
 // What one state of the window sends: array.stream whether it is full, array.tuplewise the
 // index of a full window; a full window itself.
 struct StreamReport {
@@ -51,7 +58,7 @@ struct StreamReport {
 
 StreamReport stream_state(t_stream* x, const FrameLock& f)
 {
-    const bool full = f.out(0) && f.out(0)->count >= std::llabs(x->n);
+    const bool full = f.out(0) && static_cast<size_t>(f.out(0)->count) >= window_length(x->n);
     return {full, full && x->tuplewise ? x->counter++ : 0};
 }
 
@@ -73,7 +80,7 @@ bool stream_take(t_stream* x, const FrameLock& f)
     if (!pending || !window || pending->count == 0)
         return false;
     const atom e = pending->atoms[0];
-    const auto length = static_cast<size_t>(std::llabs(x->n));
+    const size_t length = window_length(x->n);
     std::vector<atom> w(window->atoms, window->atoms + window->count);
     if (x->n >= 0) {
         w.push_back(e);
@@ -153,7 +160,7 @@ void stream_float(t_stream* x, double f)
 void stream_assist(t_stream* x, void*, long m, long a, char* s)
 {
     const std::string report = x->tuplewise ? "0-based output index since the last clear message was received"
-                                            : "1 if " + std::to_string(std::llabs(x->n)) + " elements are defined";
+                                            : "1 if " + std::to_string(window_length(x->n)) + " elements are defined";
     assist_text(s, m, a, {"array in", "length in"}, {"streamed array out", report});
 }
 

@@ -98,6 +98,13 @@ TEST(ArrayToBuffer, TheBuffersOwnSizeLimitsTheWrite)
     EXPECT_EQ(x.take(), Log{"0: 1"});
     EXPECT_EQ(buffer.samples(), (std::vector<float>{1, 2}));
     EXPECT_EQ(buffer.b->resizes, 1);
+    // No buffer reaches past the largest offset.
+    console().take();
+    OpBox far("array.tobuffer wb @resize 1 @frameoffset 9223372036854775807");
+    send(far.box, "list 1 2");
+    EXPECT_EQ(far.take(), Log{"0: 0"});
+    EXPECT_EQ(console().first_error(), "bad offset, buffer is too short");
+    EXPECT_EQ(buffer.samples(), (std::vector<float>{1, 2}));
     buffer.b->refuse_lock = true;
     const long dirty = buffer.b->dirty;
     send(x.box, "bang");

@@ -105,6 +105,8 @@ TEST(ArrayStream, SendsTheWindowOnceFull)
          {M("list 1 2 3"), M("float 2.7", 1), M("list 4 5"), M("list 6 7", 1), M("bang")},
          {"1: 0", "1: 0", "1: 1", "0: [1 2 3]", "1: 0", "1: 0", "1: 1", "0: [4 5]", "1: 1", "0: [4 5]"}},
         {"array.stream 1", {M("int 1"), M("clear")}, {"1: 1", "0: [1]", "1: 0"}},
+        // The most negative length is a window no input fills.
+        {"array.stream -9223372036854775808", {M("list 1 2")}, {"1: 0", "1: 0"}},
     });
 }
 
