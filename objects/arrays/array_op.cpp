@@ -28,9 +28,17 @@ kivclass* op_class(const char* name, method make, method free_fn, long size, lon
     return c;
 }
 
-FrameLock::FrameLock(void* x, long n, long m) : x_(x)
+FrameLock::FrameLock(void* x, long n, long m) : x_(x), n_(n), m_(m)
 {
     arrayobj_lock_direct(x, frame_, n, m);
+}
+
+void FrameLock::relock()
+{
+    if (held_)
+        return;
+    arrayobj_lock_direct(x_, frame_, n_, m_);
+    held_ = true;
 }
 
 long FrameLock::count(long i) const
@@ -122,6 +130,26 @@ void store_second(t_arrayop* x, t_atom_long n)
     arrayobj_lock_direct(x, nullptr, 0, 0);
     x->second = n;
     arrayobj_unlock(x, nullptr);
+}
+
+t_atomarray* nested_array(const atom& a)
+{
+    return a.a_type == atomtype_object && a.a_w.w_obj && object_classname(a.a_w.w_obj) == gensym("atomarray")
+               ? static_cast<t_atomarray*>(a.a_w.w_obj)
+               : nullptr;
+}
+
+long store_wrapped(void* x, long ac, atom* av)
+{
+    t_atomarray* wrapped = atomarray_new(0, nullptr);
+    if (!wrapped)
+        return 0;
+    atomarray_flags(wrapped, ATOMARRAY_FLAG_OWNS_OBJECTS);
+    if (ac > 0)
+        atomarray_setatoms_clone(wrapped, ac, av);
+    atom a;
+    atom_setobj(&a, wrapped);
+    return arrayobj_atomproc_default_impl(x, 1, &a, 0, 0);
 }
 
 t_atom_long long_arg(long ac, const atom* av, long i)

@@ -58,9 +58,13 @@ public:
     long count(long i) const;
     atom* atoms(long i) const;
     void unlock();
+    // Takes the same locks again after unlock.
+    void relock();
 
 private:
     void* x_;
+    long n_;
+    long m_;
     t_atomarray* frame_[kArrayobjFrameSize];
     bool held_ = true;
 };
@@ -85,6 +89,13 @@ void release_retained(void* retained);
 // "in1" and "in2": settings read by the computations change under the frame's mutex.
 void store_first(t_arrayop* x, t_atom_long n);
 void store_second(t_arrayop* x, t_atom_long n);
+
+// The atom's array when it holds a nested array, else null.
+t_atomarray* nested_array(const atom& a);
+
+// Stores the atoms, as the one nested array that holds copies of them, into the value inlet
+// they came through (the frame's store, then "bang" at inlet 0).
+long store_wrapped(void* x, long ac, atom* av);
 
 // The long a constructor argument holds (0 when absent or not a number).
 t_atom_long long_arg(long ac, const atom* av, long i);

@@ -24,6 +24,13 @@ void filter_init();
 void some_init();
 void map_init();
 void wrap_init();
+void push_init();
+void stream_init();
+void buffer_init();
+void flatten_init();
+void routepass_init();
+void group_init();
+void insert_init();
 
 }  // namespace kiv::objects::arrays
 

@@ -230,15 +230,7 @@ void* wrap_new()
 // Every value is stored as one array holding copies of its atoms.
 long wrap_atomproc(t_arrayop* x, long ac, atom* av, long)
 {
-    t_atomarray* wrapped = atomarray_new(0, nullptr);
-    if (!wrapped)
-        return 0;
-    atomarray_flags(wrapped, ATOMARRAY_FLAG_OWNS_OBJECTS);
-    if (ac > 0)
-        atomarray_setatoms_clone(wrapped, ac, av);
-    atom a;
-    atom_setobj(&a, wrapped);
-    return arrayobj_atomproc_default_impl(x, 1, &a, 0, 0);
+    return store_wrapped(x, ac, av);
 }
 
 void wrap_bang(t_arrayop* x)

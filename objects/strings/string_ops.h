@@ -23,6 +23,7 @@ void case_init();
 void frombytes_init();
 void prepend_init();
 void passcmp_init();
+void join_init();
 
 }  // namespace kiv::objects::strings
 

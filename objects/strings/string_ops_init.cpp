@@ -13,7 +13,7 @@ extern "C" void string_internals_init(void)
         for (void (*init)() : {concat_init, rotate_init, reverse_init, length_init, split_init, iter_init,
                                tosymbol_init, toarray_init, indexof_init, compare_init, index_init, replace_init,
                                substring_init, remove_init, startswith_init, trim_init, case_init, frombytes_init,
-                               prepend_init, passcmp_init})
+                               prepend_init, passcmp_init, join_init})
             init();
         return true;
     }();

@@ -65,7 +65,8 @@ void arrayobj_setupclass(kivclass* c, long incount, long outcount, long flags);
 // Object set-up with the counts the class was set up with.
 void arrayobj_setupobject(void* x);
 // Makes the value inlets (index 0 leftmost), value outlets, "lock" and atom cache; nothing
-// when both counts are 0 or less.
+// when both counts are 0 or less. Lock frames hold the first 8 of each; a class that makes
+// more locks the others itself.
 void arrayobj_setupobject_direct(void* x, long incount, long outcount);
 // The object's mutex, then the inlet values' read locks and the outlet values' write locks,
 // the values put in the frame (may be null).

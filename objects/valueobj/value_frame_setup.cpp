@@ -104,13 +104,7 @@ void arrayobj_setupobject_direct(void* x, long incount, long outcount)
     if (!x || (incount <= 0 && outcount <= 0))
         return;
     support_init();
-    // The lock frame has room for 8 of each; more are refused aloud rather than lost.
-    if (incount > kArrayobjMaxInlets || outcount > kArrayobjMaxOutlets) {
-        object_error(static_cast<object*>(x), "at most %ld value inlets and %ld value outlets",
-                     kArrayobjMaxInlets, kArrayobjMaxOutlets);
-        incount = incount > kArrayobjMaxInlets ? kArrayobjMaxInlets : incount;
-        outcount = outcount > kArrayobjMaxOutlets ? kArrayobjMaxOutlets : outcount;
-    }
+    // A lock frame holds the first 8 of each; a class that makes more locks the rest itself.
     if (incount > 0) {
         t_linklist* list = linklist_new();
         for (long n = incount - 1; n >= 0; --n) {
