@@ -1,5 +1,7 @@
 // What the hub hears from its patcher, its name table and its parameters, and what it tells
 // its own clients.
+#include "kiv/jpatcher.h"
+#include "kiv/registry.h"
 #include <algorithm>
 
 #include "hub/param_hub.h"
