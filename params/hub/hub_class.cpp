@@ -1,6 +1,7 @@
 // The hub object: creation for a holder patcher, its methods, one hub per patcher tree, and
 // freeing.
 #include "classes/method_call.h"
+#include "hub/hub_host.h"
 #include "hub/hub_persistence.h"
 #include "hub/hub_restore.h"
 #include "hub/param_hub.h"
@@ -231,6 +232,7 @@ void param_hub_init()
         class_addmethod(c, e.fn, e.name, atomtype_cant, 0);
     param_banks_addmethods(c);
     param_hub_restore_addmethods(c);
+    param_hub_host_addmethods(c);
     class_register(param_syms().nobox, c);
     s_hub_class = c;
     t_loadbang_hooks hooks = *loadbang_hooks();
