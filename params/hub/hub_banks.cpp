@@ -303,14 +303,13 @@ object* controller_for(t_param_hub* x, object* requester, bool fall_back)
     return patcher ? jpatcher_get_controller(patcher) : nullptr;
 }
 
-// The controller's undoable command when it has one; without it the edit is applied at once.
+// The controller's undoable command when there is a controller that has one; otherwise the edit
+// is applied at once, without undo.
 template <typename Direct, typename... Args>
 t_kiv_err through_controller(object* controller, const char* command, Direct&& direct, Args... args)
 {
-    if (!controller)
-        return -1;
     symbol* s = gensym(command);
-    if (zgetfn(controller, s))
+    if (controller && zgetfn(controller, s))
         return static_cast<t_kiv_err>(reinterpret_cast<intptr_t>(object_method(controller, s, args...)));
     return direct();
 }
