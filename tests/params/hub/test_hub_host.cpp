@@ -1,0 +1,293 @@
+// The host's side of a hub, with a fake plug interface whose automation output keeps the
+// records in a bounded buffer: per-index queries, automation values through restores and ticks,
+// and the 40-byte records of applied values and gestures.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "hub/hub_host.h"
+#include "hub/hub_restore.h"
+#include "hub_fixture.h"
+#include "kiv/param_owner.h"
+#include "kiv/sched.h"
+#include "support/log_capture.h"
+#include "tick/param_tick.h"
+#include "values/param_values.h"
+
+namespace kiv::test {
+namespace {
+
+using namespace kiv::params;
+using kiv::objects::as_method;
+using Bytes = std::array<unsigned char, sizeof(AutomationRecord)>;
+
+// The host's automation output: keeps at most `capacity` records and answers 0 when full.
+struct fake_output {
+    object ob;
+    std::vector<Bytes>* records;
+    size_t capacity;
+};
+struct fake_buffer {
+    object ob;
+    double time;
+};
+struct fake_plug {
+    object ob;
+    fake_output* output;
+    fake_buffer* buffer;
+};
+
+void* output_write(fake_output* x, void*, void*, const AutomationRecord* record)
+{
+    if (x->records->size() >= x->capacity)
+        return nullptr;
+    Bytes b;
+    std::memcpy(b.data(), record, b.size());
+    x->records->push_back(b);
+    return x;
+}
+void buffer_schedtime(fake_buffer* x, double* out)
+{
+    *out = x->time;
+}
+void* plug_output(fake_plug* x)
+{
+    return x->output;
+}
+void* plug_buffer(fake_plug* x)
+{
+    return x->buffer;
+}
+
+kivclass* fake_class(const char* name, size_t size, std::initializer_list<std::pair<method, const char*>> methods)
+{
+    if (kivclass* c = class_findbyname(sym("nobox"), sym(name)))
+        return c;
+    kivclass* c = class_new(name, nullptr, nullptr, static_cast<long>(size), nullptr, 0);
+    for (const auto& [m, n] : methods)
+        class_addmethod(c, m, n, atomtype_cant, 0);
+    class_register(sym("nobox"), c);
+    return c;
+}
+
+struct Decoded {
+    double time;
+    int64_t index;
+    float value;
+    bool tail_zero;
+};
+
+Decoded decode(const Bytes& b)
+{
+    Decoded d{};
+    std::memcpy(&d.time, b.data(), 8);
+    std::memcpy(&d.index, b.data() + 8, 8);
+    std::memcpy(&d.value, b.data() + 16, 4);
+    d.tail_zero = std::all_of(b.begin() + 20, b.end(), [](unsigned char c) { return c == 0; });
+    return d;
+}
+
+class HubHost : public HubTest {
+protected:
+    void SetUp() override
+    {
+        HubTest::SetUp();
+        auto* out_class = fake_class("fake_automationoutput", sizeof(fake_output), {{as_method(&output_write), "write"}});
+        auto* buf_class = fake_class("fake_audiobuffer", sizeof(fake_buffer), {{as_method(&buffer_schedtime), "server_getschedtime"}});
+        auto* plug_class = fake_class("fake_pluginterface", sizeof(fake_plug),
+                                      {{as_method(&plug_output), "automationoutput"}, {as_method(&plug_buffer), "audiobuffer"}});
+        output = static_cast<fake_output*>(object_alloc(out_class));
+        output->records = &records;
+        output->capacity = 16;
+        buffer = static_cast<fake_buffer*>(object_alloc(buf_class));
+        buffer->time = 12.5;
+        plug = static_cast<fake_plug*>(object_alloc(plug_class));
+        plug->output = output;
+        plug->buffer = buffer;
+    }
+    void TearDown() override
+    {
+        if (hub())
+            hub()->plug_interface = nullptr;
+        HubTest::TearDown();
+        object_free(plug);
+        object_free(buffer);
+        object_free(output);
+    }
+    void connect() { hub()->plug_interface = reinterpret_cast<object*>(plug); }
+
+    std::vector<Bytes> records;
+    fake_output* output = nullptr;
+    fake_buffer* buffer = nullptr;
+    fake_plug* plug = nullptr;
+};
+
+TEST_F(HubHost, CountGathersOnceAndLeavesOutStoredOnlyParameters)
+{
+    named("A");
+    t_param_object* stored = named("S", nullptr, kParamInt);
+    object_attr_setlong(stored, sym("parameter_invisible"), kStoredOnly);
+    EXPECT_EQ(param_hub_has_gathered(hub()), 0);
+    t_atom_long count = -1;
+    EXPECT_EQ(param_hub_getparamcount(hub(), &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(param_hub_has_gathered(hub()), 1);
+    EXPECT_EQ(stored->parameter_index, -1);
+    EXPECT_EQ(param_hub_getparamcount(hub(), nullptr), 0);
+}
+
+TEST_F(HubHost, PerIndexQueriesAnswerByType)
+{
+    t_param_object* f = named("F");
+    t_param_object* i = named("I", nullptr, kParamInt);
+    t_param_object* e = named("E", nullptr, kParamEnum);
+    ASSERT_EQ(set_text(e, "parameter_enum", "a b c"), 0);
+    gather();
+    struct Case {
+        t_param_object* x;
+        int32_t mode;
+        int32_t answer;
+    };
+    for (const Case& c : {Case{i, kModBipolar, 0}, Case{i, kModAbsolute, kModAbsolute}, Case{f, kModBipolar, kModBipolar},
+                          Case{e, kModAbsolute, 0}}) {
+        c.x->parameter_modmode = c.mode;
+        int32_t got = -7;
+        EXPECT_EQ(param_hub_getparammodmode(hub(), c.x->parameter_index, &got), 0);
+        EXPECT_EQ(got, c.answer) << c.x->parameter_longname->name << " mode " << c.mode;
+    }
+    int32_t got = -7;
+    EXPECT_EQ(param_hub_getparammodmode(hub(), 9, &got), -1);
+    EXPECT_EQ(got, 0);
+
+    const char* const* names = nullptr;
+    int32_t count = -1;
+    EXPECT_EQ(param_hub_getparamenumnames(hub(), e->parameter_index, &names, &count), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::string(names[0]) + names[1] + names[2], "abc");
+    EXPECT_EQ(param_hub_getparamenumnames(hub(), f->parameter_index, &names, &count), -1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(names, nullptr);
+
+    int32_t type = 0;
+    EXPECT_EQ(param_hub_getparamtype(hub(), -1, &type), -1);
+    EXPECT_EQ(type, -1);
+    const char* name = nullptr;
+    EXPECT_EQ(param_hub_getparamname(hub(), i->parameter_index, &name), 0);
+    EXPECT_STREQ(name, "I");
+}
+
+TEST_F(HubHost, InfoByNameGivesRangeAndUnits)
+{
+    t_param_object* x = named("Cut");
+    ASSERT_EQ(set_text(x, "parameter_range", "20 200"), 0);
+    object_attr_setsym(x, sym("parameter_units"), sym("Hz"));
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    EXPECT_EQ(param_hub_getparaminfobyname(hub(), sym("Cut"), &ac, &av), 0);
+    ASSERT_EQ(ac, 6);
+    EXPECT_EQ(atom_getsym(av), sym("min"));
+    EXPECT_DOUBLE_EQ(atom_getfloat(av + 1), 20);
+    EXPECT_EQ(atom_getsym(av + 2), sym("raz"));
+    EXPECT_DOUBLE_EQ(atom_getfloat(av + 3), 200);
+    EXPECT_EQ(atom_getsym(av + 4), sym("units"));
+    EXPECT_EQ(atom_getsym(av + 5), sym("Hz"));
+    sysmem_freeptr(av);
+    ac = 0;
+    av = nullptr;
+    EXPECT_EQ(param_hub_getparaminfobyname(hub(), sym("None"), &ac, &av), 0);
+    EXPECT_EQ(ac, 0);
+}
+
+TEST_F(HubHost, ValuesDuringARestoreAreOnlyRecordedClippedUntilTheEnd)
+{
+    t_param_object* x = named("Gain", nullptr, kParamInt);
+    ASSERT_EQ(set_text(x, "parameter_range", "0 10"), 0);
+    gather();
+    const double before = x->parameter_automation_value;
+    param_hub_beginrestore(hub());
+    EXPECT_EQ(param_hub_setautomationvalue(hub(), x->parameter_index, 50, 0, 0, 0), 0);
+    EXPECT_EQ(x->parameter_automation_value, before);
+    EXPECT_EQ(param_hub_pending_count(hub()), 0u);
+    param_hub_endrestore(hub());
+    EXPECT_DOUBLE_EQ(x->parameter_automation_value, param_object_clip_and_step(x, 50));
+}
+
+// A parameter on a scheduler the test runs.
+class HubHostTimed : public HubHost {
+protected:
+    void SetUp() override
+    {
+        HubHost::SetUp();
+        clock = scheduler_new(nullptr, nullptr, nullptr);
+        scheduler_is_run_by_pluginterface(clock);
+        scheduler_run(clock, 0);
+        x = named("Gain", nullptr, kParamInt);
+        ASSERT_NE(x, nullptr);
+        ASSERT_EQ(set_text(x, "parameter_range", "0 100"), 0);
+        object_obex_storeflags(x, sym("#S"), clock, 2);
+        gather();
+    }
+    void TearDown() override
+    {
+        HubHost::TearDown();
+        object_free(clock);
+    }
+    t_scheduler* clock = nullptr;
+    t_param_object* x = nullptr;
+};
+
+TEST_F(HubHostTimed, ARampStaysPendingUntilItsIncrementEnds)
+{
+    EXPECT_EQ(param_hub_setautomationvalue(hub(), x->parameter_index, 0.5, 0, 100, 0), 0);
+    EXPECT_EQ(param_hub_pending_count(hub()), 1u);
+    int ticks = 0;
+    for (double t = 25; t <= 150 && x->automation_ramp.increment != 0; t += 25) {
+        scheduler_run(clock, t);
+        EXPECT_EQ(param_hub_tick(hub()), 0);
+        ++ticks;
+        EXPECT_EQ(param_hub_pending_count(hub()), x->automation_ramp.increment != 0 ? 1u : 0u) << "t " << t;
+    }
+    EXPECT_EQ(x->automation_ramp.increment, 0);
+    EXPECT_EQ(ticks, 4);
+    EXPECT_NEAR(x->parameter_automation_value, 0.5, 1e-9);
+    EXPECT_EQ(param_hub_tick(hub()), 0);
+    EXPECT_EQ(param_hub_pending_count(hub()), 0u);
+}
+
+TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)
+{
+    connect();
+    double value = 30;
+    object_parameter_value_set(x->owner, 1, nullptr, &value, 1);
+    ASSERT_FALSE(records.empty()) << "the applied value reaches the host";
+    Decoded d = decode(records.back());
+    EXPECT_EQ(d.time, 12.5);
+    EXPECT_EQ(d.index, x->parameter_index);
+    EXPECT_FLOAT_EQ(d.value, static_cast<float>(x->parameter_automation_value));
+    EXPECT_TRUE(d.tail_zero);
+
+    records.clear();
+    param_hub_begingesture(hub());
+    EXPECT_TRUE(records.empty()) << "no gesture outside a host device";
+    kivclass* device_class = fake_class("arvoowner", sizeof(object), {});
+    object* device = static_cast<object*>(object_alloc(device_class));
+    object_obex_storeflags(p, sym("##plugdevice##"), device, 2);
+    param_hub_begingesture(hub());
+    param_hub_endgesture(hub());
+    object_obex_storeflags(p, sym("##plugdevice##"), nullptr, 2);
+    object_free(device);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(decode(records[0]).index, kGestureIndex);
+    EXPECT_EQ(decode(records[0]).value, 1.0f);
+    EXPECT_EQ(decode(records[1]).value, 0.0f);
+    EXPECT_TRUE(decode(records[1]).tail_zero);
+
+    LogCapture log;
+    output->capacity = records.size();
+    EXPECT_EQ(param_hub_write_param_automation(hub(), 0, 1.0f), -1);
+    EXPECT_TRUE(log.contains("create_param_automation: parambuffer is full!"));
+}
+
+}  // namespace
+}  // namespace kiv::test
