@@ -303,15 +303,32 @@ object* controller_for(t_param_hub* x, object* requester, bool fall_back)
     return patcher ? jpatcher_get_controller(patcher) : nullptr;
 }
 
-// The controller's undoable command when there is a controller that has one; otherwise the edit
-// is applied at once, without undo.
-template <typename Direct, typename... Args>
-t_kiv_err through_controller(object* controller, const char* command, Direct&& direct, Args... args)
+// The controller's undoable command (box, index, name, parameter atoms) when there is a
+// controller that has one; otherwise the edit is applied at once, without undo.
+template <typename Direct>
+t_kiv_err through_controller(object* controller, const char* command, Direct&& direct, object* requester,
+                             std::vector<atom> args)
 {
     symbol* s = gensym(command);
-    if (controller && zgetfn(controller, s))
-        return static_cast<t_kiv_err>(reinterpret_cast<intptr_t>(object_method(controller, s, args...)));
-    return direct();
+    if (!controller || !zgetfn(controller, s))
+        return direct();
+    atom box;
+    atom_setobj(&box, requester);
+    args.insert(args.begin(), box);
+    atom result;
+    atom_setlong(&result, 0);
+    const t_kiv_err err = object_method_typed(controller, s, static_cast<t_atom_long>(args.size()), args.data(), &result);
+    return err != 0 ? err : static_cast<t_kiv_err>(atom_getlong(&result));
+}
+
+std::vector<atom> bank_request(t_atom_long index, symbol* name, t_atom_long ac, const atom* av)
+{
+    std::vector<atom> out(2);
+    atom_setlong(&out[0], index);
+    atom_setsym(&out[1], name ? name : param_syms().empty);
+    if (ac > 0 && av)
+        out.insert(out.end(), av, av + ac);
+    return out;
 }
 
 t_atom_long bank_index_or_first(t_atom_long index)
@@ -327,6 +344,11 @@ BankList& param_banks_getbanks(t_param_hub* x)
     if (s.banks_made)
         return s.banks;
     s.banks_made = true;
+    // Slots are checked against the automatable parameters: they must have been gathered.
+    if (!param_hub_has_gathered(x)) {
+        param_hub_gather(x, 1);
+        param_hub_swap_data(x);
+    }
     object* saved = nullptr;
     if (s.saved_parameters &&
         dictionary_getdictionary(s.saved_parameters, bank_syms().parameterbanks, &saved) == 0 && saved)
@@ -404,8 +426,8 @@ t_kiv_err param_banks_newbank(t_param_hub* x, object* requester, t_atom_long ind
     };
     if (any_runtime())
         return direct();
-    return through_controller(controller_for(x, requester, true), "parameterbanks_newbank", direct, requester, index,
-                              name, ac, av);
+    return through_controller(controller_for(x, requester, true), "parameterbanks_newbank", direct, requester,
+                              bank_request(index, name, ac, av));
 }
 
 t_kiv_err param_banks_editbank(t_param_hub* x, object* requester, t_atom_long index, symbol* name, t_atom_long ac,
@@ -426,8 +448,8 @@ t_kiv_err param_banks_editbank(t_param_hub* x, object* requester, t_atom_long in
     };
     if (any_runtime())
         return direct();
-    return through_controller(controller_for(x, requester, false), "parameterbanks_editbank", direct, requester, index,
-                              name, ac, av);
+    return through_controller(controller_for(x, requester, false), "parameterbanks_editbank", direct, requester,
+                              bank_request(index, name, ac, av));
 }
 
 t_kiv_err param_banks_deletebank(t_param_hub* x, object* requester, t_atom_long index)
@@ -446,7 +468,10 @@ t_kiv_err param_banks_deletebank(t_param_hub* x, object* requester, t_atom_long 
             schedule_bankschanged(x);
         return err;
     };
-    return through_controller(controller_for(x, requester, true), "parameterbanks_deletebank", direct, requester, index);
+    std::vector<atom> request(1);
+    atom_setlong(&request[0], index);
+    return through_controller(controller_for(x, requester, true), "parameterbanks_deletebank", direct, requester,
+                              std::move(request));
 }
 
 t_kiv_err param_banks_editbank_direct(t_param_hub* x, object* requester, const Bank* record)
@@ -588,14 +613,19 @@ void param_banks_free(t_param_hub* x)
 
 void param_banks_addmethods(kivclass* c)
 {
-    class_addmethod(c, as_method(&param_banks_newbank), "newbank", atomtype_cant, 0);
-    class_addmethod(c, as_method(&param_banks_editbank), "editbank", atomtype_cant, 0);
-    class_addmethod(c, as_method(&param_banks_deletebank), "deletebank", atomtype_cant, 0);
-    class_addmethod(c, as_method(&param_banks_getbankcount), "getbankcount", atomtype_cant, 0);
-    class_addmethod(c, as_method(&param_banks_getbankname), "getbankname", atomtype_cant, 0);
-    class_addmethod(c, as_method(&param_banks_getbankparameters), "getbankparameters", atomtype_cant, 0);
-    class_addmethod(c, as_method(&param_banks_getbankparamnames), "getbankparamnames", atomtype_cant, 0);
-    class_addmethod(c, as_method(&param_banks_editbank_direct), "editbank_direct", atomtype_cant, 0);
+    hub_add_methods(c, {
+        {as_method(&param_banks_newbank), "newbank"},
+        {as_method(&param_banks_editbank), "editbank"},
+        {as_method(&param_banks_deletebank), "deletebank"},
+        {as_method(&param_banks_getbankcount), "getbankcount"},
+        {as_method(&param_banks_getbankname), "getbankname"},
+        {as_method(&param_banks_getbankparameters), "getbankparameters"},
+        {as_method(&param_banks_getbankparamnames), "getbankparamnames"},
+        {as_method(&param_banks_editbank_direct), "editbank_direct"},
+        {as_method(&param_banks_newbank_fromcontroller), "newbank_fromcontroller"},
+        {as_method(&param_banks_editbank_fromcontroller), "editbank_fromcontroller"},
+        {as_method(&param_banks_deletebank_fromcontroller), "deletebank_fromcontroller"},
+    });
 }
 
 }  // namespace kiv::params

@@ -191,6 +191,12 @@ t_param_hub* as_hub(object* o)
     return o && s_hub_class && object_class(o) == s_hub_class ? reinterpret_cast<t_param_hub*>(o) : nullptr;
 }
 
+void hub_add_methods(kivclass* c, std::initializer_list<HubMethod> methods)
+{
+    for (const HubMethod& m : methods)
+        class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
+}
+
 void param_hub_highlander(t_param_hub* x)
 {
     x->highlander_scheduled = 0;
@@ -206,11 +212,7 @@ void param_hub_init()
         return;
     kivclass* c = class_new("param_hub", as_method(&hub_new), as_method(&hub_free), sizeof(t_param_hub), nullptr,
                             atomtype_object, 0);
-    struct Entry {
-        method fn;
-        const char* name;
-    };
-    const Entry cant[] = {
+    hub_add_methods(c, {
         {as_method(&param_hub_notify), "notify"},
         {as_method(&hub_gather), "gather"},
         {as_method(&param_hub_swap_data), "swap"},
@@ -227,9 +229,7 @@ void param_hub_init()
         {as_method(&param_hub_get_cachedvals_for_boxpath), "getcachedvalsforboxpath"},
         {as_method(&param_hub_appendtodictionary_patcher), "appendtodictionary"},
         {as_method(&param_hub_restorefromdictionary_patcher), "restorefromdictionary"},
-    };
-    for (const Entry& e : cant)
-        class_addmethod(c, e.fn, e.name, atomtype_cant, 0);
+    });
     param_banks_addmethods(c);
     param_hub_restore_addmethods(c);
     param_hub_host_addmethods(c);

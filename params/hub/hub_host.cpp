@@ -328,11 +328,7 @@ void param_hub_endgesture(t_param_hub* x)
 
 void param_hub_host_addmethods(kivclass* c)
 {
-    struct Entry {
-        method fn;
-        const char* name;
-    };
-    const Entry entries[] = {
+    hub_add_methods(c, {
         {as_method(&param_hub_getparamcount), "getparamcount"},
         {as_method(&param_hub_getparamname), "getparamname"},
         {as_method(&param_hub_getparamtype), "getparamtype"},
@@ -345,9 +341,7 @@ void param_hub_host_addmethods(kivclass* c)
         {as_method(&param_hub_tick), "tick"},
         {as_method(&param_hub_begingesture), "begingesture"},
         {as_method(&param_hub_endgesture), "endgesture"},
-    };
-    for (const Entry& e : entries)
-        class_addmethod(c, e.fn, e.name, atomtype_cant, 0);
+    });
 }
 
 }  // namespace kiv::params

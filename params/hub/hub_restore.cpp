@@ -594,11 +594,7 @@ void param_hub_backtodefault(t_param_hub* x)
 
 void param_hub_restore_addmethods(kivclass* c)
 {
-    struct Entry {
-        method fn;
-        const char* name;
-    };
-    const Entry entries[] = {
+    hub_add_methods(c, {
         {as_method(&param_hub_beginrestore), "beginrestore"},
         {as_method(&param_hub_endrestore), "endrestore"},
         {as_method(&param_hub_endrestorepreset), "endrestorepreset"},
@@ -612,9 +608,7 @@ void param_hub_restore_addmethods(kivclass* c)
         {as_method(&param_hub_blobtest), "blobtest"},
         {as_method(&param_hub_backtodefault), "backtodefault"},
         {as_method(&param_hub_backtodefault_selected), "backtodefault_selected"},
-    };
-    for (const Entry& e : entries)
-        class_addmethod(c, e.fn, e.name, atomtype_cant, 0);
+    });
 }
 
 void param_hub_restore_free(t_param_hub* x)

@@ -2,6 +2,7 @@
 // operations the registration, the tick and the patcher call.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -67,6 +68,13 @@ struct t_param_hub {
     object* banks_window;
     HubState* state;
 };
+
+// Methods of the hub class, each called with plain values.
+struct HubMethod {
+    method fn;
+    const char* name;
+};
+void hub_add_methods(kivclass* c, std::initializer_list<HubMethod> methods);
 
 // Registers the hub class ("param_hub" in "nobox"); the patcher layer then reaches hubs
 // through its loadbang hook.

@@ -156,6 +156,17 @@ TEST_F(HubBanks, EditsBySlotListOrPairsAndChecksEveryName)
         if (c.posted)
             EXPECT_TRUE(core.posted(c.posted)) << c.args;
     }
+    // An array gathered before the Blob changed its type still lists it.
+    hub()->state->current->automatable.push_back(blob);
+    core.lines.clear();
+    atom pair[2];
+    atom_setlong(pair, 6);
+    atom_setsym(pair + 1, sym("Blob"));
+    EXPECT_EQ(param_banks_editbank(hub(), nullptr, 0, sym("-"), 2, pair), 0);
+    EXPECT_TRUE(core.posted("parameter 'Blob' cannot be automated (nor in a bank)"));
+    EXPECT_EQ(view(param_banks_getbanks(hub()))[0].slots[6], "-");
+    hub()->state->current->automatable.pop_back();
+
     EXPECT_EQ(param_banks_editbank(hub(), nullptr, 5, sym("x"), 0, nullptr), -1);
     EXPECT_TRUE(core.posted("cannot edit missing bank 5"));
     EXPECT_EQ(param_banks_editbank(hub(), nullptr, 0, sym(""), 0, nullptr), 0);

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstring>
+#include <thread>
 
 #include "hub/hub_host.h"
 #include "hub/hub_restore.h"
 #include "hub_fixture.h"
+#include "kiv/jaccess.h"
 #include "kiv/param_owner.h"
 #include "kiv/sched.h"
 #include "support/log_capture.h"
@@ -58,6 +60,13 @@ void* plug_output(fake_plug* x)
 void* plug_buffer(fake_plug* x)
 {
     return x->buffer;
+}
+
+// A host device that counts the gestures it is told of.
+int g_device_gestures = 0;
+void device_begingesture(object*)
+{
+    ++g_device_gestures;
 }
 
 kivclass* fake_class(const char* name, size_t size, std::initializer_list<std::pair<method, const char*>> methods)
@@ -177,6 +186,38 @@ TEST_F(HubHost, PerIndexQueriesAnswerByType)
     EXPECT_STREQ(name, "I");
 }
 
+// A box two subpatchers deep: both enclosing boxes' presentation origins move its rectangle.
+TEST_F(HubHost, RectAddsTheOriginsOfTheEnclosingBoxes)
+{
+    vbox* c = box("C");
+    t_jpatcher* outer = new_patcher_in(p);
+    outer->box = reinterpret_cast<object*>(c);
+    vbox* a = box("A", outer);
+    t_jpatcher* inner = new_patcher_in(outer);
+    inner->box = reinterpret_cast<object*>(a);
+    vbox* b = box("B", inner);
+    ASSERT_TRUE(c && a && b);
+    t_param_object* x = param(b);
+    object_attr_setlong(x, sym("parameter_type"), kParamFloat);
+    object_attr_setlong(x, sym("parameter_invisible"), kAutomatedAndStored);
+    object_attr_setsym(x, sym("parameter_longname"), sym("Deep"));
+    for (auto [owner, r] : {std::pair{c, t_rect{100, 200, 50, 50}}, std::pair{a, t_rect{10, 20, 50, 50}},
+                            std::pair{b, t_rect{1, 2, 30, 40}}}) {
+        object_attr_setlong(owner, sym("presentation"), 1);
+        ASSERT_EQ(jbox_set_presentation_rect(reinterpret_cast<object*>(owner), &r), 0);
+    }
+    gather();
+    ASSERT_GE(x->parameter_index, 0);
+    t_rect got{};
+    EXPECT_EQ(param_hub_getparamrect(hub(), x->parameter_index, &got), 0);
+    EXPECT_EQ((std::vector<double>{got.x, got.y, got.width, got.height}), (std::vector<double>{111, 222, 30, 40}));
+    EXPECT_EQ(param_hub_getparamrect(hub(), 99, &got), 0) << "no such parameter: rectangle untouched";
+    inner->box = nullptr;
+    outer->box = nullptr;
+    object_free(inner);
+    object_free(outer);
+}
+
 TEST_F(HubHost, InfoByNameGivesRangeAndUnits)
 {
     t_param_object* x = named("Cut");
@@ -270,7 +311,7 @@ TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)
     records.clear();
     param_hub_begingesture(hub());
     EXPECT_TRUE(records.empty()) << "no gesture outside a host device";
-    kivclass* device_class = fake_class("arvoowner", sizeof(object), {});
+    kivclass* device_class = fake_class("arvoowner", sizeof(object), {{as_method(&device_begingesture), "begingesture"}});
     object* device = static_cast<object*>(object_alloc(device_class));
     object_obex_storeflags(p, sym("##plugdevice##"), device, 2);
     param_hub_begingesture(hub());
@@ -287,6 +328,23 @@ TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)
     output->capacity = records.size();
     EXPECT_EQ(param_hub_write_param_automation(hub(), 0, 1.0f), -1);
     EXPECT_TRUE(log.contains("create_param_automation: parambuffer is full!"));
+}
+
+// A user gesture reaches a host device at once on the main thread; elsewhere it waits for the
+// main thread.
+TEST_F(HubHost, AGestureOnAParameterTellsItsHostDeviceOnTheMainThread)
+{
+    kivclass* device_class = fake_class("arvoowner", sizeof(object), {{as_method(&device_begingesture), "begingesture"}});
+    object* device = static_cast<object*>(object_alloc(device_class));
+    object_obex_storeflags(p, sym("##plugdevice##"), device, 2);
+    t_param_object* inside = named("Inside");
+    g_device_gestures = 0;
+    param_object_arvo_gesture_begin(inside);
+    EXPECT_EQ(g_device_gestures, 1);
+    std::thread([inside] { param_object_arvo_gesture_begin(inside); }).join();
+    EXPECT_EQ(g_device_gestures, 1) << "not called from another thread";
+    object_obex_storeflags(p, sym("##plugdevice##"), nullptr, 2);
+    object_free(device);
 }
 
 }  // namespace

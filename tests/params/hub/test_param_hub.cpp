@@ -157,6 +157,17 @@ TEST_F(ParamHubTest, EqualNamesBecomeIndexedAndAnnounceTheRenameOnce)
     EXPECT_EQ(renames, (std::vector<std::string>{"vbox -> Gain[1]", "vbox -> Gain[2]", "vbox -> Gain[3]"}));
 }
 
+// An indexed name that is taken is searched again from its base, not from its index.
+TEST_F(ParamHubTest, ATakenIndexedNameStartsTheSearchFromItsBase)
+{
+    t_param_object* a = named("Gain");
+    t_param_object* b = named("Gain[5]");
+    t_param_object* c = named("Gain[5]");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(b->parameter_longname, sym("Gain[5]"));
+    EXPECT_EQ(c->parameter_longname, sym("Gain[1]"));
+}
+
 TEST_F(ParamHubTest, AParameterWithoutANameTakesItsScriptingNameOrAUniqueBoxName)
 {
     vbox* named_box = box();
