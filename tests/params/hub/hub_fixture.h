@@ -34,6 +34,26 @@ protected:
     }
 };
 
+// A host device ("arvoowner") that counts the gestures it is told of.
+inline int& device_gestures()
+{
+    static int n = 0;
+    return n;
+}
+inline void device_begingesture(object*)
+{
+    ++device_gestures();
+}
+inline kivclass* host_device_class()
+{
+    if (kivclass* c = class_findbyname(sym("nobox"), sym("arvoowner")))
+        return c;
+    kivclass* c = class_new("arvoowner", nullptr, nullptr, sizeof(object), nullptr, 0);
+    class_addmethod(c, kiv::objects::as_method(&device_begingesture), "begingesture", atomtype_cant, 0);
+    class_register(sym("nobox"), c);
+    return c;
+}
+
 inline std::vector<std::string> symbols_of(long ac, const atom* av)
 {
     std::vector<std::string> out;

@@ -62,13 +62,6 @@ void* plug_buffer(fake_plug* x)
     return x->buffer;
 }
 
-// A host device that counts the gestures it is told of.
-int g_device_gestures = 0;
-void device_begingesture(object*)
-{
-    ++g_device_gestures;
-}
-
 kivclass* fake_class(const char* name, size_t size, std::initializer_list<std::pair<method, const char*>> methods)
 {
     if (kivclass* c = class_findbyname(sym("nobox"), sym(name)))
@@ -311,7 +304,7 @@ TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)
     records.clear();
     param_hub_begingesture(hub());
     EXPECT_TRUE(records.empty()) << "no gesture outside a host device";
-    kivclass* device_class = fake_class("arvoowner", sizeof(object), {{as_method(&device_begingesture), "begingesture"}});
+    kivclass* device_class = host_device_class();
     object* device = static_cast<object*>(object_alloc(device_class));
     object_obex_storeflags(p, sym("##plugdevice##"), device, 2);
     param_hub_begingesture(hub());
@@ -334,15 +327,15 @@ TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)
 // main thread.
 TEST_F(HubHost, AGestureOnAParameterTellsItsHostDeviceOnTheMainThread)
 {
-    kivclass* device_class = fake_class("arvoowner", sizeof(object), {{as_method(&device_begingesture), "begingesture"}});
+    kivclass* device_class = host_device_class();
     object* device = static_cast<object*>(object_alloc(device_class));
     object_obex_storeflags(p, sym("##plugdevice##"), device, 2);
     t_param_object* inside = named("Inside");
-    g_device_gestures = 0;
+    device_gestures() = 0;
     param_object_arvo_gesture_begin(inside);
-    EXPECT_EQ(g_device_gestures, 1);
+    EXPECT_EQ(device_gestures(), 1);
     std::thread([inside] { param_object_arvo_gesture_begin(inside); }).join();
-    EXPECT_EQ(g_device_gestures, 1) << "not called from another thread";
+    EXPECT_EQ(device_gestures(), 1) << "not called from another thread";
     object_obex_storeflags(p, sym("##plugdevice##"), nullptr, 2);
     object_free(device);
 }

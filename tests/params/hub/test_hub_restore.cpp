@@ -128,6 +128,56 @@ TEST_F(HubRestore, PlainFallbackOnlyForAnEnabledInitialValue)
     EXPECT_EQ(value_of(without), 1);
 }
 
+// Which values a restore falls back to when it does not mention a parameter: the value the owner
+// had when the restore began comes back in a kiv~ device, and in a host device for a stored
+// value until the first restore has ended; otherwise the owner keeps what it has.
+TEST_F(HubRestore, FallbackValuesFollowTheDeviceKind)
+{
+    enum class Device { plain, kivtilde, host };
+    struct Case {
+        Device device;
+        bool stored;
+        std::vector<t_atom_long> after;  // the owner after each of two restores
+    };
+    const Case cases[] = {
+        {Device::plain, true, {20, 20}},   {Device::plain, false, {20, 20}},
+        {Device::kivtilde, false, {10, 10}}, {Device::host, true, {10, 20}},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        t_param_object* x = c.stored ? stored_int("P") : named("P", nullptr, kParamInt);
+        object* device = nullptr;
+        if (c.device == Device::kivtilde) {
+            kivclass* k = class_findbyname(sym("nobox"), sym("kivtilde_plugdevice"));
+            if (!k) {
+                k = class_new("kivtilde_plugdevice", nullptr, nullptr, sizeof(object), nullptr, 0);
+                class_register(sym("nobox"), k);
+            }
+            device = static_cast<object*>(object_alloc(k));
+            hub()->plug_device = device;
+        } else if (c.device == Device::host) {
+            device = static_cast<object*>(object_alloc(host_device_class()));
+            object_obex_storeflags(p, sym("##plugdevice##"), device, 2);
+        }
+        gather();
+        std::vector<t_atom_long> after;
+        for (int pass = 0; pass < 2; ++pass) {
+            reinterpret_cast<vbox*>(x->owner)->value = 10;
+            param_hub_beginrestore(hub());
+            reinterpret_cast<vbox*>(x->owner)->value = 20;
+            param_hub_endrestore(hub());
+            after.push_back(value_of(x));
+        }
+        EXPECT_EQ(after, c.after) << "device " << static_cast<int>(c.device) << " stored " << c.stored;
+        hub()->plug_device = nullptr;
+        if (c.device == Device::host)
+            object_obex_storeflags(p, sym("##plugdevice##"), nullptr, 2);
+        if (device)
+            object_free(device);
+    }
+}
+
 TEST_F(HubRestore, BlobIntsRoundHalfAwayFromZero)
 {
     t_param_object* x = stored_int("Count");
