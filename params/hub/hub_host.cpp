@@ -3,6 +3,7 @@
 #include "hub/hub_host.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/core.h"
 #include "kiv/jaccess.h"
 #include "kiv/jdevicefile.h"
 #include "kiv/jpatcher.h"
@@ -143,6 +145,133 @@ t_kiv_err param_hub_getparamvalue(t_param_hub* x, t_atom_long index, float* out)
     return p ? 0 : -1;
 }
 
+t_kiv_err param_hub_getparamshortname(t_param_hub* x, t_atom_long index, const char** out)
+{
+    t_param_object* p = entry(x, index);
+    if (out)
+        *out = p ? p->parameter_shortname->name : nullptr;
+    return p ? 0 : -1;
+}
+
+t_kiv_err param_hub_getparamboxclass(t_param_hub* x, t_atom_long index, symbol** out)
+{
+    t_param_object* p = entry(x, index);
+    auto* box = p && p->owner ? reinterpret_cast<object*>(box_of(p->owner)) : nullptr;
+    if (out)
+        *out = box ? jbox_get_kivclass(box) : nullptr;
+    return box ? 0 : -1;
+}
+
+t_kiv_err param_hub_getparamvaluerange(t_param_hub* x, t_atom_long index, float* low, float* high)
+{
+    t_param_object* p = entry(x, index);
+    if (low)
+        *low = p ? static_cast<float>(param_object_parameter_do_mmin_get(p)) : 0.0f;
+    if (high)
+        *high = p ? static_cast<float>(param_object_parameter_do_mmax_get(p)) : 0.0f;
+    return p ? 0 : -1;
+}
+
+t_kiv_err param_hub_getparammodrange(t_param_hub* x, t_atom_long index, float* low, float* high)
+{
+    t_param_object* p = entry(x, index);
+    if (low)
+        *low = p ? static_cast<float>(p->parameter_modmin) : 0.0f;
+    if (high)
+        *high = p ? static_cast<float>(p->parameter_modmax) : 0.0f;
+    return p ? 0 : -1;
+}
+
+t_kiv_err param_hub_getparamdefault(t_param_hub* x, t_atom_long index, float* value, int32_t* enabled)
+{
+    t_param_object* p = entry(x, index);
+    if (!p)
+        return -1;
+    const bool plugin = (kiv_target_flags_get() & KIV_TARGET_PLUGIN) != 0;
+    const bool initial = plugin && p->parameter_initial_enable && p->initial_value && atomarray_getsize(p->initial_value) > 0;
+    double source = p->parameter_arvoval;
+    if (initial) {
+        long ac = 0;
+        atom* av = nullptr;
+        atomarray_getatoms(p->initial_value, &ac, &av);
+        source = atom_getfloat(av);
+    }
+    if (enabled)
+        *enabled = plugin ? p->parameter_initial_enable : 1;
+    if (value)
+        *value = static_cast<float>(param_object_real2linear(p, source));
+    return 0;
+}
+
+t_kiv_err param_hub_getparamcurrentvalue(t_param_hub* x, t_atom_long index, double* out)
+{
+    t_param_object* p = entry(x, index);
+    if (out)
+        *out = p ? param_object_real2linear(p, p->parameter_arvoval) : 0.0;
+    return p ? 0 : -1;
+}
+
+t_kiv_err param_hub_getparamvaluestring(t_param_hub* x, t_atom_long index, char* out, double value)
+{
+    if (out)
+        out[0] = 0;
+    t_param_object* p = entry(x, index);
+    if (!p || !out)
+        return -1;
+    const std::string text = param_object_parameter_string(p, value);
+    std::snprintf(out, kHostTextSize, "%s", text.c_str());
+    return 0;
+}
+
+t_kiv_err param_hub_paramautomationstate(t_param_hub* x, t_atom_long index, t_atom_long bits, t_atom_long flag)
+{
+    if (t_param_object* p = entry(x, index)) {
+        const auto b = static_cast<int32_t>(bits);
+        p->parameter_automation_state = flag ? (p->parameter_automation_state | b) : (p->parameter_automation_state & ~b);
+    }
+    return 0;
+}
+
+t_kiv_err param_hub_assignment_changed(t_param_hub* x, t_atom_long index, t_atom_long kind, const char* text)
+{
+    t_param_object* p = entry(x, index);
+    symbol* s = text ? gensym(text) : param_syms().empty;
+    if (p && kind == 1)
+        p->parameter_assignment_text_midi = s;
+    else if (p && kind == 2)
+        p->parameter_assignment_text_key = s;
+    else if (p && kind == 3)
+        p->parameter_assignment_text_macro = s;
+    return 0;
+}
+
+static t_param_object* automatable_named(t_param_hub* x, symbol* name)
+{
+    gather_once(x);
+    if (const HubData* d = x->state->current)
+        for (t_param_object* p : d->automatable)
+            if (p && p->parameter_longname == name)
+                return p;
+    return nullptr;
+}
+
+t_kiv_err param_hub_setparamvaluebyname(t_param_hub* x, symbol* name, double value)
+{
+    t_param_object* p = automatable_named(x, name);
+    if (!p || !p->owner)
+        return -1;
+    return object_parameter_value_set(p->owner, 1, nullptr, &value, 1);
+}
+
+t_kiv_err param_hub_getparamvaluebyname(t_param_hub* x, symbol* name, double* out)
+{
+    t_param_object* p = automatable_named(x, name);
+    if (!p || !p->owner)
+        return -1;
+    object_parameter_value_get(p->owner, 0, 2, out);
+    return 0;
+}
+
 t_kiv_err param_hub_getparamenumnames(t_param_hub* x, t_atom_long index, const char* const** out, int32_t* count)
 {
     HubState& s = *x->state;
@@ -195,13 +324,7 @@ t_kiv_err param_hub_getparamrect(t_param_hub* x, t_atom_long index, t_rect* rect
 
 t_kiv_err param_hub_getparaminfobyname(t_param_hub* x, symbol* name, t_atom_long* ac, atom** av)
 {
-    gather_once(x);
-    const HubData* d = x->state->current;
-    t_param_object* found = nullptr;
-    if (d)
-        for (t_param_object* p : d->automatable)
-            if (p && p->parameter_longname == name)
-                found = p;
+    t_param_object* found = automatable_named(x, name);
     if (!found || !found->owner || !ac || !av)
         return 0;
     long count = static_cast<long>(*ac);
@@ -331,6 +454,17 @@ void param_hub_host_addmethods(kivclass* c)
     hub_add_methods(c, {
         {as_method(&param_hub_getparamcount), "getparamcount"},
         {as_method(&param_hub_getparamname), "getparamname"},
+        {as_method(&param_hub_getparamshortname), "getparamshortname"},
+        {as_method(&param_hub_getparamboxclass), "getparamboxclass"},
+        {as_method(&param_hub_getparamvaluerange), "getparamvaluerange"},
+        {as_method(&param_hub_getparammodrange), "getparammodrange"},
+        {as_method(&param_hub_getparamdefault), "getparamdefault"},
+        {as_method(&param_hub_getparamcurrentvalue), "getparamcurrentvalue"},
+        {as_method(&param_hub_getparamvaluestring), "getparamvaluestring"},
+        {as_method(&param_hub_paramautomationstate), "paramautomationstate"},
+        {as_method(&param_hub_assignment_changed), "assignment_changed"},
+        {as_method(&param_hub_setparamvaluebyname), "setparamvaluebyname"},
+        {as_method(&param_hub_getparamvaluebyname), "getparamvaluebyname"},
         {as_method(&param_hub_getparamtype), "getparamtype"},
         {as_method(&param_hub_getparammodmode), "getparammodmode"},
         {as_method(&param_hub_getparamvalue), "getparamvalue"},

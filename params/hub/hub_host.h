@@ -2,6 +2,7 @@
 // tick that applies them and the automation records the hub writes back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kiv/jtypes.h"
@@ -26,6 +27,25 @@ constexpr int64_t kGestureIndex = 999999;
 
 t_kiv_err param_hub_getparamcount(t_param_hub* x, t_atom_long* count);
 t_kiv_err param_hub_getparamname(t_param_hub* x, t_atom_long index, const char** out);
+t_kiv_err param_hub_getparamshortname(t_param_hub* x, t_atom_long index, const char** out);
+// The class name of the owner's box; -1 without owner or box.
+t_kiv_err param_hub_getparamboxclass(t_param_hub* x, t_atom_long index, symbol** out);
+t_kiv_err param_hub_getparamvaluerange(t_param_hub* x, t_atom_long index, float* low, float* high);
+t_kiv_err param_hub_getparammodrange(t_param_hub* x, t_atom_long index, float* low, float* high);
+// The host-facing default: the initial value when the plug-in edition has one enabled, else
+// the current value (enabled 1).
+t_kiv_err param_hub_getparamdefault(t_param_hub* x, t_atom_long index, float* value, int32_t* enabled);
+t_kiv_err param_hub_getparamcurrentvalue(t_param_hub* x, t_atom_long index, double* out);
+// The display text of a host-facing value, into the host's buffer of kHostTextSize bytes.
+constexpr size_t kHostTextSize = 256;
+t_kiv_err param_hub_getparamvaluestring(t_param_hub* x, t_atom_long index, char* out, double value);
+// Sets (flag non-zero) or clears the bits of the automation state; 0.
+t_kiv_err param_hub_paramautomationstate(t_param_hub* x, t_atom_long index, t_atom_long bits, t_atom_long flag);
+// Kind 1 MIDI, 2 key, 3 macro assignment text; 0.
+t_kiv_err param_hub_assignment_changed(t_param_hub* x, t_atom_long index, t_atom_long kind, const char* text);
+// By long name among the automatable parameters (gathered first when never gathered).
+t_kiv_err param_hub_setparamvaluebyname(t_param_hub* x, symbol* name, double value);
+t_kiv_err param_hub_getparamvaluebyname(t_param_hub* x, symbol* name, double* out);
 t_kiv_err param_hub_getparamtype(t_param_hub* x, t_atom_long index, int32_t* out);
 t_kiv_err param_hub_getparammodmode(t_param_hub* x, t_atom_long index, int32_t* out);
 t_kiv_err param_hub_getparamvalue(t_param_hub* x, t_atom_long index, float* out);

@@ -211,6 +211,57 @@ TEST_F(HubHost, RectAddsTheOriginsOfTheEnclosingBoxes)
     object_free(outer);
 }
 
+TEST_F(HubHost, RangesTextsStatesAndValuesByName)
+{
+    t_param_object* x = named("Cut", "obj-7");
+    ASSERT_EQ(set_text(x, "parameter_range", "20 200"), 0);
+    object_attr_setsym(x, sym("parameter_shortname"), sym("C"));
+    gather();
+    const t_atom_long i = x->parameter_index;
+    const char* text = nullptr;
+    EXPECT_EQ(param_hub_getparamshortname(hub(), i, &text), 0);
+    EXPECT_STREQ(text, "C");
+    symbol* cls = nullptr;
+    EXPECT_EQ(param_hub_getparamboxclass(hub(), i, &cls), 0);
+    EXPECT_EQ(cls, sym("vbox"));
+    float low = -1;
+    float high = -1;
+    EXPECT_EQ(param_hub_getparamvaluerange(hub(), i, &low, &high), 0);
+    EXPECT_EQ(std::vector<float>({low, high}), std::vector<float>({20, 200}));
+    EXPECT_EQ(param_hub_getparamvaluerange(hub(), 5, &low, &high), -1);
+    EXPECT_EQ(std::vector<float>({low, high}), std::vector<float>({0, 0}));
+
+    EXPECT_EQ(param_hub_setparamvaluebyname(hub(), sym("Cut"), 110), 0);
+    EXPECT_EQ(reinterpret_cast<vbox*>(x->owner)->value, 110);
+    EXPECT_EQ(param_hub_setparamvaluebyname(hub(), sym("None"), 1), -1);
+    double v = 0;
+    EXPECT_EQ(param_hub_getparamvaluebyname(hub(), sym("None"), &v), -1);
+    double current = 0;
+    EXPECT_EQ(param_hub_getparamcurrentvalue(hub(), i, &current), 0);
+    float initial = -1;
+    int32_t enabled = -1;
+    EXPECT_EQ(param_hub_getparamdefault(hub(), i, &initial, &enabled), 0);
+    EXPECT_EQ(enabled, 1);
+    EXPECT_FLOAT_EQ(initial, static_cast<float>(current)) << "outside the plug-in edition: the current value";
+    char shown[kHostTextSize];
+    EXPECT_EQ(param_hub_getparamvaluestring(hub(), i, shown, current), 0);
+    EXPECT_EQ(std::string(shown), param_object_parameter_string(x, current));
+    EXPECT_EQ(param_hub_getparamvaluestring(hub(), 9, shown, current), -1);
+    EXPECT_STREQ(shown, "");
+
+    EXPECT_EQ(param_hub_paramautomationstate(hub(), i, 6, 1), 0);
+    EXPECT_EQ(param_hub_paramautomationstate(hub(), i, 2, 0), 0);
+    EXPECT_EQ(x->parameter_automation_state, 4);
+    for (auto [kind, field] : {std::pair{1, &t_param_object::parameter_assignment_text_midi},
+                               std::pair{2, &t_param_object::parameter_assignment_text_key},
+                               std::pair{3, &t_param_object::parameter_assignment_text_macro}}) {
+        EXPECT_EQ(param_hub_assignment_changed(hub(), i, kind, "CC 7"), 0);
+        EXPECT_EQ(x->*field, sym("CC 7")) << kind;
+        EXPECT_EQ(param_hub_assignment_changed(hub(), i, kind, nullptr), 0);
+        EXPECT_EQ(x->*field, sym("")) << kind;
+    }
+}
+
 TEST_F(HubHost, InfoByNameGivesRangeAndUnits)
 {
     t_param_object* x = named("Cut");
