@@ -82,6 +82,43 @@ TEST_F(HubRestore, SavedNamesAreSortedBytewiseAndEachIsTakenOnce)
     EXPECT_EQ(param_hub_get_cachedvals_for_boxpath(hub(), path_of(ten), nullptr), nullptr) << "used once";
 }
 
+TEST_F(HubRestore, OverridesAreSavedSortedAndHandedOutOnce)
+{
+    t_param_object* x = named("Inner", "obj-2");
+    named("Plain", "obj-1");
+    x->abstraction_overrides = dictionary_new();
+    dictionary_appendlong(x->abstraction_overrides, sym("parameter_order"), 2);
+    dictionary_appendlong(x->abstraction_overrides, sym("parameter_initial_enable"), 1);
+    gather();
+    t_dictionary* patcher = dictionary_new();
+    param_hub_appendtodictionary_patcher(hub(), patcher);
+    object* saved = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(patcher, sym("parameters"), &saved), 0);
+    auto* parameters = reinterpret_cast<t_dictionary*>(saved);
+    EXPECT_EQ(keys_of(parameters), (std::vector<std::string>{"obj-1", "obj-2", "parameterbanks", "parameter_overrides",
+                                                             "inherited_shortname"}));
+    object* all = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(parameters, sym("parameter_overrides"), &all), 0);
+    object* mine = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(reinterpret_cast<t_dictionary*>(all), path_of(x), &mine), 0);
+    EXPECT_EQ(keys_of(reinterpret_cast<t_dictionary*>(mine)),
+              (std::vector<std::string>{"parameter_initial_enable", "parameter_order"}));
+
+    param_hub_restorefromdictionary_patcher(hub(), parameters);
+    object_free(patcher);
+    t_dictionary* overrides = nullptr;
+    t_atomarray* answer = param_hub_get_cachedvals_for_boxpath(hub(), path_of(x), &overrides);
+    ASSERT_NE(answer, nullptr);
+    ASSERT_NE(overrides, nullptr);
+    t_atom_long order = 0;
+    EXPECT_EQ(dictionary_getlong(overrides, sym("parameter_order"), &order), 0);
+    EXPECT_EQ(order, 2);
+    object_free(overrides);
+    object_free(answer);
+    EXPECT_FALSE(dictionary_hasentry(hub()->state->saved_parameters, sym("parameter_overrides")))
+        << "emptied, the overrides entry goes";
+}
+
 TEST_F(HubRestore, UnmatchedAndNestedCallsAreLoggedAndANestedBeginRunsOneMorePass)
 {
     LogCapture log;
