@@ -563,6 +563,34 @@ t_kiv_err param_hub_restorefromdictionary_value(t_param_hub* x, t_dictionary* d)
     return param_hub_restore_params_fromdictionary(x, reinterpret_cast<t_dictionary*>(values));
 }
 
+t_kiv_err param_hub_save_params_tojson(t_param_hub* x, t_handle* out)
+{
+    if (!out || *out)
+        return -1;
+    t_dictionary* d = dictionary_new();
+    t_handle h = nullptr;
+    const bool written = d && param_hub_save_params_todictionary(x, d) == 0 && dictionary_serializeblob(d, &h) == 0 && h;
+    if (d)
+        object_free(d);
+    if (!written) {
+        if (h)
+            sysmem_freehandle(h);
+        return -1;
+    }
+    *out = h;
+    return 0;
+}
+
+t_kiv_err param_hub_restore_params_fromjson(t_param_hub* x, const char* text)
+{
+    t_dictionary* d = text ? dictionary_fromjson(text) : nullptr;
+    if (!d)
+        return -1;
+    const t_kiv_err err = param_hub_restore_params_fromdictionary(x, d);
+    object_free(d);
+    return err;
+}
+
 void param_hub_backtodefault_selected(t_param_hub* x, t_atom_long ac, atom* av)
 {
     HubData* cur = x->state->current;
@@ -603,6 +631,8 @@ void param_hub_restore_addmethods(kivclass* c)
         {as_method(&param_hub_restore_params_fromdictionary), "restoreparamsfromdictionary"},
         {as_method(&param_hub_appendtodictionary_value), "getvaluedictionary"},
         {as_method(&param_hub_restorefromdictionary_value), "setvaluedictionary"},
+        {as_method(&param_hub_save_params_tojson), "saveparamstojson"},
+        {as_method(&param_hub_restore_params_fromjson), "restoreparamsfromjson"},
         {as_method(&param_hub_getblob), "getblob"},
         {as_method(&param_hub_setblob), "setblob"},
         {as_method(&param_hub_blobtest), "blobtest"},

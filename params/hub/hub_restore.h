@@ -23,6 +23,10 @@ bool param_hub_record_restore(t_param_hub* x, symbol* name, long ac, const atom*
 // Long name -> host-facing value of every automatable parameter, then "blob" and "fileref".
 t_kiv_err param_hub_save_params_todictionary(t_param_hub* x, t_dictionary* d);
 t_kiv_err param_hub_restore_params_fromdictionary(t_param_hub* x, t_dictionary* d);
+// The values dictionary as JSON text: *out must be null and becomes the caller's; -1 when it is
+// not or nothing is written. Reading: -1 for null text or text that is no dictionary.
+t_kiv_err param_hub_save_params_tojson(t_param_hub* x, t_handle* out);
+t_kiv_err param_hub_restore_params_fromjson(t_param_hub* x, const char* text);
 // "parameter_values" of a snapshot.
 t_kiv_err param_hub_appendtodictionary_value(t_param_hub* x, t_dictionary* d);
 t_kiv_err param_hub_restorefromdictionary_value(t_param_hub* x, t_dictionary* d);

@@ -281,6 +281,18 @@ TEST_F(HubRestore, ValuesDictionaryByLongNameWithBlobAndRestoresThroughIt)
     object_free(d);
     EXPECT_EQ(param_hub_restore_params_fromdictionary(hub(), nullptr), -1);
 
+    t_handle json = nullptr;
+    ASSERT_EQ(param_hub_save_params_tojson(hub(), &json), 0);
+    ASSERT_NE(json, nullptr);
+    EXPECT_EQ(param_hub_save_params_tojson(hub(), &json), -1) << "a handle already given";
+    level->parameter_automation_value = 0;
+    EXPECT_EQ(param_hub_restore_params_fromjson(hub(), *json), 0);
+    EXPECT_DOUBLE_EQ(level->parameter_automation_value, 0.5);
+    sysmem_freehandle(json);
+    for (const char* bad : {"", "[1, 2]", "{\"Level\": ", "7"})
+        EXPECT_EQ(param_hub_restore_params_fromjson(hub(), bad), -1) << bad;
+    EXPECT_EQ(param_hub_restore_params_fromjson(hub(), nullptr), -1);
+
     t_dictionary* snapshot = dictionary_new();
     EXPECT_EQ(param_hub_restorefromdictionary_value(hub(), snapshot), -1) << "no parameter_values";
     ASSERT_EQ(param_hub_appendtodictionary_value(hub(), snapshot), 0);
