@@ -111,6 +111,11 @@ void param_hub_forget(t_param_hub* x, t_param_object* p)
         std::erase(d->params, p);
         std::replace(d->automatable.begin(), d->automatable.end(), p, static_cast<t_param_object*>(nullptr));
     }
+    {
+        std::lock_guard<std::recursive_mutex> guard(x->state->lock);
+        for (std::vector<t_param_object*>& pending : x->state->pending)
+            std::replace(pending.begin(), pending.end(), p, static_cast<t_param_object*>(nullptr));
+    }
     if (x->focused == p)
         x->focused = nullptr;
 }

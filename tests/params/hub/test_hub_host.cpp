@@ -340,6 +340,19 @@ TEST_F(HubHostTimed, ARampStaysPendingUntilItsIncrementEnds)
     EXPECT_EQ(param_hub_pending_count(hub()), 0u);
 }
 
+// A parameter waiting for the tick whose box is deleted and pruned is no longer ticked.
+TEST_F(HubHostTimed, APrunedParameterLeavesThePendingBuffer)
+{
+    EXPECT_EQ(param_hub_setautomationvalue(hub(), x->parameter_index, 0.5, 0, 100, 0), 0);
+    ASSERT_EQ(param_hub_pending_count(hub()), 1u);
+    object_free(x->owner);
+    x = nullptr;
+    gather();
+    EXPECT_EQ(param_hub_pending_count(hub()), 0u);
+    scheduler_run(clock, 50);
+    EXPECT_EQ(param_hub_tick(hub()), 0);
+}
+
 TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)
 {
     connect();
