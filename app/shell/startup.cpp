@@ -112,6 +112,34 @@ juce::ModifierKeys current_modifier_flags();
 namespace kiv::app {
 namespace {
 
+// The controller's undoable bank edits end in the hub's own bank operations.
+void install_bank_edits(t_param_edit_services& s)
+{
+    s.banks_newbank = [](object* hub, object* box, t_atom_long index, symbol* name, t_atom_long count, atom* names) {
+        return static_cast<t_kiv_err>(reinterpret_cast<intptr_t>(object_method(
+            hub, gensym("newbank_fromcontroller"), box, reinterpret_cast<void*>(index), name,
+            reinterpret_cast<void*>(count), names)));
+    };
+    s.banks_editbank = [](object* hub, object* box, t_atom_long index, symbol* name, t_atom_long count, atom* names) {
+        return static_cast<t_kiv_err>(reinterpret_cast<intptr_t>(object_method(
+            hub, gensym("editbank_fromcontroller"), box, reinterpret_cast<void*>(index), name,
+            reinterpret_cast<void*>(count), names)));
+    };
+    s.banks_deletebank = [](object* hub, object* box, t_atom_long index) {
+        return static_cast<t_kiv_err>(reinterpret_cast<intptr_t>(
+            object_method(hub, gensym("deletebank_fromcontroller"), box, reinterpret_cast<void*>(index))));
+    };
+    s.banks_getbankcount = [](object* hub) {
+        return static_cast<t_atom_long>(reinterpret_cast<intptr_t>(object_method(hub, gensym("getbankcount"))));
+    };
+    s.banks_getbankname = [](object* hub, t_atom_long index) {
+        return static_cast<symbol*>(object_method(hub, gensym("getbankname"), reinterpret_cast<void*>(index)));
+    };
+    s.banks_getbankparamnames = [](object* hub, t_atom_long index, t_atom_long count, atom* out) {
+        object_method(hub, gensym("getbankparamnames"), reinterpret_cast<void*>(index), reinterpret_cast<void*>(count), out);
+    };
+}
+
 // The controller applies mapping edits, their undo and redo through the mapping store.
 void install_mapping_edits()
 {
@@ -131,6 +159,7 @@ void install_mapping_edits()
     s.map_dodelete_direct = [](t_jpatcher* p, t_dictionary* d) {
         return parameter_map_dodelete_direct(reinterpret_cast<object*>(p), d);
     };
+    install_bank_edits(s);
     param_edit_setservices(&s);
 }
 

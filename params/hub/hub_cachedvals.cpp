@@ -2,6 +2,7 @@
 // deleted or replaced parameter of the same box path left behind.
 #include <cstring>
 
+#include "hub/hub_persistence.h"
 #include "hub/param_hub.h"
 #include "kiv/atomarray.h"
 #include "kiv/jaccess.h"
@@ -31,6 +32,8 @@ t_atomarray* param_hub_get_cachedvals_for_boxpath(t_param_hub* x, symbol* path, 
 {
     if (overrides)
         *overrides = nullptr;
+    if (t_atomarray* saved = nullptr; param_hub_take_saved_entry(x, path, overrides, &saved))
+        return saved;
     const HubData* d = x->state->current;
     if (!d || !path || (!jpatcher_loading_eventcontext() && !pasting_replace(x->patcher)))
         return nullptr;
@@ -41,15 +44,20 @@ t_atomarray* param_hub_get_cachedvals_for_boxpath(t_param_hub* x, symbol* path, 
             return nullptr;
         atom av[4];
         atom_setsym(av, p->parameter_longname);
-        atom_setsym(av + 1, p->parameter_shortname);
+        const bool inherits = x->state->saved_parameters &&
+                              dictionary_hasentry(x->state->saved_parameters, gensym("inherited_shortname"));
+        atom_setsym(av + 1, inherits ? param_syms().empty : p->parameter_shortname);
         atom_setlong(av + 2, p->parameter_order);
         long ac = 3;
         if (p->saved_value) {
             atom_setobj(av + 3, atomarray_new(p->saved_count, p->saved_value));
             ac = 4;
         }
-        if (overrides && p->abstraction_overrides)
+        if (overrides && p->abstraction_overrides) {
+            if (*overrides)
+                object_free(*overrides);
             *overrides = dictionary_clone(p->abstraction_overrides);
+        }
         return atomarray_new(ac, av);
     }
     return nullptr;

@@ -1,6 +1,9 @@
 // The hub object: creation for a holder patcher, its methods, one hub per patcher tree, and
 // freeing.
 #include "classes/method_call.h"
+#include "hub/hub_host.h"
+#include "hub/hub_persistence.h"
+#include "hub/hub_restore.h"
 #include "hub/param_hub.h"
 #include "kiv/jdevicefile.h"
 #include "kiv/jloadbang.h"
@@ -73,6 +76,9 @@ void hub_free(t_param_hub* x)
     }
     if (x->state->deletion_log)
         object_free(x->state->deletion_log);
+    param_banks_free(x);
+    param_hub_restore_free(x);
+    param_hub_persistence_free(x);
     if (x->valuechanged_qelem)
         qelem_free(x->valuechanged_qelem);
     delete x->state;
@@ -185,6 +191,12 @@ t_param_hub* as_hub(object* o)
     return o && s_hub_class && object_class(o) == s_hub_class ? reinterpret_cast<t_param_hub*>(o) : nullptr;
 }
 
+void hub_add_methods(kivclass* c, std::initializer_list<HubMethod> methods)
+{
+    for (const HubMethod& m : methods)
+        class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
+}
+
 void param_hub_highlander(t_param_hub* x)
 {
     x->highlander_scheduled = 0;
@@ -195,15 +207,12 @@ void param_hub_highlander(t_param_hub* x)
 
 void param_hub_init()
 {
+    param_hub_install_patcher_hooks();
     if (s_hub_class && class_findbyname(param_syms().nobox, gensym("param_hub")) == s_hub_class)
         return;
     kivclass* c = class_new("param_hub", as_method(&hub_new), as_method(&hub_free), sizeof(t_param_hub), nullptr,
                             atomtype_object, 0);
-    struct Entry {
-        method fn;
-        const char* name;
-    };
-    const Entry cant[] = {
+    hub_add_methods(c, {
         {as_method(&param_hub_notify), "notify"},
         {as_method(&hub_gather), "gather"},
         {as_method(&param_hub_swap_data), "swap"},
@@ -218,9 +227,12 @@ void param_hub_init()
         {as_method(&hub_getnamedparameter), "getnamedparameter"},
         {as_method(&param_hub_quicksetup), "quicksetup"},
         {as_method(&param_hub_get_cachedvals_for_boxpath), "getcachedvalsforboxpath"},
-    };
-    for (const Entry& e : cant)
-        class_addmethod(c, e.fn, e.name, atomtype_cant, 0);
+        {as_method(&param_hub_appendtodictionary_patcher), "appendtodictionary"},
+        {as_method(&param_hub_restorefromdictionary_patcher), "restorefromdictionary"},
+    });
+    param_banks_addmethods(c);
+    param_hub_restore_addmethods(c);
+    param_hub_host_addmethods(c);
     class_register(param_syms().nobox, c);
     s_hub_class = c;
     t_loadbang_hooks hooks = *loadbang_hooks();

@@ -1,5 +1,7 @@
 // What the hub hears from its patcher, its name table and its parameters, and what it tells
 // its own clients.
+#include "kiv/jpatcher.h"
+#include "kiv/registry.h"
 #include <algorithm>
 
 #include "hub/param_hub.h"
@@ -108,6 +110,11 @@ void param_hub_forget(t_param_hub* x, t_param_object* p)
     for (HubData* d : {&x->state->a, &x->state->b}) {
         std::erase(d->params, p);
         std::replace(d->automatable.begin(), d->automatable.end(), p, static_cast<t_param_object*>(nullptr));
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(x->state->lock);
+        for (std::vector<t_param_object*>& pending : x->state->pending)
+            std::replace(pending.begin(), pending.end(), p, static_cast<t_param_object*>(nullptr));
     }
     if (x->focused == p)
         x->focused = nullptr;

@@ -2,8 +2,13 @@
 // operations the registration, the tick and the patcher call.
 #pragma once
 
+#include <initializer_list>
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
+#include "hub/hub_banks.h"
 #include "kiv/hashtab.h"
 #include "kiv/qelem.h"
 #include "param/param_internal.h"
@@ -28,6 +33,26 @@ struct HubState {
     t_hashtab* deletion_log = nullptr;
     // Pending-value capacity at the last gather.
     size_t pending_capacity = 0;
+    BankList banks;
+    bool banks_made = false;
+    t_qelem* banks_qelem = nullptr;
+    // The "parameters" dictionary of the loaded patcher; its entries are used up as boxes load.
+    t_dictionary* saved_parameters = nullptr;
+    // Restores: values by long name while open, then while applied.
+    std::map<symbol*, std::vector<atom>>* restore_table = nullptr;
+    std::map<symbol*, std::vector<atom>>* applying_table = nullptr;
+    int restore_state = 0;
+    bool restored_once = false;
+    std::vector<char> blob_in;
+    bool has_blob_in = false;
+    std::vector<char> blob_out;
+    bool blob_setting = false;
+    // Parameters whose values moved since the last tick, one entry per hub slot; guarded by lock.
+    std::recursive_mutex lock;
+    std::vector<t_param_object*> pending[2];
+    int pending_active = 0;
+    std::vector<const char*> enum_names_cache;
+    std::vector<std::string> enum_names_text;
 };
 
 struct t_param_hub {
@@ -40,8 +65,16 @@ struct t_param_hub {
     char highlander_scheduled;
     char visible_value_changed;
     t_qelem* valuechanged_qelem;
+    object* banks_window;
     HubState* state;
 };
+
+// Methods of the hub class, each called with plain values.
+struct HubMethod {
+    method fn;
+    const char* name;
+};
+void hub_add_methods(kivclass* c, std::initializer_list<HubMethod> methods);
 
 // Registers the hub class ("param_hub" in "nobox"); the patcher layer then reaches hubs
 // through its loadbang hook.

@@ -16,6 +16,7 @@
 #include "kiv/qelem.h"
 #include "kiv/sysmem.h"
 #include "kiv/systhread.h"
+#include "hub/hub_host.h"
 #include "hub/param_hub.h"
 #include "owner/param_owner.h"
 #include "values/param_values.h"
@@ -154,8 +155,10 @@ void param_object_set_automation_value(t_param_object* x, double host_value)
     x->automation_ramp.remaining = 0;
     param_object_parameter_arvoval_setter(x, v);
     if (std::atomic_ref<int32_t>(x->hub_update_suppress).load() == 0)
-        if (t_param_hub* hub = as_hub(param_object_get_hub(x)))
+        if (t_param_hub* hub = as_hub(param_object_get_hub(x))) {
             param_hub_update_values_for_param(hub, x);
+            param_hub_parameter_value_written(hub, x);
+        }
 }
 
 void param_object_parameter_setblobval(t_param_object* x, t_atom_long ac, atom* av)

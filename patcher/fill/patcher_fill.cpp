@@ -264,6 +264,8 @@ t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
     if (auto deps = jpatcher_hooks()->dependencies_restorefromdictionary)
         deps(x, d);
     object_process_saved_attr_attributes(x, d);
+    if (auto parameters = jpatcher_hooks()->parameters_restorefromdictionary)
+        parameters(x, d);
     jpatcher_pastefromdictionary(x, d);
     if (auto mappings = jpatcher_hooks()->parametermap_fromdictionary)
         mappings(x, d);

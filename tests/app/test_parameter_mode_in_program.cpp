@@ -12,6 +12,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/jloading.h"
 #include "kiv/jpatcher.h"
+#include "kiv/params.h"
 #include "kiv/fileref.h"
 #include "kiv/text.h"
 #include "program_support.h"
@@ -212,6 +213,71 @@ TEST_F(ParameterSettingsSaving, EverySettingSurvivesASaveAndAReload)
     EXPECT_EQ(settings_of(original.path(), saved.path()), expected) << "as loaded";
     EXPECT_EQ(settings_of(saved.path()), expected) << "reloaded:\n" << read_all(saved.path() + "/settings.kivpat");
     expect_printed(run_program(saved, "--until-idle settings.kivpat"));
+}
+
+// A patcher whose hub saved a box's names and order and a bank naming it: the box takes the
+// saved names as the file loads (its own saved name gives way), the program shows them, and the
+// names and the bank survive a save and a reload.
+std::string hub_file()
+{
+    const std::string level = R"(, "saved_object_attributes": {"parameter_enable": 1}, )"
+                              R"("saved_attribute_attributes": {"valueof": {"parameter_longname": "Level", "parameter_type": 0}})";
+    const std::string boxes = box("obj-1", "newobj", "loadbang", 20) + ", " +
+                              box("obj-2", "newobj", "t get_parameter_longname get_parameter_order", 60) + ", " +
+                              box("obj-3", "newobj", "array", 100, level) + ", " + box("obj-4", "newobj", "print level", 140);
+    const std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-3") + ", " + cord("obj-2", 1, "obj-3") +
+                              ", " + cord("obj-3", 2, "obj-4");
+    return R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" + boxes + R"(], "lines": [)" +
+           lines +
+           R"(], "parameters": {"obj-3": ["Volume", "Vol", 5], "parameterbanks": {"0": {"index": 0, "name": "Main", )"
+           R"("parameters": ["Volume", "-", "-", "-", "-", "-", "-", "-"]}}, "inherited_shortname": 1}}})";
+}
+
+TEST_F(ParameterSettingsSaving, HubNamesAndBanksSurviveASaveAndAReload)
+{
+    TempFolder original;
+    TempFolder saved;
+    std::ofstream(original.path() + "/hub.kivpat") << hub_file();
+    const auto bank_of = [](object* patcher) {
+        object* hub = parameter_get_hub_for_patcher(patcher, 0);
+        EXPECT_NE(hub, nullptr);
+        std::string out;
+        if (!hub)
+            return out;
+        out = static_cast<symbol*>(object_method(hub, gensym("getbankname"), reinterpret_cast<void*>(0)))->name;
+        atom names[8];
+        object_method(hub, gensym("getbankparamnames"), reinterpret_cast<void*>(0), reinterpret_cast<void*>(8), names);
+        for (const atom& a : names)
+            out += std::string(" ") + atom_getsym(&a)->name;
+        return out;
+    };
+    auto* p = static_cast<object*>(fileload("hub.kivpat", folder_id(original.path())));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(bank_of(p), "Main Volume - - - - - - -");
+    atom slot;
+    atom_setsym(&slot, gensym("Volume"));
+    object* hub = parameter_get_hub_for_patcher(p, 0);
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(object_method(hub, gensym("newbank"), nullptr, reinterpret_cast<void*>(-1), gensym("Second"),
+                            reinterpret_cast<void*>(1), &slot),
+              nullptr);
+    EXPECT_EQ(jpatcher_saveto(reinterpret_cast<t_jpatcher*>(p), nullptr, "hub.kivpat", folder_id(saved.path()), 0), 0);
+    object_free(p);
+
+    const std::string text = read_all(saved.path() + "/hub.kivpat");
+    p = static_cast<object*>(fileload("hub.kivpat", folder_id(saved.path())));
+    ASSERT_NE(p, nullptr) << text;
+    EXPECT_EQ(bank_of(p), "Main Volume - - - - - - -") << text;
+    hub = parameter_get_hub_for_patcher(p, 0);
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(static_cast<symbol*>(object_method(hub, gensym("getbankname"), reinterpret_cast<void*>(1))), gensym("Second"))
+        << text;
+    object_free(p);
+
+    const ProgramRun run = run_program(saved, "--until-idle hub.kivpat");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_NE(run.out.find("level: _parameter_order 5\n"), std::string::npos) << run.out << run.err << text;
+    EXPECT_NE(run.out.find("level: _parameter_longname Volume\n"), std::string::npos) << run.out << run.err << text;
 }
 
 // Two boxes saved in parameter mode under one long name: the patcher's hub makes the second name

@@ -76,6 +76,10 @@ typedef struct _jpatcher_hooks {
        dependency cache) into the saved dictionary; the explicit list from a loaded one. */
     void (*dependencies_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);
     void (*dependencies_restorefromdictionary)(t_jpatcher* x, struct _dictionary* d);
+    /* Parameters: the hub holder's "parameters" (names by box path, banks) into its saved
+       dictionary; and from the loaded dictionary before its boxes are made. */
+    void (*parameters_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);
+    void (*parameters_restorefromdictionary)(t_jpatcher* x, struct _dictionary* d);
 } t_jpatcher_hooks;
 
 /* The installed hooks (never null). */

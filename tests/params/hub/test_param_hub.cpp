@@ -13,6 +13,7 @@
 #include "owner/param_owner.h"
 #include "param/param_setters.h"
 #include "../param/param_fixture.h"
+#include "patcher/support/recorder_boxes.h"
 #include "registration/name_search.h"
 
 namespace kiv::test {
@@ -155,6 +156,17 @@ TEST_F(ParamHubTest, EqualNamesBecomeIndexedAndAnnounceTheRenameOnce)
     EXPECT_EQ(e->parameter_longname, sym("Gain[3]")) << "the search uses the base before '['";
     // Each box registered under its class name first; the setter's rename is announced once.
     EXPECT_EQ(renames, (std::vector<std::string>{"vbox -> Gain[1]", "vbox -> Gain[2]", "vbox -> Gain[3]"}));
+}
+
+// An indexed name that is taken is searched again from its base, not from its index.
+TEST_F(ParamHubTest, ATakenIndexedNameStartsTheSearchFromItsBase)
+{
+    t_param_object* a = named("Gain");
+    t_param_object* b = named("Gain[5]");
+    t_param_object* c = named("Gain[5]");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(b->parameter_longname, sym("Gain[5]"));
+    EXPECT_EQ(c->parameter_longname, sym("Gain[1]"));
 }
 
 TEST_F(ParamHubTest, AParameterWithoutANameTakesItsScriptingNameOrAUniqueBoxName)
@@ -433,6 +445,30 @@ TEST_F(ParamHubTest, ANameTakenFromAnActiveParameterIsReportedOnceAndListedOnce)
     EXPECT_EQ(names(), (std::vector<std::string>{"B", "B"})) << "B took A's place; A is gone";
     hashtab_chuckkey(table, sym("A"));
     hub()->state->current->params.pop_back();
+}
+
+// A subpatcher's hub, made before the subpatcher knew its holder, gives way to the holder's hub:
+// its name table and its hub go.
+TEST_F(ParamHubTest, TheHolderRemovesTheHubsOfItsSubpatchers)
+{
+    recorder_class("holder");
+    t_jpatcher* sub = new_patcher();
+    t_dictionary* d = dictionary_new();
+    atom av[2];
+    atom_setobj(av, p);
+    atom_setobj(av + 1, d);
+    auto* holder = static_cast<rbox*>(object_new_typed(sym("box"), sym("holder"), 2, av));
+    object_free(d);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(parameter_get_hub_for_patcher(reinterpret_cast<object*>(sub), 1), nullptr);
+    holder->sub = sub;
+    sub->box = reinterpret_cast<object*>(holder);
+    ASSERT_NE(hub_name_table(reinterpret_cast<object*>(sub)), nullptr);
+    ASSERT_NE(parameter_get_hub_for_patcher(reinterpret_cast<object*>(p), 1), nullptr);
+    param_hub_highlander(hub());
+    EXPECT_EQ(parameter_get_hub_for_patcher(reinterpret_cast<object*>(sub), 0), nullptr);
+    EXPECT_EQ(hub_name_table(reinterpret_cast<object*>(sub)), nullptr);
+    EXPECT_NE(parameter_get_hub_for_patcher(reinterpret_cast<object*>(p), 0), nullptr) << "the holder keeps its own";
 }
 
 // A hub's plug device is its patcher's; a parameter's is its owner's patcher's.

@@ -1,0 +1,77 @@
+// What a host's device asks a hub by parameter index or long name, the values it sends, the
+// tick that applies them and the automation records the hub writes back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kiv/jtypes.h"
+#include "kiv/object.h"
+
+namespace kiv::params {
+
+struct t_param_hub;
+struct t_param_object;
+
+// The record a host's automation output receives for each applied value.
+struct AutomationRecord {
+    double time;
+    int64_t index;
+    float value;
+    uint32_t unused;
+    uint64_t reserved[2];
+};
+static_assert(sizeof(AutomationRecord) == 40);
+
+constexpr int64_t kGestureIndex = 999999;
+
+t_kiv_err param_hub_getparamcount(t_param_hub* x, t_atom_long* count);
+t_kiv_err param_hub_getparamname(t_param_hub* x, t_atom_long index, const char** out);
+t_kiv_err param_hub_getparamshortname(t_param_hub* x, t_atom_long index, const char** out);
+// The class name of the owner's box; -1 without owner or box.
+t_kiv_err param_hub_getparamboxclass(t_param_hub* x, t_atom_long index, symbol** out);
+t_kiv_err param_hub_getparamvaluerange(t_param_hub* x, t_atom_long index, float* low, float* high);
+t_kiv_err param_hub_getparammodrange(t_param_hub* x, t_atom_long index, float* low, float* high);
+// The host-facing default: the initial value when the plug-in edition has one enabled, else
+// the current value (enabled 1).
+t_kiv_err param_hub_getparamdefault(t_param_hub* x, t_atom_long index, float* value, int32_t* enabled);
+t_kiv_err param_hub_getparamcurrentvalue(t_param_hub* x, t_atom_long index, double* out);
+// The display text of a host-facing value, into the host's buffer of kHostTextSize bytes.
+constexpr size_t kHostTextSize = 256;
+t_kiv_err param_hub_getparamvaluestring(t_param_hub* x, t_atom_long index, char* out, double value);
+// Sets (flag non-zero) or clears the bits of the automation state; 0.
+t_kiv_err param_hub_paramautomationstate(t_param_hub* x, t_atom_long index, t_atom_long bits, t_atom_long flag);
+// Kind 1 MIDI, 2 key, 3 macro assignment text; 0.
+t_kiv_err param_hub_assignment_changed(t_param_hub* x, t_atom_long index, t_atom_long kind, const char* text);
+// By long name among the automatable parameters (gathered first when never gathered).
+t_kiv_err param_hub_setparamvaluebyname(t_param_hub* x, symbol* name, double value);
+t_kiv_err param_hub_getparamvaluebyname(t_param_hub* x, symbol* name, double* out);
+t_kiv_err param_hub_getparamtype(t_param_hub* x, t_atom_long index, int32_t* out);
+t_kiv_err param_hub_getparammodmode(t_param_hub* x, t_atom_long index, int32_t* out);
+t_kiv_err param_hub_getparamvalue(t_param_hub* x, t_atom_long index, float* out);
+// Enum only: the item texts, kept by the hub until the next call.
+t_kiv_err param_hub_getparamenumnames(t_param_hub* x, t_atom_long index, const char* const** out, int32_t* count);
+// The box's presentation rectangle, moved by every enclosing box's presentation origin and
+// offset.
+t_kiv_err param_hub_getparamrect(t_param_hub* x, t_atom_long index, t_rect* rect);
+// "min" minimum "raz" maximum "units" units; atoms allocated when *av is null.
+t_kiv_err param_hub_getparaminfobyname(t_param_hub* x, symbol* name, t_atom_long* ac, atom** av);
+
+// Values from the host: recorded during a restore, else ramped and applied on the next tick.
+t_kiv_err param_hub_setautomationvalue(t_param_hub* x, t_atom_long index, double value, double time, double duration,
+                                       t_atom_long extra);
+t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, t_atom_long flag, double value,
+                                             double time, double duration, t_atom_long extra);
+t_kiv_err param_hub_tick(t_param_hub* x);
+// The parameters waiting for the next tick (under the hub's lock).
+size_t param_hub_pending_count(t_param_hub* x);
+// Writes one record to the plug interface's automation output: 0, or -1 without one or when full.
+t_kiv_err param_hub_write_param_automation(t_param_hub* x, int64_t index, float value);
+// The parameter's value changed on its side: tells the host when it follows the parameter.
+void param_hub_parameter_value_written(t_param_hub* x, t_param_object* p);
+void param_hub_begingesture(t_param_hub* x);
+void param_hub_endgesture(t_param_hub* x);
+
+void param_hub_host_addmethods(kivclass* c);
+
+}  // namespace kiv::params

@@ -1,0 +1,408 @@
+// The host's side of a hub, with a fake plug interface whose automation output keeps the
+// records in a bounded buffer: per-index queries, automation values through restores and ticks,
+// and the 40-byte records of applied values and gestures.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <thread>
+
+#include "hub/hub_host.h"
+#include "hub/hub_restore.h"
+#include "hub_fixture.h"
+#include "kiv/jaccess.h"
+#include "kiv/param_owner.h"
+#include "kiv/sched.h"
+#include "support/log_capture.h"
+#include "tick/param_tick.h"
+#include "values/param_values.h"
+
+namespace kiv::test {
+namespace {
+
+using namespace kiv::params;
+using kiv::objects::as_method;
+using Bytes = std::array<unsigned char, sizeof(AutomationRecord)>;
+
+// The host's automation output: keeps at most `capacity` records and answers 0 when full.
+struct fake_output {
+    object ob;
+    std::vector<Bytes>* records;
+    size_t capacity;
+};
+struct fake_buffer {
+    object ob;
+    double time;
+};
+struct fake_plug {
+    object ob;
+    fake_output* output;
+    fake_buffer* buffer;
+};
+
+void* output_write(fake_output* x, void*, void*, const AutomationRecord* record)
+{
+    if (x->records->size() >= x->capacity)
+        return nullptr;
+    Bytes b;
+    std::memcpy(b.data(), record, b.size());
+    x->records->push_back(b);
+    return x;
+}
+void buffer_schedtime(fake_buffer* x, double* out)
+{
+    *out = x->time;
+}
+void* plug_output(fake_plug* x)
+{
+    return x->output;
+}
+void* plug_buffer(fake_plug* x)
+{
+    return x->buffer;
+}
+
+kivclass* fake_class(const char* name, size_t size, std::initializer_list<std::pair<method, const char*>> methods)
+{
+    if (kivclass* c = class_findbyname(sym("nobox"), sym(name)))
+        return c;
+    kivclass* c = class_new(name, nullptr, nullptr, static_cast<long>(size), nullptr, 0);
+    for (const auto& [m, n] : methods)
+        class_addmethod(c, m, n, atomtype_cant, 0);
+    class_register(sym("nobox"), c);
+    return c;
+}
+
+struct Decoded {
+    double time;
+    int64_t index;
+    float value;
+    bool tail_zero;
+};
+
+Decoded decode(const Bytes& b)
+{
+    Decoded d{};
+    std::memcpy(&d.time, b.data(), 8);
+    std::memcpy(&d.index, b.data() + 8, 8);
+    std::memcpy(&d.value, b.data() + 16, 4);
+    d.tail_zero = std::all_of(b.begin() + 20, b.end(), [](unsigned char c) { return c == 0; });
+    return d;
+}
+
+class HubHost : public HubTest {
+protected:
+    void SetUp() override
+    {
+        HubTest::SetUp();
+        auto* out_class = fake_class("fake_automationoutput", sizeof(fake_output), {{as_method(&output_write), "write"}});
+        auto* buf_class = fake_class("fake_audiobuffer", sizeof(fake_buffer), {{as_method(&buffer_schedtime), "server_getschedtime"}});
+        auto* plug_class = fake_class("fake_pluginterface", sizeof(fake_plug),
+                                      {{as_method(&plug_output), "automationoutput"}, {as_method(&plug_buffer), "audiobuffer"}});
+        output = static_cast<fake_output*>(object_alloc(out_class));
+        output->records = &records;
+        output->capacity = 16;
+        buffer = static_cast<fake_buffer*>(object_alloc(buf_class));
+        buffer->time = 12.5;
+        plug = static_cast<fake_plug*>(object_alloc(plug_class));
+        plug->output = output;
+        plug->buffer = buffer;
+    }
+    void TearDown() override
+    {
+        if (hub())
+            hub()->plug_interface = nullptr;
+        HubTest::TearDown();
+        object_free(plug);
+        object_free(buffer);
+        object_free(output);
+    }
+    void connect() { hub()->plug_interface = reinterpret_cast<object*>(plug); }
+
+    std::vector<Bytes> records;
+    fake_output* output = nullptr;
+    fake_buffer* buffer = nullptr;
+    fake_plug* plug = nullptr;
+};
+
+TEST_F(HubHost, CountGathersOnceAndLeavesOutStoredOnlyParameters)
+{
+    named("A");
+    t_param_object* stored = named("S", nullptr, kParamInt);
+    object_attr_setlong(stored, sym("parameter_invisible"), kStoredOnly);
+    EXPECT_EQ(param_hub_has_gathered(hub()), 0);
+    t_atom_long count = -1;
+    EXPECT_EQ(param_hub_getparamcount(hub(), &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(param_hub_has_gathered(hub()), 1);
+    EXPECT_EQ(stored->parameter_index, -1);
+    EXPECT_EQ(param_hub_getparamcount(hub(), nullptr), 0);
+}
+
+TEST_F(HubHost, PerIndexQueriesAnswerByType)
+{
+    t_param_object* f = named("F");
+    t_param_object* i = named("I", nullptr, kParamInt);
+    t_param_object* e = named("E", nullptr, kParamEnum);
+    ASSERT_EQ(set_text(e, "parameter_enum", "a b c"), 0);
+    gather();
+    struct Case {
+        t_param_object* x;
+        int32_t mode;
+        int32_t answer;
+    };
+    for (const Case& c : {Case{i, kModBipolar, 0}, Case{i, kModAbsolute, kModAbsolute}, Case{f, kModBipolar, kModBipolar},
+                          Case{e, kModAbsolute, 0}}) {
+        c.x->parameter_modmode = c.mode;
+        int32_t got = -7;
+        EXPECT_EQ(param_hub_getparammodmode(hub(), c.x->parameter_index, &got), 0);
+        EXPECT_EQ(got, c.answer) << c.x->parameter_longname->name << " mode " << c.mode;
+    }
+    int32_t got = -7;
+    EXPECT_EQ(param_hub_getparammodmode(hub(), 9, &got), -1);
+    EXPECT_EQ(got, 0);
+
+    const char* const* names = nullptr;
+    int32_t count = -1;
+    EXPECT_EQ(param_hub_getparamenumnames(hub(), e->parameter_index, &names, &count), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::string(names[0]) + names[1] + names[2], "abc");
+    EXPECT_EQ(param_hub_getparamenumnames(hub(), f->parameter_index, &names, &count), -1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(names, nullptr);
+
+    int32_t type = 0;
+    EXPECT_EQ(param_hub_getparamtype(hub(), -1, &type), -1);
+    EXPECT_EQ(type, -1);
+    const char* name = nullptr;
+    EXPECT_EQ(param_hub_getparamname(hub(), i->parameter_index, &name), 0);
+    EXPECT_STREQ(name, "I");
+}
+
+// A box two subpatchers deep: both enclosing boxes' presentation origins move its rectangle.
+TEST_F(HubHost, RectAddsTheOriginsOfTheEnclosingBoxes)
+{
+    vbox* c = box("C");
+    t_jpatcher* outer = new_patcher_in(p);
+    outer->box = reinterpret_cast<object*>(c);
+    vbox* a = box("A", outer);
+    t_jpatcher* inner = new_patcher_in(outer);
+    inner->box = reinterpret_cast<object*>(a);
+    vbox* b = box("B", inner);
+    ASSERT_TRUE(c && a && b);
+    t_param_object* x = param(b);
+    object_attr_setlong(x, sym("parameter_type"), kParamFloat);
+    object_attr_setlong(x, sym("parameter_invisible"), kAutomatedAndStored);
+    object_attr_setsym(x, sym("parameter_longname"), sym("Deep"));
+    for (auto [owner, r] : {std::pair{c, t_rect{100, 200, 50, 50}}, std::pair{a, t_rect{10, 20, 50, 50}},
+                            std::pair{b, t_rect{1, 2, 30, 40}}}) {
+        object_attr_setlong(owner, sym("presentation"), 1);
+        ASSERT_EQ(jbox_set_presentation_rect(reinterpret_cast<object*>(owner), &r), 0);
+    }
+    gather();
+    ASSERT_GE(x->parameter_index, 0);
+    t_rect got{};
+    EXPECT_EQ(param_hub_getparamrect(hub(), x->parameter_index, &got), 0);
+    EXPECT_EQ((std::vector<double>{got.x, got.y, got.width, got.height}), (std::vector<double>{111, 222, 30, 40}));
+    EXPECT_EQ(param_hub_getparamrect(hub(), 99, &got), 0) << "no such parameter: rectangle untouched";
+    inner->box = nullptr;
+    outer->box = nullptr;
+    object_free(inner);
+    object_free(outer);
+}
+
+TEST_F(HubHost, RangesTextsStatesAndValuesByName)
+{
+    t_param_object* x = named("Cut", "obj-7");
+    ASSERT_EQ(set_text(x, "parameter_range", "20 200"), 0);
+    object_attr_setsym(x, sym("parameter_shortname"), sym("C"));
+    gather();
+    const t_atom_long i = x->parameter_index;
+    const char* text = nullptr;
+    EXPECT_EQ(param_hub_getparamshortname(hub(), i, &text), 0);
+    EXPECT_STREQ(text, "C");
+    symbol* cls = nullptr;
+    EXPECT_EQ(param_hub_getparamboxclass(hub(), i, &cls), 0);
+    EXPECT_EQ(cls, sym("vbox"));
+    float low = -1;
+    float high = -1;
+    EXPECT_EQ(param_hub_getparamvaluerange(hub(), i, &low, &high), 0);
+    EXPECT_EQ(std::vector<float>({low, high}), std::vector<float>({20, 200}));
+    EXPECT_EQ(param_hub_getparamvaluerange(hub(), 5, &low, &high), -1);
+    EXPECT_EQ(std::vector<float>({low, high}), std::vector<float>({0, 0}));
+
+    EXPECT_EQ(param_hub_setparamvaluebyname(hub(), sym("Cut"), 110), 0);
+    EXPECT_EQ(reinterpret_cast<vbox*>(x->owner)->value, 110);
+    EXPECT_EQ(param_hub_setparamvaluebyname(hub(), sym("None"), 1), -1);
+    double v = 0;
+    EXPECT_EQ(param_hub_getparamvaluebyname(hub(), sym("None"), &v), -1);
+    double current = 0;
+    EXPECT_EQ(param_hub_getparamcurrentvalue(hub(), i, &current), 0);
+    float initial = -1;
+    int32_t enabled = -1;
+    EXPECT_EQ(param_hub_getparamdefault(hub(), i, &initial, &enabled), 0);
+    EXPECT_EQ(enabled, 1);
+    EXPECT_FLOAT_EQ(initial, static_cast<float>(current)) << "outside the plug-in edition: the current value";
+    char shown[kHostTextSize];
+    EXPECT_EQ(param_hub_getparamvaluestring(hub(), i, shown, current), 0);
+    EXPECT_EQ(std::string(shown), param_object_parameter_string(x, current));
+    EXPECT_EQ(param_hub_getparamvaluestring(hub(), 9, shown, current), -1);
+    EXPECT_STREQ(shown, "");
+
+    EXPECT_EQ(param_hub_paramautomationstate(hub(), i, 6, 1), 0);
+    EXPECT_EQ(param_hub_paramautomationstate(hub(), i, 2, 0), 0);
+    EXPECT_EQ(x->parameter_automation_state, 4);
+    for (auto [kind, field] : {std::pair{1, &t_param_object::parameter_assignment_text_midi},
+                               std::pair{2, &t_param_object::parameter_assignment_text_key},
+                               std::pair{3, &t_param_object::parameter_assignment_text_macro}}) {
+        EXPECT_EQ(param_hub_assignment_changed(hub(), i, kind, "CC 7"), 0);
+        EXPECT_EQ(x->*field, sym("CC 7")) << kind;
+        EXPECT_EQ(param_hub_assignment_changed(hub(), i, kind, nullptr), 0);
+        EXPECT_EQ(x->*field, sym("")) << kind;
+    }
+}
+
+TEST_F(HubHost, InfoByNameGivesRangeAndUnits)
+{
+    t_param_object* x = named("Cut");
+    ASSERT_EQ(set_text(x, "parameter_range", "20 200"), 0);
+    object_attr_setsym(x, sym("parameter_units"), sym("Hz"));
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    EXPECT_EQ(param_hub_getparaminfobyname(hub(), sym("Cut"), &ac, &av), 0);
+    ASSERT_EQ(ac, 6);
+    EXPECT_EQ(atom_getsym(av), sym("min"));
+    EXPECT_DOUBLE_EQ(atom_getfloat(av + 1), 20);
+    EXPECT_EQ(atom_getsym(av + 2), sym("raz"));
+    EXPECT_DOUBLE_EQ(atom_getfloat(av + 3), 200);
+    EXPECT_EQ(atom_getsym(av + 4), sym("units"));
+    EXPECT_EQ(atom_getsym(av + 5), sym("Hz"));
+    sysmem_freeptr(av);
+    ac = 0;
+    av = nullptr;
+    EXPECT_EQ(param_hub_getparaminfobyname(hub(), sym("None"), &ac, &av), 0);
+    EXPECT_EQ(ac, 0);
+}
+
+TEST_F(HubHost, ValuesDuringARestoreAreOnlyRecordedClippedUntilTheEnd)
+{
+    t_param_object* x = named("Gain", nullptr, kParamInt);
+    ASSERT_EQ(set_text(x, "parameter_range", "0 10"), 0);
+    gather();
+    const double before = x->parameter_automation_value;
+    param_hub_beginrestore(hub());
+    EXPECT_EQ(param_hub_setautomationvalue(hub(), x->parameter_index, 50, 0, 0, 0), 0);
+    EXPECT_EQ(x->parameter_automation_value, before);
+    EXPECT_EQ(param_hub_pending_count(hub()), 0u);
+    param_hub_endrestore(hub());
+    EXPECT_DOUBLE_EQ(x->parameter_automation_value, param_object_clip_and_step(x, 50));
+}
+
+// A parameter on a scheduler the test runs.
+class HubHostTimed : public HubHost {
+protected:
+    void SetUp() override
+    {
+        HubHost::SetUp();
+        clock = scheduler_new(nullptr, nullptr, nullptr);
+        scheduler_is_run_by_pluginterface(clock);
+        scheduler_run(clock, 0);
+        x = named("Gain", nullptr, kParamInt);
+        ASSERT_NE(x, nullptr);
+        ASSERT_EQ(set_text(x, "parameter_range", "0 100"), 0);
+        object_obex_storeflags(x, sym("#S"), clock, 2);
+        gather();
+    }
+    void TearDown() override
+    {
+        HubHost::TearDown();
+        object_free(clock);
+    }
+    t_scheduler* clock = nullptr;
+    t_param_object* x = nullptr;
+};
+
+TEST_F(HubHostTimed, ARampStaysPendingUntilItsIncrementEnds)
+{
+    EXPECT_EQ(param_hub_setautomationvalue(hub(), x->parameter_index, 0.5, 0, 100, 0), 0);
+    EXPECT_EQ(param_hub_pending_count(hub()), 1u);
+    int ticks = 0;
+    for (double t = 25; t <= 150 && x->automation_ramp.increment != 0; t += 25) {
+        scheduler_run(clock, t);
+        EXPECT_EQ(param_hub_tick(hub()), 0);
+        ++ticks;
+        EXPECT_EQ(param_hub_pending_count(hub()), x->automation_ramp.increment != 0 ? 1u : 0u) << "t " << t;
+    }
+    EXPECT_EQ(x->automation_ramp.increment, 0);
+    EXPECT_EQ(ticks, 4);
+    EXPECT_NEAR(x->parameter_automation_value, 0.5, 1e-9);
+    EXPECT_EQ(param_hub_tick(hub()), 0);
+    EXPECT_EQ(param_hub_pending_count(hub()), 0u);
+}
+
+// A parameter waiting for the tick whose box is deleted and pruned is no longer ticked.
+TEST_F(HubHostTimed, APrunedParameterLeavesThePendingBuffer)
+{
+    EXPECT_EQ(param_hub_setautomationvalue(hub(), x->parameter_index, 0.5, 0, 100, 0), 0);
+    ASSERT_EQ(param_hub_pending_count(hub()), 1u);
+    object_free(x->owner);
+    x = nullptr;
+    gather();
+    EXPECT_EQ(param_hub_pending_count(hub()), 0u);
+    scheduler_run(clock, 50);
+    EXPECT_EQ(param_hub_tick(hub()), 0);
+}
+
+TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)
+{
+    connect();
+    double value = 30;
+    object_parameter_value_set(x->owner, 1, nullptr, &value, 1);
+    ASSERT_FALSE(records.empty()) << "the applied value reaches the host";
+    Decoded d = decode(records.back());
+    EXPECT_EQ(d.time, 12.5);
+    EXPECT_EQ(d.index, x->parameter_index);
+    EXPECT_FLOAT_EQ(d.value, static_cast<float>(x->parameter_automation_value));
+    EXPECT_TRUE(d.tail_zero);
+
+    records.clear();
+    param_hub_begingesture(hub());
+    EXPECT_TRUE(records.empty()) << "no gesture outside a host device";
+    kivclass* device_class = host_device_class();
+    object* device = static_cast<object*>(object_alloc(device_class));
+    object_obex_storeflags(p, sym("##plugdevice##"), device, 2);
+    param_hub_begingesture(hub());
+    param_hub_endgesture(hub());
+    object_obex_storeflags(p, sym("##plugdevice##"), nullptr, 2);
+    object_free(device);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(decode(records[0]).index, kGestureIndex);
+    EXPECT_EQ(decode(records[0]).value, 1.0f);
+    EXPECT_EQ(decode(records[1]).value, 0.0f);
+    EXPECT_TRUE(decode(records[1]).tail_zero);
+
+    LogCapture log;
+    output->capacity = records.size();
+    EXPECT_EQ(param_hub_write_param_automation(hub(), 0, 1.0f), -1);
+    EXPECT_TRUE(log.contains("create_param_automation: parambuffer is full!"));
+}
+
+// A user gesture reaches a host device at once on the main thread; elsewhere it waits for the
+// main thread.
+TEST_F(HubHost, AGestureOnAParameterTellsItsHostDeviceOnTheMainThread)
+{
+    kivclass* device_class = host_device_class();
+    object* device = static_cast<object*>(object_alloc(device_class));
+    object_obex_storeflags(p, sym("##plugdevice##"), device, 2);
+    t_param_object* inside = named("Inside");
+    device_gestures() = 0;
+    param_object_arvo_gesture_begin(inside);
+    EXPECT_EQ(device_gestures(), 1);
+    std::thread([inside] { param_object_arvo_gesture_begin(inside); }).join();
+    EXPECT_EQ(device_gestures(), 1) << "not called from another thread";
+    object_obex_storeflags(p, sym("##plugdevice##"), nullptr, 2);
+    object_free(device);
+}
+
+}  // namespace
+}  // namespace kiv::test
