@@ -219,7 +219,9 @@ TEST_F(MapEvents, OnlyActiveMappingsOfTheSourceApply)
 }
 
 // In the plug-in edition no mapping applies.
-TEST_F(MapEvents, ThePluginEditionMapsNothing)
+class MapInPlugin : public MapTest {};
+
+TEST_F(MapInPlugin, MapsNothing)
 {
     mbox* b = named("vol", 0, 127);
     ASSERT_NE(b, nullptr);
