@@ -128,6 +128,9 @@ void schedule_feedback(t_parameter_map* map, symbol* dstname, const SourceEvent*
     Outgoing* out = outgoing_of(map, dstname);
     if (!out || !out->clock)
         return;
+    // A mapping moved to another source sends as that source.
+    if (out->record.srcname != r.srcname)
+        out->filled = false;
     out->record = r;
     if (from && from->midi) {
         out->data1 = from->midi->data1;
