@@ -23,7 +23,6 @@ namespace {
 constexpr t_atom_long kMappingContextKind = 16;
 constexpr t_atom_long kMidiMappingCode = 2817;
 constexpr t_atom_long kOtherMappingCode = 2818;
-constexpr double kFeedbackDelay = 200.0;
 
 double clamp01(double v)
 {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -135,6 +136,8 @@ bool copy_record(t_parameter_map* map, symbol* type, symbol* dst, MapRecord* out
 bool record_from(t_dictionary* d, symbol* srctype, symbol* dstname, MapRecord& r);
 t_dictionary* record_to(const MapRecord& r, bool full);
 
+// Each mapping of a "parameter_map" entry (type, then destination), skipping unreadable ones.
+void read_entry(t_dictionary* entry, const std::function<void(const MapRecord&)>& take);
 // Replaces every mapping with those of a "parameter_map" entry.
 void replace_all(t_parameter_map* map, t_dictionary* entry, bool check);
 // Writes the "parameter_map" entry; nothing without mappings.
@@ -160,6 +163,9 @@ t_kiv_err default_trigger(const MapRecord& r, double x, double* out);
 // MIDI feedback of a parameter change; the feedback records go with the map.
 void schedule_feedback(t_parameter_map* map, symbol* dstname, const SourceEvent* from);
 void free_feedback(t_parameter_map* map);
+
+// The "mappings" box class.
+void mappings_box_initclass();
 
 // The controller and dialog hooks the program installed.
 const t_parameter_map_hooks& map_hooks();

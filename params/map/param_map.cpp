@@ -265,6 +265,7 @@ void parameter_map_classes_init()
             class_register(gensym("nobox"), c);
         }
     }
+    mappings_box_initclass();
     listen_to_keys();
     midi_set_mapping_handler(&parameter_map_global_midievent);
 }
