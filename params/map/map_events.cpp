@@ -34,8 +34,7 @@ Pairing& pairing()
 
 void dispatch(SourceEvent& e)
 {
-    for (t_parameter_map* map : all_maps())
-        map_event(map, e);
+    for_each_map([&e](t_parameter_map* map) { map_event(map, e); });
 }
 
 symbol* midi_name(long number, const char* kind, long channel, short port)

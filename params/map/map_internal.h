@@ -109,8 +109,10 @@ struct t_parameter_map {
 
 // The map of the patcher's top-level patcher; made on request.
 t_parameter_map* map_of(object* patcher, bool make);
-// Every live map.
+// Every live map; each map in turn, none freed meanwhile (an event reaching the maps from the
+// MIDI thread while the main thread frees a patcher).
 std::vector<t_parameter_map*> all_maps();
+void for_each_map(const std::function<void(t_parameter_map*)>& fn);
 // The registered source type of that name, or null.
 const SourceType* source_type(symbol* type);
 inline bool source_registered(symbol* type)

@@ -53,7 +53,7 @@ const std::vector<SourceType>& registry()
 }
 
 struct MapList {
-    std::mutex lock;
+    std::recursive_mutex lock;  // held while an event goes through the maps
     std::vector<t_parameter_map*> maps;
 };
 
@@ -79,7 +79,7 @@ void map_free(t_parameter_map* x)
 {
     {
         MapList& l = map_list();
-        std::lock_guard<std::mutex> g(l.lock);
+        std::lock_guard<std::recursive_mutex> g(l.lock);
         std::erase(l.maps, x);
     }
     if (x->refresh)
@@ -138,7 +138,7 @@ t_parameter_map* find_or_make_map(object* top)
         return nullptr;
     }
     MapList& l = map_list();
-    std::lock_guard<std::mutex> g(l.lock);
+    std::lock_guard<std::recursive_mutex> g(l.lock);
     l.maps.push_back(m);
     return m;
 }
@@ -231,8 +231,16 @@ t_parameter_map* map_of(object* patcher, bool make)
 std::vector<t_parameter_map*> all_maps()
 {
     MapList& l = map_list();
-    std::lock_guard<std::mutex> g(l.lock);
+    std::lock_guard<std::recursive_mutex> g(l.lock);
     return l.maps;
+}
+
+void for_each_map(const std::function<void(t_parameter_map*)>& fn)
+{
+    MapList& l = map_list();
+    std::lock_guard<std::recursive_mutex> g(l.lock);
+    for (t_parameter_map* m : std::vector<t_parameter_map*>(l.maps))
+        fn(m);
 }
 
 const SourceType* source_type(symbol* type)

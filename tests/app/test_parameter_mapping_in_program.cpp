@@ -9,39 +9,31 @@
 
 namespace {
 
+using kiv::test::program_box;
+using kiv::test::program_cord;
 using kiv::test::ProgramRun;
 using kiv::test::read_all;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
 
-std::string box(const std::string& id, const std::string& cls, const std::string& text, int y,
-                const std::string& extra = "")
-{
-    return R"({"box": {"id": ")" + id + R"(", "kivclass": ")" + cls + R"(", "text": ")" + text +
-           R"(", "patching_rect": [20.0, )" + std::to_string(y) + R"(, 200.0, 22.0])" + extra + "}}";
-}
-
-std::string cord(const std::string& from, int outlet, const std::string& to)
-{
-    return R"({"patchline": {"source": [")" + from + R"(", )" + std::to_string(outlet) + R"(], "destination": [")" + to +
-           R"(", 0]}})";
-}
-
 // A parameter "Level" (0 to 127) and a mappings box that hears, at load, "read" of the file
 // named first (when there is one) and then "write" of the second; the patcher's own mappings
 // are given as a "parameter_map" entry.
-std::string patcher_file(const std::string& read, const std::string& write, const std::string& entry)
+std::string mapping_patcher_file(const std::string& read, const std::string& write, const std::string& entry)
 {
     const std::string level = R"(, "saved_object_attributes": {"parameter_enable": 1}, )"
                               R"("saved_attribute_attributes": {"valueof": {"parameter_longname": "Level", )"
                               R"("parameter_type": 0, "parameter_mmin": 0.0, "parameter_mmax": 127.0}})";
-    std::string boxes = box("obj-1", "newobj", "loadbang", 20) + ", " + box("obj-2", "newobj", "t b b", 50) + ", " +
-                        box("obj-3", "newobj", "array", 80, level) + ", " + box("obj-4", "newobj", "mappings", 110) +
-                        ", " + box("obj-5", "message", "write " + write, 140);
-    std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-5") + ", " + cord("obj-5", 0, "obj-4");
+    std::string boxes = program_box("obj-1", "newobj", "loadbang", 20) + ", " +
+                        program_box("obj-2", "newobj", "t b b", 50) + ", " +
+                        program_box("obj-3", "newobj", "array", 80, level) + ", " +
+                        program_box("obj-4", "newobj", "mappings", 110) + ", " +
+                        program_box("obj-5", "message", "write " + write, 140);
+    std::string lines = program_cord("obj-1", 0, "obj-2") + ", " + program_cord("obj-2", 0, "obj-5") + ", " +
+                        program_cord("obj-5", 0, "obj-4");
     if (!read.empty()) {
-        boxes += ", " + box("obj-6", "message", "read " + read, 170);
-        lines += ", " + cord("obj-2", 1, "obj-6") + ", " + cord("obj-6", 0, "obj-4");
+        boxes += ", " + program_box("obj-6", "message", "read " + read, 170);
+        lines += ", " + program_cord("obj-2", 1, "obj-6") + ", " + program_cord("obj-6", 0, "obj-4");
     }
     return R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" + boxes +
            R"(], "lines": [)" + lines + "]" + (entry.empty() ? "" : ", " + entry) + "}}";
@@ -53,7 +45,7 @@ TEST(ParameterMappingInProgram, APatchersMappingsComeBackWithIt)
     TempFolder folder;
     const std::string out = folder.path() + "/saved.txt";
     std::ofstream(folder.path() + "/mapped.kivpat")
-        << patcher_file("", out,
+        << mapping_patcher_file("", out,
                         R"("parameter_map": {"midi": {"Level": {"srcname": "7.ctrl.0.chan.midi", "min": 10.0, "raz": 100.0}}})");
     const ProgramRun run = run_program(folder, "--until-idle mapped.kivpat");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
@@ -73,7 +65,7 @@ TEST(ParameterMappingInProgram, AMappingFileIsReadAndWritten)
         "Level": {"srcname": "0.modifiers.0.code.key", "min": 0.0, "raz": 127.0, "toggle": 1},
         "Ghost": {"srcname": "0.modifiers.1.code.key"}}}})";
     std::ofstream(folder.path() + "/reads.kivpat")
-        << patcher_file(folder.path() + "/in.kivmap", folder.path() + "/out.kivmap", "");
+        << mapping_patcher_file(folder.path() + "/in.kivmap", folder.path() + "/out.kivmap", "");
     const ProgramRun run = run_program(folder, "--until-idle reads.kivpat");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     const std::string written = read_all(folder.path() + "/out.kivmap");

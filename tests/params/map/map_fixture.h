@@ -18,76 +18,9 @@
 #include "kiv/sysmem.h"
 #include "map/map_internal.h"
 #include "params/owner/owner_fixture.h"
+#include "params/owner/self_box.h"
 
 namespace kiv::test {
-
-// A box that is its own object, holding a value over its "low" and "high".
-struct mbox {
-    t_jbox b;
-    double value;
-    double low;
-    double high;
-};
-
-inline t_kiv_err mbox_getvalueof(mbox* x, t_atom_long* ac, atom** av)
-{
-    atom a;
-    atom_setfloat(&a, x->value);
-    return answer_one(ac, av, a);
-}
-
-inline t_kiv_err mbox_setvalueof(mbox* x, t_atom_long ac, atom* av)
-{
-    if (ac > 0 && av)
-        x->value = atom_getfloat(av);
-    return 0;
-}
-
-inline t_kiv_err mbox_range_get(object* x, double* low, double* high)
-{
-    *low = reinterpret_cast<mbox*>(x)->low;
-    *high = reinterpret_cast<mbox*>(x)->high;
-    return 0;
-}
-
-inline t_kiv_err mbox_range_set(object* x, double low, double high)
-{
-    reinterpret_cast<mbox*>(x)->low = low;
-    reinterpret_cast<mbox*>(x)->high = high;
-    return 0;
-}
-
-inline void* mbox_new(symbol* s, t_atom_long argc, atom* argv)
-{
-    auto x = static_cast<mbox*>(object_alloc(class_findbyname(sym("box"), s)));
-    jbox_new(&x->b, 0, argc, argv);
-    x->b.b_firstin = reinterpret_cast<object*>(x);
-    x->high = 10;
-    jbox_ready(&x->b);
-    return x;
-}
-
-inline void mbox_free(mbox* x)
-{
-    jbox_free(&x->b);
-}
-
-inline void mbox_class()
-{
-    using kiv::objects::as_method;
-    kivclass* c = class_new("mbox", as_method(&mbox_new), as_method(&mbox_free), sizeof(mbox), nullptr,
-                            atomtype_gimme, 0);
-    jbox_initclass(c, 0);
-    class_addmethod(c, as_method(&mbox_getvalueof), "getvalueof", atomtype_cant, 0);
-    class_addmethod(c, as_method(&mbox_setvalueof), "setvalueof", atomtype_cant, 0);
-    class_register(sym("box"), c);
-    t_param_mappable_info info{};
-    info.flags = PARAM_MAPPABLE_RANGE;
-    info.source = 3;
-    info.first = reinterpret_cast<void*>(&mbox_range_get);
-    info.second = reinterpret_cast<void*>(&mbox_range_set);
-    class_parameter_mappable(c, &info);
-}
 
 // A view of the patcher that has a learning focus box and hears the mapping messages.
 struct focusview {
@@ -249,7 +182,7 @@ protected:
     void SetUp() override
     {
         OwnerTest::SetUp();
-        mbox_class();
+        ubox_class();
         p = new_patcher();
         ASSERT_NE(p, nullptr);
         global_eventnotifier_init();
@@ -270,28 +203,9 @@ protected:
     }
     object* patcher() { return reinterpret_cast<object*>(p); }
     // A Float parameter over low..high under the long name.
-    mbox* named(const char* name, double low = 0, double high = 10)
-    {
-        t_dictionary* d = dictionary_new();
-        atom rect[4];
-        for (int i = 0; i < 4; ++i)
-            atom_setlong(rect + i, 10 + i);
-        dictionary_appendatoms(d, sym("patching_rect"), 4, rect);
-        atom av[2];
-        atom_setobj(av, p);
-        atom_setobj(av + 1, d);
-        auto b = static_cast<mbox*>(object_new_typed(sym("box"), sym("mbox"), 2, av));
-        object_free(d);
-        if (!b)
-            return nullptr;
-        b->low = low;
-        b->high = high;
-        object_attr_setlong(b, sym("parameter_enable"), 1);
-        object_attr_setsym(b, sym("parameter_longname"), sym(name));
-        return b;
-    }
+    ubox* named(const char* name, double low = 0, double high = 10) { return new_ubox(p, name, low, high); }
     // The patcher's view, focusing the box.
-    focusview* focus_on(mbox* box)
+    focusview* focus_on(ubox* box)
     {
         if (!view) {
             view = static_cast<focusview*>(object_alloc(focusview_class()));

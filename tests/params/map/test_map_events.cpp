@@ -14,9 +14,9 @@ class MapEvents : public MapTest {};
 // follows the first half only.
 TEST_F(MapEvents, AFourteenBitPairDrivesBothMappings)
 {
-    mbox* seven = named("seven", 0, 127);
-    mbox* fine = named("fine", 0, 16383);
-    mbox* plain = named("plain", 0, 127);
+    ubox* seven = named("seven", 0, 127);
+    ubox* fine = named("fine", 0, 16383);
+    ubox* plain = named("plain", 0, 127);
     ASSERT_TRUE(seven && fine && plain);
     map("midi", "7.ctrl.0.chan.midi", "seven", 0, 127);
     map("midi", "7.ctrl14.0.chan.midi", "fine", 0, 16383);
@@ -51,8 +51,8 @@ TEST_F(MapEvents, AFourteenBitPairDrivesBothMappings)
 // Notes are switch-like: on gives 1, off gives 0; pitch bend reads 14 bits, low byte first.
 TEST_F(MapEvents, NotesSwitchAndBendReadsFourteenBits)
 {
-    mbox* gate = named("gate", 0, 10);
-    mbox* pitch = named("pitch", 0, 16383);
+    ubox* gate = named("gate", 0, 10);
+    ubox* pitch = named("pitch", 0, 16383);
     ASSERT_TRUE(gate && pitch);
     map("midi", "60.note.2.chan.1.port.midi", "gate", 0, 10, [](t_dictionary* d) {
         dictionary_appendlong(d, sym("trigger"), 1);
@@ -75,7 +75,7 @@ TEST_F(MapEvents, NotesSwitchAndBendReadsFourteenBits)
 // The switch behaviours of a key: Toggle, Momentary Switch, Cycle on an Int, Retrigger.
 TEST_F(MapEvents, KeyTriggersFollowTheirMode)
 {
-    mbox* b = named("level", 0, 10);
+    ubox* b = named("level", 0, 10);
     ASSERT_NE(b, nullptr);
     const struct {
         const char* name;
@@ -120,8 +120,8 @@ TEST_F(MapEvents, KeyTriggersFollowTheirMode)
 // A key with modifiers goes by its code; without a mapping of the code, by its character.
 TEST_F(MapEvents, KeysGoByCodeThenByCharacter)
 {
-    mbox* coded = named("coded", 0, 10);
-    mbox* typed = named("typed", 0, 10);
+    ubox* coded = named("coded", 0, 10);
+    ubox* typed = named("typed", 0, 10);
     ASSERT_TRUE(coded && typed);
     map("key", "3.modifiers.1.code.key", "coded", 0, 10, [](t_dictionary* d) { dictionary_appendlong(d, sym("trigger"), 1); });
     map("key", "83.char.key", "typed", 0, 10, [](t_dictionary* d) { dictionary_appendlong(d, sym("trigger"), 1); });
@@ -136,7 +136,7 @@ TEST_F(MapEvents, KeysGoByCodeThenByCharacter)
 // the control moves to.
 TEST_F(MapEvents, PickupWaitsForTheControlToCross)
 {
-    mbox* b = named("cutoff", 0, 127);
+    ubox* b = named("cutoff", 0, 127);
     ASSERT_NE(b, nullptr);
     map("midi", "1.ctrl.0.chan.midi", "cutoff", 0, 127, [](t_dictionary* d) { dictionary_appendlong(d, sym("pickup"), 1); });
     b->value = 64;
@@ -167,7 +167,7 @@ TEST_F(MapEvents, PickupWaitsForTheControlToCross)
 // Relative encoders step from the current value; unused codes and zero-width mappings do nothing.
 TEST_F(MapEvents, RelativeEncodersStepTheValue)
 {
-    mbox* b = named("pan", 0, 127);
+    ubox* b = named("pan", 0, 127);
     ASSERT_NE(b, nullptr);
     const struct {
         const char* name;
@@ -204,7 +204,7 @@ TEST_F(MapEvents, RelativeEncodersStepTheValue)
 // Inactive mappings and mappings of another source or type leave the parameter alone.
 TEST_F(MapEvents, OnlyActiveMappingsOfTheSourceApply)
 {
-    mbox* b = named("vol", 0, 127);
+    ubox* b = named("vol", 0, 127);
     ASSERT_NE(b, nullptr);
     map("midi", "7.ctrl.0.chan.midi", "vol", 0, 127, [](t_dictionary* d) { dictionary_appendlong(d, sym("active"), 0); });
     cc(7, 99);
@@ -223,7 +223,7 @@ class MapInPlugin : public MapTest {};
 
 TEST_F(MapInPlugin, MapsNothing)
 {
-    mbox* b = named("vol", 0, 127);
+    ubox* b = named("vol", 0, 127);
     ASSERT_NE(b, nullptr);
     map("midi", "7.ctrl.0.chan.midi", "vol", 0, 127);
     ASSERT_EQ(kiv_core_init(KIV_TARGET_PLUGIN), 0);

@@ -86,7 +86,7 @@ protected:
 // port does not carry is not sent to it.
 TEST_F(MapFeedback, EachKindSendsItsBytes)
 {
-    mbox* b = named("level", 0, 127);
+    ubox* b = named("level", 0, 127);
     ASSERT_NE(b, nullptr);
     const struct {
         const char* source;
@@ -116,7 +116,7 @@ TEST_F(MapFeedback, EachKindSendsItsBytes)
 // its last change.
 TEST_F(MapFeedback, AStreamSendsOnceAfterItSettles)
 {
-    mbox* b = named("level", 0, 127);
+    ubox* b = named("level", 0, 127);
     ASSERT_NE(b, nullptr);
     map("midi", "7.ctrl.0.chan.midi", "level", 0, 127);
     for (int v : {10, 20, 30}) {

@@ -13,7 +13,7 @@ namespace {
 
 class MapLearning : public MapTest {
 protected:
-    void learn(const char* type, mbox* box)
+    void learn(const char* type, ubox* box)
     {
         focus_on(box);
         ASSERT_EQ(parameter_map_mappingenabled(patcher(), sym(type), 1), 0);
@@ -28,7 +28,7 @@ protected:
 
 TEST_F(MapLearning, TheFirstEventCreatesAnUndoableMapping)
 {
-    mbox* b = named("cutoff", 20, 2000);
+    ubox* b = named("cutoff", 20, 2000);
     ASSERT_NE(b, nullptr);
     learn("midi", b);
     symbol* type = nullptr;
@@ -69,7 +69,7 @@ TEST_F(MapLearning, TheFirstEventCreatesAnUndoableMapping)
 // with the 14-bit one, and later first parts only drive.
 TEST_F(MapLearning, AFourteenBitControllerIsLearnedFromItsSecondPart)
 {
-    mbox* b = named("fine", 0, 16383);
+    ubox* b = named("fine", 0, 16383);
     ASSERT_NE(b, nullptr);
     learn("midi", b);
     cc(7, 1);
@@ -85,8 +85,8 @@ TEST_F(MapLearning, AFourteenBitControllerIsLearnedFromItsSecondPart)
 // Backspace deletes the focused parameter's mapping of the learned type, and no other.
 TEST_F(MapLearning, BackspaceDeletesTheLearnedTypesMapping)
 {
-    mbox* b = named("gain", 0, 1);
-    mbox* other = named("other", 0, 1);
+    ubox* b = named("gain", 0, 1);
+    ubox* other = named("other", 0, 1);
     ASSERT_TRUE(b && other);
     map("midi", "1.ctrl.0.chan.midi", "gain");
     map("midi", "2.ctrl.0.chan.midi", "other");
@@ -106,7 +106,7 @@ TEST_F(MapLearning, BackspaceDeletesTheLearnedTypesMapping)
 // Without a focus box the event only drives; a focus box without a parameter learns nothing.
 TEST_F(MapLearning, NothingIsLearnedWithoutAFocusParameter)
 {
-    mbox* b = named("gain", 0, 127);
+    ubox* b = named("gain", 0, 127);
     ASSERT_NE(b, nullptr);
     map("midi", "1.ctrl.0.chan.midi", "gain", 0, 127);
     learn("midi", nullptr);
@@ -119,7 +119,7 @@ TEST_F(MapLearning, NothingIsLearnedWithoutAFocusParameter)
 // thread, which records it without applying it again.
 TEST_F(MapLearning, LearningOffTheMainThreadRecordsTheUndoStepLater)
 {
-    mbox* b = named("cutoff", 0, 127);
+    ubox* b = named("cutoff", 0, 127);
     ASSERT_NE(b, nullptr);
     map("midi", "1.ctrl.0.chan.midi", "cutoff");
     learn("midi", b);

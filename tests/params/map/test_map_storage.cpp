@@ -251,8 +251,8 @@ TEST_F(MapStorage, EditsOfSettingsAreUndoable)
 // the bounds that fall outside it, keeping the mapping's direction.
 TEST_F(MapStorage, MappingsFollowTheirParameters)
 {
-    mbox* gain = named("gain", 0, 100);
-    mbox* pan = named("pan", 0, 100);
+    ubox* gain = named("gain", 0, 100);
+    ubox* pan = named("pan", 0, 100);
     ASSERT_TRUE(gain && pan);
     map("midi", "7.ctrl.0.chan.midi", "gain", 100, 0);
     map("key", "0.modifiers.0.code.key", "gain");
