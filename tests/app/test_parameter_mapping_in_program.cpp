@@ -17,22 +17,23 @@ using kiv::test::run_program;
 using kiv::test::TempFolder;
 
 // A parameter "Level" (0 to 127) and a mappings box that hears, at load, "read" of the file
-// named first (when there is one) and then "write" of the second; the patcher's own mappings
-// are given as a "parameter_map" entry.
+// named first (when there is one) and then "write" of the second, each from an if box; the
+// patcher's own mappings are given as a "parameter_map" entry.
 std::string mapping_patcher_file(const std::string& read, const std::string& write, const std::string& entry)
 {
-    const std::string level = R"(, "saved_object_attributes": {"parameter_enable": 1}, )"
+    const std::string level = R"(, "saved_object_attributes": {"parameter_enable": 1, )"
+                              R"("parameter_longname": "Level"}, )"
                               R"("saved_attribute_attributes": {"valueof": {"parameter_longname": "Level", )"
                               R"("parameter_type": 0, "parameter_mmin": 0.0, "parameter_mmax": 127.0}})";
     std::string boxes = program_box("obj-1", "newobj", "loadbang", 20) + ", " +
-                        program_box("obj-2", "newobj", "t b b", 50) + ", " +
+                        program_box("obj-2", "newobj", "t 0 0", 50) + ", " +
                         program_box("obj-3", "newobj", "array", 80, level) + ", " +
                         program_box("obj-4", "newobj", "mappings", 110) + ", " +
-                        program_box("obj-5", "message", "write " + write, 140);
+                        program_box("obj-5", "newobj", "if $i1 == 0 then write " + write, 140);
     std::string lines = program_cord("obj-1", 0, "obj-2") + ", " + program_cord("obj-2", 0, "obj-5") + ", " +
                         program_cord("obj-5", 0, "obj-4");
     if (!read.empty()) {
-        boxes += ", " + program_box("obj-6", "message", "read " + read, 170);
+        boxes += ", " + program_box("obj-6", "newobj", "if $i1 == 0 then read " + read, 170);
         lines += ", " + program_cord("obj-2", 1, "obj-6") + ", " + program_cord("obj-6", 0, "obj-4");
     }
     return R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" + boxes +
