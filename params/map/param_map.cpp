@@ -8,6 +8,7 @@
 #include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/class.h"
+#include "kiv/fileformat.h"
 #include "kiv/jaccess.h"
 #include "kiv/jtree.h"
 #include "kiv/jtypes.h"
@@ -265,6 +266,20 @@ void map_changed(t_parameter_map* map)
         qelem_set(map->refresh);
 }
 
+// Mapping files: the suffix ".kivmap", the type 'mMap'.
+void register_file_type()
+{
+    if (fileformat_suffixtotype(gensym(".kivmap")))
+        return;
+    atom row[5];
+    atom_setsym(row, gensym(".kivmap"));
+    atom_setsym(row + 1, gensym("mMap"));
+    atom_setlong(row + 2, 0);
+    atom_setsym(row + 3, gensym("Kiv Mappings"));
+    atom_setsym(row + 4, gensym("kivmappings"));
+    fileformat_message(nullptr, gensym("fileformat"), 5, row);
+}
+
 void parameter_map_classes_init()
 {
     if (!map_class()) {
@@ -274,6 +289,7 @@ void parameter_map_classes_init()
         }
     }
     mappings_box_initclass();
+    register_file_type();
     listen_to_keys();
     midi_set_mapping_handler(&parameter_map_global_midievent);
 }

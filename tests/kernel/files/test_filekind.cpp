@@ -53,7 +53,7 @@ TEST_F(FileKind, RegistryMakesTheBuiltInKinds)
     for (long i = 0; i < count; ++i)
         got.push_back(names[i]->name);
     sysmem_freeptr(names);
-    EXPECT_EQ(got, (std::vector<std::string>{"application", "collective", "helpfile", "kivforarvo", "kivmappings", "kivsnapshot",
+    EXPECT_EQ(got, (std::vector<std::string>{"application", "collective", "helpfile", "kivforarvo", "kivsnapshot",
                                              "object", "patcher", "snippetfile", "stringsfile", "textfile"}));
 
     t_fourcc* types = nullptr;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kiv/fileformat.h"
 #include "kiv/json.h"
 #include "kiv/path.h"
 #include "map_fixture.h"
@@ -120,6 +121,7 @@ TEST_F(MapStorage, FilesSaveAndLoadAsOneStep)
     ASSERT_EQ(parameter_map_savemappings(patcher(), sym(asked.c_str())), 0);
     EXPECT_FALSE(fs::exists(asked));
     ASSERT_TRUE(fs::exists(folder / "set.kivmap"));
+    EXPECT_EQ(fileformat_suffixtotype(sym(".kivmap")), static_cast<t_fourcc>(0x6D4D6170)) << "the type 'mMap'";
     std::stringstream written;
     written << std::ifstream(folder / "set.kivmap").rdbuf();
     EXPECT_NE(written.str().find("\"parameter_map\""), std::string::npos);
