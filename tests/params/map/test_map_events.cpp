@@ -157,6 +157,14 @@ TEST_F(MapEvents, PickupWaitsForTheControlToCross)
     EXPECT_GT(b->value, 100);
     EXPECT_LT(b->value, 127);
 
+    // An inverted mapping picks up where its control stands at the value too.
+    map("midi", "1.ctrl.0.chan.midi", "cutoff", 127, 0, [](t_dictionary* d) { dictionary_appendlong(d, sym("pickup"), 1); });
+    atom at;
+    atom_setfloat(&at, 64);
+    ASSERT_EQ(parameter_api_setvalue(patcher(), sym("cutoff"), nullptr, &at), 0);
+    cc(1, 64);  // one step from the value's place (63): picked up at once
+    EXPECT_DOUBLE_EQ(b->value, 63);
+
     // A fixed range or a mapping of zero width never divides by zero: the input is applied.
     map("midi", "1.ctrl.0.chan.midi", "cutoff", 5, 5, [](t_dictionary* d) { dictionary_appendlong(d, sym("pickup"), 1); });
     b->value = 90;
