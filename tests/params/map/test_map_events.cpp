@@ -226,6 +226,27 @@ TEST_F(MapEvents, OnlyActiveMappingsOfTheSourceApply)
     EXPECT_EQ(parameter_map_active(patcher(), sym("midi"), sym("nothing"), 1), -1);
 }
 
+// A patcher running inside a plug-in device maps nothing.
+TEST_F(MapEvents, NothingIsMappedInsideAPluginDevice)
+{
+    ubox* b = named("vol", 0, 127);
+    ASSERT_NE(b, nullptr);
+    map("midi", "7.ctrl.0.chan.midi", "vol", 0, 127);
+    kivclass* c = class_findbyname(sym("nobox"), sym("kivtilde_plugdevice"));
+    if (!c) {
+        c = class_new("kivtilde_plugdevice", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_register(sym("nobox"), c);
+    }
+    auto* device = static_cast<object*>(object_alloc(c));
+    object_obex_storeflags(p, sym("##plugdevice##"), device, 2);
+    cc(7, 99);
+    EXPECT_DOUBLE_EQ(b->value, 0);
+    object_obex_storeflags(p, sym("##plugdevice##"), nullptr, 2);
+    cc(7, 99);
+    EXPECT_DOUBLE_EQ(b->value, 99);
+    object_free(device);
+}
+
 // In the plug-in edition no mapping applies.
 class MapInPlugin : public MapTest {};
 
