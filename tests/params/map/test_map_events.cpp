@@ -48,6 +48,42 @@ TEST_F(MapEvents, AFourteenBitPairDrivesBothMappings)
     EXPECT_DOUBLE_EQ(fine->value, -1);
 }
 
+// A controller's value is quantised to the steps, curved by the exponent and spread from min
+// to raz; min above raz inverts.
+TEST_F(MapEvents, TheDefaultMappingStepsCurvesAndSpreads)
+{
+    ubox* b = named("depth", 0, 100);
+    ASSERT_NE(b, nullptr);
+    const struct {
+        const char* name;
+        double min, raz, scale;
+        long steps;
+        int raw;
+        double value;
+    } cases[] = {
+        {"top", 0, 100, 1, 0, 127, 100},
+        {"bottom", 0, 100, 1, 0, 0, 0},
+        {"four steps, middle", 0, 100, 1, 4, 64, 50},
+        {"four steps, low", 0, 100, 1, 4, 20, 25},
+        {"one step: any value is the top", 0, 100, 1, 1, 1, 100},
+        {"one step: zero stays", 0, 100, 1, 1, 0, 0},
+        {"squared", 0, 100, 2, 4, 64, 25},
+        {"squared top", 0, 100, 2, 0, 127, 100},
+        {"inverted top", 100, 0, 1, 0, 127, 0},
+        {"inverted bottom", 100, 0, 1, 0, 0, 100},
+        {"inside the range", 20, 60, 1, 4, 64, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        map("midi", "3.ctrl.0.chan.midi", "depth", c.min, c.raz, [&c](t_dictionary* d) {
+            dictionary_appendfloat(d, sym("scale"), c.scale);
+            dictionary_appendlong(d, sym("steps"), c.steps);
+        });
+        cc(3, c.raw);
+        EXPECT_NEAR(b->value, c.value, 1e-9);
+    }
+}
+
 // Notes are switch-like: on gives 1, off gives 0; pitch bend reads 14 bits, low byte first.
 TEST_F(MapEvents, NotesSwitchAndBendReadsFourteenBits)
 {
