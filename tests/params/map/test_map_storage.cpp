@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "kiv/fileformat.h"
+#include "kiv/fileref.h"
 #include "kiv/json.h"
 #include "kiv/path.h"
 #include "map_fixture.h"
@@ -153,8 +154,8 @@ std::string& proposed()
     return s;
 }
 
-// Without a name, or with a bare name and no default folder, the dialog proposes
-// "Untitled.kivmap"; cancelling saves nothing.
+// Without a name, or with a name the dialog must settle, it proposes "Untitled.kivmap";
+// cancelling saves nothing.
 TEST_F(MapStorage, TheSaveDialogProposesUntitled)
 {
     named("gain");
@@ -171,10 +172,15 @@ TEST_F(MapStorage, TheSaveDialogProposesUntitled)
     proposed().clear();
     EXPECT_EQ(parameter_map_savemappings(patcher(), sym("/no/such/folder/x.kivmap")), -1);
     EXPECT_EQ(proposed(), "Untitled.kivmap");
-    if (path_getdefault() == 0) {
+    // A bare name goes to the default folder when there is one, without the dialog.
+    if (const short home = path_getdefault()) {
         proposed().clear();
-        EXPECT_EQ(parameter_map_savemappings(patcher(), sym("bare")), -1);
-        EXPECT_EQ(proposed(), "Untitled.kivmap");
+        EXPECT_EQ(parameter_map_savemappings(patcher(), sym("kivmap_test_bare.txt")), 0);
+        EXPECT_EQ(proposed(), "");
+        char full[MAX_PATH_CHARS] = "";
+        ASSERT_EQ(path_toabsolutesystempath(home, "kivmap_test_bare.kivmap", full), 0);
+        EXPECT_TRUE(fs::exists(full)) << full;
+        fs::remove(full);
     }
 }
 
