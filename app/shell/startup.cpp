@@ -45,6 +45,10 @@
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
 #include "kiv/jparamedits.h"
+#include "kiv/jaccess.h"
+#include "kiv/jpatchercontroller.h"
+#include "kiv/jwind_window.h"
+#include "kiv/param_map.h"
 #include "kiv/params.h"
 #include "kiv/param_colors.h"
 #include "kiv/jbox_menus.h"
@@ -140,6 +144,11 @@ void install_bank_edits(t_param_edit_services& s)
     };
 }
 
+t_jpatchercontroller* mapping_controller(object* patcher)
+{
+    return reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(patcher));
+}
+
 // The controller applies mapping edits, their undo and redo through the mapping store.
 void install_mapping_edits()
 {
@@ -161,6 +170,49 @@ void install_mapping_edits()
     };
     install_bank_edits(s);
     param_edit_setservices(&s);
+    // Undoable mapping edits go through the top-level patcher's controller; a patcher without
+    // one (a runtime) takes them at once. Mapping files are chosen with the save panel (there
+    // is no open panel yet: loading needs a file name).
+    t_parameter_map_hooks h{};
+    h.create = [](object* p, t_dictionary* d, char apply) {
+        if (t_jpatchercontroller* c = mapping_controller(p))
+            return jpatchercontroller_mapping_create(c, d, apply);
+        return apply ? parameter_map_docreate_direct(p, d) : 0;
+    };
+    h.remove = [](object* p, t_dictionary* d, char apply) {
+        if (t_jpatchercontroller* c = mapping_controller(p))
+            return jpatchercontroller_mapping_delete(c, d, apply);
+        return apply ? parameter_map_dodelete_direct(p, d) : 0;
+    };
+    h.update = [](object* p, t_dictionary* before, t_dictionary* after) {
+        if (t_jpatchercontroller* c = mapping_controller(p))
+            return jpatchercontroller_mapping_update(c, before, after);
+        return parameter_map_doupdate_direct(p, before, after);
+    };
+    h.state = [](object* p, t_dictionary* d) {
+        if (t_jpatchercontroller* c = mapping_controller(p))
+            jpatchercontroller_mapping_state(c, d);
+        else
+            parameter_map_fromdictionary_direct(p, d, 1);
+    };
+    h.wrapper_begin = [](object* p, symbol* key) { jpatchercontroller_wrapper_begin(mapping_controller(p), key); };
+    h.wrapper_end = [](object* p, t_atom_long cancel) {
+        jpatchercontroller_wrapper_end(mapping_controller(p), cancel);
+    };
+    h.save_dialog = [](const char* proposed, char* name, short* path) -> short {
+        toolkit::SavePanelRequest request;
+        request.key = 0x6D4D6170;  // 'mMap'
+        request.name = proposed;
+        request.default_type = request.key;
+        request.types = {request.key};
+        toolkit::SavePanelChoice choice;
+        if (!toolkit::show_save_panel(request, choice) || choice.name.size() >= MAX_FILENAME_CHARS)
+            return 1;
+        std::memcpy(name, choice.name.c_str(), choice.name.size() + 1);
+        *path = choice.folder;
+        return 0;
+    };
+    parameter_map_sethooks(&h);
 }
 
 // Loading through the patcher layer: documents of collectives, and pcontrol's "load",

@@ -1,11 +1,13 @@
 // The scheduler's MIDI input hooks: each received message goes, as "input", to the relay of
 // the classes that take it; and the set-up of the whole family.
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <mutex>
 #include <vector>
 #include <set>
 
+#include "kiv/midi_mapping.h"
 #include "midiboxes/midiboxes.h"
 #include "midiio/midiio_internal.h"
 #include "midiports/sysmidi_internal.h"
@@ -117,8 +119,25 @@ void midiin_sendinput(long kind, t_scheduler* s, t_midi_status*, t_midiin_port* 
     eventcontext_end();
 }
 
-// The parameter MIDI mapping is not part of the program yet: nothing takes the events.
-void stdin_handlemapping(t_midi_status*, t_midiin_port*, unsigned char*) {}
+std::atomic<t_midi_mapping_handler> g_mapping_handler{nullptr};
+
+// Channel messages of ports whose mapping is on go to the parameter mapping.
+void stdin_handlemapping(t_midi_status* status, t_midiin_port* port, unsigned char* data)
+{
+    const t_midi_mapping_handler fn = g_mapping_handler.load(std::memory_order_acquire);
+    // The scheduler hands the port record by its first member.
+    auto* info = reinterpret_cast<t_midiportinfo*>(port);
+    if (!fn || !status || !info || !info->mapping || !data || status->kind < 0 || status->kind > 6)
+        return;
+    t_midi_eventnotification n{};
+    n.type = static_cast<char>(status->kind);
+    n.data1 = data[0] & 127;
+    n.data2 = status->kind == 4 || status->kind == 5 ? 0 : data[1] & 127;
+    n.channel = static_cast<long>(status->channel);
+    n.port = info;
+    n.portindex = info->abbrev;
+    fn(&n);
+}
 
 const MidiSetupStep* midi_setup_steps(int* count)
 {
@@ -147,6 +166,11 @@ const MidiSetupStep* midi_setup_steps(int* count)
 }
 
 }  // namespace kiv::midi
+
+extern "C" KIV_EXPORT void midi_set_mapping_handler(t_midi_mapping_handler fn)
+{
+    kiv::midi::g_mapping_handler.store(fn, std::memory_order_release);
+}
 
 extern "C" KIV_EXPORT void kiv_internals_midi_init(void)
 {

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "hub/param_hub.h"
+#include "kiv/core.h"
 #include "kiv/jdevicefile.h"
+#include "kiv/param_map.h"
 #include "kiv/post.h"
 
 namespace kiv::params {
@@ -123,6 +125,8 @@ void param_hub_forget(t_param_hub* x, t_param_object* p)
 void param_hub_update_values_for_param(t_param_hub* x, t_param_object* p)
 {
     object_notify(x, hub_syms().parameter_valuemodified, p->parameter_longname);
+    if (!(kiv_target_flags_get() & KIV_TARGET_PLUGIN))
+        parameter_map_valueof_set(x->patcher, p->parameter_longname);
     if (p->parameter_invisible != kHidden)
         x->visible_value_changed = 1;
     if (x->valuechanged_qelem)

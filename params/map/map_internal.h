@@ -1,18 +1,34 @@
 // The map of a top-level patcher: its mapping mode and its stored mappings.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "kiv/sched.h"
+#include "kiv/dictionary.h"
+#include "kiv/jtypes.h"
 #include "kiv/object.h"
+#include "kiv/param_map.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
 
 namespace kiv::params {
 
+constexpr double kEpsilon = 2.220446049250313e-16;
+
+// Flags of a source event and of a learned mapping.
+enum MapFlags : int32_t { kSwitchLike = 1, kMidiSource = 2 };
+
 // One mapping: a source event of a type drives one parameter.
 struct MapRecord {
+    object* patcher = nullptr;
     symbol* srctype = nullptr;
     symbol* srcname = nullptr;
     symbol* dstname = nullptr;
@@ -29,25 +45,131 @@ struct MapRecord {
     char fresh = 1;
 };
 
+struct SourceEvent;
+
+// A registered source type: its names, equality and value mapping.
+struct SourceType {
+    symbol* name;
+    int32_t flags;
+    t_jrgba colour;
+    symbol* (*readable)(symbol* srcname);
+    symbol* (*from_readable)(symbol* readable);
+    bool (*equal)(symbol* existing, symbol* fresh);
+    // 0 with the parameter value in *out; non-zero declines.
+    t_kiv_err (*custommap)(const MapRecord& r, const SourceEvent& e, double x, double* out);
+};
+
+// An event of a source, as every map sees it.
+struct SourceEvent {
+    symbol* srctype = nullptr;
+    symbol* srcname = nullptr;
+    const struct MidiNote* midi = nullptr;
+    long raw = 0;
+    double value = 0.0;
+    const SourceType* source = nullptr;
+    int32_t flags = 0;
+    int32_t handled = 0;
+};
+
+// The MIDI data behind an event: bytes and channel, for feedback.
+struct MidiNote {
+    int type;
+    int data1;
+    int data2;
+    long channel;
+};
+
+// What a mapped parameter sends back out as MIDI, after changes settle.
+struct Outgoing {
+    t_clock* clock = nullptr;
+    MapRecord record;
+    int data1 = 0;
+    int data2 = 0;
+    long channel = 0;
+    bool filled = false;
+};
+
 // Per source type, the mappings in the order they were stored.
 struct MapStore {
+    std::shared_mutex lock;
     std::vector<std::pair<symbol*, std::vector<MapRecord>>> types;
+    std::mutex outgoing_lock;
+    std::unordered_map<symbol*, std::unique_ptr<Outgoing>> outgoing;
+    std::vector<object*> attached;  // parameter objects the map listens to
 };
 
 struct t_parameter_map {
     object ob;
     object* patcher;
-    char mapping;
-    symbol* type;  // the type being learned; null while not mapping
+    std::atomic<char> mapping;
+    std::atomic<symbol*> type;  // the type being learned; null while not mapping
     MapStore* store;
     t_qelem* refresh;
 };
 
 // The map of the patcher's top-level patcher; made on request.
 t_parameter_map* map_of(object* patcher, bool make);
-// Whether the source type is registered.
-bool source_registered(symbol* type);
-// After any change: the views repaint their learning focus on the main thread.
+// Every live map; each map in turn, none freed meanwhile (an event reaching the maps from the
+// MIDI thread while the main thread frees a patcher).
+std::vector<t_parameter_map*> all_maps();
+void for_each_map(const std::function<void(t_parameter_map*)>& fn);
+// The registered source type of that name, or null.
+const SourceType* source_type(symbol* type);
+inline bool source_registered(symbol* type)
+{
+    return source_type(type) != nullptr;
+}
+// The registered types in registration order.
+std::vector<const SourceType*> source_types();
+// After any change: the windows update and the views repaint on the main thread.
 void map_changed(t_parameter_map* map);
+
+// The mappings of a type; the record of a destination. The caller holds the lock.
+std::vector<MapRecord>* records_of(t_parameter_map* map, symbol* type, bool make);
+MapRecord* find_record(t_parameter_map* map, symbol* type, symbol* dst);
+// Stores a record (replacing the destination's mapping of its type) and removes one; the
+// caller holds the write lock. False for an unregistered type or a missing mapping.
+bool store_record(t_parameter_map* map, const MapRecord& r);
+bool remove_record(t_parameter_map* map, symbol* type, symbol* dst);
+// A copy of the stored record under the read lock.
+bool copy_record(t_parameter_map* map, symbol* type, symbol* dst, MapRecord* out);
+
+// The dictionary forms: the full form names the type and destination as well.
+bool record_from(t_dictionary* d, symbol* srctype, symbol* dstname, MapRecord& r);
+t_dictionary* record_to(const MapRecord& r, bool full);
+
+// Each mapping of a "parameter_map" entry (type, then destination), skipping unreadable ones.
+void read_entry(t_dictionary* entry, const std::function<void(const MapRecord&)>& take);
+// Replaces every mapping with those of a "parameter_map" entry.
+void replace_all(t_parameter_map* map, t_dictionary* entry, bool check);
+// Writes the "parameter_map" entry; nothing without mappings.
+void append_entry(t_parameter_map* map, t_dictionary* d);
+
+// The map follows the parameter objects of its mapped destinations.
+void follow_parameter(t_parameter_map* map, symbol* dstname);
+void unfollow_all(t_parameter_map* map);
+
+// Undoable edits through the patcher's controller.
+t_kiv_err map_docreate(t_parameter_map* map, const MapRecord& r);
+t_kiv_err map_delete(t_parameter_map* map, const MapRecord& r, bool refresh);
+
+// Notifications of the parameter objects the map follows.
+void parameter_map_notify(t_parameter_map* x, symbol* sender_name, symbol* message, void* sender, void* data);
+
+// Learning and application of one event by one map.
+void map_event(t_parameter_map* map, SourceEvent& e);
+// Value arithmetic.
+double default_mapping(const MapRecord& r, double x);
+t_kiv_err default_trigger(const MapRecord& r, double x, double* out);
+
+// MIDI feedback of a parameter change; the feedback records go with the map.
+void schedule_feedback(t_parameter_map* map, symbol* dstname, const SourceEvent* from);
+void free_feedback(t_parameter_map* map);
+
+// The "mappings" box class.
+void mappings_box_initclass();
+
+// The controller and dialog hooks the program installed.
+const t_parameter_map_hooks& map_hooks();
 
 }  // namespace kiv::params

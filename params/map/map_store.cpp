@@ -1,6 +1,8 @@
-// Stored mappings of a top-level patcher: their dictionary form, the controller's direct edits,
-// the "parameter_map" entry of the saved patcher, and undoable deletion.
+// Stored mappings of a top-level patcher: the store under its lock, the dictionary form of a
+// mapping, the controller's direct edits, and the "parameter_map" entry of the saved patcher.
 #include <cmath>
+#include <mutex>
+#include <shared_mutex>
 
 #include "kiv/atom.h"
 #include "kiv/dictionary.h"
@@ -14,12 +16,24 @@
 namespace kiv::params {
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
-
-symbol* sym(const char* s)
+bool usable_name(symbol* s)
 {
-    return gensym(s);
+    return s && s->name && *s->name;
 }
+
+bool is_top(object* patcher)
+{
+    return patcher &&
+           reinterpret_cast<object*>(jpatcher_gettoppatcher(reinterpret_cast<t_jpatcher*>(patcher))) == patcher;
+}
+
+// The names of a full-form dictionary.
+bool names_of(t_dictionary* d, symbol** type, symbol** dst)
+{
+    return d && dictionary_getsym(d, gensym("srctype"), type) == 0 && dictionary_getsym(d, gensym("dstname"), dst) == 0;
+}
+
+}  // namespace
 
 std::vector<MapRecord>* records_of(t_parameter_map* map, symbol* type, bool make)
 {
@@ -34,7 +48,7 @@ std::vector<MapRecord>* records_of(t_parameter_map* map, symbol* type, bool make
     return &map->store->types.back().second;
 }
 
-MapRecord* find(t_parameter_map* map, symbol* type, symbol* dst)
+MapRecord* find_record(t_parameter_map* map, symbol* type, symbol* dst)
 {
     if (std::vector<MapRecord>* records = records_of(map, type, false))
         for (MapRecord& r : *records)
@@ -43,114 +57,76 @@ MapRecord* find(t_parameter_map* map, symbol* type, symbol* dst)
     return nullptr;
 }
 
-bool remove(t_parameter_map* map, symbol* type, symbol* dst)
+bool remove_record(t_parameter_map* map, symbol* type, symbol* dst)
 {
     std::vector<MapRecord>* records = records_of(map, type, false);
     if (!records)
         return false;
     for (auto it = records->begin(); it != records->end(); ++it) {
-        if (it->dstname == dst) {
-            records->erase(it);
-            if (records->empty()) {
-                auto& types = map->store->types;
-                for (auto t = types.begin(); t != types.end(); ++t)
-                    if (t->first == type) {
-                        types.erase(t);
-                        break;
-                    }
-            }
-            return true;
-        }
+        if (it->dstname != dst)
+            continue;
+        records->erase(it);
+        if (records->empty())
+            std::erase_if(map->store->types, [type](const auto& t) { return t.first == type; });
+        return true;
     }
     return false;
 }
 
-bool store(t_parameter_map* map, const MapRecord& r)
+bool store_record(t_parameter_map* map, const MapRecord& r)
 {
-    if (!map || !source_registered(r.srctype))
+    if (!map || !map->store || !source_registered(r.srctype) || !usable_name(r.srcname) || !usable_name(r.dstname))
         return false;
-    remove(map, r.srctype, r.dstname);
-    records_of(map, r.srctype, true)->push_back(r);
+    remove_record(map, r.srctype, r.dstname);
+    MapRecord& stored = records_of(map, r.srctype, true)->emplace_back(r);
+    stored.patcher = map->patcher;
     return true;
 }
 
-bool usable_name(symbol* s)
+bool copy_record(t_parameter_map* map, symbol* type, symbol* dst, MapRecord* out)
 {
-    return s && s->name && *s->name;
+    if (!map || !map->store)
+        return false;
+    std::shared_lock<std::shared_mutex> g(map->store->lock);
+    const MapRecord* r = find_record(map, type, dst);
+    if (r && out)
+        *out = *r;
+    return r != nullptr;
 }
 
-// A record from a mapping dictionary; the names come from the arguments when given.
-bool record_from(t_dictionary* d, symbol* srctype, symbol* dstname, MapRecord& r)
+void replace_all(t_parameter_map* map, t_dictionary* entry, bool check)
 {
-    if (!d)
-        return false;
-    r = MapRecord{};
-    if (dictionary_getsym(d, sym("srcname"), &r.srcname) != 0 || !usable_name(r.srcname))
-        return false;
-    r.srctype = srctype;
-    r.dstname = dstname;
-    if (!r.srctype && dictionary_getsym(d, sym("srctype"), &r.srctype) != 0)
-        return false;
-    if (!r.dstname && dictionary_getsym(d, sym("dstname"), &r.dstname) != 0)
-        return false;
-    if (!usable_name(r.srctype) || !usable_name(r.dstname))
-        return false;
-    dictionary_getdeffloat(d, sym("min"), &r.min, 0.0);
-    dictionary_getdeffloat(d, sym("raz"), &r.raz, 1.0);
-    dictionary_getdeffloat(d, sym("scale"), &r.scale, 1.0);
-    // Written as a float, read as an integer (saturating, never out of range).
-    t_atom_long v = 0;
-    dictionary_getdeflong(d, sym("steps"), &v, 0);
-    r.steps = static_cast<long>(v);
-    dictionary_getdeflong(d, sym("flags"), &v, 0);
-    r.flags = static_cast<int32_t>(v);
-    dictionary_getdeflong(d, sym("active"), &v, 1);
-    r.active = v != 0 ? 1 : 0;
-    dictionary_getdeflong(d, sym("relative"), &v, 0);
-    r.relative = static_cast<uint32_t>(v);
-    if (dictionary_getlong(d, sym("trigger"), &v) != 0)
-        dictionary_getdeflong(d, sym("toggle"), &v, 0);
-    r.trigger = static_cast<uint32_t>(v);
-    dictionary_getdeflong(d, sym("pickup"), &v, 0);
-    r.pickup = static_cast<uint32_t>(v);
-    return true;
+    std::vector<symbol*> followed;
+    {
+        std::unique_lock<std::shared_mutex> g(map->store->lock);
+        map->store->types.clear();
+        read_entry(entry, [&](const MapRecord& r) {
+            if (check && !parameter_api_box_fromparamname(map->patcher, r.dstname))
+                return;
+            if (store_record(map, r))
+                followed.push_back(r.dstname);
+        });
+    }
+    for (symbol* dst : followed)
+        follow_parameter(map, dst);
+    map_changed(map);
 }
 
-// The dictionary form; the full form carries the two names as well.
-t_dictionary* record_to(const MapRecord& r, bool full)
+void append_entry(t_parameter_map* map, t_dictionary* d)
 {
-    t_dictionary* d = dictionary_new();
-    if (full)
-        dictionary_appendsym(d, sym("srctype"), r.srctype);
-    dictionary_appendsym(d, sym("srcname"), r.srcname);
-    if (full)
-        dictionary_appendsym(d, sym("dstname"), r.dstname);
-    dictionary_appendfloat(d, sym("min"), r.min);
-    dictionary_appendfloat(d, sym("raz"), r.raz);
-    if (std::fabs(r.scale - 1.0) > kEpsilon)
-        dictionary_appendfloat(d, sym("scale"), r.scale);
-    if (r.steps)
-        dictionary_appendfloat(d, sym("steps"), static_cast<double>(r.steps));
-    if (r.flags)
-        dictionary_appendlong(d, sym("flags"), r.flags);
-    if (!r.active)
-        dictionary_appendlong(d, sym("active"), 0);
-    if (r.relative)
-        dictionary_appendlong(d, sym("relative"), r.relative);
-    if (r.trigger)
-        dictionary_appendlong(d, sym("trigger"), r.trigger);
-    if (r.pickup)
-        dictionary_appendlong(d, sym("pickup"), r.pickup);
-    return d;
+    std::shared_lock<std::shared_mutex> g(map->store->lock);
+    if (map->store->types.empty())
+        return;
+    t_dictionary* entry = dictionary_new();
+    for (const auto& [type, records] : map->store->types) {
+        t_dictionary* per_type = dictionary_new();
+        for (const MapRecord& r : records)
+            dictionary_appenddictionary(per_type, r.dstname, reinterpret_cast<object*>(record_to(r, false)));
+        dictionary_appenddictionary(entry, type, reinterpret_cast<object*>(per_type));
+    }
+    dictionary_appenddictionary(d, gensym("parameter_map"), reinterpret_cast<object*>(entry));
 }
 
-bool is_top(object* patcher)
-{
-    return patcher &&
-           reinterpret_cast<object*>(jpatcher_gettoppatcher(reinterpret_cast<t_jpatcher*>(patcher))) == patcher;
-}
-
-}  // namespace
 }  // namespace kiv::params
 
 using namespace kiv::params;
@@ -159,12 +135,16 @@ extern "C" {
 
 t_atom_long parameter_map_ismapped(object* patcher, symbol* type, symbol* dstname)
 {
-    return dstname && find(map_of(patcher, false), type, dstname) ? 1 : 0;
+    return dstname && copy_record(map_of(patcher, false), type, dstname, nullptr) ? 1 : 0;
 }
 
 t_atom_long parameter_map_mapcount_forsource(object* patcher, symbol* type)
 {
-    const std::vector<MapRecord>* records = records_of(map_of(patcher, false), type, false);
+    t_parameter_map* map = map_of(patcher, false);
+    if (!map || !map->store)
+        return 0;
+    std::shared_lock<std::shared_mutex> g(map->store->lock);
+    const std::vector<MapRecord>* records = records_of(map, type, false);
     return records ? static_cast<t_atom_long>(records->size()) : 0;
 }
 
@@ -172,8 +152,14 @@ t_kiv_err parameter_map_docreate_direct(object* patcher, t_dictionary* d)
 {
     t_parameter_map* map = map_of(patcher, false);
     MapRecord r;
-    if (!map || !record_from(d, nullptr, nullptr, r) || !store(map, r))
+    if (!map || !record_from(d, nullptr, nullptr, r))
         return -1;
+    {
+        std::unique_lock<std::shared_mutex> g(map->store->lock);
+        if (!store_record(map, r))
+            return -1;
+    }
+    follow_parameter(map, r.dstname);
     map_changed(map);
     return 0;
 }
@@ -183,9 +169,13 @@ t_kiv_err parameter_map_dodelete_direct(object* patcher, t_dictionary* d)
     t_parameter_map* map = map_of(patcher, false);
     symbol* type = nullptr;
     symbol* dst = nullptr;
-    if (!map || !d || dictionary_getsym(d, sym("srctype"), &type) != 0 ||
-        dictionary_getsym(d, sym("dstname"), &dst) != 0 || !remove(map, type, dst))
+    if (!map || !names_of(d, &type, &dst))
         return -1;
+    {
+        std::unique_lock<std::shared_mutex> g(map->store->lock);
+        if (!remove_record(map, type, dst))
+            return -1;
+    }
     map_changed(map);
     return 0;
 }
@@ -196,13 +186,27 @@ t_kiv_err parameter_map_doupdate_direct(object* patcher, t_dictionary* before, t
     symbol* type = nullptr;
     symbol* dst = nullptr;
     MapRecord r;
-    if (!map || !before || dictionary_getsym(before, sym("srctype"), &type) != 0 ||
-        dictionary_getsym(before, sym("dstname"), &dst) != 0 || !record_from(after, nullptr, nullptr, r))
+    if (!map || !names_of(before, &type, &dst) || !record_from(after, nullptr, nullptr, r))
         return -1;
-    MapRecord* stored = find(map, type, dst);
-    if (!stored)
-        return -1;
-    *stored = r;
+    t_parameter_api_info info{};
+    const bool ranged = parameter_api_getinfo(map->patcher, dst, &info) == 0;
+    {
+        std::unique_lock<std::shared_mutex> g(map->store->lock);
+        MapRecord* stored = find_record(map, type, dst);
+        if (!stored)
+            return -1;
+        const bool bounds_changed = std::fabs(stored->min - r.min) > kEpsilon || std::fabs(stored->raz - r.raz) > kEpsilon;
+        object* patcher_of_record = stored->patcher;
+        *stored = r;
+        stored->patcher = patcher_of_record;
+        // Edited bounds stay inside the parameter's own range.
+        if (bounds_changed && ranged) {
+            const double lo = std::fmin(info.minimum, info.maximum);
+            const double hi = std::fmax(info.minimum, info.maximum);
+            stored->min = std::fmin(std::fmax(stored->min, lo), hi);
+            stored->raz = std::fmin(std::fmax(stored->raz, lo), hi);
+        }
+    }
     map_changed(map);
     return 0;
 }
@@ -210,16 +214,8 @@ t_kiv_err parameter_map_doupdate_direct(object* patcher, t_dictionary* before, t
 void parameter_map_appendtodictionary(object* patcher, t_dictionary* d)
 {
     t_parameter_map* map = is_top(patcher) && d ? map_of(patcher, false) : nullptr;
-    if (!map || !map->store || map->store->types.empty())
-        return;
-    t_dictionary* entry = dictionary_new();
-    for (const auto& [type, records] : map->store->types) {
-        t_dictionary* per_type = dictionary_new();
-        for (const MapRecord& r : records)
-            dictionary_appenddictionary(per_type, r.dstname, reinterpret_cast<object*>(record_to(r, false)));
-        dictionary_appenddictionary(entry, type, reinterpret_cast<object*>(per_type));
-    }
-    dictionary_appenddictionary(d, sym("parameter_map"), reinterpret_cast<object*>(entry));
+    if (map && map->store)
+        append_entry(map, d);
 }
 
 t_kiv_err parameter_map_fromdictionary_direct(object* patcher, t_dictionary* d, t_atom_long check)
@@ -227,64 +223,13 @@ t_kiv_err parameter_map_fromdictionary_direct(object* patcher, t_dictionary* d, 
     if (!is_top(patcher) || !d)
         return -1;
     object* entry = nullptr;
-    if (dictionary_getdictionary(d, sym("parameter_map"), &entry) != 0 || !entry)
+    if (dictionary_getdictionary(d, gensym("parameter_map"), &entry) != 0 || !entry)
         return 0;
     t_parameter_map* map = map_of(patcher, true);
     if (!map || !map->store)
         return -1;
-    map->store->types.clear();
-    auto* mappings = reinterpret_cast<t_dictionary*>(entry);
-    long ntypes = 0;
-    symbol** types = nullptr;
-    dictionary_getkeys_ordered(mappings, &ntypes, &types);
-    for (long i = 0; i < ntypes; ++i) {
-        object* per_type = nullptr;
-        if (dictionary_getdictionary(mappings, types[i], &per_type) != 0 || !per_type)
-            continue;
-        auto* pt = reinterpret_cast<t_dictionary*>(per_type);
-        long ndst = 0;
-        symbol** dsts = nullptr;
-        dictionary_getkeys_ordered(pt, &ndst, &dsts);
-        for (long k = 0; k < ndst; ++k) {
-            object* one = nullptr;
-            MapRecord r;
-            if (dictionary_getdictionary(pt, dsts[k], &one) != 0 ||
-                !record_from(reinterpret_cast<t_dictionary*>(one), types[i], dsts[k], r))
-                continue;
-            if (check && !parameter_api_box_fromparamname(patcher, r.dstname))
-                continue;
-            store(map, r);
-        }
-        if (dsts)
-            dictionary_freekeys(pt, ndst, dsts);
-    }
-    if (types)
-        dictionary_freekeys(mappings, ntypes, types);
-    map_changed(map);
+    replace_all(map, reinterpret_cast<t_dictionary*>(entry), check != 0);
     return 0;
-}
-
-t_kiv_err parameter_map_deletemap_forsource(object* patcher, symbol* type, symbol* dstname)
-{
-    t_parameter_map* map = patcher ? map_of(patcher, false) : nullptr;
-    if (!map)
-        return -1;
-    const MapRecord* r = find(map, type, dstname);
-    if (!r)
-        return 255;
-    // The controller records the deletion as one undo step and calls back to apply it.
-    object* controller = jpatcher_get_controller(map->patcher);
-    method fn = controller ? zgetfn(controller, sym("mapping_delete")) : nullptr;
-    if (!fn)
-        return -1;
-    t_dictionary* d = record_to(*r, true);
-    atom a;
-    atom_setobj(&a, d);
-    using Gimme = t_kiv_err (*)(object*, symbol*, t_atom_long, atom*);
-    const t_kiv_err result =
-        reinterpret_cast<Gimme>(reinterpret_cast<void (*)()>(fn))(controller, sym("mapping_delete"), 1, &a);
-    object_free(d);
-    return result;
 }
 
 }  // extern "C"

@@ -96,4 +96,19 @@ inline ProgramRun run_program(const TempFolder& folder, const std::string& args,
     return run;
 }
 
+// A box of a patcher file: its id, class, text, height on the canvas and further keys.
+inline std::string program_box(const std::string& id, const std::string& cls, const std::string& text, int y,
+                               const std::string& extra = "")
+{
+    return R"({"box": {"id": ")" + id + R"(", "kivclass": ")" + cls + R"(", "text": ")" + text +
+           R"(", "patching_rect": [20.0, )" + std::to_string(y) + R"(, 120.0, 22.0])" + extra + "}}";
+}
+
+// A cord of a patcher file, from an outlet to the first inlet.
+inline std::string program_cord(const std::string& from, int outlet, const std::string& to)
+{
+    return R"({"patchline": {"source": [")" + from + R"(", )" + std::to_string(outlet) + R"(], "destination": [")" + to +
+           R"(", 0]}})";
+}
+
 }  // namespace kiv::test

@@ -9,6 +9,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
+#include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/jloading.h"
 #include "kiv/jpatcher.h"
@@ -20,23 +21,12 @@
 
 namespace {
 
+using kiv::test::program_box;
+using kiv::test::program_cord;
 using kiv::test::ProgramRun;
 using kiv::test::read_all;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
-
-std::string box(const std::string& id, const std::string& cls, const std::string& text, int y,
-                const std::string& extra = "")
-{
-    return R"({"box": {"id": ")" + id + R"(", "kivclass": ")" + cls + R"(", "text": ")" + text +
-           R"(", "patching_rect": [20.0, )" + std::to_string(y) + R"(, 120.0, 22.0])" + extra + "}}";
-}
-
-std::string cord(const std::string& from, int outlet, const std::string& to)
-{
-    return R"({"patchline": {"source": [")" + from + R"(", )" + std::to_string(outlet) + R"(], "destination": [")" + to +
-           R"(", 0]}})";
-}
 
 std::string patcher_file(const std::string& boxes, const std::string& lines)
 {
@@ -82,12 +72,12 @@ std::string parameter_box_file()
                               R"("saved_attribute_attributes": {"valueof": {)" +
                               settings + "}}";
     const std::string boxes =
-        box("obj-1", "newobj", "loadbang", 20) + ", " +
-        box("obj-2", "newobj", "t getparameter_enable get_parameter_longname get_parameter_range get_parameter_steps", 60) +
-        ", " + box("obj-3", "newobj", "array", 100, extra) + ", " + box("obj-4", "newobj", "print mode", 140);
-    const std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-3") + ", " + cord("obj-2", 1, "obj-3") +
-                              ", " + cord("obj-2", 2, "obj-3") + ", " + cord("obj-2", 3, "obj-3") + ", " +
-                              cord("obj-3", 2, "obj-4");
+        program_box("obj-1", "newobj", "loadbang", 20) + ", " +
+        program_box("obj-2", "newobj", "t getparameter_enable get_parameter_longname get_parameter_range get_parameter_steps", 60) +
+        ", " + program_box("obj-3", "newobj", "array", 100, extra) + ", " + program_box("obj-4", "newobj", "print mode", 140);
+    const std::string lines = program_cord("obj-1", 0, "obj-2") + ", " + program_cord("obj-2", 0, "obj-3") + ", " + program_cord("obj-2", 1, "obj-3") +
+                              ", " + program_cord("obj-2", 2, "obj-3") + ", " + program_cord("obj-2", 3, "obj-3") + ", " +
+                              program_cord("obj-3", 2, "obj-4");
     return patcher_file(boxes, lines);
 }
 
@@ -114,11 +104,11 @@ TEST(ParameterModeInProgram, ASavedParameterBoxAndParamApi)
 {
     TempFolder folder;
     const std::string boxes =
-        box("obj-1", "newobj", "loadbang", 20) + ", " + box("obj-2", "newobj", "t getparameter_enable", 60) + ", " +
-        box("obj-3", "newobj", "array", 100, R"(, "saved_object_attributes": {"parameter_enable": 1})") + ", " +
-        box("obj-4", "newobj", "print mode", 140) + ", " + box("obj-5", "newobj", "param.api stash", 180) + ", " +
-        box("obj-6", "newobj", "param.api", 220);
-    const std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-3") + ", " + cord("obj-3", 2, "obj-4");
+        program_box("obj-1", "newobj", "loadbang", 20) + ", " + program_box("obj-2", "newobj", "t getparameter_enable", 60) + ", " +
+        program_box("obj-3", "newobj", "array", 100, R"(, "saved_object_attributes": {"parameter_enable": 1})") + ", " +
+        program_box("obj-4", "newobj", "print mode", 140) + ", " + program_box("obj-5", "newobj", "param.api stash", 180) + ", " +
+        program_box("obj-6", "newobj", "param.api", 220);
+    const std::string lines = program_cord("obj-1", 0, "obj-2") + ", " + program_cord("obj-2", 0, "obj-3") + ", " + program_cord("obj-3", 2, "obj-4");
     std::ofstream(folder.path() + "/param.kivpat") << patcher_file(boxes, lines);
     const ProgramRun run = run_program(folder, "--until-idle param.kivpat");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
@@ -287,11 +277,11 @@ TEST(ParameterHubInProgram, TheSecondGainBecomesGainOne)
     TempFolder folder;
     const std::string gain = R"(, "saved_object_attributes": {"parameter_enable": 1, "parameter_longname": "Gain"})";
     const std::string boxes =
-        box("obj-1", "newobj", "loadbang", 20) + ", " + box("obj-2", "newobj", "t getparameter_longname", 60) + ", " +
-        box("obj-3", "newobj", "array", 100, gain) + ", " + box("obj-4", "newobj", "array", 140, gain) + ", " +
-        box("obj-5", "newobj", "print first", 180) + ", " + box("obj-6", "newobj", "print second", 220);
-    const std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-3") + ", " + cord("obj-2", 0, "obj-4") +
-                              ", " + cord("obj-3", 2, "obj-5") + ", " + cord("obj-4", 2, "obj-6");
+        program_box("obj-1", "newobj", "loadbang", 20) + ", " + program_box("obj-2", "newobj", "t getparameter_longname", 60) + ", " +
+        program_box("obj-3", "newobj", "array", 100, gain) + ", " + program_box("obj-4", "newobj", "array", 140, gain) + ", " +
+        program_box("obj-5", "newobj", "print first", 180) + ", " + program_box("obj-6", "newobj", "print second", 220);
+    const std::string lines = program_cord("obj-1", 0, "obj-2") + ", " + program_cord("obj-2", 0, "obj-3") + ", " + program_cord("obj-2", 0, "obj-4") +
+                              ", " + program_cord("obj-3", 2, "obj-5") + ", " + program_cord("obj-4", 2, "obj-6");
     std::ofstream(folder.path() + "/gains.kivpat")
         << R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" << boxes
         << R"(], "lines": [)" << lines << "]}}";

@@ -2,6 +2,7 @@
 // boxes send to the ports.
 #include <gtest/gtest.h>
 
+#include "kiv/midi_mapping.h"
 #include "objects/midiports/midi_test_support.h"
 #include "objects/box_steps_support.h"
 
@@ -217,6 +218,51 @@ TEST_F(MidiObjects, BurstIsHandedOutOnePacketPerPollPass)
         EXPECT_EQ(b.log, (std::vector<std::string>{"1: int 1", std::string("0: int ") + note}));
     }
     sched_setpollthrottle(old, nullptr);
+}
+
+std::vector<std::string>& mapped()
+{
+    static std::vector<std::string> m;
+    return m;
+}
+
+void catch_mapping(const t_midi_eventnotification* n)
+{
+    mapped().push_back(std::to_string(n->type) + " " + std::to_string(n->data1) + " " + std::to_string(n->data2) +
+                       " ch " + std::to_string(n->channel) + " port " + std::to_string(n->portindex));
+}
+
+// Channel messages of input ports whose mapping is on reach the mapping handler, with the
+// channel counted across ports and the port's letter as its index.
+TEST_F(MidiObjects, MappingHearsChannelMessagesOfMappedPorts)
+{
+    midi_set_mapping_handler(&catch_mapping);
+    t_midiportinfo* second = sysmidi_nametoport(gensym("loop 2"), 1);
+    ASSERT_NE(second, nullptr);
+    const char was = second->mapping;
+    const struct {
+        const char* inject;
+        char mapping;  // of "loop 2"
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"\"loop 1\" 176 7 100", 1, {"3 7 100 ch 0 port 1"}},
+        {"\"loop 1\" 144 60 0", 1, {"1 60 0 ch 0 port 1"}},
+        {"\"loop 1\" 224 5 64", 1, {"6 5 64 ch 0 port 1"}},
+        {"\"loop 1\" 192 3", 1, {"4 3 0 ch 0 port 1"}},
+        {"\"loop 2\" 145 61 5", 1, {"1 61 5 ch 17 port 2"}},
+        {"\"loop 2\" 145 61 5", 0, {}},
+        {"\"loop 1\" 248", 1, {}},
+        {"\"loop 1\" 240 1 247", 1, {}},
+    };
+    for (const auto& c : cases) {
+        second->mapping = c.mapping;
+        mapped().clear();
+        kiv::test::inject(c.inject);
+        kiv::test::poll_midi();
+        EXPECT_EQ(mapped(), c.heard) << c.inject;
+    }
+    second->mapping = was;
+    midi_set_mapping_handler(nullptr);
 }
 
 }  // namespace

@@ -10,78 +10,12 @@
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
 #include "owner_fixture.h"
+#include "self_box.h"
 
 namespace kiv::test {
 namespace {
 
 using kiv::objects::as_method;
-
-// A box that is its own object, holding a value over its "low" and "high".
-struct ubox {
-    t_jbox b;
-    double value;
-    double low;
-    double high;
-};
-
-t_kiv_err ubox_getvalueof(ubox* x, t_atom_long* ac, atom** av)
-{
-    atom a;
-    atom_setfloat(&a, x->value);
-    return answer_one(ac, av, a);
-}
-
-t_kiv_err ubox_setvalueof(ubox* x, t_atom_long ac, atom* av)
-{
-    if (ac > 0 && av)
-        x->value = atom_getfloat(av);
-    return 0;
-}
-
-t_kiv_err ubox_range_get(object* x, double* low, double* high)
-{
-    *low = reinterpret_cast<ubox*>(x)->low;
-    *high = reinterpret_cast<ubox*>(x)->high;
-    return 0;
-}
-
-t_kiv_err ubox_range_set(object* x, double low, double high)
-{
-    reinterpret_cast<ubox*>(x)->low = low;
-    reinterpret_cast<ubox*>(x)->high = high;
-    return 0;
-}
-
-void* ubox_new(symbol* s, t_atom_long argc, atom* argv)
-{
-    auto x = static_cast<ubox*>(object_alloc(class_findbyname(sym("box"), s)));
-    jbox_new(&x->b, 0, argc, argv);
-    x->b.b_firstin = reinterpret_cast<object*>(x);
-    x->high = 10;
-    jbox_ready(&x->b);
-    return x;
-}
-
-void ubox_free(ubox* x)
-{
-    jbox_free(&x->b);
-}
-
-void ubox_class()
-{
-    kivclass* c = class_new("ubox", as_method(&ubox_new), as_method(&ubox_free), sizeof(ubox), nullptr,
-                            atomtype_gimme, 0);
-    jbox_initclass(c, 0);
-    class_addmethod(c, as_method(&ubox_getvalueof), "getvalueof", atomtype_cant, 0);
-    class_addmethod(c, as_method(&ubox_setvalueof), "setvalueof", atomtype_cant, 0);
-    class_register(sym("box"), c);
-    t_param_mappable_info info{};
-    info.flags = PARAM_MAPPABLE_RANGE;
-    info.source = 3;
-    info.first = reinterpret_cast<void*>(&ubox_range_get);
-    info.second = reinterpret_cast<void*>(&ubox_range_set);
-    class_parameter_mappable(c, &info);
-}
 
 // Records the notifications it hears from what it is attached to.
 struct t_client {
@@ -110,24 +44,7 @@ protected:
         OwnerTest::TearDown();
     }
     // A box in parameter mode under the long name.
-    ubox* named(const char* name, t_jpatcher* in = nullptr)
-    {
-        t_dictionary* d = dictionary_new();
-        atom rect[4];
-        for (int i = 0; i < 4; ++i)
-            atom_setlong(rect + i, 10 + i);
-        dictionary_appendatoms(d, sym("patching_rect"), 4, rect);
-        atom av[2];
-        atom_setobj(av, in ? in : p);
-        atom_setobj(av + 1, d);
-        auto b = static_cast<ubox*>(object_new_typed(sym("box"), sym("ubox"), 2, av));
-        object_free(d);
-        if (!b)
-            return nullptr;
-        object_attr_setlong(b, sym("parameter_enable"), 1);
-        object_attr_setsym(b, sym("parameter_longname"), sym(name));
-        return b;
-    }
+    ubox* named(const char* name, t_jpatcher* in = nullptr) { return new_ubox(in ? in : p, name); }
     object* patcher() { return reinterpret_cast<object*>(p); }
     t_client* client(std::vector<std::string>* heard)
     {
