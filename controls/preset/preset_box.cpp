@@ -4,6 +4,7 @@
 
 #include "classes/method_call.h"
 #include "kiv/atom.h"
+#include "kiv/atomarray.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
@@ -102,8 +103,7 @@ void preset_free(t_preset* x)
     pattr_detach(x);
     if (x->slots)
         for (t_preobj* p : *x->slots)
-            if (p)
-                object_free(p);
+            slot_free(p);
     delete x->slots;
     x->slots = nullptr;
     jbox_free(&x->b);
@@ -363,6 +363,46 @@ t_preobj* slot_make(t_preset* x, long n)
         x->slots->push_back(made);
     }
     return slot_at(x, n);
+}
+
+namespace {
+
+void forget_freed_objects(t_preobj* slot)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    if (!slot->atoms || atomarray_getatoms(slot->atoms, &ac, &av) != 0 || !av)
+        return;
+    for (long i = 0; i < ac; ++i)
+        if (av[i].a_type == atomtype_object && av[i].a_w.w_obj && !kiv::objects::live_object_contains(av[i].a_w.w_obj))
+            av[i].a_w.w_obj = nullptr;
+}
+
+}  // namespace
+
+void slot_set_atoms(t_preobj* slot, long ac, const atom* av)
+{
+    if (!slot)
+        return;
+    forget_freed_objects(slot);
+    atomarray_setatoms(slot->atoms, ac, av);
+}
+
+void slot_empty(t_preobj* slot)
+{
+    if (!slot)
+        return;
+    forget_freed_objects(slot);
+    atomarray_clear(slot->atoms);
+    slot->set = 0;
+}
+
+void slot_free(t_preobj* slot)
+{
+    if (!slot)
+        return;
+    forget_freed_objects(slot);
+    object_free(slot);
 }
 
 bool slot_stored(t_preset* x, long n)

@@ -60,6 +60,11 @@ t_preobj* slot_at(t_preset* x, long n);
 // Slot n, made with every missing slot below it; null above the limit or when it cannot be made.
 t_preobj* slot_make(t_preset* x, long n);
 bool slot_stored(t_preset* x, long n);
+// Replaces the slot's records; objects freed since they were stored are forgotten first, so the
+// array never looks at them. A null slot is left alone.
+void slot_set_atoms(t_preobj* slot, long ac, const atom* av);
+void slot_empty(t_preobj* slot);
+void slot_free(t_preobj* slot);
 
 // Store, recall and clear (preset_engine.cpp).
 void store_slot(t_preset* x, long n);

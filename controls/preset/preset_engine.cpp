@@ -139,7 +139,7 @@ void store_slot(t_preset* x, long n)
     t_preobj* slot = slot_make(x, n);
     if (!slot)
         return;
-    atomarray_clear(slot->atoms);
+    slot_empty(slot);
     if (pattr_in_use(x)) {
         tell_pattr(x, "store", n);
         slot->set = 1;
@@ -207,9 +207,7 @@ void clear_slot(t_preset* x, long n)
     } else if (x->slots) {
         for (long k = 1; k <= static_cast<long>(x->slots->size()); ++k)
             if (n <= 0 || k == n) {
-                t_preobj* slot = slot_at(x, k);
-                atomarray_clear(slot->atoms);
-                slot->set = 0;
+                slot_empty(slot_at(x, k));
             }
     }
     if (n <= 0 || x->current == n)

@@ -1,5 +1,6 @@
 // The preset box's grid of slots: drawing, the hover label and the mouse.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -62,8 +63,17 @@ void draw_label(t_preset* x, t_jgraphics* g, const t_rect& slot, double w, doubl
                                  x->b.b_fontsize > 0 ? x->b.b_fontsize : 12);
     if (!font)
         return;
+    t_jtextlayout* layout = jtextlayout_withbgcolor(g, &x->bgcolor);
+    if (!layout) {
+        jfont_destroy(font);
+        return;
+    }
+    // Measured as the layout draws it, in whole pixels with one to spare, so that a layout as
+    // wide as the text never cuts it.
     double tw = 0, th = 0;
-    jfont_text_measure(font, text.c_str(), &tw, &th);
+    jtextlayout_settext(layout, text.c_str(), font);
+    jtextlayout_measuretext(layout, 0, -1, 1, &tw, &th, nullptr);
+    tw = std::ceil(tw) + 1;
     const double side = x->bubblesize;
     const double right = slot.x + side;
     t_rect at{slot.x, slot.y, side, side};
@@ -98,14 +108,11 @@ void draw_label(t_preset* x, t_jgraphics* g, const t_rect& slot, double w, doubl
     jgraphics_set_source_jrgba(g, &behind);
     jgraphics_rectangle_rounded(g, at.x - 2, at.y - 2, at.width + 4, at.height + 4, 4, 4);
     jgraphics_fill(g);
-    t_jtextlayout* layout = jtextlayout_withbgcolor(g, &x->bgcolor);
-    if (layout) {
-        jtextlayout_set(layout, text.c_str(), font, at.x, at.y, at.width, at.height,
-                        JGRAPHICS_TEXT_JUSTIFICATION_CENTERED, static_cast<t_jgraphics_textlayout_flags>(flags));
-        jtextlayout_settextcolor(layout, &x->textcolor);
-        jtextlayout_draw(layout, g);
-        jtextlayout_destroy(layout);
-    }
+    jtextlayout_set(layout, text.c_str(), font, at.x, at.y, at.width, at.height, JGRAPHICS_TEXT_JUSTIFICATION_CENTERED,
+                    static_cast<t_jgraphics_textlayout_flags>(flags));
+    jtextlayout_settextcolor(layout, &x->textcolor);
+    jtextlayout_draw(layout, g);
+    jtextlayout_destroy(layout);
     jfont_destroy(font);
 }
 

@@ -60,10 +60,8 @@ void pattr_detach(t_preset* x)
     x->pattrstorage = sym("");
     if (x->busy || !x->slots)
         return;
-    for (t_preobj* slot : *x->slots) {
-        atomarray_clear(slot->atoms);
-        slot->set = 0;
-    }
+    for (t_preobj* slot : *x->slots)
+        slot_empty(slot);
     x->current = 0;
     jbox_redraw(&x->b);
 }

@@ -52,7 +52,7 @@ std::vector<atom> slot_atoms(t_preobj* slot)
 
 void set_slot_atoms(t_preobj* slot, const std::vector<atom>& atoms)
 {
-    atomarray_setatoms(slot->atoms, static_cast<long>(atoms.size()), atoms.data());
+    slot_set_atoms(slot, static_cast<long>(atoms.size()), atoms.data());
 }
 
 // The id of the object's box: its own when it is a box, else that of the box in its "#B".
