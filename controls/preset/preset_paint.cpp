@@ -238,18 +238,29 @@ void mouse_leave(t_preset* x)
     jbox_redraw(&x->b);
 }
 
-void preset_paint(t_preset* x, object* view)
+namespace {
+
+// Runs fn with the box's width and height in the view.
+template <class Fn>
+void with_size(t_preset* x, object* view, Fn fn)
 {
     t_rect r{};
     if (box_rect(x, view, &r))
-        paint_slots(x, view_graphics(view), r.width, r.height, patcherview_get_locked(view) != 0);
+        fn(r.width, r.height);
+}
+
+}  // namespace
+
+void preset_paint(t_preset* x, object* view)
+{
+    with_size(x, view, [&](double w, double h) {
+        paint_slots(x, view_graphics(view), w, h, patcherview_get_locked(view) != 0);
+    });
 }
 
 void preset_mousedown(t_preset* x, object* view, t_pt pt, long modifiers)
 {
-    t_rect r{};
-    if (box_rect(x, view, &r))
-        mouse_down(x, r.width, r.height, pt, modifiers);
+    with_size(x, view, [&](double w, double h) { mouse_down(x, w, h, pt, modifiers); });
 }
 
 void preset_mouseup(t_preset* x, object*, t_pt, long)
@@ -259,9 +270,7 @@ void preset_mouseup(t_preset* x, object*, t_pt, long)
 
 void preset_mousemove(t_preset* x, object* view, t_pt pt, long modifiers)
 {
-    t_rect r{};
-    if (box_rect(x, view, &r))
-        mouse_move(x, r.width, r.height, pt, modifiers);
+    with_size(x, view, [&](double w, double h) { mouse_move(x, w, h, pt, modifiers); });
 }
 
 void preset_mouseleave(t_preset* x, object*, t_pt, long)

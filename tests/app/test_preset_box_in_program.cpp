@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "kiv/jfileformat.h"
-#include "kiv/jloading.h"
-#include "kiv/jpatcher.h"
-#include "kiv/path.h"
+#include "editing_environment.h"
+#include "kiv/jpreset.h"
 #include "program_support.h"
-#include "shell/startup.h"
 
 namespace preset_in_program {
 namespace {
@@ -124,33 +121,16 @@ TEST(PresetBoxInProgram, MissingAndOlderFilesAreRefused)
     EXPECT_NE(all.find("importing old preset files not implemented"), std::string::npos) << all;
 }
 
-// The layers started in this process as the editing program, which saves patchers.
-class PresetSaving : public ::testing::Test {
+// The editing environment with the preset box class, which the program makes with its
+// interface classes.
+class PresetSaving : public kiv::test::EditingEnvironment {
 protected:
     void SetUp() override
     {
-        kiv::app::CommandLine cl;
-        cl.edit = true;
-        cl.headless = true;
-        ASSERT_EQ(kiv::app::start_layers(cl), 0);
-        started_ = true;
+        EditingEnvironment::SetUp();
+        if (!IsSkipped() && !HasFatalFailure())
+            jpreset_initclass();
     }
-    void TearDown() override
-    {
-        if (started_)
-            kiv::app::stop_layers();
-    }
-
-    static short folder_id(const std::string& folder)
-    {
-        short path = 0;
-        char name[MAX_FILENAME_CHARS] = "";
-        EXPECT_EQ(path_frompathname((folder + "/").c_str(), &path, name), 0) << folder;
-        return path;
-    }
-
-private:
-    bool started_ = false;
 };
 
 // Slots saved in the patcher come back when it loads, are saved again with their box ids, and
@@ -162,10 +142,7 @@ TEST_F(PresetSaving, SlotsInThePatcherSurviveASaveAndAReload)
     const std::string data = R"(, "preset_data": [{"number": 1, "data": [6, "obj-4", "pack", "list", 5, 7,)"
                              R"( 6, "obj-99", "pack", "list", 1, 2]}, {"number": 4, "data": [6, "obj-4", "pack", "list", 8, 3]}])";
     std::ofstream(original.path() + "/kept.kivpat") << patcher_file({"t 4", "t 1"}, data);
-    auto* p = static_cast<t_jpatcher*>(fileload("kept.kivpat", folder_id(original.path())));
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(jpatcher_saveto(p, nullptr, "kept.kivpat", folder_id(saved.path()), 0), 0);
-    object_free(p);
+    load_and_save("kept.kivpat", original.path(), saved.path());
     const std::string text = read_all(saved.path() + "/kept.kivpat");
     EXPECT_NE(text.find(R"("preset_data")"), std::string::npos) << text;
     EXPECT_NE(text.find(R"(6, "obj-4", "pack", "list", 5, 7, 6, "<invalid>", "pack", "list", 1, 2 ])"),
