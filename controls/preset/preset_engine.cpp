@@ -16,6 +16,7 @@
 #include "objects/object_live.h"
 #include "preset/preset_box.h"
 #include "preset/preset_records.h"
+#include "registry/registry_internal.h"
 
 namespace kiv::controls::preset {
 namespace {
@@ -71,7 +72,7 @@ void capture_object(t_preset* x, object* o, t_preobj* slot)
         atom* av = nullptr;
         if (object_attr_getvalueof(o, name, &ac, &av) != 0 || !av)
             continue;
-        const bool unique = ac > 0 && atom_gettype(av) == atomtype_symbol && is_unique_name(atom_getsym(av));
+        const bool unique = ac > 0 && atom_gettype(av) == atomtype_symbol && symbol_is_unique(atom_getsym(av));
         if (ac > 0 && !unique) {
             atom head[kRecordHeader];
             atom_setlong(head, ac + kRecordHeader);

@@ -1,8 +1,5 @@
 #include "preset/preset_records.h"
 
-#include <cctype>
-#include <cstring>
-
 #include "kiv/dictionary.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
@@ -147,16 +144,6 @@ std::vector<SavedSlot> saved_slots(long ac, const atom* av, long maxslot)
         sysmem_freeptr(data);
     }
     return slots;
-}
-
-bool is_unique_name(symbol* s)
-{
-    if (!s || s->name[0] != 'u' || std::strlen(s->name) != 10)
-        return false;
-    for (int i = 1; i < 10; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(s->name[i])))
-            return false;
-    return true;
 }
 
 }  // namespace kiv::controls::preset

@@ -54,7 +54,4 @@ struct SavedSlot {
 // are left out.
 std::vector<SavedSlot> saved_slots(long ac, const atom* av, long maxslot);
 
-// 1 for "u" followed by exactly nine digits.
-bool is_unique_name(symbol* s);
-
 }  // namespace kiv::controls::preset

@@ -116,12 +116,4 @@ TEST(PresetRecords, OlderTextRunsBecomeRecords)
     object_free(target);
 }
 
-TEST(PresetRecords, UniqueNamesAreUAndNineDigits)
-{
-    for (const char* yes : {"u123456789", "u000000000"})
-        EXPECT_TRUE(is_unique_name(gensym(yes))) << yes;
-    for (const char* no : {"u12345678", "u1234567890", "x123456789", "u12345678a", ""})
-        EXPECT_FALSE(is_unique_name(gensym(no))) << no;
-}
-
 }  // namespace
