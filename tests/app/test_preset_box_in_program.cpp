@@ -2,13 +2,18 @@
 // stored, written to preset files, read back and recalled; and slots kept in a saved patcher.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <juce_graphics/juce_graphics.h>
+
 #include "editing_environment.h"
+#include "kiv/jpatcherview.h"
 #include "kiv/jpreset.h"
 #include "program_support.h"
+#include "view_support.h"
 
 namespace preset_in_program {
 namespace {
@@ -151,6 +156,53 @@ TEST_F(PresetSaving, SlotsInThePatcherSurviveASaveAndAReload)
     const ProgramRun run = run_program(saved, "--until-idle kept.kivpat");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     expect_in_order(run.out, {"a: 5 7\n", "recalled: 1\n", "a: 8 3\n", "recalled: 4\n"}, run.out + run.err);
+}
+
+// The program's own view paints the box: stored, current and empty slots in their colours.
+class PresetBoxWindow : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (patcher)
+            object_free(patcher);
+        kiv::app::stop_layers();
+    }
+
+    TempFolder folder;
+    t_jpatcher* patcher = nullptr;
+    t_patcherview* view = nullptr;
+};
+
+bool near(juce::Colour c, double r, double g, double b)
+{
+    return std::abs(c.getFloatRed() - r) < 0.03 && std::abs(c.getFloatGreen() - g) < 0.03 &&
+           std::abs(c.getFloatBlue() - b) < 0.03;
+}
+
+TEST_F(PresetBoxWindow, TheViewPaintsTheSlotsByState)
+{
+    ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+    const std::string data = R"(, "preset_data": [{"number": 1, "data": [6, "obj-4", "pack", "list", 5, 7]},)"
+                             R"( {"number": 2, "data": [6, "obj-4", "pack", "list", 1, 2]}])";
+    const std::string file = folder.path() + "/shown.kivpat";
+    std::ofstream(file) << patcher_file({"t 2"}, data);
+    kiv::test::open_in_view(file, patcher, view);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string png = folder.path() + "/preset.png";
+    patcherview_doexportimage(reinterpret_cast<object*>(view), gensym(png.c_str()), 72, t_rect{200, 20, 100, 40});
+    const juce::Image image = juce::ImageFileFormat::loadFrom(juce::File(png));
+    ASSERT_TRUE(image.isValid());
+    // Kept for a look when KIV_TEST_CAPTURES names a folder.
+    if (const char* captures = std::getenv("KIV_TEST_CAPTURES"); captures && *captures)
+        juce::File(png).copyFileTo(juce::File(juce::String(captures) + "/preset_view.png"));
+    const int scale = image.getWidth() / 100;
+    ASSERT_GE(scale, 1);
+    // Slot n's square starts at 4 + 12 (n - 1); its middle is 4 pixels further.
+    auto middle = [&](int n) { return image.getPixelAt((8 + 12 * (n - 1)) * scale, 8 * scale); };
+    EXPECT_TRUE(near(middle(1), .412, .412, .412)) << "stored: " << middle(1).toString();
+    EXPECT_TRUE(near(middle(2), .79, .83, 1.)) << "current: " << middle(2).toString();
+    EXPECT_TRUE(near(middle(3), .83, .83, .83)) << "empty: " << middle(3).toString();
+    EXPECT_TRUE(near(image.getPixelAt(14 * scale, 8 * scale), .94, .94, .94)) << "between slots";
 }
 
 }  // namespace
