@@ -41,6 +41,7 @@
 #include "kiv/jcolorpanel.h"
 #include "kiv/jcolorpopup.h"
 #include "kiv/jcolorwell.h"
+#include "kiv/jpreset.h"
 #include "kiv/toolbar_controls.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
@@ -399,6 +400,8 @@ void jpatcher_api_init()
     toolbarcontrols_initclass();
     toolbarsnapshotmenu_initclass();
     svgcolor_initclass();
+    // The preset box.
+    jpreset_initclass();
 }
 
 // The user-interface side of the built-in classes.

@@ -1,12 +1,16 @@
-// The preset capture buffer lives in the binding of a private symbol, so every layer can
-// install and read it without linking to the others.
+// The preset capture buffer lives in the binding of "_preset", so every layer can install and
+// read it without linking to the others.
 #include "kiv/preset_capture.h"
+
+#include <cstdarg>
+
+#include "kiv/binbuf.h"
 
 namespace {
 
 symbol* capture_symbol()
 {
-    static symbol* const s = gensym("##preset_capture##");
+    static symbol* const s = gensym("_preset");
     return s;
 }
 
@@ -24,6 +28,29 @@ KIV_EXPORT binbuf* preset_capture_set(binbuf* b)
     auto* was = static_cast<binbuf*>(capture_symbol()->binding);
     capture_symbol()->binding = b;
     return was;
+}
+
+KIV_EXPORT void preset_store(const char* fmt, ...)
+{
+    binbuf* b = preset_capture_get();
+    if (!b || !fmt)
+        return;
+    va_list args;
+    va_start(args, fmt);
+    binbuf_valistinsert(b, fmt, args);
+    va_end(args);
+}
+
+KIV_EXPORT void preset_set(object* x, t_atom_long n)
+{
+    if (x)
+        preset_store("ossl", x, object_classname(x), gensym("set"), static_cast<int>(n));
+}
+
+KIV_EXPORT void preset_int(object* x, t_atom_long n)
+{
+    if (x)
+        preset_store("ossl", x, object_classname(x), gensym("int"), static_cast<int>(n));
 }
 
 }  // extern "C"

@@ -12,6 +12,14 @@ KIV_EXPORT binbuf* preset_capture_get(void);
 /* Installs the buffer (null: none); returns the one it replaces. */
 KIV_EXPORT binbuf* preset_capture_set(binbuf* b);
 
+/* What an object's "preset" method calls; each does nothing while no buffer is installed. */
+/* Appends one message built from type letters (o object, s symbol, l int, f double). */
+KIV_EXPORT void preset_store(const char* fmt, ...);
+/* Appends: the object, its class name, "set", n. */
+KIV_EXPORT void preset_set(object* x, t_atom_long n);
+/* Appends: the object, its class name, "int", n. */
+KIV_EXPORT void preset_int(object* x, t_atom_long n);
+
 KIV_END_C
 
 #endif
