@@ -7,14 +7,6 @@
 #include "map/map_internal.h"
 
 namespace kiv::params {
-namespace {
-
-bool usable_name(symbol* s)
-{
-    return s && s->name && *s->name;
-}
-
-}  // namespace
 
 bool record_from(t_dictionary* d, symbol* srctype, symbol* dstname, MapRecord& r)
 {

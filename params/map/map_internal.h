@@ -21,6 +21,12 @@
 
 namespace kiv::params {
 
+// A name a mapping can use: present and not empty.
+inline bool usable_name(symbol* s)
+{
+    return s && s->name && *s->name;
+}
+
 constexpr double kEpsilon = 2.220446049250313e-16;
 
 // Flags of a source event and of a learned mapping.

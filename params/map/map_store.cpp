@@ -16,11 +16,6 @@
 namespace kiv::params {
 namespace {
 
-bool usable_name(symbol* s)
-{
-    return s && s->name && *s->name;
-}
-
 bool is_top(object* patcher)
 {
     return patcher &&
