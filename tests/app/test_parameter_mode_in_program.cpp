@@ -212,11 +212,11 @@ std::string hub_file()
 {
     const std::string level = R"(, "saved_object_attributes": {"parameter_enable": 1}, )"
                               R"("saved_attribute_attributes": {"valueof": {"parameter_longname": "Level", "parameter_type": 0}})";
-    const std::string boxes = box("obj-1", "newobj", "loadbang", 20) + ", " +
-                              box("obj-2", "newobj", "t get_parameter_longname get_parameter_order", 60) + ", " +
-                              box("obj-3", "newobj", "array", 100, level) + ", " + box("obj-4", "newobj", "print level", 140);
-    const std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-3") + ", " + cord("obj-2", 1, "obj-3") +
-                              ", " + cord("obj-3", 2, "obj-4");
+    const std::string boxes = program_box("obj-1", "newobj", "loadbang", 20) + ", " +
+                              program_box("obj-2", "newobj", "t get_parameter_longname get_parameter_order", 60) + ", " +
+                              program_box("obj-3", "newobj", "array", 100, level) + ", " + program_box("obj-4", "newobj", "print level", 140);
+    const std::string lines = program_cord("obj-1", 0, "obj-2") + ", " + program_cord("obj-2", 0, "obj-3") + ", " + program_cord("obj-2", 1, "obj-3") +
+                              ", " + program_cord("obj-3", 2, "obj-4");
     return R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" + boxes + R"(], "lines": [)" +
            lines +
            R"(], "parameters": {"obj-3": ["Volume", "Vol", 5], "parameterbanks": {"0": {"index": 0, "name": "Main", )"
