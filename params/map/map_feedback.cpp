@@ -76,6 +76,9 @@ void tick(Outgoing* shared)
     if (!read)
         return;
     t_ticking = shared;
+    struct Done {
+        ~Done() { t_ticking = nullptr; }
+    } done;
     if (std::fabs(n) <= kEpsilon)
         n = 0;
     if (n != 0 && std::fabs(r.scale - 1.0) > kEpsilon)
@@ -90,11 +93,13 @@ void tick(Outgoing* shared)
     } else if (!std::strncmp(name, "bend.", 5)) {
         send(0xE0, static_cast<int>(k14 & 127), static_cast<int>((k14 >> 7) & 127), out->channel);
     } else if (std::strstr(name, ".ctrl14.")) {
-        const long number = std::atol(name);
+        // A pair's first part is below 96 (its partner 32 higher); a name beyond has no bytes.
+        const long number = std::strtol(name, nullptr, 10);
+        if (number < 0 || number > 95)
+            return;
         send(0xB0, static_cast<int>(number), static_cast<int>((k14 >> 7) & 127), out->channel);
         send(0xB0, static_cast<int>(number + 32), static_cast<int>(k14 & 127), out->channel);
     }
-    t_ticking = nullptr;
 }
 
 // The bytes and channel named by the source: number, kind and channel, or a pitch bend's channel.
