@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "map_fixture.h"
 
@@ -25,46 +26,6 @@ t_kiv_err reactbox_setvalueof(ubox* x, t_atom_long ac, atom* av)
     return 0;
 }
 
-void reactbox_class()
-{
-    using kiv::objects::as_method;
-    if (class_findbyname(sym("box"), sym("reactbox")))
-        return;
-    kivclass* c = class_new("reactbox", as_method(&ubox_new), as_method(&ubox_free), sizeof(ubox), nullptr,
-                            atomtype_gimme, 0);
-    jbox_initclass(c, 0);
-    class_addmethod(c, as_method(&ubox_getvalueof), "getvalueof", atomtype_cant, 0);
-    class_addmethod(c, as_method(&reactbox_setvalueof), "setvalueof", atomtype_cant, 0);
-    class_register(sym("box"), c);
-    t_param_mappable_info info{};
-    info.flags = PARAM_MAPPABLE_RANGE;
-    info.source = 3;
-    info.first = reinterpret_cast<void*>(&ubox_range_get);
-    info.second = reinterpret_cast<void*>(&ubox_range_set);
-    class_parameter_mappable(c, &info);
-}
-
-ubox* new_reactbox(t_jpatcher* p, const char* name)
-{
-    t_dictionary* d = dictionary_new();
-    atom rect[4];
-    for (int i = 0; i < 4; ++i)
-        atom_setlong(rect + i, 10 + i);
-    dictionary_appendatoms(d, sym("patching_rect"), 4, rect);
-    atom av[2];
-    atom_setobj(av, p);
-    atom_setobj(av + 1, d);
-    auto b = static_cast<ubox*>(object_new_typed(sym("box"), sym("reactbox"), 2, av));
-    object_free(d);
-    if (!b)
-        return nullptr;
-    b->low = 0;
-    b->high = 10;
-    object_attr_setlong(b, sym("parameter_enable"), 1);
-    object_attr_setsym(b, sym("parameter_longname"), sym(name));
-    return b;
-}
-
 void map_in(t_jpatcher* in, const char* type, const char* src, const char* dst)
 {
     t_dictionary* d = dictionary_new();
@@ -82,13 +43,14 @@ protected:
     void SetUp() override
     {
         MapTest::SetUp();
-        reactbox_class();
+        if (!class_findbyname(sym("box"), sym("reactbox")))
+            ubox_class("reactbox", &reactbox_setvalueof);
     }
 };
 
 TEST_F(MapLifetime, APatcherFreedByAMappedValueIsNotVisited)
 {
-    ASSERT_NE(new_reactbox(p, "trigger"), nullptr);
+    ASSERT_NE(new_ubox(p, "trigger", 0, 10, "reactbox"), nullptr);
     map("midi", "1.ctrl.0.chan.midi", "trigger", 0, 10);
     t_jpatcher* other = new_patcher();
     ubox* there = new_ubox(other, "gain");
