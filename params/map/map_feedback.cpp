@@ -54,8 +54,18 @@ long nearest(double v)
     return std::lround(v);
 }
 
-void tick(Outgoing* out)
+void tick(Outgoing* shared)
 {
+    // A copy: the MIDI thread may refill the record meanwhile.
+    Outgoing copy;
+    {
+        std::lock_guard<std::mutex> g(*shared->lock);
+        copy.record = shared->record;
+        copy.data1 = shared->data1;
+        copy.data2 = shared->data2;
+        copy.channel = shared->channel;
+    }
+    const Outgoing* out = &copy;
     const MapRecord& r = out->record;
     t_atom_long ac = 0;
     atom* av = nullptr;
@@ -65,7 +75,10 @@ void tick(Outgoing* out)
         sysmem_freeptr(av);
     if (!read)
         return;
-    t_ticking = out;
+    t_ticking = shared;
+    struct Done {
+        ~Done() { t_ticking = nullptr; }
+    } done;
     if (std::fabs(n) <= kEpsilon)
         n = 0;
     if (n != 0 && std::fabs(r.scale - 1.0) > kEpsilon)
@@ -80,11 +93,13 @@ void tick(Outgoing* out)
     } else if (!std::strncmp(name, "bend.", 5)) {
         send(0xE0, static_cast<int>(k14 & 127), static_cast<int>((k14 >> 7) & 127), out->channel);
     } else if (std::strstr(name, ".ctrl14.")) {
-        const long number = std::atol(name);
+        // A pair's first part is below 96 (its partner 32 higher); a name beyond has no bytes.
+        const long number = std::strtol(name, nullptr, 10);
+        if (number < 0 || number > 95)
+            return;
         send(0xB0, static_cast<int>(number), static_cast<int>((k14 >> 7) & 127), out->channel);
         send(0xB0, static_cast<int>(number + 32), static_cast<int>(k14 & 127), out->channel);
     }
-    t_ticking = nullptr;
 }
 
 // The bytes and channel named by the source: number, kind and channel, or a pitch bend's channel.
@@ -111,6 +126,7 @@ Outgoing* outgoing_of(t_parameter_map* map, symbol* dstname)
     std::unique_ptr<Outgoing>& slot = map->store->outgoing[dstname];
     if (!slot) {
         slot = std::make_unique<Outgoing>();
+        slot->lock = &map->store->outgoing_lock;
         slot->clock = clock_new_withscheduler(slot.get(), kiv::objects::as_method(&tick),
                                               scheduler_fromobject(map->patcher));
     }
@@ -125,6 +141,8 @@ void schedule_feedback(t_parameter_map* map, symbol* dstname, const SourceEvent*
     if (!map || !map->store || !copy_record(map, gensym("midi"), dstname, &r))
         return;
     std::lock_guard<std::mutex> g(map->store->outgoing_lock);
+    if (map->store->withdrawn)
+        return;
     Outgoing* out = outgoing_of(map, dstname);
     if (!out || !out->clock)
         return;
@@ -148,11 +166,16 @@ void schedule_feedback(t_parameter_map* map, symbol* dstname, const SourceEvent*
 
 void free_feedback(t_parameter_map* map)
 {
-    std::lock_guard<std::mutex> g(map->store->outgoing_lock);
-    for (auto& [name, out] : map->store->outgoing)
+    std::unordered_map<symbol*, std::unique_ptr<Outgoing>> gone;
+    {
+        std::lock_guard<std::mutex> g(map->store->outgoing_lock);
+        map->store->withdrawn = true;
+        gone.swap(map->store->outgoing);
+    }
+    // Outside the lock: a tick running meanwhile takes it.
+    for (auto& [name, out] : gone)
         if (out && out->clock)
             freeobject(out->clock);
-    map->store->outgoing.clear();
 }
 
 }  // namespace kiv::params

@@ -119,11 +119,15 @@ void unfollow_all(t_parameter_map* map)
 
 void parameter_map_notify(t_parameter_map* x, symbol*, symbol* message, void* sender, void* data)
 {
+    static symbol* const s_free = gensym("free");
+    if (x && sender && sender == x->patcher && message == s_free) {
+        map_withdraw(x);
+        return;
+    }
     kivclass* pc = param_object_class();
     if (!x || !x->store || !sender || !pc || object_class(sender) != pc)
         return;
     auto* p = static_cast<t_param_object*>(sender);
-    static symbol* const s_free = gensym("free");
     static symbol* const s_rename = gensym("rename");
     if (jpatcher_getfreed(reinterpret_cast<t_jpatcher*>(x->patcher))) {
         if (message == s_free)

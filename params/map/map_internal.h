@@ -88,6 +88,7 @@ struct MidiNote {
 // What a mapped parameter sends back out as MIDI, after changes settle.
 struct Outgoing {
     t_clock* clock = nullptr;
+    std::mutex* lock = nullptr;  // the store's outgoing lock
     MapRecord record;
     int data1 = 0;
     int data2 = 0;
@@ -102,6 +103,7 @@ struct MapStore {
     std::mutex outgoing_lock;
     std::unordered_map<symbol*, std::unique_ptr<Outgoing>> outgoing;
     std::vector<object*> attached;  // parameter objects the map listens to
+    bool withdrawn = false;         // no feedback any more; under outgoing_lock
 };
 
 struct t_parameter_map {
@@ -119,6 +121,9 @@ t_parameter_map* map_of(object* patcher, bool make);
 // MIDI thread while the main thread frees a patcher).
 std::vector<t_parameter_map*> all_maps();
 void for_each_map(const std::function<void(t_parameter_map*)>& fn);
+// Takes the map out of the events before its patcher frees its boxes: waits for an event
+// going through the maps on another thread, and stops the feedback for good.
+void map_withdraw(t_parameter_map* map);
 // The registered source type of that name, or null.
 const SourceType* source_type(symbol* type);
 inline bool source_registered(symbol* type)

@@ -78,11 +78,9 @@ symbol* maps_key()
 
 void map_free(t_parameter_map* x)
 {
-    {
-        MapList& l = map_list();
-        std::lock_guard<std::recursive_mutex> g(l.lock);
-        std::erase(l.maps, x);
-    }
+    map_withdraw(x);
+    if (x->patcher)
+        object_detach_byptr(x, x->patcher);
     if (x->refresh)
         qelem_free(x->refresh);
     if (x->store) {
@@ -133,6 +131,7 @@ t_parameter_map* find_or_make_map(object* top)
         return nullptr;
     m->patcher = top;
     m->store = new MapStore;
+    object_attach_byptr_register(m, top, gensym("nobox"));
     m->refresh = qelem_new(m, &refresh_fn);
     if (object_obex_store(top, maps_key(), m) != 0) {
         object_free(m);
@@ -241,7 +240,19 @@ void for_each_map(const std::function<void(t_parameter_map*)>& fn)
     MapList& l = map_list();
     std::lock_guard<std::recursive_mutex> g(l.lock);
     for (t_parameter_map* m : std::vector<t_parameter_map*>(l.maps))
-        fn(m);
+        if (std::find(l.maps.begin(), l.maps.end(), m) != l.maps.end())  // not withdrawn by an earlier one
+            fn(m);
+}
+
+void map_withdraw(t_parameter_map* map)
+{
+    {
+        MapList& l = map_list();
+        std::lock_guard<std::recursive_mutex> g(l.lock);
+        std::erase(l.maps, map);
+    }
+    if (map->store)
+        free_feedback(map);
 }
 
 const SourceType* source_type(symbol* type)

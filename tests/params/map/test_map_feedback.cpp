@@ -98,6 +98,7 @@ TEST_F(MapFeedback, EachKindSendsItsBytes)
         {"60.note.2.chan.midi", 30, {"one 92 60 64"}},
         {"bend.0.chan.midi", 127, {"one E0 127 127"}},
         {"1.ctrl14.0.chan.midi", 127, {"one B0 1 127", "one B0 33 127"}},
+        {"9223372036854775807.ctrl14.0.chan.midi", 127, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);

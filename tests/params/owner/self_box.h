@@ -60,14 +60,15 @@ inline void ubox_free(ubox* x)
     jbox_free(&x->b);
 }
 
-inline void ubox_class()
+// The class under the name; "setvalueof" by the setter given, or the plain one.
+inline void ubox_class(const char* name = "ubox", t_kiv_err (*setter)(ubox*, t_atom_long, atom*) = &ubox_setvalueof)
 {
     using kiv::objects::as_method;
-    kivclass* c = class_new("ubox", as_method(&ubox_new), as_method(&ubox_free), sizeof(ubox), nullptr,
+    kivclass* c = class_new(name, as_method(&ubox_new), as_method(&ubox_free), sizeof(ubox), nullptr,
                             atomtype_gimme, 0);
     jbox_initclass(c, 0);
     class_addmethod(c, as_method(&ubox_getvalueof), "getvalueof", atomtype_cant, 0);
-    class_addmethod(c, as_method(&ubox_setvalueof), "setvalueof", atomtype_cant, 0);
+    class_addmethod(c, as_method(setter), "setvalueof", atomtype_cant, 0);
     class_register(sym("box"), c);
     t_param_mappable_info info{};
     info.flags = PARAM_MAPPABLE_RANGE;
@@ -79,7 +80,7 @@ inline void ubox_class()
 
 // A box in the patcher over low..high, in parameter mode under the long name; null when it
 // cannot be made.
-inline ubox* new_ubox(t_jpatcher* p, const char* name, double low = 0, double high = 10)
+inline ubox* new_ubox(t_jpatcher* p, const char* name, double low = 0, double high = 10, const char* cls = "ubox")
 {
     t_dictionary* d = dictionary_new();
     atom rect[4];
@@ -89,7 +90,7 @@ inline ubox* new_ubox(t_jpatcher* p, const char* name, double low = 0, double hi
     atom av[2];
     atom_setobj(av, p);
     atom_setobj(av + 1, d);
-    auto b = static_cast<ubox*>(object_new_typed(sym("box"), sym("ubox"), 2, av));
+    auto b = static_cast<ubox*>(object_new_typed(sym("box"), sym(cls), 2, av));
     object_free(d);
     if (!b)
         return nullptr;
