@@ -194,6 +194,8 @@ void fill(t_dictionary* d, t_jpatcher* x)
         deps(x, d);
     if (auto mappings = jpatcher_hooks()->parametermap_appendtodictionary)
         mappings(x, d);
+    if (auto snapshots = jpatcher_hooks()->snapshot_appendtodictionary)
+        snapshots(x, d);
     object_append_saved_attr_attributes(x, d);
 }
 
