@@ -1,6 +1,8 @@
 // Snapshots of patchers: the owner methods a patcher gives its snapshot list (the payload is
 // the values of its hub's parameters), and the points where the patcher model makes, saves,
 // restores, devalidates and frees the list.
+#include <string>
+
 #include "classes/method_call.h"
 #include "kiv/jaccess.h"
 #include "kiv/jloadbang.h"
@@ -127,12 +129,21 @@ void init_snapshotlist(t_jpatcher* patcher, t_dictionary* d)
     object_obex_store(p, list_key(), list);
 }
 
+bool never_saved_untitled(t_jpatcher* patcher)
+{
+    symbol* name = jpatcher_get_name(reinterpret_cast<object*>(patcher));
+    return (!patcher->filename || !*patcher->filename->name) && name &&
+           std::string(name->name).compare(0, 8, "Untitled") == 0;
+}
+
 void free_snapshotlist(t_jpatcher* patcher)
 {
     auto* p = reinterpret_cast<object*>(patcher);
     t_snapshotlist* list = jpatcher_get_snapshotlist(p);
     if (!list)
         return;
+    if (never_saved_untitled(patcher))
+        snapshotlist_deleteallsnapshots(list);
     object_obex_store(p, list_key(), nullptr);
     snapshotlist_free(list);
 }
@@ -150,6 +161,16 @@ void snapshot_notify(t_jpatcher* patcher, symbol* msg, void* sender, void* data)
     if (msg != s || data != reinterpret_cast<void*>(1) || !sender || sender != hub_of(p))
         return;
     snapshotlist_devalidate_snapshot(jpatcher_get_snapshotlist(p));
+}
+
+void saved_as(t_jpatcher* patcher)
+{
+    auto* p = reinterpret_cast<object*>(patcher);
+    symbol* name = jpatcher_get_name(p);
+    if ((!name || !*name->name) && patcher->filename)
+        name = patcher->filename;
+    if (name)
+        snapshotlist_rewriteorigin(jpatcher_get_snapshotlist(p), name);
 }
 
 t_atom_long initial_restore(t_jpatcher* patcher)
@@ -179,6 +200,7 @@ void patcher_snapshots_init(void)
     hooks.free_snapshotlist = &free_snapshotlist;
     hooks.snapshot_appendtodictionary = &append_snapshots;
     hooks.snapshot_notify = &snapshot_notify;
+    hooks.snapshot_savedas = &saved_as;
     jpatcher_sethooks(&hooks);
     t_loadbang_hooks lb = *loadbang_hooks();
     lb.snapshot_initial_restore = &initial_restore;

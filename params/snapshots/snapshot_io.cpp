@@ -73,6 +73,10 @@ bool has_dot(const std::string& name)
 
 bool read_text_file(const std::string& fullname, std::string& out)
 {
+    // Only plain files: a name from a stored file reference may name a device or a pipe.
+    struct stat st {};
+    if (::stat(fullname.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes)
+        return false;
     std::ifstream in(fullname, std::ios::binary);
     if (!in)
         return false;

@@ -1,5 +1,7 @@
 // The snapshot list object: made for an owner, which then answers the snapshot messages and
 // attributes; saving into and loading from the owner's dictionary; the value interface.
+#include <algorithm>
+
 #include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -145,17 +147,13 @@ t_kiv_err valid_set(object* owner, void*, t_atom_long ac, atom* av)
 
 // ---- message front ends (deferred to the main thread) ----
 
-void snapshot_def(object* owner, symbol* s, short argc, atom* argv)
+void take_from_message(t_snapshotlist* x, bool add, t_atom_long argc, atom* argv)
 {
-    t_snapshotlist* x = owned(owner);
-    if (!x)
-        return;
-    const bool add = s == gensym("addsnapshot");
     symbol* path = nullptr;
     symbol* name = nullptr;
     t_atom_long index = add ? count(x) : x->st->current;
     bool has_index = false;
-    short i = 0;
+    t_atom_long i = 0;
     if (i < argc && atom_gettype(argv + i) == atomtype_symbol)
         path = atom_getsym(argv + i++);
     if (i < argc && (atom_gettype(argv + i) == atomtype_long || atom_gettype(argv + i) == atomtype_float)) {
@@ -176,26 +174,19 @@ void snapshot_def(object* owner, symbol* s, short argc, atom* argv)
     changed(x);
 }
 
-void snapshot_msg(object* owner, symbol* s, long argc, atom* argv)
+void take_replacing(t_snapshotlist* x, t_atom_long argc, atom* argv)
 {
-    defer(owner, as_method(&snapshot_def), s, static_cast<short>(argc), argv);
+    take_from_message(x, false, argc, argv);
 }
 
-void restore_def(object* owner, symbol*, short argc, atom* argv)
+void take_adding(t_snapshotlist* x, t_atom_long argc, atom* argv)
 {
-    if (t_snapshotlist* x = owned(owner))
-        restore(x, argc, argv);
+    take_from_message(x, true, argc, argv);
 }
 
-void restore_msg(object* owner, symbol* s, long argc, atom* argv)
+void delete_from_message(t_snapshotlist* x, t_atom_long argc, atom* argv)
 {
-    defer(owner, as_method(&restore_def), s, static_cast<short>(argc), argv);
-}
-
-void delete_def(object* owner, symbol*, short argc, atom* argv)
-{
-    t_snapshotlist* x = owned(owner);
-    if (!x || argc < 1 || atom_gettype(argv) != atomtype_long)
+    if (argc < 1 || atom_gettype(argv) != atomtype_long)
         return;
     const t_atom_long index = atom_getlong(argv);
     const t_atom_long next = argc > 1 && atom_gettype(argv + 1) == atomtype_long ? atom_getlong(argv + 1) : -1;
@@ -206,9 +197,19 @@ void delete_def(object* owner, symbol*, short argc, atom* argv)
         x->st->current = std::min(next, count(x) - 1);
 }
 
-void delete_msg(object* owner, symbol* s, long argc, atom* argv)
+using Work = void (*)(t_snapshotlist*, t_atom_long, atom*);
+
+template <Work W>
+void deferred_work(object* owner, symbol*, short argc, atom* argv)
 {
-    defer(owner, as_method(&delete_def), s, static_cast<short>(argc), argv);
+    if (t_snapshotlist* x = owned(owner))
+        W(x, argc, argv);
+}
+
+template <Work W>
+void deferred_message(object* owner, symbol* s, long argc, atom* argv)
+{
+    defer(owner, as_method(&deferred_work<W>), s, static_cast<short>(argc), argv);
 }
 
 void name_msg(object* owner, t_atom_long index, symbol* name)
@@ -232,28 +233,6 @@ void embed_msg(object* owner, t_atom_long index, t_atom_long embed)
         snapshot_setembed(s, embed ? 0 : 1);
         changed(x);
     }
-}
-
-void export_def(object* owner, symbol*, short argc, atom* argv)
-{
-    if (t_snapshotlist* x = owned(owner))
-        export_snapshot(x, argc, argv);
-}
-
-void export_msg(object* owner, symbol* s, long argc, atom* argv)
-{
-    defer(owner, as_method(&export_def), s, static_cast<short>(argc), argv);
-}
-
-void import_def(object* owner, symbol*, short argc, atom* argv)
-{
-    if (t_snapshotlist* x = owned(owner))
-        import_snapshot(x, argc, argv);
-}
-
-void import_msg(object* owner, symbol* s, long argc, atom* argv)
-{
-    defer(owner, as_method(&import_def), s, static_cast<short>(argc), argv);
 }
 
 // ---- private owner methods ----
@@ -369,9 +348,12 @@ void add_owner_interface(object* owner)
         method m;
         const char* name;
     } messages[] = {
-        {as_method(&snapshot_msg), "snapshot"},        {as_method(&restore_msg), "restore"},
-        {as_method(&snapshot_msg), "addsnapshot"},     {as_method(&delete_msg), "deletesnapshot"},
-        {as_method(&export_msg), "exportsnapshot"},   {as_method(&import_msg), "importsnapshot"},
+        {as_method(&deferred_message<&take_replacing>), "snapshot"},
+        {as_method(&deferred_message<&restore>), "restore"},
+        {as_method(&deferred_message<&take_adding>), "addsnapshot"},
+        {as_method(&deferred_message<&delete_from_message>), "deletesnapshot"},
+        {as_method(&deferred_message<&export_snapshot>), "exportsnapshot"},
+        {as_method(&deferred_message<&import_snapshot>), "importsnapshot"},
     };
     for (const auto& m : messages)
         object_addmethod(owner, m.m, m.name, atomtype_gimme, 0);

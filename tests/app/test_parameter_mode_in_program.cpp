@@ -14,6 +14,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/fileref.h"
 #include "kiv/text.h"
+#include "patcher_text_support.h"
 #include "program_support.h"
 #include "shell/startup.h"
 
@@ -23,25 +24,9 @@ using kiv::test::ProgramRun;
 using kiv::test::read_all;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
-
-std::string box(const std::string& id, const std::string& cls, const std::string& text, int y,
-                const std::string& extra = "")
-{
-    return R"({"box": {"id": ")" + id + R"(", "kivclass": ")" + cls + R"(", "text": ")" + text +
-           R"(", "patching_rect": [20.0, )" + std::to_string(y) + R"(, 120.0, 22.0])" + extra + "}}";
-}
-
-std::string cord(const std::string& from, int outlet, const std::string& to)
-{
-    return R"({"patchline": {"source": [")" + from + R"(", )" + std::to_string(outlet) + R"(], "destination": [")" + to +
-           R"(", 0]}})";
-}
-
-std::string patcher_file(const std::string& boxes, const std::string& lines)
-{
-    return R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" + boxes +
-           R"(], "lines": [)" + lines + "]}}";
-}
+using kiv::test::box_json;
+using kiv::test::cord_json;
+using kiv::test::patcher_json;
 
 // Parameter settings as a box saves them (the file's text) and as the parameter answers them.
 struct Setting {
@@ -81,13 +66,13 @@ std::string parameter_box_file()
                               R"("saved_attribute_attributes": {"valueof": {)" +
                               settings + "}}";
     const std::string boxes =
-        box("obj-1", "newobj", "loadbang", 20) + ", " +
-        box("obj-2", "newobj", "t getparameter_enable get_parameter_longname get_parameter_range get_parameter_steps", 60) +
-        ", " + box("obj-3", "newobj", "array", 100, extra) + ", " + box("obj-4", "newobj", "print mode", 140);
-    const std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-3") + ", " + cord("obj-2", 1, "obj-3") +
-                              ", " + cord("obj-2", 2, "obj-3") + ", " + cord("obj-2", 3, "obj-3") + ", " +
-                              cord("obj-3", 2, "obj-4");
-    return patcher_file(boxes, lines);
+        box_json("obj-1", "newobj", "loadbang", 20) + ", " +
+        box_json("obj-2", "newobj", "t getparameter_enable get_parameter_longname get_parameter_range get_parameter_steps", 60) +
+        ", " + box_json("obj-3", "newobj", "array", 100, extra) + ", " + box_json("obj-4", "newobj", "print mode", 140);
+    const std::string lines = cord_json("obj-1", 0, "obj-2") + ", " + cord_json("obj-2", 0, "obj-3") + ", " + cord_json("obj-2", 1, "obj-3") +
+                              ", " + cord_json("obj-2", 2, "obj-3") + ", " + cord_json("obj-2", 3, "obj-3") + ", " +
+                              cord_json("obj-3", 2, "obj-4");
+    return patcher_json(boxes, lines);
 }
 
 // What the program printed of the parameter box: its mode and settings.
@@ -113,12 +98,12 @@ TEST(ParameterModeInProgram, ASavedParameterBoxAndParamApi)
 {
     TempFolder folder;
     const std::string boxes =
-        box("obj-1", "newobj", "loadbang", 20) + ", " + box("obj-2", "newobj", "t getparameter_enable", 60) + ", " +
-        box("obj-3", "newobj", "array", 100, R"(, "saved_object_attributes": {"parameter_enable": 1})") + ", " +
-        box("obj-4", "newobj", "print mode", 140) + ", " + box("obj-5", "newobj", "param.api stash", 180) + ", " +
-        box("obj-6", "newobj", "param.api", 220);
-    const std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-3") + ", " + cord("obj-3", 2, "obj-4");
-    std::ofstream(folder.path() + "/param.kivpat") << patcher_file(boxes, lines);
+        box_json("obj-1", "newobj", "loadbang", 20) + ", " + box_json("obj-2", "newobj", "t getparameter_enable", 60) + ", " +
+        box_json("obj-3", "newobj", "array", 100, R"(, "saved_object_attributes": {"parameter_enable": 1})") + ", " +
+        box_json("obj-4", "newobj", "print mode", 140) + ", " + box_json("obj-5", "newobj", "param.api stash", 180) + ", " +
+        box_json("obj-6", "newobj", "param.api", 220);
+    const std::string lines = cord_json("obj-1", 0, "obj-2") + ", " + cord_json("obj-2", 0, "obj-3") + ", " + cord_json("obj-3", 2, "obj-4");
+    std::ofstream(folder.path() + "/param.kivpat") << patcher_json(boxes, lines);
     const ProgramRun run = run_program(folder, "--until-idle param.kivpat");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     const std::string all = run.out + run.err;
@@ -221,11 +206,11 @@ TEST(ParameterHubInProgram, TheSecondGainBecomesGainOne)
     TempFolder folder;
     const std::string gain = R"(, "saved_object_attributes": {"parameter_enable": 1, "parameter_longname": "Gain"})";
     const std::string boxes =
-        box("obj-1", "newobj", "loadbang", 20) + ", " + box("obj-2", "newobj", "t getparameter_longname", 60) + ", " +
-        box("obj-3", "newobj", "array", 100, gain) + ", " + box("obj-4", "newobj", "array", 140, gain) + ", " +
-        box("obj-5", "newobj", "print first", 180) + ", " + box("obj-6", "newobj", "print second", 220);
-    const std::string lines = cord("obj-1", 0, "obj-2") + ", " + cord("obj-2", 0, "obj-3") + ", " + cord("obj-2", 0, "obj-4") +
-                              ", " + cord("obj-3", 2, "obj-5") + ", " + cord("obj-4", 2, "obj-6");
+        box_json("obj-1", "newobj", "loadbang", 20) + ", " + box_json("obj-2", "newobj", "t getparameter_longname", 60) + ", " +
+        box_json("obj-3", "newobj", "array", 100, gain) + ", " + box_json("obj-4", "newobj", "array", 140, gain) + ", " +
+        box_json("obj-5", "newobj", "print first", 180) + ", " + box_json("obj-6", "newobj", "print second", 220);
+    const std::string lines = cord_json("obj-1", 0, "obj-2") + ", " + cord_json("obj-2", 0, "obj-3") + ", " + cord_json("obj-2", 0, "obj-4") +
+                              ", " + cord_json("obj-3", 2, "obj-5") + ", " + cord_json("obj-4", 2, "obj-6");
     std::ofstream(folder.path() + "/gains.kivpat")
         << R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" << boxes
         << R"(], "lines": [)" << lines << "]}}";

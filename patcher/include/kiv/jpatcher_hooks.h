@@ -49,6 +49,8 @@ typedef struct _jpatcher_hooks {
        object (the hub's "param_valuechanged" devalidates the current snapshot). */
     void (*snapshot_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);
     void (*snapshot_notify)(t_jpatcher* x, symbol* msg, void* sender, void* data);
+    /* Parameters: the patcher was saved under another file name or folder. */
+    void (*snapshot_savedas)(t_jpatcher* x);
     /* Parameters: a top patcher's mappings into its saved dictionary, and back once its boxes
        are made. */
     void (*parametermap_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);

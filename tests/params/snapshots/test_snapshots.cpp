@@ -124,8 +124,10 @@ private:
     std::string path_;
 };
 
-class Snapshots : public ::testing::Test {
-protected:
+template <t_atom_ulong Flags>
+class SnapshotsUnder : public ::testing::Test {
+public:
+    SnapshotsUnder() : layer(Flags) {}
     void SetUp() override
     {
         ASSERT_EQ(layer.patcher, 0);
@@ -212,6 +214,9 @@ protected:
     PatcherLayer layer;
     std::vector<std::pair<owner*, t_snapshotlist*>> owners;
 };
+
+using Snapshots = SnapshotsUnder<KIV_TARGET_EDITOR>;
+using RuntimeSnapshots = SnapshotsUnder<KIV_TARGET_RUNTIME>;
 
 TEST_F(Snapshots, TheWriterKeepsItsKeyOrderAndTheReaderItsVersionRules)
 {
@@ -535,6 +540,45 @@ TEST_F(Snapshots, ListFilesExportImportAndCleanUp)
     sched_dequeue();
     sched_dequeue();
     EXPECT_EQ(num(other), 0) << "a file snapshot whose file is gone is removed";
+}
+
+// Importing one file twice: in a runtime the second import replaces the first (same file id);
+// elsewhere each import writes its own copy into the snapshots folder and adds a container.
+template <typename Fixture>
+void import_twice(Fixture& t, t_atom_long expected)
+{
+    auto [o, l] = t.make();
+    o->state = 8;
+    t_dictionary* d = nullptr;
+    ASSERT_EQ(snapshotlist_momentary_snapshot(l, &d), 0);
+    Folder f;
+    const std::string file = f.path() + "/one.kivsnap";
+    t_snapshotwriter* w = snapshotwriter_fromsnapshot(d);
+    short path = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname((f.path() + "/").c_str(), &path, name), 0);
+    ASSERT_EQ(snapshotwriter_saveto(w, "one.kivsnap", path), 0);
+    object_free(w);
+    object_free(d);
+    t.send(o, "importsnapshot", {t.S(file)});
+    t.send(o, "importsnapshot", {t.S(file)});
+    EXPECT_EQ(t.num(o), expected);
+}
+
+TEST_F(Snapshots, EachImportAddsItsOwnCopy)
+{
+    import_twice(*this, 2);
+}
+
+TEST_F(RuntimeSnapshots, ASecondImportOfOneFileReplacesTheFirst)
+{
+    import_twice(*this, 1);
+    auto [o, l] = make();
+    take(o, {1});
+    object_method(o, sym("setembedsnapshot"), reinterpret_cast<void*>(t_atom_long{0}),
+                  reinterpret_cast<void*>(t_atom_long{1}));
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(o, sym("getembedsnapshot"), nullptr)), 0)
+        << "a runtime does not embed";
 }
 
 }  // namespace
