@@ -8,6 +8,7 @@
 #include "kiv/jloadbang.h"
 #include "kiv/jnames.h"
 #include "kiv/jpatcher_hooks.h"
+#include "kiv/hashtab.h"
 #include "kiv/obex.h"
 #include "kiv/qelem.h"
 #include "kiv/attr.h"
@@ -54,7 +55,8 @@ void* createsnapshotpayload(object* p, symbol** type, symbol** subtype, symbol**
     *subtype = gensym("Undefined");
     *origin = jpatcher_get_name(p);
     t_dictionary* values = dictionary_new();
-    object_method(hub, gensym("getvaluedictionary"), values);
+    if (object_getmethod(hub, gensym("getvaluedictionary")))
+        object_method(hub, gensym("getvaluedictionary"), values);
     *payload = dictionary_new();
     dictionary_appenddictionary(*payload, gensym("valuedictionary"), reinterpret_cast<object*>(values));
     return nullptr;
@@ -69,7 +71,7 @@ void* applysnapshotpayload(object* p, t_dictionary* payload)
 {
     if (payload) {
         t_dictionary* values = subdict(payload, gensym("valuedictionary"));
-        if (object* hub = hub_of(p); hub && values)
+        if (object* hub = hub_of(p); hub && values && object_getmethod(hub, gensym("setvaluedictionary")))
             object_method(hub, gensym("setvaluedictionary"), values);
         if (t_dictionary* children = subdict(payload, gensym("childsnapshots"))) {
             long n = 0;
@@ -126,7 +128,7 @@ void init_snapshotlist(t_jpatcher* patcher, t_dictionary* d)
         object_addmethod(p, m.m, m.name, atomtype_cant, 0);
     symbol* types[] = {gensym("patcher"), gensym("list")};
     t_snapshotlist* list = snapshotlist_setup(p, gensym("snapshotlist"), object_classname(p), 2, types, d, 0);
-    object_obex_store(p, list_key(), list);
+    object_obex_storeflags(p, list_key(), list, HASHTAB_FLAG_REFERENCE);
 }
 
 bool never_saved_untitled(t_jpatcher* patcher)
@@ -144,7 +146,7 @@ void free_snapshotlist(t_jpatcher* patcher)
         return;
     if (never_saved_untitled(patcher))
         snapshotlist_deleteallsnapshots(list);
-    object_obex_store(p, list_key(), nullptr);
+    object_obex_chuck(p, list_key());
     snapshotlist_free(list);
 }
 

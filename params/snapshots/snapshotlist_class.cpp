@@ -8,6 +8,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/eventcontext.h"
+#include "kiv/hashtab.h"
 #include "kiv/obex.h"
 #include "kiv/param_class.h"
 #include "kiv/qelem.h"
@@ -406,7 +407,7 @@ t_snapshotlist* snapshotlist_setup(object* owner, symbol*, symbol*, t_atom_long 
     for (t_atom_long i = 0; i < typecount; ++i)
         if (types && types[i] && types[i] != keys().list_type)
             x->st->types.push_back(types[i]);
-    object_obex_store(owner, gensym("snapshotlist"), x);
+    object_obex_storeflags(owner, gensym("snapshotlist"), x, HASHTAB_FLAG_REFERENCE);
     add_owner_interface(owner);
     if (saved) {
         if (dictionary_getattribute(saved, gensym("embedsnapshot"), gensym("embedsnapshot"), owner) != 0)
@@ -429,7 +430,7 @@ void snapshotlist_free(t_snapshotlist* x)
 {
     if (!x)
         return;
-    object_obex_store(x->owner, gensym("snapshotlist"), nullptr);
+    object_obex_chuck(x->owner, gensym("snapshotlist"));
     object_free(x);
 }
 

@@ -27,15 +27,17 @@ using kiv::test::box_json;
 using kiv::test::cord_json;
 using kiv::test::patcher_json;
 
-// A parameter box, and a message that exports the first snapshot to the file when the patcher
-// loads.
+// A parameter box, and an "if" box that sends the patcher the message exporting the first
+// snapshot to the file when the patcher loads.
 std::string snapshot_patcher_text(const std::string& exported)
 {
     const std::string gain = R"(, "saved_object_attributes": {"parameter_enable": 1, "parameter_longname": "Gain"})";
-    const std::string boxes = box_json("obj-1", "newobj", "loadbang", 20) + ", " +
-                              box_json("obj-2", "message", "exportsnapshot 0 " + exported, 60) + ", " +
-                              box_json("obj-3", "newobj", "thispatcher", 100) + ", " + box_json("obj-4", "newobj", "array", 140, gain);
-    const std::string lines = cord_json("obj-1", 0, "obj-2") + ", " + cord_json("obj-2", 0, "obj-3");
+    const std::string boxes = box_json("obj-1", "newobj", "loadbang", 20) + ", " + box_json("obj-5", "newobj", "t 0", 40) +
+                              ", " + box_json("obj-2", "newobj", "if $i1 == 0 then exportsnapshot 0 " + exported, 60) +
+                              ", " + box_json("obj-3", "newobj", "thispatcher", 100) + ", " +
+                              box_json("obj-4", "newobj", "array", 140, gain);
+    const std::string lines =
+        cord_json("obj-1", 0, "obj-5") + ", " + cord_json("obj-5", 0, "obj-2") + ", " + cord_json("obj-2", 0, "obj-3");
     return patcher_json(boxes, lines);
 }
 
