@@ -3,6 +3,7 @@
 #include <string>
 
 #include "classes/method_call.h"
+#include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/atomarray.h"
 #include "kiv/fileformat.h"

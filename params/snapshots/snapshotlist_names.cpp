@@ -2,6 +2,7 @@
 #include <regex>
 #include <string>
 
+#include "kiv/atom.h"
 #include "snapshots/snapshotlist_internal.h"
 
 namespace kiv::params::snapshots {

@@ -13,6 +13,7 @@
 #include "kiv/fileref.h"
 #include "kiv/path.h"
 #include "kiv/snapshots.h"
+#include "kiv/symbol.h"
 
 namespace {
 
