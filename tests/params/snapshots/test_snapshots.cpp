@@ -24,6 +24,7 @@
 #include "kiv/qelem.h"
 #include "kiv/snapshots.h"
 #include "kiv/systime.h"
+#include "snapshots/snapshotlist_internal.h"
 #include "patcher/support/box_fixture.h"
 
 namespace kiv::test {
@@ -37,6 +38,7 @@ struct owner {
     t_atom_long state;
     t_atom_long applied;
     char can;
+    symbol* origin;
 };
 
 void* owner_cansnapshot(owner* x)
@@ -51,7 +53,7 @@ void* owner_payload(owner* x, symbol** type, symbol** subtype, symbol** origin, 
 {
     *type = sym("thing");
     *subtype = sym("Undefined");
-    *origin = sym("Beat");
+    *origin = x->origin;
     *payload = dictionary_new();
     dictionary_appendlong(*payload, sym("v"), x->state);
     return nullptr;
@@ -64,9 +66,9 @@ void* owner_apply(owner* x, t_dictionary* payload)
     ++x->applied;
     return nullptr;
 }
-void* owner_search(owner*, symbol**, symbol** origin, symbol** type, symbol**)
+void* owner_search(owner* x, symbol**, symbol** origin, symbol** type, symbol**)
 {
-    *origin = sym("Beat");
+    *origin = x->origin;
     *type = sym("thing");
     return nullptr;
 }
@@ -149,6 +151,7 @@ public:
         o->state = 0;
         o->applied = 0;
         o->can = 1;
+        o->origin = sym("Beat");
         symbol* types[] = {sym("thing"), sym("list")};
         t_snapshotlist* l = snapshotlist_setup(&o->ob, nullptr, nullptr, 2, types, saved, 0);
         owners.emplace_back(o, l);
@@ -200,6 +203,14 @@ public:
         }
         object_free(d);
         return out;
+    }
+    static symbol* container_id_at(t_snapshotlist* l, t_atom_long i)
+    {
+        return kiv::params::snapshots::container_id(kiv::params::snapshots::container_at(l, i));
+    }
+    static t_dictionary* snapshot_of(t_snapshotlist* l, t_atom_long i)
+    {
+        return kiv::params::snapshots::container_snapshot(kiv::params::snapshots::container_at(l, i));
     }
     // Takes snapshots of the states, appended in order.
     static void take(owner* o, std::vector<t_atom_long> values)
@@ -327,9 +338,13 @@ TEST_F(Snapshots, TakingReplacesInsideTheListAndAppendsPastItsEnd)
     EXPECT_EQ(current(o), 1);
     o->state = 11;
     object_method(o, sym("setsnapshotname"), reinterpret_cast<void*>(t_atom_long{0}), sym("Kick"));
+    symbol* id_before = container_id_at(l, 0);
+    symbol* file_before = snapshot_getfileid(snapshot_of(l, 0));
     send(o, "snapshot", {L(0)});
     EXPECT_EQ(states(l, o), (std::vector<t_atom_long>{11, 20}));
     EXPECT_EQ(name(o, 0), "Kick") << "a replaced snapshot keeps its name";
+    EXPECT_NE(container_id_at(l, 0), id_before) << "and gets a new container";
+    EXPECT_EQ(snapshot_getfileid(snapshot_of(l, 0)), file_before) << "and keeps its file";
     o->state = 30;
     send(o, "snapshot", {L(7)});
     EXPECT_EQ(states(l, o), (std::vector<t_atom_long>{11, 20, 30}));
@@ -540,6 +555,61 @@ TEST_F(Snapshots, ListFilesExportImportAndCleanUp)
     sched_dequeue();
     sched_dequeue();
     EXPECT_EQ(num(other), 0) << "a file snapshot whose file is gone is removed";
+}
+
+// The clean-up of file snapshots: a second container of one file goes unless embedded, and so
+// does one whose origin no longer fits the owner.
+TEST_F(Snapshots, TheCleanUpDropsDuplicatesAndStrangersButKeepsEmbeddedOnes)
+{
+    auto [o, l] = make();
+    take(o, {1});
+    t_dictionary* c = kiv::params::snapshots::container_at(l, 0);
+    t_dictionary* twin = dictionary_clone(c);
+    dictionary_appendsym(twin, sym("ID"), sym("twin"));
+    object_method(l, sym("appendcontainer"), twin, nullptr);
+    object_method(l, sym("appendcontainer"), twin, nullptr);
+    object_free(twin);
+    ASSERT_EQ(num(o), 3);
+    snapshot_setembed(snapshot_of(l, 2), 0);
+    dictionary_appendlong(snapshot_of(l, 2), sym("embed"), 1);
+    snapshotlist_forceupdatefilesnapshots(l);
+    sched_dequeue();
+    EXPECT_EQ(num(o), 2) << "one duplicate goes, the embedded one stays";
+
+    o->origin = sym("Renamed");
+    snapshotlist_forceupdatefilesnapshots(l);
+    sched_dequeue();
+    EXPECT_EQ(num(o), 1) << "the file snapshot of another origin goes";
+}
+
+// Moving snapshots to a new origin: an untitled owner's files are rewritten in place, other
+// owners' files stay and new files are written.
+TEST_F(Snapshots, ANewOriginRewritesUntitledFilesAndCopiesOthers)
+{
+    const struct {
+        const char* origin;
+        bool same_file;
+    } cases[] = {{"Untitled 3", true}, {"Beat", false}};
+    for (const auto& c : cases) {
+        auto [o, l] = make();
+        o->origin = sym(c.origin);
+        take(o, {1});
+        symbol* before = nullptr;
+        snapshot_getfilepathandname(snapshot_of(l, 0), nullptr, &before);
+        snapshotlist_rewriteorigin(l, sym("Song"));
+        symbol* after = nullptr;
+        snapshot_getfilepathandname(snapshot_of(l, 0), nullptr, &after);
+        EXPECT_STREQ(snapshot_getorigin(snapshot_of(l, 0))->name, "Song");
+        EXPECT_EQ(after == before, c.same_file) << c.origin << ": " << before->name << " " << after->name;
+        symbol* located = nullptr;
+        short path = 0;
+        ASSERT_EQ(snapshot_getfilenameandvol(snapshot_of(l, 0), &located, &path), 0);
+        char full[MAX_PATH_CHARS] = "";
+        path_toabsolutesystempath(path, located->name, full);
+        const std::string text = read_all(full);
+        EXPECT_NE(text.find("\"Song\""), std::string::npos) << text;
+        snapshotlist_deleteallsnapshots(l);
+    }
 }
 
 // Importing one file twice: in a runtime the second import replaces the first (same file id);
