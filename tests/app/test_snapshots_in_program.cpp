@@ -14,8 +14,8 @@
 #include "kiv/qelem.h"
 #include "kiv/snapshots.h"
 #include "patcher_text_support.h"
+#include "program_layers_support.h"
 #include "program_support.h"
-#include "shell/startup.h"
 
 namespace {
 
@@ -41,33 +41,7 @@ std::string snapshot_patcher_text(const std::string& exported)
     return patcher_json(boxes, lines);
 }
 
-short snapshot_folder_id(const std::string& folder)
-{
-    short path = 0;
-    char name[MAX_FILENAME_CHARS] = "";
-    EXPECT_EQ(path_frompathname((folder + "/").c_str(), &path, name), 0) << folder;
-    return path;
-}
-
-class SnapshotsInProgram : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kiv::app::CommandLine cl;
-        cl.edit = true;
-        cl.headless = true;
-        ASSERT_EQ(kiv::app::start_layers(cl), 0);
-        started_ = true;
-    }
-    void TearDown() override
-    {
-        if (started_)
-            kiv::app::stop_layers();
-    }
-
-private:
-    bool started_ = false;
-};
+using SnapshotsInProgram = kiv::test::ProgramLayersTest;
 
 TEST_F(SnapshotsInProgram, ASnapshotSavedWithThePatcherIsThereAfterAReload)
 {
@@ -76,7 +50,7 @@ TEST_F(SnapshotsInProgram, ASnapshotSavedWithThePatcherIsThereAfterAReload)
     const std::string exported = saved.path() + "/exported.kivsnap";
     std::ofstream(original.path() + "/snap.kivpat") << snapshot_patcher_text(exported);
 
-    auto* p = static_cast<object*>(fileload("snap.kivpat", snapshot_folder_id(original.path())));
+    auto* p = static_cast<object*>(fileload("snap.kivpat", folder_id(original.path())));
     ASSERT_NE(p, nullptr);
     sched_dequeue();
     atom none;
@@ -87,7 +61,7 @@ TEST_F(SnapshotsInProgram, ASnapshotSavedWithThePatcherIsThereAfterAReload)
     object_method_typed(p, gensym("setsnapshotname"), 2, rename, nullptr);
     EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(p, gensym("getnumsnapshots"))), 1)
         << "a patcher with a parameter takes a snapshot";
-    ASSERT_EQ(jpatcher_saveto(reinterpret_cast<t_jpatcher*>(p), nullptr, "snap.kivpat", snapshot_folder_id(saved.path()), 0), 0);
+    ASSERT_EQ(jpatcher_saveto(reinterpret_cast<t_jpatcher*>(p), nullptr, "snap.kivpat", folder_id(saved.path()), 0), 0);
     object_free(p);
     const std::string text = read_all(saved.path() + "/snap.kivpat");
     EXPECT_NE(text.find("\"snapshotlist\""), std::string::npos) << text;
