@@ -11,6 +11,8 @@
 #include "kiv/params.h"
 #include "kiv/jdevicefile.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jaccess.h"
+#include "kiv/jbox.h"
 #include "snapshots/snapshotlist_internal.h"
 
 namespace kiv::params::snapshots {
@@ -61,6 +63,8 @@ object* owner_patcher(t_snapshotlist* x)
         return x->owner;
     void* p = nullptr;
     object_obex_lookup(x->owner, gensym("#P"), &p);
+    if (!p && jbox_isbox(x->owner))
+        p = jbox_get_patcher(x->owner);
     return static_cast<object*>(p);
 }
 

@@ -125,6 +125,25 @@ TEST_F(PatcherSnapshots, ARestoreTellsTheClientsAndTheHubDevalidates)
     EXPECT_EQ(object_attr_getlong(p, sym("snapshotvalid")), 1);
 }
 
+// A parameter object with a snapshot list of its own: its devalidation reaches the patcher that
+// holds its hub.
+TEST_F(PatcherSnapshots, AParameterOwnerDevalidatesItsDevice)
+{
+    vbox* b = box("obj-1");
+    ASSERT_NE(b, nullptr);
+    object_attr_setlong(param(b), sym("parameter_type"), 0);
+    ASSERT_NE(parameter_get_hub_for_patcher(reinterpret_cast<object*>(p), 1), nullptr);
+    message(p, "addsnapshot");
+    ASSERT_EQ(object_attr_getlong(p, sym("snapshotvalid")), 1);
+    symbol* types[] = {sym("thing")};
+    t_snapshotlist* own = snapshotlist_setup(reinterpret_cast<object*>(b), nullptr, nullptr, 1, types, nullptr, 0);
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(object_parameter_is_parameter(reinterpret_cast<object*>(b)));
+    snapshotlist_devalidate_snapshot(own);
+    EXPECT_EQ(object_attr_getlong(p, sym("snapshotvalid")), 0);
+    snapshotlist_free(own);
+}
+
 TEST_F(PatcherSnapshots, ALoadedListIsAppliedOnlyAfterTheLoadBangs)
 {
     ASSERT_NE(box("obj-1"), nullptr);
