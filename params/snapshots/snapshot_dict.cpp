@@ -150,7 +150,10 @@ void snapshot_deletefile(t_dictionary* s)
 {
     symbol* name = nullptr;
     short path = 0;
-    if (snapshot_getfilenameandvol(s, &name, &path) != 0)
+    symbol* folder = nullptr;
+    symbol* filename = nullptr;
+    snapshot_getfilepathandname(s, &folder, &filename);
+    if (!in_snapshot_folder(folder, filename) || snapshot_getfilenameandvol(s, &name, &path) != 0)
         return;
     path_deletefile(name->name, path);
 }
@@ -287,7 +290,7 @@ symbol* snapshot_newname(t_snapshotwriter* x)
     if (!x)
         return gensym("");
     const std::string folder = x->folder && *x->folder->name ? x->folder->name : snapshot_snapshotfolder()->name;
-    const std::string candidate = folder + "/" + x->name->name + ".kivsnap";
+    const std::string candidate = folder + "/" + as_file_component(x->name->name) + ".kivsnap";
     short path = 0;
     char name[MAX_FILENAME_CHARS] = "";
     if (folder.empty() || candidate.size() >= MAX_PATH_CHARS ||

@@ -93,5 +93,10 @@ bool read_text_file(const std::string& fullname, std::string& out);
 t_kiv_err write_text_file(const std::string& fullname, const std::string& text);
 // Whether a file of that full name exists.
 bool file_exists(const std::string& fullname);
+// Whether a stored file reference names a plain file directly in the Snapshots folder: only
+// such files are rewritten or deleted on the strength of a saved reference.
+bool in_snapshot_folder(symbol* folder, symbol* filename);
+// The name as one file name component: separators become '_'.
+std::string as_file_component(const std::string& name);
 
 }  // namespace kiv::params::snapshots

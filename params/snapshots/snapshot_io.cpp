@@ -121,4 +121,37 @@ bool file_exists(const std::string& fullname)
     return ::stat(fullname.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+// The folder's path id, 0 when the path layer cannot find it.
+short folder_path(const std::string& folder)
+{
+    short path = 0;
+    char ignored[MAX_FILENAME_CHARS] = "";
+    if (folder.empty() || folder.size() >= MAX_PATH_CHARS - 1 ||
+        path_frompathname((folder.back() == '/' ? folder : folder + "/").c_str(), &path, ignored) != 0)
+        return 0;
+    return path;
+}
+}  // namespace
+
+bool in_snapshot_folder(symbol* folder, symbol* filename)
+{
+    if (!folder || !filename || !*folder->name || !*filename->name)
+        return false;
+    const std::string name = filename->name;
+    if (name == "." || name == ".." || name.find('/') != std::string::npos)
+        return false;
+    const short at = folder_path(folder->name);
+    return at != 0 && at == folder_path(snapshot_snapshotfolder()->name);
+}
+
+std::string as_file_component(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (c == '/')
+            c = '_';
+    return out;
+}
+
 }  // namespace kiv::params::snapshots

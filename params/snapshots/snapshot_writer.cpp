@@ -146,9 +146,15 @@ void snapshotwriter_copyfileref(t_snapshotwriter* x, t_dictionary* snapshot)
     t_dictionary* ref = x ? subdict(snapshot, k.fileref) : nullptr;
     if (!ref)
         return;
-    x->filename = sym_or_empty(ref, k.filename);
+    symbol* filename = sym_or_empty(ref, k.filename);
     const char* text = nullptr;
-    x->folder = dictionary_getstring(ref, k.filepath, &text) == 0 && text ? gensym(text) : sym_or_empty(ref, k.filepath);
+    symbol* folder = dictionary_getstring(ref, k.filepath, &text) == 0 && text ? gensym(text) : sym_or_empty(ref, k.filepath);
+    // A reference elsewhere came from a saved file: the snapshot gets a new file of its own
+    // rather than overwriting what the reference names.
+    if (!in_snapshot_folder(folder, filename))
+        return;
+    x->filename = filename;
+    x->folder = folder;
     dictionary_getdeflong(ref, k.filepos, &x->filepos, -1);
 }
 

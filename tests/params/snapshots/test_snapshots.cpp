@@ -612,6 +612,50 @@ TEST_F(Snapshots, ANewOriginRewritesUntitledFilesAndCopiesOthers)
     }
 }
 
+// A list made from a saved file may name any file in its references and names: rewriting the
+// origin, replacing and deleting never touch a file outside the snapshots folder.
+TEST_F(Snapshots, SavedReferencesNeverReachFilesOutsideTheSnapshotsFolder)
+{
+    enum class Act { rewrite, replace, remove };
+    const struct {
+        const char* origin;
+        bool escaping_name;
+        Act act;
+    } cases[] = {
+        {"Untitled 2", false, Act::rewrite},  // would rewrite the referenced file in place
+        {"Beat", true, Act::rewrite},         // a new file named after the snapshot
+        {"Beat", false, Act::replace},
+        {"Untitled 2", false, Act::remove},   // the clean-up of a never-saved patcher
+    };
+    for (const auto& c : cases) {
+        Folder f;
+        const std::string victim = f.path() + "/victim.txt";
+        std::ofstream(victim) << "keep";
+        auto [o, l] = make();
+        take(o, {1});
+        t_dictionary* s = snapshot_of(l, 0);
+        ASSERT_NE(s, nullptr);
+        dictionary_appendsym(s, sym("origin"), sym(c.origin));
+        dictionary_appendlong(s, sym("embed"), 1);
+        if (c.escaping_name)
+            dictionary_appendsym(s, sym("name"), sym(("../../../../../../../../../.." + f.path() + "/escaped").c_str()));
+        t_dictionary* ref = nullptr;
+        dictionary_getdictionary(s, sym("fileref"), reinterpret_cast<object**>(&ref));
+        ASSERT_NE(ref, nullptr);
+        dictionary_appendsym(ref, sym("filepath"), sym(f.path().c_str()));
+        dictionary_appendsym(ref, sym("filename"), sym("victim.txt"));
+        if (c.act == Act::rewrite)
+            snapshotlist_rewriteorigin(l, sym("Song"));
+        else if (c.act == Act::replace)
+            send(o, "snapshot", {L(0)});
+        else
+            snapshotlist_deleteallsnapshots(l);
+        EXPECT_EQ(read_all(victim), "keep") << c.origin;
+        EXPECT_NE(access((f.path() + "/escaped.kivsnap").c_str(), F_OK), 0) << c.origin;
+        snapshotlist_deleteallsnapshots(l);
+    }
+}
+
 // Importing one file twice: in a runtime the second import replaces the first (same file id);
 // elsewhere each import writes its own copy into the snapshots folder and adds a container.
 template <typename Fixture>
