@@ -11,6 +11,7 @@
 #include "kiv/core.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"
+#include "kiv/stdfolders.h"
 #include "snapshots/snapshot_internal.h"
 
 namespace kiv::params::snapshots {
@@ -132,6 +133,16 @@ short folder_path(const std::string& folder)
         return 0;
     return path;
 }
+
+// The Snapshots folder's path id when it is there (the check makes no folder), else 0.
+short existing_snapshot_folder()
+{
+    if (short user = path_userkivfolder()) {
+        char full[MAX_PATH_CHARS] = "";
+        return path_topotentialname(user, "Snapshots", full, 1) == 0 ? folder_path(full) : 0;
+    }
+    return path_desktopfolder();
+}
 }  // namespace
 
 bool in_snapshot_folder(symbol* folder, symbol* filename)
@@ -142,7 +153,7 @@ bool in_snapshot_folder(symbol* folder, symbol* filename)
     if (name == "." || name == ".." || name.find('/') != std::string::npos)
         return false;
     const short at = folder_path(folder->name);
-    return at != 0 && at == folder_path(snapshot_snapshotfolder()->name);
+    return at != 0 && at == existing_snapshot_folder();
 }
 
 std::string as_file_component(const std::string& name)
