@@ -4,6 +4,7 @@
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/param_colors.h"
 #include "kiv/params.h"
+#include "kiv/snapshots.h"
 #include "accessors/attr_param.h"
 #include "hub/param_hub.h"
 #include "param/param_internal.h"
@@ -53,6 +54,7 @@ t_kiv_err parameter_init(void)
     parameter_map_classes_init();
     units_formatter_initclass();
     install_mapping_hooks();
+    patcher_snapshots_init();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "kiv/jfileformat.h"
 #include "kiv/jfiles.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jpatcher_hooks.h"
 #include "kiv/path.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
@@ -95,6 +96,8 @@ extern "C" t_kiv_err jpatcher_saveto(t_jpatcher* x, object* view, const char* na
         // Subpatchers saved inside the file are saved with it.
         jpatcher_traverse_flags(x, &mark_saved, nullptr, nullptr, JPATCHER_TRAVERSE_NOFILES);
         jpatcher_updatedirty(x);
+        if (auto moved = jpatcher_hooks()->snapshot_savedas; moved && !samefile)
+            moved(x);
     }
     if (samefile && x->filewatcher)
         object_method(x->filewatcher, gensym("notifyotherclients"));

@@ -196,6 +196,8 @@ void fill(t_dictionary* d, t_jpatcher* x)
         mappings(x, d);
     if (auto parameters = jpatcher_hooks()->parameters_appendtodictionary)
         parameters(x, d);
+    if (auto snapshots = jpatcher_hooks()->snapshot_appendtodictionary)
+        snapshots(x, d);
     object_append_saved_attr_attributes(x, d);
 }
 

@@ -141,6 +141,12 @@ void jpatcher_loadbang(t_jpatcher* p)
     after_snapshot_restore(p);
 }
 
+void jpatcher_aftersnapshotrestore(t_jpatcher* p)
+{
+    if (p)
+        kiv::patcher::after_snapshot_restore(p);
+}
+
 t_atom_long jpatcher_loadbangfun(t_jbox* b, t_atom_long phase)
 {
     using namespace kiv::patcher;

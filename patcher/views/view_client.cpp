@@ -155,6 +155,8 @@ extern "C" t_kiv_err jpatcher_notify(t_jpatcher* p, symbol*, symbol* msg, void* 
             object_obex_chuck(p, words().plugdevice);
         return 0;
     }
+    if (auto snapshots = jpatcher_hooks()->snapshot_notify)
+        snapshots(p, msg, sender, data);
     if (is_view_of(p, sender))
         from_view(p, static_cast<object*>(sender), msg, data);
     return 0;

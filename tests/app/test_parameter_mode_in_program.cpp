@@ -16,6 +16,8 @@
 #include "kiv/params.h"
 #include "kiv/fileref.h"
 #include "kiv/text.h"
+#include "patcher_text_support.h"
+#include "program_layers_support.h"
 #include "program_support.h"
 #include "shell/startup.h"
 
@@ -128,32 +130,9 @@ TEST(ParameterModeInProgram, ASavedParameterBoxShowsItsSettings)
     expect_printed(run_program(folder, "--until-idle settings.kivpat"));
 }
 
-// The program's own layers, started in this process as the editing program (the program on
-// its own is a runtime and never saves), with patcher files loaded and saved through them.
-class ParameterSettingsSaving : public ::testing::Test {
+// Patcher files loaded and saved through the program's own layers.
+class ParameterSettingsSaving : public kiv::test::ProgramLayersTest {
 protected:
-    void SetUp() override
-    {
-        kiv::app::CommandLine cl;
-        cl.edit = true;
-        cl.headless = true;
-        ASSERT_EQ(kiv::app::start_layers(cl), 0);
-        started_ = true;
-    }
-    void TearDown() override
-    {
-        if (started_)
-            kiv::app::stop_layers();
-    }
-
-    static short folder_id(const std::string& folder)
-    {
-        short path = 0;
-        char name[MAX_FILENAME_CHARS] = "";
-        EXPECT_EQ(path_frompathname((folder + "/").c_str(), &path, name), 0) << folder;
-        return path;
-    }
-
     // Every setting of the file's array box as its parameter answers it, by name; the file saved
     // into `save_to` when one is given.
     static std::map<std::string, std::string> settings_of(const std::string& folder, const std::string& save_to = "")
@@ -185,9 +164,6 @@ protected:
         object_free(p);
         return out;
     }
-
-private:
-    bool started_ = false;
 };
 
 // Loaded, saved and loaded again, a box in parameter mode keeps every setting of its parameter,

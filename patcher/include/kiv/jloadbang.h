@@ -29,6 +29,9 @@ t_loadbang_hooks loadbang_sethooks(const t_loadbang_hooks* hooks);
    queues; phase 0 ("preset"), phase 1 (every other object), phase 2 ("loadbang",
    "loadmess", "patcherargs"), then the after-snapshot step. */
 KIV_EXPORT void jpatcher_loadbang(t_jpatcher* p);
+/* "aftersnapshotrestore" from the patcher to its clients, then to each box that answers it
+   (else to the box's object when that does). */
+KIV_EXPORT void jpatcher_aftersnapshotrestore(t_jpatcher* p);
 /* Sends "loadbang" to the box (else its object) when it belongs to the phase; boxes
    holding subpatchers never do. 0. */
 KIV_EXPORT t_atom_long jpatcher_loadbangfun(t_jbox* b, t_atom_long phase);

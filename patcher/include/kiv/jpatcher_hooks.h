@@ -45,6 +45,12 @@ typedef struct _jpatcher_hooks {
     /* Parameters: the snapshot list of a top patcher. */
     void (*init_snapshotlist)(t_jpatcher* x, struct _dictionary* d);
     void (*free_snapshotlist)(t_jpatcher* x);
+    /* Parameters: the snapshot list into the saved dictionary; a notification from another
+       object (the hub's "param_valuechanged" devalidates the current snapshot). */
+    void (*snapshot_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);
+    void (*snapshot_notify)(t_jpatcher* x, symbol* msg, void* sender, void* data);
+    /* Parameters: the patcher was saved under another file name or folder. */
+    void (*snapshot_savedas)(t_jpatcher* x);
     /* Parameters: a top patcher's mappings into its saved dictionary, and back once its boxes
        are made. */
     void (*parametermap_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);
