@@ -111,4 +111,11 @@ inline std::string program_cord(const std::string& from, int outlet, const std::
            R"(", 0]}})";
 }
 
+// A patcher file of those boxes and cords.
+inline std::string program_patcher(const std::string& boxes, const std::string& lines)
+{
+    return R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" + boxes +
+           R"(], "lines": [)" + lines + "]}}";
+}
+
 }  // namespace kiv::test

@@ -25,16 +25,11 @@ namespace {
 
 using kiv::test::program_box;
 using kiv::test::program_cord;
+using kiv::test::program_patcher;
 using kiv::test::ProgramRun;
 using kiv::test::read_all;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
-
-std::string patcher_file(const std::string& boxes, const std::string& lines)
-{
-    return R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" + boxes +
-           R"(], "lines": [)" + lines + "]}}";
-}
 
 // Parameter settings as a box saves them (the file's text) and as the parameter answers them.
 struct Setting {
@@ -80,7 +75,7 @@ std::string parameter_box_file()
     const std::string lines = program_cord("obj-1", 0, "obj-2") + ", " + program_cord("obj-2", 0, "obj-3") + ", " + program_cord("obj-2", 1, "obj-3") +
                               ", " + program_cord("obj-2", 2, "obj-3") + ", " + program_cord("obj-2", 3, "obj-3") + ", " +
                               program_cord("obj-3", 2, "obj-4");
-    return patcher_file(boxes, lines);
+    return program_patcher(boxes, lines);
 }
 
 // What the program printed of the parameter box: its mode and settings.
@@ -111,7 +106,7 @@ TEST(ParameterModeInProgram, ASavedParameterBoxAndParamApi)
         program_box("obj-4", "newobj", "print mode", 140) + ", " + program_box("obj-5", "newobj", "param.api stash", 180) + ", " +
         program_box("obj-6", "newobj", "param.api", 220);
     const std::string lines = program_cord("obj-1", 0, "obj-2") + ", " + program_cord("obj-2", 0, "obj-3") + ", " + program_cord("obj-3", 2, "obj-4");
-    std::ofstream(folder.path() + "/param.kivpat") << patcher_file(boxes, lines);
+    std::ofstream(folder.path() + "/param.kivpat") << program_patcher(boxes, lines);
     const ProgramRun run = run_program(folder, "--until-idle param.kivpat");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     const std::string all = run.out + run.err;

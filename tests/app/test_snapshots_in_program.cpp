@@ -13,7 +13,6 @@
 #include "kiv/object.h"
 #include "kiv/qelem.h"
 #include "kiv/snapshots.h"
-#include "patcher_text_support.h"
 #include "program_layers_support.h"
 #include "program_support.h"
 
@@ -23,22 +22,22 @@ using kiv::test::ProgramRun;
 using kiv::test::read_all;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
-using kiv::test::box_json;
-using kiv::test::cord_json;
-using kiv::test::patcher_json;
+using kiv::test::program_box;
+using kiv::test::program_cord;
+using kiv::test::program_patcher;
 
 // A parameter box, and an "if" box that sends the patcher the message exporting the first
 // snapshot to the file when the patcher loads.
 std::string snapshot_patcher_text(const std::string& exported)
 {
     const std::string gain = R"(, "saved_object_attributes": {"parameter_enable": 1, "parameter_longname": "Gain"})";
-    const std::string boxes = box_json("obj-1", "newobj", "loadbang", 20) + ", " + box_json("obj-5", "newobj", "t 0", 40) +
-                              ", " + box_json("obj-2", "newobj", "if $i1 == 0 then exportsnapshot 0 " + exported, 60) +
-                              ", " + box_json("obj-3", "newobj", "thispatcher", 100) + ", " +
-                              box_json("obj-4", "newobj", "array", 140, gain);
+    const std::string boxes = program_box("obj-1", "newobj", "loadbang", 20) + ", " + program_box("obj-5", "newobj", "t 0", 40) +
+                              ", " + program_box("obj-2", "newobj", "if $i1 == 0 then exportsnapshot 0 " + exported, 60) +
+                              ", " + program_box("obj-3", "newobj", "thispatcher", 100) + ", " +
+                              program_box("obj-4", "newobj", "array", 140, gain);
     const std::string lines =
-        cord_json("obj-1", 0, "obj-5") + ", " + cord_json("obj-5", 0, "obj-2") + ", " + cord_json("obj-2", 0, "obj-3");
-    return patcher_json(boxes, lines);
+        program_cord("obj-1", 0, "obj-5") + ", " + program_cord("obj-5", 0, "obj-2") + ", " + program_cord("obj-2", 0, "obj-3");
+    return program_patcher(boxes, lines);
 }
 
 using SnapshotsInProgram = kiv::test::ProgramLayersTest;
