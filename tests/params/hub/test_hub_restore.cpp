@@ -9,6 +9,7 @@
 #include "hub/hub_persistence.h"
 #include "hub/hub_restore.h"
 #include "hub_fixture.h"
+#include "kiv/json.h"
 #include "kiv/jstacking.h"
 #include "support/log_capture.h"
 
@@ -212,6 +213,50 @@ TEST_F(HubRestore, FallbackValuesFollowTheDeviceKind)
             object_obex_storeflags(p, sym("##plugdevice##"), nullptr, 2);
         if (device)
             object_free(device);
+    }
+}
+
+// What a file saved under a box path is handed to the loading box as names and order only,
+// whatever else the entry holds; an entry without a long name gives nothing.
+TEST_F(HubRestore, SavedEntriesOfAnyShapeGiveOnlyNamesAndOrder)
+{
+    t_param_object* x = named("Own", "obj-3");
+    gather();
+    const struct {
+        const char* entry;
+        const char* inherited;
+        std::vector<std::string> expected;  // long, short, order; empty: no answer
+    } cases[] = {
+        {R"(["Volume", "Vol", 5, {"x": 1}, {"y": [1, 2]}])", "", {"Volume", "Vol", "5"}},
+        {R"(["Volume", "Vol", 5, {"x": 1}])", R"(, "inherited_shortname": 1)", {"Volume", "", "5"}},
+        {R"(["Volume", {"a": 1}, "late"])", "", {"Volume", "", "0"}},
+        {R"(["Volume", "Vol", 2.75])", "", {"Volume", "Vol", "2"}},
+        {R"(["Volume"])", "", {"Volume"}},
+        {R"([1.5, {"a": 1}, "zz"])", "", {}},
+        {R"([{"a": 1}, 2])", "", {}},
+        {R"({"a": 1})", "", {}},
+        {R"([])", "", {}},
+    };
+    for (const auto& c : cases) {
+        const std::string json = std::string(R"({")") + path_of(x)->name + R"(": )" + c.entry + c.inherited + "}";
+        t_dictionary* parameters = dictionary_fromjson(json.c_str());
+        ASSERT_NE(parameters, nullptr) << json;
+        param_hub_restorefromdictionary_patcher(hub(), parameters);
+        object_free(parameters);
+        t_atomarray* answer = param_hub_get_cachedvals_for_boxpath(hub(), path_of(x), nullptr);
+        std::vector<std::string> got;
+        long ac = 0;
+        atom* av = nullptr;
+        if (answer)
+            atomarray_getatoms(answer, &ac, &av);
+        for (long i = 0; i < ac; ++i)
+            got.push_back(atom_gettype(av + i) == atomtype_symbol ? std::string(atom_getsym(av + i)->name)
+                          : atom_gettype(av + i) == atomtype_long ? std::to_string(atom_getlong(av + i))
+                                                                  : std::string("<other>"));
+        if (answer)
+            object_free(answer);
+        EXPECT_EQ(got, c.expected) << json;
+        EXPECT_FALSE(dictionary_hasentry(hub()->state->saved_parameters, path_of(x))) << "used up: " << json;
     }
 }
 
