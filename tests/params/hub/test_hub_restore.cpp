@@ -307,6 +307,45 @@ TEST_F(HubRestore, BlobBytesComeBackUnchangedDuringARestoreAndRoundTrip)
     EXPECT_EQ(param_hub_getblob(hub(), nullptr, &size), -1);
 }
 
+// A host's bytes are outside data: any bytes and sizes are read safely, and a value holding
+// lists or dictionaries (owned by the bytes' dictionary, gone before the restore applies) is
+// left out.
+TEST_F(HubRestore, ArbitraryBlobBytesAreReadSafelyAndNestedValuesAreLeftOut)
+{
+    t_param_object* x = stored_int("Count");
+    gather();
+    const struct {
+        std::string bytes;
+        t_atom_long expected;
+    } cases[] = {
+        {R"({"Count": [{"a": 1}, {"b": [1, {"c": 2}]}]})", 7},
+        {R"({"Count": [3, {"a": 1}]})", 7},
+        {R"({"Count": {"a": 1}})", 7},
+        {R"({"Count": 4})", 4},
+        {std::string("{\"Count\": 5\0garbage", 20), 4},
+        {"\xff\xfe\x00\x01", 4},
+        {std::string(100000, '['), 4},
+        {"{\"Count\": ", 4},
+    };
+    reinterpret_cast<vbox*>(x->owner)->value = 7;
+    for (const auto& c : cases) {
+        param_hub_beginrestore(hub());
+        EXPECT_EQ(param_hub_setblob(hub(), c.bytes.data(), c.bytes.size()), 0);
+        t_dictionary* values = dictionary_new();
+        EXPECT_EQ(param_hub_save_params_todictionary(hub(), values), 0);
+        object_free(values);
+        param_hub_endrestore(hub());
+        EXPECT_EQ(value_of(x), c.expected) << c.bytes.substr(0, 40);
+        const char* data = nullptr;
+        size_t size = 0;
+        param_hub_getblob(hub(), &data, &size);
+    }
+    for (size_t n = 0; n < 40; ++n) {
+        const std::string prefix = std::string(R"({"Count": [1, 2.5, "s", {"d": [3]}]})").substr(0, n);
+        param_hub_setblob(hub(), prefix.data(), prefix.size());
+    }
+}
+
 TEST_F(HubRestore, ValuesDictionaryByLongNameWithBlobAndRestoresThroughIt)
 {
     t_param_object* level = named("Level");
