@@ -154,8 +154,9 @@ TEST_F(HubBanks, EditsBySlotListOrPairsAndChecksEveryName)
         const BankView b = view(param_banks_getbanks(hub()))[0];
         EXPECT_EQ(b.name, "first") << "\"-\" keeps the name";
         EXPECT_EQ(b.slots, c.slots) << c.args;
-        if (c.posted)
+        if (c.posted) {
             EXPECT_TRUE(core.posted(c.posted)) << c.args;
+        }
     }
     // An array gathered before the Blob changed its type still lists it.
     hub()->state->current->automatable.push_back(blob);
