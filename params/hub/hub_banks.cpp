@@ -28,6 +28,8 @@ using kiv::objects::as_method;
 // Past the end of the list by more than this, an index is refused: each missing index would
 // become a filler bank.
 constexpr t_atom_long kMaxBankGap = 1024;
+// No list grows past this many banks, whatever a saved file or a mapping index asks for.
+constexpr t_atom_long kMaxBanks = 4096;
 
 struct BankSyms {
     symbol* dash = gensym("-");
@@ -97,7 +99,7 @@ t_param_object* automatable_named(t_param_hub* x, symbol* name)
 
 bool verify(t_param_hub* x, object* requester, Bank& b, t_atom_long count)
 {
-    if (b.index < 0 || b.index > count + kMaxBankGap) {
+    if (b.index < 0 || b.index > count + kMaxBankGap || b.index >= kMaxBanks) {
         object_error(requester, "bad index for parameter bank");
         return false;
     }
@@ -153,6 +155,10 @@ t_kiv_err newbank_impl(t_param_hub* x, object* requester, BankList& list, t_atom
     if (!verify(x, requester, b, static_cast<t_atom_long>(list.size())))
         return -1;
     auto at = std::find_if(list.begin(), list.end(), [&b](const Bank& e) { return e.index == b.index; });
+    if ((at == list.end() || !at->filler) && static_cast<t_atom_long>(list.size()) >= kMaxBanks) {
+        object_error(requester, "bad index for parameter bank");
+        return -1;
+    }
     if (at == list.end()) {
         append_and_sort(list, b);
     } else if (at->filler) {
@@ -205,6 +211,8 @@ void from_mapping_indices(t_param_hub* x, BankList& list)
             atom_setsym(&a, param_syms().empty);
         for (const t_param_object* p : d->params) {
             const t_atom_long m = p->parameter_mapping_index;
+            if (m < 1 || m > kMaxBanks * kBankSlots)
+                continue;
             if (m >= first && m < first + kBankSlots)
                 atom_setsym(slots + (m - first), p->parameter_longname);
             highest = std::max(highest, m);

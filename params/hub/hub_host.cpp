@@ -344,6 +344,7 @@ t_kiv_err param_hub_getparaminfobyname(t_param_hub* x, symbol* name, t_atom_long
 t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, t_atom_long flag, double value,
                                              double time, double duration, t_atom_long)
 {
+    std::lock_guard<std::recursive_mutex> guard(x->state->lock);
     t_param_object* p = entry(x, index);
     if (!p)
         return 0;

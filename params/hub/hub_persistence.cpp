@@ -54,6 +54,22 @@ t_param_hub* holders_hub(t_jpatcher* x, bool create)
     return as_hub(parameter_get_hub_for_patcher(reinterpret_cast<object*>(x), create ? 1 : 0));
 }
 
+// A saved entry is [long name, short name, order]: the answer holds those three alone, as
+// plain values, so nothing of the file (lists, dictionaries) outlives the entry; none when the
+// long name is not a name.
+t_atomarray* saved_entry_answer(long ac, const atom* av, bool inherits_shortname)
+{
+    if (ac < 1 || !av || atom_gettype(av) != atomtype_symbol || !atom_getsym(av))
+        return nullptr;
+    atom out[3];
+    atom_setsym(out, atom_getsym(av));
+    const bool has_shortname = ac >= 2 && atom_gettype(av + 1) == atomtype_symbol && atom_getsym(av + 1);
+    atom_setsym(out + 1, has_shortname && !inherits_shortname ? atom_getsym(av + 1) : param_syms().empty);
+    const bool has_order = ac >= 3 && (atom_gettype(av + 2) == atomtype_long || atom_gettype(av + 2) == atomtype_float);
+    atom_setlong(out + 2, has_order ? atom_getlong(av + 2) : 0);
+    return atomarray_new(ac >= 3 ? 3 : ac, out);
+}
+
 }  // namespace
 
 void param_hub_appendtodictionary_patcher(t_param_hub* x, t_dictionary* patcher_dictionary)
@@ -141,18 +157,12 @@ bool param_hub_take_saved_entry(t_param_hub* x, symbol* path, t_dictionary** ove
         return false;
     long ac = 0;
     atom* av = nullptr;
-    if (dictionary_getatoms(saved, path, &ac, &av) != 0 || ac < 1) {
-        dictionary_deleteentry(saved, path);
-        return false;
-    }
-    t_atomarray* copy = atomarray_new(ac, av);
-    if (ac >= 2 && dictionary_hasentry(saved, save_syms().inherited_shortname)) {
-        atom* cv = nullptr;
-        long cc = 0;
-        atomarray_getatoms(copy, &cc, &cv);
-        atom_setsym(cv + 1, param_syms().empty);
-    }
+    t_atomarray* copy = nullptr;
+    if (dictionary_getatoms(saved, path, &ac, &av) == 0)
+        copy = saved_entry_answer(ac, av, dictionary_hasentry(saved, save_syms().inherited_shortname) != 0);
     dictionary_deleteentry(saved, path);
+    if (!copy)
+        return false;
     *answer = copy;
     return true;
 }

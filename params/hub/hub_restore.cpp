@@ -11,6 +11,7 @@
 #include "kiv/json.h"
 #include "hub/hub_restore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -399,6 +400,10 @@ void param_hub_setblob_dictionary(t_param_hub* x, t_dictionary* d)
         long ac = 0;
         atom* av = nullptr;
         if (dictionary_getatoms(d, p->parameter_longname, &ac, &av) != 0 || ac < 1)
+            continue;
+        // A parameter's value is numbers and symbols: lists or dictionaries nested in it belong
+        // to d, which the restore outlives.
+        if (std::any_of(av, av + ac, [](const atom& a) { return atom_gettype(&a) == atomtype_object; }))
             continue;
         std::vector<atom> value(av, av + ac);
         round_for_type(p, value);

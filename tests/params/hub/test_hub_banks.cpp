@@ -4,6 +4,7 @@
 
 #include "hub/hub_banks.h"
 #include "hub_fixture.h"
+#include "kiv/json.h"
 
 namespace kiv::test {
 namespace {
@@ -153,8 +154,9 @@ TEST_F(HubBanks, EditsBySlotListOrPairsAndChecksEveryName)
         const BankView b = view(param_banks_getbanks(hub()))[0];
         EXPECT_EQ(b.name, "first") << "\"-\" keeps the name";
         EXPECT_EQ(b.slots, c.slots) << c.args;
-        if (c.posted)
+        if (c.posted) {
             EXPECT_TRUE(core.posted(c.posted)) << c.args;
+        }
     }
     // An array gathered before the Blob changed its type still lists it.
     hub()->state->current->automatable.push_back(blob);
@@ -226,6 +228,64 @@ TEST_F(HubBanks, AFarIndexIsRefusedInsteadOfFillingEveryGap)
     EXPECT_EQ(param_banks_newbank(hub(), nullptr, 100000000, sym("far"), 0, nullptr), -1);
     EXPECT_TRUE(core.posted("bad index for parameter bank"));
     EXPECT_EQ(param_banks_getbankcount(hub()), 1);
+}
+
+// A saved file may hold anything under "parameterbanks": entries of the wrong shape are
+// skipped, far indices refused, and no run of far indices grows the list without end.
+TEST_F(HubBanks, HostileSavedBanksAreSkippedOrRefusedAndTheListStaysBounded)
+{
+    std::string far_chain = "{";
+    for (int i = 0; i < 3000; ++i)
+        far_chain += (i ? ", \"" : "\"") + std::to_string(i) + R"(": {"index": )" + std::to_string(1024 * (i + 1)) +
+                     R"(, "name": "b", "parameters": ["A"]})";
+    far_chain += "}";
+    std::string long_slots = R"({"0": {"index": 0, "name": "long", "parameters": [)";
+    for (int i = 0; i < 10000; ++i)
+        long_slots += i ? ", \"A\"" : "\"A\"";
+    long_slots += "]}}";
+    const struct {
+        std::string json;
+        std::vector<std::string> names;  // empty: only checks the bound
+        std::vector<std::string> first_slots = kEmpty;
+    } cases[] = {
+        {R"({"0": {"index": 99999999999, "name": "far", "parameters": ["A"]}, "1": {"index": 0, "name": "z", "parameters": []}})",
+         {"z"}},
+        {R"({"0": [1, 2], "1": 5, "2": {"index": 0, "name": "n"}, "3": {"index": 0, "name": {"a": 1}, "parameters": []},
+             "4": {"index": 0, "name": "ok", "parameters": [{"q": 1}, [1], 3.5, "A"]}})",
+         {"ok"},
+         slots({{3, "A"}})},
+        {long_slots, {"long"}, std::vector<std::string>(8, "A")},
+        {far_chain, {}},
+    };
+    named("A");
+    gather();
+    for (const auto& c : cases) {
+        t_dictionary* d = dictionary_fromjson(c.json.c_str());
+        ASSERT_NE(d, nullptr) << c.json.substr(0, 200);
+        param_banks_fromdictionary(hub(), d);
+        object_free(d);
+        const std::vector<BankView> got = view(param_banks_getbanks(hub()));
+        EXPECT_LE(got.size(), 4096u);
+        if (c.names.empty())
+            continue;
+        std::vector<std::string> names;
+        for (const BankView& b : got)
+            names.push_back(b.name);
+        EXPECT_EQ(names, c.names) << c.json.substr(0, 200);
+        EXPECT_EQ(got[0].slots, c.first_slots) << c.json.substr(0, 200);
+    }
+}
+
+// A mapping index from a file can be anything: one far away places its parameter in no bank
+// and makes no run of empty banks up to it.
+TEST_F(HubBanks, AFarMappingIndexMakesNoBanksUpToIt)
+{
+    named("A")->parameter_mapping_index = 2;
+    named("Far")->parameter_mapping_index = t_atom_long{1} << 60;
+    gather();
+    const std::vector<BankView> got = view(param_banks_getbanks(hub()));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].slots, slots({{1, "A"}}));
 }
 
 }  // namespace

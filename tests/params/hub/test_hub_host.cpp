@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -351,6 +352,29 @@ TEST_F(HubHostTimed, APrunedParameterLeavesThePendingBuffer)
     EXPECT_EQ(param_hub_pending_count(hub()), 0u);
     scheduler_run(clock, 50);
     EXPECT_EQ(param_hub_tick(hub()), 0);
+}
+
+// A host thread starting ramps while the main thread deletes boxes and the gather frees their
+// parameters: each parameter leaves the hub's lists before it is freed, never while in use.
+TEST_F(HubHostTimed, AHostThreadSettingValuesNeverMeetsAFreedParameter)
+{
+    std::vector<t_param_object*> more;
+    for (int i = 0; i < 40; ++i)
+        more.push_back(named(("P" + std::to_string(i)).c_str()));
+    gather();
+    t_param_hub* h = hub();
+    std::atomic<bool> stop{false};
+    std::thread host([h, &stop] {
+        for (t_atom_long n = 0; !stop.load(); ++n)
+            param_hub_setautomationvalue(h, n % 41, 0.5, 0, 100, 0);
+    });
+    for (t_param_object* p : more) {
+        object_free(p->owner);
+        gather();
+    }
+    stop = true;
+    host.join();
+    EXPECT_LE(param_hub_pending_count(h), 1u) << "only the remaining parameter may wait";
 }
 
 TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)

@@ -9,6 +9,7 @@
 #include "hub/hub_persistence.h"
 #include "hub/hub_restore.h"
 #include "hub_fixture.h"
+#include "kiv/json.h"
 #include "kiv/jstacking.h"
 #include "support/log_capture.h"
 
@@ -215,6 +216,50 @@ TEST_F(HubRestore, FallbackValuesFollowTheDeviceKind)
     }
 }
 
+// What a file saved under a box path is handed to the loading box as names and order only,
+// whatever else the entry holds; an entry without a long name gives nothing.
+TEST_F(HubRestore, SavedEntriesOfAnyShapeGiveOnlyNamesAndOrder)
+{
+    t_param_object* x = named("Own", "obj-3");
+    gather();
+    const struct {
+        const char* entry;
+        const char* inherited;
+        std::vector<std::string> expected;  // long, short, order; empty: no answer
+    } cases[] = {
+        {R"(["Volume", "Vol", 5, {"x": 1}, {"y": [1, 2]}])", "", {"Volume", "Vol", "5"}},
+        {R"(["Volume", "Vol", 5, {"x": 1}])", R"(, "inherited_shortname": 1)", {"Volume", "", "5"}},
+        {R"(["Volume", {"a": 1}, "late"])", "", {"Volume", "", "0"}},
+        {R"(["Volume", "Vol", 2.75])", "", {"Volume", "Vol", "2"}},
+        {R"(["Volume"])", "", {"Volume"}},
+        {R"([1.5, {"a": 1}, "zz"])", "", {}},
+        {R"([{"a": 1}, 2])", "", {}},
+        {R"({"a": 1})", "", {}},
+        {R"([])", "", {}},
+    };
+    for (const auto& c : cases) {
+        const std::string json = std::string(R"({")") + path_of(x)->name + R"(": )" + c.entry + c.inherited + "}";
+        t_dictionary* parameters = dictionary_fromjson(json.c_str());
+        ASSERT_NE(parameters, nullptr) << json;
+        param_hub_restorefromdictionary_patcher(hub(), parameters);
+        object_free(parameters);
+        t_atomarray* answer = param_hub_get_cachedvals_for_boxpath(hub(), path_of(x), nullptr);
+        std::vector<std::string> got;
+        long ac = 0;
+        atom* av = nullptr;
+        if (answer)
+            atomarray_getatoms(answer, &ac, &av);
+        for (long i = 0; i < ac; ++i)
+            got.push_back(atom_gettype(av + i) == atomtype_symbol ? std::string(atom_getsym(av + i)->name)
+                          : atom_gettype(av + i) == atomtype_long ? std::to_string(atom_getlong(av + i))
+                                                                  : std::string("<other>"));
+        if (answer)
+            object_free(answer);
+        EXPECT_EQ(got, c.expected) << json;
+        EXPECT_FALSE(dictionary_hasentry(hub()->state->saved_parameters, path_of(x))) << "used up: " << json;
+    }
+}
+
 TEST_F(HubRestore, BlobIntsRoundHalfAwayFromZero)
 {
     t_param_object* x = stored_int("Count");
@@ -260,6 +305,45 @@ TEST_F(HubRestore, BlobBytesComeBackUnchangedDuringARestoreAndRoundTrip)
     EXPECT_EQ(atom_getlong(av), 5) << std::string(data, size);
     object_free(d);
     EXPECT_EQ(param_hub_getblob(hub(), nullptr, &size), -1);
+}
+
+// A host's bytes are outside data: any bytes and sizes are read safely, and a value holding
+// lists or dictionaries (owned by the bytes' dictionary, gone before the restore applies) is
+// left out.
+TEST_F(HubRestore, ArbitraryBlobBytesAreReadSafelyAndNestedValuesAreLeftOut)
+{
+    t_param_object* x = stored_int("Count");
+    gather();
+    const struct {
+        std::string bytes;
+        t_atom_long expected;
+    } cases[] = {
+        {R"({"Count": [{"a": 1}, {"b": [1, {"c": 2}]}]})", 7},
+        {R"({"Count": [3, {"a": 1}]})", 7},
+        {R"({"Count": {"a": 1}})", 7},
+        {R"({"Count": 4})", 4},
+        {std::string("{\"Count\": 5\0garbage", 20), 4},
+        {"\xff\xfe\x00\x01", 4},
+        {std::string(100000, '['), 4},
+        {"{\"Count\": ", 4},
+    };
+    reinterpret_cast<vbox*>(x->owner)->value = 7;
+    for (const auto& c : cases) {
+        param_hub_beginrestore(hub());
+        EXPECT_EQ(param_hub_setblob(hub(), c.bytes.data(), c.bytes.size()), 0);
+        t_dictionary* values = dictionary_new();
+        EXPECT_EQ(param_hub_save_params_todictionary(hub(), values), 0);
+        object_free(values);
+        param_hub_endrestore(hub());
+        EXPECT_EQ(value_of(x), c.expected) << c.bytes.substr(0, 40);
+        const char* data = nullptr;
+        size_t size = 0;
+        param_hub_getblob(hub(), &data, &size);
+    }
+    for (size_t n = 0; n < 40; ++n) {
+        const std::string prefix = std::string(R"({"Count": [1, 2.5, "s", {"d": [3]}]})").substr(0, n);
+        param_hub_setblob(hub(), prefix.data(), prefix.size());
+    }
 }
 
 TEST_F(HubRestore, ValuesDictionaryByLongNameWithBlobAndRestoresThroughIt)
