@@ -41,7 +41,7 @@ void collect(t_preobj* slot, Ask ask)
     if (!buffer)
         return;
     symbol* s_presetobj = sym("_presetobj");
-    binbuf* was = preset_capture_set(buffer);
+    void* was = preset_capture_set(buffer);
     void* wasobj = s_presetobj->binding;
     s_presetobj->binding = slot;
     ask();

@@ -1,10 +1,12 @@
 // The preset capture buffer lives in the binding of "_preset", so every layer can install and
-// read it without linking to the others.
+// read it without linking to the others. A patcher can bind a send or receive of that name
+// there too, so the binding is read as a buffer only when it is one.
 #include "kiv/preset_capture.h"
 
 #include <cstdarg>
 
 #include "kiv/binbuf.h"
+#include "objects/object_live.h"
 
 namespace {
 
@@ -20,12 +22,16 @@ extern "C" {
 
 KIV_EXPORT binbuf* preset_capture_get(void)
 {
-    return static_cast<binbuf*>(capture_symbol()->binding);
+    static symbol* const s_binbuf = gensym("binbuf");
+    void* bound = capture_symbol()->binding;
+    if (!kiv::objects::live_object_usable(bound) || object_classname(bound) != s_binbuf)
+        return nullptr;
+    return static_cast<binbuf*>(bound);
 }
 
-KIV_EXPORT binbuf* preset_capture_set(binbuf* b)
+KIV_EXPORT void* preset_capture_set(void* b)
 {
-    auto* was = static_cast<binbuf*>(capture_symbol()->binding);
+    void* was = capture_symbol()->binding;
     capture_symbol()->binding = b;
     return was;
 }

@@ -63,11 +63,12 @@ void send_preset(t_send* x)
     binbuf* gathered = binbuf_new();
     if (!gathered)
         return;
-    binbuf* capture = preset_capture_set(gathered);
+    binbuf* capture = preset_capture_get();
+    void* was = preset_capture_set(gathered);
     through_scheduler_sendit(x->hub, x->scheduler, nullptr, THROUGH_FLAG_LOCAL_ONLY, gensym("preset"), 0, nullptr);
     if (capture)
         copy_records(x, gathered, capture);
-    preset_capture_set(capture);
+    preset_capture_set(was);
     freeobject(gathered);
 }
 

@@ -126,6 +126,39 @@ TEST(PresetBoxInProgram, MissingAndOlderFilesAreRefused)
     EXPECT_NE(all.find("importing old preset files not implemented"), std::string::npos) << all;
 }
 
+// A patcher may name its own send and receive like the capture buffer: a "preset" message
+// outside a store writes nowhere, a store and recall still work, and the receive still hears
+// its send afterwards.
+TEST(PresetBoxInProgram, ASendNamedLikeTheCaptureBufferIsLeftAlone)
+{
+    TempFolder folder;
+    const std::vector<std::string> boxes{box("obj-1", "loadbang", 20),
+                                         preset_box(),
+                                         box("obj-4", "pack 5 7", 60),
+                                         box("obj-6", "print a", 100),
+                                         box("obj-7", "r _preset", 120),
+                                         box("obj-8", "print heard", 140),
+                                         box("obj-2", "t b b b b", 180),
+                                         box("obj-m0", "pack preset", 200),
+                                         box("obj-m1", "pack store 1", 230),
+                                         box("obj-m2", "t 1", 260),
+                                         box("obj-m3", "pack hello", 290),
+                                         box("obj-9", "s _preset", 320)};
+    const std::vector<std::string> lines{cord("obj-1", 0, "obj-2"),  cord("obj-2", 3, "obj-m0"),
+                                         cord("obj-m0", 0, "obj-4"), cord("obj-2", 2, "obj-m1"),
+                                         cord("obj-m1", 0, "obj-3"), cord("obj-2", 1, "obj-m2"),
+                                         cord("obj-m2", 0, "obj-3"), cord("obj-2", 0, "obj-m3"),
+                                         cord("obj-m3", 0, "obj-9"), cord("obj-3", 0, "obj-4"),
+                                         cord("obj-4", 0, "obj-6"),  cord("obj-7", 0, "obj-8")};
+    std::ofstream(folder.path() + "/named.kivpat")
+        << R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 640.0, 480.0], "boxes": [)" + join(boxes) +
+               R"(], "lines": [)" + join(lines) + "]}}";
+    const ProgramRun run = run_program(folder, "--until-idle named.kivpat");
+    const std::string all = run.out + run.err;
+    EXPECT_EQ(run.exit_code(), 0) << all;
+    expect_in_order(run.out, {"a: 5 7\n", "heard: hello\n"}, all);
+}
+
 // The editing environment with the preset box class, which the program makes with its
 // interface classes.
 class PresetSaving : public kiv::test::EditingEnvironment {

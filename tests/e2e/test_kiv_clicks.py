@@ -1,5 +1,5 @@
 """Clicks that open or change something in a kiv window, with real X input (xdotool): a colour
-well and its popup, and the error bar's text and close button.
+well and its popup, the error bar's text and close button, and a preset box's slots.
 
     test_kiv_clicks.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -74,6 +74,41 @@ def case_colourwell(program, examples, output):
     shutil.rmtree(folder)
 
 
+def shift_click(kiv, x, y):
+    """A click of the left button with shift held."""
+    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(int(x)), str(int(y)), "sleep", "0.3",
+                    "keydown", "shift", "click", "1", "keyup", "shift", "sleep", "0.3", "mousemove", "0", "0"],
+                   check=True)
+
+
+def case_preset(program, examples, output):
+    """In the locked window a click on a preset box's stored slot recalls it; a click on an empty
+    slot does nothing; a shift-click stores the slot and sends its number."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "preset_slots.kivpat"), folder).start()
+    try:
+        x, y, _, _ = boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"]
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+
+        # Slot n's square starts at 4 + 12 (n - 1) from the box's corner, 8 pixels wide.
+        def slot(n):
+            return x + 8 + 12 * (n - 1), MENU_BAR + y + 8
+        click(kiv, *slot(5))
+        click(kiv, *slot(2))
+        wait_for(lambda: "recalled: 2" in kiv.output(), "slot 2 to be recalled:\n" + kiv.output(), seconds=30)
+        check("a: 1 2" in kiv.output(), "slot 2's record was not sent:\n" + kiv.output())
+        check("recalled: 5" not in kiv.output(), "a click on an empty slot recalled it:\n" + kiv.output())
+        shift_click(kiv, *slot(3))
+        wait_for(lambda: "stored: 3" in kiv.output(), "slot 3 to be stored:\n" + kiv.output(), seconds=30)
+        click(kiv, *slot(3))
+        wait_for(lambda: "recalled: 3" in kiv.output(), "slot 3 to be recalled:\n" + kiv.output(), seconds=30)
+        check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def in_bar(p):
     """Whether a pixel has a colour of the bar's gradient."""
     return p is not None and all(min(a, b) - 3 <= c <= max(a, b) + 3 for c, a, b in zip(p, BAR_TOP, BAR_BOTTOM))
@@ -138,7 +173,7 @@ def case_errorbar(program, examples, output):
 
 
 def main():
-    return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar})
+    return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset})
 
 
 if __name__ == "__main__":

@@ -7,10 +7,13 @@
 
 KIV_BEGIN_C
 
-/* The buffer now installed, or null when no preset is being stored. */
+/* The buffer now installed, or null when no preset is being stored (or the name holds
+   anything but a live buffer). */
 KIV_EXPORT binbuf* preset_capture_get(void);
-/* Installs the buffer (null: none); returns the one it replaces. */
-KIV_EXPORT binbuf* preset_capture_set(binbuf* b);
+/* Puts b (a buffer, null, or what an earlier call returned) in the binding and returns what
+   it replaces, to be put back. A patcher may bind its own object to the name: read the buffer
+   with preset_capture_get, never through this return. */
+KIV_EXPORT void* preset_capture_set(void* b);
 
 /* What an object's "preset" method calls; each does nothing while no buffer is installed. */
 /* Appends one message built from type letters (o object, s symbol, l int, f double). */

@@ -96,7 +96,7 @@ TEST(Pack, CombinesTypedElements)
 std::vector<atom> preset_atoms(void* box)
 {
     binbuf* capture = binbuf_new();
-    binbuf* before = preset_capture_set(capture);
+    void* before = preset_capture_set(capture);
     message(box, "preset");
     preset_capture_set(before);
     long index = 0, word = 0;

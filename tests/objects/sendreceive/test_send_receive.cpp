@@ -153,7 +153,7 @@ TEST(Send, PresetRewritesTheReceiversRecordsAsTheSends)
 
     message(s, "preset");  // no capture installed: nothing to write to
     binbuf* capture = binbuf_new();
-    binbuf* before = preset_capture_set(capture);
+    void* before = preset_capture_set(capture);
     message(s, "preset");
     EXPECT_EQ(preset_capture_get(), capture);
     preset_capture_set(before);
