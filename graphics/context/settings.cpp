@@ -1,5 +1,6 @@
 // Stroke and fill settings: stored as given, read back as stored.
 #include "context/context.h"
+#include "common/interface_enum.h"
 
 void jgraphics_set_line_width(t_jgraphics* g, double width)
 {
@@ -33,7 +34,7 @@ t_jgraphics_line_join jgraphics_get_line_join(t_jgraphics* g)
 
 void jgraphics_set_fill_rule(t_jgraphics* g, t_jgraphics_fill_rule fill_rule)
 {
-    g->state->fill_rule = static_cast<int>(fill_rule);
+    g->state->fill_rule = kiv::graphics::interface_enum_value(fill_rule);
 }
 
 t_jgraphics_fill_rule jgraphics_get_fill_rule(t_jgraphics* g)

@@ -1,4 +1,5 @@
 // The current font of a context, and text drawn at the current point or added to the path.
+#include "common/interface_enum.h"
 #include "context/context.h"
 #include "font/font.h"
 #include "textlayout/glyph_draw.h"
@@ -31,7 +32,8 @@ void jgraphics_select_font_face(t_jgraphics* g, const char* name, t_jgraphics_fo
                                 t_jgraphics_font_weight weight)
 {
     State& s = *g->state;
-    s.font = make_font(name, slant, weight, point_size_of(s.font));
+    s.font = make_font(name, kiv::graphics::interface_enum_value(slant), kiv::graphics::interface_enum_value(weight),
+                       point_size_of(s.font));
 }
 
 void jgraphics_select_jfont(t_jgraphics* g, t_jfont* font)

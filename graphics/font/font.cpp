@@ -1,5 +1,6 @@
 // Font handles: creation, references and the accessors.
 #include "font/font.h"
+#include "common/interface_enum.h"
 #include "kiv/jgraphics_juce.h"
 
 #include <cmath>
@@ -50,7 +51,7 @@ double jgraphics_getfontscale(void)
 t_jfont* jfont_create(const char* name, t_jgraphics_font_slant slant, t_jgraphics_font_weight weight, double size)
 {
     auto* f = new _jfont;
-    f->font = make_font(name, slant, weight, size);
+    f->font = make_font(name, kiv::graphics::interface_enum_value(slant), kiv::graphics::interface_enum_value(weight), size);
     return f;
 }
 
@@ -93,7 +94,7 @@ symbol* jfont_get_family(t_jfont* font)
 void jfont_set_slant(t_jfont* font, t_jgraphics_font_slant slant)
 {
     if (font != nullptr)
-        font->font.setItalic(slant == JGRAPHICS_FONT_SLANT_ITALIC);
+        font->font.setItalic(kiv::graphics::interface_enum_value(slant) == JGRAPHICS_FONT_SLANT_ITALIC);
 }
 
 t_jgraphics_font_slant jfont_get_slant(t_jfont* font)
@@ -104,7 +105,7 @@ t_jgraphics_font_slant jfont_get_slant(t_jfont* font)
 void jfont_set_weight(t_jfont* font, t_jgraphics_font_weight weight)
 {
     if (font != nullptr)
-        font->font.setBold(weight == JGRAPHICS_FONT_WEIGHT_BOLD);
+        font->font.setBold(kiv::graphics::interface_enum_value(weight) == JGRAPHICS_FONT_WEIGHT_BOLD);
 }
 
 t_jgraphics_font_weight jfont_get_weight(t_jfont* font)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "common/interface_enum.h"
 #include "common/juce_convert.h"
 #include "kiv/jgraphics_juce.h"
 
@@ -28,9 +29,9 @@ juce::Graphics* surface_graphics(t_jsurface* surface)
     return surface->graphics;
 }
 
-juce::Image::PixelFormat pixel_format(t_jgraphics_format format)
+juce::Image::PixelFormat pixel_format(const t_jgraphics_format& format)
 {
-    switch (static_cast<int>(format)) {
+    switch (interface_enum_value(format)) {
     case JGRAPHICS_FORMAT_ARGB32:
         return juce::Image::ARGB;
     case JGRAPHICS_FORMAT_RGB24:

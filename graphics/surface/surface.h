@@ -33,7 +33,7 @@ namespace kiv::graphics {
 juce::Graphics* surface_graphics(t_jsurface* surface);
 
 // The toolkit's pixel format for a format argument (any unknown value is A8).
-juce::Image::PixelFormat pixel_format(t_jgraphics_format format);
+juce::Image::PixelFormat pixel_format(const t_jgraphics_format& format);
 
 // Removes the surface's key from the shared-surface table (at its deletion).
 void forget_shared_surface(t_jsurface* surface);

@@ -172,7 +172,9 @@ t_jbox* jpatcher_snappointtoobject(t_jpatcher* p, object* view, double* x, doubl
     if (!found)
         return nullptr;
     double at = 0;
-    (edge(view_rect(found, view), kind, at) ? *x : *y) = at;
+    // The edge is found first: the right side of an assignment is evaluated before its left.
+    const bool across = edge(view_rect(found, view), kind, at);
+    (across ? *x : *y) = at;
     return found;
 }
 

@@ -16,7 +16,6 @@
 #include "kiv/params.h"
 #include "kiv/fileref.h"
 #include "kiv/text.h"
-#include "patcher_text_support.h"
 #include "program_layers_support.h"
 #include "program_support.h"
 #include "shell/startup.h"

@@ -3,6 +3,9 @@
 set(files_test_dir ${CMAKE_CURRENT_LIST_DIR})
 set(files_bundle_dir ${CMAKE_CURRENT_BINARY_DIR}/files_bundles)
 kiv_add_external_bundle(files_hello_bundle NAME hello DIR ${files_bundle_dir} SOURCES ${files_test_dir}/externals/hello.c)
+# With the GNU hash table only, as GCC's driver links it (clang's links both tables): the cases
+# that rewrite its symbols rewrite that table alone.
+target_link_options(files_hello_bundle PRIVATE -Wl,--hash-style=gnu)
 kiv_add_external_bundle(files_viamain_bundle NAME mainonly DIR ${files_bundle_dir} SOURCES ${files_test_dir}/externals/viamain.c)
 kiv_add_external_bundle(files_noentry_bundle NAME noentry DIR ${files_bundle_dir} SOURCES ${files_test_dir}/externals/noentry.c)
 kiv_add_external_bundle(files_recurse_bundle NAME recurse DIR ${files_bundle_dir} SOURCES ${files_test_dir}/externals/recurse.c)
