@@ -100,6 +100,31 @@ std::vector<symbol*> sorted_font_names(t_dictionary* d)
 
 }  // namespace
 
+juce::Rectangle<int> cell_menu_target(juce::Component& cell, long ticked, long headers, int xOffset, bool wholeCell)
+{
+    const juce::Rectangle<int> screen = cell.getScreenBounds();
+    if (ticked < 0)
+        return wholeCell ? screen : juce::Rectangle<int>{screen.getX(), screen.getBottom(), 1, 1};
+    const double f = static_cast<double>(jpopupmenu_standardstyle_fontheight(0));
+    int idealWidth = 0, itemHeight = 0;
+    juce::LookAndFeel::getDefaultLookAndFeel().getIdealPopupMenuItemSize("Foo", false, static_cast<int>(1.6 * f),
+                                                                           idealWidth, itemHeight);
+    const int y = screen.getY() +
+                  static_cast<int>(-(static_cast<double>(ticked) * itemHeight) - (0.5 * f * static_cast<double>(headers) + 2));
+    return {screen.getX() + xOffset, y, screen.getWidth(), 1};
+}
+
+int show_cell_menu(DataTableComponent& cell, juce::PopupMenu& menu, juce::Rectangle<int> area)
+{
+    juce::Component::SafePointer<DataViewComponent> view(cell.owner);
+    view->showingMenu = true;
+    const int result = menu.showMenu(juce::PopupMenu::Options().withTargetScreenArea(area));
+    if (!view)
+        return 0;
+    view->showingMenu = false;
+    return result;
+}
+
 void set_cell_font_lists(CellFontLists lists)
 {
     font_lists() = std::move(lists);
