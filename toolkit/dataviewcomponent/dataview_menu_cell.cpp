@@ -281,7 +281,7 @@ void MenuCustomComponent::sendFontChoice(const FontMenuChoice& choice, symbol* c
             v.setSectionCellValues(s, r, id, 1, &a);
         });
         break;
-    case FontMenuChoice::None:
+    case FontMenuChoice::Nothing:
         break;
     }
 }
@@ -374,7 +374,7 @@ void MenuCustomComponent::popupMenu()
         return;
     if (flags & kMenuFont) {
         const FontMenuChoice choice = font_menu_choice(result, flags, recent, favourites);
-        if (choice.kind == FontMenuChoice::None)
+        if (choice.kind == FontMenuChoice::Nothing)
             return;
         sendFontChoice(choice, current);
     } else {

@@ -268,14 +268,14 @@ TEST(FontMenuChoice, ResultsMapToTheListsTheMenuShowedAndOthersAreIgnored)
         {1000, 0, FontMenuChoice::Font, "Mono"},
         {1001, clear, FontMenuChoice::Font, "Sans"},
         // Results past the lists (a stale or forged result) choose nothing.
-        {4, 0, FontMenuChoice::None, nullptr},
-        {5, clear, FontMenuChoice::None, nullptr},
-        {999, 0, FontMenuChoice::None, nullptr},
-        {1002, 0, FontMenuChoice::None, nullptr},
-        {1999, 0, FontMenuChoice::None, nullptr},
-        {2001, 0, FontMenuChoice::None, nullptr},
-        {0, 0, FontMenuChoice::None, nullptr},
-        {-3, 0, FontMenuChoice::None, nullptr},
+        {4, 0, FontMenuChoice::Nothing, nullptr},
+        {5, clear, FontMenuChoice::Nothing, nullptr},
+        {999, 0, FontMenuChoice::Nothing, nullptr},
+        {1002, 0, FontMenuChoice::Nothing, nullptr},
+        {1999, 0, FontMenuChoice::Nothing, nullptr},
+        {2001, 0, FontMenuChoice::Nothing, nullptr},
+        {0, 0, FontMenuChoice::Nothing, nullptr},
+        {-3, 0, FontMenuChoice::Nothing, nullptr},
     };
     for (const auto& c : cases) {
         const FontMenuChoice got = kiv::toolkit::font_menu_choice(c.result, c.flags, recent, favourites);
@@ -283,7 +283,7 @@ TEST(FontMenuChoice, ResultsMapToTheListsTheMenuShowedAndOthersAreIgnored)
         if (c.font)
             EXPECT_EQ(got.font, gensym(c.font)) << c.result << " flags " << c.flags;
     }
-    EXPECT_EQ(kiv::toolkit::font_menu_choice(2, 0, {}, {}).kind, FontMenuChoice::None) << "no recent fonts";
+    EXPECT_EQ(kiv::toolkit::font_menu_choice(2, 0, {}, {}).kind, FontMenuChoice::Nothing) << "no recent fonts";
 }
 
 TEST_F(CellKinds, AFontMenuListsTheSortedFontsAndSendsTheChosenOne)

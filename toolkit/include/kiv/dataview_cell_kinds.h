@@ -142,7 +142,7 @@ void set_cell_font_lists(CellFontLists lists);
 
 // What a font menu's result asks for; none for results outside the menu that was shown.
 struct FontMenuChoice {
-    enum Kind { None, ShowFonts, AddFavourite, Font } kind = None;
+    enum Kind { Nothing, ShowFonts, AddFavourite, Font } kind = Nothing;
     symbol* font = nullptr;
 };
 FontMenuChoice font_menu_choice(int result, long flags, const std::vector<symbol*>& recent,
