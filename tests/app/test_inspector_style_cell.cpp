@@ -108,7 +108,8 @@ protected:
         kiv::app::stop_layers();
     }
 
-    // Inspects the patcher (nothing selected) in the floating window, on the tab that shows the style row.
+    // Inspects the patcher (nothing selected) in the floating window, on the tab that shows the row
+    // of attrName.
     void inspect()
     {
         object_handlecommand(view, gensym("inspector"), nullptr, nullptr, nullptr);
@@ -121,13 +122,13 @@ protected:
         ASSERT_NE(styleCell(), nullptr);
     }
 
-    // The style cell of the inspector window, once it shows.
+    // The menu cell of the attribute in the inspector window, once it shows.
     MenuCustomComponent* styleCell()
     {
         t_jinspector* insp = inspectorcontroller_inspector(floating);
         object* wp = insp ? inspectorcontroller_windowpatcher(floating) : nullptr;
         auto* wv = wp ? reinterpret_cast<t_patcherview*>(jpatcher_get_firstview(wp)) : nullptr;
-        t_attreditor* row = insp ? jinspector_editor(insp, gensym("style")) : nullptr;
+        t_attreditor* row = insp ? jinspector_editor(insp, gensym(attrName)) : nullptr;
         if (!wv || !wv->component || !row)
             return nullptr;
         std::vector<MenuCustomComponent*> cells;
@@ -148,6 +149,7 @@ protected:
         tt::set_button(display.get(), 1, false);
     }
 
+    const char* attrName = "style";
     kiv::test::TempFolder folder;
     t_jpatcher* patcher = nullptr;
     t_patcherview* view = nullptr;
@@ -199,3 +201,42 @@ TEST_F(InspectorStyleCell, TheClickedStyleBecomesTheBoxStyle)
 }
 
 }  // namespace
+
+// An index menu: the patcher's font style, its items in order with the current one ticked; the
+// clicked row's index becomes the value.
+TEST_F(InspectorStyleCell, TheClickedFontStyleIndexBecomesThePatchersFontFace)
+{
+    attrName = "fontface";
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    const struct {
+        t_atom_long before;
+        int item;
+    } cases[] = {{0, 2}, {2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        object_attr_setlong(box, gensym("fontface"), c.before);
+        MenuCustomComponent* cell = nullptr;
+        ASSERT_TRUE(tt::run_until([&] { return (cell = styleCell()) != nullptr; }));
+        std::vector<juce::Rectangle<int>> rows;
+        tt::when_modal([&](juce::Component& menu) {
+            const auto seen = std::chrono::steady_clock::now();
+            for (juce::Component* child : menu.getChildren())
+                if (child->isVisible())
+                    rows.push_back(child->getScreenBounds());
+            std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.getY() < b.getY(); });
+            if (static_cast<int>(rows.size()) > c.item) {
+                kiv::test::run_until_menu_takes_releases(seen);
+                click(rows[static_cast<size_t>(c.item)].getCentre());
+            } else {
+                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            }
+        });
+        click(cell->getScreenBounds().getCentre());
+        ASSERT_TRUE(tt::run_until([&] {
+            return !rows.empty() && juce::Component::getCurrentlyModalComponent() == nullptr;
+        }));
+        EXPECT_EQ(rows.size(), 4u) << "regular, bold, italic, bold italic";
+        ASSERT_TRUE(tt::run_until([&] { return object_attr_getlong(box, gensym("fontface")) == c.item; }));
+    }
+}
