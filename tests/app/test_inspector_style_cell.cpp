@@ -149,6 +149,35 @@ protected:
         tt::set_button(display.get(), 1, false);
     }
 
+    // Clicks the cell, then the menu's row (0 first, separators and headers counted) once the menu
+    // shows; answers how many rows it had (none when the cell or the menu never showed).
+    std::size_t chooseInMenu(int item)
+    {
+        MenuCustomComponent* cell = nullptr;
+        if (!tt::run_until([&] { return (cell = styleCell()) != nullptr; }))
+            return 0;
+        std::vector<juce::Rectangle<int>> rows;
+        tt::when_modal([&](juce::Component& menu) {
+            const auto seen = std::chrono::steady_clock::now();
+            for (juce::Component* child : menu.getChildren())
+                if (child->isVisible())
+                    rows.push_back(child->getScreenBounds());
+            std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.getY() < b.getY(); });
+            // The menu takes a release as a choice only a quarter second after it opened.
+            if (static_cast<int>(rows.size()) > item) {
+                kiv::test::run_until_menu_takes_releases(seen);
+                click(rows[static_cast<size_t>(item)].getCentre());
+            } else {
+                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            }
+        });
+        click(cell->getScreenBounds().getCentre());
+        EXPECT_TRUE(tt::run_until([&] {
+            return !rows.empty() && juce::Component::getCurrentlyModalComponent() == nullptr;
+        }));
+        return rows.size();
+    }
+
     const char* attrName = "style";
     kiv::test::TempFolder folder;
     t_jpatcher* patcher = nullptr;
@@ -174,28 +203,7 @@ TEST_F(InspectorStyleCell, TheClickedStyleBecomesTheBoxStyle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.after);
         object_attr_setsym(box, gensym("style"), gensym(c.before));
-        MenuCustomComponent* cell = nullptr;
-        ASSERT_TRUE(tt::run_until([&] { return (cell = styleCell()) != nullptr; }));
-        std::vector<juce::Rectangle<int>> rows;
-        tt::when_modal([&](juce::Component& menu) {
-            const auto seen = std::chrono::steady_clock::now();
-            for (juce::Component* child : menu.getChildren())
-                if (child->isVisible())
-                    rows.push_back(child->getScreenBounds());
-            std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.getY() < b.getY(); });
-            // The menu takes a release as a choice only a quarter second after it opened.
-            if (static_cast<int>(rows.size()) > c.item) {
-                kiv::test::run_until_menu_takes_releases(seen);
-                click(rows[static_cast<size_t>(c.item)].getCentre());
-            }
-            else
-                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        });
-        click(cell->getScreenBounds().getCentre());
-        ASSERT_TRUE(tt::run_until([&] {
-            return !rows.empty() && juce::Component::getCurrentlyModalComponent() == nullptr;
-        }));
-        EXPECT_EQ(rows.size(), 5u);
+        EXPECT_EQ(chooseInMenu(c.item), 5u);
         ASSERT_TRUE(tt::run_until([&] { return object_attr_getsym(box, gensym("style")) == gensym(c.after); }));
     }
 }
@@ -216,27 +224,7 @@ TEST_F(InspectorStyleCell, TheClickedFontStyleIndexBecomesThePatchersFontFace)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
         object_attr_setlong(box, gensym("fontface"), c.before);
-        MenuCustomComponent* cell = nullptr;
-        ASSERT_TRUE(tt::run_until([&] { return (cell = styleCell()) != nullptr; }));
-        std::vector<juce::Rectangle<int>> rows;
-        tt::when_modal([&](juce::Component& menu) {
-            const auto seen = std::chrono::steady_clock::now();
-            for (juce::Component* child : menu.getChildren())
-                if (child->isVisible())
-                    rows.push_back(child->getScreenBounds());
-            std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.getY() < b.getY(); });
-            if (static_cast<int>(rows.size()) > c.item) {
-                kiv::test::run_until_menu_takes_releases(seen);
-                click(rows[static_cast<size_t>(c.item)].getCentre());
-            } else {
-                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-            }
-        });
-        click(cell->getScreenBounds().getCentre());
-        ASSERT_TRUE(tt::run_until([&] {
-            return !rows.empty() && juce::Component::getCurrentlyModalComponent() == nullptr;
-        }));
-        EXPECT_EQ(rows.size(), 4u) << "regular, bold, italic, bold italic";
+        EXPECT_EQ(chooseInMenu(c.item), 4u) << "regular, bold, italic, bold italic";
         ASSERT_TRUE(tt::run_until([&] { return object_attr_getlong(box, gensym("fontface")) == c.item; }));
     }
 }
