@@ -1,6 +1,7 @@
-// The style cell of the floating inspector, clicked with the real pointer: it offers the style
-// menu of the inspected box with its current style ticked, and the item clicked becomes the box's
-// style.
+// The menu cells of the floating inspector, clicked with the real pointer: the style cell offers
+// the style menu of the inspected box with its current style ticked, and the item clicked becomes
+// the box's style; an index menu sets the clicked item's index; a font menu adds the current font
+// to the favourites.
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,6 +19,8 @@
 #include "kiv/command.h"
 #include "kiv/fileref.h"
 #include "kiv/dataview_cell_kinds.h"
+#include "kiv/dictionary.h"
+#include "kiv/jfontpanel.h"
 #include "kiv/jinspector_box.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/jpatcher.h"
@@ -149,8 +152,9 @@ protected:
         tt::set_button(display.get(), 1, false);
     }
 
-    // Clicks the cell, then the menu's row (0 first, separators and headers counted) once the menu
-    // shows; answers how many rows it had (none when the cell or the menu never showed).
+    // Clicks the cell, then the menu's row (0 first, separators and headers counted; -1 the last)
+    // once the menu shows; answers how many rows it had (none when the cell or the menu never
+    // showed).
     std::size_t chooseInMenu(int item)
     {
         MenuCustomComponent* cell = nullptr;
@@ -164,9 +168,10 @@ protected:
                     rows.push_back(child->getScreenBounds());
             std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.getY() < b.getY(); });
             // The menu takes a release as a choice only a quarter second after it opened.
-            if (static_cast<int>(rows.size()) > item) {
+            const int pick = item < 0 ? static_cast<int>(rows.size()) - 1 : item;
+            if (pick >= 0 && static_cast<int>(rows.size()) > pick) {
                 kiv::test::run_until_menu_takes_releases(seen);
-                click(rows[static_cast<size_t>(item)].getCentre());
+                click(rows[static_cast<size_t>(pick)].getCentre());
             } else {
                 juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
             }
@@ -227,4 +232,19 @@ TEST_F(InspectorStyleCell, TheClickedFontStyleIndexBecomesThePatchersFontFace)
         EXPECT_EQ(chooseInMenu(c.item), 4u) << "regular, bold, italic, bold italic";
         ASSERT_TRUE(tt::run_until([&] { return object_attr_getlong(box, gensym("fontface")) == c.item; }));
     }
+}
+
+// A font menu: its last item adds the patcher's font to the favourite fonts and leaves the value.
+TEST_F(InspectorStyleCell, TheFontMenusLastItemAddsTheCurrentFontToTheFavourites)
+{
+    attrName = "fontname";
+    object_attr_setsym(box, gensym("fontname"), gensym("Kiv Test Sans"));
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    t_dictionary* favourites = fontpanel_getfavorites();
+    ASSERT_NE(favourites, nullptr);
+    ASSERT_FALSE(dictionary_hasentry(favourites, gensym("Kiv Test Sans")));
+    EXPECT_GE(chooseInMenu(-1), 2u) << "Show Fonts and Add ... to Favorites at least";
+    ASSERT_TRUE(tt::run_until([&] { return dictionary_hasentry(favourites, gensym("Kiv Test Sans")) != 0; }));
+    EXPECT_EQ(object_attr_getsym(box, gensym("fontname")), gensym("Kiv Test Sans"));
 }
