@@ -18,6 +18,7 @@
 #include "kiv/attr.h"
 #include "kiv/command.h"
 #include "kiv/fileref.h"
+#include "kiv/dataview_cell_extras.h"
 #include "kiv/dataview_cell_kinds.h"
 #include "kiv/dictionary.h"
 #include "kiv/jfontpanel.h"
@@ -247,4 +248,34 @@ TEST_F(InspectorStyleCell, TheFontMenusLastItemAddsTheCurrentFontToTheFavourites
     EXPECT_GE(chooseInMenu(-1), 2u) << "Show Fonts and Add ... to Favorites at least";
     ASSERT_TRUE(tt::run_until([&] { return dictionary_hasentry(favourites, gensym("Kiv Test Sans")) != 0; }));
     EXPECT_EQ(object_attr_getsym(box, gensym("fontname")), gensym("Kiv Test Sans"));
+}
+
+// The Setting column shows an info button at the end of the hovered cell's text; hovering the
+// button shows the attribute's hint in a bubble.
+TEST_F(InspectorStyleCell, HoveringASettingShowsItsInfoButtonAndTheButtonItsHint)
+{
+    attrName = "fontface";
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    MenuCustomComponent* cell = styleCell();
+    ASSERT_NE(cell, nullptr);
+    kiv::toolkit::DataViewComponent* table = cell->owner;
+    juce::Component* window = table->getTopLevelComponent();
+    ASSERT_TRUE(tt::focus_window(display.get(), *window));
+    t_jdataview* dv = table->dataView;
+    const int settingColumn = static_cast<int>(jcolumn_getid(jdataview_getnamedcolumn(dv, gensym("name"))));
+    const juce::Rectangle<int> setting =
+        table->getList()->getSectionCellPosition(cell->section, cell->row, settingColumn, true) +
+        table->getList()->getScreenPosition();
+    ASSERT_TRUE(kiv::test::pointer_to(display.get(), setting.getCentre()));
+    auto* button = static_cast<kiv::toolkit::InfoButtonComponent*>(nullptr);
+    ASSERT_TRUE(tt::run_until([&] {
+        button = dynamic_cast<kiv::toolkit::InfoButtonComponent*>(table->infoButton.get());
+        return button && button->isOnDesktop() && button->isVisible();
+    }));
+    EXPECT_TRUE(setting.contains(button->getScreenBounds()));
+    ASSERT_TRUE(kiv::test::pointer_to(display.get(), button->getScreenBounds().getCentre()));
+    ASSERT_TRUE(tt::run_until([&] { return button->getBubble() != nullptr; }));
+    EXPECT_TRUE(button->getBubble()->isVisible());
+    EXPECT_FALSE(button->getBubble()->getText().isEmpty());
 }
