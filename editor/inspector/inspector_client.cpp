@@ -1,4 +1,5 @@
 // The data view's questions to the inspector about its cells, and the value changes it reports.
+#include <algorithm>
 #include <cstring>
 
 #include "classes/method_call.h"
@@ -92,22 +93,28 @@ void getcellvalue(t_jinspector* x, symbol* colname, t_attreditor* row, t_atom_lo
     sysmem_freeptr(av);
 }
 
-void getcellmenu(t_jinspector* x, symbol* colname, t_attreditor* row, t_atom_long* count, atom** items,
+// The items go into the caller's room of *count atoms; the enabled flags, when any, into a block
+// the caller frees.
+void getcellmenu(t_jinspector* x, symbol* colname, t_attreditor* row, t_atom_long* count, atom* items,
                  char** enabled, t_atom_long* current)
 {
+    const t_atom_long room = *count;
     *count = 0;
-    *items = nullptr;
     *enabled = nullptr;
     *current = -1;
-    if (colname != sym("value") || !row)
+    if (colname != sym("value") || !row || !items || room <= 0)
         return;
     object* first = first_inspectee(x);
     long n = 0;
     atom* vals = nullptr;
-    if (object_attr_attr_getvalueof(first, row->name, sym("enumvals"), &n, &vals) != 0 || n <= 0)
+    if (object_attr_attr_getvalueof(first, row->name, sym("enumvals"), &n, &vals) != 0 || n <= 0) {
+        sysmem_freeptr(vals);
         return;
+    }
+    n = static_cast<long>(std::min<t_atom_long>(n, room));
+    std::copy(vals, vals + n, items);
+    sysmem_freeptr(vals);
     *count = n;
-    *items = vals;
     t_atom_long ec = 0;
     atom* ev = nullptr;
     if (object_attr_getenumenabled(first, row->name, &ec, &ev) == 0 && ec > 0) {
@@ -123,9 +130,9 @@ void getcellmenu(t_jinspector* x, symbol* colname, t_attreditor* row, t_atom_lon
     if (ac > 0 && av) {
         if (type == sym("enum") || type == sym("fontsize")) {
             for (long i = 0; i < n; ++i) {
-                const bool same = atom_gettype(vals + i) == atomtype_symbol
-                                      ? atom_getsym(vals + i) == atom_getsym(av)
-                                      : atom_getfloat(vals + i) == atom_getfloat(av);
+                const bool same = atom_gettype(items + i) == atomtype_symbol
+                                      ? atom_getsym(items + i) == atom_getsym(av)
+                                      : atom_getfloat(items + i) == atom_getfloat(av);
                 if (same) {
                     *current = i;
                     break;

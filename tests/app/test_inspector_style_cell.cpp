@@ -1,6 +1,7 @@
-// The style cell of the floating inspector, clicked with the real pointer: it offers the style
-// menu of the inspected box with its current style ticked, and the item clicked becomes the box's
-// style.
+// The menu cells of the floating inspector, clicked with the real pointer: the style cell offers
+// the style menu of the inspected box with its current style ticked, and the item clicked becomes
+// the box's style; an index menu sets the clicked item's index; a font menu adds the current font
+// to the favourites.
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,7 +18,10 @@
 #include "kiv/attr.h"
 #include "kiv/command.h"
 #include "kiv/fileref.h"
+#include "kiv/dataview_cell_extras.h"
 #include "kiv/dataview_cell_kinds.h"
+#include "kiv/dictionary.h"
+#include "kiv/jfontpanel.h"
 #include "kiv/jinspector_box.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/jpatcher.h"
@@ -108,7 +112,8 @@ protected:
         kiv::app::stop_layers();
     }
 
-    // Inspects the patcher (nothing selected) in the floating window, on the tab that shows the style row.
+    // Inspects the patcher (nothing selected) in the floating window, on the tab that shows the row
+    // of attrName.
     void inspect()
     {
         object_handlecommand(view, gensym("inspector"), nullptr, nullptr, nullptr);
@@ -121,13 +126,13 @@ protected:
         ASSERT_NE(styleCell(), nullptr);
     }
 
-    // The style cell of the inspector window, once it shows.
+    // The menu cell of the attribute in the inspector window, once it shows.
     MenuCustomComponent* styleCell()
     {
         t_jinspector* insp = inspectorcontroller_inspector(floating);
         object* wp = insp ? inspectorcontroller_windowpatcher(floating) : nullptr;
         auto* wv = wp ? reinterpret_cast<t_patcherview*>(jpatcher_get_firstview(wp)) : nullptr;
-        t_attreditor* row = insp ? jinspector_editor(insp, gensym("style")) : nullptr;
+        t_attreditor* row = insp ? jinspector_editor(insp, gensym(attrName)) : nullptr;
         if (!wv || !wv->component || !row)
             return nullptr;
         std::vector<MenuCustomComponent*> cells;
@@ -148,6 +153,38 @@ protected:
         tt::set_button(display.get(), 1, false);
     }
 
+    // Clicks the cell, then the menu's row (0 first, separators and headers counted; -1 the last)
+    // once the menu shows; answers how many rows it had (none when the cell or the menu never
+    // showed).
+    std::size_t chooseInMenu(int item)
+    {
+        MenuCustomComponent* cell = nullptr;
+        if (!tt::run_until([&] { return (cell = styleCell()) != nullptr; }))
+            return 0;
+        std::vector<juce::Rectangle<int>> rows;
+        tt::when_modal([&](juce::Component& menu) {
+            const auto seen = std::chrono::steady_clock::now();
+            for (juce::Component* child : menu.getChildren())
+                if (child->isVisible())
+                    rows.push_back(child->getScreenBounds());
+            std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.getY() < b.getY(); });
+            // The menu takes a release as a choice only a quarter second after it opened.
+            const int pick = item < 0 ? static_cast<int>(rows.size()) - 1 : item;
+            if (pick >= 0 && static_cast<int>(rows.size()) > pick) {
+                kiv::test::run_until_menu_takes_releases(seen);
+                click(rows[static_cast<size_t>(pick)].getCentre());
+            } else {
+                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            }
+        });
+        click(cell->getScreenBounds().getCentre());
+        EXPECT_TRUE(tt::run_until([&] {
+            return !rows.empty() && juce::Component::getCurrentlyModalComponent() == nullptr;
+        }));
+        return rows.size();
+    }
+
+    const char* attrName = "style";
     kiv::test::TempFolder folder;
     t_jpatcher* patcher = nullptr;
     t_patcherview* view = nullptr;
@@ -172,30 +209,73 @@ TEST_F(InspectorStyleCell, TheClickedStyleBecomesTheBoxStyle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.after);
         object_attr_setsym(box, gensym("style"), gensym(c.before));
-        MenuCustomComponent* cell = nullptr;
-        ASSERT_TRUE(tt::run_until([&] { return (cell = styleCell()) != nullptr; }));
-        std::vector<juce::Rectangle<int>> rows;
-        tt::when_modal([&](juce::Component& menu) {
-            const auto seen = std::chrono::steady_clock::now();
-            for (juce::Component* child : menu.getChildren())
-                if (child->isVisible())
-                    rows.push_back(child->getScreenBounds());
-            std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.getY() < b.getY(); });
-            // The menu takes a release as a choice only a quarter second after it opened.
-            if (static_cast<int>(rows.size()) > c.item) {
-                kiv::test::run_until_menu_takes_releases(seen);
-                click(rows[static_cast<size_t>(c.item)].getCentre());
-            }
-            else
-                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        });
-        click(cell->getScreenBounds().getCentre());
-        ASSERT_TRUE(tt::run_until([&] {
-            return !rows.empty() && juce::Component::getCurrentlyModalComponent() == nullptr;
-        }));
-        EXPECT_EQ(rows.size(), 5u);
+        EXPECT_EQ(chooseInMenu(c.item), 5u);
         ASSERT_TRUE(tt::run_until([&] { return object_attr_getsym(box, gensym("style")) == gensym(c.after); }));
     }
 }
 
 }  // namespace
+
+// An index menu: the patcher's font style, its items in order with the current one ticked; the
+// clicked row's index becomes the value.
+TEST_F(InspectorStyleCell, TheClickedFontStyleIndexBecomesThePatchersFontFace)
+{
+    attrName = "fontface";
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    const struct {
+        t_atom_long before;
+        int item;
+    } cases[] = {{0, 2}, {2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        object_attr_setlong(box, gensym("fontface"), c.before);
+        EXPECT_EQ(chooseInMenu(c.item), 4u) << "regular, bold, italic, bold italic";
+        ASSERT_TRUE(tt::run_until([&] { return object_attr_getlong(box, gensym("fontface")) == c.item; }));
+    }
+}
+
+// A font menu: its last item adds the patcher's font to the favourite fonts and leaves the value.
+TEST_F(InspectorStyleCell, TheFontMenusLastItemAddsTheCurrentFontToTheFavourites)
+{
+    attrName = "fontname";
+    object_attr_setsym(box, gensym("fontname"), gensym("Kiv Test Sans"));
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    t_dictionary* favourites = fontpanel_getfavorites();
+    ASSERT_NE(favourites, nullptr);
+    ASSERT_FALSE(dictionary_hasentry(favourites, gensym("Kiv Test Sans")));
+    EXPECT_GE(chooseInMenu(-1), 2u) << "Show Fonts and Add ... to Favorites at least";
+    ASSERT_TRUE(tt::run_until([&] { return dictionary_hasentry(favourites, gensym("Kiv Test Sans")) != 0; }));
+    EXPECT_EQ(object_attr_getsym(box, gensym("fontname")), gensym("Kiv Test Sans"));
+}
+
+// The Setting column shows an info button at the end of the hovered cell's text; hovering the
+// button shows the attribute's hint in a bubble.
+TEST_F(InspectorStyleCell, HoveringASettingShowsItsInfoButtonAndTheButtonItsHint)
+{
+    attrName = "fontface";
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    MenuCustomComponent* cell = styleCell();
+    ASSERT_NE(cell, nullptr);
+    kiv::toolkit::DataViewComponent* table = cell->owner;
+    juce::Component* window = table->getTopLevelComponent();
+    ASSERT_TRUE(tt::focus_window(display.get(), *window));
+    t_jdataview* dv = table->dataView;
+    const int settingColumn = static_cast<int>(jcolumn_getid(jdataview_getnamedcolumn(dv, gensym("name"))));
+    const juce::Rectangle<int> setting =
+        table->getList()->getSectionCellPosition(cell->section, cell->row, settingColumn, true) +
+        table->getList()->getScreenPosition();
+    ASSERT_TRUE(kiv::test::pointer_to(display.get(), setting.getCentre()));
+    auto* button = static_cast<kiv::toolkit::InfoButtonComponent*>(nullptr);
+    ASSERT_TRUE(tt::run_until([&] {
+        button = dynamic_cast<kiv::toolkit::InfoButtonComponent*>(table->infoButton.get());
+        return button && button->isOnDesktop() && button->isVisible();
+    }));
+    EXPECT_TRUE(setting.contains(button->getScreenBounds()));
+    ASSERT_TRUE(kiv::test::pointer_to(display.get(), button->getScreenBounds().getCentre()));
+    ASSERT_TRUE(tt::run_until([&] { return button->getBubble() != nullptr; }));
+    EXPECT_TRUE(button->getBubble()->isVisible());
+    EXPECT_FALSE(button->getBubble()->getText().isEmpty());
+}

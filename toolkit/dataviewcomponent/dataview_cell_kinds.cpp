@@ -35,10 +35,7 @@ DataTableComponent* DataViewComponent::newCustomComponent(int kind, long flags, 
     case kCellSlider:
         return new SliderCustomComponent(this, flags, options);
     case kCellMenu:
-        // Of the menu cells only the style menu is built; the view paints the others.
-        if ((flags & kMenuStyle) && !(flags & kMenuFont))
-            return new MenuCustomComponent(this, flags, options);
-        return nullptr;
+        return new MenuCustomComponent(this, flags, options);
     default:
         return nullptr;
     }

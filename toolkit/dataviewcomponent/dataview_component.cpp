@@ -1,6 +1,8 @@
 // The data view's table in one patcher view: set-up, tear-down, size, font and focus.
 #include "kiv/dataview_table_component.h"
 
+#include "kiv/dataview_cell_extras.h"
+
 #include <cmath>
 
 #include "kiv/jconvert.h"
@@ -25,6 +27,11 @@ class DataViewClickScreen : public juce::Component {
 public:
     explicit DataViewClickScreen(object* target) : target_(target) {}
     object* target() const { return target_; }
+    void mouseDown(const juce::MouseEvent&) override
+    {
+        if (target_)
+            object_method(target_, gensym("clickinscreen"));
+    }
 
 private:
     object* target_;
@@ -56,8 +63,10 @@ DataViewComponent::~DataViewComponent()
     if (popupCell)
         popupCell->ownerClosing(true);
     popupCell = nullptr;
-    if (captionTracker && list)
+    if (captionTracker && list) {
         list->getHeader().removeMouseListener(captionTracker.get());
+        list->getHeader().removeComponentListener(static_cast<TableHeaderCaptionTracker*>(captionTracker.get()));
+    }
     captionTracker.reset();
     clickScreen.reset();
     infoButton.reset();
@@ -104,6 +113,10 @@ void DataViewComponent::patchervis(object* pv)
     if (patcherComponent)
         takeContainerSize(patcherComponent->getWidth(), patcherComponent->getHeight());
     context = jdataview_getcontext(dataView);
+    auto tracker = std::make_unique<TableHeaderCaptionTracker>(this);
+    list->getHeader().addMouseListener(tracker.get(), true);
+    list->getHeader().addComponentListener(tracker.get());
+    captionTracker = std::move(tracker);
     resized();
 }
 

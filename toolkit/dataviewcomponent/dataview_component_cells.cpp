@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kiv/dataview_cell_extras.h"
 #include "kiv/dataview_cell_kinds.h"
 #include "kiv/jdrag.h"
 #include "kiv/jcolor.h"
@@ -140,6 +141,43 @@ void DataViewComponent::mouseEnteredSectionCell(Section section, int row, int co
     hoverSection = section;
     hoverRow = row;
     hoverColumn = columnId;
+    showInfoButton(section, row, columnId);
+}
+
+void DataViewComponent::showInfoButton(Section section, int row, int columnId)
+{
+    t_jcolumn* column = jdataview_id2column(dataView, columnId);
+    juce::ComponentPeer* peer = getTopLevelComponent()->getPeer();
+    if (!list || !column || !jcolumn_getshowinfobutton(column) || !peer || !peer->isFocused())
+        return;
+    if (infoButton && infoSection == section && infoRow == row && infoColumn == columnId)
+        return;
+    infoButton.reset();
+    symbol* name = columnName(columnId);
+    void* rowObj = rowObject(section, row);
+    t_jrgba c{};
+    jdataview_getcelltextcolor(dataView, name, rowObj, &c);
+    juce::Colour textColour = juce_color_from_jrgba(&c);
+    juce::Colour rowColour = getSectionItemBackgroundColour(section, row, false);
+    const juce::Rectangle<int> cell = list->getSectionCellPosition(section, row, columnId, true);
+    const double h = cell.getHeight();
+    const int side = static_cast<int>(0.5 * h);
+    const double indent = jdataview_getcellindent(dataView, name, rowObj);
+    const int along = std::min(static_cast<int>(getSectionCellTextWidth(section, row, columnId) + indent + 7),
+                               static_cast<int>(cell.getWidth() - (0.5 * h + 4)));
+    const juce::Point<int> origin = list->getScreenPosition();
+    const juce::Rectangle<int> bounds(origin.x + cell.getX() + along + 2,
+                                      origin.y + cell.getY() + static_cast<int>(0.2 * h) + 2, side, side);
+    auto button = std::make_unique<InfoButtonComponent>(this, bounds, textColour, rowColour);
+    button->section = section;
+    button->row = row;
+    button->columnId = columnId;
+    button->appearAfter(200);
+    infoButton = std::move(button);
+    infoSection = section;
+    infoRow = row;
+    infoColumn = columnId;
+    repaint();
 }
 
 void DataViewComponent::mouseMovedInSectionCell(Section section, int row, int columnId, const juce::MouseEvent& e)
@@ -159,8 +197,12 @@ void DataViewComponent::mouseExitedSectionCell(Section section, int row, int col
     hoverSection = nullptr;
     hoverRow = -1;
     hoverColumn = -1;
-    if (infoButton && !infoButton->isMouseOver(true))
+    if (infoButton && !infoButton->isMouseOver(true)) {
         infoButton.reset();
+        infoSection = nullptr;
+        infoRow = -1;
+        infoColumn = 0;
+    }
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "kiv/translate.h"
+#include "dataviewcomponent/cell_text.h"
 #include "popupmenu/dark_style_menu.h"
 
 namespace kiv::toolkit {
@@ -44,24 +45,6 @@ std::vector<atom> cell_value(DataTableComponent& cell, int room)
     return value;
 }
 
-juce::String atoms_text(const atom* atoms, long count)
-{
-    if (count <= 0)
-        return {};
-    char* text = nullptr;
-    long size = 0;
-    juce::String out;
-    if (atom_gettext(count, atoms, &size, &text, 0) == 0 && text)
-        out = kiv::utf8_string(text);
-    sysmem_freeptr(text);
-    return out;
-}
-
-juce::String tr(const char* text)
-{
-    return kiv::utf8_string(str_tr(text));
-}
-
 bool toolkit_choose_folder(juce::String& fullPath)
 {
     short folder = 0;
@@ -76,7 +59,7 @@ bool toolkit_choose_folder(juce::String& fullPath)
 
 bool toolkit_choose_file(const std::vector<t_fourcc>&, juce::String& name, short& path)
 {
-    juce::FileChooser chooser(tr("Open"), {}, {}, false);
+    juce::FileChooser chooser(cell_tr("Open"), {}, {}, false);
     if (!chooser.browseForFileToOpen())
         return false;
     char found[kTextRoom] = "";
@@ -109,7 +92,7 @@ LabelCustomComponent::LabelCustomComponent(DataViewComponent* o, long f, symbol*
         } else if (f & kTextScanButton) {
             name = "scan";
         }
-        btn = std::make_unique<BoxyTextButton>(tr(name), juce::String());
+        btn = std::make_unique<BoxyTextButton>(cell_tr(name), juce::String());
         btn->addListener(this);
         addAndMakeVisible(*btn);
     }
@@ -162,7 +145,7 @@ void LabelCustomComponent::setState()
     symbol* column = jdataview_id2colname(dv, columnId);
     if (isUnitCell()) {
         const std::vector<atom> value = cell_value(*this, kUnitRoom);
-        text->setText(atoms_text(value.data(), static_cast<long>(value.size()) - 1), juce::dontSendNotification);
+        text->setText(cell_atoms_text(value.data(), static_cast<long>(value.size()) - 1), juce::dontSendNotification);
         return;
     }
     t_atom_long length = 0;
@@ -223,7 +206,7 @@ void LabelCustomComponent::paint(juce::Graphics& g)
         const std::vector<atom> value = cell_value(*this, kUnitRoom);
         if (!value.empty()) {
             const juce::Colour unitColour = isEnabled() ? textColour : textColour.withMultipliedAlpha(0.5f);
-            owner->drawTextInCell(g, unitColour, atoms_text(&value.back(), 1), m + 22, getWidth() - m - 22,
+            owner->drawTextInCell(g, unitColour, cell_atoms_text(&value.back(), 1), m + 22, getWidth() - m - 22,
                                   getHeight(), 0, false);
         }
         drawArrows(g, static_cast<float>(m + 12), 0.0f);
@@ -353,10 +336,10 @@ void LabelCustomComponent::doMouseDown(bool)
     jcolor_getcolor(gensym("inspector_menuheader"), &header, nullptr);
     DarkStylePopupMenu menu(0, &header);
     for (std::size_t i = 0; i < items.size(); ++i)
-        menu.addItem(static_cast<int>(i) + 1, atoms_text(&items[i], 1), true, static_cast<long>(i) == ticked);
+        menu.addItem(static_cast<int>(i) + 1, cell_atoms_text(&items[i], 1), true, static_cast<long>(i) == ticked);
     const int other = static_cast<int>(items.size()) + 1;
     if (flags & kTextValueMenu) {
-        menu.addItem(other, tr("Other..."), true, ticked < 0);
+        menu.addItem(other, cell_tr("Other..."), true, ticked < 0);
         if (ticked < 0)
             ticked = other - 1;
     }
@@ -469,7 +452,7 @@ void LabelCustomComponent::buttonClicked(juce::Button*)
     } else if (flags & kTextDescriptionButton) {
         editDescription();
     } else if (flags & kTextScanButton) {
-        setTextFromButton(tr("scanning..."));
+        setTextFromButton(cell_tr("scanning..."));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kiv/attr.h"
+#include "kiv/jtypes.h"
 #include "kiv/obex.h"
 #include "kiv/symbol.h"
 

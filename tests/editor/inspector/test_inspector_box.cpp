@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "classes/method_call.h"
 #include "kiv/atom.h"
@@ -29,6 +30,7 @@ struct Target {
     object ob;
     t_atom_long level;
     t_atom_long shade;
+    symbol* mode;
     object* doomed;  // freed when "level" is set to 99
 };
 
@@ -52,6 +54,10 @@ kivclass* target_class()
                                          kiv::objects::as_method(&set_level), static_cast<t_atom_long>(offsetof(Target, level))));
         class_addattr(k, attr_offset_new("shade", gensym("long"), 0, nullptr, nullptr,
                                          static_cast<t_atom_long>(offsetof(Target, shade))));
+        class_addattr(k, attr_offset_new("mode", gensym("symbol"), 0, nullptr, nullptr,
+                                         static_cast<t_atom_long>(offsetof(Target, mode))));
+        class_attr_addattr_parse(k, "mode", "style", gensym("symbol"), 0, "enum");
+        class_attr_addattr_parse(k, "mode", "enumvals", gensym("atom"), 0, "low mid high");
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -194,6 +200,37 @@ TEST_F(InspectorBox, InspecteeNotificationsUpdateTheRows)
     object_free(box);
     box = nullptr;
     object_free(controller);
+}
+
+// The value cell's menu: the items go into the data view's room, cut to its size, with the current
+// value ticked.
+TEST_F(InspectorBox, AnEnumMenuFillsTheRoomItIsGiven)
+{
+    target->mode = gensym("mid");
+    box = make_on_target();
+    ASSERT_NE(box, nullptr);
+    void* row = jinspector_editor(box, gensym("mode"));
+    ASSERT_NE(row, nullptr);
+    const struct {
+        t_atom_long room;
+        std::vector<std::string> items;
+        t_atom_long ticked;
+    } cases[] = {{512, {"low", "mid", "high"}, 1}, {2, {"low", "mid"}, 1}, {1, {"low"}, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        std::vector<atom> items(static_cast<std::size_t>(c.room) + 1);
+        atom_setsym(&items.back(), gensym("untouched"));
+        t_atom_long count = c.room;
+        char* enabled = nullptr;
+        t_atom_long ticked = -2;
+        object_method(box, gensym("getcellmenu"), gensym("value"), row, &count, items.data(), &enabled, &ticked);
+        ASSERT_EQ(count, static_cast<t_atom_long>(c.items.size()));
+        for (std::size_t i = 0; i < c.items.size(); ++i)
+            EXPECT_EQ(std::string(atom_getsym(&items[i])->name), c.items[i]);
+        EXPECT_EQ(atom_getsym(&items.back()), gensym("untouched"));
+        EXPECT_EQ(ticked, c.ticked);
+        sysmem_freeptr(enabled);
+    }
 }
 
 // An inspectee without a single inspectable attribute still tells the box when it is freed:

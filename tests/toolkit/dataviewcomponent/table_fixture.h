@@ -233,6 +233,8 @@ public:
     {
         ++built;
         lastKind = kind;
+        if (make)
+            return make(this, kind, flags, options);
         if (realCells)
             return DataViewComponent::newCustomComponent(kind, flags, options);
         return new RecordingCell(this, flags, options);
@@ -243,6 +245,10 @@ public:
         DataViewComponent::sortOrderChanged(columnId, forwards);
     }
     bool realCells = false;  // the program's own cell kinds instead of recording cells
+    // Builds the cells instead when set.
+    std::function<kiv::toolkit::DataTableComponent*(kiv::toolkit::DataViewComponent*, int kind, long flags,
+                                                    symbol* options)>
+        make;
     std::vector<std::string> navigated;
     std::vector<std::pair<int, bool>> sorts;
     int updates = 0;

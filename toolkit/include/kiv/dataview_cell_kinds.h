@@ -2,7 +2,9 @@
 // The cell components a data view builds for the cell kinds it draws itself: a check box bound to
 // an integer (kind 1), an editable text (kind 2), a horizontal slider bound to a float (kind 3)
 // and the style menu (kind 5 with the style flag).
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "kiv/boxy_label.h"
 #include "kiv/dataview_table_component.h"
@@ -19,7 +21,10 @@ inline constexpr long kSliderResetToDefault = 0x4;
 inline constexpr long kMenuIndex = 0x1;
 inline constexpr long kMenuFont = 0x2;
 inline constexpr long kMenuCustomPaint = 0x4;
+inline constexpr long kMenuNoFontPanel = 0x10;
+inline constexpr long kMenuClearItem = 0x20;
 inline constexpr long kMenuStyle = 0x40;
+inline constexpr long kMenuFixedWidthFonts = 0x80;
 inline constexpr long kTextAsSymbol = 0x1;
 inline constexpr long kTextIcon = 0x4;
 inline constexpr long kTextButton = 0x8;
@@ -127,19 +132,57 @@ private:
     bool resetToDefault;
 };
 
-// A menu cell: shows the value with the menu arrows and, on a click or Return, offers the styles of
-// the data view's context (local, library and factory), the current one ticked over the cell.
+// The font lists a font menu offers; an empty member stands for the font panel's own.
+struct CellFontLists {
+    std::function<t_dictionary*(long fixedOnly)> recent;
+    std::function<t_dictionary*()> favourites;
+    std::function<void(symbol* name)> addFavourite;
+};
+void set_cell_font_lists(CellFontLists lists);
+
+// What a font menu's result asks for; none for results outside the menu that was shown.
+struct FontMenuChoice {
+    enum Kind { Nothing, ShowFonts, AddFavourite, Font } kind = Nothing;
+    symbol* font = nullptr;
+};
+FontMenuChoice font_menu_choice(int result, long flags, const std::vector<symbol*>& recent,
+                                const std::vector<symbol*>& favourites);
+
+// A menu cell: shows the current choice with the menu arrows and, on a click or Return, offers the
+// client's items, their indexes, the fonts or the styles of the data view's context.
 class MenuCustomComponent : public DataTableComponent {
 public:
     MenuCustomComponent(DataViewComponent* owner, long flags, symbol* options);
 
-    void setState() override {}
+    void setState() override;
     bool returnKeyPressed() override;
     void mouseDown(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override {}
 
     void popupMenu();
+    // Fills a font menu: show-fonts, clear, the recent and the favourite fonts and adding the
+    // current font to the favourites. Gives the ticked row (-1 when the current font is not a
+    // recent one) and the number of headers above it.
+    int populateFontMenu(juce::PopupMenu& menu, symbol* current, int& headers);
+
+    int currentIndex() const { return index; }
+    const std::vector<symbol*>& recentNames() const { return recent; }
+    const std::vector<symbol*>& favouriteNames() const { return favourites; }
+
+protected:
+    // Runs the menu at the area (screen coordinates); 0 when dismissed.
+    virtual int runMenu(juce::PopupMenu& menu, juce::Rectangle<int> area);
+
+private:
+    void popupStyleMenu(juce::PopupMenu& menu);
+    // The plain or index menu's items; false when fewer than two.
+    bool fillItemMenu(juce::PopupMenu& menu, std::vector<atom>& items, long& ticked);
+    void sendFontChoice(const FontMenuChoice& choice, symbol* current);
+
+    int index = 0;
+    std::vector<symbol*> recent;
+    std::vector<symbol*> favourites;
 };
 
 }  // namespace kiv::toolkit
