@@ -117,6 +117,12 @@ void MyBubbleContentComponent::componentVisibilityChanged(juce::Component& c)
     }
 }
 
+// Taken out of its window (a window going without deleting its children): no longer showing.
+void MyBubbleContentComponent::componentParentHierarchyChanged(juce::Component& c)
+{
+    componentVisibilityChanged(c);
+}
+
 void MyBubbleContentComponent::componentBeingDeleted(juce::Component& c)
 {
     if (&c == target) {

@@ -11,6 +11,7 @@
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "kiv/juce_text.h"
+#include "objects/object_live.h"
 
 namespace kiv::toolkit {
 
@@ -29,7 +30,8 @@ public:
     object* target() const { return target_; }
     void mouseDown(const juce::MouseEvent&) override
     {
-        if (target_)
+        // The target may have been freed while the screen was up.
+        if (kiv::objects::live_object_usable(target_))
             object_method(target_, gensym("clickinscreen"));
     }
 

@@ -8,6 +8,20 @@
 
 namespace kiv::toolkit {
 
+namespace {
+
+// Whether the section is still one of the data view's: sections go (a clear deletes all but the
+// first) while the button waits or is shown.
+bool has_section(t_jdataview* dv, void* section)
+{
+    for (t_atom_long i = 0, n = jdataview_numsections(dv); i < n; ++i)
+        if (jdataview_getnthsection(dv, i) == section)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 InfoButtonComponent::InfoButtonComponent(DataViewComponent* o, juce::Rectangle<int> bounds, juce::Colour& text,
                                          juce::Colour& rowC)
     : owner(o), rowColour(rowC), textColour(text)
@@ -53,6 +67,8 @@ void InfoButtonComponent::mouseExit(const juce::MouseEvent&)
 void InfoButtonComponent::showBubble()
 {
     t_jdataview* dv = owner->dataView;
+    if (!has_section(dv, section))
+        return;
     char* clue = nullptr;
     jdataview_getcellclue(dv, jdataview_id2colname(dv, columnId),
                           jdataview_id2row(dv, static_cast<t_jdataview_section*>(section), row), &clue);

@@ -151,7 +151,8 @@ protected:
         if (bubble)
             delete bubble.getComponent();
         cover.reset();
-        window->removeChildComponent(&target);
+        if (window)
+            window->removeChildComponent(&target);
         window.reset();
         Bubbles::TearDown();
     }
@@ -209,6 +210,12 @@ TEST_F(ShownBubbles, AHiddenTargetDeletesItsBubble)
     target.setTopLeftPosition(60, 50);
     EXPECT_EQ(bubble->getTipPosition().x, tipBefore.x + 10);
     target.setVisible(false);
+    EXPECT_EQ(bubble.getComponent(), nullptr);
+
+    // A target whose window goes while it lives on (the window did not own it) shows no longer.
+    target.setVisible(true);
+    ASSERT_TRUE(point());
+    window.reset();
     EXPECT_EQ(bubble.getComponent(), nullptr);
 }
 

@@ -228,5 +228,31 @@ TEST_F(CellExtras, AClickScreenTellsItsTargetOfEachPressAndNoCellGetsIt)
     EXPECT_TRUE(selectedRows().empty());
 }
 
+// What the extras point at may go while they are up: the info button's section (a clear deletes
+// all sections but the first) and the click screen's target.
+TEST_F(CellExtras, ExtrasOutliveWhatTheyPointAt)
+{
+    ASSERT_TRUE(tt::focus_window(display.get(), *window));
+    t_jdataview_section* second = jdataview_newsection(dv, "more", nullptr, nullptr, 1, 0);
+    std::vector<Row> more{{"third"}};
+    void* added[] = {&more[0]};
+    jdataview_addrowstosection(dv, second, 1, added);
+    table->getList()->updateContent();
+    table->mouseEnteredSectionCell(second, 0, idOf("name"), event_at(*table, {5, 5}));
+    InfoButtonComponent* button = infoButton();
+    ASSERT_NE(button, nullptr);
+    clues().cell = "What the name is for";
+    jdataview_clear(dv);
+    button->mouseEnter(event_at(*button, {2, 2}));
+    EXPECT_EQ(button->getBubble(), nullptr) << "the cell is gone";
+    button->mouseExit(event_at(*button, {2, 2}));
+
+    auto* target = static_cast<object*>(object_alloc(extras_client_class()));
+    table->addClickScreen(target);
+    object_free(target);
+    table->clickScreen->mouseDown(event_at(*table->clickScreen, {5, 5}));
+    EXPECT_EQ(clues().screenClicks, 0);
+}
+
 }  // namespace
 }  // namespace kiv::test

@@ -85,6 +85,7 @@ public:
     void mouseExit(const juce::MouseEvent&) override;
     void componentMovedOrResized(juce::Component& c, bool moved, bool resized) override;
     void componentVisibilityChanged(juce::Component& c) override;
+    void componentParentHierarchyChanged(juce::Component& c) override;
     void componentBeingDeleted(juce::Component& c) override;
 
 protected:
