@@ -351,15 +351,18 @@ void attr_added(t_jinspector* x, symbol* name)
             jdataview_addrow(x->dv, e);
 }
 
-void columnheaderclue(t_jinspector*, symbol* colname, symbol** classname, symbol** key, t_atom_long* lookup)
+// Asked by the data view with (column, null, class out, key out, lookup flag out): the hint of a
+// column's caption is the inspector's entry for that column.
+void columnheaderclue(t_jinspector*, t_jcolumn* column, void*, symbol** classname, char** key, char* lookup)
 {
+    symbol* colname = column ? jcolumn_getname(column) : nullptr;
     if (classname)
         *classname = sym("inspector");
     if (lookup)
         *lookup = 1;
     if (key)
-        *key = colname == sym("attrname") ? sym("attrnameheader")
-                                          : (colname == sym("name") ? sym("nameheader") : sym("valueheader"));
+        *key = const_cast<char*>(colname == sym("attrname") ? "attrnameheader"
+                                                            : (colname == sym("name") ? "nameheader" : "valueheader"));
 }
 
 void cell_clue(t_jinspector* x, symbol* colname, t_attreditor* row, symbol** title, char** text, char* lookup,

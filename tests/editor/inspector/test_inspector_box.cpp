@@ -15,6 +15,7 @@
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
+#include "kiv/jdocs.h"
 #include "kiv/jdataview.h"
 #include "kiv/jinspector_box.h"
 #include "kiv/jnewobject.h"
@@ -230,6 +231,37 @@ TEST_F(InspectorBox, AnEnumMenuFillsTheRoomItIsGiven)
         EXPECT_EQ(atom_getsym(&items.back()), gensym("untouched"));
         EXPECT_EQ(ticked, c.ticked);
         sysmem_freeptr(enabled);
+    }
+}
+
+// A column's caption hint as the data view asks it: the inspector's class with the column's key,
+// looked up (or the key itself when no hint is known), never anything but text.
+TEST_F(InspectorBox, ColumnCaptionHintsNameTheInspectorsEntries)
+{
+    box = make_on_target();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->dv, nullptr);
+    const struct {
+        const char* column;
+        const char* key;
+    } cases[] = {{"name", "nameheader"}, {"value", "valueheader"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        t_jcolumn* column = jdataview_getnamedcolumn(box->dv, gensym(c.column));
+        ASSERT_NE(column, nullptr);
+        symbol* classname = nullptr;
+        char* text = nullptr;
+        jdataview_getcolumnheaderclue(box->dv, column, &classname, &text);
+        EXPECT_EQ(classname, gensym("inspector"));
+        ASSERT_NE(text, nullptr);
+        ASSERT_GT(reinterpret_cast<std::uintptr_t>(text), 4096u) << "a number given back as the text";
+        char* expected = nullptr;
+        const bool known = jclue_getmessage(gensym("inspector"), gensym(c.key), &expected) == 0 && expected;
+        EXPECT_STREQ(text, known ? expected : c.key);
+        if (known) {
+            sysmem_freeptr(expected);
+            sysmem_freeptr(text);
+        }
     }
 }
 
