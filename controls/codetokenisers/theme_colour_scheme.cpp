@@ -9,6 +9,8 @@ namespace {
 
 juce::uint8 channel(double v) { return (juce::uint8)juce::jlimit(0, 255, (int)(v * 255.0)); }
 
+}  // namespace
+
 juce::Colour theme_colour(const char* key)
 {
     t_jrgba on{}, off{};
@@ -16,8 +18,6 @@ juce::Colour theme_colour(const char* key)
         return juce::Colour();
     return juce::Colour(channel(on.red), channel(on.green), channel(on.blue), (float)on.alpha);
 }
-
-}  // namespace
 
 juce::CodeEditorComponent::ColourScheme theme_colour_scheme(const ColourEntries& entries)
 {

@@ -12,6 +12,9 @@ namespace kiv::controls {
 // (entry name, theme key) pairs.
 using ColourEntries = std::vector<std::pair<std::string, std::string>>;
 
+// The theme colour registered under key; transparent black when the theme does not know it.
+juce::Colour theme_colour(const char* key);
+
 // One entry per pair, in order; a key the theme does not know gives transparent black.
 juce::CodeEditorComponent::ColourScheme theme_colour_scheme(const ColourEntries& entries);
 

@@ -18,6 +18,9 @@ public:
     CodeEditorBase(juce::CodeDocument& doc, juce::CodeTokeniser* tokeniser);
     ~CodeEditorBase() override;
 
+    // The tokeniser given at construction; null for plain text.
+    juce::CodeTokeniser* tokeniser() const { return tokeniser_; }
+
     // The tab size in spaces when spaces are inserted for tabs, else one tab.
     juce::String tab_string() const;
 
@@ -67,5 +70,9 @@ private:
     juce::juce_wchar highlight_character_ = 0;
     std::unique_ptr<HighlightTimer> highlight_timer_;
 };
+
+// The command manager of the current menu-bar model, for an editor's key commands; null when
+// there is no model or a bar menu is being updated.
+juce::ApplicationCommandManager* code_editor_command_manager();
 
 }  // namespace kiv::toolkit

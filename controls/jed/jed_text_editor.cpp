@@ -1,0 +1,77 @@
+#include "kiv/jed_text_editor.h"
+
+#include "kiv/attr.h"
+#include "kiv/code_tokenisers.h"
+#include "kiv/symbol.h"
+
+namespace kiv::controls {
+
+JedTextEditor::JedTextEditor(object* owner)
+    : owner_(owner),
+      tokeniser_(create_tokeniser_from_type(owner)),
+      view_(std::make_unique<JedCodeAnnotationComponent>(document_, tokeniser_.get()))
+{
+    view_->editor().set_owner(owner);
+    document_.addListener(this);
+}
+
+JedTextEditor::~JedTextEditor()
+{
+    document_.removeListener(this);
+    view_.reset();
+    tokeniser_.reset();
+}
+
+std::unique_ptr<juce::CodeTokeniser> JedTextEditor::create_tokeniser_from_type(object* owner)
+{
+    symbol* syntax = owner ? object_attr_getsym(owner, gensym("syntax")) : nullptr;
+    if (syntax == gensym(".cpp"))
+        return std::make_unique<KivCPlusPlusCodeTokeniser>();
+    if (syntax == gensym(".js"))
+        return std::make_unique<JSCodeTokeniser>();
+    if (syntax == gensym(".womexpr"))
+        return std::make_unique<ExprCodeTokeniser>();
+    if (syntax == gensym(".lua"))
+        return std::make_unique<KivLuaCodeTokeniser>();
+    return nullptr;
+}
+
+void JedTextEditor::set_text(const juce::String& text, bool clear_history)
+{
+    document_.replaceAllContent(text);
+    if (clear_history) {
+        document_.clearUndoHistory();
+        document_.setSavePoint();
+        if (owner_)
+            object_attr_setlong(owner_, gensym("dirty"), 0);
+    }
+    view_->editor().moveCaretTo(juce::CodeDocument::Position(document_, 0), false);
+}
+
+void JedTextEditor::normalize()
+{
+    const juce::String text = document_.getAllContent();
+    juce::String out;
+    out.preallocateBytes(text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); !p.isEmpty();) {
+        const juce::juce_wchar c = p.getAndAdvance();
+        if (c == '\r') {
+            // CR LF: the LF follows; a lone CR becomes one.
+            if (*p != '\n')
+                out << '\n';
+        } else {
+            out += c;
+        }
+    }
+    if (out != text)
+        document_.replaceAllContent(out);
+    view_->editor().moveCaretTo(juce::CodeDocument::Position(document_, 0), false);
+}
+
+void JedTextEditor::document_changed()
+{
+    if (owner_)
+        object_attr_setlong(owner_, gensym("dirty"), document_.hasChangedSinceSavePoint() ? 1 : 0);
+}
+
+}  // namespace kiv::controls
