@@ -1,5 +1,7 @@
 #include "kiv/jed_annotations.h"
 
+#include "kiv/jed_text_rules.h"
+
 #include "codetokenisers/theme_colour_scheme.h"
 #include "kiv/juce_text.h"
 #include "kiv/symbol.h"
@@ -7,15 +9,6 @@
 namespace kiv::controls {
 
 using Position = juce::CodeDocument::Position;
-
-juce::String convert_tabs(const juce::String& text, int tab_size)
-{
-    const int size = std::max(1, tab_size);
-    juce::String out = text;
-    for (int i = out.indexOfChar('\t'); i >= 0; i = out.indexOfChar('\t'))
-        out = out.replaceSection(i, 1, juce::String::repeatedString(" ", size - i % size));
-    return out;
-}
 
 JedCodeAnnotation::JedCodeAnnotation(JedCodeAnnotationComponent* view, AnnotationType type,
                                      const juce::String& message, int line, int column)

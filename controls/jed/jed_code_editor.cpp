@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kiv/jed_text_rules.h"
+
 #include "codetokenisers/theme_colour_scheme.h"
 #include "kiv/atom.h"
 #include "kiv/compression.h"
@@ -138,11 +140,7 @@ void JedCodeEditorComponent::insert_new_line(const juce::String& new_line)
         insertTextAtCaret(new_line);
         return;
     }
-    int tabs = 0;
-    while (tabs < line.length() && line[tabs] == '\t')
-        ++tabs;
-    for (int i = 0; i < line.length(); ++i)
-        tabs += line[i] == '{' ? 1 : 0;
+    const int tabs = new_line_tabs(line);
     insertTextAtCaret(new_line);
     for (int i = 0; i < tabs; ++i)
         insertTextAtCaret("\t");
@@ -150,20 +148,7 @@ void JedCodeEditorComponent::insert_new_line(const juce::String& new_line)
 
 void JedCodeEditorComponent::detect_token(Position& start, Position& end)
 {
-    bool named = false;  // a letter or '_' met: a '.' then ends the token
-    const auto take = [&named](juce::juce_wchar c) {
-        if (juce::CharacterFunctions::isLetter(c) || c == '_') {
-            named = true;
-            return true;
-        }
-        return juce::CharacterFunctions::isDigit(c) || (c == '.' && !named);
-    };
-    const int total = getDocument().getNumCharacters();
-    while (end.getPosition() < total && take(end.getCharacter()))
-        end.moveBy(1);
-    start = end;
-    while (start.getIndexInLine() > 0 && take(start.movedBy(-1).getCharacter()))
-        start.moveBy(-1);
+    widen_to_token(getDocument(), start, end);
 }
 
 }  // namespace kiv::controls

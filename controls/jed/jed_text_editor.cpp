@@ -2,6 +2,7 @@
 
 #include "kiv/attr.h"
 #include "kiv/code_tokenisers.h"
+#include "kiv/jed_text_rules.h"
 #include "kiv/symbol.h"
 
 namespace kiv::controls {
@@ -51,18 +52,7 @@ void JedTextEditor::set_text(const juce::String& text, bool clear_history)
 void JedTextEditor::normalize()
 {
     const juce::String text = document_.getAllContent();
-    juce::String out;
-    out.preallocateBytes(text.getNumBytesAsUTF8());
-    for (auto p = text.getCharPointer(); !p.isEmpty();) {
-        const juce::juce_wchar c = p.getAndAdvance();
-        if (c == '\r') {
-            // CR LF: the LF follows; a lone CR becomes one.
-            if (*p != '\n')
-                out << '\n';
-        } else {
-            out += c;
-        }
-    }
+    const juce::String out = normalized_line_endings(text);
     if (out != text)
         document_.replaceAllContent(out);
     view_->editor().moveCaretTo(juce::CodeDocument::Position(document_, 0), false);

@@ -7,6 +7,7 @@
 #include "kiv/jgraphics.h"
 #include "kiv/jlegacypresets.h"
 #include "kiv/jpreset.h"
+#include "kiv/symbol.h"
 
 namespace kiv::controls::preset {
 

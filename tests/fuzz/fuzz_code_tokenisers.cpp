@@ -1,7 +1,8 @@
-// Fuzz target of the code editor's scanners and line operations over any document text: each of
-// the four tokenisers reads the text to its end, consuming at least one character per token
-// (else a painted line would never end) until the text's end, and the bracket search and the prefix operations run
-// over it.
+// Fuzz target of the code editor's scanners, line operations and text rules over any document
+// text: each of the four tokenisers reads the text to its end, consuming at least one character
+// per token (else a painted line would never end) until the text's end; the bracket search and
+// the prefix operations run over it; line endings are normalised, tabs expanded, new-line
+// indents counted and tokens widened on every line.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "kiv/code_document_lines.h"
 #include "kiv/code_tokenisers.h"
+#include "kiv/jed_text_rules.h"
 
 namespace {
 
@@ -67,6 +69,30 @@ bool well_formed_utf8(const std::string& bytes)
     return true;
 }
 
+// The editor's text rules: what they answer stays within the text.
+void check_text_rules(const juce::CodeDocument& doc, int tab_size)
+{
+    using Position = juce::CodeDocument::Position;
+    const juce::String all = doc.getAllContent();
+    const juce::String normal = kiv::controls::normalized_line_endings(all);
+    if (normal.containsChar('\r') || normal.length() > all.length())
+        std::abort();
+    for (int line = 0; line < doc.getNumLines(); ++line) {
+        const juce::String text = doc.getLine(line);
+        const juce::String expanded = kiv::controls::convert_tabs(text, tab_size);
+        if (expanded.containsChar('\t') || expanded.length() < text.length())
+            std::abort();
+        if (kiv::controls::new_line_tabs(text) > text.length())
+            std::abort();
+        for (int index : {0, text.length() / 2, text.length()}) {
+            Position start(doc, line, index), end(start);
+            kiv::controls::widen_to_token(doc, start, end);
+            if (start.getPosition() > end.getPosition() || start.getLineNumber() != end.getLineNumber())
+                std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -88,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (juce::CodeTokeniser* tokeniser : {(juce::CodeTokeniser*)&js, (juce::CodeTokeniser*)&expr,
                                            (juce::CodeTokeniser*)&lua, (juce::CodeTokeniser*)&cpp})
         scan_to_end(*tokeniser, doc);
+
+    check_text_rules(doc, size > 0 ? data[0] % 9 : 4);
 
     const Position start(doc, 0), middle(doc, doc.getNumCharacters() / 2), end(doc, doc.getNumCharacters());
     kiv::toolkit::find_next_matching_character(start, ')', '(');

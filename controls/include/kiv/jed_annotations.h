@@ -102,9 +102,6 @@ private:
     juce::OwnedArray<JedCodeAnnotation> annotations_;
 };
 
-// The text with each tab replaced by the spaces up to the next multiple of tab_size.
-juce::String convert_tabs(const juce::String& text, int tab_size);
-
 // Adds the annotation a dictionary describes to the view and answers it: "type" ("warning" or
 // an error), "line" (from 1; 1 when absent), "col" (-1), "msg" and "description", each optional.
 JedCodeAnnotation* annotation_component_add_annotation_to_editor(JedCodeAnnotationComponent* view, t_dictionary* d);

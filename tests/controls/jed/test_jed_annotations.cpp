@@ -6,6 +6,7 @@
 #include "kiv/code_tokenisers.h"
 #include "kiv/dictionary.h"
 #include "kiv/jed_annotations.h"
+#include "kiv/jed_text_rules.h"
 
 namespace kiv::controls::test {
 namespace {
