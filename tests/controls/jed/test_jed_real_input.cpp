@@ -62,15 +62,7 @@ protected:
         JedTest::TearDown();
     }
     JedCodeEditorComponent& editor() { return text->view().editor(); }
-    void press(KeySym key, std::initializer_list<KeySym> modifiers = {})
-    {
-        for (KeySym m : modifiers)
-            tt::set_key(display.get(), m, true);
-        tt::set_key(display.get(), key, true);
-        tt::set_key(display.get(), key, false);
-        for (KeySym m : modifiers)
-            tt::set_key(display.get(), m, false);
-    }
+    void press(KeySym key, std::initializer_list<KeySym> modifiers = {}) { tt::press_key(display.get(), key, modifiers); }
     bool until(const std::function<bool()>& done)
     {
         return tt::run_until_handled(display.get(), window->xwindow(), done);

@@ -46,12 +46,7 @@ protected:
     // true.
     bool type(KeySym key, std::initializer_list<KeySym> modifiers, const std::function<bool()>& changed)
     {
-        for (KeySym m : modifiers)
-            tt::set_key(display.get(), m, true);
-        tt::set_key(display.get(), key, true);
-        tt::set_key(display.get(), key, false);
-        for (KeySym m : modifiers)
-            tt::set_key(display.get(), m, false);
+        tt::press_key(display.get(), key, modifiers);
         return tt::run_until_handled(display.get(), window->xwindow(), changed);
     }
     bool content_is(const juce::String& text) const { return doc.getAllContent() == text; }

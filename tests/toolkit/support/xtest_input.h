@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <initializer_list>
+
 namespace kiv::toolkit::test {
 
 inline void warp_pointer(Display* display, int x, int y)
@@ -28,6 +30,17 @@ inline void set_key(Display* display, KeySym key, bool down)
 {
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down ? True : False, 0);
     XSync(display, False);
+}
+
+// Presses and releases key with the modifiers held down around it.
+inline void press_key(Display* display, KeySym key, std::initializer_list<KeySym> modifiers = {})
+{
+    for (KeySym m : modifiers)
+        set_key(display, m, true);
+    set_key(display, key, true);
+    set_key(display, key, false);
+    for (KeySym m : modifiers)
+        set_key(display, m, false);
 }
 
 }  // namespace kiv::toolkit::test
