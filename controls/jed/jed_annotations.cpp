@@ -127,7 +127,7 @@ JedCodeAnnotationComponent::JedCodeAnnotationComponent(juce::CodeDocument& doc, 
     : editor_(std::make_unique<JedCodeEditorComponent>(doc, tokeniser))
 {
     addAndMakeVisible(*editor_);
-    editor_->setCommandManager(kiv::toolkit::code_editor_command_manager());
+    editor_->use_menu_commands();
     resized();
     editor_->add_listener(this);
 }

@@ -2,6 +2,8 @@
 
 #include "kiv/code_document_lines.h"
 
+#include "codeeditor/code_editor_commands.h"
+
 namespace kiv::toolkit {
 
 using Position = juce::CodeDocument::Position;
@@ -24,7 +26,10 @@ CodeEditorBase::CodeEditorBase(juce::CodeDocument& doc, juce::CodeTokeniser* tok
 {
 }
 
-CodeEditorBase::~CodeEditorBase() = default;
+CodeEditorBase::~CodeEditorBase()
+{
+    forget_code_editor_commands(this);
+}
 
 juce::String CodeEditorBase::tab_string() const
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "codeeditor/code_editor_commands.h"
 #include "kiv/eventcontext.h"
 #include "kiv/jwind_window.h"
 #include "kiv/strutil.h"
@@ -72,6 +73,7 @@ KivMenuModel::~KivMenuModel()
         juce::PopupMenu::dismissAllActiveMenus();
     setApplicationCommandManagerToWatch(nullptr);
     manager_.setFirstCommandTarget(nullptr);
+    take_back_command_manager(&manager_);
     forget_menu_model(this);
     std::erase(live_models(), this);
 }

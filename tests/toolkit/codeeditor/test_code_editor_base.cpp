@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "kiv/code_editor_base.h"
+#include "kiv/jm.h"
 
 namespace kiv::toolkit {
 namespace {
@@ -235,6 +236,22 @@ TEST_F(CodeEditorBaseTest, DetectTokenWidensToTheWordWithinItsLine)
         editor->detect_token(start, end);
         EXPECT_EQ(doc.getTextBetween(start, end), c.word);
     }
+}
+
+// Selecting or deselecting tells the editor's command manager: one of a menu model that went
+// away would be read after it was freed.
+TEST_F(CodeEditorBaseTest, AMenuModelGoingAwayTakesBackItsCommandManager)
+{
+    t_jm_bar* bar = jm_getbar();
+    ASSERT_NE(bar, nullptr);
+    editor->use_menu_commands();
+    auto gone = std::make_unique<CodeEditorBase>(doc, nullptr);
+    gone->use_menu_commands();
+    gone.reset();  // the model going away must not reach it either
+    jm_destroybar(bar);
+    select(at(0, 0), at(0, 3));
+    editor->moveCaretTo(at(1, 0), false);
+    EXPECT_FALSE(editor->isHighlightActive());
 }
 
 }  // namespace

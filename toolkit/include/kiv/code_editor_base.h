@@ -18,6 +18,10 @@ public:
     CodeEditorBase(juce::CodeDocument& doc, juce::CodeTokeniser* tokeniser);
     ~CodeEditorBase() override;
 
+    // Takes the current menu model's command manager for the editor's commands: none without a
+    // model or while a bar menu is updated. A model going away takes it back.
+    void use_menu_commands();
+
     // The tokeniser given at construction; null for plain text.
     juce::CodeTokeniser* tokeniser() const { return tokeniser_; }
 
@@ -70,9 +74,5 @@ private:
     juce::juce_wchar highlight_character_ = 0;
     std::unique_ptr<HighlightTimer> highlight_timer_;
 };
-
-// The command manager of the current menu-bar model, for an editor's key commands; null when
-// there is no model or a bar menu is being updated.
-juce::ApplicationCommandManager* code_editor_command_manager();
 
 }  // namespace kiv::toolkit
