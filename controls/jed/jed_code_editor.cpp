@@ -133,14 +133,13 @@ void JedCodeEditorComponent::insert_new_line(const juce::String& new_line)
         insertTextAtCaret(new_line);
         return;
     }
-    const Position caret = getCaretPos();
-    const juce::String line = getDocument().getLine(caret.getLineNumber());
-    // A break inside a line gets no indentation.
-    if (!whitespace_until_end() && caret.getIndexInLine() < line.length() - 1) {
+    // A break inside a line gets no indentation, also before the last character of a last line
+    // that has no line break.
+    if (!whitespace_until_end()) {
         insertTextAtCaret(new_line);
         return;
     }
-    const int tabs = new_line_tabs(line);
+    const int tabs = new_line_tabs(getDocument().getLine(getCaretPos().getLineNumber()));
     insertTextAtCaret(new_line);
     for (int i = 0; i < tabs; ++i)
         insertTextAtCaret("\t");

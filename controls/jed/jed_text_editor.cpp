@@ -39,7 +39,7 @@ std::unique_ptr<juce::CodeTokeniser> JedTextEditor::create_tokeniser_from_type(o
 
 void JedTextEditor::set_text(const juce::String& text, bool clear_history)
 {
-    document_.replaceAllContent(text);
+    replace_all(text);
     if (clear_history) {
         document_.clearUndoHistory();
         document_.setSavePoint();
@@ -54,8 +54,16 @@ void JedTextEditor::normalize()
     const juce::String text = document_.getAllContent();
     const juce::String out = normalized_line_endings(text);
     if (out != text)
-        document_.replaceAllContent(out);
+        replace_all(out);
     view_->editor().moveCaretTo(juce::CodeDocument::Position(document_, 0), false);
+}
+
+void JedTextEditor::replace_all(const juce::String& text)
+{
+    // An undo step of its own: never merged with typing before or after it.
+    document_.newTransaction();
+    document_.replaceAllContent(text);
+    document_.newTransaction();
 }
 
 void JedTextEditor::document_changed()

@@ -35,6 +35,8 @@ public:
     void codeDocumentTextDeleted(int, int) override { document_changed(); }
 
 private:
+    // Replaces the whole text as one undo step.
+    void replace_all(const juce::String& text);
     void document_changed();
 
     object* owner_;

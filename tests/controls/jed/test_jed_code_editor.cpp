@@ -33,6 +33,7 @@ TEST_F(JedCodeEditor, ReturnIndentsByLeadingTabsAndOpeningBracesOnlyAtTheEndOfCo
     } cases[] = {
         {"brace after two tabs", "\t\tif (x) {", 10, true, "\t\tif (x) {\n\t\t\t"},
         {"code after the caret", "\tab cd", 3, true, "\tab\n cd"},
+        {"before the last character", "\tab cd", 5, true, "\tab c\nd"},
         {"only spaces after the caret", "\tab   ", 3, true, "\tab\n\t   "},
         {"closing braces not counted", "\t{ } {", 6, true, "\t{ } {\n\t\t\t"},
         {"no tokeniser", "\t\tif (x) {", 10, false, "\t\tif (x) {\n"},

@@ -82,6 +82,23 @@ TEST_F(JedTextEditorTest, DirtyFollowsTheSavePoint)
     EXPECT_EQ(editor.document().getAllContent(), "\ta\n\tb\n\tc");
 }
 
+TEST_F(JedTextEditorTest, ReplacingTheTextIsAnUndoStepOfItsOwn)
+{
+    JedTextEditor editor(&make_owner(".js")->ob);
+    editor.set_text("abc", true);
+    auto& code = editor.view().editor();
+    code.setSize(300, 100);
+    code.moveCaretTo(Position(editor.document(), 0, 3), false);
+    code.keyPressed(juce::KeyPress('x', {}, 'x'));
+
+    editor.set_text("a\r\nb", false);
+    editor.normalize();
+    editor.document().undo();
+    EXPECT_EQ(editor.document().getAllContent(), "a\r\nb") << "the normalising only";
+    editor.document().undo();
+    EXPECT_EQ(editor.document().getAllContent(), "abcx") << "the replacement only: the typing stays";
+}
+
 TEST_F(JedTextEditorTest, NormalisingLeavesLineFeedsOnlyAndCanBeUndone)
 {
     TestOwner* owner = make_owner(".txt");
