@@ -54,6 +54,10 @@ TEST_F(JedAnnotations, MarkersShowOnlyWhileTheirLineIsShown)
     EXPECT_TRUE(first->message_bar().isVisible());
     EXPECT_FALSE(past->marker().isVisible()) << "a line past the end never shows";
     EXPECT_FALSE(zero->marker().isVisible());
+    // The line below the last one shown in full still shows; the one after it does not.
+    const int shown = view->editor().getNumLinesOnScreen();
+    EXPECT_TRUE(view->add_annotation(JedCodeAnnotation::error, "partly", shown + 1, 0)->marker().isVisible());
+    EXPECT_FALSE(view->add_annotation(JedCodeAnnotation::error, "below", shown + 2, 0)->marker().isVisible());
 
     // On its line: the bar from the code's left edge to the editor's right, the marker in the gutter.
     auto& editor = view->editor();
@@ -72,6 +76,15 @@ TEST_F(JedAnnotations, MarkersShowOnlyWhileTheirLineIsShown)
     paint();
     EXPECT_TRUE(first->marker().isVisible());
     EXPECT_FALSE(past->marker().isVisible());
+
+    // A larger font moves the marker down to its line's new place at the next paint.
+    const int before = fourth->marker().getY();
+    editor.setFont(juce::Font(juce::Font::getDefaultMonospacedFontName(), 18.0f, juce::Font::plain));
+    paint();
+    ASSERT_TRUE(fourth->marker().isVisible());
+    const auto moved = editor.getCharacterBounds(juce::CodeDocument::Position(doc, 3, 0));
+    EXPECT_GT(moved.getY(), before);
+    EXPECT_EQ(fourth->marker().getBounds(), juce::Rectangle<int>(4, moved.getY(), editor.getLineHeight(), moved.getHeight()));
 }
 
 TEST_F(JedAnnotations, DictionariesGiveTypeLineMessageAndDescription)

@@ -142,11 +142,23 @@ TEST_F(JedRealInput, ClickingTheMarkerHidesAndShowsTheBarAndClicksOnTheBarReachT
 {
     auto* a = text->view().add_annotation(JedCodeAnnotation::error, "bad", 2, 0);
     ASSERT_TRUE(a->marker().isVisible());
+    // The bar draws its shading, or nothing at all while the message is hidden.
+    const auto bar_drawn = [a] {
+        const juce::Image image = a->message_bar().createComponentSnapshot(a->message_bar().getLocalBounds());
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt(x, y).getAlpha() != 0)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(bar_drawn());
     ASSERT_TRUE(tt::click_component(display.get(), a->marker()));
     EXPECT_FALSE(a->marker().message_shown());
+    EXPECT_FALSE(bar_drawn());
     ASSERT_TRUE(tt::run_until_no_double_click());
     ASSERT_TRUE(tt::click_component(display.get(), a->marker()));
     EXPECT_TRUE(a->marker().message_shown());
+    EXPECT_TRUE(bar_drawn());
 
     // The bar lets clicks through: one on it puts the caret on its line.
     editor().moveCaretTo(Position(text->document(), 0, 0), false);
