@@ -47,6 +47,8 @@ bool kivwindow_haspatcher(t_kivwindow* w, object* patcher);
 int64_t kivwindow_errorcount(t_kivwindow* w);
 int64_t kivwindow_warningcount(t_kivwindow* w);
 int kivwindow_queuesize(t_kivwindow* w);
+// Rows posted and not yet drained.
+int kivwindow_pending(t_kivwindow* w);
 
 // The console's settings: slots of the queue (at least 10000) and rows per drain pass (at least
 // 128). The setters refuse smaller values (-1).

@@ -41,6 +41,11 @@ void sysqelem_fn(void* w, t_sysqelem*)
     kivwindow_drain(static_cast<t_kivwindow*>(w));
 }
 
+void overflow_fn(void* w)
+{
+    kivwindow_notifyoverflow(static_cast<t_kivwindow*>(w));
+}
+
 void update_fn(void* w)
 {
     kivwindow_update_notice(static_cast<t_kivwindow*>(w));
@@ -54,6 +59,7 @@ void* kivwindow_new()
     w->s = new KivwindowState(s_kivwindow_queuesize.load());
     w->s->drainqelem = qelem_new(w, &drain_fn);
     w->s->updateqelem = qelem_new(w, &update_fn);
+    w->s->overflowqelem = qelem_new(w, &overflow_fn);
     w->s->sysqelem = sysqelem_new(w, &sysqelem_fn, nullptr, nullptr);
     object_register(gensym("nobox"), symbol_unique(), w);
     return w;
@@ -64,6 +70,7 @@ void kivwindow_free(t_kivwindow* w)
     if (w->s) {
         qelem_free(w->s->drainqelem);
         qelem_free(w->s->updateqelem);
+        qelem_free(w->s->overflowqelem);
         if (w->s->sysqelem)
             object_free(w->s->sysqelem);
         delete w->s;
@@ -209,6 +216,11 @@ void kivwindow_shutdown()
 int kivwindow_queuesize(t_kivwindow* w)
 {
     return w->s->queue.size();
+}
+
+int kivwindow_pending(t_kivwindow* w)
+{
+    return w->s->queue.ready();
 }
 
 t_kiv_err kivwindowcontroller_attr_getqueuesize(object*, void*, long* argc, atom** argv)

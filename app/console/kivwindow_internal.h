@@ -30,6 +30,7 @@ struct KivwindowState {
     Postqueue queue;
     t_qelem* drainqelem = nullptr;
     t_qelem* updateqelem = nullptr;
+    t_qelem* overflowqelem = nullptr;  // the overflow notice
     t_sysqelem* sysqelem = nullptr;  // drains while messages are traced
     std::atomic<int64_t> errors{0}, warnings{0};
     std::atomic<bool> overflow{false};
@@ -51,6 +52,8 @@ extern std::atomic<int> s_kivwindow_dequeuechunksize;
 void kivwindow_notify_zeroes(t_kivwindow* w, symbol* message);
 // Arms the drain and the update notice (any thread).
 void kivwindow_arm(t_kivwindow* w);
+// Tells the user once per burst that the queue could not hold every line (main thread).
+void kivwindow_notifyoverflow(t_kivwindow* w);
 // Forgets a freed object the console had attached to.
 void kivwindow_forget(t_kivwindow* w, object* sender);
 

@@ -12,13 +12,11 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
-#include "classes/method_call.h"
 #include "messages/msg_debug_hooks.h"
 
 namespace kiv::app {
-namespace {
 
-void notify_overflow(t_kivwindow* w, symbol*, short, atom*)
+void kivwindow_notifyoverflow(t_kivwindow* w)
 {
     object* source = w->s->overflowsource.exchange(nullptr);
     const uint64_t id = w->s->overflowsource_id.exchange(0);
@@ -31,8 +29,6 @@ void notify_overflow(t_kivwindow* w, symbol*, short, atom*)
     }
     w->s->overflow.store(false);
 }
-
-}  // namespace
 
 void kivwindow_arm(t_kivwindow* w)
 {
@@ -66,7 +62,7 @@ void kivwindow_poststring(t_kivwindow* w, object* source, long type, long flags,
         if (!w->s->overflow.exchange(true)) {
             w->s->overflowsource_id.store(row->referent_id);
             w->s->overflowsource.store(row->referent);
-            defer_low(w, kiv::objects::as_method(&notify_overflow), nullptr, 0, nullptr);
+            qelem_set(w->s->overflowqelem);
         }
         postrow_free(row);
     }

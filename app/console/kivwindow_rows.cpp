@@ -119,18 +119,20 @@ bool kivwindow_addrows(t_kivwindow* w, Postrow* const* rows, size_t count)
             }
             continue;
         }
+        const char flags = row->flags;
         bool kept = false;
-        if (row->flags & (kContinue | kContinueSameSource)) {
+        if (flags & (kContinue | kContinueSameSource)) {
             if (open) {
                 postrow_appendtext(open, row);
                 postrow_free(row);
                 changed = true;
+                kept = true;  // freed: its text lives on in the open row
             } else {
                 s.openrow = row;
+                kept = true;
             }
-            kept = true;
         }
-        if ((row->flags & kShow) && s.openrow && !s.openrow->shown) {
+        if ((flags & kShow) && s.openrow && !s.openrow->shown) {
             s.openrow->shown = 1;
             add(w, s.openrow);
             changed = true;
