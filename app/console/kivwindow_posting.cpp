@@ -13,6 +13,7 @@
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "messages/msg_debug_hooks.h"
+#include "objects/object_live.h"
 
 namespace kiv::app {
 
@@ -20,8 +21,10 @@ void kivwindow_notifyoverflow(t_kivwindow* w)
 {
     object* source = w->s->overflowsource.exchange(nullptr);
     const uint64_t id = w->s->overflowsource_id.exchange(0);
-    // The source may be gone: only a registration the console still holds proves it is not.
-    if (source && id && referent_id(source) == id) {
+    // The source may be gone by now: a registered one must still hold its registration, any
+    // other must still be a live object (never read before that is known).
+    const bool live = id ? referent_id(source) == id : kiv::objects::live_object_usable(source);
+    if (source && live) {
         object_error_obtrusive(source,
                                str_tr("Too many lines (more than %ld) were posted to the Kiv Console at once; "
                                       "output truncated."),
@@ -60,8 +63,8 @@ void kivwindow_poststring(t_kivwindow* w, object* source, long type, long flags,
         return;
     if (!w->s->queue.enqueue(&row, 1)) {
         if (!w->s->overflow.exchange(true)) {
-            w->s->overflowsource_id.store(row->referent_id);
-            w->s->overflowsource.store(row->referent);
+            w->s->overflowsource_id.store(row->referent ? row->referent_id : 0);
+            w->s->overflowsource.store(source);
             qelem_set(w->s->overflowqelem);
         }
         postrow_free(row);
