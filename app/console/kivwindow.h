@@ -46,6 +46,8 @@ t_atom_long kivwindow_devicecount(t_kivwindow* w, object* device);
 bool kivwindow_haspatcher(t_kivwindow* w, object* patcher);
 int64_t kivwindow_errorcount(t_kivwindow* w);
 int64_t kivwindow_warningcount(t_kivwindow* w);
+// Posts lost because the queue was full.
+int64_t kivwindow_droppedcount(t_kivwindow* w);
 int kivwindow_queuesize(t_kivwindow* w);
 // Rows posted and not yet drained.
 int kivwindow_pending(t_kivwindow* w);

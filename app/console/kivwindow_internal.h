@@ -33,6 +33,7 @@ struct KivwindowState {
     t_qelem* overflowqelem = nullptr;  // the overflow notice
     t_sysqelem* sysqelem = nullptr;  // drains while messages are traced
     std::atomic<int64_t> errors{0}, warnings{0};
+    std::atomic<int64_t> dropped{0};  // posts the full queue could not take
     std::atomic<bool> overflow{false};
     std::atomic<object*> overflowsource{nullptr};
     std::atomic<uint64_t> overflowsource_id{0};

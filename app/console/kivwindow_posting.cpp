@@ -62,6 +62,7 @@ void kivwindow_poststring(t_kivwindow* w, object* source, long type, long flags,
     if (!row)
         return;
     if (!w->s->queue.enqueue(&row, 1)) {
+        ++w->s->dropped;
         if (!w->s->overflow.exchange(true)) {
             w->s->overflowsource_id.store(row->referent ? row->referent_id : 0);
             w->s->overflowsource.store(source);

@@ -235,4 +235,9 @@ int64_t kivwindow_warningcount(t_kivwindow* w)
     return w->s->warnings.load();
 }
 
+int64_t kivwindow_droppedcount(t_kivwindow* w)
+{
+    return w->s->dropped.load();
+}
+
 }  // namespace kiv::app

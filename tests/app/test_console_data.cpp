@@ -2,6 +2,8 @@
 // chunks on the main thread, merged, counted and announced to the console's clients.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,12 +290,13 @@ TEST_F(ConsoleData, AFloodIsCutAndReportedOnce)
     kiv::app::ConsoleErrors errors;
     Source* from = source();
     std::thread poster([&] {
-        for (int i = 0; i < 10005; ++i)
+        for (int i = 0; i < 10000; ++i)
             post(from, 0, 7, "flood");
     });
     poster.join();
     drain();
     EXPECT_EQ(rows().size(), 9999u);
+    EXPECT_EQ(kiv::app::kivwindow_droppedcount(w), 1);
     for (int pass = 0; pass < 20; ++pass)
         sched_dequeue();
     const std::string notice =
@@ -305,6 +308,40 @@ TEST_F(ConsoleData, AFloodIsCutAndReportedOnce)
     post(from, 0, 7, "after the flood");
     drain();
     EXPECT_EQ(rows().back()->text, std::string("after the flood"));
+}
+
+// Threads posting while the main thread drains: each thread's rows keep their order, none is
+// doubled, and every post is either a row or counted as dropped.
+TEST_F(ConsoleData, PostsFromManyThreadsWhileDrainingAreRowsOrCountedDrops)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPosts = 6000;
+    Source* from = source();
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            char text[32];
+            for (int i = 0; i < kPosts; ++i) {
+                std::snprintf(text, sizeof text, "%d %d", t, i);
+                post(from, 0, 7, text);
+            }
+            --running;
+        });
+    while (running.load() > 0 || kiv::app::kivwindow_pending(w) > 0)
+        kiv::app::kivwindow_drain(w);
+    for (std::thread& t : threads)
+        t.join();
+    drain();
+    std::vector<int> last(kThreads, -1);
+    for (const Postrow* r : rows()) {
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(r->text, "%d %d", &t, &i), 2) << r->text;
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        EXPECT_GT(i, last[size_t(t)]) << "thread " << t << " out of order or doubled";
+        last[size_t(t)] = i;
+    }
+    EXPECT_EQ(int64_t(rows().size()) + kiv::app::kivwindow_droppedcount(w), int64_t(kThreads) * kPosts);
 }
 
 // Lines the kernel posts reach the program's console data as rows, from any thread.
