@@ -64,6 +64,6 @@ t_kiv_err kivwindowcontroller_attr_setdequeuechunksize(object* x, void* attr, lo
 KIV_BEGIN_C
 // Shows the error in the message bar of the object's patcher window; without a patcher, posts
 // it as the object's error.
-KIV_EXPORT void object_error_obtrusive(object* x, const char* fmt, ...);
-KIV_EXPORT void object_error_obtrusive_va(object* x, const char* fmt, va_list args);
+KIV_EXPORT void object_error_obtrusive(object* x, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+KIV_EXPORT void object_error_obtrusive_va(object* x, const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
 KIV_END_C

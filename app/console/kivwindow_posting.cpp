@@ -12,6 +12,7 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
+#include "text/translate.h"
 #include "messages/msg_debug_hooks.h"
 #include "objects/object_live.h"
 
@@ -25,10 +26,12 @@ void kivwindow_notifyoverflow(t_kivwindow* w)
     // other must still be a live object (never read before that is known).
     const bool live = id ? referent_id(source) == id : kiv::objects::live_object_usable(source);
     if (source && live) {
-        object_error_obtrusive(source,
-                               str_tr("Too many lines (more than %ld) were posted to the Kiv Console at once; "
-                                      "output truncated."),
-                               long(w->s->queue.size()));
+        // A translation whose conversions differ from the text's is not used.
+        char text[512];
+        snprintf_tr(text, sizeof text,
+                    "Too many lines (more than %ld) were posted to the Kiv Console at once; output truncated.",
+                    long(w->s->queue.size()));
+        object_error_obtrusive(source, "%s", text);
     }
     w->s->overflow.store(false);
 }
