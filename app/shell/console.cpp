@@ -1,5 +1,7 @@
 #include "shell/console.h"
 
+#include "console/kivwindow.h"
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -29,10 +31,12 @@ long log_level_of_kind(long kind)
 
 class TerminalConsole : public kiv::CoreInterface {
 public:
-    void object_poststring(object* source, long kind, long, const char* text) override
+    void object_poststring(object* source, long kind, long flags, const char* text) override
     {
         if (!text)
             return;
+        if (t_kivwindow* w = kivwindow_for_posts())
+            kivwindow_poststring(w, source, kind, flags, text);
         size_t n = std::strlen(text);
         while (n && (text[n - 1] == '\n' || text[n - 1] == '\r'))
             --n;
@@ -107,6 +111,12 @@ void console_install()
 void console_build_prototypes(bool on)
 {
     s_console.prototypes = on;
+}
+
+void console_open_rows()
+{
+    kivwindow_open_for_posts(true);
+    kivwindow_initclass();
 }
 
 void console_uninstall()

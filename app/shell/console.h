@@ -1,5 +1,6 @@
-// The program's console without a window: every console line goes to standard output, as
-// "NAME: TEXT" when it has a source object (TEXT alone otherwise), and into the log.
+// The program's console: every console line goes to standard output, as "NAME: TEXT" when it
+// has a source object (TEXT alone otherwise), into the log, and, once the kernel is up, into
+// the console data that console views read.
 #pragma once
 
 #include <string>
@@ -14,6 +15,8 @@ void console_uninstall();
 // From now on classes get their prototypes (and class defaults) as they register: called once
 // the kernel, whose own classes have none, has started.
 void console_build_prototypes(bool on);
+// From now on lines also become rows of the console data (made now): once the kernel is up.
+void console_open_rows();
 
 // Keeps the text of every error line posted while it lives (one at a time, main thread).
 class ConsoleErrors {

@@ -20,6 +20,7 @@
 #include "menus/jmenubar.h"
 #include "shell/audio_engine.h"
 #include "shell/console.h"
+#include "console/kivwindow.h"
 #include "shell/interface_init.h"
 #include "shell/kiv_application.h"
 #include "shell/run_loop.h"
@@ -320,6 +321,8 @@ void jpatcher_api_init()
     // The scripted-drawing object with its wrappers, and the pen-and-rectangle drawing class.
     timed("mgraphics_initclass", [] { mgraphics_initclass(); });
     qd_initclass();
+    // The console data (made at the kernel's start; nothing when it exists).
+    timed("kivwindow_initclass", kivwindow_initclass);
     // Styles, the style tables and the global style.
     style_initclass();
     // The named interface colours and colour attributes that follow them.
@@ -575,6 +578,8 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
     // Class defaults are registered as the patcher layer and later layers make their classes.
     defaults_inithooks();
     console_build_prototypes(true);
+    // Console lines become rows of the console data from here on.
+    console_open_rows();
     // Open until the end of the main phase.
     timed("eventcontext_begin", [] { eventcontext_begin(1, 0, 0, nullptr); });
     // The patcher layer's early steps come with its own start.
@@ -673,7 +678,7 @@ void kiv_shutdown()
     path_deletetempfiles();
     quittask_exec();
     systhread_shutdown();
-    not_built();  // kivwindow_shutdown
+    kivwindow_shutdown();
     // The command menus go with their platform menus, then the menu-bar model leaves the
     // windows before the toolkit goes.
     // The floating inspector's window goes with the other windows; the inspector stays for a
