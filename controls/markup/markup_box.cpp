@@ -14,6 +14,7 @@
 #include "kiv/jboxgeometry.h"
 #include "kiv/jstacking.h"
 #include "kiv/object.h"
+#include "kiv/registry.h"
 #include "kiv/outlet.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
@@ -165,6 +166,8 @@ void* markup_new(symbol*, t_atom_long argc, atom* argv)
     x->preservehref = 0;
     x->evaluatehref = 0;
     x->noviewport = 0;
+    // The box hears its own attributes change.
+    object_attach_byptr_register(x, x, gensym("box"));
     attr_dictionary_process(x, d);
     jbox_ready(&x->b);
     return x;

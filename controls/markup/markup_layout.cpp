@@ -15,7 +15,7 @@
 
 #include "classes/method_call.h"
 #include "kiv/class.h"
-#include "kiv/jdrag.h"
+#include "kiv/jrgba_juce.h"
 #include "kiv/juce_text.h"
 #include "kiv/markup.h"
 #include "kiv/object.h"
@@ -110,7 +110,7 @@ juce::Colour colour_of(t_layout* x, bool link)
         c = x->current->hascolor ? x->current->color : x->linkcolour;
     else if (!link)
         c = x->fonts->back().shownColour;
-    return juce_color_from_jrgba(&c);
+    return kiv::graphics::to_juce_colour(c);
 }
 
 kiv::toolkit::HypertextComponent* text_of(t_layout* x)
@@ -380,7 +380,7 @@ void setlinkstyle(t_layout* x, long bold, long underline, const t_jrgba* colour)
 void setbgcolor(t_layout* x, const t_jrgba* colour)
 {
     if (x->component && colour)
-        x->component->setBackgroundColor(juce_color_from_jrgba(colour));
+        x->component->setBackgroundColor(kiv::graphics::to_juce_colour(*colour));
 }
 
 void initparsing(t_layout* x, const char* text, t_hashtab* elements)

@@ -70,6 +70,9 @@ void HypertextComponent::appendLink(const juce::String& text, const juce::String
     // text before it.
     const int first = text_.getText().length();
     text_.append(shown, font, colour);
+    // A link of no text would take the clicks of the run before it.
+    if (shown.isEmpty())
+        return;
     auto link = std::make_unique<Link>();
     link->text = text;
     link->target = target;
