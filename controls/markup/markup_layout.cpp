@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "classes/method_call.h"
+#include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/jrgba_juce.h"
 #include "kiv/juce_text.h"
