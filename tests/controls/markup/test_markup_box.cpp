@@ -177,6 +177,25 @@ TEST_F(MarkupBox, OnlyAttributesThatPaintLayTheTextOutAgain)
     EXPECT_EQ(box->component->getLayout()->getText().getAttribute(0).colour, juce::Colour(0xffff0000));
 }
 
+// The link "short" is drawn, and clicked, where the justification places it.
+TEST_F(MarkupBox, JustificationPlacesTheText)
+{
+    load(R"(, "text": "<a href='x'>short</a>", "border": 4)");
+    open_view();
+    auto* text = box->component->getLayout();
+    const float width = text->getLayout().getWidth();
+    auto clickable = [text](float x) { return text->linkAt({x, 4.0f + text->getLayout().getHeight() / 2}) != nullptr; };
+    EXPECT_TRUE(clickable(6.0f));
+    object_attr_setlong(box, gensym("justification"), 2);
+    EXPECT_FALSE(clickable(6.0f));
+    EXPECT_TRUE(clickable(text->getWidth() - 6.0f));
+    object_attr_setlong(box, gensym("justification"), 1);
+    EXPECT_TRUE(clickable(text->getWidth() / 2.0f));
+    EXPECT_FALSE(clickable(text->getWidth() / 2.0f + width / 2 + 2));
+    object_attr_setlong(box, gensym("justification"), 7);
+    EXPECT_TRUE(clickable(6.0f));
+}
+
 struct ClickCase {
     const char* name;
     std::function<void(t_markup*, object* listener)> setup;
