@@ -312,24 +312,32 @@ void markup_initclass()
         return;
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, JBOX_FONTATTR);
-    class_addmethod(c, as_method(&markup_set), "set", atomtype_gimme, 0);
-    class_addmethod(c, as_method(&markup_append_message), "append", atomtype_gimme, 0);
-    class_addmethod(c, as_method(&markup_appendset), "appendset", atomtype_gimme, 0);
-    class_addmethod(c, as_method(&markup_prepend), "prepend", atomtype_gimme, 0);
-    class_addmethod(c, as_method(&markup_prepend2), "prepend2", atomtype_cant, 0);
-    class_addmethod(c, as_method(&markup_bang), "bang", 0);
-    class_addmethod(c, as_method(&markup_define_element), "define_element", atomtype_gimme, 0);
-    class_addmethod(c, as_method(&markup_undefine_element), "undefine_element", atomtype_symbol, 0);
-    class_addmethod(c, as_method(&markup_escapedtext), "escapedtext", atomtype_cant, 0);
-    class_addmethod(c, as_method(&markup_getattrtext), "getattrtext", atomtype_cant, 0);
-    class_addmethod(c, as_method(&markup_action), "action", atomtype_cant, 0);
-    class_addmethod(c, as_method(&markup_test), "__test", 0);
-    class_addmethod(c, as_method(&markup_assist), "assist", atomtype_cant, 0);
-    class_addmethod(c, as_method(&markup_notify), "notify", atomtype_cant, 0);
-    class_addmethod(c, as_method(&markup_newpatcherview), "newpatcherview", atomtype_cant, 0);
-    class_addmethod(c, as_method(&markup_freepatcherview), "freepatcherview", atomtype_cant, 0);
-    class_addmethod(c, as_method(&markup_nothing), "patcherview_vis", atomtype_cant, 0);
-    class_addmethod(c, as_method(&markup_nothing), "patcherview_invis", atomtype_cant, 0);
+    const struct {
+        method m;
+        const char* name;
+        short type;
+    } methods[] = {
+        {as_method(&markup_set), "set", atomtype_gimme},
+        {as_method(&markup_append_message), "append", atomtype_gimme},
+        {as_method(&markup_appendset), "appendset", atomtype_gimme},
+        {as_method(&markup_prepend), "prepend", atomtype_gimme},
+        {as_method(&markup_prepend2), "prepend2", atomtype_cant},
+        {as_method(&markup_bang), "bang", 0},
+        {as_method(&markup_define_element), "define_element", atomtype_gimme},
+        {as_method(&markup_undefine_element), "undefine_element", atomtype_symbol},
+        {as_method(&markup_escapedtext), "escapedtext", atomtype_cant},
+        {as_method(&markup_getattrtext), "getattrtext", atomtype_cant},
+        {as_method(&markup_action), "action", atomtype_cant},
+        {as_method(&markup_test), "__test", 0},
+        {as_method(&markup_assist), "assist", atomtype_cant},
+        {as_method(&markup_notify), "notify", atomtype_cant},
+        {as_method(&markup_newpatcherview), "newpatcherview", atomtype_cant},
+        {as_method(&markup_freepatcherview), "freepatcherview", atomtype_cant},
+        {as_method(&markup_nothing), "patcherview_vis", atomtype_cant},
+        {as_method(&markup_nothing), "patcherview_invis", atomtype_cant},
+    };
+    for (const auto& m : methods)
+        class_addmethod(c, m.m, m.name, m.type, 0);
     add_attributes(c);
     if (class_register(gensym("box"), c) != 0) {
         class_free(c);

@@ -5,21 +5,6 @@
 #include "kiv/markup.h"
 #include "kiv/sysmem.h"
 
-namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 t_markup_element* element_new(symbol* name, symbol* linkformat, long islink, long bold, long italic, long underline,
                               const t_jrgba* colour)
 {
@@ -49,8 +34,8 @@ t_jrgba markup_parse_colour(const char* text)
         return black;
     double parts[3];
     for (int i = 0; i < 3; ++i) {
-        const int high = hex_value(text[2 * i]);
-        const int low = hex_value(text[2 * i + 1]);
+        const int high = juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(text[2 * i]));
+        const int low = juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(text[2 * i + 1]));
         if (high < 0 || low < 0)
             return black;
         parts[i] = (high * 16 + low) / 255.0;
