@@ -259,22 +259,22 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts)
 void XMLCALL on_text(void* data, const XML_Char* s, int len)
 {
     auto* x = static_cast<t_layout*>(data);
-    std::string piece;
-    piece.reserve(static_cast<size_t>(len));
+    std::string collapsed;
+    collapsed.reserve(static_cast<size_t>(len));
     bool blank = false;
     for (int i = 0; i < len; ++i) {
         const char c = s[i];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
             if (!blank)
-                piece += ' ';
+                collapsed += ' ';
             blank = true;
         } else {
-            piece += c;
+            collapsed += c;
             blank = false;
         }
     }
     char* buffer = x->anchor > 0 || x->link > 0 || x->current ? x->linktext : x->plain;
-    markup_append(buffer, piece.c_str(), piece.size());
+    markup_append(buffer, collapsed.c_str(), collapsed.size());
 }
 
 void end_element(t_layout* x)

@@ -123,8 +123,8 @@ inline std::string describe(const kiv::toolkit::HypertextComponent& t, const Sho
     std::string out;
     for (int i = 0; i < text.getNumAttributes(); ++i) {
         const auto& a = text.getAttribute(i);
-        const juce::String piece = text.getText().substring(a.range.getStart(), a.range.getEnd());
-        std::string run = "'" + piece.replace("\r", "\\r").toStdString() + "'";
+        const juce::String run_text = text.getText().substring(a.range.getStart(), a.range.getEnd());
+        std::string run = "'" + run_text.replace("\r", "\\r").toStdString() + "'";
         if (a.font.isBold())
             run += " b";
         if (a.font.isItalic())
