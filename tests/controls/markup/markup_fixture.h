@@ -63,7 +63,7 @@ inline void listener_text(tlistener*, const char* text)
 {
     heard().push_back(std::string("listener text ") + text);
 }
-// The view double: it keeps the component it was given.
+// The view double: it logs that it was given a component (the box keeps and deletes it).
 inline void view_setcontainedcomponent(tlistener*, object*, void* component)
 {
     heard().push_back(component ? "contained" : "contained none");
