@@ -7,6 +7,7 @@
 #include <expat.h>
 
 #include <climits>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -57,10 +58,10 @@ struct t_layout {
     long linkunderline;
     t_jrgba linkcolour;
     long bold, italic, underline, anchor, link;
-    char target[kMarkupBufferBytes];
-    char linktext[kMarkupBufferBytes];
-    char plain[kMarkupBufferBytes];
-    char title[kMarkupBufferBytes];
+    MarkupBuffer target;
+    MarkupBuffer linktext;
+    MarkupBuffer plain;
+    MarkupBuffer title;
     t_markup_element* current;
     t_hashtab* elements;
     long errorline;
@@ -134,10 +135,10 @@ void append_link(t_layout* x, const char* text, const char* target, const char* 
 
 void flush(t_layout* x)
 {
-    if (!x->plain[0])
+    if (x->plain.empty())
         return;
-    append_plain(x, x->plain);
-    x->plain[0] = 0;
+    append_plain(x, x->plain.text);
+    x->plain.clear();
 }
 
 symbol* tag_of(const XML_Char* name)
@@ -207,8 +208,8 @@ void start_element(t_layout* x, symbol* tag)
     if (!x->elements || hashtab_lookup(x->elements, tag, &found) != 0 || !found)
         return;
     auto* e = static_cast<t_markup_element*>(found);
-    x->linktext[0] = 0;
-    x->title[0] = 0;
+    x->linktext.clear();
+    x->title.clear();
     x->current = e;
     x->bold += e->bold != 0;
     x->italic += e->italic != 0;
@@ -229,15 +230,15 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts)
         ++x->underline;
     } else if (tag == t.a) {
         ++x->anchor;
-        x->linktext[0] = 0;
-        x->title[0] = 0;
+        x->linktext.clear();
+        x->title.clear();
         for (const XML_Char** a = atts; a && a[0] && a[1]; a += 2) {
             if (strcasecmp(a[0], "href") == 0) {
-                x->target[0] = 0;
-                markup_append(x->target, a[1], std::strlen(a[1]));
+                x->target.clear();
+                x->target.append(a[1], std::strlen(a[1]));
             } else if (std::strcmp(a[0], "title") == 0) {
-                x->title[0] = 0;
-                markup_append(x->title, a[1], std::strlen(a[1]));
+                x->title.clear();
+                x->title.append(a[1], std::strlen(a[1]));
             }
         }
     } else if (tag == t.font) {
@@ -247,10 +248,10 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts)
         std::string target = "link ";
         for (const XML_Char** a = atts; a && a[0] && a[1]; a += 2)
             target += std::string(a[0]) + " " + atom_text(a[1]) + " ";
-        x->target[0] = 0;
-        markup_append(x->target, target.c_str(), target.size());
-        x->linktext[0] = 0;
-        x->title[0] = 0;
+        x->target.clear();
+        x->target.append(target.c_str(), target.size());
+        x->linktext.clear();
+        x->title.clear();
     } else {
         start_element(x, tag);
     }
@@ -273,23 +274,25 @@ void XMLCALL on_text(void* data, const XML_Char* s, int len)
             blank = false;
         }
     }
-    char* buffer = x->anchor > 0 || x->link > 0 || x->current ? x->linktext : x->plain;
-    markup_append(buffer, collapsed.c_str(), collapsed.size());
+    MarkupBuffer& buffer = x->anchor > 0 || x->link > 0 || x->current ? x->linktext : x->plain;
+    buffer.append(collapsed.c_str(), collapsed.size());
 }
 
 void end_element(t_layout* x)
 {
     t_markup_element* e = x->current;
     if (e->islink) {
-        const std::string target = markup_substitute(e->linkformat ? e->linkformat->name : "", x->linktext);
-        char bounded[kMarkupBufferBytes] = "";
-        markup_append(bounded, target.c_str(), target.size());
-        append_link(x, x->linktext, bounded, "", false);
+        const std::string target = markup_substitute(e->linkformat ? e->linkformat->name : "", x->linktext.text);
+        MarkupBuffer bounded;
+        bounded.clear();
+        bounded.append(target.c_str(), target.size());
+        append_link(x, x->linktext.text, bounded.text, "", false);
     } else {
-        size_t n = std::strlen(x->linktext);
-        while (n > 0 && x->linktext[n - 1] == ' ')
-            x->linktext[--n] = 0;
-        append_plain(x, x->linktext);
+        char* text = x->linktext.text;
+        size_t n = std::strlen(text);
+        while (n > 0 && text[n - 1] == ' ')
+            text[--n] = 0;
+        append_plain(x, text);
     }
     x->bold -= e->bold != 0;
     x->italic -= e->italic != 0;
@@ -312,7 +315,7 @@ void XMLCALL on_end(void* data, const XML_Char* name)
     } else if (tag == t.a) {
         if (x->anchor > 0) {
             --x->anchor;
-            append_link(x, x->linktext, x->target, x->title, true);
+            append_link(x, x->linktext.text, x->target.text, x->title.text, true);
         }
     } else if (tag == t.br) {
         append_plain(x, "\r");
@@ -322,7 +325,7 @@ void XMLCALL on_end(void* data, const XML_Char* name)
     } else if (tag == t.link) {
         if (x->link > 0) {
             --x->link;
-            append_link(x, x->linktext, x->target, x->title, true);
+            append_link(x, x->linktext.text, x->target.text, x->title.text, true);
         }
     } else if (x->current && tag == x->current->name) {
         end_element(x);
@@ -400,7 +403,8 @@ void initparsing(t_layout* x, const char* text, t_hashtab* elements)
     x->text = reinterpret_cast<char*>(sysmem_newptr(wrapped.size() + 1));
     if (x->text)
         std::memcpy(x->text, wrapped.c_str(), wrapped.size() + 1);
-    x->target[0] = x->linktext[0] = x->plain[0] = x->title[0] = 0;
+    for (MarkupBuffer* b : {&x->target, &x->linktext, &x->plain, &x->title})
+        b->clear();
     x->bold = x->italic = x->underline = x->anchor = x->link = 0;
     x->current = nullptr;
     x->errorline = 0;
@@ -456,18 +460,21 @@ t_layout* layout_of(object* o)
 
 }  // namespace
 
-size_t markup_append(char* buffer, const char* text, size_t length)
+size_t MarkupBuffer::append(const char* bytes, size_t length) noexcept
 {
-    const size_t used = std::strlen(buffer);
+    if (full)
+        return 0;
+    const size_t used = std::strlen(text);
     size_t n = length;
     if (used + n > kMarkupBufferBytes - 1) {
+        full = true;
         n = kMarkupBufferBytes - 1 - used;
         // A character cut in two is left out whole.
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80)
             --n;
     }
-    std::memcpy(buffer + used, text, n);
-    buffer[used + n] = 0;
+    std::memcpy(text + used, bytes, n);
+    text[used + n] = 0;
     return n;
 }
 

@@ -114,6 +114,12 @@ TEST_F(Layout, LongTextsAreCutAtACharacterBoundary)
     EXPECT_EQ(text.getNumBytesAsUTF8(), 2046u);
     EXPECT_EQ(text.getLastCharacter(), juce::juce_wchar(0xe9));
     ASSERT_EQ(component.getLayout()->getLinks().size(), 1u);
+    // Nothing after a character left out shows, though it would fit (the parser hands "&" over
+    // on its own).
+    ASSERT_TRUE(parse(std::string(2046, 'x') + "\xc3\xa9 &amp; y"));
+    const juce::String cut = component.getLayout()->getText().getText();
+    EXPECT_EQ(cut.getNumBytesAsUTF8(), 2046u);
+    EXPECT_EQ(cut.getLastCharacters(2), "xx");
 }
 
 TEST(MarkupEscape, EscapesOnlyTheMarkupCharactersAndAlwaysCopies)
