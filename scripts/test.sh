@@ -94,12 +94,12 @@ phase "tests"
 
 # The remote protocol's reader is fuzzed for a minute, the external checks for 20 seconds, the
 # image readers, SVG from text and from files, style dictionaries, older patcher text, dictionary
-# syntax, code text, mapping, preset and snapshot files for 10 seconds each, side by side: their own sources are
+# syntax, code text, mapping, preset and snapshot files and markup text for 10 seconds each, side by side: their own sources are
 # compiled with clang and linked with the layers built above.
 cmake --preset fuzz -DKIV_FUZZ_PREBUILT="$PWD/build/asan" >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target fuzz_remote_protocol fuzz_image_png fuzz_image_jpeg fuzz_image_gif \
   fuzz_svg_text fuzz_svg_file fuzz_style_dictionaries fuzz_legacy_text fuzz_elf_check fuzz_dict_syntax \
-  fuzz_code_tokenisers fuzz_kivmap_reader fuzz_preset_files fuzz_snapshot_files
+  fuzz_code_tokenisers fuzz_kivmap_reader fuzz_preset_files fuzz_snapshot_files fuzz_markup_text
 phase "fuzz build"
 ctest --preset fuzz -j "$jobs"
 phase "fuzz run"

@@ -43,6 +43,7 @@
 #include "kiv/jcolorpopup.h"
 #include "kiv/jcolorwell.h"
 #include "kiv/jpreset.h"
+#include "kiv/markup.h"
 #include "kiv/toolbar_controls.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
@@ -405,6 +406,8 @@ void jpatcher_api_init()
     svgcolor_initclass();
     // The preset box.
     jpreset_initclass();
+    // The markup box and the layout class that parses its text.
+    markup_initclass();
 }
 
 // The user-interface side of the built-in classes.

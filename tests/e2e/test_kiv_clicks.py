@@ -1,5 +1,6 @@
 """Clicks that open or change something in a kiv window, with real X input (xdotool): a colour
-well and its popup, the error bar's text and close button, and a preset box's slots.
+well and its popup, the error bar's text and close button, a preset box's slots, and the links
+of a markup box.
 
     test_kiv_clicks.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -172,8 +173,70 @@ def case_errorbar(program, examples, output):
     shutil.rmtree(folder)
 
 
+def link_spans(capture, rect):
+    """The column spans of link ink (blue) in a box's rectangle, left to right, and the row
+    through their middle."""
+    x, y, w, h = (int(v) for v in rect)
+    blue = [(px, py) for px in range(x, x + w) for py in range(MENU_BAR + y, MENU_BAR + y + h)
+            if (lambda p: p is not None and p[2] > 180 and p[0] < 90 and p[1] < 90)(capture.at(px, py))]
+    if not blue:
+        return [], 0
+    columns = sorted({px for px, _ in blue})
+    spans = [[columns[0], columns[0]]]
+    for px in columns[1:]:
+        if px - spans[-1][1] > 6:
+            spans.append([px, px])
+        else:
+            spans[-1][1] = px
+    rows = sorted(py for _, py in blue)
+    return spans, rows[len(rows) // 2]
+
+
+def case_markup(program, examples, output):
+    """A markup box shows its text with three links in the link colour. A click on the first sends
+    its target out of the box's outlet to a print box; one on the second sends its message to the
+    receiver it names; one on the third sets another markup box's text, which then shows bold."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "markup_links.kivpat"), folder).start()
+    try:
+        boxes = boxes_by_id(load_patcher(kiv.file))
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        spans, row = wait_for(lambda: (lambda s: s if len(s[0]) == 3 else None)(link_spans(kiv.capture(),
+                              boxes["obj-1"]["patching_rect"])), "three links in the link colour", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "markup-links.png"))
+        x, y, w, h = (int(v) for v in boxes["obj-6"]["patching_rect"])
+        before = kiv.capture()
+        lower = [before.at(px, MENU_BAR + py) for px in range(x, x + w) for py in range(y, y + h)]
+
+        click(kiv, (spans[0][0] + spans[0][1]) / 2, row)
+        wait_for(lambda: "link: open foo" in kiv.output(), "the first link's message:\n" + kiv.output(), seconds=30)
+        click(kiv, (spans[1][0] + spans[1][1]) / 2, row)
+        wait_for(lambda: "heard: hello 7" in kiv.output(), "the second link's message:\n" + kiv.output(), seconds=30)
+        check(kiv.output().count("link:") == 1, "the second link also went out of the outlet:\n" + kiv.output())
+        # Plain text between the links is not a link.
+        click(kiv, (spans[0][1] + spans[1][0]) / 2, row)
+        click(kiv, (spans[2][0] + spans[2][1]) / 2, row)
+
+        def changed():
+            now = kiv.capture()
+            after = [now.at(px, MENU_BAR + py) for px in range(x, x + w) for py in range(y, y + h)]
+            return sum(1 for a, b in zip(lower, after) if not same(a, b, 30)) > 100
+        wait_for(changed, "the second markup box to show its new text", seconds=30, step=0.2)
+        wait_for(kiv.waits_for_events, "the window to settle", seconds=30)
+        kiv.save_png(os.path.join(output, "markup-set.png"))
+        check(kiv.output().count("link:") == 1 and kiv.output().count("heard:") == 1,
+              "a click between links sent something:\n" + kiv.output())
+        check("parsing error" not in kiv.output(), "the text did not parse:\n" + kiv.output())
+        check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
-    return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset})
+    return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
+                     "markup": case_markup})
 
 
 if __name__ == "__main__":

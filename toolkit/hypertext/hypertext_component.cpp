@@ -70,6 +70,9 @@ void HypertextComponent::appendLink(const juce::String& text, const juce::String
     // text before it.
     const int first = text_.getText().length();
     text_.append(shown, font, colour);
+    // A link of no text would take the clicks of the run before it.
+    if (shown.isEmpty())
+        return;
     auto link = std::make_unique<Link>();
     link->text = text;
     link->target = target;
@@ -104,6 +107,7 @@ void HypertextComponent::setJustification(int justification)
 
 void HypertextComponent::relayout()
 {
+    text_.setJustification(juce::Justification(justification_));
     const int width = viewport_ ? viewport_->getWidth() : getWidth();
     layout_.createLayout(text_, static_cast<float>(width - 2 * border_x_));
     if (viewport_) {
@@ -119,10 +123,25 @@ void HypertextComponent::relayout()
     repaint();
 }
 
+// Where the text's top-left corner is drawn: within the width inside the borders, as the
+// justification places the laid-out text.
+juce::Point<float> HypertextComponent::textOrigin() const
+{
+    const juce::Rectangle<float> inside(static_cast<float>(border_x_), static_cast<float>(border_y_),
+                                        std::max(layout_.getWidth(), static_cast<float>(getWidth() - 2 * border_x_)),
+                                        layout_.getHeight());
+    const juce::Justification horizontal(justification_ & juce::Justification::horizontallyJustified
+                                             ? juce::Justification::left
+                                             : justification_ & (juce::Justification::left | juce::Justification::right |
+                                                                 juce::Justification::horizontallyCentred));
+    return horizontal.appliedToRectangle(juce::Rectangle<float>(layout_.getWidth(), layout_.getHeight()), inside)
+        .getPosition();
+}
+
 void HypertextComponent::paint(juce::Graphics& g)
 {
-    layout_.draw(g, juce::Rectangle<float>(static_cast<float>(border_x_), static_cast<float>(border_y_),
-                                           layout_.getWidth(), layout_.getHeight()));
+    const juce::Point<float> origin = textOrigin();
+    layout_.draw(g, juce::Rectangle<float>(origin.x, origin.y, layout_.getWidth(), layout_.getHeight()));
 }
 
 void HypertextComponent::resized()
@@ -132,7 +151,7 @@ void HypertextComponent::resized()
 
 const HypertextComponent::Link* HypertextComponent::linkAt(juce::Point<float> position) const
 {
-    const juce::Point<float> border(static_cast<float>(border_x_), static_cast<float>(border_y_));
+    const juce::Point<float> border = textOrigin();
     for (int i = 0; i < layout_.getNumLines(); ++i) {
         const juce::TextLayout::Line& line = layout_.getLine(i);
         if (!line.getLineBounds().translated(border.x, border.y).contains(position))

@@ -56,6 +56,7 @@ public:
     void mouseMove(const juce::MouseEvent& e) override;
 
 private:
+    juce::Point<float> textOrigin() const;
     // The text to append after the separating blank it may append itself.
     juce::String join(const juce::String& text, const juce::Font& font, juce::Colour colour);
 
