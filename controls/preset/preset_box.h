@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "kiv/dictionary.h"
 #include "kiv/jbox.h"
 #include "kiv/jgraphics.h"
 #include "kiv/jlegacypresets.h"
