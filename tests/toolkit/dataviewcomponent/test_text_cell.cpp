@@ -5,6 +5,8 @@
 #include "kiv/dataview_cell_kinds.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
+#include "support/gui_window.h"
+#include "support/xtest_input.h"
 #include "table_fixture.h"
 
 namespace kiv::test {
@@ -498,6 +500,129 @@ TEST_F(TextCell, AFreshCellOrAnOpenMenuIgnoresTheMouseDown)
         EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     }
     table->showingMenu = false;
+}
+
+namespace tt = kiv::toolkit::test;
+
+// The cell in its own window, pressed, dragged and released through the X server: the label
+// reads and moves the real pointer.
+class TextCellRealInput : public TextCell {
+protected:
+    void SetUp() override
+    {
+        TextCell::SetUp();
+        ASSERT_NE(display, nullptr);
+        kiv::toolkit::set_pointer_source({});
+    }
+    void TearDown() override
+    {
+        for (unsigned int b : {1u, 3u})
+            tt::set_button(display.get(), b, false);
+        tt::run_until_button(false);
+        tt::warp_pointer(display.get(), 5, 5);
+        TextCell::TearDown();
+    }
+    LabelCustomComponent& shownCell(long flags)
+    {
+        LabelCustomComponent& c = cell(flags);
+        table->setWantsKeyboardFocus(true);
+        EXPECT_TRUE(tt::focus_window(display.get(), *table));
+        EXPECT_TRUE(tt::settle_window(*table));
+        return c;
+    }
+    // Moves the pointer to p and runs the loop until the toolkit has it there.
+    void pointTo(juce::Point<int> p)
+    {
+        tt::move_pointer(display.get(), p.x, p.y);
+        EXPECT_TRUE(tt::run_until_handled(display.get(), windowOf(), [p] {
+            return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == p;
+        }));
+    }
+    void press(unsigned int button, bool down)
+    {
+        tt::set_button(display.get(), button, down);
+        EXPECT_TRUE(tt::run_until_handled(display.get(), windowOf(), [down] {
+            return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() == down;
+        }));
+    }
+    juce::Point<int> serverPointer()
+    {
+        ::Window root = 0, child = 0;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root, &child, &x, &y, &wx, &wy, &mask);
+        return {x, y};
+    }
+    ::Window windowOf() { return static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(table->getWindowHandle())); }
+
+    tt::TestDisplay display = tt::open_test_display();
+};
+
+TEST_F(TextCellRealInput, DraggingAnIntegerUpSendsEachPixelAndReleasingPutsThePointerBack)
+{
+    LabelCustomComponent& c = shownCell(kiv::toolkit::kTextIntDraggable);
+    BoxyLabel& label = c.label();
+    text_client().value = {num(0)};
+    const juce::MouseCursor before = label.getMouseCursor();
+    const juce::Point<int> down = label.getScreenBounds().getCentre();
+    pointTo(down);
+    told().clear();
+    press(1, true);
+    ASSERT_TRUE(label.isDragging());
+    EXPECT_TRUE(label.getMouseCursor() == juce::MouseCursor(juce::MouseCursor::NoCursor));
+    for (int i = 1; i <= 10; ++i) {
+        const std::size_t before = told().size();
+        tt::move_pointer(display.get(), down.x, down.y - i);
+        ASSERT_TRUE(tt::run_until_handled(display.get(), windowOf(), [&] { return told().size() > before; })) << i;
+    }
+    press(1, false);
+    ASSERT_TRUE(pump_until([&] { return !label.isDragging(); }));
+    std::vector<std::string> expected{"begin a"};
+    for (int i = 1; i <= 10; ++i)
+        expected.push_back("set a " + std::to_string(i));
+    expected.push_back("end a");
+    EXPECT_EQ(changes(), expected);
+    EXPECT_EQ(serverPointer(), down);
+    EXPECT_TRUE(label.getMouseCursor() == before);
+}
+
+TEST_F(TextCellRealInput, APressHeldOnAValueMenuCellOpensItsMenu)
+{
+    LabelCustomComponent& c = shownCell(kiv::toolkit::kTextValueMenu);
+    text_client().menu = {num(1), num(2), num(4)};
+    text_client().value = {num(3)};
+    bool shown = false;
+    // Items 1, 2, 4 and "Other...", id 4, which opens the editor.
+    when_modal([&](juce::Component& menu) {
+        shown = true;
+        menu.exitModalState(4);
+    });
+    pointTo(c.label().getScreenBounds().getCentre());
+    const auto pressed = std::chrono::steady_clock::now();
+    press(1, true);
+    ASSERT_TRUE(pump_until([&] { return shown; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(200));
+    press(1, false);
+    ASSERT_TRUE(pump_until([&] { return c.isEditing(); }));
+    c.label().hideEditor(true);
+}
+
+TEST_F(TextCellRealInput, ARightClickSelectsTheRowAndTellsOnlyAnEditableCell)
+{
+    LabelCustomComponent& c = shownCell(0);
+    pointTo(c.label().getScreenBounds().getCentre());
+    for (const bool editable : {true, false}) {
+        SCOPED_TRACE(editable);
+        text_client().editable = editable;
+        table->getList()->deselectAllRows();
+        told().clear();
+        press(3, true);
+        press(3, false);
+        ASSERT_TRUE(pump_posted());
+        EXPECT_EQ(changes(), editable ? std::vector<std::string>{"contextual a"} : std::vector<std::string>{});
+        EXPECT_EQ(selectedRows(), std::vector<int>{0});
+        ASSERT_TRUE(tt::run_until_no_double_click());
+    }
 }
 
 }  // namespace
