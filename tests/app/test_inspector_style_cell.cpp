@@ -1,7 +1,7 @@
 // The menu cells of the floating inspector, clicked with the real pointer: the style cell offers
 // the style menu of the inspected box with its current style ticked, and the item clicked becomes
 // the box's style; an index menu sets the clicked item's index; a font menu adds the current font
-// to the favourites.
+// to the favourites; a number cell follows the pointer dragged over it.
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -119,15 +119,27 @@ protected:
         object_handlecommand(view, gensym("inspector"), nullptr, nullptr, nullptr);
         ASSERT_TRUE(tt::run_until([&] { return inspectorcontroller_inspector(floating) != nullptr; }));
         // The first tab that lists the style row.
-        for (t_atom_long tab = 0; tab < 8 && !styleCell(); ++tab) {
+        const auto shown = [this] { return cellOf<kiv::toolkit::DataTableComponent>() != nullptr; };
+        for (t_atom_long tab = 0; tab < 8 && !shown(); ++tab) {
             jinspector_selectview(inspectorcontroller_inspector(floating), tab);
-            tt::run_until([&] { return styleCell() != nullptr; }, std::chrono::milliseconds(500));
+            tt::run_until(shown, std::chrono::milliseconds(500));
         }
-        ASSERT_NE(styleCell(), nullptr);
+        if (!shown()) {
+            // A row of the "All" view may lie below its end: scrolled to.
+            t_jinspector* insp = inspectorcontroller_inspector(floating);
+            jinspector_selectview(insp, 3);
+            kiv::toolkit::DataTableComponent* any = nullptr;
+            tt::run_until([&] { return (any = anyCell()) != nullptr; });
+            if (any)
+                jdataview_forcecellvisible(any->owner->dataView, gensym("value"), jinspector_editor(insp, gensym(attrName)));
+            tt::run_until(shown);
+        }
+        ASSERT_TRUE(shown());
     }
 
-    // The menu cell of the attribute in the inspector window, once it shows.
-    MenuCustomComponent* styleCell()
+    // The cell of the attribute's value in the inspector window, once it shows.
+    template <typename Cell = MenuCustomComponent>
+    Cell* cellOf()
     {
         t_jinspector* insp = inspectorcontroller_inspector(floating);
         object* wp = insp ? inspectorcontroller_windowpatcher(floating) : nullptr;
@@ -135,12 +147,23 @@ protected:
         t_attreditor* row = insp ? jinspector_editor(insp, gensym(attrName)) : nullptr;
         if (!wv || !wv->component || !row)
             return nullptr;
-        std::vector<MenuCustomComponent*> cells;
+        std::vector<Cell*> cells;
         find_all(*wv->component->getTopLevelComponent(), cells);
-        for (MenuCustomComponent* cell : cells)
+        for (Cell* cell : cells)
             if (cell->getRowRef() == row && cell->isShowing())
                 return cell;
         return nullptr;
+    }
+    MenuCustomComponent* styleCell() { return cellOf(); }
+    // A cell of the inspector window, any.
+    kiv::toolkit::DataTableComponent* anyCell()
+    {
+        object* wp = inspectorcontroller_windowpatcher(floating);
+        auto* wv = wp ? reinterpret_cast<t_patcherview*>(jpatcher_get_firstview(wp)) : nullptr;
+        std::vector<kiv::toolkit::DataTableComponent*> cells;
+        if (wv && wv->component)
+            find_all(*wv->component->getTopLevelComponent(), cells);
+        return cells.empty() ? nullptr : cells.front();
     }
 
     // Clicks at the point once the toolkit has the pointer there, the button held until a menu,
@@ -278,4 +301,33 @@ TEST_F(InspectorStyleCell, HoveringASettingShowsItsInfoButtonAndTheButtonItsHint
     ASSERT_TRUE(tt::run_until([&] { return button->getBubble() != nullptr; }));
     EXPECT_TRUE(button->getBubble()->isVisible());
     EXPECT_FALSE(button->getBubble()->getText().isEmpty());
+}
+
+// A number setting dragged up ten pixels with the real pointer rises by one a pixel; released, the
+// pointer is back where it went down.
+TEST_F(InspectorStyleCell, DraggingANumberSettingUpRaisesItOneAPixel)
+{
+    attrName = "boxanimatetime";
+    object_attr_setlong(box, gensym("boxanimatetime"), 100);
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    juce::Component::SafePointer<kiv::toolkit::LabelCustomComponent> cell =
+        cellOf<kiv::toolkit::LabelCustomComponent>();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->flags & kiv::toolkit::kTextIntDraggable, 0);
+    ASSERT_TRUE(tt::focus_window(display.get(), *cell->getTopLevelComponent()));
+    const juce::Point<int> down = cell->label().getScreenBounds().getCentre();
+    ASSERT_TRUE(kiv::test::pointer_to(display.get(), down));
+    tt::set_button(display.get(), 1, true);
+    ASSERT_TRUE(tt::run_until_button(true));
+    ASSERT_TRUE(cell && cell->label().isDragging());
+    for (int i = 1; i <= 10; ++i) {
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), {down.x, down.y - i}));
+        ASSERT_TRUE(tt::run_until([&] { return object_attr_getlong(box, gensym("boxanimatetime")) == 100 + i; })) << i;
+    }
+    tt::set_button(display.get(), 1, false);
+    ASSERT_TRUE(tt::run_until_button(false));
+    ASSERT_TRUE(tt::run_until([&] { return !cell || !cell->label().isDragging(); }));
+    EXPECT_EQ(object_attr_getlong(box, gensym("boxanimatetime")), 110);
+    ASSERT_TRUE(tt::run_until([&] { return kiv::test::toolkit_pointer() == down; }));
 }
