@@ -431,8 +431,9 @@ protected:
         TextCell::SetUp();
         fileDialogs() = 0;
         kiv::toolkit::DataViewHost host;
-        host.chooseFile = [](const std::vector<t_fourcc>&, juce::String&, short&) {
+        host.chooseFile = [](const std::vector<t_fourcc>& types, juce::String&, short&) {
             ++fileDialogs();
+            offered() = types;
             return false;
         };
         host.chooseFolder = [](juce::String& path) {
@@ -445,6 +446,12 @@ protected:
     {
         static int n = 0;
         return n;
+    }
+    // The types the last file dialog was offered.
+    static std::vector<t_fourcc>& offered()
+    {
+        static std::vector<t_fourcc> types;
+        return types;
     }
 };
 
@@ -462,12 +469,15 @@ TEST_F(TextCellButtons, SetClearEmptiesAFilledPathAndOffersTheFileDialogForAnEmp
     EXPECT_EQ(told(), (std::vector<std::string>{"begin a", "set a", "end a"}));
     EXPECT_EQ(c.label().getText(), "");
 
+    // The dialog offers the client's types.
     text_client().text = "";
+    text_client().types = {0x54455854};  // 'TEXT'
     c.setState();
     EXPECT_EQ(c.button()->getButtonText(), "set");
     told().clear();
     c.button()->triggerClick();
     ASSERT_TRUE(pump_until([] { return fileDialogs() == 1; }));
+    EXPECT_EQ(offered(), text_client().types);
     ASSERT_TRUE(pump_posted());
     EXPECT_TRUE(told().empty());
 }
