@@ -28,6 +28,9 @@
 #include "kiv/jpatcherview.h"
 #include "kiv/jstyle.h"
 #include "kiv/jstyle_menu.h"
+#include "kiv/jnewobject.h"
+#include "kiv/modal_editor_window.h"
+#include "kiv/sysmem.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
 #include "kiv/symbol.h"
@@ -135,6 +138,17 @@ protected:
             tt::run_until(shown);
         }
         ASSERT_TRUE(shown());
+        // Scrolled to, when it lies below the end of its view.
+        auto* cell = cellOf<kiv::toolkit::DataTableComponent>();
+        const auto reachable = [this] {
+            auto* c = cellOf<kiv::toolkit::DataTableComponent>();
+            juce::Component* under =
+                c ? juce::Desktop::getInstance().findComponentAt(c->getScreenBounds().getCentre()) : nullptr;
+            return under && (under == c || c->isParentOf(under));
+        };
+        if (!reachable())
+            jdataview_forcecellvisible(cell->owner->dataView, gensym("value"), cell->getRowRef());
+        ASSERT_TRUE(tt::run_until(reachable));
     }
 
     // The cell of the attribute's value in the inspector window, once it shows.
@@ -330,4 +344,48 @@ TEST_F(InspectorStyleCell, DraggingANumberSettingUpRaisesItOneAPixel)
     ASSERT_TRUE(tt::run_until([&] { return !cell || !cell->label().isDragging(); }));
     EXPECT_EQ(object_attr_getlong(box, gensym("boxanimatetime")), 110);
     ASSERT_TRUE(tt::run_until([&] { return kiv::test::toolkit_pointer() == down; }));
+}
+
+// A long-text setting: its "edit" button opens the modal text editor beside the inspector, and OK
+// there makes the edited text the setting.
+TEST_F(InspectorStyleCell, ALongTextSettingIsEditedInTheModalEditorAndTakenOnOK)
+{
+    object* bp = static_cast<object*>(
+        newobject_sprintf(patcher, "@kivclass bpatcher @embed 1 @patching_rect 160.0 40.0 80.0 60.0"));
+    ASSERT_NE(bp, nullptr);
+    atom selected;
+    atom_setobj(&selected, bp);
+    patcherview_addboxestoselection(reinterpret_cast<object*>(view), 1, &selected);
+    attrName = "args";
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* cell = cellOf<kiv::toolkit::LabelCustomComponent>();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->button(), nullptr);
+    EXPECT_EQ(cell->button()->getButtonText(), "edit");
+    ASSERT_TRUE(tt::focus_window(display.get(), *cell->getTopLevelComponent()));
+    kiv::toolkit::ModalEditorWindow* editor = nullptr;
+    juce::Rectangle<int> ok;
+    tt::when_modal([&](juce::Component& modal) {
+        editor = dynamic_cast<kiv::toolkit::ModalEditorWindow*>(&modal);
+        if (!editor) {
+            modal.exitModalState(0);
+            return;
+        }
+        editor->content().editor().setText("one two");
+        ok = editor->content().okButton().getScreenBounds();
+        click(ok.getCentre());
+    });
+    click(cell->button()->getScreenBounds().getCentre());
+    ASSERT_TRUE(tt::run_until([&] { return !ok.isEmpty() && juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    EXPECT_NE(editor, nullptr);
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    ASSERT_TRUE(tt::run_until([&] {
+        sysmem_freeptr(av);
+        av = nullptr;
+        object_attr_getvalueof(bp, gensym("args"), &ac, &av);
+        return ac == 2 && atom_getsym(av) == gensym("one") && atom_getsym(av + 1) == gensym("two");
+    }));
+    sysmem_freeptr(av);
 }
