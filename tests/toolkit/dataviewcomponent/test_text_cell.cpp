@@ -596,6 +596,28 @@ TEST_F(TextCellRealInput, DraggingAnIntegerUpSendsEachPixelAndReleasingPutsThePo
     EXPECT_TRUE(label.getMouseCursor() == before);
 }
 
+// The window goes mid-drag: the release reaches no window of the program, and the drag still
+// ends, with the cursor back and the change closed.
+TEST_F(TextCellRealInput, ADragWhoseWindowWentEndsWhenTheButtonIsReleased)
+{
+    LabelCustomComponent& c = shownCell(kiv::toolkit::kTextIntDraggable);
+    BoxyLabel& label = c.label();
+    text_client().value = {num(0)};
+    const juce::MouseCursor before = label.getMouseCursor();
+    const juce::Point<int> down = label.getScreenBounds().getCentre();
+    pointTo(down);
+    told().clear();
+    press(1, true);
+    ASSERT_TRUE(label.isDragging());
+    tt::move_pointer(display.get(), down.x, down.y - 2);
+    ASSERT_TRUE(tt::run_until_handled(display.get(), windowOf(), [&] { return changes().size() > 1; }));
+    table->removeFromDesktop();
+    tt::set_button(display.get(), 1, false);
+    ASSERT_TRUE(pump_until([&] { return !label.isDragging(); }));
+    EXPECT_EQ(changes(), (std::vector<std::string>{"begin a", "set a 2", "end a"}));
+    EXPECT_TRUE(label.getMouseCursor() == before);
+}
+
 TEST_F(TextCellRealInput, APressHeldOnAValueMenuCellOpensItsMenu)
 {
     LabelCustomComponent& c = shownCell(kiv::toolkit::kTextValueMenu);
