@@ -206,6 +206,19 @@ protected:
         made->creationTime -= 1000;
         return *made;
     }
+    // The client's value menu 1, 2, 4 (the value 3 is none of them), answered with "Other...",
+    // id 4, once it shows; the flag tells it showed.
+    std::shared_ptr<bool> chooseOtherWhenTheMenuShows()
+    {
+        text_client().menu = {num(1), num(2), num(4)};
+        text_client().value = {num(3)};
+        auto shown = std::make_shared<bool>(false);
+        when_modal([shown](juce::Component& menu) {
+            *shown = true;
+            menu.exitModalState(4);
+        });
+        return shown;
+    }
     std::vector<Row> rows{{"a"}};
     juce::Point<int> pointer;
     std::vector<juce::Point<int>> moves;
@@ -332,16 +345,9 @@ TEST_F(TextCell, ARightClickSendsTheContextualClickOnlyOnAnEditableCell)
 TEST_F(TextCell, ALongPressOpensTheValueMenuAndOtherOpensTheEditor)
 {
     LabelCustomComponent& c = cell(kiv::toolkit::kTextValueMenu);
-    text_client().menu = {num(1), num(2), num(4)};
-    text_client().value = {num(3)};
-    bool shown = false;
-    // Items 1, 2, 4 and then "Other...", id 4.
-    when_modal([&](juce::Component& menu) {
-        shown = true;
-        menu.exitModalState(4);
-    });
+    const auto shown = chooseOtherWhenTheMenuShows();
     c.label().mouseDown(event_on(c.label(), {5, 5}));
-    ASSERT_TRUE(pump_until([&] { return shown; }));
+    ASSERT_TRUE(pump_until([&] { return *shown; }));
     ASSERT_TRUE(pump_until([&] { return c.isEditing(); }));
     c.label().hideEditor(true);
 }
@@ -563,76 +569,73 @@ protected:
         XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root, &child, &x, &y, &wx, &wy, &mask);
         return {x, y};
     }
+    // Presses the button on an integer cell's number, from 0; the drag begins.
+    void pressOnANumber()
+    {
+        dragged = &shownCell(kiv::toolkit::kTextIntDraggable).label();
+        text_client().value = {num(0)};
+        cursorBefore = dragged->getMouseCursor();
+        down = dragged->getScreenBounds().getCentre();
+        pointTo(down);
+        told().clear();
+        press(1, true);
+        ASSERT_TRUE(dragged->isDragging());
+    }
+    // Moves the pointer to `up` pixels above the press; answers whether a value was sent.
+    bool dragTo(int up)
+    {
+        const std::size_t before = told().size();
+        tt::move_pointer(display.get(), down.x, down.y - up);
+        return tt::run_until_handled(display.get(), windowOf(), [&] { return told().size() > before; });
+    }
     ::Window windowOf() { return static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(table->getWindowHandle())); }
 
     tt::TestDisplay display = tt::open_test_display();
+    BoxyLabel* dragged = nullptr;
+    juce::MouseCursor cursorBefore;
+    juce::Point<int> down;
 };
 
 TEST_F(TextCellRealInput, DraggingAnIntegerUpSendsEachPixelAndReleasingPutsThePointerBack)
 {
-    LabelCustomComponent& c = shownCell(kiv::toolkit::kTextIntDraggable);
-    BoxyLabel& label = c.label();
-    text_client().value = {num(0)};
-    const juce::MouseCursor before = label.getMouseCursor();
-    const juce::Point<int> down = label.getScreenBounds().getCentre();
-    pointTo(down);
-    told().clear();
-    press(1, true);
-    ASSERT_TRUE(label.isDragging());
-    EXPECT_TRUE(label.getMouseCursor() == juce::MouseCursor(juce::MouseCursor::NoCursor));
-    for (int i = 1; i <= 10; ++i) {
-        const std::size_t before = told().size();
-        tt::move_pointer(display.get(), down.x, down.y - i);
-        ASSERT_TRUE(tt::run_until_handled(display.get(), windowOf(), [&] { return told().size() > before; })) << i;
-    }
+    pressOnANumber();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(dragged->getMouseCursor() == juce::MouseCursor(juce::MouseCursor::NoCursor));
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(dragTo(i)) << i;
     press(1, false);
-    ASSERT_TRUE(pump_until([&] { return !label.isDragging(); }));
+    ASSERT_TRUE(pump_until([&] { return !dragged->isDragging(); }));
     std::vector<std::string> expected{"begin a"};
     for (int i = 1; i <= 10; ++i)
         expected.push_back("set a " + std::to_string(i));
     expected.push_back("end a");
     EXPECT_EQ(changes(), expected);
     EXPECT_EQ(serverPointer(), down);
-    EXPECT_TRUE(label.getMouseCursor() == before);
+    EXPECT_TRUE(dragged->getMouseCursor() == cursorBefore);
 }
 
 // The window goes mid-drag: the release reaches no window of the program, and the drag still
 // ends, with the cursor back and the change closed.
 TEST_F(TextCellRealInput, ADragWhoseWindowWentEndsWhenTheButtonIsReleased)
 {
-    LabelCustomComponent& c = shownCell(kiv::toolkit::kTextIntDraggable);
-    BoxyLabel& label = c.label();
-    text_client().value = {num(0)};
-    const juce::MouseCursor before = label.getMouseCursor();
-    const juce::Point<int> down = label.getScreenBounds().getCentre();
-    pointTo(down);
-    told().clear();
-    press(1, true);
-    ASSERT_TRUE(label.isDragging());
-    tt::move_pointer(display.get(), down.x, down.y - 2);
-    ASSERT_TRUE(tt::run_until_handled(display.get(), windowOf(), [&] { return changes().size() > 1; }));
+    pressOnANumber();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(dragTo(2));
     table->removeFromDesktop();
     tt::set_button(display.get(), 1, false);
-    ASSERT_TRUE(pump_until([&] { return !label.isDragging(); }));
+    ASSERT_TRUE(pump_until([&] { return !dragged->isDragging(); }));
     EXPECT_EQ(changes(), (std::vector<std::string>{"begin a", "set a 2", "end a"}));
-    EXPECT_TRUE(label.getMouseCursor() == before);
+    EXPECT_TRUE(dragged->getMouseCursor() == cursorBefore);
 }
 
 TEST_F(TextCellRealInput, APressHeldOnAValueMenuCellOpensItsMenu)
 {
     LabelCustomComponent& c = shownCell(kiv::toolkit::kTextValueMenu);
-    text_client().menu = {num(1), num(2), num(4)};
-    text_client().value = {num(3)};
-    bool shown = false;
-    // Items 1, 2, 4 and "Other...", id 4, which opens the editor.
-    when_modal([&](juce::Component& menu) {
-        shown = true;
-        menu.exitModalState(4);
-    });
+    const auto shown = chooseOtherWhenTheMenuShows();
     pointTo(c.label().getScreenBounds().getCentre());
     const auto pressed = std::chrono::steady_clock::now();
     press(1, true);
-    ASSERT_TRUE(pump_until([&] { return shown; }));
+    ASSERT_TRUE(pump_until([&] { return *shown; }));
     EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(200));
     press(1, false);
     ASSERT_TRUE(pump_until([&] { return c.isEditing(); }));
