@@ -502,6 +502,44 @@ TEST_F(TextCellButtons, AFolderTypeRunsTheFolderChooserAndStoresTheFullPath)
     EXPECT_EQ(fileDialogs(), 0);
 }
 
+// A click outside the open editor commits it and makes the cell ignore mouse-downs for a while,
+// as a rebuilt one does.
+TEST_F(TextCell, AClickOutsideTheEditorCommitsItAndMakesTheCellFresh)
+{
+    LabelCustomComponent& c = cell(0);
+    text_client().text = "old";
+    c.setState();
+    c.edit();
+    ASSERT_TRUE(c.isEditing());
+    c.label().getCurrentTextEditor()->setText("new");
+    told().clear();
+    const juce::uint32 before = juce::Time::getApproximateMillisecondCounter();
+    c.label().inputAttemptWhenModal();
+    EXPECT_FALSE(c.isEditing());
+    EXPECT_EQ(told(), (std::vector<std::string>{"begin a", "set a new", "end a"}));
+    EXPECT_GE(c.creationTime, before);
+}
+
+// The label's text keeps its colour when the cell is disabled.
+TEST_F(TextCell, ADisabledLabelDrawsItsTextUndimmed)
+{
+    BoxyLabel& label = cell(0).label();
+    label.setText("WWW", juce::dontSendNotification);
+    label.setColour(juce::Label::textColourId, juce::Colours::red);
+    label.setColour(juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    label.setEnabled(false);
+    juce::Image img(juce::Image::ARGB, label.getWidth(), label.getHeight(), true);
+    {
+        juce::Graphics g(img);
+        label.getLookAndFeel().drawLabel(g, label);
+    }
+    int most = 0;
+    for (int y = 1; y < img.getHeight() - 1; ++y)
+        for (int x = 1; x < img.getWidth() - 1; ++x)
+            most = std::max(most, static_cast<int>(img.getPixelAt(x, y).getAlpha()));
+    EXPECT_GT(most, 200);
+}
+
 TEST_F(TextCell, AFreshCellOrAnOpenMenuIgnoresTheMouseDown)
 {
     LabelCustomComponent& c = cell(kiv::toolkit::kTextValueMenu);
