@@ -163,6 +163,27 @@ std::vector<std::string> changes()
     return out;
 }
 
+// The items of a shown menu from the top, as it tells assistive technology: "*" after a ticked one.
+std::vector<std::string> menu_items(juce::Component& menu)
+{
+    std::vector<std::pair<int, std::string>> found;
+    std::function<void(juce::Component&)> walk = [&](juce::Component& c) {
+        for (juce::Component* child : c.getChildren()) {
+            auto* h = child->getAccessibilityHandler();
+            if (h && h->getRole() == juce::AccessibilityRole::menuItem)
+                found.emplace_back(child->getScreenY(),
+                                   h->getTitle().toStdString() + (h->getCurrentState().isChecked() ? " *" : ""));
+            walk(*child);
+        }
+    };
+    walk(menu);
+    std::stable_sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (auto& f : found)
+        out.push_back(f.second);
+    return out;
+}
+
 class TextCell : public Table {
 protected:
     void SetUp() override
@@ -207,17 +228,17 @@ protected:
         return *made;
     }
     // The client's value menu 1, 2, 4 (the value 3 is none of them), answered with "Other...",
-    // id 4, once it shows; the flag tells it showed.
-    std::shared_ptr<bool> chooseOtherWhenTheMenuShows()
+    // id 4, once it shows; the items it offered, "*" after a ticked one, are kept.
+    std::shared_ptr<std::vector<std::string>> chooseOtherWhenTheMenuShows()
     {
         text_client().menu = {num(1), num(2), num(4)};
         text_client().value = {num(3)};
-        auto shown = std::make_shared<bool>(false);
-        when_modal([shown](juce::Component& menu) {
-            *shown = true;
+        auto offered = std::make_shared<std::vector<std::string>>();
+        when_modal([offered](juce::Component& menu) {
+            *offered = menu_items(menu);
             menu.exitModalState(4);
         });
-        return shown;
+        return offered;
     }
     std::vector<Row> rows{{"a"}};
     juce::Point<int> pointer;
@@ -345,9 +366,10 @@ TEST_F(TextCell, ARightClickSendsTheContextualClickOnlyOnAnEditableCell)
 TEST_F(TextCell, ALongPressOpensTheValueMenuAndOtherOpensTheEditor)
 {
     LabelCustomComponent& c = cell(kiv::toolkit::kTextValueMenu);
-    const auto shown = chooseOtherWhenTheMenuShows();
+    const auto offered = chooseOtherWhenTheMenuShows();
     c.label().mouseDown(event_on(c.label(), {5, 5}));
-    ASSERT_TRUE(pump_until([&] { return *shown; }));
+    ASSERT_TRUE(pump_until([&] { return !offered->empty(); }));
+    EXPECT_EQ(*offered, (std::vector<std::string>{"1", "2", "4", "Other... *"}));
     ASSERT_TRUE(pump_until([&] { return c.isEditing(); }));
     c.label().hideEditor(true);
 }
@@ -390,8 +412,13 @@ TEST_F(TextCell, AUnitCellShowsTheNumberAndSendsItWithItsUnit)
     text_client().value = {num(10), sym("ms")};
     c.setState();
     told().clear();
-    when_modal([](juce::Component& menu) { menu.exitModalState(2); });
+    std::vector<std::string> offered;
+    when_modal([&offered](juce::Component& menu) {
+        offered = menu_items(menu);
+        menu.exitModalState(2);
+    });
     c.doMouseDown(true);
+    EXPECT_EQ(offered, (std::vector<std::string>{"ms *", "s"}));
     EXPECT_EQ(changes(), (std::vector<std::string>{"begin a", "set a 10 s", "end a"}));
 }
 
@@ -669,11 +696,11 @@ TEST_F(TextCellRealInput, ADragWhoseWindowWentEndsWhenTheButtonIsReleased)
 TEST_F(TextCellRealInput, APressHeldOnAValueMenuCellOpensItsMenu)
 {
     LabelCustomComponent& c = shownCell(kiv::toolkit::kTextValueMenu);
-    const auto shown = chooseOtherWhenTheMenuShows();
+    const auto offered = chooseOtherWhenTheMenuShows();
     pointTo(c.label().getScreenBounds().getCentre());
     const auto pressed = std::chrono::steady_clock::now();
     press(1, true);
-    ASSERT_TRUE(pump_until([&] { return *shown; }));
+    ASSERT_TRUE(pump_until([&] { return !offered->empty(); }));
     EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(200));
     press(1, false);
     ASSERT_TRUE(pump_until([&] { return c.isEditing(); }));
