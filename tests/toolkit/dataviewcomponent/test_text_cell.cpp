@@ -338,16 +338,37 @@ TEST_F(TextCell, ADragEndsWithoutItsMouseUpAndSkipsTheEndWhenTheViewWantsToBeFre
     table->wantFree = false;
 }
 
-TEST_F(TextCell, ACellDeletedMidDragEndsTheChange)
+TEST_F(TextCell, ACellDeletedMidDragEndsTheChangeUnlessItsColumnWent)
 {
-    LabelCustomComponent& c = cell(kiv::toolkit::kTextIntDraggable);
-    text_client().value = {num(0)};
-    c.label().mouseDown(event_on(c.label(), {5, 5}));
-    pointer.y -= 1;
-    c.label().mouseDrag(event_on(c.label(), {5, 5}));
+    for (const bool columnGoes : {false, true}) {
+        SCOPED_TRACE(columnGoes);
+        LabelCustomComponent& c = cell(kiv::toolkit::kTextIntDraggable);
+        text_client().value = {num(0)};
+        c.label().mouseDown(event_on(c.label(), {5, 5}));
+        pointer.y -= 1;
+        c.label().mouseDrag(event_on(c.label(), {5, 5}));
+        told().clear();
+        if (columnGoes)
+            jdataview_deletecolumn(dv, jdataview_getnamedcolumn(dv, gensym("name")));
+        table.reset();
+        EXPECT_EQ(changes(), columnGoes ? std::vector<std::string>{} : std::vector<std::string>{"end a"});
+        if (t_jcolumn* left = jdataview_getnamedcolumn(dv, gensym("name")))
+            jdataview_deletecolumn(dv, left);
+        jdataview_clear(dv);
+    }
+}
+
+TEST_F(TextCell, ACellDeletedWhileEditingCommitsTheEdit)
+{
+    LabelCustomComponent& c = cell(0);
+    text_client().text = "old";
+    c.setState();
+    c.edit();
+    ASSERT_TRUE(c.isEditing());
+    c.label().getCurrentTextEditor()->setText("typed");
     told().clear();
     table.reset();
-    EXPECT_EQ(changes(), std::vector<std::string>{"end a"});
+    EXPECT_EQ(told(), (std::vector<std::string>{"begin a", "set a typed", "end a"}));
 }
 
 TEST_F(TextCell, ARightClickSendsTheContextualClickOnlyOnAnEditableCell)
