@@ -193,14 +193,27 @@ protected:
     // Clicks the cell, then the menu's row (0 first, separators and headers counted; -1 the last)
     // once the menu shows; answers how many rows it had (none when the cell or the menu never
     // showed).
-    std::size_t chooseInMenu(int item)
+    // A press held on the point opens a text cell's value menu: the button is released once it
+    // shows, and the choice clicked as in chooseInMenu.
+    std::size_t chooseInHeldMenu(int item, juce::Point<int> at)
     {
-        MenuCustomComponent* cell = nullptr;
-        if (!tt::run_until([&] { return (cell = styleCell()) != nullptr; }))
-            return 0;
+        return chooseInMenu(item, [this, at] {
+            if (kiv::test::pointer_to(display.get(), at))
+                tt::set_button(display.get(), 1, true);
+        });
+    }
+    std::size_t chooseInMenu(int item, std::function<void()> open = {})
+    {
+        if (!open) {
+            MenuCustomComponent* cell = nullptr;
+            if (!tt::run_until([&] { return (cell = styleCell()) != nullptr; }))
+                return 0;
+            open = [this, cell] { click(cell->getScreenBounds().getCentre()); };
+        }
         std::vector<juce::Rectangle<int>> rows;
         tt::when_modal([&](juce::Component& menu) {
             const auto seen = std::chrono::steady_clock::now();
+            tt::set_button(display.get(), 1, false);
             for (juce::Component* child : menu.getChildren())
                 if (child->isVisible())
                     rows.push_back(child->getScreenBounds());
@@ -214,7 +227,7 @@ protected:
                 juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
             }
         });
-        click(cell->getScreenBounds().getCentre());
+        open();
         EXPECT_TRUE(tt::run_until([&] {
             return !rows.empty() && juce::Component::getCurrentlyModalComponent() == nullptr;
         }));
@@ -388,4 +401,21 @@ TEST_F(InspectorStyleCell, ALongTextSettingIsEditedInTheModalEditorAndTakenOnOK)
         return ac == 2 && atom_getsym(av) == gensym("one") && atom_getsym(av + 1) == gensym("two");
     }));
     sysmem_freeptr(av);
+}
+
+// The font size: a press held on its number opens the sizes, and the size clicked there becomes the
+// patcher's.
+TEST_F(InspectorStyleCell, APressHeldOnTheFontSizeOpensTheSizesAndTheClickedOneIsTaken)
+{
+    attrName = "fontsize";
+    object_attr_setfloat(box, gensym("fontsize"), 10.0);
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* cell = cellOf<kiv::toolkit::LabelCustomComponent>();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->flags & kiv::toolkit::kTextValueMenu, 0);
+    ASSERT_TRUE(tt::focus_window(display.get(), *cell->getTopLevelComponent()));
+    // The sizes 8 to 72 and Other...; the fifth is 12.
+    EXPECT_EQ(chooseInHeldMenu(4, cell->label().getScreenBounds().getCentre()), 17u);
+    ASSERT_TRUE(tt::run_until([&] { return object_attr_getfloat(box, gensym("fontsize")) == 12.0; }));
 }
