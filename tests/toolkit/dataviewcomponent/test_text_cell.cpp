@@ -240,6 +240,19 @@ protected:
         });
         return offered;
     }
+    // A plain cell showing "old" whose editor is open with the text typed; nothing told yet.
+    LabelCustomComponent& editing(const char* typed)
+    {
+        LabelCustomComponent& c = cell(0);
+        text_client().text = "old";
+        c.setState();
+        c.edit();
+        EXPECT_TRUE(c.isEditing());
+        if (juce::TextEditor* editor = c.label().getCurrentTextEditor())
+            editor->setText(typed);
+        told().clear();
+        return c;
+    }
     std::vector<Row> rows{{"a"}};
     juce::Point<int> pointer;
     std::vector<juce::Point<int>> moves;
@@ -360,13 +373,7 @@ TEST_F(TextCell, ACellDeletedMidDragEndsTheChangeUnlessItsColumnWent)
 
 TEST_F(TextCell, ACellDeletedWhileEditingCommitsTheEdit)
 {
-    LabelCustomComponent& c = cell(0);
-    text_client().text = "old";
-    c.setState();
-    c.edit();
-    ASSERT_TRUE(c.isEditing());
-    c.label().getCurrentTextEditor()->setText("typed");
-    told().clear();
+    editing("typed");
     table.reset();
     EXPECT_EQ(told(), (std::vector<std::string>{"begin a", "set a typed", "end a"}));
 }
@@ -554,13 +561,7 @@ TEST_F(TextCellButtons, AFolderTypeRunsTheFolderChooserAndStoresTheFullPath)
 // as a rebuilt one does.
 TEST_F(TextCell, AClickOutsideTheEditorCommitsItAndMakesTheCellFresh)
 {
-    LabelCustomComponent& c = cell(0);
-    text_client().text = "old";
-    c.setState();
-    c.edit();
-    ASSERT_TRUE(c.isEditing());
-    c.label().getCurrentTextEditor()->setText("new");
-    told().clear();
+    LabelCustomComponent& c = editing("new");
     const juce::uint32 before = juce::Time::getApproximateMillisecondCounter();
     c.label().inputAttemptWhenModal();
     EXPECT_FALSE(c.isEditing());
