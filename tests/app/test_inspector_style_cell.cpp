@@ -115,13 +115,13 @@ protected:
         kiv::app::stop_layers();
     }
 
-    // Inspects the patcher (nothing selected) in the floating window, on the tab that shows the row
-    // of attrName.
+    // Inspects the patcher, or the boxes selected, in the floating window, on the tab that shows the
+    // row of attrName, with the row's cell scrolled into sight.
     void inspect()
     {
         object_handlecommand(view, gensym("inspector"), nullptr, nullptr, nullptr);
         ASSERT_TRUE(tt::run_until([&] { return inspectorcontroller_inspector(floating) != nullptr; }));
-        // The first tab that lists the style row.
+        // The first tab that lists the row.
         const auto shown = [this] { return cellOf<kiv::toolkit::DataTableComponent>() != nullptr; };
         for (t_atom_long tab = 0; tab < 8 && !shown(); ++tab) {
             jinspector_selectview(inspectorcontroller_inspector(floating), tab);
@@ -134,11 +134,12 @@ protected:
             kiv::toolkit::DataTableComponent* any = nullptr;
             tt::run_until([&] { return (any = anyCell()) != nullptr; });
             if (any)
-                jdataview_forcecellvisible(any->owner->dataView, gensym("value"), jinspector_editor(insp, gensym(attrName)));
+                jdataview_forcecellvisible(any->owner->dataView, gensym("value"),
+                                           jinspector_editor(insp, gensym(attrName)));
             tt::run_until(shown);
         }
         ASSERT_TRUE(shown());
-        // Scrolled to, when it lies below the end of its view.
+        // A cell made but outside the view's visible part is scrolled to.
         auto* cell = cellOf<kiv::toolkit::DataTableComponent>();
         const auto reachable = [this] {
             auto* c = cellOf<kiv::toolkit::DataTableComponent>();
@@ -390,7 +391,8 @@ TEST_F(InspectorStyleCell, ALongTextSettingIsEditedInTheModalEditorAndTakenOnOK)
         click(ok.getCentre());
     });
     click(cell->button()->getScreenBounds().getCentre());
-    ASSERT_TRUE(tt::run_until([&] { return !ok.isEmpty() && juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    ASSERT_TRUE(tt::run_until(
+        [&] { return !ok.isEmpty() && juce::Component::getCurrentlyModalComponent() == nullptr; }));
     EXPECT_NE(editor, nullptr);
     t_atom_long ac = 0;
     atom* av = nullptr;

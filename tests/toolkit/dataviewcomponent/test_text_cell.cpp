@@ -675,7 +675,10 @@ protected:
         tt::move_pointer(display.get(), down.x, down.y - up);
         return tt::run_until_handled(display.get(), windowOf(), [&] { return told().size() > before; });
     }
-    ::Window windowOf() { return static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(table->getWindowHandle())); }
+    ::Window windowOf()
+    {
+        return static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(table->getWindowHandle()));
+    }
 
     tt::TestDisplay display = tt::open_test_display();
     BoxyLabel* dragged = nullptr;
