@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kiv/dataview_cell_kinds.h"
+#include "kiv/modal_editor_window.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "support/gui_window.h"
@@ -541,6 +542,30 @@ TEST_F(TextCellButtons, SetClearEmptiesAFilledPathAndOffersTheFileDialogForAnEmp
     EXPECT_EQ(offered(), text_client().types);
     ASSERT_TRUE(pump_posted());
     EXPECT_TRUE(told().empty());
+}
+
+TEST_F(TextCellButtons, TheDescriptionEditorSetsTheTextOnOKAndNothingOnCancel)
+{
+    LabelCustomComponent& c = cell(kiv::toolkit::kTextButton | kiv::toolkit::kTextDescriptionButton);
+    ASSERT_NE(c.button(), nullptr);
+    EXPECT_EQ(c.button()->getButtonText(), "edit");
+    for (const int result : {0, 1}) {
+        SCOPED_TRACE(result);
+        text_client().text = "old";
+        c.setState();
+        told().clear();
+        when_modal([result](juce::Component& modal) {
+            if (auto* w = dynamic_cast<kiv::toolkit::ModalEditorWindow*>(&modal))
+                w->content().editor().setText("long text");
+            modal.exitModalState(result);
+        });
+        c.button()->triggerClick();
+        ASSERT_TRUE(pump_until([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        ASSERT_TRUE(pump_posted());
+        const std::vector<std::string> sent{"begin a", "set a long text", "end a"};
+        EXPECT_EQ(told(), result ? sent : std::vector<std::string>());
+        EXPECT_EQ(c.label().getText(), result ? "long text" : "old");
+    }
 }
 
 TEST_F(TextCellButtons, AFolderTypeRunsTheFolderChooserAndStoresTheFullPath)
