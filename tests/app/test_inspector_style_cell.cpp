@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -296,6 +297,9 @@ TEST_F(InspectorStyleCell, TheFontMenusLastItemAddsTheCurrentFontToTheFavourites
     t_dictionary* favourites = fontpanel_getfavorites();
     ASSERT_NE(favourites, nullptr);
     ASSERT_FALSE(dictionary_hasentry(favourites, gensym("Kiv Test Sans")));
+    // The favourites last the process: the font added here is taken out again.
+    const std::unique_ptr<t_dictionary, void (*)(t_dictionary*)> added(
+        favourites, [](t_dictionary* d) { dictionary_deleteentry(d, gensym("Kiv Test Sans")); });
     EXPECT_GE(chooseInMenu(-1), 2u) << "Show Fonts and Add ... to Favorites at least";
     ASSERT_TRUE(tt::run_until([&] { return dictionary_hasentry(favourites, gensym("Kiv Test Sans")) != 0; }));
     EXPECT_EQ(object_attr_getsym(box, gensym("fontname")), gensym("Kiv Test Sans"));
