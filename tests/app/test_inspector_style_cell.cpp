@@ -425,3 +425,26 @@ TEST_F(InspectorStyleCell, APressHeldOnTheFontSizeOpensTheSizesAndTheClickedOneI
     EXPECT_EQ(chooseInHeldMenu(4, cell->label().getScreenBounds().getCentre()), 17u);
     ASSERT_TRUE(tt::run_until([&] { return object_attr_getfloat(box, gensym("fontsize")) == 12.0; }));
 }
+
+// A box deleted while one of its settings is being edited in the inspector: the cells go with the
+// rows, and the open edit, with no row left to reach, is dropped (it read freed rows).
+TEST_F(InspectorStyleCell, ABoxDeletedWhileItsSettingIsEditedTakesTheEditorAway)
+{
+    object* bp = static_cast<object*>(
+        newobject_sprintf(patcher, "@kivclass bpatcher @embed 1 @patching_rect 160.0 40.0 80.0 60.0"));
+    ASSERT_NE(bp, nullptr);
+    atom selected;
+    atom_setobj(&selected, bp);
+    patcherview_addboxestoselection(reinterpret_cast<object*>(view), 1, &selected);
+    attrName = "args";
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    juce::Component::SafePointer<kiv::toolkit::LabelCustomComponent> cell =
+        cellOf<kiv::toolkit::LabelCustomComponent>();
+    ASSERT_NE(cell, nullptr);
+    cell->edit();
+    ASSERT_TRUE(cell->isEditing());
+    cell->label().getCurrentTextEditor()->setText("one two");
+    jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox*>(bp));
+    EXPECT_TRUE(tt::run_until([&] { return cell == nullptr; }));
+}

@@ -85,6 +85,21 @@ bool toolkit_choose_file(const std::vector<t_fourcc>& types, juce::String& name,
     return true;
 }
 
+// Moves the cell to where its row now is in the view; false when the client took the row away
+// (a cleared view frees the sections its cells name).
+bool follow_row(DataTableComponent& cell)
+{
+    t_jdataview* dv = cell.owner->dataView;
+    void* ref = cell.getRowRef();
+    t_jdataview_section* now = nullptr;
+    const t_atom_long at = jdataview_row2id(dv, ref, &now);
+    if (!ref || jdataview_id2row(dv, now, at) != ref)
+        return false;
+    cell.section = now;
+    cell.row = static_cast<int>(at);
+    return true;
+}
+
 }  // namespace
 
 LabelCustomComponent::LabelCustomComponent(DataViewComponent* o, long f, symbol* opts)
@@ -122,9 +137,10 @@ LabelCustomComponent::LabelCustomComponent(DataViewComponent* o, long f, symbol*
 
 LabelCustomComponent::~LabelCustomComponent()
 {
-    // An open edit reaches the client while this cell is still whole.
+    // An open edit reaches the client while this cell is still whole, and only for a row the view
+    // still has.
     if (text->isBeingEdited())
-        text->hideEditor(false);
+        text->hideEditor(!follow_row(*this));
     if (btn)
         btn->removeListener(this);
 }

@@ -379,6 +379,16 @@ TEST_F(TextCell, ACellDeletedWhileEditingCommitsTheEdit)
     EXPECT_EQ(told(), (std::vector<std::string>{"begin a", "set a typed", "end a"}));
 }
 
+// The client clears its rows while a cell is being edited (the inspected object went): the
+// sections the cell names go with them, and the edit, with no row to reach, is dropped.
+TEST_F(TextCell, AnEditWhoseRowTheClientClearedAwayIsDropped)
+{
+    juce::Component::SafePointer<LabelCustomComponent> c(&editing("typed"));
+    jdataview_clear(dv);
+    ASSERT_TRUE(pump_until([&] { return c == nullptr; }));
+    EXPECT_EQ(told(), std::vector<std::string>());
+}
+
 TEST_F(TextCell, ARightClickSendsTheContextualClickOnlyOnAnEditableCell)
 {
     LabelCustomComponent& c = cell(0);
