@@ -171,6 +171,21 @@ protected:
         return nullptr;
     }
     MenuCustomComponent* styleCell() { return cellOf(); }
+    // A new subpatcher box, selected and inspected on the row of its arguments.
+    object* inspectNewBpatcherArgs()
+    {
+        object* bp = static_cast<object*>(
+            newobject_sprintf(patcher, "@kivclass bpatcher @embed 1 @patching_rect 160.0 40.0 80.0 60.0"));
+        EXPECT_NE(bp, nullptr);
+        if (!bp)
+            return nullptr;
+        atom selected;
+        atom_setobj(&selected, bp);
+        patcherview_addboxestoselection(reinterpret_cast<object*>(view), 1, &selected);
+        attrName = "args";
+        inspect();
+        return bp;
+    }
     // A cell of the inspector window, any.
     kiv::toolkit::DataTableComponent* anyCell()
     {
@@ -368,14 +383,8 @@ TEST_F(InspectorStyleCell, DraggingANumberSettingUpRaisesItOneAPixel)
 // there makes the edited text the setting.
 TEST_F(InspectorStyleCell, ALongTextSettingIsEditedInTheModalEditorAndTakenOnOK)
 {
-    object* bp = static_cast<object*>(
-        newobject_sprintf(patcher, "@kivclass bpatcher @embed 1 @patching_rect 160.0 40.0 80.0 60.0"));
+    object* bp = inspectNewBpatcherArgs();
     ASSERT_NE(bp, nullptr);
-    atom selected;
-    atom_setobj(&selected, bp);
-    patcherview_addboxestoselection(reinterpret_cast<object*>(view), 1, &selected);
-    attrName = "args";
-    inspect();
     ASSERT_FALSE(HasFatalFailure());
     auto* cell = cellOf<kiv::toolkit::LabelCustomComponent>();
     ASSERT_NE(cell, nullptr);
@@ -430,14 +439,8 @@ TEST_F(InspectorStyleCell, APressHeldOnTheFontSizeOpensTheSizesAndTheClickedOneI
 // rows, and the open edit, with no row left to reach, is dropped (it read freed rows).
 TEST_F(InspectorStyleCell, ABoxDeletedWhileItsSettingIsEditedTakesTheEditorAway)
 {
-    object* bp = static_cast<object*>(
-        newobject_sprintf(patcher, "@kivclass bpatcher @embed 1 @patching_rect 160.0 40.0 80.0 60.0"));
+    object* bp = inspectNewBpatcherArgs();
     ASSERT_NE(bp, nullptr);
-    atom selected;
-    atom_setobj(&selected, bp);
-    patcherview_addboxestoselection(reinterpret_cast<object*>(view), 1, &selected);
-    attrName = "args";
-    inspect();
     ASSERT_FALSE(HasFatalFailure());
     juce::Component::SafePointer<kiv::toolkit::LabelCustomComponent> cell =
         cellOf<kiv::toolkit::LabelCustomComponent>();
