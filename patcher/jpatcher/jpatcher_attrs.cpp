@@ -254,7 +254,7 @@ void add_inspector_marks(kivclass* c)
     for (const ColourDefault& d : kColourDefaults)
         class_attr_addattr_parse(c, d.name, d.named ? "defaultname" : "default", gensym("float64"), 0, d.value);
     class_attr_addattr_parse(c, "fontface", "enumvals", s_symbol, 0, "regular bold italic \"bold italic\"");
-    class_attr_addattr_parse(c, "fontsize", "enumvals", s_symbol, 0, "8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72");
+    class_attr_addattr_parse(c, "fontsize", "enumvals", gensym("atom"), 0, "8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72");
     for (const char* pin : {"lefttoolbarpinned", "toptoolbarpinned", "righttoolbarpinned", "bottomtoolbarpinned"})
         class_attr_addattr_parse(c, pin, "enumvals", s_symbol, 0, "\"last saved\" pin unpin");
     class_attr_addattr_parse(c, "tallnewobj", "default", s_long, 0, "0");

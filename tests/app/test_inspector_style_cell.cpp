@@ -1,7 +1,7 @@
 // The menu cells of the floating inspector, clicked with the real pointer: the style cell offers
 // the style menu of the inspected box with its current style ticked, and the item clicked becomes
 // the box's style; an index menu sets the clicked item's index; a font menu adds the current font
-// to the favourites.
+// to the favourites; a number cell follows the pointer dragged over it.
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@
 #include "kiv/jpatcherview.h"
 #include "kiv/jstyle.h"
 #include "kiv/jstyle_menu.h"
+#include "kiv/jnewobject.h"
+#include "kiv/modal_editor_window.h"
+#include "kiv/sysmem.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
 #include "kiv/symbol.h"
@@ -112,22 +116,46 @@ protected:
         kiv::app::stop_layers();
     }
 
-    // Inspects the patcher (nothing selected) in the floating window, on the tab that shows the row
-    // of attrName.
+    // Inspects the patcher, or the boxes selected, in the floating window, on the tab that shows the
+    // row of attrName, with the row's cell scrolled into sight.
     void inspect()
     {
         object_handlecommand(view, gensym("inspector"), nullptr, nullptr, nullptr);
         ASSERT_TRUE(tt::run_until([&] { return inspectorcontroller_inspector(floating) != nullptr; }));
-        // The first tab that lists the style row.
-        for (t_atom_long tab = 0; tab < 8 && !styleCell(); ++tab) {
+        // The first tab that lists the row.
+        const auto shown = [this] { return cellOf<kiv::toolkit::DataTableComponent>() != nullptr; };
+        for (t_atom_long tab = 0; tab < 8 && !shown(); ++tab) {
             jinspector_selectview(inspectorcontroller_inspector(floating), tab);
-            tt::run_until([&] { return styleCell() != nullptr; }, std::chrono::milliseconds(500));
+            tt::run_until(shown, std::chrono::milliseconds(500));
         }
-        ASSERT_NE(styleCell(), nullptr);
+        if (!shown()) {
+            // A row of the "All" view may lie below its end: scrolled to.
+            t_jinspector* insp = inspectorcontroller_inspector(floating);
+            jinspector_selectview(insp, 3);
+            kiv::toolkit::DataTableComponent* any = nullptr;
+            tt::run_until([&] { return (any = anyCell()) != nullptr; });
+            if (any)
+                jdataview_forcecellvisible(any->owner->dataView, gensym("value"),
+                                           jinspector_editor(insp, gensym(attrName)));
+            tt::run_until(shown);
+        }
+        ASSERT_TRUE(shown());
+        // A cell made but outside the view's visible part is scrolled to.
+        auto* cell = cellOf<kiv::toolkit::DataTableComponent>();
+        const auto reachable = [this] {
+            auto* c = cellOf<kiv::toolkit::DataTableComponent>();
+            juce::Component* under =
+                c ? juce::Desktop::getInstance().findComponentAt(c->getScreenBounds().getCentre()) : nullptr;
+            return under && (under == c || c->isParentOf(under));
+        };
+        if (!reachable())
+            jdataview_forcecellvisible(cell->owner->dataView, gensym("value"), cell->getRowRef());
+        ASSERT_TRUE(tt::run_until(reachable));
     }
 
-    // The menu cell of the attribute in the inspector window, once it shows.
-    MenuCustomComponent* styleCell()
+    // The cell of the attribute's value in the inspector window, once it shows.
+    template <typename Cell = MenuCustomComponent>
+    Cell* cellOf()
     {
         t_jinspector* insp = inspectorcontroller_inspector(floating);
         object* wp = insp ? inspectorcontroller_windowpatcher(floating) : nullptr;
@@ -135,12 +163,38 @@ protected:
         t_attreditor* row = insp ? jinspector_editor(insp, gensym(attrName)) : nullptr;
         if (!wv || !wv->component || !row)
             return nullptr;
-        std::vector<MenuCustomComponent*> cells;
+        std::vector<Cell*> cells;
         find_all(*wv->component->getTopLevelComponent(), cells);
-        for (MenuCustomComponent* cell : cells)
+        for (Cell* cell : cells)
             if (cell->getRowRef() == row && cell->isShowing())
                 return cell;
         return nullptr;
+    }
+    MenuCustomComponent* styleCell() { return cellOf(); }
+    // A new subpatcher box, selected and inspected on the row of its arguments.
+    object* inspectNewBpatcherArgs()
+    {
+        object* bp = static_cast<object*>(
+            newobject_sprintf(patcher, "@kivclass bpatcher @embed 1 @patching_rect 160.0 40.0 80.0 60.0"));
+        EXPECT_NE(bp, nullptr);
+        if (!bp)
+            return nullptr;
+        atom selected;
+        atom_setobj(&selected, bp);
+        patcherview_addboxestoselection(reinterpret_cast<object*>(view), 1, &selected);
+        attrName = "args";
+        inspect();
+        return bp;
+    }
+    // A cell of the inspector window, any.
+    kiv::toolkit::DataTableComponent* anyCell()
+    {
+        object* wp = inspectorcontroller_windowpatcher(floating);
+        auto* wv = wp ? reinterpret_cast<t_patcherview*>(jpatcher_get_firstview(wp)) : nullptr;
+        std::vector<kiv::toolkit::DataTableComponent*> cells;
+        if (wv && wv->component)
+            find_all(*wv->component->getTopLevelComponent(), cells);
+        return cells.empty() ? nullptr : cells.front();
     }
 
     // Clicks at the point once the toolkit has the pointer there, the button held until a menu,
@@ -156,14 +210,27 @@ protected:
     // Clicks the cell, then the menu's row (0 first, separators and headers counted; -1 the last)
     // once the menu shows; answers how many rows it had (none when the cell or the menu never
     // showed).
-    std::size_t chooseInMenu(int item)
+    // A press held on the point opens a text cell's value menu: the button is released once it
+    // shows, and the choice clicked as in chooseInMenu.
+    std::size_t chooseInHeldMenu(int item, juce::Point<int> at)
     {
-        MenuCustomComponent* cell = nullptr;
-        if (!tt::run_until([&] { return (cell = styleCell()) != nullptr; }))
-            return 0;
+        return chooseInMenu(item, [this, at] {
+            if (kiv::test::pointer_to(display.get(), at))
+                tt::set_button(display.get(), 1, true);
+        });
+    }
+    std::size_t chooseInMenu(int item, std::function<void()> open = {})
+    {
+        if (!open) {
+            MenuCustomComponent* cell = nullptr;
+            if (!tt::run_until([&] { return (cell = styleCell()) != nullptr; }))
+                return 0;
+            open = [this, cell] { click(cell->getScreenBounds().getCentre()); };
+        }
         std::vector<juce::Rectangle<int>> rows;
         tt::when_modal([&](juce::Component& menu) {
             const auto seen = std::chrono::steady_clock::now();
+            tt::set_button(display.get(), 1, false);
             for (juce::Component* child : menu.getChildren())
                 if (child->isVisible())
                     rows.push_back(child->getScreenBounds());
@@ -177,7 +244,7 @@ protected:
                 juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
             }
         });
-        click(cell->getScreenBounds().getCentre());
+        open();
         EXPECT_TRUE(tt::run_until([&] {
             return !rows.empty() && juce::Component::getCurrentlyModalComponent() == nullptr;
         }));
@@ -245,6 +312,9 @@ TEST_F(InspectorStyleCell, TheFontMenusLastItemAddsTheCurrentFontToTheFavourites
     t_dictionary* favourites = fontpanel_getfavorites();
     ASSERT_NE(favourites, nullptr);
     ASSERT_FALSE(dictionary_hasentry(favourites, gensym("Kiv Test Sans")));
+    // The favourites last the process: the font added here is taken out again.
+    const std::unique_ptr<t_dictionary, void (*)(t_dictionary*)> added(
+        favourites, [](t_dictionary* d) { dictionary_deleteentry(d, gensym("Kiv Test Sans")); });
     EXPECT_GE(chooseInMenu(-1), 2u) << "Show Fonts and Add ... to Favorites at least";
     ASSERT_TRUE(tt::run_until([&] { return dictionary_hasentry(favourites, gensym("Kiv Test Sans")) != 0; }));
     EXPECT_EQ(object_attr_getsym(box, gensym("fontname")), gensym("Kiv Test Sans"));
@@ -278,4 +348,106 @@ TEST_F(InspectorStyleCell, HoveringASettingShowsItsInfoButtonAndTheButtonItsHint
     ASSERT_TRUE(tt::run_until([&] { return button->getBubble() != nullptr; }));
     EXPECT_TRUE(button->getBubble()->isVisible());
     EXPECT_FALSE(button->getBubble()->getText().isEmpty());
+}
+
+// A number setting dragged up ten pixels with the real pointer rises by one a pixel; released, the
+// pointer is back where it went down.
+TEST_F(InspectorStyleCell, DraggingANumberSettingUpRaisesItOneAPixel)
+{
+    attrName = "boxanimatetime";
+    object_attr_setlong(box, gensym("boxanimatetime"), 100);
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    juce::Component::SafePointer<kiv::toolkit::LabelCustomComponent> cell =
+        cellOf<kiv::toolkit::LabelCustomComponent>();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->flags & kiv::toolkit::kTextIntDraggable, 0);
+    ASSERT_TRUE(tt::focus_window(display.get(), *cell->getTopLevelComponent()));
+    const juce::Point<int> down = cell->label().getScreenBounds().getCentre();
+    ASSERT_TRUE(kiv::test::pointer_to(display.get(), down));
+    tt::set_button(display.get(), 1, true);
+    ASSERT_TRUE(tt::run_until_button(true));
+    ASSERT_TRUE(cell && cell->label().isDragging());
+    for (int i = 1; i <= 10; ++i) {
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), {down.x, down.y - i}));
+        ASSERT_TRUE(tt::run_until([&] { return object_attr_getlong(box, gensym("boxanimatetime")) == 100 + i; })) << i;
+    }
+    tt::set_button(display.get(), 1, false);
+    ASSERT_TRUE(tt::run_until_button(false));
+    ASSERT_TRUE(tt::run_until([&] { return !cell || !cell->label().isDragging(); }));
+    EXPECT_EQ(object_attr_getlong(box, gensym("boxanimatetime")), 110);
+    ASSERT_TRUE(tt::run_until([&] { return kiv::test::toolkit_pointer() == down; }));
+}
+
+// A long-text setting: its "edit" button opens the modal text editor beside the inspector, and OK
+// there makes the edited text the setting.
+TEST_F(InspectorStyleCell, ALongTextSettingIsEditedInTheModalEditorAndTakenOnOK)
+{
+    object* bp = inspectNewBpatcherArgs();
+    ASSERT_NE(bp, nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* cell = cellOf<kiv::toolkit::LabelCustomComponent>();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->button(), nullptr);
+    EXPECT_EQ(cell->button()->getButtonText(), "edit");
+    ASSERT_TRUE(tt::focus_window(display.get(), *cell->getTopLevelComponent()));
+    kiv::toolkit::ModalEditorWindow* editor = nullptr;
+    juce::Rectangle<int> ok;
+    tt::when_modal([&](juce::Component& modal) {
+        editor = dynamic_cast<kiv::toolkit::ModalEditorWindow*>(&modal);
+        if (!editor) {
+            modal.exitModalState(0);
+            return;
+        }
+        editor->content().editor().setText("one two");
+        ok = editor->content().okButton().getScreenBounds();
+        click(ok.getCentre());
+    });
+    click(cell->button()->getScreenBounds().getCentre());
+    ASSERT_TRUE(tt::run_until(
+        [&] { return !ok.isEmpty() && juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    EXPECT_NE(editor, nullptr);
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    ASSERT_TRUE(tt::run_until([&] {
+        sysmem_freeptr(av);
+        av = nullptr;
+        object_attr_getvalueof(bp, gensym("args"), &ac, &av);
+        return ac == 2 && atom_getsym(av) == gensym("one") && atom_getsym(av + 1) == gensym("two");
+    }));
+    sysmem_freeptr(av);
+}
+
+// The font size: a press held on its number opens the sizes, and the size clicked there becomes the
+// patcher's.
+TEST_F(InspectorStyleCell, APressHeldOnTheFontSizeOpensTheSizesAndTheClickedOneIsTaken)
+{
+    attrName = "fontsize";
+    object_attr_setfloat(box, gensym("fontsize"), 10.0);
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* cell = cellOf<kiv::toolkit::LabelCustomComponent>();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->flags & kiv::toolkit::kTextValueMenu, 0);
+    ASSERT_TRUE(tt::focus_window(display.get(), *cell->getTopLevelComponent()));
+    // The sizes 8 to 72 and Other...; the fifth is 12.
+    EXPECT_EQ(chooseInHeldMenu(4, cell->label().getScreenBounds().getCentre()), 17u);
+    ASSERT_TRUE(tt::run_until([&] { return object_attr_getfloat(box, gensym("fontsize")) == 12.0; }));
+}
+
+// A box deleted while one of its settings is being edited in the inspector: the cells go with the
+// rows, and the open edit, with no row left to reach, is dropped (it read freed rows).
+TEST_F(InspectorStyleCell, ABoxDeletedWhileItsSettingIsEditedTakesTheEditorAway)
+{
+    object* bp = inspectNewBpatcherArgs();
+    ASSERT_NE(bp, nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    juce::Component::SafePointer<kiv::toolkit::LabelCustomComponent> cell =
+        cellOf<kiv::toolkit::LabelCustomComponent>();
+    ASSERT_NE(cell, nullptr);
+    cell->edit();
+    ASSERT_TRUE(cell->isEditing());
+    cell->label().getCurrentTextEditor()->setText("one two");
+    jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox*>(bp));
+    EXPECT_TRUE(tt::run_until([&] { return cell == nullptr; }));
 }

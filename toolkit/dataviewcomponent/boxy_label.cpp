@@ -44,7 +44,9 @@ bool button_down()
 {
     if (pointer_source().buttonDown)
         return pointer_source().buttonDown();
-    return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+    // Asked of the server: a release that reached no window of ours never updates the toolkit's
+    // own record of the buttons.
+    return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
 }
 
 juce::Colour label_theme(const char* name)

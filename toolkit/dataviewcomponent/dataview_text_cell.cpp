@@ -5,6 +5,7 @@
 
 #include "kiv/atom.h"
 #include "kiv/dataview_cell_kinds.h"
+#include "kiv/fileformat.h"
 #include "kiv/fileref.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdialog.h"
@@ -57,15 +58,45 @@ bool toolkit_choose_folder(juce::String& fullPath)
     return true;
 }
 
-bool toolkit_choose_file(const std::vector<t_fourcc>&, juce::String& name, short& path)
+// The file-name patterns of the types' registered suffixes; empty (any file) for none.
+juce::String type_patterns(const std::vector<t_fourcc>& types)
 {
-    juce::FileChooser chooser(cell_tr("Open"), {}, {}, false);
+    juce::StringArray patterns;
+    for (t_fourcc type : types) {
+        symbol* suffixes[64];
+        long count = 0;
+        fileformat_typetosuffix(type, suffixes, &count);
+        for (long i = 0; i < std::min(count, 64L); ++i)
+            if (suffixes[i])
+                patterns.addIfNotAlreadyThere("*" + kiv::utf8_string(suffixes[i]->name));
+    }
+    return patterns.joinIntoString(";");
+}
+
+bool toolkit_choose_file(const std::vector<t_fourcc>& types, juce::String& name, short& path)
+{
+    juce::FileChooser chooser(cell_tr("Open"), {}, type_patterns(types), false);
     if (!chooser.browseForFileToOpen())
         return false;
     char found[kTextRoom] = "";
     if (path_frompathname(chooser.getResult().getFullPathName().toRawUTF8(), &path, found) != 0)
         return false;
     name = kiv::utf8_string(found);
+    return true;
+}
+
+// Moves the cell to where its row now is in the view; false when the client took the row away
+// (a cleared view frees the sections its cells name).
+bool follow_row(DataTableComponent& cell)
+{
+    t_jdataview* dv = cell.owner->dataView;
+    void* ref = cell.getRowRef();
+    t_jdataview_section* now = nullptr;
+    const t_atom_long at = jdataview_row2id(dv, ref, &now);
+    if (!ref || jdataview_id2row(dv, now, at) != ref)
+        return false;
+    cell.section = now;
+    cell.row = static_cast<int>(at);
     return true;
 }
 
@@ -106,9 +137,10 @@ LabelCustomComponent::LabelCustomComponent(DataViewComponent* o, long f, symbol*
 
 LabelCustomComponent::~LabelCustomComponent()
 {
-    // An open edit reaches the client while this cell is still whole.
+    // An open edit reaches the client while this cell is still whole, and only for a row the view
+    // still has.
     if (text->isBeingEdited())
-        text->hideEditor(false);
+        text->hideEditor(!follow_row(*this));
     if (btn)
         btn->removeListener(this);
 }
@@ -380,8 +412,7 @@ void LabelCustomComponent::chooseFile(bool allowFolder)
     t_atom_long count = 0;
     t_fourcc* listed = nullptr;
     char freeList = 0;
-    if (allowFolder)
-        jdataview_getcellfiletypes(dv, column, getRowRef(), &count, &listed, &freeList);
+    jdataview_getcellfiletypes(dv, column, getRowRef(), &count, &listed, &freeList);
     const std::vector<t_fourcc> types(listed, listed ? listed + std::max<t_atom_long>(count, kAnyTypeCount) : listed);
     if (freeList && listed)
         sysmem_freeptr(listed);
@@ -389,7 +420,7 @@ void LabelCustomComponent::chooseFile(bool allowFolder)
         return;
     const DataViewHost& host = dataview_host();
     juce::String result;
-    if (types.size() == 1 && types[0] == kFolderType) {
+    if (allowFolder && types.size() == 1 && types[0] == kFolderType) {
         if (!(host.chooseFolder ? host.chooseFolder(result) : toolkit_choose_folder(result)))
             return;
     } else {

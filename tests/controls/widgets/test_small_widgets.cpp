@@ -6,7 +6,9 @@
 
 #include "kiv/jwind_window.h"
 #include "kiv/small_widgets.h"
+#include "toolkit/support/gui_window.h"
 #include "toolkit/support/toolkit_kernel.h"
+#include "toolkit/support/xtest_input.h"
 
 namespace {
 
@@ -73,6 +75,35 @@ TEST_F(SmallWidgets, TheCursorStaysHiddenUntilTheMouseMovesMoreThanThreePixels)
     hider.hideUntilMouseMoves();
     delete &hider;
     EXPECT_EQ(shows, 4);
+}
+
+// The same with the real pointer moved over a window of the program.
+TEST_F(SmallWidgets, TheRealPointerMovedFourPixelsShowsTheCursorAndTwoDoNot)
+{
+    namespace tt = kiv::toolkit::test;
+    tt::TestDisplay display = tt::open_test_display();
+    ASSERT_NE(display, nullptr);
+    MouseHider::setHooks({{}, [this] { ++hides; }, [this] { ++shows; }});
+    tt::TestWindow window({40, 40, 200, 100});
+    ASSERT_TRUE(tt::settle_window(window));
+    const auto seen_at = [&](int x, int y) {
+        tt::move_pointer(display.get(), x, y);
+        return tt::run_until_handled(display.get(), window.xwindow(), [x, y] {
+            return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() ==
+                   juce::Point<int>(x, y);
+        });
+    };
+    ASSERT_TRUE(seen_at(100, 80));
+    MouseHider& hider = *MouseHider::getInstance();
+    hider.hideUntilMouseMoves();
+    ASSERT_TRUE(seen_at(102, 80));
+    ASSERT_TRUE(tt::run_posted());
+    EXPECT_TRUE(hider.isHidden());
+    EXPECT_EQ(shows, 0);
+    ASSERT_TRUE(seen_at(104, 80));
+    ASSERT_TRUE(pump_until([&] { return !hider.isHidden(); }));
+    EXPECT_EQ(shows, 1);
+    tt::warp_pointer(display.get(), 5, 5);
 }
 
 TEST_F(SmallWidgets, AHyperlinkOpensOnlyWebAddressesAndAlwaysTellsItsListeners)

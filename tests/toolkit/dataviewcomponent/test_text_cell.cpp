@@ -3,8 +3,11 @@
 #include <cstdio>
 
 #include "kiv/dataview_cell_kinds.h"
+#include "kiv/modal_editor_window.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
+#include "support/gui_window.h"
+#include "support/xtest_input.h"
 #include "table_fixture.h"
 
 namespace kiv::test {
@@ -161,6 +164,27 @@ std::vector<std::string> changes()
     return out;
 }
 
+// The items of a shown menu from the top, as it tells assistive technology: "*" after a ticked one.
+std::vector<std::string> menu_items(juce::Component& menu)
+{
+    std::vector<std::pair<int, std::string>> found;
+    std::function<void(juce::Component&)> walk = [&](juce::Component& c) {
+        for (juce::Component* child : c.getChildren()) {
+            auto* h = child->getAccessibilityHandler();
+            if (h && h->getRole() == juce::AccessibilityRole::menuItem)
+                found.emplace_back(child->getScreenY(),
+                                   h->getTitle().toStdString() + (h->getCurrentState().isChecked() ? " *" : ""));
+            walk(*child);
+        }
+    };
+    walk(menu);
+    std::stable_sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (auto& f : found)
+        out.push_back(f.second);
+    return out;
+}
+
 class TextCell : public Table {
 protected:
     void SetUp() override
@@ -203,6 +227,32 @@ protected:
         EXPECT_NE(made, nullptr);
         made->creationTime -= 1000;
         return *made;
+    }
+    // The client's value menu 1, 2, 4 (the value 3 is none of them), answered with "Other...",
+    // id 4, once it shows; the items it offered, "*" after a ticked one, are kept.
+    std::shared_ptr<std::vector<std::string>> chooseOtherWhenTheMenuShows()
+    {
+        text_client().menu = {num(1), num(2), num(4)};
+        text_client().value = {num(3)};
+        auto offered = std::make_shared<std::vector<std::string>>();
+        when_modal([offered](juce::Component& menu) {
+            *offered = menu_items(menu);
+            menu.exitModalState(4);
+        });
+        return offered;
+    }
+    // A plain cell showing "old" whose editor is open with the text typed; nothing told yet.
+    LabelCustomComponent& editing(const char* typed)
+    {
+        LabelCustomComponent& c = cell(0);
+        text_client().text = "old";
+        c.setState();
+        c.edit();
+        EXPECT_TRUE(c.isEditing());
+        if (juce::TextEditor* editor = c.label().getCurrentTextEditor())
+            editor->setText(typed);
+        told().clear();
+        return c;
     }
     std::vector<Row> rows{{"a"}};
     juce::Point<int> pointer;
@@ -302,16 +352,41 @@ TEST_F(TextCell, ADragEndsWithoutItsMouseUpAndSkipsTheEndWhenTheViewWantsToBeFre
     table->wantFree = false;
 }
 
-TEST_F(TextCell, ACellDeletedMidDragEndsTheChange)
+TEST_F(TextCell, ACellDeletedMidDragEndsTheChangeUnlessItsColumnWent)
 {
-    LabelCustomComponent& c = cell(kiv::toolkit::kTextIntDraggable);
-    text_client().value = {num(0)};
-    c.label().mouseDown(event_on(c.label(), {5, 5}));
-    pointer.y -= 1;
-    c.label().mouseDrag(event_on(c.label(), {5, 5}));
-    told().clear();
+    for (const bool columnGoes : {false, true}) {
+        SCOPED_TRACE(columnGoes);
+        LabelCustomComponent& c = cell(kiv::toolkit::kTextIntDraggable);
+        text_client().value = {num(0)};
+        c.label().mouseDown(event_on(c.label(), {5, 5}));
+        pointer.y -= 1;
+        c.label().mouseDrag(event_on(c.label(), {5, 5}));
+        told().clear();
+        if (columnGoes)
+            jdataview_deletecolumn(dv, jdataview_getnamedcolumn(dv, gensym("name")));
+        table.reset();
+        EXPECT_EQ(changes(), columnGoes ? std::vector<std::string>{} : std::vector<std::string>{"end a"});
+        if (t_jcolumn* left = jdataview_getnamedcolumn(dv, gensym("name")))
+            jdataview_deletecolumn(dv, left);
+        jdataview_clear(dv);
+    }
+}
+
+TEST_F(TextCell, ACellDeletedWhileEditingCommitsTheEdit)
+{
+    editing("typed");
     table.reset();
-    EXPECT_EQ(changes(), std::vector<std::string>{"end a"});
+    EXPECT_EQ(told(), (std::vector<std::string>{"begin a", "set a typed", "end a"}));
+}
+
+// The client clears its rows while a cell is being edited (the inspected object went): the
+// sections the cell names go with them, and the edit, with no row to reach, is dropped.
+TEST_F(TextCell, AnEditWhoseRowTheClientClearedAwayIsDropped)
+{
+    juce::Component::SafePointer<LabelCustomComponent> c(&editing("typed"));
+    jdataview_clear(dv);
+    ASSERT_TRUE(pump_until([&] { return c == nullptr; }));
+    EXPECT_EQ(told(), std::vector<std::string>());
 }
 
 TEST_F(TextCell, ARightClickSendsTheContextualClickOnlyOnAnEditableCell)
@@ -330,16 +405,10 @@ TEST_F(TextCell, ARightClickSendsTheContextualClickOnlyOnAnEditableCell)
 TEST_F(TextCell, ALongPressOpensTheValueMenuAndOtherOpensTheEditor)
 {
     LabelCustomComponent& c = cell(kiv::toolkit::kTextValueMenu);
-    text_client().menu = {num(1), num(2), num(4)};
-    text_client().value = {num(3)};
-    bool shown = false;
-    // Items 1, 2, 4 and then "Other...", id 4.
-    when_modal([&](juce::Component& menu) {
-        shown = true;
-        menu.exitModalState(4);
-    });
+    const auto offered = chooseOtherWhenTheMenuShows();
     c.label().mouseDown(event_on(c.label(), {5, 5}));
-    ASSERT_TRUE(pump_until([&] { return shown; }));
+    ASSERT_TRUE(pump_until([&] { return !offered->empty(); }));
+    EXPECT_EQ(*offered, (std::vector<std::string>{"1", "2", "4", "Other... *"}));
     ASSERT_TRUE(pump_until([&] { return c.isEditing(); }));
     c.label().hideEditor(true);
 }
@@ -382,8 +451,13 @@ TEST_F(TextCell, AUnitCellShowsTheNumberAndSendsItWithItsUnit)
     text_client().value = {num(10), sym("ms")};
     c.setState();
     told().clear();
-    when_modal([](juce::Component& menu) { menu.exitModalState(2); });
+    std::vector<std::string> offered;
+    when_modal([&offered](juce::Component& menu) {
+        offered = menu_items(menu);
+        menu.exitModalState(2);
+    });
     c.doMouseDown(true);
+    EXPECT_EQ(offered, (std::vector<std::string>{"ms *", "s"}));
     EXPECT_EQ(changes(), (std::vector<std::string>{"begin a", "set a 10 s", "end a"}));
 }
 
@@ -429,8 +503,9 @@ protected:
         TextCell::SetUp();
         fileDialogs() = 0;
         kiv::toolkit::DataViewHost host;
-        host.chooseFile = [](const std::vector<t_fourcc>&, juce::String&, short&) {
+        host.chooseFile = [](const std::vector<t_fourcc>& types, juce::String&, short&) {
             ++fileDialogs();
+            offered() = types;
             return false;
         };
         host.chooseFolder = [](juce::String& path) {
@@ -443,6 +518,12 @@ protected:
     {
         static int n = 0;
         return n;
+    }
+    // The types the last file dialog was offered.
+    static std::vector<t_fourcc>& offered()
+    {
+        static std::vector<t_fourcc> types;
+        return types;
     }
 };
 
@@ -460,14 +541,41 @@ TEST_F(TextCellButtons, SetClearEmptiesAFilledPathAndOffersTheFileDialogForAnEmp
     EXPECT_EQ(told(), (std::vector<std::string>{"begin a", "set a", "end a"}));
     EXPECT_EQ(c.label().getText(), "");
 
+    // The dialog offers the client's types.
     text_client().text = "";
+    text_client().types = {0x54455854};  // 'TEXT'
     c.setState();
     EXPECT_EQ(c.button()->getButtonText(), "set");
     told().clear();
     c.button()->triggerClick();
     ASSERT_TRUE(pump_until([] { return fileDialogs() == 1; }));
+    EXPECT_EQ(offered(), text_client().types);
     ASSERT_TRUE(pump_posted());
     EXPECT_TRUE(told().empty());
+}
+
+TEST_F(TextCellButtons, TheDescriptionEditorSetsTheTextOnOKAndNothingOnCancel)
+{
+    LabelCustomComponent& c = cell(kiv::toolkit::kTextButton | kiv::toolkit::kTextDescriptionButton);
+    ASSERT_NE(c.button(), nullptr);
+    EXPECT_EQ(c.button()->getButtonText(), "edit");
+    for (const int result : {0, 1}) {
+        SCOPED_TRACE(result);
+        text_client().text = "old";
+        c.setState();
+        told().clear();
+        when_modal([result](juce::Component& modal) {
+            if (auto* w = dynamic_cast<kiv::toolkit::ModalEditorWindow*>(&modal))
+                w->content().editor().setText("long text");
+            modal.exitModalState(result);
+        });
+        c.button()->triggerClick();
+        ASSERT_TRUE(pump_until([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        ASSERT_TRUE(pump_posted());
+        const std::vector<std::string> sent{"begin a", "set a long text", "end a"};
+        EXPECT_EQ(told(), result ? sent : std::vector<std::string>());
+        EXPECT_EQ(c.label().getText(), result ? "long text" : "old");
+    }
 }
 
 TEST_F(TextCellButtons, AFolderTypeRunsTheFolderChooserAndStoresTheFullPath)
@@ -484,6 +592,38 @@ TEST_F(TextCellButtons, AFolderTypeRunsTheFolderChooserAndStoresTheFullPath)
     EXPECT_EQ(fileDialogs(), 0);
 }
 
+// A click outside the open editor commits it and makes the cell ignore mouse-downs for a while,
+// as a rebuilt one does.
+TEST_F(TextCell, AClickOutsideTheEditorCommitsItAndMakesTheCellFresh)
+{
+    LabelCustomComponent& c = editing("new");
+    const juce::uint32 before = juce::Time::getApproximateMillisecondCounter();
+    c.label().inputAttemptWhenModal();
+    EXPECT_FALSE(c.isEditing());
+    EXPECT_EQ(told(), (std::vector<std::string>{"begin a", "set a new", "end a"}));
+    EXPECT_GE(c.creationTime, before);
+}
+
+// The label's text keeps its colour when the cell is disabled.
+TEST_F(TextCell, ADisabledLabelDrawsItsTextUndimmed)
+{
+    BoxyLabel& label = cell(0).label();
+    label.setText("WWW", juce::dontSendNotification);
+    label.setColour(juce::Label::textColourId, juce::Colours::red);
+    label.setColour(juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    label.setEnabled(false);
+    juce::Image img(juce::Image::ARGB, label.getWidth(), label.getHeight(), true);
+    {
+        juce::Graphics g(img);
+        label.getLookAndFeel().drawLabel(g, label);
+    }
+    int most = 0;
+    for (int y = 1; y < img.getHeight() - 1; ++y)
+        for (int x = 1; x < img.getWidth() - 1; ++x)
+            most = std::max(most, static_cast<int>(img.getPixelAt(x, y).getAlpha()));
+    EXPECT_GT(most, 200);
+}
+
 TEST_F(TextCell, AFreshCellOrAnOpenMenuIgnoresTheMouseDown)
 {
     LabelCustomComponent& c = cell(kiv::toolkit::kTextValueMenu);
@@ -498,6 +638,151 @@ TEST_F(TextCell, AFreshCellOrAnOpenMenuIgnoresTheMouseDown)
         EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     }
     table->showingMenu = false;
+}
+
+namespace tt = kiv::toolkit::test;
+
+// The cell in its own window, pressed, dragged and released through the X server: the label
+// reads and moves the real pointer.
+class TextCellRealInput : public TextCell {
+protected:
+    void SetUp() override
+    {
+        TextCell::SetUp();
+        ASSERT_NE(display, nullptr);
+        kiv::toolkit::set_pointer_source({});
+    }
+    void TearDown() override
+    {
+        for (unsigned int b : {1u, 3u})
+            tt::set_button(display.get(), b, false);
+        tt::run_until_button(false);
+        tt::warp_pointer(display.get(), 5, 5);
+        TextCell::TearDown();
+    }
+    LabelCustomComponent& shownCell(long flags)
+    {
+        LabelCustomComponent& c = cell(flags);
+        table->setWantsKeyboardFocus(true);
+        EXPECT_TRUE(tt::focus_window(display.get(), *table));
+        EXPECT_TRUE(tt::settle_window(*table));
+        return c;
+    }
+    // Moves the pointer to p and runs the loop until the toolkit has it there.
+    void pointTo(juce::Point<int> p)
+    {
+        tt::move_pointer(display.get(), p.x, p.y);
+        EXPECT_TRUE(tt::run_until_handled(display.get(), windowOf(), [p] {
+            return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == p;
+        }));
+    }
+    void press(unsigned int button, bool down)
+    {
+        tt::set_button(display.get(), button, down);
+        EXPECT_TRUE(tt::run_until_handled(display.get(), windowOf(), [down] {
+            return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() == down;
+        }));
+    }
+    juce::Point<int> serverPointer()
+    {
+        ::Window root = 0, child = 0;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root, &child, &x, &y, &wx, &wy, &mask);
+        return {x, y};
+    }
+    // Presses the button on an integer cell's number, from 0; the drag begins.
+    void pressOnANumber()
+    {
+        dragged = &shownCell(kiv::toolkit::kTextIntDraggable).label();
+        text_client().value = {num(0)};
+        cursorBefore = dragged->getMouseCursor();
+        down = dragged->getScreenBounds().getCentre();
+        pointTo(down);
+        told().clear();
+        press(1, true);
+        ASSERT_TRUE(dragged->isDragging());
+    }
+    // Moves the pointer to `up` pixels above the press; answers whether a value was sent.
+    bool dragTo(int up)
+    {
+        const std::size_t before = told().size();
+        tt::move_pointer(display.get(), down.x, down.y - up);
+        return tt::run_until_handled(display.get(), windowOf(), [&] { return told().size() > before; });
+    }
+    ::Window windowOf()
+    {
+        return static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(table->getWindowHandle()));
+    }
+
+    tt::TestDisplay display = tt::open_test_display();
+    BoxyLabel* dragged = nullptr;
+    juce::MouseCursor cursorBefore;
+    juce::Point<int> down;
+};
+
+TEST_F(TextCellRealInput, DraggingAnIntegerUpSendsEachPixelAndReleasingPutsThePointerBack)
+{
+    pressOnANumber();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(dragged->getMouseCursor() == juce::MouseCursor(juce::MouseCursor::NoCursor));
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(dragTo(i)) << i;
+    press(1, false);
+    ASSERT_TRUE(pump_until([&] { return !dragged->isDragging(); }));
+    std::vector<std::string> expected{"begin a"};
+    for (int i = 1; i <= 10; ++i)
+        expected.push_back("set a " + std::to_string(i));
+    expected.push_back("end a");
+    EXPECT_EQ(changes(), expected);
+    EXPECT_EQ(serverPointer(), down);
+    EXPECT_TRUE(dragged->getMouseCursor() == cursorBefore);
+}
+
+// The window goes mid-drag: the release reaches no window of the program, and the drag still
+// ends, with the cursor back and the change closed.
+TEST_F(TextCellRealInput, ADragWhoseWindowWentEndsWhenTheButtonIsReleased)
+{
+    pressOnANumber();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(dragTo(2));
+    table->removeFromDesktop();
+    tt::set_button(display.get(), 1, false);
+    ASSERT_TRUE(pump_until([&] { return !dragged->isDragging(); }));
+    EXPECT_EQ(changes(), (std::vector<std::string>{"begin a", "set a 2", "end a"}));
+    EXPECT_TRUE(dragged->getMouseCursor() == cursorBefore);
+}
+
+TEST_F(TextCellRealInput, APressHeldOnAValueMenuCellOpensItsMenu)
+{
+    LabelCustomComponent& c = shownCell(kiv::toolkit::kTextValueMenu);
+    const auto offered = chooseOtherWhenTheMenuShows();
+    pointTo(c.label().getScreenBounds().getCentre());
+    const auto pressed = std::chrono::steady_clock::now();
+    press(1, true);
+    ASSERT_TRUE(pump_until([&] { return !offered->empty(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(200));
+    press(1, false);
+    ASSERT_TRUE(pump_until([&] { return c.isEditing(); }));
+    c.label().hideEditor(true);
+}
+
+TEST_F(TextCellRealInput, ARightClickSelectsTheRowAndTellsOnlyAnEditableCell)
+{
+    LabelCustomComponent& c = shownCell(0);
+    pointTo(c.label().getScreenBounds().getCentre());
+    for (const bool editable : {true, false}) {
+        SCOPED_TRACE(editable);
+        text_client().editable = editable;
+        table->getList()->deselectAllRows();
+        told().clear();
+        press(3, true);
+        press(3, false);
+        ASSERT_TRUE(pump_posted());
+        EXPECT_EQ(changes(), editable ? std::vector<std::string>{"contextual a"} : std::vector<std::string>{});
+        EXPECT_EQ(selectedRows(), std::vector<int>{0});
+        ASSERT_TRUE(tt::run_until_no_double_click());
+    }
 }
 
 }  // namespace
