@@ -153,6 +153,7 @@ void hub_prunedeletions(t_param_hub* x)
 void* hub_getnamedparameter(t_param_hub* x, symbol* name, t_param_object** out)
 {
     t_param_object* found = nullptr;
+    std::lock_guard<std::recursive_mutex> guard(x->state->lock);
     if (const HubData* d = x->state->current)
         for (t_param_object* p : d->automatable)
             if (p && p->parameter_longname == name) {

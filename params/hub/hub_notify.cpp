@@ -3,6 +3,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/registry.h"
 #include <algorithm>
+#include <mutex>
 
 #include "hub/param_hub.h"
 #include "kiv/core.h"
@@ -59,6 +60,7 @@ void attr_changed(t_param_hub* x, t_param_object* p, void* attr)
         return;
     }
     if (name == hub_syms().parameter_order) {
+        std::lock_guard<std::recursive_mutex> guard(x->state->lock);
         if (HubData* d = x->state->current)
             param_hub_sort(*d);
     } else if (name == param_syms().parameter_bogus) {
@@ -78,6 +80,7 @@ void entry_added(t_param_hub* x, symbol* key)
     t_param_object* p = table_parameter(x, key);
     if (!p)
         return;
+    std::unique_lock<std::recursive_mutex> guard(x->state->lock);
     if (!x->state->current)
         x->state->current = &x->state->a;
     HubData& d = *x->state->current;
@@ -101,6 +104,7 @@ void entry_added(t_param_hub* x, symbol* key)
                                [p](const t_param_object* q) { return q->parameter_order >= p->parameter_order; });
         d.params.insert(at, p);
     }
+    guard.unlock();
     object_attach_byptr(x, p);
     object_notify(x, hub_syms().param_add, p);
 }

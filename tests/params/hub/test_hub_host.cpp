@@ -377,6 +377,60 @@ TEST_F(HubHostTimed, AHostThreadSettingValuesNeverMeetsAFreedParameter)
     EXPECT_LE(param_hub_pending_count(h), 1u) << "only the remaining parameter may wait";
 }
 
+// The host's per-index queries and ticks from its own thread while the main thread deletes
+// boxes and gathers, which frees their parameters and rewrites the hub's lists.
+TEST_F(HubHostTimed, HostThreadQueriesAndTicksNeverMeetAFreedParameterOrBox)
+{
+    using Query = void (*)(t_param_hub*, t_atom_long);
+    static const Query queries[] = {
+        [](t_param_hub* h, t_atom_long i) {
+            const char* name = nullptr;
+            if (param_hub_getparamname(h, i, &name) == 0) {
+                EXPECT_NE(name, nullptr);
+            }
+        },
+        [](t_param_hub* h, t_atom_long i) {
+            char text[kHostTextSize];
+            param_hub_getparamvaluestring(h, i, text, 0.5);
+        },
+        [](t_param_hub* h, t_atom_long i) {
+            symbol* cls = nullptr;
+            param_hub_getparamboxclass(h, i, &cls);
+        },
+        [](t_param_hub* h, t_atom_long i) {
+            float low = 0, high = 0;
+            param_hub_getparamvaluerange(h, i, &low, &high);
+        },
+        [](t_param_hub* h, t_atom_long i) {
+            double v = 0;
+            param_hub_getparamcurrentvalue(h, i, &v);
+        },
+        [](t_param_hub* h, t_atom_long i) {
+            t_rect r{};
+            param_hub_getparamrect(h, i, &r);
+        },
+        [](t_param_hub* h, t_atom_long i) { param_hub_setautomationvalue(h, i, 0.25, 0, 0, 0); },
+        [](t_param_hub* h, t_atom_long) { param_hub_tick(h); },
+    };
+    std::vector<t_param_object*> more;
+    for (int i = 0; i < 40; ++i)
+        more.push_back(named(("P" + std::to_string(i)).c_str()));
+    gather();
+    t_param_hub* h = hub();
+    std::atomic<bool> stop{false};
+    std::thread host([h, &stop] {
+        for (t_atom_long n = 0; !stop.load(); ++n)
+            for (Query q : queries)
+                q(h, n % 41);
+    });
+    for (t_param_object* q : more) {
+        object_free(q->owner);
+        gather();
+    }
+    stop = true;
+    host.join();
+}
+
 TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)
 {
     connect();
