@@ -305,9 +305,11 @@ t_param_object* param_object_new(object* owner)
 
 void param_object_free(t_param_object* x)
 {
-    param_object_leave_tables(x);
+    // First: a hand-over running on the scheduler's thread finishes while all is still here.
     if (x->timing_clock)
         object_free(x->timing_clock);
+    x->timing_clock = nullptr;
+    param_object_leave_tables(x);
     if (x->defer_qelem)
         object_free(x->defer_qelem);
     if (x->owner) {
