@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <thread>
 
 #include "hub/hub_host.h"
@@ -180,8 +182,28 @@ TEST_F(HubHost, PerIndexQueriesAnswerByType)
     EXPECT_STREQ(name, "I");
 }
 
-// A box two subpatchers deep: both enclosing boxes' presentation origins move its rectangle.
-TEST_F(HubHost, RectAddsTheOriginsOfTheEnclosingBoxes)
+// The "offset" of a box that shows its subpatcher scrolled, kept per box.
+std::map<void*, std::pair<double, double>>& box_offsets()
+{
+    static std::map<void*, std::pair<double, double>> offsets;
+    return offsets;
+}
+
+t_kiv_err box_offset_get(object* x, void*, t_atom_long* ac, atom** av)
+{
+    char allocated = 0;
+    long n = static_cast<long>(*ac);
+    if (atom_alloc_array(2, &n, av, &allocated) != 0 || n < 2)
+        return -4;
+    *ac = 2;
+    atom_setfloat(*av, box_offsets()[x].first);
+    atom_setfloat(*av + 1, box_offsets()[x].second);
+    return 0;
+}
+
+// A box two subpatchers deep: both enclosing boxes' presentation origins and offsets move its
+// rectangle.
+TEST_F(HubHost, RectAddsTheOriginsAndOffsetsOfTheEnclosingBoxes)
 {
     vbox* c = box("C");
     t_jpatcher* outer = new_patcher_in(p);
@@ -200,11 +222,14 @@ TEST_F(HubHost, RectAddsTheOriginsOfTheEnclosingBoxes)
         object_attr_setlong(owner, sym("presentation"), 1);
         ASSERT_EQ(jbox_set_presentation_rect(reinterpret_cast<object*>(owner), &r), 0);
     }
+    box_offsets() = {{c, {30, 40}}, {a, {3, 4}}};
+    for (vbox* framing : {c, a})
+        object_addattr(framing, attribute_new("offset", sym("float64"), 0, as_method(&box_offset_get), nullptr));
     gather();
     ASSERT_GE(x->parameter_index, 0);
     t_rect got{};
     EXPECT_EQ(param_hub_getparamrect(hub(), x->parameter_index, &got), 0);
-    EXPECT_EQ((std::vector<double>{got.x, got.y, got.width, got.height}), (std::vector<double>{111, 222, 30, 40}));
+    EXPECT_EQ((std::vector<double>{got.x, got.y, got.width, got.height}), (std::vector<double>{144, 266, 30, 40}));
     EXPECT_EQ(param_hub_getparamrect(hub(), 99, &got), 0) << "no such parameter: rectangle untouched";
     inner->box = nullptr;
     outer->box = nullptr;
