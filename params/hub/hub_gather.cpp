@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "hub/hub_restore.h"
 #include "hub/param_hub.h"
 #include "kiv/jpatcher.h"
 #include "kiv/linklist.h"
@@ -227,11 +228,15 @@ t_atom_long param_hub_hasparameters(t_param_hub* x)
 
 void param_hub_quicksetup(t_param_hub* x)
 {
+    if (!x->state->current)
+        return;
     {
         std::lock_guard<std::recursive_mutex> guard(x->state->lock);
-        if (HubData* d = x->state->current)
-            param_hub_sort(*d);
+        param_hub_sort(*x->state->current);
     }
+    // An empty restore applies the fallback values (the enabled initial values of a patcher).
+    param_hub_beginrestore(x);
+    param_hub_endrestore(x);
     param_hub_gather(x, 0);
     param_hub_swap_data(x);
 }
