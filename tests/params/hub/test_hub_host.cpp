@@ -344,6 +344,28 @@ protected:
         HubHost::TearDown();
         object_free(clock);
     }
+    // Forty more parameters; a host thread calls `host` with indexes 0..40 over and over
+    // while the main thread deletes their boxes, gathering after each.
+    void race_with_deletions(void (*host)(t_param_hub*, t_atom_long))
+    {
+        std::vector<t_param_object*> more;
+        for (int i = 0; i < 40; ++i)
+            more.push_back(named(("P" + std::to_string(i)).c_str()));
+        gather();
+        t_param_hub* h = hub();
+        std::atomic<bool> stop{false};
+        std::thread thread([h, host, &stop] {
+            for (t_atom_long n = 0; !stop.load(); ++n)
+                host(h, n % 41);
+        });
+        for (t_param_object* q : more) {
+            object_free(q->owner);
+            gather();
+        }
+        stop = true;
+        thread.join();
+    }
+
     t_scheduler* clock = nullptr;
     t_param_object* x = nullptr;
 };
@@ -383,23 +405,8 @@ TEST_F(HubHostTimed, APrunedParameterLeavesThePendingBuffer)
 // parameters: each parameter leaves the hub's lists before it is freed, never while in use.
 TEST_F(HubHostTimed, AHostThreadSettingValuesNeverMeetsAFreedParameter)
 {
-    std::vector<t_param_object*> more;
-    for (int i = 0; i < 40; ++i)
-        more.push_back(named(("P" + std::to_string(i)).c_str()));
-    gather();
-    t_param_hub* h = hub();
-    std::atomic<bool> stop{false};
-    std::thread host([h, &stop] {
-        for (t_atom_long n = 0; !stop.load(); ++n)
-            param_hub_setautomationvalue(h, n % 41, 0.5, 0, 100, 0);
-    });
-    for (t_param_object* p : more) {
-        object_free(p->owner);
-        gather();
-    }
-    stop = true;
-    host.join();
-    EXPECT_LE(param_hub_pending_count(h), 1u) << "only the remaining parameter may wait";
+    race_with_deletions([](t_param_hub* h, t_atom_long i) { param_hub_setautomationvalue(h, i, 0.5, 0, 100, 0); });
+    EXPECT_LE(param_hub_pending_count(hub()), 1u) << "only the remaining parameter may wait";
 }
 
 // The host's per-index queries and ticks from its own thread while the main thread deletes
@@ -437,23 +444,10 @@ TEST_F(HubHostTimed, HostThreadQueriesAndTicksNeverMeetAFreedParameterOrBox)
         [](t_param_hub* h, t_atom_long i) { param_hub_setautomationvalue(h, i, 0.25, 0, 0, 0); },
         [](t_param_hub* h, t_atom_long) { param_hub_tick(h); },
     };
-    std::vector<t_param_object*> more;
-    for (int i = 0; i < 40; ++i)
-        more.push_back(named(("P" + std::to_string(i)).c_str()));
-    gather();
-    t_param_hub* h = hub();
-    std::atomic<bool> stop{false};
-    std::thread host([h, &stop] {
-        for (t_atom_long n = 0; !stop.load(); ++n)
-            for (Query q : queries)
-                q(h, n % 41);
+    race_with_deletions([](t_param_hub* h, t_atom_long i) {
+        for (Query q : queries)
+            q(h, i);
     });
-    for (t_param_object* q : more) {
-        object_free(q->owner);
-        gather();
-    }
-    stop = true;
-    host.join();
 }
 
 TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)

@@ -122,6 +122,18 @@ protected:
         return x;
     }
     t_param_hub* hub() { return as_hub(parameter_get_hub_for_patcher(reinterpret_cast<object*>(p), 0)); }
+    // A box in the patcher that can hold a subpatcher.
+    rbox* holder_box()
+    {
+        recorder_class("holder");
+        t_dictionary* d = dictionary_new();
+        atom av[2];
+        atom_setobj(av, p);
+        atom_setobj(av + 1, d);
+        auto* holder = static_cast<rbox*>(object_new_typed(sym("box"), sym("holder"), 2, av));
+        object_free(d);
+        return holder;
+    }
     std::vector<std::string> names()
     {
         std::vector<std::string> out;
@@ -454,14 +466,8 @@ TEST_F(ParamHubTest, ANameTakenFromAnActiveParameterIsReportedOnceAndListedOnce)
 // its name table and its hub go.
 TEST_F(ParamHubTest, TheHolderRemovesTheHubsOfItsSubpatchers)
 {
-    recorder_class("holder");
     t_jpatcher* sub = new_patcher();
-    t_dictionary* d = dictionary_new();
-    atom av[2];
-    atom_setobj(av, p);
-    atom_setobj(av + 1, d);
-    auto* holder = static_cast<rbox*>(object_new_typed(sym("box"), sym("holder"), 2, av));
-    object_free(d);
+    rbox* holder = holder_box();
     ASSERT_NE(holder, nullptr);
     ASSERT_NE(parameter_get_hub_for_patcher(reinterpret_cast<object*>(sub), 1), nullptr);
     holder->sub = sub;
@@ -479,13 +485,7 @@ TEST_F(ParamHubTest, TheHolderRemovesTheHubsOfItsSubpatchers)
 // boxes bogus.
 TEST_F(ParamHubTest, ReplacingASubpatcherBoxPrunesItsParametersAndPreparingToFreeBogusifies)
 {
-    recorder_class("holder");
-    t_dictionary* d = dictionary_new();
-    atom av[2];
-    atom_setobj(av, p);
-    atom_setobj(av + 1, d);
-    auto* holder = static_cast<rbox*>(object_new_typed(sym("box"), sym("holder"), 2, av));
-    object_free(d);
+    rbox* holder = holder_box();
     ASSERT_NE(holder, nullptr);
     t_jpatcher* sub = new_patcher();
     holder->sub = sub;
