@@ -134,19 +134,22 @@ void param_hub_swap_data(t_param_hub* x)
         // Host threads read the current set under the lock.
         std::lock_guard<std::recursive_mutex> guard(x->state->lock);
         HubData& fresh = spare_set(x);
-        std::vector<t_param_object*> numbered;
-        t_atom_long next = 0;
-        for (t_param_object* p : fresh.params) {
-            const bool counted = fresh.automatable_count > 0 && hub_is_automatable(p) && next < fresh.automatable_count;
-            p->parameter_index = counted ? next++ : -1;
-            if (counted)
-                numbered.push_back(p);
-        }
-        fresh.automatable = std::move(numbered);
-        if (HubData* old = x->state->current)
-            detach(x, *old);
         HubData* previous = x->state->current;
-        x->state->current = &fresh;
+        if (previous)
+            detach(x, *previous);
+        {
+            std::lock_guard<std::mutex> record(x->state->record_lock);
+            std::vector<t_param_object*> numbered;
+            t_atom_long next = 0;
+            for (t_param_object* p : fresh.params) {
+                const bool counted = fresh.automatable_count > 0 && hub_is_automatable(p) && next < fresh.automatable_count;
+                p->parameter_index = counted ? next++ : -1;
+                if (counted)
+                    numbered.push_back(p);
+            }
+            fresh.automatable = std::move(numbered);
+            x->state->current = &fresh;
+        }
         if (!fresh.attached)
             attach(x, fresh);
         if (previous)

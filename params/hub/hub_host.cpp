@@ -454,12 +454,16 @@ t_kiv_err param_hub_write_param_automation(t_param_hub* x, int64_t index, float 
 
 void param_hub_parameter_value_written(t_param_hub* x, t_param_object* p)
 {
-    std::lock_guard<std::recursive_mutex> guard(x->state->lock);
-    const HubData* d = x->state->current;
-    if (!d || !x->plug_interface || x->state->applying_table || p->parameter_index < 0 ||
-        p->parameter_invisible == kHidden || p->parameter_index >= static_cast<t_atom_long>(d->automatable.size()))
-        return;
-    param_hub_write_param_automation(x, p->parameter_index, static_cast<float>(p->parameter_automation_value));
+    t_atom_long index = -1;
+    {
+        std::lock_guard<std::mutex> record(x->state->record_lock);
+        const HubData* d = x->state->current;
+        if (!d || !x->plug_interface || x->state->applying_table || p->parameter_index < 0 ||
+            p->parameter_invisible == kHidden || p->parameter_index >= static_cast<t_atom_long>(d->automatable.size()))
+            return;
+        index = p->parameter_index;
+    }
+    param_hub_write_param_automation(x, index, static_cast<float>(p->parameter_automation_value));
 }
 
 void param_hub_begingesture(t_param_hub* x)

@@ -81,8 +81,10 @@ void entry_added(t_param_hub* x, symbol* key)
     if (!p)
         return;
     std::unique_lock<std::recursive_mutex> guard(x->state->lock);
-    if (!x->state->current)
+    if (!x->state->current) {
+        std::lock_guard<std::mutex> record(x->state->record_lock);
         x->state->current = &x->state->a;
+    }
     HubData& d = *x->state->current;
     d.has_list = true;
     auto same = std::find_if(d.params.begin(), d.params.end(),
@@ -96,6 +98,7 @@ void entry_added(t_param_hub* x, symbol* key)
         *same = p;
         for (size_t i = 0; i < d.automatable.size(); ++i)
             if (d.automatable[i] == old) {
+                std::lock_guard<std::mutex> record(x->state->record_lock);
                 d.automatable[i] = p;
                 p->parameter_index = static_cast<t_atom_long>(i);
             }

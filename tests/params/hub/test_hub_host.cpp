@@ -5,8 +5,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <thread>
 
@@ -448,6 +453,120 @@ TEST_F(HubHostTimed, HostThreadQueriesAndTicksNeverMeetAFreedParameterOrBox)
         for (Query q : queries)
             q(h, i);
     });
+}
+
+// A box holding a value; one made as "driverbox" passes each new value on to the parameter of
+// the box it drives, as a dial wired to a number box does.
+struct dbox {
+    t_jbox b;
+    double value;
+};
+dbox*& driven_box()
+{
+    static dbox* b = nullptr;
+    return b;
+}
+t_kiv_err dbox_getvalueof(dbox* x, t_atom_long* ac, atom** av)
+{
+    atom a;
+    atom_setfloat(&a, x->value);
+    return answer_one(ac, av, a);
+}
+t_kiv_err dbox_setvalueof(dbox* x, t_atom_long ac, atom* av)
+{
+    if (ac > 0 && av)
+        x->value = atom_getfloat(av);
+    dbox* next = driven_box();
+    if (next && next != x && object_classname(x) == sym("driverbox")) {
+        double v = x->value;
+        object_parameter_value_set(reinterpret_cast<object*>(next), 1, nullptr, &v, 1);
+    }
+    return 0;
+}
+void* dbox_new(symbol* s, t_atom_long argc, atom* argv)
+{
+    auto x = static_cast<dbox*>(object_alloc(class_findbyname(sym("box"), s)));
+    jbox_new(&x->b, 0, argc, argv);
+    x->b.b_firstin = reinterpret_cast<object*>(x);
+    jbox_ready(&x->b);
+    return x;
+}
+void dbox_free(dbox* x)
+{
+    jbox_free(&x->b);
+}
+dbox* new_dbox(t_jpatcher* in, const char* cls, const char* name)
+{
+    if (!class_findbyname(sym("box"), sym(cls))) {
+        kivclass* c = class_new(cls, as_method(&dbox_new), as_method(&dbox_free), sizeof(dbox), nullptr, atomtype_gimme, 0);
+        jbox_initclass(c, 0);
+        class_addmethod(c, as_method(&dbox_getvalueof), "getvalueof", atomtype_cant, 0);
+        class_addmethod(c, as_method(&dbox_setvalueof), "setvalueof", atomtype_cant, 0);
+        class_register(sym("box"), c);
+    }
+    t_dictionary* d = dictionary_new();
+    auto rect = numbers({10, 10, 50, 20});
+    dictionary_appendatoms(d, sym("patching_rect"), 4, rect.data());
+    atom av[2];
+    atom_setobj(av, in);
+    atom_setobj(av + 1, d);
+    auto b = static_cast<dbox*>(object_new_typed(sym("box"), sym(cls), 2, av));
+    object_free(d);
+    if (!b)
+        return nullptr;
+    object_attr_setlong(b, sym("parameter_enable"), 1);
+    t_param_object* x = kiv::params::param_of(reinterpret_cast<object*>(b));
+    if (!x)
+        return nullptr;
+    object_attr_setlong(x, sym("parameter_type"), kParamFloat);
+    object_attr_setlong(x, sym("parameter_invisible"), kAutomatedAndStored);
+    object_attr_setsym(x, sym("parameter_longname"), sym(name));
+    return b;
+}
+
+// The host sets the driving parameter from its thread while the main thread sets it too: each
+// set passes the value on to the driven box, whose parameter the hub hears of. Neither thread
+// may wait for the other.
+TEST_F(HubHostTimed, HostAndMainThreadSettingADrivingParameterNeverWaitForEachOther)
+{
+    dbox* driver = new_dbox(p, "driverbox", "Driver");
+    driven_box() = new_dbox(p, "drivenbox", "Driven");
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(driven_box(), nullptr);
+    gather();
+    t_param_object* d = param(driver);
+    ASSERT_NE(d, nullptr);
+    ASSERT_GE(d->parameter_index, 0);
+    object_obex_storeflags(d, sym("#S"), clock, 2);
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
+            std::fprintf(stderr, "the host and main threads wait for each other\n");
+            std::_Exit(1);
+        }
+    });
+    t_param_hub* h = hub();
+    const t_atom_long index = d->parameter_index;
+    std::thread host([h, index] {
+        for (int i = 0; i < 20000; ++i)
+            param_hub_setautomationvalue(h, index, (i % 100) / 100.0, 0, 0, 0);
+    });
+    for (int i = 0; i < 20000; ++i) {
+        double v = i % 100;
+        object_parameter_value_set(reinterpret_cast<object*>(driver), 1, nullptr, &v, 1);
+    }
+    host.join();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        finished = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+    driven_box() = nullptr;
 }
 
 TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)
