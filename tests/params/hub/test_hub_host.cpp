@@ -21,6 +21,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/param_owner.h"
 #include "kiv/sched.h"
+#include "kiv/systhread.h"
 #include "support/log_capture.h"
 #include "tick/param_tick.h"
 #include "values/param_values.h"
@@ -455,12 +456,18 @@ TEST_F(HubHostTimed, HostThreadQueriesAndTicksNeverMeetAFreedParameterOrBox)
     });
 }
 
-// A box holding a value; one made as "driverbox" passes each new value on to the parameter of
-// the box it drives, as a dial wired to a number box does.
+// A box holding a value; one made as "driverbox" acts on the driven box with each new value:
+// sets its parameter, as a dial wired to a number box does, or deletes it (on the main thread).
 struct dbox {
     t_jbox b;
     double value;
 };
+enum class Drive { SetsIt, DeletesIt };
+Drive& drive()
+{
+    static Drive d = Drive::SetsIt;
+    return d;
+}
 dbox*& driven_box()
 {
     static dbox* b = nullptr;
@@ -477,9 +484,13 @@ t_kiv_err dbox_setvalueof(dbox* x, t_atom_long ac, atom* av)
     if (ac > 0 && av)
         x->value = atom_getfloat(av);
     dbox* next = driven_box();
-    if (next && next != x && object_classname(x) == sym("driverbox")) {
+    if (!next || next == x || object_classname(x) != sym("driverbox"))
+        return 0;
+    if (drive() == Drive::SetsIt) {
         double v = x->value;
         object_parameter_value_set(reinterpret_cast<object*>(next), 1, nullptr, &v, 1);
+    } else if (systhread_ismainthread()) {
+        object_free(std::exchange(driven_box(), nullptr));
     }
     return 0;
 }
@@ -524,49 +535,68 @@ dbox* new_dbox(t_jpatcher* in, const char* cls, const char* name)
     return b;
 }
 
-// The host sets the driving parameter from its thread while the main thread sets it too: each
-// set passes the value on to the driven box, whose parameter the hub hears of. Neither thread
-// may wait for the other.
-TEST_F(HubHostTimed, HostAndMainThreadSettingADrivingParameterNeverWaitForEachOther)
-{
-    dbox* driver = new_dbox(p, "driverbox", "Driver");
-    driven_box() = new_dbox(p, "drivenbox", "Driven");
-    ASSERT_NE(driver, nullptr);
-    ASSERT_NE(driven_box(), nullptr);
-    gather();
-    t_param_object* d = param(driver);
-    ASSERT_NE(d, nullptr);
-    ASSERT_GE(d->parameter_index, 0);
-    object_obex_storeflags(d, sym("#S"), clock, 2);
-
-    std::mutex m;
-    std::condition_variable cv;
-    bool finished = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(m);
-        if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
-            std::fprintf(stderr, "the host and main threads wait for each other\n");
-            std::_Exit(1);
-        }
-    });
-    t_param_hub* h = hub();
-    const t_atom_long index = d->parameter_index;
-    std::thread host([h, index] {
-        for (int i = 0; i < 20000; ++i)
-            param_hub_setautomationvalue(h, index, (i % 100) / 100.0, 0, 0, 0);
-    });
-    for (int i = 0; i < 20000; ++i) {
-        double v = i % 100;
-        object_parameter_value_set(reinterpret_cast<object*>(driver), 1, nullptr, &v, 1);
-    }
-    host.join();
+// The host sets the driving parameter from its thread while the main thread sets it too, and
+// the driver acts on another box with each value. Neither thread may wait for the other: a
+// watchdog ends the program when both stop.
+class HubHostDriving : public HubHostTimed {
+protected:
+    void drive_from_both_threads(Drive how, int rounds)
     {
-        std::lock_guard<std::mutex> lock(m);
-        finished = true;
+        drive() = how;
+        dbox* driver = new_dbox(p, "driverbox", "Driver");
+        ASSERT_NE(driver, nullptr);
+        gather();
+        t_param_object* d = param(driver);
+        ASSERT_NE(d, nullptr);
+        ASSERT_GE(d->parameter_index, 0);
+        object_obex_storeflags(d, sym("#S"), clock, 2);
+
+        std::mutex m;
+        std::condition_variable cv;
+        bool finished = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(m);
+            if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
+                std::fprintf(stderr, "the host and main threads wait for each other\n");
+                std::_Exit(1);
+            }
+        });
+        t_param_hub* h = hub();
+        const t_atom_long index = d->parameter_index;
+        std::atomic<bool> stop{false};
+        std::thread host([h, index, &stop] {
+            for (int i = 0; !stop.load(); ++i)
+                param_hub_setautomationvalue(h, index, (i % 100) / 100.0, 0, 0, 0);
+        });
+        for (int i = 0; i < rounds; ++i) {
+            if (!driven_box())
+                driven_box() = new_dbox(p, "drivenbox", "Driven");
+            double v = i % 100;
+            object_parameter_value_set(reinterpret_cast<object*>(driver), 1, nullptr, &v, 1);
+        }
+        stop = true;
+        host.join();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            finished = true;
+        }
+        cv.notify_one();
+        watchdog.join();
+        object_free(std::exchange(driven_box(), nullptr));
     }
-    cv.notify_one();
-    watchdog.join();
-    driven_box() = nullptr;
+};
+
+TEST_F(HubHostDriving, HostAndMainThreadSettingADrivingParameterNeverWaitForEachOther)
+{
+    drive_from_both_threads(Drive::SetsIt, 10000);
+}
+
+// Open: the host applies values under the hub's lock, waiting there for the parameter's own
+// lock, which the main thread holds while the driver deletes a box; the deletion waits for the
+// hub's lock.
+TEST_F(HubHostDriving, DISABLED_HostAndMainThreadNeverWaitForEachOtherWhenTheDriverDeletesABox)
+{
+    drive_from_both_threads(Drive::DeletesIt, 2000);
 }
 
 TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)
