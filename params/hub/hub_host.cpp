@@ -374,6 +374,8 @@ t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, 
     atom_setfloat(&a, v);
     if (param_hub_record_restore(x, p->parameter_longname, 1, &a))
         return 0;
+    // The main thread may be setting the same value.
+    critical_enter(p->tick_lock);
     param_utils_set_rampstate(&p->automation_ramp, p->parameter_automation_value, v, time, duration);
     double now = 0;
     object_getftime(p, &now);
@@ -383,6 +385,7 @@ t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, 
         param_object_tick(p, 0, time);
         param_end_setting_state(o);
     }
+    critical_exit(p->tick_lock);
     add_pending(x, p);
     return 0;
 }
@@ -414,8 +417,11 @@ t_kiv_err param_hub_tick(t_param_hub* x)
         }
         auto* o = reinterpret_cast<object*>(p);
         param_begin_setting_state(o, 1, param_get_notify_state(o));
+        critical_enter(p->tick_lock);
         param_object_tick(p, 0, t);
-        if (ramping(p))
+        const bool more = ramping(p);
+        critical_exit(p->tick_lock);
+        if (more)
             add_pending(x, p);
         object_notify(x, host_syms().parameter_valuemodified, p->parameter_longname);
         param_end_setting_state(o);

@@ -3,6 +3,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/registry.h"
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "hub/param_hub.h"
@@ -137,7 +138,7 @@ void param_hub_update_values_for_param(t_param_hub* x, t_param_object* p)
     if (!(kiv_target_flags_get() & KIV_TARGET_PLUGIN))
         parameter_map_valueof_set(x->patcher, p->parameter_longname);
     if (p->parameter_invisible != kHidden)
-        x->visible_value_changed = 1;
+        std::atomic_ref<char>(x->visible_value_changed).store(1);
     if (x->valuechanged_qelem)
         qelem_set(x->valuechanged_qelem);
 }

@@ -476,21 +476,22 @@ dbox*& driven_box()
 t_kiv_err dbox_getvalueof(dbox* x, t_atom_long* ac, atom** av)
 {
     atom a;
-    atom_setfloat(&a, x->value);
+    atom_setfloat(&a, std::atomic_ref<double>(x->value).load());
     return answer_one(ac, av, a);
 }
+// Called on the host's thread and the main thread.
 t_kiv_err dbox_setvalueof(dbox* x, t_atom_long ac, atom* av)
 {
     if (ac > 0 && av)
-        x->value = atom_getfloat(av);
-    dbox* next = driven_box();
-    if (!next || next == x || object_classname(x) != sym("driverbox"))
+        std::atomic_ref<double>(x->value).store(atom_getfloat(av));
+    if (object_classname(x) != sym("driverbox"))
         return 0;
-    if (drive() == Drive::SetsIt) {
-        double v = x->value;
+    if (drive() == Drive::DeletesIt) {
+        if (systhread_ismainthread())
+            object_free(std::exchange(driven_box(), nullptr));
+    } else if (dbox* next = driven_box()) {
+        double v = std::atomic_ref<double>(x->value).load();
         object_parameter_value_set(reinterpret_cast<object*>(next), 1, nullptr, &v, 1);
-    } else if (systhread_ismainthread()) {
-        object_free(std::exchange(driven_box(), nullptr));
     }
     return 0;
 }
@@ -563,6 +564,7 @@ protected:
         });
         t_param_hub* h = hub();
         const t_atom_long index = d->parameter_index;
+        driven_box() = new_dbox(p, "drivenbox", "Driven");
         std::atomic<bool> stop{false};
         std::thread host([h, index, &stop] {
             for (int i = 0; !stop.load(); ++i)
