@@ -1,5 +1,7 @@
 // The hub object: creation for a holder patcher, its methods, one hub per patcher tree, and
 // freeing.
+#include <atomic>
+
 #include "classes/method_call.h"
 #include "hub/hub_host.h"
 #include "hub/hub_persistence.h"
@@ -25,8 +27,8 @@ kivclass* s_hub_class = nullptr;
 void valuechanged_qfn(t_param_hub* x)
 {
     static symbol* const s = gensym("param_valuechanged");
-    const t_atom_long flag = x->visible_value_changed;
-    x->visible_value_changed = 0;
+    // Values are set on host threads too.
+    const t_atom_long flag = std::atomic_ref<char>(x->visible_value_changed).exchange(0);
     object_notify(x, s, reinterpret_cast<void*>(flag));
 }
 
@@ -153,6 +155,7 @@ void hub_prunedeletions(t_param_hub* x)
 void* hub_getnamedparameter(t_param_hub* x, symbol* name, t_param_object** out)
 {
     t_param_object* found = nullptr;
+    std::lock_guard<std::recursive_mutex> guard(x->state->lock);
     if (const HubData* d = x->state->current)
         for (t_param_object* p : d->automatable)
             if (p && p->parameter_longname == name) {

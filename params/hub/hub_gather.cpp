@@ -2,7 +2,10 @@
 // and pruning the names of deleted parameters.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
+#include "hub/hub_restore.h"
 #include "hub/param_hub.h"
 #include "kiv/jpatcher.h"
 #include "kiv/linklist.h"
@@ -82,14 +85,14 @@ void detach(t_param_hub* x, HubData& d)
     d.attached = false;
 }
 
-void release(t_param_hub* x, HubData& d)
+// Empties the set; the parameters it owned are returned for freeing outside the lock.
+std::vector<t_param_object*> release(t_param_hub* x, HubData& d)
 {
     std::vector<t_param_object*> owned;
     if (x->owns_params)
         owned.swap(d.params);
     d = HubData{};
-    for (t_param_object* p : owned)
-        object_free(p);
+    return owned;
 }
 
 }  // namespace
@@ -97,8 +100,7 @@ void release(t_param_hub* x, HubData& d)
 void param_hub_gather(t_param_hub* x, t_atom_long full)
 {
     param_hub_prunename(x, nullptr);
-    HubData& d = spare_set(x);
-    d = HubData{};
+    HubData d;
     if (t_hashtab* table = hub_name_table(x->patcher)) {
         d.has_list = true;
         d.params = table_parameters(table);
@@ -106,39 +108,57 @@ void param_hub_gather(t_param_hub* x, t_atom_long full)
     }
     d.automatable_count = 0;
     d.fileref_count = 0;
-    for (size_t i = 0; i < d.params.size(); ++i) {
-        t_param_object* p = d.params[i];
+    for (const t_param_object* p : d.params) {
         if (counts_as_automatable(x, p, full))
             ++d.automatable_count;
         if (p->parameter_type == kParamFile && p->parameter_bogus == kActive)
             ++d.fileref_count;
-        p->hub_slot = static_cast<t_atom_long>(i);
     }
+    // Host threads add to the pending buffers by hub slot under the lock: the slots and
+    // the buffers change together.
+    std::lock_guard<std::recursive_mutex> guard(x->state->lock);
+    for (size_t i = 0; i < d.params.size(); ++i)
+        d.params[i]->hub_slot = static_cast<t_atom_long>(i);
     x->state->pending_capacity = d.params.size();
+    for (std::vector<t_param_object*>& pending : x->state->pending)
+        pending.assign(d.params.size(), nullptr);
+    spare_set(x) = std::move(d);
 }
 
 void param_hub_swap_data(t_param_hub* x)
 {
     static symbol* const s_index = gensym("parameter_index");
-    HubData& fresh = spare_set(x);
-    std::vector<t_param_object*> numbered;
-    t_atom_long next = 0;
-    for (t_param_object* p : fresh.params) {
-        const bool counted = fresh.automatable_count > 0 && hub_is_automatable(p) && next < fresh.automatable_count;
-        p->parameter_index = counted ? next++ : -1;
-        if (counted)
-            numbered.push_back(p);
+    std::vector<t_param_object*> owned;
+    std::vector<t_param_object*> touched;
+    {
+        // Host threads read the current set under the lock.
+        std::lock_guard<std::recursive_mutex> guard(x->state->lock);
+        HubData& fresh = spare_set(x);
+        HubData* previous = x->state->current;
+        if (previous)
+            detach(x, *previous);
+        {
+            std::lock_guard<std::mutex> record(x->state->record_lock);
+            std::vector<t_param_object*> numbered;
+            t_atom_long next = 0;
+            for (t_param_object* p : fresh.params) {
+                const bool counted = fresh.automatable_count > 0 && hub_is_automatable(p) && next < fresh.automatable_count;
+                p->parameter_index = counted ? next++ : -1;
+                if (counted)
+                    numbered.push_back(p);
+            }
+            fresh.automatable = std::move(numbered);
+            x->state->current = &fresh;
+        }
+        if (!fresh.attached)
+            attach(x, fresh);
+        if (previous)
+            owned = release(x, *previous);
+        touched = fresh.params;
     }
-    fresh.automatable = std::move(numbered);
-    if (HubData* old = x->state->current)
-        detach(x, *old);
-    HubData* previous = x->state->current;
-    x->state->current = &fresh;
-    if (!fresh.attached)
-        attach(x, fresh);
-    if (previous)
-        release(x, *previous);
-    for (t_param_object* p : fresh.params)
+    for (t_param_object* p : owned)
+        object_free(p);
+    for (t_param_object* p : touched)
         object_attr_touch(p, s_index);
 }
 
@@ -177,6 +197,7 @@ void param_hub_prunename(t_param_hub* x, symbol* name)
 
 void param_hub_substitute_curdata(t_param_hub* x, t_param_object* old, t_param_object* fresh)
 {
+    std::lock_guard<std::recursive_mutex> guard(x->state->lock);
     HubData* d = x->state->current;
     if (!d)
         return;
@@ -210,8 +231,15 @@ t_atom_long param_hub_hasparameters(t_param_hub* x)
 
 void param_hub_quicksetup(t_param_hub* x)
 {
-    if (HubData* d = x->state->current)
-        param_hub_sort(*d);
+    if (!x->state->current)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> guard(x->state->lock);
+        param_hub_sort(*x->state->current);
+    }
+    // An empty restore applies the fallback values (the enabled initial values of a patcher).
+    param_hub_beginrestore(x);
+    param_hub_endrestore(x);
     param_hub_gather(x, 0);
     param_hub_swap_data(x);
 }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "classes/method_call.h"
 #include "hub/hub_restore.h"
@@ -58,6 +60,7 @@ void gather_once(t_param_hub* x)
     }
 }
 
+// The automatable parameter at the index; the caller holds the lock.
 t_param_object* entry(t_param_hub* x, t_atom_long index)
 {
     const HubData* d = x->state->current;
@@ -65,6 +68,34 @@ t_param_object* entry(t_param_hub* x, t_atom_long index)
         return nullptr;
     t_param_object* p = d->automatable[static_cast<size_t>(index)];
     return p && !object_isnogood(p) ? p : nullptr;
+}
+
+// A parameter of the current set with the hub's lock held while the caller uses it: host
+// threads ask while the main thread gathers, swaps and frees parameters.
+struct LockedEntry {
+    std::unique_lock<std::recursive_mutex> guard;
+    t_param_object* p;
+};
+
+LockedEntry locked_entry(t_param_hub* x, t_atom_long index)
+{
+    std::unique_lock<std::recursive_mutex> guard(x->state->lock);
+    t_param_object* p = entry(x, index);
+    return {std::move(guard), p};
+}
+
+LockedEntry locked_named(t_param_hub* x, symbol* name)
+{
+    gather_once(x);
+    std::unique_lock<std::recursive_mutex> guard(x->state->lock);
+    t_param_object* found = nullptr;
+    if (const HubData* d = x->state->current)
+        for (t_param_object* p : d->automatable)
+            if (p && p->parameter_longname == name) {
+                found = p;
+                break;
+            }
+    return {std::move(guard), found};
 }
 
 // One entry per parameter, at its hub slot.
@@ -103,6 +134,7 @@ void gesture(t_param_hub* x, float value)
 t_kiv_err param_hub_getparamcount(t_param_hub* x, t_atom_long* count)
 {
     gather_once(x);
+    std::lock_guard<std::recursive_mutex> guard(x->state->lock);
     if (count)
         *count = x->state->current ? std::max<t_atom_long>(x->state->current->automatable_count, 0) : 0;
     return 0;
@@ -110,7 +142,7 @@ t_kiv_err param_hub_getparamcount(t_param_hub* x, t_atom_long* count)
 
 t_kiv_err param_hub_getparamname(t_param_hub* x, t_atom_long index, const char** out)
 {
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     if (out)
         *out = p ? p->parameter_longname->name : nullptr;
     return p ? 0 : -1;
@@ -118,7 +150,7 @@ t_kiv_err param_hub_getparamname(t_param_hub* x, t_atom_long index, const char**
 
 t_kiv_err param_hub_getparamtype(t_param_hub* x, t_atom_long index, int32_t* out)
 {
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     if (out)
         *out = p ? p->parameter_type : -1;
     return p ? 0 : -1;
@@ -126,7 +158,7 @@ t_kiv_err param_hub_getparamtype(t_param_hub* x, t_atom_long index, int32_t* out
 
 t_kiv_err param_hub_getparammodmode(t_param_hub* x, t_atom_long index, int32_t* out)
 {
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     int32_t mode = 0;
     if (p && p->parameter_type == kParamFloat)
         mode = p->parameter_modmode;
@@ -139,7 +171,7 @@ t_kiv_err param_hub_getparammodmode(t_param_hub* x, t_atom_long index, int32_t* 
 
 t_kiv_err param_hub_getparamvalue(t_param_hub* x, t_atom_long index, float* out)
 {
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     if (out)
         *out = p && p->owner ? static_cast<float>(p->parameter_automation_value) : 0.0f;
     return p ? 0 : -1;
@@ -147,7 +179,7 @@ t_kiv_err param_hub_getparamvalue(t_param_hub* x, t_atom_long index, float* out)
 
 t_kiv_err param_hub_getparamshortname(t_param_hub* x, t_atom_long index, const char** out)
 {
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     if (out)
         *out = p ? p->parameter_shortname->name : nullptr;
     return p ? 0 : -1;
@@ -155,7 +187,7 @@ t_kiv_err param_hub_getparamshortname(t_param_hub* x, t_atom_long index, const c
 
 t_kiv_err param_hub_getparamboxclass(t_param_hub* x, t_atom_long index, symbol** out)
 {
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     auto* box = p && p->owner ? reinterpret_cast<object*>(box_of(p->owner)) : nullptr;
     if (out)
         *out = box ? jbox_get_kivclass(box) : nullptr;
@@ -164,7 +196,7 @@ t_kiv_err param_hub_getparamboxclass(t_param_hub* x, t_atom_long index, symbol**
 
 t_kiv_err param_hub_getparamvaluerange(t_param_hub* x, t_atom_long index, float* low, float* high)
 {
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     if (low)
         *low = p ? static_cast<float>(param_object_parameter_do_mmin_get(p)) : 0.0f;
     if (high)
@@ -174,7 +206,7 @@ t_kiv_err param_hub_getparamvaluerange(t_param_hub* x, t_atom_long index, float*
 
 t_kiv_err param_hub_getparammodrange(t_param_hub* x, t_atom_long index, float* low, float* high)
 {
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     if (low)
         *low = p ? static_cast<float>(p->parameter_modmin) : 0.0f;
     if (high)
@@ -184,7 +216,7 @@ t_kiv_err param_hub_getparammodrange(t_param_hub* x, t_atom_long index, float* l
 
 t_kiv_err param_hub_getparamdefault(t_param_hub* x, t_atom_long index, float* value, int32_t* enabled)
 {
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     if (!p)
         return -1;
     const bool plugin = (kiv_target_flags_get() & KIV_TARGET_PLUGIN) != 0;
@@ -205,7 +237,7 @@ t_kiv_err param_hub_getparamdefault(t_param_hub* x, t_atom_long index, float* va
 
 t_kiv_err param_hub_getparamcurrentvalue(t_param_hub* x, t_atom_long index, double* out)
 {
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     if (out)
         *out = p ? param_object_real2linear(p, p->parameter_arvoval) : 0.0;
     return p ? 0 : -1;
@@ -215,7 +247,7 @@ t_kiv_err param_hub_getparamvaluestring(t_param_hub* x, t_atom_long index, char*
 {
     if (out)
         out[0] = 0;
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     if (!p || !out)
         return -1;
     const std::string text = param_object_parameter_string(p, value);
@@ -225,7 +257,7 @@ t_kiv_err param_hub_getparamvaluestring(t_param_hub* x, t_atom_long index, char*
 
 t_kiv_err param_hub_paramautomationstate(t_param_hub* x, t_atom_long index, t_atom_long bits, t_atom_long flag)
 {
-    if (t_param_object* p = entry(x, index)) {
+    if (auto [guard, p] = locked_entry(x, index); p) {
         const auto b = static_cast<int32_t>(bits);
         p->parameter_automation_state = flag ? (p->parameter_automation_state | b) : (p->parameter_automation_state & ~b);
     }
@@ -234,7 +266,7 @@ t_kiv_err param_hub_paramautomationstate(t_param_hub* x, t_atom_long index, t_at
 
 t_kiv_err param_hub_assignment_changed(t_param_hub* x, t_atom_long index, t_atom_long kind, const char* text)
 {
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     symbol* s = text ? gensym(text) : param_syms().empty;
     if (p && kind == 1)
         p->parameter_assignment_text_midi = s;
@@ -245,19 +277,9 @@ t_kiv_err param_hub_assignment_changed(t_param_hub* x, t_atom_long index, t_atom
     return 0;
 }
 
-static t_param_object* automatable_named(t_param_hub* x, symbol* name)
-{
-    gather_once(x);
-    if (const HubData* d = x->state->current)
-        for (t_param_object* p : d->automatable)
-            if (p && p->parameter_longname == name)
-                return p;
-    return nullptr;
-}
-
 t_kiv_err param_hub_setparamvaluebyname(t_param_hub* x, symbol* name, double value)
 {
-    t_param_object* p = automatable_named(x, name);
+    auto [guard, p] = locked_named(x, name);
     if (!p || !p->owner)
         return -1;
     return object_parameter_value_set(p->owner, 1, nullptr, &value, 1);
@@ -265,7 +287,7 @@ t_kiv_err param_hub_setparamvaluebyname(t_param_hub* x, symbol* name, double val
 
 t_kiv_err param_hub_getparamvaluebyname(t_param_hub* x, symbol* name, double* out)
 {
-    t_param_object* p = automatable_named(x, name);
+    auto [guard, p] = locked_named(x, name);
     if (!p || !p->owner)
         return -1;
     object_parameter_value_get(p->owner, 0, 2, out);
@@ -275,7 +297,7 @@ t_kiv_err param_hub_getparamvaluebyname(t_param_hub* x, symbol* name, double* ou
 t_kiv_err param_hub_getparamenumnames(t_param_hub* x, t_atom_long index, const char* const** out, int32_t* count)
 {
     HubState& s = *x->state;
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     if (out)
         *out = nullptr;
     if (count)
@@ -302,7 +324,7 @@ t_kiv_err param_hub_getparamenumnames(t_param_hub* x, t_atom_long index, const c
 
 t_kiv_err param_hub_getparamrect(t_param_hub* x, t_atom_long index, t_rect* rect)
 {
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     auto* box = p && p->owner ? reinterpret_cast<object*>(box_of(p->owner)) : nullptr;
     if (!box || !rect)
         return 0;
@@ -324,7 +346,7 @@ t_kiv_err param_hub_getparamrect(t_param_hub* x, t_atom_long index, t_rect* rect
 
 t_kiv_err param_hub_getparaminfobyname(t_param_hub* x, symbol* name, t_atom_long* ac, atom** av)
 {
-    t_param_object* found = automatable_named(x, name);
+    auto [guard, found] = locked_named(x, name);
     if (!found || !found->owner || !ac || !av)
         return 0;
     long count = static_cast<long>(*ac);
@@ -344,8 +366,7 @@ t_kiv_err param_hub_getparaminfobyname(t_param_hub* x, symbol* name, t_atom_long
 t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, t_atom_long flag, double value,
                                              double time, double duration, t_atom_long)
 {
-    std::lock_guard<std::recursive_mutex> guard(x->state->lock);
-    t_param_object* p = entry(x, index);
+    auto [guard, p] = locked_entry(x, index);
     if (!p)
         return 0;
     const double v = param_object_clip_and_step(p, value);
@@ -353,6 +374,8 @@ t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, 
     atom_setfloat(&a, v);
     if (param_hub_record_restore(x, p->parameter_longname, 1, &a))
         return 0;
+    // The main thread may be setting the same value.
+    critical_enter(p->tick_lock);
     param_utils_set_rampstate(&p->automation_ramp, p->parameter_automation_value, v, time, duration);
     double now = 0;
     object_getftime(p, &now);
@@ -362,6 +385,7 @@ t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, 
         param_object_tick(p, 0, time);
         param_end_setting_state(o);
     }
+    critical_exit(p->tick_lock);
     add_pending(x, p);
     return 0;
 }
@@ -375,9 +399,9 @@ t_kiv_err param_hub_setautomationvalue(t_param_hub* x, t_atom_long index, double
 t_kiv_err param_hub_tick(t_param_hub* x)
 {
     HubState& s = *x->state;
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (!s.current || s.current->automatable_count <= 0)
         return 0;
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
     std::vector<t_param_object*>& old = s.pending[s.pending_active];
     if (std::none_of(old.begin(), old.end(), [](t_param_object* p) { return p != nullptr; }))
         return 0;
@@ -393,8 +417,11 @@ t_kiv_err param_hub_tick(t_param_hub* x)
         }
         auto* o = reinterpret_cast<object*>(p);
         param_begin_setting_state(o, 1, param_get_notify_state(o));
+        critical_enter(p->tick_lock);
         param_object_tick(p, 0, t);
-        if (ramping(p))
+        const bool more = ramping(p);
+        critical_exit(p->tick_lock);
+        if (more)
             add_pending(x, p);
         object_notify(x, host_syms().parameter_valuemodified, p->parameter_longname);
         param_end_setting_state(o);
@@ -433,11 +460,16 @@ t_kiv_err param_hub_write_param_automation(t_param_hub* x, int64_t index, float 
 
 void param_hub_parameter_value_written(t_param_hub* x, t_param_object* p)
 {
-    const HubData* d = x->state->current;
-    if (!d || !x->plug_interface || x->state->applying_table || p->parameter_index < 0 ||
-        p->parameter_invisible == kHidden || p->parameter_index >= static_cast<t_atom_long>(d->automatable.size()))
-        return;
-    param_hub_write_param_automation(x, p->parameter_index, static_cast<float>(p->parameter_automation_value));
+    t_atom_long index = -1;
+    {
+        std::lock_guard<std::mutex> record(x->state->record_lock);
+        const HubData* d = x->state->current;
+        if (!d || !x->plug_interface || x->state->applying_table || p->parameter_index < 0 ||
+            p->parameter_invisible == kHidden || p->parameter_index >= static_cast<t_atom_long>(d->automatable.size()))
+            return;
+        index = p->parameter_index;
+    }
+    param_hub_write_param_automation(x, index, static_cast<float>(p->parameter_automation_value));
 }
 
 void param_hub_begingesture(t_param_hub* x)

@@ -3,6 +3,8 @@
 #include "kiv/jpatcher.h"
 #include "kiv/registry.h"
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "hub/param_hub.h"
 #include "kiv/core.h"
@@ -59,6 +61,7 @@ void attr_changed(t_param_hub* x, t_param_object* p, void* attr)
         return;
     }
     if (name == hub_syms().parameter_order) {
+        std::lock_guard<std::recursive_mutex> guard(x->state->lock);
         if (HubData* d = x->state->current)
             param_hub_sort(*d);
     } else if (name == param_syms().parameter_bogus) {
@@ -78,8 +81,11 @@ void entry_added(t_param_hub* x, symbol* key)
     t_param_object* p = table_parameter(x, key);
     if (!p)
         return;
-    if (!x->state->current)
+    std::unique_lock<std::recursive_mutex> guard(x->state->lock);
+    if (!x->state->current) {
+        std::lock_guard<std::mutex> record(x->state->record_lock);
         x->state->current = &x->state->a;
+    }
     HubData& d = *x->state->current;
     d.has_list = true;
     auto same = std::find_if(d.params.begin(), d.params.end(),
@@ -93,6 +99,7 @@ void entry_added(t_param_hub* x, symbol* key)
         *same = p;
         for (size_t i = 0; i < d.automatable.size(); ++i)
             if (d.automatable[i] == old) {
+                std::lock_guard<std::mutex> record(x->state->record_lock);
                 d.automatable[i] = p;
                 p->parameter_index = static_cast<t_atom_long>(i);
             }
@@ -101,6 +108,7 @@ void entry_added(t_param_hub* x, symbol* key)
                                [p](const t_param_object* q) { return q->parameter_order >= p->parameter_order; });
         d.params.insert(at, p);
     }
+    guard.unlock();
     object_attach_byptr(x, p);
     object_notify(x, hub_syms().param_add, p);
 }
@@ -130,7 +138,7 @@ void param_hub_update_values_for_param(t_param_hub* x, t_param_object* p)
     if (!(kiv_target_flags_get() & KIV_TARGET_PLUGIN))
         parameter_map_valueof_set(x->patcher, p->parameter_longname);
     if (p->parameter_invisible != kHidden)
-        x->visible_value_changed = 1;
+        std::atomic_ref<char>(x->visible_value_changed).store(1);
     if (x->valuechanged_qelem)
         qelem_set(x->valuechanged_qelem);
 }

@@ -49,6 +49,10 @@ struct HubState {
     bool blob_setting = false;
     // Parameters whose values moved since the last tick, one entry per hub slot; guarded by lock.
     std::recursive_mutex lock;
+    // Guards what a written value's automation record is decided by: `current`, the size of its
+    // automatable list and the parameters' indexes. Taken last and held for no call out: values
+    // are written under other parameters' locks, which a host thread holding `lock` may wait for.
+    std::mutex record_lock;
     std::vector<t_param_object*> pending[2];
     int pending_active = 0;
     std::vector<const char*> enum_names_cache;

@@ -15,6 +15,7 @@
 #include "kiv/params.h"
 #include "kiv/sysmem.h"
 #include "kiv/sysmidi_layer.h"
+#include "kiv/systhread.h"
 #include "map/map_internal.h"
 
 namespace kiv::params {
@@ -248,21 +249,30 @@ void apply_one(t_parameter_map* map, SourceEvent& e, const MapRecord& r)
         schedule_feedback(map, r.dstname, &e);
 }
 
-void apply(t_parameter_map* map, SourceEvent& e)
+// The active mappings of the event's source.
+std::vector<MapRecord> mapped_from(t_parameter_map* map, const SourceEvent& e)
 {
     std::vector<MapRecord> mapped;
-    {
-        std::shared_lock<std::shared_mutex> g(map->store->lock);
-        if (const std::vector<MapRecord>* records = records_of(map, e.srctype, false))
-            for (const MapRecord& r : *records)
-                if (r.srcname == e.srcname && r.active)
-                    mapped.push_back(r);
-    }
-    for (const MapRecord& r : mapped)
-        apply_one(map, e, r);
+    std::shared_lock<std::shared_mutex> g(map->store->lock);
+    if (const std::vector<MapRecord>* records = records_of(map, e.srctype, false))
+        for (const MapRecord& r : *records)
+            if (r.srcname == e.srcname && r.active)
+                mapped.push_back(r);
+    return mapped;
 }
 
 }  // namespace
+
+bool map_drives(t_parameter_map* map, const SourceEvent& e)
+{
+    return !mapped_from(map, e).empty();
+}
+
+void map_apply(t_parameter_map* map, SourceEvent& e)
+{
+    for (const MapRecord& r : mapped_from(map, e))
+        apply_one(map, e, r);
+}
 
 void map_event(t_parameter_map* map, SourceEvent& e)
 {
@@ -273,7 +283,10 @@ void map_event(t_parameter_map* map, SourceEvent& e)
         return;
     if (learn(map, e))
         return;
-    apply(map, e);
+    if (!systhread_ismainthread())
+        map_defer_apply(map, e);
+    else
+        map_apply(map, e);
 }
 
 }  // namespace kiv::params

@@ -48,12 +48,6 @@ void wrapper_end(t_parameter_map* map, t_kiv_err result)
         map_hooks().wrapper_end(map->patcher, result != 0 ? 1 : 0);
 }
 
-bool alive(t_parameter_map* map)
-{
-    const std::vector<t_parameter_map*> maps = all_maps();
-    return std::find(maps.begin(), maps.end(), map) != maps.end();
-}
-
 // On the main thread: the undo record of a mapping learned elsewhere.
 void record_learned(t_parameter_map* map, symbol*, short argc, atom* argv)
 {
@@ -64,7 +58,7 @@ void record_learned(t_parameter_map* map, symbol*, short argc, atom* argv)
     object* replaced = nullptr;
     dictionary_getdictionary(change, gensym("create"), &created);
     dictionary_getdictionary(change, gensym("delete"), &replaced);
-    if (alive(map) && created) {
+    if (map_listed(map) && created) {
         auto* c = reinterpret_cast<t_dictionary*>(created);
         if (replaced) {
             wrapper_begin(map, "mapping_create_wrapper");

@@ -104,6 +104,10 @@ struct MapStore {
     std::unordered_map<symbol*, std::unique_ptr<Outgoing>> outgoing;
     std::vector<object*> attached;  // parameter objects the map listens to
     bool withdrawn = false;         // no feedback any more; under outgoing_lock
+    // Events that came on another thread, applied on the main thread in their order.
+    std::mutex deferred_lock;
+    std::vector<std::pair<SourceEvent, MidiNote>> deferred;
+    bool drain_set = false;
 };
 
 struct t_parameter_map {
@@ -167,8 +171,17 @@ t_kiv_err map_delete(t_parameter_map* map, const MapRecord& r, bool refresh);
 // Notifications of the parameter objects the map follows.
 void parameter_map_notify(t_parameter_map* x, symbol* sender_name, symbol* message, void* sender, void* data);
 
-// Learning and application of one event by one map.
+// Learning and application of one event by one map. Off the main thread the event is
+// learned at once and applied later on the main thread, where boxes and patchers are freed.
 void map_event(t_parameter_map* map, SourceEvent& e);
+// Drives every parameter mapped from the event's source (main thread).
+void map_apply(t_parameter_map* map, SourceEvent& e);
+// Whether the map has an active mapping from the event's source.
+bool map_drives(t_parameter_map* map, const SourceEvent& e);
+// Queues the event for the main thread.
+void map_defer_apply(t_parameter_map* map, const SourceEvent& e);
+// Whether the map is still among the live maps (it leaves them when its patcher goes).
+bool map_listed(t_parameter_map* map);
 // Value arithmetic.
 double default_mapping(const MapRecord& r, double x);
 t_kiv_err default_trigger(const MapRecord& r, double x, double* out);

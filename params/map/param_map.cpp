@@ -244,6 +244,13 @@ void for_each_map(const std::function<void(t_parameter_map*)>& fn)
             fn(m);
 }
 
+bool map_listed(t_parameter_map* map)
+{
+    MapList& l = map_list();
+    std::lock_guard<std::recursive_mutex> g(l.lock);
+    return std::find(l.maps.begin(), l.maps.end(), map) != l.maps.end();
+}
+
 void map_withdraw(t_parameter_map* map)
 {
     {

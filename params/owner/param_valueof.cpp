@@ -150,9 +150,12 @@ void* attr_attr_function(object* x, symbol* attr, symbol* name)
 void param_object_set_automation_value(t_param_object* x, double host_value)
 {
     const double v = param_object_clip_and_step(x, host_value);
+    // A host thread may be setting or ramping the same value.
+    critical_enter(x->tick_lock);
     x->parameter_automation_value = v;
     x->automation_ramp.increment = 0;
     x->automation_ramp.remaining = 0;
+    critical_exit(x->tick_lock);
     param_object_parameter_arvoval_setter(x, v);
     if (std::atomic_ref<int32_t>(x->hub_update_suppress).load() == 0)
         if (t_param_hub* hub = as_hub(param_object_get_hub(x))) {

@@ -3,6 +3,7 @@
 // valueof attribute, the hub, the plug device).
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -139,6 +140,22 @@ void free_saved_value(t_param_object* x)
 }  // namespace
 
 // Keeps what identifies the parameter when its owner goes: its value and its box path.
+namespace {
+
+// Host threads use a parameter's owner under its hub's lock (ticks write its value): the
+// owner's last value is read and the owner leaves its parameter under that lock, before the
+// owner's own teardown begins.
+std::unique_lock<std::recursive_mutex> hub_guard(t_param_object* x, object* owner)
+{
+    object* holder = reinterpret_cast<object*>(jpatcher_get_hubholder(reinterpret_cast<t_jpatcher*>(patcher_of(owner))));
+    t_param_hub* hub = as_hub(x->hub_attached ? x->hub : parameter_get_hub_for_patcher(holder, 0));
+    if (!hub || !hub->state)
+        return {};
+    return std::unique_lock<std::recursive_mutex>(hub->state->lock);
+}
+
+}  // namespace
+
 void param_object_bogusify(t_param_object* x, object* owner)
 {
     // A registered parameter outlives its owner: its name table owns it from now on.
@@ -150,6 +167,7 @@ void param_object_bogusify(t_param_object* x, object* owner)
     // The owner no longer hears from its parameter.
     object_detach_byptr(owner, x);
     if (!x->holder_patcher) {
+        std::unique_lock<std::recursive_mutex> guard = hub_guard(x, owner);
         x->owner = nullptr;
         return;
     }
@@ -159,6 +177,7 @@ void param_object_bogusify(t_param_object* x, object* owner)
     symbol* path = box ? jbox_get_boxpath(box) : param_syms().empty;
     const int32_t state = freed_state(patcher_of(owner));
     free_saved_value(x);
+    std::unique_lock<std::recursive_mutex> guard = hub_guard(x, owner);
     t_atom_long ac = 0;
     atom* av = nullptr;
     if (object_attr_getvalueof(owner, param_syms().valueof, &ac, &av) == 0 && ac > 0 && av) {
@@ -176,6 +195,7 @@ void param_object_bogusify(t_param_object* x, object* owner)
     sysmem_freeptr(av);
     x->saved_box_path = path;
     x->owner = nullptr;
+    guard.unlock();
     x->valueof_attr = nullptr;
     x->valueof_attr_cached = 0;
     x->plug_device = nullptr;
@@ -285,9 +305,11 @@ t_param_object* param_object_new(object* owner)
 
 void param_object_free(t_param_object* x)
 {
-    param_object_leave_tables(x);
+    // First: a hand-over running on the scheduler's thread finishes while all is still here.
     if (x->timing_clock)
         object_free(x->timing_clock);
+    x->timing_clock = nullptr;
+    param_object_leave_tables(x);
     if (x->defer_qelem)
         object_free(x->defer_qelem);
     if (x->owner) {

@@ -4,6 +4,8 @@
 #include "classes/method_call.h"
 #include "kiv/class.h"
 #include "kiv/qelem.h"
+#include "kiv/sched.h"
+#include "kiv/systhread.h"
 #include "param/param_internal.h"
 
 namespace kiv::params {
@@ -31,8 +33,15 @@ void fire(t_datatimer* x)
 
 void timer_free(t_datatimer* x)
 {
-    if (x->clock)
+    if (x->clock) {
+        // Clocks fire inside their scheduler's timer critical region: one firing on the
+        // scheduler's thread finishes before the clock goes, and none fires after.
+        t_critical region = scheduler_get_timer_critical(x->clock->scheduler);
+        critical_enter(region);
         object_free(x->clock);
+        x->clock = nullptr;
+        critical_exit(region);
+    }
     if (x->qelem)
         qelem_free(x->qelem);
 }

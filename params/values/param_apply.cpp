@@ -48,8 +48,8 @@ t_kiv_err param_object_parameter_arvoval_setter(t_param_object* x, double v)
     double host = param_object_clip_and_step(x, v);
     if (x->parameter_type != kParamFloat)
         host = round_half_away(host);
-    x->parameter_arvoval = host;
     critical_enter(x->tick_lock);
+    x->parameter_arvoval = host;
     const t_atom_long notify = word < 0 ? kNotifyBit : (word & kNotifyBit);
     in_parameter_context(kApplyingCode | notify, x, [x] {
         object_attr_setfloat(x->owner, param_syms().valueof, param_object_linear2real(x, x->parameter_arvoval));

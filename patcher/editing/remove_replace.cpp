@@ -8,7 +8,10 @@
 #include "kiv/jcordbags.h"
 #include "kiv/jediting.h"
 #include "kiv/jfill.h"
+#include "kiv/jloadbang.h"
+#include "kiv/jpatcher.h"
 #include "kiv/linklist.h"
+#include "kiv/patcher.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 
@@ -132,6 +135,14 @@ void take_over(const Replacement& r, t_jbox* old)
         dictionary_appendlong(d, gensym("orderfront"), 1);
 }
 
+// Whether the box's object holds a subpatcher.
+bool holds_subpatcher(t_jbox* b)
+{
+    object* inner = jbox_get_object(reinterpret_cast<object*>(b));
+    t_atom_long index = 0;
+    return inner && object_subpatcher(inner, &index, nullptr) != nullptr;
+}
+
 // The new box takes the stacking place the dictionary names.
 void restack(t_jpatcher* p, t_dictionary* d, symbol* id)
 {
@@ -187,6 +198,9 @@ t_kiv_err jpatcher_replace(t_jpatcher* p, symbol*, t_atom_long argc, atom* argv)
     const bool keep_given = atom_gettype(argv + 1) == atomtype_long;
     const Replacement r = read_replacement(box, keep_given && atom_getlong(argv + 1) != 0);
     const t_atom_long first = keep_given ? 2 : 1;
+    // The parameters deleted with a subpatcher are logged by the top patcher's hub and pruned
+    // once the box is gone.
+    object* hub = jpatcher_gethub(jpatcher_get_toppatcher(p), 0);
     t_kiv_err result = 0;
     for (t_jbox* old : editing_boxes(p, argc - first, argv + first)) {
         if (!listed(p, old))
@@ -197,7 +211,12 @@ t_kiv_err jpatcher_replace(t_jpatcher* p, symbol*, t_atom_long argc, atom* argv)
         take_over(r, old);
         symbol* id = nullptr;
         dictionary_getsym(box, gensym("id"), &id);
+        const bool logged = hub && holds_subpatcher(old);
+        if (logged)
+            object_method(hub, gensym("logdeletions"));
         jpatcher_deleteobj(p, old);
+        if (logged)
+            object_method(hub, gensym("prunedeletions"));
         dictionary_deleteentry(d, gensym("lines"));
         dictionary_appendatoms(d, gensym("lines"), static_cast<long>(ncords), cords);
         sysmem_freeptr(cords);

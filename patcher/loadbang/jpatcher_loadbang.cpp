@@ -109,6 +109,7 @@ void add_loadbang_messages(kivclass* c)
     class_addmethod(c, as_method(&jpatcher_setnextloadbang), "setnextloadbang", atomtype_cant, 0);
     class_addmethod(c, as_method(&jpatcher_closebang_method), "closebang", atomtype_cant, 0);
     class_addmethod(c, as_method(&jpatcher_gethub), "gethub", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpatcher_preparetofree), "preparetofree", 0);
 }
 
 }  // namespace kiv::patcher
@@ -119,6 +120,13 @@ object* jpatcher_gethub(t_jpatcher* p, t_atom_long create)
 {
     const t_loadbang_hooks* h = loadbang_hooks();
     return p && h->parameter_hub ? h->parameter_hub(p, create) : nullptr;
+}
+
+void jpatcher_preparetofree(t_jpatcher* p)
+{
+    static symbol* const s_bogusify = gensym("bogusify");
+    if (object* hub = p ? jpatcher_gethub(jpatcher_get_toppatcher(p), 0) : nullptr)
+        object_method(hub, s_bogusify, p);
 }
 
 void jpatcher_loadbang(t_jpatcher* p)

@@ -43,6 +43,9 @@ KIV_EXPORT void jpatcher_loadbang_parameter(t_jpatcher* p);
 /* The parameter hub serving the patcher (message "gethub"), made when create is set; null
    when there is none. */
 KIV_EXPORT object* jpatcher_gethub(t_jpatcher* p, t_atom_long create);
+/* Before the patcher is freed: the top patcher's hub turns the parameters of its boxes bogus
+   (message "preparetofree"). */
+KIV_EXPORT void jpatcher_preparetofree(t_jpatcher* p);
 KIV_EXPORT t_atom_long jpatcher_loadbang_parameter_prepare(t_jpatcher* p);
 /* 1 when a loading event of this thread concerns the patcher's top patcher. */
 KIV_EXPORT t_atom_long jpatcher_in_toplevel_load(t_jpatcher* p);

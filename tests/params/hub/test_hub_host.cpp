@@ -5,7 +5,14 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <thread>
 
 #include "hub/hub_host.h"
@@ -14,6 +21,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/param_owner.h"
 #include "kiv/sched.h"
+#include "kiv/systhread.h"
 #include "support/log_capture.h"
 #include "tick/param_tick.h"
 #include "values/param_values.h"
@@ -180,8 +188,28 @@ TEST_F(HubHost, PerIndexQueriesAnswerByType)
     EXPECT_STREQ(name, "I");
 }
 
-// A box two subpatchers deep: both enclosing boxes' presentation origins move its rectangle.
-TEST_F(HubHost, RectAddsTheOriginsOfTheEnclosingBoxes)
+// The "offset" of a box that shows its subpatcher scrolled, kept per box.
+std::map<void*, std::pair<double, double>>& box_offsets()
+{
+    static std::map<void*, std::pair<double, double>> offsets;
+    return offsets;
+}
+
+t_kiv_err box_offset_get(object* x, void*, t_atom_long* ac, atom** av)
+{
+    char allocated = 0;
+    long n = static_cast<long>(*ac);
+    if (atom_alloc_array(2, &n, av, &allocated) != 0 || n < 2)
+        return -4;
+    *ac = 2;
+    atom_setfloat(*av, box_offsets()[x].first);
+    atom_setfloat(*av + 1, box_offsets()[x].second);
+    return 0;
+}
+
+// A box two subpatchers deep: both enclosing boxes' presentation origins and offsets move its
+// rectangle.
+TEST_F(HubHost, RectAddsTheOriginsAndOffsetsOfTheEnclosingBoxes)
 {
     vbox* c = box("C");
     t_jpatcher* outer = new_patcher_in(p);
@@ -200,11 +228,14 @@ TEST_F(HubHost, RectAddsTheOriginsOfTheEnclosingBoxes)
         object_attr_setlong(owner, sym("presentation"), 1);
         ASSERT_EQ(jbox_set_presentation_rect(reinterpret_cast<object*>(owner), &r), 0);
     }
+    box_offsets() = {{c, {30, 40}}, {a, {3, 4}}};
+    for (vbox* framing : {c, a})
+        object_addattr(framing, attribute_new("offset", sym("float64"), 0, as_method(&box_offset_get), nullptr));
     gather();
     ASSERT_GE(x->parameter_index, 0);
     t_rect got{};
     EXPECT_EQ(param_hub_getparamrect(hub(), x->parameter_index, &got), 0);
-    EXPECT_EQ((std::vector<double>{got.x, got.y, got.width, got.height}), (std::vector<double>{111, 222, 30, 40}));
+    EXPECT_EQ((std::vector<double>{got.x, got.y, got.width, got.height}), (std::vector<double>{144, 266, 30, 40}));
     EXPECT_EQ(param_hub_getparamrect(hub(), 99, &got), 0) << "no such parameter: rectangle untouched";
     inner->box = nullptr;
     outer->box = nullptr;
@@ -319,6 +350,28 @@ protected:
         HubHost::TearDown();
         object_free(clock);
     }
+    // Forty more parameters; a host thread calls `host` with indexes 0..40 over and over
+    // while the main thread deletes their boxes, gathering after each.
+    void race_with_deletions(void (*host)(t_param_hub*, t_atom_long))
+    {
+        std::vector<t_param_object*> more;
+        for (int i = 0; i < 40; ++i)
+            more.push_back(named(("P" + std::to_string(i)).c_str()));
+        gather();
+        t_param_hub* h = hub();
+        std::atomic<bool> stop{false};
+        std::thread thread([h, host, &stop] {
+            for (t_atom_long n = 0; !stop.load(); ++n)
+                host(h, n % 41);
+        });
+        for (t_param_object* q : more) {
+            object_free(q->owner);
+            gather();
+        }
+        stop = true;
+        thread.join();
+    }
+
     t_scheduler* clock = nullptr;
     t_param_object* x = nullptr;
 };
@@ -358,23 +411,194 @@ TEST_F(HubHostTimed, APrunedParameterLeavesThePendingBuffer)
 // parameters: each parameter leaves the hub's lists before it is freed, never while in use.
 TEST_F(HubHostTimed, AHostThreadSettingValuesNeverMeetsAFreedParameter)
 {
-    std::vector<t_param_object*> more;
-    for (int i = 0; i < 40; ++i)
-        more.push_back(named(("P" + std::to_string(i)).c_str()));
-    gather();
-    t_param_hub* h = hub();
-    std::atomic<bool> stop{false};
-    std::thread host([h, &stop] {
-        for (t_atom_long n = 0; !stop.load(); ++n)
-            param_hub_setautomationvalue(h, n % 41, 0.5, 0, 100, 0);
+    race_with_deletions([](t_param_hub* h, t_atom_long i) { param_hub_setautomationvalue(h, i, 0.5, 0, 100, 0); });
+    EXPECT_LE(param_hub_pending_count(hub()), 1u) << "only the remaining parameter may wait";
+}
+
+// The host's per-index queries and ticks from its own thread while the main thread deletes
+// boxes and gathers, which frees their parameters and rewrites the hub's lists.
+TEST_F(HubHostTimed, HostThreadQueriesAndTicksNeverMeetAFreedParameterOrBox)
+{
+    using Query = void (*)(t_param_hub*, t_atom_long);
+    static const Query queries[] = {
+        [](t_param_hub* h, t_atom_long i) {
+            const char* name = nullptr;
+            if (param_hub_getparamname(h, i, &name) == 0) {
+                EXPECT_NE(name, nullptr);
+            }
+        },
+        [](t_param_hub* h, t_atom_long i) {
+            char text[kHostTextSize];
+            param_hub_getparamvaluestring(h, i, text, 0.5);
+        },
+        [](t_param_hub* h, t_atom_long i) {
+            symbol* cls = nullptr;
+            param_hub_getparamboxclass(h, i, &cls);
+        },
+        [](t_param_hub* h, t_atom_long i) {
+            float low = 0, high = 0;
+            param_hub_getparamvaluerange(h, i, &low, &high);
+        },
+        [](t_param_hub* h, t_atom_long i) {
+            double v = 0;
+            param_hub_getparamcurrentvalue(h, i, &v);
+        },
+        [](t_param_hub* h, t_atom_long i) {
+            t_rect r{};
+            param_hub_getparamrect(h, i, &r);
+        },
+        [](t_param_hub* h, t_atom_long i) { param_hub_setautomationvalue(h, i, 0.25, 0, 0, 0); },
+        [](t_param_hub* h, t_atom_long) { param_hub_tick(h); },
+    };
+    race_with_deletions([](t_param_hub* h, t_atom_long i) {
+        for (Query q : queries)
+            q(h, i);
     });
-    for (t_param_object* p : more) {
-        object_free(p->owner);
-        gather();
+}
+
+// A box holding a value; one made as "driverbox" acts on the driven box with each new value:
+// sets its parameter, as a dial wired to a number box does, or deletes it (on the main thread).
+struct dbox {
+    t_jbox b;
+    double value;
+};
+enum class Drive { SetsIt, DeletesIt };
+Drive& drive()
+{
+    static Drive d = Drive::SetsIt;
+    return d;
+}
+dbox*& driven_box()
+{
+    static dbox* b = nullptr;
+    return b;
+}
+t_kiv_err dbox_getvalueof(dbox* x, t_atom_long* ac, atom** av)
+{
+    atom a;
+    atom_setfloat(&a, std::atomic_ref<double>(x->value).load());
+    return answer_one(ac, av, a);
+}
+// Called on the host's thread and the main thread.
+t_kiv_err dbox_setvalueof(dbox* x, t_atom_long ac, atom* av)
+{
+    if (ac > 0 && av)
+        std::atomic_ref<double>(x->value).store(atom_getfloat(av));
+    if (object_classname(x) != sym("driverbox"))
+        return 0;
+    if (drive() == Drive::DeletesIt) {
+        if (systhread_ismainthread())
+            object_free(std::exchange(driven_box(), nullptr));
+    } else if (dbox* next = driven_box()) {
+        double v = std::atomic_ref<double>(x->value).load();
+        object_parameter_value_set(reinterpret_cast<object*>(next), 1, nullptr, &v, 1);
     }
-    stop = true;
-    host.join();
-    EXPECT_LE(param_hub_pending_count(h), 1u) << "only the remaining parameter may wait";
+    return 0;
+}
+void* dbox_new(symbol* s, t_atom_long argc, atom* argv)
+{
+    auto x = static_cast<dbox*>(object_alloc(class_findbyname(sym("box"), s)));
+    jbox_new(&x->b, 0, argc, argv);
+    x->b.b_firstin = reinterpret_cast<object*>(x);
+    jbox_ready(&x->b);
+    return x;
+}
+void dbox_free(dbox* x)
+{
+    jbox_free(&x->b);
+}
+dbox* new_dbox(t_jpatcher* in, const char* cls, const char* name)
+{
+    if (!class_findbyname(sym("box"), sym(cls))) {
+        kivclass* c = class_new(cls, as_method(&dbox_new), as_method(&dbox_free), sizeof(dbox), nullptr, atomtype_gimme, 0);
+        jbox_initclass(c, 0);
+        class_addmethod(c, as_method(&dbox_getvalueof), "getvalueof", atomtype_cant, 0);
+        class_addmethod(c, as_method(&dbox_setvalueof), "setvalueof", atomtype_cant, 0);
+        class_register(sym("box"), c);
+    }
+    t_dictionary* d = dictionary_new();
+    auto rect = numbers({10, 10, 50, 20});
+    dictionary_appendatoms(d, sym("patching_rect"), 4, rect.data());
+    atom av[2];
+    atom_setobj(av, in);
+    atom_setobj(av + 1, d);
+    auto b = static_cast<dbox*>(object_new_typed(sym("box"), sym(cls), 2, av));
+    object_free(d);
+    if (!b)
+        return nullptr;
+    object_attr_setlong(b, sym("parameter_enable"), 1);
+    t_param_object* x = kiv::params::param_of(reinterpret_cast<object*>(b));
+    if (!x)
+        return nullptr;
+    object_attr_setlong(x, sym("parameter_type"), kParamFloat);
+    object_attr_setlong(x, sym("parameter_invisible"), kAutomatedAndStored);
+    object_attr_setsym(x, sym("parameter_longname"), sym(name));
+    return b;
+}
+
+// The host sets the driving parameter from its thread while the main thread sets it too, and
+// the driver acts on another box with each value. Neither thread may wait for the other: a
+// watchdog ends the program when both stop.
+class HubHostDriving : public HubHostTimed {
+protected:
+    void drive_from_both_threads(Drive how, int rounds)
+    {
+        drive() = how;
+        dbox* driver = new_dbox(p, "driverbox", "Driver");
+        ASSERT_NE(driver, nullptr);
+        gather();
+        t_param_object* d = param(driver);
+        ASSERT_NE(d, nullptr);
+        ASSERT_GE(d->parameter_index, 0);
+        object_obex_storeflags(d, sym("#S"), clock, 2);
+
+        std::mutex m;
+        std::condition_variable cv;
+        bool finished = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(m);
+            if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
+                std::fprintf(stderr, "the host and main threads wait for each other\n");
+                std::_Exit(1);
+            }
+        });
+        t_param_hub* h = hub();
+        const t_atom_long index = d->parameter_index;
+        driven_box() = new_dbox(p, "drivenbox", "Driven");
+        std::atomic<bool> stop{false};
+        std::thread host([h, index, &stop] {
+            for (int i = 0; !stop.load(); ++i)
+                param_hub_setautomationvalue(h, index, (i % 100) / 100.0, 0, 0, 0);
+        });
+        for (int i = 0; i < rounds; ++i) {
+            if (!driven_box())
+                driven_box() = new_dbox(p, "drivenbox", "Driven");
+            double v = i % 100;
+            object_parameter_value_set(reinterpret_cast<object*>(driver), 1, nullptr, &v, 1);
+        }
+        stop = true;
+        host.join();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            finished = true;
+        }
+        cv.notify_one();
+        watchdog.join();
+        object_free(std::exchange(driven_box(), nullptr));
+    }
+};
+
+TEST_F(HubHostDriving, HostAndMainThreadSettingADrivingParameterNeverWaitForEachOther)
+{
+    drive_from_both_threads(Drive::SetsIt, 10000);
+}
+
+// Open: the host applies values under the hub's lock, waiting there for the parameter's own
+// lock, which the main thread holds while the driver deletes a box; the deletion waits for the
+// hub's lock.
+TEST_F(HubHostDriving, DISABLED_HostAndMainThreadNeverWaitForEachOtherWhenTheDriverDeletesABox)
+{
+    drive_from_both_threads(Drive::DeletesIt, 2000);
 }
 
 TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)

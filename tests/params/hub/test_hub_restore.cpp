@@ -166,6 +166,28 @@ TEST_F(HubRestore, PlainFallbackOnlyForAnEnabledInitialValue)
     EXPECT_EQ(value_of(without), 1);
 }
 
+// At load, a hub that never gathered sets up with an empty restore: enabled initial values
+// reach their owners, then the hub gathers. A hub without parameters stays as it is.
+TEST_F(HubRestore, QuickSetupAppliesInitialValuesThenGathers)
+{
+    t_jpatcher* empty = new_patcher();
+    auto* bare = as_hub(parameter_get_hub_for_patcher(reinterpret_cast<object*>(empty), 1));
+    ASSERT_NE(bare, nullptr);
+    param_hub_quicksetup(bare);
+    EXPECT_EQ(param_hub_has_gathered(bare), 0);
+    object_free(empty);
+
+    t_param_object* with = named("With", nullptr, kParamInt);
+    set_text(with, "parameter_initial", "6");
+    object_attr_setlong(with, sym("parameter_initial_enable"), 1);
+    reinterpret_cast<vbox*>(with->owner)->value = 1;
+    ASSERT_EQ(param_hub_has_gathered(hub()), 0);
+    param_hub_quicksetup(hub());
+    EXPECT_EQ(value_of(with), 6);
+    EXPECT_EQ(param_hub_has_gathered(hub()), 1);
+    EXPECT_EQ(with->parameter_index, 0);
+}
+
 // Which values a restore falls back to when it does not mention a parameter: the value the owner
 // had when the restore began comes back in a kiv~ device, and in a host device for a stored
 // value until the first restore has ended; otherwise the owner keeps what it has.

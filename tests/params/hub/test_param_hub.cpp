@@ -13,7 +13,10 @@
 #include "owner/param_owner.h"
 #include "param/param_setters.h"
 #include "../param/param_fixture.h"
+#include "kiv/jediting.h"
+#include "kiv/jloadbang.h"
 #include "patcher/support/recorder_boxes.h"
+#include "patcher/support/replacement.h"
 #include "registration/name_search.h"
 
 namespace kiv::test {
@@ -119,6 +122,18 @@ protected:
         return x;
     }
     t_param_hub* hub() { return as_hub(parameter_get_hub_for_patcher(reinterpret_cast<object*>(p), 0)); }
+    // A box in the patcher that can hold a subpatcher.
+    rbox* holder_box()
+    {
+        recorder_class("holder");
+        t_dictionary* d = dictionary_new();
+        atom av[2];
+        atom_setobj(av, p);
+        atom_setobj(av + 1, d);
+        auto* holder = static_cast<rbox*>(object_new_typed(sym("box"), sym("holder"), 2, av));
+        object_free(d);
+        return holder;
+    }
     std::vector<std::string> names()
     {
         std::vector<std::string> out;
@@ -451,14 +466,8 @@ TEST_F(ParamHubTest, ANameTakenFromAnActiveParameterIsReportedOnceAndListedOnce)
 // its name table and its hub go.
 TEST_F(ParamHubTest, TheHolderRemovesTheHubsOfItsSubpatchers)
 {
-    recorder_class("holder");
     t_jpatcher* sub = new_patcher();
-    t_dictionary* d = dictionary_new();
-    atom av[2];
-    atom_setobj(av, p);
-    atom_setobj(av + 1, d);
-    auto* holder = static_cast<rbox*>(object_new_typed(sym("box"), sym("holder"), 2, av));
-    object_free(d);
+    rbox* holder = holder_box();
     ASSERT_NE(holder, nullptr);
     ASSERT_NE(parameter_get_hub_for_patcher(reinterpret_cast<object*>(sub), 1), nullptr);
     holder->sub = sub;
@@ -469,6 +478,39 @@ TEST_F(ParamHubTest, TheHolderRemovesTheHubsOfItsSubpatchers)
     EXPECT_EQ(parameter_get_hub_for_patcher(reinterpret_cast<object*>(sub), 0), nullptr);
     EXPECT_EQ(hub_name_table(reinterpret_cast<object*>(sub)), nullptr);
     EXPECT_NE(parameter_get_hub_for_patcher(reinterpret_cast<object*>(p), 0), nullptr) << "the holder keeps its own";
+}
+
+// Replacing a box that holds a subpatcher prunes the parameters deleted with it at once,
+// without waiting for a gather; a patcher about to be freed first turns the parameters of its
+// boxes bogus.
+TEST_F(ParamHubTest, ReplacingASubpatcherBoxPrunesItsParametersAndPreparingToFreeBogusifies)
+{
+    rbox* holder = holder_box();
+    ASSERT_NE(holder, nullptr);
+    t_jpatcher* sub = new_patcher();
+    holder->sub = sub;
+    sub->box = reinterpret_cast<object*>(holder);
+    t_param_object* inner = param(box(nullptr, sub));
+    ASSERT_NE(inner, nullptr);
+    object_attr_setsym(inner, sym("parameter_longname"), sym("Inner"));
+    t_param_object* outer = named("Outer");
+    t_hashtab* table = hub_name_table(reinterpret_cast<object*>(p));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(hashtab_getsize(table), 2) << "the subpatcher's parameter is the holder's";
+
+    atom args[2];
+    atom_setobj(args, replacement("@kivclass vbox"));
+    atom_setobj(args + 1, holder);
+    ASSERT_EQ(jpatcher_replace(p, sym("replace"), 2, args), 0);
+    object_free(atom_getobj(args));
+    void* found = nullptr;
+    EXPECT_NE(hashtab_lookup(table, sym("Inner"), &found), 0) << "pruned with its subpatcher";
+    EXPECT_EQ(hashtab_lookup(table, sym("Outer"), &found), 0);
+
+    jpatcher_preparetofree(p);
+    EXPECT_NE(outer->parameter_bogus, kActive);
+    EXPECT_EQ(outer->owner, nullptr);
+    EXPECT_EQ(param_hub_hasparameters(hub()), 0);
 }
 
 // A hub's plug device is its patcher's; a parameter's is its owner's patcher's.

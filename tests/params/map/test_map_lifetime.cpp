@@ -5,6 +5,9 @@
 #include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include "kiv/systhread.h"
 
 #include "map_fixture.h"
 
@@ -62,27 +65,91 @@ TEST_F(MapLifetime, APatcherFreedByAMappedValueIsNotVisited)
     EXPECT_EQ(other, nullptr);
 }
 
-// The MIDI thread keeps sending while the main thread makes and frees patchers with mappings.
-// Disabled while a fault stays open: a patcher's hub freed during a value set on the MIDI
-// thread is still used by that set afterwards (seen now and then under load).
-TEST_F(MapLifetime, DISABLED_MidiFromAnotherThreadWhilePatchersComeAndGo)
+void send_cc1(int value)
 {
-    std::atomic<bool> stop{false};
-    std::thread sender([&stop] {
-        for (int i = 0; !stop; ++i)
-            cc(1, i & 127);
-    });
+    t_midi_eventnotification n{};
+    n.type = 3;
+    n.data1 = 1;
+    n.data2 = static_cast<unsigned char>(value);
+    parameter_map_global_midievent(&n);
+}
+
+// Sends controller 1 from a thread of its own until stopped.
+class Sender {
+public:
+    Sender()
+        : thread_([this] {
+              for (int i = 0; !stop_; ++i)
+                  send_cc1(i & 127);
+          })
+    {
+    }
+    ~Sender()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Values mapped from another thread are set on the main thread, in the order they came.
+TEST_F(MapLifetime, ValuesFromAnotherThreadAreSetOnTheMainThreadInOrder)
+{
+    static std::vector<std::pair<double, bool>> sets;
+    sets.clear();
+    if (!class_findbyname(sym("box"), sym("threadbox")))
+        ubox_class("threadbox", [](ubox* x, t_atom_long ac, atom* av) -> t_kiv_err {
+            if (ac <= 0 || !av)
+                return -1;
+            x->value = atom_getfloat(av);
+            sets.emplace_back(x->value, systhread_ismainthread() != 0);
+            return 0;
+        });
+    ubox* b = new_ubox(p, "gain", 0, 127, "threadbox");
+    ASSERT_NE(b, nullptr);
+    map("midi", "1.ctrl.0.chan.midi", "gain", 0, 127);
+    std::thread([] {
+        for (int v : {5, 90, 40})
+            send_cc1(v);
+    }).join();
+    EXPECT_TRUE(sets.empty()) << "nothing set on the MIDI thread";
+    for (int i = 0; i < 100 && sets.size() < 3; ++i)
+        sched_dequeue();
+    EXPECT_EQ(sets, (std::vector<std::pair<double, bool>>{{5, true}, {90, true}, {40, true}}));
+}
+
+// The MIDI thread keeps sending while the main thread makes and frees patchers with mappings,
+// or deletes a mapped box, applying what arrived in between.
+TEST_F(MapLifetime, MidiFromAnotherThreadWhilePatchersComeAndGo)
+{
+    Sender sender;
     for (int round = 0; round < 200; ++round) {
         t_jpatcher* q = new_patcher();
         ASSERT_NE(new_ubox(q, "gain"), nullptr);
         ASSERT_EQ(parameter_map_initpatcher(reinterpret_cast<object*>(q)), 0);
         map_in(q, "midi", "1.ctrl.0.chan.midi", "gain");
+        sched_dequeue();
         if (round % 2)
             parameter_map_deletemap_forsource(reinterpret_cast<object*>(q), sym("midi"), sym("gain"));
         object_free(q);
+        sched_dequeue();
     }
-    stop = true;
-    sender.join();
+}
+
+TEST_F(MapLifetime, MidiFromAnotherThreadWhileAMappedBoxIsDeleted)
+{
+    Sender sender;
+    for (int round = 0; round < 200; ++round) {
+        ubox* b = new_ubox(p, "gain");
+        ASSERT_NE(b, nullptr);
+        map("midi", "1.ctrl.0.chan.midi", "gain", 0, 10);
+        sched_dequeue();
+        object_free(b);
+        sched_dequeue();
+    }
 }
 
 }  // namespace

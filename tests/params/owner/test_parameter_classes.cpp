@@ -361,8 +361,9 @@ TEST_F(OwnerTest, ARoutedFloatThenSetsTheParameterValue)
         EXPECT_EQ(routed_log(), std::vector<std::string>{"real 2.500000"});
         EXPECT_DOUBLE_EQ(x->value, 2.5);
         EXPECT_EQ(x->owner_sets, k.owner_sets);
-        if (k.on)
+        if (k.on) {
             EXPECT_DOUBLE_EQ(param(x)->parameter_automation_value, 2.5);
+        }
     }
 }
 

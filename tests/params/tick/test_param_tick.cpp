@@ -2,10 +2,16 @@
 // deferred hand-overs, and how automation and modulation combine.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../param/param_fixture.h"
 #include "kiv/qelem.h"
+#include "hub/param_hub.h"
+#include "kiv/params.h"
 #include "kiv/sched.h"
 #include "tick/param_tick.h"
 #include "values/param_values.h"
@@ -101,6 +107,52 @@ TEST_F(ParamTickTest, ATickOffTheMainThreadReachesADeferringOwnerOnTheMainThread
     EXPECT_EQ(owner->value, -1) << "not on the scheduler thread";
     sched_dequeue();
     EXPECT_EQ(owner->value, 77);
+}
+
+// Update-limit hand-overs fire on a scheduler thread while the main thread deletes their
+// boxes and the gather frees their parameters.
+TEST_F(ParamTickTest, HandOversOnASchedulerThreadNeverMeetAFreedOwnerOrParameter)
+{
+    // The patcher's boxes and hub follow the test's scheduler meanwhile.
+    t_scheduler* own = scheduler_fromobject(p);
+    object_obex_storeflags(p, sym("#S"), clock, 2);
+    std::vector<std::pair<vbox*, t_param_object*>> made;
+    for (int i = 0; i < 40; ++i) {
+        vbox* b = box();
+        object_obex_storeflags(b, sym("#S"), clock, 2);
+        t_param_object* q = param(b);
+        ASSERT_NE(q, nullptr);
+        object_attr_setlong(q, sym("parameter_type"), kParamInt);
+        object_attr_setsym(q, sym("parameter_longname"), sym(("P" + std::to_string(i)).c_str()));
+        if (q->timing_clock)
+            object_free(q->timing_clock);
+        q->timing_clock = dataclock_new(q, &param_object_speedlim_cfn, clock);
+        q->parameter_speedlim = 1 + i % 5;
+        made.emplace_back(b, q);
+    }
+    std::atomic<double> now{0};
+    std::atomic<bool> stop{false};
+    std::thread scheduler_thread([this, &now, &stop] {
+        while (!stop)
+            scheduler_run(clock, now.load() + 0.5);
+    });
+    object* hub = parameter_get_hub_for_patcher(reinterpret_cast<object*>(p), 1);
+    for (auto [b, q] : made) {
+        // Each hand-over waits for the update limit, then the box and its parameter go.
+        for (int k = 0; k < 3; ++k) {
+            const double t = now.load() + 0.5;
+            q->last_tick_time = t - 0.5;
+            param_utils_set_rampstate(&q->automation_ramp, q->parameter_automation_value, 10 * k, t, 0);
+            param_object_tick(q, 0, t);
+        }
+        now = now.load() + 1;
+        object_free(b);
+        param_hub_gather(as_hub(hub), 1);
+        param_hub_swap_data(as_hub(hub));
+    }
+    stop = true;
+    scheduler_thread.join();
+    object_obex_storeflags(p, sym("#S"), own, 2);
 }
 
 TEST_F(ParamTickTest, WithoutAppliedModulationTheClipValueIsWrittenForIndexedModulatedParameters)

@@ -1,0 +1,49 @@
+// Events that reach a map off the main thread are applied on the main thread. Setting a
+// parameter there sends notifications that retain the patcher for a moment; a patcher freed
+// on the main thread meanwhile would then be torn down on the event's thread, in the middle
+// of the set. On the main thread an event never meets a box or patcher being freed.
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "classes/method_call.h"
+#include "kiv/qelem.h"
+#include "map/map_internal.h"
+
+namespace kiv::params {
+namespace {
+
+// Runs on the main thread; a freed map purges it. A value set may free the map's own
+// patcher, so each event first checks that the map is still listed.
+void drain(t_parameter_map* map, symbol*, short, atom*)
+{
+    std::vector<std::pair<SourceEvent, MidiNote>> events;
+    {
+        std::lock_guard<std::mutex> g(map->store->deferred_lock);
+        events.swap(map->store->deferred);
+        map->store->drain_set = false;
+    }
+    for (auto& [e, note] : events) {
+        if (!map_listed(map))
+            return;
+        if (e.midi)
+            e.midi = &note;
+        map_apply(map, e);
+    }
+}
+
+}  // namespace
+
+void map_defer_apply(t_parameter_map* map, const SourceEvent& e)
+{
+    if (!map_drives(map, e))
+        return;
+    MapStore& s = *map->store;
+    std::lock_guard<std::mutex> g(s.deferred_lock);
+    s.deferred.emplace_back(e, e.midi ? *e.midi : MidiNote{});
+    if (!s.drain_set)
+        s.drain_set = defer_low(map, kiv::objects::as_method(&drain), nullptr, 0, nullptr) != nullptr;
+}
+
+}  // namespace kiv::params
