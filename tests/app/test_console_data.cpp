@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/kivwindow.h"
@@ -34,10 +36,24 @@ struct Source {
     long adds;
     long clears;
     std::vector<t_atom_long>* updates;
+    std::atomic<bool>* held;  // set: the next "postname" waits for the console's shutdown
 };
+
+// Waits for the condition, at most ten seconds.
+template <typename Condition>
+bool wait_until(Condition done)
+{
+    for (int i = 0; i < 10000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
 
 void* source_postname(Source* x)
 {
+    if (std::atomic<bool>* held = std::exchange(x->held, nullptr)) {
+        held->store(true);
+        wait_until([] { return kiv::app::kivwindow_global() == nullptr; });
+    }
     return x->postname;
 }
 
@@ -370,6 +386,21 @@ TEST_F(ConsoleData, TheProgramsLinesBecomeRowsOfTheGlobalConsole)
     }
     EXPECT_EQ(threaded, 200);
     EXPECT_TRUE(error_seen);
+}
+
+// The console data goes at shutdown while another thread is in the middle of a post: the post
+// ends before the console is freed, and later posts reach only the terminal and the log.
+TEST_F(ConsoleData, ShutdownWaitsForAPostInProgress)
+{
+    Source* from = source();
+    std::atomic<bool> posting{false};
+    from->held = &posting;
+    std::thread poster([&] { object_post(&from->ob, "last words"); });
+    ASSERT_TRUE(wait_until([&] { return posting.load(); }));
+    kiv::app::kivwindow_shutdown();
+    poster.join();
+    EXPECT_EQ(kiv::app::kivwindow_global(), nullptr);
+    object_post(&from->ob, "after the end");
 }
 
 }  // namespace
