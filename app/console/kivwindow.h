@@ -21,8 +21,9 @@ void kivwindow_initclass();
 void kivwindow_shutdown();
 // The global instance, or null.
 object* kivwindow_global();
-// The global instance, made by the first post once the kernel is up (kivwindow_open_for_posts).
-t_kivwindow* kivwindow_for_posts();
+// Posts one line into the global instance, made by the first post once the kernel is up
+// (kivwindow_open_for_posts); any thread. kivwindow_shutdown waits for the posts in progress.
+void kivwindow_post(object* source, long type, long flags, const char* text);
 void kivwindow_open_for_posts(bool open);
 // A console data object of its own (a view box's), freed with object_free.
 t_kivwindow* kivwindow_new_private();

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "classes/method_call.h"
 #include "console/kivwindow_internal.h"
@@ -30,6 +31,7 @@ std::atomic<t_kivwindow*> s_instance{nullptr};
 std::recursive_mutex s_setup;  // one set-up at a time (a first post may come from any thread)
 bool s_making = false;         // posts made while the instance is made reach the terminal only
 std::atomic<bool> s_open{false};  // posts make the console data (between console_open and shutdown)
+std::atomic<int> s_posting{0};    // posts in progress into the global instance
 
 void drain_fn(void* w)
 {
@@ -152,14 +154,32 @@ object* kivwindow_global()
     return reinterpret_cast<object*>(s_instance.load());
 }
 
+namespace {
+
+// The global instance, made now when it is missing and posts may make it.
 t_kivwindow* kivwindow_for_posts()
 {
     if (t_kivwindow* w = s_instance.load())
         return w;
     if (!s_open.load())
         return nullptr;
+    // A set-up in progress on another thread is never waited for: it may be waiting for a lock
+    // this thread holds (the kernel's registry posts while it holds its own).
+    std::unique_lock<std::recursive_mutex> hold(s_setup, std::try_to_lock);
+    if (!hold.owns_lock())
+        return nullptr;
     kivwindow_initclass();
     return s_instance.load();
+}
+
+}  // namespace
+
+void kivwindow_post(object* source, long type, long flags, const char* text)
+{
+    s_posting.fetch_add(1);
+    if (t_kivwindow* w = kivwindow_for_posts())
+        kivwindow_poststring(w, source, type, flags, text);
+    s_posting.fetch_sub(1);
 }
 
 void kivwindow_open_for_posts(bool open)
@@ -202,12 +222,19 @@ t_kivwindow* kivwindow_new_private()
 
 void kivwindow_shutdown()
 {
-    std::lock_guard<std::recursive_mutex> hold(s_setup);
-    s_open.store(false);
-    if (t_kivwindow* w = s_instance.exchange(nullptr)) {
+    t_kivwindow* w = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(s_setup);
+        s_open.store(false);
+        w = s_instance.exchange(nullptr);
         symbol* binding = gensym("__kivwindow__");
-        if (binding->binding == w)
+        if (w && binding->binding == w)
             binding->binding = nullptr;
+    }
+    if (w) {
+        // A post that took the instance before it was forgotten ends first.
+        while (s_posting.load() > 0)
+            std::this_thread::yield();
         object_free(w);
     }
     referents_clear();

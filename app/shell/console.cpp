@@ -35,8 +35,7 @@ public:
     {
         if (!text)
             return;
-        if (t_kivwindow* w = kivwindow_for_posts())
-            kivwindow_poststring(w, source, kind, flags, text);
+        kivwindow_post(source, kind, flags, text);
         size_t n = std::strlen(text);
         while (n && (text[n - 1] == '\n' || text[n - 1] == '\r'))
             --n;

@@ -1,17 +1,23 @@
 // The console data as the program makes it: lines posted by objects become rows, drained in
 // chunks on the main thread, merged, counted and announced to the console's clients.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/kivwindow.h"
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/errorsub.h"
+#include "log/logger.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/post.h"
@@ -34,10 +40,50 @@ struct Source {
     long adds;
     long clears;
     std::vector<t_atom_long>* updates;
+    std::atomic<bool>* held;  // set: the next "postname" waits for the console's shutdown
+    std::vector<std::string>* heard;  // the words of the error lines it subscribed to
 };
+
+void source_error(Source* x, symbol*, long ac, atom* av)
+{
+    if (!x->heard)
+        return;
+    std::string words;
+    for (long i = 0; i < ac; ++i)
+        words += (i ? " " : "") + std::string(atom_getsym(av + i)->name);
+    x->heard->push_back(words);
+}
+
+// Keeps the text of each log record.
+struct LogLines : spdlog::sinks::base_sink<std::mutex> {
+    std::vector<std::string> lines;
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        lines.emplace_back(msg.payload.data(), msg.payload.size());
+    }
+    void flush_() override {}
+    bool has(const std::string& line)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+};
+
+// Waits for the condition, at most ten seconds.
+template <typename Condition>
+bool wait_until(Condition done)
+{
+    for (int i = 0; i < 10000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
 
 void* source_postname(Source* x)
 {
+    if (std::atomic<bool>* held = std::exchange(x->held, nullptr)) {
+        held->store(true);
+        wait_until([] { return kiv::app::kivwindow_global() == nullptr; });
+    }
     return x->postname;
 }
 
@@ -62,6 +108,8 @@ protected:
                         "postname", atomtype_cant, 0);
         class_addmethod(source_class, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&source_notify)),
                         "notify", atomtype_cant, 0);
+        class_addmethod(source_class, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&source_error)),
+                        "error", atomtype_gimme, 0);
         class_register(gensym("nobox"), source_class);
         w = kiv::app::kivwindow_new_private();
         ASSERT_NE(w, nullptr);
@@ -192,6 +240,19 @@ TEST_F(ConsoleData, CountsFollowTheRowsAndAFreedSourceIsNoLongerReached)
     object* referent = nullptr;
     object_method(w, gensym("getdata"), t_atom_long(0), nullptr, &referent);
     EXPECT_EQ(referent, &a->ob);
+    // As if the source were freed and a new object posted from its address: the old row
+    // does not reach the newcomer, the newcomer's own row does.
+    object_method(kiv::app::kivwindow_global(), gensym("notify"), gensym("nobox"), gensym("free"), &a->ob, nullptr);
+    post(a, 0, 7, "newcomer at the same address");
+    drain();
+    ASSERT_EQ(rows().size(), 2u);
+    object_method(w, gensym("getdata"), t_atom_long(0), nullptr, &referent);
+    EXPECT_EQ(referent, nullptr);
+    object_method(w, gensym("getdata"), t_atom_long(1), nullptr, &referent);
+    EXPECT_EQ(referent, &a->ob);
+    kiv::app::kivwindow_clear(w);
+    post(a, 0, 7, "last words");
+    drain();
     sources.clear();
     object_free(a);
     // Objects made now may take the freed one's address: none of them is the row's referent.
@@ -370,6 +431,44 @@ TEST_F(ConsoleData, TheProgramsLinesBecomeRowsOfTheGlobalConsole)
     }
     EXPECT_EQ(threaded, 200);
     EXPECT_TRUE(error_seen);
+}
+
+// A line ending in a carriage return and a line feed reaches the console's rows, the log and
+// the error subscribers without them.
+TEST_F(ConsoleData, LineEndsAreStoredLoggedAndDispatchedWithout)
+{
+    auto* global = reinterpret_cast<t_kivwindow*>(kiv::app::kivwindow_global());
+    ASSERT_NE(global, nullptr);
+    auto log = std::make_shared<LogLines>();
+    kiv::log::add_sink(log);
+    Source* subscriber = source();
+    std::vector<std::string> heard;
+    subscriber->heard = &heard;
+    error_subscribe(&subscriber->ob);
+    object_poststring(&source("ends")->ob, POST_KIND_ERROR, 7, "broken line\r\n");
+    error_unsubscribe(&subscriber->ob);
+    for (int pass = 0; pass < 20; ++pass)
+        sched_dequeue();
+    ASSERT_FALSE(kiv::app::kivwindow_rows(global).empty());
+    EXPECT_STREQ(kiv::app::kivwindow_rows(global).back()->text, "broken line");
+    EXPECT_TRUE(wait_until([&] { return log->has("broken line"); }));
+    kiv::log::remove_sink(log);
+    EXPECT_EQ(heard, (std::vector<std::string>{"ends: broken line"}));
+}
+
+// The console data goes at shutdown while another thread is in the middle of a post: the post
+// ends before the console is freed, and later posts reach only the terminal and the log.
+TEST_F(ConsoleData, ShutdownWaitsForAPostInProgress)
+{
+    Source* from = source();
+    std::atomic<bool> posting{false};
+    from->held = &posting;
+    std::thread poster([&] { object_post(&from->ob, "last words"); });
+    ASSERT_TRUE(wait_until([&] { return posting.load(); }));
+    kiv::app::kivwindow_shutdown();
+    poster.join();
+    EXPECT_EQ(kiv::app::kivwindow_global(), nullptr);
+    object_post(&from->ob, "after the end");
 }
 
 }  // namespace
