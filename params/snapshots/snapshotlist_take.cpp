@@ -4,6 +4,7 @@
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/eventcontext.h"
 #include "kiv/obex.h"
 #include "kiv/path.h"
 #include "kiv/post.h"
@@ -68,6 +69,26 @@ object* owner_patcher(t_snapshotlist* x)
     return static_cast<object*>(p);
 }
 
+object* undo_controller(t_snapshotlist* x)
+{
+    constexpr t_atom_long kSnapshotEdit = 772;
+    for (t_eventcontext* ec = eventcontext_get(); ec; ec = ec->previous) {
+        if (ec->kind != EVENTCONTEXT_KIND_UI || ec->variant != kSnapshotEdit || ec->data != x->owner)
+            continue;
+        object* patcher = owner_patcher(x);
+        return patcher ? jpatcher_get_controller(patcher) : nullptr;
+    }
+    return nullptr;
+}
+
+void controller_edit(t_snapshotlist* x, object* controller, const char* command, std::vector<atom> args)
+{
+    atom owner;
+    atom_setobj(&owner, x->owner);
+    args.insert(args.begin(), owner);
+    object_method_typed(controller, gensym(command), static_cast<long>(args.size()), args.data(), nullptr);
+}
+
 void parent_devalidate(t_snapshotlist* x)
 {
     if (x->st->restoring || !object_parameter_is_parameter(x->owner))
@@ -124,6 +145,7 @@ void take_snapshot(t_snapshotlist* x, t_atom_long index, symbol* name, bool repl
         snapshotwriter_addfileref(w, file, folder, -1);
         replace = false;
     }
+    object* controller = undo_controller(x);
     if (index < 0) {
         index = count(x);
         replace = false;
@@ -139,7 +161,14 @@ void take_snapshot(t_snapshotlist* x, t_atom_long index, symbol* name, bool repl
         t_dictionary* d = nullptr;
         snapshotwriter_buildtodictionary(w, &d);
         t_dictionary* c = make_container(d);
-        replace_container_at(x, position_of(x, old_id), c);
+        if (controller) {
+            atom args[2];
+            atom_setsym(args, old_id);
+            atom_setobj(args + 1, c);
+            controller_edit(x, controller, "replacesnapshot", {args[0], args[1]});
+        } else {
+            replace_container_at(x, position_of(x, old_id), c);
+        }
         object_free(c);
         if (x->st->current < 0)
             x->st->current = index;
@@ -149,7 +178,14 @@ void take_snapshot(t_snapshotlist* x, t_atom_long index, symbol* name, bool repl
         t_dictionary* d = nullptr;
         snapshotwriter_buildtodictionary(w, &d);
         t_dictionary* c = make_container(d);
-        insert_container(x, c, index, false);
+        if (controller) {
+            atom args[2];
+            atom_setobj(args, c);
+            atom_setlong(args + 1, index);
+            controller_edit(x, controller, "addsnapshot", {args[0], args[1]});
+        } else {
+            insert_container(x, c, index, false);
+        }
         object_free(c);
         x->st->current = index;
     }
