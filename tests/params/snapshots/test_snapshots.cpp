@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -540,8 +541,14 @@ TEST_F(Snapshots, ListFilesExportImportAndCleanUp)
     // The file is reported as used; once removed outside, the snapshot goes at the next update.
     binbuf* usage = binbuf_new();
     snapshotlist_fileusage(ol, usage);
-    EXPECT_GT(binbuf_countatoms(usage), 0);
+    t_handle h = sysmem_newhandle(0);
+    long size = 0;
+    ASSERT_EQ(binbuf_totext(usage, h, &size), 0);
+    const std::string lines(*h, static_cast<size_t>(size));
+    sysmem_freehandle(h);
     object_free(usage);
+    EXPECT_EQ(lines.rfind("#CX addfile 0 Beat", 0), 0u) << "one report, of the copy the import made: " << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ';'), 1) << lines;
     snapshotlist_forceupdatefilesnapshots(ol);
     sched_dequeue();
     EXPECT_EQ(num(other), 1) << "its file is there";
