@@ -184,6 +184,21 @@ TEST_F(PatcherSnapshots, ChildSnapshotsReachTheBoxesTheyName)
     snapshotlist_free(own);
 }
 
+// Every patcher answers "backtodefault" by sending it to its hub, which gives each parameter
+// its initial value back.
+TEST_F(PatcherSnapshots, BackToDefaultReachesTheHub)
+{
+    vbox* b = box("obj-1");
+    ASSERT_NE(b, nullptr);
+    object_attr_setlong(param(b), sym("parameter_type"), 0);
+    ASSERT_EQ(set_text(param(b), "parameter_initial_enable", "1"), 0);
+    ASSERT_EQ(set_text(param(b), "parameter_initial", "3"), 0);
+    ASSERT_NE(parameter_get_hub_for_patcher(reinterpret_cast<object*>(p), 1), nullptr);
+    b->value = 9;
+    message(p, "backtodefault");
+    EXPECT_EQ(b->value, 3);
+}
+
 TEST_F(PatcherSnapshots, ALoadedListIsAppliedOnlyAfterTheLoadBangs)
 {
     ASSERT_NE(box("obj-1"), nullptr);
