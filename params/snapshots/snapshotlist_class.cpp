@@ -197,10 +197,7 @@ void delete_from_message(t_snapshotlist* x, t_atom_long argc, atom* argv)
     if (object* controller = undo_controller(x)) {
         // The payload comes back from the file, so that an undo can write the file again.
         snapshot_setembed(container_snapshot(container_at(x, index)), 2);
-        atom args[2];
-        atom_setsym(args, id);
-        atom_setlong(args + 1, index);
-        controller_edit(x, controller, "deletesnapshot", {args[0], args[1]});
+        controller_edit(x, controller, "deletesnapshot", "osx", id, index);
     } else {
         delete_container_and_file(x, id);
     }
@@ -230,11 +227,8 @@ void name_msg(object* owner, t_atom_long index, symbol* name)
         return;
     t_dictionary* c = container_at(x, index);
     if (object* controller = undo_controller(x)) {
-        atom args[3];
-        atom_setsym(args, container_id(c));
-        atom_setsym(args + 1, snapshot_getname(container_snapshot(c)));
-        atom_setsym(args + 2, name);
-        controller_edit(x, controller, "namesnapshot", {args[0], args[1], args[2]});
+        controller_edit(x, controller, "namesnapshot", "osss", container_id(c), snapshot_getname(container_snapshot(c)),
+                        name);
     } else {
         name_container(x, container_id(c), name);
     }
@@ -247,10 +241,7 @@ void move_msg(object* owner, t_atom_long from, t_atom_long to)
         return;
     symbol* id = container_id(container_at(x, from));
     if (object* controller = undo_controller(x)) {
-        atom args[2];
-        atom_setsym(args, id);
-        atom_setlong(args + 1, to);
-        controller_edit(x, controller, "movesnapshot", {args[0], args[1]});
+        controller_edit(x, controller, "movesnapshot", "osx", id, to);
     } else {
         move_container(x, id, to);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kiv/dictionary.h"
+#include "kiv/methodforms.h"
 #include "snapshots/snapshot_internal.h"
 
 namespace kiv::params::snapshots {
@@ -77,8 +78,14 @@ object* owner_patcher(t_snapshotlist* x);
 // this owner (event kind 2, code 772, the owner as data), else null: only such edits go
 // through the controller, which records them for undo.
 object* undo_controller(t_snapshotlist* x);
-// Sends the controller's snapshot command with the owner and the arguments.
-void controller_edit(t_snapshotlist* x, object* controller, const char* command, std::vector<atom> args);
+// Sends the controller's snapshot command: the owner, then the arguments of the format
+// (atom_setformat codes).
+template <typename... Args>
+void controller_edit(t_snapshotlist* x, object* controller, const char* command, const char* format, Args... args)
+{
+    atom rv;
+    object_method_format(controller, gensym(command), &rv, format, x->owner, args...);
+}
 
 // File snapshots.
 void schedule_update(t_snapshotlist* x);

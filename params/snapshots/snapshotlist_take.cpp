@@ -46,6 +46,15 @@ Payload owner_payload(t_snapshotlist* x)
     return p;
 }
 
+// Writes the writer's file and makes a new container of the snapshot with its file reference.
+t_dictionary* written_container(t_snapshotwriter* w)
+{
+    snapshotwriter_writefilesnapshot(w);
+    t_dictionary* d = nullptr;
+    snapshotwriter_buildtodictionary(w, &d);
+    return make_container(d);
+}
+
 void apply_payload(t_snapshotlist* x, t_dictionary* payload)
 {
     object_method(x->owner, gensym("applysnapshotpayload"), payload);
@@ -79,14 +88,6 @@ object* undo_controller(t_snapshotlist* x)
         return patcher ? jpatcher_get_controller(patcher) : nullptr;
     }
     return nullptr;
-}
-
-void controller_edit(t_snapshotlist* x, object* controller, const char* command, std::vector<atom> args)
-{
-    atom owner;
-    atom_setobj(&owner, x->owner);
-    args.insert(args.begin(), owner);
-    object_method_typed(controller, gensym(command), static_cast<long>(args.size()), args.data(), nullptr);
 }
 
 void parent_devalidate(t_snapshotlist* x)
@@ -157,15 +158,9 @@ void take_snapshot(t_snapshotlist* x, t_atom_long index, symbol* name, bool repl
             snapshotwriter_copyfileref(w, s);
             snapshotwriter_setembed(w, snapshot_getembed(s));
         }
-        snapshotwriter_writefilesnapshot(w);
-        t_dictionary* d = nullptr;
-        snapshotwriter_buildtodictionary(w, &d);
-        t_dictionary* c = make_container(d);
+        t_dictionary* c = written_container(w);
         if (controller) {
-            atom args[2];
-            atom_setsym(args, old_id);
-            atom_setobj(args + 1, c);
-            controller_edit(x, controller, "replacesnapshot", {args[0], args[1]});
+            controller_edit(x, controller, "replacesnapshot", "oso", old_id, c);
         } else {
             replace_container_at(x, position_of(x, old_id), c);
         }
@@ -174,15 +169,9 @@ void take_snapshot(t_snapshotlist* x, t_atom_long index, symbol* name, bool repl
             x->st->current = index;
     } else {
         snapshotwriter_setembed(w, 0);
-        snapshotwriter_writefilesnapshot(w);
-        t_dictionary* d = nullptr;
-        snapshotwriter_buildtodictionary(w, &d);
-        t_dictionary* c = make_container(d);
+        t_dictionary* c = written_container(w);
         if (controller) {
-            atom args[2];
-            atom_setobj(args, c);
-            atom_setlong(args + 1, index);
-            controller_edit(x, controller, "addsnapshot", {args[0], args[1]});
+            controller_edit(x, controller, "addsnapshot", "oox", c, index);
         } else {
             insert_container(x, c, index, false);
         }
