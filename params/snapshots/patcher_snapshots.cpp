@@ -216,9 +216,9 @@ void jpatcher_register_snapshotlist(kivclass* c)
 
 void patcher_snapshots_init(void)
 {
-    // The patcher class may be registered already; a later registration runs the hook.
-    register_class_registration_hook("jpatcher", &jpatcher_register_snapshotlist);
-    jpatcher_register_snapshotlist(class_findbyname(gensym("nobox"), gensym("jpatcher")));
+    // A patcher class made before the parameters gets "backtodefault" here; the application
+    // installs it on the class it starts with.
+    jpatcher_register_snapshotlist(class_getifloaded(gensym("nobox"), gensym("jpatcher")));
     t_jpatcher_hooks hooks = *jpatcher_hooks();
     hooks.init_snapshotlist = &init_snapshotlist;
     hooks.free_snapshotlist = &free_snapshotlist;

@@ -81,8 +81,6 @@ extern "C" t_kiv_err jpatcher_initclass(void)
     add_script_messages(c);
     jpatcher_registerinternals(c);
     add_device_messages(c);
-    // Layers above add their messages through the hooks kept under "jpatcher".
-    run_class_registration(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return -1;
