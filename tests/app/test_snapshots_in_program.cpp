@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kiv/atom.h"
+#include "kiv/atomarray.h"
 #include "kiv/eventcontext.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
@@ -22,6 +23,7 @@
 #include "kiv/path.h"
 #include "kiv/qelem.h"
 #include "kiv/snapshots.h"
+#include "kiv/sysmem.h"
 #include "program_layers_support.h"
 #include "program_support.h"
 
@@ -274,6 +276,38 @@ TEST_F(SnapshotsInProgram, EditsFromTheUserInterfaceAreUndone)
     jpatchercontroller_undo_or_redo(ctl, 0);
     EXPECT_EQ(snapshot_count(p), 2);
     EXPECT_EQ(access(added.c_str(), F_OK), 0) << "redoing writes it again";
+
+    // Replacing takes the box's values now; undoing it gives the snapshot its old values back.
+    object* array = array_in(p);
+    ASSERT_NE(array, nullptr);
+    const auto values_after_restore = [p, array, &zero] {
+        object_method_typed(p, gensym("restore"), 1, &zero, nullptr);
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        std::string text;
+        // The box's value is its array of atoms.
+        if (object_getvalueof(array, &ac, &av) == 0 && ac == 1 && atom_gettype(av) == atomtype_object) {
+            long n = 0;
+            atom* items = nullptr;
+            atomarray_getatoms(static_cast<t_atomarray*>(atom_getobj(av)), &n, &items);
+            for (long i = 0; i < n; ++i)
+                text += std::to_string(atom_getlong(items + i)) + " ";
+        }
+        sysmem_freeptr(av);
+        return text;
+    };
+    const std::string taken = values_after_restore();
+    atom values[3];
+    for (int i = 0; i < 3; ++i)
+        atom_setlong(values + i, 4 + i);
+    object_method_typed(array, gensym("list"), 3, values, nullptr);
+    from_ui("snapshot", {zero});
+    EXPECT_EQ(snapshot_count(p), 2);
+    EXPECT_EQ(values_after_restore(), "4 5 6 ");
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(values_after_restore(), taken) << "undoing the replacement";
+    jpatchercontroller_undo_or_redo(ctl, 0);
+    EXPECT_EQ(values_after_restore(), "4 5 6 ") << "redoing it";
 
     atom rename[2] = {zero, {}};
     atom_setsym(rename + 1, gensym("Verse"));
