@@ -311,24 +311,28 @@ TEST_F(Snapshots, ThreeSnapshotsOfOneNameGetThePlainTheDatedAndTheNumberedFile)
     }
 }
 
-// A file that cannot be written is reported, and the snapshot keeps its payload.
+// A file that cannot be written is reported, and the snapshot keeps its payload: a link at the
+// last component is not followed, and a folder that is not there is not made.
 TEST_F(Snapshots, AFailedFileWriteIsAnErrorAndTheSnapshotStaysEmbedded)
 {
     Folder f;
     ASSERT_EQ(symlink("/nonexistent/target", (f.path() + "/Drums.kivsnap").c_str()), 0);
-    t_snapshotwriter* w = snapshotwriter_new(sym("Drums"), sym("Beat"), "patcher", "Undefined", 0, 0);
-    t_dictionary* payload = dictionary_new();
-    snapshotwriter_addpayload(w, payload);
-    object_free(payload);
-    snapshotwriter_addfileref(w, sym("Drums.kivsnap"), sym(f.path().c_str()), -1);
-    EXPECT_NE(snapshotwriter_writefilesnapshot(w), 0) << "a link at the last component is not followed";
-    t_dictionary* d = nullptr;
-    snapshotwriter_buildtodictionary(w, &d);
-    EXPECT_EQ(snapshot_getembed(d), 1);
-    EXPECT_TRUE(dictionary_hasentry(d, sym("snapshot")));
-    EXPECT_TRUE(core.posted("could not write snapshot file"));
-    object_free(d);
-    object_free(w);
+    for (const std::string& folder : {f.path(), f.path() + "/missing"}) {
+        SCOPED_TRACE(folder);
+        t_snapshotwriter* w = snapshotwriter_new(sym("Drums"), sym("Beat"), "patcher", "Undefined", 0, 0);
+        t_dictionary* payload = dictionary_new();
+        snapshotwriter_addpayload(w, payload);
+        object_free(payload);
+        snapshotwriter_addfileref(w, sym("Drums.kivsnap"), sym(folder.c_str()), -1);
+        EXPECT_NE(snapshotwriter_writefilesnapshot(w), 0);
+        t_dictionary* d = nullptr;
+        snapshotwriter_buildtodictionary(w, &d);
+        EXPECT_EQ(snapshot_getembed(d), 1);
+        EXPECT_TRUE(dictionary_hasentry(d, sym("snapshot")));
+        EXPECT_TRUE(core.posted("could not write snapshot file"));
+        object_free(d);
+        object_free(w);
+    }
 }
 
 TEST_F(Snapshots, TakingReplacesInsideTheListAndAppendsPastItsEnd)
