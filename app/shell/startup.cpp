@@ -48,11 +48,13 @@
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
 #include "kiv/jparamedits.h"
+#include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jwind_window.h"
 #include "kiv/param_map.h"
 #include "kiv/params.h"
+#include "kiv/snapshots.h"
 #include "kiv/param_colors.h"
 #include "kiv/jbox_menus.h"
 #include "kiv/jdatatree.h"
@@ -476,6 +478,9 @@ bool startup_common(const char* commandline)
             kivlogger_log(nullptr, 5, "the patcher layer could not start");
         else
             install_loading_hooks();
+        // Every patcher answers "backtodefault"; later registrations of the class run the hook.
+        register_class_registration_hook("jpatcher", &jpatcher_register_snapshotlist);
+        jpatcher_register_snapshotlist(class_findbyname(gensym("nobox"), gensym("jpatcher")));
     });
     if (s_patcher_failed)
         return false;

@@ -7,15 +7,28 @@
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
 #include "kiv/jattrtools.h"
+#include "kiv/jbox.h"
+#include "kiv/jnames.h"
 #include "kiv/symbol.h"
 
 namespace kiv::editor::controller {
 namespace {
 
+// The snapshot owner an argument names: a patcher itself (by pointer or moniker), else a box.
+object* owner_of(t_jpatchercontroller* x, const atom* a)
+{
+    if (atom_gettype(a) == atomtype_object) {
+        void* o = jpatcher_objectformoniker(x->patcher, atom_getobj(a));
+        if (o && object_classname(o) == gensym("jpatcher"))
+            return static_cast<object*>(o);
+    }
+    return target_of(x->patcher, a);
+}
+
 object* snapshot_list(object* box)
 {
     static symbol* const s_snapshotlist = gensym("snapshotlist");
-    for (object* o : {box, box ? jbox_get_object(box) : nullptr}) {
+    for (object* o : {box, box && jbox_isbox(box) ? jbox_get_object(box) : nullptr}) {
         if (o && object_getmethod(o, s_snapshotlist))
             return static_cast<object*>(object_method(o, s_snapshotlist));
     }
@@ -35,7 +48,7 @@ t_kiv_err snapshot_edit(t_jpatchercontroller* x, t_atom_long argc, atom* argv, t
 {
     if (!x || argc < needed || !argv)
         return 0;
-    object* box = target_of(x->patcher, argv);
+    object* box = owner_of(x, argv);
     object* list = box ? snapshot_list(box) : nullptr;
     if (!list)
         return 0;

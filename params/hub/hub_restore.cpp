@@ -338,6 +338,27 @@ void param_hub_endrestorepreset_invalid(t_param_hub* x)
     s.has_blob_in = false;
 }
 
+namespace {
+
+// An atom fit to be stored in a dictionary that frees its objects: a string, atom array or
+// dictionary becomes a copy (the owner keeps its own), any other object the empty symbol.
+atom stored_copy(const atom& a)
+{
+    if (atom_gettype(&a) != atomtype_object)
+        return a;
+    atom out;
+    void* o = atom_getobj(&a);
+    symbol* cls = o ? object_classname(o) : nullptr;
+    if (cls == gensym("atomarray") || cls == gensym("dictionary") || cls == gensym("string")) {
+        atom_setobj(&out, object_clone(o));
+    } else {
+        atom_setsym(&out, gensym(""));
+    }
+    return out;
+}
+
+}  // namespace
+
 t_dictionary* param_hub_getblob_dictionary(t_param_hub* x)
 {
     t_dictionary* d = nullptr;
@@ -383,12 +404,19 @@ t_dictionary* param_hub_getblob_dictionary(t_param_hub* x)
             continue;
         if (!d)
             d = dictionary_new();
+        for (atom& a : value)
+            a = stored_copy(a);
         dictionary_appendatoms(d, p->parameter_longname, static_cast<long>(value.size()), value.data());
     }
     return d;
 }
 
 void param_hub_setblob_dictionary(t_param_hub* x, t_dictionary* d)
+{
+    param_hub_setblob_dictionary_held(x, d, false);
+}
+
+void param_hub_setblob_dictionary_held(t_param_hub* x, t_dictionary* d, bool held)
 {
     if (!d)
         return;
@@ -401,9 +429,9 @@ void param_hub_setblob_dictionary(t_param_hub* x, t_dictionary* d)
         atom* av = nullptr;
         if (dictionary_getatoms(d, p->parameter_longname, &ac, &av) != 0 || ac < 1)
             continue;
-        // A parameter's value is numbers and symbols: lists or dictionaries nested in it belong
-        // to d, which the restore outlives.
-        if (std::any_of(av, av + ac, [](const atom& a) { return atom_gettype(&a) == atomtype_object; }))
+        // Lists or dictionaries nested in a value belong to d: they are taken only while d is
+        // held until the restore applies them (the owner copies what it keeps).
+        if (!held && std::any_of(av, av + ac, [](const atom& a) { return atom_gettype(&a) == atomtype_object; }))
             continue;
         std::vector<atom> value(av, av + ac);
         round_for_type(p, value);
@@ -513,6 +541,8 @@ t_kiv_err param_hub_restore_params_fromdictionary(t_param_hub* x, t_dictionary* 
 {
     if (!x || !d)
         return -1;
+    // A restore opened here is applied before d goes; one already open may outlive it.
+    const bool opens = !x->state->restore_table && !x->state->applying_table;
     param_hub_beginrestore(x);
     if (const HubData* cur = x->state->current)
         for (t_param_object* p : cur->automatable) {
@@ -525,7 +555,7 @@ t_kiv_err param_hub_restore_params_fromdictionary(t_param_hub* x, t_dictionary* 
         }
     object* blob = nullptr;
     if (dictionary_getdictionary(d, restore_syms().blob, &blob) == 0 && blob)
-        param_hub_setblob_dictionary(x, reinterpret_cast<t_dictionary*>(blob));
+        param_hub_setblob_dictionary_held(x, reinterpret_cast<t_dictionary*>(blob), opens);
     object* files = nullptr;
     if (dictionary_getdictionary(d, restore_syms().fileref, &files) == 0 && files)
         for (t_param_object* p : current_params(x)) {

@@ -12,6 +12,7 @@
 #include "kiv/obex.h"
 #include "kiv/qelem.h"
 #include "kiv/attr.h"
+#include "kiv/class.h"
 #include "kiv/atom.h"
 #include "kiv/params.h"
 #include "snapshots/snapshotlist_internal.h"
@@ -175,6 +176,12 @@ void saved_as(t_jpatcher* patcher)
         snapshotlist_rewriteorigin(jpatcher_get_snapshotlist(p), name);
 }
 
+// "backtodefault" of every patcher (an optional symbol argument, not used).
+void backtodefault(object* p, symbol*, long, atom*)
+{
+    jpatcher_backtodefault(p);
+}
+
 t_atom_long initial_restore(t_jpatcher* patcher)
 {
     return snapshotlist_initial_restore(jpatcher_get_snapshotlist(reinterpret_cast<object*>(patcher)));
@@ -195,8 +202,23 @@ t_snapshotlist* jpatcher_get_snapshotlist(object* patcher)
     return static_cast<t_snapshotlist*>(found);
 }
 
+void* jpatcher_backtodefault(object* patcher)
+{
+    object* hub = hub_of(patcher);
+    return hub ? object_method(hub, gensym("backtodefault")) : nullptr;
+}
+
+void jpatcher_register_snapshotlist(kivclass* c)
+{
+    if (c)
+        class_addmethod(c, as_method(&backtodefault), "backtodefault", atomtype_gimme, 0);
+}
+
 void patcher_snapshots_init(void)
 {
+    // A patcher class made before the parameters gets "backtodefault" here; the application
+    // installs it on the class it starts with.
+    jpatcher_register_snapshotlist(class_getifloaded(gensym("nobox"), gensym("jpatcher")));
     t_jpatcher_hooks hooks = *jpatcher_hooks();
     hooks.init_snapshotlist = &init_snapshotlist;
     hooks.free_snapshotlist = &free_snapshotlist;

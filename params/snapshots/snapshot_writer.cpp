@@ -281,9 +281,9 @@ t_kiv_err snapshotwriter_writefilesnapshot(t_snapshotwriter* x)
     const std::string target = std::string(x->folder->name) + "/" + x->filename->name;
     short path = 0;
     char name[MAX_FILENAME_CHARS] = "";
-    if (x->folder == k.empty || path_frompotentialpathname(target.c_str(), &path, name) != 0)
-        return -1;
-    const t_kiv_err err = snapshotwriter_saveto(x, name, path);
+    const t_kiv_err err = x->folder == k.empty || path_frompotentialpathname(target.c_str(), &path, name) != 0
+                              ? -1
+                              : snapshotwriter_saveto(x, name, path);
     if (err != 0) {
         // The file is not there: keep the payload in the snapshot so nothing is lost.
         error("could not write snapshot file %s (%ld)", target.c_str(), static_cast<long>(err));

@@ -193,7 +193,14 @@ void delete_from_message(t_snapshotlist* x, t_atom_long argc, atom* argv)
     const t_atom_long next = argc > 1 && atom_gettype(argv + 1) == atomtype_long ? atom_getlong(argv + 1) : -1;
     if (index < 0 || index >= count(x))
         return;
-    delete_container_and_file(x, container_id(container_at(x, index)));
+    symbol* id = container_id(container_at(x, index));
+    if (object* controller = undo_controller(x)) {
+        // The payload comes back from the file, so that an undo can write the file again.
+        snapshot_setembed(container_snapshot(container_at(x, index)), 2);
+        controller_edit(x, controller, "deletesnapshot", "osx", id, index);
+    } else {
+        delete_container_and_file(x, id);
+    }
     if (next > 0)
         x->st->current = std::min(next, count(x) - 1);
 }
@@ -216,15 +223,28 @@ void deferred_message(object* owner, symbol* s, long argc, atom* argv)
 void name_msg(object* owner, t_atom_long index, symbol* name)
 {
     t_snapshotlist* x = owned(owner);
-    if (x && index >= 0 && index < count(x))
-        name_container(x, container_id(container_at(x, index)), name);
+    if (!x || index < 0 || index >= count(x))
+        return;
+    t_dictionary* c = container_at(x, index);
+    if (object* controller = undo_controller(x)) {
+        controller_edit(x, controller, "namesnapshot", "osss", container_id(c), snapshot_getname(container_snapshot(c)),
+                        name);
+    } else {
+        name_container(x, container_id(c), name);
+    }
 }
 
 void move_msg(object* owner, t_atom_long from, t_atom_long to)
 {
     t_snapshotlist* x = owned(owner);
-    if (x && from >= 0 && from < count(x) && from != to && to >= 0 && to <= count(x))
-        move_container(x, container_id(container_at(x, from)), to);
+    if (!x || from < 0 || from >= count(x) || from == to || to < 0 || to > count(x))
+        return;
+    symbol* id = container_id(container_at(x, from));
+    if (object* controller = undo_controller(x)) {
+        controller_edit(x, controller, "movesnapshot", "osx", id, to);
+    } else {
+        move_container(x, id, to);
+    }
 }
 
 void embed_msg(object* owner, t_atom_long index, t_atom_long embed)

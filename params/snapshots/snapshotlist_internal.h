@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kiv/dictionary.h"
+#include "kiv/methodforms.h"
 #include "snapshots/snapshot_internal.h"
 
 namespace kiv::params::snapshots {
@@ -73,6 +74,18 @@ void set_valid(t_snapshotlist* x, t_atom_long value);
 void parent_devalidate(t_snapshotlist* x);
 // The owner's patcher: the owner when it is one, else the patcher in its obex under "#P".
 object* owner_patcher(t_snapshotlist* x);
+// The controller of the owner's patcher while a snapshot edit of the user interface runs for
+// this owner (event kind 2, code 772, the owner as data), else null: only such edits go
+// through the controller, which records them for undo.
+object* undo_controller(t_snapshotlist* x);
+// Sends the controller's snapshot command: the owner, then the arguments of the format
+// (atom_setformat codes).
+template <typename... Args>
+void controller_edit(t_snapshotlist* x, object* controller, const char* command, const char* format, Args... args)
+{
+    atom rv;
+    object_method_format(controller, gensym(command), &rv, format, x->owner, args...);
+}
 
 // File snapshots.
 void schedule_update(t_snapshotlist* x);

@@ -4,6 +4,7 @@
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/eventcontext.h"
 #include "kiv/obex.h"
 #include "kiv/path.h"
 #include "kiv/post.h"
@@ -45,6 +46,15 @@ Payload owner_payload(t_snapshotlist* x)
     return p;
 }
 
+// Writes the writer's file and makes a new container of the snapshot with its file reference.
+t_dictionary* written_container(t_snapshotwriter* w)
+{
+    snapshotwriter_writefilesnapshot(w);
+    t_dictionary* d = nullptr;
+    snapshotwriter_buildtodictionary(w, &d);
+    return make_container(d);
+}
+
 void apply_payload(t_snapshotlist* x, t_dictionary* payload)
 {
     object_method(x->owner, gensym("applysnapshotpayload"), payload);
@@ -66,6 +76,18 @@ object* owner_patcher(t_snapshotlist* x)
     if (!p && jbox_isbox(x->owner))
         p = jbox_get_patcher(x->owner);
     return static_cast<object*>(p);
+}
+
+object* undo_controller(t_snapshotlist* x)
+{
+    constexpr t_atom_long kSnapshotEdit = 772;
+    for (t_eventcontext* ec = eventcontext_get(); ec; ec = ec->previous) {
+        if (ec->kind != EVENTCONTEXT_KIND_UI || ec->variant != kSnapshotEdit || ec->data != x->owner)
+            continue;
+        object* patcher = owner_patcher(x);
+        return patcher ? jpatcher_get_controller(patcher) : nullptr;
+    }
+    return nullptr;
 }
 
 void parent_devalidate(t_snapshotlist* x)
@@ -124,6 +146,7 @@ void take_snapshot(t_snapshotlist* x, t_atom_long index, symbol* name, bool repl
         snapshotwriter_addfileref(w, file, folder, -1);
         replace = false;
     }
+    object* controller = undo_controller(x);
     if (index < 0) {
         index = count(x);
         replace = false;
@@ -135,21 +158,23 @@ void take_snapshot(t_snapshotlist* x, t_atom_long index, symbol* name, bool repl
             snapshotwriter_copyfileref(w, s);
             snapshotwriter_setembed(w, snapshot_getembed(s));
         }
-        snapshotwriter_writefilesnapshot(w);
-        t_dictionary* d = nullptr;
-        snapshotwriter_buildtodictionary(w, &d);
-        t_dictionary* c = make_container(d);
-        replace_container_at(x, position_of(x, old_id), c);
+        t_dictionary* c = written_container(w);
+        if (controller) {
+            controller_edit(x, controller, "replacesnapshot", "oso", old_id, c);
+        } else {
+            replace_container_at(x, position_of(x, old_id), c);
+        }
         object_free(c);
         if (x->st->current < 0)
             x->st->current = index;
     } else {
         snapshotwriter_setembed(w, 0);
-        snapshotwriter_writefilesnapshot(w);
-        t_dictionary* d = nullptr;
-        snapshotwriter_buildtodictionary(w, &d);
-        t_dictionary* c = make_container(d);
-        insert_container(x, c, index, false);
+        t_dictionary* c = written_container(w);
+        if (controller) {
+            controller_edit(x, controller, "addsnapshot", "oox", c, index);
+        } else {
+            insert_container(x, c, index, false);
+        }
         object_free(c);
         x->st->current = index;
     }

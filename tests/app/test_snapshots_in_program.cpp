@@ -1,18 +1,29 @@
 // Patcher snapshots through the program: taken in a loaded patcher, saved with it, and after a
-// reload in the kiv program still there and exported to a file by a patch message.
+// reload in the kiv program still there, restored into the boxes and exported by patch
+// messages; deleted with their files; and, when taken from the user interface, undone.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "kiv/atom.h"
+#include "kiv/atomarray.h"
+#include "kiv/eventcontext.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jloading.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jpatchercontroller.h"
 #include "kiv/object.h"
+#include "kiv/path.h"
 #include "kiv/qelem.h"
 #include "kiv/snapshots.h"
+#include "kiv/sysmem.h"
 #include "program_layers_support.h"
 #include "program_support.h"
 
@@ -66,6 +77,7 @@ TEST_F(SnapshotsInProgram, ASnapshotSavedWithThePatcherIsThereAfterAReload)
     EXPECT_NE(text.find("\"snapshotlist\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"First\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"autosave\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"fileref\""), std::string::npos) << "the patcher's copy names its file:\n" << text;
 
     const ProgramRun run = run_program(saved, "--until-idle snap.kivpat");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
@@ -73,6 +85,254 @@ TEST_F(SnapshotsInProgram, ASnapshotSavedWithThePatcherIsThereAfterAReload)
     EXPECT_NE(file.find("\"First\""), std::string::npos) << run.out << run.err;
     EXPECT_NE(file.find("\"patcher\""), std::string::npos) << file;
     EXPECT_EQ(file.find("fileref"), std::string::npos) << file;
+}
+
+// A parameter box holding a list, which prints "value: ..." whenever its value is set: its
+// array goes to a trigger asking it for its atoms. The steps are boxes and cords that a
+// loadbang runs, right to left, through a trigger with one outlet per step.
+struct Step {
+    std::string box;       // the box the trigger's outlet bangs (id "s<n>")
+    std::string then;      // where that box sends: "arr" or "tp" (thispatcher)
+    std::string through;   // a box between the step and its target, or empty
+};
+
+std::string value_patcher(const std::vector<Step>& steps)
+{
+    const std::string gain = R"(, "saved_object_attributes": {"parameter_enable": 1, "parameter_longname": "Gain"})";
+    std::string bangs = "t";
+    for (size_t i = 0; i < steps.size(); ++i)
+        bangs += " b";
+    std::string boxes = program_box("lb", "newobj", "loadbang", 20) + ", " + program_box("tr", "newobj", bangs, 40) + ", " +
+                        program_box("arr", "newobj", "array", 300, gain) + ", " +
+                        program_box("show", "newobj", "t atoms", 330) + ", " +
+                        program_box("pr", "newobj", "print value", 360) + ", " +
+                        program_box("tp", "newobj", "thispatcher", 390);
+    std::string lines = program_cord("lb", 0, "tr") + ", " + program_cord("arr", 0, "show") + ", " +
+                        program_cord("show", 0, "arr") + ", " + program_cord("arr", 1, "pr");
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const std::string id = "s" + std::to_string(i);
+        const int outlet = static_cast<int>(steps.size() - 1 - i);
+        boxes += ", " + program_box(id, "newobj", steps[i].box, 80 + 40 * static_cast<int>(i));
+        lines += ", " + program_cord("tr", outlet, id);
+        if (steps[i].through.empty()) {
+            lines += ", " + program_cord(id, 0, steps[i].then);
+        } else {
+            boxes += ", " + program_box(id + "t", "newobj", steps[i].through, 100 + 40 * static_cast<int>(i));
+            lines += ", " + program_cord(id, 0, id + "t") + ", " + program_cord(id + "t", 0, steps[i].then);
+        }
+    }
+    return program_patcher(boxes, lines);
+}
+
+// A message to the patcher with arguments, sent when a step bangs.
+Step to_patcher(const std::string& message)
+{
+    return {"t 0", "tp", "if $i1 == 0 then " + message};
+}
+
+// A patch that sets its box, takes a snapshot, sets the box again and restores the snapshot:
+// the box has the snapshot's value again.
+TEST(SnapshotsInProgramRun, ARestoredSnapshotSetsTheBoxValues)
+{
+    TempFolder folder;
+    std::ofstream(folder.path() + "/restore.kivpat")
+        << value_patcher({{"pack 7 8 9", "arr", ""}, {"t addsnapshot", "tp", ""}, {"pack 1 2 3", "arr", ""}, to_patcher("restore 0")});
+    const ProgramRun run = run_program(folder, "--until-idle restore.kivpat");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_NE(run.out.find("value: 7 8 9\nvalue: 1 2 3\nvalue: 7 8 9\n"), std::string::npos) << run.out << run.err;
+}
+
+// The editing program keeps snapshot files in the Snapshots folder of the user's documents; a
+// run gets a home of its own so that the folder holds only its files.
+class OwnHome {
+public:
+    explicit OwnHome(const std::string& home) : home_(home)
+    {
+        if (const char* h = std::getenv("HOME"))
+            old_ = h;
+        std::filesystem::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~OwnHome() { setenv("HOME", old_.c_str(), 1); }
+    OwnHome(const OwnHome&) = delete;
+    OwnHome& operator=(const OwnHome&) = delete;
+
+    // The names of the snapshot files there.
+    std::vector<std::string> snapshot_files() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home_))
+            if (e.path().extension() == ".kivsnap")
+                out.push_back(e.path().filename().string());
+        return out;
+    }
+
+private:
+    std::string home_;
+    std::string old_;
+};
+
+// Two snapshots are taken, each into a file of its own; deleting the first deletes its file and
+// leaves the other.
+TEST(SnapshotsInProgramRun, DeletingASnapshotDeletesItsFile)
+{
+    TempFolder folder;
+    OwnHome home(folder.path() + "/home");
+    std::ofstream(folder.path() + "/take.kivpat")
+        << value_patcher({{"t addsnapshot", "tp", ""}, {"t addsnapshot", "tp", ""}, to_patcher("deletesnapshot 0")});
+    const ProgramRun run = run_program(folder, "--edit --until-idle take.kivpat");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    const std::vector<std::string> files = home.snapshot_files();
+    ASSERT_EQ(files.size(), 1u) << run.out << run.err;
+    EXPECT_NE(files[0], "take.kivsnap") << "the first snapshot's file went with it";
+    EXPECT_EQ(files[0].rfind("take_", 0), 0u) << files[0];
+}
+
+// The object of the patcher's array box.
+object* array_in(object* p)
+{
+    for (object* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+        if (object* o = jbox_get_object(b); o && object_classname(o) == gensym("array"))
+            return o;
+    return nullptr;
+}
+
+t_atom_long snapshot_count(object* p)
+{
+    return reinterpret_cast<t_atom_long>(object_method(p, gensym("getnumsnapshots")));
+}
+
+// A snapshot of 7 8 9 saved with a patcher whose loadbang sets 1 2 3: the program applies the
+// snapshot after the load bangs.
+TEST_F(SnapshotsInProgram, TheSavedSnapshotIsAppliedAfterTheLoadBangs)
+{
+    TempFolder original;
+    TempFolder saved;
+    std::ofstream(original.path() + "/load.kivpat") << value_patcher({{"pack 1 2 3", "arr", ""}});
+    auto* p = static_cast<object*>(fileload("load.kivpat", folder_id(original.path())));
+    ASSERT_NE(p, nullptr);
+    object* array = array_in(p);
+    ASSERT_NE(array, nullptr);
+    atom values[3];
+    for (int i = 0; i < 3; ++i)
+        atom_setlong(values + i, 7 + i);
+    object_method_typed(array, gensym("list"), 3, values, nullptr);
+    object_method_typed(p, gensym("addsnapshot"), 0, nullptr, nullptr);
+    ASSERT_EQ(snapshot_count(p), 1);
+    ASSERT_EQ(jpatcher_saveto(reinterpret_cast<t_jpatcher*>(p), nullptr, "load.kivpat", folder_id(saved.path()), 0), 0);
+    object_free(p);
+
+    const ProgramRun run = run_program(saved, "--until-idle load.kivpat");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_NE(run.out.find("value: 1 2 3\nvalue: 7 8 9\n"), std::string::npos) << run.out << run.err;
+}
+
+// The full name of the file of the patcher's snapshot at the index, or "" without one.
+std::string snapshot_file(object* p, t_atom_long index)
+{
+    symbol* name = nullptr;
+    short path = 0;
+    if (object_method(p, gensym("getfileinfo"), reinterpret_cast<void*>(index), &name, &path) != nullptr || !name)
+        return "";
+    char full[MAX_PATH_CHARS] = "";
+    path_toabsolutesystempath(path, name->name, full);
+    return full;
+}
+
+// Snapshot edits made from the user interface (the snapshot menu or window marks them) go
+// through the patcher's controller: each is undone and redone, files included. The same edits
+// sent by a patch are not recorded.
+TEST_F(SnapshotsInProgram, EditsFromTheUserInterfaceAreUndone)
+{
+    TempFolder folder;
+    std::ofstream(folder.path() + "/undo.kivpat") << value_patcher({});
+    auto* p = static_cast<object*>(fileload("undo.kivpat", folder_id(folder.path())));
+    ASSERT_NE(p, nullptr);
+    auto* ctl = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(p));
+    ASSERT_NE(ctl, nullptr);
+    const auto from_ui = [p](const char* message, std::vector<atom> args) {
+        eventcontext_begin(EVENTCONTEXT_KIND_UI, 772, 0, p);
+        object_method_typed(p, gensym(message), static_cast<long>(args.size()), args.data(), nullptr);
+        eventcontext_end();
+    };
+    const auto name_at = [p](t_atom_long i) {
+        auto* s = static_cast<symbol*>(object_method(p, gensym("getsnapshotname"), reinterpret_cast<void*>(i)));
+        return std::string(s ? s->name : "");
+    };
+    atom zero;
+    atom_setlong(&zero, 0);
+
+    object_method_typed(p, gensym("addsnapshot"), 0, nullptr, nullptr);
+    EXPECT_EQ(jpatchercontroller_canundo(ctl), 0) << "a patch's snapshot is not an edit";
+
+    from_ui("addsnapshot", {});
+    ASSERT_EQ(snapshot_count(p), 2);
+    const std::string added = snapshot_file(p, 1);
+    ASSERT_FALSE(added.empty());
+    EXPECT_EQ(access(added.c_str(), F_OK), 0);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(snapshot_count(p), 1);
+    EXPECT_NE(access(added.c_str(), F_OK), 0) << "undoing the snapshot deletes its file";
+    jpatchercontroller_undo_or_redo(ctl, 0);
+    EXPECT_EQ(snapshot_count(p), 2);
+    EXPECT_EQ(access(added.c_str(), F_OK), 0) << "redoing writes it again";
+
+    // Replacing takes the box's values now; undoing it gives the snapshot its old values back.
+    object* array = array_in(p);
+    ASSERT_NE(array, nullptr);
+    const auto values_after_restore = [p, array, &zero] {
+        object_method_typed(p, gensym("restore"), 1, &zero, nullptr);
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        std::string text;
+        // The box's value is its array of atoms.
+        if (object_getvalueof(array, &ac, &av) == 0 && ac == 1 && atom_gettype(av) == atomtype_object) {
+            long n = 0;
+            atom* items = nullptr;
+            atomarray_getatoms(static_cast<t_atomarray*>(atom_getobj(av)), &n, &items);
+            for (long i = 0; i < n; ++i)
+                text += std::to_string(atom_getlong(items + i)) + " ";
+        }
+        sysmem_freeptr(av);
+        return text;
+    };
+    const std::string taken = values_after_restore();
+    atom values[3];
+    for (int i = 0; i < 3; ++i)
+        atom_setlong(values + i, 4 + i);
+    object_method_typed(array, gensym("list"), 3, values, nullptr);
+    from_ui("snapshot", {zero});
+    EXPECT_EQ(snapshot_count(p), 2);
+    EXPECT_EQ(values_after_restore(), "4 5 6 ");
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(values_after_restore(), taken) << "undoing the replacement";
+    jpatchercontroller_undo_or_redo(ctl, 0);
+    EXPECT_EQ(values_after_restore(), "4 5 6 ") << "redoing it";
+
+    atom rename[2] = {zero, {}};
+    atom_setsym(rename + 1, gensym("Verse"));
+    const std::string before = name_at(0);
+    from_ui("setsnapshotname", {rename[0], rename[1]});
+    EXPECT_EQ(name_at(0), "Verse");
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(name_at(0), before);
+
+    atom to_end[2] = {zero, {}};
+    atom_setlong(to_end + 1, 2);
+    const std::string second = name_at(1);
+    from_ui("movesnapshot", {to_end[0], to_end[1]});
+    EXPECT_EQ(name_at(0), second);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(name_at(1), second);
+
+    const std::string first = snapshot_file(p, 0);
+    from_ui("deletesnapshot", {zero});
+    EXPECT_EQ(snapshot_count(p), 1);
+    EXPECT_NE(access(first.c_str(), F_OK), 0);
+    jpatchercontroller_undo_or_redo(ctl, 1);
+    EXPECT_EQ(snapshot_count(p), 2);
+    EXPECT_EQ(access(first.c_str(), F_OK), 0) << "undoing the deletion writes the file again";
+    object_free(p);
 }
 
 // A patch asking to export a snapshot that does not exist is told so.

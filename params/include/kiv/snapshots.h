@@ -121,6 +121,10 @@ KIV_EXPORT t_kiv_err snapshotlist_readfrom_userpath(t_snapshotlist* x, symbol* p
 /* Installs the patcher's snapshot hooks (parameter start-up). */
 void patcher_snapshots_init(void);
 KIV_EXPORT t_snapshotlist* jpatcher_get_snapshotlist(object* patcher);
+/* Sends "backtodefault" to the patcher's hub; the hub's answer, null without a hub. */
+void* jpatcher_backtodefault(object* patcher);
+/* Adds "backtodefault" to the patcher class (a registration hook of "jpatcher"). */
+void jpatcher_register_snapshotlist(struct kivclass* c);
 
 KIV_END_C
 

@@ -8,6 +8,7 @@
 #include "../param/param_fixture.h"
 #include "kiv/jaccess.h"
 #include "kiv/jloadbang.h"
+#include "kiv/json.h"
 #include "kiv/qelem.h"
 #include "kiv/snapshots.h"
 
@@ -37,6 +38,15 @@ kivclass* hearer_class()
         return k;
     }();
     return c;
+}
+
+// The payload value a box's own snapshot list last applied ("v"), -1 for none.
+t_atom_long g_child_value = -1;
+
+void* child_apply(object*, t_dictionary* payload)
+{
+    dictionary_getlong(payload, sym("v"), &g_child_value);
+    return nullptr;
 }
 
 class PatcherSnapshots : public ParamObjectTest {
@@ -142,6 +152,51 @@ TEST_F(PatcherSnapshots, AParameterOwnerDevalidatesItsDevice)
     snapshotlist_devalidate_snapshot(own);
     EXPECT_EQ(object_attr_getlong(p, sym("snapshotvalid")), 0);
     snapshotlist_free(own);
+}
+
+// A payload's child snapshots reach the boxes their paths name, through the boxes' own lists;
+// entries that are no dictionaries, have no path or name no box are passed over, and a payload
+// without values still tells the clients and sets the patcher valid.
+TEST_F(PatcherSnapshots, ChildSnapshotsReachTheBoxesTheyName)
+{
+    vbox* b = box("obj-1");
+    ASSERT_NE(b, nullptr);
+    symbol* types[] = {sym("thing")};
+    t_snapshotlist* own = snapshotlist_setup(reinterpret_cast<object*>(b), nullptr, nullptr, 1, types, nullptr, 0);
+    ASSERT_NE(own, nullptr);
+    object_addmethod(b, as_method(&child_apply), "applysnapshotpayload", atomtype_cant, 0);
+    object_attr_setlong(p, sym("snapshotvalid"), 0);
+    listen(p);
+    g_child_value = -1;
+    const std::string child = R"("filetype": "Q52Snapshot", "version": 2, "name": "c", "type": "thing")";
+    t_dictionary* payload = dictionary_fromjson((R"({"childsnapshots": {"odd": 5, "nopath": {)" + child +
+                                                 R"(, "snapshot": {"v": 1}}, "gone": {"boxpath": "obj-9", )" + child +
+                                                 R"(, "snapshot": {"v": 2}}, "one": {"boxpath": "obj-1", )" + child +
+                                                 R"(, "snapshot": {"v": 4}}}})")
+                                                    .c_str());
+    ASSERT_NE(payload, nullptr);
+    object_method(p, sym("applysnapshotpayload"), payload);
+    object_free(payload);
+    EXPECT_EQ(g_child_value, 4);
+    EXPECT_TRUE(heard_after_restore());
+    sched_dequeue();
+    EXPECT_EQ(object_attr_getlong(p, sym("snapshotvalid")), 1);
+    snapshotlist_free(own);
+}
+
+// Every patcher answers "backtodefault" by sending it to its hub, which gives each parameter
+// its initial value back.
+TEST_F(PatcherSnapshots, BackToDefaultReachesTheHub)
+{
+    vbox* b = box("obj-1");
+    ASSERT_NE(b, nullptr);
+    object_attr_setlong(param(b), sym("parameter_type"), 0);
+    ASSERT_EQ(set_text(param(b), "parameter_initial_enable", "1"), 0);
+    ASSERT_EQ(set_text(param(b), "parameter_initial", "3"), 0);
+    ASSERT_NE(parameter_get_hub_for_patcher(reinterpret_cast<object*>(p), 1), nullptr);
+    b->value = 9;
+    message(p, "backtodefault");
+    EXPECT_EQ(b->value, 3);
 }
 
 TEST_F(PatcherSnapshots, ALoadedListIsAppliedOnlyAfterTheLoadBangs)

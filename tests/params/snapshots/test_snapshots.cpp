@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -310,24 +311,28 @@ TEST_F(Snapshots, ThreeSnapshotsOfOneNameGetThePlainTheDatedAndTheNumberedFile)
     }
 }
 
-// A file that cannot be written is reported, and the snapshot keeps its payload.
+// A file that cannot be written is reported, and the snapshot keeps its payload: a link at the
+// last component is not followed, and a folder that is not there is not made.
 TEST_F(Snapshots, AFailedFileWriteIsAnErrorAndTheSnapshotStaysEmbedded)
 {
     Folder f;
     ASSERT_EQ(symlink("/nonexistent/target", (f.path() + "/Drums.kivsnap").c_str()), 0);
-    t_snapshotwriter* w = snapshotwriter_new(sym("Drums"), sym("Beat"), "patcher", "Undefined", 0, 0);
-    t_dictionary* payload = dictionary_new();
-    snapshotwriter_addpayload(w, payload);
-    object_free(payload);
-    snapshotwriter_addfileref(w, sym("Drums.kivsnap"), sym(f.path().c_str()), -1);
-    EXPECT_NE(snapshotwriter_writefilesnapshot(w), 0) << "a link at the last component is not followed";
-    t_dictionary* d = nullptr;
-    snapshotwriter_buildtodictionary(w, &d);
-    EXPECT_EQ(snapshot_getembed(d), 1);
-    EXPECT_TRUE(dictionary_hasentry(d, sym("snapshot")));
-    EXPECT_TRUE(core.posted("could not write snapshot file"));
-    object_free(d);
-    object_free(w);
+    for (const std::string& folder : {f.path(), f.path() + "/missing"}) {
+        SCOPED_TRACE(folder);
+        t_snapshotwriter* w = snapshotwriter_new(sym("Drums"), sym("Beat"), "patcher", "Undefined", 0, 0);
+        t_dictionary* payload = dictionary_new();
+        snapshotwriter_addpayload(w, payload);
+        object_free(payload);
+        snapshotwriter_addfileref(w, sym("Drums.kivsnap"), sym(folder.c_str()), -1);
+        EXPECT_NE(snapshotwriter_writefilesnapshot(w), 0);
+        t_dictionary* d = nullptr;
+        snapshotwriter_buildtodictionary(w, &d);
+        EXPECT_EQ(snapshot_getembed(d), 1);
+        EXPECT_TRUE(dictionary_hasentry(d, sym("snapshot")));
+        EXPECT_TRUE(core.posted("could not write snapshot file"));
+        object_free(d);
+        object_free(w);
+    }
 }
 
 TEST_F(Snapshots, TakingReplacesInsideTheListAndAppendsPastItsEnd)
@@ -540,8 +545,14 @@ TEST_F(Snapshots, ListFilesExportImportAndCleanUp)
     // The file is reported as used; once removed outside, the snapshot goes at the next update.
     binbuf* usage = binbuf_new();
     snapshotlist_fileusage(ol, usage);
-    EXPECT_GT(binbuf_countatoms(usage), 0);
+    t_handle h = sysmem_newhandle(0);
+    long size = 0;
+    ASSERT_EQ(binbuf_totext(usage, h, &size), 0);
+    const std::string lines(*h, static_cast<size_t>(size));
+    sysmem_freehandle(h);
     object_free(usage);
+    EXPECT_EQ(lines.rfind("#CX addfile 0 Beat", 0), 0u) << "one report, of the copy the import made: " << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ';'), 1) << lines;
     snapshotlist_forceupdatefilesnapshots(ol);
     sched_dequeue();
     EXPECT_EQ(num(other), 1) << "its file is there";
