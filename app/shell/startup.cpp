@@ -95,6 +95,7 @@
 #include "kiv/sched.h"
 #include "kiv/sketch_image.h"
 #include "kiv/sysmidi_layer.h"
+#include "kiv/jparams_window.h"
 #include "kiv/systhread.h"
 #include "kiv/systimer.h"
 #include "kiv/version.h"
@@ -587,7 +588,10 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
     timed("object_refpage_init", not_built);
     // The kernel's start made the XML classes.
     timed("xmltree_init", not_built);
-    timed("param_hub_window_initclass", not_built);
+    timed("param_hub_window_initclass", [] {
+        param_hub_window_initclass();
+        jparams_window_set_command_state_fn(&jmenu_command_setstate);
+    });
     timed("param_banks_window_initclass", not_built);
     timed("parameter_map_window_initclass", not_built);
     timed("project_init", not_built);
