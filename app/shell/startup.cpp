@@ -96,6 +96,9 @@
 #include "kiv/sketch_image.h"
 #include "kiv/sysmidi_layer.h"
 #include "kiv/jparams_window.h"
+#include "kiv/param_windows.h"
+#include "kiv/jdevicefile.h"
+#include "kiv/sysmem.h"
 #include "kiv/systhread.h"
 #include "kiv/systimer.h"
 #include "kiv/version.h"
@@ -171,6 +174,20 @@ void install_mapping_edits()
         return parameter_map_dodelete_direct(reinterpret_cast<object*>(p), d);
     };
     install_bank_edits(s);
+    // Parameter attribute edits find the parameter by long name in the hub of the holder.
+    s.get_param_object = [](t_jpatcher* p, symbol* name) -> object* {
+        t_jpatcher* holder = p ? jpatcher_get_hubholder(p) : nullptr;
+        object* hub = holder ? parameter_get_hub_for_patcher(reinterpret_cast<object*>(holder), 0) : nullptr;
+        t_atom_long count = 0;
+        object** params = nullptr;
+        object* found = nullptr;
+        if (hub && name && param_hub_parameters(hub, &count, &params) == 0)
+            for (t_atom_long i = 0; i < count && !found; ++i)
+                if (object_attr_getsym(params[i], gensym("parameter_longname")) == name)
+                    found = params[i];
+        sysmem_freeptr(params);
+        return found;
+    };
     param_edit_setservices(&s);
     // Undoable mapping edits go through the top-level patcher's controller; a patcher without
     // one (a runtime) takes them at once. Mapping files are chosen with the save panel (there

@@ -270,16 +270,15 @@ void selectedrow(t_param_hub_windata*, object* p)
                   reinterpret_cast<void*>(t_atom_long{0}));
 }
 
-void columnclue(t_param_hub_windata*, t_jcolumn* column, symbol** category, char** text)
+// The hover help of a header: looked up under the category and the column's name.
+void columnclue(t_param_hub_windata*, t_jcolumn* column, void*, symbol** category, char** key, char* lookup)
 {
     if (category)
         *category = sym("paramswindow");
-    if (text && column) {
-        const char* name = jcolumn_getname(column)->name;
-        *text = sysmem_newptr(static_cast<long>(std::strlen(name) + 1));
-        if (*text)
-            std::strcpy(*text, name);
-    }
+    if (key)
+        *key = column ? const_cast<char*>(jcolumn_getname(column)->name) : nullptr;
+    if (lookup)
+        *lookup = 1;
 }
 
 void cellclue(t_param_hub_windata*, symbol* column, void*, symbol** category, char** text, char* ismessage, char*)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "classes/method_call.h"
 #include "kiv/atom.h"
@@ -90,13 +91,22 @@ object* make_patcher(t_param_hub_window* x)
     char title[1024];
     std::snprintf(title, sizeof title, gensym_tr("Parameter Objects in %s")->name, name ? name->name : "");
     char head[256];
-    std::snprintf(head, sizeof head, "@defrect %.6f %.6f %.6f %.6f @title ", s_saverect[0], s_saverect[1],
-                  s_saverect[2], s_saverect[3]);
-    const std::string text = std::string(head) + quoted(title) +
-                             " @bgcolor 1. 1. 1. 1. @presentation 0 @noedit 1 @toolbarid \"parameterwindow\"";
-    t_dictionary* d = attributes_from_text(text);
+    std::snprintf(head, sizeof head, "@defrect %.6f %.6f %.6f %.6f", s_saverect[0], s_saverect[1], s_saverect[2],
+                  s_saverect[3]);
+    t_dictionary* d = attributes_from_text(std::string(head) +
+                                           " @bgcolor 1. 1. 1. 1. @presentation 0 @noedit 1 @toolbarid parameterwindow");
     if (!d)
         return nullptr;
+    // The title goes as its words: the patcher joins them with blanks and quotes none.
+    std::vector<atom> words;
+    for (const char* at = title; *at;) {
+        const char* end = std::strchr(at, ' ');
+        const std::string word(at, end ? end : at + std::strlen(at));
+        if (!word.empty())
+            atom_setsym(&words.emplace_back(), gensym(word.c_str()));
+        at = end ? end + 1 : at + word.size();
+    }
+    dictionary_appendatoms(d, sym("title"), static_cast<long>(words.size()), words.data());
     atom a;
     atom_setobj(&a, d);
     auto* p = static_cast<object*>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
@@ -155,7 +165,9 @@ void* window_new(object* hub)
         return x;
     char text[256];
     std::snprintf(text, sizeof text, "@kivclass arvo.line @patching_rect 0. 0. %.2f 1.", s_saverect[2]);
-    x->separator = new_box(x->patcher, text);
+    // Without the line class the box would be a placeholder drawn over the table's header.
+    if (class_findbyname(sym("box"), sym("arvo.line")))
+        x->separator = new_box(x->patcher, text);
     link_theme(x->separator ? jbox_get_object(x->separator) : nullptr, "linecolor", "toolbar_disabled_active");
     std::snprintf(text, sizeof text, "@kivclass param_hub_windata @patching_rect 0. 1. %.6f %.6f @fontname ",
                   s_saverect[2], s_saverect[3] - 1);
@@ -202,6 +214,8 @@ void window_free(t_param_hub_window* x)
         if (x->table && x->hub)
             object_detach_byptr(x->table, x->hub);
         x->patcher = nullptr;
+        if (x->view)
+            object_attr_setobj(x->view, sym("owner"), nullptr);
         object_detach_byptr(x, p);
         object_free(p);
     }
@@ -269,6 +283,9 @@ t_kiv_err window_notify(t_param_hub_window* x, symbol*, symbol* msg, void* sende
                 s_saverect[3] = r.height;
             }
             save_state(x);
+            // The view outlives this object by a little: it must not ask a freed owner.
+            if (x->view)
+                object_attr_setobj(x->view, sym("owner"), nullptr);
             if (x->table && x->hub)
                 object_detach_byptr(x->table, x->hub);
             object_detach_byptr(x, x->patcher);

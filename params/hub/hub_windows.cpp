@@ -43,15 +43,16 @@ void raise_window(object* window)
         patcherview_set_visible(view, 1);
 }
 
-void param_hub_show_window(t_param_hub* x)
+// Answers the window, or null when none could be made.
+void* param_hub_show_window(t_param_hub* x)
 {
     if (x->params_window) {
         raise_window(x->params_window);
-        return;
+        return x->params_window;
     }
     auto* w = static_cast<object*>(object_new(param_syms().nobox, sym("param_hub_window"), x));
     if (!w)
-        return;
+        return nullptr;
     x->params_window = w;
     object_attach_byptr_register(x, w, param_syms().nobox);
     if (const HubData* d = x->state->current) {
@@ -59,21 +60,23 @@ void param_hub_show_window(t_param_hub* x)
         object_method(w, sym("addsomerows"), reinterpret_cast<void*>(static_cast<t_atom_long>(rows.size())),
                       rows.data());
     }
+    return w;
 }
 
-void param_banks_showbankswindow(t_param_hub* x)
+void* param_banks_showbankswindow(t_param_hub* x)
 {
     BankList& list = param_banks_getbanks(x);
     if (x->banks_window) {
         raise_window(x->banks_window);
-        return;
+        return x->banks_window;
     }
     auto* w = static_cast<object*>(object_new(param_syms().nobox, sym("param_banks_window"), x));
     if (!w)
-        return;
+        return nullptr;
     x->banks_window = w;
     object_attach_byptr_register(x, w, param_syms().nobox);
     object_method(w, sym("addsomerows"), &list);
+    return w;
 }
 
 t_param_hub* hub_of(object* o)
