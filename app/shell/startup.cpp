@@ -609,7 +609,7 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
         param_hub_window_initclass();
         jparams_window_set_command_state_fn(&jmenu_command_setstate);
     });
-    timed("param_banks_window_initclass", not_built);
+    timed("param_banks_window_initclass", [] { param_banks_window_initclass(); });
     timed("parameter_map_window_initclass", not_built);
     timed("project_init", not_built);
     timed("filepreferences_initclass", not_built);

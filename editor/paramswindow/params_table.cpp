@@ -3,10 +3,13 @@
 #include <cstddef>
 
 #include "classes/method_call.h"
+#include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/jboxgeometry.h"
 #include "kiv/jcolor.h"
+#include "kiv/jstacking.h"
 #include "kiv/param_windows.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"

@@ -26,6 +26,7 @@
 #include "kiv/text.h"
 #include "kiv/translate.h"
 #include "paramswindow/params_window_internal.h"
+#include "paramswindow/window_patcher.h"
 
 namespace kiv::editor::paramswindow {
 
@@ -37,92 +38,16 @@ kivclass* s_window_class = nullptr;
 double s_saverect[4] = {50, 100, 1050, 300};
 bool s_saverect_restored = false;
 
-// A word of attribute text, quoted when it holds blanks or special characters.
-std::string quoted(const char* text)
-{
-    atom a;
-    atom_setsym(&a, gensym(text ? text : ""));
-    long size = 0;
-    char* out = nullptr;
-    if (atom_gettext(1, &a, &size, &out, ATOM_GETTEXT_QUOTE_ALL) != 0 || !out)
-        return "\"\"";
-    std::string result(out);
-    sysmem_freeptr(out);
-    return result.empty() ? "\"\"" : result;
-}
-
-t_dictionary* attributes_from_text(const std::string& text)
-{
-    long ac = 0;
-    atom* av = nullptr;
-    if (atom_setparse(&ac, &av, text.c_str()) != 0)
-        return nullptr;
-    t_dictionary* d = dictionary_new();
-    if (d)
-        attr_args_dictionary(d, static_cast<short>(ac), av);
-    sysmem_freeptr(av);
-    return d;
-}
-
-void link_theme(object* o, const char* attr, const char* colour)
-{
-    if (o && object_attr_dynamiccolor_supported(o, sym(attr)))
-        object_attr_dynamiccolor_setname(o, sym(attr), sym(colour));
-}
-
-object* new_box(object* patcher, const std::string& text)
-{
-    t_dictionary* boxdict = attributes_from_text(text);
-    t_dictionary* outer = boxdict ? dictionary_new() : nullptr;
-    if (!outer) {
-        if (boxdict)
-            object_free(boxdict);
-        return nullptr;
-    }
-    dictionary_appenddictionary(outer, sym("box"), reinterpret_cast<object*>(boxdict));
-    auto* box = static_cast<object*>(newobject_fromdictionary(patcher, outer));
-    object_free(outer);
-    return box;
-}
-
 object* make_patcher(t_param_hub_window* x)
 {
     symbol* name = x->owner ? object_attr_getsym(x->owner, sym("name")) : nullptr;
     char title[1024];
     std::snprintf(title, sizeof title, gensym_tr("Parameter Objects in %s")->name, name ? name->name : "");
-    char head[256];
-    std::snprintf(head, sizeof head, "@defrect %.6f %.6f %.6f %.6f", s_saverect[0], s_saverect[1], s_saverect[2],
-                  s_saverect[3]);
-    t_dictionary* d = attributes_from_text(std::string(head) +
-                                           " @bgcolor 1. 1. 1. 1. @presentation 0 @noedit 1 @toolbarid parameterwindow");
-    if (!d)
-        return nullptr;
-    // The title goes as its words: the patcher joins them with blanks and quotes none.
-    std::vector<atom> words;
-    for (const char* at = title; *at;) {
-        const char* end = std::strchr(at, ' ');
-        const std::string word(at, end ? end : at + std::strlen(at));
-        if (!word.empty())
-            atom_setsym(&words.emplace_back(), gensym(word.c_str()));
-        at = end ? end + 1 : at + word.size();
+    object* p = make_window_patcher(s_saverect, title, "parameterwindow");
+    if (p) {
+        link_theme(p, "locked_bgcolor", "inspector_background");
+        object_attach_byptr_register(x, p, sym("nobox"));
     }
-    dictionary_appendatoms(d, sym("title"), static_cast<long>(words.size()), words.data());
-    atom a;
-    atom_setobj(&a, d);
-    auto* p = static_cast<object*>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
-    object_free(d);
-    if (!p)
-        return nullptr;
-    link_theme(p, "locked_bgcolor", "inspector_background");
-    object_attr_setlong(p, sym("locked"), 1);
-    object_attr_setlong(p, sym("enablehscroll"), 0);
-    object_attr_setlong(p, sym("enablevscroll"), 0);
-    for (const char* word : {"nomenu", "exec"}) {
-        atom w;
-        atom_setsym(&w, sym(word));
-        object_method_typed(p, sym("window"), 1, &w, nullptr);
-    }
-    object_attach_byptr_register(x, p, sym("nobox"));
     return p;
 }
 
@@ -275,13 +200,7 @@ t_kiv_err window_notify(t_param_hub_window* x, symbol*, symbol* msg, void* sende
     };
     if (msg == sym("free")) {
         if (sender == x->patcher) {
-            t_rect r{};
-            if (x->view && patcherview_get_rect(x->view, &r) == 0 && r.width > 0 && r.height > 0) {
-                s_saverect[0] = r.x;
-                s_saverect[1] = r.y;
-                s_saverect[2] = r.width;
-                s_saverect[3] = r.height;
-            }
+            view_rect(x->view, s_saverect);
             save_state(x);
             // The view outlives this object by a little: it must not ask a freed owner.
             if (x->view)

@@ -29,6 +29,8 @@
 #include "kiv/sysmem.h"
 #include "kiv/dataview_table_component.h"
 #include "input_support.h"
+#include "bankswindow/banks_window_internal.h"
+#include "kiv/jcolor.h"
 #include "paramswindow/params_window_internal.h"
 #include "program_support.h"
 #include "shell/startup.h"
@@ -88,7 +90,10 @@ class ParamsWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+        // The editing program, as "kiv --edit" runs it: edits are undoable there.
+        kiv::app::CommandLine cl;
+        cl.edit = true;
+        ASSERT_EQ(kiv::app::start_layers(cl), 0);
         // The program's interface colours: this test program has no interfaces folder beside it.
         short interfaces = 0;
         char colours[MAX_FILENAME_CHARS] = "";
@@ -468,6 +473,165 @@ TEST_F(ParamsWindow, StoredLayoutsOfOtherShapesAreLeftOut)
         EXPECT_EQ(columns, c.columns);
         EXPECT_EQ(std::string(state.sortcolumn ? state.sortcolumn->name : ""), c.sort);
     }
+}
+
+
+// The Parameter Banks window of the same patcher's hub.
+class ParamsBanksWindow : public ParamsWindow {
+protected:
+    void TearDown() override
+    {
+        if (banks && banks->patcher)
+            object_free(banks->patcher);
+        banks = nullptr;
+        ParamsWindow::TearDown();
+    }
+    kiv::editor::bankswindow::t_param_banks_window* openBanks()
+    {
+        banks = static_cast<kiv::editor::bankswindow::t_param_banks_window*>(object_method(hub, sym("showbankswindow")));
+        return banks;
+    }
+    t_jdataview* bdv() { return banks && banks->databox ? banks->databox->dv : nullptr; }
+    std::vector<void*> bankRows()
+    {
+        std::vector<void*> out;
+        t_jdataview_section* s = jdataview_getnthsection(bdv(), 0);
+        for (t_atom_long i = 0, n = jdataview_section_getnumrows(bdv(), s); i < n; ++i)
+            out.push_back(jdataview_id2row(bdv(), s, i));
+        return out;
+    }
+    // The text of a column in every row, joined by "|".
+    std::string column(const char* name)
+    {
+        std::string out;
+        for (void* r : bankRows()) {
+            char buf[256] = "";
+            jdataview_getcelltext(bdv(), sym(name), r, buf, sizeof buf);
+            out += std::string(out.empty() ? "" : "|") + buf;
+        }
+        return out;
+    }
+    void newbank(t_atom_long index, const char* name)
+    {
+        object_method(hub, sym("newbank"), nullptr, reinterpret_cast<void*>(index), sym(name),
+                      reinterpret_cast<void*>(t_atom_long{0}), nullptr);
+        kiv::test::run_pending_messages();
+    }
+    void setCell(const char* col, size_t row, symbol* value)
+    {
+        atom a;
+        atom_setsym(&a, value);
+        jdataview_setcellvalue(bdv(), sym(col), bankRows().at(row), 1, &a);
+        kiv::test::run_pending_messages();
+    }
+    void select(std::initializer_list<size_t> rows)
+    {
+        jdataview_selectnone(bdv());
+        for (size_t r : rows)
+            jdataview_selectrow(bdv(), bankRows().at(r), 0);
+    }
+
+    kiv::editor::bankswindow::t_param_banks_window* banks = nullptr;
+};
+
+// Names shown and typed, slots chosen and emptied, filler banks in the disabled colour; edits
+// are undone through the device patcher's history.
+TEST_F(ParamsBanksWindow, NamesSlotsFillersAndUndo)
+{
+    ASSERT_NE(openBanks(), nullptr);
+    ASSERT_NE(bdv(), nullptr);
+    symbol* title = object_attr_getsym(banks->patcher, sym("title"));
+    EXPECT_STREQ(title ? title->name : "", "Parameter Banks in params");
+    EXPECT_EQ(object_method(hub, sym("showbankswindow")), banks);
+    // The device has its first bank from the start.
+    ASSERT_EQ(bankRows().size(), 1u);
+    EXPECT_EQ(column("bankname"), "Bank 1");
+    EXPECT_EQ(column("param1"), "-");
+    setCell("bankname", 0, sym("Drums"));
+    EXPECT_EQ(column("bankname"), "Drums");
+    EXPECT_EQ(object_commandenabled(banks, sym("undo")), 1);
+    object_handlecommand(banks, sym("undo"), nullptr, nullptr, nullptr);
+    kiv::test::run_pending_messages();
+    EXPECT_EQ(column("bankname"), "Bank 1");
+    object_handlecommand(banks, sym("redo"), nullptr, nullptr, nullptr);
+    kiv::test::run_pending_messages();
+    EXPECT_EQ(column("bankname"), "Drums");
+    setCell("bankname", 0, sym(""));
+    EXPECT_EQ(column("bankname"), "Bank 1");
+
+    setCell("param2", 0, sym("Freq"));
+    EXPECT_EQ(column("param2"), "Freq");
+    setCell("param2", 0, sym("--"));
+    EXPECT_EQ(column("param2"), "-");
+
+    // A bank at 3 fills 1 and 2; the fillers are drawn in the disabled colour (given here: the
+    // program's colours have none of that name).
+    const std::string extra = folder.path() + "/disabled.json";
+    std::ofstream(extra) << R"({"colors": [{"id": "inspector_disabled_text", "oncolor": [0.5, 0.25, 0.125, 1.0],)"
+                            R"( "label": "Disabled", "category": "Inspector"}]})";
+    short extra_path = 0;
+    char extra_name[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname(extra.c_str(), &extra_path, extra_name), 0);
+    jcolor_interface_fromfile(extra_name, extra_path);
+    newbank(3, "Far");
+    EXPECT_EQ(column("bankname"), "Bank 1|Bank 2|Bank 3|Far");
+    t_jrgba disabled{}, filler{}, plain{};
+    jcolor_getcolor(sym("inspector_disabled_text"), &disabled, nullptr);
+    jdataview_getcelltextcolor(bdv(), sym("bankname"), bankRows().at(1), &filler);
+    jdataview_getcelltextcolor(bdv(), sym("bankname"), bankRows().at(3), &plain);
+    EXPECT_DOUBLE_EQ(disabled.green, 0.25);
+    EXPECT_TRUE(filler.red == disabled.red && filler.green == disabled.green && filler.blue == disabled.blue);
+    EXPECT_FALSE(plain.red == disabled.red && plain.green == disabled.green && plain.blue == disabled.blue &&
+                 plain.alpha == disabled.alpha);
+}
+
+// "addbank" adds after the selected bank, or at the end; "removebank" removes every selected
+// bank, whatever the order they were selected in.
+TEST_F(ParamsBanksWindow, AddAfterTheSelectionAndRemoveTheSelected)
+{
+    ASSERT_NE(openBanks(), nullptr);
+    for (const char* name : {"A", "B", "C"})
+        newbank(-1, name);
+    ASSERT_EQ(column("bankname"), "Bank 1|A|B|C");
+    EXPECT_EQ(object_commandenabled(banks, sym("removebank")), 0);
+    select({2});
+    object_handlecommand(banks, sym("addbank"), nullptr, nullptr, nullptr);
+    kiv::test::run_pending_messages();
+    EXPECT_EQ(column("bankname"), "Bank 1|A|B|Bank 4|C");
+    select({});
+    object_handlecommand(banks, sym("addbank"), nullptr, nullptr, nullptr);
+    kiv::test::run_pending_messages();
+    EXPECT_EQ(column("bankname"), "Bank 1|A|B|Bank 4|C|Bank 6");
+    select({4, 1});
+    EXPECT_EQ(object_commandenabled(banks, sym("removebank")), 1);
+    object_handlecommand(banks, sym("removebank"), nullptr, nullptr, nullptr);
+    kiv::test::run_pending_messages();
+    EXPECT_EQ(column("bankname"), "Bank 1|B|Bank 3|Bank 4");
+}
+
+// The slot menus offer "--" and the long names of the automatable parameters; a slot column
+// outside 1 to 8 edits nothing.
+TEST_F(ParamsBanksWindow, SlotMenusAndColumnsOutsideTheSlots)
+{
+    ASSERT_NE(openBanks(), nullptr);
+    setCell("bankname", 0, sym("A"));
+    const std::vector<symbol*> menu = kiv::editor::bankswindow::banks_slotmenu(hub);
+    std::string items;
+    for (symbol* s : menu)
+        items += std::string(s->name) + "|";
+    EXPECT_EQ(items, "--|Freq|Level|freq tilt|");
+    EXPECT_EQ(kiv::editor::bankswindow::banks_slotmenu(nullptr).size(), 1u);
+    const t_param_bank* bank = param_hub_bankrecord_nth(hub, 0);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(kiv::editor::bankswindow::banks_celltext(sym("param9"), bank), "INVALID");
+    atom a;
+    atom_setsym(&a, sym("Freq"));
+    jdataview_setcellvalue(bdv(), sym("param9"), bankRows().at(0), 1, &a);
+    kiv::editor::bankswindow::banks_setvalue(banks->databox, sym("param0"), bank, 1, &a);
+    kiv::test::run_pending_messages();
+    EXPECT_EQ(column("bankname"), "A");
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(column(("param" + std::to_string(i)).c_str()), "-");
 }
 
 // The first window of a run opens at 50, 100 with size 1050 by 300 when no file exists.
