@@ -12,6 +12,7 @@
 #include "kiv/jfont.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
+#include "paramswindow/window_state.h"
 
 namespace kiv::editor::paramswindow {
 
@@ -80,21 +81,6 @@ std::vector<atom> windata_edit_atoms(symbol* column, t_atom_long ac, const atom*
 // The tool column's menu actions.
 void windata_tool_action(object* param, t_atom_long index);
 
-// The window's kept layout: rectangle and column state.
-struct ColumnState {
-    symbol* name;
-    t_atom_long width;
-};
-struct WindowState {
-    bool has_rect = false;
-    double rect[4] = {50, 100, 1050, 300};
-    bool has_state = false;
-    std::vector<ColumnState> columns;
-    symbol* sortcolumn = nullptr;
-    t_atom_long sortdirection = 0;
-};
-// The layout a stored dictionary holds; shapes that do not fit are left out.
-WindowState window_state_from_dictionary(t_dictionary* d);
 // The stored form of a rectangle and the table's column state (null data view: no columns).
 t_dictionary* window_state_to_dictionary(const double rect[4], t_jdataview* dv);
 // "parameter_window.json" of the preferences folder: read (null without it) and written.
