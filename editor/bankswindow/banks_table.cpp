@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bankswindow/banks_window_internal.h"
+#include "paramswindow/table_box.h"
 #include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -25,9 +26,12 @@ namespace kiv::editor::bankswindow {
 namespace {
 
 using kiv::objects::as_method;
+using kiv::editor::paramswindow::table_box_addmethods;
+using kiv::editor::paramswindow::table_box_dataview;
+using kiv::editor::paramswindow::table_box_free;
+using kiv::editor::paramswindow::table_box_new;
 
 kivclass* s_windata_class = nullptr;
-constexpr t_atom_ulong kBoxFlags = 0x147;
 constexpr t_atom_long kMenuMax = 511;
 
 // Slot column "param<N>" with N from 1 to 8: N - 1; else -1.
@@ -47,25 +51,14 @@ t_jrgba rgba(const double c[4])
 
 void make_dataview(t_param_banks_windata* x)
 {
-    x->dv = static_cast<t_jdataview*>(jdataview_new());
+    x->dv = table_box_dataview(reinterpret_cast<object*>(x), x->rowheight);
     if (!x->dv)
         return;
     t_jdataview* dv = x->dv;
-    jdataview_setclient(dv, reinterpret_cast<object*>(x));
-    jdataview_setautosizeright(dv, 1);
-    jdataview_setautosizebottom(dv, 1);
     // Several banks are removed at once.
     jdataview_setcanselectmultiple(dv, 1);
     t_jrgba select = rgba(x->selectcolor);
     jdataview_setselectcolor(dv, &select);
-    jdataview_setheight(dv, static_cast<t_atom_long>(x->rowheight > 0 ? x->rowheight : 18));
-    jdataview_setcolumnheadercluemsg(dv, sym("columnclue"));
-    for (const auto& [attr, colour] :
-         {std::pair{"selectcolor", "inspector_selectedrow"}, std::pair{"rowcolor1", "inspector_background"},
-          std::pair{"rowcolor2", "refbar_stripe2"}, std::pair{"headertextcolor", "kivwindow_posttext"},
-          std::pair{"headerbgcolor", "inspector_header_background"},
-          std::pair{"headerlinecolor", "inspector_headerline"}})
-        jcolor_linkcolor(dv, sym(colour), sym(attr));
     for (int i = 0; i <= 8; ++i) {
         char name[16];
         char label[16];
@@ -83,34 +76,11 @@ void make_dataview(t_param_banks_windata* x)
         jcolumn_setsortable(c, 1);
         jcolumn_setdraggable(c, 0);
     }
-    object_register(sym("nobox"), symbol_unique(), dv);
-    object_attach_byptr_register(x, dv, sym("nobox"));
 }
 
 void* windata_new(symbol*, t_atom_long argc, atom* argv)
 {
-    auto* d = static_cast<t_dictionary*>(object_dictionaryarg(argc, argv));
-    if (!s_windata_class || !d)
-        return nullptr;
-    auto* x = static_cast<t_param_banks_windata*>(object_alloc(s_windata_class));
-    if (!x)
-        return nullptr;
-    jbox_new(&x->box, kBoxFlags, argc, argv);
-    x->box.b_firstin = &x->box.b_ob;
-    attr_dictionary_process(x, d);
-    make_dataview(x);
-    jbox_ready(&x->box);
-    return x;
-}
-
-void windata_free(t_param_banks_windata* x)
-{
-    if (x->dv) {
-        object_detach_byptr(x, x->dv);
-        object_free(x->dv);
-        x->dv = nullptr;
-    }
-    jbox_free(&x->box);
+    return table_box_new<t_param_banks_windata>(s_windata_class, argc, argv, &make_dataview);
 }
 
 t_kiv_err windata_notify(t_param_banks_windata* x, symbol* s, symbol* msg, void* sender, void* data)
@@ -125,24 +95,6 @@ t_kiv_err windata_notify(t_param_banks_windata* x, symbol* s, symbol* msg, void*
         x->dv = nullptr;
     }
     return 0;
-}
-
-void newpatcherview(t_param_banks_windata* x, object* pv)
-{
-    if (x->dv)
-        jdataview_patchervis(x->dv, pv, reinterpret_cast<object*>(x));
-}
-
-void freepatcherview(t_param_banks_windata* x, object* pv)
-{
-    if (x->dv)
-        jdataview_patcherinvis(x->dv, pv);
-}
-
-t_atom_long containersizechange(t_param_banks_windata* x, double* width, double* height, double maxwidth,
-                                double maxheight)
-{
-    return jdataview_containersizechange(reinterpret_cast<object*>(x), width, height, 1, 1, maxwidth, maxheight);
 }
 
 object* hub_of(t_param_banks_windata* x)
@@ -361,7 +313,7 @@ t_kiv_err param_banks_windata_initclass()
 {
     if (s_windata_class)
         return 0;
-    kivclass* c = class_new("param_banks_windata", as_method(&windata_new), as_method(&windata_free),
+    kivclass* c = class_new("param_banks_windata", as_method(&windata_new), as_method(&table_box_free<t_param_banks_windata>),
                             sizeof(t_param_banks_windata), nullptr, atomtype_gimme, 0);
     if (!c)
         return -1;
@@ -370,9 +322,7 @@ t_kiv_err param_banks_windata_initclass()
     add_attributes(c);
     const auto add = [c](auto fn, const char* name) { class_addmethod(c, as_method(fn), name, atomtype_cant, 0); };
     add(&windata_notify, "notify");
-    add(&newpatcherview, "newpatcherview");
-    add(&freepatcherview, "freepatcherview");
-    add(&containersizechange, "containersizechange");
+    table_box_addmethods<t_param_banks_windata>(c);
     add(&getcelltext, "getcelltext");
     add(&getcellvalue, "getcellvalue");
     add(&getcellmenu, "getcellmenu");

@@ -15,6 +15,7 @@
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "paramswindow/params_window_internal.h"
+#include "paramswindow/table_box.h"
 
 namespace kiv::editor::paramswindow {
 
@@ -23,7 +24,6 @@ namespace {
 using kiv::objects::as_method;
 
 kivclass* s_windata_class = nullptr;
-constexpr t_atom_ulong kBoxFlags = 0x147;
 
 enum ColumnFlags : unsigned {
     kNumeric = 1,
@@ -122,57 +122,27 @@ void add_columns(t_param_hub_windata* x)
 
 void make_dataview(t_param_hub_windata* x)
 {
-    x->dv = static_cast<t_jdataview*>(jdataview_new());
+    x->dv = table_box_dataview(reinterpret_cast<object*>(x), x->rowheight);
     if (!x->dv)
         return;
-    t_jdataview* dv = x->dv;
-    jdataview_setclient(dv, reinterpret_cast<object*>(x));
-    jdataview_setautosizeright(dv, 1);
-    jdataview_setautosizebottom(dv, 1);
-    jdataview_setheight(dv, static_cast<t_atom_long>(x->rowheight > 0 ? x->rowheight : 18));
-    jdataview_setcolumnheadercluemsg(dv, sym("columnclue"));
-    jdataview_setshowcolumnheadercaptions(dv, 1);
-    jdataview_setautosizerightcolumn(dv, 1);
-    for (const auto& [attr, colour] :
-         {std::pair{"selectcolor", "inspector_selectedrow"}, std::pair{"rowcolor1", "inspector_background"},
-          std::pair{"rowcolor2", "refbar_stripe2"}, std::pair{"headertextcolor", "kivwindow_posttext"},
-          std::pair{"headerbgcolor", "inspector_header_background"},
-          std::pair{"headerlinecolor", "inspector_headerline"}})
-        jcolor_linkcolor(dv, sym(colour), sym(attr));
+    jdataview_setshowcolumnheadercaptions(x->dv, 1);
+    jdataview_setautosizerightcolumn(x->dv, 1);
     x->initializing = 1;
     add_columns(x);
     x->initializing = 0;
-    object_register(sym("nobox"), symbol_unique(), dv);
-    object_attach_byptr_register(x, dv, sym("nobox"));
 }
 
 void* windata_new(symbol*, t_atom_long argc, atom* argv)
 {
-    auto* d = static_cast<t_dictionary*>(object_dictionaryarg(argc, argv));
-    if (!s_windata_class || !d)
-        return nullptr;
-    auto* x = static_cast<t_param_hub_windata*>(object_alloc(s_windata_class));
-    if (!x)
-        return nullptr;
-    jbox_new(&x->box, kBoxFlags, argc, argv);
-    x->box.b_firstin = &x->box.b_ob;
-    attr_dictionary_process(x, d);
-    make_dataview(x);
-    jbox_ready(&x->box);
-    return x;
+    return table_box_new<t_param_hub_windata>(s_windata_class, argc, argv, &make_dataview);
 }
 
 void windata_free(t_param_hub_windata* x)
 {
-    if (x->dv) {
-        object_detach_byptr(x, x->dv);
-        object_free(x->dv);
-        x->dv = nullptr;
-    }
     if (x->toollayout)
         jtextlayout_destroy(x->toollayout);
     x->toollayout = nullptr;
-    jbox_free(&x->box);
+    table_box_free(x);
 }
 
 void set_disabled(t_param_hub_windata* x, void*, t_atom_long ac, atom* av)
@@ -243,24 +213,6 @@ t_kiv_err windata_notify(t_param_hub_windata* x, symbol* s, symbol* msg, void* s
         object_notify(x, sym("visibilitychanged"), nullptr);
     }
     return 0;
-}
-
-void newpatcherview(t_param_hub_windata* x, object* pv)
-{
-    if (x->dv)
-        jdataview_patchervis(x->dv, pv, reinterpret_cast<object*>(x));
-}
-
-void freepatcherview(t_param_hub_windata* x, object* pv)
-{
-    if (x->dv)
-        jdataview_patcherinvis(x->dv, pv);
-}
-
-t_atom_long containersizechange(t_param_hub_windata* x, double* width, double* height, double maxwidth,
-                                double maxheight)
-{
-    return jdataview_containersizechange(reinterpret_cast<object*>(x), width, height, 1, 1, maxwidth, maxheight);
 }
 
 void add_attributes(kivclass* c)
@@ -344,9 +296,7 @@ t_kiv_err param_hub_windata_initclass()
     jbox_initclass(c, 0x142000);
     add_attributes(c);
     class_addmethod(c, as_method(&windata_notify), "notify", atomtype_cant, 0);
-    class_addmethod(c, as_method(&newpatcherview), "newpatcherview", atomtype_cant, 0);
-    class_addmethod(c, as_method(&freepatcherview), "freepatcherview", atomtype_cant, 0);
-    class_addmethod(c, as_method(&containersizechange), "containersizechange", atomtype_cant, 0);
+    table_box_addmethods<t_param_hub_windata>(c);
     windata_add_cell_methods(c);
     class_attr_addattr_parse(c, "patching_rect", "default", sym("atom"), 0, "0. 0. 200. 200.");
     if (class_register(sym("box"), c) != 0) {

@@ -2,6 +2,7 @@
 // boxes in it made from attribute text.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -11,6 +12,9 @@
 #include "kiv/objectnew.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
+#include "kiv/jcolor.h"
+#include "kiv/registry.h"
+#include "paramswindow/table_box.h"
 #include "paramswindow/window_patcher.h"
 
 namespace kiv::editor::paramswindow {
@@ -111,6 +115,31 @@ bool view_rect(object* view, double rect[4])
     rect[2] = r.width;
     rect[3] = r.height;
     return true;
+}
+
+t_jdataview* table_box_dataview(object* box, double rowheight)
+{
+    auto* dv = static_cast<t_jdataview*>(jdataview_new());
+    if (!dv)
+        return nullptr;
+    jdataview_setclient(dv, box);
+    jdataview_setautosizeright(dv, 1);
+    jdataview_setautosizebottom(dv, 1);
+    jdataview_setheight(dv, static_cast<t_atom_long>(rowheight > 0 ? rowheight : 18));
+    jdataview_setcolumnheadercluemsg(dv, gensym("columnclue"));
+    for (const auto& [attr, colour] :
+         {std::pair{"selectcolor", "inspector_selectedrow"}, std::pair{"rowcolor1", "inspector_background"},
+          std::pair{"rowcolor2", "refbar_stripe2"}, std::pair{"headertextcolor", "kivwindow_posttext"},
+          std::pair{"headerbgcolor", "inspector_header_background"},
+          std::pair{"headerlinecolor", "inspector_headerline"}})
+        jcolor_linkcolor(dv, gensym(colour), gensym(attr));
+    return dv;
+}
+
+void table_box_register(object* box, t_jdataview* dv)
+{
+    object_register(gensym("nobox"), symbol_unique(), dv);
+    object_attach_byptr_register(box, dv, gensym("nobox"));
 }
 
 }  // namespace kiv::editor::paramswindow

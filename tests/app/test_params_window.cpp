@@ -634,6 +634,30 @@ TEST_F(ParamsBanksWindow, SlotMenusAndColumnsOutsideTheSlots)
         EXPECT_EQ(column(("param" + std::to_string(i)).c_str()), "-");
 }
 
+// A device with more automatable parameters than a menu holds offers the first 511 of them.
+TEST_F(ParamsBanksWindow, SlotMenusHoldAtMost511Parameters)
+{
+    std::string boxes;
+    for (int i = 0; i < 515; ++i)
+        boxes += std::string(boxes.empty() ? "" : ", ") +
+                 parameter_box("obj-" + std::to_string(i + 1), 20 + i,
+                               R"("parameter_longname": "p)" + std::to_string(i) + R"(", "parameter_type": 0)");
+    const std::string file = folder.path() + "/many.kivpat";
+    std::ofstream(file) << R"({"patcher": {"fileversion": 1, "rect": [40.0, 40.0, 500.0, 360.0], "boxes": [)" + boxes +
+                               R"(], "lines": []}})";
+    t_jpatcher* many = nullptr;
+    t_patcherview* manyView = nullptr;
+    kiv::test::open_in_view(file, many, manyView);
+    ASSERT_FALSE(HasFatalFailure());
+    object* manyHub = parameter_get_hub_for_patcher(reinterpret_cast<object*>(many), 0);
+    ASSERT_NE(manyHub, nullptr);
+    ASSERT_TRUE(tt::run_until([&] { return kiv::editor::bankswindow::banks_slotmenu(manyHub).size() > 500; }));
+    const std::vector<symbol*> menu = kiv::editor::bankswindow::banks_slotmenu(manyHub);
+    EXPECT_EQ(menu.size(), 512u);
+    EXPECT_EQ(menu.front(), sym("--"));
+    object_free(many);
+}
+
 // The first window of a run opens at 50, 100 with size 1050 by 300 when no file exists.
 class ParamsWindowFirstRun : public ParamsWindow {};
 
