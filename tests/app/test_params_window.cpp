@@ -24,6 +24,7 @@
 #include "kiv/object.h"
 #include "kiv/path.h"
 #include "kiv/params.h"
+#include "kiv/registry.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -632,6 +633,30 @@ TEST_F(ParamsBanksWindow, SlotMenusAndColumnsOutsideTheSlots)
     EXPECT_EQ(column("bankname"), "A");
     for (int i = 1; i <= 8; ++i)
         EXPECT_EQ(column(("param" + std::to_string(i)).c_str()), "-");
+}
+
+// Closing the patcher with both windows open closes them with its hub.
+TEST_F(ParamsBanksWindow, ClosingThePatcherClosesItsWindows)
+{
+    ASSERT_NE(open(), nullptr);
+    ASSERT_NE(openBanks(), nullptr);
+    object* wp = window->patcher;
+    object* bp = banks->patcher;
+    ASSERT_TRUE(wp && bp);
+    // The registry answers for any pointer without reading it.
+    const auto registered = [](object* o) {
+        symbol* ns = nullptr;
+        symbol* name = nullptr;
+        return object_findregisteredbyptr(&ns, &name, o) == 0;
+    };
+    ASSERT_TRUE(registered(wp) && registered(bp));
+    object_free(pobj());
+    patcher = nullptr;
+    window = nullptr;
+    banks = nullptr;
+    kiv::test::run_pending_messages();
+    EXPECT_FALSE(registered(wp));
+    EXPECT_FALSE(registered(bp));
 }
 
 // A device with more automatable parameters than a menu holds offers the first 511 of them.
