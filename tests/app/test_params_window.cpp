@@ -683,12 +683,26 @@ TEST_F(ParamsBanksWindow, SlotMenusHoldAtMost511Parameters)
     object_free(many);
 }
 
-// The first window of a run opens at 50, 100 with size 1050 by 300 when no file exists.
-class ParamsWindowFirstRun : public ParamsWindow {};
-
-TEST_F(ParamsWindowFirstRun, OpensAtTheDefaultRectangle)
+// The first window of a run opens at 50, 100 with size 1050 by 300 when no file exists. Its
+// process may have no display: the patcher is loaded without a view.
+TEST(ParamsWindowFirstRun, OpensAtTheDefaultRectangle)
 {
-    ASSERT_NE(open(), nullptr);
+    kiv::app::CommandLine cl;
+    cl.edit = true;
+    ASSERT_EQ(kiv::app::start_layers(cl), 0);
+    std::remove(prefs_file().c_str());
+    kiv::test::TempFolder folder;
+    std::ofstream(folder.path() + "/params.kivpat") << parameters_file();
+    short path = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname((folder.path() + "/params.kivpat").c_str(), &path, name), 0);
+    auto* patcher = static_cast<object*>(fileload(name, path));
+    ASSERT_NE(patcher, nullptr);
+    kiv::test::run_pending_messages();
+    object* hub = parameter_get_hub_for_patcher(patcher, 0);
+    ASSERT_NE(hub, nullptr);
+    auto* window = static_cast<pw::t_param_hub_window*>(object_method(hub, sym("show_window")));
+    ASSERT_TRUE(window && window->patcher);
     t_atom_long ac = 0;
     atom* av = nullptr;
     ASSERT_EQ(object_attr_getvalueof(window->patcher, sym("defrect"), &ac, &av), 0);
@@ -696,6 +710,10 @@ TEST_F(ParamsWindowFirstRun, OpensAtTheDefaultRectangle)
     EXPECT_EQ(std::vector<double>({atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)}),
               std::vector<double>({50, 100, 1050, 300}));
     sysmem_freeptr(av);
+    object_free(window->patcher);
+    object_free(patcher);
+    kiv::test::run_pending_messages();
+    kiv::app::stop_layers();
 }
 
 }  // namespace
