@@ -24,7 +24,10 @@ t_dictionary* sub_dictionary(t_dictionary* d, const char* key)
     return reinterpret_cast<t_dictionary*>(o);
 }
 
-// Four finite numbers with a positive size.
+// The window system's coordinates are 16-bit: a window reaches no farther.
+constexpr double kWindowReach = 32767;
+
+// Four numbers with a positive size, within the window system's reach.
 bool read_rect(t_dictionary* d, double rect[4])
 {
     long ac = 0;
@@ -36,7 +39,7 @@ bool read_rect(t_dictionary* d, double rect[4])
         if (!is_number(av + i))
             return false;
         r[i] = atom_getfloat(av + i);
-        if (!std::isfinite(r[i]))
+        if (!std::isfinite(r[i]) || std::fabs(r[i]) > kWindowReach)
             return false;
     }
     if (r[2] <= 0 || r[3] <= 0)

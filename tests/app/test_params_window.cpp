@@ -455,6 +455,10 @@ TEST_F(ParamsWindow, StoredLayoutsOfOtherShapesAreLeftOut)
         {R"({"rect": "wide", "state": [1, 2]})", false, "", ""},
         {R"({"rect": [1, 2, 3], "state": {"columns": [{"name": "a", "width": "1"}], "sortcolumn": 4}})", false, "", ""},
         {R"({"state": {"sortcolumn": "a"}})", false, "", ""},
+        // Beyond the window system's 16-bit reach: such a window overflowed its boxes' geometry.
+        {R"({"rect": [0, 0, 1e12, 1e12]})", false, "", ""},
+        {R"({"rect": [-40000, 0, 300, 200]})", false, "", ""},
+        {R"({"rect": [-32767, 0, 32767, 200]})", true, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
