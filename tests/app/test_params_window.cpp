@@ -18,6 +18,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jtheme.h"
 #include "kiv/jdataview.h"
+#include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/json.h"
@@ -366,6 +367,49 @@ TEST_F(ParamsWindow, SearchAndDisabledRows)
     EXPECT_EQ(jdataview_getcelleditable(dv(), sym("parameter_range"), level), 1);
     for (const char* command : {"snapshotpatcher", "backtodefault"})
         EXPECT_EQ(object_commandenabled(window, sym(command)), 1) << command << ": the patcher holds its hub";
+}
+
+// The owner decides: its "cansave" disables every row, at opening and when it changes; the
+// patcher commands are enabled only in the window of a patcher that holds its own hub.
+TEST_F(ParamsWindow, OwnerDisablesRowsAndCommands)
+{
+    const auto editable = [&] {
+        std::string out;
+        for (object* p : rows())
+            out += std::to_string(jdataview_getcelleditable(dv(), sym("parameter_range"), p));
+        return out;
+    };
+    patcher->cansave = 0;
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(editable(), "000");
+    patcher->cansave = 1;
+    object_attr_touch(pobj(), sym("cansave"));
+    EXPECT_EQ(editable(), "111");
+    patcher->cansave = 0;
+    object_attr_touch(pobj(), sym("cansave"));
+    EXPECT_EQ(editable(), "000");
+    patcher->cansave = 1;
+    closeWindow();
+
+    // The hub of a patcher inside another: the outer patcher holds the hub.
+    auto* bp = static_cast<object*>(
+        newobject_sprintf(pobj(), "@kivclass bpatcher @embed 1 @patching_rect 240.0 150.0 120.0 80.0"));
+    ASSERT_NE(bp, nullptr);
+    auto* inner = reinterpret_cast<t_jbox*>(bp)->b_firstin;
+    ASSERT_NE(inner, nullptr);
+    object* innerHub = parameter_get_hub_for_patcher(inner, 1);
+    ASSERT_NE(innerHub, nullptr);
+    ASSERT_EQ(object_method(innerHub, sym("getowner")), inner);
+    auto* innerWindow = static_cast<pw::t_param_hub_window*>(object_method(innerHub, sym("show_window")));
+    ASSERT_NE(innerWindow, nullptr);
+    ASSERT_NE(open(), nullptr);
+    for (const char* command : {"snapshotpatcher", "restorepatchersnapshot", "backtodefault"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(object_commandenabled(innerWindow, sym(command)), 0);
+    }
+    EXPECT_EQ(object_commandenabled(window, sym("backtodefault")), 1);
+    object_free(innerWindow->patcher);
+    kiv::test::run_pending_messages();
 }
 
 // A hidden column, the widths and a sort chosen by clicking a header with the real pointer are
