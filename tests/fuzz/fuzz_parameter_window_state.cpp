@@ -3,6 +3,7 @@
 // have the shapes the window relies on.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     object_free(d);
     if (state.has_rect && !(state.rect[2] > 0 && state.rect[3] > 0))
         std::abort();
+    // A kept rectangle stays within the window system's 16-bit coordinates.
+    for (const double v : state.rect)
+        if (!(std::fabs(v) <= 32767))
+            std::abort();
     for (const kiv::editor::paramswindow::ColumnState& c : state.columns)
         if (!c.name || !c.name->name[0])
             std::abort();
