@@ -300,6 +300,24 @@ TEST_F(ParamsWindow, MenusFollowTheParameter)
     EXPECT_EQ(enabled(freq, "parameter_unitstyle").substr(0, 3), "11:");
     EXPECT_EQ(enabled(freq, "tool"), "4:Reveal in Patcher,Update Initial Value");
     EXPECT_EQ(enabled(freq, "parameter_longname"), "0:");
+
+    // Blob and File rows: no "Automated and Stored", and only their own columns show text.
+    const struct {
+        t_atom_long type;
+        const char* typeText;
+        const char* shortname;
+    } stored[] = {{3, "Blob", "Frq"}, {4, "File", ""}};
+    for (const auto& t : stored) {
+        SCOPED_TRACE(t.typeText);
+        object_attr_setlong(freq, sym("parameter_type"), t.type);
+        ASSERT_EQ(object_attr_getlong(freq, sym("parameter_type")), t.type);
+        EXPECT_EQ(enabled(freq, "parameter_invisible"), "3:Stored Only,Hidden");
+        EXPECT_EQ(text("parameter_type", freq), t.typeText);
+        EXPECT_EQ(text("parameter_longname", freq), "Freq");
+        EXPECT_EQ(text("parameter_shortname", freq), t.shortname);
+        EXPECT_EQ(text("parameter_range", freq), "");
+        EXPECT_EQ(text("parameter_unitstyle", freq), "");
+    }
 }
 
 // Edits go to the patcher controller by long name as one undoable step each; labels that fit no
