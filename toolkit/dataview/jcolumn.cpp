@@ -234,11 +234,7 @@ char jcolumn_gethideable(t_jcolumn* c)
 
 void jcolumn_setvisible(t_jcolumn* c, char way)
 {
-    if (!c || (c->hidden != 0) == (way == 0))
-        return;
     set_flag_and_tell(c, &_jcolumn::hidden, static_cast<char>(way == 0), "visibilitychanged");
-    // The data view's clients hear it too: a window keeps its column layout.
-    object_notify(c->owner, gensym("visibilitychanged"), c);
 }
 
 char jcolumn_getvisible(t_jcolumn* c)
