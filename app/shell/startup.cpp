@@ -99,6 +99,10 @@
 #include "kiv/sched.h"
 #include "kiv/sketch_image.h"
 #include "kiv/sysmidi_layer.h"
+#include "kiv/jparams_window.h"
+#include "kiv/param_windows.h"
+#include "kiv/jdevicefile.h"
+#include "kiv/sysmem.h"
 #include "kiv/systhread.h"
 #include "kiv/systimer.h"
 #include "kiv/version.h"
@@ -174,6 +178,20 @@ void install_mapping_edits()
         return parameter_map_dodelete_direct(reinterpret_cast<object*>(p), d);
     };
     install_bank_edits(s);
+    // Parameter attribute edits find the parameter by long name in the hub of the holder.
+    s.get_param_object = [](t_jpatcher* p, symbol* name) -> object* {
+        t_jpatcher* holder = p ? jpatcher_get_hubholder(p) : nullptr;
+        object* hub = holder ? parameter_get_hub_for_patcher(reinterpret_cast<object*>(holder), 0) : nullptr;
+        t_atom_long count = 0;
+        object** params = nullptr;
+        object* found = nullptr;
+        if (hub && name && param_hub_parameters(hub, &count, &params) == 0)
+            for (t_atom_long i = 0; i < count && !found; ++i)
+                if (object_attr_getsym(params[i], gensym("parameter_longname")) == name)
+                    found = params[i];
+        sysmem_freeptr(params);
+        return found;
+    };
     param_edit_setservices(&s);
     // Undoable mapping edits go through the top-level patcher's controller; a patcher without
     // one (a runtime) takes them at once. Mapping files are chosen with the save panel (there
@@ -600,8 +618,11 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
     timed("object_refpage_init", not_built);
     // The kernel's start made the XML classes.
     timed("xmltree_init", not_built);
-    timed("param_hub_window_initclass", not_built);
-    timed("param_banks_window_initclass", not_built);
+    timed("param_hub_window_initclass", [] {
+        param_hub_window_initclass();
+        jparams_window_set_command_state_fn(&jmenu_command_setstate);
+    });
+    timed("param_banks_window_initclass", [] { param_banks_window_initclass(); });
     timed("parameter_map_window_initclass", not_built);
     timed("project_init", not_built);
     timed("filepreferences_initclass", not_built);

@@ -438,8 +438,12 @@ t_kiv_err param_banks_newbank(t_param_hub* x, object* requester, t_atom_long ind
                               bank_request(index, name, ac, av));
 }
 
-t_kiv_err param_banks_editbank(t_param_hub* x, object* requester, t_atom_long index, symbol* name, t_atom_long ac,
-                               atom* av)
+namespace {
+
+// An edit through the controller of the requester's patcher, or of the hub's own patcher when
+// the hub may stand in for a missing requester.
+t_kiv_err editbank_through(t_param_hub* x, object* requester, bool hub_stands_in, t_atom_long index, symbol* name,
+                           t_atom_long ac, atom* av)
 {
     if (index < 0)
         return -1;
@@ -456,8 +460,16 @@ t_kiv_err param_banks_editbank(t_param_hub* x, object* requester, t_atom_long in
     };
     if (any_runtime())
         return direct();
-    return through_controller(controller_for(x, requester, false), "parameterbanks_editbank", direct, requester,
-                              bank_request(index, name, ac, av));
+    return through_controller(controller_for(x, requester, hub_stands_in), "parameterbanks_editbank", direct,
+                              requester, bank_request(index, name, ac, av));
+}
+
+}  // namespace
+
+t_kiv_err param_banks_editbank(t_param_hub* x, object* requester, t_atom_long index, symbol* name, t_atom_long ac,
+                               atom* av)
+{
+    return editbank_through(x, requester, false, index, name, ac, av);
 }
 
 t_kiv_err param_banks_deletebank(t_param_hub* x, object* requester, t_atom_long index)
@@ -501,7 +513,8 @@ t_kiv_err param_banks_editbank_direct(t_param_hub* x, object* requester, const B
     atom slots[kBankSlots];
     for (int i = 0; i < kBankSlots; ++i)
         atom_setsym(slots + i, record->slots[i] ? record->slots[i] : bank_syms().dash);
-    return param_banks_editbank(x, requester, record->index, record->name, kBankSlots, slots);
+    // A whole record from the banks window: the hub's own patcher takes it when no object asks.
+    return editbank_through(x, requester, true, record->index, record->name, kBankSlots, slots);
 }
 
 t_atom_long param_banks_getbankcount(t_param_hub* x)

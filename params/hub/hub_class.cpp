@@ -63,6 +63,7 @@ void* hub_new(object* patcher)
 
 void hub_free(t_param_hub* x)
 {
+    param_hub_windows_free(x);
     if (x->patcher)
         object_detach_byptr(x, x->patcher);
     if (HubData* d = x->state->current) {
@@ -234,6 +235,7 @@ void param_hub_init()
         {as_method(&param_hub_restorefromdictionary_patcher), "restorefromdictionary"},
     });
     param_banks_addmethods(c);
+    param_hub_windows_addmethods(c);
     param_hub_restore_addmethods(c);
     param_hub_host_addmethods(c);
     class_register(param_syms().nobox, c);

@@ -148,6 +148,8 @@ void param_hub_notify(t_param_hub* x, symbol*, symbol* message, void* sender, vo
     kivclass* param_class = param_object_class();
     const bool from_param = sender && param_class && object_class(sender) == param_class;
     auto* p = static_cast<t_param_object*>(sender);
+    if (param_hub_windows_notify(x, message, sender, data))
+        return;
     if (message == param_syms().attr_modified && from_param) {
         attr_changed(x, p, data);
     } else if (message == hub_syms().hashtab_entry_new) {

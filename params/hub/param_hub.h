@@ -71,6 +71,9 @@ struct t_param_hub {
     t_qelem* valuechanged_qelem;
     object* banks_window;
     HubState* state;
+    // The Parameters window, made on demand; its precise-number switch.
+    object* params_window;
+    char floatprecision;
 };
 
 // Methods of the hub class, each called with plain values.
@@ -116,6 +119,11 @@ void param_hub_delete_hash(object* patcher);
 // A value of the parameter changed: tells the attached clients.
 void param_hub_update_values_for_param(t_param_hub* x, t_param_object* p);
 void param_hub_notify(t_param_hub* x, symbol* sender_name, symbol* message, void* sender, void* data);
+// The hub's windows: "show_window", "showbankswindow", the "floatprecision" attribute; their
+// notifications ("bankschanged", "free"), 1 when handled; freeing the Parameters window.
+void param_hub_windows_addmethods(kivclass* c);
+bool param_hub_windows_notify(t_param_hub* x, symbol* message, void* sender, void* data);
+void param_hub_windows_free(t_param_hub* x);
 
 // Automatable: a Float, Int or Enum parameter that is active and Automated and Stored.
 bool hub_is_automatable(const t_param_object* p);

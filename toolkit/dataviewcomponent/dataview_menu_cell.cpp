@@ -46,11 +46,19 @@ const atom* menu_first_value(DataTableComponent& cell, std::vector<atom>& room)
     return room.data();
 }
 
+// A menu item's label as shown: a symbol bare (a label is never read back as text).
+juce::String menu_label_text(const atom* a)
+{
+    if (atom_gettype(a) == atomtype_symbol && atom_getsym(a))
+        return kiv::utf8_string(atom_getsym(a)->name);
+    return cell_atoms_text(a, 1);
+}
+
 juce::String menu_value_text(DataTableComponent& cell)
 {
     std::vector<atom> room;
     const atom* a = menu_first_value(cell, room);
-    return a ? cell_atoms_text(a, 1) : juce::String();
+    return a ? menu_label_text(a) : juce::String();
 }
 
 // The value's symbol; null without a value, the empty symbol for a value of another type.
@@ -191,7 +199,7 @@ void MenuCustomComponent::paint(juce::Graphics& g)
             long ticked = -1;
             const std::vector<atom> items = menu_items(*this, enabled, ticked);
             if (index >= 0 && index < static_cast<int>(items.size()))
-                text = cell_atoms_text(&items[static_cast<std::size_t>(index)], 1);
+                text = menu_label_text(&items[static_cast<std::size_t>(index)]);
             else
                 text = menu_value_text(*this);
         } else {
@@ -293,7 +301,7 @@ bool MenuCustomComponent::fillItemMenu(juce::PopupMenu& menu, std::vector<atom>&
     if (items.size() < 2)
         return false;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const juce::String text = cell_atoms_text(&items[i], 1);
+        const juce::String text = menu_label_text(&items[i]);
         if (text == "-")
             menu.addSeparator();
         else
