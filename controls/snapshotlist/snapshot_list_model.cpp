@@ -28,32 +28,6 @@ juce::String tr(const char* text)
     return kiv::utf8_string(str_tr(text));
 }
 
-// The row painter's placement: the marker at 18, the embed mark at 36, texts after them.
-void paint_row(juce::Graphics& g, int width, int height, const juce::Font& font, const juce::Image& icon,
-               const juce::Image* secondIcon, const juce::String& text, const juce::String& extraText,
-               juce::Colour textColour)
-{
-    g.fillRect(0, 0, width, height);
-    g.setColour(textColour);
-    int x = 36;
-    if (icon.isValid())
-        g.drawImageAt(icon, 18, 4, true);
-    if (secondIcon && secondIcon->isValid()) {
-        g.drawImageAt(*secondIcon, 36, 4, true);
-        x = 54;
-    }
-    if (x >= width)
-        return;
-    const juce::Font bold = font.boldened();
-    g.setFont(bold);
-    g.drawText(text, x, 0, width - x, height, juce::Justification::centredLeft, true);
-    const int after = x + bold.getStringWidth(text);
-    if (extraText.isEmpty() || after >= width)
-        return;
-    g.setFont(font);
-    g.drawText(" " + extraText, after, 0, width - after, height, juce::Justification::centredLeft, true);
-}
-
 constexpr int kMarkerColumnEnd = 41;
 constexpr int kEmbedColumnEnd = 53;
 constexpr int kLabelInset = 54;
@@ -243,8 +217,12 @@ bool SnapshotListBoxModel::paintSectionRowItem(kiv::toolkit::Section section, in
     juce::String text, detail;
     getSectionItem(section, row, icon, &second, text, detail);
     g.setColour(getSectionItemBackgroundColour(section, row, selected));
-    paint_row(g, width, height, getSectionItemFont(section, row), icon, &second, text, detail,
-              getSectionItemTextColour(section, row, selected));
+    // The program's look and feel paints the row; without it, the background alone.
+    if (auto* painter = list ? dynamic_cast<kiv::toolkit::SectionedRowPainter*>(&list->getLookAndFeel()) : nullptr)
+        painter->paintRowItem(g, width, height, selected, row % 2 != 0, getSectionItemFont(section, row), icon,
+                              &second, text, detail, false);
+    else
+        g.fillRect(0, 0, width, height);
     const t_atom_long insertion = box_->insertionindex;
     if (insertion < 0)
         return true;

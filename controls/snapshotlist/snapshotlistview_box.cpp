@@ -195,15 +195,9 @@ void add_offset_attr(kivclass* c, const char* name, const char* type, std::size_
 
 }  // namespace
 
-// Kind 2, code 772, the object as data: inside it a snapshot owner routes the change through its
-// patcher's controller, so that it can be undone.
 void send_in_context(object* o, const char* selector, long ac, atom* av)
 {
-    if (!o)
-        return;
-    eventcontext_begin(2, 772, 0, o);
-    object_method_typed(o, sym(selector), ac, av, nullptr);
-    eventcontext_end();
+    snapshot_send_in_context(o, sym(selector), ac, av);
 }
 
 t_atom_long ask_long(object* o, const char* selector)

@@ -16,7 +16,7 @@
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/registry.h"
-#include "kiv/eventcontext.h"
+#include "kiv/snapshotlistview.h"
 #include "kiv/snapshotwindow.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -245,14 +245,9 @@ void* window_new(symbol*, t_atom_long argc, atom* argv)
 
 }  // namespace
 
-// The list box sends its edits in the same context.
 void send_in_context(object* o, const char* selector, long ac, atom* av)
 {
-    if (!o)
-        return;
-    eventcontext_begin(2, 772, 0, o);
-    object_method_typed(o, sym(selector), ac, av, nullptr);
-    eventcontext_end();
+    snapshot_send_in_context(o, sym(selector), ac, av);
 }
 
 t_atom_long ask_long(object* o, const char* selector, void* arg)

@@ -621,7 +621,7 @@ TEST_F(SnapshotsWindow, TheSidebarTabOpensItAndNewAddsASnapshot)
     EXPECT_EQ(name, proposed);
     EXPECT_TRUE(tt::run_until([&] { return list->getNumRows() == 3 && object_attr_getlong(b, sym("selectedsnapshot")) == 0; }));
     kiv::test::run_pending_messages();
-    save_capture(*b->components->front(), "snapshots_window.png");
+    save_capture(*list->getTopLevelComponent(), "snapshots_window.png");
 }
 
 // The shown object follows the selection: one box that can take snapshots shows its object
