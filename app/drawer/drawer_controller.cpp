@@ -388,8 +388,6 @@ void drawercontroller_clicked(t_drawercontroller* x, symbol* tab)
         x->inspector = inspectorcontroller_open(current_tab_view(x), 0, 1);
     } else if (tab == s_titles[referenceTab]) {
         drawercontroller_reference(x);
-    } else if (tab == s_titles[snapshotsTab]) {
-        drawercontroller_snapshots(x);
     } else if (tab == s_titles[consoleTab]) {
         if (!x->consoleview && s_services.consoleview)
             x->consoleview = s_services.consoleview(&x->ob);

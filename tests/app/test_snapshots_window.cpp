@@ -154,7 +154,7 @@ kivclass* snapshots_class(const char* name_space)
     for (const auto& [m, name] : privates)
         class_addmethod(c, m, name, atomtype_cant, 0);
     for (const char* name : {"setembedsnapshot", "movesnapshot", "setsnapshotname", "addsnapshot", "snapshot",
-                             "deletesnapshot", "restore"})
+                             "deletesnapshot", "restore", "exportsnapshot"})
         class_addmethod(c, as_method(&snaps_record), name, atomtype_gimme, 0);
     class_register(sym(name_space), c);
     return c;
@@ -569,10 +569,13 @@ protected:
             atom_setobj(&av[i], selection[i]);
         object_attr_setvalueof(view, sym("selectedboxes"), static_cast<long>(av.size()), av.data());
     }
-    // Opens the sidebar's Snapshots tab; the window's list box, or null.
+    // Opens the sidebar's Snapshots tab with the View menu's command; the window's list box, or
+    // null.
     sl::t_snapshotlistview* openTab()
     {
-        drawercontroller_clicked(dc, drawercontroller_tabtitle(4));
+        if (!object_commandenabled(view, sym("showsidebarsnapshots")))
+            return nullptr;
+        object_handlecommand(view, sym("showsidebarsnapshots"), nullptr, nullptr, nullptr);
         if (!dc->snapshotsview)
             return nullptr;
         windowPatcher = static_cast<object*>(object_attr_getobj(dc->snapshotsview, sym("patcher")));
@@ -597,9 +600,10 @@ protected:
     tt::TestDisplay display;
 };
 
-// The Snapshots tab opens the window in the sidebar on the patcher: "New..." alone; a real
-// click on it adds a snapshot named by the patcher's proposal, and selects it.
-TEST_F(SnapshotsWindow, TheSidebarTabOpensItAndNewAddsASnapshot)
+// The View menu's Snapshots command opens the window in the sidebar on the patcher: "New..."
+// alone; a real click on it adds a snapshot named by the patcher's proposal, and selects it. The
+// command again closes the sidebar.
+TEST_F(SnapshotsWindow, TheSnapshotsCommandOpensItAndNewAddsASnapshot)
 {
     sl::t_snapshotlistview* b = openTab();
     ASSERT_NE(b, nullptr);
@@ -622,6 +626,9 @@ TEST_F(SnapshotsWindow, TheSidebarTabOpensItAndNewAddsASnapshot)
     EXPECT_TRUE(tt::run_until([&] { return list->getNumRows() == 3 && object_attr_getlong(b, sym("selectedsnapshot")) == 0; }));
     kiv::test::run_pending_messages();
     save_capture(*list->getTopLevelComponent(), "snapshots_window.png");
+
+    object_handlecommand(view, sym("showsidebarsnapshots"), nullptr, nullptr, nullptr);
+    EXPECT_TRUE(tt::run_until([&] { return !list->isShowing(); }));
 }
 
 // The shown object follows the selection: one box that can take snapshots shows its object
@@ -661,7 +668,31 @@ TEST_F(SnapshotsWindow, SelectionCommandsAndEditsInProgress)
     EXPECT_EQ(snaps->count, 2);
     EXPECT_EQ(snaps->current, 0);
 
-    object_attr_setlong(b, sym("rowtoedit"), 0);
+    // The other commands on the selected snapshot: deleting in the context, the rest not.
+    struct Case {
+        const char* command;
+        bool method;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"snapshotwindowrestore", false, "restore 0"},
+        {"doubleclicked", true, "restore 0"},
+        {"snapshotwindowtoggleembedsnapshot", false, "setembedsnapshot 0 1"},
+        {"exportsnapshot", false, "exportsnapshot 0"},
+        {"snapshotwindowdeletesnapshot", false, "deletesnapshot 0 in 2/772"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        s_log.clear();
+        EXPECT_TRUE(c.method || object_commandenabled(window, sym(c.command)));
+        if (c.method)
+            object_method(window, sym(c.command));
+        else
+            object_handlecommand(window, sym(c.command), nullptr, nullptr, nullptr);
+        EXPECT_EQ(s_log, std::vector<std::string>{c.sent});
+    }
+
+    object_handlecommand(window, sym("snapshotwindoweditsnapshot"), nullptr, nullptr, nullptr);
     select({snapbox});
     EXPECT_EQ(b->rowtoedit, 0) << "the same object: the edit goes on";
     select({});
