@@ -1,6 +1,8 @@
 // The snapshot list's rows: contents, painting, clicks, keys, the popup menu, dragging a row out
 // and the in-place name editor.
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "kiv/atom.h"
 #include "kiv/jaccess.h"
@@ -9,8 +11,10 @@
 #include "kiv/jpopupmenu.h"
 #include "kiv/juce_text.h"
 #include "kiv/attr.h"
+#include "kiv/fileref.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
+#include "kiv/path.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "snapshotlist/snapshotlistview.h"
@@ -143,6 +147,12 @@ void SnapshotListBoxModel::popupChosen(int row, int choice)
     if (object_method(box_->refobject, gensym("getfileinfo"), reinterpret_cast<void*>(static_cast<t_atom_long>(row)),
                       &filename, &path) != nullptr ||
         !filename)
+        return;
+    // The folder comes from saved data: it is revealed (by argv, never through a shell) only
+    // when it is there.
+    char folder[MAX_PATH_CHARS] = "";
+    std::error_code error;
+    if (path_toabsolutesystempath(path, "", folder) != 0 || !std::filesystem::is_directory(folder, error))
         return;
     if (auto* ws = static_cast<object*>(object_new(gensym("nobox"), gensym("workspace")))) {
         object_method(ws, gensym("revealinfinder"), reinterpret_cast<void*>(static_cast<t_atom_long>(path)),

@@ -266,7 +266,8 @@ void* window_deleteselected(t_snapshotwindow* x)
 
 void* window_getautosave(t_snapshotwindow* x)
 {
-    if (!x->snapshotobject)
+    // An owner with a snapshot list alone has "autosave" instead: the state then reads 0.
+    if (!x->snapshotobject || !object_attr_get(x->snapshotobject, sym("autosavesnapshot")))
         return answer(0);
     return answer(object_attr_getlong(x->snapshotobject, sym("autosavesnapshot")));
 }
@@ -274,11 +275,11 @@ void* window_getautosave(t_snapshotwindow* x)
 void window_setautosave(t_snapshotwindow* x, t_atom_long state)
 {
     object* o = x->snapshotobject;
-    if (!o)
+    if (!o || !object_attr_get(o, sym("autosavesnapshot")))
         return;
     if (t_jpatchercontroller* c = followed_controller(x))
         jpatchercontroller_autosavesnapshot(c, o, static_cast<char>(state != 0));
-    else if (object_attr_get(o, sym("autosavesnapshot")))
+    else
         object_attr_setlong(o, sym("autosavesnapshot"), state);
 }
 

@@ -643,6 +643,10 @@ TEST_F(SnapshotsWindow, SelectionCommandsAndEditsInProgress)
     select({snapbox});
     EXPECT_EQ(b->refobject, &snaps->ob);
     EXPECT_EQ(title(), "t193help snapshots");
+    // Not a patcher: the patcher-snapshots toggle leaves the toolbar; no autosave attribute.
+    EXPECT_EQ(object_method(window, sym("toolbarcommandvisible"), sym("sidebarpatchersnapshots")), nullptr);
+    object_method(window, sym("setautosavesnapshotstate"), reinterpret_cast<void*>(1));
+    EXPECT_EQ(object_method(window, sym("getautosavesnapshotstate")), nullptr);
     select({snapbox, boxes[0]});
     EXPECT_EQ(b->refobject, nullptr);
     EXPECT_EQ(title(), "snapshots");
