@@ -5,20 +5,25 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "classes/method_call.h"
+#include "colors/jcolor_internal.h"
 #include "drawer/drawer_controller.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
 #include "kiv/eventcontext.h"
+#include "kiv/hashtab.h"
 #include "kiv/jaccess.h"
+#include "kiv/jcolor.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jsvg.h"
@@ -224,16 +229,53 @@ kiv::app::CommandLine editing()
 }
 
 // The program's icons on the search path and its interface colours, as the program finds them in
-// its interfaces folder (this test program has none beside it).
-void add_interface_folder()
-{
-    const std::string icons = KIV_EXAMPLES_DIR "/../resources/interfaces";
-    path_addnamed(PATHLIST_KIND_SEARCH, icons.c_str(), 0);
-    short folder = 0;
-    char filename[MAX_FILENAME_CHARS] = "";
-    if (path_frompathname((icons + "/kivcolors.json").c_str(), &folder, filename) == 0)
-        jcolor_interface_fromfile(filename, folder);
-}
+// its interfaces folder (this test program has none beside it); both are put back as they were
+// when the fixture ends, for the suites that run after it in the same process.
+class ProgramLook {
+public:
+    ProgramLook()
+    {
+        t_atom_long n = 0;
+        symbol** ids = nullptr;
+        jcolor_getnames(&n, &ids);
+        for (t_atom_long i = 0; i < n; ++i)
+            if (const t_jcolor* c = jcolor_lookup(ids[i]))
+                before_.push_back(*c);
+        sysmem_freeptr(ids);
+        path_addnamed(PATHLIST_KIND_SEARCH, kFolder, 0);
+        short folder = 0;
+        char filename[MAX_FILENAME_CHARS] = "";
+        if (path_frompathname((std::string(kFolder) + "/kivcolors.json").c_str(), &folder, filename) == 0)
+            jcolor_interface_fromfile(filename, folder);
+    }
+    ~ProgramLook()
+    {
+        path_removenamed(PATHLIST_KIND_SEARCH, kFolder);
+        t_hashtab* labels = kiv::styles::label_table();
+        t_atom_long n = 0;
+        symbol** ids = nullptr;
+        jcolor_getnames(&n, &ids);
+        for (t_atom_long i = 0; i < n; ++i) {
+            const bool kept = std::any_of(before_.begin(), before_.end(), [&](const t_jcolor& c) { return c.id == ids[i]; });
+            const t_jcolor* c = kept ? nullptr : jcolor_lookup(ids[i]);
+            if (!c)
+                continue;
+            void* holder = nullptr;
+            if (c->label && hashtab_lookup(labels, gensym(c->label), &holder) == 0 && holder == c)
+                hashtab_chuckkey(labels, gensym(c->label));
+            hashtab_delete(kiv::styles::id_table(), ids[i]);
+        }
+        sysmem_freeptr(ids);
+        for (const t_jcolor& c : before_)
+            jcolor_newnotify(c.id, &c.oncolor, &c.offcolor, c.flags, c.label, c.category, c.visibility);
+    }
+    ProgramLook(const ProgramLook&) = delete;
+    ProgramLook& operator=(const ProgramLook&) = delete;
+
+private:
+    static constexpr const char* kFolder = KIV_EXAMPLES_DIR "/../resources/interfaces";
+    std::vector<t_jcolor> before_;
+};
 
 // Keeps a capture of the component for a look when KIV_TEST_CAPTURES names a folder.
 void save_capture(juce::Component& c, const char* name)
@@ -253,7 +295,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(kiv::app::start_layers(editing()), 0);
-        add_interface_folder();
+        look.emplace();
         display = tt::open_test_display();
         ASSERT_TRUE(display);
         s_log.clear();
@@ -280,6 +322,7 @@ protected:
         object_free(snaps);
         object_free(owner);
         kiv::test::run_pending_messages();
+        look.reset();
         kiv::app::stop_layers();
     }
     // Shows that many snapshots (again).
@@ -316,6 +359,7 @@ protected:
     Snapshots* snaps = nullptr;
     object* owner = nullptr;
     tt::TestDisplay display;
+    std::optional<ProgramLook> look;
 };
 
 // The rows: one per snapshot and "New..." last; nothing at all without a snapshot object.
@@ -530,7 +574,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(kiv::app::start_layers(editing()), 0);
-        add_interface_folder();
+        look.emplace();
         snapshots_class("box");
         s_log.clear();
         display = tt::open_test_display();
@@ -559,6 +603,7 @@ protected:
         if (patcher)
             object_free(patcher);
         kiv::test::run_pending_messages();
+        look.reset();
         kiv::app::stop_layers();
     }
     object* pobj() { return reinterpret_cast<object*>(patcher); }
@@ -598,6 +643,7 @@ protected:
     object* windowPatcher = nullptr;
     object* window = nullptr;
     tt::TestDisplay display;
+    std::optional<ProgramLook> look;
 };
 
 // The View menu's Snapshots command opens the window in the sidebar on the patcher: "New..."
