@@ -169,8 +169,14 @@ t_kiv_err window_notify(t_snapshotwindow* x, symbol*, symbol* msg, object* sende
         }
         if (sender == x->followed)
             x->followed = nullptr;
-        if (sender == x->snapshotobject)
+        // The list holds the object too: it lets go at once, as a window put away checks no
+        // selection until it shows again.
+        if (sender == x->snapshotobject) {
             x->snapshotobject = nullptr;
+            if (x->list)
+                object_attr_setobj(x->list, sym("refobject"), nullptr);
+            set_title(x);
+        }
         if (sender == x->view)
             x->view = nullptr;
         if (sender == x->list)

@@ -749,5 +749,28 @@ TEST_F(SnapshotsWindow, SelectionCommandsAndEditsInProgress)
     EXPECT_EQ(b->refobject, pobj());
 }
 
+// A shown object freed while the window is put away (another tab in the sidebar, so no
+// selection check runs) is forgotten by the list too: shown again, the list has no rows.
+TEST_F(SnapshotsWindow, AnObjectFreedWhilePutAwayIsForgotten)
+{
+    sl::t_snapshotlistview* b = openTab();
+    ASSERT_NE(b, nullptr);
+    select({snapbox});
+    ASSERT_EQ(b->refobject, &snaps->ob);
+    object_handlecommand(view, sym("showsidebarsnapshots"), nullptr, nullptr, nullptr);
+    sl::SnapshotListBox* list = b->components->front()->list.get();
+    ASSERT_TRUE(tt::run_until([&] { return !list->isShowing(); }));
+    select({});
+    ASSERT_EQ(jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox*>(snapbox)), 0);
+    snapbox = nullptr;
+    snaps = nullptr;
+    EXPECT_EQ(b->refobject, nullptr);
+    EXPECT_EQ(title(), "snapshots");
+    ASSERT_EQ(openTab(), b);
+    ASSERT_TRUE(tt::run_until([&] { return list->isShowing(); }));
+    list->updateContent();
+    EXPECT_EQ(list->getNumRows(), 1) << "the header alone";
+}
+
 }  // namespace
 }  // namespace snapshots_window
