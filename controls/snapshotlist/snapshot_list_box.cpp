@@ -120,14 +120,17 @@ void SnapshotListViewComponent::mouseUp(const juce::MouseEvent& e)
 {
     bool moved = false;
     if (box->draggedrow >= 0 && box->refobject) {
+        // A drop just above the dragged row (where no insertion line shows) leaves it in place.
         int drop = list->dropRowAt(e.getEventRelativeTo(list.get()).getPosition());
-        if (drop >= box->draggedrow)
+        if (drop > box->draggedrow)
             drop -= 1;
-        atom av[2];
-        atom_setlong(av, box->draggedrow);
-        atom_setlong(av + 1, drop);
-        send_in_context(box->refobject, "movesnapshot", 2, av);
-        moved = true;
+        if (drop != box->draggedrow) {
+            atom av[2];
+            atom_setlong(av, box->draggedrow);
+            atom_setlong(av + 1, drop);
+            send_in_context(box->refobject, "movesnapshot", 2, av);
+            moved = true;
+        }
     }
     box->draggedrow = -1;
     box->insertionindex = -1;

@@ -439,26 +439,43 @@ TEST_F(SnapshotListView, KeysNeverLeaveNewSelected)
     EXPECT_EQ(s_log, std::vector<std::string>{"owner snapshotwindowaddsnapshot"});
 }
 
-// Dragging the first of three rows below the last moves it to 2, undoably (inside the context),
-// and ends the drag state.
+// Dragging a row moves it, undoably (inside the context): the first of three below the last to
+// 2, the last above the first to 0; dropped just above itself, where no insertion line shows, it
+// stays. The drag state ends with the release.
 TEST_F(SnapshotListView, DraggingARowMovesTheSnapshot)
 {
-    const auto from = rowPoint(0, 120);
-    const auto below = rowPoint(2, 120) + juce::Point<int>(0, 10);
-    tt::run_until_no_double_click();
-    ASSERT_TRUE(tt::settle_window(*list));
-    ASSERT_TRUE(kiv::test::pointer_to(display.get(), from));
-    ASSERT_TRUE(kiv::test::button_to(display.get(), 1, true));
-    for (int dy = 4; from.y + dy < below.y; dy += 6)
-        ASSERT_TRUE(kiv::test::pointer_to(display.get(), from + juce::Point<int>(0, dy)));
-    ASSERT_TRUE(kiv::test::pointer_to(display.get(), below));
-    EXPECT_EQ(box->draggedrow, 0);
-    EXPECT_EQ(box->insertionindex, 3);
-    s_log.clear();
-    ASSERT_TRUE(kiv::test::button_to(display.get(), 1, false));
-    EXPECT_EQ(s_log, std::vector<std::string>{"movesnapshot 0 2 in 2/772"});
-    EXPECT_EQ(box->draggedrow, -1);
-    EXPECT_EQ(box->insertionindex, -1);
+    struct Case {
+        int row;
+        int toRow;
+        int dy;  // from the middle of toRow
+        t_atom_long insertion;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {0, 2, 10, 3, {"movesnapshot 0 2 in 2/772"}},
+        {2, 0, -8, 0, {"movesnapshot 2 0 in 2/772"}},
+        {1, 1, -8, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + " to " + std::to_string(c.insertion));
+        const auto from = rowPoint(c.row, 120);
+        const auto to = rowPoint(c.toRow, 120) + juce::Point<int>(0, c.dy);
+        tt::run_until_no_double_click();
+        ASSERT_TRUE(tt::settle_window(*list));
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), from));
+        ASSERT_TRUE(kiv::test::button_to(display.get(), 1, true));
+        const int step = to.y > from.y ? 6 : -4;
+        for (int dy = step; std::abs(dy) < std::abs(to.y - from.y); dy += step)
+            ASSERT_TRUE(kiv::test::pointer_to(display.get(), from + juce::Point<int>(0, dy)));
+        ASSERT_TRUE(kiv::test::pointer_to(display.get(), to));
+        EXPECT_EQ(box->draggedrow, c.row);
+        EXPECT_EQ(box->insertionindex, c.insertion);
+        s_log.clear();
+        ASSERT_TRUE(kiv::test::button_to(display.get(), 1, false));
+        EXPECT_EQ(s_log, c.log);
+        EXPECT_EQ(box->draggedrow, -1);
+        EXPECT_EQ(box->insertionindex, -1);
+    }
 }
 
 // A name edited in place is committed with "setsnapshotname" inside the context when Return
