@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/jpatchercontroller.h"
 #include "kiv/jsvg.h"
+#include "kiv/jwind_window.h"
 #include "kiv/jtheme.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
@@ -110,9 +112,16 @@ void* snaps_can(Snapshots*)
     return reinterpret_cast<void*>(1);
 }
 
-void* snaps_fileinfo(Snapshots*, t_atom_long, symbol**, short*)
+// The folder of every snapshot's file ("s.kivsnapshot" in it); none when empty.
+std::string s_filefolder;
+
+void* snaps_fileinfo(Snapshots*, t_atom_long, symbol** filename, short* path)
 {
-    return reinterpret_cast<void*>(static_cast<t_atom_long>(-1));
+    char name[MAX_FILENAME_CHARS] = "";
+    if (s_filefolder.empty() || path_frompathname((s_filefolder + "/s.kivsnapshot").c_str(), path, name) != 0)
+        return reinterpret_cast<void*>(static_cast<t_atom_long>(-1));
+    *filename = sym(name);
+    return nullptr;
 }
 
 void* snaps_setcurrent(Snapshots* x, t_atom_long i)
@@ -315,6 +324,8 @@ protected:
     }
     void TearDown() override
     {
+        kiv::toolkit::set_workspace_launcher({});
+        s_filefolder.clear();
         if (display)
             kiv::test::release_input(display.get());
         if (patcher)
@@ -525,6 +536,28 @@ TEST_F(SnapshotListView, PopupItemsAndChoices)
                                                "owner snapshotwindowaddsnapshot",
                                                "owner snapshotwindowtoggleembedsnapshot",
                                                "owner snapshotwindoweditsnapshot", "owner deleteselectedsnapshot"}));
+}
+
+// "Show in Finder" hands the folder of the snapshot's file to the file browser as one argument,
+// whatever its name holds, and only while the folder is there.
+TEST_F(SnapshotListView, ShowInFinderRevealsTheFolderAsOneArgument)
+{
+    std::vector<std::vector<std::string>> launched;
+    kiv::toolkit::set_workspace_launcher([&](const std::vector<std::string>& words) { launched.push_back(words); });
+    auto* model = static_cast<sl::SnapshotListBoxModel*>(list->getSectionModel());
+    const std::string dir = folder.path() + "/$(touch hit) `touch hit` \"q\"";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    std::ofstream(dir + "/s.kivsnapshot") << "{}";
+    s_filefolder = dir;
+    model->popupChosen(1, 6);
+    ASSERT_EQ(launched.size(), 1u);
+    ASSERT_EQ(launched[0].size(), 2u);
+    EXPECT_EQ(launched[0][0], "xdg-open");
+    EXPECT_TRUE(std::filesystem::equivalent(launched[0][1], dir)) << launched[0][1];
+
+    std::filesystem::remove_all(dir);
+    model->popupChosen(1, 6);
+    EXPECT_EQ(launched.size(), 1u) << "a folder that is gone is not revealed";
 }
 
 // The icons are the SVG files recoloured: the current marker in the post text colour; a file
