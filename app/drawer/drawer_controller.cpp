@@ -17,6 +17,7 @@
 #include "kiv/obex.h"
 #include "kiv/objectnew.h"
 #include "kiv/registry.h"
+#include "kiv/snapshotwindow.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
@@ -91,6 +92,7 @@ void drawer_free(t_drawercontroller* x)
     close_view(x->panels[1]);
     close_view(x->mappingsview);
     close_view(x->searchview);
+    close_view(x->snapshotsview);
 }
 
 t_kiv_err drawer_notify(t_drawercontroller* x, symbol*, symbol* msg, void* sender, void*)
@@ -102,10 +104,31 @@ t_kiv_err drawer_notify(t_drawercontroller* x, symbol*, symbol* msg, void* sende
     else if (sender == x->view)
         x->view = nullptr;
     // A panel view that goes by itself is forgotten.
-    for (object** slot : {&x->consoleview, &x->referenceview, &x->mappingsview, &x->searchview, &x->inspector})
+    for (object** slot : {&x->consoleview, &x->referenceview, &x->mappingsview, &x->searchview, &x->inspector,
+                           &x->snapshotsview})
         if (*slot == sender)
             *slot = nullptr;
     return 0;
+}
+
+// The snapshots window's holder: the window of the controller's view, its current tab, and the
+// window's view handed back to be shown in the drawer.
+void holder_getholder(t_drawercontroller* x, object** out)
+{
+    if (out)
+        *out = x->view ? patcherview_get_window(x->view) : nullptr;
+}
+
+void holder_currenttab(t_drawercontroller* x, object** out)
+{
+    if (out)
+        *out = current_tab_view(x);
+}
+
+void holder_setdocwindowview(t_drawercontroller* x, object* view)
+{
+    x->snapshotsview = view;
+    open_with(x, view);
 }
 
 t_kiv_err set_activeview(t_drawercontroller* x, void*, t_atom_long ac, atom* av)
@@ -307,6 +330,9 @@ t_kiv_err drawercontroller_initclass(void)
     class_addmethod(c, as_method(&drawer_notify), "notify", atomtype_cant, 0);
     // The view's "showmappings" opens the tab by message.
     class_addmethod(c, as_method(&drawercontroller_mappings), "mappings", atomtype_cant, 0);
+    class_addmethod(c, as_method(&holder_getholder), "getholder", atomtype_cant, 0);
+    class_addmethod(c, as_method(&holder_currenttab), "currenttabpatcherview", atomtype_cant, 0);
+    class_addmethod(c, as_method(&holder_setdocwindowview), "setdocwindowview", atomtype_cant, 0);
     class_addattr(c, attr_offset_new("activeview", sym("object"), 0, nullptr, as_method(&set_activeview),
                                      static_cast<t_atom_long>(offsetof(t_drawercontroller, activeview))));
     class_addattr(c, attr_offset_new("activeviewname", sym("symbol"), 0, nullptr, nullptr,
@@ -427,6 +453,18 @@ void drawercontroller_mappings(t_drawercontroller* x)
     }
     x->activeviewname = s_titles[mappingsTab];
     open_with(x, x->mappingsview);
+}
+
+void drawercontroller_snapshots(t_drawercontroller* x)
+{
+    if (!x)
+        return;
+    x->activeviewname = s_titles[snapshotsTab];
+    // A new window hands its view over through "setdocwindowview", which shows it.
+    if (!x->snapshotsview)
+        snapshotwindow_new(patcher_of(current_tab_view(x)), &x->ob);
+    else
+        open_with(x, x->snapshotsview);
 }
 
 void drawercontroller_search(t_drawercontroller* x)

@@ -19,6 +19,7 @@ typedef struct _drawercontroller {
     object* activeview;
     symbol* activeviewname;
     t_atom_long drawerwidth;
+    object* snapshotsview;
 } t_drawercontroller;
 
 /* Panel views of other subsystems; each may be missing (the tab then does nothing). */
@@ -38,6 +39,8 @@ KIV_EXPORT void drawercontroller_clicked(t_drawercontroller* x, symbol* tab);
 KIV_EXPORT void drawercontroller_reference(t_drawercontroller* x);
 KIV_EXPORT void drawercontroller_mappings(t_drawercontroller* x);
 KIV_EXPORT void drawercontroller_search(t_drawercontroller* x);
+/* Opens the snapshots tab: a snapshots window held by the controller, made on first use. */
+KIV_EXPORT void drawercontroller_snapshots(t_drawercontroller* x);
 /* The seven standard tab titles, translated, in order. */
 KIV_EXPORT symbol* drawercontroller_tabtitle(t_atom_long index);
 /* The preference globals: the shared width (400 at start) and the two "shows sidebar" options. */

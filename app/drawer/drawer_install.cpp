@@ -145,17 +145,34 @@ t_atom_long en_inspector(void* view, symbol*)
     return object_attr_getobj(view, sym("patcher")) != nullptr;
 }
 
-// The search tab: closes the drawer when it shows the search, else opens the search there.
-void* cmd_sidebarsearch(void* view, symbol*, void*, void*, void*)
+// A sidebar tab's command: closes the drawer when it shows the tab, else opens the tab there.
+void toggle_tab(void* view, const char* title, void (*open)(t_drawercontroller*))
 {
     t_drawercontroller* controller = controller_of(static_cast<object*>(view));
     PatcherFrameComponent* frame = frame_of(static_cast<object*>(view));
     if (controller && frame && frame->isDrawerOpen() &&
-        object_attr_getsym(controller, sym("activeviewname")) == gensym_tr("Search"))
+        object_attr_getsym(controller, sym("activeviewname")) == gensym_tr(title))
         view_closedrawer(static_cast<object*>(view));
     else
-        drawercontroller_search(controller);
+        open(controller);
+}
+
+void* cmd_sidebarsearch(void* view, symbol*, void*, void*, void*)
+{
+    toggle_tab(view, "Search", &drawercontroller_search);
     return nullptr;
+}
+
+void* cmd_sidebarsnapshots(void* view, symbol*, void*, void*, void*)
+{
+    toggle_tab(view, "Snapshots", &drawercontroller_snapshots);
+    return nullptr;
+}
+
+t_atom_long en_sidebarsnapshots(void* view, symbol* command)
+{
+    return patcherview_sidebartab_enable(static_cast<object*>(view), command, gensym_tr("Snapshots"), 0, nullptr, 1,
+                                         0);
 }
 
 t_atom_long en_sidebarsearch(void* view, symbol* command)
@@ -191,6 +208,8 @@ void install_drawer()
                      "inspector");
     class_addcommand(view, as_method(&cmd_sidebarsearch), as_method(&en_sidebarsearch),
                      nullptr, "showsidebarsearch");
+    class_addcommand(view, as_method(&cmd_sidebarsnapshots), as_method(&en_sidebarsnapshots), nullptr,
+                     "showsidebarsnapshots");
 }
 
 void open_default_drawer(object* view)

@@ -44,6 +44,8 @@
 #include "kiv/jcolorwell.h"
 #include "kiv/jpreset.h"
 #include "kiv/markup.h"
+#include "kiv/snapshotlistview.h"
+#include "kiv/snapshotwindow.h"
 #include "kiv/toolbar_controls.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
@@ -423,6 +425,9 @@ void jpatcher_api_init()
     // The active controls of patcher toolbars, the snapshot menu box and the SVG icon button.
     toolbarcontrols_initclass();
     toolbarsnapshotmenu_initclass();
+    // The snapshots window and its list box.
+    snapshotlistview_initclass();
+    snapshotwindow_initclass();
     svgcolor_initclass();
     // The preset box.
     jpreset_initclass();

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "kiv/sectioned_list_box.h"
+
 namespace kiv::app {
 
 // A rectangle whose flagged corners are rounded with radius `corner`, starting at the top-left
@@ -17,7 +19,7 @@ void createRoundedPath(juce::Path& path, float x, float y, float width, float he
 // The theme colour of that name; opaque black for a name the theme does not know.
 juce::Colour theme_colour(const char* name);
 
-class KivLookAndFeel : public juce::LookAndFeel_V1 {
+class KivLookAndFeel : public juce::LookAndFeel_V1, public kiv::toolkit::SectionedRowPainter {
 public:
     // The popup-menu fill colour.
     static constexpr int popupMenuFillColourId = 0x2740001;
@@ -92,7 +94,7 @@ public:
     // One row of a sectioned list, in the context's current colour.
     void paintRowItem(juce::Graphics& g, int width, int height, bool, bool, const juce::Font& font,
                       const juce::Image& icon, const juce::Image* secondIcon, const juce::String& text,
-                      const juce::String& extraText, bool dash);
+                      const juce::String& extraText, bool dash) override;
     void paintSectionHeader(juce::Graphics& g, int width, int height, bool active, const juce::String& title,
                             bool hasTriangle, bool open, const juce::Font& font, const juce::String& rightText,
                             bool bottomLine);

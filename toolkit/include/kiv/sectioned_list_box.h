@@ -13,6 +13,18 @@ namespace sectioned {
 void fill_disclosure_triangle(juce::Graphics& g, int height, bool open);
 }  // namespace sectioned
 
+// The program's look and feel paints the rows of sectioned lists with this; a list reaches it
+// through its component's look and feel.
+class SectionedRowPainter {
+public:
+    virtual ~SectionedRowPainter() = default;
+    // One row in the context's current colour: the icons at 18 and 36, then the bold text and
+    // the extra text (after " - " with dash).
+    virtual void paintRowItem(juce::Graphics& g, int width, int height, bool, bool, const juce::Font& font,
+                              const juce::Image& icon, const juce::Image* secondIcon, const juce::String& text,
+                              const juce::String& extraText, bool dash) = 0;
+};
+
 // A section is an opaque pointer chosen by the model.
 using Section = void*;
 
