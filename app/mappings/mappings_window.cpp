@@ -38,20 +38,6 @@ using kiv::objects::as_method;
 kivclass* s_window_class = nullptr;
 constexpr double kTabHeight = 30;
 
-// A word of attribute text, quoted when it holds blanks or special characters.
-std::string quoted(const char* text)
-{
-    atom a;
-    atom_setsym(&a, gensym(text ? text : ""));
-    long size = 0;
-    char* out = nullptr;
-    if (atom_gettext(1, &a, &size, &out, ATOM_GETTEXT_QUOTE_ALL) != 0 || !out)
-        return "\"\"";
-    std::string result(out);
-    sysmem_freeptr(out);
-    return result;
-}
-
 t_dictionary* attributes_from_text(const std::string& text)
 {
     long ac = 0;
@@ -65,9 +51,13 @@ t_dictionary* attributes_from_text(const std::string& text)
     return d;
 }
 
-object* new_box(object* patcher, const std::string& text)
+// A box of the class, made from attribute text; none when the class is not there (no
+// placeholder box stands in for it).
+object* new_box(object* patcher, const char* kivclass, const std::string& text)
 {
-    t_dictionary* boxdict = attributes_from_text(text);
+    if (!class_findbyname(gensym("box"), gensym(kivclass)))
+        return nullptr;
+    t_dictionary* boxdict = attributes_from_text("@kivclass " + std::string(kivclass) + " " + text);
     if (!boxdict)
         return nullptr;
     t_dictionary* outer = dictionary_new();
@@ -132,8 +122,7 @@ object* make_window_patcher(t_parameter_map_window* x)
     std::string title = format;
     if (const auto at = format.find("%s"); at != std::string::npos)
         title = format.substr(0, at) + (name ? name->name : "") + format.substr(at + 2);
-    const std::string text = "@defrect 600 100 600 600 @title " + quoted(title.c_str()) +
-                             " @presentation 0 @noedit 1 @toolbarid mappings";
+    const std::string text = "@defrect 600 100 600 600 @presentation 0 @noedit 1 @toolbarid mappings";
     t_dictionary* d = attributes_from_text(text);
     if (!d)
         return nullptr;
@@ -143,6 +132,12 @@ object* make_window_patcher(t_parameter_map_window* x)
     object_free(d);
     if (!p)
         return nullptr;
+    // The title attribute keeps words: a symbol holding blanks would keep quotes.
+    long ac = 0;
+    atom* av = nullptr;
+    if (atom_setparse(&ac, &av, title.c_str()) == 0)
+        object_attr_setvalueof(p, gensym("title"), ac, av);
+    sysmem_freeptr(av);
     link_theme(p, "bgcolor", "inspector_background");
     link_theme(p, "locked_bgcolor", "inspector_background");
     object_attr_setlong(p, gensym("locked"), 1);
@@ -163,7 +158,7 @@ void make(t_parameter_map_window* x)
     if (!x->windowpatcher)
         return;
     attach(x, x->windowpatcher);
-    auto* box = new_box(x->windowpatcher, "@kivclass parameter_map_windata @patching_rect 0. 30. 600. 570. "
+    auto* box = new_box(x->windowpatcher, "parameter_map_windata", "@patching_rect 0. 30. 600. 570. "
                                           "@fontname Arial @fontsize 12. @rowheight 18. "
                                           "@selectcolor 0.57 0.54 0.31 1.");
     x->table = reinterpret_cast<t_parameter_map_windata*>(box);
@@ -202,17 +197,25 @@ void make_tab(t_parameter_map_window* x)
 {
     const t_rect area = view_area(x->view);
     char head[160];
-    std::snprintf(head, sizeof head, "@kivclass arvo.line @patching_rect 0. 29. %.2f 2. @linecolor 0.5 0.5 0.5 1.",
+    std::snprintf(head, sizeof head, "@patching_rect 0. 29. %.2f 2. @linecolor 0.5 0.5 0.5 1.",
                   area.width);
-    x->line = new_box(x->windowpatcher, head);
-    std::snprintf(head, sizeof head, "@kivclass tab @patching_rect 0. 0. %.2f 30. @fontsize 11.6 @fontname ",
+    x->line = new_box(x->windowpatcher, "arvo.line", head);
+    std::snprintf(head, sizeof head,
+                  "@patching_rect 0. 0. %.2f 30. @fontsize 11.6 @fontface bold @mode 1 @valign 1 "
+                  "@segmented 1 @colorselectedtext 1",
                   area.width);
-    const std::string text = std::string(head) + quoted(systemfontname()) + " @fontface bold @tabs " +
-                             quoted(gensym_tr("MIDI")->name) + " " + quoted(gensym_tr("Keyboard")->name) +
-                             " @mode 1 @valign 1 @segmented 1 @colorselectedtext 1 @annotation_name " +
-                             quoted(gensym_tr("View Selector")->name) + " @annotation " +
-                             quoted(gensym_tr("Use this tab to filter the mappings you are viewing")->name);
-    x->tab = new_box(x->windowpatcher, text);
+    x->tab = new_box(x->windowpatcher, "tab", head);
+    if (x->tab) {
+        // Texts with blanks are set as symbols, never parsed.
+        object_attr_setsym(x->tab, gensym("fontname"), gensym(systemfontname()));
+        atom tabs[2];
+        atom_setsym(tabs, gensym_tr("MIDI"));
+        atom_setsym(tabs + 1, gensym_tr("Keyboard"));
+        object_attr_setvalueof(jbox_get_object(x->tab), gensym("tabs"), 2, tabs);
+        object_attr_setsym(x->tab, gensym("annotation_name"), gensym_tr("View Selector"));
+        object_attr_setsym(x->tab, gensym("annotation"),
+                           gensym_tr("Use this tab to filter the mappings you are viewing"));
+    }
     if (object* o = x->tab ? jbox_get_object(x->tab) : nullptr) {
         link_theme(o, "tabcolor", "toolbar_enabled_off");
         link_theme(o, "htabcolor", "inspector_tab");

@@ -5,6 +5,7 @@
 #include "component/mouse_modifiers.h"
 #include "component/patcher_component.h"
 #include "kiv/jaccess.h"
+#include "kiv/jboxview.h"
 #include "kiv/params.h"
 #include "kiv/param_map.h"
 #include "kiv/patcherview_neighbours.h"
@@ -34,22 +35,33 @@ void show_context_menu(t_patcherview* view, object* box, juce::Point<int> screen
         view->mapping_ctx_box = nullptr;
 }
 
+// The box of the patcher component under the screen point. A box showing an embedded patcher
+// passes the search on to that patcher's canvas, whatever the holder's own click interception,
+// which an unlocked patcher turns off for its contents.
+BoxComponent* find_box(PatcherComponent& pc, juce::Point<int> screen)
+{
+    juce::Component& canvas = pc.getCanvas();
+    // The overlay lies over the canvas, not in it: only the canvas's own children are searched.
+    juce::Component* hit = canvas.getComponentAt(canvas.getLocalPoint(nullptr, screen));
+    for (juce::Component* c = hit; c && c != &canvas; c = c->getParentComponent()) {
+        auto* box = dynamic_cast<BoxComponent*>(c);
+        if (!box || box->getPatcherComponent() != &pc)
+            continue;
+        if (!box->doesDisplayPatcherView())
+            return box;
+        object* inner = jboxview_find_containedview(reinterpret_cast<t_jbox*>(box->getObject()),
+                                                    reinterpret_cast<object*>(pc.getPatcherView()));
+        PatcherComponent* embedded = patcher_component_of(inner);
+        return embedded && embedded != &pc ? find_box(*embedded, screen) : box;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 BoxComponent* ParameterMappingOverlay::findBoxAt(juce::Point<int> screen)
 {
-    juce::Component& canvas = owner.getCanvas();
-    // The overlay lies over the canvas, not in it: only the canvas's own children are searched.
-    juce::Component* hit = canvas.getComponentAt(canvas.getLocalPoint(nullptr, screen));
-    for (juce::Component* c = hit; c && c != &canvas; c = c->getParentComponent()) {
-        if (auto* other = dynamic_cast<ParameterMappingOverlay*>(c))
-            return other == this ? nullptr : other->findBoxAt(screen);
-        if (auto* pc = dynamic_cast<PatcherComponent*>(c); pc && pc != &owner)
-            return nullptr;  // an embedded patcher's background
-        if (auto* box = dynamic_cast<BoxComponent*>(c))
-            return box;
-    }
-    return nullptr;
+    return find_box(owner, screen);
 }
 
 void ParameterMappingOverlay::mouseDown(const juce::MouseEvent& event)
