@@ -21,6 +21,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/json.h"
 #include "kiv/path.h"
+#include "kiv/param_map.h"
 #include "kiv/params.h"
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/class.h"
@@ -840,6 +841,79 @@ TEST_F(MappingsWindow, CellsShowSettingsMenuTextsAndGreyTheCellsTheSourceCannotU
     EXPECT_EQ(atom_getsym(&a), gensym("Volume"));
     for (t_dictionary* d : {controller, note, key})
         object_free(d);
+}
+
+// Cell edits change the mapping through undoable steps; a name the mapping layer refuses leaves
+// it as it was; the edited row is selected again once the table is refilled.
+TEST_F(MappingsWindow, CellEditsChangeTheMappingUndoablyAndRefusedNamesChangeNothing)
+{
+    openMapped();
+    object* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(tt::run_until([&] { return shown(w).size() == 3; }));
+    object* p = reinterpret_cast<object*>(patcher);
+    // A setting of the "Pan" mapping, read back from the map.
+    auto setting = [&](const char* key) {
+        t_atom_long n = 0;
+        t_dictionary** all = parameter_map_getmappings(p, &n);
+        double value = -1;
+        for (t_atom_long i = 0; i < n; ++i) {
+            const auto r = kiv::app::mappings::read_row(all[i]);
+            if (r.dstname == gensym("Pan") && r.srctype == gensym("midi"))
+                value = std::string(key) == "min" ? r.min : std::string(key) == "scale" ? r.scale
+                                                          : static_cast<double>(r.trigger);
+            object_free(all[i]);
+        }
+        sysmem_freeptr(all);
+        return value;
+    };
+    struct Case {
+        const char* column;
+        atom value;
+        const char* key;
+        double before;
+        double after;
+    };
+    atom half, two, cycle;
+    atom_setfloat(&half, 0.5);
+    atom_setfloat(&two, 2.0);
+    atom_setlong(&cycle, 2);
+    const Case cases[] = {{"min", half, "min", 0.2, 0.5}, {"exponent", two, "scale", 1.0, 2.0},
+                          {"trigger", cycle, "trigger", 1, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.column);
+        ASSERT_DOUBLE_EQ(setting(k.key), k.before);
+        atom v = k.value;
+        jdataview_setcellvalue(dv(w), gensym(k.column), rowOf(w, "Pan"), 1, &v);
+        pump();
+        EXPECT_DOUBLE_EQ(setting(k.key), k.after);
+        EXPECT_TRUE(tt::run_until([&] {
+            void** selected = jdataview_getselectedrows(dv(w));
+            const bool pan = selected && selected[0] == rowOf(w, "Pan");
+            sysmem_freeptr(selected);
+            return pan;
+        }));
+        EXPECT_EQ(commandEnabled(w, "undo"), 1);
+        object_handlecommand(w, gensym("undo"), nullptr, nullptr, nullptr);
+        pump();
+        EXPECT_DOUBLE_EQ(setting(k.key), k.before);
+    }
+    // A parameter name no box has and a source name that is not one: nothing changes.
+    for (const char* column : {"parameter", "source"}) {
+        atom name;
+        atom_setsym(&name, gensym("Nothing Such"));
+        jdataview_setcellvalue(dv(w), gensym(column), rowOf(w, "Pan"), 1, &name);
+        pump();
+        EXPECT_TRUE(parameter_map_ismapped(p, gensym("midi"), gensym("Pan"))) << column;
+        EXPECT_DOUBLE_EQ(setting("min"), 0.2) << column;
+    }
+    // Switching a mapping off.
+    atom off;
+    atom_setlong(&off, 0);
+    jdataview_setcellvalue(dv(w), gensym("active"), rowOf(w, "Pan"), 1, &off);
+    pump();
+    ASSERT_TRUE(tt::run_until([&] { return rowOf(w, "Pan") != nullptr; }));
+    EXPECT_EQ(kiv::app::mappings::read_row(rowOf(w, "Pan")).active, 0);
 }
 
 // The window starts on the learned type in mapping mode, else on "midi" unless only key mappings
