@@ -11,6 +11,7 @@
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
 #include "kiv/jdataview.h"
@@ -38,33 +39,13 @@ using kiv::objects::as_method;
 kivclass* s_window_class = nullptr;
 constexpr double kTabHeight = 30;
 
-t_dictionary* attributes_from_text(const std::string& text)
-{
-    long ac = 0;
-    atom* av = nullptr;
-    if (atom_setparse(&ac, &av, text.c_str()) != 0)
-        return nullptr;
-    t_dictionary* d = dictionary_new();
-    if (d)
-        attr_args_dictionary(d, static_cast<short>(ac), av);
-    sysmem_freeptr(av);
-    return d;
-}
-
 // A box of the class, made from attribute text; none when the class is not there (no
 // placeholder box stands in for it).
-object* new_box(object* patcher, const char* kivclass, const std::string& text)
+object* new_box(object* patcher, const char* kivclass, const char* text)
 {
     if (!class_findbyname(gensym("box"), gensym(kivclass)))
         return nullptr;
-    t_dictionary* boxdict = attributes_from_text("@kivclass " + std::string(kivclass) + " " + text);
-    if (!boxdict)
-        return nullptr;
-    t_dictionary* outer = dictionary_new();
-    dictionary_appenddictionary(outer, gensym("box"), reinterpret_cast<object*>(boxdict));
-    auto* box = static_cast<object*>(newobject_fromdictionary(patcher, outer));
-    object_free(outer);
-    return box;
+    return static_cast<object*>(newobject_sprintf(patcher, "@kivclass %s %s", kivclass, text));
 }
 
 void link_theme(object* o, const char* attr, const char* colour)
@@ -122,8 +103,7 @@ object* make_window_patcher(t_parameter_map_window* x)
     std::string title = format;
     if (const auto at = format.find("%s"); at != std::string::npos)
         title = format.substr(0, at) + (name ? name->name : "") + format.substr(at + 2);
-    const std::string text = "@defrect 600 100 600 600 @presentation 0 @noedit 1 @toolbarid mappings";
-    t_dictionary* d = attributes_from_text(text);
+    t_dictionary* d = dictionary_sprintf("@defrect 600 100 600 600 @presentation 0 @noedit 1 @toolbarid mappings");
     if (!d)
         return nullptr;
     atom a;

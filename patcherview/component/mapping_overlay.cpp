@@ -34,8 +34,7 @@ bool shown(const juce::Component* view)
 }  // namespace
 
 ParameterMappingOverlay::ParameterMappingOverlay(PatcherComponent& o)
-    : owner(o), type(gensym("")), colour(juce::Colours::red),
-      drawingEnabled(!o.getPatcher() || !jpatcher_is_in_kivtilde(o.getPatcher()))
+    : owner(o), type(gensym("")), colour(juce::Colours::red)
 {
     setOpaque(false);
     setVisible(false);
@@ -61,9 +60,16 @@ void ParameterMappingOverlay::enableMapping(bool on, symbol* t, juce::Colour c)
     updateVisibility(on);
 }
 
-void ParameterMappingOverlay::paint(juce::Graphics& g)
+bool ParameterMappingOverlay::isDrawingEnabled()
 {
     if (!drawingEnabled)
+        drawingEnabled = !owner.getPatcher() || !jpatcher_is_in_kivtilde(owner.getPatcher());
+    return *drawingEnabled;
+}
+
+void ParameterMappingOverlay::paint(juce::Graphics& g)
+{
+    if (!isDrawingEnabled())
         return;
     auto* patcher = reinterpret_cast<object*>(owner.getPatcher());
     const double z = owner.getZoomFactor();

@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 #include "kiv/symbol.h"
 
 namespace kiv::patcherview {
@@ -28,8 +30,9 @@ public:
     void enableMapping(bool on, symbol* type, juce::Colour colour);
     symbol* getType() const { return type; }
     juce::Colour getColour() const { return colour; }
-    // False inside a plug-in device: the overlay then paints nothing.
-    bool isDrawingEnabled() const { return drawingEnabled; }
+    // False inside a plug-in device: the overlay then paints nothing. Asked once, when first
+    // needed (a patcher does not move into or out of a device).
+    bool isDrawingEnabled();
     // The box under the screen point, searched through embedded patchers; null where none is.
     BoxComponent* findBoxAt(juce::Point<int> screen);
 
@@ -40,7 +43,7 @@ private:
     PatcherComponent& owner;
     symbol* type;
     juce::Colour colour;
-    bool drawingEnabled;
+    std::optional<bool> drawingEnabled;
 };
 
 // Puts an overlay for the editor into the viewport's overlay layer, which then owns it.

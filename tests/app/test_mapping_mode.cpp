@@ -3,6 +3,8 @@
 // keys, and the commands that enable boxes for mapping.
 #include "editor_keys_support.h"
 
+#include "device_patcher_support.h"
+
 #include <filesystem>
 #include <map>
 
@@ -1227,43 +1229,24 @@ TEST_F(MappingsWindow, TheOverlayPaintsNothingInsideADevice)
 {
     for (const char* device_class : {"kivtilde_plugdevice", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(device_class ? device_class : "no device");
-        object* device = nullptr;
-        if (device_class) {
-            kivclass* k = class_findbyname(gensym("nobox"), gensym(device_class));
-            if (!k) {
-                k = class_new(device_class, nullptr, nullptr, sizeof(object), nullptr, 0);
-                class_register(gensym("nobox"), k);
-            }
-            device = static_cast<object*>(object_alloc(k));
-            object_register(gensym("nobox"), symbol_unique(), device);
-        }
-        t_hashtab* prototype = hashtab_new(0);
-        hashtab_flags(prototype, HASHTAB_FLAG_REFERENCE);
-        if (device)
-            hashtab_store(prototype, gensym("##plugdevice##"), device);
-        t_hashtab* before = jpatcher_setnextobexprototype(prototype);
-        auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
-        jpatcher_setnextobexprototype(before);
+        DevicePatcher device(device_class);
+        object* p = device.patcher;
         ASSERT_NE(p, nullptr);
         object* v = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(p), nullptr);
         ASSERT_NE(v, nullptr);
         auto* pc = reinterpret_cast<t_patcherview*>(v)->component;
         kiv::patcherview::ParameterMappingOverlay* o = kiv::patcherview::mapping_overlay(*pc);
         ASSERT_NE(o, nullptr);
-        EXPECT_EQ(o->isDrawingEnabled(), device == nullptr);
+        EXPECT_EQ(o->isDrawingEnabled(), device.device == nullptr);
         o->setBounds(0, 0, 80, 60);
         juce::Image image(juce::Image::ARGB, 80, 60, true);
         {
             juce::Graphics g(image);
             o->paint(g);
         }
-        EXPECT_EQ(image.getPixelAt(40, 30).getAlpha() == 0, device != nullptr);
-        object_free(p);
-        object_free(prototype);
-        if (device)
-            object_free(device);
-        pump();
+        EXPECT_EQ(image.getPixelAt(40, 30).getAlpha() == 0, device.device != nullptr);
     }
+    pump();
 }
 
 }  // namespace
