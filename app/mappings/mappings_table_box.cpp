@@ -154,30 +154,29 @@ void* getrowobject(t_parameter_map_windata*, symbol*, void* row)
     return row;
 }
 
-struct Reselect {
-    t_parameter_map_windata* box;
-    t_dictionary* mapping;
-    symbol* column;
-};
-
-void reselect_deferred(t_parameter_map_windata* x, symbol* column, short, atom* argv)
+void reselect_deferred(t_parameter_map_windata* x, symbol* column, short argc, atom* argv)
 {
-    auto* mapping = static_cast<t_dictionary*>(argv ? atom_getobj(argv) : nullptr);
-    if (s_live.count(x) && x->owner && x->dv)
-        if (t_dictionary* row = find_row(reinterpret_cast<t_parameter_map_window*>(x->owner), mapping))
-            jdataview_selectcell(x->dv, column, row);
-    if (mapping)
-        object_free(mapping);
+    if (argc < 3 || !argv || !s_live.count(x) || !x->owner || !x->dv)
+        return;
+    auto name = [](const atom* a) { return atom_getsym(a) == gensym("") ? nullptr : atom_getsym(a); };
+    MappingRow key;
+    key.srctype = name(argv);
+    key.srcname = name(argv + 1);
+    key.dstname = name(argv + 2);
+    if (t_dictionary* row = find_row(reinterpret_cast<t_parameter_map_window*>(x->owner), key))
+        jdataview_selectcell(x->dv, column, row);
 }
 
-// The row of the edited mapping is selected again once the table has been refilled.
+// The row of the edited mapping is selected again once the table has been refilled. The call
+// carries the mapping's names only: a call dropped with a freed box leaves nothing to free.
 void reselect(t_parameter_map_windata* x, symbol* column, t_dictionary* mapping)
 {
-    t_dictionary* copy = dictionary_new();
-    dictionary_copyunique(copy, mapping);
-    atom a;
-    atom_setobj(&a, copy);
-    defer_low(x, as_method(&reselect_deferred), column, 1, &a);
+    const MappingRow m = read_row(mapping);
+    atom names[3];
+    atom_setsym(names, m.srctype ? m.srctype : gensym(""));
+    atom_setsym(names + 1, m.srcname ? m.srcname : gensym(""));
+    atom_setsym(names + 2, m.dstname ? m.dstname : gensym(""));
+    defer_low(x, as_method(&reselect_deferred), column, 3, names);
 }
 
 void map_setvalue(t_parameter_map_windata* x, symbol* column, void* row, t_atom_long argc, atom* argv)

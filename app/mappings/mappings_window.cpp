@@ -332,9 +332,8 @@ void show_rows(t_parameter_map_window* x)
     }
 }
 
-t_dictionary* find_row(t_parameter_map_window* x, t_dictionary* mapping)
+t_dictionary* find_row(t_parameter_map_window* x, const MappingRow& want)
 {
-    const MappingRow want = read_row(mapping);
     for (t_atom_long i = 0; i < x->rowcount; ++i) {
         const MappingRow r = read_row(x->rows[i]);
         if (r.srctype == want.srctype && r.srcname == want.srcname && r.dstname == want.dstname)

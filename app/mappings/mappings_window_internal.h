@@ -4,6 +4,7 @@
 
 #include "kiv/dictionary.h"
 #include "kiv/object.h"
+#include "mappings/mapping_cells.h"
 #include "mappings/mappings_table_box.h"
 
 KIV_BEGIN_C
@@ -29,7 +30,7 @@ namespace kiv::app::mappings {
 // Fills the data view with the rows of the window's filter.
 void show_rows(t_parameter_map_window* x);
 // The table's row with the same type, source and destination as the mapping; null when gone.
-t_dictionary* find_row(t_parameter_map_window* x, t_dictionary* mapping);
+t_dictionary* find_row(t_parameter_map_window* x, const MappingRow& mapping);
 void add_commands(struct kivclass* c);
 
 }  // namespace kiv::app::mappings

@@ -964,6 +964,24 @@ TEST_F(MappingsWindow, OpensOnTheKeyboardTabWhenOnlyKeyMappingsExist)
     EXPECT_EQ(parameter_map_showmappings(nullptr), nullptr);
 }
 
+// A cell edit's row selection still pending when the patcher closes leaves nothing behind (the
+// leak check at exit shows it).
+TEST_F(MappingsWindow, APatcherClosedRightAfterACellEditLeavesNothingBehind)
+{
+    openMapped();
+    object* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(tt::run_until([&] { return shown(w).size() == 3; }));
+    atom half;
+    atom_setfloat(&half, 0.5);
+    jdataview_setcellvalue(dv(w), gensym("min"), rowOf(w, "Pan"), 1, &half);
+    object_free(patcher);
+    patcher = nullptr;
+    view = nullptr;
+    c = nullptr;
+    pump();
+}
+
 // "removemap" deletes the selected rows as one step; Undo is offered only while the step on top
 // is a mapping edit, Redo whenever anything can be redone.
 TEST_F(MappingsWindow, RemovingThreeRowsIsOneUndoAndUndoIsOnlyForMappingEdits)
@@ -1025,7 +1043,18 @@ TEST_F(MappingsWindow, ClickingARowMakesItsParameterTheLearningFocus)
     t_atom_long sx = 0;
     t_atom_long sy = 0;
     patcherview_canvastoscreen(tableview, 150, y, &sx, &sy);
-    ASSERT_TRUE(pointer_to(display.get(), {static_cast<int>(sx), static_cast<int>(sy)}));
+    const juce::Point<int> at{static_cast<int>(sx), static_cast<int>(sy)};
+    // The table lays out its rows when its refresh runs: the click waits for the row to be there.
+    auto rowAt = [&] {
+        for (juce::Component* h = juce::Desktop::getInstance().findComponentAt(at); h; h = h->getParentComponent())
+            if (auto* list = dynamic_cast<juce::ListBox*>(h)) {
+                const auto local = list->getLocalPoint(nullptr, at);
+                return list->getRowContainingPosition(local.x, local.y);
+            }
+        return -1;
+    };
+    ASSERT_TRUE(tt::run_until([&] { return rowAt() == static_cast<int>(pan); })) << rowAt();
+    ASSERT_TRUE(pointer_to(display.get(), at));
     ASSERT_TRUE(click_here(display.get()));
     pump();
     EXPECT_TRUE(tt::run_until([&] { return focusId() == "p2"; })) << focusId();
