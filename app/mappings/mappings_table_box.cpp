@@ -239,6 +239,14 @@ void freepatcherview(t_parameter_map_windata* x, object* pv)
         jdataview_patcherinvis(x->dv, pv);
 }
 
+// The data view sizes to the container's right and bottom from the box's own origin.
+t_atom_long containersizechange(t_parameter_map_windata* x, double* width, double* height, char right, char bottom,
+                                double maxwidth, double maxheight)
+{
+    return jdataview_containersizechange(reinterpret_cast<object*>(x), width, height, right, bottom, maxwidth,
+                                         maxheight);
+}
+
 void columnclue(t_parameter_map_windata*, symbol*, symbol**, char** text)
 {
     if (text)
@@ -340,6 +348,7 @@ extern "C" t_kiv_err parameter_map_windata_initclass(void)
     add(&newpatcherview, "newpatcherview");
     add(&freepatcherview, "freepatcherview");
     add(&columnclue, "columnclue");
+    add(&containersizechange, "containersizechange");
     if (class_register(gensym("box"), c) != 0) {
         class_free(c);
         return -1;

@@ -28,6 +28,7 @@
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
+#include "kiv/dataview_table_component.h"
 #include "kiv/jloading.h"
 #include "kiv/jbox.h"
 #include "kiv/jstacking.h"
@@ -749,6 +750,16 @@ protected:
         return nullptr;
     }
     t_atom_long commandEnabled(object* w, const char* command) { return object_commandenabled(w, gensym(command)); }
+    // The table's component in a view's component tree, or null.
+    static juce::Component* tableComponent(juce::Component* in)
+    {
+        if (dynamic_cast<kiv::toolkit::DataViewComponent*>(in))
+            return in;
+        for (juce::Component* child : in->getChildren())
+            if (juce::Component* found = tableComponent(child))
+                return found;
+        return nullptr;
+    }
     void save(const char* name)
     {
         const char* folder = std::getenv("KIV_TEST_CAPTURES");
@@ -1023,7 +1034,7 @@ TEST_F(MappingsWindow, RemovingThreeRowsIsOneUndoAndUndoIsOnlyForMappingEdits)
 }
 
 // With mapping mode on, a click on a row makes that row's parameter learn; the window shows in
-// the sidebar of the patcher's own window.
+// the sidebar of the patcher's own window, its table filling the view below the tab.
 TEST_F(MappingsWindow, ClickingARowMakesItsParameterTheLearningFocus)
 {
     openMapped();
@@ -1036,6 +1047,12 @@ TEST_F(MappingsWindow, ClickingARowMakesItsParameterTheLearningFocus)
     auto* pv = reinterpret_cast<t_patcherview*>(tableview);
     ASSERT_TRUE(tt::run_until([&] { return pv->component && pv->component->isShowing(); }));
     EXPECT_EQ(focusId(), "none");
+    juce::Component* table = tableComponent(pv->component);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(tt::run_until([&] {
+        const auto area = pv->component->getScreenBounds().withTrimmedTop(30);
+        return table->getScreenBounds() == area;
+    })) << table->getScreenBounds().toString() << " in " << pv->component->getScreenBounds().toString();
     // "Pan" is the second row: below the column header, one row height down.
     const std::vector<std::string> rows = shown(w);
     const auto pan = std::find(rows.begin(), rows.end(), "Pan") - rows.begin();
