@@ -63,6 +63,7 @@
 #include "kiv/jdataview.h"
 #include "kiv/jinspector_box.h"
 #include "kiv/jinspector_controller.h"
+#include "mappings/mappings_window.h"
 #include "kiv/jpatcher_drop.h"
 #include "kiv/jpatcher_editor.h"
 #include "kiv/sndfile.h"
@@ -628,7 +629,7 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
         jparams_window_set_command_state_fn(&jmenu_command_setstate);
     });
     timed("param_banks_window_initclass", [] { param_banks_window_initclass(); });
-    timed("parameter_map_window_initclass", not_built);
+    timed("parameter_map_window_initclass", [] { parameter_map_window_initclass(); });
     timed("project_init", not_built);
     timed("filepreferences_initclass", not_built);
     // The class a host process makes to keep its search path and this one's in step.

@@ -45,6 +45,7 @@ void install_window_services()
     n.menu_popup = [](void* menu, object* window, t_atom_long x, t_atom_long y) {
         jmenu_popup(static_cast<t_jmenuobj*>(menu), window, static_cast<long>(x), static_cast<long>(y), nullptr);
     };
+    n.menu_lookup = [](symbol* id) -> void* { return jmenu_lookup(id); };
     // Circle and inlet menus of boxes.
     install_box_menu_items();
     // Box groups: a new view shows its patcher's groups; a press on a grouped box finds its group.

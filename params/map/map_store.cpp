@@ -1,5 +1,6 @@
 // Stored mappings of a top-level patcher: the store under its lock, the dictionary form of a
 // mapping, the controller's direct edits, and the "parameter_map" entry of the saved patcher.
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <shared_mutex>
@@ -11,6 +12,7 @@
 #include "kiv/object.h"
 #include "kiv/params.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 #include "map/map_internal.h"
 
 namespace kiv::params {
@@ -225,6 +227,42 @@ t_kiv_err parameter_map_fromdictionary_direct(object* patcher, t_dictionary* d, 
         return -1;
     replace_all(map, reinterpret_cast<t_dictionary*>(entry), check != 0);
     return 0;
+}
+
+}  // extern "C"
+
+extern "C" {
+
+object* parameter_map_getmap(object* patcher, t_atom_long create)
+{
+    return patcher ? reinterpret_cast<object*>(map_of(patcher, create != 0)) : nullptr;
+}
+
+t_dictionary** parameter_map_getmappings(object* patcher, t_atom_long* count)
+{
+    if (count)
+        *count = 0;
+    t_parameter_map* map = patcher ? map_of(patcher, false) : nullptr;
+    if (!map || !map->store || !count)
+        return nullptr;
+    std::vector<t_dictionary*> out;
+    {
+        std::shared_lock<std::shared_mutex> g(map->store->lock);
+        for (const auto& [type, records] : map->store->types)
+            for (const MapRecord& r : records)
+                out.push_back(record_to(r, true));
+    }
+    if (out.empty())
+        return nullptr;
+    auto** list = reinterpret_cast<t_dictionary**>(sysmem_newptr(static_cast<long>(out.size() * sizeof(t_dictionary*))));
+    if (!list) {
+        for (t_dictionary* d : out)
+            object_free(d);
+        return nullptr;
+    }
+    std::copy(out.begin(), out.end(), list);
+    *count = static_cast<t_atom_long>(out.size());
+    return list;
 }
 
 }  // extern "C"

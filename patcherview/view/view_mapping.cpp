@@ -122,20 +122,7 @@ void enablemapping_impl(t_patcherview* x, symbol* type, object* box, bool enable
     object* o = box ? jbox_get_object(box) : nullptr;
     if (!o || !parameter_api_objectismappable(patcher, box, 1))
         return;
-    if ((object_attr_getlong(o, syms().parameter_enable) != 0) != enable) {
-        eventcontext_begin(kMappingContextKind, kMappingContextCode, 0, patcher);
-        if (object* controller = jpatcher_get_controller(patcher)) {
-            // "setattr": attribute, inherit flag, value count, the value, then the box.
-            atom args[5];
-            atom_setsym(&args[0], syms().parameter_enable);
-            atom_setlong(&args[1], 0);
-            atom_setlong(&args[2], 1);
-            atom_setlong(&args[3], enable ? 1 : 0);
-            atom_setobj(&args[4], box);
-            object_method_typed(controller, gensym("setattr"), 5, args, nullptr);
-        }
-        eventcontext_end();
-    }
+    set_parameter_enable(x, box, enable);
     if (enable) {
         parameter_map_mappingenabled(patcher, type, 1);
         if (x->component && x->ismappingenabled)
@@ -266,6 +253,26 @@ void* cmd_showmappings(t_patcherview* x, symbol*, void*, void*, void*)
 }
 
 }  // namespace
+
+void set_parameter_enable(t_patcherview* x, object* box, bool enable)
+{
+    object* patcher = patcher_of(x);
+    object* o = box ? jbox_get_object(box) : nullptr;
+    if (!o || (object_attr_getlong(o, syms().parameter_enable) != 0) == enable)
+        return;
+    eventcontext_begin(kMappingContextKind, kMappingContextCode, 0, patcher);
+    if (object* controller = jpatcher_get_controller(patcher)) {
+        // "setattr": attribute, inherit flag, value count, the value, then the box.
+        atom args[5];
+        atom_setsym(&args[0], syms().parameter_enable);
+        atom_setlong(&args[1], 0);
+        atom_setlong(&args[2], 1);
+        atom_setlong(&args[3], enable ? 1 : 0);
+        atom_setobj(&args[4], box);
+        object_method_typed(controller, gensym("setattr"), 5, args, nullptr);
+    }
+    eventcontext_end();
+}
 
 void add_mapping_commands(kivclass* c, method dispatcher)
 {

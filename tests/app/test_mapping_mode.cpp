@@ -3,9 +3,13 @@
 // keys, and the commands that enable boxes for mapping.
 #include "editor_keys_support.h"
 
+#include "device_patcher_support.h"
+
 #include <filesystem>
 #include <map>
 
+#include "boxview/box_component.h"
+#include "classes/method_call.h"
 #include "component/mapping_mode.h"
 #include "component/mapping_overlay.h"
 #include "component/patcher_viewport.h"
@@ -19,8 +23,28 @@
 #include "kiv/sysmem.h"
 #include "kiv/json.h"
 #include "kiv/path.h"
+#include "kiv/param_map.h"
 #include "kiv/params.h"
 #include "kiv/patcherview_neighbours.h"
+#include "kiv/class.h"
+#include "kiv/command.h"
+#include "kiv/dataview_table_component.h"
+#include "kiv/jloading.h"
+#include "kiv/jbox.h"
+#include "kiv/jstacking.h"
+#include "kiv/objectnew.h"
+#include "kiv/hashtab.h"
+#include "kiv/jboxview.h"
+#include "kiv/jcolor.h"
+#include "kiv/jtheme.h"
+#include "kiv/jdataview.h"
+#include "kiv/jpatcherview.h"
+#include "kiv/obex.h"
+#include "kiv/registry.h"
+#include "mappings/mapping_cells.h"
+#include "mappings/mappings_window.h"
+#include "mappings/mappings_window_internal.h"
+#include "menus/jmenu.h"
 
 namespace kiv::test {
 namespace {
@@ -492,23 +516,22 @@ TEST_F(StoredMappings, TheOverlayMarksMappedBoxesOfTheModesType)
     openMapped();
     run("keymap");
     ASSERT_TRUE(tt::run_until([&] { return overlay().isVisible() && overlay().getAlpha() > 0.99f; }));
-    const juce::Image image = overlay().createComponentSnapshot(overlay().getLocalBounds());
-    // The pixel just inside a box's top right corner: dark when mapped, else the tint.
-    auto corner = [&](const char* id) {
+    // Inside the 5 by 5 mark at the top right of the box's inner rectangle (its bounds less the
+    // margin): the mode's colour darkened when mapped, else the plain tint.
+    auto corner = [&](const juce::Image& image, const char* id) {
         juce::Component* v = c->getBoxComponent(box(id));
-        const auto area = overlay().getLocalArea(v, v->getLocalBounds());
-        return image.getPixelAt(area.getRight() - 2, area.getY() + 2);
+        const int m = static_cast<int>(kiv::patcherview::BoxComponent::getMargin());
+        const auto inner = overlay().getLocalArea(v, v->getLocalBounds()).reduced(m);
+        return image.getPixelAt(inner.getRight() - 4, inner.getY() + 3).getBrightness();
     };
-    EXPECT_LT(corner("p1").getBrightness(), 0.3f);
-    EXPECT_GT(corner("p2").getBrightness(), 0.3f);
+    const juce::Image image = overlay().createComponentSnapshot(overlay().getLocalBounds());
+    EXPECT_LT(corner(image, "p1"), corner(image, "p2") - 0.1f);
     // Deleting the mapping takes the mark away once the overlay repaints.
     view->mapping_ctx_box = box("p1");
     run("deletemapping");
     view->mapping_ctx_box = nullptr;
     const juce::Image after = overlay().createComponentSnapshot(overlay().getLocalBounds());
-    juce::Component* v = c->getBoxComponent(box("p1"));
-    const auto area = overlay().getLocalArea(v, v->getLocalBounds());
-    EXPECT_GT(after.getPixelAt(area.getRight() - 2, area.getY() + 2).getBrightness(), 0.3f);
+    EXPECT_NEAR(corner(after, "p1"), corner(after, "p2"), 0.02f);
 }
 
 }  // namespace
@@ -662,6 +685,613 @@ TEST_F(StoredMappings, APatcherFreedWithARepaintPendingLeavesNothingBehind)
     patcher = nullptr;
     view = nullptr;
     c = nullptr;
+    pump();
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// The Mappings window of a patcher opened by the program, shown in the sidebar's Mappings tab.
+class MappingsWindow : public StoredMappings {
+protected:
+    // The program's theme colours and menus, read as the program reads them (this test program
+    // has no interfaces folder beside it).
+    void SetUp() override
+    {
+        StoredMappings::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        for (const char* file : {"kivcolors.json", "kivinterface.json"}) {
+            short path = 0;
+            char name[MAX_PATH_CHARS] = {};
+            const std::string full = std::string(KIV_EXAMPLES_DIR "/../resources/interfaces/") + file;
+            ASSERT_EQ(path_frompathname(full.c_str(), &path, name), 0);
+            if (std::string(file) == "kivcolors.json")
+                jcolor_interface_fromfile(name, path);
+            else
+                ASSERT_EQ(jmenu_interface_fromfile(name, path), 0);
+        }
+    }
+    void TearDown() override
+    {
+        if (window)
+            object_free(window);
+        window = nullptr;
+        StoredMappings::TearDown();
+    }
+    // Opens the sidebar's Mappings tab, as the View menu's item does; the window, or null.
+    object* openWindow()
+    {
+        run("showmappings");
+        void* w = nullptr;
+        if (object_obex_lookup(view, gensym("##mappingswindow##"), &w) != 0)
+            return nullptr;
+        return static_cast<object*>(w);
+    }
+    t_parameter_map_window* win(object* w) { return reinterpret_cast<t_parameter_map_window*>(w); }
+    t_jdataview* dv(object* w) { return win(w)->table ? win(w)->table->dv : nullptr; }
+    // The parameters of the rows shown, in order.
+    std::vector<std::string> shown(object* w)
+    {
+        std::vector<std::string> names;
+        void** rows = jdataview_getallrows(dv(w));
+        for (t_atom_long i = 0, n = jdataview_getnumrows(dv(w)); rows && i < n; ++i)
+            names.push_back(kiv::app::mappings::cell_text(gensym("parameter"), static_cast<t_dictionary*>(rows[i])));
+        sysmem_freeptr(rows);
+        return names;
+    }
+    t_dictionary* rowOf(object* w, const char* parameter)
+    {
+        for (t_atom_long i = 0; i < win(w)->rowcount; ++i)
+            if (kiv::app::mappings::read_row(win(w)->rows[i]).dstname == gensym(parameter))
+                return win(w)->rows[i];
+        return nullptr;
+    }
+    t_atom_long commandEnabled(object* w, const char* command) { return object_commandenabled(w, gensym(command)); }
+    // The table's component in a view's component tree, or null.
+    static juce::Component* tableComponent(juce::Component* in)
+    {
+        if (dynamic_cast<kiv::toolkit::DataViewComponent*>(in))
+            return in;
+        for (juce::Component* child : in->getChildren())
+            if (juce::Component* found = tableComponent(child))
+                return found;
+        return nullptr;
+    }
+    void save(const char* name)
+    {
+        const char* folder = std::getenv("KIV_TEST_CAPTURES");
+        juce::Component* top = c->getTopLevelComponent();
+        if (!folder || !*folder || !top)
+            return;
+        juce::File file(juce::String(folder) + "/" + name);
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        juce::PNGImageFormat().writeImageToStream(top->createComponentSnapshot(top->getLocalBounds()), out);
+    }
+
+    object* window = nullptr;  // a window the case made itself
+};
+
+// The table's texts, values and editable cells, for MIDI, note and key mappings, and settings
+// outside the menus.
+TEST_F(MappingsWindow, CellsShowSettingsMenuTextsAndGreyTheCellsTheSourceCannotUse)
+{
+    openMapped();
+    object* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(dv(w), nullptr);
+    auto row = [](const char* type, t_atom_long flags, t_atom_long relative, t_atom_long trigger, t_atom_long pickup) {
+        t_dictionary* d = dictionary_new();
+        dictionary_appendsym(d, gensym("srctype"), gensym(type));
+        dictionary_appendsym(d, gensym("srcname"), gensym(std::string(type) == "key" ? "97.char.key" : "7.ctrl.0.chan.midi"));
+        dictionary_appendsym(d, gensym("dstname"), gensym("Volume"));
+        dictionary_appendfloat(d, gensym("min"), 0.25);
+        dictionary_appendfloat(d, gensym("raz"), 2.0 / 3.0);
+        dictionary_appendfloat(d, gensym("scale"), 1.5);
+        dictionary_appendlong(d, gensym("steps"), 4);
+        dictionary_appendlong(d, gensym("flags"), flags);
+        dictionary_appendlong(d, gensym("relative"), relative);
+        dictionary_appendlong(d, gensym("trigger"), trigger);
+        dictionary_appendlong(d, gensym("pickup"), pickup);
+        return d;
+    };
+    t_jrgba disabled{};
+    jcolor_getcolor(gensym("inspector_disabled_text"), &disabled, nullptr);
+    struct Case {
+        const char* what;
+        t_dictionary* row;
+        const char* column;
+        const char* text;
+        t_atom_long editable;
+    };
+    t_dictionary* controller = row("midi", 2, 1, 3, 2);
+    t_dictionary* note = row("midi", 3, 4, 4, 3);
+    t_dictionary* key = row("key", 1, 0, 0, 0);
+    const Case cases[] = {
+        {"controller", controller, "active", "1", 1},
+        {"controller", controller, "type", "midi", 0},
+        {"controller", controller, "parameter", "Volume", 1},
+        {"controller", controller, "min", "0.250", 1},
+        {"controller", controller, "raz", "0.667", 1},
+        {"controller", controller, "exponent", "1.500", 1},
+        {"controller", controller, "steps", "4", 1},
+        {"controller", controller, "relative", "Tolv User / Arturia REL 2", 1},
+        {"controller", controller, "trigger", "Retrigger", 1},
+        {"controller", controller, "pickup", "Scale", 1},
+        {"note", note, "exponent", "1.500", 0},
+        {"note", note, "steps", "4", 0},
+        {"note", note, "relative", "INVALID", 1},
+        {"note", note, "trigger", "INVALID", 1},
+        {"note", note, "pickup", "INVALID", 1},
+        {"key", key, "exponent", "1.500", 0},
+        {"key", key, "steps", "4", 0},
+        {"key", key, "relative", "Off", 0},
+        {"key", key, "trigger", "Toggle", 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.what) + " " + k.column);
+        char text[128];
+        jdataview_getcelltext(dv(w), gensym(k.column), k.row, text, sizeof text);
+        EXPECT_STREQ(text, k.text);
+        EXPECT_EQ(jdataview_getcelleditable(dv(w), gensym(k.column), k.row), k.editable);
+        t_jrgba colour{};
+        jdataview_getcelltextcolor(dv(w), gensym(k.column), k.row, &colour);
+        const bool grey = colour.red == disabled.red && colour.green == disabled.green && colour.blue == disabled.blue;
+        if (std::string(k.column) != "type")
+            EXPECT_EQ(grey, k.editable == 0);
+    }
+    // Values: numbers as the cells keep them, names as symbols, menus as indexes.
+    t_atom_long n = 1;
+    atom a;
+    jdataview_getcellvalue(dv(w), gensym("raz"), controller, &n, &a);
+    EXPECT_DOUBLE_EQ(atom_getfloat(&a), 2.0 / 3.0);
+    jdataview_getcellvalue(dv(w), gensym("trigger"), controller, &n, &a);
+    EXPECT_EQ(atom_getlong(&a), 3);
+    jdataview_getcellvalue(dv(w), gensym("parameter"), controller, &n, &a);
+    EXPECT_EQ(atom_getsym(&a), gensym("Volume"));
+    for (t_dictionary* d : {controller, note, key})
+        object_free(d);
+}
+
+// Cell edits change the mapping through undoable steps; a name the mapping layer refuses leaves
+// it as it was; the edited row is selected again once the table is refilled.
+TEST_F(MappingsWindow, CellEditsChangeTheMappingUndoablyAndRefusedNamesChangeNothing)
+{
+    openMapped();
+    object* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(tt::run_until([&] { return shown(w).size() == 3; }));
+    object* p = reinterpret_cast<object*>(patcher);
+    // A setting of the "Pan" mapping, read back from the map.
+    auto setting = [&](const char* key) {
+        t_atom_long n = 0;
+        t_dictionary** all = parameter_map_getmappings(p, &n);
+        double value = -1;
+        for (t_atom_long i = 0; i < n; ++i) {
+            const auto r = kiv::app::mappings::read_row(all[i]);
+            if (r.dstname == gensym("Pan") && r.srctype == gensym("midi"))
+                value = std::string(key) == "min" ? r.min : std::string(key) == "scale" ? r.scale
+                                                          : static_cast<double>(r.trigger);
+            object_free(all[i]);
+        }
+        sysmem_freeptr(all);
+        return value;
+    };
+    struct Case {
+        const char* column;
+        atom value;
+        const char* key;
+        double before;
+        double after;
+    };
+    atom half, two, cycle;
+    atom_setfloat(&half, 0.5);
+    atom_setfloat(&two, 2.0);
+    atom_setlong(&cycle, 2);
+    const Case cases[] = {{"min", half, "min", 0.2, 0.5}, {"exponent", two, "scale", 1.0, 2.0},
+                          {"trigger", cycle, "trigger", 1, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.column);
+        ASSERT_DOUBLE_EQ(setting(k.key), k.before);
+        atom v = k.value;
+        jdataview_setcellvalue(dv(w), gensym(k.column), rowOf(w, "Pan"), 1, &v);
+        pump();
+        EXPECT_DOUBLE_EQ(setting(k.key), k.after);
+        EXPECT_TRUE(tt::run_until([&] {
+            void** selected = jdataview_getselectedrows(dv(w));
+            const bool pan = selected && selected[0] == rowOf(w, "Pan");
+            sysmem_freeptr(selected);
+            return pan;
+        }));
+        EXPECT_EQ(commandEnabled(w, "undo"), 1);
+        object_handlecommand(w, gensym("undo"), nullptr, nullptr, nullptr);
+        pump();
+        EXPECT_DOUBLE_EQ(setting(k.key), k.before);
+    }
+    // A parameter name no box has and a source name that is not one: nothing changes.
+    for (const char* column : {"parameter", "source"}) {
+        atom name;
+        atom_setsym(&name, gensym("Nothing Such"));
+        jdataview_setcellvalue(dv(w), gensym(column), rowOf(w, "Pan"), 1, &name);
+        pump();
+        EXPECT_TRUE(parameter_map_ismapped(p, gensym("midi"), gensym("Pan"))) << column;
+        EXPECT_DOUBLE_EQ(setting("min"), 0.2) << column;
+    }
+    // Switching a mapping off.
+    atom off;
+    atom_setlong(&off, 0);
+    jdataview_setcellvalue(dv(w), gensym("active"), rowOf(w, "Pan"), 1, &off);
+    pump();
+    ASSERT_TRUE(tt::run_until([&] { return rowOf(w, "Pan") != nullptr; }));
+    EXPECT_EQ(kiv::app::mappings::read_row(rowOf(w, "Pan")).active, 0);
+}
+
+// The window starts on the learned type in mapping mode, else on "midi" unless only key mappings
+// exist; its title names the patcher and its patcher keeps the default rectangle.
+TEST_F(MappingsWindow, OpensOnTheKeyboardTabWhenOnlyKeyMappingsExist)
+{
+    const std::string keyOnly = R"({"key": {"Volume": {"srcname": "97.char.key", "min": 0.0, "raz": 1.0}}})";
+    open(with_mappings(patch_file({param_box("p1", 200, 20, true, "Volume")}, {}), keyOnly));
+    object* p = reinterpret_cast<object*>(patcher);
+    window = parameter_map_showmappings(p);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(parameter_map_window_makepatcherview(window, 1), nullptr);
+    EXPECT_EQ(win(window)->filter, gensym("key"));
+    EXPECT_EQ(shown(window), std::vector<std::string>{"Volume"});
+    object* wp = win(window)->windowpatcher;
+    ASSERT_NE(wp, nullptr);
+    symbol* name = object_attr_getsym(p, gensym("name"));
+    EXPECT_STREQ(object_attr_getsym(wp, gensym("title"))->name, ("Mappings in " + std::string(name->name)).c_str());
+    t_atom_long ac = 0;
+    atom* av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(wp, gensym("defrect"), &ac, &av), 0);
+    ASSERT_EQ(ac, 4);
+    const double rect[4] = {600, 100, 600, 600};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(atom_getfloat(av + i), rect[i]);
+    sysmem_freeptr(av);
+    object_free(window);
+    window = nullptr;
+
+    // Both types: "midi"; in mapping mode, the learned type.
+    openMapped();
+    p = reinterpret_cast<object*>(patcher);
+    window = parameter_map_showmappings(p);
+    ASSERT_NE(parameter_map_window_makepatcherview(window, 1), nullptr);
+    EXPECT_EQ(win(window)->filter, gensym("midi"));
+    EXPECT_EQ(shown(window), (std::vector<std::string>{"Volume", "Pan", "Gone"}));
+    object_free(window);
+    run("keymap");
+    window = parameter_map_showmappings(p);
+    ASSERT_NE(parameter_map_window_makepatcherview(window, 1), nullptr);
+    EXPECT_EQ(win(window)->filter, gensym("key"));
+    // Mapping mode switching to another type switches the window with it.
+    run("midimap");
+    EXPECT_EQ(win(window)->filter, gensym("midi"));
+    EXPECT_EQ(shown(window).size(), 3u);
+    EXPECT_EQ(parameter_map_showmappings(nullptr), nullptr);
+}
+
+// A cell edit's row selection still pending when the patcher closes leaves nothing behind (the
+// leak check at exit shows it).
+TEST_F(MappingsWindow, APatcherClosedRightAfterACellEditLeavesNothingBehind)
+{
+    openMapped();
+    object* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(tt::run_until([&] { return shown(w).size() == 3; }));
+    atom half;
+    atom_setfloat(&half, 0.5);
+    jdataview_setcellvalue(dv(w), gensym("min"), rowOf(w, "Pan"), 1, &half);
+    object_free(patcher);
+    patcher = nullptr;
+    view = nullptr;
+    c = nullptr;
+    pump();
+}
+
+// "removemap" deletes the selected rows as one step; Undo is offered only while the step on top
+// is a mapping edit, Redo whenever anything can be redone.
+TEST_F(MappingsWindow, RemovingThreeRowsIsOneUndoAndUndoIsOnlyForMappingEdits)
+{
+    openMapped();
+    object* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(tt::run_until([&] { return jdataview_selectedrowcount(dv(w)) == 0 && shown(w).size() == 3; }));
+    EXPECT_EQ(commandEnabled(w, "undo"), 0);
+    for (const char* name : {"Volume", "Pan", "Gone"})
+        jdataview_selectrow(dv(w), rowOf(w, name), 0);
+    ASSERT_EQ(jdataview_selectedrowcount(dv(w)), 3);
+    object_handlecommand(w, gensym("removemap"), nullptr, nullptr, nullptr);
+    pump();
+    object* p = reinterpret_cast<object*>(patcher);
+    EXPECT_EQ(parameter_map_mapcount_forsource(p, gensym("midi")), 0);
+    EXPECT_EQ(parameter_map_mapcount_forsource(p, gensym("key")), 1);
+    EXPECT_TRUE(shown(w).empty());
+    EXPECT_EQ(commandEnabled(w, "undo"), 1);
+    EXPECT_EQ(commandEnabled(w, "redo"), 0);
+    object_handlecommand(w, gensym("undo"), nullptr, nullptr, nullptr);
+    pump();
+    EXPECT_EQ(parameter_map_mapcount_forsource(p, gensym("midi")), 3);
+    EXPECT_EQ(shown(w).size(), 3u);
+    EXPECT_EQ(commandEnabled(w, "redo"), 1);
+    // An edit of another kind on top: Undo is off in the window, Redo on once it is undone.
+    atom args[5];
+    atom_setsym(&args[0], gensym("fontsize"));
+    atom_setlong(&args[1], 0);
+    atom_setlong(&args[2], 1);
+    atom_setfloat(&args[3], 20.0);
+    atom_setobj(&args[4], box("off"));
+    object_method_typed(controller(), gensym("setattr"), 5, args, nullptr);
+    ASSERT_FALSE(topUndo().empty());
+    EXPECT_EQ(commandEnabled(w, "undo"), 0);
+    EXPECT_EQ(commandEnabled(w, "redo"), 0);
+    undo();
+    EXPECT_EQ(commandEnabled(w, "redo"), 1);
+}
+
+// With mapping mode on, a click on a row makes that row's parameter learn; the window shows in
+// the sidebar of the patcher's own window, its table filling the view below the tab.
+TEST_F(MappingsWindow, ClickingARowMakesItsParameterTheLearningFocus)
+{
+    openMapped();
+    run("midimap");
+    object* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(tt::run_until([&] { return shown(w).size() == 3; }));
+    object* tableview = win(w)->view;
+    ASSERT_NE(tableview, nullptr);
+    auto* pv = reinterpret_cast<t_patcherview*>(tableview);
+    ASSERT_TRUE(tt::run_until([&] { return pv->component && pv->component->isShowing(); }));
+    EXPECT_EQ(focusId(), "none");
+    juce::Component* table = tableComponent(pv->component);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(tt::run_until([&] {
+        const auto area = pv->component->getScreenBounds().withTrimmedTop(30);
+        return table->getScreenBounds() == area;
+    })) << table->getScreenBounds().toString() << " in " << pv->component->getScreenBounds().toString();
+    // "Pan" is the second row: below the column header, one row height down.
+    const std::vector<std::string> rows = shown(w);
+    const auto pan = std::find(rows.begin(), rows.end(), "Pan") - rows.begin();
+    const double y = 30 + jdataview_getcolumnheaderheight(dv(w)) + 18.0 * static_cast<double>(pan) + 9;
+    t_atom_long sx = 0;
+    t_atom_long sy = 0;
+    patcherview_canvastoscreen(tableview, 150, y, &sx, &sy);
+    const juce::Point<int> at{static_cast<int>(sx), static_cast<int>(sy)};
+    // The table lays out its rows when its refresh runs: the click waits for the row to be there.
+    auto rowAt = [&] {
+        for (juce::Component* h = juce::Desktop::getInstance().findComponentAt(at); h; h = h->getParentComponent())
+            if (auto* list = dynamic_cast<juce::ListBox*>(h)) {
+                const auto local = list->getLocalPoint(nullptr, at);
+                return list->getRowContainingPosition(local.x, local.y);
+            }
+        return -1;
+    };
+    ASSERT_TRUE(tt::run_until([&] { return rowAt() == static_cast<int>(pan); })) << rowAt();
+    ASSERT_TRUE(pointer_to(display.get(), at));
+    ASSERT_TRUE(click_here(display.get()));
+    pump();
+    EXPECT_TRUE(tt::run_until([&] { return focusId() == "p2"; })) << focusId();
+    save("mappings_window.png");
+}
+
+// A stand-in for the tab box of the control layer, registered for one case and taken out of the
+// registry after it: its active tab and that tab's name, chosen by index or by name ("symbol").
+struct TabProbe {
+    t_jbox box;
+    t_atom_long activetab;
+    symbol* activetabname;
+};
+
+void* tabprobe_new(symbol*, t_atom_long argc, atom* argv);
+void tabprobe_free(TabProbe* x)
+{
+    jbox_free(&x->box);
+}
+void tabprobe_symbol(TabProbe* x, symbol* s)
+{
+    object_attr_setsym(x, gensym("activetabname"), s);
+    object_attr_setlong(x, gensym("activetab"), s == gensym("MIDI") ? 0 : s == gensym("Keyboard") ? 1 : 2);
+}
+
+class TabProbeClass {
+public:
+    // Made once for the process and kept (a class cannot be freed); registered for the case.
+    TabProbeClass()
+    {
+        if (kivclass* c = current()) {
+            hashtab_store(class_namespace_fromsym(gensym("box")), gensym("tab"), reinterpret_cast<object*>(c));
+            return;
+        }
+        kivclass* c = class_new("tab", kiv::objects::as_method(&tabprobe_new), kiv::objects::as_method(&tabprobe_free),
+                                sizeof(TabProbe), nullptr, atomtype_gimme, 0);
+        c->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(c, 0);
+        class_addattr(c, attr_offset_new("activetab", gensym("long"), 0, nullptr, nullptr,
+                                         static_cast<t_atom_long>(offsetof(TabProbe, activetab))));
+        class_addattr(c, attr_offset_new("activetabname", gensym("symbol"), 0, nullptr, nullptr,
+                                         static_cast<t_atom_long>(offsetof(TabProbe, activetabname))));
+        class_addmethod(c, kiv::objects::as_method(&tabprobe_symbol), "symbol", atomtype_symbol, 0);
+        class_register(gensym("box"), c);
+        current() = c;
+    }
+    ~TabProbeClass() { hashtab_chuckkey(class_namespace_fromsym(gensym("box")), gensym("tab")); }
+    static kivclass*& current()
+    {
+        static kivclass* k = nullptr;
+        return k;
+    }
+};
+
+void* tabprobe_new(symbol*, t_atom_long argc, atom* argv)
+{
+    auto* d = static_cast<t_dictionary*>(object_dictionaryarg(argc, argv));
+    auto* x = static_cast<TabProbe*>(object_alloc(TabProbeClass::current()));
+    x->activetabname = gensym("");
+    jbox_new(&x->box, 0, argc, argv);
+    x->box.b_firstin = &x->box.b_ob;
+    if (d)
+        attr_dictionary_process(x, d);
+    jbox_ready(&x->box);
+    return x;
+}
+
+// The tab shows the window's type and chooses it; in mapping mode choosing a tab makes the patcher
+// learn that type, and mapping mode learning another type turns the tab.
+TEST_F(MappingsWindow, TheTabChoosesTheTypeShownAndTheTypeLearned)
+{
+    TabProbeClass probe;
+    openMapped();
+    run("midimap");
+    object* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(win(w)->tab, nullptr);
+    object* tab = jbox_get_object(win(w)->tab);
+    EXPECT_EQ(object_attr_getsym(tab, gensym("activetabname")), gensym("MIDI"));
+    EXPECT_EQ(shown(w).size(), 3u);
+    struct Case {
+        const char* what;
+        const char* before;  // the learned type before, "" when not mapping
+        t_atom_long tab;
+        const char* filter;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"to Keyboard while mapping", "midi", 1, "key", "key"},
+        {"back to MIDI while mapping", "key", 0, "midi", "midi"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(mappingType(), k.before);
+        object_attr_setlong(tab, gensym("activetab"), k.tab);
+        pump();
+        EXPECT_EQ(win(w)->filter, gensym(k.filter));
+        EXPECT_EQ(mappingType(), k.after);
+    }
+    EXPECT_EQ(shown(w), (std::vector<std::string>{"Volume", "Pan", "Gone"}));
+    // Mapping mode switched to keys elsewhere turns the tab.
+    run("keymap");
+    EXPECT_EQ(object_attr_getsym(tab, gensym("activetabname")), gensym("Keyboard"));
+    EXPECT_EQ(shown(w), std::vector<std::string>{"Volume"});
+    // Out of mapping mode the tab only filters.
+    run("keymap");
+    ASSERT_EQ(mappingType(), "");
+    object_attr_setlong(tab, gensym("activetab"), 0);
+    pump();
+    EXPECT_EQ(win(w)->filter, gensym("midi"));
+    EXPECT_EQ(mappingType(), "");
+    // The window goes before the class.
+    run("showmappings");
+    object_free(patcher);
+    patcher = nullptr;
+    view = nullptr;
+    c = nullptr;
+    pump();
+}
+
+// Clicks on the overlay: a plain click on a parameter makes it learn, also inside an embedded
+// patcher; a command-click switches a candidate into parameter mode as one undoable step and
+// makes it learn; a right-click on a box opens the mapping menu with the box as context, and
+// nowhere else; a click where no box is clears the focus.
+TEST_F(MappingsWindow, OverlayClicksChooseEnableAndOpenTheMappingMenu)
+{
+    const std::string inner = R"({"box": {"id": "bp", "kivclass": "bpatcher", "embed": 1, "patcher": {"fileversion": 1,
+        "rect": [0, 0, 200, 120], "boxes": [)" + param_box("inner", 20, 20, true, "Inner") +
+                              R"(], "lines": []}, "patching_rect": [300, 120, 220, 140]}})";
+    open(patch_file({param_box("p1", 200, 20, true, "Volume"), param_box("off", 20, 20, false), inner}, {}));
+    struct Popup {
+        void* menu = nullptr;
+        object* context = nullptr;
+        int count = 0;
+    };
+    static Popup popup;
+    popup = {};
+    static t_patcherview* s_view = nullptr;
+    s_view = view;
+    kiv::patcherview::neighbours().menu_popup = [](void* menu, object*, t_atom_long, t_atom_long) {
+        popup.menu = menu;
+        popup.context = s_view->mapping_ctx_box;
+        ++popup.count;
+    };
+    run("midimap");
+    ASSERT_TRUE(tt::run_until([&] { return overlay().isVisible() && overlay().getAlpha() > 0.99f; }));
+    auto centre = [&](object* b, kiv::patcherview::PatcherComponent& pc) {
+        return pc.getBoxComponent(b)->getScreenBounds().getCentre();
+    };
+    auto clickAt = [&](juce::Point<int> at, unsigned int button, bool command) {
+        ASSERT_TRUE(pointer_to(display.get(), at));
+        if (command)
+            tt::set_key(display.get(), XK_Control_L, true);
+        ASSERT_TRUE(handle_sent_events(display.get()));
+        ASSERT_TRUE(click_here(display.get(), button));
+        if (command)
+            tt::set_key(display.get(), XK_Control_L, false);
+        ASSERT_TRUE(handle_sent_events(display.get()));
+        pump();
+    };
+    clickAt(centre(box("p1"), *c), 1, false);
+    EXPECT_EQ(focusId(), "p1");
+
+    // Inside the embedded patcher.
+    auto* inner_view = reinterpret_cast<t_patcherview*>(
+        jboxview_find_containedview(reinterpret_cast<t_jbox*>(box("bp")), reinterpret_cast<object*>(view)));
+    ASSERT_NE(inner_view, nullptr);
+    object* innerbox = jpatcher_get_firstobject(reinterpret_cast<object*>(inner_view->patcher));
+    clickAt(centre(innerbox, *inner_view->component), 1, false);
+    auto* learning = static_cast<object*>(object_method(inner_view, gensym("getlearningfocusbox")));
+    EXPECT_EQ(learning, innerbox);
+
+    // Command-click on a box that can become a parameter.
+    ASSERT_EQ(state("off"), 2);
+    clickAt(centre(box("off"), *c), 1, true);
+    EXPECT_EQ(state("off"), 3);
+    EXPECT_EQ(focusId(), "off");
+    undo();
+    EXPECT_EQ(state("off"), 2);
+
+    // Right-clicks: on a box the menu, with the box as context during it only; elsewhere nothing.
+    clickAt(centre(box("p1"), *c), 3, false);
+    EXPECT_EQ(popup.count, 1);
+    EXPECT_EQ(popup.menu, jmenu_lookup(gensym("boxmappingcontextmenu")));
+    EXPECT_NE(popup.menu, nullptr);
+    EXPECT_EQ(popup.context, box("p1"));
+    EXPECT_EQ(view->mapping_ctx_box, nullptr);
+    const auto empty = c->getScreenBounds().getTopLeft() + juce::Point<int>(150, 300);
+    clickAt(empty, 3, false);
+    EXPECT_EQ(popup.count, 1);
+    // A plain click where no box is clears the focus.
+    clickAt(centre(box("p1"), *c), 1, false);
+    ASSERT_EQ(focusId(), "p1");
+    clickAt(empty, 1, false);
+    EXPECT_EQ(focusId(), "none");
+    s_view = nullptr;
+}
+
+// Inside a plug-in device the overlay draws nothing; elsewhere it veils the canvas.
+TEST_F(MappingsWindow, TheOverlayPaintsNothingInsideADevice)
+{
+    for (const char* device_class : {"kivtilde_plugdevice", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(device_class ? device_class : "no device");
+        DevicePatcher device(device_class);
+        object* p = device.patcher;
+        ASSERT_NE(p, nullptr);
+        object* v = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(p), nullptr);
+        ASSERT_NE(v, nullptr);
+        auto* pc = reinterpret_cast<t_patcherview*>(v)->component;
+        kiv::patcherview::ParameterMappingOverlay* o = kiv::patcherview::mapping_overlay(*pc);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->isDrawingEnabled(), device.device == nullptr);
+        o->setBounds(0, 0, 80, 60);
+        juce::Image image(juce::Image::ARGB, 80, 60, true);
+        {
+            juce::Graphics g(image);
+            o->paint(g);
+        }
+        EXPECT_EQ(image.getPixelAt(40, 30).getAlpha() == 0, device.device != nullptr);
+    }
     pump();
 }
 

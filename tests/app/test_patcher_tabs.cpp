@@ -366,8 +366,8 @@ TEST_F(PatcherTabsWindow, SwitchingBackReturnsTheFocusTheTabHad)
     EXPECT_TRUE(tt::run_until([&] { return page->hasKeyboardFocus(true); }));
 }
 
-// The sidebar's mappings window, which the program does not have yet: it hands the drawer a view
-// of a patcher of its own, which the drawer closes with the window.
+// A stand-in for the sidebar's mappings window: it hands the drawer a view of a patcher of its
+// own, which the drawer closes with the window.
 struct MappingsWindow {
     object ob;
 };
@@ -419,11 +419,12 @@ TEST_F(PatcherTabsWindow, MappingsCommandNeedsAParameterHubAndTogglesTheWindowsM
     for (object* v : {reinterpret_cast<object*>(view), alphaView})
         EXPECT_TRUE(object_commandenabled(v, command)) << "with a hub";
 
-    // Without a mappings window (as in the program today) the command leaves the drawer closed.
+    // Without a mappings window the command leaves the drawer closed.
     auto* services = drawercontroller_services();
     auto* dc = reinterpret_cast<t_drawercontroller*>(view->drawercontroller);
     ASSERT_NE(dc, nullptr);
-    ASSERT_EQ(services->showmappings, nullptr);
+    auto* const program_window = services->showmappings;
+    services->showmappings = nullptr;
     send(alphaView);
     EXPECT_FALSE(frame()->isDrawerOpen());
 
@@ -437,7 +438,7 @@ TEST_F(PatcherTabsWindow, MappingsCommandNeedsAParameterHubAndTogglesTheWindowsM
 
     send(alphaView);
     EXPECT_FALSE(frame()->isDrawerOpen());
-    services->showmappings = nullptr;
+    services->showmappings = program_window;
 }
 
 }  // namespace

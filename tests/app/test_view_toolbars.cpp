@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "device_patcher_support.h"
 #include "drawer/drawer_controller.h"
 #include "frame/patcher_frame_component.h"
 #include "kiv/atom.h"
@@ -264,37 +265,21 @@ TEST_F(ViewToolbarsWindow, HostSequencerDevicesShowTheirEditorCommands)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.deviceClass ? c.deviceClass : "no device") + " " + c.command);
-        object* device = nullptr;
-        if (c.deviceClass) {
-            kivclass* k = class_findbyname(gensym("nobox"), gensym(c.deviceClass));
-            if (!k) {
-                k = class_new(c.deviceClass, nullptr, nullptr, sizeof(object), nullptr, 0);
-                class_register(gensym("nobox"), k);
-            }
-            device = static_cast<object*>(object_alloc(k));
-            object_register(gensym("nobox"), symbol_unique(), device);
+        {
+            kiv::test::DevicePatcher device(c.deviceClass);
+            object* p = device.patcher;
+            ASSERT_NE(p, nullptr);
+            set_list(reinterpret_cast<t_jpatcher*>(p)->toolbarinclusions, c.additions);
+            object* v = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(p), nullptr);
+            ASSERT_NE(v, nullptr);
+            auto ask = [v, &c](bool customised) {
+                return reinterpret_cast<t_atom_long>(object_method(v, gensym("toolbarcommandvisible"),
+                                                                   gensym(c.command),
+                                                                   reinterpret_cast<void*>(customised ? 1 : 0)));
+            };
+            EXPECT_EQ(ask(false), c.plainAnswer);
+            EXPECT_EQ(ask(true), c.customisedAnswer);
         }
-        t_hashtab* prototype = hashtab_new(0);
-        hashtab_flags(prototype, HASHTAB_FLAG_REFERENCE);
-        if (device)
-            hashtab_store(prototype, gensym("##plugdevice##"), device);
-        t_hashtab* before = jpatcher_setnextobexprototype(prototype);
-        auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
-        jpatcher_setnextobexprototype(before);
-        ASSERT_NE(p, nullptr);
-        set_list(reinterpret_cast<t_jpatcher*>(p)->toolbarinclusions, c.additions);
-        object* v = jpatcher_makeview(reinterpret_cast<t_jpatcher*>(p), nullptr);
-        ASSERT_NE(v, nullptr);
-        auto ask = [v, &c](bool customised) {
-            return reinterpret_cast<t_atom_long>(object_method(v, gensym("toolbarcommandvisible"), gensym(c.command),
-                                                               reinterpret_cast<void*>(customised ? 1 : 0)));
-        };
-        EXPECT_EQ(ask(false), c.plainAnswer);
-        EXPECT_EQ(ask(true), c.customisedAnswer);
-        object_free(p);
-        object_free(prototype);
-        if (device)
-            object_free(device);
         pump();
     }
 }

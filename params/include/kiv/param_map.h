@@ -74,6 +74,12 @@ KIV_EXPORT t_kiv_err parameter_map_updatesrcdst(object* patcher, struct _diction
    nothing was saved or loaded. */
 KIV_EXPORT t_kiv_err parameter_map_savemappings(object* patcher, symbol* name);
 KIV_EXPORT t_kiv_err parameter_map_loadmappings(object* patcher, symbol* name);
+/* The map object of the patcher's top-level patcher (made with create); its clients hear
+   "updatewindow" after changes and "updatefilter" (the type) when mapping mode starts. */
+KIV_EXPORT object* parameter_map_getmap(object* patcher, t_atom_long create);
+/* Copies of every mapping of the top-level patcher in full form, by type in stored order:
+   a block of *count dictionaries; the caller frees each and the block. Null when there are none. */
+KIV_EXPORT struct _dictionary** parameter_map_getmappings(object* patcher, t_atom_long* count);
 /* The mappings of a "parameter_map" dictionary replace those of the patcher, as one step. */
 KIV_EXPORT t_kiv_err parameter_map_fromdictionary(object* patcher, struct _dictionary* d);
 

@@ -130,6 +130,8 @@ struct Neighbours {
     void (*tabmenu_result)(object* view, t_atom_long n) = nullptr;
     // Pops up a command menu for a window at a point and dispatches the chosen item.
     void (*menu_popup)(void* menu, object* window, t_atom_long x, t_atom_long y) = nullptr;
+    // The menu of the menu model with that identifier, or null.
+    void* (*menu_lookup)(symbol* id) = nullptr;
     // The boxes of the group that holds the box, in a new array the caller frees; -1 when the
     // box is in no group.
     t_kiv_err (*boxgroup_boxes_forbox)(object* box, t_atom_long* count, atom** boxes) = nullptr;
