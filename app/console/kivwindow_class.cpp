@@ -133,6 +133,16 @@ void kivwindow_getalltext(t_kivwindow* w, t_handle handle)
         std::memcpy(*handle, text.c_str(), text.size() + 1);
 }
 
+// The setting a setter's first atom gives, or -1 when there is none or it is below the minimum
+// (or too large for a queue).
+int setting_value(long argc, atom* argv, int minimum)
+{
+    if (argc < 1 || !argv)
+        return -1;
+    const t_atom_long value = atom_getlong(argv);
+    return value < minimum || value > (1 << 24) ? -1 : int(value);
+}
+
 t_kiv_err get_long(t_atom_long value, long* argc, atom** argv)
 {
     if (!argc || !argv)
@@ -257,16 +267,13 @@ t_kiv_err kivwindowcontroller_attr_getqueuesize(object*, void*, long* argc, atom
 
 t_kiv_err kivwindowcontroller_attr_setqueuesize(object*, void*, long argc, atom* argv)
 {
-    if (argc < 1 || !argv)
+    const int value = setting_value(argc, argv, kMinimumQueueSize);
+    if (value < 0)
         return -1;
-    const t_atom_long value = atom_getlong(argv);
-    if (value < kMinimumQueueSize || value > (1 << 24))
-        return -1;
-    if (value == s_kivwindow_queuesize.load())
-        return 0;
-    s_kivwindow_queuesize.store(int(value));
-    if (t_kivwindow* w = s_instance.load())
-        w->s->queue.resize(int(value));
+    if (value != s_kivwindow_queuesize.exchange(value)) {
+        if (t_kivwindow* w = s_instance.load())
+            w->s->queue.resize(value);
+    }
     return 0;
 }
 
@@ -277,12 +284,10 @@ t_kiv_err kivwindowcontroller_attr_getdequeuechunksize(object*, void*, long* arg
 
 t_kiv_err kivwindowcontroller_attr_setdequeuechunksize(object*, void*, long argc, atom* argv)
 {
-    if (argc < 1 || !argv)
+    const int value = setting_value(argc, argv, kMinimumChunkSize);
+    if (value < 0)
         return -1;
-    const t_atom_long value = atom_getlong(argv);
-    if (value < kMinimumChunkSize || value > (1 << 24))
-        return -1;
-    s_kivwindow_dequeuechunksize.store(int(value));
+    s_kivwindow_dequeuechunksize.store(value);
     return 0;
 }
 
