@@ -138,7 +138,9 @@ TEST_F(RemotePeers, APeerSeesAndFreesOnlyItsOwnIds)
 
 TEST_F(RemotePeers, IdlePeersHoldNoMoreThanTheCapOfThreads)
 {
-    kiv::remote::server_limits().request_ms = 1000;
+    // Long enough that no served peer times out while the others connect (a handler thread
+    // ending then could still be listed by the system as the next one starts).
+    kiv::remote::server_limits().request_ms = 5000;
     const size_t cap = kiv::remote::server_limits().max_connections;
     const int before = threads_now();
     std::vector<std::unique_ptr<KivStreamSocket>> idle;
