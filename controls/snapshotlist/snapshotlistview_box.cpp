@@ -10,6 +10,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
+#include "kiv/dictionary.h"
 #include "kiv/eventcontext.h"
 #include "kiv/jpatcher.h"
 #include "kiv/object.h"
