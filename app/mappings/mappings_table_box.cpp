@@ -19,6 +19,7 @@
 #include "kiv/registry.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
+#include "kiv/translate.h"
 #include "mappings/mapping_cells.h"
 #include "mappings/mappings_window_internal.h"
 

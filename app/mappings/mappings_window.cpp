@@ -11,6 +11,7 @@
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/command.h"
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
