@@ -31,6 +31,13 @@ t_kivwindow* kivwindow_new_private();
 // Posts one text into the console data (any thread): the row is queued for the main thread.
 void kivwindow_poststring(t_kivwindow* w, object* source, long type, long flags, const char* text);
 
+// Typed calls of the console data's messages, on any console data object (main thread):
+// "getsize"; "getdata" for the row's referent while it is still the object the row was made
+// for (null past the end); "getalltext".
+t_atom_long kivwindow_size(object* w);
+object* kivwindow_referent_at(object* w, t_atom_long index);
+std::string kivwindow_alltext(object* w);
+
 // Main-thread operations.
 void kivwindow_drain(t_kivwindow* w);          // one pass: at most one chunk of rows
 void kivwindow_update_notice(t_kivwindow* w);  // "kivwindow_updated" when rows were added

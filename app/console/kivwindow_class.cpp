@@ -250,6 +250,35 @@ void kivwindow_shutdown()
     referents_clear();
 }
 
+t_atom_long kivwindow_size(object* w)
+{
+    static symbol* const s_getsize = gensym("getsize");
+    t_atom_long size = 0;
+    object_method(w, s_getsize, &size);
+    return size;
+}
+
+object* kivwindow_referent_at(object* w, t_atom_long index)
+{
+    static symbol* const s_getdata = gensym("getdata");
+    object* referent = nullptr;
+    object_method(w, s_getdata, index, nullptr, &referent);
+    return referent;
+}
+
+std::string kivwindow_alltext(object* w)
+{
+    static symbol* const s_getalltext = gensym("getalltext");
+    t_handle handle = sysmem_newhandle(0);
+    if (!handle)
+        return {};
+    object_method(w, s_getalltext, handle);
+    const t_atom_long size = sysmem_handlesize(handle);
+    std::string text = size > 0 ? std::string(*handle, size_t(size - 1)) : std::string();
+    sysmem_freehandle(handle);
+    return text;
+}
+
 int kivwindow_queuesize(t_kivwindow* w)
 {
     return w->s->queue.size();

@@ -168,14 +168,14 @@ TEST_F(ConsoleData, RowsCarryTheSourcesNameAndTheTextWithoutLineEnds)
     EXPECT_EQ(kiv::app::kivwindow_gettext(rows()),
               "tconsolesource: kept\ncustom: named\n\npatcher: from the patcher\n");
 
-    t_atom_long size = 0;
-    object_method(w, gensym("getsize"), &size);
-    EXPECT_EQ(size, 4);
+    object* console = reinterpret_cast<object*>(w);
+    EXPECT_EQ(kiv::app::kivwindow_size(console), 4);
+    EXPECT_EQ(kiv::app::kivwindow_alltext(console), kiv::app::kivwindow_gettext(rows()));
+    object_method(console, gensym("clear"));
+    EXPECT_EQ(kiv::app::kivwindow_size(console), 0);
+    // An empty console's text is one terminator.
     t_handle all = sysmem_newhandle(0);
-    object_method(w, gensym("getalltext"), all);
-    EXPECT_EQ(std::string(*all), kiv::app::kivwindow_gettext(rows()));
-    object_method(w, gensym("clear"));
-    object_method(w, gensym("getalltext"), all);
+    object_method(console, gensym("getalltext"), all);
     EXPECT_EQ(sysmem_handlesize(all), 1) << "an empty console gives one terminator";
     EXPECT_EQ((*all)[0], 0);
     sysmem_freehandle(all);
@@ -237,19 +237,16 @@ TEST_F(ConsoleData, CountsFollowTheRowsAndAFreedSourceIsNoLongerReached)
 
     post(a, 0, 7, "last words");
     drain();
-    object* referent = nullptr;
-    object_method(w, gensym("getdata"), t_atom_long(0), nullptr, &referent);
-    EXPECT_EQ(referent, &a->ob);
+    object* console = reinterpret_cast<object*>(w);
+    EXPECT_EQ(kiv::app::kivwindow_referent_at(console, 0), &a->ob);
     // As if the source were freed and a new object posted from its address: the old row
     // does not reach the newcomer, the newcomer's own row does.
     object_method(kiv::app::kivwindow_global(), gensym("notify"), gensym("nobox"), gensym("free"), &a->ob, nullptr);
     post(a, 0, 7, "newcomer at the same address");
     drain();
     ASSERT_EQ(rows().size(), 2u);
-    object_method(w, gensym("getdata"), t_atom_long(0), nullptr, &referent);
-    EXPECT_EQ(referent, nullptr);
-    object_method(w, gensym("getdata"), t_atom_long(1), nullptr, &referent);
-    EXPECT_EQ(referent, &a->ob);
+    EXPECT_EQ(kiv::app::kivwindow_referent_at(console, 0), nullptr);
+    EXPECT_EQ(kiv::app::kivwindow_referent_at(console, 1), &a->ob);
     kiv::app::kivwindow_clear(w);
     post(a, 0, 7, "last words");
     drain();
@@ -259,11 +256,9 @@ TEST_F(ConsoleData, CountsFollowTheRowsAndAFreedSourceIsNoLongerReached)
     for (int i = 0; i < 20; ++i) {
         Source* b = source();
         post(b, 0, 7, "newcomer");
-        object_method(w, gensym("getdata"), t_atom_long(0), nullptr, &referent);
-        EXPECT_EQ(referent, nullptr);
+        EXPECT_EQ(kiv::app::kivwindow_referent_at(console, 0), nullptr);
     }
-    object_method(w, gensym("getdata"), t_atom_long(99), nullptr, &referent);
-    EXPECT_EQ(referent, nullptr) << "an index past the end";
+    EXPECT_EQ(kiv::app::kivwindow_referent_at(console, 99), nullptr) << "an index past the end";
 }
 
 TEST_F(ConsoleData, EachPassTakesOneChunkAndViewsHearOfNewRowsErrorsAndWarnings)
