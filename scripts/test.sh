@@ -6,9 +6,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 phase_start=$SECONDS
+phase_cpu=0
+phase_times=$(mktemp "${TMPDIR:-/tmp}/kiv-times.XXXXXX")
 phase() { # name
-  echo "test.sh: $1 took $((SECONDS - phase_start)) s"
+  local cpu
+  # The CPU seconds (user and system) of every finished child process so far: `times` runs in
+  # this shell, not a subshell, to count this shell's children.
+  times >"$phase_times"
+  cpu=$(tail -1 "$phase_times" | awk '{ for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); t += a[1] * 60 + a[2] } printf "%d", t }')
+  echo "test.sh: $1 took $((SECONDS - phase_start)) s, $((cpu - phase_cpu)) CPU s"
   phase_start=$SECONDS
+  phase_cpu=$cpu
 }
 # The tests run as a user whose home and XDG folders are one empty folder; each test program
 # gets folders of its own (temporary files too), so this one, and the machine's /tmp, must hold
@@ -19,7 +27,7 @@ stop_xservers() {
   ((${#xservers[@]})) && kill "${xservers[@]}" 2>/dev/null && wait "${xservers[@]}" 2>/dev/null
   xservers=()
 }
-trap 'stop_xservers; rm -rf "$user_home"' EXIT
+trap 'stop_xservers; rm -rf "$user_home" "$phase_times"' EXIT
 
 # One X server per parallel test slot, handed to the tests by CTest as the resource "xserver"
 # (its id is the display number); each resets when its last client leaves.
