@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test once, in one build under AddressSanitizer and UBSan: the
 # layers' tests and the program's own, which run the sanitized `kiv`. Warnings are errors. Prints
-# how long each phase took.
+# how long each phase took and the CPU seconds its processes used.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
