@@ -1,0 +1,102 @@
+"""The dictionary view box in a kiv window, with real X input (xdotool): a dict box's contents
+shown as striped rows, and a dvwindow box opening its window on a double-click.
+
+    test_kiv_dictview.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
+"""
+import os
+import shutil
+import subprocess
+
+from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROW = 20
+INK = 90  # text ink is darker than this in every channel
+
+
+def geometry(window):
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)], capture_output=True, text=True)
+    values = dict(line.split("=", 1) for line in r.stdout.split())
+    return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def dark_columns(capture, x0, x1, y0, y1):
+    return [x for x in range(x0, x1) if any(max(capture.at(x, y)) < INK for y in range(y0, y1))]
+
+
+def case_rows(program, examples, output):
+    """The dict box's contents, sent by its bang at load, show as rows: 'a: 1', the open branches
+    food, lunch and hockey, 'puck: 1', 'k: 1 2 3', the branch 'm (2)'. Even rows are striped, each
+    row holds text, and a branch's row starts with its triangle, indented 24 pixels a level."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "dict_view.kivpat"), folder).start()
+    try:
+        x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-3"]["patching_rect"]
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        top = MENU_BAR + int(y)
+        left = int(x)
+
+        def rows_drawn():
+            c = kiv.capture()
+            return all(dark_columns(c, left, left + int(w), top + r * ROW + 4, top + r * ROW + 16) for r in range(9))
+        wait_for(rows_drawn, "nine rows of text in the dictionary view", seconds=30, step=0.2)
+        kiv.save_png(os.path.join(output, "dict-view-rows.png"))
+        c = kiv.capture()
+        stripe, plain = c.at(left + int(w) - 3, top + 2), c.at(left + int(w) - 3, top + ROW + 2)
+        check(stripe != plain, "even and odd rows share the colour %s" % (stripe,))
+        for r in range(9):
+            check(c.at(left + int(w) - 3, top + r * ROW + 2) == (stripe if r % 2 == 0 else plain),
+                  "row %d is not striped as its number says" % r)
+        # Rows: a: 1 | food | lunch | hockey | puck: 1 | k: 1 2 3 | m (2) | 1 | n: 4 ...: the first ink
+        # of each row shows its indent.
+        firsts = [dark_columns(c, left, left + int(w), top + r * ROW + 4, top + r * ROW + 16)[0] - left
+                  for r in range(7)]
+        check(firsts[1] < firsts[2] < firsts[3] < firsts[4], "the branches are not indented: %s" % firsts)
+        check(firsts[2] - firsts[1] == 24 and firsts[3] - firsts[2] == 24,
+              "a level is not 24 pixels deeper: %s" % firsts)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    check("unknown dictionary element" not in kiv.output(), "the rows reported errors:\n" + kiv.output())
+    shutil.rmtree(folder)
+
+
+def case_window(program, examples, output):
+    """A double-click on the dvwindow box opens a locked window titled "Dictionary", 600 by 400 at
+    200, 200, showing the demonstration dictionary's rows; a second double-click opens no other."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "dict_view.kivpat"), folder).start()
+    try:
+        x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-4"]["patching_rect"]
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        kiv.double_click(x + w / 2, MENU_BAR + y + h / 2)
+        window = wait_for(lambda: (kiv.windows_named("Dictionary") or [None])[0], "the Dictionary window", seconds=30)
+        wait_for(kiv.waits_for_events, "the window to be drawn", seconds=30)
+        gx, gy, gw, gh = geometry(window)
+        check((gw, gh) == (600, 400 + MENU_BAR) or (gw, gh) == (600, 400),
+              "the Dictionary window is %dx%d, not 600x400" % (gw, gh))
+        main = kiv.window
+        kiv.window = window
+
+        def rows_drawn():
+            c = kiv.capture()
+            top = gh - 400
+            return all(dark_columns(c, 0, 600, top + r * ROW + 4, top + r * ROW + 16) for r in range(8))
+        wait_for(rows_drawn, "the demonstration dictionary's rows", seconds=30, step=0.2)
+        kiv.save_png(os.path.join(output, "dict-view-window.png"))
+        kiv.window = main
+        kiv.double_click(x + w / 2, MENU_BAR + y + h / 2)
+        wait_for(kiv.waits_for_events, "the second double-click to be handled", seconds=30)
+        check(len(kiv.windows_named("Dictionary")) == 1, "a second window opened: %s" % kiv.windows_named("Dictionary"))
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def main():
+    return run_case({"rows": case_rows, "window": case_window})
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
