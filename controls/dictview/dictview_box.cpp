@@ -40,6 +40,8 @@ void view_by_name(t_dictview* x, symbol* name)
         object_error(&x->b.b_ob, "no dictionary named %s", name->name);
         return;
     }
+    // Changes from several threads take turns, so the box stays attached to the one it holds.
+    systhread_mutex_lock(x->swapping);
     systhread_mutex_lock(x->mutex);
     t_dictionary* previous = x->dictionary;
     x->dictionary = found;
@@ -51,6 +53,7 @@ void view_by_name(t_dictview* x, symbol* name)
         object_attach_byptr_register(x, found, gensym("box"));
     if (previous)
         dictobj_release(previous);
+    systhread_mutex_unlock(x->swapping);
     qelem_set(x->rebuild);
 }
 
@@ -98,13 +101,14 @@ void dictview_nothing_view(t_dictview*, object*) {}
 t_kiv_err dictview_notify(t_dictview* x, symbol* s, symbol* msg, void* sender, void* data)
 {
     static symbol* const s_modified = gensym("modified");
+    // The rebuild looks the dictionary up by its name again. Nothing is attached or detached
+    // here: the notification may come with the dictionary's own locks held.
     if (msg == s_modified && sender) {
         systhread_mutex_lock(x->mutex);
         const bool ours = sender == x->dictionary;
-        symbol* name = x->name;
         systhread_mutex_unlock(x->mutex);
         if (ours) {
-            view_by_name(x, name);
+            qelem_set(x->rebuild);
             return 0;
         }
     }
@@ -148,7 +152,9 @@ void* dictview_new(symbol*, t_atom_long argc, atom* argv)
     x->dictionary = nullptr;
     x->name = gensym("");
     x->mutex = nullptr;
+    x->swapping = nullptr;
     systhread_mutex_new(&x->mutex, 0);
+    systhread_mutex_new(&x->swapping, 0);
     x->rebuild = qelem_new(x, reinterpret_cast<t_qelem_fn>(&rebuild_views));
     x->bgcolor = t_jrgba{1, 1, 1, 1};
     x->stripecolor = t_jrgba{0.9, 0.9, 0.9, 1};
@@ -177,7 +183,9 @@ void dictview_free(t_dictview* x)
     x->dictionary = nullptr;
     if (x->mutex)
         systhread_mutex_free(x->mutex);
-    x->mutex = nullptr;
+    if (x->swapping)
+        systhread_mutex_free(x->swapping);
+    x->mutex = x->swapping = nullptr;
 }
 
 void add_colour(kivclass* c, const char* name, long offset, const char* label, const char* stylename,

@@ -18,6 +18,7 @@ struct t_dictview {
     t_dictionary* dictionary;  // retained, or null
     symbol* name;              // registered name; the empty symbol until set
     t_systhread_mutex mutex;   // guards dictionary and name
+    t_systhread_mutex swapping;  // one change of dictionary at a time (attach, detach, release)
     t_qelem* rebuild;          // regenerates every view's tree on the main thread
     t_jrgba bgcolor;
     t_jrgba stripecolor;
@@ -36,4 +37,6 @@ void dictview_colours(t_dictview* x, t_jrgba* bg, t_jrgba* stripe, t_jrgba* text
 namespace kiv::controls::dictview {
 void dictview_box_initclass();
 void dvwindow_initclass();
+// The dictionary a dvwindow box shows in its next window.
+t_dictionary* dvwindow_dictionary(object* x);
 }  // namespace kiv::controls::dictview

@@ -172,8 +172,9 @@ void dvwindow_read(t_dvwindow* x, symbol* s)
         if (jdialog_openfile(name, &path, &type, &kJson, 1) != 0)
             return;
     } else {
+        // Found on the search path, or named by its full path.
         std::snprintf(name, sizeof name, "%s", s->name);
-        if (locatefile_extended(name, &path, &type, &kJson, 1) != 0)
+        if (locatefile_extended(name, &path, &type, &kJson, 1) != 0 && path_frompathname(s->name, &path, name) != 0)
             return;
     }
     t_dictionary* read = nullptr;
@@ -227,6 +228,11 @@ void dvwindow_free(t_dvwindow* x)
 }
 
 }  // namespace
+
+t_dictionary* dvwindow_dictionary(object* x)
+{
+    return x && object_classname(x) == gensym("dvwindow") ? reinterpret_cast<t_dvwindow*>(x)->dictionary : nullptr;
+}
 
 void dvwindow_initclass()
 {

@@ -11,7 +11,6 @@ from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_i
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROW = 20
-INK = 90  # text ink is darker than this in every channel
 
 
 def geometry(window):
@@ -20,8 +19,11 @@ def geometry(window):
     return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
 
-def dark_columns(capture, x0, x1, y0, y1):
-    return [x for x in range(x0, x1) if any(max(capture.at(x, y)) < INK for y in range(y0, y1))]
+def ink_columns(capture, x0, x1, y0, y1):
+    """The columns of a row's band where something is drawn over the row's own colour (read at its
+    right end)."""
+    background = capture.at(x1 - 2, y0)
+    return [x for x in range(x0, x1 - 2) if any(capture.differs(x, y, background, 60) for y in range(y0, y1))]
 
 
 def case_rows(program, examples, output):
@@ -38,7 +40,7 @@ def case_rows(program, examples, output):
 
         def rows_drawn():
             c = kiv.capture()
-            return all(dark_columns(c, left, left + int(w), top + r * ROW + 4, top + r * ROW + 16) for r in range(9))
+            return all(ink_columns(c, left, left + int(w), top + r * ROW + 4, top + r * ROW + 16) for r in range(9))
         wait_for(rows_drawn, "nine rows of text in the dictionary view", seconds=30, step=0.2)
         kiv.save_png(os.path.join(output, "dict-view-rows.png"))
         c = kiv.capture()
@@ -49,8 +51,9 @@ def case_rows(program, examples, output):
                   "row %d is not striped as its number says" % r)
         # Rows: a: 1 | food | lunch | hockey | puck: 1 | k: 1 2 3 | m (2) | 1 | n: 4 ...: the first ink
         # of each row shows its indent.
-        firsts = [dark_columns(c, left, left + int(w), top + r * ROW + 4, top + r * ROW + 16)[0] - left
+        firsts = [ink_columns(c, left, left + int(w), top + r * ROW + 4, top + r * ROW + 16)[0] - left
                   for r in range(7)]
+        # A branch's first ink is its triangle, 9 pixels into its level; a leaf's its text.
         check(firsts[1] < firsts[2] < firsts[3] < firsts[4], "the branches are not indented: %s" % firsts)
         check(firsts[2] - firsts[1] == 24 and firsts[3] - firsts[2] == 24,
               "a level is not 24 pixels deeper: %s" % firsts)
@@ -62,8 +65,9 @@ def case_rows(program, examples, output):
 
 
 def case_window(program, examples, output):
-    """A double-click on the dvwindow box opens a locked window titled "Dictionary", 600 by 400 at
-    200, 200, showing the demonstration dictionary's rows; a second double-click opens no other."""
+    """A double-click on the dvwindow box opens a window titled "Dictionary", 600 by 400 at 200, 200,
+    showing the demonstration dictionary's rows; a second double-click opens no other. Resized and
+    closed, it opens again at its last size."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "dict_view.kivpat"), folder).start()
     try:
@@ -73,21 +77,33 @@ def case_window(program, examples, output):
         window = wait_for(lambda: (kiv.windows_named("Dictionary") or [None])[0], "the Dictionary window", seconds=30)
         wait_for(kiv.waits_for_events, "the window to be drawn", seconds=30)
         gx, gy, gw, gh = geometry(window)
-        check((gw, gh) == (600, 400 + MENU_BAR) or (gw, gh) == (600, 400),
-              "the Dictionary window is %dx%d, not 600x400" % (gw, gh))
+        check((gx, gy + MENU_BAR, gw, gh - MENU_BAR) == (200, 200, 600, 400),
+              "the Dictionary window's view is at %s, not 600x400 at 200, 200" % ((gx, gy + MENU_BAR, gw, gh - MENU_BAR),))
         main = kiv.window
         kiv.window = window
 
         def rows_drawn():
             c = kiv.capture()
             top = gh - 400
-            return all(dark_columns(c, 0, 600, top + r * ROW + 4, top + r * ROW + 16) for r in range(8))
+            return all(ink_columns(c, 0, 600, top + r * ROW + 4, top + r * ROW + 16) for r in range(8))
         wait_for(rows_drawn, "the demonstration dictionary's rows", seconds=30, step=0.2)
         kiv.save_png(os.path.join(output, "dict-view-window.png"))
         kiv.window = main
         kiv.double_click(x + w / 2, MENU_BAR + y + h / 2)
         wait_for(kiv.waits_for_events, "the second double-click to be handled", seconds=30)
         check(len(kiv.windows_named("Dictionary")) == 1, "a second window opened: %s" % kiv.windows_named("Dictionary"))
+        # A resized window's rectangle is remembered for the next one.
+        subprocess.run(["xdotool", "windowsize", window, "500", str(300 + MENU_BAR)], check=True)
+        wait_for(lambda: geometry(window)[2:] == (500, 300 + MENU_BAR), "the window to take its new size", seconds=30)
+        wait_for(kiv.waits_for_events, "the resize to be handled", seconds=30)
+        kiv.request_close(window)
+        wait_for(lambda: not kiv.windows_named("Dictionary"), "the Dictionary window to close", seconds=30)
+        kiv.double_click(x + w / 2, MENU_BAR + y + h / 2)
+        again = wait_for(lambda: (kiv.windows_named("Dictionary") or [None])[0], "the Dictionary window again",
+                         seconds=30)
+        wait_for(kiv.waits_for_events, "the window to be drawn", seconds=30)
+        check(geometry(again)[2:] == (500, 300 + MENU_BAR),
+              "the window opened again at %s, not the remembered 500x300" % (geometry(again),))
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "kiv/dictview.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
+#include "kiv/jdialog.h"
 #include "kiv/json.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
@@ -238,22 +240,61 @@ TEST_F(DictView, DictionariesChangeFromAnotherThreadWhileTheTreeRebuilds)
 {
     t_dictionary* one = publish("dvthreadone", R"({"one": 1})");
     publish("dvthreadtwo", R"({"two": {"deep": [1, 2]}})");
-    std::atomic<bool> done{false};
-    std::thread other([&] {
-        for (int i = 0; i < 300; ++i) {
+    std::atomic<int> done{0};
+    auto changer = [&](int first) {
+        for (int i = first; i < 300 + first; ++i) {
             atom a = S(i % 2 ? "dvthreadone" : "dvthreadtwo");
             object_method_typed(box, gensym("dictionary"), 1, &a, nullptr);
             object_notify(one, gensym("modified"), nullptr);
         }
-        done = true;
-    });
+        ++done;
+    };
+    std::thread a(changer, 0), b(changer, 1);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done && std::chrono::steady_clock::now() < limit)
+    while (done < 2 && std::chrono::steady_clock::now() < limit)
         sched_dequeue();
-    other.join();
+    a.join();
+    b.join();
+    atom last = S("dvthreadone");
+    object_method_typed(box, gensym("dictionary"), 1, &last, nullptr);
     run_queues();
-    EXPECT_TRUE(done);
+    EXPECT_EQ(done, 2);
     EXPECT_EQ(rows(), std::vector<std::string>{"one: 1"});
+    // Attached to the one it holds only: the other dictionary's end reaches no freed box later.
+}
+
+// "read" replaces the dvwindow's dictionary only with a dictionary read whole; anything else keeps
+// what it has.
+TEST(DvWindow, ReadReplacesTheDictionaryOnlyWithOneReadWhole)
+{
+    auto* x = static_cast<object*>(object_new(gensym("box"), gensym("dvwindow")));
+    ASSERT_NE(x, nullptr);
+    t_dictionary* demo = kiv::controls::dictview::dvwindow_dictionary(x);
+    ASSERT_NE(demo, nullptr);
+    EXPECT_GT(dictionary_getentrycount(demo), 4);
+    const std::string folder = ::testing::TempDir();
+    const std::string good = folder + "/dvgood.json", bad = folder + "/dvbad.json";
+    std::FILE* f = std::fopen(good.c_str(), "w");
+    std::fputs(R"({"read": 1})", f);
+    std::fclose(f);
+    f = std::fopen(bad.c_str(), "w");
+    std::fputs("not { json", f);
+    std::fclose(f);
+    jdialog_settestmode(1);
+    for (const std::string& name : {std::string(""), folder + "/dvmissing.json", bad}) {
+        object_method_typed(x, gensym("read"), 1, std::vector<atom>{S(name.c_str())}.data(), nullptr);
+        EXPECT_EQ(kiv::controls::dictview::dvwindow_dictionary(x), demo) << "'" << name << "'";
+    }
+    jdialog_settestmode(0);
+    object_method_typed(x, gensym("read"), 1, std::vector<atom>{S(good.c_str())}.data(), nullptr);
+    t_dictionary* read = kiv::controls::dictview::dvwindow_dictionary(x);
+    t_atom_long value = 0;
+    EXPECT_NE(read, demo);
+    EXPECT_EQ(dictionary_getlong(read, gensym("read"), &value), 0);
+    EXPECT_EQ(value, 1);
+    object_free(x);
+    std::remove(good.c_str());
+    std::remove(bad.c_str());
 }
 
 }  // namespace
