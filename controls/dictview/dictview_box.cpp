@@ -14,6 +14,7 @@
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
+#include "valueobj/valueobj.h"
 
 namespace kiv::controls::dictview {
 namespace {
@@ -61,8 +62,11 @@ void dictview_setdictionary(t_dictview* x, t_dictionary* d)
 {
     if (!d)
         return;
-    symbol* name = nullptr;
-    dictobj_register(d, &name);
+    symbol* name = dictobj_namefromptr(d);
+    if (!name || !name->name[0]) {
+        name = nullptr;
+        dictobj_register(d, &name);
+    }
     view_by_name(x, name);
 }
 

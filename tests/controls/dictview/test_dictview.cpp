@@ -173,6 +173,25 @@ TEST(DictViewRows, AnEntryOfAnotherKindOfObjectIsSkippedWithAWarningAndAnEmptyOn
     object_free(other);
 }
 
+TEST_F(DictView, SetdictionaryViewsARegisteredDictionaryByItsNameAndRegistersAnother)
+{
+    t_dictionary* named = publish("dvnamed", R"({"named": 1})");
+    object_method(box, gensym("setdictionary"), named);
+    run_queues();
+    EXPECT_EQ(kiv::controls::dictview::dictview_name(box), gensym("dvnamed"));
+    EXPECT_EQ(rows(), std::vector<std::string>{"named: 1"});
+    t_dictionary* loose = dictionary_fromjson(R"({"loose": 2})");
+    object_method(box, gensym("setdictionary"), loose);
+    run_queues();
+    symbol* given = kiv::controls::dictview::dictview_name(box);
+    EXPECT_NE(given, gensym("dvnamed"));
+    EXPECT_EQ(dictobj_findregistered_retain(given), loose);
+    dictobj_release(loose);
+    EXPECT_EQ(rows(), std::vector<std::string>{"loose: 2"});
+    object_method(box, gensym("dictionary"), gensym("dvnamed"));
+    object_release(loose);
+}
+
 TEST_F(DictView, AnUnknownNameKeepsTheTreeAndSaysSo)
 {
     publish("dvkept", R"({"a": 1})");
