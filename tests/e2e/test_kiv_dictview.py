@@ -8,6 +8,8 @@ import shutil
 import subprocess
 
 from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
+from test_kiv_menus import focus, press
+from test_kiv_windows import click
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROW = 20
@@ -110,8 +112,91 @@ def case_window(program, examples, output):
     shutil.rmtree(folder)
 
 
+def first_inks(kiv, left, width, top, count):
+    """The first drawn column of each of the first rows, from the view's left edge (None for a
+    row with nothing drawn)."""
+    c = kiv.capture()
+    found = [ink_columns(c, left, left + width, top + r * ROW + 4, top + r * ROW + 16) for r in range(count)]
+    return [f[0] - left if f else None for f in found]
+
+
+def case_toggle(program, examples, output):
+    """A click on a branch's triangle closes and opens it again; a click on its text, or just right
+    of the triangle's band, only selects it. Rows: a: 1 | food | lunch | hockey | puck: 1 | k ..."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "dict_view.kivpat"), folder).start()
+    try:
+        x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-3"]["patching_rect"]
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        top, left, food = MENU_BAR + int(y), int(x), MENU_BAR + int(y) + ROW + ROW // 2
+        opened = wait_for(lambda: (lambda f: f if None not in f else None)(first_inks(kiv, left, int(w), top, 7)),
+                          "seven rows in the dictionary view", seconds=30, step=0.2)
+        for what, dx in (("its text", 60), ("right of its triangle", 23)):
+            click(kiv, left + dx, food)
+            wait_for(kiv.waits_for_events, "the click on %s to be handled" % what, seconds=30)
+            check(first_inks(kiv, left, int(w), top, 7) == opened, "a click on %s of 'food' changed the rows" % what)
+        click(kiv, left + 13, food)
+        # Closed, food hides lunch, hockey and puck: the next row is the leaf 'k: 1 2 3'.
+        wait_for(lambda: first_inks(kiv, left, int(w), top, 3)[2] == opened[0], "the triangle's click to close food",
+                 seconds=30, step=0.2)
+        kiv.save_png(os.path.join(output, "dict-view-closed.png"))
+        click(kiv, left + 13, food)
+        wait_for(lambda: first_inks(kiv, left, int(w), top, 7) == opened, "a second click to open food again",
+                 seconds=30, step=0.2)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def saved_ids(path):
+    """The ids of the boxes in the saved file, or None while it cannot be read whole."""
+    try:
+        return set(boxes_by_id(load_patcher(path)))
+    except (OSError, ValueError):
+        return None
+
+
+def case_deleted(program, examples, output):
+    """In the editing environment, the dvwindow box deleted while its window is open takes the
+    window with it; deleted after its window was closed, it goes quietly. The dictionary view box
+    is deleted too. The program runs on and ends cleanly."""
+    for closed_first in (False, True):
+        folder = temp_folder()
+        kiv = Kiv(program, os.path.join(HERE, "dict_view.kivpat"), folder).start("--edit")
+        try:
+            found = boxes_by_id(load_patcher(kiv.file))
+            wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+            x, y, w, h = found["obj-4"]["patching_rect"]
+            dvwindow = (x + w / 2, MENU_BAR + y + h / 2)
+            kiv.double_click(*dvwindow)
+            window = wait_for(lambda: (kiv.windows_named("Dictionary") or [None])[0], "the Dictionary window",
+                              seconds=30)
+            wait_for(kiv.waits_for_events, "the window to be drawn", seconds=30)
+            if closed_first:
+                kiv.request_close(window)
+                wait_for(lambda: not kiv.windows_named("Dictionary"), "the Dictionary window to close", seconds=30)
+            focus(kiv)
+            press("ctrl+e")
+            vx, vy, vw, vh = found["obj-3"]["patching_rect"]
+            for target in (dvwindow, (vx + vw / 2, MENU_BAR + vy + 5)):
+                click(kiv, *target)
+                press("Delete")
+                wait_for(kiv.waits_for_events, "the delete to be handled", seconds=30)
+            wait_for(lambda: not kiv.windows_named("Dictionary"), "the window to go with its box", seconds=30)
+            press("ctrl+s")
+            wait_for(lambda: saved_ids(kiv.file) == {"obj-1", "obj-2"}, "the file saved without the two boxes",
+                     seconds=30)
+            check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+            check(kiv.shown(kiv.window), "the patcher's window went")
+        finally:
+            status = kiv.stop()
+        check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+        shutil.rmtree(folder)
+
+
 def main():
-    return run_case({"rows": case_rows, "window": case_window})
+    return run_case({"rows": case_rows, "window": case_window, "toggle": case_toggle, "deleted": case_deleted})
 
 
 if __name__ == "__main__":
