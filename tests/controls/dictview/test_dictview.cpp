@@ -240,8 +240,18 @@ TEST_F(DictView, ExpandByLevelPathAndKey)
 
 TEST_F(DictView, ABurstOfChangesRebuildsOnceAndScrollsToTheTop)
 {
-    t_dictionary* d = publish("dvburst", R"({"a": 1})");
+    // Taller than the view (40 rows of 20 pixels in 200), scrolled down before the changes.
+    std::string json = R"({"a": 1)";
+    for (int i = 0; i < 39; ++i)
+        json += ", \"row" + std::to_string(i) + "\": " + std::to_string(i);
+    t_dictionary* d = publish("dvburst", (json + "}").c_str());
     send("dictionary", {S("dvburst")});
+    juce::Viewport* viewport = component->tree().getViewport();
+    for (int i = 0; i < 2000 && viewport->getViewPositionY() == 0; ++i) {  // ten seconds at most
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        viewport->setViewPosition(0, 300);
+    }
+    ASSERT_EQ(viewport->getViewPositionY(), 300);
     const int before = component->rebuilds();
     for (int i = 0; i < 20; ++i) {
         dictionary_appendlong(d, gensym("a"), i);
@@ -249,8 +259,8 @@ TEST_F(DictView, ABurstOfChangesRebuildsOnceAndScrollsToTheTop)
     }
     run_queues();
     EXPECT_EQ(component->rebuilds(), before + 1);
-    EXPECT_EQ(rows(), std::vector<std::string>{"a: 19"});
-    EXPECT_EQ(component->tree().getViewport()->getViewPositionY(), 0);
+    EXPECT_EQ(rows().front(), "a: 19");
+    EXPECT_EQ(viewport->getViewPositionY(), 0);
 }
 
 // Names and changes from another thread while the main thread rebuilds: the box swaps the
