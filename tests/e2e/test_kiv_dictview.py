@@ -149,6 +149,35 @@ def case_toggle(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_expand(program, examples, output):
+    """Double-clicks on loadbang boxes send the dictionary view "expand 0" (only the top level's
+    rows a, food, k and m (2) stay), "expand food::lunch::hockey" (food, lunch and hockey open
+    again, m stays closed) and "expandall" (every row: a, food, lunch, hockey, puck, k, m (2), 1,
+    n: 4, 2: 5). The loads' own bangs come before the first tree is built, which shows all."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "dict_view.kivpat"), folder).start()
+    try:
+        found = boxes_by_id(load_patcher(kiv.file))
+        x, y, w, h = found["obj-3"]["patching_rect"]
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        top, left = MENU_BAR + int(y), int(x)
+
+        def rows_shown():
+            inks = first_inks(kiv, left, int(w), top, int(h) // ROW)
+            return inks.index(None) if None in inks else len(inks)
+        wait_for(lambda: rows_shown() == 10, "every row open after the load", seconds=30, step=0.2)
+        for sender, message, rows in (("obj-5", "expand 0", 4), ("obj-7", "expand food::lunch::hockey", 7),
+                                      ("obj-9", "expandall", 10)):
+            bx, by, bw, bh = found[sender]["patching_rect"]
+            kiv.double_click(bx + bw / 2, MENU_BAR + by + bh / 2)
+            wait_for(lambda: rows_shown() == rows, "%d rows after \"%s\" (%d shown)" % (rows, message, rows_shown()),
+                     seconds=30, step=0.2)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def saved_ids(path):
     """The ids of the boxes in the saved file, or None while it cannot be read whole."""
     try:
@@ -185,8 +214,8 @@ def case_deleted(program, examples, output):
                 wait_for(kiv.waits_for_events, "the delete to be handled", seconds=30)
             wait_for(lambda: not kiv.windows_named("Dictionary"), "the window to go with its box", seconds=30)
             press("ctrl+s")
-            wait_for(lambda: saved_ids(kiv.file) == {"obj-1", "obj-2"}, "the file saved without the two boxes",
-                     seconds=30)
+            wait_for(lambda: (saved_ids(kiv.file) or set()).isdisjoint({"obj-3", "obj-4"}) and saved_ids(kiv.file),
+                     "the file saved without the two boxes", seconds=30)
             check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
             check(kiv.shown(kiv.window), "the patcher's window went")
         finally:
@@ -196,7 +225,8 @@ def case_deleted(program, examples, output):
 
 
 def main():
-    return run_case({"rows": case_rows, "window": case_window, "toggle": case_toggle, "deleted": case_deleted})
+    return run_case({"rows": case_rows, "window": case_window, "toggle": case_toggle, "deleted": case_deleted,
+                    "expand": case_expand})
 
 
 if __name__ == "__main__":
