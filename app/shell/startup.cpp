@@ -29,6 +29,8 @@
 #include "prefs/preference_defaults.h"
 #include "toolbar/jtoolbar.h"
 #include "window/window_setup.h"
+#include "kiv/dictview.h"
+#include "kiv/draglist.h"
 #include "kiv/bitwrap.h"
 #include "kiv/connections.h"
 #include "kiv/remotepathsync.h"
@@ -434,6 +436,10 @@ void jpatcher_api_init()
     jpreset_initclass();
     // The markup box and the layout class that parses its text.
     markup_initclass();
+    // The dictionary view box and its window companion.
+    dictionaryview_initclass();
+    // The drag list that boxes of media items show their lists with.
+    draglist_initclass();
 }
 
 // The user-interface side of the built-in classes.

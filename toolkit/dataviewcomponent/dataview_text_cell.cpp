@@ -58,28 +58,10 @@ bool toolkit_choose_folder(juce::String& fullPath)
     return true;
 }
 
-// The file-name patterns of the types' registered suffixes; empty (any file) for none.
-juce::String type_patterns(const std::vector<t_fourcc>& types)
-{
-    juce::StringArray patterns;
-    for (t_fourcc type : types) {
-        symbol* suffixes[64];
-        long count = 0;
-        fileformat_typetosuffix(type, suffixes, &count);
-        for (long i = 0; i < std::min(count, 64L); ++i)
-            if (suffixes[i])
-                patterns.addIfNotAlreadyThere("*" + kiv::utf8_string(suffixes[i]->name));
-    }
-    return patterns.joinIntoString(";");
-}
-
 bool toolkit_choose_file(const std::vector<t_fourcc>& types, juce::String& name, short& path)
 {
-    juce::FileChooser chooser(cell_tr("Open"), {}, type_patterns(types), false);
-    if (!chooser.browseForFileToOpen())
-        return false;
     char found[kTextRoom] = "";
-    if (path_frompathname(chooser.getResult().getFullPathName().toRawUTF8(), &path, found) != 0)
+    if (jdialog_openfile(found, &path, nullptr, types.data(), static_cast<short>(types.size())) != 0)
         return false;
     name = kiv::utf8_string(found);
     return true;

@@ -1,13 +1,17 @@
 // The dialogs of the plug-in interface and the test mode that suppresses most of them.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "dialogs/dialog_windows.h"
 #include "dialogs/text_dialog.h"
+#include "kiv/fileformat.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcolor.h"
 #include "kiv/jdialog.h"
 #include "kiv/symbol.h"
+#include "kiv/translate.h"
 #include "kiv/juce_text.h"
 
 using kiv::toolkit::NameAndPasswordContentComponent;
@@ -138,6 +142,46 @@ long jdialog_choosefolder(short* path, short defaultpath)
         return 1;
     if (path != nullptr)
         *path = folder;
+    return 0;
+}
+
+namespace {
+
+// The file-name patterns of the types' registered suffixes; empty (any file) for none.
+juce::String type_patterns(const t_fourcc* types, short ntypes)
+{
+    juce::StringArray patterns;
+    for (short i = 0; types && i < ntypes; ++i) {
+        symbol* suffixes[64];
+        long count = 0;
+        fileformat_typetosuffix(types[i], suffixes, &count);
+        for (long k = 0; k < std::min(count, 64L); ++k)
+            if (suffixes[k])
+                patterns.addIfNotAlreadyThere("*" + kiv::utf8_string(suffixes[k]->name));
+    }
+    return patterns.joinIntoString(";");
+}
+
+}  // namespace
+
+long jdialog_openfile(char* name, short* path, t_fourcc* type, const t_fourcc* types, short ntypes)
+{
+    if (jdialog_gettestmode() || !name || !path)
+        return 1;
+    juce::FileChooser chooser(juce::String::fromUTF8(str_tr("Open")), {}, type_patterns(types, ntypes), false);
+    if (!chooser.browseForFileToOpen())
+        return 1;
+    char found[MAX_PATH_CHARS] = "";
+    short folder = 0;
+    if (path_frompathname(chooser.getResult().getFullPathName().toRawUTF8(), &folder, found) != 0)
+        return 1;
+    std::snprintf(name, MAX_PATH_CHARS, "%s", found);
+    *path = folder;
+    if (type) {
+        char suffix[FILEFORMAT_MAX_SUFFIX] = "";
+        fileformat_suffix(found, suffix);
+        *type = suffix[0] ? fileformat_suffixtotype(gensym(suffix)) : 0;
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #ifndef KIV_JDIALOG_H
 #define KIV_JDIALOG_H
 
+#include "kiv/fileformat.h"
 #include "kiv/object.h"
 #include "kiv/types.h"
 
@@ -34,6 +35,11 @@ KIV_EXPORT long jdialog_boxeditorwindow(object* box, object* view, const char* l
                                         long flags, char** textout);
 /* 0 chosen (*path the folder's id), 1 cancelled. Test mode: -1. */
 KIV_EXPORT long jdialog_choosefolder(short* path, short defaultpath);
+
+/* The open-file panel for files of the types (any file for none). 0 chosen: name (at least
+   MAX_PATH_CHARS bytes) the file's name, *path its folder, *type (when given) its type; 1
+   cancelled. Test mode: 1. */
+KIV_EXPORT long jdialog_openfile(char* name, short* path, t_fourcc* type, const t_fourcc* types, short ntypes);
 
 /* Buffers of at least 512 bytes: in, the initial name and password; out, at most 511 bytes
    each (whole characters) and a zero. True when confirmed; nothing is written otherwise. */
