@@ -103,8 +103,10 @@ void codebox_free(t_codebox* x)
 {
     // Views let go of their components here, each deleted through "freepatcherview".
     jbox_free(&x->b);
-    for (auto& [view, component] : *x->views)
+    for (auto& [view, component] : *x->views) {
+        object_detach_byptr(x, view);
         delete component;
+    }
     delete x->views;
     x->views = nullptr;
     set_code_field(x, nullptr);
