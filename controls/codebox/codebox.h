@@ -39,6 +39,8 @@ struct t_codebox {
     t_jrgba dummycolor;
 };
 
+// The component shown in the view, or null.
+CodeBoxComponent* component_of(t_codebox* x, object* view);
 // The component of the first view, or null without views.
 CodeBoxComponent* first_component(const t_codebox* x);
 // Replaces the code field with a copy of text (null: no code).

@@ -129,17 +129,9 @@ t_atom_long codebox_continuousfocus(t_codebox*)
     return 1;
 }
 
-CodeBoxComponent* component_for(t_codebox* x, object* view)
-{
-    for (auto& [v, component] : *x->views)
-        if (v == view)
-            return component;
-    return nullptr;
-}
-
 void codebox_mousewheeldirect(t_codebox* x, object* view, const juce::MouseEvent* e, const juce::MouseWheelDetails* w)
 {
-    CodeBoxComponent* c = component_for(x, view);
+    CodeBoxComponent* c = component_of(x, view);
     if (x->wheelguard || !c || !e || !w)
         return;
     x->wheelguard = 1;
@@ -151,19 +143,19 @@ void codebox_cancopy_forview(t_codebox* x, object* view, t_atom_long* result)
 {
     if (!result)
         return;
-    CodeBoxComponent* c = component_for(x, view);
+    CodeBoxComponent* c = component_of(x, view);
     *result = c && !c->editor().getHighlightedRegion().isEmpty() ? 1 : 0;
 }
 
 void codebox_copy_forview(t_codebox* x, object* view)
 {
-    if (CodeBoxComponent* c = component_for(x, view))
+    if (CodeBoxComponent* c = component_of(x, view))
         c->editor().copyToClipboard();
 }
 
 void codebox_selectall_forview(t_codebox* x, object* view)
 {
-    if (CodeBoxComponent* c = component_for(x, view))
+    if (CodeBoxComponent* c = component_of(x, view))
         c->editor().selectAll();
 }
 

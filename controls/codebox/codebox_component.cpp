@@ -19,14 +19,6 @@ constexpr float kIconRight = 23.0f;  // inclusive
 constexpr float kIconRise = 13.6f;
 constexpr float kIconSize = 10.2f;
 
-juce::Colour box_colour(object* box, const char* attribute)
-{
-    double c[4] = {0, 0, 0, 1};
-    object_attr_getdouble_array(box, gensym(attribute), 4, c);
-    const auto byte = [](double v) { return static_cast<juce::uint8>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
-    return juce::Colour(byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3]));
-}
-
 juce::Colour theme_colour(const char* name)
 {
     t_jrgba on{};
@@ -51,6 +43,14 @@ std::unique_ptr<juce::Drawable> load_compile_drawing()
 }
 
 }  // namespace
+
+juce::Colour box_colour(object* box, const char* attribute)
+{
+    double c[4] = {0, 0, 0, 1};
+    object_attr_getdouble_array(box, gensym(attribute), 4, c);
+    const auto byte = [](double v) { return static_cast<juce::uint8>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    return juce::Colour(byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3]));
+}
 
 CodeBoxComponent::CodeBoxComponent(object* box, bool draw_icon)
     : box_(box), text_editor_(std::make_unique<JedTextEditor>(box)), draw_icon_(draw_icon)
@@ -99,27 +99,25 @@ void CodeBoxComponent::paint(juce::Graphics& g)
     const juce::Colour textcolor = box_colour(box_, "textcolor");
 
     g.setColour(box_colour(box_, "bgcolor"));
-    juce::Path header;
-    header.startNewSubPath(0, 17);
-    header.lineTo(0, 10);
-    header.quadraticTo(0, 0, 10, 0);
-    header.lineTo(w - 10, 0);
-    header.quadraticTo(w, 0, w, 10);
-    header.lineTo(w, 17);
-    header.closeSubPath();
+    // Up the left side to the rounded top and down the right side to y = bottom.
+    const auto frame = [w](float bottom) {
+        juce::Path p;
+        p.startNewSubPath(0, bottom);
+        p.lineTo(0, 10);
+        p.quadraticTo(0, 0, 10, 0);
+        p.lineTo(w - 10, 0);
+        p.quadraticTo(w, 0, w, 10);
+        p.lineTo(w, bottom);
+        p.closeSubPath();
+        return p;
+    };
+    const juce::Path header = frame(17);
     g.fillPath(header);
     g.fillRect(0.0f, 16.0f, m + 1, h - 32);
     g.fillRect(w - (m + 1), 16.0f, m + 1, h - 32);
     g.fillRect(0.0f, h - 17, w, h);
 
-    juce::Path outline;
-    outline.startNewSubPath(0, h);
-    outline.lineTo(0, 10);
-    outline.quadraticTo(0, 0, 10, 0);
-    outline.lineTo(w - 10, 0);
-    outline.quadraticTo(w, 0, w, 10);
-    outline.lineTo(w, h);
-    outline.closeSubPath();
+    const juce::Path outline = frame(h);
     g.setColour(juce::Colour(85, 85, 85).withAlpha(0.7f));
     g.strokePath(outline, juce::PathStrokeType(1.0f));
 

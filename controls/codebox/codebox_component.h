@@ -13,6 +13,9 @@
 
 namespace kiv::controls::codebox {
 
+// A colour attribute of the box, each component clamped to 0..1 and rounded to a byte.
+juce::Colour box_colour(object* box, const char* attribute);
+
 class CodeBoxComponent : public juce::Component, public JedCodeEditorComponent::JedListener {
 public:
     static constexpr int kBand = 16;

@@ -32,20 +32,6 @@ ViewTable::iterator find_view(t_codebox* x, object* view)
     return std::find_if(x->views->begin(), x->views->end(), [view](const auto& e) { return e.first == view; });
 }
 
-CodeBoxComponent* component_of(t_codebox* x, object* view)
-{
-    const auto found = find_view(x, view);
-    return found == x->views->end() ? nullptr : found->second;
-}
-
-juce::Colour box_colour(t_codebox* x, const char* attribute)
-{
-    double c[4] = {0, 0, 0, 1};
-    object_attr_getdouble_array(x, gensym(attribute), 4, c);
-    const auto byte = [](double v) { return static_cast<juce::uint8>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
-    return juce::Colour(byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3]));
-}
-
 void add_errors(t_codebox* x, CodeBoxComponent* c)
 {
     const t_atom_long n = x->errors ? linklist_getsize(x->errors) : 0;
@@ -76,6 +62,12 @@ int index_of(JedCodeEditorComponent& e, t_atom_long line, t_atom_long column)
 }
 
 }  // namespace
+
+CodeBoxComponent* component_of(t_codebox* x, object* view)
+{
+    const auto found = find_view(x, view);
+    return found == x->views->end() ? nullptr : found->second;
+}
 
 void add_edit_commands(kivclass* c)
 {
@@ -171,8 +163,8 @@ void codebox_update_textcolor(t_codebox* x)
     if (!c)
         return;
     c->editor().update_colors();
-    c->editor().setColour(kDefaultTextColour, box_colour(x, "textcolor"));
-    c->editor().setColour(kGutterColour, box_colour(x, "bgcolor"));
+    c->editor().setColour(kDefaultTextColour, box_colour(&x->b.b_ob, "textcolor"));
+    c->editor().setColour(kGutterColour, box_colour(&x->b.b_ob, "bgcolor"));
     c->repaint();
 }
 
