@@ -4,6 +4,7 @@ and by its compile button, the "compile" reaching the receiver its host named.
 
     test_kiv_code_box.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
+import json
 import os
 import shutil
 import subprocess
@@ -124,5 +125,43 @@ def case_edit(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_locked(program, examples, output):
+    """Locked (the file saved locked, run without --edit): the code cannot be typed into, but the
+    compile button and Ctrl-Return in the code still compile."""
+    folder = temp_folder()
+    with open(os.path.join(HERE, "code_box.kivpat")) as f:
+        document = json.load(f)
+    document["patcher"]["locked"] = 1
+    path = os.path.join(folder, "code_box.kivpat")
+    with open(path, "w") as f:
+        json.dump(document, f)
+    kiv = Kiv(program, path, folder).start()
+    try:
+        box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
+        _, _, w, h = box
+        settled(kiv)
+        before = kiv.capture()
+        focus(kiv)
+        click_at(kiv, box, w - 40, BAND + 6)
+        settled(kiv)
+        press("End")
+        subprocess.run(["xdotool", "type", "--delay", "60", " typed"], check=True)
+        settled(kiv)
+        after = kiv.capture()
+        kiv.save_png(os.path.join(output, "code-box-locked.png"))
+        changed = [(x, y) for y in range(int(MENU_BAR + box[1] + BAND), int(MENU_BAR + box[1] + BAND + 14))
+                   for x in range(int(box[0] + 40), int(box[0] + w - 10)) if after.differs(x, y, before.at(x, y), 60)]
+        check(len(changed) < 20, "typing changed the locked code's first line (%d pixels)" % len(changed))
+        press("ctrl+Return")
+        wait_for(lambda: heard(kiv) == 1, "Ctrl-Return to compile:\n" + kiv.output(), seconds=30)
+        click_at(kiv, box, 16, h - 7)
+        wait_for(lambda: heard(kiv) == 2, "the compile button to compile:\n" + kiv.output(), seconds=30)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
-    sys.exit(run_case({"edit": case_edit}))
+    sys.exit(run_case({"edit": case_edit, "locked": case_locked}))
