@@ -288,6 +288,31 @@ TEST_F(CodeBoxTest, EditCommandsActOnTheFirstViewsEditor)
     EXPECT_EQ(text_of(second), "hello world");
 }
 
+TEST_F(CodeBoxTest, ViewCommandsActOnTheirViewAndPasteOnTheEditorNamed)
+{
+    LocalClipboard clipboard;
+    load(R"(, "code": "abc")");
+    CodeBoxComponent* first = open_view();
+    CodeBoxComponent* second = open_view();
+    const auto can_copy = [this](object* view) {
+        t_atom_long answer = -1;
+        object_method(box, gensym("cancopy_forview"), view, &answer);
+        return answer;
+    };
+    EXPECT_EQ(can_copy(views[1]), 0);
+    object_method(box, gensym("selectall_forview"), views[1]);
+    EXPECT_EQ(can_copy(views[1]), 1);
+    EXPECT_EQ(can_copy(views[0]), 0);
+    EXPECT_TRUE(first->editor().getHighlightedRegion().isEmpty());
+
+    clipboard.put("xy");
+    second->editor().moveCaretTo(juce::CodeDocument::Position(second->text_editor().document(), 1), false);
+    EXPECT_EQ(typed("paste", {O(&second->editor())}), 0);  // the editor's own Command-V
+    EXPECT_EQ(text_of(second), "axybc");
+    EXPECT_EQ(typed("paste"), 0);  // from the box: the first view
+    EXPECT_EQ(text_of(first), "xyabc");
+}
+
 TEST_F(CodeBoxTest, SetcodeLoadsEveryViewAndLeavesTheBoxDirty)
 {
     load(R"(, "code": "old")");
