@@ -2,6 +2,7 @@
 // errors, highlights) and what acts on the first one (edit commands, font, colours).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "classes/method_call.h"
 #include "codebox/codebox.h"
@@ -58,7 +59,10 @@ void redo(JedCodeEditorComponent& e) { e.redo(); }
 // A character index of the document from a line and column counted from 0.
 int index_of(JedCodeEditorComponent& e, t_atom_long line, t_atom_long column)
 {
-    return juce::CodeDocument::Position(e.getDocument(), static_cast<int>(line), static_cast<int>(column)).getPosition();
+    const auto narrow = [](t_atom_long v) {
+        return static_cast<int>(std::clamp<t_atom_long>(v, 0, std::numeric_limits<int>::max()));
+    };
+    return juce::CodeDocument::Position(e.getDocument(), narrow(line), narrow(column)).getPosition();
 }
 
 }  // namespace

@@ -209,6 +209,8 @@ TEST_F(CodeBoxTest, HighlightRangeSelectsInTheFirstViewWithExactlyFourNumbers)
         {{L(2), L(0), L(2), L(5)}, {13, 18}},  // the first five characters of the third line
         {{L(0), L(1), L(1), L(2)}, {1, 8}},
         {{L(1), L(3), L(0), L(0)}, {9, 9}},  // the end before the start
+        {{L(-1), L(-5), L(99), L(0)}, {0, 23}},  // clamped to the text
+        {{L(0), L(4294967298), L(0), L(4294967299)}, {5, 5}},
         {{L(2), L(0), L(2)}, {0, 0}},
         {{L(2), L(0), L(2), L(5), L(1)}, {0, 0}},
         {{}, {0, 0}},
