@@ -24,6 +24,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
+#include "objects/object_live.h"
 
 namespace kiv::controls::codebox {
 namespace {
@@ -366,12 +367,14 @@ void codebox_updatecode(t_codebox* x)
         set_code_field(x, c->text_editor().document().getAllContent().toRawUTF8());
 }
 
+// The target is the host's and a name's binding may be anything or outlive its object: only a
+// live object is sent "compile".
 void codebox_compile(t_codebox* x)
 {
-    object* target = x->compiletarget;
+    void* target = x->compiletarget;
     if (!target && x->compilename)
-        target = static_cast<object*>(x->compilename->binding);
-    if (target)
+        target = x->compilename->binding;
+    if (kiv::objects::live_object_usable(target))
         object_method_typed(target, gensym("compile"), 0, nullptr, nullptr);
 }
 

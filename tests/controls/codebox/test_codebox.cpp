@@ -101,6 +101,37 @@ TEST_F(CodeBoxTest, CompileReachesTheTargetOnlyWhenOneIsSet)
     EXPECT_EQ(t->compiled, 2);
 }
 
+// A target the box names stays the host's: freed, or a name bound to something that is not an
+// object, compiling sends nothing and reads nothing freed.
+TEST_F(CodeBoxTest, CompileSkipsATargetFreedOrANameNotBoundToAnObject)
+{
+    load();
+    symbol* name = gensym("codebox_probe_target");
+    const auto freed_target = [&](bool by_name) {
+        auto* t = static_cast<TargetDouble*>(object_alloc(CodeBoxLayers::target_class));
+        t->compiled = 0;
+        if (by_name) {
+            name->binding = t;
+            atom a;
+            atom_setsym(&a, name);
+            object_method_typed(box, gensym("setcompiletarget"), 1, &a, nullptr);
+        } else {
+            codebox_setcompiletarget(&box->b.b_ob, &t->ob);
+        }
+        object_method(box, gensym("compile"));
+        EXPECT_EQ(t->compiled, 1) << (by_name ? "by name" : "by object");
+        object_free(t);
+    };
+    for (const bool by_name : {false, true}) {
+        freed_target(by_name);
+        object_method(box, gensym("compile"));  // must not reach the freed target
+    }
+    long not_an_object[8] = {};
+    name->binding = not_an_object;
+    object_method(box, gensym("compile"));
+    name->binding = nullptr;
+}
+
 // A press and release on the component, at box points.
 void click(CodeBoxComponent* c, juce::Point<float> down, juce::Point<float> up)
 {
