@@ -72,7 +72,7 @@ def case_edit(program, examples, output):
     there and typed keys change the code, saved with the patcher under "code" (the out-of-range
     font size is saved as the default 12); Ctrl-Return and a click on the compile button send
     "compile" to the named receiver, a press on the button released outside it does not; a drag
-    from the top band moves the box."""
+    from the top band and then one from the side margin move the box."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "code_box.kivpat"), folder).start("--edit")
     try:
@@ -105,6 +105,10 @@ def case_edit(program, examples, output):
         press_and_release(kiv, box, (w / 2, 6), (w / 2 + 30, 6 + 20))
         settled(kiv)
         kiv.save_png(os.path.join(output, "code-box-moved.png"))
+        # Then from the left margin (4 wide), beside the text, back 10 and down 10.
+        moved_once = (box[0] + 30, box[1] + 20, w, h)
+        press_and_release(kiv, moved_once, (2, h / 2), (2 - 10, h / 2 + 10))
+        settled(kiv)
 
         focus(kiv)
         press("ctrl+s")
@@ -115,7 +119,7 @@ def case_edit(program, examples, output):
         # 12 is the box's default size, which the file leaves out.
         check(saved.get("fontsize", 12) == 12, "saved font size: %r" % saved.get("fontsize"))
         moved = saved["patching_rect"]
-        check((moved[0] - box[0], moved[1] - box[1]) == (30, 20), "the box moved to %s from %s" % (moved, box))
+        check((moved[0] - box[0], moved[1] - box[1]) == (20, 30), "the box moved to %s from %s" % (moved, box))
         check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
     finally:
         status = kiv.stop()
