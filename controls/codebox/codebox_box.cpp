@@ -202,7 +202,7 @@ t_kiv_err set_margin(t_codebox* x, void*, t_atom_long ac, atom* av)
         return 0;
     x->margin = margin;
     for (auto& [view, component] : *x->views) {
-        component->set_margin(static_cast<int>(margin));
+        component->set_margin(margin);
         component->resized();
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "kiv/attr.h"
 #include "kiv/fileref.h"
@@ -82,7 +83,8 @@ void CodeBoxComponent::resized()
 {
     const int w = getWidth();
     const int h = getHeight();
-    const int width = std::max(0, w - 2 * margin_);
+    const auto width = static_cast<int>(std::clamp<juce::int64>(juce::int64{w} - 2 * juce::int64{margin_}, 0,
+                                                                 std::numeric_limits<int>::max()));
     if (inside_sidebar_)
         text_editor_->view().setBounds(margin_, 0, width, h);
     else

@@ -6,6 +6,8 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "kiv/jed_text_editor.h"
@@ -27,7 +29,13 @@ public:
     JedCodeEditorComponent& editor() { return text_editor_->view().editor(); }
     JedCodeAnnotationComponent& annotated_view() { return text_editor_->view(); }
 
-    void set_margin(int margin) { margin_ = margin; }
+    // A margin beyond this either way is taken as this: twice it still fits an int with the width.
+    static constexpr int kWidestMargin = std::numeric_limits<int>::max() / 4;
+
+    void set_margin(t_atom_long margin)
+    {
+        margin_ = static_cast<int>(std::clamp<t_atom_long>(margin, -kWidestMargin, kWidestMargin));
+    }
     int margin() const { return margin_; }
     void set_inside_sidebar(bool inside) { inside_sidebar_ = inside; }
     bool icon_hover() const { return icon_hover_; }

@@ -102,7 +102,7 @@ void codebox_newpatcherview(t_codebox* x, object* view)
         x->views->emplace_back(view, c);
     }
     c->setVisible(true);
-    c->set_margin(static_cast<int>(x->margin));
+    c->set_margin(x->margin);
     c->set_inside_sidebar(x->insidebar != 0);
     c->resized();
     c->editor().setReadOnly(x->insidebar != 0 || patcherview_get_locked(view) != 0);

@@ -189,6 +189,7 @@ TEST_F(CodeBoxTest, OnlyPressesInTheTextAreaAreTheBoxsInAnUnlockedView)
 
 TEST_F(CodeBoxTest, TheEditorLiesBetweenTheBandsInsideTheMargins)
 {
+    constexpr int kWidestMargin = CodeBoxComponent::kWidestMargin;
     const struct {
         t_atom_long margin;
         int width, height;
@@ -199,6 +200,10 @@ TEST_F(CodeBoxTest, TheEditorLiesBetweenTheBandsInsideTheMargins)
         {10, 200, 30, false, {10, 16, 180, 0}},
         {120, 200, 100, false, {120, 16, 0, 68}},
         {10, 200, 100, true, {10, 0, 180, 100}},
+        // A saved margin of any size: the editor stays in reach of int arithmetic.
+        {2000000000, 200, 100, false, {kWidestMargin, 16, 0, 68}},
+        {-2000000000, 200, 100, false, {-kWidestMargin, 16, 200 + 2 * kWidestMargin, 68}},
+        {t_atom_long{1} << 40, 200, 100, false, {kWidestMargin, 16, 0, 68}},
     };
     load();
     CodeBoxComponent* c = open_view();
