@@ -46,6 +46,7 @@
 #include "kiv/jcolorwell.h"
 #include "kiv/jpreset.h"
 #include "kiv/markup.h"
+#include "kiv/codebox.h"
 #include "kiv/snapshotlistview.h"
 #include "kiv/snapshotwindow.h"
 #include "kiv/toolbar_controls.h"
@@ -440,6 +441,8 @@ void jpatcher_api_init()
     dictionaryview_initclass();
     // The drag list that boxes of media items show their lists with.
     draglist_initclass();
+    // The code boxes.
+    codebox_initclass();
 }
 
 // The user-interface side of the built-in classes.

@@ -172,6 +172,10 @@ public:
     // In a locked view, a popup click (e relative to this box view) asks the box for its context
     // menu; true when it showed one. The box view may be gone on return.
     bool showLockedContextMenu(const juce::MouseEvent& e);
+    // In an unlocked view, hands a press (e relative to this box view) to the child of the
+    // contained component under it, which then takes the drag and the release; false when no
+    // child is there. With focus the child is brought to the front and takes the keyboard focus.
+    bool passPressToContained(const juce::MouseEvent& e, bool focus);
     t_atom_long sendMouseMessage(const juce::MouseEvent& e, symbol* selector);
     void sendMultitouchMouseMessage(const juce::MouseEvent& e, symbol* selector);
     void sendMouseWheelMessage(const juce::MouseEvent& e, double dx, double dy);

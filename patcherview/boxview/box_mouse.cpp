@@ -216,6 +216,8 @@ void BoxComponent::mouseDown(const juce::MouseEvent& e)
         textfieldComponent->mouseDown(e.getEventRelativeTo(textfieldComponent.get()));
         if (!self)
             return;
+    } else if (passPressToContained(e, boxWantsClick)) {
+        return;
     }
     savedCursor = getMouseCursor();
     sendMouseMessage(e, gensym("mousedown"));
@@ -227,6 +229,28 @@ void BoxComponent::mouseDown(const juce::MouseEvent& e)
         e.source.enableUnboundedMouseMovement(true);
         lastDragPosition = e.getPosition();
     }
+}
+
+bool BoxComponent::passPressToContained(const juce::MouseEvent& e, bool focus)
+{
+    juce::Component* contained = containedComponent.get();
+    const juce::ModifierKeys m = full_modifiers(e);
+    if (!contained || !(containedAllowsClicks || containedAllowsClicksOnChildren) ||
+        (m.isShiftDown() && m.isCommandDown()))
+        return false;
+    contained->setInterceptsMouseClicks(containedAllowsClicks, containedAllowsClicksOnChildren);
+    juce::Component* target = getComponentAt(e.getPosition());
+    if (!target || target == this)
+        return false;
+    juce::Component::SafePointer<BoxComponent> self(this);
+    unlockedTarget = target;
+    if (focus)
+        target->toFront(true);
+    savedCursor = getMouseCursor();
+    target->mouseDown(e.getEventRelativeTo(target));
+    if (self && unlockedTarget)
+        setMouseCursor(unlockedTarget->getMouseCursor());
+    return true;
 }
 
 bool BoxComponent::showLockedContextMenu(const juce::MouseEvent& e)
@@ -277,6 +301,8 @@ void BoxComponent::mouseUp(const juce::MouseEvent& e)
             if (getView())
                 object_attr_setchar(getView(), gensym("unlockedinteraction"), 0);
             pc->setCurrentUseBox(nullptr);
+            if (juce::Component* contained = containedComponent.get(); contained && !pc->getLocked())
+                contained->setInterceptsMouseClicks(false, false);
             setMouseCursor(savedCursor);
             pc->mouseUp(e, this);
             return;

@@ -58,7 +58,8 @@ TEST(Program, ExportsThePlugInInterface)
     ASSERT_EQ(pclose(pipe), 0);
     for (const char* name : {"gensym", "post", "object_alloc", "class_new", "class_register", "class_addmethod",
                              "c_setup", "c_install", "external_load", "external_bundleload", "class_getpath",
-                             "redirect_open", "redirect_close_and_post", "force_install", "syntax_addtoken"})
+                             "redirect_open", "redirect_close_and_post", "force_install", "syntax_addtoken",
+                             "jbox_get_font_weight", "jbox_get_font_slant"})
         EXPECT_NE(table.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
     // The three families of named values.
     for (const char* family : {"arrayobj_", "stringobj_", "dictobj_"})

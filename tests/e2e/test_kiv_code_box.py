@@ -1,0 +1,171 @@
+"""A code box in the kiv program's window, with real pointer and keys (xdotool): its code shown,
+typed into in an unlocked patcher and saved, moved by its top band, and compiled by Ctrl-Return
+and by its compile button, the "compile" reaching the receiver its host named.
+
+    test_kiv_code_box.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
+from test_kiv_menus import focus, press
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BAND = 16  # the box's top and bottom bands
+
+
+def window_point(box, x, y):
+    """A point of the box (box coordinates) in the window."""
+    bx, by, _, _ = box
+    return int(bx + x), int(MENU_BAR + by + y)
+
+
+def pointer(kiv, *steps):
+    """xdotool steps with the pointer parked in the screen's corner afterwards."""
+    subprocess.run(["xdotool", *steps, "sleep", "0.3", "mousemove", "0", "0"], check=True)
+
+
+def click_at(kiv, box, x, y):
+    wx, wy = window_point(box, x, y)
+    pointer(kiv, "mousemove", "--window", kiv.window, str(wx), str(wy), "sleep", "0.3", "click", "1")
+
+
+def press_and_release(kiv, box, frm, to):
+    """A press at one box point, the pointer moved in three steps, the release at the other."""
+    steps = []
+    for i in (1, 2, 3):
+        x = frm[0] + (to[0] - frm[0]) * i / 3
+        y = frm[1] + (to[1] - frm[1]) * i / 3
+        steps += ["mousemove", "--window", kiv.window, *map(str, window_point(box, x, y)), "sleep", "0.2"]
+    pointer(kiv, "mousemove", "--window", kiv.window, *map(str, window_point(box, *frm)), "sleep", "0.3",
+            "mousedown", "1", *steps, "mouseup", "1")
+
+
+def heard(kiv):
+    return kiv.output().count("heard: compile")
+
+
+def settled(kiv):
+    wait_for(kiv.waits_for_events, "the program to be idle", seconds=30)
+
+
+def saved_box(path):
+    try:
+        return boxes_by_id(load_patcher(path))["obj-1"]
+    except (OSError, ValueError, KeyError):
+        return None
+
+
+def ink_rows(capture, box, x0, x1, y0, y1):
+    """The rows of a stretch of the box holding pixels darker than the editor's background."""
+    bx, by, _, _ = box
+    background = capture.at(int(bx + x1 - 4), int(MENU_BAR + by + y1 - 2))
+    return [y for y in range(int(y0), int(y1))
+            if any(capture.differs(int(bx + x), int(MENU_BAR + by + y), background, 60) for x in range(int(x0), int(x1)))]
+
+
+def case_edit(program, examples, output):
+    """Unlocked: the saved code shows in the editor; a click in the text area puts the caret
+    there and typed keys change the code, saved with the patcher under "code" (the out-of-range
+    font size is saved as the default 12); Ctrl-Return and a click on the compile button send
+    "compile" to the named receiver, a press on the button released outside it does not; a drag
+    from the top band and then one from the side margin move the box."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "code_box.kivpat"), folder).start("--edit")
+    try:
+        box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
+        _, _, w, h = box
+        settled(kiv)
+        capture = kiv.capture()
+        kiv.save_png(os.path.join(output, "code-box-shown.png"))
+        # The three lines of code are drawn in the text area, under the top band.
+        rows = ink_rows(capture, box, 30, w - 30, BAND + 1, h - BAND - 1)
+        check(rows and min(rows) < BAND + 14, "no code drawn at the top of the text area: %s" % rows)
+        check(len(rows) >= 12 and max(rows) > BAND + 30, "fewer than three lines of code drawn: %s" % rows)
+
+        focus(kiv)
+        click_at(kiv, box, w - 40, BAND + 6)  # the end of the first line
+        settled(kiv)
+        press("End")
+        subprocess.run(["xdotool", "type", "--delay", "60", " typed"], check=True)
+        settled(kiv)
+        kiv.save_png(os.path.join(output, "code-box-typed.png"))
+
+        press("ctrl+Return")
+        wait_for(lambda: heard(kiv) == 1, "Ctrl-Return to compile:\n" + kiv.output(), seconds=30)
+        click_at(kiv, box, 16, h - 7)
+        wait_for(lambda: heard(kiv) == 2, "the compile button to compile:\n" + kiv.output(), seconds=30)
+        press_and_release(kiv, box, (16, h - 7), (80, h - 7))
+        settled(kiv)
+        check(heard(kiv) == 2, "a press on the button released outside it compiled:\n" + kiv.output())
+
+        press_and_release(kiv, box, (w / 2, 6), (w / 2 + 30, 6 + 20))
+        settled(kiv)
+        kiv.save_png(os.path.join(output, "code-box-moved.png"))
+        # Then from the left margin (4 wide), beside the text, back 10 and down 10.
+        moved_once = (box[0] + 30, box[1] + 20, w, h)
+        press_and_release(kiv, moved_once, (2, h / 2), (2 - 10, h / 2 + 10))
+        settled(kiv)
+
+        focus(kiv)
+        press("ctrl+s")
+        saved = wait_for(lambda: (lambda b: b if b and b.get("code", "").startswith("first line typed") and
+                                  b["patching_rect"][0] != box[0] else None)(saved_box(kiv.file)),
+                         "the typed code and the moved box to be saved", seconds=30)
+        check(saved["code"] == "first line typed\nsecond line\nthird line", "saved code: %r" % saved["code"])
+        # 12 is the box's default size, which the file leaves out.
+        check(saved.get("fontsize", 12) == 12, "saved font size: %r" % saved.get("fontsize"))
+        moved = saved["patching_rect"]
+        check((moved[0] - box[0], moved[1] - box[1]) == (20, 30), "the box moved to %s from %s" % (moved, box))
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    for wrong in ("understand", "takes an argument list"):
+        check(wrong not in kiv.output(), "the program complained:\n" + kiv.output())
+    shutil.rmtree(folder)
+
+
+def case_locked(program, examples, output):
+    """Locked (the file saved locked, run without --edit): the code cannot be typed into, but the
+    compile button and Ctrl-Return in the code still compile."""
+    folder = temp_folder()
+    with open(os.path.join(HERE, "code_box.kivpat")) as f:
+        document = json.load(f)
+    document["patcher"]["locked"] = 1
+    path = os.path.join(folder, "code_box.kivpat")
+    with open(path, "w") as f:
+        json.dump(document, f)
+    kiv = Kiv(program, path, folder).start()
+    try:
+        box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
+        _, _, w, h = box
+        settled(kiv)
+        before = kiv.capture()
+        focus(kiv)
+        click_at(kiv, box, w - 40, BAND + 6)
+        settled(kiv)
+        press("End")
+        subprocess.run(["xdotool", "type", "--delay", "60", " typed"], check=True)
+        settled(kiv)
+        after = kiv.capture()
+        kiv.save_png(os.path.join(output, "code-box-locked.png"))
+        changed = [(x, y) for y in range(int(MENU_BAR + box[1] + BAND), int(MENU_BAR + box[1] + BAND + 14))
+                   for x in range(int(box[0] + 40), int(box[0] + w - 10)) if after.differs(x, y, before.at(x, y), 60)]
+        check(len(changed) < 20, "typing changed the locked code's first line (%d pixels)" % len(changed))
+        press("ctrl+Return")
+        wait_for(lambda: heard(kiv) == 1, "Ctrl-Return to compile:\n" + kiv.output(), seconds=30)
+        click_at(kiv, box, 16, h - 7)
+        wait_for(lambda: heard(kiv) == 2, "the compile button to compile:\n" + kiv.output(), seconds=30)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+if __name__ == "__main__":
+    sys.exit(run_case({"edit": case_edit, "locked": case_locked}))
