@@ -285,8 +285,8 @@ def case_inspector(program, examples, output):
         ready_for_keys(kiv)
         press("ctrl+i")
         kiv.window = wait_for(lambda: kiv.windows_named("nspector"), "Ctrl-I to open the inspector", seconds=30)[0]
-        boxes = wait_for(lambda: inspector_drawn(kiv.capture()) and check_boxes(kiv.capture()),
-                         "the inspector's check boxes", seconds=30)
+        wait_for(lambda: inspector_drawn(kiv.capture()) and check_boxes(kiv.capture()),
+                 "the inspector's check boxes", seconds=30)
         wait_for(kiv.waits_for_events, "the inspector to settle", seconds=30)
         boxes = check_boxes(kiv.capture())
         # The Basic view's first row with a check box: Tall Object Box, in the Editing section.
@@ -323,9 +323,9 @@ def case_inspector(program, examples, output):
         check(ink > 30, "the bubble shows no text on its fill %s (%d darker pixels)" % (fill, ink))
         subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
 
-        kiv.window = patcher_window
         subprocess.run(["xdotool", "windowfocus", "--sync", kiv.window], check=True)
         press("ctrl+s")
+
         def saved_setting():
             try:
                 return load_patcher(kiv.file).get("tallnewobj")
