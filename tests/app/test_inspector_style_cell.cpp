@@ -1,7 +1,8 @@
-// The menu cells of the floating inspector, clicked with the real pointer: the style cell offers
+// The cells of the floating inspector, clicked with the real pointer: the style cell offers
 // the style menu of the inspected box with its current style ticked, and the item clicked becomes
 // the box's style; an index menu sets the clicked item's index; a font menu adds the current font
-// to the favourites; a number cell follows the pointer dragged over it.
+// to the favourites; a check box toggles on a click and on Return; a number cell follows the
+// pointer dragged over it.
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -171,6 +172,14 @@ protected:
         return nullptr;
     }
     MenuCustomComponent* styleCell() { return cellOf(); }
+    // The Setting column's cell in the row of a value cell, on the screen.
+    static juce::Rectangle<int> settingOnScreen(kiv::toolkit::DataTableComponent& cell)
+    {
+        kiv::toolkit::DataViewComponent* table = cell.owner;
+        const int id = static_cast<int>(jcolumn_getid(jdataview_getnamedcolumn(table->dataView, gensym("name"))));
+        return table->getList()->getSectionCellPosition(cell.section, cell.row, id, true) +
+               table->getList()->getScreenPosition();
+    }
     // A new subpatcher box, selected and inspected on the row of its arguments.
     object* inspectNewBpatcherArgs()
     {
@@ -332,11 +341,7 @@ TEST_F(InspectorStyleCell, HoveringASettingShowsItsInfoButtonAndTheButtonItsHint
     kiv::toolkit::DataViewComponent* table = cell->owner;
     juce::Component* window = table->getTopLevelComponent();
     ASSERT_TRUE(tt::focus_window(display.get(), *window));
-    t_jdataview* dv = table->dataView;
-    const int settingColumn = static_cast<int>(jcolumn_getid(jdataview_getnamedcolumn(dv, gensym("name"))));
-    const juce::Rectangle<int> setting =
-        table->getList()->getSectionCellPosition(cell->section, cell->row, settingColumn, true) +
-        table->getList()->getScreenPosition();
+    const juce::Rectangle<int> setting = settingOnScreen(*cell);
     ASSERT_TRUE(kiv::test::pointer_to(display.get(), setting.getCentre()));
     auto* button = static_cast<kiv::toolkit::InfoButtonComponent*>(nullptr);
     ASSERT_TRUE(tt::run_until([&] {
@@ -348,6 +353,38 @@ TEST_F(InspectorStyleCell, HoveringASettingShowsItsInfoButtonAndTheButtonItsHint
     ASSERT_TRUE(tt::run_until([&] { return button->getBubble() != nullptr; }));
     EXPECT_TRUE(button->getBubble()->isVisible());
     EXPECT_FALSE(button->getBubble()->getText().isEmpty());
+}
+
+// An on-off setting: a click with the real pointer on its check box ticks it on the inspected
+// patcher and selects its row; Return then unticks it through the selected row's check box.
+TEST_F(InspectorStyleCell, ACheckBoxSettingTogglesOnAClickAndOnReturn)
+{
+    attrName = "gridonopen";
+    object_attr_setlong(box, gensym("gridonopen"), 0);
+    inspect();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* cell = cellOf<kiv::toolkit::CheckBoxCustomComponent>();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FALSE(cell->checkBox().getToggleState());
+    ASSERT_TRUE(tt::focus_window(display.get(), *cell->getTopLevelComponent()));
+    click(cell->checkBox().getScreenBounds().getCentre());
+    ASSERT_TRUE(tt::run_until([&] { return object_attr_getlong(box, gensym("gridonopen")) == 1; }));
+    ASSERT_TRUE(tt::run_until([&] {
+        cell = cellOf<kiv::toolkit::CheckBoxCustomComponent>();
+        return cell && cell->checkBox().getToggleState() &&
+               cell->owner->getList()->isRowSelectedInSection(cell->section, cell->row);
+    }));
+    // A click on the row's Setting gives the table the keys.
+    kiv::toolkit::DataViewComponent* table = cell->owner;
+    click(settingOnScreen(*cell).getCentre());
+    ASSERT_TRUE(tt::run_until([&] { return table->getList()->hasKeyboardFocus(true); }));
+    EXPECT_EQ(object_attr_getlong(box, gensym("gridonopen")), 1);
+    tt::press_key(display.get(), XK_Return);
+    ASSERT_TRUE(tt::run_until([&] { return object_attr_getlong(box, gensym("gridonopen")) == 0; }));
+    ASSERT_TRUE(tt::run_until([&] {
+        cell = cellOf<kiv::toolkit::CheckBoxCustomComponent>();
+        return cell && !cell->checkBox().getToggleState();
+    }));
 }
 
 // A number setting dragged up ten pixels with the real pointer rises by one a pixel; released, the

@@ -1,15 +1,17 @@
 """Clicks that open or change something in a kiv window, with real X input (xdotool): a colour
-well and its popup, the error bar's text and close button, a preset box's slots, and the links
-of a markup box.
+well and its popup, the error bar's text and close button, a preset box's slots, the links
+of a markup box, and the inspector's check boxes and hint bubbles.
 
     test_kiv_clicks.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
+import collections
 import os
 import shutil
 import subprocess
 import sys
 
 from kiv_session import MENU_BAR, run_case, Capture, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
+from test_kiv_menus import inspector_drawn, press, ready_for_keys
 from test_kiv_windows import click, same
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -233,10 +235,113 @@ def case_markup(program, examples, output):
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
     shutil.rmtree(folder)
 
+def check_boxes(capture):
+    """The check boxes of a window's right two thirds, top to bottom: (centre x, centre y, ticked)
+    of each, found by the top edge of its rounded outline (a grey run of 10 to 16 pixels under a
+    light row) and its ink inside."""
+    def grey(x, y):
+        p = capture.at(x, y)
+        return p is not None and max(p) < 200
+    found = []
+    for y in range(MENU_BAR + 1, capture.height - 16):
+        x = capture.width // 3
+        while x < capture.width - 30:
+            run = 0
+            while grey(x + run, y) and not grey(x + run, y - 1):
+                run += 1
+            sides = (any(grey(x - d, y + 5) for d in range(1, 4)) and
+                     any(grey(x + run - 1 + d, y + 5) for d in range(1, 4)))
+            if 10 <= run <= 16 and sides:
+                cx, cy = x + run // 2, y + 8
+                ink = sum(1 for px in range(cx - 4, cx + 5) for py in range(cy - 4, cy + 5)
+                          if capture.at(px, py) is not None and max(capture.at(px, py)) < 120)
+                found.append((cx, cy, ink > 4))
+            x += max(run, 1)
+    return found
+
+
+def process_windows(kiv, width, height):
+    """The program's shown windows of a size at most width by height (its temporary windows)."""
+    small = []
+    for w in kiv.windows():
+        try:
+            g = geometry(w)
+        except ValueError:
+            continue
+        if g[2] <= width and g[3] <= height:
+            small.append((w, g))
+    return small
+
+
+def case_inspector(program, examples, output):
+    """In the inspector of a patcher, a click on an unticked check box ticks it and sets the
+    patcher's setting, which Ctrl-S saves; the Setting of that row, hovered, gets its "i" button,
+    and the button, hovered, its hint in a bubble below it."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start("--edit")
+    patcher_window = kiv.window
+    try:
+        check(load_patcher(kiv.file)["tallnewobj"] == 0, "the patcher starts with Tall Object Box on")
+        ready_for_keys(kiv)
+        press("ctrl+i")
+        kiv.window = wait_for(lambda: kiv.windows_named("nspector"), "Ctrl-I to open the inspector", seconds=30)[0]
+        wait_for(lambda: inspector_drawn(kiv.capture()) and check_boxes(kiv.capture()),
+                 "the inspector's check boxes", seconds=30)
+        wait_for(kiv.waits_for_events, "the inspector to settle", seconds=30)
+        boxes = check_boxes(kiv.capture())
+        # The Basic view's first row with a check box: Tall Object Box, in the Editing section.
+        x, y, ticked = boxes[0]
+        check(not ticked, "the first check box is ticked: %s" % boxes)
+        subprocess.run(["xdotool", "windowfocus", "--sync", kiv.window], check=True)
+        click(kiv, x, y)
+        wait_for(lambda: (x, y, True) in check_boxes(kiv.capture()), "the click to tick the box", seconds=30)
+        wait_for(kiv.waits_for_events, "the click to be handled", seconds=30)
+        kiv.save_png(os.path.join(output, "inspector-ticked.png"))
+
+        # The Setting of the row: its "i" button 200 ms after the pointer came, then the bubble.
+        before = set(w for w, _ in process_windows(kiv, 400, 200))
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, "60", str(y)], check=True)
+        button = wait_for(lambda: [g for w, g in process_windows(kiv, 20, 20) if w not in before],
+                          "the info button", seconds=30)[0]
+        bx, by, bw, bh = button
+        subprocess.run(["xdotool", "mousemove", str(bx + bw // 2), str(by + bh // 2)], check=True)
+        bubble_window, bubble = wait_for(
+            lambda: [(w, g) for w, g in process_windows(kiv, 400, 200) if w not in before and g[2] > 40],
+            "the hint bubble", seconds=30)[0]
+        # Its arrow's tip, 3 pixels of margin under its window's top, at the button's bottom.
+        check(abs(bubble[1] + 3 - (by + bh)) <= 1 and bubble[0] <= bx + bw // 2 <= bubble[0] + bubble[2],
+              "the bubble %s is not below the button %s" % (bubble, button))
+        wait_for(kiv.waits_for_events, "the bubble to be drawn", seconds=30)
+        kiv.window = bubble_window
+        shot = kiv.capture()
+        kiv.save_png(os.path.join(output, "inspector-hint.png"))
+        kiv.window = patcher_window
+        # Text in the body, below the arrow: ink darker than the fill in its middle.
+        body = [shot.at(px, py) for px in range(12, bubble[2] - 12) for py in range(16, bubble[3] - 6)]
+        fill = collections.Counter(body).most_common(1)[0][0]
+        ink = sum(1 for p in body if p is not None and sum(p) < sum(fill) - 150)
+        check(ink > 30, "the bubble shows no text on its fill %s (%d darker pixels)" % (fill, ink))
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+
+        subprocess.run(["xdotool", "windowfocus", "--sync", kiv.window], check=True)
+        press("ctrl+s")
+
+        def saved_setting():
+            try:
+                return load_patcher(kiv.file).get("tallnewobj")
+            except (OSError, ValueError, KeyError):
+                return None
+        wait_for(lambda: saved_setting() == 1, "Ctrl-S to save the setting", seconds=30)
+        check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
 
 def main():
     return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
-                     "markup": case_markup})
+                     "markup": case_markup, "inspector": case_inspector})
 
 
 if __name__ == "__main__":

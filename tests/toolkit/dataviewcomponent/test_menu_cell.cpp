@@ -196,6 +196,14 @@ protected:
                          table->getList()->getSectionCellComponent(section(), 0, idOf("name")))
                    : nullptr;
     }
+    // Takes the table and the cell's column away for the next case's cell.
+    void dropCell()
+    {
+        table.reset();
+        for (t_jcolumn* col = jdataview_getnamedcolumn(dv, gensym("name")); col;
+             col = jdataview_getnamedcolumn(dv, gensym("name")))
+            jdataview_deletecolumn(dv, col);
+    }
     ScriptedMenuCell& menuCell(long flags)
     {
         auto* c = dynamic_cast<ScriptedMenuCell*>(cell(kiv::toolkit::kCellMenu, flags));
@@ -323,10 +331,7 @@ TEST_F(CellKinds, AFontMenuListsTheSortedFontsAndSendsTheChosenOne)
             EXPECT_EQ(m.items, c.items);
         EXPECT_EQ(told(), c.told);
         EXPECT_EQ(added, c.added);
-        table.reset();
-        for (t_jcolumn* col = jdataview_getnamedcolumn(dv, gensym("name")); col;
-             col = jdataview_getnamedcolumn(dv, gensym("name")))
-            jdataview_deletecolumn(dv, col);
+        dropCell();
     }
 }
 
@@ -363,36 +368,57 @@ TEST_F(CellKinds, PlainAndIndexMenusOfferTheClientsItemsAndSendTheChoice)
         if (c.shown)
             EXPECT_EQ(m.items, c.offered);
         EXPECT_EQ(told(), c.told);
-        table.reset();
-        for (t_jcolumn* col = jdataview_getnamedcolumn(dv, gensym("name")); col;
-             col = jdataview_getnamedcolumn(dv, gensym("name")))
-            jdataview_deletecolumn(dv, col);
+        dropCell();
     }
 }
 
+// The ticked item opens over the cell, raised by the items above it and, in a font menu, by half a
+// line for the header above the recent fonts.
 TEST_F(CellKinds, AMenuWithATickedItemOpensWithThatItemOverTheCell)
 {
-    menu_client().items = {sym_atom("a"), sym_atom("b"), sym_atom("c")};
-    menu_client().ticked = 2;
-    ScriptedMenuCell& m = menuCell(0);
-    table->addToDesktop(0);
-    table->setTopLeftPosition(300, 300);
-    table->setVisible(true);
-    m.popupMenu();
+    const struct {
+        const char* what;
+        long flags;
+        std::vector<atom> value;
+        t_atom_long ticked;  // the client's ticked item of a plain menu
+        int row;             // the ticked item's row in the menu
+        int headers;
+    } cases[] = {
+        {"plain menu", 0, {}, 2, 2, 0},
+        // Show Fonts, a separator, the header, Alpha, Zeta: Zeta is row 4.
+        {"font menu", kiv::toolkit::kMenuFont, {sym_atom("Zeta")}, -1, 4, 1},
+        {"font menu with Clear", kiv::toolkit::kMenuFont | kiv::toolkit::kMenuClearItem, {sym_atom("Zeta")}, -1, 5, 1},
+    };
     const double f = static_cast<double>(jpopupmenu_standardstyle_fontheight(0));
     int w = 0, itemHeight = 0;
     juce::LookAndFeel::getDefaultLookAndFeel().getIdealPopupMenuItemSize("Foo", false, static_cast<int>(1.6 * f), w,
                                                                          itemHeight);
-    const juce::Rectangle<int> cellOnScreen = m.getScreenBounds();
-    EXPECT_EQ(m.area.getY(), cellOnScreen.getY() + static_cast<int>(-(2.0 * itemHeight) - (0.5 * f * 0 + 2)));
-    EXPECT_EQ(m.area.getX(), cellOnScreen.getX());
-    EXPECT_EQ(m.area.getWidth(), cellOnScreen.getWidth());
-
-    // No ticked item: a 1 by 1 area at the lower-left corner.
-    menu_client().ticked = -1;
-    m.popupMenu();
-    EXPECT_EQ(m.area, juce::Rectangle<int>(cellOnScreen.getX(), cellOnScreen.getBottom(), 1, 1));
-    table->removeFromDesktop();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        menu_client() = {};
+        menu_client().items = {sym_atom("a"), sym_atom("b"), sym_atom("c")};
+        menu_client().ticked = c.ticked;
+        menu_client().value = c.value;
+        rows = {{"a"}};
+        jdataview_clear(dv);
+        ScriptedMenuCell& m = menuCell(c.flags);
+        table->addToDesktop(0);
+        table->setTopLeftPosition(300, 300);
+        table->setVisible(true);
+        m.popupMenu();
+        const juce::Rectangle<int> cellOnScreen = m.getScreenBounds();
+        EXPECT_EQ(m.area.getY(), cellOnScreen.getY() + static_cast<int>(-(c.row * itemHeight) - (0.5 * f * c.headers + 2)));
+        EXPECT_EQ(m.area.getX(), cellOnScreen.getX());
+        EXPECT_EQ(m.area.getWidth(), cellOnScreen.getWidth());
+        if (c.flags == 0) {
+            // No ticked item: a 1 by 1 area at the lower-left corner.
+            menu_client().ticked = -1;
+            m.popupMenu();
+            EXPECT_EQ(m.area, juce::Rectangle<int>(cellOnScreen.getX(), cellOnScreen.getBottom(), 1, 1));
+        }
+        table->removeFromDesktop();
+        dropCell();
+    }
 }
 
 }  // namespace
