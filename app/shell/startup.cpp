@@ -44,6 +44,7 @@
 #include "kiv/jcolorwell.h"
 #include "kiv/jpreset.h"
 #include "kiv/markup.h"
+#include "kiv/chooser.h"
 #include "kiv/snapshotlistview.h"
 #include "kiv/snapshotwindow.h"
 #include "kiv/toolbar_controls.h"
@@ -434,6 +435,8 @@ void jpatcher_api_init()
     jpreset_initclass();
     // The markup box and the layout class that parses its text.
     markup_initclass();
+    // The chooser box and its drag objects.
+    chooser_initclass();
 }
 
 // The user-interface side of the built-in classes.
