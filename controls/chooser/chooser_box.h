@@ -123,7 +123,6 @@ std::string full_path(const t_chooser* x, const Item& item);
 void output_form(const t_chooser* x, const Item* item, symbol** selector, atom* arg, short* argc);
 void add_file_attributes(kivclass* c);
 void files_init(t_chooser* x);
-std::string file_query(const char* field, const char* value, bool factory);
 t_atom_long database_fill(t_chooser* x);
 void refresh_filekinds(kivclass* c);
 void refresh_collections(kivclass* c);

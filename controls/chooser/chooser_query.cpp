@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "chooser/chooser_box.h"
+#include "chooser/chooser_query_text.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/attrargs.h"
@@ -18,27 +19,9 @@
 namespace kiv::controls::chooser {
 namespace {
 
-constexpr size_t kMaxQuery = 2048;
-
 const t_chooser_file_database* s_database = nullptr;
 t_atom_long s_filekind_count = 0;
 t_atom_long s_collection_count = 0;
-
-// A value is quoted when it holds anything the search language reads as syntax; inside the
-// quotes a quote or backslash is escaped, so a value never ends its quotes or adds a field.
-std::string query_value(const char* v)
-{
-    const bool plain = std::strpbrk(v, " \t\r\n\"\\:") == nullptr && *v;
-    if (plain)
-        return v;
-    std::string out = "\"";
-    for (const char* p = v; *p; ++p) {
-        if (*p == '"' || *p == '\\')
-            out += '\\';
-        out += *p;
-    }
-    return out + "\"";
-}
 
 t_dictionary* run_query(const std::string& text)
 {
@@ -60,15 +43,6 @@ const char* row_string(t_dictionary* row, const char* key)
 }
 
 }  // namespace
-
-std::string file_query(const char* field, const char* value, bool factory)
-{
-    std::string text = std::string(field) + ":" + query_value(value ? value : "");
-    if (factory)
-        text += " factory:true";
-    // A query cut at the limit would end inside its value: it is not run then.
-    return text.size() < kMaxQuery ? text : std::string();
-}
 
 t_atom_long database_fill(t_chooser* x)
 {
