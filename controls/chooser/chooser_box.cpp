@@ -80,11 +80,6 @@ t_kiv_err set_headerlabel(t_chooser* x, void*, t_atom_long ac, atom* av)
     return 0;
 }
 
-char flag_of(t_atom_long ac, const atom* av)
-{
-    return ac > 0 && av && atom_getlong(av) != 0 ? 1 : 0;
-}
-
 t_kiv_err set_margin(t_chooser* x, void*, t_atom_long ac, atom* av)
 {
     if (ac > 0 && av)
@@ -95,7 +90,7 @@ t_kiv_err set_margin(t_chooser* x, void*, t_atom_long ac, atom* av)
 
 t_kiv_err set_enabledrag(t_chooser* x, void*, t_atom_long ac, atom* av)
 {
-    x->enabledrag = flag_of(ac, av);
+    store_flag(x->enabledrag, ac, av);
     if (x->dv)
         jdataview_setdragenabled(x->dv, x->enabledrag);
     return 0;
@@ -103,13 +98,11 @@ t_kiv_err set_enabledrag(t_chooser* x, void*, t_atom_long ac, atom* av)
 
 t_kiv_err set_multiselect(t_chooser* x, void*, t_atom_long ac, atom* av)
 {
-    const char v = flag_of(ac, av);
-    if (v == x->multiselect)
+    if (!store_flag(x->multiselect, ac, av))
         return 0;
-    x->multiselect = v;
     if (x->dv)
-        jdataview_setcanselectmultiple(x->dv, v);
-    if (v && x->prefix_mode == 1) {
+        jdataview_setcanselectmultiple(x->dv, x->multiselect);
+    if (x->multiselect && x->prefix_mode == 1) {
         object_warn(&x->box.b_ob, "multiple selection disables prefix mode 1");
         x->prefix_mode = 0;
     }
@@ -118,12 +111,8 @@ t_kiv_err set_multiselect(t_chooser* x, void*, t_atom_long ac, atom* av)
 
 t_kiv_err set_keynavigate(t_chooser* x, void*, t_atom_long ac, atom* av)
 {
-    const char v = flag_of(ac, av);
-    if (v == x->keynavigate)
-        return 0;
-    x->keynavigate = v;
-    if (x->dv)
-        jdataview_setsearchcolumn(x->dv, v ? jdataview_getnamedcolumn(x->dv, column_name()) : nullptr);
+    if (store_flag(x->keynavigate, ac, av) && x->dv)
+        jdataview_setsearchcolumn(x->dv, x->keynavigate ? jdataview_getnamedcolumn(x->dv, column_name()) : nullptr);
     return 0;
 }
 
@@ -222,7 +211,7 @@ void* chooser_new(symbol*, t_atom_long argc, atom* argv)
     systhread_mutex_new(&x->lock, 0);
     for (int i = 5; i >= 0; --i)
         x->outlets[i] = outlet_new(x, nullptr);
-    x->items = new std::vector<Item>;
+    items_init(x);
     x->value = 0;
     x->selecttime = 0;
     x->rowheight = 0;
@@ -262,8 +251,7 @@ void chooser_free(t_chooser* x)
         object_free(x->dv);
     x->dv = nullptr;
     systhread_mutex_free(x->lock);
-    delete x->items;
-    x->items = nullptr;
+    items_free(x);
 }
 
 void add_appearance_attributes(kivclass* c)
@@ -304,6 +292,15 @@ symbol* column_name()
 {
     static symbol* const s = gensym("list");
     return s;
+}
+
+bool store_flag(char& field, t_atom_long ac, const atom* av)
+{
+    const char v = ac > 0 && av && atom_getlong(av) != 0 ? 1 : 0;
+    if (v == field)
+        return false;
+    field = v;
+    return true;
 }
 
 kivclass* chooser_class()

@@ -25,6 +25,7 @@ struct t_chooser {
     void* outlets[6];  // index, item, double-click index, double-click item, preview, dump
     t_jdataview* dv;
     std::vector<Item>* items;  // guarded by lock
+    t_qelem* updateqelem;      // rebuilds the data view's rows once for any number of changes
     t_systhread_mutex lock;
     t_atom_long value;
     double selecttime;
@@ -97,9 +98,13 @@ struct AttrSpec {
 void add_attr(kivclass* c, const AttrSpec& a);
 
 symbol* column_name();  // "list"
+// Stores the first atom as 0 or 1; true when that changed the field.
+bool store_flag(char& field, t_atom_long ac, const atom* av);
 std::string atoms_text(long ac, const atom* av);
 
 // Items and views (chooser_items.cpp)
+void items_init(t_chooser* x);
+void items_free(t_chooser* x);
 void schedule_update(t_chooser* x);
 void redraw_column(t_chooser* x);
 void append_item(t_chooser* x, std::string text, short path);

@@ -34,11 +34,6 @@ bool is_empty(const symbol* s)
     return !s || !*s->name;
 }
 
-char as_flag(t_atom_long ac, const atom* av)
-{
-    return ac > 0 && av && atom_getlong(av) != 0 ? 1 : 0;
-}
-
 void populate_if_auto(t_chooser* x)
 {
     if (x->autopopulate)
@@ -224,25 +219,12 @@ t_kiv_err set_depth(t_chooser* x, void*, t_atom_long ac, atom* av)
     return 0;
 }
 
-// A 0/1 flag that populates when it changes.
+// A 0/1 flag that populates when it changes (turning autopopulate on populates).
 template <char t_chooser::*Field>
 t_kiv_err set_flag(t_chooser* x, void*, t_atom_long ac, atom* av)
 {
-    const char v = as_flag(ac, av);
-    if (v != x->*Field) {
-        x->*Field = v;
+    if (store_flag(x->*Field, ac, av))
         populate_if_auto(x);
-    }
-    return 0;
-}
-
-t_kiv_err set_autopopulate(t_chooser* x, void*, t_atom_long ac, atom* av)
-{
-    const char v = as_flag(ac, av);
-    if (v != x->autopopulate) {
-        x->autopopulate = v;
-        populate_if_auto(x);
-    }
     return 0;
 }
 
@@ -339,7 +321,7 @@ void add_file_attributes(kivclass* c)
 {
     const method none = nullptr;
     const AttrSpec specs[] = {
-        {"autopopulate", "char", offsetof(t_chooser, autopopulate), none, as_method(&set_autopopulate),
+        {"autopopulate", "char", offsetof(t_chooser, autopopulate), none, as_method(&set_flag<&t_chooser::autopopulate>),
          " Auto-Populate", "Files", "onoff", false},
         {"prefix_mode", "long", offsetof(t_chooser, prefix_mode), none, as_method(&set_prefix_mode), "Prefix Mode",
          "Files", "enumindex", false},

@@ -25,7 +25,7 @@ namespace {
 
 using kiv::objects::as_method;
 
-void do_update(t_chooser* x, symbol*, short, atom*)
+void do_update(t_chooser* x)
 {
     if (!x->dv)
         return;
@@ -227,9 +227,25 @@ void chooser_dictionary(t_chooser* x, symbol* name)
 
 }  // namespace
 
+void items_init(t_chooser* x)
+{
+    x->items = new std::vector<Item>;
+    x->updateqelem = qelem_new(x, reinterpret_cast<t_qelem_fn>(&do_update));
+}
+
+void items_free(t_chooser* x)
+{
+    if (x->updateqelem)
+        qelem_free(x->updateqelem);
+    x->updateqelem = nullptr;
+    delete x->items;
+    x->items = nullptr;
+}
+
+// A burst of changes (a folder scan, many appends) rebuilds the rows once.
 void schedule_update(t_chooser* x)
 {
-    defer_low(x, as_method(&do_update), nullptr, 0, nullptr);
+    qelem_set(x->updateqelem);
 }
 
 void redraw_column(t_chooser* x)

@@ -91,7 +91,12 @@ TEST_F(ChooserBox, AppendInsertDeleteAndClear)
     send("insert", {L(0)});
     send("delete", {L(0), L(0), L(9)});
     EXPECT_EQ(items(), (std::vector<std::string>{"fig", "Zebra", "mango", "kiwi 2"}));
+    // The data view's rows follow once the main thread's queue runs.
+    sched_dequeue();
+    EXPECT_EQ(jdataview_getnumrows(box->dv), 4);
     send("clear");
+    sched_dequeue();
+    EXPECT_EQ(jdataview_getnumrows(box->dv), 0);
     EXPECT_TRUE(items().empty());
 }
 
