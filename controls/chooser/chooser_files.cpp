@@ -242,7 +242,7 @@ t_kiv_err set_filtertext(t_chooser* x, void*, t_atom_long ac, atom* av)
 
 bool passes_filters(const t_chooser* x, const char* name, t_fourcc type)
 {
-    if (x->types.count > 0 && filetypelist_file_matches(&x->types, name, type, nullptr) < 0)
+    if (x->types.count > 0 && !filetypelist_file_matches(&x->types, name, type, nullptr))
         return false;
     if (is_empty(x->filtertext))
         return true;
@@ -344,6 +344,9 @@ void add_file_attributes(kivclass* c)
     for (const AttrSpec& a : specs)
         add_attr(c, a);
     class_attr_addattr_parse(c, "prefix_mode", "enumvals", gensym("symbol"), 0, "Concatenate Prepend Ignore");
+    // The menus of kinds and collections are filled when they are first needed.
+    class_attr_addattr_parse(c, "filekind", "enumvals", gensym("atom"), 0, "\"\"");
+    class_attr_addattr_parse(c, "collection", "enumvals", gensym("atom"), 0, "\"\"");
 }
 
 }  // namespace kiv::controls::chooser

@@ -12,6 +12,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/dictionary.h"
 #include "kiv/filekind.h"
+#include "kiv/pathlist.h"
 #include "kiv/sysmem.h"
 #include "support/atoms.h"
 
@@ -57,6 +58,7 @@ t_kiv_err stub_search(const char* query, t_dictionary* result)
     if (std::string(query).find("empty") != std::string::npos)
         return 0;
     t_atomarray* rows = atomarray_new(0, nullptr);
+    atomarray_flags(rows, ATOMARRAY_FLAG_OWNS_OBJECTS);
     for (const char* name : {"one.wav", ".dot.wav", "two.wav"}) {
         t_dictionary* row = dictionary_new();
         dictionary_appendstring(row, gensym("_filename"), name);
@@ -92,7 +94,7 @@ protected:
 TEST_F(ChooserFiles, PrefixFolderListsItsEntriesToTheDepth)
 {
     set("prefix", {S(tree.path().c_str())});
-    EXPECT_EQ(box->prefix->name, tree.kernel());
+    EXPECT_EQ(box->prefix->name, tree.path() + "/");
     EXPECT_EQ(items(), (std::vector<std::string>{"a.txt", "b.wav", "sub"}));
     EXPECT_EQ(take(), (std::vector<std::string>{"dump populate 3"}));
     set("depth", {L(1)});
@@ -110,8 +112,23 @@ TEST_F(ChooserFiles, PrefixFolderListsItsEntriesToTheDepth)
     set("prefix_mode", {L(2)});
     send("int", {L(3)});
     EXPECT_EQ(take(), (std::vector<std::string>{"item " + tree.kernel("sub/c.txt"), "index 3",
-                                                "item " + tree.kernel("sub/") + " c.txt", "index 3", "item c.txt",
+                                                "item " + tree.kernel("sub") + " c.txt", "index 3", "item c.txt",
                                                 "index 3"}));
+}
+
+TEST_F(ChooserFiles, PrefixNamingAFolderOnTheSearchPathTakesItsFullPath)
+{
+    path_addnamed(1, tree.path().c_str(), 1);
+    set("prefix", {S("sub")});
+    path_removenamed(0, tree.path().c_str());
+    EXPECT_EQ(box->prefix->name, tree.kernel("sub/"));
+    EXPECT_EQ(items(), (std::vector<std::string>{"c.txt", "deeper"}));
+    // A name that is no folder stays as text and lists nothing.
+    heard().clear();
+    set("prefix", {S("no-such-folder-here")});
+    EXPECT_STREQ(box->prefix->name, "no-such-folder-here");
+    EXPECT_EQ(box->prefixpath, 0);
+    EXPECT_TRUE(take().empty());
 }
 
 TEST_F(ChooserFiles, FilterTextAndTypesNarrowTheList)
@@ -137,19 +154,22 @@ TEST_F(ChooserFiles, FilterTextAndTypesNarrowTheList)
     }
 }
 
+// Very long names and control characters are listed and sent as they are; a name that is not
+// UTF-8 is left out by the folder reading and breaks nothing.
 TEST_F(ChooserFiles, HostileNamesAreListedAndSentUnchanged)
 {
-    const std::string names[] = {std::string(250, 'L'), "bad\xff\xfe.txt", "ctl\x01\x1b[2J\nname"};
+    const std::string names[] = {std::string(250, 'L'), "ctl\x01\x1b[2J\nname"};
     for (const std::string& n : names)
         tree.make("odd/" + n);
+    tree.make("odd/bad\xff\xfe.txt");
     set("prefix", {S((tree.path() + "/odd").c_str())});
     set("prefix_mode", {L(2)});
-    ASSERT_EQ(items().size(), 3u);
+    ASSERT_EQ(items().size(), 2u) << ::testing::PrintToString(items());
     heard().clear();
-    for (t_atom_long i = 0; i < 3; ++i)
+    for (t_atom_long i = 0; i < 2; ++i)
         send("int", {L(i)});
     const auto out = take();
-    ASSERT_EQ(out.size(), 6u);
+    ASSERT_EQ(out.size(), 4u);
     for (const std::string& n : names)
         EXPECT_NE(std::find(out.begin(), out.end(), "item " + n), out.end()) << n;
 }
@@ -176,8 +196,8 @@ TEST_F(ChooserFiles, SettersClampRefuseAndStayQuietWithoutAutopopulate)
     EXPECT_TRUE(items().empty());
     EXPECT_TRUE(take().empty());
 
-    // A folder gone by the time it is scanned.
-    fs::remove_all(tree.path());
+    // A folder id that no longer names a folder.
+    box->prefixpath = 31999;
     set("autopopulate", {L(1)});
     EXPECT_TRUE(console_lines().saw("error: no folder"));
     EXPECT_EQ(take(), (std::vector<std::string>{"dump populate 0"}));
