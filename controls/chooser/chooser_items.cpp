@@ -168,7 +168,8 @@ void chooser_clear(t_chooser* x)
     schedule_update(x);
 }
 
-t_atom_long s_sort_direction = 0;
+// The list's comparison takes no context; each thread sorts with its own direction.
+thread_local t_atom_long s_sort_direction = 0;
 
 t_atom_long compare_items(void* a, void* b)
 {

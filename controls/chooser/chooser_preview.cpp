@@ -117,6 +117,8 @@ void poll_qelem(t_chooser* x)
 
 void poll_tick(t_chooser* x)
 {
+    if (!x->player)
+        return;
     qelem_set(x->pollqelem);
     clock_fdelay(x->pollclock, x->playing ? kFramePoll : kIdlePoll);
 }
@@ -191,6 +193,10 @@ void preview_init(t_chooser* x)
 void preview_free(t_chooser* x)
 {
     unlink(x);
+    // A player or a "send" that reads the slot later must not find a freed box there.
+    symbol* controller = gensym("__controller__");
+    if (controller->binding == &x->box.b_ob)
+        controller->binding = nullptr;
     if (x->pollclock)
         object_free(x->pollclock);
     x->pollclock = nullptr;

@@ -14,6 +14,7 @@
 #include "kiv/jfont.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
+#include "objects/object_live.h"
 
 namespace kiv::controls::chooser {
 namespace {
@@ -155,15 +156,27 @@ void* chooser_getrowobject(t_chooser* x, void* row)
     return d;
 }
 
-// The dragged row's file: its full path in a box with a prefix folder, else its text.
-symbol* chooserdrag_getname(t_chooserdrag* d)
+// The dragged row's file: its full path in a box with a prefix folder, else its text; empty
+// once the row or the box is gone (a drag may outlive the box it came from).
+symbol* dragged_name(t_chooserdrag* d)
 {
     t_chooser* x = d->chooser;
+    if (!kiv::objects::live_object_usable(x) || object_class(x) != chooser_class())
+        return gensym("");
     ItemLock lock(x);
     if (d->index < 0 || d->index >= static_cast<t_atom_long>(x->items->size()))
         return gensym("");
     const Item& item = (*x->items)[static_cast<size_t>(d->index)];
     return gensym(x->prefixpath ? full_path(x, item).c_str() : item.text.c_str());
+}
+
+// Answers through the pointer, as the drag's readers ask every dragged object.
+void* chooserdrag_getname(t_chooserdrag* d, symbol** name)
+{
+    symbol* s = dragged_name(d);
+    if (name)
+        *name = s;
+    return s;
 }
 
 void chooserdrag_dropaction(t_chooserdrag*) {}

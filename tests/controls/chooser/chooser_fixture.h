@@ -153,9 +153,13 @@ protected:
     {
         if (patcher_)
             object_free(patcher_);
-        for (object* r : recorders_)
+        patcher_ = nullptr;
+        box = nullptr;
+        for (object*& r : recorders_) {
             if (r)
                 object_free(r);
+            r = nullptr;
+        }
         sched_dequeue();
     }
     void send(const char* selector, std::vector<atom> args = {})

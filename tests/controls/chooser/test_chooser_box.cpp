@@ -2,6 +2,7 @@
 // sorting, selection by text, the user's clicks, and the drag objects of rows.
 #include "chooser_fixture.h"
 #include "juce_gui_basics/juce_gui_basics.h"
+#include "kiv/jdrag.h"
 #include "kiv/qelem.h"
 #include "support/atoms.h"
 
@@ -190,7 +191,14 @@ TEST_F(ChooserBox, RowsDragOnlyWhenTheirTextHasAFileKind)
     auto* drag = static_cast<object*>(object_method(box, gensym("getrowobject"), reinterpret_cast<void*>(3)));
     ASSERT_NE(drag, nullptr);
     EXPECT_STRNE(object_attr_getsym(drag, gensym("dragrole"))->name, "");
-    EXPECT_STREQ(static_cast<symbol*>(object_method(drag, gensym("getname")))->name, "song.kivpat");
+    // The drag's readers ask the name as every dragged object gives it.
+    t_jdrag* dragged = jdrag_new();
+    jdrag_addsource(dragged, drag, nullptr);
+    EXPECT_STREQ(jdrag_getitemstring(dragged, 0, 0, 0), "song.kivpat");
+    // A drag still held after its box is gone names nothing.
+    TearDown();
+    EXPECT_STREQ(jdrag_getitemstring(dragged, 0, 0, 0), "");
+    jdrag_new();  // the program's one drag lets go of the item
     object_free(drag);
 }
 

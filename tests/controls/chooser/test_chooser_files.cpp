@@ -302,5 +302,18 @@ TEST_F(ChooserFiles, PreviewLinksAPlayerAndSendsItPlayCommands)
     object_free(player);
 }
 
+TEST_F(ChooserFiles, AFreedBoxIsNotLeftForPlayersToLinkTo)
+{
+    auto* player = static_cast<tplayer*>(object_alloc(player_class()));
+    object_method(box, gensym("patchlineupdate"), nullptr, reinterpret_cast<void*>(1), &box->box.b_ob,
+                  reinterpret_cast<void*>(4), player, reinterpret_cast<void*>(0));
+    ASSERT_EQ(box->player, reinterpret_cast<object*>(player));
+    TearDown();
+    // A player asked again (another cord, a "send" to the slot) finds no box.
+    object_method_typed(player, gensym("__controller__"), 0, nullptr, nullptr);
+    EXPECT_EQ(gensym("__controller__")->binding, nullptr);
+    object_free(player);
+}
+
 }  // namespace
 }  // namespace kiv::test::chooser
