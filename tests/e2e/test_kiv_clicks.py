@@ -247,9 +247,10 @@ def row_bounds(capture, rect):
 
 
 def case_chooser(program, examples, output):
-    """Two chooser boxes get four items by message when the patcher loads and show them in
-    stripes. A click on a row sends the item then its index; with multiple selection, a click
-    and a shift-click select three rows and send "selecteditems" then "selectedindices"."""
+    """Two chooser boxes load four items from the file and show them in stripes. A click on a
+    row sends the item then its index; with multiple selection, a click and a shift-click select
+    three rows and send "selecteditems" then "selectedindices". A third box lists a file kind:
+    without a file database it finds nothing and announces 0."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "chooser_rows.kivpat"), folder).start()
     try:
@@ -260,6 +261,7 @@ def case_chooser(program, examples, output):
         edges = wait_for(lambda: (lambda e: e if len(e) >= 4 else None)(row_bounds(kiv.capture(), single)),
                          "the rows' stripes", seconds=30, step=0.3)
         kiv.save_png(os.path.join(output, "chooser-rows.png"))
+        wait_for(lambda: "kinds: populate 0" in kiv.output(), "the file kind's count:\n" + kiv.output(), seconds=30)
         row = edges[2] - edges[1]
         top = edges[0] if edges[1] - edges[0] == row else edges[1] - row
         x = single[0] + 30
