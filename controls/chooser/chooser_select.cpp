@@ -67,6 +67,13 @@ void output_multiple(t_chooser* x, bool doubleclick)
     outlet_anything(x->outlets[doubleclick ? 2 : 0], gensym("selectedindices"), n, indices.data());
 }
 
+// The selected rows live in the data view's components on the main thread: read there, after a
+// selection deferred by the same message.
+void output_multiple_deferred(t_chooser* x, symbol*, short ac, atom* av)
+{
+    output_multiple(x, ac > 0 && av && atom_getlong(av) != 0);
+}
+
 void set_and_output(t_chooser* x, t_atom_long n)
 {
     if (doset(x, n))
@@ -218,7 +225,13 @@ bool doset(t_chooser* x, t_atom_long n)
 void output(t_chooser* x, t_atom_long i, bool doubleclick)
 {
     if (x->multiselect) {
-        output_multiple(x, doubleclick);
+        if (systhread_ismainthread()) {
+            output_multiple(x, doubleclick);
+        } else {
+            atom a;
+            atom_setlong(&a, doubleclick ? 1 : 0);
+            defer_low(x, as_method(&output_multiple_deferred), nullptr, 1, &a);
+        }
         return;
     }
     symbol* selector = gensym("");

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/chooser.h"
+#include "kiv/dataview_table_component.h"
+#include "kiv/jdataview_component.h"
 #include "kiv/jaccess.h"
 #include "kiv/qelem.h"
 #include "kiv/registry.h"
@@ -116,12 +120,27 @@ inline kivclass* player_class()
     return c;
 }
 
+// Runs the message loop until a message posted now has been handled (ten seconds at most): the
+// data view's components have then taken the changes made before.
+inline bool pump_posted()
+{
+    auto handled = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([handled] { *handled = true; });
+    const juce::uint32 end = juce::Time::getMillisecondCounter() + 10000;
+    while (!*handled && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    return *handled;
+}
+
 class ChooserLayers : public EditorLayers {
 public:
     void SetUp() override
     {
         EditorLayers::SetUp();
         chooser_initclass();
+        // Patcher views show data views in the program's own table component.
+        kiv::toolkit::set_dataview_component_factory(
+            [](t_jdataview* dv) { return std::make_unique<kiv::toolkit::DataViewComponent>(dv); });
     }
 };
 

@@ -1,5 +1,7 @@
 // The chooser box's items and outputs: messages that select and send, the items attribute,
 // sorting, selection by text, the user's clicks, and the drag objects of rows.
+#include <thread>
+
 #include "chooser_fixture.h"
 #include "juce_gui_basics/juce_gui_basics.h"
 #include "kiv/jdrag.h"
@@ -180,6 +182,34 @@ TEST_F(ChooserBox, UserClicksReportSelectionsAndSelectedClicksAfterTheInterval)
     object_method(box, gensym("click"), gensym("list"), row(3), 1.0, 1.0);
     object_method(box, gensym("click"), gensym("list"), row(3), 1.0, 1.0);
     EXPECT_EQ(take(), (std::vector<std::string>{"item mango", "index 2"}));
+}
+
+// A patcher view double: it is given the data view's component, which the data view keeps.
+void view_contain(object*, object*, void*) {}
+
+TEST_F(ChooserBox, MultipleSelectionSendsTheRowsSelectedFromAnyThread)
+{
+    load(R"(, "multiselect": 1)");
+    set("items", abc());
+    static kivclass* c = [] {
+        kivclass* k = class_new("tchooserview", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(k, as_method(&view_contain), "setcontainedcomponent", atomtype_cant, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto* view = static_cast<object*>(object_alloc(c));
+    object_method(box, gensym("newpatcherview"), view);
+    sched_dequeue();
+    pump_posted();
+    send("int", {L(1)});
+    EXPECT_EQ(take(), (std::vector<std::string>{"item selecteditems Zebra", "index selectedindices 1"}));
+    // From the scheduler thread the rows are read where the view lives, after the row is selected.
+    std::thread([this] { send("int", {L(2)}); }).join();
+    sched_dequeue();
+    pump_posted();
+    EXPECT_EQ(take(), (std::vector<std::string>{"item selecteditems mango", "index selectedindices 2"}));
+    object_method(box, gensym("freepatcherview"), view);
+    object_free(view);
 }
 
 TEST_F(ChooserBox, RowsDragOnlyWhenTheirTextHasAFileKind)
