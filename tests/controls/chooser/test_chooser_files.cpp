@@ -12,6 +12,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/dictionary.h"
 #include "kiv/filekind.h"
+#include "kiv/jgraphics.h"
 #include "kiv/pathlist.h"
 #include "kiv/sysmem.h"
 #include "support/atoms.h"
@@ -142,6 +143,7 @@ TEST_F(ChooserFiles, FilterTextAndTypesNarrowTheList)
     };
     const Case cases[] = {
         {"s", {}, {"sub"}},
+        {"t", {}, {}},  // one letter: the first letter only, though three names contain it
         {".txt", {}, {"a.txt", "c.txt", "d.txt"}},
         {"", {S(".txt")}, {"a.txt", "c.txt", "d.txt"}},
         {"c", {S(".txt")}, {"c.txt"}},
@@ -293,12 +295,58 @@ TEST_F(ChooserFiles, PreviewLinksAPlayerAndSendsItPlayCommands)
     object_method(box, gensym("click"), gensym("list"), reinterpret_cast<void*>(3), inside + 40, 10.0);
     EXPECT_TRUE(take().empty());
 
+    // Only the cord from the preview outlet links: removing one from outlet 0 keeps the player.
+    object_method(box, gensym("patchlineupdate"), nullptr, reinterpret_cast<void*>(0), self,
+                  reinterpret_cast<void*>(0), player, reinterpret_cast<void*>(0));
+    EXPECT_EQ(box->player, reinterpret_cast<object*>(player));
     object_method(box, gensym("patchlineupdate"), nullptr, reinterpret_cast<void*>(0), self,
                   reinterpret_cast<void*>(4), player, reinterpret_cast<void*>(0));
     EXPECT_EQ(box->player, nullptr);
     object_method(box, gensym("click"), gensym("list"), reinterpret_cast<void*>(1), inside, 10.0);
     send("play", {L(0)});
     EXPECT_TRUE(take().empty());
+    object_free(player);
+}
+
+// The control drawn at x 0 in a 40-pixel row: the glyph's middle (20, 20) and three points of the
+// ring, on its left, top and bottom, which an arc from angle 0 reaches only past a quarter turn.
+TEST_F(ChooserFiles, PreviewControlShowsThePlayerStateAndProgress)
+{
+    auto* player = static_cast<tplayer*>(object_alloc(player_class()));
+    struct Case {
+        const char* name;
+        bool linked, current, playing;
+        double progress;
+        double glyph, ring;  // alpha at the two points
+    };
+    const Case cases[] = {
+        {"no player: half alpha", false, true, false, 0.5, 0.5, 0.5},
+        {"another row: play triangle, whole ring", true, false, true, 0.2, 1, 1},
+        {"playing: pause bars leave the middle empty", true, true, true, 0.2, 0, 0.5},
+        {"progress 1.5: full ring", true, true, false, 1.5, 1, 1},
+        {"progress -0.2: no arc", true, true, false, -0.2, 1, 0.5},
+    };
+    const t_jrgba black{0, 0, 0, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->player = c.linked ? &player->ob : nullptr;
+        box->playing = c.playing;
+        box->progress = c.progress;
+        t_jsurface* surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 40, 40);
+        t_jgraphics* g = jgraphics_create(surface);
+        kiv::controls::chooser::draw_preview(box, g, black, c.current, 0, 40);
+        jgraphics_destroy(g);
+        t_jrgba glyph{};
+        jgraphics_image_surface_get_pixel(surface, 20, 20, &glyph);
+        EXPECT_NEAR(glyph.alpha, c.glyph, 0.05);
+        for (const auto& [px, py] : {std::pair{4, 20}, std::pair{20, 4}, std::pair{20, 36}}) {
+            t_jrgba ring{};
+            jgraphics_image_surface_get_pixel(surface, px, py, &ring);
+            EXPECT_NEAR(ring.alpha, c.ring, 0.05) << px << "," << py;
+        }
+        jgraphics_surface_destroy(surface);
+    }
+    box->player = nullptr;
     object_free(player);
 }
 
