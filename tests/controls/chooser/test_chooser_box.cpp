@@ -131,6 +131,15 @@ TEST_F(ChooserBox, DictionaryReplacesItemsOnlyWhenItHasSome)
     dictobj_release(d);
 }
 
+// A nobox class of test doubles that answer one message.
+kivclass* one_method_class(const char* name, long size, method m, const char* selector)
+{
+    kivclass* k = class_new(name, nullptr, nullptr, size, nullptr, 0);
+    class_addmethod(k, m, selector, atomtype_cant, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+}
+
 // A client of the box that reads the items while it is told "modified": the item lock must
 // be free then.
 struct treader {
@@ -152,12 +161,7 @@ TEST_F(ChooserBox, ClientsReadingItemsOnModifiedDoNotDeadlock)
 {
     load();
     set("items", abc());
-    static kivclass* c = [] {
-        kivclass* k = class_new("tchooserreader", nullptr, nullptr, sizeof(treader), nullptr, 0);
-        class_addmethod(k, as_method(&reader_notify), "notify", atomtype_cant, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c = one_method_class("tchooserreader", sizeof(treader), as_method(&reader_notify), "notify");
     auto* reader = static_cast<treader*>(object_alloc(c));
     object_attach_byptr_register(reader, box, gensym("box"));
     send("int", {L(1)});
@@ -191,12 +195,8 @@ TEST_F(ChooserBox, MultipleSelectionSendsTheRowsSelectedFromAnyThread)
 {
     load(R"(, "multiselect": 1)");
     set("items", abc());
-    static kivclass* c = [] {
-        kivclass* k = class_new("tchooserview", nullptr, nullptr, sizeof(object), nullptr, 0);
-        class_addmethod(k, as_method(&view_contain), "setcontainedcomponent", atomtype_cant, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static kivclass* c =
+        one_method_class("tchooserview", sizeof(object), as_method(&view_contain), "setcontainedcomponent");
     auto* view = static_cast<object*>(object_alloc(c));
     object_method(box, gensym("newpatcherview"), view);
     sched_dequeue();
