@@ -10,7 +10,7 @@
 
 KIV_BEGIN_C
 
-/* Makes the classes "chooser" (box), "chooseritem" and "chooserdrag" (nobox); idempotent. */
+/* Makes the classes "chooser" (box) and "chooserdrag" (nobox); idempotent. */
 void chooser_initclass(void);
 
 /* The file database as the chooser asks it. search runs a query ("kind:audio", "collection:x",
