@@ -47,6 +47,7 @@
 #include "kiv/jpreset.h"
 #include "kiv/markup.h"
 #include "kiv/codebox.h"
+#include "kiv/chooser.h"
 #include "kiv/snapshotlistview.h"
 #include "kiv/snapshotwindow.h"
 #include "kiv/toolbar_controls.h"
@@ -443,6 +444,8 @@ void jpatcher_api_init()
     draglist_initclass();
     // The code boxes.
     codebox_initclass();
+    // The chooser box and its drag objects.
+    chooser_initclass();
 }
 
 // The user-interface side of the built-in classes.

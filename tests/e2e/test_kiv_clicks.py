@@ -1,6 +1,6 @@
 """Clicks that open or change something in a kiv window, with real X input (xdotool): a colour
 well and its popup, the error bar's text and close button, a preset box's slots, the links
-of a markup box, and the inspector's check boxes and hint bubbles.
+of a markup box, the inspector's check boxes and hint bubbles, and the rows of chooser boxes.
 
     test_kiv_clicks.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -339,9 +339,71 @@ def case_inspector(program, examples, output):
     shutil.rmtree(folder)
 
 
+def row_bounds(capture, rect):
+    """The window rows where a chooser's stripes change colour, down a column inside the box."""
+    x, y, w, h = (int(v) for v in rect)
+    px = x + w - 6
+    top = MENU_BAR + y
+    edges = [top]
+    for py in range(top + 1, top + h):
+        if not same(capture.at(px, py), capture.at(px, py - 1), 6):
+            edges.append(py)
+    return edges
+
+
+def case_chooser(program, examples, output):
+    """Two chooser boxes load four items from the file and show them in stripes. A click on a
+    row sends the item then its index; with multiple selection, a click and a shift-click select
+    three rows and send "selecteditems" then "selectedindices". A third box lists a file kind:
+    without a file database it finds nothing and announces 0."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "chooser_rows.kivpat"), folder).start()
+    try:
+        boxes = boxes_by_id(load_patcher(kiv.file))
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        single, multiple = boxes["obj-3"]["patching_rect"], boxes["obj-4"]["patching_rect"]
+        # Four rows of alternating colour, then the box's background below them.
+        edges = wait_for(lambda: (lambda e: e if len(e) >= 4 else None)(row_bounds(kiv.capture(), single)),
+                         "the rows' stripes", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "chooser-rows.png"))
+        wait_for(lambda: "kinds: populate 0" in kiv.output(), "the file kind's count:\n" + kiv.output(), seconds=30)
+        row = edges[2] - edges[1]
+        top = edges[0] if edges[1] - edges[0] == row else edges[1] - row
+        x = single[0] + 30
+
+        def row_y(i):
+            return top + row * i + row / 2
+        click(kiv, x, row_y(1))
+        wait_for(lambda: "index: 1" in kiv.output(), "row 1's index:\n" + kiv.output(), seconds=30)
+        out = kiv.output()
+        check("item: Zebra" in out and out.index("item: Zebra") < out.index("index: 1"),
+              "the item did not come before its index:\n" + out)
+        click(kiv, x, row_y(3))
+        wait_for(lambda: "item: kiwi" in kiv.output(), "row 3's item:\n" + kiv.output(), seconds=30)
+        wait_for(kiv.waits_for_events, "the window to settle", seconds=30)
+        kiv.save_png(os.path.join(output, "chooser-clicked.png"))
+
+        mx = multiple[0] + 30
+        click(kiv, mx, row_y(0))
+        shift_click(kiv, mx, row_y(2))
+        wait_for(lambda: "items: selecteditems apple Zebra mango" in kiv.output(),
+                 "three selected items:\n" + kiv.output(), seconds=30)
+        out = kiv.output()
+        check("indices: selectedindices 0 1 2" in out, "no selected indices:\n" + out)
+        check(out.rindex("items: selecteditems apple Zebra mango") < out.rindex("indices: selectedindices 0 1 2"),
+              "the indices came before the items:\n" + out)
+        wait_for(kiv.waits_for_events, "the window to settle", seconds=30)
+        kiv.save_png(os.path.join(output, "chooser-multiple.png"))
+        check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
-                     "markup": case_markup, "inspector": case_inspector})
+                     "markup": case_markup, "inspector": case_inspector, "chooser": case_chooser})
 
 
 if __name__ == "__main__":
