@@ -41,6 +41,7 @@ void* hub_new(object* patcher)
     x->state = new HubState;
     object_attach_byptr_register(x, patcher, param_syms().nobox);
     x->valuechanged_qelem = qelem_new(x, reinterpret_cast<t_qelem_fn>(&valuechanged_qfn));
+    param_hub_host_init(x);
     static symbol* const s_interface = gensym("##pluginterface##");
     static symbol* const s_device = gensym("##plugdevice##");
     static symbol* const s_context = gensym("plugcontext");
@@ -84,6 +85,7 @@ void hub_free(t_param_hub* x)
     param_hub_persistence_free(x);
     if (x->valuechanged_qelem)
         qelem_free(x->valuechanged_qelem);
+    param_hub_host_free(x);
     delete x->state;
     x->state = nullptr;
 }

@@ -24,6 +24,7 @@
 #include "kiv/post.h"
 #include "kiv/sched.h"
 #include "kiv/sysmem.h"
+#include "kiv/systhread.h"
 #include "kiv/text.h"
 #include "tick/param_tick.h"
 #include "values/param_values.h"
@@ -84,18 +85,85 @@ LockedEntry locked_entry(t_param_hub* x, t_atom_long index)
     return {std::move(guard), p};
 }
 
+// The automatable parameter of the long name; the caller holds the lock.
+t_param_object* named_entry(t_param_hub* x, symbol* name)
+{
+    if (const HubData* d = x->state->current)
+        for (t_param_object* p : d->automatable)
+            if (p && p->parameter_longname == name)
+                return p;
+    return nullptr;
+}
+
 LockedEntry locked_named(t_param_hub* x, symbol* name)
 {
     gather_once(x);
     std::unique_lock<std::recursive_mutex> guard(x->state->lock);
-    t_param_object* found = nullptr;
-    if (const HubData* d = x->state->current)
-        for (t_param_object* p : d->automatable)
-            if (p && p->parameter_longname == name) {
-                found = p;
-                break;
-            }
-    return {std::move(guard), found};
+    t_param_object* p = named_entry(x, name);
+    return {std::move(guard), p};
+}
+
+// A parameter still in one of the hub's sets: not freed, since the hub lets a parameter go
+// from every list before it is freed.
+bool listed(t_param_hub* x, const t_param_object* p)
+{
+    std::lock_guard<std::recursive_mutex> guard(x->state->lock);
+    for (const HubData* d : {&x->state->a, &x->state->b})
+        if (std::find(d->params.begin(), d->params.end(), p) != d->params.end())
+            return true;
+    return false;
+}
+
+// Off the main thread a host's values and ticks wait for the main thread: running the patch
+// there would hold what the main thread may wait for while it deletes a box, and the main
+// thread frees parameters and boxes. One entry per index or name; a later value replaces it.
+t_kiv_err queue_host_value(t_param_hub* x, const HostValue& v)
+{
+    HubState& s = *x->state;
+    {
+        std::lock_guard<std::recursive_mutex> guard(s.lock);
+        if (v.name ? !named_entry(x, v.name) : !entry(x, v.index))
+            return v.name ? -1 : 0;
+    }
+    std::lock_guard<std::mutex> guard(s.host_lock);
+    auto same = std::find_if(s.host_values.begin(), s.host_values.end(),
+                             [&v](const HostValue& q) { return v.name ? q.name == v.name : !q.name && q.index == v.index; });
+    if (same != s.host_values.end())
+        *same = v;
+    else
+        s.host_values.push_back(v);
+    if (s.host_qelem)
+        qelem_set(s.host_qelem);
+    return 0;
+}
+
+void queue_host_tick(t_param_hub* x)
+{
+    HubState& s = *x->state;
+    std::lock_guard<std::mutex> guard(s.host_lock);
+    s.host_tick = true;
+    if (s.host_qelem)
+        qelem_set(s.host_qelem);
+}
+
+void host_drain(t_param_hub* x)
+{
+    HubState& s = *x->state;
+    std::vector<HostValue> values;
+    bool tick = false;
+    {
+        std::lock_guard<std::mutex> guard(s.host_lock);
+        values.swap(s.host_values);
+        tick = std::exchange(s.host_tick, false);
+    }
+    for (const HostValue& v : values) {
+        if (v.name)
+            param_hub_setparamvaluebyname(x, v.name, v.value);
+        else
+            param_hub_set_automation_value_imp(x, v.index, v.flag, v.value, v.time, v.duration, v.extra);
+    }
+    if (tick)
+        param_hub_tick(x);
 }
 
 // One entry per parameter, at its hub slot.
@@ -279,7 +347,11 @@ t_kiv_err param_hub_assignment_changed(t_param_hub* x, t_atom_long index, t_atom
 
 t_kiv_err param_hub_setparamvaluebyname(t_param_hub* x, symbol* name, double value)
 {
-    auto [guard, p] = locked_named(x, name);
+    if (!systhread_ismainthread())
+        return queue_host_value(x, HostValue{-1, name, 1, value, 0, 0, 0});
+    // On the main thread boxes and parameters go only between calls: none is held while the
+    // value runs through the patch.
+    t_param_object* p = locked_named(x, name).p;
     if (!p || !p->owner)
         return -1;
     return object_parameter_value_set(p->owner, 1, nullptr, &value, 1);
@@ -364,9 +436,11 @@ t_kiv_err param_hub_getparaminfobyname(t_param_hub* x, symbol* name, t_atom_long
 }
 
 t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, t_atom_long flag, double value,
-                                             double time, double duration, t_atom_long)
+                                             double time, double duration, t_atom_long extra)
 {
-    auto [guard, p] = locked_entry(x, index);
+    if (!systhread_ismainthread())
+        return queue_host_value(x, HostValue{index, nullptr, flag, value, time, duration, extra});
+    t_param_object* p = locked_entry(x, index).p;
     if (!p)
         return 0;
     const double v = param_object_clip_and_step(p, value);
@@ -374,7 +448,7 @@ t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, 
     atom_setfloat(&a, v);
     if (param_hub_record_restore(x, p->parameter_longname, 1, &a))
         return 0;
-    // The main thread may be setting the same value.
+    add_pending(x, p);
     critical_enter(p->tick_lock);
     param_utils_set_rampstate(&p->automation_ramp, p->parameter_automation_value, v, time, duration);
     double now = 0;
@@ -386,7 +460,6 @@ t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, 
         param_end_setting_state(o);
     }
     critical_exit(p->tick_lock);
-    add_pending(x, p);
     return 0;
 }
 
@@ -398,17 +471,35 @@ t_kiv_err param_hub_setautomationvalue(t_param_hub* x, t_atom_long index, double
 
 t_kiv_err param_hub_tick(t_param_hub* x)
 {
+    if (!systhread_ismainthread()) {
+        queue_host_tick(x);
+        return 0;
+    }
     HubState& s = *x->state;
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    if (!s.current || s.current->automatable_count <= 0)
-        return 0;
-    std::vector<t_param_object*>& old = s.pending[s.pending_active];
-    if (std::none_of(old.begin(), old.end(), [](t_param_object* p) { return p != nullptr; }))
-        return 0;
-    s.pending_active = 1 - s.pending_active;
+    int ticking = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(s.lock);
+        if (!s.current || s.current->automatable_count <= 0)
+            return 0;
+        const std::vector<t_param_object*>& old = s.pending[s.pending_active];
+        if (std::none_of(old.begin(), old.end(), [](t_param_object* p) { return p != nullptr; }))
+            return 0;
+        ticking = s.pending_active;
+        s.pending_active = 1 - s.pending_active;
+    }
     bool timed = false;
     double t = 0;
-    for (t_param_object* p : old) {
+    for (size_t i = 0;; ++i) {
+        // Each entry is taken under the lock: a value run through the patch may gather, which
+        // refills the buffers, or let parameters go, which clears their entries.
+        t_param_object* p = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> guard(s.lock);
+            std::vector<t_param_object*>& old = s.pending[ticking];
+            if (i >= old.size())
+                break;
+            p = std::exchange(old[i], nullptr);
+        }
         if (!p || object_isnogood(p))
             continue;
         if (!timed) {
@@ -419,14 +510,14 @@ t_kiv_err param_hub_tick(t_param_hub* x)
         param_begin_setting_state(o, 1, param_get_notify_state(o));
         critical_enter(p->tick_lock);
         param_object_tick(p, 0, t);
-        const bool more = ramping(p);
         critical_exit(p->tick_lock);
-        if (more)
-            add_pending(x, p);
-        object_notify(x, host_syms().parameter_valuemodified, p->parameter_longname);
+        if (listed(x, p)) {
+            if (ramping(p))
+                add_pending(x, p);
+            object_notify(x, host_syms().parameter_valuemodified, p->parameter_longname);
+        }
         param_end_setting_state(o);
     }
-    std::fill(old.begin(), old.end(), nullptr);
     return 0;
 }
 
@@ -480,6 +571,18 @@ void param_hub_begingesture(t_param_hub* x)
 void param_hub_endgesture(t_param_hub* x)
 {
     gesture(x, 0.0f);
+}
+
+void param_hub_host_init(t_param_hub* x)
+{
+    x->state->host_qelem = qelem_new(x, reinterpret_cast<t_qelem_fn>(&host_drain));
+}
+
+void param_hub_host_free(t_param_hub* x)
+{
+    if (x->state->host_qelem)
+        qelem_free(x->state->host_qelem);
+    x->state->host_qelem = nullptr;
 }
 
 void param_hub_host_addmethods(kivclass* c)

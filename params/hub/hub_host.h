@@ -72,6 +72,10 @@ void param_hub_parameter_value_written(t_param_hub* x, t_param_object* p);
 void param_hub_begingesture(t_param_hub* x);
 void param_hub_endgesture(t_param_hub* x);
 
+// Values and ticks from threads other than the main thread are applied on the main thread: the
+// hub's element for them is made and freed with the hub.
+void param_hub_host_init(t_param_hub* x);
+void param_hub_host_free(t_param_hub* x);
 void param_hub_host_addmethods(kivclass* c);
 
 }  // namespace kiv::params

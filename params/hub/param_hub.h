@@ -15,6 +15,17 @@
 
 namespace kiv::params {
 
+// A value a host sent for the parameter at an index, or for a long name when name is set.
+struct HostValue {
+    t_atom_long index;
+    symbol* name;
+    t_atom_long flag;
+    double value;
+    double time;
+    double duration;
+    t_atom_long extra;
+};
+
 // One parameter set: the sorted list, the automatable parameters by index.
 struct HubData {
     bool has_list = false;
@@ -55,6 +66,12 @@ struct HubState {
     std::mutex record_lock;
     std::vector<t_param_object*> pending[2];
     int pending_active = 0;
+    // What a host sends from a thread other than the main thread, applied by host_qelem on the
+    // main thread: the latest value per index or name, in arrival order, and a tick.
+    std::mutex host_lock;
+    std::vector<HostValue> host_values;
+    bool host_tick = false;
+    t_qelem* host_qelem = nullptr;
     std::vector<const char*> enum_names_cache;
     std::vector<std::string> enum_names_text;
 };

@@ -415,6 +415,48 @@ TEST_F(HubHostTimed, AHostThreadSettingValuesNeverMeetsAFreedParameter)
     EXPECT_LE(param_hub_pending_count(hub()), 1u) << "only the remaining parameter may wait";
 }
 
+// A host thread's values and ticks wait for the main thread; a later value for the same
+// parameter replaces one not yet applied, and a value for no parameter is not kept.
+TEST_F(HubHostTimed, ValuesAndTicksFromAHostThreadAreAppliedOnTheMainThread)
+{
+    t_param_hub* h = hub();
+    const t_atom_long index = x->parameter_index;
+    const double before = x->parameter_automation_value;
+    std::thread([h, index] {
+        param_hub_setautomationvalue(h, index, 0.3, 0, 0, 0);
+        param_hub_setautomationvalue(h, 99, 0.7, 0, 0, 0);
+        param_hub_setautomationvalue(h, index, 0.5, 0, 0, 0);
+    }).join();
+    EXPECT_EQ(x->parameter_automation_value, before) << "nothing applied on the host's thread";
+    EXPECT_EQ(h->state->host_values.size(), 1u);
+    for (int i = 0; i < 100 && x->parameter_automation_value == before; ++i)
+        sched_dequeue();
+    EXPECT_NEAR(x->parameter_automation_value, 0.5, 1e-9);
+    EXPECT_TRUE(h->state->host_values.empty());
+
+    // A ramp started and ticked from the host's thread advances on the main thread.
+    std::thread([h, index] { param_hub_setautomationvalue(h, index, 1.0, 0, 100, 0); }).join();
+    for (int i = 0; i < 100 && param_hub_pending_count(h) == 0; ++i)
+        sched_dequeue();
+    ASSERT_EQ(param_hub_pending_count(h), 1u);
+    scheduler_run(clock, 50);
+    std::thread([h] { param_hub_tick(h); }).join();
+    EXPECT_NEAR(x->parameter_automation_value, 0.5, 1e-9) << "the tick waits for the main thread";
+    for (int i = 0; i < 100 && x->parameter_automation_value < 0.7; ++i)
+        sched_dequeue();
+    EXPECT_NEAR(x->parameter_automation_value, 0.75, 1e-9);
+    EXPECT_EQ(param_hub_pending_count(h), 1u) << "still ramping";
+
+    // By name: an unknown name is refused at once.
+    std::thread([h] {
+        EXPECT_EQ(param_hub_setparamvaluebyname(h, sym("NoSuchName"), 1), -1);
+        EXPECT_EQ(param_hub_setparamvaluebyname(h, sym("Gain"), 20), 0);
+    }).join();
+    for (int i = 0; i < 100 && x->parameter_arvoval != 20; ++i)
+        sched_dequeue();
+    EXPECT_EQ(x->parameter_arvoval, 20);
+}
+
 // The host's per-index queries and ticks from its own thread while the main thread deletes
 // boxes and gathers, which frees their parameters and rewrites the hub's lists.
 TEST_F(HubHostTimed, HostThreadQueriesAndTicksNeverMeetAFreedParameterOrBox)
@@ -575,6 +617,8 @@ protected:
                 driven_box() = new_dbox(p, "drivenbox", "Driven");
             double v = i % 100;
             object_parameter_value_set(reinterpret_cast<object*>(driver), 1, nullptr, &v, 1);
+            // The host's values run through the patch here.
+            sched_dequeue();
         }
         stop = true;
         host.join();
@@ -593,12 +637,11 @@ TEST_F(HubHostDriving, HostAndMainThreadSettingADrivingParameterNeverWaitForEach
     drive_from_both_threads(Drive::SetsIt, 10000);
 }
 
-// Open: the host applies values under the hub's lock, waiting there for the parameter's own
-// lock, which the main thread holds while the driver deletes a box; the deletion waits for the
-// hub's lock.
-TEST_F(HubHostDriving, DISABLED_HostAndMainThreadNeverWaitForEachOtherWhenTheDriverDeletesABox)
+// The main thread holds the driver's lock while the driver deletes a box, and the deletion
+// takes the hub's lock.
+TEST_F(HubHostDriving, HostAndMainThreadNeverWaitForEachOtherWhenTheDriverDeletesABox)
 {
-    drive_from_both_threads(Drive::DeletesIt, 2000);
+    drive_from_both_threads(Drive::DeletesIt, 300);
 }
 
 TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)
