@@ -7,8 +7,12 @@
 
 #include "hub/hub_restore.h"
 #include "hub/param_hub.h"
+#include "kiv/attr.h"
 #include "kiv/jpatcher.h"
 #include "kiv/linklist.h"
+#include "kiv/obex.h"
+#include "kiv/registry.h"
+#include "kiv/sysmem.h"
 
 namespace kiv::params {
 

@@ -71,19 +71,6 @@ t_param_object* entry(t_param_hub* x, t_atom_long index)
     return p && !object_isnogood(p) ? p : nullptr;
 }
 
-// A parameter of the current set with the hub's lock held while the caller uses it: host
-// threads ask while the main thread gathers, swaps and frees parameters.
-struct LockedEntry {
-    std::unique_lock<std::recursive_mutex> guard;
-    t_param_object* p;
-};
-
-LockedEntry locked_entry(t_param_hub* x, t_atom_long index)
-{
-    std::unique_lock<std::recursive_mutex> guard(x->state->lock);
-    t_param_object* p = entry(x, index);
-    return {std::move(guard), p};
-}
 
 // The automatable parameter of the long name; the caller holds the lock.
 t_param_object* named_entry(t_param_hub* x, symbol* name)
@@ -198,6 +185,13 @@ void gesture(t_param_hub* x, float value)
 }
 
 }  // namespace
+
+LockedEntry locked_entry(t_param_hub* x, t_atom_long index)
+{
+    std::unique_lock<std::recursive_mutex> guard(x->state->lock);
+    t_param_object* p = entry(x, index);
+    return {std::move(guard), p};
+}
 
 t_kiv_err param_hub_getparamcount(t_param_hub* x, t_atom_long* count)
 {
@@ -363,34 +357,6 @@ t_kiv_err param_hub_getparamvaluebyname(t_param_hub* x, symbol* name, double* ou
     if (!p || !p->owner)
         return -1;
     object_parameter_value_get(p->owner, 0, 2, out);
-    return 0;
-}
-
-t_kiv_err param_hub_getparamenumnames(t_param_hub* x, t_atom_long index, const char* const** out, int32_t* count)
-{
-    HubState& s = *x->state;
-    auto [guard, p] = locked_entry(x, index);
-    if (out)
-        *out = nullptr;
-    if (count)
-        *count = 0;
-    if (!p || p->parameter_type != kParamEnum)
-        return -1;
-    s.enum_names_text.clear();
-    for (long i = 0; i < p->enum_count; ++i) {
-        char* text = nullptr;
-        long size = 0;
-        atom_gettext(1, p->enum_items + i, &size, &text, 0);
-        s.enum_names_text.emplace_back(text ? text : "");
-        sysmem_freeptr(text);
-    }
-    s.enum_names_cache.clear();
-    for (const std::string& t : s.enum_names_text)
-        s.enum_names_cache.push_back(t.c_str());
-    if (out)
-        *out = s.enum_names_cache.data();
-    if (count)
-        *count = static_cast<int32_t>(s.enum_names_cache.size());
     return 0;
 }
 
@@ -587,6 +553,8 @@ void param_hub_host_free(t_param_hub* x)
 
 void param_hub_host_addmethods(kivclass* c)
 {
+    param_hub_host_texts_addmethods(c);
+    param_hub_focus_addmethods(c);
     hub_add_methods(c, {
         {as_method(&param_hub_getparamcount), "getparamcount"},
         {as_method(&param_hub_getparamname), "getparamname"},
@@ -604,7 +572,6 @@ void param_hub_host_addmethods(kivclass* c)
         {as_method(&param_hub_getparamtype), "getparamtype"},
         {as_method(&param_hub_getparammodmode), "getparammodmode"},
         {as_method(&param_hub_getparamvalue), "getparamvalue"},
-        {as_method(&param_hub_getparamenumnames), "getparamenumnames"},
         {as_method(&param_hub_getparamrect), "getparamrect"},
         {as_method(&param_hub_getparaminfobyname), "getparaminfobyname"},
         {as_method(&param_hub_setautomationvalue), "setautomationvalue"},

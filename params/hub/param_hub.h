@@ -26,6 +26,12 @@ struct HostValue {
     t_atom_long extra;
 };
 
+// Texts handed to a host, kept until the next call that answers them.
+struct HostTexts {
+    std::vector<std::string> text;
+    std::vector<const char*> cache;
+};
+
 // One parameter set: the sorted list, the automatable parameters by index.
 struct HubData {
     bool has_list = false;
@@ -72,8 +78,11 @@ struct HubState {
     std::vector<HostValue> host_values;
     bool host_tick = false;
     t_qelem* host_qelem = nullptr;
-    std::vector<const char*> enum_names_cache;
-    std::vector<std::string> enum_names_text;
+    // The texts "getparamenumnames" and "getparamenumicons" answered last.
+    HostTexts enum_names;
+    HostTexts enum_icons;
+    // The host device's state bits.
+    t_atom_long device_state = 0;
 };
 
 struct t_param_hub {
