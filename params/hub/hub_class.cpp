@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "classes/method_call.h"
+#include "hub/hub_filerefs.h"
 #include "hub/hub_host.h"
 #include "hub/hub_persistence.h"
 #include "hub/hub_restore.h"
@@ -240,6 +241,7 @@ void param_hub_init()
     param_hub_windows_addmethods(c);
     param_hub_restore_addmethods(c);
     param_hub_host_addmethods(c);
+    param_hub_filerefs_addmethods(c);
     class_register(param_syms().nobox, c);
     s_hub_class = c;
     t_loadbang_hooks hooks = *loadbang_hooks();

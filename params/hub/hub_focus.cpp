@@ -3,11 +3,14 @@
 #include "classes/method_call.h"
 #include "hub/hub_host.h"
 #include "hub/param_hub.h"
+#include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jstacking.h"
+#include "kiv/object.h"
 #include "kiv/param_owner.h"
+#include "kiv/registry.h"
 
 namespace kiv::params {
 

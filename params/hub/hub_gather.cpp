@@ -112,11 +112,13 @@ void param_hub_gather(t_param_hub* x, t_atom_long full)
     }
     d.automatable_count = 0;
     d.fileref_count = 0;
-    for (const t_param_object* p : d.params) {
+    for (t_param_object* p : d.params) {
         if (counts_as_automatable(x, p, full))
             ++d.automatable_count;
-        if (p->parameter_type == kParamFile && p->parameter_bogus == kActive)
+        if (p->parameter_type == kParamFile && p->parameter_bogus == kActive) {
             ++d.fileref_count;
+            d.filerefs.push_back(p);
+        }
     }
     // Host threads add to the pending buffers by hub slot under the lock: the slots and
     // the buffers change together.
@@ -216,6 +218,7 @@ void param_hub_substitute_curdata(t_param_hub* x, t_param_object* old, t_param_o
     auto at = std::find(d->automatable.begin(), d->automatable.end(), old);
     if (at != d->automatable.end())
         *at = fresh;
+    std::replace(d->filerefs.begin(), d->filerefs.end(), old, fresh);
 }
 
 t_atom_long param_hub_has_gathered(t_param_hub* x)

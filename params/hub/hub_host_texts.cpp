@@ -8,6 +8,7 @@
 #include "hub/param_hub.h"
 #include "kiv/atom.h"
 #include "kiv/jaccess.h"
+#include "kiv/object.h"
 #include "kiv/param_owner.h"
 #include "kiv/sysmem.h"
 #include "values/param_values.h"

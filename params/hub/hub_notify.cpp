@@ -123,6 +123,7 @@ void param_hub_forget(t_param_hub* x, t_param_object* p)
         std::lock_guard<std::recursive_mutex> guard(x->state->lock);
         for (HubData* d : {&x->state->a, &x->state->b}) {
             std::erase(d->params, p);
+            std::erase(d->filerefs, p);
             std::replace(d->automatable.begin(), d->automatable.end(), p, static_cast<t_param_object*>(nullptr));
         }
         for (std::vector<t_param_object*>& pending : x->state->pending)

@@ -39,6 +39,8 @@ struct HubData {
     std::vector<t_param_object*> automatable;
     t_atom_long automatable_count = -1;
     t_atom_long fileref_count = -1;
+    // The active File parameters, in list order.
+    std::vector<t_param_object*> filerefs;
     bool attached = false;
 };
 
