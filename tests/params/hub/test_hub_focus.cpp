@@ -70,13 +70,13 @@ void state_ear_notify(state_ear*, symbol*, symbol* message, void*, void* data)
 }
 
 template <typename T>
-T* make(const char* name, std::initializer_list<std::pair<method, const char*>> methods, long type = atomtype_cant)
+T* make(const char* name, std::initializer_list<std::pair<method, const char*>> methods)
 {
     kivclass* c = class_findbyname(sym("nobox"), sym(name));
     if (!c) {
         c = class_new(name, nullptr, nullptr, sizeof(T), nullptr, 0);
         for (const auto& [m, n] : methods)
-            class_addmethod(c, m, n, std::string(n) == "getdevicestate" ? atomtype_gimmeback : type, 0);
+            class_addmethod(c, m, n, std::string(n) == "getdevicestate" ? atomtype_gimmeback : atomtype_cant, 0);
         class_register(sym("nobox"), c);
     }
     return static_cast<T*>(object_alloc(c));
