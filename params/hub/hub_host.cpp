@@ -103,7 +103,9 @@ bool listed(t_param_hub* x, const t_param_object* p)
 
 // Off the main thread a host's values and ticks wait for the main thread: running the patch
 // there would hold what the main thread may wait for while it deletes a box, and the main
-// thread frees parameters and boxes. One entry per index or name; a later value replaces it.
+// thread frees parameters and boxes. One entry per index or name; a later value replaces it
+// and moves to the end, so the values still applied keep the order they were sent in (a
+// parameter set by name and by index ends at the last one).
 t_kiv_err queue_host_value(t_param_hub* x, const HostValue& v)
 {
     HubState& s = *x->state;
@@ -113,12 +115,9 @@ t_kiv_err queue_host_value(t_param_hub* x, const HostValue& v)
             return v.name ? -1 : 0;
     }
     std::lock_guard<std::mutex> guard(s.host_lock);
-    auto same = std::find_if(s.host_values.begin(), s.host_values.end(),
-                             [&v](const HostValue& q) { return v.name ? q.name == v.name : !q.name && q.index == v.index; });
-    if (same != s.host_values.end())
-        *same = v;
-    else
-        s.host_values.push_back(v);
+    std::erase_if(s.host_values,
+                  [&v](const HostValue& q) { return v.name ? q.name == v.name : !q.name && q.index == v.index; });
+    s.host_values.push_back(v);
     if (s.host_qelem)
         qelem_set(s.host_qelem);
     return 0;

@@ -457,6 +457,43 @@ TEST_F(HubHostTimed, ValuesAndTicksFromAHostThreadAreAppliedOnTheMainThread)
     EXPECT_EQ(x->parameter_arvoval, 20);
 }
 
+// Values a host thread sends for one parameter by index and by name leave it where the same
+// calls made on the main thread leave it: the last value sent wins, whatever its form.
+TEST_F(HubHostTimed, AHostThreadsLastValueWinsByIndexOrByName)
+{
+    struct Call {
+        const char* by;  // "index" or "name"
+        double value;
+    };
+    const std::vector<std::vector<Call>> cases = {
+        {{"name", 20}, {"index", 50}, {"name", 80}},
+        {{"index", 30}, {"name", 80}, {"index", 60}},
+        {{"name", 20}, {"name", 70}},
+        {{"index", 90}, {"index", 40}},
+    };
+    t_param_hub* h = hub();
+    const t_atom_long index = x->parameter_index;
+    auto send = [h, index](const std::vector<Call>& calls) {
+        for (const Call& c : calls) {
+            if (std::string(c.by) == "name")
+                param_hub_setparamvaluebyname(h, sym("Gain"), c.value);
+            else
+                param_hub_setautomationvalue(h, index, c.value, 0, 0, 0);
+        }
+    };
+    for (size_t n = 0; n < cases.size(); ++n) {
+        double zero = 0;
+        object_parameter_value_set(x->owner, 1, nullptr, &zero, 1);
+        send(cases[n]);
+        const double expected = x->parameter_arvoval;
+        object_parameter_value_set(x->owner, 1, nullptr, &zero, 1);
+        std::thread(send, cases[n]).join();
+        for (int i = 0; i < 100 && !h->state->host_values.empty(); ++i)
+            sched_dequeue();
+        EXPECT_EQ(x->parameter_arvoval, expected) << "case " << n;
+    }
+}
+
 // The host's per-index queries and ticks from its own thread while the main thread deletes
 // boxes and gathers, which frees their parameters and rewrites the hub's lists.
 TEST_F(HubHostTimed, HostThreadQueriesAndTicksNeverMeetAFreedParameterOrBox)
