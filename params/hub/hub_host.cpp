@@ -103,20 +103,23 @@ bool listed(t_param_hub* x, const t_param_object* p)
 
 // Off the main thread a host's values and ticks wait for the main thread: running the patch
 // there would hold what the main thread may wait for while it deletes a box, and the main
-// thread frees parameters and boxes. One entry per index or name; a later value replaces it
-// and moves to the end, so the values still applied keep the order they were sent in (a
-// parameter set by name and by index ends at the last one).
-t_kiv_err queue_host_value(t_param_hub* x, const HostValue& v)
+// thread frees parameters and boxes. One entry per parameter sent to by index and one per
+// name; a later value replaces it and moves to the end, so the values still applied keep the
+// order they were sent in (a parameter set by name and by index ends at the last one).
+t_kiv_err queue_host_value(t_param_hub* x, HostValue v)
 {
     HubState& s = *x->state;
     {
         std::lock_guard<std::recursive_mutex> guard(s.lock);
-        if (v.name ? !named_entry(x, v.name) : !entry(x, v.index))
+        const t_param_object* p = v.name ? named_entry(x, v.name) : entry(x, v.index);
+        if (!p)
             return v.name ? -1 : 0;
+        v.target = p;
+        v.target_name = p->parameter_longname;
     }
     std::lock_guard<std::mutex> guard(s.host_lock);
     std::erase_if(s.host_values,
-                  [&v](const HostValue& q) { return v.name ? q.name == v.name : !q.name && q.index == v.index; });
+                  [&v](const HostValue& q) { return v.name ? q.name == v.name : !q.name && q.target == v.target; });
     s.host_values.push_back(v);
     if (s.host_qelem)
         qelem_set(s.host_qelem);
@@ -132,6 +135,17 @@ void queue_host_tick(t_param_hub* x)
         qelem_set(s.host_qelem);
 }
 
+// The index the parameter a value was sent for has now; -1 when it is no longer automatable.
+t_atom_long current_index(t_param_hub* x, const HostValue& v)
+{
+    std::lock_guard<std::recursive_mutex> guard(x->state->lock);
+    if (const HubData* d = x->state->current)
+        for (size_t i = 0; i < d->automatable.size(); ++i)
+            if (d->automatable[i] == v.target && v.target->parameter_longname == v.target_name)
+                return entry(x, static_cast<t_atom_long>(i)) ? static_cast<t_atom_long>(i) : -1;
+    return -1;
+}
+
 void host_drain(t_param_hub* x)
 {
     HubState& s = *x->state;
@@ -145,8 +159,8 @@ void host_drain(t_param_hub* x)
     for (const HostValue& v : values) {
         if (v.name)
             param_hub_setparamvaluebyname(x, v.name, v.value);
-        else
-            param_hub_set_automation_value_imp(x, v.index, v.flag, v.value, v.time, v.duration, v.extra);
+        else if (const t_atom_long index = current_index(x, v); index >= 0)
+            param_hub_set_automation_value_imp(x, index, v.flag, v.value, v.time, v.duration, v.extra);
     }
     if (tick)
         param_hub_tick(x);

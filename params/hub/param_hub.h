@@ -16,6 +16,8 @@
 namespace kiv::params {
 
 // A value a host sent for the parameter at an index, or for a long name when name is set.
+// By index, the parameter that had the index then and its long name, compared only: the
+// value goes to that parameter wherever it is when the value is applied.
 struct HostValue {
     t_atom_long index;
     symbol* name;
@@ -24,6 +26,8 @@ struct HostValue {
     double time;
     double duration;
     t_atom_long extra;
+    const t_param_object* target = nullptr;
+    symbol* target_name = nullptr;
 };
 
 // Texts handed to a host, kept until the next call that answers them.

@@ -494,6 +494,40 @@ TEST_F(HubHostTimed, AHostThreadsLastValueWinsByIndexOrByName)
     }
 }
 
+// A value a host thread sent by index reaches the parameter that had the index when it was
+// sent, even when the main thread renumbers the parameters before applying it.
+TEST_F(HubHostTimed, AHostThreadsValueByIndexFollowsItsParameterThroughARenumbering)
+{
+    t_param_object* a = named("A");
+    t_param_object* b = named("B");
+    t_param_object* c = named("C");
+    for (t_param_object* q : {a, b, c})
+        ASSERT_EQ(set_text(q, "parameter_range", "0 100"), 0);
+    gather();
+    // The first of the four by index leaves; the value is sent to the second.
+    std::vector<t_param_object*> order;
+    for (t_atom_long i = 0; i < 4; ++i)
+        order.push_back(locked_entry(hub(), i).p);
+    ASSERT_EQ(std::count(order.begin(), order.end(), nullptr), 0);
+    t_param_hub* h = hub();
+    std::thread([h] {
+        param_hub_setautomationvalue(h, 1, 70, 0, 0, 0);
+        param_hub_tick(h);
+    }).join();
+    const t_param_object* target = order[1];
+    object_free(order[0]->owner);
+    if (order[0] == x)
+        x = nullptr;
+    gather();
+    for (int i = 0; i < 100 && !h->state->host_values.empty(); ++i)
+        sched_dequeue();
+    for (t_atom_long i = 0; i < 3; ++i) {
+        t_param_object* q = locked_entry(h, i).p;
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->parameter_automation_value, q == target ? 70 : 0) << q->parameter_longname->name;
+    }
+}
+
 // The host's per-index queries and ticks from its own thread while the main thread deletes
 // boxes and gathers, which frees their parameters and rewrites the hub's lists.
 TEST_F(HubHostTimed, HostThreadQueriesAndTicksNeverMeetAFreedParameterOrBox)
