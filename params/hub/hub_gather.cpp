@@ -120,8 +120,8 @@ void param_hub_gather(t_param_hub* x, t_atom_long full)
             d.filerefs.push_back(p);
         }
     }
-    // Host threads add to the pending buffers by hub slot under the lock: the slots and
-    // the buffers change together.
+    // The pending buffers are filled by hub slot under the lock: the slots and the buffers
+    // change together.
     std::lock_guard<std::recursive_mutex> guard(x->state->lock);
     for (size_t i = 0; i < d.params.size(); ++i)
         d.params[i]->hub_slot = static_cast<t_atom_long>(i);
