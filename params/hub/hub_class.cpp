@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "classes/method_call.h"
+#include "hub/hub_filerefs.h"
 #include "hub/hub_host.h"
 #include "hub/hub_persistence.h"
 #include "hub/hub_restore.h"
@@ -41,6 +42,7 @@ void* hub_new(object* patcher)
     x->state = new HubState;
     object_attach_byptr_register(x, patcher, param_syms().nobox);
     x->valuechanged_qelem = qelem_new(x, reinterpret_cast<t_qelem_fn>(&valuechanged_qfn));
+    param_hub_host_init(x);
     static symbol* const s_interface = gensym("##pluginterface##");
     static symbol* const s_device = gensym("##plugdevice##");
     static symbol* const s_context = gensym("plugcontext");
@@ -84,6 +86,7 @@ void hub_free(t_param_hub* x)
     param_hub_persistence_free(x);
     if (x->valuechanged_qelem)
         qelem_free(x->valuechanged_qelem);
+    param_hub_host_free(x);
     delete x->state;
     x->state = nullptr;
 }
@@ -238,6 +241,7 @@ void param_hub_init()
     param_hub_windows_addmethods(c);
     param_hub_restore_addmethods(c);
     param_hub_host_addmethods(c);
+    param_hub_filerefs_addmethods(c);
     class_register(param_syms().nobox, c);
     s_hub_class = c;
     t_loadbang_hooks hooks = *loadbang_hooks();

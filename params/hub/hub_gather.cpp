@@ -7,8 +7,12 @@
 
 #include "hub/hub_restore.h"
 #include "hub/param_hub.h"
+#include "kiv/attr.h"
 #include "kiv/jpatcher.h"
 #include "kiv/linklist.h"
+#include "kiv/obex.h"
+#include "kiv/registry.h"
+#include "kiv/sysmem.h"
 
 namespace kiv::params {
 
@@ -108,14 +112,16 @@ void param_hub_gather(t_param_hub* x, t_atom_long full)
     }
     d.automatable_count = 0;
     d.fileref_count = 0;
-    for (const t_param_object* p : d.params) {
+    for (t_param_object* p : d.params) {
         if (counts_as_automatable(x, p, full))
             ++d.automatable_count;
-        if (p->parameter_type == kParamFile && p->parameter_bogus == kActive)
+        if (p->parameter_type == kParamFile && p->parameter_bogus == kActive) {
             ++d.fileref_count;
+            d.filerefs.push_back(p);
+        }
     }
-    // Host threads add to the pending buffers by hub slot under the lock: the slots and
-    // the buffers change together.
+    // The pending buffers are filled by hub slot under the lock: the slots and the buffers
+    // change together.
     std::lock_guard<std::recursive_mutex> guard(x->state->lock);
     for (size_t i = 0; i < d.params.size(); ++i)
         d.params[i]->hub_slot = static_cast<t_atom_long>(i);
@@ -212,6 +218,7 @@ void param_hub_substitute_curdata(t_param_hub* x, t_param_object* old, t_param_o
     auto at = std::find(d->automatable.begin(), d->automatable.end(), old);
     if (at != d->automatable.end())
         *at = fresh;
+    std::replace(d->filerefs.begin(), d->filerefs.end(), old, fresh);
 }
 
 t_atom_long param_hub_has_gathered(t_param_hub* x)

@@ -24,6 +24,7 @@
 #include "kiv/post.h"
 #include "kiv/sched.h"
 #include "kiv/sysmem.h"
+#include "kiv/systhread.h"
 #include "kiv/text.h"
 #include "tick/param_tick.h"
 #include "values/param_values.h"
@@ -70,32 +71,99 @@ t_param_object* entry(t_param_hub* x, t_atom_long index)
     return p && !object_isnogood(p) ? p : nullptr;
 }
 
-// A parameter of the current set with the hub's lock held while the caller uses it: host
-// threads ask while the main thread gathers, swaps and frees parameters.
-struct LockedEntry {
-    std::unique_lock<std::recursive_mutex> guard;
-    t_param_object* p;
-};
 
-LockedEntry locked_entry(t_param_hub* x, t_atom_long index)
+// The automatable parameter of the long name; the caller holds the lock.
+t_param_object* named_entry(t_param_hub* x, symbol* name)
 {
-    std::unique_lock<std::recursive_mutex> guard(x->state->lock);
-    t_param_object* p = entry(x, index);
-    return {std::move(guard), p};
+    if (const HubData* d = x->state->current)
+        for (t_param_object* p : d->automatable)
+            if (p && p->parameter_longname == name)
+                return p;
+    return nullptr;
 }
 
 LockedEntry locked_named(t_param_hub* x, symbol* name)
 {
     gather_once(x);
     std::unique_lock<std::recursive_mutex> guard(x->state->lock);
-    t_param_object* found = nullptr;
+    t_param_object* p = named_entry(x, name);
+    return {std::move(guard), p};
+}
+
+// A parameter still in one of the hub's sets: not freed, since the hub lets a parameter go
+// from every list before it is freed.
+bool listed(t_param_hub* x, const t_param_object* p)
+{
+    std::lock_guard<std::recursive_mutex> guard(x->state->lock);
+    for (const HubData* d : {&x->state->a, &x->state->b})
+        if (std::find(d->params.begin(), d->params.end(), p) != d->params.end())
+            return true;
+    return false;
+}
+
+// Off the main thread a host's values and ticks wait for the main thread: running the patch
+// there would hold what the main thread may wait for while it deletes a box, and the main
+// thread frees parameters and boxes. One entry per parameter sent to by index and one per
+// name; a later value replaces it and moves to the end, so the values still applied keep the
+// order they were sent in (a parameter set by name and by index ends at the last one).
+t_kiv_err queue_host_value(t_param_hub* x, HostValue v)
+{
+    HubState& s = *x->state;
+    {
+        std::lock_guard<std::recursive_mutex> guard(s.lock);
+        const t_param_object* p = v.name ? named_entry(x, v.name) : entry(x, v.index);
+        if (!p)
+            return v.name ? -1 : 0;
+        v.target = p;
+        v.target_name = p->parameter_longname;
+    }
+    std::lock_guard<std::mutex> guard(s.host_lock);
+    std::erase_if(s.host_values,
+                  [&v](const HostValue& q) { return v.name ? q.name == v.name : !q.name && q.target == v.target; });
+    s.host_values.push_back(v);
+    if (s.host_qelem)
+        qelem_set(s.host_qelem);
+    return 0;
+}
+
+void queue_host_tick(t_param_hub* x)
+{
+    HubState& s = *x->state;
+    std::lock_guard<std::mutex> guard(s.host_lock);
+    s.host_tick = true;
+    if (s.host_qelem)
+        qelem_set(s.host_qelem);
+}
+
+// The index the parameter a value was sent for has now; -1 when it is no longer automatable.
+t_atom_long current_index(t_param_hub* x, const HostValue& v)
+{
+    std::lock_guard<std::recursive_mutex> guard(x->state->lock);
     if (const HubData* d = x->state->current)
-        for (t_param_object* p : d->automatable)
-            if (p && p->parameter_longname == name) {
-                found = p;
-                break;
-            }
-    return {std::move(guard), found};
+        for (size_t i = 0; i < d->automatable.size(); ++i)
+            if (d->automatable[i] == v.target && v.target->parameter_longname == v.target_name)
+                return entry(x, static_cast<t_atom_long>(i)) ? static_cast<t_atom_long>(i) : -1;
+    return -1;
+}
+
+void host_drain(t_param_hub* x)
+{
+    HubState& s = *x->state;
+    std::vector<HostValue> values;
+    bool tick = false;
+    {
+        std::lock_guard<std::mutex> guard(s.host_lock);
+        values.swap(s.host_values);
+        tick = std::exchange(s.host_tick, false);
+    }
+    for (const HostValue& v : values) {
+        if (v.name)
+            param_hub_setparamvaluebyname(x, v.name, v.value);
+        else if (const t_atom_long index = current_index(x, v); index >= 0)
+            param_hub_set_automation_value_imp(x, index, v.flag, v.value, v.time, v.duration, v.extra);
+    }
+    if (tick)
+        param_hub_tick(x);
 }
 
 // One entry per parameter, at its hub slot.
@@ -130,6 +198,13 @@ void gesture(t_param_hub* x, float value)
 }
 
 }  // namespace
+
+LockedEntry locked_entry(t_param_hub* x, t_atom_long index)
+{
+    std::unique_lock<std::recursive_mutex> guard(x->state->lock);
+    t_param_object* p = entry(x, index);
+    return {std::move(guard), p};
+}
 
 t_kiv_err param_hub_getparamcount(t_param_hub* x, t_atom_long* count)
 {
@@ -279,7 +354,11 @@ t_kiv_err param_hub_assignment_changed(t_param_hub* x, t_atom_long index, t_atom
 
 t_kiv_err param_hub_setparamvaluebyname(t_param_hub* x, symbol* name, double value)
 {
-    auto [guard, p] = locked_named(x, name);
+    if (!systhread_ismainthread())
+        return queue_host_value(x, HostValue{-1, name, 1, value, 0, 0, 0});
+    // On the main thread boxes and parameters go only between calls: none is held while the
+    // value runs through the patch.
+    t_param_object* p = locked_named(x, name).p;
     if (!p || !p->owner)
         return -1;
     return object_parameter_value_set(p->owner, 1, nullptr, &value, 1);
@@ -291,34 +370,6 @@ t_kiv_err param_hub_getparamvaluebyname(t_param_hub* x, symbol* name, double* ou
     if (!p || !p->owner)
         return -1;
     object_parameter_value_get(p->owner, 0, 2, out);
-    return 0;
-}
-
-t_kiv_err param_hub_getparamenumnames(t_param_hub* x, t_atom_long index, const char* const** out, int32_t* count)
-{
-    HubState& s = *x->state;
-    auto [guard, p] = locked_entry(x, index);
-    if (out)
-        *out = nullptr;
-    if (count)
-        *count = 0;
-    if (!p || p->parameter_type != kParamEnum)
-        return -1;
-    s.enum_names_text.clear();
-    for (long i = 0; i < p->enum_count; ++i) {
-        char* text = nullptr;
-        long size = 0;
-        atom_gettext(1, p->enum_items + i, &size, &text, 0);
-        s.enum_names_text.emplace_back(text ? text : "");
-        sysmem_freeptr(text);
-    }
-    s.enum_names_cache.clear();
-    for (const std::string& t : s.enum_names_text)
-        s.enum_names_cache.push_back(t.c_str());
-    if (out)
-        *out = s.enum_names_cache.data();
-    if (count)
-        *count = static_cast<int32_t>(s.enum_names_cache.size());
     return 0;
 }
 
@@ -364,9 +415,11 @@ t_kiv_err param_hub_getparaminfobyname(t_param_hub* x, symbol* name, t_atom_long
 }
 
 t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, t_atom_long flag, double value,
-                                             double time, double duration, t_atom_long)
+                                             double time, double duration, t_atom_long extra)
 {
-    auto [guard, p] = locked_entry(x, index);
+    if (!systhread_ismainthread())
+        return queue_host_value(x, HostValue{index, nullptr, flag, value, time, duration, extra});
+    t_param_object* p = locked_entry(x, index).p;
     if (!p)
         return 0;
     const double v = param_object_clip_and_step(p, value);
@@ -374,7 +427,7 @@ t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, 
     atom_setfloat(&a, v);
     if (param_hub_record_restore(x, p->parameter_longname, 1, &a))
         return 0;
-    // The main thread may be setting the same value.
+    add_pending(x, p);
     critical_enter(p->tick_lock);
     param_utils_set_rampstate(&p->automation_ramp, p->parameter_automation_value, v, time, duration);
     double now = 0;
@@ -386,7 +439,6 @@ t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, 
         param_end_setting_state(o);
     }
     critical_exit(p->tick_lock);
-    add_pending(x, p);
     return 0;
 }
 
@@ -398,17 +450,35 @@ t_kiv_err param_hub_setautomationvalue(t_param_hub* x, t_atom_long index, double
 
 t_kiv_err param_hub_tick(t_param_hub* x)
 {
+    if (!systhread_ismainthread()) {
+        queue_host_tick(x);
+        return 0;
+    }
     HubState& s = *x->state;
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    if (!s.current || s.current->automatable_count <= 0)
-        return 0;
-    std::vector<t_param_object*>& old = s.pending[s.pending_active];
-    if (std::none_of(old.begin(), old.end(), [](t_param_object* p) { return p != nullptr; }))
-        return 0;
-    s.pending_active = 1 - s.pending_active;
+    int ticking = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(s.lock);
+        if (!s.current || s.current->automatable_count <= 0)
+            return 0;
+        const std::vector<t_param_object*>& old = s.pending[s.pending_active];
+        if (std::none_of(old.begin(), old.end(), [](t_param_object* p) { return p != nullptr; }))
+            return 0;
+        ticking = s.pending_active;
+        s.pending_active = 1 - s.pending_active;
+    }
     bool timed = false;
     double t = 0;
-    for (t_param_object* p : old) {
+    for (size_t i = 0;; ++i) {
+        // Each entry is taken under the lock: a value run through the patch may gather, which
+        // refills the buffers, or let parameters go, which clears their entries.
+        t_param_object* p = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> guard(s.lock);
+            std::vector<t_param_object*>& old = s.pending[ticking];
+            if (i >= old.size())
+                break;
+            p = std::exchange(old[i], nullptr);
+        }
         if (!p || object_isnogood(p))
             continue;
         if (!timed) {
@@ -419,14 +489,14 @@ t_kiv_err param_hub_tick(t_param_hub* x)
         param_begin_setting_state(o, 1, param_get_notify_state(o));
         critical_enter(p->tick_lock);
         param_object_tick(p, 0, t);
-        const bool more = ramping(p);
         critical_exit(p->tick_lock);
-        if (more)
-            add_pending(x, p);
-        object_notify(x, host_syms().parameter_valuemodified, p->parameter_longname);
+        if (listed(x, p)) {
+            if (ramping(p))
+                add_pending(x, p);
+            object_notify(x, host_syms().parameter_valuemodified, p->parameter_longname);
+        }
         param_end_setting_state(o);
     }
-    std::fill(old.begin(), old.end(), nullptr);
     return 0;
 }
 
@@ -482,8 +552,22 @@ void param_hub_endgesture(t_param_hub* x)
     gesture(x, 0.0f);
 }
 
+void param_hub_host_init(t_param_hub* x)
+{
+    x->state->host_qelem = qelem_new(x, reinterpret_cast<t_qelem_fn>(&host_drain));
+}
+
+void param_hub_host_free(t_param_hub* x)
+{
+    if (x->state->host_qelem)
+        qelem_free(x->state->host_qelem);
+    x->state->host_qelem = nullptr;
+}
+
 void param_hub_host_addmethods(kivclass* c)
 {
+    param_hub_host_texts_addmethods(c);
+    param_hub_focus_addmethods(c);
     hub_add_methods(c, {
         {as_method(&param_hub_getparamcount), "getparamcount"},
         {as_method(&param_hub_getparamname), "getparamname"},
@@ -501,7 +585,6 @@ void param_hub_host_addmethods(kivclass* c)
         {as_method(&param_hub_getparamtype), "getparamtype"},
         {as_method(&param_hub_getparammodmode), "getparammodmode"},
         {as_method(&param_hub_getparamvalue), "getparamvalue"},
-        {as_method(&param_hub_getparamenumnames), "getparamenumnames"},
         {as_method(&param_hub_getparamrect), "getparamrect"},
         {as_method(&param_hub_getparaminfobyname), "getparaminfobyname"},
         {as_method(&param_hub_setautomationvalue), "setautomationvalue"},

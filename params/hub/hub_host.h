@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "kiv/jtypes.h"
 #include "kiv/object.h"
@@ -24,6 +25,14 @@ struct AutomationRecord {
 static_assert(sizeof(AutomationRecord) == 40);
 
 constexpr int64_t kGestureIndex = 999999;
+
+// The automatable parameter at the index with the hub's lock held while the caller uses it:
+// host threads ask while the main thread gathers, swaps and frees parameters.
+struct LockedEntry {
+    std::unique_lock<std::recursive_mutex> guard;
+    t_param_object* p;
+};
+LockedEntry locked_entry(t_param_hub* x, t_atom_long index);
 
 t_kiv_err param_hub_getparamcount(t_param_hub* x, t_atom_long* count);
 t_kiv_err param_hub_getparamname(t_param_hub* x, t_atom_long index, const char** out);
@@ -49,8 +58,31 @@ t_kiv_err param_hub_getparamvaluebyname(t_param_hub* x, symbol* name, double* ou
 t_kiv_err param_hub_getparamtype(t_param_hub* x, t_atom_long index, int32_t* out);
 t_kiv_err param_hub_getparammodmode(t_param_hub* x, t_atom_long index, int32_t* out);
 t_kiv_err param_hub_getparamvalue(t_param_hub* x, t_atom_long index, float* out);
-// Enum only: the item texts, kept by the hub until the next call.
+// Enum only: the item texts (icon texts), kept by the hub until the next call.
 t_kiv_err param_hub_getparamenumnames(t_param_hub* x, t_atom_long index, const char* const** out, int32_t* count);
+t_kiv_err param_hub_getparamenumicons(t_param_hub* x, t_atom_long index, const char* const** out, int32_t* count);
+// The edit text of a host-facing value, into the host's buffer of kHostTextSize bytes.
+t_kiv_err param_hub_getparamvalueeditstring(t_param_hub* x, t_atom_long index, char* out, double value);
+// The object value a display text names (the owner's "stringtovalue" when it has one), and the
+// host-facing value of an edit text.
+t_kiv_err param_hub_getstringparamvalue(t_param_hub* x, t_atom_long index, float* out, const char* text);
+t_kiv_err param_hub_geteditstringparamvalue(t_param_hub* x, t_atom_long index, float* out, const char* text);
+// 1 when the first view of the box's patcher shows the box, 0 without a view; -1 without box.
+t_kiv_err param_hub_getparamisshowing(t_param_hub* x, t_atom_long index, int32_t* out);
+// The owner's info-view title and its box's annotation; -1 without owner.
+t_kiv_err param_hub_getparamannotation(t_param_hub* x, t_atom_long index, symbol** name, const char** text);
+void param_hub_host_texts_addmethods(kivclass* c);
+
+// Focus: the focused parameter, the host device told of it; the device's state bits.
+void param_hub_wantsfocus(t_param_hub* x, t_param_object* p);
+void param_hub_unselectdevice(t_param_hub* x);
+t_kiv_err param_hub_selectparambyindex(t_param_hub* x, t_atom_long index);
+void param_hub_boxclicked(t_param_hub* x, object* box);
+t_atom_long param_hub_is_in_endrestorepreset(t_param_hub* x);
+// Sets (flag non-zero) or clears the bits; each parameter tells its clients of a change; 0.
+t_kiv_err param_hub_devicestate(t_param_hub* x, t_atom_long bits, t_atom_long flag);
+t_atom_long param_hub_getdevicestate(t_param_hub* x);
+void param_hub_focus_addmethods(kivclass* c);
 // The box's presentation rectangle, moved by every enclosing box's presentation origin and
 // offset.
 t_kiv_err param_hub_getparamrect(t_param_hub* x, t_atom_long index, t_rect* rect);
@@ -72,6 +104,10 @@ void param_hub_parameter_value_written(t_param_hub* x, t_param_object* p);
 void param_hub_begingesture(t_param_hub* x);
 void param_hub_endgesture(t_param_hub* x);
 
+// Values and ticks from threads other than the main thread are applied on the main thread: the
+// hub's element for them is made and freed with the hub.
+void param_hub_host_init(t_param_hub* x);
+void param_hub_host_free(t_param_hub* x);
 void param_hub_host_addmethods(kivclass* c);
 
 }  // namespace kiv::params

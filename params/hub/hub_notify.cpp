@@ -118,11 +118,12 @@ void entry_added(t_param_hub* x, symbol* key)
 void param_hub_forget(t_param_hub* x, t_param_object* p)
 {
     {
-        // A host thread setting a value holds the lock while it uses the parameter: the
-        // parameter is freed only once it is out of every list a host thread reads.
+        // A host thread's query holds the lock while it uses the parameter: the parameter is
+        // freed only once it is out of every list a host thread reads.
         std::lock_guard<std::recursive_mutex> guard(x->state->lock);
         for (HubData* d : {&x->state->a, &x->state->b}) {
             std::erase(d->params, p);
+            std::erase(d->filerefs, p);
             std::replace(d->automatable.begin(), d->automatable.end(), p, static_cast<t_param_object*>(nullptr));
         }
         for (std::vector<t_param_object*>& pending : x->state->pending)

@@ -11,6 +11,7 @@
 
 #include "hub/hub_banks.h"
 #include "hub/param_hub.h"
+#include "kiv/dictformat.h"
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/jsort.h"
 #include "kiv/jstacking.h"
@@ -174,6 +175,36 @@ void param_hub_persistence_free(t_param_hub* x)
     x->state->saved_parameters = nullptr;
 }
 
+namespace {
+
+// "#1", "#2", … in the kept entries become the patcher's arguments, as in its boxes.
+void substitute_arguments(t_param_hub* x, t_jpatcher* p)
+{
+    static symbol* const s_arguments = gensym("arguments");
+    t_dictionary* saved = x->state->saved_parameters;
+    t_atom_long argc = 0;
+    atom* argv = nullptr;
+    if (!saved || !object_attr_get(p, s_arguments) || object_attr_getvalueof(p, s_arguments, &argc, &argv) != 0 ||
+        argc < 1) {
+        sysmem_freeptr(argv);
+        return;
+    }
+    long count = 0;
+    symbol** keys = nullptr;
+    dictionary_getkeys_ordered(saved, &count, &keys);
+    for (long i = 0; i < count; ++i) {
+        long oldac = 0;
+        atom* oldav = nullptr;
+        if (dictionary_replaceargs(saved, keys[i], static_cast<long>(argc), argv, '#', 0, &oldac, &oldav))
+            sysmem_freeptr(oldav);
+    }
+    if (keys)
+        dictionary_freekeys(saved, count, keys);
+    sysmem_freeptr(argv);
+}
+
+}  // namespace
+
 void param_hub_install_patcher_hooks()
 {
     t_jpatcher_hooks hooks = *jpatcher_hooks();
@@ -185,8 +216,10 @@ void param_hub_install_patcher_hooks()
         object* parameters = nullptr;
         if (dictionary_getdictionary(d, save_syms().parameters, &parameters) != 0 || !parameters)
             return;
-        if (t_param_hub* x = holders_hub(p, true))
+        if (t_param_hub* x = holders_hub(p, true)) {
             param_hub_restorefromdictionary_patcher(x, reinterpret_cast<t_dictionary*>(parameters));
+            substitute_arguments(x, p);
+        }
     };
     jpatcher_sethooks(&hooks);
 }

@@ -11,6 +11,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/param_windows.h"
 #include "kiv/qelem.h"
+#include "kiv/registry.h"
 #include "kiv/sysmem.h"
 
 struct _param_bank : kiv::params::Bank {};

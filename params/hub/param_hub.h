@@ -15,6 +15,27 @@
 
 namespace kiv::params {
 
+// A value a host sent for the parameter at an index, or for a long name when name is set.
+// By index, the parameter that had the index then and its long name, compared only: the
+// value goes to that parameter wherever it is when the value is applied.
+struct HostValue {
+    t_atom_long index;
+    symbol* name;
+    t_atom_long flag;
+    double value;
+    double time;
+    double duration;
+    t_atom_long extra;
+    const t_param_object* target = nullptr;
+    symbol* target_name = nullptr;
+};
+
+// Texts handed to a host, kept until the next call that answers them.
+struct HostTexts {
+    std::vector<std::string> text;
+    std::vector<const char*> cache;
+};
+
 // One parameter set: the sorted list, the automatable parameters by index.
 struct HubData {
     bool has_list = false;
@@ -22,6 +43,8 @@ struct HubData {
     std::vector<t_param_object*> automatable;
     t_atom_long automatable_count = -1;
     t_atom_long fileref_count = -1;
+    // The active File parameters, in list order.
+    std::vector<t_param_object*> filerefs;
     bool attached = false;
 };
 
@@ -55,8 +78,17 @@ struct HubState {
     std::mutex record_lock;
     std::vector<t_param_object*> pending[2];
     int pending_active = 0;
-    std::vector<const char*> enum_names_cache;
-    std::vector<std::string> enum_names_text;
+    // What a host sends from a thread other than the main thread, applied by host_qelem on the
+    // main thread: the latest value per index or name, in arrival order, and a tick.
+    std::mutex host_lock;
+    std::vector<HostValue> host_values;
+    bool host_tick = false;
+    t_qelem* host_qelem = nullptr;
+    // The texts "getparamenumnames" and "getparamenumicons" answered last.
+    HostTexts enum_names;
+    HostTexts enum_icons;
+    // The host device's state bits.
+    t_atom_long device_state = 0;
 };
 
 struct t_param_hub {

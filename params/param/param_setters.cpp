@@ -13,6 +13,7 @@
 #include "kiv/post.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
+#include "hub/hub_filerefs.h"
 #include "param/param_setters.h"
 #include "values/param_values.h"
 
@@ -319,9 +320,10 @@ t_kiv_err parameter_mapping_index_set(t_param_object* x, void*, t_atom_long ac, 
 
 t_kiv_err parameter_fileref_path_set(t_param_object* x, void*, t_atom_long ac, atom* av)
 {
-    // The hub hears of file changes once parameters are gathered into hubs.
-    if (ac > 0 && av && is_symbol(av))
+    if (ac > 0 && av && is_symbol(av)) {
         x->parameter_fileref_path = atom_getsym(av);
+        param_object_fileref_changed(x);
+    }
     return 0;
 }
 

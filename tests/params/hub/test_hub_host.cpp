@@ -415,6 +415,119 @@ TEST_F(HubHostTimed, AHostThreadSettingValuesNeverMeetsAFreedParameter)
     EXPECT_LE(param_hub_pending_count(hub()), 1u) << "only the remaining parameter may wait";
 }
 
+// A host thread's values and ticks wait for the main thread; a later value for the same
+// parameter replaces one not yet applied, and a value for no parameter is not kept.
+TEST_F(HubHostTimed, ValuesAndTicksFromAHostThreadAreAppliedOnTheMainThread)
+{
+    t_param_hub* h = hub();
+    const t_atom_long index = x->parameter_index;
+    const double before = x->parameter_automation_value;
+    std::thread([h, index] {
+        param_hub_setautomationvalue(h, index, 0.3, 0, 0, 0);
+        param_hub_setautomationvalue(h, 99, 0.7, 0, 0, 0);
+        param_hub_setautomationvalue(h, index, 0.5, 0, 0, 0);
+    }).join();
+    EXPECT_EQ(x->parameter_automation_value, before) << "nothing applied on the host's thread";
+    EXPECT_EQ(h->state->host_values.size(), 1u);
+    for (int i = 0; i < 100 && x->parameter_automation_value == before; ++i)
+        sched_dequeue();
+    EXPECT_NEAR(x->parameter_automation_value, 0.5, 1e-9);
+    EXPECT_TRUE(h->state->host_values.empty());
+
+    // A ramp started and ticked from the host's thread advances on the main thread.
+    std::thread([h, index] { param_hub_setautomationvalue(h, index, 1.0, 0, 100, 0); }).join();
+    for (int i = 0; i < 100 && param_hub_pending_count(h) == 0; ++i)
+        sched_dequeue();
+    ASSERT_EQ(param_hub_pending_count(h), 1u);
+    scheduler_run(clock, 50);
+    std::thread([h] { param_hub_tick(h); }).join();
+    EXPECT_NEAR(x->parameter_automation_value, 0.5, 1e-9) << "the tick waits for the main thread";
+    for (int i = 0; i < 100 && x->parameter_automation_value < 0.7; ++i)
+        sched_dequeue();
+    EXPECT_NEAR(x->parameter_automation_value, 0.75, 1e-9);
+    EXPECT_EQ(param_hub_pending_count(h), 1u) << "still ramping";
+
+    // By name: an unknown name is refused at once.
+    std::thread([h] {
+        EXPECT_EQ(param_hub_setparamvaluebyname(h, sym("NoSuchName"), 1), -1);
+        EXPECT_EQ(param_hub_setparamvaluebyname(h, sym("Gain"), 20), 0);
+    }).join();
+    for (int i = 0; i < 100 && x->parameter_arvoval != 20; ++i)
+        sched_dequeue();
+    EXPECT_EQ(x->parameter_arvoval, 20);
+}
+
+// Values a host thread sends for one parameter by index and by name leave it where the same
+// calls made on the main thread leave it: the last value sent wins, whatever its form.
+TEST_F(HubHostTimed, AHostThreadsLastValueWinsByIndexOrByName)
+{
+    struct Call {
+        const char* by;  // "index" or "name"
+        double value;
+    };
+    const std::vector<std::vector<Call>> cases = {
+        {{"name", 20}, {"index", 50}, {"name", 80}},
+        {{"index", 30}, {"name", 80}, {"index", 60}},
+        {{"name", 20}, {"name", 70}},
+        {{"index", 90}, {"index", 40}},
+    };
+    t_param_hub* h = hub();
+    const t_atom_long index = x->parameter_index;
+    auto send = [h, index](const std::vector<Call>& calls) {
+        for (const Call& c : calls) {
+            if (std::string(c.by) == "name")
+                param_hub_setparamvaluebyname(h, sym("Gain"), c.value);
+            else
+                param_hub_setautomationvalue(h, index, c.value, 0, 0, 0);
+        }
+    };
+    for (size_t n = 0; n < cases.size(); ++n) {
+        double zero = 0;
+        object_parameter_value_set(x->owner, 1, nullptr, &zero, 1);
+        send(cases[n]);
+        const double expected = x->parameter_arvoval;
+        object_parameter_value_set(x->owner, 1, nullptr, &zero, 1);
+        std::thread(send, cases[n]).join();
+        for (int i = 0; i < 100 && !h->state->host_values.empty(); ++i)
+            sched_dequeue();
+        EXPECT_EQ(x->parameter_arvoval, expected) << "case " << n;
+    }
+}
+
+// A value a host thread sent by index reaches the parameter that had the index when it was
+// sent, even when the main thread renumbers the parameters before applying it.
+TEST_F(HubHostTimed, AHostThreadsValueByIndexFollowsItsParameterThroughARenumbering)
+{
+    t_param_object* a = named("A");
+    t_param_object* b = named("B");
+    t_param_object* c = named("C");
+    for (t_param_object* q : {a, b, c})
+        ASSERT_EQ(set_text(q, "parameter_range", "0 100"), 0);
+    gather();
+    // The first of the four by index leaves; the value is sent to the second.
+    std::vector<t_param_object*> order;
+    for (t_atom_long i = 0; i < 4; ++i)
+        order.push_back(locked_entry(hub(), i).p);
+    ASSERT_EQ(std::count(order.begin(), order.end(), nullptr), 0);
+    t_param_hub* h = hub();
+    std::thread([h] {
+        param_hub_setautomationvalue(h, 1, 70, 0, 0, 0);
+        param_hub_tick(h);
+    }).join();
+    const t_param_object* target = order[1];
+    object_free(order[0]->owner);
+    if (order[0] == x)
+        x = nullptr;
+    gather();
+    for (int i = 0; i < 100 && !h->state->host_values.empty(); ++i)
+        sched_dequeue();
+    for (t_atom_long i = 0; i < 3; ++i) {
+        t_param_object* q = locked_entry(h, i).p;
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->parameter_automation_value, q == target ? 70 : 0) << q->parameter_longname->name;
+    }
+}
+
 // The host's per-index queries and ticks from its own thread while the main thread deletes
 // boxes and gathers, which frees their parameters and rewrites the hub's lists.
 TEST_F(HubHostTimed, HostThreadQueriesAndTicksNeverMeetAFreedParameterOrBox)
@@ -575,6 +688,8 @@ protected:
                 driven_box() = new_dbox(p, "drivenbox", "Driven");
             double v = i % 100;
             object_parameter_value_set(reinterpret_cast<object*>(driver), 1, nullptr, &v, 1);
+            // The host's values run through the patch here.
+            sched_dequeue();
         }
         stop = true;
         host.join();
@@ -593,12 +708,11 @@ TEST_F(HubHostDriving, HostAndMainThreadSettingADrivingParameterNeverWaitForEach
     drive_from_both_threads(Drive::SetsIt, 10000);
 }
 
-// Open: the host applies values under the hub's lock, waiting there for the parameter's own
-// lock, which the main thread holds while the driver deletes a box; the deletion waits for the
-// hub's lock.
-TEST_F(HubHostDriving, DISABLED_HostAndMainThreadNeverWaitForEachOtherWhenTheDriverDeletesABox)
+// The main thread holds the driver's lock while the driver deletes a box, and the deletion
+// takes the hub's lock.
+TEST_F(HubHostDriving, HostAndMainThreadNeverWaitForEachOtherWhenTheDriverDeletesABox)
 {
-    drive_from_both_threads(Drive::DeletesIt, 2000);
+    drive_from_both_threads(Drive::DeletesIt, 300);
 }
 
 TEST_F(HubHostTimed, AppliedValuesAndGesturesWriteZeroPaddedRecords)

@@ -9,6 +9,7 @@
 #include "hub/hub_persistence.h"
 #include "hub/hub_restore.h"
 #include "hub_fixture.h"
+#include "kiv/jpatcher_hooks.h"
 #include "kiv/json.h"
 #include "kiv/jstacking.h"
 #include "support/log_capture.h"
@@ -81,6 +82,41 @@ TEST_F(HubRestore, SavedNamesAreSortedBytewiseAndEachIsTakenOnce)
     EXPECT_EQ(atom_getlong(av + 2), 4);
     object_free(answer);
     EXPECT_EQ(param_hub_get_cachedvals_for_boxpath(hub(), path_of(ten), nullptr), nullptr) << "used once";
+}
+
+// A loading patcher's saved names may name its arguments: "#1" becomes the first.
+TEST_F(HubRestore, SavedNamesTakeThePatchersArguments)
+{
+    // As a patcher loaded with arguments holds them: its own number ("#0") first.
+    atom args[3];
+    atom_setlong(args, 1001);
+    atom_setsym(args + 1, sym("left"));
+    atom_setlong(args + 2, 7);
+    object_addattr(p, attribute_new_atoms("arguments", sym("atom"), 0, 3, args));
+    t_dictionary* file = dictionary_new();
+    t_dictionary* parameters = dictionary_new();
+    atom entry[3];
+    atom_setsym(entry, sym("#1_gain"));
+    atom_setsym(entry + 1, sym("g#2"));
+    atom_setlong(entry + 2, 3);
+    dictionary_appendatoms(parameters, sym("obj-1"), 3, entry);
+    atom_setsym(entry, sym("plain"));
+    dictionary_appendatoms(parameters, sym("obj-2"), 3, entry);
+    dictionary_appenddictionary(file, sym("parameters"), reinterpret_cast<object*>(parameters));
+    jpatcher_hooks()->parameters_restorefromdictionary(p, file);
+    object_free(file);
+
+    for (auto [path, name] : {std::pair{"obj-1", "left_gain"}, std::pair{"obj-2", "plain"}}) {
+        t_atomarray* answer = param_hub_get_cachedvals_for_boxpath(hub(), sym(path), nullptr);
+        ASSERT_NE(answer, nullptr) << path;
+        long ac = 0;
+        atom* av = nullptr;
+        atomarray_getatoms(answer, &ac, &av);
+        ASSERT_EQ(ac, 3);
+        EXPECT_STREQ(atom_getsym(av)->name, name);
+        EXPECT_EQ(atom_getlong(av + 2), 3);
+        object_free(answer);
+    }
 }
 
 TEST_F(HubRestore, OverridesAreSavedSortedAndHandedOutOnce)
