@@ -43,6 +43,7 @@
 #include "kiv/jcolorpopup.h"
 #include "kiv/jcolorwell.h"
 #include "kiv/jpreset.h"
+#include "kiv/close_button.h"
 #include "kiv/markup.h"
 #include "kiv/snapshotlistview.h"
 #include "kiv/snapshotwindow.h"
@@ -434,6 +435,8 @@ void jpatcher_api_init()
     jpreset_initclass();
     // The markup box and the layout class that parses its text.
     markup_initclass();
+    // The close-button box.
+    closebutton_initclass();
 }
 
 // The user-interface side of the built-in classes.
