@@ -64,11 +64,17 @@ void closebutton_click(t_closebutton* x)
 
 t_kiv_err closebutton_notify(t_closebutton* x, symbol* s, symbol* msg, void* sender, void* data)
 {
-    // A colour change repaints the button of every view.
-    if (msg == gensym("attr_modified") && sender == x)
+    return jbox_notify(&x->b, s, msg, sender, data);
+}
+
+// Stores the colour as the drawing interface does, then repaints the button of every view.
+t_kiv_err closebutton_setcolour(t_closebutton* x, void* attr, t_atom_long ac, atom* av)
+{
+    const t_kiv_err err = jgraphics_attr_setrgba(x, attr, ac, av);
+    if (x->views)
         for (auto& [view, button] : *x->views)
             button->repaint();
-    return jbox_notify(&x->b, s, msg, sender, data);
+    return err;
 }
 
 void theme_rgba(symbol* id, t_jrgba* out)
@@ -111,7 +117,7 @@ void closebutton_free(t_closebutton* x)
 void add_colour(kivclass* c, const char* name, long offset)
 {
     class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr,
-                                           as_method(&jgraphics_attr_setrgba), 0, offset));
+                                           as_method(&closebutton_setcolour), 0, offset));
     class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
 }
 
