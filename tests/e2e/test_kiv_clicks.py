@@ -234,9 +234,57 @@ def case_markup(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_closebutton(program, examples, output):
+    """A close-button box draws its circle and cross in the colours its file gives; a message
+    that changes its circle's colour repaints it; a click on it leaves the program running."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "close_button.kivpat"), folder).start()
+    try:
+        boxes = boxes_by_id(load_patcher(kiv.file))
+        x, y, w, h = (int(v) for v in boxes["obj-1"]["patching_rect"])
+        y += MENU_BAR
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+
+        def count(capture, colour):
+            return sum(1 for px in range(x, x + w) for py in range(y, y + h) if same(capture.at(px, py), colour, 30))
+        capture = wait_for(lambda: (lambda c: c if count(c, (0, 0, 255)) > 400 else None)(kiv.capture()),
+                           "the blue circle", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "close-button.png"))
+        # The cross runs along both diagonals through the centre, and only there.
+        cx, cy = x + w / 2, y + h / 2
+        inside = [(px - cx, py - cy, px, py) for px in range(x, x + w) for py in range(y, y + h)
+                  if (px - cx) ** 2 + (py - cy) ** 2 < (w / 2 - 5) ** 2]
+        white = [(dx, dy) for dx, dy, px, py in inside if same(capture.at(px, py), (255, 255, 255), 80)]
+        falling = [p for p in white if abs(p[0] - p[1]) <= 3]
+        rising = [p for p in white if abs(p[0] + p[1]) <= 3]
+        check(len(falling) > 8 and len(rising) > 8, "no cross on both diagonals: %d, %d" % (len(falling), len(rising)))
+        check(len(falling) + len(rising) >= len(white), "white off the diagonals: %s" % white)
+        check(max(abs(p[0]) for p in white) < w / 2 - 0.3 * w + 3, "the cross reaches too far out")
+        check(same(capture.at(x + w // 2, y + 3), (0, 0, 255), 30), "the circle's top is not blue")
+
+        spans, row = wait_for(lambda: (lambda s: s if len(s[0]) == 1 else None)(link_spans(kiv.capture(),
+                              boxes["obj-2"]["patching_rect"])), "the link", seconds=30, step=0.3)
+        click(kiv, (spans[0][0] + spans[0][1]) / 2, row)
+        capture = wait_for(lambda: (lambda c: c if count(c, (255, 0, 0)) > 400 else None)(kiv.capture()),
+                           "the circle to turn red", seconds=30, step=0.3)
+        check(count(capture, (0, 0, 255)) == 0, "blue is left in the circle")
+        kiv.save_png(os.path.join(output, "close-button-red.png"))
+
+        click(kiv, x + w // 2, y + 4)
+        wait_for(kiv.waits_for_events, "the click to be handled", seconds=30)
+        check(kiv.process.poll() is None, "kiv ended after the click:\n" + kiv.output())
+        check(count(kiv.capture(), (255, 0, 0)) > 400, "the button is gone after its click")
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    for complaint in ("closebutton", "understand", "corrupt object"):
+        check(complaint not in kiv.output(), "the run reported a problem:\n" + kiv.output())
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
-                     "markup": case_markup})
+                     "markup": case_markup, "closebutton": case_closebutton})
 
 
 if __name__ == "__main__":

@@ -42,6 +42,7 @@ public:
     void setEmptyText(const juce::String& text);
     void setHighlightBackgroundColour(juce::Colour c);
     void setBackgroundColour(juce::Colour c) { background_ = c; }
+    juce::Colour getBackgroundColour() const { return background_; }
     // Also the clear button's circle.
     void setMagnifyingGlassColour(juce::Colour c) { glass_ = c; }
     void setHasClearButton(bool on);
