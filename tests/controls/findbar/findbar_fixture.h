@@ -188,6 +188,64 @@ protected:
     }
 };
 
+namespace tt = kiv::toolkit::test;
+
+// Cases with the real pointer and keys on a window of the test's own.
+class PointerTest : public FindbarTest {
+protected:
+    void SetUp() override
+    {
+        FindbarTest::SetUp();
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override
+    {
+        if (display)
+            tt::warp_pointer(display.get(), 5, 5);
+    }
+    // Puts the component in its window and gives the window the keyboard focus.
+    void show(juce::Component& c)
+    {
+        window.setBounds(c.getBounds().withPosition(40, 40));
+        window.addAndMakeVisible(c);
+        ASSERT_TRUE(tt::settle_window(window));
+        ASSERT_TRUE(tt::focus_window(display.get(), window));
+    }
+    ::Window xwindow() const { return reinterpret_cast<::Window>(window.getPeer()->getNativeHandle()); }
+    // Moves the pointer to a point of the component and runs until the toolkit had the move and
+    // `done` answers true.
+    void move(juce::Component& c, juce::Point<int> local, const std::function<bool()>& done = [] { return true; })
+    {
+        const juce::Point<int> at = c.localPointToGlobal(local);
+        tt::move_pointer(display.get(), at.x, at.y);
+        ASSERT_TRUE(tt::run_until_handled(display.get(), xwindow(), [&] {
+            return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == at && done();
+        }));
+    }
+    // Presses where the pointer is, releases at `up` (the same place when not given).
+    void click(juce::Component* c = nullptr, juce::Point<int> up = {})
+    {
+        tt::set_button(display.get(), 1, true);
+        ASSERT_TRUE(tt::run_until_button(true));
+        if (c) {
+            const juce::Point<int> at = c->localPointToGlobal(up);
+            tt::move_pointer(display.get(), at.x, at.y);
+        }
+        tt::set_button(display.get(), 1, false);
+        ASSERT_TRUE(tt::run_until_button(false));
+        ASSERT_TRUE(tt::run_posted());
+        ASSERT_TRUE(tt::run_until_no_double_click());
+    }
+    void click_at(juce::Component& c, juce::Point<int> local)
+    {
+        ASSERT_NO_FATAL_FAILURE(move(c, local));
+        ASSERT_NO_FATAL_FAILURE(click());
+    }
+
+    tt::TestDisplay display = tt::open_test_display();
+    tt::TestWindow window{{40, 40, 10, 10}};
+};
+
 inline juce::Colour colour_of(t_jrgba c)
 {
     return juce::Colour::fromFloatRGBA(float(c.red), float(c.green), float(c.blue), float(c.alpha));

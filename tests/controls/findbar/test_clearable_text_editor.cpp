@@ -6,7 +6,6 @@ namespace kiv::test::findbar {
 namespace {
 
 using kiv::controls::ClearableTextEditor;
-namespace tt = kiv::toolkit::test;
 
 struct ChangeCounter : juce::TextEditor::Listener {
     int changes = 0;
@@ -67,40 +66,19 @@ TEST_F(FindbarTest, TheClearButtonShowsOnlyWhenOnAndTheFieldHoldsText)
     EXPECT_FALSE(circle_shown());
 }
 
-class FieldWindow : public FindbarTest {
+class FieldWindow : public PointerTest {
 protected:
-    void SetUp() override
-    {
-        FindbarTest::SetUp();
-        ASSERT_NE(display, nullptr);
-    }
-    void TearDown() override { tt::warp_pointer(display.get(), 5, 5); }
-
     // Presses at one point of the component and releases at another, both local.
     void press_release(juce::Component& c, juce::Point<int> down, juce::Point<int> up)
     {
-        const auto at = [&](juce::Point<int> p) { return c.localPointToGlobal(p); };
-        tt::move_pointer(display.get(), at(down).x, at(down).y);
-        ASSERT_TRUE(tt::run_until_handled(display.get(), xwindow(c), [&] { return c.isMouseOver(); }));
-        tt::set_button(display.get(), 1, true);
-        ASSERT_TRUE(tt::run_until_button(true));
-        tt::move_pointer(display.get(), at(up).x, at(up).y);
-        tt::set_button(display.get(), 1, false);
-        ASSERT_TRUE(tt::run_until_button(false));
-        ASSERT_TRUE(tt::run_posted());
-        ASSERT_TRUE(tt::run_until_no_double_click());
+        ASSERT_NO_FATAL_FAILURE(move(c, down, [&] { return c.isMouseOver(); }));
+        ASSERT_NO_FATAL_FAILURE(click(&c, up));
     }
-    static ::Window xwindow(juce::Component& c)
-    {
-        return reinterpret_cast<::Window>(c.getTopLevelComponent()->getPeer()->getNativeHandle());
-    }
-
-    tt::TestDisplay display = tt::open_test_display();
 };
 
 TEST_F(FieldWindow, APressInTheClearButtonClearsOnlyWhenReleasedThere)
 {
-    tt::TestWindow window({40, 40, 240, 60});
+    window.setBounds(40, 40, 240, 60);
     ClearableTextEditor field(false);
     field.setHasClearButton(true);
     field.setBounds(10, 19, 200, 22);
@@ -129,7 +107,7 @@ TEST_F(FieldWindow, APressInTheClearButtonClearsOnlyWhenReleasedThere)
 
 TEST_F(FieldWindow, TheClickToFocusFieldTakesTheFocusFromAClickNotFromTab)
 {
-    tt::TestWindow window({40, 40, 240, 80});
+    window.setBounds(40, 40, 240, 80);
     juce::TextEditor other;
     other.setBounds(10, 5, 200, 22);
     ClearableTextEditor field(true);
@@ -146,7 +124,7 @@ TEST_F(FieldWindow, TheClickToFocusFieldTakesTheFocusFromAClickNotFromTab)
     // Tab never moves the focus into the field: a key typed after it lands elsewhere.
     tt::press_key(display.get(), XK_Tab);
     tt::press_key(display.get(), XK_z);
-    ASSERT_TRUE(tt::run_until_handled(display.get(), xwindow(window),
+    ASSERT_TRUE(tt::run_until_handled(display.get(), xwindow(),
                                       [&] { return (other.getText() + inner.getText()).contains("z"); }));
     EXPECT_EQ(inner.getText(), "");
     EXPECT_FALSE(inner.hasKeyboardFocus(false));
@@ -155,7 +133,7 @@ TEST_F(FieldWindow, TheClickToFocusFieldTakesTheFocusFromAClickNotFromTab)
     ASSERT_TRUE(tt::run_until([&] { return inner.hasKeyboardFocus(false); }));
     EXPECT_TRUE(inner.getWantsKeyboardFocus());
     tt::press_key(display.get(), XK_q);
-    ASSERT_TRUE(tt::run_until_handled(display.get(), xwindow(window), [&] { return inner.getText() == "q"; }));
+    ASSERT_TRUE(tt::run_until_handled(display.get(), xwindow(), [&] { return inner.getText() == "q"; }));
 
     // Focus leaving takes the wish for it away again.
     ASSERT_NO_FATAL_FAILURE(press_release(other, {50, 11}, {50, 11}));

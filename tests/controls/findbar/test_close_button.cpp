@@ -10,7 +10,6 @@ namespace kiv::test::findbar {
 namespace {
 
 using kiv::controls::CloseButton;
-namespace tt = kiv::toolkit::test;
 
 TEST_F(FindbarTest, AThirteenPixelButtonDrawsItsCrossInsetByThreeTenthsOfItsWidth)
 {
@@ -45,7 +44,7 @@ std::string closebutton_patch(const std::string& attributes)
            attributes + "}}], \"lines\": []}}";
 }
 
-class CloseButtonBox : public FindbarTest {
+class CloseButtonBox : public PointerTest {
 protected:
     void load(const std::string& attributes)
     {
@@ -55,15 +54,14 @@ protected:
         ASSERT_NE(patcher_, nullptr);
         t_jbox* b = box_with_id(patcher_, "obj-1");
         ASSERT_NE(b, nullptr);
-        jbox = reinterpret_cast<object*>(b);
-        box = jbox_get_object(jbox);
+        box = jbox_get_object(reinterpret_cast<object*>(b));
         ASSERT_NE(box, nullptr);
     }
     void TearDown() override
     {
         if (patcher_)
             object_free(patcher_);
-        tt::warp_pointer(display.get(), 5, 5);
+        PointerTest::TearDown();
     }
     t_jrgba colour(const char* name) const
     {
@@ -72,9 +70,7 @@ protected:
         return c;
     }
 
-    object* jbox = nullptr;
     object* box = nullptr;
-    tt::TestDisplay display = tt::open_test_display();
 
 private:
     t_jpatcher* patcher_ = nullptr;
@@ -92,7 +88,6 @@ TEST_F(CloseButtonBox, ItsColoursComeFromTheThemeUnlessTheFileGivesThem)
 
 TEST_F(CloseButtonBox, EveryViewsButtonRepaintsInTheNewColoursAndAClickIsOneMousedown)
 {
-    ASSERT_NE(display, nullptr);
     load(R"(, "patching_rect": [10.0, 10.0, 13.0, 13.0], "bgcolor": [0.0, 0.0, 1.0, 1.0])");
     Recorder view1, view2, client;
     object_method(box, gensym("newpatcherview"), view1.get());
@@ -130,13 +125,8 @@ TEST_F(CloseButtonBox, EveryViewsButtonRepaintsInTheNewColoursAndAClickIsOneMous
 
     heard().clear();
     juce::Component& first = *contained()[0];
-    const juce::Point<int> centre = first.localPointToGlobal(juce::Point<int>{3, 9});
-    tt::move_pointer(display.get(), centre.x, centre.y);
-    ASSERT_TRUE(tt::run_until([&] { return first.isMouseOver(); }));
-    tt::set_button(display.get(), 1, true);
-    ASSERT_TRUE(tt::run_until_button(true));
-    tt::set_button(display.get(), 1, false);
-    ASSERT_TRUE(tt::run_until_button(false));
+    ASSERT_NO_FATAL_FAILURE(move(first, {3, 9}, [&] { return first.isMouseOver(); }));
+    ASSERT_NO_FATAL_FAILURE(click());
     ASSERT_TRUE(tt::run_until([] { return !heard().empty(); }));
     ASSERT_TRUE(tt::run_posted());
     EXPECT_EQ(heard(), std::vector<std::string>{"mousedown"});

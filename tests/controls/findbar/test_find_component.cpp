@@ -6,7 +6,6 @@ namespace kiv::test::findbar {
 namespace {
 
 using kiv::controls::FindComponent;
-namespace tt = kiv::toolkit::test;
 
 TEST_F(FindbarTest, WithoutAMasterNoActionSendsAnything)
 {
@@ -89,33 +88,16 @@ TEST_F(FindbarTest, SettingTheTextOrTheFlagsTellsTheMasterNothing)
     EXPECT_TRUE(bar.getDoneButton().isEnabled());
 }
 
-class FindBarWindow : public FindbarTest {
+class FindBarWindow : public PointerTest {
 protected:
     void SetUp() override
     {
-        FindbarTest::SetUp();
-        ASSERT_NE(display, nullptr);
+        PointerTest::SetUp();
         bar.setFindMaster(master.get());
         bar.setBounds(0, 0, 900, 26);
-        window.addAndMakeVisible(bar);
-        ASSERT_TRUE(tt::settle_window(window));
-        ASSERT_TRUE(tt::focus_window(display.get(), window));
+        ASSERT_NO_FATAL_FAILURE(show(bar));
     }
-    void TearDown() override { tt::warp_pointer(display.get(), 5, 5); }
-
-    ::Window xwindow() const { return reinterpret_cast<::Window>(window.getPeer()->getNativeHandle()); }
-    void click(juce::Component& c, juce::Point<int> local)
-    {
-        const juce::Point<int> at = c.localPointToGlobal(local);
-        tt::move_pointer(display.get(), at.x, at.y);
-        ASSERT_TRUE(tt::run_until_handled(display.get(), xwindow(), [&] { return c.isMouseOver(); }));
-        tt::set_button(display.get(), 1, true);
-        ASSERT_TRUE(tt::run_until_button(true));
-        tt::set_button(display.get(), 1, false);
-        ASSERT_TRUE(tt::run_until_button(false));
-        ASSERT_TRUE(tt::run_posted());
-        ASSERT_TRUE(tt::run_until_no_double_click());
-    }
+    void click(juce::Component& c, juce::Point<int> local) { click_at(c, local); }
     // Runs until the master heard `count` messages, then a little longer for any extra.
     bool heard_count(size_t count)
     {
@@ -124,8 +106,6 @@ protected:
         return reached;
     }
 
-    tt::TestDisplay display = tt::open_test_display();
-    tt::TestWindow window{{40, 40, 900, 26}};
     Recorder master;
     FindComponent bar{true};
 };

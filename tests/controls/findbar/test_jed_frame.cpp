@@ -7,7 +7,6 @@ namespace {
 
 using kiv::controls::JedFrameComponent;
 using kiv::controls::JedLineComponent;
-namespace tt = kiv::toolkit::test;
 
 TEST_F(FindbarTest, TheFindBarShownMovesTheEditorDown)
 {
@@ -50,45 +49,20 @@ TEST_F(FindbarTest, TheErrorStatusTakesTheWholeLineWhenItNeedsMoreThanHalf)
     EXPECT_EQ(line.errorStatusWidth(juce::String::repeatedString("wide ", 60)), 400);
 }
 
-class FrameWindow : public FindbarTest {
+class FrameWindow : public PointerTest {
 protected:
     void SetUp() override
     {
-        FindbarTest::SetUp();
-        ASSERT_NE(display, nullptr);
+        PointerTest::SetUp();
         frame.makeEditorComponents();
         frame.getTextEditor()->set_text("one\ntwo\nthree\nfour\nfive\n", true);
         frame.setBounds(0, 0, 400, 300);
-        window.addAndMakeVisible(frame);
-        ASSERT_TRUE(tt::settle_window(window));
-        ASSERT_TRUE(tt::focus_window(display.get(), window));
-    }
-    void TearDown() override { tt::warp_pointer(display.get(), 5, 5); }
-
-    ::Window xwindow() const { return reinterpret_cast<::Window>(window.getPeer()->getNativeHandle()); }
-    void move(juce::Component& c, juce::Point<int> local, const std::function<bool()>& done)
-    {
-        const juce::Point<int> at = c.localPointToGlobal(local);
-        tt::move_pointer(display.get(), at.x, at.y);
-        ASSERT_TRUE(tt::run_until_handled(display.get(), xwindow(), [&] {
-            return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == at && done();
-        }));
-    }
-    void click()
-    {
-        tt::set_button(display.get(), 1, true);
-        ASSERT_TRUE(tt::run_until_button(true));
-        tt::set_button(display.get(), 1, false);
-        ASSERT_TRUE(tt::run_until_button(false));
-        ASSERT_TRUE(tt::run_posted());
-        ASSERT_TRUE(tt::run_until_no_double_click());
+        ASSERT_NO_FATAL_FAILURE(show(frame));
     }
     JedLineComponent& line() { return *frame.getLineComponent(); }
     juce::Component& code() { return frame.getTextEditor()->view().editor(); }
     int line_y(int n) { return int(frame.getTextEditor()->view().editor().getLineHeight() * (n + 0.5)); }
 
-    tt::TestDisplay display = tt::open_test_display();
-    tt::TestWindow window{{40, 40, 400, 300}};
     Recorder owner;
     JedFrameComponent frame{owner.get()};
 };
