@@ -105,13 +105,14 @@ void* closebutton_new(symbol*, t_atom_long argc, atom* argv)
 
 void closebutton_free(t_closebutton* x)
 {
+    // Views let go of their buttons here, each deleted through freepatcherview.
+    jbox_free(&x->b);
     std::map<object*, CloseButton*> left;
     left.swap(*x->views);
     for (auto& [view, button] : left)
         delete button;
     delete x->views;
     x->views = nullptr;
-    jbox_free(&x->b);
 }
 
 void add_colour(kivclass* c, const char* name, long offset)

@@ -236,7 +236,8 @@ def case_markup(program, examples, output):
 
 def case_closebutton(program, examples, output):
     """A close-button box draws its circle and cross in the colours its file gives; a message
-    that changes its circle's colour repaints it; a click on it leaves the program running."""
+    that changes its circle's colour repaints it; a click on it leaves the program running, and
+    so does the box scripted away while it shows."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "close_button.kivpat"), folder).start()
     try:
@@ -274,6 +275,14 @@ def case_closebutton(program, examples, output):
         wait_for(kiv.waits_for_events, "the click to be handled", seconds=30)
         check(kiv.process.poll() is None, "kiv ended after the click:\n" + kiv.output())
         check(count(kiv.capture(), (255, 0, 0)) > 400, "the button is gone after its click")
+
+        # The box scripted away while shown takes its button with it.
+        spans, row = wait_for(lambda: (lambda s: s if len(s[0]) == 1 else None)(link_spans(kiv.capture(),
+                              boxes["obj-4"]["patching_rect"])), "the second link", seconds=30, step=0.3)
+        click(kiv, (spans[0][0] + spans[0][1]) / 2, row)
+        wait_for(lambda: kiv.process.poll() is not None or count(kiv.capture(), (255, 0, 0)) == 0,
+                 "the button to go with its box", seconds=30, step=0.3)
+        check(kiv.process.poll() is None, "kiv ended when the box was deleted:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
