@@ -1,6 +1,6 @@
 """Clicks that open or change something in a kiv window, with real X input (xdotool): a colour
 well and its popup, the error bar's text and close button, a preset box's slots, and the links
-of a markup box.
+of a markup box, a close-button box, and the toolbar search field of an edited patcher.
 
     test_kiv_clicks.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -291,9 +291,69 @@ def case_closebutton(program, examples, output):
     shutil.rmtree(folder)
 
 
+def search_field(capture):
+    """The toolbar search field on the row through the middle of the bottom toolbar: the row,
+    the field's first and last column of its fill colour, and that colour."""
+    y = capture.height - 18
+    row = [capture.at(x, y) for x in range(capture.width)]
+    runs, start = [], 0
+    for x in range(1, capture.width + 1):
+        if x == capture.width or row[x] != row[start]:
+            runs.append((x - start, start, x - 1))
+            start = x
+    _, _, right = max(r for r in runs if r[1] > capture.width // 2)  # the fill right of the placeholder
+    fill = row[right]
+    left = next(x for x in range(capture.width // 2, right) if row[x] == fill)
+    return y, left, right, fill
+
+
+def case_searchfield(program, examples, output):
+    """The toolbar search field of an edited patcher takes the keys only after a click into it (typing
+    over the canvas, or after Tab, leaves it empty); what is typed shows with the clear button, and
+    a click on that button empties the field and hides the button again."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "search_field.kivpat"), folder).start("--edit")
+    try:
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        y, left, right, fill = wait_for(lambda: (lambda f: f if f[2] - f[1] > 100 else None)(search_field(kiv.capture())),
+                                        "the search field", seconds=30, step=0.3)
+        button = right - 14  # the clear button's centre, on the same row
+
+        def ink(capture):
+            return sum(1 for px in range(left, right + 1) for py in range(y - 7, y + 8) if min(capture.at(px, py)) > 200)
+        before = kiv.capture()
+        check(same(before.at(button, y), fill, 6), "the empty field shows a clear button")
+        empty = ink(before)
+
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, "300", "200", "sleep", "0.3", "key", "Tab",
+                        "type", "--delay", "60", "zq"], check=True)
+        wait_for(kiv.waits_for_events, "the keys to be handled", seconds=30)
+        now = kiv.capture()
+        check(ink(now) == empty and same(now.at(button, y), fill, 6), "the field took keys without a click")
+
+        click(kiv, left + 40, y)
+        subprocess.run(["xdotool", "type", "--delay", "60", "abc"], check=True)
+        typed = wait_for(lambda: (lambda c: c if not same(c.at(button, y), fill, 30) else None)(kiv.capture()),
+                         "the clear button to show", seconds=30, step=0.3)
+        check(ink(typed) > empty + 30, "the typed text does not show")
+        kiv.save_png(os.path.join(output, "search-field-typed.png"))
+
+        click(kiv, button, y)
+        cleared = wait_for(lambda: (lambda c: c if same(c.at(button, y), fill, 6) else None)(kiv.capture()),
+                           "the clear button to go", seconds=30, step=0.3)
+        check(ink(cleared) < ink(typed) - 30, "the text is left after the clear button")
+        kiv.save_png(os.path.join(output, "search-field-cleared.png"))
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
-                     "markup": case_markup, "closebutton": case_closebutton})
+                     "markup": case_markup, "closebutton": case_closebutton,
+                     "searchfield": case_searchfield})
 
 
 if __name__ == "__main__":
