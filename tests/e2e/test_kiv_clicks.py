@@ -1,6 +1,6 @@
 """Clicks that open or change something in a kiv window, with real X input (xdotool): a colour
-well and its popup, the error bar's text and close button, a preset box's slots, and the links
-of a markup box, a close-button box, and the toolbar search field of an edited patcher.
+well and its popup, the error bar's text and close button, a preset box's slots, the links of a
+markup box, a close-button box, and the toolbar search field of an edited patcher.
 
     test_kiv_clicks.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
