@@ -293,7 +293,7 @@ def case_closebutton(program, examples, output):
 
 def search_field(capture):
     """The toolbar search field on the row through the middle of the bottom toolbar: the row,
-    the field's first and last column of its fill colour, and that colour."""
+    the field's first and last column of its fill colour, and that colour; None before it shows."""
     y = capture.height - 18
     row = [capture.at(x, y) for x in range(capture.width)]
     runs, start = [], 0
@@ -301,9 +301,13 @@ def search_field(capture):
         if x == capture.width or row[x] != row[start]:
             runs.append((x - start, start, x - 1))
             start = x
-    _, _, right = max(r for r in runs if r[1] > capture.width // 2)  # the fill right of the placeholder
+    canvas = capture.at(capture.width // 2, capture.height // 2)
+    right_half = [r for r in runs if r[1] > capture.width // 2 and not same(row[r[1]], canvas, 6)]
+    if not right_half:
+        return None
+    _, _, right = max(right_half)  # the fill right of the placeholder
     fill = row[right]
-    left = next(x for x in range(capture.width // 2, right) if row[x] == fill)
+    left = next(x for x in range(capture.width // 2, right + 1) if row[x] == fill)
     return y, left, right, fill
 
 
@@ -315,7 +319,7 @@ def case_searchfield(program, examples, output):
     kiv = Kiv(program, os.path.join(HERE, "search_field.kivpat"), folder).start("--edit")
     try:
         wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
-        y, left, right, fill = wait_for(lambda: (lambda f: f if f[2] - f[1] > 100 else None)(search_field(kiv.capture())),
+        y, left, right, fill = wait_for(lambda: (lambda f: f if f and f[2] - f[1] > 100 else None)(search_field(kiv.capture())),
                                         "the search field", seconds=30, step=0.3)
         button = right - 14  # the clear button's centre, on the same row
 
